@@ -1,0 +1,95 @@
+# Shared CMake helpers for every area of the tree.
+
+# Adds an area only once it has a CMakeLists.txt, so the tree can grow one folder at a time.
+macro(instruments_add_area dir)
+  if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")
+    add_subdirectory(${dir})
+  endif()
+endmacro()
+
+# Our own code builds warning-clean with -Wall -Wextra.
+function(instruments_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()
+
+# instruments_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...])
+# One GoogleTest executable; its cases are listed to ctest when the tests run.
+function(instruments_add_test)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT INSTRUMENTS_BUILD_TESTS)
+    return()
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  instruments_warnings(${T_NAME})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 600)
+  endif()
+  gtest_discover_tests(${T_NAME}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}"
+               ENVIRONMENT "INSTRUMENTS_PLUGIN_DIR=${INSTRUMENTS_PLUGIN_DIR}")
+endfunction()
+
+# instruments_add_benchmark(NAME name SOURCES ... [LIBS ...])
+function(instruments_add_benchmark)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT INSTRUMENTS_BUILD_BENCHMARKS)
+    return()
+  endif()
+  add_executable(${B_NAME} ${B_SOURCES})
+  instruments_warnings(${B_NAME})
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# instruments_plugin_bundle(TARGET tgt NAME name [CLAP] [VST3])
+# Turns a MODULE library into plug-in files under ${INSTRUMENTS_PLUGIN_DIR}:
+#   CLAP: <name>.clap (the library itself)
+#   VST3: <name>.vst3/Contents/x86_64-linux/<name>.so
+# A library with both entries is built once and copied into the VST3 bundle.
+# Only the entry symbols are exported.
+function(instruments_plugin_bundle)
+  cmake_parse_arguments(P "CLAP;VST3" "TARGET;NAME;OUTPUT_DIR" "" ${ARGN})
+  if(NOT P_OUTPUT_DIR)
+    set(P_OUTPUT_DIR "${INSTRUMENTS_PLUGIN_DIR}")
+  endif()
+  set_target_properties(${P_TARGET} PROPERTIES
+    PREFIX ""
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_link_options(${P_TARGET} PRIVATE -Wl,--no-undefined)
+  set(bundle_so "${P_OUTPUT_DIR}/${P_NAME}.vst3/Contents/x86_64-linux/${P_NAME}.so")
+  if(P_CLAP)
+    set_target_properties(${P_TARGET} PROPERTIES
+      OUTPUT_NAME "${P_NAME}" SUFFIX ".clap"
+      LIBRARY_OUTPUT_DIRECTORY "${P_OUTPUT_DIR}")
+    if(P_VST3)
+      add_custom_command(TARGET ${P_TARGET} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E make_directory "${P_OUTPUT_DIR}/${P_NAME}.vst3/Contents/x86_64-linux"
+        COMMAND ${CMAKE_COMMAND} -E copy "$<TARGET_FILE:${P_TARGET}>" "${bundle_so}")
+    endif()
+  elseif(P_VST3)
+    set_target_properties(${P_TARGET} PROPERTIES
+      OUTPUT_NAME "${P_NAME}" SUFFIX ".so"
+      LIBRARY_OUTPUT_DIRECTORY "${P_OUTPUT_DIR}/${P_NAME}.vst3/Contents/x86_64-linux")
+  endif()
+endfunction()
+
+# instruments_add_test_folders(PREFIX p LIBS ... [LABELS ...])
+# Every sub-folder of the current folder that holds .cpp files becomes one test executable
+# named <p>_<folder>_tests, so each area's tests build on their own.
+function(instruments_add_test_folders)
+  cmake_parse_arguments(F "" "PREFIX" "LIBS;LABELS" ${ARGN})
+  file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child})
+      file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/*.cpp)
+      if(srcs)
+        string(REPLACE "-" "_" tname "${F_PREFIX}_${child}_tests")
+        instruments_add_test(NAME ${tname} SOURCES ${srcs} LIBS ${F_LIBS} LABELS ${F_LABELS})
+      endif()
+    endif()
+  endforeach()
+endfunction()
