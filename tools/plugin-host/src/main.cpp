@@ -1,0 +1,334 @@
+// plugin-host: loads a .clap file or a .vst3 bundle, lists what it offers, or renders notes
+// through it into WAV files. Every contract violation by the plug-in is one "error: " line on
+// standard error and a non-zero exit code.
+
+#include "JsonText.h"
+#include "PluginModule.h"
+#include "Renderer.h"
+#include "Score.h"
+#include "WavFile.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace plugin_host;
+
+namespace
+{
+
+const char* const usageText =
+    "usage:\n"
+    "  plugin-host list PLUGIN\n"
+    "  plugin-host render PLUGIN --out FILE.wav [--rate 48000] [--block 256|random] [--seconds S]\n"
+    "              [--notes SCORE | --midi FILE.mid] [--param ID=VALUE[@SECONDS] ...]\n"
+    "              [--state-in F] [--state-out F] [--class ID] [--all-outputs] [--seed N] [--timing]\n"
+    "PLUGIN is a .clap file or a .vst3 bundle. SCORE has one note per line:\n"
+    "  start_seconds key velocity_0_to_127 length_seconds [channel]   ('#' starts a comment)\n"
+    "--param takes a parameter id or name; VALUE is in the format's own terms (CLAP: plain value,\n"
+    "VST3: normalised 0..1), applied at time 0 or at the given time.\n";
+
+struct UsageError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+std::vector<uint8_t> readBytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw HostError("cannot open " + path);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!file)
+        throw HostError("cannot write " + path);
+}
+
+double parseNumber(const std::string& text, const std::string& what)
+{
+    size_t used = 0;
+    double v = 0;
+    try
+    {
+        v = std::stod(text, &used);
+    }
+    catch (const std::exception&)
+    {
+        used = 0;
+    }
+    if (used != text.size() || text.empty() || !std::isfinite(v))
+        throw UsageError(what + ": '" + text + "' is not a number");
+    return v;
+}
+
+int listCommand(const std::string& path)
+{
+    auto module = openPluginModule(path);
+    std::ostringstream out;
+    out << "{\"format\":" << jsonString(module->format()) << ",\"path\":" << jsonString(path)
+        << ",\"classes\":[";
+    bool firstClass = true;
+    for (const auto& c : module->classes())
+    {
+        auto instance = module->create(c.id);
+        out << (firstClass ? "" : ",") << "\n {\"id\":" << jsonString(c.id) << ",\"name\":" << jsonString(c.name)
+            << ",\"vendor\":" << jsonString(c.vendor) << ",\"version\":" << jsonString(c.version)
+            << ",\"features\":[";
+        for (size_t i = 0; i < c.features.size(); ++i)
+            out << (i ? "," : "") << jsonString(c.features[i]);
+        out << "],\n  \"audio_outputs\":[";
+        auto outs = instance->audioOutputs();
+        for (size_t i = 0; i < outs.size(); ++i)
+            out << (i ? "," : "") << "{\"id\":" << outs[i].id << ",\"name\":" << jsonString(outs[i].name)
+                << ",\"channels\":" << outs[i].channelCount << ",\"main\":" << (outs[i].isMain ? "true" : "false")
+                << "}";
+        out << "],\n  \"note_inputs\":[";
+        auto notes = instance->noteInputs();
+        for (size_t i = 0; i < notes.size(); ++i)
+            out << (i ? "," : "") << "{\"id\":" << notes[i].id << ",\"name\":" << jsonString(notes[i].name) << "}";
+        out << "],\n  \"params\":[";
+        auto params = instance->params();
+        for (size_t i = 0; i < params.size(); ++i)
+        {
+            const auto& p = params[i];
+            out << (i ? "," : "") << "\n   {\"id\":" << p.id << ",\"name\":" << jsonString(p.name)
+                << ",\"module\":" << jsonString(p.module) << ",\"min\":" << jsonNumber(p.minValue)
+                << ",\"max\":" << jsonNumber(p.maxValue) << ",\"default\":" << jsonNumber(p.defaultValue)
+                << ",\"default_text\":" << jsonString(p.defaultText)
+                << ",\"stepped\":" << (p.stepped ? "true" : "false")
+                << ",\"automatable\":" << (p.automatable ? "true" : "false") << "}";
+        }
+        out << "]}";
+        firstClass = false;
+    }
+    out << "]}\n";
+    std::cout << out.str();
+    return 0;
+}
+
+struct RenderArgs
+{
+    std::string plugin, out, notes, midi, stateIn, stateOut, classId;
+    std::vector<std::string> params;
+    RenderOptions options;
+    bool secondsGiven = false;
+    bool allOutputs = false;
+    bool timing = false;
+};
+
+RenderArgs parseRenderArgs(const std::vector<std::string>& args)
+{
+    RenderArgs r;
+    r.plugin = args.at(0);
+    for (size_t i = 1; i < args.size(); ++i)
+    {
+        const std::string& a = args[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size())
+                throw UsageError(a + " needs a value");
+            return args[++i];
+        };
+        if (a == "--out")
+            r.out = value();
+        else if (a == "--rate")
+        {
+            r.options.sampleRate = parseNumber(value(), "--rate");
+            if (r.options.sampleRate < 1000 || r.options.sampleRate > 768000)
+                throw UsageError("--rate must be 1000..768000");
+        }
+        else if (a == "--block")
+        {
+            const std::string& v = value();
+            if (v == "random")
+            {
+                r.options.randomBlocks = true;
+                r.options.blockSize = 1024;
+            }
+            else
+            {
+                const double b = parseNumber(v, "--block");
+                if (b < 1 || b > 65536 || b != std::floor(b))
+                    throw UsageError("--block must be a whole number 1..65536 or 'random'");
+                r.options.blockSize = uint32_t(b);
+            }
+        }
+        else if (a == "--seconds")
+        {
+            r.options.seconds = parseNumber(value(), "--seconds");
+            if (r.options.seconds < 0 || r.options.seconds > 3600)
+                throw UsageError("--seconds must be 0..3600");
+            r.secondsGiven = true;
+        }
+        else if (a == "--seed")
+            r.options.seed = uint32_t(parseNumber(value(), "--seed"));
+        else if (a == "--notes")
+            r.notes = value();
+        else if (a == "--midi")
+            r.midi = value();
+        else if (a == "--param")
+            r.params.push_back(value());
+        else if (a == "--state-in")
+            r.stateIn = value();
+        else if (a == "--state-out")
+            r.stateOut = value();
+        else if (a == "--class")
+            r.classId = value();
+        else if (a == "--all-outputs")
+            r.allOutputs = true;
+        else if (a == "--timing")
+            r.timing = true;
+        else
+            throw UsageError("unknown option " + a);
+    }
+    if (r.out.empty())
+        throw UsageError("render needs --out FILE.wav");
+    if (!r.notes.empty() && !r.midi.empty())
+        throw UsageError("give --notes or --midi, not both");
+    return r;
+}
+
+TimedEvent parseParamSetting(const std::string& setting, const std::vector<ParamInfo>& params)
+{
+    const auto eq = setting.find('=');
+    if (eq == std::string::npos || eq == 0)
+        throw UsageError("--param wants ID=VALUE[@SECONDS], got '" + setting + "'");
+    const std::string key = setting.substr(0, eq);
+    std::string rest = setting.substr(eq + 1);
+    double at = 0.0;
+    if (auto atSign = rest.find('@'); atSign != std::string::npos)
+    {
+        at = parseNumber(rest.substr(atSign + 1), "--param time");
+        if (at < 0)
+            throw UsageError("--param time must not be negative");
+        rest = rest.substr(0, atSign);
+    }
+    const double value = parseNumber(rest, "--param value");
+    const ParamInfo* found = nullptr;
+    for (const auto& p : params)
+        if (p.name == key || std::to_string(p.id) == key)
+            found = &p;
+    if (!found && key.size() > 2 && key.rfind("0x", 0) == 0)
+    {
+        const unsigned long id = std::stoul(key, nullptr, 16);
+        for (const auto& p : params)
+            if (p.id == id)
+                found = &p;
+    }
+    if (!found)
+        throw UsageError("the plug-in has no parameter '" + key + "'");
+    TimedEvent t;
+    t.seconds = at;
+    t.event.kind = InputEvent::Kind::ParamValue;
+    t.event.paramId = found->id;
+    t.event.value = value;
+    return t;
+}
+
+std::string portFileName(const std::string& out, size_t port)
+{
+    std::filesystem::path p(out);
+    return (p.parent_path() / (p.stem().string() + "-port" + std::to_string(port) + p.extension().string())).string();
+}
+
+int renderCommand(const std::vector<std::string>& args)
+{
+    RenderArgs r = parseRenderArgs(args);
+    std::vector<TimedEvent> timeline;
+    if (!r.notes.empty())
+        timeline = readScoreFile(r.notes);
+    else if (!r.midi.empty())
+        timeline = readMidiFile(r.midi);
+
+    auto module = openPluginModule(r.plugin);
+    auto instance = module->create(r.classId);
+    const auto params = instance->params();
+    for (const auto& setting : r.params)
+        timeline.push_back(parseParamSetting(setting, params));
+    sortTimeline(timeline);
+    if (!r.secondsGiven)
+        r.options.seconds = timelineEnd(timeline) + 1.0;
+
+    const auto outputs = instance->audioOutputs();
+    if (outputs.empty())
+        throw HostError("plug-in has no audio output port");
+    size_t mainPort = 0;
+    for (size_t i = 0; i < outputs.size(); ++i)
+        if (outputs[i].isMain)
+        {
+            mainPort = i;
+            break;
+        }
+
+    if (!r.stateIn.empty())
+        instance->loadState(readBytes(r.stateIn));
+    instance->activate(r.options.sampleRate, r.options.blockSize);
+    RenderResult result = render(*instance, timeline, r.options);
+    if (!r.stateOut.empty())
+        writeBytes(r.stateOut, instance->saveState());
+    instance->deactivate();
+
+    writeFloatWav(r.out, result.ports[mainPort]);
+    if (r.allOutputs)
+        for (size_t p = 0; p < result.ports.size(); ++p)
+            if (p != mainPort)
+                writeFloatWav(portFileName(r.out, p), result.ports[p]);
+
+    if (r.timing)
+    {
+        const double audioSeconds = double(result.frames) / r.options.sampleRate;
+        const double worstBudget = double(result.worstBlockFrames) / r.options.sampleRate;
+        std::printf("timing: real-time factor %.5f (%.3f s of render for %.3f s of audio), worst block "
+                    "%.3f ms for %u frames (%.1f%% of its duration)\n",
+                    audioSeconds > 0 ? result.renderSeconds / audioSeconds : 0.0, result.renderSeconds,
+                    audioSeconds, result.worstBlockSeconds * 1e3, result.worstBlockFrames,
+                    worstBudget > 0 ? 100.0 * result.worstBlockSeconds / worstBudget : 0.0);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    try
+    {
+        if (args.size() == 2 && args[0] == "list")
+            return listCommand(args[1]);
+        if (args.size() >= 2 && args[0] == "render")
+            return renderCommand({args.begin() + 1, args.end()});
+        if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h"))
+        {
+            std::cout << usageText;
+            return 0;
+        }
+        throw UsageError("unknown command");
+    }
+    catch (const UsageError& e)
+    {
+        std::cerr << "error: " << e.what() << "\n" << usageText;
+        return 2;
+    }
+    catch (const HostError& e)
+    {
+        std::cerr << "error: " << e.what() << "\n";
+        return 1;
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "error: " << e.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,247 @@
+// End-to-end checks of the plugin-host command line against the sine test plug-ins in both
+// formats: listing, rendering a pitch, state round trips, and a clear one-line failure for each
+// kind of broken plug-in or file.
+
+#include "WavFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+namespace fs = std::filesystem;
+
+struct RunResult
+{
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+fs::path scratchDir()
+{
+    static const fs::path dir = [] {
+        fs::path d = fs::temp_directory_path() / ("plugin-host-cli-" + std::to_string(getpid()));
+        fs::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+std::string scratch(const std::string& name) { return (scratchDir() / name).string(); }
+
+// Runs the host without a shell, capturing both output streams.
+RunResult runHost(const std::vector<std::string>& args)
+{
+    const std::string outPath = scratch("stdout.txt"), errPath = scratch("stderr.txt");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> all{PLUGIN_HOST_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    RunResult r;
+    if (posix_spawn(&pid, PLUGIN_HOST_EXE, &actions, nullptr, argv.data(), environ) == 0)
+    {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    r.out = slurp(outPath);
+    r.err = slurp(errPath);
+    return r;
+}
+
+std::string plugin(const std::string& file) { return std::string(TEST_PLUGIN_DIR) + "/" + file; }
+
+std::string writeScore(const std::string& name, const std::string& text)
+{
+    const std::string path = scratch(name);
+    std::ofstream(path) << text;
+    return path;
+}
+
+// Frequency from the spacing of rising zero crossings, refined by linear interpolation.
+double measuredFrequency(const std::vector<float>& x, double rate, size_t from, size_t to)
+{
+    double first = -1, last = -1;
+    int crossings = 0;
+    for (size_t i = from + 1; i < to; ++i)
+        if (x[i - 1] < 0 && x[i] >= 0)
+        {
+            const double t = double(i - 1) + x[i - 1] / (x[i - 1] - x[i]);
+            if (first < 0)
+                first = t;
+            else
+                ++crossings;
+            last = t;
+        }
+    return crossings > 0 ? crossings * rate / (last - first) : 0.0;
+}
+
+// The host's verdict is exactly one "error: " line, the last one; lines the plug-in itself logged
+// may come before it.
+bool isOneErrorLine(const std::string& err)
+{
+    if (err.empty() || err.back() != '\n')
+        return false;
+    int errorLines = 0;
+    size_t lastStart = 0;
+    for (size_t start = 0; start < err.size();)
+    {
+        const size_t end = err.find('\n', start);
+        if (err.compare(start, 7, "error: ") == 0)
+            ++errorLines;
+        lastStart = start;
+        start = end + 1;
+    }
+    return errorLines == 1 && err.compare(lastStart, 7, "error: ") == 0;
+}
+
+class PluginHostCli : public ::testing::TestWithParam<std::string>
+{
+};
+
+} // namespace
+
+TEST_P(PluginHostCli, ListShowsClassPortsAndParameters)
+{
+    RunResult r = runHost({"list", plugin("sine-test" + GetParam())});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char* expected : {"\"classes\":[", "\"name\":\"Sine Test\"", "\"audio_outputs\":[{", "\"channels\":2",
+                                 "\"main\":true", "\"note_inputs\":[{", "\"name\":\"Gain\"", "\"name\":\"Octave\"",
+                                 "\"default_text\":\""})
+        EXPECT_NE(r.out.find(expected), std::string::npos) << expected << " missing from\n" << r.out;
+}
+
+TEST_P(PluginHostCli, Note69RendersAt440HzWithAnyBlockSize)
+{
+    const std::string score = writeScore("a4.txt", "# one A\n0.1 69 100 0.5\n");
+    for (const char* block : {"256", "random", "1"})
+    {
+        const std::string out = scratch("a4.wav");
+        RunResult r = runHost({"render", plugin("sine-test" + GetParam()), "--out", out, "--rate", "48000", "--block",
+                               block, "--seconds", "0.8", "--notes", score});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        auto wav = plugin_host::readWav(out);
+        ASSERT_EQ(wav.sampleRate, 48000u);
+        ASSERT_EQ(wav.channels.size(), 2u);
+        ASSERT_EQ(wav.channels[0].size(), 38400u);
+        // Silent before the note, sounding during it, at the note's pitch.
+        for (size_t i = 0; i < 4800; ++i)
+            ASSERT_EQ(wav.channels[0][i], 0.0f) << "frame " << i << " block " << block;
+        EXPECT_GT(std::fabs(wav.channels[0][4800 + 30]), 0.0f);
+        EXPECT_NEAR(measuredFrequency(wav.channels[0], 48000, 6000, 28000), 440.0, 0.05) << "block " << block;
+        EXPECT_EQ(wav.channels[0], wav.channels[1]);
+    }
+}
+
+TEST_P(PluginHostCli, StateSavedAfterARenderRestoresIntoAFreshInstance)
+{
+    const std::string p = plugin("sine-test" + GetParam());
+    const std::string s1 = scratch("state1.bin"), s2 = scratch("state2.bin"), out = scratch("state.wav");
+    // A parameter set at render time is saved with the state and survives the round trip.
+    const std::string gain = GetParam() == ".clap" ? "-12" : "0.5";
+    RunResult first = runHost({"render", p, "--out", out, "--seconds", "0.1", "--param", "Gain=" + gain,
+                               "--state-out", s1});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    RunResult second = runHost({"render", p, "--out", out, "--seconds", "0.1", "--state-in", s1, "--state-out", s2});
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_FALSE(slurp(s1).empty());
+    EXPECT_EQ(slurp(s1), slurp(s2));
+
+    // A damaged state is refused with one clear line.
+    std::ofstream(scratch("bad-state.bin"), std::ios::binary) << "garbage";
+    RunResult bad = runHost({"render", p, "--out", out, "--seconds", "0.1", "--state-in", scratch("bad-state.bin")});
+    EXPECT_NE(bad.exitCode, 0);
+    EXPECT_TRUE(isOneErrorLine(bad.err)) << bad.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFormats, PluginHostCli, ::testing::Values(".clap", ".vst3"),
+                         [](const auto& info) { return info.param.substr(1); });
+
+TEST(PluginHostCliFaults, EachBrokenPluginOrFileIsOneClearErrorLine)
+{
+    const std::string score = writeScore("fault.txt", "0 60 100 0.2\n");
+    struct Case
+    {
+        std::string file;
+        std::string mentions; // a word the error line must contain
+    };
+    const std::vector<Case> cases = {
+        {"sine-test-null-factory.clap", "factory"},
+        {"sine-test-bad-descriptor.clap", "descriptor"},
+        {"sine-test-bad-version.clap", "version"},
+        {"sine-test-nonfinite.clap", "non-finite"},
+        {"sine-test-process-error.clap", "process"},
+        {"sine-test-events-out-of-order.clap", "order"},
+        {"sine-test-null-factory.vst3", "factory"},
+        {"sine-test-no-audio-class.vst3", "class"},
+        {"sine-test-nonfinite.vst3", "non-finite"},
+        {"sine-test-process-error.vst3", "process"},
+        {"does-not-exist.clap", "no such file"},
+        {"does-not-exist.vst3", "no such file"},
+    };
+    for (const auto& c : cases)
+    {
+        RunResult r = runHost({"render", plugin(c.file), "--out", scratch("fault.wav"), "--seconds", "0.2", "--notes",
+                               score});
+        EXPECT_NE(r.exitCode, 0) << c.file;
+        EXPECT_LT(r.exitCode, 128) << c.file << " crashed the host";
+        EXPECT_TRUE(isOneErrorLine(r.err)) << c.file << ": " << r.err;
+        EXPECT_NE(r.err.find(c.mentions), std::string::npos) << c.file << ": " << r.err;
+    }
+
+    // A file that is not a plug-in at all.
+    std::ofstream(scratch("foreign.clap")) << "not a plug-in";
+    RunResult foreign = runHost({"list", scratch("foreign.clap")});
+    EXPECT_EQ(foreign.exitCode, 1);
+    EXPECT_TRUE(isOneErrorLine(foreign.err)) << foreign.err;
+}
+
+TEST(PluginHostCliUsage, BadArgumentsAreUsageErrors)
+{
+    const std::string p = plugin("sine-test.clap");
+    const std::vector<std::vector<std::string>> bad = {
+        {},
+        {"render", p},
+        {"render", p, "--out", scratch("x.wav"), "--block", "0"},
+        {"render", p, "--out", scratch("x.wav"), "--rate", "abc"},
+        {"render", p, "--out", scratch("x.wav"), "--param", "NoSuchParam=1"},
+        {"render", p, "--out", scratch("x.wav"), "--bogus"},
+    };
+    for (const auto& args : bad)
+    {
+        RunResult r = runHost(args);
+        EXPECT_EQ(r.exitCode, 2) << (args.empty() ? "" : args.back());
+        EXPECT_EQ(r.err.rfind("error: ", 0), 0u);
+    }
+    std::ofstream(scratch("bad-score.txt")) << "0 60 100\n";
+    RunResult r = runHost({"render", p, "--out", scratch("x.wav"), "--notes", scratch("bad-score.txt")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("score line 1"), std::string::npos) << r.err;
+}
