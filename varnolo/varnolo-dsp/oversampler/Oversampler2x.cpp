@@ -1,0 +1,66 @@
+#include "oversampler/Oversampler2x.h"
+
+namespace varnolo
+{
+
+namespace
+{
+
+constexpr std::array<double, Oversampler2x::kSections> kCoeffsA{0.036681502163648, 0.24803092158011,
+                                                                0.64318462013648};
+constexpr std::array<double, Oversampler2x::kSections> kCoeffsB{0.11037763476868, 0.42039930419088,
+                                                                0.85464011270192};
+
+Oversampler2x::Chain makeChain(const std::array<double, Oversampler2x::kSections>& coeffs)
+{
+    Oversampler2x::Chain chain{};
+    for (std::size_t i = 0; i < coeffs.size(); ++i)
+        chain[i].c = coeffs[i];
+    return chain;
+}
+
+double runChain(Oversampler2x::Chain& chain, double x)
+{
+    for (auto& section : chain)
+        x = section.process(x);
+    return x;
+}
+
+} // namespace
+
+Oversampler2x::Oversampler2x()
+    : up_a_(makeChain(kCoeffsA)), up_b_(makeChain(kCoeffsB)), down_a_(makeChain(kCoeffsA)),
+      down_b_(makeChain(kCoeffsB))
+{
+}
+
+void Oversampler2x::upsample(const double* input, double* output, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const double x = input[i];
+        output[2 * i] = runChain(up_a_, x);
+        output[2 * i + 1] = runChain(up_b_, x);
+    }
+}
+
+void Oversampler2x::downsample(const double* input, double* output, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const double a = runChain(down_a_, input[2 * i]);
+        const double b = runChain(down_b_, input[2 * i + 1]);
+        output[i] = 0.5 * (a + delay_);
+        delay_ = b;
+    }
+}
+
+void Oversampler2x::clear()
+{
+    for (Chain* chain : {&up_a_, &up_b_, &down_a_, &down_b_})
+        for (auto& section : *chain)
+            section.s = 0.0;
+    delay_ = 0.0;
+}
+
+} // namespace varnolo

@@ -1,0 +1,600 @@
+#include "tremolo/TremoloOscillator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace varnolo
+{
+
+namespace
+{
+
+constexpr int kN = kTremoloUnknowns;
+constexpr int kP = kTremoloPorts;
+
+constexpr double kSupplyVolts = 14.5;
+constexpr double kExpClamp = 40.0;
+constexpr double kJunctionCritical =
+    0.721213101001093;                                // vt ln(vt / (sqrt 2 is)) of the transistors
+constexpr double kLedCritical = 1.6020465691671875;   // the same for the LED
+constexpr double kLnCeilingFloor = 6.907755278982137; // ln 1000
+constexpr int kNewtonIterations = 100;
+constexpr double kSingularPivot = 1e-15;
+constexpr double kLimitThreshold = 1e-4;
+constexpr double kMaxJunctionStep = 3.5;
+constexpr double kRelTol = 0.001;
+constexpr double kAbsTol = 1e-6;
+constexpr double kValidBound = 1e6;
+constexpr double kDenormalGuard = 1e-25;
+constexpr int kWarmUpSolves = 50;
+constexpr double kDefaultRate = 48000.0;
+
+// Static conductances (S) of the circuit, including the 1e-12 S leak at every node and the supply's
+// voltage-source stamp at [5][8] and [8][5].
+TremoloMatrix conductance()
+{
+    TremoloMatrix g{};
+    g[0][0] = 1.0 / 4700.0 + 1.0 / 680000.0 + 1e-7 + 1e-12;
+    g[0][3] = g[3][0] = -1.0 / 680000.0;
+    g[0][7] = g[7][0] = -1.0 / 4700.0;
+    g[1][1] = 1.0 / 27000.0 + 1e-12;
+    g[2][2] = 2.0 / 680000.0 + 1e-12;
+    g[2][3] = g[3][2] = -1.0 / 680000.0;
+    g[3][3] = 2.0 / 680000.0 + 1e-12;
+    g[4][4] = 1.0 / 10000.0 + 1e-12;
+    g[5][5] = g[6][6] = 1.0 / 680.0 + 1e-12;
+    g[5][6] = g[6][5] = -1.0 / 680.0;
+    g[7][7] = 1.0 / 4700.0 + 1e-12;
+    g[5][8] = g[8][5] = 1.0;
+    return g;
+}
+
+TremoloMatrix capacitance()
+{
+    TremoloMatrix c{};
+    c[0][0] = 120.001e-9;
+    c[0][1] = c[1][0] = -120e-9;
+    c[1][1] = 240e-9;
+    c[1][2] = c[2][1] = -120e-9;
+    c[2][2] = 120e-9;
+    c[3][3] = 120e-9;
+    return c;
+}
+
+// z = a_inv n_i, column by port; each port current leaves one node and enters another (or ground).
+NodePortMatrix portInjection(const TremoloMatrix& a_inv)
+{
+    NodePortMatrix z{};
+    for (int r = 0; r < kN; ++r)
+    {
+        const auto& row = a_inv[r];
+        z[r][0] = row[4] - row[0]; // q1 collector: 0 -> 4
+        z[r][1] = row[4] - row[2]; // q1 base: 2 -> 4
+        z[r][2] = -row[0];         // q2 collector: 0 -> ground
+        z[r][3] = -row[4];         // q2 base: 4 -> ground
+        z[r][4] = row[7] - row[6]; // LED: 6 -> 7
+    }
+    return z;
+}
+
+// Controlling voltages n_v x of the five ports.
+PortVector portVoltages(const TremoloVector& x)
+{
+    return {x[2] - x[4], x[2] - x[0], x[4], x[4] - x[0], x[6] - x[7]};
+}
+
+PortMatrix portByCurrent(const NodePortMatrix& z)
+{
+    PortMatrix k{};
+    for (int c = 0; c < kP; ++c)
+    {
+        k[0][c] = z[2][c] - z[4][c];
+        k[1][c] = z[2][c] - z[0][c];
+        k[2][c] = z[4][c];
+        k[3][c] = z[4][c] - z[0][c];
+        k[4][c] = z[6][c] - z[7][c];
+    }
+    return k;
+}
+
+void applyRate(DkSystem& sys, double fs)
+{
+    const TremoloMatrix g = conductance();
+    const TremoloMatrix c = capacitance();
+    for (int r = 0; r < kN; ++r)
+        for (int col = 0; col < kN; ++col)
+        {
+            sys.a[r][col] = g[r][col] + fs * c[r][col];
+            sys.hist[r][col] = fs * c[r][col];
+        }
+    if (const auto inv = invert_9x9(sys.a))
+    {
+        sys.a_inv = *inv;
+        sys.z = portInjection(sys.a_inv);
+        sys.k = portByCurrent(sys.z);
+    }
+}
+
+// Solves j d = f in place by Gaussian elimination with partial pivoting. False when singular.
+bool solve5(PortMatrix j, PortVector f, PortVector& d)
+{
+    for (int col = 0; col < kP; ++col)
+    {
+        int pivot = col;
+        double best = std::fabs(j[col][col]);
+        for (int r = col + 1; r < kP; ++r)
+        {
+            const double m = std::fabs(j[r][col]);
+            if (m > best)
+            {
+                best = m;
+                pivot = r;
+            }
+        }
+        if (!(best >= kSingularPivot))
+            return false;
+        if (pivot != col)
+        {
+            std::swap(j[pivot], j[col]);
+            std::swap(f[pivot], f[col]);
+        }
+        for (int r = col + 1; r < kP; ++r)
+        {
+            const double factor = j[r][col] / j[col][col];
+            for (int c = col; c < kP; ++c)
+                j[r][c] -= factor * j[col][c];
+            f[r] -= factor * f[col];
+        }
+    }
+    for (int r = kP - 1; r >= 0; --r)
+    {
+        if (!(std::fabs(j[r][r]) >= kSingularPivot))
+            return false;
+        double sum = f[r];
+        for (int c = r + 1; c < kP; ++c)
+            sum -= j[r][c] * d[c];
+        d[r] = sum / j[r][r];
+    }
+    return true;
+}
+
+// Constants of the LED's current ceiling, computed once per solve.
+struct LedCeiling
+{
+    double ln_is;
+    double l;
+    double i_max;
+};
+
+// Port currents f(v) and the conductance blocks of the device laws.
+struct DeviceEval
+{
+    PortVector f;
+    double g_q1[2][2]; // rows Ic1, Ib1; columns v_be1, v_bc1
+    double g_q2[2][2];
+    double g_led;
+};
+
+void bjt(const BjtParams& q, double v_be, double v_bc, double& ic, double& ib, double g[2][2])
+{
+    const double e_be = fast_exp(std::clamp(v_be / q.vt, -kExpClamp, kExpClamp));
+    const double e_bc = fast_exp(std::clamp(v_bc / q.vt, -kExpClamp, kExpClamp));
+    ic = q.is * (e_be - e_bc) - (q.is / q.beta_r) * (e_bc - 1.0);
+    ib = (q.is / q.beta_f) * (e_be - 1.0) + (q.is / q.beta_r) * (e_bc - 1.0);
+    g[0][0] = (q.is / q.vt) * e_be;
+    g[0][1] = -(q.is / q.vt) * e_bc - (q.is / (q.beta_r * q.vt)) * e_bc;
+    g[1][0] = (q.is / (q.beta_f * q.vt)) * e_be;
+    g[1][1] = (q.is / (q.beta_r * q.vt)) * e_bc;
+}
+
+void led(const LedParams& d, const LedCeiling& ceiling, double v, double& i, double& g)
+{
+    const double u = v / d.n_vt;
+    if (u < -kExpClamp)
+    {
+        const double e = fast_exp(-kExpClamp);
+        i = (v + kExpClamp * d.n_vt) * (d.is / d.n_vt) * e - d.is;
+        g = (d.is / d.n_vt) * e;
+    }
+    else if (u <= kExpClamp)
+    {
+        const double e = fast_exp(u);
+        i = d.is * (e - 1.0);
+        g = (d.is / d.n_vt) * e;
+    }
+    else
+    {
+        const double t = ceiling.ln_is + u;
+        if (t <= ceiling.l)
+        {
+            const double et = std::exp(t);
+            i = et - d.is;
+            g = et / d.n_vt;
+        }
+        else
+        {
+            i = (t - ceiling.l) * ceiling.i_max + (ceiling.i_max - d.is);
+            g = ceiling.i_max / d.n_vt;
+        }
+    }
+}
+
+DeviceEval evaluate(const TremoloOscillator& osc, const LedCeiling& ceiling, const PortVector& v)
+{
+    DeviceEval e{};
+    bjt(osc.q1, v[0], v[1], e.f[0], e.f[1], e.g_q1);
+    bjt(osc.q2, v[2], v[3], e.f[2], e.f[3], e.g_q2);
+    led(osc.led, ceiling, v[4], e.f[4], e.g_led);
+    return e;
+}
+
+// Limited value of a junction voltage v moving by delta; false when the port is not limited.
+bool limitJunction(double v, double delta, double vt, double v_crit, double& limited)
+{
+    const double w = v + delta;
+    if (!(std::fabs(delta) > kLimitThreshold && std::fabs(delta) > 2.0 * vt && w > v_crit))
+        return false;
+    if (v >= 0.0)
+    {
+        const double arg = 1.0 + delta / vt;
+        limited = arg > 0.0 ? v + vt * std::log(arg) : v_crit;
+    }
+    else
+    {
+        limited = vt * std::log(w / vt);
+    }
+    return true;
+}
+
+enum class Variant
+{
+    Primary,
+    Fallback
+};
+
+// Newton on the port currents for F(i) = i - f(p + K i) = 0, starting from i. True when converged.
+bool newton(TremoloOscillator& osc, const LedCeiling& ceiling, const PortMatrix& k,
+            const PortVector& p, PortVector& i, Variant variant)
+{
+    const bool primary = variant == Variant::Primary;
+    const double thermal[kP] = {osc.q1.vt, osc.q1.vt, osc.q2.vt, osc.q2.vt, osc.led.n_vt};
+    const double critical[kP] = {kJunctionCritical, kJunctionCritical, kJunctionCritical,
+                                 kJunctionCritical, kLedCritical};
+
+    for (int n = 0; n < kNewtonIterations; ++n)
+    {
+        PortVector v{};
+        for (int r = 0; r < kP; ++r)
+        {
+            double sum = p[r];
+            for (int c = 0; c < kP; ++c)
+                sum += k[r][c] * i[c];
+            v[r] = sum;
+        }
+
+        const DeviceEval e = evaluate(osc, ceiling, v);
+        PortVector f{};
+        for (int r = 0; r < kP; ++r)
+            f[r] = i[r] - e.f[r];
+
+        // J = I - G K with G block diagonal: q1 on ports 0-1, q2 on ports 2-3, the LED on port 4.
+        PortMatrix jac{};
+        for (int c = 0; c < kP; ++c)
+        {
+            jac[0][c] = -(e.g_q1[0][0] * k[0][c] + e.g_q1[0][1] * k[1][c]);
+            jac[1][c] = -(e.g_q1[1][0] * k[0][c] + e.g_q1[1][1] * k[1][c]);
+            jac[2][c] = -(e.g_q2[0][0] * k[2][c] + e.g_q2[0][1] * k[3][c]);
+            jac[3][c] = -(e.g_q2[1][0] * k[2][c] + e.g_q2[1][1] * k[3][c]);
+            jac[4][c] = -(e.g_led * k[4][c]);
+            jac[c][c] += 1.0;
+        }
+
+        PortVector delta_i{};
+        if (!solve5(jac, f, delta_i))
+        {
+            // Damped plain step when the Jacobian is singular; no convergence test this iteration.
+            for (int r = 0; r < kP; ++r)
+            {
+                const double m = primary ? std::max(0.1 * std::fabs(i[r]), 0.01) : 0.01;
+                i[r] -= std::clamp(0.5 * f[r], -m, m);
+            }
+            continue;
+        }
+
+        PortVector dv{};
+        for (int r = 0; r < kP; ++r)
+        {
+            double sum = 0.0;
+            for (int c = 0; c < kP; ++c)
+                sum += k[r][c] * delta_i[c];
+            dv[r] = -sum;
+        }
+
+        double alpha = 1.0;
+        bool limited_flag = false;
+        for (int r = 0; r < kP; ++r)
+        {
+            double ratio = 1.0;
+            double lim = 0.0;
+            if (limitJunction(v[r], dv[r], thermal[r], critical[r], lim))
+            {
+                const double raw = (lim - v[r]) / dv[r];
+                if (primary)
+                    ratio = raw > 0.0 ? std::min(raw, 1.0) : 0.0; // opposite signs give 0
+                else
+                    ratio = raw >= 1.0 ? 1.0 : (raw > 0.01 ? raw : 0.01);
+            }
+            if (ratio < 1.0)
+                limited_flag = true;
+            alpha = std::min(alpha, ratio);
+        }
+
+        double biggest = 0.0;
+        for (int r = 0; r < kP; ++r)
+        {
+            const double m = std::fabs(alpha * dv[r]);
+            if (m > biggest)
+                biggest = m;
+        }
+        if (biggest > kMaxJunctionStep)
+            alpha *=
+                primary ? kMaxJunctionStep / biggest : std::max(kMaxJunctionStep / biggest, 0.1);
+
+        for (int r = 0; r < kP; ++r)
+            i[r] -= alpha * delta_i[r];
+
+        const bool test = primary ? (biggest <= kMaxJunctionStep && !limited_flag) : !limited_flag;
+        if (test)
+        {
+            bool converged = true;
+            for (int r = 0; r < kP; ++r)
+            {
+                const double step = alpha * dv[r];
+                if (!(std::fabs(step) <=
+                      kRelTol * std::max(std::fabs(v[r]), std::fabs(v[r] + step)) + kAbsTol))
+                {
+                    converged = false;
+                    break;
+                }
+            }
+            if (converged)
+            {
+                osc.iterations = static_cast<std::uint32_t>(n);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+TremoloVector linearPrediction(const DkSystem& sys, const TremoloVector& r)
+{
+    TremoloVector x{};
+    for (int row = 0; row < kN; ++row)
+    {
+        double sum = 0.0;
+        for (int c = 0; c < kN; ++c)
+            sum += sys.a_inv[row][c] * r[c];
+        x[row] = sum;
+    }
+    return x;
+}
+
+TremoloVector addPortResponse(const DkSystem& sys, const TremoloVector& x_lin, const PortVector& i)
+{
+    TremoloVector x{};
+    for (int row = 0; row < kN; ++row)
+    {
+        double sum = x_lin[row];
+        for (int c = 0; c < kP; ++c)
+            sum += sys.z[row][c] * i[c];
+        x[row] = sum;
+    }
+    return x;
+}
+
+} // namespace
+
+double fast_exp(double u)
+{
+    // Adding 1.5 * 2^52 rounds to the nearest integer (ties to even) and leaves it in the low
+    // mantissa bits.
+    const double shifted = u * 1.4426950408889634 + 6755399441055744.0;
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &shifted, sizeof bits);
+    const auto k = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
+    const double kd = static_cast<double>(k);
+    const double r = u - kd * 0.6931471803691238 - kd * 1.9082149292705877e-10;
+    const double p =
+        1.0 + r * (1.0 + r * (0.5 + r * (0.16666666666666607 +
+                                         r * (0.04166666666665876 + r * 0.008333333333492336))));
+    const std::uint64_t exponent = static_cast<std::uint64_t>(static_cast<std::int64_t>(k) + 1023)
+                                   << 52;
+    double scale = 0.0;
+    std::memcpy(&scale, &exponent, sizeof scale);
+    return p * scale;
+}
+
+std::optional<TremoloMatrix> invert_9x9(const TremoloMatrix& a)
+{
+    TremoloMatrix lu = a;
+    std::array<int, kN> perm{};
+    for (int r = 0; r < kN; ++r)
+        perm[r] = r;
+    for (int col = 0; col < kN; ++col)
+    {
+        int pivot = col;
+        double best = std::fabs(lu[col][col]);
+        for (int r = col + 1; r < kN; ++r)
+        {
+            const double m = std::fabs(lu[r][col]);
+            if (m > best)
+            {
+                best = m;
+                pivot = r;
+            }
+        }
+        if (!(best >= 1e-30))
+            return std::nullopt;
+        if (pivot != col)
+        {
+            std::swap(lu[pivot], lu[col]);
+            std::swap(perm[pivot], perm[col]);
+        }
+        for (int r = col + 1; r < kN; ++r)
+        {
+            const double factor = lu[r][col] / lu[col][col];
+            lu[r][col] = factor;
+            for (int c = col + 1; c < kN; ++c)
+                lu[r][c] -= factor * lu[col][c];
+        }
+    }
+    TremoloMatrix inv{};
+    for (int e = 0; e < kN; ++e)
+    {
+        TremoloVector y{};
+        for (int r = 0; r < kN; ++r)
+        {
+            double sum = perm[r] == e ? 1.0 : 0.0;
+            for (int c = 0; c < r; ++c)
+                sum -= lu[r][c] * y[c];
+            y[r] = sum;
+        }
+        for (int r = kN - 1; r >= 0; --r)
+        {
+            double sum = y[r];
+            for (int c = r + 1; c < kN; ++c)
+                sum -= lu[r][c] * inv[c][e];
+            inv[r][e] = sum / lu[r][r];
+        }
+    }
+    return inv;
+}
+
+DkSystem TremoloOscillator::buildSystem(double fs)
+{
+    DkSystem sys{};
+    applyRate(sys, fs);
+    return sys;
+}
+
+TremoloOscillator TremoloOscillator::default_48k()
+{
+    TremoloOscillator osc{};
+    osc.x = kDcPoint;
+    osc.x_dc = kDcPoint;
+    osc.i_ports = kDcCurrents;
+    osc.i_ports_prev = kDcCurrents;
+    osc.primary = buildSystem(kDefaultRate);
+    osc.fallback = osc.primary;
+    osc.q1 = {1.4e-14, 0.025851991, 155.0, 3.0};
+    osc.q2 = osc.q1;
+    osc.led = {2.2324e-29, 0.025851991};
+    osc.iterations = 0;
+    osc.warm_up();
+    return osc;
+}
+
+TremoloOscillator TremoloOscillator::settled(double sample_rate)
+{
+    TremoloOscillator osc = default_48k();
+    if (std::isfinite(sample_rate) && sample_rate > 0.0 &&
+        std::fabs(sample_rate - kDefaultRate) > 0.5)
+        osc.set_sample_rate(sample_rate);
+
+    // Two seconds of model time; a rate that is not a positive number runs none.
+    const double count = 2.0 * sample_rate;
+    std::uint64_t n = 0;
+    if (count >= static_cast<double>(std::numeric_limits<std::uint64_t>::max()))
+        n = std::numeric_limits<std::uint64_t>::max();
+    else if (count > 0.0)
+        n = static_cast<std::uint64_t>(count);
+    for (std::uint64_t s = 0; s < n; ++s)
+        osc.solve();
+    return osc;
+}
+
+void TremoloOscillator::warm_up()
+{
+    for (int s = 0; s < kWarmUpSolves; ++s)
+        solve();
+}
+
+void TremoloOscillator::set_sample_rate(double fs)
+{
+    applyRate(primary, fs);
+    applyRate(fallback, fs);
+}
+
+double TremoloOscillator::solve()
+{
+    for (double& v : x)
+        v = (v + kDenormalGuard) - kDenormalGuard;
+    for (double& v : i_ports)
+        v = (v + kDenormalGuard) - kDenormalGuard;
+
+    PortVector guess{};
+    for (int r = 0; r < kP; ++r)
+        guess[r] = 2.0 * i_ports[r] - i_ports_prev[r];
+
+    iterations = kNewtonIterations;
+
+    LedCeiling ceiling{};
+    ceiling.ln_is = std::log(led.is);
+    ceiling.l = std::max(ceiling.ln_is + kExpClamp, kLnCeilingFloor);
+    ceiling.i_max = std::exp(ceiling.l);
+
+    // Primary prediction: only rows 0..3 of the history matrix hold capacitor entries.
+    const TremoloMatrix& h = primary.hist;
+    TremoloVector r{};
+    r[0] = h[0][0] * x[0] + h[0][1] * x[1];
+    r[1] = h[1][0] * x[0] + h[1][1] * x[1] + h[1][2] * x[2];
+    r[2] = h[2][1] * x[1] + h[2][2] * x[2];
+    r[3] = h[3][3] * x[3];
+    r[8] = kSupplyVolts;
+
+    TremoloVector x_lin = linearPrediction(primary, r);
+    PortVector i = guess;
+    TremoloVector x_new{};
+    if (newton(*this, ceiling, primary.k, portVoltages(x_lin), i, Variant::Primary))
+    {
+        x_new = addPortResponse(primary, x_lin, i);
+    }
+    else
+    {
+        TremoloVector rf{};
+        for (int row = 0; row < kN; ++row)
+        {
+            double sum = 0.0;
+            for (int c = 0; c < kN; ++c)
+                sum += fallback.hist[row][c] * x[c];
+            rf[row] = sum;
+        }
+        rf[8] += kSupplyVolts;
+        x_lin = linearPrediction(fallback, rf);
+        i = guess;
+        newton(*this, ceiling, fallback.k, portVoltages(x_lin), i, Variant::Fallback);
+        x_new = addPortResponse(fallback, x_lin, i);
+    }
+
+    bool valid = true;
+    for (double v : x_new)
+        if (!std::isfinite(v) || std::fabs(v) > kValidBound)
+            valid = false;
+    if (valid)
+    {
+        x = x_new;
+        i_ports_prev = i_ports;
+        i_ports = i;
+        return x_new[6];
+    }
+
+    x = x_dc;
+    i_ports = kDcCurrents;
+    i_ports_prev = kDcCurrents;
+    return kDcLedAnode;
+}
+
+} // namespace varnolo

@@ -1,0 +1,171 @@
+#include "voice/ReedModel.h"
+
+#include "mlp/MlpCorrector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace varnolo
+{
+
+namespace
+{
+// dB per neper, as used for the decay rates.
+constexpr double kDbPerNeper = 8.686;
+constexpr uint64_t kRenormalisePeriod = 1024;
+constexpr uint8_t kHighestDampedNote = 91;
+} // namespace
+
+ReedSetup ReedModel::setup(uint8_t note, double v, double sample_rate, bool mlp_enabled)
+{
+    ReedParams p = reed_params(note);
+    const double G = p.f0 * (1.0 + key_detuning(note));
+
+    // Spectral weights of a strike lasting the contact time: short contacts excite more of the
+    // upper modes.
+    const double tc = std::clamp((0.75 + 0.25 * (1.0 - v)) / G, 0.0003, 0.02);
+    ModeArray e;
+    for (int k = 0; k < kReedModeCount; ++k)
+    {
+        const double a = p.ratios[k] * G * tc;
+        e[k] = std::exp(-(a * a) * 0.0078125);
+    }
+    if (e[0] > 1e-30)
+    {
+        const double e1 = e[0];
+        for (double& ek : e)
+            ek /= e1;
+    }
+
+    const ModeArray variation = key_variation(note);
+    const double X = velocity_curve(note, v);
+
+    ModeArray amp;
+    for (int k = 0; k < kReedModeCount; ++k)
+        amp[k] = p.amplitudes[k] * e[k] * variation[k] * X;
+
+    const MlpCorrections corr = mlp_enabled ? MlpCorrector::evaluate(note, v) : MlpCorrections{};
+    for (int k = 1; k <= 5; ++k)
+    {
+        p.decay_rates[k] /= corr.divisors[k - 1];
+        p.ratios[k] *= std::pow(2.0, corr.cents[k - 1] / 1200.0);
+    }
+
+    ReedSetup out;
+    out.displacement_scale = std::max(displacement_scale(note), 0.02);
+    out.fundamental = G;
+    const double K = nonlinear_damping(note);
+
+    ReedModel& r = out.reed;
+    // Onset window: one to two periods of the fundamental, at least 2 ms.
+    const double len = std::round(std::max((2.0 - v) / G, 0.002) * sample_rate);
+    r.attack_len = len > 0.0 ? (len < 1.8446744073709552e19 ? uint64_t(len) : UINT64_MAX) : 0;
+    r.attack_step = r.attack_len > 0 ? std::numbers::pi / double(r.attack_len) : 0.0;
+    r.attack_power = 2.0 - v;
+
+    for (int k = 0; k < kReedModeCount; ++k)
+    {
+        ReedMode& m = r.modes[k];
+        const double w = 2.0 * std::numbers::pi * p.ratios[k] * G / sample_rate;
+        m.x = 0.0;
+        m.y = 1.0;
+        m.cos_w = std::cos(w);
+        m.sin_w = std::sin(w);
+        m.amplitude = amp[k];
+        m.decay = std::exp(-p.decay_rates[k] / (kDbPerNeper * sample_rate));
+        m.envelope = 1.0;
+        m.damp_rate = 0.0;
+        m.damp_factor = 1.0;
+    }
+    r.nonlinear_coeff = std::abs(amp[0]) * (K / kDbPerNeper) * out.displacement_scale / sample_rate;
+    return out;
+}
+
+void ReedModel::render(double* out, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (damper_active)
+        {
+            damper_count += 1.0;
+            if (damper_ramp_done || damper_count > damper_ramp_len)
+            {
+                damper_ramp_done = true;
+                for (ReedMode& m : modes)
+                    m.envelope *= m.damp_factor;
+            }
+            else
+            {
+                // The damping rate grows linearly over the ramp.
+                const double ramp = damper_count / damper_ramp_len;
+                for (ReedMode& m : modes)
+                    m.envelope *= std::exp(-m.damp_rate * ramp);
+            }
+        }
+
+        double o = 1.0;
+        if (sample_index < attack_len)
+        {
+            o = (1.0 - std::cos(double(sample_index) * attack_step)) / 2.0;
+            if (attack_power >= 1.999)
+                o = o * o;
+            else if (attack_power > 1.001)
+                o = std::pow(o, attack_power);
+        }
+
+        double sample = 0.0;
+        for (const ReedMode& m : modes)
+            sample += m.amplitude * m.x * o * m.envelope;
+        out[i] += sample;
+
+        for (ReedMode& m : modes)
+        {
+            const double x = m.cos_w * m.x + m.sin_w * m.y;
+            const double y = m.cos_w * m.y - m.sin_w * m.x;
+            m.x = x;
+            m.y = y;
+        }
+        if (sample_index != 0 && sample_index % kRenormalisePeriod == 0)
+        {
+            // Rounding slowly moves the phasors off the unit circle; pull them back.
+            for (ReedMode& m : modes)
+            {
+                const double norm = std::sqrt(m.x * m.x + m.y * m.y);
+                if (norm > 0.0)
+                {
+                    m.x /= norm;
+                    m.y /= norm;
+                }
+            }
+        }
+        ++sample_index;
+
+        for (int k = 1; k < kReedModeCount; ++k)
+            modes[k].envelope *= modes[k].decay;
+        // A loud fundamental decays faster at first.
+        const double l = modes[0].envelope * modes[0].decay;
+        modes[0].envelope = nonlinear_coeff > 0.0 ? l * (1.0 - nonlinear_coeff * l) : l;
+    }
+}
+
+void ReedModel::start_damper(uint8_t note, double sample_rate)
+{
+    if (note > kHighestDampedNote)
+        return;
+    const double base = std::max(55.0 * std::pow(2.0, (note - 60.0) / 24.0), 0.5);
+    double factor = 1.0;
+    for (ReedMode& m : modes)
+    {
+        m.damp_rate = std::min(base * factor, 2000.0) / sample_rate;
+        m.damp_factor = std::exp(-m.damp_rate);
+        factor *= 3.0;
+    }
+    const double ramp_seconds = note < 48 ? 0.05 : (note <= 71 ? 0.025 : 0.008);
+    damper_ramp_len = sample_rate * ramp_seconds;
+    damper_active = true;
+    damper_ramp_done = false;
+    damper_count = 0.0;
+}
+
+} // namespace varnolo
