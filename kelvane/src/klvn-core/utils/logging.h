@@ -1,0 +1,79 @@
+/*
+ * Diagnostic logging for the sampler.
+ *
+ * Every line goes to the process's standard output (written and flushed at once) and into one
+ * retained log per process, shared by every engine instance, which the editor's log screen shows.
+ *
+ * Threads: callable from any thread except the audio thread. A post copies a string, writes and
+ * flushes standard output and takes the process-wide log mutex; audio-thread code must hand a small
+ * record to another thread and let that thread log.
+ */
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace klvn
+{
+/// Channel names. Both channels are always on; there is no level filter.
+inline constexpr std::string_view logChannelWarnings{"warnings"};
+inline constexpr std::string_view logChannelAlways{"always"};
+
+/// The current local time as "HH:MM:SS.mmm".
+std::string logTimestamp();
+/// The local time of `when` as "HH:MM:SS.mmm" (milliseconds within the second, zero-padded).
+std::string logTimestamp(std::chrono::system_clock::time_point when);
+
+/// The directory the sources were compiled in; source paths that start with it are shortened.
+std::string_view buildRootPrefix();
+
+/// Builds one finished log line: file ":" line " [" channel " | " timestamp "] " message "\n".
+std::string formatLogLine(std::string_view file, int line, std::string_view channel,
+                          std::string_view message);
+
+/// Posts one finished line: drops the build-root prefix (and the separator after it) when the
+/// line starts with it and is longer than it, writes the line to standard output and flushes,
+/// then appends it to the retained log.
+void postLogLine(const std::string &line);
+
+/// Every retained line, oldest first, concatenated (each keeps its own line feed). Taken under
+/// the log mutex; the retained log is not changed.
+std::string getFullLog();
+
+/// Stack traces are not available here: logs "printStackTrace unavailable on this platform" on
+/// the "warnings" channel. `depth` is accepted for callers' sake (they pass -1) and not used.
+void printStackTrace(int depth = -1);
+
+/// Formats and posts one line from a log statement. Use the macros below rather than this.
+void logFromSource(const char *file, int line, std::string_view channel, std::string_view message);
+
+/// The most recent log lines in arrival order, bounded in size. Thread-safe.
+/// Once an append makes it hold more than `maxLines`, its `dropCount` oldest lines go.
+class RetainedLog
+{
+  public:
+    static constexpr std::size_t maxLines{525};
+    static constexpr std::size_t dropCount{25};
+
+    void add(std::string line);
+    std::string full() const;
+    std::size_t size() const;
+
+  private:
+    mutable std::mutex mutex;
+    std::deque<std::string> lines;
+};
+
+/// The one retained log of this process.
+RetainedLog &processLog();
+} // namespace klvn
+
+/// Log statements. `message` is anything convertible to std::string_view; compose it with
+/// fmt::format where values are needed. Not for the audio thread.
+#define KLVN_LOG(channel, message) ::klvn::logFromSource(__FILE__, __LINE__, (channel), (message))
+#define KLVN_LOG_WARNING(message) KLVN_LOG(::klvn::logChannelWarnings, (message))
+#define KLVN_LOG_ALWAYS(message) KLVN_LOG(::klvn::logChannelAlways, (message))
