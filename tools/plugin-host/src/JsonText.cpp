@@ -1,8 +1,8 @@
 #include "JsonText.h"
 
 #include <cmath>
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
 
 namespace plugin_host
 {
@@ -37,17 +37,10 @@ std::string jsonNumber(double value)
 {
     if (!std::isfinite(value))
         return "null";
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.17g", value);
-    // Prefer the shortest text that reads back to the same double.
-    for (int precision = 1; precision < 17; ++precision)
-    {
-        char shorter[32];
-        std::snprintf(shorter, sizeof shorter, "%.*g", precision, value);
-        if (std::strtod(shorter, nullptr) == value)
-            return shorter;
-    }
-    return buf;
+    // The shortest text that reads back to the same double.
+    char buf[64];
+    const auto result = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, result.ptr);
 }
 
 } // namespace plugin_host

@@ -53,6 +53,7 @@ struct ParamInfo
     std::string defaultText; // the plug-in's own text for the default value
     bool stepped = false;
     bool automatable = true;
+    bool hidden = false; // not for hosts to show (e.g. VST3 controller stand-ins)
 };
 
 // One timed input event, frame offset counted from the start of the block it is passed with.

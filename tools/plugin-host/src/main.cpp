@@ -100,15 +100,18 @@ int listCommand(const std::string& path)
             out << (i ? "," : "") << "{\"id\":" << notes[i].id << ",\"name\":" << jsonString(notes[i].name) << "}";
         out << "],\n  \"params\":[";
         auto params = instance->params();
-        for (size_t i = 0; i < params.size(); ++i)
+        bool firstParam = true;
+        for (const auto& p : params)
         {
-            const auto& p = params[i];
-            out << (i ? "," : "") << "\n   {\"id\":" << p.id << ",\"name\":" << jsonString(p.name)
+            if (p.hidden)
+                continue;
+            out << (firstParam ? "" : ",") << "\n   {\"id\":" << p.id << ",\"name\":" << jsonString(p.name)
                 << ",\"module\":" << jsonString(p.module) << ",\"min\":" << jsonNumber(p.minValue)
                 << ",\"max\":" << jsonNumber(p.maxValue) << ",\"default\":" << jsonNumber(p.defaultValue)
                 << ",\"default_text\":" << jsonString(p.defaultText)
                 << ",\"stepped\":" << (p.stepped ? "true" : "false")
                 << ",\"automatable\":" << (p.automatable ? "true" : "false") << "}";
+            firstParam = false;
         }
         out << "]}";
         firstClass = false;

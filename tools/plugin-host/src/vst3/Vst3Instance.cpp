@@ -231,6 +231,7 @@ std::vector<ParamInfo> Vst3Instance::params()
             p.defaultText = printableText(fromString128(text));
         p.stepped = info.stepCount > 0;
         p.automatable = (info.flags & ParameterInfo::kCanAutomate) != 0;
+        p.hidden = (info.flags & ParameterInfo::kIsHidden) != 0;
         result.push_back(std::move(p));
     }
     return result;

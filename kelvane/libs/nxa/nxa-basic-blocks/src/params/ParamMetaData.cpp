@@ -1,3 +1,9 @@
+// GCC 12 reports a false -Wrestrict inside std::string when short literals are assigned to
+// members of a copied record (a known compiler issue); the code is fine.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 #include "nxa/basic_blocks/params/ParamMetaData.h"
 
 #include <algorithm>

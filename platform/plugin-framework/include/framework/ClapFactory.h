@@ -1,0 +1,44 @@
+#pragma once
+
+// The CLAP face of a registered plug-in: descriptor, factory and plug-in instances with the
+// audio-ports, note-ports, params and state extensions.
+//
+// Threads as CLAP defines them; the framework adds nothing of its own. The state extension
+// writes an 8-byte little-endian length followed by that many bytes of the JSON state.
+
+#include "framework/Plugin.h"
+
+#include <clap/entry.h>
+#include <clap/factory/plugin-factory.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace framework {
+
+class ClapFactory {
+public:
+    // Main thread. The registration must outlive the factory.
+    explicit ClapFactory(const PluginRegistration& registration);
+    ~ClapFactory();
+
+    ClapFactory(const ClapFactory&) = delete;
+    ClapFactory& operator=(const ClapFactory&) = delete;
+
+    const clap_plugin_factory_t* factory() const;
+    // The factory for clap_entry.get_factory: this one for "clap.plugin-factory", else null.
+    const void* get(const char* factoryId) const;
+    const clap_plugin_descriptor_t* descriptor() const;
+    const PluginRegistration& registration() const { return registration_; }
+
+    struct Holder;  // the factory record handed to hosts
+
+private:
+    const PluginRegistration& registration_;
+    std::vector<const char*> features_;
+    clap_plugin_descriptor_t descriptor_{};
+    std::unique_ptr<Holder> holder_;
+};
+
+}  // namespace framework

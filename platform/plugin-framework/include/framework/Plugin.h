@@ -1,0 +1,97 @@
+#pragma once
+
+// What a plug-in declares to the framework: its identity, and one plug-in object type.
+//
+// The framework turns one Plugin into a CLAP and a VST3 plug-in (see ClapFactory.h,
+// Vst3Factory.h and Export.h). It owns the host protocols, the parameter ids, the event queue,
+// the buffers and the host state; the plug-in object only renders.
+
+#include "framework/AudioBuffer.h"
+#include "framework/Event.h"
+#include "framework/Param.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace framework {
+
+struct PluginInfo {
+    std::string name;
+    std::string vendor;
+    std::string version;  // also written into the host state
+    std::string url;
+    std::string manualUrl;
+    std::string supportUrl;
+    std::string email;
+
+    // CLAP identity.
+    std::string clapId;  // reverse-domain identifier
+    std::string clapDescription;
+    std::vector<std::string> clapFeatures;  // in order, e.g. "instrument", "synthesizer"
+
+    // VST3 identity.
+    std::array<uint8_t, 16> vst3ClassId{};
+    std::vector<std::string> vst3SubCategories;  // e.g. "Instrument", "Synth"; joined with '|'
+
+    // Layout: one main output of this many channels, no audio input.
+    uint32_t outputChannels = 2;
+    std::string outputName = "Output";
+
+    // One note input port. CLAP: accepts the CLAP and MIDI dialects and prefers CLAP.
+    std::string noteInputName = "Note Input";
+    // Deliver MIDI control changes as ControlChange events. VST3 has no raw MIDI input, so
+    // there every controller is routed through a hidden parameter mapped with IMidiMapping.
+    bool midiControllers = false;
+};
+
+enum class ProcessStatus : uint8_t {
+    Normal,
+    Error,  // the output of this call is to be discarded
+};
+
+// The plug-in object. The framework serialises every call into it with one lock, so none of
+// these run at the same time.
+class Plugin {
+public:
+    virtual ~Plugin() = default;
+
+    // Main thread, once, right after construction: the parameters in declared order. The
+    // plug-in owns them and keeps them alive as long as itself; their order is the order
+    // hosts list them in.
+    virtual std::vector<Param*> params() = 0;
+
+    // The host activated the plug-in; also after a state restore once initialized (then on
+    // the audio thread when audio is running). Pieces passed to process never exceed
+    // maxBlockSize frames.
+    virtual bool initialize(float sampleRate, uint32_t maxBlockSize) = 0;
+
+    // The host starts processing or asks for a reset, and after the re-initialization that
+    // follows a state restore. Audio thread, or the host's main thread. Flush-to-zero is set.
+    virtual void reset() = 0;
+
+    // Audio thread. Renders one piece: output has the declared channels, each output.frames()
+    // long; events are in time order with times relative to the piece (an event at or past
+    // the end belongs after the piece's last sample). Parameter values are those as of the
+    // piece's start. Flush-to-zero is set. Must not allocate, lock or do I/O.
+    virtual ProcessStatus process(AudioBuffer& output, EventList events) = 0;
+
+    // Main thread, while processing, just before a restored state is handed to the audio
+    // thread: plainValues holds every parameter's plain value as it will be once the restore
+    // is applied, in declared order. It lets the plug-in compute here, off the audio thread,
+    // what the re-initialization and reset after the restore would otherwise compute there.
+    // Runs without the plug-in lock and while process runs: it may only touch state that the
+    // audio thread does not use until the restore is applied. The default does nothing.
+    virtual void prepareRestore(const std::vector<float>& plainValues) { (void)plainValues; }
+};
+
+struct PluginRegistration {
+    PluginInfo info;
+    // Main thread. Creates a plug-in object with default parameter values.
+    std::function<std::unique_ptr<Plugin>()> create;
+};
+
+}  // namespace framework

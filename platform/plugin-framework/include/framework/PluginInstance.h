@@ -1,0 +1,135 @@
+#pragma once
+
+// One plug-in object as a host sees it, independent of the plug-in format. The CLAP and VST3
+// adapters translate their host calls into calls on this class.
+//
+// Threads: construction, activate, deactivate, saveState and loadState run on the host's main
+// thread; startProcessing, stopProcessing, reset and the block calls on the audio thread (the
+// thread the host processes on). Every call into the plug-in object holds the one plug-in lock.
+// The audio-thread calls allocate nothing and do no I/O.
+
+#include "framework/Event.h"
+#include "framework/ParamMap.h"
+#include "framework/Plugin.h"
+#include "framework/StateJson.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace framework {
+
+class PluginInstance {
+public:
+    // Pieces handed to the plug-in never exceed this many frames, whatever the host announces;
+    // longer host blocks are cut into several pieces.
+    static constexpr uint32_t kMaxPieceFrames = 8192;
+    static constexpr std::size_t kParamChangeCapacity = 4096;
+    // Highest sample rate activate accepts.
+    static constexpr double kMaxSampleRate = 1536000.0;
+
+    // Main thread. Creates the plug-in object; throws std::exception when that fails or its
+    // parameters are malformed.
+    explicit PluginInstance(const PluginRegistration& registration);
+    ~PluginInstance();
+
+    PluginInstance(const PluginInstance&) = delete;
+    PluginInstance& operator=(const PluginInstance&) = delete;
+
+    const PluginInfo& info() const { return info_; }
+    const ParamMap& params() const { return *params_; }
+    Plugin& plugin() { return *plugin_; }
+
+    // Main thread. Calls the plug-in's initialize with the rate and the block size (capped at
+    // kMaxPieceFrames; 0 counts as unknown and gives the cap). False for a rate that is not
+    // positive and finite, or when initialize fails.
+    bool activate(double sampleRate, uint32_t maxBlockSize);
+    void deactivate();
+    bool isActive() const { return active_.load(); }
+    bool isInitialized() const { return initialized_.load(); }
+    float sampleRate() const { return sampleRate_; }
+    uint32_t maxBlockSize() const { return maxBlock_; }
+
+    // Audio thread. startProcessing resets the plug-in; a state restore handed to the audio
+    // thread and not yet applied is applied by stopProcessing.
+    void startProcessing();
+    void stopProcessing();
+    bool isProcessing() const { return processing_.load(); }
+    // Audio thread (or main thread when not processing).
+    void reset();
+
+    // Audio thread: the adapter adds the block's input, then calls processBlock. Times are
+    // frames from the start of the host block; the order of calls is kept for equal times.
+    void addEvent(const Event& event);
+    void addParamValue(uint32_t time, std::size_t index, double plain);
+    void addParamModulation(uint32_t time, std::size_t index, double offset);
+
+    // Audio thread. Renders a host block of frames into outputs[0..outputChannels) (null
+    // pointers allowed; channels beyond the declared layout are silenced), splitting it at
+    // parameter changes. Events of a block of 0 frames are kept for the next block.
+    ProcessStatus processBlock(float* const* outputs, uint32_t outputChannels, uint32_t frames);
+
+    // Main thread. The state text in the framework's JSON form.
+    std::string saveState();
+    // Main thread. Parses the whole text before changing anything; on failure every
+    // parameter keeps its value and error (if given) says why. When the plug-in is processing,
+    // the values are handed to the audio thread, which applies them at the end of its next
+    // process call; otherwise they are applied here. Either way the plug-in is re-initialized
+    // with the last rate and block size and then reset, if it was initialized before.
+    bool loadState(std::string_view text, std::string* error = nullptr);
+
+private:
+    struct ParamChange {
+        uint32_t time;
+        uint32_t index;
+        bool modulation;
+        float value;
+    };
+    struct RestoreSlot {
+        ParamValues values;
+        uint64_t sequence = 0;
+        std::atomic<bool> busy{false};
+    };
+
+    void applyParamChange(const ParamChange& change);
+    void applyValues(const ParamValues& values);
+    void reinitializeAfterRestore();
+    void applyPendingRestore();  // plug-in lock held
+    void applyRestoreDirectly(const ParamValues& values);
+
+    PluginInfo info_;
+    std::unique_ptr<Plugin> plugin_;
+    std::unique_ptr<ParamMap> params_;
+
+    std::mutex pluginLock_;  // serialises every call into plugin_
+    std::mutex mainLock_;    // main-thread state calls; never taken on the audio thread
+
+    std::atomic<bool> active_{false};
+    std::atomic<bool> initialized_{false};
+    std::atomic<bool> processing_{false};
+    float sampleRate_ = 44100.0f;
+    uint32_t maxBlock_ = kMaxPieceFrames;
+
+    EventQueue events_;
+    std::vector<Event> pieceEvents_;
+    std::vector<ParamChange> changes_;  // time-ordered, capacity kParamChangeCapacity
+    std::vector<float> lateBase_;       // changes that did not fit, applied at the block end
+    std::vector<float> lateMod_;        // (NaN = none)
+
+    std::vector<float> scratch_;
+    std::vector<float*> pieceChannels_;
+
+    // A state restore waiting for the audio thread: index into restoreSlots_, or -1.
+    std::array<RestoreSlot, 3> restoreSlots_;
+    std::atomic<int> pendingRestore_{-1};
+    uint64_t publishedSequence_ = 0;  // main thread
+    int lastPublished_ = -1;          // main thread
+    std::atomic<uint64_t> appliedSequence_{0};
+};
+
+}  // namespace framework
