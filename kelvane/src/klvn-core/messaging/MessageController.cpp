@@ -1,0 +1,712 @@
+#include "messaging/MessageController.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "engine/Engine.h"
+#include "messaging/client/ClientMessageDispatch.h"
+#include "messaging/client/detail/client_serial_impl.h"
+#include "utils/logging.h"
+
+namespace klvn::messaging
+{
+namespace
+{
+std::string oneLine(std::string_view text)
+{
+    std::string copy(text);
+    std::replace(copy.begin(), copy.end(), '\n', ' ');
+    return copy;
+}
+
+const char *severityWord(std::int32_t severity) noexcept
+{
+    switch (severity)
+    {
+    case 2:
+        return "INFO";
+    case 1:
+        return "WARN";
+    default:
+        return "ERROR";
+    }
+}
+} // namespace
+
+MessageController::MessageController(engine::Engine &owner) : engine(owner) {}
+
+MessageController::~MessageController()
+{
+    if (serializationThread && !onSerializationThread())
+    {
+        try
+        {
+            stop();
+        }
+        catch (...)
+        {
+        }
+    }
+
+    // Objects that audio halves took out of the tree and that never reached the serialization
+    // thread are still owned by their records.
+    AudioSerialMessage m;
+    while (audioToSerial.pop(m))
+        destroyPendingObject(m);
+    for (; audioSpillCount > 0; --audioSpillCount, audioSpillHead = (audioSpillHead + 1) % audioSpillSize)
+        destroyPendingObject(audioSpill[audioSpillHead]);
+    for (const auto &posted : serialSidePosts)
+        destroyPendingObject(posted);
+    // The pair records (with their callables) go with `pairRecords`.
+}
+
+void MessageController::destroyPendingObject(const AudioSerialMessage &message) noexcept
+{
+    if (!message.is(AudioToSerialKind::destroyObject))
+        return;
+    const auto &owned = message.payload.owned;
+    if (owned.object && owned.deleter && (owned.classNumber == 0 || owned.classNumber == 1))
+        owned.deleter(owned.object);
+}
+
+// ---- Lifetime -------------------------------------------------------------------------------------
+
+void MessageController::start()
+{
+    if (serializationThread)
+        return; // already running
+    running.store(true);
+    try
+    {
+        serializationThread = std::make_unique<std::thread>([this] { runSerialization(); });
+    }
+    catch (...)
+    {
+        running.store(false);
+        throw;
+    }
+}
+
+void MessageController::stop()
+{
+    running.store(false);
+    if (!serializationThread)
+        return;
+    {
+        // Taking the mutex orders the store above before the loop's next check of its wait
+        // condition, so the wake-up below cannot be missed.
+        std::lock_guard guard(inboundMutex);
+    }
+    inboundCondition.notify_all();
+    if (serializationThread->joinable())
+        serializationThread->join();
+    serializationThread.reset();
+}
+
+// ---- Client side ------------------------------------------------------------------------------------
+
+void MessageController::registerClient(ClientCallback callback)
+{
+    {
+        std::lock_guard guard(clientMutex);
+        clientCallback = std::move(callback);
+    }
+    client::queueClientConnected(*this);
+    {
+        std::lock_guard guard(clientMutex);
+        if (clientCallback)
+        {
+            for (const auto &message : bufferedMessages)
+                clientCallback(message);
+        }
+        bufferedMessages.clear();
+    }
+    clientConnected.store(true);
+}
+
+void MessageController::unregisterClient()
+{
+    std::lock_guard guard(clientMutex);
+    clientCallback = nullptr;
+    clientConnected.store(false);
+}
+
+void MessageController::queueMessageFromClient(std::string_view encodedMessage)
+{
+    {
+        std::lock_guard guard(inboundMutex);
+        inboundQueue.emplace_back(encodedMessage);
+    }
+    inboundCondition.notify_one();
+}
+
+// ---- Serialization loop -------------------------------------------------------------------------------
+
+bool MessageController::onSerializationThread() const noexcept
+{
+    return serializationThreadId.load(std::memory_order_relaxed) == std::this_thread::get_id();
+}
+
+void MessageController::runSerialization()
+{
+    serializationThreadId.store(std::this_thread::get_id());
+    while (running.load())
+    {
+        try
+        {
+            serializationPass();
+        }
+        catch (const std::exception &e)
+        {
+            reportErrorToClient("Serialization Error", e.what());
+        }
+        catch (...)
+        {
+            reportErrorToClient("Serialization Error", "unknown exception");
+        }
+    }
+    serializationThreadId.store(std::thread::id{});
+}
+
+void MessageController::updateAudioLiveness(bool pending, bool &changed)
+{
+    const auto counter = audioBlockCounter.load();
+    if (!audioRunning.load())
+    {
+        if (counter != lastSeenBlockCounter)
+        {
+            audioRunning.store(true);
+            changed = true;
+        }
+        else
+        {
+            quietWaitsLeft = quietWaitsBeforeStopped;
+            changed = audioRunningSnapshot != false;
+            lastSeenBlockCounter = counter;
+        }
+    }
+    else if (counter != lastSeenBlockCounter || pending)
+    {
+        quietWaitsLeft = quietWaitsBeforeStopped;
+        changed = audioRunningSnapshot != true;
+        lastSeenBlockCounter = counter;
+    }
+    else if (quietWaitsLeft <= 1)
+    {
+        quietWaitsLeft = quietWaitsBeforeStopped;
+        audioRunning.store(false);
+        changed = true;
+    }
+    else
+    {
+        --quietWaitsLeft;
+        changed = false;
+    }
+    audioRunningSnapshot = audioRunning.load();
+    if (statusRefreshRequested.exchange(false))
+        changed = true;
+}
+
+void MessageController::serializationPass()
+{
+    if (!running.load())
+        return;
+    flushSerialToAudioBacklog();
+
+    std::string message;
+    bool haveMessage{false};
+    bool changed{false};
+    {
+        std::unique_lock lock(inboundMutex);
+        while (running.load())
+        {
+            if (!inboundQueue.empty())
+                break;
+            if (!audioToSerial.empty() || coalescedAny.load() || changed)
+                break;
+            const auto deadline = std::chrono::steady_clock::now() + waitTimeout;
+            inboundCondition.wait_until(lock, deadline, [this] { return !running.load() || !inboundQueue.empty(); });
+            const bool pending = !inboundQueue.empty() || !audioToSerial.empty();
+            updateAudioLiveness(pending, changed);
+        }
+        if (!inboundQueue.empty())
+        {
+            message = std::move(inboundQueue.front());
+            inboundQueue.pop_front();
+            haveMessage = true;
+        }
+    }
+    if (!running.load())
+        return; // a message taken after `stop` began is dropped unhandled
+
+    if (haveMessage)
+    {
+        std::lock_guard engineLock(engine.engineMutex);
+        client::dispatchClientMessage(message, engine, *this);
+    }
+    if (changed && clientConnected.load())
+    {
+        std::lock_guard engineLock(engine.engineMutex);
+        engine.sendEngineStatusToClient();
+    }
+    if (clientConnected.load())
+    {
+        std::lock_guard engineLock(engine.engineMutex);
+        engine.pollTuningScaleLength();
+    }
+    drainAudioToSerialRing();
+    sendPendingMacroValueUpdates();
+    reportLostRecords();
+}
+
+// ---- Hand-off to the audio thread (serialization thread) -------------------------------------------
+
+AudioCallbackPair *MessageController::takePairRecord()
+{
+    if (!callbackFreeList.empty())
+    {
+        auto *pair = callbackFreeList.back();
+        callbackFreeList.pop_back();
+        return pair;
+    }
+    pairRecords.push_back(std::make_unique<AudioCallbackPair>());
+    return pairRecords.back().get();
+}
+
+void MessageController::scheduleAudioThreadCallback(SerialToAudioKind kind, AudioHalf audioHalf, SerialHalf serialHalf)
+{
+    if (!audioRunningSnapshot)
+    {
+        // The caller holds the engine mutex and the audio thread is not calling, so the kind
+        // makes no difference here.
+        if (audioHalf)
+            audioHalf(engine);
+        if (serialHalf)
+            serialHalf(engine);
+        return;
+    }
+    auto *pair = takePairRecord();
+    pair->audioHalf = std::move(audioHalf);
+    pair->serialHalf = std::move(serialHalf);
+    postToAudioThread(AudioSerialMessage::withPair(static_cast<std::int32_t>(kind), pair));
+}
+
+void MessageController::postAudioAndReplyCallbacks(const AudioHalf &audioHalf, const SerialHalf &serialHalf)
+{
+    scheduleAudioThreadCallback(SerialToAudioKind::runUnderEngineMutex, audioHalf, serialHalf);
+}
+
+void MessageController::postAudioAndReplyCallbacksUnlocked(const AudioHalf &audioHalf, const SerialHalf &serialHalf)
+{
+    scheduleAudioThreadCallback(SerialToAudioKind::runWithoutLock, audioHalf, serialHalf);
+}
+
+void MessageController::stopAudioThreadThenRunOnSerial(const SerialHalf &serialHalf)
+{
+    postAudioAndReplyCallbacks([](engine::Engine &e) { e.audioPauseCount.fetch_add(1); }, serialHalf);
+}
+
+void MessageController::restartAudioThreadFromSerial()
+{
+    postAudioAndReplyCallbacks([](engine::Engine &e) { e.audioPauseCount.fetch_sub(1); }, {});
+}
+
+void MessageController::postUndoRedoRefresh()
+{
+    postToAudioThread(AudioSerialMessage::make(SerialToAudioKind::hostMarkDirty));
+}
+
+void MessageController::flushSerialToAudioBacklog()
+{
+    while (!serialToAudioBacklog.empty() && serialToAudio.push(serialToAudioBacklog.front()))
+        serialToAudioBacklog.pop_front();
+}
+
+void MessageController::postToAudioThread(const AudioSerialMessage &message)
+{
+    flushSerialToAudioBacklog();
+    if (!serialToAudioBacklog.empty() || !serialToAudio.push(message))
+        serialToAudioBacklog.push_back(message);
+}
+
+void MessageController::completeCallbackOnSerial(AudioCallbackPair *pair)
+{
+    try
+    {
+        if (pair->serialHalf)
+            pair->serialHalf(engine);
+    }
+    catch (...)
+    {
+        callbackFreeList.push_back(pair);
+        throw;
+    }
+    callbackFreeList.push_back(pair);
+}
+
+void MessageController::handleAudioToSerialMessage(const AudioSerialMessage &message)
+{
+    const auto &ints = message.payload.ints;
+    switch (static_cast<AudioToSerialKind>(message.kind))
+    {
+    case AudioToSerialKind::callbackReturned:
+        if (message.payload.callbackPair)
+            completeCallbackOnSerial(message.payload.callbackPair);
+        break;
+    case AudioToSerialKind::structureChanged:
+        engine.sendAllPartsStructureToClient();
+        break;
+    case AudioToSerialKind::selectionRefresh:
+        engine.sendSelectionStateToClient();
+        break;
+    case AudioToSerialKind::macroChanged:
+        if (ints.a >= 0 && ints.a < 16 && ints.b >= 0 && ints.b < 16)
+        {
+            macroChangePending = true;
+            macroChanged[static_cast<std::size_t>(ints.a * 16 + ints.b)] = true;
+        }
+        break;
+    case AudioToSerialKind::destroyObject:
+        destroyPendingObject(message);
+        break;
+    case AudioToSerialKind::purgeUnreferencedSamples:
+        engine.purgeUnreferencedSamples();
+        break;
+    case AudioToSerialKind::partStructureChanged:
+        engine.sendPartStructureToClient(static_cast<std::int16_t>(ints.a));
+        break;
+    case AudioToSerialKind::noteLearned:
+        client::sendToClient<client::EngineToClientMessageId::learnedNote>(static_cast<std::int16_t>(ints.a), *this);
+        break;
+    default:
+        break;
+    }
+}
+
+void MessageController::handleRecordGuarded(const AudioSerialMessage &message)
+{
+    try
+    {
+        std::lock_guard engineLock(engine.engineMutex);
+        handleAudioToSerialMessage(message);
+    }
+    catch (const std::exception &e)
+    {
+        reportErrorToClient("Engine Error", e.what());
+    }
+    catch (...)
+    {
+        reportErrorToClient("Engine Error", "unknown exception");
+    }
+}
+
+void MessageController::takeCoalescedNotices(std::vector<AudioSerialMessage> &into)
+{
+    if (!coalescedAny.exchange(false, std::memory_order_acquire))
+        return;
+    if (coalescedStructureChanged.exchange(false))
+        into.push_back(AudioSerialMessage::make(AudioToSerialKind::structureChanged));
+    const auto parts = coalescedPartStructure.exchange(0);
+    for (std::int32_t part = 0; part < 32; ++part)
+        if (parts & (1u << part))
+            into.push_back(AudioSerialMessage::withInts(AudioToSerialKind::partStructureChanged, part));
+    if (coalescedSelectionRefresh.exchange(false))
+        into.push_back(AudioSerialMessage::withInts(AudioToSerialKind::selectionRefresh, 0, 0));
+    for (std::int32_t i = 0; i < 256; ++i)
+        if (coalescedMacroChanged[static_cast<std::size_t>(i)].exchange(false))
+            into.push_back(AudioSerialMessage::withInts(AudioToSerialKind::macroChanged, i / 16, i % 16));
+    if (coalescedPurge.exchange(false))
+        into.push_back(AudioSerialMessage::make(AudioToSerialKind::purgeUnreferencedSamples));
+    if (const auto key = coalescedLearnedNote.exchange(-1); key >= 0)
+        into.push_back(AudioSerialMessage::withInts(AudioToSerialKind::noteLearned, key));
+}
+
+void MessageController::drainAudioToSerialRing()
+{
+    AudioSerialMessage m;
+    while (audioToSerial.pop(m))
+        handleRecordGuarded(m);
+
+    std::vector<AudioSerialMessage> notices;
+    takeCoalescedNotices(notices);
+    for (const auto &notice : notices)
+        handleRecordGuarded(notice);
+
+    // Records this thread posted itself (inline audio halves, loads); handling one may post more.
+    while (!serialSidePosts.empty())
+    {
+        m = serialSidePosts.front();
+        serialSidePosts.pop_front();
+        handleRecordGuarded(m);
+    }
+    flushSerialToAudioBacklog();
+}
+
+void MessageController::sendPendingMacroValueUpdates()
+{
+    if (!macroChangePending)
+        return;
+    for (std::int16_t part = 0; part < 16; ++part)
+    {
+        for (std::int16_t macro = 0; macro < 16; ++macro)
+        {
+            auto &flag = macroChanged[static_cast<std::size_t>(part * 16 + macro)];
+            if (!flag)
+                continue;
+            flag = false;
+            try
+            {
+                const float value = engine.currentMacroValue(part, macro);
+                client::sendToClient<client::EngineToClientMessageId::macroValue>({part, macro, value}, *this);
+            }
+            catch (const std::exception &e)
+            {
+                reportErrorToClient("Engine Error", e.what());
+            }
+        }
+    }
+    macroChangePending = false;
+}
+
+void MessageController::reportLostRecords()
+{
+    const auto lost = lostEssentialRecords.load();
+    if (lost == reportedLostRecords)
+        return;
+    const auto newlyLost = lost - reportedLostRecords;
+    reportedLostRecords = lost;
+    reportErrorToClient("Audio Hand-off Overflow",
+                        fmt::format("{} records from the audio thread found no room and were lost", newlyLost));
+}
+
+// ---- Audio thread -------------------------------------------------------------------------------------
+
+void MessageController::drainSerialToAudioRing(engine::Engine &target) noexcept
+{
+    flushAudioSpill();
+    AudioSerialMessage m;
+    while (serialToAudio.peek(m))
+    {
+        switch (static_cast<SerialToAudioKind>(m.kind))
+        {
+        case SerialToAudioKind::runWithoutLock:
+        {
+            serialToAudio.drop();
+            auto *pair = m.payload.callbackPair;
+            if (pair->audioHalf)
+                pair->audioHalf(target);
+            postToSerialThread(AudioSerialMessage::withPair(static_cast<std::int32_t>(AudioToSerialKind::callbackReturned), pair));
+            break;
+        }
+        case SerialToAudioKind::runUnderEngineMutex:
+        {
+            // Never wait for a handler: when the mutex is busy this record and every later one
+            // stay queued, in order, until the next block boundary.
+            std::unique_lock engineLock(target.engineMutex, std::try_to_lock);
+            if (!engineLock.owns_lock())
+                return;
+            serialToAudio.drop();
+            auto *pair = m.payload.callbackPair;
+            if (pair->audioHalf)
+                pair->audioHalf(target);
+            postToSerialThread(AudioSerialMessage::withPair(static_cast<std::int32_t>(AudioToSerialKind::callbackReturned), pair));
+            break;
+        }
+        case SerialToAudioKind::hostParamGesture:
+        case SerialToAudioKind::hostParamValue:
+        case SerialToAudioKind::hostRescanParams:
+        case SerialToAudioKind::hostMarkDirty:
+            // The plug-in empties `audioToHost` after every block; when it is full, the record
+            // waits for the next block rather than being lost.
+            if (hostEventsEnabled.load(std::memory_order_relaxed) && !audioToHost.push(m))
+                return;
+            serialToAudio.drop();
+            break;
+        default:
+            serialToAudio.drop();
+            break;
+        }
+    }
+}
+
+bool MessageController::isEssential(const AudioSerialMessage &message) const noexcept
+{
+    return message.is(AudioToSerialKind::callbackReturned) || message.is(AudioToSerialKind::destroyObject);
+}
+
+bool MessageController::flushAudioSpill() noexcept
+{
+    while (audioSpillCount > 0)
+    {
+        if (!audioToSerial.push(audioSpill[audioSpillHead]))
+            return false;
+        audioSpillHead = (audioSpillHead + 1) % audioSpillSize;
+        --audioSpillCount;
+    }
+    return true;
+}
+
+void MessageController::postCoalesced(const AudioSerialMessage &message) noexcept
+{
+    const auto &ints = message.payload.ints;
+    switch (static_cast<AudioToSerialKind>(message.kind))
+    {
+    case AudioToSerialKind::structureChanged:
+        coalescedStructureChanged.store(true);
+        break;
+    case AudioToSerialKind::selectionRefresh:
+        coalescedSelectionRefresh.store(true);
+        break;
+    case AudioToSerialKind::macroChanged:
+        if (ints.a < 0 || ints.a >= 16 || ints.b < 0 || ints.b >= 16)
+            return;
+        coalescedMacroChanged[static_cast<std::size_t>(ints.a * 16 + ints.b)].store(true);
+        break;
+    case AudioToSerialKind::purgeUnreferencedSamples:
+        coalescedPurge.store(true);
+        break;
+    case AudioToSerialKind::partStructureChanged:
+        if (ints.a < 0 || ints.a >= 32)
+            return;
+        coalescedPartStructure.fetch_or(1u << ints.a);
+        break;
+    case AudioToSerialKind::noteLearned:
+        coalescedLearnedNote.store(ints.a);
+        break;
+    default:
+        return;
+    }
+    coalescedAny.store(true, std::memory_order_release);
+}
+
+void MessageController::postToSerialThread(const AudioSerialMessage &message) noexcept
+{
+    if (onSerializationThread())
+    {
+        // Audio halves run inline and loads on this thread: the audio thread owns the ring's
+        // write side, so these go to a list of this thread's own, handled after the ring.
+        try
+        {
+            serialSidePosts.push_back(message);
+        }
+        catch (...)
+        {
+            if (isEssential(message))
+                lostEssentialRecords.fetch_add(1);
+        }
+        return;
+    }
+
+    if (isEssential(message))
+    {
+        if (flushAudioSpill() && audioToSerial.push(message))
+            return;
+        if (audioSpillCount < audioSpillSize)
+        {
+            audioSpill[(audioSpillHead + audioSpillCount) % audioSpillSize] = message;
+            ++audioSpillCount;
+            return;
+        }
+        lostEssentialRecords.fetch_add(1);
+        return;
+    }
+
+    // Refresh notices leave the last slots to callback returns and objects to destroy.
+    if (flushAudioSpill() && audioToSerial.freeSlots() > essentialReserve && audioToSerial.push(message))
+        return;
+    postCoalesced(message);
+}
+
+void MessageController::postStructureChanged() noexcept
+{
+    postToSerialThread(AudioSerialMessage::make(AudioToSerialKind::structureChanged));
+}
+
+void MessageController::postSelectionRefresh(std::int32_t forZone, std::int32_t slot) noexcept
+{
+    postToSerialThread(AudioSerialMessage::withInts(AudioToSerialKind::selectionRefresh, forZone, slot));
+}
+
+void MessageController::postMacroChanged(std::int32_t part, std::int32_t macro) noexcept
+{
+    postToSerialThread(AudioSerialMessage::withInts(AudioToSerialKind::macroChanged, part, macro));
+}
+
+void MessageController::postPurgeUnreferencedSamples() noexcept
+{
+    postToSerialThread(AudioSerialMessage::make(AudioToSerialKind::purgeUnreferencedSamples));
+}
+
+void MessageController::postPartStructureChanged(std::int32_t part) noexcept
+{
+    postToSerialThread(AudioSerialMessage::withInts(AudioToSerialKind::partStructureChanged, part));
+}
+
+void MessageController::postNoteLearned(std::int32_t key) noexcept
+{
+    postToSerialThread(AudioSerialMessage::withInts(AudioToSerialKind::noteLearned, key));
+}
+
+void MessageController::postDestroyObject(void *object, ObjectDeleter deleter, std::int32_t classNumber) noexcept
+{
+    auto m = AudioSerialMessage::make(AudioToSerialKind::destroyObject);
+    m.payload.owned = {object, deleter, classNumber};
+    postToSerialThread(m);
+}
+
+// ---- Sending to the client and user reports -------------------------------------------------------------
+
+void MessageController::reportToClient(std::int32_t severity, std::string_view title, std::string_view message,
+                                       std::string_view location, std::int32_t line) noexcept
+{
+    try
+    {
+        KLVN_LOG_WARNING(fmt::format("[[{}: {}]] (loc: {}:{})", severityWord(severity), oneLine(title), location, line));
+        KLVN_LOG_WARNING(oneLine(message));
+        client::sendToClient<client::EngineToClientMessageId::userReport>(
+            {severity, std::string(title), std::string(message), std::string(location), line}, *this);
+    }
+    catch (...)
+    {
+        // Out of memory while reporting; the report cannot be delivered.
+    }
+}
+
+void MessageController::reportErrorToClient(std::string_view title, std::string_view message,
+                                            std::string_view location, std::int32_t line) noexcept
+{
+    reportToClient(0, title, message, location, line);
+}
+
+void MessageController::reportErrorToClient(std::string_view title, std::string_view message,
+                                            std::source_location where) noexcept
+{
+    reportToClient(0, title, message, where.file_name(), static_cast<std::int32_t>(where.line()));
+}
+
+void MessageController::reportWarningToClient(std::string_view title, std::string_view message,
+                                              std::string_view location, std::int32_t line) noexcept
+{
+    reportToClient(1, title, message, location, line);
+}
+
+void MessageController::reportWarningToClient(std::string_view title, std::string_view message,
+                                              std::source_location where) noexcept
+{
+    reportToClient(1, title, message, where.file_name(), static_cast<std::int32_t>(where.line()));
+}
+
+void MessageController::queueErrorReportFromWorker(std::string_view title, std::string_view message,
+                                                   std::string_view location, std::int32_t line)
+{
+    client::queueWorkerErrorReport(*this, 0, title, message, location, line);
+}
+
+void MessageController::sendLongOperationStatus(std::string_view text, std::int32_t flag)
+{
+    client::sendToClient<client::EngineToClientMessageId::longOperationStatus>({flag, std::string(text)}, *this);
+}
+} // namespace klvn::messaging

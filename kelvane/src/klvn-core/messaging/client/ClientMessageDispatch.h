@@ -1,0 +1,93 @@
+/*
+ * Client messages: the envelope, the dispatcher and the handler table.
+ *
+ * A client message is the msgpack encoding of {"id": client-to-engine id 0..145, "object":
+ * payload}. Senders (editor, plug-in shell, browser workers) encode on their own thread and hand
+ * the bytes to `MessageController::queueMessageFromClient`; nothing is tied to a reply.
+ *
+ * `dispatchClientMessage` runs on the serialization thread only, holding the engine mutex. It
+ * decodes the bytes (with UTF-8 checking, refusing leftover bytes, nesting deeper than
+ * `maxNestingDepth` and sizes the input cannot hold), reads the id, and runs the handler table's
+ * entry for it. Every exception raised while decoding or running a message is caught there,
+ * logged on the "warnings" channel and reported to the client as an error; the message is
+ * dropped and the thread goes on. An id outside 0..145 is logged and dropped without a report.
+ *
+ * The table is one mechanism: each message is a type with its id, its payload type and its
+ * operation; the table entry reads "object", converts it with `payloadFromJson` and calls the
+ * operation. Ids whose operations are not built yet have an entry that reports
+ * "Client message N is not yet available".
+ */
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <tao/json.hpp>
+
+#include "messaging/client/PayloadConversion.h"
+
+namespace klvn::engine
+{
+class Engine;
+}
+namespace klvn::messaging
+{
+class MessageController;
+}
+
+namespace klvn::messaging::client
+{
+inline constexpr std::int32_t numClientToEngineMessages{146};
+/// Deeper nesting than any payload uses is refused before it can exhaust the stack.
+inline constexpr std::size_t maxNestingDepth{64};
+
+/// One entry of the handler table: (decoded envelope, engine, controller).
+using ClientMessageHandler = void (*)(const tao::json::value &envelope, engine::Engine &engine,
+                                      MessageController &controller);
+
+extern const std::array<ClientMessageHandler, numClientToEngineMessages> clientMessageHandlers;
+
+/// Decodes one encoded message. Throws the msgpack reader's parse error (std::runtime_error) for
+/// empty, malformed or over-long input.
+tao::json::value decodeClientMessage(std::string_view encoded);
+
+/// The envelope's "id" as a 32-bit signed int: the low 32 bits of an integer, a double truncated
+/// toward zero. Throws as the number conversion does (an absent id is 'uninitialized').
+std::int32_t clientMessageId(const tao::json::value &envelope);
+
+/// Serialization thread, engine mutex held: decodes, validates and runs one message; never
+/// throws.
+void dispatchClientMessage(std::string_view encoded, engine::Engine &engine, MessageController &controller) noexcept;
+
+/// Encodes a client message with any payload the conversions can write.
+template <typename Payload> std::string encodeClientMessage(std::int32_t id, const Payload &payload);
+
+/// Queued by `registerClient`: client message 0 with the payload true.
+void queueClientConnected(MessageController &controller);
+/// Queued by `queueErrorReportFromWorker`: client message 132 with (severity, title, message,
+/// location, line).
+void queueWorkerErrorReport(MessageController &controller, std::int32_t severity, std::string_view title,
+                            std::string_view message, std::string_view location, std::int32_t line);
+
+/// The table entry of a message type `M` with `M::payload_t` and
+/// `M::executeOnSerialization(const payload_t &, engine::Engine &, MessageController &)`.
+template <typename M>
+void runClientMessage(const tao::json::value &envelope, engine::Engine &engine, MessageController &controller)
+{
+    const auto &members = envelope.get_object();
+    static const tao::json::value absent{};
+    const auto it = members.find("object");
+    const auto payload = payloadFromJson<typename M::payload_t>(it == members.end() ? absent : it->second);
+    M::executeOnSerialization(payload, engine, controller);
+}
+} // namespace klvn::messaging::client
+
+#include "messaging/client/detail/client_serial_impl.h"
+
+template <typename Payload>
+std::string klvn::messaging::client::encodeClientMessage(std::int32_t id, const Payload &payload)
+{
+    return encodeMessage(id, payload);
+}

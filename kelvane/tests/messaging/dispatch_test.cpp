@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "messaging_test_support.h"
+#include "utils/logging.h"
+
+using namespace klvn;
+using namespace klvn::test;
+using tao::json::value;
+
+namespace
+{
+constexpr std::int32_t reportId = 0;
+constexpr std::int32_t statusId = 4;
+
+std::string msgpack(const value &v) { return tao::json::msgpack::to_string(v); }
+
+std::string nestedArrays(std::size_t depth)
+{
+    std::string bytes(depth, '\x91'); // fixarray holding one element
+    bytes += '\xc0';                  // nil
+    return bytes;
+}
+
+struct DispatchFixture : ::testing::Test
+{
+    ManualEngine m;
+    RecordingClient client;
+    std::uint64_t hostMask{0};
+    int hostCalls{0};
+
+    void SetUp() override
+    {
+        m.attach(client);
+        m.controller().hostRequestHook = [this](std::uint64_t mask) {
+            hostMask = mask;
+            ++hostCalls;
+        };
+    }
+
+    std::vector<std::string> reportTexts()
+    {
+        std::vector<std::string> texts;
+        for (const auto &r : client.withId(reportId))
+            texts.push_back(r.object.get_array().at(2).get_string());
+        return texts;
+    }
+};
+
+struct MalformedCase
+{
+    const char *name;
+    std::string bytes;
+    const char *reportContains; // every case is reported as one error
+};
+
+class MalformedEnvelopes : public DispatchFixture, public ::testing::WithParamInterface<MalformedCase>
+{
+};
+} // namespace
+
+TEST_P(MalformedEnvelopes, AreReportedAndChangeNothing)
+{
+    const auto &c = GetParam();
+    m.dispatch(c.bytes);
+
+    const auto reports = client.withId(reportId);
+    ASSERT_EQ(reports.size(), 1u) << c.name;
+    const auto &fields = reports[0].object.get_array();
+    EXPECT_EQ(fields.at(0).as<int>(), 0) << "reported as an error";
+    EXPECT_NE(fields.at(2).get_string().find(c.reportContains), std::string::npos)
+        << c.name << ": " << fields.at(2).get_string();
+    EXPECT_TRUE(client.withId(statusId).empty()) << "no handler ran";
+    EXPECT_EQ(hostCalls, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dispatch, MalformedEnvelopes,
+    ::testing::Values(
+        MalformedCase{"empty", "", ""}, MalformedCase{"reserved first byte", "\xc1", ""},
+        MalformedCase{"truncated string", "\xa5" "ab", ""},
+        MalformedCase{"bytes after the value", msgpack(value{{"id", 2}, {"object", true}}) + "x", ""},
+        MalformedCase{"invalid utf-8", "\x81\xa2id\xa2\xff\xfe", "utf"},
+        MalformedCase{"array claiming four billion elements", std::string("\xdd\xff\xff\xff\xff", 5), ""},
+        MalformedCase{"nesting too deep", nestedArrays(100000), "nesting"},
+        MalformedCase{"array in place of the object", msgpack(value::array({2, true})), ""},
+        MalformedCase{"no id", msgpack(value{{"object", true}}), "invalid json type 'uninitialized' for conversion to number"},
+        MalformedCase{"string id", envelope(value("2"), true), "invalid json type 'string' for conversion to number"},
+        MalformedCase{"id beyond any integer", envelope(value(1e20), true), "out of range"},
+        MalformedCase{"id not a number at all", envelope(value(std::nan("")), true), "out of range"},
+        MalformedCase{"missing payload", msgpack(value{{"id", 0}}), ""},
+        MalformedCase{"number where a boolean belongs", envelope(2, 1), ""},
+        MalformedCase{"string where a number belongs", envelope(116, "3"), "invalid json type 'string' for conversion to number"},
+        MalformedCase{"boolean where a number belongs", envelope(125, true), "invalid json type 'boolean' for conversion to number"},
+        MalformedCase{"short tuple", envelope(132, value::array({0, "t", "m", "f"})),
+                      "-- expected 5 received 4"},
+        MalformedCase{"tuple element of the wrong type", envelope(132, value::array({0, "t", 3, "f", 1})),
+                      "for conversion to std::string"},
+        MalformedCase{"message not built yet", envelope(3, "{}"), "Client message 3 is not yet available"}),
+    [](const auto &info) {
+        std::string n = info.param.name;
+        for (auto &ch : n)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return n;
+    });
+
+TEST_F(DispatchFixture, SizeMismatchNamesTheTupleType)
+{
+    m.dispatch(envelope(132, value::array({0, "t", "m", "f"})));
+    const auto texts = reportTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind("array size mismatch for type std::tuple<int, ", 0), 0u) << texts[0];
+}
+
+TEST_F(DispatchFixture, NumericIdsAreReadAsThirtyTwoBitInts)
+{
+    // 2.9 truncates to 2 and 2^32 + 2 keeps its low 32 bits: both ask for the full refresh.
+    m.dispatch(envelope(value(2.9), true));
+    m.dispatch(envelope(value(std::uint64_t{4294967298u}), true));
+    EXPECT_EQ(client.withId(statusId).size(), 2u);
+    EXPECT_TRUE(reportTexts().empty());
+}
+
+TEST_F(DispatchFixture, IdsOutsideTheTableAreLoggedAndDropped)
+{
+    for (const std::int64_t id : {-1, 146, 1000})
+        m.dispatch(envelope(id, true));
+    EXPECT_TRUE(client.snapshot().empty()) << "nothing is sent back";
+    EXPECT_NE(getFullLog().find("Dropping client message with unknown id 146"), std::string::npos);
+
+    m.dispatch(envelope(2, true));
+    EXPECT_EQ(client.withId(statusId).size(), 1u) << "the next message is served";
+}
+
+TEST_F(DispatchFixture, RefreshRequestFollowsItsFlag)
+{
+    m.dispatch(envelope(2, false));
+    EXPECT_TRUE(client.snapshot().empty());
+    m.dispatch(envelope(2, true));
+    m.dispatch(envelope(0, false)); // connection: the placeholder's value does not matter
+    const auto status = client.withId(statusId);
+    ASSERT_EQ(status.size(), 2u);
+    EXPECT_EQ(status[0].object.at("isAudioRunning").get_boolean(), false);
+    EXPECT_EQ(status[0].object.at("sampleRate").get_double(), 1.0);
+    EXPECT_EQ(status[0].object.at("runningEnvironment").get_string(), "Unknown");
+}
+
+TEST_F(DispatchFixture, HostRequestsReachTheHook)
+{
+    m.dispatch(envelope(116, value(std::uint64_t{3})));
+    EXPECT_EQ(hostCalls, 1);
+    EXPECT_EQ(hostMask, 3u);
+
+    m.controller().hostRequestHook = nullptr;
+    m.dispatch(envelope(116, 1));
+    EXPECT_TRUE(reportTexts().empty()) << "without a hook the request is ignored";
+}
+
+TEST_F(DispatchFixture, WorkerReportsAreForwardedUnchanged)
+{
+    m.dispatch(envelope(132, value::array({7, "Scan failed", "line one\nline two", "browser.cpp", 42})));
+    const auto reports = client.withId(reportId);
+    ASSERT_EQ(reports.size(), 1u);
+    const auto &f = reports[0].object.get_array();
+    EXPECT_EQ(f[0].as<int>(), 7);
+    EXPECT_EQ(f[1].get_string(), "Scan failed");
+    EXPECT_EQ(f[2].get_string(), "line one\nline two");
+    EXPECT_EQ(f[3].get_string(), "browser.cpp");
+    EXPECT_EQ(f[4].as<int>(), 42);
+
+    const auto log = getFullLog();
+    EXPECT_NE(log.find("[[ERROR: Scan failed]] (loc: browser.cpp:42)"), std::string::npos);
+    EXPECT_NE(log.find("line one line two"), std::string::npos);
+}
+
+TEST_F(DispatchFixture, NoOpNumberAcceptsAnyNumber)
+{
+    m.dispatch(envelope(125, 3));
+    m.dispatch(envelope(125, value(-2.5)));
+    EXPECT_TRUE(client.snapshot().empty());
+}

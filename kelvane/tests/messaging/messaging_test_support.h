@@ -1,0 +1,124 @@
+// Helpers shared by the messaging tests: a recording client, message encoders and an engine whose
+// serialization thread is stopped so that a test can play the serialization and audio threads.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <tao/json.hpp>
+#include <tao/json/msgpack.hpp>
+
+#include "engine/Engine.h"
+#include "messaging/MessageController.h"
+#include "messaging/client/ClientMessageDispatch.h"
+
+namespace klvn::test
+{
+struct ReceivedMessage
+{
+    std::int32_t id{-1};
+    tao::json::value object;
+};
+
+// Decodes everything the engine sends and lets a test wait for what it expects.
+class RecordingClient
+{
+  public:
+    messaging::MessageController::ClientCallback receiver()
+    {
+        return [this](const std::string &encoded) {
+            const auto v = tao::json::msgpack::from_string(encoded);
+            std::lock_guard guard(mutex);
+            received.push_back({static_cast<std::int32_t>(v.at("id").as<std::int64_t>()), v.at("object")});
+            changed.notify_all();
+        };
+    }
+
+    std::vector<ReceivedMessage> snapshot()
+    {
+        std::lock_guard guard(mutex);
+        return received;
+    }
+
+    std::vector<ReceivedMessage> withId(std::int32_t id)
+    {
+        std::vector<ReceivedMessage> out;
+        for (auto &m : snapshot())
+            if (m.id == id)
+                out.push_back(m);
+        return out;
+    }
+
+    // Waits until `pred` holds for the messages received so far, at most `limit`.
+    bool waitFor(const std::function<bool(const std::vector<ReceivedMessage> &)> &pred,
+                 std::chrono::milliseconds limit = std::chrono::milliseconds(2000))
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, limit, [&] { return pred(received); });
+    }
+
+    bool waitForCount(std::int32_t id, std::size_t count,
+                      std::chrono::milliseconds limit = std::chrono::milliseconds(2000))
+    {
+        return waitFor(
+            [&](const std::vector<ReceivedMessage> &all) {
+                std::size_t n = 0;
+                for (const auto &m : all)
+                    n += m.id == id ? 1 : 0;
+                return n >= count;
+            },
+            limit);
+    }
+
+    void clear()
+    {
+        std::lock_guard guard(mutex);
+        received.clear();
+    }
+
+  private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<ReceivedMessage> received;
+};
+
+inline std::string envelope(const tao::json::value &id, const tao::json::value &object)
+{
+    return tao::json::msgpack::to_string(tao::json::value{{"id", id}, {"object", object}});
+}
+
+inline std::string envelope(std::int64_t id, const tao::json::value &object)
+{
+    return envelope(tao::json::value(id), object);
+}
+
+// An engine whose serialization thread has been stopped: the test calls the loop's steps itself,
+// acting as the serialization thread, and calls `renderBlock` as the audio thread.
+struct ManualEngine
+{
+    ManualEngine()
+    {
+        engine = std::make_unique<engine::Engine>();
+        controller().stop();
+    }
+    messaging::MessageController &controller() { return *engine->messageController; }
+
+    // Registers the recording client without a serialization thread: the connection message stays
+    // queued and unhandled.
+    void attach(RecordingClient &client) { controller().registerClient(client.receiver()); }
+
+    void dispatch(const std::string &encoded)
+    {
+        std::lock_guard guard(engine->engineMutex);
+        messaging::client::dispatchClientMessage(encoded, *engine, controller());
+    }
+
+    std::unique_ptr<engine::Engine> engine;
+};
+} // namespace klvn::test

@@ -1,0 +1,211 @@
+// The serialization thread itself: delivery, buffering while no client is registered, audio
+// liveness, the audio round trip, and stopping while a handler runs.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "messaging/client/detail/client_serial_impl.h"
+#include "messaging_test_support.h"
+
+using namespace klvn;
+using namespace klvn::test;
+using namespace std::chrono_literals;
+using klvn::messaging::client::EngineToClientMessageId;
+
+namespace
+{
+constexpr std::int32_t reportId = 0;
+constexpr std::int32_t statusId = 4;
+
+// Plays the host's audio thread: one block about every millisecond while running.
+class AudioThread
+{
+  public:
+    explicit AudioThread(engine::Engine &e) : engine(e) {}
+    ~AudioThread() { stop(); }
+
+    void start()
+    {
+        go = true;
+        worker = std::thread([this] {
+            while (go)
+            {
+                engine.renderBlock();
+                std::this_thread::sleep_for(1ms);
+            }
+        });
+    }
+    void stop()
+    {
+        go = false;
+        if (worker.joinable())
+            worker.join();
+    }
+
+  private:
+    engine::Engine &engine;
+    std::atomic<bool> go{false};
+    std::thread worker;
+};
+
+bool lastStatusRunning(RecordingClient &client, bool running)
+{
+    return client.waitFor(
+        [&](const auto &all) {
+            for (auto it = all.rbegin(); it != all.rend(); ++it)
+                if (it->id == statusId)
+                    return it->object.at("isAudioRunning").get_boolean() == running;
+            return false;
+        },
+        2000ms);
+}
+} // namespace
+
+TEST(SerializationLoop, ClientMessagesAreAnsweredOnTheSerializationThread)
+{
+    engine::Engine e;
+    RecordingClient client;
+    e.messageController->registerClient(client.receiver());
+    ASSERT_TRUE(client.waitForCount(statusId, 1)) << "registering asks for the full refresh";
+
+    e.messageController->queueMessageFromClient(envelope(2, true));
+    EXPECT_TRUE(client.waitForCount(statusId, 2));
+
+    e.messageController->queueMessageFromClient(envelope(145, 77));
+    ASSERT_TRUE(client.waitForCount(46, 1)) << "with audio stopped the round trip answers at once";
+    EXPECT_EQ(client.withId(46)[0].object.as<std::int64_t>(), 77);
+}
+
+TEST(SerializationLoop, ABadMessageDoesNotStopTheThread)
+{
+    engine::Engine e;
+    RecordingClient client;
+    e.messageController->registerClient(client.receiver());
+    ASSERT_TRUE(client.waitForCount(statusId, 1));
+
+    e.messageController->queueMessageFromClient("\xc1 garbage");
+    e.messageController->queueMessageFromClient(envelope(2, true));
+    ASSERT_TRUE(client.waitForCount(statusId, 2));
+    EXPECT_EQ(client.withId(reportId).size(), 1u);
+}
+
+TEST(SerializationLoop, OnlyReportsAndImportWarningsWaitForAClient)
+{
+    engine::Engine e;
+    auto &controller = *e.messageController;
+
+    controller.queueErrorReportFromWorker("First", "one", "worker.cpp", 1);
+    controller.queueErrorReportFromWorker("Second", "two", "worker.cpp", 2);
+    const auto bufferedCount = [&] {
+        std::lock_guard guard(controller.clientMutex);
+        return controller.bufferedMessages.size();
+    };
+    for (int i = 0; i < 200 && bufferedCount() < 2; ++i)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(bufferedCount(), 2u);
+
+    // Produced on this thread while the serialization thread idles: one kept, one lost.
+    messaging::client::sendToClient<EngineToClientMessageId::importWarnings>({{"file", "zone 3", "loop too short"}},
+                                                                           controller);
+    messaging::client::sendStringToClient(EngineToClientMessageId::editedColormap, "lost", controller);
+
+    RecordingClient client;
+    controller.registerClient(client.receiver());
+    ASSERT_TRUE(client.waitForCount(statusId, 1));
+
+    std::vector<std::string> kept;
+    for (const auto &m : client.snapshot())
+    {
+        EXPECT_NE(m.id, 44) << "messages other than 0 and 1 are dropped without a client";
+        if (m.id == reportId)
+            kept.push_back(m.object.get_array()[1].get_string());
+        if (m.id == 1)
+            kept.push_back(m.object.get_array()[0].get_array()[2].get_string());
+    }
+    EXPECT_EQ(kept, (std::vector<std::string>{"First", "Second", "loop too short"}));
+
+    controller.unregisterClient();
+    controller.queueErrorReportFromWorker("Third", "three", "worker.cpp", 3);
+    for (int i = 0; i < 200 && bufferedCount() < 1; ++i)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(bufferedCount(), 1u) << "after unregistering, reports are kept again";
+}
+
+TEST(SerializationLoop, AudioLivenessIsReportedBothWays)
+{
+    engine::Engine e;
+    RecordingClient client;
+    e.messageController->registerClient(client.receiver());
+    ASSERT_TRUE(lastStatusRunning(client, false));
+
+    AudioThread audio(e);
+    audio.start();
+    EXPECT_TRUE(lastStatusRunning(client, true)) << "the first blocks mark audio running";
+
+    audio.stop();
+    const auto stoppedAt = std::chrono::steady_clock::now();
+    EXPECT_TRUE(lastStatusRunning(client, false));
+    EXPECT_GE(std::chrono::steady_clock::now() - stoppedAt, 100ms) << "four quiet waits, not one";
+
+    const auto before = client.withId(statusId).size();
+    e.onSampleRateChanged();
+    EXPECT_TRUE(client.waitForCount(statusId, before + 1)) << "a rate change sends the status again";
+}
+
+TEST(SerializationLoop, RoundTripWaitsForTwoAudioBlocks)
+{
+    engine::Engine e;
+    RecordingClient client;
+    e.messageController->registerClient(client.receiver());
+    AudioThread audio(e);
+    audio.start();
+    ASSERT_TRUE(lastStatusRunning(client, true));
+
+    const auto blocksBefore = e.messageController->audioBlockCounter.load();
+    e.messageController->queueMessageFromClient(envelope(145, -5));
+    ASSERT_TRUE(client.waitForCount(46, 1));
+    EXPECT_EQ(client.withId(46)[0].object.as<std::int64_t>(), -5);
+    EXPECT_GE(e.messageController->audioBlockCounter.load() - blocksBefore, 2u);
+}
+
+TEST(SerializationLoop, StopsCleanlyWhileAHandlerRuns)
+{
+    auto e = std::make_unique<engine::Engine>();
+    std::promise<void> entered;
+    std::atomic<bool> blockNext{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> stillInside{false};
+    std::atomic<int> delivered{0};
+
+    // The receiver runs inside the handler that sends, on the serialization thread.
+    e->messageController->registerClient([&](const std::string &) {
+        ++delivered;
+        if (blockNext.exchange(false))
+        {
+            stillInside = true;
+            entered.set_value();
+            while (!release)
+                std::this_thread::sleep_for(1ms);
+            stillInside = false;
+        }
+    });
+    for (int i = 0; i < 200 && delivered.load() == 0; ++i)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(delivered.load(), 1) << "the connection refresh";
+
+    blockNext = true;
+    e->messageController->queueMessageFromClient(envelope(2, true));
+    entered.get_future().wait();
+    for (int i = 0; i < 5; ++i)
+        e->messageController->queueMessageFromClient(envelope(2, true));
+
+    auto destroyed = std::async(std::launch::async, [&] { e.reset(); });
+    EXPECT_EQ(destroyed.wait_for(50ms), std::future_status::timeout) << "the running handler is waited for";
+    release = true;
+    destroyed.get();
+    EXPECT_FALSE(stillInside);
+    EXPECT_EQ(delivered.load(), 2) << "messages still queued at stop are never handled";
+}
