@@ -2,6 +2,7 @@
 // formats: listing, rendering a pitch, state round trips, and a clear one-line failure for each
 // kind of broken plug-in or file.
 
+#include "HostTestSupport.h"
 #include "WavFile.h"
 
 #include <gtest/gtest.h>
@@ -85,24 +86,6 @@ std::string writeScore(const std::string& name, const std::string& text)
     return path;
 }
 
-// Frequency from the spacing of rising zero crossings, refined by linear interpolation.
-double measuredFrequency(const std::vector<float>& x, double rate, size_t from, size_t to)
-{
-    double first = -1, last = -1;
-    int crossings = 0;
-    for (size_t i = from + 1; i < to; ++i)
-        if (x[i - 1] < 0 && x[i] >= 0)
-        {
-            const double t = double(i - 1) + x[i - 1] / (x[i - 1] - x[i]);
-            if (first < 0)
-                first = t;
-            else
-                ++crossings;
-            last = t;
-        }
-    return crossings > 0 ? crossings * rate / (last - first) : 0.0;
-}
-
 // The host's verdict is exactly one "error: " line, the last one; lines the plug-in itself logged
 // may come before it.
 bool isOneErrorLine(const std::string& err)
@@ -155,7 +138,7 @@ TEST_P(PluginHostCli, Note69RendersAt440HzWithAnyBlockSize)
         for (size_t i = 0; i < 4800; ++i)
             ASSERT_EQ(wav.channels[0][i], 0.0f) << "frame " << i << " block " << block;
         EXPECT_GT(std::fabs(wav.channels[0][4800 + 30]), 0.0f);
-        EXPECT_NEAR(measuredFrequency(wav.channels[0], 48000, 6000, 28000), 440.0, 0.05) << "block " << block;
+        EXPECT_NEAR(plugin_host::test_support::frequency(wav.channels[0], 6000, 28000, 48000), 440.0, 0.05) << "block " << block;
         EXPECT_EQ(wav.channels[0], wav.channels[1]);
     }
 }

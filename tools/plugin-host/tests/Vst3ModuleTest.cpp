@@ -1,5 +1,6 @@
 // The VST3 back end driven directly against the sine-test bundle and its fault variants.
 
+#include "HostTestSupport.h"
 #include "PluginModule.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ namespace plugin_host
 namespace
 {
 
-constexpr double kRate = 48000.0;
+using namespace test_support;
 constexpr uint32_t kGain = 0, kOctave = 1;
 
 std::string bundle(const std::string& name) { return std::string(TEST_PLUGIN_DIR) + "/" + name + ".vst3"; }
@@ -55,70 +56,6 @@ InputEvent controlChange(uint32_t frame, int16_t controller, double value)
     return e;
 }
 
-struct Stereo
-{
-    std::vector<float> left, right;
-};
-
-// Renders `frames` frames of the activated instance's stereo port in blocks of `block`; event
-// frames are absolute and sorted.
-Stereo render(PluginInstance& instance, std::vector<InputEvent> events, uint32_t frames, uint32_t block)
-{
-    Stereo out{std::vector<float>(frames), std::vector<float>(frames)};
-    size_t next = 0;
-    for (uint32_t start = 0; start < frames; start += block)
-    {
-        const uint32_t n = std::min(block, frames - start);
-        std::vector<InputEvent> blockEvents;
-        for (; next < events.size() && events[next].frame < start + n; ++next)
-        {
-            blockEvents.push_back(events[next]);
-            blockEvents.back().frame -= start;
-        }
-        OutputBuffers buffers;
-        buffers.ports = {{out.left.data() + start, out.right.data() + start}};
-        instance.process(blockEvents, n, buffers);
-    }
-    return out;
-}
-
-// Frequency from the rising zero crossings in [from, to), interpolated between samples.
-double frequency(const std::vector<float>& s, size_t from, size_t to)
-{
-    double first = -1, last = -1;
-    int crossings = 0;
-    for (size_t i = from + 1; i < to; ++i)
-        if (s[i - 1] < 0.0f && s[i] >= 0.0f)
-        {
-            const double t = double(i - 1) + s[i - 1] / (s[i - 1] - s[i]);
-            if (first < 0)
-                first = t;
-            last = t;
-            ++crossings;
-        }
-    return crossings > 1 ? (crossings - 1) * kRate / (last - first) : 0.0;
-}
-
-float peak(const std::vector<float>& s, size_t from, size_t to)
-{
-    float p = 0.0f;
-    for (size_t i = from; i < to; ++i)
-        p = std::max(p, std::fabs(s[i]));
-    return p;
-}
-
-std::string errorOf(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const HostError& e)
-    {
-        return e.what();
-    }
-    return "(no HostError)";
-}
 
 TEST(Vst3Module, ListsTheAudioClassPortsAndParameters)
 {
