@@ -11,7 +11,9 @@
 #include "pickup/Pickup.h"
 #include "voice/ReedModel.h"
 
+#include <cmath>
 #include <cstdint>
+#include <numbers>
 
 namespace varnolo
 {
@@ -27,6 +29,24 @@ struct AttackNoise
 
     // Adds the noise into out[0..min(count, noise_remaining)).
     void render(double* out, uint32_t count);
+
+    // The next noise sample; the caller counts noise_remaining down.
+    double next()
+    {
+        double fade = 1.0;
+        if (noise_fade > 0)
+        {
+            fade = (1.0 - std::cos((kFadeSteps - noise_fade) * std::numbers::pi / kFadeSteps)) / 2.0;
+            --noise_fade;
+        }
+        noise_state = noise_state * 1664525u + 1013904223u;
+        const double t = double(int32_t(noise_state)) / 2147483647.0;
+        const double term = fade * noise_amp * noise_filter.process(t);
+        noise_amp *= noise_decay;
+        return term;
+    }
+
+    static constexpr uint32_t kFadeSteps = 16; // raised-cosine fade-in at the strike
 };
 
 struct PianoVoice

@@ -1,4 +1,5 @@
 #include "voice/ReedModel.h"
+#include "voice/ReedRender.h"
 
 #include "mlp/MlpCorrector.h"
 
@@ -13,7 +14,6 @@ namespace
 {
 // dB per neper, as used for the decay rates.
 constexpr double kDbPerNeper = 8.686;
-constexpr uint64_t kRenormalisePeriod = 1024;
 constexpr uint8_t kHighestDampedNote = 91;
 } // namespace
 
@@ -84,69 +84,7 @@ ReedSetup ReedModel::setup(uint8_t note, double v, double sample_rate, bool mlp_
 
 void ReedModel::render(double* out, uint32_t count)
 {
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        if (damper_active)
-        {
-            damper_count += 1.0;
-            if (damper_ramp_done || damper_count > damper_ramp_len)
-            {
-                damper_ramp_done = true;
-                for (ReedMode& m : modes)
-                    m.envelope *= m.damp_factor;
-            }
-            else
-            {
-                // The damping rate grows linearly over the ramp.
-                const double ramp = damper_count / damper_ramp_len;
-                for (ReedMode& m : modes)
-                    m.envelope *= std::exp(-m.damp_rate * ramp);
-            }
-        }
-
-        double o = 1.0;
-        if (sample_index < attack_len)
-        {
-            o = (1.0 - std::cos(double(sample_index) * attack_step)) / 2.0;
-            if (attack_power >= 1.999)
-                o = o * o;
-            else if (attack_power > 1.001)
-                o = std::pow(o, attack_power);
-        }
-
-        double sample = 0.0;
-        for (const ReedMode& m : modes)
-            sample += m.amplitude * m.x * o * m.envelope;
-        out[i] += sample;
-
-        for (ReedMode& m : modes)
-        {
-            const double x = m.cos_w * m.x + m.sin_w * m.y;
-            const double y = m.cos_w * m.y - m.sin_w * m.x;
-            m.x = x;
-            m.y = y;
-        }
-        if (sample_index != 0 && sample_index % kRenormalisePeriod == 0)
-        {
-            // Rounding slowly moves the phasors off the unit circle; pull them back.
-            for (ReedMode& m : modes)
-            {
-                const double norm = std::sqrt(m.x * m.x + m.y * m.y);
-                if (norm > 0.0)
-                {
-                    m.x /= norm;
-                    m.y /= norm;
-                }
-            }
-        }
-        ++sample_index;
-
-        for (int k = 1; k < kReedModeCount; ++k)
-            modes[k].envelope *= modes[k].decay;
-        // A loud fundamental decays faster at first.
-        const double l = modes[0].envelope * modes[0].decay;
-        modes[0].envelope = nonlinear_coeff > 0.0 ? l * (1.0 - nonlinear_coeff * l) : l;
-    }
+    detail::render_reed(*this, count, [out](uint32_t i, double d) { out[i] += d; });
 }
 
 void ReedModel::start_damper(uint8_t note, double sample_rate)

@@ -1,0 +1,12 @@
+#pragma once
+// Counts heap allocations made by the calling thread, so a test can show that an audio-thread
+// path allocates nothing. Linked into the test executables that use it.
+
+#include <cstddef>
+
+namespace varnolo::tests
+{
+
+std::size_t allocation_count();
+
+} // namespace varnolo::tests
