@@ -25,11 +25,14 @@ function(instruments_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
+  set(props TIMEOUT ${T_TIMEOUT} ENVIRONMENT "INSTRUMENTS_PLUGIN_DIR=${INSTRUMENTS_PLUGIN_DIR}")
+  if(T_LABELS)
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}"
-               ENVIRONMENT "INSTRUMENTS_PLUGIN_DIR=${INSTRUMENTS_PLUGIN_DIR}")
+    PROPERTIES ${props})
 endfunction()
 
 # instruments_add_benchmark(NAME name SOURCES ... [LIBS ...])

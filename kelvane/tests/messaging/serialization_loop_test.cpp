@@ -66,8 +66,8 @@ bool lastStatusRunning(RecordingClient &client, bool running)
 
 TEST(SerializationLoop, ClientMessagesAreAnsweredOnTheSerializationThread)
 {
+    RecordingClient client; // outlives the engine, whose thread may still be sending to it
     engine::Engine e;
-    RecordingClient client;
     e.messageController->registerClient(client.receiver());
     ASSERT_TRUE(client.waitForCount(statusId, 1)) << "registering asks for the full refresh";
 
@@ -81,8 +81,8 @@ TEST(SerializationLoop, ClientMessagesAreAnsweredOnTheSerializationThread)
 
 TEST(SerializationLoop, ABadMessageDoesNotStopTheThread)
 {
+    RecordingClient client; // outlives the engine, whose thread may still be sending to it
     engine::Engine e;
-    RecordingClient client;
     e.messageController->registerClient(client.receiver());
     ASSERT_TRUE(client.waitForCount(statusId, 1));
 
@@ -136,8 +136,8 @@ TEST(SerializationLoop, OnlyReportsAndImportWarningsWaitForAClient)
 
 TEST(SerializationLoop, AudioLivenessIsReportedBothWays)
 {
+    RecordingClient client; // outlives the engine, whose thread may still be sending to it
     engine::Engine e;
-    RecordingClient client;
     e.messageController->registerClient(client.receiver());
     ASSERT_TRUE(lastStatusRunning(client, false));
 
@@ -157,8 +157,8 @@ TEST(SerializationLoop, AudioLivenessIsReportedBothWays)
 
 TEST(SerializationLoop, RoundTripWaitsForTwoAudioBlocks)
 {
+    RecordingClient client; // outlives the engine, whose thread may still be sending to it
     engine::Engine e;
-    RecordingClient client;
     e.messageController->registerClient(client.receiver());
     AudioThread audio(e);
     audio.start();
@@ -192,9 +192,11 @@ TEST(SerializationLoop, StopsCleanlyWhileAHandlerRuns)
             stillInside = false;
         }
     });
-    for (int i = 0; i < 200 && delivered.load() == 0; ++i)
+    // The full refresh: the engine status, then the full state of each of the 256 macros.
+    constexpr int refreshMessages{1 + 256};
+    for (int i = 0; i < 200 && delivered.load() < refreshMessages; ++i)
         std::this_thread::sleep_for(5ms);
-    ASSERT_EQ(delivered.load(), 1) << "the connection refresh";
+    ASSERT_EQ(delivered.load(), refreshMessages) << "the connection refresh";
 
     blockNext = true;
     e->messageController->queueMessageFromClient(envelope(2, true));
@@ -207,5 +209,6 @@ TEST(SerializationLoop, StopsCleanlyWhileAHandlerRuns)
     release = true;
     destroyed.get();
     EXPECT_FALSE(stillInside);
-    EXPECT_EQ(delivered.load(), 2) << "messages still queued at stop are never handled";
+    // The refresh that was running finishes; the five queued behind it never run.
+    EXPECT_EQ(delivered.load(), 2 * refreshMessages) << "messages still queued at stop are never handled";
 }

@@ -1,9 +1,11 @@
 #include "engine/Engine.h"
+#include "utils/member_metadata.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 
+#include "json/macro_json.h"
 #include "messaging/client/detail/client_serial_impl.h"
 #include "utils/logging.h"
 
@@ -14,7 +16,7 @@ NotYetAvailable::NotYetAvailable(std::string_view operation)
 {
 }
 
-Engine::Engine()
+Engine::Engine() : patch(std::make_unique<Patch>()), selectionManager(std::make_unique<selection::SelectionManager>())
 {
     for (std::int16_t p = 0; p < numParts; ++p)
     {
@@ -27,6 +29,9 @@ Engine::Engine()
         }
     }
     messageController = std::make_unique<messaging::MessageController>(*this);
+
+    // The member tables are built here, before any audio block can look one up.
+    runMemberMetaDataWarmup();
 
     // Last: from here on the serialization thread may touch everything built above.
     messageController->start();
@@ -54,8 +59,20 @@ bool Engine::renderBlock() noexcept
     sampleCounter += blockSize;
     controller.drainSerialToAudioRing(*this);
 
+    if (voiceDisplayCounter >= voiceDisplayPeriod)
+    {
+        // No voice display records exist until the voices do; the sequence still tells the
+        // editor that a publication happened.
+        voiceDisplaySequence.fetch_add(1, std::memory_order_release);
+        voiceDisplayCounter = 0;
+    }
+    ++voiceDisplayCounter;
+
+    // Voices, parts and buses render into the output blocks once they exist; until then every
+    // block is silent, as it is while a part or the whole engine is being replaced.
+    patch->clearOutputBlocks();
     if (audioPauseCount.load() > 0)
-        return true; // silence while a part or the whole engine is being replaced
+        return true;
 
     if (samplePurgeRequested)
     {
@@ -92,6 +109,53 @@ void Engine::setPartMacroValue(std::int32_t part, std::int32_t macro, float host
     messageController->postMacroChanged(part, macro);
 }
 
+void Engine::noteOn(std::int16_t /*port*/, std::int16_t /*channel*/, std::int16_t key, std::int32_t /*noteId*/,
+                    double /*velocity*/, float /*retune*/) noexcept
+{
+    if (noteLearnArmed)
+    {
+        noteLearnArmed = false;
+        messageController->postNoteLearned(key);
+        return;
+    }
+    // Held-note tracking and voice starts join with the voice manager.
+}
+
+void Engine::noteOff(std::int16_t /*port*/, std::int16_t /*channel*/, std::int16_t /*key*/, std::int32_t /*noteId*/,
+                     double /*velocity*/) noexcept
+{
+    // The fallback to a still-held note and the release join with the voice manager.
+}
+
+void Engine::processMIDI1Message(std::int16_t port, std::uint8_t status, std::uint8_t data1,
+                                 std::uint8_t data2) noexcept
+{
+    const auto kind = static_cast<std::uint8_t>(status & 0xF0);
+    const auto channel = static_cast<std::int16_t>(status & 0x0F);
+    const auto key = static_cast<std::int16_t>(data1 & 0x7F);
+    const double value = static_cast<double>(data2 & 0x7F) / 127.0;
+    if (kind == 0x90 && (data2 & 0x7F) != 0)
+        noteOn(port, channel, key, -1, value, 0.f);
+    else if (kind == 0x80 || kind == 0x90)
+        noteOff(port, channel, key, -1, value);
+    // Controllers, pitch bend, pressure and program changes join with the voice manager.
+}
+
+void Engine::routeNoteExpression(std::int16_t /*port*/, std::int16_t /*channel*/, std::int16_t /*key*/,
+                                 std::int32_t /*noteId*/, std::int32_t /*expressionId*/, double /*value*/) noexcept
+{
+    // No voice slot can hold a voice until the voice manager is built, so nothing matches.
+}
+
+void Engine::publishTransport() noexcept
+{
+    publishedTransport.tempo.store(transport.tempo, std::memory_order_relaxed);
+    publishedTransport.timeSignatureDenominator.store(transport.timeSignatureDenominator, std::memory_order_relaxed);
+    publishedTransport.timeSignatureNumerator.store(transport.timeSignatureNumerator, std::memory_order_relaxed);
+    publishedTransport.hostSongPositionBeats.store(transport.hostSongPositionBeats, std::memory_order_relaxed);
+    publishedTransport.runningPositionBeats.store(transport.runningPositionBeats, std::memory_order_relaxed);
+}
+
 // ---- Serialization thread ---------------------------------------------------------------------------
 
 void Engine::sendEngineStatusToClient()
@@ -109,6 +173,19 @@ void Engine::sendFullRefreshToClient()
 {
     // The sections of the refresh whose records are not built yet join here in refresh order.
     sendEngineStaticData();
+    for (std::int16_t p = 0; p < numParts; ++p)
+        sendPartMacrosToClient(p);
+}
+
+void Engine::sendPartMacrosToClient(std::int16_t part)
+{
+    if (part < 0 || part >= numParts)
+        return;
+    for (std::int16_t m = 0; m < macrosPerPart; ++m)
+    {
+        messaging::client::sendToClient<messaging::client::EngineToClientMessageId::macroFullState>(
+            {part, m, macroSnapshot(part, m)}, *messageController);
+    }
 }
 
 void Engine::sendEngineStaticData() { sendEngineStatusToClient(); }
@@ -147,7 +224,38 @@ float Engine::currentMacroValue(std::int16_t part, std::int16_t macro) const
     return std::atomic_ref<float>(value).load(std::memory_order_relaxed);
 }
 
+Macro Engine::macroSnapshot(std::int16_t part, std::int16_t macro) const
+{
+    const float value = currentMacroValue(part, macro);
+    const auto &source = partMacros[static_cast<std::size_t>(part)][static_cast<std::size_t>(macro)];
+    Macro copy;
+    copy.part = source.part;
+    copy.index = source.index;
+    copy.mode = source.mode;
+    copy.steps = source.steps;
+    copy.name = source.name;
+    copy.value = value;
+    return copy;
+}
+
+void Engine::replaceMacro(std::int16_t part, std::int16_t macro, const Macro &replacement)
+{
+    if (part < 0 || part >= numParts || macro < 0 || macro >= macrosPerPart)
+        throw std::out_of_range("macro address out of range");
+    auto &target = partMacros[static_cast<std::size_t>(part)][static_cast<std::size_t>(macro)];
+    target.part = replacement.part;
+    target.index = replacement.index;
+    target.mode = replacement.mode;
+    target.steps = replacement.steps;
+    target.name = replacement.name;
+    std::atomic_ref<float>(target.value).store(replacement.value, std::memory_order_relaxed);
+}
+
 // ---- Host's main thread ----------------------------------------------------------------------------
 
 void Engine::onSampleRateChanged() { messageController->statusRefreshRequested.store(true); }
+
+void Engine::flushPendingMacroValues() {}
+
+void Engine::stopAllSounds() {}
 } // namespace klvn::engine

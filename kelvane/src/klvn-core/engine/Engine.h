@@ -29,7 +29,11 @@
 #include <string_view>
 
 #include "engine/macro.h"
+#include "engine/patch.h"
+#include "infrastructure/defaults_provider.h"
 #include "messaging/MessageController.h"
+#include "selection/SelectionManager.h"
+#include "undo_manager/UndoHistory.h"
 
 namespace klvn::engine
 {
@@ -47,6 +51,35 @@ class Engine
     static constexpr int blockSize{16};
     static constexpr int numParts{16};
     static constexpr int macrosPerPart{16};
+
+    /// The host's transport as the process call last stored it (audio thread).
+    struct Transport
+    {
+        /// Bits of `status`.
+        static constexpr std::int32_t playing{2};
+        static constexpr std::int32_t recording{4};
+        static constexpr std::int32_t loopActive{8};
+
+        std::uint16_t timeSignatureNumerator{4};
+        std::uint16_t timeSignatureDenominator{4};
+        std::int32_t status{0};
+        double tempo{120.0}; // beats per minute, always above 0
+        double hostSongPositionBeats{0.0};
+        double runningPositionBeats{0.0};
+        double barStartBeats{0.0};
+        double hostSongPositionSeconds{0.0};
+        double runningPositionSeconds{0.0};
+    };
+
+    /// The copies of the transport that threads other than the audio thread read.
+    struct PublishedTransport
+    {
+        std::atomic<double> tempo{120.0};
+        std::atomic<std::uint16_t> timeSignatureNumerator{4};
+        std::atomic<std::uint16_t> timeSignatureDenominator{4};
+        std::atomic<double> hostSongPositionBeats{0.0};
+        std::atomic<double> runningPositionBeats{0.0};
+    };
 
     /// Builds the engine and, as its last step, starts the serialization thread.
     Engine();
@@ -70,6 +103,24 @@ class Engine
     /// that is not finite is ignored.
     void setPartMacroValue(std::int32_t part, std::int32_t macro, float hostValue) noexcept;
 
+    /// A note starts (velocity 0..1). While note learning is armed the key is sent to the client
+    /// instead and learning is disarmed; otherwise the note goes to the voice manager.
+    void noteOn(std::int16_t port, std::int16_t channel, std::int16_t key, std::int32_t noteId, double velocity,
+                float retune) noexcept;
+    /// A note is released (velocity 0..1); -1 in any field matches every value.
+    void noteOff(std::int16_t port, std::int16_t channel, std::int16_t key, std::int32_t noteId,
+                 double velocity) noexcept;
+    /// One MIDI 1.0 channel message: note on and off become `noteOn` and `noteOff` (values divided
+    /// by 127, note id -1); controllers, bends, pressure and program changes go to the voice
+    /// manager.
+    void processMIDI1Message(std::int16_t port, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) noexcept;
+    /// A note expression (CLAP expression id 0..6) for the playing voices that match port,
+    /// channel, key and note id (-1 matches everything) through the voice manager's routing.
+    void routeNoteExpression(std::int16_t port, std::int16_t channel, std::int16_t key, std::int32_t noteId,
+                             std::int32_t expressionId, double value) noexcept;
+    /// Stores the transport into `publishedTransport`.
+    void publishTransport() noexcept;
+
     // ---- Serialization thread, engine mutex held ------------------------------------------------
 
     /// Engine-to-client message 4: audio running flag, sample rate and the two environment texts.
@@ -78,6 +129,9 @@ class Engine
     void sendFullRefreshToClient();
     /// The static part of the full refresh: processor list, engine status, bus effects and sends.
     void sendEngineStaticData();
+    /// Engine-to-client message 35 for each of the part's 16 macros; any part outside 0..15:
+    /// nothing.
+    void sendPartMacrosToClient(std::int16_t part);
     /// At most every 0.5 s: publishes the tuning's notes per period in `tuningScaleLength`.
     void pollTuningScaleLength();
     /// Engine-to-client message 8, the structure of all 16 parts (answer to `structureChanged`).
@@ -91,12 +145,28 @@ class Engine
     /// The current value of a part's macro, for engine-to-client message 36. Any thread; a part or
     /// macro outside 0..15 throws std::out_of_range.
     float currentMacroValue(std::int16_t part, std::int16_t macro) const;
+    /// A copy of a part's macro with its current value, read atomically. Any thread but the audio
+    /// thread; a part or macro outside 0..15 throws std::out_of_range.
+    Macro macroSnapshot(std::int16_t part, std::int16_t macro) const;
+    /// Replaces a part's macro whole (its value atomically). Serialization thread, engine mutex
+    /// held, audio thread stopped; a part or macro outside 0..15 throws std::out_of_range.
+    void replaceMacro(std::int16_t part, std::int16_t macro, const Macro &replacement);
 
     // ---- Host's main thread, audio not processing -----------------------------------------------
 
     /// After the plug-in wrote a new sample rate: rebuilds what depends on it and asks the
     /// serialization thread to send the engine status again.
     void onSampleRateChanged();
+
+    // ---- Host's main thread or serialization thread, engine mutex held -------------------------
+
+    /// Applies every macro's pending value and settles macro smoothing at once, so that what is
+    /// saved matches what the host last set. Macro values are stored at once (there is no macro
+    /// smoothing yet), so nothing is pending.
+    void flushPendingMacroValues();
+    /// Ends every playing voice at once and clears the per-channel note tracking; used before the
+    /// engine state is replaced. No voice can be playing until the voice manager is built.
+    void stopAllSounds();
 
     // ---- Members ---------------------------------------------------------------------------------
 
@@ -112,8 +182,34 @@ class Engine
     std::string runningEnvironment{"Unknown"};
     std::string runningHost;
 
+    /// Written by the plug-in's activation under `engineMutex`; read by the audio thread and, under
+    /// `engineMutex`, by the serialization thread.
     double sampleRate{1.0};
     double sampleRateInv{1.0};
+
+    /// Audio thread (set by the process call before each block); read while rendering.
+    Transport transport;
+    PublishedTransport publishedTransport;
+
+    /// Voice-display publication: every `voiceDisplayPeriod` blocks the block render publishes
+    /// the voice display for the editor and adds 1 to `voiceDisplaySequence`. Period and counter
+    /// are set by the plug-in's activation (about 30 publications a second).
+    std::atomic<std::uint64_t> voiceDisplaySequence{0};
+    std::uint32_t voiceDisplayPeriod{1};
+    std::uint32_t voiceDisplayCounter{0};
+
+    /// Runtime setting: the next played key is sent to the client instead of starting a note.
+    /// Audio thread.
+    bool noteLearnArmed{false};
+
+    /// The mixer frame and the blocks the plug-in copies to the host.
+    std::unique_ptr<Patch> patch;
+    /// Undo and redo steps; serialization thread.
+    undo::UndoHistory undoHistory;
+    /// The user's selection; serialization thread.
+    std::unique_ptr<selection::SelectionManager> selectionManager;
+    /// The user defaults, once a user directory has been chosen for them; empty until then.
+    std::unique_ptr<infrastructure::DefaultsProvider> defaultsProvider;
 
     /// Sample frames rendered; audio thread only.
     std::uint64_t sampleCounter{0};

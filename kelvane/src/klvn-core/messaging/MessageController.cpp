@@ -632,7 +632,14 @@ void MessageController::postSelectionRefresh(std::int32_t forZone, std::int32_t 
 
 void MessageController::postMacroChanged(std::int32_t part, std::int32_t macro) noexcept
 {
-    postToSerialThread(AudioSerialMessage::withInts(AudioToSerialKind::macroChanged, part, macro));
+    // Host automation can change every macro on every block: each macro is one flag, set however
+    // often it changed, so the audio-to-serial ring never fills with macro records and the
+    // serialization thread sends one message 36 per changed macro and pass. Callable from any
+    // thread (process call, parameter flush, state save).
+    if (part < 0 || part >= 16 || macro < 0 || macro >= 16)
+        return;
+    if (!coalescedMacroChanged[static_cast<std::size_t>(part * 16 + macro)].exchange(true))
+        coalescedAny.store(true, std::memory_order_release);
 }
 
 void MessageController::postPurgeUnreferencedSamples() noexcept

@@ -162,6 +162,8 @@ class MessageController
     void postToSerialThread(const AudioSerialMessage &message) noexcept;
     void postStructureChanged() noexcept;
     void postSelectionRefresh(std::int32_t forZone, std::int32_t slot) noexcept;
+    /// A macro's value changed (part and macro 0..15). Coalesced: a macro changed many times
+    /// before the serialization thread looks is reported once. Any thread.
     void postMacroChanged(std::int32_t part, std::int32_t macro) noexcept;
     void postPurgeUnreferencedSamples() noexcept;
     void postPartStructureChanged(std::int32_t part) noexcept;

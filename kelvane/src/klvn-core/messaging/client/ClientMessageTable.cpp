@@ -12,14 +12,15 @@
 
 #include "messaging/client/ClientMessageDispatch.h"
 #include "messaging/client/ConnectionMessages.h"
+#include "messaging/client/EngineStateMessages.h"
 
 namespace klvn::messaging::client
 {
 namespace
 {
 using BuiltClientMessages =
-    std::tuple<ClientConnected, RequestFullRefresh, HostCallbackRequest, NoOpNumber, ReportErrorFromWorker,
-               ReplyAfterAudioTrips>;
+    std::tuple<ClientConnected, RequestFullRefresh, UnstreamEngineState, SaveMulti, SavePart, HostCallbackRequest,
+               NoOpNumber, ReportErrorFromWorker, ResetToStartupPatch, ReplyAfterAudioTrips>;
 
 template <std::int32_t Id>
 void notYetAvailable(const tao::json::value &, engine::Engine &, MessageController &)

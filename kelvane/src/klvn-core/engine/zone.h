@@ -1,0 +1,131 @@
+/*
+ * klvn::engine::Zone: one zone of a group, mapping up to 16 sample variants onto a key and
+ * velocity range.
+ *
+ * This header holds the zone's storage records whose members editor messages address by byte
+ * position: the mapping, the output settings and one sample variant. Their layouts are part of
+ * the editor-engine protocol, so the byte positions are fixed by static_asserts below and the
+ * member tables (utils/member_metadata.h) are defined in engine/zone_member_metadata.cpp.
+ *
+ * Threads: the records are plain values. The engine's copies are written on the audio thread
+ * (or while audio is stopped) and read by the serialization thread under the engine mutex.
+ */
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "engine/mapping_ranges.h"
+#include "sample/sample_id.h"
+#include "utils/member_metadata.h"
+
+namespace klvn::engine
+{
+class Zone
+{
+  public:
+    static constexpr int maxVariantsPerZone{16};
+
+    /// Key and velocity mapping, pitch bend and level of the zone.
+    struct ZoneMappingData
+    {
+        int16_t rootKey{60}; // key at which the sample plays at its own pitch
+        KeyboardRange keyboardRange{};
+        VelocityRange velocityRange{};
+        float pbDown{-2.f}; // pitch-bend range down, semitones, held negative
+        float pbUp{2.f};    // pitch-bend range up, semitones
+        bool pbGrp{true};   // take the pitch-bend ranges from the group instead
+        float velocitySens{1.f};
+        float amplitude{0.f}; // zone level in dB, 0 is unity
+        float pan{0.f};
+        float pitchOffset{0.f}; // semitones
+        float tracking{1.f};    // key tracking, 1 is 100 %
+    };
+
+    /// Output level, pan, mute and routing of the zone.
+    struct ZoneOutputInfo
+    {
+        float amplitude{1.f}; // linear output gain
+        float pan{0.f};
+        bool muted{false};
+        int16_t procRouting{0};           // a processor routing path, 0..6
+        bool procRoutingConsistent{true}; // editor flag: every selected zone has this routing
+        int16_t routeTo{-1}; // -1 into the group, 0 main bus, 1..16 part buses, 17..20 aux buses
+        bool busRoutingConsistent{true}; // editor flag: every selected zone has this routeTo
+    };
+
+    /// One sample variant: which sample, which part of it plays and how it loops.
+    struct SingleVariant
+    {
+        bool active{false};
+        SampleID sampleID{};
+        int64_t startSample{-1}; // first frame played
+        int64_t endSample{-1};   // frame after the last one played
+        int64_t startLoop{-1};
+        int64_t endLoop{-1};
+        int32_t interpolationType{
+            0};              // 0 sinc, 1 linear, 2 zero-order anti-aliased, 3 hold, 4 cubic
+        int32_t playMode{0}; // 0 normal, 1 on release
+        bool loopActive{false};
+        bool playReverse{false};
+        int32_t loopMode{0};      // 0 during the voice, 1 while gated, 2 for a count
+        int32_t loopDirection{0}; // 0 forward, 1 alternate
+        int32_t loopCountWhenCounted{0};
+        int64_t loopFade{0}; // loop crossfade length in frames
+        float loopCurve{1.f};
+        float normalizationAmplitude{1.f}; // gain from amplitude normalisation
+        float pitchOffset{0.f};            // semitones
+        float amplitude{1.f};              // linear, 1 is unity
+        float pan{0.f};
+    };
+};
+
+static_assert(std::is_trivially_copyable_v<Zone::ZoneMappingData>);
+static_assert(offsetof(Zone::ZoneMappingData, rootKey) == 0);
+static_assert(offsetof(Zone::ZoneMappingData, keyboardRange) + offsetof(KeyboardRange, keyStart) ==
+              2);
+static_assert(offsetof(Zone::ZoneMappingData, keyboardRange) + offsetof(KeyboardRange, keyEnd) ==
+              4);
+static_assert(offsetof(Zone::ZoneMappingData, keyboardRange) + offsetof(KeyboardRange, fadeStart) ==
+              6);
+static_assert(offsetof(Zone::ZoneMappingData, keyboardRange) + offsetof(KeyboardRange, fadeEnd) ==
+              8);
+static_assert(offsetof(Zone::ZoneMappingData, velocityRange) + offsetof(VelocityRange, velStart) ==
+              10);
+static_assert(offsetof(Zone::ZoneMappingData, velocityRange) + offsetof(VelocityRange, velEnd) ==
+              12);
+static_assert(offsetof(Zone::ZoneMappingData, velocityRange) + offsetof(VelocityRange, fadeStart) ==
+              14);
+static_assert(offsetof(Zone::ZoneMappingData, velocityRange) + offsetof(VelocityRange, fadeEnd) ==
+              16);
+static_assert(offsetof(Zone::ZoneMappingData, pbDown) == 20);
+static_assert(offsetof(Zone::ZoneMappingData, pbUp) == 24);
+static_assert(offsetof(Zone::ZoneMappingData, pbGrp) == 28);
+static_assert(offsetof(Zone::ZoneMappingData, velocitySens) == 32);
+static_assert(offsetof(Zone::ZoneMappingData, amplitude) == 36);
+static_assert(offsetof(Zone::ZoneMappingData, pan) == 40);
+static_assert(offsetof(Zone::ZoneMappingData, pitchOffset) == 44);
+static_assert(offsetof(Zone::ZoneMappingData, tracking) == 48);
+
+static_assert(std::is_trivially_copyable_v<Zone::ZoneOutputInfo>);
+static_assert(offsetof(Zone::ZoneOutputInfo, amplitude) == 0);
+static_assert(offsetof(Zone::ZoneOutputInfo, pan) == 4);
+static_assert(offsetof(Zone::ZoneOutputInfo, muted) == 8);
+static_assert(offsetof(Zone::ZoneOutputInfo, procRouting) == 10);
+
+static_assert(std::is_trivially_copyable_v<Zone::SingleVariant>);
+static_assert(sizeof(Zone::SingleVariant) == 160);
+static_assert(offsetof(Zone::SingleVariant, loopCurve) == 136);
+static_assert(offsetof(Zone::SingleVariant, normalizationAmplitude) == 140);
+static_assert(offsetof(Zone::SingleVariant, pitchOffset) == 144);
+static_assert(offsetof(Zone::SingleVariant, amplitude) == 148);
+static_assert(offsetof(Zone::SingleVariant, pan) == 152);
+} // namespace klvn::engine
+
+namespace klvn
+{
+KLVN_DECLARE_MEMBER_METADATA(engine::Zone::ZoneMappingData, "klvn::engine::Zone::ZoneMappingData");
+KLVN_DECLARE_MEMBER_METADATA(engine::Zone::ZoneOutputInfo, "klvn::engine::Zone::ZoneOutputInfo");
+KLVN_DECLARE_MEMBER_METADATA(engine::Zone::SingleVariant, "klvn::engine::Zone::SingleVariant");
+} // namespace klvn

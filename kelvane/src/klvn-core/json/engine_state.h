@@ -1,0 +1,59 @@
+/*
+ * The engine state document and the entry points that turn it into bytes and back: the host's
+ * saved state (compact JSON text), and later multi files, initial states and whole-engine undo.
+ *
+ * The document is one JSON object: "patch" ({"parts": 16 part objects, each holding its
+ * "macros" and its "groups"}), "streamingVersion" (0x20261014) and
+ * "streamingVersionHumanReadable" ("2026-10-14"). The records that the engine does not hold yet
+ * join the document as they are built; readers ignore members they do not know.
+ *
+ * Threads: the caller holds the engine mutex (the serialization thread, or the host's thread
+ * that saves the state). Nothing here runs on the audio thread.
+ *
+ * Failures are exceptions derived from std::exception. Loading is all-or-nothing: the bytes are
+ * parsed and the whole document is read before anything in the engine changes, so a state that
+ * cannot be read leaves the engine exactly as it was.
+ */
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <tao/json.hpp>
+
+namespace klvn::engine
+{
+class Engine;
+}
+
+namespace klvn::json
+{
+/// Nesting deeper than any document uses is refused before it can exhaust the stack.
+inline constexpr std::size_t maxDocumentNesting{256};
+
+/// "{:04x}-{:02x}-{:02x}" of the version's year, month and day digits: 0x20261014 is
+/// "2026-10-14".
+std::string streamVersionText(std::uint64_t version);
+
+/// Compact JSON text (no whitespace) or pretty text (indent 3, "\n").
+std::string toText(const tao::json::value &v, bool pretty);
+
+/// One JSON value from JSON text (whitespace around it allowed, nothing else) or from msgpack
+/// (exactly one value, UTF-8 strings). Throws the parser's error, std::runtime_error, for
+/// empty, malformed, truncated or too deeply nested input.
+tao::json::value parseStream(std::string_view bytes, bool msgpack);
+
+/// Builds the document from the engine under the calling thread's stream reason. Macro values
+/// are read atomically, so the audio thread may keep setting them.
+tao::json::value engineStateToJson(const engine::Engine &engine);
+/// Reads the whole document, then replaces the engine's state with it. On failure nothing
+/// changes.
+void engineStateFromJson(const tao::json::value &document, engine::Engine &engine);
+
+/// The document as JSON text.
+std::string streamEngineState(const engine::Engine &engine, bool pretty);
+/// Parses the bytes and replaces the engine's state with the document, then sends the client
+/// the full refresh. Must run while the audio thread is stopped.
+void unstreamEngineState(engine::Engine &engine, std::string_view bytes, bool msgpack);
+} // namespace klvn::json

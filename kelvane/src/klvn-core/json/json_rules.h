@@ -1,0 +1,113 @@
+/*
+ * Rules shared by the JSON readers and writers of engine records.
+ *
+ * Reading:
+ *  - numbers: a signed, unsigned or double value is converted to the member's type (floats by
+ *    rounding, integers from integers by keeping the low bits, integers from doubles by
+ *    truncation toward zero). Any other kind raises std::logic_error "invalid json type '<kind>'
+ *    for conversion to number". A double that no conversion can hold (not finite for an integer,
+ *    beyond 64 bits, or beyond the float range for a float) raises std::logic_error
+ *    "double value <v> out of range for conversion to number" instead of converting with
+ *    undefined results;
+ *  - booleans: a JSON boolean only, else std::bad_variant_access;
+ *  - text: a string or string view, else std::logic_error
+ *    "invalid json type '<kind>' for conversion to std::string";
+ *  - enumerations: an object (else std::bad_variant_access) holding the value's name under "e",
+ *    or, inside a versioned read of a stream at or below 0x20240803, under the enumeration's
+ *    qualified type name; an absent name reads as the empty name.
+ *
+ * Writing: floats as doubles holding exactly the float's value; enumerations as {"e": name};
+ * `addUnlessDefault` leaves a member out when it equals its default (IEEE comparison for floats,
+ * so -0.0 equals 0.0 and NaN is always written).
+ *
+ * Threads: pure functions of their arguments and the calling thread's stream context.
+ */
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include <tao/json.hpp>
+
+namespace klvn::json
+{
+/// Streams at or below this version store enumeration names under the qualified type name.
+inline constexpr uint64_t lastStreamWithQualifiedEnumKeys{0x20240803};
+
+[[noreturn]] void throwNotANumber(const tao::json::value& v);
+[[noreturn]] void throwDoubleOutOfRange(double d);
+
+/// The number rule for float, double and the integer types.
+template <typename T> T numberFromJson(const tao::json::value& v);
+
+template <> float numberFromJson<float>(const tao::json::value& v);
+template <> double numberFromJson<double>(const tao::json::value& v);
+template <> int16_t numberFromJson<int16_t>(const tao::json::value& v);
+template <> int32_t numberFromJson<int32_t>(const tao::json::value& v);
+template <> int64_t numberFromJson<int64_t>(const tao::json::value& v);
+template <> uint32_t numberFromJson<uint32_t>(const tao::json::value& v);
+template <> uint64_t numberFromJson<uint64_t>(const tao::json::value& v);
+
+/// The boolean rule.
+inline bool booleanFromJson(const tao::json::value& v)
+{
+    return v.get_boolean();
+}
+
+/// The text rule.
+std::string_view textFromJson(const tao::json::value& v);
+
+/// Looks `key` up in `object` (which must be an object); when present converts it to float by
+/// the number rule, stores it and answers true; otherwise leaves `member` and answers false.
+bool readFloatMemberIfPresent(const tao::json::value& object, std::string_view key, float& member);
+
+/// The same for any number type.
+template <typename T>
+bool readIfPresent(const tao::json::value& object, std::string_view key, T& member)
+{
+    const auto* found = object.find(key);
+    if (!found)
+        return false;
+    member = numberFromJson<T>(*found);
+    return true;
+}
+
+/// Reads a present boolean member; false when the key is absent.
+bool readBoolIfPresent(const tao::json::value& object, std::string_view key, bool& member);
+
+/// The name held by an enumeration object, chosen by the calling thread's stream context.
+std::string enumNameFromJson(const tao::json::value& v, std::string_view qualifiedTypeName);
+
+/// {"e": name}
+tao::json::value enumToJson(std::string_view name);
+
+/// A float as a JSON double holding exactly its value.
+inline tao::json::value floatToJson(float f)
+{
+    return tao::json::value(static_cast<double>(f));
+}
+
+inline void addUnlessDefault(tao::json::value& object, std::string_view key, float dflt,
+                             float value)
+{
+    if (!(value == dflt))
+        object.try_emplace(std::string(key), floatToJson(value));
+}
+
+inline void addUnlessDefault(tao::json::value& object, std::string_view key, bool dflt, bool value)
+{
+    if (value != dflt)
+        object.try_emplace(std::string(key), value);
+}
+
+template <typename I>
+requires(std::is_integral_v<I> &&
+         !std::is_same_v<I, bool>) void addUnlessDefault(tao::json::value& object,
+                                                         std::string_view key, I dflt, I value)
+{
+    if (value != dflt)
+        object.try_emplace(std::string(key), static_cast<int64_t>(value));
+}
+} // namespace klvn::json

@@ -1,0 +1,116 @@
+#include "json/macro_json.h"
+
+#include <algorithm>
+#include <string>
+
+#include "json/stream_context.h"
+#include "messaging/client/PayloadConversion.h"
+
+namespace klvn::json
+{
+namespace
+{
+using messaging::client::payloadFromJson;
+
+// Streams up to this version named the mode's key after the enumeration's qualified type.
+constexpr std::uint64_t lastQualifiedEnumKeyVersion{0x20240803};
+constexpr std::string_view qualifiedModeKey{"engine::Macro::Mode"};
+
+const tao::json::value *member(const tao::json::value::object_t &o, std::string_view key)
+{
+    const auto it = o.find(std::string(key));
+    return it == o.end() ? nullptr : &it->second;
+}
+} // namespace
+
+std::string_view macroModeName(engine::Macro::Mode mode) noexcept
+{
+    switch (mode)
+    {
+    case engine::Macro::BIPOLAR:
+        return "bipolar";
+    case engine::Macro::TOGGLE:
+        return "toggle";
+    default:
+        return "unipolar";
+    }
+}
+
+engine::Macro::Mode macroModeFromName(std::string_view name) noexcept
+{
+    if (name == "bipolar")
+        return engine::Macro::BIPOLAR;
+    if (name == "toggle")
+        return engine::Macro::TOGGLE;
+    return engine::Macro::UNIPOLAR;
+}
+
+tao::json::value macroToJson(const engine::Macro &macro)
+{
+    tao::json::value v{{"p", static_cast<std::int64_t>(macro.part)},
+                       {"i", static_cast<std::int64_t>(macro.index)},
+                       {"v", static_cast<double>(macro.value)}};
+    if (macro.mode != engine::Macro::UNIPOLAR)
+        v["md"] = tao::json::value{{"e", std::string(macroModeName(macro.mode))}};
+    if (macro.steps != 0)
+        v["st"] = static_cast<std::int64_t>(macro.steps);
+    if (macro.name.view() != engine::Macro::defaultName(macro.index))
+        v["nm"] = macro.name.str();
+    return v;
+}
+
+void macroFromJson(const tao::json::value &v, engine::Macro &macro)
+{
+    const auto &o = v.get_object();
+    if (const auto *x = member(o, "v"))
+        macro.value = payloadFromJson<float>(*x);
+    if (const auto *x = member(o, "i"))
+        macro.index = payloadFromJson<std::int16_t>(*x);
+    if (const auto *x = member(o, "p"))
+        macro.part = payloadFromJson<std::int16_t>(*x);
+
+    bool legacyBipolar{false};
+    if (const auto *x = member(o, "bp"))
+        legacyBipolar = x->get_boolean();
+
+    if (const auto *md = member(o, "md"))
+    {
+        const auto &mo = md->get_object();
+        const bool qualified = isVersionedReadAtMost(lastQualifiedEnumKeyVersion);
+        const auto *name = member(mo, qualified ? qualifiedModeKey : std::string_view{"e"});
+        macro.mode = name ? macroModeFromName(payloadFromJson<std::string>(*name)) : engine::Macro::UNIPOLAR;
+    }
+    else
+    {
+        macro.mode = legacyBipolar ? engine::Macro::BIPOLAR : engine::Macro::UNIPOLAR;
+    }
+
+    std::int16_t steps{0};
+    if (const auto *x = member(o, "st"))
+        steps = payloadFromJson<std::int16_t>(*x);
+    macro.steps = steps < 2 ? std::int16_t{0} : std::min<std::int16_t>(steps, 257);
+
+    if (const auto *x = member(o, "nm"))
+        macro.name = payloadFromJson<std::string>(*x);
+    else
+        macro.name = engine::Macro::defaultName(macro.index);
+}
+
+tao::json::value macrosToJson(const PartMacros &macros)
+{
+    tao::json::value a = tao::json::empty_array;
+    auto &elements = a.get_array();
+    elements.reserve(macros.size());
+    for (const auto &m : macros)
+        elements.push_back(macroToJson(m));
+    return a;
+}
+
+void macrosFromJson(const tao::json::value &v, PartMacros &macros)
+{
+    const auto &elements = v.get_array();
+    const auto n = std::min(elements.size(), macros.size());
+    for (std::size_t i = 0; i < n; ++i)
+        macroFromJson(elements[i], macros[i]);
+}
+} // namespace klvn::json

@@ -1,0 +1,163 @@
+#include "messaging/client/EngineStateMessages.h"
+
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <source_location>
+#include <stdexcept>
+#include <string>
+
+#include "engine/Engine.h"
+#include "json/engine_state.h"
+#include "messaging/MessageController.h"
+#include "patch_io/patch_io.h"
+#include "sample/sfz_support/sfz_export.h"
+
+namespace klvn::messaging::client
+{
+namespace
+{
+std::filesystem::path pathFromUtf8(const std::string &text)
+{
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+// Stops the voices and reads the state; never lets an exception out, so that the restart and the
+// completion signal always follow.
+void loadEngineState(engine::Engine &engine, const std::string &text) noexcept
+{
+    const auto where = std::source_location::current();
+    auto &controller = *engine.messageController;
+    try
+    {
+        engine.stopAllSounds();
+        json::unstreamEngineState(engine, text, false);
+    }
+    catch (const std::exception &e)
+    {
+        controller.reportErrorToClient("Unstreaming Error", std::string("Unable to unstream engine state ") + e.what(),
+                                       where);
+        return;
+    }
+    catch (...)
+    {
+        controller.reportErrorToClient("Unstreaming Error", "Unable to unstream engine state ", where);
+        return;
+    }
+    // The host asks for parameter values, texts and infos again once the new state is in place.
+    if (controller.hostRequestHook)
+        controller.hostRequestHook(1);
+}
+
+patch_io::SaveStyles saveStyle(std::int32_t style)
+{
+    if (style < patch_io::NO_SAMPLES || style > patch_io::ONLY_COLLECT)
+        throw std::invalid_argument("Unknown save style " + std::to_string(style));
+    return static_cast<patch_io::SaveStyles>(style);
+}
+
+void signalUnstreamFinished(MessageController &controller)
+{
+    {
+        std::lock_guard guard(controller.unstreamMutex);
+        ++controller.unstreamCounter;
+    }
+    controller.unstreamCondition.notify_all();
+}
+
+void endLongOperation(MessageController &controller) noexcept
+{
+    try
+    {
+        controller.sendLongOperationStatus("", 0);
+    }
+    catch (...)
+    {
+        // The send reports its own failures; the status is lost.
+    }
+}
+} // namespace
+
+void UnstreamEngineState::executeOnSerialization(const payload_t &text, engine::Engine &engine,
+                                                 MessageController &controller)
+{
+    doUnstreamEngineState(text, engine, controller);
+}
+
+void SaveMulti::executeOnSerialization(const payload_t &request, engine::Engine &engine,
+                                       MessageController &controller)
+{
+    saveMultiOnSerialization(request, engine, controller);
+}
+
+void SavePart::executeOnSerialization(const payload_t &request, engine::Engine &engine, MessageController &controller)
+{
+    savePartOnSerialization(request, engine, controller);
+}
+
+void ResetToStartupPatch::executeOnSerialization(const payload_t &markHostDirty, engine::Engine &engine,
+                                                 MessageController &controller)
+{
+    if (!patch_io::loadStartupPatch(engine))
+        return;
+    engine.undoHistory.clear();
+    if (markHostDirty)
+        controller.postUndoRedoRefresh();
+    engine.sendFullRefreshToClient();
+}
+
+void doUnstreamEngineState(const std::string &text, engine::Engine &engine, MessageController &controller)
+{
+    controller.sendLongOperationStatus("Unstreaming Engine State", 1);
+    engine.undoHistory.clear();
+
+    if (controller.audioRunning.load())
+    {
+        // The load runs once the audio thread has paused at a block boundary; the long operation
+        // ends when the load has, not when this handler returns.
+        auto state = std::make_shared<const std::string>(text);
+        auto *target = &engine;
+        controller.stopAudioThreadThenRunOnSerial([state, target](const engine::Engine &) {
+            auto &c = *target->messageController;
+            loadEngineState(*target, *state);
+            c.restartAudioThreadFromSerial();
+            signalUnstreamFinished(c);
+            endLongOperation(c);
+        });
+        return;
+    }
+
+    engine.audioPauseCount.fetch_add(1);
+    loadEngineState(engine, text);
+    engine.audioPauseCount.fetch_sub(1);
+    signalUnstreamFinished(controller);
+    endLongOperation(controller);
+}
+
+void saveMultiOnSerialization(const SaveMulti::payload_t &request, engine::Engine &engine,
+                              MessageController &controller)
+{
+    const auto &[path, style] = request;
+    if (style == patch_io::SFZ_EXPORT)
+    {
+        controller.reportErrorToClient("SFZ Export for multi", "Report this software error to devs");
+        return;
+    }
+    patch_io::saveMulti(pathFromUtf8(path), engine, saveStyle(style));
+}
+
+void savePartOnSerialization(const SavePart::payload_t &request, engine::Engine &engine, MessageController &)
+{
+    const auto &[path, requestedPart, style] = request;
+    std::int32_t part = requestedPart;
+    if (part < 0)
+        part = engine.selectionManager->selectedPart;
+    if (part < 0 || part >= engine::Engine::numParts)
+        return; // above 15, or no part selected
+    if (saveStyle(style) == patch_io::SFZ_EXPORT)
+        sfz_support::exportSFZ(pathFromUtf8(path), engine, static_cast<std::int16_t>(part));
+    else
+        patch_io::savePart(pathFromUtf8(path), engine, static_cast<std::int16_t>(part), saveStyle(style));
+}
+} // namespace klvn::messaging::client

@@ -1,0 +1,73 @@
+/*
+ * Client messages that replace or write the whole engine state: the host-state restore (3),
+ * saving the multi (4) and one part (5), and loading the user's start-up patch (134).
+ *
+ * Each type names its id, its payload type and `executeOnSerialization`, which runs on the
+ * serialization thread with the engine mutex held (see ClientMessageDispatch.h). Paths travel as
+ * UTF-8 texts.
+ */
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <tuple>
+
+namespace klvn::engine
+{
+class Engine;
+}
+namespace klvn::messaging
+{
+class MessageController;
+}
+
+namespace klvn::messaging::client
+{
+/// 3: replaces the engine with a stored state text (the host-state restore). Signals the
+/// controller's unstream condition when it has finished, whether the load worked or not.
+struct UnstreamEngineState
+{
+    static constexpr std::int32_t id{3};
+    using payload_t = std::string;
+    static void executeOnSerialization(const payload_t &text, engine::Engine &engine, MessageController &controller);
+};
+
+/// 4: [path, save style]; writes the multi. Style 3 (SFZ export) is refused with a report.
+struct SaveMulti
+{
+    static constexpr std::int32_t id{4};
+    using payload_t = std::tuple<std::string, std::int32_t>;
+    static void executeOnSerialization(const payload_t &request, engine::Engine &engine,
+                                       MessageController &controller);
+};
+
+/// 5: [path, part, save style]; a negative part is the selected part, a part above 15 is
+/// ignored; style 3 exports the part as SFZ.
+struct SavePart
+{
+    static constexpr std::int32_t id{5};
+    using payload_t = std::tuple<std::string, std::int32_t, std::int32_t>;
+    static void executeOnSerialization(const payload_t &request, engine::Engine &engine,
+                                       MessageController &controller);
+};
+
+/// 134: loads the user's start-up patch; when one is stored, empties the undo history, marks the
+/// host's project as changed when the payload is true, and sends the full refresh.
+struct ResetToStartupPatch
+{
+    static constexpr std::int32_t id{134};
+    using payload_t = bool;
+    static void executeOnSerialization(const payload_t &markHostDirty, engine::Engine &engine,
+                                       MessageController &controller);
+};
+
+/// Operation of message 3. With audio running the load waits for the audio thread to pause at a
+/// block boundary and finishes in a later pass; otherwise it finishes before this returns.
+void doUnstreamEngineState(const std::string &text, engine::Engine &engine, MessageController &controller);
+/// Operation of message 4.
+void saveMultiOnSerialization(const SaveMulti::payload_t &request, engine::Engine &engine,
+                              MessageController &controller);
+/// Operation of message 5.
+void savePartOnSerialization(const SavePart::payload_t &request, engine::Engine &engine,
+                             MessageController &controller);
+} // namespace klvn::messaging::client

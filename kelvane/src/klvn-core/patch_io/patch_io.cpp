@@ -1,0 +1,28 @@
+#include "patch_io/patch_io.h"
+
+#include "engine/Engine.h"
+
+namespace klvn::patch_io
+{
+void saveMulti(const std::filesystem::path &, engine::Engine &, SaveStyles)
+{
+    throw engine::NotYetAvailable("Saving a multi");
+}
+
+void savePart(const std::filesystem::path &, engine::Engine &, std::int16_t, SaveStyles)
+{
+    throw engine::NotYetAvailable("Saving a part");
+}
+
+bool loadStartupPatch(engine::Engine &engine)
+{
+    if (!engine.defaultsProvider)
+        return false;
+    const auto path =
+        engine.defaultsProvider->getUserDefaultText(infrastructure::DefaultKeys::startupPatchPath, "", false);
+    if (path.empty())
+        return false;
+    // The stored path stays as it is: only a load that was tried and failed may clear it.
+    throw engine::NotYetAvailable("Loading the startup patch");
+}
+} // namespace klvn::patch_io

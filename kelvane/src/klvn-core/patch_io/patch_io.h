@@ -1,0 +1,39 @@
+/*
+ * Saving and loading parts and multis, and the start-up patch.
+ *
+ * Threads: serialization thread, engine mutex held. Each operation reports its own failures to
+ * the user; operations of this area that are not built yet raise
+ * `klvn::engine::NotYetAvailable`, which the message boundary reports.
+ */
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+namespace klvn::engine
+{
+class Engine;
+}
+
+namespace klvn::patch_io
+{
+/// How a part or multi is saved; the editor's save menus use the same numbers.
+enum SaveStyles : std::int32_t
+{
+    NO_SAMPLES = 0,      // the patch file refers to its samples by path
+    COLLECT_SAMPLES = 1, // the samples are copied next to the patch file
+    AS_MONOLITH = 2,     // the samples are embedded in the patch file
+    SFZ_EXPORT = 3,      // an SFZ file and a samples folder (parts only)
+    ONLY_COLLECT = 4     // copy the samples into a folder, write no patch
+};
+
+/// Writes all 16 parts to a multi file in style 0, 1, 2 or 4 (4 only collects the samples).
+void saveMulti(const std::filesystem::path &path, engine::Engine &engine, SaveStyles style);
+/// Writes one part in style 0, 1, 2 or 4.
+void savePart(const std::filesystem::path &path, engine::Engine &engine, std::int16_t part, SaveStyles style);
+
+/// Loads the user's start-up patch when one is stored (user default "startupPatchPath") and
+/// answers whether a path was stored. With no user defaults, or an empty path, nothing happens
+/// and the answer is false.
+bool loadStartupPatch(engine::Engine &engine);
+} // namespace klvn::patch_io

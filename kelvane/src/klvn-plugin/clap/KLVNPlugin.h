@@ -1,0 +1,92 @@
+/*
+ * klvn::clap_first::klvn_plugin::KLVNPlugin: the sampler's CLAP plug-in object, one per
+ * plug-in instance, created by the factory and destroyed by the host.
+ *
+ * It owns the engine for its whole life, wires the engine's message controller to the host
+ * (parameter gestures and values, rescans and state-changed notices reach the host through the
+ * process call and the main-thread callback), tells the engine which host and wrapper it runs
+ * in, and answers the host's lifecycle calls and its audio-port, note-port, parameter and state
+ * extensions. The editor window is not offered yet.
+ *
+ * Ports: 21 stereo outputs ("Main Out", id 0, and "Out 1".."Out 20", ids 1000..1019), no
+ * audio input, one note input ("Note Input", id 1, CLAP, MIDI and MPE dialects).
+ * Parameters: the 256 part macros (MacroParameters.h). State: compact JSON text of the engine
+ * followed by one zero byte.
+ *
+ * Threads: construction, destruction, init, activation, port and parameter queries, state save
+ * and load and the main-thread callback run on the host's main thread; process (and flush while
+ * active) on its audio thread. The main-thread calls that read the engine's tree take the engine
+ * mutex; they may therefore wait for the message the serialization thread is handling. The
+ * audio thread never waits for it.
+ */
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "engine/Engine.h"
+#include "nxa/clap_base/PluginBase.h"
+#include "ProcessCall.h"
+
+namespace klvn::clap_first::klvn_plugin
+{
+class KLVNPlugin : public nxa::clap_base::PluginBase
+{
+  public:
+    static constexpr std::uint32_t outputPortCount{21};
+    static constexpr clap_id firstFurtherOutputId{1000};
+    static constexpr clap_id notePortId{1};
+
+    /// Builds the engine (which starts the serialization thread) and queues the start-up patch.
+    explicit KLVNPlugin(const clap_host_t *host);
+    /// Destroys the engine first, which stops the serialization thread.
+    ~KLVNPlugin() override;
+
+    engine::Engine &getEngine() noexcept { return *engine; }
+
+  protected:
+    bool init() override;
+    bool activate(double sampleRate, std::uint32_t minFrames, std::uint32_t maxFrames) override;
+    void deactivate() override;
+    clap_process_status process(const clap_process_t *process) override;
+    void onMainThread() override;
+
+    bool implementsAudioPorts() const override { return true; }
+    std::uint32_t audioPortsCount(bool isInput) const override;
+    bool audioPortsInfo(std::uint32_t index, bool isInput, clap_audio_port_info_t *info) const override;
+
+    bool implementsNotePorts() const override { return true; }
+    std::uint32_t notePortsCount(bool isInput) const override;
+    bool notePortsInfo(std::uint32_t index, bool isInput, clap_note_port_info_t *info) const override;
+
+    bool implementsParams() const override { return true; }
+    std::uint32_t paramsCount() const override { return macroParamCount; }
+    bool paramsInfo(std::uint32_t index, clap_param_info_t *info) const override;
+    bool paramsValue(clap_id id, double *value) override;
+    bool paramsValueToText(clap_id id, double value, char *display, std::uint32_t size) override;
+    bool paramsTextToValue(clap_id id, const char *display, double *value) override;
+    void paramsFlush(const clap_input_events_t *in, const clap_output_events_t *out) override;
+
+    bool implementsState() const override { return true; }
+    bool stateSave(const clap_ostream_t *stream) override;
+    bool stateLoad(const clap_istream_t *stream) override;
+
+    void reportException(const char *where, const char *what) noexcept override;
+    void reportHostMisbehaving(const std::string &message) noexcept override;
+
+  private:
+    /// A copy of a macro read under the engine mutex; null when `id` is not a macro id.
+    std::optional<engine::Macro> macroFor(clap_id id) const;
+
+    std::unique_ptr<engine::Engine> engine;
+    /// Audio thread: the next sample to take from the engine's current block.
+    std::uint64_t blockPosition{0};
+    /// Bit 0: rescan the parameters; bit 1: the state changed. Added from any thread, taken on
+    /// the main thread.
+    std::atomic<std::uint64_t> pendingHostRequests{0};
+    HeldMacroValues heldMacroValues;
+    /// Between activate and deactivate; tells the flush which thread it runs on.
+    std::atomic<bool> active{false};
+};
+} // namespace klvn::clap_first::klvn_plugin

@@ -1,0 +1,386 @@
+/*
+ * The sampler's process call: the host's buffer is sliced into the engine's 16-sample blocks,
+ * host events are handed to the engine at block starts, every rendered block is copied into the
+ * host's 21 output ports, and the notifications the editor side queued for the host (parameter
+ * gestures and values, parameter rescans, state changes) become host events and requests.
+ *
+ * `blockPosition` (0..15) survives from one call to the next, so engine blocks do not line up
+ * with host buffers: at each frame where it is 0 the call
+ *   1. runs the audio side of the message controller (queued audio halves, host notifications),
+ *   2. hands the engine every input event whose time is at most that frame, in list order,
+ *   3. renders one block and advances the running transport positions,
+ *   4. pushes the queued host notifications as output events at that frame.
+ * Events later than the last block start (all of them for a call of 0 frames) are handed over
+ * after the frame loop and take effect in the next block.
+ *
+ * While the engine is paused for a structural change, note events, note expressions and MIDI are
+ * dropped (the engine ends every voice before it replaces its tree) and host parameter values are
+ * held, the latest per macro, until the pause ends.
+ *
+ * Host input is checked before use: the main port must have two channels, with their pointers
+ * when there are frames to write (otherwise the call answers "sleep" and reads nothing); further ports are written only when they have two
+ * channel pointers; events are read only when they belong to the core space and are as large as
+ * their type; notes outside MIDI's key and channel range, non-finite velocities, expression
+ * values and parameter values are skipped; a transport tempo is taken only when the host flags
+ * it and it is finite and above 0, a time signature only when both parts are above 0.
+ *
+ * The loop is a template over the engine-facing target so that tests can watch what the engine
+ * is handed; the plug-in instantiates it with the engine itself. Messaging always goes through
+ * the real engine's controller.
+ *
+ * Threads: audio thread only. Allocates nothing, takes no lock (the controller's drain may
+ * try-lock the engine mutex for a structural audio half), never logs.
+ */
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include <clap/events.h>
+#include <clap/process.h>
+
+#include "engine/Engine.h"
+#include "messaging/MessageController.h"
+#include "nxa/clap_base/HostProxy.h"
+#include "MacroParameters.h"
+
+#if defined(__SSE__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
+
+namespace klvn::clap_first::klvn_plugin
+{
+/// Host parameter values that arrived while the engine could not take them (during a pause, or
+/// a flush that found the engine busy): the latest value per macro, applied later in parameter
+/// order. Used by one thread at a time (the process call and the parameter flush are never
+/// concurrent).
+class HeldMacroValues
+{
+  public:
+    void hold(MacroAddress address, float value) noexcept
+    {
+        const auto slot = static_cast<std::size_t>(address.part * 16 + address.macro);
+        values[slot].store(value, std::memory_order_relaxed);
+        pending[slot].store(true, std::memory_order_release);
+        anyPending.store(true, std::memory_order_release);
+    }
+
+    template <typename Target> void applyTo(Target &target) noexcept
+    {
+        if (!anyPending.exchange(false, std::memory_order_acq_rel))
+            return;
+        for (std::size_t slot = 0; slot < values.size(); ++slot)
+            if (pending[slot].exchange(false, std::memory_order_acq_rel))
+                target.setPartMacroValue(static_cast<std::int32_t>(slot / 16), static_cast<std::int32_t>(slot % 16),
+                                         values[slot].load(std::memory_order_relaxed));
+    }
+
+    bool empty() const noexcept { return !anyPending.load(std::memory_order_acquire); }
+
+  private:
+    std::array<std::atomic<float>, macroParamCount> values{};
+    std::array<std::atomic<bool>, macroParamCount> pending{};
+    std::atomic<bool> anyPending{false};
+};
+
+/// Bits of the plug-in's pending host requests, taken on the main thread.
+inline constexpr std::uint64_t requestParamsRescan{1};
+inline constexpr std::uint64_t requestStateDirty{2};
+
+/// The plug-in state the process call works with.
+struct ProcessFront
+{
+    std::uint64_t &blockPosition;
+    HeldMacroValues &heldMacroValues;
+    std::atomic<std::uint64_t> &pendingHostRequests;
+    const nxa::clap_base::HostProxy &host;
+};
+
+namespace detail
+{
+/// Denormals are flushed to zero for the length of the call.
+class FlushDenormals
+{
+  public:
+#if defined(__SSE__) || defined(_M_X64)
+    FlushDenormals() noexcept : saved(_mm_getcsr()) { _mm_setcsr(saved | 0x8040); }
+    ~FlushDenormals() { _mm_setcsr(saved); }
+
+  private:
+    unsigned int saved;
+#endif
+};
+
+inline void readTransport(engine::Engine::Transport &t, const clap_event_transport_t *host) noexcept
+{
+    constexpr double fixedPointScale = 1.0 / 2147483648.0; // CLAP beat and second times are 2^31 fixed point
+    if (!host)
+    {
+        t.tempo = 120.0;
+        t.timeSignatureNumerator = 4;
+        t.timeSignatureDenominator = 4;
+        t.status = 0;
+        return;
+    }
+    const auto flags = host->flags;
+    if ((flags & CLAP_TRANSPORT_HAS_TEMPO) && std::isfinite(host->tempo) && host->tempo > 0.0)
+        t.tempo = host->tempo;
+    if (flags & (CLAP_TRANSPORT_IS_PLAYING | CLAP_TRANSPORT_IS_RECORDING))
+    {
+        t.hostSongPositionBeats = static_cast<double>(host->song_pos_beats) * fixedPointScale;
+        t.barStartBeats = static_cast<double>(host->bar_start) * fixedPointScale;
+        t.runningPositionBeats = t.hostSongPositionBeats;
+        if (flags & CLAP_TRANSPORT_HAS_SECONDS_TIMELINE)
+        {
+            t.hostSongPositionSeconds = static_cast<double>(host->song_pos_seconds) * fixedPointScale;
+            t.runningPositionSeconds = t.hostSongPositionSeconds;
+        }
+    }
+    t.status = ((flags & CLAP_TRANSPORT_IS_PLAYING) ? engine::Engine::Transport::playing : 0) |
+               ((flags & CLAP_TRANSPORT_IS_RECORDING) ? engine::Engine::Transport::recording : 0) |
+               ((flags & CLAP_TRANSPORT_IS_LOOP_ACTIVE) ? engine::Engine::Transport::loopActive : 0);
+    if (host->tsig_num > 0 && host->tsig_denom > 0)
+    {
+        t.timeSignatureNumerator = host->tsig_num;
+        t.timeSignatureDenominator = host->tsig_denom;
+    }
+}
+
+template <typename Event> const Event *eventAs(const clap_event_header_t *e) noexcept
+{
+    return e->size >= sizeof(Event) ? reinterpret_cast<const Event *>(e) : nullptr;
+}
+
+template <typename Target>
+void dispatchEvent(Target &target, HeldMacroValues &held, bool paused, const clap_event_header_t *e) noexcept
+{
+    if (!e || e->space_id != CLAP_CORE_EVENT_SPACE_ID)
+        return;
+    switch (e->type)
+    {
+    case CLAP_EVENT_NOTE_ON:
+        if (const auto *n = eventAs<clap_event_note_t>(e))
+        {
+            if (paused || n->key < 0 || n->key > 127 || n->channel < 0 || n->channel > 15 || !std::isfinite(n->velocity))
+                return;
+            target.noteOn(n->port_index, n->channel, n->key, n->note_id, std::clamp(n->velocity, 0.0, 1.0), 0.f);
+        }
+        break;
+    case CLAP_EVENT_NOTE_OFF:
+        if (const auto *n = eventAs<clap_event_note_t>(e))
+        {
+            if (paused || n->key < -1 || n->key > 127 || n->channel < -1 || n->channel > 15)
+                return;
+            const double velocity = std::isfinite(n->velocity) ? std::clamp(n->velocity, 0.0, 1.0) : 0.0;
+            target.noteOff(n->port_index, n->channel, n->key, n->note_id, velocity);
+        }
+        break;
+    case CLAP_EVENT_NOTE_EXPRESSION:
+        if (const auto *x = eventAs<clap_event_note_expression_t>(e))
+        {
+            if (paused || !std::isfinite(x->value))
+                return;
+            target.routeNoteExpression(x->port_index, x->channel, x->key, x->note_id, x->expression_id, x->value);
+        }
+        break;
+    case CLAP_EVENT_PARAM_VALUE:
+        if (const auto *p = eventAs<clap_event_param_value_t>(e))
+        {
+            const auto address = macroAddressOf(p->param_id);
+            if (!address || !std::isfinite(p->value))
+                return;
+            const auto value = static_cast<float>(p->value);
+            if (!std::isfinite(value))
+                return;
+            if (paused)
+                held.hold(*address, value);
+            else
+                target.setPartMacroValue(address->part, address->macro, value);
+        }
+        break;
+    case CLAP_EVENT_MIDI:
+        if (const auto *m = eventAs<clap_event_midi_t>(e))
+        {
+            if (paused)
+                return;
+            target.processMIDI1Message(static_cast<std::int16_t>(m->port_index), m->data[0], m->data[1], m->data[2]);
+        }
+        break;
+    default:
+        // Chokes, note ends, modulation, gestures, transport, SysEx and MIDI 2 are not used.
+        break;
+    }
+}
+
+/// Walks the input list once, in list order.
+class EventCursor
+{
+  public:
+    explicit EventCursor(const clap_input_events_t *list) noexcept
+        : list(list && list->size && list->get ? list : nullptr), count(this->list ? this->list->size(this->list) : 0)
+    {
+    }
+
+    /// Dispatches every event not yet dispatched whose time is at most `frame`.
+    template <typename Target>
+    void dispatchUntil(std::uint32_t frame, Target &target, engine::Engine &engine, HeldMacroValues &held) noexcept
+    {
+        const bool paused = engine.audioPauseCount.load(std::memory_order_acquire) > 0;
+        if (!paused)
+            held.applyTo(target);
+        for (; next < count; ++next)
+        {
+            const auto *e = list->get(list, next);
+            if (e && e->time > frame)
+                break;
+            dispatchEvent(target, held, paused, e);
+        }
+    }
+
+    template <typename Target> void dispatchRest(Target &target, engine::Engine &engine, HeldMacroValues &held) noexcept
+    {
+        dispatchUntil(UINT32_MAX, target, engine, held);
+    }
+
+  private:
+    const clap_input_events_t *list;
+    std::uint32_t count;
+    std::uint32_t next{0};
+};
+
+inline void pushEvent(const clap_output_events_t *out, const clap_event_header_t &e) noexcept
+{
+    // A refused push loses that event; the host has no room for it.
+    if (out && out->try_push)
+        out->try_push(out, &e);
+}
+
+/// Moves the editor side's notifications for the host into the host's output list at `frame`.
+inline void drainHostEvents(engine::Engine &engine, const ProcessFront &front, const clap_output_events_t *out,
+                            std::uint32_t frame) noexcept
+{
+    static_assert(sizeof(clap_event_param_gesture_t) == 20 && sizeof(clap_event_param_value_t) == 56);
+    auto &ring = engine.messageController->audioToHost;
+    messaging::AudioSerialMessage m;
+    while (ring.pop(m))
+    {
+        switch (static_cast<messaging::SerialToAudioKind>(m.kind))
+        {
+        case messaging::SerialToAudioKind::hostParamGesture:
+        {
+            clap_event_param_gesture_t g{};
+            g.header = {sizeof g, frame, CLAP_CORE_EVENT_SPACE_ID,
+                        static_cast<std::uint16_t>(m.payload.hostParam.begin ? CLAP_EVENT_PARAM_GESTURE_BEGIN
+                                                                             : CLAP_EVENT_PARAM_GESTURE_END),
+                        0};
+            g.param_id = m.payload.hostParam.paramId;
+            pushEvent(out, g.header);
+            break;
+        }
+        case messaging::SerialToAudioKind::hostParamValue:
+        {
+            clap_event_param_value_t v{};
+            v.header = {sizeof v, frame, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
+            v.param_id = m.payload.hostParam.paramId;
+            v.cookie = nullptr;
+            v.note_id = -1;
+            v.port_index = -1;
+            v.channel = -1;
+            v.key = -1;
+            v.value = static_cast<double>(m.payload.hostParam.value);
+            pushEvent(out, v.header);
+            break;
+        }
+        case messaging::SerialToAudioKind::hostRescanParams:
+            front.pendingHostRequests.fetch_or(requestParamsRescan);
+            front.host.requestCallback();
+            break;
+        case messaging::SerialToAudioKind::hostMarkDirty:
+            front.pendingHostRequests.fetch_or(requestStateDirty);
+            front.host.requestCallback();
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+inline bool hasStereoPointers(const clap_audio_buffer_t &b) noexcept
+{
+    return b.channel_count >= 2 && b.data32 && b.data32[0] && b.data32[1];
+}
+} // namespace detail
+
+/// One host process call. `target` receives the engine calls (the engine itself, or a test's
+/// recorder); `engine` is the engine whose controller and pause counter the call uses.
+template <typename Target>
+clap_process_status processHostBuffer(Target &target, engine::Engine &engine, const ProcessFront &front,
+                                      const clap_process_t *process) noexcept
+{
+    if (!process || !process->audio_outputs || process->audio_outputs_count == 0)
+        return CLAP_PROCESS_SLEEP;
+    const auto &mainPort = process->audio_outputs[0];
+    const std::uint32_t frames = process->frames_count;
+    if (mainPort.channel_count != 2 || (frames > 0 && !detail::hasStereoPointers(mainPort)))
+        return CLAP_PROCESS_SLEEP;
+
+    detail::FlushDenormals flushDenormals;
+
+    auto &transport = target.transport;
+    detail::readTransport(transport, process->transport);
+    target.publishTransport();
+
+    constexpr std::uint32_t outputCount = engine::Patch::Busses::numPluginOutputs;
+    std::array<float *const *, outputCount> ports{};
+    const auto given = std::min(process->audio_outputs_count, outputCount);
+    for (std::uint32_t k = 1; k < given; ++k)
+        if (detail::hasStereoPointers(process->audio_outputs[k]))
+            ports[k] = process->audio_outputs[k].data32;
+
+    detail::EventCursor events(process->in_events);
+    const auto *out = process->out_events;
+    auto &busses = target.patch->busses;
+    auto &position = front.blockPosition;
+    const double blockSeconds = engine::blockSize * target.sampleRateInv;
+
+    for (std::uint32_t j = 0; j < frames;)
+    {
+        if (position == 0)
+        {
+            engine.messageController->drainSerialToAudioRing(engine);
+            events.dispatchUntil(j, target, engine, front.heldMacroValues);
+            target.renderBlock();
+            transport.runningPositionBeats += transport.tempo * blockSeconds / 60.0;
+            transport.runningPositionSeconds += blockSeconds;
+            detail::drainHostEvents(engine, front, out, j);
+        }
+
+        const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(engine::blockSize - position, frames - j));
+        for (int c = 0; c < 2; ++c)
+            std::memcpy(mainPort.data32[c] + j, busses.mainBus.output[c] + position, n * sizeof(float));
+        for (std::uint32_t k = 1; k < given; ++k)
+        {
+            if (!ports[k])
+                continue;
+            for (int c = 0; c < 2; ++c)
+            {
+                float *into = ports[k][c] + j;
+                if (busses.usedOutputs[k])
+                    std::memcpy(into, busses.outputBuffers[k - 1][static_cast<std::size_t>(c)].data() + position,
+                                n * sizeof(float));
+                else
+                    std::fill(into, into + n, 0.f);
+            }
+        }
+        position = (position + n) % engine::blockSize;
+        j += n;
+    }
+
+    events.dispatchRest(target, engine, front.heldMacroValues);
+    return CLAP_PROCESS_CONTINUE;
+}
+} // namespace klvn::clap_first::klvn_plugin

@@ -1,0 +1,88 @@
+// The process call and the flush of an active plug-in allocate nothing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <random>
+
+#include "KLVNPlugin.h"
+#include "PluginFactory.h"
+#include "clap_test_support.h"
+
+namespace
+{
+thread_local bool onAudioThread{false};
+std::size_t audioAllocations{0};
+} // namespace
+
+void *operator new(std::size_t size)
+{
+    if (onAudioThread)
+        ++audioAllocations;
+    if (void *p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+
+namespace
+{
+// Takes events into fixed storage, as a real-time host would.
+struct FixedOutputList
+{
+    FixedOutputList()
+    {
+        list.ctx = this;
+        list.try_push = [](const clap_output_events_t *l, const clap_event_header_t *) {
+            auto *self = static_cast<FixedOutputList *>(l->ctx);
+            return ++self->pushed < 1024;
+        };
+    }
+    int pushed{0};
+    clap_output_events_t list{};
+};
+
+TEST(AudioThread, ProcessAndActiveFlushNeverAllocate)
+{
+    klvn::test::TestHost host;
+    const auto *factory = klvn::clap_first::pluginFactory();
+    const auto *plugin = factory->create_plugin(factory, host.clapHost(), klvn::clap_first::pluginDescriptor()->id);
+    ASSERT_TRUE(plugin && plugin->init(plugin));
+    ASSERT_TRUE(plugin->activate(plugin, 48000, 1, 2048));
+    ASSERT_TRUE(plugin->start_processing(plugin));
+    const auto *params = static_cast<const clap_plugin_params_t *>(plugin->get_extension(plugin, CLAP_EXT_PARAMS));
+
+    std::mt19937 random(3);
+    std::uniform_int_distribution<std::uint32_t> sizes(0, 2048);
+    klvn::test::HostBuffers buffers(2048);
+    klvn::test::EventList in;
+    for (std::uint32_t t = 0; t < 2048; t += 37)
+    {
+        in.noteOn(t, static_cast<std::int16_t>(36 + t % 60), static_cast<std::int32_t>(t));
+        in.paramValue(t, klvn::clap_first::klvn_plugin::macroParamId(t % 256), (t % 100) / 100.0);
+        in.expression(t, static_cast<std::int32_t>(t % 7), 0.5);
+        in.midi(t, 0x90, 60, 0);
+        in.noteOff(t, static_cast<std::int16_t>(36 + t % 60));
+    }
+    klvn::test::EventList empty;
+    klvn::test::OutputList unused;
+    FixedOutputList out;
+
+    for (int call = 0; call < 300; ++call)
+    {
+        auto record = klvn::test::processRecord(buffers, call % 3 ? empty : in, unused);
+        record.frames_count = sizes(random);
+        record.out_events = &out.list;
+        onAudioThread = true;
+        plugin->process(plugin, &record);
+        params->flush(plugin, in.get(), &out.list);
+        onAudioThread = false;
+    }
+    EXPECT_EQ(audioAllocations, 0u);
+
+    plugin->stop_processing(plugin);
+    plugin->deactivate(plugin);
+    plugin->destroy(plugin);
+}
+} // namespace

@@ -1,0 +1,350 @@
+// The process call: block slicing, when the engine sees each host event, output ports, transport,
+// host notifications and the pause.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "ProcessCall.h"
+#include "clap_test_support.h"
+
+using namespace klvn;
+using klvn::clap_first::klvn_plugin::processHostBuffer;
+using klvn::test::EventList;
+using klvn::test::HostBuffers;
+using klvn::test::OutputList;
+using klvn::test::RecordingTarget;
+
+namespace
+{
+// The real engine with its serialization thread stopped, so that the test plays that thread;
+// the recorder stands where the engine stands in the process call.
+struct ProcessFixture : ::testing::Test
+{
+    ProcessFixture()
+    {
+        engine->messageController->stop();
+        engine->messageController->hostEventsEnabled.store(true);
+    }
+
+    clap_process_status run(HostBuffers &buffers, const EventList &in = {},
+                            const clap_event_transport_t *transport = nullptr)
+    {
+        auto p = klvn::test::processRecord(buffers, in, out, transport);
+        return processHostBuffer(target, *engine, front, &p);
+    }
+
+    clap_process_status runFrames(std::uint32_t frames, const EventList &in = {})
+    {
+        HostBuffers buffers(frames);
+        return run(buffers, in);
+    }
+
+    std::vector<RecordingTarget::Call> callsNamed(const std::string &what) const
+    {
+        std::vector<RecordingTarget::Call> found;
+        for (const auto &c : target.calls)
+            if (c.what == what)
+                found.push_back(c);
+        return found;
+    }
+
+    std::unique_ptr<engine::Engine> engine{std::make_unique<engine::Engine>()};
+    RecordingTarget target{*engine};
+    klvn::test::TestHost host;
+    nxa::clap_base::HostProxy proxy{host.clapHost()};
+    std::uint64_t blockPosition{0};
+    clap_first::klvn_plugin::HeldMacroValues held;
+    std::atomic<std::uint64_t> pending{0};
+    clap_first::klvn_plugin::ProcessFront front{blockPosition, held, pending, proxy};
+    OutputList out;
+};
+
+TEST_F(ProcessFixture, BlocksRunAcrossHostBuffersOfAnySize)
+{
+    const std::vector<std::vector<std::uint32_t>> sequences{
+        {10, 22}, {0, 16}, std::vector<std::uint32_t>(33, 1), {4096}, {7, 0, 9, 1, 31, 15}};
+    for (const auto &sequence : sequences)
+    {
+        engine = std::make_unique<engine::Engine>();
+        engine->messageController->stop();
+        RecordingTarget recorder(*engine);
+        std::uint64_t position = 0;
+        clap_first::klvn_plugin::ProcessFront f{position, held, pending, proxy};
+
+        std::uint32_t total = 0;
+        for (const auto frames : sequence)
+        {
+            HostBuffers buffers(frames);
+            EventList none;
+            auto p = klvn::test::processRecord(buffers, none, out);
+            ASSERT_EQ(processHostBuffer(recorder, *engine, f, &p), CLAP_PROCESS_CONTINUE);
+            // Engine block n sample i is 16n + i, so host frame g of the whole run carries g.
+            for (std::uint32_t j = 0; j < frames; ++j)
+            {
+                ASSERT_EQ(buffers.sample(0, 0, j), static_cast<float>(total + j)) << "frame " << total + j;
+                ASSERT_EQ(buffers.sample(0, 1, j), -static_cast<float>(total + j));
+            }
+            total += frames;
+            EXPECT_EQ(position, total % 16);
+        }
+        EXPECT_EQ(recorder.blocks, static_cast<int>((total + 15) / 16));
+    }
+}
+
+TEST_F(ProcessFixture, EventsReachTheEngineAtTheFirstBlockStartNotBeforeThem)
+{
+    struct Case
+    {
+        std::uint32_t lead;   // frames processed first, setting the block position
+        std::uint32_t time;   // event time in the call under test
+        std::uint32_t frames; // frames of the call under test
+        int block;            // engine blocks rendered before the event reached the engine
+    };
+    const Case cases[] = {
+        {0, 0, 16, 0},  {0, 5, 32, 1},  {0, 5, 10, 1},  {0, 16, 32, 1}, {0, 17, 40, 2},
+        {10, 5, 16, 1}, {10, 6, 16, 1}, {10, 7, 16, 2}, {0, 0, 0, 0},   {3, 2, 0, 1},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE("lead " + std::to_string(c.lead) + " time " + std::to_string(c.time) + " frames " +
+                     std::to_string(c.frames));
+        engine = std::make_unique<engine::Engine>();
+        engine->messageController->stop();
+        RecordingTarget recorder(*engine);
+        std::uint64_t position = 0;
+        clap_first::klvn_plugin::ProcessFront f{position, held, pending, proxy};
+        EventList none;
+        HostBuffers lead(c.lead);
+        auto p = klvn::test::processRecord(lead, none, out);
+        processHostBuffer(recorder, *engine, f, &p);
+
+        EventList in;
+        in.noteOn(c.time, 60);
+        HostBuffers buffers(c.frames);
+        p = klvn::test::processRecord(buffers, in, out);
+        processHostBuffer(recorder, *engine, f, &p);
+        ASSERT_EQ(recorder.calls.size(), 1u);
+        EXPECT_EQ(recorder.calls[0].block, c.block);
+    }
+}
+
+TEST_F(ProcessFixture, EventsAreHandedOverInListOrderWithTheirFields)
+{
+    EventList in;
+    in.noteOn(0, 60, 7, 3);
+    in.paramValue(0, 0x30F0F, 0.25);
+    in.midi(1, 0x91, 64, 100);
+    in.expression(2, 5, 0.75, 60, 7);
+    in.noteOff(3, 60);
+    runFrames(16, in);
+
+    ASSERT_EQ(target.calls.size(), 5u);
+    EXPECT_EQ(target.calls[0].what, "noteOn");
+    EXPECT_EQ(target.calls[0].b, 3);
+    EXPECT_EQ(target.calls[0].c, 60);
+    EXPECT_EQ(target.calls[0].d, 7);
+    EXPECT_DOUBLE_EQ(target.calls[0].value, 0.8);
+    EXPECT_EQ(target.calls[1].what, "macro");
+    EXPECT_EQ(target.calls[1].a, 15);
+    EXPECT_EQ(target.calls[1].b, 15);
+    EXPECT_FLOAT_EQ(static_cast<float>(target.calls[1].value), 0.25f);
+    EXPECT_EQ(target.calls[2].what, "midi");
+    EXPECT_EQ(target.calls[2].b, 0x91);
+    EXPECT_EQ(target.calls[3].what, "expression");
+    EXPECT_EQ(target.calls[3].c, 60);
+    EXPECT_EQ(target.calls[3].d, 7);
+    EXPECT_EQ(target.calls[3].e, 5);
+    EXPECT_EQ(target.calls[4].what, "noteOff");
+}
+
+TEST_F(ProcessFixture, OnlyMacroIdsAndUsableEventsReachTheEngine)
+{
+    EventList in;
+    for (const clap_id id : {0x30F0Fu, 0x300F0u, 0x2FFFFu, 0x30010u, 0x30000u})
+        in.paramValue(0, id, 0.5);
+    in.paramValue(0, 0x30001, std::nan(""));
+    in.paramValue(0, 0x30002, 1e300); // beyond a float
+    in.noteOn(0, 200);                // no such key
+    in.noteOn(0, 60, -1, 16);         // no such channel
+    clap_event_note_t shortNote{};    // claims to be smaller than a note event
+    shortNote.header = {sizeof(clap_event_header_t), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_ON, 0};
+    in.add(shortNote);
+    clap_event_note_t otherSpace{};
+    otherSpace.header = {sizeof otherSpace, 0, 7, CLAP_EVENT_NOTE_ON, 0};
+    otherSpace.key = 60;
+    in.add(otherSpace);
+    runFrames(16, in);
+
+    const auto macros = callsNamed("macro");
+    ASSERT_EQ(macros.size(), 2u);
+    EXPECT_EQ(macros[0].a * 16 + macros[0].b, 255);
+    EXPECT_EQ(macros[1].a * 16 + macros[1].b, 0);
+    EXPECT_TRUE(callsNamed("noteOn").empty());
+}
+
+TEST_F(ProcessFixture, UnusableMainOutputSleepsAndReadsNothing)
+{
+    EventList in;
+    in.noteOn(0, 60);
+    clap_event_transport_t transport{};
+    transport.flags = CLAP_TRANSPORT_HAS_TEMPO;
+    transport.tempo = 90.0;
+
+    HostBuffers mono(16);
+    mono.buffers[0].channel_count = 1;
+    EXPECT_EQ(run(mono, in, &transport), CLAP_PROCESS_SLEEP);
+
+    HostBuffers nullChannel(16);
+    nullChannel.pointers[1] = nullptr;
+    EXPECT_EQ(run(nullChannel, in, &transport), CLAP_PROCESS_SLEEP);
+
+    HostBuffers none(16);
+    auto p = klvn::test::processRecord(none, in, out, &transport);
+    p.audio_outputs = nullptr;
+    EXPECT_EQ(processHostBuffer(target, *engine, front, &p), CLAP_PROCESS_SLEEP);
+    EXPECT_EQ(processHostBuffer(target, *engine, front, nullptr), CLAP_PROCESS_SLEEP);
+
+    EXPECT_TRUE(target.calls.empty());
+    EXPECT_EQ(target.blocks, 0);
+    EXPECT_EQ(target.publications, 0);
+    EXPECT_EQ(target.transport.tempo, 120.0);
+}
+
+TEST_F(ProcessFixture, FurtherPortsCarryTheirBlockOrExactZeros)
+{
+    HostBuffers buffers(40);
+    buffers.buffers[5].channel_count = 1; // a mono port is never written
+    run(buffers);
+    for (std::uint32_t k = 1; k < 21; ++k)
+    {
+        for (std::uint32_t j = 0; j < 40; ++j)
+        {
+            const float v = buffers.sample(k, 1, j);
+            if (k == 5)
+                ASSERT_TRUE(std::isnan(v));
+            else if (k % 2 == 1)
+                ASSERT_EQ(v, static_cast<float>(1000 * k + j)) << "port " << k << " frame " << j;
+            else
+                ASSERT_EQ(v, 0.f) << "port " << k << " frame " << j;
+        }
+    }
+
+    HostBuffers mainOnly(20, 1);
+    EXPECT_EQ(run(mainOnly), CLAP_PROCESS_CONTINUE);
+}
+
+TEST_F(ProcessFixture, TransportFollowsTheHostAndRunsOnBetweenCalls)
+{
+    constexpr double beat = 2147483648.0;
+    clap_event_transport_t t{};
+    t.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE | CLAP_TRANSPORT_HAS_SECONDS_TIMELINE |
+              CLAP_TRANSPORT_IS_PLAYING | CLAP_TRANSPORT_IS_LOOP_ACTIVE;
+    t.tempo = 150.0;
+    t.song_pos_beats = static_cast<clap_beattime>(8.5 * beat);
+    t.song_pos_seconds = static_cast<clap_sectime>(3.25 * beat);
+    t.bar_start = static_cast<clap_beattime>(8.0 * beat);
+    t.tsig_num = 7;
+    t.tsig_denom = 8;
+    HostBuffers buffers(32);
+    run(buffers, {}, &t);
+    const auto &tr = target.transport;
+    EXPECT_EQ(tr.tempo, 150.0);
+    EXPECT_EQ(tr.status, engine::Engine::Transport::playing | engine::Engine::Transport::loopActive);
+    EXPECT_DOUBLE_EQ(tr.hostSongPositionBeats, 8.5);
+    EXPECT_DOUBLE_EQ(tr.barStartBeats, 8.0);
+    EXPECT_DOUBLE_EQ(tr.hostSongPositionSeconds, 3.25);
+    EXPECT_DOUBLE_EQ(tr.runningPositionBeats, 8.5 + 2 * 150.0 * 16 / (60.0 * 48000.0));
+    EXPECT_DOUBLE_EQ(tr.runningPositionSeconds, 3.25 + 2 * 16 / 48000.0);
+    EXPECT_EQ(tr.timeSignatureNumerator, 7);
+    EXPECT_EQ(tr.timeSignatureDenominator, 8);
+    EXPECT_EQ(target.publications, 1);
+
+    // Stopped, with a tempo of 0 and no time signature: the positions and the last tempo stay.
+    t.flags = CLAP_TRANSPORT_HAS_TEMPO;
+    t.tempo = 0.0;
+    t.song_pos_beats = 0;
+    t.tsig_num = 0;
+    t.tsig_denom = 0;
+    HostBuffers again(16);
+    run(again, {}, &t);
+    EXPECT_EQ(tr.tempo, 150.0);
+    EXPECT_EQ(tr.status, 0);
+    EXPECT_DOUBLE_EQ(tr.hostSongPositionBeats, 8.5);
+    EXPECT_EQ(tr.timeSignatureNumerator, 7);
+
+    // No transport at all: a free-running 120 in 4/4.
+    HostBuffers free(16);
+    run(free);
+    EXPECT_EQ(tr.tempo, 120.0);
+    EXPECT_EQ(tr.timeSignatureNumerator, 4);
+    EXPECT_EQ(tr.timeSignatureDenominator, 4);
+    EXPECT_DOUBLE_EQ(tr.hostSongPositionBeats, 8.5);
+}
+
+TEST_F(ProcessFixture, EditorNotificationsBecomeHostEventsAndRequestsAtTheBlockStart)
+{
+    using messaging::AudioSerialMessage;
+    using messaging::SerialToAudioKind;
+    auto &controller = *engine->messageController;
+    auto gesture = AudioSerialMessage::make(SerialToAudioKind::hostParamGesture);
+    gesture.payload.hostParam = {1, 0x30105, 0.f};
+    auto value = AudioSerialMessage::make(SerialToAudioKind::hostParamValue);
+    value.payload.hostParam = {0, 0x30105, 0.75f};
+    auto end = gesture;
+    end.payload.hostParam.begin = 0;
+
+    runFrames(10); // the next block starts at frame 6 of the call below
+    controller.postToAudioThread(gesture);
+    controller.postToAudioThread(value);
+    controller.postToAudioThread(end);
+    controller.postToAudioThread(AudioSerialMessage::make(SerialToAudioKind::hostRescanParams));
+    controller.postToAudioThread(AudioSerialMessage::make(SerialToAudioKind::hostMarkDirty));
+    out.events.clear();
+    runFrames(16);
+
+    ASSERT_EQ(out.events.size(), 3u);
+    EXPECT_EQ(out.at(0)->type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
+    EXPECT_EQ(out.at(0)->size, 20u);
+    EXPECT_EQ(out.at(0)->time, 6u);
+    EXPECT_EQ(reinterpret_cast<const clap_event_param_gesture_t *>(out.at(0))->param_id, 0x30105u);
+    const auto *v = reinterpret_cast<const clap_event_param_value_t *>(out.at(1));
+    EXPECT_EQ(v->header.type, CLAP_EVENT_PARAM_VALUE);
+    EXPECT_EQ(v->header.size, 56u);
+    EXPECT_EQ(v->header.time, 6u);
+    EXPECT_EQ(v->param_id, 0x30105u);
+    EXPECT_EQ(v->value, 0.75);
+    EXPECT_EQ(v->cookie, nullptr);
+    EXPECT_EQ(v->note_id, -1);
+    EXPECT_EQ(v->key, -1);
+    EXPECT_EQ(out.at(2)->type, CLAP_EVENT_PARAM_GESTURE_END);
+    EXPECT_EQ(pending.load(), 3u);
+    EXPECT_EQ(host.callbackRequests.load(), 2);
+}
+
+TEST_F(ProcessFixture, DuringAPauseNotesAreDroppedAndTheLatestMacroValueWaits)
+{
+    engine->audioPauseCount.store(1);
+    EventList in;
+    in.noteOn(0, 60);
+    in.paramValue(0, 0x30203, 0.2);
+    in.paramValue(0, 0x30203, 0.9);
+    in.midi(0, 0x90, 61, 100);
+    in.expression(0, 0, 1.0);
+    runFrames(16, in);
+    EXPECT_TRUE(target.calls.empty());
+
+    engine->audioPauseCount.store(0);
+    EventList later;
+    later.paramValue(0, 0x30203, 0.4);
+    later.noteOn(0, 62);
+    runFrames(16, later);
+    ASSERT_EQ(target.calls.size(), 3u);
+    EXPECT_EQ(target.calls[0].what, "macro"); // the held value first, then this block's events
+    EXPECT_FLOAT_EQ(static_cast<float>(target.calls[0].value), 0.9f);
+    EXPECT_EQ(target.calls[0].a, 2);
+    EXPECT_EQ(target.calls[0].b, 3);
+    EXPECT_FLOAT_EQ(static_cast<float>(target.calls[1].value), 0.4f);
+    EXPECT_EQ(target.calls[2].what, "noteOn");
+}
+} // namespace

@@ -1,0 +1,132 @@
+// The engine state document: its shape, the round trip, and loads that must change nothing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include <tao/json.hpp>
+#include <tao/json/msgpack.hpp>
+
+#include "../messaging/messaging_test_support.h"
+#include "json/engine_state.h"
+#include "json/stream_context.h"
+
+using namespace klvn;
+
+namespace
+{
+struct EngineState : ::testing::Test
+{
+    void setMacro(engine::Engine &e, std::int16_t part, std::int16_t index, engine::Macro::Mode mode, float value,
+                  const char *name = nullptr)
+    {
+        auto m = e.macroSnapshot(part, index);
+        m.mode = mode;
+        m.value = value;
+        if (name)
+            m.name = name;
+        e.replaceMacro(part, index, m);
+    }
+
+    std::string save(const engine::Engine &e)
+    {
+        json::ScopedStreamReason reason(json::StreamReason::DAW);
+        return json::streamEngineState(e, false);
+    }
+
+    test::ManualEngine source;
+    test::ManualEngine target;
+};
+
+TEST_F(EngineState, TheDocumentHoldsEveryPartsMacrosAndTheStreamVersion)
+{
+    setMacro(*source.engine, 9, 4, engine::Macro::TOGGLE, 1.f, "Hold");
+    const auto text = save(*source.engine);
+    EXPECT_EQ(text.find_first_of(" \n\t"), std::string::npos);
+    EXPECT_EQ(text.rfind(R"({"patch":{"parts":[{"groups":[],"macros":[{"i":0,"p":0,"v":0.0},)", 0), 0u) << text;
+    EXPECT_NE(text.find(R"("streamingVersion":539365396,"streamingVersionHumanReadable":"2026-10-14"})"),
+              std::string::npos);
+
+    const auto document = tao::json::from_string(text);
+    const auto &parts = document.at("patch").at("parts").get_array();
+    ASSERT_EQ(parts.size(), 16u);
+    for (const auto &part : parts)
+        EXPECT_EQ(part.at("macros").get_array().size(), 16u);
+    EXPECT_EQ(tao::json::to_string(parts[9].at("macros").get_array()[4]),
+              R"({"i":4,"md":{"e":"toggle"},"nm":"Hold","p":9,"v":1.0})");
+    EXPECT_EQ(json::streamVersionText(0), "0000-00-00");
+}
+
+TEST_F(EngineState, ALoadedStateSavesAsTheSameText)
+{
+    setMacro(*source.engine, 0, 0, engine::Macro::BIPOLAR, -0.25f, "Wobble");
+    setMacro(*source.engine, 15, 15, engine::Macro::UNIPOLAR, 0.125f);
+    setMacro(*target.engine, 3, 3, engine::Macro::TOGGLE, 1.f, "Gone after the load");
+    const auto text = save(*source.engine);
+    json::unstreamEngineState(*target.engine, text, false);
+    EXPECT_EQ(save(*target.engine), text);
+
+    const auto msgpack = tao::json::msgpack::to_string(tao::json::from_string(text));
+    test::ManualEngine third;
+    json::unstreamEngineState(*third.engine, msgpack, true);
+    EXPECT_EQ(save(*third.engine), text);
+}
+
+TEST_F(EngineState, ADocumentThatCannotBeReadChangesNothing)
+{
+    setMacro(*target.engine, 2, 2, engine::Macro::BIPOLAR, 0.5f, "Kept");
+    const auto before = save(*target.engine);
+    const char *bad[] = {
+        "",
+        "{",
+        R"({"patch":{"parts":[]}} trailing)",
+        "[]",
+        R"({"patch":{}})",
+        R"({"patch":{"parts":{}}})",
+        R"({"patch":{"parts":[{"macros":[{"v":0.1}]},{"macros":[{"v":0.2}]},{"macros":[{"v":"x"}]}]}})",
+        R"({"patch":{"parts":[{"macros":[{"v":0.1}]},7]}})",
+        R"({"streamingVersion":"new","patch":{"parts":[]}})",
+    };
+    for (const char *text : bad)
+    {
+        EXPECT_ANY_THROW(json::unstreamEngineState(*target.engine, text, false)) << text;
+        EXPECT_EQ(save(*target.engine), before) << text;
+    }
+
+    auto document = tao::json::from_string(R"({"patch":{"parts":[{"macros":[{"v":0.0}]}]}})");
+    document.at("patch").at("parts").get_array()[0].at("macros").get_array()[0]["v"] =
+        std::numeric_limits<double>::quiet_NaN();
+    EXPECT_ANY_THROW(json::engineStateFromJson(document, *target.engine));
+    EXPECT_EQ(save(*target.engine), before);
+}
+
+TEST_F(EngineState, StreamsAreParsedStrictly)
+{
+    EXPECT_NO_THROW(json::parseStream(" \n\t{\"a\":[1,2]}\r\n ", false));
+    EXPECT_ANY_THROW(json::parseStream("{} {}", false));
+    EXPECT_ANY_THROW(json::parseStream(std::string(100000, '['), false));
+    EXPECT_ANY_THROW(json::parseStream("", true));
+    const auto packed = tao::json::msgpack::to_string(tao::json::value{{"a", 1}});
+    EXPECT_NO_THROW(json::parseStream(packed, true));
+    EXPECT_ANY_THROW(json::parseStream(packed + "x", true));
+}
+
+TEST_F(EngineState, AMissingPartsListLeavesBlankPartsAndANewerStreamIsReported)
+{
+    test::RecordingClient client;
+    target.attach(client);
+    setMacro(*target.engine, 1, 1, engine::Macro::TOGGLE, 1.f);
+    json::unstreamEngineState(*target.engine, R"({"streamingVersion":539365397})", false);
+    EXPECT_EQ(target.engine->macroSnapshot(1, 1).mode, engine::Macro::UNIPOLAR);
+
+    const auto reports = client.withId(0);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].object.get_array().at(1).get_string(), "Saved by a newer Kelvane");
+    EXPECT_NE(reports[0].object.get_array().at(2).get_string().find("(stream version 2026-10-15) than this one "
+                                                                     "(2026-10-14)"),
+              std::string::npos);
+    // The full refresh follows a load: every part's macros reach the client.
+    EXPECT_EQ(client.withId(35).size(), 256u);
+}
+} // namespace

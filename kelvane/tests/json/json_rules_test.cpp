@@ -1,0 +1,141 @@
+// The value rules every record reader shares: numbers, booleans, text, enumeration keys by
+// stream version, and the stream context openers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <variant>
+
+#include <tao/json.hpp>
+
+#include "json/json_rules.h"
+#include "json/stream_context.h"
+
+namespace
+{
+using namespace klvn::json;
+using tao::json::value;
+
+template <typename F> std::string errorOf(F&& f)
+{
+    try
+    {
+        f();
+    }
+    catch (const std::bad_variant_access&)
+    {
+        return "bad_variant_access";
+    }
+    catch (const std::exception& e)
+    {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(JsonRules, Numbers)
+{
+    EXPECT_EQ(numberFromJson<int16_t>(value(3.9)), 3);
+    EXPECT_EQ(numberFromJson<int16_t>(value(-3.9)), -3);
+    EXPECT_EQ(numberFromJson<int16_t>(value(70000)), 4464); // low 16 bits
+    EXPECT_EQ(numberFromJson<int16_t>(value(16.9)), 16);
+    EXPECT_EQ(numberFromJson<int32_t>(value(uint64_t{4294967298u})), 2);
+    EXPECT_EQ(numberFromJson<uint32_t>(value(-1)), 4294967295u);
+    EXPECT_FLOAT_EQ(numberFromJson<float>(value(1)), 1.f);
+    EXPECT_FLOAT_EQ(numberFromJson<float>(value(0.1)), 0.1f);
+
+    struct Failure
+    {
+        std::string (*attempt)();
+        const char* error;
+    };
+    const Failure failures[] = {
+        {[] { return errorOf([] { numberFromJson<float>(value("fast")); }); },
+         "invalid json type 'string' for conversion to number"},
+        {[] { return errorOf([] { numberFromJson<int16_t>(value(tao::json::null)); }); },
+         "invalid json type 'null' for conversion to number"},
+        {[] { return errorOf([] { numberFromJson<float>(value(true)); }); },
+         "invalid json type 'boolean' for conversion to number"},
+        {[] { return errorOf([] { numberFromJson<int32_t>(value(1e20)); }); },
+         "double value 1e+20 out of range for conversion to number"},
+        {[] { return errorOf([] { numberFromJson<int16_t>(value(std::nan(""))); }); },
+         "double value nan out of range for conversion to number"},
+        {[] { return errorOf([] { numberFromJson<float>(value(1e300)); }); },
+         "double value 1e+300 out of range for conversion to number"},
+    };
+    for (const auto& f : failures)
+        EXPECT_EQ(f.attempt(), f.error);
+}
+
+TEST(JsonRules, BooleansAndText)
+{
+    EXPECT_EQ(errorOf([] { booleanFromJson(value(1)); }), "bad_variant_access");
+    EXPECT_EQ(textFromJson(value("x")), "x");
+    EXPECT_EQ(errorOf([] { textFromJson(value(5)); }),
+              "invalid json type 'signed' for conversion to std::string");
+}
+
+TEST(JsonRules, EnumerationKeyFollowsTheStreamVersion)
+{
+    const value both = {{"e", "new"}, {"some::Type", "old"}};
+    struct Case
+    {
+        bool versioned;
+        uint64_t version;
+        const char* name;
+    };
+    for (const auto c :
+         {Case{false, 0, "new"}, Case{false, 0x20240803, "new"}, Case{true, 0x20240803, "old"},
+          Case{true, 0, "old"}, Case{true, 0x20240804, "new"}})
+    {
+        std::optional<ScopedVersionedRead> read;
+        if (c.versioned)
+            read.emplace(c.version);
+        EXPECT_EQ(enumNameFromJson(both, "some::Type"), c.name)
+            << c.versioned << " " << std::hex << c.version;
+    }
+    // No fallback from one key to the other; a name that is not text, or a value that is not an
+    // object, fails.
+    EXPECT_EQ(enumNameFromJson(value{{"some::Type", "old"}}, "some::Type"), "");
+    EXPECT_EQ(errorOf(
+                  [] {
+                      enumNameFromJson(value{{"e", 3}}, "T");
+                  }),
+              "invalid json type 'signed' for conversion to std::string");
+    EXPECT_EQ(errorOf([] { enumNameFromJson(value("lsine"), "T"); }), "bad_variant_access");
+}
+
+TEST(JsonRules, OpenersRestoreTheContextAlsoOnFailure)
+{
+    ASSERT_FALSE(streamContext().versionedRead);
+    try
+    {
+        ScopedStreamReason daw(StreamReason::DAW);
+        ScopedVersionedRead read(0x20250101);
+        EXPECT_TRUE(isVersionedReadAtMost(0x20250101));
+        EXPECT_FALSE(isVersionedReadAtMost(0x20241231));
+        EXPECT_EQ(streamContext().reason, StreamReason::DAW);
+        throw std::runtime_error("read failed");
+    }
+    catch (const std::runtime_error&)
+    {
+    }
+    EXPECT_FALSE(streamContext().versionedRead);
+    EXPECT_EQ(streamContext().streamVersion, 0u);
+    EXPECT_EQ(streamContext().reason, StreamReason::IN_PROCESS);
+}
+
+TEST(JsonRules, LeavingDefaultsOut)
+{
+    value o = tao::json::empty_object;
+    addUnlessDefault(o, "zero", 0.f, -0.f);
+    addUnlessDefault(o, "nan", 0.f, std::numeric_limits<float>::quiet_NaN());
+    addUnlessDefault(o, "same", int16_t{16}, int16_t{16});
+    addUnlessDefault(o, "flag", false, true);
+    EXPECT_EQ(o.get_object().size(), 2u);
+    EXPECT_TRUE(o.find("nan"));
+    EXPECT_TRUE(o.find("flag"));
+}
+} // namespace

@@ -1,0 +1,81 @@
+// The macro object of part documents and message 35.
+#include <gtest/gtest.h>
+
+#include <tao/json.hpp>
+
+#include "json/macro_json.h"
+#include "json/stream_context.h"
+
+using klvn::engine::Macro;
+using klvn::json::macroFromJson;
+using klvn::json::macroToJson;
+
+namespace
+{
+Macro macroAt(int index)
+{
+    Macro m;
+    m.part = 4;
+    m.index = static_cast<std::int16_t>(index);
+    m.name = Macro::defaultName(index);
+    return m;
+}
+
+Macro read(const char *json, int index = 2)
+{
+    auto m = macroAt(index);
+    macroFromJson(tao::json::from_string(json), m);
+    return m;
+}
+
+TEST(MacroJson, WritesOnlyWhatDiffersFromTheDefaults)
+{
+    auto m = macroAt(2);
+    m.value = 0.25f;
+    EXPECT_EQ(tao::json::to_string(macroToJson(m)), R"({"i":2,"p":4,"v":0.25})");
+
+    m.mode = Macro::BIPOLAR;
+    m.steps = 16;
+    m.name = "Cutoff";
+    EXPECT_EQ(tao::json::to_string(macroToJson(m)),
+              R"({"i":2,"md":{"e":"bipolar"},"nm":"Cutoff","p":4,"st":16,"v":0.25})");
+
+    const auto back = read(tao::json::to_string(macroToJson(m)).c_str(), 0);
+    EXPECT_EQ(back.mode, Macro::BIPOLAR);
+    EXPECT_EQ(back.steps, 16);
+    EXPECT_EQ(back.name.view(), "Cutoff");
+    EXPECT_EQ(back.index, 2);
+    EXPECT_EQ(back.value, 0.25f);
+}
+
+TEST(MacroJson, ReadsModesStepsAndNamesAsStored)
+{
+    EXPECT_EQ(read(R"({"st":1})").steps, 0);
+    EXPECT_EQ(read(R"({"st":-5})").steps, 0);
+    EXPECT_EQ(read(R"({"st":300})").steps, 257);
+    EXPECT_EQ(read(R"({"st":16})").steps, 16);
+    EXPECT_EQ(read(R"({"bp":true})").mode, Macro::BIPOLAR);
+    EXPECT_EQ(read(R"({})").mode, Macro::UNIPOLAR);
+    EXPECT_EQ(read(R"({"md":{"e":"toggle"},"bp":true})").mode, Macro::TOGGLE);
+    EXPECT_EQ(read(R"({"md":{"e":"sideways"}})").mode, Macro::UNIPOLAR);
+    EXPECT_EQ(read(R"({"i":6})").name.view(), "Macro 7");
+    EXPECT_EQ(read(R"({"nm":"Mine"})").name.view(), "Mine");
+    EXPECT_THROW(read(R"({"v":"loud"})"), std::exception);
+    EXPECT_THROW(read(R"({"md":3})"), std::exception);
+    EXPECT_THROW(read(R"({"nm":7})"), std::exception);
+}
+
+TEST(MacroJson, OldStreamsNameTheModeByItsQualifiedType)
+{
+    const char *stored = R"({"md":{"engine::Macro::Mode":"toggle","e":"bipolar"}})";
+    {
+        klvn::json::ScopedVersionedRead old(0x20240803);
+        EXPECT_EQ(read(stored).mode, Macro::TOGGLE);
+    }
+    {
+        klvn::json::ScopedVersionedRead newer(0x20240804);
+        EXPECT_EQ(read(stored).mode, Macro::BIPOLAR);
+    }
+    EXPECT_EQ(read(stored).mode, Macro::BIPOLAR); // not a versioned read
+}
+} // namespace

@@ -1,0 +1,144 @@
+// Client messages 3 (host-state restore), 4 and 5 (saves) and 134 (start-up patch).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "json/engine_state.h"
+#include "json/stream_context.h"
+#include "messaging_test_support.h"
+
+using namespace klvn;
+
+namespace
+{
+struct EngineStateMessages : ::testing::Test
+{
+    EngineStateMessages() { m.attach(client); }
+
+    messaging::MessageController &controller() { return m.controller(); }
+
+    std::vector<std::string> reportTitles()
+    {
+        std::vector<std::string> titles;
+        for (const auto &r : client.withId(0))
+            titles.push_back(r.object.get_array().at(1).get_string());
+        return titles;
+    }
+    std::string reportText(std::size_t i) { return client.withId(0).at(i).object.get_array().at(2).get_string(); }
+
+    std::vector<std::pair<std::int64_t, std::string>> statuses()
+    {
+        std::vector<std::pair<std::int64_t, std::string>> s;
+        for (const auto &r : client.withId(3))
+            s.emplace_back(r.object.get_array().at(0).as<std::int64_t>(), r.object.get_array().at(1).get_string());
+        return s;
+    }
+
+    std::string stateWithMacro(float value)
+    {
+        test::ManualEngine other;
+        auto macro = other.engine->macroSnapshot(4, 5);
+        macro.value = value;
+        other.engine->replaceMacro(4, 5, macro);
+        json::ScopedStreamReason reason(json::StreamReason::DAW);
+        return json::streamEngineState(*other.engine, false);
+    }
+
+    std::uint64_t counter()
+    {
+        std::lock_guard lock(controller().unstreamMutex);
+        return controller().unstreamCounter;
+    }
+
+    test::ManualEngine m;
+    test::RecordingClient client;
+};
+
+using StatusList = std::vector<std::pair<std::int64_t, std::string>>;
+
+TEST_F(EngineStateMessages, AnUnreadableStateIsReportedAndStillSignalsCompletion)
+{
+    const auto before = counter();
+    m.dispatch(test::envelope(3, "this is not JSON"));
+    ASSERT_EQ(reportTitles(), std::vector<std::string>{"Unstreaming Error"});
+    EXPECT_EQ(reportText(0).rfind("Unable to unstream engine state ", 0), 0u);
+    EXPECT_EQ(counter(), before + 1);
+    EXPECT_EQ(m.engine->audioPauseCount.load(), 0);
+    EXPECT_EQ(m.engine->undoHistory.undoStepCount(), 0u);
+    EXPECT_EQ(statuses(), (StatusList{{1, "Unstreaming Engine State"}, {0, ""}}));
+}
+
+TEST_F(EngineStateMessages, WithAudioStoppedTheStateIsInPlaceWhenTheHandlerReturns)
+{
+    bool rescanAsked{false};
+    controller().hostRequestHook = [&](std::uint64_t mask) { rescanAsked = mask == 1; };
+    const auto before = counter();
+    m.dispatch(test::envelope(3, stateWithMacro(0.625f)));
+    EXPECT_EQ(m.engine->currentMacroValue(4, 5), 0.625f);
+    EXPECT_EQ(counter(), before + 1);
+    EXPECT_TRUE(rescanAsked);
+    EXPECT_TRUE(reportTitles().empty());
+}
+
+TEST_F(EngineStateMessages, WithAudioRunningTheLoadWaitsForTheAudioThreadToPause)
+{
+    controller().audioRunning.store(true);
+    controller().audioRunningSnapshot = true;
+    const auto before = counter();
+    m.dispatch(test::envelope(3, stateWithMacro(0.375f)));
+    EXPECT_EQ(counter(), before);
+    EXPECT_EQ(m.engine->currentMacroValue(4, 5), 0.f);
+    EXPECT_EQ(statuses(), (StatusList{{1, "Unstreaming Engine State"}}));
+
+    m.engine->renderBlock(); // audio thread: pauses at the block boundary
+    EXPECT_EQ(m.engine->audioPauseCount.load(), 1);
+    controller().drainAudioToSerialRing(); // serialization thread: the load
+    EXPECT_EQ(m.engine->currentMacroValue(4, 5), 0.375f);
+    EXPECT_EQ(counter(), before + 1);
+    EXPECT_EQ(statuses(), (StatusList{{1, "Unstreaming Engine State"}, {0, ""}}));
+
+    m.engine->renderBlock(); // and resumes at the next one
+    EXPECT_EQ(m.engine->audioPauseCount.load(), 0);
+}
+
+TEST_F(EngineStateMessages, SavesReportWhatTheyCannotDo)
+{
+    m.dispatch(test::envelope(4, tao::json::value::array({"/tmp/x.klm", 3})));
+    m.dispatch(test::envelope(4, tao::json::value::array({"/tmp/x.klm", 0})));
+    m.dispatch(test::envelope(4, tao::json::value::array({"/tmp/x.klm", 9})));
+    m.dispatch(test::envelope(5, tao::json::value::array({"/tmp/x.klp", 16, 0})));
+    m.dispatch(test::envelope(5, tao::json::value::array({"/tmp/x.klp", -1, 2})));
+    m.dispatch(test::envelope(5, tao::json::value::array({"/tmp/x.sfz", 3, 3})));
+    ASSERT_EQ(reportTitles(), (std::vector<std::string>{"SFZ Export for multi", "Client Message Error",
+                                                        "Client Message Error", "Client Message Error",
+                                                        "Client Message Error"}));
+    EXPECT_EQ(reportText(0), "Report this software error to devs");
+    EXPECT_EQ(reportText(1), "Saving a multi is not yet available");
+    EXPECT_EQ(reportText(2), "Unknown save style 9");
+    EXPECT_EQ(reportText(3), "Saving a part is not yet available");
+    EXPECT_EQ(reportText(4), "SFZ export is not yet available");
+}
+
+TEST_F(EngineStateMessages, TheStartupPatchIsLoadedOnlyWhenOneIsStored)
+{
+    m.dispatch(test::envelope(134, true));
+    EXPECT_TRUE(client.snapshot().empty());
+
+    const auto dir = std::filesystem::temp_directory_path() / ("kelvane-startup-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    m.engine->defaultsProvider =
+        std::make_unique<infrastructure::DefaultsProvider>(nullptr, nullptr, dir, "Kelvane");
+    m.dispatch(test::envelope(134, false));
+    EXPECT_TRUE(client.snapshot().empty());
+
+    auto &defaults = *m.engine->defaultsProvider;
+    ASSERT_TRUE(defaults.updateUserDefault(infrastructure::DefaultKeys::startupPatchPath, "/music/start.klm", 1));
+    m.dispatch(test::envelope(134, false));
+    ASSERT_EQ(reportTitles(), std::vector<std::string>{"Client Message Error"});
+    EXPECT_EQ(reportText(0), "Loading the startup patch is not yet available");
+    EXPECT_EQ(defaults.getUserDefaultText(infrastructure::DefaultKeys::startupPatchPath, "", true), "/music/start.klm");
+    std::filesystem::remove_all(dir);
+}
+} // namespace
