@@ -126,8 +126,12 @@ TEST(PluginObject, ReportsItsPortsAndOffersOnlyItsExtensions)
 
     EXPECT_TRUE(p.extension<void>(CLAP_EXT_PARAMS));
     EXPECT_TRUE(p.extension<void>(CLAP_EXT_STATE));
-    for (const char *id : {"clap.gui", "clap.latency", "clap.tail", "clap.timer-support", "clap.posix-fd-support",
-                           "clap.render", "clap.voice-info", "kelvane.anything"})
+    EXPECT_TRUE(p.extension<void>("clap.gui"));
+    // On Linux the host's loop drives the editor through the plug-in's timer and fd callbacks.
+    EXPECT_TRUE(p.extension<void>("clap.timer-support"));
+    EXPECT_TRUE(p.extension<void>("clap.posix-fd-support"));
+    for (const char *id : {"clap.latency", "clap.tail", "clap.render", "clap.voice-info", "clap.context-menu/1",
+                           "kelvane.anything"})
         EXPECT_EQ(p.extension<void>(id), nullptr) << id;
 }
 

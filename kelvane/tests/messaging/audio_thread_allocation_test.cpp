@@ -68,3 +68,41 @@ TEST(AudioThread, BlocksAndPostsAllocateNothing)
     EXPECT_EQ(touched, 2);
     EXPECT_EQ(audioAllocations.load(), 0);
 }
+
+TEST(AudioThread, ValueUpdateHalvesAllocateNothing)
+{
+    ManualEngine m;
+    auto &e = *m.engine;
+    auto &c = m.controller();
+    auto group = std::make_unique<engine::Group>();
+    for (int z = 0; z < 2; ++z)
+        group->zones.push_back(std::make_unique<engine::Zone>());
+    group->zones[0]->activeVoiceCount = 1; // its float writes go through the value lag
+    e.parts[0].groups.push_back(std::move(group));
+    auto &sm = *e.selectionManager;
+    sm.selectedZones[0] = {{0, 0, 0}, {0, 0, 1}};
+    sm.selectedGroups[0] = {{0, 0, -1}};
+    sm.leadZone[0] = {0, 0, 0};
+    c.audioRunningSnapshot = true;
+
+    using tao::json::value;
+    m.dispatch(envelope(14, value::array({true, 0, 4, 0.5})));
+    m.dispatch(envelope(18, value::array({false, 1, 2, 1})));
+    m.dispatch(envelope(20, value::array({true, 2, value{{"rate", 0.25}}})));
+    m.dispatch(envelope(46, value::array({28, 4})));
+    m.dispatch(envelope(35, 0));
+
+    audioAllocations = 0;
+    {
+        AudioScope audio;
+        e.renderBlock();
+    }
+    EXPECT_EQ(audioAllocations.load(), 0);
+    const auto &g = *e.parts[0].groups[0];
+    EXPECT_TRUE(g.zones[0]->valueLag.active);
+    EXPECT_EQ(g.zones[1]->egStorage[0].attack, 0.5f);
+    EXPECT_EQ(g.modulatorStorage[1].triggerMode, modulation::ModulatorStorage::TriggerMode::song);
+    EXPECT_EQ(g.zones[1]->modulatorStorage[2].rate, 0.25f);
+    EXPECT_EQ(g.outputInfo.polyLimit, 4);
+    EXPECT_EQ(g.modulatorInitializations, 1u);
+}

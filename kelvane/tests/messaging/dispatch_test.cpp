@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "-- expected 5 received 4"},
         MalformedCase{"tuple element of the wrong type", envelope(132, value::array({0, "t", 3, "f", 1})),
                       "for conversion to std::string"},
-        MalformedCase{"message not built yet", envelope(6, "{}"), "Client message 6 is not yet available"}),
+        MalformedCase{"operation not built yet", envelope(6, "{}"), "is not yet available"}),
     [](const auto &info) {
         std::string n = info.param.name;
         for (auto &ch : n)

@@ -22,16 +22,23 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/macro.h"
+#include "engine/mapping_ranges.h"
+#include "engine/part.h"
 #include "engine/patch.h"
 #include "infrastructure/defaults_provider.h"
 #include "messaging/MessageController.h"
+#include "sample/compound/CompoundElement.h"
 #include "selection/SelectionManager.h"
 #include "undo_manager/UndoHistory.h"
 
@@ -226,7 +233,148 @@ class Engine
 
     std::unique_ptr<messaging::MessageController> messageController;
 
+    // ---- Operations used by client messages 0-61 ------------------------------------------------
+
+    /// The 16 parts with their groups and zones. Structure changes happen in kind-2 audio
+    /// halves (or while audio is stopped); value edits in kind-1 audio halves.
+    std::array<Part, numParts> parts{};
+
+    /// The zone or group an address names, or null when it names none. Any thread that may read
+    /// the tree; allocates nothing.
+    Zone *zoneAt(std::int32_t part, std::int32_t group, std::int32_t zone) noexcept;
+    const Zone *zoneAt(std::int32_t part, std::int32_t group, std::int32_t zone) const noexcept;
+    Group *groupAt(std::int32_t part, std::int32_t group) noexcept;
+    const Group *groupAt(std::int32_t part, std::int32_t group) const noexcept;
+
+    /// That variant of the lead zone of the selected part to the engine clipboard (19).
+    void copyVariant(std::int32_t variant);
+    /// The clipboard variant into the lead zone; refuses a zone that holds 16 variants.
+    void pasteVariant(std::int32_t variant);
+    /// Every part's configuration and the omni flavour to the voice manager.
+    void onPartConfigurationUpdated();
+    // ---- End of operations used by client messages 0-61 -----------------------------------------
+
   private:
     std::int64_t lastTuningPollNanos{0};
+
+  public:
+    // ---- Operations used by client messages 62-145 ----------------------------------------------
+
+    /// The user's tuning choice; stored names "12t", "mts", "mtsno", "sclkbm".
+    enum TuningMode : std::int32_t
+    {
+        TWELVE_TET = 0,
+        MTS_CONTINUOUS = 1, // followed while notes sound
+        MTS_NOTE_ON = 2,    // taken when a voice starts
+        SCL_KBM = 3         // the static table built from the SCL and KBM texts
+    };
+    /// Kept and sent with the tuning status; stored names "k", "tp".
+    enum TuningZoneResolution : std::int32_t
+    {
+        KEYS = 0,
+        TUNED_PITCH = 1
+    };
+    /// How parts answer MIDI channels; stored names "omni", "mpe", "choct".
+    enum OmniFlavor : std::int32_t
+    {
+        OMNI = 0,
+        MPE = 1,
+        CHANNEL_OCTAVE = 2
+    };
+    /// Stored names; "err" ("wtf" for the omni flavour) outside the enumeration.
+    static std::string_view toStringTuningMode(TuningMode mode) noexcept;
+    static std::string_view toStringTuningZoneResolution(TuningZoneResolution resolution) noexcept;
+    static std::string_view toStringOmniFlavor(OmniFlavor flavor) noexcept;
+    /// An unknown name reads as the enumeration's default (MTS_CONTINUOUS, TUNED_PITCH, OMNI).
+    static TuningMode fromStringTuningMode(std::string_view name) noexcept;
+    static TuningZoneResolution fromStringTuningZoneResolution(std::string_view name) noexcept;
+    static OmniFlavor fromStringOmniFlavor(std::string_view name) noexcept;
+
+    /// Runtime settings. Written only by kind-1 audio halves; read on the audio thread, and on the
+    /// serialization thread by the serial half that follows the write.
+    struct RuntimeConfig
+    {
+        TuningMode tuningMode{MTS_CONTINUOUS};
+        TuningZoneResolution tuningZoneResolution{TUNED_PITCH};
+        bool mpeTuningAwareness{true};
+        bool pitchBendTuningAwareness{true};
+        OmniFlavor omniFlavor{OMNI};
+    };
+    RuntimeConfig runtimeConfig;
+
+    /// The editor's edited colour map; serialization thread only.
+    std::string editedColormap;
+    /// Selections that only the editor interprets (key to value); serialization thread only.
+    std::map<std::string, std::string> otherTabSelections;
+
+    /// Operations of zone batch edits (client message 139).
+    enum ZoneBatchOp : std::int32_t
+    {
+        ROOT_TO_KEY_START = 0,
+        ROOT_TO_KEY_CENTER = 1,
+        ROOT_TO_KEY_END = 2,
+        AUTO_KEY_CROSSFADE = 3,
+        AUTO_VELOCITY_CROSSFADE = 4,
+        CLEAR_KEY_FADES = 5,
+        CLEAR_VELOCITY_FADES = 6
+    };
+
+    using ZoneAddress = selection::SelectionManager::ZoneAddress;
+
+    /// A sample file to load as a new zone.
+    struct SampleToAdd
+    {
+        std::filesystem::path path;
+        std::int16_t rootKey{60};
+        KeyboardRange keyRange;
+        VelocityRange velocityRange;
+        bool useFileMapping{false}; // the file's own root key and ranges win where it has them
+    };
+    /// A sample (or an item of a container file) to load into one variant slot of a zone.
+    struct VariantToAdd
+    {
+        std::int32_t variant{0};
+        std::filesystem::path path;
+        std::optional<sample::compound::CompoundElement> element;
+    };
+
+    // Audio thread. Until the voice manager and tuning provider are built there is no voice and
+    // no tuning table to act on.
+    /// Ends every voice at once (`immediately`) or releases every voice.
+    void stopSounds(bool immediately) noexcept;
+    /// Maps the tuning mode onto the tuning provider.
+    void resetTuningFromTuningMode() noexcept;
+
+    // Serialization thread, engine mutex held. Each reports its own failures to the client.
+    void loadSampleIntoSelectedPartAndGroup(const std::filesystem::path &path, std::int16_t rootKey,
+                                            KeyboardRange keyRange, VelocityRange velocityRange, bool useFileMapping,
+                                            bool addDirectly);
+    void loadSamplesIntoNewZoneAsVariants(const std::vector<std::filesystem::path> &paths, std::int16_t rootKey,
+                                          KeyboardRange keyRange, VelocityRange velocityRange);
+    void loadSampleIntoGroup(const std::filesystem::path &path, std::int32_t part, std::int32_t group);
+    void loadSamplesIntoZone(const std::vector<VariantToAdd> &variants, std::int16_t part, std::int16_t group,
+                             std::int16_t zone);
+    void autoLoadSampleIntoLeadZone(const std::filesystem::path &path);
+    void loadCompoundElementIntoSelectedPartAndGroup(const sample::compound::CompoundElement &element,
+                                                     std::int16_t rootKey, KeyboardRange keyRange,
+                                                     VelocityRange velocityRange);
+    void loadSamplesIntoPartAndGroup(const std::vector<SampleToAdd> &samples, std::int32_t part, std::int32_t group);
+    void duplicateZones(const std::vector<ZoneAddress> &zones);
+    void copyZones(const std::vector<ZoneAddress> &zones);
+    void pasteZone(const ZoneAddress &into);
+    void createEmptyZone(std::int32_t part, std::int32_t group, KeyboardRange keyRange, VelocityRange velocityRange);
+    void duplicateGroups(const std::vector<ZoneAddress> &groups);
+    void copyGroups(const std::vector<ZoneAddress> &groups);
+    void pasteGroup(const ZoneAddress &after, bool withZones);
+    void copyPart(std::int16_t part);
+    void pastePart(std::int16_t part);
+    void moveZonesTo(const std::vector<ZoneAddress> &zones, const ZoneAddress &target, bool copy);
+    void moveGroupsTo(std::int16_t part, const std::vector<std::int32_t> &groups, std::int32_t target, bool copy);
+    void moveZonesToNewGroups(const std::vector<ZoneAddress> &zones, bool groupPerZone, bool takeLeadGroupSettings);
+    void deleteZonesWithMissingSamples(std::int16_t part);
+    void applyZoneBatchOp(const std::vector<ZoneAddress> &zones, ZoneBatchOp op);
+    void setLinkZoneSelection(const std::vector<ZoneAddress> &zones, bool linked);
+    void initializePart(std::int16_t part);
+    void duplicatePart(std::int16_t part);
 };
 } // namespace klvn::engine

@@ -8,10 +8,17 @@
  */
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <type_traits>
+#include <vector>
 
+#include "dsp/processor/processor.h"
+#include "engine/zone.h"
+#include "modulation/modulator_storage.h"
 #include "utils/member_metadata.h"
 
 namespace klvn::engine
@@ -45,6 +52,38 @@ class Group
         int32_t notePriority{0};  // 0 latest, 1 highest, 2 lowest
         int32_t exclusiveGroup{0};
     };
+
+    static constexpr int egsPerGroup{5};
+    static constexpr int modulatorsPerGroup{4};
+    static constexpr int processorsPerGroup{4};
+
+    std::string name{"New Group"};
+    std::vector<std::unique_ptr<Zone>> zones;
+    GroupOutputInfo outputInfo{};
+    std::array<modulation::modulators::AdsrStorage, egsPerGroup> egStorage{};
+    std::array<modulation::ModulatorStorage, modulatorsPerGroup> modulatorStorage{};
+    modulation::MiscSourceStorage miscSourceStorage{};
+    modulation::AudioSourceStorage audioSourceStorage{};
+    std::array<dsp::processor::ProcessorStorage, processorsPerGroup> processorStorage{};
+
+    // ---- Audio thread ---------------------------------------------------------------------------
+
+    /// Re-creates the running modulator `index` (0..3, negative: all four) from its storage.
+    /// The running modulators join with group processing; until then the storages are all
+    /// there is.
+    void initializeModulator(int32_t index) noexcept;
+    /// Re-derives the modulator kinds and re-binds the group matrix to the current storages.
+    void rebuildModulation() noexcept;
+    /// After `size` bytes at `position` of `outputInfo` were written: polyphony and note
+    /// priority are registered again when they changed, the group-owned MIDI channel object is
+    /// refreshed when it did. Both join with the voice manager.
+    static void onOutputInfoChanged(Group &group, int64_t position, int64_t size) noexcept;
+
+    /// How often each hook above has run since the group was made.
+    uint32_t modulatorInitializations{0};
+    uint32_t modulationRebuilds{0};
+    uint32_t voiceSettingRefreshes{0};
+    uint32_t channelObjectRefreshes{0};
 };
 
 static_assert(std::is_trivially_copyable_v<Group::GroupOutputInfo>);

@@ -10,8 +10,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <type_traits>
+#include <vector>
 
+#include "engine/group.h"
 #include "utils/member_metadata.h"
 
 namespace klvn::engine
@@ -39,6 +42,9 @@ class Part
         float tuning{0.f};    // semitones
         bool skipTuning{false};
     };
+
+    PartConfiguration configuration{};
+    std::vector<std::unique_ptr<Group>> groups;
 };
 
 static_assert(std::is_trivially_copyable_v<Part::PartConfiguration>);

@@ -12,11 +12,15 @@
  */
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <type_traits>
 
+#include "dsp/processor/processor.h"
 #include "engine/mapping_ranges.h"
+#include "modulation/modulator_storage.h"
 #include "sample/sample_id.h"
 #include "utils/member_metadata.h"
 
@@ -79,6 +83,60 @@ class Zone
         float amplitude{1.f};              // linear, 1 is unity
         float pan{0.f};
     };
+
+    /// The zone's sample variants.
+    struct Variants
+    {
+        std::array<SingleVariant, maxVariantsPerZone> variants{};
+    };
+
+    /// Ramps one float member of the zone's storage records towards a new value while the zone
+    /// sounds, so that an edit does not click. Audio thread only.
+    struct ValueLag
+    {
+        float target{0.f};
+        float current{0.f};
+        float step{0.f};
+        float rate{0.05f}; // fraction of the distance covered per 16-sample block
+        bool active{false};
+        float *destination{nullptr};
+    };
+
+    static constexpr int egsPerZone{5};
+    static constexpr int modulatorsPerZone{4};
+    static constexpr int processorsPerZone{4};
+
+    std::string name;
+    ZoneMappingData mapping{};
+    Variants variantData{};
+    ZoneOutputInfo outputInfo{};
+    std::array<modulation::modulators::AdsrStorage, egsPerZone> egStorage{};
+    std::array<modulation::ModulatorStorage, modulatorsPerZone> modulatorStorage{};
+    modulation::MiscSourceStorage miscSourceStorage{};
+    modulation::AudioSourceStorage audioSourceStorage{};
+    std::array<dsp::processor::ProcessorStorage, processorsPerZone> processorStorage{};
+    /// Voices playing this zone, 0..512. Audio thread.
+    int32_t activeVoiceCount{0};
+    ValueLag valueLag{};
+
+    // ---- Audio thread ---------------------------------------------------------------------------
+
+    /// Moves `member` (a float member of one of this zone's records) to `value`: at once while no
+    /// voice sounds, otherwise through the value lag. A lag ramping another member first lands
+    /// that member on its target.
+    void setFloatMemberLagged(float *member, float value) noexcept;
+    /// Once per 16-sample block while the lag is active: one step towards the target, ending on
+    /// it when the step would overshoot; the current value is written to the destination.
+    void advanceValueLag() noexcept;
+    /// The zone's last voice ended: a running ramp lands on its target at once.
+    void onAllVoicesEnded() noexcept;
+
+    /// Sets the normalisation gain of `variant` (all 16 when negative) back to 1, for active
+    /// variants that hold a sample.
+    void clearNormalizedVariantAmplitude(int32_t variant) noexcept;
+    /// Removes the variant at `variant` (0..15): later variants move down one slot and the last
+    /// slot becomes an empty variant.
+    void deleteVariant(int32_t variant) noexcept;
 };
 
 static_assert(std::is_trivially_copyable_v<Zone::ZoneMappingData>);

@@ -14,6 +14,23 @@ void savePart(const std::filesystem::path &, engine::Engine &, std::int16_t, Sav
     throw engine::NotYetAvailable("Saving a part");
 }
 
+void loadMulti(const std::filesystem::path &, engine::Engine &) { throw engine::NotYetAvailable("Loading a multi"); }
+
+void loadPartInto(const std::filesystem::path &, engine::Engine &, std::int16_t)
+{
+    throw engine::NotYetAvailable("Loading a part");
+}
+
+void loadPartFromMultiInto(const std::filesystem::path &, std::int16_t, engine::Engine &, std::int16_t)
+{
+    throw engine::NotYetAvailable("Loading a part from a multi");
+}
+
+void initFromResourceBundle(engine::Engine &, const std::string &)
+{
+    throw engine::NotYetAvailable("Loading a built-in init state");
+}
+
 bool loadStartupPatch(engine::Engine &engine)
 {
     if (!engine.defaultsProvider)

@@ -50,14 +50,19 @@ KLVNPlugin::KLVNPlugin(const clap_host_t *host) : PluginBase(pluginDescriptor(),
             hostProxy.requestCallback();
         };
     }
+    bridge = std::make_unique<nxa::clap_juce_shim::EditorBridge>(this);
+    bridge->resizable = true;
     controller.queueMessageFromClient(
         messaging::client::encodeClientMessage(messaging::client::ResetToStartupPatch::id, false));
 }
 
 KLVNPlugin::~KLVNPlugin()
 {
-    // The engine goes first: its serialization thread may still reach this object through the
-    // host request hook until it is stopped.
+    // The bridge goes first: the editor it may still hold is the message controller's client.
+    bridge.reset();
+    onShow = nullptr;
+    // Then the engine: its serialization thread may still reach this object through the host
+    // request hook until it is stopped.
     engine.reset();
 }
 
@@ -65,6 +70,7 @@ KLVNPlugin::~KLVNPlugin()
 
 bool KLVNPlugin::init()
 {
+    resolveGuiHostExtensions();
     const auto *information = hostProxy.hostInformation();
     if (!information)
         return true;

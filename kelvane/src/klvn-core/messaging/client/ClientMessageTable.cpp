@@ -11,6 +11,8 @@
 #include <fmt/format.h>
 
 #include "messaging/client/ClientMessageDispatch.h"
+#include "messaging/client/ClientMessages0to61.h"
+#include "messaging/client/ClientMessages62to145.h"
 #include "messaging/client/ConnectionMessages.h"
 #include "messaging/client/EngineStateMessages.h"
 
@@ -19,7 +21,8 @@ namespace klvn::messaging::client
 namespace
 {
 using BuiltClientMessages =
-    std::tuple<ClientConnected, RequestFullRefresh, UnstreamEngineState, SaveMulti, SavePart, HostCallbackRequest,
+    TupleWith<decltype(std::tuple_cat(std::declval<ClientMessages0to61>(), std::declval<ClientMessages62to145>())),
+              ClientConnected, RequestFullRefresh, UnstreamEngineState, SaveMulti, SavePart, HostCallbackRequest,
                NoOpNumber, ReportErrorFromWorker, ResetToStartupPatch, ReplyAfterAudioTrips>;
 
 template <std::int32_t Id>

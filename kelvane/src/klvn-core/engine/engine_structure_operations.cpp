@@ -1,0 +1,184 @@
+// The engine's runtime-setting names and the structure and load operations started by client
+// messages 62-145. Operations whose records (the part, group and zone tree, the sample manager,
+// the clipboard) are not built yet report themselves with the arguments they were given, so the
+// client learns exactly what could not be done.
+#include <array>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "engine/Engine.h"
+#include "engine/operation_call_text.h"
+
+namespace klvn::engine
+{
+using detail::unavailable;
+namespace
+{
+constexpr std::array<std::string_view, 4> tuningModeNames{"12t", "mts", "mtsno", "sclkbm"};
+constexpr std::array<std::string_view, 2> resolutionNames{"k", "tp"};
+constexpr std::array<std::string_view, 3> omniNames{"omni", "mpe", "choct"};
+
+template <std::size_t N>
+std::string_view nameOf(const std::array<std::string_view, N>& names, std::int32_t v,
+                        std::string_view outside)
+{
+    return v >= 0 && v < static_cast<std::int32_t>(N) ? names[static_cast<std::size_t>(v)]
+                                                      : outside;
+}
+
+template <std::size_t N>
+std::int32_t valueOf(const std::array<std::string_view, N>& names, std::string_view name,
+                     std::int32_t fallback)
+{
+    for (std::size_t i = 0; i < N; ++i)
+        if (names[i] == name)
+            return static_cast<std::int32_t>(i);
+    return fallback;
+}
+
+} // namespace
+
+std::string_view Engine::toStringTuningMode(TuningMode mode) noexcept
+{
+    return nameOf(tuningModeNames, mode, "err");
+}
+std::string_view Engine::toStringTuningZoneResolution(TuningZoneResolution resolution) noexcept
+{
+    return nameOf(resolutionNames, resolution, "err");
+}
+std::string_view Engine::toStringOmniFlavor(OmniFlavor flavor) noexcept
+{
+    return nameOf(omniNames, flavor, "wtf");
+}
+Engine::TuningMode Engine::fromStringTuningMode(std::string_view name) noexcept
+{
+    return static_cast<TuningMode>(valueOf(tuningModeNames, name, MTS_CONTINUOUS));
+}
+Engine::TuningZoneResolution Engine::fromStringTuningZoneResolution(std::string_view name) noexcept
+{
+    return static_cast<TuningZoneResolution>(valueOf(resolutionNames, name, TUNED_PITCH));
+}
+Engine::OmniFlavor Engine::fromStringOmniFlavor(std::string_view name) noexcept
+{
+    return static_cast<OmniFlavor>(valueOf(omniNames, name, OMNI));
+}
+
+void Engine::stopSounds(bool) noexcept {}
+void Engine::resetTuningFromTuningMode() noexcept {}
+
+void Engine::loadSampleIntoSelectedPartAndGroup(const std::filesystem::path& path,
+                                                std::int16_t rootKey, KeyboardRange keyRange,
+                                                VelocityRange velocityRange, bool useFileMapping,
+                                                bool addDirectly)
+{
+    unavailable("klvn::engine::Engine::loadSampleIntoSelectedPartAndGroup", path, rootKey, keyRange,
+                velocityRange, useFileMapping, addDirectly);
+}
+void Engine::loadSamplesIntoNewZoneAsVariants(const std::vector<std::filesystem::path>& paths,
+                                              std::int16_t rootKey, KeyboardRange keyRange,
+                                              VelocityRange velocityRange)
+{
+    unavailable("klvn::engine::Engine::loadSamplesIntoNewZoneAsVariants", paths, rootKey, keyRange,
+                velocityRange);
+}
+void Engine::loadSampleIntoGroup(const std::filesystem::path& path, std::int32_t part,
+                                 std::int32_t group)
+{
+    unavailable("klvn::engine::Engine::loadSampleIntoGroup", path, part, group);
+}
+void Engine::loadSamplesIntoZone(const std::vector<VariantToAdd>& variants, std::int16_t part,
+                                 std::int16_t group, std::int16_t zone)
+{
+    unavailable("klvn::engine::Engine::loadSamplesIntoZone", variants, part, group, zone);
+}
+void Engine::autoLoadSampleIntoLeadZone(const std::filesystem::path& path)
+{
+    unavailable("klvn::engine::Engine::autoLoadSampleIntoLeadZone", path);
+}
+void Engine::loadCompoundElementIntoSelectedPartAndGroup(
+    const sample::compound::CompoundElement& element, std::int16_t rootKey, KeyboardRange keyRange,
+    VelocityRange velocityRange)
+{
+    unavailable("klvn::engine::Engine::loadCompoundElementIntoSelectedPartAndGroup", element,
+                rootKey, keyRange, velocityRange);
+}
+void Engine::loadSamplesIntoPartAndGroup(const std::vector<SampleToAdd>& samples, std::int32_t part,
+                                         std::int32_t group)
+{
+    unavailable("klvn::engine::Engine::loadSamplesIntoPartAndGroup", samples, part, group);
+}
+void Engine::duplicateZones(const std::vector<ZoneAddress>& zones)
+{
+    unavailable("klvn::engine::Engine::duplicateZones", zones);
+}
+void Engine::copyZones(const std::vector<ZoneAddress>& zones)
+{
+    unavailable("klvn::engine::Engine::copyZones", zones);
+}
+void Engine::pasteZone(const ZoneAddress& into)
+{
+    unavailable("klvn::engine::Engine::pasteZone", into);
+}
+void Engine::createEmptyZone(std::int32_t part, std::int32_t group, KeyboardRange keyRange,
+                             VelocityRange velocityRange)
+{
+    unavailable("klvn::engine::Engine::createEmptyZone", part, group, keyRange, velocityRange);
+}
+void Engine::duplicateGroups(const std::vector<ZoneAddress>& groups)
+{
+    unavailable("klvn::engine::Engine::duplicateGroups", groups);
+}
+void Engine::copyGroups(const std::vector<ZoneAddress>& groups)
+{
+    unavailable("klvn::engine::Engine::copyGroups", groups);
+}
+void Engine::pasteGroup(const ZoneAddress& after, bool withZones)
+{
+    unavailable("klvn::engine::Engine::pasteGroup", after, withZones);
+}
+void Engine::copyPart(std::int16_t part)
+{
+    unavailable("klvn::engine::Engine::copyPart", part);
+}
+void Engine::pastePart(std::int16_t part)
+{
+    unavailable("klvn::engine::Engine::pastePart", part);
+}
+void Engine::moveZonesTo(const std::vector<ZoneAddress>& zones, const ZoneAddress& target,
+                         bool copy)
+{
+    unavailable("klvn::engine::Engine::moveZonesTo", zones, target, copy);
+}
+void Engine::moveGroupsTo(std::int16_t part, const std::vector<std::int32_t>& groups,
+                          std::int32_t target, bool copy)
+{
+    unavailable("klvn::engine::Engine::moveGroupsTo", part, groups, target, copy);
+}
+void Engine::moveZonesToNewGroups(const std::vector<ZoneAddress>& zones, bool groupPerZone,
+                                  bool takeLeadGroupSettings)
+{
+    unavailable("klvn::engine::Engine::moveZonesToNewGroups", zones, groupPerZone,
+                takeLeadGroupSettings);
+}
+void Engine::deleteZonesWithMissingSamples(std::int16_t part)
+{
+    unavailable("klvn::engine::Engine::deleteZonesWithMissingSamples", part);
+}
+void Engine::applyZoneBatchOp(const std::vector<ZoneAddress>& zones, ZoneBatchOp op)
+{
+    unavailable("klvn::engine::Engine::applyZoneBatchOp", zones, static_cast<std::int32_t>(op));
+}
+void Engine::setLinkZoneSelection(const std::vector<ZoneAddress>& zones, bool linked)
+{
+    unavailable("klvn::engine::Engine::setLinkZoneSelection", zones, linked);
+}
+void Engine::initializePart(std::int16_t part)
+{
+    unavailable("klvn::engine::Engine::initializePart", part);
+}
+void Engine::duplicatePart(std::int16_t part)
+{
+    unavailable("klvn::engine::Engine::duplicatePart", part);
+}
+} // namespace klvn::engine

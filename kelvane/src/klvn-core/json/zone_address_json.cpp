@@ -1,0 +1,34 @@
+#include "json/zone_address_json.h"
+
+#include <string_view>
+
+#include "messaging/client/PayloadConversion.h"
+
+namespace klvn::json
+{
+namespace
+{
+void readMember(const tao::json::value::object_t& o, std::string_view shortKey,
+                std::string_view longKey, std::int32_t& member)
+{
+    auto it = o.find(std::string(shortKey));
+    if (it == o.end())
+        it = o.find(std::string(longKey));
+    if (it != o.end())
+        member = messaging::client::payloadFromJson<std::int32_t>(it->second);
+}
+} // namespace
+
+void readZoneAddress(const tao::json::value& v, selection::SelectionManager::ZoneAddress& address)
+{
+    const auto& o = v.get_object();
+    readMember(o, "p", "part", address.part);
+    readMember(o, "g", "group", address.group);
+    readMember(o, "z", "zone", address.zone);
+}
+
+tao::json::value zoneAddressToJson(const selection::SelectionManager::ZoneAddress& address)
+{
+    return {{"p", address.part}, {"g", address.group}, {"z", address.zone}};
+}
+} // namespace klvn::json

@@ -1,0 +1,489 @@
+#include "messaging/client/ValueUpdateMessages.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "utils/logging.h"
+
+namespace klvn::messaging::client
+{
+namespace
+{
+/// Throws std::invalid_argument when a writable member of a whole record holds a value the
+/// member does not accept (a flag other than 0 or 1, a number outside its range, a float that is
+/// not finite), so that a replaced record is as sound as one built member by member.
+template <typename Record> void checkRecordValues(const Record& record)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
+    for (const auto& m : recordMembers<Record>())
+    {
+        if (!m.writable)
+            continue;
+        double v{0};
+        bool finite{true};
+        switch (m.kind)
+        {
+        case MemberKind::BOOL:
+            v = bytes[m.position];
+            break;
+        case MemberKind::INT16:
+        {
+            std::int16_t x;
+            std::memcpy(&x, bytes + m.position, sizeof x);
+            v = x;
+            break;
+        }
+        case MemberKind::INT32:
+        {
+            std::int32_t x;
+            std::memcpy(&x, bytes + m.position, sizeof x);
+            v = x;
+            break;
+        }
+        case MemberKind::INT64:
+        {
+            std::int64_t x;
+            std::memcpy(&x, bytes + m.position, sizeof x);
+            v = static_cast<double>(x);
+            break;
+        }
+        case MemberKind::FLOAT:
+        {
+            float x;
+            std::memcpy(&x, bytes + m.position, sizeof x);
+            finite = std::isfinite(x);
+            v = x;
+            break;
+        }
+        case MemberKind::BYTES:
+            continue;
+        }
+        const bool flagOk = m.kind != MemberKind::BOOL || v == 0 || v == 1;
+        if (!finite || !flagOk || v < m.minimum || v > m.maximum)
+            throw std::invalid_argument(
+                fmt::format("Refused {}: the member at position {} holds {}",
+                            MemberMetaDataRecordInfo<Record>::typeName, m.position, v));
+    }
+}
+
+void checkWholeRecord(const modulation::modulators::AdsrStorage& r)
+{
+    checkRecordValues(r);
+}
+void checkWholeRecord(const modulation::ModulatorStorage& r)
+{
+    checkRecordValues(r);
+}
+void checkWholeRecord(const modulation::AudioSourceStorage& r)
+{
+    checkRecordValues(r);
+}
+void checkWholeRecord(const modulation::MiscSourceStorage& r)
+{
+    for (const auto& phasor : r.phasors)
+        checkRecordValues(phasor);
+    for (const auto& random : r.randoms)
+        if (static_cast<std::int32_t>(random.style) < 0 ||
+            random.style > modulation::modulators::RandomStorage::Style::ter)
+            throw std::invalid_argument(
+                "Refused klvn::modulation::MiscSourceStorage: unknown random style");
+}
+
+/// Checks the index, records undo, copies the targets and hands the replacement of entry
+/// `index` (single records: -1) to the audio thread; `groupAfter` runs there after the group
+/// writes.
+template <typename ZoneSpec, typename GroupSpec>
+void replaceWholeRecord(bool forZone, std::int32_t index, const typename ZoneSpec::record_t& record,
+                        engine::Engine& engine, MessageController& controller,
+                        TargetsCallback groupAfter, ReplyCallback reply)
+{
+    static_assert(std::is_same_v<typename ZoneSpec::record_t, typename GroupSpec::record_t>);
+    constexpr auto count = ZoneSpec::count;
+    if (count > 1 && (index < 0 || static_cast<std::size_t>(index) >= count))
+        throw std::invalid_argument(
+            fmt::format("Invalid entry index {} (0 to {})", index, count - 1));
+    checkWholeRecord(record);
+
+    const auto captured = count > 1 ? index : -1;
+    if (forZone)
+        undo::captureUndo<ZoneSpec>(engine, captured, undo::UndoHistory::CONTINUOUS_EDIT);
+    else
+        undo::captureUndo<GroupSpec>(engine, captured, undo::UndoHistory::CONTINUOUS_EDIT);
+    AddressSet targets =
+        forZone ? undo::targetsOf<ZoneSpec>(engine) : undo::targetsOf<GroupSpec>(engine);
+    if (targets.empty())
+        return;
+    const auto entry = count > 1 ? static_cast<std::size_t>(index) : std::size_t{0};
+    controller.postAudioAndReplyCallbacksUnlocked(
+        [targets = std::move(targets), forZone, entry, record,
+         groupAfter = std::move(groupAfter)](engine::Engine& e)
+        {
+            for (const auto& a : targets)
+            {
+                if (forZone)
+                {
+                    if (auto* zone = e.zoneAt(a.part, a.group, a.zone))
+                        ZoneSpec::entry(*zone, entry) = record;
+                }
+                else if (auto* group = e.groupAt(a.part, a.group))
+                    GroupSpec::entry(*group, entry) = record;
+            }
+            if (!forZone && groupAfter)
+                groupAfter(e, targets);
+        },
+        std::move(reply));
+}
+
+TargetsCallback reinitialiseGroupModulator(std::int32_t index)
+{
+    return [index](engine::Engine& e, const AddressSet& targets)
+    {
+        for (const auto& a : targets)
+            if (auto* g = e.groupAt(a.part, a.group))
+            {
+                g->initializeModulator(index);
+                g->rebuildModulation();
+            }
+    };
+}
+
+ReplyCallback replyWhen(bool condition, engine::Engine& engine, bool forZone)
+{
+    return condition ? detail::leadDataReply(engine, forZone) : ReplyCallback{};
+}
+} // namespace
+
+ReplyCallback detail::leadDataReply(engine::Engine& engine, bool forZone)
+{
+    auto* target = &engine;
+    return [target, forZone](const engine::Engine&)
+    { target->selectionManager->sendLeadDataFor(*target, forZone); };
+}
+
+void EndEdit::executeOnSerialization(const payload_t&, engine::Engine& engine, MessageController&)
+{
+    auto& history = engine.undoHistory;
+    if (history.holdsCoalescingKey())
+        history.dropCoalescingKey();
+    history.setGateClosed(false);
+    history.beginEditActive = false;
+
+    auto& sm = *engine.selectionManager;
+    if (const auto lead = sm.leadZoneOfSelectedPart(); lead.isValidZoneIn(engine))
+        sm.sendSelectedZonesEditData(engine, lead.part, lead.group, lead.zone);
+    if (const auto lead = sm.leadGroupOfSelectedPart(); lead.isValidGroupIn(engine))
+        sm.sendSelectedZonesEditData(engine, lead.part, lead.group, -1);
+}
+
+void UpdateZoneOrGroupEGFloatValue::executeOnSerialization(const payload_t& p,
+                                                           engine::Engine& engine,
+                                                           MessageController& controller)
+{
+    detail::updateZoneOrGroupIndexedMemberValue<undo::ZoneEgSpec, undo::GroupEgSpec, float>(
+        p, engine, controller, {}, {}, {});
+}
+
+void UpdateZoneOrGroupEGBoolValue::executeOnSerialization(const payload_t& p,
+                                                          engine::Engine& engine,
+                                                          MessageController& controller)
+{
+    const auto& [forZone, index, position, value] = p;
+    detail::updateZoneOrGroupIndexedMemberValue<undo::ZoneEgSpec, undo::GroupEgSpec, bool>(
+        p, engine, controller, replyWhen(position == 41, engine, forZone), {}, {});
+}
+
+void UpdateZoneOrGroupModStorageFloatValue::executeOnSerialization(const payload_t& p,
+                                                                   engine::Engine& engine,
+                                                                   MessageController& controller)
+{
+    detail::updateZoneOrGroupIndexedMemberValue<undo::ZoneModStorageSpec, undo::GroupModStorageSpec,
+                                                float>(p, engine, controller, {}, {}, {});
+}
+
+void UpdateZoneOrGroupModStorageBoolValue::executeOnSerialization(const payload_t& p,
+                                                                  engine::Engine& engine,
+                                                                  MessageController& controller)
+{
+    const auto& [forZone, index, position, value] = p;
+    detail::updateZoneOrGroupIndexedMemberValue<undo::ZoneModStorageSpec, undo::GroupModStorageSpec,
+                                                bool>(
+        p, engine, controller, replyWhen(position == 16 || position == 180, engine, forZone), {},
+        {});
+}
+
+void UpdateZoneOrGroupModStorageInt16TValue::executeOnSerialization(const payload_t& p,
+                                                                    engine::Engine& engine,
+                                                                    MessageController& controller)
+{
+    const auto& [forZone, index, position, value] = p;
+    detail::updateZoneOrGroupIndexedMemberValue<undo::ZoneModStorageSpec, undo::GroupModStorageSpec,
+                                                std::int16_t>(
+        p, engine, controller, replyWhen(position == 0 || position == 2, engine, forZone), {},
+        reinitialiseGroupModulator(static_cast<std::int32_t>(index)));
+}
+
+void DoFullAdsrStorageUpdateForGroupsOrZones::executeOnSerialization(const payload_t& p,
+                                                                     engine::Engine& engine,
+                                                                     MessageController& controller)
+{
+    doFullAdsrStorageUpdateForGroupsOrZones(p, engine, controller);
+}
+
+void DoFullModStorageUpdateForGroupsOrZones::executeOnSerialization(const payload_t& p,
+                                                                    engine::Engine& engine,
+                                                                    MessageController& controller)
+{
+    doFullModStorageUpdateForGroupsOrZones(p, engine, controller);
+}
+
+void DoMiscmodUpdate::executeOnSerialization(const payload_t& p, engine::Engine& engine,
+                                             MessageController& controller)
+{
+    doMiscmodUpdate(p, engine, controller);
+}
+
+void DoAudioModUpdate::executeOnSerialization(const payload_t& p, engine::Engine& engine,
+                                              MessageController& controller)
+{
+    doAudioModUpdate(p, engine, controller);
+}
+
+void doFullAdsrStorageUpdateForGroupsOrZones(
+    const DoFullAdsrStorageUpdateForGroupsOrZones::payload_t& payload, engine::Engine& engine,
+    MessageController& controller)
+{
+    const auto& [forZone, index, record] = payload;
+    replaceWholeRecord<undo::ZoneEgSpec, undo::GroupEgSpec>(
+        forZone, index, record, engine, controller, {}, detail::leadDataReply(engine, forZone));
+}
+
+void doFullModStorageUpdateForGroupsOrZones(
+    const DoFullModStorageUpdateForGroupsOrZones::payload_t& payload, engine::Engine& engine,
+    MessageController& controller)
+{
+    const auto& [forZone, index, record] = payload;
+    replaceWholeRecord<undo::ZoneModStorageSpec, undo::GroupModStorageSpec>(
+        forZone, index, record, engine, controller, reinitialiseGroupModulator(index),
+        detail::leadDataReply(engine, forZone));
+}
+
+void doMiscmodUpdate(const DoMiscmodUpdate::payload_t& payload, engine::Engine& engine,
+                     MessageController& controller)
+{
+    const auto& [forZone, record] = payload;
+    auto* target = &engine;
+    const auto groupCount =
+        forZone ? std::size_t{0} : undo::targetsOf<undo::GroupMiscModSpec>(engine).size();
+    replaceWholeRecord<undo::ZoneMiscModSpec, undo::GroupMiscModSpec>(
+        forZone, -1, record, engine, controller, {},
+        [target, forZone, groupCount](const engine::Engine&)
+        {
+            // The group's running phasor and random sources are not rebuilt from the new record
+            // yet; said here rather than from the audio half, which must not log.
+            for (std::size_t i = 0; i < groupCount; ++i)
+                KLVN_LOG_WARNING("Probably need to restart something here");
+            auto& sm = *target->selectionManager;
+            const bool leadExists = forZone ? sm.leadZoneOfSelectedPart().isValidZoneIn(*target)
+                                            : sm.leadGroupOfSelectedPart().isValidGroupIn(*target);
+            if (leadExists)
+                throw engine::NotYetAvailable("Building the matrix metadata");
+        });
+}
+
+void doAudioModUpdate(const DoAudioModUpdate::payload_t& payload, engine::Engine& engine,
+                      MessageController& controller)
+{
+    const auto& [forZone, record] = payload;
+    replaceWholeRecord<undo::ZoneAudioModSpec, undo::GroupAudioModSpec>(forZone, -1, record, engine,
+                                                                        controller, {}, {});
+}
+
+void UpdateAudiomodStorageElement::executeOnSerialization(const payload_t& p,
+                                                          engine::Engine& engine,
+                                                          MessageController& controller)
+{
+    const auto& [forZone, position, value] = p;
+    if (forZone)
+        updateZoneMemberValue<undo::ZoneAudioModSpec, float>({position, value}, engine, controller);
+    else
+        updateGroupMemberValue<undo::GroupAudioModSpec, float>({position, value}, engine,
+                                                               controller, nullptr);
+}
+
+void UpdateZoneMappingFloatValue::executeOnSerialization(const payload_t& p, engine::Engine& engine,
+                                                         MessageController& controller)
+{
+    updateZoneMemberValueGated<undo::ZoneMappingSpec, float>(p, engine, controller, &mappingGateFn);
+}
+
+void UpdateZoneMappingInt16TValue::executeOnSerialization(const payload_t& p,
+                                                          engine::Engine& engine,
+                                                          MessageController& controller)
+{
+    auto* target = &engine;
+    updateZoneMemberValueGated<undo::ZoneMappingSpec, std::int16_t>(
+        p, engine, controller, &mappingGateFn,
+        [target](const engine::Engine&)
+        { sendPartZoneMappingToClient(*target, target->selectionManager->selectedPart); });
+}
+
+void UpdateZoneMappingBoolValue::executeOnSerialization(const payload_t& p, engine::Engine& engine,
+                                                        MessageController& controller)
+{
+    updateZoneMemberValueGated<undo::ZoneMappingSpec, bool>(p, engine, controller, &mappingGateFn);
+}
+
+void UpdateZoneVariantsInt16TValue::executeOnSerialization(const payload_t&, engine::Engine&,
+                                                           MessageController&)
+{
+    // The variant-wide settings (play mode and its companions) join the variants record with the
+    // sample playback; until then no member of it can be written.
+    throw engine::NotYetAvailable("Writing a variant-wide setting");
+}
+
+void UpdateZoneOutputFloatValue::executeOnSerialization(const payload_t& p, engine::Engine& engine,
+                                                        MessageController& controller)
+{
+    updateZoneMemberValue<undo::ZoneOutputInfoSpec, float>(p, engine, controller);
+}
+
+void UpdateZoneOutputInt16TValue::executeOnSerialization(const payload_t& p, engine::Engine& engine,
+                                                         MessageController& controller)
+{
+    updateZoneMemberValue<undo::ZoneOutputInfoSpec, std::int16_t>(p, engine, controller);
+}
+
+void UpdateZoneOutputInt16TValueThenRefresh::executeOnSerialization(const payload_t& p,
+                                                                    engine::Engine& engine,
+                                                                    MessageController& controller)
+{
+    updateZoneMemberValue<undo::ZoneOutputInfoSpec, std::int16_t>(
+        p, engine, controller, detail::leadDataReply(engine, true));
+}
+
+void UpdateGroupOutputFloatValue::executeOnSerialization(const payload_t& p, engine::Engine& engine,
+                                                         MessageController& controller)
+{
+    updateGroupMemberValue<undo::GroupOutputInfoSpec, float>(p, engine, controller,
+                                                             &engine::Group::onOutputInfoChanged);
+}
+
+void UpdateGroupOutputInt16TValue::executeOnSerialization(const payload_t& p,
+                                                          engine::Engine& engine,
+                                                          MessageController& controller)
+{
+    updateGroupMemberValue<undo::GroupOutputInfoSpec, std::int16_t>(
+        p, engine, controller, &engine::Group::onOutputInfoChanged);
+}
+
+void UpdateGroupOutputInt32TValue::executeOnSerialization(const payload_t& p,
+                                                          engine::Engine& engine,
+                                                          MessageController& controller)
+{
+    updateGroupMemberValue<undo::GroupOutputInfoSpec, std::int32_t>(
+        p, engine, controller, &engine::Group::onOutputInfoChanged);
+}
+
+void UpdateGroupOutputBoolValue::executeOnSerialization(const payload_t& p, engine::Engine& engine,
+                                                        MessageController& controller)
+{
+    updateGroupMemberValue<undo::GroupOutputInfoSpec, bool>(p, engine, controller,
+                                                            &engine::Group::onOutputInfoChanged);
+}
+
+void UpdateZoneOrGroupProcessorFloatValue::executeOnSerialization(const payload_t& p,
+                                                                  engine::Engine& engine,
+                                                                  MessageController& controller)
+{
+    detail::updateZoneOrGroupIndexedMemberValue<undo::ZoneProcessorSpec, undo::GroupProcessorSpec,
+                                                float>(p, engine, controller, {}, {}, {});
+}
+
+void UpdateZoneOrGroupProcessorBoolValue::executeOnSerialization(const payload_t& p,
+                                                                 engine::Engine& engine,
+                                                                 MessageController& controller)
+{
+    // The running processors pick flags up from their storage once processors are built; the
+    // refresh of their description joins then.
+    detail::updateZoneOrGroupIndexedMemberValue<undo::ZoneProcessorSpec, undo::GroupProcessorSpec,
+                                                bool>(p, engine, controller, {}, {}, {});
+}
+
+void UpdateZoneOrGroupProcessorInt32TValue::executeOnSerialization(const payload_t& p,
+                                                                   engine::Engine& engine,
+                                                                   MessageController& controller)
+{
+    updateProcessorIntValue(p, engine, controller);
+}
+
+void updateProcessorIntValue(const IndexedMemberUpdate<std::int32_t>& payload,
+                             engine::Engine& engine, MessageController& controller)
+{
+    detail::updateZoneOrGroupIndexedMemberValue<undo::ZoneProcessorSpec, undo::GroupProcessorSpec,
+                                                std::int32_t>(payload, engine, controller, {}, {},
+                                                              {});
+}
+
+void sendPartZoneMappingToClient(engine::Engine&, std::int16_t part)
+{
+    if (part < 0 || part >= engine::Engine::numParts)
+        return;
+    throw engine::NotYetAvailable("The part's zone mapping summary");
+}
+} // namespace klvn::messaging::client
+
+namespace tao::json
+{
+namespace
+{
+using Follower = klvn::modulation::modulators::EnvFollowerStorage;
+
+void followerFromJson(const tao::json::value& v, Follower& f)
+{
+    using klvn::messaging::client::payloadFromJson;
+    const auto& o = v.get_object();
+    if (auto it = o.find("a"); it != o.end())
+        f.attack = payloadFromJson<float>(it->second);
+    if (auto it = o.find("r"); it != o.end())
+        f.release = payloadFromJson<float>(it->second);
+    if (auto it = o.find("g"); it != o.end())
+        f.gain = payloadFromJson<float>(it->second);
+    if (auto it = o.find("sl"); it != o.end())
+        f.stereoLink = it->second.get_boolean();
+    if (auto it = o.find("pp"); it != o.end())
+    {
+        const auto tap = payloadFromJson<std::int16_t>(it->second);
+        if (tap != 0 && tap != 1)
+            throw std::invalid_argument("Envelope follower tap must be 0 or 1");
+        f.source = static_cast<Follower::Source>(tap);
+    }
+}
+} // namespace
+
+klvn::modulation::AudioSourceStorage
+traits<klvn::modulation::AudioSourceStorage>::as(const tao::json::value& v)
+{
+    klvn::modulation::AudioSourceStorage s;
+    const auto& o = v.get_object();
+    if (auto it = o.find("ffs"); it != o.end())
+    {
+        const auto& a = it->second.get_array();
+        for (std::size_t i = 0; i < a.size() && i < s.followers.size(); ++i)
+            followerFromJson(a[i], s.followers[i]);
+    }
+    return s;
+}
+
+void traits<klvn::modulation::AudioSourceStorage>::assign(
+    tao::json::value& v, const klvn::modulation::AudioSourceStorage& s)
+{
+    auto followers = tao::json::value::array({});
+    for (const auto& f : s.followers)
+        followers.push_back({{"a", f.attack},
+                             {"r", f.release},
+                             {"g", f.gain},
+                             {"sl", f.stereoLink},
+                             {"pp", static_cast<std::int32_t>(f.source)}});
+    v = {{"ffs", std::move(followers)}};
+}
+} // namespace tao::json

@@ -1,0 +1,316 @@
+/*
+ * Value updates of zone and group storage records: single members (envelopes, modulators,
+ * processors, audio sources, mapping, outputs) and whole modulation records, and the end of an
+ * edit gesture.
+ *
+ * Every update runs the same way on the serialization thread, engine mutex held:
+ *  1. check the client-supplied entry index, byte position and value against the record's
+ *     writable members (utils/member_writes.h); a request that fails is refused with
+ *     std::invalid_argument, which the message boundary logs and reports, before anything is
+ *     recorded or written;
+ *  2. record undo (continuous-edit mode, so the updates of one gesture coalesce);
+ *  3. copy the target address set; an empty set ends the update;
+ *  4. hand the writes to the audio thread as a kind-1 callback pair. The audio half walks only its
+ *     copy of the set, skips addresses that no longer name a zone or group, writes and then runs
+ *     the zone or group callback; it allocates nothing and does not log. The serial half (the
+ *     reply) runs back on the serialization thread.
+ * Float writes to a zone that sounds go through the zone's value lag.
+ */
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <type_traits>
+
+#include <fmt/format.h>
+#include <tao/json.hpp>
+
+#include "engine/Engine.h"
+#include "messaging/MessageController.h"
+#include "messaging/client/PayloadConversion.h"
+#include "modulation/modulator_storage.h"
+#include "selection/SelectionManager.h"
+#include "undo_manager/UndoCaptures.h"
+#include "utils/member_writes.h"
+#include "json/modulation_storage_json.h"
+
+namespace klvn::messaging::client
+{
+using ZoneAddress = selection::SelectionManager::ZoneAddress;
+using AddressSet = selection::SelectionManager::AddressSet;
+
+/// Serialization thread, after the writes; may be empty.
+using ReplyCallback = std::function<void(const engine::Engine&)>;
+/// Audio thread, right after the writes, with the copied target set; may be empty. Must not
+/// allocate, lock or log.
+using TargetsCallback = std::function<void(engine::Engine&, const AddressSet&)>;
+
+template <typename V> using IndexedMemberUpdate = std::tuple<bool, std::uint64_t, std::int64_t, V>;
+template <typename V> using MemberUpdate = std::tuple<std::int64_t, V>;
+
+namespace detail
+{
+/// Throws std::invalid_argument unless `index` names an entry of Spec's array and `position`
+/// a writable member of V's kind that accepts `value`.
+template <typename Spec, typename V>
+void checkMemberUpdate(std::uint64_t index, std::int64_t position, V value)
+{
+    using Record = typename Spec::record_t;
+    if (Spec::count > 1 && index >= Spec::count)
+        throw std::invalid_argument(fmt::format("Invalid entry index {} for {} (0 to {})", index,
+                                                MemberMetaDataRecordInfo<Record>::typeName,
+                                                Spec::count - 1));
+    const auto check = checkMemberWrite<Record>(position, value);
+    if (check != MemberWriteCheck::OK)
+        throw std::invalid_argument(fmt::format("Refused write at position {} of {}: {}", position,
+                                                MemberMetaDataRecordInfo<Record>::typeName,
+                                                memberWriteCheckText(check)));
+}
+
+/// Writes an already checked member; floats of zones through the value lag when `lagged`.
+template <typename Spec, typename V>
+void writeCheckedMember(typename Spec::owner_t& owner, std::size_t index, std::int64_t position,
+                        V value, bool lagged) noexcept
+{
+    auto& record = Spec::entry(owner, index);
+    if constexpr (std::is_same_v<V, float> && Spec::forZone)
+    {
+        if (lagged)
+        {
+            auto* member =
+                reinterpret_cast<float*>(reinterpret_cast<unsigned char*>(&record) + position);
+            owner.setFloatMemberLagged(member, value);
+            return;
+        }
+    }
+    writeMember(record, position, value);
+}
+
+template <typename Spec> std::int32_t captureIndex(std::uint64_t index)
+{
+    return Spec::count > 1 ? static_cast<std::int32_t>(index) : -1;
+}
+
+/// The zone routine: undo, copy of the selected zones, kind-1 pair writing entry `index`.
+template <typename Spec, typename V>
+void updateZoneIndexedMemberValue(const std::tuple<std::uint64_t, std::int64_t, V>& update,
+                                  engine::Engine& engine, MessageController& controller,
+                                  ReplyCallback reply, TargetsCallback zoneCallback,
+                                  bool lagged = true)
+{
+    static_assert(Spec::forZone);
+    const auto [index, position, value] = update;
+    checkMemberUpdate<Spec, V>(index, position, value);
+    undo::captureUndo<Spec>(engine, captureIndex<Spec>(index), undo::UndoHistory::CONTINUOUS_EDIT);
+    AddressSet targets = undo::targetsOf<Spec>(engine);
+    if (targets.empty())
+        return;
+    const auto entry = Spec::count > 1 ? static_cast<std::size_t>(index) : std::size_t{0};
+    controller.postAudioAndReplyCallbacksUnlocked(
+        [targets = std::move(targets), entry, position, value, lagged,
+         zoneCallback = std::move(zoneCallback)](engine::Engine& e)
+        {
+            for (const auto& a : targets)
+                if (auto* zone = e.zoneAt(a.part, a.group, a.zone))
+                    writeCheckedMember<Spec, V>(*zone, entry, position, value, lagged);
+            if (zoneCallback)
+                zoneCallback(e, targets);
+        },
+        std::move(reply));
+}
+
+/// The group routine: as the zone routine for the selected groups; groups have no value lag.
+template <typename Spec, typename V>
+void updateGroupIndexedMemberValue(const std::tuple<std::uint64_t, std::int64_t, V>& update,
+                                   engine::Engine& engine, MessageController& controller,
+                                   ReplyCallback reply, TargetsCallback groupCallback)
+{
+    static_assert(!Spec::forZone);
+    const auto [index, position, value] = update;
+    checkMemberUpdate<Spec, V>(index, position, value);
+    undo::captureUndo<Spec>(engine, captureIndex<Spec>(index), undo::UndoHistory::CONTINUOUS_EDIT);
+    AddressSet targets = undo::targetsOf<Spec>(engine);
+    if (targets.empty())
+        return;
+    const auto entry = Spec::count > 1 ? static_cast<std::size_t>(index) : std::size_t{0};
+    controller.postAudioAndReplyCallbacksUnlocked(
+        [targets = std::move(targets), entry, position, value,
+         groupCallback = std::move(groupCallback)](engine::Engine& e)
+        {
+            for (const auto& a : targets)
+                if (auto* group = e.groupAt(a.part, a.group))
+                    writeCheckedMember<Spec, V>(*group, entry, position, value, false);
+            if (groupCallback)
+                groupCallback(e, targets);
+        },
+        std::move(reply));
+}
+
+/// The router: the zone routine for `forZone`, else the group routine.
+template <typename ZoneSpec, typename GroupSpec, typename V>
+void updateZoneOrGroupIndexedMemberValue(const IndexedMemberUpdate<V>& payload,
+                                         engine::Engine& engine, MessageController& controller,
+                                         ReplyCallback reply, TargetsCallback zoneCallback,
+                                         TargetsCallback groupCallback)
+{
+    const auto& [forZone, index, position, value] = payload;
+    if (forZone)
+        updateZoneIndexedMemberValue<ZoneSpec, V>({index, position, value}, engine, controller,
+                                                  std::move(reply), std::move(zoneCallback));
+    else
+        updateGroupIndexedMemberValue<GroupSpec, V>({index, position, value}, engine, controller,
+                                                    std::move(reply), std::move(groupCallback));
+}
+
+/// The serial half that resends the lead data of one side.
+ReplyCallback leadDataReply(engine::Engine& engine, bool forZone);
+} // namespace detail
+
+/// One member of a single zone record (output, audio source) of the selected zones.
+template <typename Spec, typename V>
+void updateZoneMemberValue(const MemberUpdate<V>& payload, engine::Engine& engine,
+                           MessageController& controller, ReplyCallback reply = {})
+{
+    const auto& [position, value] = payload;
+    detail::updateZoneIndexedMemberValue<Spec, V>({0, position, value}, engine, controller,
+                                                  std::move(reply), {});
+}
+
+/// One member of a single group record of the selected groups; `hook` runs on the audio thread
+/// for each written group with the position and the value's size.
+template <typename Spec, typename V>
+void updateGroupMemberValue(const MemberUpdate<V>& payload, engine::Engine& engine,
+                            MessageController& controller,
+                            void (*hook)(engine::Group&, std::int64_t, std::int64_t) noexcept)
+{
+    const auto& [position, value] = payload;
+    TargetsCallback after;
+    if (hook)
+        after = [hook, position](engine::Engine& e, const AddressSet& targets)
+        {
+            for (const auto& a : targets)
+                if (auto* g = e.groupAt(a.part, a.group))
+                    hook(*g, position, static_cast<std::int64_t>(sizeof(V)));
+        };
+    detail::updateGroupIndexedMemberValue<Spec, V>({0, position, value}, engine, controller, {},
+                                                   std::move(after));
+}
+
+/// False when `size` bytes at `position` overlap the root key and the key and velocity ranges
+/// (bytes 0 to 17 of the zone mapping record): those are written to the lead zone only.
+constexpr bool mappingGate(std::int64_t position, std::int64_t size) noexcept
+{
+    return !(position <= 17 && position + size > 0);
+}
+
+/// One mapping member: the lead zone always (when valid), the other selected zones when `gate`
+/// allows. With mapping undo; floats are written at once.
+template <typename Spec, typename V>
+void updateZoneMemberValueGated(const MemberUpdate<V>& payload, engine::Engine& engine,
+                                MessageController& controller,
+                                bool (*gate)(std::int64_t, std::int64_t) noexcept,
+                                ReplyCallback reply = {})
+{
+    static_assert(Spec::forZone && Spec::count == 1);
+    const auto [position, value] = payload;
+    detail::checkMemberUpdate<Spec, V>(0, position, value);
+    undo::captureUndo<Spec>(engine, -1, undo::UndoHistory::CONTINUOUS_EDIT);
+    const auto lead = engine.selectionManager->leadZoneOfSelectedPart();
+    AddressSet targets;
+    if (lead.isValidZoneIn(engine))
+        targets.insert(lead);
+    if (!gate || gate(position, static_cast<std::int64_t>(sizeof(V))))
+        for (const auto& a : undo::targetsOf<Spec>(engine))
+            targets.insert(a);
+    if (targets.empty())
+        return;
+    controller.postAudioAndReplyCallbacksUnlocked(
+        [targets = std::move(targets), position, value](engine::Engine& e)
+        {
+            for (const auto& a : targets)
+                if (auto* zone = e.zoneAt(a.part, a.group, a.zone))
+                    detail::writeCheckedMember<Spec, V>(*zone, 0, position, value, false);
+        },
+        std::move(reply));
+}
+
+inline bool mappingGateFn(std::int64_t position, std::int64_t size) noexcept
+{
+    return mappingGate(position, size);
+}
+
+// ---- Messages 13 to 28, 38 to 47 and 52 to 54
+// --------------------------------------------------------
+
+#define KLVN_VALUE_UPDATE_MESSAGE(Name, Id, ...)                                                   \
+    struct Name                                                                                    \
+    {                                                                                              \
+        static constexpr std::int32_t id{Id};                                                      \
+        using payload_t = __VA_ARGS__;                                                             \
+        static void executeOnSerialization(const payload_t& payload, engine::Engine& engine,       \
+                                           MessageController& controller);                         \
+    }
+
+/// 13: ends an edit gesture (placeholder payload).
+KLVN_VALUE_UPDATE_MESSAGE(EndEdit, 13, bool);
+KLVN_VALUE_UPDATE_MESSAGE(UpdateZoneOrGroupEGFloatValue, 14, IndexedMemberUpdate<float>);
+KLVN_VALUE_UPDATE_MESSAGE(UpdateZoneOrGroupEGBoolValue, 15, IndexedMemberUpdate<bool>);
+KLVN_VALUE_UPDATE_MESSAGE(UpdateZoneOrGroupModStorageFloatValue, 16, IndexedMemberUpdate<float>);
+KLVN_VALUE_UPDATE_MESSAGE(UpdateZoneOrGroupModStorageBoolValue, 17, IndexedMemberUpdate<bool>);
+KLVN_VALUE_UPDATE_MESSAGE(UpdateZoneOrGroupModStorageInt16TValue, 18,
+                          IndexedMemberUpdate<std::int16_t>);
+KLVN_VALUE_UPDATE_MESSAGE(DoFullAdsrStorageUpdateForGroupsOrZones, 19,
+                          std::tuple<bool, std::int32_t, modulation::modulators::AdsrStorage>);
+KLVN_VALUE_UPDATE_MESSAGE(DoFullModStorageUpdateForGroupsOrZones, 20,
+                          std::tuple<bool, std::int32_t, modulation::ModulatorStorage>);
+KLVN_VALUE_UPDATE_MESSAGE(DoMiscmodUpdate, 21, std::tuple<bool, modulation::MiscSourceStorage>);
+KLVN_VALUE_UPDATE_MESSAGE(DoAudioModUpdate, 22, std::tuple<bool, modulation::AudioSourceStorage>);
+KLVN_VALUE_UPDATE_MESSAGE(UpdateAudiomodStorageElement, 23, std::tuple<bool, std::int64_t, float>);
+KLVN_VALUE_UPDATE_MESSAGE(UpdateZoneMappingFloatValue, 24, MemberUpdate<float>);
+KLVN_VALUE_UPDATE_MESSAGE(UpdateZoneMappingInt16TValue, 25, MemberUpdate<std::int16_t>);
+KLVN_VALUE_UPDATE_MESSAGE(UpdateZoneMappingBoolValue, 26, MemberUpdate<bool>);
+KLVN_VALUE_UPDATE_MESSAGE(UpdateZoneVariantsInt16TValue, 28, MemberUpdate<std::int16_t>);
+KLVN_VALUE_UPDATE_MESSAGE(UpdateZoneOutputFloatValue, 38, MemberUpdate<float>);
+KLVN_VALUE_UPDATE_MESSAGE(UpdateZoneOutputInt16TValue, 39, MemberUpdate<std::int16_t>);
+KLVN_VALUE_UPDATE_MESSAGE(UpdateZoneOutputInt16TValueThenRefresh, 40, MemberUpdate<std::int16_t>);
+KLVN_VALUE_UPDATE_MESSAGE(UpdateGroupOutputFloatValue, 44, MemberUpdate<float>);
+KLVN_VALUE_UPDATE_MESSAGE(UpdateGroupOutputInt16TValue, 45, MemberUpdate<std::int16_t>);
+KLVN_VALUE_UPDATE_MESSAGE(UpdateGroupOutputInt32TValue, 46, MemberUpdate<std::int32_t>);
+KLVN_VALUE_UPDATE_MESSAGE(UpdateGroupOutputBoolValue, 47, MemberUpdate<bool>);
+KLVN_VALUE_UPDATE_MESSAGE(UpdateZoneOrGroupProcessorFloatValue, 52, IndexedMemberUpdate<float>);
+KLVN_VALUE_UPDATE_MESSAGE(UpdateZoneOrGroupProcessorBoolValue, 53, IndexedMemberUpdate<bool>);
+KLVN_VALUE_UPDATE_MESSAGE(UpdateZoneOrGroupProcessorInt32TValue, 54,
+                          IndexedMemberUpdate<std::int32_t>);
+
+/// Operations of messages 19 to 22: replace one whole record of every target.
+void doFullAdsrStorageUpdateForGroupsOrZones(
+    const DoFullAdsrStorageUpdateForGroupsOrZones::payload_t& payload, engine::Engine& engine,
+    MessageController& controller);
+void doFullModStorageUpdateForGroupsOrZones(
+    const DoFullModStorageUpdateForGroupsOrZones::payload_t& payload, engine::Engine& engine,
+    MessageController& controller);
+void doMiscmodUpdate(const DoMiscmodUpdate::payload_t& payload, engine::Engine& engine,
+                     MessageController& controller);
+void doAudioModUpdate(const DoAudioModUpdate::payload_t& payload, engine::Engine& engine,
+                      MessageController& controller);
+/// Engine-to-client 28 for a part 0 to 15 (its zones' names and ranges); any other part: nothing.
+void sendPartZoneMappingToClient(engine::Engine& engine, std::int16_t part);
+/// Message 54's operation.
+void updateProcessorIntValue(const IndexedMemberUpdate<std::int32_t>& payload,
+                             engine::Engine& engine, MessageController& controller);
+#undef KLVN_VALUE_UPDATE_MESSAGE
+} // namespace klvn::messaging::client
+
+// The envelope followers' JSON form: {"ffs": [follower 0, follower 1]}, each follower
+// {"a", "r", "g", "sl", "pp"}; absent keys keep the record's defaults.
+namespace tao::json
+{
+template <> struct traits<klvn::modulation::AudioSourceStorage>
+{
+    static klvn::modulation::AudioSourceStorage as(const tao::json::value& v);
+    static void assign(tao::json::value& v, const klvn::modulation::AudioSourceStorage& s);
+};
+} // namespace tao::json

@@ -1,0 +1,279 @@
+// The plug-in's editor window: the CLAP GUI extension, the editor the bridge asks for, and the
+// host timer and fd callbacks through which the bridge runs the editor's event loop.
+#include <cstring>
+#include <exception>
+
+#include <fmt/format.h>
+
+#include "KLVNEditor.h"
+#include "KLVNPlugin.h"
+#include "utils/logging.h"
+
+namespace klvn::clap_first::klvn_plugin
+{
+namespace
+{
+KLVNPlugin *pluginOf(const clap_plugin_t *p) noexcept
+{
+    return static_cast<KLVNPlugin *>(nxa::clap_base::PluginBase::from(p));
+}
+
+void logGuiException(const char *where, const char *what) noexcept
+{
+    try
+    {
+        KLVN_LOG_WARNING(fmt::format("Exception in {}: {}", where, what));
+    }
+    catch (...)
+    {
+    }
+}
+
+// Runs one GUI member for the host; no exception crosses back into the host.
+template <typename R, typename F> R guiCall(const clap_plugin_t *p, const char *where, R failure, F &&f) noexcept
+{
+    auto *self = pluginOf(p);
+    if (!self)
+        return failure;
+    try
+    {
+        return f(*self);
+    }
+    catch (const std::exception &e)
+    {
+        logGuiException(where, e.what());
+    }
+    catch (...)
+    {
+        logGuiException(where, "unknown exception");
+    }
+    return failure;
+}
+
+struct GuiExtension
+{
+    static bool isApiSupported(const clap_plugin_t *p, const char *api, bool isFloating) noexcept
+    {
+        return guiCall(p, "gui.is_api_supported", false,
+                       [&](KLVNPlugin &self) { return self.guiIsApiSupported(api, isFloating); });
+    }
+    static bool getPreferredApi(const clap_plugin_t *, const char **, bool *) noexcept { return false; }
+    static bool create(const clap_plugin_t *p, const char *api, bool isFloating) noexcept
+    {
+        return guiCall(p, "gui.create", false, [&](KLVNPlugin &self) { return self.guiCreate(api, isFloating); });
+    }
+    static void destroy(const clap_plugin_t *p) noexcept
+    {
+        guiCall(p, "gui.destroy", 0, [](KLVNPlugin &self) {
+            self.guiDestroy();
+            return 0;
+        });
+    }
+    static bool setScale(const clap_plugin_t *p, double scale) noexcept
+    {
+        return guiCall(p, "gui.set_scale", false, [&](KLVNPlugin &self) { return self.guiSetScale(scale); });
+    }
+    static bool getSize(const clap_plugin_t *p, uint32_t *width, uint32_t *height) noexcept
+    {
+        if (!width || !height)
+            return false;
+        return guiCall(p, "gui.get_size", false, [&](KLVNPlugin &self) { return self.guiGetSize(width, height); });
+    }
+    static bool canResize(const clap_plugin_t *p) noexcept
+    {
+        return guiCall(p, "gui.can_resize", false, [](KLVNPlugin &self) { return self.guiCanResize(); });
+    }
+    static bool getResizeHints(const clap_plugin_t *, clap_gui_resize_hints_t *) noexcept { return false; }
+    static bool adjustSize(const clap_plugin_t *p, uint32_t *width, uint32_t *height) noexcept
+    {
+        if (!width || !height)
+            return false;
+        return guiCall(p, "gui.adjust_size", false,
+                       [&](KLVNPlugin &self) { return self.guiAdjustSize(width, height); });
+    }
+    static bool setSize(const clap_plugin_t *p, uint32_t width, uint32_t height) noexcept
+    {
+        return guiCall(p, "gui.set_size", false, [&](KLVNPlugin &self) { return self.guiSetSize(width, height); });
+    }
+    static bool setParent(const clap_plugin_t *p, const clap_window_t *window) noexcept
+    {
+        if (!window || !window->api)
+            return false;
+        return guiCall(p, "gui.set_parent", false, [&](KLVNPlugin &self) { return self.guiSetParent(window); });
+    }
+    static bool setTransient(const clap_plugin_t *, const clap_window_t *) noexcept { return false; }
+    static void suggestTitle(const clap_plugin_t *, const char *) noexcept {}
+    static bool show(const clap_plugin_t *p) noexcept
+    {
+        return guiCall(p, "gui.show", false, [](KLVNPlugin &self) { return self.guiShow(); });
+    }
+    static bool hide(const clap_plugin_t *) noexcept { return false; }
+
+    static void onTimer(const clap_plugin_t *p, clap_id timerId) noexcept
+    {
+        guiCall(p, "timer_support.on_timer", 0, [&](KLVNPlugin &self) {
+            self.onTimer(timerId);
+            return 0;
+        });
+    }
+    static void onFd(const clap_plugin_t *p, int fd, clap_posix_fd_flags_t flags) noexcept
+    {
+        guiCall(p, "posix_fd_support.on_fd", 0, [&](KLVNPlugin &self) {
+            self.onPosixFd(fd, flags);
+            return 0;
+        });
+    }
+
+    static constexpr clap_plugin_gui_t gui{isApiSupported, getPreferredApi, create,    destroy,   setScale,
+                                           getSize,        canResize,       getResizeHints, adjustSize,
+                                           setSize,        setParent,       setTransient, suggestTitle,
+                                           show,           hide};
+    static constexpr clap_plugin_timer_support_t timers{onTimer};
+    static constexpr clap_plugin_posix_fd_support_t fds{onFd};
+};
+} // namespace
+
+const void *KLVNPlugin::extension(const char *id)
+{
+    if (!std::strcmp(id, CLAP_EXT_GUI))
+        return bridge ? &GuiExtension::gui : nullptr;
+#if defined(__linux__) || defined(__FreeBSD__)
+    // The host's loop runs the editor's events through these two.
+    if (!std::strcmp(id, CLAP_EXT_TIMER_SUPPORT))
+        return &GuiExtension::timers;
+    if (!std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT))
+        return &GuiExtension::fds;
+#endif
+    return nullptr;
+}
+
+void KLVNPlugin::resolveGuiHostExtensions()
+{
+    const auto *host = hostProxy.clapHost();
+    if (!host || !host->get_extension)
+        return;
+    const auto partial = [this](const char *id) {
+        reportHostMisbehaving(std::string("Host partially implements the extension ") + id);
+    };
+
+    hostGui = static_cast<const clap_host_gui_t *>(host->get_extension(host, CLAP_EXT_GUI));
+    if (hostGui && !hostGui->request_resize)
+    {
+        partial(CLAP_EXT_GUI);
+        hostGui = nullptr;
+    }
+    hostTimers = static_cast<const clap_host_timer_support_t *>(host->get_extension(host, CLAP_EXT_TIMER_SUPPORT));
+    if (hostTimers && (!hostTimers->register_timer || !hostTimers->unregister_timer))
+    {
+        partial(CLAP_EXT_TIMER_SUPPORT);
+        hostTimers = nullptr;
+    }
+    hostFds = static_cast<const clap_host_posix_fd_support_t *>(host->get_extension(host, CLAP_EXT_POSIX_FD_SUPPORT));
+    if (hostFds && (!hostFds->register_fd || !hostFds->unregister_fd))
+    {
+        partial(CLAP_EXT_POSIX_FD_SUPPORT);
+        hostFds = nullptr;
+    }
+}
+
+// ---- GUI calls --------------------------------------------------------------------------------------
+
+bool KLVNPlugin::guiIsApiSupported(const char *api, bool isFloating) const
+{
+    return nxa::clap_juce_shim::EditorBridge::isApiSupported(api, isFloating);
+}
+
+bool KLVNPlugin::guiCreate(const char *api, bool isFloating) { return bridge->create(api, isFloating); }
+
+void KLVNPlugin::guiDestroy() { bridge->destroy(); }
+
+bool KLVNPlugin::guiSetScale(double scale) { return bridge->setScale(scale); }
+
+bool KLVNPlugin::guiGetSize(std::uint32_t *width, std::uint32_t *height) const
+{
+    return bridge->getSize(width, height);
+}
+
+bool KLVNPlugin::guiCanResize() const { return bridge->canResize(); }
+
+bool KLVNPlugin::guiAdjustSize(std::uint32_t *width, std::uint32_t *height) const
+{
+    return bridge->adjustSize(width, height);
+}
+
+bool KLVNPlugin::guiSetSize(std::uint32_t width, std::uint32_t height) { return bridge->setSize(width, height); }
+
+bool KLVNPlugin::guiSetParent(const clap_window_t *window) { return bridge->setParent(window); }
+
+bool KLVNPlugin::guiShow() { return bridge->canShow() && onShow && onShow(); }
+
+void KLVNPlugin::onTimer(clap_id timerId) { bridge->onTimer(timerId); }
+
+void KLVNPlugin::onPosixFd(int fd, clap_posix_fd_flags_t flags) { bridge->onPosixFd(fd, flags); }
+
+// ---- Editor provider ----------------------------------------------------------------------------------
+
+std::unique_ptr<juce::Component> KLVNPlugin::createEditor()
+{
+    auto editor = std::make_unique<ui::app::KLVNEditor>(*engine->messageController, engine->defaultsProvider.get());
+    auto *ed = editor.get();
+
+    // The host's window follows the editor's zoom, but only while the editor is in it.
+    ed->zoomChangedCallback = [this](float zoom) {
+        if (!bridge || !bridge->isAttached())
+            return;
+        const double s = bridge->getScale();
+        const auto width = static_cast<std::uint32_t>(zoom * s * ui::app::KLVNEditor::naturalWidth);
+        const auto height = static_cast<std::uint32_t>(zoom * s * ui::app::KLVNEditor::naturalHeight);
+        bridge->setSize(width, height);
+        if (hostGui)
+            hostGui->request_resize(hostProxy.clapHost(), width, height);
+    };
+
+    // Showing re-applies the zoom, which sizes the host's window through the callback above.
+    onShow = [safe = juce::Component::SafePointer<ui::app::KLVNEditor>(ed)]() mutable {
+        if (auto *e = safe.getComponent())
+            e->setZoomFactor(e->zoomFactor);
+        return true;
+    };
+
+    ed->setSize(static_cast<int>(ed->zoomFactor * ui::app::KLVNEditor::naturalWidth),
+                static_cast<int>(ed->zoomFactor * ui::app::KLVNEditor::naturalHeight));
+    ed->pluginHost = hostProxy.clapHost();
+    return editor;
+}
+
+bool KLVNPlugin::registerTimer(std::uint32_t periodMs, clap_id &timerId)
+{
+    if (!hostTimers)
+        return false;
+    clap_id id{CLAP_INVALID_ID};
+    if (!hostTimers->register_timer(hostProxy.clapHost(), periodMs, &id))
+        return false;
+    timerId = id;
+    return true;
+}
+
+bool KLVNPlugin::unregisterTimer(clap_id timerId)
+{
+    if (!hostTimers)
+        return false;
+    hostTimers->unregister_timer(hostProxy.clapHost(), timerId);
+    return true;
+}
+
+bool KLVNPlugin::registerPosixFd(int fd, clap_posix_fd_flags_t flags)
+{
+    if (!hostFds)
+        return false;
+    return hostFds->register_fd(hostProxy.clapHost(), fd, flags);
+}
+
+bool KLVNPlugin::unregisterPosixFd(int fd)
+{
+    if (!hostFds)
+        return false;
+    hostFds->unregister_fd(hostProxy.clapHost(), fd);
+    return true;
+}
+} // namespace klvn::clap_first::klvn_plugin

@@ -1,0 +1,351 @@
+// Helpers for the editor tests: an X server of the test's own when none is given, and a host
+// that owns a real X11 window, offers timer and fd support and runs their callbacks in its loop,
+// records resize requests and can offer a context-menu extension.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <clap/clap.h>
+#include <clap/ext/context-menu.h>
+#include <clap/ext/gui.h>
+#include <clap/ext/posix-fd-support.h>
+#include <clap/ext/timer-support.h>
+
+namespace klvn::test
+{
+// The little of Xlib the tests use, kept out of this header: Xlib's macros clash with C++ names.
+namespace x11
+{
+struct Connection;
+using WindowId = unsigned long;
+Connection *open();
+void close(Connection *c);
+WindowId createTopWindow(Connection *c, int width, int height);
+void destroyWindow(Connection *c, WindowId w);
+/// The window's children as the server sees them after every request so far.
+std::vector<WindowId> children(Connection *c, WindowId w);
+std::pair<int, int> size(Connection *c, WindowId w);
+/// X errors reported to this process so far; counted, never fatal.
+extern int errorCount;
+} // namespace x11
+
+// Starts Xvfb for the whole test program when DISPLAY is unset, and stops it at the end. When no
+// server can be had, `available` stays false and the GUI tests skip.
+class XServerEnvironment : public ::testing::Environment
+{
+  public:
+    static bool available() { return displayReady; }
+
+    void SetUp() override
+    {
+        if (const char *d = std::getenv("DISPLAY"); d && *d)
+        {
+            displayReady = canOpen();
+            return;
+        }
+        startXvfb();
+        displayReady = canOpen();
+    }
+
+    void TearDown() override
+    {
+        if (server > 0)
+        {
+            ::kill(server, SIGTERM);
+            ::waitpid(server, nullptr, 0);
+            server = -1;
+        }
+    }
+
+  private:
+    static bool canOpen()
+    {
+        auto *c = x11::open();
+        if (!c)
+            return false;
+        x11::close(c);
+        return true;
+    }
+
+    // Tries a few display numbers derived from the process id, so that test programs started in
+    // parallel each get a server of their own.
+    void startXvfb()
+    {
+        const int base = 200 + static_cast<int>(::getpid() % 3000) * 3;
+        for (int attempt = 0; attempt < 5 && server < 0; ++attempt)
+            if (tryXvfb(base + attempt))
+                ::setenv("DISPLAY", (":" + std::to_string(base + attempt)).c_str(), 1);
+    }
+
+    // Starts Xvfb on `display`; true once it accepts connections (it says so on a pipe).
+    bool tryXvfb(int display)
+    {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return false;
+        const pid_t pid = ::fork();
+        if (pid < 0)
+        {
+            ::close(fds[0]);
+            ::close(fds[1]);
+            return false;
+        }
+        if (pid == 0)
+        {
+            ::close(fds[0]);
+            // The server ends with the test program, however that ends.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            const std::string name = ":" + std::to_string(display);
+            const std::string fd = std::to_string(fds[1]);
+            const int devnull = ::open("/dev/null", O_WRONLY);
+            if (devnull >= 0)
+            {
+                ::dup2(devnull, 1);
+                ::dup2(devnull, 2);
+            }
+            ::execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0",
+                     "1920x1080x24", static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline && ::poll(&p, 1, 100) >= 0)
+        {
+            if (!(p.revents & (POLLIN | POLLHUP)))
+                continue;
+            char c;
+            const auto n = ::read(fds[0], &c, 1);
+            if (n <= 0 || c == '\n')
+                break;
+            number.push_back(c);
+        }
+        ::close(fds[0]);
+        if (number != std::to_string(display))
+        {
+            // Taken by someone else, or the server could not start.
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+            return false;
+        }
+        server = pid;
+        return true;
+    }
+
+    inline static bool displayReady{false};
+    pid_t server{-1};
+};
+
+#define KLVN_REQUIRE_X_SERVER()                                                                                    \
+    do                                                                                                             \
+    {                                                                                                              \
+        if (!::klvn::test::XServerEnvironment::available())                                                        \
+            GTEST_SKIP() << "no X server could be started";                                                       \
+    } while (0)
+
+// A host with a real top-level X11 window for the editor to sit in.
+class GuiTestHost
+{
+  public:
+    GuiTestHost()
+    {
+        host.clap_version = CLAP_VERSION;
+        host.host_data = this;
+        host.name = "GUI Test Host";
+        host.vendor = "tests";
+        host.url = "";
+        host.version = "1.0";
+        host.get_extension = getExtension;
+        host.request_restart = [](const clap_host_t *) {};
+        host.request_process = [](const clap_host_t *) {};
+        host.request_callback = [](const clap_host_t *) {};
+
+        display = x11::open();
+        if (display)
+            window = x11::createTopWindow(display, 1400, 900);
+    }
+
+    ~GuiTestHost()
+    {
+        if (display)
+        {
+            x11::destroyWindow(display, window);
+            x11::close(display);
+        }
+    }
+
+    GuiTestHost(const GuiTestHost &) = delete;
+    GuiTestHost &operator=(const GuiTestHost &) = delete;
+
+    const clap_host_t *clapHost() const { return &host; }
+    clap_window_t clapWindow() const
+    {
+        clap_window_t w{};
+        w.api = CLAP_WINDOW_API_X11;
+        w.x11 = window;
+        return w;
+    }
+
+    /// The plug-in whose timers and fds this host calls back.
+    void attach(const clap_plugin_t *p) { plugin = p; }
+
+    /// Runs the host's main loop for about `ms` milliseconds: ready fds and due timers call the
+    /// plug-in back, as a real host does.
+    void pump(int ms)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        do
+        {
+            pumpOnce(5);
+        } while (std::chrono::steady_clock::now() < end);
+    }
+
+    /// Pumps until `done` holds or `ms` milliseconds pass; answers `done`.
+    bool pumpUntil(const std::function<bool()> &done, int ms)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            pumpOnce(5);
+        }
+        return true;
+    }
+
+    /// The child windows of the host's window, as the X server sees them now.
+    std::vector<x11::WindowId> childWindows() { return display ? x11::children(display, window) : std::vector<x11::WindowId>{}; }
+    std::pair<int, int> windowSize(x11::WindowId w) { return display ? x11::size(display, w) : std::pair<int, int>{0, 0}; }
+
+    bool offerTimers{true};
+    bool offerFds{true};
+    bool offerGui{true};
+    const clap_host_context_menu_t *contextMenu{nullptr};
+    const clap_host_context_menu_t *contextMenuCompat{nullptr};
+
+    struct Timer
+    {
+        std::uint32_t period;
+        std::chrono::steady_clock::time_point due;
+    };
+    std::map<clap_id, Timer> timers;
+    std::map<int, clap_posix_fd_flags_t> fds;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> resizeRequests;
+    int timerCalls{0};
+    int fdCalls{0};
+
+    x11::Connection *display{nullptr};
+    x11::WindowId window{};
+
+  private:
+    void pumpOnce(int timeoutMs)
+    {
+        std::vector<pollfd> p;
+        for (const auto &[fd, flags] : fds)
+            p.push_back(pollfd{fd, static_cast<short>((flags & CLAP_POSIX_FD_READ) ? POLLIN : 0), 0});
+        ::poll(p.data(), p.size(), timeoutMs);
+        for (const auto &q : p)
+        {
+            if (!plugin || !(q.revents & (POLLIN | POLLERR | POLLHUP)) || !fds.count(q.fd))
+                continue;
+            const auto *ext = static_cast<const clap_plugin_posix_fd_support_t *>(
+                plugin->get_extension(plugin, CLAP_EXT_POSIX_FD_SUPPORT));
+            if (ext)
+            {
+                ++fdCalls;
+                ext->on_fd(plugin, q.fd, (q.revents & POLLIN) ? CLAP_POSIX_FD_READ : CLAP_POSIX_FD_ERROR);
+            }
+        }
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<clap_id> due;
+        for (auto &[id, t] : timers)
+            if (t.due <= now)
+            {
+                due.push_back(id);
+                t.due = now + std::chrono::milliseconds(t.period);
+            }
+        for (const auto id : due)
+        {
+            if (!plugin || !timers.count(id))
+                continue;
+            const auto *ext = static_cast<const clap_plugin_timer_support_t *>(
+                plugin->get_extension(plugin, CLAP_EXT_TIMER_SUPPORT));
+            if (ext)
+            {
+                ++timerCalls;
+                ext->on_timer(plugin, id);
+            }
+        }
+    }
+
+    static GuiTestHost *self(const clap_host_t *h) { return static_cast<GuiTestHost *>(h->host_data); }
+
+    static const void *getExtension(const clap_host_t *h, const char *id)
+    {
+        static const clap_host_timer_support_t timerSupport{
+            [](const clap_host_t *h, uint32_t period, clap_id *timerId) {
+                auto *s = self(h);
+                const clap_id id = s->nextTimerId++;
+                s->timers[id] = Timer{period, std::chrono::steady_clock::now() + std::chrono::milliseconds(period)};
+                *timerId = id;
+                return true;
+            },
+            [](const clap_host_t *h, clap_id timerId) { return self(h)->timers.erase(timerId) == 1; }};
+        static const clap_host_posix_fd_support_t fdSupport{
+            [](const clap_host_t *h, int fd, clap_posix_fd_flags_t flags) {
+                return self(h)->fds.emplace(fd, flags).second;
+            },
+            [](const clap_host_t *h, int fd, clap_posix_fd_flags_t flags) {
+                auto it = self(h)->fds.find(fd);
+                if (it == self(h)->fds.end())
+                    return false;
+                it->second = flags;
+                return true;
+            },
+            [](const clap_host_t *h, int fd) { return self(h)->fds.erase(fd) == 1; }};
+        static const clap_host_gui_t gui{
+            [](const clap_host_t *) {},
+            [](const clap_host_t *h, uint32_t w, uint32_t hh) {
+                self(h)->resizeRequests.emplace_back(w, hh);
+                return true;
+            },
+            [](const clap_host_t *) { return false; }, [](const clap_host_t *) { return false; },
+            [](const clap_host_t *, bool) {}};
+
+        auto *s = self(h);
+        if (!std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) && s->offerTimers)
+            return &timerSupport;
+        if (!std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) && s->offerFds)
+            return &fdSupport;
+        if (!std::strcmp(id, CLAP_EXT_GUI) && s->offerGui)
+            return &gui;
+        if (!std::strcmp(id, CLAP_EXT_CONTEXT_MENU))
+            return s->contextMenu;
+        if (!std::strcmp(id, CLAP_EXT_CONTEXT_MENU_COMPAT))
+            return s->contextMenuCompat;
+        return nullptr;
+    }
+
+    clap_host_t host{};
+    const clap_plugin_t *plugin{nullptr};
+    clap_id nextTimerId{1};
+};
+} // namespace klvn::test

@@ -1,0 +1,370 @@
+// The sampler's editor in a host window, driven through the plug-in's CLAP GUI extension by a host
+// that runs the editor's events through its timer and fd callbacks.
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <tuple>
+
+#include <gtest/gtest.h>
+
+#include "KLVNEditor.h"
+#include "KLVNPlugin.h"
+#include "PluginFactory.h"
+#include "gui_test_support.h"
+#include "messaging/MessageController.h"
+
+namespace
+{
+using klvn::clap_first::klvn_plugin::KLVNPlugin;
+using klvn::test::GuiTestHost;
+using klvn::ui::app::KLVNEditor;
+
+class PluginGuiTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        KLVN_REQUIRE_X_SERVER();
+        host = std::make_unique<GuiTestHost>();
+        ASSERT_NE(host->display, nullptr);
+        configureHost(*host);
+        const auto *factory = klvn::clap_first::pluginFactory();
+        plugin = factory->create_plugin(factory, host->clapHost(), klvn::clap_first::pluginDescriptor()->id);
+        ASSERT_NE(plugin, nullptr);
+        ASSERT_TRUE(plugin->init(plugin));
+        host->attach(plugin);
+        gui = static_cast<const clap_plugin_gui_t *>(plugin->get_extension(plugin, CLAP_EXT_GUI));
+        ASSERT_NE(gui, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (plugin)
+            plugin->destroy(plugin);
+        host.reset();
+    }
+
+    virtual void configureHost(GuiTestHost &) {}
+
+    KLVNPlugin &object() const { return *static_cast<KLVNPlugin *>(nxa::clap_base::PluginBase::from(plugin)); }
+    nxa::clap_juce_shim::EditorBridge &bridge() const { return object().editorBridge(); }
+    KLVNEditor *editor() const { return dynamic_cast<KLVNEditor *>(bridge().editor()); }
+    bool clientRegistered() const
+    {
+        auto &controller = *object().getEngine().messageController;
+        std::lock_guard lock(controller.clientMutex);
+        return static_cast<bool>(controller.clientCallback);
+    }
+    std::pair<std::uint32_t, std::uint32_t> size(bool *known = nullptr) const
+    {
+        std::uint32_t w{0}, h{0};
+        const bool k = gui->get_size(plugin, &w, &h);
+        if (known)
+            *known = k;
+        return {w, h};
+    }
+    bool attach()
+    {
+        const auto window = host->clapWindow();
+        return gui->set_parent(plugin, &window);
+    }
+    // The editor's X window inside the host's, once the X server has it.
+    bool editorWindowAppears()
+    {
+        return host->pumpUntil([&] { return host->childWindows().size() == 1; }, 3000);
+    }
+
+    std::unique_ptr<GuiTestHost> host;
+    const clap_plugin_t *plugin{nullptr};
+    const clap_plugin_gui_t *gui{nullptr};
+};
+
+using Size = std::pair<std::uint32_t, std::uint32_t>;
+
+TEST_F(PluginGuiTest, OnlyEmbeddedX11IsOfferedAndFloatingIsRefused)
+{
+    EXPECT_TRUE(gui->is_api_supported(plugin, CLAP_WINDOW_API_X11, false));
+    EXPECT_FALSE(gui->is_api_supported(plugin, CLAP_WINDOW_API_X11, true));
+    EXPECT_FALSE(gui->is_api_supported(plugin, CLAP_WINDOW_API_WIN32, true));
+    EXPECT_FALSE(gui->is_api_supported(plugin, CLAP_WINDOW_API_WAYLAND, false));
+    EXPECT_FALSE(gui->is_api_supported(plugin, "no such api", false));
+    EXPECT_FALSE(gui->is_api_supported(plugin, nullptr, false));
+
+    const char *api = nullptr;
+    bool floating = false;
+    clap_gui_resize_hints_t hints{};
+    EXPECT_FALSE(gui->get_preferred_api(plugin, &api, &floating));
+    EXPECT_FALSE(gui->get_resize_hints(plugin, &hints));
+    EXPECT_TRUE(gui->can_resize(plugin));
+
+    // Nothing exists yet.
+    bool known = true;
+    EXPECT_EQ(size(&known), Size(1000, 800));
+    EXPECT_FALSE(known);
+    EXPECT_FALSE(gui->show(plugin));
+    EXPECT_FALSE(attach());
+
+    EXPECT_FALSE(gui->create(plugin, CLAP_WINDOW_API_X11, true));
+    EXPECT_FALSE(gui->create(plugin, CLAP_WINDOW_API_WAYLAND, false));
+    EXPECT_FALSE(gui->create(plugin, nullptr, false));
+    EXPECT_EQ(bridge().editor(), nullptr);
+    EXPECT_FALSE(clientRegistered());
+    EXPECT_EQ(size(&known), Size(1000, 800));
+    EXPECT_FALSE(known);
+
+    const auto window = host->clapWindow();
+    EXPECT_FALSE(gui->set_transient(plugin, &window));
+    gui->suggest_title(plugin, "ignored");
+    gui->suggest_title(plugin, nullptr);
+    EXPECT_FALSE(gui->set_parent(plugin, nullptr));
+    EXPECT_FALSE(gui->get_size(plugin, nullptr, nullptr));
+}
+
+TEST_F(PluginGuiTest, EditorOpensInTheHostWindowShowsAndCloses)
+{
+    ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_TRUE(clientRegistered());
+    EXPECT_EQ(editor()->pluginHost, host->clapHost());
+    bool known = false;
+    EXPECT_EQ(size(&known), Size(1286, 816));
+    EXPECT_TRUE(known);
+
+    // Created but not in the host's window: nothing to show.
+    EXPECT_FALSE(gui->show(plugin));
+    // JUCE's descriptors and the dispatch timer are with the host from create on.
+    EXPECT_FALSE(host->fds.empty());
+    EXPECT_EQ(host->timers.size(), 1u);
+
+    // A window of another window system is refused.
+    auto foreign = host->clapWindow();
+    foreign.api = CLAP_WINDOW_API_COCOA;
+    EXPECT_FALSE(gui->set_parent(plugin, &foreign));
+    EXPECT_FALSE(bridge().isAttached());
+
+    ASSERT_TRUE(attach());
+    ASSERT_TRUE(editorWindowAppears());
+    const auto child = host->childWindows().front();
+    EXPECT_TRUE(host->pumpUntil([&] { return host->windowSize(child) == std::make_pair(1286, 816); }, 2000));
+
+    // Showing re-applies the zoom, which asks the host for the editor's size.
+    ASSERT_TRUE(gui->show(plugin));
+    ASSERT_EQ(host->resizeRequests.size(), 1u);
+    EXPECT_EQ(host->resizeRequests[0], Size(1286, 816));
+    EXPECT_FALSE(gui->hide(plugin));
+    EXPECT_EQ(klvn::test::x11::errorCount, 0);
+
+    // Engine messages reach the editor through the host's loop alone.
+    EXPECT_TRUE(host->pumpUntil([&] { return editor()->inboundMessagesHandled() > 0; }, 3000));
+    EXPECT_GT(host->fdCalls + host->timerCalls, 0);
+
+    gui->destroy(plugin);
+    EXPECT_EQ(bridge().editor(), nullptr);
+    EXPECT_FALSE(bridge().isAttached());
+    EXPECT_FALSE(clientRegistered());
+    EXPECT_EQ(size(&known), Size(1000, 800));
+    EXPECT_FALSE(known);
+    EXPECT_FALSE(gui->show(plugin));
+    EXPECT_TRUE(host->pumpUntil([&] { return host->childWindows().empty(); }, 2000));
+}
+
+TEST_F(PluginGuiTest, HostScaleAndSizesReachTheWrappersButNotTheEditor)
+{
+    ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
+    uint32_t w = 777, h = 555;
+    EXPECT_TRUE(gui->adjust_size(plugin, &w, &h));
+    EXPECT_EQ(Size(w, h), Size(777, 555));
+
+    ASSERT_TRUE(gui->set_scale(plugin, 2.0));
+    EXPECT_EQ(size(), Size(2572, 1632));
+    EXPECT_EQ(bridge().desktopComponent()->getBounds(), juce::Rectangle<int>(0, 0, 2572, 1632));
+    EXPECT_EQ(editor()->getBounds(), juce::Rectangle<int>(0, 0, 1286, 816));
+    EXPECT_FALSE(gui->set_scale(plugin, 0.0));
+    EXPECT_FALSE(gui->set_scale(plugin, std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_EQ(bridge().getScale(), 2.0);
+
+    // The host's size is split by the scale before the editor sees it.
+    EXPECT_TRUE(gui->set_size(plugin, 1000, 600));
+    EXPECT_EQ(bridge().desktopComponent()->getWidth(), 1000);
+    EXPECT_EQ(size(), Size(1000, 600));
+    EXPECT_EQ(editor()->getBounds(), juce::Rectangle<int>(0, 0, 500, 300));
+
+    // A zoom change before the editor is in the host's window leaves the window alone.
+    editor()->setZoomFactor(1.5f);
+    EXPECT_TRUE(host->resizeRequests.empty());
+    EXPECT_EQ(size(), Size(1000, 600));
+
+    ASSERT_TRUE(attach());
+    ASSERT_TRUE(editorWindowAppears());
+    editor()->setZoomFactor(1.5f);
+    ASSERT_EQ(host->resizeRequests.size(), 1u);
+    EXPECT_EQ(host->resizeRequests.back(), Size(3858, 2448));
+    EXPECT_EQ(size(), Size(3858, 2448));
+    // The editor keeps its natural layout, magnified by zoom and scale.
+    EXPECT_EQ(editor()->getBounds(), juce::Rectangle<int>(0, 0, 1286, 816));
+    EXPECT_FLOAT_EQ(editor()->zoomFactor, 1.5f);
+
+    // Set parent again with the same window re-places the editor.
+    ASSERT_TRUE(attach());
+    EXPECT_TRUE(editorWindowAppears());
+    EXPECT_TRUE(gui->show(plugin));
+    EXPECT_EQ(host->resizeRequests.back(), Size(3858, 2448));
+}
+
+TEST_F(PluginGuiTest, ScaleGivenBeforeCreateAppliesToTheNewEditor)
+{
+    ASSERT_TRUE(gui->set_scale(plugin, 1.5));
+    bool known = true;
+    EXPECT_EQ(size(&known), Size(1000, 800));
+    EXPECT_FALSE(known);
+    ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
+    EXPECT_EQ(size(), Size(1929, 1224));
+    EXPECT_EQ(editor()->getBounds(), juce::Rectangle<int>(0, 0, 1286, 816));
+
+    ASSERT_TRUE(attach());
+    ASSERT_TRUE(editorWindowAppears());
+    ASSERT_TRUE(gui->show(plugin));
+    ASSERT_EQ(host->resizeRequests.size(), 1u);
+    EXPECT_EQ(host->resizeRequests[0], Size(1929, 1224));
+    const auto child = host->childWindows().front();
+    EXPECT_TRUE(host->pumpUntil([&] { return host->windowSize(child) == std::make_pair(1929, 1224); }, 2000));
+}
+
+TEST_F(PluginGuiTest, RepeatedCreateAndDestroyKeepsOneClientAtATime)
+{
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
+        EXPECT_TRUE(clientRegistered());
+        ASSERT_TRUE(attach());
+        ASSERT_TRUE(editorWindowAppears());
+        EXPECT_TRUE(gui->show(plugin));
+        gui->destroy(plugin);
+        EXPECT_FALSE(clientRegistered());
+        EXPECT_TRUE(host->pumpUntil([&] { return host->childWindows().empty(); }, 2000));
+    }
+
+    // Destroy without set parent keeps the components; the next create replaces them and the new
+    // editor is the controller's client.
+    ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
+    gui->destroy(plugin);
+    EXPECT_NE(bridge().editor(), nullptr);
+    EXPECT_TRUE(clientRegistered());
+    ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
+    EXPECT_NE(bridge().editor(), nullptr);
+    EXPECT_TRUE(clientRegistered());
+    EXPECT_EQ(size(), Size(1286, 816));
+}
+
+TEST_F(PluginGuiTest, EditorMenusCarryTheHostItemsForParameterControls)
+{
+    static int populated = 0;
+    static clap_id lastTarget = 0;
+    static const clap_host_context_menu_t menuExtension{
+        [](const clap_host_t *, const clap_context_menu_target_t *target, const clap_context_menu_builder_t *b) {
+            ++populated;
+            lastTarget = target->id;
+            const clap_context_menu_entry_t e{"Host item", true, 1};
+            return b->add_item(b, CLAP_CONTEXT_MENU_ITEM_ENTRY, &e);
+        },
+        [](const clap_host_t *, const clap_context_menu_target_t *, clap_id) { return true; },
+        [](const clap_host_t *) { return false; },
+        [](const clap_host_t *, const clap_context_menu_target_t *, int32_t, int32_t, int32_t) { return false; }};
+    host->contextMenu = &menuExtension;
+    populated = 0;
+
+    ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
+    juce::PopupMenu plain;
+    editor()->popupMenuForContinuous(plain, std::nullopt);
+    EXPECT_EQ(plain.getNumItems(), 0);
+    EXPECT_EQ(populated, 0);
+
+    juce::PopupMenu forMacro;
+    editor()->popupMenuForContinuous(forMacro, clap_id{0x30000 + 2 * 256 + 5});
+    EXPECT_EQ(populated, 1);
+    EXPECT_EQ(lastTarget, clap_id{0x30205});
+    EXPECT_EQ(forMacro.getNumItems(), 1); // the host's item; separators are not counted
+}
+
+TEST_F(PluginGuiTest, DestroyingThePluginWithItsEditorOpenReleasesTheHostServices)
+{
+    ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE(attach());
+    ASSERT_TRUE(editorWindowAppears());
+    EXPECT_TRUE(gui->show(plugin));
+    EXPECT_FALSE(host->fds.empty());
+
+    plugin->destroy(plugin);
+    plugin = nullptr;
+    EXPECT_TRUE(host->fds.empty());
+    EXPECT_TRUE(host->timers.empty());
+    EXPECT_TRUE(host->childWindows().empty());
+}
+
+// A host without timer and fd support: the editor still opens; its events then wait for whatever
+// else runs JUCE's loop, but nothing fails.
+class PluginGuiWithoutHostLoopTest : public PluginGuiTest
+{
+    void configureHost(GuiTestHost &h) override
+    {
+        h.offerTimers = false;
+        h.offerFds = false;
+        h.offerGui = false;
+    }
+};
+
+TEST_F(PluginGuiWithoutHostLoopTest, EditorOpensWithoutTheHostServices)
+{
+    ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE(attach());
+    EXPECT_TRUE(gui->show(plugin));
+    EXPECT_TRUE(host->resizeRequests.empty());
+    EXPECT_TRUE(host->fds.empty());
+    EXPECT_TRUE(host->timers.empty());
+    gui->destroy(plugin);
+    EXPECT_FALSE(clientRegistered());
+}
+} // namespace
+
+namespace
+{
+// Two instances in one host share the process's GUI layer: closing one must leave the other's
+// editor alive and its events running.
+TEST(PluginGuiTwoInstances, ClosingOneEditorLeavesTheOtherRunning)
+{
+    KLVN_REQUIRE_X_SERVER();
+    GuiTestHost hostA, hostB;
+    ASSERT_NE(hostA.display, nullptr);
+    ASSERT_NE(hostB.display, nullptr);
+    const auto *factory = klvn::clap_first::pluginFactory();
+    const auto *a = factory->create_plugin(factory, hostA.clapHost(), klvn::clap_first::pluginDescriptor()->id);
+    const auto *b = factory->create_plugin(factory, hostB.clapHost(), klvn::clap_first::pluginDescriptor()->id);
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(a->init(a) && b->init(b));
+    hostA.attach(a);
+    hostB.attach(b);
+    const auto *guiA = static_cast<const clap_plugin_gui_t *>(a->get_extension(a, CLAP_EXT_GUI));
+    const auto *guiB = static_cast<const clap_plugin_gui_t *>(b->get_extension(b, CLAP_EXT_GUI));
+
+    for (auto [p, g, h] : {std::tuple{a, guiA, &hostA}, std::tuple{b, guiB, &hostB}})
+    {
+        ASSERT_TRUE(g->create(p, CLAP_WINDOW_API_X11, false));
+        const auto window = h->clapWindow();
+        ASSERT_TRUE(g->set_parent(p, &window));
+        ASSERT_TRUE(g->show(p));
+        ASSERT_TRUE(h->pumpUntil([&] { return h->childWindows().size() == 1; }, 3000));
+    }
+
+    guiA->destroy(a);
+    a->destroy(a);
+    EXPECT_TRUE(hostA.fds.empty());
+
+    const auto child = hostB.childWindows().front();
+    ASSERT_TRUE(guiB->set_size(b, 700, 500));
+    EXPECT_TRUE(hostB.pumpUntil([&] { return hostB.windowSize(child) == std::make_pair(700, 500); }, 2000));
+    guiB->destroy(b);
+    EXPECT_TRUE(hostB.pumpUntil([&] { return hostB.childWindows().empty(); }, 2000));
+    b->destroy(b);
+}
+} // namespace

@@ -1,0 +1,660 @@
+// Client messages 0 to 61: every id decodes its payload and reaches its operation; malformed
+// payloads and client values outside the records are reported and change nothing; and the
+// value-update rules (mapping gate, gesture coalescing, value lag, whole-record replacement).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "messaging/client/ClientMessages0to61.h"
+#include "messaging_test_support.h"
+#include "utils/logging.h"
+
+using namespace klvn;
+using namespace klvn::test;
+using tao::json::value;
+using Address = selection::SelectionManager::ZoneAddress;
+
+namespace
+{
+constexpr std::int32_t reportId = 0;
+constexpr std::int32_t statusId = 4;
+
+// Part 0: group 0 with three zones, group 1 with one zone. The three zones of group 0 and both
+// groups are selected; zone 0/0/0 and group 0/0 lead.
+struct Tree0to61
+{
+    ManualEngine m;
+    RecordingClient client;
+
+    Tree0to61()
+    {
+        auto& part = e().parts[0];
+        for (int g = 0; g < 2; ++g)
+        {
+            auto group = std::make_unique<engine::Group>();
+            for (int z = 0; z < (g == 0 ? 3 : 1); ++z)
+                group->zones.push_back(std::make_unique<engine::Zone>());
+            part.groups.push_back(std::move(group));
+        }
+        auto& lead = zone(0, 0);
+        auto& v0 = lead.variantData.variants[0];
+        v0.active = true;
+        v0.sampleID.md5[0] = 'a';
+        v0.normalizationAmplitude = 0.5f;
+        lead.variantData.variants[1].pan = 0.7f;
+
+        auto& sm = *e().selectionManager;
+        sm.selectedPart = 0;
+        sm.selectedZones[0] = {{0, 0, 0}, {0, 0, 1}, {0, 0, 2}};
+        sm.selectedGroups[0] = {{0, 0, -1}, {0, 1, -1}};
+        sm.leadZone[0] = {0, 0, 0};
+        sm.leadGroup[0] = {0, 0, -1};
+        m.attach(client);
+    }
+
+    engine::Engine& e() { return *m.engine; }
+    engine::Zone& zone(int g, int z)
+    {
+        return *e().parts[0]
+                    .groups[static_cast<std::size_t>(g)]
+                    ->zones[static_cast<std::size_t>(z)];
+    }
+    engine::Group& group(int g) { return *e().parts[0].groups[static_cast<std::size_t>(g)]; }
+    std::vector<engine::Zone*> selectedZones() { return {&zone(0, 0), &zone(0, 1), &zone(0, 2)}; }
+    std::vector<engine::Group*> groups() { return {&group(0), &group(1)}; }
+
+    // Everything a message may change: every record of every zone and group, the selection and
+    // the undo history.
+    std::string state()
+    {
+        std::string s;
+        auto add = [&s](const auto& r) { s.append(reinterpret_cast<const char*>(&r), sizeof r); };
+        for (auto& g : e().parts[0].groups)
+        {
+            add(g->outputInfo), add(g->egStorage), add(g->modulatorStorage),
+                add(g->miscSourceStorage);
+            add(g->audioSourceStorage), add(g->processorStorage);
+            for (auto& z : g->zones)
+            {
+                add(z->mapping), add(z->variantData), add(z->outputInfo), add(z->egStorage);
+                add(z->modulatorStorage), add(z->miscSourceStorage), add(z->audioSourceStorage);
+                add(z->processorStorage), add(z->valueLag);
+            }
+        }
+        s += std::to_string(e().selectionManager->selectedPart);
+        s += std::to_string(e().undoHistory.undoStepCount()) +
+             e().undoHistory.currentCoalescingKey();
+        return s;
+    }
+
+    void dispatch(std::int32_t id, const value& payload) { m.dispatch(envelope(id, payload)); }
+
+    std::vector<std::string> reports()
+    {
+        std::vector<std::string> texts;
+        for (const auto& r : client.withId(reportId))
+            texts.push_back(r.object.get_array().at(2).get_string());
+        return texts;
+    }
+};
+
+struct Messages0to61 : Tree0to61, ::testing::Test
+{
+};
+
+// One row per id: a valid payload, what it must do, and the report it must raise (empty: none).
+struct MessageCase
+{
+    std::int32_t id;
+    value valid;
+    const char* report;
+    std::function<void(Tree0to61&)> check;
+    bool tuple{false}; // the payload is a fixed-length array
+};
+
+const auto none = [](Tree0to61&) {};
+
+std::vector<MessageCase> messageCases()
+{
+    using F = Tree0to61;
+    const auto isActive =
+        static_cast<std::int64_t>(offsetof(dsp::processor::ProcessorStorage, isActive));
+    const auto intParam2 =
+        static_cast<std::int64_t>(offsetof(dsp::processor::ProcessorStorage, intParams) + 8);
+    return {
+        {0, true, "", [](F& f) { EXPECT_EQ(f.client.withId(statusId).size(), 1u); }},
+        {1, "InitSampler.dat", "Loading a built-in init state is not yet available", none},
+        {2, true, "", [](F& f) { EXPECT_EQ(f.client.withId(statusId).size(), 1u); }},
+        {6, "/patches/a.multi", "Loading a multi is not yet available", none},
+        {7, "Evening", "Renaming the multi is not yet available", none},
+        {8, value::array({"/p/a.part", 3}), "Streaming one part for undo is not yet available",
+         none, true},
+        {9, value::array({"/p/a.multi", 2, 3}), "Streaming one part for undo is not yet available",
+         none, true},
+        {10, value::array({value{{"p", 0}, {"g", 1}}}),
+         "Applying selection actions is not yet available", none},
+        {11, 3, "",
+         [](F& f)
+         {
+             EXPECT_EQ(f.e().selectionManager->selectedPart, 3);
+             const auto sent = f.client.withId(27);
+             ASSERT_EQ(sent.size(), 1u);
+             EXPECT_EQ(sent[0].object.as<int>(), 3);
+         }},
+        {12, value::array({4, true, 1}), "",
+         [](F& f)
+         {
+             EXPECT_EQ(f.e().undoHistory.undoStepCount(), 1u);
+             EXPECT_EQ(f.e().undoHistory.currentCoalescingKey(), "Zone Envelope/1");
+         },
+         true},
+        {13, true, "Sending the matrix metadata and routing is not yet available",
+         [](F& f) { EXPECT_FALSE(f.e().undoHistory.holdsCoalescingKey()); }},
+        {14, value::array({true, 0, 4, 0.25}), "",
+         [](F& f)
+         {
+             for (auto* z : f.selectedZones())
+                 EXPECT_EQ(z->egStorage[0].attack, 0.25f);
+             EXPECT_EQ(f.zone(1, 0).egStorage[0].attack, 0.f) << "not selected";
+             EXPECT_EQ(f.e().undoHistory.undoStepCount(), 1u);
+         },
+         true},
+        {15, value::array({false, 2, 41, true}), "Sending the lead group data is not yet available",
+         [](F& f)
+         {
+             for (auto* g : f.groups())
+                 EXPECT_TRUE(g->egStorage[2].tsync);
+         },
+         true},
+        {16, value::array({true, 3, 4, 0.5}), "",
+         [](F& f)
+         {
+             for (auto* z : f.selectedZones())
+                 EXPECT_EQ(z->modulatorStorage[3].rate, 0.5f);
+         },
+         true},
+        {17, value::array({false, 1, 180, true}),
+         "Sending the lead group data is not yet available",
+         [](F& f)
+         {
+             for (auto* g : f.groups())
+                 EXPECT_TRUE(g->modulatorStorage[1].curveLfoStorage.unipolar);
+         },
+         true},
+        {18, value::array({false, 2, 0, 3}), "Sending the lead group data is not yet available",
+         [](F& f)
+         {
+             for (auto* g : f.groups())
+             {
+                 EXPECT_EQ(g->modulatorStorage[2].modulatorShape,
+                           modulation::ModulatorStorage::ModulatorShape::ltri);
+                 EXPECT_EQ(g->modulatorInitializations, 1u);
+                 EXPECT_EQ(g->modulationRebuilds, 1u);
+             }
+         },
+         true},
+        {19, value::array({true, 4, value{{"a", 0.3}}}),
+         "Sending the lead zone data is not yet available",
+         [](F& f)
+         {
+             for (auto* z : f.selectedZones())
+                 EXPECT_EQ(z->egStorage[4].attack, 0.3f);
+         },
+         true},
+        {20, value::array({false, 3, value{{"rate", 0.125}}}),
+         "Sending the lead group data is not yet available",
+         [](F& f)
+         {
+             for (auto* g : f.groups())
+             {
+                 EXPECT_EQ(g->modulatorStorage[3].rate, 0.125f);
+                 EXPECT_EQ(g->modulatorInitializations, 1u);
+             }
+             EXPECT_EQ(f.zone(0, 0).modulatorStorage[3].rate, 0.f);
+         },
+         true},
+        {21, value::array({false, value{{"ps", value::array({value{{"nu", 3}}})}}}),
+         "Building the matrix metadata is not yet available",
+         [](F& f)
+         {
+             for (auto* g : f.groups())
+                 EXPECT_EQ(g->miscSourceStorage.phasors[0].numerator, 3);
+         },
+         true},
+        {22,
+         value::array(
+             {true, value{{"ffs", value::array({value{{"g", -3.0}}, value{{"sl", true}}})}}}),
+         "",
+         [](F& f)
+         {
+             for (auto* z : f.selectedZones())
+             {
+                 EXPECT_EQ(z->audioSourceStorage.followers[0].gain, -3.f);
+                 EXPECT_TRUE(z->audioSourceStorage.followers[1].stereoLink);
+             }
+         },
+         true},
+        {23, value::array({false, 16, 0.4}), "",
+         [](F& f)
+         {
+             for (auto* g : f.groups())
+                 EXPECT_EQ(g->audioSourceStorage.followers[1].attack, 0.4f);
+         },
+         true},
+        {24, value::array({36, -6.0}), "",
+         [](F& f)
+         {
+             for (auto* z : f.selectedZones())
+                 EXPECT_EQ(z->mapping.amplitude, -6.f) << "past the ranges: every selected zone";
+         },
+         true},
+        {25, value::array({2, 40}), "The part's zone mapping summary is not yet available",
+         [](F& f)
+         {
+             EXPECT_EQ(f.zone(0, 0).mapping.keyboardRange.keyStart, 40);
+             EXPECT_EQ(f.zone(0, 1).mapping.keyboardRange.keyStart, -1)
+                 << "ranges: the lead zone only";
+             EXPECT_EQ(f.zone(0, 2).mapping.keyboardRange.keyStart, -1);
+         },
+         true},
+        {26, value::array({28, false}), "",
+         [](F& f)
+         {
+             for (auto* z : f.selectedZones())
+                 EXPECT_FALSE(z->mapping.pbGrp);
+         },
+         true},
+        {27, value::array({0, false, 136, 4, value::object({})}),
+         "Reading klvn::engine::Zone::SingleVariant is not yet available", none, true},
+        {28, value::array({0, 1}), "Writing a variant-wide setting is not yet available", none,
+         true},
+        {29, value::array({true, false, 1, 2, 3, 4}), "Shifting zone ranges is not yet available",
+         none, true},
+        {30, 0, "The part's zone mapping summary is not yet available", none},
+        {31, value::array({0, true}), "Normalizing variant amplitudes is not yet available", none,
+         true},
+        {32, -1, "",
+         [](F& f)
+         {
+             EXPECT_EQ(f.zone(0, 0).variantData.variants[0].normalizationAmplitude, 1.f);
+             EXPECT_EQ(f.e().undoHistory.undoStepCount(), 1u);
+             EXPECT_EQ(f.client.withId(statusId).size(), 1u) << "full refresh";
+         }},
+        {33, value::array({1, 0, true}), "Applying a variant region action is not yet available",
+         none, true},
+        {34, value::array({0, 100, 0, false}), "Shifting a variant marker is not yet available",
+         none, true},
+        {35, 0, "",
+         [](F& f)
+         {
+             EXPECT_EQ(f.zone(0, 0).variantData.variants[0].pan, 0.7f) << "variant 1 moved down";
+             EXPECT_FALSE(f.zone(0, 0).variantData.variants[0].active);
+             EXPECT_EQ(f.client.withId(statusId).size(), 1u);
+         }},
+        {36, 2, "Copying a variant is not yet available", none},
+        {37, 2, "Pasting a variant is not yet available", none},
+        {38, value::array({4, 0.3}), "",
+         [](F& f)
+         {
+             for (auto* z : f.selectedZones())
+                 EXPECT_EQ(z->outputInfo.pan, 0.3f);
+         },
+         true},
+        {39, value::array({10, 3}), "",
+         [](F& f)
+         {
+             for (auto* z : f.selectedZones())
+                 EXPECT_EQ(z->outputInfo.procRouting, 3);
+         },
+         true},
+        {40, value::array({10, 2}), "Sending the lead zone data is not yet available",
+         [](F& f) { EXPECT_EQ(f.zone(0, 2).outputInfo.procRouting, 2); }, true},
+        {41, value::array({0, value::object({}), true}),
+         "Reading a voice-matrix routing row is not yet available", none, true},
+        {42, value::array({true, 0, 1, false}), "Reordering matrix rows is not yet available", none,
+         true},
+        {43, value::array({0, value::object({}), true}),
+         "Reading a group-matrix routing row is not yet available", none, true},
+        {44, value::array({32, 5.0}), "",
+         [](F& f)
+         {
+             for (auto* g : f.groups())
+             {
+                 EXPECT_EQ(g->outputInfo.pbUp, 5.f);
+                 EXPECT_EQ(g->voiceSettingRefreshes + g->channelObjectRefreshes, 0u);
+             }
+         },
+         true},
+        {45, value::array({40, 3}), "",
+         [](F& f)
+         {
+             for (auto* g : f.groups())
+             {
+                 EXPECT_EQ(g->outputInfo.midiChannel, 3);
+                 EXPECT_EQ(g->channelObjectRefreshes, 1u);
+                 EXPECT_EQ(g->voiceSettingRefreshes, 0u);
+             }
+         },
+         true},
+        {46, value::array({28, 8}), "",
+         [](F& f)
+         {
+             for (auto* g : f.groups())
+             {
+                 EXPECT_EQ(g->outputInfo.polyLimit, 8);
+                 EXPECT_EQ(g->voiceSettingRefreshes, 1u);
+             }
+         },
+         true},
+        {47, value::array({16, true}), "",
+         [](F& f)
+         {
+             for (auto* g : f.groups())
+                 EXPECT_TRUE(g->outputInfo.muted);
+         },
+         true},
+        {48, value::object({}), "Reading klvn::engine::GroupTriggerConditions is not yet available",
+         none},
+        {49, true, "Copying the lead group's trigger conditions is not yet available", none},
+        {50, true, "Sending the lead zone data is not yet available", none},
+        {51, 0, "The engine structure is not yet available", none},
+        {52, value::array({true, 1, 8, 0.25}), "",
+         [](F& f)
+         {
+             for (auto* z : f.selectedZones())
+                 EXPECT_EQ(z->processorStorage[1].mix, 0.25f);
+         },
+         true},
+        {53, value::array({false, 3, isActive, false}), "",
+         [](F& f)
+         {
+             for (auto* g : f.groups())
+                 EXPECT_FALSE(g->processorStorage[3].isActive);
+         },
+         true},
+        {54, value::array({true, 0, intParam2, 7}), "",
+         [](F& f)
+         {
+             for (auto* z : f.selectedZones())
+                 EXPECT_EQ(z->processorStorage[0].intParams[2], 7);
+         },
+         true},
+        {55, value::array({true, 1, 5}), "Setting a processor type is not yet available", none,
+         true},
+        {56, value::array({false, 2}), "Copying the lead processor is not yet available", none,
+         true},
+        {57, value::array({0, 1, false}), "Swapping zone processors is not yet available", none,
+         true},
+        {58, value::array({0, 1, false}), "Swapping group processors is not yet available", none,
+         true},
+        {59, value::array({true, 0, value::object({})}),
+         "Reading klvn::dsp::processor::ProcessorStorage is not yet available", none, true},
+        {60, value::array({0, 0, 0, 1, 0}), "Swapping part effects is not yet available", none,
+         true},
+        {61, value::array({1, 0, 2, 0, 0}), "Swapping bus effects is not yet available", none,
+         true},
+    };
+}
+
+struct EachMessage0to61 : Tree0to61, ::testing::TestWithParam<MessageCase>
+{
+};
+
+// The malformed forms of a case's payload: a value of the wrong type, the tuple one element
+// short, and the message's bytes cut short.
+std::vector<std::pair<std::string, std::string>> malformedForms(const MessageCase& c)
+{
+    std::vector<std::pair<std::string, std::string>> forms;
+    const value wrongType = c.valid.is_string() ? value(5) : value("x");
+    forms.emplace_back("wrong type", envelope(c.id, wrongType));
+    if (c.tuple)
+    {
+        auto shorter = c.valid.get_array();
+        shorter.pop_back();
+        forms.emplace_back("one element short", envelope(c.id, value(shorter)));
+    }
+    auto bytes = envelope(c.id, c.valid);
+    bytes.pop_back();
+    forms.emplace_back("garbage bytes", bytes);
+    return forms;
+}
+} // namespace
+
+TEST_P(EachMessage0to61, ValidPayloadReachesItsOperation)
+{
+    const auto& c = GetParam();
+    dispatch(c.id, c.valid);
+    const auto texts = reports();
+    if (*c.report)
+    {
+        ASSERT_EQ(texts.size(), 1u) << "id " << c.id;
+        EXPECT_NE(texts[0].find(c.report), std::string::npos) << "id " << c.id << ": " << texts[0];
+    }
+    else
+    {
+        EXPECT_TRUE(texts.empty()) << "id " << c.id << ": " << (texts.empty() ? "" : texts[0]);
+    }
+    c.check(*this);
+}
+
+TEST_P(EachMessage0to61, MalformedPayloadIsReportedAndChangesNothing)
+{
+    const auto& c = GetParam();
+    for (const auto& [form, bytes] : malformedForms(c))
+    {
+        client.clear();
+        const auto before = state();
+        m.dispatch(bytes);
+        EXPECT_EQ(reports().size(), 1u) << "id " << c.id << ", " << form;
+        EXPECT_EQ(state(), before) << "id " << c.id << ", " << form;
+        EXPECT_TRUE(client.withId(statusId).empty()) << "id " << c.id << ", " << form;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ClientMessages0to61, EachMessage0to61, ::testing::ValuesIn(messageCases()),
+                         [](const auto& info) { return "id" + std::to_string(info.param.id); });
+
+// Client values that name no member, the wrong kind of member, an entry outside the record
+// arrays, or a value the member does not accept: refused before undo or any write.
+TEST_F(Messages0to61, OutOfRecordRequestsAreRefusedAndChangeNothing)
+{
+    const std::uint64_t allOnes = std::numeric_limits<std::uint64_t>::max();
+    const struct
+    {
+        const char* what;
+        std::int32_t id;
+        value payload;
+    } cases[] = {
+        {"misaligned position", 14, value::array({true, 0, 2, 0.5})},
+        {"position beyond the record", 14, value::array({true, 0, 48, 0.5})},
+        {"negative position", 44, value::array({-4, 0.5})},
+        {"envelope index 5", 14, value::array({true, 5, 4, 0.5})},
+        {"index all ones", 16, value::array({false, value(allOnes), 4, 0.5})},
+        {"float member written as a flag", 15, value::array({true, 0, 4, true})},
+        {"value not finite", 14, value::array({true, 0, 4, std::nan("")})},
+        {"modulator shape 200", 18, value::array({true, 0, 0, 200})},
+        {"routing path 7", 39, value::array({10, 7})},
+        {"root key 128", 25, value::array({0, 128})},
+        {"processor type is not a plain member", 54, value::array({true, 0, 4, 3})},
+        {"processor slot 4", 52, value::array({true, 4, 8, 0.5})},
+        {"whole envelope index 5", 19, value::array({true, 5, value::object({})})},
+        {"whole modulator index -1", 20, value::array({false, -1, value::object({})})},
+        {"follower tap 2", 22,
+         value::array({true, value{{"ffs", value::array({value{{"pp", 2}}})}}})},
+        {"processor type 54", 55, value::array({true, 0, 54})},
+        {"processor slot -1", 56, value::array({false, -1})},
+        {"variant 16", 36, 16},
+        {"part 16", 8, value::array({"/a.part", 16})},
+    };
+    for (const auto& c : cases)
+    {
+        client.clear();
+        const auto before = state();
+        dispatch(c.id, c.payload);
+        EXPECT_EQ(reports().size(), 1u) << c.what;
+        EXPECT_EQ(state(), before) << c.what;
+    }
+}
+
+TEST_F(Messages0to61, IgnoredIndicesChangeNothingAndSendNothing)
+{
+    const struct
+    {
+        std::int32_t id;
+        value payload;
+    } cases[] = {{11, 16},
+                 {11, -1},
+                 {30, -1},
+                 {30, 16},
+                 {31, value::array({16, true})},
+                 {32, 16},
+                 {35, -1},
+                 {35, 16},
+                 {12, value::array({0, true, 0})},
+                 {12, value::array({16, true, 0})}};
+    for (const auto& c : cases)
+    {
+        const auto before = state();
+        dispatch(c.id, c.payload);
+        EXPECT_EQ(state(), before) << "id " << c.id << " " << tao::json::to_string(c.payload);
+    }
+    EXPECT_TRUE(client.snapshot().empty());
+}
+
+TEST_F(Messages0to61, WithoutAValidLeadVariantAndLeadRequestsDoNothing)
+{
+    e().selectionManager->leadZone[0] = {0, 5, 0};
+    e().selectionManager->leadGroup[0] = {0, 5, -1};
+    const auto before = state();
+    for (const auto id : {31, 32, 35})
+        dispatch(id, id == 31 ? value::array({-1, true}) : value(0));
+    dispatch(49, true);
+    dispatch(50, true);
+    EXPECT_EQ(state(), before);
+    EXPECT_TRUE(client.snapshot().empty());
+}
+
+TEST_F(Messages0to61, EmptySelectionStoresNoUndoAndWritesNothing)
+{
+    auto& sm = *e().selectionManager;
+    sm.selectedZones[0].clear();
+    sm.selectedGroups[0].clear();
+    const auto before = state();
+    dispatch(14, value::array({true, 0, 4, 0.5}));
+    dispatch(17, value::array({false, 0, 16, true}));
+    dispatch(20, value::array({true, 1, value::object({})}));
+    dispatch(21, value::array({false, value::object({})}));
+    dispatch(38, value::array({4, 0.5}));
+    EXPECT_EQ(state(), before);
+    EXPECT_TRUE(reports().empty()) << "no reply runs";
+}
+
+TEST_F(Messages0to61, OneGestureGivesOneUndoStep)
+{
+    auto& history = e().undoHistory;
+    dispatch(12, value::array({4, true, 1}));
+    for (int i = 0; i < 10; ++i)
+        dispatch(14, value::array({true, 1, 4, 0.05 * i}));
+    dispatch(13, true);
+    EXPECT_EQ(history.undoStepCount(), 1u);
+    const auto* step =
+        dynamic_cast<const undo::PayloadUndoableItem<undo::ZoneEgSpec>*>(history.newestUndoStep());
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(step->index, 1);
+    ASSERT_EQ(step->entries.size(), 3u);
+    for (const auto& [address, eg] : step->entries)
+        EXPECT_EQ(eg.attack, 0.f) << "the envelope as it was before the gesture";
+
+    // After the gesture every update is a step of its own; so is an update of another envelope
+    // inside a gesture.
+    for (int i = 0; i < 10; ++i)
+        dispatch(14, value::array({true, 1, 4, 0.5}));
+    EXPECT_EQ(history.undoStepCount(), 11u);
+    dispatch(12, value::array({4, true, 2}));
+    dispatch(19, value::array({true, 2, value::object({})}));
+    dispatch(19, value::array({true, 3, value::object({})}));
+    EXPECT_EQ(history.undoStepCount(), 13u);
+}
+
+TEST_F(Messages0to61, SoundingZonesRampFloatWritesThroughTheValueLag)
+{
+    auto& sounding = zone(0, 1);
+    sounding.activeVoiceCount = 1;
+    dispatch(14, value::array({true, 0, 4, 0.2}));
+    EXPECT_EQ(zone(0, 0).egStorage[0].attack, 0.2f) << "silent zones take the value at once";
+    EXPECT_EQ(sounding.egStorage[0].attack, 0.f);
+
+    int blocks = 0;
+    float last = 0.f;
+    while (sounding.valueLag.active && blocks < 100)
+    {
+        sounding.advanceValueLag();
+        const float now = sounding.egStorage[0].attack;
+        EXPECT_GT(now, last);
+        last = now;
+        ++blocks;
+    }
+    EXPECT_EQ(sounding.egStorage[0].attack, 0.2f);
+    EXPECT_NEAR(blocks, 20, 1) << "rate 0.05: about twenty blocks";
+
+    // A second member starting to ramp lands the first on its target.
+    dispatch(14, value::array({true, 0, 8, 0.6}));
+    sounding.advanceValueLag();
+    dispatch(14, value::array({true, 0, 12, 0.4}));
+    EXPECT_EQ(sounding.egStorage[0].hold, 0.6f);
+    // The last voice ending lands the running ramp too.
+    sounding.activeVoiceCount = 0;
+    sounding.onAllVoicesEnded();
+    EXPECT_EQ(sounding.egStorage[0].decay, 0.4f);
+    EXPECT_FALSE(sounding.valueLag.active);
+}
+
+TEST_F(Messages0to61, MiscSourceUpdateOfGroupsWarnsOncePerGroup)
+{
+    const auto countWarnings = []
+    {
+        const auto log = getFullLog();
+        std::size_t n = 0;
+        for (auto at = log.find("Probably need to restart something here"); at != std::string::npos;
+             at = log.find("Probably need to restart something here", at + 1))
+            ++n;
+        return n;
+    };
+    const auto before = countWarnings();
+    dispatch(21, value::array({false, value::object({})}));
+    EXPECT_EQ(countWarnings() - before, 2u);
+}
+
+TEST(SelectionActionPayload, AbsentMembersKeepTheirDefaults)
+{
+    using messaging::client::SelectionAction;
+    const auto read = [](const value& v)
+    { return messaging::client::payloadFromJson<SelectionAction>(v); };
+    EXPECT_EQ(read(value::object({})), (SelectionAction{-1, -1, -1, true, true, true, true}));
+    EXPECT_EQ(read(value{{"p", 2},
+                         {"g", 3},
+                         {"z", 4},
+                         {"s", false},
+                         {"d", false},
+                         {"sl", false},
+                         {"fz", false}}),
+              (SelectionAction{2, 3, 4, false, false, false, false}));
+    EXPECT_THROW(read(value{{"s", 1}}), std::bad_variant_access) << "a flag must be a boolean";
+}
+
+TEST(MappingGate, OnlyTheRootKeyAndRangesAreHeldBack)
+{
+    using messaging::client::mappingGate;
+    EXPECT_FALSE(mappingGate(0, 2));
+    EXPECT_FALSE(mappingGate(16, 2));
+    EXPECT_FALSE(mappingGate(17, 1));
+    EXPECT_TRUE(mappingGate(18, 2));
+    EXPECT_TRUE(mappingGate(36, 4));
+}
