@@ -11,6 +11,7 @@
 #include <tao/json/msgpack.hpp>
 
 #include "engine/Engine.h"
+#include "json/bounded_value_builder.h"
 #include "json/macro_json.h"
 #include "json/stream_context.h"
 #include "messaging/client/PayloadConversion.h"
@@ -20,40 +21,6 @@ namespace klvn::json
 {
 namespace
 {
-// Builds the value like the library's own consumer, but bounds the nesting depth (both parsers
-// recurse once per level) and never reserves the element counts a msgpack header claims.
-struct BoundedValueBuilder : tao::json::events::to_basic_value<tao::json::traits>
-{
-    using Base = tao::json::events::to_basic_value<tao::json::traits>;
-    std::size_t depth{0};
-
-    void enter()
-    {
-        if (++depth > maxDocumentNesting)
-            throw std::runtime_error(fmt::format("document nesting deeper than {} levels", maxDocumentNesting));
-    }
-    void begin_array(std::size_t = 0)
-    {
-        enter();
-        Base::begin_array();
-    }
-    void end_array(std::size_t = 0)
-    {
-        Base::end_array();
-        --depth;
-    }
-    void begin_object(std::size_t = 0)
-    {
-        enter();
-        Base::begin_object();
-    }
-    void end_object(std::size_t = 0)
-    {
-        Base::end_object();
-        --depth;
-    }
-};
-
 using EngineMacros = std::array<PartMacros, engine::Engine::numParts>;
 
 // The macros of a blank patch: every part's macros at their defaults.
@@ -131,7 +98,7 @@ std::string toText(const tao::json::value &v, bool pretty)
 
 tao::json::value parseStream(std::string_view bytes, bool msgpack)
 {
-    BoundedValueBuilder builder;
+    BoundedValueBuilder builder(maxDocumentNesting, "document");
     if (msgpack)
     {
         if (bytes.empty())

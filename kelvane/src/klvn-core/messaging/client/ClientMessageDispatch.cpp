@@ -10,6 +10,7 @@
 #include <tao/json/events/to_value.hpp>
 #include <tao/json/msgpack.hpp>
 
+#include "json/bounded_value_builder.h"
 #include "messaging/MessageController.h"
 #include "utils/logging.h"
 
@@ -17,43 +18,6 @@ namespace klvn::messaging::client
 {
 namespace
 {
-// Builds the value tree like the library's own consumer, but bounds the nesting depth (the
-// reader recurses once per level) and does not reserve the element counts that the input claims
-// (a five-byte header can claim four billion elements).
-struct BoundedValueBuilder : tao::json::events::to_basic_value<tao::json::traits>
-{
-    using Base = tao::json::events::to_basic_value<tao::json::traits>;
-    std::size_t depth{0};
-
-    void enter()
-    {
-        if (++depth > maxNestingDepth)
-            throw std::runtime_error(fmt::format("msgpack nesting deeper than {} levels", maxNestingDepth));
-    }
-
-    void begin_array()
-    {
-        enter();
-        Base::begin_array();
-    }
-    void begin_array(std::size_t) { begin_array(); }
-    void end_array(std::size_t = 0)
-    {
-        Base::end_array();
-        --depth;
-    }
-    void begin_object(std::size_t = 0)
-    {
-        enter();
-        Base::begin_object();
-    }
-    void end_object(std::size_t = 0)
-    {
-        Base::end_object();
-        --depth;
-    }
-};
-
 void reportDispatchFailure(MessageController &controller, const char *what,
                            std::source_location where = std::source_location::current()) noexcept
 {
@@ -72,7 +36,7 @@ void reportDispatchFailure(MessageController &controller, const char *what,
 
 tao::json::value decodeClientMessage(std::string_view encoded)
 {
-    BoundedValueBuilder consumer;
+    json::BoundedValueBuilder consumer(maxNestingDepth, "msgpack");
     tao::json::msgpack::events::from_string(consumer, encoded.data(), encoded.size());
     return std::move(consumer.value);
 }
