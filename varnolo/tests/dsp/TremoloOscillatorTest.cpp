@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -62,6 +63,23 @@ TEST(TremoloOscillator, SystemMatricesAt48kAnd96k)
     EXPECT_EQ(osc.fallback.a_inv, osc.primary.a_inv);
     EXPECT_EQ(osc.fallback.k, osc.primary.k);
     EXPECT_EQ(osc.fallback.z, osc.primary.z);
+}
+
+TEST(TremoloOscillator, PredictionByUsedColumnsEqualsTheFullProduct)
+{
+    // The column-by-column form is taken only while a_inv's other columns are finite; the full
+    // product must give the same bits, solve after solve.
+    TremoloOscillator fast = TremoloOscillator::settled(88200.0);
+    ASSERT_EQ(fast.primary.a_inv_rest_finite, 1.0);
+    TremoloOscillator full = fast;
+    full.primary.a_inv_rest_finite = 0.0;
+    for (int s = 0; s < 20000; ++s)
+    {
+        const double a = fast.solve();
+        const double b = full.solve();
+        ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "solve " << s;
+        ASSERT_EQ(std::memcmp(&fast.x, &full.x, sizeof fast.x), 0) << "solve " << s;
+    }
 }
 
 TEST(TremoloOscillator, InversionRefusesASingularMatrix)

@@ -1,5 +1,7 @@
 #include "dk_preamp_legacy/DkPreamp.h"
 
+#include "dispatch/TargetClones.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -32,23 +34,29 @@ constexpr double kBeta = 1434.0;
 constexpr double kIsRecomb = 2.88e-15;
 constexpr double kVtRecomb = 0.032812;
 
-// Currents and their derivatives for one base-emitter voltage.
-struct Junction
+// Both junctions at once, one per lane: the same operations, lane by lane, as one junction alone.
+using Pair = double __attribute__((vector_size(16)));
+
+struct JunctionPair
 {
-    double ic, ib, dic, dib;
+    Pair ic, ib, dic, dib; // currents and their derivatives, Q1 in lane 0, Q2 in lane 1
 };
 
-Junction junction(double v)
+[[gnu::always_inline]] inline JunctionPair junctions(Pair v)
 {
-    const double vc = std::min(std::max(v, -1.0), 0.85);
-    const double e = std::exp(vc / kVt);
-    const double f = kIs * (e - 1.0);
-    const double df = kIs * e / kVt;
-    const double root = std::sqrt(1.0 + 4.0 * kHighInjection * e);
-    const double qb = (1.0 + root) / 2.0;
-    const double dqb = kHighInjection * e / (kVt * root);
-    const double er = std::exp(vc / kVtRecomb);
-    Junction j;
+    Pair vc = v < -1.0 ? Pair{-1.0, -1.0} : v; // std::min(std::max(v, -1.0), 0.85), lane by lane
+    vc = 0.85 < vc ? Pair{0.85, 0.85} : vc;
+    const Pair a = vc / kVt;
+    const Pair e = {std::exp(a[0]), std::exp(a[1])};
+    const Pair f = kIs * (e - 1.0);
+    const Pair df = kIs * e / kVt;
+    const Pair radicand = 1.0 + 4.0 * kHighInjection * e;
+    const Pair root = {std::sqrt(radicand[0]), std::sqrt(radicand[1])};
+    const Pair qb = (1.0 + root) / 2.0;
+    const Pair dqb = kHighInjection * e / (kVt * root);
+    const Pair b = vc / kVtRecomb;
+    const Pair er = {std::exp(b[0]), std::exp(b[1])};
+    JunctionPair j;
     j.ic = f / qb;
     j.dic = (df * qb - f * dqb) / (qb * qb);
     j.ib = f / kBeta + kIsRecomb * (er - 1.0);
@@ -56,13 +64,31 @@ Junction junction(double v)
     return j;
 }
 
-void deviceCurrents(const Ports& v, Currents& i, Currents& di)
+[[gnu::always_inline]] inline void deviceCurrents(const Ports& v, Currents& i, Currents& di)
 {
-    const Junction q1 = junction(v[0]);
-    const Junction q2 = junction(v[1]);
-    i = {q1.ic, q1.ib, q2.ic, q2.ib};
-    di = {q1.dic, q1.dib, q2.dic, q2.dib};
+    const JunctionPair q = junctions(Pair{v[0], v[1]});
+    i = {q.ic[0], q.ib[0], q.ic[1], q.ib[1]};
+    di = {q.dic[0], q.dib[0], q.dic[1], q.dib[1]};
 }
+
+// The history entries the circuit's stamps can make nonzero, row by row (the others are zero
+// for every rate).
+constexpr int kHistoryRowLength[DkPreamp::kNodes] = {3, 2, 3, 2, 3, 3, 4, 2, 3};
+constexpr int kHistoryColumns[DkPreamp::kNodes][4] = {{0, 2, 4}, {1, 8},    {0, 2, 5}, {3, 4}, {0, 3, 4},
+                                                     {2, 5, 6}, {5, 6, 7, 8}, {6, 7},    {1, 6, 8}};
+
+constexpr bool stamped(int r, int c)
+{
+    for (int t = 0; t < kHistoryRowLength[r]; ++t)
+        if (kHistoryColumns[r][t] == c)
+            return true;
+    return false;
+}
+
+// Four rows of a padded column at once.
+using Quad = double __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline void load4(Quad& q, const double* p) { __builtin_memcpy(&q, p, sizeof q); }
 
 // Where each device current leaves (-1) and enters (+1): Ic1 2->1, Ib1 0->1, Ic2 5->3, Ib2 2->3.
 constexpr int kLeave[4] = {2, 0, 5, 2};
@@ -306,6 +332,19 @@ DkPreamp::DkPreamp(double sample_rate) : fs_(sample_rate)
         s_col8_[r] = s_[r][8];
     p_col8_ = portsOf(s_col8_);
     s88_ = s_[8][8];
+    bool sparse = true;
+    for (int r = 0; r < kNodes; ++r)
+    {
+        for (int c = 0; c < kNodes; ++c)
+        {
+            sparse = sparse && (stamped(r, c) || history_[r][c] == 0.0);
+            s_columns_[c][r] = s_[r][c];
+        }
+        for (int d = 0; d < 4; ++d)
+            sn_columns_[d][r] = sn_[r][d];
+        s_col8_padded_[r] = s_col8_[r];
+    }
+    history_sparse_ = sparse ? 1 : 0;
 
     ldr_r_ = 1e6;
     ldr_g_ = 1e-6;
@@ -343,7 +382,8 @@ void DkPreamp::reset()
     ldr_g_prev_ = ldr_g_;
 }
 
-double DkPreamp::process(double input)
+// Built for AVX2 and for plain x86-64 (dispatch/TargetClones.h).
+VARNOLO_TARGET_CLONES double DkPreamp::process(double input)
 {
     const double xs = kInputDivider * input;
     const double j = in_y_ * xs + in_hist_;
@@ -351,7 +391,26 @@ double DkPreamp::process(double input)
     // Trapezoidal right-hand side: history of the linear network, both supply halves, both input
     // source halves and both halves of the device currents (the new ones are added after the
     // solve).
-    Vector9 rhs = multiply(history_, node_v_);
+    // A zero entry of the history matrix adds a zero product, which leaves a sum that started at
+    // +0 unchanged, as long as the node voltages are finite numbers.
+    Vector9 rhs;
+    bool finite = true;
+    for (double v : node_v_)
+        finite &= std::isfinite(v);
+    if (finite && history_sparse_)
+    {
+#pragma GCC unroll 9
+        for (int r = 0; r < kNodes; ++r)
+        {
+            double sum = 0.0;
+#pragma GCC unroll 4
+            for (int t = 0; t < kHistoryRowLength[r]; ++t)
+                sum += history_[r][kHistoryColumns[r][t]] * node_v_[kHistoryColumns[r][t]];
+            rhs[r] = sum;
+        }
+    }
+    else
+        rhs = multiply(history_, node_v_);
     rhs[8] -= ldr_g_prev_ * node_v_[8];
     rhs[2] += 2.0 * kSupply / kSupplyR2;
     rhs[5] += 2.0 * kSupply / kSupplyR5;
@@ -360,10 +419,28 @@ double DkPreamp::process(double input)
 
     // S' = S - k (S e8)(e8' S): the LDR enters as a rank-one update.
     const double k = ldr_g_ / (1.0 + ldr_g_ * s88_);
-    Vector9 x = multiply(s_, rhs);
-    const double x8 = x[8];
+    // x = S rhs, four rows at a time down the columns (rows 9..11 are padding).
+    Quad xq[3] = {};
+    for (int c = 0; c < kNodes; ++c)
+    {
+        const double rc = rhs[c];
+        for (int q = 0; q < 3; ++q)
+        {
+            Quad column;
+            load4(column, &s_columns_[c][4 * q]);
+            xq[q] += column * rc;
+        }
+    }
+    const double x8 = xq[2][0];
+    Quad col8[3];
+    for (int q = 0; q < 3; ++q)
+    {
+        load4(col8[q], &s_col8_padded_[4 * q]);
+        xq[q] -= k * col8[q] * x8;
+    }
+    Vector9 x;
     for (int r = 0; r < kNodes; ++r)
-        x[r] -= k * s_col8_[r] * x8;
+        x[r] = xq[r / 4][r % 4];
     const Ports p = portsOf(x);
 
     const Currents& sn8 = sn_[8];
@@ -403,13 +480,18 @@ double DkPreamp::process(double input)
     double inj8 = 0.0;
     for (int d = 0; d < 4; ++d)
         inj8 += sn8[d] * i[d];
+    Quad sum[3] = {};
+    for (int d = 0; d < 4; ++d)
+        for (int q = 0; q < 3; ++q)
+        {
+            Quad column;
+            load4(column, &sn_columns_[d][4 * q]);
+            sum[q] += column * i[d];
+        }
+    for (int q = 0; q < 3; ++q)
+        sum[q] = xq[q] + sum[q] - k * col8[q] * inj8;
     for (int r = 0; r < kNodes; ++r)
-    {
-        double sum = 0.0;
-        for (int d = 0; d < 4; ++d)
-            sum += sn_[r][d] * i[d];
-        node_v_[r] = x[r] + sum - k * s_col8_[r] * inj8;
-    }
+        node_v_[r] = sum[r / 4][r % 4];
 
     port_v_ = v;
     dev_i_ = i;

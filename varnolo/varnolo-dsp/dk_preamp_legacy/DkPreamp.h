@@ -89,6 +89,12 @@ class DkPreamp
     Vector9 s_col8_{};
     std::array<double, 2> p_col8_{};
     double s88_ = 0.0;
+    // For faster products with the same sums, term by term: whether history_ is zero off the
+    // circuit's stamps (1 or 0), and s_, S N and S e8 column by column, padded to 12 rows.
+    int history_sparse_ = 0;
+    std::array<std::array<double, 12>, kNodes> s_columns_{};
+    std::array<std::array<double, 12>, 4> sn_columns_{};
+    std::array<double, 12> s_col8_padded_{};
 
     // Input branch: source behind a resistance and a series capacitor.
     double in_y_ = 0.0; // companion conductance

@@ -1,5 +1,7 @@
 #include "engine/PianoEngine.h"
 
+#include "voice/VoiceBatch.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -59,6 +61,7 @@ PianoEngine::PianoEngine(double sample_rate)
     chain_ = std::make_unique<CircuitChain>(rate, depth_ramp.target);
     fresh_chain_ = std::make_unique<CircuitChain>(*chain_);
     grow_buffers(kInitialBuffer);
+    part_scratch_.assign(size_t(2 * kSlotCount + kVoiceBatchLanes) * kPartChunk, 0.0);
 }
 
 void PianoEngine::set_sample_rate(double sample_rate)
@@ -264,33 +267,93 @@ void PianoEngine::set_sustain(bool down)
 void PianoEngine::render_voices(uint32_t n)
 {
     double* mix = voice_mix_.data();
-    double* scratch = voice_scratch_.data();
     std::fill(mix, mix + n, 0.0);
+
+    int count = 0;
     for (VoiceSlot& slot : slots_)
     {
         if (slot.state == VoiceSlotState::Free && !slot.fade_voice)
             continue;
         if (slot.voice)
+            parts_[size_t(count++)] = {&*slot.voice, nullptr};
+        if (slot.fade_voice)
+            parts_[size_t(count++)] = {&*slot.fade_voice, &slot};
+    }
+
+    for (uint32_t start = 0; start < n; start += kPartChunk)
+    {
+        const uint32_t len = std::min(kPartChunk, n - start);
+
+        // Voices that are past their onset render four at a time; the others one by one. Each
+        // voice's samples are the same either way; only the summing below fixes the order.
+        double* space = part_scratch_.data();
+        PianoVoice* batch[kVoiceBatchLanes];
+        int batch_parts[kVoiceBatchLanes];
+        int lanes = 0;
+        auto render_batch = [&] {
+            render_voice_batch(batch, lanes, space, len);
+            for (int l = 0; l < lanes; ++l)
+            {
+                VoicePart& part = parts_[size_t(batch_parts[l])];
+                part.out = space + l;
+                part.stride = kVoiceBatchLanes;
+            }
+            space += size_t(len) * kVoiceBatchLanes;
+            lanes = 0;
+        };
+        for (int p = 0; p < count; ++p)
         {
-            slot.voice->render(scratch, n);
-            for (uint32_t i = 0; i < n; ++i)
-                mix[i] += scratch[i];
+            VoicePart& part = parts_[size_t(p)];
+            if (batch_ready(*part.voice))
+            {
+                batch[lanes] = part.voice;
+                batch_parts[lanes++] = p;
+                if (lanes == kVoiceBatchLanes)
+                    render_batch();
+            }
+            else
+            {
+                part.voice->render(space, len);
+                part.out = space;
+                part.stride = 1;
+                space += len;
+            }
         }
+        if (lanes > 0)
+            render_batch();
+
+        // Summed voice by voice in slot order; a fading voice through its gain line.
+        for (int p = 0; p < count; ++p)
+        {
+            const VoicePart& part = parts_[size_t(p)];
+            const double* samples = part.out;
+            const size_t stride = part.stride;
+            double* m = mix + start;
+            if (!part.fade)
+            {
+                for (uint32_t j = 0; j < len; ++j)
+                    m[j] += samples[j * stride];
+                continue;
+            }
+            const double length = double(part.fade->fade_length);
+            const uint32_t remaining = part.fade->fade_remaining;
+            for (uint32_t j = 0; j < len; ++j)
+            {
+                const uint32_t i = start + j;
+                const double left = remaining > i ? double(remaining - i) : 0.0;
+                m[j] += left / length * samples[j * stride];
+            }
+        }
+    }
+
+    for (VoiceSlot& slot : slots_)
         if (slot.fade_voice)
         {
-            slot.fade_voice->render(scratch, n);
-            const double length = double(slot.fade_length);
-            for (uint32_t i = 0; i < n; ++i)
-            {
-                const double left = slot.fade_remaining > i ? double(slot.fade_remaining - i) : 0.0;
-                mix[i] += left / length * scratch[i];
-            }
             const bool finished = slot.fade_remaining <= n;
             slot.fade_remaining = finished ? 0 : slot.fade_remaining - n;
             if (finished)
                 slot.fade_voice.reset();
         }
-    }
 }
 
 void PianoEngine::guard_voices(uint32_t n)

@@ -110,7 +110,21 @@ class PianoEngine
     void grow_buffers(uint64_t n);
     ChainRamps ramps() { return {depth_ramp, volume_ramp, trim_ramp, speaker_ramp}; }
 
+    // One voice's share of a block, in the order the voices are summed: slot by slot, the
+    // sounding voice and then the slot's fading voice. `fade` is the slot of a fading voice.
+    struct VoicePart
+    {
+        PianoVoice* voice = nullptr;
+        const VoiceSlot* fade = nullptr;
+        const double* out = nullptr; // the rendered samples, `stride` doubles apart
+        uint32_t stride = 1;
+    };
+    // Voices render in pieces of at most this many samples, so their scratch stays in cache.
+    static constexpr uint32_t kPartChunk = 128;
+
     std::array<VoiceSlot, kSlotCount> slots_{};
+    std::array<VoicePart, 2 * kSlotCount> parts_{};
+    std::vector<double> part_scratch_; // a chunk for every part, plus one batch's spare lanes
     // Heap-held so the engine stays movable and its circuits can be swapped as a whole.
     std::unique_ptr<CircuitChain> chain_;
     std::unique_ptr<CircuitChain> fresh_chain_; // as built for this rate, before any warm-up

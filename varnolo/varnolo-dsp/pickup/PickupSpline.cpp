@@ -33,6 +33,21 @@ constexpr std::array<double, N> natural_second_derivs(const std::array<double, N
     return m;
 }
 
+// values and second derivatives, interval by interval (see PickupSpline::intervals).
+template <std::size_t N>
+constexpr std::array<double, 4 * (N - 1)> by_interval(const std::array<double, N>& v, const std::array<double, N>& m)
+{
+    std::array<double, 4 * (N - 1)> out{};
+    for (std::size_t k = 0; k + 1 < N; ++k)
+    {
+        out[4 * k] = v[k];
+        out[4 * k + 1] = v[k + 1];
+        out[4 * k + 2] = m[k];
+        out[4 * k + 3] = m[k + 1];
+    }
+    return out;
+}
+
 namespace t = pickup_tables;
 
 constexpr auto kASecond = natural_second_derivs(t::kAValues, t::kAStep);
@@ -40,26 +55,17 @@ constexpr auto kBSecond = natural_second_derivs(t::kBValues, t::kBStep);
 constexpr auto kCSecond = natural_second_derivs(t::kCValues, t::kCStep);
 constexpr auto kDSecond = natural_second_derivs(t::kDValues, t::kDStep);
 
-constexpr PickupSpline kTableA{t::kAValues, kASecond, t::kAOrigin, t::kAStep};
-constexpr PickupSpline kTableB{t::kBValues, kBSecond, t::kBOrigin, t::kBStep};
-constexpr PickupSpline kTableC{t::kCValues, kCSecond, t::kCOrigin, t::kCStep};
-constexpr PickupSpline kTableD{t::kDValues, kDSecond, t::kDOrigin, t::kDStep};
+alignas(32) constexpr auto kAIntervals = by_interval(t::kAValues, kASecond);
+alignas(32) constexpr auto kBIntervals = by_interval(t::kBValues, kBSecond);
+alignas(32) constexpr auto kCIntervals = by_interval(t::kCValues, kCSecond);
+alignas(32) constexpr auto kDIntervals = by_interval(t::kDValues, kDSecond);
+
+constexpr PickupSpline kTableA{t::kAValues, kASecond, t::kAOrigin, t::kAStep, kAIntervals.data()};
+constexpr PickupSpline kTableB{t::kBValues, kBSecond, t::kBOrigin, t::kBStep, kBIntervals.data()};
+constexpr PickupSpline kTableC{t::kCValues, kCSecond, t::kCOrigin, t::kCStep, kCIntervals.data()};
+constexpr PickupSpline kTableD{t::kDValues, kDSecond, t::kDOrigin, t::kDStep, kDIntervals.data()};
 
 } // namespace
-
-double PickupSpline::eval(double x) const
-{
-    const std::size_t n = values.size();
-    double p = (x - origin) / step;
-    if (std::isnan(p))
-        return p;
-    p = std::clamp(p, 0.0, double(n - 1));
-    const std::size_t k = std::min(std::size_t(p), n - 2);
-    const double t = p - double(k);
-    const double u = 1.0 - t;
-    return u * values[k] + t * values[k + 1] +
-           (step * step / 6.0) * ((u * u * u - u) * second_derivs[k] + (t * t * t - t) * second_derivs[k + 1]);
-}
 
 const PickupSpline& pickup_table(uint8_t note)
 {

@@ -6,6 +6,9 @@
 //
 // The tables are compile-time constants shared by every voice: read-only, safe on any thread.
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -18,9 +21,26 @@ struct PickupSpline
     std::span<const double> second_derivs; // natural-spline second derivatives (0 at both ends)
     double origin = 0.0;                   // displacement of grid point 0
     double step = 1.0;                     // grid spacing
+    // The same numbers by interval, four to an interval k: values[k], values[k + 1],
+    // second_derivs[k], second_derivs[k + 1]; one load fetches all an evaluation reads. 32-byte
+    // aligned; null for a table without them (eval does not read it).
+    const double* intervals = nullptr;
 
     // A not-a-number displacement gives not-a-number, so a broken voice stays detectable.
-    double eval(double x) const;
+    // Inline: every voice calls it once per sample.
+    double eval(double x) const
+    {
+        const std::size_t n = values.size();
+        double p = (x - origin) / step;
+        if (std::isnan(p))
+            return p;
+        p = std::clamp(p, 0.0, double(n - 1));
+        const std::size_t k = std::min(std::size_t(p), n - 2);
+        const double t = p - double(k);
+        const double u = 1.0 - t;
+        return u * values[k] + t * values[k + 1] +
+               (step * step / 6.0) * ((u * u * u - u) * second_derivs[k] + (t * t * t - t) * second_derivs[k + 1]);
+    }
 };
 
 // Rest position of the reed in the pickup coordinate.

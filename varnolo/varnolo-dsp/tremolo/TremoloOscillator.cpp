@@ -1,5 +1,7 @@
 #include "tremolo/TremoloOscillator.h"
 
+#include "dispatch/TargetClones.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -80,7 +82,7 @@ NodePortMatrix portInjection(const TremoloMatrix& a_inv)
 }
 
 // Controlling voltages n_v x of the five ports.
-PortVector portVoltages(const TremoloVector& x)
+[[gnu::always_inline]] inline PortVector portVoltages(const TremoloVector& x)
 {
     return {x[2] - x[4], x[2] - x[0], x[4], x[4] - x[0], x[6] - x[7]};
 }
@@ -114,53 +116,135 @@ void applyRate(DkSystem& sys, double fs)
         sys.a_inv = *inv;
         sys.z = portInjection(sys.a_inv);
         sys.k = portByCurrent(sys.z);
+        constexpr int used[5] = {0, 1, 2, 3, 8};
+        bool rest_finite = true;
+        for (int r = 0; r < kN; ++r)
+        {
+            for (int u = 0; u < 5; ++u)
+                sys.a_inv_used[u][r] = sys.a_inv[r][used[u]];
+            for (int col = 4; col < 8; ++col)
+                rest_finite = rest_finite && std::isfinite(sys.a_inv[r][col]);
+            for (int p = 0; p < kP; ++p)
+                sys.z_columns[p][r] = sys.z[r][p];
+        }
+        for (int r = 0; r < kP; ++r)
+            for (int p = 0; p < kP; ++p)
+                sys.k_columns[p][r] = sys.k[r][p];
+        sys.a_inv_rest_finite = rest_finite ? 1.0 : 0.0;
     }
 }
 
-// Solves j d = f in place by Gaussian elimination with partial pivoting. False when singular.
-bool solve5(PortMatrix j, PortVector f, PortVector& d)
+// Gaussian elimination with partial pivoting (the first of equal magnitudes) for j d = f, written
+// out over compile-time indices so that the whole system stays in registers: a row swap is a
+// branch among constant rows rather than an indexed copy. Below-diagonal entries of a pivot's
+// column are not updated, since nothing reads them again.
+template <int Col, int R = Col + 1>
+[[gnu::always_inline]] inline void findPivot(const PortMatrix& j, int& pivot, double& best)
 {
-    for (int col = 0; col < kP; ++col)
+    if constexpr (R < kP)
     {
-        int pivot = col;
-        double best = std::fabs(j[col][col]);
-        for (int r = col + 1; r < kP; ++r)
+        const double m = std::fabs(j[R][Col]);
+        if (m > best)
         {
-            const double m = std::fabs(j[r][col]);
-            if (m > best)
-            {
-                best = m;
-                pivot = r;
-            }
+            best = m;
+            pivot = R;
         }
+        findPivot<Col, R + 1>(j, pivot, best);
+    }
+}
+
+template <int Col, int R = Col + 1>
+[[gnu::always_inline]] inline void swapRows(PortMatrix& j, PortVector& f, int pivot)
+{
+    if constexpr (R < kP)
+    {
+        if (pivot == R)
+        {
+            std::swap(j[R], j[Col]);
+            std::swap(f[R], f[Col]);
+        }
+        else
+            swapRows<Col, R + 1>(j, f, pivot);
+    }
+}
+
+template <int Col, int R = Col + 1>
+[[gnu::always_inline]] inline void eliminateRows(PortMatrix& j, PortVector& f)
+{
+    if constexpr (R < kP)
+    {
+        const double factor = j[R][Col] / j[Col][Col];
+        for (int c = Col + 1; c < kP; ++c)
+            j[R][c] -= factor * j[Col][c];
+        f[R] -= factor * f[Col];
+        eliminateRows<Col, R + 1>(j, f);
+    }
+}
+
+template <int Col = 0>
+[[gnu::always_inline]] inline bool eliminate(PortMatrix& j, PortVector& f)
+{
+    if constexpr (Col == kP)
+        return true;
+    else
+    {
+        int pivot = Col;
+        double best = std::fabs(j[Col][Col]);
+        findPivot<Col>(j, pivot, best);
         if (!(best >= kSingularPivot))
             return false;
-        if (pivot != col)
-        {
-            std::swap(j[pivot], j[col]);
-            std::swap(f[pivot], f[col]);
-        }
-        for (int r = col + 1; r < kP; ++r)
-        {
-            const double factor = j[r][col] / j[col][col];
-            for (int c = col; c < kP; ++c)
-                j[r][c] -= factor * j[col][c];
-            f[r] -= factor * f[col];
-        }
+        if (pivot != Col)
+            swapRows<Col>(j, f, pivot);
+        eliminateRows<Col>(j, f);
+        return eliminate<Col + 1>(j, f);
     }
-    for (int r = kP - 1; r >= 0; --r)
-    {
-        if (!(std::fabs(j[r][r]) >= kSingularPivot))
-            return false;
-        double sum = f[r];
-        for (int c = r + 1; c < kP; ++c)
-            sum -= j[r][c] * d[c];
-        d[r] = sum / j[r][r];
-    }
-    return true;
 }
 
-// Constants of the LED's current ceiling, computed once per solve.
+template <int R = kP - 1>
+[[gnu::always_inline]] inline bool backSubstitute(const PortMatrix& j, const PortVector& f, PortVector& d)
+{
+    if constexpr (R < 0)
+        return true;
+    else
+    {
+        if (!(std::fabs(j[R][R]) >= kSingularPivot))
+            return false;
+        double sum = f[R];
+        for (int c = R + 1; c < kP; ++c)
+            sum -= j[R][c] * d[c];
+        d[R] = sum / j[R][R];
+        return backSubstitute<R - 1>(j, f, d);
+    }
+}
+
+// Solves j d = f; j and f are worked on in place. False when singular.
+[[gnu::always_inline]] inline bool solve5(PortMatrix& j, PortVector& f, PortVector& d)
+{
+    return eliminate(j, f) && backSubstitute(j, f, d);
+}
+
+// The body of fast_exp, inlined into the device laws.
+[[gnu::always_inline]] inline double exp_approx(double u)
+{
+    // Adding 1.5 * 2^52 rounds to the nearest integer (ties to even) and leaves it in the low
+    // mantissa bits.
+    const double shifted = u * 1.4426950408889634 + 6755399441055744.0;
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &shifted, sizeof bits);
+    const auto k = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
+    const double kd = static_cast<double>(k);
+    const double r = u - kd * 0.6931471803691238 - kd * 1.9082149292705877e-10;
+    const double p =
+        1.0 + r * (1.0 + r * (0.5 + r * (0.16666666666666607 +
+                                         r * (0.04166666666665876 + r * 0.008333333333492336))));
+    const std::uint64_t exponent = static_cast<std::uint64_t>(static_cast<std::int64_t>(k) + 1023)
+                                   << 52;
+    double scale = 0.0;
+    std::memcpy(&scale, &exponent, sizeof scale);
+    return p * scale;
+}
+
+// Constants of the LED's current ceiling; they depend on the LED's saturation current alone.
 struct LedCeiling
 {
     double ln_is;
@@ -177,10 +261,10 @@ struct DeviceEval
     double g_led;
 };
 
-void bjt(const BjtParams& q, double v_be, double v_bc, double& ic, double& ib, double g[2][2])
+[[gnu::always_inline]] inline void bjt(const BjtParams& q, double v_be, double v_bc, double& ic, double& ib, double g[2][2])
 {
-    const double e_be = fast_exp(std::clamp(v_be / q.vt, -kExpClamp, kExpClamp));
-    const double e_bc = fast_exp(std::clamp(v_bc / q.vt, -kExpClamp, kExpClamp));
+    const double e_be = exp_approx(std::clamp(v_be / q.vt, -kExpClamp, kExpClamp));
+    const double e_bc = exp_approx(std::clamp(v_bc / q.vt, -kExpClamp, kExpClamp));
     ic = q.is * (e_be - e_bc) - (q.is / q.beta_r) * (e_bc - 1.0);
     ib = (q.is / q.beta_f) * (e_be - 1.0) + (q.is / q.beta_r) * (e_bc - 1.0);
     g[0][0] = (q.is / q.vt) * e_be;
@@ -189,18 +273,18 @@ void bjt(const BjtParams& q, double v_be, double v_bc, double& ic, double& ib, d
     g[1][1] = (q.is / (q.beta_r * q.vt)) * e_bc;
 }
 
-void led(const LedParams& d, const LedCeiling& ceiling, double v, double& i, double& g)
+[[gnu::always_inline]] inline void led(const LedParams& d, const LedCeiling& ceiling, double v, double& i, double& g)
 {
     const double u = v / d.n_vt;
     if (u < -kExpClamp)
     {
-        const double e = fast_exp(-kExpClamp);
+        const double e = exp_approx(-kExpClamp);
         i = (v + kExpClamp * d.n_vt) * (d.is / d.n_vt) * e - d.is;
         g = (d.is / d.n_vt) * e;
     }
     else if (u <= kExpClamp)
     {
-        const double e = fast_exp(u);
+        const double e = exp_approx(u);
         i = d.is * (e - 1.0);
         g = (d.is / d.n_vt) * e;
     }
@@ -221,7 +305,7 @@ void led(const LedParams& d, const LedCeiling& ceiling, double v, double& i, dou
     }
 }
 
-DeviceEval evaluate(const TremoloOscillator& osc, const LedCeiling& ceiling, const PortVector& v)
+[[gnu::always_inline]] inline DeviceEval evaluate(const TremoloOscillator& osc, const LedCeiling& ceiling, const PortVector& v)
 {
     DeviceEval e{};
     bjt(osc.q1, v[0], v[1], e.f[0], e.f[1], e.g_q1);
@@ -231,7 +315,7 @@ DeviceEval evaluate(const TremoloOscillator& osc, const LedCeiling& ceiling, con
 }
 
 // Limited value of a junction voltage v moving by delta; false when the port is not limited.
-bool limitJunction(double v, double delta, double vt, double v_crit, double& limited)
+[[gnu::always_inline]] inline bool limitJunction(double v, double delta, double vt, double v_crit, double& limited)
 {
     const double w = v + delta;
     if (!(std::fabs(delta) > kLimitThreshold && std::fabs(delta) > 2.0 * vt && w > v_crit))
@@ -255,9 +339,10 @@ enum class Variant
 };
 
 // Newton on the port currents for F(i) = i - f(p + K i) = 0, starting from i. True when converged.
-bool newton(TremoloOscillator& osc, const LedCeiling& ceiling, const PortMatrix& k,
+[[gnu::always_inline]] inline bool newton(TremoloOscillator& osc, const LedCeiling& ceiling, const DkSystem& sys,
             const PortVector& p, PortVector& i, Variant variant)
 {
+    const PortMatrix& k = sys.k;
     const bool primary = variant == Variant::Primary;
     const double thermal[kP] = {osc.q1.vt, osc.q1.vt, osc.q2.vt, osc.q2.vt, osc.led.n_vt};
     const double critical[kP] = {kJunctionCritical, kJunctionCritical, kJunctionCritical,
@@ -265,14 +350,11 @@ bool newton(TremoloOscillator& osc, const LedCeiling& ceiling, const PortMatrix&
 
     for (int n = 0; n < kNewtonIterations; ++n)
     {
-        PortVector v{};
-        for (int r = 0; r < kP; ++r)
-        {
-            double sum = p[r];
-            for (int c = 0; c < kP; ++c)
-                sum += k[r][c] * i[c];
-            v[r] = sum;
-        }
+        // v = p + k i, column by column.
+        PortVector v = p;
+        for (int c = 0; c < kP; ++c)
+            for (int r = 0; r < kP; ++r)
+                v[r] += sys.k_columns[c][r] * i[c];
 
         const DeviceEval e = evaluate(osc, ceiling, v);
         PortVector f{};
@@ -292,7 +374,8 @@ bool newton(TremoloOscillator& osc, const LedCeiling& ceiling, const PortMatrix&
         }
 
         PortVector delta_i{};
-        if (!solve5(jac, f, delta_i))
+        PortVector rhs = f; // f itself is needed for the plain step
+        if (!solve5(jac, rhs, delta_i))
         {
             // Damped plain step when the Jacobian is singular; no convergence test this iteration.
             for (int r = 0; r < kP; ++r)
@@ -303,14 +386,13 @@ bool newton(TremoloOscillator& osc, const LedCeiling& ceiling, const PortMatrix&
             continue;
         }
 
-        PortVector dv{};
+        PortVector sum{};
+        for (int c = 0; c < kP; ++c)
+            for (int r = 0; r < kP; ++r)
+                sum[r] += sys.k_columns[c][r] * delta_i[c];
+        PortVector dv;
         for (int r = 0; r < kP; ++r)
-        {
-            double sum = 0.0;
-            for (int c = 0; c < kP; ++c)
-                sum += k[r][c] * delta_i[c];
-            dv[r] = -sum;
-        }
+            dv[r] = -sum[r];
 
         double alpha = 1.0;
         bool limited_flag = false;
@@ -369,7 +451,7 @@ bool newton(TremoloOscillator& osc, const LedCeiling& ceiling, const PortMatrix&
     return false;
 }
 
-TremoloVector linearPrediction(const DkSystem& sys, const TremoloVector& r)
+[[gnu::always_inline]] inline TremoloVector linearPrediction(const DkSystem& sys, const TremoloVector& r)
 {
     TremoloVector x{};
     for (int row = 0; row < kN; ++row)
@@ -382,40 +464,32 @@ TremoloVector linearPrediction(const DkSystem& sys, const TremoloVector& r)
     return x;
 }
 
-TremoloVector addPortResponse(const DkSystem& sys, const TremoloVector& x_lin, const PortVector& i)
+// linearPrediction for a history vector that is zero at 4..7, when those columns of a_inv are
+// finite: their products are zeros, and adding a zero leaves a sum that started at +0 unchanged.
+[[gnu::always_inline]] inline TremoloVector primaryPrediction(const DkSystem& sys, const TremoloVector& r)
 {
+    if (sys.a_inv_rest_finite != 1.0)
+        return linearPrediction(sys, r);
     TremoloVector x{};
-    for (int row = 0; row < kN; ++row)
-    {
-        double sum = x_lin[row];
-        for (int c = 0; c < kP; ++c)
-            sum += sys.z[row][c] * i[c];
-        x[row] = sum;
-    }
+    constexpr int used[5] = {0, 1, 2, 3, 8};
+    for (int u = 0; u < 5; ++u)
+        for (int row = 0; row < kN; ++row)
+            x[row] += sys.a_inv_used[u][row] * r[used[u]];
+    return x;
+}
+
+[[gnu::always_inline]] inline TremoloVector addPortResponse(const DkSystem& sys, const TremoloVector& x_lin, const PortVector& i)
+{
+    TremoloVector x = x_lin;
+    for (int c = 0; c < kP; ++c)
+        for (int row = 0; row < kN; ++row)
+            x[row] += sys.z_columns[c][row] * i[c];
     return x;
 }
 
 } // namespace
 
-double fast_exp(double u)
-{
-    // Adding 1.5 * 2^52 rounds to the nearest integer (ties to even) and leaves it in the low
-    // mantissa bits.
-    const double shifted = u * 1.4426950408889634 + 6755399441055744.0;
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &shifted, sizeof bits);
-    const auto k = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
-    const double kd = static_cast<double>(k);
-    const double r = u - kd * 0.6931471803691238 - kd * 1.9082149292705877e-10;
-    const double p =
-        1.0 + r * (1.0 + r * (0.5 + r * (0.16666666666666607 +
-                                         r * (0.04166666666665876 + r * 0.008333333333492336))));
-    const std::uint64_t exponent = static_cast<std::uint64_t>(static_cast<std::int64_t>(k) + 1023)
-                                   << 52;
-    double scale = 0.0;
-    std::memcpy(&scale, &exponent, sizeof scale);
-    return p * scale;
-}
+double fast_exp(double u) { return exp_approx(u); }
 
 std::optional<TremoloMatrix> invert_9x9(const TremoloMatrix& a)
 {
@@ -528,7 +602,8 @@ void TremoloOscillator::set_sample_rate(double fs)
     applyRate(fallback, fs);
 }
 
-double TremoloOscillator::solve()
+// Built for AVX2 and for plain x86-64 (dispatch/TargetClones.h).
+VARNOLO_TARGET_CLONES double TremoloOscillator::solve()
 {
     for (double& v : x)
         v = (v + kDenormalGuard) - kDenormalGuard;
@@ -541,10 +616,14 @@ double TremoloOscillator::solve()
 
     iterations = kNewtonIterations;
 
-    LedCeiling ceiling{};
-    ceiling.ln_is = std::log(led.is);
-    ceiling.l = std::max(ceiling.ln_is + kExpClamp, kLnCeilingFloor);
-    ceiling.i_max = std::exp(ceiling.l);
+    if (!(led.is == ceiling_is))
+    {
+        ceiling_ln_is = std::log(led.is);
+        ceiling_l = std::max(ceiling_ln_is + kExpClamp, kLnCeilingFloor);
+        ceiling_i_max = std::exp(ceiling_l);
+        ceiling_is = led.is;
+    }
+    const LedCeiling ceiling{ceiling_ln_is, ceiling_l, ceiling_i_max};
 
     // Primary prediction: only rows 0..3 of the history matrix hold capacitor entries.
     const TremoloMatrix& h = primary.hist;
@@ -555,10 +634,10 @@ double TremoloOscillator::solve()
     r[3] = h[3][3] * x[3];
     r[8] = kSupplyVolts;
 
-    TremoloVector x_lin = linearPrediction(primary, r);
+    TremoloVector x_lin = primaryPrediction(primary, r);
     PortVector i = guess;
     TremoloVector x_new{};
-    if (newton(*this, ceiling, primary.k, portVoltages(x_lin), i, Variant::Primary))
+    if (newton(*this, ceiling, primary, portVoltages(x_lin), i, Variant::Primary))
     {
         x_new = addPortResponse(primary, x_lin, i);
     }
@@ -575,7 +654,7 @@ double TremoloOscillator::solve()
         rf[8] += kSupplyVolts;
         x_lin = linearPrediction(fallback, rf);
         i = guess;
-        newton(*this, ceiling, fallback.k, portVoltages(x_lin), i, Variant::Fallback);
+        newton(*this, ceiling, fallback, portVoltages(x_lin), i, Variant::Fallback);
         x_new = addPortResponse(fallback, x_lin, i);
     }
 

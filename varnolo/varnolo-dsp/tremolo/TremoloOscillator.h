@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace varnolo
@@ -55,6 +56,15 @@ struct DkSystem
     TremoloMatrix a_inv{};
     PortMatrix k{};
     NodePortMatrix z{};
+
+    // Set together with a_inv, z and k, from them: the same numbers column by column, so that
+    // matrix-vector products run down columns (each row's sum keeps its order). a_inv_used holds
+    // columns 0..3 and 8 of a_inv, the ones a history vector reaches; a_inv_rest_finite is 1 when
+    // its other columns hold finite numbers only (their products with a zero are then zeros).
+    std::array<TremoloVector, 5> a_inv_used{};
+    std::array<TremoloVector, kTremoloPorts> z_columns{};
+    std::array<PortVector, kTremoloPorts> k_columns{};
+    double a_inv_rest_finite = 0.0;
 };
 
 struct TremoloOscillator
@@ -69,6 +79,13 @@ struct TremoloOscillator
     BjtParams q2{};
     LedParams led{};
     std::uint32_t iterations = 0; // 100, or the zero-based index of the converging Newton iteration
+
+    // The LED's current ceiling (ln is, the log of the ceiling current and that current) for the
+    // saturation current ceiling_is; solve works it out again whenever led.is differs from it.
+    double ceiling_is = std::numeric_limits<double>::quiet_NaN();
+    double ceiling_ln_is = 0.0;
+    double ceiling_l = 0.0;
+    double ceiling_i_max = 0.0;
 
     // DC operating point of the default circuit.
     static constexpr TremoloVector kDcPoint{
