@@ -45,16 +45,6 @@ InputEvent noteOff(uint32_t frame, int16_t key)
     return e;
 }
 
-InputEvent paramValue(uint32_t frame, uint32_t id, double value)
-{
-    InputEvent e;
-    e.kind = InputEvent::Kind::ParamValue;
-    e.frame = frame;
-    e.paramId = id;
-    e.value = value;
-    return e;
-}
-
 
 TEST(ClapModule, ListsTheClassPortsAndParameters)
 {
@@ -119,7 +109,7 @@ TEST_P(ClapTone, PlaysTheNotesPitchAtItsLevel)
     instance->activate(kRate, 256);
     const Stereo out = render(
         *instance,
-        {paramValue(0, 1, c.gainDb), paramValue(0, 2, c.octave), noteOn(0, c.key, c.velocity)},
+        {paramEvent(0, 1, c.gainDb), paramEvent(0, 2, c.octave), noteOn(0, c.key, c.velocity)},
         24000, 256);
     EXPECT_NEAR(frequency(out.left, 1000, 24000), c.hz, 0.05);
     EXPECT_NEAR(peak(out.left, 1000, 24000), c.amplitude, 1e-3);
@@ -152,7 +142,7 @@ TEST(ClapModule, StateRoundTripsThroughAnotherInstance)
     auto first = module->create("");
     const std::vector<uint8_t> defaults = first->saveState();
     first->activate(kRate, 64);
-    render(*first, {paramValue(0, 1, -12.0), paramValue(0, 2, 1.0)}, 64, 64);
+    render(*first, {paramEvent(0, 1, -12.0), paramEvent(0, 2, 1.0)}, 64, 64);
     const std::vector<uint8_t> saved = first->saveState();
     EXPECT_EQ(saved.size(), 20u);
     EXPECT_NE(saved, defaults);

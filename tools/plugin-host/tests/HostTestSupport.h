@@ -20,6 +20,17 @@ struct Stereo
     std::vector<float> left, right;
 };
 
+// A parameter value at an absolute frame (plain for CLAP, normalised for VST3).
+inline InputEvent paramEvent(uint32_t frame, uint32_t id, double value)
+{
+    InputEvent e;
+    e.kind = InputEvent::Kind::ParamValue;
+    e.frame = frame;
+    e.paramId = id;
+    e.value = value;
+    return e;
+}
+
 // Renders `frames` frames of the activated instance's one stereo port in blocks of `block`;
 // event frames are absolute and sorted.
 inline Stereo render(PluginInstance& instance, const std::vector<InputEvent>& events, uint32_t frames,

@@ -36,16 +36,6 @@ InputEvent note(InputEvent::Kind kind, uint32_t frame, int16_t key, double veloc
     return e;
 }
 
-InputEvent param(uint32_t frame, uint32_t id, double normalized)
-{
-    InputEvent e;
-    e.kind = InputEvent::Kind::ParamValue;
-    e.frame = frame;
-    e.paramId = id;
-    e.value = normalized;
-    return e;
-}
-
 InputEvent controlChange(uint32_t frame, int16_t controller, double value)
 {
     InputEvent e;
@@ -125,7 +115,7 @@ TEST(Vst3Module, RendersEqualTemperedPitchAtTheGainAndOctaveParameters)
         auto instance = openVst3Module(bundle("sine-test"))->create("");
         instance->activate(kRate, 256);
         const Stereo out = render(*instance,
-                                  {param(0, kGain, c.gain), param(0, kOctave, c.octave),
+                                  {paramEvent(0, kGain, c.gain), paramEvent(0, kOctave, c.octave),
                                    note(InputEvent::Kind::NoteOn, 0, c.key, 0.8)},
                                   24000, 256);
         EXPECT_NEAR(frequency(out.left, 1000, 24000), c.hz, 0.05) << c.key;
@@ -166,7 +156,7 @@ TEST(Vst3Module, StateRoundTripsAndABadBlobIsRefused)
     auto module = openVst3Module(bundle("sine-test"));
     auto first = module->create("");
     first->activate(kRate, 256);
-    render(*first, {param(0, kGain, 0.25), param(0, kOctave, 1.0)}, 256, 256);
+    render(*first, {paramEvent(0, kGain, 0.25), paramEvent(0, kOctave, 1.0)}, 256, 256);
     const std::vector<uint8_t> state = first->saveState();
     ASSERT_EQ(state.size(), 24u);
 
@@ -204,7 +194,7 @@ TEST(Vst3Module, RejectsBadHostInputWithAnError)
     EXPECT_NE(errorOf([&] { instance->process({}, 64, buffers); }).find("before activate"), std::string::npos);
     instance->activate(kRate, 32);
     EXPECT_NE(errorOf([&] { instance->process({}, 64, buffers); }).find("exceeds the maximum"), std::string::npos);
-    EXPECT_NE(errorOf([&] { instance->process({param(0, kGain, 1.5)}, 32, buffers); }).find("not a normalised value"),
+    EXPECT_NE(errorOf([&] { instance->process({paramEvent(0, kGain, 1.5)}, 32, buffers); }).find("not a normalised value"),
               std::string::npos);
     OutputBuffers mono;
     mono.ports = {{l.data()}};
