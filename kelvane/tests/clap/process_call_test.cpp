@@ -211,6 +211,26 @@ TEST_F(ProcessFixture, UnusableMainOutputSleepsAndReadsNothing)
     EXPECT_EQ(target.transport.tempo, 120.0);
 }
 
+TEST_F(ProcessFixture, ACallThatFindsTheAudioSideTakenPlaysSilenceAndTouchesNothing)
+{
+    auto &controller = *engine->messageController;
+    ASSERT_TRUE(controller.beginProcessCall()); // held elsewhere, as by inline audio halves
+    EventList in;
+    in.noteOn(0, 60);
+    HostBuffers buffers(40);
+    EXPECT_EQ(run(buffers, in), CLAP_PROCESS_CONTINUE);
+    controller.endProcessCall();
+    EXPECT_TRUE(target.calls.empty());
+    EXPECT_EQ(target.blocks, 0);
+    for (std::uint32_t k = 0; k < 21; ++k)
+        for (std::uint32_t j = 0; j < 40; ++j)
+            ASSERT_EQ(buffers.sample(k, 0, j), 0.f) << "port " << k << " frame " << j;
+
+    HostBuffers next(40);
+    run(next, in);
+    EXPECT_EQ(target.blocks, 3) << "the audio side is free again after the call";
+}
+
 TEST_F(ProcessFixture, FurtherPortsCarryTheirBlockOrExactZeros)
 {
     HostBuffers buffers(40);

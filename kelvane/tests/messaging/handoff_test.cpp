@@ -3,6 +3,7 @@
 // as the audio thread, so every interleaving here is deterministic.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <future>
@@ -122,6 +123,109 @@ TEST_F(HandOff, LockedHalvesWaitForTheEngineMutexWithoutBlockingTheAudioThread)
 
     e.renderBlock();
     EXPECT_EQ(ran, (std::vector<int>{2, 1}));
+}
+
+TEST_F(HandOff, AProcessCallInProgressKeepsHalvesOffTheSerializationThread)
+{
+    // The liveness view may still say "stopped" when a process call has just begun: the call's
+    // claim on the audio side, not the view, decides.
+    ASSERT_FALSE(c.audioRunningSnapshot);
+    ASSERT_TRUE(c.beginProcessCall());
+    std::vector<std::string> order;
+    c.postAudioAndReplyCallbacks([&](engine::Engine &) { order.push_back("audio"); },
+                                 [&](const engine::Engine &) { order.push_back("serial"); });
+    EXPECT_TRUE(order.empty()) << "nothing ran beside the process call";
+    e.renderBlock();
+    c.endProcessCall();
+    EXPECT_EQ(order, (std::vector<std::string>{"audio"}));
+    c.drainAudioToSerialRing();
+    EXPECT_EQ(order, (std::vector<std::string>{"audio", "serial"}));
+}
+
+TEST_F(HandOff, InlineHalvesRunAfterWhatIsStillQueuedInOrder)
+{
+    // Pairs queued while audio ran, then audio stops before taking them: a later edit made with
+    // audio stopped must not overtake them, neither on the audio side nor on the serial side.
+    std::vector<std::string> order;
+    audioRunning();
+    for (const char *name : {"a", "b"})
+        c.postAudioAndReplyCallbacks([&order, name](engine::Engine &) { order.push_back(std::string("audio ") + name); },
+                                     [&order, name](const engine::Engine &) { order.push_back(std::string("serial ") + name); });
+    c.audioRunningSnapshot = false;
+    c.postAudioAndReplyCallbacksUnlocked([&](engine::Engine &) { order.push_back("audio c"); },
+                                         [&](const engine::Engine &) { order.push_back("serial c"); });
+    EXPECT_EQ(order, (std::vector<std::string>{"audio a", "audio b", "audio c"}));
+    EXPECT_TRUE(c.serialToAudio.empty());
+    c.drainAudioToSerialRing();
+    EXPECT_EQ(order, (std::vector<std::string>{"audio a", "audio b", "audio c", "serial a", "serial b", "serial c"}));
+
+    // With nothing left waiting, the next pair completes at once again.
+    order.clear();
+    c.postAudioAndReplyCallbacks([&](engine::Engine &) { order.push_back("audio d"); },
+                                 [&](const engine::Engine &) { order.push_back("serial d"); });
+    EXPECT_EQ(order, (std::vector<std::string>{"audio d", "serial d"}));
+    EXPECT_EQ(c.callbackFreeList.size(), 3u) << "every pair record came back";
+}
+
+TEST_F(HandOff, AProcessCallCannotStartWhileHalvesRunInline)
+{
+    bool admitted{true};
+    c.postAudioAndReplyCallbacks([&](engine::Engine &) { admitted = c.beginProcessCall(); }, {});
+    EXPECT_FALSE(admitted);
+    EXPECT_TRUE(c.beginProcessCall()) << "released once the inline halves are done";
+    c.endProcessCall();
+}
+
+TEST_F(HandOff, InlineHalvesAndProcessCallsNeverOverlapAndKeepTheirOrder)
+{
+    // The serialization side takes audio as stopped throughout while a real audio thread comes
+    // and goes: every audio half must run either inside a process call or alone, in order.
+    std::atomic<bool> inProcessCall{false}, done{false}, overlap{false};
+    std::vector<int> ran; // written only by whoever owns the audio side
+    std::thread audio([&] {
+        while (!done.load())
+        {
+            if (c.beginProcessCall())
+            {
+                inProcessCall.store(true);
+                e.renderBlock();
+                inProcessCall.store(false);
+                c.endProcessCall();
+            }
+            std::this_thread::yield();
+        }
+    });
+    const auto serialThread = std::this_thread::get_id();
+    constexpr int pairs{3000};
+    for (int i = 0; i < pairs; ++i)
+    {
+        std::lock_guard guard(e.engineMutex);
+        c.audioRunningSnapshot = false;
+        c.postAudioAndReplyCallbacks(
+            [&, i](engine::Engine &) {
+                if (std::this_thread::get_id() == serialThread && inProcessCall.load())
+                    overlap.store(true);
+                ran.push_back(i);
+            },
+            {});
+    }
+    done.store(true);
+    audio.join();
+    {
+        std::lock_guard guard(e.engineMutex);
+        c.postAudioAndReplyCallbacks({}, {}); // runs whatever the audio thread left queued
+    }
+    EXPECT_FALSE(overlap.load());
+    ASSERT_EQ(ran.size(), static_cast<std::size_t>(pairs));
+    EXPECT_TRUE(std::is_sorted(ran.begin(), ran.end()));
+}
+
+TEST_F(HandOff, HostStopClearsWithTheNextBlock)
+{
+    c.markAudioStoppedByHost();
+    EXPECT_TRUE(c.audioStoppedByHost.load());
+    e.renderBlock();
+    EXPECT_FALSE(c.audioStoppedByHost.load());
 }
 
 TEST_F(HandOff, PausedEngineStillDrainsAndSkipsTheRender)

@@ -56,6 +56,8 @@ bool Engine::renderBlock() noexcept
     auto &controller = *messageController;
     controller.audioBlockCounter.fetch_add(1);
     controller.audioRunning.store(true);
+    if (controller.audioStoppedByHost.load(std::memory_order_relaxed))
+        controller.audioStoppedByHost.store(false);
     sampleCounter += blockSize;
     controller.drainSerialToAudioRing(*this);
 

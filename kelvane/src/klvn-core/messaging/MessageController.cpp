@@ -174,7 +174,15 @@ void MessageController::runSerialization()
 void MessageController::updateAudioLiveness(bool pending, bool &changed)
 {
     const auto counter = audioBlockCounter.load();
-    if (!audioRunning.load())
+    if (audioStoppedByHost.load())
+    {
+        // The host said so: no need to wait out the quiet passes.
+        audioRunning.store(false);
+        lastSeenBlockCounter = counter;
+        quietWaitsLeft = quietWaitsBeforeStopped;
+        changed = audioRunningSnapshot != false;
+    }
+    else if (!audioRunning.load())
     {
         if (counter != lastSeenBlockCounter)
         {
@@ -241,6 +249,8 @@ void MessageController::serializationPass()
     }
     if (!running.load())
         return; // a message taken after `stop` began is dropped unhandled
+    if (!audioRunningSnapshot)
+        runQueuedWorkWhileAudioStopped();
 
     if (haveMessage)
     {
@@ -278,15 +288,47 @@ AudioCallbackPair *MessageController::takePairRecord()
 
 void MessageController::scheduleAudioThreadCallback(SerialToAudioKind kind, AudioHalf audioHalf, SerialHalf serialHalf)
 {
-    if (!audioRunningSnapshot)
+    if (!audioRunningSnapshot && claimAudioSideForSerial())
     {
-        // The caller holds the engine mutex and the audio thread is not calling, so the kind
-        // makes no difference here.
-        if (audioHalf)
-            audioHalf(engine);
-        if (serialHalf)
-            serialHalf(engine);
-        return;
+        // No process call can start until the audio side is released, and the caller holds the
+        // engine mutex, so the kind makes no difference here. Audio halves queued earlier (for a
+        // process call that has not come since) run first, so edits land in the order made.
+        bool ranInline{false};
+        try
+        {
+            if (runQueuedAudioHalvesInline())
+            {
+                ranInline = true;
+                if (audioHalf)
+                    audioHalf(engine);
+            }
+        }
+        catch (...)
+        {
+            releaseAudioSideFromSerial();
+            throw;
+        }
+        releaseAudioSideFromSerial();
+        if (ranInline)
+        {
+            // Serial halves keep the order of their audio halves: behind any return not yet
+            // handled, this one waits its turn too.
+            if (audioToSerial.empty() && serialSidePosts.empty())
+            {
+                if (serialHalf)
+                    serialHalf(engine);
+            }
+            else
+            {
+                auto *pair = takePairRecord();
+                pair->audioHalf = nullptr;
+                pair->serialHalf = std::move(serialHalf);
+                postFromSerialSide(AudioSerialMessage::withPair(
+                    static_cast<std::int32_t>(AudioToSerialKind::callbackReturned), pair));
+            }
+            return;
+        }
+        // A queued record had to stay (host ring full): this pair queues behind it.
     }
     auto *pair = takePairRecord();
     pair->audioHalf = std::move(audioHalf);
@@ -312,6 +354,68 @@ void MessageController::stopAudioThreadThenRunOnSerial(const SerialHalf &serialH
 void MessageController::restartAudioThreadFromSerial()
 {
     postAudioAndReplyCallbacks([](engine::Engine &e) { e.audioPauseCount.fetch_sub(1); }, {});
+}
+
+bool MessageController::claimAudioSideForSerial() noexcept
+{
+    auto expected = AudioSideOwner::none;
+    return audioSideOwner.compare_exchange_strong(expected, AudioSideOwner::serializationThread,
+                                                  std::memory_order_acquire, std::memory_order_relaxed);
+}
+
+void MessageController::releaseAudioSideFromSerial() noexcept
+{
+    audioSideOwner.store(AudioSideOwner::none, std::memory_order_release);
+}
+
+bool MessageController::runQueuedAudioHalvesInline()
+{
+    for (;;)
+    {
+        flushSerialToAudioBacklog();
+        AudioSerialMessage m;
+        if (!serialToAudio.peek(m))
+            return serialToAudioBacklog.empty();
+        bool ran{false};
+        try
+        {
+            ran = runSerialToAudioRecord(m, engine, true, true);
+        }
+        catch (...)
+        {
+            // The audio half failed: the record is taken and its pair recycled without its
+            // serial half, and the failure goes to the caller's report.
+            serialToAudio.drop();
+            if (m.is(SerialToAudioKind::runWithoutLock) || m.is(SerialToAudioKind::runUnderEngineMutex))
+                callbackFreeList.push_back(m.payload.callbackPair);
+            throw;
+        }
+        if (!ran)
+            return false;
+        serialToAudio.drop();
+    }
+}
+
+void MessageController::runQueuedWorkWhileAudioStopped()
+{
+    if (serialToAudio.empty() && serialToAudioBacklog.empty())
+        return;
+    std::lock_guard engineLock(engine.engineMutex);
+    if (!claimAudioSideForSerial())
+        return; // a process call is running after all; it takes the records itself
+    try
+    {
+        runQueuedAudioHalvesInline();
+    }
+    catch (const std::exception &e)
+    {
+        reportErrorToClient("Engine Error", e.what());
+    }
+    catch (...)
+    {
+        reportErrorToClient("Engine Error", "unknown exception");
+    }
+    releaseAudioSideFromSerial();
 }
 
 void MessageController::postUndoRedoRefresh()
@@ -490,46 +594,90 @@ void MessageController::drainSerialToAudioRing(engine::Engine &target) noexcept
     AudioSerialMessage m;
     while (serialToAudio.peek(m))
     {
-        switch (static_cast<SerialToAudioKind>(m.kind))
+        if (!runSerialToAudioRecord(m, target, false, false))
+            return;
+        serialToAudio.drop();
+    }
+}
+
+bool MessageController::runSerialToAudioRecord(const AudioSerialMessage &m, engine::Engine &target,
+                                               bool engineMutexHeld, bool onSerialSide)
+{
+    const auto returned = [&](AudioCallbackPair *pair) {
+        const auto back = AudioSerialMessage::withPair(static_cast<std::int32_t>(AudioToSerialKind::callbackReturned), pair);
+        if (onSerialSide)
+            postFromSerialSide(back);
+        else
+            postToSerialThread(back);
+    };
+    switch (static_cast<SerialToAudioKind>(m.kind))
+    {
+    case SerialToAudioKind::runWithoutLock:
+    {
+        auto *pair = m.payload.callbackPair;
+        if (pair->audioHalf)
+            pair->audioHalf(target);
+        returned(pair);
+        return true;
+    }
+    case SerialToAudioKind::runUnderEngineMutex:
+    {
+        auto *pair = m.payload.callbackPair;
+        if (engineMutexHeld)
         {
-        case SerialToAudioKind::runWithoutLock:
-        {
-            serialToAudio.drop();
-            auto *pair = m.payload.callbackPair;
             if (pair->audioHalf)
                 pair->audioHalf(target);
-            postToSerialThread(AudioSerialMessage::withPair(static_cast<std::int32_t>(AudioToSerialKind::callbackReturned), pair));
-            break;
         }
-        case SerialToAudioKind::runUnderEngineMutex:
+        else
         {
             // Never wait for a handler: when the mutex is busy this record and every later one
             // stay queued, in order, until the next block boundary.
             std::unique_lock engineLock(target.engineMutex, std::try_to_lock);
             if (!engineLock.owns_lock())
-                return;
-            serialToAudio.drop();
-            auto *pair = m.payload.callbackPair;
+                return false;
             if (pair->audioHalf)
                 pair->audioHalf(target);
-            postToSerialThread(AudioSerialMessage::withPair(static_cast<std::int32_t>(AudioToSerialKind::callbackReturned), pair));
-            break;
         }
-        case SerialToAudioKind::hostParamGesture:
-        case SerialToAudioKind::hostParamValue:
-        case SerialToAudioKind::hostRescanParams:
-        case SerialToAudioKind::hostMarkDirty:
-            // The plug-in empties `audioToHost` after every block; when it is full, the record
-            // waits for the next block rather than being lost.
-            if (hostEventsEnabled.load(std::memory_order_relaxed) && !audioToHost.push(m))
-                return;
-            serialToAudio.drop();
-            break;
-        default:
-            serialToAudio.drop();
-            break;
-        }
+        returned(pair);
+        return true;
     }
+    case SerialToAudioKind::hostParamGesture:
+    case SerialToAudioKind::hostParamValue:
+    case SerialToAudioKind::hostRescanParams:
+    case SerialToAudioKind::hostMarkDirty:
+        // The plug-in empties `audioToHost` after every block; when it is full, the record
+        // waits for the next block rather than being lost.
+        return !hostEventsEnabled.load(std::memory_order_relaxed) || audioToHost.push(m);
+    default:
+        return true;
+    }
+}
+
+bool MessageController::beginProcessCall() noexcept
+{
+    // The serialization thread holds the audio side only for the length of audio halves.
+    constexpr int attempts{4096};
+    for (int i = 0; i < attempts; ++i)
+    {
+        auto expected = AudioSideOwner::none;
+        if (audioSideOwner.compare_exchange_weak(expected, AudioSideOwner::processCall, std::memory_order_acquire,
+                                                 std::memory_order_relaxed))
+            return true;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    return false;
+}
+
+void MessageController::endProcessCall() noexcept
+{
+    audioSideOwner.store(AudioSideOwner::none, std::memory_order_release);
+}
+
+void MessageController::markAudioStoppedByHost() noexcept
+{
+    audioStoppedByHost.store(true);
 }
 
 bool MessageController::isEssential(const AudioSerialMessage &message) const noexcept
@@ -588,15 +736,7 @@ void MessageController::postToSerialThread(const AudioSerialMessage &message) no
     {
         // Audio halves run inline and loads on this thread: the audio thread owns the ring's
         // write side, so these go to a list of this thread's own, handled after the ring.
-        try
-        {
-            serialSidePosts.push_back(message);
-        }
-        catch (...)
-        {
-            if (isEssential(message))
-                lostEssentialRecords.fetch_add(1);
-        }
+        postFromSerialSide(message);
         return;
     }
 
@@ -618,6 +758,19 @@ void MessageController::postToSerialThread(const AudioSerialMessage &message) no
     if (flushAudioSpill() && audioToSerial.freeSlots() > essentialReserve && audioToSerial.push(message))
         return;
     postCoalesced(message);
+}
+
+void MessageController::postFromSerialSide(const AudioSerialMessage &message) noexcept
+{
+    try
+    {
+        serialSidePosts.push_back(message);
+    }
+    catch (...)
+    {
+        if (isEssential(message))
+            lostEssentialRecords.fetch_add(1);
+    }
 }
 
 void MessageController::postStructureChanged() noexcept

@@ -11,6 +11,10 @@
  *    rings (`drainSerialToAudioRing` and the `post...` operations marked "audio thread");
  *  - the engine's block render marks the audio thread alive (`audioBlockCounter`, `audioRunning`).
  *
+ * Audio side: a process call and the serialization thread running audio halves inline exclude
+ * each other through `audioSideOwner` (claimed without waiting by either side); the liveness view
+ * only chooses between running inline and queueing.
+ *
  * Locks: the engine mutex (owned by the engine) is held by the serialization thread for each
  * client message and each audio-to-serial record; `clientMutex` is taken inside it, never the other
  * way round; `inboundMutex` is never held together with the engine mutex. The audio thread takes
@@ -111,10 +115,12 @@ class MessageController
 
     // ---- Hand-off to the audio thread (serialization thread) ------------------------------------
 
-    /// Kind 1 (`runWithoutLock`) or 2 (`runUnderEngineMutex`). While the audio thread is taken to
-    /// be stopped both halves run at once here, audio half first; otherwise the pair is queued and
-    /// its serial half runs in a later pass, after the audio half ran at a block boundary. The
-    /// caller keeps nothing.
+    /// Kind 1 (`runWithoutLock`) or 2 (`runUnderEngineMutex`). Engine mutex held. While the audio
+    /// thread is taken to be stopped and this thread can claim the audio side (no process call is
+    /// running), the audio half runs here at once, after every audio half still queued, in order;
+    /// the serial half follows at once when nothing earlier is still waiting for its serial half,
+    /// else it is queued behind those. Otherwise the pair is queued and its serial half runs in a
+    /// later pass, after the audio half ran at a block boundary. The caller keeps nothing.
     void scheduleAudioThreadCallback(SerialToAudioKind kind, AudioHalf audioHalf, SerialHalf serialHalf);
     /// Kind 2: for structure edits; the audio half runs under the engine mutex.
     void postAudioAndReplyCallbacks(const AudioHalf &audioHalf, const SerialHalf &serialHalf);
@@ -146,6 +152,30 @@ class MessageController
     /// End of a pass: reports records the audio thread had to give up since the last report
     /// (only possible when far more than both reserves are outstanding at once).
     void reportLostRecords();
+
+    // ---- Audio-side ownership ---------------------------------------------------------------------
+
+    /// Who may touch the engine's audio-side state (voices, buses, the serial-to-audio ring's
+    /// reading side) right now: the host's process call, or the serialization thread running
+    /// audio halves inline. The liveness view above is only a hint of whether audio runs; this is
+    /// what makes an inline audio half and a process call exclusive.
+    enum class AudioSideOwner : std::uint8_t
+    {
+        none,
+        processCall,
+        serializationThread,
+    };
+    /// Audio thread, start of a host process call: claims the audio side. The serialization
+    /// thread only holds it while it runs audio halves, which are as short as on the audio
+    /// thread, so this retries for a few microseconds; false when it is still held, and the
+    /// caller then renders silence for this call. Never blocks, never allocates.
+    bool beginProcessCall() noexcept;
+    /// Audio thread, end of a process call that `beginProcessCall` admitted.
+    void endProcessCall() noexcept;
+    /// The host stopped processing or deactivated the plug-in (any thread): the serialization
+    /// thread takes the audio thread as stopped at once instead of after its quiet waits. The next
+    /// rendered block clears it.
+    void markAudioStoppedByHost() noexcept;
 
     // ---- Audio thread ---------------------------------------------------------------------------
 
@@ -216,6 +246,8 @@ class MessageController
     std::uint64_t lastSeenBlockCounter{0};           // serialization thread only
     bool audioRunningSnapshot{false};                // serialization thread only
     std::int32_t quietWaitsLeft{quietWaitsBeforeStopped}; // serialization thread only
+    std::atomic<bool> audioStoppedByHost{false};     // set by stop/deactivate, cleared per block
+    std::atomic<AudioSideOwner> audioSideOwner{AudioSideOwner::none};
 
     // Plug-in services.
     HostRequestHook hostRequestHook;
@@ -250,6 +282,19 @@ class MessageController
     void postCoalesced(const AudioSerialMessage &message) noexcept;
     void destroyPendingObject(const AudioSerialMessage &message) noexcept;
     void updateAudioLiveness(bool pending, bool &changed);
+    /// Runs one serial-to-audio record on the side that owns the audio state; false when it must
+    /// wait (the engine mutex is busy, or the host ring is full) and stays queued.
+    bool runSerialToAudioRecord(const AudioSerialMessage &message, engine::Engine &target,
+                                bool engineMutexHeld, bool onSerialSide);
+    /// Serialization thread, engine mutex held, audio side claimed: runs every queued record in
+    /// order. False when one had to stay queued.
+    bool runQueuedAudioHalvesInline();
+    bool claimAudioSideForSerial() noexcept;
+    void releaseAudioSideFromSerial() noexcept;
+    /// A pass with audio taken as stopped runs what is still queued for the audio thread.
+    void runQueuedWorkWhileAudioStopped();
+    /// Appends to the serialization thread's own list of records (no ring involved).
+    void postFromSerialSide(const AudioSerialMessage &message) noexcept;
     void serializationPass();
 
     // Every pair record ever made, owned here; the free list and the rings hold plain pointers.

@@ -125,7 +125,13 @@ bool KLVNPlugin::activate(double sampleRate, std::uint32_t, std::uint32_t)
     return true;
 }
 
-void KLVNPlugin::deactivate() { active.store(false); }
+void KLVNPlugin::deactivate()
+{
+    active.store(false);
+    engine->messageController->markAudioStoppedByHost();
+}
+
+void KLVNPlugin::stopProcessing() { engine->messageController->markAudioStoppedByHost(); }
 
 clap_process_status KLVNPlugin::process(const clap_process_t *process)
 {

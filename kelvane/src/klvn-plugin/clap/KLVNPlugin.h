@@ -83,6 +83,7 @@ class KLVNPlugin : public nxa::clap_base::PluginBase, public nxa::clap_juce_shim
     bool init() override;
     bool activate(double sampleRate, std::uint32_t minFrames, std::uint32_t maxFrames) override;
     void deactivate() override;
+    void stopProcessing() override;
     clap_process_status process(const clap_process_t *process) override;
     void onMainThread() override;
 

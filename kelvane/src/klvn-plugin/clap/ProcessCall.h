@@ -313,6 +313,36 @@ inline bool hasStereoPointers(const clap_audio_buffer_t &b) noexcept
 {
     return b.channel_count >= 2 && b.data32 && b.data32[0] && b.data32[1];
 }
+
+/// The process call's hold on the engine's audio side, released when the call returns.
+class ProcessCallClaim
+{
+  public:
+    explicit ProcessCallClaim(messaging::MessageController &c) noexcept : controller(c), owned(c.beginProcessCall()) {}
+    ~ProcessCallClaim()
+    {
+        if (owned)
+            controller.endProcessCall();
+    }
+    ProcessCallClaim(const ProcessCallClaim &) = delete;
+    ProcessCallClaim &operator=(const ProcessCallClaim &) = delete;
+
+    messaging::MessageController &controller;
+    const bool owned;
+};
+
+inline void writeSilence(const clap_process_t &process) noexcept
+{
+    for (std::uint32_t k = 0; k < process.audio_outputs_count; ++k)
+    {
+        const auto &port = process.audio_outputs[k];
+        if (!port.data32)
+            continue;
+        for (std::uint32_t c = 0; c < port.channel_count; ++c)
+            if (port.data32[c])
+                std::fill(port.data32[c], port.data32[c] + process.frames_count, 0.f);
+    }
+}
 } // namespace detail
 
 /// One host process call. `target` receives the engine calls (the engine itself, or a test's
@@ -327,6 +357,15 @@ clap_process_status processHostBuffer(Target &target, engine::Engine &engine, co
     const std::uint32_t frames = process->frames_count;
     if (mainPort.channel_count != 2 || (frames > 0 && !detail::hasStereoPointers(mainPort)))
         return CLAP_PROCESS_SLEEP;
+
+    // While the serialization thread runs audio halves inline the engine's audio side is its
+    // own; that lasts microseconds, and a call that still finds it taken plays silence.
+    detail::ProcessCallClaim claim(*engine.messageController);
+    if (!claim.owned)
+    {
+        detail::writeSilence(*process);
+        return CLAP_PROCESS_CONTINUE;
+    }
 
     detail::FlushDenormals flushDenormals;
 
