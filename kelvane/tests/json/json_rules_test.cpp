@@ -2,6 +2,8 @@
 // stream version, and the stream context openers.
 #include <gtest/gtest.h>
 
+#include "../support/error_text.h"
+
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -13,27 +15,11 @@
 #include "json/json_rules.h"
 #include "json/stream_context.h"
 
+using klvn::test::errorOf;
 namespace
 {
 using namespace klvn::json;
 using tao::json::value;
-
-template <typename F> std::string errorOf(F&& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const std::bad_variant_access&)
-    {
-        return "bad_variant_access";
-    }
-    catch (const std::exception& e)
-    {
-        return e.what();
-    }
-    return "";
-}
 
 TEST(JsonRules, Numbers)
 {
@@ -137,5 +123,39 @@ TEST(JsonRules, LeavingDefaultsOut)
     EXPECT_EQ(o.get_object().size(), 2u);
     EXPECT_TRUE(o.find("nan"));
     EXPECT_TRUE(o.find("flag"));
+}
+
+TEST(JsonRules, TextIsCutAndRepairedAsUtf8)
+{
+    const struct
+    {
+        std::string text;
+        std::size_t limit;
+        std::string cut;
+    } cuts[] = {
+        {"abc", 5, "abc"},
+        {"ab\xC3\xA9", 3, "ab"},
+        {"ab\xC3\xA9", 4, "ab\xC3\xA9"},
+        {"\xF0\x9F\x8E\xB9x", 3, ""},
+        {"\xF0\x9F\x8E\xB9x", 4, "\xF0\x9F\x8E\xB9"},
+    };
+    for (const auto& c : cuts)
+        EXPECT_EQ(cutAtUtf8Boundary(c.text, c.limit), c.cut) << c.text << " " << c.limit;
+
+    const std::string fffd = "\xEF\xBF\xBD";
+    const struct
+    {
+        std::string bytes;
+        std::string valid;
+    } repairs[] = {
+        {"plain \xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB9", "plain \xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB9"},
+        {"a\xFF" "b", "a" + fffd + "b"},
+        {"\xC0\xAF", fffd + fffd},          // overlong
+        {"\xED\xA0\x80", fffd + fffd + fffd}, // surrogate
+        {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd}, // beyond U+10FFFF
+        {"x\xE2\x82", "x" + fffd + fffd},    // cut short
+    };
+    for (const auto& r : repairs)
+        EXPECT_EQ(validUtf8(r.bytes), r.valid) << r.bytes;
 }
 } // namespace

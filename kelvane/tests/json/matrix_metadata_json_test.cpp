@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <variant>
 
 #include <tao/json.hpp>
 #include <tao/json/contrib/traits.hpp>
@@ -63,18 +64,16 @@ TEST(MatrixMetadataJson, GenericConversionsAgreeAndReadBack)
     EXPECT_EQ(value(m).as<MatrixMetadata>(), m);
 }
 
-TEST(MatrixMetadataJson, IdentifierReaderNeedsAllThreeKeys)
+TEST(MatrixMetadataJson, IdentifierReaderReadsThePresentKeys)
 {
+    SourceIdentifier fresh;
+    sourceIdentifierFromJson(tao::json::from_string(R"({"g": 5, "t": 6})"), fresh);
+    EXPECT_EQ(fresh, (SourceIdentifier{5, 6, 0})) << "an absent key keeps its member";
+
     SourceIdentifier id{1, 2, 3};
-    try
-    {
-        sourceIdentifierFromJson(tao::json::from_string(R"({"g": 5, "t": 6})"), id);
-        FAIL() << "accepted an identifier without an index";
-    }
-    catch (const std::out_of_range& e)
-    {
-        EXPECT_STREQ(e.what(), R"(JSON object key "i" not found)");
-    }
-    EXPECT_EQ(id, (SourceIdentifier{1, 2, 3}));
+    EXPECT_THROW(sourceIdentifierFromJson(value::array({5, 6, 7}), id), std::bad_variant_access);
+    EXPECT_THROW(sourceIdentifierFromJson(tao::json::from_string(R"({"g": 5, "i": "x"})"), id),
+                 std::logic_error);
+    EXPECT_EQ(id, (SourceIdentifier{1, 2, 3})) << "a failed read changes nothing";
 }
 } // namespace

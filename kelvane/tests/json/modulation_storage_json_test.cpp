@@ -2,6 +2,8 @@
 // older stream versions, wrong types refused without touching the record, and writer round trips.
 #include <gtest/gtest.h>
 
+#include "../support/error_text.h"
+
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -12,6 +14,7 @@
 #include "json/modulation_storage_json.h"
 #include "json/stream_context.h"
 
+using klvn::test::errorOf;
 namespace
 {
 using namespace klvn::json;
@@ -39,23 +42,6 @@ R readAs(const std::string& text, R start, void (*read)(const value&, R&),
         scope.emplace(*version);
     read(parse(text), start);
     return start;
-}
-
-template <typename F> std::string errorOf(F&& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const std::bad_variant_access&)
-    {
-        return "bad_variant_access";
-    }
-    catch (const std::exception& e)
-    {
-        return e.what();
-    }
-    return "";
 }
 
 AdsrStorage unusualEnvelope()

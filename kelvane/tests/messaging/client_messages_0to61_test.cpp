@@ -121,6 +121,17 @@ struct MessageCase
 
 const auto none = [](Tree0to61&) {};
 
+// A routing row as the editor sends it: endpoints, a curve and the extra payload it was shown
+// with.
+value routingRowPayload()
+{
+    return tao::json::from_string(
+        R"({"active":true,"source":{"g":2053924463,"t":1869968496,"i":1},"sourceVia":null,)"
+        R"("target":{"g":1935764848,"t":1953852005,"i":0},"curve":1970170224,"depth":0.5,)"
+        R"("srcLMS":20,"srVLMS":0,"appm":1,"srcLE":false,"srVLE":true,)"
+        R"("extraPayload":{"selC":true,"targetBaseValue":0.25}})");
+}
+
 std::vector<MessageCase> messageCases()
 {
     using F = Tree0to61;
@@ -271,8 +282,16 @@ std::vector<MessageCase> messageCases()
                  EXPECT_FALSE(z->mapping.pbGrp);
          },
          true},
-        {27, value::array({0, false, 136, 4, value::object({})}),
-         "Reading klvn::engine::Zone::SingleVariant is not yet available", none, true},
+        {27, value::array({2, false, 144, 4, value{{"active", true}, {"pitchOffset", 3.5}}}), "",
+         [](F& f)
+         {
+             EXPECT_EQ(f.zone(0, 0).variantData.variants[2].pitchOffset, 3.5f)
+                 << "the lead zone's named variant, active or not";
+             EXPECT_EQ(f.zone(0, 1).variantData.variants[2].pitchOffset, 0.f)
+                 << "an inactive variant of another zone";
+             EXPECT_EQ(f.e().undoHistory.undoStepCount(), 1u);
+         },
+         true},
         {28, value::array({0, 1}), "Writing a variant-wide setting is not yet available", none,
          true},
         {29, value::array({true, false, 1, 2, 3, 4}), "Shifting zone ranges is not yet available",
@@ -316,12 +335,12 @@ std::vector<MessageCase> messageCases()
          true},
         {40, value::array({10, 2}), "Sending the lead zone data is not yet available",
          [](F& f) { EXPECT_EQ(f.zone(0, 2).outputInfo.procRouting, 2); }, true},
-        {41, value::array({0, value::object({}), true}),
-         "Reading a voice-matrix routing row is not yet available", none, true},
+        {41, value::array({17, routingRowPayload(), true}),
+         "Updating a voice-matrix row is not yet available", none, true},
         {42, value::array({true, 0, 1, false}), "Reordering matrix rows is not yet available", none,
          true},
-        {43, value::array({0, value::object({}), true}),
-         "Reading a group-matrix routing row is not yet available", none, true},
+        {43, value::array({0, routingRowPayload(), false}),
+         "Updating a group-matrix row is not yet available", none, true},
         {44, value::array({32, 5.0}), "",
          [](F& f)
          {
@@ -360,8 +379,21 @@ std::vector<MessageCase> messageCases()
                  EXPECT_TRUE(g->outputInfo.muted);
          },
          true},
-        {48, value::object({}), "Reading klvn::engine::GroupTriggerConditions is not yet available",
-         none},
+        {48,
+         tao::json::from_string(R"({"st":[{"id":{"e":"ksL"},"args":[24,0.5]}],"ac":[false],)"
+                                R"("rcs":2.5,"vcm":{"e":"off"}})"),
+         "Updating group trigger conditions to {\"ac\":[false,true,true,true],",
+         [](F& f)
+         {
+             // The record reaches the operation decoded, defaults filled in.
+             const auto texts = f.reports();
+             ASSERT_EQ(texts.size(), 1u);
+             for (const char* part : {R"("st":[{"args":[24.0,0.5],"id":{"e":"ksL"}},{"args")",
+                                      R"("rcs":2.5)", R"("vcm":{"e":"off"})",
+                                      R"("conj":[{"e":"a"},{"e":"a"},{"e":"a"}])"})
+                 EXPECT_NE(texts[0].find(part), std::string::npos) << part << " in " << texts[0];
+             EXPECT_EQ(f.group(0).triggerConditions.storage[0].id, engine::GroupTriggerID::NONE);
+         }},
         {49, true, "Copying the lead group's trigger conditions is not yet available", none},
         {50, true, "Sending the lead zone data is not yet available", none},
         {51, 0, "The engine structure is not yet available", none},
@@ -394,8 +426,12 @@ std::vector<MessageCase> messageCases()
          true},
         {58, value::array({0, 1, false}), "Swapping group processors is not yet available", none,
          true},
-        {59, value::array({true, 0, value::object({})}),
-         "Reading klvn::dsp::processor::ProcessorStorage is not yet available", none, true},
+        {59,
+         value::array({true, 0,
+                       value{{"type", "tremolo"},
+                             {"floatParams", value::array({0.5})},
+                             {"intParams", value::array({1})}}}),
+         "Replacing a processor storage is not yet available", none, true},
         {60, value::array({0, 0, 0, 1, 0}), "Swapping part effects is not yet available", none,
          true},
         {61, value::array({1, 0, 2, 0, 0}), "Swapping bus effects is not yet available", none,
@@ -463,6 +499,34 @@ INSTANTIATE_TEST_SUITE_P(ClientMessages0to61, EachMessage0to61, ::testing::Value
 
 // Client values that name no member, the wrong kind of member, an entry outside the record
 // arrays, or a value the member does not accept: refused before undo or any write.
+// A trigger-conditions record that is not what the reader accepts is reported and reaches no
+// group.
+TEST_F(Messages0to61, MalformedTriggerConditionsAreReportedAndChangeNothing)
+{
+    const struct
+    {
+        const char* payload;
+        const char* report;
+    } cases[] = {
+        {R"({"ac":[1]})", ""},
+        {R"({"st":[{"args":["x",1]}]})", "invalid json type 'string' for conversion to number"},
+        {R"({"st":[{"id":"ksL"}]})", ""},
+        {R"({"rcs":null})", "invalid json type 'null' for conversion to number"},
+    };
+    for (const auto& c : cases)
+    {
+        client.clear();
+        const auto before = state();
+        dispatch(48, tao::json::from_string(c.payload));
+        const auto texts = reports();
+        ASSERT_EQ(texts.size(), 1u) << c.payload;
+        EXPECT_NE(texts[0].find(c.report), std::string::npos) << c.payload << ": " << texts[0];
+        EXPECT_EQ(texts[0].find("not yet available"), std::string::npos) << c.payload;
+        EXPECT_EQ(state(), before) << c.payload;
+        EXPECT_EQ(group(0).triggerConditions.storage[0].id, engine::GroupTriggerID::NONE);
+    }
+}
+
 TEST_F(Messages0to61, OutOfRecordRequestsAreRefusedAndChangeNothing)
 {
     const std::uint64_t allOnes = std::numeric_limits<std::uint64_t>::max();
@@ -492,6 +556,10 @@ TEST_F(Messages0to61, OutOfRecordRequestsAreRefusedAndChangeNothing)
         {"processor slot -1", 56, value::array({false, -1})},
         {"variant 16", 36, 16},
         {"part 16", 8, value::array({"/a.part", 16})},
+        {"routing row flag not a boolean", 41, value::array({0, value{{"active", 1}}, true})},
+        {"routing row depth not a number", 43, value::array({0, value{{"depth", "x"}}, true})},
+        {"routing row target not an object", 41,
+         value::array({0, value{{"target", value::array({1, 2, 3})}}, true})},
     };
     for (const auto& c : cases)
     {
@@ -501,6 +569,18 @@ TEST_F(Messages0to61, OutOfRecordRequestsAreRefusedAndChangeNothing)
         EXPECT_EQ(reports().size(), 1u) << c.what;
         EXPECT_EQ(state(), before) << c.what;
     }
+}
+
+TEST_F(Messages0to61, RoutingRowOutsideTheTableIsLoggedAndChangesNothing)
+{
+    const auto before = state();
+    dispatch(41, value::array({18, routingRowPayload(), true}));
+    dispatch(43, value::array({-1, routingRowPayload(), true}));
+    EXPECT_EQ(state(), before);
+    EXPECT_TRUE(client.snapshot().empty());
+    const auto log = getFullLog();
+    EXPECT_NE(log.find("Invalid row in doUpdateZoneRoutingRow: 18"), std::string::npos);
+    EXPECT_NE(log.find("Invalid row in doUpdateGroupRoutingRow: -1"), std::string::npos);
 }
 
 TEST_F(Messages0to61, IgnoredIndicesChangeNothingAndSendNothing)
@@ -552,6 +632,8 @@ TEST_F(Messages0to61, EmptySelectionStoresNoUndoAndWritesNothing)
     dispatch(20, value::array({true, 1, value::object({})}));
     dispatch(21, value::array({false, value::object({})}));
     dispatch(38, value::array({4, 0.5}));
+    dispatch(41, value::array({0, routingRowPayload(), true}));
+    dispatch(43, value::array({0, routingRowPayload(), true}));
     EXPECT_EQ(state(), before);
     EXPECT_TRUE(reports().empty()) << "no reply runs";
 }
@@ -632,6 +714,136 @@ TEST_F(Messages0to61, MiscSourceUpdateOfGroupsWarnsOncePerGroup)
     EXPECT_EQ(countWarnings() - before, 2u);
 }
 
+// Message 27: which variants of which zones take the written bytes. Every selected zone has
+// variants 0 and 3 active; variant 2 is inactive everywhere and variant 1 of the lead holds pan
+// 0.7.
+TEST_F(Messages0to61, VariantFieldReachesTheEligibleVariantsOnly)
+{
+    using V = engine::Zone::SingleVariant;
+    const auto at = [](auto member) { return static_cast<std::int64_t>(member); };
+    const struct
+    {
+        const char* what;
+        std::uint64_t variant;
+        bool all;
+        std::int64_t offset;
+        std::uint64_t length;
+        value variantValue;
+        std::function<void(Tree0to61&)> check;
+    } cases[] = {
+        {"amplitude to every active variant", 2, true, at(offsetof(V, amplitude)), 4,
+         value{{"active", true}, {"amplitude", 0.25}},
+         [](Tree0to61& f)
+         {
+             const auto& lead = f.zone(0, 0).variantData.variants;
+             EXPECT_EQ(lead[2].amplitude, 0.25f) << "the lead's named variant";
+             EXPECT_EQ(lead[3].amplitude, 0.25f);
+             EXPECT_EQ(lead[1].amplitude, 1.f) << "inactive";
+             const auto& other = f.zone(0, 1).variantData.variants;
+             EXPECT_EQ(other[0].amplitude, 0.25f);
+             EXPECT_EQ(other[3].amplitude, 0.25f);
+             EXPECT_EQ(other[2].amplitude, 1.f) << "named but inactive outside the lead";
+         }},
+        {"sample start stays in the lead's named variant", 3, true, at(offsetof(V, startSample)), 8,
+         value{{"active", true}, {"startSample", 100}},
+         [](Tree0to61& f)
+         {
+             EXPECT_EQ(f.zone(0, 0).variantData.variants[3].startSample, 100);
+             EXPECT_EQ(f.zone(0, 0).variantData.variants[0].startSample, -1);
+             EXPECT_EQ(f.zone(0, 1).variantData.variants[3].startSample, -1);
+         }},
+        {"a run that clips the sample identity stays in the lead's named variant", 0, true,
+         at(offsetof(V, sampleID)) + 4, 8,
+         value{{"active", true}, {"id", value{{"m", "0123456789abcdef"}}}},
+         [](Tree0to61& f)
+         {
+             EXPECT_EQ(f.zone(0, 0).variantData.variants[0].sampleID.md5[4], '4');
+             EXPECT_EQ(f.zone(0, 0).variantData.variants[3].sampleID.md5[4], '\0');
+             EXPECT_EQ(f.zone(0, 1).variantData.variants[0].sampleID.md5[4], '\0');
+         }},
+        {"an inactive value writes the member's default", 1, false, at(offsetof(V, pan)), 4,
+         value{{"active", false}, {"pan", 0.3}},
+         [](Tree0to61& f) { EXPECT_EQ(f.zone(0, 0).variantData.variants[1].pan, 0.f); }},
+        {"variant 16 names no slot", 16, false, at(offsetof(V, pan)), 4,
+         value{{"active", true}, {"pan", 0.3}},
+         [](Tree0to61& f)
+         {
+             for (auto* z : f.selectedZones())
+                 for (const auto& v : z->variantData.variants)
+                     EXPECT_NE(v.pan, 0.3f);
+             EXPECT_EQ(f.e().undoHistory.undoStepCount(), 1u) << "the step is still stored";
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        Tree0to61 f;
+        for (auto* z : f.selectedZones())
+        {
+            z->variantData.variants[0].active = true;
+            z->variantData.variants[3].active = true;
+        }
+        f.dispatch(
+            27, value::array({value(c.variant), c.all, c.offset, value(c.length), c.variantValue}));
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(f.reports().empty());
+        c.check(f);
+    }
+}
+
+TEST_F(Messages0to61, VariantFieldOutsideTheRecordLogsAndChangesNothing)
+{
+    const struct
+    {
+        std::int64_t offset;
+        std::uint64_t length;
+        const char* logged;
+    } cases[] = {{-1, 4, "Invalid field offset/size in doUpdateVariantField: -1/4"},
+                 {0, 161, "Invalid field offset/size in doUpdateVariantField: 0/161"},
+                 {152, 16, "Invalid field offset/size in doUpdateVariantField: 152/16"},
+                 {8, std::numeric_limits<std::uint64_t>::max(),
+                  "Invalid field offset/size in doUpdateVariantField: 8/18446744073709551615"}};
+    for (const auto& c : cases)
+    {
+        const auto before = state();
+        dispatch(27, value::array({0, true, c.offset, value(c.length), value{{"active", true}}}));
+        EXPECT_EQ(state(), before) << c.logged;
+        EXPECT_NE(getFullLog().find(c.logged), std::string::npos) << c.logged;
+    }
+    EXPECT_TRUE(client.snapshot().empty());
+}
+
+// A record that fails its reader is reported and nothing is recorded or written.
+TEST_F(Messages0to61, MalformedVariantOrProcessorRecordIsReportedAndChangesNothing)
+{
+    const struct
+    {
+        std::int32_t id;
+        value payload;
+        const char* report; // null: a type error, whose text is the library's own
+    } cases[] = {
+        {27, value::array({0, false, 152, 4, value{{"active", 1}}}), nullptr},
+        {27, value::array({0, false, 152, 4, value{{"active", true}, {"pan", "left"}}}),
+         "invalid json type 'string' for conversion to number"},
+        {27, value::array({0, false, 152, 4, value::array({})}), nullptr},
+        {59, value::array({true, 0, value{{"type", "tremolo"}}}),
+         "JSON object key \"floatParams\" not found"},
+        {59, value::array({true, 0, value{{"type", 3}}}), "for conversion to std::string"},
+    };
+    for (const auto& c : cases)
+    {
+        client.clear();
+        const auto before = state();
+        dispatch(c.id, c.payload);
+        const auto texts = reports();
+        ASSERT_EQ(texts.size(), 1u) << tao::json::to_string(c.payload);
+        if (c.report)
+        {
+            EXPECT_NE(texts[0].find(c.report), std::string::npos) << texts[0];
+        }
+        EXPECT_EQ(state(), before) << tao::json::to_string(c.payload);
+    }
+}
+
 TEST(SelectionActionPayload, AbsentMembersKeepTheirDefaults)
 {
     using messaging::client::SelectionAction;
@@ -657,4 +869,53 @@ TEST(MappingGate, OnlyTheRootKeyAndRangesAreHeldBack)
     EXPECT_FALSE(mappingGate(17, 1));
     EXPECT_TRUE(mappingGate(18, 2));
     EXPECT_TRUE(mappingGate(36, 4));
+}
+
+TEST(RoutingRowPayload, RowsDecodeThroughTheRowReaderOfTheirMatrix)
+{
+    using namespace messaging::client;
+    const auto zone = payloadFromJson<UpdateZoneRoutingRow::payload_t>(
+        value::array({3, routingRowPayload(), true}));
+    const auto& row = std::get<1>(zone);
+    EXPECT_EQ(std::get<0>(zone), 3);
+    EXPECT_TRUE(std::get<2>(zone));
+    EXPECT_EQ(row.source, (modulation::shared::SourceIdentifier{0x7A6C666F, 0x6F757470, 1}));
+    EXPECT_FALSE(row.sourceVia);
+    EXPECT_EQ(row.curve, modulation::shared::fourCharCode("unip"));
+    EXPECT_EQ(row.depth, 0.5f);
+    EXPECT_EQ(row.sourceLagMS, 20);
+    EXPECT_EQ(row.applicationMode, 1);
+    EXPECT_FALSE(row.sourceLagExp);
+    ASSERT_TRUE(row.extraPayload);
+    EXPECT_TRUE(row.extraPayload->selC);
+
+    const auto group = payloadFromJson<UpdateGroupRoutingRow::payload_t>(
+        value::array({0, value::object({}), false}));
+    EXPECT_EQ(std::get<1>(group), json::GroupRouting{}) << "absent members keep their defaults";
+
+    const struct
+    {
+        std::int32_t id;
+        const char* type;
+    } names[] = {{41, "std::tuple<int, nxa::basic_blocks::mod_matrix::RoutingTable<"
+                      "klvn::voice::modulation::MatrixConfig>::Routing, bool>"},
+                 {43, "std::tuple<int, nxa::basic_blocks::mod_matrix::RoutingTable<"
+                      "klvn::modulation::GroupMatrixConfig>::Routing, bool>"}};
+    for (const auto& [id, type] : names)
+    {
+        const auto shortPayload = value::array({0, value::object({})});
+        try
+        {
+            if (id == 41)
+                payloadFromJson<UpdateZoneRoutingRow::payload_t>(shortPayload);
+            else
+                payloadFromJson<UpdateGroupRoutingRow::payload_t>(shortPayload);
+            ADD_FAILURE() << id;
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_EQ(std::string(e.what()), std::string("array size mismatch for type ") + type +
+                                                 " -- expected 3 received 2");
+        }
+    }
 }

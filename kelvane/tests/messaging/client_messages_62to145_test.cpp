@@ -198,11 +198,17 @@ std::vector<MessageCase> messageCases()
          { EXPECT_FALSE(f.m.engine->noteLearnArmed) << "the armed note-on learned the key"; }},
         {98, true, "", [](Messages62to145& f) { EXPECT_TRUE(f.m.engine->noteLearnArmed); }, false},
         {99, arr({-1, 2, 1, 7}), cli + "setBusEffectToType(-1, 2, 1, 7)" + na, {}},
-        {100,
-         arr({17, 0, 2, value{{"type", "reverb"}}}),
-         cli + "setBusEffectStorage(17, 0, 2)" + na,
+        {100, // a version-1 phaser arrives upgraded
+         arr({17, 0, 2,
+              value{{"t", "phaser"},
+                    {"p", arr({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0})},
+                    {"streamingVersion", 1}}}),
+         cli + "setBusEffectStorage(17, 0, 2, 'phaser v2')" + na,
          {}},
-        {101, arr({3, value{{"mute", true}}}), cli + "setBusSendStorage(3)" + na, {}},
+        {101,
+         arr({3, value{{"mute", true}, {"level", 0.5}, {"pluginOutputBus", 2}}}),
+         cli + "setBusSendStorage(3, 'level 0.5 pan 0 output 2 mute')" + na,
+         {}},
         {102,
          arr({"/lib", true}),
          "klvn::browser::Browser::addBrowserLocation('/lib', true)" + na,
@@ -268,15 +274,31 @@ std::vector<MessageCase> messageCases()
          arr({15, false}),
          "klvn::selection::SelectionManager::setAllGroupsCollapsed(15, false)" + na,
          {}},
-        {121, arr({4, value{{"c", 2}}}), cli + "updatePartFullConfig(4)" + na, {}},
-        {122, arr({4, value::object({})}), cli + "UpdatePartNames(4)" + na, {}},
-        {123,
-         arr({value{{"m", false}}, "/new.wav"}),
-         "klvn::engine::MissingResolution::resolveSample('/new.wav')" + na,
+        // The configuration arrives decoded: absent keys at their defaults, a route outside the
+        // buses at -1.
+        {121,
+         arr({4, value{{"c", 2}, {"rt", 25}, {"lv", 0.5}}}),
+         cli +
+             R"(updatePartFullConfig(4, '{"a":true,"c":2,"lv":0.5,"m":false,"mbr":24,"mps":0,)"
+             R"("nexg":0,"pan":0.0,"pv":0,"rt":-1,"s":false,"tun":0.0,"xps":0}'))" +
+             na,
          {}},
+        {122,
+         arr({4, value{{"nm", "Strings"}, {"bl", "notes"}}}),
+         cli + "UpdatePartNames(4, 'Strings')" + na,
+         {}},
+        {123,
+         arr({value{{"i", value{{"m", "0123456789abcdef0123456789abcdef"}}},
+                    {"p", "/old/a.wav"},
+                    {"m", false}},
+              "/new.wav"}),
+         "klvn::engine::MissingResolution::resolveSample('/old/a.wav', '/new.wav')" + na,
+         {}},
+        // Items are resolved in list order; one from a container file from the chosen container.
         {124,
-         arr({arr({value{{"m", false}}, "/a.wav"}), arr({value{{"m", true}}, "/b.sf2"})}),
-         "klvn::engine::MissingResolution::resolveSample(['/a.wav' '/b.sf2'])" + na,
+         arr({arr({value{{"p", "/old/b.sf2"}, {"m", true}}, "/b.sf2"}),
+              arr({value{{"p", "/old/a.wav"}}, "/a.wav"})}),
+         "klvn::engine::MissingResolution::resolveFromContainer('/old/b.sf2', '/b.sf2')" + na,
          {},
          false},
         {126, true, cli + "doActivateNextPart()" + na, {}, false},
@@ -403,6 +425,32 @@ INSTANTIATE_TEST_SUITE_P(ClientMessages62to145, EachMessage, ::testing::ValuesIn
 // ---- Entries' own checks
 // --------------------------------------------------------------------------
 
+// Records inside the payloads that their readers refuse: reported, and nothing reaches the
+// operation.
+TEST_F(Messages62to145, MalformedRecordsAreReportedAndChangeNothing)
+{
+    const std::vector<std::pair<std::int32_t, value>> cases{
+        {121, arr({4, value{{"a", 1}}})},
+        {121, arr({4, value{{"pv", "8"}}})},
+        {121, arr({4, arr({})})},
+        {122, arr({4, value{{"nm", 5}}})},
+        {123, arr({value{{"m", 1}}, "/x.wav"})},
+        {123, arr({value{{"i", value::object({})}}, "/x.wav"})},
+        {124, arr({arr({value{{"p", "/a"}}, "/a.wav"}), arr({value{{"p", 5}}, "/b.wav"})})},
+    };
+    const auto before = observe(*m.engine);
+    for (const auto& [id, payload] : cases)
+    {
+        client.clear();
+        send(id, payload);
+        const auto texts = reportTexts();
+        ASSERT_EQ(texts.size(), 1u) << id << " " << tao::json::to_string(payload);
+        EXPECT_EQ(texts[0].find("not yet available"), std::string::npos)
+            << id << " " << tao::json::to_string(payload) << ": " << texts[0];
+        EXPECT_TRUE(observe(*m.engine) == before) << id;
+    }
+}
+
 TEST_F(Messages62to145, RequestsOutsideTheirRangesDoNothing)
 {
     const std::vector<std::pair<std::int32_t, value>> ignored{
@@ -489,6 +537,42 @@ TEST_F(Messages62to145, UnknownEnumerationNamesReadAsDefaults)
     send(115, value{{"e", "mpe"}});
     send(115, value{{"e", "?"}});
     EXPECT_EQ(m.engine->runtimeConfig.omniFlavor, engine::Engine::OMNI);
+}
+
+TEST_F(Messages62to145, MalformedBusStoragesAreRefusedWhileDecoding)
+{
+    const auto storages = [](engine::Engine& e)
+    {
+        std::vector<value> out;
+        e.patch->busses.forEachBus(
+            [&](engine::Bus& b)
+            {
+                out.push_back(json::busSendStorageToJson(b.busSendStorage));
+                out.push_back(json::busEffectStorageArrayToJson(b.busEffectStorage));
+            });
+        return out;
+    };
+    const std::pair<std::int32_t, value> cases[] = {
+        {100, arr({0, -1, 1, value{{"t", "reverb1"}, {"p", arr({1, "x"})}}})},
+        {100, arr({0, -1, 1, value{{"t", 4}}})},
+        {100, arr({0, -1, 1, "reverb1"})},
+        {101, arr({3, value{{"mute", 1}}})},
+        {101, arr({3, value{{"auxLocation", arr({value::object({}), "pre_fx"})}}})},
+        {101, arr({3, value{{"pluginOutputBus", "main"}}})},
+    };
+    const auto before = storages(*m.engine);
+    for (const auto& [id, payload] : cases)
+    {
+        client.clear();
+        send(id, payload);
+        const auto what = tao::json::to_string(payload);
+        const auto sent = client.snapshot();
+        ASSERT_EQ(sent.size(), 1u) << what;
+        EXPECT_EQ(sent[0].id, reportId) << what;
+        EXPECT_EQ(sent[0].object.get_array().at(0), value(0)) << what << ": an error";
+        EXPECT_EQ(reportTexts()[0].find("not yet available"), std::string::npos) << what;
+    }
+    EXPECT_EQ(storages(*m.engine), before);
 }
 
 TEST_F(Messages62to145, MuteAndSoloWriteOnlyChangedGroupsWithUndo)

@@ -31,9 +31,15 @@ class AudioThread
     {
         go = true;
         worker = std::thread([this] {
+            // Each block stands for one host process call, which claims the audio side.
+            auto &controller = *engine.messageController;
             while (go)
             {
-                engine.renderBlock();
+                if (controller.beginProcessCall())
+                {
+                    engine.renderBlock();
+                    controller.endProcessCall();
+                }
                 std::this_thread::sleep_for(1ms);
             }
         });

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dsp/processor/processor.h"
+#include "engine/group_trigger_conditions.h"
 #include "engine/zone.h"
 #include "modulation/modulator_storage.h"
 #include "utils/member_metadata.h"
@@ -65,6 +66,8 @@ class Group
     modulation::MiscSourceStorage miscSourceStorage{};
     modulation::AudioSourceStorage audioSourceStorage{};
     std::array<dsp::processor::ProcessorStorage, processorsPerGroup> processorStorage{};
+    GroupTriggerConditions triggerConditions{};
+    bool mutedByLatch{false}; // switched off by a latching keyswitch of the part
 
     // ---- Audio thread ---------------------------------------------------------------------------
 

@@ -2,12 +2,13 @@
  * klvn::engine::Part: one of the 16 parts of the patch, with its configuration, macros and
  * groups.
  *
- * This header holds the part's configuration record. Editor messages replace it whole, and the
+ * This header holds the part's configuration and names records. Editor messages replace it whole, and the
  * part cards describe its members through the member table (engine/part_member_metadata.cpp),
  * which is keyed by byte position; the positions are fixed by the static_asserts below.
  */
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -43,7 +44,18 @@ class Part
         bool skipTuning{false};
     };
 
+    /// The part's display name and a second, longer free text, each a zero-terminated field
+    /// written with a bounded copy.
+    struct PartNames
+    {
+        static constexpr std::size_t nameBytes{256};
+        static constexpr std::size_t blurbBytes{2048};
+        std::array<char, nameBytes> name{'D', 'e', 'f', 'a', 'u', 'l', 't', ' ', 'P', 'a', 'r', 't'};
+        std::array<char, blurbBytes> blurb{};
+    };
+
     PartConfiguration configuration{};
+    PartNames names{};
     std::vector<std::unique_ptr<Group>> groups;
 };
 

@@ -7,11 +7,34 @@ namespace klvn::engine
 Patch::Busses::Busses()
 {
     for (int i = 0; i < numPartBusses; ++i)
-        partBusses[static_cast<std::size_t>(i)].address = static_cast<std::int16_t>(1 + i);
+    {
+        auto& bus = partBusses[static_cast<std::size_t>(i)];
+        bus.address = static_cast<std::int16_t>(1 + i);
+        bus.busSendStorage.supportsSends = true;
+    }
     for (int i = 0; i < numAuxBusses; ++i)
         auxBusses[static_cast<std::size_t>(i)].address = static_cast<std::int16_t>(1 + numPartBusses + i);
     usedOutputs.fill(false);
     usedOutputs[0] = true;
+}
+
+namespace
+{
+constexpr std::array<std::string_view, 3> auxLocationNames{"pre_fx", "post_fx_pre_vca", "post_vca"};
+}
+
+std::string_view Bus::BusSendStorage::toStringAuxLocation(AuxLocation location) noexcept
+{
+    const auto i = static_cast<int32_t>(location);
+    return i >= 0 && i < 3 ? auxLocationNames[static_cast<std::size_t>(i)] : auxLocationNames[2];
+}
+
+Bus::BusSendStorage::AuxLocation Bus::BusSendStorage::fromStringAuxLocation(std::string_view name) noexcept
+{
+    for (std::size_t i = 0; i < auxLocationNames.size(); ++i)
+        if (auxLocationNames[i] == name)
+            return static_cast<AuxLocation>(i);
+    return post_vca;
 }
 
 Bus &Patch::Busses::busByAddress(std::int16_t address) noexcept

@@ -7,8 +7,10 @@
  * `outputBuffers` the 20 further stereo outputs; `usedOutputs[k]` says whether some bus feeds
  * output k (entry 0, the main output, is always true).
  *
- * This holds what the block render and the plug-in front exchange: block audio, peak meters and
- * output routing. Sends, effect slots, sleep state and the 16 parts join as the mixer is built.
+ * This holds what the block render and the plug-in front exchange (block audio, peak meters and
+ * output routing) and what the editor stores per bus: its send storage and its four effect-slot
+ * storages. Running the sends and effects, sleep state and the 16 parts join as the mixer is
+ * built.
  *
  * Threads: the audio thread writes the blocks and meters in `Engine::renderBlock`; the plug-in
  * front reads the blocks on the same thread right after. The meter falloff is written by the
@@ -18,6 +20,9 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
+
+#include "engine/bus_effect_storage.h"
 
 namespace klvn::engine
 {
@@ -26,6 +31,50 @@ inline constexpr int blockSize{16};
 struct Bus
 {
     static constexpr std::int16_t noAddress{-2};
+    static constexpr int numSends{4};
+    static constexpr int numEffectSlots{4};
+
+    /// The part of a bus the editor edits: its aux sends, output choice, mute, solo, level and
+    /// pan. Copied whole by messages and undo; trivially copyable, so the audio thread can take
+    /// a new one without allocating.
+    struct BusSendStorage
+    {
+        /// Where send n taps the bus on its way to aux bus n+1.
+        enum AuxLocation : int32_t
+        {
+            pre_fx = 0,          // the input, before the effects
+            post_fx_pre_vca = 1, // after the effects, before pan, level, mute and solo
+            post_vca = 2         // the bus output
+        };
+
+        /// Derived: some send level is non-zero. Never stored; call `recomputeHasSends` after
+        /// replacing the levels.
+        bool hasSends{false};
+        /// The bus may feed aux buses: true for the 16 part buses only.
+        bool supportsSends{false};
+        std::array<AuxLocation, numSends> auxLocation{post_vca, post_vca, post_vca, post_vca};
+        std::array<float, numSends> sendLevels{}; // linear gain of each send
+        bool mute{false};
+        bool solo{false};
+        float pan{0.f};   // -1 left .. +1 right
+        float level{1.f}; // fader position; the applied gain is its cube
+        /// 0: into the main bus; k in 1..20: straight to further plug-in output k.
+        std::uint16_t pluginOutputBus{0};
+
+        void recomputeHasSends() noexcept
+        {
+            hasSends = false;
+            for (auto l : sendLevels)
+                hasSends = hasSends || l != 0.f;
+        }
+
+        /// "pre_fx", "post_fx_pre_vca", "post_vca"; "post_vca" for a value outside them.
+        static std::string_view toStringAuxLocation(AuxLocation location) noexcept;
+        /// The location of a stream name; post_vca for any other text.
+        static AuxLocation fromStringAuxLocation(std::string_view name) noexcept;
+
+        friend bool operator==(const BusSendStorage&, const BusSendStorage&) = default;
+    };
 
     explicit Bus(std::int16_t busAddress = noAddress) : address(busAddress) {}
 
@@ -37,6 +86,10 @@ struct Bus
     float vuLevel[2]{0.f, 0.f};
     /// Per-block decay of the meter; 0 until the plug-in is activated.
     float vuFalloff{0.f};
+
+    BusSendStorage busSendStorage;
+    /// The four effect slots, run in slot order; a new slot is empty and switched on.
+    std::array<BusEffectStorage, numEffectSlots> busEffectStorage{};
 };
 
 class Patch

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "dsp/processor/processor.h"
@@ -88,7 +89,25 @@ class Zone
     struct Variants
     {
         std::array<SingleVariant, maxVariantsPerZone> variants{};
+        /// How a note picks among the active variants: 0 round robin, 1 random, 2 random
+        /// without repeats, 3 shuffle, 4 unison.
+        int16_t variantPlaybackMode{0};
     };
+
+    // ---- Stream names of the variant enumerations ----------------------------------------------
+    // Play mode "normal", "onrelease"; loop mode "during_voice", "while_gated", "for_count"; loop
+    // direction "forward", "alternate"; playback mode "frr", "truerand", "truenorep", "randcyc",
+    // "unison". A value outside its table is named as value 0; an empty or unknown name reads as
+    // 0. Pure functions, callable from any thread.
+
+    static std::string_view toStringPlayMode(int32_t mode) noexcept;
+    static int32_t fromStringPlayMode(std::string_view name) noexcept;
+    static std::string_view toStringLoopMode(int32_t mode) noexcept;
+    static int32_t fromStringLoopMode(std::string_view name) noexcept;
+    static std::string_view toStringLoopDirection(int32_t direction) noexcept;
+    static int32_t fromStringLoopDirection(std::string_view name) noexcept;
+    static std::string_view toStringVariantPlaybackMode(int16_t mode) noexcept;
+    static int16_t fromStringVariantPlaybackMode(std::string_view name) noexcept;
 
     /// Ramps one float member of the zone's storage records towards a new value while the zone
     /// sounds, so that an edit does not click. Audio thread only.
@@ -179,6 +198,7 @@ static_assert(offsetof(Zone::SingleVariant, normalizationAmplitude) == 140);
 static_assert(offsetof(Zone::SingleVariant, pitchOffset) == 144);
 static_assert(offsetof(Zone::SingleVariant, amplitude) == 148);
 static_assert(offsetof(Zone::SingleVariant, pan) == 152);
+static_assert(offsetof(Zone::Variants, variantPlaybackMode) == 16 * sizeof(Zone::SingleVariant));
 } // namespace klvn::engine
 
 namespace klvn

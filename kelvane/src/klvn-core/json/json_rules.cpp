@@ -120,6 +120,15 @@ bool readFloatMemberIfPresent(const tao::json::value& object, std::string_view k
     return readIfPresent(object, key, member);
 }
 
+bool readTextIfPresent(const tao::json::value& object, std::string_view key, std::string& member)
+{
+    const auto* found = object.find(key);
+    if (!found)
+        return false;
+    member = std::string(textFromJson(*found));
+    return true;
+}
+
 bool readBoolIfPresent(const tao::json::value& object, std::string_view key, bool& member)
 {
     const auto* found = object.find(key);
@@ -145,5 +154,68 @@ tao::json::value enumToJson(std::string_view name)
     tao::json::value v = tao::json::empty_object;
     v.try_emplace("e", std::string(name));
     return v;
+}
+
+std::string_view cutAtUtf8Boundary(std::string_view text, std::size_t limit) noexcept
+{
+    if (text.size() <= limit)
+        return text;
+    std::size_t end = limit;
+    // Step back over continuation bytes (10xxxxxx) to the start of the sequence that was cut.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
+std::string validUtf8(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size())
+    {
+        const auto b0 = static_cast<unsigned char>(bytes[i]);
+        std::size_t length = 0;
+        uint32_t lowest = 0;
+        if (b0 < 0x80)
+            length = 1;
+        else if (b0 >= 0xC2 && b0 <= 0xDF)
+            length = 2, lowest = 0x80;
+        else if (b0 >= 0xE0 && b0 <= 0xEF)
+            length = 3, lowest = 0x800;
+        else if (b0 >= 0xF0 && b0 <= 0xF4)
+            length = 4, lowest = 0x10000;
+        bool ok = length > 0 && i + length <= bytes.size();
+        uint32_t cp = length == 1 ? b0 : (b0 & (0x7F >> length));
+        for (std::size_t k = 1; ok && k < length; ++k)
+        {
+            const auto b = static_cast<unsigned char>(bytes[i + k]);
+            ok = (b & 0xC0) == 0x80;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        // Overlong forms, surrogates and code points beyond U+10FFFF are not valid text.
+        ok = ok && cp >= lowest && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+        if (ok)
+        {
+            out.append(bytes.substr(i, length));
+            i += length;
+        }
+        else
+        {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
+const std::vector<tao::json::value>& arrayOfExactSize(const tao::json::value& v, std::size_t n,
+                                                      std::string_view typeName)
+{
+    const auto& a = v.get_array();
+    if (a.size() != n)
+        throw std::runtime_error(fmt::format("array size mismatch for type {} -- expected {} received {}",
+                                             typeName, n, a.size()));
+    return a;
 }
 } // namespace klvn::json

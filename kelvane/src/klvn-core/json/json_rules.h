@@ -28,6 +28,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include <tao/json.hpp>
 
@@ -77,6 +78,9 @@ bool readIfPresent(const tao::json::value& object, std::string_view key, T& memb
 /// Reads a present boolean member; false when the key is absent.
 bool readBoolIfPresent(const tao::json::value& object, std::string_view key, bool& member);
 
+/// Reads a present text member by the text rule; false when the key is absent.
+bool readTextIfPresent(const tao::json::value& object, std::string_view key, std::string& member);
+
 /// The name held by an enumeration object, chosen by the calling thread's stream context.
 std::string enumNameFromJson(const tao::json::value& v, std::string_view qualifiedTypeName);
 
@@ -110,4 +114,18 @@ requires(std::is_integral_v<I> &&
     if (value != dflt)
         object.try_emplace(std::string(key), static_cast<int64_t>(value));
 }
+
+/// The longest prefix of `text` of at most `limit` bytes that does not end inside a UTF-8
+/// sequence: cutting stored names to their fields keeps them valid text for the writers.
+std::string_view cutAtUtf8Boundary(std::string_view text, std::size_t limit) noexcept;
+
+/// `bytes` as valid UTF-8: well-formed sequences are kept, every byte that starts no valid
+/// sequence becomes U+FFFD. Paths on Linux may hold any bytes; JSON text must be UTF-8.
+std::string validUtf8(std::string_view bytes);
+
+/// The tuple-size rule of payload readers: `v` must be an array (else std::bad_variant_access)
+/// of exactly `n` elements, else std::runtime_error "array size mismatch for type <typeName>
+/// -- expected <n> received <size>". Returns its elements.
+const std::vector<tao::json::value>& arrayOfExactSize(const tao::json::value& v, std::size_t n,
+                                                      std::string_view typeName);
 } // namespace klvn::json

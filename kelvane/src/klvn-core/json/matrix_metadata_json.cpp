@@ -19,10 +19,11 @@ template <typename Id> tao::json::value identifierToJson(const Id& id)
 
 template <typename Id> void identifierFromJson(const tao::json::value& v, Id& id)
 {
-    Id read;
-    read.gid = numberFromJson<uint32_t>(v.at("g"));
-    read.tid = numberFromJson<uint32_t>(v.at("t"));
-    read.index = numberFromJson<uint32_t>(v.at("i"));
+    (void)v.get_object();
+    Id read = id;
+    readIfPresent(v, "g", read.gid);
+    readIfPresent(v, "t", read.tid);
+    readIfPresent(v, "i", read.index);
     id = read;
 }
 

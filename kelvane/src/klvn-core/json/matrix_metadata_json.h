@@ -25,8 +25,9 @@ namespace klvn::json
 tao::json::value sourceIdentifierToJson(const modulation::shared::SourceIdentifier& id);
 tao::json::value targetIdentifierToJson(const modulation::shared::TargetIdentifier& id);
 
-/// Requires an object with "g", "t" and "i" (a missing key raises std::out_of_range
-/// "JSON object key "<key>" not found"); each is read by the number rule as 32 bits.
+/// Requires an object; "g", "t" and "i" are each read by the number rule as 32 bits when
+/// present, and an absent key keeps its member (readers pass a fresh identifier, so absent keys
+/// read as 0). A failed read leaves `id` unchanged.
 void sourceIdentifierFromJson(const tao::json::value& v, modulation::shared::SourceIdentifier& id);
 void targetIdentifierFromJson(const tao::json::value& v, modulation::shared::TargetIdentifier& id);
 

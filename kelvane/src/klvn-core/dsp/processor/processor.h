@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <type_traits>
 
 #include "dsp/processor/processor_registry.h"
@@ -21,9 +22,6 @@
 
 namespace klvn::dsp::processor
 {
-inline constexpr int maxProcessorFloatParams{9};
-inline constexpr int maxProcessorIntParams{5};
-
 struct ProcessorStorage
 {
     /// In a group slot, which pitch the group hands to the processor for key tracking:
@@ -40,6 +38,11 @@ struct ProcessorStorage
     bool isTemposynced{false};
     int16_t streamingVersion{-1};  // per-type version of the stored parameters
     bool procTypeConsistent{true}; // editor flag: every selected slot has the lead one's type
+
+    /// Stream names of `pitchControl`: "const", "prio", "lat", "hi", "lo"; "prio" for a value
+    /// outside 0 to 4, and 1 ("prio") for a name not in that list. Pure, any thread.
+    static std::string_view toStringGroupProcessorPitch(int32_t pitch) noexcept;
+    static int32_t fromStringGroupProcessorPitch(std::string_view name) noexcept;
 };
 
 static_assert(std::is_trivially_copyable_v<ProcessorStorage>);

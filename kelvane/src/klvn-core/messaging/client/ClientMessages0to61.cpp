@@ -1,8 +1,13 @@
 #include "messaging/client/ClientMessages0to61.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -12,6 +17,7 @@
 #include "patch_io/patch_io.h"
 #include "undo_manager/UndoCaptures.h"
 #include "undo_manager/UndoItems.h"
+#include "utils/logging.h"
 #include "json/engine_state.h"
 
 namespace klvn::messaging::client
@@ -260,11 +266,100 @@ void beginEditOnSerialization(const BeginEdit::payload_t& request, engine::Engin
 // ---- Variants
 // ------------------------------------------------------------------------------------
 
-void UpdateVariantField::executeOnSerialization(const payload_t&, engine::Engine&,
-                                                MessageController&)
+namespace
 {
-    // Decoding the variant record raises first; the record's reader joins with the samples.
-    throw engine::NotYetAvailable("Updating a variant field");
+using SingleVariant = engine::Zone::SingleVariant;
+
+/// Members that message 27 writes only into the variant it names in the lead zone: the sample,
+/// its bounds and its measured normalisation are the variant's own. (offset, size) pairs.
+constexpr std::array<std::pair<std::size_t, std::size_t>, 8> protectedVariantMembers{{
+    {offsetof(SingleVariant, active), sizeof(SingleVariant::active)},
+    {offsetof(SingleVariant, sampleID), sizeof(SingleVariant::sampleID)},
+    {offsetof(SingleVariant, startSample), sizeof(SingleVariant::startSample)},
+    {offsetof(SingleVariant, endSample), sizeof(SingleVariant::endSample)},
+    {offsetof(SingleVariant, startLoop), sizeof(SingleVariant::startLoop)},
+    {offsetof(SingleVariant, endLoop), sizeof(SingleVariant::endLoop)},
+    {offsetof(SingleVariant, loopFade), sizeof(SingleVariant::loopFade)},
+    {offsetof(SingleVariant, normalizationAmplitude),
+     sizeof(SingleVariant::normalizationAmplitude)},
+}};
+
+/// A write starting at a protected member, or touching any byte of one, stays in the named
+/// variant of the lead zone: a run of bytes that only clips a sample identity must not copy part
+/// of it into other variants.
+bool touchesProtectedVariantMember(std::size_t offset, std::size_t length) noexcept
+{
+    for (const auto& [start, size] : protectedVariantMembers)
+        if (offset == start || (offset < start + size && start < offset + length))
+            return true;
+    return false;
+}
+
+/// What the audio half of message 27 writes into one zone. Audio thread: no allocation.
+struct VariantFieldWrite
+{
+    SingleVariant value;
+    std::uint64_t variant;
+    bool allVariants;
+    std::size_t offset;
+    std::size_t length;
+
+    void copyInto(SingleVariant& slot) const noexcept
+    {
+        std::memcpy(reinterpret_cast<unsigned char*>(&slot) + offset,
+                    reinterpret_cast<const unsigned char*>(&value) + offset, length);
+    }
+
+    void applyTo(engine::Zone& zone, bool isLead) const noexcept
+    {
+        auto& slots = zone.variantData.variants;
+        const bool spreads = !touchesProtectedVariantMember(offset, length);
+        for (std::size_t i = 0; i < slots.size(); ++i)
+        {
+            const bool named = i == variant;
+            if (!allVariants && !named)
+                continue;
+            if ((isLead && named) || (slots[i].active && spreads))
+                copyInto(slots[i]);
+        }
+    }
+};
+} // namespace
+
+void UpdateVariantField::executeOnSerialization(const payload_t& payload, engine::Engine& engine,
+                                                MessageController& controller)
+{
+    doUpdateVariantField(payload, engine, controller);
+}
+
+void doUpdateVariantField(const UpdateVariantField::payload_t& payload, engine::Engine& engine,
+                          MessageController& controller)
+{
+    const auto& [variant, allVariants, offset, length, value] = payload;
+    constexpr std::uint64_t recordSize{sizeof(SingleVariant)};
+    if (offset < 0 || length > recordSize ||
+        static_cast<std::uint64_t>(offset) + length > recordSize)
+    {
+        KLVN_LOG_WARNING(fmt::format("Invalid field offset/size in doUpdateVariantField: {}/{}",
+                                     offset, length));
+        return;
+    }
+    auto targets = engine.selectionManager->selectedZonesOfSelectedPart();
+    if (targets.empty())
+        return;
+    undo::captureZoneVariantsUndo(engine, -1, undo::UndoHistory::CONTINUOUS_EDIT);
+    const auto lead = engine.selectionManager->leadZoneOfSelectedPart();
+    const bool leadValid = lead.isValidZoneIn(engine);
+    const VariantFieldWrite write{value, variant, allVariants, static_cast<std::size_t>(offset),
+                                  static_cast<std::size_t>(length)};
+    controller.postAudioAndReplyCallbacksUnlocked(
+        [targets = std::move(targets), lead, leadValid, write](engine::Engine& e)
+        {
+            for (const auto& a : targets)
+                if (auto* zone = e.zoneAt(a.part, a.group, a.zone))
+                    write.applyTo(*zone, leadValid && a == lead);
+        },
+        {});
 }
 
 void ApplyZoneDelta::executeOnSerialization(const payload_t&, engine::Engine&, MessageController&)
@@ -366,10 +461,11 @@ void PasteVariant::executeOnSerialization(const payload_t& variant, engine::Engi
 // ---- Matrix rows and trigger conditions
 // ----------------------------------------------------------
 
-void UpdateZoneRoutingRow::executeOnSerialization(const payload_t&, engine::Engine&,
-                                                  MessageController&)
+void UpdateZoneRoutingRow::executeOnSerialization(const payload_t& payload,
+                                                  engine::Engine& engine,
+                                                  MessageController& controller)
 {
-    throw engine::NotYetAvailable("Updating a voice-matrix row");
+    doUpdateZoneRoutingRow(payload, engine, controller);
 }
 
 void ReorderModRow::executeOnSerialization(const payload_t&, engine::Engine&, MessageController&)
@@ -377,16 +473,20 @@ void ReorderModRow::executeOnSerialization(const payload_t&, engine::Engine&, Me
     throw engine::NotYetAvailable("Reordering matrix rows");
 }
 
-void UpdateGroupRoutingRow::executeOnSerialization(const payload_t&, engine::Engine&,
-                                                   MessageController&)
+void UpdateGroupRoutingRow::executeOnSerialization(const payload_t& payload,
+                                                   engine::Engine& engine,
+                                                   MessageController& controller)
 {
-    throw engine::NotYetAvailable("Updating a group-matrix row");
+    doUpdateGroupRoutingRow(payload, engine, controller);
 }
 
-void UpdateGroupTriggerConditions::executeOnSerialization(const payload_t&, engine::Engine&,
-                                                          MessageController&)
+void UpdateGroupTriggerConditions::executeOnSerialization(const payload_t& conditions,
+                                                          engine::Engine&, MessageController&)
 {
-    throw engine::NotYetAvailable("Updating group trigger conditions");
+    // The report names the decoded record in its stored form.
+    throw engine::NotYetAvailable(
+        fmt::format("Updating group trigger conditions to {}",
+                    tao::json::to_string(json::groupTriggerConditionsToJson(conditions))));
 }
 
 void CopyGroupTriggerStructureLeadToAll::executeOnSerialization(const payload_t&,

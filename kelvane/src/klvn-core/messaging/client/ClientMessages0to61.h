@@ -22,8 +22,12 @@
 #include <tao/json.hpp>
 
 #include "engine/Engine.h"
+#include "json/group_trigger_conditions_json.h"
+#include "json/processor_storage_json.h"
+#include "json/zone_variants_json.h"
 #include "messaging/client/PayloadConversion.h"
 #include "messaging/client/ValueUpdateMessages.h"
+#include "messaging/client/modulation_messages.h"
 #include "selection/SelectionManager.h"
 
 namespace klvn::messaging
@@ -33,42 +37,6 @@ class MessageController;
 
 namespace klvn::messaging::client
 {
-/// A record whose JSON reader joins with its subsystem: the payload must hold an object there;
-/// reading it raises klvn::engine::NotYetAvailable naming the record.
-template <typename Tag> struct RecordNotYetReadable
-{
-};
-
-struct GroupTriggerConditionsRecord
-{
-    static constexpr std::string_view name{"klvn::engine::GroupTriggerConditions"};
-};
-struct SingleVariantRecord
-{
-    static constexpr std::string_view name{"klvn::engine::Zone::SingleVariant"};
-};
-struct VoiceRoutingRowRecord
-{
-    static constexpr std::string_view name{"a voice-matrix routing row"};
-};
-struct GroupRoutingRowRecord
-{
-    static constexpr std::string_view name{"a group-matrix routing row"};
-};
-struct ProcessorStorageRecord
-{
-    static constexpr std::string_view name{"klvn::dsp::processor::ProcessorStorage"};
-};
-
-template <typename Tag> struct PayloadConversion<RecordNotYetReadable<Tag>>
-{
-    static RecordNotYetReadable<Tag> fromJson(const tao::json::value& v)
-    {
-        (void)v.get_object();
-        throw engine::NotYetAvailable(std::string("Reading ") + std::string(Tag::name));
-    }
-};
-
 /// {"p", "g", "z", "s", "d", "sl", "fz"}: absent address members stay -1, absent flags true.
 template <> struct PayloadConversion<SelectionAction>
 {
@@ -100,10 +68,11 @@ KLVN_CLIENT_MESSAGE_0TO61(ApplySelectionActions, 10, std::vector<SelectionAction
 KLVN_CLIENT_MESSAGE_0TO61(SelectPart, 11, std::int16_t);
 /// 12: [kind, for zone, index]; kinds outside 1 to 15 are ignored.
 KLVN_CLIENT_MESSAGE_0TO61(BeginEdit, 12, std::tuple<std::int32_t, bool, std::int32_t>);
-/// 27: [variant, all variants, position, byte count, variant record].
+/// 27: [variant, all variants, position, byte count, variant record]: the bytes at the position
+/// of the record go into that variant (or every eligible one) of the selected zones.
 KLVN_CLIENT_MESSAGE_0TO61(UpdateVariantField, 27,
                           std::tuple<std::uint64_t, bool, std::int64_t, std::uint64_t,
-                                     RecordNotYetReadable<SingleVariantRecord>>);
+                                     engine::Zone::SingleVariant>);
 KLVN_CLIENT_MESSAGE_0TO61(
     ApplyZoneDelta, 29,
     std::tuple<bool, bool, std::int32_t, std::int32_t, std::int32_t, std::int32_t>);
@@ -121,15 +90,12 @@ KLVN_CLIENT_MESSAGE_0TO61(ShiftVariantMarker, 34,
 KLVN_CLIENT_MESSAGE_0TO61(DeleteVariant, 35, std::int32_t);
 KLVN_CLIENT_MESSAGE_0TO61(CopyVariant, 36, std::int32_t);
 KLVN_CLIENT_MESSAGE_0TO61(PasteVariant, 37, std::int32_t);
-KLVN_CLIENT_MESSAGE_0TO61(
-    UpdateZoneRoutingRow, 41,
-    std::tuple<std::int32_t, RecordNotYetReadable<VoiceRoutingRowRecord>, bool>);
+/// 41 and 43: [row, routing row, send back]; a row outside 0 to 17 is ignored.
+KLVN_CLIENT_MESSAGE_0TO61(UpdateZoneRoutingRow, 41, ZoneRoutingRowPayload);
 KLVN_CLIENT_MESSAGE_0TO61(ReorderModRow, 42, std::tuple<bool, std::int32_t, std::int32_t, bool>);
-KLVN_CLIENT_MESSAGE_0TO61(
-    UpdateGroupRoutingRow, 43,
-    std::tuple<std::int32_t, RecordNotYetReadable<GroupRoutingRowRecord>, bool>);
-KLVN_CLIENT_MESSAGE_0TO61(UpdateGroupTriggerConditions, 48,
-                          RecordNotYetReadable<GroupTriggerConditionsRecord>);
+KLVN_CLIENT_MESSAGE_0TO61(UpdateGroupRoutingRow, 43, GroupRoutingRowPayload);
+/// 48: the lead group's trigger conditions as the editor now wants them.
+KLVN_CLIENT_MESSAGE_0TO61(UpdateGroupTriggerConditions, 48, engine::GroupTriggerConditions);
 KLVN_CLIENT_MESSAGE_0TO61(CopyGroupTriggerStructureLeadToAll, 49, bool);
 KLVN_CLIENT_MESSAGE_0TO61(RequestLeadZoneData, 50, bool);
 KLVN_CLIENT_MESSAGE_0TO61(RequestEngineStructure, 51, double);
@@ -138,9 +104,9 @@ KLVN_CLIENT_MESSAGE_0TO61(SetProcessorType, 55, std::tuple<bool, std::int32_t, s
 KLVN_CLIENT_MESSAGE_0TO61(CopyZoneOrGroupProcessorLeadToAll, 56, std::tuple<bool, std::int32_t>);
 KLVN_CLIENT_MESSAGE_0TO61(SwapZoneProcessors, 57, std::tuple<std::int32_t, std::int32_t, bool>);
 KLVN_CLIENT_MESSAGE_0TO61(SwapGroupProcessors, 58, std::tuple<std::int32_t, std::int32_t, bool>);
-KLVN_CLIENT_MESSAGE_0TO61(
-    SetFullProcessorStorage, 59,
-    std::tuple<bool, std::int32_t, RecordNotYetReadable<ProcessorStorageRecord>>);
+/// 59: [for zone, slot, the slot's whole storage].
+KLVN_CLIENT_MESSAGE_0TO61(SetFullProcessorStorage, 59,
+                          std::tuple<bool, std::int32_t, dsp::processor::ProcessorStorage>);
 /// 60 and 61: [source part or bus, source slot, target part or bus, target slot, drag action].
 KLVN_CLIENT_MESSAGE_0TO61(
     PartSwapFX, 60,
@@ -171,6 +137,10 @@ void doNormalizeVariantAmplitude(std::int32_t variant, bool usePeak, engine::Eng
 void doClearVariantAmplitudeNormalization(std::int32_t variant, engine::Engine& engine,
                                           MessageController& controller);
 void doDeleteVariant(std::int32_t variant, engine::Engine& engine, MessageController& controller);
+/// 27: writes `length` bytes at `offset` of the given variant into the selected zones (see the
+/// message); an address outside the variant record logs a warning and changes nothing.
+void doUpdateVariantField(const UpdateVariantField::payload_t& payload, engine::Engine& engine,
+                          MessageController& controller);
 
 /// The message types of ids 1 and 6 to 61 (0 and 2 to 5 are listed with their own files), for the
 /// handler table.

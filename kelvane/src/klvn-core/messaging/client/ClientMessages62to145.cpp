@@ -631,12 +631,17 @@ void SetBusEffectStorage::executeOnSerialization(const payload_t& p, engine::Eng
                                                  MessageController&)
 {
     const auto& [bus, part, slot, storage] = p;
-    unavailable("klvn::messaging::client::setBusEffectStorage", bus, part, slot);
+    unavailable("klvn::messaging::client::setBusEffectStorage", bus, part, slot,
+                fmt::format("{} v{}", engine::BusEffectStorage::streamingNameOf(storage.type),
+                            storage.streamingVersion));
 }
 void SetBusSendStorage::executeOnSerialization(const payload_t& p, engine::Engine&,
                                                MessageController&)
 {
-    unavailable("klvn::messaging::client::setBusSendStorage", std::get<0>(p));
+    const auto& [bus, s] = p;
+    unavailable("klvn::messaging::client::setBusSendStorage", bus,
+                fmt::format("level {} pan {} output {}{}{}", s.level, s.pan, s.pluginOutputBus,
+                            s.mute ? " mute" : "", s.solo ? " solo" : ""));
 }
 
 // ---- The sample browser -------------------------------------------------------------------------
@@ -773,7 +778,8 @@ void UpdatePartFullConfig::executeOnSerialization(const payload_t& p, engine::En
     const auto part = std::get<0>(p);
     if (!isPart(part))
         return;
-    unavailable("klvn::messaging::client::updatePartFullConfig", part);
+    unavailable("klvn::messaging::client::updatePartFullConfig", part,
+                tao::json::to_string(json::partConfigurationToJson(std::get<1>(p))));
 }
 
 void UpdatePartNames::executeOnSerialization(const payload_t& p, engine::Engine&,
@@ -782,24 +788,36 @@ void UpdatePartNames::executeOnSerialization(const payload_t& p, engine::Engine&
     const auto part = std::get<0>(p);
     if (!isPart(part))
         return;
-    unavailable("klvn::messaging::client::UpdatePartNames", part);
+    unavailable("klvn::messaging::client::UpdatePartNames", part,
+                std::string(json::fieldText(std::get<1>(p).name)));
 }
 
 // ---- Missing samples, parts, undo and the larger structure edits --------------------------------
 
+namespace
+{
+// An item from a container file is resolved from the chosen container, any other by loading the
+// chosen file as the one sample.
+void resolveMissing(const engine::MissingResolutionWorkItem& item, const std::string& chosen)
+{
+    unavailable(item.isMultiUsed ? "klvn::engine::MissingResolution::resolveFromContainer"
+                                 : "klvn::engine::MissingResolution::resolveSample",
+                item.path, widePath(chosen));
+}
+} // namespace
+
 void ApplyMissingResolution::executeOnSerialization(const payload_t& p, engine::Engine&,
                                                     MessageController&)
 {
-    unavailable("klvn::engine::MissingResolution::resolveSample", widePath(std::get<1>(p)));
+    resolveMissing(std::get<0>(p), std::get<1>(p));
 }
 
 void ApplyMissingResolutions::executeOnSerialization(const payload_t& p, engine::Engine&,
                                                      MessageController&)
 {
-    std::vector<std::filesystem::path> paths;
-    for (const auto& item : p)
-        paths.push_back(widePath(std::get<1>(item)));
-    unavailable("klvn::engine::MissingResolution::resolveSample", paths);
+    for (const auto& [item, chosen] : p)
+        resolveMissing(item, chosen);
+    unavailable("klvn::sample::SampleManager::purgeUnreferencedSamples");
 }
 
 void ActivateNextPart::executeOnSerialization(const payload_t&, engine::Engine&, MessageController&)

@@ -29,7 +29,12 @@
 #include "engine/Engine.h"
 #include "messaging/client/PayloadConversion.h"
 #include "sample/compound/CompoundElement.h"
+#include "json/bus_effect_storage_json.h"
+#include "json/bus_send_storage_json.h"
 #include "json/macro_json.h"
+#include "json/missing_resolution_json.h"
+#include "json/part_configuration_json.h"
+#include "json/part_names_json.h"
 #include "json/zone_address_json.h"
 
 namespace klvn::undo
@@ -46,32 +51,6 @@ class GroupOrderRestoreItem : public UndoableItem
 namespace klvn::messaging::client
 {
 using ZoneAddress = selection::SelectionManager::ZoneAddress;
-
-/// A record whose reader arrives with its own subsystem: the payload must be a JSON object,
-/// which is handed on as it came.
-template <typename Tag> struct RecordObject
-{
-    tao::json::value object;
-};
-struct BusEffectStorageTag;
-struct BusSendStorageTag;
-struct PartConfigurationTag;
-struct PartNamesTag;
-struct MissingResolutionWorkItemTag;
-using BusEffectStorageObject = RecordObject<BusEffectStorageTag>;
-using BusSendStorageObject = RecordObject<BusSendStorageTag>;
-using PartConfigurationObject = RecordObject<PartConfigurationTag>;
-using PartNamesObject = RecordObject<PartNamesTag>;
-using MissingResolutionWorkItemObject = RecordObject<MissingResolutionWorkItemTag>;
-
-template <typename Tag> struct PayloadConversion<RecordObject<Tag>>
-{
-    static RecordObject<Tag> fromJson(const tao::json::value& v)
-    {
-        (void)v.get_object(); // anything else is a type error
-        return {v};
-    }
-};
 
 template <> struct PayloadConversion<ZoneAddress>
 {
@@ -205,8 +184,8 @@ KLVN_CLIENT_MESSAGE(ProcessMidiFromGui, 97, std::tuple<I32, float, bool>);
 KLVN_CLIENT_MESSAGE(ArmNoteLearn, 98, bool);
 // Bus effects and sends: bus -1 the part's effect slots, 0 main, 1..16 part buses, 17..20 aux.
 KLVN_CLIENT_MESSAGE(SetBusEffectToType, 99, std::tuple<I32, I32, I32, I32>);
-KLVN_CLIENT_MESSAGE(SetBusEffectStorage, 100, std::tuple<I32, I32, I32, BusEffectStorageObject>);
-KLVN_CLIENT_MESSAGE(SetBusSendStorage, 101, std::tuple<I32, BusSendStorageObject>);
+KLVN_CLIENT_MESSAGE(SetBusEffectStorage, 100, std::tuple<I32, I32, I32, engine::BusEffectStorage>);
+KLVN_CLIENT_MESSAGE(SetBusSendStorage, 101, std::tuple<I32, engine::Bus::BusSendStorage>);
 // The sample browser.
 KLVN_CLIENT_MESSAGE(AddBrowserDeviceLocation, 102, std::tuple<std::string, bool>);
 KLVN_CLIENT_MESSAGE(RescanBrowserLocation, 103, std::string);
@@ -233,13 +212,14 @@ KLVN_CLIENT_MESSAGE(MacroBeginEndEdit, 117, std::tuple<bool, I16, I16>);
 KLVN_CLIENT_MESSAGE(UpdateOtherTabSelection, 118, std::tuple<std::string, std::string>);
 KLVN_CLIENT_MESSAGE(SetGroupCollapsed, 119, std::tuple<I32, I32, bool>);
 KLVN_CLIENT_MESSAGE(SetAllGroupsCollapsed, 120, std::tuple<I32, bool>);
-KLVN_CLIENT_MESSAGE(UpdatePartFullConfig, 121, std::tuple<I16, PartConfigurationObject>);
-KLVN_CLIENT_MESSAGE(UpdatePartNames, 122, std::tuple<I16, PartNamesObject>);
+KLVN_CLIENT_MESSAGE(UpdatePartFullConfig, 121, std::tuple<I16, engine::Part::PartConfiguration>);
+KLVN_CLIENT_MESSAGE(UpdatePartNames, 122, std::tuple<I16, engine::Part::PartNames>);
 // Missing samples, parts, undo and the larger structure edits.
+/// 123: [work item as listed in message 37, chosen file path].
 KLVN_CLIENT_MESSAGE(ApplyMissingResolution, 123,
-                    std::tuple<MissingResolutionWorkItemObject, std::string>);
+                    std::tuple<engine::MissingResolutionWorkItem, std::string>);
 KLVN_CLIENT_MESSAGE(ApplyMissingResolutions, 124,
-                    std::vector<std::tuple<MissingResolutionWorkItemObject, std::string>>);
+                    std::vector<std::tuple<engine::MissingResolutionWorkItem, std::string>>);
 KLVN_CLIENT_MESSAGE(ActivateNextPart, 126, bool);
 KLVN_CLIENT_MESSAGE(DeactivatePart, 127, I32);
 KLVN_CLIENT_MESSAGE(Undo, 128, bool);

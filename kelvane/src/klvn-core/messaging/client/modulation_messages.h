@@ -1,0 +1,36 @@
+/*
+ * Handlers of the client messages that replace one routing row of the selected zones' voice
+ * matrix tables (41) or of the selected groups' group matrix tables (43).
+ *
+ * Both run on the serialization thread with the engine mutex held. The row arrives decoded by
+ * the row reader of json/routing_table_json.h; a payload that fails to decode never reaches
+ * them. A row index outside 0 to 17 changes nothing and records no undo step: it is logged on
+ * the "warnings" channel. An empty selection does nothing. Writing the row into the zones and
+ * groups joins with their routing tables; until then it raises klvn::engine::NotYetAvailable,
+ * before any undo step is recorded.
+ */
+#pragma once
+
+#include <cstdint>
+#include <tuple>
+
+#include "engine/Engine.h"
+#include "json/routing_table_json.h"
+
+namespace klvn::messaging
+{
+class MessageController;
+}
+
+namespace klvn::messaging::client
+{
+/// [row index, row, send the lead zone's data back]
+using ZoneRoutingRowPayload = std::tuple<std::int32_t, json::VoiceRouting, bool>;
+/// [row index, row, send the lead group's data back]
+using GroupRoutingRowPayload = std::tuple<std::int32_t, json::GroupRouting, bool>;
+
+void doUpdateZoneRoutingRow(const ZoneRoutingRowPayload& payload, engine::Engine& engine,
+                            MessageController& controller);
+void doUpdateGroupRoutingRow(const GroupRoutingRowPayload& payload, engine::Engine& engine,
+                             MessageController& controller);
+} // namespace klvn::messaging::client
