@@ -292,7 +292,13 @@ std::vector<MessageCase> messageCases()
              EXPECT_EQ(f.e().undoHistory.undoStepCount(), 1u);
          },
          true},
-        {28, value::array({0, 1}), "Writing a variant-wide setting is not yet available", none,
+        {28, value::array({2560, 3}), "",
+         [](F& f)
+         {
+             for (auto* z : f.selectedZones())
+                 EXPECT_EQ(z->variantData.variantPlaybackMode, 3);
+             EXPECT_EQ(f.e().undoHistory.undoStepCount(), 1u);
+         },
          true},
         {29, value::array({true, false, 1, 2, 3, 4}), "Shifting zone ranges is not yet available",
          none, true},
@@ -555,6 +561,8 @@ TEST_F(Messages0to61, OutOfRecordRequestsAreRefusedAndChangeNothing)
         {"processor type 54", 55, value::array({true, 0, 54})},
         {"processor slot -1", 56, value::array({false, -1})},
         {"variant 16", 36, 16},
+        {"variant playback mode 5", 28, value::array({2560, 5})},
+        {"inside a variant, not a variant-wide setting", 28, value::array({0, 1})},
         {"part 16", 8, value::array({"/a.part", 16})},
         {"routing row flag not a boolean", 41, value::array({0, value{{"active", 1}}, true})},
         {"routing row depth not a number", 43, value::array({0, value{{"depth", "x"}}, true})},

@@ -206,4 +206,12 @@ namespace klvn
 KLVN_DECLARE_MEMBER_METADATA(engine::Zone::ZoneMappingData, "klvn::engine::Zone::ZoneMappingData");
 KLVN_DECLARE_MEMBER_METADATA(engine::Zone::ZoneOutputInfo, "klvn::engine::Zone::ZoneOutputInfo");
 KLVN_DECLARE_MEMBER_METADATA(engine::Zone::SingleVariant, "klvn::engine::Zone::SingleVariant");
+
+// The variants record has no editor table of its own (its variants have theirs); only its
+// variant-wide settings are writable members.
+template <> struct MemberMetaDataRecordInfo<engine::Zone::Variants>
+{
+    static constexpr std::string_view typeName{"klvn::engine::Zone::Variants"};
+};
+template <> std::span<const RecordMember> recordMembers<engine::Zone::Variants>();
 } // namespace klvn

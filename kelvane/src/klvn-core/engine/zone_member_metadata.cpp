@@ -63,6 +63,14 @@ template <> std::span<const RecordMember> recordMembers<Zone::ZoneOutputInfo>()
     return members;
 }
 
+template <> std::span<const RecordMember> recordMembers<Zone::Variants>()
+{
+    static constexpr std::array members{
+        int16Member(offsetof(Zone::Variants, variantPlaybackMode), 0, 4),
+    };
+    return members;
+}
+
 template <>
 const ParamMetaData& memberMetaData<Zone::SingleVariant>(const Zone::SingleVariant&,
                                                          uint64_t position, bool)

@@ -333,12 +333,11 @@ void UpdateZoneMappingBoolValue::executeOnSerialization(const payload_t& p, engi
     updateZoneMemberValueGated<undo::ZoneMappingSpec, bool>(p, engine, controller, &mappingGateFn);
 }
 
-void UpdateZoneVariantsInt16TValue::executeOnSerialization(const payload_t&, engine::Engine&,
-                                                           MessageController&)
+void UpdateZoneVariantsInt16TValue::executeOnSerialization(const payload_t& p,
+                                                           engine::Engine& engine,
+                                                           MessageController& controller)
 {
-    // The variant-wide settings (play mode and its companions) join the variants record with the
-    // sample playback; until then no member of it can be written.
-    throw engine::NotYetAvailable("Writing a variant-wide setting");
+    updateZoneMemberValue<undo::ZoneVariantsSpec, std::int16_t>(p, engine, controller);
 }
 
 void UpdateZoneOutputFloatValue::executeOnSerialization(const payload_t& p, engine::Engine& engine,
