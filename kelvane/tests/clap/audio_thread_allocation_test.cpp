@@ -1,30 +1,13 @@
 // The process call and the flush of an active plug-in allocate nothing.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
+#include "../support/audio_allocation_counter.h"
+
 #include <random>
 
 #include "KLVNPlugin.h"
 #include "PluginFactory.h"
 #include "clap_test_support.h"
-
-namespace
-{
-thread_local bool onAudioThread{false};
-std::size_t audioAllocations{0};
-} // namespace
-
-void *operator new(std::size_t size)
-{
-    if (onAudioThread)
-        ++audioAllocations;
-    if (void *p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 
 namespace
 {
@@ -74,12 +57,12 @@ TEST(AudioThread, ProcessAndActiveFlushNeverAllocate)
         auto record = klvn::test::processRecord(buffers, call % 3 ? empty : in, unused);
         record.frames_count = sizes(random);
         record.out_events = &out.list;
-        onAudioThread = true;
+        klvn::test::onAudioThread = true;
         plugin->process(plugin, &record);
         params->flush(plugin, in.get(), &out.list);
-        onAudioThread = false;
+        klvn::test::onAudioThread = false;
     }
-    EXPECT_EQ(audioAllocations, 0u);
+    EXPECT_EQ(klvn::test::audioAllocations.load(), 0);
 
     plugin->stop_processing(plugin);
     plugin->deactivate(plugin);

@@ -2,34 +2,9 @@
 // of the test program and counts allocations made while the current thread is marked as audio.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include "../support/audio_allocation_counter.h"
 
 #include "messaging_test_support.h"
-
-namespace
-{
-thread_local bool onAudioThread = false;
-std::atomic<int> audioAllocations{0};
-
-struct AudioScope
-{
-    AudioScope() { onAudioThread = true; }
-    ~AudioScope() { onAudioThread = false; }
-};
-} // namespace
-
-void *operator new(std::size_t size)
-{
-    if (onAudioThread)
-        ++audioAllocations;
-    if (void *p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 
 using namespace klvn;
 using namespace klvn::test;

@@ -149,8 +149,15 @@ std::vector<MessageCase> messageCases()
          none, true},
         {9, value::array({"/p/a.multi", 2, 3}), "Streaming one part for undo is not yet available",
          none, true},
-        {10, value::array({value{{"p", 0}, {"g", 1}}}),
-         "Applying selection actions is not yet available", none},
+        {10, value::array({value{{"p", 0}, {"g", 1}}}), "",
+         [](F& f)
+         {
+             const auto& sm = *f.e().selectionManager;
+             EXPECT_EQ(sm.selectedZones[0], (selection::SelectionManager::AddressSet{{0, 1, 0}}));
+             EXPECT_EQ(sm.leadZone[0], (Address{0, 1, 0}));
+             EXPECT_EQ(sm.leadGroup[0], (Address{0, 1, -1}));
+             EXPECT_EQ(f.client.withId(29).size(), 1u);
+         }},
         {11, 3, "",
          [](F& f)
          {
@@ -177,7 +184,7 @@ std::vector<MessageCase> messageCases()
              EXPECT_EQ(f.e().undoHistory.undoStepCount(), 1u);
          },
          true},
-        {15, value::array({false, 2, 41, true}), "Sending the lead group data is not yet available",
+        {15, value::array({false, 2, 41, true}), "",
          [](F& f)
          {
              for (auto* g : f.groups())
@@ -191,15 +198,14 @@ std::vector<MessageCase> messageCases()
                  EXPECT_EQ(z->modulatorStorage[3].rate, 0.5f);
          },
          true},
-        {17, value::array({false, 1, 180, true}),
-         "Sending the lead group data is not yet available",
+        {17, value::array({false, 1, 180, true}), "",
          [](F& f)
          {
              for (auto* g : f.groups())
                  EXPECT_TRUE(g->modulatorStorage[1].curveLfoStorage.unipolar);
          },
          true},
-        {18, value::array({false, 2, 0, 3}), "Sending the lead group data is not yet available",
+        {18, value::array({false, 2, 0, 3}), "",
          [](F& f)
          {
              for (auto* g : f.groups())
@@ -211,16 +217,14 @@ std::vector<MessageCase> messageCases()
              }
          },
          true},
-        {19, value::array({true, 4, value{{"a", 0.3}}}),
-         "Sending the lead zone data is not yet available",
+        {19, value::array({true, 4, value{{"a", 0.3}}}), "",
          [](F& f)
          {
              for (auto* z : f.selectedZones())
                  EXPECT_EQ(z->egStorage[4].attack, 0.3f);
          },
          true},
-        {20, value::array({false, 3, value{{"rate", 0.125}}}),
-         "Sending the lead group data is not yet available",
+        {20, value::array({false, 3, value{{"rate", 0.125}}}), "",
          [](F& f)
          {
              for (auto* g : f.groups())
@@ -339,7 +343,7 @@ std::vector<MessageCase> messageCases()
                  EXPECT_EQ(z->outputInfo.procRouting, 3);
          },
          true},
-        {40, value::array({10, 2}), "Sending the lead zone data is not yet available",
+        {40, value::array({10, 2}), "",
          [](F& f) { EXPECT_EQ(f.zone(0, 2).outputInfo.procRouting, 2); }, true},
         {41, value::array({17, routingRowPayload(), true}),
          "Updating a voice-matrix row is not yet available", none, true},
@@ -401,7 +405,7 @@ std::vector<MessageCase> messageCases()
              EXPECT_EQ(f.group(0).triggerConditions.storage[0].id, engine::GroupTriggerID::NONE);
          }},
         {49, true, "Copying the lead group's trigger conditions is not yet available", none},
-        {50, true, "Sending the lead zone data is not yet available", none},
+        {50, true, "", [](F& f) { EXPECT_EQ(f.client.withId(7).size(), 1u); }},
         {51, 0, "The engine structure is not yet available", none},
         {52, value::array({true, 1, 8, 0.25}), "",
          [](F& f)
@@ -658,8 +662,9 @@ TEST_F(Messages0to61, OneGestureGivesOneUndoStep)
         dynamic_cast<const undo::PayloadUndoableItem<undo::ZoneEgSpec>*>(history.newestUndoStep());
     ASSERT_NE(step, nullptr);
     EXPECT_EQ(step->index, 1);
-    ASSERT_EQ(step->entries.size(), 3u);
-    for (const auto& [address, eg] : step->entries)
+    ASSERT_EQ(step->addresses.size(), 3u);
+    ASSERT_EQ(step->payloads.size(), 3u);
+    for (const auto& eg : step->payloads)
         EXPECT_EQ(eg.attack, 0.f) << "the envelope as it was before the gesture";
 
     // After the gesture every update is a step of its own; so is an update of another envelope

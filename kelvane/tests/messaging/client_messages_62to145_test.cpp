@@ -303,8 +303,11 @@ std::vector<MessageCase> messageCases()
          false},
         {126, true, cli + "doActivateNextPart()" + na, {}, false},
         {127, 5, cli + "doDeactivatePart(5)" + na, {}, false},
-        {128, true, "klvn::undo::UndoHistory::undo()" + na, {}, false},
-        {129, true, "klvn::undo::UndoHistory::redo()" + na, {}, false},
+        // Nothing to undo or redo: nothing happens and nothing is reported.
+        {128, true, "",
+         [](Messages62to145& f) { EXPECT_EQ(f.m.engine->undoHistory.redoStepCount(), 0u); }, false},
+        {129, true, "",
+         [](Messages62to145& f) { EXPECT_EQ(f.m.engine->undoHistory.undoStepCount(), 0u); }, false},
         {130, "hot", "", [](Messages62to145& f) { EXPECT_EQ(f.m.engine->editedColormap, "hot"); },
          false},
         {131,

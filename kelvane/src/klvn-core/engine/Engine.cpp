@@ -213,7 +213,7 @@ void Engine::sendPartStructureToClient(std::int16_t part)
     throw NotYetAvailable("The part structure");
 }
 
-void Engine::sendSelectionStateToClient() { throw NotYetAvailable("The selection state"); }
+void Engine::sendSelectionStateToClient() { selectionManager->sendSelectionStateToClient(*this); }
 
 void Engine::purgeUnreferencedSamples() { throw NotYetAvailable("Purging unreferenced samples"); }
 

@@ -68,6 +68,8 @@ class Group
     std::array<dsp::processor::ProcessorStorage, processorsPerGroup> processorStorage{};
     GroupTriggerConditions triggerConditions{};
     bool mutedByLatch{false}; // switched off by a latching keyswitch of the part
+    /// Selecting one zone of the group selects all of its zones. Serialization thread only.
+    bool linkZoneSelection{false};
 
     // ---- Audio thread ---------------------------------------------------------------------------
 

@@ -29,6 +29,18 @@ void readZoneAddress(const tao::json::value& v, selection::SelectionManager::Zon
 
 tao::json::value zoneAddressToJson(const selection::SelectionManager::ZoneAddress& address)
 {
+    if (address == selection::SelectionManager::ZoneAddress{})
+        return tao::json::empty_object;
     return {{"p", address.part}, {"g", address.group}, {"z", address.zone}};
+}
+
+tao::json::value zoneAddressSetToJson(const selection::SelectionManager::AddressSet& addresses)
+{
+    auto out = tao::json::value::array({});
+    auto& a = out.get_array();
+    a.reserve(addresses.size());
+    for (const auto& address : addresses)
+        a.push_back(zoneAddressToJson(address));
+    return out;
 }
 } // namespace klvn::json

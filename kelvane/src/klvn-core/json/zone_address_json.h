@@ -14,5 +14,8 @@ namespace klvn::json
 {
 /// Throws when `v` is not an object or a present member is not a number.
 void readZoneAddress(const tao::json::value& v, selection::SelectionManager::ZoneAddress& address);
+/// {"p", "g", "z"}; the no-address (all three -1) is an empty object.
 tao::json::value zoneAddressToJson(const selection::SelectionManager::ZoneAddress& address);
+/// The addresses as an array, in the set's iteration order.
+tao::json::value zoneAddressSetToJson(const selection::SelectionManager::AddressSet& addresses);
 } // namespace klvn::json

@@ -218,6 +218,23 @@ void MessageController::updateAudioLiveness(bool pending, bool &changed)
         changed = true;
 }
 
+void MessageController::noticeAudioStarted(bool &changed)
+{
+    // The idle wait above updates the view only while no message is waiting; blocks that ran
+    // meanwhile mean audio runs now, so the pairs of this pass queue for it. (Taking audio as
+    // stopped still needs the quiet waits.)
+    if (audioStoppedByHost.load())
+        return;
+    const auto counter = audioBlockCounter.load();
+    if (counter == lastSeenBlockCounter)
+        return;
+    lastSeenBlockCounter = counter;
+    quietWaitsLeft = quietWaitsBeforeStopped;
+    audioRunning.store(true);
+    audioRunningSnapshot = true;
+    changed = true;
+}
+
 void MessageController::serializationPass()
 {
     if (!running.load())
@@ -249,6 +266,8 @@ void MessageController::serializationPass()
     }
     if (!running.load())
         return; // a message taken after `stop` began is dropped unhandled
+    if (!audioRunningSnapshot)
+        noticeAudioStarted(changed);
     if (!audioRunningSnapshot)
         runQueuedWorkWhileAudioStopped();
 

@@ -282,6 +282,7 @@ class MessageController
     void postCoalesced(const AudioSerialMessage &message) noexcept;
     void destroyPendingObject(const AudioSerialMessage &message) noexcept;
     void updateAudioLiveness(bool pending, bool &changed);
+    void noticeAudioStarted(bool &changed);
     /// Runs one serial-to-audio record on the side that owns the audio state; false when it must
     /// wait (the engine mutex is busy, or the host ring is full) and stays queued.
     bool runSerialToAudioRecord(const AudioSerialMessage &message, engine::Engine &target,

@@ -1,11 +1,19 @@
 /*
  * klvn::selection::SelectionManager: the engine's record of what the user has selected.
  *
- * Threads: serialization thread, with the engine mutex held. Audio halves never read it: a
- * handler copies the address set it needs before handing a change to the audio thread.
+ * Threads: serialization thread, with the engine mutex held (the host's state save reads it on
+ * the host's thread, also under the engine mutex). The audio thread never touches it: a handler
+ * copies the address set it needs before handing a change to the audio thread.
  *
- * For each of the 16 parts it keeps the set of selected zone addresses, the set of selected
- * group addresses (zone -1), the lead zone and the lead group; and which part is selected.
+ * For each of the 16 parts it keeps the set of selected zone addresses, the set of selected group
+ * addresses (zone -1), the groups the last clear-all emptied, the lead zone, the lead group and
+ * the collapsed groups; and which part is selected. Every selection operation reads and changes
+ * only the state of the selected part, so switching parts brings back that part's own selection.
+ * Addresses are positions, not identities: code that changes the tree repairs the selection
+ * afterwards (`fixSelectionAfterRemoval`).
+ *
+ * The senders write the consistency flags of the lead's records into the copies they send, never
+ * into the live records, which plain audio halves may be copying at the same time.
  */
 #pragma once
 
@@ -13,9 +21,9 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace klvn::engine
@@ -32,10 +40,10 @@ struct SelectionAction
     std::int32_t part{-1};
     std::int32_t group{-1};
     std::int32_t zone{-1};
-    bool select{true};          // "s"
-    bool distinct{true};        // "d"
-    bool selectingAsLead{true}; // "sl"
-    bool forZone{true};         // "fz"
+    bool selecting{true};       // "s": select (true) or deselect the address
+    bool distinct{true};        // "d": the address replaces the selection instead of joining it
+    bool selectingAsLead{true}; // "sl": the address becomes the lead
+    bool forZone{true};         // "fz": the address names a zone (true) or a group
 
     bool operator==(const SelectionAction&) const = default;
 };
@@ -57,35 +65,55 @@ class SelectionManager
         std::int32_t zone{-1};
 
         bool operator==(const ZoneAddress&) const = default;
-        /// Part, then group, then zone: ordered sets and sorted lists of addresses.
+        /// Part, then group, then zone, each signed: the no-address sorts first and a group's own
+        /// address (zone -1) just before its zone 0.
         auto operator<=>(const ZoneAddress&) const = default;
 
-        /// Part at most 15 (and not negative), group and zone present in the engine's tree.
+        /// Part 0..15, group and zone present in the engine's tree.
         bool isValidZoneIn(const engine::Engine& engine) const;
-        /// Part at most 15 (and not negative), group present in the engine's tree.
+        /// Part 0..15 and group present in the engine's tree; the zone is not looked at.
         bool isValidGroupIn(const engine::Engine& engine) const;
 
+        /// Packs part + (group << 6) + (zone << 16) into 32 bits (a negative group counts as
+        /// 0xFFC0, a negative zone as 0x3FF0000) and hashes the sign-extended 64-bit value with
+        /// FNV-1a, least significant byte first.
         struct Hash
         {
             std::size_t operator()(const ZoneAddress& a) const noexcept
             {
-                const auto h =
-                    (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a.part)) << 42) ^
-                    (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a.group)) << 21) ^
-                    static_cast<std::uint64_t>(static_cast<std::uint32_t>(a.zone));
-                return std::hash<std::uint64_t>{}(h);
+                const std::uint32_t g =
+                    a.group >= 0 ? static_cast<std::uint32_t>(a.group) << 6 : 0xFFC0u;
+                const std::uint32_t z =
+                    a.zone >= 0 ? static_cast<std::uint32_t>(a.zone) << 16 : 0x3FF0000u;
+                const std::uint32_t v = static_cast<std::uint32_t>(a.part) + g + z;
+                const std::uint64_t wide = static_cast<std::uint64_t>(
+                    static_cast<std::int64_t>(static_cast<std::int32_t>(v)));
+                std::uint64_t h = 0xcbf29ce484222325ull;
+                for (int i = 0; i < 8; ++i)
+                {
+                    h ^= (wide >> (8 * i)) & 0xFFu;
+                    h *= 0x100000001b3ull;
+                }
+                return static_cast<std::size_t>(h);
             }
         };
     };
     using AddressSet = std::unordered_set<ZoneAddress, ZoneAddress::Hash>;
+    using GroupIndexSet = std::unordered_set<std::int32_t>;
 
-    /// 0..15, or `noPart`.
+    /// 0..15.
     std::int16_t selectedPart{0};
 
+    // The selection state of each part, indexed by part.
     std::array<AddressSet, numParts> selectedZones;
     std::array<AddressSet, numParts> selectedGroups;
+    /// The groups that were selected when a clear-all last emptied the selection; emptied again
+    /// by every other action list.
+    std::array<AddressSet, numParts> dgroups;
     std::array<ZoneAddress, numParts> leadZone;
     std::array<ZoneAddress, numParts> leadGroup;
+    /// Group indices the editor shows collapsed.
+    std::array<GroupIndexSet, numParts> collapsedGroups;
 
     /// The selected zones (or groups) of the selected part; an empty set when no part is
     /// selected. The reference lives as long as the manager.
@@ -95,33 +123,114 @@ class SelectionManager
     ZoneAddress leadZoneOfSelectedPart() const;
     ZoneAddress leadGroupOfSelectedPart() const;
 
-    // ---- Operations of the selection subsystem
-    // --------------------------------------------------- Each runs on the serialization thread.
-    // Those whose records or senders are not built yet throw klvn::engine::NotYetAvailable, which
-    // the message boundary reports.
+    /// Where a zone goes when a load names no part or group: the valid lead zone's part and
+    /// group, else the selected part and the largest group among its selected zones (0 when
+    /// there is none). The group is not checked against the part's group count.
+    std::pair<std::int32_t, std::int32_t>
+    partAndGroupForNewZones(const engine::Engine& engine) const;
 
-    /// Applies the actions in order, makes sure a lead exists, then sends the selection state.
+    // ---- Selection actions (serialization thread, engine mutex held) ---------------------------
+
+    /// The editor's selection request (client message 10): expands a single whole-group action
+    /// into its zones, adds the zones of linked groups, applies the list (or the clear-all) to
+    /// the selected part, re-establishes the leads, then sends the selection state and the sets.
+    /// Actions naming nothing valid are skipped silently.
     void applySelectionActions(engine::Engine& engine,
                                const std::vector<messaging::client::SelectionAction>& actions);
-    /// Stores `part` (the caller keeps it within 0..15) as the selected part, then sends it
-    /// (engine-to-client 27), the lead data and the part's macros.
+    /// `applySelectionActions` with a list of one action.
+    void selectAction(engine::Engine& engine, const messaging::client::SelectionAction& action);
+    /// Makes `part` the selected part (ignored outside 0..15), re-establishes its leads and sends
+    /// the selection state, the sets and the part's macros.
     void selectPart(engine::Engine& engine, std::int16_t part);
-    /// The lead zone's state (engine-to-client 6, 7, 5, 14, 15, 16, 23, 10, 11, 17).
+    /// Makes the lead zone a member of the zone selection (or none when nothing can be) and the
+    /// lead group a member of the group selection, on the selected part.
+    void ensureLeads(const engine::Engine& engine);
+
+    // ---- Repair after removals (serialization thread, after the tree changed) ------------------
+
+    /// Drops selected zones and groups that no longer exist; when groups were removed
+    /// (`zonesOnly` false) re-indexes the collapsed groups of `where.part` by `removedGroups`
+    /// (their indices before the removal; empty: `where.group` alone, if any). When the
+    /// selection changed, re-establishes the leads and sends the selection state and the sets.
+    void fixSelectionAfterRemoval(engine::Engine& engine, bool zonesOnly, const ZoneAddress& where,
+                                  const std::vector<std::int32_t>& removedGroups);
+    /// `ensureLeads`, then, when there is still no lead zone, one taken from `preferredGroup` of
+    /// `part` (or its first group with zones).
+    void ensureLeadZoneAfterRemoval(const engine::Engine& engine, std::int32_t part,
+                                    std::int32_t preferredGroup);
+
+    // ---- Lead data for the editor (serialization thread, engine mutex held) --------------------
+    // Each message is sent on its own; a failure to encode one is reported and the rest of the
+    // sequence still goes out.
+
+    /// The selected part (27), then the lead group's records or their marked defaults, then the
+    /// lead zone's records or their marked defaults.
+    void sendSelectionStateToClient(engine::Engine& engine);
+    /// Engine-to-client 29: lead zone, zones, lead group, groups and cleared groups of the
+    /// selected part.
+    void sendSelectionSetsToClient(engine::Engine& engine);
+    /// The zone's records: variants (7), envelopes (5), modulators (14), misc and audio sources
+    /// (15, 16) and processor slots (23), each with its consistency flag. An address that names
+    /// no zone sends the marked defaults.
     void sendLeadZoneData(engine::Engine& engine, std::int32_t part, std::int32_t group,
                           std::int32_t zone);
-    /// The lead group's state (engine-to-client 18, 5, 14, 15, 16, 23, 12, 13, 20, 21).
+    /// The group's records: envelopes (5), modulators (14), misc and audio sources (15, 16),
+    /// processor slots (23) and trigger conditions (20). An address that names no group sends
+    /// the marked defaults.
     void sendLeadGroupData(engine::Engine& engine, std::int32_t part, std::int32_t group);
+    /// Engine-to-client 35 for each macro of the selected part.
+    void sendPartMacrosToClient(engine::Engine& engine);
     /// Zone >= 0: the zone's matrix metadata and routing (10, 11); zone -1: the group's (12, 13).
+    /// Needs the modulation matrix.
     void sendSelectedZonesEditData(engine::Engine& engine, std::int32_t part, std::int32_t group,
                                    std::int32_t zone);
-    /// Lead zone data for the zone side, lead group data for the group side; each only when that
-    /// lead is valid.
+    /// After an edit or an undo step: the lead zone's (group's) records when that lead is valid.
     void sendLeadDataFor(engine::Engine& engine, bool forZone);
+    /// The same; the serial half of steps that restore zone or group records.
+    void resendLeadDataAfterEdit(engine::Engine& engine, bool forZone);
+
+    // ---- Consistency flags ----------------------------------------------------------------------
+
+    /// Kinds of `isConsistentAcrossSelection`.
+    enum ConsistencyKind : std::int32_t
+    {
+        PROCESSOR_TYPE = 0,    // index: processor slot 0..3
+        ROUTING_ROW = 1,       // index: matrix row 0..17
+        PROCESSOR_ROUTING = 2, // index not used
+        OUTPUT_ROUTING = 3,    // index not used
+        MODULATOR_SHAPE = 4,   // index: modulator 0..3
+        TRIGGER_STRUCTURE = 5  // index not used; groups only
+    };
+    /// True when every valid selected zone (group) of the selected part has the lead's value of
+    /// the member that `kind` and `index` name. True without a valid lead, for an unknown kind or
+    /// index, and for routing rows while zones and groups carry no routing table. Changes
+    /// nothing.
+    bool isConsistentAcrossSelection(const engine::Engine& engine, bool forZone, std::int32_t kind,
+                                     std::int32_t index) const;
+
+    /// Fills the extra payload of each of the table's rows for the editor: the depth's display
+    /// and base value for a row that modulates another row's depth, the matrix's metadata, base
+    /// value and flags for a target it knows, a "Target" percentage otherwise, and whether the
+    /// whole selection agrees on the row. `forZone` picks the zone or the group selection. The
+    /// `Matrix` is the one just built for the lead; defined in selection/RoutingRowAnnotation.h.
+    template <typename Matrix, typename Table>
+    void annotateRoutingRows(const engine::Engine& engine, bool forZone, const Matrix& matrix,
+                             Table& table) const;
+
+    // ---- Lead-setting copies and the multi's name -----------------------------------------------
+
     /// Copies the lead group's trigger conditions to every selected group.
     void copyGroupTriggerStructureLeadToAll(engine::Engine& engine);
     /// Copies the lead zone's (group's) processor in `slot` to every selected zone (group).
     void copyZoneOrGroupProcessorLeadToAll(engine::Engine& engine, bool forZone, std::int32_t slot);
     /// Renames the multi and records the new paths.
     void setPatchName(engine::Engine& engine, const std::string& name);
+
+  private:
+    std::size_t sp() const { return static_cast<std::size_t>(selectedPart); }
+    void applySingleSelectionAction(const engine::Engine& engine,
+                                    const messaging::client::SelectionAction& action);
+    void sendNoLeadZoneData(engine::Engine& engine);
+    void sendNoLeadGroupData(engine::Engine& engine);
 };
 } // namespace klvn::selection

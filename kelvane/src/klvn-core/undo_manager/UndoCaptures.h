@@ -1,43 +1,111 @@
 /*
- * Undo captures of the zone and group storage records that value edits change.
+ * The Specs of the payload undo steps and their capture and store functions.
  *
- * A capture copies one entry of a record array (or one whole record) of every selected zone, or
- * of every selected group, of the selected part into a `PayloadUndoableItem` and stores it under
- * a key made of the record kind and the entry index ("Zone Envelope/2"), so that the value
- * updates of one edit gesture coalesce into the step stored when the gesture began.
+ * Zone and group Specs copy one entry of a record array (or one whole record) of each zone or
+ * group they are given; the capture function takes the selected zones, or the selected groups,
+ * of the selected part. The key is the display name, "/" and the entry index ("Zone Envelope/2";
+ * -1 for single records), so that the value updates of one edit gesture coalesce into the step
+ * stored when the gesture began.
  *
- * Each record kind is a Spec: the record type, whether zones or groups own it, how many entries
- * the owner holds, the key prefix and how to reach entry i of an owner.
+ * The mixer and part Specs reuse the three address fields: bus effects (part, bus, slot; a bus
+ * below 0 names a part's own slot), bus sends (bus in the group field, read as 16 bits; above 20
+ * the main bus) and part configurations (part). Their index is only the caller's key number.
  *
- * Threads: serialization thread, engine mutex held.
+ * Threads: capture and store functions on the serialization thread, engine mutex held. The
+ * write-back hooks run on the audio thread (see PayloadUndoableItem.h).
  */
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <string>
 #include <string_view>
-#include <utility>
+#include <type_traits>
 #include <vector>
 
 #include "engine/Engine.h"
 #include "selection/SelectionManager.h"
+#include "undo_manager/PayloadUndoableItem.h"
 #include "undo_manager/UndoHistory.h"
 
 namespace klvn::undo
 {
+/// What the editor is sent after zone Specs restore: the lead zone's data when the selected
+/// part's lead zone exists, then the selected part's zone mapping summary. Serialization thread.
+void leadZoneRefresh(engine::Engine& engine);
+/// The lead group's data when the selected part's lead group exists. Serialization thread.
+void leadGroupRefresh(engine::Engine& engine);
+
 namespace detail
 {
+/// Defaults of the write-back hooks.
+struct SpecHooks
+{
+    static constexpr bool validIndex(std::int32_t) noexcept { return true; }
+    template <typename Payload>
+    static void beforeRestore(engine::Engine&, const Address&, std::int32_t,
+                              const Payload&) noexcept
+    {
+    }
+    template <typename Payload> static void write(Payload& live, const Payload& p) noexcept
+    {
+        live = p;
+    }
+    static void afterRestore(engine::Engine&, const Address&, std::int32_t) noexcept {}
+};
+
+/// A zone's value lag whose destination lies inside `record` is cancelled, so that it does not
+/// overwrite the record on the next block. Audio thread.
+void cancelValueLagInside(engine::Zone& zone, const void* record, std::size_t size) noexcept;
+
 template <typename Record, typename Owner, std::size_t Count, Record& (*Entry)(Owner&, std::size_t)>
-struct StorageSpec
+struct StorageSpec : SpecHooks
 {
     using record_t = Record;
+    using Payload = Record;
     using owner_t = Owner;
     static constexpr bool forZone = std::is_same_v<Owner, engine::Zone>;
     /// Entries per owner; 1 for a single record, which is captured with index -1.
     static constexpr std::size_t count = Count;
     static record_t& entry(owner_t& o, std::size_t i) { return Entry(o, i); }
+
+    static constexpr bool validIndex(std::int32_t index) noexcept
+    {
+        return count == 1 || (index >= 0 && static_cast<std::size_t>(index) < count);
+    }
+
+    static owner_t* ownerAt(engine::Engine& engine, const Address& a) noexcept
+    {
+        if constexpr (forZone)
+            return engine.zoneAt(a.part, a.group, a.zone);
+        else
+            return engine.groupAt(a.part, a.group);
+    }
+
+    static Payload* payloadIn(engine::Engine& engine, const Address& a, std::int32_t index) noexcept
+    {
+        if (!validIndex(index))
+            return nullptr;
+        auto* owner = ownerAt(engine, a);
+        if (!owner)
+            return nullptr;
+        return &Entry(*owner, count > 1 ? static_cast<std::size_t>(index) : std::size_t{0});
+    }
+
+    static void beforeRestore(engine::Engine& engine, const Address& a, std::int32_t index,
+                              const Payload&) noexcept
+    {
+        if constexpr (forZone)
+            if (auto* zone = ownerAt(engine, a))
+                cancelValueLagInside(*zone, payloadIn(engine, a, index), sizeof(Payload));
+    }
+
+    static void notifyAfterRestore(engine::Engine& engine, const std::vector<Address>&)
+    {
+        if constexpr (forZone)
+            leadZoneRefresh(engine);
+        else
+            leadGroupRefresh(engine);
+    }
 };
 
 inline modulation::modulators::AdsrStorage& zoneEg(engine::Zone& z, std::size_t i)
@@ -96,54 +164,100 @@ inline engine::Group::GroupOutputInfo& groupOutput(engine::Group& g, std::size_t
 {
     return g.outputInfo;
 }
+inline engine::GroupTriggerConditions& groupTriggers(engine::Group& g, std::size_t)
+{
+    return g.triggerConditions;
+}
 } // namespace detail
 
-#define KLVN_UNDO_SPEC(Name, Record, Owner, Count, Entry, Prefix)                                  \
+#define KLVN_UNDO_SPEC(Name, Record, Owner, Count, Entry, Display)                                 \
     struct Name : detail::StorageSpec<Record, Owner, Count, &detail::Entry>                        \
     {                                                                                              \
-        static constexpr std::string_view keyPrefix{Prefix};                                       \
+        static constexpr std::string_view displayName{Display};                                    \
+    }
+#define KLVN_UNDO_SPEC_WITH_HOOKS(Name, Record, Owner, Count, Entry, Display)                      \
+    struct Name : detail::StorageSpec<Record, Owner, Count, &detail::Entry>                        \
+    {                                                                                              \
+        static constexpr std::string_view displayName{Display};                                    \
+        static void afterRestore(engine::Engine& engine, const Address& a,                         \
+                                 std::int32_t index) noexcept;                                     \
+        static void notifyAfterRestore(engine::Engine& engine, const std::vector<Address>& list);  \
     }
 
-KLVN_UNDO_SPEC(ZoneEgSpec, modulation::modulators::AdsrStorage, engine::Zone, 5, zoneEg,
-               "Zone Envelope/");
-KLVN_UNDO_SPEC(GroupEgSpec, modulation::modulators::AdsrStorage, engine::Group, 5, groupEg,
-               "Group Envelope/");
-KLVN_UNDO_SPEC(ZoneModStorageSpec, modulation::ModulatorStorage, engine::Zone, 4, zoneMod,
-               "Zone Modulator/");
-KLVN_UNDO_SPEC(GroupModStorageSpec, modulation::ModulatorStorage, engine::Group, 4, groupMod,
-               "Group Modulator/");
-KLVN_UNDO_SPEC(ZoneMiscModSpec, modulation::MiscSourceStorage, engine::Zone, 1, zoneMisc,
-               "Zone MiscMod/");
-KLVN_UNDO_SPEC(GroupMiscModSpec, modulation::MiscSourceStorage, engine::Group, 1, groupMisc,
-               "Group MiscMod/");
-KLVN_UNDO_SPEC(ZoneAudioModSpec, modulation::AudioSourceStorage, engine::Zone, 1, zoneAudio,
-               "Zone AudioMod/");
-KLVN_UNDO_SPEC(GroupAudioModSpec, modulation::AudioSourceStorage, engine::Group, 1, groupAudio,
-               "Group AudioMod/");
-KLVN_UNDO_SPEC(ZoneProcessorSpec, dsp::processor::ProcessorStorage, engine::Zone, 4, zoneProc,
-               "Zone Processor/");
-KLVN_UNDO_SPEC(GroupProcessorSpec, dsp::processor::ProcessorStorage, engine::Group, 4, groupProc,
-               "Group Processor/");
-KLVN_UNDO_SPEC(ZoneMappingSpec, engine::Zone::ZoneMappingData, engine::Zone, 1, zoneMapping,
-               "Zone Mapping/");
 KLVN_UNDO_SPEC(ZoneVariantsSpec, engine::Zone::Variants, engine::Zone, 1, zoneVariants,
-               "Zone Variants/");
+               "Zone Samples");
+KLVN_UNDO_SPEC(ZoneMappingSpec, engine::Zone::ZoneMappingData, engine::Zone, 1, zoneMapping,
+               "Zone Mapping");
 KLVN_UNDO_SPEC(ZoneOutputInfoSpec, engine::Zone::ZoneOutputInfo, engine::Zone, 1, zoneOutput,
-               "Zone Output/");
-KLVN_UNDO_SPEC(GroupOutputInfoSpec, engine::Group::GroupOutputInfo, engine::Group, 1, groupOutput,
-               "Group Output/");
-#undef KLVN_UNDO_SPEC
-
-/// One undo step of a Spec: entry `index` of each captured owner as it was.
-template <typename Spec> class PayloadUndoableItem : public UndoableItem
+               "Zone Output");
+KLVN_UNDO_SPEC_WITH_HOOKS(GroupOutputInfoSpec, engine::Group::GroupOutputInfo, engine::Group, 1,
+                          groupOutput, "Group Output");
+KLVN_UNDO_SPEC(ZoneEgSpec, modulation::modulators::AdsrStorage, engine::Zone, 5, zoneEg,
+               "Zone Envelope");
+KLVN_UNDO_SPEC(GroupEgSpec, modulation::modulators::AdsrStorage, engine::Group, 5, groupEg,
+               "Group Envelope");
+KLVN_UNDO_SPEC(ZoneModStorageSpec, modulation::ModulatorStorage, engine::Zone, 4, zoneMod,
+               "Zone Modulator");
+KLVN_UNDO_SPEC_WITH_HOOKS(GroupModStorageSpec, modulation::ModulatorStorage, engine::Group, 4,
+                          groupMod, "Group Modulator");
+KLVN_UNDO_SPEC(ZoneMiscModSpec, modulation::MiscSourceStorage, engine::Zone, 1, zoneMisc,
+               "Zone MiscMod");
+KLVN_UNDO_SPEC(GroupMiscModSpec, modulation::MiscSourceStorage, engine::Group, 1, groupMisc,
+               "Group MiscMod");
+KLVN_UNDO_SPEC(ZoneAudioModSpec, modulation::AudioSourceStorage, engine::Zone, 1, zoneAudio,
+               "Zone AudioMod");
+KLVN_UNDO_SPEC(GroupAudioModSpec, modulation::AudioSourceStorage, engine::Group, 1, groupAudio,
+               "Group AudioMod");
+KLVN_UNDO_SPEC(ZoneProcessorSpec, dsp::processor::ProcessorStorage, engine::Zone, 4, zoneProc,
+               "Zone Processor");
+KLVN_UNDO_SPEC(GroupProcessorSpec, dsp::processor::ProcessorStorage, engine::Group, 4, groupProc,
+               "Group Processor");
+/// The stored fields of a group's trigger conditions; the derived fields stay as they are.
+struct GroupTriggerConditionsSpec
+    : detail::StorageSpec<engine::GroupTriggerConditions, engine::Group, 1, &detail::groupTriggers>
 {
-  public:
-    using Address = selection::SelectionManager::ZoneAddress;
-    std::int32_t index{-1};
-    std::vector<std::pair<Address, typename Spec::record_t>> entries;
+    static constexpr std::string_view displayName{"Group Trigger Conditions"};
+    static void write(Payload& live, const Payload& p) noexcept;
+    static void notifyAfterRestore(engine::Engine& engine, const std::vector<Address>& list);
+};
+#undef KLVN_UNDO_SPEC
+#undef KLVN_UNDO_SPEC_WITH_HOOKS
+
+/// One effect slot of a bus (address: part -1 or any, bus in the group field, slot in the zone
+/// field). A part's own slots (bus below 0) have no stored record in the engine, so they name
+/// nothing and are skipped.
+struct BusEffectSpec : detail::SpecHooks
+{
+    using Payload = engine::BusEffectStorage;
+    static constexpr bool forZone = false;
+    static constexpr std::string_view displayName{"Bus Effect"};
+    static Payload* payloadIn(engine::Engine& engine, const Address& a, std::int32_t) noexcept;
+    static void notifyAfterRestore(engine::Engine& engine, const std::vector<Address>& list);
 };
 
-/// The selected zones (Spec::forZone) or groups of the selected part.
+/// The send storage of one bus (bus in the group field, as 16 bits; negative names nothing).
+struct BusSendSpec : detail::SpecHooks
+{
+    using Payload = engine::Bus::BusSendStorage;
+    static constexpr bool forZone = false;
+    static constexpr std::string_view displayName{"Bus Send"};
+    static Payload* payloadIn(engine::Engine& engine, const Address& a, std::int32_t) noexcept;
+    static void afterRestore(engine::Engine& engine, const Address& a, std::int32_t) noexcept;
+    static void notifyAfterRestore(engine::Engine& engine, const std::vector<Address>& list);
+};
+
+/// The configuration of one part (part field, 0..15).
+struct PartConfigSpec : detail::SpecHooks
+{
+    using Payload = engine::Part::PartConfiguration;
+    static constexpr bool forZone = false;
+    static constexpr std::string_view displayName{"Part Configuration"};
+    static Payload* payloadIn(engine::Engine& engine, const Address& a, std::int32_t) noexcept;
+    static void notifyAfterRestore(engine::Engine& engine, const std::vector<Address>& list);
+};
+
+/// The capture function of a zone or group Spec: the selected zones (groups) of the selected
+/// part, in the set's order, handed to `storeUndo`.
 template <typename Spec>
 const selection::SelectionManager::AddressSet& targetsOf(const engine::Engine& engine)
 {
@@ -151,79 +265,73 @@ const selection::SelectionManager::AddressSet& targetsOf(const engine::Engine& e
     return Spec::forZone ? sm.selectedZonesOfSelectedPart() : sm.selectedGroupsOfSelectedPart();
 }
 
-template <typename Spec>
-typename Spec::owner_t* ownerAt(engine::Engine& engine,
-                                const selection::SelectionManager::ZoneAddress& a)
-{
-    if constexpr (Spec::forZone)
-        return engine.zoneAt(a.part, a.group, a.zone);
-    else
-        return engine.groupAt(a.part, a.group);
-}
-
-/// The capture of one Spec. Nothing when the selected part has no selected owners or `index`
-/// names no entry (single records take -1). In continuous-edit mode with the key current only
-/// the host is told the project changed.
-template <typename Spec>
-void captureUndo(engine::Engine& engine, std::int32_t index, UndoHistory::StoreMode mode)
+template <typename Spec> void captureUndo(engine::Engine& engine, std::int32_t index, std::int32_t mode)
 {
     const auto& targets = targetsOf<Spec>(engine);
     if (targets.empty())
         return;
-    if (Spec::count > 1 && (index < 0 || static_cast<std::size_t>(index) >= Spec::count))
-        return;
-    const std::string key = std::string(Spec::keyPrefix) + std::to_string(index);
-    auto& history = engine.undoHistory;
-    if (mode == UndoHistory::CONTINUOUS_EDIT && history.holdsCoalescingKey() &&
-        history.currentCoalescingKey() == key)
-    {
-        engine.messageController->postUndoRedoRefresh();
-        return;
-    }
-    auto item = std::make_unique<PayloadUndoableItem<Spec>>();
-    item->index = index;
-    const auto entryIndex = Spec::count > 1 ? static_cast<std::size_t>(index) : std::size_t{0};
-    for (const auto& a : targets)
-        if (auto* owner = ownerAt<Spec>(engine, a))
-            item->entries.emplace_back(a, Spec::entry(*owner, entryIndex));
-    history.storeUndoStepWithKey(engine, std::move(item), key, mode);
+    storeUndo<Spec>(engine, std::vector<Address>(targets.begin(), targets.end()), index, mode);
 }
 
-inline void captureZoneEgUndo(engine::Engine& e, std::int32_t i, UndoHistory::StoreMode m)
+#define KLVN_UNDO_CAPTURE_AND_STORE(Spec, Name)                                                    \
+    inline void capture##Name##Undo(engine::Engine& e, std::int32_t index, std::int32_t mode)      \
+    {                                                                                              \
+        captureUndo<Spec>(e, index, mode);                                                         \
+    }                                                                                              \
+    inline void store##Name##Undo(engine::Engine& e, const std::vector<Address>& list,             \
+                                  std::int32_t index, std::int32_t mode)                           \
+    {                                                                                              \
+        storeUndo<Spec>(e, list, index, mode);                                                     \
+    }
+
+KLVN_UNDO_CAPTURE_AND_STORE(ZoneVariantsSpec, ZoneVariants)
+KLVN_UNDO_CAPTURE_AND_STORE(ZoneMappingSpec, ZoneMapping)
+KLVN_UNDO_CAPTURE_AND_STORE(ZoneOutputInfoSpec, ZoneOutputInfo)
+KLVN_UNDO_CAPTURE_AND_STORE(GroupOutputInfoSpec, GroupOutputInfo)
+KLVN_UNDO_CAPTURE_AND_STORE(ZoneEgSpec, ZoneEg)
+KLVN_UNDO_CAPTURE_AND_STORE(GroupEgSpec, GroupEg)
+KLVN_UNDO_CAPTURE_AND_STORE(ZoneModStorageSpec, ZoneModStorage)
+KLVN_UNDO_CAPTURE_AND_STORE(GroupModStorageSpec, GroupModStorage)
+KLVN_UNDO_CAPTURE_AND_STORE(ZoneMiscModSpec, ZoneMiscMod)
+KLVN_UNDO_CAPTURE_AND_STORE(GroupMiscModSpec, GroupMiscMod)
+KLVN_UNDO_CAPTURE_AND_STORE(ZoneAudioModSpec, ZoneAudioMod)
+KLVN_UNDO_CAPTURE_AND_STORE(GroupAudioModSpec, GroupAudioMod)
+KLVN_UNDO_CAPTURE_AND_STORE(ZoneProcessorSpec, ZoneProcessor)
+KLVN_UNDO_CAPTURE_AND_STORE(GroupProcessorSpec, GroupProcessor)
+KLVN_UNDO_CAPTURE_AND_STORE(GroupTriggerConditionsSpec, GroupTriggerConditions)
+#undef KLVN_UNDO_CAPTURE_AND_STORE
+
+inline void storeBusEffectUndo(engine::Engine& e, const std::vector<Address>& list,
+                               std::int32_t index, std::int32_t mode)
 {
-    captureUndo<ZoneEgSpec>(e, i, m);
+    storeUndo<BusEffectSpec>(e, list, index, mode);
 }
-inline void captureGroupEgUndo(engine::Engine& e, std::int32_t i, UndoHistory::StoreMode m)
+inline void storeBusSendUndo(engine::Engine& e, const std::vector<Address>& list,
+                             std::int32_t index, std::int32_t mode)
 {
-    captureUndo<GroupEgSpec>(e, i, m);
+    storeUndo<BusSendSpec>(e, list, index, mode);
 }
-inline void captureZoneModStorageUndo(engine::Engine& e, std::int32_t i, UndoHistory::StoreMode m)
+inline void storePartConfigUndo(engine::Engine& e, const std::vector<Address>& list,
+                                std::int32_t index, std::int32_t mode)
 {
-    captureUndo<ZoneModStorageSpec>(e, i, m);
+    storeUndo<PartConfigSpec>(e, list, index, mode);
 }
-inline void captureGroupModStorageUndo(engine::Engine& e, std::int32_t i, UndoHistory::StoreMode m)
+
+/// The packed number of an effect slot: bits 16 to 23 part + 1, bits 8 to 15 bus + 1, bits 0 to
+/// 7 the slot; a zero byte stands for -1.
+constexpr std::int32_t packBusEffectAddress(std::int32_t part, std::int32_t bus,
+                                            std::int32_t slot) noexcept
 {
-    captureUndo<GroupModStorageSpec>(e, i, m);
+    return (((part + 1) & 0xFF) << 16) | (((bus + 1) & 0xFF) << 8) | (slot & 0xFF);
 }
-inline void captureZoneMiscModUndo(engine::Engine& e, std::int32_t i, UndoHistory::StoreMode m)
+/// (part, bus, slot) of a packed number.
+constexpr Address unpackBusEffectAddress(std::int32_t packed) noexcept
 {
-    captureUndo<ZoneMiscModSpec>(e, i, m);
+    return {((packed >> 16) & 0xFF) - 1, ((packed >> 8) & 0xFF) - 1, packed & 0xFF};
 }
-inline void captureGroupMiscModUndo(engine::Engine& e, std::int32_t i, UndoHistory::StoreMode m)
+/// The key number of a bus-send step: ((bus + 1) << 8) | 255, kept to 16 bits.
+constexpr std::int32_t busSendKeyNumber(std::int32_t bus) noexcept
 {
-    captureUndo<GroupMiscModSpec>(e, i, m);
-}
-inline void captureZoneProcessorUndo(engine::Engine& e, std::int32_t slot, UndoHistory::StoreMode m)
-{
-    captureUndo<ZoneProcessorSpec>(e, slot, m);
-}
-inline void captureGroupProcessorUndo(engine::Engine& e, std::int32_t slot,
-                                      UndoHistory::StoreMode m)
-{
-    captureUndo<GroupProcessorSpec>(e, slot, m);
-}
-inline void captureZoneVariantsUndo(engine::Engine& e, std::int32_t i, UndoHistory::StoreMode m)
-{
-    captureUndo<ZoneVariantsSpec>(e, i, m);
+    return static_cast<std::int32_t>(static_cast<std::uint16_t>(bus * 256 + 511));
 }
 } // namespace klvn::undo

@@ -1,12 +1,22 @@
 /*
- * klvn::undo::UndoHistory: the engine's undo and redo stacks of at most 64 steps each.
+ * klvn::undo::UndoHistory: the engine's undo and redo stacks of at most 64 steps each, and
+ * klvn::undo::UndoableItem, the base of every step.
  *
- * Threads: serialization thread only, with the engine mutex held.
+ * Threads: serialization thread only, with the engine mutex held. The history has no lock of its
+ * own; the audio thread and the editor never touch it.
  *
  * Coalescing: an edit gesture (begin edit, many value updates, end edit) must give one step.
- * The step stored at the gesture's begin carries a key that becomes current; later steps with
- * the same key in continuous-edit mode are dropped (only the host is told the project changed).
- * Storing any other step, undoing and ending the gesture drop the key.
+ * The step stored at the gesture's begin (mode 1) carries a key that becomes current; later
+ * steps with the same key in continuous-edit mode (mode 0) are dropped and only the host is told
+ * the project changed. Storing any other step, undo, redo, clear and the end of the gesture drop
+ * the key.
+ *
+ * Gate: lets the editor bracket a compound operation (a drop of several files) so that only its
+ * first recorded step enters the history: 0 record every step, 1 record the next step only,
+ * 2 record none. Undo, redo, clear and the end of the gesture reopen it.
+ *
+ * Ownership: steps are handed over as owned pointers; the history owns what it keeps and destroys
+ * a step it does not keep before the store returns.
  */
 #pragma once
 
@@ -14,6 +24,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,11 +35,19 @@ class Engine;
 
 namespace klvn::undo
 {
-/// Base of every undo step.
+/// Base of every undo step. Serialization thread, engine mutex held.
 class UndoableItem
 {
   public:
     virtual ~UndoableItem() = default;
+    /// Puts the captured state back into the engine: directly, through a callback pair, or with
+    /// audio paused, as the step needs. May throw; the history lets the exception pass.
+    virtual void restore(engine::Engine& engine) = 0;
+    /// A new step holding the engine's present state of exactly what `restore` would change, or
+    /// null. Called before `restore`.
+    virtual std::unique_ptr<UndoableItem> makeInverse(engine::Engine& engine) = 0;
+    /// A short text naming the step.
+    virtual std::string describe() const = 0;
 };
 
 class UndoHistory
@@ -39,44 +58,72 @@ class UndoHistory
     /// How `storeUndoStepWithKey` treats its key.
     enum StoreMode : std::int32_t
     {
-        CONTINUOUS_EDIT = 0, // dropped when the key is the current one
+        CONTINUOUS_EDIT = 0, // dropped while the key is the current one
         BEGIN_EDIT = 1       // stored; its key becomes current
     };
 
-    /// Empties both stacks, drops the current coalescing key and opens the one-step gate.
-    void clear();
+    /// Values of the gate.
+    enum Gate : std::int32_t
+    {
+        RECORD_ALL = 0,
+        RECORD_NEXT_ONLY = 1,
+        RECORD_NONE = 2
+    };
 
-    /// Pushes the item unless the one-step gate is closed, clears the redo stack, keeps at most
-    /// `maxSteps`, drops the coalescing key and tells the host the project changed.
+    /// Records a step that takes part in no gesture: with the gate at 2 the step is destroyed;
+    /// otherwise the key is dropped, the redo stack emptied, the step pushed (the oldest dropped
+    /// beyond 64) and a gate of 1 closed to 2. Posts the host-state notice in every case.
     void storeUndoStep(engine::Engine& engine, std::unique_ptr<UndoableItem> item);
-    /// Continuous edit: a step whose key is current is dropped and only the host is told; any
-    /// other step is stored. Begin edit: the step is stored and its key becomes current.
+    /// Mode 0: a step whose key is current is destroyed and only the notice posted; any other
+    /// step is stored with `storeUndoStep`. Mode 1: stored, and the key becomes current (also
+    /// when the gate discarded the step).
     void storeUndoStepWithKey(engine::Engine& engine, std::unique_ptr<UndoableItem> item,
-                              std::string_view key, StoreMode mode);
+                              std::string_view key, std::int32_t mode);
+    /// True when mode is 0 and the current key equals `key` byte for byte.
+    bool isCoalesced(std::string_view key, std::int32_t mode) const;
 
-    bool holdsCoalescingKey() const { return hasCoalescingKey; }
-    const std::string& currentCoalescingKey() const { return coalescingKey; }
-    void dropCoalescingKey();
+    /// Takes the newest undo step, pushes its inverse onto the redo stack, restores it and posts
+    /// the notice. False (and no notice) when there is nothing to undo. Drops the key and opens
+    /// the gate first in every case. When `restore` throws the step is gone, its inverse stays
+    /// stored, no notice is posted and the exception passes.
+    bool undo(engine::Engine& engine);
+    /// The same with the two stacks exchanged.
+    bool redo(engine::Engine& engine);
 
-    /// The one-step gate: while closed, steps are not stored.
-    bool isGateClosed() const { return gateClosed; }
-    void setGateClosed(bool closed) { gateClosed = closed; }
-    /// Set by begin-edit kind 13; cleared at the end of the gesture.
-    bool beginEditActive{false};
+    /// Empties both stacks, drops the key, opens the gate. Posts nothing.
+    void clear();
+    /// Gate to 1: only the next stored step enters the history.
+    void recordNextStepOnly() { gateValue = RECORD_NEXT_ONLY; }
+    /// End of an edit gesture: drops the key and opens the gate.
+    void endEditGesture();
+    /// Drops the key only.
+    void dropCoalescingKey() { coalescingKey.reset(); }
 
-    std::size_t undoStepCount() const { return undoStack.size(); }
-    std::size_t redoStepCount() const { return redoStack.size(); }
-    /// The newest step, or null.
+    bool holdsCoalescingKey() const { return coalescingKey.has_value(); }
+    /// The current key, or an empty text when none is held.
+    const std::string& currentCoalescingKey() const;
+    std::int32_t gate() const { return gateValue; }
+
+    std::size_t undoStepCount() const { return undoSteps.size(); }
+    std::size_t redoStepCount() const { return redoSteps.size(); }
+    /// The newest step of each stack, or null.
     const UndoableItem* newestUndoStep() const
     {
-        return undoStack.empty() ? nullptr : undoStack.back().get();
+        return undoSteps.empty() ? nullptr : undoSteps.back().get();
+    }
+    const UndoableItem* newestRedoStep() const
+    {
+        return redoSteps.empty() ? nullptr : redoSteps.back().get();
     }
 
   private:
-    std::deque<std::unique_ptr<UndoableItem>> undoStack; // newest at the back
-    std::deque<std::unique_ptr<UndoableItem>> redoStack; // newest at the back
-    bool hasCoalescingKey{false};
-    std::string coalescingKey;
-    bool gateClosed{false};
+    using Stack = std::deque<std::unique_ptr<UndoableItem>>;
+    bool undoOrRedo(engine::Engine& engine, Stack& from, Stack& to);
+    static void pushTrimmed(Stack& stack, std::unique_ptr<UndoableItem> item);
+
+    Stack undoSteps; // newest at the back
+    Stack redoSteps; // newest at the back
+    std::optional<std::string> coalescingKey;
+    std::int32_t gateValue{RECORD_ALL};
 };
 } // namespace klvn::undo

@@ -1,11 +1,183 @@
 #include "undo_manager/UndoItems.h"
 
+#include <algorithm>
+#include <exception>
+#include <utility>
+
 #include "engine/Engine.h"
+#include "messaging/client/ValueUpdateMessages.h"
+#include "json/engine_state.h"
 
 namespace klvn::undo
 {
-void storePartStreamRestore(engine::Engine&, std::int16_t, const std::string&,
-                            UndoHistory::StoreMode)
+// ---- Engine state -------------------------------------------------------------------------------
+
+std::unique_ptr<EngineStateRestoreItem> EngineStateRestoreItem::capture(engine::Engine& engine)
+{
+    engine.flushPendingMacroValues();
+    return std::make_unique<EngineStateRestoreItem>(json::streamEngineState(engine, false));
+}
+
+void EngineStateRestoreItem::restore(engine::Engine& engine)
+{
+    auto* target = &engine;
+    // The reload runs with audio paused; the pause is released whatever the reload does.
+    engine.messageController->stopAudioThreadThenRunOnSerial(
+        [target, text = state](const engine::Engine&)
+        {
+            try
+            {
+                target->stopAllSounds();
+                json::unstreamEngineState(*target, text, false);
+            }
+            catch (const std::exception& e)
+            {
+                target->messageController->reportErrorToClient(
+                    "Undo Error", std::string("Unable to restore engine state ") + e.what());
+            }
+            target->messageController->restartAudioThreadFromSerial();
+        });
+}
+
+std::unique_ptr<UndoableItem> EngineStateRestoreItem::makeInverse(engine::Engine& engine)
+{
+    return capture(engine);
+}
+
+// ---- Multi name ---------------------------------------------------------------------------------
+
+void MultiRenameItem::restore(engine::Engine& engine)
+{
+    engine.selectionManager->setPatchName(engine, name);
+}
+
+std::unique_ptr<UndoableItem> MultiRenameItem::makeInverse(engine::Engine&)
+{
+    throw engine::NotYetAvailable("Reading the multi's name");
+}
+
+// ---- Group order --------------------------------------------------------------------------------
+
+void GroupOrderRestoreItem::captureGroupOrder(const engine::Engine& engine, std::int16_t capturedPart)
+{
+    part = capturedPart;
+    order.clear();
+    if (part < 0 || part >= engine::Engine::numParts)
+        return;
+    for (const auto& g : engine.parts[static_cast<std::size_t>(part)].groups)
+        order.push_back(g.get());
+}
+
+void GroupOrderRestoreItem::restore(engine::Engine& engine)
+{
+    if (part < 0 || part >= engine::Engine::numParts)
+        return;
+    auto* target = &engine;
+    engine.messageController->postAudioAndReplyCallbacks(
+        [p = static_cast<std::size_t>(part), wanted = order](engine::Engine& e)
+        {
+            // No voice may play a group while the order changes.
+            e.stopSounds(true);
+            auto& groups = e.parts[p].groups;
+            const auto n = std::min(groups.size(), wanted.size());
+            for (std::size_t i = 0; i < n; ++i)
+            {
+                const auto at = std::find_if(groups.begin(), groups.end(), [&](const auto& g)
+                                             { return g.get() == wanted[i]; });
+                if (at != groups.end() && at != groups.begin() + static_cast<std::ptrdiff_t>(i))
+                    std::swap(*at, groups[i]);
+            }
+        },
+        [target, p = part](const engine::Engine&)
+        {
+            target->sendAllPartsStructureToClient();
+            messaging::client::sendPartZoneMappingToClient(*target, p);
+        });
+}
+
+std::unique_ptr<UndoableItem> GroupOrderRestoreItem::makeInverse(engine::Engine& engine)
+{
+    auto inverse = std::make_unique<GroupOrderRestoreItem>();
+    inverse->captureGroupOrder(engine, part);
+    return inverse;
+}
+
+std::string GroupOrderRestoreItem::describe() const
+{
+    return "Move Group [part=" + std::to_string(part) + "]";
+}
+
+// ---- Renames ------------------------------------------------------------------------------------
+
+std::unique_ptr<ZoneRenameItem> ZoneRenameItem::capture(const engine::Engine& engine,
+                                                        std::int16_t part, std::int16_t group,
+                                                        std::int16_t zone)
+{
+    const auto* z = engine.zoneAt(part, group, zone);
+    if (!z)
+        return nullptr;
+    auto item = std::make_unique<ZoneRenameItem>();
+    item->part = part;
+    item->group = group;
+    item->zone = zone;
+    item->name = z->name;
+    return item;
+}
+
+void ZoneRenameItem::restore(engine::Engine& engine)
+{
+    // A zone removed since is left alone; the editor is refreshed all the same.
+    if (auto* z = engine.zoneAt(part, group, zone))
+        z->name = name;
+    engine.sendAllPartsStructureToClient();
+    messaging::client::sendPartZoneMappingToClient(engine, part);
+}
+
+std::unique_ptr<UndoableItem> ZoneRenameItem::makeInverse(engine::Engine& engine)
+{
+    return capture(engine, part, group, zone);
+}
+
+std::string ZoneRenameItem::describe() const
+{
+    return "Rename Zone [part=" + std::to_string(part) + ", group=" + std::to_string(group) +
+           ", zone=" + std::to_string(zone) + ", name=" + name + "]";
+}
+
+std::unique_ptr<GroupRenameItem> GroupRenameItem::capture(const engine::Engine& engine,
+                                                          std::int16_t part, std::int16_t group)
+{
+    const auto* g = engine.groupAt(part, group);
+    if (!g)
+        return nullptr;
+    auto item = std::make_unique<GroupRenameItem>();
+    item->part = part;
+    item->group = group;
+    item->name = g->name;
+    return item;
+}
+
+void GroupRenameItem::restore(engine::Engine& engine)
+{
+    if (auto* g = engine.groupAt(part, group))
+        g->name = name;
+    engine.sendAllPartsStructureToClient();
+}
+
+std::unique_ptr<UndoableItem> GroupRenameItem::makeInverse(engine::Engine& engine)
+{
+    return capture(engine, part, group);
+}
+
+std::string GroupRenameItem::describe() const
+{
+    return "Rename Group [part=" + std::to_string(part) + ", group=" + std::to_string(group) +
+           ", name=" + name + "]";
+}
+
+// ---- Part streams -------------------------------------------------------------------------------
+
+void storePartStreamRestore(engine::Engine&, std::int16_t, const std::string&, std::int32_t)
 {
     throw engine::NotYetAvailable("Streaming one part for undo");
 }

@@ -98,7 +98,7 @@ SelectionAction PayloadConversion<SelectionAction>::fromJson(const tao::json::va
     a.part = optionalIndex(o, "p");
     a.group = optionalIndex(o, "g");
     a.zone = optionalIndex(o, "z");
-    a.select = optionalFlag(o, "s", true);
+    a.selecting = optionalFlag(o, "s", true);
     a.distinct = optionalFlag(o, "d", true);
     a.selectingAsLead = optionalFlag(o, "sl", true);
     a.forZone = optionalFlag(o, "fz", true);
@@ -242,22 +242,38 @@ void beginEditOnSerialization(const BeginEdit::payload_t& request, engine::Engin
     case 9:
         throw engine::NotYetAvailable("Undo of matrix rows");
     case 10:
-        throw engine::NotYetAvailable("Undo of bus effects");
+    {
+        const auto slot = undo::unpackBusEffectAddress(index);
+        if (slot.zone >= engine::Bus::numEffectSlots)
+            return;
+        if (slot.group < 0)
+        {
+            requirePart(slot.part, "BeginEdit");
+            throw engine::NotYetAvailable("Undo of part effect slots");
+        }
+        undo::storeBusEffectUndo(engine, {slot}, index, begin);
+        return;
+    }
     case 11:
-        throw engine::NotYetAvailable("Undo of bus sends");
+        if (index < 0)
+            return;
+        undo::storeBusSendUndo(engine, {{-1, index, -1}}, undo::busSendKeyNumber(index), begin);
+        return;
     case 12:
         requirePart(index, "BeginEdit");
         undo::storePartStreamRestore(engine, static_cast<std::int16_t>(index), "Replace Part",
                                      begin);
         return;
     case 13:
-        engine.undoHistory.beginEditActive = true;
+        engine.undoHistory.recordNextStepOnly();
         return;
     case 14:
         requirePart(index, "BeginEdit");
-        throw engine::NotYetAvailable("Undo of the part configuration");
+        undo::storePartConfigUndo(engine, {{index, -1, -1}}, index, begin);
+        return;
     case 15:
-        throw engine::NotYetAvailable("Undo of this edit kind");
+        undo::captureGroupTriggerConditionsUndo(engine, -1, begin);
+        return;
     default:
         return; // not an edit kind
     }

@@ -520,10 +520,11 @@ void doMuteOrSoloGroup(engine::Engine& engine, MessageController& controller, st
         return;
     }
 
-    auto item = std::make_unique<undo::PayloadUndoableItem<undo::GroupOutputInfoSpec>>();
+    std::vector<ZoneAddress> changed;
     for (const auto& [g, flag] : changes)
-        item->entries.emplace_back(ZoneAddress{part, g, -1},
-                                   groups[static_cast<std::size_t>(g)]->outputInfo);
+        changed.push_back(ZoneAddress{part, g, -1});
+    auto item = std::make_unique<undo::PayloadUndoableItem<undo::GroupOutputInfoSpec>>();
+    item->capture(engine, -1, changed);
     engine.undoHistory.storeUndoStep(engine, std::move(item));
 
     controller.postAudioAndReplyCallbacksUnlocked(
@@ -829,13 +830,13 @@ void DeactivatePart::executeOnSerialization(const payload_t& part, engine::Engin
 {
     unavailable("klvn::messaging::client::doDeactivatePart", part);
 }
-void Undo::executeOnSerialization(const payload_t&, engine::Engine&, MessageController&)
+void Undo::executeOnSerialization(const payload_t&, engine::Engine& engine, MessageController&)
 {
-    unavailable("klvn::undo::UndoHistory::undo");
+    engine.undoHistory.undo(engine);
 }
-void Redo::executeOnSerialization(const payload_t&, engine::Engine&, MessageController&)
+void Redo::executeOnSerialization(const payload_t&, engine::Engine& engine, MessageController&)
 {
-    unavailable("klvn::undo::UndoHistory::redo");
+    engine.undoHistory.redo(engine);
 }
 void SetEditedColormap::executeOnSerialization(const payload_t& text, engine::Engine& engine,
                                                MessageController&)

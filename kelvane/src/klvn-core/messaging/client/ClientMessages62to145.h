@@ -29,6 +29,7 @@
 #include "engine/Engine.h"
 #include "messaging/client/PayloadConversion.h"
 #include "sample/compound/CompoundElement.h"
+#include "undo_manager/UndoItems.h"
 #include "json/bus_effect_storage_json.h"
 #include "json/bus_send_storage_json.h"
 #include "json/macro_json.h"
@@ -36,17 +37,6 @@
 #include "json/part_configuration_json.h"
 #include "json/part_names_json.h"
 #include "json/zone_address_json.h"
-
-namespace klvn::undo
-{
-/// Undo step of a group move: the part's groups in their order before the move.
-class GroupOrderRestoreItem : public UndoableItem
-{
-  public:
-    std::int16_t part{0};
-    std::vector<const engine::Group*> order;
-};
-} // namespace klvn::undo
 
 namespace klvn::messaging::client
 {

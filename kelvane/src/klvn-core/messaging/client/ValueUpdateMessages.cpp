@@ -162,11 +162,7 @@ ReplyCallback detail::leadDataReply(engine::Engine& engine, bool forZone)
 
 void EndEdit::executeOnSerialization(const payload_t&, engine::Engine& engine, MessageController&)
 {
-    auto& history = engine.undoHistory;
-    if (history.holdsCoalescingKey())
-        history.dropCoalescingKey();
-    history.setGateClosed(false);
-    history.beginEditActive = false;
+    engine.undoHistory.endEditGesture();
 
     auto& sm = *engine.selectionManager;
     if (const auto lead = sm.leadZoneOfSelectedPart(); lead.isValidZoneIn(engine))

@@ -1,0 +1,123 @@
+#include "selection/SelectionPayloads.h"
+
+#include <tuple>
+#include <utility>
+
+#include "messaging/client/ValueUpdateMessages.h"
+#include "messaging/client/detail/client_serial_impl.h"
+#include "json/group_trigger_conditions_json.h"
+#include "json/modulation_storage_json.h"
+#include "json/processor_descriptions_json.h"
+#include "json/zone_address_json.h"
+#include "json/zone_variants_json.h"
+
+namespace
+{
+// A payload whose JSON value is built inside the send, so that a failure to build it is
+// reported by the send path like any other encoding failure.
+template <typename Make> struct BuiltPayload
+{
+    Make make;
+};
+template <typename Make> BuiltPayload<Make> built(Make make)
+{
+    return {std::move(make)};
+}
+} // namespace
+
+namespace tao::json
+{
+template <typename Make> struct traits<BuiltPayload<Make>>
+{
+    static void assign(tao::json::value& v, const BuiltPayload<Make>& p) { v = p.make(); }
+};
+} // namespace tao::json
+
+namespace klvn::messaging::client
+{
+using Id = EngineToClientMessageId;
+
+tao::json::value selectionSetsPayload(const ZoneAddress& leadZone,
+                                      const selection::SelectionManager::AddressSet& zones,
+                                      const ZoneAddress& leadGroup,
+                                      const selection::SelectionManager::AddressSet& groups,
+                                      const selection::SelectionManager::AddressSet& dgroups)
+{
+    return tao::json::value::array(
+        {json::zoneAddressToJson(leadZone), json::zoneAddressSetToJson(zones),
+         json::zoneAddressToJson(leadGroup), json::zoneAddressSetToJson(groups),
+         json::zoneAddressSetToJson(dgroups)});
+}
+
+void sendSelectionToClient(const ZoneAddress& leadZone,
+                           const selection::SelectionManager::AddressSet& zones,
+                           const ZoneAddress& leadGroup,
+                           const selection::SelectionManager::AddressSet& groups,
+                           const selection::SelectionManager::AddressSet& dgroups,
+                           MessageController& controller)
+{
+    sendToClient(
+        Id::selectionState,
+        built([&] { return selectionSetsPayload(leadZone, zones, leadGroup, groups, dgroups); }),
+        controller);
+}
+
+void sendEnvelopeToClient(bool forZone, std::int32_t index, bool present,
+                          const modulation::modulators::AdsrStorage& envelope,
+                          MessageController& controller)
+{
+    sendToClient(Id::envelopeData, std::make_tuple(forZone, index, present, envelope), controller);
+}
+
+void sendLeadZoneDataToClient(bool present, const engine::Zone::Variants& variants,
+                              MessageController& controller)
+{
+    sendToClient(Id::zoneVariants,
+                 built(
+                     [&] {
+                         return tao::json::value::array({present, json::variantsToJson(variants)});
+                     }),
+                 controller);
+}
+
+void sendModulatorStorageToClient(bool forZone, bool present, std::int32_t index,
+                                  const modulation::ModulatorStorage& modulator,
+                                  MessageController& controller)
+{
+    sendToClient(Id::modulatorStorage, std::make_tuple(forZone, present, index, modulator),
+                 controller);
+}
+
+void sendMiscSourcesToClient(bool forZone, const modulation::MiscSourceStorage& sources,
+                             MessageController& controller)
+{
+    sendToClient(Id::miscSources, std::make_pair(forZone, sources), controller);
+}
+
+void sendAudioSourceToClient(bool forZone, const modulation::AudioSourceStorage& source,
+                             MessageController& controller)
+{
+    sendToClient(Id::audioSource, std::make_pair(forZone, source), controller);
+}
+
+void sendGroupTriggerConditionsToClient(const engine::GroupTriggerConditions& conditions,
+                                        MessageController& controller)
+{
+    sendToClient(Id::groupTriggerConditions,
+                 built([&] { return json::groupTriggerConditionsToJson(conditions); }), controller);
+}
+
+void sendProcessorDataToClient(bool forZone, std::int32_t slot, bool present,
+                               const dsp::processor::ProcessorControlDescription& description,
+                               const dsp::processor::ProcessorStorage& storage,
+                               MessageController& controller)
+{
+    sendToClient(Id::processorSlotData,
+                 built(
+                     [&] {
+                         return json::processorSlotPayloadToJson(
+                             {forZone, slot, present, description, storage});
+                     }),
+                 controller);
+}
+} // namespace klvn::messaging::client

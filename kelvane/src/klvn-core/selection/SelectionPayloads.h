@@ -1,0 +1,74 @@
+/*
+ * The engine-to-client messages of the selection manager: the selection sets and the records of
+ * the lead zone and lead group, each sent through `sendToClient` as {"id", "object"}.
+ *
+ *   5  [forZone, envelope index, present, envelope]
+ *   7  [present, variants]
+ *   14 [forZone, present, modulator index, modulator]
+ *   15 [forZone, misc sources]
+ *   16 [forZone, audio source]
+ *   20 the trigger conditions object itself
+ *   23 [forZone, slot, present, control description, processor storage]
+ *   29 [lead zone, zones, lead group, groups, cleared groups]; an address whose fields are all
+ *      -1 is an empty object; the sets are listed in their iteration order.
+ *
+ * "present" is false when the message carries a default record because there is no lead.
+ *
+ * Threads: serialization thread, engine mutex held. Each call encodes under the controller's
+ * client lock and never throws: a failure to encode is reported as "JSON Streaming Error" and
+ * the caller's sequence goes on.
+ */
+#pragma once
+
+#include <cstdint>
+
+#include <tao/json.hpp>
+
+#include "dsp/processor/processor.h"
+#include "dsp/processor/processor_control_description.h"
+#include "engine/group_trigger_conditions.h"
+#include "engine/zone.h"
+#include "modulation/modulator_storage.h"
+#include "selection/SelectionManager.h"
+
+namespace klvn::messaging
+{
+class MessageController;
+}
+
+namespace klvn::messaging::client
+{
+using ZoneAddress = selection::SelectionManager::ZoneAddress;
+
+/// The JSON value of engine-to-client message 29.
+tao::json::value selectionSetsPayload(const ZoneAddress& leadZone,
+                                      const selection::SelectionManager::AddressSet& zones,
+                                      const ZoneAddress& leadGroup,
+                                      const selection::SelectionManager::AddressSet& groups,
+                                      const selection::SelectionManager::AddressSet& dgroups);
+
+void sendSelectionToClient(const ZoneAddress& leadZone,
+                           const selection::SelectionManager::AddressSet& zones,
+                           const ZoneAddress& leadGroup,
+                           const selection::SelectionManager::AddressSet& groups,
+                           const selection::SelectionManager::AddressSet& dgroups,
+                           MessageController& controller);
+void sendEnvelopeToClient(bool forZone, std::int32_t index, bool present,
+                          const modulation::modulators::AdsrStorage& envelope,
+                          MessageController& controller);
+void sendLeadZoneDataToClient(bool present, const engine::Zone::Variants& variants,
+                              MessageController& controller);
+void sendModulatorStorageToClient(bool forZone, bool present, std::int32_t index,
+                                  const modulation::ModulatorStorage& modulator,
+                                  MessageController& controller);
+void sendMiscSourcesToClient(bool forZone, const modulation::MiscSourceStorage& sources,
+                             MessageController& controller);
+void sendAudioSourceToClient(bool forZone, const modulation::AudioSourceStorage& source,
+                             MessageController& controller);
+void sendGroupTriggerConditionsToClient(const engine::GroupTriggerConditions& conditions,
+                                        MessageController& controller);
+void sendProcessorDataToClient(bool forZone, std::int32_t slot, bool present,
+                               const dsp::processor::ProcessorControlDescription& description,
+                               const dsp::processor::ProcessorStorage& storage,
+                               MessageController& controller);
+} // namespace klvn::messaging::client

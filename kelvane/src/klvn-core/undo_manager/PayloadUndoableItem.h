@@ -1,0 +1,154 @@
+/*
+ * klvn::undo::PayloadUndoableItem: one undo step holding a copy of one storage record of every
+ * zone or group (or bus slot, bus or part) that an edit is about to change, and the generic store
+ * and capture functions that record such steps.
+ *
+ * A Spec is a static description of one record kind (see UndoCaptures.h). It supplies:
+ *  - `Payload`: the record type, a plain trivially copyable value, copied and assigned whole;
+ *  - `forZone`: the addresses name zones (true) or groups, buses and parts (false);
+ *  - `displayName`: the text of the coalescing key and of the description;
+ *  - `validIndex(index)`: whether a step of this index may be recorded at all;
+ *  - `payloadIn(engine, address, index)`: the live record, or null when the address or index
+ *    names none (never reads outside the tree); audio thread safe, allocates nothing;
+ *  - `beforeRestore`, `write`, `afterRestore`: audio thread, around the write-back of one
+ *    address; allocate nothing, take no lock, do not log;
+ *  - `notifyAfterRestore(engine, addresses)`: serialization thread, after the write-back; sends
+ *    the editor what changed.
+ *
+ * Threads: capture, restore, makeInverse and describe run on the serialization thread with the
+ * engine mutex held. `restore` hands the write-back to the audio thread as a kind-1 callback pair
+ * (both halves run at once here while audio is not running) and owns nothing afterwards: the
+ * payloads travel with the audio half.
+ */
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/Engine.h"
+#include "messaging/MessageController.h"
+#include "selection/SelectionManager.h"
+#include "undo_manager/UndoHistory.h"
+#include "utils/logging.h"
+
+namespace klvn::undo
+{
+using Address = selection::SelectionManager::ZoneAddress;
+
+/// A step over a list of addresses: zones, groups, or the mixer and part places the bus and part
+/// Specs pack into the three address fields.
+class MultiSelectUndoBaseItem : public UndoableItem
+{
+  public:
+    /// In capture order; one payload per address in the derived item.
+    std::vector<Address> addresses;
+};
+
+template <typename Spec> class PayloadUndoableItem : public MultiSelectUndoBaseItem
+{
+  public:
+    using Payload = typename Spec::Payload;
+
+    /// The element number (envelope, modulator, slot) or the caller's key number; -1 for none.
+    std::int32_t index{-1};
+    /// At position i the record of address i as it was captured; empty after `restore`.
+    std::vector<Payload> payloads;
+
+    /// The Spec's display name, "/" and the index in decimal.
+    static std::string keyFor(std::int32_t index)
+    {
+        return std::string(Spec::displayName) + "/" + std::to_string(index);
+    }
+
+    /// Copies the live record of each address. An address that names nothing is skipped (with
+    /// the engine's stack-trace warning), so payloads and addresses stay paired.
+    void capture(engine::Engine& engine, std::int32_t captureIndex, const std::vector<Address>& list)
+    {
+        index = captureIndex;
+        addresses.clear();
+        payloads.clear();
+        addresses.reserve(list.size());
+        payloads.reserve(list.size());
+        for (const auto& a : list)
+        {
+            if (const auto* live = Spec::payloadIn(engine, a, index))
+            {
+                addresses.push_back(a);
+                payloads.push_back(*live);
+            }
+            else
+            {
+                printStackTrace();
+            }
+        }
+    }
+
+    void restore(engine::Engine& engine) override
+    {
+        auto moved = std::move(payloads);
+        payloads.clear();
+        auto* target = &engine;
+        engine.messageController->postAudioAndReplyCallbacksUnlocked(
+            [i = index, list = addresses, moved = std::move(moved)](engine::Engine& e)
+            {
+                const auto n = std::min(list.size(), moved.size());
+                for (std::size_t k = 0; k < n; ++k)
+                {
+                    // Structure edits queued ahead may have removed the owner since capture.
+                    auto* live = Spec::payloadIn(e, list[k], i);
+                    if (!live)
+                        continue;
+                    Spec::beforeRestore(e, list[k], i, moved[k]);
+                    Spec::write(*live, moved[k]);
+                    Spec::afterRestore(e, list[k], i);
+                }
+            },
+            [target, list = addresses](const engine::Engine&)
+            { Spec::notifyAfterRestore(*target, list); });
+    }
+
+    std::unique_ptr<UndoableItem> makeInverse(engine::Engine& engine) override
+    {
+        auto inverse = std::make_unique<PayloadUndoableItem<Spec>>();
+        inverse->capture(engine, index, addresses);
+        return inverse;
+    }
+
+    std::string describe() const override
+    {
+        std::string text(Spec::displayName);
+        if (index >= 0)
+            text += " " + std::to_string(index);
+        text += " [" + std::to_string(addresses.size()) + (Spec::forZone ? " zones]" : " groups]");
+        return text;
+    }
+};
+
+/// The store function of a Spec: nothing for an empty list or an index the Spec refuses; only
+/// the host-state notice while the step's key is coalesced; otherwise a new step is captured and
+/// handed to the history with its key.
+template <typename Spec>
+void storeUndo(engine::Engine& engine, const std::vector<Address>& list, std::int32_t index,
+               std::int32_t mode)
+{
+    if (list.empty() || !Spec::validIndex(index))
+        return;
+    const auto key = PayloadUndoableItem<Spec>::keyFor(index);
+    auto& history = engine.undoHistory;
+    if (history.isCoalesced(key, mode))
+    {
+        engine.messageController->postUndoRedoRefresh();
+        return;
+    }
+    auto item = std::make_unique<PayloadUndoableItem<Spec>>();
+    item->capture(engine, index, list);
+    if (item->addresses.empty())
+        return;
+    history.storeUndoStepWithKey(engine, std::move(item), key, mode);
+}
+} // namespace klvn::undo

@@ -1,0 +1,181 @@
+#include "undo_manager/UndoCaptures.h"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "messaging/client/ValueUpdateMessages.h"
+#include "messaging/client/detail/client_serial_impl.h"
+#include "json/bus_send_storage_json.h"
+#include "json/part_configuration_json.h"
+
+namespace klvn::undo
+{
+using messaging::client::EngineToClientMessageId;
+
+void leadZoneRefresh(engine::Engine& engine)
+{
+    auto& sm = *engine.selectionManager;
+    sm.sendLeadDataFor(engine, true);
+    messaging::client::sendPartZoneMappingToClient(engine, sm.selectedPart);
+}
+
+void leadGroupRefresh(engine::Engine& engine)
+{
+    engine.selectionManager->sendLeadDataFor(engine, false);
+}
+
+void detail::cancelValueLagInside(engine::Zone& zone, const void* record, std::size_t size) noexcept
+{
+    auto& lag = zone.valueLag;
+    if (!lag.active || !lag.destination || !record)
+        return;
+    const auto* begin = static_cast<const unsigned char*>(record);
+    const auto* at = reinterpret_cast<const unsigned char*>(lag.destination);
+    if (std::less_equal<>{}(begin, at) && std::less<>{}(at, begin + size))
+    {
+        lag.active = false;
+        lag.destination = nullptr;
+    }
+}
+
+// ---- Group output and modulators ----------------------------------------------------------------
+
+void GroupOutputInfoSpec::afterRestore(engine::Engine& engine, const Address& a,
+                                       std::int32_t) noexcept
+{
+    // Play mode, note priority, polyphony and the MIDI channel go back to where the voice
+    // manager reads them, as after a write of the whole record.
+    if (auto* group = engine.groupAt(a.part, a.group))
+        engine::Group::onOutputInfoChanged(*group, 0,
+                                           static_cast<std::int64_t>(sizeof(Payload)));
+}
+
+void GroupOutputInfoSpec::notifyAfterRestore(engine::Engine& engine, const std::vector<Address>&)
+{
+    leadGroupRefresh(engine);
+    engine.sendAllPartsStructureToClient();
+}
+
+void GroupModStorageSpec::afterRestore(engine::Engine& engine, const Address& a,
+                                       std::int32_t index) noexcept
+{
+    if (auto* group = engine.groupAt(a.part, a.group))
+    {
+        group->initializeModulator(index);
+        group->rebuildModulation();
+    }
+}
+
+void GroupModStorageSpec::notifyAfterRestore(engine::Engine& engine, const std::vector<Address>&)
+{
+    leadGroupRefresh(engine);
+}
+
+// ---- Trigger conditions -------------------------------------------------------------------------
+
+void GroupTriggerConditionsSpec::write(Payload& live, const Payload& p) noexcept
+{
+    live.storage = p.storage;
+    live.active = p.active;
+    live.conjunctions = p.conjunctions;
+    live.voiceCreationMode = p.voiceCreationMode;
+    live.releaseCountdown = p.releaseCountdown;
+    live.onePerKey = p.onePerKey;
+    live.sameStructure = p.sameStructure;
+}
+
+void GroupTriggerConditionsSpec::notifyAfterRestore(engine::Engine& engine,
+                                                    const std::vector<Address>& list)
+{
+    leadGroupRefresh(engine);
+    std::set<std::int32_t> parts;
+    for (const auto& a : list)
+        parts.insert(a.part);
+    for (const auto part : parts)
+        engine.sendPartStructureToClient(static_cast<std::int16_t>(part));
+}
+
+// ---- Mixer and part ------------------------------------------------------------------------------
+
+namespace
+{
+// A bus address that is not negative; any address past the aux buses names the main bus, also
+// one that does not fit 16 bits.
+engine::Bus& busAt(engine::Engine& engine, std::int32_t address) noexcept
+{
+    const auto clamped = std::min(address, std::int32_t{engine::Patch::Busses::numBusses});
+    return engine.patch->busses.busByAddress(static_cast<std::int16_t>(clamped));
+}
+} // namespace
+
+BusEffectSpec::Payload* BusEffectSpec::payloadIn(engine::Engine& engine, const Address& a,
+                                                 std::int32_t) noexcept
+{
+    if (a.group < 0 || a.zone < 0 || a.zone >= engine::Bus::numEffectSlots || !engine.patch)
+        return nullptr;
+    return &busAt(engine, a.group).busEffectStorage[static_cast<std::size_t>(a.zone)];
+}
+
+void BusEffectSpec::notifyAfterRestore(engine::Engine&, const std::vector<Address>&)
+{
+    // Message 31 carries the effect's parameter descriptions, which come with the running
+    // bus effects.
+    throw engine::NotYetAvailable("Sending a bus effect slot");
+}
+
+BusSendSpec::Payload* BusSendSpec::payloadIn(engine::Engine& engine, const Address& a,
+                                             std::int32_t) noexcept
+{
+    if (a.group < 0 || !engine.patch)
+        return nullptr;
+    return &busAt(engine, a.group).busSendStorage;
+}
+
+void BusSendSpec::afterRestore(engine::Engine& engine, const Address& a, std::int32_t) noexcept
+{
+    if (auto* storage = payloadIn(engine, a, -1))
+        storage->recomputeHasSends();
+    // Which plug-in outputs are fed: the main output always, then each bus's chosen output.
+    // A stored output outside the table marks nothing.
+    auto& busses = engine.patch->busses;
+    busses.usedOutputs.fill(false);
+    busses.usedOutputs[0] = true;
+    for (std::int16_t address = 1; address < engine::Patch::Busses::numBusses; ++address)
+    {
+        const auto output = busses.busByAddress(address).busSendStorage.pluginOutputBus;
+        if (output < engine::Patch::Busses::numPluginOutputs)
+            busses.usedOutputs[output] = true;
+    }
+}
+
+void BusSendSpec::notifyAfterRestore(engine::Engine& engine, const std::vector<Address>& list)
+{
+    for (const auto& a : list)
+        if (const auto* storage = payloadIn(engine, a, -1))
+        {
+            const auto& bus = busAt(engine, a.group);
+            messaging::client::sendToClient(
+                EngineToClientMessageId::busSendData,
+                json::BusSendPayload{bus.address, -1, *storage}, *engine.messageController);
+        }
+}
+
+PartConfigSpec::Payload* PartConfigSpec::payloadIn(engine::Engine& engine, const Address& a,
+                                                   std::int32_t) noexcept
+{
+    if (a.part < 0 || a.part >= engine::Engine::numParts)
+        return nullptr;
+    return &engine.parts[static_cast<std::size_t>(a.part)].configuration;
+}
+
+void PartConfigSpec::notifyAfterRestore(engine::Engine& engine, const std::vector<Address>& list)
+{
+    for (const auto& a : list)
+        if (const auto* config = payloadIn(engine, a, -1))
+            messaging::client::sendToClient(
+                EngineToClientMessageId::partConfiguration,
+                std::make_pair(static_cast<std::int16_t>(a.part), *config),
+                *engine.messageController);
+}
+} // namespace klvn::undo

@@ -1,0 +1,172 @@
+// The lead data sent to the editor and the consistency flags carried in it.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "selection_test_support.h"
+
+using namespace klvn;
+using namespace klvn::test;
+using tao::json::value;
+using Kind = selection::SelectionManager::ConsistencyKind;
+
+namespace
+{
+// A flag the record writers leave out while it is true.
+bool flagIn(const value& record, const char* key)
+{
+    const auto* v = record.find(key);
+    return v == nullptr || v->get_boolean();
+}
+
+// The storage of the slot-`slot` message 23 sent for zones (or groups).
+value processorMessage(RecordingClient& client, bool forZone, int slot)
+{
+    for (const auto& msg : client.withId(23))
+    {
+        const auto& a = msg.object.get_array();
+        if (a.at(0) == value(forZone) && a.at(1) == value(slot))
+            return a.at(4);
+    }
+    ADD_FAILURE() << "no message 23 for slot " << slot;
+    return {};
+}
+} // namespace
+
+TEST_F(SelectionFixture, StaleLeadZoneSendsTheNoLeadZoneSequence)
+{
+    struct Case
+    {
+        Address lead;
+    };
+    for (const auto& c : {Case{{0, 7, 0}}, Case{{0, 0, 5}}, Case{{16, 0, 0}}, Case{{}}})
+    {
+        client.clear();
+        select({}, {{0, 2, -1}}, c.lead, {0, 2, -1});
+        sm().sendSelectionStateToClient(e());
+        EXPECT_EQ(sentIds(), concat({{27}, leadGroupIds(), noLeadZoneIds()}))
+            << c.lead.part << "," << c.lead.group << "," << c.lead.zone;
+    }
+}
+
+TEST_F(SelectionFixture, SendsTheLeadsOwnRecords)
+{
+    zone(2, 1).egStorage[3].attack = 0.75f;
+    zone(2, 1).variantData.variantPlaybackMode = 4;
+    group(2).egStorage[1].attack = 0.25f;
+    group(2).triggerConditions.releaseCountdown = 2.f;
+    select({{0, 2, 1}}, {{0, 2, -1}}, {0, 2, 1}, {0, 2, -1});
+    sm().sendSelectionStateToClient(e());
+
+    const auto envelopes = client.withId(5);
+    ASSERT_EQ(envelopes.size(), 10u);
+    EXPECT_EQ(envelopes[1].object.get_array().at(3).at("a").as<float>(), 0.25f);
+    EXPECT_EQ(envelopes[8].object.get_array().at(1), value(3));
+    EXPECT_EQ(envelopes[8].object.get_array().at(3).at("a").as<float>(), 0.75f);
+    const auto variants = client.withId(7).at(0).object.get_array();
+    EXPECT_EQ(variants.at(0), value(true));
+    EXPECT_EQ(variants.at(1).at("variantPlaybackMode").at("e"), value("unison"));
+    // Message 20 is the trigger conditions object itself.
+    EXPECT_EQ(client.withId(20).at(0).object.at("rcs").as<float>(), 2.f);
+}
+
+TEST_F(SelectionFixture, ProcessorTypeFlagFollowsTheSelection)
+{
+    zone(2, 1).processorStorage[1].type = 1;
+    sm().applySelectionActions(
+        e(), {{0, 2, 0, true, true, true, true}, {0, 2, 1, true, false, false, true}});
+    EXPECT_FALSE(flagIn(processorMessage(client, true, 1), "procTypeConsistent"));
+    EXPECT_TRUE(flagIn(processorMessage(client, true, 0), "procTypeConsistent"));
+    EXPECT_TRUE(e().zoneAt(0, 2, 0)->processorStorage[1].procTypeConsistent)
+        << "live record untouched";
+
+    client.clear();
+    sm().applySelectionActions(e(), {{0, 2, 1, false, false, false, true}});
+    EXPECT_TRUE(flagIn(processorMessage(client, true, 1), "procTypeConsistent"));
+}
+
+TEST_F(SelectionFixture, ZoneConsistencyKinds)
+{
+    select({{0, 2, 0}, {0, 2, 1}, {0, 9, 9}}, {}, {0, 2, 0}, {});
+    zone(2, 1).processorStorage[2].type = 3;
+    zone(2, 1).outputInfo.routeTo = 4;
+    zone(2, 1).modulatorStorage[1].modulatorShape =
+        modulation::ModulatorStorage::ModulatorShape::ltri;
+    zone(2, 1).processorStorage[0].mix = 0.9f; // not a compared member
+
+    struct Case
+    {
+        int kind;
+        int index;
+        bool expected;
+    };
+    const Case cases[] = {
+        {Kind::PROCESSOR_TYPE, 2, false},
+        {Kind::PROCESSOR_TYPE, 0, true},
+        {Kind::PROCESSOR_ROUTING, 0, true},
+        {Kind::OUTPUT_ROUTING, 0, false},
+        {Kind::MODULATOR_SHAPE, 1, false},
+        {Kind::MODULATOR_SHAPE, 0, true},
+        {Kind::TRIGGER_STRUCTURE, 0, true},
+        {Kind::ROUTING_ROW, 3, true},
+        {9, 0, true},
+        {Kind::PROCESSOR_TYPE, 7, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sm().isConsistentAcrossSelection(e(), true, c.kind, c.index), c.expected)
+            << "kind " << c.kind << " index " << c.index;
+
+    // Only the lead selected, or no valid lead: everything agrees.
+    select({{0, 2, 0}}, {}, {0, 2, 0}, {});
+    EXPECT_TRUE(sm().isConsistentAcrossSelection(e(), true, Kind::PROCESSOR_TYPE, 2));
+    select({{0, 2, 0}, {0, 2, 1}}, {}, {0, 5, 0}, {});
+    EXPECT_TRUE(sm().isConsistentAcrossSelection(e(), true, Kind::OUTPUT_ROUTING, 0));
+}
+
+TEST_F(SelectionFixture, GroupTriggerStructureIgnoresValues)
+{
+    using engine::GroupTriggerID;
+    group(0).triggerConditions.storage[0] = {GroupTriggerID::MACRO, {0.f, 1.f}};
+    group(2).triggerConditions.storage[0] = {GroupTriggerID::MACRO, {0.5f, 0.7f}};
+    select({}, {{0, 0, -1}, {0, 2, -1}}, {}, {0, 0, -1});
+    EXPECT_TRUE(sm().isConsistentAcrossSelection(e(), false, Kind::TRIGGER_STRUCTURE, 0));
+
+    group(2).triggerConditions.active[3] = false;
+    EXPECT_FALSE(sm().isConsistentAcrossSelection(e(), false, Kind::TRIGGER_STRUCTURE, 0));
+    group(2).triggerConditions.active[3] = true;
+    group(2).triggerConditions.storage[0].id = GroupTriggerID::DICE;
+    EXPECT_FALSE(sm().isConsistentAcrossSelection(e(), false, Kind::TRIGGER_STRUCTURE, 0));
+
+    // The flag travels in message 20 ("sc" written only when false).
+    sm().sendLeadGroupData(e(), 0, 0);
+    EXPECT_EQ(client.withId(20).at(0).object.at("sc"), value(false));
+
+    // A lead group naming no group, or with a zone index the group lacks: true.
+    select({}, {{0, 0, -1}, {0, 2, -1}}, {}, {0, -1, -1});
+    EXPECT_TRUE(sm().isConsistentAcrossSelection(e(), false, Kind::TRIGGER_STRUCTURE, 0));
+    select({}, {{0, 0, -1}, {0, 2, -1}}, {}, {0, 0, 5});
+    EXPECT_TRUE(sm().isConsistentAcrossSelection(e(), false, Kind::TRIGGER_STRUCTURE, 0));
+}
+
+TEST_F(SelectionFixture, ResendAfterEditSendsOnlyAValidLead)
+{
+    select({{0, 2, 1}}, {{0, 2, -1}}, {0, 2, 1}, {0, 2, -1});
+    sm().resendLeadDataAfterEdit(e(), true);
+    EXPECT_EQ(sentIds(), leadZoneIds());
+    client.clear();
+    sm().resendLeadDataAfterEdit(e(), false);
+    EXPECT_EQ(sentIds(), leadGroupIds());
+
+    client.clear();
+    select({}, {}, {0, 8, 0}, {0, 8, -1});
+    sm().resendLeadDataAfterEdit(e(), true);
+    sm().resendLeadDataAfterEdit(e(), false);
+    EXPECT_TRUE(client.snapshot().empty());
+}
+
+TEST_F(SelectionFixture, SelectionRefreshFromTheEngineSendsTheStateAlone)
+{
+    select({{0, 0, 1}}, {{0, 0, -1}}, {0, 0, 1}, {0, 0, -1});
+    e().sendSelectionStateToClient();
+    EXPECT_EQ(sentIds(), concat({{27}, leadGroupIds(), leadZoneIds()}));
+}

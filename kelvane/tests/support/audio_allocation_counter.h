@@ -1,0 +1,33 @@
+// Counts heap allocations made on a thread marked as the audio thread. Include it in exactly one
+// source file of a test program: it replaces the program's global allocation functions.
+#pragma once
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace klvn::test
+{
+inline thread_local bool onAudioThread{false};
+inline std::atomic<int> audioAllocations{0};
+
+/// Marks the current thread as the audio thread for the scope's lifetime.
+struct AudioScope
+{
+    AudioScope() { onAudioThread = true; }
+    ~AudioScope() { onAudioThread = false; }
+    AudioScope(const AudioScope &) = delete;
+    AudioScope &operator=(const AudioScope &) = delete;
+};
+} // namespace klvn::test
+
+void *operator new(std::size_t size)
+{
+    if (klvn::test::onAudioThread)
+        ++klvn::test::audioAllocations;
+    if (void *p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }

@@ -1,0 +1,59 @@
+// The write-back of undo steps on the audio thread allocates nothing: this file replaces the
+// global allocation functions of the test program and counts allocations made while the current
+// thread is marked as audio.
+#include <gtest/gtest.h>
+
+#include "../support/audio_allocation_counter.h"
+
+#include "../messaging/messaging_test_support.h"
+#include "undo_manager/UndoCaptures.h"
+
+using namespace klvn;
+using namespace klvn::test;
+using tao::json::value;
+
+TEST(UndoOnTheAudioThread, WriteBacksAllocateNothing)
+{
+    ManualEngine m;
+    auto& e = *m.engine;
+    auto& c = m.controller();
+    auto& part = e.parts[0];
+    for (int g = 0; g < 2; ++g)
+    {
+        part.groups.push_back(std::make_unique<engine::Group>());
+        part.groups.back()->zones.push_back(std::make_unique<engine::Zone>());
+    }
+    auto& sm = *e.selectionManager;
+    sm.selectedPart = 0;
+    sm.selectedZones[0] = {{0, 0, 0}, {0, 1, 0}};
+    sm.selectedGroups[0] = {{0, 0, -1}, {0, 1, -1}};
+    c.audioRunningSnapshot = true;
+
+    const auto send = [&](std::int32_t id, const value& payload)
+    {
+        m.dispatch(envelope(id, payload));
+        e.renderBlock();
+        c.drainAudioToSerialRing();
+    };
+    send(38, value::array({4, 0.3}));                   // zone output
+    send(44, value::array({32, 5.0}));                  // group output, with its voice hook
+    send(20, value::array({false, 1, value{{"rate", 0.125}}})); // group modulator, re-initialised
+    send(12, value::array({11, false, 2}));             // bus send, with the output table
+    send(12, value::array({14, false, 3}));             // part configuration
+    send(12, value::array({15, false, -1}));            // trigger conditions
+    ASSERT_EQ(e.undoHistory.undoStepCount(), 6u);
+
+    for (int i = 0; i < 6; ++i)
+    {
+        m.dispatch(envelope(128, true));
+        audioAllocations = 0;
+        {
+            AudioScope audio;
+            e.renderBlock();
+        }
+        EXPECT_EQ(audioAllocations.load(), 0) << "undo " << i;
+        c.drainAudioToSerialRing();
+    }
+    EXPECT_EQ(e.undoHistory.redoStepCount(), 6u);
+    EXPECT_EQ(part.groups[0]->zones[0]->outputInfo.pan, 0.f);
+}
