@@ -270,13 +270,16 @@ std::vector<MessageCase> messageCases()
                  EXPECT_EQ(z->mapping.amplitude, -6.f) << "past the ranges: every selected zone";
          },
          true},
-        {25, value::array({2, 40}), "The part's zone mapping summary is not yet available",
+        {25, value::array({2, 40}), "",
          [](F& f)
          {
              EXPECT_EQ(f.zone(0, 0).mapping.keyboardRange.keyStart, 40);
              EXPECT_EQ(f.zone(0, 1).mapping.keyboardRange.keyStart, -1)
                  << "ranges: the lead zone only";
              EXPECT_EQ(f.zone(0, 2).mapping.keyboardRange.keyStart, -1);
+             const auto summary = f.client.withId(28);
+             ASSERT_EQ(summary.size(), 1u) << "the selected part's mapping summary follows";
+             EXPECT_EQ(summary[0].object[0].at("kr").at("ks"), 40);
          },
          true},
         {26, value::array({28, false}), "",
@@ -306,7 +309,14 @@ std::vector<MessageCase> messageCases()
          true},
         {29, value::array({true, false, 1, 2, 3, 4}), "Shifting zone ranges is not yet available",
          none, true},
-        {30, 0, "The part's zone mapping summary is not yet available", none},
+        {30, 0, "",
+         [](F& f)
+         {
+             const auto summary = f.client.withId(28);
+             ASSERT_EQ(summary.size(), 1u);
+             ASSERT_EQ(summary[0].object.get_array().size(), 4u) << "every zone of part 0";
+             EXPECT_EQ(summary[0].object[3].at("a"), (value{{"p", 0}, {"g", 1}, {"z", 0}}));
+         }},
         {31, value::array({0, true}), "Normalizing variant amplitudes is not yet available", none,
          true},
         {32, -1, "",

@@ -38,13 +38,15 @@ TEST_F(SelectionFixture, StaleLeadZoneSendsTheNoLeadZoneSequence)
     struct Case
     {
         Address lead;
+        std::vector<std::int32_t> partStructure; // message 28 for a lead part 0..15 only
     };
-    for (const auto& c : {Case{{0, 7, 0}}, Case{{0, 0, 5}}, Case{{16, 0, 0}}, Case{{}}})
+    for (const auto& c : {Case{{0, 7, 0}, {28}}, Case{{0, 0, 5}, {28}}, Case{{16, 0, 0}, {}},
+                          Case{{}, {}}})
     {
         client.clear();
         select({}, {{0, 2, -1}}, c.lead, {0, 2, -1});
         sm().sendSelectionStateToClient(e());
-        EXPECT_EQ(sentIds(), concat({{27}, leadGroupIds(), noLeadZoneIds()}))
+        EXPECT_EQ(sentIds(), concat({{27}, c.partStructure, leadGroupIds(), noLeadZoneIds()}))
             << c.lead.part << "," << c.lead.group << "," << c.lead.zone;
     }
 }
@@ -152,7 +154,7 @@ TEST_F(SelectionFixture, ResendAfterEditSendsOnlyAValidLead)
 {
     select({{0, 2, 1}}, {{0, 2, -1}}, {0, 2, 1}, {0, 2, -1});
     sm().resendLeadDataAfterEdit(e(), true);
-    EXPECT_EQ(sentIds(), leadZoneIds());
+    EXPECT_EQ(sentIds(), concat({leadZoneIds(), {28}}));
     client.clear();
     sm().resendLeadDataAfterEdit(e(), false);
     EXPECT_EQ(sentIds(), leadGroupIds());
@@ -161,12 +163,56 @@ TEST_F(SelectionFixture, ResendAfterEditSendsOnlyAValidLead)
     select({}, {}, {0, 8, 0}, {0, 8, -1});
     sm().resendLeadDataAfterEdit(e(), true);
     sm().resendLeadDataAfterEdit(e(), false);
-    EXPECT_TRUE(client.snapshot().empty());
+    EXPECT_EQ(sentIds(), std::vector<std::int32_t>{28}) << "the part's structure in every case";
 }
 
 TEST_F(SelectionFixture, SelectionRefreshFromTheEngineSendsTheStateAlone)
 {
     select({{0, 0, 1}}, {{0, 0, -1}}, {0, 0, 1}, {0, 0, -1});
     e().sendSelectionStateToClient();
-    EXPECT_EQ(sentIds(), concat({{27}, leadGroupIds(), leadZoneIds()}));
+    EXPECT_EQ(sentIds(), concat({{27, 28}, leadGroupIds(), leadZoneIds()}));
+}
+
+TEST_F(SelectionFixture, MappingAndOutputRecordsCarryTheLeadAndItsRoutingFlags)
+{
+    zone(2, 1).mapping.rootKey = 72;
+    zone(2, 1).outputInfo.procRouting = 6;
+    zone(2, 0).outputInfo.routeTo = 3; // differs from the lead zone's bus only
+    zone(2, 0).outputInfo.procRouting = 6;
+    group(2).outputInfo.amplitude = 0.5f;
+    group(0).outputInfo.procRouting = 1; // differs from the lead group's routing only
+    select({{0, 2, 0}, {0, 2, 1}}, {{0, 0, -1}, {0, 2, -1}}, {0, 2, 1}, {0, 2, -1});
+    sm().sendSelectionStateToClient(e());
+
+    const auto mapping = client.withId(6).at(0).object.get_array();
+    EXPECT_EQ(mapping.at(0), value(true));
+    EXPECT_EQ(mapping.at(1).at("rootKey"), value(72));
+
+    const auto output = client.withId(17).at(0).object.get_array();
+    EXPECT_EQ(output.at(0), value(true));
+    EXPECT_EQ(output.at(1).at("prt"), (value{{"e", "procRoute_bypass"}}));
+    EXPECT_TRUE(flagIn(output.at(1), "prc"));
+    EXPECT_FALSE(flagIn(output.at(1), "brc"));
+
+    const auto groupOutput = client.withId(18).at(0).object.get_array();
+    EXPECT_EQ(groupOutput.at(0), value(true));
+    EXPECT_EQ(groupOutput.at(1).at("amplitude").as<float>(), 0.5f);
+    EXPECT_EQ(groupOutput.at(1).at("prCon"), value(false));
+    EXPECT_EQ(groupOutput.at(1).at("buCon"), value(true));
+    EXPECT_EQ(zone(2, 1).outputInfo.procRoutingConsistent, true) << "flags go out on a copy";
+
+    // The part's summary lists every zone; the linked group's zones carry feature 64.
+    const auto summary = client.withId(28).at(0).object.get_array();
+    ASSERT_EQ(summary.size(), 9u);
+    EXPECT_EQ(summary.at(3).at("a"), (value{{"p", 0}, {"g", 2}, {"z", 1}}));
+    EXPECT_EQ(summary.at(3).at("features"), value(0));
+    EXPECT_EQ(summary.at(6).at("features"), value(64));
+
+    client.clear();
+    select({}, {}, {}, {});
+    sm().sendSelectionStateToClient(e());
+    for (const int id : {6, 17, 18})
+        EXPECT_EQ(client.withId(id).at(0).object.get_array().at(0), value(false)) << id;
+    EXPECT_EQ(client.withId(17).at(0).object.get_array().at(1),
+              (value{{"amp", 1.0}, {"pan", 0.0}, {"to", -1}}));
 }

@@ -142,7 +142,7 @@ TEST_F(SelectionFixture, Message10SendsStateLeadDataAndSets)
         {"p", 0}, {"g", 2}, {"z", 1}, {"s", true}, {"d", true}, {"sl", true}, {"fz", true}}});
     m.dispatch(envelope(10, payload));
 
-    EXPECT_EQ(sentIds(), concat({{27}, leadGroupIds(), leadZoneIds(), {29}}));
+    EXPECT_EQ(sentIds(), concat({{27, 28}, leadGroupIds(), leadZoneIds(), {29}}));
     const auto all = client.snapshot();
     EXPECT_EQ(all.front().object.as<int>(), 0);
 
@@ -204,7 +204,7 @@ TEST_F(SelectionFixture, EachPartKeepsItsOwnSelection)
     EXPECT_EQ(sm().selectedPart, 5);
     EXPECT_EQ(sm().selectedZones[5], (AddressSet{{5, 0, 1}}));
     EXPECT_EQ(sm().leadZone[5], (Address{5, 0, 1}));
-    std::vector<std::int32_t> expected = concat({{27}, leadGroupIds(), leadZoneIds(), {29}});
+    std::vector<std::int32_t> expected = concat({{27, 28}, leadGroupIds(), leadZoneIds(), {29}});
     expected.insert(expected.end(), 16, 35);
     EXPECT_EQ(sentIds(), expected);
 }

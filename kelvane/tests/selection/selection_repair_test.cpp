@@ -35,7 +35,7 @@ TEST_F(SelectionFixture, RemovedLeadZoneIsReplacedAndSent)
     EXPECT_EQ(sm().selectedZones[0], (AddressSet{{0, 2, 0}}));
     EXPECT_EQ(sm().leadZone[0], (Address{0, 2, 0}));
     EXPECT_EQ(sm().leadGroup[0], (Address{0, 2, -1}));
-    EXPECT_EQ(sentIds(), concat({{27}, leadGroupIds(), leadZoneIds(), {29}}));
+    EXPECT_EQ(sentIds(), concat({{27, 28}, leadGroupIds(), leadZoneIds(), {29}}));
 }
 
 TEST_F(SelectionFixture, StillValidSelectionIsNotSent)

@@ -77,19 +77,19 @@ struct SelectionFixture : ::testing::Test
 // The ids the lead sequences send, in order.
 inline std::vector<std::int32_t> leadGroupIds()
 {
-    return {5, 5, 5, 5, 5, 14, 14, 14, 14, 15, 16, 23, 23, 23, 23, 20};
+    return {18, 5, 5, 5, 5, 5, 14, 14, 14, 14, 15, 16, 23, 23, 23, 23, 20};
 }
 inline std::vector<std::int32_t> noLeadGroupIds()
 {
-    return {5, 5, 5, 5, 5, 14, 23, 23, 23, 23};
+    return {5, 5, 5, 5, 5, 14, 23, 23, 23, 23, 18};
 }
 inline std::vector<std::int32_t> leadZoneIds()
 {
-    return {7, 5, 5, 5, 5, 5, 14, 14, 14, 14, 15, 16, 23, 23, 23, 23};
+    return {6, 7, 5, 5, 5, 5, 5, 14, 14, 14, 14, 15, 16, 23, 23, 23, 23, 17};
 }
 inline std::vector<std::int32_t> noLeadZoneIds()
 {
-    return {7, 5, 5, 14, 23, 23, 23, 23};
+    return {6, 7, 5, 5, 14, 23, 23, 23, 23, 17};
 }
 
 inline std::vector<std::int32_t> concat(std::initializer_list<std::vector<std::int32_t>> parts)

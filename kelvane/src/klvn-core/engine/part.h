@@ -12,10 +12,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <vector>
 
 #include "engine/group.h"
+#include "engine/mapping_ranges.h"
+#include "selection/SelectionManager.h"
 #include "utils/member_metadata.h"
 
 namespace klvn::engine
@@ -53,6 +56,25 @@ class Part
         std::array<char, nameBytes> name{'D', 'e', 'f', 'a', 'u', 'l', 't', ' ', 'P', 'a', 'r', 't'};
         std::array<char, blurbBytes> blurb{};
     };
+
+    /// One zone of the part as the mapping display lists it (engine-to-client message 28).
+    struct ZoneMappingItem
+    {
+        selection::SelectionManager::ZoneAddress address{};
+        KeyboardRange keyboardRange{};
+        VelocityRange velocityRange{};
+        std::string name;
+        int32_t features{0}; // a sum of the feature flags below
+    };
+    /// An active variant of the zone plays a sample that is missing.
+    static constexpr int32_t zoneFeatureMissingSample{1};
+    /// The zone's group selects all its zones together.
+    static constexpr int32_t zoneFeatureLinkedSelection{64};
+
+    /// One item per zone, groups in order and zones in order within each group; `partIndex` is
+    /// this part's position in the engine, carried in every address. Serialization thread,
+    /// engine mutex held.
+    std::vector<ZoneMappingItem> getZoneMappingSummary(int16_t partIndex) const;
 
     PartConfiguration configuration{};
     PartNames names{};

@@ -15,11 +15,6 @@ namespace
 constexpr std::string_view auxLocationTypeName{"engine::Bus::BusSendStorage::AuxLocation"};
 constexpr std::size_t numSends{engine::Bus::numSends};
 
-float finiteOr(float f, float dflt) noexcept
-{
-    return std::isfinite(f) ? f : dflt;
-}
-
 void readFloatOr(const tao::json::value& o, std::string_view key, float& member, float dflt)
 {
     member = readFloatMemberIfPresent(o, key, member) ? finiteOr(member, dflt) : dflt;

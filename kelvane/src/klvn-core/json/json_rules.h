@@ -24,6 +24,7 @@
  */
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -77,6 +78,35 @@ bool readIfPresent(const tao::json::value& object, std::string_view key, T& memb
 
 /// Reads a present boolean member; false when the key is absent.
 bool readBoolIfPresent(const tao::json::value& object, std::string_view key, bool& member);
+
+/// The member's value when `key` is present (by the number rule), else `absent`.
+template <typename T> T numberOr(const tao::json::value& object, std::string_view key, T absent)
+{
+    T out = absent;
+    readIfPresent(object, key, out);
+    return out;
+}
+
+/// The member's flag when `key` is present, else `absent`.
+inline bool flagOr(const tao::json::value& object, std::string_view key, bool absent)
+{
+    bool out = absent;
+    readBoolIfPresent(object, key, out);
+    return out;
+}
+
+/// `value` when finite, else `fallback`: a stream (msgpack can) may carry NaN or infinity, which
+/// must never reach the audio thread.
+inline float finiteOr(float value, float fallback) noexcept
+{
+    return std::isfinite(value) ? value : fallback;
+}
+
+/// Replaces a non-finite `member` by `fallback`.
+inline void keepFinite(float& member, float fallback) noexcept
+{
+    member = finiteOr(member, fallback);
+}
 
 /// Reads a present text member by the text rule; false when the key is absent.
 bool readTextIfPresent(const tao::json::value& object, std::string_view key, std::string& member);

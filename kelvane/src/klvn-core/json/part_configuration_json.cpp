@@ -16,25 +16,6 @@ template <typename T> T inRangeOr(T value, T lowest, T highest, T fallback)
     return value >= lowest && value <= highest ? value : fallback;
 }
 
-float finiteOr(float value, float fallback)
-{
-    return std::isfinite(value) ? value : fallback;
-}
-
-template <typename T> T numberOr(const tao::json::value& v, std::string_view key, T absent)
-{
-    T out = absent;
-    readIfPresent(v, key, out);
-    return out;
-}
-
-bool flagOr(const tao::json::value& v, std::string_view key, bool absent)
-{
-    bool out = absent;
-    readBoolIfPresent(v, key, out);
-    return out;
-}
-
 int16_t sanitisedChannel(int16_t channel)
 {
     if (isVersionedReadAtMost(lastStreamWithChannelSentinels) && (channel == -2 || channel == -3))

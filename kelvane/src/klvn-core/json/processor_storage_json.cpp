@@ -28,12 +28,6 @@ const tao::json::value& requiredKey(const tao::json::value& o, std::string_view 
     return *found;
 }
 
-/// A finite float, else `dflt`: parameters feed the processors on the audio thread.
-float finiteOr(float value, float dflt) noexcept
-{
-    return std::isfinite(value) ? value : dflt;
-}
-
 void readFloatKeep(const tao::json::value& o, std::string_view key, float& member, float dflt)
 {
     if (readIfPresent(o, key, member))

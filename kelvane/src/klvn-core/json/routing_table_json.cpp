@@ -46,11 +46,6 @@ void readOptionalIdentifier(const tao::json::value& o, std::string_view key, std
     m = id;
 }
 
-float finiteOrZero(float f)
-{
-    return std::isfinite(f) ? f : 0.f;
-}
-
 /// Old zone rows: pitch-bend targets become tune targets on a log depth scale, and tune depths
 /// were stored at half their present scale.
 void upgradeLegacyTuneRow(TargetIdentifier& target, float& depth)
@@ -130,7 +125,7 @@ void readRow(const tao::json::value& v,
     readBoolIfPresent(v, "srVLE", r.sourceViaLagExp);
 
     // A NaN or infinite depth would spread through every target the row reaches.
-    r.depth = finiteOrZero(r.depth);
+    r.depth = finiteOr(r.depth, 0.f);
 
     if constexpr (std::is_same_v<Config, voice::modulation::MatrixConfig>)
         if (r.target && isVersionedReadAtMost(lastStreamWithLegacyTuneRows))
@@ -237,7 +232,7 @@ void routingExtraPayloadFromJson(const tao::json::value& v, RoutingExtraPayload&
     if (const auto* md = v.find("targetMetadata"))
         paramMetaDataFromJson(*md, read.targetMetadata);
     readIfPresent(v, "targetBaseValue", read.targetBaseValue);
-    read.targetBaseValue = finiteOrZero(read.targetBaseValue);
+    read.targetBaseValue = finiteOr(read.targetBaseValue, 0.f);
     if (const auto* fs = v.find("targetFS"))
     {
         (void)fs->get_object();

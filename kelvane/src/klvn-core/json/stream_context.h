@@ -44,6 +44,13 @@ inline bool isVersionedReadAtMost(uint64_t version) noexcept
     return c.versionedRead && c.streamVersion <= version;
 }
 
+/// True inside a versioned read of a stream older than `version`.
+inline bool isVersionedReadOlderThan(uint64_t version) noexcept
+{
+    const auto& c = streamContext();
+    return c.versionedRead && c.streamVersion < version;
+}
+
 /// Sets the stream reason for its lifetime.
 class ScopedStreamReason
 {

@@ -5,6 +5,7 @@
 
 #include "dsp/processor/processor_registry.h"
 #include "engine/Engine.h"
+#include "messaging/client/ValueUpdateMessages.h"
 #include "messaging/client/detail/client_serial_impl.h"
 #include "selection/SelectionPayloads.h"
 
@@ -504,8 +505,9 @@ void SelectionManager::sendSelectionStateToClient(engine::Engine& engine)
         else if (lead.zone >= 0 && lead.zone >= zoneCount(engine, lead.part, lead.group))
             lead.zone = -1;
     }
-    // The structure of the lead zone's part (28) joins here once the part's zone-mapping summary
-    // exists.
+    if (partInRange(lead.part))
+        messaging::client::sendPartZoneMappingToClient(engine,
+                                                       static_cast<std::int16_t>(lead.part));
 
     const auto group = leadGroupOfSelectedPart();
     if (group.isValidGroupIn(engine))
@@ -540,7 +542,7 @@ void SelectionManager::sendLeadZoneData(engine::Engine& engine, std::int32_t par
         return;
     }
     auto& controller = *engine.messageController;
-    // The zone's mapping (6) joins here once it has a JSON form.
+    client::sendZoneMappingToClient(true, z->mapping, controller);
     client::sendLeadZoneDataToClient(true, z->variantData, controller);
     for (std::int32_t i = 0; i < engine::Zone::egsPerZone; ++i)
         client::sendEnvelopeToClient(true, i, true, z->egStorage[index(i)], controller);
@@ -561,14 +563,18 @@ void SelectionManager::sendLeadZoneData(engine::Engine& engine, std::int32_t par
         client::sendProcessorDataToClient(true, slot, true, describeSlot(storage), storage,
                                           controller);
     }
-    // The matrix metadata and routing (10, 11) and the output info (17) join here once the
-    // modulation matrix and the output record's JSON form exist.
+    // The matrix metadata and routing (10, 11) join here once the modulation matrix exists.
+    auto output = z->outputInfo;
+    output.procRoutingConsistent = isConsistentAcrossSelection(engine, true, PROCESSOR_ROUTING, 0);
+    output.busRoutingConsistent = isConsistentAcrossSelection(engine, true, OUTPUT_ROUTING, 0);
+    client::sendZoneOutputToClient(true, output, controller);
 }
 
 void SelectionManager::sendNoLeadZoneData(engine::Engine& engine)
 {
     namespace client = messaging::client;
     auto& controller = *engine.messageController;
+    client::sendZoneMappingToClient(false, engine::Zone::ZoneMappingData{}, controller);
     client::sendLeadZoneDataToClient(false, engine::Zone::Variants{}, controller);
     for (std::int32_t i = 0; i < 2; ++i)
         client::sendEnvelopeToClient(true, i, false, modulation::modulators::AdsrStorage{},
@@ -579,6 +585,8 @@ void SelectionManager::sendNoLeadZoneData(engine::Engine& engine)
         client::sendProcessorDataToClient(true, slot, false,
                                           dsp::processor::ProcessorControlDescription{},
                                           dsp::processor::ProcessorStorage{}, controller);
+    // The empty matrix metadata (10) joins here once the modulation matrix exists.
+    client::sendZoneOutputToClient(false, engine::Zone::ZoneOutputInfo{}, controller);
 }
 
 void SelectionManager::sendLeadGroupData(engine::Engine& engine, std::int32_t part,
@@ -592,7 +600,10 @@ void SelectionManager::sendLeadGroupData(engine::Engine& engine, std::int32_t pa
         return;
     }
     auto& controller = *engine.messageController;
-    // The group's output info (18) joins here once it has a JSON form.
+    auto output = g->outputInfo;
+    output.prCon = isConsistentAcrossSelection(engine, false, PROCESSOR_ROUTING, 0);
+    output.buCon = isConsistentAcrossSelection(engine, false, OUTPUT_ROUTING, 0);
+    client::sendLeadGroupDataToClient(true, output, controller);
     for (std::int32_t i = 0; i < engine::Group::egsPerGroup; ++i)
         client::sendEnvelopeToClient(false, i, true, g->egStorage[index(i)], controller);
     for (std::int32_t m = 0; m < engine::Group::modulatorsPerGroup; ++m)
@@ -632,6 +643,8 @@ void SelectionManager::sendNoLeadGroupData(engine::Engine& engine)
         client::sendProcessorDataToClient(false, slot, false,
                                           dsp::processor::ProcessorControlDescription{},
                                           dsp::processor::ProcessorStorage{}, controller);
+    // The empty group matrix metadata (12) joins here once the modulation matrix exists.
+    client::sendLeadGroupDataToClient(false, engine::Group::GroupOutputInfo{}, controller);
 }
 
 void SelectionManager::sendPartMacrosToClient(engine::Engine& engine)
@@ -657,7 +670,7 @@ void SelectionManager::resendLeadDataAfterEdit(engine::Engine& engine, bool forZ
         const auto lead = leadZoneOfSelectedPart();
         if (lead.isValidZoneIn(engine))
             sendLeadZoneData(engine, lead.part, lead.group, lead.zone);
-        // The selected part's structure (28) follows here once it can be sent.
+        messaging::client::sendPartZoneMappingToClient(engine, selectedPart);
     }
     else
     {

@@ -5,10 +5,13 @@
 
 #include "messaging/client/ValueUpdateMessages.h"
 #include "messaging/client/detail/client_serial_impl.h"
+#include "json/group_output_json.h"
 #include "json/group_trigger_conditions_json.h"
 #include "json/modulation_storage_json.h"
 #include "json/processor_descriptions_json.h"
 #include "json/zone_address_json.h"
+#include "json/zone_mapping_json.h"
+#include "json/zone_output_json.h"
 #include "json/zone_variants_json.h"
 
 namespace
@@ -67,6 +70,24 @@ void sendEnvelopeToClient(bool forZone, std::int32_t index, bool present,
                           MessageController& controller)
 {
     sendToClient(Id::envelopeData, std::make_tuple(forZone, index, present, envelope), controller);
+}
+
+void sendZoneMappingToClient(bool present, const engine::Zone::ZoneMappingData& mapping,
+                             MessageController& controller)
+{
+    sendToClient<Id::zoneMappingData>({present, mapping}, controller);
+}
+
+void sendZoneOutputToClient(bool present, const engine::Zone::ZoneOutputInfo& output,
+                            MessageController& controller)
+{
+    sendToClient<Id::zoneOutput>({present, output}, controller);
+}
+
+void sendLeadGroupDataToClient(bool present, const engine::Group::GroupOutputInfo& output,
+                               MessageController& controller)
+{
+    sendToClient<Id::groupOutput>({present, output}, controller);
 }
 
 void sendLeadZoneDataToClient(bool present, const engine::Zone::Variants& variants,

@@ -3,10 +3,13 @@
  * the lead zone and lead group, each sent through `sendToClient` as {"id", "object"}.
  *
  *   5  [forZone, envelope index, present, envelope]
+ *   6  [present, zone mapping]
  *   7  [present, variants]
  *   14 [forZone, present, modulator index, modulator]
  *   15 [forZone, misc sources]
  *   16 [forZone, audio source]
+ *   17 [present, zone output]
+ *   18 [present, group output]
  *   20 the trigger conditions object itself
  *   23 [forZone, slot, present, control description, processor storage]
  *   29 [lead zone, zones, lead group, groups, cleared groups]; an address whose fields are all
@@ -26,6 +29,7 @@
 
 #include "dsp/processor/processor.h"
 #include "dsp/processor/processor_control_description.h"
+#include "engine/group.h"
 #include "engine/group_trigger_conditions.h"
 #include "engine/zone.h"
 #include "modulation/modulator_storage.h"
@@ -56,8 +60,14 @@ void sendSelectionToClient(const ZoneAddress& leadZone,
 void sendEnvelopeToClient(bool forZone, std::int32_t index, bool present,
                           const modulation::modulators::AdsrStorage& envelope,
                           MessageController& controller);
+void sendZoneMappingToClient(bool present, const engine::Zone::ZoneMappingData& mapping,
+                             MessageController& controller);
 void sendLeadZoneDataToClient(bool present, const engine::Zone::Variants& variants,
                               MessageController& controller);
+void sendZoneOutputToClient(bool present, const engine::Zone::ZoneOutputInfo& output,
+                            MessageController& controller);
+void sendLeadGroupDataToClient(bool present, const engine::Group::GroupOutputInfo& output,
+                               MessageController& controller);
 void sendModulatorStorageToClient(bool forZone, bool present, std::int32_t index,
                                   const modulation::ModulatorStorage& modulator,
                                   MessageController& controller);

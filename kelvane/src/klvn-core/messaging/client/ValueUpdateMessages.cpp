@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "json/zone_mapping_summary_json.h"
+#include "messaging/client/detail/client_serial_impl.h"
 #include "utils/logging.h"
 
 namespace klvn::messaging::client
@@ -419,11 +421,20 @@ void updateProcessorIntValue(const IndexedMemberUpdate<std::int32_t>& payload,
                                                               {});
 }
 
-void sendPartZoneMappingToClient(engine::Engine&, std::int16_t part)
+void sendPartZoneMappingToClient(engine::Engine& engine, std::int16_t part)
 {
     if (part < 0 || part >= engine::Engine::numParts)
         return;
-    throw engine::NotYetAvailable("The part's zone mapping summary");
+    const auto summary = engine.parts[static_cast<std::size_t>(part)].getZoneMappingSummary(part);
+    sendPartStructureToClient(EngineToClientMessageId::partZoneMapping, summary,
+                              *engine.messageController);
+}
+
+void sendPartStructureToClient(EngineToClientMessageId id,
+                               const std::vector<engine::Part::ZoneMappingItem>& summary,
+                               MessageController& controller)
+{
+    sendToClient(id, summary, controller);
 }
 } // namespace klvn::messaging::client
 

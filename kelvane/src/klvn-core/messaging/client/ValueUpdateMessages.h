@@ -30,6 +30,7 @@
 
 #include "engine/Engine.h"
 #include "messaging/MessageController.h"
+#include "messaging/client/EngineToClientMessageId.h"
 #include "messaging/client/PayloadConversion.h"
 #include "modulation/modulator_storage.h"
 #include "selection/SelectionManager.h"
@@ -298,6 +299,11 @@ void doAudioModUpdate(const DoAudioModUpdate::payload_t& payload, engine::Engine
                       MessageController& controller);
 /// Engine-to-client 28 for a part 0 to 15 (its zones' names and ranges); any other part: nothing.
 void sendPartZoneMappingToClient(engine::Engine& engine, std::int16_t part);
+/// Sends one part's zone mapping summary as message `id` (28); an encoding failure is reported
+/// as "JSON Streaming Error" and nothing else happens.
+void sendPartStructureToClient(EngineToClientMessageId id,
+                               const std::vector<engine::Part::ZoneMappingItem>& summary,
+                               MessageController& controller);
 /// Message 54's operation.
 void updateProcessorIntValue(const IndexedMemberUpdate<std::int32_t>& payload,
                              engine::Engine& engine, MessageController& controller);

@@ -1,0 +1,286 @@
+// The group's "outputInfo" object and the payload of message 18.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <variant>
+
+#include <tao/json.hpp>
+#include <tao/json/msgpack.hpp>
+
+#include "messaging/client/PayloadConversion.h"
+#include "json/group_output_json.h"
+#include "json/stream_context.h"
+
+using namespace klvn;
+using Output = engine::Group::GroupOutputInfo;
+using messaging::client::payloadFromJson;
+using messaging::client::payloadToJson;
+using tao::json::value;
+
+namespace
+{
+auto members(const Output& o)
+{
+    return std::tie(o.amplitude, o.pan, o.velocitySensitivity, o.tuning, o.muted, o.soloed,
+                    o.oversample, o.procRouting, o.prCon, o.routeTo, o.buCon, o.hasPolyLimit,
+                    o.polyLimit, o.pbUp, o.pbDown, o.midiChannel, o.glideTime, o.glideRateMode,
+                    o.glideFrom, o.playMode, o.notePriority, o.exclusiveGroup);
+}
+
+Output busyOutput()
+{
+    Output o;
+    o.amplitude = 0.5f;
+    o.pan = 0.25f;
+    o.velocitySensitivity = 0.125f;
+    o.tuning = -3.f;
+    o.muted = true;
+    o.soloed = true;
+    o.oversample = 0;
+    o.procRouting = 3;
+    o.prCon = false;
+    o.routeTo = 20;
+    o.buCon = false;
+    o.hasPolyLimit = true;
+    o.polyLimit = 8;
+    o.pbUp = 12.f;
+    o.pbDown = -7.f;
+    o.midiChannel = 4;
+    o.glideTime = 0.3f;
+    o.glideRateMode = 1;
+    o.glideFrom = 1;
+    o.playMode = 3;
+    o.notePriority = 2;
+    o.exclusiveGroup = 5;
+    return o;
+}
+
+Output read(const value& v, Output start = busyOutput())
+{
+    json::groupOutputInfoFromJson(v, start);
+    return start;
+}
+
+value written(const Output& o)
+{
+    value v;
+    json::groupOutputInfoToJson(o, v);
+    return v;
+}
+
+struct Versioned
+{
+    explicit Versioned(std::optional<uint64_t> version)
+    {
+        if (version)
+            read.emplace(*version);
+    }
+    std::optional<json::ScopedVersionedRead> read;
+};
+} // namespace
+
+TEST(GroupOutputJson, WritesEveryKeyButSoloedAndReadsItBack)
+{
+    const auto v = written(Output{});
+    EXPECT_EQ(v.get_object().size(), 21u);
+    EXPECT_EQ(v.find("soloed"), nullptr);
+    EXPECT_EQ(v.at("osm"), (value{{"e", "on"}}));
+    EXPECT_EQ(v.at("procRouting"), (value{{"e", "procRoute_linear"}}));
+    EXPECT_EQ(v.at("pm"), (value{{"e", "p"}}));
+    EXPECT_EQ(v.at("np"), (value{{"e", "lat"}}));
+    EXPECT_EQ(v.at("grm"), (value{{"e", "time"}}));
+    EXPECT_EQ(v.at("glf"), (value{{"e", "g"}}));
+    EXPECT_EQ(v.at("pbd"), -2.0);
+    EXPECT_EQ(members(read(v)), members(Output{}));
+
+    const auto busy = written(busyOutput());
+    EXPECT_EQ(busy.at("soloed"), true);
+    EXPECT_EQ(busy.at("osm"), (value{{"e", "off"}}));
+    EXPECT_EQ(busy.at("pm"), (value{{"e", "pn"}}));
+
+    const auto [present, back] =
+        payloadFromJson<std::pair<bool, Output>>(tao::json::msgpack::from_string(
+            tao::json::msgpack::to_string(payloadToJson(std::make_pair(true, busyOutput())))));
+    EXPECT_TRUE(present);
+    EXPECT_EQ(members(back), members(busyOutput()));
+}
+
+TEST(GroupOutputJson, ValuesOutsideTheEnumerationsAreWrittenAsTheirFallback)
+{
+    auto o = Output{};
+    o.oversample = 9;
+    o.procRouting = -1;
+    o.playMode = 4;
+    o.notePriority = -3;
+    const auto v = written(o);
+    EXPECT_EQ(v.at("osm"), (value{{"e", "on"}}));
+    EXPECT_EQ(v.at("procRouting"), (value{{"e", "procRoute_linear"}}));
+    EXPECT_EQ(v.at("pm"), (value{{"e", "p"}}));
+    EXPECT_EQ(v.at("np"), (value{{"e", "lat"}}));
+}
+
+TEST(GroupOutputJson, AbsentKeysGiveDefaultsOrKeepTheRecord)
+{
+    auto expected = Output{};
+    const auto busy = busyOutput();
+    // Kept when absent.
+    expected.amplitude = busy.amplitude;
+    expected.pan = busy.pan;
+    expected.velocitySensitivity = busy.velocitySensitivity;
+    expected.muted = busy.muted;
+    expected.procRouting = busy.procRouting;
+    expected.hasPolyLimit = busy.hasPolyLimit;
+    expected.polyLimit = busy.polyLimit;
+    expected.glideRateMode = busy.glideRateMode;
+    EXPECT_EQ(members(read(tao::json::empty_object)), members(expected));
+}
+
+TEST(GroupOutputJson, EnumerationNames)
+{
+    struct Case
+    {
+        value doc;
+        std::optional<uint64_t> version;
+        std::function<int32_t(const Output&)> member;
+        int32_t expected;
+    };
+    const auto osm = [](const Output& o) { return int32_t{o.oversample}; };
+    const auto routing = [](const Output& o) { return int32_t{o.procRouting}; };
+    const auto pm = [](const Output& o) { return o.playMode; };
+    const auto np = [](const Output& o) { return o.notePriority; };
+    const auto grm = [](const Output& o) { return o.glideRateMode; };
+    const Case cases[] = {
+        {{{"oversample", false}}, {}, osm, 1},
+        {{{"oversample", true}}, {}, osm, 2},
+        {{{"osm", {{"e", "auto"}}}, {"oversample", false}}, {}, osm, 1},
+        {{{"osm", {{"e", "twice"}}}}, {}, osm, 2},
+        {{{"procRouting", {{"e", "procRoete_par2"}}}}, {}, routing, 4},
+        {{{"procRouting", {{"e", "sideways"}}}}, {}, routing, 0},
+        {{{"pm", {{"e", "l"}}}, {"np", {{"e", "hi"}}}}, {}, pm, 2},
+        {{{"pm", {{"engine::Group::PlayMode", "m"}}}}, 0x20260308, pm, 0},
+        {{{"np", {{"e", "lo"}}}}, 0x20260308, np, 2},
+        // Streams this old kept the play mode in "vpm", so the legacy key is shown on "grm".
+        {{{"grm", {{"engine::Group::GlideRateMode", "rate"}}}}, 0x20240803, grm, 1},
+        {{{"grm", {{"engine::Group::GlideRateMode", "rate"}}}}, 0x20240804, grm, 0},
+        {{{"grm", {{"e", "rate"}}}}, 0x20240803, grm, 0},
+    };
+    for (const auto& c : cases)
+    {
+        Versioned v(c.version);
+        EXPECT_EQ(c.member(read(c.doc)), c.expected) << tao::json::to_string(c.doc);
+    }
+}
+
+TEST(GroupOutputJson, OlderStreamRules)
+{
+    struct Case
+    {
+        value doc;
+        std::optional<uint64_t> version;
+        float pbDown;
+        int32_t glideFrom;
+    };
+    const Case cases[] = {
+        {{{"pbd", 3}}, 0x20261013, -3.f, 0},
+        {tao::json::empty_object, 0x20261013, -2.f, 0},
+        {{{"pbd", 3}}, 0x20261014, 3.f, 0},
+        {{{"pbd", 3}}, {}, 3.f, 0},
+        {tao::json::empty_object, 0x20261003, -2.f, 1},
+        {tao::json::empty_object, 0, -2.f, 1},
+        {tao::json::empty_object, 0x20261004, -2.f, 0},
+        {{{"glf", {{"e", "g"}}}}, 0x20261003, -2.f, 0},
+    };
+    for (const auto& c : cases)
+    {
+        Versioned v(c.version);
+        const auto o = read(c.doc);
+        EXPECT_EQ(o.pbDown, c.pbDown)
+            << tao::json::to_string(c.doc) << " " << c.version.value_or(~0ull);
+        EXPECT_EQ(o.glideFrom, c.glideFrom)
+            << tao::json::to_string(c.doc) << " " << c.version.value_or(~0ull);
+    }
+}
+
+TEST(GroupOutputJson, RetiredPlayModeTexts)
+{
+    struct Case
+    {
+        std::string vpm, vpf;
+        uint64_t version;
+        int32_t playMode, notePriority;
+    };
+    const Case cases[] = {
+        {"m", "|ml||rl|", 0x20260307, 2, 2}, {"m", "|rh||rl|", 0x20260307, 1, 1},
+        {"m", "|ml", 0x20260307, 1, 0},      {"p", "|ml||rh|", 0x20260307, 0, 0},
+        {"m", "|ml||rl|", 0x20260308, 3, 1},
+    };
+    for (const auto& c : cases)
+    {
+        json::ScopedVersionedRead v(c.version);
+        const auto o =
+            read({{"vpm", c.vpm}, {"vpf", c.vpf}, {"pm", {{"e", "pn"}}}, {"np", {{"e", "hi"}}}});
+        EXPECT_EQ(o.playMode, c.playMode) << c.vpm << " " << c.vpf << " " << c.version;
+        EXPECT_EQ(o.notePriority, c.notePriority) << c.vpm << " " << c.vpf << " " << c.version;
+    }
+    json::ScopedVersionedRead v(0x20260307);
+    const auto o = read(tao::json::empty_object);
+    EXPECT_EQ(o.playMode, 0);
+    EXPECT_EQ(o.notePriority, 0);
+}
+
+TEST(GroupOutputJson, DestinationOutsideTheBusesGoesThroughThePart)
+{
+    const std::pair<value, int16_t> cases[] = {
+        {{{"routeTo", 20}}, 20}, {{{"routeTo", 21}}, 21},        {{{"routeTo", -2}}, -2},
+        {{{"routeTo", 22}}, -1}, {{{"routeTo", 65536 + 3}}, -1}, {{{"routeTo", -40}}, -1},
+    };
+    for (const auto& [doc, expected] : cases)
+        EXPECT_EQ(read(doc).routeTo, expected) << tao::json::to_string(doc);
+}
+
+TEST(GroupOutputJson, FailedReadsLeaveTheRecordAsItWas)
+{
+    const value cases[] = {
+        value::array({}),
+        {{"amplitude", 0.1}, {"muted", 0}},
+        {{"amplitude", 0.1}, {"osm", "on"}},
+        {{"amplitude", 0.1}, {"pl", "many"}},
+        {{"amplitude", 0.1}, {"vpm", 1}},
+    };
+    for (const auto& doc : cases)
+    {
+        auto o = busyOutput();
+        json::ScopedVersionedRead v(0x20260307);
+        EXPECT_ANY_THROW(json::groupOutputInfoFromJson(doc, o)) << tao::json::to_string(doc);
+        EXPECT_EQ(members(o), members(busyOutput())) << tao::json::to_string(doc);
+    }
+    try
+    {
+        (void)payloadFromJson<std::pair<bool, Output>>(value::array({true}));
+        FAIL();
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ(e.what(), "array size mismatch for type "
+                               "std::pair<bool, klvn::engine::Group::GroupOutputInfo> "
+                               "-- expected 2 received 1");
+    }
+}
+
+TEST(GroupOutputJson, NonFiniteNumbersReadAsDefaults)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const auto o = read({{"amplitude", nan}, {"tn", inf}, {"pbd", -inf}, {"glt", nan}});
+    EXPECT_EQ(o.amplitude, 1.f);
+    EXPECT_EQ(o.tuning, 0.f);
+    EXPECT_EQ(o.pbDown, -2.f);
+    EXPECT_EQ(o.glideTime, 0.f);
+    EXPECT_EQ(o.pan, busyOutput().pan);
+}
