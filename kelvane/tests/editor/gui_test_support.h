@@ -91,7 +91,7 @@ class XServerEnvironment : public ::testing::Environment
         const int base = 200 + static_cast<int>(::getpid() % 3000) * 3;
         for (int attempt = 0; attempt < 5 && server < 0; ++attempt)
             if (tryXvfb(base + attempt))
-                ::setenv("DISPLAY", (":" + std::to_string(base + attempt)).c_str(), 1);
+                ::setenv("DISPLAY", std::string(":").append(std::to_string(base + attempt)).c_str(), 1);
     }
 
     // Starts Xvfb on `display`; true once it accepts connections (it says so on a pipe).

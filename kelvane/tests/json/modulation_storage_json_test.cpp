@@ -244,7 +244,7 @@ TEST(ModulatorStorageJson, StepData)
 {
     std::string forty = "[";
     for (int i = 0; i < 40; ++i)
-        forty += (i ? "," : "") + std::to_string(i);
+        forty.append(i ? "," : "").append(std::to_string(i));
     forty += "]";
     const auto full = readAs(R"({"stepLfoStorage": {"data": )" + forty + R"(, "repeat": 16.9}})",
                              ModulatorStorage{}, &modulatorStorageFromJson);

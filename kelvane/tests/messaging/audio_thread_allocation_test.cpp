@@ -81,3 +81,53 @@ TEST(AudioThread, ValueUpdateHalvesAllocateNothing)
     EXPECT_EQ(g.outputInfo.polyLimit, 4);
     EXPECT_EQ(g.modulatorInitializations, 1u);
 }
+
+TEST(AudioThread, RoutingRowHalvesAllocateNothing)
+{
+    ManualEngine m;
+    auto &e = *m.engine;
+    auto &c = m.controller();
+    auto group = std::make_unique<engine::Group>();
+    for (int z = 0; z < 2; ++z)
+        group->zones.push_back(std::make_unique<engine::Zone>());
+    e.parts[0].groups.push_back(std::move(group));
+    auto &sm = *e.selectionManager;
+    sm.selectedZones[0] = {{0, 0, 0}, {0, 0, 1}};
+    sm.selectedGroups[0] = {{0, 0, -1}};
+    c.audioRunningSnapshot = true;
+
+    using tao::json::value;
+    const auto rowMessage = [](std::int32_t id)
+    {
+        return envelope(id, value::array({4,
+                                          value{{"source", value{{"g", 1}, {"t", 2}, {"i", 0}}},
+                                                {"target", value{{"g", 3}, {"t", 4}, {"i", 0}}},
+                                                {"depth", 0.5},
+                                                {"curve", 9}},
+                                          false}));
+    };
+    const auto render = [&]
+    {
+        audioAllocations = 0;
+        {
+            AudioScope audio;
+            e.renderBlock();
+        }
+        c.drainAudioToSerialRing();
+        return audioAllocations.load();
+    };
+    const auto &g = *e.parts[0].groups[0];
+
+    m.dispatch(rowMessage(41));
+    m.dispatch(rowMessage(43));
+    EXPECT_EQ(render(), 0);
+    EXPECT_EQ(g.zones[1]->routingTable.routes[4].depth, 0.5f);
+    EXPECT_EQ(g.routingTable.routes[4].depth, 0.5f);
+
+    m.dispatch(envelope(128, true)); // undo of the group row, then of the zone row
+    EXPECT_EQ(render(), 0);
+    m.dispatch(envelope(128, true));
+    EXPECT_EQ(render(), 0);
+    EXPECT_EQ(g.routingTable.routes[4].depth, 0.f);
+    EXPECT_EQ(g.zones[1]->routingTable.routes[4].depth, 0.f);
+}

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "json/routing_table_json.h"
 #include "messaging/client/ClientMessages0to61.h"
 #include "messaging_test_support.h"
 #include "utils/logging.h"
@@ -35,14 +36,7 @@ struct Tree0to61
 
     Tree0to61()
     {
-        auto& part = e().parts[0];
-        for (int g = 0; g < 2; ++g)
-        {
-            auto group = std::make_unique<engine::Group>();
-            for (int z = 0; z < (g == 0 ? 3 : 1); ++z)
-                group->zones.push_back(std::make_unique<engine::Zone>());
-            part.groups.push_back(std::move(group));
-        }
+        addGroupsToFirstPart(e(), {3, 1});
         auto& lead = zone(0, 0);
         auto& v0 = lead.variantData.variants[0];
         v0.active = true;
@@ -81,11 +75,13 @@ struct Tree0to61
             add(g->outputInfo), add(g->egStorage), add(g->modulatorStorage),
                 add(g->miscSourceStorage);
             add(g->audioSourceStorage), add(g->processorStorage);
+            s += tao::json::to_string(json::routingTableToJson(g->routingTable));
             for (auto& z : g->zones)
             {
                 add(z->mapping), add(z->variantData), add(z->outputInfo), add(z->egStorage);
                 add(z->modulatorStorage), add(z->miscSourceStorage), add(z->audioSourceStorage);
                 add(z->processorStorage), add(z->valueLag);
+                s += tao::json::to_string(json::routingTableToJson(z->routingTable));
             }
         }
         s += std::to_string(e().selectionManager->selectedPart);
@@ -173,8 +169,15 @@ std::vector<MessageCase> messageCases()
              EXPECT_EQ(f.e().undoHistory.currentCoalescingKey(), "Zone Envelope/1");
          },
          true},
-        {13, true, "Sending the matrix metadata and routing is not yet available",
-         [](F& f) { EXPECT_FALSE(f.e().undoHistory.holdsCoalescingKey()); }},
+        {13, true, "",
+         [](F& f)
+         {
+             EXPECT_FALSE(f.e().undoHistory.holdsCoalescingKey());
+             std::vector<std::int32_t> ids;
+             for (const auto& msg : f.client.snapshot())
+                 ids.push_back(msg.id);
+             EXPECT_EQ(ids, (std::vector<std::int32_t>{11, 13})) << "the leads' routing tables";
+         }},
         {14, value::array({true, 0, 4, 0.25}), "",
          [](F& f)
          {
@@ -355,12 +358,41 @@ std::vector<MessageCase> messageCases()
          true},
         {40, value::array({10, 2}), "",
          [](F& f) { EXPECT_EQ(f.zone(0, 2).outputInfo.procRouting, 2); }, true},
-        {41, value::array({17, routingRowPayload(), true}),
-         "Updating a voice-matrix row is not yet available", none, true},
+        {41, value::array({17, routingRowPayload(), true}), "",
+         [](F& f)
+         {
+             for (auto* z : f.selectedZones())
+             {
+                 const auto& row = z->routingTable.routes[17];
+                 EXPECT_EQ(row.depth, 0.5f);
+                 EXPECT_EQ(row.sourceLagMS, 20);
+                 EXPECT_EQ(row.applicationMode, 1);
+                 EXPECT_TRUE(row.source && row.target && row.curve && !row.sourceVia);
+                 EXPECT_FALSE(row.extraPayload) << "never stored in a zone";
+                 EXPECT_EQ(z->routingTable.routes[16], json::VoiceRouting{});
+             }
+             EXPECT_EQ(f.zone(1, 0).routingTable.routes[17], json::VoiceRouting{})
+                 << "not selected";
+             EXPECT_EQ(f.e().undoHistory.undoStepCount(), 1u);
+             EXPECT_EQ(f.client.withId(11).size(), 1u) << "the lead zone's data";
+         },
+         true},
         {42, value::array({true, 0, 1, false}), "Reordering matrix rows is not yet available", none,
          true},
-        {43, value::array({0, routingRowPayload(), false}),
-         "Updating a group-matrix row is not yet available", none, true},
+        {43, value::array({0, routingRowPayload(), false}), "",
+         [](F& f)
+         {
+             for (auto* g : f.groups())
+             {
+                 EXPECT_EQ(g->routingTable.routes[0].depth, 0.5f);
+                 EXPECT_EQ(g->routingTable.routes[0].applicationMode, 1);
+                 EXPECT_FALSE(g->routingTable.routes[0].extraPayload);
+                 EXPECT_EQ(g->modulationRebuilds, 0u) << "a depth change only writes the row";
+             }
+             EXPECT_EQ(f.e().undoHistory.undoStepCount(), 1u);
+             EXPECT_TRUE(f.client.snapshot().empty()) << "no send-back asked";
+         },
+         true},
         {44, value::array({32, 5.0}), "",
          [](F& f)
          {

@@ -2,6 +2,8 @@
 // serialization thread is stopped so that a test can play the serialization and audio threads.
 #pragma once
 
+#include <initializer_list>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -96,6 +98,19 @@ inline std::string envelope(const tao::json::value &id, const tao::json::value &
 inline std::string envelope(std::int64_t id, const tao::json::value &object)
 {
     return envelope(tao::json::value(id), object);
+}
+
+/// Gives part 0 groups holding the given numbers of default zones.
+inline void addGroupsToFirstPart(engine::Engine &engine, std::initializer_list<int> zonesPerGroup)
+{
+    auto &part = engine.parts[0];
+    for (const int zones : zonesPerGroup)
+    {
+        auto group = std::make_unique<engine::Group>();
+        for (int z = 0; z < zones; ++z)
+            group->zones.push_back(std::make_unique<engine::Zone>());
+        part.groups.push_back(std::move(group));
+    }
 }
 
 // An engine whose serialization thread has been stopped: the test calls the loop's steps itself,

@@ -77,7 +77,7 @@ struct SelectionFixture : ::testing::Test
 // The ids the lead sequences send, in order.
 inline std::vector<std::int32_t> leadGroupIds()
 {
-    return {18, 5, 5, 5, 5, 5, 14, 14, 14, 14, 15, 16, 23, 23, 23, 23, 20};
+    return {18, 5, 5, 5, 5, 5, 14, 14, 14, 14, 15, 16, 23, 23, 23, 23, 13, 20};
 }
 inline std::vector<std::int32_t> noLeadGroupIds()
 {
@@ -85,7 +85,7 @@ inline std::vector<std::int32_t> noLeadGroupIds()
 }
 inline std::vector<std::int32_t> leadZoneIds()
 {
-    return {6, 7, 5, 5, 5, 5, 5, 14, 14, 14, 14, 15, 16, 23, 23, 23, 23, 17};
+    return {6, 7, 5, 5, 5, 5, 5, 14, 14, 14, 14, 15, 16, 23, 23, 23, 23, 11, 17};
 }
 inline std::vector<std::int32_t> noLeadZoneIds()
 {

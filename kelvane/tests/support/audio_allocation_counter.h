@@ -21,7 +21,9 @@ struct AudioScope
 };
 } // namespace klvn::test
 
-void *operator new(std::size_t size)
+// All kept out of line: inlined into callers, the malloc() and free() inside would make the
+// compiler report the matching new and delete as mismatched.
+__attribute__((noinline)) void *operator new(std::size_t size)
 {
     if (klvn::test::onAudioThread)
         ++klvn::test::audioAllocations;
@@ -29,5 +31,5 @@ void *operator new(std::size_t size)
         return p;
     throw std::bad_alloc();
 }
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void *p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void *p, std::size_t) noexcept { std::free(p); }

@@ -13,6 +13,7 @@
 #include "undo_manager/UndoItems.h"
 #include "json/engine_state.h"
 #include "json/group_trigger_conditions_json.h"
+#include "json/routing_table_json.h"
 
 using namespace klvn;
 using namespace klvn::test;
@@ -35,14 +36,7 @@ struct PayloadUndo : ::testing::Test
 
     PayloadUndo()
     {
-        auto& part = e.parts[0];
-        for (int g = 0; g < 2; ++g)
-        {
-            auto group = std::make_unique<engine::Group>();
-            for (int z = 0; z < (g == 0 ? 3 : 1); ++z)
-                group->zones.push_back(std::make_unique<engine::Zone>());
-            part.groups.push_back(std::move(group));
-        }
+        addGroupsToFirstPart(e, {3, 1});
         zone(0, 0).variantData.variants[0].active = true;
         auto& sm = *e.selectionManager;
         sm.selectedPart = 0;
@@ -81,11 +75,13 @@ struct PayloadUndo : ::testing::Test
             add(g->outputInfo), add(g->egStorage), add(g->modulatorStorage);
             add(g->miscSourceStorage), add(g->audioSourceStorage), add(g->processorStorage);
             s += tao::json::to_string(json::groupTriggerConditionsToJson(g->triggerConditions));
+            s += tao::json::to_string(json::routingTableToJson(g->routingTable));
             for (auto& z : g->zones)
             {
                 add(z->mapping), add(z->variantData), add(z->outputInfo), add(z->egStorage);
                 add(z->modulatorStorage), add(z->miscSourceStorage), add(z->audioSourceStorage);
                 add(z->processorStorage);
+                s += tao::json::to_string(json::routingTableToJson(z->routingTable));
             }
         }
         for (const auto& p : e.parts)
@@ -138,6 +134,8 @@ std::vector<Edit> edits()
         {47, value::array({16, true})},                 // group mute
         {52, value::array({true, 1, 8, 0.25})},         // zone processor float
         {52, value::array({false, 0, 8, 0.25})},        // group processor float
+        {41, value::array({5, value{{"depth", 0.5}, {"appm", 1}}, true})}, // zone matrix row
+        {43, value::array({17, value{{"active", false}, {"curve", 7}}, true})}, // group matrix row
     };
 }
 
@@ -405,6 +403,9 @@ TEST(PayloadUndoItems, DescriptionsAndKeys)
     EXPECT_EQ(item(undo::GroupOutputInfoSpec{}, -1, 1), "Group Output [1 groups]");
     EXPECT_EQ(item(undo::ZoneProcessorSpec{}, 2, 3), "Zone Processor 2 [3 zones]");
     EXPECT_EQ(item(undo::ZoneVariantsSpec{}, -1, 1), "Zone Samples [1 zones]");
+    EXPECT_EQ(item(undo::ZoneModRowSpec{}, 3, 2), "Zone Mod Matrix Row 3 [2 zones]");
+    EXPECT_EQ(item(undo::GroupModRowSpec{}, 17, 1), "Group Mod Matrix Row 17 [1 groups]");
+    EXPECT_EQ(undo::PayloadUndoableItem<undo::ZoneModRowSpec>::keyFor(4), "Zone Mod Matrix Row/4");
 
     EXPECT_EQ(undo::PayloadUndoableItem<undo::ZoneMappingSpec>::keyFor(-1), "Zone Mapping/-1");
     EXPECT_EQ(undo::PayloadUndoableItem<undo::GroupModStorageSpec>::keyFor(3), "Group Modulator/3");

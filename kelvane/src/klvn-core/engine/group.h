@@ -19,6 +19,7 @@
 #include "dsp/processor/processor.h"
 #include "engine/group_trigger_conditions.h"
 #include "engine/zone.h"
+#include "modulation/group_matrix_config.h"
 #include "modulation/modulator_storage.h"
 #include "utils/member_metadata.h"
 
@@ -67,6 +68,9 @@ class Group
     modulation::AudioSourceStorage audioSourceStorage{};
     std::array<dsp::processor::ProcessorStorage, processorsPerGroup> processorStorage{};
     GroupTriggerConditions triggerConditions{};
+    /// The group-matrix rows (stored as "routingTable"); written only by audio halves of edits,
+    /// without extra payload.
+    modulation::GroupRoutingTable routingTable{};
     bool mutedByLatch{false}; // switched off by a latching keyswitch of the part
     /// Selecting one zone of the group selects all of its zones. Serialization thread only.
     bool linkZoneSelection{false};

@@ -24,6 +24,7 @@
 #include "modulation/modulator_storage.h"
 #include "sample/sample_id.h"
 #include "utils/member_metadata.h"
+#include "voice/modulation/matrix_config.h"
 
 namespace klvn::engine
 {
@@ -134,6 +135,10 @@ class Zone
     modulation::MiscSourceStorage miscSourceStorage{};
     modulation::AudioSourceStorage audioSourceStorage{};
     std::array<dsp::processor::ProcessorStorage, processorsPerZone> processorStorage{};
+    /// The voice-matrix rows (stored as "routingTable"). The audio thread reads them while it
+    /// renders the zone's voices, so they are written only by audio halves of edits; the rows
+    /// kept here carry no extra payload.
+    voice::modulation::VoiceRoutingTable routingTable{};
     /// Voices playing this zone, 0..512. Audio thread.
     int32_t activeVoiceCount{0};
     ValueLag valueLag{};

@@ -36,6 +36,7 @@
 
 #include <tao/json.hpp>
 
+#include "messaging/client/EngineToClientPayloads.h"
 #include "modulation/group_matrix_config.h"
 #include "modulation/routing_extra_payload.h"
 #include "voice/modulation/matrix_config.h"
@@ -88,6 +89,13 @@ template <typename Record> struct RoutingValueTraits
     }
 };
 } // namespace klvn::json::detail
+
+namespace klvn::messaging::client
+{
+/// Engine-to-client 11 and 13: the lead zone's (group's) routing table, {"routes": [18 rows]}.
+KLVN_ENGINE_TO_CLIENT_PAYLOAD(zoneRoutingTable, voice::modulation::VoiceRoutingTable);
+KLVN_ENGINE_TO_CLIENT_PAYLOAD(groupRoutingTable, modulation::GroupRoutingTable);
+} // namespace klvn::messaging::client
 
 namespace tao::json
 {

@@ -195,6 +195,14 @@ bool sameTriggerStructure(const engine::GroupTriggerConditions& a,
             return false;
     return true;
 }
+
+/// What a routing row is wired to: activation, endpoints and curve. Depth and lag settings are
+/// what a selection may differ in while it still shows as one row.
+template <typename Row> bool sameRowWiring(const Row& a, const Row& b)
+{
+    return a.active == b.active && a.source == b.source && a.sourceVia == b.sourceVia &&
+           a.target == b.target && a.curve == b.curve;
+}
 } // namespace
 
 const SelectionManager::AddressSet& SelectionManager::selectedZonesOfSelectedPart() const
@@ -563,7 +571,8 @@ void SelectionManager::sendLeadZoneData(engine::Engine& engine, std::int32_t par
         client::sendProcessorDataToClient(true, slot, true, describeSlot(storage), storage,
                                           controller);
     }
-    // The matrix metadata and routing (10, 11) join here once the modulation matrix exists.
+    // The zone matrix metadata (10) joins here once the modulation matrix exists.
+    sendSelectedZonesEditData(engine, part, group, zone);
     auto output = z->outputInfo;
     output.procRoutingConsistent = isConsistentAcrossSelection(engine, true, PROCESSOR_ROUTING, 0);
     output.busRoutingConsistent = isConsistentAcrossSelection(engine, true, OUTPUT_ROUTING, 0);
@@ -623,7 +632,8 @@ void SelectionManager::sendLeadGroupData(engine::Engine& engine, std::int32_t pa
         client::sendProcessorDataToClient(false, slot, true, describeSlot(storage), storage,
                                           controller);
     }
-    // The group matrix metadata and routing (12, 13) join here once the modulation matrix exists.
+    // The group matrix metadata (12) joins here once the modulation matrix exists.
+    sendSelectedZonesEditData(engine, part, group, -1);
     auto conditions = g->triggerConditions;
     conditions.sameStructure = isConsistentAcrossSelection(engine, false, TRIGGER_STRUCTURE, 0);
     client::sendGroupTriggerConditionsToClient(conditions, controller);
@@ -652,10 +662,21 @@ void SelectionManager::sendPartMacrosToClient(engine::Engine& engine)
     engine.sendPartMacrosToClient(selectedPart);
 }
 
-void SelectionManager::sendSelectedZonesEditData(engine::Engine&, std::int32_t, std::int32_t,
-                                                 std::int32_t)
+void SelectionManager::sendSelectedZonesEditData(engine::Engine& engine, std::int32_t part,
+                                                 std::int32_t group, std::int32_t zone)
 {
-    throw engine::NotYetAvailable("Sending the matrix metadata and routing");
+    // The matrix metadata (10, 12) and the rows' annotation for display need the modulation
+    // matrix built for the lead; until it exists the rows go out as stored.
+    auto& controller = *engine.messageController;
+    if (zone >= 0)
+    {
+        if (const auto* z = engine.zoneAt(part, group, zone))
+            messaging::client::sendZoneRoutingTableToClient(z->routingTable, controller);
+    }
+    else if (const auto* g = engine.groupAt(part, group))
+    {
+        messaging::client::sendGroupRoutingTableToClient(g->routingTable, controller);
+    }
 }
 
 void SelectionManager::sendLeadDataFor(engine::Engine& engine, bool forZone)
@@ -687,9 +708,8 @@ bool SelectionManager::isConsistentAcrossSelection(const engine::Engine& engine,
 {
     const bool slotIndex = idx >= 0 && idx < engine::Zone::processorsPerZone;
     const bool modulatorIndex = idx >= 0 && idx < engine::Zone::modulatorsPerZone;
-    // Zones and groups carry no routing table yet, so every row agrees.
-    if (kind == ROUTING_ROW)
-        return true;
+    const bool rowIndex = idx >= 0 && static_cast<std::size_t>(idx) <
+                                          voice::modulation::MatrixConfig::maxRoutings;
 
     if (forZone)
     {
@@ -720,6 +740,11 @@ bool SelectionManager::isConsistentAcrossSelection(const engine::Engine& engine,
             case MODULATOR_SHAPE:
                 if (modulatorIndex && z->modulatorStorage[index(idx)].modulatorShape !=
                                           lead->modulatorStorage[index(idx)].modulatorShape)
+                    return false;
+                break;
+            case ROUTING_ROW:
+                if (rowIndex && !sameRowWiring(z->routingTable.routes[index(idx)],
+                                               lead->routingTable.routes[index(idx)]))
                     return false;
                 break;
             default:
@@ -756,6 +781,11 @@ bool SelectionManager::isConsistentAcrossSelection(const engine::Engine& engine,
         case MODULATOR_SHAPE:
             if (modulatorIndex && g->modulatorStorage[index(idx)].modulatorShape !=
                                       lead->modulatorStorage[index(idx)].modulatorShape)
+                return false;
+            break;
+        case ROUTING_ROW:
+            if (rowIndex && !sameRowWiring(g->routingTable.routes[index(idx)],
+                                           lead->routingTable.routes[index(idx)]))
                 return false;
             break;
         case TRIGGER_STRUCTURE:

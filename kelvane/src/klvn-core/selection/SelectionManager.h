@@ -170,18 +170,19 @@ class SelectionManager
     /// selected part.
     void sendSelectionSetsToClient(engine::Engine& engine);
     /// The zone's records: variants (7), envelopes (5), modulators (14), misc and audio sources
-    /// (15, 16) and processor slots (23), each with its consistency flag. An address that names
-    /// no zone sends the marked defaults.
+    /// (15, 16), processor slots (23) and routing table (11), each with its consistency flag. An
+    /// address that names no zone sends the marked defaults.
     void sendLeadZoneData(engine::Engine& engine, std::int32_t part, std::int32_t group,
                           std::int32_t zone);
     /// The group's records: envelopes (5), modulators (14), misc and audio sources (15, 16),
-    /// processor slots (23) and trigger conditions (20). An address that names no group sends
-    /// the marked defaults.
+    /// processor slots (23), routing table (13) and trigger conditions (20). An address that
+    /// names no group sends the marked defaults.
     void sendLeadGroupData(engine::Engine& engine, std::int32_t part, std::int32_t group);
     /// Engine-to-client 35 for each macro of the selected part.
     void sendPartMacrosToClient(engine::Engine& engine);
-    /// Zone >= 0: the zone's matrix metadata and routing (10, 11); zone -1: the group's (12, 13).
-    /// Needs the modulation matrix.
+    /// Zone >= 0: the zone's routing table (11); zone -1: the group's (13); nothing for an
+    /// address that names none. The matrix metadata (10, 12) and the rows' display annotation
+    /// need the modulation matrix and are not sent yet.
     void sendSelectedZonesEditData(engine::Engine& engine, std::int32_t part, std::int32_t group,
                                    std::int32_t zone);
     /// After an edit or an undo step: the lead zone's (group's) records when that lead is valid.
@@ -203,7 +204,7 @@ class SelectionManager
     };
     /// True when every valid selected zone (group) of the selected part has the lead's value of
     /// the member that `kind` and `index` name. True without a valid lead, for an unknown kind or
-    /// index, and for routing rows while zones and groups carry no routing table. Changes
+    /// index. Routing rows compare activation, source, via source, target and curve. Changes
     /// nothing.
     bool isConsistentAcrossSelection(const engine::Engine& engine, bool forZone, std::int32_t kind,
                                      std::int32_t index) const;

@@ -9,6 +9,7 @@
 #include "json/group_trigger_conditions_json.h"
 #include "json/modulation_storage_json.h"
 #include "json/processor_descriptions_json.h"
+#include "json/routing_table_json.h"
 #include "json/zone_address_json.h"
 #include "json/zone_mapping_json.h"
 #include "json/zone_output_json.h"
@@ -126,6 +127,18 @@ void sendGroupTriggerConditionsToClient(const engine::GroupTriggerConditions& co
 {
     sendToClient(Id::groupTriggerConditions,
                  built([&] { return json::groupTriggerConditionsToJson(conditions); }), controller);
+}
+
+void sendZoneRoutingTableToClient(const voice::modulation::VoiceRoutingTable& table,
+                                  MessageController& controller)
+{
+    sendToClient<Id::zoneRoutingTable>(table, controller);
+}
+
+void sendGroupRoutingTableToClient(const modulation::GroupRoutingTable& table,
+                                   MessageController& controller)
+{
+    sendToClient<Id::groupRoutingTable>(table, controller);
 }
 
 void sendProcessorDataToClient(bool forZone, std::int32_t slot, bool present,

@@ -10,6 +10,8 @@
  *   16 [forZone, audio source]
  *   17 [present, zone output]
  *   18 [present, group output]
+ *   11 the zone routing table {"routes": [18 rows]}
+ *   13 the group routing table, same form
  *   20 the trigger conditions object itself
  *   23 [forZone, slot, present, control description, processor storage]
  *   29 [lead zone, zones, lead group, groups, cleared groups]; an address whose fields are all
@@ -32,8 +34,10 @@
 #include "engine/group.h"
 #include "engine/group_trigger_conditions.h"
 #include "engine/zone.h"
+#include "modulation/group_matrix_config.h"
 #include "modulation/modulator_storage.h"
 #include "selection/SelectionManager.h"
+#include "voice/modulation/matrix_config.h"
 
 namespace klvn::messaging
 {
@@ -81,4 +85,8 @@ void sendProcessorDataToClient(bool forZone, std::int32_t slot, bool present,
                                const dsp::processor::ProcessorControlDescription& description,
                                const dsp::processor::ProcessorStorage& storage,
                                MessageController& controller);
+void sendZoneRoutingTableToClient(const voice::modulation::VoiceRoutingTable& table,
+                                  MessageController& controller);
+void sendGroupRoutingTableToClient(const modulation::GroupRoutingTable& table,
+                                   MessageController& controller);
 } // namespace klvn::messaging::client

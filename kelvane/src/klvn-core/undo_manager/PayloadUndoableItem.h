@@ -4,7 +4,9 @@
  * and capture functions that record such steps.
  *
  * A Spec is a static description of one record kind (see UndoCaptures.h). It supplies:
- *  - `Payload`: the record type, a plain trivially copyable value, copied and assigned whole;
+ *  - `Payload`: the record type, a plain value copied and assigned whole (trivially copyable,
+ *    or a routing row whose optional extra payload is absent in live rows, so that the write
+ *    on the audio thread allocates nothing);
  *  - `forZone`: the addresses name zones (true) or groups, buses and parts (false);
  *  - `displayName`: the text of the coalescing key and of the description;
  *  - `validIndex(index)`: whether a step of this index may be recorded at all;
@@ -123,8 +125,13 @@ template <typename Spec> class PayloadUndoableItem : public MultiSelectUndoBaseI
     {
         std::string text(Spec::displayName);
         if (index >= 0)
-            text += " " + std::to_string(index);
-        text += " [" + std::to_string(addresses.size()) + (Spec::forZone ? " zones]" : " groups]");
+        {
+            text += ' ';
+            text += std::to_string(index);
+        }
+        text += " [";
+        text += std::to_string(addresses.size());
+        text += Spec::forZone ? " zones]" : " groups]";
         return text;
     }
 };

@@ -148,6 +148,14 @@ inline dsp::processor::ProcessorStorage& groupProc(engine::Group& g, std::size_t
 {
     return g.processorStorage[i];
 }
+inline voice::modulation::VoiceRoutingTable::Routing& zoneRow(engine::Zone& z, std::size_t i)
+{
+    return z.routingTable.routes[i];
+}
+inline modulation::GroupRoutingTable::Routing& groupRow(engine::Group& g, std::size_t i)
+{
+    return g.routingTable.routes[i];
+}
 inline engine::Zone::ZoneMappingData& zoneMapping(engine::Zone& z, std::size_t)
 {
     return z.mapping;
@@ -212,6 +220,22 @@ KLVN_UNDO_SPEC(ZoneProcessorSpec, dsp::processor::ProcessorStorage, engine::Zone
                "Zone Processor");
 KLVN_UNDO_SPEC(GroupProcessorSpec, dsp::processor::ProcessorStorage, engine::Group, 4, groupProc,
                "Group Processor");
+/// One routing row (0..17) of a zone's voice matrix, written back whole, so an extra payload the
+/// live row carries goes with it.
+KLVN_UNDO_SPEC(ZoneModRowSpec, voice::modulation::VoiceRoutingTable::Routing, engine::Zone,
+               voice::modulation::MatrixConfig::maxRoutings, zoneRow, "Zone Mod Matrix Row");
+/// One routing row of a group's matrix; the group's modulation is rebuilt after each write-back.
+struct GroupModRowSpec : detail::StorageSpec<modulation::GroupRoutingTable::Routing, engine::Group,
+                                             modulation::GroupMatrixConfig::maxRoutings,
+                                             &detail::groupRow>
+{
+    static constexpr std::string_view displayName{"Group Mod Matrix Row"};
+    static void afterRestore(engine::Engine& engine, const Address& a, std::int32_t) noexcept
+    {
+        if (auto* group = ownerAt(engine, a))
+            group->rebuildModulation();
+    }
+};
 /// The stored fields of a group's trigger conditions; the derived fields stay as they are.
 struct GroupTriggerConditionsSpec
     : detail::StorageSpec<engine::GroupTriggerConditions, engine::Group, 1, &detail::groupTriggers>
@@ -299,6 +323,8 @@ KLVN_UNDO_CAPTURE_AND_STORE(GroupAudioModSpec, GroupAudioMod)
 KLVN_UNDO_CAPTURE_AND_STORE(ZoneProcessorSpec, ZoneProcessor)
 KLVN_UNDO_CAPTURE_AND_STORE(GroupProcessorSpec, GroupProcessor)
 KLVN_UNDO_CAPTURE_AND_STORE(GroupTriggerConditionsSpec, GroupTriggerConditions)
+KLVN_UNDO_CAPTURE_AND_STORE(ZoneModRowSpec, ZoneModRow)
+KLVN_UNDO_CAPTURE_AND_STORE(GroupModRowSpec, GroupModRow)
 #undef KLVN_UNDO_CAPTURE_AND_STORE
 
 inline void storeBusEffectUndo(engine::Engine& e, const std::vector<Address>& list,

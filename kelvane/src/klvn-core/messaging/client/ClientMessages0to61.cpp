@@ -240,7 +240,9 @@ void beginEditOnSerialization(const BeginEdit::payload_t& request, engine::Engin
                 : undo::captureGroupProcessorUndo(engine, index, begin);
         return;
     case 9:
-        throw engine::NotYetAvailable("Undo of matrix rows");
+        forZone ? undo::captureZoneModRowUndo(engine, index, begin)
+                : undo::captureGroupModRowUndo(engine, index, begin);
+        return;
     case 10:
     {
         const auto slot = undo::unpackBusEffectAddress(index);

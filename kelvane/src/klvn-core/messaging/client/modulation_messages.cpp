@@ -1,8 +1,12 @@
 #include "messaging/client/modulation_messages.h"
 
+#include <utility>
+
 #include <fmt/format.h>
 
+#include "messaging/MessageController.h"
 #include "selection/SelectionManager.h"
+#include "undo_manager/UndoCaptures.h"
 #include "utils/logging.h"
 
 namespace klvn::messaging::client
@@ -17,29 +21,88 @@ bool isRow(std::int32_t row, std::string_view handler)
     KLVN_LOG_WARNING(fmt::format("Invalid row in {}: {}", handler, row));
     return false;
 }
+
+/// The lead zone's (group's) records, read again when the reply runs; nothing without a valid
+/// lead.
+SerialHalf leadReply(engine::Engine& engine, bool forZone, bool sendBack)
+{
+    if (!sendBack)
+        return {};
+    auto* target = &engine;
+    return [target, forZone](const engine::Engine&)
+    {
+        auto& sm = *target->selectionManager;
+        if (forZone)
+        {
+            if (const auto lead = sm.leadZoneOfSelectedPart(); lead.isValidZoneIn(*target))
+                sm.sendLeadZoneData(*target, lead.part, lead.group, lead.zone);
+        }
+        else if (const auto lead = sm.leadGroupOfSelectedPart(); lead.isValidGroupIn(*target))
+        {
+            sm.sendLeadGroupData(*target, lead.part, lead.group);
+        }
+    };
+}
 } // namespace
 
 void doUpdateZoneRoutingRow(const ZoneRoutingRowPayload& payload, engine::Engine& engine,
-                            MessageController&)
+                            MessageController& controller)
 {
-    if (!isRow(std::get<0>(payload), "doUpdateZoneRoutingRow"))
+    const auto& [rowIndex, received, sendBack] = payload;
+    if (!isRow(rowIndex, "doUpdateZoneRoutingRow"))
         return;
-    if (engine.selectionManager->selectedZonesOfSelectedPart().empty())
+    auto row = received;
+    row.extraPayload.reset();
+    auto targets = engine.selectionManager->selectedZonesOfSelectedPart();
+    if (targets.empty())
         return;
-    // The write goes to the zones' routing tables through the audio hand-off, after the
-    // row undo step; both join with the tables.
-    throw engine::NotYetAvailable("Updating a voice-matrix row");
+    undo::captureZoneModRowUndo(engine, rowIndex, 0);
+
+    const auto r = static_cast<std::size_t>(rowIndex);
+    controller.postAudioAndReplyCallbacksUnlocked(
+        [r, row = std::move(row), targets = std::move(targets)](engine::Engine& e)
+        {
+            // The row carries no extra payload, so assigning it allocates nothing; one the stored
+            // row still had is removed with the assignment.
+            for (const auto& a : targets)
+                if (auto* zone = e.zoneAt(a.part, a.group, a.zone))
+                    zone->routingTable.routes[r] = row;
+        },
+        leadReply(engine, true, sendBack));
 }
 
 void doUpdateGroupRoutingRow(const GroupRoutingRowPayload& payload, engine::Engine& engine,
-                             MessageController&)
+                             MessageController& controller)
 {
-    if (!isRow(std::get<0>(payload), "doUpdateGroupRoutingRow"))
+    const auto& [rowIndex, received, sendBack] = payload;
+    if (!isRow(rowIndex, "doUpdateGroupRoutingRow"))
         return;
-    if (engine.selectionManager->selectedGroupsOfSelectedPart().empty())
+    auto row = received;
+    row.extraPayload.reset();
+    auto targets = engine.selectionManager->selectedGroupsOfSelectedPart();
+    if (targets.empty())
         return;
-    // The write goes to the groups' routing tables through the audio hand-off, after the
-    // row undo step; both join with the tables.
-    throw engine::NotYetAvailable("Updating a group-matrix row");
+    undo::captureGroupModRowUndo(engine, rowIndex, 0);
+
+    const auto r = static_cast<std::size_t>(rowIndex);
+    controller.postAudioAndReplyCallbacksUnlocked(
+        [r, row = std::move(row), targets = std::move(targets)](engine::Engine& e)
+        {
+            for (const auto& a : targets)
+            {
+                auto* group = e.groupAt(a.part, a.group);
+                if (!group)
+                    continue;
+                auto& live = group->routingTable.routes[r];
+                // A depth edit only writes the row; any other change that keeps the activation
+                // re-binds the group's modulation. A NaN depth never compares equal.
+                const bool sameDepth = live.depth == row.depth;
+                const bool sameActive = live.active == row.active;
+                live = row;
+                if (sameDepth && sameActive)
+                    group->rebuildModulation();
+            }
+        },
+        leadReply(engine, false, sendBack));
 }
 } // namespace klvn::messaging::client

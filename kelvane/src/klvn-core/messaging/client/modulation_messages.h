@@ -5,9 +5,14 @@
  * Both run on the serialization thread with the engine mutex held. The row arrives decoded by
  * the row reader of json/routing_table_json.h; a payload that fails to decode never reaches
  * them. A row index outside 0 to 17 changes nothing and records no undo step: it is logged on
- * the "warnings" channel. An empty selection does nothing. Writing the row into the zones and
- * groups joins with their routing tables; until then it raises klvn::engine::NotYetAvailable,
- * before any undo step is recorded.
+ * the "warnings" channel. An empty selection does nothing.
+ *
+ * Otherwise one undo step holds the row as it was in every selected zone (group), unless an
+ * edit gesture on the same row already holds one. The row, without its extra payload, and a
+ * copy of the selection go to the audio thread in a kind-1 callback pair; its audio half
+ * overwrites that row of each zone (group) still there, whole, and for groups rebuilds the
+ * modulation when depth and activation stayed the same. When the flag is true the serial half
+ * sends the lead zone's (group's) data, read again then, if that lead is valid.
  */
 #pragma once
 
