@@ -3,7 +3,7 @@
  * zone or group (or bus slot, bus or part) that an edit is about to change, and the generic store
  * and capture functions that record such steps.
  *
- * A Spec is a static description of one record kind (see UndoCaptures.h). It supplies:
+ * Each record kind is described by a static kind type (see UndoCaptures.h), which supplies:
  *  - `Payload`: the record type, a plain value copied and assigned whole (trivially copyable,
  *    or a routing row whose optional extra payload is absent in live rows, so that the write
  *    on the audio thread allocates nothing);
@@ -43,7 +43,7 @@ namespace klvn::undo
 using Address = selection::SelectionManager::ZoneAddress;
 
 /// A step over a list of addresses: zones, groups, or the mixer and part places the bus and part
-/// Specs pack into the three address fields.
+/// record kinds pack into the three address fields.
 class MultiSelectUndoBaseItem : public UndoableItem
 {
   public:
@@ -61,7 +61,7 @@ template <typename Spec> class PayloadUndoableItem : public MultiSelectUndoBaseI
     /// At position i the record of address i as it was captured; empty after `restore`.
     std::vector<Payload> payloads;
 
-    /// The Spec's display name, "/" and the index in decimal.
+    /// The record kind's display name, "/" and the index in decimal.
     static std::string keyFor(std::int32_t index)
     {
         return std::string(Spec::displayName) + "/" + std::to_string(index);
@@ -136,7 +136,7 @@ template <typename Spec> class PayloadUndoableItem : public MultiSelectUndoBaseI
     }
 };
 
-/// The store function of a Spec: nothing for an empty list or an index the Spec refuses; only
+/// The store function of a record kind: nothing for an empty list or an index the kind refuses; only
 /// the host-state notice while the step's key is coalesced; otherwise a new step is captured and
 /// handed to the history with its key.
 template <typename Spec>

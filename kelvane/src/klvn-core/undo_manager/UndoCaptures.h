@@ -1,13 +1,13 @@
 /*
- * The Specs of the payload undo steps and their capture and store functions.
+ * The record kinds of the payload undo steps and their capture and store functions.
  *
- * Zone and group Specs copy one entry of a record array (or one whole record) of each zone or
+ * Zone and group record kinds copy one entry of a record array (or one whole record) of each zone or
  * group they are given; the capture function takes the selected zones, or the selected groups,
  * of the selected part. The key is the display name, "/" and the entry index ("Zone Envelope/2";
  * -1 for single records), so that the value updates of one edit gesture coalesce into the step
  * stored when the gesture began.
  *
- * The mixer and part Specs reuse the three address fields: bus effects (part, bus, slot; a bus
+ * The mixer and part record kinds reuse the three address fields: bus effects (part, bus, slot; a bus
  * below 0 names a part's own slot), bus sends (bus in the group field, read as 16 bits; above 20
  * the main bus) and part configurations (part). Their index is only the caller's key number.
  *
@@ -29,7 +29,7 @@
 
 namespace klvn::undo
 {
-/// What the editor is sent after zone Specs restore: the lead zone's data when the selected
+/// What the editor is sent after zone record kinds restore: the lead zone's data when the selected
 /// part's lead zone exists, then the selected part's zone mapping summary. Serialization thread.
 void leadZoneRefresh(engine::Engine& engine);
 /// The lead group's data when the selected part's lead group exists. Serialization thread.
@@ -280,7 +280,7 @@ struct PartConfigSpec : detail::SpecHooks
     static void notifyAfterRestore(engine::Engine& engine, const std::vector<Address>& list);
 };
 
-/// The capture function of a zone or group Spec: the selected zones (groups) of the selected
+/// The capture function of a zone or group record kind: the selected zones (groups) of the selected
 /// part, in the set's order, handed to `storeUndo`.
 template <typename Spec>
 const selection::SelectionManager::AddressSet& targetsOf(const engine::Engine& engine)

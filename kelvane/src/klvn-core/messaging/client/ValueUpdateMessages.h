@@ -54,7 +54,7 @@ template <typename V> using MemberUpdate = std::tuple<std::int64_t, V>;
 
 namespace detail
 {
-/// Throws std::invalid_argument unless `index` names an entry of Spec's array and `position`
+/// Throws std::invalid_argument unless `index` names an entry of the record kind's array and `position`
 /// a writable member of V's kind that accepts `value`.
 template <typename Spec, typename V>
 void checkMemberUpdate(std::uint64_t index, std::int64_t position, V value)
