@@ -1,4 +1,5 @@
 #include "engine/bus_effect_storage.h"
+#include "utils/name_table.h"
 
 namespace klvn::engine
 {
@@ -43,10 +44,7 @@ std::string_view BusEffectStorage::streamingNameOf(AvailableBusEffects type) noe
 
 AvailableBusEffects BusEffectStorage::fromStreamingName(std::string_view name) noexcept
 {
-    for (std::size_t i = 0; i < streamingNames.size(); ++i)
-        if (streamingNames[i] == name)
-            return static_cast<AvailableBusEffects>(i);
-    return AvailableBusEffects::none;
+    return utils::valueInTable(streamingNames, name, AvailableBusEffects::none);
 }
 
 BusEffectStorage::StreamingInfo BusEffectStorage::streamingInfoOf(AvailableBusEffects type) noexcept

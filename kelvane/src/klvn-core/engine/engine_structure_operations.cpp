@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "engine/Engine.h"
+#include "utils/name_table.h"
 #include "engine/operation_call_text.h"
 
 namespace klvn::engine
@@ -19,49 +20,34 @@ constexpr std::array<std::string_view, 4> tuningModeNames{"12t", "mts", "mtsno",
 constexpr std::array<std::string_view, 2> resolutionNames{"k", "tp"};
 constexpr std::array<std::string_view, 3> omniNames{"omni", "mpe", "choct"};
 
-template <std::size_t N>
-std::string_view nameOf(const std::array<std::string_view, N>& names, std::int32_t v,
-                        std::string_view outside)
-{
-    return v >= 0 && v < static_cast<std::int32_t>(N) ? names[static_cast<std::size_t>(v)]
-                                                      : outside;
-}
-
-template <std::size_t N>
-std::int32_t valueOf(const std::array<std::string_view, N>& names, std::string_view name,
-                     std::int32_t fallback)
-{
-    for (std::size_t i = 0; i < N; ++i)
-        if (names[i] == name)
-            return static_cast<std::int32_t>(i);
-    return fallback;
-}
+using utils::nameInTable;
+using utils::valueInTable;
 
 } // namespace
 
 std::string_view Engine::toStringTuningMode(TuningMode mode) noexcept
 {
-    return nameOf(tuningModeNames, mode, "err");
+    return nameInTable(tuningModeNames, mode, "err");
 }
 std::string_view Engine::toStringTuningZoneResolution(TuningZoneResolution resolution) noexcept
 {
-    return nameOf(resolutionNames, resolution, "err");
+    return nameInTable(resolutionNames, resolution, "err");
 }
 std::string_view Engine::toStringOmniFlavor(OmniFlavor flavor) noexcept
 {
-    return nameOf(omniNames, flavor, "wtf");
+    return nameInTable(omniNames, flavor, "wtf");
 }
 Engine::TuningMode Engine::fromStringTuningMode(std::string_view name) noexcept
 {
-    return static_cast<TuningMode>(valueOf(tuningModeNames, name, MTS_CONTINUOUS));
+    return static_cast<TuningMode>(valueInTable<std::int32_t>(tuningModeNames, name, MTS_CONTINUOUS));
 }
 Engine::TuningZoneResolution Engine::fromStringTuningZoneResolution(std::string_view name) noexcept
 {
-    return static_cast<TuningZoneResolution>(valueOf(resolutionNames, name, TUNED_PITCH));
+    return static_cast<TuningZoneResolution>(valueInTable<std::int32_t>(resolutionNames, name, TUNED_PITCH));
 }
 Engine::OmniFlavor Engine::fromStringOmniFlavor(std::string_view name) noexcept
 {
-    return static_cast<OmniFlavor>(valueOf(omniNames, name, OMNI));
+    return static_cast<OmniFlavor>(valueInTable<std::int32_t>(omniNames, name, OMNI));
 }
 
 void Engine::stopSounds(bool) noexcept {}

@@ -1,4 +1,5 @@
 #include "engine/group_trigger_conditions.h"
+#include "utils/name_table.h"
 
 #include <string>
 #include <unordered_map>
@@ -19,10 +20,7 @@ constexpr std::array<std::string_view, 4> conjunctionNames{"a", "o", "a!", "o!"}
 template <typename E, std::size_t N>
 E fromTable(const std::array<std::string_view, N>& names, std::string_view name)
 {
-    for (std::size_t i = 0; i < N; ++i)
-        if (names[i] == name)
-            return static_cast<E>(i);
-    return static_cast<E>(0);
+    return utils::valueInTable(names, name, static_cast<E>(0));
 }
 } // namespace
 

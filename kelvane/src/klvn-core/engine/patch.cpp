@@ -1,4 +1,5 @@
 #include "engine/patch.h"
+#include "utils/name_table.h"
 
 #include <algorithm>
 
@@ -25,16 +26,12 @@ constexpr std::array<std::string_view, 3> auxLocationNames{"pre_fx", "post_fx_pr
 
 std::string_view Bus::BusSendStorage::toStringAuxLocation(AuxLocation location) noexcept
 {
-    const auto i = static_cast<int32_t>(location);
-    return i >= 0 && i < 3 ? auxLocationNames[static_cast<std::size_t>(i)] : auxLocationNames[2];
+    return utils::nameInTable(auxLocationNames, location, auxLocationNames[2]);
 }
 
 Bus::BusSendStorage::AuxLocation Bus::BusSendStorage::fromStringAuxLocation(std::string_view name) noexcept
 {
-    for (std::size_t i = 0; i < auxLocationNames.size(); ++i)
-        if (auxLocationNames[i] == name)
-            return static_cast<AuxLocation>(i);
-    return post_vca;
+    return utils::valueInTable(auxLocationNames, name, post_vca);
 }
 
 Bus &Patch::Busses::busByAddress(std::int16_t address) noexcept

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "engine/zone.h"
+#include "utils/name_table.h"
 
 namespace klvn::engine
 {
@@ -14,54 +15,38 @@ constexpr std::array<std::string_view, 2> loopDirectionNames{"forward", "alterna
 constexpr std::array<std::string_view, 5> variantPlaybackModeNames{"frr", "truerand", "truenorep",
                                                                    "randcyc", "unison"};
 
-template <std::size_t N, typename I>
-std::string_view nameOf(const std::array<std::string_view, N>& names, I value) noexcept
-{
-    if (value < 0 || static_cast<std::size_t>(value) >= N)
-        return names[0];
-    return names[static_cast<std::size_t>(value)];
-}
-
-template <typename I, std::size_t N>
-I valueOf(const std::array<std::string_view, N>& names, std::string_view name) noexcept
-{
-    for (std::size_t i = 0; i < N; ++i)
-        if (names[i] == name)
-            return static_cast<I>(i);
-    return I{0};
-}
 } // namespace
 
 std::string_view Zone::toStringPlayMode(int32_t mode) noexcept
 {
-    return nameOf(playModeNames, mode);
+    return utils::nameInTable(playModeNames, mode, playModeNames[0]);
 }
 int32_t Zone::fromStringPlayMode(std::string_view name) noexcept
 {
-    return valueOf<int32_t>(playModeNames, name);
+    return utils::valueInTable(playModeNames, name, int32_t{0});
 }
 std::string_view Zone::toStringLoopMode(int32_t mode) noexcept
 {
-    return nameOf(loopModeNames, mode);
+    return utils::nameInTable(loopModeNames, mode, loopModeNames[0]);
 }
 int32_t Zone::fromStringLoopMode(std::string_view name) noexcept
 {
-    return valueOf<int32_t>(loopModeNames, name);
+    return utils::valueInTable(loopModeNames, name, int32_t{0});
 }
 std::string_view Zone::toStringLoopDirection(int32_t direction) noexcept
 {
-    return nameOf(loopDirectionNames, direction);
+    return utils::nameInTable(loopDirectionNames, direction, loopDirectionNames[0]);
 }
 int32_t Zone::fromStringLoopDirection(std::string_view name) noexcept
 {
-    return valueOf<int32_t>(loopDirectionNames, name);
+    return utils::valueInTable(loopDirectionNames, name, int32_t{0});
 }
 std::string_view Zone::toStringVariantPlaybackMode(int16_t mode) noexcept
 {
-    return nameOf(variantPlaybackModeNames, mode);
+    return utils::nameInTable(variantPlaybackModeNames, mode, variantPlaybackModeNames[0]);
 }
 int16_t Zone::fromStringVariantPlaybackMode(std::string_view name) noexcept
 {
-    return valueOf<int16_t>(variantPlaybackModeNames, name);
+    return utils::valueInTable(variantPlaybackModeNames, name, int16_t{0});
 }
 } // namespace klvn::engine

@@ -371,14 +371,16 @@ bool DefaultsProvider::updateUserDefaultValue(DefaultKeys key, int32_t value)
     return updateUserDefault(key, std::to_string(value), integerType);
 }
 
-int32_t DefaultsProvider::getUserDefaultValue(DefaultKeys key, int32_t fallback, bool reRead)
+template <typename T, typename FromOverride, typename FromEntry>
+T DefaultsProvider::lookUpUserDefault(DefaultKeys key, T fallback, bool reRead, FromOverride fromOverride,
+                                      FromEntry fromEntry)
 {
     Reports reports;
-    std::optional<int32_t> result;
+    std::optional<T> result;
     {
         std::lock_guard guard(*fileMutex);
         if (auto o = overrides.find(key); overriddenKeys.count(key) && o != overrides.end())
-            return o->second.first;
+            return fromOverride(o->second);
         try
         {
             if (reRead)
@@ -389,36 +391,25 @@ int32_t DefaultsProvider::getUserDefaultValue(DefaultKeys key, int32_t fallback,
             deliver(reports);
             throw;
         }
-        if (auto it = values.find(key); it != values.end() && it->second.type == integerType)
-            result = leadingInt32(it->second.value);
+        if (auto it = values.find(key); it != values.end())
+            result = fromEntry(it->second);
     }
     deliver(reports);
-    return result.value_or(fallback);
+    return result ? std::move(*result) : std::move(fallback);
+}
+
+int32_t DefaultsProvider::getUserDefaultValue(DefaultKeys key, int32_t fallback, bool reRead)
+{
+    return lookUpUserDefault<int32_t>(
+        key, fallback, reRead, [](const auto &o) { return o.first; },
+        [](const Entry &e) { return e.type == integerType ? leadingInt32(e.value) : std::optional<int32_t>{}; });
 }
 
 std::string DefaultsProvider::getUserDefaultText(DefaultKeys key, const std::string &fallback, bool reRead)
 {
-    Reports reports;
-    std::optional<std::string> result;
-    {
-        std::lock_guard guard(*fileMutex);
-        if (auto o = overrides.find(key); overriddenKeys.count(key) && o != overrides.end())
-            return o->second.second;
-        try
-        {
-            if (reRead)
-                readDefaultsFile(false, reports);
-        }
-        catch (...)
-        {
-            deliver(reports);
-            throw;
-        }
-        if (auto it = values.find(key); it != values.end() && it->second.type == textType)
-            result = it->second.value;
-    }
-    deliver(reports);
-    return result.value_or(fallback);
+    return lookUpUserDefault<std::string>(
+        key, fallback, reRead, [](const auto &o) { return o.second; },
+        [](const Entry &e) { return e.type == textType ? std::optional<std::string>{e.value} : std::nullopt; });
 }
 
 void DefaultsProvider::setUserDefaultOverride(DefaultKeys key, const std::string &text)

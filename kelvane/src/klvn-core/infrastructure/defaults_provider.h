@@ -120,6 +120,11 @@ class DefaultsProvider
     void readDefaultsFile(bool force, Reports &reports);
     bool writeDefaultsFile(Reports &reports);
     void deliver(Reports &reports) const;
+    /// Under the file lock: the override of `key` when it has one, else the stored entry as
+    /// `fromEntry` reads it (re-reading the file first when asked), else `fallback`. Reports are
+    /// delivered after the lock is released.
+    template <typename T, typename FromOverride, typename FromEntry>
+    T lookUpUserDefault(DefaultKeys key, T fallback, bool reRead, FromOverride fromOverride, FromEntry fromEntry);
 
     KeyNameFn keyNames;
     ReportErrorFn reportError;

@@ -1,4 +1,5 @@
 #include "json/group_output_json.h"
+#include "utils/name_table.h"
 
 #include <array>
 #include <cmath>
@@ -25,16 +26,11 @@ template <std::size_t N> struct GroupEnum
 
     std::string_view nameOf(int32_t value) const noexcept
     {
-        if (value < 0 || value >= static_cast<int32_t>(N))
-            return names[static_cast<std::size_t>(fallback)];
-        return names[static_cast<std::size_t>(value)];
+        return utils::nameInTable(names, value, names[static_cast<std::size_t>(fallback)]);
     }
     int32_t valueOf(std::string_view name) const noexcept
     {
-        for (std::size_t i = 0; i < N; ++i)
-            if (names[i] == name)
-                return static_cast<int32_t>(i);
-        return fallback;
+        return utils::valueInTable(names, name, fallback);
     }
     tao::json::value toJson(int32_t value) const { return enumToJson(nameOf(value)); }
     int32_t fromJson(const tao::json::value& v) const

@@ -1,4 +1,5 @@
 #include "json/modulation_enum_names.h"
+#include "utils/name_table.h"
 
 #include <array>
 #include <map>
@@ -8,13 +9,7 @@ namespace klvn::json
 {
 namespace
 {
-template <typename E, std::size_t N>
-constexpr std::string_view nameOf(const std::array<std::string_view, N>& names, E v,
-                                  std::string_view other) noexcept
-{
-    const auto i = static_cast<long long>(v);
-    return (i >= 0 && i < static_cast<long long>(N)) ? names[static_cast<std::size_t>(i)] : other;
-}
+using utils::nameInTable;
 
 template <typename E> using NameMap = std::map<std::string, E, std::less<>>;
 
@@ -46,31 +41,31 @@ constexpr std::array<std::string_view, 2> directionNames{"a", "d"};
 
 std::string_view adsrGateModeToName(GateMode v) noexcept
 {
-    return nameOf(gateModeNames, v, "g");
+    return nameInTable(gateModeNames, v, "g");
 }
 std::string_view modulatorShapeToName(ModulatorShape v) noexcept
 {
-    return nameOf(shapeNames, v, "ERROR");
+    return nameInTable(shapeNames, v, "ERROR");
 }
 std::string_view modulatorTriggerModeToName(TriggerMode v) noexcept
 {
-    return nameOf(triggerNames, v, "ERROR");
+    return nameInTable(triggerNames, v, "ERROR");
 }
 std::string_view randomStyleToName(RandomStyle v) noexcept
 {
-    return nameOf(styleNames, v, "ERR");
+    return nameInTable(styleNames, v, "ERR");
 }
 std::string_view phasorDivisionToName(PhasorDivision v) noexcept
 {
-    return nameOf(divisionNames, v, "ERR");
+    return nameInTable(divisionNames, v, "ERR");
 }
 std::string_view phasorSyncModeToName(PhasorSyncMode v) noexcept
 {
-    return nameOf(syncModeNames, v, "ERR");
+    return nameInTable(syncModeNames, v, "ERR");
 }
 std::string_view phasorDirectionToName(PhasorDirection v) noexcept
 {
-    return nameOf(directionNames, v, "ERR");
+    return nameInTable(directionNames, v, "ERR");
 }
 
 GateMode adsrGateModeFromName(std::string_view name)

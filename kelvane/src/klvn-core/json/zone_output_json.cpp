@@ -1,4 +1,5 @@
 #include "json/zone_output_json.h"
+#include "utils/name_table.h"
 
 #include <array>
 #include <cmath>
@@ -31,19 +32,15 @@ const tao::json::value* firstPresent(const tao::json::value& object,
 
 std::string_view procRoutingPathToName(int16_t path) noexcept
 {
-    if (path < 0 || path >= static_cast<int16_t>(routingNames.size()))
-        return routingNames[0];
-    return routingNames[static_cast<std::size_t>(path)];
+    return utils::nameInTable(routingNames, path, routingNames[0]);
 }
 
 int16_t procRoutingPathFromName(std::string_view name) noexcept
 {
-    for (std::size_t i = 0; i < routingNames.size(); ++i)
-        if (routingNames[i] == name)
-            return static_cast<int16_t>(i);
-    for (std::size_t i = 0; i < retiredParallelNames.size(); ++i)
-        if (retiredParallelNames[i] == name)
-            return static_cast<int16_t>(3 + i);
+    if (const auto i = utils::indexInTable(routingNames, name))
+        return static_cast<int16_t>(*i);
+    if (const auto i = utils::indexInTable(retiredParallelNames, name))
+        return static_cast<int16_t>(3 + *i);
     return 0;
 }
 

@@ -1,4 +1,5 @@
 #include "json/zone_variants_json.h"
+#include "utils/name_table.h"
 
 #include <algorithm>
 #include <array>
@@ -134,17 +135,12 @@ void readVariants(const tao::json::value& v, Zone::Variants& s)
 
 int32_t interpolationTypeFromName(std::string_view name) noexcept
 {
-    for (std::size_t i = 0; i < interpolationNames.size(); ++i)
-        if (interpolationNames[i] == name)
-            return static_cast<int32_t>(i);
-    return 0;
+    return utils::valueInTable(interpolationNames, name, int32_t{0});
 }
 
 std::string_view interpolationTypeToName(int32_t type) noexcept
 {
-    if (type < 0 || static_cast<std::size_t>(type) >= interpolationNames.size())
-        return interpolationNames[0];
-    return interpolationNames[static_cast<std::size_t>(type)];
+    return utils::nameInTable(interpolationNames, type, interpolationNames[0]);
 }
 
 tao::json::value singleVariantToJson(const Zone::SingleVariant& s)

@@ -1,4 +1,5 @@
 #include "sample/SampleFileAddress.h"
+#include "utils/name_table.h"
 
 #include <array>
 #include <stdexcept>
@@ -15,16 +16,13 @@ constexpr std::array<std::string_view, 11> typeNames{
 
 std::string_view sampleFileTypeName(std::int32_t type) noexcept
 {
-    if (type < 0 || type >= static_cast<std::int32_t>(typeNames.size()))
-        return "err";
-    return typeNames[static_cast<std::size_t>(type)];
+    return utils::nameInTable(typeNames, type, "err");
 }
 
 std::optional<std::int32_t> sampleFileTypeFromName(std::string_view name) noexcept
 {
-    for (std::size_t i = 0; i < typeNames.size(); ++i)
-        if (typeNames[i] == name)
-            return static_cast<std::int32_t>(i);
+    if (const auto i = utils::indexInTable(typeNames, name))
+        return static_cast<std::int32_t>(*i);
     return std::nullopt;
 }
 } // namespace klvn::sample::Sample

@@ -1,4 +1,5 @@
 #include "dsp/processor/processor.h"
+#include "utils/name_table.h"
 
 #include <array>
 
@@ -12,16 +13,11 @@ constexpr int32_t priorityPitch{1};
 
 std::string_view ProcessorStorage::toStringGroupProcessorPitch(int32_t pitch) noexcept
 {
-    if (pitch < 0 || static_cast<std::size_t>(pitch) >= pitchNames.size())
-        return pitchNames[priorityPitch];
-    return pitchNames[static_cast<std::size_t>(pitch)];
+    return utils::nameInTable(pitchNames, pitch, pitchNames[priorityPitch]);
 }
 
 int32_t ProcessorStorage::fromStringGroupProcessorPitch(std::string_view name) noexcept
 {
-    for (std::size_t i = 0; i < pitchNames.size(); ++i)
-        if (pitchNames[i] == name)
-            return static_cast<int32_t>(i);
-    return priorityPitch;
+    return utils::valueInTable(pitchNames, name, priorityPitch);
 }
 } // namespace klvn::dsp::processor

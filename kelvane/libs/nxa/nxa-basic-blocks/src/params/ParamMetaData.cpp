@@ -77,11 +77,7 @@ ParamMetaData ParamMetaData::asPercent() const
     auto r = withBounds(0.f, 1.f);
     r.defaultValue = 0.f;
     r.type = CONTINUOUS;
-    r.displayFormula = LINEAR_SCALE;
-    r.svA = 100.f;
-    r.svB = 0.f;
-    r.unit = "%";
-    r.hasTextForm = true;
+    r = r.withLinearDisplay("%", 100.f, 0.f);
     r.snapMode = 1;
     r.snapParam = 0.1f;
     r.decimals = 2;
@@ -110,11 +106,7 @@ ParamMetaData ParamMetaData::asDecibel(float lo, float hi, float dflt) const
     auto r = withBounds(lo, hi);
     r.defaultValue = dflt;
     r.type = CONTINUOUS;
-    r.displayFormula = LINEAR_SCALE;
-    r.svA = 1.f;
-    r.svB = 0.f;
-    r.unit = "dB";
-    r.hasTextForm = true;
+    r = r.withLinearDisplay("dB", 1.f, 0.f);
     return r;
 }
 
@@ -214,11 +206,7 @@ ParamMetaData ParamMetaData::asSemitoneRange(float lo, float hi) const
 ParamMetaData ParamMetaData::withSemitoneUnit() const
 {
     auto r = *this;
-    r.displayFormula = LINEAR_SCALE;
-    r.svA = 1.f;
-    r.svB = 0.f;
-    r.unit = "semitones";
-    r.hasTextForm = true;
+    r = r.withLinearDisplay("semitones", 1.f, 0.f);
     r.snapMode = 1;
     r.snapParam = 1.f;
     r.featureBits |= RATIO_AS_SEMITONES;
@@ -246,11 +234,7 @@ ParamMetaData ParamMetaData::asMidiNumber() const
     r.type = CONTINUOUS;
     r = r.withBounds(0.f, 127.f);
     r.defaultValue = 60.f;
-    r.displayFormula = LINEAR_SCALE;
-    r.svA = 1.f;
-    r.svB = 0.f;
-    r.unit = "semitones";
-    r.hasTextForm = true;
+    r = r.withLinearDisplay("semitones", 1.f, 0.f);
     r.snapMode = 1;
     r.snapParam = 1.f;
     r.decimals = 0;
