@@ -12,15 +12,48 @@ function(instruments_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
-# instruments_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...])
-# One GoogleTest executable; its cases are listed to ctest when the tests run.
+# Translation units of one target that share almost everything compile as a few larger units.
+option(INSTRUMENTS_UNITY_BUILD "Unity builds for test executables and code libraries" ON)
+
+# instruments_precompile_common(target [JSON] [TESTS])
+# Precompiles the standard library and fmt (JSON: tao-json and its msgpack layer; TESTS:
+# GoogleTest and GoogleMock) for a target whose units include them.
+function(instruments_precompile_common target)
+  cmake_parse_arguments(P "JSON;TESTS" "" "" ${ARGN})
+  set(headers <algorithm> <array> <atomic> <cstdint> <cstring> <functional> <map> <memory> <mutex>
+              <optional> <string> <string_view> <tuple> <utility> <vector> <fmt/format.h>)
+  if(P_JSON)
+    list(APPEND headers <tao/json.hpp> <tao/json/msgpack.hpp> <tao/json/contrib/traits.hpp>)
+  endif()
+  if(P_TESTS)
+    list(APPEND headers <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
+# instruments_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [OPTIMIZED] [JSON] [UNITY])
+# One GoogleTest executable; its cases are listed to ctest when the tests run. Test code compiles
+# without optimisation (the code under test keeps its own flags); OPTIMIZED keeps the build
+# type's flags for tests that measure rendered audio or pin output bits. JSON precompiles
+# tao-json too; UNITY compiles the units in batches (for units that declare no clashing helpers).
 function(instruments_add_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "OPTIMIZED;JSON;UNITY" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT INSTRUMENTS_BUILD_TESTS)
     return()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   instruments_warnings(${T_NAME})
+  if(NOT T_OPTIMIZED)
+    target_compile_options(${T_NAME} PRIVATE -O0)
+  endif()
+  if(T_JSON)
+    instruments_precompile_common(${T_NAME} TESTS JSON)
+  else()
+    instruments_precompile_common(${T_NAME} TESTS)
+  endif()
+  if(INSTRUMENTS_UNITY_BUILD AND T_UNITY)
+    set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
+  endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
@@ -80,18 +113,26 @@ function(instruments_plugin_bundle)
   endif()
 endfunction()
 
-# instruments_add_test_folders(PREFIX p LIBS ... [LABELS ...])
+# instruments_add_test_folders(PREFIX p LIBS ... [LABELS ...] [JSON] [OPTIMIZED folder ...])
 # Every sub-folder of the current folder that holds .cpp files becomes one test executable
-# named <p>_<folder>_tests, so each area's tests build on their own.
+# named <p>_<folder>_tests, so each area's tests build on their own. Folders named after
+# OPTIMIZED keep the build type's optimisation.
 function(instruments_add_test_folders)
-  cmake_parse_arguments(F "" "PREFIX" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(F "JSON" "PREFIX" "LIBS;LABELS;OPTIMIZED" ${ARGN})
   file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
   foreach(child ${children})
     if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child})
       file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/*.cpp)
       if(srcs)
         string(REPLACE "-" "_" tname "${F_PREFIX}_${child}_tests")
-        instruments_add_test(NAME ${tname} SOURCES ${srcs} LIBS ${F_LIBS} LABELS ${F_LABELS})
+        set(flags "")
+        if(F_JSON)
+          list(APPEND flags JSON)
+        endif()
+        if(child IN_LIST F_OPTIMIZED)
+          list(APPEND flags OPTIMIZED)
+        endif()
+        instruments_add_test(NAME ${tname} SOURCES ${srcs} LIBS ${F_LIBS} LABELS ${F_LABELS} ${flags})
       endif()
     endif()
   endforeach()

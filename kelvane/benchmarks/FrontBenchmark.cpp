@@ -22,6 +22,7 @@
 #include "PluginFactory.h"
 #include "ProcessCall.h"
 #include "messaging/client/ClientMessageDispatch.h"
+#include "messaging/client/EngineServicesFactory.h"
 
 using namespace klvn;
 using clap_first::klvn_plugin::processHostBuffer;
@@ -117,7 +118,7 @@ void ProcessOverhead(benchmark::State &state)
     const auto ports = static_cast<std::uint32_t>(state.range(1));
     const bool dense = state.range(2) != 0;
 
-    auto e = std::make_unique<engine::Engine>();
+    auto e = std::make_unique<engine::Engine>(messaging::client::makeEngineServices());
     NoopEngine target(*e);
     const auto host = quietHost();
     nxa::clap_base::HostProxy proxy(&host);
@@ -166,7 +167,7 @@ BENCHMARK(ProcessOverhead)
 
 void MessageDispatch(benchmark::State &state)
 {
-    auto e = std::make_unique<engine::Engine>();
+    auto e = std::make_unique<engine::Engine>(messaging::client::makeEngineServices());
     e->messageController->stop(); // the benchmark plays the serialization thread
     const auto number = messaging::client::encodeClientMessage(125, 3.5);
     const auto noRefresh = messaging::client::encodeClientMessage(2, false);

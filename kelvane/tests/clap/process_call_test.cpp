@@ -7,6 +7,7 @@
 
 #include "ProcessCall.h"
 #include "clap_test_support.h"
+#include "messaging/client/EngineServicesFactory.h"
 
 using namespace klvn;
 using klvn::clap_first::klvn_plugin::processHostBuffer;
@@ -49,7 +50,7 @@ struct ProcessFixture : ::testing::Test
         return found;
     }
 
-    std::unique_ptr<engine::Engine> engine{std::make_unique<engine::Engine>()};
+    std::unique_ptr<engine::Engine> engine{std::make_unique<engine::Engine>(messaging::client::makeEngineServices())};
     RecordingTarget target{*engine};
     klvn::test::TestHost host;
     nxa::clap_base::HostProxy proxy{host.clapHost()};
@@ -66,7 +67,7 @@ TEST_F(ProcessFixture, BlocksRunAcrossHostBuffersOfAnySize)
         {10, 22}, {0, 16}, std::vector<std::uint32_t>(33, 1), {4096}, {7, 0, 9, 1, 31, 15}};
     for (const auto &sequence : sequences)
     {
-        engine = std::make_unique<engine::Engine>();
+        engine = std::make_unique<engine::Engine>(messaging::client::makeEngineServices());
         engine->messageController->stop();
         RecordingTarget recorder(*engine);
         std::uint64_t position = 0;
@@ -109,7 +110,7 @@ TEST_F(ProcessFixture, EventsReachTheEngineAtTheFirstBlockStartNotBeforeThem)
     {
         SCOPED_TRACE("lead " + std::to_string(c.lead) + " time " + std::to_string(c.time) + " frames " +
                      std::to_string(c.frames));
-        engine = std::make_unique<engine::Engine>();
+        engine = std::make_unique<engine::Engine>(messaging::client::makeEngineServices());
         engine->messageController->stop();
         RecordingTarget recorder(*engine);
         std::uint64_t position = 0;

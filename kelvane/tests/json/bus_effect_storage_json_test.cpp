@@ -15,7 +15,7 @@
 
 #include "engine/bus_effect_storage.h"
 #include "json/bus_effect_storage_json.h"
-#include "messaging/client/PayloadConversion.h"
+#include "protocol/PayloadConversion.h"
 
 using klvn::test::errorOf;
 namespace

@@ -13,7 +13,7 @@
 #include <tao/json.hpp>
 #include <tao/json/msgpack.hpp>
 
-#include "messaging/client/PayloadConversion.h"
+#include "protocol/PayloadConversion.h"
 #include "json/group_output_json.h"
 #include "json/stream_context.h"
 

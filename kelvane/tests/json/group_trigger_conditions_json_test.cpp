@@ -12,7 +12,7 @@
 #include <tao/json/msgpack.hpp>
 
 #include "engine/group_trigger_conditions.h"
-#include "messaging/client/PayloadConversion.h"
+#include "protocol/PayloadConversion.h"
 #include "json/group_trigger_conditions_json.h"
 #include "json/stream_context.h"
 

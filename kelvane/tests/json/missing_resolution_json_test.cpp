@@ -8,7 +8,7 @@
 
 #include <tao/json.hpp>
 
-#include "messaging/client/PayloadConversion.h"
+#include "protocol/PayloadConversion.h"
 #include "json/missing_resolution_json.h"
 
 using namespace klvn;

@@ -10,7 +10,7 @@
 #include <tao/json.hpp>
 #include <tao/json/msgpack.hpp>
 
-#include "messaging/client/PayloadConversion.h"
+#include "protocol/PayloadConversion.h"
 #include "json/part_configuration_json.h"
 #include "json/part_names_json.h"
 #include "json/stream_context.h"

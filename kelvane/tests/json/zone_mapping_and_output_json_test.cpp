@@ -12,7 +12,7 @@
 #include <tao/json.hpp>
 #include <tao/json/msgpack.hpp>
 
-#include "messaging/client/PayloadConversion.h"
+#include "protocol/PayloadConversion.h"
 #include "json/stream_context.h"
 #include "json/zone_mapping_json.h"
 #include "json/zone_output_json.h"

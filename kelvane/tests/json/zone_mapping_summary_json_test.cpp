@@ -7,7 +7,7 @@
 #include <tao/json.hpp>
 #include <tao/json/msgpack.hpp>
 
-#include "messaging/client/PayloadConversion.h"
+#include "protocol/PayloadConversion.h"
 #include "json/zone_mapping_summary_json.h"
 
 using namespace klvn;
@@ -40,9 +40,9 @@ TEST(ZoneMappingSummary, ListsZonesInGroupOrderWithTheirAddresses)
 {
     const auto items = partWithZones().getZoneMappingSummary(3);
     ASSERT_EQ(items.size(), 3u);
-    EXPECT_EQ(items[0].address, (selection::SelectionManager::ZoneAddress{3, 0, 0}));
-    EXPECT_EQ(items[1].address, (selection::SelectionManager::ZoneAddress{3, 0, 1}));
-    EXPECT_EQ(items[2].address, (selection::SelectionManager::ZoneAddress{3, 2, 0}));
+    EXPECT_EQ(items[0].address, (engine::ZoneAddress{3, 0, 0}));
+    EXPECT_EQ(items[1].address, (engine::ZoneAddress{3, 0, 1}));
+    EXPECT_EQ(items[2].address, (engine::ZoneAddress{3, 2, 0}));
     EXPECT_EQ(items[1].keyboardRange, (engine::KeyboardRange{10, 19, 1, 2}));
     EXPECT_EQ(items[1].velocityRange, (engine::VelocityRange{1, 127, 3, 4}));
     EXPECT_EQ(items[1].name, "zone 1");

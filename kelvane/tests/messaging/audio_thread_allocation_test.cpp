@@ -5,6 +5,7 @@
 #include "../support/audio_allocation_counter.h"
 
 #include "messaging_test_support.h"
+#include "selection/SelectionManager.h"
 
 using namespace klvn;
 using namespace klvn::test;

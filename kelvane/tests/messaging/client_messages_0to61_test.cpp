@@ -20,7 +20,7 @@
 using namespace klvn;
 using namespace klvn::test;
 using tao::json::value;
-using Address = selection::SelectionManager::ZoneAddress;
+using Address = engine::ZoneAddress;
 
 namespace
 {
@@ -85,8 +85,8 @@ struct Tree0to61
             }
         }
         s += std::to_string(e().selectionManager->selectedPart);
-        s += std::to_string(e().undoHistory.undoStepCount()) +
-             e().undoHistory.currentCoalescingKey();
+        s += std::to_string(e().undoHistory->undoStepCount()) +
+             e().undoHistory->currentCoalescingKey();
         return s;
     }
 
@@ -149,7 +149,7 @@ std::vector<MessageCase> messageCases()
          [](F& f)
          {
              const auto& sm = *f.e().selectionManager;
-             EXPECT_EQ(sm.selectedZones[0], (selection::SelectionManager::AddressSet{{0, 1, 0}}));
+             EXPECT_EQ(sm.selectedZones[0], (engine::AddressSet{{0, 1, 0}}));
              EXPECT_EQ(sm.leadZone[0], (Address{0, 1, 0}));
              EXPECT_EQ(sm.leadGroup[0], (Address{0, 1, -1}));
              EXPECT_EQ(f.client.withId(29).size(), 1u);
@@ -165,14 +165,14 @@ std::vector<MessageCase> messageCases()
         {12, value::array({4, true, 1}), "",
          [](F& f)
          {
-             EXPECT_EQ(f.e().undoHistory.undoStepCount(), 1u);
-             EXPECT_EQ(f.e().undoHistory.currentCoalescingKey(), "Zone Envelope/1");
+             EXPECT_EQ(f.e().undoHistory->undoStepCount(), 1u);
+             EXPECT_EQ(f.e().undoHistory->currentCoalescingKey(), "Zone Envelope/1");
          },
          true},
         {13, true, "",
          [](F& f)
          {
-             EXPECT_FALSE(f.e().undoHistory.holdsCoalescingKey());
+             EXPECT_FALSE(f.e().undoHistory->holdsCoalescingKey());
              std::vector<std::int32_t> ids;
              for (const auto& msg : f.client.snapshot())
                  ids.push_back(msg.id);
@@ -184,7 +184,7 @@ std::vector<MessageCase> messageCases()
              for (auto* z : f.selectedZones())
                  EXPECT_EQ(z->egStorage[0].attack, 0.25f);
              EXPECT_EQ(f.zone(1, 0).egStorage[0].attack, 0.f) << "not selected";
-             EXPECT_EQ(f.e().undoHistory.undoStepCount(), 1u);
+             EXPECT_EQ(f.e().undoHistory->undoStepCount(), 1u);
          },
          true},
         {15, value::array({false, 2, 41, true}), "",
@@ -299,7 +299,7 @@ std::vector<MessageCase> messageCases()
                  << "the lead zone's named variant, active or not";
              EXPECT_EQ(f.zone(0, 1).variantData.variants[2].pitchOffset, 0.f)
                  << "an inactive variant of another zone";
-             EXPECT_EQ(f.e().undoHistory.undoStepCount(), 1u);
+             EXPECT_EQ(f.e().undoHistory->undoStepCount(), 1u);
          },
          true},
         {28, value::array({2560, 3}), "",
@@ -307,7 +307,7 @@ std::vector<MessageCase> messageCases()
          {
              for (auto* z : f.selectedZones())
                  EXPECT_EQ(z->variantData.variantPlaybackMode, 3);
-             EXPECT_EQ(f.e().undoHistory.undoStepCount(), 1u);
+             EXPECT_EQ(f.e().undoHistory->undoStepCount(), 1u);
          },
          true},
         {29, value::array({true, false, 1, 2, 3, 4}), "Shifting zone ranges is not yet available",
@@ -326,7 +326,7 @@ std::vector<MessageCase> messageCases()
          [](F& f)
          {
              EXPECT_EQ(f.zone(0, 0).variantData.variants[0].normalizationAmplitude, 1.f);
-             EXPECT_EQ(f.e().undoHistory.undoStepCount(), 1u);
+             EXPECT_EQ(f.e().undoHistory->undoStepCount(), 1u);
              EXPECT_EQ(f.client.withId(statusId).size(), 1u) << "full refresh";
          }},
         {33, value::array({1, 0, true}), "Applying a variant region action is not yet available",
@@ -373,7 +373,7 @@ std::vector<MessageCase> messageCases()
              }
              EXPECT_EQ(f.zone(1, 0).routingTable.routes[17], json::VoiceRouting{})
                  << "not selected";
-             EXPECT_EQ(f.e().undoHistory.undoStepCount(), 1u);
+             EXPECT_EQ(f.e().undoHistory->undoStepCount(), 1u);
              EXPECT_EQ(f.client.withId(11).size(), 1u) << "the lead zone's data";
          },
          true},
@@ -389,7 +389,7 @@ std::vector<MessageCase> messageCases()
                  EXPECT_FALSE(g->routingTable.routes[0].extraPayload);
                  EXPECT_EQ(g->modulationRebuilds, 0u) << "a depth change only writes the row";
              }
-             EXPECT_EQ(f.e().undoHistory.undoStepCount(), 1u);
+             EXPECT_EQ(f.e().undoHistory->undoStepCount(), 1u);
              EXPECT_TRUE(f.client.snapshot().empty()) << "no send-back asked";
          },
          true},
@@ -694,7 +694,7 @@ TEST_F(Messages0to61, EmptySelectionStoresNoUndoAndWritesNothing)
 
 TEST_F(Messages0to61, OneGestureGivesOneUndoStep)
 {
-    auto& history = e().undoHistory;
+    auto& history = *e().undoHistory;
     dispatch(12, value::array({4, true, 1}));
     for (int i = 0; i < 10; ++i)
         dispatch(14, value::array({true, 1, 4, 0.05 * i}));
@@ -826,7 +826,7 @@ TEST_F(Messages0to61, VariantFieldReachesTheEligibleVariantsOnly)
              for (auto* z : f.selectedZones())
                  for (const auto& v : z->variantData.variants)
                      EXPECT_NE(v.pan, 0.3f);
-             EXPECT_EQ(f.e().undoHistory.undoStepCount(), 1u) << "the step is still stored";
+             EXPECT_EQ(f.e().undoHistory->undoStepCount(), 1u) << "the step is still stored";
          }},
     };
     for (const auto& c : cases)

@@ -64,7 +64,7 @@ struct Observed
 
 Observed observe(const engine::Engine& e)
 {
-    return {e.runtimeConfig, e.noteLearnArmed, e.editedColormap, e.otherTabSelections, e.undoHistory.undoStepCount()};
+    return {e.runtimeConfig, e.noteLearnArmed, e.editedColormap, e.otherTabSelections, e.undoHistory->undoStepCount()};
 }
 
 struct Messages62to145 : ::testing::Test
@@ -305,9 +305,9 @@ std::vector<MessageCase> messageCases()
         {127, 5, cli + "doDeactivatePart(5)" + na, {}, false},
         // Nothing to undo or redo: nothing happens and nothing is reported.
         {128, true, "",
-         [](Messages62to145& f) { EXPECT_EQ(f.m.engine->undoHistory.redoStepCount(), 0u); }, false},
+         [](Messages62to145& f) { EXPECT_EQ(f.m.engine->undoHistory->redoStepCount(), 0u); }, false},
         {129, true, "",
-         [](Messages62to145& f) { EXPECT_EQ(f.m.engine->undoHistory.undoStepCount(), 0u); }, false},
+         [](Messages62to145& f) { EXPECT_EQ(f.m.engine->undoHistory->undoStepCount(), 0u); }, false},
         {130, "hot", "", [](Messages62to145& f) { EXPECT_EQ(f.m.engine->editedColormap, "hot"); },
          false},
         {131,
@@ -584,20 +584,20 @@ TEST_F(Messages62to145, MuteAndSoloWriteOnlyChangedGroupsWithUndo)
     for (int i = 0; i < 3; ++i)
         groups.push_back(std::make_unique<engine::Group>());
     groups[1]->outputInfo.soloed = true;
-    const auto steps = m.engine->undoHistory.undoStepCount();
+    const auto steps = m.engine->undoHistory->undoStepCount();
 
     send(94, arr({3, 1, true, true, 2})); // exclusive toggle of the only soloed group
     EXPECT_FALSE(groups[1]->outputInfo.soloed);
-    EXPECT_EQ(m.engine->undoHistory.undoStepCount(), steps + 1);
+    EXPECT_EQ(m.engine->undoHistory->undoStepCount(), steps + 1);
 
     send(94, arr({3, 2, false, true, 0})); // mute group 2 alone
     EXPECT_TRUE(groups[2]->outputInfo.muted);
     EXPECT_FALSE(groups[0]->outputInfo.muted);
-    EXPECT_EQ(m.engine->undoHistory.undoStepCount(), steps + 2);
+    EXPECT_EQ(m.engine->undoHistory->undoStepCount(), steps + 2);
 
     client.clear();
     send(94, arr({3, 2, false, true, 0})); // no flag changes: no step, the replies still go
-    EXPECT_EQ(m.engine->undoHistory.undoStepCount(), steps + 2);
+    EXPECT_EQ(m.engine->undoHistory->undoStepCount(), steps + 2);
     EXPECT_EQ(reportTexts(), std::vector<std::string>{"The engine structure is not yet available"});
 
     client.clear();
@@ -622,7 +622,7 @@ TEST_F(Messages62to145, GroupMovesSwapOrMoveWithUndo)
                                            original.begin()));
         return out;
     };
-    const auto steps = m.engine->undoHistory.undoStepCount();
+    const auto steps = m.engine->undoHistory->undoStepCount();
 
     send(83, arr({addr(0, 2, -1), addr(0, 5, -1)}));
     EXPECT_EQ(order(), (std::vector<int>{0, 1, 5, 3, 4, 2})) << "swap";
@@ -631,7 +631,7 @@ TEST_F(Messages62to145, GroupMovesSwapOrMoveWithUndo)
     EXPECT_EQ(order(), (std::vector<int>{0, 1, 3, 4, 5, 2})) << "group 2 ends at 5";
     send(83, arr({addr(0, 5, -1), addr(0, 2, 0)}));
     EXPECT_EQ(order(), (std::vector<int>{0, 1, 3, 2, 4, 5})) << "group 5 ends at 3";
-    EXPECT_EQ(m.engine->undoHistory.undoStepCount(), steps + 4);
+    EXPECT_EQ(m.engine->undoHistory->undoStepCount(), steps + 4);
 
     send(83, arr({addr(0, 1, -1), addr(0, 9, -1)})); // target outside the part: order kept
     EXPECT_EQ(order(), (std::vector<int>{0, 1, 3, 2, 4, 5}));

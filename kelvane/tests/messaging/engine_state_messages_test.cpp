@@ -66,7 +66,7 @@ TEST_F(EngineStateMessages, AnUnreadableStateIsReportedAndStillSignalsCompletion
     EXPECT_EQ(reportText(0).rfind("Unable to unstream engine state ", 0), 0u);
     EXPECT_EQ(counter(), before + 1);
     EXPECT_EQ(m.engine->audioPauseCount.load(), 0);
-    EXPECT_EQ(m.engine->undoHistory.undoStepCount(), 0u);
+    EXPECT_EQ(m.engine->undoHistory->undoStepCount(), 0u);
     EXPECT_EQ(statuses(), (StatusList{{1, "Unstreaming Engine State"}, {0, ""}}));
 }
 

@@ -17,8 +17,11 @@
 #include <tao/json/msgpack.hpp>
 
 #include "engine/Engine.h"
+#include "messaging/client/EngineServicesFactory.h"
 #include "messaging/MessageController.h"
 #include "messaging/client/ClientMessageDispatch.h"
+#include "selection/SelectionManager.h"
+#include "undo_manager/UndoHistory.h"
 
 namespace klvn::test
 {
@@ -119,7 +122,7 @@ struct ManualEngine
 {
     ManualEngine()
     {
-        engine = std::make_unique<engine::Engine>();
+        engine = std::make_unique<engine::Engine>(messaging::client::makeEngineServices());
         controller().stop();
     }
     messaging::MessageController &controller() { return *engine->messageController; }

@@ -7,8 +7,8 @@
 #include <variant>
 
 #include "messaging/LongOperationGuard.h"
-#include "messaging/client/PayloadConversion.h"
-#include "messaging/client/detail/client_serial_impl.h"
+#include "protocol/PayloadConversion.h"
+#include "messaging/ClientSend.h"
 #include "messaging_test_support.h"
 #include "utils/logging.h"
 

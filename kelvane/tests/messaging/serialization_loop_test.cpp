@@ -7,8 +7,9 @@
 #include <future>
 #include <thread>
 
-#include "messaging/client/detail/client_serial_impl.h"
+#include "messaging/ClientSend.h"
 #include "messaging_test_support.h"
+#include "messaging/client/EngineServicesFactory.h"
 
 using namespace klvn;
 using namespace klvn::test;
@@ -73,7 +74,7 @@ bool lastStatusRunning(RecordingClient &client, bool running)
 TEST(SerializationLoop, ClientMessagesAreAnsweredOnTheSerializationThread)
 {
     RecordingClient client; // outlives the engine, whose thread may still be sending to it
-    engine::Engine e;
+    engine::Engine e{messaging::client::makeEngineServices()};
     e.messageController->registerClient(client.receiver());
     ASSERT_TRUE(client.waitForCount(statusId, 1)) << "registering asks for the full refresh";
 
@@ -88,7 +89,7 @@ TEST(SerializationLoop, ClientMessagesAreAnsweredOnTheSerializationThread)
 TEST(SerializationLoop, ABadMessageDoesNotStopTheThread)
 {
     RecordingClient client; // outlives the engine, whose thread may still be sending to it
-    engine::Engine e;
+    engine::Engine e{messaging::client::makeEngineServices()};
     e.messageController->registerClient(client.receiver());
     ASSERT_TRUE(client.waitForCount(statusId, 1));
 
@@ -100,7 +101,7 @@ TEST(SerializationLoop, ABadMessageDoesNotStopTheThread)
 
 TEST(SerializationLoop, OnlyReportsAndImportWarningsWaitForAClient)
 {
-    engine::Engine e;
+    engine::Engine e{messaging::client::makeEngineServices()};
     auto &controller = *e.messageController;
 
     controller.queueErrorReportFromWorker("First", "one", "worker.cpp", 1);
@@ -143,7 +144,7 @@ TEST(SerializationLoop, OnlyReportsAndImportWarningsWaitForAClient)
 TEST(SerializationLoop, AudioLivenessIsReportedBothWays)
 {
     RecordingClient client; // outlives the engine, whose thread may still be sending to it
-    engine::Engine e;
+    engine::Engine e{messaging::client::makeEngineServices()};
     e.messageController->registerClient(client.receiver());
     ASSERT_TRUE(lastStatusRunning(client, false));
 
@@ -164,7 +165,7 @@ TEST(SerializationLoop, AudioLivenessIsReportedBothWays)
 TEST(SerializationLoop, RoundTripWaitsForTwoAudioBlocks)
 {
     RecordingClient client; // outlives the engine, whose thread may still be sending to it
-    engine::Engine e;
+    engine::Engine e{messaging::client::makeEngineServices()};
     e.messageController->registerClient(client.receiver());
     AudioThread audio(e);
     audio.start();
@@ -179,7 +180,7 @@ TEST(SerializationLoop, RoundTripWaitsForTwoAudioBlocks)
 
 TEST(SerializationLoop, StopsCleanlyWhileAHandlerRuns)
 {
-    auto e = std::make_unique<engine::Engine>();
+    auto e = std::make_unique<engine::Engine>(messaging::client::makeEngineServices());
     std::promise<void> entered;
     std::atomic<bool> blockNext{false};
     std::atomic<bool> release{false};

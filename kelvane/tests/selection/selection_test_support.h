@@ -16,8 +16,8 @@
 
 namespace klvn::test
 {
-using Address = selection::SelectionManager::ZoneAddress;
-using AddressSet = selection::SelectionManager::AddressSet;
+using Address = engine::ZoneAddress;
+using AddressSet = engine::AddressSet;
 using Action = messaging::client::SelectionAction;
 
 inline void addGroups(engine::Engine& e, std::int32_t part, std::initializer_list<int> zoneCounts)

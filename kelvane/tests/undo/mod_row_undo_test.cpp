@@ -131,8 +131,8 @@ TEST_P(ModRows, ZoneRowEditUndoAndRedoAreExact)
         expected[z].routes[3] = edited;
     const auto after = zoneTables();
     EXPECT_EQ(after, expected) << "row 3 of the selected zones only, extra payload removed";
-    ASSERT_EQ(e.undoHistory.undoStepCount(), 1u);
-    EXPECT_EQ(e.undoHistory.newestUndoStep()->describe(), "Zone Mod Matrix Row 3 [2 zones]");
+    ASSERT_EQ(e.undoHistory->undoStepCount(), 1u);
+    EXPECT_EQ(e.undoHistory->newestUndoStep()->describe(), "Zone Mod Matrix Row 3 [2 zones]");
 
     undo();
     EXPECT_EQ(zoneTables(), before) << "each zone gets its own row back, annotation included";
@@ -153,7 +153,7 @@ TEST_P(ModRows, GroupRowEditUndoAndRedoAreExact)
         t.routes[17] = edited;
     const auto after = groupTables();
     EXPECT_EQ(after, expected);
-    ASSERT_EQ(e.undoHistory.undoStepCount(), 1u);
+    ASSERT_EQ(e.undoHistory->undoStepCount(), 1u);
     const auto rebuilds = group(0).modulationRebuilds;
 
     undo();
@@ -201,26 +201,26 @@ TEST_F(ModRows, AGestureOnARowIsOneStep)
 {
     const auto before = zoneTables();
     dispatch(12, value::array({9, true, 4}));
-    ASSERT_EQ(e.undoHistory.undoStepCount(), 1u);
-    EXPECT_EQ(e.undoHistory.currentCoalescingKey(), "Zone Mod Matrix Row/4");
+    ASSERT_EQ(e.undoHistory->undoStepCount(), 1u);
+    EXPECT_EQ(e.undoHistory->currentCoalescingKey(), "Zone Mod Matrix Row/4");
     for (int i = 1; i <= 5; ++i)
         sendRow(41, 4, zoneRow(0.1f * static_cast<float>(i)), false);
-    EXPECT_EQ(e.undoHistory.undoStepCount(), 1u) << "the gesture's edits fold into its step";
+    EXPECT_EQ(e.undoHistory->undoStepCount(), 1u) << "the gesture's edits fold into its step";
     sendRow(41, 5, zoneRow(0.9f), false);
-    EXPECT_EQ(e.undoHistory.undoStepCount(), 2u) << "another row is a step of its own";
+    EXPECT_EQ(e.undoHistory->undoStepCount(), 2u) << "another row is a step of its own";
     dispatch(13, true);
     undo();
     undo();
     EXPECT_EQ(zoneTables(), before);
 
     // Group rows; a row the table does not have opens nothing.
-    e.undoHistory.clear();
+    e.undoHistory->clear();
     dispatch(12, value::array({9, false, 18}));
     dispatch(12, value::array({9, false, -1}));
-    EXPECT_EQ(e.undoHistory.undoStepCount(), 0u);
+    EXPECT_EQ(e.undoHistory->undoStepCount(), 0u);
     dispatch(12, value::array({9, false, 0}));
-    EXPECT_EQ(e.undoHistory.currentCoalescingKey(), "Group Mod Matrix Row/0");
-    EXPECT_EQ(e.undoHistory.newestUndoStep()->describe(), "Group Mod Matrix Row 0 [2 groups]");
+    EXPECT_EQ(e.undoHistory->currentCoalescingKey(), "Group Mod Matrix Row/0");
+    EXPECT_EQ(e.undoHistory->newestUndoStep()->describe(), "Group Mod Matrix Row 0 [2 groups]");
 }
 
 TEST_F(ModRows, RowsOutsideTheTableOrAnEmptySelectionChangeNothing)
@@ -240,7 +240,7 @@ TEST_F(ModRows, RowsOutsideTheTableOrAnEmptySelectionChangeNothing)
     sendRow(43, 0, groupRow(0.5f), true);
     EXPECT_EQ(zoneTables(), zones);
     EXPECT_EQ(groupTables(), groups);
-    EXPECT_EQ(e.undoHistory.undoStepCount(), 0u);
+    EXPECT_EQ(e.undoHistory->undoStepCount(), 0u);
     EXPECT_TRUE(client.snapshot().empty());
 }
 

@@ -18,7 +18,7 @@
 using namespace klvn;
 using namespace klvn::test;
 using tao::json::value;
-using Address = selection::SelectionManager::ZoneAddress;
+using Address = engine::ZoneAddress;
 
 namespace
 {
@@ -156,16 +156,16 @@ TEST_P(PayloadUndoSymmetry, UndoThenRedoGivesBackEachStateExactly)
         dispatch(edit.id, edit.payload);
         const auto after = state();
         ASSERT_NE(after, before) << "the edit changed something";
-        ASSERT_EQ(e.undoHistory.undoStepCount(), 1u);
+        ASSERT_EQ(e.undoHistory->undoStepCount(), 1u);
 
         undo();
         EXPECT_EQ(state(), before);
-        EXPECT_EQ(e.undoHistory.redoStepCount(), 1u);
+        EXPECT_EQ(e.undoHistory->redoStepCount(), 1u);
         redo();
         EXPECT_EQ(state(), after);
-        EXPECT_EQ(e.undoHistory.undoStepCount(), 1u);
+        EXPECT_EQ(e.undoHistory->undoStepCount(), 1u);
         undo();
-        e.undoHistory.clear();
+        e.undoHistory->clear();
     }
 }
 
@@ -206,14 +206,14 @@ TEST_F(PayloadUndo, AGestureIsOneStepAndUndoBringsEveryZoneBack)
     for (int i = 1; i <= 20; ++i)
         dispatch(24, value::array({36, -0.5 * i}));
     dispatch(13, true);
-    ASSERT_EQ(e.undoHistory.undoStepCount(), 1u);
-    EXPECT_EQ(e.undoHistory.newestUndoStep()->describe(), "Zone Mapping [3 zones]");
+    ASSERT_EQ(e.undoHistory->undoStepCount(), 1u);
+    EXPECT_EQ(e.undoHistory->newestUndoStep()->describe(), "Zone Mapping [3 zones]");
     for (int z = 0; z < 3; ++z)
         ASSERT_EQ(zone(0, z).mapping.amplitude, -10.f);
     undo();
     for (int z = 0; z < 3; ++z)
         EXPECT_EQ(zone(0, z).mapping.amplitude, 0.f);
-    EXPECT_EQ(e.undoHistory.redoStepCount(), 1u);
+    EXPECT_EQ(e.undoHistory->redoStepCount(), 1u);
 }
 
 TEST_F(PayloadUndo, RecordNextStepOnlyKeepsTheFirstStepOfADrop)
@@ -222,10 +222,10 @@ TEST_F(PayloadUndo, RecordNextStepOnlyKeepsTheFirstStepOfADrop)
     dispatch(14, value::array({true, 0, 4, 0.25}));
     dispatch(14, value::array({true, 2, 4, 0.25}));
     dispatch(38, value::array({4, 0.3}));
-    EXPECT_EQ(e.undoHistory.undoStepCount(), 1u);
+    EXPECT_EQ(e.undoHistory->undoStepCount(), 1u);
     dispatch(13, true);
     dispatch(38, value::array({4, 0.4}));
-    EXPECT_EQ(e.undoHistory.undoStepCount(), 2u) << "the end of the gesture reopens the gate";
+    EXPECT_EQ(e.undoHistory->undoStepCount(), 2u) << "the end of the gesture reopens the gate";
 }
 
 TEST_F(PayloadUndo, TheSelectionAtUndoTimeDoesNotChangeWhatIsRestored)
@@ -244,14 +244,14 @@ TEST_F(PayloadUndo, AddressesThatNameNothingAreSkipped)
 {
     // At capture: only the existing zone is kept, and an invalid envelope index records nothing.
     undo::storeZoneMappingUndo(e, {{0, 0, 0}, {0, 9, 0}, {-1, 0, 0}, {16, 0, 0}}, -1, 0);
-    ASSERT_EQ(e.undoHistory.undoStepCount(), 1u);
-    EXPECT_EQ(e.undoHistory.newestUndoStep()->describe(), "Zone Mapping [1 zones]");
+    ASSERT_EQ(e.undoHistory->undoStepCount(), 1u);
+    EXPECT_EQ(e.undoHistory->newestUndoStep()->describe(), "Zone Mapping [1 zones]");
     undo::captureZoneEgUndo(e, 5, 0);
     undo::captureZoneEgUndo(e, -1, 0);
-    EXPECT_EQ(e.undoHistory.undoStepCount(), 1u);
+    EXPECT_EQ(e.undoHistory->undoStepCount(), 1u);
 
     // At write-back: a zone removed since the capture is passed over.
-    e.undoHistory.clear();
+    e.undoHistory->clear();
     dispatch(38, value::array({4, 0.3}));
     e.parts[0].groups[0]->zones.pop_back();
     undo();
@@ -262,9 +262,9 @@ TEST_F(PayloadUndo, AddressesThatNameNothingAreSkipped)
 TEST_F(PayloadUndo, PartConfigurationGesture)
 {
     dispatch(12, value::array({14, false, 3}));
-    ASSERT_EQ(e.undoHistory.undoStepCount(), 1u);
-    EXPECT_EQ(e.undoHistory.currentCoalescingKey(), "Part Configuration/3");
-    EXPECT_EQ(e.undoHistory.newestUndoStep()->describe(), "Part Configuration 3 [1 groups]");
+    ASSERT_EQ(e.undoHistory->undoStepCount(), 1u);
+    EXPECT_EQ(e.undoHistory->currentCoalescingKey(), "Part Configuration/3");
+    EXPECT_EQ(e.undoHistory->newestUndoStep()->describe(), "Part Configuration 3 [1 groups]");
     e.parts[3].configuration.polyphonyLimit = 7;
     e.parts[3].configuration.level = 0.5f;
     client.clear();
@@ -275,9 +275,9 @@ TEST_F(PayloadUndo, PartConfigurationGesture)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].object.get_array().at(0).as<int>(), 3);
 
-    const auto steps = e.undoHistory.undoStepCount() + e.undoHistory.redoStepCount();
+    const auto steps = e.undoHistory->undoStepCount() + e.undoHistory->redoStepCount();
     dispatch(12, value::array({14, false, 16}));
-    EXPECT_EQ(e.undoHistory.undoStepCount() + e.undoHistory.redoStepCount(), steps)
+    EXPECT_EQ(e.undoHistory->undoStepCount() + e.undoHistory->redoStepCount(), steps)
         << "no step for a part outside 0..15";
 }
 
@@ -291,7 +291,7 @@ TEST_F(PayloadUndo, BusSendGestureRestoresLevelsFlagAndOutputs)
     busses.usedOutputs[3] = true;
 
     dispatch(12, value::array({11, false, 2}));
-    EXPECT_EQ(e.undoHistory.currentCoalescingKey(), "Bus Send/1023");
+    EXPECT_EQ(e.undoHistory->currentCoalescingKey(), "Bus Send/1023");
     send.sendLevels = {};
     send.hasSends = false;
     send.pluginOutputBus = 5;
@@ -310,7 +310,7 @@ TEST_F(PayloadUndo, BusSendGestureRestoresLevelsFlagAndOutputs)
     EXPECT_EQ(sent[0].object.get_array().at(0).as<int>(), 2);
 
     // A bus past the aux buses is the main bus; an output outside the table marks nothing.
-    e.undoHistory.clear();
+    e.undoHistory->clear();
     auto& main = busses.mainBus.busSendStorage;
     main.pluginOutputBus = 400;
     dispatch(12, value::array({11, false, 70000}));
@@ -328,7 +328,7 @@ TEST_F(PayloadUndo, BusEffectGesture)
     const auto packed = undo::packBusEffectAddress(-1, 2, 1);
     EXPECT_EQ(packed, (3 << 8) | 1);
     dispatch(12, value::array({10, false, packed}));
-    EXPECT_EQ(e.undoHistory.currentCoalescingKey(), "Bus Effect/769");
+    EXPECT_EQ(e.undoHistory->currentCoalescingKey(), "Bus Effect/769");
     slot.type = engine::AvailableBusEffects::delay;
     slot.params[0] = 0.9f;
     client.clear();
@@ -338,19 +338,19 @@ TEST_F(PayloadUndo, BusEffectGesture)
     EXPECT_EQ(reports(), (std::vector<std::string>{"Sending a bus effect slot is not yet available"}));
 
     // A part's own slots and slots past the fourth record nothing.
-    e.undoHistory.clear();
+    e.undoHistory->clear();
     client.clear();
     dispatch(12, value::array({10, false, undo::packBusEffectAddress(0, -1, 3)}));
     dispatch(12, value::array({10, false, undo::packBusEffectAddress(-1, 2, 4)}));
-    EXPECT_EQ(e.undoHistory.undoStepCount(), 0u);
+    EXPECT_EQ(e.undoHistory->undoStepCount(), 0u);
     EXPECT_EQ(reports(), (std::vector<std::string>{"Undo of part effect slots is not yet available"}));
 }
 
 TEST_F(PayloadUndo, TriggerConditionsRestoreOnlyTheStoredFields)
 {
     dispatch(12, value::array({15, false, -1}));
-    ASSERT_EQ(e.undoHistory.undoStepCount(), 1u);
-    EXPECT_EQ(e.undoHistory.newestUndoStep()->describe(), "Group Trigger Conditions [2 groups]");
+    ASSERT_EQ(e.undoHistory->undoStepCount(), 1u);
+    EXPECT_EQ(e.undoHistory->newestUndoStep()->describe(), "Group Trigger Conditions [2 groups]");
     auto& t = group(1).triggerConditions;
     t.storage[0].id = engine::GroupTriggerID::KEYSWITCH_LATCH;
     t.releaseCountdown = 1.f;
@@ -380,7 +380,7 @@ TEST_F(PayloadUndo, GroupMoveIsUndoneAndRedone)
     dispatch(83, value::array({at(0), at(2)}));
     const auto moved = order();
     ASSERT_NE(moved, original);
-    ASSERT_EQ(e.undoHistory.newestUndoStep()->describe(), "Move Group [part=0]");
+    ASSERT_EQ(e.undoHistory->newestUndoStep()->describe(), "Move Group [part=0]");
     undo();
     EXPECT_EQ(order(), original);
     redo();
@@ -422,11 +422,11 @@ TEST_F(PayloadUndo, RenamesAreUndoneAndRedone)
     auto z = undo::ZoneRenameItem::capture(e, 0, 0, 1);
     ASSERT_TRUE(z);
     EXPECT_EQ(z->describe(), "Rename Zone [part=0, group=0, zone=1, name=Old zone]");
-    e.undoHistory.storeUndoStep(e, std::move(z));
+    e.undoHistory->storeUndoStep(e, std::move(z));
     zone(0, 1).name = "New zone";
     auto g = undo::GroupRenameItem::capture(e, 0, 1);
     EXPECT_EQ(g->describe(), "Rename Group [part=0, group=1, name=Old group]");
-    e.undoHistory.storeUndoStep(e, std::move(g));
+    e.undoHistory->storeUndoStep(e, std::move(g));
     group(1).name = "New group";
     EXPECT_FALSE(undo::ZoneRenameItem::capture(e, 0, 1, 1)) << "no such zone";
     EXPECT_FALSE(undo::GroupRenameItem::capture(e, 0, 2));
@@ -447,7 +447,7 @@ TEST_F(PayloadUndo, EngineStateIsReloadedAndABadTextChangesNothing)
     auto item = undo::EngineStateRestoreItem::capture(e);
     EXPECT_EQ(item->state, saved);
     EXPECT_EQ(item->describe(), "Load Multi");
-    e.undoHistory.storeUndoStep(e, std::move(item));
+    e.undoHistory->storeUndoStep(e, std::move(item));
     std::atomic_ref<float>(e.partMacros[2][5].value).store(0.75f);
     const auto changed = json::streamEngineState(e, false);
     ASSERT_TRUE(changed != saved);
@@ -459,8 +459,8 @@ TEST_F(PayloadUndo, EngineStateIsReloadedAndABadTextChangesNothing)
     EXPECT_TRUE(json::streamEngineState(e, false) == changed);
 
     client.clear();
-    e.undoHistory.clear();
-    e.undoHistory.storeUndoStep(e, std::make_unique<undo::EngineStateRestoreItem>("{\"patch\":"));
+    e.undoHistory->clear();
+    e.undoHistory->storeUndoStep(e, std::make_unique<undo::EngineStateRestoreItem>("{\"patch\":"));
     undo();
     EXPECT_TRUE(json::streamEngineState(e, false) == changed);
     EXPECT_EQ(e.audioPauseCount.load(), 0) << "the pause is released after a failed reload";

@@ -41,7 +41,7 @@ TEST(UndoOnTheAudioThread, WriteBacksAllocateNothing)
     send(12, value::array({11, false, 2}));             // bus send, with the output table
     send(12, value::array({14, false, 3}));             // part configuration
     send(12, value::array({15, false, -1}));            // trigger conditions
-    ASSERT_EQ(e.undoHistory.undoStepCount(), 6u);
+    ASSERT_EQ(e.undoHistory->undoStepCount(), 6u);
 
     for (int i = 0; i < 6; ++i)
     {
@@ -54,6 +54,6 @@ TEST(UndoOnTheAudioThread, WriteBacksAllocateNothing)
         EXPECT_EQ(audioAllocations.load(), 0) << "undo " << i;
         c.drainAudioToSerialRing();
     }
-    EXPECT_EQ(e.undoHistory.redoStepCount(), 6u);
+    EXPECT_EQ(e.undoHistory->redoStepCount(), 6u);
     EXPECT_EQ(part.groups[0]->zones[0]->outputInfo.pan, 0.f);
 }

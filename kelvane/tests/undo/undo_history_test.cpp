@@ -53,7 +53,7 @@ struct UndoStack : ::testing::Test
 {
     ManualEngine m;
     engine::Engine& e{*m.engine};
-    UndoHistory& h{m.engine->undoHistory};
+    UndoHistory& h{*m.engine->undoHistory};
     Model model;
 
     void SetUp() override { m.controller().hostEventsEnabled = true; }

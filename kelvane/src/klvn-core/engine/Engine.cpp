@@ -4,9 +4,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <stdexcept>
+#include <utility>
 
-#include "json/macro_json.h"
-#include "messaging/client/detail/client_serial_impl.h"
+#include "messaging/ClientSend.h"
 #include "utils/logging.h"
 
 namespace klvn::engine
@@ -16,8 +17,13 @@ NotYetAvailable::NotYetAvailable(std::string_view operation)
 {
 }
 
-Engine::Engine() : patch(std::make_unique<Patch>()), selectionManager(std::make_unique<selection::SelectionManager>())
+Engine::Engine(EngineServices s)
+    : patch(std::make_unique<Patch>()), undoHistory(std::move(s.undoHistory)),
+      selectionManager(std::move(s.selectionManager)), services(s)
 {
+    if (!undoHistory || !selectionManager || !services.dispatchClientMessage || !services.sendSelectionStateToClient ||
+        !services.sendFullRefreshToClient)
+        throw std::invalid_argument("the engine needs every service built over it");
     for (std::int16_t p = 0; p < numParts; ++p)
     {
         for (std::int16_t m = 0; m < macrosPerPart; ++m)
@@ -171,24 +177,7 @@ void Engine::sendEngineStatusToClient()
                                                                                             *messageController);
 }
 
-void Engine::sendFullRefreshToClient()
-{
-    // The sections of the refresh whose records are not built yet join here in refresh order.
-    sendEngineStaticData();
-    for (std::int16_t p = 0; p < numParts; ++p)
-        sendPartMacrosToClient(p);
-}
-
-void Engine::sendPartMacrosToClient(std::int16_t part)
-{
-    if (part < 0 || part >= numParts)
-        return;
-    for (std::int16_t m = 0; m < macrosPerPart; ++m)
-    {
-        messaging::client::sendToClient<messaging::client::EngineToClientMessageId::macroFullState>(
-            {part, m, macroSnapshot(part, m)}, *messageController);
-    }
-}
+void Engine::sendFullRefreshToClient() { services.sendFullRefreshToClient(*this); }
 
 void Engine::sendEngineStaticData() { sendEngineStatusToClient(); }
 
@@ -213,7 +202,12 @@ void Engine::sendPartStructureToClient(std::int16_t part)
     throw NotYetAvailable("The part structure");
 }
 
-void Engine::sendSelectionStateToClient() { selectionManager->sendSelectionStateToClient(*this); }
+void Engine::sendSelectionStateToClient() { services.sendSelectionStateToClient(*this); }
+
+void Engine::carryOutClientMessage(std::string_view encoded) noexcept
+{
+    services.dispatchClientMessage(encoded, *this, *messageController);
+}
 
 void Engine::purgeUnreferencedSamples() { throw NotYetAvailable("Purging unreferenced samples"); }
 

@@ -37,10 +37,11 @@
 #include "engine/part.h"
 #include "engine/patch.h"
 #include "infrastructure/defaults_provider.h"
+#include "engine/EngineServices.h"
+#include "engine/ZoneAddress.h"
+#include "messaging/ControllerOwner.h"
 #include "messaging/MessageController.h"
 #include "sample/compound/CompoundElement.h"
-#include "selection/SelectionManager.h"
-#include "undo_manager/UndoHistory.h"
 
 namespace klvn::engine
 {
@@ -52,7 +53,7 @@ class NotYetAvailable : public std::runtime_error
     explicit NotYetAvailable(std::string_view operation);
 };
 
-class Engine
+class Engine : public messaging::ControllerOwner
 {
   public:
     static constexpr int blockSize{16};
@@ -88,8 +89,9 @@ class Engine
         std::atomic<double> runningPositionBeats{0.0};
     };
 
-    /// Builds the engine and, as its last step, starts the serialization thread.
-    Engine();
+    /// Builds the engine around the services built over it and, as its last step, starts the
+    /// serialization thread.
+    explicit Engine(EngineServices services);
     /// Stops and joins the serialization thread first, then frees everything else. Must not be
     /// called from the serialization thread.
     ~Engine();
@@ -131,27 +133,25 @@ class Engine
     // ---- Serialization thread, engine mutex held ------------------------------------------------
 
     /// Engine-to-client message 4: audio running flag, sample rate and the two environment texts.
-    void sendEngineStatusToClient();
-    /// The answer to client messages 0 and 2: everything the client shows, in refresh order.
+    void sendEngineStatusToClient() override;
+    /// The answer to client messages 0 and 2: everything the client shows, in refresh order (built
+    /// by the services over the engine).
     void sendFullRefreshToClient();
     /// The static part of the full refresh: processor list, engine status, bus effects and sends.
     void sendEngineStaticData();
-    /// Engine-to-client message 35 for each of the part's 16 macros; any part outside 0..15:
-    /// nothing.
-    void sendPartMacrosToClient(std::int16_t part);
     /// At most every 0.5 s: publishes the tuning's notes per period in `tuningScaleLength`.
-    void pollTuningScaleLength();
+    void pollTuningScaleLength() override;
     /// Engine-to-client message 8, the structure of all 16 parts (answer to `structureChanged`).
-    void sendAllPartsStructureToClient();
+    void sendAllPartsStructureToClient() override;
     /// For a part 0 to 15: engine-to-client messages 21 and 8. Any other part: nothing.
-    void sendPartStructureToClient(std::int16_t part);
+    void sendPartStructureToClient(std::int16_t part) override;
     /// Resends the selection state and the lead data (answer to `selectionRefresh`).
-    void sendSelectionStateToClient();
+    void sendSelectionStateToClient() override;
     /// Drops every sample that no zone holds any more (answer to `purgeUnreferencedSamples`).
-    void purgeUnreferencedSamples();
+    void purgeUnreferencedSamples() override;
     /// The current value of a part's macro, for engine-to-client message 36. Any thread; a part or
     /// macro outside 0..15 throws std::out_of_range.
-    float currentMacroValue(std::int16_t part, std::int16_t macro) const;
+    float currentMacroValue(std::int16_t part, std::int16_t macro) const override;
     /// A copy of a part's macro with its current value, read atomically. Any thread but the audio
     /// thread; a part or macro outside 0..15 throws std::out_of_range.
     Macro macroSnapshot(std::int16_t part, std::int16_t macro) const;
@@ -211,10 +211,10 @@ class Engine
 
     /// The mixer frame and the blocks the plug-in copies to the host.
     std::unique_ptr<Patch> patch;
-    /// Undo and redo steps; serialization thread.
-    undo::UndoHistory undoHistory;
-    /// The user's selection; serialization thread.
-    std::unique_ptr<selection::SelectionManager> selectionManager;
+    /// Undo and redo steps; serialization thread. Never null.
+    std::shared_ptr<undo::UndoHistory> undoHistory;
+    /// The user's selection; serialization thread. Never null.
+    std::shared_ptr<selection::SelectionManager> selectionManager;
     /// The user defaults, once a user directory has been chosen for them; empty until then.
     std::unique_ptr<infrastructure::DefaultsProvider> defaultsProvider;
 
@@ -255,6 +255,13 @@ class Engine
     // ---- End of operations used by client messages 0-61 -----------------------------------------
 
   private:
+    // What the message controller asks of its owner.
+    Engine &owningEngine() noexcept override { return *this; }
+    std::mutex &ownerMutex() noexcept override { return engineMutex; }
+    std::atomic<std::int32_t> &ownerAudioPauseCount() noexcept override { return audioPauseCount; }
+    void carryOutClientMessage(std::string_view encoded) noexcept override;
+
+    EngineServices services;
     std::int64_t lastTuningPollNanos{0};
 
   public:
@@ -319,7 +326,6 @@ class Engine
         CLEAR_VELOCITY_FADES = 6
     };
 
-    using ZoneAddress = selection::SelectionManager::ZoneAddress;
 
     /// A sample file to load as a new zone.
     struct SampleToAdd

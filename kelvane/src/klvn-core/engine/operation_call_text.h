@@ -32,7 +32,7 @@ inline std::string text(const VelocityRange& r)
 {
     return fmt::format("velocities {}..{}", r.velStart, r.velEnd);
 }
-inline std::string text(const Engine::ZoneAddress& a)
+inline std::string text(const ZoneAddress& a)
 {
     return fmt::format("({},{},{})", a.part, a.group, a.zone);
 }

@@ -18,7 +18,7 @@
 
 #include "engine/group.h"
 #include "engine/mapping_ranges.h"
-#include "selection/SelectionManager.h"
+#include "engine/ZoneAddress.h"
 #include "utils/member_metadata.h"
 
 namespace klvn::engine
@@ -60,7 +60,7 @@ class Part
     /// One zone of the part as the mapping display lists it (engine-to-client message 28).
     struct ZoneMappingItem
     {
-        selection::SelectionManager::ZoneAddress address{};
+        ZoneAddress address{};
         KeyboardRange keyboardRange{};
         VelocityRange velocityRange{};
         std::string name;

@@ -38,7 +38,7 @@
 #include <tao/json.hpp>
 
 #include "engine/bus_effect_storage.h"
-#include "messaging/client/EngineToClientPayloads.h"
+#include "protocol/EngineToClientPayloads.h"
 
 namespace klvn::json
 {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "json/json_rules.h"
-#include "messaging/client/PayloadConversion.h"
+#include "protocol/PayloadConversion.h"
 
 namespace klvn::json
 {

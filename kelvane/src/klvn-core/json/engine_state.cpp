@@ -11,10 +11,10 @@
 #include <tao/json/msgpack.hpp>
 
 #include "engine/Engine.h"
-#include "json/bounded_value_builder.h"
+#include "protocol/BoundedValueBuilder.h"
 #include "json/macro_json.h"
 #include "json/stream_context.h"
-#include "messaging/client/PayloadConversion.h"
+#include "protocol/PayloadConversion.h"
 #include "utils/logging.h"
 
 namespace klvn::json
@@ -98,7 +98,7 @@ std::string toText(const tao::json::value &v, bool pretty)
 
 tao::json::value parseStream(std::string_view bytes, bool msgpack)
 {
-    BoundedValueBuilder builder(maxDocumentNesting, "document");
+    protocol::BoundedValueBuilder builder(maxDocumentNesting, "document");
     if (msgpack)
     {
         if (bytes.empty())

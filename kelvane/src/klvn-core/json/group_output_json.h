@@ -43,7 +43,7 @@
 #include <tao/json.hpp>
 
 #include "engine/group.h"
-#include "messaging/client/EngineToClientPayloads.h"
+#include "protocol/EngineToClientPayloads.h"
 
 namespace klvn::json
 {

@@ -39,7 +39,7 @@
 #include <tao/json.hpp>
 
 #include "engine/group_trigger_conditions.h"
-#include "messaging/client/EngineToClientPayloads.h"
+#include "protocol/EngineToClientPayloads.h"
 
 namespace klvn::json
 {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "json/stream_context.h"
-#include "messaging/client/PayloadConversion.h"
+#include "protocol/PayloadConversion.h"
 
 namespace klvn::json
 {

@@ -23,7 +23,7 @@
 #include <tao/json.hpp>
 
 #include "engine/macro.h"
-#include "messaging/client/EngineToClientPayloads.h"
+#include "protocol/EngineToClientPayloads.h"
 
 namespace klvn::json
 {

@@ -22,7 +22,7 @@
 #include <tao/json.hpp>
 
 #include "engine/missing_resolution.h"
-#include "messaging/client/EngineToClientPayloads.h"
+#include "protocol/EngineToClientPayloads.h"
 
 namespace klvn::json
 {

@@ -5,6 +5,7 @@
 #include "json/json_rules.h"
 #include "json/modulation_enum_names.h"
 #include "json/stream_context.h"
+#include "protocol/PayloadConversion.h"
 
 namespace klvn::json
 {
@@ -376,3 +377,59 @@ void miscSourceStorageToJson(tao::json::value& out, const MiscSourceStorage& s)
     out.try_emplace("ps", std::move(phasors));
 }
 } // namespace klvn::json
+
+namespace tao::json
+{
+namespace
+{
+using Follower = klvn::modulation::modulators::EnvFollowerStorage;
+
+void followerFromJson(const tao::json::value& v, Follower& f)
+{
+    using klvn::messaging::client::payloadFromJson;
+    const auto& o = v.get_object();
+    if (auto it = o.find("a"); it != o.end())
+        f.attack = payloadFromJson<float>(it->second);
+    if (auto it = o.find("r"); it != o.end())
+        f.release = payloadFromJson<float>(it->second);
+    if (auto it = o.find("g"); it != o.end())
+        f.gain = payloadFromJson<float>(it->second);
+    if (auto it = o.find("sl"); it != o.end())
+        f.stereoLink = it->second.get_boolean();
+    if (auto it = o.find("pp"); it != o.end())
+    {
+        const auto tap = payloadFromJson<std::int16_t>(it->second);
+        if (tap != 0 && tap != 1)
+            throw std::invalid_argument("Envelope follower tap must be 0 or 1");
+        f.source = static_cast<Follower::Source>(tap);
+    }
+}
+} // namespace
+
+klvn::modulation::AudioSourceStorage
+traits<klvn::modulation::AudioSourceStorage>::as(const tao::json::value& v)
+{
+    klvn::modulation::AudioSourceStorage s;
+    const auto& o = v.get_object();
+    if (auto it = o.find("ffs"); it != o.end())
+    {
+        const auto& a = it->second.get_array();
+        for (std::size_t i = 0; i < a.size() && i < s.followers.size(); ++i)
+            followerFromJson(a[i], s.followers[i]);
+    }
+    return s;
+}
+
+void traits<klvn::modulation::AudioSourceStorage>::assign(
+    tao::json::value& v, const klvn::modulation::AudioSourceStorage& s)
+{
+    auto followers = tao::json::value::array({});
+    for (const auto& f : s.followers)
+        followers.push_back({{"a", f.attack},
+                             {"r", f.release},
+                             {"g", f.gain},
+                             {"sl", f.stereoLink},
+                             {"pp", static_cast<std::int32_t>(f.source)}});
+    v = {{"ffs", std::move(followers)}};
+}
+} // namespace tao::json

@@ -131,3 +131,14 @@ template <> struct traits<klvn::modulation::MiscSourceStorage>
     }
 };
 } // namespace tao::json
+
+// The envelope followers' JSON form: {"ffs": [follower 0, follower 1]}, each follower
+// {"a", "r", "g", "sl", "pp"}; absent keys keep the record's defaults.
+namespace tao::json
+{
+template <> struct traits<klvn::modulation::AudioSourceStorage>
+{
+    static klvn::modulation::AudioSourceStorage as(const tao::json::value& v);
+    static void assign(tao::json::value& v, const klvn::modulation::AudioSourceStorage& s);
+};
+} // namespace tao::json

@@ -27,7 +27,7 @@
 #include <tao/json.hpp>
 
 #include "engine/part.h"
-#include "messaging/client/EngineToClientPayloads.h"
+#include "protocol/EngineToClientPayloads.h"
 
 namespace klvn::json
 {

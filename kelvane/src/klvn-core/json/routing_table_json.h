@@ -36,7 +36,7 @@
 
 #include <tao/json.hpp>
 
-#include "messaging/client/EngineToClientPayloads.h"
+#include "protocol/EngineToClientPayloads.h"
 #include "modulation/group_matrix_config.h"
 #include "modulation/routing_extra_payload.h"
 #include "voice/modulation/matrix_config.h"

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "messaging/client/PayloadConversion.h"
+#include "protocol/PayloadConversion.h"
 
 namespace klvn::json
 {
@@ -19,7 +19,7 @@ void readMember(const tao::json::value::object_t& o, std::string_view shortKey,
 }
 } // namespace
 
-void readZoneAddress(const tao::json::value& v, selection::SelectionManager::ZoneAddress& address)
+void readZoneAddress(const tao::json::value& v, engine::ZoneAddress& address)
 {
     const auto& o = v.get_object();
     readMember(o, "p", "part", address.part);
@@ -27,14 +27,14 @@ void readZoneAddress(const tao::json::value& v, selection::SelectionManager::Zon
     readMember(o, "z", "zone", address.zone);
 }
 
-tao::json::value zoneAddressToJson(const selection::SelectionManager::ZoneAddress& address)
+tao::json::value zoneAddressToJson(const engine::ZoneAddress& address)
 {
-    if (address == selection::SelectionManager::ZoneAddress{})
+    if (address == engine::ZoneAddress{})
         return tao::json::empty_object;
     return {{"p", address.part}, {"g", address.group}, {"z", address.zone}};
 }
 
-tao::json::value zoneAddressSetToJson(const selection::SelectionManager::AddressSet& addresses)
+tao::json::value zoneAddressSetToJson(const engine::AddressSet& addresses)
 {
     auto out = tao::json::value::array({});
     auto& a = out.get_array();

@@ -1,5 +1,5 @@
 /*
- * The wire form of `klvn::selection::SelectionManager::ZoneAddress` in editor messages:
+ * The wire form of `klvn::engine::ZoneAddress` in editor messages:
  * {"p": part, "g": group, "z": zone} or the long keys "part", "group", "zone". A member under
  * neither key keeps its value (-1 for a fresh address). Each value is read with the number rule of
  * the message payloads. Any thread; allocates.
@@ -8,14 +8,14 @@
 
 #include <tao/json.hpp>
 
-#include "selection/SelectionManager.h"
+#include "engine/ZoneAddress.h"
 
 namespace klvn::json
 {
 /// Throws when `v` is not an object or a present member is not a number.
-void readZoneAddress(const tao::json::value& v, selection::SelectionManager::ZoneAddress& address);
+void readZoneAddress(const tao::json::value& v, engine::ZoneAddress& address);
 /// {"p", "g", "z"}; the no-address (all three -1) is an empty object.
-tao::json::value zoneAddressToJson(const selection::SelectionManager::ZoneAddress& address);
+tao::json::value zoneAddressToJson(const engine::ZoneAddress& address);
 /// The addresses as an array, in the set's iteration order.
-tao::json::value zoneAddressSetToJson(const selection::SelectionManager::AddressSet& addresses);
+tao::json::value zoneAddressSetToJson(const engine::AddressSet& addresses);
 } // namespace klvn::json

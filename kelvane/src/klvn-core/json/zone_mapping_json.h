@@ -40,7 +40,7 @@
 
 #include "engine/mapping_ranges.h"
 #include "engine/zone.h"
-#include "messaging/client/EngineToClientPayloads.h"
+#include "protocol/EngineToClientPayloads.h"
 
 namespace klvn::json
 {

@@ -29,7 +29,7 @@
 #include <tao/json.hpp>
 
 #include "engine/zone.h"
-#include "messaging/client/EngineToClientPayloads.h"
+#include "protocol/EngineToClientPayloads.h"
 
 namespace klvn::json
 {

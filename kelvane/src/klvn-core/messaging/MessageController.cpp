@@ -6,9 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "engine/Engine.h"
-#include "messaging/client/ClientMessageDispatch.h"
-#include "messaging/client/detail/client_serial_impl.h"
+#include "messaging/ClientMessageCodec.h"
+#include "messaging/ClientSend.h"
 #include "utils/logging.h"
 
 namespace klvn::messaging
@@ -36,7 +35,7 @@ const char *severityWord(std::int32_t severity) noexcept
 }
 } // namespace
 
-MessageController::MessageController(engine::Engine &owner) : engine(owner) {}
+MessageController::MessageController(ControllerOwner &o) : owner(o), engine(o.owningEngine()) {}
 
 MessageController::~MessageController()
 {
@@ -273,18 +272,18 @@ void MessageController::serializationPass()
 
     if (haveMessage)
     {
-        std::lock_guard engineLock(engine.engineMutex);
-        client::dispatchClientMessage(message, engine, *this);
+        std::lock_guard engineLock(owner.ownerMutex());
+        owner.carryOutClientMessage(message);
     }
     if (changed && clientConnected.load())
     {
-        std::lock_guard engineLock(engine.engineMutex);
-        engine.sendEngineStatusToClient();
+        std::lock_guard engineLock(owner.ownerMutex());
+        owner.sendEngineStatusToClient();
     }
     if (clientConnected.load())
     {
-        std::lock_guard engineLock(engine.engineMutex);
-        engine.pollTuningScaleLength();
+        std::lock_guard engineLock(owner.ownerMutex());
+        owner.pollTuningScaleLength();
     }
     drainAudioToSerialRing();
     sendPendingMacroValueUpdates();
@@ -367,12 +366,12 @@ void MessageController::postAudioAndReplyCallbacksUnlocked(const AudioHalf &audi
 
 void MessageController::stopAudioThreadThenRunOnSerial(const SerialHalf &serialHalf)
 {
-    postAudioAndReplyCallbacks([](engine::Engine &e) { e.audioPauseCount.fetch_add(1); }, serialHalf);
+    postAudioAndReplyCallbacks([this](engine::Engine &) { owner.ownerAudioPauseCount().fetch_add(1); }, serialHalf);
 }
 
 void MessageController::restartAudioThreadFromSerial()
 {
-    postAudioAndReplyCallbacks([](engine::Engine &e) { e.audioPauseCount.fetch_sub(1); }, {});
+    postAudioAndReplyCallbacks([this](engine::Engine &) { owner.ownerAudioPauseCount().fetch_sub(1); }, {});
 }
 
 bool MessageController::claimAudioSideForSerial() noexcept
@@ -419,7 +418,7 @@ void MessageController::runQueuedWorkWhileAudioStopped()
 {
     if (serialToAudio.empty() && serialToAudioBacklog.empty())
         return;
-    std::lock_guard engineLock(engine.engineMutex);
+    std::lock_guard engineLock(owner.ownerMutex());
     if (!claimAudioSideForSerial())
         return; // a process call is running after all; it takes the records itself
     try
@@ -480,10 +479,10 @@ void MessageController::handleAudioToSerialMessage(const AudioSerialMessage &mes
             completeCallbackOnSerial(message.payload.callbackPair);
         break;
     case AudioToSerialKind::structureChanged:
-        engine.sendAllPartsStructureToClient();
+        owner.sendAllPartsStructureToClient();
         break;
     case AudioToSerialKind::selectionRefresh:
-        engine.sendSelectionStateToClient();
+        owner.sendSelectionStateToClient();
         break;
     case AudioToSerialKind::macroChanged:
         if (ints.a >= 0 && ints.a < 16 && ints.b >= 0 && ints.b < 16)
@@ -496,10 +495,10 @@ void MessageController::handleAudioToSerialMessage(const AudioSerialMessage &mes
         destroyPendingObject(message);
         break;
     case AudioToSerialKind::purgeUnreferencedSamples:
-        engine.purgeUnreferencedSamples();
+        owner.purgeUnreferencedSamples();
         break;
     case AudioToSerialKind::partStructureChanged:
-        engine.sendPartStructureToClient(static_cast<std::int16_t>(ints.a));
+        owner.sendPartStructureToClient(static_cast<std::int16_t>(ints.a));
         break;
     case AudioToSerialKind::noteLearned:
         client::sendToClient<client::EngineToClientMessageId::learnedNote>(static_cast<std::int16_t>(ints.a), *this);
@@ -513,7 +512,7 @@ void MessageController::handleRecordGuarded(const AudioSerialMessage &message)
 {
     try
     {
-        std::lock_guard engineLock(engine.engineMutex);
+        std::lock_guard engineLock(owner.ownerMutex());
         handleAudioToSerialMessage(message);
     }
     catch (const std::exception &e)
@@ -582,7 +581,7 @@ void MessageController::sendPendingMacroValueUpdates()
             flag = false;
             try
             {
-                const float value = engine.currentMacroValue(part, macro);
+                const float value = owner.currentMacroValue(part, macro);
                 client::sendToClient<client::EngineToClientMessageId::macroValue>({part, macro, value}, *this);
             }
             catch (const std::exception &e)
@@ -651,7 +650,7 @@ bool MessageController::runSerialToAudioRecord(const AudioSerialMessage &m, engi
         {
             // Never wait for a handler: when the mutex is busy this record and every later one
             // stay queued, in order, until the next block boundary.
-            std::unique_lock engineLock(target.engineMutex, std::try_to_lock);
+            std::unique_lock engineLock(owner.ownerMutex(), std::try_to_lock);
             if (!engineLock.owns_lock())
                 return false;
             if (pair->audioHalf)

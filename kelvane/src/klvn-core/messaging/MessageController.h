@@ -1,6 +1,6 @@
 /*
  * The sampler engine's message hub: one per engine, constructed, started, stopped and owned by
- * `klvn::engine::Engine`.
+ * `klvn::engine::Engine`, which it reaches only through `ControllerOwner`.
  *
  * It joins four kinds of thread:
  *  - client threads (editor, plug-in main thread, browser workers) queue encoded client messages
@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "messaging/AudioSerialMessage.h"
+#include "messaging/ControllerOwner.h"
 #include "messaging/AudioSerialRing.h"
 
 namespace klvn::engine
@@ -75,7 +76,7 @@ class MessageController
     static constexpr int quietWaitsBeforeStopped{4};
     static constexpr std::chrono::milliseconds waitTimeout{50};
 
-    explicit MessageController(engine::Engine &owner);
+    explicit MessageController(ControllerOwner &owner);
     /// The controller must be stopped first (the engine does so); a controller that is still
     /// running is stopped here as a last resort. Frees every callback-pair record with its
     /// callables and destroys objects still waiting in the rings to be destroyed.
@@ -231,6 +232,7 @@ class MessageController
 
     // ---- Members ---------------------------------------------------------------------------------
 
+    ControllerOwner &owner;
     engine::Engine &engine;
 
     // Client side.

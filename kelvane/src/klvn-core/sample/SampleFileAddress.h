@@ -15,8 +15,6 @@
 #include <string>
 #include <string_view>
 
-#include <tao/json.hpp>
-
 namespace klvn::sample
 {
 namespace Sample
@@ -54,9 +52,3 @@ std::string_view sampleFileTypeName(std::int32_t type) noexcept;
 std::optional<std::int32_t> sampleFileTypeFromName(std::string_view name) noexcept;
 } // namespace Sample
 } // namespace klvn::sample
-
-namespace klvn::json
-{
-void readSampleFileAddress(const tao::json::value& v, sample::Sample::SampleFileAddress& address);
-tao::json::value sampleFileAddressToJson(const sample::Sample::SampleFileAddress& address);
-} // namespace klvn::json

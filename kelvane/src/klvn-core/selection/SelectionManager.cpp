@@ -5,24 +5,14 @@
 
 #include "dsp/processor/processor_registry.h"
 #include "engine/Engine.h"
-#include "messaging/client/ValueUpdateMessages.h"
-#include "messaging/client/detail/client_serial_impl.h"
+#include "json/macro_json.h"
+#include "messaging/ClientSend.h"
 #include "selection/SelectionPayloads.h"
 
 namespace klvn::selection
 {
 using messaging::client::SelectionAction;
 using ActionList = std::vector<SelectionAction>;
-
-bool SelectionManager::ZoneAddress::isValidZoneIn(const engine::Engine& engine) const
-{
-    return engine.zoneAt(part, group, zone) != nullptr;
-}
-
-bool SelectionManager::ZoneAddress::isValidGroupIn(const engine::Engine& engine) const
-{
-    return engine.groupAt(part, group) != nullptr;
-}
 
 namespace
 {
@@ -659,7 +649,18 @@ void SelectionManager::sendNoLeadGroupData(engine::Engine& engine)
 
 void SelectionManager::sendPartMacrosToClient(engine::Engine& engine)
 {
-    engine.sendPartMacrosToClient(selectedPart);
+    sendPartMacrosOfPartToClient(engine, selectedPart);
+}
+
+void sendPartMacrosOfPartToClient(engine::Engine& engine, std::int16_t part)
+{
+    if (part < 0 || part >= engine::Engine::numParts)
+        return;
+    for (std::int16_t m = 0; m < engine::Engine::macrosPerPart; ++m)
+    {
+        messaging::client::sendToClient<messaging::client::EngineToClientMessageId::macroFullState>(
+            {part, m, engine.macroSnapshot(part, m)}, *engine.messageController);
+    }
 }
 
 void SelectionManager::sendSelectedZonesEditData(engine::Engine& engine, std::int32_t part,

@@ -3,8 +3,8 @@
 #include <tuple>
 #include <utility>
 
-#include "messaging/client/ValueUpdateMessages.h"
-#include "messaging/client/detail/client_serial_impl.h"
+#include "json/zone_mapping_summary_json.h"
+#include "messaging/ClientSend.h"
 #include "json/group_output_json.h"
 #include "json/group_trigger_conditions_json.h"
 #include "json/modulation_storage_json.h"
@@ -42,10 +42,10 @@ namespace klvn::messaging::client
 using Id = EngineToClientMessageId;
 
 tao::json::value selectionSetsPayload(const ZoneAddress& leadZone,
-                                      const selection::SelectionManager::AddressSet& zones,
+                                      const engine::AddressSet& zones,
                                       const ZoneAddress& leadGroup,
-                                      const selection::SelectionManager::AddressSet& groups,
-                                      const selection::SelectionManager::AddressSet& dgroups)
+                                      const engine::AddressSet& groups,
+                                      const engine::AddressSet& dgroups)
 {
     return tao::json::value::array(
         {json::zoneAddressToJson(leadZone), json::zoneAddressSetToJson(zones),
@@ -54,10 +54,10 @@ tao::json::value selectionSetsPayload(const ZoneAddress& leadZone,
 }
 
 void sendSelectionToClient(const ZoneAddress& leadZone,
-                           const selection::SelectionManager::AddressSet& zones,
+                           const engine::AddressSet& zones,
                            const ZoneAddress& leadGroup,
-                           const selection::SelectionManager::AddressSet& groups,
-                           const selection::SelectionManager::AddressSet& dgroups,
+                           const engine::AddressSet& groups,
+                           const engine::AddressSet& dgroups,
                            MessageController& controller)
 {
     sendToClient(
@@ -153,5 +153,21 @@ void sendProcessorDataToClient(bool forZone, std::int32_t slot, bool present,
                              {forZone, slot, present, description, storage});
                      }),
                  controller);
+}
+
+void sendPartZoneMappingToClient(engine::Engine& engine, std::int16_t part)
+{
+    if (part < 0 || part >= engine::Engine::numParts)
+        return;
+    const auto summary = engine.parts[static_cast<std::size_t>(part)].getZoneMappingSummary(part);
+    sendPartStructureToClient(EngineToClientMessageId::partZoneMapping, summary,
+                              *engine.messageController);
+}
+
+void sendPartStructureToClient(EngineToClientMessageId id,
+                               const std::vector<engine::Part::ZoneMappingItem>& summary,
+                               MessageController& controller)
+{
+    sendToClient(id, summary, controller);
 }
 } // namespace klvn::messaging::client

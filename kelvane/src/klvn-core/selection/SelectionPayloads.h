@@ -37,6 +37,7 @@
 #include "modulation/group_matrix_config.h"
 #include "modulation/modulator_storage.h"
 #include "selection/SelectionManager.h"
+#include "protocol/EngineToClientMessageId.h"
 #include "voice/modulation/matrix_config.h"
 
 namespace klvn::messaging
@@ -46,20 +47,20 @@ class MessageController;
 
 namespace klvn::messaging::client
 {
-using ZoneAddress = selection::SelectionManager::ZoneAddress;
+using ZoneAddress = engine::ZoneAddress;
 
 /// The JSON value of engine-to-client message 29.
 tao::json::value selectionSetsPayload(const ZoneAddress& leadZone,
-                                      const selection::SelectionManager::AddressSet& zones,
+                                      const engine::AddressSet& zones,
                                       const ZoneAddress& leadGroup,
-                                      const selection::SelectionManager::AddressSet& groups,
-                                      const selection::SelectionManager::AddressSet& dgroups);
+                                      const engine::AddressSet& groups,
+                                      const engine::AddressSet& dgroups);
 
 void sendSelectionToClient(const ZoneAddress& leadZone,
-                           const selection::SelectionManager::AddressSet& zones,
+                           const engine::AddressSet& zones,
                            const ZoneAddress& leadGroup,
-                           const selection::SelectionManager::AddressSet& groups,
-                           const selection::SelectionManager::AddressSet& dgroups,
+                           const engine::AddressSet& groups,
+                           const engine::AddressSet& dgroups,
                            MessageController& controller);
 void sendEnvelopeToClient(bool forZone, std::int32_t index, bool present,
                           const modulation::modulators::AdsrStorage& envelope,
@@ -89,4 +90,11 @@ void sendZoneRoutingTableToClient(const voice::modulation::VoiceRoutingTable& ta
                                   MessageController& controller);
 void sendGroupRoutingTableToClient(const modulation::GroupRoutingTable& table,
                                    MessageController& controller);
+/// Engine-to-client 28 for a part 0 to 15 (its zones' names and ranges); any other part: nothing.
+void sendPartZoneMappingToClient(engine::Engine& engine, std::int16_t part);
+/// Sends one part's zone mapping summary as message `id` (28); an encoding failure is reported
+/// as "JSON Streaming Error" and nothing else happens.
+void sendPartStructureToClient(EngineToClientMessageId id,
+                               const std::vector<engine::Part::ZoneMappingItem>& summary,
+                               MessageController& controller);
 } // namespace klvn::messaging::client

@@ -40,7 +40,7 @@
 
 namespace klvn::undo
 {
-using Address = selection::SelectionManager::ZoneAddress;
+using Address = engine::ZoneAddress;
 
 /// A step over a list of addresses: zones, groups, or the mixer and part places the bus and part
 /// record kinds pack into the three address fields.
@@ -146,7 +146,7 @@ void storeUndo(engine::Engine& engine, const std::vector<Address>& list, std::in
     if (list.empty() || !Spec::validIndex(index))
         return;
     const auto key = PayloadUndoableItem<Spec>::keyFor(index);
-    auto& history = engine.undoHistory;
+    auto& history = *engine.undoHistory;
     if (history.isCoalesced(key, mode))
     {
         engine.messageController->postUndoRedoRefresh();

@@ -4,8 +4,8 @@
 #include <set>
 #include <utility>
 
-#include "messaging/client/ValueUpdateMessages.h"
-#include "messaging/client/detail/client_serial_impl.h"
+#include "selection/SelectionPayloads.h"
+#include "messaging/ClientSend.h"
 #include "json/bus_send_storage_json.h"
 #include "json/part_configuration_json.h"
 

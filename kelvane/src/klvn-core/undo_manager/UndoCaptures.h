@@ -283,7 +283,7 @@ struct PartConfigSpec : detail::SpecHooks
 /// The capture function of a zone or group record kind: the selected zones (groups) of the selected
 /// part, in the set's order, handed to `storeUndo`.
 template <typename Spec>
-const selection::SelectionManager::AddressSet& targetsOf(const engine::Engine& engine)
+const engine::AddressSet& targetsOf(const engine::Engine& engine)
 {
     const auto& sm = *engine.selectionManager;
     return Spec::forZone ? sm.selectedZonesOfSelectedPart() : sm.selectedGroupsOfSelectedPart();

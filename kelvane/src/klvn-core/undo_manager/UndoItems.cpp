@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "engine/Engine.h"
-#include "messaging/client/ValueUpdateMessages.h"
+#include "selection/SelectionPayloads.h"
 #include "json/engine_state.h"
 
 namespace klvn::undo

@@ -18,6 +18,7 @@
 #include "messaging/client/ClientMessageDispatch.h"
 #include "messaging/client/EngineStateMessages.h"
 #include "utils/logging.h"
+#include "messaging/client/EngineServicesFactory.h"
 
 namespace klvn::clap_first::klvn_plugin
 {
@@ -36,7 +37,7 @@ std::string environmentForWrapperFormat(const std::string &shortName)
 
 KLVNPlugin::KLVNPlugin(const clap_host_t *host) : PluginBase(pluginDescriptor(), host)
 {
-    engine = std::make_unique<engine::Engine>();
+    engine = std::make_unique<engine::Engine>(messaging::client::makeEngineServices());
     auto &controller = *engine->messageController;
     controller.hostEventsEnabled.store(true);
     {

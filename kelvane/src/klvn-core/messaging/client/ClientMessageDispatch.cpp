@@ -7,10 +7,8 @@
 #include <tuple>
 
 #include <fmt/format.h>
-#include <tao/json/events/to_value.hpp>
-#include <tao/json/msgpack.hpp>
+#include <tao/json.hpp>
 
-#include "json/bounded_value_builder.h"
 #include "messaging/MessageController.h"
 #include "utils/logging.h"
 
@@ -34,20 +32,7 @@ void reportDispatchFailure(MessageController &controller, const char *what,
 }
 } // namespace
 
-tao::json::value decodeClientMessage(std::string_view encoded)
-{
-    json::BoundedValueBuilder consumer(maxNestingDepth, "msgpack");
-    tao::json::msgpack::events::from_string(consumer, encoded.data(), encoded.size());
-    return std::move(consumer.value);
-}
 
-std::int32_t clientMessageId(const tao::json::value &envelope)
-{
-    const auto &members = envelope.get_object();
-    static const tao::json::value absent{};
-    const auto it = members.find("id");
-    return payloadFromJson<std::int32_t>(it == members.end() ? absent : it->second);
-}
 
 void dispatchClientMessage(std::string_view encoded, engine::Engine &engine, MessageController &controller) noexcept
 {
@@ -72,15 +57,5 @@ void dispatchClientMessage(std::string_view encoded, engine::Engine &engine, Mes
     }
 }
 
-void queueClientConnected(MessageController &controller)
-{
-    controller.queueMessageFromClient(encodeClientMessage(0, true));
-}
 
-void queueWorkerErrorReport(MessageController &controller, std::int32_t severity, std::string_view title,
-                            std::string_view message, std::string_view location, std::int32_t line)
-{
-    const auto report = std::make_tuple(severity, std::string(title), std::string(message), std::string(location), line);
-    controller.queueMessageFromClient(encodeClientMessage(132, report));
-}
 } // namespace klvn::messaging::client

@@ -26,7 +26,8 @@
 
 #include <tao/json.hpp>
 
-#include "messaging/client/PayloadConversion.h"
+#include "messaging/ClientMessageCodec.h"
+#include "protocol/PayloadConversion.h"
 
 namespace klvn::engine
 {
@@ -39,9 +40,6 @@ class MessageController;
 
 namespace klvn::messaging::client
 {
-inline constexpr std::int32_t numClientToEngineMessages{146};
-/// Deeper nesting than any payload uses is refused before it can exhaust the stack.
-inline constexpr std::size_t maxNestingDepth{64};
 
 /// One entry of the handler table: (decoded envelope, engine, controller).
 using ClientMessageHandler = void (*)(const tao::json::value &envelope, engine::Engine &engine,
@@ -49,27 +47,13 @@ using ClientMessageHandler = void (*)(const tao::json::value &envelope, engine::
 
 extern const std::array<ClientMessageHandler, numClientToEngineMessages> clientMessageHandlers;
 
-/// Decodes one encoded message. Throws the msgpack reader's parse error (std::runtime_error) for
-/// empty, malformed or over-long input.
-tao::json::value decodeClientMessage(std::string_view encoded);
 
-/// The envelope's "id" as a 32-bit signed int: the low 32 bits of an integer, a double truncated
-/// toward zero. Throws as the number conversion does (an absent id is 'uninitialized').
-std::int32_t clientMessageId(const tao::json::value &envelope);
 
 /// Serialization thread, engine mutex held: decodes, validates and runs one message; never
 /// throws.
 void dispatchClientMessage(std::string_view encoded, engine::Engine &engine, MessageController &controller) noexcept;
 
-/// Encodes a client message with any payload the conversions can write.
-template <typename Payload> std::string encodeClientMessage(std::int32_t id, const Payload &payload);
 
-/// Queued by `registerClient`: client message 0 with the payload true.
-void queueClientConnected(MessageController &controller);
-/// Queued by `queueErrorReportFromWorker`: client message 132 with (severity, title, message,
-/// location, line).
-void queueWorkerErrorReport(MessageController &controller, std::int32_t severity, std::string_view title,
-                            std::string_view message, std::string_view location, std::int32_t line);
 
 /// The table entry of a message type `M` with `M::payload_t` and
 /// `M::executeOnSerialization(const payload_t &, engine::Engine &, MessageController &)`.
@@ -84,10 +68,3 @@ void runClientMessage(const tao::json::value &envelope, engine::Engine &engine, 
 }
 } // namespace klvn::messaging::client
 
-#include "messaging/client/detail/client_serial_impl.h"
-
-template <typename Payload>
-std::string klvn::messaging::client::encodeClientMessage(std::int32_t id, const Payload &payload)
-{
-    return encodeMessage(id, payload);
-}

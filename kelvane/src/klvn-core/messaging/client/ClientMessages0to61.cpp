@@ -14,6 +14,7 @@
 #include "dsp/processor/processor_registry.h"
 #include "messaging/MessageController.h"
 #include "messaging/client/ValueUpdateMessages.h"
+#include "selection/SelectionPayloads.h"
 #include "patch_io/patch_io.h"
 #include "undo_manager/UndoCaptures.h"
 #include "undo_manager/UndoItems.h"
@@ -112,7 +113,7 @@ void InitFromResourceBundle::executeOnSerialization(const payload_t& name, engin
                                                     MessageController& controller)
 {
     // The init state replaces the whole engine, so no earlier step could be undone into it.
-    engine.undoHistory.clear();
+    engine.undoHistory->clear();
     patch_io::initFromResourceBundle(engine, name);
     controller.postUndoRedoRefresh();
     engine.sendFullRefreshToClient();
@@ -126,7 +127,7 @@ void LoadMulti::executeOnSerialization(const payload_t& path, engine::Engine& en
 
 void loadMultiOnSerialization(const std::string& path, engine::Engine& engine, MessageController&)
 {
-    engine.undoHistory.storeUndoStep(engine, std::make_unique<undo::EngineStateRestoreItem>(
+    engine.undoHistory->storeUndoStep(engine, std::make_unique<undo::EngineStateRestoreItem>(
                                                  json::streamEngineState(engine, false)));
     patch_io::loadMulti(pathFromUtf8(path), engine);
 }
@@ -267,7 +268,7 @@ void beginEditOnSerialization(const BeginEdit::payload_t& request, engine::Engin
                                      begin);
         return;
     case 13:
-        engine.undoHistory.recordNextStepOnly();
+        engine.undoHistory->recordNextStepOnly();
         return;
     case 14:
         requirePart(index, "BeginEdit");

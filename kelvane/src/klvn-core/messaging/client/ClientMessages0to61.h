@@ -25,7 +25,7 @@
 #include "json/group_trigger_conditions_json.h"
 #include "json/processor_storage_json.h"
 #include "json/zone_variants_json.h"
-#include "messaging/client/PayloadConversion.h"
+#include "protocol/PayloadConversion.h"
 #include "messaging/client/ValueUpdateMessages.h"
 #include "messaging/client/modulation_messages.h"
 #include "selection/SelectionManager.h"

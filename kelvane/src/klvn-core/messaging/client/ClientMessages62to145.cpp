@@ -9,8 +9,8 @@
 
 #include "engine/operation_call_text.h"
 #include "messaging/MessageController.h"
-#include "messaging/client/EngineToClientMessageId.h"
-#include "messaging/client/detail/client_serial_impl.h"
+#include "protocol/EngineToClientMessageId.h"
+#include "messaging/ClientSend.h"
 #include "undo_manager/UndoCaptures.h"
 #include "utils/logging.h"
 #include "json/engine_state.h"
@@ -401,7 +401,7 @@ void moveGroupTo(engine::Engine& engine, MessageController& controller, const Zo
     item->part = static_cast<std::int16_t>(source.part);
     for (const auto& g : engine.parts[part].groups)
         item->order.push_back(g.get());
-    engine.undoHistory.storeUndoStep(engine, std::move(item));
+    engine.undoHistory->storeUndoStep(engine, std::move(item));
 
     const bool swap = target.zone < 0;
     controller.postAudioAndReplyCallbacks(
@@ -525,7 +525,7 @@ void doMuteOrSoloGroup(engine::Engine& engine, MessageController& controller, st
         changed.push_back(ZoneAddress{part, g, -1});
     auto item = std::make_unique<undo::PayloadUndoableItem<undo::GroupOutputInfoSpec>>();
     item->capture(engine, -1, changed);
-    engine.undoHistory.storeUndoStep(engine, std::move(item));
+    engine.undoHistory->storeUndoStep(engine, std::move(item));
 
     controller.postAudioAndReplyCallbacksUnlocked(
         [part, solo, changes](engine::Engine& e)
@@ -832,11 +832,11 @@ void DeactivatePart::executeOnSerialization(const payload_t& part, engine::Engin
 }
 void Undo::executeOnSerialization(const payload_t&, engine::Engine& engine, MessageController&)
 {
-    engine.undoHistory.undo(engine);
+    engine.undoHistory->undo(engine);
 }
 void Redo::executeOnSerialization(const payload_t&, engine::Engine& engine, MessageController&)
 {
-    engine.undoHistory.redo(engine);
+    engine.undoHistory->redo(engine);
 }
 void SetEditedColormap::executeOnSerialization(const payload_t& text, engine::Engine& engine,
                                                MessageController&)

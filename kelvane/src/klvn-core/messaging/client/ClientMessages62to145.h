@@ -27,7 +27,7 @@
 #include <tao/json.hpp>
 
 #include "engine/Engine.h"
-#include "messaging/client/PayloadConversion.h"
+#include "protocol/PayloadConversion.h"
 #include "sample/compound/CompoundElement.h"
 #include "undo_manager/UndoItems.h"
 #include "json/bus_effect_storage_json.h"
@@ -37,10 +37,12 @@
 #include "json/part_configuration_json.h"
 #include "json/part_names_json.h"
 #include "json/zone_address_json.h"
+#include "json/compound_element_json.h"
+#include "json/sample_file_address_json.h"
 
 namespace klvn::messaging::client
 {
-using ZoneAddress = selection::SelectionManager::ZoneAddress;
+using ZoneAddress = engine::ZoneAddress;
 
 template <> struct PayloadConversion<ZoneAddress>
 {

@@ -2,7 +2,7 @@
 
 #include "engine/Engine.h"
 #include "messaging/MessageController.h"
-#include "messaging/client/detail/client_serial_impl.h"
+#include "messaging/ClientSend.h"
 
 namespace klvn::messaging::client
 {

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "engine/Engine.h"
+#include "selection/SelectionManager.h"
+#include "undo_manager/UndoHistory.h"
 #include "json/engine_state.h"
 #include "messaging/MessageController.h"
 #include "patch_io/patch_io.h"
@@ -101,7 +103,7 @@ void ResetToStartupPatch::executeOnSerialization(const payload_t &markHostDirty,
 {
     if (!patch_io::loadStartupPatch(engine))
         return;
-    engine.undoHistory.clear();
+    engine.undoHistory->clear();
     if (markHostDirty)
         controller.postUndoRedoRefresh();
     engine.sendFullRefreshToClient();
@@ -110,7 +112,7 @@ void ResetToStartupPatch::executeOnSerialization(const payload_t &markHostDirty,
 void doUnstreamEngineState(const std::string &text, engine::Engine &engine, MessageController &controller)
 {
     controller.sendLongOperationStatus("Unstreaming Engine State", 1);
-    engine.undoHistory.clear();
+    engine.undoHistory->clear();
 
     if (controller.audioRunning.load())
     {

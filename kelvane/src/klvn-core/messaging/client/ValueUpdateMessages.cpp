@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "json/zone_mapping_summary_json.h"
-#include "messaging/client/detail/client_serial_impl.h"
+#include "messaging/ClientSend.h"
+#include "selection/SelectionPayloads.h"
 #include "utils/logging.h"
 
 namespace klvn::messaging::client
@@ -164,7 +164,7 @@ ReplyCallback detail::leadDataReply(engine::Engine& engine, bool forZone)
 
 void EndEdit::executeOnSerialization(const payload_t&, engine::Engine& engine, MessageController&)
 {
-    engine.undoHistory.endEditGesture();
+    engine.undoHistory->endEditGesture();
 
     auto& sm = *engine.selectionManager;
     if (const auto lead = sm.leadZoneOfSelectedPart(); lead.isValidZoneIn(engine))
@@ -421,75 +421,6 @@ void updateProcessorIntValue(const IndexedMemberUpdate<std::int32_t>& payload,
                                                               {});
 }
 
-void sendPartZoneMappingToClient(engine::Engine& engine, std::int16_t part)
-{
-    if (part < 0 || part >= engine::Engine::numParts)
-        return;
-    const auto summary = engine.parts[static_cast<std::size_t>(part)].getZoneMappingSummary(part);
-    sendPartStructureToClient(EngineToClientMessageId::partZoneMapping, summary,
-                              *engine.messageController);
-}
 
-void sendPartStructureToClient(EngineToClientMessageId id,
-                               const std::vector<engine::Part::ZoneMappingItem>& summary,
-                               MessageController& controller)
-{
-    sendToClient(id, summary, controller);
-}
 } // namespace klvn::messaging::client
 
-namespace tao::json
-{
-namespace
-{
-using Follower = klvn::modulation::modulators::EnvFollowerStorage;
-
-void followerFromJson(const tao::json::value& v, Follower& f)
-{
-    using klvn::messaging::client::payloadFromJson;
-    const auto& o = v.get_object();
-    if (auto it = o.find("a"); it != o.end())
-        f.attack = payloadFromJson<float>(it->second);
-    if (auto it = o.find("r"); it != o.end())
-        f.release = payloadFromJson<float>(it->second);
-    if (auto it = o.find("g"); it != o.end())
-        f.gain = payloadFromJson<float>(it->second);
-    if (auto it = o.find("sl"); it != o.end())
-        f.stereoLink = it->second.get_boolean();
-    if (auto it = o.find("pp"); it != o.end())
-    {
-        const auto tap = payloadFromJson<std::int16_t>(it->second);
-        if (tap != 0 && tap != 1)
-            throw std::invalid_argument("Envelope follower tap must be 0 or 1");
-        f.source = static_cast<Follower::Source>(tap);
-    }
-}
-} // namespace
-
-klvn::modulation::AudioSourceStorage
-traits<klvn::modulation::AudioSourceStorage>::as(const tao::json::value& v)
-{
-    klvn::modulation::AudioSourceStorage s;
-    const auto& o = v.get_object();
-    if (auto it = o.find("ffs"); it != o.end())
-    {
-        const auto& a = it->second.get_array();
-        for (std::size_t i = 0; i < a.size() && i < s.followers.size(); ++i)
-            followerFromJson(a[i], s.followers[i]);
-    }
-    return s;
-}
-
-void traits<klvn::modulation::AudioSourceStorage>::assign(
-    tao::json::value& v, const klvn::modulation::AudioSourceStorage& s)
-{
-    auto followers = tao::json::value::array({});
-    for (const auto& f : s.followers)
-        followers.push_back({{"a", f.attack},
-                             {"r", f.release},
-                             {"g", f.gain},
-                             {"sl", f.stereoLink},
-                             {"pp", static_cast<std::int32_t>(f.source)}});
-    v = {{"ffs", std::move(followers)}};
-}
-} // namespace tao::json

@@ -30,8 +30,8 @@
 
 #include "engine/Engine.h"
 #include "messaging/MessageController.h"
-#include "messaging/client/EngineToClientMessageId.h"
-#include "messaging/client/PayloadConversion.h"
+#include "protocol/EngineToClientMessageId.h"
+#include "protocol/PayloadConversion.h"
 #include "modulation/modulator_storage.h"
 #include "selection/SelectionManager.h"
 #include "undo_manager/UndoCaptures.h"
@@ -40,8 +40,8 @@
 
 namespace klvn::messaging::client
 {
-using ZoneAddress = selection::SelectionManager::ZoneAddress;
-using AddressSet = selection::SelectionManager::AddressSet;
+using ZoneAddress = engine::ZoneAddress;
+using AddressSet = engine::AddressSet;
 
 /// Serialization thread, after the writes; may be empty.
 using ReplyCallback = std::function<void(const engine::Engine&)>;
@@ -297,26 +297,9 @@ void doMiscmodUpdate(const DoMiscmodUpdate::payload_t& payload, engine::Engine& 
                      MessageController& controller);
 void doAudioModUpdate(const DoAudioModUpdate::payload_t& payload, engine::Engine& engine,
                       MessageController& controller);
-/// Engine-to-client 28 for a part 0 to 15 (its zones' names and ranges); any other part: nothing.
-void sendPartZoneMappingToClient(engine::Engine& engine, std::int16_t part);
-/// Sends one part's zone mapping summary as message `id` (28); an encoding failure is reported
-/// as "JSON Streaming Error" and nothing else happens.
-void sendPartStructureToClient(EngineToClientMessageId id,
-                               const std::vector<engine::Part::ZoneMappingItem>& summary,
-                               MessageController& controller);
 /// Message 54's operation.
 void updateProcessorIntValue(const IndexedMemberUpdate<std::int32_t>& payload,
                              engine::Engine& engine, MessageController& controller);
 #undef KLVN_VALUE_UPDATE_MESSAGE
 } // namespace klvn::messaging::client
 
-// The envelope followers' JSON form: {"ffs": [follower 0, follower 1]}, each follower
-// {"a", "r", "g", "sl", "pp"}; absent keys keep the record's defaults.
-namespace tao::json
-{
-template <> struct traits<klvn::modulation::AudioSourceStorage>
-{
-    static klvn::modulation::AudioSourceStorage as(const tao::json::value& v);
-    static void assign(tao::json::value& v, const klvn::modulation::AudioSourceStorage& s);
-};
-} // namespace tao::json

@@ -11,8 +11,6 @@
 #include <cstdint>
 #include <string>
 
-#include <tao/json.hpp>
-
 #include "sample/SampleFileAddress.h"
 
 namespace klvn::sample::compound
@@ -34,9 +32,3 @@ struct CompoundElement
     bool operator==(const CompoundElement&) const = default;
 };
 } // namespace klvn::sample::compound
-
-namespace klvn::json
-{
-void readCompoundElement(const tao::json::value& v, sample::compound::CompoundElement& element);
-tao::json::value compoundElementToJson(const sample::compound::CompoundElement& element);
-} // namespace klvn::json

@@ -23,7 +23,7 @@
 #include <tao/json.hpp>
 #include <tao/json/contrib/traits.hpp>
 
-#include "messaging/client/EngineToClientMessageId.h"
+#include "protocol/EngineToClientMessageId.h"
 
 namespace klvn::messaging::client
 {

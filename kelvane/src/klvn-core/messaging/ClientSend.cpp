@@ -1,4 +1,4 @@
-#include "messaging/client/detail/client_serial_impl.h"
+#include "messaging/ClientSend.h"
 
 namespace klvn::messaging::client
 {

@@ -23,9 +23,9 @@
 #include <tao/json/msgpack.hpp>
 
 #include "messaging/MessageController.h"
-#include "messaging/client/EngineToClientMessageId.h"
-#include "messaging/client/EngineToClientPayloads.h"
-#include "messaging/client/PayloadConversion.h"
+#include "protocol/EngineToClientMessageId.h"
+#include "protocol/EngineToClientPayloads.h"
+#include "protocol/PayloadConversion.h"
 
 namespace klvn::messaging::client
 {

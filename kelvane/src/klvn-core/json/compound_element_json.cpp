@@ -1,8 +1,11 @@
-#include "sample/compound/CompoundElement.h"
+#include "json/compound_element_json.h"
 
 #include <stdexcept>
 
-#include "messaging/client/PayloadConversion.h"
+#include <tao/json.hpp>
+
+#include "json/sample_file_address_json.h"
+#include "protocol/PayloadConversion.h"
 
 namespace klvn::json
 {

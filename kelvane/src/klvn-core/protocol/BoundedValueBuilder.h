@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 #include <tao/json/events/to_value.hpp>
 
-namespace klvn::json
+namespace klvn::protocol
 {
 struct BoundedValueBuilder : tao::json::events::to_basic_value<tao::json::traits>
 {
@@ -48,4 +48,4 @@ struct BoundedValueBuilder : tao::json::events::to_basic_value<tao::json::traits
         --depth;
     }
 };
-} // namespace klvn::json
+} // namespace klvn::protocol
