@@ -1,5 +1,6 @@
 #include "Renderer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <random>
@@ -8,38 +9,47 @@
 namespace plugin_host
 {
 
+uint64_t renderFrames(const RenderOptions& options)
+{
+    return uint64_t(std::llround(std::max(0.0, options.seconds) * options.sampleRate));
+}
+
 RenderResult render(PluginInstance& instance, const std::vector<TimedEvent>& timeline,
-                    const RenderOptions& options)
+                    const RenderOptions& options, const BlockSink& sink)
 {
     if (options.blockSize == 0)
         throw HostError("block size must be at least 1");
     const auto ports = instance.audioOutputs();
-    const uint64_t total = uint64_t(std::llround(std::max(0.0, options.seconds) * options.sampleRate));
+    const uint64_t total = renderFrames(options);
 
     RenderResult result;
     result.frames = total;
-    result.ports.resize(ports.size());
+
+    // One block of every channel, reused for each block.
+    std::vector<std::vector<std::vector<float>>> storage(ports.size());
+    OutputBuffers buffers;
+    buffers.ports.resize(ports.size());
     for (size_t p = 0; p < ports.size(); ++p)
     {
-        result.ports[p].sampleRate = uint32_t(std::lround(options.sampleRate));
-        result.ports[p].channels.assign(ports[p].channelCount, std::vector<float>(total, 0.0f));
+        storage[p].assign(ports[p].channelCount, std::vector<float>(options.blockSize, 0.0f));
+        for (auto& channel : storage[p])
+            buffers.ports[p].push_back(channel.data());
     }
 
-    // Event frames are absolute until each block makes them relative.
+    // Event frames are absolute until each block makes them relative. An event at or after the
+    // end (even at an infinite time) gets the end's frame, which no block reaches.
     std::vector<std::pair<uint64_t, InputEvent>> frames;
     frames.reserve(timeline.size());
     for (const auto& t : timeline)
     {
-        const auto at = uint64_t(std::llround(std::max(0.0, t.seconds) * options.sampleRate));
-        frames.emplace_back(at, t.event);
+        const double at = std::max(0.0, t.seconds) * options.sampleRate;
+        frames.emplace_back(at < double(total) ? uint64_t(std::llround(at)) : total, t.event);
     }
 
     std::mt19937 random(options.seed);
     std::uniform_int_distribution<uint32_t> sizes(1, options.blockSize);
     std::vector<InputEvent> blockEvents;
     blockEvents.reserve(frames.size());
-    OutputBuffers buffers;
-    buffers.ports.resize(ports.size());
     size_t nextEvent = 0;
 
     for (uint64_t start = 0; start < total;)
@@ -50,20 +60,19 @@ RenderResult render(PluginInstance& instance, const std::vector<TimedEvent>& tim
         while (nextEvent < frames.size() && frames[nextEvent].first < start + n)
         {
             InputEvent e = frames[nextEvent].second;
-            e.frame = uint32_t(frames[nextEvent].first < start ? 0 : frames[nextEvent].first - start);
+            e.frame =
+                uint32_t(frames[nextEvent].first < start ? 0 : frames[nextEvent].first - start);
             blockEvents.push_back(e);
             ++nextEvent;
         }
-        for (size_t p = 0; p < ports.size(); ++p)
-        {
-            buffers.ports[p].clear();
-            for (auto& channel : result.ports[p].channels)
-                buffers.ports[p].push_back(channel.data() + start);
-        }
+        for (auto& port : storage)
+            for (auto& channel : port)
+                std::fill_n(channel.begin(), n, 0.0f);
 
         const auto before = std::chrono::steady_clock::now();
         instance.process(blockEvents, n, buffers);
-        const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+        const double spent =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
         result.renderSeconds += spent;
         if (spent > result.worstBlockSeconds)
         {
@@ -71,16 +80,18 @@ RenderResult render(PluginInstance& instance, const std::vector<TimedEvent>& tim
             result.worstBlockFrames = n;
         }
 
-        for (size_t p = 0; p < ports.size(); ++p)
-            for (size_t c = 0; c < result.ports[p].channels.size(); ++c)
+        for (size_t p = 0; p < storage.size(); ++p)
+            for (size_t c = 0; c < storage[p].size(); ++c)
             {
-                const float* out = result.ports[p].channels[c].data() + start;
+                const float* out = storage[p][c].data();
                 for (uint32_t i = 0; i < n; ++i)
                     if (!std::isfinite(out[i]))
-                        throw HostError("plug-in wrote a non-finite sample (" + std::to_string(out[i]) +
-                                        ") at frame " + std::to_string(start + i) + ", output port " +
+                        throw HostError("plug-in wrote a non-finite sample (" +
+                                        std::to_string(out[i]) + ") at frame " +
+                                        std::to_string(start + i) + ", output port " +
                                         std::to_string(p) + ", channel " + std::to_string(c));
             }
+        sink(buffers, n);
         start += n;
     }
     return result;

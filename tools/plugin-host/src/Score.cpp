@@ -105,7 +105,8 @@ std::vector<TimedEvent> parseMidiBytes(const std::vector<uint8_t>& bytes)
     const uint16_t division = uint16_t(bytes[12] << 8 | bytes[13]);
     if (format > 1)
         fail("only formats 0 and 1 are supported");
-    if (division == 0)
+    // Ticks per quarter note, or (top bit set) frames per second and ticks per frame.
+    if (division == 0 || ((division & 0x8000) && (division & 0xFF) == 0))
         fail("division is zero");
 
     // Raw events by tick, collected from all tracks; tempo changes kept separately.

@@ -1,5 +1,7 @@
 #include "WavFile.h"
 
+#include "WavWriter.h"
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -9,18 +11,6 @@ namespace plugin_host
 {
 namespace
 {
-void put16(std::vector<uint8_t>& out, uint16_t v)
-{
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-void put32(std::vector<uint8_t>& out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(uint8_t(v >> (8 * i)));
-}
-void putTag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
-
 uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 uint32_t get32(const uint8_t* p)
 {
@@ -32,47 +22,16 @@ void writeFloatWav(const std::string& path, const WavData& data)
 {
     const uint16_t channelCount = uint16_t(data.channels.size());
     const size_t frames = channelCount ? data.channels[0].size() : 0;
+    std::vector<const float*> channels;
     for (const auto& c : data.channels)
+    {
         if (c.size() != frames)
             throw std::runtime_error("writeFloatWav: channels differ in length");
-    const uint64_t dataBytes = uint64_t(frames) * channelCount * 4;
-    if (dataBytes > 0xFFFFFF00ull)
-        throw std::runtime_error("writeFloatWav: audio too long for a WAV file");
-
-    std::vector<uint8_t> out;
-    out.reserve(size_t(dataBytes) + 64);
-    putTag(out, "RIFF");
-    put32(out, uint32_t(4 + 26 + 12 + 8 + dataBytes));
-    putTag(out, "WAVE");
-    putTag(out, "fmt ");
-    put32(out, 18);
-    put16(out, 3); // IEEE float
-    put16(out, channelCount);
-    put32(out, data.sampleRate);
-    put32(out, data.sampleRate * channelCount * 4);
-    put16(out, uint16_t(channelCount * 4));
-    put16(out, 32);
-    put16(out, 0);
-    // The fact chunk is expected with non-PCM formats.
-    putTag(out, "fact");
-    put32(out, 4);
-    put32(out, uint32_t(frames));
-    putTag(out, "data");
-    put32(out, uint32_t(dataBytes));
-    for (size_t f = 0; f < frames; ++f)
-        for (uint16_t c = 0; c < channelCount; ++c)
-        {
-            uint32_t bits;
-            std::memcpy(&bits, &data.channels[c][f], 4);
-            put32(out, bits);
-        }
-
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file)
-        throw std::runtime_error("cannot write " + path);
-    file.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
-    if (!file)
-        throw std::runtime_error("cannot write " + path);
+        channels.push_back(c.data());
+    }
+    WavWriter file(path, data.sampleRate, channelCount);
+    file.write(channels.data(), frames);
+    file.commit();
 }
 
 WavData readWav(const std::string& path)

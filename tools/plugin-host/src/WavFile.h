@@ -1,5 +1,6 @@
 #pragma once
-// 32-bit float WAV files: what plugin-host writes, and a reader for the tests that check them.
+// Whole WAV files in memory: a writer for audio already at hand (renders stream theirs through
+// WavWriter) and a reader for the tests that check what plugin-host wrote.
 
 #include <cstdint>
 #include <string>
@@ -15,7 +16,8 @@ struct WavData
     std::vector<std::vector<float>> channels;
 };
 
-// Writes an IEEE-float WAV file. Throws std::runtime_error when the file cannot be written.
+// Writes an IEEE-float WAV file, as WavWriter does. Throws std::runtime_error when the file
+// cannot be written.
 void writeFloatWav(const std::string& path, const WavData& data);
 
 // Reads a PCM (16/24/32-bit integer) or IEEE-float (32/64-bit) WAV file. Every chunk size and

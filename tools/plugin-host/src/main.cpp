@@ -1,13 +1,16 @@
 // plugin-host: loads a .clap file or a .vst3 bundle, lists what it offers, or renders notes
-// through it into WAV files. Every contract violation by the plug-in is one "error: " line on
-// standard error and a non-zero exit code.
+// through it into WAV files, streamed block by block. Every failure is one "error: " line on
+// standard error and a non-zero exit code: 2 for bad command-line arguments (with the usage
+// text), 1 for a contract violation by the plug-in or bad input (a file that cannot be read, a
+// malformed score or one that runs past the longest render).
 
 #include "JsonText.h"
 #include "PluginModule.h"
 #include "Renderer.h"
 #include "Score.h"
-#include "WavFile.h"
+#include "WavWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +18,7 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,7 +37,12 @@ const char* const usageText =
     "PLUGIN is a .clap file or a .vst3 bundle. SCORE has one note per line:\n"
     "  start_seconds key velocity_0_to_127 length_seconds [channel]   ('#' starts a comment)\n"
     "--param takes a parameter id or name; VALUE is in the format's own terms (CLAP: plain value,\n"
-    "VST3: normalised 0..1), applied at time 0 or at the given time.\n";
+    "VST3: normalised 0..1), applied at time 0 or at the given time.\n"
+    "Without --seconds the render lasts until 1 s after the last event, at most 3600 s; a score\n"
+    "or MIDI file that runs longer is refused (with --seconds, later events are left out).\n";
+
+// The longest render, and so the longest score rendered without --seconds.
+constexpr double kLongestRenderSeconds = 3600.0;
 
 struct UsageError : std::runtime_error
 {
@@ -170,7 +179,7 @@ RenderArgs parseRenderArgs(const std::vector<std::string>& args)
         else if (a == "--seconds")
         {
             r.options.seconds = parseNumber(value(), "--seconds");
-            if (r.options.seconds < 0 || r.options.seconds > 3600)
+            if (r.options.seconds < 0 || r.options.seconds > kLongestRenderSeconds)
                 throw UsageError("--seconds must be 0..3600");
             r.secondsGiven = true;
         }
@@ -213,8 +222,8 @@ TimedEvent parseParamSetting(const std::string& setting, const std::vector<Param
     if (auto atSign = rest.find('@'); atSign != std::string::npos)
     {
         at = parseNumber(rest.substr(atSign + 1), "--param time");
-        if (at < 0)
-            throw UsageError("--param time must not be negative");
+        if (at < 0 || at > kLongestRenderSeconds)
+            throw UsageError("--param time must be 0..3600");
         rest = rest.substr(0, atSign);
     }
     const double value = parseNumber(rest, "--param value");
@@ -245,6 +254,37 @@ std::string portFileName(const std::string& out, size_t port)
     return (p.parent_path() / (p.stem().string() + "-port" + std::to_string(port) + p.extension().string())).string();
 }
 
+std::string secondsText(double seconds)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
+
+// Opens the WAV file of every port the render writes (the main one, or all of them), refusing a
+// render longer than a WAV file holds before any audio is made.
+std::vector<std::unique_ptr<WavWriter>> openOutputFiles(const RenderArgs& r,
+                                                        const std::vector<AudioPortInfo>& outputs,
+                                                        size_t mainPort)
+{
+    const uint64_t frames = renderFrames(r.options);
+    const auto rate = uint32_t(std::lround(r.options.sampleRate));
+    std::vector<std::unique_ptr<WavWriter>> files(outputs.size());
+    for (size_t p = 0; p < outputs.size(); ++p)
+    {
+        if (p != mainPort && !r.allOutputs)
+            continue;
+        const auto channels = uint16_t(outputs[p].channelCount);
+        if (frames > WavWriter::maxFrames(channels))
+            throw HostError(secondsText(r.options.seconds) + " s at " + std::to_string(rate) +
+                            " Hz is too long for a WAV file of " + std::to_string(channels) +
+                            " channels (output port " + std::to_string(p) + ")");
+        files[p] = std::make_unique<WavWriter>(p == mainPort ? r.out : portFileName(r.out, p), rate,
+                                               channels);
+    }
+    return files;
+}
+
 int renderCommand(const std::vector<std::string>& args)
 {
     RenderArgs r = parseRenderArgs(args);
@@ -253,6 +293,12 @@ int renderCommand(const std::vector<std::string>& args)
         timeline = readScoreFile(r.notes);
     else if (!r.midi.empty())
         timeline = readMidiFile(r.midi);
+    // Without --seconds the score sets the length, so one that runs past the longest render is
+    // refused here, before any plug-in work; --seconds renders its start instead.
+    if (!r.secondsGiven && timelineEnd(timeline) > kLongestRenderSeconds)
+        throw HostError((r.notes.empty() ? r.midi : r.notes) + " runs to " +
+                        secondsText(timelineEnd(timeline)) +
+                        " s, past the longest render of 3600 s (--seconds renders its start)");
 
     auto module = openPluginModule(r.plugin);
     auto instance = module->create(r.classId);
@@ -261,7 +307,7 @@ int renderCommand(const std::vector<std::string>& args)
         timeline.push_back(parseParamSetting(setting, params));
     sortTimeline(timeline);
     if (!r.secondsGiven)
-        r.options.seconds = timelineEnd(timeline) + 1.0;
+        r.options.seconds = std::min(timelineEnd(timeline) + 1.0, kLongestRenderSeconds);
 
     const auto outputs = instance->audioOutputs();
     if (outputs.empty())
@@ -273,20 +319,25 @@ int renderCommand(const std::vector<std::string>& args)
             mainPort = i;
             break;
         }
+    auto files = openOutputFiles(r, outputs, mainPort);
 
     if (!r.stateIn.empty())
         instance->loadState(readBytes(r.stateIn));
     instance->activate(r.options.sampleRate, r.options.blockSize);
-    RenderResult result = render(*instance, timeline, r.options);
+    const RenderResult result =
+        render(*instance, timeline, r.options, [&](const OutputBuffers& block, uint32_t frames) {
+            for (size_t p = 0; p < files.size(); ++p)
+                if (files[p])
+                    files[p]->write(block.ports[p].data(), frames);
+        });
     if (!r.stateOut.empty())
         writeBytes(r.stateOut, instance->saveState());
     instance->deactivate();
 
-    writeFloatWav(r.out, result.ports[mainPort]);
-    if (r.allOutputs)
-        for (size_t p = 0; p < result.ports.size(); ++p)
-            if (p != mainPort)
-                writeFloatWav(portFileName(r.out, p), result.ports[p]);
+    files[mainPort]->commit();
+    for (size_t p = 0; p < files.size(); ++p)
+        if (files[p] && p != mainPort)
+            files[p]->commit();
 
     if (r.timing)
     {

@@ -1,13 +1,17 @@
 // The host's own readers and writers: scores, MIDI files and WAV files, good and bad.
 
+#include "HostTestSupport.h"
 #include "Score.h"
 #include "WavFile.h"
+#include "WavWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 using namespace plugin_host;
 
@@ -62,21 +66,7 @@ TEST(Score, MalformedLinesNameTheLine)
     }
 }
 
-namespace
-{
-std::vector<uint8_t> midiFile(std::vector<uint8_t> track, uint16_t division = 480)
-{
-    std::vector<uint8_t> bytes = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, uint8_t(division >> 8),
-                                  uint8_t(division)};
-    const uint32_t n = uint32_t(track.size());
-    const uint8_t trackHeader[8] = {'M', 'T', 'r', 'k', uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
-    for (uint8_t b : trackHeader)
-        bytes.push_back(b);
-    for (uint8_t b : track)
-        bytes.push_back(b);
-    return bytes;
-}
-} // namespace
+using test_support::midiFile;
 
 TEST(MidiFile, TempoMapRunningStatusAndZeroVelocityOff)
 {
@@ -124,6 +114,42 @@ TEST(MidiFile, TruncatedAndForeignBytesAreErrors)
     EXPECT_THROW(parseMidiBytes(midiFile({0xFF, 0xFF, 0xFF, 0xFF, 0x7F})), std::runtime_error);
     // Running status with nothing to run on.
     EXPECT_THROW(parseMidiBytes(midiFile({0x00, 60, 100})), std::runtime_error);
+    // SMPTE timing (25 frames a second) with no ticks in a frame.
+    EXPECT_THROW(parseMidiBytes(midiFile({0x00, 0x90, 60, 100, 0x00, 0xFF, 0x2F, 0x00}, 0xE700)), std::runtime_error);
+}
+
+TEST(MidiFile, ExtremeDeltasAndTemposGiveFiniteTimes)
+{
+    // A note on at 0 and its note-off after a delta, under the given division and tempo.
+    struct Case
+    {
+        uint16_t division;
+        std::vector<uint8_t> tempo; // three bytes of microseconds per quarter, or none
+        std::vector<uint8_t> delta;
+        double offSeconds;
+    };
+    const Case cases[] = {
+        // The longest delta at the slowest tempo and coarsest division: about 143 years.
+        {1, {0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF, 0x7F}, double(0x0FFFFFFF) * 16.777215},
+        // The longest delta at the default half second a quarter.
+        {480, {}, {0xFF, 0xFF, 0xFF, 0x7F}, double(0x0FFFFFFF) * 0.5 / 480},
+        // SMPTE timing: 25 frames a second, 40 ticks a frame.
+        {0xE728, {}, {0x10}, 16.0 / 1000.0},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> track;
+        if (!c.tempo.empty())
+            track.insert(track.end(), {0x00, 0xFF, 0x51, 0x03, c.tempo[0], c.tempo[1], c.tempo[2]});
+        track.insert(track.end(), {0x00, 0x90, 60, 100});
+        track.insert(track.end(), c.delta.begin(), c.delta.end());
+        track.insert(track.end(), {0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00});
+        const auto events = parseMidiBytes(midiFile(track, c.division));
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_TRUE(std::isfinite(events[1].seconds));
+        EXPECT_NEAR(events[1].seconds, c.offSeconds, c.offSeconds * 1e-12) << "division " << c.division;
+        EXPECT_DOUBLE_EQ(timelineEnd(events), events[1].seconds);
+    }
 }
 
 TEST(WavFile, FloatRoundTripAndDamagedFiles)
@@ -148,4 +174,62 @@ TEST(WavFile, FloatRoundTripAndDamagedFiles)
     }
     EXPECT_THROW(readWav(tempPath("does-not-exist.wav")), std::runtime_error);
     std::remove(path.c_str());
+}
+
+TEST(WavWriter, BlocksOfAnySizeMakeOneFileWithMatchingSizes)
+{
+    // Three channels in blocks of uneven sizes, some larger than the writer's own chunk.
+    WavData data;
+    data.sampleRate = 96000;
+    const uint64_t blocks[] = {1, 4096, 4097, 3, 0, 10000};
+    uint64_t total = 0;
+    for (uint64_t b : blocks)
+        total += b;
+    data.channels.assign(3, std::vector<float>(total));
+    for (size_t c = 0; c < 3; ++c)
+        for (size_t f = 0; f < total; ++f)
+            data.channels[c][f] = std::sin(0.001f * float(f * (c + 1)));
+
+    const std::string path = tempPath("streamed.wav");
+    {
+        WavWriter file(path, data.sampleRate, 3);
+        uint64_t at = 0;
+        for (uint64_t b : blocks)
+        {
+            const float* channels[3] = {&data.channels[0][at], &data.channels[1][at], &data.channels[2][at]};
+            file.write(channels, b);
+            at += b;
+        }
+        EXPECT_EQ(file.frames(), total);
+        file.commit();
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.size(), 58 + total * 3 * 4);
+    EXPECT_EQ(test_support::wavSizeMismatch(bytes), "");
+    const WavData back = readWav(path);
+    EXPECT_EQ(back.sampleRate, 96000u);
+    EXPECT_EQ(back.channels, data.channels);
+    std::remove(path.c_str());
+}
+
+TEST(WavWriter, AnUncommittedFileLeavesTheEarlierOneAndNoScratchFile)
+{
+    const std::filesystem::path dir = tempPath("uncommitted");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "out.wav").string();
+    std::ofstream(path) << "earlier";
+    {
+        WavWriter file(path, 48000, 2);
+        const std::vector<float> silence(256);
+        const float* channels[2] = {silence.data(), silence.data()};
+        file.write(channels, 256);
+    }
+    std::ifstream in(path);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "earlier");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+
+    EXPECT_THROW(WavWriter((dir / "no-such-folder" / "out.wav").string(), 48000, 2), std::runtime_error);
+    std::filesystem::remove_all(dir);
 }

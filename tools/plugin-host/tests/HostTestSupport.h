@@ -1,11 +1,13 @@
 #pragma once
-// Shared by the back-end and command-line tests: driving an instance block by block and simple
-// measurements of the sine test plug-ins' output.
+// Shared by the back-end, reader and command-line tests: driving an instance block by block,
+// simple measurements of the sine test plug-ins' output, and building and checking files.
 
 #include "PluginModule.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -91,6 +93,57 @@ inline std::string errorOf(const std::function<void()>& f)
         return e.what();
     }
     return "(no HostError)";
+}
+
+// A format-0 MIDI file around one track's bytes.
+inline std::vector<uint8_t> midiFile(const std::vector<uint8_t>& track, uint16_t division = 480)
+{
+    std::vector<uint8_t> bytes = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, uint8_t(division >> 8),
+                                  uint8_t(division)};
+    const auto n = uint32_t(track.size());
+    const uint8_t trackHeader[8] = {'M', 'T', 'r', 'k', uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
+    // Appended byte by byte: a range insert here trips gcc 12's -Warray-bounds.
+    for (uint8_t b : trackHeader)
+        bytes.push_back(b);
+    for (uint8_t b : track)
+        bytes.push_back(b);
+    return bytes;
+}
+
+// Checks the sizes in a float WAV file's header against the file itself: the RIFF size covers the
+// rest of the file, the data chunk ends exactly at its end, and the fact chunk counts its frames.
+// Returns what does not match, or "" when everything does.
+inline std::string wavSizeMismatch(const std::string& file)
+{
+    auto get32 = [&](size_t at) {
+        uint32_t v = 0;
+        std::memcpy(&v, file.data() + at, 4);
+        return v;
+    };
+    if (file.size() < 58 || file.compare(0, 4, "RIFF") != 0)
+        return "not a WAV file";
+    if (get32(4) != file.size() - 8)
+        return "RIFF size " + std::to_string(get32(4)) + " for " + std::to_string(file.size()) + " bytes";
+    uint32_t factFrames = 0, blockAlign = 0;
+    for (size_t pos = 12; pos + 8 <= file.size();)
+    {
+        const uint32_t size = get32(pos + 4);
+        if (file.compare(pos, 4, "fmt ") == 0)
+            blockAlign = uint32_t(uint8_t(file[pos + 20]) | uint8_t(file[pos + 21]) << 8);
+        else if (file.compare(pos, 4, "fact") == 0)
+            factFrames = get32(pos + 8);
+        else if (file.compare(pos, 4, "data") == 0)
+        {
+            if (pos + 8 + size != file.size())
+                return "data chunk of " + std::to_string(size) + " bytes at " + std::to_string(pos) + " in " +
+                       std::to_string(file.size()) + " bytes";
+            if (uint64_t(factFrames) * blockAlign != size)
+                return "fact chunk counts " + std::to_string(factFrames) + " frames";
+            return "";
+        }
+        pos += 8 + size + (size & 1);
+    }
+    return "no data chunk";
 }
 
 } // namespace plugin_host::test_support

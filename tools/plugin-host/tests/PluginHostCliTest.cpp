@@ -1,6 +1,6 @@
 // End-to-end checks of the plugin-host command line against the sine test plug-ins in both
-// formats: listing, rendering a pitch, state round trips, and a clear one-line failure for each
-// kind of broken plug-in or file.
+// formats: listing, rendering a pitch, long renders, state round trips, and a clear one-line
+// failure for each kind of broken plug-in or file or input too long to render.
 
 #include "HostTestSupport.h"
 #include "WavFile.h"
@@ -77,6 +77,16 @@ RunResult runHost(const std::vector<std::string>& args)
     return r;
 }
 
+// Scratch files a render left behind (a WAV file written only part way).
+std::vector<std::string> leftovers()
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(scratchDir()))
+        if (entry.path().filename().string().find(".partial") != std::string::npos)
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+
 std::string plugin(const std::string& file) { return std::string(TEST_PLUGIN_DIR) + "/" + file; }
 
 std::string writeScore(const std::string& name, const std::string& text)
@@ -143,6 +153,30 @@ TEST_P(PluginHostCli, Note69RendersAt440HzWithAnyBlockSize)
     }
 }
 
+TEST_P(PluginHostCli, AMinuteOfAllOutputsStreamsAWavWithMatchingSizes)
+{
+    // A note at the start and one in the last second, in random blocks: the late note must land
+    // at its frame after the 2.8 million before it.
+    const std::string score = writeScore("minute.txt", "0.1 69 100 0.5\n59.0 69 100 0.5\n");
+    const std::string out = scratch("minute.wav");
+    RunResult r = runHost({"render", plugin("sine-test" + GetParam()), "--out", out, "--rate", "48000", "--block",
+                           "random", "--seconds", "60", "--notes", score, "--all-outputs"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string bytes = slurp(out);
+    EXPECT_EQ(bytes.size(), 58u + 2880000u * 2 * 4);
+    EXPECT_EQ(plugin_host::test_support::wavSizeMismatch(bytes), "");
+    const auto wav = plugin_host::readWav(out);
+    ASSERT_EQ(wav.channels.size(), 2u);
+    ASSERT_EQ(wav.channels[0].size(), 2880000u);
+    EXPECT_EQ(plugin_host::test_support::peak(wav.channels[0], 58 * 48000, 59 * 48000), 0.0f);
+    EXPECT_GT(std::fabs(wav.channels[0][59 * 48000 + 30]), 0.0f);
+    EXPECT_NEAR(plugin_host::test_support::frequency(wav.channels[0], 59 * 48000 + 1200, 59 * 48000 + 20000, 48000),
+                440.0, 0.05);
+    EXPECT_EQ(wav.channels[0], wav.channels[1]);
+    EXPECT_TRUE(leftovers().empty());
+    fs::remove(out);
+}
+
 TEST_P(PluginHostCli, StateSavedAfterARenderRestoresIntoAFreshInstance)
 {
     const std::string p = plugin("sine-test" + GetParam());
@@ -191,19 +225,66 @@ TEST(PluginHostCliFaults, EachBrokenPluginOrFileIsOneClearErrorLine)
     };
     for (const auto& c : cases)
     {
+        // A failed render leaves the file it would have replaced as it was.
+        std::ofstream(scratch("fault.wav")) << "earlier";
         RunResult r = runHost({"render", plugin(c.file), "--out", scratch("fault.wav"), "--seconds", "0.2", "--notes",
                                score});
         EXPECT_NE(r.exitCode, 0) << c.file;
         EXPECT_LT(r.exitCode, 128) << c.file << " crashed the host";
         EXPECT_TRUE(isOneErrorLine(r.err)) << c.file << ": " << r.err;
         EXPECT_NE(r.err.find(c.mentions), std::string::npos) << c.file << ": " << r.err;
+        EXPECT_EQ(slurp(scratch("fault.wav")), "earlier") << c.file;
     }
+    EXPECT_TRUE(leftovers().empty());
 
     // A file that is not a plug-in at all.
     std::ofstream(scratch("foreign.clap")) << "not a plug-in";
     RunResult foreign = runHost({"list", scratch("foreign.clap")});
     EXPECT_EQ(foreign.exitCode, 1);
     EXPECT_TRUE(isOneErrorLine(foreign.err)) << foreign.err;
+}
+
+TEST(PluginHostCliFaults, InputLongerThanTheLongestRenderIsRefusedBeforeAnyAudio)
+{
+    const std::string p = plugin("sine-test.clap");
+    const std::vector<uint8_t> midi = plugin_host::test_support::midiFile(
+        {0x00, 0x90, 60, 100, 0xFF, 0xFF, 0xFF, 0x7F, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00}); // off 77 hours on
+    const std::string hoursAway = writeScore("hours-away.txt", "0 60 100 1\n7200 60 100 1\n");
+    const std::string endless = writeScore("endless.txt", "0 60 100 1e308\n");
+    const std::string midiHoursAway = writeScore("hours-away.mid", std::string(midi.begin(), midi.end()));
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::string mentions;
+    };
+    const std::vector<Case> cases = {
+        {{"--notes", hoursAway}, "past the longest render of 3600 s"},
+        {{"--notes", endless}, "past the longest render of 3600 s"},
+        {{"--midi", midiHoursAway}, "past the longest render of 3600 s"},
+        {{"--seconds", "3600", "--rate", "768000"}, "too long for a WAV file"},
+    };
+    const std::string out = scratch("too-long.wav");
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> args = {"render", p, "--out", out};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        fs::remove(out);
+        RunResult r = runHost(args);
+        EXPECT_EQ(r.exitCode, 1) << c.args[1];
+        EXPECT_TRUE(isOneErrorLine(r.err)) << c.args[1] << ": " << r.err;
+        EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(out)) << c.args[1];
+    }
+    EXPECT_TRUE(leftovers().empty());
+
+    // With --seconds the start of such a score renders; the later events are left out.
+    for (const auto& input : {std::vector<std::string>{"--notes", hoursAway}, {"--notes", endless},
+                              {"--midi", midiHoursAway}})
+    {
+        RunResult r = runHost({"render", p, "--out", out, "--seconds", "0.5", input[0], input[1]});
+        ASSERT_EQ(r.exitCode, 0) << input[1] << ": " << r.err;
+        EXPECT_EQ(plugin_host::readWav(out).channels[0].size(), 24000u) << input[1];
+    }
 }
 
 TEST(PluginHostCliUsage, BadArgumentsAreUsageErrors)
@@ -215,6 +296,7 @@ TEST(PluginHostCliUsage, BadArgumentsAreUsageErrors)
         {"render", p, "--out", scratch("x.wav"), "--block", "0"},
         {"render", p, "--out", scratch("x.wav"), "--rate", "abc"},
         {"render", p, "--out", scratch("x.wav"), "--param", "NoSuchParam=1"},
+        {"render", p, "--out", scratch("x.wav"), "--param", "Gain=-12@3600.5"},
         {"render", p, "--out", scratch("x.wav"), "--bogus"},
     };
     for (const auto& args : bad)

@@ -1,0 +1,138 @@
+#include "WavWriter.h"
+
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace plugin_host
+{
+namespace
+{
+// The header is 58 bytes: RIFF, an 18-byte fmt chunk, the fact chunk non-PCM formats carry, and
+// the data chunk's tag and size. These are the offsets of the sizes commit() fills in.
+constexpr uint32_t kRiffSizeAt = 4;
+constexpr uint32_t kFactFramesAt = 46;
+constexpr uint32_t kDataSizeAt = 54;
+constexpr uint32_t kHeaderBytes = 58;
+constexpr uint64_t kMaxDataBytes = 0xFFFFFF00ull;
+
+void put16(uint8_t*& out, uint16_t v)
+{
+    *out++ = uint8_t(v);
+    *out++ = uint8_t(v >> 8);
+}
+
+void put32(uint8_t*& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        *out++ = uint8_t(v >> (8 * i));
+}
+
+void putTag(uint8_t*& out, const char* tag)
+{
+    std::memcpy(out, tag, 4);
+    out += 4;
+}
+} // namespace
+
+WavWriter::WavWriter(std::string path, uint32_t sampleRate, uint16_t channelCount)
+    : path_(std::move(path)), scratchPath_(path_ + ".partial-" + std::to_string(getpid())),
+      channelCount_(channelCount)
+{
+    file_.open(scratchPath_, std::ios::binary | std::ios::trunc);
+    if (!file_)
+        throw std::runtime_error("cannot write " + path_);
+
+    // Written with the sizes of an empty file; commit() patches them.
+    uint8_t header[kHeaderBytes];
+    uint8_t* out = header;
+    putTag(out, "RIFF");
+    put32(out, kHeaderBytes - 8);
+    putTag(out, "WAVE");
+    putTag(out, "fmt ");
+    put32(out, 18);
+    put16(out, 3); // IEEE float
+    put16(out, channelCount);
+    put32(out, sampleRate);
+    put32(out, sampleRate * channelCount * 4);
+    put16(out, uint16_t(channelCount * 4));
+    put16(out, 32);
+    put16(out, 0);
+    putTag(out, "fact");
+    put32(out, 4);
+    put32(out, 0);
+    putTag(out, "data");
+    put32(out, 0);
+    file_.write(reinterpret_cast<const char*>(header), kHeaderBytes);
+    if (!file_)
+        throw std::runtime_error("cannot write " + path_);
+}
+
+WavWriter::~WavWriter()
+{
+    if (committed_)
+        return;
+    file_.close();
+    std::error_code ignored;
+    std::filesystem::remove(scratchPath_, ignored);
+}
+
+uint64_t WavWriter::maxFrames(uint16_t channelCount)
+{
+    return channelCount ? kMaxDataBytes / (uint64_t(channelCount) * 4) : UINT64_MAX;
+}
+
+void WavWriter::write(const float* const* channels, uint64_t frames)
+{
+    if (channelCount_ == 0)
+        return; // a file without channels holds no frames
+    if (frames > maxFrames(channelCount_) - frames_)
+        throw std::runtime_error(path_ + ": audio too long for a WAV file");
+    constexpr uint64_t kChunkFrames = 4096;
+    for (uint64_t done = 0; done < frames;)
+    {
+        const uint64_t n = std::min(kChunkFrames, frames - done);
+        interleaved_.resize(size_t(n) * channelCount_ * 4);
+        uint8_t* out = interleaved_.data();
+        for (uint64_t f = done; f < done + n; ++f)
+            for (uint16_t c = 0; c < channelCount_; ++c)
+            {
+                uint32_t bits;
+                std::memcpy(&bits, &channels[c][f], 4);
+                put32(out, bits);
+            }
+        file_.write(reinterpret_cast<const char*>(interleaved_.data()),
+                    std::streamsize(interleaved_.size()));
+        if (!file_)
+            throw std::runtime_error("cannot write " + path_);
+        done += n;
+    }
+    frames_ += frames;
+}
+
+void WavWriter::commit()
+{
+    const uint64_t dataBytes = frames_ * channelCount_ * 4;
+    auto patch = [&](uint32_t at, uint32_t value)
+    {
+        uint8_t bytes[4];
+        uint8_t* out = bytes;
+        put32(out, value);
+        file_.seekp(at);
+        file_.write(reinterpret_cast<const char*>(bytes), 4);
+    };
+    patch(kRiffSizeAt, uint32_t(kHeaderBytes - 8 + dataBytes));
+    patch(kFactFramesAt, uint32_t(frames_));
+    patch(kDataSizeAt, uint32_t(dataBytes));
+    file_.close();
+    if (!file_)
+        throw std::runtime_error("cannot write " + path_);
+    std::error_code error;
+    std::filesystem::rename(scratchPath_, path_, error);
+    if (error)
+        throw std::runtime_error("cannot write " + path_ + ": " + error.message());
+    committed_ = true;
+}
+
+} // namespace plugin_host
