@@ -13,15 +13,19 @@
 #include <vector>
 
 #include <clap/clap.h>
+#include <clap/ext/gui.h>
 #include <clap/ext/params.h>
+#include <clap/ext/posix-fd-support.h>
 #include <clap/ext/state.h>
+#include <clap/ext/timer-support.h>
 #include <clap/wrapper/host-information.h>
 
 #include "engine/Engine.h"
 
 namespace klvn::test
 {
-// A host record with params, state and (optionally) the wrapper's host information.
+// A host record with params, state and (optionally) the wrapper's host information and the
+// services an editor window uses: resize requests, timers and fds, recorded as text.
 class TestHost
 {
   public:
@@ -44,6 +48,10 @@ class TestHost
     bool offerHostInformation{false};
     const char *wrapperFormat{nullptr};
     const char *wrappedHostName{nullptr};
+    bool offerGuiServices{false};
+    /// "request_resize W H", "register_timer PERIOD", "unregister_timer ID", "register_fd FD FLAGS",
+    /// "unregister_fd FD", in the order asked; main thread only.
+    std::vector<std::string> guiServiceCalls;
 
     std::atomic<int> callbackRequests{0};
     std::atomic<int> rescans{0};
@@ -71,6 +79,46 @@ class TestHost
             return &state;
         if (!std::strcmp(id, CLAP_WRAPPER_HOST_INFORMATION) && self(h)->offerHostInformation)
             return &information;
+        if (self(h)->offerGuiServices)
+            return guiServices(id);
+        return nullptr;
+    }
+
+    static bool record(const clap_host_t *h, std::string call)
+    {
+        self(h)->guiServiceCalls.push_back(std::move(call));
+        return true;
+    }
+
+    static const void *guiServices(const char *id)
+    {
+        static const clap_host_gui_t gui{
+            [](const clap_host_t *) {},
+            [](const clap_host_t *h, std::uint32_t w, std::uint32_t hh) {
+                return record(h, "request_resize " + std::to_string(w) + " " + std::to_string(hh));
+            },
+            [](const clap_host_t *) { return false; }, [](const clap_host_t *) { return false; },
+            [](const clap_host_t *, bool) {}};
+        static const clap_host_timer_support_t timers{
+            [](const clap_host_t *h, std::uint32_t period, clap_id *timerId) {
+                *timerId = 7;
+                return record(h, "register_timer " + std::to_string(period));
+            },
+            [](const clap_host_t *h, clap_id timerId) {
+                return record(h, "unregister_timer " + std::to_string(timerId));
+            }};
+        static const clap_host_posix_fd_support_t fds{
+            [](const clap_host_t *h, int fd, clap_posix_fd_flags_t flags) {
+                return record(h, "register_fd " + std::to_string(fd) + " " + std::to_string(flags));
+            },
+            [](const clap_host_t *, int, clap_posix_fd_flags_t) { return false; },
+            [](const clap_host_t *h, int fd) { return record(h, "unregister_fd " + std::to_string(fd)); }};
+        if (!std::strcmp(id, CLAP_EXT_GUI))
+            return &gui;
+        if (!std::strcmp(id, CLAP_EXT_TIMER_SUPPORT))
+            return &timers;
+        if (!std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT))
+            return &fds;
         return nullptr;
     }
 

@@ -109,4 +109,23 @@ TEST_F(PluginFile, CreatesThePluginOnlyForItsExactId)
     ASSERT_TRUE(plugin->init(plugin));
     plugin->destroy(plugin);
 }
+
+// The file's plug-ins have the editor's window (the front alone has none): the GUI extension
+// offers the embedded X11 window and the host's loop gets the timer and fd callbacks.
+TEST_F(PluginFile, ItsPluginsHaveTheEditorWindow)
+{
+    klvn::test::TestHost host;
+    const auto *d = factory->get_plugin_descriptor(factory, 0);
+    const auto *plugin = factory->create_plugin(factory, host.clapHost(), d->id);
+    ASSERT_TRUE(plugin);
+    ASSERT_TRUE(plugin->init(plugin));
+    const auto *gui = static_cast<const clap_plugin_gui_t *>(plugin->get_extension(plugin, CLAP_EXT_GUI));
+    ASSERT_TRUE(gui);
+    EXPECT_TRUE(gui->is_api_supported(plugin, CLAP_WINDOW_API_X11, false));
+    EXPECT_FALSE(gui->is_api_supported(plugin, CLAP_WINDOW_API_X11, true));
+    EXPECT_TRUE(gui->can_resize(plugin));
+    EXPECT_TRUE(plugin->get_extension(plugin, CLAP_EXT_TIMER_SUPPORT));
+    EXPECT_TRUE(plugin->get_extension(plugin, CLAP_EXT_POSIX_FD_SUPPORT));
+    plugin->destroy(plugin);
+}
 } // namespace

@@ -127,11 +127,10 @@ TEST(PluginObject, ReportsItsPortsAndOffersOnlyItsExtensions)
     EXPECT_TRUE(p.extension<void>(CLAP_EXT_PARAMS));
     EXPECT_TRUE(p.extension<void>(CLAP_EXT_STATE));
     EXPECT_TRUE(p.extension<void>("clap.gui"));
-    // On Linux the host's loop drives the editor through the plug-in's timer and fd callbacks.
-    EXPECT_TRUE(p.extension<void>("clap.timer-support"));
-    EXPECT_TRUE(p.extension<void>("clap.posix-fd-support"));
+    // Made without an editor window (plugin_gui_extension_test.cpp has the plug-ins with one):
+    // no timers or fds for the host's loop to drive.
     for (const char *id : {"clap.latency", "clap.tail", "clap.render", "clap.voice-info", "clap.context-menu/1",
-                           "kelvane.anything"})
+                           "clap.timer-support", "clap.posix-fd-support", "kelvane.anything"})
         EXPECT_EQ(p.extension<void>(id), nullptr) << id;
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "KLVNEditor.h"
+#include "KLVNEditorWindow.h"
 #include "KLVNPlugin.h"
 #include "PluginFactory.h"
 #include "gui_test_support.h"
@@ -18,6 +19,14 @@ namespace
 using klvn::clap_first::klvn_plugin::KLVNPlugin;
 using klvn::test::GuiTestHost;
 using klvn::ui::app::KLVNEditor;
+using klvn::ui::app::KLVNEditorWindow;
+
+// Plug-ins with the editor's windows, as the plug-in file makes them.
+const clap_plugin_factory_t *editorPluginFactory()
+{
+    static const auto plugins = klvn::clap_first::makePluginFactory(&KLVNEditorWindow::make);
+    return &plugins.clap;
+}
 
 class PluginGuiTest : public ::testing::Test
 {
@@ -28,7 +37,7 @@ class PluginGuiTest : public ::testing::Test
         host = std::make_unique<GuiTestHost>();
         ASSERT_NE(host->display, nullptr);
         configureHost(*host);
-        const auto *factory = klvn::clap_first::pluginFactory();
+        const auto *factory = editorPluginFactory();
         plugin = factory->create_plugin(factory, host->clapHost(), klvn::clap_first::pluginDescriptor()->id);
         ASSERT_NE(plugin, nullptr);
         ASSERT_TRUE(plugin->init(plugin));
@@ -47,7 +56,10 @@ class PluginGuiTest : public ::testing::Test
     virtual void configureHost(GuiTestHost &) {}
 
     KLVNPlugin &object() const { return *static_cast<KLVNPlugin *>(nxa::clap_base::PluginBase::from(plugin)); }
-    nxa::clap_juce_shim::EditorBridge &bridge() const { return object().editorBridge(); }
+    nxa::clap_juce_shim::EditorBridge &bridge() const
+    {
+        return dynamic_cast<KLVNEditorWindow &>(*object().editorWindow()).editorBridge();
+    }
     KLVNEditor *editor() const { return dynamic_cast<KLVNEditor *>(bridge().editor()); }
     bool clientRegistered() const
     {
@@ -96,6 +108,9 @@ TEST_F(PluginGuiTest, OnlyEmbeddedX11IsOfferedAndFloatingIsRefused)
     EXPECT_FALSE(gui->get_preferred_api(plugin, &api, &floating));
     EXPECT_FALSE(gui->get_resize_hints(plugin, &hints));
     EXPECT_TRUE(gui->can_resize(plugin));
+    // On Linux the host's loop drives the editor through the plug-in's timer and fd callbacks.
+    EXPECT_NE(plugin->get_extension(plugin, CLAP_EXT_TIMER_SUPPORT), nullptr);
+    EXPECT_NE(plugin->get_extension(plugin, CLAP_EXT_POSIX_FD_SUPPORT), nullptr);
 
     // Nothing exists yet.
     bool known = true;
@@ -337,7 +352,7 @@ TEST(PluginGuiTwoInstances, ClosingOneEditorLeavesTheOtherRunning)
     GuiTestHost hostA, hostB;
     ASSERT_NE(hostA.display, nullptr);
     ASSERT_NE(hostB.display, nullptr);
-    const auto *factory = klvn::clap_first::pluginFactory();
+    const auto *factory = editorPluginFactory();
     const auto *a = factory->create_plugin(factory, hostA.clapHost(), klvn::clap_first::pluginDescriptor()->id);
     const auto *b = factory->create_plugin(factory, hostB.clapHost(), klvn::clap_first::pluginDescriptor()->id);
     ASSERT_TRUE(a && b);

@@ -1,13 +1,18 @@
-// The one symbol the sampler library exports for CLAP hosts.
+// The one symbol the sampler library exports for CLAP hosts. The plug-in file is where the
+// plug-in front and the editor meet: its plug-ins get their editor windows from the editor layer.
 #include <clap/entry.h>
 
+#include "KLVNEditorWindow.h"
 #include "PluginFactory.h"
 
 namespace
 {
+const klvn::clap_first::PluginFactory plugins =
+    klvn::clap_first::makePluginFactory(&klvn::ui::app::KLVNEditorWindow::make);
+
 bool entryInit(const char *) { return true; }
 void entryDeinit() {}
-const void *entryGetFactory(const char *factoryId) { return klvn::clap_first::getFactory(factoryId); }
+const void *entryGetFactory(const char *factoryId) { return klvn::clap_first::getFactory(factoryId, plugins); }
 } // namespace
 
 extern "C" CLAP_EXPORT const clap_plugin_entry_t clap_entry = {CLAP_VERSION_INIT, entryInit, entryDeinit,

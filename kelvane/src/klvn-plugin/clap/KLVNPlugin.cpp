@@ -35,7 +35,8 @@ std::string environmentForWrapperFormat(const std::string &shortName)
 }
 } // namespace
 
-KLVNPlugin::KLVNPlugin(const clap_host_t *host) : PluginBase(pluginDescriptor(), host)
+KLVNPlugin::KLVNPlugin(const clap_host_t *host, EditorWindowFactory editorWindows)
+    : PluginBase(pluginDescriptor(), host)
 {
     engine = std::make_unique<engine::Engine>(messaging::client::makeEngineServices());
     auto &controller = *engine->messageController;
@@ -51,17 +52,17 @@ KLVNPlugin::KLVNPlugin(const clap_host_t *host) : PluginBase(pluginDescriptor(),
             hostProxy.requestCallback();
         };
     }
-    bridge = std::make_unique<nxa::clap_juce_shim::EditorBridge>(this);
-    bridge->resizable = true;
+    if (editorWindows)
+        window = editorWindows(*this);
     controller.queueMessageFromClient(
         messaging::client::encodeClientMessage(messaging::client::ResetToStartupPatch::id, false));
 }
 
 KLVNPlugin::~KLVNPlugin()
 {
-    // The bridge goes first: the editor it may still hold is the message controller's client.
-    bridge.reset();
-    onShow = nullptr;
+    // The window goes first: the editor it may still hold is the message controller's client,
+    // and it hands the host's timers and fds back through this object.
+    window.reset();
     // Then the engine: its serialization thread may still reach this object through the host
     // request hook until it is stopped.
     engine.reset();

@@ -6,9 +6,10 @@
  * (parameter gestures and values, rescans and state-changed notices reach the host through the
  * process call and the main-thread callback), tells the engine which host and wrapper it runs
  * in, and answers the host's lifecycle calls and its audio-port, note-port, parameter and state
- * extensions. Its editor is shown inside the host's window through the GUI extension and the
- * editor bridge; on Linux it also takes the host's timer and file-descriptor callbacks, which
- * drive the editor's event loop.
+ * extensions. The GUI extension forwards to the editor window it gets from the editor-window
+ * factory it is made with (EditorWindow.h); on Linux, while it has a window, it also takes the
+ * host's timer and file-descriptor callbacks, which drive the editor's event loop. Made without
+ * a factory it has no window and answers the GUI calls as a plug-in without a GUI.
  *
  * Ports: 21 stereo outputs ("Main Out", id 0, and "Out 1".."Out 20", ids 1000..1019), no
  * audio input, one note input ("Note Input", id 1, CLAP, MIDI and MPE dialects).
@@ -25,59 +26,37 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 #include <clap/ext/gui.h>
 #include <clap/ext/posix-fd-support.h>
 #include <clap/ext/timer-support.h>
 
+#include "EditorWindow.h"
 #include "engine/Engine.h"
 #include "nxa/clap_base/PluginBase.h"
-#include "nxa/clap_juce_shim/EditorBridge.h"
-#include "nxa/clap_juce_shim/EditorProvider.h"
 #include "ProcessCall.h"
 
 namespace klvn::clap_first::klvn_plugin
 {
-class KLVNPlugin : public nxa::clap_base::PluginBase, public nxa::clap_juce_shim::EditorProvider
+class KLVNPlugin : public nxa::clap_base::PluginBase, private EditorWindowHost
 {
   public:
     static constexpr std::uint32_t outputPortCount{21};
     static constexpr clap_id firstFurtherOutputId{1000};
     static constexpr clap_id notePortId{1};
 
-    /// Builds the engine (which starts the serialization thread) and queues the start-up patch.
-    explicit KLVNPlugin(const clap_host_t *host);
-    /// Destroys the editor bridge first (its editor unregisters from the message controller),
-    /// then the engine, which stops the serialization thread.
+    /// Builds the engine (which starts the serialization thread), then the editor window when
+    /// `editorWindows` is given, and queues the start-up patch.
+    explicit KLVNPlugin(const clap_host_t *host, EditorWindowFactory editorWindows = nullptr);
+    /// Destroys the editor window first (its editor unregisters from the message controller and
+    /// releases the host's timers and fds), then the engine, which stops the serialization thread.
     ~KLVNPlugin() override;
 
     engine::Engine &getEngine() noexcept { return *engine; }
-    /// The editor bridge; exists for the plug-in's whole life.
-    nxa::clap_juce_shim::EditorBridge &editorBridge() noexcept { return *bridge; }
-
-    // ---- GUI (main thread; the CLAP GUI extension forwards here) ----------------------------------
-    bool guiIsApiSupported(const char *api, bool isFloating) const;
-    bool guiCreate(const char *api, bool isFloating);
-    void guiDestroy();
-    bool guiSetScale(double scale);
-    bool guiGetSize(std::uint32_t *width, std::uint32_t *height) const;
-    bool guiCanResize() const;
-    bool guiAdjustSize(std::uint32_t *width, std::uint32_t *height) const;
-    bool guiSetSize(std::uint32_t width, std::uint32_t height);
-    bool guiSetParent(const clap_window_t *window);
-    /// True when the editor sits in the host's window and `onShow` agrees.
-    bool guiShow();
-    void onTimer(clap_id timerId);
-    void onPosixFd(int fd, clap_posix_fd_flags_t flags);
-
-    // ---- Editor provider (main thread) ------------------------------------------------------------
-    std::unique_ptr<juce::Component> createEditor() override;
-    bool registerTimer(std::uint32_t periodMs, clap_id &timerId) override;
-    bool unregisterTimer(clap_id timerId) override;
-    bool registerPosixFd(int fd, clap_posix_fd_flags_t flags) override;
-    bool unregisterPosixFd(int fd) override;
+    /// The editor window, or null when the plug-in was made without a factory; exists for the
+    /// plug-in's whole life.
+    EditorWindow *editorWindow() noexcept { return window.get(); }
 
   protected:
     bool init() override;
@@ -107,13 +86,24 @@ class KLVNPlugin : public nxa::clap_base::PluginBase, public nxa::clap_juce_shim
     bool stateSave(const clap_ostream_t *stream) override;
     bool stateLoad(const clap_istream_t *stream) override;
 
-    /// The GUI extension and, on Linux, the timer and fd callbacks that drive the editor.
+    /// The GUI extension and, on Linux while there is an editor window, the timer and fd
+    /// callbacks that drive the editor.
     const void *extension(const char *id) override;
 
     void reportException(const char *where, const char *what) noexcept override;
     void reportHostMisbehaving(const std::string &message) noexcept override;
 
   private:
+    // ---- Editor window host (main thread) ---------------------------------------------------------
+    messaging::MessageController &editorMessageController() override { return *engine->messageController; }
+    infrastructure::DefaultsProvider *editorUserDefaults() override { return engine->defaultsProvider.get(); }
+    const clap_host_t *editorClapHost() const override { return hostProxy.clapHost(); }
+    bool requestEditorResize(std::uint32_t width, std::uint32_t height) override;
+    bool registerTimer(std::uint32_t periodMs, clap_id &timerId) override;
+    bool unregisterTimer(clap_id timerId) override;
+    bool registerPosixFd(int fd, clap_posix_fd_flags_t flags) override;
+    bool unregisterPosixFd(int fd) override;
+
     /// Looks up the host's GUI, timer and fd extensions; a partial one counts as absent.
     void resolveGuiHostExtensions();
     /// A copy of a macro read under the engine mutex; null when `id` is not a macro id.
@@ -128,9 +118,8 @@ class KLVNPlugin : public nxa::clap_base::PluginBase, public nxa::clap_juce_shim
     HeldMacroValues heldMacroValues;
     /// Between activate and deactivate; tells the flush which thread it runs on.
     std::atomic<bool> active{false};
-    std::unique_ptr<nxa::clap_juce_shim::EditorBridge> bridge;
-    /// Called when the host shows the GUI; the editor installs its own when it is made.
-    std::function<bool()> onShow{[] { return true; }};
+    /// Null without an editor-window factory.
+    std::unique_ptr<EditorWindow> window;
 
     /// The host's GUI, timer and fd extensions, resolved in init; null when absent.
     const clap_host_gui_t *hostGui{nullptr};

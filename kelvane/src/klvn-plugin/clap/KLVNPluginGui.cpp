@@ -1,11 +1,10 @@
-// The plug-in's editor window: the CLAP GUI extension, the editor the bridge asks for, and the
-// host timer and fd callbacks through which the bridge runs the editor's event loop.
+// The plug-in's editor window as the host sees it: the CLAP GUI extension and the host timer and
+// fd callbacks forwarded to the editor window, and the host services the window asks for.
 #include <cstring>
 #include <exception>
 
 #include <fmt/format.h>
 
-#include "KLVNEditor.h"
 #include "KLVNPlugin.h"
 #include "utils/logging.h"
 
@@ -13,9 +12,10 @@ namespace klvn::clap_first::klvn_plugin
 {
 namespace
 {
-KLVNPlugin *pluginOf(const clap_plugin_t *p) noexcept
+EditorWindow *windowOf(const clap_plugin_t *p) noexcept
 {
-    return static_cast<KLVNPlugin *>(nxa::clap_base::PluginBase::from(p));
+    auto *self = static_cast<KLVNPlugin *>(nxa::clap_base::PluginBase::from(p));
+    return self ? self->editorWindow() : nullptr;
 }
 
 void logGuiException(const char *where, const char *what) noexcept
@@ -29,10 +29,11 @@ void logGuiException(const char *where, const char *what) noexcept
     }
 }
 
-// Runs one GUI member for the host; no exception crosses back into the host.
+// Runs one member of the editor window for the host; without a window the answer is `failure`.
+// No exception crosses back into the host.
 template <typename R, typename F> R guiCall(const clap_plugin_t *p, const char *where, R failure, F &&f) noexcept
 {
-    auto *self = pluginOf(p);
+    auto *self = windowOf(p);
     if (!self)
         return failure;
     try
@@ -55,33 +56,33 @@ struct GuiExtension
     static bool isApiSupported(const clap_plugin_t *p, const char *api, bool isFloating) noexcept
     {
         return guiCall(p, "gui.is_api_supported", false,
-                       [&](KLVNPlugin &self) { return self.guiIsApiSupported(api, isFloating); });
+                       [&](EditorWindow &self) { return self.isApiSupported(api, isFloating); });
     }
     static bool getPreferredApi(const clap_plugin_t *, const char **, bool *) noexcept { return false; }
     static bool create(const clap_plugin_t *p, const char *api, bool isFloating) noexcept
     {
-        return guiCall(p, "gui.create", false, [&](KLVNPlugin &self) { return self.guiCreate(api, isFloating); });
+        return guiCall(p, "gui.create", false, [&](EditorWindow &self) { return self.create(api, isFloating); });
     }
     static void destroy(const clap_plugin_t *p) noexcept
     {
-        guiCall(p, "gui.destroy", 0, [](KLVNPlugin &self) {
-            self.guiDestroy();
+        guiCall(p, "gui.destroy", 0, [](EditorWindow &self) {
+            self.destroy();
             return 0;
         });
     }
     static bool setScale(const clap_plugin_t *p, double scale) noexcept
     {
-        return guiCall(p, "gui.set_scale", false, [&](KLVNPlugin &self) { return self.guiSetScale(scale); });
+        return guiCall(p, "gui.set_scale", false, [&](EditorWindow &self) { return self.setScale(scale); });
     }
     static bool getSize(const clap_plugin_t *p, uint32_t *width, uint32_t *height) noexcept
     {
         if (!width || !height)
             return false;
-        return guiCall(p, "gui.get_size", false, [&](KLVNPlugin &self) { return self.guiGetSize(width, height); });
+        return guiCall(p, "gui.get_size", false, [&](EditorWindow &self) { return self.getSize(width, height); });
     }
     static bool canResize(const clap_plugin_t *p) noexcept
     {
-        return guiCall(p, "gui.can_resize", false, [](KLVNPlugin &self) { return self.guiCanResize(); });
+        return guiCall(p, "gui.can_resize", false, [](EditorWindow &self) { return self.canResize(); });
     }
     static bool getResizeHints(const clap_plugin_t *, clap_gui_resize_hints_t *) noexcept { return false; }
     static bool adjustSize(const clap_plugin_t *p, uint32_t *width, uint32_t *height) noexcept
@@ -89,36 +90,36 @@ struct GuiExtension
         if (!width || !height)
             return false;
         return guiCall(p, "gui.adjust_size", false,
-                       [&](KLVNPlugin &self) { return self.guiAdjustSize(width, height); });
+                       [&](EditorWindow &self) { return self.adjustSize(width, height); });
     }
     static bool setSize(const clap_plugin_t *p, uint32_t width, uint32_t height) noexcept
     {
-        return guiCall(p, "gui.set_size", false, [&](KLVNPlugin &self) { return self.guiSetSize(width, height); });
+        return guiCall(p, "gui.set_size", false, [&](EditorWindow &self) { return self.setSize(width, height); });
     }
     static bool setParent(const clap_plugin_t *p, const clap_window_t *window) noexcept
     {
         if (!window || !window->api)
             return false;
-        return guiCall(p, "gui.set_parent", false, [&](KLVNPlugin &self) { return self.guiSetParent(window); });
+        return guiCall(p, "gui.set_parent", false, [&](EditorWindow &self) { return self.setParent(window); });
     }
     static bool setTransient(const clap_plugin_t *, const clap_window_t *) noexcept { return false; }
     static void suggestTitle(const clap_plugin_t *, const char *) noexcept {}
     static bool show(const clap_plugin_t *p) noexcept
     {
-        return guiCall(p, "gui.show", false, [](KLVNPlugin &self) { return self.guiShow(); });
+        return guiCall(p, "gui.show", false, [](EditorWindow &self) { return self.show(); });
     }
     static bool hide(const clap_plugin_t *) noexcept { return false; }
 
     static void onTimer(const clap_plugin_t *p, clap_id timerId) noexcept
     {
-        guiCall(p, "timer_support.on_timer", 0, [&](KLVNPlugin &self) {
+        guiCall(p, "timer_support.on_timer", 0, [&](EditorWindow &self) {
             self.onTimer(timerId);
             return 0;
         });
     }
     static void onFd(const clap_plugin_t *p, int fd, clap_posix_fd_flags_t flags) noexcept
     {
-        guiCall(p, "posix_fd_support.on_fd", 0, [&](KLVNPlugin &self) {
+        guiCall(p, "posix_fd_support.on_fd", 0, [&](EditorWindow &self) {
             self.onPosixFd(fd, flags);
             return 0;
         });
@@ -135,10 +136,15 @@ struct GuiExtension
 
 const void *KLVNPlugin::extension(const char *id)
 {
+    // Offered with or without a window: without one, every GUI call answers as a plug-in
+    // without a GUI does.
     if (!std::strcmp(id, CLAP_EXT_GUI))
-        return bridge ? &GuiExtension::gui : nullptr;
+        return &GuiExtension::gui;
 #if defined(__linux__) || defined(__FreeBSD__)
-    // The host's loop runs the editor's events through these two.
+    // The host's loop runs the editor's events through these two; without a window there are
+    // none.
+    if (!window)
+        return nullptr;
     if (!std::strcmp(id, CLAP_EXT_TIMER_SUPPORT))
         return &GuiExtension::timers;
     if (!std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT))
@@ -176,71 +182,11 @@ void KLVNPlugin::resolveGuiHostExtensions()
     }
 }
 
-// ---- GUI calls --------------------------------------------------------------------------------------
+// ---- Editor window host -------------------------------------------------------------------------
 
-bool KLVNPlugin::guiIsApiSupported(const char *api, bool isFloating) const
+bool KLVNPlugin::requestEditorResize(std::uint32_t width, std::uint32_t height)
 {
-    return nxa::clap_juce_shim::EditorBridge::isApiSupported(api, isFloating);
-}
-
-bool KLVNPlugin::guiCreate(const char *api, bool isFloating) { return bridge->create(api, isFloating); }
-
-void KLVNPlugin::guiDestroy() { bridge->destroy(); }
-
-bool KLVNPlugin::guiSetScale(double scale) { return bridge->setScale(scale); }
-
-bool KLVNPlugin::guiGetSize(std::uint32_t *width, std::uint32_t *height) const
-{
-    return bridge->getSize(width, height);
-}
-
-bool KLVNPlugin::guiCanResize() const { return bridge->canResize(); }
-
-bool KLVNPlugin::guiAdjustSize(std::uint32_t *width, std::uint32_t *height) const
-{
-    return bridge->adjustSize(width, height);
-}
-
-bool KLVNPlugin::guiSetSize(std::uint32_t width, std::uint32_t height) { return bridge->setSize(width, height); }
-
-bool KLVNPlugin::guiSetParent(const clap_window_t *window) { return bridge->setParent(window); }
-
-bool KLVNPlugin::guiShow() { return bridge->canShow() && onShow && onShow(); }
-
-void KLVNPlugin::onTimer(clap_id timerId) { bridge->onTimer(timerId); }
-
-void KLVNPlugin::onPosixFd(int fd, clap_posix_fd_flags_t flags) { bridge->onPosixFd(fd, flags); }
-
-// ---- Editor provider ----------------------------------------------------------------------------------
-
-std::unique_ptr<juce::Component> KLVNPlugin::createEditor()
-{
-    auto editor = std::make_unique<ui::app::KLVNEditor>(*engine->messageController, engine->defaultsProvider.get());
-    auto *ed = editor.get();
-
-    // The host's window follows the editor's zoom, but only while the editor is in it.
-    ed->zoomChangedCallback = [this](float zoom) {
-        if (!bridge || !bridge->isAttached())
-            return;
-        const double s = bridge->getScale();
-        const auto width = static_cast<std::uint32_t>(zoom * s * ui::app::KLVNEditor::naturalWidth);
-        const auto height = static_cast<std::uint32_t>(zoom * s * ui::app::KLVNEditor::naturalHeight);
-        bridge->setSize(width, height);
-        if (hostGui)
-            hostGui->request_resize(hostProxy.clapHost(), width, height);
-    };
-
-    // Showing re-applies the zoom, which sizes the host's window through the callback above.
-    onShow = [safe = juce::Component::SafePointer<ui::app::KLVNEditor>(ed)]() mutable {
-        if (auto *e = safe.getComponent())
-            e->setZoomFactor(e->zoomFactor);
-        return true;
-    };
-
-    ed->setSize(static_cast<int>(ed->zoomFactor * ui::app::KLVNEditor::naturalWidth),
-                static_cast<int>(ed->zoomFactor * ui::app::KLVNEditor::naturalHeight));
-    ed->pluginHost = hostProxy.clapHost();
-    return editor;
+    return hostGui && hostGui->request_resize(hostProxy.clapHost(), width, height);
 }
 
 bool KLVNPlugin::registerTimer(std::uint32_t periodMs, clap_id &timerId)

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "KLVNPlugin.h"
 
@@ -20,18 +21,24 @@ const clap_plugin_descriptor_t *getPluginDescriptor(const clap_plugin_factory_t 
     return index == 0 ? pluginDescriptor() : nullptr;
 }
 
-const clap_plugin_t *createPlugin(const clap_plugin_factory_t *, const clap_host_t *host, const char *pluginId) noexcept
+// Every factory that hands out this function is the first member of a PluginFactory.
+static_assert(std::is_standard_layout_v<PluginFactory>);
+
+const clap_plugin_t *createPlugin(const clap_plugin_factory_t *f, const clap_host_t *host,
+                                  const char *pluginId) noexcept
 {
-    if (!host || !pluginId || std::strcmp(pluginId, pluginDescriptor()->id) != 0)
+    if (!f || !host || !pluginId || std::strcmp(pluginId, pluginDescriptor()->id) != 0)
         return nullptr;
     try
     {
-        auto *plugin = new klvn_plugin::KLVNPlugin(host);
+        const auto editorWindows = reinterpret_cast<const PluginFactory *>(f)->editorWindows;
+        auto *plugin = new klvn_plugin::KLVNPlugin(host, editorWindows);
         return plugin->clapPlugin();
     }
     catch (...)
     {
-        // The engine could not be built (no memory, no thread): the host gets no plug-in.
+        // The engine or the editor window could not be built (no memory, no thread): the host
+        // gets no plug-in.
         return nullptr;
     }
 }
@@ -45,7 +52,7 @@ bool getAuv2Info(const clap_plugin_factory_as_auv2_t *, std::uint32_t, clap_plug
     return true;
 }
 
-constexpr clap_plugin_factory_t factory{getPluginCount, getPluginDescriptor, createPlugin};
+constexpr PluginFactory factory{{getPluginCount, getPluginDescriptor, createPlugin}, nullptr};
 constexpr clap_plugin_factory_as_auv2_t auv2Info{"NXAx", "Grellis Synth Team", getAuv2Info};
 } // namespace
 
@@ -67,16 +74,23 @@ const clap_plugin_descriptor_t *pluginDescriptor() noexcept
     return &descriptor;
 }
 
-const clap_plugin_factory_t *pluginFactory() noexcept { return &factory; }
+const clap_plugin_factory_t *pluginFactory() noexcept { return &factory.clap; }
+
+PluginFactory makePluginFactory(klvn_plugin::EditorWindowFactory editorWindows) noexcept
+{
+    return {factory.clap, editorWindows};
+}
 
 const clap_plugin_factory_as_auv2_t *auv2FactoryInfo() noexcept { return &auv2Info; }
 
-const void *getFactory(const char *factoryId) noexcept
+const void *getFactory(const char *factoryId) noexcept { return getFactory(factoryId, factory); }
+
+const void *getFactory(const char *factoryId, const PluginFactory &plugins) noexcept
 {
     if (!factoryId)
         return nullptr;
     if (!std::strcmp(factoryId, CLAP_PLUGIN_FACTORY_ID))
-        return pluginFactory();
+        return &plugins.clap;
     if (!std::strcmp(factoryId, CLAP_PLUGIN_FACTORY_INFO_AUV2))
         return auv2FactoryInfo();
     return nullptr;

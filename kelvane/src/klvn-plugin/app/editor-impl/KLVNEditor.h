@@ -66,9 +66,9 @@ class KLVNEditor : public juce::Component
 
     /// 1 stands for the natural size.
     float zoomFactor{1.0f};
-    /// Called with the new zoom factor; empty until the plug-in installs it.
+    /// Called with the new zoom factor; empty until the editor window installs it.
     std::function<void(float)> zoomChangedCallback;
-    /// The CLAP host record, null until the plug-in sets it; used only for host context menus.
+    /// The CLAP host record, null until the editor window sets it; used only for host context menus.
     const clap_host_t *pluginHost{nullptr};
 
   private:

@@ -16,8 +16,9 @@
  * and runs JUCE's events from `onPosixFd` and `onTimer`.
  *
  * Threads: every call on the host's main thread, which is JUCE's message thread here.
- * Ownership: owned by the plug-in; it owns the components, the editor and its share of the GUI
- * layer. The provider is not owned and must outlive the bridge.
+ * Ownership: owned by the plug-in's side of the GUI (usually its provider); it owns the
+ * components, the editor and its share of the GUI layer. The provider is not owned and must
+ * outlive the bridge.
  */
 #pragma once
 
@@ -89,11 +90,11 @@ class EditorBridge
     double getScale() const noexcept { return scale; }
     /// The editor, or null; owned by the bridge.
     juce::Component *editor() const noexcept;
-    /// The wrapper components, or null; for the plug-in's own inspection and for tests.
+    /// The wrapper components, or null; for the owner's own inspection and for tests.
     juce::Component *desktopComponent() const noexcept;
     juce::Component *holderComponent() const noexcept;
 
-    /// Whether the user may resize the window; the plug-in sets it.
+    /// Whether the user may resize the window; the owner sets it.
     bool resizable{false};
 
   private:

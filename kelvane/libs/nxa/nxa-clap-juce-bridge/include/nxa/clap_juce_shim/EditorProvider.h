@@ -1,7 +1,8 @@
 /*
- * nxa::clap_juce_shim::EditorProvider: what the editor bridge asks of the plug-in that owns it.
+ * nxa::clap_juce_shim::EditorProvider: what the editor bridge asks of its owner, the plug-in's
+ * side of the GUI (its editor window).
  *
- * The plug-in creates its editor component on request and lends the bridge its host's timer and
+ * The provider creates the editor component on request and lends the bridge the host's timer and
  * file-descriptor services, through which the bridge drives the GUI layer's event loop (the
  * host's main thread runs the host's loop, never JUCE's).
  *
