@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: setup configure build test demo install clean
+.PHONY: setup configure build test demo install clean format format-check
 
 setup:
 	@bash scripts/setup.sh
@@ -15,6 +15,7 @@ configure: setup
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
+	@bash scripts/build-cpu-seconds.sh $(BUILD)
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 900
@@ -24,6 +25,12 @@ demo: build
 
 install: build
 	@bash scripts/install-plugins.sh $(BUILD)
+
+format: setup
+	@bash scripts/format.sh
+
+format-check: setup
+	@bash scripts/format.sh --check
 
 clean:
 	rm -rf $(BUILD) out
