@@ -14,4 +14,7 @@ if [ "${1:-}" = "--check" ]; then
   done
   exit $bad
 fi
-printf '%s\0' "${files[@]}" | xargs -0 -P "$(nproc)" -n 20 clang-format -i
+# A second pass settles the few tables whose trailing comments the first pass re-aligns.
+for pass in 1 2; do
+  printf '%s\0' "${files[@]}" | xargs -0 -P "$(nproc)" -n 20 clang-format -i
+done
