@@ -6,9 +6,9 @@
 namespace varnolo
 {
 
-PianoPlugin::PianoPlugin() : engine_(std::make_unique<PianoEngine>(44100.0)) {}
+PianoPlugin::PianoPlugin() : engine(std::make_unique<PianoEngine>(44100.0)) {}
 
-std::vector<framework::Param*> PianoPlugin::params() { return params_.all(); }
+std::vector<framework::Param*> PianoPlugin::getParams() { return params.all(); }
 
 bool PianoPlugin::initialize(float sampleRate, uint32_t maxBlockSize)
 {
@@ -17,56 +17,56 @@ bool PianoPlugin::initialize(float sampleRate, uint32_t maxBlockSize)
     // settled chain already prepared on the main thread: the circuits are built and settled for
     // this rate, so nothing needs rebuilding, and the reset that follows is a copy.
     int ready = Ready;
-    const bool restoring = prepared_.state.compare_exchange_strong(ready, Reading, std::memory_order_acquire);
+    const bool restoring = prepared.state.compare_exchange_strong(ready, Reading, std::memory_order_acquire);
     if (restoring)
     {
-        engine_->adopt_settled(prepared_.settled);
-        prepared_.state.store(Empty, std::memory_order_release);
+        engine->adoptSettled(prepared.settled);
+        prepared.state.store(Empty, std::memory_order_release);
     }
-    if (!(restoring && initialized_rate_.load() == rate))
-        engine_->set_sample_rate(rate);
-    engine_->reserve(maxBlockSize);
-    sync_params();
-    if (!engine_->reset_is_prepared())
-        engine_->prepare_reset();
-    initialized_rate_.store(rate);
+    if (!(restoring && initializedRate.load() == rate))
+        engine->setSampleRate(rate);
+    engine->reserve(maxBlockSize);
+    syncParams();
+    if (!engine->resetIsPrepared())
+        engine->prepareReset();
+    initializedRate.store(rate);
     return true;
 }
 
-void PianoPlugin::reset() { engine_->reset(); }
+void PianoPlugin::reset() { engine->reset(); }
 
 void PianoPlugin::prepareRestore(const std::vector<float>& plainValues)
 {
-    const double rate = initialized_rate_.load();
+    const double rate = initializedRate.load();
     if (rate == 0.0 || plainValues.size() < 3)
         return;
-    // Declared order: volume, trem_depth, speaker, ...
-    SettledChain settled = PianoEngine::settle_for(rate, double(plainValues[1]), double(plainValues[0]),
+    // Declared order: volume, tremDepth, speaker, ...
+    SettledChain settled = PianoEngine::settleFor(rate, double(plainValues[1]), double(plainValues[0]),
                                                    double(plainValues[2]));
     for (;;)
     {
-        int expected = prepared_.state.load(std::memory_order_acquire);
+        int expected = prepared.state.load(std::memory_order_acquire);
         if (expected == Reading)
         {
             std::this_thread::yield(); // the audio thread copies it out in microseconds
             continue;
         }
-        if (prepared_.state.compare_exchange_weak(expected, Writing, std::memory_order_acquire))
+        if (prepared.state.compare_exchange_weak(expected, Writing, std::memory_order_acquire))
             break;
     }
-    prepared_.settled = std::move(settled);
-    prepared_.state.store(Ready, std::memory_order_release);
+    prepared.settled = std::move(settled);
+    prepared.state.store(Ready, std::memory_order_release);
 }
 
-void PianoPlugin::sync_params()
+void PianoPlugin::syncParams()
 {
-    engine_->volume_ramp.retarget(double(params_.volume.value()));
-    engine_->depth_ramp.retarget(double(params_.trem_depth.value()));
-    engine_->speaker_ramp.retarget(double(params_.speaker.value()));
-    engine_->mlp_enabled = params_.mlp.isOn();
+    engine->volumeRamp.retarget(double(params.volume.value()));
+    engine->depthRamp.retarget(double(params.tremDepth.value()));
+    engine->speakerRamp.retarget(double(params.speaker.value()));
+    engine->mlpEnabled = params.mlp.isOn();
     // The noise switch and level are part of the state and automation, and of nothing heard.
-    (void)params_.noise_enable.value();
-    (void)params_.noise_gain.value();
+    (void)params.noiseEnable.value();
+    (void)params.noiseGain.value();
 }
 
 void PianoPlugin::apply(const framework::Event& event)
@@ -74,23 +74,23 @@ void PianoPlugin::apply(const framework::Event& event)
     switch (event.type)
     {
     case framework::EventType::NoteOn:
-        engine_->note_on(event.number, event.value);
+        engine->noteOn(event.number, event.value);
         break;
     case framework::EventType::NoteOff:
-        engine_->note_off(event.number);
+        engine->noteOff(event.number);
         break;
     case framework::EventType::ControlChange:
         if (event.number == 64)
-            engine_->set_sustain(event.value >= 0.5f);
+            engine->setSustain(event.value >= 0.5f);
         break;
     }
 }
 
 framework::ProcessStatus PianoPlugin::process(framework::AudioBuffer& output, framework::EventList events)
 {
-    sync_params();
-    const uint32_t frames = output.frames();
-    if (output.channelCount() == 0)
+    syncParams();
+    const uint32_t frames = output.getFrames();
+    if (output.getChannelCount() == 0)
     {
         for (const auto& e : events)
             apply(e);
@@ -104,17 +104,17 @@ framework::ProcessStatus PianoPlugin::process(framework::AudioBuffer& output, fr
         if (e.time > p && p < frames)
         {
             const uint32_t end = std::min(e.time, frames);
-            engine_->render(mono + p, end - p);
+            engine->render(mono + p, end - p);
             p = end;
         }
         apply(e);
     }
     if (p < frames)
-        engine_->render(mono + p, frames - p);
+        engine->render(mono + p, frames - p);
 
     for (uint32_t i = 0; i < frames; ++i)
         mono[i] *= kOutputGain;
-    for (uint32_t c = 1; c < output.channelCount(); ++c)
+    for (uint32_t c = 1; c < output.getChannelCount(); ++c)
         std::copy(mono, mono + frames, output.channel(c));
     return framework::ProcessStatus::Normal;
 }

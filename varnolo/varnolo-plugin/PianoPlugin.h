@@ -25,17 +25,17 @@ class PianoPlugin final : public framework::Plugin
 
     PianoPlugin();
 
-    std::vector<framework::Param*> params() override;
+    std::vector<framework::Param*> getParams() override;
     bool initialize(float sampleRate, uint32_t maxBlockSize) override;
     void reset() override;
     framework::ProcessStatus process(framework::AudioBuffer& output, framework::EventList events) override;
     void prepareRestore(const std::vector<float>& plainValues) override;
 
     // Copies the parameters into the engine's ramps and switches.
-    void sync_params();
+    void syncParams();
 
-    PianoParams& parameters() { return params_; }
-    PianoEngine& engine() { return *engine_; }
+    PianoParams& parameters() { return params; }
+    PianoEngine& getEngine() { return *engine; }
 
   private:
     void apply(const framework::Event& event);
@@ -55,10 +55,10 @@ class PianoPlugin final : public framework::Plugin
         SettledChain settled;
     };
 
-    PianoParams params_;
-    std::unique_ptr<PianoEngine> engine_;
-    PreparedRestore prepared_;
-    std::atomic<double> initialized_rate_{0.0}; // 0 until the first initialize
+    PianoParams params;
+    std::unique_ptr<PianoEngine> engine;
+    PreparedRestore prepared;
+    std::atomic<double> initializedRate{0.0}; // 0 until the first initialize
 };
 
 } // namespace varnolo

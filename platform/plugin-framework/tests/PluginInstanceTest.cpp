@@ -1,5 +1,5 @@
 #include "AllocationCounter.h"
-#include "TestPlugins.h"
+#include "RecordingPlugin.h"
 
 #include "framework/PluginInstance.h"
 
@@ -18,7 +18,7 @@ constexpr std::size_t kNoiseGain = 5;
 
 struct Instance : ::testing::Test {
     PluginInstance instance{fwtest::recordingRegistration()};
-    RecordingPlugin& plugin = static_cast<RecordingPlugin&>(instance.plugin());
+    RecordingPlugin& plugin = static_cast<RecordingPlugin&>(instance.getPlugin());
     std::vector<float> left = std::vector<float>(20000, -1.0f);
     std::vector<float> right = std::vector<float>(20000, -1.0f);
     float* outputs[2] = {left.data(), right.data()};
@@ -183,7 +183,7 @@ TEST_F(Instance, RestoreWhenIdleReinitializesAndResets) {
 
 TEST(InstanceLifecycle, RestoreBeforeActivationOnlySetsValues) {
     PluginInstance instance{fwtest::recordingRegistration()};
-    auto& plugin = static_cast<RecordingPlugin&>(instance.plugin());
+    auto& plugin = static_cast<RecordingPlugin&>(instance.getPlugin());
     ASSERT_TRUE(instance.loadState(R"({"params":{"speaker":{"f32":0.5}}})"));
     EXPECT_FLOAT_EQ(plugin.speaker.value(), 0.5f);
     EXPECT_TRUE(plugin.initializeCalls.empty());

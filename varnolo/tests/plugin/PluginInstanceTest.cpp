@@ -38,13 +38,13 @@ const framework::PluginRegistration& registration()
     return r;
 }
 
-PianoPlugin& piano(PluginInstance& instance) { return static_cast<PianoPlugin&>(instance.plugin()); }
+PianoPlugin& piano(PluginInstance& instance) { return static_cast<PianoPlugin&>(instance.getPlugin()); }
 
 std::vector<float> values(PluginInstance& instance)
 {
     std::vector<float> v;
-    for (size_t i = 0; i < instance.params().size(); ++i)
-        v.push_back(instance.params()[i].baseValue());
+    for (size_t i = 0; i < instance.getParams().size(); ++i)
+        v.push_back(instance.getParams()[i].baseValue());
     return v;
 }
 
@@ -88,8 +88,8 @@ TEST(PluginInstance, ParameterChangeInsideABlockTakesEffectFromItsSample)
 
     EXPECT_EQ(hosted.left, left);
     EXPECT_EQ(hosted.right, left);
-    EXPECT_EQ(piano(instance).engine().volume_ramp.current, double(0.3f));
-    EXPECT_TRUE(piano(instance).engine().sustain_down());
+    EXPECT_EQ(piano(instance).getEngine().volumeRamp.current, double(0.3f));
+    EXPECT_TRUE(piano(instance).getEngine().getSustainDown());
 }
 
 TEST(PluginState, DefaultStateText)
@@ -107,10 +107,10 @@ TEST(PluginState, RestoreSkipsUnknownKeysAndWrongKindsAndKeepsWhatIsNotMentioned
                                    R"("fields":{"colour":"red"}})"));
     PianoParams& p = piano(instance).parameters();
     EXPECT_EQ(p.volume.value(), 0.25f);
-    EXPECT_EQ(p.trem_depth.value(), 0.75f);
-    EXPECT_EQ(p.speaker.value(), 0.0f);    // "bool" for a real parameter: skipped
-    EXPECT_TRUE(p.mlp.isOn());             // "f32" for a switch: skipped
-    EXPECT_EQ(p.noise_gain.value(), 4.0f); // not mentioned: kept
+    EXPECT_EQ(p.tremDepth.value(), 0.75f);
+    EXPECT_EQ(p.speaker.value(), 0.0f);   // "bool" for a real parameter: skipped
+    EXPECT_TRUE(p.mlp.isOn());            // "f32" for a switch: skipped
+    EXPECT_EQ(p.noiseGain.value(), 4.0f); // not mentioned: kept
     EXPECT_EQ(instance.saveState(),
               R"({"version":"0.9.0","params":{"mlp":{"bool":true},"noise_enable":{"bool":false},"noise_gain":{"f32":4.0},)"
               R"("speaker":{"f32":0.0},"trem_depth":{"f32":0.75},"volume":{"f32":0.25}},"fields":{}})");
@@ -162,13 +162,13 @@ TEST(PluginState, RestoreWhileProcessingEqualsRestoreWhileStopped)
     }
 
     ASSERT_TRUE(live.loadState(restored));
-    EXPECT_EQ(piano(live).engine().slots()[0].state, VoiceSlotState::Held); // handed over, not applied yet
+    EXPECT_EQ(piano(live).getEngine().getSlots()[0].state, VoiceSlotState::Held); // handed over, not applied yet
     std::vector<float> left(512), right(512);
     float* outputs[2] = {left.data(), right.data()};
-    const size_t allocations = tests::allocation_count();
+    const size_t allocations = tests::allocationCount();
     live.processBlock(outputs, 2, 512); // applies the restore at its end: re-initialization, reset
-    EXPECT_EQ(tests::allocation_count(), allocations);
-    EXPECT_EQ(piano(live).engine().slots()[0].state, VoiceSlotState::Free);
+    EXPECT_EQ(tests::allocationCount(), allocations);
+    EXPECT_EQ(piano(live).getEngine().getSlots()[0].state, VoiceSlotState::Free);
 
     stopped.stopProcessing();
     ASSERT_TRUE(stopped.loadState(restored));
@@ -176,8 +176,8 @@ TEST(PluginState, RestoreWhileProcessingEqualsRestoreWhileStopped)
 
     for (PluginInstance* instance : {&live, &stopped})
     {
-        EXPECT_EQ(piano(*instance).parameters().trem_depth.value(), 0.9f);
-        EXPECT_TRUE(piano(*instance).engine().mlp_enabled);
+        EXPECT_EQ(piano(*instance).parameters().tremDepth.value(), 0.9f);
+        EXPECT_TRUE(piano(*instance).getEngine().mlpEnabled);
     }
     const std::vector<Event> notes = {Event::noteOn(0, 0, 48, 0.8f), Event::noteOn(100, 0, 72, 0.5f)};
     for (int i = 0; i < 6; ++i)

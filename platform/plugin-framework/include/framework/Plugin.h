@@ -62,7 +62,7 @@ public:
     // Main thread, once, right after construction: the parameters in declared order. The
     // plug-in owns them and keeps them alive as long as itself; their order is the order
     // hosts list them in.
-    virtual std::vector<Param*> params() = 0;
+    virtual std::vector<Param*> getParams() = 0;
 
     // The host activated the plug-in; also after a state restore once initialized (then on
     // the audio thread when audio is running). Pieces passed to process never exceed
@@ -73,7 +73,7 @@ public:
     // follows a state restore. Audio thread, or the host's main thread. Flush-to-zero is set.
     virtual void reset() = 0;
 
-    // Audio thread. Renders one piece: output has the declared channels, each output.frames()
+    // Audio thread. Renders one piece: output has the declared channels, each output.getFrames()
     // long; events are in time order with times relative to the piece (an event at or past
     // the end belongs after the piece's last sample). Parameter values are those as of the
     // piece's start. Flush-to-zero is set. Must not allocate, lock or do I/O.

@@ -41,25 +41,25 @@ public:
     PluginInstance(const PluginInstance&) = delete;
     PluginInstance& operator=(const PluginInstance&) = delete;
 
-    const PluginInfo& info() const { return info_; }
-    const ParamMap& params() const { return *params_; }
-    Plugin& plugin() { return *plugin_; }
+    const PluginInfo& getInfo() const { return info; }
+    const ParamMap& getParams() const { return *params; }
+    Plugin& getPlugin() { return *plugin; }
 
     // Main thread. Calls the plug-in's initialize with the rate and the block size (capped at
     // kMaxPieceFrames; 0 counts as unknown and gives the cap). False for a rate that is not
     // positive and finite, or when initialize fails.
     bool activate(double sampleRate, uint32_t maxBlockSize);
     void deactivate();
-    bool isActive() const { return active_.load(); }
-    bool isInitialized() const { return initialized_.load(); }
-    float sampleRate() const { return sampleRate_; }
-    uint32_t maxBlockSize() const { return maxBlock_; }
+    bool isActive() const { return active.load(); }
+    bool isInitialized() const { return initialized.load(); }
+    float sampleRate() const { return lastSampleRate; }
+    uint32_t maxBlockSize() const { return lastMaxBlock; }
 
     // Audio thread. startProcessing resets the plug-in; a state restore handed to the audio
     // thread and not yet applied is applied by stopProcessing.
     void startProcessing();
     void stopProcessing();
-    bool isProcessing() const { return processing_.load(); }
+    bool isProcessing() const { return processing.load(); }
     // Audio thread (or main thread when not processing).
     void reset();
 
@@ -102,34 +102,34 @@ private:
     void applyPendingRestore();  // plug-in lock held
     void applyRestoreDirectly(const ParamValues& values);
 
-    PluginInfo info_;
-    std::unique_ptr<Plugin> plugin_;
-    std::unique_ptr<ParamMap> params_;
+    PluginInfo info;
+    std::unique_ptr<Plugin> plugin;
+    std::unique_ptr<ParamMap> params;
 
-    std::mutex pluginLock_;  // serialises every call into plugin_
-    std::mutex mainLock_;    // main-thread state calls; never taken on the audio thread
+    std::mutex pluginLock;  // serialises every call into plugin
+    std::mutex mainLock;    // main-thread state calls; never taken on the audio thread
 
-    std::atomic<bool> active_{false};
-    std::atomic<bool> initialized_{false};
-    std::atomic<bool> processing_{false};
-    float sampleRate_ = 44100.0f;
-    uint32_t maxBlock_ = kMaxPieceFrames;
+    std::atomic<bool> active{false};
+    std::atomic<bool> initialized{false};
+    std::atomic<bool> processing{false};
+    float lastSampleRate = 44100.0f;
+    uint32_t lastMaxBlock = kMaxPieceFrames;
 
-    EventQueue events_;
-    std::vector<Event> pieceEvents_;
-    std::vector<ParamChange> changes_;  // time-ordered, capacity kParamChangeCapacity
-    std::vector<float> lateBase_;       // changes that did not fit, applied at the block end
-    std::vector<float> lateMod_;        // (NaN = none)
+    EventQueue events;
+    std::vector<Event> pieceEvents;
+    std::vector<ParamChange> changes;  // time-ordered, capacity kParamChangeCapacity
+    std::vector<float> lateBase;       // changes that did not fit, applied at the block end
+    std::vector<float> lateMod;        // (NaN = none)
 
-    std::vector<float> scratch_;
-    std::vector<float*> pieceChannels_;
+    std::vector<float> scratch;
+    std::vector<float*> pieceChannels;
 
-    // A state restore waiting for the audio thread: index into restoreSlots_, or -1.
-    std::array<RestoreSlot, 3> restoreSlots_;
-    std::atomic<int> pendingRestore_{-1};
-    uint64_t publishedSequence_ = 0;  // main thread
-    int lastPublished_ = -1;          // main thread
-    std::atomic<uint64_t> appliedSequence_{0};
+    // A state restore waiting for the audio thread: index into restoreSlots, or -1.
+    std::array<RestoreSlot, 3> restoreSlots;
+    std::atomic<int> pendingRestore{-1};
+    uint64_t publishedSequence = 0;  // main thread
+    int lastPublished = -1;          // main thread
+    std::atomic<uint64_t> appliedSequence{0};
 };
 
 }  // namespace framework

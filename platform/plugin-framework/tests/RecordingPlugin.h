@@ -2,7 +2,7 @@
 
 // Plug-in objects for the framework's tests.
 
-#include "framework/FlushDenormals.h"
+#include "framework/ScopedFlushDenormals.h"
 #include "framework/Plugin.h"
 #include "framework/Text.h"
 
@@ -55,7 +55,7 @@ public:
                           },
                           {}}};
 
-    std::vector<Param*> params() override { return {&volume, &tremDepth, &speaker, &mlp, &noiseEnable, &noiseGain}; }
+    std::vector<Param*> getParams() override { return {&volume, &tremDepth, &speaker, &mlp, &noiseEnable, &noiseGain}; }
 
     bool initialize(float sampleRate, uint32_t maxBlockSize) override {
         initializeCalls.push_back({sampleRate, maxBlockSize});
@@ -67,13 +67,13 @@ public:
     }
     ProcessStatus process(AudioBuffer& output, EventList events) override {
         if (recordPieces)
-            pieces.push_back({output.frames(), {events.begin(), events.end()}, volume.value(), noiseGain.value(),
+            pieces.push_back({output.getFrames(), {events.begin(), events.end()}, volume.value(), noiseGain.value(),
                               mlp.isOn(), ScopedFlushDenormals::active()});
         // Each channel gets a ramp starting at the running frame count, so tests can see
         // which samples landed where.
-        for (uint32_t c = 0; c < output.channelCount(); ++c)
-            for (uint32_t i = 0; i < output.frames(); ++i) output.channel(c)[i] = float(rendered + i) + 1000.0f * c;
-        rendered += output.frames();
+        for (uint32_t c = 0; c < output.getChannelCount(); ++c)
+            for (uint32_t i = 0; i < output.getFrames(); ++i) output.channel(c)[i] = float(rendered + i) + 1000.0f * c;
+        rendered += output.getFrames();
         return ProcessStatus::Normal;
     }
 
