@@ -28,6 +28,7 @@ PluginInstance::PluginInstance(const PluginRegistration& registration)
     scratch.assign(std::size_t(info.outputChannels) * kMaxPieceFrames, 0.0f);
     pieceChannels.assign(info.outputChannels, nullptr);
     for (RestoreSlot& slot : restoreSlots) slot.values.assign(params->size(), std::nullopt);
+    publishedValues.assign(params->size(), std::nullopt);
 }
 
 PluginInstance::~PluginInstance() = default;
@@ -51,21 +52,25 @@ void PluginInstance::deactivate() {
 }
 
 void PluginInstance::startProcessing() {
-    std::lock_guard lock(pluginLock);
-    ScopedFlushDenormals ftz;
-    plugin->reset();
     processing = true;
+    reset();
 }
 
 void PluginInstance::stopProcessing() {
-    std::lock_guard lock(pluginLock);
     processing = false;
-    ScopedFlushDenormals ftz;
-    applyPendingRestore();
+    // Only the main thread can hold the lock now, in a restore or a deactivation, and both
+    // apply whatever is pending themselves.
+    std::unique_lock lock(pluginLock, std::try_to_lock);
+    if (lock.owns_lock()) applyPendingRestore();
 }
 
 void PluginInstance::reset() {
-    std::lock_guard lock(pluginLock);
+    std::unique_lock lock(pluginLock, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        resetPending = true;
+        return;
+    }
+    resetPending = false;
     ScopedFlushDenormals ftz;
     plugin->reset();
 }
@@ -104,8 +109,17 @@ void PluginInstance::applyParamChange(const ParamChange& change) {
 
 ProcessStatus PluginInstance::processBlock(float* const* outputs, uint32_t outputChannels, uint32_t frames) {
     if (outputs == nullptr) outputChannels = 0;
-    std::lock_guard lock(pluginLock);
+    std::unique_lock lock(pluginLock, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        // Another thread is inside the plug-in (a state restore on the main thread): silence
+        // now, and what the host sent with this block opens the next one.
+        for (uint32_t c = 0; c < outputChannels; ++c)
+            if (outputs[c] != nullptr) std::memset(outputs[c], 0, sizeof(float) * frames);
+        keepInputForNextBlock();
+        return ProcessStatus::Normal;
+    }
     ScopedFlushDenormals ftz;
+    if (resetPending.exchange(false)) plugin->reset();
     ProcessStatus status = ProcessStatus::Normal;
 
     const std::size_t changeCount = changes.size();
@@ -160,10 +174,15 @@ ProcessStatus PluginInstance::processBlock(float* const* outputs, uint32_t outpu
     return status;
 }
 
+void PluginInstance::keepInputForNextBlock() {
+    // Both stay in time order; what the next block adds goes after them.
+    for (std::size_t i = 0; i < events.size(); ++i) events[i].time = 0;
+    for (ParamChange& change : changes) change.time = 0;
+}
+
 std::string PluginInstance::saveState() {
     std::lock_guard main(mainLock);
-    if (appliedSequence.load() != publishedSequence && lastPublished >= 0)
-        return writeStateJson(*params, info.version, restoreSlots[std::size_t(lastPublished)].values);
+    if (appliedSequence.load() != publishedSequence) return writeStateJson(*params, info.version, publishedValues);
     return writeStateJson(*params, info.version);
 }
 
@@ -176,84 +195,56 @@ bool PluginInstance::loadState(std::string_view text, std::string* error) {
     }
 
     std::lock_guard main(mainLock);
-    if (!processing.load()) {
-        // A hand-over nobody picked up is older than this state.
-        const int stale = pendingRestore.exchange(-1, std::memory_order_acq_rel);
-        if (stale >= 0) restoreSlots[std::size_t(stale)].busy.store(false, std::memory_order_release);
-        applyRestoreDirectly(values);
-        return true;
-    }
-
-    // Let the plug-in prepare, here on the main thread, for the values it is about to receive.
-    std::vector<float> after(params->size());
-    for (std::size_t i = 0; i < after.size(); ++i) {
-        const Param& p = (*params)[i];
-        if (!values[i]) {
-            after[i] = p.value();
-            continue;
+    if (initialized.load()) {
+        // Let the plug-in prepare, here on the main thread, for the values it is about to get.
+        std::vector<float> after(params->size());
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            const Param& p = (*params)[i];
+            if (!values[i]) {
+                after[i] = p.value();
+                continue;
+            }
+            // As value() will read once setBaseValue has taken the restored value.
+            const float base = std::isfinite(*values[i]) ? p.clampPlain(*values[i]) : p.baseValue();
+            after[i] = p.getKind() == ParamKind::Bool ? base : p.clampPlain(double(base) + double(p.modulation()));
         }
-        // As value() will read once setBaseValue has taken the restored value.
-        const float base = std::isfinite(*values[i]) ? p.clampPlain(*values[i]) : p.baseValue();
-        after[i] = p.getKind() == ParamKind::Bool ? base : p.clampPlain(double(base) + double(p.modulation()));
+        plugin->prepareRestore(after);
     }
-    plugin->prepareRestore(after);
 
-    // Hand the values to the audio thread. Of the three slots at most one is pending and one
-    // being applied, so a free one always exists.
-    int index = -1;
-    for (std::size_t i = 0; i < restoreSlots.size() && index < 0; ++i)
-        if (!restoreSlots[i].busy.load(std::memory_order_acquire)) index = int(i);
-    if (index < 0) {
-        applyRestoreDirectly(values);
-        return true;
-    }
-    RestoreSlot& slot = restoreSlots[std::size_t(index)];
-    slot.busy.store(true, std::memory_order_relaxed);
-    std::copy(values.begin(), values.end(), slot.values.begin());
-    slot.sequence = ++publishedSequence;
-    lastPublished = index;
-    const int superseded = pendingRestore.exchange(index, std::memory_order_acq_rel);
-    if (superseded >= 0) restoreSlots[std::size_t(superseded)].busy.store(false, std::memory_order_release);
-
-    // Processing may have stopped meanwhile, leaving nobody to pick the values up.
+    // Handed over first, so that a process call starting from now on applies it at its end.
+    publishRestore(values);
     if (!processing.load()) {
-        const int taken = pendingRestore.exchange(-1, std::memory_order_acq_rel);
-        if (taken >= 0) {
-            RestoreSlot& back = restoreSlots[std::size_t(taken)];
-            applyRestoreDirectly(back.values);
-            back.busy.store(false, std::memory_order_release);
-        }
+        // Nobody processes: apply it here. Processing that starts meanwhile renders silence
+        // until this is done, and finds nothing left to apply.
+        std::lock_guard lock(pluginLock);
+        applyPendingRestore();
     }
     return true;
 }
 
-void PluginInstance::applyValues(const ParamValues& values) {
-    for (std::size_t i = 0; i < values.size() && i < params->size(); ++i)
-        if (values[i]) (*params)[i].setBaseValue(*values[i]);
-}
-
-void PluginInstance::reinitializeAfterRestore() {
-    if (!initialized.load()) return;
-    plugin->initialize(lastSampleRate, lastMaxBlock);
-    ScopedFlushDenormals ftz;
-    plugin->reset();
-}
-
-void PluginInstance::applyRestoreDirectly(const ParamValues& values) {
-    std::lock_guard lock(pluginLock);
-    applyValues(values);
-    reinitializeAfterRestore();
-    appliedSequence.store(publishedSequence);
+void PluginInstance::publishRestore(const ParamValues& values) {
+    RestoreSlot& slot = restoreSlots[std::size_t(restoreBack)];
+    std::copy(values.begin(), values.end(), slot.values.begin());
+    std::copy(values.begin(), values.end(), publishedValues.begin());
+    slot.sequence = ++publishedSequence;
+    // Sequentially consistent with the processing flag: either the audio thread sees this
+    // restore, or loadState sees that processing has stopped.
+    restoreBack = restoreShared.exchange(restoreBack | kFreshRestore) & ~kFreshRestore;
 }
 
 void PluginInstance::applyPendingRestore() {
-    const int index = pendingRestore.exchange(-1, std::memory_order_acq_rel);
-    if (index < 0) return;
-    RestoreSlot& slot = restoreSlots[std::size_t(index)];
-    applyValues(slot.values);
-    reinitializeAfterRestore();
+    if ((restoreShared.load() & kFreshRestore) == 0) return;
+    restoreFront = restoreShared.exchange(restoreFront) & ~kFreshRestore;
+    const RestoreSlot& slot = restoreSlots[std::size_t(restoreFront)];
+    for (std::size_t i = 0; i < slot.values.size(); ++i)
+        if (slot.values[i]) (*params)[i].setBaseValue(*slot.values[i]);
+    if (initialized.load()) {
+        plugin->reinitialize(lastSampleRate, lastMaxBlock);
+        ScopedFlushDenormals ftz;
+        plugin->reset();
+        resetPending = false;
+    }
     appliedSequence.store(slot.sequence);
-    slot.busy.store(false, std::memory_order_release);
 }
 
 }  // namespace framework

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <string>
@@ -27,6 +28,7 @@ public:
         float noiseGain;
         bool mlp;
         bool ftz;
+        int resetsBefore;  // resets so far
     };
 
     static std::string percentText(float v) {
@@ -58,8 +60,13 @@ public:
     std::vector<Param*> getParams() override { return {&volume, &tremDepth, &speaker, &mlp, &noiseEnable, &noiseGain}; }
 
     bool initialize(float sampleRate, uint32_t maxBlockSize) override {
-        initializeCalls.push_back({sampleRate, maxBlockSize});
+        initializeCalls.push_back({sampleRate, maxBlockSize, volume.value()});
+        if (duringInitialize) duringInitialize();
         return initializeResult;
+    }
+    void prepareRestore(const std::vector<float>& plainValues) override {
+        preparedVolumes.push_back(plainValues[0]);
+        if (duringPrepareRestore) duringPrepareRestore();
     }
     void reset() override {
         ++resetCalls;
@@ -68,7 +75,7 @@ public:
     ProcessStatus process(AudioBuffer& output, EventList events) override {
         if (recordPieces)
             pieces.push_back({output.getFrames(), {events.begin(), events.end()}, volume.value(), noiseGain.value(),
-                              mlp.isOn(), ScopedFlushDenormals::active()});
+                              mlp.isOn(), ScopedFlushDenormals::active(), resetCalls});
         // Each channel gets a ramp starting at the running frame count, so tests can see
         // which samples landed where.
         for (uint32_t c = 0; c < output.getChannelCount(); ++c)
@@ -80,8 +87,14 @@ public:
     struct Init {
         float rate;
         uint32_t block;
+        float volume;  // the parameter's value when called
     };
     std::vector<Init> initializeCalls;
+    std::vector<float> preparedVolumes;  // the volume of every prepared restore
+    // Called inside initialize (with the plug-in lock held) and inside prepareRestore, so that
+    // a test can hold a thread there.
+    std::function<void()> duringInitialize;
+    std::function<void()> duringPrepareRestore;
     bool initializeResult = true;
     int resetCalls = 0;
     bool resetFtz = false;
