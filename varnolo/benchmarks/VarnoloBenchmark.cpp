@@ -4,7 +4,8 @@
 //   chain/<rate>          the circuit chain per host sample, fed with a real voice sum
 //   engine64/<rate>/<blk> 64 held voices through the whole engine; rt_factor = audio seconds
 //                         rendered per wall-clock second on one core
-//   setSampleRate, resetCopy, resetSettle, noteOn: one-off calls
+//   setSampleRate, resetCopy, prepareReset, noteOn: one-off calls (prepareReset: the
+//                         main-thread settle for new targets; every reset is a copy)
 //   restore/...           a state restore while audio runs: the main-thread load (which
 //                         settles the circuits) and the audio block that then applies it
 //
@@ -186,21 +187,20 @@ void resetCopy(benchmark::State& state)
 }
 BENCHMARK(resetCopy)->Unit(benchmark::kMicrosecond);
 
-void resetSettle(benchmark::State& state)
+void prepareReset(benchmark::State& state)
 {
     FlushDenormals ftz;
     PianoEngine engine(48000.0);
-    engine.setSampleRate(48000.0);
     bool flip = false;
     for (auto _ : state)
     {
-        // A depth the settled copy was not made for forces a settle.
+        // A depth the settled chain was not made for.
         engine.depthRamp.retarget(flip ? 0.25 : 0.75);
         flip = !flip;
-        engine.reset();
+        engine.prepareReset();
     }
 }
-BENCHMARK(resetSettle)->Unit(benchmark::kMillisecond);
+BENCHMARK(prepareReset)->Unit(benchmark::kMillisecond);
 
 void noteOn(benchmark::State& state)
 {

@@ -13,49 +13,92 @@ std::vector<framework::Param*> PianoPlugin::getParams() { return params.all(); }
 bool PianoPlugin::initialize(float sampleRate, uint32_t maxBlockSize)
 {
     const double rate = double(sampleRate);
-    // A restore while audio runs lands here on the audio thread, with the rate unchanged and the
-    // settled chain already prepared on the main thread: the circuits are built and settled for
-    // this rate, so nothing needs rebuilding, and the reset that follows is a copy.
-    int ready = Ready;
-    const bool restoring = prepared.state.compare_exchange_strong(ready, Reading, std::memory_order_acquire);
-    if (restoring)
-    {
-        engine->adoptSettled(prepared.settled);
-        prepared.state.store(Empty, std::memory_order_release);
-    }
-    if (!(restoring && initializedRate.load() == rate))
-        engine->setSampleRate(rate);
+    engine->setSampleRate(rate);
     engine->reserve(maxBlockSize);
     syncParams();
-    if (!engine->resetIsPrepared())
-        engine->prepareReset();
+    engine->prepareReset();
     initializedRate.store(rate);
     return true;
 }
 
-void PianoPlugin::reset() { engine->reset(); }
+void PianoPlugin::reinitialize(float sampleRate, uint32_t maxBlockSize)
+{
+    // After a restore only the parameters have changed: the engine keeps its rate, circuits and
+    // buffers, and the reset that follows copies the chain prepared for the restored values. A
+    // new rate (the framework never asks for one here) needs the full initialize.
+    if (double(sampleRate) != initializedRate.load())
+    {
+        initialize(sampleRate, maxBlockSize);
+        return;
+    }
+    engine->reserve(maxBlockSize);
+    syncParams();
+}
+
+void PianoPlugin::reset()
+{
+    adoptPreparedChain();
+    engine->reset();
+}
 
 void PianoPlugin::prepareRestore(const std::vector<float>& plainValues)
 {
-    const double rate = initializedRate.load();
-    if (rate == 0.0 || plainValues.size() < 3)
+    if (initializedRate.load() == 0.0 || plainValues.size() < 3)
         return;
     // Declared order: volume, tremDepth, speaker, ...
-    SettledChain settled = PianoEngine::settleFor(rate, double(plainValues[1]), double(plainValues[0]),
-                                                   double(plainValues[2]));
+    SettledChain settled =
+        engine->settleFor(double(plainValues[1]), double(plainValues[0]), double(plainValues[2]));
+
+    // Into an empty slot, else the oldest one; never into the newest, which may hold the chain
+    // of a restore handed over and not yet applied. The audio thread holds a slot for the
+    // microseconds of a copy, so a free one is always there or about to be.
     for (;;)
     {
-        int expected = prepared.state.load(std::memory_order_acquire);
-        if (expected == Reading)
+        PreparedSlot* newest = nullptr;
+        for (PreparedSlot& slot : prepared)
+            if (slot.order != 0 && (newest == nullptr || slot.order > newest->order))
+                newest = &slot;
+        PreparedSlot* target = nullptr;
+        int expected = Empty;
+        for (PreparedSlot& slot : prepared)
+            if (slot.state.load() == Empty)
+            {
+                target = &slot;
+                break;
+            }
+        if (target == nullptr)
         {
-            std::this_thread::yield(); // the audio thread copies it out in microseconds
-            continue;
+            expected = Ready;
+            for (PreparedSlot& slot : prepared)
+                if (&slot != newest && (target == nullptr || slot.order < target->order))
+                    target = &slot;
         }
-        if (prepared.state.compare_exchange_weak(expected, Writing, std::memory_order_acquire))
-            break;
+        if (target != nullptr && target->state.compare_exchange_strong(expected, Writing, std::memory_order_acquire))
+        {
+            target->settled = std::move(settled);
+            target->order = ++preparedCount;
+            target->state.store(Ready, std::memory_order_release);
+            return;
+        }
+        std::this_thread::yield();
     }
-    prepared.settled = std::move(settled);
-    prepared.state.store(Ready, std::memory_order_release);
+}
+
+void PianoPlugin::adoptPreparedChain()
+{
+    for (PreparedSlot& slot : prepared)
+    {
+        int ready = Ready;
+        if (!slot.state.compare_exchange_strong(ready, Reading, std::memory_order_acquire))
+            continue;
+        const bool matches = slot.settled.matches(engine->hostRate(), engine->depthRamp.target,
+                                                  engine->volumeRamp.target, engine->speakerRamp.target);
+        if (matches)
+            engine->adoptSettled(slot.settled);
+        slot.state.store(matches ? Empty : Ready, std::memory_order_release);
+        if (matches)
+            return;
+    }
 }
 
 void PianoPlugin::syncParams()

@@ -230,53 +230,69 @@ TEST(PianoEngine, ResetLeavesTheChainAsAFreshOneAfterTheWarmUp)
     EXPECT_NE(afterReset, render(cold, 4000));
 }
 
-// A reset that copies the settled chain prepared beforehand sounds exactly like one that
-// settles there and then.
-TEST(PianoEngine, ResetByCopyEqualsResetBySettling)
+// prepareReset for targets that have moved leaves the chain exactly where 0.6 s of silence at
+// those targets take a freshly built one, and a reset copies it.
+TEST(PianoEngine, PreparedResetEqualsAFreshChainWarmedAtTheNewTargets)
 {
-    PianoEngine copied(48000.0), settled(48000.0);
-    for (PianoEngine* e : {&copied, &settled})
-        e->setSampleRate(48000.0); // drops any settled chain
-    copied.prepareReset();
-    EXPECT_TRUE(copied.resetIsPrepared());
-    EXPECT_FALSE(settled.resetIsPrepared());
-
-    for (PianoEngine* e : {&copied, &settled})
-    {
-        playChord(*e);
-        render(*e, 5000);
-        e->reset();
-        playChord(*e);
-    }
-    EXPECT_EQ(render(copied, 6000), render(settled, 6000));
-    // The settle is kept, so the next reset is a copy too.
-    EXPECT_TRUE(settled.resetIsPrepared());
-}
-
-TEST(PianoEngine, ResetSettlesAgainForNewTargets)
-{
-    PianoEngine engine(44100.0), fresh(44100.0);
-    engine.prepareReset();
+    PianoEngine engine(48000.0), warmed(48000.0);
     engine.depthRamp.retarget(0.9);
     engine.speakerRamp.retarget(0.4);
+    engine.volumeRamp.retarget(0.6);
     EXPECT_FALSE(engine.resetIsPrepared());
+    engine.prepareReset();
+    EXPECT_TRUE(engine.resetIsPrepared());
+    playChord(engine);
+    render(engine, 3000);
     engine.reset();
-    EXPECT_EQ(engine.depthRamp.current, 0.9);
 
-    // The same as adopting a chain settled elsewhere for those targets.
-    fresh.depthRamp.retarget(0.9);
-    fresh.speakerRamp.retarget(0.4);
-    fresh.adoptSettled(PianoEngine::settleFor(44100.0, 0.9, 0.8, 0.4));
-    EXPECT_TRUE(fresh.resetIsPrepared());
-    fresh.reset();
-    for (PianoEngine* e : {&engine, &fresh})
+    const uint32_t length = warmed.depthRamp.length;
+    warmed.depthRamp = ParamRamp::at(0.9, length);
+    warmed.speakerRamp = ParamRamp::at(0.4, length);
+    warmed.volumeRamp = ParamRamp::at(0.6, length);
+    render(warmed, 28800, 512); // 0.6 s of silence in the warm-up's pieces
+    for (PianoEngine* e : {&engine, &warmed})
         playChord(*e);
-    EXPECT_EQ(render(engine, 4000), render(fresh, 4000));
+    EXPECT_EQ(render(engine, 4000), render(warmed, 4000));
 
     // A chain settled for another rate is not taken.
     PianoEngine other(44100.0);
-    other.adoptSettled(PianoEngine::settleFor(48000.0, 0.5, 0.8, 0.0));
+    other.depthRamp.retarget(0.9);
+    other.adoptSettled(PianoEngine(48000.0).settleFor(0.9, 0.8, 0.0));
     EXPECT_FALSE(other.resetIsPrepared());
+}
+
+// Automation moves the targets on the audio thread, where nothing may be settled. A reset then
+// copies the chain settled for the earlier targets and jumps the ramps; the circuits settle
+// toward the new targets while running, and the sound converges on that of an exact reset.
+TEST(PianoEngine, ResetForMovedTargetsNeverSettlesAndConvergesOnTheExactReset)
+{
+    PianoEngine moved(44100.0), exact(44100.0);
+    for (PianoEngine* e : {&moved, &exact})
+    {
+        e->depthRamp.retarget(1.0);
+        e->speakerRamp.retarget(0.7);
+        e->volumeRamp.retarget(0.3);
+    }
+    exact.prepareReset();
+    const uint64_t settles = PianoEngine::settlesOnThisThread();
+    const size_t allocations = tests::allocationCount();
+    moved.reset();
+    EXPECT_EQ(PianoEngine::settlesOnThisThread(), settles);
+    EXPECT_EQ(tests::allocationCount(), allocations);
+    EXPECT_EQ(moved.depthRamp.current, 1.0);
+    EXPECT_EQ(moved.speakerRamp.current, 0.7);
+    EXPECT_EQ(moved.volumeRamp.current, 0.3);
+
+    exact.reset();
+    for (PianoEngine* e : {&moved, &exact})
+        playChord(*e);
+    const std::vector<float> a = render(moved, 44100), b = render(exact, 44100);
+    float difference = 0.0f;
+    for (size_t i = 0; i < a.size(); ++i)
+        difference = std::max(difference, std::fabs(a[i] - b[i]));
+    // From the first sample on, more than 100 dB below the chord.
+    EXPECT_GT(peak(b), 1e-3f);
+    EXPECT_LT(difference, 1e-5f * peak(b));
 }
 
 } // namespace

@@ -259,7 +259,9 @@ TEST_F(Plugin, ReactivationKeepsVoicesAndResetFreesThem)
     EXPECT_EQ(slot(0).state, VoiceSlotState::Free);
 }
 
-TEST_F(Plugin, ProcessAllocatesNothing)
+// Process, and a reset after the three circuit parameters moved (as automation moves them, on
+// the audio thread), allocate nothing and settle nothing.
+TEST_F(Plugin, ProcessAndResetAllocateAndSettleNothing)
 {
     std::vector<float> left(kMaxBlock), right(kMaxBlock);
     float* channels[2] = {left.data(), right.data()};
@@ -272,14 +274,59 @@ TEST_F(Plugin, ProcessAllocatesNothing)
     events.push_back(Event::controlChange(400, 0, 64, 0.0f));
 
     const size_t before = tests::allocationCount();
+    const uint64_t settles = PianoEngine::settlesOnThisThread();
+    PianoParams& p = getPlugin().parameters();
     for (int i = 0; i < 4; ++i)
     {
-        getPlugin().parameters().volume.setBaseValue(0.2f * float(i));
+        p.volume.setBaseValue(0.2f * float(i));
+        p.tremDepth.setBaseValue(0.9f - 0.2f * float(i));
+        p.speaker.setBaseValue(0.3f * float(i));
         framework::AudioBuffer buffer(channels, 2, kMaxBlock);
         getPlugin().process(buffer, framework::EventList(events.data(), i == 0 ? events.size() : 0));
     }
     getPlugin().reset();
     EXPECT_EQ(tests::allocationCount(), before);
+    EXPECT_EQ(PianoEngine::settlesOnThisThread(), settles);
+}
+
+// The main thread prepares a second restore before the audio thread has applied the first.
+// Applying each (values, reinitialize, reset: what the framework does at the end of a process
+// call) takes the chain prepared for it, settles and allocates nothing, and sounds exactly like
+// a plug-in initialized with those values.
+TEST(PluginRestore, RestorePreparedBeforeTheEarlierOneIsAppliedKeepsItsOwnChain)
+{
+    const std::vector<float> restores[2] = {{0.3f, 0.9f, 0.6f, 0.0f, 0.0f, 1.0f}, {0.7f, 0.1f, 0.2f, 1.0f, 0.0f, 1.0f}};
+    PianoPlugin live;
+    live.initialize(kRate, kMaxBlock);
+    live.reset();
+    process(live, 256, {Event::noteOn(0, 0, 60, 0.8f)});
+    live.prepareRestore(restores[0]);
+    live.prepareRestore(restores[1]);
+
+    const std::vector<Event> chord = {Event::noteOn(0, 0, 48, 0.8f), Event::noteOn(30, 0, 67, 0.6f)};
+    for (const std::vector<float>& values : restores)
+    {
+        const std::vector<framework::Param*> params = live.getParams();
+        for (size_t i = 0; i < params.size(); ++i)
+            params[i]->setBaseValue(values[i]);
+        const size_t allocations = tests::allocationCount();
+        const uint64_t settles = PianoEngine::settlesOnThisThread();
+        live.reinitialize(kRate, kMaxBlock);
+        live.reset();
+        EXPECT_EQ(tests::allocationCount(), allocations);
+        EXPECT_EQ(PianoEngine::settlesOnThisThread(), settles);
+        EXPECT_TRUE(live.getEngine().resetIsPrepared());
+
+        PianoPlugin fresh;
+        const std::vector<framework::Param*> freshParams = fresh.getParams();
+        for (size_t i = 0; i < freshParams.size(); ++i)
+            freshParams[i]->setBaseValue(values[i]);
+        fresh.initialize(kRate, kMaxBlock);
+        fresh.reset();
+        EXPECT_EQ(process(live, kMaxBlock, chord).left, process(fresh, kMaxBlock, chord).left);
+        for (int block = 0; block < 8; ++block)
+            ASSERT_EQ(process(live, kMaxBlock).left, process(fresh, kMaxBlock).left) << block;
+    }
 }
 
 } // namespace

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace varnolo
@@ -166,8 +168,10 @@ TEST(PluginState, RestoreWhileProcessingEqualsRestoreWhileStopped)
     std::vector<float> left(512), right(512);
     float* outputs[2] = {left.data(), right.data()};
     const size_t allocations = tests::allocationCount();
+    const uint64_t settles = PianoEngine::settlesOnThisThread();
     live.processBlock(outputs, 2, 512); // applies the restore at its end: re-initialization, reset
     EXPECT_EQ(tests::allocationCount(), allocations);
+    EXPECT_EQ(PianoEngine::settlesOnThisThread(), settles);
     EXPECT_EQ(piano(live).getEngine().getSlots()[0].state, VoiceSlotState::Free);
 
     stopped.stopProcessing();
@@ -188,6 +192,49 @@ TEST(PluginState, RestoreWhileProcessingEqualsRestoreWhileStopped)
         ASSERT_EQ(a.left, b.left);
         ASSERT_EQ(a.right, b.left);
     }
+}
+
+// Restores one after another while audio runs, landing at whatever point of the audio thread's
+// blocks they happen to, some superseding one not yet applied: the audio thread never settles
+// and never allocates.
+TEST(PluginState, RestoresWhileProcessingNeverSettleOrAllocateOnTheAudioThread)
+{
+    PluginInstance instance(registration());
+    ASSERT_TRUE(instance.activate(48000.0, 512));
+    instance.startProcessing();
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    uint64_t audioSettles = 0;
+    size_t audioAllocations = 0;
+    std::thread audio([&] {
+        std::vector<float> left(512), right(512);
+        float* outputs[2] = {left.data(), right.data()};
+        const uint64_t settles = PianoEngine::settlesOnThisThread();
+        const size_t allocations = tests::allocationCount();
+        while (!stop.load())
+        {
+            instance.addEvent(Event::noteOn(3, 0, uint8_t(48 + blocks.load() % 24), 0.8f));
+            instance.processBlock(outputs, 2, 512);
+            ++blocks;
+        }
+        audioSettles = PianoEngine::settlesOnThisThread() - settles;
+        audioAllocations = tests::allocationCount() - allocations;
+    });
+    for (int i = 0; i < 12; ++i)
+    {
+        const std::string depth = std::to_string(0.1 * (i % 5)), volume = std::to_string(0.5 + 0.04 * i);
+        ASSERT_TRUE(instance.loadState(R"({"params":{"trem_depth":{"f32":)" + depth + R"(},"volume":{"f32":)" + volume +
+                                       R"(},"speaker":{"f32":0.25}}})"));
+    }
+    // Two more blocks: the second of them started after the last restore and applied it.
+    const int loaded = blocks.load();
+    while (blocks.load() < loaded + 2)
+        std::this_thread::yield();
+    stop = true;
+    audio.join();
+    EXPECT_EQ(audioSettles, 0u);
+    EXPECT_EQ(audioAllocations, 0u);
+    EXPECT_EQ(piano(instance).parameters().volume.value(), 0.5f + 0.04f * 11);
 }
 
 } // namespace

@@ -34,9 +34,12 @@ bool allFinite(const double* x, uint32_t n)
     return true;
 }
 
+thread_local uint64_t tSettles = 0;
+
 // Renders the warm-up through a chain alone, as the engine does with every slot free.
 void warmUpChain(CircuitChain& chain, ChainRamps ramps)
 {
+    ++tSettles;
     double silence[kWarmUpPiece] = {};
     double model[2 * kWarmUpPiece];
     double out[kWarmUpPiece];
@@ -62,6 +65,7 @@ PianoEngine::PianoEngine(double sampleRate)
     freshChain = std::make_unique<CircuitChain>(*chain);
     growBuffers(kInitialBuffer);
     partScratch.assign(size_t(2 * kSlotCount + kVoiceBatchLanes) * kPartChunk, 0.0);
+    prepareReset();
 }
 
 void PianoEngine::setSampleRate(double sampleRate)
@@ -76,13 +80,14 @@ void PianoEngine::setSampleRate(double sampleRate)
     freshChain->volumeLp = 0.0;
     freshChain->volumeAlpha = 1.0;
     chain = std::move(rebuilt);
-    settledChain.chain.reset();
 
     const uint32_t length = ParamRamp::lengthForRate(sampleRate);
     volumeRamp.setLength(length);
     depthRamp.setLength(length);
     speakerRamp.setLength(length);
     warmUp();
+    // Settles for the new rate; for an unchanged rate and targets the settled chain still holds.
+    prepareReset();
 }
 
 void PianoEngine::reserve(uint64_t maxBlock)
@@ -101,6 +106,7 @@ void PianoEngine::growBuffers(uint64_t n)
 
 void PianoEngine::warmUp()
 {
+    ++tSettles;
     float discard[kWarmUpPiece];
     for (uint64_t left = warmUpSamples(chain->hostRate); left > 0;)
     {
@@ -110,26 +116,26 @@ void PianoEngine::warmUp()
     }
 }
 
-SettledChain PianoEngine::settleFor(double hostRate, double depth, double volume, double speaker)
+SettledChain PianoEngine::settleFor(double depth, double volume, double speaker) const
 {
-    SettledChain settled;
-    if (!usableRate(hostRate))
-        return settled;
-    const uint32_t length = ParamRamp::lengthForRate(hostRate);
+    const double rate = freshChain->hostRate;
+    const uint32_t length = ParamRamp::lengthForRate(rate);
     ParamRamp d = ParamRamp::at(depth, length), v = ParamRamp::at(volume, length);
     ParamRamp t = ParamRamp::at(kTrimOhms, length), s = ParamRamp::at(speaker, length);
-    settled.hostRate = hostRate;
+    SettledChain settled;
+    settled.hostRate = rate;
     settled.depth = depth;
     settled.volume = volume;
     settled.speaker = speaker;
-    settled.chain.emplace(hostRate, depth);
+    settled.chain = *freshChain;
     warmUpChain(*settled.chain, {d, v, t, s});
     return settled;
 }
 
 void PianoEngine::prepareReset()
 {
-    settledChain = settleFor(chain->hostRate, depthRamp.target, volumeRamp.target, speakerRamp.target);
+    if (!resetIsPrepared())
+        settledChain = settleFor(depthRamp.target, volumeRamp.target, speakerRamp.target);
 }
 
 void PianoEngine::adoptSettled(const SettledChain& settled)
@@ -142,6 +148,8 @@ bool PianoEngine::resetIsPrepared() const
 {
     return settledChain.matches(chain->hostRate, depthRamp.target, volumeRamp.target, speakerRamp.target);
 }
+
+uint64_t PianoEngine::settlesOnThisThread() { return tSettles; }
 
 void PianoEngine::reset()
 {
@@ -158,21 +166,8 @@ void PianoEngine::reset()
     depthRamp.jump();
     speakerRamp.jump();
     trimRamp.jump();
-
-    // A reset leaves the chain exactly as freshly built for this rate and settled for the
-    // current targets, whatever it went through before. That state is computed once and copied.
-    if (resetIsPrepared())
-    {
-        *chain = *settledChain.chain;
-        return;
-    }
-    *chain = *freshChain;
-    warmUpChain(*chain, ramps());
-    settledChain.hostRate = chain->hostRate;
-    settledChain.depth = depthRamp.target;
-    settledChain.volume = volumeRamp.target;
-    settledChain.speaker = speakerRamp.target;
-    settledChain.chain = *chain;
+    // The constructor and every rate change leave a chain settled for this rate.
+    *chain = *settledChain.chain;
 }
 
 uint8_t PianoEngine::clampNote(uint8_t note) { return std::clamp(note, kLowestNote, kHighestNote); }

@@ -5,9 +5,10 @@
 // "Speaker Character".
 //
 // One thread at a time: the plug-in calls it under its plug-in lock. render, noteOn, noteOff,
-// setSustain and reset are audio-thread safe (no allocation while blocks stay within the
-// reserved size; reset copies a settled chain instead of settling again when one is prepared).
-// setSampleRate and prepareReset settle circuits and belong to the main thread.
+// setSustain, reset and adoptSettled are audio-thread safe: no allocation while blocks stay
+// within the reserved size, and reset only ever copies a chain settled beforehand. Settling the
+// circuits (0.6 s of circuit time) happens in the constructor, setSampleRate, prepareReset and
+// settleFor, which belong to the main thread; settleFor may run while the audio thread renders.
 
 #include "engine/CircuitChain.h"
 #include "engine/ParamRamp.h"
@@ -22,7 +23,8 @@
 namespace varnolo
 {
 
-// What a reset leaves behind, computed once for a rate and a set of ramp targets.
+// What a reset leaves behind for a rate and a set of ramp targets: the chain as freshly built
+// for the rate, after 0.6 s of silence at those targets.
 struct SettledChain
 {
     double hostRate = 0.0;
@@ -45,34 +47,44 @@ class PianoEngine
     static constexpr uint8_t kHighestNote = 96;
     static constexpr double kTrimOhms = 17200.0;
 
+    // Builds the engine and settles its chain for the default targets, so that a reset is a copy
+    // from the start.
     explicit PianoEngine(double sampleRate);
 
     // Rebuilds the rate-dependent parts and warms the circuits up for 0.6 s; sounding voices go
-    // on at the rate they started with. A rate that is not a positive finite number is ignored.
+    // on at the rate they started with. Then settles a chain for the current ramp targets. A
+    // rate that is not a positive finite number is ignored.
     void setSampleRate(double sampleRate);
 
     // Grows the scratch buffers so blocks of up to maxBlock samples need no allocation.
     void reserve(uint64_t maxBlock);
 
-    // Silences everything: voices freed, circuits back to their settled state, ramps at their
-    // targets. Copies the prepared settled chain when it matches the rate and targets (cheap);
-    // otherwise settles now and keeps the result for the next reset.
+    // Silences everything: voices freed, ramps at their targets, circuits a copy of the settled
+    // chain. Never settles: when the targets have moved since that chain was settled (through
+    // automation, say), the chain settled for the earlier targets is copied and the circuits
+    // settle toward the new ones while running, as after a quick turn of the knobs.
     void reset();
 
-    // Computes the settled chain for the current rate and ramp targets, so that the next reset
-    // is a copy. Main thread, with the engine not rendering.
+    // Settles the chain for the current ramp targets unless it is settled for them already, so
+    // that the next reset is exact. Main thread, with the engine not rendering.
     void prepareReset();
 
-    // The settled chain for a rate and targets, computed from scratch without touching any
-    // engine: for preparing a state restore on the main thread while audio runs.
-    static SettledChain settleFor(double hostRate, double depth, double volume, double speaker);
+    // The settled chain for targets at the current rate, computed from the freshly built chain
+    // without touching anything the audio thread uses: for preparing a state restore on the
+    // main thread while audio runs.
+    SettledChain settleFor(double depth, double volume, double speaker) const;
 
-    // Takes a copy of a settled chain prepared elsewhere; the next reset that matches it uses
-    // it. Audio-thread safe (a copy of fixed-size values).
+    // Takes a copy of a settled chain prepared elsewhere for this rate; resets copy it from then
+    // on. Audio-thread safe (a copy of fixed-size values).
     void adoptSettled(const SettledChain& settled);
 
-    // Whether the next reset is a copy rather than a settle.
+    // Whether the settled chain is settled for the current rate and targets, so that the next
+    // reset leaves the circuits exactly as settling now would.
     bool resetIsPrepared() const;
+
+    // Test seam: how many 0.6 s settles (of a chain, or of the whole engine after a rate
+    // change) have run on the calling thread.
+    static uint64_t settlesOnThisThread();
 
     void noteOn(uint8_t note, float velocity);
     void noteOff(uint8_t note);
