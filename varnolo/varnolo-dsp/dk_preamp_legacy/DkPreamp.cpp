@@ -259,9 +259,9 @@ bool DkPreamp::dcOperatingPoint(double ldrResistance, OperatingPoint& out) const
         return false;
 
     const Vector9 base = multiply(sdc, supplyCurrents());
-    const auto sn = timesInjection(sdc);
+    const auto dcSn = timesInjection(sdc);
     const Ports pbase = portsOf(base);
-    const auto psn = portRows(sn);
+    const auto dcPsn = portRows(dcSn);
 
     Ports v{0.56, 0.66};
     Currents i{};
@@ -274,16 +274,16 @@ bool DkPreamp::dcOperatingPoint(double ldrResistance, OperatingPoint& out) const
         {
             double sum = pbase[p];
             for (int d = 0; d < 4; ++d)
-                sum += psn[p][d] * i[d];
+                sum += dcPsn[p][d] * i[d];
             r[p] = v[p] - sum;
         }
         if (std::fabs(r[0]) < 1e-13 && std::fabs(r[1]) < 1e-13)
             break;
         // Jacobian I - K dI/dv, where Q1's currents depend on port 0 only and Q2's on port 1 only.
-        const double j00 = 1.0 - (psn[0][0] * di[0] + psn[0][1] * di[1]);
-        const double j01 = -(psn[0][2] * di[2] + psn[0][3] * di[3]);
-        const double j10 = -(psn[1][0] * di[0] + psn[1][1] * di[1]);
-        const double j11 = 1.0 - (psn[1][2] * di[2] + psn[1][3] * di[3]);
+        const double j00 = 1.0 - (dcPsn[0][0] * di[0] + dcPsn[0][1] * di[1]);
+        const double j01 = -(dcPsn[0][2] * di[2] + dcPsn[0][3] * di[3]);
+        const double j10 = -(dcPsn[1][0] * di[0] + dcPsn[1][1] * di[1]);
+        const double j11 = 1.0 - (dcPsn[1][2] * di[2] + dcPsn[1][3] * di[3]);
         const double det = j00 * j11 - j01 * j10;
         if (!(std::fabs(det) >= 1e-30))
             break;
@@ -300,7 +300,7 @@ bool DkPreamp::dcOperatingPoint(double ldrResistance, OperatingPoint& out) const
     {
         double sum = base[r];
         for (int d = 0; d < 4; ++d)
-            sum += sn[r][d] * i[d];
+            sum += dcSn[r][d] * i[d];
         out.nodeV[r] = sum;
     }
     return true;
