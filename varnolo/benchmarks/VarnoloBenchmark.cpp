@@ -4,7 +4,8 @@
 //   chain/<rate>          the circuit chain per host sample, fed with a real voice sum
 //   engine64/<rate>/<blk> 64 held voices through the whole engine; rt_factor = audio seconds
 //                         rendered per wall-clock second on one core
-//   set_sample_rate, reset_copy, reset_settle, note_on: one-off calls
+//   setSampleRate, resetCopy, prepareReset, noteOn: one-off calls (prepareReset: the
+//                         main-thread settle for new targets; every reset is a copy)
 //   restore/...           a state restore while audio runs: the main-thread load (which
 //                         settles the circuits) and the audio block that then applies it
 //
@@ -44,7 +45,7 @@ struct FlushDenormals
 
 constexpr uint32_t kBlock = 256;
 
-void voice_render(benchmark::State& state)
+void voiceRender(benchmark::State& state)
 {
     FlushDenormals ftz;
     const auto note = uint8_t(state.range(0));
@@ -69,10 +70,10 @@ void voice_render(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kBlock);
 }
-BENCHMARK(voice_render)->Name("voice")->Arg(33)->Arg(60)->Arg(96);
+BENCHMARK(voiceRender)->Name("voice")->Arg(33)->Arg(60)->Arg(96);
 
 // One second of eight voices of a chord, looped as the chain's input.
-std::vector<double> chord_sum(double rate)
+std::vector<double> chordSum(double rate)
 {
     const uint8_t notes[] = {48, 52, 55, 60, 64, 67, 72, 76};
     const size_t length = size_t(rate);
@@ -88,16 +89,16 @@ std::vector<double> chord_sum(double rate)
     return sum;
 }
 
-void chain_process(benchmark::State& state)
+void chainProcess(benchmark::State& state)
 {
     FlushDenormals ftz;
     const double rate = double(state.range(0));
-    const uint32_t length = ParamRamp::length_for_rate(rate);
+    const uint32_t length = ParamRamp::lengthForRate(rate);
     ParamRamp depth = ParamRamp::at(0.5, length), volume = ParamRamp::at(0.8, length);
     ParamRamp trim = ParamRamp::at(PianoEngine::kTrimOhms, length), speaker = ParamRamp::at(0.5, length);
     CircuitChain chain(rate, 0.5);
-    const std::vector<double> input = chord_sum(rate);
-    std::vector<double> model(2 * kBlock), chain_out(kBlock);
+    const std::vector<double> input = chordSum(rate);
+    std::vector<double> model(2 * kBlock), chainOut(kBlock);
     std::vector<float> out(kBlock);
     size_t pos = 0;
     for (auto _ : state)
@@ -105,41 +106,41 @@ void chain_process(benchmark::State& state)
         if (pos + kBlock > input.size())
             pos = 0;
         chain.process(input.data() + pos, kBlock, ChainRamps{depth, volume, trim, speaker}, model.data(),
-                      chain_out.data(), out.data());
+                      chainOut.data(), out.data());
         benchmark::DoNotOptimize(out.data());
         pos += kBlock;
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kBlock);
 }
-BENCHMARK(chain_process)->Name("chain")->Arg(44100)->Arg(48000)->Arg(96000);
+BENCHMARK(chainProcess)->Name("chain")->Arg(44100)->Arg(48000)->Arg(96000);
 
-void strike_all_keys(PianoEngine& engine)
+void strikeAllKeys(PianoEngine& engine)
 {
     for (int n = PianoEngine::kLowestNote; n <= PianoEngine::kHighestNote; ++n)
-        engine.note_on(uint8_t(n), 0.7f);
+        engine.noteOn(uint8_t(n), 0.7f);
 }
 
 int sounding(const PianoEngine& engine)
 {
     int count = 0;
-    for (const auto& slot : engine.slots())
+    for (const auto& slot : engine.getSlots())
         count += slot.voice.has_value();
     return count;
 }
 
-void engine_64_voices(benchmark::State& state)
+void engine64Voices(benchmark::State& state)
 {
     FlushDenormals ftz;
     const double rate = double(state.range(0));
     const auto block = uint32_t(state.range(1));
     PianoEngine engine(rate);
-    engine.set_sample_rate(rate);
+    engine.setSampleRate(rate);
     engine.reserve(block);
     engine.reset();
-    strike_all_keys(engine);
+    strikeAllKeys(engine);
     std::vector<float> out(block);
     uint64_t rendered = 0;
-    double voice_blocks = 0.0;
+    double voiceBlocks = 0.0;
     for (auto _ : state)
     {
         // The 64 keys are struck again every second, before the quick high notes die away.
@@ -147,62 +148,61 @@ void engine_64_voices(benchmark::State& state)
         {
             state.PauseTiming();
             engine.reset();
-            strike_all_keys(engine);
+            strikeAllKeys(engine);
             rendered = 0;
             state.ResumeTiming();
         }
         engine.render(out.data(), block);
         benchmark::DoNotOptimize(out.data());
         rendered += block;
-        voice_blocks += sounding(engine);
+        voiceBlocks += sounding(engine);
     }
     const double samples = double(state.iterations()) * block;
     state.SetItemsProcessed(int64_t(samples));
     state.counters["rt_factor"] = benchmark::Counter(samples / rate, benchmark::Counter::kIsRate);
-    state.counters["voices"] = voice_blocks / double(state.iterations());
+    state.counters["voices"] = voiceBlocks / double(state.iterations());
 }
-BENCHMARK(engine_64_voices)
+BENCHMARK(engine64Voices)
     ->Name("engine64")
     ->ArgsProduct({{44100, 48000, 96000}, {32, 256, 1024}})
     ->Unit(benchmark::kMicrosecond);
 
-void set_sample_rate(benchmark::State& state)
+void setSampleRate(benchmark::State& state)
 {
     FlushDenormals ftz;
     PianoEngine engine(48000.0);
     for (auto _ : state)
-        engine.set_sample_rate(double(state.range(0)));
+        engine.setSampleRate(double(state.range(0)));
 }
-BENCHMARK(set_sample_rate)->Arg(44100)->Arg(96000)->Unit(benchmark::kMillisecond);
+BENCHMARK(setSampleRate)->Arg(44100)->Arg(96000)->Unit(benchmark::kMillisecond);
 
-void reset_copy(benchmark::State& state)
+void resetCopy(benchmark::State& state)
 {
     FlushDenormals ftz;
     PianoEngine engine(48000.0);
-    engine.set_sample_rate(48000.0);
-    engine.prepare_reset();
+    engine.setSampleRate(48000.0);
+    engine.prepareReset();
     for (auto _ : state)
         engine.reset();
 }
-BENCHMARK(reset_copy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(resetCopy)->Unit(benchmark::kMicrosecond);
 
-void reset_settle(benchmark::State& state)
+void prepareReset(benchmark::State& state)
 {
     FlushDenormals ftz;
     PianoEngine engine(48000.0);
-    engine.set_sample_rate(48000.0);
     bool flip = false;
     for (auto _ : state)
     {
-        // A depth the settled copy was not made for forces a settle.
-        engine.depth_ramp.retarget(flip ? 0.25 : 0.75);
+        // A depth the settled chain was not made for.
+        engine.depthRamp.retarget(flip ? 0.25 : 0.75);
         flip = !flip;
-        engine.reset();
+        engine.prepareReset();
     }
 }
-BENCHMARK(reset_settle)->Unit(benchmark::kMillisecond);
+BENCHMARK(prepareReset)->Unit(benchmark::kMillisecond);
 
-void note_on(benchmark::State& state)
+void noteOn(benchmark::State& state)
 {
     const bool mlp = state.range(0) != 0;
     uint32_t seed = 0;
@@ -213,7 +213,7 @@ void note_on(benchmark::State& state)
         ++seed;
     }
 }
-BENCHMARK(note_on)->ArgName("mlp")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(noteOn)->ArgName("mlp")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 const framework::PluginRegistration& registration()
 {
@@ -227,7 +227,7 @@ const framework::PluginRegistration& registration()
     return r;
 }
 
-std::string state_with_depth(double depth)
+std::string stateWithDepth(double depth)
 {
     return R"({"params":{"trem_depth":{"f32":)" + std::to_string(depth) + "}}}";
 }
@@ -245,7 +245,7 @@ void restore(benchmark::State& state)
     int n = 0;
     for (auto _ : state)
     {
-        const std::string text = state_with_depth(0.25 + 0.5 * (n++ % 2));
+        const std::string text = stateWithDepth(0.25 + 0.5 * (n++ % 2));
         if (what == 2)
         {
             instance.loadState(text);

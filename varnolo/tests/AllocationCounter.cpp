@@ -5,18 +5,18 @@
 
 namespace
 {
-thread_local std::size_t t_allocations = 0;
+thread_local std::size_t tAllocations = 0;
 
 void* counted(std::size_t size)
 {
-    ++t_allocations;
+    ++tAllocations;
     return std::malloc(size == 0 ? 1 : size);
 }
 } // namespace
 
 namespace varnolo::tests
 {
-std::size_t allocation_count() { return t_allocations; }
+std::size_t allocationCount() { return tAllocations; }
 } // namespace varnolo::tests
 
 void* operator new(std::size_t size)

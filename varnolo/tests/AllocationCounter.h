@@ -7,6 +7,6 @@
 namespace varnolo::tests
 {
 
-std::size_t allocation_count();
+std::size_t allocationCount();
 
 } // namespace varnolo::tests

@@ -20,16 +20,16 @@ framework::FloatParam::Options percentOptions()
 
 PianoParams::PianoParams()
     : volume("volume", "Volume", 0.0f, 1.0f, 0.8f, percentOptions()),
-      trem_depth("trem_depth", "Tremolo Depth", 0.0f, 1.0f, 0.5f, percentOptions()),
+      tremDepth("trem_depth", "Tremolo Depth", 0.0f, 1.0f, 0.5f, percentOptions()),
       speaker("speaker", "Speaker Character", 0.0f, 1.0f, 0.0f, percentOptions()),
-      mlp("mlp", "MLP Corrections", false), noise_enable("noise_enable", "Authentic Noise", false),
-      noise_gain("noise_gain", "Noise Level", 0.0f, 30.0f, 1.0f, {std::string(kTimes), &noiseText, &noiseValue})
+      mlp("mlp", "MLP Corrections", false), noiseEnable("noise_enable", "Authentic Noise", false),
+      noiseGain("noise_gain", "Noise Level", 0.0f, 30.0f, 1.0f, {std::string(kTimes), &noiseText, &noiseValue})
 {
 }
 
 std::vector<framework::Param*> PianoParams::all()
 {
-    return {&volume, &trem_depth, &speaker, &mlp, &noise_enable, &noise_gain};
+    return {&volume, &tremDepth, &speaker, &mlp, &noiseEnable, &noiseGain};
 }
 
 std::string PianoParams::percentText(float value)

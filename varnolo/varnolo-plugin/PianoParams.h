@@ -18,11 +18,11 @@ struct PianoParams
     PianoParams();
 
     framework::FloatParam volume;
-    framework::FloatParam trem_depth;
+    framework::FloatParam tremDepth;
     framework::FloatParam speaker;
     framework::BoolParam mlp;
-    framework::BoolParam noise_enable;
-    framework::FloatParam noise_gain;
+    framework::BoolParam noiseEnable;
+    framework::FloatParam noiseGain;
 
     std::vector<framework::Param*> all();
 

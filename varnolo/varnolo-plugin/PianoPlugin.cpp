@@ -6,67 +6,110 @@
 namespace varnolo
 {
 
-PianoPlugin::PianoPlugin() : engine_(std::make_unique<PianoEngine>(44100.0)) {}
+PianoPlugin::PianoPlugin() : engine(std::make_unique<PianoEngine>(44100.0)) {}
 
-std::vector<framework::Param*> PianoPlugin::params() { return params_.all(); }
+std::vector<framework::Param*> PianoPlugin::getParams() { return params.all(); }
 
 bool PianoPlugin::initialize(float sampleRate, uint32_t maxBlockSize)
 {
     const double rate = double(sampleRate);
-    // A restore while audio runs lands here on the audio thread, with the rate unchanged and the
-    // settled chain already prepared on the main thread: the circuits are built and settled for
-    // this rate, so nothing needs rebuilding, and the reset that follows is a copy.
-    int ready = Ready;
-    const bool restoring = prepared_.state.compare_exchange_strong(ready, Reading, std::memory_order_acquire);
-    if (restoring)
-    {
-        engine_->adopt_settled(prepared_.settled);
-        prepared_.state.store(Empty, std::memory_order_release);
-    }
-    if (!(restoring && initialized_rate_.load() == rate))
-        engine_->set_sample_rate(rate);
-    engine_->reserve(maxBlockSize);
-    sync_params();
-    if (!engine_->reset_is_prepared())
-        engine_->prepare_reset();
-    initialized_rate_.store(rate);
+    engine->setSampleRate(rate);
+    engine->reserve(maxBlockSize);
+    syncParams();
+    engine->prepareReset();
+    initializedRate.store(rate);
     return true;
 }
 
-void PianoPlugin::reset() { engine_->reset(); }
+void PianoPlugin::reinitialize(float sampleRate, uint32_t maxBlockSize)
+{
+    // After a restore only the parameters have changed: the engine keeps its rate, circuits and
+    // buffers, and the reset that follows copies the chain prepared for the restored values. A
+    // new rate (the framework never asks for one here) needs the full initialize.
+    if (double(sampleRate) != initializedRate.load())
+    {
+        initialize(sampleRate, maxBlockSize);
+        return;
+    }
+    engine->reserve(maxBlockSize);
+    syncParams();
+}
+
+void PianoPlugin::reset()
+{
+    adoptPreparedChain();
+    engine->reset();
+}
 
 void PianoPlugin::prepareRestore(const std::vector<float>& plainValues)
 {
-    const double rate = initialized_rate_.load();
-    if (rate == 0.0 || plainValues.size() < 3)
+    if (initializedRate.load() == 0.0 || plainValues.size() < 3)
         return;
-    // Declared order: volume, trem_depth, speaker, ...
-    SettledChain settled = PianoEngine::settle_for(rate, double(plainValues[1]), double(plainValues[0]),
-                                                   double(plainValues[2]));
+    // Declared order: volume, tremDepth, speaker, ...
+    SettledChain settled =
+        engine->settleFor(double(plainValues[1]), double(plainValues[0]), double(plainValues[2]));
+
+    // Into an empty slot, else the oldest one; never into the newest, which may hold the chain
+    // of a restore handed over and not yet applied. The audio thread holds a slot for the
+    // microseconds of a copy, so a free one is always there or about to be.
     for (;;)
     {
-        int expected = prepared_.state.load(std::memory_order_acquire);
-        if (expected == Reading)
+        PreparedSlot* newest = nullptr;
+        for (PreparedSlot& slot : prepared)
+            if (slot.order != 0 && (newest == nullptr || slot.order > newest->order))
+                newest = &slot;
+        PreparedSlot* target = nullptr;
+        int expected = Empty;
+        for (PreparedSlot& slot : prepared)
+            if (slot.state.load() == Empty)
+            {
+                target = &slot;
+                break;
+            }
+        if (target == nullptr)
         {
-            std::this_thread::yield(); // the audio thread copies it out in microseconds
-            continue;
+            expected = Ready;
+            for (PreparedSlot& slot : prepared)
+                if (&slot != newest && (target == nullptr || slot.order < target->order))
+                    target = &slot;
         }
-        if (prepared_.state.compare_exchange_weak(expected, Writing, std::memory_order_acquire))
-            break;
+        if (target != nullptr && target->state.compare_exchange_strong(expected, Writing, std::memory_order_acquire))
+        {
+            target->settled = std::move(settled);
+            target->order = ++preparedCount;
+            target->state.store(Ready, std::memory_order_release);
+            return;
+        }
+        std::this_thread::yield();
     }
-    prepared_.settled = std::move(settled);
-    prepared_.state.store(Ready, std::memory_order_release);
 }
 
-void PianoPlugin::sync_params()
+void PianoPlugin::adoptPreparedChain()
 {
-    engine_->volume_ramp.retarget(double(params_.volume.value()));
-    engine_->depth_ramp.retarget(double(params_.trem_depth.value()));
-    engine_->speaker_ramp.retarget(double(params_.speaker.value()));
-    engine_->mlp_enabled = params_.mlp.isOn();
+    for (PreparedSlot& slot : prepared)
+    {
+        int ready = Ready;
+        if (!slot.state.compare_exchange_strong(ready, Reading, std::memory_order_acquire))
+            continue;
+        const bool matches = slot.settled.matches(engine->hostRate(), engine->depthRamp.target,
+                                                  engine->volumeRamp.target, engine->speakerRamp.target);
+        if (matches)
+            engine->adoptSettled(slot.settled);
+        slot.state.store(matches ? Empty : Ready, std::memory_order_release);
+        if (matches)
+            return;
+    }
+}
+
+void PianoPlugin::syncParams()
+{
+    engine->volumeRamp.retarget(double(params.volume.value()));
+    engine->depthRamp.retarget(double(params.tremDepth.value()));
+    engine->speakerRamp.retarget(double(params.speaker.value()));
+    engine->mlpEnabled = params.mlp.isOn();
     // The noise switch and level are part of the state and automation, and of nothing heard.
-    (void)params_.noise_enable.value();
-    (void)params_.noise_gain.value();
+    (void)params.noiseEnable.value();
+    (void)params.noiseGain.value();
 }
 
 void PianoPlugin::apply(const framework::Event& event)
@@ -74,23 +117,23 @@ void PianoPlugin::apply(const framework::Event& event)
     switch (event.type)
     {
     case framework::EventType::NoteOn:
-        engine_->note_on(event.number, event.value);
+        engine->noteOn(event.number, event.value);
         break;
     case framework::EventType::NoteOff:
-        engine_->note_off(event.number);
+        engine->noteOff(event.number);
         break;
     case framework::EventType::ControlChange:
         if (event.number == 64)
-            engine_->set_sustain(event.value >= 0.5f);
+            engine->setSustain(event.value >= 0.5f);
         break;
     }
 }
 
 framework::ProcessStatus PianoPlugin::process(framework::AudioBuffer& output, framework::EventList events)
 {
-    sync_params();
-    const uint32_t frames = output.frames();
-    if (output.channelCount() == 0)
+    syncParams();
+    const uint32_t frames = output.getFrames();
+    if (output.getChannelCount() == 0)
     {
         for (const auto& e : events)
             apply(e);
@@ -104,17 +147,17 @@ framework::ProcessStatus PianoPlugin::process(framework::AudioBuffer& output, fr
         if (e.time > p && p < frames)
         {
             const uint32_t end = std::min(e.time, frames);
-            engine_->render(mono + p, end - p);
+            engine->render(mono + p, end - p);
             p = end;
         }
         apply(e);
     }
     if (p < frames)
-        engine_->render(mono + p, frames - p);
+        engine->render(mono + p, frames - p);
 
     for (uint32_t i = 0; i < frames; ++i)
         mono[i] *= kOutputGain;
-    for (uint32_t c = 1; c < output.channelCount(); ++c)
+    for (uint32_t c = 1; c < output.getChannelCount(); ++c)
         std::copy(mono, mono + frames, output.channel(c));
     return framework::ProcessStatus::Normal;
 }

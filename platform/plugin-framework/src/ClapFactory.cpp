@@ -50,10 +50,10 @@ bool handleParamEvent(PluginInstance& instance, const clap_event_header_t* heade
     if (header->type == CLAP_EVENT_PARAM_VALUE) {
         const auto* e = eventAs<clap_event_param_value_t>(header);
         if (e == nullptr) return true;
-        if (const auto index = instance.params().indexOfHostId(e->param_id)) {
+        if (const auto index = instance.getParams().indexOfHostId(e->param_id)) {
             if (apply) {
                 if (std::isfinite(e->value))
-                    instance.params()[*index].setBaseValue(instance.params()[*index].clampPlain(e->value));
+                    instance.getParams()[*index].setBaseValue(instance.getParams()[*index].clampPlain(e->value));
             } else {
                 instance.addParamValue(header->time, *index, e->value);
             }
@@ -63,9 +63,9 @@ bool handleParamEvent(PluginInstance& instance, const clap_event_header_t* heade
     if (header->type == CLAP_EVENT_PARAM_MOD) {
         const auto* e = eventAs<clap_event_param_mod_t>(header);
         if (e == nullptr) return true;
-        if (const auto index = instance.params().indexOfHostId(e->param_id)) {
+        if (const auto index = instance.getParams().indexOfHostId(e->param_id)) {
             if (apply) {
-                if (std::isfinite(e->amount)) instance.params()[*index].setModulation(float(e->amount));
+                if (std::isfinite(e->amount)) instance.getParams()[*index].setModulation(float(e->amount));
             } else {
                 instance.addParamModulation(header->time, *index, e->amount);
             }
@@ -93,7 +93,7 @@ void queueEvent(PluginInstance& instance, const clap_event_header_t* header) {
             const auto* e = eventAs<clap_event_midi_t>(header);
             Event event;
             if (e == nullptr || !Event::fromMidi(header->time, e->data, event)) return;
-            if (event.type == EventType::ControlChange && !instance.info().midiControllers) return;
+            if (event.type == EventType::ControlChange && !instance.getInfo().midiControllers) return;
             instance.addEvent(event);
             return;
         }
@@ -172,11 +172,11 @@ bool audioPortsGet(const clap_plugin_t* plugin, uint32_t index, bool isInput, cl
     PluginInstance* instance = ClapPlugin::from(plugin);
     if (instance == nullptr || isInput || index != 0 || info == nullptr) return false;
     info->id = 0;
-    text::copyTruncated(instance->info().outputName, info->name, sizeof info->name);
+    text::copyTruncated(instance->getInfo().outputName, info->name, sizeof info->name);
     info->flags = CLAP_AUDIO_PORT_IS_MAIN;
-    info->channel_count = instance->info().outputChannels;
-    info->port_type = instance->info().outputChannels == 2   ? CLAP_PORT_STEREO
-                      : instance->info().outputChannels == 1 ? CLAP_PORT_MONO
+    info->channel_count = instance->getInfo().outputChannels;
+    info->port_type = instance->getInfo().outputChannels == 2   ? CLAP_PORT_STEREO
+                      : instance->getInfo().outputChannels == 1 ? CLAP_PORT_MONO
                                                              : nullptr;
     info->in_place_pair = CLAP_INVALID_ID;
     return true;
@@ -194,7 +194,7 @@ bool notePortsGet(const clap_plugin_t* plugin, uint32_t index, bool isInput, cla
     info->id = 0;
     info->supported_dialects = CLAP_NOTE_DIALECT_CLAP | CLAP_NOTE_DIALECT_MIDI;
     info->preferred_dialect = CLAP_NOTE_DIALECT_CLAP;
-    text::copyTruncated(instance->info().noteInputName, info->name, sizeof info->name);
+    text::copyTruncated(instance->getInfo().noteInputName, info->name, sizeof info->name);
     return true;
 }
 
@@ -204,19 +204,19 @@ const clap_plugin_note_ports_t kNotePorts{notePortsCount, notePortsGet};
 
 uint32_t paramsCount(const clap_plugin_t* plugin) {
     PluginInstance* instance = ClapPlugin::from(plugin);
-    return instance != nullptr ? uint32_t(instance->params().size()) : 0;
+    return instance != nullptr ? uint32_t(instance->getParams().size()) : 0;
 }
 
 bool paramsGetInfo(const clap_plugin_t* plugin, uint32_t index, clap_param_info_t* info) {
     PluginInstance* instance = ClapPlugin::from(plugin);
-    if (instance == nullptr || info == nullptr || index >= instance->params().size()) return false;
-    const Param& param = instance->params()[index];
+    if (instance == nullptr || info == nullptr || index >= instance->getParams().size()) return false;
+    const Param& param = instance->getParams()[index];
     *info = clap_param_info_t{};
-    info->id = instance->params().hostId(index);
+    info->id = instance->getParams().hostId(index);
     info->flags = CLAP_PARAM_IS_AUTOMATABLE |
-                  (param.kind() == ParamKind::Bool ? CLAP_PARAM_IS_STEPPED : CLAP_PARAM_IS_MODULATABLE);
+                  (param.getKind() == ParamKind::Bool ? CLAP_PARAM_IS_STEPPED : CLAP_PARAM_IS_MODULATABLE);
     info->cookie = nullptr;
-    text::copyTruncated(param.name(), info->name, sizeof info->name);
+    text::copyTruncated(param.getName(), info->name, sizeof info->name);
     info->module[0] = '\0';
     info->min_value = param.minValue();
     info->max_value = param.maxValue();
@@ -226,8 +226,8 @@ bool paramsGetInfo(const clap_plugin_t* plugin, uint32_t index, clap_param_info_
 
 const Param* paramById(PluginInstance* instance, clap_id id) {
     if (instance == nullptr) return nullptr;
-    const auto index = instance->params().indexOfHostId(id);
-    return index ? &instance->params()[*index] : nullptr;
+    const auto index = instance->getParams().indexOfHostId(id);
+    return index ? &instance->getParams()[*index] : nullptr;
 }
 
 bool paramsGetValue(const clap_plugin_t* plugin, clap_id id, double* out) {
@@ -352,20 +352,20 @@ uint32_t factoryCount(const clap_plugin_factory_t* factory) { return ownerOf(fac
 
 const clap_plugin_descriptor_t* factoryDescriptor(const clap_plugin_factory_t* factory, uint32_t index) {
     const ClapFactory* owner = ownerOf(factory);
-    return owner != nullptr && index == 0 ? owner->descriptor() : nullptr;
+    return owner != nullptr && index == 0 ? owner->getDescriptor() : nullptr;
 }
 
 const clap_plugin_t* factoryCreate(const clap_plugin_factory_t* factory, const clap_host_t* host, const char* id) {
     const ClapFactory* owner = ownerOf(factory);
     if (owner == nullptr || host == nullptr || id == nullptr || !clap_version_is_compatible(host->clap_version) ||
-        std::strcmp(id, owner->descriptor()->id) != 0)
+        std::strcmp(id, owner->getDescriptor()->id) != 0)
         return nullptr;
     try {
         auto plugin = std::make_unique<ClapPlugin>();
         plugin->host = host;
-        plugin->instance = std::make_unique<PluginInstance>(owner->registration());
+        plugin->instance = std::make_unique<PluginInstance>(owner->getRegistration());
         clap_plugin_t& c = plugin->clap;
-        c.desc = owner->descriptor();
+        c.desc = owner->getDescriptor();
         c.plugin_data = plugin.get();
         c.init = pluginInit;
         c.destroy = pluginDestroy;
@@ -386,28 +386,28 @@ const clap_plugin_t* factoryCreate(const clap_plugin_factory_t* factory, const c
 }  // namespace
 
 ClapFactory::ClapFactory(const PluginRegistration& registration)
-    : registration_(registration), holder_(std::make_unique<Holder>()) {
-    const PluginInfo& info = registration_.info;
-    for (const std::string& feature : info.clapFeatures) features_.push_back(feature.c_str());
-    features_.push_back(nullptr);
-    descriptor_.clap_version = CLAP_VERSION;
-    descriptor_.id = info.clapId.c_str();
-    descriptor_.name = info.name.c_str();
-    descriptor_.vendor = info.vendor.c_str();
-    descriptor_.url = info.url.c_str();
-    descriptor_.manual_url = info.manualUrl.c_str();
-    descriptor_.support_url = info.supportUrl.c_str();
-    descriptor_.version = info.version.c_str();
-    descriptor_.description = info.clapDescription.c_str();
-    descriptor_.features = features_.data();
-    holder_->factory = {factoryCount, factoryDescriptor, factoryCreate};
-    holder_->owner = this;
+    : registration(registration), holder(std::make_unique<Holder>()) {
+    const PluginInfo& info = registration.info;
+    for (const std::string& feature : info.clapFeatures) features.push_back(feature.c_str());
+    features.push_back(nullptr);
+    descriptor.clap_version = CLAP_VERSION;
+    descriptor.id = info.clapId.c_str();
+    descriptor.name = info.name.c_str();
+    descriptor.vendor = info.vendor.c_str();
+    descriptor.url = info.url.c_str();
+    descriptor.manual_url = info.manualUrl.c_str();
+    descriptor.support_url = info.supportUrl.c_str();
+    descriptor.version = info.version.c_str();
+    descriptor.description = info.clapDescription.c_str();
+    descriptor.features = features.data();
+    holder->factory = {factoryCount, factoryDescriptor, factoryCreate};
+    holder->owner = this;
 }
 
 ClapFactory::~ClapFactory() = default;
 
-const clap_plugin_factory_t* ClapFactory::factory() const { return &holder_->factory; }
-const clap_plugin_descriptor_t* ClapFactory::descriptor() const { return &descriptor_; }
+const clap_plugin_factory_t* ClapFactory::factory() const { return &holder->factory; }
+const clap_plugin_descriptor_t* ClapFactory::getDescriptor() const { return &descriptor; }
 
 const void* ClapFactory::get(const char* factoryId) const {
     return factoryId != nullptr && std::strcmp(factoryId, CLAP_PLUGIN_FACTORY_ID) == 0 ? factory() : nullptr;

@@ -22,19 +22,19 @@ bool Event::fromMidi(uint32_t time, const uint8_t data[3], Event& out) {
     }
 }
 
-EventQueue::EventQueue(std::size_t capacity) : events_(capacity == 0 ? 1 : capacity) {}
+EventQueue::EventQueue(std::size_t capacity) : events(capacity == 0 ? 1 : capacity) {}
 
 void EventQueue::push(const Event& event) {
-    if (size_ < events_.size()) {
+    if (count < events.size()) {
         insertSorted(event);
         return;
     }
-    ++dropped_;
+    ++droppedCount;
     if (event.type != EventType::NoteOff) return;
-    for (std::size_t i = size_; i-- > 0;) {
-        if (events_[i].type != EventType::NoteOff) {
-            for (std::size_t j = i; j + 1 < size_; ++j) events_[j] = events_[j + 1];
-            --size_;
+    for (std::size_t i = count; i-- > 0;) {
+        if (events[i].type != EventType::NoteOff) {
+            for (std::size_t j = i; j + 1 < count; ++j) events[j] = events[j + 1];
+            --count;
             insertSorted(event);
             return;
         }
@@ -42,13 +42,13 @@ void EventQueue::push(const Event& event) {
 }
 
 void EventQueue::insertSorted(const Event& event) {
-    std::size_t pos = size_;
-    while (pos > 0 && events_[pos - 1].time > event.time) {
-        events_[pos] = events_[pos - 1];
+    std::size_t pos = count;
+    while (pos > 0 && events[pos - 1].time > event.time) {
+        events[pos] = events[pos - 1];
         --pos;
     }
-    events_[pos] = event;
-    ++size_;
+    events[pos] = event;
+    ++count;
 }
 
 }  // namespace framework

@@ -1,6 +1,6 @@
 #include "framework/PluginInstance.h"
 
-#include "framework/FlushDenormals.h"
+#include "framework/ScopedFlushDenormals.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,19 +15,20 @@ constexpr float kNone = std::numeric_limits<float>::quiet_NaN();
 }
 
 PluginInstance::PluginInstance(const PluginRegistration& registration)
-    : info_(registration.info), events_(EventQueue::kDefaultCapacity), pieceEvents_(EventQueue::kDefaultCapacity) {
+    : info(registration.info), events(EventQueue::kDefaultCapacity), pieceEvents(EventQueue::kDefaultCapacity) {
     if (!registration.create) throw std::invalid_argument("plug-in registration has no create function");
-    if (info_.outputChannels == 0) throw std::invalid_argument("plug-in declares no output channel");
-    plugin_ = registration.create();
-    if (!plugin_) throw std::runtime_error("plug-in object could not be created");
-    params_ = std::make_unique<ParamMap>(plugin_->params());
+    if (info.outputChannels == 0) throw std::invalid_argument("plug-in declares no output channel");
+    plugin = registration.create();
+    if (!plugin) throw std::runtime_error("plug-in object could not be created");
+    params = std::make_unique<ParamMap>(plugin->getParams());
 
-    changes_.reserve(kParamChangeCapacity);
-    lateBase_.assign(params_->size(), kNone);
-    lateMod_.assign(params_->size(), kNone);
-    scratch_.assign(std::size_t(info_.outputChannels) * kMaxPieceFrames, 0.0f);
-    pieceChannels_.assign(info_.outputChannels, nullptr);
-    for (RestoreSlot& slot : restoreSlots_) slot.values.assign(params_->size(), std::nullopt);
+    changes.reserve(kParamChangeCapacity);
+    lateBase.assign(params->size(), kNone);
+    lateMod.assign(params->size(), kNone);
+    scratch.assign(std::size_t(info.outputChannels) * kMaxPieceFrames, 0.0f);
+    pieceChannels.assign(info.outputChannels, nullptr);
+    for (RestoreSlot& slot : restoreSlots) slot.values.assign(params->size(), std::nullopt);
+    publishedValues.assign(params->size(), std::nullopt);
 }
 
 PluginInstance::~PluginInstance() = default;
@@ -35,225 +36,215 @@ PluginInstance::~PluginInstance() = default;
 bool PluginInstance::activate(double sampleRate, uint32_t maxBlockSize) {
     if (!std::isfinite(sampleRate) || sampleRate <= 0.0 || sampleRate > kMaxSampleRate) return false;
     const uint32_t block = (maxBlockSize == 0 || maxBlockSize > kMaxPieceFrames) ? kMaxPieceFrames : maxBlockSize;
-    std::lock_guard lock(pluginLock_);
-    if (!plugin_->initialize(float(sampleRate), block)) return false;
-    sampleRate_ = float(sampleRate);
-    maxBlock_ = block;
-    initialized_ = true;
-    active_ = true;
+    std::lock_guard lock(pluginLock);
+    if (!plugin->initialize(float(sampleRate), block)) return false;
+    lastSampleRate = float(sampleRate);
+    lastMaxBlock = block;
+    initialized = true;
+    active = true;
     return true;
 }
 
 void PluginInstance::deactivate() {
-    std::lock_guard lock(pluginLock_);
-    active_ = false;
+    std::lock_guard lock(pluginLock);
+    active = false;
     applyPendingRestore();
 }
 
 void PluginInstance::startProcessing() {
-    std::lock_guard lock(pluginLock_);
-    ScopedFlushDenormals ftz;
-    plugin_->reset();
-    processing_ = true;
+    processing = true;
+    reset();
 }
 
 void PluginInstance::stopProcessing() {
-    std::lock_guard lock(pluginLock_);
-    processing_ = false;
-    ScopedFlushDenormals ftz;
-    applyPendingRestore();
+    processing = false;
+    // Only the main thread can hold the lock now, in a restore or a deactivation, and both
+    // apply whatever is pending themselves.
+    std::unique_lock lock(pluginLock, std::try_to_lock);
+    if (lock.owns_lock()) applyPendingRestore();
 }
 
 void PluginInstance::reset() {
-    std::lock_guard lock(pluginLock_);
-    ScopedFlushDenormals ftz;
-    plugin_->reset();
-}
-
-void PluginInstance::addEvent(const Event& event) { events_.push(event); }
-
-void PluginInstance::addParamValue(uint32_t time, std::size_t index, double plain) {
-    if (index >= params_->size() || !std::isfinite(plain)) return;
-    const ParamChange change{time, uint32_t(index), false, (*params_)[index].clampPlain(plain)};
-    if (changes_.size() == changes_.capacity()) {
-        lateBase_[index] = change.value;
+    std::unique_lock lock(pluginLock, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        resetPending = true;
         return;
     }
-    auto pos = changes_.end();
-    while (pos != changes_.begin() && (pos - 1)->time > time) --pos;
-    changes_.insert(pos, change);
+    resetPending = false;
+    ScopedFlushDenormals ftz;
+    plugin->reset();
+}
+
+void PluginInstance::addEvent(const Event& event) { events.push(event); }
+
+void PluginInstance::addParamValue(uint32_t time, std::size_t index, double plain) {
+    if (index >= params->size() || !std::isfinite(plain)) return;
+    const ParamChange change{time, uint32_t(index), false, (*params)[index].clampPlain(plain)};
+    if (changes.size() == changes.capacity()) {
+        lateBase[index] = change.value;
+        return;
+    }
+    auto pos = changes.end();
+    while (pos != changes.begin() && (pos - 1)->time > time) --pos;
+    changes.insert(pos, change);
 }
 
 void PluginInstance::addParamModulation(uint32_t time, std::size_t index, double offset) {
-    if (index >= params_->size() || !std::isfinite(offset)) return;
+    if (index >= params->size() || !std::isfinite(offset)) return;
     const ParamChange change{time, uint32_t(index), true, float(offset)};
-    if (changes_.size() == changes_.capacity()) {
-        lateMod_[index] = change.value;
+    if (changes.size() == changes.capacity()) {
+        lateMod[index] = change.value;
         return;
     }
-    auto pos = changes_.end();
-    while (pos != changes_.begin() && (pos - 1)->time > time) --pos;
-    changes_.insert(pos, change);
+    auto pos = changes.end();
+    while (pos != changes.begin() && (pos - 1)->time > time) --pos;
+    changes.insert(pos, change);
 }
 
 void PluginInstance::applyParamChange(const ParamChange& change) {
-    Param& param = (*params_)[change.index];
+    Param& param = (*params)[change.index];
     if (change.modulation) param.setModulation(change.value);
     else param.setBaseValue(change.value);
 }
 
 ProcessStatus PluginInstance::processBlock(float* const* outputs, uint32_t outputChannels, uint32_t frames) {
     if (outputs == nullptr) outputChannels = 0;
-    std::lock_guard lock(pluginLock_);
+    std::unique_lock lock(pluginLock, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        // Another thread is inside the plug-in (a state restore on the main thread): silence
+        // now, and what the host sent with this block opens the next one.
+        for (uint32_t c = 0; c < outputChannels; ++c)
+            if (outputs[c] != nullptr) std::memset(outputs[c], 0, sizeof(float) * frames);
+        keepInputForNextBlock();
+        return ProcessStatus::Normal;
+    }
     ScopedFlushDenormals ftz;
+    if (resetPending.exchange(false)) plugin->reset();
     ProcessStatus status = ProcessStatus::Normal;
 
-    const std::size_t changeCount = changes_.size();
+    const std::size_t changeCount = changes.size();
     std::size_t nextChange = 0;
     std::size_t nextEvent = 0;
     uint32_t pos = 0;
     while (pos < frames) {
-        while (nextChange < changeCount && changes_[nextChange].time <= pos) applyParamChange(changes_[nextChange++]);
+        while (nextChange < changeCount && changes[nextChange].time <= pos) applyParamChange(changes[nextChange++]);
 
-        uint32_t end = pos + std::min(frames - pos, maxBlock_);
-        if (nextChange < changeCount && changes_[nextChange].time < end) end = changes_[nextChange].time;
+        uint32_t end = pos + std::min(frames - pos, lastMaxBlock);
+        if (nextChange < changeCount && changes[nextChange].time < end) end = changes[nextChange].time;
         const uint32_t length = end - pos;
 
         // Events at or past the block's end belong to its last piece.
         std::size_t count = 0;
-        while (nextEvent < events_.size() && (events_[nextEvent].time < end || end == frames)) {
-            Event event = events_[nextEvent++];
+        while (nextEvent < events.size() && (events[nextEvent].time < end || end == frames)) {
+            Event event = events[nextEvent++];
             event.time -= pos;
-            pieceEvents_[count++] = event;
+            pieceEvents[count++] = event;
         }
 
-        for (uint32_t c = 0; c < info_.outputChannels; ++c) {
+        for (uint32_t c = 0; c < info.outputChannels; ++c) {
             float* host = c < outputChannels ? outputs[c] : nullptr;
-            pieceChannels_[c] = host != nullptr ? host + pos : scratch_.data() + std::size_t(c) * kMaxPieceFrames;
+            pieceChannels[c] = host != nullptr ? host + pos : scratch.data() + std::size_t(c) * kMaxPieceFrames;
         }
-        AudioBuffer buffer(pieceChannels_.data(), info_.outputChannels, length);
-        if (plugin_->process(buffer, EventList(pieceEvents_.data(), count)) != ProcessStatus::Normal)
+        AudioBuffer buffer(pieceChannels.data(), info.outputChannels, length);
+        if (plugin->process(buffer, EventList(pieceEvents.data(), count)) != ProcessStatus::Normal)
             status = ProcessStatus::Error;
 
-        for (uint32_t c = info_.outputChannels; c < outputChannels; ++c)
+        for (uint32_t c = info.outputChannels; c < outputChannels; ++c)
             if (outputs[c] != nullptr) std::memset(outputs[c] + pos, 0, sizeof(float) * length);
         pos = end;
     }
 
     // Changes at or past the end (and every change of an empty block) hold from the next block on.
-    while (nextChange < changeCount) applyParamChange(changes_[nextChange++]);
-    changes_.clear();
-    for (std::size_t i = 0; i < params_->size(); ++i) {
-        if (!std::isnan(lateBase_[i])) (*params_)[i].setBaseValue(lateBase_[i]);
-        if (!std::isnan(lateMod_[i])) (*params_)[i].setModulation(lateMod_[i]);
-        lateBase_[i] = lateMod_[i] = kNone;
+    while (nextChange < changeCount) applyParamChange(changes[nextChange++]);
+    changes.clear();
+    for (std::size_t i = 0; i < params->size(); ++i) {
+        if (!std::isnan(lateBase[i])) (*params)[i].setBaseValue(lateBase[i]);
+        if (!std::isnan(lateMod[i])) (*params)[i].setModulation(lateMod[i]);
+        lateBase[i] = lateMod[i] = kNone;
     }
 
     if (frames > 0) {
-        events_.clear();
+        events.clear();
     } else {
         // No piece to apply them in: they open the next block instead of being lost.
-        for (std::size_t i = 0; i < events_.size(); ++i) events_[i].time = 0;
+        for (std::size_t i = 0; i < events.size(); ++i) events[i].time = 0;
     }
 
     applyPendingRestore();
     return status;
 }
 
+void PluginInstance::keepInputForNextBlock() {
+    // Both stay in time order; what the next block adds goes after them.
+    for (std::size_t i = 0; i < events.size(); ++i) events[i].time = 0;
+    for (ParamChange& change : changes) change.time = 0;
+}
+
 std::string PluginInstance::saveState() {
-    std::lock_guard main(mainLock_);
-    if (appliedSequence_.load() != publishedSequence_ && lastPublished_ >= 0)
-        return writeStateJson(*params_, info_.version, restoreSlots_[std::size_t(lastPublished_)].values);
-    return writeStateJson(*params_, info_.version);
+    std::lock_guard main(mainLock);
+    if (appliedSequence.load() != publishedSequence) return writeStateJson(*params, info.version, publishedValues);
+    return writeStateJson(*params, info.version);
 }
 
 bool PluginInstance::loadState(std::string_view text, std::string* error) {
     ParamValues values;
     std::string message;
-    if (!parseStateJson(text, *params_, values, message)) {
+    if (!parseStateJson(text, *params, values, message)) {
         if (error != nullptr) *error = message;
         return false;
     }
 
-    std::lock_guard main(mainLock_);
-    if (!processing_.load()) {
-        // A hand-over nobody picked up is older than this state.
-        const int stale = pendingRestore_.exchange(-1, std::memory_order_acq_rel);
-        if (stale >= 0) restoreSlots_[std::size_t(stale)].busy.store(false, std::memory_order_release);
-        applyRestoreDirectly(values);
-        return true;
-    }
-
-    // Let the plug-in prepare, here on the main thread, for the values it is about to receive.
-    std::vector<float> after(params_->size());
-    for (std::size_t i = 0; i < after.size(); ++i) {
-        const Param& p = (*params_)[i];
-        if (!values[i]) {
-            after[i] = p.value();
-            continue;
+    std::lock_guard main(mainLock);
+    if (initialized.load()) {
+        // Let the plug-in prepare, here on the main thread, for the values it is about to get.
+        std::vector<float> after(params->size());
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            const Param& p = (*params)[i];
+            if (!values[i]) {
+                after[i] = p.value();
+                continue;
+            }
+            // As value() will read once setBaseValue has taken the restored value.
+            const float base = std::isfinite(*values[i]) ? p.clampPlain(*values[i]) : p.baseValue();
+            after[i] = p.getKind() == ParamKind::Bool ? base : p.clampPlain(double(base) + double(p.modulation()));
         }
-        // As value() will read once setBaseValue has taken the restored value.
-        const float base = std::isfinite(*values[i]) ? p.clampPlain(*values[i]) : p.baseValue();
-        after[i] = p.kind() == ParamKind::Bool ? base : p.clampPlain(double(base) + double(p.modulation()));
+        plugin->prepareRestore(after);
     }
-    plugin_->prepareRestore(after);
 
-    // Hand the values to the audio thread. Of the three slots at most one is pending and one
-    // being applied, so a free one always exists.
-    int index = -1;
-    for (std::size_t i = 0; i < restoreSlots_.size() && index < 0; ++i)
-        if (!restoreSlots_[i].busy.load(std::memory_order_acquire)) index = int(i);
-    if (index < 0) {
-        applyRestoreDirectly(values);
-        return true;
-    }
-    RestoreSlot& slot = restoreSlots_[std::size_t(index)];
-    slot.busy.store(true, std::memory_order_relaxed);
-    std::copy(values.begin(), values.end(), slot.values.begin());
-    slot.sequence = ++publishedSequence_;
-    lastPublished_ = index;
-    const int superseded = pendingRestore_.exchange(index, std::memory_order_acq_rel);
-    if (superseded >= 0) restoreSlots_[std::size_t(superseded)].busy.store(false, std::memory_order_release);
-
-    // Processing may have stopped meanwhile, leaving nobody to pick the values up.
-    if (!processing_.load()) {
-        const int taken = pendingRestore_.exchange(-1, std::memory_order_acq_rel);
-        if (taken >= 0) {
-            RestoreSlot& back = restoreSlots_[std::size_t(taken)];
-            applyRestoreDirectly(back.values);
-            back.busy.store(false, std::memory_order_release);
-        }
+    // Handed over first, so that a process call starting from now on applies it at its end.
+    publishRestore(values);
+    if (!processing.load()) {
+        // Nobody processes: apply it here. Processing that starts meanwhile renders silence
+        // until this is done, and finds nothing left to apply.
+        std::lock_guard lock(pluginLock);
+        applyPendingRestore();
     }
     return true;
 }
 
-void PluginInstance::applyValues(const ParamValues& values) {
-    for (std::size_t i = 0; i < values.size() && i < params_->size(); ++i)
-        if (values[i]) (*params_)[i].setBaseValue(*values[i]);
-}
-
-void PluginInstance::reinitializeAfterRestore() {
-    if (!initialized_.load()) return;
-    plugin_->initialize(sampleRate_, maxBlock_);
-    ScopedFlushDenormals ftz;
-    plugin_->reset();
-}
-
-void PluginInstance::applyRestoreDirectly(const ParamValues& values) {
-    std::lock_guard lock(pluginLock_);
-    applyValues(values);
-    reinitializeAfterRestore();
-    appliedSequence_.store(publishedSequence_);
+void PluginInstance::publishRestore(const ParamValues& values) {
+    RestoreSlot& slot = restoreSlots[std::size_t(restoreBack)];
+    std::copy(values.begin(), values.end(), slot.values.begin());
+    std::copy(values.begin(), values.end(), publishedValues.begin());
+    slot.sequence = ++publishedSequence;
+    // Sequentially consistent with the processing flag: either the audio thread sees this
+    // restore, or loadState sees that processing has stopped.
+    restoreBack = restoreShared.exchange(restoreBack | kFreshRestore) & ~kFreshRestore;
 }
 
 void PluginInstance::applyPendingRestore() {
-    const int index = pendingRestore_.exchange(-1, std::memory_order_acq_rel);
-    if (index < 0) return;
-    RestoreSlot& slot = restoreSlots_[std::size_t(index)];
-    applyValues(slot.values);
-    reinitializeAfterRestore();
-    appliedSequence_.store(slot.sequence);
-    slot.busy.store(false, std::memory_order_release);
+    if ((restoreShared.load() & kFreshRestore) == 0) return;
+    restoreFront = restoreShared.exchange(restoreFront) & ~kFreshRestore;
+    const RestoreSlot& slot = restoreSlots[std::size_t(restoreFront)];
+    for (std::size_t i = 0; i < slot.values.size(); ++i)
+        if (slot.values[i]) (*params)[i].setBaseValue(*slot.values[i]);
+    if (initialized.load()) {
+        plugin->reinitialize(lastSampleRate, lastMaxBlock);
+        ScopedFlushDenormals ftz;
+        plugin->reset();
+        resetPending = false;
+    }
+    appliedSequence.store(slot.sequence);
 }
 
 }  // namespace framework

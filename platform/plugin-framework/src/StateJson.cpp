@@ -70,13 +70,13 @@ std::string writeStateJson(const ParamMap& params, std::string_view version,
     appendJsonString(out, version);
     out += ",\"params\":{";
     bool first = true;
-    for (const std::size_t index : params.idOrder()) {
+    for (const std::size_t index : params.getIdOrder()) {
         const Param& param = params[index];
         const float value = index < overrides.size() && overrides[index] ? *overrides[index] : param.baseValue();
         if (!first) out += ',';
         first = false;
-        appendJsonString(out, param.id());
-        if (param.kind() == ParamKind::Bool) {
+        appendJsonString(out, param.getId());
+        if (param.getKind() == ParamKind::Bool) {
             out += value >= 0.5f ? ":{\"bool\":true}" : ":{\"bool\":false}";
         } else {
             out += ":{\"f32\":";
@@ -119,7 +119,7 @@ bool parseStateJson(std::string_view text, const ParamMap& params, ParamValues& 
         const auto index = params.indexOfId(key);
         if (!index || !entry.is_object() || entry.get_object().size() != 1) continue;
         const auto& [kind, value] = *entry.get_object().begin();
-        if (params[*index].kind() == ParamKind::Bool) {
+        if (params[*index].getKind() == ParamKind::Bool) {
             if (kind == "bool" && value.is_boolean()) values[*index] = value.get_boolean() ? 1.0f : 0.0f;
         } else if (kind == "f32") {
             values[*index] = numberOf(value);

@@ -51,7 +51,7 @@ struct ControllerInterface : vst3::IEditController {
 class Vst3Plugin final
     : public vst3::Object<ComponentInterface, vst3::IAudioProcessor, ControllerInterface, vst3::IMidiMapping> {
 public:
-    explicit Vst3Plugin(const PluginRegistration& registration) : instance_(registration) {}
+    explicit Vst3Plugin(const PluginRegistration& registration) : instance(registration) {}
 
     // --- IPluginBase ------------------------------------------------------------------------
     vst3::tresult initialize(vst3::FUnknown*) override { return vst3::kResultOk; }
@@ -82,11 +82,11 @@ public:
         bus.busType = vst3::kMain;
         bus.flags = vst3::BusInfo::kDefaultActive;
         if (type == vst3::kAudio) {
-            bus.channelCount = vst3::int32(info().outputChannels);
-            vst3::toString128(info().outputName, bus.name);
+            bus.channelCount = vst3::int32(getInfo().outputChannels);
+            vst3::toString128(getInfo().outputName, bus.name);
         } else {
             bus.channelCount = 16;
-            vst3::toString128(info().noteInputName, bus.name);
+            vst3::toString128(getInfo().noteInputName, bus.name);
         }
         return vst3::kResultOk;
     }
@@ -99,10 +99,10 @@ public:
 
     vst3::tresult setActive(vst3::TBool state) override {
         if (state == 0) {
-            instance_.deactivate();
+            instance.deactivate();
             return vst3::kResultOk;
         }
-        return instance_.activate(sampleRate_, maxBlock_) ? vst3::kResultOk : vst3::kResultFalse;
+        return instance.activate(sampleRate, maxBlock) ? vst3::kResultOk : vst3::kResultFalse;
     }
 
     vst3::tresult loadComponentState(vst3::IBStream* stream) override {
@@ -110,7 +110,7 @@ public:
             std::vector<uint8_t> bytes;
             if (!vst3::readToEnd(stream, bytes, kMaxStateBytes)) return vst3::kResultFalse;
             const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-            return instance_.loadState(text) ? vst3::kResultOk : vst3::kResultFalse;
+            return instance.loadState(text) ? vst3::kResultOk : vst3::kResultFalse;
         } catch (const std::exception&) {
             return vst3::kResultFalse;
         }
@@ -118,7 +118,7 @@ public:
 
     vst3::tresult saveComponentState(vst3::IBStream* stream) override {
         try {
-            const std::string text = instance_.saveState();
+            const std::string text = instance.saveState();
             return vst3::writeAll(stream, text.data(), text.size()) ? vst3::kResultOk : vst3::kResultFalse;
         } catch (const std::exception&) {
             return vst3::kResultFalse;
@@ -146,14 +146,14 @@ public:
 
     vst3::tresult setupProcessing(vst3::ProcessSetup& setup) override {
         if (setup.symbolicSampleSize != vst3::kSample32) return vst3::kResultFalse;
-        sampleRate_ = setup.sampleRate;
-        maxBlock_ = setup.maxSamplesPerBlock > 0 ? uint32_t(setup.maxSamplesPerBlock) : 0;
+        sampleRate = setup.sampleRate;
+        maxBlock = setup.maxSamplesPerBlock > 0 ? uint32_t(setup.maxSamplesPerBlock) : 0;
         return vst3::kResultOk;
     }
 
     vst3::tresult setProcessing(vst3::TBool state) override {
-        if (state != 0) instance_.startProcessing();
-        else instance_.stopProcessing();
+        if (state != 0) instance.startProcessing();
+        else instance.stopProcessing();
         return vst3::kResultOk;
     }
 
@@ -172,7 +172,7 @@ public:
             channels = uint32_t(data.outputs[0].numChannels);
             data.outputs[0].silenceFlags = 0;
         }
-        const ProcessStatus status = instance_.processBlock(outputs, channels, uint32_t(data.numSamples));
+        const ProcessStatus status = instance.processBlock(outputs, channels, uint32_t(data.numSamples));
         return status == ProcessStatus::Normal ? vst3::kResultOk : vst3::kResultFalse;
     }
 
@@ -185,24 +185,24 @@ public:
     vst3::tresult saveControllerState(vst3::IBStream*) override { return vst3::kResultOk; }
 
     vst3::int32 getParameterCount() override {
-        return vst3::int32(params().size() + (info().midiControllers ? kControllerCount : 0));
+        return vst3::int32(getParams().size() + (getInfo().midiControllers ? kControllerCount : 0));
     }
 
     vst3::tresult getParameterInfo(vst3::int32 index, vst3::ParameterInfo& out) override {
         if (index < 0 || index >= getParameterCount()) return vst3::kInvalidArgument;
         out = {};
         out.unitId = vst3::kRootUnitId;
-        if (std::size_t(index) < params().size()) {
-            const Param& param = params()[std::size_t(index)];
-            out.id = params().hostId(std::size_t(index));
-            vst3::toString128(param.name(), out.title);
-            vst3::toString128(param.name(), out.shortTitle);
-            out.stepCount = param.kind() == ParamKind::Bool ? 1 : 0;
+        if (std::size_t(index) < getParams().size()) {
+            const Param& param = getParams()[std::size_t(index)];
+            out.id = getParams().hostId(std::size_t(index));
+            vst3::toString128(param.getName(), out.title);
+            vst3::toString128(param.getName(), out.shortTitle);
+            out.stepCount = param.getKind() == ParamKind::Bool ? 1 : 0;
             out.defaultNormalizedValue = param.toNormalized(param.defaultValue());
             out.flags = vst3::ParameterInfo::kCanAutomate;
             return vst3::kResultOk;
         }
-        const auto cc = uint8_t(std::size_t(index) - params().size());
+        const auto cc = uint8_t(std::size_t(index) - getParams().size());
         out.id = vst3ControllerParamId(cc);
         char title[32];
         std::snprintf(title, sizeof title, "MIDI CC %u", unsigned(cc));
@@ -268,8 +268,8 @@ public:
 
     vst3::tresult setComponentHandler(vst3::IComponentHandler* handler) override {
         if (handler != nullptr) handler->addRef();
-        if (handler_ != nullptr) handler_->release();
-        handler_ = handler;
+        if (componentHandler != nullptr) componentHandler->release();
+        componentHandler = handler;
         return vst3::kResultOk;
     }
 
@@ -278,7 +278,7 @@ public:
     // --- IMidiMapping -----------------------------------------------------------------------
     vst3::tresult getMidiControllerAssignment(vst3::int32 busIndex, vst3::int16, vst3::CtrlNumber cc,
                                               vst3::ParamID& id) override {
-        if (!info().midiControllers || busIndex != 0 || cc < 0 || cc >= vst3::CtrlNumber(kControllerCount))
+        if (!getInfo().midiControllers || busIndex != 0 || cc < 0 || cc >= vst3::CtrlNumber(kControllerCount))
             return vst3::kResultFalse;
         id = vst3ControllerParamId(uint8_t(cc));
         return vst3::kResultTrue;
@@ -286,22 +286,22 @@ public:
 
 private:
     ~Vst3Plugin() override {
-        if (handler_ != nullptr) handler_->release();
+        if (componentHandler != nullptr) componentHandler->release();
     }
 
-    const PluginInfo& info() const { return instance_.info(); }
-    const ParamMap& params() const { return instance_.params(); }
+    const PluginInfo& getInfo() const { return instance.getInfo(); }
+    const ParamMap& getParams() const { return instance.getParams(); }
 
     Param* paramOf(vst3::ParamID id) const {
-        const auto index = params().indexOfHostId(id);
-        return index ? &params()[*index] : nullptr;
+        const auto index = getParams().indexOfHostId(id);
+        return index ? &getParams()[*index] : nullptr;
     }
-    bool isController(vst3::ParamID id) const { return info().midiControllers && controllerOf(id).has_value(); }
+    bool isController(vst3::ParamID id) const { return getInfo().midiControllers && controllerOf(id).has_value(); }
 
     vst3::SpeakerArrangement arrangement() const {
-        return info().outputChannels == 2   ? vst3::arrangement::kStereo
-               : info().outputChannels == 1 ? vst3::arrangement::kMono
-                                            : vst3::SpeakerArrangement((uint64_t(1) << info().outputChannels) - 1);
+        return getInfo().outputChannels == 2   ? vst3::arrangement::kStereo
+               : getInfo().outputChannels == 1 ? vst3::arrangement::kMono
+                                            : vst3::SpeakerArrangement((uint64_t(1) << getInfo().outputChannels) - 1);
     }
 
     // Audio thread.
@@ -315,11 +315,11 @@ private:
             if (e.type == vst3::Event::kNoteOnEvent) {
                 const auto& n = e.noteOn;
                 if (n.pitch < 0 || n.pitch > 127) continue;
-                instance_.addEvent(Event::noteOn(time, channelOf(n.channel), uint8_t(n.pitch), unitValue(n.velocity)));
+                instance.addEvent(Event::noteOn(time, channelOf(n.channel), uint8_t(n.pitch), unitValue(n.velocity)));
             } else if (e.type == vst3::Event::kNoteOffEvent) {
                 const auto& n = e.noteOff;
                 if (n.pitch < 0 || n.pitch > 127) continue;
-                instance_.addEvent(Event::noteOff(time, channelOf(n.channel), uint8_t(n.pitch), unitValue(n.velocity)));
+                instance.addEvent(Event::noteOff(time, channelOf(n.channel), uint8_t(n.pitch), unitValue(n.velocity)));
             }
         }
     }
@@ -333,26 +333,26 @@ private:
             vst3::IParamValueQueue* queue = changes->getParameterData(i);
             if (queue == nullptr) continue;
             const vst3::ParamID id = queue->getParameterId();
-            const auto index = params().indexOfHostId(id);
-            const auto cc = info().midiControllers ? controllerOf(id) : std::nullopt;
+            const auto index = getParams().indexOfHostId(id);
+            const auto cc = getInfo().midiControllers ? controllerOf(id) : std::nullopt;
             if (!index && !cc) continue;
             const vst3::int32 points = queue->getPointCount();
             for (vst3::int32 p = 0; p < points; ++p) {
                 vst3::int32 offset = 0;
                 vst3::ParamValue value = 0.0;
                 if (queue->getPoint(p, offset, value) != vst3::kResultOk || !std::isfinite(value)) continue;
-                if (index) instance_.addParamValue(frameOf(offset), *index, params()[*index].fromNormalized(value));
-                else instance_.addEvent(Event::controlChange(frameOf(offset), 0, *cc, unitValue(value)));
+                if (index) instance.addParamValue(frameOf(offset), *index, getParams()[*index].fromNormalized(value));
+                else instance.addEvent(Event::controlChange(frameOf(offset), 0, *cc, unitValue(value)));
             }
         }
     }
 
     static uint8_t channelOf(vst3::int16 channel) { return channel >= 0 && channel < 16 ? uint8_t(channel) : 0; }
 
-    PluginInstance instance_;
-    vst3::IComponentHandler* handler_ = nullptr;
-    double sampleRate_ = 44100.0;
-    uint32_t maxBlock_ = 0;
+    PluginInstance instance;
+    vst3::IComponentHandler* componentHandler = nullptr;
+    double sampleRate = 44100.0;
+    uint32_t maxBlock = 0;
 };
 
 }  // namespace
@@ -379,18 +379,18 @@ std::string joined(const std::vector<std::string>& parts) {
 }  // namespace
 
 Vst3Factory::Vst3Factory(const PluginRegistration& registration, CreateFunction create)
-    : subCategories_(joined(registration.info.vst3SubCategories)),
-      entry_{},
-      factory_({registration.info.vendor.c_str(), registration.info.url.c_str(), registration.info.email.c_str()},
-               std::span<const vst3::ClassEntry>(&entry_, 1)) {
+    : subCategories(joined(registration.info.vst3SubCategories)),
+      entry{},
+      factory({registration.info.vendor.c_str(), registration.info.url.c_str(), registration.info.email.c_str()},
+               std::span<const vst3::ClassEntry>(&entry, 1)) {
     const PluginInfo& info = registration.info;
-    std::copy(info.vst3ClassId.begin(), info.vst3ClassId.end(), entry_.cid.bytes);
-    entry_.category = vst3::kVstAudioEffectClass;
-    entry_.name = info.name.c_str();
-    entry_.subCategories = subCategories_.c_str();
-    entry_.create = create;
-    entry_.vendor = info.vendor.c_str();
-    entry_.version = info.version.c_str();
+    std::copy(info.vst3ClassId.begin(), info.vst3ClassId.end(), entry.cid.bytes);
+    entry.category = vst3::kVstAudioEffectClass;
+    entry.name = info.name.c_str();
+    entry.subCategories = subCategories.c_str();
+    entry.create = create;
+    entry.vendor = info.vendor.c_str();
+    entry.version = info.version.c_str();
 }
 
 }  // namespace framework

@@ -1,6 +1,6 @@
 #include "AllocationCounter.h"
 #include "ClapTestHost.h"
-#include "TestPlugins.h"
+#include "RecordingPlugin.h"
 
 #include "framework/ClapFactory.h"
 #include "framework/ParamMap.h"

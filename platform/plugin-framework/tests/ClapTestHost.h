@@ -25,24 +25,24 @@ public:
     template <typename T>
     void add(const T& event) {
         const auto* bytes = reinterpret_cast<const uint8_t*>(&event);
-        const std::size_t start = storage_.size();
-        offsets_.push_back(start);
-        storage_.insert(storage_.end(), bytes, bytes + sizeof(T));
-        storage_.resize(start + std::max<std::size_t>(sizeof(T), event.header.size));
+        const std::size_t start = storage.size();
+        offsets.push_back(start);
+        storage.insert(storage.end(), bytes, bytes + sizeof(T));
+        storage.resize(start + std::max<std::size_t>(sizeof(T), event.header.size));
     }
     void clear() {
-        storage_.clear();
-        offsets_.clear();
+        storage.clear();
+        offsets.clear();
     }
     const clap_input_events_t* input() {
-        list_.ctx = this;
-        list_.size = [](const clap_input_events_t* l) { return uint32_t(self(l)->offsets_.size()); };
-        list_.get = [](const clap_input_events_t* l, uint32_t i) -> const clap_event_header_t* {
+        list.ctx = this;
+        list.size = [](const clap_input_events_t* l) { return uint32_t(self(l)->offsets.size()); };
+        list.get = [](const clap_input_events_t* l, uint32_t i) -> const clap_event_header_t* {
             auto* s = self(l);
-            if (i >= s->offsets_.size()) return nullptr;
-            return reinterpret_cast<const clap_event_header_t*>(s->storage_.data() + s->offsets_[i]);
+            if (i >= s->offsets.size()) return nullptr;
+            return reinterpret_cast<const clap_event_header_t*>(s->storage.data() + s->offsets[i]);
         };
-        return &list_;
+        return &list;
     }
 
     static clap_event_header_t header(uint32_t time, uint16_t type, uint32_t size) {
@@ -68,9 +68,9 @@ public:
 
 private:
     static ClapEventList* self(const clap_input_events_t* l) { return static_cast<ClapEventList*>(l->ctx); }
-    std::vector<uint8_t> storage_;
-    std::vector<std::size_t> offsets_;
-    clap_input_events_t list_{};
+    std::vector<uint8_t> storage;
+    std::vector<std::size_t> offsets;
+    clap_input_events_t list{};
 };
 
 // An output stream into memory, taking at most chunk bytes per write.

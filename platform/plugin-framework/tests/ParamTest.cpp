@@ -1,4 +1,4 @@
-#include "TestPlugins.h"
+#include "RecordingPlugin.h"
 
 #include "framework/ParamMap.h"
 #include "framework/Text.h"
@@ -22,7 +22,7 @@ TEST(Param, NormalisationClampsOutOfRangeValues) {
         {&p.mlp, 0.3, 0.0},
     };
     for (const Case& c : cases) {
-        EXPECT_NEAR(c.param->toNormalized(c.plain), c.normalized, 1e-7) << c.param->id() << " " << c.plain;
+        EXPECT_NEAR(c.param->toNormalized(c.plain), c.normalized, 1e-7) << c.param->getId() << " " << c.plain;
     }
     EXPECT_DOUBLE_EQ(p.noiseGain.fromNormalized(2.0), 30.0);
     EXPECT_DOUBLE_EQ(p.noiseGain.fromNormalized(-1.0), 0.0);
@@ -116,20 +116,20 @@ TEST(Text, FixedBuffersAreCutAtCharacterBoundaries) {
 
 TEST(ParamMap, KeepsDeclaredOrderAndFindsIds) {
     fwtest::RecordingPlugin p;
-    ParamMap map(p.params());
+    ParamMap map(p.getParams());
     ASSERT_EQ(map.size(), 6u);
-    EXPECT_EQ(map[0].id(), "volume");
-    EXPECT_EQ(map[5].id(), "noise_gain");
+    EXPECT_EQ(map[0].getId(), "volume");
+    EXPECT_EQ(map[5].getId(), "noise_gain");
     for (std::size_t i = 0; i < map.size(); ++i) {
         EXPECT_EQ(map.indexOfHostId(map.hostId(i)), i);
-        EXPECT_EQ(map.indexOfId(map[i].id()), i);
+        EXPECT_EQ(map.indexOfId(map[i].getId()), i);
         EXPECT_LT(map.hostId(i), ParamMap::kReservedIdBase);
     }
     EXPECT_EQ(map.indexOfId("nope"), std::nullopt);
     EXPECT_EQ(map.indexOfHostId(12345), std::nullopt);
 
     std::vector<std::string> order;
-    for (const std::size_t i : map.idOrder()) order.push_back(map[i].id());
+    for (const std::size_t i : map.getIdOrder()) order.push_back(map[i].getId());
     EXPECT_EQ(order, (std::vector<std::string>{"mlp", "noise_enable", "noise_gain", "speaker", "trem_depth", "volume"}));
 
     BoolParam again("volume", "Again", false);

@@ -1,10 +1,14 @@
 #include "AllocationCounter.h"
-#include "TestPlugins.h"
+#include "RecordingPlugin.h"
 
 #include "framework/PluginInstance.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <latch>
+#include <semaphore>
 #include <thread>
 
 using namespace framework;
@@ -18,7 +22,7 @@ constexpr std::size_t kNoiseGain = 5;
 
 struct Instance : ::testing::Test {
     PluginInstance instance{fwtest::recordingRegistration()};
-    RecordingPlugin& plugin = static_cast<RecordingPlugin&>(instance.plugin());
+    RecordingPlugin& plugin = static_cast<RecordingPlugin&>(instance.getPlugin());
     std::vector<float> left = std::vector<float>(20000, -1.0f);
     std::vector<float> right = std::vector<float>(20000, -1.0f);
     float* outputs[2] = {left.data(), right.data()};
@@ -28,6 +32,21 @@ struct Instance : ::testing::Test {
         instance.startProcessing();
     }
     ProcessStatus process(uint32_t frames) { return instance.processBlock(outputs, 2, frames); }
+};
+
+// Holds a thread inside a plug-in hook until release(); the test thread waits until it is
+// there. The hold is bounded only so that a fault fails the test instead of hanging it.
+struct Gate {
+    std::latch reached{1};
+    std::binary_semaphore opened{0};
+    std::atomic<bool> passed{false};
+
+    void hold() {
+        reached.count_down();
+        (void)opened.try_acquire_for(std::chrono::seconds(60));
+        passed = true;
+    }
+    void release() { opened.release(); }
 };
 
 }  // namespace
@@ -183,7 +202,7 @@ TEST_F(Instance, RestoreWhenIdleReinitializesAndResets) {
 
 TEST(InstanceLifecycle, RestoreBeforeActivationOnlySetsValues) {
     PluginInstance instance{fwtest::recordingRegistration()};
-    auto& plugin = static_cast<RecordingPlugin&>(instance.plugin());
+    auto& plugin = static_cast<RecordingPlugin&>(instance.getPlugin());
     ASSERT_TRUE(instance.loadState(R"({"params":{"speaker":{"f32":0.5}}})"));
     EXPECT_FLOAT_EQ(plugin.speaker.value(), 0.5f);
     EXPECT_TRUE(plugin.initializeCalls.empty());
@@ -233,4 +252,83 @@ TEST_F(Instance, RestoresRaceSafelyWithProcessing) {
     audio.join();
     instance.stopProcessing();
     EXPECT_FLOAT_EQ(plugin.volume.value(), 0.9f);
+}
+
+// A restore while not processing runs on the main thread inside the plug-in lock. Processing
+// that starts meanwhile must neither wait for it nor lose what the host sends.
+TEST_F(Instance, AudioThreadNeverWaitsForThePluginLockAndKeepsTheBlocksInput) {
+    instance.stopProcessing();
+    Gate gate;
+    plugin.duringInitialize = [&] { gate.hold(); };
+    std::thread mainThread([&] { instance.loadState(R"({"params":{"volume":{"f32":0.25}}})"); });
+    gate.reached.wait();
+
+    const int resets = plugin.resetCalls;
+    instance.startProcessing();
+    instance.addEvent(Event::noteOn(2, 0, 60, 1.0f));
+    instance.addEvent(Event::noteOff(40, 0, 60));
+    instance.addParamValue(10, kNoiseGain, 7.0);
+    const ProcessStatus status = process(64);
+    const bool returnedWhileHeld = !gate.passed.load();
+    gate.release();
+    mainThread.join();
+    plugin.duringInitialize = nullptr;
+
+    EXPECT_TRUE(returnedWhileHeld);
+    EXPECT_EQ(status, ProcessStatus::Normal);
+    EXPECT_TRUE(plugin.pieces.empty());
+    EXPECT_EQ(std::count(left.begin(), left.begin() + 64, 0.0f), 64);
+    EXPECT_EQ(std::count(right.begin(), right.begin() + 64, 0.0f), 64);
+    EXPECT_EQ(left[64], -1.0f);
+    EXPECT_EQ(plugin.resetCalls, resets + 1);  // the restore's reset came after the start's request
+
+    // The silent block's notes and parameter change open the next one.
+    process(32);
+    ASSERT_EQ(plugin.pieces.size(), 1u);
+    EXPECT_EQ(plugin.pieces[0].events, (std::vector<Event>{Event::noteOn(0, 0, 60, 1.0f), Event::noteOff(0, 0, 60)}));
+    EXPECT_FLOAT_EQ(plugin.pieces[0].noiseGain, 7.0f);
+    EXPECT_FLOAT_EQ(plugin.pieces[0].volume, 0.25f);
+    EXPECT_EQ(plugin.resetCalls, resets + 1);
+}
+
+TEST_F(Instance, ResetThatFindsThePluginLockTakenRunsBeforeTheNextBlock) {
+    Gate gate;
+    plugin.duringInitialize = [&] { gate.hold(); };
+    std::thread mainThread([&] { instance.activate(48000.0, 512); });
+    gate.reached.wait();
+    const int resets = plugin.resetCalls;
+    instance.reset();
+    const bool returnedWhileHeld = !gate.passed.load();
+    gate.release();
+    mainThread.join();
+    plugin.duringInitialize = nullptr;
+
+    EXPECT_TRUE(returnedWhileHeld);
+    EXPECT_EQ(plugin.resetCalls, resets);
+    process(16);
+    ASSERT_EQ(plugin.pieces.size(), 1u);
+    EXPECT_EQ(plugin.pieces[0].resetsBefore, resets + 1);
+    process(16);
+    EXPECT_EQ(plugin.resetCalls, resets + 1);
+}
+
+// A second restore is prepared on the main thread while the audio thread applies the first:
+// each is applied with its own values, in order, and each was prepared.
+TEST_F(Instance, RestorePreparedWhileAnEarlierOneIsAppliedKeepsItsOwnValues) {
+    ASSERT_TRUE(instance.loadState(R"({"params":{"volume":{"f32":0.25}}})"));
+    Gate gate;
+    plugin.duringPrepareRestore = [&] { gate.hold(); };
+    std::thread mainThread([&] { instance.loadState(R"({"params":{"volume":{"f32":0.5}}})"); });
+    gate.reached.wait();
+    process(64);
+    ASSERT_EQ(plugin.initializeCalls.size(), 2u);
+    EXPECT_FLOAT_EQ(plugin.initializeCalls[1].volume, 0.25f);
+    gate.release();
+    mainThread.join();
+    plugin.duringPrepareRestore = nullptr;
+
+    process(64);
+    ASSERT_EQ(plugin.initializeCalls.size(), 3u);
+    EXPECT_FLOAT_EQ(plugin.initializeCalls[2].volume, 0.5f);
+    EXPECT_EQ(plugin.preparedVolumes, (std::vector<float>{0.25f, 0.5f}));
 }

@@ -1,4 +1,4 @@
-#include "TestPlugins.h"
+#include "RecordingPlugin.h"
 
 #include "framework/StateJson.h"
 
@@ -17,7 +17,7 @@ const char* const kDefaultState =
 
 struct StateJson : ::testing::Test {
     fwtest::RecordingPlugin plugin;
-    ParamMap map{plugin.params()};
+    ParamMap map{plugin.getParams()};
 };
 
 }  // namespace
@@ -29,7 +29,7 @@ TEST_F(StateJson, WritesBaseValuesOverridesAndNull) {
     plugin.volume.setModulation(0.5f);
     plugin.mlp.setBaseValue(1.0f);
     ParamValues overrides(map.size());
-    overrides[5] = 3.0f;  // noise_gain
+    overrides[5] = 3.0f;  // noiseGain
     const std::string text = writeStateJson(map, "1.2\"3", overrides);
     EXPECT_NE(text.find("\"version\":\"1.2\\\"3\""), std::string::npos);
     EXPECT_NE(text.find("\"volume\":{\"f32\":0.25}"), std::string::npos);
@@ -52,8 +52,8 @@ TEST_F(StateJson, RoundTripKeepsEveryValueExactly) {
     ASSERT_TRUE(parseStateJson(text, map, values, error)) << error;
     ASSERT_EQ(values.size(), map.size());
     for (std::size_t i = 0; i < map.size(); ++i) {
-        ASSERT_TRUE(values[i]) << map[i].id();
-        EXPECT_EQ(*values[i], map[i].baseValue()) << map[i].id();
+        ASSERT_TRUE(values[i]) << map[i].getId();
+        EXPECT_EQ(*values[i], map[i].baseValue()) << map[i].getId();
     }
 }
 
@@ -117,7 +117,7 @@ TEST_F(StateJson, MutatedStatesNeverYieldValuesOutOfRange) {
         for (std::size_t i = 0; i < map.size(); ++i) {
             if (!values[i]) continue;
             ASSERT_TRUE(std::isfinite(*values[i])) << text;
-            if (map[i].kind() == ParamKind::Bool) {
+            if (map[i].getKind() == ParamKind::Bool) {
                 ASSERT_TRUE(*values[i] == 0.0f || *values[i] == 1.0f) << text;
             }
         }

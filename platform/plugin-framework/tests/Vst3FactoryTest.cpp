@@ -1,5 +1,5 @@
 #include "AllocationCounter.h"
-#include "TestPlugins.h"
+#include "RecordingPlugin.h"
 
 #include "framework/ParamMap.h"
 #include "framework/StateJson.h"

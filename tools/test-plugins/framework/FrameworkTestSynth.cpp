@@ -39,20 +39,20 @@ public:
                      }}};
     BoolParam octave{"octave", "Octave Up", false};
 
-    std::vector<Param*> params() override { return {&gain, &octave}; }
+    std::vector<Param*> getParams() override { return {&gain, &octave}; }
 
     bool initialize(float sampleRate, uint32_t) override {
-        sampleRate_ = double(sampleRate);
+        hostRate = double(sampleRate);
         return true;
     }
 
     void reset() override {
-        for (Voice& v : voices_) v = {};
-        sustain_ = false;
+        for (Voice& v : voices) v = {};
+        sustain = false;
     }
 
     ProcessStatus process(AudioBuffer& output, EventList events) override {
-        const uint32_t frames = output.frames();
+        const uint32_t frames = output.getFrames();
         float* out = output.channel(0);
         const double level = double(gain.value()) * 0.2;
         const double octave = this->octave.isOn() ? 2.0 : 1.0;
@@ -66,7 +66,7 @@ public:
             apply(e);
         }
         if (pos < frames) render(out + pos, frames - pos, level, octave);
-        for (uint32_t c = 1; c < output.channelCount(); ++c)
+        for (uint32_t c = 1; c < output.getChannelCount(); ++c)
             for (uint32_t i = 0; i < frames; ++i) output.channel(c)[i] = out[i];
         return ProcessStatus::Normal;
     }
@@ -83,7 +83,7 @@ private:
     void apply(const Event& e) {
         switch (e.type) {
             case EventType::NoteOn:
-                for (Voice& v : voices_) {
+                for (Voice& v : voices) {
                     if (!v.active) {
                         v = {true, true, e.number, double(e.value), 0.0};
                         return;
@@ -91,18 +91,18 @@ private:
                 }
                 return;
             case EventType::NoteOff:
-                for (Voice& v : voices_)
+                for (Voice& v : voices)
                     if (v.active && v.held && v.note == e.number) {
                         v.held = false;
-                        if (!sustain_) v.active = false;
+                        if (!sustain) v.active = false;
                         return;
                     }
                 return;
             case EventType::ControlChange:
                 if (e.number != 64) return;
-                sustain_ = e.value >= 0.5f;
-                if (!sustain_)
-                    for (Voice& v : voices_)
+                sustain = e.value >= 0.5f;
+                if (!sustain)
+                    for (Voice& v : voices)
                         if (!v.held) v.active = false;
                 return;
         }
@@ -110,9 +110,9 @@ private:
 
     void render(float* out, uint32_t count, double level, double octave) {
         for (uint32_t i = 0; i < count; ++i) out[i] = 0.0f;
-        for (Voice& v : voices_) {
+        for (Voice& v : voices) {
             if (!v.active) continue;
-            const double step = 440.0 * std::pow(2.0, (double(v.note) - 69.0) / 12.0) * octave / sampleRate_;
+            const double step = 440.0 * std::pow(2.0, (double(v.note) - 69.0) / 12.0) * octave / hostRate;
             for (uint32_t i = 0; i < count; ++i) {
                 out[i] += float(std::sin(6.283185307179586 * v.phase) * v.velocity * level);
                 v.phase += step;
@@ -121,9 +121,9 @@ private:
         }
     }
 
-    double sampleRate_ = 44100.0;
-    bool sustain_ = false;
-    std::array<Voice, 16> voices_{};
+    double hostRate = 44100.0;
+    bool sustain = false;
+    std::array<Voice, 16> voices{};
 };
 
 const PluginRegistration& registration() {

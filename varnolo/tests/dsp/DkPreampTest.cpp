@@ -20,7 +20,7 @@ double gainAt(double fs, double ldr, double freq)
 {
     constexpr double amplitude = 1e-3;
     DkPreamp preamp(fs);
-    preamp.set_ldr(ldr);
+    preamp.setLdr(ldr);
     const int skip = static_cast<int>(0.1 * fs);
     const int n = static_cast<int>(fs / freq) * 200;
     const double w = 2.0 * std::numbers::pi * freq / fs;
@@ -40,25 +40,25 @@ double gainAt(double fs, double ldr, double freq)
 TEST(DkPreamp, OperatingPointAtConstruction)
 {
     const DkPreamp preamp(88200.0);
-    const auto& v = preamp.node_v();
+    const auto& v = preamp.getNodeV();
     const double expected[DkPreamp::kNodes] = {2.65, 2.09, 4.27, 3.60, 2.71, 8.56, 0.0, 0.0, 0.0};
     for (int n = 0; n < DkPreamp::kNodes; ++n)
         EXPECT_NEAR(v[n], expected[n], 0.01) << "node " << n;
-    EXPECT_NEAR(preamp.port_v()[0], 0.561, 0.001);
-    EXPECT_NEAR(preamp.port_v()[1], 0.670, 0.001);
-    EXPECT_NEAR(preamp.dev_i()[0], 63e-6, 1e-6);
-    EXPECT_NEAR(preamp.dev_i()[2], 3.3e-3, 0.02e-3);
+    EXPECT_NEAR(preamp.getPortV()[0], 0.561, 0.001);
+    EXPECT_NEAR(preamp.getPortV()[1], 0.670, 0.001);
+    EXPECT_NEAR(preamp.getDevI()[0], 63e-6, 1e-6);
+    EXPECT_NEAR(preamp.getDevI()[2], 3.3e-3, 0.02e-3);
     // The port voltages and the node voltages agree.
-    EXPECT_NEAR(preamp.port_v()[0], v[0] - v[1], 1e-12);
-    EXPECT_NEAR(preamp.port_v()[1], v[2] - v[3], 1e-12);
-    EXPECT_EQ(preamp.ldr_r(), 1e6);
-    EXPECT_EQ(preamp.ldr_g(), 1e-6);
+    EXPECT_NEAR(preamp.getPortV()[0], v[0] - v[1], 1e-12);
+    EXPECT_NEAR(preamp.getPortV()[1], v[2] - v[3], 1e-12);
+    EXPECT_EQ(preamp.getLdrR(), 1e6);
+    EXPECT_EQ(preamp.getLdrG(), 1e-6);
 
     // With the capacitors open nothing drives the output side, whatever the LDR.
     DkPreamp::OperatingPoint lit;
-    ASSERT_TRUE(preamp.dc_operating_point(3000.0, lit));
+    ASSERT_TRUE(preamp.dcOperatingPoint(3000.0, lit));
     for (int n = 0; n < DkPreamp::kNodes; ++n)
-        EXPECT_NEAR(lit.node_v[n], v[n], 1e-9);
+        EXPECT_NEAR(lit.nodeV[n], v[n], 1e-9);
 }
 
 TEST(DkPreamp, ZeroInputStaysAtRest)
@@ -69,14 +69,14 @@ TEST(DkPreamp, ZeroInputStaysAtRest)
         for (double ldr : {1e6, 1e4})
         {
             DkPreamp preamp(fs);
-            preamp.set_ldr(ldr);
-            const auto rest = preamp.node_v();
+            preamp.setLdr(ldr);
+            const auto rest = preamp.getNodeV();
             double worst = 0.0;
             for (int i = 0; i < static_cast<int>(fs); ++i)
                 worst = std::max(worst, std::fabs(preamp.process(0.0)));
             EXPECT_LT(worst, 1e-6) << fs << " Hz, LDR " << ldr;
             for (int n = 0; n < DkPreamp::kNodes; ++n)
-                EXPECT_NEAR(preamp.node_v()[n], rest[n], 1e-6);
+                EXPECT_NEAR(preamp.getNodeV()[n], rest[n], 1e-6);
         }
 }
 
@@ -109,20 +109,20 @@ TEST(DkPreamp, NonFiniteInputResetsToTheOperatingPointAndYieldsZero)
           -std::numeric_limits<double>::infinity()})
     {
         DkPreamp preamp(88200.0);
-        preamp.set_ldr(20000.0);
+        preamp.setLdr(20000.0);
         for (int i = 0; i < 500; ++i)
             preamp.process(0.05 * std::sin(0.07 * i));
         EXPECT_EQ(preamp.process(bad), 0.0);
 
         DkPreamp::OperatingPoint rest;
-        ASSERT_TRUE(preamp.dc_operating_point(20000.0, rest));
+        ASSERT_TRUE(preamp.dcOperatingPoint(20000.0, rest));
         for (int n = 0; n < DkPreamp::kNodes; ++n)
-            EXPECT_EQ(preamp.node_v()[n], rest.node_v[n]);
-        EXPECT_EQ(preamp.ldr_r(), 20000.0);
+            EXPECT_EQ(preamp.getNodeV()[n], rest.nodeV[n]);
+        EXPECT_EQ(preamp.getLdrR(), 20000.0);
 
         // It continues from rest exactly like a freshly reset preamp.
         DkPreamp reference(88200.0);
-        reference.set_ldr(20000.0);
+        reference.setLdr(20000.0);
         reference.reset();
         for (int i = 0; i < 200; ++i)
         {
@@ -138,11 +138,11 @@ TEST(DkPreamp, ZeroOrNonNumericLdrIsSilencedAtRest)
     for (double ldr : {0.0, std::numeric_limits<double>::quiet_NaN()})
     {
         DkPreamp preamp(96000.0);
-        preamp.set_ldr(ldr);
+        preamp.setLdr(ldr);
         for (int i = 0; i < 10; ++i)
             EXPECT_EQ(preamp.process(0.1), 0.0);
         for (int n = 0; n < DkPreamp::kNodes; ++n)
-            EXPECT_EQ(preamp.node_v()[n], fresh.node_v()[n]);
+            EXPECT_EQ(preamp.getNodeV()[n], fresh.getNodeV()[n]);
     }
 }
 
@@ -154,9 +154,9 @@ TEST(DkPreamp, ResetReturnsToRestFromAnyState)
         preamp.process(0.3 * std::sin(0.05 * i));
     preamp.reset();
     for (int n = 0; n < DkPreamp::kNodes; ++n)
-        EXPECT_EQ(preamp.node_v()[n], fresh.node_v()[n]);
-    EXPECT_EQ(preamp.port_v(), fresh.port_v());
-    EXPECT_EQ(preamp.dev_i(), fresh.dev_i());
+        EXPECT_EQ(preamp.getNodeV()[n], fresh.getNodeV()[n]);
+    EXPECT_EQ(preamp.getPortV(), fresh.getPortV());
+    EXPECT_EQ(preamp.getDevI(), fresh.getDevI());
 }
 
 TEST(DkPreamp, GaussJordanInverse)
@@ -167,7 +167,7 @@ TEST(DkPreamp, GaussJordanInverse)
             a[r][c] = (r == c ? 10.0 : 0.0) + std::sin(1.0 + r * 3.0 + c * 7.0);
     a[0][0] = 0.0; // forces a row swap at the first column
     DkPreamp::Matrix9 inv{};
-    ASSERT_TRUE(DkPreamp::gauss_jordan_inverse(a, inv));
+    ASSERT_TRUE(DkPreamp::gaussJordanInverse(a, inv));
     for (int r = 0; r < DkPreamp::kNodes; ++r)
         for (int c = 0; c < DkPreamp::kNodes; ++c)
         {
@@ -180,8 +180,8 @@ TEST(DkPreamp, GaussJordanInverse)
     DkPreamp::Matrix9 singular = a;
     for (auto& row : singular)
         row[5] = 0.0;
-    EXPECT_FALSE(DkPreamp::gauss_jordan_inverse(singular, inv));
-    EXPECT_FALSE(DkPreamp::gauss_jordan_inverse(DkPreamp::Matrix9{}, inv));
+    EXPECT_FALSE(DkPreamp::gaussJordanInverse(singular, inv));
+    EXPECT_FALSE(DkPreamp::gaussJordanInverse(DkPreamp::Matrix9{}, inv));
 }
 
 } // namespace

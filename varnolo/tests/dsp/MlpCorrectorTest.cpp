@@ -11,7 +11,7 @@ namespace varnolo
 namespace
 {
 
-void expect_no_correction(const MlpCorrections& c)
+void expectNoCorrection(const MlpCorrections& c)
 {
     for (int i = 0; i < 5; ++i)
     {
@@ -55,7 +55,7 @@ TEST(MlpCorrector, KeyboardEndsGetNoCorrection)
     for (uint8_t note : {0, 20, 26, 98, 110, 127})
     {
         SCOPED_TRACE(int(note));
-        expect_no_correction(MlpCorrector::evaluate(note, 0.6));
+        expectNoCorrection(MlpCorrector::evaluate(note, 0.6));
     }
     // Just inside the ends the fade is 1/12: small but present.
     EXPECT_NE(MlpCorrector::evaluate(27, 0.6).cents[0], 0.0);

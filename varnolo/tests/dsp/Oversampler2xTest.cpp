@@ -60,10 +60,10 @@ TEST(Oversampler2x, AfterClearingTheEvenPhaseArrivesAtOnceAndTheOddPhaseOneSampl
     os.upsample(noise.data(), sink.data(), 3);
     os.downsample(noise.data(), sink.data(), 3);
     os.clear();
-    EXPECT_EQ(os.delay(), 0.0);
+    EXPECT_EQ(os.getDelay(), 0.0);
 
-    const double ga = chainGainAtRest(os.downA());
-    const double gb = chainGainAtRest(os.downB());
+    const double ga = chainGainAtRest(os.getDownA());
+    const double gb = chainGainAtRest(os.getDownB());
     {
         // Only an odd-phase sample: nothing the first output, half its branch the next.
         Oversampler2x fresh;
@@ -81,8 +81,8 @@ TEST(Oversampler2x, AfterClearingTheEvenPhaseArrivesAtOnceAndTheOddPhaseOneSampl
 
     double up[2] = {};
     os.upsample(in, up, 1);
-    EXPECT_DOUBLE_EQ(up[0], chainGainAtRest(os.upA()) * 0.8);
-    EXPECT_DOUBLE_EQ(up[1], chainGainAtRest(os.upB()) * 0.8);
+    EXPECT_DOUBLE_EQ(up[0], chainGainAtRest(os.getUpA()) * 0.8);
+    EXPECT_DOUBLE_EQ(up[1], chainGainAtRest(os.getUpB()) * 0.8);
 }
 
 TEST(Oversampler2x, RoundTripKeepsLowFrequenciesAndSuppressesImagesAndAliases)
@@ -95,33 +95,33 @@ TEST(Oversampler2x, RoundTripKeepsLowFrequenciesAndSuppressesImagesAndAliases)
     os.upsample(x.data(), up.data(), n);
     os.downsample(up.data(), back.data(), n);
 
-    const double w_model = 2.0 * std::numbers::pi / (2.0 * host);
-    EXPECT_NEAR(toneAmplitude(up, 1000.0 * w_model, 1000), 1.0, 2e-3);
+    const double wModel = 2.0 * std::numbers::pi / (2.0 * host);
+    EXPECT_NEAR(toneAmplitude(up, 1000.0 * wModel, 1000), 1.0, 2e-3);
     // The mirror image of the tone just below the model rate's Nyquist is held about 50 dB down.
-    EXPECT_LT(toneAmplitude(up, (host - 1000.0) * w_model, 1000), 0.005);
+    EXPECT_LT(toneAmplitude(up, (host - 1000.0) * wModel, 1000), 0.005);
     EXPECT_NEAR(toneAmplitude(back, 2.0 * std::numbers::pi * 1000.0 / host, 500), 1.0, 2e-3);
 
     // A model-rate tone at 40 kHz would fold to 4.1 kHz; the down path holds it well below the
     // input.
     const std::vector<double> high = sine(40000.0, 2.0 * host, 2 * n);
-    Oversampler2x down_only;
-    down_only.downsample(high.data(), back.data(), n);
+    Oversampler2x downOnly;
+    downOnly.downsample(high.data(), back.data(), n);
     EXPECT_LT(toneAmplitude(back, 2.0 * std::numbers::pi * 4100.0 / host, 500), 0.02);
 }
 
 TEST(Oversampler2x, BlocksCarryStateAcrossCalls)
 {
     const std::vector<double> x = sine(3000.0, 48000.0, 256);
-    std::vector<double> whole(512), split(512), back_whole(256), back_split(256);
+    std::vector<double> whole(512), split(512), backWhole(256), backSplit(256);
     Oversampler2x a, b;
     a.upsample(x.data(), whole.data(), 256);
     b.upsample(x.data(), split.data(), 100);
     b.upsample(x.data() + 100, split.data() + 200, 156);
     EXPECT_EQ(whole, split);
-    a.downsample(whole.data(), back_whole.data(), 256);
-    b.downsample(split.data(), back_split.data(), 37);
-    b.downsample(split.data() + 74, back_split.data() + 37, 219);
-    EXPECT_EQ(back_whole, back_split);
+    a.downsample(whole.data(), backWhole.data(), 256);
+    b.downsample(split.data(), backSplit.data(), 37);
+    b.downsample(split.data() + 74, backSplit.data() + 37, 219);
+    EXPECT_EQ(backWhole, backSplit);
 }
 
 } // namespace

@@ -23,24 +23,24 @@ struct TableSpec
     const PickupSpline& table;
     std::size_t points;
     double origin;
-    double peak_x, peak_y;
+    double peakX, peakY;
     std::vector<std::pair<double, double>> fixed; // (displacement, response)
 };
 
-const std::vector<TableSpec>& table_specs()
+const std::vector<TableSpec>& tableSpecs()
 {
     static const std::vector<TableSpec> specs = {
-        {"A", pickup_table_a(), 241, -3.0, 1.050, 1.4295,
+        {"A", pickupTableA(), 241, -3.0, 1.050, 1.4295,
          {{-3.0, -0.0128}, {-2.0, 0.0666}, {-1.0, 0.2133}, {-0.5, 0.3593}, {-0.085, 0.6135},
           {0.0, 0.6973}, {0.5, 1.2259}, {1.0, 1.4287}, {1.5, 1.2952}, {2.0, 0.7910}, {3.0, 0.2335}}},
-        {"B", pickup_table_b(), 241, -3.0, 0.625, 1.0000,
+        {"B", pickupTableB(), 241, -3.0, 0.625, 1.0000,
          {{-3.0, 0.0000}, {-2.0, 0.0800}, {-1.0, 0.2223}, {-0.5, 0.3561}, {-0.085, 0.5685},
           {0.0, 0.6321}, {0.5, 0.9751}, {1.0, 0.8373}, {1.5, 0.4722}, {2.0, 0.2842}, {3.0, 0.1105}}},
-        {"C", pickup_table_c(), 361, -4.5, 0.900, 1.0973,
+        {"C", pickupTableC(), 361, -4.5, 0.900, 1.0973,
          {{-4.5, -0.0724}, {-3.0, 0.0023}, {-2.0, 0.0830}, {-1.0, 0.2280}, {-0.5, 0.3657},
           {-0.085, 0.5843}, {0.0, 0.6498}, {0.5, 1.0182}, {1.0, 1.0926}, {1.5, 0.8841},
           {2.0, 0.4999}, {3.0, 0.1894}, {4.5, 0.0232}}},
-        {"D", pickup_table_d(), 361, -4.5, 0.900, 0.9927,
+        {"D", pickupTableD(), 361, -4.5, 0.900, 0.9927,
          {{-4.5, -0.0647}, {-3.0, 0.0123}, {-2.0, 0.0961}, {-1.0, 0.2407}, {-0.5, 0.3723},
           {-0.085, 0.5678}, {0.0, 0.6226}, {0.5, 0.9239}, {1.0, 0.9884}, {1.5, 0.8143},
           {2.0, 0.4947}, {3.0, 0.2023}, {4.5, 0.0349}}},
@@ -50,12 +50,12 @@ const std::vector<TableSpec>& table_specs()
 
 TEST(PickupSpline, TablesPassTheirFixedPointsAndPeakOnce)
 {
-    for (const TableSpec& spec : table_specs())
+    for (const TableSpec& spec : tableSpecs())
     {
         SCOPED_TRACE(spec.name);
         const PickupSpline& t = spec.table;
         ASSERT_EQ(t.values.size(), spec.points);
-        ASSERT_EQ(t.second_derivs.size(), spec.points);
+        ASSERT_EQ(t.secondDerivs.size(), spec.points);
         EXPECT_EQ(t.origin, spec.origin);
         EXPECT_EQ(t.step, 0.025);
 
@@ -67,14 +67,14 @@ TEST(PickupSpline, TablesPassTheirFixedPointsAndPeakOnce)
         for (std::size_t i = 1; i < t.values.size(); ++i)
             if (t.values[i] > t.values[top])
                 top = i;
-        EXPECT_NEAR(t.origin + double(top) * t.step, spec.peak_x, 1e-9);
-        EXPECT_NEAR(t.values[top], spec.peak_y, 1e-4);
+        EXPECT_NEAR(t.origin + double(top) * t.step, spec.peakX, 1e-9);
+        EXPECT_NEAR(t.values[top], spec.peakY, 1e-4);
 
         // Finely sampled, the spline rises to one peak at that place and falls after it.
         constexpr int fine = 20;
         const int samples = int(spec.points - 1) * fine;
         double prev = t.eval(t.origin);
-        double best = prev, best_x = t.origin;
+        double best = prev, bestX = t.origin;
         bool falling = false;
         for (int i = 1; i <= samples; ++i)
         {
@@ -83,7 +83,7 @@ TEST(PickupSpline, TablesPassTheirFixedPointsAndPeakOnce)
             if (y > best)
             {
                 best = y;
-                best_x = x;
+                bestX = x;
             }
             if (y < prev)
             {
@@ -95,23 +95,23 @@ TEST(PickupSpline, TablesPassTheirFixedPointsAndPeakOnce)
             }
             prev = y;
         }
-        EXPECT_NEAR(best_x, spec.peak_x, t.step / 2.0);
-        EXPECT_NEAR(best, spec.peak_y, 1e-4);
+        EXPECT_NEAR(bestX, spec.peakX, t.step / 2.0);
+        EXPECT_NEAR(best, spec.peakY, 1e-4);
     }
 }
 
 TEST(PickupSpline, IsANaturalCubicSplineThroughTheGrid)
 {
-    for (const TableSpec& spec : table_specs())
+    for (const TableSpec& spec : tableSpecs())
     {
         SCOPED_TRACE(spec.name);
         const PickupSpline& t = spec.table;
         const std::size_t n = t.values.size();
-        EXPECT_EQ(t.second_derivs[0], 0.0);
-        EXPECT_EQ(t.second_derivs[n - 1], 0.0);
+        EXPECT_EQ(t.secondDerivs[0], 0.0);
+        EXPECT_EQ(t.secondDerivs[n - 1], 0.0);
         for (std::size_t i = 1; i + 1 < n; ++i)
         {
-            const double lhs = t.second_derivs[i - 1] + 4.0 * t.second_derivs[i] + t.second_derivs[i + 1];
+            const double lhs = t.secondDerivs[i - 1] + 4.0 * t.secondDerivs[i] + t.secondDerivs[i + 1];
             const double rhs = 6.0 * (t.values[i + 1] - 2.0 * t.values[i] + t.values[i - 1]) / (t.step * t.step);
             ASSERT_NEAR(lhs, rhs, 1e-9) << i;
             ASSERT_NEAR(t.eval(t.origin + double(i) * t.step), t.values[i], 1e-12) << i;
@@ -121,7 +121,7 @@ TEST(PickupSpline, IsANaturalCubicSplineThroughTheGrid)
 
 TEST(PickupSpline, EndValuesHoldOutsideTheRange)
 {
-    for (const TableSpec& spec : table_specs())
+    for (const TableSpec& spec : tableSpecs())
     {
         SCOPED_TRACE(spec.name);
         const PickupSpline& t = spec.table;
@@ -141,12 +141,12 @@ TEST(PickupSpline, TableByKeyRange)
         const PickupSpline* table;
     };
     const Case cases[] = {
-        {0, &pickup_table_d()},  {46, &pickup_table_d()}, {47, &pickup_table_c()},
-        {52, &pickup_table_c()}, {53, &pickup_table_b()}, {74, &pickup_table_b()},
-        {75, &pickup_table_a()}, {127, &pickup_table_a()},
+        {0, &pickupTableD()},  {46, &pickupTableD()}, {47, &pickupTableC()},
+        {52, &pickupTableC()}, {53, &pickupTableB()}, {74, &pickupTableB()},
+        {75, &pickupTableA()}, {127, &pickupTableA()},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(&pickup_table(c.note), c.table) << int(c.note);
+        EXPECT_EQ(&pickupTable(c.note), c.table) << int(c.note);
 }
 
 TEST(Pickup, RestIsSilentAndAConstantDisplacementDecays)
@@ -176,10 +176,10 @@ TEST(Pickup, HighPassCornerAt880Hz)
 {
     // Small displacements see the slope of the response at rest and the high-pass alone.
     constexpr double fs = 96000.0;
-    const PickupSpline& t = pickup_table(60);
+    const PickupSpline& t = pickupTable(60);
     const double amp = 1e-5;
     const double slope = (t.eval(kPickupRestPosition + 1e-6) - t.eval(kPickupRestPosition - 1e-6)) / 2e-6;
-    auto gain_at = [&](double f)
+    auto gainAt = [&](double f)
     {
         Pickup p = Pickup::start(60, fs, 1.0);
         double peak = 0.0;
@@ -191,19 +191,19 @@ TEST(Pickup, HighPassCornerAt880Hz)
         }
         return peak / (amp * slope * Pickup::kOutputGain);
     };
-    EXPECT_NEAR(gain_at(880.5), std::sqrt(0.5), 0.005);
-    EXPECT_NEAR(gain_at(8805.0), 1.0 / std::sqrt(1.01), 0.01);
-    EXPECT_NEAR(gain_at(88.05), 0.1 / std::sqrt(1.01), 0.002);
+    EXPECT_NEAR(gainAt(880.5), std::sqrt(0.5), 0.005);
+    EXPECT_NEAR(gainAt(8805.0), 1.0 / std::sqrt(1.01), 0.01);
+    EXPECT_NEAR(gainAt(88.05), 0.1 / std::sqrt(1.01), 0.002);
 }
 
 TEST(Pickup, LevelAnalysisOfASmallSineIsTheLinearGain)
 {
-    const PickupSpline& t = pickup_table(60);
+    const PickupSpline& t = pickupTable(60);
     const double slope = (t.eval(kPickupRestPosition + 1e-6) - t.eval(kPickupRestPosition - 1e-6)) / 2e-6;
     const double a = 1e-5, f = 300.0, corner = 880.5;
-    EXPECT_NEAR(pickup_level(60, a, f, corner), slope * a * f / std::hypot(f, corner), 1e-4 * slope * a);
+    EXPECT_NEAR(pickupLevel(60, a, f, corner), slope * a * f / std::hypot(f, corner), 1e-4 * slope * a);
     // A swing across the whole curve, beyond both ends of the table, stays finite.
-    EXPECT_TRUE(std::isfinite(pickup_level(90, 5.0, 1500.0, corner)));
+    EXPECT_TRUE(std::isfinite(pickupLevel(90, 5.0, 1500.0, corner)));
 }
 
 TEST(Pickup, Note60LevelIsFixedAtEveryVelocity)
@@ -211,7 +211,7 @@ TEST(Pickup, Note60LevelIsFixedAtEveryVelocity)
     const double expected = std::pow(10.0, -29.55 / 20.0);
     EXPECT_NEAR(expected, 0.0333043, 1e-7);
     for (double v : {0.0, 0.1, 0.5, 0.8, 1.0})
-        EXPECT_NEAR(note_level(60, v), expected, 1e-9) << v;
+        EXPECT_NEAR(noteLevel(60, v), expected, 1e-9) << v;
 }
 
 TEST(Pickup, LevelsAreFiniteAcrossTheKeyboard)
@@ -220,7 +220,7 @@ TEST(Pickup, LevelsAreFiniteAcrossTheKeyboard)
     {
         for (double v : {0.0, 0.5, 1.0})
         {
-            const double level = note_level(uint8_t(note), v);
+            const double level = noteLevel(uint8_t(note), v);
             ASSERT_TRUE(std::isfinite(level)) << note << " " << v;
             ASSERT_GT(level, 0.0) << note << " " << v;
         }

@@ -24,20 +24,20 @@ template <typename T> bool sameBits(const T& a, const T& b)
 
 bool sameState(const TremoloOscillator& a, const TremoloOscillator& b)
 {
-    return sameBits(a.x, b.x) && sameBits(a.i_ports, b.i_ports) &&
-           sameBits(a.i_ports_prev, b.i_ports_prev) && a.iterations == b.iterations &&
+    return sameBits(a.x, b.x) && sameBits(a.iPorts, b.iPorts) &&
+           sameBits(a.iPortsPrev, b.iPortsPrev) && a.iterations == b.iterations &&
            sameBits(a.primary, b.primary) && sameBits(a.fallback, b.fallback);
 }
 
 struct Swing
 {
-    double low_ma, high_ma, hz;
+    double lowMa, highMa, hz;
 };
 
 // LED current range and oscillation frequency over `seconds` of steps.
 Swing measureSwing(TremoloCircuit& circuit, double seconds)
 {
-    const double fs = circuit.sample_rate();
+    const double fs = circuit.getSampleRate();
     const int n = static_cast<int>(seconds * fs);
     Swing s{1e9, -1e9, 0.0};
     double prev = 0.0, first = -1.0, last = -1.0;
@@ -45,9 +45,9 @@ Swing measureSwing(TremoloCircuit& circuit, double seconds)
     for (int i = 0; i < n; ++i)
     {
         circuit.step();
-        const double ma = circuit.oscillator().i_ports[4] * 1000.0;
-        s.low_ma = std::min(s.low_ma, ma);
-        s.high_ma = std::max(s.high_ma, ma);
+        const double ma = circuit.oscillator().iPorts[4] * 1000.0;
+        s.lowMa = std::min(s.lowMa, ma);
+        s.highMa = std::max(s.highMa, ma);
         const double v = ma - 1.3; // upward crossings of a level inside the swing
         if (i > 0 && prev < 0.0 && v >= 0.0)
         {
@@ -67,7 +67,7 @@ Swing measureSwing(TremoloCircuit& circuit, double seconds)
 TEST(TremoloCircuit, LightTableAndSmoothingCoefficients)
 {
     const TremoloCircuit c(0.5, 48000.0);
-    const auto& t = c.light_table();
+    const auto& t = c.getLightTable();
     EXPECT_EQ(t[0], 0.0);
     EXPECT_NEAR(t[255], 1.0, 1e-12);
     EXPECT_LE(t[255], 1.0);
@@ -77,15 +77,15 @@ TEST(TremoloCircuit, LightTableAndSmoothingCoefficients)
     for (int k = 1; k < TremoloCircuit::kLightTableSize; ++k)
         EXPECT_GT(t[k], t[k - 1]) << k;
 
-    EXPECT_NEAR(c.attack_coeff(), 0.991701292638876, 1e-15);
-    EXPECT_NEAR(c.release_coeff(), 0.9994049390238126, 1e-15);
-    EXPECT_EQ(c.ldr_resistance(), TremoloCircuit::r_dark);
-    EXPECT_EQ(c.light_level(), 0.0);
+    EXPECT_NEAR(c.getAttackCoeff(), 0.991701292638876, 1e-15);
+    EXPECT_NEAR(c.getReleaseCoeff(), 0.9994049390238126, 1e-15);
+    EXPECT_EQ(c.getLdrResistance(), TremoloCircuit::rDark);
+    EXPECT_EQ(c.getLightLevel(), 0.0);
     EXPECT_EQ(c.depth, 0.5);
 
     const TremoloCircuit c88(0.5, 88200.0);
-    EXPECT_NEAR(c88.attack_coeff(), 0.9954751208601006, 1e-15);
-    EXPECT_NEAR(c88.release_coeff(), 0.9996761133631558, 1e-15);
+    EXPECT_NEAR(c88.getAttackCoeff(), 0.9954751208601006, 1e-15);
+    EXPECT_NEAR(c88.getReleaseCoeff(), 0.9996761133631558, 1e-15);
 }
 
 TEST(TremoloCircuit, RatesNear48kKeepThePrecomputedMatrices)
@@ -109,7 +109,7 @@ TEST(TremoloCircuit, RatesNear48kKeepThePrecomputedMatrices)
 
 TEST(TremoloCircuit, RateThatIsNotAPositiveNumberGivesTheUnsettledDefault)
 {
-    const TremoloOscillator reference = TremoloOscillator::default_48k();
+    const TremoloOscillator reference = TremoloOscillator::default48k();
     for (double rate : {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN()})
     {
         const TremoloCircuit c(0.5, rate);
@@ -123,19 +123,19 @@ TEST(TremoloCircuit, SettledCircuitSwingsAtItsOwnRateAtEveryModelRate)
     {
         TremoloCircuit c(1.0, fs);
         const Swing s = measureSwing(c, 1.0);
-        EXPECT_NEAR(s.low_ma, 0.37, 0.02) << fs;
-        EXPECT_NEAR(s.high_ma, 2.28, 0.02) << fs;
+        EXPECT_NEAR(s.lowMa, 0.37, 0.02) << fs;
+        EXPECT_NEAR(s.highMa, 2.28, 0.02) << fs;
         EXPECT_NEAR(s.hz, 5.56, 0.02 * 5.56) << fs;
     }
 
     // Without the settle the oscillation has hardly started in the first quarter second.
-    TremoloOscillator raw = TremoloOscillator::default_48k();
+    TremoloOscillator raw = TremoloOscillator::default48k();
     double low = 1e9, high = -1e9;
     for (int i = 0; i < 12000; ++i)
     {
         raw.solve();
-        low = std::min(low, raw.i_ports[4]);
-        high = std::max(high, raw.i_ports[4]);
+        low = std::min(low, raw.iPorts[4]);
+        high = std::max(high, raw.iPorts[4]);
     }
     EXPECT_LT((high - low) * 1000.0, 0.1);
 }
@@ -144,7 +144,7 @@ TEST(TremoloCircuit, ResetCopiesTheSettledOscillatorBitForBit)
 {
     const double fs = 88200.0;
     TremoloCircuit used(0.5, fs);
-    EXPECT_TRUE(sameState(used.settled_oscillator(), TremoloOscillator::settled(fs)));
+    EXPECT_TRUE(sameState(used.settledOscillator(), TremoloOscillator::settled(fs)));
 
     for (int i = 0; i < 7000; ++i)
     {
@@ -153,8 +153,8 @@ TEST(TremoloCircuit, ResetCopiesTheSettledOscillatorBitForBit)
     }
     used.depth = 0.8;
     used.reset();
-    EXPECT_EQ(used.ldr_resistance(), TremoloCircuit::r_dark);
-    EXPECT_EQ(used.light_level(), 0.0);
+    EXPECT_EQ(used.getLdrResistance(), TremoloCircuit::rDark);
+    EXPECT_EQ(used.getLightLevel(), 0.0);
     EXPECT_EQ(used.depth, 0.8);
 
     // A circuit settled from scratch produces exactly the same resistances.
@@ -185,8 +185,8 @@ TEST(TremoloCircuit, DepthNetwork)
 
 TEST(TremoloCircuit, LdrLaw)
 {
-    EXPECT_EQ(TremoloCircuit::ldrResistanceFor(0.0), TremoloCircuit::r_dark);
-    EXPECT_EQ(TremoloCircuit::ldrResistanceFor(0.99e-6), TremoloCircuit::r_dark);
+    EXPECT_EQ(TremoloCircuit::ldrResistanceFor(0.0), TremoloCircuit::rDark);
+    EXPECT_EQ(TremoloCircuit::ldrResistanceFor(0.99e-6), TremoloCircuit::rDark);
     EXPECT_NEAR(TremoloCircuit::ldrResistanceFor(1.0), 9000.0, 1e-9);
     EXPECT_NEAR(TremoloCircuit::ldrResistanceFor(2.0), 9000.0, 1e-9);
     EXPECT_NEAR(TremoloCircuit::ldrResistanceFor(0.3), 1e6 * std::pow(0.009, std::pow(0.3, 0.9)),
@@ -196,7 +196,7 @@ TEST(TremoloCircuit, LdrLaw)
 TEST(TremoloCircuit, LightLookupClampsToTheTable)
 {
     const TremoloCircuit c(0.5, 48000.0);
-    const auto& t = c.light_table();
+    const auto& t = c.getLightTable();
     struct Case
     {
         double milliamps, light;
@@ -207,26 +207,26 @@ TEST(TremoloCircuit, LightLookupClampsToTheTable)
         EXPECT_NEAR(c.lightForLedCurrent(k.milliamps), k.light, 1e-12) << k.milliamps;
 
     // The DC LED current after a restore sits at table position 178.749...
-    const double dc_ma = (14.5 - TremoloOscillator::kDcLedAnode) / 680.0 * 1000.0;
+    const double dcMa = (14.5 - TremoloOscillator::kDcLedAnode) / 680.0 * 1000.0;
     const double f = 178.74944054925646 - 178.0;
-    EXPECT_NEAR(c.lightForLedCurrent(dc_ma), (1.0 - f) * t[178] + f * t[179], 1e-9);
+    EXPECT_NEAR(c.lightForLedCurrent(dcMa), (1.0 - f) * t[178] + f * t[179], 1e-9);
 }
 
 TEST(TremoloCircuit, LightRisesFastAndFallsSlowly)
 {
     TremoloCircuit c(1.0, 48000.0);
-    const double full_va = 14.5 - 2.279e-3 * 680.0; // 2.279 mA: full light
-    const double dark_va = 14.5;                    // no current
+    const double fullVa = 14.5 - 2.279e-3 * 680.0; // 2.279 mA: full light
+    const double darkVa = 14.5;                    // no current
 
-    double r = c.applyLedVoltage(full_va);
-    double level = 1.0 - c.attack_coeff();
-    EXPECT_DOUBLE_EQ(c.light_level(), level);
-    EXPECT_DOUBLE_EQ(c.ldr_resistance(), TremoloCircuit::ldrResistanceFor(level));
-    EXPECT_DOUBLE_EQ(r, TremoloCircuit::depthNetwork(1.0, c.ldr_resistance()));
+    double r = c.applyLedVoltage(fullVa);
+    double level = 1.0 - c.getAttackCoeff();
+    EXPECT_DOUBLE_EQ(c.getLightLevel(), level);
+    EXPECT_DOUBLE_EQ(c.getLdrResistance(), TremoloCircuit::ldrResistanceFor(level));
+    EXPECT_DOUBLE_EQ(r, TremoloCircuit::depthNetwork(1.0, c.getLdrResistance()));
 
-    c.applyLedVoltage(dark_va);
-    level *= c.release_coeff();
-    EXPECT_DOUBLE_EQ(c.light_level(), level);
+    c.applyLedVoltage(darkVa);
+    level *= c.getReleaseCoeff();
+    EXPECT_DOUBLE_EQ(c.getLightLevel(), level);
 }
 
 TEST(TremoloCircuit, StepAfterARestoreLightsFromTheDcCurrent)
@@ -237,9 +237,9 @@ TEST(TremoloCircuit, StepAfterARestoreLightsFromTheDcCurrent)
     TremoloCircuit expected = c;
     c.oscillator().x[2] = std::numeric_limits<double>::quiet_NaN();
     const double r = c.step();
-    EXPECT_EQ(c.oscillator().x, c.oscillator().x_dc);
+    EXPECT_EQ(c.oscillator().x, c.oscillator().xDc);
     EXPECT_EQ(r, expected.applyLedVoltage(TremoloOscillator::kDcLedAnode));
-    EXPECT_EQ(c.light_level(), expected.light_level());
+    EXPECT_EQ(c.getLightLevel(), expected.getLightLevel());
 }
 
 TEST(TremoloCircuit, ResistanceFollowsTheLedAtFullDepthAndIgnoresItAtZero)

@@ -16,13 +16,13 @@ static_assert(std::is_trivially_copyable_v<TremoloOscillator>);
 
 TEST(FastExp, MatchesTheExponentialOverItsRange)
 {
-    EXPECT_EQ(fast_exp(-40.0), 4.248353912799298e-18);
-    EXPECT_EQ(fast_exp(0.0), 1.0);
+    EXPECT_EQ(fastExp(-40.0), 4.248353912799298e-18);
+    EXPECT_EQ(fastExp(0.0), 1.0);
     double worst = 0.0;
     for (int k = -40000; k <= 40000; ++k)
     {
         const double u = k * 1e-3 + 0.0003 * (k % 7);
-        worst = std::max(worst, std::fabs(fast_exp(u) / std::exp(u) - 1.0));
+        worst = std::max(worst, std::fabs(fastExp(u) / std::exp(u) - 1.0));
     }
     EXPECT_LT(worst, 3.3e-6);
 }
@@ -32,8 +32,8 @@ TEST(TremoloOscillator, SystemMatricesAt48kAnd96k)
     const DkSystem s48 = TremoloOscillator::buildSystem(48000.0);
     EXPECT_EQ(s48.hist[0][0], 48000.0 * 120.001e-9);
     EXPECT_NEAR(s48.a[0][0], 0.005974384546682102, 1e-17);
-    EXPECT_NEAR(s48.a_inv[0][0], 24202.367, 1e-3);
-    EXPECT_NEAR(s48.a_inv[8][8], -2e-12, 1e-15);
+    EXPECT_NEAR(s48.aInv[0][0], 24202.367, 1e-3);
+    EXPECT_NEAR(s48.aInv[8][8], -2e-12, 1e-15);
     EXPECT_NEAR(s48.k[0][0], -34023.290, 1e-3);
     EXPECT_NEAR(s48.k[4][4], -29582.367, 1e-3);
     EXPECT_EQ(s48.k[2][2], 0.0);
@@ -46,33 +46,33 @@ TEST(TremoloOscillator, SystemMatricesAt48kAnd96k)
         for (int c = 0; c < kTremoloUnknowns; ++c)
             EXPECT_TRUE((r <= 3 && c <= 3) || s96.hist[r][c] == 0.0) << r << "," << c;
 
-    // a_inv really inverts a.
+    // aInv really inverts a.
     for (int r = 0; r < kTremoloUnknowns; ++r)
         for (int c = 0; c < kTremoloUnknowns; ++c)
         {
             double sum = 0.0;
             for (int k = 0; k < kTremoloUnknowns; ++k)
-                sum += s96.a[r][k] * s96.a_inv[k][c];
+                sum += s96.a[r][k] * s96.aInv[k][c];
             EXPECT_NEAR(sum, r == c ? 1.0 : 0.0, 1e-9);
         }
 
-    TremoloOscillator osc = TremoloOscillator::default_48k();
-    osc.set_sample_rate(96000.0);
+    TremoloOscillator osc = TremoloOscillator::default48k();
+    osc.setSampleRate(96000.0);
     EXPECT_EQ(osc.primary.a, s96.a);
-    EXPECT_EQ(osc.primary.a_inv, s96.a_inv);
-    EXPECT_EQ(osc.fallback.a_inv, osc.primary.a_inv);
+    EXPECT_EQ(osc.primary.aInv, s96.aInv);
+    EXPECT_EQ(osc.fallback.aInv, osc.primary.aInv);
     EXPECT_EQ(osc.fallback.k, osc.primary.k);
     EXPECT_EQ(osc.fallback.z, osc.primary.z);
 }
 
 TEST(TremoloOscillator, PredictionByUsedColumnsEqualsTheFullProduct)
 {
-    // The column-by-column form is taken only while a_inv's other columns are finite; the full
+    // The column-by-column form is taken only while aInv's other columns are finite; the full
     // product must give the same bits, solve after solve.
     TremoloOscillator fast = TremoloOscillator::settled(88200.0);
-    ASSERT_EQ(fast.primary.a_inv_rest_finite, 1.0);
+    ASSERT_EQ(fast.primary.aInvRestFinite, 1.0);
     TremoloOscillator full = fast;
-    full.primary.a_inv_rest_finite = 0.0;
+    full.primary.aInvRestFinite = 0.0;
     for (int s = 0; s < 20000; ++s)
     {
         const double a = fast.solve();
@@ -87,15 +87,15 @@ TEST(TremoloOscillator, InversionRefusesASingularMatrix)
     TremoloMatrix m = TremoloOscillator::buildSystem(48000.0).a;
     for (auto& row : m)
         row[3] = 0.0;
-    EXPECT_FALSE(invert_9x9(m).has_value());
+    EXPECT_FALSE(invert9x9(m).has_value());
 }
 
 TEST(TremoloOscillator, DefaultStartsNearTheDcPointAndSolvesConverge)
 {
-    TremoloOscillator osc = TremoloOscillator::default_48k();
-    EXPECT_EQ(osc.x_dc, TremoloOscillator::kDcPoint);
-    EXPECT_EQ(osc.q1.beta_f, 155.0);
-    EXPECT_EQ(osc.q2.beta_r, 3.0);
+    TremoloOscillator osc = TremoloOscillator::default48k();
+    EXPECT_EQ(osc.xDc, TremoloOscillator::kDcPoint);
+    EXPECT_EQ(osc.q1.betaF, 155.0);
+    EXPECT_EQ(osc.q2.betaR, 3.0);
     EXPECT_EQ(osc.led.is, 2.2324e-29);
     // 50 warm-up solves from the DC point barely move it.
     for (int n = 0; n < kTremoloUnknowns; ++n)
@@ -117,12 +117,12 @@ TEST(TremoloOscillator, NumericalFailureRestoresTheDcPoint)
     for (const Case& c : {Case{0, 1e7}, Case{3, std::numeric_limits<double>::quiet_NaN()},
                           Case{1, std::numeric_limits<double>::infinity()}})
     {
-        TremoloOscillator osc = TremoloOscillator::default_48k();
+        TremoloOscillator osc = TremoloOscillator::default48k();
         osc.x[c.entry] = c.value;
         EXPECT_EQ(osc.solve(), TremoloOscillator::kDcLedAnode) << c.entry;
-        EXPECT_EQ(osc.x, osc.x_dc);
-        EXPECT_EQ(osc.i_ports, TremoloOscillator::kDcCurrents);
-        EXPECT_EQ(osc.i_ports_prev, TremoloOscillator::kDcCurrents);
+        EXPECT_EQ(osc.x, osc.xDc);
+        EXPECT_EQ(osc.iPorts, TremoloOscillator::kDcCurrents);
+        EXPECT_EQ(osc.iPortsPrev, TremoloOscillator::kDcCurrents);
         // It oscillates on from there.
         const double next = osc.solve();
         EXPECT_TRUE(std::isfinite(next));
@@ -130,7 +130,7 @@ TEST(TremoloOscillator, NumericalFailureRestoresTheDcPoint)
     }
 
     // A state from which neither Newton variant can converge leaves the iteration count at 100.
-    TremoloOscillator osc = TremoloOscillator::default_48k();
+    TremoloOscillator osc = TremoloOscillator::default48k();
     osc.x[3] = std::numeric_limits<double>::quiet_NaN();
     osc.solve();
     EXPECT_EQ(osc.iterations, 100u);

@@ -18,25 +18,25 @@ namespace
 {
 
 // The same bits, or both not a number (which NaN does not matter: a non-finite voice is dropped).
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); }
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); }
 
 // Every field a render moves.
-::testing::AssertionResult same_state(const PianoVoice& a, const PianoVoice& b)
+::testing::AssertionResult sameState(const PianoVoice& a, const PianoVoice& b)
 {
     for (size_t k = 0; k < a.reed.modes.size(); ++k)
     {
         const ReedMode& p = a.reed.modes[k];
         const ReedMode& q = b.reed.modes[k];
-        if (!same_bits(p.x, q.x) || !same_bits(p.y, q.y) || !same_bits(p.envelope, q.envelope))
+        if (!sameBits(p.x, q.x) || !sameBits(p.y, q.y) || !sameBits(p.envelope, q.envelope))
             return ::testing::AssertionFailure() << "mode " << k;
     }
-    if (a.reed.sample_index != b.reed.sample_index || !same_bits(a.reed.damper_count, b.reed.damper_count) ||
-        a.reed.damper_ramp_done != b.reed.damper_ramp_done)
+    if (a.reed.sampleIndex != b.reed.sampleIndex || !sameBits(a.reed.damperCount, b.reed.damperCount) ||
+        a.reed.damperRampDone != b.reed.damperRampDone)
         return ::testing::AssertionFailure() << "reed counters";
-    if (!same_bits(a.pickup.hp_out, b.pickup.hp_out) || !same_bits(a.pickup.prev_signal, b.pickup.prev_signal) ||
-        !same_bits(a.pickup.prev_cap, b.pickup.prev_cap))
+    if (!sameBits(a.pickup.hpOut, b.pickup.hpOut) || !sameBits(a.pickup.prevSignal, b.pickup.prevSignal) ||
+        !sameBits(a.pickup.prevCap, b.pickup.prevCap))
         return ::testing::AssertionFailure() << "pickup";
-    if (a.noise.noise_remaining != b.noise.noise_remaining || a.noise.noise_state != b.noise.noise_state)
+    if (a.noise.noiseRemaining != b.noise.noiseRemaining || a.noise.noiseState != b.noise.noiseState)
         return ::testing::AssertionFailure() << "noise";
     return ::testing::AssertionSuccess();
 }
@@ -44,19 +44,19 @@ bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 |
 // Renders one block of up to four voices both ways: `batch` side by side when every one of them
 // is ready (each by PianoVoice::render otherwise), `alone` each by PianoVoice::render, and
 // compares. True when the side-by-side path ran.
-bool render_both(std::vector<PianoVoice>& batch, std::vector<PianoVoice>& alone, uint32_t n)
+bool renderBoth(std::vector<PianoVoice>& batch, std::vector<PianoVoice>& alone, uint32_t n)
 {
     const int lanes = int(batch.size());
     bool ready = true;
     for (const PianoVoice& v : batch)
-        ready = ready && batch_ready(v);
+        ready = ready && batchReady(v);
     std::vector<double> side(size_t(n) * kVoiceBatchLanes, -1.0), own(n);
     if (ready)
     {
         PianoVoice* voices[kVoiceBatchLanes];
         for (int l = 0; l < lanes; ++l)
             voices[l] = &batch[size_t(l)];
-        render_voice_batch(voices, lanes, side.data(), n);
+        renderVoiceBatch(voices, lanes, side.data(), n);
     }
     for (int l = 0; l < lanes; ++l)
     {
@@ -67,12 +67,12 @@ bool render_both(std::vector<PianoVoice>& batch, std::vector<PianoVoice>& alone,
             continue;
         }
         for (uint32_t i = 0; i < n; ++i)
-            if (!same_bits(side[size_t(i) * kVoiceBatchLanes + size_t(l)], own[i]))
+            if (!sameBits(side[size_t(i) * kVoiceBatchLanes + size_t(l)], own[i]))
             {
                 ADD_FAILURE() << "lane " << l << ", sample " << i << " of " << n;
                 return ready;
             }
-        EXPECT_TRUE(same_state(batch[size_t(l)], alone[size_t(l)])) << "lane " << l;
+        EXPECT_TRUE(sameState(batch[size_t(l)], alone[size_t(l)])) << "lane " << l;
     }
     return ready;
 }
@@ -123,7 +123,7 @@ TEST(VoiceBatch, SideBySideEqualsEachVoiceAloneToTheBit)
                         alone[size_t(l)].release();
                     }
                 const uint32_t n = blocks[size_t(b) % std::size(blocks)];
-                batched += render_both(batch, alone, n);
+                batched += renderBoth(batch, alone, n);
                 if (HasFailure())
                     return;
             }
@@ -143,7 +143,7 @@ TEST(VoiceBatch, NonFiniteVoiceStaysNonFiniteBesideSoundOnes)
     }
     batch[1].reed.modes[2].x = std::numeric_limits<double>::quiet_NaN();
     std::vector<PianoVoice> alone = batch;
-    ASSERT_TRUE(render_both(batch, alone, 300));
+    ASSERT_TRUE(renderBoth(batch, alone, 300));
     std::vector<double> out(300);
     PianoVoice broken = batch[1];
     broken.render(out.data(), 300);

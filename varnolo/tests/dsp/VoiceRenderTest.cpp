@@ -17,34 +17,34 @@ namespace
 {
 
 // The reed, one sample at a time on its own fields.
-void plain_reed(ReedModel& r, double* out, uint32_t count)
+void plainReed(ReedModel& r, double* out, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i)
     {
-        if (r.damper_active)
+        if (r.damperActive)
         {
-            r.damper_count += 1.0;
-            if (r.damper_ramp_done || r.damper_count > r.damper_ramp_len)
+            r.damperCount += 1.0;
+            if (r.damperRampDone || r.damperCount > r.damperRampLen)
             {
-                r.damper_ramp_done = true;
+                r.damperRampDone = true;
                 for (ReedMode& m : r.modes)
-                    m.envelope *= m.damp_factor;
+                    m.envelope *= m.dampFactor;
             }
             else
             {
-                const double ramp = r.damper_count / r.damper_ramp_len;
+                const double ramp = r.damperCount / r.damperRampLen;
                 for (ReedMode& m : r.modes)
-                    m.envelope *= std::exp(-m.damp_rate * ramp);
+                    m.envelope *= std::exp(-m.dampRate * ramp);
             }
         }
         double o = 1.0;
-        if (r.sample_index < r.attack_len)
+        if (r.sampleIndex < r.attackLen)
         {
-            o = (1.0 - std::cos(double(r.sample_index) * r.attack_step)) / 2.0;
-            if (r.attack_power >= 1.999)
+            o = (1.0 - std::cos(double(r.sampleIndex) * r.attackStep)) / 2.0;
+            if (r.attackPower >= 1.999)
                 o = o * o;
-            else if (r.attack_power > 1.001)
-                o = std::pow(o, r.attack_power);
+            else if (r.attackPower > 1.001)
+                o = std::pow(o, r.attackPower);
         }
         double sample = 0.0;
         for (const ReedMode& m : r.modes)
@@ -52,12 +52,12 @@ void plain_reed(ReedModel& r, double* out, uint32_t count)
         out[i] += sample;
         for (ReedMode& m : r.modes)
         {
-            const double x = m.cos_w * m.x + m.sin_w * m.y;
-            const double y = m.cos_w * m.y - m.sin_w * m.x;
+            const double x = m.cosW * m.x + m.sinW * m.y;
+            const double y = m.cosW * m.y - m.sinW * m.x;
             m.x = x;
             m.y = y;
         }
-        if (r.sample_index != 0 && r.sample_index % 1024 == 0)
+        if (r.sampleIndex != 0 && r.sampleIndex % 1024 == 0)
             for (ReedMode& m : r.modes)
             {
                 const double norm = std::sqrt(m.x * m.x + m.y * m.y);
@@ -67,38 +67,38 @@ void plain_reed(ReedModel& r, double* out, uint32_t count)
                     m.y /= norm;
                 }
             }
-        ++r.sample_index;
+        ++r.sampleIndex;
         for (size_t k = 1; k < r.modes.size(); ++k)
             r.modes[k].envelope *= r.modes[k].decay;
         const double l = r.modes[0].envelope * r.modes[0].decay;
-        r.modes[0].envelope = r.nonlinear_coeff > 0.0 ? l * (1.0 - r.nonlinear_coeff * l) : l;
+        r.modes[0].envelope = r.nonlinearCoeff > 0.0 ? l * (1.0 - r.nonlinearCoeff * l) : l;
     }
 }
 
-void plain_noise(AttackNoise& n, double* out, uint32_t count)
+void plainNoise(AttackNoise& n, double* out, uint32_t count)
 {
-    const uint32_t done = std::min(count, n.noise_remaining);
+    const uint32_t done = std::min(count, n.noiseRemaining);
     for (uint32_t i = 0; i < done; ++i)
     {
         double fade = 1.0;
-        if (n.noise_fade > 0)
+        if (n.noiseFade > 0)
         {
-            fade = (1.0 - std::cos((16u - n.noise_fade) * std::numbers::pi / 16u)) / 2.0;
-            --n.noise_fade;
+            fade = (1.0 - std::cos((16u - n.noiseFade) * std::numbers::pi / 16u)) / 2.0;
+            --n.noiseFade;
         }
-        n.noise_state = n.noise_state * 1664525u + 1013904223u;
-        const double t = double(int32_t(n.noise_state)) / 2147483647.0;
-        out[i] += fade * n.noise_amp * n.noise_filter.process(t);
-        n.noise_amp *= n.noise_decay;
+        n.noiseState = n.noiseState * 1664525u + 1013904223u;
+        const double t = double(int32_t(n.noiseState)) / 2147483647.0;
+        out[i] += fade * n.noiseAmp * n.noiseFilter.process(t);
+        n.noiseAmp *= n.noiseDecay;
     }
-    n.noise_remaining -= done;
+    n.noiseRemaining -= done;
 }
 
-void plain_voice(PianoVoice& v, double* out, uint32_t count)
+void plainVoice(PianoVoice& v, double* out, uint32_t count)
 {
     std::fill(out, out + count, 0.0);
-    plain_reed(v.reed, out, count);
-    plain_noise(v.noise, out, count);
+    plainReed(v.reed, out, count);
+    plainNoise(v.noise, out, count);
     for (uint32_t i = 0; i < count; ++i)
         out[i] = v.pickup.process(out[i]) * v.level;
 }
@@ -120,29 +120,29 @@ TEST(VoiceRender, SinglePassEqualsThePlainThreePassRenderToTheBit)
         SCOPED_TRACE(int(c.note));
         PianoVoice fused = PianoVoice::start(c.note, c.velocity, 44100.0, 12345, c.mlp);
         PianoVoice plain = fused;
-        ReedModel reed = fused.reed, plain_only_reed = fused.reed;
+        ReedModel reed = fused.reed, plainOnlyReed = fused.reed;
         uint32_t done = 0;
         for (uint32_t n : blocks)
         {
-            if (done >= 1500 && !fused.reed.damper_active)
+            if (done >= 1500 && !fused.reed.damperActive)
             {
                 fused.release();
                 plain.release();
-                reed.start_damper(c.note, 44100.0);
-                plain_only_reed.start_damper(c.note, 44100.0);
+                reed.startDamper(c.note, 44100.0);
+                plainOnlyReed.startDamper(c.note, 44100.0);
             }
             std::vector<double> a(n), b(n), ra(n, 0.5), rb(n, 0.5);
             fused.render(a.data(), n);
-            plain_voice(plain, b.data(), n);
+            plainVoice(plain, b.data(), n);
             ASSERT_EQ(a, b) << "block from " << done;
             reed.render(ra.data(), n);
-            plain_reed(plain_only_reed, rb.data(), n);
+            plainReed(plainOnlyReed, rb.data(), n);
             ASSERT_EQ(ra, rb) << "block from " << done;
             done += n;
         }
-        EXPECT_EQ(fused.noise.noise_remaining, plain.noise.noise_remaining);
-        EXPECT_EQ(fused.reed.damper_count, plain.reed.damper_count);
-        EXPECT_EQ(fused.pickup.hp_out, plain.pickup.hp_out);
+        EXPECT_EQ(fused.noise.noiseRemaining, plain.noise.noiseRemaining);
+        EXPECT_EQ(fused.reed.damperCount, plain.reed.damperCount);
+        EXPECT_EQ(fused.pickup.hpOut, plain.pickup.hpOut);
     }
 }
 

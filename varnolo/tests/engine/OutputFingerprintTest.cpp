@@ -73,7 +73,7 @@ struct FlushDenormals
     ~FlushDenormals() { _mm_setcsr(saved); }
 };
 
-void hash_voice(Fnv1a& h, const PianoVoice& v)
+void hashVoice(Fnv1a& h, const PianoVoice& v)
 {
     for (const ReedMode& m : v.reed.modes)
     {
@@ -81,63 +81,63 @@ void hash_voice(Fnv1a& h, const PianoVoice& v)
         h.f64(m.y);
         h.f64(m.envelope);
     }
-    h.u64(v.reed.sample_index);
-    h.f64(v.reed.damper_count);
-    h.u64(v.reed.damper_ramp_done);
-    h.f64(v.pickup.hp_out);
-    h.f64(v.pickup.prev_signal);
-    h.f64(v.pickup.prev_cap);
-    h.f64(v.noise.noise_amp);
-    h.u64(v.noise.noise_remaining);
-    h.u64(v.noise.noise_state);
-    h.f64(v.noise.noise_filter.s1());
-    h.f64(v.noise.noise_filter.s2());
+    h.u64(v.reed.sampleIndex);
+    h.f64(v.reed.damperCount);
+    h.u64(v.reed.damperRampDone);
+    h.f64(v.pickup.hpOut);
+    h.f64(v.pickup.prevSignal);
+    h.f64(v.pickup.prevCap);
+    h.f64(v.noise.noiseAmp);
+    h.u64(v.noise.noiseRemaining);
+    h.u64(v.noise.noiseState);
+    h.f64(v.noise.noiseFilter.getS1());
+    h.f64(v.noise.noiseFilter.getS2());
 }
 
-void hash_chain(Fnv1a& h, const CircuitChain& c)
+void hashChain(Fnv1a& h, const CircuitChain& c)
 {
     const TremoloOscillator& osc = c.tremolo.oscillator();
     h.f64s(osc.x);
-    h.f64s(osc.i_ports);
-    h.f64s(osc.i_ports_prev);
+    h.f64s(osc.iPorts);
+    h.f64s(osc.iPortsPrev);
     h.u64(osc.iterations);
-    h.f64(c.tremolo.light_level());
-    h.f64(c.tremolo.ldr_resistance());
-    h.f64s(c.preamp.node_v());
-    h.f64s(c.preamp.port_v());
-    h.f64s(c.preamp.dev_i());
-    h.f64(c.preamp.ldr_r());
-    h.f64(c.volume_lp);
-    h.f64(c.volume_alpha);
+    h.f64(c.tremolo.getLightLevel());
+    h.f64(c.tremolo.getLdrResistance());
+    h.f64s(c.preamp.getNodeV());
+    h.f64s(c.preamp.getPortV());
+    h.f64s(c.preamp.getDevI());
+    h.f64(c.preamp.getLdrR());
+    h.f64(c.volumeLp);
+    h.f64(c.volumeAlpha);
     for (const Oversampler2x::Chain* chain :
-         {&c.oversampler.upA(), &c.oversampler.upB(), &c.oversampler.downA(), &c.oversampler.downB()})
+         {&c.oversampler.getUpA(), &c.oversampler.getUpB(), &c.oversampler.getDownA(), &c.oversampler.getDownB()})
         for (const AllpassSection& s : *chain)
             h.f64(s.s);
-    h.f64(c.oversampler.delay());
-    h.f64(c.speaker.thermal_state());
-    h.f64(c.speaker.character());
-    h.f64(c.speaker.high_pass().s1());
-    h.f64(c.speaker.high_pass().s2());
-    h.f64(c.speaker.low_pass().s1());
-    h.f64(c.speaker.low_pass().s2());
+    h.f64(c.oversampler.getDelay());
+    h.f64(c.speaker.thermalState());
+    h.f64(c.speaker.getCharacter());
+    h.f64(c.speaker.getHighPass().getS1());
+    h.f64(c.speaker.getHighPass().getS2());
+    h.f64(c.speaker.getLowPass().getS1());
+    h.f64(c.speaker.getLowPass().getS2());
 }
 
-void hash_engine_state(Fnv1a& h, const PianoEngine& engine)
+void hashEngineState(Fnv1a& h, const PianoEngine& engine)
 {
-    for (const VoiceSlot& slot : engine.slots())
+    for (const VoiceSlot& slot : engine.getSlots())
     {
         h.u64(uint64_t(slot.state));
-        h.u64(slot.fade_remaining);
-        h.u64(slot.voice.has_value() + 2 * slot.fade_voice.has_value());
+        h.u64(slot.fadeRemaining);
+        h.u64(slot.voice.has_value() + 2 * slot.fadeVoice.has_value());
         if (slot.voice)
-            hash_voice(h, *slot.voice);
-        if (slot.fade_voice)
-            hash_voice(h, *slot.fade_voice);
+            hashVoice(h, *slot.voice);
+        if (slot.fadeVoice)
+            hashVoice(h, *slot.fadeVoice);
     }
-    hash_chain(h, engine.chain());
-    h.f64(engine.volume_ramp.current);
-    h.f64(engine.depth_ramp.current);
-    h.f64(engine.speaker_ramp.current);
+    hashChain(h, engine.getChain());
+    h.f64(engine.volumeRamp.current);
+    h.f64(engine.depthRamp.current);
+    h.f64(engine.speakerRamp.current);
 }
 
 // One event of the performance, at a host sample position.
@@ -207,14 +207,14 @@ void apply(PianoEngine& engine, const Event& ev)
 {
     switch (ev.kind)
     {
-    case Event::On: engine.note_on(uint8_t(ev.note), float(ev.value)); break;
-    case Event::Off: engine.note_off(uint8_t(ev.note)); break;
-    case Event::Pedal: engine.set_sustain(ev.value > 0.5); break;
-    case Event::Volume: engine.volume_ramp.retarget(ev.value); break;
-    case Event::Depth: engine.depth_ramp.retarget(ev.value); break;
-    case Event::Speaker: engine.speaker_ramp.retarget(ev.value); break;
-    case Event::Trim: engine.trim_ramp.retarget(ev.value); break;
-    case Event::Mlp: engine.mlp_enabled = ev.value > 0.5; break;
+    case Event::On: engine.noteOn(uint8_t(ev.note), float(ev.value)); break;
+    case Event::Off: engine.noteOff(uint8_t(ev.note)); break;
+    case Event::Pedal: engine.setSustain(ev.value > 0.5); break;
+    case Event::Volume: engine.volumeRamp.retarget(ev.value); break;
+    case Event::Depth: engine.depthRamp.retarget(ev.value); break;
+    case Event::Speaker: engine.speakerRamp.retarget(ev.value); break;
+    case Event::Trim: engine.trimRamp.retarget(ev.value); break;
+    case Event::Mlp: engine.mlpEnabled = ev.value > 0.5; break;
     }
 }
 
@@ -230,44 +230,44 @@ struct Fingerprint
 // a sample-accurate host does.
 Fingerprint play(PianoEngine& engine, const std::vector<uint32_t>& pattern)
 {
-    engine.mlp_enabled = false;
-    engine.trim_ramp.retarget(PianoEngine::kTrimOhms);
-    engine.volume_ramp.retarget(0.8);
-    engine.depth_ramp.retarget(0.5);
-    engine.speaker_ramp.retarget(0.0);
+    engine.mlpEnabled = false;
+    engine.trimRamp.retarget(PianoEngine::kTrimOhms);
+    engine.volumeRamp.retarget(0.8);
+    engine.depthRamp.retarget(0.5);
+    engine.speakerRamp.retarget(0.0);
     engine.reset();
 
     const std::vector<Event> events = performance();
     Fnv1a out, state;
     std::vector<float> buffer(*std::max_element(pattern.begin(), pattern.end()));
     Fingerprint f;
-    size_t next_event = 0, next_block = 0;
+    size_t nextEvent = 0, nextBlock = 0;
     for (uint32_t pos = 0; pos < kScriptSamples;)
     {
-        while (next_event < events.size() && events[next_event].at <= pos)
+        while (nextEvent < events.size() && events[nextEvent].at <= pos)
         {
-            const int fading_before = [&] {
+            const int fadingBefore = [&] {
                 int n = 0;
-                for (const VoiceSlot& s : engine.slots())
-                    n += s.fade_voice.has_value();
+                for (const VoiceSlot& s : engine.getSlots())
+                    n += s.fadeVoice.has_value();
                 return n;
             }();
-            apply(engine, events[next_event++]);
-            int fading_after = 0;
-            for (const VoiceSlot& s : engine.slots())
-                fading_after += s.fade_voice.has_value();
-            f.steals += fading_after > fading_before;
+            apply(engine, events[nextEvent++]);
+            int fadingAfter = 0;
+            for (const VoiceSlot& s : engine.getSlots())
+                fadingAfter += s.fadeVoice.has_value();
+            f.steals += fadingAfter > fadingBefore;
         }
-        uint32_t n = std::min(pattern[next_block++ % pattern.size()], kScriptSamples - pos);
-        if (next_event < events.size())
-            n = std::min(n, events[next_event].at - pos);
+        uint32_t n = std::min(pattern[nextBlock++ % pattern.size()], kScriptSamples - pos);
+        if (nextEvent < events.size())
+            n = std::min(n, events[nextEvent].at - pos);
         engine.render(buffer.data(), n);
         for (uint32_t i = 0; i < n; ++i)
         {
             out.f32(buffer[i]);
             f.peak = std::max(f.peak, std::fabs(buffer[i]));
         }
-        hash_engine_state(state, engine);
+        hashEngineState(state, engine);
         pos += n;
     }
     f.output = out.h;
@@ -279,7 +279,7 @@ struct EngineCase
 {
     double rate;
     std::vector<uint32_t> blocks;
-    bool flush_denormals;
+    bool flushDenormals;
     uint64_t output;
     uint64_t state;
 };
@@ -303,9 +303,9 @@ TEST(OutputFingerprint, EnginePerformanceRendersTheRecordedBits)
     for (const EngineCase& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, first block " << c.blocks[0]
-                                        << (c.flush_denormals ? "" : ", denormals kept"));
-        FlushDenormals ftz(c.flush_denormals);
-        if (!engine || engine->host_rate() != c.rate)
+                                        << (c.flushDenormals ? "" : ", denormals kept"));
+        FlushDenormals ftz(c.flushDenormals);
+        if (!engine || engine->hostRate() != c.rate)
             engine = std::make_unique<PianoEngine>(c.rate);
         engine->reserve(1024);
         const Fingerprint f = play(*engine, c.blocks);
@@ -356,7 +356,7 @@ TEST(OutputFingerprint, VoicesRenderTheRecordedBits)
                     h.f64(out[i]);
                 done += n;
             }
-            hash_voice(h, v);
+            hashVoice(h, v);
         }
         EXPECT_EQ(h.h, r.expected) << hex(h.h);
     }
@@ -373,14 +373,14 @@ TEST(OutputFingerprint, CircuitChainRendersTheRecordedBits)
     for (const auto& r : rates)
     {
         SCOPED_TRACE(r.rate);
-        const uint32_t length = ParamRamp::length_for_rate(r.rate);
+        const uint32_t length = ParamRamp::lengthForRate(r.rate);
         ParamRamp depth = ParamRamp::at(0.5, length), volume = ParamRamp::at(0.8, length);
         ParamRamp trim = ParamRamp::at(PianoEngine::kTrimOhms, length), speaker = ParamRamp::at(0.0, length);
         CircuitChain chain(r.rate, 0.5);
 
         // A chord's voice sum, loud enough to drive the preamp and the power amp into their
         // curves, with one block far louder still.
-        std::vector<double> input(1000), model(2000), chain_out(1000);
+        std::vector<double> input(1000), model(2000), chainOut(1000);
         std::vector<float> out(1000);
         std::vector<PianoVoice> voices;
         uint32_t seed = 3;
@@ -406,14 +406,14 @@ TEST(OutputFingerprint, CircuitChainRendersTheRecordedBits)
                 for (uint32_t i = 0; i < n; ++i)
                     input[i] += (b == 9 ? 40.0 : 4.0) * one[i];
             }
-            chain.process(input.data(), n, ChainRamps{depth, volume, trim, speaker}, model.data(), chain_out.data(),
+            chain.process(input.data(), n, ChainRamps{depth, volume, trim, speaker}, model.data(), chainOut.data(),
                           out.data());
             for (uint32_t i = 0; i < n; ++i)
             {
-                h.f64(chain_out[i]);
+                h.f64(chainOut[i]);
                 h.f32(out[i]);
             }
-            hash_chain(h, chain);
+            hashChain(h, chain);
         }
         EXPECT_EQ(h.h, r.expected) << hex(h.h);
     }

@@ -41,7 +41,7 @@ TEST(ParamRamp, LengthIsFiveMillisecondsAndAtLeastOneSample)
         {std::numeric_limits<double>::infinity(), 4294967295u},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ParamRamp::length_for_rate(c.rate), c.length) << c.rate;
+        EXPECT_EQ(ParamRamp::lengthForRate(c.rate), c.length) << c.rate;
 }
 
 TEST(ParamRamp, TravelsLinearlyAndLandsExactlyOnTheTarget)
@@ -83,7 +83,7 @@ TEST(ParamRamp, RetargetBelowOneNanoLeavesARunningRampAlone)
 TEST(ParamRamp, NewLengthRestartsOnlyAMovingRamp)
 {
     ParamRamp still = ParamRamp::at(0.3, 220);
-    still.set_length(480);
+    still.setLength(480);
     EXPECT_EQ(still.length, 480u);
     EXPECT_EQ(still.remaining, 0u);
     EXPECT_EQ(still.advance(), 0.3);
@@ -92,7 +92,7 @@ TEST(ParamRamp, NewLengthRestartsOnlyAMovingRamp)
     moving.retarget(1.0);
     advance(moving, 110);
     const double from = moving.current;
-    moving.set_length(480);
+    moving.setLength(480);
     EXPECT_EQ(moving.remaining, 480u);
     EXPECT_DOUBLE_EQ(moving.step, (1.0 - from) / 480.0);
     const std::vector<double> values = advance(moving, 480);

@@ -36,10 +36,10 @@ float peak(const std::vector<float>& x, size_t from = 0, size_t to = SIZE_MAX)
     return p;
 }
 
-void play_chord(PianoEngine& engine)
+void playChord(PianoEngine& engine)
 {
     for (uint8_t n : {48, 55, 60, 64})
-        engine.note_on(n, 0.8f);
+        engine.noteOn(n, 0.8f);
 }
 
 TEST(PianoEngine, CircuitsRunAtTwiceTheHostRateBelow88200Hz)
@@ -47,9 +47,9 @@ TEST(PianoEngine, CircuitsRunAtTwiceTheHostRateBelow88200Hz)
     struct Case
     {
         double rate;
-        double model_rate;
+        double modelRate;
         bool oversampling;
-        uint32_t ramp_length;
+        uint32_t rampLength;
     };
     const Case cases[] = {
         {96000.0, 96000.0, false, 480},
@@ -61,15 +61,15 @@ TEST(PianoEngine, CircuitsRunAtTwiceTheHostRateBelow88200Hz)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.rate);
-        engine.set_sample_rate(c.rate);
-        EXPECT_EQ(engine.host_rate(), c.rate);
-        EXPECT_EQ(engine.model_rate(), c.model_rate);
+        engine.setSampleRate(c.rate);
+        EXPECT_EQ(engine.hostRate(), c.rate);
+        EXPECT_EQ(engine.modelRate(), c.modelRate);
         EXPECT_EQ(engine.oversampling(), c.oversampling);
-        EXPECT_EQ(engine.chain().preamp.sample_rate(), c.model_rate);
-        EXPECT_EQ(engine.chain().tremolo.sample_rate(), c.model_rate);
-        EXPECT_EQ(engine.volume_ramp.length, c.ramp_length);
-        EXPECT_EQ(engine.depth_ramp.length, c.ramp_length);
-        EXPECT_EQ(engine.speaker_ramp.length, c.ramp_length);
+        EXPECT_EQ(engine.getChain().preamp.getSampleRate(), c.modelRate);
+        EXPECT_EQ(engine.getChain().tremolo.getSampleRate(), c.modelRate);
+        EXPECT_EQ(engine.volumeRamp.length, c.rampLength);
+        EXPECT_EQ(engine.depthRamp.length, c.rampLength);
+        EXPECT_EQ(engine.speakerRamp.length, c.rampLength);
     }
 }
 
@@ -77,14 +77,14 @@ TEST(PianoEngine, RateChangeLetsSoundingVoicesRingOnAtTheirOwnRate)
 {
     PianoEngine engine(44100.0);
     engine.reset();
-    engine.note_on(60, 0.7f);
+    engine.noteOn(60, 0.7f);
     render(engine, 1000);
-    engine.set_sample_rate(96000.0);
-    const VoiceSlot& s = engine.slots()[0];
+    engine.setSampleRate(96000.0);
+    const VoiceSlot& s = engine.getSlots()[0];
     ASSERT_EQ(s.state, VoiceSlotState::Held);
-    EXPECT_EQ(s.voice->sample_rate, 44100.0);
+    EXPECT_EQ(s.voice->sampleRate, 44100.0);
     // The 0.6 s warm-up at the new rate ran with the voice sounding, unheard.
-    EXPECT_EQ(s.voice->reed.sample_index, 1000u + 57600u);
+    EXPECT_EQ(s.voice->reed.sampleIndex, 1000u + 57600u);
 }
 
 TEST(PianoEngine, RateThatIsNotAPositiveNumberIsIgnored)
@@ -92,16 +92,16 @@ TEST(PianoEngine, RateThatIsNotAPositiveNumberIsIgnored)
     PianoEngine a(48000.0), b(48000.0);
     for (PianoEngine* e : {&a, &b})
     {
-        e->set_sample_rate(48000.0);
+        e->setSampleRate(48000.0);
         e->reset();
-        play_chord(*e);
+        playChord(*e);
         render(*e, 2000);
     }
     for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 0.0,
                        -44100.0})
-        a.set_sample_rate(bad);
-    EXPECT_EQ(a.host_rate(), 48000.0);
-    EXPECT_EQ(a.volume_ramp.length, 240u);
+        a.setSampleRate(bad);
+    EXPECT_EQ(a.hostRate(), 48000.0);
+    EXPECT_EQ(a.volumeRamp.length, 240u);
     // Not even a warm-up ran: the output carries on exactly as if nothing had been called.
     EXPECT_EQ(render(a, 4000), render(b, 4000));
 }
@@ -113,7 +113,7 @@ TEST(PianoEngine, LongBlockAfterASmallReserveStillRendersEverySample)
     {
         e->reserve(512);
         e->reset();
-        play_chord(*e);
+        playChord(*e);
     }
     const std::vector<float> whole = render(a, 10000, 10000);
     ASSERT_EQ(std::count(whole.begin(), whole.end(), -1.0f), 0);
@@ -127,23 +127,23 @@ TEST(PianoEngine, AudioThreadCallsAllocateNothingWithinTheReservedSize)
 {
     PianoEngine engine(48000.0);
     engine.reserve(1024);
-    engine.prepare_reset();
+    engine.prepareReset();
     engine.reset();
     std::vector<float> out(1024);
-    const size_t before = tests::allocation_count();
+    const size_t before = tests::allocationCount();
     for (int round = 0; round < 2; ++round)
     {
-        engine.set_sustain(true);
+        engine.setSustain(true);
         for (int n = 0; n < 70; ++n) // past 64: steals and fades
-            engine.note_on(uint8_t(30 + n), 0.7f);
+            engine.noteOn(uint8_t(30 + n), 0.7f);
         for (int n = 0; n < 70; n += 2)
-            engine.note_off(uint8_t(30 + n));
+            engine.noteOff(uint8_t(30 + n));
         engine.render(out.data(), 1024);
-        engine.set_sustain(false);
+        engine.setSustain(false);
         engine.render(out.data(), 333);
         engine.reset(); // a copy of the prepared settled chain
     }
-    EXPECT_EQ(tests::allocation_count(), before);
+    EXPECT_EQ(tests::allocationCount(), before);
 }
 
 TEST(PianoEngine, NonFiniteVoiceSilencesOneBlockAndIsFreed)
@@ -152,17 +152,17 @@ TEST(PianoEngine, NonFiniteVoiceSilencesOneBlockAndIsFreed)
     PianoEngine engine(44100.0), idle(44100.0);
     for (PianoEngine* e : {&engine, &idle})
         e->reset();
-    engine.note_on(60, 0.8f);
-    engine.note_on(67, 0.8f);
-    engine.slot_for_test(0).voice->level = std::numeric_limits<double>::quiet_NaN();
+    engine.noteOn(60, 0.8f);
+    engine.noteOn(67, 0.8f);
+    engine.slotForTest(0).voice->level = std::numeric_limits<double>::quiet_NaN();
 
     // No voice sound at all in this block: exactly what an engine with no voices gives.
     EXPECT_EQ(render(engine, kBlock, kBlock), render(idle, kBlock, kBlock));
-    EXPECT_EQ(engine.slots()[0].state, VoiceSlotState::Free);
-    EXPECT_FALSE(engine.slots()[0].voice.has_value());
+    EXPECT_EQ(engine.getSlots()[0].state, VoiceSlotState::Free);
+    EXPECT_FALSE(engine.getSlots()[0].voice.has_value());
     // The healthy voice was rendered twice (once discarded) and sounds on.
-    ASSERT_EQ(engine.slots()[1].state, VoiceSlotState::Held);
-    EXPECT_EQ(engine.slots()[1].voice->reed.sample_index, 2 * kBlock);
+    ASSERT_EQ(engine.getSlots()[1].state, VoiceSlotState::Held);
+    EXPECT_EQ(engine.getSlots()[1].voice->reed.sampleIndex, 2 * kBlock);
     const std::vector<float> next = render(engine, 4 * kBlock, kBlock);
     EXPECT_TRUE(std::all_of(next.begin(), next.end(), [](float x) { return std::isfinite(x); }));
     EXPECT_GT(peak(next), 1e-3f);
@@ -172,14 +172,14 @@ TEST(PianoEngine, NonFiniteFadingVoiceIsDroppedAlone)
 {
     PianoEngine engine(44100.0);
     engine.reset();
-    engine.note_on(60, 0.8f);
-    VoiceSlot& s = engine.slot_for_test(0);
-    s.fade_voice = *s.voice;
-    s.fade_voice->level = std::numeric_limits<double>::infinity();
-    s.fade_length = s.fade_remaining = 220;
+    engine.noteOn(60, 0.8f);
+    VoiceSlot& s = engine.slotForTest(0);
+    s.fadeVoice = *s.voice;
+    s.fadeVoice->level = std::numeric_limits<double>::infinity();
+    s.fadeLength = s.fadeRemaining = 220;
     render(engine, 64, 64);
-    EXPECT_FALSE(s.fade_voice.has_value());
-    EXPECT_EQ(s.fade_remaining, 0u);
+    EXPECT_FALSE(s.fadeVoice.has_value());
+    EXPECT_EQ(s.fadeRemaining, 0u);
     EXPECT_EQ(s.state, VoiceSlotState::Held);
     EXPECT_TRUE(s.voice.has_value());
 }
@@ -187,27 +187,27 @@ TEST(PianoEngine, NonFiniteFadingVoiceIsDroppedAlone)
 TEST(PianoEngine, ResetFreesEveryVoiceAndJumpsTheRamps)
 {
     PianoEngine engine(48000.0);
-    engine.set_sample_rate(48000.0);
+    engine.setSampleRate(48000.0);
     engine.reset();
-    engine.set_sustain(true);
+    engine.setSustain(true);
     for (int n = 0; n < 70; ++n)
-        engine.note_on(uint8_t(33 + n % 64), 0.9f);
-    engine.volume_ramp.retarget(0.3);
+        engine.noteOn(uint8_t(33 + n % 64), 0.9f);
+    engine.volumeRamp.retarget(0.3);
     render(engine, 3000);
-    engine.volume_ramp.retarget(0.6); // still moving at the reset
+    engine.volumeRamp.retarget(0.6); // still moving at the reset
 
     engine.reset();
-    for (const VoiceSlot& s : engine.slots())
+    for (const VoiceSlot& s : engine.getSlots())
     {
         EXPECT_EQ(s.state, VoiceSlotState::Free);
         EXPECT_FALSE(s.voice.has_value());
-        EXPECT_FALSE(s.fade_voice.has_value());
-        EXPECT_EQ(s.fade_remaining, 0u);
+        EXPECT_FALSE(s.fadeVoice.has_value());
+        EXPECT_EQ(s.fadeRemaining, 0u);
     }
-    EXPECT_EQ(engine.note_counter(), 0u);
-    EXPECT_FALSE(engine.sustain_down());
-    EXPECT_EQ(engine.volume_ramp.current, 0.6);
-    EXPECT_EQ(engine.volume_ramp.remaining, 0u);
+    EXPECT_EQ(engine.getNoteCounter(), 0u);
+    EXPECT_FALSE(engine.getSustainDown());
+    EXPECT_EQ(engine.volumeRamp.current, 0.6);
+    EXPECT_EQ(engine.volumeRamp.remaining, 0u);
 
     // No voice sounds any more.
     EXPECT_LT(peak(render(engine, 4800)), 1e-6f);
@@ -219,64 +219,80 @@ TEST(PianoEngine, ResetFreesEveryVoiceAndJumpsTheRamps)
 TEST(PianoEngine, ResetLeavesTheChainAsAFreshOneAfterTheWarmUp)
 {
     PianoEngine played(48000.0), warmed(48000.0), cold(48000.0);
-    play_chord(played);
+    playChord(played);
     render(played, 7000);
     played.reset();
     render(warmed, 28800, 512); // 0.6 s of silence in the warm-up's pieces
     for (PianoEngine* e : {&played, &warmed, &cold})
-        play_chord(*e);
-    const std::vector<float> after_reset = render(played, 4000);
-    EXPECT_EQ(after_reset, render(warmed, 4000));
-    EXPECT_NE(after_reset, render(cold, 4000));
+        playChord(*e);
+    const std::vector<float> afterReset = render(played, 4000);
+    EXPECT_EQ(afterReset, render(warmed, 4000));
+    EXPECT_NE(afterReset, render(cold, 4000));
 }
 
-// A reset that copies the settled chain prepared beforehand sounds exactly like one that
-// settles there and then.
-TEST(PianoEngine, ResetByCopyEqualsResetBySettling)
+// prepareReset for targets that have moved leaves the chain exactly where 0.6 s of silence at
+// those targets take a freshly built one, and a reset copies it.
+TEST(PianoEngine, PreparedResetEqualsAFreshChainWarmedAtTheNewTargets)
 {
-    PianoEngine copied(48000.0), settled(48000.0);
-    for (PianoEngine* e : {&copied, &settled})
-        e->set_sample_rate(48000.0); // drops any settled chain
-    copied.prepare_reset();
-    EXPECT_TRUE(copied.reset_is_prepared());
-    EXPECT_FALSE(settled.reset_is_prepared());
-
-    for (PianoEngine* e : {&copied, &settled})
-    {
-        play_chord(*e);
-        render(*e, 5000);
-        e->reset();
-        play_chord(*e);
-    }
-    EXPECT_EQ(render(copied, 6000), render(settled, 6000));
-    // The settle is kept, so the next reset is a copy too.
-    EXPECT_TRUE(settled.reset_is_prepared());
-}
-
-TEST(PianoEngine, ResetSettlesAgainForNewTargets)
-{
-    PianoEngine engine(44100.0), fresh(44100.0);
-    engine.prepare_reset();
-    engine.depth_ramp.retarget(0.9);
-    engine.speaker_ramp.retarget(0.4);
-    EXPECT_FALSE(engine.reset_is_prepared());
+    PianoEngine engine(48000.0), warmed(48000.0);
+    engine.depthRamp.retarget(0.9);
+    engine.speakerRamp.retarget(0.4);
+    engine.volumeRamp.retarget(0.6);
+    EXPECT_FALSE(engine.resetIsPrepared());
+    engine.prepareReset();
+    EXPECT_TRUE(engine.resetIsPrepared());
+    playChord(engine);
+    render(engine, 3000);
     engine.reset();
-    EXPECT_EQ(engine.depth_ramp.current, 0.9);
 
-    // The same as adopting a chain settled elsewhere for those targets.
-    fresh.depth_ramp.retarget(0.9);
-    fresh.speaker_ramp.retarget(0.4);
-    fresh.adopt_settled(PianoEngine::settle_for(44100.0, 0.9, 0.8, 0.4));
-    EXPECT_TRUE(fresh.reset_is_prepared());
-    fresh.reset();
-    for (PianoEngine* e : {&engine, &fresh})
-        play_chord(*e);
-    EXPECT_EQ(render(engine, 4000), render(fresh, 4000));
+    const uint32_t length = warmed.depthRamp.length;
+    warmed.depthRamp = ParamRamp::at(0.9, length);
+    warmed.speakerRamp = ParamRamp::at(0.4, length);
+    warmed.volumeRamp = ParamRamp::at(0.6, length);
+    render(warmed, 28800, 512); // 0.6 s of silence in the warm-up's pieces
+    for (PianoEngine* e : {&engine, &warmed})
+        playChord(*e);
+    EXPECT_EQ(render(engine, 4000), render(warmed, 4000));
 
     // A chain settled for another rate is not taken.
     PianoEngine other(44100.0);
-    other.adopt_settled(PianoEngine::settle_for(48000.0, 0.5, 0.8, 0.0));
-    EXPECT_FALSE(other.reset_is_prepared());
+    other.depthRamp.retarget(0.9);
+    other.adoptSettled(PianoEngine(48000.0).settleFor(0.9, 0.8, 0.0));
+    EXPECT_FALSE(other.resetIsPrepared());
+}
+
+// Automation moves the targets on the audio thread, where nothing may be settled. A reset then
+// copies the chain settled for the earlier targets and jumps the ramps; the circuits settle
+// toward the new targets while running, and the sound converges on that of an exact reset.
+TEST(PianoEngine, ResetForMovedTargetsNeverSettlesAndConvergesOnTheExactReset)
+{
+    PianoEngine moved(44100.0), exact(44100.0);
+    for (PianoEngine* e : {&moved, &exact})
+    {
+        e->depthRamp.retarget(1.0);
+        e->speakerRamp.retarget(0.7);
+        e->volumeRamp.retarget(0.3);
+    }
+    exact.prepareReset();
+    const uint64_t settles = PianoEngine::settlesOnThisThread();
+    const size_t allocations = tests::allocationCount();
+    moved.reset();
+    EXPECT_EQ(PianoEngine::settlesOnThisThread(), settles);
+    EXPECT_EQ(tests::allocationCount(), allocations);
+    EXPECT_EQ(moved.depthRamp.current, 1.0);
+    EXPECT_EQ(moved.speakerRamp.current, 0.7);
+    EXPECT_EQ(moved.volumeRamp.current, 0.3);
+
+    exact.reset();
+    for (PianoEngine* e : {&moved, &exact})
+        playChord(*e);
+    const std::vector<float> a = render(moved, 44100), b = render(exact, 44100);
+    float difference = 0.0f;
+    for (size_t i = 0; i < a.size(); ++i)
+        difference = std::max(difference, std::fabs(a[i] - b[i]));
+    // From the first sample on, more than 100 dB below the chord.
+    EXPECT_GT(peak(b), 1e-3f);
+    EXPECT_LT(difference, 1e-5f * peak(b));
 }
 
 } // namespace

@@ -23,25 +23,25 @@ class VoiceSlots : public ::testing::Test
   protected:
     static void SetUpTestSuite()
     {
-        engine_ = std::make_unique<PianoEngine>(44100.0);
-        engine_->prepare_reset();
+        engine = std::make_unique<PianoEngine>(44100.0);
+        engine->prepareReset();
     }
-    static void TearDownTestSuite() { engine_.reset(); }
-    void SetUp() override { engine_->reset(); }
+    static void TearDownTestSuite() { engine.reset(); }
+    void SetUp() override { engine->reset(); }
 
-    PianoEngine& engine() { return *engine_; }
-    const VoiceSlot& slot(int i) { return engine_->slots()[size_t(i)]; }
+    PianoEngine& getEngine() { return *engine; }
+    const VoiceSlot& slot(int i) { return engine->getSlots()[size_t(i)]; }
     int busy()
     {
         int n = 0;
-        for (const VoiceSlot& s : engine_->slots())
+        for (const VoiceSlot& s : engine->getSlots())
             n += s.state != State::Free;
         return n;
     }
 
-    static std::unique_ptr<PianoEngine> engine_;
+    static std::unique_ptr<PianoEngine> engine;
 };
-std::unique_ptr<PianoEngine> VoiceSlots::engine_;
+std::unique_ptr<PianoEngine> VoiceSlots::engine;
 
 struct Op
 {
@@ -108,22 +108,22 @@ TEST_F(VoiceSlots, NotesAndPedalMoveSlotsThroughTheirStates)
     for (const Script& script : scripts)
     {
         SCOPED_TRACE(script.name);
-        engine().reset();
+        getEngine().reset();
         for (const Op& op : script.ops)
         {
             switch (op.kind)
             {
             case Op::On:
-                engine().note_on(op.note, 0.7f);
+                getEngine().noteOn(op.note, 0.7f);
                 break;
             case Op::Off:
-                engine().note_off(op.note);
+                getEngine().noteOff(op.note);
                 break;
             case Op::PedalDown:
-                engine().set_sustain(true);
+                getEngine().setSustain(true);
                 break;
             case Op::PedalUp:
-                engine().set_sustain(false);
+                getEngine().setSustain(false);
                 break;
             }
         }
@@ -137,23 +137,23 @@ TEST_F(VoiceSlots, NotesAndPedalMoveSlotsThroughTheirStates)
             EXPECT_EQ(s.note, e.note);
             ASSERT_TRUE(s.voice.has_value());
             EXPECT_EQ(s.voice->note, e.note);
-            EXPECT_EQ(s.voice->reed.damper_active, e.damped);
+            EXPECT_EQ(s.voice->reed.damperActive, e.damped);
         }
     }
 }
 
 TEST_F(VoiceSlots, EachStrikeCountsAndSeedsItsVoice)
 {
-    engine().note_on(60, 0.5f);
-    engine().note_on(64, 0.5f);
-    EXPECT_EQ(engine().note_counter(), 2u);
+    getEngine().noteOn(60, 0.5f);
+    getEngine().noteOn(64, 0.5f);
+    EXPECT_EQ(getEngine().getNoteCounter(), 2u);
     EXPECT_EQ(slot(0).age, 1u);
     EXPECT_EQ(slot(1).age, 2u);
     // seed = counter + note * 2654435761, modulo 2^32
-    EXPECT_EQ(slot(0).voice->noise.noise_state, uint32_t(1u + 60ull * 2654435761ull));
-    EXPECT_EQ(slot(1).voice->noise.noise_state, uint32_t(2u + 64ull * 2654435761ull));
-    engine().reset();
-    EXPECT_EQ(engine().note_counter(), 0u);
+    EXPECT_EQ(slot(0).voice->noise.noiseState, uint32_t(1u + 60ull * 2654435761ull));
+    EXPECT_EQ(slot(1).voice->noise.noiseState, uint32_t(2u + 64ull * 2654435761ull));
+    getEngine().reset();
+    EXPECT_EQ(getEngine().getNoteCounter(), 0u);
 }
 
 TEST_F(VoiceSlots, StealsReleasedThenSustainedThenHeldEachOldestFirst)
@@ -162,81 +162,81 @@ TEST_F(VoiceSlots, StealsReleasedThenSustainedThenHeldEachOldestFirst)
     // voices are the youngest, the held ones the oldest.
     const int held = 20, sustained = 20, released = 24;
     int key = PianoEngine::kLowestNote;
-    std::vector<uint8_t> held_keys, sustained_keys;
+    std::vector<uint8_t> heldKeys, sustainedKeys;
     for (int i = 0; i < held; ++i)
-        held_keys.push_back(uint8_t(key++));
+        heldKeys.push_back(uint8_t(key++));
     for (int i = 0; i < sustained; ++i)
-        sustained_keys.push_back(uint8_t(key++));
-    for (uint8_t k : held_keys)
-        engine().note_on(k, 0.6f);
-    for (uint8_t k : sustained_keys)
-        engine().note_on(k, 0.6f);
+        sustainedKeys.push_back(uint8_t(key++));
+    for (uint8_t k : heldKeys)
+        getEngine().noteOn(k, 0.6f);
+    for (uint8_t k : sustainedKeys)
+        getEngine().noteOn(k, 0.6f);
     for (int i = 0; i < released; ++i, ++key)
     {
-        engine().note_on(uint8_t(key), 0.6f);
-        engine().note_off(uint8_t(key));
+        getEngine().noteOn(uint8_t(key), 0.6f);
+        getEngine().noteOff(uint8_t(key));
     }
-    engine().set_sustain(true);
-    for (uint8_t k : sustained_keys)
-        engine().note_off(k);
+    getEngine().setSustain(true);
+    for (uint8_t k : sustainedKeys)
+        getEngine().noteOff(k);
     ASSERT_EQ(busy(), 64);
 
     // New notes on a held key, so that no re-strike releases a sustained voice.
-    std::vector<uint64_t> stolen_ages;
-    std::vector<State> stolen_states;
+    std::vector<uint64_t> stolenAges;
+    std::vector<State> stolenStates;
     for (int i = 0; i < released + sustained + 2; ++i)
     {
-        std::vector<VoiceSlot> before(engine().slots().begin(), engine().slots().end());
-        engine().note_on(held_keys[0], 0.6f);
+        std::vector<VoiceSlot> before(getEngine().getSlots().begin(), getEngine().getSlots().end());
+        getEngine().noteOn(heldKeys[0], 0.6f);
         int changed = -1;
         for (int s = 0; s < PianoEngine::kSlotCount; ++s)
             if (slot(s).age != before[size_t(s)].age)
                 changed = s;
         ASSERT_GE(changed, 0);
-        stolen_ages.push_back(before[size_t(changed)].age);
-        stolen_states.push_back(before[size_t(changed)].state);
+        stolenAges.push_back(before[size_t(changed)].age);
+        stolenStates.push_back(before[size_t(changed)].state);
         // The stolen voice fades from where it stood; the new one starts at once.
         const VoiceSlot& now = slot(changed);
-        ASSERT_TRUE(now.fade_voice.has_value());
-        EXPECT_EQ(now.fade_voice->note, before[size_t(changed)].voice->note);
-        EXPECT_EQ(now.fade_voice->reed.sample_index, before[size_t(changed)].voice->reed.sample_index);
-        EXPECT_EQ(now.fade_length, 220u); // 5 ms at 44.1 kHz
-        EXPECT_EQ(now.fade_remaining, 220u);
+        ASSERT_TRUE(now.fadeVoice.has_value());
+        EXPECT_EQ(now.fadeVoice->note, before[size_t(changed)].voice->note);
+        EXPECT_EQ(now.fadeVoice->reed.sampleIndex, before[size_t(changed)].voice->reed.sampleIndex);
+        EXPECT_EQ(now.fadeLength, 220u); // 5 ms at 44.1 kHz
+        EXPECT_EQ(now.fadeRemaining, 220u);
         EXPECT_EQ(now.state, State::Held);
-        EXPECT_EQ(now.voice->reed.sample_index, 0u);
+        EXPECT_EQ(now.voice->reed.sampleIndex, 0u);
     }
     for (int i = 0; i < released; ++i)
     {
-        EXPECT_EQ(stolen_states[size_t(i)], State::Released) << i;
-        EXPECT_EQ(stolen_ages[size_t(i)], uint64_t(41 + i)) << i;
+        EXPECT_EQ(stolenStates[size_t(i)], State::Released) << i;
+        EXPECT_EQ(stolenAges[size_t(i)], uint64_t(41 + i)) << i;
     }
     for (int i = 0; i < sustained; ++i)
     {
-        EXPECT_EQ(stolen_states[size_t(released + i)], State::Sustained) << i;
-        EXPECT_EQ(stolen_ages[size_t(released + i)], uint64_t(21 + i)) << i;
+        EXPECT_EQ(stolenStates[size_t(released + i)], State::Sustained) << i;
+        EXPECT_EQ(stolenAges[size_t(released + i)], uint64_t(21 + i)) << i;
     }
     // Then the oldest held voices, not the younger ones just struck.
-    EXPECT_EQ(stolen_states[size_t(released + sustained)], State::Held);
-    EXPECT_EQ(stolen_ages[size_t(released + sustained)], 1u);
-    EXPECT_EQ(stolen_ages[size_t(released + sustained + 1)], 2u);
+    EXPECT_EQ(stolenStates[size_t(released + sustained)], State::Held);
+    EXPECT_EQ(stolenAges[size_t(released + sustained)], 1u);
+    EXPECT_EQ(stolenAges[size_t(released + sustained + 1)], 2u);
 }
 
 TEST_F(VoiceSlots, StolenVoiceFadesOutLinearlyOverFiveMilliseconds)
 {
     for (int n = 0; n < PianoEngine::kSlotCount; ++n)
-        engine().note_on(uint8_t(PianoEngine::kLowestNote + n), 0.6f);
-    engine().note_on(60, 0.9f);
+        getEngine().noteOn(uint8_t(PianoEngine::kLowestNote + n), 0.6f);
+    getEngine().noteOn(60, 0.9f);
     const VoiceSlot& stolen = slot(0);
-    ASSERT_TRUE(stolen.fade_voice.has_value());
+    ASSERT_TRUE(stolen.fadeVoice.has_value());
     std::vector<float> out(100);
-    engine().render(out.data(), 100);
-    EXPECT_EQ(stolen.fade_remaining, 120u);
-    EXPECT_TRUE(stolen.fade_voice.has_value());
-    engine().render(out.data(), 100);
-    EXPECT_EQ(stolen.fade_remaining, 20u);
-    engine().render(out.data(), 20); // the fade runs out exactly at the end of this block
-    EXPECT_EQ(stolen.fade_remaining, 0u);
-    EXPECT_FALSE(stolen.fade_voice.has_value());
+    getEngine().render(out.data(), 100);
+    EXPECT_EQ(stolen.fadeRemaining, 120u);
+    EXPECT_TRUE(stolen.fadeVoice.has_value());
+    getEngine().render(out.data(), 100);
+    EXPECT_EQ(stolen.fadeRemaining, 20u);
+    getEngine().render(out.data(), 20); // the fade runs out exactly at the end of this block
+    EXPECT_EQ(stolen.fadeRemaining, 0u);
+    EXPECT_FALSE(stolen.fadeVoice.has_value());
     EXPECT_EQ(stolen.state, State::Held);
 }
 
@@ -251,31 +251,31 @@ TEST(VoiceFade, GainFallsAlongAStraightLineToZero)
     PianoEngine fading(rate), scaled(rate), constant(rate);
     for (PianoEngine* e : {&fading, &scaled, &constant})
         e->reset();
-    VoiceSlot& f = fading.slot_for_test(0);
-    f.fade_voice = voice;
-    f.fade_length = length;
-    f.fade_remaining = length;
+    VoiceSlot& f = fading.slotForTest(0);
+    f.fadeVoice = voice;
+    f.fadeLength = length;
+    f.fadeRemaining = length;
     for (PianoEngine* e : {&scaled, &constant})
     {
-        VoiceSlot& s = e->slot_for_test(0);
+        VoiceSlot& s = e->slotForTest(0);
         s.voice = voice;
         s.state = State::Held;
         s.note = 57;
     }
 
-    double differs_from_constant = 0.0;
+    double differsFromConstant = 0.0;
     for (uint32_t i = 0; i < length + 40; ++i)
     {
-        scaled.slot_for_test(0).voice->level = voice.level * double(i < length ? length - i : 0) / length;
+        scaled.slotForTest(0).voice->level = voice.level * double(i < length ? length - i : 0) / length;
         float a = 0.0f, b = 0.0f, c = 0.0f;
         fading.render(&a, 1);
         scaled.render(&b, 1);
         constant.render(&c, 1);
         ASSERT_NEAR(a, b, 1e-7) << i;
-        differs_from_constant = std::max(differs_from_constant, std::fabs(double(a) - double(c)));
+        differsFromConstant = std::max(differsFromConstant, std::fabs(double(a) - double(c)));
     }
-    EXPECT_FALSE(fading.slots()[0].fade_voice.has_value());
-    EXPECT_GT(differs_from_constant, 1e-4);
+    EXPECT_FALSE(fading.getSlots()[0].fadeVoice.has_value());
+    EXPECT_GT(differsFromConstant, 1e-4);
 }
 
 // Below 200 Hz, 5 ms is less than a sample; the fade still lasts one sample instead of dividing
@@ -285,27 +285,27 @@ TEST(VoiceFade, LastsAtLeastOneSampleAtVeryLowRates)
     PianoEngine engine(150.0);
     engine.reset();
     for (int n = 0; n < PianoEngine::kSlotCount + 1; ++n)
-        engine.note_on(uint8_t(PianoEngine::kLowestNote + n % 64), 0.6f);
-    const VoiceSlot& stolen = engine.slots()[0];
-    ASSERT_TRUE(stolen.fade_voice.has_value());
-    EXPECT_EQ(stolen.fade_length, 1u);
+        engine.noteOn(uint8_t(PianoEngine::kLowestNote + n % 64), 0.6f);
+    const VoiceSlot& stolen = engine.getSlots()[0];
+    ASSERT_TRUE(stolen.fadeVoice.has_value());
+    EXPECT_EQ(stolen.fadeLength, 1u);
     std::vector<float> out(16);
     engine.render(out.data(), 16);
     // A voice guard would have rendered every voice a second time.
-    EXPECT_EQ(engine.slots()[1].voice->reed.sample_index, 16u);
-    EXPECT_FALSE(stolen.fade_voice.has_value());
+    EXPECT_EQ(engine.getSlots()[1].voice->reed.sampleIndex, 16u);
+    EXPECT_FALSE(stolen.fadeVoice.has_value());
 }
 
 TEST_F(VoiceSlots, VoicesWhoseSoundHasDiedAwayFreeTheirSlots)
 {
-    engine().note_on(60, 0.7f); // held: rings on
-    engine().note_on(64, 0.7f);
-    engine().note_off(64);      // damped: dies away
-    engine().note_on(92, 0.7f);
-    engine().note_off(92);      // no damper above 91: rings on
+    getEngine().noteOn(60, 0.7f); // held: rings on
+    getEngine().noteOn(64, 0.7f);
+    getEngine().noteOff(64);      // damped: dies away
+    getEngine().noteOn(92, 0.7f);
+    getEngine().noteOff(92);      // no damper above 91: rings on
     std::vector<float> out(512);
     for (int i = 0; i < 44; ++i) // half a second
-        engine().render(out.data(), 512);
+        getEngine().render(out.data(), 512);
     EXPECT_EQ(slot(0).state, State::Held);
     EXPECT_EQ(slot(1).state, State::Free);
     EXPECT_FALSE(slot(1).voice.has_value());

@@ -44,12 +44,12 @@ class Renderer
   public:
     std::vector<double> render(double rate, Settings settings, const std::vector<Timed>& script, double seconds)
     {
-        PianoPlugin& plugin = plugin_for(rate);
+        PianoPlugin& plugin = pluginFor(rate);
         PianoParams& p = plugin.parameters();
-        p.trem_depth.setBaseValue(settings.depth);
+        p.tremDepth.setBaseValue(settings.depth);
         p.speaker.setBaseValue(settings.speaker);
         p.volume.setBaseValue(settings.volume);
-        plugin.sync_params();
+        plugin.syncParams();
         plugin.reset();
 
         const auto total = uint32_t(seconds * rate);
@@ -81,9 +81,9 @@ class Renderer
     }
 
   private:
-    PianoPlugin& plugin_for(double rate)
+    PianoPlugin& pluginFor(double rate)
     {
-        auto& slot = plugins_[rate];
+        auto& slot = plugins[rate];
         if (!slot)
         {
             slot = std::make_unique<PianoPlugin>();
@@ -91,7 +91,7 @@ class Renderer
         }
         return *slot;
     }
-    std::map<double, std::unique_ptr<PianoPlugin>> plugins_;
+    std::map<double, std::unique_ptr<PianoPlugin>> plugins;
 };
 
 Renderer& renderer()
@@ -100,11 +100,11 @@ Renderer& renderer()
     return r;
 }
 
-std::vector<Timed> strike(uint8_t note, float velocity, double release_at = -1.0)
+std::vector<Timed> strike(uint8_t note, float velocity, double releaseAt = -1.0)
 {
     std::vector<Timed> s{{0.0, Event::noteOn(0, 0, note, velocity)}};
-    if (release_at >= 0.0)
-        s.push_back({release_at, Event::noteOff(0, 0, note)});
+    if (releaseAt >= 0.0)
+        s.push_back({releaseAt, Event::noteOff(0, 0, note)});
     return s;
 }
 
@@ -112,45 +112,45 @@ std::vector<Timed> strike(uint8_t note, float velocity, double release_at = -1.0
 class WindowedSpan
 {
   public:
-    WindowedSpan(const std::vector<double>& x, double rate, size_t from, size_t length) : rate_(rate)
+    WindowedSpan(const std::vector<double>& x, double rate, size_t from, size_t length) : rate(rate)
     {
         for (size_t i = 0; i < length; ++i)
         {
             const double h = 0.5 - 0.5 * std::cos(2.0 * kPi * double(i) / double(length - 1));
-            windowed_.push_back(h * x[from + i]);
-            window_sum_ += h;
+            windowed.push_back(h * x[from + i]);
+            windowSum += h;
         }
     }
 
     // Amplitude of the component at f (Hz), scaled so that a steady sine of amplitude A reads A.
     double amplitude(double f) const
     {
-        const double w = 2.0 * kPi * f / rate_;
+        const double w = 2.0 * kPi * f / rate;
         const double coeff = 2.0 * std::cos(w);
         double s1 = 0.0, s2 = 0.0;
-        for (double v : windowed_)
+        for (double v : windowed)
         {
             const double s = v + coeff * s1 - s2;
             s2 = s1;
             s1 = s;
         }
         const double re = s1 - s2 * std::cos(w), im = s2 * std::sin(w);
-        return 2.0 * std::sqrt(re * re + im * im) / window_sum_;
+        return 2.0 * std::sqrt(re * re + im * im) / windowSum;
     }
 
     // The frequency of the strongest component within guess +- span: a coarse scan, then a
     // golden-section search on the peak.
-    double peak_frequency(double guess, double span) const
+    double peakFrequency(double guess, double span) const
     {
         const double step = span / 20.0;
-        double best = guess, best_amp = -1.0;
+        double best = guess, bestAmp = -1.0;
         for (int k = -20; k <= 20; ++k)
         {
             const double a = amplitude(guess + k * step);
-            if (a > best_amp)
+            if (a > bestAmp)
             {
                 best = guess + k * step;
-                best_amp = a;
+                bestAmp = a;
             }
         }
         double lo = best - step, hi = best + step;
@@ -180,9 +180,9 @@ class WindowedSpan
     }
 
   private:
-    double rate_;
-    std::vector<double> windowed_;
-    double window_sum_ = 0.0;
+    double rate;
+    std::vector<double> windowed;
+    double windowSum = 0.0;
 };
 
 double rms(const std::vector<double>& x, size_t from, size_t length)
@@ -198,16 +198,16 @@ double db(double ratio) { return 20.0 * std::log10(ratio); }
 TEST(GoldenPitch, FundamentalIsTheModelsOwnPitchAtEveryRate)
 {
     // The model's reference pitches of notes 60 and 69, and its own pitch function for the rest.
-    EXPECT_NEAR(struck_fundamental(60), 261.89987, 1e-4);
-    EXPECT_NEAR(struck_fundamental(69), 439.87485, 1e-4);
+    EXPECT_NEAR(struckFundamental(60), 261.89987, 1e-4);
+    EXPECT_NEAR(struckFundamental(69), 439.87485, 1e-4);
     for (double rate : {44100.0, 48000.0, 96000.0})
         for (uint8_t note : {33, 45, 60, 69, 84, 96})
         {
             SCOPED_TRACE(testing::Message() << "note " << int(note) << " at " << rate);
             const std::vector<double> x = renderer().render(rate, {}, strike(note, 0.7f), 1.05);
-            const double expected = struck_fundamental(note);
+            const double expected = struckFundamental(note);
             const WindowedSpan span(x, rate, size_t(0.05 * rate), size_t(rate));
-            EXPECT_NEAR(span.peak_frequency(expected, 1.0), expected, 0.05);
+            EXPECT_NEAR(span.peakFrequency(expected, 1.0), expected, 0.05);
         }
 }
 
@@ -215,12 +215,12 @@ TEST(GoldenDecay, HeldSoftNoteFadesAtItsFundamentalsRate)
 {
     constexpr double rate = 44100.0;
     const std::vector<double> x = renderer().render(rate, {}, strike(60, 0.25f), 3.15);
-    const double g = struck_fundamental(60);
+    const double g = struckFundamental(60);
     const auto window = size_t(0.3 * rate);
-    const double at_1s = WindowedSpan(x, rate, size_t(0.85 * rate), window).amplitude(g);
-    const double at_3s = WindowedSpan(x, rate, size_t(2.85 * rate), window).amplitude(g);
-    const double db_per_second = db(at_1s / at_3s) / 2.0;
-    EXPECT_NEAR(db_per_second, 4.45, 0.15 * 4.45);
+    const double at1s = WindowedSpan(x, rate, size_t(0.85 * rate), window).amplitude(g);
+    const double at3s = WindowedSpan(x, rate, size_t(2.85 * rate), window).amplitude(g);
+    const double dbPerSecond = db(at1s / at3s) / 2.0;
+    EXPECT_NEAR(dbPerSecond, 4.45, 0.15 * 4.45);
 }
 
 TEST(GoldenDecay, DamperSilencesAReleasedNoteExceptAbove91)
@@ -243,11 +243,11 @@ TEST(GoldenDecay, DamperSilencesAReleasedNoteExceptAbove91)
 }
 
 // The envelope of the output, as log RMS in 5 ms frames, with its straight-line decay removed.
-std::vector<double> level_wobble(const std::vector<double>& x, double rate, double from_s, double to_s)
+std::vector<double> levelWobble(const std::vector<double>& x, double rate, double fromS, double toS)
 {
     const auto frame = size_t(0.005 * rate);
     std::vector<double> level;
-    for (size_t i = size_t(from_s * rate); i + frame <= size_t(to_s * rate); i += frame)
+    for (size_t i = size_t(fromS * rate); i + frame <= size_t(toS * rate); i += frame)
         level.push_back(db(rms(x, i, frame)));
     const double n = double(level.size());
     double st = 0, sl = 0, stt = 0, stl = 0;
@@ -267,19 +267,19 @@ std::vector<double> level_wobble(const std::vector<double>& x, double rate, doub
 TEST(GoldenTremolo, ModulatesTheLevelAtAbout5Point56HzAtFullDepth)
 {
     constexpr double rate = 48000.0;
-    constexpr double frame_rate = 200.0;
-    const std::vector<double> deep = level_wobble(
+    constexpr double frameRate = 200.0;
+    const std::vector<double> deep = levelWobble(
         renderer().render(rate, {1.0f, 0.0f, 0.8f}, strike(57, 0.8f), 3.1), rate, 0.1, 3.1);
-    const std::vector<double> none = level_wobble(
+    const std::vector<double> none = levelWobble(
         renderer().render(rate, {0.0f, 0.0f, 0.8f}, strike(57, 0.8f), 3.1), rate, 0.1, 3.1);
 
-    const WindowedSpan deep_span(deep, frame_rate, 0, deep.size());
-    const double speed = deep_span.peak_frequency(6.0, 3.0);
+    const WindowedSpan deepSpan(deep, frameRate, 0, deep.size());
+    const double speed = deepSpan.peakFrequency(6.0, 3.0);
     EXPECT_NEAR(speed, 5.56, 0.02 * 5.56);
-    const double swing_deep = deep_span.amplitude(speed);
-    const double swing_none = WindowedSpan(none, frame_rate, 0, none.size()).amplitude(speed);
-    EXPECT_GT(swing_deep, 1.0); // dB
-    EXPECT_LT(swing_none, 0.1 * swing_deep);
+    const double swingDeep = deepSpan.amplitude(speed);
+    const double swingNone = WindowedSpan(none, frameRate, 0, none.size()).amplitude(speed);
+    EXPECT_GT(swingDeep, 1.0); // dB
+    EXPECT_LT(swingNone, 0.1 * swingDeep);
 }
 
 TEST(GoldenLevel, SilenceWithoutNotes)

@@ -38,9 +38,9 @@ TEST(PianoParams, DeclaredInOrderWithTheirRangesAndDefaults)
     {
         SCOPED_TRACE(expected[i].id);
         const framework::Param& p = *all[i];
-        EXPECT_EQ(p.id(), expected[i].id);
-        EXPECT_EQ(p.name(), expected[i].name);
-        EXPECT_EQ(p.kind(), expected[i].kind);
+        EXPECT_EQ(p.getId(), expected[i].id);
+        EXPECT_EQ(p.getName(), expected[i].name);
+        EXPECT_EQ(p.getKind(), expected[i].kind);
         EXPECT_EQ(p.minValue(), expected[i].min);
         EXPECT_EQ(p.maxValue(), expected[i].max);
         EXPECT_EQ(p.defaultValue(), expected[i].def);
@@ -61,18 +61,18 @@ TEST(PianoParams, ValueToText)
         {params.volume, 0.8f, "80 %"},
         {params.volume, 0.0f, "0 %"},
         {params.volume, 1.0f, "100 %"},
-        {params.trem_depth, 0.5f, "50 %"},
-        {params.trem_depth, 0.333f, "33 %"},
+        {params.tremDepth, 0.5f, "50 %"},
+        {params.tremDepth, 0.333f, "33 %"},
         {params.speaker, 0.126f, "13 %"},
         {params.mlp, 1.0f, "On"},
         {params.mlp, 0.0f, "Off"},
-        {params.noise_enable, 1.0f, "On"},
-        {params.noise_gain, 1.0f, "1.0\xC3\x97"},
-        {params.noise_gain, 2.46f, "2.5\xC3\x97"},
-        {params.noise_gain, 30.0f, "30.0\xC3\x97"},
+        {params.noiseEnable, 1.0f, "On"},
+        {params.noiseGain, 1.0f, "1.0\xC3\x97"},
+        {params.noiseGain, 2.46f, "2.5\xC3\x97"},
+        {params.noiseGain, 30.0f, "30.0\xC3\x97"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.param.textFor(c.value), c.shown) << c.param.id() << " " << c.value;
+        EXPECT_EQ(c.param.textFor(c.value), c.shown) << c.param.getId() << " " << c.value;
 }
 
 TEST(PianoParams, TextToValue)
@@ -89,26 +89,26 @@ TEST(PianoParams, TextToValue)
         {params.volume, "80 %", 0.8f},
         {params.volume, "80", 0.8f},
         {params.volume, "50%%  ", 0.5f},
-        {params.trem_depth, "12.5%", 0.125f},
+        {params.tremDepth, "12.5%", 0.125f},
         {params.speaker, "-20 %", -0.2f}, // clamped only when normalised
         {params.volume, "abc", std::nullopt},
         {params.volume, "% ", std::nullopt},
         {params.volume, "", std::nullopt},
         // Noise reader: blanks trimmed at both ends, trailing "×" dropped.
-        {params.noise_gain, " 2.5\xC3\x97", 2.5f},
-        {params.noise_gain, "2.5\xC3\x97\xC3\x97 ", 2.5f},
-        {params.noise_gain, "7", 7.0f},
-        {params.noise_gain, "1 \xC3\x97", std::nullopt},
-        {params.noise_gain, "x", std::nullopt},
+        {params.noiseGain, " 2.5\xC3\x97", 2.5f},
+        {params.noiseGain, "2.5\xC3\x97\xC3\x97 ", 2.5f},
+        {params.noiseGain, "7", 7.0f},
+        {params.noiseGain, "1 \xC3\x97", std::nullopt},
+        {params.noiseGain, "x", std::nullopt},
         // On/off switches use the framework's reader.
         {params.mlp, "On", 1.0f},
         {params.mlp, "off", 0.0f},
-        {params.noise_enable, "true", 1.0f},
-        {params.noise_enable, "maybe", std::nullopt},
+        {params.noiseEnable, "true", 1.0f},
+        {params.noiseEnable, "maybe", std::nullopt},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(std::string(c.param.id()) + " \"" + c.text + "\"");
+        SCOPED_TRACE(std::string(c.param.getId()) + " \"" + c.text + "\"");
         const std::optional<float> v = c.param.valueFromText(c.text);
         ASSERT_EQ(v.has_value(), c.value.has_value());
         if (v)
@@ -124,7 +124,7 @@ TEST(PianoParams, ShownTextReadsBackAsTheValue)
     for (float v : {0.0f, 0.07f, 0.5f, 0.8f, 1.0f})
         EXPECT_FLOAT_EQ(*params.volume.valueFromText(params.volume.textFor(v)), v);
     for (float v : {0.0f, 1.0f, 12.3f, 30.0f})
-        EXPECT_FLOAT_EQ(*params.noise_gain.valueFromText(params.noise_gain.textFor(v)), v);
+        EXPECT_FLOAT_EQ(*params.noiseGain.valueFromText(params.noiseGain.textFor(v)), v);
     EXPECT_EQ(params.mlp.valueFromText(params.mlp.textFor(1.0f)), 1.0f);
 }
 
@@ -133,10 +133,10 @@ TEST(PianoParams, OutOfRangeValuesAreClampedWhenNormalised)
     PianoParams params;
     EXPECT_EQ(params.volume.toNormalized(1.7), 1.0);
     EXPECT_EQ(params.speaker.toNormalized(-0.2), 0.0);
-    EXPECT_EQ(params.noise_gain.toNormalized(45.0), 1.0);
-    EXPECT_DOUBLE_EQ(params.noise_gain.toNormalized(3.0), 0.1);
-    params.noise_gain.setBaseValue(-4.0f);
-    EXPECT_EQ(params.noise_gain.value(), 0.0f);
+    EXPECT_EQ(params.noiseGain.toNormalized(45.0), 1.0);
+    EXPECT_DOUBLE_EQ(params.noiseGain.toNormalized(3.0), 0.1);
+    params.noiseGain.setBaseValue(-4.0f);
+    EXPECT_EQ(params.noiseGain.value(), 0.0f);
 }
 
 } // namespace

@@ -36,7 +36,7 @@ struct Library
     template <class T> T symbol(const char* name) const { return reinterpret_cast<T>(dlsym(handle, name)); }
 };
 
-std::string length_prefixed(const std::string& json)
+std::string lengthPrefixed(const std::string& json)
 {
     std::string bytes(8, '\0');
     for (int i = 0; i < 8; ++i)
@@ -122,15 +122,15 @@ TEST(PluginFiles, ClapFileDescribesThePianoPlaysAndSavesALengthPrefixedState)
     ASSERT_NE(state, nullptr);
     ClapOut saved;
     ASSERT_TRUE(state->save(plugin, &saved.stream));
-    EXPECT_EQ(saved.bytes, length_prefixed(kDefaultState));
+    EXPECT_EQ(saved.bytes, lengthPrefixed(kDefaultState));
 
     std::string changed = kDefaultState;
     changed.replace(changed.find("\"volume\":{\"f32\":0.8}"), 20, "\"volume\":{\"f32\":0.25}");
-    ClapIn in{length_prefixed(changed)};
+    ClapIn in{lengthPrefixed(changed)};
     ASSERT_TRUE(state->load(plugin, &in.stream));
     ClapOut again;
     ASSERT_TRUE(state->save(plugin, &again.stream));
-    EXPECT_EQ(again.bytes, length_prefixed(changed));
+    EXPECT_EQ(again.bytes, lengthPrefixed(changed));
 
     ASSERT_TRUE(plugin->activate(plugin, 48000.0, 1, 512));
     ASSERT_TRUE(plugin->start_processing(plugin));
@@ -159,11 +159,11 @@ TEST(PluginFiles, Vst3FileDescribesThePianoAndSavesTheJsonAlone)
     ASSERT_NE(library.handle, nullptr) << dlerror();
     for (const char* name : {"InitDll", "ExitDll", "ModuleEntry", "ModuleExit", "GetPluginFactory"})
         EXPECT_NE(library.symbol<void*>(name), nullptr) << name;
-    const auto module_entry = library.symbol<vst3::ModuleEntryFunc>("ModuleEntry");
-    const auto module_exit = library.symbol<vst3::ModuleExitFunc>("ModuleExit");
+    const auto moduleEntry = library.symbol<vst3::ModuleEntryFunc>("ModuleEntry");
+    const auto moduleExit = library.symbol<vst3::ModuleExitFunc>("ModuleExit");
     const auto get_factory = library.symbol<vst3::GetFactoryProc>("GetPluginFactory");
-    ASSERT_TRUE(module_entry && module_exit && get_factory);
-    ASSERT_TRUE(module_entry(library.handle));
+    ASSERT_TRUE(moduleEntry && moduleExit && get_factory);
+    ASSERT_TRUE(moduleEntry(library.handle));
     {
         auto factory = vst3::Ptr<vst3::IPluginFactory>::adopt(get_factory());
         ASSERT_TRUE(factory);
@@ -204,7 +204,7 @@ TEST(PluginFiles, Vst3FileDescribesThePianoAndSavesTheJsonAlone)
         EXPECT_EQ(std::string(again->bytes().begin(), again->bytes().end()), changed);
         component->terminate();
     }
-    EXPECT_TRUE(module_exit());
+    EXPECT_TRUE(moduleExit());
 }
 
 } // namespace

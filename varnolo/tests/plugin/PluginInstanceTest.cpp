@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace varnolo
@@ -38,13 +40,13 @@ const framework::PluginRegistration& registration()
     return r;
 }
 
-PianoPlugin& piano(PluginInstance& instance) { return static_cast<PianoPlugin&>(instance.plugin()); }
+PianoPlugin& piano(PluginInstance& instance) { return static_cast<PianoPlugin&>(instance.getPlugin()); }
 
 std::vector<float> values(PluginInstance& instance)
 {
     std::vector<float> v;
-    for (size_t i = 0; i < instance.params().size(); ++i)
-        v.push_back(instance.params()[i].baseValue());
+    for (size_t i = 0; i < instance.getParams().size(); ++i)
+        v.push_back(instance.getParams()[i].baseValue());
     return v;
 }
 
@@ -88,8 +90,8 @@ TEST(PluginInstance, ParameterChangeInsideABlockTakesEffectFromItsSample)
 
     EXPECT_EQ(hosted.left, left);
     EXPECT_EQ(hosted.right, left);
-    EXPECT_EQ(piano(instance).engine().volume_ramp.current, double(0.3f));
-    EXPECT_TRUE(piano(instance).engine().sustain_down());
+    EXPECT_EQ(piano(instance).getEngine().volumeRamp.current, double(0.3f));
+    EXPECT_TRUE(piano(instance).getEngine().getSustainDown());
 }
 
 TEST(PluginState, DefaultStateText)
@@ -107,10 +109,10 @@ TEST(PluginState, RestoreSkipsUnknownKeysAndWrongKindsAndKeepsWhatIsNotMentioned
                                    R"("fields":{"colour":"red"}})"));
     PianoParams& p = piano(instance).parameters();
     EXPECT_EQ(p.volume.value(), 0.25f);
-    EXPECT_EQ(p.trem_depth.value(), 0.75f);
-    EXPECT_EQ(p.speaker.value(), 0.0f);    // "bool" for a real parameter: skipped
-    EXPECT_TRUE(p.mlp.isOn());             // "f32" for a switch: skipped
-    EXPECT_EQ(p.noise_gain.value(), 4.0f); // not mentioned: kept
+    EXPECT_EQ(p.tremDepth.value(), 0.75f);
+    EXPECT_EQ(p.speaker.value(), 0.0f);   // "bool" for a real parameter: skipped
+    EXPECT_TRUE(p.mlp.isOn());            // "f32" for a switch: skipped
+    EXPECT_EQ(p.noiseGain.value(), 4.0f); // not mentioned: kept
     EXPECT_EQ(instance.saveState(),
               R"({"version":"0.9.0","params":{"mlp":{"bool":true},"noise_enable":{"bool":false},"noise_gain":{"f32":4.0},)"
               R"("speaker":{"f32":0.0},"trem_depth":{"f32":0.75},"volume":{"f32":0.25}},"fields":{}})");
@@ -162,13 +164,15 @@ TEST(PluginState, RestoreWhileProcessingEqualsRestoreWhileStopped)
     }
 
     ASSERT_TRUE(live.loadState(restored));
-    EXPECT_EQ(piano(live).engine().slots()[0].state, VoiceSlotState::Held); // handed over, not applied yet
+    EXPECT_EQ(piano(live).getEngine().getSlots()[0].state, VoiceSlotState::Held); // handed over, not applied yet
     std::vector<float> left(512), right(512);
     float* outputs[2] = {left.data(), right.data()};
-    const size_t allocations = tests::allocation_count();
+    const size_t allocations = tests::allocationCount();
+    const uint64_t settles = PianoEngine::settlesOnThisThread();
     live.processBlock(outputs, 2, 512); // applies the restore at its end: re-initialization, reset
-    EXPECT_EQ(tests::allocation_count(), allocations);
-    EXPECT_EQ(piano(live).engine().slots()[0].state, VoiceSlotState::Free);
+    EXPECT_EQ(tests::allocationCount(), allocations);
+    EXPECT_EQ(PianoEngine::settlesOnThisThread(), settles);
+    EXPECT_EQ(piano(live).getEngine().getSlots()[0].state, VoiceSlotState::Free);
 
     stopped.stopProcessing();
     ASSERT_TRUE(stopped.loadState(restored));
@@ -176,8 +180,8 @@ TEST(PluginState, RestoreWhileProcessingEqualsRestoreWhileStopped)
 
     for (PluginInstance* instance : {&live, &stopped})
     {
-        EXPECT_EQ(piano(*instance).parameters().trem_depth.value(), 0.9f);
-        EXPECT_TRUE(piano(*instance).engine().mlp_enabled);
+        EXPECT_EQ(piano(*instance).parameters().tremDepth.value(), 0.9f);
+        EXPECT_TRUE(piano(*instance).getEngine().mlpEnabled);
     }
     const std::vector<Event> notes = {Event::noteOn(0, 0, 48, 0.8f), Event::noteOn(100, 0, 72, 0.5f)};
     for (int i = 0; i < 6; ++i)
@@ -188,6 +192,49 @@ TEST(PluginState, RestoreWhileProcessingEqualsRestoreWhileStopped)
         ASSERT_EQ(a.left, b.left);
         ASSERT_EQ(a.right, b.left);
     }
+}
+
+// Restores one after another while audio runs, landing at whatever point of the audio thread's
+// blocks they happen to, some superseding one not yet applied: the audio thread never settles
+// and never allocates.
+TEST(PluginState, RestoresWhileProcessingNeverSettleOrAllocateOnTheAudioThread)
+{
+    PluginInstance instance(registration());
+    ASSERT_TRUE(instance.activate(48000.0, 512));
+    instance.startProcessing();
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    uint64_t audioSettles = 0;
+    size_t audioAllocations = 0;
+    std::thread audio([&] {
+        std::vector<float> left(512), right(512);
+        float* outputs[2] = {left.data(), right.data()};
+        const uint64_t settles = PianoEngine::settlesOnThisThread();
+        const size_t allocations = tests::allocationCount();
+        while (!stop.load())
+        {
+            instance.addEvent(Event::noteOn(3, 0, uint8_t(48 + blocks.load() % 24), 0.8f));
+            instance.processBlock(outputs, 2, 512);
+            ++blocks;
+        }
+        audioSettles = PianoEngine::settlesOnThisThread() - settles;
+        audioAllocations = tests::allocationCount() - allocations;
+    });
+    for (int i = 0; i < 12; ++i)
+    {
+        const std::string depth = std::to_string(0.1 * (i % 5)), volume = std::to_string(0.5 + 0.04 * i);
+        ASSERT_TRUE(instance.loadState(R"({"params":{"trem_depth":{"f32":)" + depth + R"(},"volume":{"f32":)" + volume +
+                                       R"(},"speaker":{"f32":0.25}}})"));
+    }
+    // Two more blocks: the second of them started after the last restore and applied it.
+    const int loaded = blocks.load();
+    while (blocks.load() < loaded + 2)
+        std::this_thread::yield();
+    stop = true;
+    audio.join();
+    EXPECT_EQ(audioSettles, 0u);
+    EXPECT_EQ(audioAllocations, 0u);
+    EXPECT_EQ(piano(instance).parameters().volume.value(), 0.5f + 0.04f * 11);
 }
 
 } // namespace

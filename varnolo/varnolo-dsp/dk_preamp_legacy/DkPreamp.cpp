@@ -177,13 +177,13 @@ Ports portsOf(const Vector9& v)
 
 bool isFinite(const DkPreamp::OperatingPoint& op)
 {
-    for (double v : op.node_v)
+    for (double v : op.nodeV)
         if (!std::isfinite(v))
             return false;
-    for (double v : op.port_v)
+    for (double v : op.portV)
         if (!std::isfinite(v))
             return false;
-    for (double v : op.dev_i)
+    for (double v : op.devI)
         if (!std::isfinite(v))
             return false;
     return true;
@@ -203,7 +203,7 @@ std::array<Currents, 2> portRows(const std::array<Currents, DkPreamp::kNodes>& m
 
 } // namespace
 
-bool DkPreamp::gauss_jordan_inverse(const Matrix9& a, Matrix9& inverse)
+bool DkPreamp::gaussJordanInverse(const Matrix9& a, Matrix9& inverse)
 {
     constexpr int n = kNodes;
     std::array<std::array<double, 2 * n>, n> aug{};
@@ -250,18 +250,18 @@ bool DkPreamp::gauss_jordan_inverse(const Matrix9& a, Matrix9& inverse)
     return true;
 }
 
-bool DkPreamp::dc_operating_point(double ldr_resistance, OperatingPoint& out) const
+bool DkPreamp::dcOperatingPoint(double ldrResistance, OperatingPoint& out) const
 {
     Matrix9 gdc = staticConductance();
-    gdc[8][8] += 1.0 / ldr_resistance;
+    gdc[8][8] += 1.0 / ldrResistance;
     Matrix9 sdc{};
-    if (!gauss_jordan_inverse(gdc, sdc))
+    if (!gaussJordanInverse(gdc, sdc))
         return false;
 
     const Vector9 base = multiply(sdc, supplyCurrents());
-    const auto sn = timesInjection(sdc);
+    const auto dcSn = timesInjection(sdc);
     const Ports pbase = portsOf(base);
-    const auto psn = portRows(sn);
+    const auto dcPsn = portRows(dcSn);
 
     Ports v{0.56, 0.66};
     Currents i{};
@@ -274,16 +274,16 @@ bool DkPreamp::dc_operating_point(double ldr_resistance, OperatingPoint& out) co
         {
             double sum = pbase[p];
             for (int d = 0; d < 4; ++d)
-                sum += psn[p][d] * i[d];
+                sum += dcPsn[p][d] * i[d];
             r[p] = v[p] - sum;
         }
         if (std::fabs(r[0]) < 1e-13 && std::fabs(r[1]) < 1e-13)
             break;
         // Jacobian I - K dI/dv, where Q1's currents depend on port 0 only and Q2's on port 1 only.
-        const double j00 = 1.0 - (psn[0][0] * di[0] + psn[0][1] * di[1]);
-        const double j01 = -(psn[0][2] * di[2] + psn[0][3] * di[3]);
-        const double j10 = -(psn[1][0] * di[0] + psn[1][1] * di[1]);
-        const double j11 = 1.0 - (psn[1][2] * di[2] + psn[1][3] * di[3]);
+        const double j00 = 1.0 - (dcPsn[0][0] * di[0] + dcPsn[0][1] * di[1]);
+        const double j01 = -(dcPsn[0][2] * di[2] + dcPsn[0][3] * di[3]);
+        const double j10 = -(dcPsn[1][0] * di[0] + dcPsn[1][1] * di[1]);
+        const double j11 = 1.0 - (dcPsn[1][2] * di[2] + dcPsn[1][3] * di[3]);
         const double det = j00 * j11 - j01 * j10;
         if (!(std::fabs(det) >= 1e-30))
             break;
@@ -294,80 +294,80 @@ bool DkPreamp::dc_operating_point(double ldr_resistance, OperatingPoint& out) co
     }
     deviceCurrents(v, i, di);
 
-    out.port_v = v;
-    out.dev_i = i;
+    out.portV = v;
+    out.devI = i;
     for (int r = 0; r < kNodes; ++r)
     {
         double sum = base[r];
         for (int d = 0; d < 4; ++d)
-            sum += sn[r][d] * i[d];
-        out.node_v[r] = sum;
+            sum += dcSn[r][d] * i[d];
+        out.nodeV[r] = sum;
     }
     return true;
 }
 
-DkPreamp::DkPreamp(double sample_rate) : fs_(sample_rate)
+DkPreamp::DkPreamp(double sampleRate) : fs(sampleRate)
 {
-    const double o = kInputOPerHz * fs_;
-    in_y_ = kInputTwoC * fs_ / (1.0 + o);
-    in_u_ = (1.0 - o) / (1.0 + o);
+    const double o = kInputOPerHz * fs;
+    inY = kInputTwoC * fs / (1.0 + o);
+    inU = (1.0 - o) / (1.0 + o);
 
-    g_ = staticConductance();
-    g_[0][0] += in_y_;
-    c_ = capacitance();
+    gMatrix = staticConductance();
+    gMatrix[0][0] += inY;
+    cMatrix = capacitance();
 
     Matrix9 a{};
     for (int r = 0; r < kNodes; ++r)
         for (int c = 0; c < kNodes; ++c)
         {
-            a[r][c] = g_[r][c] + 2.0 * fs_ * c_[r][c];
-            history_[r][c] = 2.0 * fs_ * c_[r][c] - g_[r][c];
+            a[r][c] = gMatrix[r][c] + 2.0 * fs * cMatrix[r][c];
+            history[r][c] = 2.0 * fs * cMatrix[r][c] - gMatrix[r][c];
         }
-    if (!gauss_jordan_inverse(a, s_))
+    if (!gaussJordanInverse(a, sMatrix))
         throw std::runtime_error(kSingularMatrixMessage);
 
-    sn_ = timesInjection(s_);
-    psn_ = portRows(sn_);
+    sn = timesInjection(sMatrix);
+    psn = portRows(sn);
     for (int r = 0; r < kNodes; ++r)
-        s_col8_[r] = s_[r][8];
-    p_col8_ = portsOf(s_col8_);
-    s88_ = s_[8][8];
+        sCol8[r] = sMatrix[r][8];
+    pCol8 = portsOf(sCol8);
+    s88 = sMatrix[8][8];
     bool sparse = true;
     for (int r = 0; r < kNodes; ++r)
     {
         for (int c = 0; c < kNodes; ++c)
         {
-            sparse = sparse && (stamped(r, c) || history_[r][c] == 0.0);
-            s_columns_[c][r] = s_[r][c];
+            sparse = sparse && (stamped(r, c) || history[r][c] == 0.0);
+            sColumns[c][r] = sMatrix[r][c];
         }
         for (int d = 0; d < 4; ++d)
-            sn_columns_[d][r] = sn_[r][d];
-        s_col8_padded_[r] = s_col8_[r];
+            snColumns[d][r] = sn[r][d];
+        sCol8Padded[r] = sCol8[r];
     }
-    history_sparse_ = sparse ? 1 : 0;
+    historySparse = sparse ? 1 : 0;
 
-    ldr_r_ = 1e6;
-    ldr_g_ = 1e-6;
-    ldr_g_prev_ = 1e-6;
-    if (!dc_operating_point(ldr_r_, rest_))
+    ldrR = 1e6;
+    ldrG = 1e-6;
+    ldrGPrev = 1e-6;
+    if (!dcOperatingPoint(ldrR, rest))
         throw std::runtime_error(kSingularMatrixMessage);
-    applyOperatingPoint(rest_);
+    applyOperatingPoint(rest);
 }
 
 void DkPreamp::applyOperatingPoint(const OperatingPoint& op)
 {
-    node_v_ = op.node_v;
-    port_v_ = op.port_v;
-    dev_i_ = op.dev_i;
+    nodeV = op.nodeV;
+    portV = op.portV;
+    devI = op.devI;
     // At rest no current flows through the input capacitor.
-    in_hist_ = in_y_ * node_v_[0];
-    in_prev_ = in_hist_;
+    inHist = inY * nodeV[0];
+    inPrev = inHist;
 }
 
-void DkPreamp::set_ldr(double resistance)
+void DkPreamp::setLdr(double resistance)
 {
-    ldr_r_ = resistance;
-    ldr_g_ = 1.0 / resistance;
+    ldrR = resistance;
+    ldrG = 1.0 / resistance;
 }
 
 void DkPreamp::reset()
@@ -376,17 +376,17 @@ void DkPreamp::reset()
     // The DC point does not depend on the LDR (no source reaches node 8 with the capacitors open),
     // so the construction-time point is the right fallback if the solve cannot run or gives no
     // number.
-    if (!dc_operating_point(ldr_r_, op) || !isFinite(op))
-        op = rest_;
+    if (!dcOperatingPoint(ldrR, op) || !isFinite(op))
+        op = rest;
     applyOperatingPoint(op);
-    ldr_g_prev_ = ldr_g_;
+    ldrGPrev = ldrG;
 }
 
 // Built for AVX2 and for plain x86-64 (dispatch/TargetClones.h).
 VARNOLO_TARGET_CLONES double DkPreamp::process(double input)
 {
     const double xs = kInputDivider * input;
-    const double j = in_y_ * xs + in_hist_;
+    const double j = inY * xs + inHist;
 
     // Trapezoidal right-hand side: history of the linear network, both supply halves, both input
     // source halves and both halves of the device currents (the new ones are added after the
@@ -395,9 +395,9 @@ VARNOLO_TARGET_CLONES double DkPreamp::process(double input)
     // +0 unchanged, as long as the node voltages are finite numbers.
     Vector9 rhs;
     bool finite = true;
-    for (double v : node_v_)
+    for (double v : nodeV)
         finite &= std::isfinite(v);
-    if (finite && history_sparse_)
+    if (finite && historySparse)
     {
 #pragma GCC unroll 9
         for (int r = 0; r < kNodes; ++r)
@@ -405,20 +405,20 @@ VARNOLO_TARGET_CLONES double DkPreamp::process(double input)
             double sum = 0.0;
 #pragma GCC unroll 4
             for (int t = 0; t < kHistoryRowLength[r]; ++t)
-                sum += history_[r][kHistoryColumns[r][t]] * node_v_[kHistoryColumns[r][t]];
+                sum += history[r][kHistoryColumns[r][t]] * nodeV[kHistoryColumns[r][t]];
             rhs[r] = sum;
         }
     }
     else
-        rhs = multiply(history_, node_v_);
-    rhs[8] -= ldr_g_prev_ * node_v_[8];
+        rhs = multiply(history, nodeV);
+    rhs[8] -= ldrGPrev * nodeV[8];
     rhs[2] += 2.0 * kSupply / kSupplyR2;
     rhs[5] += 2.0 * kSupply / kSupplyR5;
-    rhs[0] += j + in_prev_;
-    addInjections(rhs, dev_i_);
+    rhs[0] += j + inPrev;
+    addInjections(rhs, devI);
 
     // S' = S - k (S e8)(e8' S): the LDR enters as a rank-one update.
-    const double k = ldr_g_ / (1.0 + ldr_g_ * s88_);
+    const double k = ldrG / (1.0 + ldrG * s88);
     // x = S rhs, four rows at a time down the columns (rows 9..11 are padding).
     Quad xq[3] = {};
     for (int c = 0; c < kNodes; ++c)
@@ -427,7 +427,7 @@ VARNOLO_TARGET_CLONES double DkPreamp::process(double input)
         for (int q = 0; q < 3; ++q)
         {
             Quad column;
-            load4(column, &s_columns_[c][4 * q]);
+            load4(column, &sColumns[c][4 * q]);
             xq[q] += column * rc;
         }
     }
@@ -435,7 +435,7 @@ VARNOLO_TARGET_CLONES double DkPreamp::process(double input)
     Quad col8[3];
     for (int q = 0; q < 3; ++q)
     {
-        load4(col8[q], &s_col8_padded_[4 * q]);
+        load4(col8[q], &sCol8Padded[4 * q]);
         xq[q] -= k * col8[q] * x8;
     }
     Vector9 x;
@@ -443,13 +443,13 @@ VARNOLO_TARGET_CLONES double DkPreamp::process(double input)
         x[r] = xq[r / 4][r % 4];
     const Ports p = portsOf(x);
 
-    const Currents& sn8 = sn_[8];
+    const Currents& sn8 = sn[8];
     std::array<Currents, 2> kk{};
     for (int q = 0; q < 2; ++q)
         for (int d = 0; d < 4; ++d)
-            kk[q][d] = psn_[q][d] - k * p_col8_[q] * sn8[d];
+            kk[q][d] = psn[q][d] - k * pCol8[q] * sn8[d];
 
-    Ports v = port_v_;
+    Ports v = portV;
     Currents i{};
     Currents di{};
     bool fresh = false; // i holds the currents at v
@@ -485,21 +485,21 @@ VARNOLO_TARGET_CLONES double DkPreamp::process(double input)
         for (int q = 0; q < 3; ++q)
         {
             Quad column;
-            load4(column, &sn_columns_[d][4 * q]);
+            load4(column, &snColumns[d][4 * q]);
             sum[q] += column * i[d];
         }
     for (int q = 0; q < 3; ++q)
         sum[q] = xq[q] + sum[q] - k * col8[q] * inj8;
     for (int r = 0; r < kNodes; ++r)
-        node_v_[r] = sum[r / 4][r % 4];
+        nodeV[r] = sum[r / 4][r % 4];
 
-    port_v_ = v;
-    dev_i_ = i;
-    in_hist_ = -in_y_ * (1.0 + in_u_) * (xs - node_v_[0]) - in_u_ * in_hist_;
-    in_prev_ = j;
-    ldr_g_prev_ = ldr_g_;
+    portV = v;
+    devI = i;
+    inHist = -inY * (1.0 + inU) * (xs - nodeV[0]) - inU * inHist;
+    inPrev = j;
+    ldrGPrev = ldrG;
 
-    const double out = node_v_[7];
+    const double out = nodeV[7];
     if (!std::isfinite(out))
     {
         reset();

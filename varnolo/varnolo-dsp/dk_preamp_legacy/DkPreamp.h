@@ -18,7 +18,7 @@ namespace varnolo
 // network (bias fed back to Q1's base), 5 Q2 collector, 6 far side of the output capacitor, 7
 // output, 8 feedback junction (LDR to ground).
 //
-// Threads: construction wherever the engine sets its model rate; set_ldr, process and reset on the
+// Threads: construction wherever the engine sets its model rate; setLdr, process and reset on the
 // audio thread. A plain fixed-size value: no allocation, no locks. Nothing is reported at run time:
 // a non-finite output resets the preamp to its operating point and yields 0 for that sample.
 class DkPreamp
@@ -36,17 +36,17 @@ class DkPreamp
     // and the device currents Ic1, Ib1, Ic2, Ib2 (A).
     struct OperatingPoint
     {
-        Vector9 node_v{};
-        std::array<double, 2> port_v{};
-        std::array<double, 4> dev_i{};
+        Vector9 nodeV{};
+        std::array<double, 2> portV{};
+        std::array<double, 4> devI{};
     };
 
     // Preamp at rest for sample rate fs (Hz) with the LDR at 1 MOhm.
     // Throws std::runtime_error(kSingularMatrixMessage) when the rate makes the system singular.
-    explicit DkPreamp(double sample_rate);
+    explicit DkPreamp(double sampleRate);
 
     // LDR resistance in ohms; takes effect at the next process(). Audio thread.
-    void set_ldr(double resistance);
+    void setLdr(double resistance);
 
     // One sample: input voltage (the summed voice signal) -> output voltage at node 7. Audio
     // thread.
@@ -58,60 +58,60 @@ class DkPreamp
 
     // Gauss-Jordan inversion with partial pivoting (first row on ties). Returns false, leaving
     // `inverse` unspecified, when a pivot is not above 1e-30 in magnitude.
-    static bool gauss_jordan_inverse(const Matrix9& a, Matrix9& inverse);
+    static bool gaussJordanInverse(const Matrix9& a, Matrix9& inverse);
 
     // DC solution (capacitors open, input branch open) for an LDR of the given resistance in ohms.
     // Returns false when the DC matrix cannot be inverted (only for a non-finite or zero
     // resistance).
-    bool dc_operating_point(double ldr_resistance, OperatingPoint& out) const;
+    bool dcOperatingPoint(double ldrResistance, OperatingPoint& out) const;
 
-    double sample_rate() const { return fs_; }
-    double ldr_r() const { return ldr_r_; }
-    double ldr_g() const { return ldr_g_; }
-    const Vector9& node_v() const { return node_v_; }
-    const std::array<double, 2>& port_v() const { return port_v_; }
-    const std::array<double, 4>& dev_i() const { return dev_i_; }
+    double getSampleRate() const { return fs; }
+    double getLdrR() const { return ldrR; }
+    double getLdrG() const { return ldrG; }
+    const Vector9& getNodeV() const { return nodeV; }
+    const std::array<double, 2>& getPortV() const { return portV; }
+    const std::array<double, 4>& getDevI() const { return devI; }
 
   private:
     void applyOperatingPoint(const OperatingPoint& op);
 
-    double fs_;
+    double fs;
 
-    // Linear system. g_ holds the input-branch conductance at node 0 (transient use only).
-    Matrix9 g_{};
-    Matrix9 c_{};
-    Matrix9 history_{}; // 2 fs C - G
-    Matrix9 s_{};       // (G + 2 fs C)^-1 without the LDR
-    // Precomputed products of s_: S N (node response to the four device currents), P S N
+    // Linear system. gMatrix holds the input-branch conductance at node 0 (transient use only).
+    Matrix9 gMatrix{};
+    Matrix9 cMatrix{};
+    Matrix9 history{}; // 2 fs C - G
+    Matrix9 sMatrix{}; // (G + 2 fs C)^-1 without the LDR
+    // Precomputed products of sMatrix: S N (node response to the four device currents), P S N
     // (port-by-current matrix), the LDR column of S and its port rows.
-    std::array<std::array<double, 4>, kNodes> sn_{};
-    std::array<std::array<double, 4>, 2> psn_{};
-    Vector9 s_col8_{};
-    std::array<double, 2> p_col8_{};
-    double s88_ = 0.0;
-    // For faster products with the same sums, term by term: whether history_ is zero off the
-    // circuit's stamps (1 or 0), and s_, S N and S e8 column by column, padded to 12 rows.
-    int history_sparse_ = 0;
-    std::array<std::array<double, 12>, kNodes> s_columns_{};
-    std::array<std::array<double, 12>, 4> sn_columns_{};
-    std::array<double, 12> s_col8_padded_{};
+    std::array<std::array<double, 4>, kNodes> sn{};
+    std::array<std::array<double, 4>, 2> psn{};
+    Vector9 sCol8{};
+    std::array<double, 2> pCol8{};
+    double s88 = 0.0;
+    // For faster products with the same sums, term by term: whether history is zero off the
+    // circuit's stamps (1 or 0), and sMatrix, S N and S e8 column by column, padded to 12 rows.
+    int historySparse = 0;
+    std::array<std::array<double, 12>, kNodes> sColumns{};
+    std::array<std::array<double, 12>, 4> snColumns{};
+    std::array<double, 12> sCol8Padded{};
 
     // Input branch: source behind a resistance and a series capacitor.
-    double in_y_ = 0.0; // companion conductance
-    double in_u_ = 0.0; // history decay factor
+    double inY = 0.0; // companion conductance
+    double inU = 0.0; // history decay factor
 
     // Zero-input operating point found at construction; used if a later DC solve cannot run.
-    OperatingPoint rest_{};
+    OperatingPoint rest{};
 
     // Per-sample state.
-    Vector9 node_v_{};
-    std::array<double, 2> port_v_{};
-    std::array<double, 4> dev_i_{};
-    double in_hist_ = 0.0;
-    double in_prev_ = 0.0;
-    double ldr_r_ = 1e6;
-    double ldr_g_ = 1e-6;
-    double ldr_g_prev_ = 1e-6;
+    Vector9 nodeV{};
+    std::array<double, 2> portV{};
+    std::array<double, 4> devI{};
+    double inHist = 0.0;
+    double inPrev = 0.0;
+    double ldrR = 1e6;
+    double ldrG = 1e-6;
+    double ldrGPrev = 1e-6;
 };
 
 } // namespace varnolo

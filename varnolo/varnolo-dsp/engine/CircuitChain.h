@@ -4,7 +4,7 @@
 // 2x downsampling and speaker. Every member is a fixed-size value, so a whole chain can be
 // copied: the engine keeps a settled copy and restores it on reset instead of settling again.
 //
-// Audio thread for process() and clear_states(); construction settles the tremolo (about 2 s of
+// Audio thread for process() and clearStates(); construction settles the tremolo (about 2 s of
 // circuit time) and belongs where the sample rate is set.
 
 #include "dk_preamp_legacy/DkPreamp.h"
@@ -31,32 +31,32 @@ struct ChainRamps
 struct CircuitChain
 {
     // Rates in Hz. The circuits run at the model rate: twice the host rate below 88200 Hz.
-    double host_rate;
-    double model_rate;
+    double hostRate;
+    double modelRate;
     bool oversampling;
 
     DkPreamp preamp;
     TremoloCircuit tremolo;
     Oversampler2x oversampler;
-    PowerAmp power_amp;
+    PowerAmp powerAmp;
     SpeakerModel speaker;
-    double volume_lp = 0.0;
-    double volume_alpha = 1.0;
+    double volumeLp = 0.0;
+    double volumeAlpha = 1.0;
 
-    static bool oversamples_at(double host_rate) { return host_rate < 88200.0; }
+    static bool oversamplesAt(double hostRate) { return hostRate < 88200.0; }
 
-    // Freshly built for host_rate: preamp at rest, tremolo settled with the given depth,
+    // Freshly built for hostRate: preamp at rest, tremolo settled with the given depth,
     // oversampler cleared, power amp cleared, speaker designed for character 1.0.
-    CircuitChain(double host_rate, double tremolo_depth);
+    CircuitChain(double hostRate, double tremoloDepth);
 
-    // Runs n host samples of voice sum through the chain into out. model_buffer holds 2n and
-    // chain_out n doubles of scratch. A non-finite output sample is written as 0 and clears the
+    // Runs n host samples of voice sum through the chain into out. modelBuffer holds 2n and
+    // chainOut n doubles of scratch. A non-finite output sample is written as 0 and clears the
     // chain's signal states (the tremolo and all coefficients are kept).
-    void process(const double* voice_mix, uint32_t n, ChainRamps ramps, double* model_buffer,
-                 double* chain_out, float* out);
+    void process(const double* voiceMix, uint32_t n, ChainRamps ramps, double* modelBuffer,
+                 double* chainOut, float* out);
 
     // Clears every signal state of the chain except the tremolo's.
-    void clear_states();
+    void clearStates();
 };
 
 } // namespace varnolo

@@ -26,9 +26,9 @@ struct ParamRamp
     }
 
     // 5 ms at the host rate, at least one sample.
-    static uint32_t length_for_rate(double host_rate)
+    static uint32_t lengthForRate(double hostRate)
     {
-        const double samples = 0.005 * host_rate;
+        const double samples = 0.005 * hostRate;
         if (!(samples > 0.0))
             return 1;
         return std::max<uint32_t>(1, samples >= 4294967295.0 ? 4294967295u : uint32_t(samples));
@@ -66,9 +66,9 @@ struct ParamRamp
     }
 
     // Takes a new length; a ramp still moving restarts over the new length.
-    void set_length(uint32_t new_length)
+    void setLength(uint32_t newLength)
     {
-        length = new_length;
+        length = newLength;
         if (remaining != 0)
         {
             step = (target - current) / double(length);

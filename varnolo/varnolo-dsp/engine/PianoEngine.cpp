@@ -13,12 +13,12 @@ namespace
 constexpr uint32_t kWarmUpPiece = 512;
 constexpr uint64_t kInitialBuffer = 8192;
 
-bool usable_rate(double rate) { return std::isfinite(rate) && rate > 0.0; }
+bool usableRate(double rate) { return std::isfinite(rate) && rate > 0.0; }
 
 // 0.6 s at the host rate, truncated; saturates instead of overflowing.
-uint64_t warm_up_samples(double host_rate)
+uint64_t warmUpSamples(double hostRate)
 {
-    const double total = 0.6 * host_rate;
+    const double total = 0.6 * hostRate;
     if (!(total > 0.0))
         return 0;
     if (total >= 18446744073709549568.0)
@@ -26,7 +26,7 @@ uint64_t warm_up_samples(double host_rate)
     return uint64_t(total);
 }
 
-bool all_finite(const double* x, uint32_t n)
+bool allFinite(const double* x, uint32_t n)
 {
     for (uint32_t i = 0; i < n; ++i)
         if (!std::isfinite(x[i]))
@@ -34,14 +34,17 @@ bool all_finite(const double* x, uint32_t n)
     return true;
 }
 
+thread_local uint64_t tSettles = 0;
+
 // Renders the warm-up through a chain alone, as the engine does with every slot free.
-void warm_up_chain(CircuitChain& chain, ChainRamps ramps)
+void warmUpChain(CircuitChain& chain, ChainRamps ramps)
 {
+    ++tSettles;
     double silence[kWarmUpPiece] = {};
     double model[2 * kWarmUpPiece];
     double out[kWarmUpPiece];
     float discard[kWarmUpPiece];
-    for (uint64_t left = warm_up_samples(chain.host_rate); left > 0;)
+    for (uint64_t left = warmUpSamples(chain.hostRate); left > 0;)
     {
         const uint32_t n = uint32_t(std::min<uint64_t>(left, kWarmUpPiece));
         chain.process(silence, n, ramps, model, out, discard);
@@ -50,59 +53,62 @@ void warm_up_chain(CircuitChain& chain, ChainRamps ramps)
 }
 } // namespace
 
-PianoEngine::PianoEngine(double sample_rate)
+PianoEngine::PianoEngine(double sampleRate)
 {
-    const double rate = usable_rate(sample_rate) ? sample_rate : 44100.0;
-    const uint32_t length = ParamRamp::length_for_rate(rate);
-    volume_ramp = ParamRamp::at(0.8, length);
-    depth_ramp = ParamRamp::at(0.5, length);
-    speaker_ramp = ParamRamp::at(0.0, length);
-    trim_ramp = ParamRamp::at(kTrimOhms, length);
-    chain_ = std::make_unique<CircuitChain>(rate, depth_ramp.target);
-    fresh_chain_ = std::make_unique<CircuitChain>(*chain_);
-    grow_buffers(kInitialBuffer);
-    part_scratch_.assign(size_t(2 * kSlotCount + kVoiceBatchLanes) * kPartChunk, 0.0);
+    const double rate = usableRate(sampleRate) ? sampleRate : 44100.0;
+    const uint32_t length = ParamRamp::lengthForRate(rate);
+    volumeRamp = ParamRamp::at(0.8, length);
+    depthRamp = ParamRamp::at(0.5, length);
+    speakerRamp = ParamRamp::at(0.0, length);
+    trimRamp = ParamRamp::at(kTrimOhms, length);
+    chain = std::make_unique<CircuitChain>(rate, depthRamp.target);
+    freshChain = std::make_unique<CircuitChain>(*chain);
+    growBuffers(kInitialBuffer);
+    partScratch.assign(size_t(2 * kSlotCount + kVoiceBatchLanes) * kPartChunk, 0.0);
+    prepareReset();
 }
 
-void PianoEngine::set_sample_rate(double sample_rate)
+void PianoEngine::setSampleRate(double sampleRate)
 {
-    if (!usable_rate(sample_rate))
+    if (!usableRate(sampleRate))
         return;
     // Built aside and swapped in, so a failure to build leaves the running chain as it was.
-    auto rebuilt = std::make_unique<CircuitChain>(sample_rate, depth_ramp.target);
-    rebuilt->volume_lp = chain_->volume_lp;
-    rebuilt->volume_alpha = chain_->volume_alpha;
-    fresh_chain_ = std::make_unique<CircuitChain>(*rebuilt);
-    fresh_chain_->volume_lp = 0.0;
-    fresh_chain_->volume_alpha = 1.0;
-    chain_ = std::move(rebuilt);
-    settled_.chain.reset();
+    auto rebuilt = std::make_unique<CircuitChain>(sampleRate, depthRamp.target);
+    rebuilt->volumeLp = chain->volumeLp;
+    rebuilt->volumeAlpha = chain->volumeAlpha;
+    freshChain = std::make_unique<CircuitChain>(*rebuilt);
+    freshChain->volumeLp = 0.0;
+    freshChain->volumeAlpha = 1.0;
+    chain = std::move(rebuilt);
 
-    const uint32_t length = ParamRamp::length_for_rate(sample_rate);
-    volume_ramp.set_length(length);
-    depth_ramp.set_length(length);
-    speaker_ramp.set_length(length);
-    warm_up();
+    const uint32_t length = ParamRamp::lengthForRate(sampleRate);
+    volumeRamp.setLength(length);
+    depthRamp.setLength(length);
+    speakerRamp.setLength(length);
+    warmUp();
+    // Settles for the new rate; for an unchanged rate and targets the settled chain still holds.
+    prepareReset();
 }
 
-void PianoEngine::reserve(uint64_t max_block)
+void PianoEngine::reserve(uint64_t maxBlock)
 {
-    if (voice_mix_.size() < max_block)
-        grow_buffers(max_block);
+    if (voiceMix.size() < maxBlock)
+        growBuffers(maxBlock);
 }
 
-void PianoEngine::grow_buffers(uint64_t n)
+void PianoEngine::growBuffers(uint64_t n)
 {
-    voice_scratch_.resize(n, 0.0);
-    voice_mix_.resize(n, 0.0);
-    chain_out_.resize(n, 0.0);
-    model_buffer_.resize(2 * n, 0.0);
+    voiceScratch.resize(n, 0.0);
+    voiceMix.resize(n, 0.0);
+    chainOut.resize(n, 0.0);
+    modelBuffer.resize(2 * n, 0.0);
 }
 
-void PianoEngine::warm_up()
+void PianoEngine::warmUp()
 {
+    ++tSettles;
     float discard[kWarmUpPiece];
-    for (uint64_t left = warm_up_samples(chain_->host_rate); left > 0;)
+    for (uint64_t left = warmUpSamples(chain->hostRate); left > 0;)
     {
         const uint32_t n = uint32_t(std::min<uint64_t>(left, kWarmUpPiece));
         render(discard, n);
@@ -110,83 +116,72 @@ void PianoEngine::warm_up()
     }
 }
 
-SettledChain PianoEngine::settle_for(double host_rate, double depth, double volume, double speaker)
+SettledChain PianoEngine::settleFor(double depth, double volume, double speaker) const
 {
-    SettledChain settled;
-    if (!usable_rate(host_rate))
-        return settled;
-    const uint32_t length = ParamRamp::length_for_rate(host_rate);
+    const double rate = freshChain->hostRate;
+    const uint32_t length = ParamRamp::lengthForRate(rate);
     ParamRamp d = ParamRamp::at(depth, length), v = ParamRamp::at(volume, length);
     ParamRamp t = ParamRamp::at(kTrimOhms, length), s = ParamRamp::at(speaker, length);
-    settled.host_rate = host_rate;
+    SettledChain settled;
+    settled.hostRate = rate;
     settled.depth = depth;
     settled.volume = volume;
     settled.speaker = speaker;
-    settled.chain.emplace(host_rate, depth);
-    warm_up_chain(*settled.chain, {d, v, t, s});
+    settled.chain = *freshChain;
+    warmUpChain(*settled.chain, {d, v, t, s});
     return settled;
 }
 
-void PianoEngine::prepare_reset()
+void PianoEngine::prepareReset()
 {
-    settled_ = settle_for(chain_->host_rate, depth_ramp.target, volume_ramp.target, speaker_ramp.target);
+    if (!resetIsPrepared())
+        settledChain = settleFor(depthRamp.target, volumeRamp.target, speakerRamp.target);
 }
 
-void PianoEngine::adopt_settled(const SettledChain& settled)
+void PianoEngine::adoptSettled(const SettledChain& settled)
 {
-    if (settled.chain && settled.host_rate == chain_->host_rate)
-        settled_ = settled;
+    if (settled.chain && settled.hostRate == chain->hostRate)
+        settledChain = settled;
 }
 
-bool PianoEngine::reset_is_prepared() const
+bool PianoEngine::resetIsPrepared() const
 {
-    return settled_.matches(chain_->host_rate, depth_ramp.target, volume_ramp.target, speaker_ramp.target);
+    return settledChain.matches(chain->hostRate, depthRamp.target, volumeRamp.target, speakerRamp.target);
 }
+
+uint64_t PianoEngine::settlesOnThisThread() { return tSettles; }
 
 void PianoEngine::reset()
 {
-    for (VoiceSlot& slot : slots_)
+    for (VoiceSlot& slot : slots)
     {
         slot.state = VoiceSlotState::Free;
         slot.voice.reset();
-        slot.fade_voice.reset();
-        slot.fade_remaining = 0;
+        slot.fadeVoice.reset();
+        slot.fadeRemaining = 0;
     }
-    note_counter_ = 0;
-    sustain_down_ = false;
-    volume_ramp.jump();
-    depth_ramp.jump();
-    speaker_ramp.jump();
-    trim_ramp.jump();
-
-    // A reset leaves the chain exactly as freshly built for this rate and settled for the
-    // current targets, whatever it went through before. That state is computed once and copied.
-    if (reset_is_prepared())
-    {
-        *chain_ = *settled_.chain;
-        return;
-    }
-    *chain_ = *fresh_chain_;
-    warm_up_chain(*chain_, ramps());
-    settled_.host_rate = chain_->host_rate;
-    settled_.depth = depth_ramp.target;
-    settled_.volume = volume_ramp.target;
-    settled_.speaker = speaker_ramp.target;
-    settled_.chain = *chain_;
+    noteCounter = 0;
+    sustainDown = false;
+    volumeRamp.jump();
+    depthRamp.jump();
+    speakerRamp.jump();
+    trimRamp.jump();
+    // The constructor and every rate change leave a chain settled for this rate.
+    *chain = *settledChain.chain;
 }
 
-uint8_t PianoEngine::clamp_note(uint8_t note) { return std::clamp(note, kLowestNote, kHighestNote); }
+uint8_t PianoEngine::clampNote(uint8_t note) { return std::clamp(note, kLowestNote, kHighestNote); }
 
-uint32_t PianoEngine::fade_length_for(double host_rate)
+uint32_t PianoEngine::fadeLengthFor(double hostRate)
 {
     // At least one sample, so the fade never divides by zero at very low rates.
-    return ParamRamp::length_for_rate(host_rate);
+    return ParamRamp::lengthForRate(hostRate);
 }
 
-void PianoEngine::note_on(uint8_t note, float velocity)
+void PianoEngine::noteOn(uint8_t note, float velocity)
 {
-    const uint8_t n = clamp_note(note);
-    for (VoiceSlot& slot : slots_)
+    const uint8_t n = clampNote(note);
+    for (VoiceSlot& slot : slots)
         if (slot.state == VoiceSlotState::Sustained && slot.note == n)
         {
             slot.state = VoiceSlotState::Released;
@@ -195,7 +190,7 @@ void PianoEngine::note_on(uint8_t note, float velocity)
         }
 
     VoiceSlot* chosen = nullptr;
-    for (VoiceSlot& slot : slots_)
+    for (VoiceSlot& slot : slots)
         if (slot.state == VoiceSlotState::Free)
         {
             chosen = &slot;
@@ -205,7 +200,7 @@ void PianoEngine::note_on(uint8_t note, float velocity)
     {
         // Oldest released first, then oldest sustained, then oldest held.
         uint64_t best = UINT64_MAX;
-        for (VoiceSlot& slot : slots_)
+        for (VoiceSlot& slot : slots)
         {
             uint64_t key = slot.age;
             if (slot.state == VoiceSlotState::Sustained)
@@ -218,30 +213,30 @@ void PianoEngine::note_on(uint8_t note, float velocity)
                 chosen = &slot;
             }
         }
-        chosen->fade_voice = chosen->voice;
+        chosen->fadeVoice = chosen->voice;
         chosen->voice.reset();
-        chosen->fade_length = fade_length_for(chain_->host_rate);
-        chosen->fade_remaining = chosen->fade_length;
+        chosen->fadeLength = fadeLengthFor(chain->hostRate);
+        chosen->fadeRemaining = chosen->fadeLength;
     }
 
-    ++note_counter_;
-    const uint32_t seed = uint32_t(note_counter_ + uint64_t(n) * 2654435761ull);
-    chosen->voice = PianoVoice::start(n, double(velocity), chain_->host_rate, seed, mlp_enabled);
+    ++noteCounter;
+    const uint32_t seed = uint32_t(noteCounter + uint64_t(n) * 2654435761ull);
+    chosen->voice = PianoVoice::start(n, double(velocity), chain->hostRate, seed, mlpEnabled);
     chosen->state = VoiceSlotState::Held;
     chosen->note = n;
-    chosen->age = note_counter_;
+    chosen->age = noteCounter;
 }
 
-void PianoEngine::note_off(uint8_t note)
+void PianoEngine::noteOff(uint8_t note)
 {
-    const uint8_t n = clamp_note(note);
+    const uint8_t n = clampNote(note);
     VoiceSlot* oldest = nullptr;
-    for (VoiceSlot& slot : slots_)
+    for (VoiceSlot& slot : slots)
         if (slot.state == VoiceSlotState::Held && slot.note == n && (!oldest || slot.age < oldest->age))
             oldest = &slot;
     if (!oldest)
         return;
-    if (sustain_down_)
+    if (sustainDown)
         oldest->state = VoiceSlotState::Sustained;
     else
     {
@@ -251,33 +246,33 @@ void PianoEngine::note_off(uint8_t note)
     }
 }
 
-void PianoEngine::set_sustain(bool down)
+void PianoEngine::setSustain(bool down)
 {
-    if (!down && sustain_down_)
-        for (VoiceSlot& slot : slots_)
+    if (!down && sustainDown)
+        for (VoiceSlot& slot : slots)
             if (slot.state == VoiceSlotState::Sustained)
             {
                 slot.state = VoiceSlotState::Released;
                 if (slot.voice)
                     slot.voice->release();
             }
-    sustain_down_ = down;
+    sustainDown = down;
 }
 
-void PianoEngine::render_voices(uint32_t n)
+void PianoEngine::renderVoices(uint32_t n)
 {
-    double* mix = voice_mix_.data();
+    double* mix = voiceMix.data();
     std::fill(mix, mix + n, 0.0);
 
     int count = 0;
-    for (VoiceSlot& slot : slots_)
+    for (VoiceSlot& slot : slots)
     {
-        if (slot.state == VoiceSlotState::Free && !slot.fade_voice)
+        if (slot.state == VoiceSlotState::Free && !slot.fadeVoice)
             continue;
         if (slot.voice)
-            parts_[size_t(count++)] = {&*slot.voice, nullptr};
-        if (slot.fade_voice)
-            parts_[size_t(count++)] = {&*slot.fade_voice, &slot};
+            parts[size_t(count++)] = {&*slot.voice, nullptr};
+        if (slot.fadeVoice)
+            parts[size_t(count++)] = {&*slot.fadeVoice, &slot};
     }
 
     for (uint32_t start = 0; start < n; start += kPartChunk)
@@ -286,15 +281,15 @@ void PianoEngine::render_voices(uint32_t n)
 
         // Voices that are past their onset render four at a time; the others one by one. Each
         // voice's samples are the same either way; only the summing below fixes the order.
-        double* space = part_scratch_.data();
+        double* space = partScratch.data();
         PianoVoice* batch[kVoiceBatchLanes];
-        int batch_parts[kVoiceBatchLanes];
+        int batchParts[kVoiceBatchLanes];
         int lanes = 0;
-        auto render_batch = [&] {
-            render_voice_batch(batch, lanes, space, len);
+        auto renderBatch = [&] {
+            renderVoiceBatch(batch, lanes, space, len);
             for (int l = 0; l < lanes; ++l)
             {
-                VoicePart& part = parts_[size_t(batch_parts[l])];
+                VoicePart& part = parts[size_t(batchParts[l])];
                 part.out = space + l;
                 part.stride = kVoiceBatchLanes;
             }
@@ -303,13 +298,13 @@ void PianoEngine::render_voices(uint32_t n)
         };
         for (int p = 0; p < count; ++p)
         {
-            VoicePart& part = parts_[size_t(p)];
-            if (batch_ready(*part.voice))
+            VoicePart& part = parts[size_t(p)];
+            if (batchReady(*part.voice))
             {
                 batch[lanes] = part.voice;
-                batch_parts[lanes++] = p;
+                batchParts[lanes++] = p;
                 if (lanes == kVoiceBatchLanes)
-                    render_batch();
+                    renderBatch();
             }
             else
             {
@@ -320,12 +315,12 @@ void PianoEngine::render_voices(uint32_t n)
             }
         }
         if (lanes > 0)
-            render_batch();
+            renderBatch();
 
         // Summed voice by voice in slot order; a fading voice through its gain line.
         for (int p = 0; p < count; ++p)
         {
-            const VoicePart& part = parts_[size_t(p)];
+            const VoicePart& part = parts[size_t(p)];
             const double* samples = part.out;
             const size_t stride = part.stride;
             double* m = mix + start;
@@ -335,8 +330,8 @@ void PianoEngine::render_voices(uint32_t n)
                     m[j] += samples[j * stride];
                 continue;
             }
-            const double length = double(part.fade->fade_length);
-            const uint32_t remaining = part.fade->fade_remaining;
+            const double length = double(part.fade->fadeLength);
+            const uint32_t remaining = part.fade->fadeRemaining;
             for (uint32_t j = 0; j < len; ++j)
             {
                 const uint32_t i = start + j;
@@ -346,57 +341,57 @@ void PianoEngine::render_voices(uint32_t n)
         }
     }
 
-    for (VoiceSlot& slot : slots_)
-        if (slot.fade_voice)
+    for (VoiceSlot& slot : slots)
+        if (slot.fadeVoice)
         {
-            const bool finished = slot.fade_remaining <= n;
-            slot.fade_remaining = finished ? 0 : slot.fade_remaining - n;
+            const bool finished = slot.fadeRemaining <= n;
+            slot.fadeRemaining = finished ? 0 : slot.fadeRemaining - n;
             if (finished)
-                slot.fade_voice.reset();
+                slot.fadeVoice.reset();
         }
 }
 
-void PianoEngine::guard_voices(uint32_t n)
+void PianoEngine::guardVoices(uint32_t n)
 {
-    double* mix = voice_mix_.data();
-    if (all_finite(mix, n))
+    double* mix = voiceMix.data();
+    if (allFinite(mix, n))
         return;
     // This block carries no voice sound; each voice is rendered once more to find the bad ones.
     std::fill(mix, mix + n, 0.0);
-    double* scratch = voice_scratch_.data();
-    for (VoiceSlot& slot : slots_)
+    double* scratch = voiceScratch.data();
+    for (VoiceSlot& slot : slots)
     {
-        if (slot.state == VoiceSlotState::Free && !slot.fade_voice)
+        if (slot.state == VoiceSlotState::Free && !slot.fadeVoice)
             continue;
         if (slot.voice)
         {
             slot.voice->render(scratch, n);
-            if (!all_finite(scratch, n))
+            if (!allFinite(scratch, n))
             {
                 slot.state = VoiceSlotState::Free;
                 slot.voice.reset();
             }
         }
-        if (slot.fade_voice)
+        if (slot.fadeVoice)
         {
-            slot.fade_voice->render(scratch, n);
-            if (!all_finite(scratch, n))
+            slot.fadeVoice->render(scratch, n);
+            if (!allFinite(scratch, n))
             {
-                slot.fade_voice.reset();
-                slot.fade_remaining = 0;
+                slot.fadeVoice.reset();
+                slot.fadeRemaining = 0;
             }
         }
     }
 }
 
-void PianoEngine::free_finished_voices()
+void PianoEngine::freeFinishedVoices()
 {
-    for (VoiceSlot& slot : slots_)
+    for (VoiceSlot& slot : slots)
     {
         if (slot.state == VoiceSlotState::Free || !slot.voice)
             continue;
         const PianoVoice& v = *slot.voice;
-        bool done = v.reed.damper_active && v.reed.damper_count / v.sample_rate > 10.0;
+        bool done = v.reed.damperActive && v.reed.damperCount / v.sampleRate > 10.0;
         if (!done)
         {
             done = true;
@@ -419,12 +414,12 @@ void PianoEngine::render(float* out, uint32_t count)
 {
     if (count == 0)
         return;
-    if (voice_mix_.size() < count)
-        grow_buffers(count);
-    render_voices(count);
-    guard_voices(count);
-    chain_->process(voice_mix_.data(), count, ramps(), model_buffer_.data(), chain_out_.data(), out);
-    free_finished_voices();
+    if (voiceMix.size() < count)
+        growBuffers(count);
+    renderVoices(count);
+    guardVoices(count);
+    chain->process(voiceMix.data(), count, ramps(), modelBuffer.data(), chainOut.data(), out);
+    freeFinishedVoices();
 }
 
 } // namespace varnolo

@@ -4,10 +4,11 @@
 // volume, power amplifier, speaker). Three 5 ms ramps smooth "Volume", "Tremolo Depth" and
 // "Speaker Character".
 //
-// One thread at a time: the plug-in calls it under its plug-in lock. render, note_on, note_off,
-// set_sustain and reset are audio-thread safe (no allocation while blocks stay within the
-// reserved size; reset copies a settled chain instead of settling again when one is prepared).
-// set_sample_rate and prepare_reset settle circuits and belong to the main thread.
+// One thread at a time: the plug-in calls it under its plug-in lock. render, noteOn, noteOff,
+// setSustain, reset and adoptSettled are audio-thread safe: no allocation while blocks stay
+// within the reserved size, and reset only ever copies a chain settled beforehand. Settling the
+// circuits (0.6 s of circuit time) happens in the constructor, setSampleRate, prepareReset and
+// settleFor, which belong to the main thread; settleFor may run while the audio thread renders.
 
 #include "engine/CircuitChain.h"
 #include "engine/ParamRamp.h"
@@ -22,10 +23,11 @@
 namespace varnolo
 {
 
-// What a reset leaves behind, computed once for a rate and a set of ramp targets.
+// What a reset leaves behind for a rate and a set of ramp targets: the chain as freshly built
+// for the rate, after 0.6 s of silence at those targets.
 struct SettledChain
 {
-    double host_rate = 0.0;
+    double hostRate = 0.0;
     double depth = 0.0;
     double volume = 0.0;
     double speaker = 0.0;
@@ -33,7 +35,7 @@ struct SettledChain
 
     bool matches(double rate, double d, double v, double s) const
     {
-        return chain.has_value() && host_rate == rate && depth == d && volume == v && speaker == s;
+        return chain.has_value() && hostRate == rate && depth == d && volume == v && speaker == s;
     }
 };
 
@@ -45,70 +47,80 @@ class PianoEngine
     static constexpr uint8_t kHighestNote = 96;
     static constexpr double kTrimOhms = 17200.0;
 
-    explicit PianoEngine(double sample_rate);
+    // Builds the engine and settles its chain for the default targets, so that a reset is a copy
+    // from the start.
+    explicit PianoEngine(double sampleRate);
 
     // Rebuilds the rate-dependent parts and warms the circuits up for 0.6 s; sounding voices go
-    // on at the rate they started with. A rate that is not a positive finite number is ignored.
-    void set_sample_rate(double sample_rate);
+    // on at the rate they started with. Then settles a chain for the current ramp targets. A
+    // rate that is not a positive finite number is ignored.
+    void setSampleRate(double sampleRate);
 
-    // Grows the scratch buffers so blocks of up to max_block samples need no allocation.
-    void reserve(uint64_t max_block);
+    // Grows the scratch buffers so blocks of up to maxBlock samples need no allocation.
+    void reserve(uint64_t maxBlock);
 
-    // Silences everything: voices freed, circuits back to their settled state, ramps at their
-    // targets. Copies the prepared settled chain when it matches the rate and targets (cheap);
-    // otherwise settles now and keeps the result for the next reset.
+    // Silences everything: voices freed, ramps at their targets, circuits a copy of the settled
+    // chain. Never settles: when the targets have moved since that chain was settled (through
+    // automation, say), the chain settled for the earlier targets is copied and the circuits
+    // settle toward the new ones while running, as after a quick turn of the knobs.
     void reset();
 
-    // Computes the settled chain for the current rate and ramp targets, so that the next reset
-    // is a copy. Main thread, with the engine not rendering.
-    void prepare_reset();
+    // Settles the chain for the current ramp targets unless it is settled for them already, so
+    // that the next reset is exact. Main thread, with the engine not rendering.
+    void prepareReset();
 
-    // The settled chain for a rate and targets, computed from scratch without touching any
-    // engine: for preparing a state restore on the main thread while audio runs.
-    static SettledChain settle_for(double host_rate, double depth, double volume, double speaker);
+    // The settled chain for targets at the current rate, computed from the freshly built chain
+    // without touching anything the audio thread uses: for preparing a state restore on the
+    // main thread while audio runs.
+    SettledChain settleFor(double depth, double volume, double speaker) const;
 
-    // Takes a copy of a settled chain prepared elsewhere; the next reset that matches it uses
-    // it. Audio-thread safe (a copy of fixed-size values).
-    void adopt_settled(const SettledChain& settled);
+    // Takes a copy of a settled chain prepared elsewhere for this rate; resets copy it from then
+    // on. Audio-thread safe (a copy of fixed-size values).
+    void adoptSettled(const SettledChain& settled);
 
-    // Whether the next reset is a copy rather than a settle.
-    bool reset_is_prepared() const;
+    // Whether the settled chain is settled for the current rate and targets, so that the next
+    // reset leaves the circuits exactly as settling now would.
+    bool resetIsPrepared() const;
 
-    void note_on(uint8_t note, float velocity);
-    void note_off(uint8_t note);
-    void set_sustain(bool down);
+    // Test seam: how many 0.6 s settles (of a chain, or of the whole engine after a rate
+    // change) have run on the calling thread.
+    static uint64_t settlesOnThisThread();
+
+    void noteOn(uint8_t note, float velocity);
+    void noteOff(uint8_t note);
+    void setSustain(bool down);
 
     // Writes count samples to out[0..count), overwriting them.
     void render(float* out, uint32_t count);
 
     // Ramps the plug-in retargets between renders, and the per-note corrections switch (read
     // when a voice starts).
-    ParamRamp volume_ramp;
-    ParamRamp depth_ramp;
-    ParamRamp speaker_ramp;
-    ParamRamp trim_ramp;
-    bool mlp_enabled = false;
+    ParamRamp volumeRamp;
+    ParamRamp depthRamp;
+    ParamRamp speakerRamp;
+    ParamRamp trimRamp;
+    bool mlpEnabled = false;
 
     // Inspection for tests and tools.
-    const std::array<VoiceSlot, kSlotCount>& slots() const { return slots_; }
-    double host_rate() const { return chain_->host_rate; }
-    double model_rate() const { return chain_->model_rate; }
-    bool oversampling() const { return chain_->oversampling; }
-    bool sustain_down() const { return sustain_down_; }
-    uint64_t note_counter() const { return note_counter_; }
-    const CircuitChain& chain() const { return *chain_; }
+    const std::array<VoiceSlot, kSlotCount>& getSlots() const { return slots; }
+    double hostRate() const { return chain->hostRate; }
+    double modelRate() const { return chain->modelRate; }
+    bool oversampling() const { return chain->oversampling; }
+    bool getSustainDown() const { return sustainDown; }
+    uint64_t getNoteCounter() const { return noteCounter; }
+    const CircuitChain& getChain() const { return *chain; }
     // Test seam: lets a test replace a slot's voice (e.g. with one that goes non-finite).
-    VoiceSlot& slot_for_test(int index) { return slots_[size_t(index)]; }
+    VoiceSlot& slotForTest(int index) { return slots[size_t(index)]; }
 
   private:
-    static uint8_t clamp_note(uint8_t note);
-    static uint32_t fade_length_for(double host_rate);
-    void warm_up();
-    void render_voices(uint32_t n);
-    void guard_voices(uint32_t n);
-    void free_finished_voices();
-    void grow_buffers(uint64_t n);
-    ChainRamps ramps() { return {depth_ramp, volume_ramp, trim_ramp, speaker_ramp}; }
+    static uint8_t clampNote(uint8_t note);
+    static uint32_t fadeLengthFor(double hostRate);
+    void warmUp();
+    void renderVoices(uint32_t n);
+    void guardVoices(uint32_t n);
+    void freeFinishedVoices();
+    void growBuffers(uint64_t n);
+    ChainRamps ramps() { return {depthRamp, volumeRamp, trimRamp, speakerRamp}; }
 
     // One voice's share of a block, in the order the voices are summed: slot by slot, the
     // sounding voice and then the slot's fading voice. `fade` is the slot of a fading voice.
@@ -122,19 +134,19 @@ class PianoEngine
     // Voices render in pieces of at most this many samples, so their scratch stays in cache.
     static constexpr uint32_t kPartChunk = 128;
 
-    std::array<VoiceSlot, kSlotCount> slots_{};
-    std::array<VoicePart, 2 * kSlotCount> parts_{};
-    std::vector<double> part_scratch_; // a chunk for every part, plus one batch's spare lanes
+    std::array<VoiceSlot, kSlotCount> slots{};
+    std::array<VoicePart, 2 * kSlotCount> parts{};
+    std::vector<double> partScratch; // a chunk for every part, plus one batch's spare lanes
     // Heap-held so the engine stays movable and its circuits can be swapped as a whole.
-    std::unique_ptr<CircuitChain> chain_;
-    std::unique_ptr<CircuitChain> fresh_chain_; // as built for this rate, before any warm-up
-    SettledChain settled_;
-    std::vector<double> voice_scratch_;
-    std::vector<double> voice_mix_;
-    std::vector<double> model_buffer_;
-    std::vector<double> chain_out_;
-    uint64_t note_counter_ = 0;
-    bool sustain_down_ = false;
+    std::unique_ptr<CircuitChain> chain;
+    std::unique_ptr<CircuitChain> freshChain; // as built for this rate, before any warm-up
+    SettledChain settledChain;
+    std::vector<double> voiceScratch;
+    std::vector<double> voiceMix;
+    std::vector<double> modelBuffer;
+    std::vector<double> chainOut;
+    uint64_t noteCounter = 0;
+    bool sustainDown = false;
 };
 
 } // namespace varnolo

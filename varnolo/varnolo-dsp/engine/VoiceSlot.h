@@ -22,9 +22,9 @@ struct VoiceSlot
 {
     uint64_t age = 0; // note counter when the current voice started
     std::optional<PianoVoice> voice;
-    std::optional<PianoVoice> fade_voice; // a stolen voice fading out
-    uint32_t fade_remaining = 0;
-    uint32_t fade_length = 0;
+    std::optional<PianoVoice> fadeVoice; // a stolen voice fading out
+    uint32_t fadeRemaining = 0;
+    uint32_t fadeLength = 0;
     uint8_t note = 0; // 33..96
     VoiceSlotState state = VoiceSlotState::Free;
 };

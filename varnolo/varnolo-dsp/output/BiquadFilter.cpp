@@ -7,39 +7,39 @@
 namespace varnolo
 {
 
-BiquadFilter::BiquadFilter(BiquadKind kind, double frequency, double q, double sample_rate)
+BiquadFilter::BiquadFilter(BiquadKind kind, double frequency, double q, double sampleRate)
 {
-    design(kind, frequency, q, sample_rate);
+    design(kind, frequency, q, sampleRate);
 }
 
-void BiquadFilter::design(BiquadKind kind, double frequency, double q, double sample_rate)
+void BiquadFilter::design(BiquadKind kind, double frequency, double q, double sampleRate)
 {
-    const double f = std::min(frequency, 0.499 * sample_rate);
-    const double w = 2.0 * std::numbers::pi * f / sample_rate;
-    const double cos_w = std::cos(w);
+    const double f = std::min(frequency, 0.499 * sampleRate);
+    const double w = 2.0 * std::numbers::pi * f / sampleRate;
+    const double cosW = std::cos(w);
     const double alpha = std::sin(w) / (2.0 * q);
     const double a0 = 1.0 + alpha;
 
     switch (kind)
     {
     case BiquadKind::LowPass:
-        b0_ = (1.0 - cos_w) / 2.0 / a0;
-        b1_ = (1.0 - cos_w) / a0;
-        b2_ = b0_;
+        b0 = (1.0 - cosW) / 2.0 / a0;
+        b1 = (1.0 - cosW) / a0;
+        b2 = b0;
         break;
     case BiquadKind::HighPass:
-        b0_ = (1.0 + cos_w) / 2.0 / a0;
-        b1_ = -(1.0 + cos_w) / a0;
-        b2_ = b0_;
+        b0 = (1.0 + cosW) / 2.0 / a0;
+        b1 = -(1.0 + cosW) / a0;
+        b2 = b0;
         break;
     case BiquadKind::BandPass:
-        b0_ = alpha / a0;
-        b1_ = 0.0;
-        b2_ = -alpha / a0;
+        b0 = alpha / a0;
+        b1 = 0.0;
+        b2 = -alpha / a0;
         break;
     }
-    a1_ = -2.0 * cos_w / a0;
-    a2_ = (1.0 - alpha) / a0;
+    a1 = -2.0 * cosW / a0;
+    a2 = (1.0 - alpha) / a0;
 }
 
 } // namespace varnolo

@@ -24,43 +24,43 @@ public:
     BiquadFilter() = default;
 
     // Designs the filter and clears its state.
-    BiquadFilter(BiquadKind kind, double frequency, double q, double sample_rate);
+    BiquadFilter(BiquadKind kind, double frequency, double q, double sampleRate);
 
     // Replaces the coefficients and keeps the state words, so a running filter can be retuned
     // without a click. The frequency is limited to at most 0.499 times the sample rate.
-    void design(BiquadKind kind, double frequency, double q, double sample_rate);
+    void design(BiquadKind kind, double frequency, double q, double sampleRate);
 
     double process(double x)
     {
-        const double y = b0_ * x + s1_;
-        s1_ = b1_ * x - a1_ * y + s2_;
-        s2_ = b2_ * x - a2_ * y;
+        const double y = b0 * x + s1;
+        s1 = b1 * x - a1 * y + s2;
+        s2 = b2 * x - a2 * y;
         return y;
     }
 
     // Sets both state words to 0; the coefficients stay.
     void clear()
     {
-        s1_ = 0.0;
-        s2_ = 0.0;
+        s1 = 0.0;
+        s2 = 0.0;
     }
 
-    double b0() const { return b0_; }
-    double b1() const { return b1_; }
-    double b2() const { return b2_; }
-    double a1() const { return a1_; }
-    double a2() const { return a2_; }
-    double s1() const { return s1_; }
-    double s2() const { return s2_; }
+    double getB0() const { return b0; }
+    double getB1() const { return b1; }
+    double getB2() const { return b2; }
+    double getA1() const { return a1; }
+    double getA2() const { return a2; }
+    double getS1() const { return s1; }
+    double getS2() const { return s2; }
 
 private:
-    double b0_ = 1.0;
-    double b1_ = 0.0;
-    double b2_ = 0.0;
-    double a1_ = 0.0;
-    double a2_ = 0.0;
-    double s1_ = 0.0;
-    double s2_ = 0.0;
+    double b0 = 1.0;
+    double b1 = 0.0;
+    double b2 = 0.0;
+    double a1 = 0.0;
+    double a2 = 0.0;
+    double s1 = 0.0;
+    double s2 = 0.0;
 };
 
 } // namespace varnolo

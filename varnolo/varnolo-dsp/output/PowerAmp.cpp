@@ -6,14 +6,14 @@
 namespace varnolo
 {
 
-PowerAmp::PowerAmp(double model_rate)
+PowerAmp::PowerAmp(double modelRate)
 {
-    const double k = 2.0 * model_rate;
+    const double k = 2.0 * modelRate;
     const double c = 0.00484 * k;
     const double d = 0.33484 * k;
-    b0_ = (1.0 + c) / (1.0 + d);
-    b1_ = (1.0 - c) / (1.0 + d);
-    a1_ = (1.0 - d) / (1.0 + d);
+    b0 = (1.0 + c) / (1.0 + d);
+    b1 = (1.0 - c) / (1.0 + d);
+    a1 = (1.0 - d) / (1.0 + d);
 }
 
 double PowerAmp::process(double x)
@@ -25,22 +25,22 @@ double PowerAmp::process(double x)
 
     // The output y solves y = V tanh(u gm(u) / V), u = A (x - (b0 y + fb)): the feedback value
     // depends on y itself, so the loop is solved by Newton's method from the linear estimate.
-    const double fb = b1_ * x1_ - a1_ * y1_;
-    double y = std::clamp((x - fb) * A / (1.0 + b0_ * A), -(V - 1e-6), V - 1e-6);
+    const double fb = b1 * x1 - a1 * y1;
+    double y = std::clamp((x - fb) * A / (1.0 + b0 * A), -(V - 1e-6), V - 1e-6);
     for (int step = 0; step < kMaxNewtonSteps; ++step)
     {
-        const double u = A * (x - (b0_ * y + fb));
+        const double u = A * (x - (b0 * y + fb));
         const double w = std::exp(-u * u / m2);
         const double gm = (1.0 - w) * (1.0 - o) + o;
         const double t = std::tanh(u * gm / V);
         const double slope = gm + 2.0 * (1.0 - o) * u * u * w / m2; // d(u gm(u)) / du
-        const double delta = (y - V * t) / (1.0 + b0_ * A * (1.0 - t * t) * slope);
+        const double delta = (y - V * t) / (1.0 + b0 * A * (1.0 - t * t) * slope);
         y -= delta;
         if (std::abs(delta) < 1e-6)
             break;
     }
-    y1_ = b0_ * y + fb;
-    x1_ = y;
+    y1 = b0 * y + fb;
+    x1 = y;
     return y / V;
 }
 

@@ -21,7 +21,7 @@ public:
 
     // Bilinear transform of the feedback network (1 + 0.00484 s) / (1 + 0.33484 s) at the given
     // rate; states cleared.
-    explicit PowerAmp(double model_rate);
+    explicit PowerAmp(double modelRate);
 
     // One model-rate sample.
     double process(double x);
@@ -29,20 +29,20 @@ public:
     // Clears the feedback states (previous output and previous feedback value).
     void clear()
     {
-        x1_ = 0.0;
-        y1_ = 0.0;
+        x1 = 0.0;
+        y1 = 0.0;
     }
 
-    double b0() const { return b0_; }
-    double b1() const { return b1_; }
-    double a1() const { return a1_; }
+    double getB0() const { return b0; }
+    double getB1() const { return b1; }
+    double getA1() const { return a1; }
 
 private:
-    double b0_ = 0.0;
-    double b1_ = 0.0;
-    double a1_ = 0.0;
-    double x1_ = 0.0; // previous amplifier output, volts
-    double y1_ = 0.0; // previous feedback value, volts
+    double b0 = 0.0;
+    double b1 = 0.0;
+    double a1 = 0.0;
+    double x1 = 0.0; // previous amplifier output, volts
+    double y1 = 0.0; // previous feedback value, volts
 };
 
 } // namespace varnolo

@@ -5,7 +5,7 @@
 // full model with a 30 Hz .. 5500 Hz band.
 //
 // Built for the host rate (Hz). Audio thread: process() costs one tanh and one square root;
-// set_character() redesigns both filters (called only when the character moves).
+// setCharacter() redesigns both filters (called only when the character moves).
 
 #include "output/BiquadFilter.h"
 
@@ -16,11 +16,11 @@ class SpeakerModel
 {
 public:
     // Designed for character 1.0, states cleared.
-    explicit SpeakerModel(double sample_rate);
+    explicit SpeakerModel(double sampleRate);
 
     // Redesigns the filters and the cone and thermal coefficients for character s and caches
     // s; filter states and the thermal state carry on.
-    void set_character(double s);
+    void setCharacter(double s);
 
     // One host-rate sample.
     double process(double x);
@@ -28,28 +28,28 @@ public:
     // Clears the thermal state and both filter states; the coefficients stay.
     void clear()
     {
-        ms_ = 0.0;
-        high_pass_.clear();
-        low_pass_.clear();
+        ms = 0.0;
+        highPass.clear();
+        lowPass.clear();
     }
 
     // The character the coefficients were designed for.
-    double character() const { return character_; }
+    double getCharacter() const { return character; }
 
-    const BiquadFilter& high_pass() const { return high_pass_; }
-    const BiquadFilter& low_pass() const { return low_pass_; }
-    double thermal_state() const { return ms_; }
+    const BiquadFilter& getHighPass() const { return highPass; }
+    const BiquadFilter& getLowPass() const { return lowPass; }
+    double thermalState() const { return ms; }
 
 private:
-    BiquadFilter high_pass_;
-    BiquadFilter low_pass_;
-    double character_ = 1.0;
-    double sample_rate_;
-    double a_ = 0.0; // cone: square term
-    double b_ = 0.0; // cone: cube term
-    double c_ = 0.0; // thermal compression strength
-    double k_;       // thermal smoothing factor per sample (5 s time constant)
-    double ms_ = 0.0; // smoothed square of the input
+    BiquadFilter highPass;
+    BiquadFilter lowPass;
+    double character = 1.0;
+    double sampleRate;
+    double a = 0.0; // cone: square term
+    double b = 0.0; // cone: cube term
+    double c = 0.0; // thermal compression strength
+    double k;       // thermal smoothing factor per sample (5 s time constant)
+    double ms = 0.0; // smoothed square of the input
 };
 
 } // namespace varnolo

@@ -20,26 +20,26 @@ constexpr double kGainScale = 1.068;
 double parallel(double x, double y) { return x * y / (x + y); }
 } // namespace
 
-VolumeGain VolumeStage::gain(double v, double trim, double model_rate)
+VolumeGain VolumeStage::gain(double v, double trim, double modelRate)
 {
     // Audio taper as two straight pieces meeting at 15 % for half rotation.
     const double taper = v <= 0.5 ? 0.3 * v : 0.15 + 0.85 * (2.0 * v - 1.0);
-    const double r_low = kPotOhms * taper; // wiper to 0 V
-    const double r_top = kPotOhms - r_low;
-    const double r_par = r_low > 0.0 ? parallel(r_low, kLoadOhms) : 0.0;
-    const double r_series = std::clamp(trim, 0.0, kMaxTrimOhms) + kFixedSeriesOhms;
+    const double rLow = kPotOhms * taper; // wiper to 0 V
+    const double rTop = kPotOhms - rLow;
+    const double rPar = rLow > 0.0 ? parallel(rLow, kLoadOhms) : 0.0;
+    const double rSeries = std::clamp(trim, 0.0, kMaxTrimOhms) + kFixedSeriesOhms;
 
     VolumeGain out;
-    out.g = kGainScale * r_par / (r_top + r_series + r_par);
+    out.g = kGainScale * rPar / (rTop + rSeries + rPar);
 
     // Thevenin resistance seen by the capacitor.
-    const double r_th = r_low > 0.0 ? parallel(parallel(r_low, r_series + r_top), kLoadOhms) : 0.0;
-    const double f_c = r_th > 0.0 ? 1.0 / (2.0 * std::numbers::pi * r_th * kCapFarads)
+    const double rTh = rLow > 0.0 ? parallel(parallel(rLow, rSeries + rTop), kLoadOhms) : 0.0;
+    const double fC = rTh > 0.0 ? 1.0 / (2.0 * std::numbers::pi * rTh * kCapFarads)
                                   : std::numeric_limits<double>::infinity();
-    if (std::isinf(f_c) || std::isnan(f_c) || f_c >= 0.5 * model_rate)
+    if (std::isinf(fC) || std::isnan(fC) || fC >= 0.5 * modelRate)
         out.alpha = 1.0;
     else
-        out.alpha = 1.0 - std::exp(-2.0 * std::numbers::pi * f_c / model_rate);
+        out.alpha = 1.0 - std::exp(-2.0 * std::numbers::pi * fC / modelRate);
     return out;
 }
 

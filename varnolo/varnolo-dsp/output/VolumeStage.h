@@ -18,8 +18,8 @@ struct VolumeStage
 {
     // v: the "Volume" position, 0..1 (the caller clamps it).
     // trim: series resistance in ohms, limited to 0..25000 (the engine uses 17200).
-    // model_rate: rate of the low-pass in Hz.
-    static VolumeGain gain(double v, double trim, double model_rate);
+    // modelRate: rate of the low-pass in Hz.
+    static VolumeGain gain(double v, double trim, double modelRate);
 };
 
 } // namespace varnolo

@@ -29,8 +29,8 @@ double runChain(Oversampler2x::Chain& chain, double x)
 } // namespace
 
 Oversampler2x::Oversampler2x()
-    : up_a_(makeChain(kCoeffsA)), up_b_(makeChain(kCoeffsB)), down_a_(makeChain(kCoeffsA)),
-      down_b_(makeChain(kCoeffsB))
+    : upA(makeChain(kCoeffsA)), upB(makeChain(kCoeffsB)), downA(makeChain(kCoeffsA)),
+      downB(makeChain(kCoeffsB))
 {
 }
 
@@ -39,8 +39,8 @@ void Oversampler2x::upsample(const double* input, double* output, std::size_t n)
     for (std::size_t i = 0; i < n; ++i)
     {
         const double x = input[i];
-        output[2 * i] = runChain(up_a_, x);
-        output[2 * i + 1] = runChain(up_b_, x);
+        output[2 * i] = runChain(upA, x);
+        output[2 * i + 1] = runChain(upB, x);
     }
 }
 
@@ -48,19 +48,19 @@ void Oversampler2x::downsample(const double* input, double* output, std::size_t 
 {
     for (std::size_t i = 0; i < n; ++i)
     {
-        const double a = runChain(down_a_, input[2 * i]);
-        const double b = runChain(down_b_, input[2 * i + 1]);
-        output[i] = 0.5 * (a + delay_);
-        delay_ = b;
+        const double a = runChain(downA, input[2 * i]);
+        const double b = runChain(downB, input[2 * i + 1]);
+        output[i] = 0.5 * (a + delay);
+        delay = b;
     }
 }
 
 void Oversampler2x::clear()
 {
-    for (Chain* chain : {&up_a_, &up_b_, &down_a_, &down_b_})
+    for (Chain* chain : {&upA, &upB, &downA, &downB})
         for (auto& section : *chain)
             section.s = 0.0;
-    delay_ = 0.0;
+    delay = 0.0;
 }
 
 } // namespace varnolo

@@ -46,18 +46,18 @@ class Oversampler2x
     // Every section state and the branch delay back to 0; coefficients stay.
     void clear();
 
-    const Chain& upA() const { return up_a_; }
-    const Chain& upB() const { return up_b_; }
-    const Chain& downA() const { return down_a_; }
-    const Chain& downB() const { return down_b_; }
-    double delay() const { return delay_; }
+    const Chain& getUpA() const { return upA; }
+    const Chain& getUpB() const { return upB; }
+    const Chain& getDownA() const { return downA; }
+    const Chain& getDownB() const { return downB; }
+    double getDelay() const { return delay; }
 
   private:
-    Chain up_a_{};
-    Chain up_b_{};
-    Chain down_a_{};
-    Chain down_b_{};
-    double delay_ = 0.0; // previous output of the down B branch
+    Chain upA{};
+    Chain upB{};
+    Chain downA{};
+    Chain downB{};
+    double delay = 0.0; // previous output of the down B branch
 };
 
 } // namespace varnolo

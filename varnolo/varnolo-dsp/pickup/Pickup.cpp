@@ -37,7 +37,7 @@ constexpr TrimPoint kVoicingTrim[] = {
     {64, 0.7},  {68, 0.8},  {72, -0.6}, {76, 1.4}, {80, 2.1}, {84, 3.6},
 };
 
-double voicing_trim_db(uint8_t note)
+double voicingTrimDb(uint8_t note)
 {
     constexpr std::size_t n = std::size(kVoicingTrim);
     if (note <= kVoicingTrim[0].key)
@@ -54,23 +54,23 @@ double voicing_trim_db(uint8_t note)
 
 } // namespace
 
-Pickup Pickup::start(uint8_t note, double sample_rate, double displacement_scale)
+Pickup Pickup::start(uint8_t note, double sampleRate, double displacementScale)
 {
     Pickup p;
-    p.pickup_table = &varnolo::pickup_table(note);
+    p.pickupTable = &varnolo::pickupTable(note);
     p.polarity = note <= 52 ? 1.0 : -1.0;
-    p.rest_level = p.pickup_table->eval(kPickupRestPosition);
-    p.pickup_scale = displacement_scale;
-    p.hp_out = 0.0;
-    p.prev_signal = 0.0;
-    p.prev_cap = 1.0;
-    p.hp_coeff = 1.0 / (sample_rate * kHighPassSeconds);
+    p.restLevel = p.pickupTable->eval(kPickupRestPosition);
+    p.pickupScale = displacementScale;
+    p.hpOut = 0.0;
+    p.prevSignal = 0.0;
+    p.prevCap = 1.0;
+    p.hpCoeff = 1.0 / (sampleRate * kHighPassSeconds);
     return p;
 }
 
-double pickup_level(uint8_t note, double amplitude, double frequency, double corner)
+double pickupLevel(uint8_t note, double amplitude, double frequency, double corner)
 {
-    const PickupSpline& table = varnolo::pickup_table(note);
+    const PickupSpline& table = varnolo::pickupTable(note);
     if (note >= 53)
         amplitude = -amplitude;
     const double rest = table.eval(kPickupRestPosition);
@@ -101,18 +101,18 @@ double pickup_level(uint8_t note, double amplitude, double frequency, double cor
     return std::sqrt(sum);
 }
 
-double note_level(uint8_t note, double velocity)
+double noteLevel(uint8_t note, double velocity)
 {
-    const double s = velocity_base(velocity);
-    const double a = std::max(std::pow(s, velocity_exponent(note)) * std::max(displacement_scale(note), 0.02), 1e-6);
-    const double a60 = std::max(std::max(displacement_scale(60), 0.02) * std::pow(s, kVelocityExponent60), 1e-6);
+    const double s = velocityBase(velocity);
+    const double a = std::max(std::pow(s, velocityExponent(note)) * std::max(displacementScale(note), 0.02), 1e-6);
+    const double a60 = std::max(std::max(displacementScale(60), 0.02) * std::pow(s, kVelocityExponent60), 1e-6);
 
-    const double l = pickup_level(note, a, 440.0 * std::pow(2.0, (note - 69.0) / 12.0), Pickup::kCornerHz);
-    const double l60 = pickup_level(60, a60, kPitch60, Pickup::kCornerHz);
+    const double l = pickupLevel(note, a, 440.0 * std::pow(2.0, (note - 69.0) / 12.0), Pickup::kCornerHz);
+    const double l60 = pickupLevel(60, a60, kPitch60, Pickup::kCornerHz);
 
     const double db = kBaseLevelDb - 20.0 * std::log10(l / l60) -
                       kTrebleSlopeDbPerKey * std::max(note - 60.0, 0.0) +
-                      voicing_trim_db(note) * std::pow(velocity, 1.3);
+                      voicingTrimDb(note) * std::pow(velocity, 1.3);
     return std::pow(10.0, db / 20.0);
 }
 

@@ -16,7 +16,7 @@ namespace
 // Second derivatives of the natural cubic spline through equally spaced values (Thomas
 // algorithm on the tridiagonal system), evaluated at compile time.
 template <std::size_t N>
-constexpr std::array<double, N> natural_second_derivs(const std::array<double, N>& v, double step)
+constexpr std::array<double, N> naturalSecondDerivs(const std::array<double, N>& v, double step)
 {
     std::array<double, N> m{};
     std::array<double, N> c{};
@@ -35,7 +35,7 @@ constexpr std::array<double, N> natural_second_derivs(const std::array<double, N
 
 // values and second derivatives, interval by interval (see PickupSpline::intervals).
 template <std::size_t N>
-constexpr std::array<double, 4 * (N - 1)> by_interval(const std::array<double, N>& v, const std::array<double, N>& m)
+constexpr std::array<double, 4 * (N - 1)> byInterval(const std::array<double, N>& v, const std::array<double, N>& m)
 {
     std::array<double, 4 * (N - 1)> out{};
     for (std::size_t k = 0; k + 1 < N; ++k)
@@ -50,15 +50,15 @@ constexpr std::array<double, 4 * (N - 1)> by_interval(const std::array<double, N
 
 namespace t = pickup_tables;
 
-constexpr auto kASecond = natural_second_derivs(t::kAValues, t::kAStep);
-constexpr auto kBSecond = natural_second_derivs(t::kBValues, t::kBStep);
-constexpr auto kCSecond = natural_second_derivs(t::kCValues, t::kCStep);
-constexpr auto kDSecond = natural_second_derivs(t::kDValues, t::kDStep);
+constexpr auto kASecond = naturalSecondDerivs(t::kAValues, t::kAStep);
+constexpr auto kBSecond = naturalSecondDerivs(t::kBValues, t::kBStep);
+constexpr auto kCSecond = naturalSecondDerivs(t::kCValues, t::kCStep);
+constexpr auto kDSecond = naturalSecondDerivs(t::kDValues, t::kDStep);
 
-alignas(32) constexpr auto kAIntervals = by_interval(t::kAValues, kASecond);
-alignas(32) constexpr auto kBIntervals = by_interval(t::kBValues, kBSecond);
-alignas(32) constexpr auto kCIntervals = by_interval(t::kCValues, kCSecond);
-alignas(32) constexpr auto kDIntervals = by_interval(t::kDValues, kDSecond);
+alignas(32) constexpr auto kAIntervals = byInterval(t::kAValues, kASecond);
+alignas(32) constexpr auto kBIntervals = byInterval(t::kBValues, kBSecond);
+alignas(32) constexpr auto kCIntervals = byInterval(t::kCValues, kCSecond);
+alignas(32) constexpr auto kDIntervals = byInterval(t::kDValues, kDSecond);
 
 constexpr PickupSpline kTableA{t::kAValues, kASecond, t::kAOrigin, t::kAStep, kAIntervals.data()};
 constexpr PickupSpline kTableB{t::kBValues, kBSecond, t::kBOrigin, t::kBStep, kBIntervals.data()};
@@ -67,7 +67,7 @@ constexpr PickupSpline kTableD{t::kDValues, kDSecond, t::kDOrigin, t::kDStep, kD
 
 } // namespace
 
-const PickupSpline& pickup_table(uint8_t note)
+const PickupSpline& pickupTable(uint8_t note)
 {
     if (note <= 46)
         return kTableD;
@@ -78,9 +78,9 @@ const PickupSpline& pickup_table(uint8_t note)
     return kTableA;
 }
 
-const PickupSpline& pickup_table_a() { return kTableA; }
-const PickupSpline& pickup_table_b() { return kTableB; }
-const PickupSpline& pickup_table_c() { return kTableC; }
-const PickupSpline& pickup_table_d() { return kTableD; }
+const PickupSpline& pickupTableA() { return kTableA; }
+const PickupSpline& pickupTableB() { return kTableB; }
+const PickupSpline& pickupTableC() { return kTableC; }
+const PickupSpline& pickupTableD() { return kTableD; }
 
 } // namespace varnolo

@@ -17,12 +17,12 @@ namespace varnolo
 
 struct PickupSpline
 {
-    std::span<const double> values;        // response at the grid points
-    std::span<const double> second_derivs; // natural-spline second derivatives (0 at both ends)
-    double origin = 0.0;                   // displacement of grid point 0
-    double step = 1.0;                     // grid spacing
+    std::span<const double> values;       // response at the grid points
+    std::span<const double> secondDerivs; // natural-spline second derivatives (0 at both ends)
+    double origin = 0.0;                  // displacement of grid point 0
+    double step = 1.0;                    // grid spacing
     // The same numbers by interval, four to an interval k: values[k], values[k + 1],
-    // second_derivs[k], second_derivs[k + 1]; one load fetches all an evaluation reads. 32-byte
+    // secondDerivs[k], secondDerivs[k + 1]; one load fetches all an evaluation reads. 32-byte
     // aligned; null for a table without them (eval does not read it).
     const double* intervals = nullptr;
 
@@ -39,7 +39,7 @@ struct PickupSpline
         const double t = p - double(k);
         const double u = 1.0 - t;
         return u * values[k] + t * values[k + 1] +
-               (step * step / 6.0) * ((u * u * u - u) * second_derivs[k] + (t * t * t - t) * second_derivs[k + 1]);
+               (step * step / 6.0) * ((u * u * u - u) * secondDerivs[k] + (t * t * t - t) * secondDerivs[k + 1]);
     }
 };
 
@@ -47,12 +47,12 @@ struct PickupSpline
 inline constexpr double kPickupRestPosition = -0.085;
 
 // Table D for notes up to 46, C for 47..52, B for 53..74, A from 75.
-const PickupSpline& pickup_table(uint8_t note);
+const PickupSpline& pickupTable(uint8_t note);
 
 // The four tables by name, for tests and analysis.
-const PickupSpline& pickup_table_a();
-const PickupSpline& pickup_table_b();
-const PickupSpline& pickup_table_c();
-const PickupSpline& pickup_table_d();
+const PickupSpline& pickupTableA();
+const PickupSpline& pickupTableB();
+const PickupSpline& pickupTableC();
+const PickupSpline& pickupTableD();
 
 } // namespace varnolo

@@ -28,27 +28,27 @@ double tableLight(double milliamps)
 
 } // namespace
 
-TremoloCircuit::TremoloCircuit(double initial_depth, double sample_rate)
-    : depth(initial_depth), sample_rate_(sample_rate),
-      osc_(TremoloOscillator::settled(sample_rate)), settled_(osc_)
+TremoloCircuit::TremoloCircuit(double initialDepth, double sampleRate)
+    : depth(initialDepth), sampleRate(sampleRate),
+      osc(TremoloOscillator::settled(sampleRate)), settled(osc)
 {
     constexpr int last = kLightTableSize - 1;
     for (int k = 0; k < kLightTableSize; ++k)
-        light_table_[k] = tableLight((k * kLightTableMaxMilliamps) / last);
-    release_coeff_ = std::exp(-1.0 / (kReleaseSeconds * sample_rate));
-    attack_coeff_ = std::exp(-1.0 / (kAttackSeconds * sample_rate));
+        lightTable[k] = tableLight((k * kLightTableMaxMilliamps) / last);
+    releaseCoeff = std::exp(-1.0 / (kReleaseSeconds * sampleRate));
+    attackCoeff = std::exp(-1.0 / (kAttackSeconds * sampleRate));
 }
 
 double TremoloCircuit::step()
 {
-    return applyLedVoltage(osc_.solve());
+    return applyLedVoltage(osc.solve());
 }
 
 void TremoloCircuit::reset()
 {
-    osc_ = settled_;
-    ldr_resistance_ = r_dark;
-    light_level_ = 0.0;
+    osc = settled;
+    ldrResistance = rDark;
+    lightLevel = 0.0;
 }
 
 double TremoloCircuit::lightForLedCurrent(double milliamps) const
@@ -63,26 +63,26 @@ double TremoloCircuit::lightForLedCurrent(double milliamps) const
     const double pos = last * fraction;
     const int k = static_cast<int>(pos);
     if (k >= last)
-        return light_table_[last];
+        return lightTable[last];
     const double f = pos - k;
-    return (1.0 - f) * light_table_[k] + f * light_table_[k + 1];
+    return (1.0 - f) * lightTable[k] + f * lightTable[k + 1];
 }
 
 double TremoloCircuit::ldrResistanceFor(double level)
 {
     const double l = std::clamp(level, 0.0, 1.0);
     if (l < kDarkThreshold)
-        return r_dark;
-    return std::exp(ln_r_dark + ln_r_span * std::pow(l, ldr_gamma));
+        return rDark;
+    return std::exp(lnRDark + lnRSpan * std::pow(l, ldrGamma));
 }
 
-double TremoloCircuit::depthNetwork(double depth, double ldr_resistance)
+double TremoloCircuit::depthNetwork(double depth, double ldrResistance)
 {
     const double a = kPotOhms * depth;
     const double b = kPotOhms * (1.0 - depth);
     double r = 0.0;
     if (a > 0.0)
-        r += ldr_resistance * a / (ldr_resistance + a);
+        r += ldrResistance * a / (ldrResistance + a);
     if (b > 0.0)
         r += kShuntOhms * b / (kShuntOhms + b);
     return r;
@@ -92,10 +92,10 @@ double TremoloCircuit::applyLedVoltage(double va)
 {
     const double milliamps = ((kSupplyVolts - va) / kLedSeriesOhms) * 1000.0;
     const double light = lightForLedCurrent(milliamps);
-    const double c = light > light_level_ ? attack_coeff_ : release_coeff_;
-    light_level_ = light + (light_level_ - light) * c;
-    ldr_resistance_ = ldrResistanceFor(light_level_);
-    return depthNetwork(depth, ldr_resistance_);
+    const double c = light > lightLevel ? attackCoeff : releaseCoeff;
+    lightLevel = light + (lightLevel - light) * c;
+    ldrResistance = ldrResistanceFor(lightLevel);
+    return depthNetwork(depth, ldrResistance);
 }
 
 } // namespace varnolo

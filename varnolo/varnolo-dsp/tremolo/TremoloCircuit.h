@@ -29,17 +29,17 @@ class TremoloCircuit
     static constexpr double kShuntOhms = 18000.0;            // across the lower part of the pot
     static constexpr double kDarkThreshold = 1e-6;           // smoothed light treated as darkness
 
-    // LDR law: exp(ln_r_dark + ln_r_span * level^ldr_gamma), 1 MOhm dark down to 9 kOhm at full
+    // LDR law: exp(lnRDark + lnRSpan * level^ldrGamma), 1 MOhm dark down to 9 kOhm at full
     // light.
-    static constexpr double r_dark = 1e6;
-    static constexpr double ldr_gamma = 0.9;
-    static constexpr double ln_r_dark = 13.815510557964274; // ln 1e6
-    static constexpr double ln_r_span = -4.710530701645917; // ln(9000 / 1e6)
+    static constexpr double rDark = 1e6;
+    static constexpr double ldrGamma = 0.9;
+    static constexpr double lnRDark = 13.815510557964274; // ln 1e6
+    static constexpr double lnRSpan = -4.710530701645917; // ln(9000 / 1e6)
 
-    // A settled circuit for `sample_rate` (the engine's model rate, Hz) with the given depth (0..1,
+    // A settled circuit for `sampleRate` (the engine's model rate, Hz) with the given depth (0..1,
     // not clamped here). A rate within 0.5 Hz of 48 kHz keeps the precomputed 48 kHz matrices; a
     // rate that is not a positive number keeps them too and settles for no time.
-    TremoloCircuit(double initial_depth, double sample_rate);
+    TremoloCircuit(double initialDepth, double sampleRate);
 
     // One model-rate sample: circuit solve, LED light, LDR, depth network. Returns the resistance
     // in ohms. Reads `depth`. Audio thread; no allocation.
@@ -56,36 +56,36 @@ class TremoloCircuit
     // Table light (0..1) for an LED current in mA, interpolated; clamped to the table's ends.
     double lightForLedCurrent(double milliamps) const;
 
-    // LDR resistance (ohms) for a smoothed light level; exactly r_dark below kDarkThreshold.
+    // LDR resistance (ohms) for a smoothed light level; exactly rDark below kDarkThreshold.
     static double ldrResistanceFor(double level);
 
     // The pot's upper part (50 kOhm * depth) across the LDR, in series with its lower part across
     // 18 kOhm.
-    static double depthNetwork(double depth, double ldr_resistance);
+    static double depthNetwork(double depth, double ldrResistance);
 
     // Written by the engine once per host sample, before the step(s) of that sample; 0..1.
     double depth;
 
-    double sample_rate() const { return sample_rate_; }
-    double ldr_resistance() const { return ldr_resistance_; }
-    double light_level() const { return light_level_; }
-    double attack_coeff() const { return attack_coeff_; }
-    double release_coeff() const { return release_coeff_; }
-    const std::array<double, kLightTableSize>& light_table() const { return light_table_; }
-    const TremoloOscillator& oscillator() const { return osc_; }
-    TremoloOscillator& oscillator() { return osc_; }
+    double getSampleRate() const { return sampleRate; }
+    double getLdrResistance() const { return ldrResistance; }
+    double getLightLevel() const { return lightLevel; }
+    double getAttackCoeff() const { return attackCoeff; }
+    double getReleaseCoeff() const { return releaseCoeff; }
+    const std::array<double, kLightTableSize>& getLightTable() const { return lightTable; }
+    const TremoloOscillator& oscillator() const { return osc; }
+    TremoloOscillator& oscillator() { return osc; }
     // The oscillator as it stood after the settle; reset() copies it.
-    const TremoloOscillator& settled_oscillator() const { return settled_; }
+    const TremoloOscillator& settledOscillator() const { return settled; }
 
   private:
-    std::array<double, kLightTableSize> light_table_{};
-    double sample_rate_;
-    double ldr_resistance_ = r_dark;
-    double light_level_ = 0.0;
-    double attack_coeff_ = 0.0;  // while the light rises (2.5 ms)
-    double release_coeff_ = 0.0; // while it is equal or falls (35 ms)
-    TremoloOscillator osc_;
-    TremoloOscillator settled_;
+    std::array<double, kLightTableSize> lightTable{};
+    double sampleRate;
+    double ldrResistance = rDark;
+    double lightLevel = 0.0;
+    double attackCoeff = 0.0;  // while the light rises (2.5 ms)
+    double releaseCoeff = 0.0; // while it is equal or falls (35 ms)
+    TremoloOscillator osc;
+    TremoloOscillator settled;
 };
 
 } // namespace varnolo

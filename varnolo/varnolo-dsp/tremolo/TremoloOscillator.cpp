@@ -65,13 +65,13 @@ TremoloMatrix capacitance()
     return c;
 }
 
-// z = a_inv n_i, column by port; each port current leaves one node and enters another (or ground).
-NodePortMatrix portInjection(const TremoloMatrix& a_inv)
+// z = aInv n_i, column by port; each port current leaves one node and enters another (or ground).
+NodePortMatrix portInjection(const TremoloMatrix& aInv)
 {
     NodePortMatrix z{};
     for (int r = 0; r < kN; ++r)
     {
-        const auto& row = a_inv[r];
+        const auto& row = aInv[r];
         z[r][0] = row[4] - row[0]; // q1 collector: 0 -> 4
         z[r][1] = row[4] - row[2]; // q1 base: 2 -> 4
         z[r][2] = -row[0];         // q2 collector: 0 -> ground
@@ -111,26 +111,26 @@ void applyRate(DkSystem& sys, double fs)
             sys.a[r][col] = g[r][col] + fs * c[r][col];
             sys.hist[r][col] = fs * c[r][col];
         }
-    if (const auto inv = invert_9x9(sys.a))
+    if (const auto inv = invert9x9(sys.a))
     {
-        sys.a_inv = *inv;
-        sys.z = portInjection(sys.a_inv);
+        sys.aInv = *inv;
+        sys.z = portInjection(sys.aInv);
         sys.k = portByCurrent(sys.z);
         constexpr int used[5] = {0, 1, 2, 3, 8};
-        bool rest_finite = true;
+        bool restFinite = true;
         for (int r = 0; r < kN; ++r)
         {
             for (int u = 0; u < 5; ++u)
-                sys.a_inv_used[u][r] = sys.a_inv[r][used[u]];
+                sys.aInvUsed[u][r] = sys.aInv[r][used[u]];
             for (int col = 4; col < 8; ++col)
-                rest_finite = rest_finite && std::isfinite(sys.a_inv[r][col]);
+                restFinite = restFinite && std::isfinite(sys.aInv[r][col]);
             for (int p = 0; p < kP; ++p)
-                sys.z_columns[p][r] = sys.z[r][p];
+                sys.zColumns[p][r] = sys.z[r][p];
         }
         for (int r = 0; r < kP; ++r)
             for (int p = 0; p < kP; ++p)
-                sys.k_columns[p][r] = sys.k[r][p];
-        sys.a_inv_rest_finite = rest_finite ? 1.0 : 0.0;
+                sys.kColumns[p][r] = sys.k[r][p];
+        sys.aInvRestFinite = restFinite ? 1.0 : 0.0;
     }
 }
 
@@ -223,8 +223,8 @@ template <int R = kP - 1>
     return eliminate(j, f) && backSubstitute(j, f, d);
 }
 
-// The body of fast_exp, inlined into the device laws.
-[[gnu::always_inline]] inline double exp_approx(double u)
+// The body of fastExp, inlined into the device laws.
+[[gnu::always_inline]] inline double expApprox(double u)
 {
     // Adding 1.5 * 2^52 rounds to the nearest integer (ties to even) and leaves it in the low
     // mantissa bits.
@@ -247,60 +247,60 @@ template <int R = kP - 1>
 // Constants of the LED's current ceiling; they depend on the LED's saturation current alone.
 struct LedCeiling
 {
-    double ln_is;
+    double lnIs;
     double l;
-    double i_max;
+    double iMax;
 };
 
 // Port currents f(v) and the conductance blocks of the device laws.
 struct DeviceEval
 {
     PortVector f;
-    double g_q1[2][2]; // rows Ic1, Ib1; columns v_be1, v_bc1
-    double g_q2[2][2];
-    double g_led;
+    double gQ1[2][2]; // rows Ic1, Ib1; columns v_be1, v_bc1
+    double gQ2[2][2];
+    double gLed;
 };
 
-[[gnu::always_inline]] inline void bjt(const BjtParams& q, double v_be, double v_bc, double& ic, double& ib, double g[2][2])
+[[gnu::always_inline]] inline void bjt(const BjtParams& q, double vBe, double vBc, double& ic, double& ib, double g[2][2])
 {
-    const double e_be = exp_approx(std::clamp(v_be / q.vt, -kExpClamp, kExpClamp));
-    const double e_bc = exp_approx(std::clamp(v_bc / q.vt, -kExpClamp, kExpClamp));
-    ic = q.is * (e_be - e_bc) - (q.is / q.beta_r) * (e_bc - 1.0);
-    ib = (q.is / q.beta_f) * (e_be - 1.0) + (q.is / q.beta_r) * (e_bc - 1.0);
-    g[0][0] = (q.is / q.vt) * e_be;
-    g[0][1] = -(q.is / q.vt) * e_bc - (q.is / (q.beta_r * q.vt)) * e_bc;
-    g[1][0] = (q.is / (q.beta_f * q.vt)) * e_be;
-    g[1][1] = (q.is / (q.beta_r * q.vt)) * e_bc;
+    const double eBe = expApprox(std::clamp(vBe / q.vt, -kExpClamp, kExpClamp));
+    const double eBc = expApprox(std::clamp(vBc / q.vt, -kExpClamp, kExpClamp));
+    ic = q.is * (eBe - eBc) - (q.is / q.betaR) * (eBc - 1.0);
+    ib = (q.is / q.betaF) * (eBe - 1.0) + (q.is / q.betaR) * (eBc - 1.0);
+    g[0][0] = (q.is / q.vt) * eBe;
+    g[0][1] = -(q.is / q.vt) * eBc - (q.is / (q.betaR * q.vt)) * eBc;
+    g[1][0] = (q.is / (q.betaF * q.vt)) * eBe;
+    g[1][1] = (q.is / (q.betaR * q.vt)) * eBc;
 }
 
 [[gnu::always_inline]] inline void led(const LedParams& d, const LedCeiling& ceiling, double v, double& i, double& g)
 {
-    const double u = v / d.n_vt;
+    const double u = v / d.nVt;
     if (u < -kExpClamp)
     {
-        const double e = exp_approx(-kExpClamp);
-        i = (v + kExpClamp * d.n_vt) * (d.is / d.n_vt) * e - d.is;
-        g = (d.is / d.n_vt) * e;
+        const double e = expApprox(-kExpClamp);
+        i = (v + kExpClamp * d.nVt) * (d.is / d.nVt) * e - d.is;
+        g = (d.is / d.nVt) * e;
     }
     else if (u <= kExpClamp)
     {
-        const double e = exp_approx(u);
+        const double e = expApprox(u);
         i = d.is * (e - 1.0);
-        g = (d.is / d.n_vt) * e;
+        g = (d.is / d.nVt) * e;
     }
     else
     {
-        const double t = ceiling.ln_is + u;
+        const double t = ceiling.lnIs + u;
         if (t <= ceiling.l)
         {
             const double et = std::exp(t);
             i = et - d.is;
-            g = et / d.n_vt;
+            g = et / d.nVt;
         }
         else
         {
-            i = (t - ceiling.l) * ceiling.i_max + (ceiling.i_max - d.is);
-            g = ceiling.i_max / d.n_vt;
+            i = (t - ceiling.l) * ceiling.iMax + (ceiling.iMax - d.is);
+            g = ceiling.iMax / d.nVt;
         }
     }
 }
@@ -308,22 +308,22 @@ struct DeviceEval
 [[gnu::always_inline]] inline DeviceEval evaluate(const TremoloOscillator& osc, const LedCeiling& ceiling, const PortVector& v)
 {
     DeviceEval e{};
-    bjt(osc.q1, v[0], v[1], e.f[0], e.f[1], e.g_q1);
-    bjt(osc.q2, v[2], v[3], e.f[2], e.f[3], e.g_q2);
-    led(osc.led, ceiling, v[4], e.f[4], e.g_led);
+    bjt(osc.q1, v[0], v[1], e.f[0], e.f[1], e.gQ1);
+    bjt(osc.q2, v[2], v[3], e.f[2], e.f[3], e.gQ2);
+    led(osc.led, ceiling, v[4], e.f[4], e.gLed);
     return e;
 }
 
 // Limited value of a junction voltage v moving by delta; false when the port is not limited.
-[[gnu::always_inline]] inline bool limitJunction(double v, double delta, double vt, double v_crit, double& limited)
+[[gnu::always_inline]] inline bool limitJunction(double v, double delta, double vt, double vCrit, double& limited)
 {
     const double w = v + delta;
-    if (!(std::fabs(delta) > kLimitThreshold && std::fabs(delta) > 2.0 * vt && w > v_crit))
+    if (!(std::fabs(delta) > kLimitThreshold && std::fabs(delta) > 2.0 * vt && w > vCrit))
         return false;
     if (v >= 0.0)
     {
         const double arg = 1.0 + delta / vt;
-        limited = arg > 0.0 ? v + vt * std::log(arg) : v_crit;
+        limited = arg > 0.0 ? v + vt * std::log(arg) : vCrit;
     }
     else
     {
@@ -344,7 +344,7 @@ enum class Variant
 {
     const PortMatrix& k = sys.k;
     const bool primary = variant == Variant::Primary;
-    const double thermal[kP] = {osc.q1.vt, osc.q1.vt, osc.q2.vt, osc.q2.vt, osc.led.n_vt};
+    const double thermal[kP] = {osc.q1.vt, osc.q1.vt, osc.q2.vt, osc.q2.vt, osc.led.nVt};
     const double critical[kP] = {kJunctionCritical, kJunctionCritical, kJunctionCritical,
                                  kJunctionCritical, kLedCritical};
 
@@ -354,7 +354,7 @@ enum class Variant
         PortVector v = p;
         for (int c = 0; c < kP; ++c)
             for (int r = 0; r < kP; ++r)
-                v[r] += sys.k_columns[c][r] * i[c];
+                v[r] += sys.kColumns[c][r] * i[c];
 
         const DeviceEval e = evaluate(osc, ceiling, v);
         PortVector f{};
@@ -365,17 +365,17 @@ enum class Variant
         PortMatrix jac{};
         for (int c = 0; c < kP; ++c)
         {
-            jac[0][c] = -(e.g_q1[0][0] * k[0][c] + e.g_q1[0][1] * k[1][c]);
-            jac[1][c] = -(e.g_q1[1][0] * k[0][c] + e.g_q1[1][1] * k[1][c]);
-            jac[2][c] = -(e.g_q2[0][0] * k[2][c] + e.g_q2[0][1] * k[3][c]);
-            jac[3][c] = -(e.g_q2[1][0] * k[2][c] + e.g_q2[1][1] * k[3][c]);
-            jac[4][c] = -(e.g_led * k[4][c]);
+            jac[0][c] = -(e.gQ1[0][0] * k[0][c] + e.gQ1[0][1] * k[1][c]);
+            jac[1][c] = -(e.gQ1[1][0] * k[0][c] + e.gQ1[1][1] * k[1][c]);
+            jac[2][c] = -(e.gQ2[0][0] * k[2][c] + e.gQ2[0][1] * k[3][c]);
+            jac[3][c] = -(e.gQ2[1][0] * k[2][c] + e.gQ2[1][1] * k[3][c]);
+            jac[4][c] = -(e.gLed * k[4][c]);
             jac[c][c] += 1.0;
         }
 
-        PortVector delta_i{};
+        PortVector deltaI{};
         PortVector rhs = f; // f itself is needed for the plain step
-        if (!solve5(jac, rhs, delta_i))
+        if (!solve5(jac, rhs, deltaI))
         {
             // Damped plain step when the Jacobian is singular; no convergence test this iteration.
             for (int r = 0; r < kP; ++r)
@@ -389,13 +389,13 @@ enum class Variant
         PortVector sum{};
         for (int c = 0; c < kP; ++c)
             for (int r = 0; r < kP; ++r)
-                sum[r] += sys.k_columns[c][r] * delta_i[c];
+                sum[r] += sys.kColumns[c][r] * deltaI[c];
         PortVector dv;
         for (int r = 0; r < kP; ++r)
             dv[r] = -sum[r];
 
         double alpha = 1.0;
-        bool limited_flag = false;
+        bool limitedFlag = false;
         for (int r = 0; r < kP; ++r)
         {
             double ratio = 1.0;
@@ -409,7 +409,7 @@ enum class Variant
                     ratio = raw >= 1.0 ? 1.0 : (raw > 0.01 ? raw : 0.01);
             }
             if (ratio < 1.0)
-                limited_flag = true;
+                limitedFlag = true;
             alpha = std::min(alpha, ratio);
         }
 
@@ -425,9 +425,9 @@ enum class Variant
                 primary ? kMaxJunctionStep / biggest : std::max(kMaxJunctionStep / biggest, 0.1);
 
         for (int r = 0; r < kP; ++r)
-            i[r] -= alpha * delta_i[r];
+            i[r] -= alpha * deltaI[r];
 
-        const bool test = primary ? (biggest <= kMaxJunctionStep && !limited_flag) : !limited_flag;
+        const bool test = primary ? (biggest <= kMaxJunctionStep && !limitedFlag) : !limitedFlag;
         if (test)
         {
             bool converged = true;
@@ -458,40 +458,40 @@ enum class Variant
     {
         double sum = 0.0;
         for (int c = 0; c < kN; ++c)
-            sum += sys.a_inv[row][c] * r[c];
+            sum += sys.aInv[row][c] * r[c];
         x[row] = sum;
     }
     return x;
 }
 
-// linearPrediction for a history vector that is zero at 4..7, when those columns of a_inv are
+// linearPrediction for a history vector that is zero at 4..7, when those columns of aInv are
 // finite: their products are zeros, and adding a zero leaves a sum that started at +0 unchanged.
 [[gnu::always_inline]] inline TremoloVector primaryPrediction(const DkSystem& sys, const TremoloVector& r)
 {
-    if (sys.a_inv_rest_finite != 1.0)
+    if (sys.aInvRestFinite != 1.0)
         return linearPrediction(sys, r);
     TremoloVector x{};
     constexpr int used[5] = {0, 1, 2, 3, 8};
     for (int u = 0; u < 5; ++u)
         for (int row = 0; row < kN; ++row)
-            x[row] += sys.a_inv_used[u][row] * r[used[u]];
+            x[row] += sys.aInvUsed[u][row] * r[used[u]];
     return x;
 }
 
-[[gnu::always_inline]] inline TremoloVector addPortResponse(const DkSystem& sys, const TremoloVector& x_lin, const PortVector& i)
+[[gnu::always_inline]] inline TremoloVector addPortResponse(const DkSystem& sys, const TremoloVector& xLin, const PortVector& i)
 {
-    TremoloVector x = x_lin;
+    TremoloVector x = xLin;
     for (int c = 0; c < kP; ++c)
         for (int row = 0; row < kN; ++row)
-            x[row] += sys.z_columns[c][row] * i[c];
+            x[row] += sys.zColumns[c][row] * i[c];
     return x;
 }
 
 } // namespace
 
-double fast_exp(double u) { return exp_approx(u); }
+double fastExp(double u) { return expApprox(u); }
 
-std::optional<TremoloMatrix> invert_9x9(const TremoloMatrix& a)
+std::optional<TremoloMatrix> invert9x9(const TremoloMatrix& a)
 {
     TremoloMatrix lu = a;
     std::array<int, kN> perm{};
@@ -554,32 +554,32 @@ DkSystem TremoloOscillator::buildSystem(double fs)
     return sys;
 }
 
-TremoloOscillator TremoloOscillator::default_48k()
+TremoloOscillator TremoloOscillator::default48k()
 {
     TremoloOscillator osc{};
     osc.x = kDcPoint;
-    osc.x_dc = kDcPoint;
-    osc.i_ports = kDcCurrents;
-    osc.i_ports_prev = kDcCurrents;
+    osc.xDc = kDcPoint;
+    osc.iPorts = kDcCurrents;
+    osc.iPortsPrev = kDcCurrents;
     osc.primary = buildSystem(kDefaultRate);
     osc.fallback = osc.primary;
     osc.q1 = {1.4e-14, 0.025851991, 155.0, 3.0};
     osc.q2 = osc.q1;
     osc.led = {2.2324e-29, 0.025851991};
     osc.iterations = 0;
-    osc.warm_up();
+    osc.warmUp();
     return osc;
 }
 
-TremoloOscillator TremoloOscillator::settled(double sample_rate)
+TremoloOscillator TremoloOscillator::settled(double sampleRate)
 {
-    TremoloOscillator osc = default_48k();
-    if (std::isfinite(sample_rate) && sample_rate > 0.0 &&
-        std::fabs(sample_rate - kDefaultRate) > 0.5)
-        osc.set_sample_rate(sample_rate);
+    TremoloOscillator osc = default48k();
+    if (std::isfinite(sampleRate) && sampleRate > 0.0 &&
+        std::fabs(sampleRate - kDefaultRate) > 0.5)
+        osc.setSampleRate(sampleRate);
 
     // Two seconds of model time; a rate that is not a positive number runs none.
-    const double count = 2.0 * sample_rate;
+    const double count = 2.0 * sampleRate;
     std::uint64_t n = 0;
     if (count >= static_cast<double>(std::numeric_limits<std::uint64_t>::max()))
         n = std::numeric_limits<std::uint64_t>::max();
@@ -590,13 +590,13 @@ TremoloOscillator TremoloOscillator::settled(double sample_rate)
     return osc;
 }
 
-void TremoloOscillator::warm_up()
+void TremoloOscillator::warmUp()
 {
     for (int s = 0; s < kWarmUpSolves; ++s)
         solve();
 }
 
-void TremoloOscillator::set_sample_rate(double fs)
+void TremoloOscillator::setSampleRate(double fs)
 {
     applyRate(primary, fs);
     applyRate(fallback, fs);
@@ -607,23 +607,23 @@ VARNOLO_TARGET_CLONES double TremoloOscillator::solve()
 {
     for (double& v : x)
         v = (v + kDenormalGuard) - kDenormalGuard;
-    for (double& v : i_ports)
+    for (double& v : iPorts)
         v = (v + kDenormalGuard) - kDenormalGuard;
 
     PortVector guess{};
     for (int r = 0; r < kP; ++r)
-        guess[r] = 2.0 * i_ports[r] - i_ports_prev[r];
+        guess[r] = 2.0 * iPorts[r] - iPortsPrev[r];
 
     iterations = kNewtonIterations;
 
-    if (!(led.is == ceiling_is))
+    if (!(led.is == ceilingIs))
     {
-        ceiling_ln_is = std::log(led.is);
-        ceiling_l = std::max(ceiling_ln_is + kExpClamp, kLnCeilingFloor);
-        ceiling_i_max = std::exp(ceiling_l);
-        ceiling_is = led.is;
+        ceilingLnIs = std::log(led.is);
+        ceilingL = std::max(ceilingLnIs + kExpClamp, kLnCeilingFloor);
+        ceilingIMax = std::exp(ceilingL);
+        ceilingIs = led.is;
     }
-    const LedCeiling ceiling{ceiling_ln_is, ceiling_l, ceiling_i_max};
+    const LedCeiling ceiling{ceilingLnIs, ceilingL, ceilingIMax};
 
     // Primary prediction: only rows 0..3 of the history matrix hold capacitor entries.
     const TremoloMatrix& h = primary.hist;
@@ -634,12 +634,12 @@ VARNOLO_TARGET_CLONES double TremoloOscillator::solve()
     r[3] = h[3][3] * x[3];
     r[8] = kSupplyVolts;
 
-    TremoloVector x_lin = primaryPrediction(primary, r);
+    TremoloVector xLin = primaryPrediction(primary, r);
     PortVector i = guess;
-    TremoloVector x_new{};
-    if (newton(*this, ceiling, primary, portVoltages(x_lin), i, Variant::Primary))
+    TremoloVector xNew{};
+    if (newton(*this, ceiling, primary, portVoltages(xLin), i, Variant::Primary))
     {
-        x_new = addPortResponse(primary, x_lin, i);
+        xNew = addPortResponse(primary, xLin, i);
     }
     else
     {
@@ -652,27 +652,27 @@ VARNOLO_TARGET_CLONES double TremoloOscillator::solve()
             rf[row] = sum;
         }
         rf[8] += kSupplyVolts;
-        x_lin = linearPrediction(fallback, rf);
+        xLin = linearPrediction(fallback, rf);
         i = guess;
-        newton(*this, ceiling, fallback, portVoltages(x_lin), i, Variant::Fallback);
-        x_new = addPortResponse(fallback, x_lin, i);
+        newton(*this, ceiling, fallback, portVoltages(xLin), i, Variant::Fallback);
+        xNew = addPortResponse(fallback, xLin, i);
     }
 
     bool valid = true;
-    for (double v : x_new)
+    for (double v : xNew)
         if (!std::isfinite(v) || std::fabs(v) > kValidBound)
             valid = false;
     if (valid)
     {
-        x = x_new;
-        i_ports_prev = i_ports;
-        i_ports = i;
-        return x_new[6];
+        x = xNew;
+        iPortsPrev = iPorts;
+        iPorts = i;
+        return xNew[6];
     }
 
-    x = x_dc;
-    i_ports = kDcCurrents;
-    i_ports_prev = kDcCurrents;
+    x = xDc;
+    iPorts = kDcCurrents;
+    iPortsPrev = kDcCurrents;
     return kDcLedAnode;
 }
 

@@ -14,7 +14,7 @@ namespace varnolo
 // Circuit unknowns 0..7 are node voltages (V); unknown 8 is the supply's branch current (A). Ports,
 // in order: q1 collector, q1 base, q2 collector, q2 base, LED; their currents in A.
 //
-// Threads: building (default_48k, set_sample_rate, settled) runs wherever the engine sets its rate;
+// Threads: building (default48k, setSampleRate, settled) runs wherever the engine sets its rate;
 // solve runs on the audio thread. Plain fixed-size values: no allocation, no locks, nothing
 // reported.
 
@@ -29,50 +29,50 @@ using NodePortMatrix = std::array<PortVector, kTremoloUnknowns>;
 
 // exp(u) for |u| <= 40 by a rounded power of two and a fifth-order polynomial; relative error
 // < 3.3e-6.
-double fast_exp(double u);
+double fastExp(double u);
 
 // Inverse by LU with partial pivoting; nothing when a pivot's magnitude is below 1e-30.
-std::optional<TremoloMatrix> invert_9x9(const TremoloMatrix& a);
+std::optional<TremoloMatrix> invert9x9(const TremoloMatrix& a);
 
 struct BjtParams
 {
-    double is = 0.0;     // saturation current, A
-    double vt = 0.0;     // thermal voltage, V
-    double beta_f = 0.0; // forward current gain
-    double beta_r = 0.0; // reverse current gain
+    double is = 0.0;    // saturation current, A
+    double vt = 0.0;    // thermal voltage, V
+    double betaF = 0.0; // forward current gain
+    double betaR = 0.0; // reverse current gain
 };
 
 struct LedParams
 {
-    double is = 0.0;   // saturation current, A
-    double n_vt = 0.0; // emission coefficient times thermal voltage, V
+    double is = 0.0;  // saturation current, A
+    double nVt = 0.0; // emission coefficient times thermal voltage, V
 };
 
-// Backward-Euler system of one rate: a = G + fs C, hist = fs C, z = a_inv n_i, k = n_v z.
+// Backward-Euler system of one rate: a = G + fs C, hist = fs C, z = aInv n_i, k = n_v z.
 struct DkSystem
 {
     TremoloMatrix a{};
     TremoloMatrix hist{};
-    TremoloMatrix a_inv{};
+    TremoloMatrix aInv{};
     PortMatrix k{};
     NodePortMatrix z{};
 
-    // Set together with a_inv, z and k, from them: the same numbers column by column, so that
-    // matrix-vector products run down columns (each row's sum keeps its order). a_inv_used holds
-    // columns 0..3 and 8 of a_inv, the ones a history vector reaches; a_inv_rest_finite is 1 when
+    // Set together with aInv, z and k, from them: the same numbers column by column, so that
+    // matrix-vector products run down columns (each row's sum keeps its order). aInvUsed holds
+    // columns 0..3 and 8 of aInv, the ones a history vector reaches; aInvRestFinite is 1 when
     // its other columns hold finite numbers only (their products with a zero are then zeros).
-    std::array<TremoloVector, 5> a_inv_used{};
-    std::array<TremoloVector, kTremoloPorts> z_columns{};
-    std::array<PortVector, kTremoloPorts> k_columns{};
-    double a_inv_rest_finite = 0.0;
+    std::array<TremoloVector, 5> aInvUsed{};
+    std::array<TremoloVector, kTremoloPorts> zColumns{};
+    std::array<PortVector, kTremoloPorts> kColumns{};
+    double aInvRestFinite = 0.0;
 };
 
 struct TremoloOscillator
 {
-    TremoloVector x{};         // last accepted solution
-    PortVector i_ports{};      // port currents of the last sample
-    PortVector i_ports_prev{}; // port currents of the sample before
-    TremoloVector x_dc{};      // DC operating point, restored after a numerical failure
+    TremoloVector x{};       // last accepted solution
+    PortVector iPorts{};     // port currents of the last sample
+    PortVector iPortsPrev{}; // port currents of the sample before
+    TremoloVector xDc{};     // DC operating point, restored after a numerical failure
     DkSystem primary{};
     DkSystem fallback{}; // same values as primary; used for the retry
     BjtParams q1{};
@@ -81,11 +81,11 @@ struct TremoloOscillator
     std::uint32_t iterations = 0; // 100, or the zero-based index of the converging Newton iteration
 
     // The LED's current ceiling (ln is, the log of the ceiling current and that current) for the
-    // saturation current ceiling_is; solve works it out again whenever led.is differs from it.
-    double ceiling_is = std::numeric_limits<double>::quiet_NaN();
-    double ceiling_ln_is = 0.0;
-    double ceiling_l = 0.0;
-    double ceiling_i_max = 0.0;
+    // saturation current ceilingIs; solve works it out again whenever led.is differs from it.
+    double ceilingIs = std::numeric_limits<double>::quiet_NaN();
+    double ceilingLnIs = 0.0;
+    double ceilingL = 0.0;
+    double ceilingIMax = 0.0;
 
     // DC operating point of the default circuit.
     static constexpr TremoloVector kDcPoint{
@@ -98,23 +98,23 @@ struct TremoloOscillator
     static constexpr double kDcLedAnode = 13.413680066635319;
 
     // Matrices of the circuit at sample rate fs (Hz), entry by entry; nothing is inverted when the
-    // inversion fails (the caller keeps its previous a_inv, k, z).
+    // inversion fails (the caller keeps its previous aInv, k, z).
     static DkSystem buildSystem(double fs);
 
-    // The oscillator at the 48 kHz matrices and the DC point, after warm_up.
-    static TremoloOscillator default_48k();
+    // The oscillator at the 48 kHz matrices and the DC point, after warmUp.
+    static TremoloOscillator default48k();
 
-    // default_48k, rebuilt for `sample_rate` unless it is within 0.5 Hz of 48 kHz (or not finite
-    // and positive), then trunc(2 * sample_rate) solves: two seconds of free running.
+    // default48k, rebuilt for `sampleRate` unless it is within 0.5 Hz of 48 kHz (or not finite
+    // and positive), then trunc(2 * sampleRate) solves: two seconds of free running.
     // Deterministic: the same rate always gives a bit-identical oscillator. Costs 50 + 2 * rate
     // solves; not for the audio thread.
-    static TremoloOscillator settled(double sample_rate);
+    static TremoloOscillator settled(double sampleRate);
 
     // 50 solves.
-    void warm_up();
+    void warmUp();
 
     // Rebuilds both systems for fs (Hz).
-    void set_sample_rate(double fs);
+    void setSampleRate(double fs);
 
     // One circuit sample. Returns the LED anode voltage (node 6) of the accepted solution, or the
     // DC anode voltage after a restore. Audio thread.

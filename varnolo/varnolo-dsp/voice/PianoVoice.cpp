@@ -9,40 +9,40 @@ namespace varnolo
 
 namespace
 {
-uint32_t samples_for(double seconds, double sample_rate)
+uint32_t samplesFor(double seconds, double sampleRate)
 {
-    const double n = std::clamp(seconds * sample_rate, 0.0, 4294967295.0);
+    const double n = std::clamp(seconds * sampleRate, 0.0, 4294967295.0);
     return n >= 0.0 ? uint32_t(n) : 0; // a rate that is not a number gives no samples
 }
 } // namespace
 
 void AttackNoise::render(double* out, uint32_t count)
 {
-    const uint32_t done = std::min(count, noise_remaining);
+    const uint32_t done = std::min(count, noiseRemaining);
     for (uint32_t i = 0; i < done; ++i)
         out[i] += next();
-    noise_remaining -= done;
+    noiseRemaining -= done;
 }
 
-PianoVoice PianoVoice::start(uint8_t note, double velocity, double sample_rate, uint32_t seed,
-                             bool mlp_enabled)
+PianoVoice PianoVoice::start(uint8_t note, double velocity, double sampleRate, uint32_t seed,
+                             bool mlpEnabled)
 {
-    const ReedSetup setup = ReedModel::setup(note, velocity, sample_rate, mlp_enabled);
+    const ReedSetup setup = ReedModel::setup(note, velocity, sampleRate, mlpEnabled);
 
     PianoVoice v;
     v.reed = setup.reed;
-    v.pickup = Pickup::start(note, sample_rate, setup.displacement_scale);
+    v.pickup = Pickup::start(note, sampleRate, setup.displacementScale);
 
-    v.noise.noise_amp = 0.025 * velocity * velocity;
-    v.noise.noise_decay = std::exp(-1.0 / (0.003 * sample_rate));
-    v.noise.noise_remaining = samples_for(0.015, sample_rate);
-    v.noise.noise_fade = AttackNoise::kFadeSteps;
-    v.noise.noise_state = seed;
+    v.noise.noiseAmp = 0.025 * velocity * velocity;
+    v.noise.noiseDecay = std::exp(-1.0 / (0.003 * sampleRate));
+    v.noise.noiseRemaining = samplesFor(0.015, sampleRate);
+    v.noise.noiseFade = AttackNoise::kFadeSteps;
+    v.noise.noiseState = seed;
     const double centre = std::min(std::max(5.0 * setup.fundamental, 200.0), 2000.0);
-    v.noise.noise_filter = BiquadFilter(BiquadKind::BandPass, centre, 0.7, sample_rate);
+    v.noise.noiseFilter = BiquadFilter(BiquadKind::BandPass, centre, 0.7, sampleRate);
 
-    v.level = note_level(note, velocity);
-    v.sample_rate = sample_rate;
+    v.level = noteLevel(note, velocity);
+    v.sampleRate = sampleRate;
     v.note = note;
     return v;
 }
@@ -56,20 +56,20 @@ void PianoVoice::render(double* out, uint32_t count)
     // Pickup::process would do it in three passes.
     AttackNoise n = noise;
     Pickup p = pickup;
-    const uint32_t noisy = std::min(count, n.noise_remaining);
+    const uint32_t noisy = std::min(count, n.noiseRemaining);
     const double gain = level;
-    detail::render_reed(reed, count, [&](uint32_t i, double d) {
+    detail::renderReed(reed, count, [&](uint32_t i, double d) {
         double s = 0.0;
         s += d;
         if (i < noisy)
             s += n.next();
         out[i] = p.process(s) * gain;
     });
-    n.noise_remaining -= noisy;
+    n.noiseRemaining -= noisy;
     noise = n;
     pickup = p;
 }
 
-void PianoVoice::release() { reed.start_damper(note, sample_rate); }
+void PianoVoice::release() { reed.startDamper(note, sampleRate); }
 
 } // namespace varnolo

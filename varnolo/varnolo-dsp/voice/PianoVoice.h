@@ -20,29 +20,29 @@ namespace varnolo
 
 struct AttackNoise
 {
-    double noise_amp = 0.0;    // current amplitude, starts 0.025 * velocity^2
-    double noise_decay = 1.0;  // per-sample factor, 3 ms time constant
-    BiquadFilter noise_filter; // band-pass
-    uint32_t noise_remaining = 0; // samples still to add (15 ms at the start)
-    uint32_t noise_fade = 16;     // fade-in steps left
-    uint32_t noise_state = 0;     // linear congruential generator state
+    double noiseAmp = 0.0;    // current amplitude, starts 0.025 * velocity^2
+    double noiseDecay = 1.0;  // per-sample factor, 3 ms time constant
+    BiquadFilter noiseFilter; // band-pass
+    uint32_t noiseRemaining = 0; // samples still to add (15 ms at the start)
+    uint32_t noiseFade = 16;     // fade-in steps left
+    uint32_t noiseState = 0;     // linear congruential generator state
 
-    // Adds the noise into out[0..min(count, noise_remaining)).
+    // Adds the noise into out[0..min(count, noiseRemaining)).
     void render(double* out, uint32_t count);
 
-    // The next noise sample; the caller counts noise_remaining down.
+    // The next noise sample; the caller counts noiseRemaining down.
     double next()
     {
         double fade = 1.0;
-        if (noise_fade > 0)
+        if (noiseFade > 0)
         {
-            fade = (1.0 - std::cos((kFadeSteps - noise_fade) * std::numbers::pi / kFadeSteps)) / 2.0;
-            --noise_fade;
+            fade = (1.0 - std::cos((kFadeSteps - noiseFade) * std::numbers::pi / kFadeSteps)) / 2.0;
+            --noiseFade;
         }
-        noise_state = noise_state * 1664525u + 1013904223u;
-        const double t = double(int32_t(noise_state)) / 2147483647.0;
-        const double term = fade * noise_amp * noise_filter.process(t);
-        noise_amp *= noise_decay;
+        noiseState = noiseState * 1664525u + 1013904223u;
+        const double t = double(int32_t(noiseState)) / 2147483647.0;
+        const double term = fade * noiseAmp * noiseFilter.process(t);
+        noiseAmp *= noiseDecay;
         return term;
     }
 
@@ -54,14 +54,14 @@ struct PianoVoice
     ReedModel reed;
     Pickup pickup;
     AttackNoise noise;
-    double level = 0.0;       // per-note output gain
-    double sample_rate = 0.0; // Hz, the rate the voice was started at
+    double level = 0.0;      // per-note output gain
+    double sampleRate = 0.0; // Hz, the rate the voice was started at
     uint8_t note = 0;
 
-    // note 33..96 (already clamped by the caller), velocity 0..1, sample_rate the host rate in
+    // note 33..96 (already clamped by the caller), velocity 0..1, sampleRate the host rate in
     // Hz, seed a number that changes on every note-on (only the attack noise depends on it).
-    static PianoVoice start(uint8_t note, double velocity, double sample_rate, uint32_t seed,
-                            bool mlp_enabled);
+    static PianoVoice start(uint8_t note, double velocity, double sampleRate, uint32_t seed,
+                            bool mlpEnabled);
 
     // Overwrites out[0..count) with the voice's next count samples (volts).
     void render(double* out, uint32_t count);

@@ -17,10 +17,10 @@ constexpr double kDbPerNeper = 8.686;
 constexpr uint8_t kHighestDampedNote = 91;
 } // namespace
 
-ReedSetup ReedModel::setup(uint8_t note, double v, double sample_rate, bool mlp_enabled)
+ReedSetup ReedModel::setup(uint8_t note, double v, double sampleRate, bool mlpEnabled)
 {
-    ReedParams p = reed_params(note);
-    const double G = p.f0 * (1.0 + key_detuning(note));
+    ReedParams p = reedParams(note);
+    const double G = p.f0 * (1.0 + keyDetuning(note));
 
     // Spectral weights of a strike lasting the contact time: short contacts excite more of the
     // upper modes.
@@ -38,56 +38,56 @@ ReedSetup ReedModel::setup(uint8_t note, double v, double sample_rate, bool mlp_
             ek /= e1;
     }
 
-    const ModeArray variation = key_variation(note);
-    const double X = velocity_curve(note, v);
+    const ModeArray variation = keyVariation(note);
+    const double X = velocityCurve(note, v);
 
     ModeArray amp;
     for (int k = 0; k < kReedModeCount; ++k)
         amp[k] = p.amplitudes[k] * e[k] * variation[k] * X;
 
-    const MlpCorrections corr = mlp_enabled ? MlpCorrector::evaluate(note, v) : MlpCorrections{};
+    const MlpCorrections corr = mlpEnabled ? MlpCorrector::evaluate(note, v) : MlpCorrections{};
     for (int k = 1; k <= 5; ++k)
     {
-        p.decay_rates[k] /= corr.divisors[k - 1];
+        p.decayRates[k] /= corr.divisors[k - 1];
         p.ratios[k] *= std::pow(2.0, corr.cents[k - 1] / 1200.0);
     }
 
     ReedSetup out;
-    out.displacement_scale = std::max(displacement_scale(note), 0.02);
+    out.displacementScale = std::max(displacementScale(note), 0.02);
     out.fundamental = G;
-    const double K = nonlinear_damping(note);
+    const double K = nonlinearDamping(note);
 
     ReedModel& r = out.reed;
     // Onset window: one to two periods of the fundamental, at least 2 ms.
-    const double len = std::round(std::max((2.0 - v) / G, 0.002) * sample_rate);
-    r.attack_len = len > 0.0 ? (len < 1.8446744073709552e19 ? uint64_t(len) : UINT64_MAX) : 0;
-    r.attack_step = r.attack_len > 0 ? std::numbers::pi / double(r.attack_len) : 0.0;
-    r.attack_power = 2.0 - v;
+    const double len = std::round(std::max((2.0 - v) / G, 0.002) * sampleRate);
+    r.attackLen = len > 0.0 ? (len < 1.8446744073709552e19 ? uint64_t(len) : UINT64_MAX) : 0;
+    r.attackStep = r.attackLen > 0 ? std::numbers::pi / double(r.attackLen) : 0.0;
+    r.attackPower = 2.0 - v;
 
     for (int k = 0; k < kReedModeCount; ++k)
     {
         ReedMode& m = r.modes[k];
-        const double w = 2.0 * std::numbers::pi * p.ratios[k] * G / sample_rate;
+        const double w = 2.0 * std::numbers::pi * p.ratios[k] * G / sampleRate;
         m.x = 0.0;
         m.y = 1.0;
-        m.cos_w = std::cos(w);
-        m.sin_w = std::sin(w);
+        m.cosW = std::cos(w);
+        m.sinW = std::sin(w);
         m.amplitude = amp[k];
-        m.decay = std::exp(-p.decay_rates[k] / (kDbPerNeper * sample_rate));
+        m.decay = std::exp(-p.decayRates[k] / (kDbPerNeper * sampleRate));
         m.envelope = 1.0;
-        m.damp_rate = 0.0;
-        m.damp_factor = 1.0;
+        m.dampRate = 0.0;
+        m.dampFactor = 1.0;
     }
-    r.nonlinear_coeff = std::abs(amp[0]) * (K / kDbPerNeper) * out.displacement_scale / sample_rate;
+    r.nonlinearCoeff = std::abs(amp[0]) * (K / kDbPerNeper) * out.displacementScale / sampleRate;
     return out;
 }
 
 void ReedModel::render(double* out, uint32_t count)
 {
-    detail::render_reed(*this, count, [out](uint32_t i, double d) { out[i] += d; });
+    detail::renderReed(*this, count, [out](uint32_t i, double d) { out[i] += d; });
 }
 
-void ReedModel::start_damper(uint8_t note, double sample_rate)
+void ReedModel::startDamper(uint8_t note, double sampleRate)
 {
     if (note > kHighestDampedNote)
         return;
@@ -95,15 +95,15 @@ void ReedModel::start_damper(uint8_t note, double sample_rate)
     double factor = 1.0;
     for (ReedMode& m : modes)
     {
-        m.damp_rate = std::min(base * factor, 2000.0) / sample_rate;
-        m.damp_factor = std::exp(-m.damp_rate);
+        m.dampRate = std::min(base * factor, 2000.0) / sampleRate;
+        m.dampFactor = std::exp(-m.dampRate);
         factor *= 3.0;
     }
-    const double ramp_seconds = note < 48 ? 0.05 : (note <= 71 ? 0.025 : 0.008);
-    damper_ramp_len = sample_rate * ramp_seconds;
-    damper_active = true;
-    damper_ramp_done = false;
-    damper_count = 0.0;
+    const double rampSeconds = note < 48 ? 0.05 : (note <= 71 ? 0.025 : 0.008);
+    damperRampLen = sampleRate * rampSeconds;
+    damperActive = true;
+    damperRampDone = false;
+    damperCount = 0.0;
 }
 
 } // namespace varnolo

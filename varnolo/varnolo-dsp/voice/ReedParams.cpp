@@ -60,16 +60,16 @@ constexpr KeyRow kHighZone[] = {
 constexpr uint32_t kFnvOffset = 0x811C9DC5u;
 constexpr uint32_t kFnvPrime = 0x01000193u;
 
-uint32_t note_hash(uint8_t note) { return (kFnvOffset ^ note) * kFnvPrime; }
+uint32_t noteHash(uint8_t note) { return (kFnvOffset ^ note) * kFnvPrime; }
 
 // A uniform number in [0, 1) from 24 mixed bits of a hash.
-double unit_from_hash(uint32_t g)
+double unitFromHash(uint32_t g)
 {
     const uint32_t m = ((g ^ (g >> 16)) * 0x3779B9u) & 0xFFFFFFu;
     return m / 16777216.0;
 }
 
-template <std::size_t N> double piecewise_linear(const Point (&points)[N], double key)
+template <std::size_t N> double piecewiseLinear(const Point (&points)[N], double key)
 {
     if (key <= points[0].key)
         return points[0].value;
@@ -85,7 +85,7 @@ template <std::size_t N> double piecewise_linear(const Point (&points)[N], doubl
 }
 
 template <std::size_t N>
-double zone_lookup(const KeyRow (&rows)[N], uint8_t note, double KeyRow::*field)
+double zoneLookup(const KeyRow (&rows)[N], uint8_t note, double KeyRow::*field)
 {
     if (note <= rows[0].key)
         return rows[0].*field;
@@ -100,22 +100,22 @@ double zone_lookup(const KeyRow (&rows)[N], uint8_t note, double KeyRow::*field)
     return rows[N - 1].*field;
 }
 
-double key_table(uint8_t note, double KeyRow::*field)
+double keyTable(uint8_t note, double KeyRow::*field)
 {
-    return note <= 52 ? zone_lookup(kLowZone, note, field) : zone_lookup(kHighZone, note, field);
+    return note <= 52 ? zoneLookup(kLowZone, note, field) : zoneLookup(kHighZone, note, field);
 }
 
 } // namespace
 
-double tip_mass_ratio(uint8_t note) { return piecewise_linear(kTipMassRatio, note); }
+double tipMassRatio(uint8_t note) { return piecewiseLinear(kTipMassRatio, note); }
 
-double reed_length_mm(uint8_t note)
+double reedLengthMm(uint8_t note)
 {
     const double l = std::clamp(double(note) - 32.0, 1.0, 64.0);
     return l <= 20.0 ? 25.4 * (3.0 - l / 20.0) : 25.4 * (2.0 - (l - 20.0) / 44.0);
 }
 
-ModeArray tip_mass_eigenvalues(double mu)
+ModeArray tipMassEigenvalues(double mu)
 {
     constexpr std::size_t rows = std::size(kEigenvalues);
     mu = std::clamp(mu, 0.0, 0.5);
@@ -133,15 +133,15 @@ ModeArray tip_mass_eigenvalues(double mu)
     return b;
 }
 
-ModeArray mode_shape_factors(double mu, double length_mm)
+ModeArray modeShapeFactors(double mu, double lengthMm)
 {
     ModeArray factors;
     factors.fill(1.0);
-    const double z = std::clamp(6.0 / length_mm, 0.0, 1.0);
+    const double z = std::clamp(6.0 / lengthMm, 0.0, 1.0);
     if (z < 1e-12)
         return factors;
 
-    const ModeArray b = tip_mass_eigenvalues(mu);
+    const ModeArray b = tipMassEigenvalues(mu);
     ModeArray value;
     for (int k = 0; k < kReedModeCount; ++k)
     {
@@ -177,47 +177,47 @@ ModeArray mode_shape_factors(double mu, double length_mm)
     return factors;
 }
 
-ReedParams reed_params(uint8_t note)
+ReedParams reedParams(uint8_t note)
 {
     ReedParams p;
     p.f0 = 440.0 * std::pow(2.0, (note - 69.0) / 12.0);
-    const double mu = tip_mass_ratio(note);
-    const ModeArray b = tip_mass_eigenvalues(mu);
-    const ModeArray shape = mode_shape_factors(mu, reed_length_mm(note));
-    const double base_decay = std::max(0.005 * std::pow(p.f0, 1.22), 3.0);
+    const double mu = tipMassRatio(note);
+    const ModeArray b = tipMassEigenvalues(mu);
+    const ModeArray shape = modeShapeFactors(mu, reedLengthMm(note));
+    const double baseDecay = std::max(0.005 * std::pow(p.f0, 1.22), 3.0);
     for (int k = 0; k < kReedModeCount; ++k)
     {
         p.ratios[k] = k == 0 ? 1.0 : (b[k] / b[0]) * (b[k] / b[0]);
         p.amplitudes[k] = shape[k] * kModeWeights[k];
-        p.decay_rates[k] = base_decay * p.ratios[k] * p.ratios[k];
+        p.decayRates[k] = baseDecay * p.ratios[k] * p.ratios[k];
     }
     return p;
 }
 
-double key_detuning(uint8_t note)
+double keyDetuning(uint8_t note)
 {
-    const uint32_t g = (note_hash(note) ^ 0xDEADu) * kFnvPrime;
-    return 0.00173 * (2.0 * unit_from_hash(g) - 1.0);
+    const uint32_t g = (noteHash(note) ^ 0xDEADu) * kFnvPrime;
+    return 0.00173 * (2.0 * unitFromHash(g) - 1.0);
 }
 
-double struck_fundamental(uint8_t note)
+double struckFundamental(uint8_t note)
 {
-    return 440.0 * std::pow(2.0, (note - 69.0) / 12.0) * (1.0 + key_detuning(note));
+    return 440.0 * std::pow(2.0, (note - 69.0) / 12.0) * (1.0 + keyDetuning(note));
 }
 
-ModeArray key_variation(uint8_t note)
+ModeArray keyVariation(uint8_t note)
 {
-    const uint32_t h = note_hash(note);
+    const uint32_t h = noteHash(note);
     ModeArray v;
     for (int k = 0; k < kReedModeCount; ++k)
     {
         const uint32_t g = (h ^ (0xBEEFu + uint32_t(k))) * kFnvPrime;
-        v[k] = 1.0 + 0.08 * (2.0 * unit_from_hash(g) - 1.0);
+        v[k] = 1.0 + 0.08 * (2.0 * unitFromHash(g) - 1.0);
     }
     return v;
 }
 
-double velocity_base(double velocity)
+double velocityBase(double velocity)
 {
     const double s =
         (1.0 / (1.0 + std::exp(-1.5 * (velocity - 0.5))) - 0.320821300824607) / 0.35835739835078595;
@@ -225,20 +225,20 @@ double velocity_base(double velocity)
     return std::max(s, 0.0);
 }
 
-double velocity_exponent(uint8_t note)
+double velocityExponent(uint8_t note)
 {
     const double c = std::exp(-0.5 * ((note - 62.0) / 15.0) * ((note - 62.0) / 15.0));
     const double vb = note < 62 ? 0.55 : 1.3;
     return (1.7 - vb) * c + vb;
 }
 
-double velocity_curve(uint8_t note, double velocity)
+double velocityCurve(uint8_t note, double velocity)
 {
-    return std::pow(velocity_base(velocity), velocity_exponent(note));
+    return std::pow(velocityBase(velocity), velocityExponent(note));
 }
 
-double displacement_scale(uint8_t note) { return key_table(note, &KeyRow::displacement); }
+double displacementScale(uint8_t note) { return keyTable(note, &KeyRow::displacement); }
 
-double nonlinear_damping(uint8_t note) { return key_table(note, &KeyRow::damping); }
+double nonlinearDamping(uint8_t note) { return keyTable(note, &KeyRow::damping); }
 
 } // namespace varnolo

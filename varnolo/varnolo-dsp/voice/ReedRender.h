@@ -21,20 +21,20 @@ struct ReedLanes
 {
     double x[kReedModeCount];
     double y[kReedModeCount];
-    double cos_w[kReedModeCount];
-    double sin_w[kReedModeCount];
+    double cosW[kReedModeCount];
+    double sinW[kReedModeCount];
     double amplitude[kReedModeCount];
     double envelope[kReedModeCount];
     double decay[kReedModeCount];
-    double damp_rate[kReedModeCount];
-    double damp_factor[kReedModeCount];
+    double dampRate[kReedModeCount];
+    double dampFactor[kReedModeCount];
 };
 
 inline constexpr uint64_t kReedRenormalisePeriod = 1024;
 
 // Runs count samples of the reed, calling sink(i, displacement) for each.
 template <class Sink>
-inline void render_reed(ReedModel& reed, uint32_t count, Sink&& sink)
+inline void renderReed(ReedModel& reed, uint32_t count, Sink&& sink)
 {
     ReedLanes m;
     for (int k = 0; k < kReedModeCount; ++k)
@@ -42,48 +42,48 @@ inline void render_reed(ReedModel& reed, uint32_t count, Sink&& sink)
         const ReedMode& mode = reed.modes[size_t(k)];
         m.x[k] = mode.x;
         m.y[k] = mode.y;
-        m.cos_w[k] = mode.cos_w;
-        m.sin_w[k] = mode.sin_w;
+        m.cosW[k] = mode.cosW;
+        m.sinW[k] = mode.sinW;
         m.amplitude[k] = mode.amplitude;
         m.envelope[k] = mode.envelope;
         m.decay[k] = mode.decay;
-        m.damp_rate[k] = mode.damp_rate;
-        m.damp_factor[k] = mode.damp_factor;
+        m.dampRate[k] = mode.dampRate;
+        m.dampFactor[k] = mode.dampFactor;
     }
-    uint64_t index = reed.sample_index;
-    double damper_count = reed.damper_count;
-    bool ramp_done = reed.damper_ramp_done;
-    const bool damping = reed.damper_active;
-    const double ramp_len = reed.damper_ramp_len;
-    const uint64_t window = reed.attack_len;
-    const double window_step = reed.attack_step;
-    const double power = reed.attack_power;
-    const double nonlinear = reed.nonlinear_coeff;
+    uint64_t index = reed.sampleIndex;
+    double damperCount = reed.damperCount;
+    bool rampDone = reed.damperRampDone;
+    const bool damping = reed.damperActive;
+    const double rampLen = reed.damperRampLen;
+    const uint64_t window = reed.attackLen;
+    const double windowStep = reed.attackStep;
+    const double power = reed.attackPower;
+    const double nonlinear = reed.nonlinearCoeff;
 
     for (uint32_t i = 0; i < count; ++i)
     {
         if (damping)
         {
-            damper_count += 1.0;
-            if (ramp_done || damper_count > ramp_len)
+            damperCount += 1.0;
+            if (rampDone || damperCount > rampLen)
             {
-                ramp_done = true;
+                rampDone = true;
                 for (int k = 0; k < kReedModeCount; ++k)
-                    m.envelope[k] *= m.damp_factor[k];
+                    m.envelope[k] *= m.dampFactor[k];
             }
             else
             {
                 // The damping rate grows linearly over the ramp.
-                const double ramp = damper_count / ramp_len;
+                const double ramp = damperCount / rampLen;
                 for (int k = 0; k < kReedModeCount; ++k)
-                    m.envelope[k] *= std::exp(-m.damp_rate[k] * ramp);
+                    m.envelope[k] *= std::exp(-m.dampRate[k] * ramp);
             }
         }
 
         double o = 1.0;
         if (index < window)
         {
-            o = (1.0 - std::cos(double(index) * window_step)) / 2.0;
+            o = (1.0 - std::cos(double(index) * windowStep)) / 2.0;
             if (power >= 1.999)
                 o = o * o;
             else if (power > 1.001)
@@ -97,8 +97,8 @@ inline void render_reed(ReedModel& reed, uint32_t count, Sink&& sink)
 
         for (int k = 0; k < kReedModeCount; ++k)
         {
-            const double x = m.cos_w[k] * m.x[k] + m.sin_w[k] * m.y[k];
-            const double y = m.cos_w[k] * m.y[k] - m.sin_w[k] * m.x[k];
+            const double x = m.cosW[k] * m.x[k] + m.sinW[k] * m.y[k];
+            const double y = m.cosW[k] * m.y[k] - m.sinW[k] * m.x[k];
             m.x[k] = x;
             m.y[k] = y;
         }
@@ -131,9 +131,9 @@ inline void render_reed(ReedModel& reed, uint32_t count, Sink&& sink)
         mode.y = m.y[k];
         mode.envelope = m.envelope[k];
     }
-    reed.sample_index = index;
-    reed.damper_count = damper_count;
-    reed.damper_ramp_done = ramp_done;
+    reed.sampleIndex = index;
+    reed.damperCount = damperCount;
+    reed.damperRampDone = rampDone;
 }
 
 } // namespace varnolo::detail

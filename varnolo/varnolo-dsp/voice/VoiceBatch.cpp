@@ -26,18 +26,18 @@ struct Group
     PianoVoice* v[kLanes];
     int lanes;
 
-    Lanes x[kModes], y[kModes], cos_w[kModes], sin_w[kModes], amplitude[kModes];
-    Lanes envelope[kModes], decay[kModes], damp_factor[kModes];
+    Lanes x[kModes], y[kModes], cosW[kModes], sinW[kModes], amplitude[kModes];
+    Lanes envelope[kModes], decay[kModes], dampFactor[kModes];
     Lanes nonlinear;
-    Mask damped, fundamental_nonlinear;
-    bool any_damped;
+    Mask damped, fundamentalNonlinear;
+    bool anyDamped;
     // Samples to the next phasor renormalisation of each lane (at every nonzero multiple of
     // the renormalisation period of the lane's sample index), and the soonest of them.
-    uint64_t renorm_at[kLanes];
-    uint64_t next_renorm;
+    uint64_t renormAt[kLanes];
+    uint64_t nextRenorm;
 
-    Lanes hp_out, prev_signal, prev_cap, hp_coeff, scale, rest_level, origin, step, last_point, curve, gain;
-    Index last_interval;
+    Lanes hpOut, prevSignal, prevCap, hpCoeff, scale, restLevel, origin, step, lastPoint, curve, gain;
+    Index lastInterval;
     const double* intervals[kLanes];
 
     [[gnu::always_inline]] void load(PianoVoice* const* voices, int count)
@@ -52,44 +52,44 @@ struct Group
                 const ReedMode& m = v[l]->reed.modes[size_t(k)];
                 x[k][l] = m.x;
                 y[k][l] = m.y;
-                cos_w[k][l] = m.cos_w;
-                sin_w[k][l] = m.sin_w;
+                cosW[k][l] = m.cosW;
+                sinW[k][l] = m.sinW;
                 amplitude[k][l] = m.amplitude;
                 envelope[k][l] = m.envelope;
                 decay[k][l] = m.decay;
-                damp_factor[k][l] = m.damp_factor;
+                dampFactor[k][l] = m.dampFactor;
             }
-        any_damped = false;
-        next_renorm = UINT64_MAX;
+        anyDamped = false;
+        nextRenorm = UINT64_MAX;
         for (int l = 0; l < kLanes; ++l)
         {
             const PianoVoice& voice = *v[l];
             const Pickup& p = voice.pickup;
-            const PickupSpline& table = *p.pickup_table;
-            nonlinear[l] = voice.reed.nonlinear_coeff;
-            damped[l] = voice.reed.damper_active ? -1 : 0;
-            any_damped = any_damped || (l < lanes && voice.reed.damper_active);
-            const uint64_t index = voice.reed.sample_index;
+            const PickupSpline& table = *p.pickupTable;
+            nonlinear[l] = voice.reed.nonlinearCoeff;
+            damped[l] = voice.reed.damperActive ? -1 : 0;
+            anyDamped = anyDamped || (l < lanes && voice.reed.damperActive);
+            const uint64_t index = voice.reed.sampleIndex;
             const uint64_t phase = index % detail::kReedRenormalisePeriod;
-            renorm_at[l] = phase == 0 && index != 0 ? 0 : detail::kReedRenormalisePeriod - phase;
-            if (l < lanes && renorm_at[l] < next_renorm)
-                next_renorm = renorm_at[l];
+            renormAt[l] = phase == 0 && index != 0 ? 0 : detail::kReedRenormalisePeriod - phase;
+            if (l < lanes && renormAt[l] < nextRenorm)
+                nextRenorm = renormAt[l];
 
-            hp_out[l] = p.hp_out;
-            prev_signal[l] = p.prev_signal;
-            prev_cap[l] = p.prev_cap;
-            hp_coeff[l] = p.hp_coeff;
-            scale[l] = p.polarity * p.pickup_scale;
-            rest_level[l] = p.rest_level;
+            hpOut[l] = p.hpOut;
+            prevSignal[l] = p.prevSignal;
+            prevCap[l] = p.prevCap;
+            hpCoeff[l] = p.hpCoeff;
+            scale[l] = p.polarity * p.pickupScale;
+            restLevel[l] = p.restLevel;
             origin[l] = table.origin;
             step[l] = table.step;
-            last_point[l] = double(table.values.size() - 1);
-            last_interval[l] = int(table.values.size() - 2);
+            lastPoint[l] = double(table.values.size() - 1);
+            lastInterval[l] = int(table.values.size() - 2);
             curve[l] = table.step * table.step / 6.0;
             gain[l] = voice.level;
             intervals[l] = table.intervals;
         }
-        fundamental_nonlinear = nonlinear > 0.0;
+        fundamentalNonlinear = nonlinear > 0.0;
     }
 
     // Samples first .. first + piece of the reeds' displacement (ReedModel's loop).
@@ -100,9 +100,9 @@ struct Group
         {
             const uint32_t i = first + j;
             // The damper is past its ramp: the full damping factor every sample.
-            if (any_damped)
+            if (anyDamped)
                 for (int k = 0; k < kModes; ++k)
-                    envelope[k] = damped ? envelope[k] * damp_factor[k] : envelope[k];
+                    envelope[k] = damped ? envelope[k] * dampFactor[k] : envelope[k];
 
             // The onset window is over, so its factor is 1 and leaves every product unchanged.
             Lanes sample = zero;
@@ -113,19 +113,19 @@ struct Group
 
             for (int k = 0; k < kModes; ++k)
             {
-                const Lanes xn = cos_w[k] * x[k] + sin_w[k] * y[k];
-                const Lanes yn = cos_w[k] * y[k] - sin_w[k] * x[k];
+                const Lanes xn = cosW[k] * x[k] + sinW[k] * y[k];
+                const Lanes yn = cosW[k] * y[k] - sinW[k] * x[k];
                 x[k] = xn;
                 y[k] = yn;
             }
-            if (i == next_renorm)
+            if (i == nextRenorm)
                 renormalise(i);
 
             for (int k = 1; k < kModes; ++k)
                 envelope[k] *= decay[k];
             // A loud fundamental decays faster at first.
             const Lanes l0 = envelope[0] * decay[0];
-            envelope[0] = fundamental_nonlinear ? l0 * (1.0 - nonlinear * l0) : l0;
+            envelope[0] = fundamentalNonlinear ? l0 * (1.0 - nonlinear * l0) : l0;
         }
     }
 
@@ -133,10 +133,10 @@ struct Group
     // sample index has reached a multiple of the period at sample i.
     void renormalise(uint64_t i)
     {
-        next_renorm = UINT64_MAX;
+        nextRenorm = UINT64_MAX;
         for (int l = 0; l < lanes; ++l)
         {
-            if (renorm_at[l] == i)
+            if (renormAt[l] == i)
             {
                 for (int k = 0; k < kModes; ++k)
                 {
@@ -147,9 +147,9 @@ struct Group
                         y[k][l] /= norm;
                     }
                 }
-                renorm_at[l] += detail::kReedRenormalisePeriod;
+                renormAt[l] += detail::kReedRenormalisePeriod;
             }
-            next_renorm = renorm_at[l] < next_renorm ? renorm_at[l] : next_renorm;
+            nextRenorm = renormAt[l] < nextRenorm ? renormAt[l] : nextRenorm;
         }
     }
 
@@ -165,9 +165,9 @@ struct Group
         const Mask is_number = p == p;
         Lanes pc = is_number ? p : zero;
         pc = pc < zero ? zero : pc;
-        pc = last_point < pc ? last_point : pc;
+        pc = lastPoint < pc ? lastPoint : pc;
         Index k = __builtin_convertvector(pc, Index);
-        k = last_interval < k ? last_interval : k;
+        k = lastInterval < k ? lastInterval : k;
         const Lanes t = pc - __builtin_convertvector(k, Lanes);
         const Lanes u = 1.0 - t;
         // Each lane's interval in one aligned load (values k, k + 1, second derivatives k, k + 1),
@@ -186,14 +186,14 @@ struct Group
         const Lanes v1 = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
         const Lanes s1 = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
         const Lanes spline = u * v0 + t * v1 + curve * ((u * u * u - u) * s0 + (t * t * t - t) * s1);
-        const Lanes response = (is_number ? spline : p) - rest_level;
+        const Lanes response = (is_number ? spline : p) - restLevel;
 
         const Lanes cap = 1.0 + 0.0125 * response;
-        const Lanes cm = (prev_cap + cap) / 2.0;
-        hp_out = ((cm - hp_coeff) * hp_out - (response - prev_signal)) / (hp_coeff + cm);
-        prev_signal = response;
-        prev_cap = cap;
-        out = Pickup::kOutputGain * hp_out * gain;
+        const Lanes cm = (prevCap + cap) / 2.0;
+        hpOut = ((cm - hpCoeff) * hpOut - (response - prevSignal)) / (hpCoeff + cm);
+        prevSignal = response;
+        prevCap = cap;
+        out = Pickup::kOutputGain * hpOut * gain;
     }
 
     [[gnu::always_inline]] void store(uint32_t count)
@@ -208,16 +208,16 @@ struct Group
                 m.y = y[k][l];
                 m.envelope = envelope[k][l];
             }
-            voice.reed.sample_index += count;
-            if (voice.reed.damper_active && count > 0)
+            voice.reed.sampleIndex += count;
+            if (voice.reed.damperActive && count > 0)
             {
                 for (uint32_t i = 0; i < count; ++i)
-                    voice.reed.damper_count += 1.0;
-                voice.reed.damper_ramp_done = true;
+                    voice.reed.damperCount += 1.0;
+                voice.reed.damperRampDone = true;
             }
-            voice.pickup.hp_out = hp_out[l];
-            voice.pickup.prev_signal = prev_signal[l];
-            voice.pickup.prev_cap = prev_cap[l];
+            voice.pickup.hpOut = hpOut[l];
+            voice.pickup.prevSignal = prevSignal[l];
+            voice.pickup.prevCap = prevCap[l];
         }
     }
 };
@@ -226,7 +226,7 @@ struct Group
 
 // Built for AVX2 and for plain x86-64 (dispatch/TargetClones.h).
 VARNOLO_TARGET_CLONES void
-render_voice_batch(PianoVoice* const* voices, int lanes, double* out, uint32_t count)
+renderVoiceBatch(PianoVoice* const* voices, int lanes, double* out, uint32_t count)
 {
     Group g;
     g.load(voices, lanes);

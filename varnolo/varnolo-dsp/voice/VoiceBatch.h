@@ -17,20 +17,20 @@ namespace varnolo
 
 inline constexpr int kVoiceBatchLanes = 4;
 
-// Whether render_voice_batch may render the voice's next samples (any number of them): the
+// Whether renderVoiceBatch may render the voice's next samples (any number of them): the
 // onset window and the attack noise are over, a damper that is on is past its ramp, and the
 // pickup's table has its intervals.
-inline bool batch_ready(const PianoVoice& v)
+inline bool batchReady(const PianoVoice& v)
 {
     const ReedModel& r = v.reed;
-    return v.pickup.pickup_table->intervals != nullptr && r.sample_index >= r.attack_len &&
-           v.noise.noise_remaining == 0 &&
-           (!r.damper_active || r.damper_ramp_done || r.damper_count + 1.0 > r.damper_ramp_len);
+    return v.pickup.pickupTable->intervals != nullptr && r.sampleIndex >= r.attackLen &&
+           v.noise.noiseRemaining == 0 &&
+           (!r.damperActive || r.damperRampDone || r.damperCount + 1.0 > r.damperRampLen);
 }
 
-// Renders count samples of voices[0..lanes) (1 <= lanes <= 4, each batch_ready) into
+// Renders count samples of voices[0..lanes) (1 <= lanes <= 4, each batchReady) into
 // out[i * 4 + lane], i in [0, count), as PianoVoice::render would for each voice. Lanes past
 // `lanes` are written with values to be ignored.
-void render_voice_batch(PianoVoice* const* voices, int lanes, double* out, uint32_t count);
+void renderVoiceBatch(PianoVoice* const* voices, int lanes, double* out, uint32_t count);
 
 } // namespace varnolo

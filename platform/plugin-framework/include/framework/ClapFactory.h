@@ -29,16 +29,16 @@ public:
     const clap_plugin_factory_t* factory() const;
     // The factory for clap_entry.get_factory: this one for "clap.plugin-factory", else null.
     const void* get(const char* factoryId) const;
-    const clap_plugin_descriptor_t* descriptor() const;
-    const PluginRegistration& registration() const { return registration_; }
+    const clap_plugin_descriptor_t* getDescriptor() const;
+    const PluginRegistration& getRegistration() const { return registration; }
 
     struct Holder;  // the factory record handed to hosts
 
 private:
-    const PluginRegistration& registration_;
-    std::vector<const char*> features_;
-    clap_plugin_descriptor_t descriptor_{};
-    std::unique_ptr<Holder> holder_;
+    const PluginRegistration& registration;
+    std::vector<const char*> features;
+    clap_plugin_descriptor_t descriptor{};
+    std::unique_ptr<Holder> holder;
 };
 
 }  // namespace framework

@@ -53,23 +53,23 @@ public:
 
     // Audio thread. Inserts after every queued event whose time is not later.
     void push(const Event& event);
-    void clear() { size_ = 0; }
+    void clear() { count = 0; }
 
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    std::size_t capacity() const { return events_.size(); }
-    std::size_t dropped() const { return dropped_; }
+    std::size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    std::size_t capacity() const { return events.size(); }
+    std::size_t dropped() const { return droppedCount; }
 
-    const Event& operator[](std::size_t i) const { return events_[i]; }
-    Event& operator[](std::size_t i) { return events_[i]; }
-    EventList view() const { return {events_.data(), size_}; }
+    const Event& operator[](std::size_t i) const { return events[i]; }
+    Event& operator[](std::size_t i) { return events[i]; }
+    EventList view() const { return {events.data(), count}; }
 
 private:
     void insertSorted(const Event& event);
 
-    std::vector<Event> events_;
-    std::size_t size_ = 0;
-    std::size_t dropped_ = 0;
+    std::vector<Event> events;
+    std::size_t count = 0;
+    std::size_t droppedCount = 0;
 };
 
 }  // namespace framework

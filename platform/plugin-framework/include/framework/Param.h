@@ -32,20 +32,20 @@ public:
     virtual ~Param() = default;
 
     // The persistent key (state and automation) and the name hosts show.
-    const std::string& id() const { return id_; }
-    const std::string& name() const { return name_; }
-    ParamKind kind() const { return kind_; }
+    const std::string& getId() const { return id; }
+    const std::string& getName() const { return name; }
+    ParamKind getKind() const { return kind; }
 
-    float minValue() const { return min_; }
-    float maxValue() const { return max_; }
-    float defaultValue() const { return default_; }
-    bool isStepped() const { return kind_ == ParamKind::Bool; }
+    float minValue() const { return minPlain; }
+    float maxValue() const { return maxPlain; }
+    float defaultValue() const { return defaultPlain; }
+    bool isStepped() const { return kind == ParamKind::Bool; }
 
     // Any thread. The modulated plain value, clamped to the range.
     float value() const;
     // Any thread. The plain value without modulation.
-    float baseValue() const { return base_.load(std::memory_order_relaxed); }
-    float modulation() const { return mod_.load(std::memory_order_relaxed); }
+    float baseValue() const { return storedBase.load(std::memory_order_relaxed); }
+    float modulation() const { return storedModulation.load(std::memory_order_relaxed); }
 
     // Any thread. Clamped to the range; a value that is not finite is ignored.
     void setBaseValue(float plain);
@@ -65,22 +65,22 @@ public:
     virtual std::optional<float> valueFromText(std::string_view text) const = 0;
     // The value text alone, without the unit.
     virtual std::string valueText(float plain) const = 0;
-    const std::string& unit() const { return unit_; }
+    const std::string& getUnit() const { return unit; }
 
 protected:
     Param(ParamKind kind, std::string id, std::string name, float min, float max, float def,
           std::string unit);
 
 private:
-    std::string id_;
-    std::string name_;
-    ParamKind kind_;
-    float min_;
-    float max_;
-    float default_;
-    std::string unit_;
-    std::atomic<float> base_;
-    std::atomic<float> mod_{0.0f};
+    std::string id;
+    std::string name;
+    ParamKind kind;
+    float minPlain;
+    float maxPlain;
+    float defaultPlain;
+    std::string unit;
+    std::atomic<float> storedBase;
+    std::atomic<float> storedModulation{0.0f};
 };
 
 // A real parameter with a linear range.
@@ -101,8 +101,8 @@ public:
     std::string valueText(float plain) const override;
 
 private:
-    ToText toText_;
-    FromText fromText_;
+    ToText toText;
+    FromText fromText;
 };
 
 // An on/off parameter; its plain value is 0 or 1.

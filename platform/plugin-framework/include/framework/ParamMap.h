@@ -27,9 +27,9 @@ public:
     // duplicate id and on two ids whose host ids collide.
     explicit ParamMap(std::vector<Param*> params);
 
-    std::size_t size() const { return params_.size(); }
-    Param& operator[](std::size_t index) const { return *params_[index]; }
-    uint32_t hostId(std::size_t index) const { return hostIds_[index]; }
+    std::size_t size() const { return entries.size(); }
+    Param& operator[](std::size_t index) const { return *entries[index]; }
+    uint32_t hostId(std::size_t index) const { return hostIds[index]; }
 
     // Any thread; no allocation.
     std::optional<std::size_t> indexOfHostId(uint32_t hostId) const;
@@ -37,13 +37,13 @@ public:
     std::optional<std::size_t> indexOfId(std::string_view id) const;
 
     // Indices ordered by ascending byte order of the text ids (the order of the state).
-    std::span<const std::size_t> idOrder() const { return idOrder_; }
+    std::span<const std::size_t> getIdOrder() const { return idOrder; }
 
 private:
-    std::vector<Param*> params_;
-    std::vector<uint32_t> hostIds_;
-    std::vector<std::pair<uint32_t, std::size_t>> byHostId_;  // sorted by id
-    std::vector<std::size_t> idOrder_;
+    std::vector<Param*> entries;
+    std::vector<uint32_t> hostIds;
+    std::vector<std::pair<uint32_t, std::size_t>> byHostId;  // sorted by id
+    std::vector<std::size_t> idOrder;
 };
 
 }  // namespace framework

@@ -54,7 +54,9 @@ enum class ProcessStatus : uint8_t {
 };
 
 // The plug-in object. The framework serialises every call into it with one lock, so none of
-// these run at the same time.
+// these run at the same time; prepareRestore alone runs beside them. The audio thread never
+// waits for that lock: a process call that finds it taken renders silence instead of calling
+// process, and a reset it cannot run then runs at the start of the next process call.
 class Plugin {
 public:
     virtual ~Plugin() = default;
@@ -62,29 +64,36 @@ public:
     // Main thread, once, right after construction: the parameters in declared order. The
     // plug-in owns them and keeps them alive as long as itself; their order is the order
     // hosts list them in.
-    virtual std::vector<Param*> params() = 0;
+    virtual std::vector<Param*> getParams() = 0;
 
-    // The host activated the plug-in; also after a state restore once initialized (then on
-    // the audio thread when audio is running). Pieces passed to process never exceed
+    // Main thread: the host activated the plug-in. Pieces passed to process never exceed
     // maxBlockSize frames.
     virtual bool initialize(float sampleRate, uint32_t maxBlockSize) = 0;
+
+    // After a state restore of an initialized plug-in, once the restored values are in the
+    // parameters: brings the plug-in in line with them, at the rate and block size of the last
+    // initialize; reset follows. Runs on the audio thread when the restore arrived while
+    // processing, and must then not allocate, lock or wait (prepareRestore ran before it, on
+    // the main thread); otherwise on the main thread. The default calls initialize.
+    virtual void reinitialize(float sampleRate, uint32_t maxBlockSize) { initialize(sampleRate, maxBlockSize); }
 
     // The host starts processing or asks for a reset, and after the re-initialization that
     // follows a state restore. Audio thread, or the host's main thread. Flush-to-zero is set.
     virtual void reset() = 0;
 
-    // Audio thread. Renders one piece: output has the declared channels, each output.frames()
+    // Audio thread. Renders one piece: output has the declared channels, each output.getFrames()
     // long; events are in time order with times relative to the piece (an event at or past
     // the end belongs after the piece's last sample). Parameter values are those as of the
     // piece's start. Flush-to-zero is set. Must not allocate, lock or do I/O.
     virtual ProcessStatus process(AudioBuffer& output, EventList events) = 0;
 
-    // Main thread, while processing, just before a restored state is handed to the audio
-    // thread: plainValues holds every parameter's plain value as it will be once the restore
-    // is applied, in declared order. It lets the plug-in compute here, off the audio thread,
-    // what the re-initialization and reset after the restore would otherwise compute there.
-    // Runs without the plug-in lock and while process runs: it may only touch state that the
-    // audio thread does not use until the restore is applied. The default does nothing.
+    // Main thread, before every state restore of an initialized plug-in: plainValues holds
+    // every parameter's plain value as it will be once the restore is applied, in declared
+    // order. It lets the plug-in compute here, off the audio thread, what reinitialize and
+    // reset after the restore need. Runs without the plug-in lock, possibly while process
+    // runs: it may only touch state that the audio thread does not use, or hand its results
+    // over without locking. A restore may be prepared before an earlier one is applied, and a
+    // prepared restore may be superseded and never applied. The default does nothing.
     virtual void prepareRestore(const std::vector<float>& plainValues) { (void)plainValues; }
 };
 

@@ -37,12 +37,12 @@ public:
     Vst3Factory& operator=(const Vst3Factory&) = delete;
 
     // Adds a reference for the caller, as GetPluginFactory hands it out.
-    vst3::IPluginFactory* acquire() { return factory_.acquire(); }
+    vst3::IPluginFactory* acquire() { return factory.acquire(); }
 
 private:
-    std::string subCategories_;
-    vst3::ClassEntry entry_;
-    vst3::ClassFactory factory_;
+    std::string subCategories;
+    vst3::ClassEntry entry;
+    vst3::ClassFactory factory;
 };
 
 // The module's factory for the registration that Registration() returns (a function-local

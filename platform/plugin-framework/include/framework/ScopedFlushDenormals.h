@@ -14,18 +14,18 @@ namespace framework {
 class ScopedFlushDenormals {
 public:
 #if defined(__SSE__) || defined(__x86_64__)
-    ScopedFlushDenormals() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | kFlushToZero | kDenormalsAreZero); }
-    ~ScopedFlushDenormals() { _mm_setcsr(saved_); }
+    ScopedFlushDenormals() : saved(_mm_getcsr()) { _mm_setcsr(saved | kFlushToZero | kDenormalsAreZero); }
+    ~ScopedFlushDenormals() { _mm_setcsr(saved); }
 
     static bool active() { return (_mm_getcsr() & (kFlushToZero | kDenormalsAreZero)) == (kFlushToZero | kDenormalsAreZero); }
 
 private:
     static constexpr unsigned kFlushToZero = 0x8000;
     static constexpr unsigned kDenormalsAreZero = 0x0040;
-    unsigned saved_;
+    unsigned saved;
 #elif defined(__aarch64__)
-    ScopedFlushDenormals() : saved_(read()) { write(saved_ | kFlushToZero); }
-    ~ScopedFlushDenormals() { write(saved_); }
+    ScopedFlushDenormals() : saved(read()) { write(saved | kFlushToZero); }
+    ~ScopedFlushDenormals() { write(saved); }
 
     static bool active() { return (read() & kFlushToZero) != 0; }
 
@@ -37,7 +37,7 @@ private:
         return v;
     }
     static void write(uint64_t v) { asm volatile("msr fpcr, %0" : : "r"(v)); }
-    uint64_t saved_;
+    uint64_t saved;
 #else
     ScopedFlushDenormals() = default;
     static bool active() { return false; }

@@ -2,12 +2,13 @@
 
 // Plug-in objects for the framework's tests.
 
-#include "framework/FlushDenormals.h"
+#include "framework/ScopedFlushDenormals.h"
 #include "framework/Plugin.h"
 #include "framework/Text.h"
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <string>
@@ -27,6 +28,7 @@ public:
         float noiseGain;
         bool mlp;
         bool ftz;
+        int resetsBefore;  // resets so far
     };
 
     static std::string percentText(float v) {
@@ -55,11 +57,16 @@ public:
                           },
                           {}}};
 
-    std::vector<Param*> params() override { return {&volume, &tremDepth, &speaker, &mlp, &noiseEnable, &noiseGain}; }
+    std::vector<Param*> getParams() override { return {&volume, &tremDepth, &speaker, &mlp, &noiseEnable, &noiseGain}; }
 
     bool initialize(float sampleRate, uint32_t maxBlockSize) override {
-        initializeCalls.push_back({sampleRate, maxBlockSize});
+        initializeCalls.push_back({sampleRate, maxBlockSize, volume.value()});
+        if (duringInitialize) duringInitialize();
         return initializeResult;
+    }
+    void prepareRestore(const std::vector<float>& plainValues) override {
+        preparedVolumes.push_back(plainValues[0]);
+        if (duringPrepareRestore) duringPrepareRestore();
     }
     void reset() override {
         ++resetCalls;
@@ -67,21 +74,27 @@ public:
     }
     ProcessStatus process(AudioBuffer& output, EventList events) override {
         if (recordPieces)
-            pieces.push_back({output.frames(), {events.begin(), events.end()}, volume.value(), noiseGain.value(),
-                              mlp.isOn(), ScopedFlushDenormals::active()});
+            pieces.push_back({output.getFrames(), {events.begin(), events.end()}, volume.value(), noiseGain.value(),
+                              mlp.isOn(), ScopedFlushDenormals::active(), resetCalls});
         // Each channel gets a ramp starting at the running frame count, so tests can see
         // which samples landed where.
-        for (uint32_t c = 0; c < output.channelCount(); ++c)
-            for (uint32_t i = 0; i < output.frames(); ++i) output.channel(c)[i] = float(rendered + i) + 1000.0f * c;
-        rendered += output.frames();
+        for (uint32_t c = 0; c < output.getChannelCount(); ++c)
+            for (uint32_t i = 0; i < output.getFrames(); ++i) output.channel(c)[i] = float(rendered + i) + 1000.0f * c;
+        rendered += output.getFrames();
         return ProcessStatus::Normal;
     }
 
     struct Init {
         float rate;
         uint32_t block;
+        float volume;  // the parameter's value when called
     };
     std::vector<Init> initializeCalls;
+    std::vector<float> preparedVolumes;  // the volume of every prepared restore
+    // Called inside initialize (with the plug-in lock held) and inside prepareRestore, so that
+    // a test can hold a thread there.
+    std::function<void()> duringInitialize;
+    std::function<void()> duringPrepareRestore;
     bool initializeResult = true;
     int resetCalls = 0;
     bool resetFtz = false;
