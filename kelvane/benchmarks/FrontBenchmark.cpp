@@ -2,7 +2,9 @@
 //
 // ProcessOverhead: one host process call with an engine block that does nothing, at host buffer
 // sizes 1 to 2048, with only the main port connected or all 21; the front's own cost per frame.
-// Dense events adds one note or parameter event per frame.
+// Dense events adds one note or parameter event per frame. Taken: the serialization thread holds
+// the audio side (as while it runs audio halves inline), so each call waits its bounded few
+// microseconds and plays silence.
 // MessageDispatch: decoding and dispatching small client messages on the serialization thread.
 // ProcessWhileSerialisationIsBusy: the worst process-call time while the serialization thread
 // runs a 2 s handler that holds the engine mutex and has queued a structural audio half.
@@ -42,13 +44,9 @@ struct NoopEngine
     std::unique_ptr<engine::Patch> patch;
     std::uint64_t blocks{0};
 
-    bool renderBlock() noexcept
+    bool renderBegunBlock() noexcept
     {
-        // Only what every block needs to keep the hand-off alive.
-        auto &c = *engine.messageController;
-        c.audioBlockCounter.fetch_add(1);
-        c.audioRunning.store(true);
-        c.drainSerialToAudioRing(engine);
+        // The engine's block boundary already kept the hand-off alive.
         ++blocks;
         return true;
     }
@@ -117,6 +115,7 @@ void ProcessOverhead(benchmark::State &state)
     const auto frames = static_cast<std::uint32_t>(state.range(0));
     const auto ports = static_cast<std::uint32_t>(state.range(1));
     const bool dense = state.range(2) != 0;
+    const bool taken = state.range(3) != 0;
 
     auto e = std::make_unique<engine::Engine>(messaging::client::makeEngineServices());
     NoopEngine target(*e);
@@ -149,11 +148,17 @@ void ProcessOverhead(benchmark::State &state)
     p.in_events = &events.list;
     p.out_events = &events.out;
 
+    auto &owner = e->messageController->audioSideOwner;
+    if (taken)
+        owner.store(messaging::MessageController::AudioSideOwner::serializationThread);
     for (auto _ : state)
     {
         benchmark::DoNotOptimize(processHostBuffer(target, *e, front, &p));
         benchmark::ClobberMemory();
     }
+    owner.store(messaging::MessageController::AudioSideOwner::none);
+    if (taken && target.blocks != 0)
+        state.SkipWithError("a call rendered on a taken audio side");
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * frames);
     state.counters["per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * frames,
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -161,9 +166,10 @@ void ProcessOverhead(benchmark::State &state)
                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(ProcessOverhead)
-    ->ArgsProduct({{1, 16, 64, 128, 512, 2048}, {1, 21}, {0}})
-    ->Args({2048, 21, 1})
-    ->ArgNames({"frames", "ports", "dense"});
+    ->ArgsProduct({{1, 16, 64, 128, 512, 2048}, {1, 21}, {0}, {0}})
+    ->Args({2048, 21, 1, 0})
+    ->Args({256, 21, 0, 1})
+    ->ArgNames({"frames", "ports", "dense", "taken"});
 
 void MessageDispatch(benchmark::State &state)
 {

@@ -361,9 +361,9 @@ struct RecordingTarget
     int publications{0};
     std::vector<Call> calls;
 
-    bool renderBlock() noexcept
+    bool renderBegunBlock() noexcept
     {
-        engine.renderBlock();
+        engine.renderBegunBlock();
         for (int i = 0; i < engine::blockSize; ++i)
         {
             const auto v = static_cast<float>(16 * blocks + i);

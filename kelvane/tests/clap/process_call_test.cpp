@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <future>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "ProcessCall.h"
@@ -212,15 +216,33 @@ TEST_F(ProcessFixture, UnusableMainOutputSleepsAndReadsNothing)
     EXPECT_EQ(target.transport.tempo, 120.0);
 }
 
-TEST_F(ProcessFixture, ACallThatFindsTheAudioSideTakenPlaysSilenceAndTouchesNothing)
+TEST_F(ProcessFixture, ACallThatFindsTheAudioSideTakenWaitsBrieflyThenPlaysSilenceAndTouchesNothing)
 {
+    using messaging::MessageController;
     auto &controller = *engine->messageController;
-    ASSERT_TRUE(controller.beginProcessCall()); // held elsewhere, as by inline audio halves
+    std::promise<void> taken, release;
+    std::thread holder([&] {
+        // As the serialization thread holds it while it runs audio halves inline.
+        auto expected = MessageController::AudioSideOwner::none;
+        controller.audioSideOwner.compare_exchange_strong(expected,
+                                                          MessageController::AudioSideOwner::serializationThread);
+        taken.set_value();
+        release.get_future().wait();
+        controller.audioSideOwner.store(MessageController::AudioSideOwner::none);
+    });
+    taken.get_future().wait();
+
     EventList in;
     in.noteOn(0, 60);
     HostBuffers buffers(40);
+    const auto waitsBefore = controller.processCallClaimWaits.load();
     EXPECT_EQ(run(buffers, in), CLAP_PROCESS_CONTINUE);
-    controller.endProcessCall();
+    const auto waits = controller.processCallClaimWaits.load() - waitsBefore;
+    release.set_value();
+    holder.join();
+
+    EXPECT_GT(waits, 0u) << "the call gave the holder a moment";
+    EXPECT_LE(waits, 64u) << "and no more than a few microseconds' worth of pauses";
     EXPECT_TRUE(target.calls.empty());
     EXPECT_EQ(target.blocks, 0);
     for (std::uint32_t k = 0; k < 21; ++k)
@@ -229,7 +251,51 @@ TEST_F(ProcessFixture, ACallThatFindsTheAudioSideTakenPlaysSilenceAndTouchesNoth
 
     HostBuffers next(40);
     run(next, in);
-    EXPECT_EQ(target.blocks, 3) << "the audio side is free again after the call";
+    EXPECT_EQ(target.blocks, 3) << "the audio side is free again after the holder let go";
+    EXPECT_EQ(controller.processCallClaimWaits.load() - waitsBefore, waits) << "a free side costs no pause";
+}
+
+TEST_F(ProcessFixture, AHalfQueuedDuringABlockRunsOnceAtTheNextBlockStartAheadOfThatBlocksEvents)
+{
+    auto &controller = *engine->messageController;
+    controller.audioRunningSnapshot = true; // halves are queued for the audio thread, not run here
+
+    // An editor edit that arrives while block 0's first note is being handed over.
+    struct QueueingTarget : RecordingTarget
+    {
+        using RecordingTarget::RecordingTarget;
+        std::function<void()> onFirstNote;
+        void noteOn(std::int16_t port, std::int16_t channel, std::int16_t key, std::int32_t noteId, double velocity,
+                    float retune) noexcept
+        {
+            RecordingTarget::noteOn(port, channel, key, noteId, velocity, retune);
+            if (onFirstNote)
+                std::exchange(onFirstNote, nullptr)();
+        }
+    } recorder(*engine);
+    std::vector<int> ranBeforeBlock;
+    recorder.onFirstNote = [&] {
+        controller.postAudioAndReplyCallbacksUnlocked(
+            [&](engine::Engine &e) {
+                ranBeforeBlock.push_back(recorder.blocks);
+                e.audioPauseCount.store(1);
+            },
+            {});
+    };
+
+    EventList in;
+    in.noteOn(0, 60);
+    in.noteOn(16, 61);
+    in.paramValue(16, 0x30203, 0.7);
+    HostBuffers buffers(48);
+    auto p = test::processRecord(buffers, in, out);
+    EXPECT_EQ(processHostBuffer(recorder, *engine, front, &p), CLAP_PROCESS_CONTINUE);
+
+    EXPECT_EQ(ranBeforeBlock, std::vector<int>{1}) << "once, at the boundary after the block it arrived in";
+    ASSERT_EQ(recorder.calls.size(), 1u) << "block 1's events already met the pause the half raised";
+    EXPECT_EQ(recorder.calls[0].c, 60);
+    EXPECT_FALSE(held.empty()) << "block 1's macro value waits for the pause to end";
+    EXPECT_EQ(recorder.blocks, 3);
 }
 
 TEST_F(ProcessFixture, FurtherPortsCarryTheirBlockOrExactZeros)

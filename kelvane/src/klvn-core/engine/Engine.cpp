@@ -57,15 +57,26 @@ Engine::~Engine()
 
 // ---- Audio thread ---------------------------------------------------------------------------------
 
-bool Engine::renderBlock() noexcept
+void Engine::beginBlock() noexcept
 {
     auto &controller = *messageController;
     controller.audioBlockCounter.fetch_add(1);
     controller.audioRunning.store(true);
     if (controller.audioStoppedByHost.load(std::memory_order_relaxed))
         controller.audioStoppedByHost.store(false);
-    sampleCounter += blockSize;
     controller.drainSerialToAudioRing(*this);
+}
+
+bool Engine::renderBlock() noexcept
+{
+    beginBlock();
+    return renderBegunBlock();
+}
+
+bool Engine::renderBegunBlock() noexcept
+{
+    auto &controller = *messageController;
+    sampleCounter += blockSize;
 
     if (voiceDisplayCounter >= voiceDisplayPeriod)
     {

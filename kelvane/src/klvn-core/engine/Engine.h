@@ -6,7 +6,8 @@
  * thread may touch exists; the destructor stops and joins it before anything else is torn down.
  *
  * Threads:
- *  - `renderBlock` runs on the audio thread, once per 16-sample block;
+ *  - `beginBlock` and `renderBegunBlock` (or `renderBlock`, both in one) run on the audio thread,
+ *    once per 16-sample block;
  *  - the senders and the operations that client messages start run on the serialization thread,
  *    holding `engineMutex`;
  *  - the audio thread holds `engineMutex` only while a kind-2 audio half runs, and only when it
@@ -101,9 +102,15 @@ class Engine : public messaging::ControllerOwner
 
     // ---- Audio thread ---------------------------------------------------------------------------
 
-    /// Renders one 16-sample block. Marks the audio thread alive, advances the sample position,
-    /// drains the serial-to-audio ring, then renders silence while `audioPauseCount` is above 0.
-    /// Posts a sample purge when one was requested. Returns true. Allocates nothing.
+    /// The block boundary: marks the audio thread alive and drains the serial-to-audio ring (the
+    /// queued audio halves run here). The plug-in's process call hands the block's host events
+    /// over after this and before `renderBegunBlock`, so they see what the audio halves changed.
+    void beginBlock() noexcept;
+    /// Renders the 16-sample block `beginBlock` began: advances the sample position, then renders
+    /// silence while `audioPauseCount` is above 0. Posts a sample purge when one was requested.
+    /// Returns true. Allocates nothing.
+    bool renderBegunBlock() noexcept;
+    /// One whole block without host events: `beginBlock`, then `renderBegunBlock`.
     bool renderBlock() noexcept;
 
     /// Host parameter events: converts the host value (normalised 0..1) by the macro's mode and

@@ -673,19 +673,21 @@ bool MessageController::runSerialToAudioRecord(const AudioSerialMessage &m, engi
 
 bool MessageController::beginProcessCall() noexcept
 {
-    // The serialization thread holds the audio side only for the length of audio halves.
-    constexpr int attempts{4096};
-    for (int i = 0; i < attempts; ++i)
+    // The serialization thread holds the audio side only for the length of audio halves; a call
+    // that still finds it taken after a few microseconds plays silence rather than wait longer.
+    for (int i = 0;; ++i)
     {
         auto expected = AudioSideOwner::none;
         if (audioSideOwner.compare_exchange_weak(expected, AudioSideOwner::processCall, std::memory_order_acquire,
                                                  std::memory_order_relaxed))
             return true;
+        if (i == processCallClaimPauses)
+            return false;
+        processCallClaimWaits.fetch_add(1, std::memory_order_relaxed);
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
 #endif
     }
-    return false;
 }
 
 void MessageController::endProcessCall() noexcept

@@ -75,6 +75,9 @@ class MessageController
     static constexpr std::size_t audioSpillSize{4096};
     static constexpr int quietWaitsBeforeStopped{4};
     static constexpr std::chrono::milliseconds waitTimeout{50};
+    /// Pause instructions a process call spends at most on a taken audio side before it plays
+    /// silence: a few microseconds even where one pause lasts over 100 cycles.
+    static constexpr int processCallClaimPauses{32};
 
     explicit MessageController(ControllerOwner &owner);
     /// The controller must be stopped first (the engine does so); a controller that is still
@@ -168,8 +171,9 @@ class MessageController
     };
     /// Audio thread, start of a host process call: claims the audio side. The serialization
     /// thread only holds it while it runs audio halves, which are as short as on the audio
-    /// thread, so this retries for a few microseconds; false when it is still held, and the
-    /// caller then renders silence for this call. Never blocks, never allocates.
+    /// thread, so this retries with at most `processCallClaimPauses` pause instructions; false
+    /// when it is still held, and the caller then renders silence for this call. Never blocks,
+    /// never allocates.
     bool beginProcessCall() noexcept;
     /// Audio thread, end of a process call that `beginProcessCall` admitted.
     void endProcessCall() noexcept;
@@ -250,6 +254,8 @@ class MessageController
     std::int32_t quietWaitsLeft{quietWaitsBeforeStopped}; // serialization thread only
     std::atomic<bool> audioStoppedByHost{false};     // set by stop/deactivate, cleared per block
     std::atomic<AudioSideOwner> audioSideOwner{AudioSideOwner::none};
+    /// Pauses process calls spent waiting for the audio side, in all; the audio thread adds them.
+    std::atomic<std::uint64_t> processCallClaimWaits{0};
 
     // Plug-in services.
     HostRequestHook hostRequestHook;

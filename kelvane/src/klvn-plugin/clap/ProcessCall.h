@@ -6,9 +6,10 @@
  *
  * `blockPosition` (0..15) survives from one call to the next, so engine blocks do not line up
  * with host buffers: at each frame where it is 0 the call
- *   1. runs the audio side of the message controller (queued audio halves, host notifications),
+ *   1. begins the engine block: the audio side of the message controller runs, once per block
+ *      (queued audio halves, host notifications),
  *   2. hands the engine every input event whose time is at most that frame, in list order,
- *   3. renders one block and advances the running transport positions,
+ *   3. renders the block and advances the running transport positions,
  *   4. pushes the queued host notifications as output events at that frame.
  * Events later than the last block start (all of them for a call of 0 frames) are handed over
  * after the frame loop and take effect in the next block.
@@ -390,9 +391,9 @@ clap_process_status processHostBuffer(Target &target, engine::Engine &engine, co
     {
         if (position == 0)
         {
-            engine.messageController->drainSerialToAudioRing(engine);
+            engine.beginBlock();
             events.dispatchUntil(j, target, engine, front.heldMacroValues);
-            target.renderBlock();
+            target.renderBegunBlock();
             transport.runningPositionBeats += transport.tempo * blockSeconds / 60.0;
             transport.runningPositionSeconds += blockSeconds;
             detail::drainHostEvents(engine, front, out, j);
