@@ -13,7 +13,25 @@
 #include <vector>
 
 #include "json/routing_table_json.h"
-#include "messaging/client/ClientMessages0to61.h"
+#include "messaging/client/PersistenceMessages.h"
+#include "messaging/client/SelectionMessages.h"
+#include "messaging/client/UndoMessages.h"
+#include "messaging/client/ZoneEditMessages.h"
+#include "messaging/client/RequestMessages.h"
+#include "messaging/client/ModulationMessages.h"
+#include "messaging/client/GroupEditMessages.h"
+#include "messaging/client/ProcessorMessages.h"
+#include "messaging/client/BusMessages.h"
+#include "messaging/client/SampleLoadingMessages.h"
+#include "messaging/client/StructureMessages.h"
+#include "messaging/client/PartMessages.h"
+#include "messaging/client/TuningMessages.h"
+#include "messaging/client/NoteMessages.h"
+#include "messaging/client/BrowserMessages.h"
+#include "messaging/client/DebugMessages.h"
+#include "messaging/client/MacroMessages.h"
+#include "messaging/client/MissingSampleMessages.h"
+
 #include "messaging_test_support.h"
 #include "utils/logging.h"
 

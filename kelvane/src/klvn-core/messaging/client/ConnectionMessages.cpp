@@ -47,4 +47,6 @@ void replyAfterAudioTrips(std::int64_t number, std::int32_t trips, MessageContro
             replyAfterAudioTrips(number, trips - 1, controller);
     });
 }
+void NoOpNumber::executeOnSerialization(const payload_t &, engine::Engine &, MessageController &) {}
+
 } // namespace klvn::messaging::client

@@ -13,6 +13,7 @@
 #include "undo_manager/UndoHistory.h"
 #include "json/engine_state.h"
 #include "messaging/MessageController.h"
+#include "messaging/client/ClientMessageHelpers.h"
 #include "patch_io/patch_io.h"
 #include "sample/sfz_support/sfz_export.h"
 
@@ -20,11 +21,6 @@ namespace klvn::messaging::client
 {
 namespace
 {
-std::filesystem::path pathFromUtf8(const std::string &text)
-{
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
 // Stops the voices and reads the state; never lets an exception out, so that the restart and the
 // completion signal always follow.
 void loadEngineState(engine::Engine &engine, const std::string &text) noexcept

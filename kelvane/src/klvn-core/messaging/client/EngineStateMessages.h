@@ -12,6 +12,8 @@
 #include <string>
 #include <tuple>
 
+#include "messaging/client/ClientMessageDeclaration.h"
+
 namespace klvn::engine
 {
 class Engine;
@@ -25,41 +27,18 @@ namespace klvn::messaging::client
 {
 /// 3: replaces the engine with a stored state text (the host-state restore). Signals the
 /// controller's unstream condition when it has finished, whether the load worked or not.
-struct UnstreamEngineState
-{
-    static constexpr std::int32_t id{3};
-    using payload_t = std::string;
-    static void executeOnSerialization(const payload_t &text, engine::Engine &engine, MessageController &controller);
-};
+KLVN_CLIENT_MESSAGE(UnstreamEngineState, 3, std::string);
 
 /// 4: [path, save style]; writes the multi. Style 3 (SFZ export) is refused with a report.
-struct SaveMulti
-{
-    static constexpr std::int32_t id{4};
-    using payload_t = std::tuple<std::string, std::int32_t>;
-    static void executeOnSerialization(const payload_t &request, engine::Engine &engine,
-                                       MessageController &controller);
-};
+KLVN_CLIENT_MESSAGE(SaveMulti, 4, std::tuple<std::string, std::int32_t>);
 
 /// 5: [path, part, save style]; a negative part is the selected part, a part above 15 is
 /// ignored; style 3 exports the part as SFZ.
-struct SavePart
-{
-    static constexpr std::int32_t id{5};
-    using payload_t = std::tuple<std::string, std::int32_t, std::int32_t>;
-    static void executeOnSerialization(const payload_t &request, engine::Engine &engine,
-                                       MessageController &controller);
-};
+KLVN_CLIENT_MESSAGE(SavePart, 5, std::tuple<std::string, std::int32_t, std::int32_t>);
 
 /// 134: loads the user's start-up patch; when one is stored, empties the undo history, marks the
 /// host's project as changed when the payload is true, and sends the full refresh.
-struct ResetToStartupPatch
-{
-    static constexpr std::int32_t id{134};
-    using payload_t = bool;
-    static void executeOnSerialization(const payload_t &markHostDirty, engine::Engine &engine,
-                                       MessageController &controller);
-};
+KLVN_CLIENT_MESSAGE(ResetToStartupPatch, 134, bool);
 
 /// Operation of message 3. With audio running the load waits for the audio thread to pause at a
 /// block boundary and finishes in a later pass; otherwise it finishes before this returns.

@@ -30,6 +30,7 @@
 
 #include "engine/Engine.h"
 #include "messaging/MessageController.h"
+#include "messaging/client/ClientMessageDeclaration.h"
 #include "protocol/EngineToClientMessageId.h"
 #include "protocol/PayloadConversion.h"
 #include "modulation/modulator_storage.h"
@@ -246,44 +247,35 @@ inline bool mappingGateFn(std::int64_t position, std::int64_t size) noexcept
 // ---- Messages 13 to 28, 38 to 47 and 52 to 54
 // --------------------------------------------------------
 
-#define KLVN_VALUE_UPDATE_MESSAGE(Name, Id, ...)                                                   \
-    struct Name                                                                                    \
-    {                                                                                              \
-        static constexpr std::int32_t id{Id};                                                      \
-        using payload_t = __VA_ARGS__;                                                             \
-        static void executeOnSerialization(const payload_t& payload, engine::Engine& engine,       \
-                                           MessageController& controller);                         \
-    }
-
 /// 13: ends an edit gesture (placeholder payload).
-KLVN_VALUE_UPDATE_MESSAGE(EndEdit, 13, bool);
-KLVN_VALUE_UPDATE_MESSAGE(UpdateZoneOrGroupEGFloatValue, 14, IndexedMemberUpdate<float>);
-KLVN_VALUE_UPDATE_MESSAGE(UpdateZoneOrGroupEGBoolValue, 15, IndexedMemberUpdate<bool>);
-KLVN_VALUE_UPDATE_MESSAGE(UpdateZoneOrGroupModStorageFloatValue, 16, IndexedMemberUpdate<float>);
-KLVN_VALUE_UPDATE_MESSAGE(UpdateZoneOrGroupModStorageBoolValue, 17, IndexedMemberUpdate<bool>);
-KLVN_VALUE_UPDATE_MESSAGE(UpdateZoneOrGroupModStorageInt16TValue, 18,
+KLVN_CLIENT_MESSAGE(EndEdit, 13, bool);
+KLVN_CLIENT_MESSAGE(UpdateZoneOrGroupEGFloatValue, 14, IndexedMemberUpdate<float>);
+KLVN_CLIENT_MESSAGE(UpdateZoneOrGroupEGBoolValue, 15, IndexedMemberUpdate<bool>);
+KLVN_CLIENT_MESSAGE(UpdateZoneOrGroupModStorageFloatValue, 16, IndexedMemberUpdate<float>);
+KLVN_CLIENT_MESSAGE(UpdateZoneOrGroupModStorageBoolValue, 17, IndexedMemberUpdate<bool>);
+KLVN_CLIENT_MESSAGE(UpdateZoneOrGroupModStorageInt16TValue, 18,
                           IndexedMemberUpdate<std::int16_t>);
-KLVN_VALUE_UPDATE_MESSAGE(DoFullAdsrStorageUpdateForGroupsOrZones, 19,
+KLVN_CLIENT_MESSAGE(DoFullAdsrStorageUpdateForGroupsOrZones, 19,
                           std::tuple<bool, std::int32_t, modulation::modulators::AdsrStorage>);
-KLVN_VALUE_UPDATE_MESSAGE(DoFullModStorageUpdateForGroupsOrZones, 20,
+KLVN_CLIENT_MESSAGE(DoFullModStorageUpdateForGroupsOrZones, 20,
                           std::tuple<bool, std::int32_t, modulation::ModulatorStorage>);
-KLVN_VALUE_UPDATE_MESSAGE(DoMiscmodUpdate, 21, std::tuple<bool, modulation::MiscSourceStorage>);
-KLVN_VALUE_UPDATE_MESSAGE(DoAudioModUpdate, 22, std::tuple<bool, modulation::AudioSourceStorage>);
-KLVN_VALUE_UPDATE_MESSAGE(UpdateAudiomodStorageElement, 23, std::tuple<bool, std::int64_t, float>);
-KLVN_VALUE_UPDATE_MESSAGE(UpdateZoneMappingFloatValue, 24, MemberUpdate<float>);
-KLVN_VALUE_UPDATE_MESSAGE(UpdateZoneMappingInt16TValue, 25, MemberUpdate<std::int16_t>);
-KLVN_VALUE_UPDATE_MESSAGE(UpdateZoneMappingBoolValue, 26, MemberUpdate<bool>);
-KLVN_VALUE_UPDATE_MESSAGE(UpdateZoneVariantsInt16TValue, 28, MemberUpdate<std::int16_t>);
-KLVN_VALUE_UPDATE_MESSAGE(UpdateZoneOutputFloatValue, 38, MemberUpdate<float>);
-KLVN_VALUE_UPDATE_MESSAGE(UpdateZoneOutputInt16TValue, 39, MemberUpdate<std::int16_t>);
-KLVN_VALUE_UPDATE_MESSAGE(UpdateZoneOutputInt16TValueThenRefresh, 40, MemberUpdate<std::int16_t>);
-KLVN_VALUE_UPDATE_MESSAGE(UpdateGroupOutputFloatValue, 44, MemberUpdate<float>);
-KLVN_VALUE_UPDATE_MESSAGE(UpdateGroupOutputInt16TValue, 45, MemberUpdate<std::int16_t>);
-KLVN_VALUE_UPDATE_MESSAGE(UpdateGroupOutputInt32TValue, 46, MemberUpdate<std::int32_t>);
-KLVN_VALUE_UPDATE_MESSAGE(UpdateGroupOutputBoolValue, 47, MemberUpdate<bool>);
-KLVN_VALUE_UPDATE_MESSAGE(UpdateZoneOrGroupProcessorFloatValue, 52, IndexedMemberUpdate<float>);
-KLVN_VALUE_UPDATE_MESSAGE(UpdateZoneOrGroupProcessorBoolValue, 53, IndexedMemberUpdate<bool>);
-KLVN_VALUE_UPDATE_MESSAGE(UpdateZoneOrGroupProcessorInt32TValue, 54,
+KLVN_CLIENT_MESSAGE(DoMiscmodUpdate, 21, std::tuple<bool, modulation::MiscSourceStorage>);
+KLVN_CLIENT_MESSAGE(DoAudioModUpdate, 22, std::tuple<bool, modulation::AudioSourceStorage>);
+KLVN_CLIENT_MESSAGE(UpdateAudiomodStorageElement, 23, std::tuple<bool, std::int64_t, float>);
+KLVN_CLIENT_MESSAGE(UpdateZoneMappingFloatValue, 24, MemberUpdate<float>);
+KLVN_CLIENT_MESSAGE(UpdateZoneMappingInt16TValue, 25, MemberUpdate<std::int16_t>);
+KLVN_CLIENT_MESSAGE(UpdateZoneMappingBoolValue, 26, MemberUpdate<bool>);
+KLVN_CLIENT_MESSAGE(UpdateZoneVariantsInt16TValue, 28, MemberUpdate<std::int16_t>);
+KLVN_CLIENT_MESSAGE(UpdateZoneOutputFloatValue, 38, MemberUpdate<float>);
+KLVN_CLIENT_MESSAGE(UpdateZoneOutputInt16TValue, 39, MemberUpdate<std::int16_t>);
+KLVN_CLIENT_MESSAGE(UpdateZoneOutputInt16TValueThenRefresh, 40, MemberUpdate<std::int16_t>);
+KLVN_CLIENT_MESSAGE(UpdateGroupOutputFloatValue, 44, MemberUpdate<float>);
+KLVN_CLIENT_MESSAGE(UpdateGroupOutputInt16TValue, 45, MemberUpdate<std::int16_t>);
+KLVN_CLIENT_MESSAGE(UpdateGroupOutputInt32TValue, 46, MemberUpdate<std::int32_t>);
+KLVN_CLIENT_MESSAGE(UpdateGroupOutputBoolValue, 47, MemberUpdate<bool>);
+KLVN_CLIENT_MESSAGE(UpdateZoneOrGroupProcessorFloatValue, 52, IndexedMemberUpdate<float>);
+KLVN_CLIENT_MESSAGE(UpdateZoneOrGroupProcessorBoolValue, 53, IndexedMemberUpdate<bool>);
+KLVN_CLIENT_MESSAGE(UpdateZoneOrGroupProcessorInt32TValue, 54,
                           IndexedMemberUpdate<std::int32_t>);
 
 /// Operations of messages 19 to 22: replace one whole record of every target.
@@ -300,6 +292,5 @@ void doAudioModUpdate(const DoAudioModUpdate::payload_t& payload, engine::Engine
 /// Message 54's operation.
 void updateProcessorIntValue(const IndexedMemberUpdate<std::int32_t>& payload,
                              engine::Engine& engine, MessageController& controller);
-#undef KLVN_VALUE_UPDATE_MESSAGE
 } // namespace klvn::messaging::client
 

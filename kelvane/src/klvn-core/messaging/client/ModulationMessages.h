@@ -21,6 +21,7 @@
 
 #include "engine/Engine.h"
 #include "json/routing_table_json.h"
+#include "messaging/client/ClientMessageDeclaration.h"
 
 namespace klvn::messaging
 {
@@ -38,4 +39,12 @@ void doUpdateZoneRoutingRow(const ZoneRoutingRowPayload& payload, engine::Engine
                             MessageController& controller);
 void doUpdateGroupRoutingRow(const GroupRoutingRowPayload& payload, engine::Engine& engine,
                              MessageController& controller);
+
+/// 41 and 43: [row, routing row, send back]; a row outside 0 to 17 is ignored.
+KLVN_CLIENT_MESSAGE(UpdateZoneRoutingRow, 41, ZoneRoutingRowPayload);
+KLVN_CLIENT_MESSAGE(ReorderModRow, 42, std::tuple<bool, std::int32_t, std::int32_t, bool>);
+KLVN_CLIENT_MESSAGE(UpdateGroupRoutingRow, 43, GroupRoutingRowPayload);
+
+/// The message types of this file, for the handler table.
+using ModulationMessages = std::tuple<UpdateZoneRoutingRow, ReorderModRow, UpdateGroupRoutingRow>;
 } // namespace klvn::messaging::client

@@ -1,4 +1,5 @@
-// Engine operations that client messages 0 to 61 start, and the tree lookups they share.
+// Lookups in the engine's part, group and zone tree, and the variant and part-configuration
+// operations that are not built yet.
 #include "engine/Engine.h"
 
 namespace klvn::engine

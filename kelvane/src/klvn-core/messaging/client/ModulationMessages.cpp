@@ -1,4 +1,4 @@
-#include "messaging/client/modulation_messages.h"
+#include "messaging/client/ModulationMessages.h"
 
 #include <utility>
 
@@ -104,5 +104,21 @@ void doUpdateGroupRoutingRow(const GroupRoutingRowPayload& payload, engine::Engi
             }
         },
         leadReply(engine, false, sendBack));
+}
+void UpdateZoneRoutingRow::executeOnSerialization(const payload_t& payload,
+                                                  engine::Engine& engine,
+                                                  MessageController& controller)
+{
+    doUpdateZoneRoutingRow(payload, engine, controller);
+}
+void ReorderModRow::executeOnSerialization(const payload_t&, engine::Engine&, MessageController&)
+{
+    throw engine::NotYetAvailable("Reordering matrix rows");
+}
+void UpdateGroupRoutingRow::executeOnSerialization(const payload_t& payload,
+                                                   engine::Engine& engine,
+                                                   MessageController& controller)
+{
+    doUpdateGroupRoutingRow(payload, engine, controller);
 }
 } // namespace klvn::messaging::client

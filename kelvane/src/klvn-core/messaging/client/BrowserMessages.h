@@ -1,0 +1,51 @@
+/*
+ * Client messages of the sample browser: device locations (102, 103, 105), updates (104), sample
+ * preview (106) and worker status (107).
+ *
+ * Each type names its id, its payload type and `executeOnSerialization`, which runs on the
+ * serialization thread with the engine mutex held (see ClientMessageDispatch.h). The payload is
+ * decoded whole and checked before anything is recorded or changed; a request that fails a check
+ * raises std::invalid_argument, which the message boundary reports. Operations that are not built
+ * yet raise klvn::engine::NotYetAvailable once the payload has been decoded and checked.
+ */
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+#include <tao/json.hpp>
+
+#include "engine/Engine.h"
+#include "json/bus_effect_storage_json.h"
+#include "json/bus_send_storage_json.h"
+#include "json/compound_element_json.h"
+#include "json/macro_json.h"
+#include "json/missing_resolution_json.h"
+#include "json/part_configuration_json.h"
+#include "json/part_names_json.h"
+#include "json/sample_file_address_json.h"
+#include "json/zone_address_json.h"
+#include "messaging/client/ClientMessageDeclaration.h"
+#include "messaging/client/ClientPayloads.h"
+#include "protocol/PayloadConversion.h"
+#include "sample/compound/CompoundElement.h"
+#include "undo_manager/UndoItems.h"
+
+namespace klvn::messaging::client
+{
+// The sample browser.
+KLVN_CLIENT_MESSAGE(AddBrowserDeviceLocation, 102, std::tuple<std::string, bool>);
+KLVN_CLIENT_MESSAGE(RescanBrowserLocation, 103, std::string);
+KLVN_CLIENT_MESSAGE(RequestBrowserUpdate, 104, bool);
+KLVN_CLIENT_MESSAGE(RemoveBrowserDeviceLocation, 105, std::string);
+/// [action 0 stop / 1 load and start / 2 amplitude, amplitude, sample file address].
+KLVN_CLIENT_MESSAGE(PreviewBrowserSample, 106,
+                    std::tuple<I32, float, sample::Sample::SampleFileAddress>);
+KLVN_CLIENT_MESSAGE(BrowserWorkerStatus, 107, std::tuple<I32, I32>);
+
+/// The message types of this file, for the handler table.
+using BrowserMessages = std::tuple<AddBrowserDeviceLocation, RescanBrowserLocation, RequestBrowserUpdate, RemoveBrowserDeviceLocation, PreviewBrowserSample, BrowserWorkerStatus>;
+} // namespace klvn::messaging::client

@@ -1,0 +1,59 @@
+/*
+ * Client messages of part and bus effects and sends: effect swaps (60, 61), effect types and
+ * storage (99, 100) and send storage (101). Bus -1 is the part's effect slots, 0 main, 1 to 16
+ * part buses, 17 to 20 aux.
+ *
+ * Each type names its id, its payload type and `executeOnSerialization`, which runs on the
+ * serialization thread with the engine mutex held (see ClientMessageDispatch.h). The payload is
+ * decoded whole and checked before anything is recorded or changed; a request that fails a check
+ * raises std::invalid_argument, which the message boundary reports. Operations that are not built
+ * yet raise klvn::engine::NotYetAvailable once the payload has been decoded and checked.
+ */
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+#include <tao/json.hpp>
+#include <array>
+#include <set>
+
+#include "engine/Engine.h"
+#include "json/bus_effect_storage_json.h"
+#include "json/bus_send_storage_json.h"
+#include "json/compound_element_json.h"
+#include "json/group_trigger_conditions_json.h"
+#include "json/macro_json.h"
+#include "json/missing_resolution_json.h"
+#include "json/part_configuration_json.h"
+#include "json/part_names_json.h"
+#include "json/processor_storage_json.h"
+#include "json/sample_file_address_json.h"
+#include "json/zone_address_json.h"
+#include "json/zone_variants_json.h"
+#include "messaging/client/ClientMessageDeclaration.h"
+#include "messaging/client/ClientPayloads.h"
+#include "messaging/client/ModulationMessages.h"
+#include "messaging/client/ValueUpdateMessages.h"
+#include "protocol/PayloadConversion.h"
+#include "sample/compound/CompoundElement.h"
+#include "selection/SelectionManager.h"
+#include "undo_manager/UndoItems.h"
+
+namespace klvn::messaging::client
+{
+/// 60 and 61: [source part or bus, source slot, target part or bus, target slot, drag action].
+KLVN_CLIENT_MESSAGE(PartSwapFX, 60,
+    std::tuple<std::int16_t, std::int16_t, std::int16_t, std::int16_t, std::int16_t>);
+KLVN_CLIENT_MESSAGE(BusSwapFX, 61,
+    std::tuple<std::int16_t, std::int16_t, std::int16_t, std::int16_t, std::int16_t>);
+// Bus effects and sends: bus -1 the part's effect slots, 0 main, 1..16 part buses, 17..20 aux.
+KLVN_CLIENT_MESSAGE(SetBusEffectToType, 99, std::tuple<I32, I32, I32, I32>);
+KLVN_CLIENT_MESSAGE(SetBusEffectStorage, 100, std::tuple<I32, I32, I32, engine::BusEffectStorage>);
+KLVN_CLIENT_MESSAGE(SetBusSendStorage, 101, std::tuple<I32, engine::Bus::BusSendStorage>);
+
+/// The message types of this file, for the handler table.
+using BusMessages = std::tuple<PartSwapFX, BusSwapFX, SetBusEffectToType, SetBusEffectStorage, SetBusSendStorage>;
+} // namespace klvn::messaging::client

@@ -1,0 +1,26 @@
+/*
+ * The one declaration of a client-to-engine message type: its id, its payload type and
+ * `executeOnSerialization`, which runs on the serialization thread with the engine mutex held
+ * (see ClientMessageDispatch.h). The handler table reads these three and nothing else.
+ */
+#pragma once
+
+#include <cstdint>
+
+namespace klvn::engine
+{
+class Engine;
+}
+namespace klvn::messaging
+{
+class MessageController;
+}
+
+#define KLVN_CLIENT_MESSAGE(Name, Id, ...)                                                         \
+    struct Name                                                                                    \
+    {                                                                                              \
+        static constexpr std::int32_t id{Id};                                                      \
+        using payload_t = __VA_ARGS__;                                                             \
+        static void executeOnSerialization(const payload_t& payload, engine::Engine& engine,       \
+                                           MessageController& controller);                         \
+    }

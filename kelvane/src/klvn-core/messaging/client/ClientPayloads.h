@@ -1,0 +1,81 @@
+/*
+ * Payload readers and names shared by the client messages: zone addresses (single, lists read
+ * as sets), container elements and sample file addresses.
+ */
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+#include <tao/json.hpp>
+#include "engine/Engine.h"
+#include "protocol/PayloadConversion.h"
+#include "sample/compound/CompoundElement.h"
+#include "undo_manager/UndoItems.h"
+#include "json/bus_effect_storage_json.h"
+#include "json/bus_send_storage_json.h"
+#include "json/macro_json.h"
+#include "json/missing_resolution_json.h"
+#include "json/part_configuration_json.h"
+#include "json/part_names_json.h"
+#include "json/zone_address_json.h"
+#include "json/compound_element_json.h"
+#include "json/sample_file_address_json.h"
+
+namespace klvn::messaging::client
+{
+using ZoneAddress = engine::ZoneAddress;
+template <> struct PayloadConversion<ZoneAddress>
+{
+    static ZoneAddress fromJson(const tao::json::value& v)
+    {
+        ZoneAddress a;
+        json::readZoneAddress(v, a);
+        return a;
+    }
+};
+template <> struct PayloadConversion<sample::compound::CompoundElement>
+{
+    static sample::compound::CompoundElement fromJson(const tao::json::value& v)
+    {
+        sample::compound::CompoundElement e;
+        json::readCompoundElement(v, e);
+        return e;
+    }
+};
+template <> struct PayloadConversion<sample::Sample::SampleFileAddress>
+{
+    static sample::Sample::SampleFileAddress fromJson(const tao::json::value& v)
+    {
+        sample::Sample::SampleFileAddress a;
+        json::readSampleFileAddress(v, a);
+        return a;
+    }
+};
+/// Part, then group, then zone.
+struct ZoneAddressOrder
+{
+    bool operator()(const ZoneAddress& a, const ZoneAddress& b) const noexcept
+    {
+        return std::tie(a.part, a.group, a.zone) < std::tie(b.part, b.group, b.zone);
+    }
+};
+using ZoneAddressSet = std::set<ZoneAddress, ZoneAddressOrder>;
+/// A list read as a set: sorted, duplicates dropped.
+template <typename T, typename Order> struct PayloadConversion<std::set<T, Order>>
+{
+    static std::set<T, Order> fromJson(const tao::json::value& v)
+    {
+        std::set<T, Order> out;
+        for (const auto& e : v.get_array())
+            out.insert(PayloadConversion<T>::fromJson(e));
+        return out;
+    }
+};
+using I16 = std::int16_t;
+using I32 = std::int32_t;
+using sample::compound::CompoundElement;
+} // namespace klvn::messaging::client

@@ -1,0 +1,65 @@
+#include "messaging/client/DebugMessages.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <source_location>
+#include <utility>
+#include <fmt/format.h>
+
+#include "engine/operation_call_text.h"
+#include "json/engine_state.h"
+#include "json/json_rules.h"
+#include "json/stream_context.h"
+#include "messaging/ClientSend.h"
+#include "messaging/MessageController.h"
+#include "messaging/client/ClientMessageHelpers.h"
+#include "protocol/EngineToClientMessageId.h"
+#include "undo_manager/UndoCaptures.h"
+#include "utils/logging.h"
+
+namespace klvn::messaging::client
+{
+using engine::detail::unavailable;
+
+namespace
+{
+void streamDump(engine::Engine& engine, json::StreamReason purpose)
+{
+    const json::ScopedStreamReason scoped(purpose);
+    KLVN_LOG_ALWAYS(json::streamEngineState(engine, true));
+    KLVN_LOG_ALWAYS(fmt::format("Non-pretty engine state size {}",
+                                json::streamEngineState(engine, false).size()));
+}
+
+} // namespace
+
+void DebugAction::executeOnSerialization(const payload_t& name, engine::Engine& engine,
+                                         MessageController&)
+{
+    if (name == "pretty_json_part")
+        unavailable("Streaming one part",
+                    static_cast<std::int32_t>(engine.selectionManager->selectedPart));
+    else if (name == "pretty_json")
+        streamDump(engine, json::StreamReason::IN_PROCESS);
+    else if (name == "pretty_json_multi")
+        streamDump(engine, json::StreamReason::MULTI);
+    else if (name == "pretty_json_daw")
+        streamDump(engine, json::StreamReason::DAW);
+    else
+        KLVN_LOG_WARNING("Unknown debug action " + name);
+}
+
+void RaiseDebugMessageBox::executeOnSerialization(const payload_t& count, engine::Engine&,
+                                                  MessageController& controller)
+{
+    for (std::int32_t i = 0; i < count; ++i)
+        controller.reportErrorToClient(
+            fmt::format("A Dummy Error {}", i),
+            fmt::format("This is a dummy error {}. I chose to have it have a very long message "
+                        "like this one so I can "
+                        "test multiline string rendering in the error box. So this one has details "
+                        "like this and that",
+                        i));
+}
+
+} // namespace klvn::messaging::client

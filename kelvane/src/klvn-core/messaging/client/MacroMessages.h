@@ -1,0 +1,46 @@
+/*
+ * Client messages of part macros: whole state (111), value (112) and edit gestures (117).
+ *
+ * Each type names its id, its payload type and `executeOnSerialization`, which runs on the
+ * serialization thread with the engine mutex held (see ClientMessageDispatch.h). The payload is
+ * decoded whole and checked before anything is recorded or changed; a request that fails a check
+ * raises std::invalid_argument, which the message boundary reports. Operations that are not built
+ * yet raise klvn::engine::NotYetAvailable once the payload has been decoded and checked.
+ */
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+#include <tao/json.hpp>
+
+#include "engine/Engine.h"
+#include "json/bus_effect_storage_json.h"
+#include "json/bus_send_storage_json.h"
+#include "json/compound_element_json.h"
+#include "json/macro_json.h"
+#include "json/missing_resolution_json.h"
+#include "json/part_configuration_json.h"
+#include "json/part_names_json.h"
+#include "json/sample_file_address_json.h"
+#include "json/zone_address_json.h"
+#include "messaging/client/ClientMessageDeclaration.h"
+#include "messaging/client/ClientPayloads.h"
+#include "protocol/PayloadConversion.h"
+#include "sample/compound/CompoundElement.h"
+#include "undo_manager/UndoItems.h"
+
+namespace klvn::messaging::client
+{
+// Macros.
+KLVN_CLIENT_MESSAGE(UpdateMacroFullState, 111, std::tuple<I16, I16, engine::Macro>);
+KLVN_CLIENT_MESSAGE(UpdateMacroValue, 112, std::tuple<I16, I16, float>);
+/// [begin, part, macro index].
+KLVN_CLIENT_MESSAGE(MacroBeginEndEdit, 117, std::tuple<bool, I16, I16>);
+
+/// The message types of this file, for the handler table.
+using MacroMessages = std::tuple<UpdateMacroFullState, UpdateMacroValue, MacroBeginEndEdit>;
+} // namespace klvn::messaging::client

@@ -1,0 +1,51 @@
+/*
+ * Client messages of whole parts: copy, paste, clear (89 to 91), configuration and names (121,
+ * 122), activation (126, 127), initialise and duplicate (142, 143).
+ *
+ * Each type names its id, its payload type and `executeOnSerialization`, which runs on the
+ * serialization thread with the engine mutex held (see ClientMessageDispatch.h). The payload is
+ * decoded whole and checked before anything is recorded or changed; a request that fails a check
+ * raises std::invalid_argument, which the message boundary reports. Operations that are not built
+ * yet raise klvn::engine::NotYetAvailable once the payload has been decoded and checked.
+ */
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+#include <tao/json.hpp>
+
+#include "engine/Engine.h"
+#include "json/bus_effect_storage_json.h"
+#include "json/bus_send_storage_json.h"
+#include "json/compound_element_json.h"
+#include "json/macro_json.h"
+#include "json/missing_resolution_json.h"
+#include "json/part_configuration_json.h"
+#include "json/part_names_json.h"
+#include "json/sample_file_address_json.h"
+#include "json/zone_address_json.h"
+#include "messaging/client/ClientMessageDeclaration.h"
+#include "messaging/client/ClientPayloads.h"
+#include "protocol/PayloadConversion.h"
+#include "sample/compound/CompoundElement.h"
+#include "undo_manager/UndoItems.h"
+
+namespace klvn::messaging::client
+{
+KLVN_CLIENT_MESSAGE(CopyPart, 89, I16);
+KLVN_CLIENT_MESSAGE(PastePart, 90, I16);
+KLVN_CLIENT_MESSAGE(ClearPart, 91, I32);
+KLVN_CLIENT_MESSAGE(UpdatePartFullConfig, 121, std::tuple<I16, engine::Part::PartConfiguration>);
+KLVN_CLIENT_MESSAGE(UpdatePartNames, 122, std::tuple<I16, engine::Part::PartNames>);
+KLVN_CLIENT_MESSAGE(ActivateNextPart, 126, bool);
+KLVN_CLIENT_MESSAGE(DeactivatePart, 127, I32);
+KLVN_CLIENT_MESSAGE(InitializePart, 142, I16);
+KLVN_CLIENT_MESSAGE(DuplicatePart, 143, I16);
+
+/// The message types of this file, for the handler table.
+using PartMessages = std::tuple<CopyPart, PastePart, ClearPart, UpdatePartFullConfig, UpdatePartNames, ActivateNextPart, DeactivatePart, InitializePart, DuplicatePart>;
+} // namespace klvn::messaging::client

@@ -1,0 +1,43 @@
+/*
+ * Client messages of zone and group processor slots: type (55), copies from the lead (56), swaps
+ * (57, 58) and whole storage (59).
+ *
+ * Each type names its id, its payload type and `executeOnSerialization`, which runs on the
+ * serialization thread with the engine mutex held (see ClientMessageDispatch.h). The payload is
+ * decoded whole and checked before anything is recorded or changed; a request that fails a check
+ * raises std::invalid_argument, which the message boundary reports. Operations that are not built
+ * yet raise klvn::engine::NotYetAvailable once the payload has been decoded and checked.
+ */
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+#include <tao/json.hpp>
+
+#include "engine/Engine.h"
+#include "json/group_trigger_conditions_json.h"
+#include "json/processor_storage_json.h"
+#include "json/zone_variants_json.h"
+#include "messaging/client/ClientMessageDeclaration.h"
+#include "messaging/client/ModulationMessages.h"
+#include "messaging/client/ValueUpdateMessages.h"
+#include "protocol/PayloadConversion.h"
+#include "selection/SelectionManager.h"
+
+namespace klvn::messaging::client
+{
+/// 55: [for zone, slot 0..3, processor type].
+KLVN_CLIENT_MESSAGE(SetProcessorType, 55, std::tuple<bool, std::int32_t, std::int32_t>);
+KLVN_CLIENT_MESSAGE(CopyZoneOrGroupProcessorLeadToAll, 56, std::tuple<bool, std::int32_t>);
+KLVN_CLIENT_MESSAGE(SwapZoneProcessors, 57, std::tuple<std::int32_t, std::int32_t, bool>);
+KLVN_CLIENT_MESSAGE(SwapGroupProcessors, 58, std::tuple<std::int32_t, std::int32_t, bool>);
+/// 59: [for zone, slot, the slot's whole storage].
+KLVN_CLIENT_MESSAGE(SetFullProcessorStorage, 59,
+                          std::tuple<bool, std::int32_t, dsp::processor::ProcessorStorage>);
+
+/// The message types of this file, for the handler table.
+using ProcessorMessages = std::tuple<SetProcessorType, CopyZoneOrGroupProcessorLeadToAll, SwapZoneProcessors, SwapGroupProcessors, SetFullProcessorStorage>;
+} // namespace klvn::messaging::client

@@ -1,0 +1,74 @@
+#include "messaging/client/RequestMessages.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+#include <fmt/format.h>
+#include <source_location>
+
+#include "dsp/processor/processor_registry.h"
+#include "engine/operation_call_text.h"
+#include "json/engine_state.h"
+#include "json/json_rules.h"
+#include "json/stream_context.h"
+#include "messaging/ClientSend.h"
+#include "messaging/MessageController.h"
+#include "messaging/client/ClientMessageHelpers.h"
+#include "messaging/client/ValueUpdateMessages.h"
+#include "patch_io/patch_io.h"
+#include "protocol/EngineToClientMessageId.h"
+#include "selection/SelectionPayloads.h"
+#include "undo_manager/UndoCaptures.h"
+#include "undo_manager/UndoItems.h"
+#include "utils/logging.h"
+
+namespace klvn::messaging::client
+{
+using engine::detail::unavailable;
+
+void RequestPartStructure::executeOnSerialization(const payload_t& part, engine::Engine& engine,
+                                                  MessageController&)
+{
+    if (!isPart(part))
+        return;
+    sendPartZoneMappingToClient(engine, static_cast<std::int16_t>(part));
+}
+
+void RequestLeadZoneData::executeOnSerialization(const payload_t&, engine::Engine& engine,
+                                                 MessageController&)
+{
+    ZoneAddress lead;
+    if (!validLeadZone(engine, lead))
+        return;
+    engine.selectionManager->sendLeadZoneData(engine, lead.part, lead.group, lead.zone);
+}
+
+void RequestEngineStructure::executeOnSerialization(const payload_t&, engine::Engine& engine,
+                                                    MessageController&)
+{
+    engine.sendAllPartsStructureToClient();
+}
+
+void RequestSamplePath::executeOnSerialization(const payload_t& p, engine::Engine& engine,
+                                               MessageController&)
+{
+    const auto& [address, requested] = p;
+    const auto* zone = engine.zoneAt(address.part, address.group, address.zone);
+    if (!zone)
+        return;
+    const auto& variants = zone->variantData.variants;
+    auto variant = requested;
+    if (variant < 0 || variant >= static_cast<std::int32_t>(variants.size()) ||
+        !variants[static_cast<std::size_t>(variant)].active)
+        variant = 0;
+    if (!variants[static_cast<std::size_t>(variant)].active)
+        return;
+    unavailable("klvn::sample::SampleManager::getSample", address, variant);
+}
+
+} // namespace klvn::messaging::client

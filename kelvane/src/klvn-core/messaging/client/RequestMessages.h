@@ -1,0 +1,54 @@
+/*
+ * Client messages that ask the engine to send data back: a part's structure (30), the lead zone's
+ * data (50), the engine structure (51) and a zone variant's sample path (144).
+ *
+ * Each type names its id, its payload type and `executeOnSerialization`, which runs on the
+ * serialization thread with the engine mutex held (see ClientMessageDispatch.h). The payload is
+ * decoded whole and checked before anything is recorded or changed; a request that fails a check
+ * raises std::invalid_argument, which the message boundary reports. Operations that are not built
+ * yet raise klvn::engine::NotYetAvailable once the payload has been decoded and checked.
+ */
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+#include <tao/json.hpp>
+#include <array>
+#include <set>
+
+#include "engine/Engine.h"
+#include "json/bus_effect_storage_json.h"
+#include "json/bus_send_storage_json.h"
+#include "json/compound_element_json.h"
+#include "json/group_trigger_conditions_json.h"
+#include "json/macro_json.h"
+#include "json/missing_resolution_json.h"
+#include "json/part_configuration_json.h"
+#include "json/part_names_json.h"
+#include "json/processor_storage_json.h"
+#include "json/sample_file_address_json.h"
+#include "json/zone_address_json.h"
+#include "json/zone_variants_json.h"
+#include "messaging/client/ClientMessageDeclaration.h"
+#include "messaging/client/ClientPayloads.h"
+#include "messaging/client/ModulationMessages.h"
+#include "messaging/client/ValueUpdateMessages.h"
+#include "protocol/PayloadConversion.h"
+#include "sample/compound/CompoundElement.h"
+#include "selection/SelectionManager.h"
+#include "undo_manager/UndoItems.h"
+
+namespace klvn::messaging::client
+{
+/// 30: a part outside 0 to 15 is ignored.
+KLVN_CLIENT_MESSAGE(RequestPartStructure, 30, std::int32_t);
+KLVN_CLIENT_MESSAGE(RequestLeadZoneData, 50, bool);
+KLVN_CLIENT_MESSAGE(RequestEngineStructure, 51, double);
+KLVN_CLIENT_MESSAGE(RequestSamplePath, 144, std::tuple<ZoneAddress, I32>);
+
+/// The message types of this file, for the handler table.
+using RequestMessages = std::tuple<RequestPartStructure, RequestLeadZoneData, RequestEngineStructure, RequestSamplePath>;
+} // namespace klvn::messaging::client

@@ -1,0 +1,63 @@
+/*
+ * Client messages that load samples and container elements into zones and groups (62 to 69, 131,
+ * 133). Paths travel as UTF-8 texts; a path is only opened as the file kind its message names.
+ *
+ * Each type names its id, its payload type and `executeOnSerialization`, which runs on the
+ * serialization thread with the engine mutex held (see ClientMessageDispatch.h). The payload is
+ * decoded whole and checked before anything is recorded or changed; a request that fails a check
+ * raises std::invalid_argument, which the message boundary reports. Operations that are not built
+ * yet raise klvn::engine::NotYetAvailable once the payload has been decoded and checked.
+ */
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+#include <tao/json.hpp>
+
+#include "engine/Engine.h"
+#include "json/bus_effect_storage_json.h"
+#include "json/bus_send_storage_json.h"
+#include "json/compound_element_json.h"
+#include "json/macro_json.h"
+#include "json/missing_resolution_json.h"
+#include "json/part_configuration_json.h"
+#include "json/part_names_json.h"
+#include "json/sample_file_address_json.h"
+#include "json/zone_address_json.h"
+#include "messaging/client/ClientMessageDeclaration.h"
+#include "messaging/client/ClientPayloads.h"
+#include "protocol/PayloadConversion.h"
+#include "sample/compound/CompoundElement.h"
+#include "undo_manager/UndoItems.h"
+
+namespace klvn::messaging::client
+{
+// Loading samples and container elements.
+KLVN_CLIENT_MESSAGE(LoadSampleIntoSelectedPartAndGroup, 62, std::string);
+KLVN_CLIENT_MESSAGE(LoadSampleIntoSelectedPartAndGroupWithRanges, 63,
+                    std::tuple<std::string, I32, I32, I32, I32, I32>);
+KLVN_CLIENT_MESSAGE(LoadSamplesIntoNewZoneAsVariants, 64,
+                    std::tuple<std::vector<std::string>, I32, I32, I32, I32, I32>);
+KLVN_CLIENT_MESSAGE(LoadSampleIntoGroup, 65, std::tuple<std::string, I32, I32>);
+KLVN_CLIENT_MESSAGE(LoadSamplesIntoZone, 66, std::tuple<std::string, I32, I32, I32, I32>);
+KLVN_CLIENT_MESSAGE(AutoLoadSampleIntoLeadZone, 67, std::string);
+KLVN_CLIENT_MESSAGE(LoadCompoundElementIntoSelectedPartAndGroup, 68,
+                    std::tuple<CompoundElement, I32, I32, I32, I32, I32>);
+KLVN_CLIENT_MESSAGE(LoadCompoundElementIntoZone, 69,
+                    std::tuple<CompoundElement, I32, I32, I32, I32>);
+/// [[path, root key, key start, key end, velocity start, velocity end, file-mapping flag]...,
+/// part, group].
+KLVN_CLIENT_MESSAGE(LoadSamplesIntoPartAndGroup, 131,
+    std::tuple<std::vector<std::tuple<std::string, I32, I32, I32, I32, I32, bool>>, I32, I32>);
+/// [[path, variant]..., [element, variant]..., part, group, zone].
+KLVN_CLIENT_MESSAGE(LoadSampleSetIntoZone, 133,
+                    std::tuple<std::vector<std::tuple<std::string, I32>>,
+                               std::vector<std::tuple<CompoundElement, I32>>, I32, I32, I32>);
+
+/// The message types of this file, for the handler table.
+using SampleLoadingMessages = std::tuple<LoadSampleIntoSelectedPartAndGroup, LoadSampleIntoSelectedPartAndGroupWithRanges, LoadSamplesIntoNewZoneAsVariants, LoadSampleIntoGroup, LoadSamplesIntoZone, AutoLoadSampleIntoLeadZone, LoadCompoundElementIntoSelectedPartAndGroup, LoadCompoundElementIntoZone, LoadSamplesIntoPartAndGroup, LoadSampleSetIntoZone>;
+} // namespace klvn::messaging::client

@@ -1,0 +1,114 @@
+#include "messaging/client/SelectionMessages.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+#include <fmt/format.h>
+#include <source_location>
+
+#include "dsp/processor/processor_registry.h"
+#include "engine/operation_call_text.h"
+#include "json/engine_state.h"
+#include "json/json_rules.h"
+#include "json/stream_context.h"
+#include "messaging/ClientSend.h"
+#include "messaging/MessageController.h"
+#include "messaging/client/ClientMessageHelpers.h"
+#include "messaging/client/ValueUpdateMessages.h"
+#include "patch_io/patch_io.h"
+#include "protocol/EngineToClientMessageId.h"
+#include "selection/SelectionPayloads.h"
+#include "undo_manager/UndoCaptures.h"
+#include "undo_manager/UndoItems.h"
+#include "utils/logging.h"
+
+namespace klvn::messaging::client
+{
+using engine::detail::unavailable;
+
+namespace
+{
+bool optionalFlag(const tao::json::value::object_t& o, const char* key, bool fallback)
+{
+    const auto it = o.find(key);
+    return it == o.end() ? fallback : it->second.get_boolean();
+}
+
+std::int32_t optionalIndex(const tao::json::value::object_t& o, const char* key)
+{
+    const auto it = o.find(key);
+    return it == o.end() ? -1 : payloadFromJson<std::int32_t>(it->second);
+}
+
+} // namespace
+
+SelectionAction PayloadConversion<SelectionAction>::fromJson(const tao::json::value& v)
+{
+    const auto& o = v.get_object();
+    SelectionAction a;
+    a.part = optionalIndex(o, "p");
+    a.group = optionalIndex(o, "g");
+    a.zone = optionalIndex(o, "z");
+    a.selecting = optionalFlag(o, "s", true);
+    a.distinct = optionalFlag(o, "d", true);
+    a.selectingAsLead = optionalFlag(o, "sl", true);
+    a.forZone = optionalFlag(o, "fz", true);
+    return a;
+}
+
+void ApplySelectionActions::executeOnSerialization(const payload_t& actions, engine::Engine& engine,
+                                                   MessageController&)
+{
+    engine.selectionManager->applySelectionActions(engine, actions);
+}
+
+void SelectPart::executeOnSerialization(const payload_t& part, engine::Engine& engine,
+                                        MessageController&)
+{
+    if (!isPart(part))
+        return;
+    engine.selectionManager->selectPart(engine, part);
+}
+
+void UpdateOtherTabSelection::executeOnSerialization(const payload_t& p, engine::Engine& engine,
+                                                     MessageController&)
+{
+    engine.otherTabSelections[std::get<0>(p)] = std::get<1>(p);
+}
+
+void SetGroupCollapsed::executeOnSerialization(const payload_t& p, engine::Engine&,
+                                               MessageController&)
+{
+    const auto& [part, group, collapsed] = p;
+    if (!isPart(part) || group < 0)
+        return;
+    unavailable("klvn::selection::SelectionManager::setGroupCollapsed", part, group, collapsed);
+}
+
+void SetAllGroupsCollapsed::executeOnSerialization(const payload_t& p, engine::Engine&,
+                                                   MessageController&)
+{
+    const auto& [part, collapsed] = p;
+    if (!isPart(part))
+        return;
+    unavailable("klvn::selection::SelectionManager::setAllGroupsCollapsed", part, collapsed);
+}
+
+void SetEditedColormap::executeOnSerialization(const payload_t& text, engine::Engine& engine,
+                                               MessageController&)
+{
+    engine.editedColormap = text;
+}
+
+void SetLinkZoneSelection::executeOnSerialization(const payload_t& p, engine::Engine& engine,
+                                                  MessageController&)
+{
+    engine.setLinkZoneSelection(std::get<0>(p), std::get<1>(p));
+}
+
+} // namespace klvn::messaging::client

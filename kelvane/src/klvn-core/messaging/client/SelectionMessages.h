@@ -1,0 +1,64 @@
+/*
+ * Client messages of selection and editor-only state: selection actions (10), the selected part (11),
+ * linked zone selection (140), other tabs' selections (118), collapsed groups (119, 120) and the
+ * edited colour map (130).
+ *
+ * Each type names its id, its payload type and `executeOnSerialization`, which runs on the
+ * serialization thread with the engine mutex held (see ClientMessageDispatch.h). The payload is
+ * decoded whole and checked before anything is recorded or changed; a request that fails a check
+ * raises std::invalid_argument, which the message boundary reports. Operations that are not built
+ * yet raise klvn::engine::NotYetAvailable once the payload has been decoded and checked.
+ */
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+#include <tao/json.hpp>
+#include <array>
+#include <set>
+
+#include "engine/Engine.h"
+#include "json/bus_effect_storage_json.h"
+#include "json/bus_send_storage_json.h"
+#include "json/compound_element_json.h"
+#include "json/group_trigger_conditions_json.h"
+#include "json/macro_json.h"
+#include "json/missing_resolution_json.h"
+#include "json/part_configuration_json.h"
+#include "json/part_names_json.h"
+#include "json/processor_storage_json.h"
+#include "json/sample_file_address_json.h"
+#include "json/zone_address_json.h"
+#include "json/zone_variants_json.h"
+#include "messaging/client/ClientMessageDeclaration.h"
+#include "messaging/client/ClientPayloads.h"
+#include "messaging/client/ModulationMessages.h"
+#include "messaging/client/ValueUpdateMessages.h"
+#include "protocol/PayloadConversion.h"
+#include "sample/compound/CompoundElement.h"
+#include "selection/SelectionManager.h"
+#include "undo_manager/UndoItems.h"
+
+namespace klvn::messaging::client
+{
+/// {"p", "g", "z", "s", "d", "sl", "fz"}: absent address members stay -1, absent flags true.
+template <> struct PayloadConversion<SelectionAction>
+{
+    static SelectionAction fromJson(const tao::json::value& v);
+};
+KLVN_CLIENT_MESSAGE(ApplySelectionActions, 10, std::vector<SelectionAction>);
+/// 11: a part outside 0 to 15 is ignored.
+KLVN_CLIENT_MESSAGE(SelectPart, 11, std::int16_t);
+// Editor state, part configuration and names.
+KLVN_CLIENT_MESSAGE(UpdateOtherTabSelection, 118, std::tuple<std::string, std::string>);
+KLVN_CLIENT_MESSAGE(SetGroupCollapsed, 119, std::tuple<I32, I32, bool>);
+KLVN_CLIENT_MESSAGE(SetAllGroupsCollapsed, 120, std::tuple<I32, bool>);
+KLVN_CLIENT_MESSAGE(SetEditedColormap, 130, std::string);
+KLVN_CLIENT_MESSAGE(SetLinkZoneSelection, 140, std::tuple<std::vector<ZoneAddress>, bool>);
+
+/// The message types of this file, for the handler table.
+using SelectionMessages = std::tuple<ApplySelectionActions, SelectPart, UpdateOtherTabSelection, SetGroupCollapsed, SetAllGroupsCollapsed, SetEditedColormap, SetLinkZoneSelection>;
+} // namespace klvn::messaging::client

@@ -1,0 +1,76 @@
+/*
+ * Client messages that change the tree of zones and groups: create, remove, move, copy, paste,
+ * duplicate (70 to 88, 135 to 137, 141).
+ *
+ * Each type names its id, its payload type and `executeOnSerialization`, which runs on the
+ * serialization thread with the engine mutex held (see ClientMessageDispatch.h). The payload is
+ * decoded whole and checked before anything is recorded or changed; a request that fails a check
+ * raises std::invalid_argument, which the message boundary reports. Operations that are not built
+ * yet raise klvn::engine::NotYetAvailable once the payload has been decoded and checked.
+ */
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+#include <tao/json.hpp>
+
+#include "engine/Engine.h"
+#include "json/bus_effect_storage_json.h"
+#include "json/bus_send_storage_json.h"
+#include "json/compound_element_json.h"
+#include "json/macro_json.h"
+#include "json/missing_resolution_json.h"
+#include "json/part_configuration_json.h"
+#include "json/part_names_json.h"
+#include "json/sample_file_address_json.h"
+#include "json/zone_address_json.h"
+#include "messaging/client/ClientMessageDeclaration.h"
+#include "messaging/client/ClientPayloads.h"
+#include "protocol/PayloadConversion.h"
+#include "sample/compound/CompoundElement.h"
+#include "undo_manager/UndoItems.h"
+
+namespace klvn::messaging::client
+{
+// Zones, groups and parts.
+KLVN_CLIENT_MESSAGE(CreateGroupIn, 70, I32);
+KLVN_CLIENT_MESSAGE(MoveZonesFromTo, 71, std::tuple<ZoneAddressSet, ZoneAddress>);
+KLVN_CLIENT_MESSAGE(RemoveZone, 72, ZoneAddress);
+KLVN_CLIENT_MESSAGE(DuplicateZone, 73, ZoneAddress);
+KLVN_CLIENT_MESSAGE(CopyZone, 74, ZoneAddress);
+KLVN_CLIENT_MESSAGE(PasteZone, 75, ZoneAddress);
+KLVN_CLIENT_MESSAGE(DuplicateZones, 76, std::vector<ZoneAddress>);
+KLVN_CLIENT_MESSAGE(CopyZones, 77, std::vector<ZoneAddress>);
+/// [part, group, key start, key end, velocity start, velocity end]; exactly six numbers.
+KLVN_CLIENT_MESSAGE(CreateEmptyZone, 78, std::array<I32, 6>);
+KLVN_CLIENT_MESSAGE(RemoveSelectedZones, 79, bool);
+KLVN_CLIENT_MESSAGE(DeleteGroupsByIndex, 80, ZoneAddress);
+KLVN_CLIENT_MESSAGE(DeleteAllGroupsInPart, 81, I32);
+KLVN_CLIENT_MESSAGE(DeleteSelectedGroups, 82, bool);
+/// [source, target]: target zone -1 swaps the two groups, 0 or more moves the source after the
+/// target.
+KLVN_CLIENT_MESSAGE(MoveGroupTo, 83, std::tuple<ZoneAddress, ZoneAddress>);
+KLVN_CLIENT_MESSAGE(DuplicateGroup, 84, ZoneAddress);
+KLVN_CLIENT_MESSAGE(CopyGroup, 85, ZoneAddress);
+KLVN_CLIENT_MESSAGE(PasteGroup, 86, ZoneAddress);
+KLVN_CLIENT_MESSAGE(DuplicateGroups, 87, std::vector<ZoneAddress>);
+KLVN_CLIENT_MESSAGE(CopyGroups, 88, std::vector<ZoneAddress>);
+KLVN_CLIENT_MESSAGE(MoveZonesTo, 135, std::tuple<std::vector<ZoneAddress>, ZoneAddress, bool>);
+KLVN_CLIENT_MESSAGE(MoveGroupsTo, 136, std::tuple<I16, std::vector<I32>, I32, bool>);
+KLVN_CLIENT_MESSAGE(MoveZonesToNewGroups, 137, std::tuple<std::vector<ZoneAddress>, bool, bool>);
+KLVN_CLIENT_MESSAGE(PasteGroupAt, 141, ZoneAddress);
+/// Message 83: when `isGroupMoveRequest` holds, stores the part's group order for undo, then a
+/// kind-2 audio half ends every voice and swaps the groups (target zone < 0) or moves the source
+/// group directly after the target; the serial half sends 8 and 28. Serialization thread.
+void moveGroupTo(engine::Engine& engine, MessageController& controller, const ZoneAddress& source,
+                 const ZoneAddress& target);
+/// Message 83's conditions: source part 0..15, both groups present, different, same part.
+bool isGroupMoveRequest(const ZoneAddress& source, const ZoneAddress& target) noexcept;
+
+/// The message types of this file, for the handler table.
+using StructureMessages = std::tuple<CreateGroupIn, MoveZonesFromTo, RemoveZone, DuplicateZone, CopyZone, PasteZone, DuplicateZones, CopyZones, CreateEmptyZone, RemoveSelectedZones, DeleteGroupsByIndex, DeleteAllGroupsInPart, DeleteSelectedGroups, MoveGroupTo, DuplicateGroup, CopyGroup, PasteGroup, DuplicateGroups, CopyGroups, MoveZonesTo, MoveGroupsTo, MoveZonesToNewGroups, PasteGroupAt>;
+} // namespace klvn::messaging::client

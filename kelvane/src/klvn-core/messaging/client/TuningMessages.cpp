@@ -1,0 +1,104 @@
+#include "messaging/client/TuningMessages.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <source_location>
+#include <utility>
+#include <fmt/format.h>
+
+#include "engine/operation_call_text.h"
+#include "json/engine_state.h"
+#include "json/json_rules.h"
+#include "json/stream_context.h"
+#include "messaging/ClientSend.h"
+#include "messaging/MessageController.h"
+#include "messaging/client/ClientMessageHelpers.h"
+#include "protocol/EngineToClientMessageId.h"
+#include "undo_manager/UndoCaptures.h"
+#include "utils/logging.h"
+
+namespace klvn::messaging::client
+{
+using engine::detail::unavailable;
+
+namespace
+{
+template <typename Enum>
+Enum enumFromJson(const tao::json::value& v, std::string_view legacyName,
+                  Enum (*fromString)(std::string_view) noexcept)
+{
+    return fromString(json::enumNameFromJson(v, legacyName));
+}
+
+tao::json::value tuningStatusJson(const engine::Engine& engine)
+{
+    return tao::json::value::array(
+        {json::enumToJson(engine::Engine::toStringTuningMode(engine.runtimeConfig.tuningMode)),
+         json::enumToJson(engine::Engine::toStringTuningZoneResolution(
+             engine.runtimeConfig.tuningZoneResolution))});
+}
+
+} // namespace
+
+engine::Engine::TuningMode
+PayloadConversion<engine::Engine::TuningMode>::fromJson(const tao::json::value& v)
+{
+    return enumFromJson(v, "engine::Engine::TuningMode", &engine::Engine::fromStringTuningMode);
+}
+
+engine::Engine::TuningZoneResolution
+PayloadConversion<engine::Engine::TuningZoneResolution>::fromJson(const tao::json::value& v)
+{
+    return enumFromJson(v, "engine::Engine::TuningZoneResolution",
+                        &engine::Engine::fromStringTuningZoneResolution);
+}
+
+engine::Engine::OmniFlavor
+PayloadConversion<engine::Engine::OmniFlavor>::fromJson(const tao::json::value& v)
+{
+    return enumFromJson(v, "engine::Engine::OmniFlavor", &engine::Engine::fromStringOmniFlavor);
+}
+
+void ApplyTuningStatus::executeOnSerialization(const payload_t& p, engine::Engine&,
+                                               MessageController& controller)
+{
+    const auto [mode, resolution] = p;
+    controller.postAudioAndReplyCallbacksUnlocked(
+        [mode, resolution](engine::Engine& e)
+        {
+            e.runtimeConfig.tuningMode = mode;
+            e.runtimeConfig.tuningZoneResolution = resolution;
+            e.resetTuningFromTuningMode();
+        },
+        [&controller](const engine::Engine& e)
+        { sendToClient(EngineToClientMessageId::tuningStatus, tuningStatusJson(e), controller); });
+}
+
+void ApplySclKbm::executeOnSerialization(const payload_t& p, engine::Engine&, MessageController&)
+{
+    unavailable("klvn::messaging::client::applySclKbmPayload", std::get<0>(p), std::get<1>(p));
+}
+
+void ApplyMpeTuningAwareness::executeOnSerialization(const payload_t& aware, engine::Engine&,
+                                                     MessageController& controller)
+{
+    setOnAudioThread(controller,
+                     [aware](engine::Engine& e) { e.runtimeConfig.mpeTuningAwareness = aware; });
+}
+
+void ApplyPitchBendTuningAwareness::executeOnSerialization(const payload_t& aware, engine::Engine&,
+                                                           MessageController& controller)
+{
+    setOnAudioThread(controller, [aware](engine::Engine& e)
+                     { e.runtimeConfig.pitchBendTuningAwareness = aware; });
+}
+
+void ApplyOmniFlavor::executeOnSerialization(const payload_t& flavor, engine::Engine&,
+                                             MessageController& controller)
+{
+    // Applying the flavour to the parts joins when the part configuration is applied to voices.
+    setOnAudioThread(controller,
+                     [flavor](engine::Engine& e) { e.runtimeConfig.omniFlavor = flavor; });
+}
+
+} // namespace klvn::messaging::client

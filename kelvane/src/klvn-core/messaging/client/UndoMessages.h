@@ -1,0 +1,55 @@
+/*
+ * Client messages of edit gestures and the undo history: begin edit (12; the end is message 13 with
+ * the value updates), undo (128) and redo (129).
+ *
+ * Each type names its id, its payload type and `executeOnSerialization`, which runs on the
+ * serialization thread with the engine mutex held (see ClientMessageDispatch.h). The payload is
+ * decoded whole and checked before anything is recorded or changed; a request that fails a check
+ * raises std::invalid_argument, which the message boundary reports. Operations that are not built
+ * yet raise klvn::engine::NotYetAvailable once the payload has been decoded and checked.
+ */
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+#include <tao/json.hpp>
+#include <array>
+#include <set>
+
+#include "engine/Engine.h"
+#include "json/bus_effect_storage_json.h"
+#include "json/bus_send_storage_json.h"
+#include "json/compound_element_json.h"
+#include "json/group_trigger_conditions_json.h"
+#include "json/macro_json.h"
+#include "json/missing_resolution_json.h"
+#include "json/part_configuration_json.h"
+#include "json/part_names_json.h"
+#include "json/processor_storage_json.h"
+#include "json/sample_file_address_json.h"
+#include "json/zone_address_json.h"
+#include "json/zone_variants_json.h"
+#include "messaging/client/ClientMessageDeclaration.h"
+#include "messaging/client/ClientPayloads.h"
+#include "messaging/client/ModulationMessages.h"
+#include "messaging/client/ValueUpdateMessages.h"
+#include "protocol/PayloadConversion.h"
+#include "sample/compound/CompoundElement.h"
+#include "selection/SelectionManager.h"
+#include "undo_manager/UndoItems.h"
+
+namespace klvn::messaging::client
+{
+/// 12: [kind, for zone, index]; kinds outside 1 to 15 are ignored.
+KLVN_CLIENT_MESSAGE(BeginEdit, 12, std::tuple<std::int32_t, bool, std::int32_t>);
+/// 12: opens a begin-edit undo capture of the kind.
+void beginEditOnSerialization(const BeginEdit::payload_t& request, engine::Engine& engine);
+KLVN_CLIENT_MESSAGE(Undo, 128, bool);
+KLVN_CLIENT_MESSAGE(Redo, 129, bool);
+
+/// The message types of this file, for the handler table.
+using UndoMessages = std::tuple<BeginEdit, Undo, Redo>;
+} // namespace klvn::messaging::client

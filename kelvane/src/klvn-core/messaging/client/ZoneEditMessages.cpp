@@ -1,0 +1,256 @@
+#include "messaging/client/ZoneEditMessages.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+#include <fmt/format.h>
+#include <source_location>
+
+#include "dsp/processor/processor_registry.h"
+#include "engine/operation_call_text.h"
+#include "json/engine_state.h"
+#include "json/json_rules.h"
+#include "json/stream_context.h"
+#include "messaging/ClientSend.h"
+#include "messaging/MessageController.h"
+#include "messaging/client/ClientMessageHelpers.h"
+#include "messaging/client/ValueUpdateMessages.h"
+#include "patch_io/patch_io.h"
+#include "protocol/EngineToClientMessageId.h"
+#include "selection/SelectionPayloads.h"
+#include "undo_manager/UndoCaptures.h"
+#include "undo_manager/UndoItems.h"
+#include "utils/logging.h"
+
+namespace klvn::messaging::client
+{
+using engine::detail::unavailable;
+
+namespace
+{
+void requireVariant(std::int32_t variant, std::string_view what)
+{
+    if (variant < 0 || variant >= engine::Zone::maxVariantsPerZone)
+        throw std::invalid_argument(fmt::format("Invalid variant {} in {}", variant, what));
+}
+
+/// Ids 31, 32 and 35: variants undo of the selected zones, then `change` on the lead zone on the
+/// audio thread; the serial half sends the full refresh.
+template <typename Change>
+void changeLeadZoneVariants(const ZoneAddress& lead, engine::Engine& engine,
+                            MessageController& controller, Change change)
+{
+    undo::captureZoneVariantsUndo(engine, -1, undo::UndoHistory::CONTINUOUS_EDIT);
+    auto* target = &engine;
+    controller.postAudioAndReplyCallbacks(
+        [lead, change](engine::Engine& e)
+        {
+            if (auto* zone = e.zoneAt(lead.part, lead.group, lead.zone))
+                change(*zone);
+        },
+        [target](const engine::Engine&) { target->sendFullRefreshToClient(); });
+}
+
+using SingleVariant = engine::Zone::SingleVariant;
+
+/// Members that message 27 writes only into the variant it names in the lead zone: the sample,
+/// its bounds and its measured normalisation are the variant's own. (offset, size) pairs.
+constexpr std::array<std::pair<std::size_t, std::size_t>, 8> protectedVariantMembers{{
+    {offsetof(SingleVariant, active), sizeof(SingleVariant::active)},
+    {offsetof(SingleVariant, sampleID), sizeof(SingleVariant::sampleID)},
+    {offsetof(SingleVariant, startSample), sizeof(SingleVariant::startSample)},
+    {offsetof(SingleVariant, endSample), sizeof(SingleVariant::endSample)},
+    {offsetof(SingleVariant, startLoop), sizeof(SingleVariant::startLoop)},
+    {offsetof(SingleVariant, endLoop), sizeof(SingleVariant::endLoop)},
+    {offsetof(SingleVariant, loopFade), sizeof(SingleVariant::loopFade)},
+    {offsetof(SingleVariant, normalizationAmplitude),
+     sizeof(SingleVariant::normalizationAmplitude)},
+}};
+
+/// A write starting at a protected member, or touching any byte of one, stays in the named
+/// variant of the lead zone: a run of bytes that only clips a sample identity must not copy part
+/// of it into other variants.
+bool touchesProtectedVariantMember(std::size_t offset, std::size_t length) noexcept
+{
+    for (const auto& [start, size] : protectedVariantMembers)
+        if (offset == start || (offset < start + size && start < offset + length))
+            return true;
+    return false;
+}
+
+/// What the audio half of message 27 writes into one zone. Audio thread: no allocation.
+struct VariantFieldWrite
+{
+    SingleVariant value;
+    std::uint64_t variant;
+    bool allVariants;
+    std::size_t offset;
+    std::size_t length;
+
+    void copyInto(SingleVariant& slot) const noexcept
+    {
+        std::memcpy(reinterpret_cast<unsigned char*>(&slot) + offset,
+                    reinterpret_cast<const unsigned char*>(&value) + offset, length);
+    }
+
+    void applyTo(engine::Zone& zone, bool isLead) const noexcept
+    {
+        auto& slots = zone.variantData.variants;
+        const bool spreads = !touchesProtectedVariantMember(offset, length);
+        for (std::size_t i = 0; i < slots.size(); ++i)
+        {
+            const bool named = i == variant;
+            if (!allVariants && !named)
+                continue;
+            if ((isLead && named) || (slots[i].active && spreads))
+                copyInto(slots[i]);
+        }
+    }
+};
+
+} // namespace
+
+void UpdateVariantField::executeOnSerialization(const payload_t& payload, engine::Engine& engine,
+                                                MessageController& controller)
+{
+    doUpdateVariantField(payload, engine, controller);
+}
+
+void doUpdateVariantField(const UpdateVariantField::payload_t& payload, engine::Engine& engine,
+                          MessageController& controller)
+{
+    const auto& [variant, allVariants, offset, length, value] = payload;
+    constexpr std::uint64_t recordSize{sizeof(SingleVariant)};
+    if (offset < 0 || length > recordSize ||
+        static_cast<std::uint64_t>(offset) + length > recordSize)
+    {
+        KLVN_LOG_WARNING(fmt::format("Invalid field offset/size in doUpdateVariantField: {}/{}",
+                                     offset, length));
+        return;
+    }
+    auto targets = engine.selectionManager->selectedZonesOfSelectedPart();
+    if (targets.empty())
+        return;
+    undo::captureZoneVariantsUndo(engine, -1, undo::UndoHistory::CONTINUOUS_EDIT);
+    const auto lead = engine.selectionManager->leadZoneOfSelectedPart();
+    const bool leadValid = lead.isValidZoneIn(engine);
+    const VariantFieldWrite write{value, variant, allVariants, static_cast<std::size_t>(offset),
+                                  static_cast<std::size_t>(length)};
+    controller.postAudioAndReplyCallbacksUnlocked(
+        [targets = std::move(targets), lead, leadValid, write](engine::Engine& e)
+        {
+            for (const auto& a : targets)
+                if (auto* zone = e.zoneAt(a.part, a.group, a.zone))
+                    write.applyTo(*zone, leadValid && a == lead);
+        },
+        {});
+}
+
+void ApplyZoneDelta::executeOnSerialization(const payload_t&, engine::Engine&, MessageController&)
+{
+    throw engine::NotYetAvailable("Shifting zone ranges");
+}
+
+void NormalizeVariantAmplitude::executeOnSerialization(const payload_t& request,
+                                                       engine::Engine& engine,
+                                                       MessageController& controller)
+{
+    const auto& [variant, usePeak] = request;
+    doNormalizeVariantAmplitude(static_cast<std::int32_t>(variant), usePeak, engine, controller);
+}
+
+void doNormalizeVariantAmplitude(std::int32_t variant, bool, engine::Engine& engine,
+                                 MessageController&)
+{
+    if (variant >= engine::Zone::maxVariantsPerZone)
+        return;
+    ZoneAddress lead;
+    if (!validLeadZone(engine, lead))
+        return;
+    // Needs the variants' sample frames for the peak or RMS.
+    throw engine::NotYetAvailable("Normalizing variant amplitudes");
+}
+
+void ClearVariantAmplitudeNormalization::executeOnSerialization(const payload_t& variant,
+                                                                engine::Engine& engine,
+                                                                MessageController& controller)
+{
+    doClearVariantAmplitudeNormalization(variant, engine, controller);
+}
+
+void doClearVariantAmplitudeNormalization(std::int32_t variant, engine::Engine& engine,
+                                          MessageController& controller)
+{
+    if (variant >= engine::Zone::maxVariantsPerZone)
+        return;
+    ZoneAddress lead;
+    if (!validLeadZone(engine, lead))
+        return;
+    changeLeadZoneVariants(lead, engine, controller,
+                           [variant](engine::Zone& z)
+                           { z.clearNormalizedVariantAmplitude(variant); });
+}
+
+void ApplyVariantRegionAction::executeOnSerialization(const payload_t&, engine::Engine&,
+                                                      MessageController&)
+{
+    throw engine::NotYetAvailable("Applying a variant region action");
+}
+
+void ShiftVariantMarker::executeOnSerialization(const payload_t&, engine::Engine&,
+                                                MessageController&)
+{
+    throw engine::NotYetAvailable("Shifting a variant marker");
+}
+
+void DeleteVariant::executeOnSerialization(const payload_t& variant, engine::Engine& engine,
+                                           MessageController& controller)
+{
+    doDeleteVariant(variant, engine, controller);
+}
+
+void doDeleteVariant(std::int32_t variant, engine::Engine& engine, MessageController& controller)
+{
+    if (variant < 0 || variant >= engine::Zone::maxVariantsPerZone)
+        return;
+    ZoneAddress lead;
+    if (!validLeadZone(engine, lead))
+        return;
+    changeLeadZoneVariants(lead, engine, controller,
+                           [variant](engine::Zone& z) { z.deleteVariant(variant); });
+}
+
+void CopyVariant::executeOnSerialization(const payload_t& variant, engine::Engine& engine,
+                                         MessageController&)
+{
+    requireVariant(variant, "CopyVariant");
+    engine.copyVariant(variant);
+}
+
+void PasteVariant::executeOnSerialization(const payload_t& variant, engine::Engine& engine,
+                                          MessageController&)
+{
+    requireVariant(variant, "PasteVariant");
+    engine.pasteVariant(variant);
+}
+
+void RenameZone::executeOnSerialization(const payload_t& p, engine::Engine&, MessageController&)
+{
+    unavailable("klvn::messaging::client::renameZone", std::get<0>(p), std::get<1>(p));
+}
+
+void ApplyZoneBatchOp::executeOnSerialization(const payload_t& p, engine::Engine& engine,
+                                              MessageController&)
+{
+    const auto& [zones, op] = p;
+    if (op < engine::Engine::ROOT_TO_KEY_START || op > engine::Engine::CLEAR_VELOCITY_FADES)
+        return;
+    engine.applyZoneBatchOp(zones, static_cast<engine::Engine::ZoneBatchOp>(op));
+}
+
+} // namespace klvn::messaging::client

@@ -1,0 +1,79 @@
+/*
+ * Client messages that edit zones in place: variant fields and variant operations (27, 29, 31 to
+ * 37), batch operations on listed zones (139) and zone names (92).
+ *
+ * Each type names its id, its payload type and `executeOnSerialization`, which runs on the
+ * serialization thread with the engine mutex held (see ClientMessageDispatch.h). The payload is
+ * decoded whole and checked before anything is recorded or changed; a request that fails a check
+ * raises std::invalid_argument, which the message boundary reports. Operations that are not built
+ * yet raise klvn::engine::NotYetAvailable once the payload has been decoded and checked.
+ */
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+#include <tao/json.hpp>
+#include <array>
+#include <set>
+
+#include "engine/Engine.h"
+#include "json/bus_effect_storage_json.h"
+#include "json/bus_send_storage_json.h"
+#include "json/compound_element_json.h"
+#include "json/group_trigger_conditions_json.h"
+#include "json/macro_json.h"
+#include "json/missing_resolution_json.h"
+#include "json/part_configuration_json.h"
+#include "json/part_names_json.h"
+#include "json/processor_storage_json.h"
+#include "json/sample_file_address_json.h"
+#include "json/zone_address_json.h"
+#include "json/zone_variants_json.h"
+#include "messaging/client/ClientMessageDeclaration.h"
+#include "messaging/client/ClientPayloads.h"
+#include "messaging/client/ModulationMessages.h"
+#include "messaging/client/ValueUpdateMessages.h"
+#include "protocol/PayloadConversion.h"
+#include "sample/compound/CompoundElement.h"
+#include "selection/SelectionManager.h"
+#include "undo_manager/UndoItems.h"
+
+namespace klvn::messaging::client
+{
+/// 27: [variant, all variants, position, byte count, variant record]: the bytes at the position
+/// of the record go into that variant (or every eligible one) of the selected zones.
+KLVN_CLIENT_MESSAGE(UpdateVariantField, 27,
+                          std::tuple<std::uint64_t, bool, std::int64_t, std::uint64_t,
+                                     engine::Zone::SingleVariant>);
+KLVN_CLIENT_MESSAGE(ApplyZoneDelta, 29,
+    std::tuple<bool, bool, std::int32_t, std::int32_t, std::int32_t, std::int32_t>);
+/// 31: [variant, use peak]; a variant above 15 is ignored, a negative one means all.
+KLVN_CLIENT_MESSAGE(NormalizeVariantAmplitude, 31, std::tuple<std::uint64_t, bool>);
+/// 32: a variant above 15 is ignored, a negative one means all.
+KLVN_CLIENT_MESSAGE(ClearVariantAmplitudeNormalization, 32, std::int32_t);
+KLVN_CLIENT_MESSAGE(ApplyVariantRegionAction, 33,
+                          std::tuple<std::int32_t, std::uint64_t, bool>);
+KLVN_CLIENT_MESSAGE(ShiftVariantMarker, 34,
+                          std::tuple<std::int32_t, std::int64_t, std::uint64_t, bool>);
+/// 35: a variant outside 0 to 15 is ignored.
+KLVN_CLIENT_MESSAGE(DeleteVariant, 35, std::int32_t);
+KLVN_CLIENT_MESSAGE(CopyVariant, 36, std::int32_t);
+KLVN_CLIENT_MESSAGE(PasteVariant, 37, std::int32_t);
+void doNormalizeVariantAmplitude(std::int32_t variant, bool usePeak, engine::Engine& engine,
+                                 MessageController& controller);
+void doClearVariantAmplitudeNormalization(std::int32_t variant, engine::Engine& engine,
+                                          MessageController& controller);
+void doDeleteVariant(std::int32_t variant, engine::Engine& engine, MessageController& controller);
+/// 27: writes `length` bytes at `offset` of the given variant into the selected zones (see the
+/// message); an address outside the variant record logs a warning and changes nothing.
+void doUpdateVariantField(const UpdateVariantField::payload_t& payload, engine::Engine& engine,
+                          MessageController& controller);
+KLVN_CLIENT_MESSAGE(RenameZone, 92, std::tuple<ZoneAddress, std::string>);
+KLVN_CLIENT_MESSAGE(ApplyZoneBatchOp, 139, std::tuple<std::vector<ZoneAddress>, I32>);
+
+/// The message types of this file, for the handler table.
+using ZoneEditMessages = std::tuple<UpdateVariantField, ApplyZoneDelta, NormalizeVariantAmplitude, ClearVariantAmplitudeNormalization, ApplyVariantRegionAction, ShiftVariantMarker, DeleteVariant, CopyVariant, PasteVariant, RenameZone, ApplyZoneBatchOp>;
+} // namespace klvn::messaging::client
