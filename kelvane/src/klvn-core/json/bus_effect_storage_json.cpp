@@ -1,4 +1,5 @@
 #include "json/bus_effect_storage_json.h"
+#include <tao/json.hpp>
 
 #include <algorithm>
 #include <cmath>

@@ -35,7 +35,7 @@
 #include <utility>
 
 #include <nxa/basic_blocks/params/ParamMetaData.h>
-#include <tao/json.hpp>
+#include <tao/json/forward.hpp>
 
 #include "engine/bus_effect_storage.h"
 #include "protocol/EngineToClientPayloads.h"

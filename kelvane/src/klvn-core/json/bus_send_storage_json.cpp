@@ -1,4 +1,5 @@
 #include "json/bus_send_storage_json.h"
+#include <tao/json.hpp>
 
 #include <algorithm>
 #include <cmath>

@@ -26,7 +26,7 @@
 #include <cstdint>
 #include <tuple>
 
-#include <tao/json.hpp>
+#include <tao/json/forward.hpp>
 
 #include "engine/patch.h"
 #include "protocol/EngineToClientPayloads.h"

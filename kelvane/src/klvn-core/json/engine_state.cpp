@@ -1,4 +1,5 @@
 #include "json/engine_state.h"
+#include <tao/json.hpp>
 
 #include <exception>
 #include <stdexcept>

@@ -1,4 +1,5 @@
 #include "json/group_output_json.h"
+#include <tao/json.hpp>
 #include "utils/name_table.h"
 
 #include <array>

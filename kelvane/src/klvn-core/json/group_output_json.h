@@ -40,7 +40,7 @@
 #include <cstdint>
 #include <utility>
 
-#include <tao/json.hpp>
+#include <tao/json/forward.hpp>
 
 #include "engine/group.h"
 #include "protocol/EngineToClientPayloads.h"
@@ -78,7 +78,7 @@ template <> struct traits<klvn::engine::Group::GroupOutputInfo>
     template <template <typename...> class Traits>
     static void assign(basic_value<Traits>& v, const klvn::engine::Group::GroupOutputInfo& o)
     {
-        tao::json::value out;
+        basic_value<Traits> out;
         klvn::json::groupOutputInfoToJson(o, out);
         v = std::move(out);
     }

@@ -1,4 +1,5 @@
 #include "json/group_trigger_conditions_json.h"
+#include <tao/json.hpp>
 
 #include <algorithm>
 #include <cmath>

@@ -36,7 +36,7 @@
 
 #include <cstdint>
 
-#include <tao/json.hpp>
+#include <tao/json/forward.hpp>
 
 #include "engine/group_trigger_conditions.h"
 #include "protocol/EngineToClientPayloads.h"

@@ -1,4 +1,5 @@
 #include "json/json_rules.h"
+#include <tao/json.hpp>
 
 #include <cfloat>
 #include <cmath>

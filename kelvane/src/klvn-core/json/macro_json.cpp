@@ -1,4 +1,5 @@
 #include "json/macro_json.h"
+#include <tao/json.hpp>
 
 #include <algorithm>
 #include <cmath>

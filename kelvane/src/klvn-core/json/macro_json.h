@@ -22,7 +22,7 @@
 #include <string_view>
 #include <tuple>
 
-#include <tao/json.hpp>
+#include <tao/json/forward.hpp>
 
 #include "engine/macro.h"
 #include "protocol/EngineToClientPayloads.h"

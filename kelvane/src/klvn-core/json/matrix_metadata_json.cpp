@@ -1,4 +1,5 @@
 #include "json/matrix_metadata_json.h"
+#include <tao/json.hpp>
 
 #include "json/json_rules.h"
 

@@ -15,7 +15,7 @@
  */
 #pragma once
 
-#include <tao/json.hpp>
+#include <tao/json/forward.hpp>
 
 #include "modulation/matrix_metadata.h"
 #include "modulation/modulation_shared.h"
@@ -45,7 +45,8 @@ template <> struct traits<klvn::modulation::shared::SourceIdentifier>
         klvn::json::sourceIdentifierFromJson(v, id);
         return id;
     }
-    static void assign(tao::json::value& v, const klvn::modulation::shared::SourceIdentifier& id)
+    template <template <typename...> class Traits>
+    static void assign(basic_value<Traits>& v, const klvn::modulation::shared::SourceIdentifier& id)
     {
         v = klvn::json::sourceIdentifierToJson(id);
     }
@@ -59,7 +60,8 @@ template <> struct traits<klvn::modulation::shared::TargetIdentifier>
         klvn::json::targetIdentifierFromJson(v, id);
         return id;
     }
-    static void assign(tao::json::value& v, const klvn::modulation::shared::TargetIdentifier& id)
+    template <template <typename...> class Traits>
+    static void assign(basic_value<Traits>& v, const klvn::modulation::shared::TargetIdentifier& id)
     {
         v = klvn::json::targetIdentifierToJson(id);
     }

@@ -1,4 +1,5 @@
 #include "json/missing_resolution_json.h"
+#include <tao/json.hpp>
 
 #include <string>
 

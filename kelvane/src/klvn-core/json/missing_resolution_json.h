@@ -19,7 +19,7 @@
 
 #include <vector>
 
-#include <tao/json.hpp>
+#include <tao/json/forward.hpp>
 
 #include "engine/missing_resolution.h"
 #include "protocol/EngineToClientPayloads.h"

@@ -1,4 +1,5 @@
 #include "json/modulation_storage_json.h"
+#include <tao/json.hpp>
 
 #include <algorithm>
 

@@ -23,7 +23,7 @@
 
 #include <array>
 
-#include <tao/json.hpp>
+#include <tao/json/forward.hpp>
 
 #include "modulation/modulator_storage.h"
 
@@ -97,7 +97,8 @@ template <> struct traits<klvn::modulation::modulators::AdsrStorage>
         klvn::json::adsrStorageFromJson(v, s);
         return s;
     }
-    static void assign(tao::json::value& v, const klvn::modulation::modulators::AdsrStorage& s)
+    template <template <typename...> class Traits>
+    static void assign(basic_value<Traits>& v, const klvn::modulation::modulators::AdsrStorage& s)
     {
         klvn::json::adsrStorageToJson(v, s);
     }
@@ -111,7 +112,8 @@ template <> struct traits<klvn::modulation::ModulatorStorage>
         klvn::json::modulatorStorageFromJson(v, s);
         return s;
     }
-    static void assign(tao::json::value& v, const klvn::modulation::ModulatorStorage& s)
+    template <template <typename...> class Traits>
+    static void assign(basic_value<Traits>& v, const klvn::modulation::ModulatorStorage& s)
     {
         klvn::json::modulatorStorageToJson(v, s);
     }
@@ -125,7 +127,8 @@ template <> struct traits<klvn::modulation::MiscSourceStorage>
         klvn::json::miscSourceStorageFromJson(v, s);
         return s;
     }
-    static void assign(tao::json::value& v, const klvn::modulation::MiscSourceStorage& s)
+    template <template <typename...> class Traits>
+    static void assign(basic_value<Traits>& v, const klvn::modulation::MiscSourceStorage& s)
     {
         klvn::json::miscSourceStorageToJson(v, s);
     }

@@ -1,4 +1,5 @@
 #include "json/param_meta_data_json.h"
+#include <tao/json.hpp>
 
 #include <stdexcept>
 #include <string>

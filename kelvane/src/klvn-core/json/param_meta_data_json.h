@@ -15,7 +15,7 @@
 #pragma once
 
 #include <nxa/basic_blocks/params/ParamMetaData.h>
-#include <tao/json.hpp>
+#include <tao/json/forward.hpp>
 
 namespace klvn::json
 {

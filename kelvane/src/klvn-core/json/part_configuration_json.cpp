@@ -1,4 +1,5 @@
 #include "json/part_configuration_json.h"
+#include <tao/json.hpp>
 
 #include <cmath>
 

@@ -30,7 +30,7 @@
 #include <cstdint>
 #include <utility>
 
-#include <tao/json.hpp>
+#include <tao/json/forward.hpp>
 
 #include "engine/part.h"
 #include "protocol/EngineToClientPayloads.h"

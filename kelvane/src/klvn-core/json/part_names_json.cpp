@@ -1,4 +1,5 @@
 #include "json/part_names_json.h"
+#include <tao/json.hpp>
 
 #include <algorithm>
 #include <string>

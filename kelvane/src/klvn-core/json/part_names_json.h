@@ -24,7 +24,7 @@
 #include <string_view>
 #include <utility>
 
-#include <tao/json.hpp>
+#include <tao/json/forward.hpp>
 
 #include "engine/part.h"
 #include "protocol/EngineToClientPayloads.h"

@@ -31,7 +31,7 @@
 #include <tuple>
 #include <vector>
 
-#include <tao/json.hpp>
+#include <tao/json/forward.hpp>
 
 #include "dsp/processor/processor.h"
 #include "dsp/processor/processor_control_description.h"

@@ -1,4 +1,5 @@
 #include "json/processor_storage_json.h"
+#include <tao/json.hpp>
 
 #include <algorithm>
 #include <cmath>

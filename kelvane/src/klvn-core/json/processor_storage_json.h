@@ -32,7 +32,7 @@
 
 #include <array>
 
-#include <tao/json.hpp>
+#include <tao/json/forward.hpp>
 
 #include "dsp/processor/processor.h"
 #include "dsp/processor/processor_registry.h"
@@ -59,7 +59,8 @@ template <> struct traits<klvn::dsp::processor::ProcessorStorage>
         klvn::json::processorStorageFromJson(v, s);
         return s;
     }
-    static void assign(tao::json::value& v, const klvn::dsp::processor::ProcessorStorage& s)
+    template <template <typename...> class Traits>
+    static void assign(basic_value<Traits>& v, const klvn::dsp::processor::ProcessorStorage& s)
     {
         v = klvn::json::processorStorageToJson(s);
     }

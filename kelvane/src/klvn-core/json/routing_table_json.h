@@ -34,7 +34,7 @@
 
 #include <cstdint>
 
-#include <tao/json.hpp>
+#include <tao/json/forward.hpp>
 
 #include "protocol/EngineToClientPayloads.h"
 #include "modulation/group_matrix_config.h"

@@ -1,4 +1,5 @@
 #include "json/sample_id_json.h"
+#include <tao/json.hpp>
 
 #include <algorithm>
 #include <cstring>

@@ -23,7 +23,7 @@
 
 #include <cstdint>
 
-#include <tao/json.hpp>
+#include <tao/json/forward.hpp>
 
 #include "sample/sample_id.h"
 

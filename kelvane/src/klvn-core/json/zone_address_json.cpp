@@ -1,4 +1,5 @@
 #include "json/zone_address_json.h"
+#include <tao/json.hpp>
 
 #include <string_view>
 

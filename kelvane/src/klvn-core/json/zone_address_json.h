@@ -6,7 +6,7 @@
  */
 #pragma once
 
-#include <tao/json.hpp>
+#include <tao/json/forward.hpp>
 
 #include "engine/ZoneAddress.h"
 

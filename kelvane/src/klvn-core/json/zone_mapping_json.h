@@ -36,7 +36,7 @@
 #include <cstdint>
 #include <tuple>
 
-#include <tao/json.hpp>
+#include <tao/json/forward.hpp>
 
 #include "engine/mapping_ranges.h"
 #include "engine/zone.h"
@@ -78,7 +78,7 @@ template <> struct traits<klvn::engine::Zone::ZoneMappingData>
     template <template <typename...> class Traits>
     static void assign(basic_value<Traits>& v, const klvn::engine::Zone::ZoneMappingData& m)
     {
-        tao::json::value out;
+        basic_value<Traits> out;
         klvn::json::zoneMappingDataToJson(out, m);
         v = std::move(out);
     }

@@ -1,4 +1,5 @@
 #include "json/zone_mapping_summary_json.h"
+#include <tao/json.hpp>
 
 #include "json/json_rules.h"
 #include "json/zone_address_json.h"

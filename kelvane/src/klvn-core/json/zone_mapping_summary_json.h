@@ -14,7 +14,7 @@
 
 #include <vector>
 
-#include <tao/json.hpp>
+#include <tao/json/forward.hpp>
 
 #include "engine/part.h"
 #include "protocol/EngineToClientPayloads.h"

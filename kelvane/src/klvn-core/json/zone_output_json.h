@@ -26,7 +26,7 @@
 #include <string_view>
 #include <utility>
 
-#include <tao/json.hpp>
+#include <tao/json/forward.hpp>
 
 #include "engine/zone.h"
 #include "protocol/EngineToClientPayloads.h"
@@ -70,7 +70,7 @@ template <> struct traits<klvn::engine::Zone::ZoneOutputInfo>
     template <template <typename...> class Traits>
     static void assign(basic_value<Traits>& v, const klvn::engine::Zone::ZoneOutputInfo& o)
     {
-        tao::json::value out;
+        basic_value<Traits> out;
         klvn::json::zoneOutputInfoToJson(out, o);
         v = std::move(out);
     }

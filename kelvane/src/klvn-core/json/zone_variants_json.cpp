@@ -1,4 +1,5 @@
 #include "json/zone_variants_json.h"
+#include <tao/json.hpp>
 #include "utils/name_table.h"
 
 #include <algorithm>

@@ -36,7 +36,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include <tao/json.hpp>
+#include <tao/json/forward.hpp>
 
 #include "engine/zone.h"
 
@@ -79,7 +79,8 @@ template <> struct traits<klvn::engine::Zone::SingleVariant>
         klvn::json::singleVariantFromJson(v, s);
         return s;
     }
-    static void assign(tao::json::value& v, const klvn::engine::Zone::SingleVariant& s)
+    template <template <typename...> class Traits>
+    static void assign(basic_value<Traits>& v, const klvn::engine::Zone::SingleVariant& s)
     {
         v = klvn::json::singleVariantToJson(s);
     }
@@ -93,7 +94,8 @@ template <> struct traits<klvn::engine::Zone::Variants>
         klvn::json::variantsFromJson(v, s);
         return s;
     }
-    static void assign(tao::json::value& v, const klvn::engine::Zone::Variants& s)
+    template <template <typename...> class Traits>
+    static void assign(basic_value<Traits>& v, const klvn::engine::Zone::Variants& s)
     {
         v = klvn::json::variantsToJson(s);
     }

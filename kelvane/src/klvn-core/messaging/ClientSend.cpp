@@ -1,4 +1,5 @@
 #include "messaging/ClientSend.h"
+#include <tao/json/msgpack.hpp>
 
 namespace klvn::messaging::client
 {

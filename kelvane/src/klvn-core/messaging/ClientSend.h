@@ -20,7 +20,6 @@
 #include <string_view>
 
 #include <tao/json.hpp>
-#include <tao/json/msgpack.hpp>
 
 #include "messaging/MessageController.h"
 #include "protocol/EngineToClientMessageId.h"

@@ -20,8 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include <tao/json.hpp>
-#include <tao/json/contrib/traits.hpp>
+#include <tao/json/forward.hpp>
 
 #include "protocol/EngineToClientMessageId.h"
 

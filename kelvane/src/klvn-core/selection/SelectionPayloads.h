@@ -27,7 +27,7 @@
 
 #include <cstdint>
 
-#include <tao/json.hpp>
+#include <tao/json/forward.hpp>
 
 #include "dsp/processor/processor.h"
 #include "dsp/processor/processor_control_description.h"

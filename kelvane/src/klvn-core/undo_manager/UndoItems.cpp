@@ -1,5 +1,7 @@
 #include "undo_manager/UndoItems.h"
 
+#include <tao/json.hpp>
+
 #include <algorithm>
 #include <exception>
 #include <utility>
