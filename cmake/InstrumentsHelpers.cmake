@@ -113,12 +113,14 @@ function(instruments_plugin_bundle)
   endif()
 endfunction()
 
-# instruments_add_test_folders(PREFIX p LIBS ... [LABELS ...] [JSON] [OPTIMIZED folder ...])
+# instruments_add_test_folders(PREFIX p LIBS ... [LABELS ...] [JSON] [JSON_FOLDERS folder ...]
+#                              [OPTIMIZED folder ...])
 # Every sub-folder of the current folder that holds .cpp files becomes one test executable
 # named <p>_<folder>_tests, so each area's tests build on their own. Folders named after
-# OPTIMIZED keep the build type's optimisation.
+# OPTIMIZED keep the build type's optimisation. JSON precompiles tao-json for every folder,
+# JSON_FOLDERS only for the folders named (those whose tests read or write JSON).
 function(instruments_add_test_folders)
-  cmake_parse_arguments(F "JSON" "PREFIX" "LIBS;LABELS;OPTIMIZED" ${ARGN})
+  cmake_parse_arguments(F "JSON" "PREFIX" "LIBS;LABELS;OPTIMIZED;JSON_FOLDERS" ${ARGN})
   file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
   foreach(child ${children})
     if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child})
@@ -126,7 +128,7 @@ function(instruments_add_test_folders)
       if(srcs)
         string(REPLACE "-" "_" tname "${F_PREFIX}_${child}_tests")
         set(flags "")
-        if(F_JSON)
+        if(F_JSON OR child IN_LIST F_JSON_FOLDERS)
           list(APPEND flags JSON)
         endif()
         if(child IN_LIST F_OPTIMIZED)
