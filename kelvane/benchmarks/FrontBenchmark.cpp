@@ -34,11 +34,11 @@ namespace
 // An engine block that does nothing: the blocks stay as they are.
 struct NoopEngine
 {
-    explicit NoopEngine(engine::Engine &e) : engine(e), patch(std::make_unique<engine::Patch>())
+    explicit NoopEngine(engine::Engine& e) : engine(e), patch(std::make_unique<engine::Patch>())
     {
         patch->busses.usedOutputs.fill(true);
     }
-    engine::Engine &engine;
+    engine::Engine& engine;
     engine::Engine::Transport transport;
     double sampleRateInv{1.0 / 48000.0};
     std::unique_ptr<engine::Patch> patch;
@@ -54,7 +54,10 @@ struct NoopEngine
     void noteOn(std::int16_t, std::int16_t, std::int16_t, std::int32_t, double, float) noexcept {}
     void noteOff(std::int16_t, std::int16_t, std::int16_t, std::int32_t, double) noexcept {}
     void processMIDI1Message(std::int16_t, std::uint8_t, std::uint8_t, std::uint8_t) noexcept {}
-    void routeNoteExpression(std::int16_t, std::int16_t, std::int16_t, std::int32_t, std::int32_t, double) noexcept {}
+    void routeNoteExpression(std::int16_t, std::int16_t, std::int16_t, std::int32_t, std::int32_t,
+                             double) noexcept
+    {
+    }
     void setPartMacroValue(std::int32_t, std::int32_t, float) noexcept {}
 };
 
@@ -72,7 +75,7 @@ struct Buffers
         }
     }
     std::vector<std::vector<float>> samples;
-    std::vector<float *> pointers;
+    std::vector<float*> pointers;
     std::vector<clap_audio_buffer_t> buffers;
 };
 
@@ -81,14 +84,12 @@ struct Events
     Events()
     {
         list.ctx = this;
-        list.size = [](const clap_input_events_t *l) {
-            return static_cast<std::uint32_t>(static_cast<const Events *>(l->ctx)->notes.size());
-        };
-        list.get = [](const clap_input_events_t *l, std::uint32_t i) {
-            return &static_cast<const Events *>(l->ctx)->notes[i].header;
-        };
+        list.size = [](const clap_input_events_t* l)
+        { return static_cast<std::uint32_t>(static_cast<const Events*>(l->ctx)->notes.size()); };
+        list.get = [](const clap_input_events_t* l, std::uint32_t i)
+        { return &static_cast<const Events*>(l->ctx)->notes[i].header; };
         out.ctx = nullptr;
-        out.try_push = [](const clap_output_events_t *, const clap_event_header_t *) { return true; };
+        out.try_push = [](const clap_output_events_t*, const clap_event_header_t*) { return true; };
     }
     std::vector<clap_event_note_t> notes;
     clap_input_events_t list{};
@@ -103,14 +104,14 @@ clap_host_t quietHost()
     h.vendor = "";
     h.url = "";
     h.version = "1";
-    h.get_extension = [](const clap_host_t *, const char *) -> const void * { return nullptr; };
-    h.request_restart = [](const clap_host_t *) {};
-    h.request_process = [](const clap_host_t *) {};
-    h.request_callback = [](const clap_host_t *) {};
+    h.get_extension = [](const clap_host_t*, const char*) -> const void* { return nullptr; };
+    h.request_restart = [](const clap_host_t*) {};
+    h.request_process = [](const clap_host_t*) {};
+    h.request_callback = [](const clap_host_t*) {};
     return h;
 }
 
-void ProcessOverhead(benchmark::State &state)
+void ProcessOverhead(benchmark::State& state)
 {
     const auto frames = static_cast<std::uint32_t>(state.range(0));
     const auto ports = static_cast<std::uint32_t>(state.range(1));
@@ -133,8 +134,9 @@ void ProcessOverhead(benchmark::State &state)
         for (std::uint32_t j = 0; j < frames; ++j)
         {
             clap_event_note_t n{};
-            n.header = {sizeof n, j, CLAP_CORE_EVENT_SPACE_ID,
-                        static_cast<std::uint16_t>(j % 2 ? CLAP_EVENT_NOTE_OFF : CLAP_EVENT_NOTE_ON), 0};
+            n.header = {
+                sizeof n, j, CLAP_CORE_EVENT_SPACE_ID,
+                static_cast<std::uint16_t>(j % 2 ? CLAP_EVENT_NOTE_OFF : CLAP_EVENT_NOTE_ON), 0};
             n.key = static_cast<std::int16_t>(j % 128);
             n.channel = 0;
             n.velocity = 0.5;
@@ -148,7 +150,7 @@ void ProcessOverhead(benchmark::State &state)
     p.in_events = &events.list;
     p.out_events = &events.out;
 
-    auto &owner = e->messageController->audioSideOwner;
+    auto& owner = e->messageController->audioSideOwner;
     if (taken)
         owner.store(messaging::MessageController::AudioSideOwner::serializationThread);
     for (auto _ : state)
@@ -160,10 +162,12 @@ void ProcessOverhead(benchmark::State &state)
     if (taken && target.blocks != 0)
         state.SkipWithError("a call rendered on a taken audio side");
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * frames);
-    state.counters["per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * frames,
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["per_16_frames"] = benchmark::Counter(static_cast<double>(state.iterations()) * frames / 16.0,
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * frames,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_16_frames"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * frames / 16.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(ProcessOverhead)
     ->ArgsProduct({{1, 16, 64, 128, 512, 2048}, {1, 21}, {0}, {0}})
@@ -171,7 +175,7 @@ BENCHMARK(ProcessOverhead)
     ->Args({256, 21, 0, 1})
     ->ArgNames({"frames", "ports", "dense", "taken"});
 
-void MessageDispatch(benchmark::State &state)
+void MessageDispatch(benchmark::State& state)
 {
     auto e = std::make_unique<engine::Engine>(messaging::client::makeEngineServices());
     e->messageController->stop(); // the benchmark plays the serialization thread
@@ -191,56 +195,62 @@ BENCHMARK(MessageDispatch);
 
 // The full plug-in, its audio thread calling process back to back at 256 frames with all 21
 // ports for `seconds`; optionally the serialization thread runs a 2 s handler meanwhile.
-void ProcessWhileSerialisationIsBusy(benchmark::State &state)
+void ProcessWhileSerialisationIsBusy(benchmark::State& state)
 {
     const bool busy = state.range(0) != 0;
     for (auto _ : state)
     {
         const auto host = quietHost();
-        const auto *factory = clap_first::pluginFactory();
-        const auto *plugin = factory->create_plugin(factory, &host, clap_first::pluginDescriptor()->id);
+        const auto* factory = clap_first::pluginFactory();
+        const auto* plugin =
+            factory->create_plugin(factory, &host, clap_first::pluginDescriptor()->id);
         plugin->init(plugin);
         plugin->activate(plugin, 48000, 1, 256);
         plugin->start_processing(plugin);
-        auto &e = dynamic_cast<clap_first::klvn_plugin::KLVNPlugin &>(*nxa::clap_base::PluginBase::from(plugin))
+        auto& e = dynamic_cast<clap_first::klvn_plugin::KLVNPlugin&>(
+                      *nxa::clap_base::PluginBase::from(plugin))
                       .getEngine();
-        auto &controller = *e.messageController;
+        auto& controller = *e.messageController;
 
         std::atomic<bool> inHandler{false};
         std::atomic<bool> armed{false};
-        controller.registerClient([&](const std::string &) {
-            // Runs on the serialization thread inside a handler, engine mutex held.
-            if (!armed.exchange(false))
-                return;
-            controller.postAudioAndReplyCallbacks([](engine::Engine &) {}, {});
-            inHandler = true;
-            std::this_thread::sleep_for(std::chrono::seconds(2));
-            inHandler = false;
-        });
+        controller.registerClient(
+            [&](const std::string&)
+            {
+                // Runs on the serialization thread inside a handler, engine mutex held.
+                if (!armed.exchange(false))
+                    return;
+                controller.postAudioAndReplyCallbacks([](engine::Engine&) {}, {});
+                inHandler = true;
+                std::this_thread::sleep_for(std::chrono::seconds(2));
+                inHandler = false;
+            });
         std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the connection refresh
 
         std::atomic<bool> stop{false};
         std::vector<double> times;
         times.reserve(200000);
-        std::thread audio([&] {
-            Buffers buffers(256, 21);
-            Events events;
-            clap_process_t p{};
-            p.frames_count = 256;
-            p.audio_outputs = buffers.buffers.data();
-            p.audio_outputs_count = 21;
-            p.in_events = &events.list;
-            p.out_events = &events.out;
-            while (!stop.load())
+        std::thread audio(
+            [&]
             {
-                const auto t0 = std::chrono::steady_clock::now();
-                plugin->process(plugin, &p);
-                const auto t1 = std::chrono::steady_clock::now();
-                if (!busy || inHandler.load())
-                    times.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-                std::this_thread::sleep_for(std::chrono::microseconds(500));
-            }
-        });
+                Buffers buffers(256, 21);
+                Events events;
+                clap_process_t p{};
+                p.frames_count = 256;
+                p.audio_outputs = buffers.buffers.data();
+                p.audio_outputs_count = 21;
+                p.in_events = &events.list;
+                p.out_events = &events.out;
+                while (!stop.load())
+                {
+                    const auto t0 = std::chrono::steady_clock::now();
+                    plugin->process(plugin, &p);
+                    const auto t1 = std::chrono::steady_clock::now();
+                    if (!busy || inHandler.load())
+                        times.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+                    std::this_thread::sleep_for(std::chrono::microseconds(500));
+                }
+            });
         std::this_thread::sleep_for(std::chrono::milliseconds(200)); // audio counts as running
         if (busy)
         {
@@ -259,8 +269,11 @@ void ProcessWhileSerialisationIsBusy(benchmark::State &state)
         audio.join();
 
         std::sort(times.begin(), times.end());
-        const auto at = [&](double q) {
-            return times.empty() ? 0.0 : times[std::min(times.size() - 1, static_cast<std::size_t>(q * times.size()))];
+        const auto at = [&](double q)
+        {
+            return times.empty() ? 0.0
+                                 : times[std::min(times.size() - 1,
+                                                  static_cast<std::size_t>(q * times.size()))];
         };
         state.counters["calls"] = static_cast<double>(times.size());
         state.counters["median_us"] = at(0.5);
@@ -272,5 +285,10 @@ void ProcessWhileSerialisationIsBusy(benchmark::State &state)
         plugin->destroy(plugin);
     }
 }
-BENCHMARK(ProcessWhileSerialisationIsBusy)->Arg(0)->Arg(1)->ArgName("busy")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(ProcessWhileSerialisationIsBusy)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("busy")
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 } // namespace

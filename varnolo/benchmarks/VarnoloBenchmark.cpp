@@ -95,7 +95,8 @@ void chainProcess(benchmark::State& state)
     const double rate = double(state.range(0));
     const uint32_t length = ParamRamp::lengthForRate(rate);
     ParamRamp depth = ParamRamp::at(0.5, length), volume = ParamRamp::at(0.8, length);
-    ParamRamp trim = ParamRamp::at(PianoEngine::kTrimOhms, length), speaker = ParamRamp::at(0.5, length);
+    ParamRamp trim = ParamRamp::at(PianoEngine::kTrimOhms, length),
+              speaker = ParamRamp::at(0.5, length);
     CircuitChain chain(rate, 0.5);
     const std::vector<double> input = chordSum(rate);
     std::vector<double> model(2 * kBlock), chainOut(kBlock);
@@ -105,8 +106,8 @@ void chainProcess(benchmark::State& state)
     {
         if (pos + kBlock > input.size())
             pos = 0;
-        chain.process(input.data() + pos, kBlock, ChainRamps{depth, volume, trim, speaker}, model.data(),
-                      chainOut.data(), out.data());
+        chain.process(input.data() + pos, kBlock, ChainRamps{depth, volume, trim, speaker},
+                      model.data(), chainOut.data(), out.data());
         benchmark::DoNotOptimize(out.data());
         pos += kBlock;
     }
@@ -217,7 +218,8 @@ BENCHMARK(noteOn)->ArgName("mlp")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)
 
 const framework::PluginRegistration& registration()
 {
-    static const framework::PluginRegistration r = [] {
+    static const framework::PluginRegistration r = []
+    {
         framework::PluginRegistration reg;
         reg.info.name = "Varnolo";
         reg.info.version = "0.9.0";
@@ -263,6 +265,12 @@ void restore(benchmark::State& state)
         instance.processBlock(outputs, 2, 512);
     }
 }
-BENCHMARK(restore)->ArgName("block_restore_load")->Arg(0)->Arg(1)->Arg(2)->Iterations(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(restore)
+    ->ArgName("block_restore_load")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(20)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

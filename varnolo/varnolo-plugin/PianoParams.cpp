@@ -23,7 +23,8 @@ PianoParams::PianoParams()
       tremDepth("trem_depth", "Tremolo Depth", 0.0f, 1.0f, 0.5f, percentOptions()),
       speaker("speaker", "Speaker Character", 0.0f, 1.0f, 0.0f, percentOptions()),
       mlp("mlp", "MLP Corrections", false), noiseEnable("noise_enable", "Authentic Noise", false),
-      noiseGain("noise_gain", "Noise Level", 0.0f, 30.0f, 1.0f, {std::string(kTimes), &noiseText, &noiseValue})
+      noiseGain("noise_gain", "Noise Level", 0.0f, 30.0f, 1.0f,
+                {std::string(kTimes), &noiseText, &noiseValue})
 {
 }
 

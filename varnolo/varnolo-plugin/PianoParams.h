@@ -27,9 +27,9 @@ struct PianoParams
     std::vector<framework::Param*> all();
 
     // Text conversions of the parameters, without their units.
-    static std::string percentText(float value);             // 0.8 -> "80"
+    static std::string percentText(float value);                     // 0.8 -> "80"
     static std::optional<float> percentValue(std::string_view text); // "80 %" -> 0.8
-    static std::string noiseText(float value);               // 1 -> "1.0"
+    static std::string noiseText(float value);                       // 1 -> "1.0"
     static std::optional<float> noiseValue(std::string_view text);   // " 2.5×" -> 2.5
 };
 

@@ -8,7 +8,10 @@ namespace varnolo
 
 PianoPlugin::PianoPlugin() : engine(std::make_unique<PianoEngine>(44100.0)) {}
 
-std::vector<framework::Param*> PianoPlugin::getParams() { return params.all(); }
+std::vector<framework::Param*> PianoPlugin::getParams()
+{
+    return params.all();
+}
 
 bool PianoPlugin::initialize(float sampleRate, uint32_t maxBlockSize)
 {
@@ -73,7 +76,8 @@ void PianoPlugin::prepareRestore(const std::vector<float>& plainValues)
                 if (&slot != newest && (target == nullptr || slot.order < target->order))
                     target = &slot;
         }
-        if (target != nullptr && target->state.compare_exchange_strong(expected, Writing, std::memory_order_acquire))
+        if (target != nullptr &&
+            target->state.compare_exchange_strong(expected, Writing, std::memory_order_acquire))
         {
             target->settled = std::move(settled);
             target->order = ++preparedCount;
@@ -91,8 +95,9 @@ void PianoPlugin::adoptPreparedChain()
         int ready = Ready;
         if (!slot.state.compare_exchange_strong(ready, Reading, std::memory_order_acquire))
             continue;
-        const bool matches = slot.settled.matches(engine->hostRate(), engine->depthRamp.target,
-                                                  engine->volumeRamp.target, engine->speakerRamp.target);
+        const bool matches =
+            slot.settled.matches(engine->hostRate(), engine->depthRamp.target,
+                                 engine->volumeRamp.target, engine->speakerRamp.target);
         if (matches)
             engine->adoptSettled(slot.settled);
         slot.state.store(matches ? Empty : Ready, std::memory_order_release);
@@ -129,7 +134,8 @@ void PianoPlugin::apply(const framework::Event& event)
     }
 }
 
-framework::ProcessStatus PianoPlugin::process(framework::AudioBuffer& output, framework::EventList events)
+framework::ProcessStatus PianoPlugin::process(framework::AudioBuffer& output,
+                                              framework::EventList events)
 {
     syncParams();
     const uint32_t frames = output.getFrames();

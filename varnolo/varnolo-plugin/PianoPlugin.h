@@ -34,7 +34,8 @@ class PianoPlugin final : public framework::Plugin
     bool initialize(float sampleRate, uint32_t maxBlockSize) override;
     void reinitialize(float sampleRate, uint32_t maxBlockSize) override;
     void reset() override;
-    framework::ProcessStatus process(framework::AudioBuffer& output, framework::EventList events) override;
+    framework::ProcessStatus process(framework::AudioBuffer& output,
+                                     framework::EventList events) override;
     void prepareRestore(const std::vector<float>& plainValues) override;
 
     // Copies the parameters into the engine's ramps and switches.

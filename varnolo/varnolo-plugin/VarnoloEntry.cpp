@@ -8,7 +8,8 @@ namespace
 {
 const framework::PluginRegistration& varnoloRegistration()
 {
-    static const framework::PluginRegistration registration = [] {
+    static const framework::PluginRegistration registration = []
+    {
         framework::PluginRegistration r;
         r.info.name = "Varnolo";
         r.info.vendor = "Varnolo";

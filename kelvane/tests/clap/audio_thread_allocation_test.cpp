@@ -17,8 +17,9 @@ struct FixedOutputList
     FixedOutputList()
     {
         list.ctx = this;
-        list.try_push = [](const clap_output_events_t *l, const clap_event_header_t *) {
-            auto *self = static_cast<FixedOutputList *>(l->ctx);
+        list.try_push = [](const clap_output_events_t* l, const clap_event_header_t*)
+        {
+            auto* self = static_cast<FixedOutputList*>(l->ctx);
             return ++self->pushed < 1024;
         };
     }
@@ -29,12 +30,14 @@ struct FixedOutputList
 TEST(AudioThread, ProcessAndActiveFlushNeverAllocate)
 {
     klvn::test::TestHost host;
-    const auto *factory = klvn::clap_first::pluginFactory();
-    const auto *plugin = factory->create_plugin(factory, host.clapHost(), klvn::clap_first::pluginDescriptor()->id);
+    const auto* factory = klvn::clap_first::pluginFactory();
+    const auto* plugin =
+        factory->create_plugin(factory, host.clapHost(), klvn::clap_first::pluginDescriptor()->id);
     ASSERT_TRUE(plugin && plugin->init(plugin));
     ASSERT_TRUE(plugin->activate(plugin, 48000, 1, 2048));
     ASSERT_TRUE(plugin->start_processing(plugin));
-    const auto *params = static_cast<const clap_plugin_params_t *>(plugin->get_extension(plugin, CLAP_EXT_PARAMS));
+    const auto* params =
+        static_cast<const clap_plugin_params_t*>(plugin->get_extension(plugin, CLAP_EXT_PARAMS));
 
     std::mt19937 random(3);
     std::uniform_int_distribution<std::uint32_t> sizes(0, 2048);

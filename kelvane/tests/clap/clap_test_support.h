@@ -38,19 +38,19 @@ class TestHost
         host.url = "";
         host.version = "2.5";
         host.get_extension = getExtension;
-        host.request_restart = [](const clap_host_t *) {};
-        host.request_process = [](const clap_host_t *) {};
-        host.request_callback = [](const clap_host_t *h) { self(h)->callbackRequests++; };
+        host.request_restart = [](const clap_host_t*) {};
+        host.request_process = [](const clap_host_t*) {};
+        host.request_callback = [](const clap_host_t* h) { self(h)->callbackRequests++; };
     }
 
-    const clap_host_t *clapHost() const { return &host; }
+    const clap_host_t* clapHost() const { return &host; }
 
     bool offerHostInformation{false};
-    const char *wrapperFormat{nullptr};
-    const char *wrappedHostName{nullptr};
+    const char* wrapperFormat{nullptr};
+    const char* wrappedHostName{nullptr};
     bool offerGuiServices{false};
-    /// "request_resize W H", "register_timer PERIOD", "unregister_timer ID", "register_fd FD FLAGS",
-    /// "unregister_fd FD", in the order asked; main thread only.
+    /// "request_resize W H", "register_timer PERIOD", "unregister_timer ID", "register_fd FD
+    /// FLAGS", "unregister_fd FD", in the order asked; main thread only.
     std::vector<std::string> guiServiceCalls;
 
     std::atomic<int> callbackRequests{0};
@@ -59,20 +59,21 @@ class TestHost
     std::atomic<int> dirtyMarks{0};
 
   private:
-    static TestHost *self(const clap_host_t *h) { return static_cast<TestHost *>(h->host_data); }
+    static TestHost* self(const clap_host_t* h) { return static_cast<TestHost*>(h->host_data); }
 
-    static const void *getExtension(const clap_host_t *h, const char *id)
+    static const void* getExtension(const clap_host_t* h, const char* id)
     {
         static const clap_host_params_t params{
-            [](const clap_host_t *h, clap_param_rescan_flags flags) {
+            [](const clap_host_t* h, clap_param_rescan_flags flags)
+            {
                 self(h)->rescans++;
                 self(h)->lastRescanFlags = flags;
             },
-            [](const clap_host_t *, clap_id, clap_param_clear_flags) {}, [](const clap_host_t *) {}};
-        static const clap_host_state_t state{[](const clap_host_t *h) { self(h)->dirtyMarks++; }};
+            [](const clap_host_t*, clap_id, clap_param_clear_flags) {}, [](const clap_host_t*) {}};
+        static const clap_host_state_t state{[](const clap_host_t* h) { self(h)->dirtyMarks++; }};
         static const clap_wrapper_host_information_t information{
-            [](const clap_host_t *h) { return self(h)->wrapperFormat; },
-            [](const clap_host_t *h) { return self(h)->wrappedHostName; }};
+            [](const clap_host_t* h) { return self(h)->wrapperFormat; },
+            [](const clap_host_t* h) { return self(h)->wrappedHostName; }};
         if (!std::strcmp(id, CLAP_EXT_PARAMS))
             return &params;
         if (!std::strcmp(id, CLAP_EXT_STATE))
@@ -84,35 +85,35 @@ class TestHost
         return nullptr;
     }
 
-    static bool record(const clap_host_t *h, std::string call)
+    static bool record(const clap_host_t* h, std::string call)
     {
         self(h)->guiServiceCalls.push_back(std::move(call));
         return true;
     }
 
-    static const void *guiServices(const char *id)
+    static const void* guiServices(const char* id)
     {
         static const clap_host_gui_t gui{
-            [](const clap_host_t *) {},
-            [](const clap_host_t *h, std::uint32_t w, std::uint32_t hh) {
-                return record(h, "request_resize " + std::to_string(w) + " " + std::to_string(hh));
-            },
-            [](const clap_host_t *) { return false; }, [](const clap_host_t *) { return false; },
-            [](const clap_host_t *, bool) {}};
+            [](const clap_host_t*) {},
+            [](const clap_host_t* h, std::uint32_t w, std::uint32_t hh)
+            { return record(h, "request_resize " + std::to_string(w) + " " + std::to_string(hh)); },
+            [](const clap_host_t*) { return false; }, [](const clap_host_t*) { return false; },
+            [](const clap_host_t*, bool) {}};
         static const clap_host_timer_support_t timers{
-            [](const clap_host_t *h, std::uint32_t period, clap_id *timerId) {
+            [](const clap_host_t* h, std::uint32_t period, clap_id* timerId)
+            {
                 *timerId = 7;
                 return record(h, "register_timer " + std::to_string(period));
             },
-            [](const clap_host_t *h, clap_id timerId) {
-                return record(h, "unregister_timer " + std::to_string(timerId));
-            }};
+            [](const clap_host_t* h, clap_id timerId)
+            { return record(h, "unregister_timer " + std::to_string(timerId)); }};
         static const clap_host_posix_fd_support_t fds{
-            [](const clap_host_t *h, int fd, clap_posix_fd_flags_t flags) {
+            [](const clap_host_t* h, int fd, clap_posix_fd_flags_t flags) {
                 return record(h, "register_fd " + std::to_string(fd) + " " + std::to_string(flags));
             },
-            [](const clap_host_t *, int, clap_posix_fd_flags_t) { return false; },
-            [](const clap_host_t *h, int fd) { return record(h, "unregister_fd " + std::to_string(fd)); }};
+            [](const clap_host_t*, int, clap_posix_fd_flags_t) { return false; },
+            [](const clap_host_t* h, int fd)
+            { return record(h, "unregister_fd " + std::to_string(fd)); }};
         if (!std::strcmp(id, CLAP_EXT_GUI))
             return &gui;
         if (!std::strcmp(id, CLAP_EXT_TIMER_SUPPORT))
@@ -128,16 +129,20 @@ class TestHost
 // An output stream that takes at most `piece` bytes per write and fails after `failAfter` bytes.
 struct MemoryOStream
 {
-    MemoryOStream(std::size_t piece = SIZE_MAX, std::size_t failAfter = SIZE_MAX) : piece(piece), failAfter(failAfter)
+    MemoryOStream(std::size_t piece = SIZE_MAX, std::size_t failAfter = SIZE_MAX)
+        : piece(piece), failAfter(failAfter)
     {
         stream.ctx = this;
-        stream.write = [](const clap_ostream_t *s, const void *buffer, std::uint64_t size) -> std::int64_t {
-            auto *self = static_cast<MemoryOStream *>(s->ctx);
+        stream.write = [](const clap_ostream_t* s, const void* buffer,
+                          std::uint64_t size) -> std::int64_t
+        {
+            auto* self = static_cast<MemoryOStream*>(s->ctx);
             ++self->writes;
             if (self->bytes.size() >= self->failAfter)
                 return -1;
-            const auto n = std::min<std::uint64_t>({size, self->piece, self->failAfter - self->bytes.size()});
-            const auto *b = static_cast<const char *>(buffer);
+            const auto n =
+                std::min<std::uint64_t>({size, self->piece, self->failAfter - self->bytes.size()});
+            const auto* b = static_cast<const char*>(buffer);
             self->bytes.insert(self->bytes.end(), b, b + n);
             return static_cast<std::int64_t>(n);
         };
@@ -157,11 +162,13 @@ struct MemoryIStream
         : bytes(std::move(data)), piece(piece), failAtEnd(failAtEnd)
     {
         stream.ctx = this;
-        stream.read = [](const clap_istream_t *s, void *buffer, std::uint64_t size) -> std::int64_t {
-            auto *self = static_cast<MemoryIStream *>(s->ctx);
+        stream.read = [](const clap_istream_t* s, void* buffer, std::uint64_t size) -> std::int64_t
+        {
+            auto* self = static_cast<MemoryIStream*>(s->ctx);
             if (self->at == self->bytes.size())
                 return self->failAtEnd ? -1 : 0;
-            const auto n = std::min<std::uint64_t>({size, self->piece, self->bytes.size() - self->at});
+            const auto n =
+                std::min<std::uint64_t>({size, self->piece, self->bytes.size() - self->at});
             std::memcpy(buffer, self->bytes.data() + self->at, n);
             self->at += n;
             return static_cast<std::int64_t>(n);
@@ -181,23 +188,26 @@ class EventList
     EventList()
     {
         list.ctx = this;
-        list.size = [](const clap_input_events_t *l) {
-            return static_cast<std::uint32_t>(static_cast<const EventList *>(l->ctx)->events.size());
+        list.size = [](const clap_input_events_t* l) {
+            return static_cast<std::uint32_t>(static_cast<const EventList*>(l->ctx)->events.size());
         };
-        list.get = [](const clap_input_events_t *l, std::uint32_t i) -> const clap_event_header_t * {
-            const auto &e = static_cast<const EventList *>(l->ctx)->events;
-            return i < e.size() ? reinterpret_cast<const clap_event_header_t *>(e[i].data()) : nullptr;
+        list.get = [](const clap_input_events_t* l, std::uint32_t i) -> const clap_event_header_t*
+        {
+            const auto& e = static_cast<const EventList*>(l->ctx)->events;
+            return i < e.size() ? reinterpret_cast<const clap_event_header_t*>(e[i].data())
+                                : nullptr;
         };
     }
 
-    template <typename Event> void add(const Event &e)
+    template <typename Event> void add(const Event& e)
     {
         std::vector<std::uint8_t> bytes(sizeof(Event));
         std::memcpy(bytes.data(), &e, sizeof(Event));
         events.push_back(std::move(bytes));
     }
 
-    void noteOn(std::uint32_t time, std::int16_t key, std::int32_t noteId = -1, std::int16_t channel = 0)
+    void noteOn(std::uint32_t time, std::int16_t key, std::int32_t noteId = -1,
+                std::int16_t channel = 0)
     {
         clap_event_note_t n{};
         n.header = {sizeof n, time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_ON, 0};
@@ -245,8 +255,8 @@ class EventList
         add(m);
     }
 
-    void expression(std::uint32_t time, std::int32_t expressionId, double value, std::int16_t key = -1,
-                    std::int32_t noteId = -1)
+    void expression(std::uint32_t time, std::int32_t expressionId, double value,
+                    std::int16_t key = -1, std::int32_t noteId = -1)
     {
         clap_event_note_expression_t x{};
         x.header = {sizeof x, time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_EXPRESSION, 0};
@@ -260,7 +270,7 @@ class EventList
     }
 
     void clear() { events.clear(); }
-    const clap_input_events_t *get() const { return &list; }
+    const clap_input_events_t* get() const { return &list; }
 
   private:
     std::vector<std::vector<std::uint8_t>> events;
@@ -274,20 +284,21 @@ class OutputList
     OutputList()
     {
         list.ctx = this;
-        list.try_push = [](const clap_output_events_t *l, const clap_event_header_t *e) {
-            auto *self = static_cast<OutputList *>(l->ctx);
+        list.try_push = [](const clap_output_events_t* l, const clap_event_header_t* e)
+        {
+            auto* self = static_cast<OutputList*>(l->ctx);
             std::vector<std::uint8_t> bytes(e->size);
             std::memcpy(bytes.data(), e, e->size);
             self->events.push_back(std::move(bytes));
             return true;
         };
     }
-    const clap_event_header_t *at(std::size_t i) const
+    const clap_event_header_t* at(std::size_t i) const
     {
-        return reinterpret_cast<const clap_event_header_t *>(events.at(i).data());
+        return reinterpret_cast<const clap_event_header_t*>(events.at(i).data());
     }
     std::vector<std::vector<std::uint8_t>> events;
-    const clap_output_events_t *get() const { return &list; }
+    const clap_output_events_t* get() const { return &list; }
 
   private:
     clap_output_events_t list{};
@@ -298,7 +309,8 @@ struct HostBuffers
 {
     explicit HostBuffers(std::uint32_t frames, std::uint32_t ports = 21) : frames(frames)
     {
-        samples.assign(ports * 2, std::vector<float>(frames, std::numeric_limits<float>::quiet_NaN()));
+        samples.assign(ports * 2,
+                       std::vector<float>(frames, std::numeric_limits<float>::quiet_NaN()));
         pointers.resize(ports * 2);
         buffers.resize(ports);
         for (std::uint32_t p = 0; p < ports; ++p)
@@ -316,12 +328,13 @@ struct HostBuffers
 
     std::uint32_t frames;
     std::vector<std::vector<float>> samples;
-    std::vector<float *> pointers;
+    std::vector<float*> pointers;
     std::vector<clap_audio_buffer_t> buffers;
 };
 
-inline clap_process_t processRecord(HostBuffers &buffers, const EventList &in, const OutputList &out,
-                                    const clap_event_transport_t *transport = nullptr)
+inline clap_process_t processRecord(HostBuffers& buffers, const EventList& in,
+                                    const OutputList& out,
+                                    const clap_event_transport_t* transport = nullptr)
 {
     clap_process_t p{};
     p.steady_time = -1;
@@ -339,7 +352,8 @@ inline clap_process_t processRecord(HostBuffers &buffers, const EventList &in, c
 // the main output and 1000k + 16n + i on further output k; odd outputs are in use.
 struct RecordingTarget
 {
-    explicit RecordingTarget(engine::Engine &e) : engine(e), patch(std::make_unique<engine::Patch>())
+    explicit RecordingTarget(engine::Engine& e)
+        : engine(e), patch(std::make_unique<engine::Patch>())
     {
         for (std::size_t k = 1; k < patch->busses.usedOutputs.size(); ++k)
             patch->busses.usedOutputs[k] = (k % 2) == 1;
@@ -353,7 +367,7 @@ struct RecordingTarget
         double value{0.0};
     };
 
-    engine::Engine &engine;
+    engine::Engine& engine;
     engine::Engine::Transport transport;
     double sampleRateInv{1.0 / 48000.0};
     std::unique_ptr<engine::Patch> patch;
@@ -371,16 +385,18 @@ struct RecordingTarget
             patch->busses.mainBus.output[1][i] = -v;
             for (std::size_t k = 1; k <= patch->busses.outputBuffers.size(); ++k)
             {
-                patch->busses.outputBuffers[k - 1][0][static_cast<std::size_t>(i)] = static_cast<float>(1000 * k) + v;
-                patch->busses.outputBuffers[k - 1][1][static_cast<std::size_t>(i)] = static_cast<float>(1000 * k) + v;
+                patch->busses.outputBuffers[k - 1][0][static_cast<std::size_t>(i)] =
+                    static_cast<float>(1000 * k) + v;
+                patch->busses.outputBuffers[k - 1][1][static_cast<std::size_t>(i)] =
+                    static_cast<float>(1000 * k) + v;
             }
         }
         ++blocks;
         return true;
     }
     void publishTransport() noexcept { ++publications; }
-    void noteOn(std::int16_t port, std::int16_t channel, std::int16_t key, std::int32_t noteId, double velocity,
-                float) noexcept
+    void noteOn(std::int16_t port, std::int16_t channel, std::int16_t key, std::int32_t noteId,
+                double velocity, float) noexcept
     {
         calls.push_back({"noteOn", blocks, port, channel, key, noteId, 0, velocity});
     }
@@ -389,12 +405,13 @@ struct RecordingTarget
     {
         calls.push_back({"noteOff", blocks, port, channel, key, noteId, 0, velocity});
     }
-    void processMIDI1Message(std::int16_t port, std::uint8_t s, std::uint8_t d1, std::uint8_t d2) noexcept
+    void processMIDI1Message(std::int16_t port, std::uint8_t s, std::uint8_t d1,
+                             std::uint8_t d2) noexcept
     {
         calls.push_back({"midi", blocks, port, s, d1, d2, 0, 0.0});
     }
-    void routeNoteExpression(std::int16_t port, std::int16_t channel, std::int16_t key, std::int32_t noteId,
-                             std::int32_t expressionId, double value) noexcept
+    void routeNoteExpression(std::int16_t port, std::int16_t channel, std::int16_t key,
+                             std::int32_t noteId, std::int32_t expressionId, double value) noexcept
     {
         calls.push_back({"expression", blocks, port, channel, key, noteId, expressionId, value});
     }

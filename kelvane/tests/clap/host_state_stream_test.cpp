@@ -19,10 +19,10 @@ TEST(HostStateStream, ReadsEverythingAndGrowsByDoubling)
         std::size_t capacity;
     };
     const Case cases[] = {
-        {0, SIZE_MAX, 65536},      {1, 1, 65536},          {65536 - 257, 256, 65536},
+        {0, SIZE_MAX, 65536},     {1, 1, 65536},         {65536 - 257, 256, 65536},
         {65536 - 256, 7, 131072}, {300000, 256, 524288}, {300000, 100, 524288},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
     {
         std::string data(c.bytes, 'a');
         for (std::size_t i = 0; i < data.size(); i += 97)

@@ -22,7 +22,7 @@ Macro makeMacro(Macro::Mode mode, std::int16_t steps, float value = 0.f, int ind
     return m;
 }
 
-std::string text(const Macro &m, double hostValue)
+std::string text(const Macro& m, double hostValue)
 {
     char buffer[64];
     macroValueToText(m, hostValue, buffer, sizeof buffer);
@@ -64,10 +64,12 @@ TEST(MacroParameters, InfoNamesModulesFlagsAndDefaults)
     EXPECT_STREQ(info.name, "P16 M16 - Filter Sweep");
     EXPECT_STREQ(info.module, "Part 16 / Macros");
     EXPECT_EQ(info.default_value, 0.5);
-    EXPECT_EQ(info.flags, static_cast<clap_param_info_flags>(CLAP_PARAM_IS_AUTOMATABLE)); // stepped, yet not flagged
+    EXPECT_EQ(info.flags, static_cast<clap_param_info_flags>(
+                              CLAP_PARAM_IS_AUTOMATABLE)); // stepped, yet not flagged
 
     fillMacroParamInfo(makeMacro(Macro::TOGGLE, 0), {3, 0}, info);
-    EXPECT_EQ(info.flags, static_cast<clap_param_info_flags>(CLAP_PARAM_IS_AUTOMATABLE | CLAP_PARAM_IS_STEPPED));
+    EXPECT_EQ(info.flags, static_cast<clap_param_info_flags>(CLAP_PARAM_IS_AUTOMATABLE |
+                                                             CLAP_PARAM_IS_STEPPED));
 }
 
 TEST(MacroParameters, LongNamesAreCutAtACharacterBoundary)
@@ -100,16 +102,20 @@ TEST(MacroParameters, ValueToText)
         Macro::Mode mode;
         std::int16_t steps;
         double hostValue;
-        const char *expected;
+        const char* expected;
     };
     const Case cases[] = {
-        {Macro::TOGGLE, 0, 0.51, "On"},        {Macro::TOGGLE, 0, 0.5, "Off"},
-        {Macro::UNIPOLAR, 0, 0.25, "0.2500"},  {Macro::BIPOLAR, 0, 0.0, "-1.0000"},
-        {Macro::BIPOLAR, 0, 0.75, "0.5000"},   {Macro::UNIPOLAR, 5, 0.5, "2/4 (.5000)"},
-        {Macro::UNIPOLAR, 5, 1.0, "4/4 (1.0000)"}, {Macro::UNIPOLAR, 5, 7.0, "4/4 (1.0000)"},
+        {Macro::TOGGLE, 0, 0.51, "On"},
+        {Macro::TOGGLE, 0, 0.5, "Off"},
+        {Macro::UNIPOLAR, 0, 0.25, "0.2500"},
+        {Macro::BIPOLAR, 0, 0.0, "-1.0000"},
+        {Macro::BIPOLAR, 0, 0.75, "0.5000"},
+        {Macro::UNIPOLAR, 5, 0.5, "2/4 (.5000)"},
+        {Macro::UNIPOLAR, 5, 1.0, "4/4 (1.0000)"},
+        {Macro::UNIPOLAR, 5, 7.0, "4/4 (1.0000)"},
         {Macro::BIPOLAR, 3, 0.5, "0/1 (.0000)"},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(text(makeMacro(c.mode, c.steps), c.hostValue), c.expected)
             << "mode " << c.mode << " steps " << c.steps << " value " << c.hostValue;
 
@@ -127,16 +133,18 @@ TEST(MacroParameters, TextToHostValueReadsTheMacrosOwnRange)
     {
         Macro::Mode mode;
         std::int16_t steps;
-        const char *typed;
+        const char* typed;
         double expected;
     };
     const Case cases[] = {
-        {Macro::TOGGLE, 0, "On", 1.0},         {Macro::TOGGLE, 0, "0.4", 0.0},   {Macro::UNIPOLAR, 0, "0.3", 0.3},
-        {Macro::UNIPOLAR, 0, "-2", 0.0},       {Macro::BIPOLAR, 0, "-1", 0.0},   {Macro::BIPOLAR, 0, "0.5", 0.75},
-        {Macro::UNIPOLAR, 5, "0.5", 0.5},      {Macro::UNIPOLAR, 5, "7", 1.0},   {Macro::UNIPOLAR, 5, "0.125", 0.25},
-        {Macro::BIPOLAR, 3, "0", 0.5},         {Macro::BIPOLAR, 3, "-0.9", 0.0}, {Macro::UNIPOLAR, 5, "1/4 (.2500)", 0.25},
+        {Macro::TOGGLE, 0, "On", 1.0},       {Macro::TOGGLE, 0, "0.4", 0.0},
+        {Macro::UNIPOLAR, 0, "0.3", 0.3},    {Macro::UNIPOLAR, 0, "-2", 0.0},
+        {Macro::BIPOLAR, 0, "-1", 0.0},      {Macro::BIPOLAR, 0, "0.5", 0.75},
+        {Macro::UNIPOLAR, 5, "0.5", 0.5},    {Macro::UNIPOLAR, 5, "7", 1.0},
+        {Macro::UNIPOLAR, 5, "0.125", 0.25}, {Macro::BIPOLAR, 3, "0", 0.5},
+        {Macro::BIPOLAR, 3, "-0.9", 0.0},    {Macro::UNIPOLAR, 5, "1/4 (.2500)", 0.25},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_NEAR(macroTextToHostValue(makeMacro(c.mode, c.steps), c.typed), c.expected, 1e-6)
             << "mode " << c.mode << " steps " << c.steps << " text " << c.typed;
 }
@@ -152,7 +160,8 @@ TEST(MacroParameters, TextAndValueRoundTripForEveryStep)
             {
                 const double host = static_cast<double>(i) / (steps - 1);
                 EXPECT_NEAR(macroTextToHostValue(m, text(m, host)), host, 1e-6)
-                    << "mode " << mode << " steps " << steps << " step " << i << " text " << text(m, host);
+                    << "mode " << mode << " steps " << steps << " step " << i << " text "
+                    << text(m, host);
             }
         }
     }

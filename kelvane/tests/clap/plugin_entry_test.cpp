@@ -16,7 +16,10 @@
 
 namespace
 {
-std::string pluginPath() { return KELVANE_PLUGIN_FILE; }
+std::string pluginPath()
+{
+    return KELVANE_PLUGIN_FILE;
+}
 
 class PluginFile : public ::testing::Test
 {
@@ -25,10 +28,11 @@ class PluginFile : public ::testing::Test
     {
         handle = dlopen(pluginPath().c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_TRUE(handle) << dlerror();
-        entry = static_cast<const clap_plugin_entry_t *>(dlsym(handle, "clap_entry"));
+        entry = static_cast<const clap_plugin_entry_t*>(dlsym(handle, "clap_entry"));
         ASSERT_TRUE(entry);
         ASSERT_TRUE(entry->init(pluginPath().c_str()));
-        factory = static_cast<const clap_plugin_factory_t *>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
+        factory =
+            static_cast<const clap_plugin_factory_t*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
         ASSERT_TRUE(factory);
     }
     void TearDown() override
@@ -39,9 +43,9 @@ class PluginFile : public ::testing::Test
             dlclose(handle);
     }
 
-    void *handle{nullptr};
-    const clap_plugin_entry_t *entry{nullptr};
-    const clap_plugin_factory_t *factory{nullptr};
+    void* handle{nullptr};
+    const clap_plugin_entry_t* entry{nullptr};
+    const clap_plugin_factory_t* factory{nullptr};
 };
 
 TEST_F(PluginFile, ExportsOnlyTheClapEntry)
@@ -49,7 +53,7 @@ TEST_F(PluginFile, ExportsOnlyTheClapEntry)
     EXPECT_EQ(entry->clap_version.major, 1u);
     EXPECT_EQ(entry->clap_version.minor, 2u);
     EXPECT_EQ(entry->clap_version.revision, 10u);
-    for (const char *symbol : {"GetPluginFactory", "InitDll", "ExitDll", "ModuleEntry"})
+    for (const char* symbol : {"GetPluginFactory", "InitDll", "ExitDll", "ModuleEntry"})
         EXPECT_EQ(dlsym(handle, symbol), nullptr) << symbol;
 }
 
@@ -57,8 +61,8 @@ TEST_F(PluginFile, OffersThePluginFactoryAndTheAudioUnitInformationOnly)
 {
     EXPECT_EQ(entry->get_factory("clap.plugin-factory-info-as-vst3/0"), nullptr);
     EXPECT_EQ(entry->get_factory("clap.plugin-factory "), nullptr);
-    const auto *auv2 =
-        static_cast<const clap_plugin_factory_as_auv2_t *>(entry->get_factory(CLAP_PLUGIN_FACTORY_INFO_AUV2));
+    const auto* auv2 = static_cast<const clap_plugin_factory_as_auv2_t*>(
+        entry->get_factory(CLAP_PLUGIN_FACTORY_INFO_AUV2));
     ASSERT_TRUE(auv2);
     EXPECT_STREQ(auv2->manufacturer_code, "NXAx");
     EXPECT_STREQ(auv2->manufacturer_name, "Grellis Synth Team");
@@ -73,7 +77,7 @@ TEST_F(PluginFile, DescribesOnePlugin)
 {
     EXPECT_EQ(factory->get_plugin_count(factory), 1u);
     EXPECT_EQ(factory->get_plugin_descriptor(factory, 1), nullptr);
-    const auto *d = factory->get_plugin_descriptor(factory, 0);
+    const auto* d = factory->get_plugin_descriptor(factory, 0);
     ASSERT_TRUE(d);
     EXPECT_STREQ(d->name, "Kelvane");
     EXPECT_STREQ(d->vendor, "Grellis Synth Team");
@@ -85,9 +89,10 @@ TEST_F(PluginFile, DescribesOnePlugin)
     std::vector<std::string> features;
     for (auto f = d->features; *f; ++f)
         features.emplace_back(*f);
-    EXPECT_EQ(features, (std::vector<std::string>{"instrument", "sampler", "synthesizer", "Free and Open Source"}));
+    EXPECT_EQ(features, (std::vector<std::string>{"instrument", "sampler", "synthesizer",
+                                                  "Free and Open Source"}));
 
-    const clap_plugin_descriptor_t *fromThread{nullptr};
+    const clap_plugin_descriptor_t* fromThread{nullptr};
     std::thread([&] { fromThread = factory->get_plugin_descriptor(factory, 0); }).join();
     EXPECT_EQ(fromThread, d);
 }
@@ -95,15 +100,15 @@ TEST_F(PluginFile, DescribesOnePlugin)
 TEST_F(PluginFile, CreatesThePluginOnlyForItsExactId)
 {
     klvn::test::TestHost host;
-    const auto *d = factory->get_plugin_descriptor(factory, 0);
+    const auto* d = factory->get_plugin_descriptor(factory, 0);
     std::string upper = d->id;
-    for (auto &c : upper)
+    for (auto& c : upper)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(factory->create_plugin(factory, host.clapHost(), upper.c_str()), nullptr);
     EXPECT_EQ(factory->create_plugin(factory, host.clapHost(), nullptr), nullptr);
     EXPECT_EQ(factory->create_plugin(factory, nullptr, d->id), nullptr);
 
-    const auto *plugin = factory->create_plugin(factory, host.clapHost(), d->id);
+    const auto* plugin = factory->create_plugin(factory, host.clapHost(), d->id);
     ASSERT_TRUE(plugin);
     EXPECT_EQ(plugin->desc, d);
     ASSERT_TRUE(plugin->init(plugin));
@@ -115,11 +120,12 @@ TEST_F(PluginFile, CreatesThePluginOnlyForItsExactId)
 TEST_F(PluginFile, ItsPluginsHaveTheEditorWindow)
 {
     klvn::test::TestHost host;
-    const auto *d = factory->get_plugin_descriptor(factory, 0);
-    const auto *plugin = factory->create_plugin(factory, host.clapHost(), d->id);
+    const auto* d = factory->get_plugin_descriptor(factory, 0);
+    const auto* plugin = factory->create_plugin(factory, host.clapHost(), d->id);
     ASSERT_TRUE(plugin);
     ASSERT_TRUE(plugin->init(plugin));
-    const auto *gui = static_cast<const clap_plugin_gui_t *>(plugin->get_extension(plugin, CLAP_EXT_GUI));
+    const auto* gui =
+        static_cast<const clap_plugin_gui_t*>(plugin->get_extension(plugin, CLAP_EXT_GUI));
     ASSERT_TRUE(gui);
     EXPECT_TRUE(gui->is_api_supported(plugin, CLAP_WINDOW_API_X11, false));
     EXPECT_FALSE(gui->is_api_supported(plugin, CLAP_WINDOW_API_X11, true));
@@ -130,14 +136,15 @@ TEST_F(PluginFile, ItsPluginsHaveTheEditorWindow)
 }
 
 // Saves one instance's state and loads it back: both log, into the library's process-wide log.
-void saveAndLoadOnce(const clap_plugin_factory_t &factory)
+void saveAndLoadOnce(const clap_plugin_factory_t& factory)
 {
     klvn::test::TestHost host;
-    const auto *plugin =
-        factory.create_plugin(&factory, host.clapHost(), factory.get_plugin_descriptor(&factory, 0)->id);
+    const auto* plugin = factory.create_plugin(&factory, host.clapHost(),
+                                               factory.get_plugin_descriptor(&factory, 0)->id);
     ASSERT_TRUE(plugin);
     ASSERT_TRUE(plugin->init(plugin));
-    const auto *state = static_cast<const clap_plugin_state_t *>(plugin->get_extension(plugin, CLAP_EXT_STATE));
+    const auto* state =
+        static_cast<const clap_plugin_state_t*>(plugin->get_extension(plugin, CLAP_EXT_STATE));
     ASSERT_TRUE(state);
     klvn::test::MemoryOStream out;
     ASSERT_TRUE(state->save(plugin, &out.stream));

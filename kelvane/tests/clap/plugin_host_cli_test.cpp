@@ -16,7 +16,7 @@
 #include <fmt/format.h>
 #include <tao/json.hpp>
 
-extern char **environ;
+extern char** environ;
 
 namespace
 {
@@ -29,21 +29,22 @@ struct RunResult
     std::string err;
 };
 
-std::string slurp(const fs::path &path)
+std::string slurp(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void spit(const fs::path &path, const std::string &bytes)
+void spit(const fs::path& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-fs::path scratch(const std::string &name)
+fs::path scratch(const std::string& name)
 {
-    static const fs::path dir = [] {
+    static const fs::path dir = []
+    {
         auto d = fs::temp_directory_path() / ("kelvane-host-" + std::to_string(getpid()));
         fs::create_directories(d);
         return d;
@@ -51,18 +52,23 @@ fs::path scratch(const std::string &name)
     return dir / name;
 }
 
-std::string pluginPath() { return KELVANE_PLUGIN_FILE; }
+std::string pluginPath()
+{
+    return KELVANE_PLUGIN_FILE;
+}
 
 RunResult runHost(std::vector<std::string> args)
 {
     const auto outPath = scratch("stdout.txt").string(), errPath = scratch("stderr.txt").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     args.insert(args.begin(), PLUGIN_HOST_EXE);
-    std::vector<char *> argv;
-    for (auto &a : args)
+    std::vector<char*> argv;
+    for (auto& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
     RunResult r;
@@ -84,14 +90,14 @@ TEST(PluginHost, ListsTheDescriptorPortsAndAllMacroParameters)
     const auto r = runHost({"list", pluginPath()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const auto listing = tao::json::from_string(r.out);
-    const auto &classes = listing.at("classes").get_array();
+    const auto& classes = listing.at("classes").get_array();
     ASSERT_EQ(classes.size(), 1u);
-    const auto &c = classes[0];
+    const auto& c = classes[0];
     EXPECT_EQ(c.at("name").get_string(), "Kelvane");
     EXPECT_EQ(c.at("vendor").get_string(), "Grellis Synth Team");
     EXPECT_EQ(c.at("features").get_array().at(0).get_string(), "instrument");
 
-    const auto &outputs = c.at("audio_outputs").get_array();
+    const auto& outputs = c.at("audio_outputs").get_array();
     ASSERT_EQ(outputs.size(), 21u);
     EXPECT_EQ(outputs[0].at("name").get_string(), "Main Out");
     EXPECT_TRUE(outputs[0].at("main").get_boolean());
@@ -102,15 +108,15 @@ TEST(PluginHost, ListsTheDescriptorPortsAndAllMacroParameters)
         EXPECT_EQ(outputs[k].at("channels").as<int>(), 2);
         EXPECT_FALSE(outputs[k].at("main").get_boolean());
     }
-    const auto &notes = c.at("note_inputs").get_array();
+    const auto& notes = c.at("note_inputs").get_array();
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].at("name").get_string(), "Note Input");
 
-    const auto &params = c.at("params").get_array();
+    const auto& params = c.at("params").get_array();
     ASSERT_EQ(params.size(), 256u);
     for (std::size_t i = 0; i < params.size(); ++i)
     {
-        const auto &p = params[i];
+        const auto& p = params[i];
         const auto part = i / 16, macro = i % 16;
         EXPECT_EQ(p.at("id").as<std::uint64_t>(), 0x30000 + part * 256 + macro);
         EXPECT_EQ(p.at("name").get_string(), fmt::format("P{} Macro {}", part + 1, macro + 1));
@@ -129,21 +135,25 @@ TEST(PluginHost, RendersAndItsSavedStateReloadsIntoTheSameText)
     const auto score = scratch("score.txt");
     spit(score, "0 60 100 0.5\n0.1 64 90 0.3 1\n0.4 67 127 0.2 15\n");
     const auto first = scratch("first.state"), second = scratch("second.state");
-    auto r = runHost({"render", pluginPath(), "--out", scratch("a.wav").string(), "--block", "random", "--seed", "7",
-                      "--notes", score.string(), "--param", "0x30001=0.7@0.05", "--param", "0x30001=0.2@0.3",
-                      "--param", "P16 Macro 16=0.9@0.2", "--state-out", first.string(), "--all-outputs"});
+    auto r = runHost({"render", pluginPath(), "--out", scratch("a.wav").string(), "--block",
+                      "random", "--seed", "7", "--notes", score.string(), "--param",
+                      "0x30001=0.7@0.05", "--param", "0x30001=0.2@0.3", "--param",
+                      "P16 Macro 16=0.9@0.2", "--state-out", first.string(), "--all-outputs"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
     const auto saved = slurp(first);
     ASSERT_FALSE(saved.empty());
     EXPECT_EQ(saved.back(), '\0');
     const auto document = tao::json::from_string(saved.substr(0, saved.size() - 1));
-    const auto &parts = document.at("patch").at("parts").get_array();
-    EXPECT_FLOAT_EQ(static_cast<float>(parts.at(0).at("macros").get_array().at(1).at("v").as<double>()), 0.2f);
-    EXPECT_FLOAT_EQ(static_cast<float>(parts.at(15).at("macros").get_array().at(15).at("v").as<double>()), 0.9f);
+    const auto& parts = document.at("patch").at("parts").get_array();
+    EXPECT_FLOAT_EQ(
+        static_cast<float>(parts.at(0).at("macros").get_array().at(1).at("v").as<double>()), 0.2f);
+    EXPECT_FLOAT_EQ(
+        static_cast<float>(parts.at(15).at("macros").get_array().at(15).at("v").as<double>()),
+        0.9f);
 
-    r = runHost({"render", pluginPath(), "--out", scratch("b.wav").string(), "--block", "random", "--seconds", "0.2",
-                 "--state-in", first.string(), "--state-out", second.string()});
+    r = runHost({"render", pluginPath(), "--out", scratch("b.wav").string(), "--block", "random",
+                 "--seconds", "0.2", "--state-in", first.string(), "--state-out", second.string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(slurp(second), saved);
 }
@@ -151,21 +161,24 @@ TEST(PluginHost, RendersAndItsSavedStateReloadsIntoTheSameText)
 TEST(PluginHost, RefusesStatesThatCannotBeRead)
 {
     const auto good = scratch("good.state");
-    ASSERT_EQ(runHost({"render", pluginPath(), "--out", scratch("c.wav").string(), "--seconds", "0.05",
-                       "--state-out", good.string()})
+    ASSERT_EQ(runHost({"render", pluginPath(), "--out", scratch("c.wav").string(), "--seconds",
+                       "0.05", "--state-out", good.string()})
                   .exitCode,
               0);
     const auto saved = slurp(good);
     const std::vector<std::pair<std::string, std::string>> bad{
-        {"empty", ""}, {"truncated", saved.substr(0, saved.size() / 2)}, {"text", "this is not a saved state"}};
-    for (const auto &[name, bytes] : bad)
+        {"empty", ""},
+        {"truncated", saved.substr(0, saved.size() / 2)},
+        {"text", "this is not a saved state"}};
+    for (const auto& [name, bytes] : bad)
     {
         const auto path = scratch(name + ".state");
         spit(path, bytes);
-        const auto r = runHost({"render", pluginPath(), "--out", scratch("d.wav").string(), "--seconds", "0.05",
-                                "--state-in", path.string()});
+        const auto r = runHost({"render", pluginPath(), "--out", scratch("d.wav").string(),
+                                "--seconds", "0.05", "--state-in", path.string()});
         EXPECT_NE(r.exitCode, 0) << name;
-        EXPECT_NE(r.err.find("clap_plugin_state.load returned false"), std::string::npos) << name << ": " << r.err;
+        EXPECT_NE(r.err.find("clap_plugin_state.load returned false"), std::string::npos)
+            << name << ": " << r.err;
     }
 }
 } // namespace

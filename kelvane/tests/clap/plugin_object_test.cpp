@@ -28,10 +28,11 @@ namespace
 class PluginInstance
 {
   public:
-    explicit PluginInstance(TestHost &host)
+    explicit PluginInstance(TestHost& host)
     {
-        const auto *factory = clap_first::pluginFactory();
-        plugin = factory->create_plugin(factory, host.clapHost(), clap_first::pluginDescriptor()->id);
+        const auto* factory = clap_first::pluginFactory();
+        plugin =
+            factory->create_plugin(factory, host.clapHost(), clap_first::pluginDescriptor()->id);
         if (plugin && !plugin->init(plugin))
             throw std::runtime_error("init failed");
     }
@@ -40,19 +41,25 @@ class PluginInstance
         if (plugin)
             plugin->destroy(plugin);
     }
-    PluginInstance(const PluginInstance &) = delete;
-    PluginInstance &operator=(const PluginInstance &) = delete;
+    PluginInstance(const PluginInstance&) = delete;
+    PluginInstance& operator=(const PluginInstance&) = delete;
 
-    template <typename Ext> const Ext *extension(const char *id) const
+    template <typename Ext> const Ext* extension(const char* id) const
     {
-        return static_cast<const Ext *>(plugin->get_extension(plugin, id));
+        return static_cast<const Ext*>(plugin->get_extension(plugin, id));
     }
-    engine::Engine &engine() const
+    engine::Engine& engine() const
     {
-        return dynamic_cast<KLVNPlugin &>(*nxa::clap_base::PluginBase::from(plugin)).getEngine();
+        return dynamic_cast<KLVNPlugin&>(*nxa::clap_base::PluginBase::from(plugin)).getEngine();
     }
-    const clap_plugin_params_t &params() const { return *extension<clap_plugin_params_t>(CLAP_EXT_PARAMS); }
-    const clap_plugin_state_t &state() const { return *extension<clap_plugin_state_t>(CLAP_EXT_STATE); }
+    const clap_plugin_params_t& params() const
+    {
+        return *extension<clap_plugin_params_t>(CLAP_EXT_PARAMS);
+    }
+    const clap_plugin_state_t& state() const
+    {
+        return *extension<clap_plugin_state_t>(CLAP_EXT_STATE);
+    }
 
     std::string save() const
     {
@@ -61,15 +68,15 @@ class PluginInstance
             throw std::runtime_error("save failed");
         return out.bytes;
     }
-    bool load(const std::string &bytes) const
+    bool load(const std::string& bytes) const
     {
         MemoryIStream in(bytes);
         return state().load(plugin, &in.stream);
     }
-    void setMacro(std::int16_t part, std::int16_t index, engine::Macro::Mode mode, std::int16_t steps, float value,
-                  const std::string &name = {}) const
+    void setMacro(std::int16_t part, std::int16_t index, engine::Macro::Mode mode,
+                  std::int16_t steps, float value, const std::string& name = {}) const
     {
-        auto &e = engine();
+        auto& e = engine();
         std::lock_guard lock(e.engineMutex);
         auto m = e.macroSnapshot(part, index);
         m.mode = mode;
@@ -80,10 +87,10 @@ class PluginInstance
         e.replaceMacro(part, index, m);
     }
 
-    const clap_plugin_t *plugin{nullptr};
+    const clap_plugin_t* plugin{nullptr};
 };
 
-std::pair<std::string, std::string> environmentOf(engine::Engine &e)
+std::pair<std::string, std::string> environmentOf(engine::Engine& e)
 {
     std::lock_guard lock(e.engineMutex);
     return {e.runningEnvironment, e.runningHost};
@@ -93,7 +100,7 @@ TEST(PluginObject, ReportsItsPortsAndOffersOnlyItsExtensions)
 {
     TestHost host;
     PluginInstance p(host);
-    const auto *audio = p.extension<clap_plugin_audio_ports_t>(CLAP_EXT_AUDIO_PORTS);
+    const auto* audio = p.extension<clap_plugin_audio_ports_t>(CLAP_EXT_AUDIO_PORTS);
     ASSERT_TRUE(audio);
     EXPECT_EQ(audio->count(p.plugin, true), 0u);
     EXPECT_EQ(audio->count(p.plugin, false), 21u);
@@ -112,7 +119,7 @@ TEST(PluginObject, ReportsItsPortsAndOffersOnlyItsExtensions)
     EXPECT_STREQ(info.name, "Out 20");
     EXPECT_EQ(info.flags, 0u);
 
-    const auto *notes = p.extension<clap_plugin_note_ports_t>(CLAP_EXT_NOTE_PORTS);
+    const auto* notes = p.extension<clap_plugin_note_ports_t>(CLAP_EXT_NOTE_PORTS);
     ASSERT_TRUE(notes);
     EXPECT_EQ(notes->count(p.plugin, true), 1u);
     EXPECT_EQ(notes->count(p.plugin, false), 0u);
@@ -129,8 +136,9 @@ TEST(PluginObject, ReportsItsPortsAndOffersOnlyItsExtensions)
     EXPECT_TRUE(p.extension<void>("clap.gui"));
     // Made without an editor window (plugin_gui_extension_test.cpp has the plug-ins with one):
     // no timers or fds for the host's loop to drive.
-    for (const char *id : {"clap.latency", "clap.tail", "clap.render", "clap.voice-info", "clap.context-menu/1",
-                           "clap.timer-support", "clap.posix-fd-support", "kelvane.anything"})
+    for (const char* id :
+         {"clap.latency", "clap.tail", "clap.render", "clap.voice-info", "clap.context-menu/1",
+          "clap.timer-support", "clap.posix-fd-support", "kelvane.anything"})
         EXPECT_EQ(p.extension<void>(id), nullptr) << id;
 }
 
@@ -139,17 +147,20 @@ TEST(PluginObject, TellsTheEngineWhichHostAndWrapperItRunsIn)
     struct Case
     {
         bool offer;
-        const char *format;
-        const char *hostName;
-        const char *environment;
-        const char *runningHost;
+        const char* format;
+        const char* hostName;
+        const char* environment;
+        const char* runningHost;
     };
     const Case cases[] = {
-        {false, nullptr, nullptr, "CLAP", "Test Host 2.5"}, {true, "standalone", "DAW X", "Standalone", ""},
-        {true, "vst3", "DAW X", "VST3", "DAW X"},           {true, "auv2", nullptr, "AUv2", ""},
-        {true, "lv2", "DAW Y", "lv2", "DAW Y"},             {true, nullptr, "DAW Z", "CLAP", "DAW Z"},
+        {false, nullptr, nullptr, "CLAP", "Test Host 2.5"},
+        {true, "standalone", "DAW X", "Standalone", ""},
+        {true, "vst3", "DAW X", "VST3", "DAW X"},
+        {true, "auv2", nullptr, "AUv2", ""},
+        {true, "lv2", "DAW Y", "lv2", "DAW Y"},
+        {true, nullptr, "DAW Z", "CLAP", "DAW Z"},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
     {
         TestHost host;
         host.offerHostInformation = c.offer;
@@ -166,9 +177,11 @@ TEST(PluginObject, RequestsPendingBeforeOneMainThreadCallbackAreCarriedOutOnce)
 {
     TestHost host;
     PluginInstance p(host);
-    auto &controller = *p.engine().messageController;
-    controller.queueMessageFromClient(messaging::client::encodeClientMessage(116, std::uint64_t{1}));
-    controller.queueMessageFromClient(messaging::client::encodeClientMessage(116, std::uint64_t{2}));
+    auto& controller = *p.engine().messageController;
+    controller.queueMessageFromClient(
+        messaging::client::encodeClientMessage(116, std::uint64_t{1}));
+    controller.queueMessageFromClient(
+        messaging::client::encodeClientMessage(116, std::uint64_t{2}));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (host.callbackRequests.load() < 2 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -185,13 +198,14 @@ TEST(PluginObject, ActivationSetsRateDisplayTimingAndMeterFalloff)
 {
     TestHost host;
     PluginInstance p(host);
-    auto &e = p.engine();
+    auto& e = p.engine();
     struct Case
     {
         double rate;
         std::uint32_t period;
     };
-    for (const auto c : {Case{44100.0, 91}, Case{48000.0, 100}, Case{96000.0, 200}, Case{48000.0, 100}})
+    for (const auto c :
+         {Case{44100.0, 91}, Case{48000.0, 100}, Case{96000.0, 200}, Case{48000.0, 100}})
     {
         ASSERT_TRUE(p.plugin->activate(p.plugin, c.rate, 1, 4096));
         EXPECT_EQ(e.sampleRate, c.rate);
@@ -199,8 +213,9 @@ TEST(PluginObject, ActivationSetsRateDisplayTimingAndMeterFalloff)
         EXPECT_EQ(e.voiceDisplayPeriod, c.period);
         EXPECT_EQ(e.voiceDisplayCounter, c.period);
         EXPECT_EQ(e.voiceDisplaySequence.load(), 0u);
-        const auto falloff = static_cast<float>(std::exp(-2.0 * 3.14159265358979323846 * 60.0 / c.rate));
-        e.patch->busses.forEachBus([&](const engine::Bus &b) { EXPECT_EQ(b.vuFalloff, falloff); });
+        const auto falloff =
+            static_cast<float>(std::exp(-2.0 * 3.14159265358979323846 * 60.0 / c.rate));
+        e.patch->busses.forEachBus([&](const engine::Bus& b) { EXPECT_EQ(b.vuFalloff, falloff); });
         p.plugin->deactivate(p.plugin);
     }
     EXPECT_NEAR(std::exp(-2.0 * 3.14159265358979323846 * 60.0 / 44100.0), 0.99149, 1e-5);
@@ -212,7 +227,7 @@ TEST(PluginObject, ParameterCallsDescribeAndConvertTheMacros)
 {
     TestHost host;
     PluginInstance p(host);
-    const auto &params = p.params();
+    const auto& params = p.params();
     EXPECT_EQ(params.count(p.plugin), 256u);
     clap_param_info_t info{};
     ASSERT_TRUE(params.get_info(p.plugin, 255, &info));
@@ -245,7 +260,7 @@ TEST(PluginObject, FlushSetsMacrosAndNeverWaitsForTheEngineWhileActive)
 {
     TestHost host;
     PluginInstance p(host);
-    auto &e = p.engine();
+    auto& e = p.engine();
     test::EventList in;
     in.paramValue(0, 0x30203, 0.5);
     in.paramValue(0, 0x30010, 0.5);
@@ -342,8 +357,8 @@ TEST(PluginObject, StateValuesAreKeptWithinTheirParametersRange)
 {
     struct Case
     {
-        const char *mode;   // the stored "md" member, or empty for unipolar
-        const char *stored; // the stored "v" member
+        const char* mode;   // the stored "md" member, or empty for unipolar
+        const char* stored; // the stored "v" member
         float engineValue;  // the macro's own value after the load
         double hostValue;   // what the host is told
     };
@@ -372,12 +387,13 @@ TEST(PluginObject, StateValuesAreKeptWithinTheirParametersRange)
     };
     TestHost host;
     PluginInstance p(host);
-    const auto &params = p.params();
-    for (const auto &c : cases)
+    const auto& params = p.params();
+    for (const auto& c : cases)
     {
         p.setMacro(0, 0, engine::Macro::UNIPOLAR, 0, 0.4f);
-        const auto text = std::string(R"({"streamingVersion":539365396,"patch":{"parts":[{"macros":[{)") + c.mode +
-                          R"("v":)" + c.stored + "}]}]}}";
+        const auto text =
+            std::string(R"({"streamingVersion":539365396,"patch":{"parts":[{"macros":[{)") +
+            c.mode + R"("v":)" + c.stored + "}]}]}}";
         p.load(text);
         double value = -1;
         ASSERT_TRUE(params.get_value(p.plugin, 0x30000, &value)) << text;

@@ -32,29 +32,30 @@ struct ProcessFixture : ::testing::Test
         engine->messageController->hostEventsEnabled.store(true);
     }
 
-    clap_process_status run(HostBuffers &buffers, const EventList &in = {},
-                            const clap_event_transport_t *transport = nullptr)
+    clap_process_status run(HostBuffers& buffers, const EventList& in = {},
+                            const clap_event_transport_t* transport = nullptr)
     {
         auto p = klvn::test::processRecord(buffers, in, out, transport);
         return processHostBuffer(target, *engine, front, &p);
     }
 
-    clap_process_status runFrames(std::uint32_t frames, const EventList &in = {})
+    clap_process_status runFrames(std::uint32_t frames, const EventList& in = {})
     {
         HostBuffers buffers(frames);
         return run(buffers, in);
     }
 
-    std::vector<RecordingTarget::Call> callsNamed(const std::string &what) const
+    std::vector<RecordingTarget::Call> callsNamed(const std::string& what) const
     {
         std::vector<RecordingTarget::Call> found;
-        for (const auto &c : target.calls)
+        for (const auto& c : target.calls)
             if (c.what == what)
                 found.push_back(c);
         return found;
     }
 
-    std::unique_ptr<engine::Engine> engine{std::make_unique<engine::Engine>(messaging::client::makeEngineServices())};
+    std::unique_ptr<engine::Engine> engine{
+        std::make_unique<engine::Engine>(messaging::client::makeEngineServices())};
     RecordingTarget target{*engine};
     klvn::test::TestHost host;
     nxa::clap_base::HostProxy proxy{host.clapHost()};
@@ -69,7 +70,7 @@ TEST_F(ProcessFixture, BlocksRunAcrossHostBuffersOfAnySize)
 {
     const std::vector<std::vector<std::uint32_t>> sequences{
         {10, 22}, {0, 16}, std::vector<std::uint32_t>(33, 1), {4096}, {7, 0, 9, 1, 31, 15}};
-    for (const auto &sequence : sequences)
+    for (const auto& sequence : sequences)
     {
         engine = std::make_unique<engine::Engine>(messaging::client::makeEngineServices());
         engine->messageController->stop();
@@ -87,7 +88,8 @@ TEST_F(ProcessFixture, BlocksRunAcrossHostBuffersOfAnySize)
             // Engine block n sample i is 16n + i, so host frame g of the whole run carries g.
             for (std::uint32_t j = 0; j < frames; ++j)
             {
-                ASSERT_EQ(buffers.sample(0, 0, j), static_cast<float>(total + j)) << "frame " << total + j;
+                ASSERT_EQ(buffers.sample(0, 0, j), static_cast<float>(total + j))
+                    << "frame " << total + j;
                 ASSERT_EQ(buffers.sample(0, 1, j), -static_cast<float>(total + j));
             }
             total += frames;
@@ -110,10 +112,10 @@ TEST_F(ProcessFixture, EventsReachTheEngineAtTheFirstBlockStartNotBeforeThem)
         {0, 0, 16, 0},  {0, 5, 32, 1},  {0, 5, 10, 1},  {0, 16, 32, 1}, {0, 17, 40, 2},
         {10, 5, 16, 1}, {10, 6, 16, 1}, {10, 7, 16, 2}, {0, 0, 0, 0},   {3, 2, 0, 1},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE("lead " + std::to_string(c.lead) + " time " + std::to_string(c.time) + " frames " +
-                     std::to_string(c.frames));
+        SCOPED_TRACE("lead " + std::to_string(c.lead) + " time " + std::to_string(c.time) +
+                     " frames " + std::to_string(c.frames));
         engine = std::make_unique<engine::Engine>(messaging::client::makeEngineServices());
         engine->messageController->stop();
         RecordingTarget recorder(*engine);
@@ -173,7 +175,8 @@ TEST_F(ProcessFixture, OnlyMacroIdsAndUsableEventsReachTheEngine)
     in.noteOn(0, 200);                // no such key
     in.noteOn(0, 60, -1, 16);         // no such channel
     clap_event_note_t shortNote{};    // claims to be smaller than a note event
-    shortNote.header = {sizeof(clap_event_header_t), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_ON, 0};
+    shortNote.header = {sizeof(clap_event_header_t), 0, CLAP_CORE_EVENT_SPACE_ID,
+                        CLAP_EVENT_NOTE_ON, 0};
     in.add(shortNote);
     clap_event_note_t otherSpace{};
     otherSpace.header = {sizeof otherSpace, 0, 7, CLAP_EVENT_NOTE_ON, 0};
@@ -219,17 +222,19 @@ TEST_F(ProcessFixture, UnusableMainOutputSleepsAndReadsNothing)
 TEST_F(ProcessFixture, ACallThatFindsTheAudioSideTakenWaitsBrieflyThenPlaysSilenceAndTouchesNothing)
 {
     using messaging::MessageController;
-    auto &controller = *engine->messageController;
+    auto& controller = *engine->messageController;
     std::promise<void> taken, release;
-    std::thread holder([&] {
-        // As the serialization thread holds it while it runs audio halves inline.
-        auto expected = MessageController::AudioSideOwner::none;
-        controller.audioSideOwner.compare_exchange_strong(expected,
-                                                          MessageController::AudioSideOwner::serializationThread);
-        taken.set_value();
-        release.get_future().wait();
-        controller.audioSideOwner.store(MessageController::AudioSideOwner::none);
-    });
+    std::thread holder(
+        [&]
+        {
+            // As the serialization thread holds it while it runs audio halves inline.
+            auto expected = MessageController::AudioSideOwner::none;
+            controller.audioSideOwner.compare_exchange_strong(
+                expected, MessageController::AudioSideOwner::serializationThread);
+            taken.set_value();
+            release.get_future().wait();
+            controller.audioSideOwner.store(MessageController::AudioSideOwner::none);
+        });
     taken.get_future().wait();
 
     EventList in;
@@ -252,12 +257,13 @@ TEST_F(ProcessFixture, ACallThatFindsTheAudioSideTakenWaitsBrieflyThenPlaysSilen
     HostBuffers next(40);
     run(next, in);
     EXPECT_EQ(target.blocks, 3) << "the audio side is free again after the holder let go";
-    EXPECT_EQ(controller.processCallClaimWaits.load() - waitsBefore, waits) << "a free side costs no pause";
+    EXPECT_EQ(controller.processCallClaimWaits.load() - waitsBefore, waits)
+        << "a free side costs no pause";
 }
 
 TEST_F(ProcessFixture, AHalfQueuedDuringABlockRunsOnceAtTheNextBlockStartAheadOfThatBlocksEvents)
 {
-    auto &controller = *engine->messageController;
+    auto& controller = *engine->messageController;
     controller.audioRunningSnapshot = true; // halves are queued for the audio thread, not run here
 
     // An editor edit that arrives while block 0's first note is being handed over.
@@ -265,8 +271,8 @@ TEST_F(ProcessFixture, AHalfQueuedDuringABlockRunsOnceAtTheNextBlockStartAheadOf
     {
         using RecordingTarget::RecordingTarget;
         std::function<void()> onFirstNote;
-        void noteOn(std::int16_t port, std::int16_t channel, std::int16_t key, std::int32_t noteId, double velocity,
-                    float retune) noexcept
+        void noteOn(std::int16_t port, std::int16_t channel, std::int16_t key, std::int32_t noteId,
+                    double velocity, float retune) noexcept
         {
             RecordingTarget::noteOn(port, channel, key, noteId, velocity, retune);
             if (onFirstNote)
@@ -274,9 +280,11 @@ TEST_F(ProcessFixture, AHalfQueuedDuringABlockRunsOnceAtTheNextBlockStartAheadOf
         }
     } recorder(*engine);
     std::vector<int> ranBeforeBlock;
-    recorder.onFirstNote = [&] {
+    recorder.onFirstNote = [&]
+    {
         controller.postAudioAndReplyCallbacksUnlocked(
-            [&](engine::Engine &e) {
+            [&](engine::Engine& e)
+            {
                 ranBeforeBlock.push_back(recorder.blocks);
                 e.audioPauseCount.store(1);
             },
@@ -291,8 +299,10 @@ TEST_F(ProcessFixture, AHalfQueuedDuringABlockRunsOnceAtTheNextBlockStartAheadOf
     auto p = test::processRecord(buffers, in, out);
     EXPECT_EQ(processHostBuffer(recorder, *engine, front, &p), CLAP_PROCESS_CONTINUE);
 
-    EXPECT_EQ(ranBeforeBlock, std::vector<int>{1}) << "once, at the boundary after the block it arrived in";
-    ASSERT_EQ(recorder.calls.size(), 1u) << "block 1's events already met the pause the half raised";
+    EXPECT_EQ(ranBeforeBlock, std::vector<int>{1})
+        << "once, at the boundary after the block it arrived in";
+    ASSERT_EQ(recorder.calls.size(), 1u)
+        << "block 1's events already met the pause the half raised";
     EXPECT_EQ(recorder.calls[0].c, 60);
     EXPECT_FALSE(held.empty()) << "block 1's macro value waits for the pause to end";
     EXPECT_EQ(recorder.blocks, 3);
@@ -325,8 +335,9 @@ TEST_F(ProcessFixture, TransportFollowsTheHostAndRunsOnBetweenCalls)
 {
     constexpr double beat = 2147483648.0;
     clap_event_transport_t t{};
-    t.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE | CLAP_TRANSPORT_HAS_SECONDS_TIMELINE |
-              CLAP_TRANSPORT_IS_PLAYING | CLAP_TRANSPORT_IS_LOOP_ACTIVE;
+    t.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE |
+              CLAP_TRANSPORT_HAS_SECONDS_TIMELINE | CLAP_TRANSPORT_IS_PLAYING |
+              CLAP_TRANSPORT_IS_LOOP_ACTIVE;
     t.tempo = 150.0;
     t.song_pos_beats = static_cast<clap_beattime>(8.5 * beat);
     t.song_pos_seconds = static_cast<clap_sectime>(3.25 * beat);
@@ -335,9 +346,10 @@ TEST_F(ProcessFixture, TransportFollowsTheHostAndRunsOnBetweenCalls)
     t.tsig_denom = 8;
     HostBuffers buffers(32);
     run(buffers, {}, &t);
-    const auto &tr = target.transport;
+    const auto& tr = target.transport;
     EXPECT_EQ(tr.tempo, 150.0);
-    EXPECT_EQ(tr.status, engine::Engine::Transport::playing | engine::Engine::Transport::loopActive);
+    EXPECT_EQ(tr.status,
+              engine::Engine::Transport::playing | engine::Engine::Transport::loopActive);
     EXPECT_DOUBLE_EQ(tr.hostSongPositionBeats, 8.5);
     EXPECT_DOUBLE_EQ(tr.barStartBeats, 8.0);
     EXPECT_DOUBLE_EQ(tr.hostSongPositionSeconds, 3.25);
@@ -373,7 +385,7 @@ TEST_F(ProcessFixture, EditorNotificationsBecomeHostEventsAndRequestsAtTheBlockS
 {
     using messaging::AudioSerialMessage;
     using messaging::SerialToAudioKind;
-    auto &controller = *engine->messageController;
+    auto& controller = *engine->messageController;
     auto gesture = AudioSerialMessage::make(SerialToAudioKind::hostParamGesture);
     gesture.payload.hostParam = {1, 0x30105, 0.f};
     auto value = AudioSerialMessage::make(SerialToAudioKind::hostParamValue);
@@ -394,8 +406,8 @@ TEST_F(ProcessFixture, EditorNotificationsBecomeHostEventsAndRequestsAtTheBlockS
     EXPECT_EQ(out.at(0)->type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
     EXPECT_EQ(out.at(0)->size, 20u);
     EXPECT_EQ(out.at(0)->time, 6u);
-    EXPECT_EQ(reinterpret_cast<const clap_event_param_gesture_t *>(out.at(0))->param_id, 0x30105u);
-    const auto *v = reinterpret_cast<const clap_event_param_value_t *>(out.at(1));
+    EXPECT_EQ(reinterpret_cast<const clap_event_param_gesture_t*>(out.at(0))->param_id, 0x30105u);
+    const auto* v = reinterpret_cast<const clap_event_param_value_t*>(out.at(1));
     EXPECT_EQ(v->header.type, CLAP_EVENT_PARAM_VALUE);
     EXPECT_EQ(v->header.size, 56u);
     EXPECT_EQ(v->header.time, 6u);

@@ -3,5 +3,6 @@
 
 namespace
 {
-[[maybe_unused]] auto *const xServer = ::testing::AddGlobalTestEnvironment(new klvn::test::XServerEnvironment);
+[[maybe_unused]] auto* const xServer =
+    ::testing::AddGlobalTestEnvironment(new klvn::test::XServerEnvironment);
 }

@@ -35,13 +35,13 @@ namespace x11
 {
 struct Connection;
 using WindowId = unsigned long;
-Connection *open();
-void close(Connection *c);
-WindowId createTopWindow(Connection *c, int width, int height);
-void destroyWindow(Connection *c, WindowId w);
+Connection* open();
+void close(Connection* c);
+WindowId createTopWindow(Connection* c, int width, int height);
+void destroyWindow(Connection* c, WindowId w);
 /// The window's children as the server sees them after every request so far.
-std::vector<WindowId> children(Connection *c, WindowId w);
-std::pair<int, int> size(Connection *c, WindowId w);
+std::vector<WindowId> children(Connection* c, WindowId w);
+std::pair<int, int> size(Connection* c, WindowId w);
 /// X errors reported to this process so far; counted, never fatal.
 extern int errorCount;
 } // namespace x11
@@ -55,7 +55,7 @@ class XServerEnvironment : public ::testing::Environment
 
     void SetUp() override
     {
-        if (const char *d = std::getenv("DISPLAY"); d && *d)
+        if (const char* d = std::getenv("DISPLAY"); d && *d)
         {
             displayReady = canOpen();
             return;
@@ -77,7 +77,7 @@ class XServerEnvironment : public ::testing::Environment
   private:
     static bool canOpen()
     {
-        auto *c = x11::open();
+        auto* c = x11::open();
         if (!c)
             return false;
         x11::close(c);
@@ -91,7 +91,8 @@ class XServerEnvironment : public ::testing::Environment
         const int base = 200 + static_cast<int>(::getpid() % 3000) * 3;
         for (int attempt = 0; attempt < 5 && server < 0; ++attempt)
             if (tryXvfb(base + attempt))
-                ::setenv("DISPLAY", std::string(":").append(std::to_string(base + attempt)).c_str(), 1);
+                ::setenv("DISPLAY", std::string(":").append(std::to_string(base + attempt)).c_str(),
+                         1);
     }
 
     // Starts Xvfb on `display`; true once it accepts connections (it says so on a pipe).
@@ -120,8 +121,8 @@ class XServerEnvironment : public ::testing::Environment
                 ::dup2(devnull, 1);
                 ::dup2(devnull, 2);
             }
-            ::execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0",
-                     "1920x1080x24", static_cast<char *>(nullptr));
+            ::execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp",
+                     "-noreset", "-screen", "0", "1920x1080x24", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);
@@ -154,11 +155,11 @@ class XServerEnvironment : public ::testing::Environment
     pid_t server{-1};
 };
 
-#define KLVN_REQUIRE_X_SERVER()                                                                                    \
-    do                                                                                                             \
-    {                                                                                                              \
-        if (!::klvn::test::XServerEnvironment::available())                                                        \
-            GTEST_SKIP() << "no X server could be started";                                                       \
+#define KLVN_REQUIRE_X_SERVER()                                                                    \
+    do                                                                                             \
+    {                                                                                              \
+        if (!::klvn::test::XServerEnvironment::available())                                        \
+            GTEST_SKIP() << "no X server could be started";                                        \
     } while (0)
 
 // A host with a real top-level X11 window for the editor to sit in.
@@ -174,9 +175,9 @@ class GuiTestHost
         host.url = "";
         host.version = "1.0";
         host.get_extension = getExtension;
-        host.request_restart = [](const clap_host_t *) {};
-        host.request_process = [](const clap_host_t *) {};
-        host.request_callback = [](const clap_host_t *) {};
+        host.request_restart = [](const clap_host_t*) {};
+        host.request_process = [](const clap_host_t*) {};
+        host.request_callback = [](const clap_host_t*) {};
 
         display = x11::open();
         if (display)
@@ -192,10 +193,10 @@ class GuiTestHost
         }
     }
 
-    GuiTestHost(const GuiTestHost &) = delete;
-    GuiTestHost &operator=(const GuiTestHost &) = delete;
+    GuiTestHost(const GuiTestHost&) = delete;
+    GuiTestHost& operator=(const GuiTestHost&) = delete;
 
-    const clap_host_t *clapHost() const { return &host; }
+    const clap_host_t* clapHost() const { return &host; }
     clap_window_t clapWindow() const
     {
         clap_window_t w{};
@@ -205,7 +206,7 @@ class GuiTestHost
     }
 
     /// The plug-in whose timers and fds this host calls back.
-    void attach(const clap_plugin_t *p) { plugin = p; }
+    void attach(const clap_plugin_t* p) { plugin = p; }
 
     /// Runs the host's main loop for about `ms` milliseconds: ready fds and due timers call the
     /// plug-in back, as a real host does.
@@ -219,7 +220,7 @@ class GuiTestHost
     }
 
     /// Pumps until `done` holds or `ms` milliseconds pass; answers `done`.
-    bool pumpUntil(const std::function<bool()> &done, int ms)
+    bool pumpUntil(const std::function<bool()>& done, int ms)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (!done())
@@ -232,14 +233,20 @@ class GuiTestHost
     }
 
     /// The child windows of the host's window, as the X server sees them now.
-    std::vector<x11::WindowId> childWindows() { return display ? x11::children(display, window) : std::vector<x11::WindowId>{}; }
-    std::pair<int, int> windowSize(x11::WindowId w) { return display ? x11::size(display, w) : std::pair<int, int>{0, 0}; }
+    std::vector<x11::WindowId> childWindows()
+    {
+        return display ? x11::children(display, window) : std::vector<x11::WindowId>{};
+    }
+    std::pair<int, int> windowSize(x11::WindowId w)
+    {
+        return display ? x11::size(display, w) : std::pair<int, int>{0, 0};
+    }
 
     bool offerTimers{true};
     bool offerFds{true};
     bool offerGui{true};
-    const clap_host_context_menu_t *contextMenu{nullptr};
-    const clap_host_context_menu_t *contextMenuCompat{nullptr};
+    const clap_host_context_menu_t* contextMenu{nullptr};
+    const clap_host_context_menu_t* contextMenuCompat{nullptr};
 
     struct Timer
     {
@@ -252,31 +259,33 @@ class GuiTestHost
     int timerCalls{0};
     int fdCalls{0};
 
-    x11::Connection *display{nullptr};
+    x11::Connection* display{nullptr};
     x11::WindowId window{};
 
   private:
     void pumpOnce(int timeoutMs)
     {
         std::vector<pollfd> p;
-        for (const auto &[fd, flags] : fds)
-            p.push_back(pollfd{fd, static_cast<short>((flags & CLAP_POSIX_FD_READ) ? POLLIN : 0), 0});
+        for (const auto& [fd, flags] : fds)
+            p.push_back(
+                pollfd{fd, static_cast<short>((flags & CLAP_POSIX_FD_READ) ? POLLIN : 0), 0});
         ::poll(p.data(), p.size(), timeoutMs);
-        for (const auto &q : p)
+        for (const auto& q : p)
         {
             if (!plugin || !(q.revents & (POLLIN | POLLERR | POLLHUP)) || !fds.count(q.fd))
                 continue;
-            const auto *ext = static_cast<const clap_plugin_posix_fd_support_t *>(
+            const auto* ext = static_cast<const clap_plugin_posix_fd_support_t*>(
                 plugin->get_extension(plugin, CLAP_EXT_POSIX_FD_SUPPORT));
             if (ext)
             {
                 ++fdCalls;
-                ext->on_fd(plugin, q.fd, (q.revents & POLLIN) ? CLAP_POSIX_FD_READ : CLAP_POSIX_FD_ERROR);
+                ext->on_fd(plugin, q.fd,
+                           (q.revents & POLLIN) ? CLAP_POSIX_FD_READ : CLAP_POSIX_FD_ERROR);
             }
         }
         const auto now = std::chrono::steady_clock::now();
         std::vector<clap_id> due;
-        for (auto &[id, t] : timers)
+        for (auto& [id, t] : timers)
             if (t.due <= now)
             {
                 due.push_back(id);
@@ -286,7 +295,7 @@ class GuiTestHost
         {
             if (!plugin || !timers.count(id))
                 continue;
-            const auto *ext = static_cast<const clap_plugin_timer_support_t *>(
+            const auto* ext = static_cast<const clap_plugin_timer_support_t*>(
                 plugin->get_extension(plugin, CLAP_EXT_TIMER_SUPPORT));
             if (ext)
             {
@@ -296,41 +305,48 @@ class GuiTestHost
         }
     }
 
-    static GuiTestHost *self(const clap_host_t *h) { return static_cast<GuiTestHost *>(h->host_data); }
+    static GuiTestHost* self(const clap_host_t* h)
+    {
+        return static_cast<GuiTestHost*>(h->host_data);
+    }
 
-    static const void *getExtension(const clap_host_t *h, const char *id)
+    static const void* getExtension(const clap_host_t* h, const char* id)
     {
         static const clap_host_timer_support_t timerSupport{
-            [](const clap_host_t *h, uint32_t period, clap_id *timerId) {
-                auto *s = self(h);
+            [](const clap_host_t* h, uint32_t period, clap_id* timerId)
+            {
+                auto* s = self(h);
                 const clap_id id = s->nextTimerId++;
-                s->timers[id] = Timer{period, std::chrono::steady_clock::now() + std::chrono::milliseconds(period)};
+                s->timers[id] = Timer{period, std::chrono::steady_clock::now() +
+                                                  std::chrono::milliseconds(period)};
                 *timerId = id;
                 return true;
             },
-            [](const clap_host_t *h, clap_id timerId) { return self(h)->timers.erase(timerId) == 1; }};
+            [](const clap_host_t* h, clap_id timerId)
+            { return self(h)->timers.erase(timerId) == 1; }};
         static const clap_host_posix_fd_support_t fdSupport{
-            [](const clap_host_t *h, int fd, clap_posix_fd_flags_t flags) {
-                return self(h)->fds.emplace(fd, flags).second;
-            },
-            [](const clap_host_t *h, int fd, clap_posix_fd_flags_t flags) {
+            [](const clap_host_t* h, int fd, clap_posix_fd_flags_t flags)
+            { return self(h)->fds.emplace(fd, flags).second; },
+            [](const clap_host_t* h, int fd, clap_posix_fd_flags_t flags)
+            {
                 auto it = self(h)->fds.find(fd);
                 if (it == self(h)->fds.end())
                     return false;
                 it->second = flags;
                 return true;
             },
-            [](const clap_host_t *h, int fd) { return self(h)->fds.erase(fd) == 1; }};
-        static const clap_host_gui_t gui{
-            [](const clap_host_t *) {},
-            [](const clap_host_t *h, uint32_t w, uint32_t hh) {
-                self(h)->resizeRequests.emplace_back(w, hh);
-                return true;
-            },
-            [](const clap_host_t *) { return false; }, [](const clap_host_t *) { return false; },
-            [](const clap_host_t *, bool) {}};
+            [](const clap_host_t* h, int fd) { return self(h)->fds.erase(fd) == 1; }};
+        static const clap_host_gui_t gui{[](const clap_host_t*) {},
+                                         [](const clap_host_t* h, uint32_t w, uint32_t hh)
+                                         {
+                                             self(h)->resizeRequests.emplace_back(w, hh);
+                                             return true;
+                                         },
+                                         [](const clap_host_t*) { return false; },
+                                         [](const clap_host_t*) { return false; },
+                                         [](const clap_host_t*, bool) {}};
 
-        auto *s = self(h);
+        auto* s = self(h);
         if (!std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) && s->offerTimers)
             return &timerSupport;
         if (!std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) && s->offerFds)
@@ -345,7 +361,7 @@ class GuiTestHost
     }
 
     clap_host_t host{};
-    const clap_plugin_t *plugin{nullptr};
+    const clap_plugin_t* plugin{nullptr};
     clap_id nextTimerId{1};
 };
 } // namespace klvn::test

@@ -17,14 +17,15 @@ using Size = std::pair<std::uint32_t, std::uint32_t>;
 TEST(PluginFileGui, EditorOfTheLoadedLibraryOpensResizesAndClosesTwice)
 {
     KLVN_REQUIRE_X_SERVER();
-    void *library = ::dlopen(KELVANE_PLUGIN_FILE, RTLD_NOW | RTLD_LOCAL);
+    void* library = ::dlopen(KELVANE_PLUGIN_FILE, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << ::dlerror();
-    const auto *entry = static_cast<const clap_plugin_entry_t *>(::dlsym(library, "clap_entry"));
+    const auto* entry = static_cast<const clap_plugin_entry_t*>(::dlsym(library, "clap_entry"));
     ASSERT_NE(entry, nullptr);
     ASSERT_TRUE(entry->init(KELVANE_PLUGIN_FILE));
-    const auto *factory = static_cast<const clap_plugin_factory_t *>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
+    const auto* factory =
+        static_cast<const clap_plugin_factory_t*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
     ASSERT_NE(factory, nullptr);
-    const auto *descriptor = factory->get_plugin_descriptor(factory, 0);
+    const auto* descriptor = factory->get_plugin_descriptor(factory, 0);
     ASSERT_NE(descriptor, nullptr);
 
     for (int round = 0; round < 2; ++round)
@@ -32,11 +33,12 @@ TEST(PluginFileGui, EditorOfTheLoadedLibraryOpensResizesAndClosesTwice)
         SCOPED_TRACE(round);
         GuiTestHost host;
         ASSERT_NE(host.display, nullptr);
-        const auto *plugin = factory->create_plugin(factory, host.clapHost(), descriptor->id);
+        const auto* plugin = factory->create_plugin(factory, host.clapHost(), descriptor->id);
         ASSERT_NE(plugin, nullptr);
         ASSERT_TRUE(plugin->init(plugin));
         host.attach(plugin);
-        const auto *gui = static_cast<const clap_plugin_gui_t *>(plugin->get_extension(plugin, CLAP_EXT_GUI));
+        const auto* gui =
+            static_cast<const clap_plugin_gui_t*>(plugin->get_extension(plugin, CLAP_EXT_GUI));
         ASSERT_NE(gui, nullptr);
 
         ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
@@ -49,11 +51,13 @@ TEST(PluginFileGui, EditorOfTheLoadedLibraryOpensResizesAndClosesTwice)
         ASSERT_TRUE(gui->show(plugin));
         ASSERT_TRUE(host.pumpUntil([&] { return host.childWindows().size() == 1; }, 3000));
         const auto child = host.childWindows().front();
-        EXPECT_TRUE(host.pumpUntil([&] { return host.windowSize(child) == std::make_pair(1286, 816); }, 2000));
+        EXPECT_TRUE(host.pumpUntil(
+            [&] { return host.windowSize(child) == std::make_pair(1286, 816); }, 2000));
 
         // A host-driven resize reaches the X window through the library's own event loop.
         ASSERT_TRUE(gui->set_size(plugin, 900, 600));
-        EXPECT_TRUE(host.pumpUntil([&] { return host.windowSize(child) == std::make_pair(900, 600); }, 2000));
+        EXPECT_TRUE(host.pumpUntil(
+            [&] { return host.windowSize(child) == std::make_pair(900, 600); }, 2000));
         ASSERT_EQ(host.resizeRequests.size(), 1u);
         EXPECT_EQ(host.resizeRequests[0], Size(1286, 816));
 

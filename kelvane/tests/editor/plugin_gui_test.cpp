@@ -22,7 +22,7 @@ using klvn::ui::app::KLVNEditor;
 using klvn::ui::app::KLVNEditorWindow;
 
 // Plug-ins with the editor's windows, as the plug-in file makes them.
-const clap_plugin_factory_t *editorPluginFactory()
+const clap_plugin_factory_t* editorPluginFactory()
 {
     static const auto plugins = klvn::clap_first::makePluginFactory(&KLVNEditorWindow::make);
     return &plugins.clap;
@@ -37,12 +37,13 @@ class PluginGuiTest : public ::testing::Test
         host = std::make_unique<GuiTestHost>();
         ASSERT_NE(host->display, nullptr);
         configureHost(*host);
-        const auto *factory = editorPluginFactory();
-        plugin = factory->create_plugin(factory, host->clapHost(), klvn::clap_first::pluginDescriptor()->id);
+        const auto* factory = editorPluginFactory();
+        plugin = factory->create_plugin(factory, host->clapHost(),
+                                        klvn::clap_first::pluginDescriptor()->id);
         ASSERT_NE(plugin, nullptr);
         ASSERT_TRUE(plugin->init(plugin));
         host->attach(plugin);
-        gui = static_cast<const clap_plugin_gui_t *>(plugin->get_extension(plugin, CLAP_EXT_GUI));
+        gui = static_cast<const clap_plugin_gui_t*>(plugin->get_extension(plugin, CLAP_EXT_GUI));
         ASSERT_NE(gui, nullptr);
     }
 
@@ -53,21 +54,24 @@ class PluginGuiTest : public ::testing::Test
         host.reset();
     }
 
-    virtual void configureHost(GuiTestHost &) {}
+    virtual void configureHost(GuiTestHost&) {}
 
-    KLVNPlugin &object() const { return *static_cast<KLVNPlugin *>(nxa::clap_base::PluginBase::from(plugin)); }
-    nxa::clap_juce_shim::EditorBridge &bridge() const
+    KLVNPlugin& object() const
     {
-        return dynamic_cast<KLVNEditorWindow &>(*object().editorWindow()).editorBridge();
+        return *static_cast<KLVNPlugin*>(nxa::clap_base::PluginBase::from(plugin));
     }
-    KLVNEditor *editor() const { return dynamic_cast<KLVNEditor *>(bridge().editor()); }
+    nxa::clap_juce_shim::EditorBridge& bridge() const
+    {
+        return dynamic_cast<KLVNEditorWindow&>(*object().editorWindow()).editorBridge();
+    }
+    KLVNEditor* editor() const { return dynamic_cast<KLVNEditor*>(bridge().editor()); }
     bool clientRegistered() const
     {
-        auto &controller = *object().getEngine().messageController;
+        auto& controller = *object().getEngine().messageController;
         std::lock_guard lock(controller.clientMutex);
         return static_cast<bool>(controller.clientCallback);
     }
-    std::pair<std::uint32_t, std::uint32_t> size(bool *known = nullptr) const
+    std::pair<std::uint32_t, std::uint32_t> size(bool* known = nullptr) const
     {
         std::uint32_t w{0}, h{0};
         const bool k = gui->get_size(plugin, &w, &h);
@@ -87,8 +91,8 @@ class PluginGuiTest : public ::testing::Test
     }
 
     std::unique_ptr<GuiTestHost> host;
-    const clap_plugin_t *plugin{nullptr};
-    const clap_plugin_gui_t *gui{nullptr};
+    const clap_plugin_t* plugin{nullptr};
+    const clap_plugin_gui_t* gui{nullptr};
 };
 
 using Size = std::pair<std::uint32_t, std::uint32_t>;
@@ -102,7 +106,7 @@ TEST_F(PluginGuiTest, OnlyEmbeddedX11IsOfferedAndFloatingIsRefused)
     EXPECT_FALSE(gui->is_api_supported(plugin, "no such api", false));
     EXPECT_FALSE(gui->is_api_supported(plugin, nullptr, false));
 
-    const char *api = nullptr;
+    const char* api = nullptr;
     bool floating = false;
     clap_gui_resize_hints_t hints{};
     EXPECT_FALSE(gui->get_preferred_api(plugin, &api, &floating));
@@ -160,7 +164,8 @@ TEST_F(PluginGuiTest, EditorOpensInTheHostWindowShowsAndCloses)
     ASSERT_TRUE(attach());
     ASSERT_TRUE(editorWindowAppears());
     const auto child = host->childWindows().front();
-    EXPECT_TRUE(host->pumpUntil([&] { return host->windowSize(child) == std::make_pair(1286, 816); }, 2000));
+    EXPECT_TRUE(host->pumpUntil(
+        [&] { return host->windowSize(child) == std::make_pair(1286, 816); }, 2000));
 
     // Showing re-applies the zoom, which asks the host for the editor's size.
     ASSERT_TRUE(gui->show(plugin));
@@ -242,7 +247,8 @@ TEST_F(PluginGuiTest, ScaleGivenBeforeCreateAppliesToTheNewEditor)
     ASSERT_EQ(host->resizeRequests.size(), 1u);
     EXPECT_EQ(host->resizeRequests[0], Size(1929, 1224));
     const auto child = host->childWindows().front();
-    EXPECT_TRUE(host->pumpUntil([&] { return host->windowSize(child) == std::make_pair(1929, 1224); }, 2000));
+    EXPECT_TRUE(host->pumpUntil(
+        [&] { return host->windowSize(child) == std::make_pair(1929, 1224); }, 2000));
 }
 
 TEST_F(PluginGuiTest, RepeatedCreateAndDestroyKeepsOneClientAtATime)
@@ -277,15 +283,18 @@ TEST_F(PluginGuiTest, EditorMenusCarryTheHostItemsForParameterControls)
     static int populated = 0;
     static clap_id lastTarget = 0;
     static const clap_host_context_menu_t menuExtension{
-        [](const clap_host_t *, const clap_context_menu_target_t *target, const clap_context_menu_builder_t *b) {
+        [](const clap_host_t*, const clap_context_menu_target_t* target,
+           const clap_context_menu_builder_t* b)
+        {
             ++populated;
             lastTarget = target->id;
             const clap_context_menu_entry_t e{"Host item", true, 1};
             return b->add_item(b, CLAP_CONTEXT_MENU_ITEM_ENTRY, &e);
         },
-        [](const clap_host_t *, const clap_context_menu_target_t *, clap_id) { return true; },
-        [](const clap_host_t *) { return false; },
-        [](const clap_host_t *, const clap_context_menu_target_t *, int32_t, int32_t, int32_t) { return false; }};
+        [](const clap_host_t*, const clap_context_menu_target_t*, clap_id) { return true; },
+        [](const clap_host_t*) { return false; },
+        [](const clap_host_t*, const clap_context_menu_target_t*, int32_t, int32_t, int32_t)
+        { return false; }};
     host->contextMenu = &menuExtension;
     populated = 0;
 
@@ -321,7 +330,7 @@ TEST_F(PluginGuiTest, DestroyingThePluginWithItsEditorOpenReleasesTheHostService
 // else runs JUCE's loop, but nothing fails.
 class PluginGuiWithoutHostLoopTest : public PluginGuiTest
 {
-    void configureHost(GuiTestHost &h) override
+    void configureHost(GuiTestHost& h) override
     {
         h.offerTimers = false;
         h.offerFds = false;
@@ -352,15 +361,17 @@ TEST(PluginGuiTwoInstances, ClosingOneEditorLeavesTheOtherRunning)
     GuiTestHost hostA, hostB;
     ASSERT_NE(hostA.display, nullptr);
     ASSERT_NE(hostB.display, nullptr);
-    const auto *factory = editorPluginFactory();
-    const auto *a = factory->create_plugin(factory, hostA.clapHost(), klvn::clap_first::pluginDescriptor()->id);
-    const auto *b = factory->create_plugin(factory, hostB.clapHost(), klvn::clap_first::pluginDescriptor()->id);
+    const auto* factory = editorPluginFactory();
+    const auto* a =
+        factory->create_plugin(factory, hostA.clapHost(), klvn::clap_first::pluginDescriptor()->id);
+    const auto* b =
+        factory->create_plugin(factory, hostB.clapHost(), klvn::clap_first::pluginDescriptor()->id);
     ASSERT_TRUE(a && b);
     ASSERT_TRUE(a->init(a) && b->init(b));
     hostA.attach(a);
     hostB.attach(b);
-    const auto *guiA = static_cast<const clap_plugin_gui_t *>(a->get_extension(a, CLAP_EXT_GUI));
-    const auto *guiB = static_cast<const clap_plugin_gui_t *>(b->get_extension(b, CLAP_EXT_GUI));
+    const auto* guiA = static_cast<const clap_plugin_gui_t*>(a->get_extension(a, CLAP_EXT_GUI));
+    const auto* guiB = static_cast<const clap_plugin_gui_t*>(b->get_extension(b, CLAP_EXT_GUI));
 
     for (auto [p, g, h] : {std::tuple{a, guiA, &hostA}, std::tuple{b, guiB, &hostB}})
     {
@@ -377,7 +388,8 @@ TEST(PluginGuiTwoInstances, ClosingOneEditorLeavesTheOtherRunning)
 
     const auto child = hostB.childWindows().front();
     ASSERT_TRUE(guiB->set_size(b, 700, 500));
-    EXPECT_TRUE(hostB.pumpUntil([&] { return hostB.windowSize(child) == std::make_pair(700, 500); }, 2000));
+    EXPECT_TRUE(
+        hostB.pumpUntil([&] { return hostB.windowSize(child) == std::make_pair(700, 500); }, 2000));
     guiB->destroy(b);
     EXPECT_TRUE(hostB.pumpUntil([&] { return hostB.childWindows().empty(); }, 2000));
     b->destroy(b);

@@ -9,15 +9,14 @@ namespace klvn::test::x11
 {
 struct Connection
 {
-    Display *display;
+    Display* display;
 };
-
 
 namespace
 {
 // Like every desktop host, the test host keeps X errors from ending the process: Xlib's default
 // handler exits, and the handler is process-wide, so it also serves the editor's connection.
-int countError(Display *, XErrorEvent *)
+int countError(Display*, XErrorEvent*)
 {
     ++errorCount;
     return 0;
@@ -26,24 +25,26 @@ int countError(Display *, XErrorEvent *)
 
 int errorCount{0};
 
-Connection *open()
+Connection* open()
 {
-    Display *d = XOpenDisplay(nullptr);
+    Display* d = XOpenDisplay(nullptr);
     if (!d)
         return nullptr;
     XSetErrorHandler(countError);
     // The window-manager atoms a desktop session has; a bare test server starts without them.
-    const char *names[] = {"WM_PROTOCOLS",     "WM_TAKE_FOCUS",     "WM_DELETE_WINDOW",    "_NET_WM_PING",
-                           "WM_CHANGE_STATE",  "WM_STATE",          "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
-                           "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WORKAREA",
-                           "_MOTIF_WM_HINTS"};
-    for (const char *name : names)
+    const char* names[] = {"WM_PROTOCOLS",         "WM_TAKE_FOCUS",
+                           "WM_DELETE_WINDOW",     "_NET_WM_PING",
+                           "WM_CHANGE_STATE",      "WM_STATE",
+                           "_NET_WM_WINDOW_TYPE",  "_NET_WM_STATE",
+                           "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE_NORMAL",
+                           "_NET_WORKAREA",        "_MOTIF_WM_HINTS"};
+    for (const char* name : names)
         XInternAtom(d, name, False);
     XSync(d, False);
     return new Connection{d};
 }
 
-void close(Connection *c)
+void close(Connection* c)
 {
     if (!c)
         return;
@@ -51,22 +52,23 @@ void close(Connection *c)
     delete c;
 }
 
-WindowId createTopWindow(Connection *c, int width, int height)
+WindowId createTopWindow(Connection* c, int width, int height)
 {
-    const Window w = XCreateSimpleWindow(c->display, DefaultRootWindow(c->display), 0, 0,
-                                         static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0, 0);
+    const Window w =
+        XCreateSimpleWindow(c->display, DefaultRootWindow(c->display), 0, 0,
+                            static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0, 0);
     XMapWindow(c->display, w);
     XSync(c->display, False);
     return w;
 }
 
-void destroyWindow(Connection *c, WindowId w)
+void destroyWindow(Connection* c, WindowId w)
 {
     XDestroyWindow(c->display, w);
     XSync(c->display, False);
 }
 
-std::vector<WindowId> children(Connection *c, WindowId w)
+std::vector<WindowId> children(Connection* c, WindowId w)
 {
     std::vector<WindowId> result;
     XSync(c->display, False);
@@ -81,7 +83,7 @@ std::vector<WindowId> children(Connection *c, WindowId w)
     return result;
 }
 
-std::pair<int, int> size(Connection *c, WindowId w)
+std::pair<int, int> size(Connection* c, WindowId w)
 {
     XWindowAttributes a{};
     if (!XGetWindowAttributes(c->display, w, &a))

@@ -11,8 +11,8 @@ namespace
 TEST(EngineBlock, OutputBlocksAreSilentAndTheDisplayIsPublishedEveryPeriod)
 {
     test::ManualEngine m;
-    auto &e = *m.engine;
-    auto &busses = e.patch->busses;
+    auto& e = *m.engine;
+    auto& busses = e.patch->busses;
     busses.mainBus.output[1][7] = 1.f;
     busses.outputBuffers[19][0][15] = 1.f;
     EXPECT_TRUE(busses.usedOutputs[0]);
@@ -35,7 +35,7 @@ TEST(EngineBlock, ALearnedKeyIsSentInsteadOfPlayedOnce)
     test::ManualEngine m;
     test::RecordingClient client;
     m.attach(client);
-    auto &e = *m.engine;
+    auto& e = *m.engine;
 
     e.noteLearnArmed = true;
     e.processMIDI1Message(0, 0x93, 62, 0); // a note off by velocity 0 learns nothing

@@ -17,7 +17,11 @@ TEST(MacroTexts, DefaultNames)
 
 TEST(MacroTexts, ParseBoolText)
 {
-    struct Case { const char *text; bool value; };
+    struct Case
+    {
+        const char* text;
+        bool value;
+    };
     for (auto c : {Case{"Yes", true}, Case{"ON", true}, Case{"true", true}, Case{"No", false},
                    Case{"off", false}, Case{"FALSE", false}, Case{"0.4", false}, Case{"0.6", true},
                    Case{"", false}, Case{"maybe", false}, Case{" 1", true}, Case{"1e999", true}})
@@ -26,25 +30,36 @@ TEST(MacroTexts, ParseBoolText)
 
 TEST(MacroTexts, ParseFloatText)
 {
-    struct Case { const char *text; float value; };
+    struct Case
+    {
+        const char* text;
+        float value;
+    };
     for (auto c : {Case{"  (3/4", 0.75f}, Case{"5/0", 5.f}, Case{"abc", 0.f}, Case{"", 0.f},
                    Case{" \t(", 0.f}, Case{"1/4", 0.25f}, Case{"1/3 (.3333)", 1.f / 3.f},
-                   Case{"-0.5", -0.5f}, Case{"0.25 (1/2)", 0.25f}, Case{"1e999", 0.f}, Case{"nan", 0.f}, Case{"1e-999", 0.f}})
+                   Case{"-0.5", -0.5f}, Case{"0.25 (1/2)", 0.25f}, Case{"1e999", 0.f},
+                   Case{"nan", 0.f}, Case{"1e-999", 0.f}})
         EXPECT_FLOAT_EQ(Macro::parseFloatText(c.text), c.value) << '"' << c.text << '"';
 }
 
 TEST(MacroTexts, StepTexts)
 {
-    struct Case { Macro::Mode mode; int steps; int index; const char *text; };
+    struct Case
+    {
+        Macro::Mode mode;
+        int steps;
+        int index;
+        const char* text;
+    };
     const Case cases[] = {
-        {Macro::UNIPOLAR, 2, 0, "0/1 (.0000)"},  {Macro::UNIPOLAR, 2, 1, "1/1 (1.0000)"},
-        {Macro::UNIPOLAR, 5, 1, "1/4 (.2500)"},  {Macro::BIPOLAR, 5, 1, "-1/2 (-.5000)"},
-        {Macro::BIPOLAR, 5, 2, "0/2 (.0000)"},   {Macro::BIPOLAR, 5, 4, "2/2 (1.0000)"},
-        {Macro::BIPOLAR, 4, 0, "-3/3 (-1.0000)"},{Macro::BIPOLAR, 4, 2, "1/3 (.3333)"},
-        {Macro::TOGGLE, 3, 1, "1/2 (.5000)"},    {Macro::UNIPOLAR, 5, 9, "4/4 (1.0000)"},
+        {Macro::UNIPOLAR, 2, 0, "0/1 (.0000)"},   {Macro::UNIPOLAR, 2, 1, "1/1 (1.0000)"},
+        {Macro::UNIPOLAR, 5, 1, "1/4 (.2500)"},   {Macro::BIPOLAR, 5, 1, "-1/2 (-.5000)"},
+        {Macro::BIPOLAR, 5, 2, "0/2 (.0000)"},    {Macro::BIPOLAR, 5, 4, "2/2 (1.0000)"},
+        {Macro::BIPOLAR, 4, 0, "-3/3 (-1.0000)"}, {Macro::BIPOLAR, 4, 2, "1/3 (.3333)"},
+        {Macro::TOGGLE, 3, 1, "1/2 (.5000)"},     {Macro::UNIPOLAR, 5, 9, "4/4 (1.0000)"},
         {Macro::UNIPOLAR, 5, -3, "0/4 (.0000)"},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
     {
         Macro m;
         m.mode = c.mode;

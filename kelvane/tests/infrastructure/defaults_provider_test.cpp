@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 using klvn::infrastructure::DefaultKeys;
 using klvn::infrastructure::DefaultsProvider;
 
-std::string slurp(const fs::path &p)
+std::string slurp(const fs::path& p)
 {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream s;
@@ -25,29 +25,33 @@ std::string slurp(const fs::path &p)
     return s.str();
 }
 
-void spit(const fs::path &p, const std::string &text) { std::ofstream(p, std::ios::binary) << text; }
+void spit(const fs::path& p, const std::string& text)
+{
+    std::ofstream(p, std::ios::binary) << text;
+}
 
 class UserDefaults : public ::testing::Test
 {
   protected:
-    std::unique_ptr<DefaultsProvider> make(const fs::path &dir)
+    std::unique_ptr<DefaultsProvider> make(const fs::path& dir)
     {
         return std::make_unique<DefaultsProvider>(
             DefaultsProvider::keyNameFor,
-            [this](const std::string &title, const std::string &message) { reports.emplace_back(title, message); },
+            [this](const std::string& title, const std::string& message)
+            { reports.emplace_back(title, message); },
             dir, "Kelvane");
     }
     std::unique_ptr<DefaultsProvider> make() { return make(dir.path); }
     fs::path file() const { return dir.path / "KelvaneUserDefaults.xml"; }
-    void writeFile(const std::string &body) { spit(file(), body); }
-    static std::string v1(const std::string &elements)
+    void writeFile(const std::string& body) { spit(file(), body); }
+    static std::string v1(const std::string& elements)
     {
         return "<?xml version=\"1.0\"?>\n<defaults version=\"1\">\n" + elements + "</defaults>\n";
     }
     std::vector<std::string> titles() const
     {
         std::vector<std::string> t;
-        for (auto &r : reports)
+        for (auto& r : reports)
             t.push_back(r.first);
         return t;
     }
@@ -67,11 +71,13 @@ TEST_F(UserDefaults, WritesTheDocumentedFormatInKeyOrderAndReadsItBack)
                              "<defaults version=\"1\">\n"
                              "  <default key=\"omniFlavor\" value=\"2\" type=\"2\"/>\n"
                              "  <default key=\"zoomLevel\" value=\"125\" type=\"2\"/>\n"
-                             "  <default key=\"startupPatchPath\" value=\"/a&amp;b/&quot;q&quot; &lt;&apos;x&apos;&gt;&#9;tab\" type=\"1\"/>\n"
+                             "  <default key=\"startupPatchPath\" value=\"/a&amp;b/&quot;q&quot; "
+                             "&lt;&apos;x&apos;&gt;&#9;tab\" type=\"1\"/>\n"
                              "</defaults>\n");
 
     auto again = make();
-    EXPECT_EQ(again->getUserDefaultText(DefaultKeys::startupPatchPath, "", false), "/a&b/\"q\" <'x'>\ttab");
+    EXPECT_EQ(again->getUserDefaultText(DefaultKeys::startupPatchPath, "", false),
+              "/a&b/\"q\" <'x'>\ttab");
     EXPECT_EQ(again->getUserDefaultValue(DefaultKeys::zoomLevel, 100, false), 125);
     EXPECT_TRUE(reports.empty());
     // Nothing is left behind by the atomic replacement.
@@ -80,26 +86,34 @@ TEST_F(UserDefaults, WritesTheDocumentedFormatInKeyOrderAndReadsItBack)
 
 TEST_F(UserDefaults, ReadsEntriesByTheFileRules)
 {
-    writeFile(v1("  <default key=\"zoomLevel\" value=\"abc\" type=\"2\"/>\n"
-                 "  <default key=\"octave0\" value=\"125\" type=\"1\"/>\n"
-                 "  <default key=\"showKnobs\" value=\"125\" type=\"2\"/>\n"
-                 "  <default key=\"invertScroll\" value=\"99999999999\" type=\"2\"/>\n"
-                 "  <default key=\"nKeys\" value=\"1\" type=\"2\"/>\n"
-                 "  <default key=\"notAKey\" value=\"1\" type=\"2\"/>\n"
-                 "  <default key=\"colormapId\" value=\"1\"/>\n"
-                 "  <default key=\"welcomeScreenSeen\" value=\"1\" type=\"two\"/>\n"
-                 "  <default key=\"lastSavedPath\" value=\"first\" type=\"1\"/>\n"
-                 "  <default key=\"lastSavedPath\" value=\"second\" type=\"1\"/>\n"
-                 "  <default key=\"playModeExpanded\" firstvalue=\"3\" secondvalue=\"-4\" type=\"3\"/>\n"
-                 "  <default key=\"showUndoRedo\" firstvalue=\"3\" type=\"3\"/>\n"
-                 "  <default key=\"browserPreviewAmplitude\" value=\" -12 dB\" type=\"2\"/>\n"));
+    writeFile(
+        v1("  <default key=\"zoomLevel\" value=\"abc\" type=\"2\"/>\n"
+           "  <default key=\"octave0\" value=\"125\" type=\"1\"/>\n"
+           "  <default key=\"showKnobs\" value=\"125\" type=\"2\"/>\n"
+           "  <default key=\"invertScroll\" value=\"99999999999\" type=\"2\"/>\n"
+           "  <default key=\"nKeys\" value=\"1\" type=\"2\"/>\n"
+           "  <default key=\"notAKey\" value=\"1\" type=\"2\"/>\n"
+           "  <default key=\"colormapId\" value=\"1\"/>\n"
+           "  <default key=\"welcomeScreenSeen\" value=\"1\" type=\"two\"/>\n"
+           "  <default key=\"lastSavedPath\" value=\"first\" type=\"1\"/>\n"
+           "  <default key=\"lastSavedPath\" value=\"second\" type=\"1\"/>\n"
+           "  <default key=\"playModeExpanded\" firstvalue=\"3\" secondvalue=\"-4\" type=\"3\"/>\n"
+           "  <default key=\"showUndoRedo\" firstvalue=\"3\" type=\"3\"/>\n"
+           "  <default key=\"browserPreviewAmplitude\" value=\" -12 dB\" type=\"2\"/>\n"));
     auto p = make();
-    struct Case { DefaultKeys key; int fallback; int expected; };
+    struct Case
+    {
+        DefaultKeys key;
+        int fallback;
+        int expected;
+    };
     for (auto c : {Case{DefaultKeys::zoomLevel, 100, 100}, Case{DefaultKeys::octave0, 100, 100},
                    Case{DefaultKeys::showKnobs, 100, 125}, Case{DefaultKeys::invertScroll, 7, 7},
                    Case{DefaultKeys::colormapId, 7, 7}, Case{DefaultKeys::welcomeScreenSeen, 7, 7},
-                   Case{DefaultKeys::playModeExpanded, 7, 7}, Case{DefaultKeys::browserPreviewAmplitude, 0, -12}})
-        EXPECT_EQ(p->getUserDefaultValue(c.key, c.fallback, true), c.expected) << static_cast<int>(c.key);
+                   Case{DefaultKeys::playModeExpanded, 7, 7},
+                   Case{DefaultKeys::browserPreviewAmplitude, 0, -12}})
+        EXPECT_EQ(p->getUserDefaultValue(c.key, c.fallback, true), c.expected)
+            << static_cast<int>(c.key);
     EXPECT_EQ(p->getUserDefaultText(DefaultKeys::lastSavedPath, "", false), "second");
     EXPECT_EQ(p->getUserDefaultText(DefaultKeys::showKnobs, "fb", false), "fb");
     EXPECT_TRUE(reports.empty());
@@ -107,13 +121,15 @@ TEST_F(UserDefaults, ReadsEntriesByTheFileRules)
 
 TEST_F(UserDefaults, OtherVersionsAreReportedAtEveryReadAndKeptAside)
 {
-    writeFile("<?xml version=\"1.0\"?>\n<defaults version=\"2\"><default key=\"zoomLevel\" value=\"150\" type=\"2\"/></defaults>\n");
+    writeFile("<?xml version=\"1.0\"?>\n<defaults version=\"2\"><default key=\"zoomLevel\" "
+              "value=\"150\" type=\"2\"/></defaults>\n");
     const auto original = slurp(file());
     auto p = make();
     EXPECT_EQ(p->getUserDefaultValue(DefaultKeys::zoomLevel, 100, true), 100);
     ASSERT_EQ(titles(), (std::vector<std::string>{"File Version Error", "File Version Error"}));
-    EXPECT_EQ(reports[0].second, "This version of Kelvane reads only version 1 defaults. Your user defaults "
-                                 "version is 2. Defaults will be ignored!");
+    EXPECT_EQ(reports[0].second,
+              "This version of Kelvane reads only version 1 defaults. Your user defaults "
+              "version is 2. Defaults will be ignored!");
     EXPECT_EQ(p->getUserDefaultValue(DefaultKeys::zoomLevel, 100, false), 100);
     EXPECT_EQ(reports.size(), 2u); // no read without the re-read flag
 
@@ -130,7 +146,7 @@ TEST_F(UserDefaults, OtherVersionsAreReportedAtEveryReadAndKeptAside)
 
 struct HostileFile
 {
-    const char *what;
+    const char* what;
     std::string bytes;
 };
 
@@ -152,17 +168,20 @@ TEST_P(UserDefaultsHostile, IsReportedIgnoredAndKeptAside)
     EXPECT_EQ(make()->getUserDefaultValue(DefaultKeys::octave0, 0, false), 2);
 }
 
-const std::string goodFile = "<?xml version = \"1.0\" encoding = \"UTF-8\" ?>\n<defaults version=\"1\">\n"
-                             "  <default key=\"zoomLevel\" value=\"150\" type=\"2\"/>\n</defaults>\n";
+const std::string goodFile =
+    "<?xml version = \"1.0\" encoding = \"UTF-8\" ?>\n<defaults version=\"1\">\n"
+    "  <default key=\"zoomLevel\" value=\"150\" type=\"2\"/>\n</defaults>\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Files, UserDefaultsHostile,
     ::testing::Values(HostileFile{"truncated", goodFile.substr(0, goodFile.size() / 2)},
                       HostileFile{"binary", std::string("\x00\xff\xfe<\x01\x02", 6)},
                       HostileFile{"other root", "<settings version=\"1\"/>"},
-                      HostileFile{"unclosed attribute", "<defaults version=\"1\"><default key=\"zoomLevel value=\"1\"/>"},
+                      HostileFile{"unclosed attribute",
+                                  "<defaults version=\"1\"><default key=\"zoomLevel value=\"1\"/>"},
                       HostileFile{"deep nesting", std::string(100000, '<')},
-                      HostileFile{"too large", "<defaults version=\"1\">" + std::string(5u << 20, ' ') + "</defaults>"}));
+                      HostileFile{"too large", "<defaults version=\"1\">" +
+                                                   std::string(5u << 20, ' ') + "</defaults>"}));
 
 TEST_F(UserDefaults, AFileSpoiledLaterDoesNotLoseWhatWasLoaded)
 {
@@ -181,16 +200,19 @@ TEST_F(UserDefaults, AFileSpoiledLaterDoesNotLoseWhatWasLoaded)
 
 TEST_F(UserDefaults, DroppedElementsAreGoneAndPairsSurviveARewrite)
 {
-    writeFile(v1("  <default key=\"notAKey\" value=\"1\" type=\"2\"/>\n"
-                 "  <default key=\"colormapId\" value=\"1\"/>\n"
-                 "  <default key=\"playModeExpanded\" firstvalue=\"3\" secondvalue=\"-4\" type=\"3\"/>\n"));
+    writeFile(v1(
+        "  <default key=\"notAKey\" value=\"1\" type=\"2\"/>\n"
+        "  <default key=\"colormapId\" value=\"1\"/>\n"
+        "  <default key=\"playModeExpanded\" firstvalue=\"3\" secondvalue=\"-4\" type=\"3\"/>\n"));
     auto p = make();
     ASSERT_TRUE(p->updateUserDefaultValue(DefaultKeys::zoomLevel, 90));
-    EXPECT_EQ(slurp(file()), "<?xml version = \"1.0\" encoding = \"UTF-8\" ?>\n"
-                             "<defaults version=\"1\">\n"
-                             "  <default key=\"zoomLevel\" value=\"90\" type=\"2\"/>\n"
-                             "  <default key=\"playModeExpanded\" firstvalue=\"3\" secondvalue=\"-4\" type=\"3\"/>\n"
-                             "</defaults>\n");
+    EXPECT_EQ(
+        slurp(file()),
+        "<?xml version = \"1.0\" encoding = \"UTF-8\" ?>\n"
+        "<defaults version=\"1\">\n"
+        "  <default key=\"zoomLevel\" value=\"90\" type=\"2\"/>\n"
+        "  <default key=\"playModeExpanded\" firstvalue=\"3\" secondvalue=\"-4\" type=\"3\"/>\n"
+        "</defaults>\n");
     EXPECT_FALSE(fs::exists(dir.path / "KelvaneUserDefaults.xml.bak"));
 }
 
@@ -225,13 +247,15 @@ TEST_F(UserDefaults, ConcurrentUpdatesFromTwoInstancesAllLand)
     auto b = make();
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&, t] {
-            auto &p = (t % 2) ? *a : *b;
-            for (int i = 0; i < 10; ++i)
-                p.updateUserDefaultValue(static_cast<DefaultKeys>(t * 5 + i % 5), i);
-            p.getUserDefaultValue(DefaultKeys::zoomLevel, 0, true);
-        });
-    for (auto &t : threads)
+        threads.emplace_back(
+            [&, t]
+            {
+                auto& p = (t % 2) ? *a : *b;
+                for (int i = 0; i < 10; ++i)
+                    p.updateUserDefaultValue(static_cast<DefaultKeys>(t * 5 + i % 5), i);
+                p.getUserDefaultValue(DefaultKeys::zoomLevel, 0, true);
+            });
+    for (auto& t : threads)
         t.join();
     auto c = make();
     for (int k = 0; k < 20; ++k)
@@ -296,9 +320,8 @@ namespace
 TEST_F(UserDefaults, AFailingExistenceTestIsRaisedOutsideUpdates)
 {
     const std::string longProduct(300, 'K'); // the file name is longer than the system allows
-    auto build = [&] {
-        return DefaultsProvider(DefaultsProvider::keyNameFor, nullptr, dir.path, longProduct);
-    };
+    auto build = [&]
+    { return DefaultsProvider(DefaultsProvider::keyNameFor, nullptr, dir.path, longProduct); };
     EXPECT_THROW(build(), fs::filesystem_error);
 }
 } // namespace

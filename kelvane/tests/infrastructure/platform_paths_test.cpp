@@ -22,14 +22,14 @@ class ScopedEnv
   public:
     ~ScopedEnv()
     {
-        for (auto &[name, old] : saved)
+        for (auto& [name, old] : saved)
             old ? setenv(name.c_str(), old->c_str(), 1) : unsetenv(name.c_str());
     }
-    void set(const std::string &name, const std::optional<std::string> &value)
+    void set(const std::string& name, const std::optional<std::string>& value)
     {
         if (!saved.count(name))
         {
-            const char *v = getenv(name.c_str());
+            const char* v = getenv(name.c_str());
             saved[name] = v ? std::optional<std::string>(v) : std::nullopt;
         }
         value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
@@ -48,10 +48,11 @@ class DocumentsFolder : public ::testing::Test
         env.set("XDG_CONFIG_HOME", std::nullopt);
         env.set("XDG_DOCUMENTS_DIR", std::nullopt);
     }
-    void writeUserDirs(const std::string &line)
+    void writeUserDirs(const std::string& line)
     {
         fs::create_directories(home.path / ".config");
-        std::ofstream(home.path / ".config" / "user-dirs.dirs") << "# written by a test\n" << line << "\n";
+        std::ofstream(home.path / ".config" / "user-dirs.dirs") << "# written by a test\n"
+                                                                << line << "\n";
     }
 
     klvn::testing::TempDir home;
@@ -80,7 +81,8 @@ TEST_F(DocumentsFolder, HonoursXdgConfigHome)
 {
     klvn::testing::TempDir config;
     fs::create_directories(home.path / "Docs");
-    std::ofstream(config.path / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << (home.path / "Docs").string() << "\"\n";
+    std::ofstream(config.path / "user-dirs.dirs")
+        << "XDG_DOCUMENTS_DIR=\"" << (home.path / "Docs").string() << "\"\n";
     env.set("XDG_CONFIG_HOME", config.path.string());
     EXPECT_EQ(knownFolderPath(KnownFolder::Documents, "Documents"), home.path / "Docs");
 }
@@ -92,10 +94,11 @@ TEST_F(DocumentsFolder, MissingFolderRaisesTheFolderError)
         knownFolderPath(KnownFolder::Documents, "Documents");
         FAIL() << "no error raised";
     }
-    catch (const std::runtime_error &e)
+    catch (const std::runtime_error& e)
     {
-        EXPECT_EQ(std::string(e.what()), "Failed to retrieve known folder path. Folder attempt is Documents. "
-                                         "Error code is: No such file or directory\n");
+        EXPECT_EQ(std::string(e.what()),
+                  "Failed to retrieve known folder path. Folder attempt is Documents. "
+                  "Error code is: No such file or directory\n");
     }
 }
 
@@ -103,7 +106,8 @@ TEST_F(DocumentsFolder, SubfolderJoinsTheNames)
 {
     fs::create_directories(home.path / "Documents");
     EXPECT_EQ(documentsSubfolderPath("", "Kelvane"), home.path / "Documents" / "Kelvane");
-    EXPECT_EQ(documentsSubfolderPath("Grellis", "Kelvane"), home.path / "Documents" / "Grellis" / "Kelvane");
+    EXPECT_EQ(documentsSubfolderPath("Grellis", "Kelvane"),
+              home.path / "Documents" / "Grellis" / "Kelvane");
     EXPECT_EQ(documentsSubfolderPath("", "Ünïcode"), home.path / "Documents" / "Ünïcode");
 }
 
@@ -120,7 +124,7 @@ TEST(ModulePath, LongPathsAreReturnedWhole)
     using MathFn = double (*)(double);
     const MathFn cbrtFn = &::cbrt;
     Dl_info info{};
-    ASSERT_NE(dladdr(reinterpret_cast<const void *>(cbrtFn), &info), 0);
+    ASSERT_NE(dladdr(reinterpret_cast<const void*>(cbrtFn), &info), 0);
     const fs::path library = fs::canonical(info.dli_fname);
 
     klvn::testing::TempDir dir;
@@ -132,9 +136,9 @@ TEST(ModulePath, LongPathsAreReturnedWhole)
     fs::copy_file(library, copy);
     ASSERT_GT(copy.string().size(), 260u);
 
-    void *handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle, nullptr) << dlerror();
-    void *symbol = dlsym(handle, "cbrt");
+    void* symbol = dlsym(handle, "cbrt");
     ASSERT_NE(symbol, nullptr);
     EXPECT_EQ(detail::modulePathForAddress(symbol), copy);
     dlclose(handle);

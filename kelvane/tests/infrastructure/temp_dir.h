@@ -27,8 +27,8 @@ class TempDir
                                      std::filesystem::perm_options::add, ec);
         std::filesystem::remove_all(path, ec);
     }
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
 
     std::filesystem::path path;
 };

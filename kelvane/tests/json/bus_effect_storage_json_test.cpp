@@ -83,7 +83,8 @@ TEST(BusEffectRegistry, NamesAndVersionsOfEveryType)
         EXPECT_EQ(info.upgrade == nullptr, r.type == AvailableBusEffects::none) << r.name;
     }
     for (const char* unknown : {"", "chorus", "Reverb1", "reverb1 ", "error"})
-        EXPECT_EQ(BusEffectStorage::fromStreamingName(unknown), AvailableBusEffects::none) << unknown;
+        EXPECT_EQ(BusEffectStorage::fromStreamingName(unknown), AvailableBusEffects::none)
+            << unknown;
     const auto outside = static_cast<AvailableBusEffects>(11);
     EXPECT_EQ(BusEffectStorage::streamingNameOf(outside), "none");
     EXPECT_EQ(BusEffectStorage::streamingInfoOf(outside).upgrade, nullptr);
@@ -153,7 +154,8 @@ TEST(BusEffectStorageJson, TypedSlotsReadPresentKeysAndTheirAbsentRules)
         EXPECT_EQ(s.streamingVersion, 1);
     }
     {
-        const auto s = read(parse(R"({"t": "delay", "params": [4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 12, 13, 14],
+        const auto s =
+            read(parse(R"({"t": "delay", "params": [4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 12, 13, 14],
             "deact": [true, true, true, true, true, true, true, true, true, true, true, true, 3]})"));
         EXPECT_EQ(s.params[0], 4.f) << "\"params\" when \"p\" is absent";
         EXPECT_EQ(s.params[11], 12.f) << "elements after the twelfth are ignored";
@@ -166,7 +168,7 @@ TEST(BusEffectStorageJson, OlderPerTypeVersionsAreUpgradedOnceNewerOnesKeptAsRea
     struct Case
     {
         const char* type;
-        int version;  // -1: no "streamingVersion" key
+        int version; // -1: no "streamingVersion" key
         float p10;
         float p5;
         float wantP10;
@@ -175,15 +177,11 @@ TEST(BusEffectStorageJson, OlderPerTypeVersionsAreUpgradedOnceNewerOnesKeptAsRea
     };
     const Case cases[] = {
         {"phaser", 1, 3.f, 0.2f, 5.f, 1.f, 2}, // one step: not 3 -> 5 -> 4
-        {"phaser", 1, 4.f, 0.2f, 6.f, 1.f, 2},
-        {"phaser", 1, 5.f, 0.2f, 4.f, 0.2f, 2},
-        {"phaser", 1, 2.f, 0.2f, 2.f, 0.2f, 2},
-        {"phaser", 2, 3.f, 0.2f, 3.f, 0.2f, 2},
-        {"phaser", -1, 3.f, 0.2f, 3.f, 0.2f, -1},
-        {"phaser", 0, 3.f, 0.2f, 3.f, 0.2f, 0},
+        {"phaser", 1, 4.f, 0.2f, 6.f, 1.f, 2},     {"phaser", 1, 5.f, 0.2f, 4.f, 0.2f, 2},
+        {"phaser", 1, 2.f, 0.2f, 2.f, 0.2f, 2},    {"phaser", 2, 3.f, 0.2f, 3.f, 0.2f, 2},
+        {"phaser", -1, 3.f, 0.2f, 3.f, 0.2f, -1},  {"phaser", 0, 3.f, 0.2f, 3.f, 0.2f, 0},
         {"phaser", 3, 3.f, 0.2f, 3.f, 0.2f, 3}, // a newer build's layout: no hook, not lowered
-        {"reverb1", 1, 3.f, 0.2f, 3.f, 0.2f, 1},
-        {"reverb2", 9, 3.f, 0.2f, 3.f, 0.2f, 9},
+        {"reverb1", 1, 3.f, 0.2f, 3.f, 0.2f, 1},   {"reverb2", 9, 3.f, 0.2f, 3.f, 0.2f, 9},
         {"flanger", -7, 3.f, 0.2f, 3.f, 0.2f, -7},
     };
     for (const auto& c : cases)
@@ -220,8 +218,10 @@ TEST(BusEffectStorageJson, RefusedInputLeavesTheSlotUntouched)
         {parse(R"({"type": null})"), "invalid json type 'null' for conversion to std::string"},
         {parse(R"({"t": "reverb1", "p": {}})"), bva},
         {parse(R"({"t": "reverb1", "params": 1})"), bva},
-        {parse(R"({"t": "reverb1", "p": [1, "2"]})"), "invalid json type 'string' for conversion to number"},
-        {parse(R"({"t": "reverb1", "p": [1e300]})"), "double value 1e+300 out of range for conversion to number"},
+        {parse(R"({"t": "reverb1", "p": [1, "2"]})"),
+         "invalid json type 'string' for conversion to number"},
+        {parse(R"({"t": "reverb1", "p": [1e300]})"),
+         "double value 1e+300 out of range for conversion to number"},
         {parse(R"({"t": "reverb1", "isActive": 1})"), bva},
         {parse(R"({"t": "reverb1", "deact": [true, 0]})"), bva},
         {parse(R"({"t": "reverb1", "temposync": "yes"})"), bva},
@@ -231,7 +231,8 @@ TEST(BusEffectStorageJson, RefusedInputLeavesTheSlotUntouched)
     for (const auto& [v, error] : cases)
     {
         auto s = busySlot();
-        EXPECT_EQ(errorOf([&] { busEffectStorageFromJson(v, s); }), error) << tao::json::to_string(v);
+        EXPECT_EQ(errorOf([&] { busEffectStorageFromJson(v, s); }), error)
+            << tao::json::to_string(v);
         EXPECT_EQ(s, busySlot()) << tao::json::to_string(v);
     }
 }
@@ -240,10 +241,10 @@ TEST(BusEffectStorageJson, WrittenSlotsReadBackAsTheyWere)
 {
     auto odd = busySlot(AvailableBusEffects::rotaryspeaker, 1);
     odd.params[4] = -0.f;
-    odd.params[7] = 1.17549435e-38f;  // smallest normal
-    odd.params[8] = 1.4e-45f;         // subnormal
-    odd.params[9] = 3.4028235e38f;    // largest float
-    odd.params[2] = 0.1f;             // not exact as a decimal
+    odd.params[7] = 1.17549435e-38f; // smallest normal
+    odd.params[8] = 1.4e-45f;        // subnormal
+    odd.params[9] = 3.4028235e38f;   // largest float
+    odd.params[2] = 0.1f;            // not exact as a decimal
     const BusEffectStorage slots[] = {
         BusEffectStorage{},
         busySlot(AvailableBusEffects::phaser, 2),
@@ -273,7 +274,8 @@ TEST(BusEffectPayload, CarriesOneSlotWithItsDescriptions)
     descriptions[11].unit = "%";
     storage = busySlot(AvailableBusEffects::delay, 1);
     const auto v = busEffectPayloadToJson(sent);
-    EXPECT_EQ(klvn::messaging::client::payloadToJson(sent), v) << "the message sender writes the same";
+    EXPECT_EQ(klvn::messaging::client::payloadToJson(sent), v)
+        << "the message sender writes the same";
 
     BusEffectPayload got{7, 7, 7, {}};
     std::get<3>(got).first[5].name = "stale";
@@ -291,7 +293,8 @@ TEST(BusEffectPayload, CarriesOneSlotWithItsDescriptions)
     busEffectPayloadFromJson(parse(R"([0, -1, 1, [[{"n": "A"}], {"t": "nimbus"}]])"), got);
     EXPECT_EQ(std::get<3>(got).second.type, AvailableBusEffects::nimbus);
     auto thirteen = v;
-    thirteen.get_array()[3].get_array()[0].push_back(v.get_array()[3].get_array()[0].get_array()[0]);
+    thirteen.get_array()[3].get_array()[0].push_back(
+        v.get_array()[3].get_array()[0].get_array()[0]);
     busEffectPayloadFromJson(thirteen, got);
     EXPECT_EQ(std::get<3>(got).first[0].name, "Time");
 
@@ -299,10 +302,12 @@ TEST(BusEffectPayload, CarriesOneSlotWithItsDescriptions)
     const std::pair<const char*, std::string> refused[] = {
         {R"([0, -1, 1])",
          "array size mismatch for type std::tuple<int, int, int, std::pair<std::array<"
-         "nxa::basic_blocks::params::ParamMetaData, 12>, klvn::engine::BusEffectStorage>> -- expected 4 "
+         "nxa::basic_blocks::params::ParamMetaData, 12>, klvn::engine::BusEffectStorage>> -- "
+         "expected 4 "
          "received 3"},
         {R"([0, -1, 1, [[], {}, {}]])",
-         "array size mismatch for type std::pair<std::array<nxa::basic_blocks::params::ParamMetaData, "
+         "array size mismatch for type "
+         "std::pair<std::array<nxa::basic_blocks::params::ParamMetaData, "
          "12>, klvn::engine::BusEffectStorage> -- expected 2 received 3"},
         {R"([0, -1, 1, [{}, {}]])", "bad_variant_access"},
         {R"([0, "bus", 1, [[], {}]])", "invalid json type 'string' for conversion to number"},

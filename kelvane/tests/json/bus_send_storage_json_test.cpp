@@ -137,9 +137,10 @@ TEST(BusSendStorageJson, AbsentKeysKeepRoutingAndResetTheChannel)
 TEST(BusSendStorageJson, AuxLocationsByNameWithTheLegacyKeyInOldStreams)
 {
     using A = Sends::AuxLocation;
-    const auto v = parse(R"({"auxLocation": [{}, {"e": "pre_fx"}, {"e": "post_fx_pre_vca"}, {"e": "pre-fx"}]})");
+    const auto v = parse(
+        R"({"auxLocation": [{}, {"e": "pre_fx"}, {"e": "post_fx_pre_vca"}, {"e": "pre-fx"}]})");
     EXPECT_EQ(read(v).auxLocation, (std::array<A, 4>{Sends::post_vca, Sends::pre_fx,
-                                                      Sends::post_fx_pre_vca, Sends::post_vca}));
+                                                     Sends::post_fx_pre_vca, Sends::post_vca}));
 
     const auto legacy = parse(R"({"auxLocation": [
         {"engine::Bus::BusSendStorage::AuxLocation": "pre_fx", "e": "post_fx_pre_vca"},
@@ -175,7 +176,8 @@ TEST(BusSendStorageJson, ValuesThatWouldBreakTheMixerAreReplaced)
 
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    const auto s = read(value{{"level", nan}, {"pan", -inf}, {"sendLevels", value::array({inf, nan, 0.5, 0})}});
+    const auto s = read(
+        value{{"level", nan}, {"pan", -inf}, {"sendLevels", value::array({inf, nan, 0.5, 0})}});
     EXPECT_EQ(s.level, 1.f);
     EXPECT_EQ(s.pan, 0.f);
     EXPECT_EQ(s.sendLevels, (std::array<float, 4>{0.f, 0.f, 0.5f, 0.f}));
@@ -190,15 +192,19 @@ TEST(BusSendStorageJson, RefusedInputLeavesTheStorageUntouched)
         {parse(R"({"supportsSends": 1})"), bva},
         {parse(R"({"auxLocation": {}})"), bva},
         {parse(R"({"auxLocation": [{}, "pre_fx"]})"), bva},
-        {parse(R"({"auxLocation": [{"e": -2}]})"), "invalid json type 'signed' for conversion to std::string"},
+        {parse(R"({"auxLocation": [{"e": -2}]})"),
+         "invalid json type 'signed' for conversion to std::string"},
         {parse(R"({"sendLevels": 0.5})"), bva},
-        {parse(R"({"sendLevels": [0.5, true]})"), "invalid json type 'boolean' for conversion to number"},
+        {parse(R"({"sendLevels": [0.5, true]})"),
+         "invalid json type 'boolean' for conversion to number"},
         {parse(R"({"level": "loud"})"), "invalid json type 'string' for conversion to number"},
         {parse(R"({"pan": 1e39})"), "double value 1e+39 out of range for conversion to number"},
         {parse(R"({"mute": "true"})"), bva},
         {parse(R"({"solo": 0})"), bva},
-        {parse(R"({"pluginOutputBus": null})"), "invalid json type 'null' for conversion to number"},
-        {parse(R"({"pluginOutputBus": 1e300})"), "double value 1e+300 out of range for conversion to number"},
+        {parse(R"({"pluginOutputBus": null})"),
+         "invalid json type 'null' for conversion to number"},
+        {parse(R"({"pluginOutputBus": 1e300})"),
+         "double value 1e+300 out of range for conversion to number"},
     };
     for (const auto& [v, error] : cases)
     {
@@ -240,9 +246,10 @@ TEST(BusSendPayload, CarriesOneBusAndStartsFromAFreshStorage)
     EXPECT_EQ(got, (BusSendPayload{2, -1, Sends{}})) << "a fresh storage: no sends supported";
 
     const auto before = got;
-    EXPECT_EQ(errorOf([&] { busSendPayloadFromJson(parse(R"([2, {}])"), got); }),
-              "array size mismatch for type std::tuple<int, int, klvn::engine::Bus::BusSendStorage> "
-              "-- expected 3 received 2");
+    EXPECT_EQ(
+        errorOf([&] { busSendPayloadFromJson(parse(R"([2, {}])"), got); }),
+        "array size mismatch for type std::tuple<int, int, klvn::engine::Bus::BusSendStorage> "
+        "-- expected 3 received 2");
     EXPECT_EQ(errorOf([&] { busSendPayloadFromJson(parse(R"([2, -1, {"mute": 1}])"), got); }),
               "bad_variant_access");
     EXPECT_EQ(got, before);

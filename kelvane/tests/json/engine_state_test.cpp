@@ -18,8 +18,8 @@ namespace
 {
 struct EngineState : ::testing::Test
 {
-    void setMacro(engine::Engine &e, std::int16_t part, std::int16_t index, engine::Macro::Mode mode, float value,
-                  const char *name = nullptr)
+    void setMacro(engine::Engine& e, std::int16_t part, std::int16_t index,
+                  engine::Macro::Mode mode, float value, const char* name = nullptr)
     {
         auto m = e.macroSnapshot(part, index);
         m.mode = mode;
@@ -29,7 +29,7 @@ struct EngineState : ::testing::Test
         e.replaceMacro(part, index, m);
     }
 
-    std::string save(const engine::Engine &e)
+    std::string save(const engine::Engine& e)
     {
         json::ScopedStreamReason reason(json::StreamReason::DAW);
         return json::streamEngineState(e, false);
@@ -44,14 +44,17 @@ TEST_F(EngineState, TheDocumentHoldsEveryPartsMacrosAndTheStreamVersion)
     setMacro(*source.engine, 9, 4, engine::Macro::TOGGLE, 1.f, "Hold");
     const auto text = save(*source.engine);
     EXPECT_EQ(text.find_first_of(" \n\t"), std::string::npos);
-    EXPECT_EQ(text.rfind(R"({"patch":{"parts":[{"groups":[],"macros":[{"i":0,"p":0,"v":0.0},)", 0), 0u) << text;
-    EXPECT_NE(text.find(R"("streamingVersion":539365396,"streamingVersionHumanReadable":"2026-10-14"})"),
-              std::string::npos);
+    EXPECT_EQ(text.rfind(R"({"patch":{"parts":[{"groups":[],"macros":[{"i":0,"p":0,"v":0.0},)", 0),
+              0u)
+        << text;
+    EXPECT_NE(
+        text.find(R"("streamingVersion":539365396,"streamingVersionHumanReadable":"2026-10-14"})"),
+        std::string::npos);
 
     const auto document = tao::json::from_string(text);
-    const auto &parts = document.at("patch").at("parts").get_array();
+    const auto& parts = document.at("patch").at("parts").get_array();
     ASSERT_EQ(parts.size(), 16u);
-    for (const auto &part : parts)
+    for (const auto& part : parts)
         EXPECT_EQ(part.at("macros").get_array().size(), 16u);
     EXPECT_EQ(tao::json::to_string(parts[9].at("macros").get_array()[4]),
               R"({"i":4,"md":{"e":"toggle"},"nm":"Hold","p":9,"v":1.0})");
@@ -77,7 +80,7 @@ TEST_F(EngineState, ADocumentThatCannotBeReadChangesNothing)
 {
     setMacro(*target.engine, 2, 2, engine::Macro::BIPOLAR, 0.5f, "Kept");
     const auto before = save(*target.engine);
-    const char *bad[] = {
+    const char* bad[] = {
         "",
         "{",
         R"({"patch":{"parts":[]}} trailing)",
@@ -88,7 +91,7 @@ TEST_F(EngineState, ADocumentThatCannotBeReadChangesNothing)
         R"({"patch":{"parts":[{"macros":[{"v":0.1}]},7]}})",
         R"({"streamingVersion":"new","patch":{"parts":[]}})",
     };
-    for (const char *text : bad)
+    for (const char* text : bad)
     {
         EXPECT_ANY_THROW(json::unstreamEngineState(*target.engine, text, false)) << text;
         EXPECT_EQ(save(*target.engine), before) << text;
@@ -100,7 +103,7 @@ TEST_F(EngineState, ANonFiniteValueLoadsAsTheDefault)
     // A document built in memory (or read from msgpack) can carry what JSON text cannot.
     auto document = tao::json::from_string(
         R"({"streamingVersion":539365396,"patch":{"parts":[{"macros":[{"md":{"e":"bipolar"},"v":0.5},{"v":0.5}]}]}})");
-    auto &macros = document.at("patch").at("parts").get_array()[0].at("macros").get_array();
+    auto& macros = document.at("patch").at("parts").get_array()[0].at("macros").get_array();
     macros[0]["v"] = std::numeric_limits<double>::quiet_NaN();
     macros[1]["v"] = -std::numeric_limits<double>::infinity();
     json::engineStateFromJson(document, *target.engine);
@@ -136,8 +139,9 @@ TEST_F(EngineState, AMissingPartsListLeavesBlankPartsAndANewerStreamIsReported)
     const auto reports = client.withId(0);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].object.get_array().at(1).get_string(), "Saved by a newer Kelvane");
-    EXPECT_NE(reports[0].object.get_array().at(2).get_string().find("(stream version 2026-10-15) than this one "
-                                                                     "(2026-10-14)"),
+    EXPECT_NE(reports[0].object.get_array().at(2).get_string().find(
+                  "(stream version 2026-10-15) than this one "
+                  "(2026-10-14)"),
               std::string::npos);
     // The full refresh follows a load: every part's macros reach the client.
     EXPECT_EQ(client.withId(35).size(), 256u);

@@ -148,12 +148,15 @@ TEST(JsonRules, TextIsCutAndRepairedAsUtf8)
         std::string bytes;
         std::string valid;
     } repairs[] = {
-        {"plain \xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB9", "plain \xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB9"},
-        {"a\xFF" "b", "a" + fffd + "b"},
-        {"\xC0\xAF", fffd + fffd},          // overlong
-        {"\xED\xA0\x80", fffd + fffd + fffd}, // surrogate
+        {"plain \xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB9",
+         "plain \xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB9"},
+        {"a\xFF"
+         "b",
+         "a" + fffd + "b"},
+        {"\xC0\xAF", fffd + fffd},                       // overlong
+        {"\xED\xA0\x80", fffd + fffd + fffd},            // surrogate
         {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd}, // beyond U+10FFFF
-        {"x\xE2\x82", "x" + fffd + fffd},    // cut short
+        {"x\xE2\x82", "x" + fffd + fffd},                // cut short
     };
     for (const auto& r : repairs)
         EXPECT_EQ(validUtf8(r.bytes), r.valid) << r.bytes;

@@ -24,7 +24,7 @@ Macro macroAt(int index)
     return m;
 }
 
-Macro read(const char *json, int index = 2)
+Macro read(const char* json, int index = 2)
 {
     auto m = macroAt(index);
     macroFromJson(tao::json::from_string(json), m);
@@ -70,7 +70,7 @@ TEST(MacroJson, ReadsModesStepsAndNamesAsStored)
 
 TEST(MacroJson, OldStreamsNameTheModeByItsQualifiedType)
 {
-    const char *stored = R"({"md":{"engine::Macro::Mode":"toggle","e":"bipolar"}})";
+    const char* stored = R"({"md":{"engine::Macro::Mode":"toggle","e":"bipolar"}})";
     {
         klvn::json::ScopedVersionedRead old(0x20240803);
         EXPECT_EQ(read(stored).mode, Macro::TOGGLE);
@@ -92,13 +92,15 @@ TEST(MacroJson, ValuesAreKeptWithinTheModesRange)
         float read;
     };
     const Case cases[] = {
-        {Macro::UNIPOLAR, -1.0, 0.f},        {Macro::UNIPOLAR, 2.0, 1.f},   {Macro::UNIPOLAR, 1e300, 1.f},
-        {Macro::UNIPOLAR, 0.5, 0.5f},        {Macro::UNIPOLAR, inf, 0.f},   {Macro::UNIPOLAR, -inf, 0.f},
-        {Macro::BIPOLAR, -2.0, -1.f},        {Macro::BIPOLAR, -0.5, -0.5f}, {Macro::BIPOLAR, 4294967296.0, 1.f},
-        {Macro::BIPOLAR, std::nan(""), 0.f}, {Macro::TOGGLE, 0.2, 0.f},     {Macro::TOGGLE, 0.7, 1.f},
+        {Macro::UNIPOLAR, -1.0, 0.f},        {Macro::UNIPOLAR, 2.0, 1.f},
+        {Macro::UNIPOLAR, 1e300, 1.f},       {Macro::UNIPOLAR, 0.5, 0.5f},
+        {Macro::UNIPOLAR, inf, 0.f},         {Macro::UNIPOLAR, -inf, 0.f},
+        {Macro::BIPOLAR, -2.0, -1.f},        {Macro::BIPOLAR, -0.5, -0.5f},
+        {Macro::BIPOLAR, 4294967296.0, 1.f}, {Macro::BIPOLAR, std::nan(""), 0.f},
+        {Macro::TOGGLE, 0.2, 0.f},           {Macro::TOGGLE, 0.7, 1.f},
         {Macro::TOGGLE, -3.0, 0.f},          {Macro::TOGGLE, inf, 0.f},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
     {
         tao::json::value v = tao::json::empty_object;
         v["md"] = tao::json::value{{"e", std::string(klvn::json::macroModeName(c.mode))}};

@@ -13,13 +13,13 @@ using namespace klvn::test;
 TEST(AudioThread, BlocksAndPostsAllocateNothing)
 {
     ManualEngine m;
-    auto &e = *m.engine;
-    auto &c = m.controller();
+    auto& e = *m.engine;
+    auto& c = m.controller();
     c.audioRunningSnapshot = true;
     c.hostEventsEnabled = true;
     int touched = 0;
-    c.postAudioAndReplyCallbacks([&](engine::Engine &) { ++touched; }, {});
-    c.postAudioAndReplyCallbacksUnlocked([&](engine::Engine &) { ++touched; }, {});
+    c.postAudioAndReplyCallbacks([&](engine::Engine&) { ++touched; }, {});
+    c.postAudioAndReplyCallbacksUnlocked([&](engine::Engine&) { ++touched; }, {});
     c.postUndoRedoRefresh();
     c.stopAudioThreadThenRunOnSerial({});
     c.restartAudioThreadFromSerial();
@@ -34,7 +34,8 @@ TEST(AudioThread, BlocksAndPostsAllocateNothing)
         e.renderBlock();
         // Fill the ring, the spill and the coalesced notices.
         for (int i = 0; i < 21000; ++i)
-            c.postDestroyObject(&token, [](void *) noexcept {}, 0);
+            c.postDestroyObject(
+                &token, [](void*) noexcept {}, 0);
         c.postStructureChanged();
         c.postPartStructureChanged(3);
         c.postSelectionRefresh(1, 2);
@@ -48,14 +49,14 @@ TEST(AudioThread, BlocksAndPostsAllocateNothing)
 TEST(AudioThread, ValueUpdateHalvesAllocateNothing)
 {
     ManualEngine m;
-    auto &e = *m.engine;
-    auto &c = m.controller();
+    auto& e = *m.engine;
+    auto& c = m.controller();
     auto group = std::make_unique<engine::Group>();
     for (int z = 0; z < 2; ++z)
         group->zones.push_back(std::make_unique<engine::Zone>());
     group->zones[0]->activeVoiceCount = 1; // its float writes go through the value lag
     e.parts[0].groups.push_back(std::move(group));
-    auto &sm = *e.selectionManager;
+    auto& sm = *e.selectionManager;
     sm.selectedZones[0] = {{0, 0, 0}, {0, 0, 1}};
     sm.selectedGroups[0] = {{0, 0, -1}};
     sm.leadZone[0] = {0, 0, 0};
@@ -74,7 +75,7 @@ TEST(AudioThread, ValueUpdateHalvesAllocateNothing)
         e.renderBlock();
     }
     EXPECT_EQ(audioAllocations.load(), 0);
-    const auto &g = *e.parts[0].groups[0];
+    const auto& g = *e.parts[0].groups[0];
     EXPECT_TRUE(g.zones[0]->valueLag.active);
     EXPECT_EQ(g.zones[1]->egStorage[0].attack, 0.5f);
     EXPECT_EQ(g.modulatorStorage[1].triggerMode, modulation::ModulatorStorage::TriggerMode::song);
@@ -86,13 +87,13 @@ TEST(AudioThread, ValueUpdateHalvesAllocateNothing)
 TEST(AudioThread, RoutingRowHalvesAllocateNothing)
 {
     ManualEngine m;
-    auto &e = *m.engine;
-    auto &c = m.controller();
+    auto& e = *m.engine;
+    auto& c = m.controller();
     auto group = std::make_unique<engine::Group>();
     for (int z = 0; z < 2; ++z)
         group->zones.push_back(std::make_unique<engine::Zone>());
     e.parts[0].groups.push_back(std::move(group));
-    auto &sm = *e.selectionManager;
+    auto& sm = *e.selectionManager;
     sm.selectedZones[0] = {{0, 0, 0}, {0, 0, 1}};
     sm.selectedGroups[0] = {{0, 0, -1}};
     c.audioRunningSnapshot = true;
@@ -117,7 +118,7 @@ TEST(AudioThread, RoutingRowHalvesAllocateNothing)
         c.drainAudioToSerialRing();
         return audioAllocations.load();
     };
-    const auto &g = *e.parts[0].groups[0];
+    const auto& g = *e.parts[0].groups[0];
 
     m.dispatch(rowMessage(41));
     m.dispatch(rowMessage(43));

@@ -458,9 +458,9 @@ std::vector<MessageCase> messageCases()
              // The record reaches the operation decoded, defaults filled in.
              const auto texts = f.reports();
              ASSERT_EQ(texts.size(), 1u);
-             for (const char* part : {R"("st":[{"args":[24.0,0.5],"id":{"e":"ksL"}},{"args")",
-                                      R"("rcs":2.5)", R"("vcm":{"e":"off"})",
-                                      R"("conj":[{"e":"a"},{"e":"a"},{"e":"a"}])"})
+             for (const char* part :
+                  {R"("st":[{"args":[24.0,0.5],"id":{"e":"ksL"}},{"args")", R"("rcs":2.5)",
+                   R"("vcm":{"e":"off"})", R"("conj":[{"e":"a"},{"e":"a"},{"e":"a"}])"})
                  EXPECT_NE(texts[0].find(part), std::string::npos) << part << " in " << texts[0];
              EXPECT_EQ(f.group(0).triggerConditions.storage[0].id, engine::GroupTriggerID::NONE);
          }},

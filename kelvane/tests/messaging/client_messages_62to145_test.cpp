@@ -82,7 +82,8 @@ struct Observed
 
 Observed observe(const engine::Engine& e)
 {
-    return {e.runtimeConfig, e.noteLearnArmed, e.editedColormap, e.otherTabSelections, e.undoHistory->undoStepCount()};
+    return {e.runtimeConfig, e.noteLearnArmed, e.editedColormap, e.otherTabSelections,
+            e.undoHistory->undoStepCount()};
 }
 
 struct Messages62to145 : ::testing::Test
@@ -323,9 +324,11 @@ std::vector<MessageCase> messageCases()
         {127, 5, cli + "doDeactivatePart(5)" + na, {}, false},
         // Nothing to undo or redo: nothing happens and nothing is reported.
         {128, true, "",
-         [](Messages62to145& f) { EXPECT_EQ(f.m.engine->undoHistory->redoStepCount(), 0u); }, false},
+         [](Messages62to145& f) { EXPECT_EQ(f.m.engine->undoHistory->redoStepCount(), 0u); },
+         false},
         {129, true, "",
-         [](Messages62to145& f) { EXPECT_EQ(f.m.engine->undoHistory->undoStepCount(), 0u); }, false},
+         [](Messages62to145& f) { EXPECT_EQ(f.m.engine->undoHistory->undoStepCount(), 0u); },
+         false},
         {130, "hot", "", [](Messages62to145& f) { EXPECT_EQ(f.m.engine->editedColormap, "hot"); },
          false},
         {131,

@@ -16,7 +16,10 @@ namespace
 constexpr std::int32_t reportId = 0;
 constexpr std::int32_t statusId = 4;
 
-std::string msgpack(const value &v) { return tao::json::msgpack::to_string(v); }
+std::string msgpack(const value& v)
+{
+    return tao::json::msgpack::to_string(v);
+}
 
 std::string nestedArrays(std::size_t depth)
 {
@@ -35,7 +38,8 @@ struct DispatchFixture : ::testing::Test
     void SetUp() override
     {
         m.attach(client);
-        m.controller().hostRequestHook = [this](std::uint64_t mask) {
+        m.controller().hostRequestHook = [this](std::uint64_t mask)
+        {
             hostMask = mask;
             ++hostCalls;
         };
@@ -44,7 +48,7 @@ struct DispatchFixture : ::testing::Test
     std::vector<std::string> reportTexts()
     {
         std::vector<std::string> texts;
-        for (const auto &r : client.withId(reportId))
+        for (const auto& r : client.withId(reportId))
             texts.push_back(r.object.get_array().at(2).get_string());
         return texts;
     }
@@ -52,24 +56,25 @@ struct DispatchFixture : ::testing::Test
 
 struct MalformedCase
 {
-    const char *name;
+    const char* name;
     std::string bytes;
-    const char *reportContains; // every case is reported as one error
+    const char* reportContains; // every case is reported as one error
 };
 
-class MalformedEnvelopes : public DispatchFixture, public ::testing::WithParamInterface<MalformedCase>
+class MalformedEnvelopes : public DispatchFixture,
+                           public ::testing::WithParamInterface<MalformedCase>
 {
 };
 } // namespace
 
 TEST_P(MalformedEnvelopes, AreReportedAndChangeNothing)
 {
-    const auto &c = GetParam();
+    const auto& c = GetParam();
     m.dispatch(c.bytes);
 
     const auto reports = client.withId(reportId);
     ASSERT_EQ(reports.size(), 1u) << c.name;
-    const auto &fields = reports[0].object.get_array();
+    const auto& fields = reports[0].object.get_array();
     EXPECT_EQ(fields.at(0).as<int>(), 0) << "reported as an error";
     EXPECT_NE(fields.at(2).get_string().find(c.reportContains), std::string::npos)
         << c.name << ": " << fields.at(2).get_string();
@@ -81,28 +86,40 @@ INSTANTIATE_TEST_SUITE_P(
     Dispatch, MalformedEnvelopes,
     ::testing::Values(
         MalformedCase{"empty", "", ""}, MalformedCase{"reserved first byte", "\xc1", ""},
-        MalformedCase{"truncated string", "\xa5" "ab", ""},
-        MalformedCase{"bytes after the value", msgpack(value{{"id", 2}, {"object", true}}) + "x", ""},
+        MalformedCase{"truncated string",
+                      "\xa5"
+                      "ab",
+                      ""},
+        MalformedCase{"bytes after the value", msgpack(value{{"id", 2}, {"object", true}}) + "x",
+                      ""},
         MalformedCase{"invalid utf-8", "\x81\xa2id\xa2\xff\xfe", "utf"},
-        MalformedCase{"array claiming four billion elements", std::string("\xdd\xff\xff\xff\xff", 5), ""},
+        MalformedCase{"array claiming four billion elements",
+                      std::string("\xdd\xff\xff\xff\xff", 5), ""},
         MalformedCase{"nesting too deep", nestedArrays(100000), "nesting"},
         MalformedCase{"array in place of the object", msgpack(value::array({2, true})), ""},
-        MalformedCase{"no id", msgpack(value{{"object", true}}), "invalid json type 'uninitialized' for conversion to number"},
-        MalformedCase{"string id", envelope(value("2"), true), "invalid json type 'string' for conversion to number"},
+        MalformedCase{"no id", msgpack(value{{"object", true}}),
+                      "invalid json type 'uninitialized' for conversion to number"},
+        MalformedCase{"string id", envelope(value("2"), true),
+                      "invalid json type 'string' for conversion to number"},
         MalformedCase{"id beyond any integer", envelope(value(1e20), true), "out of range"},
-        MalformedCase{"id not a number at all", envelope(value(std::nan("")), true), "out of range"},
+        MalformedCase{"id not a number at all", envelope(value(std::nan("")), true),
+                      "out of range"},
         MalformedCase{"missing payload", msgpack(value{{"id", 0}}), ""},
         MalformedCase{"number where a boolean belongs", envelope(2, 1), ""},
-        MalformedCase{"string where a number belongs", envelope(116, "3"), "invalid json type 'string' for conversion to number"},
-        MalformedCase{"boolean where a number belongs", envelope(125, true), "invalid json type 'boolean' for conversion to number"},
+        MalformedCase{"string where a number belongs", envelope(116, "3"),
+                      "invalid json type 'string' for conversion to number"},
+        MalformedCase{"boolean where a number belongs", envelope(125, true),
+                      "invalid json type 'boolean' for conversion to number"},
         MalformedCase{"short tuple", envelope(132, value::array({0, "t", "m", "f"})),
                       "-- expected 5 received 4"},
-        MalformedCase{"tuple element of the wrong type", envelope(132, value::array({0, "t", 3, "f", 1})),
+        MalformedCase{"tuple element of the wrong type",
+                      envelope(132, value::array({0, "t", 3, "f", 1})),
                       "for conversion to std::string"},
         MalformedCase{"operation not built yet", envelope(6, "{}"), "is not yet available"}),
-    [](const auto &info) {
+    [](const auto& info)
+    {
         std::string n = info.param.name;
-        for (auto &ch : n)
+        for (auto& ch : n)
             if (!std::isalnum(static_cast<unsigned char>(ch)))
                 ch = '_';
         return n;
@@ -162,10 +179,11 @@ TEST_F(DispatchFixture, HostRequestsReachTheHook)
 
 TEST_F(DispatchFixture, WorkerReportsAreForwardedUnchanged)
 {
-    m.dispatch(envelope(132, value::array({7, "Scan failed", "line one\nline two", "browser.cpp", 42})));
+    m.dispatch(
+        envelope(132, value::array({7, "Scan failed", "line one\nline two", "browser.cpp", 42})));
     const auto reports = client.withId(reportId);
     ASSERT_EQ(reports.size(), 1u);
-    const auto &f = reports[0].object.get_array();
+    const auto& f = reports[0].object.get_array();
     EXPECT_EQ(f[0].as<int>(), 7);
     EXPECT_EQ(f[1].get_string(), "Scan failed");
     EXPECT_EQ(f[2].get_string(), "line one\nline two");

@@ -17,22 +17,26 @@ struct EngineStateMessages : ::testing::Test
 {
     EngineStateMessages() { m.attach(client); }
 
-    messaging::MessageController &controller() { return m.controller(); }
+    messaging::MessageController& controller() { return m.controller(); }
 
     std::vector<std::string> reportTitles()
     {
         std::vector<std::string> titles;
-        for (const auto &r : client.withId(0))
+        for (const auto& r : client.withId(0))
             titles.push_back(r.object.get_array().at(1).get_string());
         return titles;
     }
-    std::string reportText(std::size_t i) { return client.withId(0).at(i).object.get_array().at(2).get_string(); }
+    std::string reportText(std::size_t i)
+    {
+        return client.withId(0).at(i).object.get_array().at(2).get_string();
+    }
 
     std::vector<std::pair<std::int64_t, std::string>> statuses()
     {
         std::vector<std::pair<std::int64_t, std::string>> s;
-        for (const auto &r : client.withId(3))
-            s.emplace_back(r.object.get_array().at(0).as<std::int64_t>(), r.object.get_array().at(1).get_string());
+        for (const auto& r : client.withId(3))
+            s.emplace_back(r.object.get_array().at(0).as<std::int64_t>(),
+                           r.object.get_array().at(1).get_string());
         return s;
     }
 
@@ -111,9 +115,10 @@ TEST_F(EngineStateMessages, SavesReportWhatTheyCannotDo)
     m.dispatch(test::envelope(5, tao::json::value::array({"/tmp/x.klp", 16, 0})));
     m.dispatch(test::envelope(5, tao::json::value::array({"/tmp/x.klp", -1, 2})));
     m.dispatch(test::envelope(5, tao::json::value::array({"/tmp/x.sfz", 3, 3})));
-    ASSERT_EQ(reportTitles(), (std::vector<std::string>{"SFZ Export for multi", "Client Message Error",
-                                                        "Client Message Error", "Client Message Error",
-                                                        "Client Message Error"}));
+    ASSERT_EQ(reportTitles(),
+              (std::vector<std::string>{"SFZ Export for multi", "Client Message Error",
+                                        "Client Message Error", "Client Message Error",
+                                        "Client Message Error"}));
     EXPECT_EQ(reportText(0), "Report this software error to devs");
     EXPECT_EQ(reportText(1), "Saving a multi is not yet available");
     EXPECT_EQ(reportText(2), "Unknown save style 9");
@@ -126,19 +131,22 @@ TEST_F(EngineStateMessages, TheStartupPatchIsLoadedOnlyWhenOneIsStored)
     m.dispatch(test::envelope(134, true));
     EXPECT_TRUE(client.snapshot().empty());
 
-    const auto dir = std::filesystem::temp_directory_path() / ("kelvane-startup-" + std::to_string(getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("kelvane-startup-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     m.engine->defaultsProvider =
         std::make_unique<infrastructure::DefaultsProvider>(nullptr, nullptr, dir, "Kelvane");
     m.dispatch(test::envelope(134, false));
     EXPECT_TRUE(client.snapshot().empty());
 
-    auto &defaults = *m.engine->defaultsProvider;
-    ASSERT_TRUE(defaults.updateUserDefault(infrastructure::DefaultKeys::startupPatchPath, "/music/start.klm", 1));
+    auto& defaults = *m.engine->defaultsProvider;
+    ASSERT_TRUE(defaults.updateUserDefault(infrastructure::DefaultKeys::startupPatchPath,
+                                           "/music/start.klm", 1));
     m.dispatch(test::envelope(134, false));
     ASSERT_EQ(reportTitles(), std::vector<std::string>{"Client Message Error"});
     EXPECT_EQ(reportText(0), "Loading the startup patch is not yet available");
-    EXPECT_EQ(defaults.getUserDefaultText(infrastructure::DefaultKeys::startupPatchPath, "", true), "/music/start.klm");
+    EXPECT_EQ(defaults.getUserDefaultText(infrastructure::DefaultKeys::startupPatchPath, "", true),
+              "/music/start.klm");
     std::filesystem::remove_all(dir);
 }
 } // namespace

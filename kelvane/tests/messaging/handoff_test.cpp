@@ -32,8 +32,8 @@ struct HandOff : ::testing::Test
 {
     ManualEngine m;
     RecordingClient client;
-    engine::Engine &e{*m.engine};
-    messaging::MessageController &c{m.controller()};
+    engine::Engine& e{*m.engine};
+    messaging::MessageController& c{m.controller()};
 
     void SetUp() override
     {
@@ -55,12 +55,13 @@ TEST_F(HandOff, WithAudioStoppedBothHalvesRunAtOnceAudioFirst)
     std::vector<std::string> order;
     for (auto kind : {SerialToAudioKind::runWithoutLock, SerialToAudioKind::runUnderEngineMutex})
         c.scheduleAudioThreadCallback(
-            kind, [&](engine::Engine &) { order.push_back("audio"); },
-            [&](const engine::Engine &) { order.push_back("serial"); });
+            kind, [&](engine::Engine&) { order.push_back("audio"); },
+            [&](const engine::Engine&) { order.push_back("serial"); });
     EXPECT_EQ(order, (std::vector<std::string>{"audio", "serial", "audio", "serial"}));
 
     bool replaced = false;
-    c.stopAudioThreadThenRunOnSerial([&](const engine::Engine &en) { replaced = en.audioPauseCount.load() == 1; });
+    c.stopAudioThreadThenRunOnSerial([&](const engine::Engine& en)
+                                     { replaced = en.audioPauseCount.load() == 1; });
     EXPECT_TRUE(replaced) << "the serial half runs after the pause was raised";
     c.restartAudioThreadFromSerial();
     EXPECT_EQ(e.audioPauseCount.load(), 0);
@@ -72,7 +73,8 @@ TEST_F(HandOff, WithAudioRunningTheSerialHalfSeesTheAudioHalfsChange)
     audioRunning();
     int value = 0;
     int seen = -1;
-    c.postAudioAndReplyCallbacks([&](engine::Engine &) { value = 5; }, [&](const engine::Engine &) { seen = value; });
+    c.postAudioAndReplyCallbacks([&](engine::Engine&) { value = 5; },
+                                 [&](const engine::Engine&) { seen = value; });
     EXPECT_EQ(value, 0) << "nothing runs before the next block";
 
     c.drainAudioToSerialRing();
@@ -89,7 +91,7 @@ TEST_F(HandOff, PairRecordsAreRecycledLastInFirstOut)
     c.postAudioAndReplyCallbacksUnlocked({}, {});
     blockAndDrain();
     ASSERT_EQ(c.callbackFreeList.size(), 2u);
-    auto *newest = c.callbackFreeList.back();
+    auto* newest = c.callbackFreeList.back();
 
     c.restartAudioThreadFromSerial(); // its empty serial half returns without a call
     e.audioPauseCount = 1;
@@ -105,15 +107,17 @@ TEST_F(HandOff, LockedHalvesWaitForTheEngineMutexWithoutBlockingTheAudioThread)
 {
     audioRunning();
     std::vector<int> ran;
-    c.postAudioAndReplyCallbacks([&](engine::Engine &) { ran.push_back(2); }, {});
-    c.postAudioAndReplyCallbacksUnlocked([&](engine::Engine &) { ran.push_back(1); }, {});
+    c.postAudioAndReplyCallbacks([&](engine::Engine&) { ran.push_back(2); }, {});
+    c.postAudioAndReplyCallbacksUnlocked([&](engine::Engine&) { ran.push_back(1); }, {});
 
     std::promise<void> locked, done;
-    std::thread holder([&] {
-        std::lock_guard guard(e.engineMutex); // a long handler on the serialization thread
-        locked.set_value();
-        done.get_future().wait();
-    });
+    std::thread holder(
+        [&]
+        {
+            std::lock_guard guard(e.engineMutex); // a long handler on the serialization thread
+            locked.set_value();
+            done.get_future().wait();
+        });
     locked.get_future().wait();
     e.renderBlock();
     e.renderBlock();
@@ -132,8 +136,8 @@ TEST_F(HandOff, AProcessCallInProgressKeepsHalvesOffTheSerializationThread)
     ASSERT_FALSE(c.audioRunningSnapshot);
     ASSERT_TRUE(c.beginProcessCall());
     std::vector<std::string> order;
-    c.postAudioAndReplyCallbacks([&](engine::Engine &) { order.push_back("audio"); },
-                                 [&](const engine::Engine &) { order.push_back("serial"); });
+    c.postAudioAndReplyCallbacks([&](engine::Engine&) { order.push_back("audio"); },
+                                 [&](const engine::Engine&) { order.push_back("serial"); });
     EXPECT_TRUE(order.empty()) << "nothing ran beside the process call";
     e.renderBlock();
     c.endProcessCall();
@@ -148,21 +152,25 @@ TEST_F(HandOff, InlineHalvesRunAfterWhatIsStillQueuedInOrder)
     // audio stopped must not overtake them, neither on the audio side nor on the serial side.
     std::vector<std::string> order;
     audioRunning();
-    for (const char *name : {"a", "b"})
-        c.postAudioAndReplyCallbacks([&order, name](engine::Engine &) { order.push_back(std::string("audio ") + name); },
-                                     [&order, name](const engine::Engine &) { order.push_back(std::string("serial ") + name); });
+    for (const char* name : {"a", "b"})
+        c.postAudioAndReplyCallbacks([&order, name](engine::Engine&)
+                                     { order.push_back(std::string("audio ") + name); },
+                                     [&order, name](const engine::Engine&)
+                                     { order.push_back(std::string("serial ") + name); });
     c.audioRunningSnapshot = false;
-    c.postAudioAndReplyCallbacksUnlocked([&](engine::Engine &) { order.push_back("audio c"); },
-                                         [&](const engine::Engine &) { order.push_back("serial c"); });
+    c.postAudioAndReplyCallbacksUnlocked([&](engine::Engine&) { order.push_back("audio c"); },
+                                         [&](const engine::Engine&)
+                                         { order.push_back("serial c"); });
     EXPECT_EQ(order, (std::vector<std::string>{"audio a", "audio b", "audio c"}));
     EXPECT_TRUE(c.serialToAudio.empty());
     c.drainAudioToSerialRing();
-    EXPECT_EQ(order, (std::vector<std::string>{"audio a", "audio b", "audio c", "serial a", "serial b", "serial c"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"audio a", "audio b", "audio c", "serial a",
+                                               "serial b", "serial c"}));
 
     // With nothing left waiting, the next pair completes at once again.
     order.clear();
-    c.postAudioAndReplyCallbacks([&](engine::Engine &) { order.push_back("audio d"); },
-                                 [&](const engine::Engine &) { order.push_back("serial d"); });
+    c.postAudioAndReplyCallbacks([&](engine::Engine&) { order.push_back("audio d"); },
+                                 [&](const engine::Engine&) { order.push_back("serial d"); });
     EXPECT_EQ(order, (std::vector<std::string>{"audio d", "serial d"}));
     EXPECT_EQ(c.callbackFreeList.size(), 3u) << "every pair record came back";
 }
@@ -170,7 +178,7 @@ TEST_F(HandOff, InlineHalvesRunAfterWhatIsStillQueuedInOrder)
 TEST_F(HandOff, AProcessCallCannotStartWhileHalvesRunInline)
 {
     bool admitted{true};
-    c.postAudioAndReplyCallbacks([&](engine::Engine &) { admitted = c.beginProcessCall(); }, {});
+    c.postAudioAndReplyCallbacks([&](engine::Engine&) { admitted = c.beginProcessCall(); }, {});
     EXPECT_FALSE(admitted);
     EXPECT_TRUE(c.beginProcessCall()) << "released once the inline halves are done";
     c.endProcessCall();
@@ -182,19 +190,21 @@ TEST_F(HandOff, InlineHalvesAndProcessCallsNeverOverlapAndKeepTheirOrder)
     // and goes: every audio half must run either inside a process call or alone, in order.
     std::atomic<bool> inProcessCall{false}, done{false}, overlap{false};
     std::vector<int> ran; // written only by whoever owns the audio side
-    std::thread audio([&] {
-        while (!done.load())
+    std::thread audio(
+        [&]
         {
-            if (c.beginProcessCall())
+            while (!done.load())
             {
-                inProcessCall.store(true);
-                e.renderBlock();
-                inProcessCall.store(false);
-                c.endProcessCall();
+                if (c.beginProcessCall())
+                {
+                    inProcessCall.store(true);
+                    e.renderBlock();
+                    inProcessCall.store(false);
+                    c.endProcessCall();
+                }
+                std::this_thread::yield();
             }
-            std::this_thread::yield();
-        }
-    });
+        });
     const auto serialThread = std::this_thread::get_id();
     constexpr int pairs{3000};
     for (int i = 0; i < pairs; ++i)
@@ -202,7 +212,8 @@ TEST_F(HandOff, InlineHalvesAndProcessCallsNeverOverlapAndKeepTheirOrder)
         std::lock_guard guard(e.engineMutex);
         c.audioRunningSnapshot = false;
         c.postAudioAndReplyCallbacks(
-            [&, i](engine::Engine &) {
+            [&, i](engine::Engine&)
+            {
                 if (std::this_thread::get_id() == serialThread && inProcessCall.load())
                     overlap.store(true);
                 ran.push_back(i);
@@ -244,7 +255,8 @@ TEST_F(HandOff, PausedEngineStillDrainsAndSkipsTheRender)
     c.drainAudioToSerialRing();
     const auto reports = client.withId(0);
     ASSERT_EQ(reports.size(), 1u) << "the purge record reached the serialization thread";
-    EXPECT_EQ(reports[0].object.get_array()[2].get_string(), "Purging unreferenced samples is not yet available");
+    EXPECT_EQ(reports[0].object.get_array()[2].get_string(),
+              "Purging unreferenced samples is not yet available");
 }
 
 TEST_F(HandOff, HostNotificationsPassOnlyWhenEnabled)
@@ -302,9 +314,9 @@ TEST(HostMacroValues, FollowModeAndSteps)
         {engine::Macro::BIPOLAR, 3, 0.5f, 0.f},
     };
     ManualEngine m;
-    for (const auto &c : cases)
+    for (const auto& c : cases)
     {
-        auto &macro = m.engine->partMacros[1][1];
+        auto& macro = m.engine->partMacros[1][1];
         macro.mode = c.mode;
         macro.steps = c.steps;
         m.engine->setPartMacroValue(1, 1, c.host);
@@ -312,7 +324,8 @@ TEST(HostMacroValues, FollowModeAndSteps)
             << "mode " << c.mode << " steps " << c.steps << " host " << c.host;
     }
     m.engine->setPartMacroValue(1, 1, std::nanf(""));
-    EXPECT_FLOAT_EQ(m.engine->currentMacroValue(1, 1), cases[std::size(cases) - 1].expected) << "NaN is ignored";
+    EXPECT_FLOAT_EQ(m.engine->currentMacroValue(1, 1), cases[std::size(cases) - 1].expected)
+        << "NaN is ignored";
 }
 
 TEST_F(HandOff, AFullSerialToAudioRingLosesNothingAndKeepsOrder)
@@ -321,8 +334,9 @@ TEST_F(HandOff, AFullSerialToAudioRingLosesNothingAndKeepsOrder)
     constexpr int pairs = 3000; // almost three rings' worth
     std::vector<int> audioOrder, serialOrder;
     for (int i = 0; i < pairs; ++i)
-        c.postAudioAndReplyCallbacksUnlocked([&audioOrder, i](engine::Engine &) { audioOrder.push_back(i); },
-                                             [&serialOrder, i](const engine::Engine &) { serialOrder.push_back(i); });
+        c.postAudioAndReplyCallbacksUnlocked(
+            [&audioOrder, i](engine::Engine&) { audioOrder.push_back(i); },
+            [&serialOrder, i](const engine::Engine&) { serialOrder.push_back(i); });
     for (int pass = 0; pass < 10 && static_cast<int>(serialOrder.size()) < pairs; ++pass)
         blockAndDrain();
 
@@ -359,7 +373,7 @@ TEST_F(HandOff, AFullAudioToSerialRingLosesNoObjectToDestroy)
 TEST_F(HandOff, RecordsBeyondEveryReserveAreReportedNotSilentlyLost)
 {
     static int token;
-    const messaging::ObjectDeleter countOnly = [](void *) noexcept { ++destroyedObjects; };
+    const messaging::ObjectDeleter countOnly = [](void*) noexcept { ++destroyedObjects; };
     constexpr int capacity = 16383 + 4096; // ring plus the audio thread's spill
     for (int i = 0; i < capacity + 10; ++i)
         c.postDestroyObject(&token, countOnly, 0);
@@ -390,7 +404,7 @@ TEST_F(HandOff, InlineAudioHalvesPostThroughTheSerializationSide)
     // An audio half that runs inline on the serialization thread must not write the ring that the
     // audio thread writes.
     c.serializationThreadId = std::this_thread::get_id();
-    c.postAudioAndReplyCallbacks([&](engine::Engine &) { c.postDestroyObject(new Tracked, 1); }, {});
+    c.postAudioAndReplyCallbacks([&](engine::Engine&) { c.postDestroyObject(new Tracked, 1); }, {});
     EXPECT_TRUE(c.audioToSerial.empty());
     EXPECT_EQ(destroyedObjects.load(), 0);
     c.drainAudioToSerialRing();

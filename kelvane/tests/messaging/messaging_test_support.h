@@ -37,10 +37,12 @@ class RecordingClient
   public:
     messaging::MessageController::ClientCallback receiver()
     {
-        return [this](const std::string &encoded) {
+        return [this](const std::string& encoded)
+        {
             const auto v = tao::json::msgpack::from_string(encoded);
             std::lock_guard guard(mutex);
-            received.push_back({static_cast<std::int32_t>(v.at("id").as<std::int64_t>()), v.at("object")});
+            received.push_back(
+                {static_cast<std::int32_t>(v.at("id").as<std::int64_t>()), v.at("object")});
             changed.notify_all();
         };
     }
@@ -54,14 +56,14 @@ class RecordingClient
     std::vector<ReceivedMessage> withId(std::int32_t id)
     {
         std::vector<ReceivedMessage> out;
-        for (auto &m : snapshot())
+        for (auto& m : snapshot())
             if (m.id == id)
                 out.push_back(m);
         return out;
     }
 
     // Waits until `pred` holds for the messages received so far, at most `limit`.
-    bool waitFor(const std::function<bool(const std::vector<ReceivedMessage> &)> &pred,
+    bool waitFor(const std::function<bool(const std::vector<ReceivedMessage>&)>& pred,
                  std::chrono::milliseconds limit = std::chrono::milliseconds(2000))
     {
         std::unique_lock lock(mutex);
@@ -72,9 +74,10 @@ class RecordingClient
                       std::chrono::milliseconds limit = std::chrono::milliseconds(2000))
     {
         return waitFor(
-            [&](const std::vector<ReceivedMessage> &all) {
+            [&](const std::vector<ReceivedMessage>& all)
+            {
                 std::size_t n = 0;
-                for (const auto &m : all)
+                for (const auto& m : all)
                     n += m.id == id ? 1 : 0;
                 return n >= count;
             },
@@ -93,20 +96,20 @@ class RecordingClient
     std::vector<ReceivedMessage> received;
 };
 
-inline std::string envelope(const tao::json::value &id, const tao::json::value &object)
+inline std::string envelope(const tao::json::value& id, const tao::json::value& object)
 {
     return tao::json::msgpack::to_string(tao::json::value{{"id", id}, {"object", object}});
 }
 
-inline std::string envelope(std::int64_t id, const tao::json::value &object)
+inline std::string envelope(std::int64_t id, const tao::json::value& object)
 {
     return envelope(tao::json::value(id), object);
 }
 
 /// Gives part 0 groups holding the given numbers of default zones.
-inline void addGroupsToFirstPart(engine::Engine &engine, std::initializer_list<int> zonesPerGroup)
+inline void addGroupsToFirstPart(engine::Engine& engine, std::initializer_list<int> zonesPerGroup)
 {
-    auto &part = engine.parts[0];
+    auto& part = engine.parts[0];
     for (const int zones : zonesPerGroup)
     {
         auto group = std::make_unique<engine::Group>();
@@ -125,13 +128,13 @@ struct ManualEngine
         engine = std::make_unique<engine::Engine>(messaging::client::makeEngineServices());
         controller().stop();
     }
-    messaging::MessageController &controller() { return *engine->messageController; }
+    messaging::MessageController& controller() { return *engine->messageController; }
 
     // Registers the recording client without a serialization thread: the connection message stays
     // queued and unhandled.
-    void attach(RecordingClient &client) { controller().registerClient(client.receiver()); }
+    void attach(RecordingClient& client) { controller().registerClient(client.receiver()); }
 
-    void dispatch(const std::string &encoded)
+    void dispatch(const std::string& encoded)
     {
         std::lock_guard guard(engine->engineMutex);
         messaging::client::dispatchClientMessage(encoded, *engine, controller());

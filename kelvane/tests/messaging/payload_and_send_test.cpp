@@ -24,13 +24,13 @@ struct FailingPayload
 {
 };
 
-template <typename T> std::string errorOf(const value &v)
+template <typename T> std::string errorOf(const value& v)
 {
     try
     {
         (void)payloadFromJson<T>(v);
     }
-    catch (const std::exception &e)
+    catch (const std::exception& e)
     {
         return e.what();
     }
@@ -42,7 +42,8 @@ namespace tao::json
 {
 template <> struct traits<FailingPayload>
 {
-    template <template <typename...> class Traits> static void assign(basic_value<Traits> &, const FailingPayload &)
+    template <template <typename...> class Traits>
+    static void assign(basic_value<Traits>&, const FailingPayload&)
     {
         throw std::runtime_error("cannot encode this payload");
     }
@@ -64,14 +65,18 @@ TEST(PayloadConversion, NumbersTruncateAndKeepLowBits)
 
 TEST(PayloadConversion, RefusesWhatItCannotConvert)
 {
-    EXPECT_EQ(errorOf<std::int32_t>(value("3")), "invalid json type 'string' for conversion to number");
+    EXPECT_EQ(errorOf<std::int32_t>(value("3")),
+              "invalid json type 'string' for conversion to number");
     EXPECT_EQ(errorOf<float>(value(true)), "invalid json type 'boolean' for conversion to number");
-    EXPECT_EQ(errorOf<std::int64_t>(value()), "invalid json type 'uninitialized' for conversion to number");
+    EXPECT_EQ(errorOf<std::int64_t>(value()),
+              "invalid json type 'uninitialized' for conversion to number");
     EXPECT_NE(errorOf<std::int32_t>(value(1e20)).find("out of range"), std::string::npos);
-    EXPECT_NE(errorOf<std::int32_t>(value(std::numeric_limits<double>::infinity())).find("out of range"),
-              std::string::npos);
+    EXPECT_NE(
+        errorOf<std::int32_t>(value(std::numeric_limits<double>::infinity())).find("out of range"),
+        std::string::npos);
     EXPECT_NE(errorOf<float>(value(1e300)).find("out of range"), std::string::npos);
-    EXPECT_EQ(errorOf<std::string>(value(5)), "invalid json type 'signed' for conversion to std::string");
+    EXPECT_EQ(errorOf<std::string>(value(5)),
+              "invalid json type 'signed' for conversion to std::string");
     EXPECT_THROW(payloadFromJson<bool>(value(1)), std::bad_variant_access);
     EXPECT_THROW((payloadFromJson<std::tuple<int, int>>(value(1))), std::bad_variant_access);
     EXPECT_THROW(payloadFromJson<std::vector<int>>(value("x")), std::bad_variant_access);
@@ -84,9 +89,11 @@ TEST(PayloadConversion, FixedArraysMustHaveTheirLength)
     EXPECT_EQ(text.rfind("array size mismatch for type std::tuple<", 0), 0u) << text;
     EXPECT_NE(text.find(" -- expected 2 received 1"), std::string::npos) << text;
 
-    EXPECT_NE((errorOf<std::pair<int, int>>(value::array({1, 2, 3}))).find("-- expected 2 received 3"),
+    EXPECT_NE(
+        (errorOf<std::pair<int, int>>(value::array({1, 2, 3}))).find("-- expected 2 received 3"),
+        std::string::npos);
+    EXPECT_NE((errorOf<std::array<int, 3>>(value::array({1}))).find("-- expected 3 received 1"),
               std::string::npos);
-    EXPECT_NE((errorOf<std::array<int, 3>>(value::array({1}))).find("-- expected 3 received 1"), std::string::npos);
 }
 
 TEST(PayloadConversion, NestedPayloadsRoundTrip)
@@ -103,7 +110,7 @@ struct SendFixture : ::testing::Test
 {
     ManualEngine m;
     RecordingClient client;
-    messaging::MessageController &c{m.controller()};
+    messaging::MessageController& c{m.controller()};
 };
 
 TEST_F(SendFixture, EncodingFailuresAreReportedExceptForReports)
@@ -114,7 +121,8 @@ TEST_F(SendFixture, EncodingFailuresAreReportedExceptForReports)
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].object.get_array()[1].get_string(), "JSON Streaming Error");
     EXPECT_EQ(reports[0].object.get_array()[2].get_string(), "cannot encode this payload");
-    EXPECT_NE(reports[0].object.get_array()[3].get_string().find("payload_and_send_test.cpp"), std::string::npos)
+    EXPECT_NE(reports[0].object.get_array()[3].get_string().find("payload_and_send_test.cpp"),
+              std::string::npos)
         << "the sender's own source position";
 
     const auto logBefore = getFullLog();
@@ -126,11 +134,13 @@ TEST_F(SendFixture, EncodingFailuresAreReportedExceptForReports)
 TEST_F(SendFixture, ReceiverFailuresAreReported)
 {
     int calls = 0;
-    c.registerClient([&](const std::string &encoded) {
-        if (++calls == 1)
-            throw std::runtime_error("receiver full");
-        client.receiver()(encoded);
-    });
+    c.registerClient(
+        [&](const std::string& encoded)
+        {
+            if (++calls == 1)
+                throw std::runtime_error("receiver full");
+            client.receiver()(encoded);
+        });
     messaging::client::sendToClient<EngineToClientMessageId::selectedPart>(3, c);
     const auto reports = client.withId(0);
     ASSERT_EQ(reports.size(), 1u);
@@ -146,7 +156,8 @@ TEST_F(SendFixture, ReportsLogOneLineEachAndReachTheClientUnchanged)
 
     const auto reports = client.withId(0);
     ASSERT_EQ(reports.size(), 3u);
-    EXPECT_EQ(reports[0].object, value::array({7, "Odd\nTitle", "first\nsecond", "loader.cpp", 88}));
+    EXPECT_EQ(reports[0].object,
+              value::array({7, "Odd\nTitle", "first\nsecond", "loader.cpp", 88}));
     EXPECT_EQ(reports[1].object.get_array()[0].as<int>(), 1);
 
     const auto log = getFullLog();
@@ -154,7 +165,8 @@ TEST_F(SendFixture, ReportsLogOneLineEachAndReachTheClientUnchanged)
     EXPECT_NE(log.find("] first second\n"), std::string::npos);
     EXPECT_NE(log.find("] [[WARN: Careful]] (loc: reader.cpp:9)\n"), std::string::npos);
     EXPECT_NE(log.find("] [[INFO: Done]] (loc: x.cpp:1)\n"), std::string::npos);
-    EXPECT_NE(log.find("MessageController.cpp"), std::string::npos) << "lines carry the reporting code's position";
+    EXPECT_NE(log.find("MessageController.cpp"), std::string::npos)
+        << "lines carry the reporting code's position";
 }
 
 TEST_F(SendFixture, LongOperationsEndAlsoWhenLeftByAnException)
@@ -167,15 +179,16 @@ TEST_F(SendFixture, LongOperationsEndAlsoWhenLeftByAnException)
         c.sendLongOperationStatus("sample 3 of 9", -1);
         throw std::runtime_error("load failed");
     }
-    catch (const std::runtime_error &)
+    catch (const std::runtime_error&)
     {
     }
     std::vector<value> statuses;
-    for (const auto &s : client.withId(3))
+    for (const auto& s : client.withId(3))
         statuses.push_back(s.object);
-    EXPECT_EQ(statuses, (std::vector<value>{value::array({1, "Loading Multi"}), value::array({1, "Reading samples"}),
-                                             value::array({-1, "sample 3 of 9"}), value::array({0, ""}),
-                                             value::array({0, ""})}));
+    EXPECT_EQ(statuses, (std::vector<value>{value::array({1, "Loading Multi"}),
+                                            value::array({1, "Reading samples"}),
+                                            value::array({-1, "sample 3 of 9"}),
+                                            value::array({0, ""}), value::array({0, ""})}));
 }
 
 TEST_F(SendFixture, WorkerReportsAreQueuedAsMessage132)

@@ -25,25 +25,27 @@ constexpr std::int32_t statusId = 4;
 class AudioThread
 {
   public:
-    explicit AudioThread(engine::Engine &e) : engine(e) {}
+    explicit AudioThread(engine::Engine& e) : engine(e) {}
     ~AudioThread() { stop(); }
 
     void start()
     {
         go = true;
-        worker = std::thread([this] {
-            // Each block stands for one host process call, which claims the audio side.
-            auto &controller = *engine.messageController;
-            while (go)
+        worker = std::thread(
+            [this]
             {
-                if (controller.beginProcessCall())
+                // Each block stands for one host process call, which claims the audio side.
+                auto& controller = *engine.messageController;
+                while (go)
                 {
-                    engine.renderBlock();
-                    controller.endProcessCall();
+                    if (controller.beginProcessCall())
+                    {
+                        engine.renderBlock();
+                        controller.endProcessCall();
+                    }
+                    std::this_thread::sleep_for(1ms);
                 }
-                std::this_thread::sleep_for(1ms);
-            }
-        });
+            });
     }
     void stop()
     {
@@ -53,15 +55,16 @@ class AudioThread
     }
 
   private:
-    engine::Engine &engine;
+    engine::Engine& engine;
     std::atomic<bool> go{false};
     std::thread worker;
 };
 
-bool lastStatusRunning(RecordingClient &client, bool running)
+bool lastStatusRunning(RecordingClient& client, bool running)
 {
     return client.waitFor(
-        [&](const auto &all) {
+        [&](const auto& all)
+        {
             for (auto it = all.rbegin(); it != all.rend(); ++it)
                 if (it->id == statusId)
                     return it->object.at("isAudioRunning").get_boolean() == running;
@@ -102,11 +105,12 @@ TEST(SerializationLoop, ABadMessageDoesNotStopTheThread)
 TEST(SerializationLoop, OnlyReportsAndImportWarningsWaitForAClient)
 {
     engine::Engine e{messaging::client::makeEngineServices()};
-    auto &controller = *e.messageController;
+    auto& controller = *e.messageController;
 
     controller.queueErrorReportFromWorker("First", "one", "worker.cpp", 1);
     controller.queueErrorReportFromWorker("Second", "two", "worker.cpp", 2);
-    const auto bufferedCount = [&] {
+    const auto bufferedCount = [&]
+    {
         std::lock_guard guard(controller.clientMutex);
         return controller.bufferedMessages.size();
     };
@@ -115,16 +119,17 @@ TEST(SerializationLoop, OnlyReportsAndImportWarningsWaitForAClient)
     ASSERT_EQ(bufferedCount(), 2u);
 
     // Produced on this thread while the serialization thread idles: one kept, one lost.
-    messaging::client::sendToClient<EngineToClientMessageId::importWarnings>({{"file", "zone 3", "loop too short"}},
-                                                                           controller);
-    messaging::client::sendStringToClient(EngineToClientMessageId::editedColormap, "lost", controller);
+    messaging::client::sendToClient<EngineToClientMessageId::importWarnings>(
+        {{"file", "zone 3", "loop too short"}}, controller);
+    messaging::client::sendStringToClient(EngineToClientMessageId::editedColormap, "lost",
+                                          controller);
 
     RecordingClient client;
     controller.registerClient(client.receiver());
     ASSERT_TRUE(client.waitForCount(statusId, 1));
 
     std::vector<std::string> kept;
-    for (const auto &m : client.snapshot())
+    for (const auto& m : client.snapshot())
     {
         EXPECT_NE(m.id, 44) << "messages other than 0 and 1 are dropped without a client";
         if (m.id == reportId)
@@ -159,7 +164,8 @@ TEST(SerializationLoop, AudioLivenessIsReportedBothWays)
 
     const auto before = client.withId(statusId).size();
     e.onSampleRateChanged();
-    EXPECT_TRUE(client.waitForCount(statusId, before + 1)) << "a rate change sends the status again";
+    EXPECT_TRUE(client.waitForCount(statusId, before + 1))
+        << "a rate change sends the status again";
 }
 
 TEST(SerializationLoop, RoundTripWaitsForTwoAudioBlocks)
@@ -188,17 +194,19 @@ TEST(SerializationLoop, StopsCleanlyWhileAHandlerRuns)
     std::atomic<int> delivered{0};
 
     // The receiver runs inside the handler that sends, on the serialization thread.
-    e->messageController->registerClient([&](const std::string &) {
-        ++delivered;
-        if (blockNext.exchange(false))
+    e->messageController->registerClient(
+        [&](const std::string&)
         {
-            stillInside = true;
-            entered.set_value();
-            while (!release)
-                std::this_thread::sleep_for(1ms);
-            stillInside = false;
-        }
-    });
+            ++delivered;
+            if (blockNext.exchange(false))
+            {
+                stillInside = true;
+                entered.set_value();
+                while (!release)
+                    std::this_thread::sleep_for(1ms);
+                stillInside = false;
+            }
+        });
     // The full refresh: the engine status, then the full state of each of the 256 macros.
     constexpr int refreshMessages{1 + 256};
     for (int i = 0; i < 200 && delivered.load() < refreshMessages; ++i)
@@ -212,10 +220,12 @@ TEST(SerializationLoop, StopsCleanlyWhileAHandlerRuns)
         e->messageController->queueMessageFromClient(envelope(2, true));
 
     auto destroyed = std::async(std::launch::async, [&] { e.reset(); });
-    EXPECT_EQ(destroyed.wait_for(50ms), std::future_status::timeout) << "the running handler is waited for";
+    EXPECT_EQ(destroyed.wait_for(50ms), std::future_status::timeout)
+        << "the running handler is waited for";
     release = true;
     destroyed.get();
     EXPECT_FALSE(stillInside);
     // The refresh that was running finishes; the five queued behind it never run.
-    EXPECT_EQ(delivered.load(), 2 * refreshMessages) << "messages still queued at stop are never handled";
+    EXPECT_EQ(delivered.load(), 2 * refreshMessages)
+        << "messages still queued at stop are never handled";
 }

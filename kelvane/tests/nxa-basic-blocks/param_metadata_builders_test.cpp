@@ -28,9 +28,11 @@ TEST(ParamMetaDataBuilders, NamesAndBounds)
 
 TEST(ParamMetaDataBuilders, BuildersReturnCopiesAndLeaveTheSource)
 {
-    const auto source = PMD().withDiscreteValueList({{0, "A"}, {1, "B"}}, true).withValueLabel("X", 0.5f, 0.1f);
+    const auto source =
+        PMD().withDiscreteValueList({{0, "A"}, {1, "B"}}, true).withValueLabel("X", 0.5f, 0.1f);
     const auto copy = source;
-    const auto changed = copy.withDiscreteValueList({{0, "Z"}, {7, "Q"}}, true).withValueLabel("Y", 0.5f, 0.1f);
+    const auto changed =
+        copy.withDiscreteValueList({{0, "Z"}, {7, "Q"}}, true).withValueLabel("Y", 0.5f, 0.1f);
 
     EXPECT_EQ(source, copy);
     EXPECT_EQ(source.discreteLabels.at(0), "A");
@@ -69,7 +71,10 @@ TEST(ParamMetaDataBuilders, ValueLabelReplacesAnExactlyEqualValue)
     const auto twice = PMD().withValueLabel("C", 0, 0.005f).withValueLabel("C", 0, 0.005f);
     ASSERT_EQ(twice.specialValueLabels.size(), 1u);
 
-    const auto replaced = PMD().withValueLabel("A", 0, 0.1f).withValueLabel("B", 0.0001f, 0.1f).withValueLabel("C", 0, 0.2f);
+    const auto replaced = PMD()
+                              .withValueLabel("A", 0, 0.1f)
+                              .withValueLabel("B", 0.0001f, 0.1f)
+                              .withValueLabel("C", 0, 0.2f);
     ASSERT_EQ(replaced.specialValueLabels.size(), 2u);
     EXPECT_EQ(replaced.specialValueLabels[0].label, "B");
     EXPECT_EQ(replaced.specialValueLabels[1].label, "C");
@@ -115,11 +120,16 @@ TEST(ParamMetaDataBuilders, AmplitudeAndTimeShapes)
 
 TEST(ParamMetaDataBuilders, BipolarRuleAndRetrigger)
 {
-    struct Case { float lo, hi; bool bipolar; };
-    for (auto c : {Case{-1, 1, true}, Case{0, 1, false}, Case{-1, 0, false}, Case{0, 0, true}, Case{-2, 1, false}})
+    struct Case
+    {
+        float lo, hi;
+        bool bipolar;
+    };
+    for (auto c : {Case{-1, 1, true}, Case{0, 1, false}, Case{-1, 0, false}, Case{0, 0, true},
+                   Case{-2, 1, false}})
         EXPECT_EQ(PMD().withBounds(c.lo, c.hi).isBipolar(), c.bipolar) << c.lo << ".." << c.hi;
 
-    const auto &r = nxa::basic_blocks::params::retriggerParamMetaData();
+    const auto& r = nxa::basic_blocks::params::retriggerParamMetaData();
     EXPECT_EQ(r.name, "Retrigger");
     EXPECT_EQ(r.unit, "%");
     EXPECT_EQ(&r, &nxa::basic_blocks::params::retriggerParamMetaData());

@@ -62,11 +62,11 @@ PMD extendedPercent()
 
 struct InputCase
 {
-    const char *what;
+    const char* what;
     PMD md;
-    const char *text;
+    const char* text;
     std::optional<float> value; // empty: must fail
-    const char *error{nullptr}; // expected error text on failure, when it matters
+    const char* error{nullptr}; // expected error text on failure, when it matters
     TextOptions opts{};
 };
 
@@ -76,7 +76,7 @@ class TextInput : public ::testing::TestWithParam<InputCase>
 
 TEST_P(TextInput, ReadsTypedText)
 {
-    const auto &c = GetParam();
+    const auto& c = GetParam();
     std::string err;
     const auto v = c.md.valueFromString(c.text, err, c.opts);
     if (!c.value)
@@ -109,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"labels unknown fails quietly", labelledLevels(), "Loud", fails, ""},
         InputCase{"percent", PMD().asPercent(), "50", 0.5f},
         InputCase{"percent with unit", PMD().asPercent(), "25 %", 0.25f},
-        InputCase{"percent out of range", PMD().asPercent(), "150", fails, "0.00 % < val (150) < 100.00 %"},
+        InputCase{"percent out of range", PMD().asPercent(), "150", fails,
+                  "0.00 % < val (150) < 100.00 %"},
         InputCase{"percent garbage", PMD().asPercent(), "abc", fails, "Invalid input"},
         InputCase{"percent nan rejected", PMD().asPercent(), "nan", fails, "Invalid input"},
         InputCase{"percent inf rejected", PMD().asPercent(), "inf", fails, "Invalid input"},
@@ -129,9 +130,15 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"note out of range fails quietly", PMD().asMidiNote(), "A9", fails, ""},
         InputCase{"note top", PMD().asMidiNote(), "G9", 127.f},
         InputCase{"note garbage fails quietly", PMD().asMidiNote(), "Cx", fails, ""},
-        InputCase{"ms input", PMD().withLinearDisplay("s", 1, 0).withBounds(0, 10).withMillisecondsDisplay(), "250 ms", 0.25f},
-        InputCase{"ms default unit", PMD().withLinearDisplay("s", 1, 0).withBounds(0, 10).withMillisecondsDisplay(), "250", 0.25f},
-        InputCase{"seconds typed", PMD().withLinearDisplay("s", 1, 0).withBounds(0, 10).withMillisecondsDisplay(), "2 s", 2.f},
+        InputCase{"ms input",
+                  PMD().withLinearDisplay("s", 1, 0).withBounds(0, 10).withMillisecondsDisplay(),
+                  "250 ms", 0.25f},
+        InputCase{"ms default unit",
+                  PMD().withLinearDisplay("s", 1, 0).withBounds(0, 10).withMillisecondsDisplay(),
+                  "250", 0.25f},
+        InputCase{"seconds typed",
+                  PMD().withLinearDisplay("s", 1, 0).withBounds(0, 10).withMillisecondsDisplay(),
+                  "2 s", 2.f},
         InputCase{"exponential seconds ms", PMD().asExponentialSeconds(), "221.6 ms", 0.5f},
         InputCase{"exponential seconds s", PMD().asExponentialSeconds(), "25 s", 1.f},
         InputCase{"exponential seconds zero", PMD().asExponentialSeconds(), "0", 0.f},
@@ -147,7 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"semitones bad ratio", fractionSemitones(), "-3/2", fails, "Invalid input"},
         InputCase{"logarithmic", logarithmic(), "1", 10.f},
         InputCase{"logarithmic -inf is minimum", logarithmic(), "-inf", 0.5f},
-        InputCase{"extended undone", extendedPercent(), "50", 0.75f, nullptr, TextOptions{.extended = true}}));
+        InputCase{"extended undone", extendedPercent(), "50", 0.75f, nullptr,
+                  TextOptions{.extended = true}}));
 
 TEST(TextInputClamped, OutOfRangeValuesAreClamped)
 {
@@ -168,16 +176,22 @@ TEST(TextInputAlternateUnit, DecidesWhichUnitWasTyped)
     kilo.altDisplayFactor = 0.001;
     kilo.altDisplayUnit = "kHz";
 
-    struct Case { const PMD *md; const char *text; float expected; };
-    const Case cases[] = {
-        {&ms, "250 ms", 0.25f}, {&ms, "250", 0.25f}, {&ms, "2 s", 2.f},
-        {&noInput, "250", 250.f}, {&noInput, "250 ms", 0.25f},
-        {&kilo, "2 kHz", 2000.f}, {&kilo, "2 Hz", 2.f}, {&kilo, "2", 2.f},
+    struct Case
+    {
+        const PMD* md;
+        const char* text;
+        float expected;
     };
-    for (const auto &c : cases)
+    const Case cases[] = {
+        {&ms, "250 ms", 0.25f},   {&ms, "250", 0.25f},         {&ms, "2 s", 2.f},
+        {&noInput, "250", 250.f}, {&noInput, "250 ms", 0.25f}, {&kilo, "2 kHz", 2000.f},
+        {&kilo, "2 Hz", 2.f},     {&kilo, "2", 2.f},
+    };
+    for (const auto& c : cases)
     {
         double x = std::strtod(c.text, nullptr);
-        EXPECT_FLOAT_EQ(c.md->inputFromAlternateUnit(c.text, static_cast<float>(x)), c.expected) << c.text;
+        EXPECT_FLOAT_EQ(c.md->inputFromAlternateUnit(c.text, static_cast<float>(x)), c.expected)
+            << c.text;
     }
     auto factorless = ms;
     factorless.altDisplayFactor = 0;
@@ -199,10 +213,11 @@ TEST(Snapping, ByModeAndFormula)
     EXPECT_EQ(db.snapValue(0.f), 0.f);
 
     const auto secs = PMD().asExponentialSeconds();
-    const auto shown = [&](float v) { return std::stod(*secs.withBounds(0, 1).formatValueForDisplay(v, {.editing = true})); };
+    const auto shown = [&](float v)
+    { return std::stod(*secs.withBounds(0, 1).formatValueForDisplay(v, {.editing = true})); };
     EXPECT_NEAR(shown(secs.snapValue(0.5f)), 200.0, 1e-3); // 0.2216 s -> 0.2 s
     EXPECT_NEAR(shown(secs.snapValue(0.98f)), 21.0, 1e-4); // about 20.7 s -> 21 s
-    EXPECT_EQ(secs.snapValue(0.01f), 0.f);                     // shown 0 stays 0
+    EXPECT_EQ(secs.snapValue(0.01f), 0.f);                 // shown 0 stays 0
 }
 
 TEST(SyncLengths, SteppedTableAndLog2Lengths)
@@ -212,22 +227,37 @@ TEST(SyncLengths, SteppedTableAndLog2Lengths)
     auto zeroFirst = stepped;
     zeroFirst.syncFirstStepIsZero = true;
 
-    struct Case { const PMD *md; float v; const char *text; };
+    struct Case
+    {
+        const PMD* md;
+        float v;
+        const char* text;
+    };
     const PMD log2 = PMD();
     const Case cases[] = {
-        {&stepped, 0.5f, "1/4 note"},       {&stepped, 0.f, "1/128 triplet"},
-        {&zeroFirst, 0.f, "0 s"},            {&stepped, 1.f, "12 whole notes"},
-        {&stepped, 1.f / 32, "1/128 note"},  {&stepped, 3.f / 32, "1/128 dotted"},
-        {&stepped, 2.f / 32, "1/64 triplet"},{&stepped, 17.f / 32, "1/2 triplet"},
-        {&stepped, 18.f / 32, "1/4 dotted"}, {&stepped, 20.f / 32, "whole triplet"},
-        {&stepped, 24.f / 32, "dotted whole note"}, {&stepped, 26.f / 32, "4 whole triplets"},
-        {&log2, 1.6f, "dotted whole note"},  {&log2, -1.9f, "1/8 note"},
-        {&log2, -1.3f, "1/8 dotted"},        {&log2, 1.f, "whole note"},
-        {&log2, 2.f, "2 whole notes"},       {&log2, 2.7f, "3 whole notes"},
-        {&log2, 0.3f, "whole triplet"},      {&log2, 1.3f, "2 whole triplets"},
+        {&stepped, 0.5f, "1/4 note"},
+        {&stepped, 0.f, "1/128 triplet"},
+        {&zeroFirst, 0.f, "0 s"},
+        {&stepped, 1.f, "12 whole notes"},
+        {&stepped, 1.f / 32, "1/128 note"},
+        {&stepped, 3.f / 32, "1/128 dotted"},
+        {&stepped, 2.f / 32, "1/64 triplet"},
+        {&stepped, 17.f / 32, "1/2 triplet"},
+        {&stepped, 18.f / 32, "1/4 dotted"},
+        {&stepped, 20.f / 32, "whole triplet"},
+        {&stepped, 24.f / 32, "dotted whole note"},
+        {&stepped, 26.f / 32, "4 whole triplets"},
+        {&log2, 1.6f, "dotted whole note"},
+        {&log2, -1.9f, "1/8 note"},
+        {&log2, -1.3f, "1/8 dotted"},
+        {&log2, 1.f, "whole note"},
+        {&log2, 2.f, "2 whole notes"},
+        {&log2, 2.7f, "3 whole notes"},
+        {&log2, 0.3f, "whole triplet"},
+        {&log2, 1.3f, "2 whole triplets"},
         {&log2, std::nanf(""), "0 s"},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(c.md->syncLengthText(c.v), c.text) << c.v;
 }
 } // namespace

@@ -86,7 +86,7 @@ PMD switchWithLabels()
 
 struct DisplayCase
 {
-    const char *what;
+    const char* what;
     PMD md;
     float value;
     TextOptions opts;
@@ -99,7 +99,7 @@ class ValueText : public ::testing::TestWithParam<DisplayCase>
 
 TEST_P(ValueText, FormatsAsShown)
 {
-    const auto &c = GetParam();
+    const auto& c = GetParam();
     EXPECT_EQ(c.md.formatValueForDisplay(c.value, c.opts), c.text) << c.what;
 }
 
@@ -128,12 +128,16 @@ INSTANTIATE_TEST_SUITE_P(
         DisplayCase{"unlabelled integer", PMD().asSwitch(), 2.f, plain, none},
         DisplayCase{"integer without unit", integerCount(), 3.f, plain, "3"},
         DisplayCase{"integer rounds halves away", integerCount(), 2.5f, plain, "3"},
-        DisplayCase{"integer with unit", integerCount().withUnitText("semitones"), 3.f, plain, "3 semitones"},
-        DisplayCase{"integer with unit editing", integerCount().withUnitText("semitones"), 3.f, editing, "3"},
+        DisplayCase{"integer with unit", integerCount().withUnitText("semitones"), 3.f, plain,
+                    "3 semitones"},
+        DisplayCase{"integer with unit editing", integerCount().withUnitText("semitones"), 3.f,
+                    editing, "3"},
         DisplayCase{"amplitude unity", PMD().asDecibelFromAmplitude(0), 1.f, plain, "0.00 dB"},
         DisplayCase{"amplitude zero", PMD().asDecibelFromAmplitude(0), 0.f, plain, "-inf dB"},
-        DisplayCase{"amplitude zero editing", PMD().asDecibelFromAmplitude(0), 0.f, editing, "-inf dB"},
-        DisplayCase{"amplitude unity editing", PMD().asDecibelFromAmplitude(0), 1.f, editing, "0.00"},
+        DisplayCase{"amplitude zero editing", PMD().asDecibelFromAmplitude(0), 0.f, editing,
+                    "-inf dB"},
+        DisplayCase{"amplitude unity editing", PMD().asDecibelFromAmplitude(0), 1.f, editing,
+                    "0.00"},
         DisplayCase{"amplitude half", PMD().asDecibelFromAmplitude(0), 0.5f, plain, "-18.06 dB"},
         DisplayCase{"seconds at top", PMD().asExponentialSeconds(), 1.f, plain, "25.00 s"},
         DisplayCase{"seconds as ms", PMD().asExponentialSeconds(), 0.5f, plain, "221.6 ms"},
@@ -144,11 +148,16 @@ INSTANTIATE_TEST_SUITE_P(
         DisplayCase{"lfo rate synced", PMD().asLfoRate(-3, 4), 0.f, synced, "1/2 note"},
         DisplayCase{"lfo rate synced dotted", PMD().asLfoRate(-3, 4), -0.6f, synced, "1/2 dotted"},
         DisplayCase{"lfo rate synced triplet", PMD().asLfoRate(-3, 4), 0.7f, synced, "1/2 triplet"},
-        DisplayCase{"lfo rate synced long", PMD().asLfoRate(-3, 4), -1.3f, synced, "2 whole triplets"},
-        DisplayCase{"stepped length synced", PMD().asSyncableExponentialSeconds(), 0.5f, synced, "1/4 note"},
-        DisplayCase{"stepped length first step", PMD().asSyncableExponentialSeconds(), 0.f, synced, "0 s"},
-        DisplayCase{"linear empty unit keeps separator", PMD().withLinearDisplay("", 1, 0), 0.5f, plain, "0.50 "},
-        DisplayCase{"linear with offset", PMD().withLinearDisplay("st", 2, 1), 0.5f, plain, "2.00 st"},
+        DisplayCase{"lfo rate synced long", PMD().asLfoRate(-3, 4), -1.3f, synced,
+                    "2 whole triplets"},
+        DisplayCase{"stepped length synced", PMD().asSyncableExponentialSeconds(), 0.5f, synced,
+                    "1/4 note"},
+        DisplayCase{"stepped length first step", PMD().asSyncableExponentialSeconds(), 0.f, synced,
+                    "0 s"},
+        DisplayCase{"linear empty unit keeps separator", PMD().withLinearDisplay("", 1, 0), 0.5f,
+                    plain, "0.50 "},
+        DisplayCase{"linear with offset", PMD().withLinearDisplay("st", 2, 1), 0.5f, plain,
+                    "2.00 st"},
         DisplayCase{"ordinal 12", ordinal(), 12.f, plain, "12th "},
         DisplayCase{"ordinal 22", ordinal(), 22.f, plain, "22nd "},
         DisplayCase{"ordinal 1", ordinal(), 1.f, plain, "1st "},

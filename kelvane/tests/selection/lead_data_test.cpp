@@ -40,8 +40,8 @@ TEST_F(SelectionFixture, StaleLeadZoneSendsTheNoLeadZoneSequence)
         Address lead;
         std::vector<std::int32_t> partStructure; // message 28 for a lead part 0..15 only
     };
-    for (const auto& c : {Case{{0, 7, 0}, {28}}, Case{{0, 0, 5}, {28}}, Case{{16, 0, 0}, {}},
-                          Case{{}, {}}})
+    for (const auto& c :
+         {Case{{0, 7, 0}, {28}}, Case{{0, 0, 5}, {28}}, Case{{16, 0, 0}, {}}, Case{{}, {}}})
     {
         client.clear();
         select({}, {{0, 2, -1}}, c.lead, {0, 2, -1});

@@ -16,20 +16,26 @@ struct AudioScope
 {
     AudioScope() { onAudioThread = true; }
     ~AudioScope() { onAudioThread = false; }
-    AudioScope(const AudioScope &) = delete;
-    AudioScope &operator=(const AudioScope &) = delete;
+    AudioScope(const AudioScope&) = delete;
+    AudioScope& operator=(const AudioScope&) = delete;
 };
 } // namespace klvn::test
 
 // All kept out of line: inlined into callers, the malloc() and free() inside would make the
 // compiler report the matching new and delete as mismatched.
-__attribute__((noinline)) void *operator new(std::size_t size)
+__attribute__((noinline)) void* operator new(std::size_t size)
 {
     if (klvn::test::onAudioThread)
         ++klvn::test::audioAllocations;
-    if (void *p = std::malloc(size ? size : 1))
+    if (void* p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
 }
-__attribute__((noinline)) void operator delete(void *p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}

@@ -12,8 +12,8 @@
 
 using namespace klvn;
 using namespace klvn::test;
-using tao::json::value;
 using modulation::shared::fourCharCode;
+using tao::json::value;
 
 namespace
 {
@@ -56,8 +56,10 @@ struct ModRows : ::testing::TestWithParam<bool>
     static json::VoiceRouting zoneRow(float depth)
     {
         json::VoiceRouting r;
-        r.source = modulation::shared::SourceIdentifier{fourCharCode("zmod"), fourCharCode("outp"), 1};
-        r.target = modulation::shared::TargetIdentifier{fourCharCode("samp"), fourCharCode("tune"), 0};
+        r.source =
+            modulation::shared::SourceIdentifier{fourCharCode("zmod"), fourCharCode("outp"), 1};
+        r.target =
+            modulation::shared::TargetIdentifier{fourCharCode("samp"), fourCharCode("tune"), 0};
         r.curve = fourCharCode("cube");
         r.sourceLagMS = 12;
         r.sourceViaLagExp = false;
@@ -67,9 +69,12 @@ struct ModRows : ::testing::TestWithParam<bool>
     static json::GroupRouting groupRow(float depth)
     {
         json::GroupRouting r;
-        r.source = modulation::shared::SourceIdentifier{fourCharCode("gmod"), fourCharCode("outp"), 2};
-        r.sourceVia = modulation::shared::SourceIdentifier{fourCharCode("gmod"), fourCharCode("outp"), 3};
-        r.target = modulation::shared::TargetIdentifier{fourCharCode("gout"), fourCharCode("ampl"), 0};
+        r.source =
+            modulation::shared::SourceIdentifier{fourCharCode("gmod"), fourCharCode("outp"), 2};
+        r.sourceVia =
+            modulation::shared::SourceIdentifier{fourCharCode("gmod"), fourCharCode("outp"), 3};
+        r.target =
+            modulation::shared::TargetIdentifier{fourCharCode("gout"), fourCharCode("ampl"), 0};
         r.applicationMode = 1;
         r.depth = depth;
         return r;

@@ -116,24 +116,24 @@ std::vector<Edit> edits()
 {
     using tao::json::value;
     return {
-        {14, value::array({true, 0, 4, 0.25})},         // zone envelope member
-        {14, value::array({false, 2, 4, 0.25})},        // group envelope member
-        {16, value::array({true, 3, 4, 0.5})},          // zone modulator member
-        {19, value::array({true, 4, value{{"a", 0.3}}})}, // whole zone envelope
+        {14, value::array({true, 0, 4, 0.25})},                 // zone envelope member
+        {14, value::array({false, 2, 4, 0.25})},                // group envelope member
+        {16, value::array({true, 3, 4, 0.5})},                  // zone modulator member
+        {19, value::array({true, 4, value{{"a", 0.3}}})},       // whole zone envelope
         {20, value::array({false, 3, value{{"rate", 0.125}}})}, // whole group modulator
-        {23, value::array({false, 16, 0.4})},           // group audio source member
-        {24, value::array({36, -6.0})},                 // zone mapping float
-        {26, value::array({28, false})},                // zone mapping bool
+        {23, value::array({false, 16, 0.4})},                   // group audio source member
+        {24, value::array({36, -6.0})},                         // zone mapping float
+        {26, value::array({28, false})},                        // zone mapping bool
         {27, value::array({2, false, 144, 4, value{{"active", true}, {"pitchOffset", 3.5}}})},
-        {28, value::array({2560, 3})},                  // variant playback mode
-        {38, value::array({4, 0.3})},                   // zone output float
-        {39, value::array({10, 3})},                    // zone output int16
-        {44, value::array({32, 5.0})},                  // group output float
-        {45, value::array({40, 3})},                    // group output int16
-        {46, value::array({28, 8})},                    // group output int32
-        {47, value::array({16, true})},                 // group mute
-        {52, value::array({true, 1, 8, 0.25})},         // zone processor float
-        {52, value::array({false, 0, 8, 0.25})},        // group processor float
+        {28, value::array({2560, 3})},                                     // variant playback mode
+        {38, value::array({4, 0.3})},                                      // zone output float
+        {39, value::array({10, 3})},                                       // zone output int16
+        {44, value::array({32, 5.0})},                                     // group output float
+        {45, value::array({40, 3})},                                       // group output int16
+        {46, value::array({28, 8})},                                       // group output int32
+        {47, value::array({16, true})},                                    // group mute
+        {52, value::array({true, 1, 8, 0.25})},                            // zone processor float
+        {52, value::array({false, 0, 8, 0.25})},                           // group processor float
         {41, value::array({5, value{{"depth", 0.5}, {"appm", 1}}, true})}, // zone matrix row
         {43, value::array({17, value{{"active", false}, {"curve", 7}}, true})}, // group matrix row
     };
@@ -170,7 +170,8 @@ TEST_P(PayloadUndoSymmetry, UndoThenRedoGivesBackEachStateExactly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Undo, PayloadUndoSymmetry, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "audioRunning" : "audioStopped"; });
+                         [](const auto& info)
+                         { return info.param ? "audioRunning" : "audioStopped"; });
 
 TEST_F(PayloadUndo, WithAudioRunningTheRecordsReturnAtTheNextBlock)
 {
@@ -335,7 +336,8 @@ TEST_F(PayloadUndo, BusEffectGesture)
     undo();
     EXPECT_EQ(slot.type, engine::AvailableBusEffects::none);
     EXPECT_EQ(slot.params[0], 0.25f);
-    EXPECT_EQ(reports(), (std::vector<std::string>{"Sending a bus effect slot is not yet available"}));
+    EXPECT_EQ(reports(),
+              (std::vector<std::string>{"Sending a bus effect slot is not yet available"}));
 
     // A part's own slots and slots past the fourth record nothing.
     e.undoHistory->clear();
@@ -343,7 +345,8 @@ TEST_F(PayloadUndo, BusEffectGesture)
     dispatch(12, value::array({10, false, undo::packBusEffectAddress(0, -1, 3)}));
     dispatch(12, value::array({10, false, undo::packBusEffectAddress(-1, 2, 4)}));
     EXPECT_EQ(e.undoHistory->undoStepCount(), 0u);
-    EXPECT_EQ(reports(), (std::vector<std::string>{"Undo of part effect slots is not yet available"}));
+    EXPECT_EQ(reports(),
+              (std::vector<std::string>{"Undo of part effect slots is not yet available"}));
 }
 
 TEST_F(PayloadUndo, TriggerConditionsRestoreOnlyTheStoredFields)

@@ -35,12 +35,12 @@ TEST(UndoOnTheAudioThread, WriteBacksAllocateNothing)
         e.renderBlock();
         c.drainAudioToSerialRing();
     };
-    send(38, value::array({4, 0.3}));                   // zone output
-    send(44, value::array({32, 5.0}));                  // group output, with its voice hook
+    send(38, value::array({4, 0.3}));                           // zone output
+    send(44, value::array({32, 5.0}));                          // group output, with its voice hook
     send(20, value::array({false, 1, value{{"rate", 0.125}}})); // group modulator, re-initialised
-    send(12, value::array({11, false, 2}));             // bus send, with the output table
-    send(12, value::array({14, false, 3}));             // part configuration
-    send(12, value::array({15, false, -1}));            // trigger conditions
+    send(12, value::array({11, false, 2}));                     // bus send, with the output table
+    send(12, value::array({14, false, 3}));                     // part configuration
+    send(12, value::array({15, false, -1}));                    // trigger conditions
     ASSERT_EQ(e.undoHistory->undoStepCount(), 6u);
 
     for (int i = 0; i < 6; ++i)

@@ -135,7 +135,8 @@ TEST_F(UndoStack, NullInverseAndThrowingRestore)
     EXPECT_THROW(h.undo(e), std::runtime_error);
     EXPECT_EQ(h.undoStepCount(), 0u) << "the failed step is gone";
     EXPECT_EQ(h.redoStepCount(), 1u) << "its inverse is kept";
-    EXPECT_EQ(notices(), 1) << "a restore that failed part-way may have written records: the host is told";
+    EXPECT_EQ(notices(), 1)
+        << "a restore that failed part-way may have written records: the host is told";
 }
 
 // Gesture and gate rules, as a table of operation sequences. Operations: s store keyless,
@@ -159,7 +160,8 @@ TEST_F(UndoStack, GestureAndGateRules)
         {"cAcA", 2, 0, "", 0, 2},
         {"nsss", 1, 0, "", 2, 3},
         {"nsssess", 3, 0, "", 0, 5},
-        {"nsbAcA", 1, 0, "A", 2, 3}, // a begin discarded by the gate still opens its key
+        {"nsbAcA", 1, 0, "A", 2, 3}, // a begin discarded by the gate
+                                     // still opens its key
         {"ssuns", 2, 0, "", 2, 4},   // the step after "n" empties the redo stack, closes the gate
         {"ssunr", 2, 0, "", 0, 4},   // redo passes no gate and reopens it
         {"bAu", 0, 1, "", 0, 2},
@@ -177,15 +179,32 @@ TEST_F(UndoStack, GestureAndGateRules)
             const auto key = [&] { return std::string(1, ops[++i]); };
             switch (ops[i])
             {
-            case 's': edit(1); break;
-            case 'b': edit(1, key().c_str(), UndoHistory::BEGIN_EDIT); break;
-            case 'c': edit(1, key().c_str(), UndoHistory::CONTINUOUS_EDIT); break;
-            case 'n': h.recordNextStepOnly(); break;
-            case 'e': h.endEditGesture(); break;
-            case 'u': h.undo(e); break;
-            case 'r': h.redo(e); break;
-            case 'x': h.clear(); break;
-            default: break;
+            case 's':
+                edit(1);
+                break;
+            case 'b':
+                edit(1, key().c_str(), UndoHistory::BEGIN_EDIT);
+                break;
+            case 'c':
+                edit(1, key().c_str(), UndoHistory::CONTINUOUS_EDIT);
+                break;
+            case 'n':
+                h.recordNextStepOnly();
+                break;
+            case 'e':
+                h.endEditGesture();
+                break;
+            case 'u':
+                h.undo(e);
+                break;
+            case 'r':
+                h.redo(e);
+                break;
+            case 'x':
+                h.clear();
+                break;
+            default:
+                break;
             }
         }
         SCOPED_TRACE(c.ops);

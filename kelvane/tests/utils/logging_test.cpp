@@ -12,7 +12,7 @@
 
 namespace
 {
-std::vector<std::string> splitLines(const std::string &text)
+std::vector<std::string> splitLines(const std::string& text)
 {
     std::vector<std::string> out;
     std::istringstream in(text);
@@ -23,8 +23,10 @@ std::vector<std::string> splitLines(const std::string &text)
 
 TEST(LogLine, FormatHasSourceChannelTimeAndMessage)
 {
-    const auto line = klvn::formatLogLine("src/klvn-core/engine/engine.cpp", 42, "warnings", "Boom here");
-    const std::regex shape(R"(src/klvn-core/engine/engine\.cpp:42 \[warnings \| \d\d:\d\d:\d\d\.\d\d\d\] Boom here\n)");
+    const auto line =
+        klvn::formatLogLine("src/klvn-core/engine/engine.cpp", 42, "warnings", "Boom here");
+    const std::regex shape(
+        R"(src/klvn-core/engine/engine\.cpp:42 \[warnings \| \d\d:\d\d:\d\d\.\d\d\d\] Boom here\n)");
     EXPECT_TRUE(std::regex_match(line, shape)) << line;
 }
 
@@ -49,7 +51,8 @@ TEST(LogLine, PostStripsBuildRootOnlyAtTheStart)
     const std::string root{klvn::buildRootPrefix()};
     ASSERT_FALSE(root.empty());
 
-    const std::string tag = "strip-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed());
+    const std::string tag =
+        "strip-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed());
     klvn::postLogLine(root + "/src/a.cpp:1 [always | x] " + tag + "-first\n");
     klvn::postLogLine("other/" + root + "/b.cpp:2 [always | x] " + tag + "-second\n");
 
@@ -66,8 +69,10 @@ TEST(LogLine, MacrosAndStackTraceLogOnTheirChannels)
     klvn::printStackTrace(-1);
     const auto lines = splitLines(klvn::getFullLog());
     ASSERT_GE(lines.size(), 2u);
-    const std::regex always(R"(tests/utils/logging_test\.cpp:\d+ \[always \| [0-9:.]{12}\] started up)");
-    const std::regex trace(R"(src/klvn-core/utils/logging\.cpp:\d+ \[warnings \| [0-9:.]{12}\] printStackTrace unavailable on this platform)");
+    const std::regex always(
+        R"(tests/utils/logging_test\.cpp:\d+ \[always \| [0-9:.]{12}\] started up)");
+    const std::regex trace(
+        R"(src/klvn-core/utils/logging\.cpp:\d+ \[warnings \| [0-9:.]{12}\] printStackTrace unavailable on this platform)");
     EXPECT_TRUE(std::regex_match(lines[lines.size() - 2], always)) << lines[lines.size() - 2];
     EXPECT_TRUE(std::regex_match(lines.back(), trace)) << lines.back();
 }
@@ -96,16 +101,19 @@ TEST(RetainedLog, ConcurrentPostsStayWhole)
     constexpr int threads = 4, perThread = 100;
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t)
-        pool.emplace_back([t] {
-            for (int i = 0; i < perThread; ++i)
-                klvn::postLogLine("conc " + std::to_string(t) + " " + std::to_string(i) + " end\n");
-        });
-    for (auto &th : pool)
+        pool.emplace_back(
+            [t]
+            {
+                for (int i = 0; i < perThread; ++i)
+                    klvn::postLogLine("conc " + std::to_string(t) + " " + std::to_string(i) +
+                                      " end\n");
+            });
+    for (auto& th : pool)
         th.join();
 
     std::set<std::string> seen;
     const std::regex whole(R"(conc \d \d+ end)");
-    for (const auto &l : splitLines(klvn::getFullLog()))
+    for (const auto& l : splitLines(klvn::getFullLog()))
         if (l.starts_with("conc"))
         {
             EXPECT_TRUE(std::regex_match(l, whole)) << l;
@@ -121,7 +129,8 @@ TEST(ProcessLog, TheLastHoldFreesItAndTheNextHoldStartsAFreshOne)
     klvn::retainProcessLog();
     klvn::postLogLine("held twice\n");
     klvn::releaseProcessLog();
-    EXPECT_NE(klvn::getFullLog().find("held twice"), std::string::npos) << "one hold still keeps it";
+    EXPECT_NE(klvn::getFullLog().find("held twice"), std::string::npos)
+        << "one hold still keeps it";
     klvn::releaseProcessLog();
     EXPECT_EQ(klvn::getFullLog(), "") << "the last hold freed it with its lines";
     klvn::releaseProcessLog(); // a deinit without an init changes nothing
@@ -141,18 +150,20 @@ TEST(ProcessLog, PostsFromOtherThreadsMeetAReleaseSafely)
 {
     klvn::retainProcessLog();
     std::atomic<bool> done{false};
-    std::thread poster([&] {
-        for (int i = 0; i < 500; ++i)
-            klvn::postLogLine("racing\n");
-        done.store(true);
-    });
+    std::thread poster(
+        [&]
+        {
+            for (int i = 0; i < 500; ++i)
+                klvn::postLogLine("racing\n");
+            done.store(true);
+        });
     while (!done.load())
     {
         klvn::releaseProcessLog(); // frees the log the poster may be writing to this moment
         klvn::retainProcessLog();
     }
     poster.join();
-    for (const auto &l : splitLines(klvn::getFullLog()))
+    for (const auto& l : splitLines(klvn::getFullLog()))
         ASSERT_EQ(l, "racing");
     klvn::releaseProcessLog();
 }

@@ -14,59 +14,86 @@
 #include <cstring>
 #include <exception>
 
-namespace framework {
+namespace framework
+{
 
-struct ClapFactory::Holder {
-    clap_plugin_factory_t factory;  // first member: hosts hand back a pointer to it
+struct ClapFactory::Holder
+{
+    clap_plugin_factory_t factory; // first member: hosts hand back a pointer to it
     const ClapFactory* owner;
 };
 
-namespace {
+namespace
+{
 
 // One plug-in instance as a CLAP host sees it.
-struct ClapPlugin {
+struct ClapPlugin
+{
     clap_plugin_t clap{};
     const clap_host_t* host = nullptr;
     std::unique_ptr<PluginInstance> instance;
 
-    static PluginInstance* from(const clap_plugin_t* plugin) {
-        if (plugin == nullptr || plugin->plugin_data == nullptr) return nullptr;
+    static PluginInstance* from(const clap_plugin_t* plugin)
+    {
+        if (plugin == nullptr || plugin->plugin_data == nullptr)
+            return nullptr;
         return static_cast<ClapPlugin*>(plugin->plugin_data)->instance.get();
     }
 };
 
-template <typename T>
-const T* eventAs(const clap_event_header_t* header) {
+template <typename T> const T* eventAs(const clap_event_header_t* header)
+{
     return header->size >= sizeof(T) ? reinterpret_cast<const T*>(header) : nullptr;
 }
 
-uint8_t channelOf(int16_t channel) { return channel >= 0 && channel < 16 ? uint8_t(channel) : 0; }
+uint8_t channelOf(int16_t channel)
+{
+    return channel >= 0 && channel < 16 ? uint8_t(channel) : 0;
+}
 
-float unitValue(double v) { return std::isfinite(v) ? float(std::clamp(v, 0.0, 1.0)) : 0.0f; }
+float unitValue(double v)
+{
+    return std::isfinite(v) ? float(std::clamp(v, 0.0, 1.0)) : 0.0f;
+}
 
 // Parameter events of a process call or a flush. With apply set the values are written at
 // once (flush); otherwise they are queued at their time for the block's pieces.
-bool handleParamEvent(PluginInstance& instance, const clap_event_header_t* header, bool apply) {
-    if (header->type == CLAP_EVENT_PARAM_VALUE) {
+bool handleParamEvent(PluginInstance& instance, const clap_event_header_t* header, bool apply)
+{
+    if (header->type == CLAP_EVENT_PARAM_VALUE)
+    {
         const auto* e = eventAs<clap_event_param_value_t>(header);
-        if (e == nullptr) return true;
-        if (const auto index = instance.getParams().indexOfHostId(e->param_id)) {
-            if (apply) {
+        if (e == nullptr)
+            return true;
+        if (const auto index = instance.getParams().indexOfHostId(e->param_id))
+        {
+            if (apply)
+            {
                 if (std::isfinite(e->value))
-                    instance.getParams()[*index].setBaseValue(instance.getParams()[*index].clampPlain(e->value));
-            } else {
+                    instance.getParams()[*index].setBaseValue(
+                        instance.getParams()[*index].clampPlain(e->value));
+            }
+            else
+            {
                 instance.addParamValue(header->time, *index, e->value);
             }
         }
         return true;
     }
-    if (header->type == CLAP_EVENT_PARAM_MOD) {
+    if (header->type == CLAP_EVENT_PARAM_MOD)
+    {
         const auto* e = eventAs<clap_event_param_mod_t>(header);
-        if (e == nullptr) return true;
-        if (const auto index = instance.getParams().indexOfHostId(e->param_id)) {
-            if (apply) {
-                if (std::isfinite(e->amount)) instance.getParams()[*index].setModulation(float(e->amount));
-            } else {
+        if (e == nullptr)
+            return true;
+        if (const auto index = instance.getParams().indexOfHostId(e->param_id))
+        {
+            if (apply)
+            {
+                if (std::isfinite(e->amount))
+                    instance.getParams()[*index].setModulation(float(e->amount));
+            }
+            else
+            {
                 instance.addParamModulation(header->time, *index, e->amount);
             }
         }
@@ -75,122 +102,161 @@ bool handleParamEvent(PluginInstance& instance, const clap_event_header_t* heade
     return false;
 }
 
-void queueEvent(PluginInstance& instance, const clap_event_header_t* header) {
-    if (header->space_id != CLAP_CORE_EVENT_SPACE_ID || header->size < sizeof(clap_event_header_t)) return;
-    if (handleParamEvent(instance, header, false)) return;
-    switch (header->type) {
-        case CLAP_EVENT_NOTE_ON:
-        case CLAP_EVENT_NOTE_OFF: {
-            const auto* e = eventAs<clap_event_note_t>(header);
-            if (e == nullptr || e->key < 0 || e->key > 127) return;
-            const auto key = uint8_t(e->key);
-            instance.addEvent(header->type == CLAP_EVENT_NOTE_ON
-                                  ? Event::noteOn(header->time, channelOf(e->channel), key, unitValue(e->velocity))
-                                  : Event::noteOff(header->time, channelOf(e->channel), key, unitValue(e->velocity)));
+void queueEvent(PluginInstance& instance, const clap_event_header_t* header)
+{
+    if (header->space_id != CLAP_CORE_EVENT_SPACE_ID || header->size < sizeof(clap_event_header_t))
+        return;
+    if (handleParamEvent(instance, header, false))
+        return;
+    switch (header->type)
+    {
+    case CLAP_EVENT_NOTE_ON:
+    case CLAP_EVENT_NOTE_OFF:
+    {
+        const auto* e = eventAs<clap_event_note_t>(header);
+        if (e == nullptr || e->key < 0 || e->key > 127)
             return;
-        }
-        case CLAP_EVENT_MIDI: {
-            const auto* e = eventAs<clap_event_midi_t>(header);
-            Event event;
-            if (e == nullptr || !Event::fromMidi(header->time, e->data, event)) return;
-            if (event.type == EventType::ControlChange && !instance.getInfo().midiControllers) return;
-            instance.addEvent(event);
+        const auto key = uint8_t(e->key);
+        instance.addEvent(
+            header->type == CLAP_EVENT_NOTE_ON
+                ? Event::noteOn(header->time, channelOf(e->channel), key, unitValue(e->velocity))
+                : Event::noteOff(header->time, channelOf(e->channel), key, unitValue(e->velocity)));
+        return;
+    }
+    case CLAP_EVENT_MIDI:
+    {
+        const auto* e = eventAs<clap_event_midi_t>(header);
+        Event event;
+        if (e == nullptr || !Event::fromMidi(header->time, e->data, event))
             return;
-        }
-        default:
+        if (event.type == EventType::ControlChange && !instance.getInfo().midiControllers)
             return;
+        instance.addEvent(event);
+        return;
+    }
+    default:
+        return;
     }
 }
 
 // --- plug-in callbacks -------------------------------------------------------------------
 
-bool pluginInit(const clap_plugin_t* plugin) { return ClapPlugin::from(plugin) != nullptr; }
+bool pluginInit(const clap_plugin_t* plugin)
+{
+    return ClapPlugin::from(plugin) != nullptr;
+}
 
-void pluginDestroy(const clap_plugin_t* plugin) {
-    if (plugin == nullptr) return;
+void pluginDestroy(const clap_plugin_t* plugin)
+{
+    if (plugin == nullptr)
+        return;
     delete static_cast<ClapPlugin*>(plugin->plugin_data);
 }
 
-bool pluginActivate(const clap_plugin_t* plugin, double sampleRate, uint32_t, uint32_t maxFrames) {
+bool pluginActivate(const clap_plugin_t* plugin, double sampleRate, uint32_t, uint32_t maxFrames)
+{
     PluginInstance* instance = ClapPlugin::from(plugin);
     return instance != nullptr && instance->activate(sampleRate, maxFrames);
 }
 
-void pluginDeactivate(const clap_plugin_t* plugin) {
-    if (PluginInstance* instance = ClapPlugin::from(plugin)) instance->deactivate();
+void pluginDeactivate(const clap_plugin_t* plugin)
+{
+    if (PluginInstance* instance = ClapPlugin::from(plugin))
+        instance->deactivate();
 }
 
-bool pluginStartProcessing(const clap_plugin_t* plugin) {
+bool pluginStartProcessing(const clap_plugin_t* plugin)
+{
     PluginInstance* instance = ClapPlugin::from(plugin);
-    if (instance == nullptr) return false;
+    if (instance == nullptr)
+        return false;
     instance->startProcessing();
     return true;
 }
 
-void pluginStopProcessing(const clap_plugin_t* plugin) {
-    if (PluginInstance* instance = ClapPlugin::from(plugin)) instance->stopProcessing();
+void pluginStopProcessing(const clap_plugin_t* plugin)
+{
+    if (PluginInstance* instance = ClapPlugin::from(plugin))
+        instance->stopProcessing();
 }
 
-void pluginReset(const clap_plugin_t* plugin) {
-    if (PluginInstance* instance = ClapPlugin::from(plugin)) instance->reset();
+void pluginReset(const clap_plugin_t* plugin)
+{
+    if (PluginInstance* instance = ClapPlugin::from(plugin))
+        instance->reset();
 }
 
-clap_process_status pluginProcess(const clap_plugin_t* plugin, const clap_process_t* process) {
+clap_process_status pluginProcess(const clap_plugin_t* plugin, const clap_process_t* process)
+{
     PluginInstance* instance = ClapPlugin::from(plugin);
-    if (instance == nullptr || process == nullptr) return CLAP_PROCESS_ERROR;
+    if (instance == nullptr || process == nullptr)
+        return CLAP_PROCESS_ERROR;
 
     const clap_input_events_t* in = process->in_events;
-    if (in != nullptr && in->size != nullptr && in->get != nullptr) {
+    if (in != nullptr && in->size != nullptr && in->get != nullptr)
+    {
         const uint32_t count = in->size(in);
         for (uint32_t i = 0; i < count; ++i)
-            if (const clap_event_header_t* header = in->get(in, i)) queueEvent(*instance, header);
+            if (const clap_event_header_t* header = in->get(in, i))
+                queueEvent(*instance, header);
     }
 
     float* const* outputs = nullptr;
     uint32_t channels = 0;
-    if (process->audio_outputs != nullptr && process->audio_outputs_count > 0) {
+    if (process->audio_outputs != nullptr && process->audio_outputs_count > 0)
+    {
         clap_audio_buffer_t& main = process->audio_outputs[0];
-        if (main.data32 != nullptr) {
+        if (main.data32 != nullptr)
+        {
             outputs = main.data32;
             channels = main.channel_count;
             main.constant_mask = 0;
         }
     }
     const ProcessStatus status = instance->processBlock(outputs, channels, process->frames_count);
-    return status == ProcessStatus::Normal ? CLAP_PROCESS_CONTINUE_IF_NOT_QUIET : CLAP_PROCESS_ERROR;
+    return status == ProcessStatus::Normal ? CLAP_PROCESS_CONTINUE_IF_NOT_QUIET
+                                           : CLAP_PROCESS_ERROR;
 }
 
 void pluginOnMainThread(const clap_plugin_t*) {}
 
 // --- audio-ports and note-ports ----------------------------------------------------------
 
-uint32_t audioPortsCount(const clap_plugin_t* plugin, bool isInput) {
+uint32_t audioPortsCount(const clap_plugin_t* plugin, bool isInput)
+{
     return ClapPlugin::from(plugin) != nullptr && !isInput ? 1 : 0;
 }
 
-bool audioPortsGet(const clap_plugin_t* plugin, uint32_t index, bool isInput, clap_audio_port_info_t* info) {
+bool audioPortsGet(const clap_plugin_t* plugin, uint32_t index, bool isInput,
+                   clap_audio_port_info_t* info)
+{
     PluginInstance* instance = ClapPlugin::from(plugin);
-    if (instance == nullptr || isInput || index != 0 || info == nullptr) return false;
+    if (instance == nullptr || isInput || index != 0 || info == nullptr)
+        return false;
     info->id = 0;
     text::copyTruncated(instance->getInfo().outputName, info->name, sizeof info->name);
     info->flags = CLAP_AUDIO_PORT_IS_MAIN;
     info->channel_count = instance->getInfo().outputChannels;
     info->port_type = instance->getInfo().outputChannels == 2   ? CLAP_PORT_STEREO
                       : instance->getInfo().outputChannels == 1 ? CLAP_PORT_MONO
-                                                             : nullptr;
+                                                                : nullptr;
     info->in_place_pair = CLAP_INVALID_ID;
     return true;
 }
 
 const clap_plugin_audio_ports_t kAudioPorts{audioPortsCount, audioPortsGet};
 
-uint32_t notePortsCount(const clap_plugin_t* plugin, bool isInput) {
+uint32_t notePortsCount(const clap_plugin_t* plugin, bool isInput)
+{
     return ClapPlugin::from(plugin) != nullptr && isInput ? 1 : 0;
 }
 
-bool notePortsGet(const clap_plugin_t* plugin, uint32_t index, bool isInput, clap_note_port_info_t* info) {
+bool notePortsGet(const clap_plugin_t* plugin, uint32_t index, bool isInput,
+                  clap_note_port_info_t* info)
+{
     PluginInstance* instance = ClapPlugin::from(plugin);
-    if (instance == nullptr || !isInput || index != 0 || info == nullptr) return false;
+    if (instance == nullptr || !isInput || index != 0 || info == nullptr)
+        return false;
     info->id = 0;
     info->supported_dialects = CLAP_NOTE_DIALECT_CLAP | CLAP_NOTE_DIALECT_MIDI;
     info->preferred_dialect = CLAP_NOTE_DIALECT_CLAP;
@@ -202,19 +268,23 @@ const clap_plugin_note_ports_t kNotePorts{notePortsCount, notePortsGet};
 
 // --- params ------------------------------------------------------------------------------
 
-uint32_t paramsCount(const clap_plugin_t* plugin) {
+uint32_t paramsCount(const clap_plugin_t* plugin)
+{
     PluginInstance* instance = ClapPlugin::from(plugin);
     return instance != nullptr ? uint32_t(instance->getParams().size()) : 0;
 }
 
-bool paramsGetInfo(const clap_plugin_t* plugin, uint32_t index, clap_param_info_t* info) {
+bool paramsGetInfo(const clap_plugin_t* plugin, uint32_t index, clap_param_info_t* info)
+{
     PluginInstance* instance = ClapPlugin::from(plugin);
-    if (instance == nullptr || info == nullptr || index >= instance->getParams().size()) return false;
+    if (instance == nullptr || info == nullptr || index >= instance->getParams().size())
+        return false;
     const Param& param = instance->getParams()[index];
     *info = clap_param_info_t{};
     info->id = instance->getParams().hostId(index);
-    info->flags = CLAP_PARAM_IS_AUTOMATABLE |
-                  (param.getKind() == ParamKind::Bool ? CLAP_PARAM_IS_STEPPED : CLAP_PARAM_IS_MODULATABLE);
+    info->flags =
+        CLAP_PARAM_IS_AUTOMATABLE |
+        (param.getKind() == ParamKind::Bool ? CLAP_PARAM_IS_STEPPED : CLAP_PARAM_IS_MODULATABLE);
     info->cookie = nullptr;
     text::copyTruncated(param.getName(), info->name, sizeof info->name);
     info->module[0] = '\0';
@@ -224,49 +294,69 @@ bool paramsGetInfo(const clap_plugin_t* plugin, uint32_t index, clap_param_info_
     return true;
 }
 
-const Param* paramById(PluginInstance* instance, clap_id id) {
-    if (instance == nullptr) return nullptr;
+const Param* paramById(PluginInstance* instance, clap_id id)
+{
+    if (instance == nullptr)
+        return nullptr;
     const auto index = instance->getParams().indexOfHostId(id);
     return index ? &instance->getParams()[*index] : nullptr;
 }
 
-bool paramsGetValue(const clap_plugin_t* plugin, clap_id id, double* out) {
+bool paramsGetValue(const clap_plugin_t* plugin, clap_id id, double* out)
+{
     const Param* param = paramById(ClapPlugin::from(plugin), id);
-    if (param == nullptr || out == nullptr) return false;
+    if (param == nullptr || out == nullptr)
+        return false;
     *out = param->baseValue();
     return true;
 }
 
-bool paramsValueToText(const clap_plugin_t* plugin, clap_id id, double value, char* out, uint32_t capacity) {
+bool paramsValueToText(const clap_plugin_t* plugin, clap_id id, double value, char* out,
+                       uint32_t capacity)
+{
     const Param* param = paramById(ClapPlugin::from(plugin), id);
-    if (param == nullptr || out == nullptr || capacity == 0 || !std::isfinite(value)) return false;
-    try {
+    if (param == nullptr || out == nullptr || capacity == 0 || !std::isfinite(value))
+        return false;
+    try
+    {
         text::copyTruncated(param->textFor(param->clampPlain(value)), out, capacity);
-    } catch (const std::exception&) {
+    }
+    catch (const std::exception&)
+    {
         return false;
     }
     return true;
 }
 
-bool paramsTextToValue(const clap_plugin_t* plugin, clap_id id, const char* text, double* out) {
+bool paramsTextToValue(const clap_plugin_t* plugin, clap_id id, const char* text, double* out)
+{
     const Param* param = paramById(ClapPlugin::from(plugin), id);
-    if (param == nullptr || text == nullptr || out == nullptr) return false;
+    if (param == nullptr || text == nullptr || out == nullptr)
+        return false;
     std::optional<float> value;
-    try {
+    try
+    {
         value = param->valueFromText(text);
-    } catch (const std::exception&) {
+    }
+    catch (const std::exception&)
+    {
         return false;
     }
-    if (!value || !std::isfinite(*value)) return false;
+    if (!value || !std::isfinite(*value))
+        return false;
     *out = param->clampPlain(*value);
     return true;
 }
 
-void paramsFlush(const clap_plugin_t* plugin, const clap_input_events_t* in, const clap_output_events_t*) {
+void paramsFlush(const clap_plugin_t* plugin, const clap_input_events_t* in,
+                 const clap_output_events_t*)
+{
     PluginInstance* instance = ClapPlugin::from(plugin);
-    if (instance == nullptr || in == nullptr || in->size == nullptr || in->get == nullptr) return;
+    if (instance == nullptr || in == nullptr || in->size == nullptr || in->get == nullptr)
+        return;
     const uint32_t count = in->size(in);
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i < count; ++i)
+    {
         const clap_event_header_t* header = in->get(in, i);
         if (header != nullptr && header->space_id == CLAP_CORE_EVENT_SPACE_ID &&
             header->size >= sizeof(clap_event_header_t))
@@ -279,88 +369,127 @@ const clap_plugin_params_t kParams{paramsCount,       paramsGetInfo,     paramsG
 
 // --- state -------------------------------------------------------------------------------
 
-bool writeAll(const clap_ostream_t* stream, const void* data, uint64_t size) {
+bool writeAll(const clap_ostream_t* stream, const void* data, uint64_t size)
+{
     const auto* bytes = static_cast<const uint8_t*>(data);
-    while (size > 0) {
+    while (size > 0)
+    {
         const int64_t written = stream->write(stream, bytes, size);
-        if (written <= 0 || uint64_t(written) > size) return false;
+        if (written <= 0 || uint64_t(written) > size)
+            return false;
         bytes += written;
         size -= uint64_t(written);
     }
     return true;
 }
 
-bool readAll(const clap_istream_t* stream, void* data, uint64_t size) {
+bool readAll(const clap_istream_t* stream, void* data, uint64_t size)
+{
     auto* bytes = static_cast<uint8_t*>(data);
-    while (size > 0) {
+    while (size > 0)
+    {
         const int64_t got = stream->read(stream, bytes, size);
-        if (got <= 0 || uint64_t(got) > size) return false;  // error, or the stream ended early
+        if (got <= 0 || uint64_t(got) > size)
+            return false; // error, or the stream ended early
         bytes += got;
         size -= uint64_t(got);
     }
     return true;
 }
 
-bool stateSave(const clap_plugin_t* plugin, const clap_ostream_t* stream) {
+bool stateSave(const clap_plugin_t* plugin, const clap_ostream_t* stream)
+{
     PluginInstance* instance = ClapPlugin::from(plugin);
-    if (instance == nullptr || stream == nullptr || stream->write == nullptr) return false;
-    try {
+    if (instance == nullptr || stream == nullptr || stream->write == nullptr)
+        return false;
+    try
+    {
         const std::string text = instance->saveState();
         uint8_t prefix[8];
-        for (int i = 0; i < 8; ++i) prefix[i] = uint8_t(uint64_t(text.size()) >> (8 * i));
-        return writeAll(stream, prefix, sizeof prefix) && writeAll(stream, text.data(), text.size());
-    } catch (const std::exception&) {
+        for (int i = 0; i < 8; ++i)
+            prefix[i] = uint8_t(uint64_t(text.size()) >> (8 * i));
+        return writeAll(stream, prefix, sizeof prefix) &&
+               writeAll(stream, text.data(), text.size());
+    }
+    catch (const std::exception&)
+    {
         return false;
     }
 }
 
-bool stateLoad(const clap_plugin_t* plugin, const clap_istream_t* stream) {
+bool stateLoad(const clap_plugin_t* plugin, const clap_istream_t* stream)
+{
     PluginInstance* instance = ClapPlugin::from(plugin);
-    if (instance == nullptr || stream == nullptr || stream->read == nullptr) return false;
-    try {
+    if (instance == nullptr || stream == nullptr || stream->read == nullptr)
+        return false;
+    try
+    {
         uint8_t prefix[8];
-        if (!readAll(stream, prefix, sizeof prefix)) return false;
+        if (!readAll(stream, prefix, sizeof prefix))
+            return false;
         uint64_t size = 0;
-        for (int i = 0; i < 8; ++i) size |= uint64_t(prefix[i]) << (8 * i);
-        if (size > kMaxStateBytes) return false;
+        for (int i = 0; i < 8; ++i)
+            size |= uint64_t(prefix[i]) << (8 * i);
+        if (size > kMaxStateBytes)
+            return false;
         std::string text(size, '\0');
-        if (!readAll(stream, text.data(), size)) return false;
+        if (!readAll(stream, text.data(), size))
+            return false;
         return instance->loadState(text);
-    } catch (const std::exception&) {
+    }
+    catch (const std::exception&)
+    {
         return false;
     }
 }
 
 const clap_plugin_state_t kState{stateSave, stateLoad};
 
-const void* pluginGetExtension(const clap_plugin_t* plugin, const char* id) {
-    if (ClapPlugin::from(plugin) == nullptr || id == nullptr) return nullptr;
-    if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS) == 0) return &kAudioPorts;
-    if (std::strcmp(id, CLAP_EXT_NOTE_PORTS) == 0) return &kNotePorts;
-    if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &kParams;
-    if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &kState;
+const void* pluginGetExtension(const clap_plugin_t* plugin, const char* id)
+{
+    if (ClapPlugin::from(plugin) == nullptr || id == nullptr)
+        return nullptr;
+    if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS) == 0)
+        return &kAudioPorts;
+    if (std::strcmp(id, CLAP_EXT_NOTE_PORTS) == 0)
+        return &kNotePorts;
+    if (std::strcmp(id, CLAP_EXT_PARAMS) == 0)
+        return &kParams;
+    if (std::strcmp(id, CLAP_EXT_STATE) == 0)
+        return &kState;
     return nullptr;
 }
 
 // --- factory -----------------------------------------------------------------------------
 
-const ClapFactory* ownerOf(const clap_plugin_factory_t* factory) {
-    return factory != nullptr ? reinterpret_cast<const ClapFactory::Holder*>(factory)->owner : nullptr;
+const ClapFactory* ownerOf(const clap_plugin_factory_t* factory)
+{
+    return factory != nullptr ? reinterpret_cast<const ClapFactory::Holder*>(factory)->owner
+                              : nullptr;
 }
 
-uint32_t factoryCount(const clap_plugin_factory_t* factory) { return ownerOf(factory) != nullptr ? 1 : 0; }
+uint32_t factoryCount(const clap_plugin_factory_t* factory)
+{
+    return ownerOf(factory) != nullptr ? 1 : 0;
+}
 
-const clap_plugin_descriptor_t* factoryDescriptor(const clap_plugin_factory_t* factory, uint32_t index) {
+const clap_plugin_descriptor_t* factoryDescriptor(const clap_plugin_factory_t* factory,
+                                                  uint32_t index)
+{
     const ClapFactory* owner = ownerOf(factory);
     return owner != nullptr && index == 0 ? owner->getDescriptor() : nullptr;
 }
 
-const clap_plugin_t* factoryCreate(const clap_plugin_factory_t* factory, const clap_host_t* host, const char* id) {
+const clap_plugin_t* factoryCreate(const clap_plugin_factory_t* factory, const clap_host_t* host,
+                                   const char* id)
+{
     const ClapFactory* owner = ownerOf(factory);
-    if (owner == nullptr || host == nullptr || id == nullptr || !clap_version_is_compatible(host->clap_version) ||
+    if (owner == nullptr || host == nullptr || id == nullptr ||
+        !clap_version_is_compatible(host->clap_version) ||
         std::strcmp(id, owner->getDescriptor()->id) != 0)
         return nullptr;
-    try {
+    try
+    {
         auto plugin = std::make_unique<ClapPlugin>();
         plugin->host = host;
         plugin->instance = std::make_unique<PluginInstance>(owner->getRegistration());
@@ -378,17 +507,21 @@ const clap_plugin_t* factoryCreate(const clap_plugin_factory_t* factory, const c
         c.get_extension = pluginGetExtension;
         c.on_main_thread = pluginOnMainThread;
         return &plugin.release()->clap;
-    } catch (const std::exception&) {
+    }
+    catch (const std::exception&)
+    {
         return nullptr;
     }
 }
 
-}  // namespace
+} // namespace
 
 ClapFactory::ClapFactory(const PluginRegistration& registration)
-    : registration(registration), holder(std::make_unique<Holder>()) {
+    : registration(registration), holder(std::make_unique<Holder>())
+{
     const PluginInfo& info = registration.info;
-    for (const std::string& feature : info.clapFeatures) features.push_back(feature.c_str());
+    for (const std::string& feature : info.clapFeatures)
+        features.push_back(feature.c_str());
     features.push_back(nullptr);
     descriptor.clap_version = CLAP_VERSION;
     descriptor.id = info.clapId.c_str();
@@ -406,11 +539,19 @@ ClapFactory::ClapFactory(const PluginRegistration& registration)
 
 ClapFactory::~ClapFactory() = default;
 
-const clap_plugin_factory_t* ClapFactory::factory() const { return &holder->factory; }
-const clap_plugin_descriptor_t* ClapFactory::getDescriptor() const { return &descriptor; }
-
-const void* ClapFactory::get(const char* factoryId) const {
-    return factoryId != nullptr && std::strcmp(factoryId, CLAP_PLUGIN_FACTORY_ID) == 0 ? factory() : nullptr;
+const clap_plugin_factory_t* ClapFactory::factory() const
+{
+    return &holder->factory;
+}
+const clap_plugin_descriptor_t* ClapFactory::getDescriptor() const
+{
+    return &descriptor;
 }
 
-}  // namespace framework
+const void* ClapFactory::get(const char* factoryId) const
+{
+    return factoryId != nullptr && std::strcmp(factoryId, CLAP_PLUGIN_FACTORY_ID) == 0 ? factory()
+                                                                                       : nullptr;
+}
+
+} // namespace framework

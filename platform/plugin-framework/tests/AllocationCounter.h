@@ -5,8 +5,9 @@
 
 #include <cstddef>
 
-namespace fwtest {
+namespace fwtest
+{
 
 std::size_t allocationCount();
 
-}  // namespace fwtest
+} // namespace fwtest

@@ -13,24 +13,32 @@ using namespace framework;
 using fwtest::ClapEventList;
 using fwtest::RecordingPlugin;
 
-namespace {
+namespace
+{
 
 const char* const kDefaultState =
     "{\"version\":\"0.9.0\",\"params\":{\"mlp\":{\"bool\":false},\"noise_enable\":{\"bool\":false},"
-    "\"noise_gain\":{\"f32\":1.0},\"speaker\":{\"f32\":0.0},\"trem_depth\":{\"f32\":0.5},\"volume\":{\"f32\":0.8}},"
+    "\"noise_gain\":{\"f32\":1.0},\"speaker\":{\"f32\":0.0},\"trem_depth\":{\"f32\":0.5},"
+    "\"volume\":{\"f32\":0.8}},"
     "\"fields\":{}}";
 
-clap_id idOf(const char* id) { return ParamMap::hostIdFor(id); }
+clap_id idOf(const char* id)
+{
+    return ParamMap::hostIdFor(id);
+}
 
-struct Clap : ::testing::Test {
+struct Clap : ::testing::Test
+{
     PluginRegistration registration = fwtest::recordingRegistration();
     ClapFactory factory{registration};
     const clap_plugin_t* plugin = nullptr;
     const clap_plugin_params_t* params = nullptr;
     const clap_plugin_state_t* state = nullptr;
 
-    void SetUp() override {
-        registration.create = [this] {
+    void SetUp() override
+    {
+        registration.create = [this]
+        {
             auto object = std::make_unique<RecordingPlugin>();
             recorded = object.get();
             return object;
@@ -39,13 +47,17 @@ struct Clap : ::testing::Test {
         plugin = f->create_plugin(f, fwtest::testClapHost(), registration.info.clapId.c_str());
         ASSERT_NE(plugin, nullptr);
         ASSERT_TRUE(plugin->init(plugin));
-        params = static_cast<const clap_plugin_params_t*>(plugin->get_extension(plugin, CLAP_EXT_PARAMS));
-        state = static_cast<const clap_plugin_state_t*>(plugin->get_extension(plugin, CLAP_EXT_STATE));
+        params = static_cast<const clap_plugin_params_t*>(
+            plugin->get_extension(plugin, CLAP_EXT_PARAMS));
+        state =
+            static_cast<const clap_plugin_state_t*>(plugin->get_extension(plugin, CLAP_EXT_STATE));
         ASSERT_NE(params, nullptr);
         ASSERT_NE(state, nullptr);
     }
-    void TearDown() override {
-        if (plugin != nullptr) plugin->destroy(plugin);
+    void TearDown() override
+    {
+        if (plugin != nullptr)
+            plugin->destroy(plugin);
     }
 
     std::vector<float> left = std::vector<float>(256), right = std::vector<float>(256);
@@ -54,35 +66,42 @@ struct Clap : ::testing::Test {
     ClapEventList events;
     RecordingPlugin* recorded = nullptr;
 
-    clap_process_status process(uint32_t frames) {
-        clap_output_events_t outEvents{nullptr, [](const clap_output_events_t*, const clap_event_header_t*) { return false; }};
+    clap_process_status process(uint32_t frames)
+    {
+        clap_output_events_t outEvents{
+            nullptr, [](const clap_output_events_t*, const clap_event_header_t*) { return false; }};
         clap_process_t p{-1, frames, nullptr, nullptr, &output, 0, 1, events.input(), &outEvents};
         const clap_process_status status = plugin->process(plugin, &p);
         events.clear();
         return status;
     }
-    std::string save() {
+    std::string save()
+    {
         fwtest::ClapMemoryOut out;
         out.chunk = 5;
         EXPECT_TRUE(state->save(plugin, &out.stream));
         return out.bytes;
     }
-    double value(const char* id) {
+    double value(const char* id)
+    {
         double v = -1.0;
         EXPECT_TRUE(params->get_value(plugin, idOf(id), &v));
         return v;
     }
 };
 
-std::string withPrefix(const std::string& json) {
+std::string withPrefix(const std::string& json)
+{
     std::string bytes(8, '\0');
-    for (int i = 0; i < 8; ++i) bytes[i] = char(uint64_t(json.size()) >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+        bytes[i] = char(uint64_t(json.size()) >> (8 * i));
     return bytes + json;
 }
 
-}  // namespace
+} // namespace
 
-TEST_F(Clap, FactoryDescribesThePlugin) {
+TEST_F(Clap, FactoryDescribesThePlugin)
+{
     const clap_plugin_factory_t* f = factory.factory();
     ASSERT_EQ(f->get_plugin_count(f), 1u);
     EXPECT_EQ(f->get_plugin_descriptor(f, 1), nullptr);
@@ -102,9 +121,12 @@ TEST_F(Clap, FactoryDescribesThePlugin) {
     EXPECT_EQ(plugin->get_extension(plugin, "clap.gui"), nullptr);
 }
 
-TEST_F(Clap, PortsAreOneStereoOutputAndOneNoteInput) {
-    const auto* audio = static_cast<const clap_plugin_audio_ports_t*>(plugin->get_extension(plugin, CLAP_EXT_AUDIO_PORTS));
-    const auto* notes = static_cast<const clap_plugin_note_ports_t*>(plugin->get_extension(plugin, CLAP_EXT_NOTE_PORTS));
+TEST_F(Clap, PortsAreOneStereoOutputAndOneNoteInput)
+{
+    const auto* audio = static_cast<const clap_plugin_audio_ports_t*>(
+        plugin->get_extension(plugin, CLAP_EXT_AUDIO_PORTS));
+    const auto* notes = static_cast<const clap_plugin_note_ports_t*>(
+        plugin->get_extension(plugin, CLAP_EXT_NOTE_PORTS));
     ASSERT_NE(audio, nullptr);
     ASSERT_NE(notes, nullptr);
     EXPECT_EQ(audio->count(plugin, true), 0u);
@@ -126,10 +148,12 @@ TEST_F(Clap, PortsAreOneStereoOutputAndOneNoteInput) {
     EXPECT_EQ(n.preferred_dialect, uint32_t(CLAP_NOTE_DIALECT_CLAP));
 }
 
-TEST_F(Clap, ParametersAreListedAndConvertedInDeclaredOrder) {
+TEST_F(Clap, ParametersAreListedAndConvertedInDeclaredOrder)
+{
     ASSERT_EQ(params->count(plugin), 6u);
     const char* ids[] = {"volume", "trem_depth", "speaker", "mlp", "noise_enable", "noise_gain"};
-    for (uint32_t i = 0; i < 6; ++i) {
+    for (uint32_t i = 0; i < 6; ++i)
+    {
         clap_param_info_t info{};
         ASSERT_TRUE(params->get_info(plugin, i, &info));
         EXPECT_EQ(info.id, idOf(ids[i]));
@@ -146,13 +170,18 @@ TEST_F(Clap, ParametersAreListedAndConvertedInDeclaredOrder) {
     EXPECT_FALSE(info.flags & CLAP_PARAM_IS_MODULATABLE);
     EXPECT_FALSE(params->get_info(plugin, 6, &info));
 
-    struct Case {
+    struct Case
+    {
         const char* id;
         double value;
         const char* text;
-    } texts[] = {{"volume", 0.8, "80 %"}, {"volume", 7.0, "100 %"}, {"noise_gain", 1.0, "1.0\xC3\x97"},
-                 {"mlp", 1.0, "On"},      {"mlp", 0.0, "Off"}};
-    for (const Case& c : texts) {
+    } texts[] = {{"volume", 0.8, "80 %"},
+                 {"volume", 7.0, "100 %"},
+                 {"noise_gain", 1.0, "1.0\xC3\x97"},
+                 {"mlp", 1.0, "On"},
+                 {"mlp", 0.0, "Off"}};
+    for (const Case& c : texts)
+    {
         char buffer[64];
         ASSERT_TRUE(params->value_to_text(plugin, idOf(c.id), c.value, buffer, sizeof buffer));
         EXPECT_STREQ(buffer, c.text);
@@ -177,7 +206,8 @@ TEST_F(Clap, ParametersAreListedAndConvertedInDeclaredOrder) {
     EXPECT_FALSE(params->get_value(plugin, 12345, &v));
 }
 
-TEST_F(Clap, LifecycleDrivesInitializeAndReset) {
+TEST_F(Clap, LifecycleDrivesInitializeAndReset)
+{
     ASSERT_TRUE(plugin->activate(plugin, 96000.0, 1, 333));
     ASSERT_EQ(recorded->initializeCalls.size(), 1u);
     EXPECT_EQ(recorded->initializeCalls[0].rate, 96000.0f);
@@ -193,7 +223,8 @@ TEST_F(Clap, LifecycleDrivesInitializeAndReset) {
     EXPECT_FALSE(plugin->activate(plugin, 0.0, 1, 64));
 }
 
-TEST_F(Clap, EventsAndParameterChangesReachTheirPieces) {
+TEST_F(Clap, EventsAndParameterChangesReachTheirPieces)
+{
     ASSERT_TRUE(plugin->activate(plugin, 48000.0, 1, 256));
     ASSERT_TRUE(plugin->start_processing(plugin));
 
@@ -201,36 +232,42 @@ TEST_F(Clap, EventsAndParameterChangesReachTheirPieces) {
     events.mod(0, idOf("volume"), 0.1);
     events.midi(10, 0x90, 62, 100);
     events.param(20, idOf("volume"), 0.25);
-    events.midi(30, 0x90, 62, 0);   // velocity 0: a note-off
-    events.midi(40, 0xB0, 64, 64);  // the sustain pedal
+    events.midi(30, 0x90, 62, 0);  // velocity 0: a note-off
+    events.midi(40, 0xB0, 64, 64); // the sustain pedal
     events.note(50, false, 60, 0.0);
-    events.note(50, false, -1, 0.0);  // wildcard key: nothing to deliver
-    events.param(60, 999, 0.5);       // unknown parameter
-    events.midi(70, 0xE0, 0, 64);     // pitch bend: not delivered
+    events.note(50, false, -1, 0.0); // wildcard key: nothing to deliver
+    events.param(60, 999, 0.5);      // unknown parameter
+    events.midi(70, 0xE0, 0, 64);    // pitch bend: not delivered
     clap_event_note_t bad{ClapEventList::header(80, CLAP_EVENT_NOTE_ON, 8), -1, 0, 0, 61, 1.0};
-    events.add(bad);  // claims to be shorter than a note event
-    clap_event_note_t foreign{ClapEventList::header(80, CLAP_EVENT_NOTE_ON, sizeof bad), -1, 0, 0, 61, 1.0};
+    events.add(bad); // claims to be shorter than a note event
+    clap_event_note_t foreign{
+        ClapEventList::header(80, CLAP_EVENT_NOTE_ON, sizeof bad), -1, 0, 0, 61, 1.0};
     foreign.header.space_id = 7;
     events.add(foreign);
-    events.note(90, true, 64, 2.0);  // velocity beyond 1 is clamped
+    events.note(90, true, 64, 2.0); // velocity beyond 1 is clamped
     ASSERT_EQ(process(100), CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
 
     const auto& p = recorded->pieces;
     ASSERT_EQ(p.size(), 2u);
     EXPECT_EQ(p[0].frames, 20u);
     EXPECT_EQ(p[1].frames, 80u);
-    EXPECT_FLOAT_EQ(p[0].volume, 0.9f);  // 0.8 plus the modulation
+    EXPECT_FLOAT_EQ(p[0].volume, 0.9f); // 0.8 plus the modulation
     EXPECT_FLOAT_EQ(p[1].volume, 0.35f);
-    EXPECT_EQ(p[0].events, (std::vector<Event>{Event::noteOn(0, 3, 60, 0.5f), Event::noteOn(10, 0, 62, 100.0f / 127.0f)}));
-    EXPECT_EQ(p[1].events, (std::vector<Event>{Event::noteOff(10, 0, 62), Event::controlChange(20, 0, 64, 64.0f / 127.0f),
-                                               Event::noteOff(30, 0, 60), Event::noteOn(70, 0, 64, 1.0f)}));
-    EXPECT_DOUBLE_EQ(value("volume"), 0.25);  // the host sees the unmodulated value
+    EXPECT_EQ(p[0].events, (std::vector<Event>{Event::noteOn(0, 3, 60, 0.5f),
+                                               Event::noteOn(10, 0, 62, 100.0f / 127.0f)}));
+    EXPECT_EQ(p[1].events,
+              (std::vector<Event>{Event::noteOff(10, 0, 62),
+                                  Event::controlChange(20, 0, 64, 64.0f / 127.0f),
+                                  Event::noteOff(30, 0, 60), Event::noteOn(70, 0, 64, 1.0f)}));
+    EXPECT_DOUBLE_EQ(value("volume"), 0.25); // the host sees the unmodulated value
 
     // Pieces land at their place in the host's buffers.
-    for (uint32_t i = 0; i < 100; ++i) ASSERT_EQ(left[i], float(i));
+    for (uint32_t i = 0; i < 100; ++i)
+        ASSERT_EQ(left[i], float(i));
 }
 
-TEST_F(Clap, NullAndMissingBuffersDoNotCrash) {
+TEST_F(Clap, NullAndMissingBuffersDoNotCrash)
+{
     ASSERT_TRUE(plugin->activate(plugin, 48000.0, 1, 256));
     ASSERT_TRUE(plugin->start_processing(plugin));
     EXPECT_EQ(plugin->process(plugin, nullptr), CLAP_PROCESS_ERROR);
@@ -244,7 +281,8 @@ TEST_F(Clap, NullAndMissingBuffersDoNotCrash) {
     EXPECT_EQ(recorded->pieces[0].events.size(), 1u);
 }
 
-TEST_F(Clap, FlushAppliesParameterEventsAtOnce) {
+TEST_F(Clap, FlushAppliesParameterEventsAtOnce)
+{
     events.param(0, idOf("noise_gain"), 12.5);
     events.param(0, idOf("mlp"), 1.0);
     events.param(0, idOf("volume"), std::nan(""));
@@ -257,7 +295,8 @@ TEST_F(Clap, FlushAppliesParameterEventsAtOnce) {
     EXPECT_DOUBLE_EQ(value("speaker"), 0.0);
 }
 
-TEST_F(Clap, StateIsALengthPrefixedJsonText) {
+TEST_F(Clap, StateIsALengthPrefixedJsonText)
+{
     EXPECT_EQ(save(), withPrefix(kDefaultState));
 
     events.param(0, idOf("volume"), 0.3);
@@ -269,7 +308,8 @@ TEST_F(Clap, StateIsALengthPrefixedJsonText) {
 
     // Restore into a fresh instance, one byte per read.
     const clap_plugin_factory_t* f = factory.factory();
-    const clap_plugin_t* other = f->create_plugin(f, fwtest::testClapHost(), registration.info.clapId.c_str());
+    const clap_plugin_t* other =
+        f->create_plugin(f, fwtest::testClapHost(), registration.info.clapId.c_str());
     ASSERT_NE(other, nullptr);
     fwtest::ClapMemoryIn in(saved, 1);
     ASSERT_TRUE(state->load(other, &in.stream));
@@ -284,16 +324,19 @@ TEST_F(Clap, StateIsALengthPrefixedJsonText) {
     other->destroy(other);
 }
 
-TEST_F(Clap, HostileStateBytesAreRefusedWithNothingChanged) {
+TEST_F(Clap, HostileStateBytesAreRefusedWithNothingChanged)
+{
     ASSERT_TRUE(plugin->activate(plugin, 44100.0, 1, 128));
     const std::string good = withPrefix(R"({"params":{"volume":{"f32":0.1}}})");
     std::vector<std::string> bad;
-    for (std::size_t n = 0; n < good.size(); ++n) bad.push_back(good.substr(0, n));  // cut short
-    bad.push_back(std::string("\xff\xff\xff\xff\xff\xff\xff\xff", 8) + "{}");          // absurd length
+    for (std::size_t n = 0; n < good.size(); ++n)
+        bad.push_back(good.substr(0, n));                                     // cut short
+    bad.push_back(std::string("\xff\xff\xff\xff\xff\xff\xff\xff", 8) + "{}"); // absurd length
     bad.push_back(withPrefix(std::string(kMaxStateBytes + 1, ' ')));
-    bad.push_back(withPrefix("{\"params\":{\"volume\":{\"f32\":0.1}}"));  // unreadable JSON
+    bad.push_back(withPrefix("{\"params\":{\"volume\":{\"f32\":0.1}}")); // unreadable JSON
     bad.push_back(withPrefix("\x00\x01\x02"));
-    for (const std::string& bytes : bad) {
+    for (const std::string& bytes : bad)
+    {
         fwtest::ClapMemoryIn in(bytes, 7);
         EXPECT_FALSE(state->load(plugin, &in.stream)) << bytes.size();
     }
@@ -303,7 +346,7 @@ TEST_F(Clap, HostileStateBytesAreRefusedWithNothingChanged) {
     EXPECT_FALSE(state->load(plugin, nullptr));
 
     EXPECT_DOUBLE_EQ(value("volume"), double(0.8f));
-    EXPECT_EQ(recorded->initializeCalls.size(), 1u);  // no re-initialization either
+    EXPECT_EQ(recorded->initializeCalls.size(), 1u); // no re-initialization either
 
     fwtest::ClapMemoryIn in(good, 3);
     ASSERT_TRUE(state->load(plugin, &in.stream));
@@ -312,20 +355,24 @@ TEST_F(Clap, HostileStateBytesAreRefusedWithNothingChanged) {
     EXPECT_EQ(recorded->resetCalls, 1);
 }
 
-TEST_F(Clap, ProcessAllocatesNothing) {
+TEST_F(Clap, ProcessAllocatesNothing)
+{
     ASSERT_TRUE(plugin->activate(plugin, 48000.0, 1, 256));
     ASSERT_TRUE(plugin->start_processing(plugin));
     recorded->recordPieces = false;
-    for (uint32_t t = 0; t < 256; t += 8) {
+    for (uint32_t t = 0; t < 256; t += 8)
+    {
         events.note(t, true, 60, 1.0);
         events.param(t + 1, idOf("volume"), t / 256.0);
         events.midi(t + 2, 0xB0, 64, 127);
     }
     const clap_input_events_t* in = events.input();
-    clap_output_events_t outEvents{nullptr, [](const clap_output_events_t*, const clap_event_header_t*) { return false; }};
+    clap_output_events_t outEvents{
+        nullptr, [](const clap_output_events_t*, const clap_event_header_t*) { return false; }};
     clap_process_t p{-1, 256, nullptr, nullptr, &output, 0, 1, in, &outEvents};
     plugin->process(plugin, &p);
     const std::size_t before = fwtest::allocationCount();
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(plugin->process(plugin, &p), CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(plugin->process(plugin, &p), CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
     EXPECT_EQ(fwtest::allocationCount(), before);
 }

@@ -10,19 +10,23 @@
 
 using namespace framework;
 
-TEST(Param, NormalisationClampsOutOfRangeValues) {
+TEST(Param, NormalisationClampsOutOfRangeValues)
+{
     fwtest::RecordingPlugin p;
-    struct Case {
+    struct Case
+    {
         const Param* param;
         double plain;
         double normalized;
     } cases[] = {
-        {&p.volume, 0.8, 0.8},     {&p.volume, 1.5, 1.0},   {&p.volume, -3.0, 0.0},
+        {&p.volume, 0.8, 0.8},     {&p.volume, 1.5, 1.0},     {&p.volume, -3.0, 0.0},
         {&p.noiseGain, 15.0, 0.5}, {&p.noiseGain, 99.0, 1.0}, {&p.mlp, 1.0, 1.0},
         {&p.mlp, 0.3, 0.0},
     };
-    for (const Case& c : cases) {
-        EXPECT_NEAR(c.param->toNormalized(c.plain), c.normalized, 1e-7) << c.param->getId() << " " << c.plain;
+    for (const Case& c : cases)
+    {
+        EXPECT_NEAR(c.param->toNormalized(c.plain), c.normalized, 1e-7)
+            << c.param->getId() << " " << c.plain;
     }
     EXPECT_DOUBLE_EQ(p.noiseGain.fromNormalized(2.0), 30.0);
     EXPECT_DOUBLE_EQ(p.noiseGain.fromNormalized(-1.0), 0.0);
@@ -30,7 +34,8 @@ TEST(Param, NormalisationClampsOutOfRangeValues) {
     EXPECT_DOUBLE_EQ(p.mlp.fromNormalized(0.6), 1.0);
 }
 
-TEST(Param, WritesClampAndIgnoreNonFiniteValues) {
+TEST(Param, WritesClampAndIgnoreNonFiniteValues)
+{
     fwtest::RecordingPlugin p;
     p.volume.setBaseValue(7.0f);
     EXPECT_EQ(p.volume.value(), 1.0f);
@@ -45,13 +50,14 @@ TEST(Param, WritesClampAndIgnoreNonFiniteValues) {
     p.volume.setModulation(2.0f);
     EXPECT_EQ(p.volume.value(), 1.0f);
 
-    p.mlp.setModulation(1.0f);  // on/off parameters are not modulated
+    p.mlp.setModulation(1.0f); // on/off parameters are not modulated
     EXPECT_FALSE(p.mlp.isOn());
     p.mlp.setBaseValue(0.7f);
     EXPECT_EQ(p.mlp.baseValue(), 1.0f);
 }
 
-TEST(Param, ShownTextIsValueTextAndUnit) {
+TEST(Param, ShownTextIsValueTextAndUnit)
+{
     fwtest::RecordingPlugin p;
     EXPECT_EQ(p.volume.textFor(0.8f), "80 %");
     EXPECT_EQ(p.noiseGain.textFor(1.0f), "1.0\xC3\x97");
@@ -65,40 +71,56 @@ TEST(Param, ShownTextIsValueTextAndUnit) {
     EXPECT_EQ(plain.valueFromText("-3"), -3.0f);
     EXPECT_EQ(plain.valueFromText("loud"), std::nullopt);
 
-    struct Case {
+    struct Case
+    {
         const char* text;
         std::optional<float> value;
-    } bools[] = {{"On", 1.0f}, {" off ", 0.0f}, {"TRUE", 1.0f}, {"0", 0.0f}, {"maybe", std::nullopt}, {"", std::nullopt}};
-    for (const Case& c : bools) EXPECT_EQ(p.mlp.valueFromText(c.text), c.value) << c.text;
+    } bools[] = {{"On", 1.0f}, {" off ", 0.0f},         {"TRUE", 1.0f},
+                 {"0", 0.0f},  {"maybe", std::nullopt}, {"", std::nullopt}};
+    for (const Case& c : bools)
+        EXPECT_EQ(p.mlp.valueFromText(c.text), c.value) << c.text;
 }
 
-TEST(Text, ParseFloatReadsWholeDecimalNumbersOnly) {
-    struct Case {
+TEST(Text, ParseFloatReadsWholeDecimalNumbersOnly)
+{
+    struct Case
+    {
         const char* text;
         std::optional<float> value;
     } cases[] = {
-        {"12", 12.0f}, {"-1.5", -1.5f}, {"+3", 3.0f},  {"1e3", 1000.0f},     {".5", 0.5f},
-        {"abc", {}},   {"", {}},        {"1 ", {}},    {"inf", {}},          {"nan", {}},
-        {"-inf", {}},  {"+-1", {}},     {"1e999", {}}, {"12abc", {}},        {"+", {}},
+        {"12", 12.0f}, {"-1.5", -1.5f}, {"+3", 3.0f},  {"1e3", 1000.0f}, {".5", 0.5f},
+        {"abc", {}},   {"", {}},        {"1 ", {}},    {"inf", {}},      {"nan", {}},
+        {"-inf", {}},  {"+-1", {}},     {"1e999", {}}, {"12abc", {}},    {"+", {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(text::parseFloat(c.text), c.value) << '"' << c.text << '"';
+    for (const Case& c : cases)
+        EXPECT_EQ(text::parseFloat(c.text), c.value) << '"' << c.text << '"';
 }
 
-TEST(Text, FloatToJsonIsShortestWithDecimalPoint) {
-    struct Case {
+TEST(Text, FloatToJsonIsShortestWithDecimalPoint)
+{
+    struct Case
+    {
         float value;
         const char* text;
     } cases[] = {
-        {1.0f, "1.0"},     {0.8f, "0.8"},    {0.0f, "0.0"},   {-2.0f, "-2.0"},   {0.1f, "0.1"},
-        {1e20f, "1e+20"},  {30.0f, "30.0"},  {std::numeric_limits<float>::quiet_NaN(), "null"},
+        {1.0f, "1.0"},
+        {0.8f, "0.8"},
+        {0.0f, "0.0"},
+        {-2.0f, "-2.0"},
+        {0.1f, "0.1"},
+        {1e20f, "1e+20"},
+        {30.0f, "30.0"},
+        {std::numeric_limits<float>::quiet_NaN(), "null"},
         {-std::numeric_limits<float>::infinity(), "null"},
     };
-    for (const Case& c : cases) EXPECT_EQ(text::floatToJson(c.value), c.text);
+    for (const Case& c : cases)
+        EXPECT_EQ(text::floatToJson(c.value), c.text);
 }
 
-TEST(Text, FixedBuffersAreCutAtCharacterBoundaries) {
+TEST(Text, FixedBuffersAreCutAtCharacterBoundaries)
+{
     char out[5];
-    text::copyTruncated("1.0\xC3\x97", out, sizeof out);  // the sign needs two bytes, one is left
+    text::copyTruncated("1.0\xC3\x97", out, sizeof out); // the sign needs two bytes, one is left
     EXPECT_STREQ(out, "1.0");
     text::copyTruncated("abc", out, sizeof out);
     EXPECT_STREQ(out, "abc");
@@ -106,21 +128,26 @@ TEST(Text, FixedBuffersAreCutAtCharacterBoundaries) {
     char16_t wide[4];
     text::copyTruncatedUtf16("1.0\xC3\x97 more", wide, 4);
     EXPECT_EQ(std::u16string(wide), u"1.0");
-    text::copyTruncatedUtf16("x\xF0\x9F\x8E\xB9", wide, 3);  // a surrogate pair does not fit
+    text::copyTruncatedUtf16("x\xF0\x9F\x8E\xB9", wide, 3); // a surrogate pair does not fit
     EXPECT_EQ(std::u16string(wide), u"x");
 
-    EXPECT_EQ(text::utf16ToUtf8(text::utf8ToUtf16("80 % \xC3\x97 \xE2\x80\x94")), "80 % \xC3\x97 \xE2\x80\x94");
-    EXPECT_EQ(text::utf8ToUtf16("a\xFF" "b\xC3"), u"a\uFFFDb\uFFFD");
+    EXPECT_EQ(text::utf16ToUtf8(text::utf8ToUtf16("80 % \xC3\x97 \xE2\x80\x94")),
+              "80 % \xC3\x97 \xE2\x80\x94");
+    EXPECT_EQ(text::utf8ToUtf16("a\xFF"
+                                "b\xC3"),
+              u"a\uFFFDb\uFFFD");
     EXPECT_EQ(text::utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
 }
 
-TEST(ParamMap, KeepsDeclaredOrderAndFindsIds) {
+TEST(ParamMap, KeepsDeclaredOrderAndFindsIds)
+{
     fwtest::RecordingPlugin p;
     ParamMap map(p.getParams());
     ASSERT_EQ(map.size(), 6u);
     EXPECT_EQ(map[0].getId(), "volume");
     EXPECT_EQ(map[5].getId(), "noise_gain");
-    for (std::size_t i = 0; i < map.size(); ++i) {
+    for (std::size_t i = 0; i < map.size(); ++i)
+    {
         EXPECT_EQ(map.indexOfHostId(map.hostId(i)), i);
         EXPECT_EQ(map.indexOfId(map[i].getId()), i);
         EXPECT_LT(map.hostId(i), ParamMap::kReservedIdBase);
@@ -129,16 +156,20 @@ TEST(ParamMap, KeepsDeclaredOrderAndFindsIds) {
     EXPECT_EQ(map.indexOfHostId(12345), std::nullopt);
 
     std::vector<std::string> order;
-    for (const std::size_t i : map.getIdOrder()) order.push_back(map[i].getId());
-    EXPECT_EQ(order, (std::vector<std::string>{"mlp", "noise_enable", "noise_gain", "speaker", "trem_depth", "volume"}));
+    for (const std::size_t i : map.getIdOrder())
+        order.push_back(map[i].getId());
+    EXPECT_EQ(order, (std::vector<std::string>{"mlp", "noise_enable", "noise_gain", "speaker",
+                                               "trem_depth", "volume"}));
 
     BoolParam again("volume", "Again", false);
     EXPECT_THROW(ParamMap(std::vector<Param*>{&p.volume, &again}), std::invalid_argument);
     EXPECT_THROW(ParamMap(std::vector<Param*>{nullptr}), std::invalid_argument);
 }
 
-TEST(Event, MidiMessagesBecomeEvents) {
-    struct Case {
+TEST(Event, MidiMessagesBecomeEvents)
+{
+    struct Case
+    {
         uint8_t data[3];
         bool ok;
         Event event;
@@ -151,16 +182,19 @@ TEST(Event, MidiMessagesBecomeEvents) {
         {{0xE0, 0, 64}, false, {}},
         {{0xC0, 5, 0}, false, {}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Event e;
         ASSERT_EQ(Event::fromMidi(7, c.data, e), c.ok) << int(c.data[0]);
-        if (c.ok) {
+        if (c.ok)
+        {
             EXPECT_EQ(e, c.event) << int(c.data[0]);
         }
     }
 }
 
-TEST(EventQueue, KeepsTimeOrderAndNoteOffsWhenFull) {
+TEST(EventQueue, KeepsTimeOrderAndNoteOffsWhenFull)
+{
     EventQueue q(4);
     q.push(Event::noteOn(10, 0, 1, 1.0f));
     q.push(Event::noteOn(5, 0, 2, 1.0f));
@@ -169,11 +203,11 @@ TEST(EventQueue, KeepsTimeOrderAndNoteOffsWhenFull) {
     ASSERT_EQ(q.size(), 4u);
     EXPECT_EQ(q[0].number, 4);
     EXPECT_EQ(q[1].number, 2);
-    EXPECT_EQ(q[2].number, 1);  // equal times keep arrival order
+    EXPECT_EQ(q[2].number, 1); // equal times keep arrival order
     EXPECT_EQ(q[3].number, 3);
 
-    q.push(Event::noteOn(20, 0, 5, 1.0f));  // dropped
-    q.push(Event::noteOff(30, 0, 6));       // replaces the newest note-on
+    q.push(Event::noteOn(20, 0, 5, 1.0f)); // dropped
+    q.push(Event::noteOff(30, 0, 6));      // replaces the newest note-on
     ASSERT_EQ(q.size(), 4u);
     EXPECT_EQ(q.dropped(), 2u);
     EXPECT_EQ(q[0].number, 4);

@@ -17,19 +17,24 @@
 using namespace framework;
 using fwtest::RecordingPlugin;
 
-namespace {
+namespace
+{
 
 const char* const kDefaultState =
     "{\"version\":\"0.9.0\",\"params\":{\"mlp\":{\"bool\":false},\"noise_enable\":{\"bool\":false},"
-    "\"noise_gain\":{\"f32\":1.0},\"speaker\":{\"f32\":0.0},\"trem_depth\":{\"f32\":0.5},\"volume\":{\"f32\":0.8}},"
+    "\"noise_gain\":{\"f32\":1.0},\"speaker\":{\"f32\":0.0},\"trem_depth\":{\"f32\":0.5},"
+    "\"volume\":{\"f32\":0.8}},"
     "\"fields\":{}}";
 
 RecordingPlugin* gLastCreated = nullptr;
 
-const PluginRegistration& testRegistration() {
-    static const PluginRegistration registration = [] {
+const PluginRegistration& testRegistration()
+{
+    static const PluginRegistration registration = []
+    {
         PluginRegistration r = fwtest::recordingRegistration();
-        r.create = [] {
+        r.create = []
+        {
             auto object = std::make_unique<RecordingPlugin>();
             gLastCreated = object.get();
             return object;
@@ -39,22 +44,34 @@ const PluginRegistration& testRegistration() {
     return registration;
 }
 
-vst3::ParamID idOf(const char* id) { return ParamMap::hostIdFor(id); }
+vst3::ParamID idOf(const char* id)
+{
+    return ParamMap::hostIdFor(id);
+}
 
-std::string textOf(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+std::string textOf(const std::vector<uint8_t>& bytes)
+{
+    return {bytes.begin(), bytes.end()};
+}
 
-vst3::Event noteEvent(bool on, vst3::int32 offset, vst3::int16 pitch, float velocity, vst3::int16 channel = 0) {
+vst3::Event noteEvent(bool on, vst3::int32 offset, vst3::int16 pitch, float velocity,
+                      vst3::int16 channel = 0)
+{
     vst3::Event e{};
     e.busIndex = 0;
     e.sampleOffset = offset;
     e.type = on ? vst3::Event::kNoteOnEvent : vst3::Event::kNoteOffEvent;
-    if (on) e.noteOn = {channel, pitch, 0.0f, velocity, 0, -1};
-    else e.noteOff = {channel, pitch, velocity, -1, 0.0f};
+    if (on)
+        e.noteOn = {channel, pitch, 0.0f, velocity, 0, -1};
+    else
+        e.noteOff = {channel, pitch, velocity, -1, 0.0f};
     return e;
 }
 
-struct Vst3 : ::testing::Test {
-    vst3::Ptr<vst3::IPluginFactory> factory = vst3::Ptr<vst3::IPluginFactory>::adopt(vst3FactoryFor<testRegistration>());
+struct Vst3 : ::testing::Test
+{
+    vst3::Ptr<vst3::IPluginFactory> factory =
+        vst3::Ptr<vst3::IPluginFactory>::adopt(vst3FactoryFor<testRegistration>());
     vst3::Ptr<vst3::IComponent> component;
     vst3::Ptr<vst3::IAudioProcessor> processor;
     vst3::Ptr<vst3::IEditController> controller;
@@ -63,13 +80,17 @@ struct Vst3 : ::testing::Test {
     std::vector<float> left = std::vector<float>(256), right = std::vector<float>(256);
     float* channels[2] = {left.data(), right.data()};
     vst3::AudioBusBuffers output{};
-    vst3::Ptr<vst3::hosting::EventList> events = vst3::Ptr<vst3::hosting::EventList>::adopt(new vst3::hosting::EventList(64));
+    vst3::Ptr<vst3::hosting::EventList> events =
+        vst3::Ptr<vst3::hosting::EventList>::adopt(new vst3::hosting::EventList(64));
     vst3::Ptr<vst3::hosting::ParameterChanges> changes =
-        vst3::Ptr<vst3::hosting::ParameterChanges>::adopt(new vst3::hosting::ParameterChanges(16, 16));
+        vst3::Ptr<vst3::hosting::ParameterChanges>::adopt(
+            new vst3::hosting::ParameterChanges(16, 16));
 
-    void SetUp() override {
+    void SetUp() override
+    {
         void* obj = nullptr;
-        const vst3::Uid cid{{0x46, 0x57, 0x54, 0x65, 0x73, 0x74, 0x50, 0x6c, 0x75, 0x67, 0x69, 0x6e, 0x30, 0x30, 0x30, 0x31}};
+        const vst3::Uid cid{{0x46, 0x57, 0x54, 0x65, 0x73, 0x74, 0x50, 0x6c, 0x75, 0x67, 0x69, 0x6e,
+                             0x30, 0x30, 0x30, 0x31}};
         ASSERT_EQ(factory->createInstance(cid.bytes, vst3::IComponent::iid, &obj), vst3::kResultOk);
         component = vst3::Ptr<vst3::IComponent>::adopt(static_cast<vst3::IComponent*>(obj));
         plugin = gLastCreated;
@@ -82,22 +103,27 @@ struct Vst3 : ::testing::Test {
         output.silenceFlags = 3;
         output.channelBuffers32 = channels;
     }
-    void TearDown() override {
-        if (component) component->terminate();
+    void TearDown() override
+    {
+        if (component)
+            component->terminate();
     }
-    void start(double rate = 48000.0, vst3::int32 block = 256) {
+    void start(double rate = 48000.0, vst3::int32 block = 256)
+    {
         vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, block, rate};
         ASSERT_EQ(processor->setupProcessing(setup), vst3::kResultOk);
         ASSERT_EQ(component->setActive(1), vst3::kResultOk);
         ASSERT_EQ(processor->setProcessing(1), vst3::kResultOk);
     }
-    void addPoint(vst3::ParamID id, vst3::int32 offset, double value) {
+    void addPoint(vst3::ParamID id, vst3::int32 offset, double value)
+    {
         vst3::int32 index = 0;
         vst3::IParamValueQueue* queue = changes->addParameterData(id, index);
         ASSERT_NE(queue, nullptr);
         ASSERT_EQ(queue->addPoint(offset, value, index), vst3::kResultOk);
     }
-    vst3::tresult process(vst3::int32 frames) {
+    vst3::tresult process(vst3::int32 frames)
+    {
         vst3::ProcessData data{};
         data.processMode = vst3::kRealtime;
         data.symbolicSampleSize = vst3::kSample32;
@@ -111,12 +137,15 @@ struct Vst3 : ::testing::Test {
         changes->clear();
         return r;
     }
-    std::string save() {
-        auto stream = vst3::Ptr<vst3::hosting::MemoryStream>::adopt(new vst3::hosting::MemoryStream());
+    std::string save()
+    {
+        auto stream =
+            vst3::Ptr<vst3::hosting::MemoryStream>::adopt(new vst3::hosting::MemoryStream());
         EXPECT_EQ(component->getState(stream.get()), vst3::kResultOk);
         return textOf(stream->bytes());
     }
-    vst3::tresult load(const std::string& text, std::size_t skip = 0) {
+    vst3::tresult load(const std::string& text, std::size_t skip = 0)
+    {
         auto stream = vst3::Ptr<vst3::hosting::MemoryStream>::adopt(
             new vst3::hosting::MemoryStream(std::vector<uint8_t>(text.begin(), text.end())));
         stream->seek(vst3::int64(skip), vst3::IBStream::kIBSeekSet, nullptr);
@@ -124,9 +153,10 @@ struct Vst3 : ::testing::Test {
     }
 };
 
-}  // namespace
+} // namespace
 
-TEST_F(Vst3, FactoryDescribesOneAudioModuleClass) {
+TEST_F(Vst3, FactoryDescribesOneAudioModuleClass)
+{
     vst3::PFactoryInfo info{};
     ASSERT_EQ(factory->getFactoryInfo(&info), vst3::kResultOk);
     EXPECT_STREQ(info.vendor, "Instruments");
@@ -144,11 +174,13 @@ TEST_F(Vst3, FactoryDescribesOneAudioModuleClass) {
     EXPECT_EQ(std::memcmp(c.cid, "FWTestPlugin0001", 16), 0);
 
     void* obj = nullptr;
-    EXPECT_NE(factory->createInstance("FWTestPlugin0002", vst3::IComponent::iid, &obj), vst3::kResultOk);
+    EXPECT_NE(factory->createInstance("FWTestPlugin0002", vst3::IComponent::iid, &obj),
+              vst3::kResultOk);
     EXPECT_EQ(obj, nullptr);
 }
 
-TEST_F(Vst3, ComponentIsItsOwnControllerWithStereoOutAndEventIn) {
+TEST_F(Vst3, ComponentIsItsOwnControllerWithStereoOutAndEventIn)
+{
     vst3::TUID controllerId;
     EXPECT_EQ(component->getControllerClassId(controllerId), vst3::kResultFalse);
     EXPECT_TRUE(vst3::queryPtr<vst3::IMidiMapping>(component));
@@ -175,7 +207,8 @@ TEST_F(Vst3, ComponentIsItsOwnControllerWithStereoOutAndEventIn) {
     EXPECT_EQ(processor->setupProcessing(setup64), vst3::kResultFalse);
 }
 
-TEST_F(Vst3, LifecycleAndProcessingSplitAtParameterPoints) {
+TEST_F(Vst3, LifecycleAndProcessingSplitAtParameterPoints)
+{
     start(48000.0, 200);
     ASSERT_EQ(plugin->initializeCalls.size(), 1u);
     EXPECT_EQ(plugin->initializeCalls[0].rate, 48000.0f);
@@ -207,10 +240,11 @@ TEST_F(Vst3, LifecycleAndProcessingSplitAtParameterPoints) {
     EXPECT_FLOAT_EQ(p[1].noiseGain, 15.0f);
     EXPECT_FLOAT_EQ(p[2].volume, 0.5f);
     EXPECT_EQ(p[0].events, (std::vector<Event>{Event::noteOn(0, 2, 60, 0.5f)}));
-    EXPECT_EQ(p[1].events,
-              (std::vector<Event>{Event::controlChange(10, 0, 64, 64.0f / 127.0f), Event::noteOff(20, 0, 60)}));
+    EXPECT_EQ(p[1].events, (std::vector<Event>{Event::controlChange(10, 0, 64, 64.0f / 127.0f),
+                                               Event::noteOff(20, 0, 60)}));
     EXPECT_EQ(p[2].events, (std::vector<Event>{Event::controlChange(10, 0, 64, 0.0f)}));
-    for (uint32_t i = 0; i < 64; ++i) ASSERT_EQ(right[i], float(i) + 1000.0f);
+    for (uint32_t i = 0; i < 64; ++i)
+        ASSERT_EQ(right[i], float(i) + 1000.0f);
 
     // A flush call without audio applies changes; its events wait for the next block.
     addPoint(idOf("mlp"), 0, 1.0);
@@ -227,7 +261,8 @@ TEST_F(Vst3, LifecycleAndProcessingSplitAtParameterPoints) {
     ASSERT_EQ(component->setActive(0), vst3::kResultOk);
 }
 
-TEST_F(Vst3, ControllerDescribesAndConvertsParameters) {
+TEST_F(Vst3, ControllerDescribesAndConvertsParameters)
+{
     ASSERT_EQ(controller->getParameterCount(), 6 + 128);
     vst3::ParameterInfo info{};
     ASSERT_EQ(controller->getParameterInfo(0, info), vst3::kResultOk);
@@ -247,7 +282,8 @@ TEST_F(Vst3, ControllerDescribesAndConvertsParameters) {
     vst3::String128 text{};
     ASSERT_EQ(controller->getParamStringByValue(idOf("volume"), 0.8, text), vst3::kResultOk);
     EXPECT_EQ(vst3::fromString128(text), "80 %");
-    ASSERT_EQ(controller->getParamStringByValue(idOf("noise_gain"), 1.0 / 30.0, text), vst3::kResultOk);
+    ASSERT_EQ(controller->getParamStringByValue(idOf("noise_gain"), 1.0 / 30.0, text),
+              vst3::kResultOk);
     EXPECT_EQ(vst3::fromString128(text), "1.0\xC3\x97");
     ASSERT_EQ(controller->getParamStringByValue(idOf("mlp"), 1.0, text), vst3::kResultOk);
     EXPECT_EQ(vst3::fromString128(text), "On");
@@ -261,7 +297,8 @@ TEST_F(Vst3, ControllerDescribesAndConvertsParameters) {
     ASSERT_EQ(controller->getParamValueByString(idOf("volume"), text, normalized), vst3::kResultOk);
     EXPECT_DOUBLE_EQ(normalized, 1.0);
     vst3::toString128("loud", text);
-    EXPECT_EQ(controller->getParamValueByString(idOf("volume"), text, normalized), vst3::kResultFalse);
+    EXPECT_EQ(controller->getParamValueByString(idOf("volume"), text, normalized),
+              vst3::kResultFalse);
 
     EXPECT_DOUBLE_EQ(controller->normalizedParamToPlain(idOf("noise_gain"), 0.5), 15.0);
     EXPECT_DOUBLE_EQ(controller->plainParamToNormalized(idOf("noise_gain"), 45.0), 1.0);
@@ -271,21 +308,24 @@ TEST_F(Vst3, ControllerDescribesAndConvertsParameters) {
 
     auto mapping = vst3::queryPtr<vst3::IMidiMapping>(controller);
     vst3::ParamID id = 0;
-    ASSERT_EQ(mapping->getMidiControllerAssignment(0, 9, vst3::kCtrlSustainOnOff, id), vst3::kResultTrue);
+    ASSERT_EQ(mapping->getMidiControllerAssignment(0, 9, vst3::kCtrlSustainOnOff, id),
+              vst3::kResultTrue);
     EXPECT_EQ(id, vst3ControllerParamId(64));
     EXPECT_EQ(mapping->getMidiControllerAssignment(0, 0, vst3::kPitchBend, id), vst3::kResultFalse);
     EXPECT_EQ(mapping->getMidiControllerAssignment(1, 0, 64, id), vst3::kResultFalse);
 }
 
-TEST_F(Vst3, StateIsTheJsonTextReadToTheEnd) {
+TEST_F(Vst3, StateIsTheJsonTextReadToTheEnd)
+{
     EXPECT_EQ(save(), kDefaultState);
 
     start();
     ASSERT_EQ(processor->setProcessing(0), vst3::kResultOk);
-    ASSERT_EQ(load("HEADER{\"params\":{\"speaker\":{\"f32\":0.75},\"mlp\":{\"bool\":true}}}", 6), vst3::kResultOk);
+    ASSERT_EQ(load("HEADER{\"params\":{\"speaker\":{\"f32\":0.75},\"mlp\":{\"bool\":true}}}", 6),
+              vst3::kResultOk);
     EXPECT_FLOAT_EQ(plugin->speaker.value(), 0.75f);
     EXPECT_TRUE(plugin->mlp.isOn());
-    EXPECT_EQ(plugin->initializeCalls.size(), 2u);  // re-initialized, then reset
+    EXPECT_EQ(plugin->initializeCalls.size(), 2u); // re-initialized, then reset
     EXPECT_EQ(plugin->resetCalls, 2);
 
     const std::string saved = save();
@@ -293,19 +333,22 @@ TEST_F(Vst3, StateIsTheJsonTextReadToTheEnd) {
     ASSERT_EQ(load(saved), vst3::kResultOk);
     EXPECT_EQ(save(), saved);
 
-    for (const std::string& bad : {std::string(), std::string("{\"params\":{\"speaker\":{\"f32\":0.1}}"),
-                                  std::string("\x00\x00\x00\x00\x00\x00\x00\x10{\"params\":{}}", 21)})
+    for (const std::string& bad :
+         {std::string(), std::string("{\"params\":{\"speaker\":{\"f32\":0.1}}"),
+          std::string("\x00\x00\x00\x00\x00\x00\x00\x10{\"params\":{}}", 21)})
         EXPECT_EQ(load(bad), vst3::kResultFalse);
     EXPECT_EQ(component->setState(nullptr), vst3::kResultFalse);
     EXPECT_FLOAT_EQ(plugin->speaker.value(), 0.75f);
     EXPECT_EQ(plugin->initializeCalls.size(), 3u);
 }
 
-TEST_F(Vst3, ProcessAllocatesNothing) {
+TEST_F(Vst3, ProcessAllocatesNothing)
+{
     start(48000.0, 256);
     plugin->recordPieces = false;
     vst3::Event on = noteEvent(true, 3, 60, 1.0f);
-    for (vst3::int32 t = 0; t < 256; t += 16) {
+    for (vst3::int32 t = 0; t < 256; t += 16)
+    {
         addPoint(idOf("volume"), t, t / 256.0);
         addPoint(vst3ControllerParamId(64), t + 1, 1.0);
     }
@@ -319,6 +362,7 @@ TEST_F(Vst3, ProcessAllocatesNothing) {
     data.inputEvents = events.get();
     processor->process(data);
     const std::size_t before = fwtest::allocationCount();
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(processor->process(data), vst3::kResultOk);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(processor->process(data), vst3::kResultOk);
     EXPECT_EQ(fwtest::allocationCount(), before);
 }

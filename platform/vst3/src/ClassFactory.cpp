@@ -45,7 +45,8 @@ uint32 ClassFactory::release()
 {
     // Static lifetime: an unbalanced release must not wrap the count around.
     uint32 current = refs_.load(std::memory_order_relaxed);
-    while (current > 0 && !refs_.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel))
+    while (current > 0 &&
+           !refs_.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel))
     {
     }
     // The host context is dropped with the host's last reference, so it never outlives the
@@ -122,7 +123,8 @@ tresult ClassFactory::getClassInfoUnicode(int32 index, PClassInfoW* info)
     copyToUtf16(e->name ? e->name : "", info->name, PClassInfoW::kNameSize);
     info->classFlags = e->classFlags;
     copyToChars(e->subCategories ? e->subCategories : "", info->subCategories);
-    copyToUtf16(e->vendor ? e->vendor : (info_.vendor ? info_.vendor : ""), info->vendor, PClassInfoW::kVendorSize);
+    copyToUtf16(e->vendor ? e->vendor : (info_.vendor ? info_.vendor : ""), info->vendor,
+                PClassInfoW::kVendorSize);
     copyToUtf16(e->version ? e->version : "", info->version, PClassInfoW::kVersionSize);
     copyToUtf16(e->sdkVersion ? e->sdkVersion : "", info->sdkVersion, PClassInfoW::kVersionSize);
     return kResultOk;

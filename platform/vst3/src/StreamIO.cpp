@@ -17,7 +17,8 @@ bool writeAll(IBStream* stream, const void* data, size_t size)
     auto* p = static_cast<uint8_t*>(const_cast<void*>(data));
     while (size > 0)
     {
-        const auto want = static_cast<int32>(std::min<size_t>(size, std::numeric_limits<int32>::max()));
+        const auto want =
+            static_cast<int32>(std::min<size_t>(size, std::numeric_limits<int32>::max()));
         int32 done = 0;
         if (stream->write(p, want, &done) != kResultOk || done <= 0 || done > want)
             return false;
@@ -34,7 +35,8 @@ bool readExactly(IBStream* stream, void* data, size_t size)
     auto* p = static_cast<uint8_t*>(data);
     while (size > 0)
     {
-        const auto want = static_cast<int32>(std::min<size_t>(size, std::numeric_limits<int32>::max()));
+        const auto want =
+            static_cast<int32>(std::min<size_t>(size, std::numeric_limits<int32>::max()));
         int32 done = 0;
         if (stream->read(p, want, &done) != kResultOk || done <= 0 || done > want)
             return false;

@@ -143,9 +143,11 @@ std::string utf16ToUtf8(const char16* src, size_t capacity)
     for (size_t i = 0; i < len; ++i)
     {
         const char16 u = src[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < len && src[i + 1] >= 0xDC00 && src[i + 1] <= 0xDFFF)
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < len && src[i + 1] >= 0xDC00 &&
+            src[i + 1] <= 0xDFFF)
         {
-            appendUtf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(src[i + 1]) - 0xDC00));
+            appendUtf8(out,
+                       0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(src[i + 1]) - 0xDC00));
             ++i;
         }
         else if (u >= 0xD800 && u <= 0xDFFF)

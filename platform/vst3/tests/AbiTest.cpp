@@ -42,7 +42,10 @@ struct Both final : Object<IComponent, IEditController, IMidiMapping>
     tresult getControllerClassId(TUID) override { return kResultFalse; }
     tresult setIoMode(IoMode) override { return kResultOk; }
     int32 getBusCount(MediaType, BusDirection) override { return 0; }
-    tresult getBusInfo(MediaType, BusDirection, int32, BusInfo&) override { return kInvalidArgument; }
+    tresult getBusInfo(MediaType, BusDirection, int32, BusInfo&) override
+    {
+        return kInvalidArgument;
+    }
     tresult getRoutingInfo(RoutingInfo&, RoutingInfo&) override { return kResultFalse; }
     tresult activateBus(MediaType, BusDirection, int32, TBool) override { return kResultOk; }
     tresult setActive(TBool) override { return kResultOk; }
@@ -51,15 +54,24 @@ struct Both final : Object<IComponent, IEditController, IMidiMapping>
     tresult setComponentState(IBStream*) override { return kResultOk; }
     int32 getParameterCount() override { return 0; }
     tresult getParameterInfo(int32, ParameterInfo&) override { return kInvalidArgument; }
-    tresult getParamStringByValue(ParamID, ParamValue, String128) override { return kInvalidArgument; }
-    tresult getParamValueByString(ParamID, TChar*, ParamValue&) override { return kInvalidArgument; }
+    tresult getParamStringByValue(ParamID, ParamValue, String128) override
+    {
+        return kInvalidArgument;
+    }
+    tresult getParamValueByString(ParamID, TChar*, ParamValue&) override
+    {
+        return kInvalidArgument;
+    }
     ParamValue normalizedParamToPlain(ParamID, ParamValue v) override { return v; }
     ParamValue plainParamToNormalized(ParamID, ParamValue v) override { return v; }
     ParamValue getParamNormalized(ParamID) override { return 0; }
     tresult setParamNormalized(ParamID, ParamValue) override { return kResultOk; }
     tresult setComponentHandler(IComponentHandler*) override { return kResultOk; }
     IPlugView* createView(FIDString) override { return nullptr; }
-    tresult getMidiControllerAssignment(int32, int16, CtrlNumber, ParamID&) override { return kResultFalse; }
+    tresult getMidiControllerAssignment(int32, int16, CtrlNumber, ParamID&) override
+    {
+        return kResultFalse;
+    }
 };
 
 TEST(Vst3Abi, ObjectAnswersEachInterfaceAndItsParentsWithTheRightSubobject)
@@ -72,11 +84,14 @@ TEST(Vst3Abi, ObjectAnswersEachInterfaceAndItsParentsWithTheRightSubobject)
         EXPECT_EQ(editor.get(), static_cast<IEditController*>(obj.get()));
         EXPECT_NE(static_cast<void*>(editor.get()), static_cast<void*>(asComponent));
         // The shared parent and the root come from the first interface that has them.
-        EXPECT_EQ(static_cast<void*>(queryPtr<IPluginBase>(editor).get()), static_cast<void*>(asComponent));
-        EXPECT_EQ(static_cast<void*>(queryPtr<FUnknown>(editor).get()), static_cast<void*>(asComponent));
+        EXPECT_EQ(static_cast<void*>(queryPtr<IPluginBase>(editor).get()),
+                  static_cast<void*>(asComponent));
+        EXPECT_EQ(static_cast<void*>(queryPtr<FUnknown>(editor).get()),
+                  static_cast<void*>(asComponent));
         // Calls through the answered pointer land in the object.
         ParamID id = 0;
-        EXPECT_EQ(queryPtr<IMidiMapping>(editor)->getMidiControllerAssignment(0, 0, 64, id), kResultFalse);
+        EXPECT_EQ(queryPtr<IMidiMapping>(editor)->getMidiControllerAssignment(0, 0, 64, id),
+                  kResultFalse);
         EXPECT_FALSE(queryPtr<IAudioProcessor>(editor));
 
         void* out = reinterpret_cast<void*>(1);

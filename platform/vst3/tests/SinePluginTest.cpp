@@ -28,7 +28,8 @@ constexpr ParamID kGain = 0, kOctave = 1, kSustain = 2;
 
 std::string bundleLibrary(const std::string& name)
 {
-    return std::string(TEST_PLUGIN_DIR) + "/" + name + ".vst3/Contents/x86_64-linux/" + name + ".so";
+    return std::string(TEST_PLUGIN_DIR) + "/" + name + ".vst3/Contents/x86_64-linux/" + name +
+           ".so";
 }
 
 // The module opened and entered, with its factory.
@@ -58,8 +59,7 @@ struct Module
             dlclose(handle);
     }
 
-    template <class T>
-    Ptr<T> create(const char* cid)
+    template <class T> Ptr<T> create(const char* cid)
     {
         void* obj = nullptr;
         if (factory->createInstance(cid, T::iid, &obj) != kResultOk)
@@ -72,12 +72,14 @@ struct Module
 struct Rig
 {
     Module module{"sine-test"};
-    Ptr<hosting::HostApplication> host = Ptr<hosting::HostApplication>::adopt(new hosting::HostApplication("test"));
+    Ptr<hosting::HostApplication> host =
+        Ptr<hosting::HostApplication>::adopt(new hosting::HostApplication("test"));
     Ptr<IComponent> component;
     Ptr<IAudioProcessor> processor;
     Ptr<IEditController> controller;
     Ptr<hosting::EventList> events = Ptr<hosting::EventList>::adopt(new hosting::EventList(64));
-    Ptr<hosting::ParameterChanges> changes = Ptr<hosting::ParameterChanges>::adopt(new hosting::ParameterChanges(8, 8));
+    Ptr<hosting::ParameterChanges> changes =
+        Ptr<hosting::ParameterChanges>::adopt(new hosting::ParameterChanges(8, 8));
     std::vector<float> left = std::vector<float>(kBlock), right = std::vector<float>(kBlock);
     float* channels[2] = {left.data(), right.data()};
     AudioBusBuffers output{};
@@ -243,8 +245,10 @@ TEST(Vst3SinePlugin, ComponentDescribesBusesAndValidatesSetup)
     EXPECT_EQ(rig.processor->canProcessSampleSize(kSample64), kResultFalse);
     EXPECT_EQ(rig.processor->canProcessSampleSize(kSample32), kResultTrue);
 
-    for (ProcessSetup bad : {ProcessSetup{kRealtime, kSample64, 256, 48000.0}, ProcessSetup{kRealtime, kSample32, 0, 48000.0},
-                             ProcessSetup{kRealtime, kSample32, 256, 0.0}, ProcessSetup{kRealtime, kSample32, 256, NAN}})
+    for (ProcessSetup bad : {ProcessSetup{kRealtime, kSample64, 256, 48000.0},
+                             ProcessSetup{kRealtime, kSample32, 0, 48000.0},
+                             ProcessSetup{kRealtime, kSample32, 256, 0.0},
+                             ProcessSetup{kRealtime, kSample32, 256, NAN}})
         EXPECT_EQ(rig.processor->setupProcessing(bad), kInvalidArgument);
     rig.activate();
     ProcessSetup later{kRealtime, kSample32, 128, 44100.0};
@@ -347,7 +351,8 @@ TEST(Vst3SinePlugin, StateRoundTripsAndBadRecordsAreRefusedWhole)
     const std::vector<uint8_t> bytes = saved->bytes();
     ASSERT_EQ(bytes.size(), 24u);
 
-    auto corrupt = [&](size_t at, uint8_t value) {
+    auto corrupt = [&](size_t at, uint8_t value)
+    {
         std::vector<uint8_t> b = bytes;
         b[at] = value;
         return b;
@@ -383,7 +388,9 @@ TEST(Vst3SinePlugin, StateRoundTripsAndBadRecordsAreRefusedWhole)
     in->rewind();
     ASSERT_EQ(other.controller->setComponentState(in.get()), kResultOk);
     EXPECT_EQ(other.controller->getParamNormalized(kGain), 0.25);
-    EXPECT_EQ(other.controller->normalizedParamToPlain(kOctave, other.controller->getParamNormalized(kOctave)), 2.0);
+    EXPECT_EQ(other.controller->normalizedParamToPlain(
+                  kOctave, other.controller->getParamNormalized(kOctave)),
+              2.0);
     auto copy = Ptr<hosting::MemoryStream>::adopt(new hosting::MemoryStream);
     ASSERT_EQ(other.component->getState(copy.get()), kResultOk);
     EXPECT_EQ(copy->bytes(), bytes);
@@ -411,8 +418,8 @@ TEST(Vst3SinePlugin, ControllerDescribesConvertsAndMapsItsParameters)
         const char* text;
     };
     const Case cases[] = {
-        {kGain, 0.5, "0.50"},  {kGain, 1.0, "1.00"},  {kOctave, 0.0, "-2"},  {kOctave, 0.5, "0"},
-        {kOctave, 1.0, "+2"},  {kSustain, 0.0, "Off"}, {kSustain, 1.0, "On"},
+        {kGain, 0.5, "0.50"}, {kGain, 1.0, "1.00"},   {kOctave, 0.0, "-2"},  {kOctave, 0.5, "0"},
+        {kOctave, 1.0, "+2"}, {kSustain, 0.0, "Off"}, {kSustain, 1.0, "On"},
     };
     for (const Case& c : cases)
     {
@@ -429,7 +436,8 @@ TEST(Vst3SinePlugin, ControllerDescribesConvertsAndMapsItsParameters)
     {
         toString128(unreadable, text);
         ParamValue v = 0;
-        EXPECT_EQ(rig.controller->getParamValueByString(kGain, text, v), kResultFalse) << unreadable;
+        EXPECT_EQ(rig.controller->getParamValueByString(kGain, text, v), kResultFalse)
+            << unreadable;
     }
     toString128("1.5", text);
     ParamValue v = 0;

@@ -41,7 +41,10 @@ TEST(Vst3Strings, MalformedInputBecomesReplacementCharacters)
         std::u16string utf16;
     };
     const Case cases[] = {
-        {"\xFF" "a", u"\xFFFD" "a"},             // invalid lead byte
+        {"\xFF"
+         "a",
+         u"\xFFFD"
+         "a"},                                   // invalid lead byte
         {"\xC3", u"\xFFFD"},                     // truncated sequence
         {"\xC0\xAF", u"\xFFFD\xFFFD"},           // overlong
         {"\xED\xA0\x80", u"\xFFFD\xFFFD\xFFFD"}, // encoded surrogate

@@ -49,9 +49,8 @@ std::vector<TimedEvent> parseScore(const std::string& text)
             words.push_back(w);
         if (words.empty())
             continue;
-        auto fail = [&](const std::string& why) {
-            throw std::runtime_error("score line " + std::to_string(lineNumber) + ": " + why);
-        };
+        auto fail = [&](const std::string& why)
+        { throw std::runtime_error("score line " + std::to_string(lineNumber) + ": " + why); };
         if (words.size() < 4 || words.size() > 5)
             fail("expected 'start key velocity length [channel]'");
         double numbers[5] = {0, 0, 0, 0, 0};
@@ -79,21 +78,27 @@ std::vector<TimedEvent> parseScore(const std::string& text)
             fail("velocity must be 0..127");
         if (channel != std::floor(channel) || channel < 0 || channel > 15)
             fail("channel must be a whole number 0..15");
-        events.push_back(noteEvent(start, InputEvent::Kind::NoteOn, int(key), velocity / 127.0, int(channel)));
-        events.push_back(noteEvent(start + length, InputEvent::Kind::NoteOff, int(key), 0.0, int(channel)));
+        events.push_back(
+            noteEvent(start, InputEvent::Kind::NoteOn, int(key), velocity / 127.0, int(channel)));
+        events.push_back(
+            noteEvent(start + length, InputEvent::Kind::NoteOff, int(key), 0.0, int(channel)));
     }
     sortTimeline(events);
     return events;
 }
 
-std::vector<TimedEvent> readScoreFile(const std::string& path) { return parseScore(readFile(path)); }
+std::vector<TimedEvent> readScoreFile(const std::string& path)
+{
+    return parseScore(readFile(path));
+}
 
 std::vector<TimedEvent> parseMidiBytes(const std::vector<uint8_t>& bytes)
 {
     auto fail = [](const std::string& why) { throw std::runtime_error("MIDI file: " + why); };
-    auto be32 = [&](size_t at) {
-        return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 |
-               uint32_t(bytes[at + 3]);
+    auto be32 = [&](size_t at)
+    {
+        return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 |
+               uint32_t(bytes[at + 2]) << 8 | uint32_t(bytes[at + 3]);
     };
     if (bytes.size() < 14 || std::string(bytes.begin(), bytes.begin() + 4) != "MThd")
         fail("not a standard MIDI file");
@@ -133,7 +138,8 @@ std::vector<TimedEvent> parseMidiBytes(const std::vector<uint8_t>& bytes)
         const size_t end = pos + length;
         uint64_t tick = 0;
         uint8_t status = 0;
-        auto readVarLen = [&]() {
+        auto readVarLen = [&]()
+        {
             uint32_t value = 0;
             for (int i = 0; i < 4; ++i)
             {
@@ -147,7 +153,8 @@ std::vector<TimedEvent> parseMidiBytes(const std::vector<uint8_t>& bytes)
             fail("variable-length number too long");
             return value;
         };
-        auto need = [&](size_t n) {
+        auto need = [&](size_t n)
+        {
             if (n > end - pos)
                 fail("truncated event");
         };
@@ -170,7 +177,8 @@ std::vector<TimedEvent> parseMidiBytes(const std::vector<uint8_t>& bytes)
                 const uint32_t len = readVarLen();
                 need(len);
                 if (type == 0x51 && len == 3)
-                    tempos[tick] = uint32_t(bytes[pos] << 16 | bytes[pos + 1] << 8 | bytes[pos + 2]);
+                    tempos[tick] =
+                        uint32_t(bytes[pos] << 16 | bytes[pos + 1] << 8 | bytes[pos + 2]);
                 pos += len;
                 if (type == 0x2F)
                     break;
@@ -211,7 +219,8 @@ std::vector<TimedEvent> parseMidiBytes(const std::vector<uint8_t>& bytes)
         pos = end;
     }
 
-    std::stable_sort(raw.begin(), raw.end(), [](const Raw& a, const Raw& b) { return a.tick < b.tick; });
+    std::stable_sort(raw.begin(), raw.end(),
+                     [](const Raw& a, const Raw& b) { return a.tick < b.tick; });
     const bool smpte = division & 0x8000;
     const double smpteTickSeconds =
         smpte ? 1.0 / (double(-int8_t(division >> 8)) * double(division & 0xFF)) : 0.0;
@@ -254,13 +263,15 @@ std::vector<TimedEvent> readMidiFile(const std::string& path)
 
 void sortTimeline(std::vector<TimedEvent>& events)
 {
-    std::stable_sort(events.begin(), events.end(), [](const TimedEvent& a, const TimedEvent& b) {
-        if (a.seconds != b.seconds)
-            return a.seconds < b.seconds;
-        const bool aOff = a.event.kind == InputEvent::Kind::NoteOff;
-        const bool bOff = b.event.kind == InputEvent::Kind::NoteOff;
-        return aOff && !bOff;
-    });
+    std::stable_sort(events.begin(), events.end(),
+                     [](const TimedEvent& a, const TimedEvent& b)
+                     {
+                         if (a.seconds != b.seconds)
+                             return a.seconds < b.seconds;
+                         const bool aOff = a.event.kind == InputEvent::Kind::NoteOff;
+                         const bool bOff = b.event.kind == InputEvent::Kind::NoteOff;
+                         return aOff && !bOff;
+                     });
 }
 
 double timelineEnd(const std::vector<TimedEvent>& events)

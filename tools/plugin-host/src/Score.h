@@ -16,9 +16,9 @@ struct TimedEvent
     InputEvent event;
 };
 
-// Parses a score: one note per line, "start_seconds key velocity_0_to_127 length_seconds [channel]",
-// blank lines and '#' comments ignored. Returns note-on and note-off events.
-// Throws std::runtime_error naming the line for anything malformed or out of range.
+// Parses a score: one note per line, "start_seconds key velocity_0_to_127 length_seconds
+// [channel]", blank lines and '#' comments ignored. Returns note-on and note-off events. Throws
+// std::runtime_error naming the line for anything malformed or out of range.
 std::vector<TimedEvent> parseScore(const std::string& text);
 std::vector<TimedEvent> readScoreFile(const std::string& path);
 

@@ -40,12 +40,13 @@ std::vector<std::string> splitFeatures(const std::string& subCategories)
 }
 
 // Every text field of a class record must end within its array.
-template <class Info>
-void checkTerminated(const Info& info, int32 index)
+template <class Info> void checkTerminated(const Info& info, int32 index)
 {
-    auto check = [&](bool ok, const char* field) {
+    auto check = [&](bool ok, const char* field)
+    {
         if (!ok)
-            throw HostError("class info " + std::to_string(index) + " has an unterminated " + field);
+            throw HostError("class info " + std::to_string(index) + " has an unterminated " +
+                            field);
     };
     check(isTerminated(info.category), "category");
     check(isTerminated(info.name), "name");
@@ -81,8 +82,8 @@ class Vst3PluginModule final : public PluginModule
             {
                 PClassInfo2 info{};
                 if (const tresult r = factory2->getClassInfo2(i, &info); r != kResultOk)
-                    throw HostError("IPluginFactory2::getClassInfo2(" + std::to_string(i) + ") returned " +
-                                    resultText(r));
+                    throw HostError("IPluginFactory2::getClassInfo2(" + std::to_string(i) +
+                                    ") returned " + resultText(r));
                 checkTerminated(info, i);
                 std::memcpy(entry.cid.bytes, info.cid, 16);
                 category = fixedString(info.category);
@@ -95,8 +96,8 @@ class Vst3PluginModule final : public PluginModule
             {
                 PClassInfo info{};
                 if (const tresult r = factory->getClassInfo(i, &info); r != kResultOk)
-                    throw HostError("IPluginFactory::getClassInfo(" + std::to_string(i) + ") returned " +
-                                    resultText(r));
+                    throw HostError("IPluginFactory::getClassInfo(" + std::to_string(i) +
+                                    ") returned " + resultText(r));
                 checkTerminated(info, i);
                 std::memcpy(entry.cid.bytes, info.cid, 16);
                 category = fixedString(info.category);

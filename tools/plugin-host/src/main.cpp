@@ -33,7 +33,8 @@ const char* const usageText =
     "  plugin-host list PLUGIN\n"
     "  plugin-host render PLUGIN --out FILE.wav [--rate 48000] [--block 256|random] [--seconds S]\n"
     "              [--notes SCORE | --midi FILE.mid] [--param ID=VALUE[@SECONDS] ...]\n"
-    "              [--state-in F] [--state-out F] [--class ID] [--all-outputs] [--seed N] [--timing]\n"
+    "              [--state-in F] [--state-out F] [--class ID] [--all-outputs] [--seed N] "
+    "[--timing]\n"
     "PLUGIN is a .clap file or a .vst3 bundle. SCORE has one note per line:\n"
     "  start_seconds key velocity_0_to_127 length_seconds [channel]   ('#' starts a comment)\n"
     "--param takes a parameter id or name; VALUE is in the format's own terms (CLAP: plain value,\n"
@@ -54,7 +55,8 @@ std::vector<uint8_t> readBytes(const std::string& path)
     std::ifstream file(path, std::ios::binary);
     if (!file)
         throw HostError("cannot open " + path);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)),
+                                std::istreambuf_iterator<char>());
 }
 
 void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes)
@@ -92,21 +94,23 @@ int listCommand(const std::string& path)
     for (const auto& c : module->classes())
     {
         auto instance = module->create(c.id);
-        out << (firstClass ? "" : ",") << "\n {\"id\":" << jsonString(c.id) << ",\"name\":" << jsonString(c.name)
-            << ",\"vendor\":" << jsonString(c.vendor) << ",\"version\":" << jsonString(c.version)
-            << ",\"features\":[";
+        out << (firstClass ? "" : ",") << "\n {\"id\":" << jsonString(c.id)
+            << ",\"name\":" << jsonString(c.name) << ",\"vendor\":" << jsonString(c.vendor)
+            << ",\"version\":" << jsonString(c.version) << ",\"features\":[";
         for (size_t i = 0; i < c.features.size(); ++i)
             out << (i ? "," : "") << jsonString(c.features[i]);
         out << "],\n  \"audio_outputs\":[";
         auto outs = instance->audioOutputs();
         for (size_t i = 0; i < outs.size(); ++i)
-            out << (i ? "," : "") << "{\"id\":" << outs[i].id << ",\"name\":" << jsonString(outs[i].name)
-                << ",\"channels\":" << outs[i].channelCount << ",\"main\":" << (outs[i].isMain ? "true" : "false")
-                << "}";
+            out << (i ? "," : "") << "{\"id\":" << outs[i].id
+                << ",\"name\":" << jsonString(outs[i].name)
+                << ",\"channels\":" << outs[i].channelCount
+                << ",\"main\":" << (outs[i].isMain ? "true" : "false") << "}";
         out << "],\n  \"note_inputs\":[";
         auto notes = instance->noteInputs();
         for (size_t i = 0; i < notes.size(); ++i)
-            out << (i ? "," : "") << "{\"id\":" << notes[i].id << ",\"name\":" << jsonString(notes[i].name) << "}";
+            out << (i ? "," : "") << "{\"id\":" << notes[i].id
+                << ",\"name\":" << jsonString(notes[i].name) << "}";
         out << "],\n  \"params\":[";
         auto params = instance->params();
         bool firstParam = true;
@@ -114,9 +118,10 @@ int listCommand(const std::string& path)
         {
             if (p.hidden)
                 continue;
-            out << (firstParam ? "" : ",") << "\n   {\"id\":" << p.id << ",\"name\":" << jsonString(p.name)
-                << ",\"module\":" << jsonString(p.module) << ",\"min\":" << jsonNumber(p.minValue)
-                << ",\"max\":" << jsonNumber(p.maxValue) << ",\"default\":" << jsonNumber(p.defaultValue)
+            out << (firstParam ? "" : ",") << "\n   {\"id\":" << p.id
+                << ",\"name\":" << jsonString(p.name) << ",\"module\":" << jsonString(p.module)
+                << ",\"min\":" << jsonNumber(p.minValue) << ",\"max\":" << jsonNumber(p.maxValue)
+                << ",\"default\":" << jsonNumber(p.defaultValue)
                 << ",\"default_text\":" << jsonString(p.defaultText)
                 << ",\"stepped\":" << (p.stepped ? "true" : "false")
                 << ",\"automatable\":" << (p.automatable ? "true" : "false") << "}";
@@ -147,7 +152,8 @@ RenderArgs parseRenderArgs(const std::vector<std::string>& args)
     for (size_t i = 1; i < args.size(); ++i)
     {
         const std::string& a = args[i];
-        auto value = [&]() -> const std::string& {
+        auto value = [&]() -> const std::string&
+        {
             if (i + 1 >= args.size())
                 throw UsageError(a + " needs a value");
             return args[++i];
@@ -251,7 +257,9 @@ TimedEvent parseParamSetting(const std::string& setting, const std::vector<Param
 std::string portFileName(const std::string& out, size_t port)
 {
     std::filesystem::path p(out);
-    return (p.parent_path() / (p.stem().string() + "-port" + std::to_string(port) + p.extension().string())).string();
+    return (p.parent_path() /
+            (p.stem().string() + "-port" + std::to_string(port) + p.extension().string()))
+        .string();
 }
 
 std::string secondsText(double seconds)
@@ -263,9 +271,8 @@ std::string secondsText(double seconds)
 
 // Opens the WAV file of every port the render writes (the main one, or all of them), refusing a
 // render longer than a WAV file holds before any audio is made.
-std::vector<std::unique_ptr<WavWriter>> openOutputFiles(const RenderArgs& r,
-                                                        const std::vector<AudioPortInfo>& outputs,
-                                                        size_t mainPort)
+std::vector<std::unique_ptr<WavWriter>>
+openOutputFiles(const RenderArgs& r, const std::vector<AudioPortInfo>& outputs, size_t mainPort)
 {
     const uint64_t frames = renderFrames(r.options);
     const auto rate = uint32_t(std::lround(r.options.sampleRate));
@@ -324,12 +331,13 @@ int renderCommand(const std::vector<std::string>& args)
     if (!r.stateIn.empty())
         instance->loadState(readBytes(r.stateIn));
     instance->activate(r.options.sampleRate, r.options.blockSize);
-    const RenderResult result =
-        render(*instance, timeline, r.options, [&](const OutputBuffers& block, uint32_t frames) {
-            for (size_t p = 0; p < files.size(); ++p)
-                if (files[p])
-                    files[p]->write(block.ports[p].data(), frames);
-        });
+    const RenderResult result = render(*instance, timeline, r.options,
+                                       [&](const OutputBuffers& block, uint32_t frames)
+                                       {
+                                           for (size_t p = 0; p < files.size(); ++p)
+                                               if (files[p])
+                                                   files[p]->write(block.ports[p].data(), frames);
+                                       });
     if (!r.stateOut.empty())
         writeBytes(r.stateOut, instance->saveState());
     instance->deactivate();
@@ -343,11 +351,12 @@ int renderCommand(const std::vector<std::string>& args)
     {
         const double audioSeconds = double(result.frames) / r.options.sampleRate;
         const double worstBudget = double(result.worstBlockFrames) / r.options.sampleRate;
-        std::printf("timing: real-time factor %.5f (%.3f s of render for %.3f s of audio), worst block "
-                    "%.3f ms for %u frames (%.1f%% of its duration)\n",
-                    audioSeconds > 0 ? result.renderSeconds / audioSeconds : 0.0, result.renderSeconds,
-                    audioSeconds, result.worstBlockSeconds * 1e3, result.worstBlockFrames,
-                    worstBudget > 0 ? 100.0 * result.worstBlockSeconds / worstBudget : 0.0);
+        std::printf(
+            "timing: real-time factor %.5f (%.3f s of render for %.3f s of audio), worst block "
+            "%.3f ms for %u frames (%.1f%% of its duration)\n",
+            audioSeconds > 0 ? result.renderSeconds / audioSeconds : 0.0, result.renderSeconds,
+            audioSeconds, result.worstBlockSeconds * 1e3, result.worstBlockFrames,
+            worstBudget > 0 ? 100.0 * result.worstBlockSeconds / worstBudget : 0.0);
     }
     return 0;
 }

@@ -45,7 +45,6 @@ InputEvent noteOff(uint32_t frame, int16_t key)
     return e;
 }
 
-
 TEST(ClapModule, ListsTheClassPortsAndParameters)
 {
     auto module = openClapModule(plugin("sine-test.clap"));

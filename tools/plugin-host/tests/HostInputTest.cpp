@@ -50,8 +50,9 @@ TEST(Score, NoteOffComesBeforeNoteOnAtTheSameTime)
 
 TEST(Score, MalformedLinesNameTheLine)
 {
-    const char* bad[] = {"0 60 100", "0 60 100 1 2 3", "x 60 100 1", "0 128 100 1", "0 60.5 100 1",
-                         "0 60 200 1",   "-1 60 100 1",    "0 60 100 -1", "0 60 100 1 16", "0 60 100 nan"};
+    const char* bad[] = {"0 60 100",      "0 60 100 1 2 3", "x 60 100 1",  "0 128 100 1",
+                         "0 60.5 100 1",  "0 60 200 1",     "-1 60 100 1", "0 60 100 -1",
+                         "0 60 100 1 16", "0 60 100 nan"};
     for (const char* line : bad)
     {
         try
@@ -74,7 +75,7 @@ TEST(MidiFile, TempoMapRunningStatusAndZeroVelocityOff)
     // later (a note-off), then tempo 0.5 s per quarter and a controller one quarter after that.
     std::vector<uint8_t> track = {0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40, // tempo 1,000,000 us
                                   0x00, 0x90, 60,   100,                    // note on
-                                  0x83, 0x60, 60,   0,                      // +480: running status, vel 0
+                                  0x83, 0x60, 60,   0, // +480: running status, vel 0
                                   0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, // tempo 500,000 us
                                   0x83, 0x60, 0xB0, 64,   127,              // +480: CC 64
                                   0x00, 0xFF, 0x2F, 0x00};
@@ -92,7 +93,8 @@ TEST(MidiFile, TempoMapRunningStatusAndZeroVelocityOff)
 
 TEST(MidiFile, TruncatedAndForeignBytesAreErrors)
 {
-    std::vector<uint8_t> good = midiFile({0x00, 0x90, 60, 100, 0x10, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00});
+    std::vector<uint8_t> good =
+        midiFile({0x00, 0x90, 60, 100, 0x10, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00});
     EXPECT_NO_THROW(parseMidiBytes(good));
     for (size_t cut = 0; cut < good.size(); ++cut)
     {
@@ -105,7 +107,8 @@ TEST(MidiFile, TruncatedAndForeignBytesAreErrors)
         {
         }
     }
-    EXPECT_THROW(parseMidiBytes({'R', 'I', 'F', 'F', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), std::runtime_error);
+    EXPECT_THROW(parseMidiBytes({'R', 'I', 'F', 'F', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+                 std::runtime_error);
     // A track that claims more bytes than the file has.
     auto lying = good;
     lying[21] = 0x7F;
@@ -115,7 +118,8 @@ TEST(MidiFile, TruncatedAndForeignBytesAreErrors)
     // Running status with nothing to run on.
     EXPECT_THROW(parseMidiBytes(midiFile({0x00, 60, 100})), std::runtime_error);
     // SMPTE timing (25 frames a second) with no ticks in a frame.
-    EXPECT_THROW(parseMidiBytes(midiFile({0x00, 0x90, 60, 100, 0x00, 0xFF, 0x2F, 0x00}, 0xE700)), std::runtime_error);
+    EXPECT_THROW(parseMidiBytes(midiFile({0x00, 0x90, 60, 100, 0x00, 0xFF, 0x2F, 0x00}, 0xE700)),
+                 std::runtime_error);
 }
 
 TEST(MidiFile, ExtremeDeltasAndTemposGiveFiniteTimes)
@@ -147,7 +151,8 @@ TEST(MidiFile, ExtremeDeltasAndTemposGiveFiniteTimes)
         const auto events = parseMidiBytes(midiFile(track, c.division));
         ASSERT_EQ(events.size(), 2u);
         EXPECT_TRUE(std::isfinite(events[1].seconds));
-        EXPECT_NEAR(events[1].seconds, c.offSeconds, c.offSeconds * 1e-12) << "division " << c.division;
+        EXPECT_NEAR(events[1].seconds, c.offSeconds, c.offSeconds * 1e-12)
+            << "division " << c.division;
         EXPECT_DOUBLE_EQ(timelineEnd(events), events[1].seconds);
     }
 }
@@ -196,7 +201,8 @@ TEST(WavWriter, BlocksOfAnySizeMakeOneFileWithMatchingSizes)
         uint64_t at = 0;
         for (uint64_t b : blocks)
         {
-            const float* channels[3] = {&data.channels[0][at], &data.channels[1][at], &data.channels[2][at]};
+            const float* channels[3] = {&data.channels[0][at], &data.channels[1][at],
+                                        &data.channels[2][at]};
             file.write(channels, b);
             at += b;
         }
@@ -227,9 +233,13 @@ TEST(WavWriter, AnUncommittedFileLeavesTheEarlierOneAndNoScratchFile)
         file.write(channels, 256);
     }
     std::ifstream in(path);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "earlier");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+              "earlier");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
+                            std::filesystem::directory_iterator()),
+              1);
 
-    EXPECT_THROW(WavWriter((dir / "no-such-folder" / "out.wav").string(), 48000, 2), std::runtime_error);
+    EXPECT_THROW(WavWriter((dir / "no-such-folder" / "out.wav").string(), 48000, 2),
+                 std::runtime_error);
     std::filesystem::remove_all(dir);
 }

@@ -35,8 +35,8 @@ inline InputEvent paramEvent(uint32_t frame, uint32_t id, double value)
 
 // Renders `frames` frames of the activated instance's one stereo port in blocks of `block`;
 // event frames are absolute and sorted.
-inline Stereo render(PluginInstance& instance, const std::vector<InputEvent>& events, uint32_t frames,
-                     uint32_t block)
+inline Stereo render(PluginInstance& instance, const std::vector<InputEvent>& events,
+                     uint32_t frames, uint32_t block)
 {
     Stereo out{std::vector<float>(frames), std::vector<float>(frames)};
     size_t next = 0;
@@ -98,10 +98,11 @@ inline std::string errorOf(const std::function<void()>& f)
 // A format-0 MIDI file around one track's bytes.
 inline std::vector<uint8_t> midiFile(const std::vector<uint8_t>& track, uint16_t division = 480)
 {
-    std::vector<uint8_t> bytes = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, uint8_t(division >> 8),
-                                  uint8_t(division)};
+    std::vector<uint8_t> bytes = {
+        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, uint8_t(division >> 8), uint8_t(division)};
     const auto n = uint32_t(track.size());
-    const uint8_t trackHeader[8] = {'M', 'T', 'r', 'k', uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
+    const uint8_t trackHeader[8] = {
+        'M', 'T', 'r', 'k', uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
     // Appended byte by byte: a range insert here trips gcc 12's -Warray-bounds.
     for (uint8_t b : trackHeader)
         bytes.push_back(b);
@@ -115,7 +116,8 @@ inline std::vector<uint8_t> midiFile(const std::vector<uint8_t>& track, uint16_t
 // Returns what does not match, or "" when everything does.
 inline std::string wavSizeMismatch(const std::string& file)
 {
-    auto get32 = [&](size_t at) {
+    auto get32 = [&](size_t at)
+    {
         uint32_t v = 0;
         std::memcpy(&v, file.data() + at, 4);
         return v;
@@ -123,7 +125,8 @@ inline std::string wavSizeMismatch(const std::string& file)
     if (file.size() < 58 || file.compare(0, 4, "RIFF") != 0)
         return "not a WAV file";
     if (get32(4) != file.size() - 8)
-        return "RIFF size " + std::to_string(get32(4)) + " for " + std::to_string(file.size()) + " bytes";
+        return "RIFF size " + std::to_string(get32(4)) + " for " + std::to_string(file.size()) +
+               " bytes";
     uint32_t factFrames = 0, blockAlign = 0;
     for (size_t pos = 12; pos + 8 <= file.size();)
     {
@@ -135,8 +138,8 @@ inline std::string wavSizeMismatch(const std::string& file)
         else if (file.compare(pos, 4, "data") == 0)
         {
             if (pos + 8 + size != file.size())
-                return "data chunk of " + std::to_string(size) + " bytes at " + std::to_string(pos) + " in " +
-                       std::to_string(file.size()) + " bytes";
+                return "data chunk of " + std::to_string(size) + " bytes at " +
+                       std::to_string(pos) + " in " + std::to_string(file.size()) + " bytes";
             if (uint64_t(factFrames) * blockAlign != size)
                 return "fact chunk counts " + std::to_string(factFrames) + " frames";
             return "";

@@ -39,7 +39,8 @@ std::string slurp(const std::string& path)
 
 fs::path scratchDir()
 {
-    static const fs::path dir = [] {
+    static const fs::path dir = []
+    {
         fs::path d = fs::temp_directory_path() / ("plugin-host-cli-" + std::to_string(getpid()));
         fs::create_directories(d);
         return d;
@@ -47,7 +48,10 @@ fs::path scratchDir()
     return dir;
 }
 
-std::string scratch(const std::string& name) { return (scratchDir() / name).string(); }
+std::string scratch(const std::string& name)
+{
+    return (scratchDir() / name).string();
+}
 
 // Runs the host without a shell, capturing both output streams.
 RunResult runHost(const std::vector<std::string>& args)
@@ -55,8 +59,10 @@ RunResult runHost(const std::vector<std::string>& args)
     const std::string outPath = scratch("stdout.txt"), errPath = scratch("stderr.txt");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     std::vector<std::string> all{PLUGIN_HOST_EXE};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -87,7 +93,10 @@ std::vector<std::string> leftovers()
     return names;
 }
 
-std::string plugin(const std::string& file) { return std::string(TEST_PLUGIN_DIR) + "/" + file; }
+std::string plugin(const std::string& file)
+{
+    return std::string(TEST_PLUGIN_DIR) + "/" + file;
+}
 
 std::string writeScore(const std::string& name, const std::string& text)
 {
@@ -125,10 +134,11 @@ TEST_P(PluginHostCli, ListShowsClassPortsAndParameters)
 {
     RunResult r = runHost({"list", plugin("sine-test" + GetParam())});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    for (const char* expected : {"\"classes\":[", "\"name\":\"Sine Test\"", "\"audio_outputs\":[{", "\"channels\":2",
-                                 "\"main\":true", "\"note_inputs\":[{", "\"name\":\"Gain\"", "\"name\":\"Octave\"",
-                                 "\"default_text\":\""})
-        EXPECT_NE(r.out.find(expected), std::string::npos) << expected << " missing from\n" << r.out;
+    for (const char* expected : {"\"classes\":[", "\"name\":\"Sine Test\"", "\"audio_outputs\":[{",
+                                 "\"channels\":2", "\"main\":true", "\"note_inputs\":[{",
+                                 "\"name\":\"Gain\"", "\"name\":\"Octave\"", "\"default_text\":\""})
+        EXPECT_NE(r.out.find(expected), std::string::npos) << expected << " missing from\n"
+                                                           << r.out;
 }
 
 TEST_P(PluginHostCli, Note69RendersAt440HzWithAnyBlockSize)
@@ -137,8 +147,8 @@ TEST_P(PluginHostCli, Note69RendersAt440HzWithAnyBlockSize)
     for (const char* block : {"256", "random", "1"})
     {
         const std::string out = scratch("a4.wav");
-        RunResult r = runHost({"render", plugin("sine-test" + GetParam()), "--out", out, "--rate", "48000", "--block",
-                               block, "--seconds", "0.8", "--notes", score});
+        RunResult r = runHost({"render", plugin("sine-test" + GetParam()), "--out", out, "--rate",
+                               "48000", "--block", block, "--seconds", "0.8", "--notes", score});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         auto wav = plugin_host::readWav(out);
         ASSERT_EQ(wav.sampleRate, 48000u);
@@ -148,7 +158,9 @@ TEST_P(PluginHostCli, Note69RendersAt440HzWithAnyBlockSize)
         for (size_t i = 0; i < 4800; ++i)
             ASSERT_EQ(wav.channels[0][i], 0.0f) << "frame " << i << " block " << block;
         EXPECT_GT(std::fabs(wav.channels[0][4800 + 30]), 0.0f);
-        EXPECT_NEAR(plugin_host::test_support::frequency(wav.channels[0], 6000, 28000, 48000), 440.0, 0.05) << "block " << block;
+        EXPECT_NEAR(plugin_host::test_support::frequency(wav.channels[0], 6000, 28000, 48000),
+                    440.0, 0.05)
+            << "block " << block;
         EXPECT_EQ(wav.channels[0], wav.channels[1]);
     }
 }
@@ -159,8 +171,9 @@ TEST_P(PluginHostCli, AMinuteOfAllOutputsStreamsAWavWithMatchingSizes)
     // at its frame after the 2.8 million before it.
     const std::string score = writeScore("minute.txt", "0.1 69 100 0.5\n59.0 69 100 0.5\n");
     const std::string out = scratch("minute.wav");
-    RunResult r = runHost({"render", plugin("sine-test" + GetParam()), "--out", out, "--rate", "48000", "--block",
-                           "random", "--seconds", "60", "--notes", score, "--all-outputs"});
+    RunResult r =
+        runHost({"render", plugin("sine-test" + GetParam()), "--out", out, "--rate", "48000",
+                 "--block", "random", "--seconds", "60", "--notes", score, "--all-outputs"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string bytes = slurp(out);
     EXPECT_EQ(bytes.size(), 58u + 2880000u * 2 * 4);
@@ -170,7 +183,8 @@ TEST_P(PluginHostCli, AMinuteOfAllOutputsStreamsAWavWithMatchingSizes)
     ASSERT_EQ(wav.channels[0].size(), 2880000u);
     EXPECT_EQ(plugin_host::test_support::peak(wav.channels[0], 58 * 48000, 59 * 48000), 0.0f);
     EXPECT_GT(std::fabs(wav.channels[0][59 * 48000 + 30]), 0.0f);
-    EXPECT_NEAR(plugin_host::test_support::frequency(wav.channels[0], 59 * 48000 + 1200, 59 * 48000 + 20000, 48000),
+    EXPECT_NEAR(plugin_host::test_support::frequency(wav.channels[0], 59 * 48000 + 1200,
+                                                     59 * 48000 + 20000, 48000),
                 440.0, 0.05);
     EXPECT_EQ(wav.channels[0], wav.channels[1]);
     EXPECT_TRUE(leftovers().empty());
@@ -180,20 +194,23 @@ TEST_P(PluginHostCli, AMinuteOfAllOutputsStreamsAWavWithMatchingSizes)
 TEST_P(PluginHostCli, StateSavedAfterARenderRestoresIntoAFreshInstance)
 {
     const std::string p = plugin("sine-test" + GetParam());
-    const std::string s1 = scratch("state1.bin"), s2 = scratch("state2.bin"), out = scratch("state.wav");
+    const std::string s1 = scratch("state1.bin"), s2 = scratch("state2.bin"),
+                      out = scratch("state.wav");
     // A parameter set at render time is saved with the state and survives the round trip.
     const std::string gain = GetParam() == ".clap" ? "-12" : "0.5";
-    RunResult first = runHost({"render", p, "--out", out, "--seconds", "0.1", "--param", "Gain=" + gain,
-                               "--state-out", s1});
+    RunResult first = runHost({"render", p, "--out", out, "--seconds", "0.1", "--param",
+                               "Gain=" + gain, "--state-out", s1});
     ASSERT_EQ(first.exitCode, 0) << first.err;
-    RunResult second = runHost({"render", p, "--out", out, "--seconds", "0.1", "--state-in", s1, "--state-out", s2});
+    RunResult second = runHost(
+        {"render", p, "--out", out, "--seconds", "0.1", "--state-in", s1, "--state-out", s2});
     ASSERT_EQ(second.exitCode, 0) << second.err;
     EXPECT_FALSE(slurp(s1).empty());
     EXPECT_EQ(slurp(s1), slurp(s2));
 
     // A damaged state is refused with one clear line.
     std::ofstream(scratch("bad-state.bin"), std::ios::binary) << "garbage";
-    RunResult bad = runHost({"render", p, "--out", out, "--seconds", "0.1", "--state-in", scratch("bad-state.bin")});
+    RunResult bad = runHost(
+        {"render", p, "--out", out, "--seconds", "0.1", "--state-in", scratch("bad-state.bin")});
     EXPECT_NE(bad.exitCode, 0);
     EXPECT_TRUE(isOneErrorLine(bad.err)) << bad.err;
 }
@@ -227,8 +244,8 @@ TEST(PluginHostCliFaults, EachBrokenPluginOrFileIsOneClearErrorLine)
     {
         // A failed render leaves the file it would have replaced as it was.
         std::ofstream(scratch("fault.wav")) << "earlier";
-        RunResult r = runHost({"render", plugin(c.file), "--out", scratch("fault.wav"), "--seconds", "0.2", "--notes",
-                               score});
+        RunResult r = runHost({"render", plugin(c.file), "--out", scratch("fault.wav"), "--seconds",
+                               "0.2", "--notes", score});
         EXPECT_NE(r.exitCode, 0) << c.file;
         EXPECT_LT(r.exitCode, 128) << c.file << " crashed the host";
         EXPECT_TRUE(isOneErrorLine(r.err)) << c.file << ": " << r.err;
@@ -247,11 +264,13 @@ TEST(PluginHostCliFaults, EachBrokenPluginOrFileIsOneClearErrorLine)
 TEST(PluginHostCliFaults, InputLongerThanTheLongestRenderIsRefusedBeforeAnyAudio)
 {
     const std::string p = plugin("sine-test.clap");
-    const std::vector<uint8_t> midi = plugin_host::test_support::midiFile(
-        {0x00, 0x90, 60, 100, 0xFF, 0xFF, 0xFF, 0x7F, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00}); // off 77 hours on
+    const std::vector<uint8_t> midi =
+        plugin_host::test_support::midiFile({0x00, 0x90, 60, 100, 0xFF, 0xFF, 0xFF, 0x7F, 0x80, 60,
+                                             0, 0x00, 0xFF, 0x2F, 0x00}); // off 77 hours on
     const std::string hoursAway = writeScore("hours-away.txt", "0 60 100 1\n7200 60 100 1\n");
     const std::string endless = writeScore("endless.txt", "0 60 100 1e308\n");
-    const std::string midiHoursAway = writeScore("hours-away.mid", std::string(midi.begin(), midi.end()));
+    const std::string midiHoursAway =
+        writeScore("hours-away.mid", std::string(midi.begin(), midi.end()));
     struct Case
     {
         std::vector<std::string> args;
@@ -278,7 +297,8 @@ TEST(PluginHostCliFaults, InputLongerThanTheLongestRenderIsRefusedBeforeAnyAudio
     EXPECT_TRUE(leftovers().empty());
 
     // With --seconds the start of such a score renders; the later events are left out.
-    for (const auto& input : {std::vector<std::string>{"--notes", hoursAway}, {"--notes", endless},
+    for (const auto& input : {std::vector<std::string>{"--notes", hoursAway},
+                              {"--notes", endless},
                               {"--midi", midiHoursAway}})
     {
         RunResult r = runHost({"render", p, "--out", out, "--seconds", "0.5", input[0], input[1]});
@@ -306,7 +326,8 @@ TEST(PluginHostCliUsage, BadArgumentsAreUsageErrors)
         EXPECT_EQ(r.err.rfind("error: ", 0), 0u);
     }
     std::ofstream(scratch("bad-score.txt")) << "0 60 100\n";
-    RunResult r = runHost({"render", p, "--out", scratch("x.wav"), "--notes", scratch("bad-score.txt")});
+    RunResult r =
+        runHost({"render", p, "--out", scratch("x.wav"), "--notes", scratch("bad-score.txt")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("score line 1"), std::string::npos) << r.err;
 }

@@ -23,7 +23,10 @@ namespace
 using namespace test_support;
 constexpr uint32_t kGain = 0, kOctave = 1;
 
-std::string bundle(const std::string& name) { return std::string(TEST_PLUGIN_DIR) + "/" + name + ".vst3"; }
+std::string bundle(const std::string& name)
+{
+    return std::string(TEST_PLUGIN_DIR) + "/" + name + ".vst3";
+}
 
 InputEvent note(InputEvent::Kind kind, uint32_t frame, int16_t key, double velocity)
 {
@@ -45,7 +48,6 @@ InputEvent controlChange(uint32_t frame, int16_t controller, double value)
     e.value = value;
     return e;
 }
-
 
 TEST(Vst3Module, ListsTheAudioClassPortsAndParameters)
 {
@@ -84,9 +86,11 @@ TEST(Vst3Module, ListsTheAudioClassPortsAndParameters)
     EXPECT_EQ(params[2].minValue, 0.0);
     EXPECT_EQ(params[2].maxValue, 1.0);
 
-    EXPECT_NE(errorOf([&] { module->create("00112233445566778899AABBCCDDEEFF"); }).find("no audio module class"),
+    EXPECT_NE(errorOf([&] { module->create("00112233445566778899AABBCCDDEEFF"); })
+                  .find("no audio module class"),
               std::string::npos);
-    EXPECT_NE(errorOf([&] { module->create("not-an-id"); }).find("no audio module class"), std::string::npos);
+    EXPECT_NE(errorOf([&] { module->create("not-an-id"); }).find("no audio module class"),
+              std::string::npos);
 }
 
 TEST(Vst3Module, OpensTheBundleTheLibraryInsideItOrTheBundleWithATrailingSlash)
@@ -130,7 +134,8 @@ TEST(Vst3Module, NoteEventsAreSampleAccurateAcrossBlocks)
     auto instance = openVst3Module(bundle("sine-test"))->create("");
     instance->activate(kRate, 512);
     const Stereo out = render(*instance,
-                              {note(InputEvent::Kind::NoteOn, 300, 69, 1.0), note(InputEvent::Kind::NoteOff, 1000, 69, 0.0)},
+                              {note(InputEvent::Kind::NoteOn, 300, 69, 1.0),
+                               note(InputEvent::Kind::NoteOff, 1000, 69, 0.0)},
                               2000, 97);
     EXPECT_EQ(peak(out.left, 0, 300), 0.0f);
     EXPECT_GT(peak(out.left, 300, 1000), 0.45f);
@@ -142,11 +147,12 @@ TEST(Vst3Module, ControlChangesReachThePluginOnlyThroughItsMidiMapping)
     auto instance = openVst3Module(bundle("sine-test"))->create("");
     instance->activate(kRate, 256);
     // CC 64 holds the released note until it is lifted; CC 1 is not mapped and is dropped.
-    const Stereo out = render(*instance,
-                              {controlChange(0, 64, 127), controlChange(0, 1, 100),
-                               note(InputEvent::Kind::NoteOn, 0, 69, 1.0), note(InputEvent::Kind::NoteOff, 1000, 69, 0.0),
-                               controlChange(3000, 64, 0)},
-                              4000, 256);
+    const Stereo out =
+        render(*instance,
+               {controlChange(0, 64, 127), controlChange(0, 1, 100),
+                note(InputEvent::Kind::NoteOn, 0, 69, 1.0),
+                note(InputEvent::Kind::NoteOff, 1000, 69, 0.0), controlChange(3000, 64, 0)},
+               4000, 256);
     EXPECT_GT(peak(out.left, 1000, 3000), 0.45f);
     EXPECT_EQ(peak(out.left, 3000, 4000), 0.0f);
 }
@@ -171,7 +177,8 @@ TEST(Vst3Module, StateRoundTripsAndABadBlobIsRefused)
 
     std::vector<uint8_t> bad = state;
     bad[0] = 'X';
-    EXPECT_NE(errorOf([&] { second->loadState(bad); }).find("IComponent::setState refused"), std::string::npos);
+    EXPECT_NE(errorOf([&] { second->loadState(bad); }).find("IComponent::setState refused"),
+              std::string::npos);
     EXPECT_EQ(second->saveState(), state);
 }
 
@@ -191,21 +198,27 @@ TEST(Vst3Module, RejectsBadHostInputWithAnError)
     std::vector<float> l(64), r(64);
     OutputBuffers buffers;
     buffers.ports = {{l.data(), r.data()}};
-    EXPECT_NE(errorOf([&] { instance->process({}, 64, buffers); }).find("before activate"), std::string::npos);
+    EXPECT_NE(errorOf([&] { instance->process({}, 64, buffers); }).find("before activate"),
+              std::string::npos);
     instance->activate(kRate, 32);
-    EXPECT_NE(errorOf([&] { instance->process({}, 64, buffers); }).find("exceeds the maximum"), std::string::npos);
-    EXPECT_NE(errorOf([&] { instance->process({paramEvent(0, kGain, 1.5)}, 32, buffers); }).find("not a normalised value"),
+    EXPECT_NE(errorOf([&] { instance->process({}, 64, buffers); }).find("exceeds the maximum"),
+              std::string::npos);
+    EXPECT_NE(errorOf([&] { instance->process({paramEvent(0, kGain, 1.5)}, 32, buffers); })
+                  .find("not a normalised value"),
               std::string::npos);
     OutputBuffers mono;
     mono.ports = {{l.data()}};
-    EXPECT_NE(errorOf([&] { instance->process({}, 32, mono); }).find("has 2 channels"), std::string::npos);
+    EXPECT_NE(errorOf([&] { instance->process({}, 32, mono); }).find("has 2 channels"),
+              std::string::npos);
 }
 
 TEST(Vst3Module, EachFaultVariantIsReportedByTheCallThatBreaksTheContract)
 {
-    EXPECT_NE(errorOf([] { openVst3Module(bundle("sine-test-null-factory")); }).find("returned no factory"),
+    EXPECT_NE(errorOf([] { openVst3Module(bundle("sine-test-null-factory")); })
+                  .find("returned no factory"),
               std::string::npos);
-    EXPECT_NE(errorOf([] { openVst3Module(bundle("sine-test-no-audio-class")); }).find("offers no \"Audio Module Class\""),
+    EXPECT_NE(errorOf([] { openVst3Module(bundle("sine-test-no-audio-class")); })
+                  .find("offers no \"Audio Module Class\""),
               std::string::npos);
 
     std::vector<float> l(64), r(64);
@@ -213,12 +226,14 @@ TEST(Vst3Module, EachFaultVariantIsReportedByTheCallThatBreaksTheContract)
     buffers.ports = {{l.data(), r.data()}};
     auto failing = openVst3Module(bundle("sine-test-process-error"))->create("");
     failing->activate(kRate, 64);
-    EXPECT_NE(errorOf([&] { failing->process({}, 64, buffers); }).find("IAudioProcessor::process returned kInternalError"),
+    EXPECT_NE(errorOf([&] { failing->process({}, 64, buffers); })
+                  .find("IAudioProcessor::process returned kInternalError"),
               std::string::npos);
 
     auto refusing = openVst3Module(bundle("sine-test-state-refusal"))->create("");
     const auto state = refusing->saveState();
-    EXPECT_NE(errorOf([&] { refusing->loadState(state); }).find("IComponent::setState refused"), std::string::npos);
+    EXPECT_NE(errorOf([&] { refusing->loadState(state); }).find("IComponent::setState refused"),
+              std::string::npos);
 
     // A non-finite sample passes the back end untouched: the front checks the output.
     auto nonfinite = openVst3Module(bundle("sine-test-nonfinite"))->create("");
@@ -229,21 +244,26 @@ TEST(Vst3Module, EachFaultVariantIsReportedByTheCallThatBreaksTheContract)
 
 TEST(Vst3Module, MissingAndForeignFilesAreClearErrors)
 {
-    EXPECT_NE(errorOf([] { openVst3Module(bundle("no-such-plugin")); }).find("no such file"), std::string::npos);
+    EXPECT_NE(errorOf([] { openVst3Module(bundle("no-such-plugin")); }).find("no such file"),
+              std::string::npos);
 
-    const auto dir = std::filesystem::temp_directory_path() / ("vst3-module-test-" + std::to_string(getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("vst3-module-test-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir / "empty.vst3" / "Contents");
     std::ofstream(dir / "notes.so") << "this is not a library\n";
-    EXPECT_NE(errorOf([&] { openVst3Module((dir / "empty.vst3").string()); }).find("has no Contents/x86_64-linux/empty.so"),
+    EXPECT_NE(errorOf([&] { openVst3Module((dir / "empty.vst3").string()); })
+                  .find("has no Contents/x86_64-linux/empty.so"),
               std::string::npos);
-    EXPECT_NE(errorOf([&] { openVst3Module((dir / "notes.so").string()); }).find("not a shared library"),
-              std::string::npos);
+    EXPECT_NE(
+        errorOf([&] { openVst3Module((dir / "notes.so").string()); }).find("not a shared library"),
+        std::string::npos);
     std::filesystem::remove_all(dir);
 
     // A real shared library that is not a VST3 module.
     Dl_info info{};
     ASSERT_NE(dladdr(reinterpret_cast<void*>(&dlopen), &info), 0);
-    EXPECT_NE(errorOf([&] { openVst3Module(info.dli_fname); }).find("exports no GetPluginFactory"), std::string::npos)
+    EXPECT_NE(errorOf([&] { openVst3Module(info.dli_fname); }).find("exports no GetPluginFactory"),
+              std::string::npos)
         << info.dli_fname;
 }
 

@@ -13,66 +13,81 @@
 #include <cmath>
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 using namespace framework;
 
-class FrameworkTestSynth final : public Plugin {
-public:
+class FrameworkTestSynth final : public Plugin
+{
+  public:
     FloatParam gain{"gain",
                     "Gain",
                     0.0f,
                     1.0f,
                     0.5f,
                     {" %",
-                     [](float v) {
+                     [](float v)
+                     {
                          char b[32];
                          std::snprintf(b, sizeof b, "%.0f", double(v) * 100.0);
                          return std::string(b);
                      },
-                     [](std::string_view t) -> std::optional<float> {
+                     [](std::string_view t) -> std::optional<float>
+                     {
                          t = text::trim(t);
-                         while (!t.empty() && (t.back() == '%' || t.back() == ' ')) t.remove_suffix(1);
+                         while (!t.empty() && (t.back() == '%' || t.back() == ' '))
+                             t.remove_suffix(1);
                          const auto v = text::parseFloat(t);
-                         if (!v) return std::nullopt;
+                         if (!v)
+                             return std::nullopt;
                          return *v / 100.0f;
                      }}};
     BoolParam octave{"octave", "Octave Up", false};
 
     std::vector<Param*> getParams() override { return {&gain, &octave}; }
 
-    bool initialize(float sampleRate, uint32_t) override {
+    bool initialize(float sampleRate, uint32_t) override
+    {
         hostRate = double(sampleRate);
         return true;
     }
 
-    void reset() override {
-        for (Voice& v : voices) v = {};
+    void reset() override
+    {
+        for (Voice& v : voices)
+            v = {};
         sustain = false;
     }
 
-    ProcessStatus process(AudioBuffer& output, EventList events) override {
+    ProcessStatus process(AudioBuffer& output, EventList events) override
+    {
         const uint32_t frames = output.getFrames();
         float* out = output.channel(0);
         const double level = double(gain.value()) * 0.2;
         const double octave = this->octave.isOn() ? 2.0 : 1.0;
         uint32_t pos = 0;
-        for (const Event& e : events) {
+        for (const Event& e : events)
+        {
             const uint32_t until = std::min(e.time, frames);
-            if (until > pos) {
+            if (until > pos)
+            {
                 render(out + pos, until - pos, level, octave);
                 pos = until;
             }
             apply(e);
         }
-        if (pos < frames) render(out + pos, frames - pos, level, octave);
+        if (pos < frames)
+            render(out + pos, frames - pos, level, octave);
         for (uint32_t c = 1; c < output.getChannelCount(); ++c)
-            for (uint32_t i = 0; i < frames; ++i) output.channel(c)[i] = out[i];
+            for (uint32_t i = 0; i < frames; ++i)
+                output.channel(c)[i] = out[i];
         return ProcessStatus::Normal;
     }
 
-private:
-    struct Voice {
+  private:
+    struct Voice
+    {
         bool active = false;
         bool held = false;
         uint8_t note = 0;
@@ -80,40 +95,54 @@ private:
         double phase = 0.0;
     };
 
-    void apply(const Event& e) {
-        switch (e.type) {
-            case EventType::NoteOn:
-                for (Voice& v : voices) {
-                    if (!v.active) {
-                        v = {true, true, e.number, double(e.value), 0.0};
-                        return;
-                    }
+    void apply(const Event& e)
+    {
+        switch (e.type)
+        {
+        case EventType::NoteOn:
+            for (Voice& v : voices)
+            {
+                if (!v.active)
+                {
+                    v = {true, true, e.number, double(e.value), 0.0};
+                    return;
                 }
+            }
+            return;
+        case EventType::NoteOff:
+            for (Voice& v : voices)
+                if (v.active && v.held && v.note == e.number)
+                {
+                    v.held = false;
+                    if (!sustain)
+                        v.active = false;
+                    return;
+                }
+            return;
+        case EventType::ControlChange:
+            if (e.number != 64)
                 return;
-            case EventType::NoteOff:
+            sustain = e.value >= 0.5f;
+            if (!sustain)
                 for (Voice& v : voices)
-                    if (v.active && v.held && v.note == e.number) {
-                        v.held = false;
-                        if (!sustain) v.active = false;
-                        return;
-                    }
-                return;
-            case EventType::ControlChange:
-                if (e.number != 64) return;
-                sustain = e.value >= 0.5f;
-                if (!sustain)
-                    for (Voice& v : voices)
-                        if (!v.held) v.active = false;
-                return;
+                    if (!v.held)
+                        v.active = false;
+            return;
         }
     }
 
-    void render(float* out, uint32_t count, double level, double octave) {
-        for (uint32_t i = 0; i < count; ++i) out[i] = 0.0f;
-        for (Voice& v : voices) {
-            if (!v.active) continue;
-            const double step = 440.0 * std::pow(2.0, (double(v.note) - 69.0) / 12.0) * octave / hostRate;
-            for (uint32_t i = 0; i < count; ++i) {
+    void render(float* out, uint32_t count, double level, double octave)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            out[i] = 0.0f;
+        for (Voice& v : voices)
+        {
+            if (!v.active)
+                continue;
+            const double step =
+                440.0 * std::pow(2.0, (double(v.note) - 69.0) / 12.0) * octave / hostRate;
+            for (uint32_t i = 0; i < count; ++i)
+            {
                 out[i] += float(std::sin(6.283185307179586 * v.phase) * v.velocity * level);
                 v.phase += step;
                 v.phase -= std::floor(v.phase);
@@ -126,8 +155,10 @@ private:
     std::array<Voice, 16> voices{};
 };
 
-const PluginRegistration& registration() {
-    static const PluginRegistration r = [] {
+const PluginRegistration& registration()
+{
+    static const PluginRegistration r = []
+    {
         PluginInfo info;
         info.name = "Framework Test Synth";
         info.vendor = "Instruments";
@@ -138,7 +169,8 @@ const PluginRegistration& registration() {
         info.clapId = "org.instruments.test.framework-synth";
         info.clapDescription = "Sine test instrument built on the plug-in framework";
         info.clapFeatures = {"instrument", "synthesizer"};
-        info.vst3ClassId = {'F', 'r', 'a', 'm', 'e', 'w', 'o', 'r', 'k', 'T', 'e', 's', 't', 'S', 'y', 'n'};
+        info.vst3ClassId = {'F', 'r', 'a', 'm', 'e', 'w', 'o', 'r',
+                            'k', 'T', 'e', 's', 't', 'S', 'y', 'n'};
         info.vst3SubCategories = {"Instrument", "Synth"};
         info.midiControllers = true;
         return PluginRegistration{info, [] { return std::make_unique<FrameworkTestSynth>(); }};
@@ -146,6 +178,6 @@ const PluginRegistration& registration() {
     return r;
 }
 
-}  // namespace
+} // namespace
 
 FRAMEWORK_EXPORT_PLUGIN(registration)

@@ -84,14 +84,16 @@ tresult SineController::getParameterInfo(int32 paramIndex, ParameterInfo& info)
     return kResultOk;
 }
 
-tresult SineController::getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string)
+tresult SineController::getParamStringByValue(ParamID id, ParamValue valueNormalized,
+                                              String128 string)
 {
     if (!string)
         return kInvalidArgument;
     return formatValue(id, valueNormalized, string) ? kResultOk : kInvalidArgument;
 }
 
-tresult SineController::getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized)
+tresult SineController::getParamValueByString(ParamID id, TChar* string,
+                                              ParamValue& valueNormalized)
 {
     if (!string || !findParam(id))
         return kInvalidArgument;
@@ -136,8 +138,8 @@ IPlugView* SineController::createView(FIDString /*name*/)
     return nullptr;
 }
 
-tresult SineController::getMidiControllerAssignment(int32 busIndex, int16 channel, CtrlNumber midiControllerNumber,
-                                                    ParamID& id)
+tresult SineController::getMidiControllerAssignment(int32 busIndex, int16 channel,
+                                                    CtrlNumber midiControllerNumber, ParamID& id)
 {
     if (busIndex != 0 || channel < 0 || channel > 15 || midiControllerNumber != kCtrlSustainOnOff)
         return kResultFalse;

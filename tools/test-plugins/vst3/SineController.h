@@ -32,7 +32,8 @@ class SineController final
                                         vst3::String128 string) override;
     vst3::tresult getParamValueByString(vst3::ParamID id, vst3::TChar* string,
                                         vst3::ParamValue& valueNormalized) override;
-    vst3::ParamValue normalizedParamToPlain(vst3::ParamID id, vst3::ParamValue valueNormalized) override;
+    vst3::ParamValue normalizedParamToPlain(vst3::ParamID id,
+                                            vst3::ParamValue valueNormalized) override;
     vst3::ParamValue plainParamToNormalized(vst3::ParamID id, vst3::ParamValue plainValue) override;
     vst3::ParamValue getParamNormalized(vst3::ParamID id) override;
     vst3::tresult setParamNormalized(vst3::ParamID id, vst3::ParamValue value) override;
@@ -40,7 +41,8 @@ class SineController final
     vst3::IPlugView* createView(vst3::FIDString name) override;
 
     vst3::tresult getMidiControllerAssignment(vst3::int32 busIndex, vst3::int16 channel,
-                                              vst3::CtrlNumber midiControllerNumber, vst3::ParamID& id) override;
+                                              vst3::CtrlNumber midiControllerNumber,
+                                              vst3::ParamID& id) override;
 
     vst3::tresult connect(vst3::IConnectionPoint* other) override;
     vst3::tresult disconnect(vst3::IConnectionPoint* other) override;

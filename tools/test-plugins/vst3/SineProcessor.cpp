@@ -142,13 +142,14 @@ tresult SineProcessor::getState(IBStream* state)
     return writeAll(state, bytes, sizeof bytes) ? kResultOk : kResultFalse;
 }
 
-tresult SineProcessor::setBusArrangements(SpeakerArrangement* /*inputs*/, int32 numIns, SpeakerArrangement* outputs,
-                                          int32 numOuts)
+tresult SineProcessor::setBusArrangements(SpeakerArrangement* /*inputs*/, int32 numIns,
+                                          SpeakerArrangement* outputs, int32 numOuts)
 {
     if (active_)
         return kResultFalse;
-    return numIns == 0 && numOuts == 1 && outputs && outputs[0] == arrangement::kStereo ? kResultTrue
-                                                                                        : kResultFalse;
+    return numIns == 0 && numOuts == 1 && outputs && outputs[0] == arrangement::kStereo
+               ? kResultTrue
+               : kResultFalse;
 }
 
 tresult SineProcessor::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr)
@@ -168,8 +169,8 @@ tresult SineProcessor::setupProcessing(ProcessSetup& setup)
 {
     if (active_)
         return kResultFalse;
-    if (setup.symbolicSampleSize != kSample32 || setup.maxSamplesPerBlock <= 0 || !std::isfinite(setup.sampleRate) ||
-        setup.sampleRate <= 0.0)
+    if (setup.symbolicSampleSize != kSample32 || setup.maxSamplesPerBlock <= 0 ||
+        !std::isfinite(setup.sampleRate) || setup.sampleRate <= 0.0)
         return kInvalidArgument;
     sampleRate_ = setup.sampleRate;
     maxBlock_ = setup.maxSamplesPerBlock;
@@ -230,7 +231,8 @@ void SineProcessor::noteOff(int16 channel, int16 pitch, int32 noteId)
     {
         if (!v.active || v.released)
             continue;
-        const bool match = noteId != -1 ? v.noteId == noteId : (v.channel == channel && v.pitch == pitch);
+        const bool match =
+            noteId != -1 ? v.noteId == noteId : (v.channel == channel && v.pitch == pitch);
         if (!match)
             continue;
         if (sustain_)
@@ -247,8 +249,12 @@ void SineProcessor::applyParam(ParamID id, double value)
     value = value < 0.0 ? 0.0 : (value > 1.0 ? 1.0 : value);
     switch (id)
     {
-    case kGain: gain_.store(value); break;
-    case kOctave: octave_.store(value); break;
+    case kGain:
+        gain_.store(value);
+        break;
+    case kOctave:
+        octave_.store(value);
+        break;
     case kSustain:
         sustain_ = value >= 0.5;
         if (!sustain_)
@@ -256,7 +262,8 @@ void SineProcessor::applyParam(ParamID id, double value)
                 if (v.released)
                     v = {};
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -297,8 +304,8 @@ tresult SineProcessor::process(ProcessData& data)
     const int32 frames = data.numSamples;
     float* left = nullptr;
     float* right = nullptr;
-    if (outputBusActive_ && data.numOutputs > 0 && data.outputs && data.outputs[0].numChannels >= 2 &&
-        data.outputs[0].channelBuffers32)
+    if (outputBusActive_ && data.numOutputs > 0 && data.outputs &&
+        data.outputs[0].numChannels >= 2 && data.outputs[0].channelBuffers32)
     {
         left = data.outputs[0].channelBuffers32[0];
         right = data.outputs[0].channelBuffers32[1];

@@ -17,8 +17,9 @@
 namespace sine_test
 {
 
-class SineProcessor final : public vst3::Object<vst3::IComponent, vst3::IAudioProcessor,
-                                                vst3::IProcessContextRequirements, vst3::IConnectionPoint>
+class SineProcessor final
+    : public vst3::Object<vst3::IComponent, vst3::IAudioProcessor,
+                          vst3::IProcessContextRequirements, vst3::IConnectionPoint>
 {
   public:
     // A new processor with one reference, as the class factory expects.
@@ -43,7 +44,8 @@ class SineProcessor final : public vst3::Object<vst3::IComponent, vst3::IAudioPr
 
     // IAudioProcessor
     vst3::tresult setBusArrangements(vst3::SpeakerArrangement* inputs, vst3::int32 numIns,
-                                     vst3::SpeakerArrangement* outputs, vst3::int32 numOuts) override;
+                                     vst3::SpeakerArrangement* outputs,
+                                     vst3::int32 numOuts) override;
     vst3::tresult getBusArrangement(vst3::BusDirection dir, vst3::int32 index,
                                     vst3::SpeakerArrangement& arr) override;
     vst3::tresult canProcessSampleSize(vst3::int32 symbolicSampleSize) override;

@@ -19,7 +19,8 @@ using vst3::ParameterInfo;
 constexpr ParamDef kDefs[kParamCount] = {
     {kGain, "Gain", "Gain", "", 0, 0.5, ParameterInfo::kCanAutomate},
     {kOctave, "Octave", "Oct", "oct", 4, 0.5, ParameterInfo::kCanAutomate},
-    {kSustain, "Sustain", "Sus", "", 1, 0.0, ParameterInfo::kCanAutomate | ParameterInfo::kIsHidden},
+    {kSustain, "Sustain", "Sus", "", 1, 0.0,
+     ParameterInfo::kCanAutomate | ParameterInfo::kIsHidden},
 };
 
 constexpr uint32_t kStateVersion = 1;
@@ -85,10 +86,14 @@ double toPlain(vst3::ParamID id, double normalized)
 {
     switch (id)
     {
-    case kGain: return clamp01(normalized);
-    case kOctave: return std::round(clamp01(normalized) * 4.0) - 2.0;
-    case kSustain: return clamp01(normalized) >= 0.5 ? 1.0 : 0.0;
-    default: return normalized;
+    case kGain:
+        return clamp01(normalized);
+    case kOctave:
+        return std::round(clamp01(normalized) * 4.0) - 2.0;
+    case kSustain:
+        return clamp01(normalized) >= 0.5 ? 1.0 : 0.0;
+    default:
+        return normalized;
     }
 }
 
@@ -96,10 +101,14 @@ double toNormalized(vst3::ParamID id, double plain)
 {
     switch (id)
     {
-    case kGain: return clamp01(plain);
-    case kOctave: return clamp01((std::round(plain) + 2.0) / 4.0);
-    case kSustain: return plain >= 0.5 ? 1.0 : 0.0;
-    default: return plain;
+    case kGain:
+        return clamp01(plain);
+    case kOctave:
+        return clamp01((std::round(plain) + 2.0) / 4.0);
+    case kSustain:
+        return plain >= 0.5 ? 1.0 : 0.0;
+    default:
+        return plain;
     }
 }
 
@@ -111,9 +120,15 @@ bool formatValue(vst3::ParamID id, double normalized, vst3::String128 out)
     const double plain = toPlain(id, normalized);
     switch (id)
     {
-    case kGain: std::snprintf(text, sizeof text, "%.2f", plain); break;
-    case kOctave: std::snprintf(text, sizeof text, plain > 0 ? "+%d" : "%d", static_cast<int>(plain)); break;
-    default: std::snprintf(text, sizeof text, "%s", plain >= 0.5 ? "On" : "Off"); break;
+    case kGain:
+        std::snprintf(text, sizeof text, "%.2f", plain);
+        break;
+    case kOctave:
+        std::snprintf(text, sizeof text, plain > 0 ? "+%d" : "%d", static_cast<int>(plain));
+        break;
+    default:
+        std::snprintf(text, sizeof text, "%s", plain >= 0.5 ? "On" : "Off");
+        break;
     }
     vst3::toString128(text, out);
     return true;
@@ -127,7 +142,8 @@ std::optional<double> parseValue(vst3::ParamID id, std::string_view text)
     switch (id)
     {
     case kGain:
-    case kOctave: {
+    case kOctave:
+    {
         errno = 0;
         char* end = nullptr;
         const double v = std::strtod(s.c_str(), &end);
@@ -145,7 +161,8 @@ std::optional<double> parseValue(vst3::ParamID id, std::string_view text)
         if (s == "Off")
             return 0.0;
         return std::nullopt;
-    default: return std::nullopt;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -159,7 +176,8 @@ void encodeState(const State& state, uint8_t (&out)[kStateSize])
 
 std::optional<State> decodeState(const uint8_t* bytes, size_t size)
 {
-    if (!bytes || size != kStateSize || std::memcmp(bytes, "SINE", 4) != 0 || getU32(bytes + 4) != kStateVersion)
+    if (!bytes || size != kStateSize || std::memcmp(bytes, "SINE", 4) != 0 ||
+        getU32(bytes + 4) != kStateVersion)
         return std::nullopt;
     State s{getF64(bytes + 8), getF64(bytes + 16)};
     const auto valid = [](double v) { return std::isfinite(v) && v >= 0.0 && v <= 1.0; };

@@ -23,8 +23,10 @@
 namespace sine_test
 {
 
-inline constexpr vst3::Uid kProcessorUid = VST3_CLASS_UID(0x6B1D2E01, 0x5F3C4A7B, 0x8E2D9C10, 0x53494E45);
-inline constexpr vst3::Uid kControllerUid = VST3_CLASS_UID(0x6B1D2E02, 0x5F3C4A7B, 0x8E2D9C10, 0x53494E45);
+inline constexpr vst3::Uid kProcessorUid =
+    VST3_CLASS_UID(0x6B1D2E01, 0x5F3C4A7B, 0x8E2D9C10, 0x53494E45);
+inline constexpr vst3::Uid kControllerUid =
+    VST3_CLASS_UID(0x6B1D2E02, 0x5F3C4A7B, 0x8E2D9C10, 0x53494E45);
 
 enum ParamId : vst3::ParamID
 {

@@ -30,7 +30,7 @@ TEST(MlpCorrector, ReferenceResults)
     };
     const Case cases[] = {
         {60, 0.2, 0.6422, 0.4732, 0.6119, 0.6132},
-        {60, 1.0, 6.3545, 6.7588, 0.3, 0.5151}, // mode-2 divisor held at its lower limit
+        {60, 1.0, 6.3545, 6.7588, 0.3, 0.5151},    // mode-2 divisor held at its lower limit
         {33, 0.5, 8.4931, 7.5036, 2.1667, 1.1975}, // 7/12 of the way from no correction
         {90, 0.7, 5.7435, 6.5615, 1.6212, 2.3333}, // mode-3 divisor held at 3 before the fade
     };

@@ -28,7 +28,9 @@ double magnitude(const BiquadFilter& f, double frequency, double sampleRate)
 }
 
 // Peak amplitude of the steady-state response to a unit sine, measured by running the filter.
-template <class Process> double sineGain(Process&& process, double frequency, double sampleRate, int settle, int measure, double amplitude = 1.0)
+template <class Process>
+double sineGain(Process&& process, double frequency, double sampleRate, int settle, int measure,
+                double amplitude = 1.0)
 {
     double peak = 0.0;
     for (int n = 0; n < settle + measure; ++n)
@@ -64,8 +66,8 @@ TEST(BiquadFilter, DesignsHaveTheirTextbookResponses)
 
         // The running filter agrees with its transfer function.
         BiquadFilter run = f;
-        EXPECT_NEAR(sineGain([&](double x) { return run.process(x); }, c.f0, fs, 4800, 480),
-                    c.atF0, 1e-3);
+        EXPECT_NEAR(sineGain([&](double x) { return run.process(x); }, c.f0, fs, 4800, 480), c.atF0,
+                    1e-3);
     }
 }
 
@@ -121,7 +123,8 @@ TEST(VolumeStage, PotPositions)
     EXPECT_EQ(VolumeStage::gain(1.0, trim, 44100.0).alpha, 1.0);
 
     // The trim resistance is limited to 25 kOhm.
-    EXPECT_EQ(VolumeStage::gain(0.8, 1e6, modelRate).g, VolumeStage::gain(0.8, 25000.0, modelRate).g);
+    EXPECT_EQ(VolumeStage::gain(0.8, 1e6, modelRate).g,
+              VolumeStage::gain(0.8, 25000.0, modelRate).g);
     EXPECT_GT(VolumeStage::gain(0.8, 0.0, modelRate).g, VolumeStage::gain(0.8, trim, modelRate).g);
 }
 
@@ -164,8 +167,10 @@ TEST(PowerAmp, ClosedLoopGainRisesToAbout69AndSaturatesAtTheRail)
     // The closed-loop gain is |1 / H(j w)| of the feedback network: 69.1 at 1 kHz, heading
     // for 0.33484 / 0.00484 higher up.
     const double w = 2.0 * kPi * 1000.0;
-    const double expected = std::abs(std::complex<double>(1.0, w * 0.33484) / std::complex<double>(1.0, w * 0.00484));
-    const double gain = sineGain([&](double x) { return amp.process(x) * PowerAmp::kRailVolts; }, 1000.0, fs, 20000, 882, 0.02);
+    const double expected =
+        std::abs(std::complex<double>(1.0, w * 0.33484) / std::complex<double>(1.0, w * 0.00484));
+    const double gain = sineGain([&](double x) { return amp.process(x) * PowerAmp::kRailVolts; },
+                                 1000.0, fs, 20000, 882, 0.02);
     EXPECT_NEAR(gain, expected, 0.01 * expected);
 
     PowerAmp hot(fs);
@@ -212,7 +217,8 @@ TEST(SpeakerModel, BypassedBelowOneThousandth)
         double character;
         bool bypassed;
     };
-    for (const Case c : {Case{0.0, true}, Case{0.0009, true}, Case{0.001, false}, Case{0.0015, false}})
+    for (const Case c :
+         {Case{0.0, true}, Case{0.0009, true}, Case{0.001, false}, Case{0.0015, false}})
     {
         SCOPED_TRACE(c.character);
         SpeakerModel s(fs);
@@ -262,7 +268,8 @@ TEST(SpeakerModel, ThermalCompressionFollowsTheSmoothedPower)
     const double late = blockPeak(int(0.1 * fs));
     const double msLate = s.thermalState();
     EXPECT_NEAR(msLate, amp * amp / 2.0, 0.05 * amp * amp / 2.0);
-    EXPECT_NEAR(late / early, (1.0 + 2.0 * std::sqrt(msEarly)) / (1.0 + 2.0 * std::sqrt(msLate)), 0.01);
+    EXPECT_NEAR(late / early, (1.0 + 2.0 * std::sqrt(msEarly)) / (1.0 + 2.0 * std::sqrt(msLate)),
+                0.01);
 
     s.clear();
     EXPECT_EQ(s.thermalState(), 0.0);

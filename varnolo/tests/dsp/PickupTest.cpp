@@ -30,20 +30,78 @@ struct TableSpec
 const std::vector<TableSpec>& tableSpecs()
 {
     static const std::vector<TableSpec> specs = {
-        {"A", pickupTableA(), 241, -3.0, 1.050, 1.4295,
-         {{-3.0, -0.0128}, {-2.0, 0.0666}, {-1.0, 0.2133}, {-0.5, 0.3593}, {-0.085, 0.6135},
-          {0.0, 0.6973}, {0.5, 1.2259}, {1.0, 1.4287}, {1.5, 1.2952}, {2.0, 0.7910}, {3.0, 0.2335}}},
-        {"B", pickupTableB(), 241, -3.0, 0.625, 1.0000,
-         {{-3.0, 0.0000}, {-2.0, 0.0800}, {-1.0, 0.2223}, {-0.5, 0.3561}, {-0.085, 0.5685},
-          {0.0, 0.6321}, {0.5, 0.9751}, {1.0, 0.8373}, {1.5, 0.4722}, {2.0, 0.2842}, {3.0, 0.1105}}},
-        {"C", pickupTableC(), 361, -4.5, 0.900, 1.0973,
-         {{-4.5, -0.0724}, {-3.0, 0.0023}, {-2.0, 0.0830}, {-1.0, 0.2280}, {-0.5, 0.3657},
-          {-0.085, 0.5843}, {0.0, 0.6498}, {0.5, 1.0182}, {1.0, 1.0926}, {1.5, 0.8841},
-          {2.0, 0.4999}, {3.0, 0.1894}, {4.5, 0.0232}}},
-        {"D", pickupTableD(), 361, -4.5, 0.900, 0.9927,
-         {{-4.5, -0.0647}, {-3.0, 0.0123}, {-2.0, 0.0961}, {-1.0, 0.2407}, {-0.5, 0.3723},
-          {-0.085, 0.5678}, {0.0, 0.6226}, {0.5, 0.9239}, {1.0, 0.9884}, {1.5, 0.8143},
-          {2.0, 0.4947}, {3.0, 0.2023}, {4.5, 0.0349}}},
+        {"A",
+         pickupTableA(),
+         241,
+         -3.0,
+         1.050,
+         1.4295,
+         {{-3.0, -0.0128},
+          {-2.0, 0.0666},
+          {-1.0, 0.2133},
+          {-0.5, 0.3593},
+          {-0.085, 0.6135},
+          {0.0, 0.6973},
+          {0.5, 1.2259},
+          {1.0, 1.4287},
+          {1.5, 1.2952},
+          {2.0, 0.7910},
+          {3.0, 0.2335}}},
+        {"B",
+         pickupTableB(),
+         241,
+         -3.0,
+         0.625,
+         1.0000,
+         {{-3.0, 0.0000},
+          {-2.0, 0.0800},
+          {-1.0, 0.2223},
+          {-0.5, 0.3561},
+          {-0.085, 0.5685},
+          {0.0, 0.6321},
+          {0.5, 0.9751},
+          {1.0, 0.8373},
+          {1.5, 0.4722},
+          {2.0, 0.2842},
+          {3.0, 0.1105}}},
+        {"C",
+         pickupTableC(),
+         361,
+         -4.5,
+         0.900,
+         1.0973,
+         {{-4.5, -0.0724},
+          {-3.0, 0.0023},
+          {-2.0, 0.0830},
+          {-1.0, 0.2280},
+          {-0.5, 0.3657},
+          {-0.085, 0.5843},
+          {0.0, 0.6498},
+          {0.5, 1.0182},
+          {1.0, 1.0926},
+          {1.5, 0.8841},
+          {2.0, 0.4999},
+          {3.0, 0.1894},
+          {4.5, 0.0232}}},
+        {"D",
+         pickupTableD(),
+         361,
+         -4.5,
+         0.900,
+         0.9927,
+         {{-4.5, -0.0647},
+          {-3.0, 0.0123},
+          {-2.0, 0.0961},
+          {-1.0, 0.2407},
+          {-0.5, 0.3723},
+          {-0.085, 0.5678},
+          {0.0, 0.6226},
+          {0.5, 0.9239},
+          {1.0, 0.9884},
+          {1.5, 0.8143},
+          {2.0, 0.4947},
+          {3.0, 0.2023},
+          {4.5, 0.0349}}},
     };
     return specs;
 }
@@ -111,8 +169,10 @@ TEST(PickupSpline, IsANaturalCubicSplineThroughTheGrid)
         EXPECT_EQ(t.secondDerivs[n - 1], 0.0);
         for (std::size_t i = 1; i + 1 < n; ++i)
         {
-            const double lhs = t.secondDerivs[i - 1] + 4.0 * t.secondDerivs[i] + t.secondDerivs[i + 1];
-            const double rhs = 6.0 * (t.values[i + 1] - 2.0 * t.values[i] + t.values[i - 1]) / (t.step * t.step);
+            const double lhs =
+                t.secondDerivs[i - 1] + 4.0 * t.secondDerivs[i] + t.secondDerivs[i + 1];
+            const double rhs =
+                6.0 * (t.values[i + 1] - 2.0 * t.values[i] + t.values[i - 1]) / (t.step * t.step);
             ASSERT_NEAR(lhs, rhs, 1e-9) << i;
             ASSERT_NEAR(t.eval(t.origin + double(i) * t.step), t.values[i], 1e-12) << i;
         }
@@ -141,9 +201,8 @@ TEST(PickupSpline, TableByKeyRange)
         const PickupSpline* table;
     };
     const Case cases[] = {
-        {0, &pickupTableD()},  {46, &pickupTableD()}, {47, &pickupTableC()},
-        {52, &pickupTableC()}, {53, &pickupTableB()}, {74, &pickupTableB()},
-        {75, &pickupTableA()}, {127, &pickupTableA()},
+        {0, &pickupTableD()},  {46, &pickupTableD()}, {47, &pickupTableC()}, {52, &pickupTableC()},
+        {53, &pickupTableB()}, {74, &pickupTableB()}, {75, &pickupTableA()}, {127, &pickupTableA()},
     };
     for (const Case& c : cases)
         EXPECT_EQ(&pickupTable(c.note), c.table) << int(c.note);
@@ -178,7 +237,8 @@ TEST(Pickup, HighPassCornerAt880Hz)
     constexpr double fs = 96000.0;
     const PickupSpline& t = pickupTable(60);
     const double amp = 1e-5;
-    const double slope = (t.eval(kPickupRestPosition + 1e-6) - t.eval(kPickupRestPosition - 1e-6)) / 2e-6;
+    const double slope =
+        (t.eval(kPickupRestPosition + 1e-6) - t.eval(kPickupRestPosition - 1e-6)) / 2e-6;
     auto gainAt = [&](double f)
     {
         Pickup p = Pickup::start(60, fs, 1.0);
@@ -199,9 +259,11 @@ TEST(Pickup, HighPassCornerAt880Hz)
 TEST(Pickup, LevelAnalysisOfASmallSineIsTheLinearGain)
 {
     const PickupSpline& t = pickupTable(60);
-    const double slope = (t.eval(kPickupRestPosition + 1e-6) - t.eval(kPickupRestPosition - 1e-6)) / 2e-6;
+    const double slope =
+        (t.eval(kPickupRestPosition + 1e-6) - t.eval(kPickupRestPosition - 1e-6)) / 2e-6;
     const double a = 1e-5, f = 300.0, corner = 880.5;
-    EXPECT_NEAR(pickupLevel(60, a, f, corner), slope * a * f / std::hypot(f, corner), 1e-4 * slope * a);
+    EXPECT_NEAR(pickupLevel(60, a, f, corner), slope * a * f / std::hypot(f, corner),
+                1e-4 * slope * a);
     // A swing across the whole curve, beyond both ends of the table, stays finite.
     EXPECT_TRUE(std::isfinite(pickupLevel(90, 5.0, 1500.0, corner)));
 }

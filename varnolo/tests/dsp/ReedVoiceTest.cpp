@@ -51,13 +51,15 @@ TEST(ReedParams, Note60And69References)
     EXPECT_NEAR(1200.0 * std::log2(1.0 + keyDetuning(69)), -0.49, 0.005);
 
     const ModeArray variation = keyVariation(60);
-    const ModeArray expectedVariation = {1.003174, 1.056468, 1.025946, 1.002755, 1.000876, 0.973536, 0.921188};
+    const ModeArray expectedVariation = {1.003174, 1.056468, 1.025946, 1.002755,
+                                         1.000876, 0.973536, 0.921188};
     for (int k = 0; k < kReedModeCount; ++k)
         EXPECT_NEAR(variation[k], expectedVariation[k], 1e-6) << k;
 
     const ReedParams p = reedParams(60);
     const ModeArray ratios = {1.0, 6.2669, 17.5477, 34.386, 56.8431, 84.9138, 118.5986};
-    const ModeArray amplitudes = {1.0, 0.003791, 0.001913, 0.000617, 0.0001785, 8.781e-06, 5.008e-05};
+    const ModeArray amplitudes = {1.0,       0.003791,  0.001913, 0.000617,
+                                  0.0001785, 8.781e-06, 5.008e-05};
     for (int k = 0; k < kReedModeCount; ++k)
     {
         EXPECT_NEAR(p.ratios[k], ratios[k], 1e-3) << k;
@@ -104,7 +106,8 @@ TEST(ReedParams, ModeShapesAreNormalisedToTheFundamental)
 
 TEST(ReedParams, KeyTablesInterpolateOnlyWithinTheirZone)
 {
-    auto loglin = [](double a, double b, double t) { return std::exp((1 - t) * std::log(a) + t * std::log(b)); };
+    auto loglin = [](double a, double b, double t)
+    { return std::exp((1 - t) * std::log(a) + t * std::log(b)); };
     struct Case
     {
         uint8_t note;
@@ -139,7 +142,8 @@ TEST(ReedParams, VelocityCurve)
     }
     EXPECT_DOUBLE_EQ(velocityExponent(62), 1.7);
     EXPECT_NEAR(velocityExponent(60), 1.6898230755615276, 1e-15);
-    EXPECT_NEAR(velocityExponent(33), 0.55 + 1.15 * std::exp(-0.5 * (29.0 / 15.0) * (29.0 / 15.0)), 1e-15);
+    EXPECT_NEAR(velocityExponent(33), 0.55 + 1.15 * std::exp(-0.5 * (29.0 / 15.0) * (29.0 / 15.0)),
+                1e-15);
 }
 
 TEST(ReedModel, OnsetWindowSpansOneToTwoPeriodsAndAtLeastTwoMilliseconds)
@@ -199,7 +203,8 @@ TEST(ReedModel, ModesDecayAtTheirRates)
     renderReed(loud, uint32_t(kFs));
 
     const double perDb = 20.0 / (8.686 * std::log(10.0));
-    EXPECT_NEAR(20.0 * std::log10(soft.modes[1].envelope), -p.decayRates[1] * perDb, 1e-6 * p.decayRates[1]);
+    EXPECT_NEAR(20.0 * std::log10(soft.modes[1].envelope), -p.decayRates[1] * perDb,
+                1e-6 * p.decayRates[1]);
     EXPECT_NEAR(20.0 * std::log10(soft.modes[0].envelope), -p.decayRates[0] * perDb, 0.01);
     // A loud fundamental loses more: its extra decay follows its own amplitude.
     EXPECT_LT(20.0 * std::log10(loud.modes[0].envelope), -p.decayRates[0] * perDb - 1.0);
@@ -227,9 +232,11 @@ TEST(ReedModel, CorrectionsApplyToModesTwoAndThreeOnly)
         EXPECT_EQ(plain.reed.modes[k].amplitude, mlp.reed.modes[k].amplitude);
         if (k == 1 || k == 2)
         {
-            const double w = 2.0 * std::numbers::pi * p.ratios[k] * std::pow(2.0, c.cents[k - 1] / 1200.0) * mlp.fundamental / kFs;
+            const double w = 2.0 * std::numbers::pi * p.ratios[k] *
+                             std::pow(2.0, c.cents[k - 1] / 1200.0) * mlp.fundamental / kFs;
             EXPECT_NEAR(mlp.reed.modes[k].cosW, std::cos(w), 1e-15);
-            EXPECT_NEAR(mlp.reed.modes[k].decay, std::exp(-p.decayRates[k] / c.divisors[k - 1] / (8.686 * kFs)), 1e-15);
+            EXPECT_NEAR(mlp.reed.modes[k].decay,
+                        std::exp(-p.decayRates[k] / c.divisors[k - 1] / (8.686 * kFs)), 1e-15);
             EXPECT_NE(mlp.reed.modes[k].decay, plain.reed.modes[k].decay);
         }
         else
@@ -247,7 +254,8 @@ TEST(ReedModel, DamperRatesAndRamps)
         uint8_t note;
         double rampSeconds;
     };
-    for (const Case c : {Case{47, 0.05}, Case{48, 0.025}, Case{71, 0.025}, Case{72, 0.008}, Case{91, 0.008}})
+    for (const Case c :
+         {Case{47, 0.05}, Case{48, 0.025}, Case{71, 0.025}, Case{72, 0.008}, Case{91, 0.008}})
     {
         SCOPED_TRACE(int(c.note));
         ReedModel r = ReedModel::setup(c.note, 0.5, kFs, false).reed;
@@ -354,7 +362,8 @@ TEST(PianoVoice, SetUpFromTheKey)
     const BiquadFilter centre(BiquadKind::BandPass, 5.0 * struckFundamental(53), 0.7, kFs);
     EXPECT_EQ(high.noise.noiseFilter.getA1(), centre.getA1());
     const PianoVoice top = PianoVoice::start(90, 0.5, kFs, 1, false);
-    EXPECT_EQ(top.noise.noiseFilter.getA1(), BiquadFilter(BiquadKind::BandPass, 2000.0, 0.7, kFs).getA1());
+    EXPECT_EQ(top.noise.noiseFilter.getA1(),
+              BiquadFilter(BiquadKind::BandPass, 2000.0, 0.7, kFs).getA1());
 }
 
 TEST(AttackNoise, FadesInAndStopsAfterFifteenMilliseconds)

@@ -18,7 +18,10 @@ namespace
 {
 
 // The same bits, or both not a number (which NaN does not matter: a non-finite voice is dropped).
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); }
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+}
 
 // Every field a render moves.
 ::testing::AssertionResult sameState(const PianoVoice& a, const PianoVoice& b)
@@ -30,13 +33,16 @@ bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 ||
         if (!sameBits(p.x, q.x) || !sameBits(p.y, q.y) || !sameBits(p.envelope, q.envelope))
             return ::testing::AssertionFailure() << "mode " << k;
     }
-    if (a.reed.sampleIndex != b.reed.sampleIndex || !sameBits(a.reed.damperCount, b.reed.damperCount) ||
+    if (a.reed.sampleIndex != b.reed.sampleIndex ||
+        !sameBits(a.reed.damperCount, b.reed.damperCount) ||
         a.reed.damperRampDone != b.reed.damperRampDone)
         return ::testing::AssertionFailure() << "reed counters";
-    if (!sameBits(a.pickup.hpOut, b.pickup.hpOut) || !sameBits(a.pickup.prevSignal, b.pickup.prevSignal) ||
+    if (!sameBits(a.pickup.hpOut, b.pickup.hpOut) ||
+        !sameBits(a.pickup.prevSignal, b.pickup.prevSignal) ||
         !sameBits(a.pickup.prevCap, b.pickup.prevCap))
         return ::testing::AssertionFailure() << "pickup";
-    if (a.noise.noiseRemaining != b.noise.noiseRemaining || a.noise.noiseState != b.noise.noiseState)
+    if (a.noise.noiseRemaining != b.noise.noiseRemaining ||
+        a.noise.noiseState != b.noise.noiseState)
         return ::testing::AssertionFailure() << "noise";
     return ::testing::AssertionSuccess();
 }
@@ -88,20 +94,23 @@ TEST(VoiceBatch, SideBySideEqualsEachVoiceAloneToTheBit)
     };
     // Every pickup table, both polarities, soft and hard strikes (different onset lengths, so the
     // lanes renormalise at different samples), undamped top notes and two rates in one group.
-    const Key keys[] = {{33, 0.3, 44100.0, false}, {47, 0.9, 96000.0, true},  {52, 0.6, 44100.0, false},
-                        {53, 1.0, 44100.0, false}, {60, 0.7, 96000.0, false}, {74, 0.2, 44100.0, true},
+    const Key keys[] = {{33, 0.3, 44100.0, false}, {47, 0.9, 96000.0, true},
+                        {52, 0.6, 44100.0, false}, {53, 1.0, 44100.0, false},
+                        {60, 0.7, 96000.0, false}, {74, 0.2, 44100.0, true},
                         {75, 0.8, 44100.0, false}, {93, 0.5, 96000.0, false}};
     const uint32_t blocks[] = {1, 5, 64, 65, 200, 1023, 1500, 2, 777};
     int batched = 0;
     for (int lanes = 1; lanes <= kVoiceBatchLanes; ++lanes)
         for (int first = 0; first + lanes <= int(std::size(keys)); first += lanes)
         {
-            SCOPED_TRACE(testing::Message() << lanes << " lanes from key " << int(keys[first].note));
+            SCOPED_TRACE(testing::Message()
+                         << lanes << " lanes from key " << int(keys[first].note));
             std::vector<PianoVoice> batch;
             for (int l = 0; l < lanes; ++l)
             {
                 const Key& k = keys[first + l];
-                batch.push_back(PianoVoice::start(k.note, k.velocity, k.rate, 99u + uint32_t(l), k.mlp));
+                batch.push_back(
+                    PianoVoice::start(k.note, k.velocity, k.rate, 99u + uint32_t(l), k.mlp));
             }
             // Past the onset, each lane at its own phase of the renormalisation period; lane 0
             // exactly on a multiple of it, where the first sample renormalises.

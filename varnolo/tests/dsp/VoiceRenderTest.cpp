@@ -112,7 +112,8 @@ TEST(VoiceRender, SinglePassEqualsThePlainThreePassRenderToTheBit)
         bool mlp;
     };
     const Case cases[] = {
-        {33, 0.3, false}, {52, 1.0, false}, {53, 0.0005, false}, {60, 0.7, true}, {91, 0.5, false}, {96, 0.9, false},
+        {33, 0.3, false}, {52, 1.0, false}, {53, 0.0005, false},
+        {60, 0.7, true},  {91, 0.5, false}, {96, 0.9, false},
     };
     const uint32_t blocks[] = {1, 7, 256, 1000, 333, 1500, 64};
     for (const Case& c : cases)

@@ -50,8 +50,7 @@ struct Fnv1a
     void f32(float v) { bytes(&v, sizeof v); }
     void f64(double v) { bytes(&v, sizeof v); }
     void u64(uint64_t v) { bytes(&v, sizeof v); }
-    template <size_t N>
-    void f64s(const std::array<double, N>& a)
+    template <size_t N> void f64s(const std::array<double, N>& a)
     {
         for (double v : a)
             f64(v);
@@ -109,8 +108,8 @@ void hashChain(Fnv1a& h, const CircuitChain& c)
     h.f64(c.preamp.getLdrR());
     h.f64(c.volumeLp);
     h.f64(c.volumeAlpha);
-    for (const Oversampler2x::Chain* chain :
-         {&c.oversampler.getUpA(), &c.oversampler.getUpB(), &c.oversampler.getDownA(), &c.oversampler.getDownB()})
+    for (const Oversampler2x::Chain* chain : {&c.oversampler.getUpA(), &c.oversampler.getUpB(),
+                                              &c.oversampler.getDownA(), &c.oversampler.getDownB()})
         for (const AllpassSection& s : *chain)
             h.f64(s.s);
     h.f64(c.oversampler.getDelay());
@@ -169,14 +168,16 @@ std::vector<Event> performance()
 {
     std::vector<Event> e;
     uint32_t lcg = 12345u;
-    auto next = [&lcg](uint32_t mod) {
+    auto next = [&lcg](uint32_t mod)
+    {
         lcg = lcg * 1103515245u + 12345u;
         return (lcg >> 8) % mod;
     };
     for (int k = 0; k < 40; ++k)
     {
         const int note = k == 7 ? 20 : (k == 23 ? 110 : 33 + int(next(64)));
-        e.push_back({Event::On, uint32_t(k * 50 + next(40)), note, 0.05 + 0.95 * double(next(1000)) / 999.0});
+        e.push_back({Event::On, uint32_t(k * 50 + next(40)), note,
+                     0.05 + 0.95 * double(next(1000)) / 999.0});
     }
     e.push_back({Event::Volume, 1500, 0, 0.3});
     e.push_back({Event::Depth, 2000, 0, 0.9});
@@ -189,7 +190,8 @@ std::vector<Event> performance()
     for (int k = 0; k < 30; ++k)
     {
         const int note = k % 5 == 0 ? 60 : 33 + int(next(64)); // re-strikes of one key
-        e.push_back({Event::On, uint32_t(3000 + k * 130 + next(60)), note, double(next(1001)) / 1000.0});
+        e.push_back(
+            {Event::On, uint32_t(3000 + k * 130 + next(60)), note, double(next(1001)) / 1000.0});
     }
     e.push_back({Event::Mlp, 5000, 0, 0.0});
     e.push_back({Event::Volume, 6000, 0, 1.0});
@@ -199,7 +201,8 @@ std::vector<Event> performance()
     e.push_back({Event::Speaker, 9000, 0, 1.0});
     for (int note = 33; note <= 96; note += 3)
         e.push_back({Event::Off, uint32_t(9000 + 40 * (note - 33)), note, 0.0});
-    std::stable_sort(e.begin(), e.end(), [](const Event& a, const Event& b) { return a.at < b.at; });
+    std::stable_sort(e.begin(), e.end(),
+                     [](const Event& a, const Event& b) { return a.at < b.at; });
     return e;
 }
 
@@ -207,14 +210,30 @@ void apply(PianoEngine& engine, const Event& ev)
 {
     switch (ev.kind)
     {
-    case Event::On: engine.noteOn(uint8_t(ev.note), float(ev.value)); break;
-    case Event::Off: engine.noteOff(uint8_t(ev.note)); break;
-    case Event::Pedal: engine.setSustain(ev.value > 0.5); break;
-    case Event::Volume: engine.volumeRamp.retarget(ev.value); break;
-    case Event::Depth: engine.depthRamp.retarget(ev.value); break;
-    case Event::Speaker: engine.speakerRamp.retarget(ev.value); break;
-    case Event::Trim: engine.trimRamp.retarget(ev.value); break;
-    case Event::Mlp: engine.mlpEnabled = ev.value > 0.5; break;
+    case Event::On:
+        engine.noteOn(uint8_t(ev.note), float(ev.value));
+        break;
+    case Event::Off:
+        engine.noteOff(uint8_t(ev.note));
+        break;
+    case Event::Pedal:
+        engine.setSustain(ev.value > 0.5);
+        break;
+    case Event::Volume:
+        engine.volumeRamp.retarget(ev.value);
+        break;
+    case Event::Depth:
+        engine.depthRamp.retarget(ev.value);
+        break;
+    case Event::Speaker:
+        engine.speakerRamp.retarget(ev.value);
+        break;
+    case Event::Trim:
+        engine.trimRamp.retarget(ev.value);
+        break;
+    case Event::Mlp:
+        engine.mlpEnabled = ev.value > 0.5;
+        break;
     }
 }
 
@@ -246,7 +265,8 @@ Fingerprint play(PianoEngine& engine, const std::vector<uint32_t>& pattern)
     {
         while (nextEvent < events.size() && events[nextEvent].at <= pos)
         {
-            const int fadingBefore = [&] {
+            const int fadingBefore = [&]
+            {
                 int n = 0;
                 for (const VoiceSlot& s : engine.getSlots())
                     n += s.fadeVoice.has_value();
@@ -326,14 +346,17 @@ TEST(OutputFingerprint, VoicesRenderTheRecordedBits)
     };
     // Every pickup table, both polarities, soft, medium and full strikes (the onset window's
     // power, square and plain forms), the undamped top notes and the per-note corrections.
-    const VoiceCase voices[] = {{33, 0.05, false}, {40, 1.0, false}, {46, 0.7, true}, {50, 0.3, false},
-                                {52, 0.9995, true}, {53, 0.5, false}, {60, 0.7, false}, {67, 0.0005, true},
-                                {74, 0.85, false}, {75, 0.6, true}, {88, 1.0, false}, {96, 0.4, false}};
+    const VoiceCase voices[] = {{33, 0.05, false}, {40, 1.0, false},   {46, 0.7, true},
+                                {50, 0.3, false},  {52, 0.9995, true}, {53, 0.5, false},
+                                {60, 0.7, false},  {67, 0.0005, true}, {74, 0.85, false},
+                                {75, 0.6, true},   {88, 1.0, false},   {96, 0.4, false}};
     const struct
     {
         double rate;
         uint64_t expected;
-    } rates[] = {{44100.0, 0xeed7b967ac08296dull}, {48000.0, 0xc977298eb0e659b5ull}, {96000.0, 0xd61f04cbd9031c8full}};
+    } rates[] = {{44100.0, 0xeed7b967ac08296dull},
+                 {48000.0, 0xc977298eb0e659b5ull},
+                 {96000.0, 0xd61f04cbd9031c8full}};
     const uint32_t blocks[] = {1, 13, 256, 700, 64, 2048, 5};
     for (const auto& r : rates)
     {
@@ -369,13 +392,16 @@ TEST(OutputFingerprint, CircuitChainRendersTheRecordedBits)
     {
         double rate;
         uint64_t expected;
-    } rates[] = {{44100.0, 0xf5c29c06326dc79aull}, {48000.0, 0xea13575afedefc8aull}, {96000.0, 0xbca456386c2ed501ull}};
+    } rates[] = {{44100.0, 0xf5c29c06326dc79aull},
+                 {48000.0, 0xea13575afedefc8aull},
+                 {96000.0, 0xbca456386c2ed501ull}};
     for (const auto& r : rates)
     {
         SCOPED_TRACE(r.rate);
         const uint32_t length = ParamRamp::lengthForRate(r.rate);
         ParamRamp depth = ParamRamp::at(0.5, length), volume = ParamRamp::at(0.8, length);
-        ParamRamp trim = ParamRamp::at(PianoEngine::kTrimOhms, length), speaker = ParamRamp::at(0.0, length);
+        ParamRamp trim = ParamRamp::at(PianoEngine::kTrimOhms, length),
+                  speaker = ParamRamp::at(0.0, length);
         CircuitChain chain(r.rate, 0.5);
 
         // A chord's voice sum, loud enough to drive the preamp and the power amp into their
@@ -406,8 +432,8 @@ TEST(OutputFingerprint, CircuitChainRendersTheRecordedBits)
                 for (uint32_t i = 0; i < n; ++i)
                     input[i] += (b == 9 ? 40.0 : 4.0) * one[i];
             }
-            chain.process(input.data(), n, ChainRamps{depth, volume, trim, speaker}, model.data(), chainOut.data(),
-                          out.data());
+            chain.process(input.data(), n, ChainRamps{depth, volume, trim, speaker}, model.data(),
+                          chainOut.data(), out.data());
             for (uint32_t i = 0; i < n; ++i)
             {
                 h.f64(chainOut[i]);

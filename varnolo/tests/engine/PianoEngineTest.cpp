@@ -97,8 +97,8 @@ TEST(PianoEngine, RateThatIsNotAPositiveNumberIsIgnored)
         playChord(*e);
         render(*e, 2000);
     }
-    for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 0.0,
-                       -44100.0})
+    for (double bad : {std::numeric_limits<double>::quiet_NaN(),
+                       std::numeric_limits<double>::infinity(), 0.0, -44100.0})
         a.setSampleRate(bad);
     EXPECT_EQ(a.hostRate(), 48000.0);
     EXPECT_EQ(a.volumeRamp.length, 240u);

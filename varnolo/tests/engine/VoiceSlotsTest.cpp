@@ -79,7 +79,9 @@ TEST_F(VoiceSlots, NotesAndPedalMoveSlotsThroughTheirStates)
         {"a strike holds", {on(60)}, {{State::Held, 60, false}}},
         {"a key let go is released and damped", {on(60), off(60)}, {{State::Released, 60, true}}},
         {"a note-off of another key does nothing", {on(60), off(61)}, {{State::Held, 60, false}}},
-        {"with the pedal down a key let go is sustained", {down, on(60), off(60)}, {{State::Sustained, 60, false}}},
+        {"with the pedal down a key let go is sustained",
+         {down, on(60), off(60)},
+         {{State::Sustained, 60, false}}},
         {"pressing the pedal changes no slot",
          {on(60), on(64), off(64), down},
          {{State::Held, 60, false}, {State::Released, 64, true}}},
@@ -92,17 +94,25 @@ TEST_F(VoiceSlots, NotesAndPedalMoveSlotsThroughTheirStates)
         {"then the pedal leaves the held re-struck voice alone",
          {down, on(60), off(60), on(60), up},
          {{State::Released, 60, true}, {State::Held, 60, false}}},
-        {"two strikes of a held key sound two voices", {on(60), on(60)}, {{State::Held, 60, false}, {State::Held, 60, false}}},
+        {"two strikes of a held key sound two voices",
+         {on(60), on(60)},
+         {{State::Held, 60, false}, {State::Held, 60, false}}},
         {"one note-off ends the oldest held voice of the key",
          {on(60), on(60), off(60)},
          {{State::Released, 60, true}, {State::Held, 60, false}}},
-        {"two note-offs end both", {on(60), on(60), off(60), off(60)},
+        {"two note-offs end both",
+         {on(60), on(60), off(60), off(60)},
          {{State::Released, 60, true}, {State::Released, 60, true}}},
         {"notes below 33 play as 33 and above 96 as 96",
          {on(20), on(120), on(0), on(127)},
-         {{State::Held, 33, false}, {State::Held, 96, false}, {State::Held, 33, false}, {State::Held, 96, false}}},
+         {{State::Held, 33, false},
+          {State::Held, 96, false},
+          {State::Held, 33, false},
+          {State::Held, 96, false}}},
         {"a note-off of 20 releases a held 33", {on(33), off(20)}, {{State::Released, 33, true}}},
-        {"a note-off of 120 releases a held 96, which has no damper", {on(96), off(120)}, {{State::Released, 96, false}}},
+        {"a note-off of 120 releases a held 96, which has no damper",
+         {on(96), off(120)},
+         {{State::Released, 96, false}}},
     };
 
     for (const Script& script : scripts)
@@ -266,7 +276,8 @@ TEST(VoiceFade, GainFallsAlongAStraightLineToZero)
     double differsFromConstant = 0.0;
     for (uint32_t i = 0; i < length + 40; ++i)
     {
-        scaled.slotForTest(0).voice->level = voice.level * double(i < length ? length - i : 0) / length;
+        scaled.slotForTest(0).voice->level =
+            voice.level * double(i < length ? length - i : 0) / length;
         float a = 0.0f, b = 0.0f, c = 0.0f;
         fading.render(&a, 1);
         scaled.render(&b, 1);
@@ -300,9 +311,9 @@ TEST_F(VoiceSlots, VoicesWhoseSoundHasDiedAwayFreeTheirSlots)
 {
     getEngine().noteOn(60, 0.7f); // held: rings on
     getEngine().noteOn(64, 0.7f);
-    getEngine().noteOff(64);      // damped: dies away
+    getEngine().noteOff(64); // damped: dies away
     getEngine().noteOn(92, 0.7f);
-    getEngine().noteOff(92);      // no damper above 91: rings on
+    getEngine().noteOff(92); // no damper above 91: rings on
     std::vector<float> out(512);
     for (int i = 0; i < 44; ++i) // half a second
         getEngine().render(out.data(), 512);

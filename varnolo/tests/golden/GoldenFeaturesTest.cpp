@@ -42,7 +42,8 @@ struct Timed
 class Renderer
 {
   public:
-    std::vector<double> render(double rate, Settings settings, const std::vector<Timed>& script, double seconds)
+    std::vector<double> render(double rate, Settings settings, const std::vector<Timed>& script,
+                               double seconds)
     {
         PianoPlugin& plugin = pluginFor(rate);
         PianoParams& p = plugin.parameters();
@@ -193,7 +194,10 @@ double rms(const std::vector<double>& x, size_t from, size_t length)
     return std::sqrt(sum / double(length));
 }
 
-double db(double ratio) { return 20.0 * std::log10(ratio); }
+double db(double ratio)
+{
+    return 20.0 * std::log10(ratio);
+}
 
 TEST(GoldenPitch, FundamentalIsTheModelsOwnPitchAtEveryRate)
 {
@@ -301,7 +305,8 @@ TEST(GoldenLevel, LoudnessRisesWithVelocity)
     double previous = 0.0;
     for (float velocity : {0.05f, 0.2f, 0.4f, 0.6f, 0.8f, 1.0f})
     {
-        const std::vector<double> x = renderer().render(rate, {0.5f, 0.0f, 0.8f}, strike(60, velocity), 0.4);
+        const std::vector<double> x =
+            renderer().render(rate, {0.5f, 0.0f, 0.8f}, strike(60, velocity), 0.4);
         const double level = rms(x, 0, x.size());
         EXPECT_GT(level, previous * 1.05) << velocity;
         previous = level;
@@ -310,10 +315,10 @@ TEST(GoldenLevel, LoudnessRisesWithVelocity)
 
 TEST(GoldenDeterminism, SameEventsGiveTheSameSamples)
 {
-    const std::vector<Timed> script = {{0.0, Event::noteOn(0, 0, 48, 0.7f)}, {0.01, Event::noteOn(0, 0, 64, 0.9f)},
-                                       {0.05, Event::controlChange(0, 0, 64, 1.0f)},
-                                       {0.1, Event::noteOff(0, 0, 48)}, {0.2, Event::noteOn(0, 0, 64, 0.3f)},
-                                       {0.3, Event::controlChange(0, 0, 64, 0.0f)}};
+    const std::vector<Timed> script = {
+        {0.0, Event::noteOn(0, 0, 48, 0.7f)},         {0.01, Event::noteOn(0, 0, 64, 0.9f)},
+        {0.05, Event::controlChange(0, 0, 64, 1.0f)}, {0.1, Event::noteOff(0, 0, 48)},
+        {0.2, Event::noteOn(0, 0, 64, 0.3f)},         {0.3, Event::controlChange(0, 0, 64, 0.0f)}};
     const Settings s{0.7f, 0.5f, 0.9f};
     const std::vector<double> first = renderer().render(48000.0, s, script, 0.5);
     EXPECT_EQ(renderer().render(48000.0, s, script, 0.5), first);

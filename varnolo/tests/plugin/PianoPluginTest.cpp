@@ -140,7 +140,8 @@ TEST_F(Plugin, EventsTakeEffectAtTheirSamplesAndTheOutputGains14Decibels)
 
 TEST_F(Plugin, NoteOnAndOffAtTheSameSampleApplyInQueueOrder)
 {
-    const Stereo out = process(getPlugin(), 256, {Event::noteOn(64, 0, 72, 1.0f), Event::noteOff(64, 0, 72)});
+    const Stereo out =
+        process(getPlugin(), 256, {Event::noteOn(64, 0, 72, 1.0f), Event::noteOff(64, 0, 72)});
     std::vector<float> expected = render(getTwin(), 64);
     getTwin().noteOn(72, 1.0f);
     getTwin().noteOff(72);
@@ -173,14 +174,16 @@ TEST_F(Plugin, Controller64PressesThePedalFromValue64)
         bool down;
     };
     const Case cases[] = {
-        {64, 63, false}, {64, 64, true}, {64, 127, true}, {64, 0, false}, {65, 127, false}, {1, 127, false},
+        {64, 63, false}, {64, 64, true},   {64, 127, true},
+        {64, 0, false},  {65, 127, false}, {1, 127, false},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "cc " << int(c.controller) << " = " << c.midiValue);
         getPlugin().reset();
         process(getPlugin(), 64,
-                {Event::noteOn(0, 0, 60, 0.8f), Event::controlChange(8, 0, c.controller, c.midiValue / 127.0f),
+                {Event::noteOn(0, 0, 60, 0.8f),
+                 Event::controlChange(8, 0, c.controller, c.midiValue / 127.0f),
                  Event::noteOff(16, 0, 60)});
         EXPECT_EQ(getPlugin().getEngine().getSustainDown(), c.down);
         EXPECT_EQ(slot(0).state, c.down ? VoiceSlotState::Sustained : VoiceSlotState::Released);
@@ -198,10 +201,12 @@ TEST_F(Plugin, EventsOfAnEmptyPieceAreStillApplied)
 
 TEST_F(Plugin, NoiseSwitchAndLevelLeaveTheOutputBitIdentical)
 {
-    const std::vector<Event> chord = {Event::noteOn(10, 0, 52, 0.9f), Event::noteOn(10, 0, 59, 0.9f)};
+    const std::vector<Event> chord = {Event::noteOn(10, 0, 52, 0.9f),
+                                      Event::noteOn(10, 0, 59, 0.9f)};
     std::vector<float> plain;
     for (int i = 0; i < 4; ++i)
-        plain = concat(plain, process(getPlugin(), 256, i == 0 ? chord : std::vector<Event>{}).left);
+        plain =
+            concat(plain, process(getPlugin(), 256, i == 0 ? chord : std::vector<Event>{}).left);
 
     getPlugin().reset();
     std::vector<float> noisy;
@@ -209,7 +214,8 @@ TEST_F(Plugin, NoiseSwitchAndLevelLeaveTheOutputBitIdentical)
     {
         getPlugin().parameters().noiseEnable.setBaseValue(float(i % 2));
         getPlugin().parameters().noiseGain.setBaseValue(7.5f * float(i));
-        noisy = concat(noisy, process(getPlugin(), 256, i == 0 ? chord : std::vector<Event>{}).left);
+        noisy =
+            concat(noisy, process(getPlugin(), 256, i == 0 ? chord : std::vector<Event>{}).left);
     }
     EXPECT_EQ(noisy, plain);
 }
@@ -282,7 +288,8 @@ TEST_F(Plugin, ProcessAndResetAllocateAndSettleNothing)
         p.tremDepth.setBaseValue(0.9f - 0.2f * float(i));
         p.speaker.setBaseValue(0.3f * float(i));
         framework::AudioBuffer buffer(channels, 2, kMaxBlock);
-        getPlugin().process(buffer, framework::EventList(events.data(), i == 0 ? events.size() : 0));
+        getPlugin().process(buffer,
+                            framework::EventList(events.data(), i == 0 ? events.size() : 0));
     }
     getPlugin().reset();
     EXPECT_EQ(tests::allocationCount(), before);
@@ -295,7 +302,8 @@ TEST_F(Plugin, ProcessAndResetAllocateAndSettleNothing)
 // a plug-in initialized with those values.
 TEST(PluginRestore, RestorePreparedBeforeTheEarlierOneIsAppliedKeepsItsOwnChain)
 {
-    const std::vector<float> restores[2] = {{0.3f, 0.9f, 0.6f, 0.0f, 0.0f, 1.0f}, {0.7f, 0.1f, 0.2f, 1.0f, 0.0f, 1.0f}};
+    const std::vector<float> restores[2] = {{0.3f, 0.9f, 0.6f, 0.0f, 0.0f, 1.0f},
+                                            {0.7f, 0.1f, 0.2f, 1.0f, 0.0f, 1.0f}};
     PianoPlugin live;
     live.initialize(kRate, kMaxBlock);
     live.reset();
@@ -303,7 +311,8 @@ TEST(PluginRestore, RestorePreparedBeforeTheEarlierOneIsAppliedKeepsItsOwnChain)
     live.prepareRestore(restores[0]);
     live.prepareRestore(restores[1]);
 
-    const std::vector<Event> chord = {Event::noteOn(0, 0, 48, 0.8f), Event::noteOn(30, 0, 67, 0.6f)};
+    const std::vector<Event> chord = {Event::noteOn(0, 0, 48, 0.8f),
+                                      Event::noteOn(30, 0, 67, 0.6f)};
     for (const std::vector<float>& values : restores)
     {
         const std::vector<framework::Param*> params = live.getParams();

@@ -33,7 +33,10 @@ struct Library
         if (handle)
             dlclose(handle);
     }
-    template <class T> T symbol(const char* name) const { return reinterpret_cast<T>(dlsym(handle, name)); }
+    template <class T> T symbol(const char* name) const
+    {
+        return reinterpret_cast<T>(dlsym(handle, name));
+    }
 };
 
 std::string lengthPrefixed(const std::string& json)
@@ -44,17 +47,27 @@ std::string lengthPrefixed(const std::string& json)
     return bytes + json;
 }
 
-const clap_host_t kHost{CLAP_VERSION_INIT, nullptr, "varnolo tests", "tests", nullptr, "1.0",
+const clap_host_t kHost{CLAP_VERSION_INIT,
+                        nullptr,
+                        "varnolo tests",
+                        "tests",
+                        nullptr,
+                        "1.0",
                         [](const clap_host_t*, const char*) -> const void* { return nullptr; },
-                        [](const clap_host_t*) {}, [](const clap_host_t*) {}, [](const clap_host_t*) {}};
+                        [](const clap_host_t*) {},
+                        [](const clap_host_t*) {},
+                        [](const clap_host_t*) {}};
 
 // Hosts may move state bytes in small pieces; these streams do, three bytes at a time.
 struct ClapOut
 {
     std::string bytes;
-    clap_ostream_t stream{this, [](const clap_ostream_t* s, const void* data, uint64_t size) -> int64_t {
+    clap_ostream_t stream{this,
+                          [](const clap_ostream_t* s, const void* data, uint64_t size) -> int64_t
+                          {
                               const uint64_t n = std::min<uint64_t>(size, 3);
-                              static_cast<ClapOut*>(s->ctx)->bytes.append(static_cast<const char*>(data), n);
+                              static_cast<ClapOut*>(s->ctx)->bytes.append(
+                                  static_cast<const char*>(data), n);
                               return int64_t(n);
                           }};
 };
@@ -63,23 +76,31 @@ struct ClapIn
 {
     std::string bytes;
     size_t pos = 0;
-    clap_istream_t stream{this, [](const clap_istream_t* s, void* data, uint64_t size) -> int64_t {
-                              auto* self = static_cast<ClapIn*>(s->ctx);
-                              const uint64_t n = std::min<uint64_t>({size, 3, self->bytes.size() - self->pos});
-                              std::memcpy(data, self->bytes.data() + self->pos, n);
-                              self->pos += n;
-                              return int64_t(n);
-                          }};
+    clap_istream_t stream{
+        this,
+        [](const clap_istream_t* s, void* data, uint64_t size) -> int64_t
+        {
+            auto* self = static_cast<ClapIn*>(s->ctx);
+            const uint64_t n = std::min<uint64_t>({size, 3, self->bytes.size() - self->pos});
+            std::memcpy(data, self->bytes.data() + self->pos, n);
+            self->pos += n;
+            return int64_t(n);
+        }};
 };
 
 struct OneNote
 {
-    clap_event_note_t note{{sizeof(clap_event_note_t), 64, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_ON, 0},
-                           -1, 0, 0, 60, 0.9};
-    clap_input_events_t list{this, [](const clap_input_events_t*) -> uint32_t { return 1; },
-                             [](const clap_input_events_t* l, uint32_t) -> const clap_event_header_t* {
-                                 return &static_cast<OneNote*>(l->ctx)->note.header;
-                             }};
+    clap_event_note_t note{
+        {sizeof(clap_event_note_t), 64, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_ON, 0},
+        -1,
+        0,
+        0,
+        60,
+        0.9};
+    clap_input_events_t list{
+        this, [](const clap_input_events_t*) -> uint32_t { return 1; },
+        [](const clap_input_events_t* l, uint32_t) -> const clap_event_header_t*
+        { return &static_cast<OneNote*>(l->ctx)->note.header; }};
 };
 
 TEST(PluginFiles, ClapFileDescribesThePianoPlaysAndSavesALengthPrefixedState)
@@ -89,7 +110,8 @@ TEST(PluginFiles, ClapFileDescribesThePianoPlaysAndSavesALengthPrefixedState)
     const auto* entry = library.symbol<const clap_plugin_entry_t*>("clap_entry");
     ASSERT_NE(entry, nullptr);
     ASSERT_TRUE(entry->init(VARNOLO_CLAP_FILE));
-    const auto* factory = static_cast<const clap_plugin_factory_t*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
+    const auto* factory =
+        static_cast<const clap_plugin_factory_t*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
     ASSERT_NE(factory, nullptr);
     ASSERT_EQ(factory->get_plugin_count(factory), 1u);
     const clap_plugin_descriptor_t* d = factory->get_plugin_descriptor(factory, 0);
@@ -110,7 +132,8 @@ TEST(PluginFiles, ClapFileDescribesThePianoPlaysAndSavesALengthPrefixedState)
     const clap_plugin_t* plugin = factory->create_plugin(factory, &kHost, d->id);
     ASSERT_NE(plugin, nullptr);
     ASSERT_TRUE(plugin->init(plugin));
-    const auto* notes = static_cast<const clap_plugin_note_ports_t*>(plugin->get_extension(plugin, CLAP_EXT_NOTE_PORTS));
+    const auto* notes = static_cast<const clap_plugin_note_ports_t*>(
+        plugin->get_extension(plugin, CLAP_EXT_NOTE_PORTS));
     ASSERT_NE(notes, nullptr);
     clap_note_port_info_t port{};
     ASSERT_TRUE(notes->get(plugin, 0, true, &port));
@@ -118,7 +141,8 @@ TEST(PluginFiles, ClapFileDescribesThePianoPlaysAndSavesALengthPrefixedState)
     EXPECT_EQ(port.supported_dialects, uint32_t(CLAP_NOTE_DIALECT_CLAP | CLAP_NOTE_DIALECT_MIDI));
     EXPECT_EQ(port.preferred_dialect, uint32_t(CLAP_NOTE_DIALECT_CLAP));
 
-    const auto* state = static_cast<const clap_plugin_state_t*>(plugin->get_extension(plugin, CLAP_EXT_STATE));
+    const auto* state =
+        static_cast<const clap_plugin_state_t*>(plugin->get_extension(plugin, CLAP_EXT_STATE));
     ASSERT_NE(state, nullptr);
     ClapOut saved;
     ASSERT_TRUE(state->save(plugin, &saved.stream));
@@ -138,7 +162,8 @@ TEST(PluginFiles, ClapFileDescribesThePianoPlaysAndSavesALengthPrefixedState)
     float* channels[2] = {left.data(), right.data()};
     clap_audio_buffer_t out{channels, nullptr, 2, 0, 0};
     OneNote event;
-    clap_output_events_t out_events{nullptr, [](const clap_output_events_t*, const clap_event_header_t*) { return false; }};
+    clap_output_events_t out_events{
+        nullptr, [](const clap_output_events_t*, const clap_event_header_t*) { return false; }};
     clap_process_t process{-1, 512, nullptr, nullptr, &out, 0, 1, &event.list, &out_events};
     EXPECT_EQ(plugin->process(plugin, &process), CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
     float before = 0.0f, after = 0.0f;
@@ -187,7 +212,8 @@ TEST(PluginFiles, Vst3FileDescribesThePianoAndSavesTheJsonAlone)
         auto component = vst3::Ptr<vst3::IComponent>::adopt(static_cast<vst3::IComponent*>(object));
         ASSERT_EQ(component->initialize(nullptr), vst3::kResultOk);
 
-        auto saved = vst3::Ptr<vst3::hosting::MemoryStream>::adopt(new vst3::hosting::MemoryStream());
+        auto saved =
+            vst3::Ptr<vst3::hosting::MemoryStream>::adopt(new vst3::hosting::MemoryStream());
         ASSERT_EQ(component->getState(saved.get()), vst3::kResultOk);
         EXPECT_EQ(std::string(saved->bytes().begin(), saved->bytes().end()), kDefaultState);
 
@@ -199,7 +225,8 @@ TEST(PluginFiles, Vst3FileDescribesThePianoAndSavesTheJsonAlone)
             new vst3::hosting::MemoryStream(std::vector<uint8_t>(bytes.begin(), bytes.end())));
         in->seek(8, vst3::IBStream::kIBSeekSet, nullptr);
         ASSERT_EQ(component->setState(in.get()), vst3::kResultOk);
-        auto again = vst3::Ptr<vst3::hosting::MemoryStream>::adopt(new vst3::hosting::MemoryStream());
+        auto again =
+            vst3::Ptr<vst3::hosting::MemoryStream>::adopt(new vst3::hosting::MemoryStream());
         ASSERT_EQ(component->getState(again.get()), vst3::kResultOk);
         EXPECT_EQ(std::string(again->bytes().begin(), again->bytes().end()), changed);
         component->terminate();

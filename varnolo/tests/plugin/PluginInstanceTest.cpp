@@ -28,7 +28,8 @@ const char* const kDefaultState =
 
 const framework::PluginRegistration& registration()
 {
-    static const framework::PluginRegistration r = [] {
+    static const framework::PluginRegistration r = []
+    {
         framework::PluginRegistration reg;
         reg.info.name = "Varnolo";
         reg.info.vendor = "Varnolo";
@@ -40,7 +41,10 @@ const framework::PluginRegistration& registration()
     return r;
 }
 
-PianoPlugin& piano(PluginInstance& instance) { return static_cast<PianoPlugin&>(instance.getPlugin()); }
+PianoPlugin& piano(PluginInstance& instance)
+{
+    return static_cast<PianoPlugin&>(instance.getPlugin());
+}
 
 std::vector<float> values(PluginInstance& instance)
 {
@@ -73,14 +77,16 @@ TEST(PluginInstance, ParameterChangeInsideABlockTakesEffectFromItsSample)
     ASSERT_TRUE(instance.activate(48000.0, 512));
     instance.startProcessing();
     instance.addParamValue(100, 0, 0.3); // volume
-    const Block hosted = process(instance, 512, {Event::noteOn(20, 0, 60, 0.9f), Event::controlChange(300, 0, 64, 1.0f)});
+    const Block hosted = process(
+        instance, 512, {Event::noteOn(20, 0, 60, 0.9f), Event::controlChange(300, 0, 64, 1.0f)});
 
     PianoPlugin direct;
     direct.initialize(48000.0f, 512);
     direct.reset();
     std::vector<float> left(512), right(512);
     float* channels[2] = {left.data(), right.data()};
-    const std::vector<Event> first = {Event::noteOn(20, 0, 60, 0.9f)}, second = {Event::controlChange(200, 0, 64, 1.0f)};
+    const std::vector<Event> first = {Event::noteOn(20, 0, 60, 0.9f)},
+                             second = {Event::controlChange(200, 0, 64, 1.0f)};
     framework::AudioBuffer a(channels, 2, 100);
     direct.process(a, framework::EventList(first.data(), first.size()));
     direct.parameters().volume.setBaseValue(0.3f);
@@ -103,19 +109,22 @@ TEST(PluginState, DefaultStateText)
 TEST(PluginState, RestoreSkipsUnknownKeysAndWrongKindsAndKeepsWhatIsNotMentioned)
 {
     PluginInstance instance(registration());
-    ASSERT_TRUE(instance.loadState(R"({"version":"0.9.0","params":{"noise_gain":{"f32":4.0},"mlp":{"bool":true}},"fields":{}})"));
-    ASSERT_TRUE(instance.loadState(R"({"version":"0.1","params":{"tremolo_rate":{"f32":0.3},"mlp":{"f32":0.0},)"
-                                   R"("volume":{"f32":0.25},"speaker":{"bool":true},"trem_depth":{"f32":0.75}},)"
-                                   R"("fields":{"colour":"red"}})"));
+    ASSERT_TRUE(instance.loadState(
+        R"({"version":"0.9.0","params":{"noise_gain":{"f32":4.0},"mlp":{"bool":true}},"fields":{}})"));
+    ASSERT_TRUE(instance.loadState(
+        R"({"version":"0.1","params":{"tremolo_rate":{"f32":0.3},"mlp":{"f32":0.0},)"
+        R"("volume":{"f32":0.25},"speaker":{"bool":true},"trem_depth":{"f32":0.75}},)"
+        R"("fields":{"colour":"red"}})"));
     PianoParams& p = piano(instance).parameters();
     EXPECT_EQ(p.volume.value(), 0.25f);
     EXPECT_EQ(p.tremDepth.value(), 0.75f);
     EXPECT_EQ(p.speaker.value(), 0.0f);   // "bool" for a real parameter: skipped
     EXPECT_TRUE(p.mlp.isOn());            // "f32" for a switch: skipped
     EXPECT_EQ(p.noiseGain.value(), 4.0f); // not mentioned: kept
-    EXPECT_EQ(instance.saveState(),
-              R"({"version":"0.9.0","params":{"mlp":{"bool":true},"noise_enable":{"bool":false},"noise_gain":{"f32":4.0},)"
-              R"("speaker":{"f32":0.0},"trem_depth":{"f32":0.75},"volume":{"f32":0.25}},"fields":{}})");
+    EXPECT_EQ(
+        instance.saveState(),
+        R"({"version":"0.9.0","params":{"mlp":{"bool":true},"noise_enable":{"bool":false},"noise_gain":{"f32":4.0},)"
+        R"("speaker":{"f32":0.0},"trem_depth":{"f32":0.75},"volume":{"f32":0.25}},"fields":{}})");
 }
 
 TEST(PluginState, UnreadableStateIsRefusedWithEveryParameterUnchanged)
@@ -152,8 +161,9 @@ TEST(PluginState, UnreadableStateIsRefusedWithEveryParameterUnchanged)
 // thread; what follows is exactly what the same restore gives while not processing.
 TEST(PluginState, RestoreWhileProcessingEqualsRestoreWhileStopped)
 {
-    const std::string restored = R"({"version":"0.9.0","params":{"volume":{"f32":0.6},"trem_depth":{"f32":0.9},)"
-                                 R"("speaker":{"f32":0.3},"mlp":{"bool":true}},"fields":{}})";
+    const std::string restored =
+        R"({"version":"0.9.0","params":{"volume":{"f32":0.6},"trem_depth":{"f32":0.9},)"
+        R"("speaker":{"f32":0.3},"mlp":{"bool":true}},"fields":{}})";
     PluginInstance live(registration()), stopped(registration());
     for (PluginInstance* instance : {&live, &stopped})
     {
@@ -164,7 +174,8 @@ TEST(PluginState, RestoreWhileProcessingEqualsRestoreWhileStopped)
     }
 
     ASSERT_TRUE(live.loadState(restored));
-    EXPECT_EQ(piano(live).getEngine().getSlots()[0].state, VoiceSlotState::Held); // handed over, not applied yet
+    EXPECT_EQ(piano(live).getEngine().getSlots()[0].state,
+              VoiceSlotState::Held); // handed over, not applied yet
     std::vector<float> left(512), right(512);
     float* outputs[2] = {left.data(), right.data()};
     const size_t allocations = tests::allocationCount();
@@ -183,7 +194,8 @@ TEST(PluginState, RestoreWhileProcessingEqualsRestoreWhileStopped)
         EXPECT_EQ(piano(*instance).parameters().tremDepth.value(), 0.9f);
         EXPECT_TRUE(piano(*instance).getEngine().mlpEnabled);
     }
-    const std::vector<Event> notes = {Event::noteOn(0, 0, 48, 0.8f), Event::noteOn(100, 0, 72, 0.5f)};
+    const std::vector<Event> notes = {Event::noteOn(0, 0, 48, 0.8f),
+                                      Event::noteOn(100, 0, 72, 0.5f)};
     for (int i = 0; i < 6; ++i)
     {
         SCOPED_TRACE(i);
@@ -206,24 +218,28 @@ TEST(PluginState, RestoresWhileProcessingNeverSettleOrAllocateOnTheAudioThread)
     std::atomic<int> blocks{0};
     uint64_t audioSettles = 0;
     size_t audioAllocations = 0;
-    std::thread audio([&] {
-        std::vector<float> left(512), right(512);
-        float* outputs[2] = {left.data(), right.data()};
-        const uint64_t settles = PianoEngine::settlesOnThisThread();
-        const size_t allocations = tests::allocationCount();
-        while (!stop.load())
+    std::thread audio(
+        [&]
         {
-            instance.addEvent(Event::noteOn(3, 0, uint8_t(48 + blocks.load() % 24), 0.8f));
-            instance.processBlock(outputs, 2, 512);
-            ++blocks;
-        }
-        audioSettles = PianoEngine::settlesOnThisThread() - settles;
-        audioAllocations = tests::allocationCount() - allocations;
-    });
+            std::vector<float> left(512), right(512);
+            float* outputs[2] = {left.data(), right.data()};
+            const uint64_t settles = PianoEngine::settlesOnThisThread();
+            const size_t allocations = tests::allocationCount();
+            while (!stop.load())
+            {
+                instance.addEvent(Event::noteOn(3, 0, uint8_t(48 + blocks.load() % 24), 0.8f));
+                instance.processBlock(outputs, 2, 512);
+                ++blocks;
+            }
+            audioSettles = PianoEngine::settlesOnThisThread() - settles;
+            audioAllocations = tests::allocationCount() - allocations;
+        });
     for (int i = 0; i < 12; ++i)
     {
-        const std::string depth = std::to_string(0.1 * (i % 5)), volume = std::to_string(0.5 + 0.04 * i);
-        ASSERT_TRUE(instance.loadState(R"({"params":{"trem_depth":{"f32":)" + depth + R"(},"volume":{"f32":)" + volume +
+        const std::string depth = std::to_string(0.1 * (i % 5)),
+                          volume = std::to_string(0.5 + 0.04 * i);
+        ASSERT_TRUE(instance.loadState(R"({"params":{"trem_depth":{"f32":)" + depth +
+                                       R"(},"volume":{"f32":)" + volume +
                                        R"(},"speaker":{"f32":0.25}}})"));
     }
     // Two more blocks: the second of them started after the last restore and applied it.

@@ -74,8 +74,8 @@ struct JunctionPair
 // The history entries the circuit's stamps can make nonzero, row by row (the others are zero
 // for every rate).
 constexpr int kHistoryRowLength[DkPreamp::kNodes] = {3, 2, 3, 2, 3, 3, 4, 2, 3};
-constexpr int kHistoryColumns[DkPreamp::kNodes][4] = {{0, 2, 4}, {1, 8},    {0, 2, 5}, {3, 4}, {0, 3, 4},
-                                                     {2, 5, 6}, {5, 6, 7, 8}, {6, 7},    {1, 6, 8}};
+constexpr int kHistoryColumns[DkPreamp::kNodes][4] = {
+    {0, 2, 4}, {1, 8}, {0, 2, 5}, {3, 4}, {0, 3, 4}, {2, 5, 6}, {5, 6, 7, 8}, {6, 7}, {1, 6, 8}};
 
 constexpr bool stamped(int r, int c)
 {
@@ -88,7 +88,10 @@ constexpr bool stamped(int r, int c)
 // Four rows of a padded column at once.
 using Quad = double __attribute__((vector_size(32)));
 
-[[gnu::always_inline]] inline void load4(Quad& q, const double* p) { __builtin_memcpy(&q, p, sizeof q); }
+[[gnu::always_inline]] inline void load4(Quad& q, const double* p)
+{
+    __builtin_memcpy(&q, p, sizeof q);
+}
 
 // Where each device current leaves (-1) and enters (+1): Ic1 2->1, Ib1 0->1, Ic2 5->3, Ib2 2->3.
 constexpr int kLeave[4] = {2, 0, 5, 2};

@@ -15,7 +15,10 @@ double modelRateFor(double hostRate)
     return CircuitChain::oversamplesAt(hostRate) ? 2.0 * hostRate : hostRate;
 }
 
-double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
+double clamp01(double v)
+{
+    return std::clamp(v, 0.0, 1.0);
+}
 } // namespace
 
 CircuitChain::CircuitChain(double rate, double tremoloDepth)
@@ -33,8 +36,8 @@ void CircuitChain::clearStates()
     powerAmp.clear();
 }
 
-void CircuitChain::process(const double* voiceMix, uint32_t n, ChainRamps ramps, double* modelBuffer,
-                           double* chainOut, float* out)
+void CircuitChain::process(const double* voiceMix, uint32_t n, ChainRamps ramps,
+                           double* modelBuffer, double* chainOut, float* out)
 {
     if (oversampling)
         oversampler.upsample(voiceMix, modelBuffer, n);

@@ -13,7 +13,10 @@ namespace
 constexpr uint32_t kWarmUpPiece = 512;
 constexpr uint64_t kInitialBuffer = 8192;
 
-bool usableRate(double rate) { return std::isfinite(rate) && rate > 0.0; }
+bool usableRate(double rate)
+{
+    return std::isfinite(rate) && rate > 0.0;
+}
 
 // 0.6 s at the host rate, truncated; saturates instead of overflowing.
 uint64_t warmUpSamples(double hostRate)
@@ -146,10 +149,14 @@ void PianoEngine::adoptSettled(const SettledChain& settled)
 
 bool PianoEngine::resetIsPrepared() const
 {
-    return settledChain.matches(chain->hostRate, depthRamp.target, volumeRamp.target, speakerRamp.target);
+    return settledChain.matches(chain->hostRate, depthRamp.target, volumeRamp.target,
+                                speakerRamp.target);
 }
 
-uint64_t PianoEngine::settlesOnThisThread() { return tSettles; }
+uint64_t PianoEngine::settlesOnThisThread()
+{
+    return tSettles;
+}
 
 void PianoEngine::reset()
 {
@@ -170,7 +177,10 @@ void PianoEngine::reset()
     *chain = *settledChain.chain;
 }
 
-uint8_t PianoEngine::clampNote(uint8_t note) { return std::clamp(note, kLowestNote, kHighestNote); }
+uint8_t PianoEngine::clampNote(uint8_t note)
+{
+    return std::clamp(note, kLowestNote, kHighestNote);
+}
 
 uint32_t PianoEngine::fadeLengthFor(double hostRate)
 {
@@ -232,7 +242,8 @@ void PianoEngine::noteOff(uint8_t note)
     const uint8_t n = clampNote(note);
     VoiceSlot* oldest = nullptr;
     for (VoiceSlot& slot : slots)
-        if (slot.state == VoiceSlotState::Held && slot.note == n && (!oldest || slot.age < oldest->age))
+        if (slot.state == VoiceSlotState::Held && slot.note == n &&
+            (!oldest || slot.age < oldest->age))
             oldest = &slot;
     if (!oldest)
         return;
@@ -285,7 +296,8 @@ void PianoEngine::renderVoices(uint32_t n)
         PianoVoice* batch[kVoiceBatchLanes];
         int batchParts[kVoiceBatchLanes];
         int lanes = 0;
-        auto renderBatch = [&] {
+        auto renderBatch = [&]
+        {
             renderVoiceBatch(batch, lanes, space, len);
             for (int l = 0; l < lanes; ++l)
             {

@@ -14,7 +14,7 @@ namespace varnolo
 
 struct MlpCorrections
 {
-    std::array<double, 5> cents{};    // frequency offsets in cents for modes 2..6
+    std::array<double, 5> cents{}; // frequency offsets in cents for modes 2..6
     std::array<double, 5> divisors{1.0, 1.0, 1.0, 1.0, 1.0}; // decay-rate divisors, modes 2..6
 };
 

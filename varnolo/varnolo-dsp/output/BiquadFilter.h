@@ -19,7 +19,7 @@ enum class BiquadKind : uint8_t
 
 class BiquadFilter
 {
-public:
+  public:
     // A pass-through filter (b0 = 1) with cleared state.
     BiquadFilter() = default;
 
@@ -53,7 +53,7 @@ public:
     double getS1() const { return s1; }
     double getS2() const { return s2; }
 
-private:
+  private:
     double b0 = 1.0;
     double b1 = 0.0;
     double b2 = 0.0;

@@ -12,7 +12,7 @@ namespace varnolo
 
 class PowerAmp
 {
-public:
+  public:
     static constexpr double kOpenLoopGain = 19000.0; // A
     static constexpr double kCrossoverWidth = 0.013; // m, scale of the gain dip near zero
     static constexpr double kRailVolts = 22.0;       // V
@@ -37,7 +37,7 @@ public:
     double getB1() const { return b1; }
     double getA1() const { return a1; }
 
-private:
+  private:
     double b0 = 0.0;
     double b1 = 0.0;
     double a1 = 0.0;

@@ -11,8 +11,7 @@ namespace
 constexpr double kBypassCharacter = 0.001;
 } // namespace
 
-SpeakerModel::SpeakerModel(double sampleRate)
-    : sampleRate(sampleRate), k(1.0 / (5.0 * sampleRate))
+SpeakerModel::SpeakerModel(double sampleRate) : sampleRate(sampleRate), k(1.0 / (5.0 * sampleRate))
 {
     setCharacter(1.0);
 }

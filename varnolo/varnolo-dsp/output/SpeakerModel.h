@@ -14,7 +14,7 @@ namespace varnolo
 
 class SpeakerModel
 {
-public:
+  public:
     // Designed for character 1.0, states cleared.
     explicit SpeakerModel(double sampleRate);
 
@@ -40,15 +40,15 @@ public:
     const BiquadFilter& getLowPass() const { return lowPass; }
     double thermalState() const { return ms; }
 
-private:
+  private:
     BiquadFilter highPass;
     BiquadFilter lowPass;
     double character = 1.0;
     double sampleRate;
-    double a = 0.0; // cone: square term
-    double b = 0.0; // cone: cube term
-    double c = 0.0; // thermal compression strength
-    double k;       // thermal smoothing factor per sample (5 s time constant)
+    double a = 0.0;  // cone: square term
+    double b = 0.0;  // cone: cube term
+    double c = 0.0;  // thermal compression strength
+    double k;        // thermal smoothing factor per sample (5 s time constant)
     double ms = 0.0; // smoothed square of the input
 };
 

@@ -17,7 +17,10 @@ constexpr double kMaxTrimOhms = 25000.0;
 constexpr double kCapFarads = 1e-9;
 constexpr double kGainScale = 1.068;
 
-double parallel(double x, double y) { return x * y / (x + y); }
+double parallel(double x, double y)
+{
+    return x * y / (x + y);
+}
 } // namespace
 
 VolumeGain VolumeStage::gain(double v, double trim, double modelRate)
@@ -35,7 +38,7 @@ VolumeGain VolumeStage::gain(double v, double trim, double modelRate)
     // Thevenin resistance seen by the capacitor.
     const double rTh = rLow > 0.0 ? parallel(parallel(rLow, rSeries + rTop), kLoadOhms) : 0.0;
     const double fC = rTh > 0.0 ? 1.0 / (2.0 * std::numbers::pi * rTh * kCapFarads)
-                                  : std::numeric_limits<double>::infinity();
+                                : std::numeric_limits<double>::infinity();
     if (std::isinf(fC) || std::isnan(fC) || fC >= 0.5 * modelRate)
         out.alpha = 1.0;
     else

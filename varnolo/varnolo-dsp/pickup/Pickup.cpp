@@ -104,10 +104,13 @@ double pickupLevel(uint8_t note, double amplitude, double frequency, double corn
 double noteLevel(uint8_t note, double velocity)
 {
     const double s = velocityBase(velocity);
-    const double a = std::max(std::pow(s, velocityExponent(note)) * std::max(displacementScale(note), 0.02), 1e-6);
-    const double a60 = std::max(std::max(displacementScale(60), 0.02) * std::pow(s, kVelocityExponent60), 1e-6);
+    const double a = std::max(
+        std::pow(s, velocityExponent(note)) * std::max(displacementScale(note), 0.02), 1e-6);
+    const double a60 =
+        std::max(std::max(displacementScale(60), 0.02) * std::pow(s, kVelocityExponent60), 1e-6);
 
-    const double l = pickupLevel(note, a, 440.0 * std::pow(2.0, (note - 69.0) / 12.0), Pickup::kCornerHz);
+    const double l =
+        pickupLevel(note, a, 440.0 * std::pow(2.0, (note - 69.0) / 12.0), Pickup::kCornerHz);
     const double l60 = pickupLevel(60, a60, kPitch60, Pickup::kCornerHz);
 
     const double db = kBaseLevelDb - 20.0 * std::log10(l / l60) -

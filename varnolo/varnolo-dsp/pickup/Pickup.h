@@ -17,12 +17,12 @@ namespace varnolo
 struct Pickup
 {
     const PickupSpline* pickupTable = nullptr;
-    double hpOut = 0.0;      // high-pass output state
-    double prevSignal = 0.0; // response of the previous sample
-    double prevCap = 1.0;    // capacitance factor of the previous sample
-    double hpCoeff = 0.0;    // pi * 880.5 / sample rate
-    double polarity = 1.0;   // +1 up to note 52, -1 from 53
-    double restLevel = 0.0;  // response at the rest position
+    double hpOut = 0.0;       // high-pass output state
+    double prevSignal = 0.0;  // response of the previous sample
+    double prevCap = 1.0;     // capacitance factor of the previous sample
+    double hpCoeff = 0.0;     // pi * 880.5 / sample rate
+    double polarity = 1.0;    // +1 up to note 52, -1 from 53
+    double restLevel = 0.0;   // response at the rest position
     double pickupScale = 1.0; // reed displacement to pickup coordinate factor
 
     // Pickup of a key at rest. displacementScale is the key's Y from the reed set-up.
@@ -31,7 +31,8 @@ struct Pickup
     // One sample: reed displacement (plus attack noise) in, pickup voltage out.
     double process(double d)
     {
-        const double u = pickupTable->eval(polarity * pickupScale * d + kPickupRestPosition) - restLevel;
+        const double u =
+            pickupTable->eval(polarity * pickupScale * d + kPickupRestPosition) - restLevel;
         const double cap = 1.0 + 0.0125 * u;
         const double cm = (prevCap + cap) / 2.0;
         // Trapezoidal step of c(t) dy/dt = -du/dt - 2 pi 880.5 y.

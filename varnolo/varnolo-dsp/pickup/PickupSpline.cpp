@@ -35,7 +35,8 @@ constexpr std::array<double, N> naturalSecondDerivs(const std::array<double, N>&
 
 // values and second derivatives, interval by interval (see PickupSpline::intervals).
 template <std::size_t N>
-constexpr std::array<double, 4 * (N - 1)> byInterval(const std::array<double, N>& v, const std::array<double, N>& m)
+constexpr std::array<double, 4 * (N - 1)> byInterval(const std::array<double, N>& v,
+                                                     const std::array<double, N>& m)
 {
     std::array<double, 4 * (N - 1)> out{};
     for (std::size_t k = 0; k + 1 < N; ++k)
@@ -78,9 +79,21 @@ const PickupSpline& pickupTable(uint8_t note)
     return kTableA;
 }
 
-const PickupSpline& pickupTableA() { return kTableA; }
-const PickupSpline& pickupTableB() { return kTableB; }
-const PickupSpline& pickupTableC() { return kTableC; }
-const PickupSpline& pickupTableD() { return kTableD; }
+const PickupSpline& pickupTableA()
+{
+    return kTableA;
+}
+const PickupSpline& pickupTableB()
+{
+    return kTableB;
+}
+const PickupSpline& pickupTableC()
+{
+    return kTableC;
+}
+const PickupSpline& pickupTableD()
+{
+    return kTableD;
+}
 
 } // namespace varnolo

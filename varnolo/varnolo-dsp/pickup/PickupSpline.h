@@ -39,7 +39,8 @@ struct PickupSpline
         const double t = p - double(k);
         const double u = 1.0 - t;
         return u * values[k] + t * values[k + 1] +
-               (step * step / 6.0) * ((u * u * u - u) * secondDerivs[k] + (t * t * t - t) * secondDerivs[k + 1]);
+               (step * step / 6.0) *
+                   ((u * u * u - u) * secondDerivs[k] + (t * t * t - t) * secondDerivs[k + 1]);
     }
 };
 

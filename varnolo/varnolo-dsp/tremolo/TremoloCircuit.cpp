@@ -29,8 +29,8 @@ double tableLight(double milliamps)
 } // namespace
 
 TremoloCircuit::TremoloCircuit(double initialDepth, double sampleRate)
-    : depth(initialDepth), sampleRate(sampleRate),
-      osc(TremoloOscillator::settled(sampleRate)), settled(osc)
+    : depth(initialDepth), sampleRate(sampleRate), osc(TremoloOscillator::settled(sampleRate)),
+      settled(osc)
 {
     constexpr int last = kLightTableSize - 1;
     for (int k = 0; k < kLightTableSize; ++k)

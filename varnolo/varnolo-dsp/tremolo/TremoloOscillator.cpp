@@ -181,8 +181,7 @@ template <int Col, int R = Col + 1>
     }
 }
 
-template <int Col = 0>
-[[gnu::always_inline]] inline bool eliminate(PortMatrix& j, PortVector& f)
+template <int Col = 0> [[gnu::always_inline]] inline bool eliminate(PortMatrix& j, PortVector& f)
 {
     if constexpr (Col == kP)
         return true;
@@ -201,7 +200,8 @@ template <int Col = 0>
 }
 
 template <int R = kP - 1>
-[[gnu::always_inline]] inline bool backSubstitute(const PortMatrix& j, const PortVector& f, PortVector& d)
+[[gnu::always_inline]] inline bool backSubstitute(const PortMatrix& j, const PortVector& f,
+                                                  PortVector& d)
 {
     if constexpr (R < 0)
         return true;
@@ -261,7 +261,8 @@ struct DeviceEval
     double gLed;
 };
 
-[[gnu::always_inline]] inline void bjt(const BjtParams& q, double vBe, double vBc, double& ic, double& ib, double g[2][2])
+[[gnu::always_inline]] inline void bjt(const BjtParams& q, double vBe, double vBc, double& ic,
+                                       double& ib, double g[2][2])
 {
     const double eBe = expApprox(std::clamp(vBe / q.vt, -kExpClamp, kExpClamp));
     const double eBc = expApprox(std::clamp(vBc / q.vt, -kExpClamp, kExpClamp));
@@ -273,7 +274,8 @@ struct DeviceEval
     g[1][1] = (q.is / (q.betaR * q.vt)) * eBc;
 }
 
-[[gnu::always_inline]] inline void led(const LedParams& d, const LedCeiling& ceiling, double v, double& i, double& g)
+[[gnu::always_inline]] inline void led(const LedParams& d, const LedCeiling& ceiling, double v,
+                                       double& i, double& g)
 {
     const double u = v / d.nVt;
     if (u < -kExpClamp)
@@ -305,7 +307,8 @@ struct DeviceEval
     }
 }
 
-[[gnu::always_inline]] inline DeviceEval evaluate(const TremoloOscillator& osc, const LedCeiling& ceiling, const PortVector& v)
+[[gnu::always_inline]] inline DeviceEval evaluate(const TremoloOscillator& osc,
+                                                  const LedCeiling& ceiling, const PortVector& v)
 {
     DeviceEval e{};
     bjt(osc.q1, v[0], v[1], e.f[0], e.f[1], e.gQ1);
@@ -315,7 +318,8 @@ struct DeviceEval
 }
 
 // Limited value of a junction voltage v moving by delta; false when the port is not limited.
-[[gnu::always_inline]] inline bool limitJunction(double v, double delta, double vt, double vCrit, double& limited)
+[[gnu::always_inline]] inline bool limitJunction(double v, double delta, double vt, double vCrit,
+                                                 double& limited)
 {
     const double w = v + delta;
     if (!(std::fabs(delta) > kLimitThreshold && std::fabs(delta) > 2.0 * vt && w > vCrit))
@@ -339,8 +343,9 @@ enum class Variant
 };
 
 // Newton on the port currents for F(i) = i - f(p + K i) = 0, starting from i. True when converged.
-[[gnu::always_inline]] inline bool newton(TremoloOscillator& osc, const LedCeiling& ceiling, const DkSystem& sys,
-            const PortVector& p, PortVector& i, Variant variant)
+[[gnu::always_inline]] inline bool newton(TremoloOscillator& osc, const LedCeiling& ceiling,
+                                          const DkSystem& sys, const PortVector& p, PortVector& i,
+                                          Variant variant)
 {
     const PortMatrix& k = sys.k;
     const bool primary = variant == Variant::Primary;
@@ -451,7 +456,8 @@ enum class Variant
     return false;
 }
 
-[[gnu::always_inline]] inline TremoloVector linearPrediction(const DkSystem& sys, const TremoloVector& r)
+[[gnu::always_inline]] inline TremoloVector linearPrediction(const DkSystem& sys,
+                                                             const TremoloVector& r)
 {
     TremoloVector x{};
     for (int row = 0; row < kN; ++row)
@@ -466,7 +472,8 @@ enum class Variant
 
 // linearPrediction for a history vector that is zero at 4..7, when those columns of aInv are
 // finite: their products are zeros, and adding a zero leaves a sum that started at +0 unchanged.
-[[gnu::always_inline]] inline TremoloVector primaryPrediction(const DkSystem& sys, const TremoloVector& r)
+[[gnu::always_inline]] inline TremoloVector primaryPrediction(const DkSystem& sys,
+                                                              const TremoloVector& r)
 {
     if (sys.aInvRestFinite != 1.0)
         return linearPrediction(sys, r);
@@ -478,7 +485,8 @@ enum class Variant
     return x;
 }
 
-[[gnu::always_inline]] inline TremoloVector addPortResponse(const DkSystem& sys, const TremoloVector& xLin, const PortVector& i)
+[[gnu::always_inline]] inline TremoloVector
+addPortResponse(const DkSystem& sys, const TremoloVector& xLin, const PortVector& i)
 {
     TremoloVector x = xLin;
     for (int c = 0; c < kP; ++c)
@@ -489,7 +497,10 @@ enum class Variant
 
 } // namespace
 
-double fastExp(double u) { return expApprox(u); }
+double fastExp(double u)
+{
+    return expApprox(u);
+}
 
 std::optional<TremoloMatrix> invert9x9(const TremoloMatrix& a)
 {
@@ -574,8 +585,7 @@ TremoloOscillator TremoloOscillator::default48k()
 TremoloOscillator TremoloOscillator::settled(double sampleRate)
 {
     TremoloOscillator osc = default48k();
-    if (std::isfinite(sampleRate) && sampleRate > 0.0 &&
-        std::fabs(sampleRate - kDefaultRate) > 0.5)
+    if (std::isfinite(sampleRate) && sampleRate > 0.0 && std::fabs(sampleRate - kDefaultRate) > 0.5)
         osc.setSampleRate(sampleRate);
 
     // Two seconds of model time; a rate that is not a positive number runs none.

@@ -58,18 +58,23 @@ void PianoVoice::render(double* out, uint32_t count)
     Pickup p = pickup;
     const uint32_t noisy = std::min(count, n.noiseRemaining);
     const double gain = level;
-    detail::renderReed(reed, count, [&](uint32_t i, double d) {
-        double s = 0.0;
-        s += d;
-        if (i < noisy)
-            s += n.next();
-        out[i] = p.process(s) * gain;
-    });
+    detail::renderReed(reed, count,
+                       [&](uint32_t i, double d)
+                       {
+                           double s = 0.0;
+                           s += d;
+                           if (i < noisy)
+                               s += n.next();
+                           out[i] = p.process(s) * gain;
+                       });
     n.noiseRemaining -= noisy;
     noise = n;
     pickup = p;
 }
 
-void PianoVoice::release() { reed.startDamper(note, sampleRate); }
+void PianoVoice::release()
+{
+    reed.startDamper(note, sampleRate);
+}
 
 } // namespace varnolo

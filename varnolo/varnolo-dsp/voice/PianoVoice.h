@@ -20,9 +20,9 @@ namespace varnolo
 
 struct AttackNoise
 {
-    double noiseAmp = 0.0;    // current amplitude, starts 0.025 * velocity^2
-    double noiseDecay = 1.0;  // per-sample factor, 3 ms time constant
-    BiquadFilter noiseFilter; // band-pass
+    double noiseAmp = 0.0;       // current amplitude, starts 0.025 * velocity^2
+    double noiseDecay = 1.0;     // per-sample factor, 3 ms time constant
+    BiquadFilter noiseFilter;    // band-pass
     uint32_t noiseRemaining = 0; // samples still to add (15 ms at the start)
     uint32_t noiseFade = 16;     // fade-in steps left
     uint32_t noiseState = 0;     // linear congruential generator state

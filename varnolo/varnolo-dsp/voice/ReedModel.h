@@ -18,12 +18,12 @@ namespace varnolo
 
 struct ReedMode
 {
-    double x = 0.0;           // phasor; x runs as sin(n w) because the phasor starts at (0, 1)
+    double x = 0.0; // phasor; x runs as sin(n w) because the phasor starts at (0, 1)
     double y = 1.0;
-    double cosW = 1.0;       // rotation per sample
+    double cosW = 1.0; // rotation per sample
     double sinW = 0.0;
     double amplitude = 0.0;
-    double decay = 1.0;       // per-sample envelope factor
+    double decay = 1.0; // per-sample envelope factor
     double envelope = 1.0;
     double dampRate = 0.0;   // damper rate, nepers per sample at full strength
     double dampFactor = 1.0; // exp(-dampRate)
@@ -35,9 +35,9 @@ struct ReedModel
 {
     std::array<ReedMode, kReedModeCount> modes{};
     uint64_t sampleIndex = 0;
-    uint64_t attackLen = 0;     // onset window length, samples
-    double attackStep = 0.0;    // pi / attackLen (0 when the window is empty)
-    double attackPower = 1.0;   // 2 - velocity
+    uint64_t attackLen = 0;   // onset window length, samples
+    double attackStep = 0.0;  // pi / attackLen (0 when the window is empty)
+    double attackPower = 1.0; // 2 - velocity
     double nonlinearCoeff = 0.0;
     // Damper state.
     bool damperActive = false;

@@ -60,7 +60,10 @@ constexpr KeyRow kHighZone[] = {
 constexpr uint32_t kFnvOffset = 0x811C9DC5u;
 constexpr uint32_t kFnvPrime = 0x01000193u;
 
-uint32_t noteHash(uint8_t note) { return (kFnvOffset ^ note) * kFnvPrime; }
+uint32_t noteHash(uint8_t note)
+{
+    return (kFnvOffset ^ note) * kFnvPrime;
+}
 
 // A uniform number in [0, 1) from 24 mixed bits of a hash.
 double unitFromHash(uint32_t g)
@@ -94,7 +97,8 @@ double zoneLookup(const KeyRow (&rows)[N], uint8_t note, double KeyRow::*field)
         if (note <= rows[i].key)
         {
             const double t = double(note - rows[i - 1].key) / double(rows[i].key - rows[i - 1].key);
-            return std::exp((1.0 - t) * std::log(rows[i - 1].*field) + t * std::log(rows[i].*field));
+            return std::exp((1.0 - t) * std::log(rows[i - 1].*field) +
+                            t * std::log(rows[i].*field));
         }
     }
     return rows[N - 1].*field;
@@ -107,7 +111,10 @@ double keyTable(uint8_t note, double KeyRow::*field)
 
 } // namespace
 
-double tipMassRatio(uint8_t note) { return piecewiseLinear(kTipMassRatio, note); }
+double tipMassRatio(uint8_t note)
+{
+    return piecewiseLinear(kTipMassRatio, note);
+}
 
 double reedLengthMm(uint8_t note)
 {
@@ -147,9 +154,9 @@ ModeArray modeShapeFactors(double mu, double lengthMm)
     {
         const double bk = b[k];
         const double sigma = (std::cosh(bk) + std::cos(bk)) / (std::sinh(bk) + std::sin(bk));
-        auto phi = [bk, sigma](double s)
-        {
-            return std::cosh(bk * s) - std::cos(bk * s) - sigma * (std::sinh(bk * s) - std::sin(bk * s));
+        auto phi = [bk, sigma](double s) {
+            return std::cosh(bk * s) - std::cos(bk * s) -
+                   sigma * (std::sinh(bk * s) - std::sin(bk * s));
         };
         const double tip = phi(1.0);
         if (std::abs(tip) < 1e-30)
@@ -237,8 +244,14 @@ double velocityCurve(uint8_t note, double velocity)
     return std::pow(velocityBase(velocity), velocityExponent(note));
 }
 
-double displacementScale(uint8_t note) { return keyTable(note, &KeyRow::displacement); }
+double displacementScale(uint8_t note)
+{
+    return keyTable(note, &KeyRow::displacement);
+}
 
-double nonlinearDamping(uint8_t note) { return keyTable(note, &KeyRow::damping); }
+double nonlinearDamping(uint8_t note)
+{
+    return keyTable(note, &KeyRow::damping);
+}
 
 } // namespace varnolo

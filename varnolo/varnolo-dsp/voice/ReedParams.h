@@ -19,10 +19,10 @@ using ModeArray = std::array<double, kReedModeCount>;
 
 struct ReedParams
 {
-    double f0 = 0.0;         // equal-tempered fundamental, Hz
-    ModeArray ratios{};      // mode frequency / fundamental (ratios[0] = 1)
-    ModeArray amplitudes{};  // mode amplitudes relative to mode 1
-    ModeArray decayRates{};  // dB per second
+    double f0 = 0.0;        // equal-tempered fundamental, Hz
+    ModeArray ratios{};     // mode frequency / fundamental (ratios[0] = 1)
+    ModeArray amplitudes{}; // mode amplitudes relative to mode 1
+    ModeArray decayRates{}; // dB per second
 };
 
 ReedParams reedParams(uint8_t note);

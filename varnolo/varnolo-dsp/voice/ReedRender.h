@@ -33,8 +33,7 @@ struct ReedLanes
 inline constexpr uint64_t kReedRenormalisePeriod = 1024;
 
 // Runs count samples of the reed, calling sink(i, displacement) for each.
-template <class Sink>
-inline void renderReed(ReedModel& reed, uint32_t count, Sink&& sink)
+template <class Sink> inline void renderReed(ReedModel& reed, uint32_t count, Sink&& sink)
 {
     ReedLanes m;
     for (int k = 0; k < kReedModeCount; ++k)

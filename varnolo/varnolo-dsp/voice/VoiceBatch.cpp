@@ -36,7 +36,8 @@ struct Group
     uint64_t renormAt[kLanes];
     uint64_t nextRenorm;
 
-    Lanes hpOut, prevSignal, prevCap, hpCoeff, scale, restLevel, origin, step, lastPoint, curve, gain;
+    Lanes hpOut, prevSignal, prevCap, hpCoeff, scale, restLevel, origin, step, lastPoint, curve,
+        gain;
     Index lastInterval;
     const double* intervals[kLanes];
 
@@ -185,7 +186,8 @@ struct Group
         const Lanes s0 = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
         const Lanes v1 = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
         const Lanes s1 = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
-        const Lanes spline = u * v0 + t * v1 + curve * ((u * u * u - u) * s0 + (t * t * t - t) * s1);
+        const Lanes spline =
+            u * v0 + t * v1 + curve * ((u * u * u - u) * s0 + (t * t * t - t) * s1);
         const Lanes response = (is_number ? spline : p) - restLevel;
 
         const Lanes cap = 1.0 + 0.0125 * response;
@@ -225,8 +227,8 @@ struct Group
 } // namespace
 
 // Built for AVX2 and for plain x86-64 (dispatch/TargetClones.h).
-VARNOLO_TARGET_CLONES void
-renderVoiceBatch(PianoVoice* const* voices, int lanes, double* out, uint32_t count)
+VARNOLO_TARGET_CLONES void renderVoiceBatch(PianoVoice* const* voices, int lanes, double* out,
+                                            uint32_t count)
 {
     Group g;
     g.load(voices, lanes);

@@ -21,14 +21,14 @@ Engine::Engine(EngineServices s)
     : patch(std::make_unique<Patch>()), undoHistory(std::move(s.undoHistory)),
       selectionManager(std::move(s.selectionManager)), services(s)
 {
-    if (!undoHistory || !selectionManager || !services.dispatchClientMessage || !services.sendSelectionStateToClient ||
-        !services.sendFullRefreshToClient)
+    if (!undoHistory || !selectionManager || !services.dispatchClientMessage ||
+        !services.sendSelectionStateToClient || !services.sendFullRefreshToClient)
         throw std::invalid_argument("the engine needs every service built over it");
     for (std::int16_t p = 0; p < numParts; ++p)
     {
         for (std::int16_t m = 0; m < macrosPerPart; ++m)
         {
-            auto &macro = partMacros[static_cast<std::size_t>(p)][static_cast<std::size_t>(m)];
+            auto& macro = partMacros[static_cast<std::size_t>(p)][static_cast<std::size_t>(m)];
             macro.part = p;
             macro.index = m;
             macro.name = Macro::defaultName(m);
@@ -55,11 +55,12 @@ Engine::~Engine()
     }
 }
 
-// ---- Audio thread ---------------------------------------------------------------------------------
+// ---- Audio thread
+// ---------------------------------------------------------------------------------
 
 void Engine::beginBlock() noexcept
 {
-    auto &controller = *messageController;
+    auto& controller = *messageController;
     controller.audioBlockCounter.fetch_add(1);
     controller.audioRunning.store(true);
     if (controller.audioStoppedByHost.load(std::memory_order_relaxed))
@@ -75,7 +76,7 @@ bool Engine::renderBlock() noexcept
 
 bool Engine::renderBegunBlock() noexcept
 {
-    auto &controller = *messageController;
+    auto& controller = *messageController;
     sampleCounter += blockSize;
 
     if (voiceDisplayCounter >= voiceDisplayPeriod)
@@ -105,7 +106,7 @@ void Engine::setPartMacroValue(std::int32_t part, std::int32_t macro, float host
 {
     if (!std::isfinite(hostValue))
         return;
-    auto &m = partMacros[static_cast<std::size_t>(part)][static_cast<std::size_t>(macro)];
+    auto& m = partMacros[static_cast<std::size_t>(part)][static_cast<std::size_t>(macro)];
     float value{0.f};
     if (m.mode == Macro::TOGGLE)
     {
@@ -114,12 +115,14 @@ void Engine::setPartMacroValue(std::int32_t part, std::int32_t macro, float host
     else
     {
         const bool bipolar = m.mode == Macro::BIPOLAR;
-        value = bipolar ? std::clamp(2.f * hostValue - 1.f, -1.f, 1.f) : std::clamp(hostValue, 0.f, 1.f);
+        value = bipolar ? std::clamp(2.f * hostValue - 1.f, -1.f, 1.f)
+                        : std::clamp(hostValue, 0.f, 1.f);
         if (m.steps >= 2)
         {
             const float unit = bipolar ? (value + 1.f) * 0.5f : value;
             const int steps = m.steps;
-            const int index = std::clamp(static_cast<int>(static_cast<float>(steps) * unit), 0, steps - 1);
+            const int index =
+                std::clamp(static_cast<int>(static_cast<float>(steps) * unit), 0, steps - 1);
             const float stepped = static_cast<float>(index) / static_cast<float>(steps - 1);
             value = bipolar ? stepped * 2.f - 1.f : stepped;
         }
@@ -128,8 +131,8 @@ void Engine::setPartMacroValue(std::int32_t part, std::int32_t macro, float host
     messageController->postMacroChanged(part, macro);
 }
 
-void Engine::noteOn(std::int16_t /*port*/, std::int16_t /*channel*/, std::int16_t key, std::int32_t /*noteId*/,
-                    double /*velocity*/, float /*retune*/) noexcept
+void Engine::noteOn(std::int16_t /*port*/, std::int16_t /*channel*/, std::int16_t key,
+                    std::int32_t /*noteId*/, double /*velocity*/, float /*retune*/) noexcept
 {
     if (noteLearnArmed)
     {
@@ -140,8 +143,8 @@ void Engine::noteOn(std::int16_t /*port*/, std::int16_t /*channel*/, std::int16_
     // Held-note tracking and voice starts join with the voice manager.
 }
 
-void Engine::noteOff(std::int16_t /*port*/, std::int16_t /*channel*/, std::int16_t /*key*/, std::int32_t /*noteId*/,
-                     double /*velocity*/) noexcept
+void Engine::noteOff(std::int16_t /*port*/, std::int16_t /*channel*/, std::int16_t /*key*/,
+                     std::int32_t /*noteId*/, double /*velocity*/) noexcept
 {
     // The fallback to a still-held note and the release join with the voice manager.
 }
@@ -160,8 +163,9 @@ void Engine::processMIDI1Message(std::int16_t port, std::uint8_t status, std::ui
     // Controllers, pitch bend, pressure and program changes join with the voice manager.
 }
 
-void Engine::routeNoteExpression(std::int16_t /*port*/, std::int16_t /*channel*/, std::int16_t /*key*/,
-                                 std::int32_t /*noteId*/, std::int32_t /*expressionId*/, double /*value*/) noexcept
+void Engine::routeNoteExpression(std::int16_t /*port*/, std::int16_t /*channel*/,
+                                 std::int16_t /*key*/, std::int32_t /*noteId*/,
+                                 std::int32_t /*expressionId*/, double /*value*/) noexcept
 {
     // No voice slot can hold a voice until the voice manager is built, so nothing matches.
 }
@@ -169,13 +173,18 @@ void Engine::routeNoteExpression(std::int16_t /*port*/, std::int16_t /*channel*/
 void Engine::publishTransport() noexcept
 {
     publishedTransport.tempo.store(transport.tempo, std::memory_order_relaxed);
-    publishedTransport.timeSignatureDenominator.store(transport.timeSignatureDenominator, std::memory_order_relaxed);
-    publishedTransport.timeSignatureNumerator.store(transport.timeSignatureNumerator, std::memory_order_relaxed);
-    publishedTransport.hostSongPositionBeats.store(transport.hostSongPositionBeats, std::memory_order_relaxed);
-    publishedTransport.runningPositionBeats.store(transport.runningPositionBeats, std::memory_order_relaxed);
+    publishedTransport.timeSignatureDenominator.store(transport.timeSignatureDenominator,
+                                                      std::memory_order_relaxed);
+    publishedTransport.timeSignatureNumerator.store(transport.timeSignatureNumerator,
+                                                    std::memory_order_relaxed);
+    publishedTransport.hostSongPositionBeats.store(transport.hostSongPositionBeats,
+                                                   std::memory_order_relaxed);
+    publishedTransport.runningPositionBeats.store(transport.runningPositionBeats,
+                                                  std::memory_order_relaxed);
 }
 
-// ---- Serialization thread ---------------------------------------------------------------------------
+// ---- Serialization thread
+// ---------------------------------------------------------------------------
 
 void Engine::sendEngineStatusToClient()
 {
@@ -184,19 +193,25 @@ void Engine::sendEngineStatusToClient()
     status.sampleRate = sampleRate;
     status.runningEnvironment = runningEnvironment;
     status.runningHost = runningHost;
-    messaging::client::sendToClient<messaging::client::EngineToClientMessageId::engineStatus>(status,
-                                                                                            *messageController);
+    messaging::client::sendToClient<messaging::client::EngineToClientMessageId::engineStatus>(
+        status, *messageController);
 }
 
-void Engine::sendFullRefreshToClient() { services.sendFullRefreshToClient(*this); }
+void Engine::sendFullRefreshToClient()
+{
+    services.sendFullRefreshToClient(*this);
+}
 
-void Engine::sendEngineStaticData() { sendEngineStatusToClient(); }
+void Engine::sendEngineStaticData()
+{
+    sendEngineStatusToClient();
+}
 
 void Engine::pollTuningScaleLength()
 {
-    const std::int64_t now =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
     if (now - lastTuningPollNanos < 500'000'000)
         return;
     lastTuningPollNanos = now;
@@ -204,7 +219,10 @@ void Engine::pollTuningScaleLength()
     tuningScaleLength.store(12);
 }
 
-void Engine::sendAllPartsStructureToClient() { throw NotYetAvailable("The engine structure"); }
+void Engine::sendAllPartsStructureToClient()
+{
+    throw NotYetAvailable("The engine structure");
+}
 
 void Engine::sendPartStructureToClient(std::int16_t part)
 {
@@ -213,28 +231,36 @@ void Engine::sendPartStructureToClient(std::int16_t part)
     throw NotYetAvailable("The part structure");
 }
 
-void Engine::sendSelectionStateToClient() { services.sendSelectionStateToClient(*this); }
+void Engine::sendSelectionStateToClient()
+{
+    services.sendSelectionStateToClient(*this);
+}
 
 void Engine::carryOutClientMessage(std::string_view encoded) noexcept
 {
     services.dispatchClientMessage(encoded, *this, *messageController);
 }
 
-void Engine::purgeUnreferencedSamples() { throw NotYetAvailable("Purging unreferenced samples"); }
+void Engine::purgeUnreferencedSamples()
+{
+    throw NotYetAvailable("Purging unreferenced samples");
+}
 
 float Engine::currentMacroValue(std::int16_t part, std::int16_t macro) const
 {
     if (part < 0 || part >= numParts || macro < 0 || macro >= macrosPerPart)
         throw std::out_of_range("macro address out of range");
     // The audio thread writes the value while this runs.
-    auto &value = const_cast<float &>(partMacros[static_cast<std::size_t>(part)][static_cast<std::size_t>(macro)].value);
+    auto& value = const_cast<float&>(
+        partMacros[static_cast<std::size_t>(part)][static_cast<std::size_t>(macro)].value);
     return std::atomic_ref<float>(value).load(std::memory_order_relaxed);
 }
 
 Macro Engine::macroSnapshot(std::int16_t part, std::int16_t macro) const
 {
     const float value = currentMacroValue(part, macro);
-    const auto &source = partMacros[static_cast<std::size_t>(part)][static_cast<std::size_t>(macro)];
+    const auto& source =
+        partMacros[static_cast<std::size_t>(part)][static_cast<std::size_t>(macro)];
     Macro copy;
     copy.part = source.part;
     copy.index = source.index;
@@ -245,11 +271,11 @@ Macro Engine::macroSnapshot(std::int16_t part, std::int16_t macro) const
     return copy;
 }
 
-void Engine::replaceMacro(std::int16_t part, std::int16_t macro, const Macro &replacement)
+void Engine::replaceMacro(std::int16_t part, std::int16_t macro, const Macro& replacement)
 {
     if (part < 0 || part >= numParts || macro < 0 || macro >= macrosPerPart)
         throw std::out_of_range("macro address out of range");
-    auto &target = partMacros[static_cast<std::size_t>(part)][static_cast<std::size_t>(macro)];
+    auto& target = partMacros[static_cast<std::size_t>(part)][static_cast<std::size_t>(macro)];
     target.part = replacement.part;
     target.index = replacement.index;
     target.mode = replacement.mode;
@@ -258,9 +284,13 @@ void Engine::replaceMacro(std::int16_t part, std::int16_t macro, const Macro &re
     std::atomic_ref<float>(target.value).store(replacement.value, std::memory_order_relaxed);
 }
 
-// ---- Host's main thread ----------------------------------------------------------------------------
+// ---- Host's main thread
+// ----------------------------------------------------------------------------
 
-void Engine::onSampleRateChanged() { messageController->statusRefreshRequested.store(true); }
+void Engine::onSampleRateChanged()
+{
+    messageController->statusRefreshRequested.store(true);
+}
 
 void Engine::flushPendingMacroValues() {}
 

@@ -97,8 +97,8 @@ class Engine : public messaging::ControllerOwner
     /// called from the serialization thread.
     ~Engine();
 
-    Engine(const Engine &) = delete;
-    Engine &operator=(const Engine &) = delete;
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
 
     // ---- Audio thread ---------------------------------------------------------------------------
 
@@ -121,19 +121,20 @@ class Engine : public messaging::ControllerOwner
 
     /// A note starts (velocity 0..1). While note learning is armed the key is sent to the client
     /// instead and learning is disarmed; otherwise the note goes to the voice manager.
-    void noteOn(std::int16_t port, std::int16_t channel, std::int16_t key, std::int32_t noteId, double velocity,
-                float retune) noexcept;
+    void noteOn(std::int16_t port, std::int16_t channel, std::int16_t key, std::int32_t noteId,
+                double velocity, float retune) noexcept;
     /// A note is released (velocity 0..1); -1 in any field matches every value.
     void noteOff(std::int16_t port, std::int16_t channel, std::int16_t key, std::int32_t noteId,
                  double velocity) noexcept;
     /// One MIDI 1.0 channel message: note on and off become `noteOn` and `noteOff` (values divided
     /// by 127, note id -1); controllers, bends, pressure and program changes go to the voice
     /// manager.
-    void processMIDI1Message(std::int16_t port, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) noexcept;
+    void processMIDI1Message(std::int16_t port, std::uint8_t status, std::uint8_t data1,
+                             std::uint8_t data2) noexcept;
     /// A note expression (CLAP expression id 0..6) for the playing voices that match port,
     /// channel, key and note id (-1 matches everything) through the voice manager's routing.
-    void routeNoteExpression(std::int16_t port, std::int16_t channel, std::int16_t key, std::int32_t noteId,
-                             std::int32_t expressionId, double value) noexcept;
+    void routeNoteExpression(std::int16_t port, std::int16_t channel, std::int16_t key,
+                             std::int32_t noteId, std::int32_t expressionId, double value) noexcept;
     /// Stores the transport into `publishedTransport`.
     void publishTransport() noexcept;
 
@@ -164,7 +165,7 @@ class Engine : public messaging::ControllerOwner
     Macro macroSnapshot(std::int16_t part, std::int16_t macro) const;
     /// Replaces a part's macro whole (its value atomically). Serialization thread, engine mutex
     /// held, audio thread stopped; a part or macro outside 0..15 throws std::out_of_range.
-    void replaceMacro(std::int16_t part, std::int16_t macro, const Macro &replacement);
+    void replaceMacro(std::int16_t part, std::int16_t macro, const Macro& replacement);
 
     // ---- Host's main thread, audio not processing -----------------------------------------------
 
@@ -182,7 +183,8 @@ class Engine : public messaging::ControllerOwner
     /// engine state is replaced. No voice can be playing until the voice manager is built.
     void stopAllSounds();
 
-    // ---- Members ---------------------------------------------------------------------------------
+    // ---- Members
+    // ---------------------------------------------------------------------------------
 
     /// Non-recursive. Held by the serialization thread for each client message and each
     /// audio-to-serial record; by the audio thread only to run a kind-2 audio half.
@@ -248,10 +250,10 @@ class Engine : public messaging::ControllerOwner
 
     /// The zone or group an address names, or null when it names none. Any thread that may read
     /// the tree; allocates nothing.
-    Zone *zoneAt(std::int32_t part, std::int32_t group, std::int32_t zone) noexcept;
-    const Zone *zoneAt(std::int32_t part, std::int32_t group, std::int32_t zone) const noexcept;
-    Group *groupAt(std::int32_t part, std::int32_t group) noexcept;
-    const Group *groupAt(std::int32_t part, std::int32_t group) const noexcept;
+    Zone* zoneAt(std::int32_t part, std::int32_t group, std::int32_t zone) noexcept;
+    const Zone* zoneAt(std::int32_t part, std::int32_t group, std::int32_t zone) const noexcept;
+    Group* groupAt(std::int32_t part, std::int32_t group) noexcept;
+    const Group* groupAt(std::int32_t part, std::int32_t group) const noexcept;
 
     /// That variant of the lead zone of the selected part to the engine clipboard (19).
     void copyVariant(std::int32_t variant);
@@ -263,9 +265,9 @@ class Engine : public messaging::ControllerOwner
 
   private:
     // What the message controller asks of its owner.
-    Engine &owningEngine() noexcept override { return *this; }
-    std::mutex &ownerMutex() noexcept override { return engineMutex; }
-    std::atomic<std::int32_t> &ownerAudioPauseCount() noexcept override { return audioPauseCount; }
+    Engine& owningEngine() noexcept override { return *this; }
+    std::mutex& ownerMutex() noexcept override { return engineMutex; }
+    std::atomic<std::int32_t>& ownerAudioPauseCount() noexcept override { return audioPauseCount; }
     void carryOutClientMessage(std::string_view encoded) noexcept override;
 
     EngineServices services;
@@ -333,7 +335,6 @@ class Engine : public messaging::ControllerOwner
         CLEAR_VELOCITY_FADES = 6
     };
 
-
     /// A sample file to load as a new zone.
     struct SampleToAdd
     {
@@ -359,34 +360,41 @@ class Engine : public messaging::ControllerOwner
     void resetTuningFromTuningMode() noexcept;
 
     // Serialization thread, engine mutex held. Each reports its own failures to the client.
-    void loadSampleIntoSelectedPartAndGroup(const std::filesystem::path &path, std::int16_t rootKey,
-                                            KeyboardRange keyRange, VelocityRange velocityRange, bool useFileMapping,
-                                            bool addDirectly);
-    void loadSamplesIntoNewZoneAsVariants(const std::vector<std::filesystem::path> &paths, std::int16_t rootKey,
-                                          KeyboardRange keyRange, VelocityRange velocityRange);
-    void loadSampleIntoGroup(const std::filesystem::path &path, std::int32_t part, std::int32_t group);
-    void loadSamplesIntoZone(const std::vector<VariantToAdd> &variants, std::int16_t part, std::int16_t group,
-                             std::int16_t zone);
-    void autoLoadSampleIntoLeadZone(const std::filesystem::path &path);
-    void loadCompoundElementIntoSelectedPartAndGroup(const sample::compound::CompoundElement &element,
-                                                     std::int16_t rootKey, KeyboardRange keyRange,
-                                                     VelocityRange velocityRange);
-    void loadSamplesIntoPartAndGroup(const std::vector<SampleToAdd> &samples, std::int32_t part, std::int32_t group);
-    void duplicateZones(const std::vector<ZoneAddress> &zones);
-    void copyZones(const std::vector<ZoneAddress> &zones);
-    void pasteZone(const ZoneAddress &into);
-    void createEmptyZone(std::int32_t part, std::int32_t group, KeyboardRange keyRange, VelocityRange velocityRange);
-    void duplicateGroups(const std::vector<ZoneAddress> &groups);
-    void copyGroups(const std::vector<ZoneAddress> &groups);
-    void pasteGroup(const ZoneAddress &after, bool withZones);
+    void loadSampleIntoSelectedPartAndGroup(const std::filesystem::path& path, std::int16_t rootKey,
+                                            KeyboardRange keyRange, VelocityRange velocityRange,
+                                            bool useFileMapping, bool addDirectly);
+    void loadSamplesIntoNewZoneAsVariants(const std::vector<std::filesystem::path>& paths,
+                                          std::int16_t rootKey, KeyboardRange keyRange,
+                                          VelocityRange velocityRange);
+    void loadSampleIntoGroup(const std::filesystem::path& path, std::int32_t part,
+                             std::int32_t group);
+    void loadSamplesIntoZone(const std::vector<VariantToAdd>& variants, std::int16_t part,
+                             std::int16_t group, std::int16_t zone);
+    void autoLoadSampleIntoLeadZone(const std::filesystem::path& path);
+    void
+    loadCompoundElementIntoSelectedPartAndGroup(const sample::compound::CompoundElement& element,
+                                                std::int16_t rootKey, KeyboardRange keyRange,
+                                                VelocityRange velocityRange);
+    void loadSamplesIntoPartAndGroup(const std::vector<SampleToAdd>& samples, std::int32_t part,
+                                     std::int32_t group);
+    void duplicateZones(const std::vector<ZoneAddress>& zones);
+    void copyZones(const std::vector<ZoneAddress>& zones);
+    void pasteZone(const ZoneAddress& into);
+    void createEmptyZone(std::int32_t part, std::int32_t group, KeyboardRange keyRange,
+                         VelocityRange velocityRange);
+    void duplicateGroups(const std::vector<ZoneAddress>& groups);
+    void copyGroups(const std::vector<ZoneAddress>& groups);
+    void pasteGroup(const ZoneAddress& after, bool withZones);
     void copyPart(std::int16_t part);
     void pastePart(std::int16_t part);
-    void moveZonesTo(const std::vector<ZoneAddress> &zones, const ZoneAddress &target, bool copy);
-    void moveGroupsTo(std::int16_t part, const std::vector<std::int32_t> &groups, std::int32_t target, bool copy);
-    void moveZonesToNewGroups(const std::vector<ZoneAddress> &zones, bool groupPerZone, bool takeLeadGroupSettings);
+    void moveZonesTo(const std::vector<ZoneAddress>& zones, const ZoneAddress& target, bool copy);
+    void moveGroupsTo(std::int16_t part, const std::vector<std::int32_t>& groups,
+                      std::int32_t target, bool copy);
+    void moveZonesToNewGroups(const std::vector<ZoneAddress>& zones, bool groupPerZone,
+                              bool takeLeadGroupSettings);
     void deleteZonesWithMissingSamples(std::int16_t part);
-    void applyZoneBatchOp(const std::vector<ZoneAddress> &zones, ZoneBatchOp op);
-    void setLinkZoneSelection(const std::vector<ZoneAddress> &zones, bool linked);
+    void applyZoneBatchOp(const std::vector<ZoneAddress>& zones, ZoneBatchOp op);
+    void setLinkZoneSelection(const std::vector<ZoneAddress>& zones, bool linked);
     void initializePart(std::int16_t part);
     void duplicatePart(std::int16_t part);
 };

@@ -36,11 +36,11 @@ struct EngineServices
     std::shared_ptr<selection::SelectionManager> selectionManager;
     std::shared_ptr<undo::UndoHistory> undoHistory;
     /// Decodes, validates and runs one client message; never throws.
-    void (*dispatchClientMessage)(std::string_view encoded, Engine &engine,
-                                  messaging::MessageController &controller) noexcept = nullptr;
+    void (*dispatchClientMessage)(std::string_view encoded, Engine& engine,
+                                  messaging::MessageController& controller) noexcept = nullptr;
     /// Resends the selection state with the lead zone's and lead group's data.
-    void (*sendSelectionStateToClient)(Engine &engine) = nullptr;
+    void (*sendSelectionStateToClient)(Engine& engine) = nullptr;
     /// Everything the client shows, in refresh order (the answer to client messages 0 and 2).
-    void (*sendFullRefreshToClient)(Engine &engine) = nullptr;
+    void (*sendFullRefreshToClient)(Engine& engine) = nullptr;
 };
 } // namespace klvn::engine

@@ -40,11 +40,13 @@ std::string_view Engine::toStringOmniFlavor(OmniFlavor flavor) noexcept
 }
 Engine::TuningMode Engine::fromStringTuningMode(std::string_view name) noexcept
 {
-    return static_cast<TuningMode>(valueInTable<std::int32_t>(tuningModeNames, name, MTS_CONTINUOUS));
+    return static_cast<TuningMode>(
+        valueInTable<std::int32_t>(tuningModeNames, name, MTS_CONTINUOUS));
 }
 Engine::TuningZoneResolution Engine::fromStringTuningZoneResolution(std::string_view name) noexcept
 {
-    return static_cast<TuningZoneResolution>(valueInTable<std::int32_t>(resolutionNames, name, TUNED_PITCH));
+    return static_cast<TuningZoneResolution>(
+        valueInTable<std::int32_t>(resolutionNames, name, TUNED_PITCH));
 }
 Engine::OmniFlavor Engine::fromStringOmniFlavor(std::string_view name) noexcept
 {

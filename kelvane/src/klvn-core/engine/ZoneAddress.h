@@ -42,8 +42,8 @@ struct ZoneAddress
             const std::uint32_t z =
                 a.zone >= 0 ? static_cast<std::uint32_t>(a.zone) << 16 : 0x3FF0000u;
             const std::uint32_t v = static_cast<std::uint32_t>(a.part) + g + z;
-            const std::uint64_t wide = static_cast<std::uint64_t>(
-                static_cast<std::int64_t>(static_cast<std::int32_t>(v)));
+            const std::uint64_t wide =
+                static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(v)));
             std::uint64_t h = 0xcbf29ce484222325ull;
             for (int i = 0; i < 8; ++i)
             {

@@ -6,8 +6,8 @@ namespace klvn::engine
 namespace
 {
 constexpr std::array<std::string_view, numBusEffectTypes> streamingNames{
-    "none",  "reverb1",     "reverb2", "flanger",       "phaser",      "delay",
-    "treemonster", "nimbus", "rotaryspeaker", "floatydelay", "bonsai"};
+    "none",        "reverb1", "reverb2",       "flanger",     "phaser", "delay",
+    "treemonster", "nimbus",  "rotaryspeaker", "floatydelay", "bonsai"};
 
 bool isKnownType(AvailableBusEffects type) noexcept
 {

@@ -50,7 +50,7 @@ struct BusEffectStorage
 
     struct StreamingInfo
     {
-        int16_t streamingVersion{0}; // the version this build stores for the type
+        int16_t streamingVersion{0};  // the version this build stores for the type
         UpgradeHook upgrade{nullptr}; // none for types whose parameters never changed layout
     };
 

@@ -86,7 +86,7 @@ class Group
     /// After `size` bytes at `position` of `outputInfo` were written: polyphony and note
     /// priority are registered again when they changed, the group-owned MIDI channel object is
     /// refreshed when it did. Both join with the voice manager.
-    static void onOutputInfoChanged(Group &group, int64_t position, int64_t size) noexcept;
+    static void onOutputInfoChanged(Group& group, int64_t position, int64_t size) noexcept;
 
     /// How often each hook above has run since the group was made.
     uint32_t modulatorInitializations{0};

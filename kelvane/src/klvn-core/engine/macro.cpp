@@ -13,7 +13,10 @@ namespace klvn::engine
 namespace
 {
 // The leading decimal number of a text, 0 when there is none; independent of the locale.
-double leadingNumber(std::string_view t) { return nxa::basic_blocks::params::detail::leadingNumberOrZero(t); }
+double leadingNumber(std::string_view t)
+{
+    return nxa::basic_blocks::params::detail::leadingNumberOrZero(t);
+}
 } // namespace
 
 void MacroName::assign(std::string_view text)
@@ -30,12 +33,15 @@ void MacroName::assign(std::string_view text)
     length = n;
 }
 
-std::string Macro::defaultName(int index) { return fmt::format("Macro {}", index + 1); }
+std::string Macro::defaultName(int index)
+{
+    return fmt::format("Macro {}", index + 1);
+}
 
 bool Macro::parseBoolText(std::string_view text)
 {
     std::string lower(text);
-    for (auto &c : lower)
+    for (auto& c : lower)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (lower == "on" || lower == "yes" || lower == "true")
         return true;

@@ -25,7 +25,7 @@ class MacroName
 
     MacroName() = default;
     MacroName(std::string_view text) { assign(text); }
-    MacroName &operator=(std::string_view text)
+    MacroName& operator=(std::string_view text)
     {
         assign(text);
         return *this;
@@ -34,12 +34,12 @@ class MacroName
     std::string_view view() const { return {bytes.data(), length}; }
     operator std::string_view() const { return view(); }
     std::string str() const { return std::string{view()}; }
-    const char *c_str() const { return bytes.data(); }
+    const char* c_str() const { return bytes.data(); }
     std::size_t size() const { return length; }
     bool empty() const { return length == 0; }
 
-    friend bool operator==(const MacroName &a, const MacroName &b) { return a.view() == b.view(); }
-    friend bool operator==(const MacroName &a, std::string_view b) { return a.view() == b; }
+    friend bool operator==(const MacroName& a, const MacroName& b) { return a.view() == b.view(); }
+    friend bool operator==(const MacroName& a, std::string_view b) { return a.view() == b; }
 
   private:
     void assign(std::string_view text);

@@ -2,9 +2,10 @@
  * klvn::engine::Part: one of the 16 parts of the patch, with its configuration, macros and
  * groups.
  *
- * This header holds the part's configuration and names records. Editor messages replace it whole, and the
- * part cards describe its members through the member table (engine/part_member_metadata.cpp),
- * which is keyed by byte position; the positions are fixed by the static_asserts below.
+ * This header holds the part's configuration and names records. Editor messages replace it whole,
+ * and the part cards describe its members through the member table
+ * (engine/part_member_metadata.cpp), which is keyed by byte position; the positions are fixed by
+ * the static_asserts below.
  */
 #pragma once
 
@@ -53,7 +54,8 @@ class Part
     {
         static constexpr std::size_t nameBytes{256};
         static constexpr std::size_t blurbBytes{2048};
-        std::array<char, nameBytes> name{'D', 'e', 'f', 'a', 'u', 'l', 't', ' ', 'P', 'a', 'r', 't'};
+        std::array<char, nameBytes> name{'D', 'e', 'f', 'a', 'u', 'l',
+                                         't', ' ', 'P', 'a', 'r', 't'};
         std::array<char, blurbBytes> blurb{};
     };
 

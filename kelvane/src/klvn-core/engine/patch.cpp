@@ -14,7 +14,8 @@ Patch::Busses::Busses()
         bus.busSendStorage.supportsSends = true;
     }
     for (int i = 0; i < numAuxBusses; ++i)
-        auxBusses[static_cast<std::size_t>(i)].address = static_cast<std::int16_t>(1 + numPartBusses + i);
+        auxBusses[static_cast<std::size_t>(i)].address =
+            static_cast<std::int16_t>(1 + numPartBusses + i);
     usedOutputs.fill(false);
     usedOutputs[0] = true;
 }
@@ -29,12 +30,13 @@ std::string_view Bus::BusSendStorage::toStringAuxLocation(AuxLocation location) 
     return utils::nameInTable(auxLocationNames, location, auxLocationNames[2]);
 }
 
-Bus::BusSendStorage::AuxLocation Bus::BusSendStorage::fromStringAuxLocation(std::string_view name) noexcept
+Bus::BusSendStorage::AuxLocation
+Bus::BusSendStorage::fromStringAuxLocation(std::string_view name) noexcept
 {
     return utils::valueInTable(auxLocationNames, name, post_vca);
 }
 
-Bus &Patch::Busses::busByAddress(std::int16_t address) noexcept
+Bus& Patch::Busses::busByAddress(std::int16_t address) noexcept
 {
     if (address >= 1 && address <= numPartBusses)
         return partBusses[static_cast<std::size_t>(address - 1)];
@@ -45,10 +47,10 @@ Bus &Patch::Busses::busByAddress(std::int16_t address) noexcept
 
 void Patch::clearOutputBlocks() noexcept
 {
-    for (auto &channel : busses.mainBus.output)
+    for (auto& channel : busses.mainBus.output)
         std::fill(std::begin(channel), std::end(channel), 0.f);
-    for (auto &output : busses.outputBuffers)
-        for (auto &channel : output)
+    for (auto& output : busses.outputBuffers)
+        for (auto& channel : output)
             channel.fill(0.f);
 }
 } // namespace klvn::engine

@@ -110,20 +110,21 @@ class Patch
         std::array<Bus, numAuxBusses> auxBusses;
 
         /// Plug-in outputs 1..20 at index 0..19: left and right of the current block.
-        std::array<std::array<std::array<float, blockSize>, 2>, numPluginOutputs - 1> outputBuffers{};
+        std::array<std::array<std::array<float, blockSize>, 2>, numPluginOutputs - 1>
+            outputBuffers{};
         /// Indexed by plug-in output number; entry 0 is always true.
         std::array<bool, numPluginOutputs> usedOutputs{};
 
         /// 0 main, 1..16 part buses, 17..20 aux buses; any other address names the main bus.
-        Bus &busByAddress(std::int16_t address) noexcept;
+        Bus& busByAddress(std::int16_t address) noexcept;
 
         /// Main bus, part buses 1..16, aux buses 1..4, in address order.
-        template <typename F> void forEachBus(F &&f)
+        template <typename F> void forEachBus(F&& f)
         {
             f(mainBus);
-            for (auto &b : partBusses)
+            for (auto& b : partBusses)
                 f(b);
-            for (auto &b : auxBusses)
+            for (auto& b : auxBusses)
                 f(b);
         }
     };

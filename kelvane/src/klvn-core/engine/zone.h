@@ -119,7 +119,7 @@ class Zone
         float step{0.f};
         float rate{0.05f}; // fraction of the distance covered per 16-sample block
         bool active{false};
-        float *destination{nullptr};
+        float* destination{nullptr};
     };
 
     static constexpr int egsPerZone{5};
@@ -148,7 +148,7 @@ class Zone
     /// Moves `member` (a float member of one of this zone's records) to `value`: at once while no
     /// voice sounds, otherwise through the value lag. A lag ramping another member first lands
     /// that member on its target.
-    void setFloatMemberLagged(float *member, float value) noexcept;
+    void setFloatMemberLagged(float* member, float value) noexcept;
     /// Once per 16-sample block while the lag is active: one step towards the target, ending on
     /// it when the step would overshoot; the current value is written to the destination.
     void advanceValueLag() noexcept;

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-constexpr std::array<const char *, static_cast<std::size_t>(DefaultKeys::nKeys)> storedKeyNames{
+constexpr std::array<const char*, static_cast<std::size_t>(DefaultKeys::nKeys)> storedKeyNames{
     "omniFlavor",
     "zoomLevel",
     "octave0",
@@ -51,7 +51,7 @@ constexpr std::array<const char *, static_cast<std::size_t>(DefaultKeys::nKeys)>
 constexpr std::uintmax_t largestReadableFile{4u << 20};
 
 // One mutex per defaults file, shared by every provider of that file in the process.
-std::shared_ptr<std::mutex> mutexForFile(const fs::path &file)
+std::shared_ptr<std::mutex> mutexForFile(const fs::path& file)
 {
     static std::mutex registryMutex;
     static std::map<std::string, std::weak_ptr<std::mutex>> registry;
@@ -61,7 +61,7 @@ std::shared_ptr<std::mutex> mutexForFile(const fs::path &file)
     const auto key = (ec ? file : absolute).lexically_normal().string();
 
     std::lock_guard guard(registryMutex);
-    auto &slot = registry[key];
+    auto& slot = registry[key];
     auto m = slot.lock();
     if (!m)
     {
@@ -71,7 +71,7 @@ std::shared_ptr<std::mutex> mutexForFile(const fs::path &file)
     return m;
 }
 
-std::string escapeAttribute(const std::string &text)
+std::string escapeAttribute(const std::string& text)
 {
     std::string out;
     out.reserve(text.size());
@@ -79,16 +79,33 @@ std::string escapeAttribute(const std::string &text)
     {
         switch (c)
         {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
         // Parsers normalise raw white space inside attribute values; keep it exact.
-        case '\n': out += "&#10;"; break;
-        case '\r': out += "&#13;"; break;
-        case '\t': out += "&#9;"; break;
-        default: out += c;
+        case '\n':
+            out += "&#10;";
+            break;
+        case '\r':
+            out += "&#13;";
+            break;
+        case '\t':
+            out += "&#9;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -96,7 +113,7 @@ std::string escapeAttribute(const std::string &text)
 
 // A decimal integer at the start of the text (white space and a sign allowed); empty when the
 // text does not start with a number or the number does not fit 32 bits.
-std::optional<int32_t> leadingInt32(const std::string &text)
+std::optional<int32_t> leadingInt32(const std::string& text)
 {
     std::size_t i = 0;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
@@ -110,7 +127,7 @@ std::optional<int32_t> leadingInt32(const std::string &text)
     return v;
 }
 
-bool writeAll(int fd, const std::string &data)
+bool writeAll(int fd, const std::string& data)
 {
     std::size_t done = 0;
     while (done < data.size())
@@ -132,11 +149,12 @@ std::string DefaultsProvider::keyNameFor(DefaultKeys key)
     return i < storedKeyNames.size() ? storedKeyNames[i] : std::string{};
 }
 
-DefaultsProvider::DefaultsProvider(KeyNameFn names, ReportErrorFn report, fs::path userDir, std::string product)
+DefaultsProvider::DefaultsProvider(KeyNameFn names, ReportErrorFn report, fs::path userDir,
+                                   std::string product)
     : keyNames(names ? std::move(names) : KeyNameFn(&DefaultsProvider::keyNameFor)),
       reportError(std::move(report)), userDirectory(std::move(userDir)),
-      defaultsFilePath(userDirectory / fs::path(product + "UserDefaults.xml")), productName(std::move(product)),
-      fileMutex(mutexForFile(defaultsFilePath))
+      defaultsFilePath(userDirectory / fs::path(product + "UserDefaults.xml")),
+      productName(std::move(product)), fileMutex(mutexForFile(defaultsFilePath))
 {
     Reports reports;
     {
@@ -155,11 +173,11 @@ DefaultsProvider::DefaultsProvider(KeyNameFn names, ReportErrorFn report, fs::pa
     deliver(reports);
 }
 
-void DefaultsProvider::deliver(Reports &reports) const
+void DefaultsProvider::deliver(Reports& reports) const
 {
     if (!reportError)
         return;
-    for (auto &[title, message] : reports)
+    for (auto& [title, message] : reports)
     {
         try
         {
@@ -182,11 +200,11 @@ void DefaultsProvider::buildKeyMaps()
         const auto key = static_cast<DefaultKeys>(k);
         keyToName[key] = keyNames(key);
     }
-    for (const auto &[key, name] : keyToName)
+    for (const auto& [key, name] : keyToName)
         nameToKey[name] = key;
 }
 
-void DefaultsProvider::readDefaultsFile(bool force, Reports &reports)
+void DefaultsProvider::readDefaultsFile(bool force, Reports& reports)
 {
     if (!force && loaded)
         return;
@@ -205,11 +223,13 @@ void DefaultsProvider::readDefaultsFile(bool force, Reports &reports)
 
     // A file we cannot understand is reported and ignored. The values read before are kept,
     // so that the next save does not throw the user's settings away.
-    const auto notUnderstood = [&](const std::string &reason) {
+    const auto notUnderstood = [&](const std::string& reason)
+    {
         loaded = true;
         fileState = FileState::NotUnderstood;
         reports.emplace_back("Defaults Not Read",
-                             "Unable to read defaults file '" + defaultsFilePath.string() + "' (" + reason +
+                             "Unable to read defaults file '" + defaultsFilePath.string() + "' (" +
+                                 reason +
                                  "). Its defaults are ignored, and a copy of it is kept as '" +
                                  defaultsFilePath.string() + ".bak' when defaults are next saved.");
     };
@@ -229,26 +249,29 @@ void DefaultsProvider::readDefaultsFile(bool force, Reports &reports)
     if (doc.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS)
         return notUnderstood(doc.ErrorStr() ? doc.ErrorStr() : "malformed XML");
 
-    const auto *root = doc.FirstChildElement("defaults");
+    const auto* root = doc.FirstChildElement("defaults");
     if (!root)
         return notUnderstood("no \"defaults\" element");
 
-    const char *version = root->Attribute("version");
+    const char* version = root->Attribute("version");
     if (!version || std::string_view(version) != "1")
     {
         values.clear();
         loaded = false;
         fileState = FileState::NotUnderstood;
         reports.emplace_back("File Version Error",
-                             "This version of " + productName + " reads only version 1 defaults. Your user defaults version is " +
-                                 (version ? std::string(version) : std::string("absent")) + ". Defaults will be ignored!");
+                             "This version of " + productName +
+                                 " reads only version 1 defaults. Your user defaults version is " +
+                                 (version ? std::string(version) : std::string("absent")) +
+                                 ". Defaults will be ignored!");
         return;
     }
 
     std::map<DefaultKeys, Entry> read;
-    for (const auto *el = root->FirstChildElement("default"); el; el = el->NextSiblingElement("default"))
+    for (const auto* el = root->FirstChildElement("default"); el;
+         el = el->NextSiblingElement("default"))
     {
-        const char *keyName = el->Attribute("key");
+        const char* keyName = el->Attribute("key");
         int type = 0;
         if (!keyName || el->QueryIntAttribute("type", &type) != tinyxml2::XML_SUCCESS)
             continue;
@@ -262,7 +285,7 @@ void DefaultsProvider::readDefaultsFile(bool force, Reports &reports)
         }
         else
         {
-            const char *value = el->Attribute("value");
+            const char* value = el->Attribute("value");
             if (!value)
                 continue;
             e.value = value;
@@ -279,27 +302,30 @@ void DefaultsProvider::readDefaultsFile(bool force, Reports &reports)
     fileState = FileState::Read;
 }
 
-bool DefaultsProvider::writeDefaultsFile(Reports &reports)
+bool DefaultsProvider::writeDefaultsFile(Reports& reports)
 {
     const auto pathText = defaultsFilePath.string();
-    const auto cannotOpen = [&] {
-        reports.emplace_back("Defaults Not Saved", "Unable to open defaults file '" + pathText + "' for writing.");
+    const auto cannotOpen = [&]
+    {
+        reports.emplace_back("Defaults Not Saved",
+                             "Unable to open defaults file '" + pathText + "' for writing.");
         return false;
     };
 
     std::ostringstream xml;
     xml << "<?xml version = \"1.0\" encoding = \"UTF-8\" ?>\n";
     xml << "<defaults version=\"1\">\n";
-    for (const auto &[key, e] : values)
+    for (const auto& [key, e] : values)
     {
         auto name = keyToName.find(key);
-        const std::string keyName = escapeAttribute(name != keyToName.end() ? name->second : e.keyName);
+        const std::string keyName =
+            escapeAttribute(name != keyToName.end() ? name->second : e.keyName);
         if (e.type == integerPairType)
-            xml << "  <default key=\"" << keyName << "\" firstvalue=\"" << e.firstValue << "\" secondvalue=\""
-                << e.secondValue << "\" type=\"3\"/>\n";
+            xml << "  <default key=\"" << keyName << "\" firstvalue=\"" << e.firstValue
+                << "\" secondvalue=\"" << e.secondValue << "\" type=\"3\"/>\n";
         else
-            xml << "  <default key=\"" << keyName << "\" value=\"" << escapeAttribute(e.value) << "\" type=\"" << e.type
-                << "\"/>\n";
+            xml << "  <default key=\"" << keyName << "\" value=\"" << escapeAttribute(e.value)
+                << "\" type=\"" << e.type << "\"/>\n";
     }
     xml << "</defaults>\n";
     const auto content = xml.str();
@@ -307,12 +333,14 @@ bool DefaultsProvider::writeDefaultsFile(Reports &reports)
     std::error_code ec;
     if (fileState == FileState::NotUnderstood && fs::exists(defaultsFilePath, ec))
     {
-        fs::copy_file(defaultsFilePath, pathText + ".bak", fs::copy_options::overwrite_existing, ec);
+        fs::copy_file(defaultsFilePath, pathText + ".bak", fs::copy_options::overwrite_existing,
+                      ec);
         if (ec)
         {
             // Never replace a file we could not read unless a copy of it is safe.
-            reports.emplace_back("Defaults Not Saved", "Unable to keep a copy of defaults file '" + pathText +
-                                                           "' before replacing it: " + ec.message() + ".");
+            reports.emplace_back("Defaults Not Saved",
+                                 "Unable to keep a copy of defaults file '" + pathText +
+                                     "' before replacing it: " + ec.message() + ".");
             return false;
         }
     }
@@ -320,7 +348,8 @@ bool DefaultsProvider::writeDefaultsFile(Reports &reports)
     // Write beside the file, then rename over it: readers see the old file or the new one,
     // never a part.
     static std::atomic<unsigned> sequence{0};
-    const auto tempPath = pathText + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(sequence++);
+    const auto tempPath =
+        pathText + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(sequence++);
     const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
         return cannotOpen();
@@ -329,7 +358,8 @@ bool DefaultsProvider::writeDefaultsFile(Reports &reports)
     if (!written || !closed || std::rename(tempPath.c_str(), pathText.c_str()) != 0)
     {
         ::unlink(tempPath.c_str());
-        reports.emplace_back("Defaults Not Saved", "Unable to write defaults file '" + pathText + "'.");
+        reports.emplace_back("Defaults Not Saved",
+                             "Unable to write defaults file '" + pathText + "'.");
         return false;
     }
     const int dirFd = ::open(userDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -342,7 +372,7 @@ bool DefaultsProvider::writeDefaultsFile(Reports &reports)
     return true;
 }
 
-bool DefaultsProvider::updateUserDefault(DefaultKeys key, const std::string &value, int32_t type)
+bool DefaultsProvider::updateUserDefault(DefaultKeys key, const std::string& value, int32_t type)
 {
     Reports reports;
     bool result = false;
@@ -353,10 +383,11 @@ bool DefaultsProvider::updateUserDefault(DefaultKeys key, const std::string &val
             readDefaultsFile(true, reports);
             fs::create_directories(userDirectory);
             auto name = keyToName.find(key);
-            values[key] = Entry{type, name != keyToName.end() ? name->second : std::string{}, key, value, 0, 0};
+            values[key] = Entry{
+                type, name != keyToName.end() ? name->second : std::string{}, key, value, 0, 0};
             result = writeDefaultsFile(reports);
         }
-        catch (const std::exception &e)
+        catch (const std::exception& e)
         {
             reports.emplace_back("UserDefaults", e.what());
             result = false;
@@ -372,8 +403,8 @@ bool DefaultsProvider::updateUserDefaultValue(DefaultKeys key, int32_t value)
 }
 
 template <typename T, typename FromOverride, typename FromEntry>
-T DefaultsProvider::lookUpUserDefault(DefaultKeys key, T fallback, bool reRead, FromOverride fromOverride,
-                                      FromEntry fromEntry)
+T DefaultsProvider::lookUpUserDefault(DefaultKeys key, T fallback, bool reRead,
+                                      FromOverride fromOverride, FromEntry fromEntry)
 {
     Reports reports;
     std::optional<T> result;
@@ -401,18 +432,21 @@ T DefaultsProvider::lookUpUserDefault(DefaultKeys key, T fallback, bool reRead, 
 int32_t DefaultsProvider::getUserDefaultValue(DefaultKeys key, int32_t fallback, bool reRead)
 {
     return lookUpUserDefault<int32_t>(
-        key, fallback, reRead, [](const auto &o) { return o.first; },
-        [](const Entry &e) { return e.type == integerType ? leadingInt32(e.value) : std::optional<int32_t>{}; });
+        key, fallback, reRead, [](const auto& o) { return o.first; },
+        [](const Entry& e)
+        { return e.type == integerType ? leadingInt32(e.value) : std::optional<int32_t>{}; });
 }
 
-std::string DefaultsProvider::getUserDefaultText(DefaultKeys key, const std::string &fallback, bool reRead)
+std::string DefaultsProvider::getUserDefaultText(DefaultKeys key, const std::string& fallback,
+                                                 bool reRead)
 {
     return lookUpUserDefault<std::string>(
-        key, fallback, reRead, [](const auto &o) { return o.second; },
-        [](const Entry &e) { return e.type == textType ? std::optional<std::string>{e.value} : std::nullopt; });
+        key, fallback, reRead, [](const auto& o) { return o.second; },
+        [](const Entry& e)
+        { return e.type == textType ? std::optional<std::string>{e.value} : std::nullopt; });
 }
 
-void DefaultsProvider::setUserDefaultOverride(DefaultKeys key, const std::string &text)
+void DefaultsProvider::setUserDefaultOverride(DefaultKeys key, const std::string& text)
 {
     std::lock_guard guard(*fileMutex);
     overriddenKeys.insert(key);

@@ -71,60 +71,61 @@ class DefaultsProvider
         int32_t type{textType};
         std::string keyName;
         DefaultKeys key{DefaultKeys::omniFlavor};
-        std::string value; // types 1 and 2
+        std::string value;                     // types 1 and 2
         int32_t firstValue{0}, secondValue{0}; // type 3
     };
 
     using KeyNameFn = std::function<std::string(DefaultKeys)>;
     /// Receives a report for the user: title first, then the message.
-    using ReportErrorFn = std::function<void(const std::string &title, const std::string &message)>;
+    using ReportErrorFn = std::function<void(const std::string& title, const std::string& message)>;
 
     /// The stored name of each key ("omniFlavor" for key 0, ...); empty for nKeys.
     static std::string keyNameFor(DefaultKeys key);
 
     /// Reads the file once (without force). A failing existence test of the file is raised.
     /// An empty `keyNames` uses keyNameFor.
-    DefaultsProvider(KeyNameFn keyNames, ReportErrorFn reportError, std::filesystem::path userDirectory,
-                     std::string productName);
-    DefaultsProvider(const DefaultsProvider &) = delete;
-    DefaultsProvider &operator=(const DefaultsProvider &) = delete;
+    DefaultsProvider(KeyNameFn keyNames, ReportErrorFn reportError,
+                     std::filesystem::path userDirectory, std::string productName);
+    DefaultsProvider(const DefaultsProvider&) = delete;
+    DefaultsProvider& operator=(const DefaultsProvider&) = delete;
 
     /// An overridden key gives its override integer; with `reRead` the file is read when it has
     /// not been loaded yet; an entry of type 2 gives its integer; anything else the fallback.
     int32_t getUserDefaultValue(DefaultKeys key, int32_t fallback, bool reRead);
     /// The same for texts: override text, or the value of a type-1 entry, or the fallback.
-    std::string getUserDefaultText(DefaultKeys key, const std::string &fallback, bool reRead);
+    std::string getUserDefaultText(DefaultKeys key, const std::string& fallback, bool reRead);
 
     /// Re-reads the file, stores the value and rewrites the whole file. True when the file was
     /// written; failures are reported ("Defaults Not Saved", "UserDefaults") and give false.
-    bool updateUserDefault(DefaultKeys key, const std::string &value, int32_t type);
+    bool updateUserDefault(DefaultKeys key, const std::string& value, int32_t type);
     /// updateUserDefault with the integer as decimal text and type 2.
     bool updateUserDefaultValue(DefaultKeys key, int32_t value);
 
     /// Marks the key as overridden with (0, text): answered from memory from now on.
-    void setUserDefaultOverride(DefaultKeys key, const std::string &text);
+    void setUserDefaultOverride(DefaultKeys key, const std::string& text);
     bool isUserDefaultOverridden(DefaultKeys key) const;
 
-    const std::filesystem::path &defaultsFile() const { return defaultsFilePath; }
+    const std::filesystem::path& defaultsFile() const { return defaultsFilePath; }
 
   private:
     enum class FileState
     {
-        Missing,    // no file yet
-        Read,       // read and understood (or written by us)
+        Missing,      // no file yet
+        Read,         // read and understood (or written by us)
         NotUnderstood // malformed, or of another version: keep a copy before replacing it
     };
     using Reports = std::vector<std::pair<std::string, std::string>>;
 
     void buildKeyMaps();
-    void readDefaultsFile(bool force, Reports &reports);
-    bool writeDefaultsFile(Reports &reports);
-    void deliver(Reports &reports) const;
+    void readDefaultsFile(bool force, Reports& reports);
+    bool writeDefaultsFile(Reports& reports);
+    void deliver(Reports& reports) const;
     /// Under the file lock: the override of `key` when it has one, else the stored entry as
     /// `fromEntry` reads it (re-reading the file first when asked), else `fallback`. Reports are
     /// delivered after the lock is released.
     template <typename T, typename FromOverride, typename FromEntry>
-    T lookUpUserDefault(DefaultKeys key, T fallback, bool reRead, FromOverride fromOverride, FromEntry fromEntry);
+    T lookUpUserDefault(DefaultKeys key, T fallback, bool reRead, FromOverride fromOverride,
+                        FromEntry fromEntry);
 
     KeyNameFn keyNames;
     ReportErrorFn reportError;

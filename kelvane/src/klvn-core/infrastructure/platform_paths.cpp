@@ -21,9 +21,9 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::string environment(const char *name)
+std::string environment(const char* name)
 {
-    const char *v = std::getenv(name);
+    const char* v = std::getenv(name);
     return v ? std::string{v} : std::string{};
 }
 
@@ -35,15 +35,16 @@ std::string homeDirectory()
     // No HOME: ask the user database.
     std::vector<char> buffer(16384);
     passwd pw{};
-    passwd *found = nullptr;
-    if (getpwuid_r(getuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir)
         return found->pw_dir;
     return {};
 }
 
 // The XDG_DOCUMENTS_DIR line of user-dirs.dirs: XDG_DOCUMENTS_DIR="$HOME/Documents" or an
 // absolute path in quotes.
-std::optional<std::string> userDirsDocuments(const std::string &home)
+std::optional<std::string> userDirsDocuments(const std::string& home)
 {
     fs::path configHome = environment("XDG_CONFIG_HOME");
     if (configHome.empty() || !configHome.is_absolute())
@@ -85,7 +86,7 @@ std::optional<std::string> userDirsDocuments(const std::string &home)
     return std::nullopt;
 }
 
-bool isDirectory(const fs::path &p, int &error)
+bool isDirectory(const fs::path& p, int& error)
 {
     std::error_code ec;
     if (fs::is_directory(p, ec))
@@ -94,7 +95,7 @@ bool isDirectory(const fs::path &p, int &error)
     return false;
 }
 
-[[noreturn]] void raiseFolderError(std::string_view description, const std::string &systemMessage)
+[[noreturn]] void raiseFolderError(std::string_view description, const std::string& systemMessage)
 {
     throw std::runtime_error("Failed to retrieve known folder path. Folder attempt is " +
                              std::string(description) + ". Error code is: " + systemMessage + "\n");
@@ -137,11 +138,11 @@ fs::path documentsSubfolderPath(std::string_view first, std::string_view second)
 
 namespace detail
 {
-fs::path modulePathForAddress(const void *address)
+fs::path modulePathForAddress(const void* address)
 {
     Dl_info info{};
-    link_map *map = nullptr;
-    if (dladdr1(address, &info, reinterpret_cast<void **>(&map), RTLD_DL_LINKMAP) == 0)
+    link_map* map = nullptr;
+    if (dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0)
         throw std::system_error(errno ? errno : ENOENT, std::system_category(),
                                 "Failed to retrieve module handle");
 
@@ -159,10 +160,12 @@ fs::path modulePathForAddress(const void *address)
     if (name.empty() && info.dli_fname)
         name = info.dli_fname;
     if (name.empty())
-        throw std::system_error(ENOENT, std::system_category(), "Failed to retrieve module file name");
+        throw std::system_error(ENOENT, std::system_category(),
+                                "Failed to retrieve module file name");
 
     // The loader may have been given a relative path; resolve it fully.
-    std::unique_ptr<char, decltype(&std::free)> resolved(realpath(name.c_str(), nullptr), &std::free);
+    std::unique_ptr<char, decltype(&std::free)> resolved(realpath(name.c_str(), nullptr),
+                                                         &std::free);
     if (resolved)
         return fs::path(resolved.get());
     std::error_code ec;
@@ -173,6 +176,6 @@ fs::path modulePathForAddress(const void *address)
 
 fs::path pluginModulePath()
 {
-    return detail::modulePathForAddress(reinterpret_cast<const void *>(&pluginModulePath));
+    return detail::modulePathForAddress(reinterpret_cast<const void*>(&pluginModulePath));
 }
 } // namespace klvn::infrastructure

@@ -40,6 +40,6 @@ namespace detail
 {
 /// The absolute file path of the loaded module that contains `address`; raises as
 /// pluginModulePath does.
-std::filesystem::path modulePathForAddress(const void *address);
+std::filesystem::path modulePathForAddress(const void* address);
 } // namespace detail
 } // namespace klvn::infrastructure

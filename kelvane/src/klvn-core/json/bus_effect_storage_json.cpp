@@ -112,7 +112,8 @@ tao::json::value busEffectSlotDescriptionToJson(const BusEffectSlotDescription& 
     tao::json::value descriptions = tao::json::empty_array;
     for (const auto& md : description.first)
         descriptions.push_back(paramMetaDataToJson(md));
-    return tao::json::value::array({std::move(descriptions), busEffectStorageToJson(description.second)});
+    return tao::json::value::array(
+        {std::move(descriptions), busEffectStorageToJson(description.second)});
 }
 
 tao::json::value busEffectPayloadToJson(const BusEffectPayload& payload)
@@ -125,17 +126,18 @@ void busEffectPayloadFromJson(const tao::json::value& v, BusEffectPayload& paylo
 {
     BusEffectPayload fresh{};
     auto& [bus, part, slot, description] = fresh;
-    const auto& a = arrayOfExactSize(
-        v, 4,
-        "std::tuple<int, int, int, std::pair<std::array<nxa::basic_blocks::params::ParamMetaData, 12>, "
-        "klvn::engine::BusEffectStorage>>");
+    const auto& a =
+        arrayOfExactSize(v, 4,
+                         "std::tuple<int, int, int, "
+                         "std::pair<std::array<nxa::basic_blocks::params::ParamMetaData, 12>, "
+                         "klvn::engine::BusEffectStorage>>");
     bus = numberFromJson<int32_t>(a[0]);
     part = numberFromJson<int32_t>(a[1]);
     slot = numberFromJson<int32_t>(a[2]);
-    const auto& d = arrayOfExactSize(
-        a[3], 2,
-        "std::pair<std::array<nxa::basic_blocks::params::ParamMetaData, 12>, "
-        "klvn::engine::BusEffectStorage>");
+    const auto& d =
+        arrayOfExactSize(a[3], 2,
+                         "std::pair<std::array<nxa::basic_blocks::params::ParamMetaData, 12>, "
+                         "klvn::engine::BusEffectStorage>");
     const auto& descriptions = d[0].get_array();
     for (std::size_t i = 0; i < std::min(descriptions.size(), numParams); ++i)
         paramMetaDataFromJson(descriptions[i], description.first[i]);

@@ -50,9 +50,9 @@ using BusEffectSlots = std::array<engine::BusEffectStorage, 4>;
 tao::json::value busEffectStorageArrayToJson(const BusEffectSlots& slots);
 
 /// One slot as the editor sees it: the descriptions of its parameters and its storage.
-using BusEffectSlotDescription =
-    std::pair<std::array<nxa::basic_blocks::params::ParamMetaData, engine::BusEffectStorage::numParams>,
-              engine::BusEffectStorage>;
+using BusEffectSlotDescription = std::pair<
+    std::array<nxa::basic_blocks::params::ParamMetaData, engine::BusEffectStorage::numParams>,
+    engine::BusEffectStorage>;
 tao::json::value busEffectSlotDescriptionToJson(const BusEffectSlotDescription& description);
 /// Engine-to-client message 31: bus address, part, slot and the slot's description.
 using BusEffectPayload = std::tuple<int32_t, int32_t, int32_t, BusEffectSlotDescription>;

@@ -89,8 +89,8 @@ void busSendStorageFromJson(const tao::json::value& v, BusSendStorage& storage)
 
 tao::json::value busSendPayloadToJson(const BusSendPayload& payload)
 {
-    return tao::json::value::array({std::get<0>(payload), std::get<1>(payload),
-                                    busSendStorageToJson(std::get<2>(payload))});
+    return tao::json::value::array(
+        {std::get<0>(payload), std::get<1>(payload), busSendStorageToJson(std::get<2>(payload))});
 }
 
 void busSendPayloadFromJson(const tao::json::value& v, BusSendPayload& payload)

@@ -31,7 +31,7 @@ EngineMacros blankMacros()
     {
         for (std::size_t m = 0; m < macros[p].size(); ++m)
         {
-            auto &macro = macros[p][m];
+            auto& macro = macros[p][m];
             macro.part = static_cast<std::int16_t>(p);
             macro.index = static_cast<std::int16_t>(m);
             macro.name = engine::Macro::defaultName(static_cast<int>(m));
@@ -40,13 +40,13 @@ EngineMacros blankMacros()
     return macros;
 }
 
-const tao::json::value *member(const tao::json::value::object_t &o, const char *key)
+const tao::json::value* member(const tao::json::value::object_t& o, const char* key)
 {
     const auto it = o.find(key);
     return it == o.end() ? nullptr : &it->second;
 }
 
-tao::json::value partToJson(const engine::Engine &engine, std::int16_t part)
+tao::json::value partToJson(const engine::Engine& engine, std::int16_t part)
 {
     PartMacros macros;
     for (std::int16_t m = 0; m < engine::Engine::macrosPerPart; ++m)
@@ -54,12 +54,12 @@ tao::json::value partToJson(const engine::Engine &engine, std::int16_t part)
     return tao::json::value{{"groups", tao::json::empty_array}, {"macros", macrosToJson(macros)}};
 }
 
-void partFromJson(const tao::json::value &v, std::size_t part, EngineMacros &macros)
+void partFromJson(const tao::json::value& v, std::size_t part, EngineMacros& macros)
 {
-    const auto &o = v.get_object();
-    if (const auto *x = member(o, "macros"))
+    const auto& o = v.get_object();
+    if (const auto* x = member(o, "macros"))
     {
-        auto &partMacros = macros[part];
+        auto& partMacros = macros[part];
         macrosFromJson(*x, partMacros);
         for (std::size_t m = 0; m < partMacros.size(); ++m)
         {
@@ -71,13 +71,14 @@ void partFromJson(const tao::json::value &v, std::size_t part, EngineMacros &mac
 }
 
 // A document newer than this build is read as far as it is understood; the user is told.
-void warnIfNewerStream(engine::Engine &engine, std::uint64_t version)
+void warnIfNewerStream(engine::Engine& engine, std::uint64_t version)
 {
     if (version <= currentStreamVersion)
         return;
     engine.messageController->reportWarningToClient(
         "Saved by a newer Kelvane",
-        fmt::format("This was saved by a newer version of Kelvane (stream version {}) than this one ({}). Some "
+        fmt::format("This was saved by a newer version of Kelvane (stream version {}) than this "
+                    "one ({}). Some "
                     "settings may not load. Update Kelvane to load it fully.",
                     streamVersionText(version), streamVersionText(currentStreamVersion)),
         "src/klvn-core/json/engine_traits", 77);
@@ -86,10 +87,11 @@ void warnIfNewerStream(engine::Engine &engine, std::uint64_t version)
 
 std::string streamVersionText(std::uint64_t version)
 {
-    return fmt::format("{:04x}-{:02x}-{:02x}", (version >> 16) & 0xFFFF, (version >> 8) & 0xFF, version & 0xFF);
+    return fmt::format("{:04x}-{:02x}-{:02x}", (version >> 16) & 0xFFFF, (version >> 8) & 0xFF,
+                       version & 0xFF);
 }
 
-std::string toText(const tao::json::value &v, bool pretty)
+std::string toText(const tao::json::value& v, bool pretty)
 {
     return pretty ? tao::json::to_string(v, 3) : tao::json::to_string(v);
 }
@@ -110,7 +112,7 @@ tao::json::value parseStream(std::string_view bytes, bool msgpack)
     return std::move(builder.value);
 }
 
-tao::json::value engineStateToJson(const engine::Engine &engine)
+tao::json::value engineStateToJson(const engine::Engine& engine)
 {
     if (streamContext().reason == StreamReason::IN_PROCESS)
         KLVN_LOG_WARNING("Engine is streaming for state 'IN_PROCESS'");
@@ -119,28 +121,29 @@ tao::json::value engineStateToJson(const engine::Engine &engine)
     for (std::int16_t p = 0; p < engine::Engine::numParts; ++p)
         parts.get_array().push_back(partToJson(engine, p));
 
-    return tao::json::value{{"patch", tao::json::value{{"parts", std::move(parts)}}},
-                            {"streamingVersion", currentStreamVersion},
-                            {"streamingVersionHumanReadable", streamVersionText(currentStreamVersion)}};
+    return tao::json::value{
+        {"patch", tao::json::value{{"parts", std::move(parts)}}},
+        {"streamingVersion", currentStreamVersion},
+        {"streamingVersionHumanReadable", streamVersionText(currentStreamVersion)}};
 }
 
-void engineStateFromJson(const tao::json::value &document, engine::Engine &engine)
+void engineStateFromJson(const tao::json::value& document, engine::Engine& engine)
 {
-    const auto &o = document.get_object();
+    const auto& o = document.get_object();
     std::uint64_t version{0};
-    if (const auto *x = member(o, "streamingVersion"))
+    if (const auto* x = member(o, "streamingVersion"))
         version = static_cast<std::uint32_t>(messaging::client::payloadFromJson<std::int32_t>(*x));
     KLVN_LOG_ALWAYS("Unstreaming engine state. Stream version : " + streamVersionText(version));
     warnIfNewerStream(engine, version);
 
     ScopedVersionedRead versioned(version);
     auto macros = blankMacros();
-    if (const auto *patch = member(o, "patch"))
+    if (const auto* patch = member(o, "patch"))
     {
-        const auto *partsValue = member(patch->get_object(), "parts");
+        const auto* partsValue = member(patch->get_object(), "parts");
         if (!partsValue)
             throw std::runtime_error("JSON object key \"parts\" not found in \"patch\"");
-        const auto &parts = partsValue->get_array();
+        const auto& parts = partsValue->get_array();
         const auto n = std::min<std::size_t>(parts.size(), engine::Engine::numParts);
         for (std::size_t p = 0; p < n; ++p)
         {
@@ -154,17 +157,18 @@ void engineStateFromJson(const tao::json::value &document, engine::Engine &engin
     {
         for (std::size_t m = 0; m < macros[p].size(); ++m)
         {
-            engine.replaceMacro(static_cast<std::int16_t>(p), static_cast<std::int16_t>(m), macros[p][m]);
+            engine.replaceMacro(static_cast<std::int16_t>(p), static_cast<std::int16_t>(m),
+                                macros[p][m]);
         }
     }
 }
 
-std::string streamEngineState(const engine::Engine &engine, bool pretty)
+std::string streamEngineState(const engine::Engine& engine, bool pretty)
 {
     return toText(engineStateToJson(engine), pretty);
 }
 
-void unstreamEngineState(engine::Engine &engine, std::string_view bytes, bool msgpack)
+void unstreamEngineState(engine::Engine& engine, std::string_view bytes, bool msgpack)
 {
     const auto document = parseStream(bytes, msgpack);
     engineStateFromJson(document, engine);

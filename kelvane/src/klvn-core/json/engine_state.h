@@ -37,7 +37,7 @@ inline constexpr std::size_t maxDocumentNesting{256};
 std::string streamVersionText(std::uint64_t version);
 
 /// Compact JSON text (no whitespace) or pretty text (indent 3, "\n").
-std::string toText(const tao::json::value &v, bool pretty);
+std::string toText(const tao::json::value& v, bool pretty);
 
 /// One JSON value from JSON text (whitespace around it allowed, nothing else) or from msgpack
 /// (exactly one value, UTF-8 strings). Throws the parser's error, std::runtime_error, for
@@ -46,14 +46,14 @@ tao::json::value parseStream(std::string_view bytes, bool msgpack);
 
 /// Builds the document from the engine under the calling thread's stream reason. Macro values
 /// are read atomically, so the audio thread may keep setting them.
-tao::json::value engineStateToJson(const engine::Engine &engine);
+tao::json::value engineStateToJson(const engine::Engine& engine);
 /// Reads the whole document, then replaces the engine's state with it. On failure nothing
 /// changes.
-void engineStateFromJson(const tao::json::value &document, engine::Engine &engine);
+void engineStateFromJson(const tao::json::value& document, engine::Engine& engine);
 
 /// The document as JSON text.
-std::string streamEngineState(const engine::Engine &engine, bool pretty);
+std::string streamEngineState(const engine::Engine& engine, bool pretty);
 /// Parses the bytes and replaces the engine's state with the document, then sends the client
 /// the full refresh. Must run while the audio thread is stopped.
-void unstreamEngineState(engine::Engine &engine, std::string_view bytes, bool msgpack);
+void unstreamEngineState(engine::Engine& engine, std::string_view bytes, bool msgpack);
 } // namespace klvn::json

@@ -215,8 +215,8 @@ const std::vector<tao::json::value>& arrayOfExactSize(const tao::json::value& v,
 {
     const auto& a = v.get_array();
     if (a.size() != n)
-        throw std::runtime_error(fmt::format("array size mismatch for type {} -- expected {} received {}",
-                                             typeName, n, a.size()));
+        throw std::runtime_error(fmt::format(
+            "array size mismatch for type {} -- expected {} received {}", typeName, n, a.size()));
     return a;
 }
 } // namespace klvn::json

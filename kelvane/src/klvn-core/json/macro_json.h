@@ -34,21 +34,22 @@ std::string_view macroModeName(engine::Macro::Mode mode) noexcept;
 /// The mode with that stream name; unipolar for any other name.
 engine::Macro::Mode macroModeFromName(std::string_view name) noexcept;
 
-tao::json::value macroToJson(const engine::Macro &macro);
-void macroFromJson(const tao::json::value &v, engine::Macro &macro);
+tao::json::value macroToJson(const engine::Macro& macro);
+void macroFromJson(const tao::json::value& v, engine::Macro& macro);
 
 using PartMacros = std::array<engine::Macro, 16>;
 /// Exactly 16 macro objects, macro 0 first.
-tao::json::value macrosToJson(const PartMacros &macros);
+tao::json::value macrosToJson(const PartMacros& macros);
 /// The value must be an array; its first 16 elements are read into macros 0..15, further ones
 /// are ignored and macros beyond a shorter array stay as they are.
-void macrosFromJson(const tao::json::value &v, PartMacros &macros);
+void macrosFromJson(const tao::json::value& v, PartMacros& macros);
 } // namespace klvn::json
 
 namespace klvn::messaging::client
 {
 /// Engine-to-client message 35: one macro's full state.
-KLVN_ENGINE_TO_CLIENT_PAYLOAD(macroFullState, std::tuple<std::int16_t, std::int16_t, engine::Macro>);
+KLVN_ENGINE_TO_CLIENT_PAYLOAD(macroFullState,
+                              std::tuple<std::int16_t, std::int16_t, engine::Macro>);
 } // namespace klvn::messaging::client
 
 namespace tao::json
@@ -56,13 +57,13 @@ namespace tao::json
 template <> struct traits<klvn::engine::Macro>
 {
     template <template <typename...> class Traits>
-    static void assign(basic_value<Traits> &v, const klvn::engine::Macro &m)
+    static void assign(basic_value<Traits>& v, const klvn::engine::Macro& m)
     {
         v = klvn::json::macroToJson(m);
     }
 
     template <template <typename...> class Traits>
-    static void to(const basic_value<Traits> &v, klvn::engine::Macro &m)
+    static void to(const basic_value<Traits>& v, klvn::engine::Macro& m)
     {
         klvn::json::macroFromJson(v, m);
     }

@@ -54,7 +54,8 @@ void read(const tao::json::value& v, ParamMetaData& md)
     {
         for (const auto& e : cval->get_array())
         {
-            const auto& a = arrayOfExactSize(e, 3, "std::tuple<std::basic_string<char>, float, float>");
+            const auto& a =
+                arrayOfExactSize(e, 3, "std::tuple<std::basic_string<char>, float, float>");
             ParamMetaData::SpecialValueLabel label;
             label.label = std::string(textFromJson(a[0]));
             label.value = numberFromJson<float>(a[1]);

@@ -46,8 +46,8 @@ enum class AudioToSerialKind : std::int32_t
 
 /// One half of a callback pair. The audio half may change the engine; the serial half sees it
 /// read-only. Halves run without a failure boundary on the audio thread and must not throw.
-using AudioHalf = std::function<void(engine::Engine &)>;
-using SerialHalf = std::function<void(const engine::Engine &)>;
+using AudioHalf = std::function<void(engine::Engine&)>;
+using SerialHalf = std::function<void(const engine::Engine&)>;
 
 /// Two callables handed to the audio thread: the audio half runs at the next block boundary,
 /// the serial half afterwards on the serialization thread. Either may be empty. Records are
@@ -60,20 +60,20 @@ struct AudioCallbackPair
 
 /// Destroys an object that an audio half took out of the tree. A plain function pointer, so
 /// posting it from the audio thread allocates nothing.
-using ObjectDeleter = void (*)(void *object) noexcept;
+using ObjectDeleter = void (*)(void* object) noexcept;
 
 /// One slot of any ring: a kind and a payload whose form follows the kind.
 struct AudioSerialMessage
 {
     struct HostParam
     {
-        std::int32_t begin;     // hostParamGesture: non-zero begins, zero ends the gesture
-        std::uint32_t paramId;  // the plug-in's macro parameter id
+        std::int32_t begin;    // hostParamGesture: non-zero begins, zero ends the gesture
+        std::uint32_t paramId; // the plug-in's macro parameter id
         float value;
     };
     struct OwnedObject
     {
-        void *object;
+        void* object;
         ObjectDeleter deleter;
         std::int32_t classNumber; // 0 zone, 1 group; anything else leaves the object alone
     };
@@ -84,7 +84,7 @@ struct AudioSerialMessage
     };
     union Payload
     {
-        AudioCallbackPair *callbackPair;
+        AudioCallbackPair* callbackPair;
         OwnedObject owned;
         Ints ints;
         HostParam hostParam;
@@ -105,13 +105,14 @@ struct AudioSerialMessage
         m.kind = static_cast<std::int32_t>(k);
         return m;
     }
-    static AudioSerialMessage withInts(AudioToSerialKind k, std::int32_t a, std::int32_t b = 0) noexcept
+    static AudioSerialMessage withInts(AudioToSerialKind k, std::int32_t a,
+                                       std::int32_t b = 0) noexcept
     {
         auto m = make(k);
         m.payload.ints = {a, b};
         return m;
     }
-    static AudioSerialMessage withPair(std::int32_t k, AudioCallbackPair *pair) noexcept
+    static AudioSerialMessage withPair(std::int32_t k, AudioCallbackPair* pair) noexcept
     {
         AudioSerialMessage m;
         m.kind = k;

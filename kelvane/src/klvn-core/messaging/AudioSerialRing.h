@@ -31,7 +31,7 @@ template <std::size_t N> class AudioSerialRing
     static constexpr std::uint64_t mask{N - 1};
 
     /// Writer side. Returns false, leaving the ring unchanged, when no slot is free.
-    bool push(const AudioSerialMessage &message) noexcept
+    bool push(const AudioSerialMessage& message) noexcept
     {
         const auto w = writeIndex.load(std::memory_order_relaxed);
         const auto next = (w + 1) & mask;
@@ -51,7 +51,7 @@ template <std::size_t N> class AudioSerialRing
     }
 
     /// Reader side: copies the oldest record without taking it. False when empty.
-    bool peek(AudioSerialMessage &into) const noexcept
+    bool peek(AudioSerialMessage& into) const noexcept
     {
         const auto r = readIndex.load(std::memory_order_relaxed);
         if (r == writeIndex.load(std::memory_order_acquire))
@@ -68,7 +68,7 @@ template <std::size_t N> class AudioSerialRing
     }
 
     /// Reader side: copies the oldest record out and takes it. False when empty.
-    bool pop(AudioSerialMessage &into) noexcept
+    bool pop(AudioSerialMessage& into) noexcept
     {
         if (!peek(into))
             return false;
@@ -79,7 +79,8 @@ template <std::size_t N> class AudioSerialRing
     /// Either side: a snapshot, exact only for the reader.
     bool empty() const noexcept
     {
-        return readIndex.load(std::memory_order_acquire) == writeIndex.load(std::memory_order_acquire);
+        return readIndex.load(std::memory_order_acquire) ==
+               writeIndex.load(std::memory_order_acquire);
     }
 
   private:

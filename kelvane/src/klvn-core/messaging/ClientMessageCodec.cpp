@@ -17,23 +17,25 @@ tao::json::value decodeClientMessage(std::string_view encoded)
     return std::move(consumer.value);
 }
 
-std::int32_t clientMessageId(const tao::json::value &envelope)
+std::int32_t clientMessageId(const tao::json::value& envelope)
 {
-    const auto &members = envelope.get_object();
+    const auto& members = envelope.get_object();
     static const tao::json::value absent{};
     const auto it = members.find("id");
     return payloadFromJson<std::int32_t>(it == members.end() ? absent : it->second);
 }
 
-void queueClientConnected(MessageController &controller)
+void queueClientConnected(MessageController& controller)
 {
     controller.queueMessageFromClient(encodeClientMessage(0, true));
 }
 
-void queueWorkerErrorReport(MessageController &controller, std::int32_t severity, std::string_view title,
-                            std::string_view message, std::string_view location, std::int32_t line)
+void queueWorkerErrorReport(MessageController& controller, std::int32_t severity,
+                            std::string_view title, std::string_view message,
+                            std::string_view location, std::int32_t line)
 {
-    const auto report = std::make_tuple(severity, std::string(title), std::string(message), std::string(location), line);
+    const auto report = std::make_tuple(severity, std::string(title), std::string(message),
+                                        std::string(location), line);
     controller.queueMessageFromClient(encodeClientMessage(132, report));
 }
 } // namespace klvn::messaging::client

@@ -34,18 +34,19 @@ tao::json::value decodeClientMessage(std::string_view encoded);
 
 /// The envelope's "id" as a 32-bit signed int: the low 32 bits of an integer, a double truncated
 /// toward zero. Throws as the number conversion does (an absent id is 'uninitialized').
-std::int32_t clientMessageId(const tao::json::value &envelope);
+std::int32_t clientMessageId(const tao::json::value& envelope);
 
 /// Encodes a client message with any payload the conversions can write.
-template <typename Payload> std::string encodeClientMessage(std::int32_t id, const Payload &payload)
+template <typename Payload> std::string encodeClientMessage(std::int32_t id, const Payload& payload)
 {
     return encodeMessage(id, payload);
 }
 
 /// Queued by `registerClient`: client message 0 with the payload true.
-void queueClientConnected(MessageController &controller);
+void queueClientConnected(MessageController& controller);
 /// Queued by `queueErrorReportFromWorker`: client message 132 with (severity, title, message,
 /// location, line).
-void queueWorkerErrorReport(MessageController &controller, std::int32_t severity, std::string_view title,
-                            std::string_view message, std::string_view location, std::int32_t line);
+void queueWorkerErrorReport(MessageController& controller, std::int32_t severity,
+                            std::string_view title, std::string_view message,
+                            std::string_view location, std::int32_t line);
 } // namespace klvn::messaging::client

@@ -3,33 +3,35 @@
 
 namespace klvn::messaging::client
 {
-std::string encodeEnvelope(std::int32_t id, const tao::json::value &object)
+std::string encodeEnvelope(std::int32_t id, const tao::json::value& object)
 {
     const tao::json::value envelope{{"id", static_cast<std::int64_t>(id)}, {"object", object}};
     return tao::json::msgpack::to_string(envelope);
 }
 
-void detail::reportSendFailure(MessageController &controller, EngineToClientMessageId id, const char *what,
-                               const std::source_location &where) noexcept
+void detail::reportSendFailure(MessageController& controller, EngineToClientMessageId id,
+                               const char* what, const std::source_location& where) noexcept
 {
     (void)id;
     controller.reportErrorToClient("JSON Streaming Error", what, where.file_name(),
                                    static_cast<std::int32_t>(where.line()));
 }
 
-void sendPerPartTableToClient(EngineToClientMessageId id, std::int16_t part, const std::array<std::int32_t, 128> &table,
-                              MessageController &controller)
+void sendPerPartTableToClient(EngineToClientMessageId id, std::int16_t part,
+                              const std::array<std::int32_t, 128>& table,
+                              MessageController& controller)
 {
     sendToClient(id, std::make_pair(part, table), controller);
 }
 
-void sendTuningTextsToClient(EngineToClientMessageId id, const std::string &scl, const std::string &kbm,
-                             MessageController &controller)
+void sendTuningTextsToClient(EngineToClientMessageId id, const std::string& scl,
+                             const std::string& kbm, MessageController& controller)
 {
     sendToClient(id, std::make_pair(scl, kbm), controller);
 }
 
-void sendStringToClient(EngineToClientMessageId id, const std::string &text, MessageController &controller)
+void sendStringToClient(EngineToClientMessageId id, const std::string& text,
+                        MessageController& controller)
 {
     sendToClient(id, text, controller);
 }

@@ -29,26 +29,26 @@
 namespace klvn::messaging::client
 {
 /// Encodes {"id": id (signed), "object": payload} as msgpack.
-std::string encodeEnvelope(std::int32_t id, const tao::json::value &object);
+std::string encodeEnvelope(std::int32_t id, const tao::json::value& object);
 
-template <typename Payload> std::string encodeMessage(std::int32_t id, const Payload &payload)
+template <typename Payload> std::string encodeMessage(std::int32_t id, const Payload& payload)
 {
     return encodeEnvelope(id, payloadToJson(payload));
 }
 
 namespace detail
 {
-void reportSendFailure(MessageController &controller, EngineToClientMessageId id, const char *what,
-                       const std::source_location &where) noexcept;
+void reportSendFailure(MessageController& controller, EngineToClientMessageId id, const char* what,
+                       const std::source_location& where) noexcept;
 }
 
 /// Sends one engine-to-client message with any payload type that has a JSON form. Prefer the
 /// checked form below, which ties the payload type to the id.
 template <typename Payload>
-void sendToClient(EngineToClientMessageId id, const Payload &payload, MessageController &controller,
+void sendToClient(EngineToClientMessageId id, const Payload& payload, MessageController& controller,
                   std::source_location where = std::source_location::current()) noexcept
 {
-    const char *failure{nullptr};
+    const char* failure{nullptr};
     std::string failureText;
     try
     {
@@ -60,10 +60,11 @@ void sendToClient(EngineToClientMessageId id, const Payload &payload, MessageCon
         }
         else if (isBufferedWithoutClient(id))
         {
-            controller.bufferedMessages.push_back(encodeMessage(static_cast<std::int32_t>(id), payload));
+            controller.bufferedMessages.push_back(
+                encodeMessage(static_cast<std::int32_t>(id), payload));
         }
     }
-    catch (const std::exception &e)
+    catch (const std::exception& e)
     {
         try
         {
@@ -85,18 +86,20 @@ void sendToClient(EngineToClientMessageId id, const Payload &payload, MessageCon
 
 /// The checked form: the payload must have the type `EngineToClientPayload<Id>` names.
 template <EngineToClientMessageId Id>
-void sendToClient(const EngineToClientPayload_t<Id> &payload, MessageController &controller,
+void sendToClient(const EngineToClientPayload_t<Id>& payload, MessageController& controller,
                   std::source_location where = std::source_location::current()) noexcept
 {
     sendToClient<EngineToClientPayload_t<Id>>(Id, payload, controller, where);
 }
 
 /// Engine-to-client message 21: a part and its 128-entry keyswitch state table.
-void sendPerPartTableToClient(EngineToClientMessageId id, std::int16_t part, const std::array<std::int32_t, 128> &table,
-                              MessageController &controller);
+void sendPerPartTableToClient(EngineToClientMessageId id, std::int16_t part,
+                              const std::array<std::int32_t, 128>& table,
+                              MessageController& controller);
 /// Engine-to-client message 40: the SCL and KBM texts.
-void sendTuningTextsToClient(EngineToClientMessageId id, const std::string &scl, const std::string &kbm,
-                             MessageController &controller);
+void sendTuningTextsToClient(EngineToClientMessageId id, const std::string& scl,
+                             const std::string& kbm, MessageController& controller);
 /// Engine-to-client messages 44 and 45: one text.
-void sendStringToClient(EngineToClientMessageId id, const std::string &text, MessageController &controller);
+void sendStringToClient(EngineToClientMessageId id, const std::string& text,
+                        MessageController& controller);
 } // namespace klvn::messaging::client

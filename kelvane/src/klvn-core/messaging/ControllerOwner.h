@@ -27,11 +27,11 @@ class ControllerOwner
 {
   public:
     /// The engine whose callback halves the controller runs.
-    virtual engine::Engine &owningEngine() noexcept = 0;
+    virtual engine::Engine& owningEngine() noexcept = 0;
     /// Non-recursive; see the controller's lock order.
-    virtual std::mutex &ownerMutex() noexcept = 0;
+    virtual std::mutex& ownerMutex() noexcept = 0;
     /// While above 0 the engine renders silence; raised and lowered by the pause halves.
-    virtual std::atomic<std::int32_t> &ownerAudioPauseCount() noexcept = 0;
+    virtual std::atomic<std::int32_t>& ownerAudioPauseCount() noexcept = 0;
 
     /// Decodes, validates and runs one client message; never throws.
     virtual void carryOutClientMessage(std::string_view encoded) noexcept = 0;

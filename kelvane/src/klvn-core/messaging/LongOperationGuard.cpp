@@ -4,7 +4,7 @@
 
 namespace klvn::messaging
 {
-LongOperationGuard::LongOperationGuard(MessageController &c, std::string_view text) : controller(c)
+LongOperationGuard::LongOperationGuard(MessageController& c, std::string_view text) : controller(c)
 {
     controller.sendLongOperationStatus(text, 1);
 }

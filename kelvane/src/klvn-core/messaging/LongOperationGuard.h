@@ -16,13 +16,13 @@ class MessageController;
 class LongOperationGuard
 {
   public:
-    LongOperationGuard(MessageController &controller, std::string_view text);
+    LongOperationGuard(MessageController& controller, std::string_view text);
     ~LongOperationGuard();
 
-    LongOperationGuard(const LongOperationGuard &) = delete;
-    LongOperationGuard &operator=(const LongOperationGuard &) = delete;
+    LongOperationGuard(const LongOperationGuard&) = delete;
+    LongOperationGuard& operator=(const LongOperationGuard&) = delete;
 
   private:
-    MessageController &controller;
+    MessageController& controller;
 };
 } // namespace klvn::messaging

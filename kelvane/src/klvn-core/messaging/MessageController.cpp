@@ -21,7 +21,7 @@ std::string oneLine(std::string_view text)
     return copy;
 }
 
-const char *severityWord(std::int32_t severity) noexcept
+const char* severityWord(std::int32_t severity) noexcept
 {
     switch (severity)
     {
@@ -35,7 +35,7 @@ const char *severityWord(std::int32_t severity) noexcept
 }
 } // namespace
 
-MessageController::MessageController(ControllerOwner &o) : owner(o), engine(o.owningEngine()) {}
+MessageController::MessageController(ControllerOwner& o) : owner(o), engine(o.owningEngine()) {}
 
 MessageController::~MessageController()
 {
@@ -55,23 +55,25 @@ MessageController::~MessageController()
     AudioSerialMessage m;
     while (audioToSerial.pop(m))
         destroyPendingObject(m);
-    for (; audioSpillCount > 0; --audioSpillCount, audioSpillHead = (audioSpillHead + 1) % audioSpillSize)
+    for (; audioSpillCount > 0;
+         --audioSpillCount, audioSpillHead = (audioSpillHead + 1) % audioSpillSize)
         destroyPendingObject(audioSpill[audioSpillHead]);
-    for (const auto &posted : serialSidePosts)
+    for (const auto& posted : serialSidePosts)
         destroyPendingObject(posted);
     // The pair records (with their callables) go with `pairRecords`.
 }
 
-void MessageController::destroyPendingObject(const AudioSerialMessage &message) noexcept
+void MessageController::destroyPendingObject(const AudioSerialMessage& message) noexcept
 {
     if (!message.is(AudioToSerialKind::destroyObject))
         return;
-    const auto &owned = message.payload.owned;
+    const auto& owned = message.payload.owned;
     if (owned.object && owned.deleter && (owned.classNumber == 0 || owned.classNumber == 1))
         owned.deleter(owned.object);
 }
 
-// ---- Lifetime -------------------------------------------------------------------------------------
+// ---- Lifetime
+// -------------------------------------------------------------------------------------
 
 void MessageController::start()
 {
@@ -105,7 +107,8 @@ void MessageController::stop()
     serializationThread.reset();
 }
 
-// ---- Client side ------------------------------------------------------------------------------------
+// ---- Client side
+// ------------------------------------------------------------------------------------
 
 void MessageController::registerClient(ClientCallback callback)
 {
@@ -118,7 +121,7 @@ void MessageController::registerClient(ClientCallback callback)
         std::lock_guard guard(clientMutex);
         if (clientCallback)
         {
-            for (const auto &message : bufferedMessages)
+            for (const auto& message : bufferedMessages)
                 clientCallback(message);
         }
         bufferedMessages.clear();
@@ -142,7 +145,8 @@ void MessageController::queueMessageFromClient(std::string_view encodedMessage)
     inboundCondition.notify_one();
 }
 
-// ---- Serialization loop -------------------------------------------------------------------------------
+// ---- Serialization loop
+// -------------------------------------------------------------------------------
 
 bool MessageController::onSerializationThread() const noexcept
 {
@@ -158,7 +162,7 @@ void MessageController::runSerialization()
         {
             serializationPass();
         }
-        catch (const std::exception &e)
+        catch (const std::exception& e)
         {
             reportErrorToClient("Serialization Error", e.what());
         }
@@ -170,7 +174,7 @@ void MessageController::runSerialization()
     serializationThreadId.store(std::thread::id{});
 }
 
-void MessageController::updateAudioLiveness(bool pending, bool &changed)
+void MessageController::updateAudioLiveness(bool pending, bool& changed)
 {
     const auto counter = audioBlockCounter.load();
     if (audioStoppedByHost.load())
@@ -217,7 +221,7 @@ void MessageController::updateAudioLiveness(bool pending, bool &changed)
         changed = true;
 }
 
-void MessageController::noticeAudioStarted(bool &changed)
+void MessageController::noticeAudioStarted(bool& changed)
 {
     // The idle wait above updates the view only while no message is waiting; blocks that ran
     // meanwhile mean audio runs now, so the pairs of this pass queue for it. (Taking audio as
@@ -252,7 +256,8 @@ void MessageController::serializationPass()
             if (!audioToSerial.empty() || coalescedAny.load() || changed)
                 break;
             const auto deadline = std::chrono::steady_clock::now() + waitTimeout;
-            inboundCondition.wait_until(lock, deadline, [this] { return !running.load() || !inboundQueue.empty(); });
+            inboundCondition.wait_until(
+                lock, deadline, [this] { return !running.load() || !inboundQueue.empty(); });
             const bool pending = !inboundQueue.empty() || !audioToSerial.empty();
             updateAudioLiveness(pending, changed);
         }
@@ -290,13 +295,14 @@ void MessageController::serializationPass()
     reportLostRecords();
 }
 
-// ---- Hand-off to the audio thread (serialization thread) -------------------------------------------
+// ---- Hand-off to the audio thread (serialization thread)
+// -------------------------------------------
 
-AudioCallbackPair *MessageController::takePairRecord()
+AudioCallbackPair* MessageController::takePairRecord()
 {
     if (!callbackFreeList.empty())
     {
-        auto *pair = callbackFreeList.back();
+        auto* pair = callbackFreeList.back();
         callbackFreeList.pop_back();
         return pair;
     }
@@ -304,7 +310,8 @@ AudioCallbackPair *MessageController::takePairRecord()
     return pairRecords.back().get();
 }
 
-void MessageController::scheduleAudioThreadCallback(SerialToAudioKind kind, AudioHalf audioHalf, SerialHalf serialHalf)
+void MessageController::scheduleAudioThreadCallback(SerialToAudioKind kind, AudioHalf audioHalf,
+                                                    SerialHalf serialHalf)
 {
     if (!audioRunningSnapshot && claimAudioSideForSerial())
     {
@@ -338,7 +345,7 @@ void MessageController::scheduleAudioThreadCallback(SerialToAudioKind kind, Audi
             }
             else
             {
-                auto *pair = takePairRecord();
+                auto* pair = takePairRecord();
                 pair->audioHalf = nullptr;
                 pair->serialHalf = std::move(serialHalf);
                 postFromSerialSide(AudioSerialMessage::withPair(
@@ -348,37 +355,42 @@ void MessageController::scheduleAudioThreadCallback(SerialToAudioKind kind, Audi
         }
         // A queued record had to stay (host ring full): this pair queues behind it.
     }
-    auto *pair = takePairRecord();
+    auto* pair = takePairRecord();
     pair->audioHalf = std::move(audioHalf);
     pair->serialHalf = std::move(serialHalf);
     postToAudioThread(AudioSerialMessage::withPair(static_cast<std::int32_t>(kind), pair));
 }
 
-void MessageController::postAudioAndReplyCallbacks(const AudioHalf &audioHalf, const SerialHalf &serialHalf)
+void MessageController::postAudioAndReplyCallbacks(const AudioHalf& audioHalf,
+                                                   const SerialHalf& serialHalf)
 {
     scheduleAudioThreadCallback(SerialToAudioKind::runUnderEngineMutex, audioHalf, serialHalf);
 }
 
-void MessageController::postAudioAndReplyCallbacksUnlocked(const AudioHalf &audioHalf, const SerialHalf &serialHalf)
+void MessageController::postAudioAndReplyCallbacksUnlocked(const AudioHalf& audioHalf,
+                                                           const SerialHalf& serialHalf)
 {
     scheduleAudioThreadCallback(SerialToAudioKind::runWithoutLock, audioHalf, serialHalf);
 }
 
-void MessageController::stopAudioThreadThenRunOnSerial(const SerialHalf &serialHalf)
+void MessageController::stopAudioThreadThenRunOnSerial(const SerialHalf& serialHalf)
 {
-    postAudioAndReplyCallbacks([this](engine::Engine &) { owner.ownerAudioPauseCount().fetch_add(1); }, serialHalf);
+    postAudioAndReplyCallbacks(
+        [this](engine::Engine&) { owner.ownerAudioPauseCount().fetch_add(1); }, serialHalf);
 }
 
 void MessageController::restartAudioThreadFromSerial()
 {
-    postAudioAndReplyCallbacks([this](engine::Engine &) { owner.ownerAudioPauseCount().fetch_sub(1); }, {});
+    postAudioAndReplyCallbacks(
+        [this](engine::Engine&) { owner.ownerAudioPauseCount().fetch_sub(1); }, {});
 }
 
 bool MessageController::claimAudioSideForSerial() noexcept
 {
     auto expected = AudioSideOwner::none;
     return audioSideOwner.compare_exchange_strong(expected, AudioSideOwner::serializationThread,
-                                                  std::memory_order_acquire, std::memory_order_relaxed);
+                                                  std::memory_order_acquire,
+                                                  std::memory_order_relaxed);
 }
 
 void MessageController::releaseAudioSideFromSerial() noexcept
@@ -404,7 +416,8 @@ bool MessageController::runQueuedAudioHalvesInline()
             // The audio half failed: the record is taken and its pair recycled without its
             // serial half, and the failure goes to the caller's report.
             serialToAudio.drop();
-            if (m.is(SerialToAudioKind::runWithoutLock) || m.is(SerialToAudioKind::runUnderEngineMutex))
+            if (m.is(SerialToAudioKind::runWithoutLock) ||
+                m.is(SerialToAudioKind::runUnderEngineMutex))
                 callbackFreeList.push_back(m.payload.callbackPair);
             throw;
         }
@@ -425,7 +438,7 @@ void MessageController::runQueuedWorkWhileAudioStopped()
     {
         runQueuedAudioHalvesInline();
     }
-    catch (const std::exception &e)
+    catch (const std::exception& e)
     {
         reportErrorToClient("Engine Error", e.what());
     }
@@ -447,14 +460,14 @@ void MessageController::flushSerialToAudioBacklog()
         serialToAudioBacklog.pop_front();
 }
 
-void MessageController::postToAudioThread(const AudioSerialMessage &message)
+void MessageController::postToAudioThread(const AudioSerialMessage& message)
 {
     flushSerialToAudioBacklog();
     if (!serialToAudioBacklog.empty() || !serialToAudio.push(message))
         serialToAudioBacklog.push_back(message);
 }
 
-void MessageController::completeCallbackOnSerial(AudioCallbackPair *pair)
+void MessageController::completeCallbackOnSerial(AudioCallbackPair* pair)
 {
     try
     {
@@ -469,9 +482,9 @@ void MessageController::completeCallbackOnSerial(AudioCallbackPair *pair)
     callbackFreeList.push_back(pair);
 }
 
-void MessageController::handleAudioToSerialMessage(const AudioSerialMessage &message)
+void MessageController::handleAudioToSerialMessage(const AudioSerialMessage& message)
 {
-    const auto &ints = message.payload.ints;
+    const auto& ints = message.payload.ints;
     switch (static_cast<AudioToSerialKind>(message.kind))
     {
     case AudioToSerialKind::callbackReturned:
@@ -501,21 +514,22 @@ void MessageController::handleAudioToSerialMessage(const AudioSerialMessage &mes
         owner.sendPartStructureToClient(static_cast<std::int16_t>(ints.a));
         break;
     case AudioToSerialKind::noteLearned:
-        client::sendToClient<client::EngineToClientMessageId::learnedNote>(static_cast<std::int16_t>(ints.a), *this);
+        client::sendToClient<client::EngineToClientMessageId::learnedNote>(
+            static_cast<std::int16_t>(ints.a), *this);
         break;
     default:
         break;
     }
 }
 
-void MessageController::handleRecordGuarded(const AudioSerialMessage &message)
+void MessageController::handleRecordGuarded(const AudioSerialMessage& message)
 {
     try
     {
         std::lock_guard engineLock(owner.ownerMutex());
         handleAudioToSerialMessage(message);
     }
-    catch (const std::exception &e)
+    catch (const std::exception& e)
     {
         reportErrorToClient("Engine Error", e.what());
     }
@@ -525,7 +539,7 @@ void MessageController::handleRecordGuarded(const AudioSerialMessage &message)
     }
 }
 
-void MessageController::takeCoalescedNotices(std::vector<AudioSerialMessage> &into)
+void MessageController::takeCoalescedNotices(std::vector<AudioSerialMessage>& into)
 {
     if (!coalescedAny.exchange(false, std::memory_order_acquire))
         return;
@@ -534,12 +548,14 @@ void MessageController::takeCoalescedNotices(std::vector<AudioSerialMessage> &in
     const auto parts = coalescedPartStructure.exchange(0);
     for (std::int32_t part = 0; part < 32; ++part)
         if (parts & (1u << part))
-            into.push_back(AudioSerialMessage::withInts(AudioToSerialKind::partStructureChanged, part));
+            into.push_back(
+                AudioSerialMessage::withInts(AudioToSerialKind::partStructureChanged, part));
     if (coalescedSelectionRefresh.exchange(false))
         into.push_back(AudioSerialMessage::withInts(AudioToSerialKind::selectionRefresh, 0, 0));
     for (std::int32_t i = 0; i < 256; ++i)
         if (coalescedMacroChanged[static_cast<std::size_t>(i)].exchange(false))
-            into.push_back(AudioSerialMessage::withInts(AudioToSerialKind::macroChanged, i / 16, i % 16));
+            into.push_back(
+                AudioSerialMessage::withInts(AudioToSerialKind::macroChanged, i / 16, i % 16));
     if (coalescedPurge.exchange(false))
         into.push_back(AudioSerialMessage::make(AudioToSerialKind::purgeUnreferencedSamples));
     if (const auto key = coalescedLearnedNote.exchange(-1); key >= 0)
@@ -554,7 +570,7 @@ void MessageController::drainAudioToSerialRing()
 
     std::vector<AudioSerialMessage> notices;
     takeCoalescedNotices(notices);
-    for (const auto &notice : notices)
+    for (const auto& notice : notices)
         handleRecordGuarded(notice);
 
     // Records this thread posted itself (inline audio halves, loads); handling one may post more.
@@ -575,16 +591,17 @@ void MessageController::sendPendingMacroValueUpdates()
     {
         for (std::int16_t macro = 0; macro < 16; ++macro)
         {
-            auto &flag = macroChanged[static_cast<std::size_t>(part * 16 + macro)];
+            auto& flag = macroChanged[static_cast<std::size_t>(part * 16 + macro)];
             if (!flag)
                 continue;
             flag = false;
             try
             {
                 const float value = owner.currentMacroValue(part, macro);
-                client::sendToClient<client::EngineToClientMessageId::macroValue>({part, macro, value}, *this);
+                client::sendToClient<client::EngineToClientMessageId::macroValue>(
+                    {part, macro, value}, *this);
             }
-            catch (const std::exception &e)
+            catch (const std::exception& e)
             {
                 reportErrorToClient("Engine Error", e.what());
             }
@@ -600,13 +617,15 @@ void MessageController::reportLostRecords()
         return;
     const auto newlyLost = lost - reportedLostRecords;
     reportedLostRecords = lost;
-    reportErrorToClient("Audio Hand-off Overflow",
-                        fmt::format("{} records from the audio thread found no room and were lost", newlyLost));
+    reportErrorToClient(
+        "Audio Hand-off Overflow",
+        fmt::format("{} records from the audio thread found no room and were lost", newlyLost));
 }
 
-// ---- Audio thread -------------------------------------------------------------------------------------
+// ---- Audio thread
+// -------------------------------------------------------------------------------------
 
-void MessageController::drainSerialToAudioRing(engine::Engine &target) noexcept
+void MessageController::drainSerialToAudioRing(engine::Engine& target) noexcept
 {
     flushAudioSpill();
     AudioSerialMessage m;
@@ -618,11 +637,13 @@ void MessageController::drainSerialToAudioRing(engine::Engine &target) noexcept
     }
 }
 
-bool MessageController::runSerialToAudioRecord(const AudioSerialMessage &m, engine::Engine &target,
+bool MessageController::runSerialToAudioRecord(const AudioSerialMessage& m, engine::Engine& target,
                                                bool engineMutexHeld, bool onSerialSide)
 {
-    const auto returned = [&](AudioCallbackPair *pair) {
-        const auto back = AudioSerialMessage::withPair(static_cast<std::int32_t>(AudioToSerialKind::callbackReturned), pair);
+    const auto returned = [&](AudioCallbackPair* pair)
+    {
+        const auto back = AudioSerialMessage::withPair(
+            static_cast<std::int32_t>(AudioToSerialKind::callbackReturned), pair);
         if (onSerialSide)
             postFromSerialSide(back);
         else
@@ -632,7 +653,7 @@ bool MessageController::runSerialToAudioRecord(const AudioSerialMessage &m, engi
     {
     case SerialToAudioKind::runWithoutLock:
     {
-        auto *pair = m.payload.callbackPair;
+        auto* pair = m.payload.callbackPair;
         if (pair->audioHalf)
             pair->audioHalf(target);
         returned(pair);
@@ -640,7 +661,7 @@ bool MessageController::runSerialToAudioRecord(const AudioSerialMessage &m, engi
     }
     case SerialToAudioKind::runUnderEngineMutex:
     {
-        auto *pair = m.payload.callbackPair;
+        auto* pair = m.payload.callbackPair;
         if (engineMutexHeld)
         {
             if (pair->audioHalf)
@@ -678,7 +699,8 @@ bool MessageController::beginProcessCall() noexcept
     for (int i = 0;; ++i)
     {
         auto expected = AudioSideOwner::none;
-        if (audioSideOwner.compare_exchange_weak(expected, AudioSideOwner::processCall, std::memory_order_acquire,
+        if (audioSideOwner.compare_exchange_weak(expected, AudioSideOwner::processCall,
+                                                 std::memory_order_acquire,
                                                  std::memory_order_relaxed))
             return true;
         if (i == processCallClaimPauses)
@@ -700,9 +722,10 @@ void MessageController::markAudioStoppedByHost() noexcept
     audioStoppedByHost.store(true);
 }
 
-bool MessageController::isEssential(const AudioSerialMessage &message) const noexcept
+bool MessageController::isEssential(const AudioSerialMessage& message) const noexcept
 {
-    return message.is(AudioToSerialKind::callbackReturned) || message.is(AudioToSerialKind::destroyObject);
+    return message.is(AudioToSerialKind::callbackReturned) ||
+           message.is(AudioToSerialKind::destroyObject);
 }
 
 bool MessageController::flushAudioSpill() noexcept
@@ -717,9 +740,9 @@ bool MessageController::flushAudioSpill() noexcept
     return true;
 }
 
-void MessageController::postCoalesced(const AudioSerialMessage &message) noexcept
+void MessageController::postCoalesced(const AudioSerialMessage& message) noexcept
 {
-    const auto &ints = message.payload.ints;
+    const auto& ints = message.payload.ints;
     switch (static_cast<AudioToSerialKind>(message.kind))
     {
     case AudioToSerialKind::structureChanged:
@@ -750,7 +773,7 @@ void MessageController::postCoalesced(const AudioSerialMessage &message) noexcep
     coalescedAny.store(true, std::memory_order_release);
 }
 
-void MessageController::postToSerialThread(const AudioSerialMessage &message) noexcept
+void MessageController::postToSerialThread(const AudioSerialMessage& message) noexcept
 {
     if (onSerializationThread())
     {
@@ -775,12 +798,13 @@ void MessageController::postToSerialThread(const AudioSerialMessage &message) no
     }
 
     // Refresh notices leave the last slots to callback returns and objects to destroy.
-    if (flushAudioSpill() && audioToSerial.freeSlots() > essentialReserve && audioToSerial.push(message))
+    if (flushAudioSpill() && audioToSerial.freeSlots() > essentialReserve &&
+        audioToSerial.push(message))
         return;
     postCoalesced(message);
 }
 
-void MessageController::postFromSerialSide(const AudioSerialMessage &message) noexcept
+void MessageController::postFromSerialSide(const AudioSerialMessage& message) noexcept
 {
     try
     {
@@ -800,7 +824,8 @@ void MessageController::postStructureChanged() noexcept
 
 void MessageController::postSelectionRefresh(std::int32_t forZone, std::int32_t slot) noexcept
 {
-    postToSerialThread(AudioSerialMessage::withInts(AudioToSerialKind::selectionRefresh, forZone, slot));
+    postToSerialThread(
+        AudioSerialMessage::withInts(AudioToSerialKind::selectionRefresh, forZone, slot));
 }
 
 void MessageController::postMacroChanged(std::int32_t part, std::int32_t macro) noexcept
@@ -830,24 +855,29 @@ void MessageController::postNoteLearned(std::int32_t key) noexcept
     postToSerialThread(AudioSerialMessage::withInts(AudioToSerialKind::noteLearned, key));
 }
 
-void MessageController::postDestroyObject(void *object, ObjectDeleter deleter, std::int32_t classNumber) noexcept
+void MessageController::postDestroyObject(void* object, ObjectDeleter deleter,
+                                          std::int32_t classNumber) noexcept
 {
     auto m = AudioSerialMessage::make(AudioToSerialKind::destroyObject);
     m.payload.owned = {object, deleter, classNumber};
     postToSerialThread(m);
 }
 
-// ---- Sending to the client and user reports -------------------------------------------------------------
+// ---- Sending to the client and user reports
+// -------------------------------------------------------------
 
-void MessageController::reportToClient(std::int32_t severity, std::string_view title, std::string_view message,
-                                       std::string_view location, std::int32_t line) noexcept
+void MessageController::reportToClient(std::int32_t severity, std::string_view title,
+                                       std::string_view message, std::string_view location,
+                                       std::int32_t line) noexcept
 {
     try
     {
-        KLVN_LOG_WARNING(fmt::format("[[{}: {}]] (loc: {}:{})", severityWord(severity), oneLine(title), location, line));
+        KLVN_LOG_WARNING(fmt::format("[[{}: {}]] (loc: {}:{})", severityWord(severity),
+                                     oneLine(title), location, line));
         KLVN_LOG_WARNING(oneLine(message));
         client::sendToClient<client::EngineToClientMessageId::userReport>(
-            {severity, std::string(title), std::string(message), std::string(location), line}, *this);
+            {severity, std::string(title), std::string(message), std::string(location), line},
+            *this);
     }
     catch (...)
     {
@@ -887,6 +917,7 @@ void MessageController::queueErrorReportFromWorker(std::string_view title, std::
 
 void MessageController::sendLongOperationStatus(std::string_view text, std::int32_t flag)
 {
-    client::sendToClient<client::EngineToClientMessageId::longOperationStatus>({flag, std::string(text)}, *this);
+    client::sendToClient<client::EngineToClientMessageId::longOperationStatus>(
+        {flag, std::string(text)}, *this);
 }
 } // namespace klvn::messaging

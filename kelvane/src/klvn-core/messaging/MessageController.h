@@ -61,7 +61,7 @@ class MessageController
     /// The client's receiver: called on the serialization thread with `clientMutex` held, with one
     /// encoded engine-to-client message. It must only copy the bytes and return; it must not call
     /// back into `registerClient`, `unregisterClient` or a send.
-    using ClientCallback = std::function<void(const std::string &encodedMessage)>;
+    using ClientCallback = std::function<void(const std::string& encodedMessage)>;
     using HostRequestHook = std::function<void(std::uint64_t requestMask)>;
 
     static constexpr std::size_t serialToAudioSize{1024};
@@ -79,14 +79,14 @@ class MessageController
     /// silence: a few microseconds even where one pause lasts over 100 cycles.
     static constexpr int processCallClaimPauses{32};
 
-    explicit MessageController(ControllerOwner &owner);
+    explicit MessageController(ControllerOwner& owner);
     /// The controller must be stopped first (the engine does so); a controller that is still
     /// running is stopped here as a last resort. Frees every callback-pair record with its
     /// callables and destroys objects still waiting in the rings to be destroyed.
     ~MessageController();
 
-    MessageController(const MessageController &) = delete;
-    MessageController &operator=(const MessageController &) = delete;
+    MessageController(const MessageController&) = delete;
+    MessageController& operator=(const MessageController&) = delete;
 
     // ---- Lifetime (engine constructor and destructor, host's thread) ----------------------------
 
@@ -95,7 +95,8 @@ class MessageController
     void start();
     /// Clears `running`, wakes the loop and joins the thread. A dispatch in progress finishes
     /// first; queued messages are never handled. Does nothing when not started or already stopped.
-    /// Must not be called from the serialization thread (the join would fail with std::system_error).
+    /// Must not be called from the serialization thread (the join would fail with
+    /// std::system_error).
     void stop();
 
     // ---- Client side (client threads) -----------------------------------------------------------
@@ -125,28 +126,30 @@ class MessageController
     /// the serial half follows at once when nothing earlier is still waiting for its serial half,
     /// else it is queued behind those. Otherwise the pair is queued and its serial half runs in a
     /// later pass, after the audio half ran at a block boundary. The caller keeps nothing.
-    void scheduleAudioThreadCallback(SerialToAudioKind kind, AudioHalf audioHalf, SerialHalf serialHalf);
+    void scheduleAudioThreadCallback(SerialToAudioKind kind, AudioHalf audioHalf,
+                                     SerialHalf serialHalf);
     /// Kind 2: for structure edits; the audio half runs under the engine mutex.
-    void postAudioAndReplyCallbacks(const AudioHalf &audioHalf, const SerialHalf &serialHalf);
+    void postAudioAndReplyCallbacks(const AudioHalf& audioHalf, const SerialHalf& serialHalf);
     /// Kind 1: for single-value edits; the audio half runs without the engine mutex and must only
     /// write trivially copyable values.
-    void postAudioAndReplyCallbacksUnlocked(const AudioHalf &audioHalf, const SerialHalf &serialHalf);
+    void postAudioAndReplyCallbacksUnlocked(const AudioHalf& audioHalf,
+                                            const SerialHalf& serialHalf);
     /// Raises the engine's pause counter at a block boundary, then runs `serialHalf` here. Pair it
     /// with `restartAudioThreadFromSerial` once the replacement is done.
-    void stopAudioThreadThenRunOnSerial(const SerialHalf &serialHalf);
+    void stopAudioThreadThenRunOnSerial(const SerialHalf& serialHalf);
     /// Lowers the engine's pause counter at the next block boundary.
     void restartAudioThreadFromSerial();
     /// Asks the host (through the plug-in's process call) to mark its project as changed.
     void postUndoRedoRefresh();
     /// Queues a record for the audio thread, keeping order. When the ring is full the record waits
     /// in a serialization-side backlog that moves into the ring as the audio thread makes room.
-    void postToAudioThread(const AudioSerialMessage &message);
+    void postToAudioThread(const AudioSerialMessage& message);
 
     /// Runs the serial half of a returned pair (when set), then recycles the record. Engine mutex
     /// held.
-    void completeCallbackOnSerial(AudioCallbackPair *pair);
+    void completeCallbackOnSerial(AudioCallbackPair* pair);
     /// Acts on one record that came back from the audio thread. Engine mutex held.
-    void handleAudioToSerialMessage(const AudioSerialMessage &message);
+    void handleAudioToSerialMessage(const AudioSerialMessage& message);
     /// Step 6 of a pass: drains the audio-to-serial ring whole, then the notices coalesced while it
     /// was full, then the records the serialization thread posted itself; each record under the
     /// engine mutex and inside a failure boundary that reports and goes on.
@@ -157,7 +160,8 @@ class MessageController
     /// (only possible when far more than both reserves are outstanding at once).
     void reportLostRecords();
 
-    // ---- Audio-side ownership ---------------------------------------------------------------------
+    // ---- Audio-side ownership
+    // ---------------------------------------------------------------------
 
     /// Who may touch the engine's audio-side state (voices, buses, the serial-to-audio ring's
     /// reading side) right now: the host's process call, or the serialization thread running
@@ -187,14 +191,14 @@ class MessageController
     /// At every 16-sample block boundary: runs queued audio halves in order (kind 2 only when the
     /// engine mutex can be had without waiting; otherwise it and all later records wait for the
     /// next block), hands each pair back, and moves host notifications to `audioToHost`.
-    void drainSerialToAudioRing(engine::Engine &engine) noexcept;
+    void drainSerialToAudioRing(engine::Engine& engine) noexcept;
 
     /// Posts a record to the serialization thread. Callable from the audio thread, and from the
     /// serialization thread (audio halves run inline, loads), where the record goes to a list of
     /// its own and is handled in order after the ring. Never allocates on the audio thread; never
     /// overwrites a record not yet taken. Callback returns and objects to destroy are never lost;
     /// refresh notices that find no room are coalesced and still delivered.
-    void postToSerialThread(const AudioSerialMessage &message) noexcept;
+    void postToSerialThread(const AudioSerialMessage& message) noexcept;
     void postStructureChanged() noexcept;
     void postSelectionRefresh(std::int32_t forZone, std::int32_t slot) noexcept;
     /// A macro's value changed (part and macro 0..15). Coalesced: a macro changed many times
@@ -205,11 +209,11 @@ class MessageController
     void postNoteLearned(std::int32_t key) noexcept;
     /// Hands an object taken out of the tree to the serialization thread, which destroys it
     /// with `deleter` when `classNumber` is 0 (zone) or 1 (group).
-    void postDestroyObject(void *object, ObjectDeleter deleter, std::int32_t classNumber) noexcept;
-    template <typename T> void postDestroyObject(T *object, std::int32_t classNumber) noexcept
+    void postDestroyObject(void* object, ObjectDeleter deleter, std::int32_t classNumber) noexcept;
+    template <typename T> void postDestroyObject(T* object, std::int32_t classNumber) noexcept
     {
         postDestroyObject(
-            object, [](void *p) noexcept { delete static_cast<T *>(p); }, classNumber);
+            object, [](void* p) noexcept { delete static_cast<T*>(p); }, classNumber);
     }
 
     // ---- Sending to the client and user reports (serialization thread) -------------------------
@@ -218,41 +222,43 @@ class MessageController
     /// while no client is registered the report is kept until one registers. Never throws.
     void reportToClient(std::int32_t severity, std::string_view title, std::string_view message,
                         std::string_view location, std::int32_t line) noexcept;
-    void reportErrorToClient(std::string_view title, std::string_view message, std::string_view location,
-                             std::int32_t line) noexcept;
+    void reportErrorToClient(std::string_view title, std::string_view message,
+                             std::string_view location, std::int32_t line) noexcept;
     void reportErrorToClient(std::string_view title, std::string_view message,
                              std::source_location where = std::source_location::current()) noexcept;
-    void reportWarningToClient(std::string_view title, std::string_view message, std::string_view location,
-                               std::int32_t line) noexcept;
     void reportWarningToClient(std::string_view title, std::string_view message,
-                               std::source_location where = std::source_location::current()) noexcept;
+                               std::string_view location, std::int32_t line) noexcept;
+    void
+    reportWarningToClient(std::string_view title, std::string_view message,
+                          std::source_location where = std::source_location::current()) noexcept;
     /// For threads other than the serialization thread: queues the report (severity error) as
     /// client message 132, which the serialization thread turns into `reportToClient`.
-    void queueErrorReportFromWorker(std::string_view title, std::string_view message, std::string_view location,
-                                    std::int32_t line);
+    void queueErrorReportFromWorker(std::string_view title, std::string_view message,
+                                    std::string_view location, std::int32_t line);
     /// Sends engine-to-client message 3 with (flag, text): 1 starts a long operation, -1 reports
     /// progress, 0 (with an empty text) ends it.
     void sendLongOperationStatus(std::string_view text, std::int32_t flag);
 
-    // ---- Members ---------------------------------------------------------------------------------
+    // ---- Members
+    // ---------------------------------------------------------------------------------
 
-    ControllerOwner &owner;
-    engine::Engine &engine;
+    ControllerOwner& owner;
+    engine::Engine& engine;
 
     // Client side.
     std::atomic<bool> clientConnected{false};
-    ClientCallback clientCallback;        // guarded by clientMutex
+    ClientCallback clientCallback; // guarded by clientMutex
     std::mutex clientMutex;
     std::vector<std::string> bufferedMessages; // guarded by clientMutex; messages 0 and 1 only
 
     // Audio liveness.
-    std::atomic<bool> audioRunning{false};           // set by the audio thread each block
-    std::atomic<std::uint64_t> audioBlockCounter{0}; // audio thread adds 1 per block
-    std::atomic<bool> statusRefreshRequested{false}; // set by the engine after a rate change
-    std::uint64_t lastSeenBlockCounter{0};           // serialization thread only
-    bool audioRunningSnapshot{false};                // serialization thread only
+    std::atomic<bool> audioRunning{false};                // set by the audio thread each block
+    std::atomic<std::uint64_t> audioBlockCounter{0};      // audio thread adds 1 per block
+    std::atomic<bool> statusRefreshRequested{false};      // set by the engine after a rate change
+    std::uint64_t lastSeenBlockCounter{0};                // serialization thread only
+    bool audioRunningSnapshot{false};                     // serialization thread only
     std::int32_t quietWaitsLeft{quietWaitsBeforeStopped}; // serialization thread only
-    std::atomic<bool> audioStoppedByHost{false};     // set by stop/deactivate, cleared per block
+    std::atomic<bool> audioStoppedByHost{false}; // set by stop/deactivate, cleared per block
     std::atomic<AudioSideOwner> audioSideOwner{AudioSideOwner::none};
     /// Pauses process calls spent waiting for the audio side, in all; the audio thread adds them.
     std::atomic<std::uint64_t> processCallClaimWaits{0};
@@ -264,9 +270,9 @@ class MessageController
     std::uint64_t unstreamCounter{1743}; // guarded by unstreamMutex
 
     // Hand-off to the audio thread.
-    bool macroChangePending{false};           // serialization thread only
-    std::array<bool, 256> macroChanged{};     // serialization thread only; part * 16 + macro
-    std::deque<AudioCallbackPair *> callbackFreeList; // serialization thread only; used as a stack
+    bool macroChangePending{false};                  // serialization thread only
+    std::array<bool, 256> macroChanged{};            // serialization thread only; part * 16 + macro
+    std::deque<AudioCallbackPair*> callbackFreeList; // serialization thread only; used as a stack
     AudioSerialRing<serialToAudioSize> serialToAudio;
     AudioSerialRing<audioToSerialSize> audioToSerial;
     AudioSerialRing<audioToHostSize> audioToHost;
@@ -281,19 +287,19 @@ class MessageController
     std::atomic<std::thread::id> serializationThreadId{};
 
   private:
-    AudioCallbackPair *takePairRecord();
+    AudioCallbackPair* takePairRecord();
     void flushSerialToAudioBacklog();
-    void handleRecordGuarded(const AudioSerialMessage &message);
-    void takeCoalescedNotices(std::vector<AudioSerialMessage> &into);
-    bool isEssential(const AudioSerialMessage &message) const noexcept;
+    void handleRecordGuarded(const AudioSerialMessage& message);
+    void takeCoalescedNotices(std::vector<AudioSerialMessage>& into);
+    bool isEssential(const AudioSerialMessage& message) const noexcept;
     bool flushAudioSpill() noexcept;
-    void postCoalesced(const AudioSerialMessage &message) noexcept;
-    void destroyPendingObject(const AudioSerialMessage &message) noexcept;
-    void updateAudioLiveness(bool pending, bool &changed);
-    void noticeAudioStarted(bool &changed);
+    void postCoalesced(const AudioSerialMessage& message) noexcept;
+    void destroyPendingObject(const AudioSerialMessage& message) noexcept;
+    void updateAudioLiveness(bool pending, bool& changed);
+    void noticeAudioStarted(bool& changed);
     /// Runs one serial-to-audio record on the side that owns the audio state; false when it must
     /// wait (the engine mutex is busy, or the host ring is full) and stays queued.
-    bool runSerialToAudioRecord(const AudioSerialMessage &message, engine::Engine &target,
+    bool runSerialToAudioRecord(const AudioSerialMessage& message, engine::Engine& target,
                                 bool engineMutexHeld, bool onSerialSide);
     /// Serialization thread, engine mutex held, audio side claimed: runs every queued record in
     /// order. False when one had to stay queued.
@@ -303,7 +309,7 @@ class MessageController
     /// A pass with audio taken as stopped runs what is still queued for the audio thread.
     void runQueuedWorkWhileAudioStopped();
     /// Appends to the serialization thread's own list of records (no ring involved).
-    void postFromSerialSide(const AudioSerialMessage &message) noexcept;
+    void postFromSerialSide(const AudioSerialMessage& message) noexcept;
     void serializationPass();
 
     // Every pair record ever made, owned here; the free list and the rings hold plain pointers.

@@ -29,23 +29,24 @@ enum SaveStyles : std::int32_t
 };
 
 /// Writes all 16 parts to a multi file in style 0, 1, 2 or 4 (4 only collects the samples).
-void saveMulti(const std::filesystem::path &path, engine::Engine &engine, SaveStyles style);
+void saveMulti(const std::filesystem::path& path, engine::Engine& engine, SaveStyles style);
 /// Writes one part in style 0, 1, 2 or 4.
-void savePart(const std::filesystem::path &path, engine::Engine &engine, std::int16_t part, SaveStyles style);
+void savePart(const std::filesystem::path& path, engine::Engine& engine, std::int16_t part,
+              SaveStyles style);
 
 /// Loads a multi file and replaces the engine state with the audio stopped; reports its own
 /// failures.
-void loadMulti(const std::filesystem::path &path, engine::Engine &engine);
+void loadMulti(const std::filesystem::path& path, engine::Engine& engine);
 /// Loads a part file into `part`; reports its own failures.
-void loadPartInto(const std::filesystem::path &path, engine::Engine &engine, std::int16_t part);
+void loadPartInto(const std::filesystem::path& path, engine::Engine& engine, std::int16_t part);
 /// Loads part `partInFile` of a multi file into `targetPart` ("Unable to load Part" on failure).
-void loadPartFromMultiInto(const std::filesystem::path &path, std::int16_t partInFile, engine::Engine &engine,
-                           std::int16_t targetPart);
+void loadPartFromMultiInto(const std::filesystem::path& path, std::int16_t partInFile,
+                           engine::Engine& engine, std::int16_t targetPart);
 /// Loads the built-in init state `name` into the engine with the audio stopped.
-void initFromResourceBundle(engine::Engine &engine, const std::string &name);
+void initFromResourceBundle(engine::Engine& engine, const std::string& name);
 
 /// Loads the user's start-up patch when one is stored (user default "startupPatchPath") and
 /// answers whether a path was stored. With no user defaults, or an empty path, nothing happens
 /// and the answer is false.
-bool loadStartupPatch(engine::Engine &engine);
+bool loadStartupPatch(engine::Engine& engine);
 } // namespace klvn::patch_io

@@ -16,16 +16,17 @@ struct BoundedValueBuilder : tao::json::events::to_basic_value<tao::json::traits
 {
     using Base = tao::json::events::to_basic_value<tao::json::traits>;
 
-    BoundedValueBuilder(std::size_t maxDepth, const char *what) : maxDepth(maxDepth), what(what) {}
+    BoundedValueBuilder(std::size_t maxDepth, const char* what) : maxDepth(maxDepth), what(what) {}
 
     std::size_t maxDepth;
-    const char *what;
+    const char* what;
     std::size_t depth{0};
 
     void enter()
     {
         if (++depth > maxDepth)
-            throw std::runtime_error(fmt::format("{} nesting deeper than {} levels", what, maxDepth));
+            throw std::runtime_error(
+                fmt::format("{} nesting deeper than {} levels", what, maxDepth));
     }
     void begin_array(std::size_t = 0)
     {

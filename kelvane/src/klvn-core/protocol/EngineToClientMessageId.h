@@ -64,6 +64,7 @@ inline constexpr std::int32_t numEngineToClientMessages{47};
 /// Only these two are kept while no client is registered and delivered when one registers.
 constexpr bool isBufferedWithoutClient(EngineToClientMessageId id) noexcept
 {
-    return id == EngineToClientMessageId::userReport || id == EngineToClientMessageId::importWarnings;
+    return id == EngineToClientMessageId::userReport ||
+           id == EngineToClientMessageId::importWarnings;
 }
 } // namespace klvn::messaging::client

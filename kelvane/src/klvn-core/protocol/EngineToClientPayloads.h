@@ -43,10 +43,10 @@ struct EngineStatus
 
 template <EngineToClientMessageId Id> struct EngineToClientPayload; // defined per id below
 
-#define KLVN_ENGINE_TO_CLIENT_PAYLOAD(idName, ...)                                                     \
-    template <> struct EngineToClientPayload<EngineToClientMessageId::idName>                         \
-    {                                                                                                  \
-        using type = __VA_ARGS__;                                                                      \
+#define KLVN_ENGINE_TO_CLIENT_PAYLOAD(idName, ...)                                                 \
+    template <> struct EngineToClientPayload<EngineToClientMessageId::idName>                      \
+    {                                                                                              \
+        using type = __VA_ARGS__;                                                                  \
     }
 
 KLVN_ENGINE_TO_CLIENT_PAYLOAD(userReport, UserReport);
@@ -54,7 +54,8 @@ KLVN_ENGINE_TO_CLIENT_PAYLOAD(importWarnings, std::vector<ImportWarning>);
 KLVN_ENGINE_TO_CLIENT_PAYLOAD(reservedStringMap, std::map<std::string, std::string>);
 KLVN_ENGINE_TO_CLIENT_PAYLOAD(longOperationStatus, std::pair<std::int32_t, std::string>);
 KLVN_ENGINE_TO_CLIENT_PAYLOAD(engineStatus, EngineStatus);
-KLVN_ENGINE_TO_CLIENT_PAYLOAD(partKeyswitchMap, std::pair<std::int16_t, std::array<std::int32_t, 128>>);
+KLVN_ENGINE_TO_CLIENT_PAYLOAD(partKeyswitchMap,
+                              std::pair<std::int16_t, std::array<std::int32_t, 128>>);
 KLVN_ENGINE_TO_CLIENT_PAYLOAD(learnedNote, std::int16_t);
 KLVN_ENGINE_TO_CLIENT_PAYLOAD(selectedPart, std::int16_t);
 KLVN_ENGINE_TO_CLIENT_PAYLOAD(otherTabSelection, std::map<std::string, std::string>);
@@ -70,7 +71,8 @@ KLVN_ENGINE_TO_CLIENT_PAYLOAD(editedColormap, std::string);
 KLVN_ENGINE_TO_CLIENT_PAYLOAD(samplePath, std::string);
 KLVN_ENGINE_TO_CLIENT_PAYLOAD(audioTripsReply, std::int64_t);
 
-template <EngineToClientMessageId Id> using EngineToClientPayload_t = typename EngineToClientPayload<Id>::type;
+template <EngineToClientMessageId Id>
+using EngineToClientPayload_t = typename EngineToClientPayload<Id>::type;
 } // namespace klvn::messaging::client
 
 namespace tao::json
@@ -78,7 +80,7 @@ namespace tao::json
 template <> struct traits<klvn::messaging::client::EngineStatus>
 {
     template <template <typename...> class Traits>
-    static void assign(basic_value<Traits> &v, const klvn::messaging::client::EngineStatus &s)
+    static void assign(basic_value<Traits>& v, const klvn::messaging::client::EngineStatus& s)
     {
         v = {{"isAudioRunning", s.isAudioRunning},
              {"sampleRate", s.sampleRate},
@@ -88,9 +90,9 @@ template <> struct traits<klvn::messaging::client::EngineStatus>
 
     // Starts from the defaults and keeps the default of every absent member.
     template <template <typename...> class Traits>
-    static void to(const basic_value<Traits> &v, klvn::messaging::client::EngineStatus &s)
+    static void to(const basic_value<Traits>& v, klvn::messaging::client::EngineStatus& s)
     {
-        const auto &o = v.get_object();
+        const auto& o = v.get_object();
         if (auto it = o.find("isAudioRunning"); it != o.end())
             s.isAudioRunning = it->second.get_boolean();
         if (auto it = o.find("sampleRate"); it != o.end())

@@ -46,19 +46,25 @@ namespace klvn::messaging::client
 {
 template <typename T, typename Enable = void> struct PayloadConversion
 {
-    static T fromJson(const tao::json::value &v) { return v.template as<T>(); }
+    static T fromJson(const tao::json::value& v) { return v.template as<T>(); }
 };
 
-template <typename T> T payloadFromJson(const tao::json::value &v) { return PayloadConversion<T>::fromJson(v); }
+template <typename T> T payloadFromJson(const tao::json::value& v)
+{
+    return PayloadConversion<T>::fromJson(v);
+}
 
-template <typename T> tao::json::value payloadToJson(const T &payload) { return tao::json::value(payload); }
+template <typename T> tao::json::value payloadToJson(const T& payload)
+{
+    return tao::json::value(payload);
+}
 
 namespace detail
 {
-[[noreturn]] inline void throwNotANumber(const tao::json::value &v)
+[[noreturn]] inline void throwNotANumber(const tao::json::value& v)
 {
-    throw std::logic_error(
-        fmt::format("invalid json type '{}' for conversion to number", tao::json::to_string(v.type())));
+    throw std::logic_error(fmt::format("invalid json type '{}' for conversion to number",
+                                       tao::json::to_string(v.type())));
 }
 
 [[noreturn]] inline void throwDoubleOutOfRange(double d)
@@ -87,17 +93,19 @@ template <typename T> T integerFromDouble(double d)
 template <typename T> constexpr bool isTupleLike = false;
 template <typename... Ts> constexpr bool isTupleLike<std::tuple<Ts...>> = true;
 
-template <typename T> const std::vector<tao::json::value> &arrayOfSize(const tao::json::value &v, std::size_t n)
+template <typename T>
+const std::vector<tao::json::value>& arrayOfSize(const tao::json::value& v, std::size_t n)
 {
-    const auto &a = v.get_array();
+    const auto& a = v.get_array();
     if (a.size() != n)
-        throw std::runtime_error(fmt::format("array size mismatch for type {} -- expected {} received {}",
-                                             tao::demangle<T>(), n, a.size()));
+        throw std::runtime_error(
+            fmt::format("array size mismatch for type {} -- expected {} received {}",
+                        tao::demangle<T>(), n, a.size()));
     return a;
 }
 
 template <typename Tuple, std::size_t... Is>
-Tuple tupleFromArray(const std::vector<tao::json::value> &a, std::index_sequence<Is...>)
+Tuple tupleFromArray(const std::vector<tao::json::value>& a, std::index_sequence<Is...>)
 {
     // Braced initialisation converts the elements strictly in order.
     return Tuple{PayloadConversion<std::tuple_element_t<Is, Tuple>>::fromJson(a[Is])...};
@@ -106,12 +114,13 @@ Tuple tupleFromArray(const std::vector<tao::json::value> &a, std::index_sequence
 
 template <> struct PayloadConversion<bool>
 {
-    static bool fromJson(const tao::json::value &v) { return v.get_boolean(); }
+    static bool fromJson(const tao::json::value& v) { return v.get_boolean(); }
 };
 
-template <typename T> struct PayloadConversion<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>>
+template <typename T>
+struct PayloadConversion<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>>
 {
-    static T fromJson(const tao::json::value &v)
+    static T fromJson(const tao::json::value& v)
     {
         switch (v.type())
         {
@@ -129,7 +138,7 @@ template <typename T> struct PayloadConversion<T, std::enable_if_t<std::is_integ
 
 template <typename T> struct PayloadConversion<T, std::enable_if_t<std::is_floating_point_v<T>>>
 {
-    static T fromJson(const tao::json::value &v)
+    static T fromJson(const tao::json::value& v)
     {
         switch (v.type())
         {
@@ -140,7 +149,8 @@ template <typename T> struct PayloadConversion<T, std::enable_if_t<std::is_float
         case tao::json::type::DOUBLE:
         {
             const double d = v.get_double();
-            if (std::isfinite(d) && std::fabs(d) > static_cast<double>(std::numeric_limits<T>::max()))
+            if (std::isfinite(d) &&
+                std::fabs(d) > static_cast<double>(std::numeric_limits<T>::max()))
                 detail::throwDoubleOutOfRange(d);
             return static_cast<T>(d);
         }
@@ -152,7 +162,7 @@ template <typename T> struct PayloadConversion<T, std::enable_if_t<std::is_float
 
 template <> struct PayloadConversion<std::string>
 {
-    static std::string fromJson(const tao::json::value &v)
+    static std::string fromJson(const tao::json::value& v)
     {
         switch (v.type())
         {
@@ -161,8 +171,9 @@ template <> struct PayloadConversion<std::string>
         case tao::json::type::STRING_VIEW:
             return std::string(v.get_string_view());
         default:
-            throw std::logic_error(fmt::format("invalid json type '{}' for conversion to std::string",
-                                               tao::json::to_string(v.type())));
+            throw std::logic_error(
+                fmt::format("invalid json type '{}' for conversion to std::string",
+                            tao::json::to_string(v.type())));
         }
     }
 };
@@ -170,18 +181,18 @@ template <> struct PayloadConversion<std::string>
 template <typename... Ts> struct PayloadConversion<std::tuple<Ts...>>
 {
     using Tuple = std::tuple<Ts...>;
-    static Tuple fromJson(const tao::json::value &v)
+    static Tuple fromJson(const tao::json::value& v)
     {
-        const auto &a = detail::arrayOfSize<Tuple>(v, sizeof...(Ts));
+        const auto& a = detail::arrayOfSize<Tuple>(v, sizeof...(Ts));
         return detail::tupleFromArray<Tuple>(a, std::index_sequence_for<Ts...>{});
     }
 };
 
 template <typename U, typename V> struct PayloadConversion<std::pair<U, V>>
 {
-    static std::pair<U, V> fromJson(const tao::json::value &v)
+    static std::pair<U, V> fromJson(const tao::json::value& v)
     {
-        const auto &a = detail::arrayOfSize<std::pair<U, V>>(v, 2);
+        const auto& a = detail::arrayOfSize<std::pair<U, V>>(v, 2);
         U first = PayloadConversion<U>::fromJson(a[0]);
         V second = PayloadConversion<V>::fromJson(a[1]);
         return {std::move(first), std::move(second)};
@@ -190,9 +201,9 @@ template <typename U, typename V> struct PayloadConversion<std::pair<U, V>>
 
 template <typename T, std::size_t N> struct PayloadConversion<std::array<T, N>>
 {
-    static std::array<T, N> fromJson(const tao::json::value &v)
+    static std::array<T, N> fromJson(const tao::json::value& v)
     {
-        const auto &a = detail::arrayOfSize<std::array<T, N>>(v, N);
+        const auto& a = detail::arrayOfSize<std::array<T, N>>(v, N);
         std::array<T, N> out{};
         for (std::size_t i = 0; i < N; ++i)
             out[i] = PayloadConversion<T>::fromJson(a[i]);
@@ -202,12 +213,12 @@ template <typename T, std::size_t N> struct PayloadConversion<std::array<T, N>>
 
 template <typename T> struct PayloadConversion<std::vector<T>>
 {
-    static std::vector<T> fromJson(const tao::json::value &v)
+    static std::vector<T> fromJson(const tao::json::value& v)
     {
-        const auto &a = v.get_array();
+        const auto& a = v.get_array();
         std::vector<T> out;
         out.reserve(a.size());
-        for (const auto &e : a)
+        for (const auto& e : a)
             out.push_back(PayloadConversion<T>::fromJson(e));
         return out;
     }
@@ -215,10 +226,10 @@ template <typename T> struct PayloadConversion<std::vector<T>>
 
 template <typename T> struct PayloadConversion<std::map<std::string, T>>
 {
-    static std::map<std::string, T> fromJson(const tao::json::value &v)
+    static std::map<std::string, T> fromJson(const tao::json::value& v)
     {
         std::map<std::string, T> out;
-        for (const auto &[key, value] : v.get_object())
+        for (const auto& [key, value] : v.get_object())
             out.emplace(key, PayloadConversion<T>::fromJson(value));
         return out;
     }

@@ -4,7 +4,6 @@
 #include <array>
 #include <stdexcept>
 
-
 namespace klvn::sample::Sample
 {
 namespace

@@ -709,8 +709,8 @@ bool SelectionManager::isConsistentAcrossSelection(const engine::Engine& engine,
 {
     const bool slotIndex = idx >= 0 && idx < engine::Zone::processorsPerZone;
     const bool modulatorIndex = idx >= 0 && idx < engine::Zone::modulatorsPerZone;
-    const bool rowIndex = idx >= 0 && static_cast<std::size_t>(idx) <
-                                          voice::modulation::MatrixConfig::maxRoutings;
+    const bool rowIndex =
+        idx >= 0 && static_cast<std::size_t>(idx) < voice::modulation::MatrixConfig::maxRoutings;
 
     if (forZone)
     {

@@ -41,8 +41,7 @@ namespace klvn::messaging::client
 {
 using Id = EngineToClientMessageId;
 
-tao::json::value selectionSetsPayload(const ZoneAddress& leadZone,
-                                      const engine::AddressSet& zones,
+tao::json::value selectionSetsPayload(const ZoneAddress& leadZone, const engine::AddressSet& zones,
                                       const ZoneAddress& leadGroup,
                                       const engine::AddressSet& groups,
                                       const engine::AddressSet& dgroups)
@@ -53,12 +52,9 @@ tao::json::value selectionSetsPayload(const ZoneAddress& leadZone,
          json::zoneAddressSetToJson(dgroups)});
 }
 
-void sendSelectionToClient(const ZoneAddress& leadZone,
-                           const engine::AddressSet& zones,
-                           const ZoneAddress& leadGroup,
-                           const engine::AddressSet& groups,
-                           const engine::AddressSet& dgroups,
-                           MessageController& controller)
+void sendSelectionToClient(const ZoneAddress& leadZone, const engine::AddressSet& zones,
+                           const ZoneAddress& leadGroup, const engine::AddressSet& groups,
+                           const engine::AddressSet& dgroups, MessageController& controller)
 {
     sendToClient(
         Id::selectionState,

@@ -50,18 +50,14 @@ namespace klvn::messaging::client
 using ZoneAddress = engine::ZoneAddress;
 
 /// The JSON value of engine-to-client message 29.
-tao::json::value selectionSetsPayload(const ZoneAddress& leadZone,
-                                      const engine::AddressSet& zones,
+tao::json::value selectionSetsPayload(const ZoneAddress& leadZone, const engine::AddressSet& zones,
                                       const ZoneAddress& leadGroup,
                                       const engine::AddressSet& groups,
                                       const engine::AddressSet& dgroups);
 
-void sendSelectionToClient(const ZoneAddress& leadZone,
-                           const engine::AddressSet& zones,
-                           const ZoneAddress& leadGroup,
-                           const engine::AddressSet& groups,
-                           const engine::AddressSet& dgroups,
-                           MessageController& controller);
+void sendSelectionToClient(const ZoneAddress& leadZone, const engine::AddressSet& zones,
+                           const ZoneAddress& leadGroup, const engine::AddressSet& groups,
+                           const engine::AddressSet& dgroups, MessageController& controller);
 void sendEnvelopeToClient(bool forZone, std::int32_t index, bool present,
                           const modulation::modulators::AdsrStorage& envelope,
                           MessageController& controller);

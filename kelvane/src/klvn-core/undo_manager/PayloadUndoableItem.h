@@ -69,7 +69,8 @@ template <typename Spec> class PayloadUndoableItem : public MultiSelectUndoBaseI
 
     /// Copies the live record of each address. An address that names nothing is skipped (with
     /// the engine's stack-trace warning), so payloads and addresses stay paired.
-    void capture(engine::Engine& engine, std::int32_t captureIndex, const std::vector<Address>& list)
+    void capture(engine::Engine& engine, std::int32_t captureIndex,
+                 const std::vector<Address>& list)
     {
         index = captureIndex;
         addresses.clear();
@@ -136,9 +137,9 @@ template <typename Spec> class PayloadUndoableItem : public MultiSelectUndoBaseI
     }
 };
 
-/// The store function of a record kind: nothing for an empty list or an index the kind refuses; only
-/// the host-state notice while the step's key is coalesced; otherwise a new step is captured and
-/// handed to the history with its key.
+/// The store function of a record kind: nothing for an empty list or an index the kind refuses;
+/// only the host-state notice while the step's key is coalesced; otherwise a new step is captured
+/// and handed to the history with its key.
 template <typename Spec>
 void storeUndo(engine::Engine& engine, const std::vector<Address>& list, std::int32_t index,
                std::int32_t mode)

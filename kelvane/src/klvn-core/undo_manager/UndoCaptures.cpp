@@ -47,8 +47,7 @@ void GroupOutputInfoSpec::afterRestore(engine::Engine& engine, const Address& a,
     // Play mode, note priority, polyphony and the MIDI channel go back to where the voice
     // manager reads them, as after a write of the whole record.
     if (auto* group = engine.groupAt(a.part, a.group))
-        engine::Group::onOutputInfoChanged(*group, 0,
-                                           static_cast<std::int64_t>(sizeof(Payload)));
+        engine::Group::onOutputInfoChanged(*group, 0, static_cast<std::int64_t>(sizeof(Payload)));
 }
 
 void GroupOutputInfoSpec::notifyAfterRestore(engine::Engine& engine, const std::vector<Address>&)
@@ -96,7 +95,8 @@ void GroupTriggerConditionsSpec::notifyAfterRestore(engine::Engine& engine,
         engine.sendPartStructureToClient(static_cast<std::int16_t>(part));
 }
 
-// ---- Mixer and part ------------------------------------------------------------------------------
+// ---- Mixer and part
+// ------------------------------------------------------------------------------
 
 namespace
 {
@@ -155,9 +155,9 @@ void BusSendSpec::notifyAfterRestore(engine::Engine& engine, const std::vector<A
         if (const auto* storage = payloadIn(engine, a, -1))
         {
             const auto& bus = busAt(engine, a.group);
-            messaging::client::sendToClient(
-                EngineToClientMessageId::busSendData,
-                json::BusSendPayload{bus.address, -1, *storage}, *engine.messageController);
+            messaging::client::sendToClient(EngineToClientMessageId::busSendData,
+                                            json::BusSendPayload{bus.address, -1, *storage},
+                                            *engine.messageController);
         }
 }
 

@@ -1,15 +1,15 @@
 /*
  * The record kinds of the payload undo steps and their capture and store functions.
  *
- * Zone and group record kinds copy one entry of a record array (or one whole record) of each zone or
- * group they are given; the capture function takes the selected zones, or the selected groups,
+ * Zone and group record kinds copy one entry of a record array (or one whole record) of each zone
+ * or group they are given; the capture function takes the selected zones, or the selected groups,
  * of the selected part. The key is the display name, "/" and the entry index ("Zone Envelope/2";
  * -1 for single records), so that the value updates of one edit gesture coalesce into the step
  * stored when the gesture began.
  *
- * The mixer and part record kinds reuse the three address fields: bus effects (part, bus, slot; a bus
- * below 0 names a part's own slot), bus sends (bus in the group field, read as 16 bits; above 20
- * the main bus) and part configurations (part). Their index is only the caller's key number.
+ * The mixer and part record kinds reuse the three address fields: bus effects (part, bus, slot; a
+ * bus below 0 names a part's own slot), bus sends (bus in the group field, read as 16 bits; above
+ * 20 the main bus) and part configurations (part). Their index is only the caller's key number.
  *
  * Threads: capture and store functions on the serialization thread, engine mutex held. The
  * write-back hooks run on the audio thread (see PayloadUndoableItem.h).
@@ -225,9 +225,9 @@ KLVN_UNDO_SPEC(GroupProcessorSpec, dsp::processor::ProcessorStorage, engine::Gro
 KLVN_UNDO_SPEC(ZoneModRowSpec, voice::modulation::VoiceRoutingTable::Routing, engine::Zone,
                voice::modulation::MatrixConfig::maxRoutings, zoneRow, "Zone Mod Matrix Row");
 /// One routing row of a group's matrix; the group's modulation is rebuilt after each write-back.
-struct GroupModRowSpec : detail::StorageSpec<modulation::GroupRoutingTable::Routing, engine::Group,
-                                             modulation::GroupMatrixConfig::maxRoutings,
-                                             &detail::groupRow>
+struct GroupModRowSpec
+    : detail::StorageSpec<modulation::GroupRoutingTable::Routing, engine::Group,
+                          modulation::GroupMatrixConfig::maxRoutings, &detail::groupRow>
 {
     static constexpr std::string_view displayName{"Group Mod Matrix Row"};
     static void afterRestore(engine::Engine& engine, const Address& a, std::int32_t) noexcept
@@ -282,14 +282,14 @@ struct PartConfigSpec : detail::SpecHooks
 
 /// The capture function of a zone or group record kind: the selected zones (groups) of the selected
 /// part, in the set's order, handed to `storeUndo`.
-template <typename Spec>
-const engine::AddressSet& targetsOf(const engine::Engine& engine)
+template <typename Spec> const engine::AddressSet& targetsOf(const engine::Engine& engine)
 {
     const auto& sm = *engine.selectionManager;
     return Spec::forZone ? sm.selectedZonesOfSelectedPart() : sm.selectedGroupsOfSelectedPart();
 }
 
-template <typename Spec> void captureUndo(engine::Engine& engine, std::int32_t index, std::int32_t mode)
+template <typename Spec>
+void captureUndo(engine::Engine& engine, std::int32_t index, std::int32_t mode)
 {
     const auto& targets = targetsOf<Spec>(engine);
     if (targets.empty())

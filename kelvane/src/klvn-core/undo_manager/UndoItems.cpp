@@ -60,7 +60,8 @@ std::unique_ptr<UndoableItem> MultiRenameItem::makeInverse(engine::Engine&)
 
 // ---- Group order --------------------------------------------------------------------------------
 
-void GroupOrderRestoreItem::captureGroupOrder(const engine::Engine& engine, std::int16_t capturedPart)
+void GroupOrderRestoreItem::captureGroupOrder(const engine::Engine& engine,
+                                              std::int16_t capturedPart)
 {
     part = capturedPart;
     order.clear();
@@ -84,8 +85,8 @@ void GroupOrderRestoreItem::restore(engine::Engine& engine)
             const auto n = std::min(groups.size(), wanted.size());
             for (std::size_t i = 0; i < n; ++i)
             {
-                const auto at = std::find_if(groups.begin(), groups.end(), [&](const auto& g)
-                                             { return g.get() == wanted[i]; });
+                const auto at = std::find_if(groups.begin(), groups.end(),
+                                             [&](const auto& g) { return g.get() == wanted[i]; });
                 if (at != groups.end() && at != groups.begin() + static_cast<std::ptrdiff_t>(i))
                     std::swap(*at, groups[i]);
             }

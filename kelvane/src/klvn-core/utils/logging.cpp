@@ -21,19 +21,19 @@ constexpr std::string_view configuredRoot{"\x01"};
 #endif
 constexpr std::string_view thisFile{__FILE__};
 constexpr std::string_view thisFileInRoot{"/src/klvn-core/utils/logging.cpp"};
-constexpr std::string_view buildRoot{thisFile.ends_with(thisFileInRoot)
-                                         ? thisFile.substr(0, thisFile.size() - thisFileInRoot.size())
-                                         : configuredRoot};
+constexpr std::string_view buildRoot{
+    thisFile.ends_with(thisFileInRoot) ? thisFile.substr(0, thisFile.size() - thisFileInRoot.size())
+                                       : configuredRoot};
 // An empty prefix would strip the first character of every line.
 static_assert(!buildRoot.empty());
 
 // The retained log and the holds on it. Constant-initialised, with nothing destroyed at exit, so
 // a thread that logs while the process exits still finds them.
 constinit std::mutex logLifetimeMutex;
-constinit RetainedLog *retainedLog{nullptr}; // guarded by logLifetimeMutex
+constinit RetainedLog* retainedLog{nullptr}; // guarded by logLifetimeMutex
 constinit std::uint32_t retainedLogHolds{0}; // guarded by logLifetimeMutex
 
-RetainedLog &retainedLogLocked()
+RetainedLog& retainedLogLocked()
 {
     if (!retainedLog)
         retainedLog = new RetainedLog;
@@ -57,14 +57,21 @@ std::string logTimestamp(std::chrono::system_clock::time_point when)
     const std::time_t whole = static_cast<std::time_t>(secs.count());
     std::tm local{};
     char clock[32]{};
-    if (localtime_r(&whole, &local) == nullptr || std::strftime(clock, sizeof(clock), "%T", &local) == 0)
+    if (localtime_r(&whole, &local) == nullptr ||
+        std::strftime(clock, sizeof(clock), "%T", &local) == 0)
         return fmt::format("??:??:??.{:03d}", millis.count());
     return fmt::format("{}.{:03d}", clock, millis.count());
 }
 
-std::string logTimestamp() { return logTimestamp(std::chrono::system_clock::now()); }
+std::string logTimestamp()
+{
+    return logTimestamp(std::chrono::system_clock::now());
+}
 
-std::string_view buildRootPrefix() { return buildRoot; }
+std::string_view buildRootPrefix()
+{
+    return buildRoot;
+}
 
 std::string formatLogLine(std::string_view file, int line, std::string_view channel,
                           std::string_view message)
@@ -72,7 +79,7 @@ std::string formatLogLine(std::string_view file, int line, std::string_view chan
     return fmt::format("{}:{} [{} | {}] {}\n", file, line, channel, logTimestamp(), message);
 }
 
-void postLogLine(const std::string &line)
+void postLogLine(const std::string& line)
 {
     std::string shown = line;
     if (shown.size() > buildRoot.size() && shown.starts_with(buildRoot))
@@ -96,7 +103,7 @@ void printStackTrace(int /*depth*/)
     KLVN_LOG_WARNING("printStackTrace unavailable on this platform");
 }
 
-void logFromSource(const char *file, int line, std::string_view channel, std::string_view message)
+void logFromSource(const char* file, int line, std::string_view channel, std::string_view message)
 {
     postLogLine(formatLogLine(file ? file : "", line, channel, message));
 }
@@ -113,11 +120,11 @@ std::string RetainedLog::full() const
 {
     std::lock_guard guard(mutex);
     std::size_t total{0};
-    for (const auto &l : lines)
+    for (const auto& l : lines)
         total += l.size();
     std::string out;
     out.reserve(total);
-    for (const auto &l : lines)
+    for (const auto& l : lines)
         out += l;
     return out;
 }
@@ -128,7 +135,7 @@ std::size_t RetainedLog::size() const
     return lines.size();
 }
 
-RetainedLog &processLog()
+RetainedLog& processLog()
 {
     std::lock_guard lifetime(logLifetimeMutex);
     return retainedLogLocked();

@@ -41,7 +41,7 @@ std::string formatLogLine(std::string_view file, int line, std::string_view chan
 /// Posts one finished line: drops the build-root prefix (and the separator after it) when the
 /// line starts with it and is longer than it, writes the line to standard output and flushes,
 /// then appends it to the retained log.
-void postLogLine(const std::string &line);
+void postLogLine(const std::string& line);
 
 /// Every retained line, oldest first, concatenated (each keeps its own line feed). Taken under
 /// the log mutex; the retained log is not changed.
@@ -52,7 +52,7 @@ std::string getFullLog();
 void printStackTrace(int depth = -1);
 
 /// Formats and posts one line from a log statement. Use the macros below rather than this.
-void logFromSource(const char *file, int line, std::string_view channel, std::string_view message);
+void logFromSource(const char* file, int line, std::string_view channel, std::string_view message);
 
 /// The most recent log lines in arrival order, bounded in size. Thread-safe.
 /// Once an append makes it hold more than `maxLines`, its `dropCount` oldest lines go.
@@ -73,7 +73,7 @@ class RetainedLog
 
 /// The one retained log of this process, made when there is none. Valid until the last hold is
 /// released.
-RetainedLog &processLog();
+RetainedLog& processLog();
 
 /// Takes a hold on the retained log, making it when there is none (the library entry's `init`).
 void retainProcessLog();

@@ -15,7 +15,7 @@ namespace klvn::utils
 {
 /// The name of `value`, or `outside` when the table has no entry for it.
 template <std::size_t N, typename V>
-constexpr std::string_view nameInTable(const std::array<std::string_view, N> &names, V value,
+constexpr std::string_view nameInTable(const std::array<std::string_view, N>& names, V value,
                                        std::string_view outside) noexcept
 {
     const auto i = static_cast<long long>(value);
@@ -24,7 +24,7 @@ constexpr std::string_view nameInTable(const std::array<std::string_view, N> &na
 
 /// The index of `name` in the table, or none.
 template <std::size_t N>
-constexpr std::optional<std::size_t> indexInTable(const std::array<std::string_view, N> &names,
+constexpr std::optional<std::size_t> indexInTable(const std::array<std::string_view, N>& names,
                                                   std::string_view name) noexcept
 {
     for (std::size_t i = 0; i < N; ++i)
@@ -35,7 +35,8 @@ constexpr std::optional<std::size_t> indexInTable(const std::array<std::string_v
 
 /// The value named `name`, or `fallback` when no entry has that name.
 template <typename V, std::size_t N>
-constexpr V valueInTable(const std::array<std::string_view, N> &names, std::string_view name, V fallback) noexcept
+constexpr V valueInTable(const std::array<std::string_view, N>& names, std::string_view name,
+                         V fallback) noexcept
 {
     const auto i = indexInTable(names, name);
     return i ? static_cast<V>(*i) : fallback;

@@ -13,14 +13,20 @@ const klvn::clap_first::PluginFactory plugins =
 
 // A host may init and deinit more than once, and may unload the library after the last deinit:
 // the process-wide log is held from each init to its deinit and freed with the last hold.
-bool entryInit(const char *)
+bool entryInit(const char*)
 {
     klvn::retainProcessLog();
     return true;
 }
-void entryDeinit() { klvn::releaseProcessLog(); }
-const void *entryGetFactory(const char *factoryId) { return klvn::clap_first::getFactory(factoryId, plugins); }
+void entryDeinit()
+{
+    klvn::releaseProcessLog();
+}
+const void* entryGetFactory(const char* factoryId)
+{
+    return klvn::clap_first::getFactory(factoryId, plugins);
+}
 } // namespace
 
-extern "C" CLAP_EXPORT const clap_plugin_entry_t clap_entry = {CLAP_VERSION_INIT, entryInit, entryDeinit,
-                                                                entryGetFactory};
+extern "C" CLAP_EXPORT const clap_plugin_entry_t clap_entry = {CLAP_VERSION_INIT, entryInit,
+                                                               entryDeinit, entryGetFactory};

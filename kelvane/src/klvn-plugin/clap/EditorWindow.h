@@ -41,18 +41,18 @@ class EditorWindowHost
     virtual ~EditorWindowHost() = default;
 
     /// The engine's message controller, whose one client the editor is while it exists.
-    virtual messaging::MessageController &editorMessageController() = 0;
+    virtual messaging::MessageController& editorMessageController() = 0;
     /// The user defaults (the editor's zoom lives there); null when there are none.
-    virtual infrastructure::DefaultsProvider *editorUserDefaults() = 0;
+    virtual infrastructure::DefaultsProvider* editorUserDefaults() = 0;
     /// The host's record, for the host's context-menu items in the editor's menus.
-    virtual const clap_host_t *editorClapHost() const = 0;
+    virtual const clap_host_t* editorClapHost() const = 0;
 
     /// Asks the host to resize its window to `width` x `height` (host pixels). False when the
     /// host has no GUI extension or refuses.
     virtual bool requestEditorResize(std::uint32_t width, std::uint32_t height) = 0;
     /// Asks the host for a timer of about `periodMs` milliseconds and stores its id in `timerId`.
     /// False when the host has no timer support or refuses.
-    virtual bool registerTimer(std::uint32_t periodMs, clap_id &timerId) = 0;
+    virtual bool registerTimer(std::uint32_t periodMs, clap_id& timerId) = 0;
     /// Releases a timer registered above. False when the host has no timer support.
     virtual bool unregisterTimer(clap_id timerId) = 0;
     /// Asks the host to watch `fd` for the conditions in `flags` (CLAP_POSIX_FD_*). False when
@@ -68,15 +68,15 @@ class EditorWindow
   public:
     virtual ~EditorWindow() = default;
 
-    virtual bool isApiSupported(const char *api, bool isFloating) const = 0;
-    virtual bool create(const char *api, bool isFloating) = 0;
+    virtual bool isApiSupported(const char* api, bool isFloating) const = 0;
+    virtual bool create(const char* api, bool isFloating) = 0;
     virtual void destroy() = 0;
     virtual bool setScale(double scale) = 0;
-    virtual bool getSize(std::uint32_t *width, std::uint32_t *height) const = 0;
+    virtual bool getSize(std::uint32_t* width, std::uint32_t* height) const = 0;
     virtual bool canResize() const = 0;
-    virtual bool adjustSize(std::uint32_t *width, std::uint32_t *height) const = 0;
+    virtual bool adjustSize(std::uint32_t* width, std::uint32_t* height) const = 0;
     virtual bool setSize(std::uint32_t width, std::uint32_t height) = 0;
-    virtual bool setParent(const clap_window_t *window) = 0;
+    virtual bool setParent(const clap_window_t* window) = 0;
     virtual bool show() = 0;
 
     /// The host's callbacks for the timers and descriptors the window registered through its
@@ -87,5 +87,5 @@ class EditorWindow
 
 /// Makes the editor window of a new plug-in, which is `host`. May throw; the plug-in is then
 /// not made.
-using EditorWindowFactory = std::unique_ptr<EditorWindow> (*)(EditorWindowHost &host);
+using EditorWindowFactory = std::unique_ptr<EditorWindow> (*)(EditorWindowHost& host);
 } // namespace klvn::clap_first::klvn_plugin

@@ -5,7 +5,7 @@
 
 namespace klvn::clap_first::klvn_plugin
 {
-bool writeWholeStream(const clap_ostream_t &stream, std::string_view bytes) noexcept
+bool writeWholeStream(const clap_ostream_t& stream, std::string_view bytes) noexcept
 {
     std::size_t written = 0;
     while (written < bytes.size())
@@ -23,7 +23,7 @@ std::string_view HostStateBytes::text() const noexcept
     return {buffer.data(), strnlen(buffer.data(), size)};
 }
 
-HostStateBytes readWholeStream(const clap_istream_t &stream)
+HostStateBytes readWholeStream(const clap_istream_t& stream)
 {
     HostStateBytes r;
     r.buffer.resize(HostStateBytes::initialCapacity);

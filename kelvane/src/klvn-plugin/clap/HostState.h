@@ -15,7 +15,7 @@ namespace klvn::clap_first::klvn_plugin
 {
 /// Writes every byte, calling the stream again for what a write did not take. False as soon as
 /// a write returns 0 or a negative count.
-bool writeWholeStream(const clap_ostream_t &stream, std::string_view bytes) noexcept;
+bool writeWholeStream(const clap_ostream_t& stream, std::string_view bytes) noexcept;
 
 struct HostStateBytes
 {
@@ -42,5 +42,5 @@ struct HostStateBytes
 /// Reads the stream in pieces of at most 256 bytes into a buffer that starts at 65,536 bytes and
 /// doubles whenever fewer than 257 bytes would remain free behind the data, until a read returns
 /// 0 (or a negative count), then ends the data with a zero byte. Throws std::bad_alloc.
-HostStateBytes readWholeStream(const clap_istream_t &stream);
+HostStateBytes readWholeStream(const clap_istream_t& stream);
 } // namespace klvn::clap_first::klvn_plugin

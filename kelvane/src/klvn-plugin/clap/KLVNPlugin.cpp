@@ -26,26 +26,30 @@ namespace
 {
 constexpr std::int32_t hostCallbackRequestId{116};
 
-std::string environmentForWrapperFormat(const std::string &shortName)
+std::string environmentForWrapperFormat(const std::string& shortName)
 {
-    static const std::map<std::string, std::string> names{
-        {"vst3", "VST3"}, {"auv2", "AUv2"}, {"auv3", "AUv3"}, {"aax", "AAX"}, {"standalone", "Standalone"}};
+    static const std::map<std::string, std::string> names{{"vst3", "VST3"},
+                                                          {"auv2", "AUv2"},
+                                                          {"auv3", "AUv3"},
+                                                          {"aax", "AAX"},
+                                                          {"standalone", "Standalone"}};
     const auto it = names.find(shortName);
     return it == names.end() ? shortName : it->second;
 }
 } // namespace
 
-KLVNPlugin::KLVNPlugin(const clap_host_t *host, EditorWindowFactory editorWindows)
+KLVNPlugin::KLVNPlugin(const clap_host_t* host, EditorWindowFactory editorWindows)
     : PluginBase(pluginDescriptor(), host)
 {
     engine = std::make_unique<engine::Engine>(messaging::client::makeEngineServices());
-    auto &controller = *engine->messageController;
+    auto& controller = *engine->messageController;
     controller.hostEventsEnabled.store(true);
     {
         std::lock_guard lock(engine->engineMutex);
         engine->runningEnvironment = "CLAP";
         engine->runningHost = hostProxy.name() + " " + hostProxy.version();
-        controller.hostRequestHook = [this](std::uint64_t mask) {
+        controller.hostRequestHook = [this](std::uint64_t mask)
+        {
             if (!hostProxy.clapHost())
                 return;
             pendingHostRequests.fetch_or(mask);
@@ -68,19 +72,20 @@ KLVNPlugin::~KLVNPlugin()
     engine.reset();
 }
 
-// ---- Lifecycle --------------------------------------------------------------------------------------
+// ---- Lifecycle
+// --------------------------------------------------------------------------------------
 
 bool KLVNPlugin::init()
 {
     resolveGuiHostExtensions();
-    const auto *information = hostProxy.hostInformation();
+    const auto* information = hostProxy.hostInformation();
     if (!information)
         return true;
 
-    const auto *host = hostProxy.clapHost();
+    const auto* host = hostProxy.clapHost();
     std::string shortName;
     if (information->wrapper_format_short_name)
-        if (const char *n = information->wrapper_format_short_name(host))
+        if (const char* n = information->wrapper_format_short_name(host))
             shortName = n;
 
     std::string environment;
@@ -91,12 +96,13 @@ bool KLVNPlugin::init()
             engine->runningEnvironment = environmentForWrapperFormat(shortName);
         engine->runningHost.clear();
         if (information->host_name && shortName != "standalone")
-            if (const char *n = information->host_name(host))
+            if (const char* n = information->host_name(host))
                 engine->runningHost = n;
         environment = engine->runningEnvironment;
         runningHost = engine->runningHost;
     }
-    KLVN_LOG_ALWAYS("    Running   = " + environment + (runningHost.empty() ? "" : " in " + runningHost));
+    KLVN_LOG_ALWAYS("    Running   = " + environment +
+                    (runningHost.empty() ? "" : " in " + runningHost));
     return true;
 }
 
@@ -115,13 +121,14 @@ bool KLVNPlugin::activate(double sampleRate, std::uint32_t, std::uint32_t)
         }
     }
 
-    const auto period = static_cast<std::uint32_t>(std::floor(sampleRate / 30.0 / engine::blockSize));
+    const auto period =
+        static_cast<std::uint32_t>(std::floor(sampleRate / 30.0 / engine::blockSize));
     engine->voiceDisplaySequence.store(0);
     engine->voiceDisplayPeriod = std::max<std::uint32_t>(1, period);
     engine->voiceDisplayCounter = engine->voiceDisplayPeriod;
 
     const auto falloff = static_cast<float>(std::exp(-2.0 * std::numbers::pi * 60.0 / sampleRate));
-    engine->patch->busses.forEachBus([falloff](engine::Bus &bus) { bus.vuFalloff = falloff; });
+    engine->patch->busses.forEachBus([falloff](engine::Bus& bus) { bus.vuFalloff = falloff; });
 
     active.store(true);
     return true;
@@ -133,9 +140,12 @@ void KLVNPlugin::deactivate()
     engine->messageController->markAudioStoppedByHost();
 }
 
-void KLVNPlugin::stopProcessing() { engine->messageController->markAudioStoppedByHost(); }
+void KLVNPlugin::stopProcessing()
+{
+    engine->messageController->markAudioStoppedByHost();
+}
 
-clap_process_status KLVNPlugin::process(const clap_process_t *process)
+clap_process_status KLVNPlugin::process(const clap_process_t* process)
 {
     const ProcessFront front{blockPosition, heldMacroValues, pendingHostRequests, hostProxy};
     return processHostBuffer(*engine, *engine, front, process);
@@ -145,12 +155,13 @@ void KLVNPlugin::onMainThread()
 {
     const auto requests = pendingHostRequests.exchange(0);
     if (requests & requestParamsRescan)
-        hostProxy.paramsRescan(CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT | CLAP_PARAM_RESCAN_INFO);
+        hostProxy.paramsRescan(CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT |
+                               CLAP_PARAM_RESCAN_INFO);
     if (requests & requestStateDirty)
         hostProxy.stateMarkDirty();
 }
 
-void KLVNPlugin::reportException(const char *where, const char *what) noexcept
+void KLVNPlugin::reportException(const char* where, const char* what) noexcept
 {
     if (!std::strcmp(where, "process"))
         return; // nothing is logged from the audio thread
@@ -163,7 +174,7 @@ void KLVNPlugin::reportException(const char *where, const char *what) noexcept
     }
 }
 
-void KLVNPlugin::reportHostMisbehaving(const std::string &message) noexcept
+void KLVNPlugin::reportHostMisbehaving(const std::string& message) noexcept
 {
     try
     {
@@ -174,16 +185,22 @@ void KLVNPlugin::reportHostMisbehaving(const std::string &message) noexcept
     }
 }
 
-// ---- Ports ---------------------------------------------------------------------------------------------
+// ---- Ports
+// ---------------------------------------------------------------------------------------------
 
-std::uint32_t KLVNPlugin::audioPortsCount(bool isInput) const { return isInput ? 0 : outputPortCount; }
+std::uint32_t KLVNPlugin::audioPortsCount(bool isInput) const
+{
+    return isInput ? 0 : outputPortCount;
+}
 
-bool KLVNPlugin::audioPortsInfo(std::uint32_t index, bool isInput, clap_audio_port_info_t *info) const
+bool KLVNPlugin::audioPortsInfo(std::uint32_t index, bool isInput,
+                                clap_audio_port_info_t* info) const
 {
     if (isInput || index >= outputPortCount)
         return false;
     info->id = index == 0 ? 0 : firstFurtherOutputId + index - 1;
-    copyBounded(index == 0 ? std::string("Main Out") : fmt::format("Out {}", index), info->name, sizeof info->name);
+    copyBounded(index == 0 ? std::string("Main Out") : fmt::format("Out {}", index), info->name,
+                sizeof info->name);
     info->flags = index == 0 ? CLAP_AUDIO_PORT_IS_MAIN : 0;
     info->channel_count = 2;
     info->port_type = CLAP_PORT_STEREO;
@@ -191,20 +208,25 @@ bool KLVNPlugin::audioPortsInfo(std::uint32_t index, bool isInput, clap_audio_po
     return true;
 }
 
-std::uint32_t KLVNPlugin::notePortsCount(bool isInput) const { return isInput ? 1 : 0; }
+std::uint32_t KLVNPlugin::notePortsCount(bool isInput) const
+{
+    return isInput ? 1 : 0;
+}
 
-bool KLVNPlugin::notePortsInfo(std::uint32_t, bool isInput, clap_note_port_info_t *info) const
+bool KLVNPlugin::notePortsInfo(std::uint32_t, bool isInput, clap_note_port_info_t* info) const
 {
     if (!isInput)
         return false;
     info->id = notePortId;
-    info->supported_dialects = CLAP_NOTE_DIALECT_CLAP | CLAP_NOTE_DIALECT_MIDI | CLAP_NOTE_DIALECT_MIDI_MPE;
+    info->supported_dialects =
+        CLAP_NOTE_DIALECT_CLAP | CLAP_NOTE_DIALECT_MIDI | CLAP_NOTE_DIALECT_MIDI_MPE;
     info->preferred_dialect = CLAP_NOTE_DIALECT_CLAP;
     copyBounded("Note Input", info->name, sizeof info->name);
     return true;
 }
 
-// ---- Parameters ------------------------------------------------------------------------------------------
+// ---- Parameters
+// ------------------------------------------------------------------------------------------
 
 std::optional<engine::Macro> KLVNPlugin::macroFor(clap_id id) const
 {
@@ -212,10 +234,11 @@ std::optional<engine::Macro> KLVNPlugin::macroFor(clap_id id) const
     if (!address)
         return std::nullopt;
     std::lock_guard lock(engine->engineMutex);
-    return engine->macroSnapshot(static_cast<std::int16_t>(address->part), static_cast<std::int16_t>(address->macro));
+    return engine->macroSnapshot(static_cast<std::int16_t>(address->part),
+                                 static_cast<std::int16_t>(address->macro));
 }
 
-bool KLVNPlugin::paramsInfo(std::uint32_t index, clap_param_info_t *info) const
+bool KLVNPlugin::paramsInfo(std::uint32_t index, clap_param_info_t* info) const
 {
     if (index >= macroParamCount)
         return false;
@@ -225,7 +248,7 @@ bool KLVNPlugin::paramsInfo(std::uint32_t index, clap_param_info_t *info) const
     return true;
 }
 
-bool KLVNPlugin::paramsValue(clap_id id, double *value)
+bool KLVNPlugin::paramsValue(clap_id id, double* value)
 {
     const auto macro = macroFor(id);
     if (!macro)
@@ -234,7 +257,7 @@ bool KLVNPlugin::paramsValue(clap_id id, double *value)
     return true;
 }
 
-bool KLVNPlugin::paramsValueToText(clap_id id, double value, char *display, std::uint32_t size)
+bool KLVNPlugin::paramsValueToText(clap_id id, double value, char* display, std::uint32_t size)
 {
     if (!std::isfinite(value))
         return false;
@@ -245,7 +268,7 @@ bool KLVNPlugin::paramsValueToText(clap_id id, double value, char *display, std:
     return true;
 }
 
-bool KLVNPlugin::paramsTextToValue(clap_id id, const char *display, double *value)
+bool KLVNPlugin::paramsTextToValue(clap_id id, const char* display, double* value)
 {
     const auto macro = macroFor(id);
     if (!macro)
@@ -254,7 +277,7 @@ bool KLVNPlugin::paramsTextToValue(clap_id id, const char *display, double *valu
     return true;
 }
 
-void KLVNPlugin::paramsFlush(const clap_input_events_t *in, const clap_output_events_t *)
+void KLVNPlugin::paramsFlush(const clap_input_events_t* in, const clap_output_events_t*)
 {
     if (!in || !in->size || !in->get)
         return;
@@ -272,10 +295,10 @@ void KLVNPlugin::paramsFlush(const clap_input_events_t *in, const clap_output_ev
     const auto count = in->size(in);
     for (std::uint32_t i = 0; i < count; ++i)
     {
-        const auto *e = in->get(in, i);
+        const auto* e = in->get(in, i);
         if (!e || e->space_id != CLAP_CORE_EVENT_SPACE_ID || e->type != CLAP_EVENT_PARAM_VALUE)
             continue;
-        const auto *p = detail::eventAs<clap_event_param_value_t>(e);
+        const auto* p = detail::eventAs<clap_event_param_value_t>(e);
         const auto address = p ? macroAddressOf(p->param_id) : std::nullopt;
         if (!address || !std::isfinite(p->value) || !std::isfinite(static_cast<float>(p->value)))
             continue;
@@ -287,9 +310,10 @@ void KLVNPlugin::paramsFlush(const clap_input_events_t *in, const clap_output_ev
     }
 }
 
-// ---- State ------------------------------------------------------------------------------------------------
+// ---- State
+// ------------------------------------------------------------------------------------------------
 
-bool KLVNPlugin::stateSave(const clap_ostream_t *stream)
+bool KLVNPlugin::stateSave(const clap_ostream_t* stream)
 {
     std::string text;
     try
@@ -301,7 +325,7 @@ bool KLVNPlugin::stateSave(const clap_ostream_t *stream)
         json::ScopedStreamReason reason(json::StreamReason::DAW);
         text = json::streamEngineState(*engine, false);
     }
-    catch (const std::exception &e)
+    catch (const std::exception& e)
     {
         KLVN_LOG_WARNING(std::string("Streaming exception [") + e.what() + "]");
         return false;
@@ -310,16 +334,18 @@ bool KLVNPlugin::stateSave(const clap_ostream_t *stream)
     return writeWholeStream(*stream, text);
 }
 
-bool KLVNPlugin::stateLoad(const clap_istream_t *stream)
+bool KLVNPlugin::stateLoad(const clap_istream_t* stream)
 {
     const auto bytes = readWholeStream(*stream);
     switch (bytes.outcome)
     {
     case HostStateBytes::Outcome::readError:
-        KLVN_LOG_WARNING(fmt::format("The host's state stream failed after {} bytes. State not loaded", bytes.size));
+        KLVN_LOG_WARNING(fmt::format(
+            "The host's state stream failed after {} bytes. State not loaded", bytes.size));
         return false;
     case HostStateBytes::Outcome::tooLarge:
-        KLVN_LOG_WARNING(fmt::format("Received a state of more than {} bytes. State not loaded", bytes.size));
+        KLVN_LOG_WARNING(
+            fmt::format("Received a state of more than {} bytes. State not loaded", bytes.size));
         return false;
     case HostStateBytes::Outcome::complete:
         break;
@@ -337,22 +363,24 @@ bool KLVNPlugin::stateLoad(const clap_istream_t *stream)
         if (!json::parseStream(text, false).is_object())
             throw std::runtime_error("the text is not a JSON object");
     }
-    catch (const std::exception &e)
+    catch (const std::exception& e)
     {
-        KLVN_LOG_WARNING(std::string("Received an invalid state (") + e.what() + "). State not loaded");
+        KLVN_LOG_WARNING(std::string("Received an invalid state (") + e.what() +
+                         "). State not loaded");
         return false;
     }
 
-    auto &controller = *engine->messageController;
+    auto& controller = *engine->messageController;
     {
         std::unique_lock lock(controller.unstreamMutex);
         const auto before = controller.unstreamCounter;
-        controller.queueMessageFromClient(
-            messaging::client::encodeClientMessage(messaging::client::UnstreamEngineState::id, text));
+        controller.queueMessageFromClient(messaging::client::encodeClientMessage(
+            messaging::client::UnstreamEngineState::id, text));
         if (controller.unstreamCounter == before)
             controller.unstreamCondition.wait_for(lock, std::chrono::milliseconds(100));
     }
-    controller.queueMessageFromClient(messaging::client::encodeClientMessage(hostCallbackRequestId, std::uint64_t{1}));
+    controller.queueMessageFromClient(
+        messaging::client::encodeClientMessage(hostCallbackRequestId, std::uint64_t{1}));
     return true;
 }
 } // namespace klvn::clap_first::klvn_plugin

@@ -48,58 +48,67 @@ class KLVNPlugin : public nxa::clap_base::PluginBase, private EditorWindowHost
 
     /// Builds the engine (which starts the serialization thread), then the editor window when
     /// `editorWindows` is given, and queues the start-up patch.
-    explicit KLVNPlugin(const clap_host_t *host, EditorWindowFactory editorWindows = nullptr);
+    explicit KLVNPlugin(const clap_host_t* host, EditorWindowFactory editorWindows = nullptr);
     /// Destroys the editor window first (its editor unregisters from the message controller and
     /// releases the host's timers and fds), then the engine, which stops the serialization thread.
     ~KLVNPlugin() override;
 
-    engine::Engine &getEngine() noexcept { return *engine; }
+    engine::Engine& getEngine() noexcept { return *engine; }
     /// The editor window, or null when the plug-in was made without a factory; exists for the
     /// plug-in's whole life.
-    EditorWindow *editorWindow() noexcept { return window.get(); }
+    EditorWindow* editorWindow() noexcept { return window.get(); }
 
   protected:
     bool init() override;
     bool activate(double sampleRate, std::uint32_t minFrames, std::uint32_t maxFrames) override;
     void deactivate() override;
     void stopProcessing() override;
-    clap_process_status process(const clap_process_t *process) override;
+    clap_process_status process(const clap_process_t* process) override;
     void onMainThread() override;
 
     bool implementsAudioPorts() const override { return true; }
     std::uint32_t audioPortsCount(bool isInput) const override;
-    bool audioPortsInfo(std::uint32_t index, bool isInput, clap_audio_port_info_t *info) const override;
+    bool audioPortsInfo(std::uint32_t index, bool isInput,
+                        clap_audio_port_info_t* info) const override;
 
     bool implementsNotePorts() const override { return true; }
     std::uint32_t notePortsCount(bool isInput) const override;
-    bool notePortsInfo(std::uint32_t index, bool isInput, clap_note_port_info_t *info) const override;
+    bool notePortsInfo(std::uint32_t index, bool isInput,
+                       clap_note_port_info_t* info) const override;
 
     bool implementsParams() const override { return true; }
     std::uint32_t paramsCount() const override { return macroParamCount; }
-    bool paramsInfo(std::uint32_t index, clap_param_info_t *info) const override;
-    bool paramsValue(clap_id id, double *value) override;
-    bool paramsValueToText(clap_id id, double value, char *display, std::uint32_t size) override;
-    bool paramsTextToValue(clap_id id, const char *display, double *value) override;
-    void paramsFlush(const clap_input_events_t *in, const clap_output_events_t *out) override;
+    bool paramsInfo(std::uint32_t index, clap_param_info_t* info) const override;
+    bool paramsValue(clap_id id, double* value) override;
+    bool paramsValueToText(clap_id id, double value, char* display, std::uint32_t size) override;
+    bool paramsTextToValue(clap_id id, const char* display, double* value) override;
+    void paramsFlush(const clap_input_events_t* in, const clap_output_events_t* out) override;
 
     bool implementsState() const override { return true; }
-    bool stateSave(const clap_ostream_t *stream) override;
-    bool stateLoad(const clap_istream_t *stream) override;
+    bool stateSave(const clap_ostream_t* stream) override;
+    bool stateLoad(const clap_istream_t* stream) override;
 
     /// The GUI extension and, on Linux while there is an editor window, the timer and fd
     /// callbacks that drive the editor.
-    const void *extension(const char *id) override;
+    const void* extension(const char* id) override;
 
-    void reportException(const char *where, const char *what) noexcept override;
-    void reportHostMisbehaving(const std::string &message) noexcept override;
+    void reportException(const char* where, const char* what) noexcept override;
+    void reportHostMisbehaving(const std::string& message) noexcept override;
 
   private:
-    // ---- Editor window host (main thread) ---------------------------------------------------------
-    messaging::MessageController &editorMessageController() override { return *engine->messageController; }
-    infrastructure::DefaultsProvider *editorUserDefaults() override { return engine->defaultsProvider.get(); }
-    const clap_host_t *editorClapHost() const override { return hostProxy.clapHost(); }
+    // ---- Editor window host (main thread)
+    // ---------------------------------------------------------
+    messaging::MessageController& editorMessageController() override
+    {
+        return *engine->messageController;
+    }
+    infrastructure::DefaultsProvider* editorUserDefaults() override
+    {
+        return engine->defaultsProvider.get();
+    }
+    const clap_host_t* editorClapHost() const override { return hostProxy.clapHost(); }
     bool requestEditorResize(std::uint32_t width, std::uint32_t height) override;
-    bool registerTimer(std::uint32_t periodMs, clap_id &timerId) override;
+    bool registerTimer(std::uint32_t periodMs, clap_id& timerId) override;
     bool unregisterTimer(clap_id timerId) override;
     bool registerPosixFd(int fd, clap_posix_fd_flags_t flags) override;
     bool unregisterPosixFd(int fd) override;
@@ -122,8 +131,8 @@ class KLVNPlugin : public nxa::clap_base::PluginBase, private EditorWindowHost
     std::unique_ptr<EditorWindow> window;
 
     /// The host's GUI, timer and fd extensions, resolved in init; null when absent.
-    const clap_host_gui_t *hostGui{nullptr};
-    const clap_host_timer_support_t *hostTimers{nullptr};
-    const clap_host_posix_fd_support_t *hostFds{nullptr};
+    const clap_host_gui_t* hostGui{nullptr};
+    const clap_host_timer_support_t* hostTimers{nullptr};
+    const clap_host_posix_fd_support_t* hostFds{nullptr};
 };
 } // namespace klvn::clap_first::klvn_plugin

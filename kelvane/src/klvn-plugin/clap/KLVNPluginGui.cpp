@@ -12,13 +12,13 @@ namespace klvn::clap_first::klvn_plugin
 {
 namespace
 {
-EditorWindow *windowOf(const clap_plugin_t *p) noexcept
+EditorWindow* windowOf(const clap_plugin_t* p) noexcept
 {
-    auto *self = static_cast<KLVNPlugin *>(nxa::clap_base::PluginBase::from(p));
+    auto* self = static_cast<KLVNPlugin*>(nxa::clap_base::PluginBase::from(p));
     return self ? self->editorWindow() : nullptr;
 }
 
-void logGuiException(const char *where, const char *what) noexcept
+void logGuiException(const char* where, const char* what) noexcept
 {
     try
     {
@@ -31,16 +31,17 @@ void logGuiException(const char *where, const char *what) noexcept
 
 // Runs one member of the editor window for the host; without a window the answer is `failure`.
 // No exception crosses back into the host.
-template <typename R, typename F> R guiCall(const clap_plugin_t *p, const char *where, R failure, F &&f) noexcept
+template <typename R, typename F>
+R guiCall(const clap_plugin_t* p, const char* where, R failure, F&& f) noexcept
 {
-    auto *self = windowOf(p);
+    auto* self = windowOf(p);
     if (!self)
         return failure;
     try
     {
         return f(*self);
     }
-    catch (const std::exception &e)
+    catch (const std::exception& e)
     {
         logGuiException(where, e.what());
     }
@@ -53,88 +54,106 @@ template <typename R, typename F> R guiCall(const clap_plugin_t *p, const char *
 
 struct GuiExtension
 {
-    static bool isApiSupported(const clap_plugin_t *p, const char *api, bool isFloating) noexcept
+    static bool isApiSupported(const clap_plugin_t* p, const char* api, bool isFloating) noexcept
     {
         return guiCall(p, "gui.is_api_supported", false,
-                       [&](EditorWindow &self) { return self.isApiSupported(api, isFloating); });
+                       [&](EditorWindow& self) { return self.isApiSupported(api, isFloating); });
     }
-    static bool getPreferredApi(const clap_plugin_t *, const char **, bool *) noexcept { return false; }
-    static bool create(const clap_plugin_t *p, const char *api, bool isFloating) noexcept
+    static bool getPreferredApi(const clap_plugin_t*, const char**, bool*) noexcept
     {
-        return guiCall(p, "gui.create", false, [&](EditorWindow &self) { return self.create(api, isFloating); });
+        return false;
     }
-    static void destroy(const clap_plugin_t *p) noexcept
+    static bool create(const clap_plugin_t* p, const char* api, bool isFloating) noexcept
     {
-        guiCall(p, "gui.destroy", 0, [](EditorWindow &self) {
-            self.destroy();
-            return 0;
-        });
+        return guiCall(p, "gui.create", false,
+                       [&](EditorWindow& self) { return self.create(api, isFloating); });
     }
-    static bool setScale(const clap_plugin_t *p, double scale) noexcept
+    static void destroy(const clap_plugin_t* p) noexcept
     {
-        return guiCall(p, "gui.set_scale", false, [&](EditorWindow &self) { return self.setScale(scale); });
+        guiCall(p, "gui.destroy", 0,
+                [](EditorWindow& self)
+                {
+                    self.destroy();
+                    return 0;
+                });
     }
-    static bool getSize(const clap_plugin_t *p, uint32_t *width, uint32_t *height) noexcept
+    static bool setScale(const clap_plugin_t* p, double scale) noexcept
+    {
+        return guiCall(p, "gui.set_scale", false,
+                       [&](EditorWindow& self) { return self.setScale(scale); });
+    }
+    static bool getSize(const clap_plugin_t* p, uint32_t* width, uint32_t* height) noexcept
     {
         if (!width || !height)
             return false;
-        return guiCall(p, "gui.get_size", false, [&](EditorWindow &self) { return self.getSize(width, height); });
+        return guiCall(p, "gui.get_size", false,
+                       [&](EditorWindow& self) { return self.getSize(width, height); });
     }
-    static bool canResize(const clap_plugin_t *p) noexcept
+    static bool canResize(const clap_plugin_t* p) noexcept
     {
-        return guiCall(p, "gui.can_resize", false, [](EditorWindow &self) { return self.canResize(); });
+        return guiCall(p, "gui.can_resize", false,
+                       [](EditorWindow& self) { return self.canResize(); });
     }
-    static bool getResizeHints(const clap_plugin_t *, clap_gui_resize_hints_t *) noexcept { return false; }
-    static bool adjustSize(const clap_plugin_t *p, uint32_t *width, uint32_t *height) noexcept
+    static bool getResizeHints(const clap_plugin_t*, clap_gui_resize_hints_t*) noexcept
+    {
+        return false;
+    }
+    static bool adjustSize(const clap_plugin_t* p, uint32_t* width, uint32_t* height) noexcept
     {
         if (!width || !height)
             return false;
         return guiCall(p, "gui.adjust_size", false,
-                       [&](EditorWindow &self) { return self.adjustSize(width, height); });
+                       [&](EditorWindow& self) { return self.adjustSize(width, height); });
     }
-    static bool setSize(const clap_plugin_t *p, uint32_t width, uint32_t height) noexcept
+    static bool setSize(const clap_plugin_t* p, uint32_t width, uint32_t height) noexcept
     {
-        return guiCall(p, "gui.set_size", false, [&](EditorWindow &self) { return self.setSize(width, height); });
+        return guiCall(p, "gui.set_size", false,
+                       [&](EditorWindow& self) { return self.setSize(width, height); });
     }
-    static bool setParent(const clap_plugin_t *p, const clap_window_t *window) noexcept
+    static bool setParent(const clap_plugin_t* p, const clap_window_t* window) noexcept
     {
         if (!window || !window->api)
             return false;
-        return guiCall(p, "gui.set_parent", false, [&](EditorWindow &self) { return self.setParent(window); });
+        return guiCall(p, "gui.set_parent", false,
+                       [&](EditorWindow& self) { return self.setParent(window); });
     }
-    static bool setTransient(const clap_plugin_t *, const clap_window_t *) noexcept { return false; }
-    static void suggestTitle(const clap_plugin_t *, const char *) noexcept {}
-    static bool show(const clap_plugin_t *p) noexcept
+    static bool setTransient(const clap_plugin_t*, const clap_window_t*) noexcept { return false; }
+    static void suggestTitle(const clap_plugin_t*, const char*) noexcept {}
+    static bool show(const clap_plugin_t* p) noexcept
     {
-        return guiCall(p, "gui.show", false, [](EditorWindow &self) { return self.show(); });
+        return guiCall(p, "gui.show", false, [](EditorWindow& self) { return self.show(); });
     }
-    static bool hide(const clap_plugin_t *) noexcept { return false; }
+    static bool hide(const clap_plugin_t*) noexcept { return false; }
 
-    static void onTimer(const clap_plugin_t *p, clap_id timerId) noexcept
+    static void onTimer(const clap_plugin_t* p, clap_id timerId) noexcept
     {
-        guiCall(p, "timer_support.on_timer", 0, [&](EditorWindow &self) {
-            self.onTimer(timerId);
-            return 0;
-        });
+        guiCall(p, "timer_support.on_timer", 0,
+                [&](EditorWindow& self)
+                {
+                    self.onTimer(timerId);
+                    return 0;
+                });
     }
-    static void onFd(const clap_plugin_t *p, int fd, clap_posix_fd_flags_t flags) noexcept
+    static void onFd(const clap_plugin_t* p, int fd, clap_posix_fd_flags_t flags) noexcept
     {
-        guiCall(p, "posix_fd_support.on_fd", 0, [&](EditorWindow &self) {
-            self.onPosixFd(fd, flags);
-            return 0;
-        });
+        guiCall(p, "posix_fd_support.on_fd", 0,
+                [&](EditorWindow& self)
+                {
+                    self.onPosixFd(fd, flags);
+                    return 0;
+                });
     }
 
-    static constexpr clap_plugin_gui_t gui{isApiSupported, getPreferredApi, create,    destroy,   setScale,
-                                           getSize,        canResize,       getResizeHints, adjustSize,
-                                           setSize,        setParent,       setTransient, suggestTitle,
-                                           show,           hide};
+    static constexpr clap_plugin_gui_t gui{
+        isApiSupported, getPreferredApi, create,         destroy,    setScale,
+        getSize,        canResize,       getResizeHints, adjustSize, setSize,
+        setParent,      setTransient,    suggestTitle,   show,       hide};
     static constexpr clap_plugin_timer_support_t timers{onTimer};
     static constexpr clap_plugin_posix_fd_support_t fds{onFd};
 };
 } // namespace
 
-const void *KLVNPlugin::extension(const char *id)
+const void* KLVNPlugin::extension(const char* id)
 {
     // Offered with or without a window: without one, every GUI call answers as a plug-in
     // without a GUI does.
@@ -155,26 +174,27 @@ const void *KLVNPlugin::extension(const char *id)
 
 void KLVNPlugin::resolveGuiHostExtensions()
 {
-    const auto *host = hostProxy.clapHost();
+    const auto* host = hostProxy.clapHost();
     if (!host || !host->get_extension)
         return;
-    const auto partial = [this](const char *id) {
-        reportHostMisbehaving(std::string("Host partially implements the extension ") + id);
-    };
+    const auto partial = [this](const char* id)
+    { reportHostMisbehaving(std::string("Host partially implements the extension ") + id); };
 
-    hostGui = static_cast<const clap_host_gui_t *>(host->get_extension(host, CLAP_EXT_GUI));
+    hostGui = static_cast<const clap_host_gui_t*>(host->get_extension(host, CLAP_EXT_GUI));
     if (hostGui && !hostGui->request_resize)
     {
         partial(CLAP_EXT_GUI);
         hostGui = nullptr;
     }
-    hostTimers = static_cast<const clap_host_timer_support_t *>(host->get_extension(host, CLAP_EXT_TIMER_SUPPORT));
+    hostTimers = static_cast<const clap_host_timer_support_t*>(
+        host->get_extension(host, CLAP_EXT_TIMER_SUPPORT));
     if (hostTimers && (!hostTimers->register_timer || !hostTimers->unregister_timer))
     {
         partial(CLAP_EXT_TIMER_SUPPORT);
         hostTimers = nullptr;
     }
-    hostFds = static_cast<const clap_host_posix_fd_support_t *>(host->get_extension(host, CLAP_EXT_POSIX_FD_SUPPORT));
+    hostFds = static_cast<const clap_host_posix_fd_support_t*>(
+        host->get_extension(host, CLAP_EXT_POSIX_FD_SUPPORT));
     if (hostFds && (!hostFds->register_fd || !hostFds->unregister_fd))
     {
         partial(CLAP_EXT_POSIX_FD_SUPPORT);
@@ -189,7 +209,7 @@ bool KLVNPlugin::requestEditorResize(std::uint32_t width, std::uint32_t height)
     return hostGui && hostGui->request_resize(hostProxy.clapHost(), width, height);
 }
 
-bool KLVNPlugin::registerTimer(std::uint32_t periodMs, clap_id &timerId)
+bool KLVNPlugin::registerTimer(std::uint32_t periodMs, clap_id& timerId)
 {
     if (!hostTimers)
         return false;

@@ -9,7 +9,7 @@
 
 namespace klvn::clap_first::klvn_plugin
 {
-void copyBounded(std::string_view text, char *into, std::size_t size) noexcept
+void copyBounded(std::string_view text, char* into, std::size_t size) noexcept
 {
     if (size == 0 || !into)
         return;
@@ -26,13 +26,13 @@ void copyBounded(std::string_view text, char *into, std::size_t size) noexcept
 
 namespace
 {
-double defaultHostValue(const engine::Macro &macro) noexcept
+double defaultHostValue(const engine::Macro& macro) noexcept
 {
     return macro.mode == engine::Macro::BIPOLAR ? 0.5 : 0.0;
 }
 } // namespace
 
-double macroHostValue(const engine::Macro &macro) noexcept
+double macroHostValue(const engine::Macro& macro) noexcept
 {
     double v = macro.value;
     if (macro.mode == engine::Macro::BIPOLAR)
@@ -40,9 +40,10 @@ double macroHostValue(const engine::Macro &macro) noexcept
     return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : defaultHostValue(macro);
 }
 
-void fillMacroParamInfo(const engine::Macro &macro, MacroAddress address, clap_param_info_t &info)
+void fillMacroParamInfo(const engine::Macro& macro, MacroAddress address, clap_param_info_t& info)
 {
-    info.id = macroParamBase + static_cast<clap_id>(address.part << 8) + static_cast<clap_id>(address.macro);
+    info.id = macroParamBase + static_cast<clap_id>(address.part << 8) +
+              static_cast<clap_id>(address.macro);
     info.flags = CLAP_PARAM_IS_AUTOMATABLE;
     if (macro.mode == engine::Macro::TOGGLE)
         info.flags |= CLAP_PARAM_IS_STEPPED;
@@ -60,7 +61,7 @@ void fillMacroParamInfo(const engine::Macro &macro, MacroAddress address, clap_p
     info.default_value = defaultHostValue(macro);
 }
 
-void macroValueToText(const engine::Macro &macro, double value, char *display, std::uint32_t size)
+void macroValueToText(const engine::Macro& macro, double value, char* display, std::uint32_t size)
 {
     const auto x = static_cast<float>(value);
     std::string text;
@@ -76,25 +77,28 @@ void macroValueToText(const engine::Macro &macro, double value, char *display, s
     {
         const float unit = std::isfinite(x) ? std::clamp(x, 0.f, 1.f) : 0.f;
         const int steps = macro.steps;
-        const int index = std::clamp(static_cast<int>(static_cast<float>(steps) * unit), 0, steps - 1);
+        const int index =
+            std::clamp(static_cast<int>(static_cast<float>(steps) * unit), 0, steps - 1);
         text = macro.valueToString(index);
     }
     copyBounded(text, display, size);
 }
 
-double macroTextToHostValue(const engine::Macro &macro, std::string_view text)
+double macroTextToHostValue(const engine::Macro& macro, std::string_view text)
 {
     if (macro.mode == engine::Macro::TOGGLE)
         return engine::Macro::parseBoolText(text) ? 1.0 : 0.0;
 
     const bool bipolar = macro.mode == engine::Macro::BIPOLAR;
     const double lower = bipolar ? -1.0 : 0.0;
-    const double g = std::clamp(static_cast<double>(engine::Macro::parseFloatText(text)), lower, 1.0);
+    const double g =
+        std::clamp(static_cast<double>(engine::Macro::parseFloatText(text)), lower, 1.0);
     if (macro.steps < 2)
         return bipolar ? (g + 1.0) / 2.0 : g;
 
     const int last = macro.steps - 1;
-    const double index = std::clamp(std::round((g - lower) / (1.0 - lower) * last), 0.0, static_cast<double>(last));
+    const double index =
+        std::clamp(std::round((g - lower) / (1.0 - lower) * last), 0.0, static_cast<double>(last));
     return index / last;
 }
 } // namespace klvn::clap_first::klvn_plugin

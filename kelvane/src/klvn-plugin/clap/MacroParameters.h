@@ -46,20 +46,21 @@ constexpr std::optional<MacroAddress> macroAddressOf(clap_id id) noexcept
 {
     if (!isMacroParamId(id))
         return std::nullopt;
-    return MacroAddress{static_cast<std::int32_t>((id - macroParamBase) >> 8), static_cast<std::int32_t>(id & 0xF)};
+    return MacroAddress{static_cast<std::int32_t>((id - macroParamBase) >> 8),
+                        static_cast<std::int32_t>(id & 0xF)};
 }
 
 /// The host's 0..1 value of the macro's value.
-double macroHostValue(const engine::Macro &macro) noexcept;
+double macroHostValue(const engine::Macro& macro) noexcept;
 /// The parameter info of macro `address`, drawn from its record.
-void fillMacroParamInfo(const engine::Macro &macro, MacroAddress address, clap_param_info_t &info);
+void fillMacroParamInfo(const engine::Macro& macro, MacroAddress address, clap_param_info_t& info);
 /// The text of host value `value` (taken as a 32-bit float), cut to `size` - 1 bytes at a
 /// character boundary and zero-terminated; nothing is written when `size` is 0.
-void macroValueToText(const engine::Macro &macro, double value, char *display, std::uint32_t size);
+void macroValueToText(const engine::Macro& macro, double value, char* display, std::uint32_t size);
 /// The host value of a typed text, which is read in the macro's own range.
-double macroTextToHostValue(const engine::Macro &macro, std::string_view text);
+double macroTextToHostValue(const engine::Macro& macro, std::string_view text);
 
 /// Copies `text` into `into` with at most `size` - 1 bytes, never splitting a UTF-8 character,
 /// and a final zero byte. Nothing when `size` is 0.
-void copyBounded(std::string_view text, char *into, std::size_t size) noexcept;
+void copyBounded(std::string_view text, char* into, std::size_t size) noexcept;
 } // namespace klvn::clap_first::klvn_plugin

@@ -14,9 +14,13 @@ namespace klvn::clap_first
 {
 namespace
 {
-std::uint32_t getPluginCount(const clap_plugin_factory_t *) noexcept { return 1; }
+std::uint32_t getPluginCount(const clap_plugin_factory_t*) noexcept
+{
+    return 1;
+}
 
-const clap_plugin_descriptor_t *getPluginDescriptor(const clap_plugin_factory_t *, std::uint32_t index) noexcept
+const clap_plugin_descriptor_t* getPluginDescriptor(const clap_plugin_factory_t*,
+                                                    std::uint32_t index) noexcept
 {
     return index == 0 ? pluginDescriptor() : nullptr;
 }
@@ -24,15 +28,15 @@ const clap_plugin_descriptor_t *getPluginDescriptor(const clap_plugin_factory_t 
 // Every factory that hands out this function is the first member of a PluginFactory.
 static_assert(std::is_standard_layout_v<PluginFactory>);
 
-const clap_plugin_t *createPlugin(const clap_plugin_factory_t *f, const clap_host_t *host,
-                                  const char *pluginId) noexcept
+const clap_plugin_t* createPlugin(const clap_plugin_factory_t* f, const clap_host_t* host,
+                                  const char* pluginId) noexcept
 {
     if (!f || !host || !pluginId || std::strcmp(pluginId, pluginDescriptor()->id) != 0)
         return nullptr;
     try
     {
-        const auto editorWindows = reinterpret_cast<const PluginFactory *>(f)->editorWindows;
-        auto *plugin = new klvn_plugin::KLVNPlugin(host, editorWindows);
+        const auto editorWindows = reinterpret_cast<const PluginFactory*>(f)->editorWindows;
+        auto* plugin = new klvn_plugin::KLVNPlugin(host, editorWindows);
         return plugin->clapPlugin();
     }
     catch (...)
@@ -43,7 +47,8 @@ const clap_plugin_t *createPlugin(const clap_plugin_factory_t *f, const clap_hos
     }
 }
 
-bool getAuv2Info(const clap_plugin_factory_as_auv2_t *, std::uint32_t, clap_plugin_info_as_auv2_t *info) noexcept
+bool getAuv2Info(const clap_plugin_factory_as_auv2_t*, std::uint32_t,
+                 clap_plugin_info_as_auv2_t* info) noexcept
 {
     if (!info)
         return false;
@@ -56,9 +61,10 @@ constexpr PluginFactory factory{{getPluginCount, getPluginDescriptor, createPlug
 constexpr clap_plugin_factory_as_auv2_t auv2Info{"NXAx", "Grellis Synth Team", getAuv2Info};
 } // namespace
 
-const clap_plugin_descriptor_t *pluginDescriptor() noexcept
+const clap_plugin_descriptor_t* pluginDescriptor() noexcept
 {
-    static const char *const features[] = {"instrument", "sampler", "synthesizer", "Free and Open Source", nullptr};
+    static const char* const features[] = {"instrument", "sampler", "synthesizer",
+                                           "Free and Open Source", nullptr};
     static const clap_plugin_descriptor_t descriptor{
         CLAP_VERSION_INIT,
         "org.grellis-synth-team.kelvane",
@@ -74,18 +80,27 @@ const clap_plugin_descriptor_t *pluginDescriptor() noexcept
     return &descriptor;
 }
 
-const clap_plugin_factory_t *pluginFactory() noexcept { return &factory.clap; }
+const clap_plugin_factory_t* pluginFactory() noexcept
+{
+    return &factory.clap;
+}
 
 PluginFactory makePluginFactory(klvn_plugin::EditorWindowFactory editorWindows) noexcept
 {
     return {factory.clap, editorWindows};
 }
 
-const clap_plugin_factory_as_auv2_t *auv2FactoryInfo() noexcept { return &auv2Info; }
+const clap_plugin_factory_as_auv2_t* auv2FactoryInfo() noexcept
+{
+    return &auv2Info;
+}
 
-const void *getFactory(const char *factoryId) noexcept { return getFactory(factoryId, factory); }
+const void* getFactory(const char* factoryId) noexcept
+{
+    return getFactory(factoryId, factory);
+}
 
-const void *getFactory(const char *factoryId, const PluginFactory &plugins) noexcept
+const void* getFactory(const char* factoryId, const PluginFactory& plugins) noexcept
 {
     if (!factoryId)
         return nullptr;

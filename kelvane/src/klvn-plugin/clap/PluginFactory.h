@@ -28,17 +28,17 @@ struct PluginFactory
 };
 
 /// The one plug-in's descriptor, built on first use and never freed.
-const clap_plugin_descriptor_t *pluginDescriptor() noexcept;
+const clap_plugin_descriptor_t* pluginDescriptor() noexcept;
 /// The factory of plug-ins without an editor window.
-const clap_plugin_factory_t *pluginFactory() noexcept;
+const clap_plugin_factory_t* pluginFactory() noexcept;
 /// A factory whose plug-ins get their editor windows from `editorWindows`; the caller keeps it
 /// for as long as a host may use it.
 PluginFactory makePluginFactory(klvn_plugin::EditorWindowFactory editorWindows) noexcept;
-const clap_plugin_factory_as_auv2_t *auv2FactoryInfo() noexcept;
+const clap_plugin_factory_as_auv2_t* auv2FactoryInfo() noexcept;
 
 /// "clap.plugin-factory" gives `plugins` (without it, the factory of plug-ins without an editor
 /// window), "clap.plugin-factory-info-as-auv2.draft0" the Audio Unit information; any other id
 /// (or null) gives null.
-const void *getFactory(const char *factoryId) noexcept;
-const void *getFactory(const char *factoryId, const PluginFactory &plugins) noexcept;
+const void* getFactory(const char* factoryId) noexcept;
+const void* getFactory(const char* factoryId, const PluginFactory& plugins) noexcept;
 } // namespace klvn::clap_first

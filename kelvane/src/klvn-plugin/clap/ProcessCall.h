@@ -19,11 +19,12 @@
  * held, the latest per macro, until the pause ends.
  *
  * Host input is checked before use: the main port must have two channels, with their pointers
- * when there are frames to write (otherwise the call answers "sleep" and reads nothing); further ports are written only when they have two
- * channel pointers; events are read only when they belong to the core space and are as large as
- * their type; notes outside MIDI's key and channel range, non-finite velocities, expression
- * values and parameter values are skipped; a transport tempo is taken only when the host flags
- * it and it is finite and above 0, a time signature only when both parts are above 0.
+ * when there are frames to write (otherwise the call answers "sleep" and reads nothing); further
+ * ports are written only when they have two channel pointers; events are read only when they belong
+ * to the core space and are as large as their type; notes outside MIDI's key and channel range,
+ * non-finite velocities, expression values and parameter values are skipped; a transport tempo is
+ * taken only when the host flags it and it is finite and above 0, a time signature only when both
+ * parts are above 0.
  *
  * The loop is a template over the engine-facing target so that tests can watch what the engine
  * is handed; the plug-in instantiates it with the engine itself. Messaging always goes through
@@ -70,13 +71,14 @@ class HeldMacroValues
         anyPending.store(true, std::memory_order_release);
     }
 
-    template <typename Target> void applyTo(Target &target) noexcept
+    template <typename Target> void applyTo(Target& target) noexcept
     {
         if (!anyPending.exchange(false, std::memory_order_acq_rel))
             return;
         for (std::size_t slot = 0; slot < values.size(); ++slot)
             if (pending[slot].exchange(false, std::memory_order_acq_rel))
-                target.setPartMacroValue(static_cast<std::int32_t>(slot / 16), static_cast<std::int32_t>(slot % 16),
+                target.setPartMacroValue(static_cast<std::int32_t>(slot / 16),
+                                         static_cast<std::int32_t>(slot % 16),
                                          values[slot].load(std::memory_order_relaxed));
     }
 
@@ -95,10 +97,10 @@ inline constexpr std::uint64_t requestStateDirty{2};
 /// The plug-in state the process call works with.
 struct ProcessFront
 {
-    std::uint64_t &blockPosition;
-    HeldMacroValues &heldMacroValues;
-    std::atomic<std::uint64_t> &pendingHostRequests;
-    const nxa::clap_base::HostProxy &host;
+    std::uint64_t& blockPosition;
+    HeldMacroValues& heldMacroValues;
+    std::atomic<std::uint64_t>& pendingHostRequests;
+    const nxa::clap_base::HostProxy& host;
 };
 
 namespace detail
@@ -108,17 +110,24 @@ class FlushDenormals
 {
   public:
 #if defined(__SSE__) || defined(_M_X64)
-    FlushDenormals() noexcept : saved(_mm_getcsr()) { _mm_setcsr(saved | 0x8040); }
-    ~FlushDenormals() { _mm_setcsr(saved); }
+    FlushDenormals() noexcept : saved(_mm_getcsr())
+    {
+        _mm_setcsr(saved | 0x8040);
+    }
+    ~FlushDenormals()
+    {
+        _mm_setcsr(saved);
+    }
 
   private:
     unsigned int saved;
 #endif
 };
 
-inline void readTransport(engine::Engine::Transport &t, const clap_event_transport_t *host) noexcept
+inline void readTransport(engine::Engine::Transport& t, const clap_event_transport_t* host) noexcept
 {
-    constexpr double fixedPointScale = 1.0 / 2147483648.0; // CLAP beat and second times are 2^31 fixed point
+    constexpr double fixedPointScale =
+        1.0 / 2147483648.0; // CLAP beat and second times are 2^31 fixed point
     if (!host)
     {
         t.tempo = 120.0;
@@ -137,13 +146,15 @@ inline void readTransport(engine::Engine::Transport &t, const clap_event_transpo
         t.runningPositionBeats = t.hostSongPositionBeats;
         if (flags & CLAP_TRANSPORT_HAS_SECONDS_TIMELINE)
         {
-            t.hostSongPositionSeconds = static_cast<double>(host->song_pos_seconds) * fixedPointScale;
+            t.hostSongPositionSeconds =
+                static_cast<double>(host->song_pos_seconds) * fixedPointScale;
             t.runningPositionSeconds = t.hostSongPositionSeconds;
         }
     }
-    t.status = ((flags & CLAP_TRANSPORT_IS_PLAYING) ? engine::Engine::Transport::playing : 0) |
-               ((flags & CLAP_TRANSPORT_IS_RECORDING) ? engine::Engine::Transport::recording : 0) |
-               ((flags & CLAP_TRANSPORT_IS_LOOP_ACTIVE) ? engine::Engine::Transport::loopActive : 0);
+    t.status =
+        ((flags & CLAP_TRANSPORT_IS_PLAYING) ? engine::Engine::Transport::playing : 0) |
+        ((flags & CLAP_TRANSPORT_IS_RECORDING) ? engine::Engine::Transport::recording : 0) |
+        ((flags & CLAP_TRANSPORT_IS_LOOP_ACTIVE) ? engine::Engine::Transport::loopActive : 0);
     if (host->tsig_num > 0 && host->tsig_denom > 0)
     {
         t.timeSignatureNumerator = host->tsig_num;
@@ -151,45 +162,50 @@ inline void readTransport(engine::Engine::Transport &t, const clap_event_transpo
     }
 }
 
-template <typename Event> const Event *eventAs(const clap_event_header_t *e) noexcept
+template <typename Event> const Event* eventAs(const clap_event_header_t* e) noexcept
 {
-    return e->size >= sizeof(Event) ? reinterpret_cast<const Event *>(e) : nullptr;
+    return e->size >= sizeof(Event) ? reinterpret_cast<const Event*>(e) : nullptr;
 }
 
 template <typename Target>
-void dispatchEvent(Target &target, HeldMacroValues &held, bool paused, const clap_event_header_t *e) noexcept
+void dispatchEvent(Target& target, HeldMacroValues& held, bool paused,
+                   const clap_event_header_t* e) noexcept
 {
     if (!e || e->space_id != CLAP_CORE_EVENT_SPACE_ID)
         return;
     switch (e->type)
     {
     case CLAP_EVENT_NOTE_ON:
-        if (const auto *n = eventAs<clap_event_note_t>(e))
+        if (const auto* n = eventAs<clap_event_note_t>(e))
         {
-            if (paused || n->key < 0 || n->key > 127 || n->channel < 0 || n->channel > 15 || !std::isfinite(n->velocity))
+            if (paused || n->key < 0 || n->key > 127 || n->channel < 0 || n->channel > 15 ||
+                !std::isfinite(n->velocity))
                 return;
-            target.noteOn(n->port_index, n->channel, n->key, n->note_id, std::clamp(n->velocity, 0.0, 1.0), 0.f);
+            target.noteOn(n->port_index, n->channel, n->key, n->note_id,
+                          std::clamp(n->velocity, 0.0, 1.0), 0.f);
         }
         break;
     case CLAP_EVENT_NOTE_OFF:
-        if (const auto *n = eventAs<clap_event_note_t>(e))
+        if (const auto* n = eventAs<clap_event_note_t>(e))
         {
             if (paused || n->key < -1 || n->key > 127 || n->channel < -1 || n->channel > 15)
                 return;
-            const double velocity = std::isfinite(n->velocity) ? std::clamp(n->velocity, 0.0, 1.0) : 0.0;
+            const double velocity =
+                std::isfinite(n->velocity) ? std::clamp(n->velocity, 0.0, 1.0) : 0.0;
             target.noteOff(n->port_index, n->channel, n->key, n->note_id, velocity);
         }
         break;
     case CLAP_EVENT_NOTE_EXPRESSION:
-        if (const auto *x = eventAs<clap_event_note_expression_t>(e))
+        if (const auto* x = eventAs<clap_event_note_expression_t>(e))
         {
             if (paused || !std::isfinite(x->value))
                 return;
-            target.routeNoteExpression(x->port_index, x->channel, x->key, x->note_id, x->expression_id, x->value);
+            target.routeNoteExpression(x->port_index, x->channel, x->key, x->note_id,
+                                       x->expression_id, x->value);
         }
         break;
     case CLAP_EVENT_PARAM_VALUE:
-        if (const auto *p = eventAs<clap_event_param_value_t>(e))
+        if (const auto* p = eventAs<clap_event_param_value_t>(e))
         {
             const auto address = macroAddressOf(p->param_id);
             if (!address || !std::isfinite(p->value))
@@ -204,11 +220,12 @@ void dispatchEvent(Target &target, HeldMacroValues &held, bool paused, const cla
         }
         break;
     case CLAP_EVENT_MIDI:
-        if (const auto *m = eventAs<clap_event_midi_t>(e))
+        if (const auto* m = eventAs<clap_event_midi_t>(e))
         {
             if (paused)
                 return;
-            target.processMIDI1Message(static_cast<std::int16_t>(m->port_index), m->data[0], m->data[1], m->data[2]);
+            target.processMIDI1Message(static_cast<std::int16_t>(m->port_index), m->data[0],
+                                       m->data[1], m->data[2]);
         }
         break;
     default:
@@ -221,39 +238,42 @@ void dispatchEvent(Target &target, HeldMacroValues &held, bool paused, const cla
 class EventCursor
 {
   public:
-    explicit EventCursor(const clap_input_events_t *list) noexcept
-        : list(list && list->size && list->get ? list : nullptr), count(this->list ? this->list->size(this->list) : 0)
+    explicit EventCursor(const clap_input_events_t* list) noexcept
+        : list(list && list->size && list->get ? list : nullptr),
+          count(this->list ? this->list->size(this->list) : 0)
     {
     }
 
     /// Dispatches every event not yet dispatched whose time is at most `frame`.
     template <typename Target>
-    void dispatchUntil(std::uint32_t frame, Target &target, engine::Engine &engine, HeldMacroValues &held) noexcept
+    void dispatchUntil(std::uint32_t frame, Target& target, engine::Engine& engine,
+                       HeldMacroValues& held) noexcept
     {
         const bool paused = engine.audioPauseCount.load(std::memory_order_acquire) > 0;
         if (!paused)
             held.applyTo(target);
         for (; next < count; ++next)
         {
-            const auto *e = list->get(list, next);
+            const auto* e = list->get(list, next);
             if (e && e->time > frame)
                 break;
             dispatchEvent(target, held, paused, e);
         }
     }
 
-    template <typename Target> void dispatchRest(Target &target, engine::Engine &engine, HeldMacroValues &held) noexcept
+    template <typename Target>
+    void dispatchRest(Target& target, engine::Engine& engine, HeldMacroValues& held) noexcept
     {
         dispatchUntil(UINT32_MAX, target, engine, held);
     }
 
   private:
-    const clap_input_events_t *list;
+    const clap_input_events_t* list;
     std::uint32_t count;
     std::uint32_t next{0};
 };
 
-inline void pushEvent(const clap_output_events_t *out, const clap_event_header_t &e) noexcept
+inline void pushEvent(const clap_output_events_t* out, const clap_event_header_t& e) noexcept
 {
     // A refused push loses that event; the host has no room for it.
     if (out && out->try_push)
@@ -261,11 +281,12 @@ inline void pushEvent(const clap_output_events_t *out, const clap_event_header_t
 }
 
 /// Moves the editor side's notifications for the host into the host's output list at `frame`.
-inline void drainHostEvents(engine::Engine &engine, const ProcessFront &front, const clap_output_events_t *out,
-                            std::uint32_t frame) noexcept
+inline void drainHostEvents(engine::Engine& engine, const ProcessFront& front,
+                            const clap_output_events_t* out, std::uint32_t frame) noexcept
 {
-    static_assert(sizeof(clap_event_param_gesture_t) == 20 && sizeof(clap_event_param_value_t) == 56);
-    auto &ring = engine.messageController->audioToHost;
+    static_assert(sizeof(clap_event_param_gesture_t) == 20 &&
+                  sizeof(clap_event_param_value_t) == 56);
+    auto& ring = engine.messageController->audioToHost;
     messaging::AudioSerialMessage m;
     while (ring.pop(m))
     {
@@ -275,8 +296,9 @@ inline void drainHostEvents(engine::Engine &engine, const ProcessFront &front, c
         {
             clap_event_param_gesture_t g{};
             g.header = {sizeof g, frame, CLAP_CORE_EVENT_SPACE_ID,
-                        static_cast<std::uint16_t>(m.payload.hostParam.begin ? CLAP_EVENT_PARAM_GESTURE_BEGIN
-                                                                             : CLAP_EVENT_PARAM_GESTURE_END),
+                        static_cast<std::uint16_t>(m.payload.hostParam.begin
+                                                       ? CLAP_EVENT_PARAM_GESTURE_BEGIN
+                                                       : CLAP_EVENT_PARAM_GESTURE_END),
                         0};
             g.param_id = m.payload.hostParam.paramId;
             pushEvent(out, g.header);
@@ -310,7 +332,7 @@ inline void drainHostEvents(engine::Engine &engine, const ProcessFront &front, c
     }
 }
 
-inline bool hasStereoPointers(const clap_audio_buffer_t &b) noexcept
+inline bool hasStereoPointers(const clap_audio_buffer_t& b) noexcept
 {
     return b.channel_count >= 2 && b.data32 && b.data32[0] && b.data32[1];
 }
@@ -319,24 +341,27 @@ inline bool hasStereoPointers(const clap_audio_buffer_t &b) noexcept
 class ProcessCallClaim
 {
   public:
-    explicit ProcessCallClaim(messaging::MessageController &c) noexcept : controller(c), owned(c.beginProcessCall()) {}
+    explicit ProcessCallClaim(messaging::MessageController& c) noexcept
+        : controller(c), owned(c.beginProcessCall())
+    {
+    }
     ~ProcessCallClaim()
     {
         if (owned)
             controller.endProcessCall();
     }
-    ProcessCallClaim(const ProcessCallClaim &) = delete;
-    ProcessCallClaim &operator=(const ProcessCallClaim &) = delete;
+    ProcessCallClaim(const ProcessCallClaim&) = delete;
+    ProcessCallClaim& operator=(const ProcessCallClaim&) = delete;
 
-    messaging::MessageController &controller;
+    messaging::MessageController& controller;
     const bool owned;
 };
 
-inline void writeSilence(const clap_process_t &process) noexcept
+inline void writeSilence(const clap_process_t& process) noexcept
 {
     for (std::uint32_t k = 0; k < process.audio_outputs_count; ++k)
     {
-        const auto &port = process.audio_outputs[k];
+        const auto& port = process.audio_outputs[k];
         if (!port.data32)
             continue;
         for (std::uint32_t c = 0; c < port.channel_count; ++c)
@@ -349,12 +374,13 @@ inline void writeSilence(const clap_process_t &process) noexcept
 /// One host process call. `target` receives the engine calls (the engine itself, or a test's
 /// recorder); `engine` is the engine whose controller and pause counter the call uses.
 template <typename Target>
-clap_process_status processHostBuffer(Target &target, engine::Engine &engine, const ProcessFront &front,
-                                      const clap_process_t *process) noexcept
+clap_process_status processHostBuffer(Target& target, engine::Engine& engine,
+                                      const ProcessFront& front,
+                                      const clap_process_t* process) noexcept
 {
     if (!process || !process->audio_outputs || process->audio_outputs_count == 0)
         return CLAP_PROCESS_SLEEP;
-    const auto &mainPort = process->audio_outputs[0];
+    const auto& mainPort = process->audio_outputs[0];
     const std::uint32_t frames = process->frames_count;
     if (mainPort.channel_count != 2 || (frames > 0 && !detail::hasStereoPointers(mainPort)))
         return CLAP_PROCESS_SLEEP;
@@ -370,21 +396,21 @@ clap_process_status processHostBuffer(Target &target, engine::Engine &engine, co
 
     detail::FlushDenormals flushDenormals;
 
-    auto &transport = target.transport;
+    auto& transport = target.transport;
     detail::readTransport(transport, process->transport);
     target.publishTransport();
 
     constexpr std::uint32_t outputCount = engine::Patch::Busses::numPluginOutputs;
-    std::array<float *const *, outputCount> ports{};
+    std::array<float* const*, outputCount> ports{};
     const auto given = std::min(process->audio_outputs_count, outputCount);
     for (std::uint32_t k = 1; k < given; ++k)
         if (detail::hasStereoPointers(process->audio_outputs[k]))
             ports[k] = process->audio_outputs[k].data32;
 
     detail::EventCursor events(process->in_events);
-    const auto *out = process->out_events;
-    auto &busses = target.patch->busses;
-    auto &position = front.blockPosition;
+    const auto* out = process->out_events;
+    auto& busses = target.patch->busses;
+    auto& position = front.blockPosition;
     const double blockSeconds = engine::blockSize * target.sampleRateInv;
 
     for (std::uint32_t j = 0; j < frames;)
@@ -399,18 +425,22 @@ clap_process_status processHostBuffer(Target &target, engine::Engine &engine, co
             detail::drainHostEvents(engine, front, out, j);
         }
 
-        const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(engine::blockSize - position, frames - j));
+        const auto n = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(engine::blockSize - position, frames - j));
         for (int c = 0; c < 2; ++c)
-            std::memcpy(mainPort.data32[c] + j, busses.mainBus.output[c] + position, n * sizeof(float));
+            std::memcpy(mainPort.data32[c] + j, busses.mainBus.output[c] + position,
+                        n * sizeof(float));
         for (std::uint32_t k = 1; k < given; ++k)
         {
             if (!ports[k])
                 continue;
             for (int c = 0; c < 2; ++c)
             {
-                float *into = ports[k][c] + j;
+                float* into = ports[k][c] + j;
                 if (busses.usedOutputs[k])
-                    std::memcpy(into, busses.outputBuffers[k - 1][static_cast<std::size_t>(c)].data() + position,
+                    std::memcpy(into,
+                                busses.outputBuffers[k - 1][static_cast<std::size_t>(c)].data() +
+                                    position,
                                 n * sizeof(float));
                 else
                     std::fill(into, into + n, 0.f);

@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
-namespace framework {
+namespace framework
+{
 
-class ClapFactory {
-public:
+class ClapFactory
+{
+  public:
     // Main thread. The registration must outlive the factory.
     explicit ClapFactory(const PluginRegistration& registration);
     ~ClapFactory();
@@ -32,13 +34,13 @@ public:
     const clap_plugin_descriptor_t* getDescriptor() const;
     const PluginRegistration& getRegistration() const { return registration; }
 
-    struct Holder;  // the factory record handed to hosts
+    struct Holder; // the factory record handed to hosts
 
-private:
+  private:
     const PluginRegistration& registration;
     std::vector<const char*> features;
     clap_plugin_descriptor_t descriptor{};
     std::unique_ptr<Holder> holder;
 };
 
-}  // namespace framework
+} // namespace framework

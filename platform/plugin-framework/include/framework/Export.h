@@ -17,17 +17,21 @@
 #include <clap/entry.h>
 #include <vst3/helpers/ModuleExport.h>
 
-#define FRAMEWORK_EXPORT_PLUGIN(registrationFunction)                                                    \
-    namespace {                                                                                          \
-    const ::framework::ClapFactory& frameworkClapFactory() {                                             \
-        static const ::framework::ClapFactory factory(registrationFunction());                           \
-        return factory;                                                                                  \
-    }                                                                                                    \
-    ::vst3::IPluginFactory* frameworkVst3Factory() {                                                     \
-        return ::framework::vst3FactoryFor<registrationFunction>();                                      \
-    }                                                                                                    \
-    }                                                                                                    \
-    extern "C" const clap_plugin_entry_t clap_entry = {                                                  \
-        CLAP_VERSION_INIT, [](const char*) { return true; }, [] {},                                      \
-        [](const char* factoryId) -> const void* { return frameworkClapFactory().get(factoryId); }};     \
+#define FRAMEWORK_EXPORT_PLUGIN(registrationFunction)                                              \
+    namespace                                                                                      \
+    {                                                                                              \
+    const ::framework::ClapFactory& frameworkClapFactory()                                         \
+    {                                                                                              \
+        static const ::framework::ClapFactory factory(registrationFunction());                     \
+        return factory;                                                                            \
+    }                                                                                              \
+    ::vst3::IPluginFactory* frameworkVst3Factory()                                                 \
+    {                                                                                              \
+        return ::framework::vst3FactoryFor<registrationFunction>();                                \
+    }                                                                                              \
+    }                                                                                              \
+    extern "C" const clap_plugin_entry_t clap_entry = {                                            \
+        CLAP_VERSION_INIT, [](const char*) { return true; }, [] {},                                \
+        [](const char* factoryId) -> const void*                                                   \
+        { return frameworkClapFactory().get(factoryId); }};                                        \
     VST3_EXPORT_MODULE(frameworkVst3Factory)

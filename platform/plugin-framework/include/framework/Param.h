@@ -18,15 +18,18 @@
 #include <string>
 #include <string_view>
 
-namespace framework {
+namespace framework
+{
 
-enum class ParamKind : uint8_t {
-    Float,  // real, linear range
-    Bool,   // on/off
+enum class ParamKind : uint8_t
+{
+    Float, // real, linear range
+    Bool,  // on/off
 };
 
-class Param {
-public:
+class Param
+{
+  public:
     Param(const Param&) = delete;
     Param& operator=(const Param&) = delete;
     virtual ~Param() = default;
@@ -67,11 +70,11 @@ public:
     virtual std::string valueText(float plain) const = 0;
     const std::string& getUnit() const { return unit; }
 
-protected:
+  protected:
     Param(ParamKind kind, std::string id, std::string name, float min, float max, float def,
           std::string unit);
 
-private:
+  private:
     std::string id;
     std::string name;
     ParamKind kind;
@@ -84,30 +87,34 @@ private:
 };
 
 // A real parameter with a linear range.
-class FloatParam final : public Param {
-public:
+class FloatParam final : public Param
+{
+  public:
     using ToText = std::function<std::string(float)>;
     using FromText = std::function<std::optional<float>(std::string_view)>;
 
-    struct Options {
-        std::string unit;    // appended to the value text, e.g. " %"
-        ToText toText;       // empty: the value with two decimals
-        FromText fromText;   // empty: a decimal number, with the unit allowed after it
+    struct Options
+    {
+        std::string unit;  // appended to the value text, e.g. " %"
+        ToText toText;     // empty: the value with two decimals
+        FromText fromText; // empty: a decimal number, with the unit allowed after it
     };
 
-    FloatParam(std::string id, std::string name, float min, float max, float def, Options options = {});
+    FloatParam(std::string id, std::string name, float min, float max, float def,
+               Options options = {});
 
     std::optional<float> valueFromText(std::string_view text) const override;
     std::string valueText(float plain) const override;
 
-private:
+  private:
     ToText toText;
     FromText fromText;
 };
 
 // An on/off parameter; its plain value is 0 or 1.
-class BoolParam final : public Param {
-public:
+class BoolParam final : public Param
+{
+  public:
     BoolParam(std::string id, std::string name, bool def);
 
     // Any thread.
@@ -119,4 +126,4 @@ public:
     std::optional<float> valueFromText(std::string_view text) const override;
 };
 
-}  // namespace framework
+} // namespace framework

@@ -12,10 +12,12 @@
 #include <utility>
 #include <vector>
 
-namespace framework {
+namespace framework
+{
 
-class ParamMap {
-public:
+class ParamMap
+{
+  public:
     // Numeric ids from this value upwards are kept for the framework's own hidden parameters.
     static constexpr uint32_t kReservedIdBase = 0x7FFFFF00u;
 
@@ -39,11 +41,11 @@ public:
     // Indices ordered by ascending byte order of the text ids (the order of the state).
     std::span<const std::size_t> getIdOrder() const { return idOrder; }
 
-private:
+  private:
     std::vector<Param*> entries;
     std::vector<uint32_t> hostIds;
-    std::vector<std::pair<uint32_t, std::size_t>> byHostId;  // sorted by id
+    std::vector<std::pair<uint32_t, std::size_t>> byHostId; // sorted by id
     std::vector<std::size_t> idOrder;
 };
 
-}  // namespace framework
+} // namespace framework

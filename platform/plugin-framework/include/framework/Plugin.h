@@ -17,25 +17,27 @@
 #include <string>
 #include <vector>
 
-namespace framework {
+namespace framework
+{
 
-struct PluginInfo {
+struct PluginInfo
+{
     std::string name;
     std::string vendor;
-    std::string version;  // also written into the host state
+    std::string version; // also written into the host state
     std::string url;
     std::string manualUrl;
     std::string supportUrl;
     std::string email;
 
     // CLAP identity.
-    std::string clapId;  // reverse-domain identifier
+    std::string clapId; // reverse-domain identifier
     std::string clapDescription;
-    std::vector<std::string> clapFeatures;  // in order, e.g. "instrument", "synthesizer"
+    std::vector<std::string> clapFeatures; // in order, e.g. "instrument", "synthesizer"
 
     // VST3 identity.
     std::array<uint8_t, 16> vst3ClassId{};
-    std::vector<std::string> vst3SubCategories;  // e.g. "Instrument", "Synth"; joined with '|'
+    std::vector<std::string> vst3SubCategories; // e.g. "Instrument", "Synth"; joined with '|'
 
     // Layout: one main output of this many channels, no audio input.
     uint32_t outputChannels = 2;
@@ -48,17 +50,19 @@ struct PluginInfo {
     bool midiControllers = false;
 };
 
-enum class ProcessStatus : uint8_t {
+enum class ProcessStatus : uint8_t
+{
     Normal,
-    Error,  // the output of this call is to be discarded
+    Error, // the output of this call is to be discarded
 };
 
 // The plug-in object. The framework serialises every call into it with one lock, so none of
 // these run at the same time; prepareRestore alone runs beside them. The audio thread never
 // waits for that lock: a process call that finds it taken renders silence instead of calling
 // process, and a reset it cannot run then runs at the start of the next process call.
-class Plugin {
-public:
+class Plugin
+{
+  public:
     virtual ~Plugin() = default;
 
     // Main thread, once, right after construction: the parameters in declared order. The
@@ -75,7 +79,10 @@ public:
     // initialize; reset follows. Runs on the audio thread when the restore arrived while
     // processing, and must then not allocate, lock or wait (prepareRestore ran before it, on
     // the main thread); otherwise on the main thread. The default calls initialize.
-    virtual void reinitialize(float sampleRate, uint32_t maxBlockSize) { initialize(sampleRate, maxBlockSize); }
+    virtual void reinitialize(float sampleRate, uint32_t maxBlockSize)
+    {
+        initialize(sampleRate, maxBlockSize);
+    }
 
     // The host starts processing or asks for a reset, and after the re-initialization that
     // follows a state restore. Audio thread, or the host's main thread. Flush-to-zero is set.
@@ -97,10 +104,11 @@ public:
     virtual void prepareRestore(const std::vector<float>& plainValues) { (void)plainValues; }
 };
 
-struct PluginRegistration {
+struct PluginRegistration
+{
     PluginInfo info;
     // Main thread. Creates a plug-in object with default parameter values.
     std::function<std::unique_ptr<Plugin>()> create;
 };
 
-}  // namespace framework
+} // namespace framework

@@ -24,10 +24,12 @@
 #include <string_view>
 #include <vector>
 
-namespace framework {
+namespace framework
+{
 
-class PluginInstance {
-public:
+class PluginInstance
+{
+  public:
     // Pieces handed to the plug-in never exceed this many frames, whatever the host announces;
     // longer host blocks are cut into several pieces.
     static constexpr uint32_t kMaxPieceFrames = 8192;
@@ -90,43 +92,45 @@ public:
     // and block size (Plugin::reinitialize) and reset, if it was initialized before.
     bool loadState(std::string_view text, std::string* error = nullptr);
 
-private:
-    struct ParamChange {
+  private:
+    struct ParamChange
+    {
         uint32_t time;
         uint32_t index;
         bool modulation;
         float value;
     };
-    struct RestoreSlot {
+    struct RestoreSlot
+    {
         ParamValues values;
         uint64_t sequence = 0;
     };
-    static constexpr int kFreshRestore = 4;  // flag in restoreShared: a restore not yet applied
+    static constexpr int kFreshRestore = 4; // flag in restoreShared: a restore not yet applied
 
     void applyParamChange(const ParamChange& change);
     void keepInputForNextBlock();
-    void publishRestore(const ParamValues& values);  // main lock held
-    void applyPendingRestore();                      // plug-in lock held
+    void publishRestore(const ParamValues& values); // main lock held
+    void applyPendingRestore();                     // plug-in lock held
 
     PluginInfo info;
     std::unique_ptr<Plugin> plugin;
     std::unique_ptr<ParamMap> params;
 
-    std::mutex pluginLock;  // serialises every call into plugin
-    std::mutex mainLock;    // main-thread state calls; never taken on the audio thread
+    std::mutex pluginLock; // serialises every call into plugin
+    std::mutex mainLock;   // main-thread state calls; never taken on the audio thread
 
     std::atomic<bool> active{false};
     std::atomic<bool> initialized{false};
     std::atomic<bool> processing{false};
-    std::atomic<bool> resetPending{false};  // a reset that found the plug-in lock taken
+    std::atomic<bool> resetPending{false}; // a reset that found the plug-in lock taken
     float lastSampleRate = 44100.0f;
     uint32_t lastMaxBlock = kMaxPieceFrames;
 
     EventQueue events;
     std::vector<Event> pieceEvents;
-    std::vector<ParamChange> changes;  // time-ordered, capacity kParamChangeCapacity
-    std::vector<float> lateBase;       // changes that did not fit, applied at the block end
-    std::vector<float> lateMod;        // (NaN = none)
+    std::vector<ParamChange> changes; // time-ordered, capacity kParamChangeCapacity
+    std::vector<float> lateBase;      // changes that did not fit, applied at the block end
+    std::vector<float> lateMod;       // (NaN = none)
 
     std::vector<float> scratch;
     std::vector<float*> pieceChannels;
@@ -136,12 +140,12 @@ private:
     // kFreshRestore; applying swaps a fresh shared slot with restoreFront and applies that.
     // Neither side ever waits for the other, and a newer restore replaces an unapplied one.
     std::array<RestoreSlot, 3> restoreSlots;
-    int restoreBack = 0;                  // main lock held
-    std::atomic<int> restoreShared{1};    // slot index, with kFreshRestore while unapplied
-    int restoreFront = 2;                 // plug-in lock held
-    ParamValues publishedValues;          // main lock held: the last restore handed over
-    uint64_t publishedSequence = 0;       // main lock held
+    int restoreBack = 0;               // main lock held
+    std::atomic<int> restoreShared{1}; // slot index, with kFreshRestore while unapplied
+    int restoreFront = 2;              // plug-in lock held
+    ParamValues publishedValues;       // main lock held: the last restore handed over
+    uint64_t publishedSequence = 0;    // main lock held
     std::atomic<uint64_t> appliedSequence{0};
 };
 
-}  // namespace framework
+} // namespace framework

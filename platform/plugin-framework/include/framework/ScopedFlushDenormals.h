@@ -9,43 +9,71 @@
 #include <xmmintrin.h>
 #endif
 
-namespace framework {
+namespace framework
+{
 
-class ScopedFlushDenormals {
-public:
+class ScopedFlushDenormals
+{
+  public:
 #if defined(__SSE__) || defined(__x86_64__)
-    ScopedFlushDenormals() : saved(_mm_getcsr()) { _mm_setcsr(saved | kFlushToZero | kDenormalsAreZero); }
-    ~ScopedFlushDenormals() { _mm_setcsr(saved); }
+    ScopedFlushDenormals() : saved(_mm_getcsr())
+    {
+        _mm_setcsr(saved | kFlushToZero | kDenormalsAreZero);
+    }
+    ~ScopedFlushDenormals()
+    {
+        _mm_setcsr(saved);
+    }
 
-    static bool active() { return (_mm_getcsr() & (kFlushToZero | kDenormalsAreZero)) == (kFlushToZero | kDenormalsAreZero); }
+    static bool active()
+    {
+        return (_mm_getcsr() & (kFlushToZero | kDenormalsAreZero)) ==
+               (kFlushToZero | kDenormalsAreZero);
+    }
 
-private:
+  private:
     static constexpr unsigned kFlushToZero = 0x8000;
     static constexpr unsigned kDenormalsAreZero = 0x0040;
     unsigned saved;
 #elif defined(__aarch64__)
-    ScopedFlushDenormals() : saved(read()) { write(saved | kFlushToZero); }
-    ~ScopedFlushDenormals() { write(saved); }
+    ScopedFlushDenormals() : saved(read())
+    {
+        write(saved | kFlushToZero);
+    }
+    ~ScopedFlushDenormals()
+    {
+        write(saved);
+    }
 
-    static bool active() { return (read() & kFlushToZero) != 0; }
+    static bool active()
+    {
+        return (read() & kFlushToZero) != 0;
+    }
 
-private:
+  private:
     static constexpr uint64_t kFlushToZero = uint64_t(1) << 24;
-    static uint64_t read() {
+    static uint64_t read()
+    {
         uint64_t v;
         asm volatile("mrs %0, fpcr" : "=r"(v));
         return v;
     }
-    static void write(uint64_t v) { asm volatile("msr fpcr, %0" : : "r"(v)); }
+    static void write(uint64_t v)
+    {
+        asm volatile("msr fpcr, %0" : : "r"(v));
+    }
     uint64_t saved;
 #else
     ScopedFlushDenormals() = default;
-    static bool active() { return false; }
+    static bool active()
+    {
+        return false;
+    }
 #endif
 
-public:
+  public:
     ScopedFlushDenormals(const ScopedFlushDenormals&) = delete;
     ScopedFlushDenormals& operator=(const ScopedFlushDenormals&) = delete;
 };
 
-}  // namespace framework
+} // namespace framework

@@ -1,7 +1,8 @@
 #pragma once
 
 // The host state: one compact JSON object
-//   {"version":"<plug-in version>","params":{"<id>":{"f32":<number>}|{"bool":<true|false>},...},"fields":{}}
+//   {"version":"<plug-in
+//   version>","params":{"<id>":{"f32":<number>}|{"bool":<true|false>},...},"fields":{}}
 // with the parameters in ascending byte order of their ids. Real values are written as the
 // shortest text that reads back as the same 32-bit value, or null when not finite.
 //
@@ -16,7 +17,8 @@
 #include <string_view>
 #include <vector>
 
-namespace framework {
+namespace framework
+{
 
 // Larger states are refused without being parsed.
 inline constexpr std::size_t kMaxStateBytes = 4u << 20;
@@ -36,6 +38,7 @@ std::string writeStateJson(const ParamMap& params, std::string_view version,
 // "version" and "fields" are not interpreted. Text that is not a JSON object with a "params"
 // object, or is too large or too deeply nested, fails with a message in error and out
 // untouched.
-bool parseStateJson(std::string_view text, const ParamMap& params, ParamValues& out, std::string& error);
+bool parseStateJson(std::string_view text, const ParamMap& params, ParamValues& out,
+                    std::string& error);
 
-}  // namespace framework
+} // namespace framework

@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 
-namespace framework::text {
+namespace framework::text
+{
 
 // Drops ASCII white space at both ends.
 std::string_view trim(std::string_view text);
@@ -36,4 +37,4 @@ std::string utf16ToUtf8(std::u16string_view text);
 // character boundary when it does not fit.
 void copyTruncatedUtf16(std::string_view text, char16_t* out, std::size_t capacity);
 
-}  // namespace framework::text
+} // namespace framework::text

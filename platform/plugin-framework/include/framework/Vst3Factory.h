@@ -16,7 +16,8 @@
 
 #include <string>
 
-namespace framework {
+namespace framework
+{
 
 // Host id of the hidden parameter that carries MIDI controller cc (0..127).
 uint32_t vst3ControllerParamId(uint8_t cc);
@@ -26,8 +27,9 @@ uint32_t vst3ControllerParamId(uint8_t cc);
 vst3::FUnknown* createVst3Component(const PluginRegistration& registration);
 
 // The class table and factory of one registration.
-class Vst3Factory {
-public:
+class Vst3Factory
+{
+  public:
     using CreateFunction = vst3::FUnknown* (*)();
 
     // The registration must outlive the factory; create makes one component of it.
@@ -39,7 +41,7 @@ public:
     // Adds a reference for the caller, as GetPluginFactory hands it out.
     vst3::IPluginFactory* acquire() { return factory.acquire(); }
 
-private:
+  private:
     std::string subCategories;
     vst3::ClassEntry entry;
     vst3::ClassFactory factory;
@@ -47,10 +49,11 @@ private:
 
 // The module's factory for the registration that Registration() returns (a function-local
 // static that lives as long as the module).
-template <const PluginRegistration& (*Registration)()>
-vst3::IPluginFactory* vst3FactoryFor() {
-    static Vst3Factory factory(Registration(), []() -> vst3::FUnknown* { return createVst3Component(Registration()); });
+template <const PluginRegistration& (*Registration)()> vst3::IPluginFactory* vst3FactoryFor()
+{
+    static Vst3Factory factory(
+        Registration(), []() -> vst3::FUnknown* { return createVst3Component(Registration()); });
     return factory.acquire();
 }
 
-}  // namespace framework
+} // namespace framework

@@ -104,8 +104,10 @@ struct IEditController : IPluginBase
     virtual tresult getState(IBStream* state) = 0;
     virtual int32 getParameterCount() = 0;
     virtual tresult getParameterInfo(int32 paramIndex, ParameterInfo& info) = 0;
-    virtual tresult getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string) = 0;
-    virtual tresult getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized) = 0;
+    virtual tresult getParamStringByValue(ParamID id, ParamValue valueNormalized,
+                                          String128 string) = 0;
+    virtual tresult getParamValueByString(ParamID id, TChar* string,
+                                          ParamValue& valueNormalized) = 0;
     virtual ParamValue normalizedParamToPlain(ParamID id, ParamValue valueNormalized) = 0;
     virtual ParamValue plainParamToNormalized(ParamID id, ParamValue plainValue) = 0;
     virtual ParamValue getParamNormalized(ParamID id) = 0;
@@ -153,8 +155,8 @@ struct IMidiMapping : FUnknown
 
     // kResultTrue and id set when the controller number on that event bus and channel drives a
     // parameter; the host then sends the controller's values as that parameter's changes.
-    virtual tresult getMidiControllerAssignment(int32 busIndex, int16 channel, CtrlNumber midiControllerNumber,
-                                                ParamID& id) = 0;
+    virtual tresult getMidiControllerAssignment(int32 busIndex, int16 channel,
+                                                CtrlNumber midiControllerNumber, ParamID& id) = 0;
 };
 VST3_CHECK_INTERFACE(IMidiMapping);
 

@@ -16,11 +16,11 @@ using NoteExpressionValue = double;
 struct NoteOnEvent
 {
     int16 channel;
-    int16 pitch; // 0..127
-    float tuning; // cents
+    int16 pitch;    // 0..127
+    float tuning;   // cents
     float velocity; // 0..1
-    int32 length; // samples, 0 = unknown
-    int32 noteId; // -1 = none
+    int32 length;   // samples, 0 = unknown
+    int32 noteId;   // -1 = none
 };
 
 struct NoteOffEvent
@@ -137,8 +137,10 @@ static_assert(sizeof(DataEvent) == 16 && offsetof(DataEvent, bytes) == 8);
 static_assert(sizeof(PolyPressureEvent) == 12);
 static_assert(sizeof(ChordEvent) == 16 && offsetof(ChordEvent, text) == 8);
 static_assert(sizeof(ScaleEvent) == 16 && offsetof(ScaleEvent, text) == 8);
-static_assert(sizeof(NoteExpressionValueEvent) == 16 && offsetof(NoteExpressionValueEvent, value) == 8);
-static_assert(sizeof(NoteExpressionTextEvent) == 24 && offsetof(NoteExpressionTextEvent, text) == 16);
+static_assert(sizeof(NoteExpressionValueEvent) == 16 &&
+              offsetof(NoteExpressionValueEvent, value) == 8);
+static_assert(sizeof(NoteExpressionTextEvent) == 24 &&
+              offsetof(NoteExpressionTextEvent, text) == 16);
 static_assert(sizeof(LegacyMIDICCOutEvent) == 4);
 static_assert(sizeof(Event) == 48);
 static_assert(offsetof(Event, sampleOffset) == 4);

@@ -66,10 +66,13 @@ struct INoteExpressionController : FUnknown
     virtual int32 getNoteExpressionCount(int32 busIndex, int16 channel) = 0;
     virtual tresult getNoteExpressionInfo(int32 busIndex, int16 channel, int32 noteExpressionIndex,
                                           NoteExpressionTypeInfo& info) = 0;
-    virtual tresult getNoteExpressionStringByValue(int32 busIndex, int16 channel, NoteExpressionTypeID id,
-                                                   NoteExpressionValue valueNormalized, String128 string) = 0;
-    virtual tresult getNoteExpressionValueByString(int32 busIndex, int16 channel, NoteExpressionTypeID id,
-                                                   const TChar* string, NoteExpressionValue& valueNormalized) = 0;
+    virtual tresult getNoteExpressionStringByValue(int32 busIndex, int16 channel,
+                                                   NoteExpressionTypeID id,
+                                                   NoteExpressionValue valueNormalized,
+                                                   String128 string) = 0;
+    virtual tresult getNoteExpressionValueByString(int32 busIndex, int16 channel,
+                                                   NoteExpressionTypeID id, const TChar* string,
+                                                   NoteExpressionValue& valueNormalized) = 0;
 };
 VST3_CHECK_INTERFACE(INoteExpressionController);
 
@@ -103,7 +106,8 @@ struct IKeyswitchController : FUnknown
     VST3_INTERFACE_ID(0x1F2F76D3, 0xBFFB4B96, 0xB99527A5, 0x5EBCCEF4);
 
     virtual int32 getKeyswitchCount(int32 busIndex, int16 channel) = 0;
-    virtual tresult getKeyswitchInfo(int32 busIndex, int16 channel, int32 keySwitchIndex, KeyswitchInfo& info) = 0;
+    virtual tresult getKeyswitchInfo(int32 busIndex, int16 channel, int32 keySwitchIndex,
+                                     KeyswitchInfo& info) = 0;
 };
 VST3_CHECK_INTERFACE(IKeyswitchController);
 

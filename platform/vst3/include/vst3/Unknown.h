@@ -53,29 +53,38 @@ constexpr const char* resultName(tresult r)
 {
     switch (r)
     {
-    case kNoInterface: return "kNoInterface";
-    case kResultOk: return "kResultOk";
-    case kResultFalse: return "kResultFalse";
-    case kInvalidArgument: return "kInvalidArgument";
-    case kNotImplemented: return "kNotImplemented";
-    case kInternalError: return "kInternalError";
-    case kNotInitialized: return "kNotInitialized";
-    case kOutOfMemory: return "kOutOfMemory";
-    default: return nullptr;
+    case kNoInterface:
+        return "kNoInterface";
+    case kResultOk:
+        return "kResultOk";
+    case kResultFalse:
+        return "kResultFalse";
+    case kInvalidArgument:
+        return "kInvalidArgument";
+    case kNotImplemented:
+        return "kNotImplemented";
+    case kInternalError:
+        return "kInternalError";
+    case kNotInitialized:
+        return "kNotInitialized";
+    case kOutOfMemory:
+        return "kOutOfMemory";
+    default:
+        return nullptr;
     }
 }
 
 // A 16-byte identifier built from four 32-bit words, each stored most significant byte first.
 #define VST3_UID(l1, l2, l3, l4)                                                                   \
     {                                                                                              \
-        static_cast<char>(((l1) >> 24) & 0xFF), static_cast<char>(((l1) >> 16) & 0xFF),           \
-            static_cast<char>(((l1) >> 8) & 0xFF), static_cast<char>((l1) & 0xFF),                 \
+        static_cast<char>(((l1) >> 24) & 0xFF), static_cast<char>(((l1) >> 16) & 0xFF),            \
+            static_cast<char>(((l1) >> 8) & 0xFF), static_cast<char>((l1)&0xFF),                   \
             static_cast<char>(((l2) >> 24) & 0xFF), static_cast<char>(((l2) >> 16) & 0xFF),        \
-            static_cast<char>(((l2) >> 8) & 0xFF), static_cast<char>((l2) & 0xFF),                 \
+            static_cast<char>(((l2) >> 8) & 0xFF), static_cast<char>((l2)&0xFF),                   \
             static_cast<char>(((l3) >> 24) & 0xFF), static_cast<char>(((l3) >> 16) & 0xFF),        \
-            static_cast<char>(((l3) >> 8) & 0xFF), static_cast<char>((l3) & 0xFF),                 \
+            static_cast<char>(((l3) >> 8) & 0xFF), static_cast<char>((l3)&0xFF),                   \
             static_cast<char>(((l4) >> 24) & 0xFF), static_cast<char>(((l4) >> 16) & 0xFF),        \
-            static_cast<char>(((l4) >> 8) & 0xFF), static_cast<char>((l4) & 0xFF)                  \
+            static_cast<char>(((l4) >> 8) & 0xFF), static_cast<char>((l4)&0xFF)                    \
     }
 
 // Declares the interface id of an interface struct.
@@ -88,7 +97,11 @@ struct Uid
     constexpr bool operator==(const Uid&) const = default;
 };
 
-#define VST3_CLASS_UID(l1, l2, l3, l4) ::vst3::Uid{VST3_UID(l1, l2, l3, l4)}
+#define VST3_CLASS_UID(l1, l2, l3, l4)                                                             \
+    ::vst3::Uid                                                                                    \
+    {                                                                                              \
+        VST3_UID(l1, l2, l3, l4)                                                                   \
+    }
 
 inline bool uidEqual(const char* a, const char* b)
 {
@@ -108,10 +121,12 @@ struct FUnknown
 // True for a type that can be an interface on the wire: one vtable pointer, nothing else, and no
 // virtual destructor that would add slots.
 template <class I>
-inline constexpr bool isAbiInterface = std::is_polymorphic_v<I> && !std::has_virtual_destructor_v<I> &&
-                                       sizeof(I) == sizeof(void*) && std::is_base_of_v<FUnknown, I>;
+inline constexpr bool isAbiInterface =
+    std::is_polymorphic_v<I> && !std::has_virtual_destructor_v<I> && sizeof(I) == sizeof(void*) &&
+    std::is_base_of_v<FUnknown, I>;
 
-#define VST3_CHECK_INTERFACE(I) static_assert(::vst3::isAbiInterface<I>, #I " is not an ABI interface")
+#define VST3_CHECK_INTERFACE(I)                                                                    \
+    static_assert(::vst3::isAbiInterface<I>, #I " is not an ABI interface")
 
 VST3_CHECK_INTERFACE(FUnknown);
 

@@ -118,9 +118,7 @@ tresult AttributeList::getBinary(AttrID id, const void*& data, uint32& sizeInByt
     return kResultOk;
 }
 
-Message::Message() : attributes_(Ptr<AttributeList>::adopt(new AttributeList))
-{
-}
+Message::Message() : attributes_(Ptr<AttributeList>::adopt(new AttributeList)) {}
 
 void Message::setMessageID(FIDString id)
 {

@@ -59,10 +59,17 @@ tresult MemoryStream::seek(int64 pos, int32 mode, int64* result)
     int64 base = 0;
     switch (mode)
     {
-    case kIBSeekSet: base = 0; break;
-    case kIBSeekCur: base = pos_; break;
-    case kIBSeekEnd: base = static_cast<int64>(bytes_.size()); break;
-    default: return kInvalidArgument;
+    case kIBSeekSet:
+        base = 0;
+        break;
+    case kIBSeekCur:
+        base = pos_;
+        break;
+    case kIBSeekEnd:
+        base = static_cast<int64>(bytes_.size());
+        break;
+    default:
+        return kInvalidArgument;
     }
     if ((pos > 0 && base > std::numeric_limits<int64>::max() - pos) || base + pos < 0)
         return kInvalidArgument;

@@ -48,7 +48,8 @@ Vst3Instance::Vst3Instance(std::shared_ptr<Vst3Library> library, const Uid& cid)
         void* obj = nullptr;
         const tresult r = library_->factory()->createInstance(cid.bytes, IComponent::iid, &obj);
         if (r != kResultOk || !obj)
-            throw HostError("IPluginFactory::createInstance of class " + classId_ + " as IComponent returned " +
+            throw HostError("IPluginFactory::createInstance of class " + classId_ +
+                            " as IComponent returned " +
                             (r == kResultOk ? std::string("no object") : resultText(r)));
         component_ = Ptr<IComponent>::adopt(static_cast<IComponent*>(obj));
         IHostApplication* host = library_->host();
@@ -57,7 +58,8 @@ Vst3Instance::Vst3Instance(std::shared_ptr<Vst3Library> library, const Uid& cid)
         componentInitialized_ = true;
         processor_ = queryPtr<IAudioProcessor>(component_);
         if (!processor_)
-            throw HostError("component of class " + classId_ + " does not implement IAudioProcessor");
+            throw HostError("component of class " + classId_ +
+                            " does not implement IAudioProcessor");
         createController();
     }
     catch (...)
@@ -78,10 +80,12 @@ void Vst3Instance::createController()
         if (std::all_of(controllerId, controllerId + 16, [](char c) { return c == 0; }))
             return;
         void* obj = nullptr;
-        const tresult r = library_->factory()->createInstance(controllerId, IEditController::iid, &obj);
+        const tresult r =
+            library_->factory()->createInstance(controllerId, IEditController::iid, &obj);
         if (r != kResultOk || !obj)
-            throw HostError("IPluginFactory::createInstance of controller class " + uidToString(controllerId) +
-                            " returned " + (r == kResultOk ? std::string("no object") : resultText(r)));
+            throw HostError("IPluginFactory::createInstance of controller class " +
+                            uidToString(controllerId) + " returned " +
+                            (r == kResultOk ? std::string("no object") : resultText(r)));
         controller_ = Ptr<IEditController>::adopt(static_cast<IEditController*>(obj));
         separateController_ = true;
         if (const tresult ri = controller_->initialize(library_->host()); ri != kResultOk)
@@ -108,8 +112,9 @@ void Vst3Instance::createController()
     {
         stream->rewind();
         if (const tresult r = controller_->setComponentState(stream.get()); r != kResultOk)
-            throw HostError("IEditController::setComponentState refused the component's own state (" +
-                            resultText(r) + ")");
+            throw HostError(
+                "IEditController::setComponentState refused the component's own state (" +
+                resultText(r) + ")");
     }
     controller_->setComponentHandler(handler_.get());
     midiMapping_ = queryPtr<IMidiMapping>(controller_);
@@ -163,8 +168,8 @@ std::vector<BusInfo> Vst3Instance::busInfos(MediaType type, BusDirection dir)
         if (const tresult r = component_->getBusInfo(type, dir, i, info); r != kResultOk)
             throw HostError(call(("IComponent::getBusInfo(" + std::to_string(i) + ")").c_str(), r));
         if (type == kAudio && (info.channelCount < 0 || info.channelCount > kMaxChannels))
-            throw HostError("audio bus " + std::to_string(i) + " reports " + std::to_string(info.channelCount) +
-                            " channels");
+            throw HostError("audio bus " + std::to_string(i) + " reports " +
+                            std::to_string(info.channelCount) + " channels");
         infos.push_back(info);
     }
     return infos;
@@ -218,7 +223,8 @@ std::vector<ParamInfo> Vst3Instance::params()
     {
         ParameterInfo info{};
         if (const tresult r = controller_->getParameterInfo(i, info); r != kResultOk)
-            throw HostError(call(("IEditController::getParameterInfo(" + std::to_string(i) + ")").c_str(), r));
+            throw HostError(
+                call(("IEditController::getParameterInfo(" + std::to_string(i) + ")").c_str(), r));
         ParamInfo p;
         p.id = info.id;
         p.name = printableText(fromString128(info.title));
@@ -227,7 +233,8 @@ std::vector<ParamInfo> Vst3Instance::params()
         p.maxValue = 1.0;
         p.defaultValue = info.defaultNormalizedValue;
         String128 text = {};
-        if (controller_->getParamStringByValue(info.id, info.defaultNormalizedValue, text) == kResultOk)
+        if (controller_->getParamStringByValue(info.id, info.defaultNormalizedValue, text) ==
+            kResultOk)
             p.defaultText = printableText(fromString128(text));
         p.stepped = info.stepCount > 0;
         p.automatable = (info.flags & ParameterInfo::kCanAutomate) != 0;
@@ -280,8 +287,9 @@ void Vst3Instance::activate(double sampleRate, uint32_t maxFrames)
         requirements->getProcessContextRequirements(); // everything is offered anyway
 
     if (processor_->canProcessSampleSize(kSample32) != kResultTrue)
-        throw HostError("IAudioProcessor::canProcessSampleSize(kSample32) is refused: plug-in cannot process "
-                        "32-bit samples");
+        throw HostError(
+            "IAudioProcessor::canProcessSampleSize(kSample32) is refused: plug-in cannot process "
+            "32-bit samples");
     ProcessSetup setup{kRealtime, kSample32, static_cast<int32>(maxFrames), sampleRate};
     if (const tresult r = processor_->setupProcessing(setup); r != kResultOk)
         throw HostError(call("IAudioProcessor::setupProcessing", r));
@@ -332,7 +340,8 @@ void Vst3Instance::fillInputs(const std::vector<InputEvent>& events, uint32_t fr
     inputEvents_->reserve(events.size());
     inputChanges_->reserve(events.size(), events.size());
 
-    auto addPoint = [&](ParamID id, uint32_t frame, double value) {
+    auto addPoint = [&](ParamID id, uint32_t frame, double value)
+    {
         int32 index = 0;
         IParamValueQueue* queue = inputChanges_->addParameterData(id, index);
         if (!queue || queue->addPoint(static_cast<int32>(frame), value, index) != kResultOk)
@@ -342,12 +351,13 @@ void Vst3Instance::fillInputs(const std::vector<InputEvent>& events, uint32_t fr
     for (const InputEvent& e : events)
     {
         if (e.frame >= frames)
-            throw HostError("event at frame " + std::to_string(e.frame) + " is outside the block of " +
-                            std::to_string(frames) + " frames");
+            throw HostError("event at frame " + std::to_string(e.frame) +
+                            " is outside the block of " + std::to_string(frames) + " frames");
         switch (e.kind)
         {
         case InputEvent::Kind::NoteOn:
-        case InputEvent::Kind::NoteOff: {
+        case InputEvent::Kind::NoteOff:
+        {
             Event ev{};
             ev.busIndex = 0;
             ev.sampleOffset = static_cast<int32>(e.frame);
@@ -368,16 +378,17 @@ void Vst3Instance::fillInputs(const std::vector<InputEvent>& events, uint32_t fr
         }
         case InputEvent::Kind::ParamValue:
             if (!std::isfinite(e.value) || e.value < 0.0 || e.value > 1.0)
-                throw HostError("value " + std::to_string(e.value) + " for parameter " + std::to_string(e.paramId) +
-                                " is not a normalised value (0..1)");
+                throw HostError("value " + std::to_string(e.value) + " for parameter " +
+                                std::to_string(e.paramId) + " is not a normalised value (0..1)");
             addPoint(e.paramId, e.frame, e.value);
             break;
-        case InputEvent::Kind::ControlChange: {
+        case InputEvent::Kind::ControlChange:
+        {
             // A controller reaches a VST3 plug-in only as the parameter it is mapped to.
             ParamID id = 0;
             if (midiMapping_ && e.channel >= 0 && e.channel < 16 && e.key >= 0 && e.key < 128 &&
-                midiMapping_->getMidiControllerAssignment(0, e.channel, static_cast<CtrlNumber>(e.key), id) ==
-                    kResultTrue)
+                midiMapping_->getMidiControllerAssignment(
+                    0, e.channel, static_cast<CtrlNumber>(e.key), id) == kResultTrue)
                 addPoint(id, e.frame, std::clamp(e.value / 127.0, 0.0, 1.0));
             break;
         }
@@ -385,7 +396,8 @@ void Vst3Instance::fillInputs(const std::vector<InputEvent>& events, uint32_t fr
     }
 }
 
-void Vst3Instance::process(const std::vector<InputEvent>& events, uint32_t frames, OutputBuffers& outputs)
+void Vst3Instance::process(const std::vector<InputEvent>& events, uint32_t frames,
+                           OutputBuffers& outputs)
 {
     if (!processing_)
         throw HostError("process called before activate");
@@ -393,14 +405,15 @@ void Vst3Instance::process(const std::vector<InputEvent>& events, uint32_t frame
         throw HostError("block of " + std::to_string(frames) + " frames exceeds the maximum of " +
                         std::to_string(maxFrames_));
     if (outputs.ports.size() != outputBuses_.size())
-        throw HostError("output buffers for " + std::to_string(outputs.ports.size()) + " ports given, plug-in has " +
-                        std::to_string(outputBuses_.size()));
+        throw HostError("output buffers for " + std::to_string(outputs.ports.size()) +
+                        " ports given, plug-in has " + std::to_string(outputBuses_.size()));
     for (size_t b = 0; b < outputBuses_.size(); ++b)
     {
         AudioBus& bus = outputBuses_[b];
         if (outputs.ports[b].size() != bus.pointers.size())
-            throw HostError("output port " + std::to_string(b) + " has " + std::to_string(bus.pointers.size()) +
-                            " channels, " + std::to_string(outputs.ports[b].size()) + " buffers given");
+            throw HostError("output port " + std::to_string(b) + " has " +
+                            std::to_string(bus.pointers.size()) + " channels, " +
+                            std::to_string(outputs.ports[b].size()) + " buffers given");
         std::copy(outputs.ports[b].begin(), outputs.ports[b].end(), bus.pointers.begin());
         outputBuffers_[b].numChannels = bus.channels;
         outputBuffers_[b].silenceFlags = 0;
@@ -412,7 +425,8 @@ void Vst3Instance::process(const std::vector<InputEvent>& events, uint32_t frame
         for (auto& channel : bus.silence) // a plug-in may have written into its inputs
             std::fill(channel.begin(), channel.begin() + frames, 0.0f);
         inputBuffers_[b].numChannels = bus.channels;
-        inputBuffers_[b].silenceFlags = bus.channels >= 64 ? ~uint64(0) : (uint64(1) << bus.channels) - 1;
+        inputBuffers_[b].silenceFlags =
+            bus.channels >= 64 ? ~uint64(0) : (uint64(1) << bus.channels) - 1;
         inputBuffers_[b].channelBuffers32 = bus.pointers.data();
     }
     fillInputs(events, frames);
@@ -421,9 +435,9 @@ void Vst3Instance::process(const std::vector<InputEvent>& events, uint32_t frame
 
     const double beats = double(position_) / sampleRate_ * kTempo / 60.0;
     context_ = {};
-    context_.state = ProcessContext::kPlaying | ProcessContext::kTempoValid | ProcessContext::kTimeSigValid |
-                     ProcessContext::kProjectTimeMusicValid | ProcessContext::kBarPositionValid |
-                     ProcessContext::kContTimeValid;
+    context_.state = ProcessContext::kPlaying | ProcessContext::kTempoValid |
+                     ProcessContext::kTimeSigValid | ProcessContext::kProjectTimeMusicValid |
+                     ProcessContext::kBarPositionValid | ProcessContext::kContTimeValid;
     context_.sampleRate = sampleRate_;
     context_.projectTimeSamples = position_;
     context_.continousTimeSamples = position_;
@@ -456,8 +470,9 @@ void Vst3Instance::process(const std::vector<InputEvent>& events, uint32_t frame
     {
         const int32 offset = out[i].sampleOffset;
         if (offset < 0 || offset >= static_cast<int32>(frames) || offset < last)
-            throw HostError("output event " + std::to_string(i) + " at offset " + std::to_string(offset) +
-                            " is out of order or outside the block of " + std::to_string(frames) + " frames");
+            throw HostError("output event " + std::to_string(i) + " at offset " +
+                            std::to_string(offset) + " is out of order or outside the block of " +
+                            std::to_string(frames) + " frames");
         last = offset;
     }
     position_ += frames;
@@ -480,7 +495,8 @@ void Vst3Instance::loadState(const std::vector<uint8_t>& bytes)
     {
         auto again = Ptr<hosting::MemoryStream>::adopt(new hosting::MemoryStream(bytes));
         if (const tresult r = controller_->setComponentState(again.get()); r != kResultOk)
-            throw HostError("IEditController::setComponentState refused the state (" + resultText(r) + ")");
+            throw HostError("IEditController::setComponentState refused the state (" +
+                            resultText(r) + ")");
     }
 }
 

@@ -37,7 +37,8 @@ class Vst3Instance final : public PluginInstance
 
     void activate(double sampleRate, uint32_t maxFrames) override;
     void deactivate() override;
-    void process(const std::vector<InputEvent>& events, uint32_t frames, OutputBuffers& outputs) override;
+    void process(const std::vector<InputEvent>& events, uint32_t frames,
+                 OutputBuffers& outputs) override;
 
     std::vector<uint8_t> saveState() override;
     void loadState(const std::vector<uint8_t>& bytes) override;

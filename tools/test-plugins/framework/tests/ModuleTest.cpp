@@ -15,48 +15,64 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
-struct Library {
+struct Library
+{
     void* handle = nullptr;
     explicit Library(const char* path) : handle(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {}
-    ~Library() {
-        if (handle != nullptr) dlclose(handle);
+    ~Library()
+    {
+        if (handle != nullptr)
+            dlclose(handle);
     }
-    template <typename T>
-    T symbol(const char* name) const {
+    template <typename T> T symbol(const char* name) const
+    {
         return reinterpret_cast<T>(dlsym(handle, name));
     }
 };
 
-float peak(const std::vector<float>& samples) {
+float peak(const std::vector<float>& samples)
+{
     float p = 0.0f;
-    for (const float s : samples) p = std::max(p, std::fabs(s));
+    for (const float s : samples)
+        p = std::max(p, std::fabs(s));
     return p;
 }
 
-const clap_host_t kHost{CLAP_VERSION_INIT, nullptr, "module test", "tests", nullptr, "1.0",
+const clap_host_t kHost{CLAP_VERSION_INIT,
+                        nullptr,
+                        "module test",
+                        "tests",
+                        nullptr,
+                        "1.0",
                         [](const clap_host_t*, const char*) -> const void* { return nullptr; },
-                        [](const clap_host_t*) {}, [](const clap_host_t*) {}, [](const clap_host_t*) {}};
+                        [](const clap_host_t*) {},
+                        [](const clap_host_t*) {},
+                        [](const clap_host_t*) {}};
 
-struct OneEvent {
+struct OneEvent
+{
     clap_event_note_t note;
-    clap_input_events_t list{this, [](const clap_input_events_t*) -> uint32_t { return 1; },
-                             [](const clap_input_events_t* l, uint32_t) -> const clap_event_header_t* {
-                                 return &static_cast<OneEvent*>(l->ctx)->note.header;
-                             }};
+    clap_input_events_t list{
+        this, [](const clap_input_events_t*) -> uint32_t { return 1; },
+        [](const clap_input_events_t* l, uint32_t) -> const clap_event_header_t*
+        { return &static_cast<OneEvent*>(l->ctx)->note.header; }};
 };
 
-}  // namespace
+} // namespace
 
-TEST(FrameworkTestSynth, ClapEntryPlaysANote) {
+TEST(FrameworkTestSynth, ClapEntryPlaysANote)
+{
     Library library(FRAMEWORK_TEST_SYNTH_CLAP);
     ASSERT_NE(library.handle, nullptr) << dlerror();
     const auto* entry = library.symbol<const clap_plugin_entry_t*>("clap_entry");
     ASSERT_NE(entry, nullptr);
     ASSERT_TRUE(entry->init(FRAMEWORK_TEST_SYNTH_CLAP));
     EXPECT_EQ(entry->get_factory("clap.other-factory"), nullptr);
-    const auto* factory = static_cast<const clap_plugin_factory_t*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
+    const auto* factory =
+        static_cast<const clap_plugin_factory_t*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
     ASSERT_NE(factory, nullptr);
     ASSERT_EQ(factory->get_plugin_count(factory), 1u);
     const clap_plugin_descriptor_t* d = factory->get_plugin_descriptor(factory, 0);
@@ -71,8 +87,15 @@ TEST(FrameworkTestSynth, ClapEntryPlaysANote) {
     std::vector<float> left(512, 1.0f), right(512, 1.0f);
     float* channels[2] = {left.data(), right.data()};
     clap_audio_buffer_t out{channels, nullptr, 2, 0, 0};
-    OneEvent event{{{sizeof(clap_event_note_t), 100, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_ON, 0}, -1, 0, 0, 69, 1.0}};
-    clap_output_events_t outEvents{nullptr, [](const clap_output_events_t*, const clap_event_header_t*) { return false; }};
+    OneEvent event{
+        {{sizeof(clap_event_note_t), 100, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_ON, 0},
+         -1,
+         0,
+         0,
+         69,
+         1.0}};
+    clap_output_events_t outEvents{
+        nullptr, [](const clap_output_events_t*, const clap_event_header_t*) { return false; }};
     clap_process_t process{-1, 512, nullptr, nullptr, &out, 0, 1, &event.list, &outEvents};
     EXPECT_EQ(plugin->process(plugin, &process), CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
     EXPECT_EQ(peak(std::vector<float>(left.begin(), left.begin() + 100)), 0.0f);
@@ -85,7 +108,8 @@ TEST(FrameworkTestSynth, ClapEntryPlaysANote) {
     entry->deinit();
 }
 
-TEST(FrameworkTestSynth, Vst3EntriesPlayANoteAndSaveState) {
+TEST(FrameworkTestSynth, Vst3EntriesPlayANoteAndSaveState)
+{
     Library library(FRAMEWORK_TEST_SYNTH_VST3);
     ASSERT_NE(library.handle, nullptr) << dlerror();
     for (const char* name : {"InitDll", "ExitDll", "ModuleExit"})
@@ -134,10 +158,12 @@ TEST(FrameworkTestSynth, Vst3EntriesPlayANoteAndSaveState) {
         EXPECT_GT(peak(left), 0.05f);
         EXPECT_EQ(left, right);
 
-        auto stream = vst3::Ptr<vst3::hosting::MemoryStream>::adopt(new vst3::hosting::MemoryStream());
+        auto stream =
+            vst3::Ptr<vst3::hosting::MemoryStream>::adopt(new vst3::hosting::MemoryStream());
         ASSERT_EQ(component->getState(stream.get()), vst3::kResultOk);
         EXPECT_EQ(std::string(stream->bytes().begin(), stream->bytes().end()),
-                  "{\"version\":\"0.9.0\",\"params\":{\"gain\":{\"f32\":0.5},\"octave\":{\"bool\":false}},\"fields\":{}}");
+                  "{\"version\":\"0.9.0\",\"params\":{\"gain\":{\"f32\":0.5},\"octave\":{\"bool\":"
+                  "false}},\"fields\":{}}");
 
         ASSERT_EQ(processor->setProcessing(0), vst3::kResultOk);
         ASSERT_EQ(component->setActive(0), vst3::kResultOk);

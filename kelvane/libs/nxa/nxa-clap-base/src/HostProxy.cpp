@@ -2,16 +2,17 @@
 
 namespace nxa::clap_base
 {
-template <typename Ext> const Ext *HostProxy::extension(const char *id) const noexcept
+template <typename Ext> const Ext* HostProxy::extension(const char* id) const noexcept
 {
     if (!host || !host->get_extension)
         return nullptr;
-    return static_cast<const Ext *>(host->get_extension(host, id));
+    return static_cast<const Ext*>(host->get_extension(host, id));
 }
 
-void HostProxy::init(const MisbehaviourReport &report)
+void HostProxy::init(const MisbehaviourReport& report)
 {
-    const auto partial = [&](const char *id) {
+    const auto partial = [&](const char* id)
+    {
         if (report)
             report(std::string("Host partially implements the extension ") + id);
     };
@@ -33,9 +34,15 @@ void HostProxy::init(const MisbehaviourReport &report)
     information = extension<clap_wrapper_host_information_t>(CLAP_WRAPPER_HOST_INFORMATION);
 }
 
-std::string HostProxy::name() const { return host && host->name ? host->name : ""; }
+std::string HostProxy::name() const
+{
+    return host && host->name ? host->name : "";
+}
 
-std::string HostProxy::version() const { return host && host->version ? host->version : ""; }
+std::string HostProxy::version() const
+{
+    return host && host->version ? host->version : "";
+}
 
 void HostProxy::requestCallback() const noexcept
 {

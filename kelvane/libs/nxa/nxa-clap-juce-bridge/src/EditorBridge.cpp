@@ -10,7 +10,8 @@ namespace nxa::clap_juce_shim
 {
 namespace details
 {
-// ---- Message hook ----------------------------------------------------------------------------------
+// ---- Message hook
+// ----------------------------------------------------------------------------------
 
 std::shared_ptr<MessageHook> MessageHook::shared()
 {
@@ -25,21 +26,25 @@ std::shared_ptr<MessageHook> MessageHook::shared()
 MessageHook::MessageHook() = default;
 MessageHook::~MessageHook() = default;
 
-// ---- Wrapper components ----------------------------------------------------------------------------
+// ---- Wrapper components
+// ----------------------------------------------------------------------------
 
-ImplParent::ImplParent(const juce::String &name, Mode m) : juce::Component(name), mode(m)
+ImplParent::ImplParent(const juce::String& name, Mode m) : juce::Component(name), mode(m)
 {
     setAccessible(true);
     setTitle("Implementation Parent " + name);
 }
 
-void ImplParent::paint(juce::Graphics &g) { g.fillAll(juce::Colours::black); }
+void ImplParent::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colours::black);
+}
 
 void ImplParent::resized()
 {
     if (getNumChildComponents() != 1)
         return;
-    auto *child = getChildComponent(0);
+    auto* child = getChildComponent(0);
     float w = static_cast<float>(getWidth());
     float h = static_cast<float>(getHeight());
     getTransform().inverted().transformPoint(w, h);
@@ -53,7 +58,8 @@ std::unique_ptr<juce::AccessibilityHandler> ImplParent::createAccessibilityHandl
     return std::make_unique<juce::AccessibilityHandler>(*this, juce::AccessibilityRole::group);
 }
 
-// ---- Implementor -----------------------------------------------------------------------------------
+// ---- Implementor
+// -----------------------------------------------------------------------------------
 
 Implementor::Implementor() = default;
 
@@ -68,15 +74,20 @@ Implementor::~Implementor()
 }
 } // namespace details
 
-// ---- Bridge ------------------------------------------------------------------------------------------
+// ---- Bridge
+// ------------------------------------------------------------------------------------------
 
-EditorBridge::EditorBridge(EditorProvider *p) : implementor(std::make_unique<details::Implementor>()), provider(p)
+EditorBridge::EditorBridge(EditorProvider* p)
+    : implementor(std::make_unique<details::Implementor>()), provider(p)
 {
 }
 
-EditorBridge::~EditorBridge() { implementor.reset(); }
+EditorBridge::~EditorBridge()
+{
+    implementor.reset();
+}
 
-bool EditorBridge::isApiSupported(const char *api, bool isFloating) noexcept
+bool EditorBridge::isApiSupported(const char* api, bool isFloating) noexcept
 {
     if (isFloating || !api)
         return false;
@@ -89,9 +100,9 @@ bool EditorBridge::isApiSupported(const char *api, bool isFloating) noexcept
 #endif
 }
 
-bool EditorBridge::create(const char *api, bool isFloating)
+bool EditorBridge::create(const char* api, bool isFloating)
 {
-    auto &impl = *implementor;
+    auto& impl = *implementor;
     // The GUI layer stays up throughout: the new initialiser exists before the old one goes.
     if (!impl.messageHook)
         impl.messageHook = details::MessageHook::shared();
@@ -124,8 +135,10 @@ bool EditorBridge::create(const char *api, bool isFloating)
         }
         // The holder goes before the desktop that contains it.
         impl.holder.reset();
-        impl.desktop = std::make_unique<details::ImplParent>("Desktop", details::ImplParent::desktopMode);
-        impl.holder = std::make_unique<details::ImplParent>("Holder", details::ImplParent::holderMode);
+        impl.desktop =
+            std::make_unique<details::ImplParent>("Desktop", details::ImplParent::desktopMode);
+        impl.holder =
+            std::make_unique<details::ImplParent>("Holder", details::ImplParent::holderMode);
         impl.desktop->addAndMakeVisible(*impl.holder, -1);
         impl.holder->addAndMakeVisible(*impl.editor, -1);
         impl.holder->setSize(impl.editor->getWidth(), impl.editor->getHeight());
@@ -139,7 +152,7 @@ bool EditorBridge::create(const char *api, bool isFloating)
 
 void EditorBridge::applyScale()
 {
-    auto &impl = *implementor;
+    auto& impl = *implementor;
     if (!impl.holder || !impl.desktop)
         return;
     const auto s = static_cast<float>(scale);
@@ -150,7 +163,7 @@ void EditorBridge::applyScale()
 
 void EditorBridge::destroy()
 {
-    auto &impl = *implementor;
+    auto& impl = *implementor;
     if (impl.attached && impl.desktop && impl.editor)
     {
         impl.attached = false;
@@ -173,9 +186,9 @@ bool EditorBridge::setScale(double newScale)
     return true;
 }
 
-bool EditorBridge::getSize(std::uint32_t *width, std::uint32_t *height) const
+bool EditorBridge::getSize(std::uint32_t* width, std::uint32_t* height) const
 {
-    const auto &impl = *implementor;
+    const auto& impl = *implementor;
     std::uint32_t w = fallbackWidth, h = fallbackHeight;
     bool known = false;
     // Without components the GUI layer may not be up; asking for its lock would start it.
@@ -193,20 +206,25 @@ bool EditorBridge::getSize(std::uint32_t *width, std::uint32_t *height) const
     return known;
 }
 
-bool EditorBridge::adjustSize(std::uint32_t *, std::uint32_t *) const noexcept { return true; }
-
-bool EditorBridge::setSize(std::uint32_t width, std::uint32_t height)
+bool EditorBridge::adjustSize(std::uint32_t*, std::uint32_t*) const noexcept
 {
-    auto &impl = *implementor;
-    constexpr std::uint32_t largest = 1u << 16; // no screen is larger; keeps the int conversion safe
-    if (impl.desktop)
-        impl.desktop->setSize(static_cast<int>(std::min(width, largest)), static_cast<int>(std::min(height, largest)));
     return true;
 }
 
-bool EditorBridge::setParent(const clap_window_t *window)
+bool EditorBridge::setSize(std::uint32_t width, std::uint32_t height)
 {
-    auto &impl = *implementor;
+    auto& impl = *implementor;
+    constexpr std::uint32_t largest = 1u
+                                      << 16; // no screen is larger; keeps the int conversion safe
+    if (impl.desktop)
+        impl.desktop->setSize(static_cast<int>(std::min(width, largest)),
+                              static_cast<int>(std::min(height, largest)));
+    return true;
+}
+
+bool EditorBridge::setParent(const clap_window_t* window)
+{
+    auto& impl = *implementor;
     if (!impl.editor || !impl.desktop)
         return false;
     if (!window || !isApiSupported(window->api, false))
@@ -218,21 +236,24 @@ bool EditorBridge::setParent(const clap_window_t *window)
     impl.attached = true;
     impl.parentWindow = *window;
 
-    auto &desktop = *impl.desktop;
+    auto& desktop = *impl.desktop;
     desktop.setVisible(false);
     desktop.setOpaque(true);
     desktop.setTopLeftPosition(0, 0);
 #if JUCE_LINUX || JUCE_BSD
-    void *native = reinterpret_cast<void *>(static_cast<std::uintptr_t>(window->x11));
+    void* native = reinterpret_cast<void*>(static_cast<std::uintptr_t>(window->x11));
 #else
-    void *native = window->ptr;
+    void* native = window->ptr;
 #endif
     desktop.addToDesktop(0, native);
     desktop.setVisible(true);
     return true;
 }
 
-bool EditorBridge::canShow() const noexcept { return implementor->desktop && implementor->attached; }
+bool EditorBridge::canShow() const noexcept
+{
+    return implementor->desktop && implementor->attached;
+}
 
 void EditorBridge::onTimer(clap_id timerId)
 {
@@ -246,8 +267,20 @@ void EditorBridge::onPosixFd(int fd, clap_posix_fd_flags_t flags)
         implementor->hostLoop->onPosixFd(fd, flags);
 }
 
-bool EditorBridge::isAttached() const noexcept { return implementor->attached; }
-juce::Component *EditorBridge::editor() const noexcept { return implementor->editor.get(); }
-juce::Component *EditorBridge::desktopComponent() const noexcept { return implementor->desktop.get(); }
-juce::Component *EditorBridge::holderComponent() const noexcept { return implementor->holder.get(); }
+bool EditorBridge::isAttached() const noexcept
+{
+    return implementor->attached;
+}
+juce::Component* EditorBridge::editor() const noexcept
+{
+    return implementor->editor.get();
+}
+juce::Component* EditorBridge::desktopComponent() const noexcept
+{
+    return implementor->desktop.get();
+}
+juce::Component* EditorBridge::holderComponent() const noexcept
+{
+    return implementor->holder.get();
+}
 } // namespace nxa::clap_juce_shim

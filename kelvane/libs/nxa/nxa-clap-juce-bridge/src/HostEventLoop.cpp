@@ -27,17 +27,17 @@ constexpr int maxDispatchesPerTick{64};
 #if JUCE_LINUX || JUCE_BSD
 struct HostEventLoop::Listener : juce::LinuxEventLoopInternal::Listener
 {
-    explicit Listener(HostEventLoop &owner) : owner(owner)
+    explicit Listener(HostEventLoop& owner) : owner(owner)
     {
         juce::LinuxEventLoopInternal::registerLinuxEventLoopListener(*this);
     }
     ~Listener() override { juce::LinuxEventLoopInternal::deregisterLinuxEventLoopListener(*this); }
     void fdCallbacksChanged() override { owner.syncDescriptors(); }
 
-    HostEventLoop &owner;
+    HostEventLoop& owner;
 };
 
-HostEventLoop::HostEventLoop(EditorProvider &p) : provider(p)
+HostEventLoop::HostEventLoop(EditorProvider& p) : provider(p)
 {
     listener = std::make_unique<Listener>(*this);
     syncDescriptors();
@@ -96,7 +96,7 @@ struct HostEventLoop::Listener
 {
 };
 
-HostEventLoop::HostEventLoop(EditorProvider &p) : provider(p) {}
+HostEventLoop::HostEventLoop(EditorProvider& p) : provider(p) {}
 HostEventLoop::~HostEventLoop() = default;
 void HostEventLoop::syncDescriptors() {}
 void HostEventLoop::onPosixFd(int, clap_posix_fd_flags_t) {}

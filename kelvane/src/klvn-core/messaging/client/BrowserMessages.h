@@ -47,5 +47,7 @@ KLVN_CLIENT_MESSAGE(PreviewBrowserSample, 106,
 KLVN_CLIENT_MESSAGE(BrowserWorkerStatus, 107, std::tuple<I32, I32>);
 
 /// The message types of this file, for the handler table.
-using BrowserMessages = std::tuple<AddBrowserDeviceLocation, RescanBrowserLocation, RequestBrowserUpdate, RemoveBrowserDeviceLocation, PreviewBrowserSample, BrowserWorkerStatus>;
+using BrowserMessages =
+    std::tuple<AddBrowserDeviceLocation, RescanBrowserLocation, RequestBrowserUpdate,
+               RemoveBrowserDeviceLocation, PreviewBrowserSample, BrowserWorkerStatus>;
 } // namespace klvn::messaging::client

@@ -45,9 +45,11 @@
 namespace klvn::messaging::client
 {
 /// 60 and 61: [source part or bus, source slot, target part or bus, target slot, drag action].
-KLVN_CLIENT_MESSAGE(PartSwapFX, 60,
+KLVN_CLIENT_MESSAGE(
+    PartSwapFX, 60,
     std::tuple<std::int16_t, std::int16_t, std::int16_t, std::int16_t, std::int16_t>);
-KLVN_CLIENT_MESSAGE(BusSwapFX, 61,
+KLVN_CLIENT_MESSAGE(
+    BusSwapFX, 61,
     std::tuple<std::int16_t, std::int16_t, std::int16_t, std::int16_t, std::int16_t>);
 // Bus effects and sends: bus -1 the part's effect slots, 0 main, 1..16 part buses, 17..20 aux.
 KLVN_CLIENT_MESSAGE(SetBusEffectToType, 99, std::tuple<I32, I32, I32, I32>);
@@ -55,5 +57,6 @@ KLVN_CLIENT_MESSAGE(SetBusEffectStorage, 100, std::tuple<I32, I32, I32, engine::
 KLVN_CLIENT_MESSAGE(SetBusSendStorage, 101, std::tuple<I32, engine::Bus::BusSendStorage>);
 
 /// The message types of this file, for the handler table.
-using BusMessages = std::tuple<PartSwapFX, BusSwapFX, SetBusEffectToType, SetBusEffectStorage, SetBusSendStorage>;
+using BusMessages =
+    std::tuple<PartSwapFX, BusSwapFX, SetBusEffectToType, SetBusEffectStorage, SetBusSendStorage>;
 } // namespace klvn::messaging::client

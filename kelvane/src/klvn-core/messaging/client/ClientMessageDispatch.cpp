@@ -16,7 +16,7 @@ namespace klvn::messaging::client
 {
 namespace
 {
-void reportDispatchFailure(MessageController &controller, const char *what,
+void reportDispatchFailure(MessageController& controller, const char* what,
                            std::source_location where = std::source_location::current()) noexcept
 {
     try
@@ -32,9 +32,8 @@ void reportDispatchFailure(MessageController &controller, const char *what,
 }
 } // namespace
 
-
-
-void dispatchClientMessage(std::string_view encoded, engine::Engine &engine, MessageController &controller) noexcept
+void dispatchClientMessage(std::string_view encoded, engine::Engine& engine,
+                           MessageController& controller) noexcept
 {
     try
     {
@@ -47,7 +46,7 @@ void dispatchClientMessage(std::string_view encoded, engine::Engine &engine, Mes
         }
         clientMessageHandlers[static_cast<std::size_t>(id)](envelope, engine, controller);
     }
-    catch (const std::exception &e)
+    catch (const std::exception& e)
     {
         reportDispatchFailure(controller, e.what());
     }
@@ -56,6 +55,5 @@ void dispatchClientMessage(std::string_view encoded, engine::Engine &engine, Mes
         reportDispatchFailure(controller, "unknown exception");
     }
 }
-
 
 } // namespace klvn::messaging::client

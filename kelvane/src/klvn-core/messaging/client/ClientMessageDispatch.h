@@ -42,29 +42,27 @@ namespace klvn::messaging::client
 {
 
 /// One entry of the handler table: (decoded envelope, engine, controller).
-using ClientMessageHandler = void (*)(const tao::json::value &envelope, engine::Engine &engine,
-                                      MessageController &controller);
+using ClientMessageHandler = void (*)(const tao::json::value& envelope, engine::Engine& engine,
+                                      MessageController& controller);
 
 extern const std::array<ClientMessageHandler, numClientToEngineMessages> clientMessageHandlers;
 
-
-
 /// Serialization thread, engine mutex held: decodes, validates and runs one message; never
 /// throws.
-void dispatchClientMessage(std::string_view encoded, engine::Engine &engine, MessageController &controller) noexcept;
-
-
+void dispatchClientMessage(std::string_view encoded, engine::Engine& engine,
+                           MessageController& controller) noexcept;
 
 /// The table entry of a message type `M` with `M::payload_t` and
 /// `M::executeOnSerialization(const payload_t &, engine::Engine &, MessageController &)`.
 template <typename M>
-void runClientMessage(const tao::json::value &envelope, engine::Engine &engine, MessageController &controller)
+void runClientMessage(const tao::json::value& envelope, engine::Engine& engine,
+                      MessageController& controller)
 {
-    const auto &members = envelope.get_object();
+    const auto& members = envelope.get_object();
     static const tao::json::value absent{};
     const auto it = members.find("object");
-    const auto payload = payloadFromJson<typename M::payload_t>(it == members.end() ? absent : it->second);
+    const auto payload =
+        payloadFromJson<typename M::payload_t>(it == members.end() ? absent : it->second);
     M::executeOnSerialization(payload, engine, controller);
 }
 } // namespace klvn::messaging::client
-

@@ -37,44 +37,35 @@ namespace klvn::messaging::client
 namespace
 {
 
-using ValueUpdateMessages =
-    std::tuple<EndEdit, UpdateZoneOrGroupEGFloatValue, UpdateZoneOrGroupEGBoolValue,
-               UpdateZoneOrGroupModStorageFloatValue, UpdateZoneOrGroupModStorageBoolValue,
-               UpdateZoneOrGroupModStorageInt16TValue, DoFullAdsrStorageUpdateForGroupsOrZones,
-               DoFullModStorageUpdateForGroupsOrZones, DoMiscmodUpdate, DoAudioModUpdate,
-               UpdateAudiomodStorageElement, UpdateZoneMappingFloatValue, UpdateZoneMappingInt16TValue,
-               UpdateZoneMappingBoolValue, UpdateZoneVariantsInt16TValue, UpdateZoneOutputFloatValue,
-               UpdateZoneOutputInt16TValue, UpdateZoneOutputInt16TValueThenRefresh,
-               UpdateGroupOutputFloatValue, UpdateGroupOutputInt16TValue, UpdateGroupOutputInt32TValue,
-               UpdateGroupOutputBoolValue, UpdateZoneOrGroupProcessorFloatValue,
-               UpdateZoneOrGroupProcessorBoolValue, UpdateZoneOrGroupProcessorInt32TValue>;
+using ValueUpdateMessages = std::tuple<
+    EndEdit, UpdateZoneOrGroupEGFloatValue, UpdateZoneOrGroupEGBoolValue,
+    UpdateZoneOrGroupModStorageFloatValue, UpdateZoneOrGroupModStorageBoolValue,
+    UpdateZoneOrGroupModStorageInt16TValue, DoFullAdsrStorageUpdateForGroupsOrZones,
+    DoFullModStorageUpdateForGroupsOrZones, DoMiscmodUpdate, DoAudioModUpdate,
+    UpdateAudiomodStorageElement, UpdateZoneMappingFloatValue, UpdateZoneMappingInt16TValue,
+    UpdateZoneMappingBoolValue, UpdateZoneVariantsInt16TValue, UpdateZoneOutputFloatValue,
+    UpdateZoneOutputInt16TValue, UpdateZoneOutputInt16TValueThenRefresh,
+    UpdateGroupOutputFloatValue, UpdateGroupOutputInt16TValue, UpdateGroupOutputInt32TValue,
+    UpdateGroupOutputBoolValue, UpdateZoneOrGroupProcessorFloatValue,
+    UpdateZoneOrGroupProcessorBoolValue, UpdateZoneOrGroupProcessorInt32TValue>;
 using ConnectionAndStateMessages =
-    std::tuple<ClientConnected, RequestFullRefresh, HostCallbackRequest, NoOpNumber, ReportErrorFromWorker,
-               ReplyAfterAudioTrips, UnstreamEngineState, SaveMulti, SavePart, ResetToStartupPatch>;
+    std::tuple<ClientConnected, RequestFullRefresh, HostCallbackRequest, NoOpNumber,
+               ReportErrorFromWorker, ReplyAfterAudioTrips, UnstreamEngineState, SaveMulti,
+               SavePart, ResetToStartupPatch>;
 
 using AllClientMessages = decltype(std::tuple_cat(
     std::declval<ConnectionAndStateMessages>(), std::declval<ValueUpdateMessages>(),
-    std::declval<PersistenceMessages>(),
-    std::declval<SelectionMessages>(),
-    std::declval<UndoMessages>(),
-    std::declval<ZoneEditMessages>(),
-    std::declval<RequestMessages>(),
-    std::declval<ModulationMessages>(),
-    std::declval<GroupEditMessages>(),
-    std::declval<ProcessorMessages>(),
-    std::declval<BusMessages>(),
-    std::declval<SampleLoadingMessages>(),
-    std::declval<StructureMessages>(),
-    std::declval<PartMessages>(),
-    std::declval<TuningMessages>(),
-    std::declval<NoteMessages>(),
-    std::declval<BrowserMessages>(),
-    std::declval<DebugMessages>(),
-    std::declval<MacroMessages>(),
+    std::declval<PersistenceMessages>(), std::declval<SelectionMessages>(),
+    std::declval<UndoMessages>(), std::declval<ZoneEditMessages>(), std::declval<RequestMessages>(),
+    std::declval<ModulationMessages>(), std::declval<GroupEditMessages>(),
+    std::declval<ProcessorMessages>(), std::declval<BusMessages>(),
+    std::declval<SampleLoadingMessages>(), std::declval<StructureMessages>(),
+    std::declval<PartMessages>(), std::declval<TuningMessages>(), std::declval<NoteMessages>(),
+    std::declval<BrowserMessages>(), std::declval<DebugMessages>(), std::declval<MacroMessages>(),
     std::declval<MissingSampleMessages>()));
 
 /// True when every id 0..145 names exactly one of `Ms`.
-template <typename... Ms> constexpr bool coversEveryIdOnce(std::tuple<Ms...> *)
+template <typename... Ms> constexpr bool coversEveryIdOnce(std::tuple<Ms...>*)
 {
     std::array<int, numClientToEngineMessages> uses{};
     for (const std::int32_t id : {Ms::id...})
@@ -88,11 +79,11 @@ template <typename... Ms> constexpr bool coversEveryIdOnce(std::tuple<Ms...> *)
             return false;
     return true;
 }
-static_assert(coversEveryIdOnce(static_cast<AllClientMessages *>(nullptr)),
+static_assert(coversEveryIdOnce(static_cast<AllClientMessages*>(nullptr)),
               "every client message id 0..145 needs exactly one message type");
 
 template <typename... Ms>
-constexpr std::array<ClientMessageHandler, numClientToEngineMessages> buildTable(std::tuple<Ms...> *)
+constexpr std::array<ClientMessageHandler, numClientToEngineMessages> buildTable(std::tuple<Ms...>*)
 {
     std::array<ClientMessageHandler, numClientToEngineMessages> table{};
     ((table[static_cast<std::size_t>(Ms::id)] = &runClientMessage<Ms>), ...);
@@ -101,5 +92,5 @@ constexpr std::array<ClientMessageHandler, numClientToEngineMessages> buildTable
 } // namespace
 
 const std::array<ClientMessageHandler, numClientToEngineMessages> clientMessageHandlers =
-    buildTable(static_cast<AllClientMessages *>(nullptr));
+    buildTable(static_cast<AllClientMessages*>(nullptr));
 } // namespace klvn::messaging::client

@@ -38,7 +38,8 @@ KLVN_CLIENT_MESSAGE(HostCallbackRequest, 116, std::uint64_t);
 KLVN_CLIENT_MESSAGE(NoOpNumber, 125, double);
 
 /// 132: a report queued by a worker thread, forwarded unchanged to `reportToClient`.
-KLVN_CLIENT_MESSAGE(ReportErrorFromWorker, 132, std::tuple<std::int32_t, std::string, std::string, std::string, std::int32_t>);
+KLVN_CLIENT_MESSAGE(ReportErrorFromWorker, 132,
+                    std::tuple<std::int32_t, std::string, std::string, std::string, std::int32_t>);
 
 /// 145: answers with engine-to-client message 46 carrying the number once the audio thread has
 /// passed two block boundaries since the request (at once while audio is not running), so the
@@ -47,5 +48,5 @@ KLVN_CLIENT_MESSAGE(ReplyAfterAudioTrips, 145, std::int64_t);
 
 /// Posts a kind-1 pair with an empty audio half; its serial half sends message 46 when `trips` is
 /// 1 and otherwise posts a fresh pair with one trip fewer. Serialization thread.
-void replyAfterAudioTrips(std::int64_t number, std::int32_t trips, MessageController &controller);
+void replyAfterAudioTrips(std::int64_t number, std::int32_t trips, MessageController& controller);
 } // namespace klvn::messaging::client

@@ -9,7 +9,7 @@
 
 namespace klvn::messaging::client
 {
-void sendFullRefreshToClient(engine::Engine &engine)
+void sendFullRefreshToClient(engine::Engine& engine)
 {
     // The sections of the refresh whose records are not built yet join here in refresh order.
     engine.sendEngineStaticData();
@@ -23,7 +23,7 @@ engine::EngineServices makeEngineServices()
     services.selectionManager = std::make_shared<selection::SelectionManager>();
     services.undoHistory = std::make_shared<undo::UndoHistory>();
     services.dispatchClientMessage = &dispatchClientMessage;
-    services.sendSelectionStateToClient = [](engine::Engine &engine)
+    services.sendSelectionStateToClient = [](engine::Engine& engine)
     { engine.selectionManager->sendSelectionStateToClient(engine); };
     services.sendFullRefreshToClient = &sendFullRefreshToClient;
     return services;

@@ -13,5 +13,5 @@ engine::EngineServices makeEngineServices();
 
 /// The answer to client messages 0 and 2: everything the client shows, in refresh order.
 /// Serialization thread, engine mutex held.
-void sendFullRefreshToClient(engine::Engine &engine);
+void sendFullRefreshToClient(engine::Engine& engine);
 } // namespace klvn::messaging::client

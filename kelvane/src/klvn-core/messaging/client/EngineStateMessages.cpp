@@ -23,24 +23,25 @@ namespace
 {
 // Stops the voices and reads the state; never lets an exception out, so that the restart and the
 // completion signal always follow.
-void loadEngineState(engine::Engine &engine, const std::string &text) noexcept
+void loadEngineState(engine::Engine& engine, const std::string& text) noexcept
 {
     const auto where = std::source_location::current();
-    auto &controller = *engine.messageController;
+    auto& controller = *engine.messageController;
     try
     {
         engine.stopAllSounds();
         json::unstreamEngineState(engine, text, false);
     }
-    catch (const std::exception &e)
+    catch (const std::exception& e)
     {
-        controller.reportErrorToClient("Unstreaming Error", std::string("Unable to unstream engine state ") + e.what(),
-                                       where);
+        controller.reportErrorToClient(
+            "Unstreaming Error", std::string("Unable to unstream engine state ") + e.what(), where);
         return;
     }
     catch (...)
     {
-        controller.reportErrorToClient("Unstreaming Error", "Unable to unstream engine state ", where);
+        controller.reportErrorToClient("Unstreaming Error", "Unable to unstream engine state ",
+                                       where);
         return;
     }
     // The host asks for parameter values, texts and infos again once the new state is in place.
@@ -55,7 +56,7 @@ patch_io::SaveStyles saveStyle(std::int32_t style)
     return static_cast<patch_io::SaveStyles>(style);
 }
 
-void signalUnstreamFinished(MessageController &controller)
+void signalUnstreamFinished(MessageController& controller)
 {
     {
         std::lock_guard guard(controller.unstreamMutex);
@@ -64,7 +65,7 @@ void signalUnstreamFinished(MessageController &controller)
     controller.unstreamCondition.notify_all();
 }
 
-void endLongOperation(MessageController &controller) noexcept
+void endLongOperation(MessageController& controller) noexcept
 {
     try
     {
@@ -77,25 +78,27 @@ void endLongOperation(MessageController &controller) noexcept
 }
 } // namespace
 
-void UnstreamEngineState::executeOnSerialization(const payload_t &text, engine::Engine &engine,
-                                                 MessageController &controller)
+void UnstreamEngineState::executeOnSerialization(const payload_t& text, engine::Engine& engine,
+                                                 MessageController& controller)
 {
     doUnstreamEngineState(text, engine, controller);
 }
 
-void SaveMulti::executeOnSerialization(const payload_t &request, engine::Engine &engine,
-                                       MessageController &controller)
+void SaveMulti::executeOnSerialization(const payload_t& request, engine::Engine& engine,
+                                       MessageController& controller)
 {
     saveMultiOnSerialization(request, engine, controller);
 }
 
-void SavePart::executeOnSerialization(const payload_t &request, engine::Engine &engine, MessageController &controller)
+void SavePart::executeOnSerialization(const payload_t& request, engine::Engine& engine,
+                                      MessageController& controller)
 {
     savePartOnSerialization(request, engine, controller);
 }
 
-void ResetToStartupPatch::executeOnSerialization(const payload_t &markHostDirty, engine::Engine &engine,
-                                                 MessageController &controller)
+void ResetToStartupPatch::executeOnSerialization(const payload_t& markHostDirty,
+                                                 engine::Engine& engine,
+                                                 MessageController& controller)
 {
     if (!patch_io::loadStartupPatch(engine))
         return;
@@ -105,7 +108,8 @@ void ResetToStartupPatch::executeOnSerialization(const payload_t &markHostDirty,
     engine.sendFullRefreshToClient();
 }
 
-void doUnstreamEngineState(const std::string &text, engine::Engine &engine, MessageController &controller)
+void doUnstreamEngineState(const std::string& text, engine::Engine& engine,
+                           MessageController& controller)
 {
     controller.sendLongOperationStatus("Unstreaming Engine State", 1);
     engine.undoHistory->clear();
@@ -115,14 +119,16 @@ void doUnstreamEngineState(const std::string &text, engine::Engine &engine, Mess
         // The load runs once the audio thread has paused at a block boundary; the long operation
         // ends when the load has, not when this handler returns.
         auto state = std::make_shared<const std::string>(text);
-        auto *target = &engine;
-        controller.stopAudioThreadThenRunOnSerial([state, target](const engine::Engine &) {
-            auto &c = *target->messageController;
-            loadEngineState(*target, *state);
-            c.restartAudioThreadFromSerial();
-            signalUnstreamFinished(c);
-            endLongOperation(c);
-        });
+        auto* target = &engine;
+        controller.stopAudioThreadThenRunOnSerial(
+            [state, target](const engine::Engine&)
+            {
+                auto& c = *target->messageController;
+                loadEngineState(*target, *state);
+                c.restartAudioThreadFromSerial();
+                signalUnstreamFinished(c);
+                endLongOperation(c);
+            });
         return;
     }
 
@@ -133,21 +139,23 @@ void doUnstreamEngineState(const std::string &text, engine::Engine &engine, Mess
     endLongOperation(controller);
 }
 
-void saveMultiOnSerialization(const SaveMulti::payload_t &request, engine::Engine &engine,
-                              MessageController &controller)
+void saveMultiOnSerialization(const SaveMulti::payload_t& request, engine::Engine& engine,
+                              MessageController& controller)
 {
-    const auto &[path, style] = request;
+    const auto& [path, style] = request;
     if (style == patch_io::SFZ_EXPORT)
     {
-        controller.reportErrorToClient("SFZ Export for multi", "Report this software error to devs");
+        controller.reportErrorToClient("SFZ Export for multi",
+                                       "Report this software error to devs");
         return;
     }
     patch_io::saveMulti(pathFromUtf8(path), engine, saveStyle(style));
 }
 
-void savePartOnSerialization(const SavePart::payload_t &request, engine::Engine &engine, MessageController &)
+void savePartOnSerialization(const SavePart::payload_t& request, engine::Engine& engine,
+                             MessageController&)
 {
-    const auto &[path, requestedPart, style] = request;
+    const auto& [path, requestedPart, style] = request;
     std::int32_t part = requestedPart;
     if (part < 0)
         part = engine.selectionManager->selectedPart;
@@ -156,6 +164,7 @@ void savePartOnSerialization(const SavePart::payload_t &request, engine::Engine 
     if (saveStyle(style) == patch_io::SFZ_EXPORT)
         sfz_support::exportSFZ(pathFromUtf8(path), engine, static_cast<std::int16_t>(part));
     else
-        patch_io::savePart(pathFromUtf8(path), engine, static_cast<std::int16_t>(part), saveStyle(style));
+        patch_io::savePart(pathFromUtf8(path), engine, static_cast<std::int16_t>(part),
+                           saveStyle(style));
 }
 } // namespace klvn::messaging::client

@@ -42,11 +42,12 @@ KLVN_CLIENT_MESSAGE(ResetToStartupPatch, 134, bool);
 
 /// Operation of message 3. With audio running the load waits for the audio thread to pause at a
 /// block boundary and finishes in a later pass; otherwise it finishes before this returns.
-void doUnstreamEngineState(const std::string &text, engine::Engine &engine, MessageController &controller);
+void doUnstreamEngineState(const std::string& text, engine::Engine& engine,
+                           MessageController& controller);
 /// Operation of message 4.
-void saveMultiOnSerialization(const SaveMulti::payload_t &request, engine::Engine &engine,
-                              MessageController &controller);
+void saveMultiOnSerialization(const SaveMulti::payload_t& request, engine::Engine& engine,
+                              MessageController& controller);
 /// Operation of message 5.
-void savePartOnSerialization(const SavePart::payload_t &request, engine::Engine &engine,
-                             MessageController &controller);
+void savePartOnSerialization(const SavePart::payload_t& request, engine::Engine& engine,
+                             MessageController& controller);
 } // namespace klvn::messaging::client

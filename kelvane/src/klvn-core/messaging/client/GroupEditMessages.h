@@ -70,5 +70,7 @@ void doMuteOrSoloGroup(engine::Engine& engine, MessageController& controller, st
                        std::int32_t group, bool solo, bool value, std::int32_t mode);
 
 /// The message types of this file, for the handler table.
-using GroupEditMessages = std::tuple<UpdateGroupTriggerConditions, CopyGroupTriggerStructureLeadToAll, RenameGroup, MuteOrSoloGroup>;
+using GroupEditMessages =
+    std::tuple<UpdateGroupTriggerConditions, CopyGroupTriggerStructureLeadToAll, RenameGroup,
+               MuteOrSoloGroup>;
 } // namespace klvn::messaging::client

@@ -44,5 +44,6 @@ KLVN_CLIENT_MESSAGE(ApplyMissingResolutions, 124,
 KLVN_CLIENT_MESSAGE(DeleteZonesWithMissingSamples, 138, I16);
 
 /// The message types of this file, for the handler table.
-using MissingSampleMessages = std::tuple<ApplyMissingResolution, ApplyMissingResolutions, DeleteZonesWithMissingSamples>;
+using MissingSampleMessages =
+    std::tuple<ApplyMissingResolution, ApplyMissingResolutions, DeleteZonesWithMissingSamples>;
 } // namespace klvn::messaging::client

@@ -105,8 +105,7 @@ void doUpdateGroupRoutingRow(const GroupRoutingRowPayload& payload, engine::Engi
         },
         leadReply(engine, false, sendBack));
 }
-void UpdateZoneRoutingRow::executeOnSerialization(const payload_t& payload,
-                                                  engine::Engine& engine,
+void UpdateZoneRoutingRow::executeOnSerialization(const payload_t& payload, engine::Engine& engine,
                                                   MessageController& controller)
 {
     doUpdateZoneRoutingRow(payload, engine, controller);
@@ -115,8 +114,7 @@ void ReorderModRow::executeOnSerialization(const payload_t&, engine::Engine&, Me
 {
     throw engine::NotYetAvailable("Reordering matrix rows");
 }
-void UpdateGroupRoutingRow::executeOnSerialization(const payload_t& payload,
-                                                   engine::Engine& engine,
+void UpdateGroupRoutingRow::executeOnSerialization(const payload_t& payload, engine::Engine& engine,
                                                    MessageController& controller)
 {
     doUpdateGroupRoutingRow(payload, engine, controller);

@@ -47,5 +47,7 @@ KLVN_CLIENT_MESSAGE(InitializePart, 142, I16);
 KLVN_CLIENT_MESSAGE(DuplicatePart, 143, I16);
 
 /// The message types of this file, for the handler table.
-using PartMessages = std::tuple<CopyPart, PastePart, ClearPart, UpdatePartFullConfig, UpdatePartNames, ActivateNextPart, DeactivatePart, InitializePart, DuplicatePart>;
+using PartMessages =
+    std::tuple<CopyPart, PastePart, ClearPart, UpdatePartFullConfig, UpdatePartNames,
+               ActivateNextPart, DeactivatePart, InitializePart, DuplicatePart>;
 } // namespace klvn::messaging::client

@@ -42,7 +42,7 @@ void LoadMulti::executeOnSerialization(const payload_t& path, engine::Engine& en
 void loadMultiOnSerialization(const std::string& path, engine::Engine& engine, MessageController&)
 {
     engine.undoHistory->storeUndoStep(engine, std::make_unique<undo::EngineStateRestoreItem>(
-                                                 json::streamEngineState(engine, false)));
+                                                  json::streamEngineState(engine, false)));
     patch_io::loadMulti(pathFromUtf8(path), engine);
 }
 

@@ -1,6 +1,6 @@
 /*
- * Client messages that load or rename what the engine holds: init states (1), multis (6, 7) and parts
- * from part or multi files (8, 9). Loads store the state they replace as an undo step first.
+ * Client messages that load or rename what the engine holds: init states (1), multis (6, 7) and
+ * parts from part or multi files (8, 9). Loads store the state they replace as an undo step first.
  *
  * Each type names its id, its payload type and `executeOnSerialization`, which runs on the
  * serialization thread with the engine mutex held (see ClientMessageDispatch.h). The payload is
@@ -38,8 +38,7 @@ KLVN_CLIENT_MESSAGE(RenameMulti, 7, std::string);
 /// 8: [path, part].
 KLVN_CLIENT_MESSAGE(LoadPartInto, 8, std::tuple<std::string, std::int16_t>);
 /// 9: [path, part in the file, target part].
-KLVN_CLIENT_MESSAGE(LoadPartFromMultiInto, 9,
-                          std::tuple<std::string, std::int16_t, std::int16_t>);
+KLVN_CLIENT_MESSAGE(LoadPartFromMultiInto, 9, std::tuple<std::string, std::int16_t, std::int16_t>);
 /// 6: stores the engine state as an undo step, then loads the multi.
 void loadMultiOnSerialization(const std::string& path, engine::Engine& engine,
                               MessageController& controller);
@@ -53,5 +52,6 @@ void loadPartFromMultiIntoOnSerialization(const LoadPartFromMultiInto::payload_t
                                           engine::Engine& engine);
 
 /// The message types of this file, for the handler table.
-using PersistenceMessages = std::tuple<InitFromResourceBundle, LoadMulti, RenameMulti, LoadPartInto, LoadPartFromMultiInto>;
+using PersistenceMessages =
+    std::tuple<InitFromResourceBundle, LoadMulti, RenameMulti, LoadPartInto, LoadPartFromMultiInto>;
 } // namespace klvn::messaging::client

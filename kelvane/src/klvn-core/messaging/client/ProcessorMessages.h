@@ -36,8 +36,10 @@ KLVN_CLIENT_MESSAGE(SwapZoneProcessors, 57, std::tuple<std::int32_t, std::int32_
 KLVN_CLIENT_MESSAGE(SwapGroupProcessors, 58, std::tuple<std::int32_t, std::int32_t, bool>);
 /// 59: [for zone, slot, the slot's whole storage].
 KLVN_CLIENT_MESSAGE(SetFullProcessorStorage, 59,
-                          std::tuple<bool, std::int32_t, dsp::processor::ProcessorStorage>);
+                    std::tuple<bool, std::int32_t, dsp::processor::ProcessorStorage>);
 
 /// The message types of this file, for the handler table.
-using ProcessorMessages = std::tuple<SetProcessorType, CopyZoneOrGroupProcessorLeadToAll, SwapZoneProcessors, SwapGroupProcessors, SetFullProcessorStorage>;
+using ProcessorMessages =
+    std::tuple<SetProcessorType, CopyZoneOrGroupProcessorLeadToAll, SwapZoneProcessors,
+               SwapGroupProcessors, SetFullProcessorStorage>;
 } // namespace klvn::messaging::client

@@ -50,5 +50,6 @@ KLVN_CLIENT_MESSAGE(RequestEngineStructure, 51, double);
 KLVN_CLIENT_MESSAGE(RequestSamplePath, 144, std::tuple<ZoneAddress, I32>);
 
 /// The message types of this file, for the handler table.
-using RequestMessages = std::tuple<RequestPartStructure, RequestLeadZoneData, RequestEngineStructure, RequestSamplePath>;
+using RequestMessages = std::tuple<RequestPartStructure, RequestLeadZoneData,
+                                   RequestEngineStructure, RequestSamplePath>;
 } // namespace klvn::messaging::client

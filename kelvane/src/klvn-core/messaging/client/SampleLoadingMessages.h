@@ -51,7 +51,8 @@ KLVN_CLIENT_MESSAGE(LoadCompoundElementIntoZone, 69,
                     std::tuple<CompoundElement, I32, I32, I32, I32>);
 /// [[path, root key, key start, key end, velocity start, velocity end, file-mapping flag]...,
 /// part, group].
-KLVN_CLIENT_MESSAGE(LoadSamplesIntoPartAndGroup, 131,
+KLVN_CLIENT_MESSAGE(
+    LoadSamplesIntoPartAndGroup, 131,
     std::tuple<std::vector<std::tuple<std::string, I32, I32, I32, I32, I32, bool>>, I32, I32>);
 /// [[path, variant]..., [element, variant]..., part, group, zone].
 KLVN_CLIENT_MESSAGE(LoadSampleSetIntoZone, 133,
@@ -59,5 +60,9 @@ KLVN_CLIENT_MESSAGE(LoadSampleSetIntoZone, 133,
                                std::vector<std::tuple<CompoundElement, I32>>, I32, I32, I32>);
 
 /// The message types of this file, for the handler table.
-using SampleLoadingMessages = std::tuple<LoadSampleIntoSelectedPartAndGroup, LoadSampleIntoSelectedPartAndGroupWithRanges, LoadSamplesIntoNewZoneAsVariants, LoadSampleIntoGroup, LoadSamplesIntoZone, AutoLoadSampleIntoLeadZone, LoadCompoundElementIntoSelectedPartAndGroup, LoadCompoundElementIntoZone, LoadSamplesIntoPartAndGroup, LoadSampleSetIntoZone>;
+using SampleLoadingMessages =
+    std::tuple<LoadSampleIntoSelectedPartAndGroup, LoadSampleIntoSelectedPartAndGroupWithRanges,
+               LoadSamplesIntoNewZoneAsVariants, LoadSampleIntoGroup, LoadSamplesIntoZone,
+               AutoLoadSampleIntoLeadZone, LoadCompoundElementIntoSelectedPartAndGroup,
+               LoadCompoundElementIntoZone, LoadSamplesIntoPartAndGroup, LoadSampleSetIntoZone>;
 } // namespace klvn::messaging::client

@@ -1,7 +1,7 @@
 /*
- * Client messages of selection and editor-only state: selection actions (10), the selected part (11),
- * linked zone selection (140), other tabs' selections (118), collapsed groups (119, 120) and the
- * edited colour map (130).
+ * Client messages of selection and editor-only state: selection actions (10), the selected part
+ * (11), linked zone selection (140), other tabs' selections (118), collapsed groups (119, 120) and
+ * the edited colour map (130).
  *
  * Each type names its id, its payload type and `executeOnSerialization`, which runs on the
  * serialization thread with the engine mutex held (see ClientMessageDispatch.h). The payload is
@@ -60,5 +60,7 @@ KLVN_CLIENT_MESSAGE(SetEditedColormap, 130, std::string);
 KLVN_CLIENT_MESSAGE(SetLinkZoneSelection, 140, std::tuple<std::vector<ZoneAddress>, bool>);
 
 /// The message types of this file, for the handler table.
-using SelectionMessages = std::tuple<ApplySelectionActions, SelectPart, UpdateOtherTabSelection, SetGroupCollapsed, SetAllGroupsCollapsed, SetEditedColormap, SetLinkZoneSelection>;
+using SelectionMessages =
+    std::tuple<ApplySelectionActions, SelectPart, UpdateOtherTabSelection, SetGroupCollapsed,
+               SetAllGroupsCollapsed, SetEditedColormap, SetLinkZoneSelection>;
 } // namespace klvn::messaging::client

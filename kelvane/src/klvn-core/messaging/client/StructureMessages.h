@@ -72,5 +72,10 @@ void moveGroupTo(engine::Engine& engine, MessageController& controller, const Zo
 bool isGroupMoveRequest(const ZoneAddress& source, const ZoneAddress& target) noexcept;
 
 /// The message types of this file, for the handler table.
-using StructureMessages = std::tuple<CreateGroupIn, MoveZonesFromTo, RemoveZone, DuplicateZone, CopyZone, PasteZone, DuplicateZones, CopyZones, CreateEmptyZone, RemoveSelectedZones, DeleteGroupsByIndex, DeleteAllGroupsInPart, DeleteSelectedGroups, MoveGroupTo, DuplicateGroup, CopyGroup, PasteGroup, DuplicateGroups, CopyGroups, MoveZonesTo, MoveGroupsTo, MoveZonesToNewGroups, PasteGroupAt>;
+using StructureMessages =
+    std::tuple<CreateGroupIn, MoveZonesFromTo, RemoveZone, DuplicateZone, CopyZone, PasteZone,
+               DuplicateZones, CopyZones, CreateEmptyZone, RemoveSelectedZones, DeleteGroupsByIndex,
+               DeleteAllGroupsInPart, DeleteSelectedGroups, MoveGroupTo, DuplicateGroup, CopyGroup,
+               PasteGroup, DuplicateGroups, CopyGroups, MoveZonesTo, MoveGroupsTo,
+               MoveZonesToNewGroups, PasteGroupAt>;
 } // namespace klvn::messaging::client

@@ -59,5 +59,6 @@ KLVN_CLIENT_MESSAGE(ApplyPitchBendTuningAwareness, 114, bool);
 KLVN_CLIENT_MESSAGE(ApplyOmniFlavor, 115, engine::Engine::OmniFlavor);
 
 /// The message types of this file, for the handler table.
-using TuningMessages = std::tuple<ApplyTuningStatus, ApplySclKbm, ApplyMpeTuningAwareness, ApplyPitchBendTuningAwareness, ApplyOmniFlavor>;
+using TuningMessages = std::tuple<ApplyTuningStatus, ApplySclKbm, ApplyMpeTuningAwareness,
+                                  ApplyPitchBendTuningAwareness, ApplyOmniFlavor>;
 } // namespace klvn::messaging::client

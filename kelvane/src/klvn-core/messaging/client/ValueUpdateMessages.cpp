@@ -421,6 +421,4 @@ void updateProcessorIntValue(const IndexedMemberUpdate<std::int32_t>& payload,
                                                               {});
 }
 
-
 } // namespace klvn::messaging::client
-

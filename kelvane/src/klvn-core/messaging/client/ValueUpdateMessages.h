@@ -55,8 +55,8 @@ template <typename V> using MemberUpdate = std::tuple<std::int64_t, V>;
 
 namespace detail
 {
-/// Throws std::invalid_argument unless `index` names an entry of the record kind's array and `position`
-/// a writable member of V's kind that accepts `value`.
+/// Throws std::invalid_argument unless `index` names an entry of the record kind's array and
+/// `position` a writable member of V's kind that accepts `value`.
 template <typename Spec, typename V>
 void checkMemberUpdate(std::uint64_t index, std::int64_t position, V value)
 {
@@ -253,12 +253,11 @@ KLVN_CLIENT_MESSAGE(UpdateZoneOrGroupEGFloatValue, 14, IndexedMemberUpdate<float
 KLVN_CLIENT_MESSAGE(UpdateZoneOrGroupEGBoolValue, 15, IndexedMemberUpdate<bool>);
 KLVN_CLIENT_MESSAGE(UpdateZoneOrGroupModStorageFloatValue, 16, IndexedMemberUpdate<float>);
 KLVN_CLIENT_MESSAGE(UpdateZoneOrGroupModStorageBoolValue, 17, IndexedMemberUpdate<bool>);
-KLVN_CLIENT_MESSAGE(UpdateZoneOrGroupModStorageInt16TValue, 18,
-                          IndexedMemberUpdate<std::int16_t>);
+KLVN_CLIENT_MESSAGE(UpdateZoneOrGroupModStorageInt16TValue, 18, IndexedMemberUpdate<std::int16_t>);
 KLVN_CLIENT_MESSAGE(DoFullAdsrStorageUpdateForGroupsOrZones, 19,
-                          std::tuple<bool, std::int32_t, modulation::modulators::AdsrStorage>);
+                    std::tuple<bool, std::int32_t, modulation::modulators::AdsrStorage>);
 KLVN_CLIENT_MESSAGE(DoFullModStorageUpdateForGroupsOrZones, 20,
-                          std::tuple<bool, std::int32_t, modulation::ModulatorStorage>);
+                    std::tuple<bool, std::int32_t, modulation::ModulatorStorage>);
 KLVN_CLIENT_MESSAGE(DoMiscmodUpdate, 21, std::tuple<bool, modulation::MiscSourceStorage>);
 KLVN_CLIENT_MESSAGE(DoAudioModUpdate, 22, std::tuple<bool, modulation::AudioSourceStorage>);
 KLVN_CLIENT_MESSAGE(UpdateAudiomodStorageElement, 23, std::tuple<bool, std::int64_t, float>);
@@ -275,8 +274,7 @@ KLVN_CLIENT_MESSAGE(UpdateGroupOutputInt32TValue, 46, MemberUpdate<std::int32_t>
 KLVN_CLIENT_MESSAGE(UpdateGroupOutputBoolValue, 47, MemberUpdate<bool>);
 KLVN_CLIENT_MESSAGE(UpdateZoneOrGroupProcessorFloatValue, 52, IndexedMemberUpdate<float>);
 KLVN_CLIENT_MESSAGE(UpdateZoneOrGroupProcessorBoolValue, 53, IndexedMemberUpdate<bool>);
-KLVN_CLIENT_MESSAGE(UpdateZoneOrGroupProcessorInt32TValue, 54,
-                          IndexedMemberUpdate<std::int32_t>);
+KLVN_CLIENT_MESSAGE(UpdateZoneOrGroupProcessorInt32TValue, 54, IndexedMemberUpdate<std::int32_t>);
 
 /// Operations of messages 19 to 22: replace one whole record of every target.
 void doFullAdsrStorageUpdateForGroupsOrZones(
@@ -293,4 +291,3 @@ void doAudioModUpdate(const DoAudioModUpdate::payload_t& payload, engine::Engine
 void updateProcessorIntValue(const IndexedMemberUpdate<std::int32_t>& payload,
                              engine::Engine& engine, MessageController& controller);
 } // namespace klvn::messaging::client
-

@@ -45,19 +45,18 @@ namespace klvn::messaging::client
 {
 /// 27: [variant, all variants, position, byte count, variant record]: the bytes at the position
 /// of the record go into that variant (or every eligible one) of the selected zones.
-KLVN_CLIENT_MESSAGE(UpdateVariantField, 27,
-                          std::tuple<std::uint64_t, bool, std::int64_t, std::uint64_t,
-                                     engine::Zone::SingleVariant>);
+KLVN_CLIENT_MESSAGE(
+    UpdateVariantField, 27,
+    std::tuple<std::uint64_t, bool, std::int64_t, std::uint64_t, engine::Zone::SingleVariant>);
 KLVN_CLIENT_MESSAGE(ApplyZoneDelta, 29,
-    std::tuple<bool, bool, std::int32_t, std::int32_t, std::int32_t, std::int32_t>);
+                    std::tuple<bool, bool, std::int32_t, std::int32_t, std::int32_t, std::int32_t>);
 /// 31: [variant, use peak]; a variant above 15 is ignored, a negative one means all.
 KLVN_CLIENT_MESSAGE(NormalizeVariantAmplitude, 31, std::tuple<std::uint64_t, bool>);
 /// 32: a variant above 15 is ignored, a negative one means all.
 KLVN_CLIENT_MESSAGE(ClearVariantAmplitudeNormalization, 32, std::int32_t);
-KLVN_CLIENT_MESSAGE(ApplyVariantRegionAction, 33,
-                          std::tuple<std::int32_t, std::uint64_t, bool>);
+KLVN_CLIENT_MESSAGE(ApplyVariantRegionAction, 33, std::tuple<std::int32_t, std::uint64_t, bool>);
 KLVN_CLIENT_MESSAGE(ShiftVariantMarker, 34,
-                          std::tuple<std::int32_t, std::int64_t, std::uint64_t, bool>);
+                    std::tuple<std::int32_t, std::int64_t, std::uint64_t, bool>);
 /// 35: a variant outside 0 to 15 is ignored.
 KLVN_CLIENT_MESSAGE(DeleteVariant, 35, std::int32_t);
 KLVN_CLIENT_MESSAGE(CopyVariant, 36, std::int32_t);
@@ -75,5 +74,8 @@ KLVN_CLIENT_MESSAGE(RenameZone, 92, std::tuple<ZoneAddress, std::string>);
 KLVN_CLIENT_MESSAGE(ApplyZoneBatchOp, 139, std::tuple<std::vector<ZoneAddress>, I32>);
 
 /// The message types of this file, for the handler table.
-using ZoneEditMessages = std::tuple<UpdateVariantField, ApplyZoneDelta, NormalizeVariantAmplitude, ClearVariantAmplitudeNormalization, ApplyVariantRegionAction, ShiftVariantMarker, DeleteVariant, CopyVariant, PasteVariant, RenameZone, ApplyZoneBatchOp>;
+using ZoneEditMessages =
+    std::tuple<UpdateVariantField, ApplyZoneDelta, NormalizeVariantAmplitude,
+               ClearVariantAmplitudeNormalization, ApplyVariantRegionAction, ShiftVariantMarker,
+               DeleteVariant, CopyVariant, PasteVariant, RenameZone, ApplyZoneBatchOp>;
 } // namespace klvn::messaging::client

@@ -4,7 +4,7 @@
 
 namespace klvn::sfz_support
 {
-void exportSFZ(const std::filesystem::path &, engine::Engine &, std::int16_t)
+void exportSFZ(const std::filesystem::path&, engine::Engine&, std::int16_t)
 {
     throw engine::NotYetAvailable("SFZ export");
 }

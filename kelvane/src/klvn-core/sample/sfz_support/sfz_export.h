@@ -16,5 +16,5 @@ class Engine;
 
 namespace klvn::sfz_support
 {
-void exportSFZ(const std::filesystem::path &path, engine::Engine &engine, std::int16_t part);
+void exportSFZ(const std::filesystem::path& path, engine::Engine& engine, std::int16_t part);
 } // namespace klvn::sfz_support

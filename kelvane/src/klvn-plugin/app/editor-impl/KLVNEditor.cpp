@@ -14,17 +14,18 @@ namespace
 constexpr float smallestZoom{0.25f};
 constexpr float largestZoom{4.0f};
 
-float zoomFromDefaults(infrastructure::DefaultsProvider *defaults)
+float zoomFromDefaults(infrastructure::DefaultsProvider* defaults)
 {
     if (!defaults)
         return 1.0f;
-    const auto percent = defaults->getUserDefaultValue(infrastructure::DefaultKeys::zoomLevel, 100, false);
+    const auto percent =
+        defaults->getUserDefaultValue(infrastructure::DefaultKeys::zoomLevel, 100, false);
     const auto factor = static_cast<float>(percent) / 100.0f;
     return factor >= smallestZoom && factor <= largestZoom ? factor : 1.0f;
 }
 } // namespace
 
-KLVNEditor::KLVNEditor(messaging::MessageController &c, infrastructure::DefaultsProvider *d)
+KLVNEditor::KLVNEditor(messaging::MessageController& c, infrastructure::DefaultsProvider* d)
     : juce::Component("KLVNEditor"), controller(c), defaults(d), inbox(std::make_shared<Inbox>())
 {
     zoomFactor = zoomFromDefaults(defaults);
@@ -32,23 +33,27 @@ KLVNEditor::KLVNEditor(messaging::MessageController &c, infrastructure::Defaults
     inbox->editor = this;
 
     std::weak_ptr<Inbox> weakInbox = inbox;
-    controller.registerClient([weakInbox](const std::string &encodedMessage) {
-        auto box = weakInbox.lock();
-        if (!box)
-            return;
-        bool wasEmpty;
+    controller.registerClient(
+        [weakInbox](const std::string& encodedMessage)
         {
-            std::lock_guard lock(box->mutex);
-            wasEmpty = box->messages.empty();
-            box->messages.push_back(encodedMessage);
-        }
-        // One wake-up per batch: a posted drain takes everything queued until it runs.
-        if (wasEmpty)
-            juce::MessageManager::callAsync([weakInbox] {
-                if (auto b = weakInbox.lock(); b && b->editor)
-                    b->editor->drainInbox();
-            });
-    });
+            auto box = weakInbox.lock();
+            if (!box)
+                return;
+            bool wasEmpty;
+            {
+                std::lock_guard lock(box->mutex);
+                wasEmpty = box->messages.empty();
+                box->messages.push_back(encodedMessage);
+            }
+            // One wake-up per batch: a posted drain takes everything queued until it runs.
+            if (wasEmpty)
+                juce::MessageManager::callAsync(
+                    [weakInbox]
+                    {
+                        if (auto b = weakInbox.lock(); b && b->editor)
+                            b->editor->drainInbox();
+                    });
+        });
 }
 
 KLVNEditor::~KLVNEditor()
@@ -80,11 +85,14 @@ void KLVNEditor::setZoomFactor(float factor)
         zoomChangedCallback(factor);
 }
 
-void KLVNEditor::popupMenuForContinuous(juce::PopupMenu &menu, std::optional<clap_id> parameterId)
+void KLVNEditor::popupMenuForContinuous(juce::PopupMenu& menu, std::optional<clap_id> parameterId)
 {
     if (parameterId)
         nxa::clap_juce_shim::populateMenuFromHost(menu, *parameterId, pluginHost);
 }
 
-void KLVNEditor::paint(juce::Graphics &g) { g.fillAll(juce::Colour(0xff202428)); }
+void KLVNEditor::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colour(0xff202428));
+}
 } // namespace klvn::ui::app

@@ -47,7 +47,8 @@ class KLVNEditor : public juce::Component
 
     /// Registers the editor as the controller's client. `defaults` may be null (no user
     /// directory yet); the zoom factor then starts at 1. Both must outlive the editor.
-    KLVNEditor(messaging::MessageController &controller, infrastructure::DefaultsProvider *defaults);
+    KLVNEditor(messaging::MessageController& controller,
+               infrastructure::DefaultsProvider* defaults);
     /// Unregisters from the controller; no message reaches the editor afterwards.
     ~KLVNEditor() override;
 
@@ -57,19 +58,20 @@ class KLVNEditor : public juce::Component
 
     /// Fills the right-click menu of a continuous control: the editor's own items, then, when the
     /// control carries a CLAP parameter id, the host's items for that parameter.
-    void popupMenuForContinuous(juce::PopupMenu &menu, std::optional<clap_id> parameterId);
+    void popupMenuForContinuous(juce::PopupMenu& menu, std::optional<clap_id> parameterId);
 
     /// Engine messages taken off the editor's queue on the user-interface thread so far.
     std::uint64_t inboundMessagesHandled() const noexcept { return handledMessages; }
 
-    void paint(juce::Graphics &g) override;
+    void paint(juce::Graphics& g) override;
 
     /// 1 stands for the natural size.
     float zoomFactor{1.0f};
     /// Called with the new zoom factor; empty until the editor window installs it.
     std::function<void(float)> zoomChangedCallback;
-    /// The CLAP host record, null until the editor window sets it; used only for host context menus.
-    const clap_host_t *pluginHost{nullptr};
+    /// The CLAP host record, null until the editor window sets it; used only for host context
+    /// menus.
+    const clap_host_t* pluginHost{nullptr};
 
   private:
     /// The editor's queue of encoded engine messages. Shared with the messages posted to the
@@ -79,13 +81,13 @@ class KLVNEditor : public juce::Component
     {
         std::mutex mutex;
         std::deque<std::string> messages;
-        KLVNEditor *editor{nullptr}; // user-interface thread only
+        KLVNEditor* editor{nullptr}; // user-interface thread only
     };
 
     void drainInbox();
 
-    messaging::MessageController &controller;
-    infrastructure::DefaultsProvider *defaults{nullptr};
+    messaging::MessageController& controller;
+    infrastructure::DefaultsProvider* defaults{nullptr};
     std::shared_ptr<Inbox> inbox;
     std::uint64_t handledMessages{0};
 };

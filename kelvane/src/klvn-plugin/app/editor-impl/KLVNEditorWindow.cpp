@@ -5,14 +5,15 @@
 namespace klvn::ui::app
 {
 std::unique_ptr<clap_first::klvn_plugin::EditorWindow>
-KLVNEditorWindow::make(clap_first::klvn_plugin::EditorWindowHost &host)
+KLVNEditorWindow::make(clap_first::klvn_plugin::EditorWindowHost& host)
 {
     return std::make_unique<KLVNEditorWindow>(host);
 }
 
 // The bridge's provider is this object, through its private base.
-KLVNEditorWindow::KLVNEditorWindow(clap_first::klvn_plugin::EditorWindowHost &h)
-    : host(h), bridge(std::make_unique<nxa::clap_juce_shim::EditorBridge>(static_cast<EditorProvider *>(this)))
+KLVNEditorWindow::KLVNEditorWindow(clap_first::klvn_plugin::EditorWindowHost& h)
+    : host(h), bridge(std::make_unique<nxa::clap_juce_shim::EditorBridge>(
+                   static_cast<EditorProvider*>(this)))
 {
     bridge->resizable = true;
 }
@@ -24,50 +25,81 @@ KLVNEditorWindow::~KLVNEditorWindow()
     onShow = nullptr;
 }
 
-// ---- GUI calls --------------------------------------------------------------------------------------
+// ---- GUI calls
+// --------------------------------------------------------------------------------------
 
-bool KLVNEditorWindow::isApiSupported(const char *api, bool isFloating) const
+bool KLVNEditorWindow::isApiSupported(const char* api, bool isFloating) const
 {
     return nxa::clap_juce_shim::EditorBridge::isApiSupported(api, isFloating);
 }
 
-bool KLVNEditorWindow::create(const char *api, bool isFloating) { return bridge->create(api, isFloating); }
+bool KLVNEditorWindow::create(const char* api, bool isFloating)
+{
+    return bridge->create(api, isFloating);
+}
 
-void KLVNEditorWindow::destroy() { bridge->destroy(); }
+void KLVNEditorWindow::destroy()
+{
+    bridge->destroy();
+}
 
-bool KLVNEditorWindow::setScale(double scale) { return bridge->setScale(scale); }
+bool KLVNEditorWindow::setScale(double scale)
+{
+    return bridge->setScale(scale);
+}
 
-bool KLVNEditorWindow::getSize(std::uint32_t *width, std::uint32_t *height) const
+bool KLVNEditorWindow::getSize(std::uint32_t* width, std::uint32_t* height) const
 {
     return bridge->getSize(width, height);
 }
 
-bool KLVNEditorWindow::canResize() const { return bridge->canResize(); }
+bool KLVNEditorWindow::canResize() const
+{
+    return bridge->canResize();
+}
 
-bool KLVNEditorWindow::adjustSize(std::uint32_t *width, std::uint32_t *height) const
+bool KLVNEditorWindow::adjustSize(std::uint32_t* width, std::uint32_t* height) const
 {
     return bridge->adjustSize(width, height);
 }
 
-bool KLVNEditorWindow::setSize(std::uint32_t width, std::uint32_t height) { return bridge->setSize(width, height); }
+bool KLVNEditorWindow::setSize(std::uint32_t width, std::uint32_t height)
+{
+    return bridge->setSize(width, height);
+}
 
-bool KLVNEditorWindow::setParent(const clap_window_t *window) { return bridge->setParent(window); }
+bool KLVNEditorWindow::setParent(const clap_window_t* window)
+{
+    return bridge->setParent(window);
+}
 
-bool KLVNEditorWindow::show() { return bridge->canShow() && onShow && onShow(); }
+bool KLVNEditorWindow::show()
+{
+    return bridge->canShow() && onShow && onShow();
+}
 
-void KLVNEditorWindow::onTimer(clap_id timerId) { bridge->onTimer(timerId); }
+void KLVNEditorWindow::onTimer(clap_id timerId)
+{
+    bridge->onTimer(timerId);
+}
 
-void KLVNEditorWindow::onPosixFd(int fd, clap_posix_fd_flags_t flags) { bridge->onPosixFd(fd, flags); }
+void KLVNEditorWindow::onPosixFd(int fd, clap_posix_fd_flags_t flags)
+{
+    bridge->onPosixFd(fd, flags);
+}
 
-// ---- Editor provider ----------------------------------------------------------------------------------
+// ---- Editor provider
+// ----------------------------------------------------------------------------------
 
 std::unique_ptr<juce::Component> KLVNEditorWindow::createEditor()
 {
-    auto editor = std::make_unique<KLVNEditor>(host.editorMessageController(), host.editorUserDefaults());
-    auto *ed = editor.get();
+    auto editor =
+        std::make_unique<KLVNEditor>(host.editorMessageController(), host.editorUserDefaults());
+    auto* ed = editor.get();
 
     // The host's window follows the editor's zoom, but only while the editor is in it.
-    ed->zoomChangedCallback = [this](float zoom) {
+    ed->zoomChangedCallback = [this](float zoom)
+    {
         if (!bridge || !bridge->isAttached())
             return;
         const double s = bridge->getScale();
@@ -78,8 +110,9 @@ std::unique_ptr<juce::Component> KLVNEditorWindow::createEditor()
     };
 
     // Showing re-applies the zoom, which sizes the host's window through the callback above.
-    onShow = [safe = juce::Component::SafePointer<KLVNEditor>(ed)]() mutable {
-        if (auto *e = safe.getComponent())
+    onShow = [safe = juce::Component::SafePointer<KLVNEditor>(ed)]() mutable
+    {
+        if (auto* e = safe.getComponent())
             e->setZoomFactor(e->zoomFactor);
         return true;
     };
@@ -90,14 +123,23 @@ std::unique_ptr<juce::Component> KLVNEditorWindow::createEditor()
     return editor;
 }
 
-bool KLVNEditorWindow::registerTimer(std::uint32_t periodMs, clap_id &timerId)
+bool KLVNEditorWindow::registerTimer(std::uint32_t periodMs, clap_id& timerId)
 {
     return host.registerTimer(periodMs, timerId);
 }
 
-bool KLVNEditorWindow::unregisterTimer(clap_id timerId) { return host.unregisterTimer(timerId); }
+bool KLVNEditorWindow::unregisterTimer(clap_id timerId)
+{
+    return host.unregisterTimer(timerId);
+}
 
-bool KLVNEditorWindow::registerPosixFd(int fd, clap_posix_fd_flags_t flags) { return host.registerPosixFd(fd, flags); }
+bool KLVNEditorWindow::registerPosixFd(int fd, clap_posix_fd_flags_t flags)
+{
+    return host.registerPosixFd(fd, flags);
+}
 
-bool KLVNEditorWindow::unregisterPosixFd(int fd) { return host.unregisterPosixFd(fd); }
+bool KLVNEditorWindow::unregisterPosixFd(int fd)
+{
+    return host.unregisterPosixFd(fd);
+}
 } // namespace klvn::ui::app

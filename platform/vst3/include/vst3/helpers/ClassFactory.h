@@ -30,7 +30,7 @@ struct ClassEntry
     // releases that one), or null when it cannot be made. An exception it throws is caught and
     // answered as kOutOfMemory.
     FUnknown* (*create)() = nullptr;
-    const char* vendor = nullptr;     // null: the factory's vendor
+    const char* vendor = nullptr; // null: the factory's vendor
     const char* version = "";
     uint32 classFlags = kDistributable;
     int32 cardinality = PClassInfo::kManyInstances;

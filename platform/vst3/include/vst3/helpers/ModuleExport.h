@@ -24,26 +24,27 @@ int moduleEntryCount();
 
 } // namespace vst3
 
-#define VST3_EXPORT_MODULE(getFactoryFunction)                                                    \
-    extern "C" {                                                                                   \
-    __attribute__((visibility("default"))) ::vst3::IPluginFactory* GetPluginFactory()             \
+#define VST3_EXPORT_MODULE(getFactoryFunction)                                                     \
+    extern "C"                                                                                     \
     {                                                                                              \
-        return getFactoryFunction();                                                               \
-    }                                                                                              \
-    __attribute__((visibility("default"))) bool ModuleEntry(void* handle)                         \
-    {                                                                                              \
-        return ::vst3::enterModule(handle);                                                        \
-    }                                                                                              \
-    __attribute__((visibility("default"))) bool ModuleExit()                                      \
-    {                                                                                              \
-        return ::vst3::exitModule();                                                               \
-    }                                                                                              \
-    __attribute__((visibility("default"))) bool InitDll()                                         \
-    {                                                                                              \
-        return ::vst3::enterModule(nullptr);                                                       \
-    }                                                                                              \
-    __attribute__((visibility("default"))) bool ExitDll()                                         \
-    {                                                                                              \
-        return ::vst3::exitModule();                                                               \
-    }                                                                                              \
+        __attribute__((visibility("default"))) ::vst3::IPluginFactory* GetPluginFactory()          \
+        {                                                                                          \
+            return getFactoryFunction();                                                           \
+        }                                                                                          \
+        __attribute__((visibility("default"))) bool ModuleEntry(void* handle)                      \
+        {                                                                                          \
+            return ::vst3::enterModule(handle);                                                    \
+        }                                                                                          \
+        __attribute__((visibility("default"))) bool ModuleExit()                                   \
+        {                                                                                          \
+            return ::vst3::exitModule();                                                           \
+        }                                                                                          \
+        __attribute__((visibility("default"))) bool InitDll()                                      \
+        {                                                                                          \
+            return ::vst3::enterModule(nullptr);                                                   \
+        }                                                                                          \
+        __attribute__((visibility("default"))) bool ExitDll()                                      \
+        {                                                                                          \
+            return ::vst3::exitModule();                                                           \
+        }                                                                                          \
     }

@@ -17,8 +17,7 @@ namespace vst3
 namespace detail
 {
 // The pointer for `iid` when I or one of the interfaces it extends has that id, else null.
-template <class I, class Self>
-void* matchChain(Self* self, const char* iid)
+template <class I, class Self> void* matchChain(Self* self, const char* iid)
 {
     if (uidEqual(iid, I::iid))
         return static_cast<I*>(self);
@@ -34,16 +33,15 @@ void* matchChain(Self* self, const char* iid)
 
 // The interface pointer of `self` for `iid` among Interfaces (and their parents), or null.
 // Takes no reference.
-template <class... Interfaces, class Self>
-void* findInterface(Self* self, const char* iid)
+template <class... Interfaces, class Self> void* findInterface(Self* self, const char* iid)
 {
     void* found = nullptr;
-    ((found = found ? found : detail::matchChain<Interfaces>(static_cast<Interfaces*>(self), iid)), ...);
+    ((found = found ? found : detail::matchChain<Interfaces>(static_cast<Interfaces*>(self), iid)),
+     ...);
     return found;
 }
 
-template <class... Interfaces>
-class Object : public Interfaces...
+template <class... Interfaces> class Object : public Interfaces...
 {
     static_assert(sizeof...(Interfaces) > 0);
     static_assert((isAbiInterface<Interfaces> && ...));

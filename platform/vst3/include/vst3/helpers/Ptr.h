@@ -9,8 +9,7 @@
 namespace vst3
 {
 
-template <class T>
-class Ptr
+template <class T> class Ptr
 {
   public:
     Ptr() = default;
@@ -55,8 +54,7 @@ class Ptr
 };
 
 // Asks `from` for interface T; an empty Ptr when it is null or does not offer T.
-template <class T, class U>
-Ptr<T> queryPtr(U* from)
+template <class T, class U> Ptr<T> queryPtr(U* from)
 {
     if (!from)
         return {};
@@ -66,8 +64,7 @@ Ptr<T> queryPtr(U* from)
     return Ptr<T>::adopt(static_cast<T*>(obj));
 }
 
-template <class T, class U>
-Ptr<T> queryPtr(const Ptr<U>& from)
+template <class T, class U> Ptr<T> queryPtr(const Ptr<U>& from)
 {
     return queryPtr<T>(from.get());
 }

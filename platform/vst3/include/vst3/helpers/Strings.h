@@ -37,8 +37,7 @@ size_t utf16Length(const char16* src, size_t capacity);
 // sequence, always NUL-terminated (capacity > 0).
 size_t copyToChars(std::string_view text, char8* dest, size_t capacity);
 
-template <size_t N>
-size_t copyToChars(std::string_view text, char8 (&dest)[N])
+template <size_t N> size_t copyToChars(std::string_view text, char8 (&dest)[N])
 {
     return copyToChars(text, dest, N);
 }
@@ -46,15 +45,13 @@ size_t copyToChars(std::string_view text, char8 (&dest)[N])
 // Reads an 8-bit field of `capacity` bytes up to its first NUL (or its end).
 std::string fixedString(const char8* src, size_t capacity);
 
-template <size_t N>
-std::string fixedString(const char8 (&src)[N])
+template <size_t N> std::string fixedString(const char8 (&src)[N])
 {
     return fixedString(src, N);
 }
 
 // True when the field holds a NUL within its size.
-template <size_t N>
-bool isTerminated(const char8 (&src)[N])
+template <size_t N> bool isTerminated(const char8 (&src)[N])
 {
     for (size_t i = 0; i < N; ++i)
         if (src[i] == 0)

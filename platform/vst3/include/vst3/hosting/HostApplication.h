@@ -77,9 +77,9 @@ class ComponentHandler final : public Object<IComponentHandler>
             Restart
         };
         Kind kind;
-        ParamID id = 0;           // edits
-        ParamValue value = 0.0;   // PerformEdit
-        int32 restartFlags = 0;   // Restart
+        ParamID id = 0;         // edits
+        ParamValue value = 0.0; // PerformEdit
+        int32 restartFlags = 0; // Restart
     };
 
     const std::vector<Call>& calls() const { return calls_; }

@@ -53,7 +53,10 @@ class ParameterChanges final : public Object<IParameterChanges>
     void reserve(size_t maxQueues, size_t maxPointsPerQueue);
     void clear() { used_ = 0; }
     size_t size() const { return used_; }
-    ParamValueQueue* queue(size_t index) const { return index < used_ ? queues_[index].get() : nullptr; }
+    ParamValueQueue* queue(size_t index) const
+    {
+        return index < used_ ? queues_[index].get() : nullptr;
+    }
 
     int32 getParameterCount() override { return static_cast<int32>(used_); }
     IParamValueQueue* getParameterData(int32 index) override;

@@ -143,8 +143,8 @@ ParamMetaData ParamMetaData::asExponentialSeconds() const
     r.snapMode = 1;
     r.snapParam = 0.025f;
     r.displayFormula = EXPONENTIAL;
-    r.svA = 0.6931472f;  // ln 2: value 0 shows (2 - 2) / 1000 = 0 s
-    r.svB = 10.126712f;  // ln 25002: value 1 shows (25002 - 2) / 1000 = 25 s
+    r.svA = 0.6931472f; // ln 2: value 0 shows (2 - 2) / 1000 = 0 s
+    r.svB = 10.126712f; // ln 25002: value 1 shows (25002 - 2) / 1000 = 25 s
     r.svC = -2.f;
     r.svD = 1000.f;
     r.unit = "s";
@@ -173,7 +173,10 @@ ParamMetaData ParamMetaData::asSyncableExponentialSeconds() const
     return r;
 }
 
-ParamMetaData makeSyncableSecondsMetaData() { return ParamMetaData().asSyncableExponentialSeconds(); }
+ParamMetaData makeSyncableSecondsMetaData()
+{
+    return ParamMetaData().asSyncableExponentialSeconds();
+}
 
 ParamMetaData ParamMetaData::asLfoRate(float lo, float hi) const
 {
@@ -251,7 +254,7 @@ ParamMetaData ParamMetaData::asSwitch() const
 }
 
 ParamMetaData
-ParamMetaData::withDiscreteValueList(const std::vector<std::pair<int32_t, std::string>> &labels,
+ParamMetaData::withDiscreteValueList(const std::vector<std::pair<int32_t, std::string>>& labels,
                                      bool setBounds) const
 {
     auto r = *this;
@@ -263,7 +266,7 @@ ParamMetaData::withDiscreteValueList(const std::vector<std::pair<int32_t, std::s
     {
         auto lo = std::numeric_limits<int32_t>::max();
         auto hi = std::numeric_limits<int32_t>::min();
-        for (const auto &[v, _] : labels)
+        for (const auto& [v, _] : labels)
         {
             lo = std::min(lo, v);
             hi = std::max(hi, v);
@@ -271,7 +274,7 @@ ParamMetaData::withDiscreteValueList(const std::vector<std::pair<int32_t, std::s
         r.minimum = static_cast<float>(lo);
         r.maximum = static_cast<float>(hi);
     }
-    for (const auto &[v, text] : labels)
+    for (const auto& [v, text] : labels)
         r.discreteLabels[v] = text;
     r.type = INTEGER;
     return r;
@@ -280,12 +283,12 @@ ParamMetaData::withDiscreteValueList(const std::vector<std::pair<int32_t, std::s
 ParamMetaData ParamMetaData::withValueLabel(std::string label, float value, float tolerance) const
 {
     auto r = *this;
-    std::erase_if(r.specialValueLabels, [value](const auto &l) { return l.value == value; });
+    std::erase_if(r.specialValueLabels, [value](const auto& l) { return l.value == value; });
     r.specialValueLabels.push_back({tolerance, value, std::move(label)});
     return r;
 }
 
-const ParamMetaData &retriggerParamMetaData()
+const ParamMetaData& retriggerParamMetaData()
 {
     static const ParamMetaData record = ParamMetaData().withName("Retrigger").asPercent();
     return record;
@@ -294,6 +297,6 @@ const ParamMetaData &retriggerParamMetaData()
 namespace
 {
 // Build the shared record while the library loads, as the modulation endpoints expect it ready.
-[[maybe_unused]] const ParamMetaData &retriggerWarmup = retriggerParamMetaData();
+[[maybe_unused]] const ParamMetaData& retriggerWarmup = retriggerParamMetaData();
 } // namespace
 } // namespace nxa::basic_blocks::params

@@ -16,7 +16,10 @@ namespace
 using detail::isBlank;
 using detail::readLeadingNumber;
 
-bool contains(std::string_view hay, std::string_view needle) { return hay.find(needle) != std::string_view::npos; }
+bool contains(std::string_view hay, std::string_view needle)
+{
+    return hay.find(needle) != std::string_view::npos;
+}
 
 std::string_view skipBlanks(std::string_view t)
 {
@@ -54,11 +57,13 @@ std::optional<int64_t> parseNoteName(std::string_view text)
     {
         double o = 0.0;
         const auto used = readLeadingNumber(t, o);
-        if (used == 0 || !std::isfinite(o) || std::fabs(o) > 1.0e6 || !skipBlanks(t.substr(used)).empty())
+        if (used == 0 || !std::isfinite(o) || std::fabs(o) > 1.0e6 ||
+            !skipBlanks(t.substr(used)).empty())
             return std::nullopt;
         octave = static_cast<int64_t>(o);
     }
-    return note + (octave + 1) * 12 - 12 * int64_t{midiNoteOctaveOffset.load(std::memory_order_relaxed)};
+    return note + (octave + 1) * 12 -
+           12 * int64_t{midiNoteOctaveOffset.load(std::memory_order_relaxed)};
 }
 
 /// The leading number of the text truncated towards zero; empty when there is none.
@@ -83,7 +88,10 @@ std::optional<double> parseFraction(std::string_view text)
     return num / den;
 }
 
-bool inBounds(double v, float lo, float hi) { return v >= lo && v <= hi; }
+bool inBounds(double v, float lo, float hi)
+{
+    return v >= lo && v <= hi;
+}
 
 struct SyncLength
 {
@@ -95,9 +103,10 @@ struct SyncLength
 constexpr int straight = 0, dotted = 1, triplet = 2;
 
 /// Every triplet, straight and dotted length of the exponents -5..5, shortest first.
-const std::array<SyncLength, 33> &stepLengths()
+const std::array<SyncLength, 33>& stepLengths()
 {
-    static const auto table = [] {
+    static const auto table = []
+    {
         std::array<SyncLength, 33> t{};
         std::size_t i = 0;
         for (int a = -5; a <= 5; ++a)
@@ -107,27 +116,32 @@ const std::array<SyncLength, 33> &stepLengths()
             t[i++] = {a, straight, base};
             t[i++] = {a, dotted, base * 1.5};
         }
-        std::sort(t.begin(), t.end(), [](auto &x, auto &y) { return x.beats < y.beats; });
+        std::sort(t.begin(), t.end(), [](auto& x, auto& y) { return x.beats < y.beats; });
         return t;
     }();
     return table;
 }
 
-std::string nameSyncLength(const SyncLength &l)
+std::string nameSyncLength(const SyncLength& l)
 {
     if (l.beats == 0.0)
         return "0 s";
     if (l.exponent == 2)
-        return l.kind == dotted ? "dotted whole note" : l.kind == triplet ? "whole triplet" : "whole note";
+        return l.kind == dotted    ? "dotted whole note"
+               : l.kind == triplet ? "whole triplet"
+                                   : "whole note";
     if (l.exponent > 2)
     {
         double count = std::ldexp(1.0, l.exponent - 2);
         if (l.kind == dotted)
             count = count * 3.0 / 2.0;
-        return fmt::format("{:.0f}{}", count, l.kind == triplet ? " whole triplets" : " whole notes");
+        return fmt::format("{:.0f}{}", count,
+                           l.kind == triplet ? " whole triplets" : " whole notes");
     }
     return fmt::format("1/{:.0f}{}", std::ldexp(1.0, 2 - l.exponent),
-                       l.kind == dotted ? " dotted" : l.kind == triplet ? " triplet" : " note");
+                       l.kind == dotted    ? " dotted"
+                       : l.kind == triplet ? " triplet"
+                                           : " note");
 }
 } // namespace
 
@@ -145,8 +159,9 @@ float ParamMetaData::inputFromAlternateUnit(std::string_view text, float x) cons
     return alternate ? static_cast<float>(x / altDisplayFactor) : x;
 }
 
-std::optional<float> ParamMetaData::valueFromString(std::string_view text, std::string &errorMessage,
-                                                    const TextOptions &opts) const
+std::optional<float> ParamMetaData::valueFromString(std::string_view text,
+                                                    std::string& errorMessage,
+                                                    const TextOptions& opts) const
 {
     if (type == SWITCH)
     {
@@ -155,7 +170,7 @@ std::optional<float> ParamMetaData::valueFromString(std::string_view text, std::
         if (text == "Off" || text == "off" || text == "false" || text == "False" || text == "0")
             return 0.f;
         if (displayFormula == DISCRETE_LABELS)
-            for (const auto &[v, label] : discreteLabels)
+            for (const auto& [v, label] : discreteLabels)
                 if (text == label)
                     return static_cast<float>(v);
     }
@@ -177,23 +192,25 @@ std::optional<float> ParamMetaData::valueFromString(std::string_view text, std::
         if (n && inBounds(*n, minimum, maximum))
             return static_cast<float>(*n);
         if (displayFormula == DISCRETE_LABELS)
-            for (const auto &[v, label] : discreteLabels)
+            for (const auto& [v, label] : discreteLabels)
                 if (text == label)
                     return static_cast<float>(v);
         return std::nullopt;
     }
 
-    for (const auto &l : specialValueLabels)
+    for (const auto& l : specialValueLabels)
         if (text == l.label)
             return l.value;
 
-    const auto invalid = [&errorMessage]() -> std::optional<float> {
+    const auto invalid = [&errorMessage]() -> std::optional<float>
+    {
         errorMessage = "Invalid input";
         return std::nullopt;
     };
 
     // Reads a plain number, or a fraction where the record accepts one.
-    const auto readNumber = [&](std::string_view t) -> std::optional<double> {
+    const auto readNumber = [&](std::string_view t) -> std::optional<double>
+    {
         if (featureBits & ACCEPTS_FRACTIONS)
             if (auto f = parseFraction(t))
                 return f;
@@ -282,7 +299,8 @@ std::optional<float> ParamMetaData::valueFromString(std::string_view text, std::
         if (readLeadingNumber(text, x) == 0 || !std::isfinite(x))
             return invalid();
         const double shown = inputFromAlternateUnit(text, static_cast<float>(x));
-        v = (std::log(std::max(shown * svD - svC, 1.0e-8)) - svA) / (static_cast<double>(svB) - svA);
+        v = (std::log(std::max(shown * svD - svC, 1.0e-8)) - svA) /
+            (static_cast<double>(svB) - svA);
         break;
     }
     default:
@@ -304,7 +322,8 @@ std::optional<float> ParamMetaData::valueFromString(std::string_view text, std::
         return invalid();
     if (!inBounds(v, minimum, maximum))
     {
-        const auto boundText = [this](float b) {
+        const auto boundText = [this](float b)
+        {
             auto t = formatValueForDisplay(b);
             return t ? *t : fmt::format("{}", b);
         };
@@ -316,7 +335,7 @@ std::optional<float> ParamMetaData::valueFromString(std::string_view text, std::
 }
 
 std::optional<float> ParamMetaData::valueFromStringClamped(std::string_view text,
-                                                           const TextOptions &opts) const
+                                                           const TextOptions& opts) const
 {
     std::string ignored;
     if (auto v = valueFromString(text, ignored, opts))

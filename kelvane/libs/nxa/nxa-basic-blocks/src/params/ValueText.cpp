@@ -13,31 +13,51 @@ namespace
 {
 // Stored records come from files; keep a hostile decimal count from asking fmt for a negative
 // or enormous precision.
-int safeDecimals(int32_t d) { return std::clamp(d, 0, 24); }
+int safeDecimals(int32_t d)
+{
+    return std::clamp(d, 0, 24);
+}
 
 std::string ordinalSuffixOf(double v)
 {
     const auto n = static_cast<long long>(std::llround(std::clamp(v, -1.0e9, 1.0e9)));
     switch (n)
     {
-    case 1: case 21: case 31: case 41: case 51: case 61:
+    case 1:
+    case 21:
+    case 31:
+    case 41:
+    case 51:
+    case 61:
         return "st";
-    case 2: case 22: case 32: case 42: case 52: case 62:
+    case 2:
+    case 22:
+    case 32:
+    case 42:
+    case 52:
+    case 62:
         return "nd";
-    case 3: case 23: case 33: case 43: case 53: case 63:
+    case 3:
+    case 23:
+    case 33:
+    case 43:
+    case 53:
+    case 63:
         return "rd";
     default:
         return "th";
     }
 }
 
-std::string numberWithUnit(double x, int decimals, std::string_view separator, std::string_view unit)
+std::string numberWithUnit(double x, int decimals, std::string_view separator,
+                           std::string_view unit)
 {
     return fmt::format("{:.{}f}{}{:s}", x, decimals, separator, unit);
 }
 } // namespace
 
-std::optional<std::string> ParamMetaData::formatValueForDisplay(float vIn, const TextOptions &opts) const
+std::optional<std::string> ParamMetaData::formatValueForDisplay(float vIn,
+                                                                const TextOptions& opts) const
 {
     const float range = maximum - minimum;
 
@@ -45,19 +65,19 @@ std::optional<std::string> ParamMetaData::formatValueForDisplay(float vIn, const
     {
         if (vIn < 0.5f)
         {
-            for (const auto &l : specialValueLabels)
+            for (const auto& l : specialValueLabels)
                 if (l.value < 0.1f)
                     return l.label;
         }
         else if (vIn > 0.5f)
         {
-            for (const auto &l : specialValueLabels)
+            for (const auto& l : specialValueLabels)
                 if (l.value > 0.9f)
                     return l.label;
         }
     }
 
-    for (const auto &l : specialValueLabels)
+    for (const auto& l : specialValueLabels)
         if (std::fabs(vIn - l.value) < l.tolerance * range)
             return l.label;
 
@@ -120,8 +140,8 @@ std::optional<std::string> ParamMetaData::formatValueForDisplay(float vIn, const
     }
 
     const int d = safeDecimals(decimals) + (opts.extraPrecision ? 4 : 0);
-    const int altD =
-        safeDecimals(altDisplayDecimals == -1 ? decimals : altDisplayDecimals) + (opts.extraPrecision ? 4 : 0);
+    const int altD = safeDecimals(altDisplayDecimals == -1 ? decimals : altDisplayDecimals) +
+                     (opts.extraPrecision ? 4 : 0);
 
     switch (displayFormula)
     {

@@ -23,14 +23,14 @@ namespace nxa::clap_base
 class HostProxy
 {
   public:
-    using MisbehaviourReport = std::function<void(const std::string &message)>;
+    using MisbehaviourReport = std::function<void(const std::string& message)>;
 
-    explicit HostProxy(const clap_host_t *host) noexcept : host(host) {}
+    explicit HostProxy(const clap_host_t* host) noexcept : host(host) {}
 
     /// Main thread. Resolves params, state and the wrapper's host-information extension.
-    void init(const MisbehaviourReport &report);
+    void init(const MisbehaviourReport& report);
 
-    const clap_host_t *clapHost() const noexcept { return host; }
+    const clap_host_t* clapHost() const noexcept { return host; }
     /// The host's name and version, "" when it gave none.
     std::string name() const;
     std::string version() const;
@@ -47,14 +47,14 @@ class HostProxy
     void stateMarkDirty() const noexcept;
 
     /// The wrapper's host information, null when the plug-in is not wrapped.
-    const clap_wrapper_host_information_t *hostInformation() const noexcept { return information; }
+    const clap_wrapper_host_information_t* hostInformation() const noexcept { return information; }
 
   private:
-    template <typename Ext> const Ext *extension(const char *id) const noexcept;
+    template <typename Ext> const Ext* extension(const char* id) const noexcept;
 
-    const clap_host_t *host{nullptr};
-    const clap_host_params_t *params{nullptr};
-    const clap_host_state_t *state{nullptr};
-    const clap_wrapper_host_information_t *information{nullptr};
+    const clap_host_t* host{nullptr};
+    const clap_host_params_t* params{nullptr};
+    const clap_host_state_t* state{nullptr};
+    const clap_wrapper_host_information_t* information{nullptr};
 };
 } // namespace nxa::clap_base

@@ -32,21 +32,22 @@ namespace nxa::clap_base
 class PluginBase
 {
   public:
-    PluginBase(const clap_plugin_descriptor_t *descriptor, const clap_host_t *host);
+    PluginBase(const clap_plugin_descriptor_t* descriptor, const clap_host_t* host);
     virtual ~PluginBase() = default;
 
-    PluginBase(const PluginBase &) = delete;
-    PluginBase &operator=(const PluginBase &) = delete;
+    PluginBase(const PluginBase&) = delete;
+    PluginBase& operator=(const PluginBase&) = delete;
 
     /// The record to hand to the host.
-    const clap_plugin_t *clapPlugin() const noexcept { return &plugin; }
+    const clap_plugin_t* clapPlugin() const noexcept { return &plugin; }
     /// The object behind a record made by this base, or null.
-    static PluginBase *from(const clap_plugin_t *plugin) noexcept;
+    static PluginBase* from(const clap_plugin_t* plugin) noexcept;
 
   protected:
     // ---- Lifecycle ------------------------------------------------------------------------------
     virtual bool init() { return true; }
-    virtual bool activate(double /*sampleRate*/, std::uint32_t /*minFrames*/, std::uint32_t /*maxFrames*/)
+    virtual bool activate(double /*sampleRate*/, std::uint32_t /*minFrames*/,
+                          std::uint32_t /*maxFrames*/)
     {
         return true;
     }
@@ -54,13 +55,17 @@ class PluginBase
     virtual bool startProcessing() { return true; }
     virtual void stopProcessing() {}
     virtual void reset() {}
-    virtual clap_process_status process(const clap_process_t * /*process*/) { return CLAP_PROCESS_SLEEP; }
+    virtual clap_process_status process(const clap_process_t* /*process*/)
+    {
+        return CLAP_PROCESS_SLEEP;
+    }
     virtual void onMainThread() {}
 
     // ---- Audio ports ----------------------------------------------------------------------------
     virtual bool implementsAudioPorts() const { return false; }
     virtual std::uint32_t audioPortsCount(bool /*isInput*/) const { return 0; }
-    virtual bool audioPortsInfo(std::uint32_t /*index*/, bool /*isInput*/, clap_audio_port_info_t * /*info*/) const
+    virtual bool audioPortsInfo(std::uint32_t /*index*/, bool /*isInput*/,
+                                clap_audio_port_info_t* /*info*/) const
     {
         return false;
     }
@@ -68,7 +73,8 @@ class PluginBase
     // ---- Note ports -----------------------------------------------------------------------------
     virtual bool implementsNotePorts() const { return false; }
     virtual std::uint32_t notePortsCount(bool /*isInput*/) const { return 0; }
-    virtual bool notePortsInfo(std::uint32_t /*index*/, bool /*isInput*/, clap_note_port_info_t * /*info*/) const
+    virtual bool notePortsInfo(std::uint32_t /*index*/, bool /*isInput*/,
+                               clap_note_port_info_t* /*info*/) const
     {
         return false;
     }
@@ -76,30 +82,36 @@ class PluginBase
     // ---- Parameters -----------------------------------------------------------------------------
     virtual bool implementsParams() const { return false; }
     virtual std::uint32_t paramsCount() const { return 0; }
-    virtual bool paramsInfo(std::uint32_t /*index*/, clap_param_info_t * /*info*/) const { return false; }
-    virtual bool paramsValue(clap_id /*id*/, double * /*value*/) { return false; }
-    virtual bool paramsValueToText(clap_id /*id*/, double /*value*/, char * /*display*/, std::uint32_t /*size*/)
+    virtual bool paramsInfo(std::uint32_t /*index*/, clap_param_info_t* /*info*/) const
     {
         return false;
     }
-    virtual bool paramsTextToValue(clap_id /*id*/, const char * /*display*/, double * /*value*/)
+    virtual bool paramsValue(clap_id /*id*/, double* /*value*/) { return false; }
+    virtual bool paramsValueToText(clap_id /*id*/, double /*value*/, char* /*display*/,
+                                   std::uint32_t /*size*/)
     {
         return false;
     }
-    virtual void paramsFlush(const clap_input_events_t * /*in*/, const clap_output_events_t * /*out*/) {}
+    virtual bool paramsTextToValue(clap_id /*id*/, const char* /*display*/, double* /*value*/)
+    {
+        return false;
+    }
+    virtual void paramsFlush(const clap_input_events_t* /*in*/, const clap_output_events_t* /*out*/)
+    {
+    }
 
     // ---- State ----------------------------------------------------------------------------------
     virtual bool implementsState() const { return false; }
-    virtual bool stateSave(const clap_ostream_t * /*stream*/) { return false; }
-    virtual bool stateLoad(const clap_istream_t * /*stream*/) { return false; }
+    virtual bool stateSave(const clap_ostream_t* /*stream*/) { return false; }
+    virtual bool stateLoad(const clap_istream_t* /*stream*/) { return false; }
 
     /// A plug-in-specific extension id; null when the plug-in has none by that id.
-    virtual const void *extension(const char * /*id*/) { return nullptr; }
+    virtual const void* extension(const char* /*id*/) { return nullptr; }
 
     /// Called by the forwarding functions when a member let an exception out, and by the host
     /// proxy when the host misbehaves. Must not throw.
-    virtual void reportException(const char * /*where*/, const char * /*what*/) noexcept {}
-    virtual void reportHostMisbehaving(const std::string & /*message*/) noexcept {}
+    virtual void reportException(const char* /*where*/, const char* /*what*/) noexcept {}
+    virtual void reportHostMisbehaving(const std::string& /*message*/) noexcept {}
 
     HostProxy hostProxy;
 

@@ -50,35 +50,35 @@ class EditorBridge
     static constexpr std::uint32_t fallbackWidth{1000};
     static constexpr std::uint32_t fallbackHeight{800};
 
-    explicit EditorBridge(EditorProvider *provider);
+    explicit EditorBridge(EditorProvider* provider);
     /// Destroys the editor, the holder, the desktop component, the GUI initialiser and the share
     /// of the message hook, in that order.
     ~EditorBridge();
 
-    EditorBridge(const EditorBridge &) = delete;
-    EditorBridge &operator=(const EditorBridge &) = delete;
+    EditorBridge(const EditorBridge&) = delete;
+    EditorBridge& operator=(const EditorBridge&) = delete;
 
     /// "x11" (and the native api of other platforms), never a floating window.
-    static bool isApiSupported(const char *api, bool isFloating) noexcept;
+    static bool isApiSupported(const char* api, bool isFloating) noexcept;
 
     /// Builds the editor and its wrappers; false for a floating window, an api this platform
     /// cannot use, or when no editor exists afterwards. The GUI layer is up afterwards in every
     /// case.
-    bool create(const char *api, bool isFloating);
+    bool create(const char* api, bool isFloating);
     /// Takes the components out of the host's window and destroys them (only when attached).
     void destroy();
     /// The host's display scale (> 0); answers true.
     bool setScale(double newScale);
     /// The holder's size when a GUI exists (true), else 1000 x 800 (false).
-    bool getSize(std::uint32_t *width, std::uint32_t *height) const;
+    bool getSize(std::uint32_t* width, std::uint32_t* height) const;
     bool canResize() const noexcept { return resizable; }
     /// Every proposed size is accepted as it is.
-    bool adjustSize(std::uint32_t *width, std::uint32_t *height) const noexcept;
+    bool adjustSize(std::uint32_t* width, std::uint32_t* height) const noexcept;
     /// Sets the desktop component's size (host pixels); the editor follows through the holder.
     bool setSize(std::uint32_t width, std::uint32_t height);
     /// Places the desktop component in the host's window; false before create or for a window
     /// of an api this platform cannot use.
-    bool setParent(const clap_window_t *window);
+    bool setParent(const clap_window_t* window);
     /// The desktop component exists and sits in the host's window.
     bool canShow() const noexcept;
 
@@ -89,10 +89,10 @@ class EditorBridge
     bool isAttached() const noexcept;
     double getScale() const noexcept { return scale; }
     /// The editor, or null; owned by the bridge.
-    juce::Component *editor() const noexcept;
+    juce::Component* editor() const noexcept;
     /// The wrapper components, or null; for the owner's own inspection and for tests.
-    juce::Component *desktopComponent() const noexcept;
-    juce::Component *holderComponent() const noexcept;
+    juce::Component* desktopComponent() const noexcept;
+    juce::Component* holderComponent() const noexcept;
 
     /// Whether the user may resize the window; the owner sets it.
     bool resizable{false};
@@ -101,7 +101,7 @@ class EditorBridge
     void applyScale();
 
     std::unique_ptr<details::Implementor> implementor;
-    EditorProvider *provider{nullptr};
+    EditorProvider* provider{nullptr};
     double scale{1.0};
 };
 } // namespace nxa::clap_juce_shim

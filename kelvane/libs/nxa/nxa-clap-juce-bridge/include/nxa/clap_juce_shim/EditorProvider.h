@@ -33,7 +33,7 @@ class EditorProvider
 
     /// Asks the host for a timer of about `periodMs` milliseconds and stores its id in `timerId`.
     /// False when the host has no timer support or refuses.
-    virtual bool registerTimer(std::uint32_t periodMs, clap_id &timerId) = 0;
+    virtual bool registerTimer(std::uint32_t periodMs, clap_id& timerId) = 0;
     /// Releases a timer registered above. False when the host has no timer support.
     virtual bool unregisterTimer(clap_id timerId) = 0;
     /// Asks the host to watch `fd` for the conditions in `flags` (CLAP_POSIX_FD_*). False when

@@ -21,9 +21,9 @@ namespace nxa::clap_juce_shim
 {
 /// Adds the host's items for parameter `parameterId` to `menu`, after a separator when the host
 /// adds any. Does nothing when `host` is null or offers no context-menu extension.
-void populateMenuFromHost(juce::PopupMenu &menu, clap_id parameterId, const clap_host_t *host);
+void populateMenuFromHost(juce::PopupMenu& menu, clap_id parameterId, const clap_host_t* host);
 
 /// The builder's add-item function, called by the host during population; always true.
-bool mhAddItem(const clap_context_menu_builder_t *builder, clap_context_menu_item_kind_t itemKind,
-               const void *itemData);
+bool mhAddItem(const clap_context_menu_builder_t* builder, clap_context_menu_item_kind_t itemKind,
+               const void* itemData);
 } // namespace nxa::clap_juce_shim

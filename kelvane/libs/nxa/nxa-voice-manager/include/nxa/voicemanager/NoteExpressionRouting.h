@@ -28,10 +28,13 @@ struct NoteExpressionAddress
 
 /// Slot needs: `port`, `channel`, `key` (int16), `noteId` (int32), `noteIds` (indexable) with
 /// `noteIdCount` entries in use.
-template <typename Slot> bool slotAnswersNoteExpression(const Slot &slot, const NoteExpressionAddress &a) noexcept
+template <typename Slot>
+bool slotAnswersNoteExpression(const Slot& slot, const NoteExpressionAddress& a) noexcept
 {
-    const auto fieldMatches = [](auto event, auto held) { return event == -1 || held == -1 || event == held; };
-    if (!fieldMatches(a.port, slot.port) || !fieldMatches(a.channel, slot.channel) || !fieldMatches(a.key, slot.key))
+    const auto fieldMatches = [](auto event, auto held)
+    { return event == -1 || held == -1 || event == held; };
+    if (!fieldMatches(a.port, slot.port) || !fieldMatches(a.channel, slot.channel) ||
+        !fieldMatches(a.key, slot.key))
         return false;
     if (a.noteId == -1 || slot.noteId == -1)
         return true;
@@ -44,9 +47,10 @@ template <typename Slot> bool slotAnswersNoteExpression(const Slot &slot, const 
 /// Calls `deliver(voice)` for every slot, in slot order, that holds a voice (`slot.voice` not
 /// null) and answers the address.
 template <typename Slots, typename Deliver>
-void routeNoteExpression(const Slots &slots, const NoteExpressionAddress &address, Deliver &&deliver) noexcept
+void routeNoteExpression(const Slots& slots, const NoteExpressionAddress& address,
+                         Deliver&& deliver) noexcept
 {
-    for (const auto &slot : slots)
+    for (const auto& slot : slots)
         if (slot.voice && slotAnswersNoteExpression(slot, address))
             deliver(slot.voice);
 }

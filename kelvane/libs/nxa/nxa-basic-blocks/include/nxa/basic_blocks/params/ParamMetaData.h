@@ -30,7 +30,7 @@ inline std::atomic<int32_t> midiNoteOctaveOffset{0};
 
 /// Note names of the twelve pitch classes, starting at C.
 inline constexpr std::array<std::string_view, 12> noteNames{"C",  "C#", "D",  "D#", "E",  "F",
-                                                             "F#", "G",  "G#", "A",  "A#", "B"};
+                                                            "F#", "G",  "G#", "A",  "A#", "B"};
 
 /// Flags passed with each text request.
 struct TextOptions
@@ -83,7 +83,7 @@ struct ParamMetaData
         float value{0.f};
         std::string label;
 
-        bool operator==(const SpecialValueLabel &) const = default;
+        bool operator==(const SpecialValueLabel&) const = default;
     };
 
     ValueKind type{CONTINUOUS};
@@ -125,7 +125,7 @@ struct ParamMetaData
     bool altDisplayForInput{false};
     int32_t altDisplayDecimals{-1}; // -1: use `decimals`
 
-    bool operator==(const ParamMetaData &) const = default;
+    bool operator==(const ParamMetaData&) const = default;
 
     /// The range rule used when `polarity` is 0: bipolar when minimum == -maximum, except for
     /// the ranges 0..positive and negative..0.
@@ -152,22 +152,22 @@ struct ParamMetaData
     ParamMetaData asMidiNote() const;
     ParamMetaData asMidiNumber() const;
     ParamMetaData asSwitch() const;
-    ParamMetaData withDiscreteValueList(const std::vector<std::pair<int32_t, std::string>> &labels,
+    ParamMetaData withDiscreteValueList(const std::vector<std::pair<int32_t, std::string>>& labels,
                                         bool setBounds) const;
     ParamMetaData withValueLabel(std::string label, float value, float tolerance) const;
 
     // ---- value to text ----
     /// The text shown for stored value `v`; absent when the value has no text.
-    std::optional<std::string> formatValueForDisplay(float v, const TextOptions &opts = {}) const;
+    std::optional<std::string> formatValueForDisplay(float v, const TextOptions& opts = {}) const;
 
     // ---- text to value, snapping, note lengths ----
     /// Reads typed text into a stored value. Empty on failure, with `errorMessage` filled
     /// (integer records fail without a message). Never yields a non-finite value.
-    std::optional<float> valueFromString(std::string_view text, std::string &errorMessage,
-                                         const TextOptions &opts = {}) const;
+    std::optional<float> valueFromString(std::string_view text, std::string& errorMessage,
+                                         const TextOptions& opts = {}) const;
     /// As valueFromString, but a readable value outside the bounds is clamped into them.
     std::optional<float> valueFromStringClamped(std::string_view text,
-                                                const TextOptions &opts = {}) const;
+                                                const TextOptions& opts = {}) const;
     /// Scales `x` from the alternate display unit when `text` is taken to be written in it.
     float inputFromAlternateUnit(std::string_view text, float x) const;
     /// Snaps a stored value to the record's steps.
@@ -181,5 +181,5 @@ ParamMetaData makeSyncableSecondsMetaData();
 
 /// The process-wide "Retrigger" percentage record used by the modulation endpoints. Built on
 /// first use, so it is safe to reach from other static initialisers.
-const ParamMetaData &retriggerParamMetaData();
+const ParamMetaData& retriggerParamMetaData();
 } // namespace nxa::basic_blocks::params

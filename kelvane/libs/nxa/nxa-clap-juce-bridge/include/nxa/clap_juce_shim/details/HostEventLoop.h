@@ -32,11 +32,11 @@ class HostEventLoop
     /// Period of the dispatch timer.
     static constexpr std::uint32_t timerPeriodMs{16};
 
-    explicit HostEventLoop(EditorProvider &provider);
+    explicit HostEventLoop(EditorProvider& provider);
     ~HostEventLoop();
 
-    HostEventLoop(const HostEventLoop &) = delete;
-    HostEventLoop &operator=(const HostEventLoop &) = delete;
+    HostEventLoop(const HostEventLoop&) = delete;
+    HostEventLoop& operator=(const HostEventLoop&) = delete;
 
     void onPosixFd(int fd, clap_posix_fd_flags_t flags);
     void onTimer(clap_id timerId);
@@ -47,12 +47,12 @@ class HostEventLoop
     void syncDescriptors();
 
     bool hasTimer() const noexcept { return timerRegistered; }
-    const std::vector<int> &registeredDescriptors() const noexcept { return descriptors; }
+    const std::vector<int>& registeredDescriptors() const noexcept { return descriptors; }
 
   private:
     struct Listener;
 
-    EditorProvider &provider;
+    EditorProvider& provider;
     std::unique_ptr<Listener> listener;
     std::vector<int> descriptors;
     clap_id timerId{CLAP_INVALID_ID};

@@ -40,9 +40,9 @@ class ImplParent : public juce::Component
         holderMode = 1
     };
 
-    ImplParent(const juce::String &name, Mode mode);
+    ImplParent(const juce::String& name, Mode mode);
 
-    void paint(juce::Graphics &g) override;
+    void paint(juce::Graphics& g) override;
     /// With exactly one child: sets the child to (0, 0) and this component's size mapped through
     /// the inverse of its own transform and, for the holder, of the child's transform.
     void resized() override;

@@ -11,12 +11,15 @@
 
 namespace nxa::basic_blocks::params::detail
 {
-inline bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+inline bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 /// Reads the leading decimal number of `text` the way the C library's decimal conversion does
 /// (leading white space skipped, an optional sign, "inf"/"nan" accepted), but without depending
 /// on the locale. Returns the count of characters consumed, 0 when there is no number.
-inline std::size_t readLeadingNumber(std::string_view text, double &out)
+inline std::size_t readLeadingNumber(std::string_view text, double& out)
 {
     std::size_t i = 0;
     while (i < text.size() && isBlank(text[i]))
@@ -31,8 +34,8 @@ inline std::size_t readLeadingNumber(std::string_view text, double &out)
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))
         return 0;
     double v = 0.0;
-    auto res = std::from_chars(text.data() + i, text.data() + text.size(), v,
-                               std::chars_format::general);
+    auto res =
+        std::from_chars(text.data() + i, text.data() + text.size(), v, std::chars_format::general);
     if (res.ec == std::errc::invalid_argument || res.ptr == text.data() + i)
         return 0;
     if (res.ec == std::errc::result_out_of_range)
