@@ -68,8 +68,8 @@ template <> struct traits<klvn::dsp::processor::ProcessorControlDescription>
         klvn::json::processorControlDescriptionFromJson(v, d);
         return d;
     }
-    static void assign(tao::json::value& v,
-                       const klvn::dsp::processor::ProcessorControlDescription& d)
+    template <template <typename...> class Traits>
+    static void assign(basic_value<Traits>& v, const klvn::dsp::processor::ProcessorControlDescription& d)
     {
         v = klvn::json::processorControlDescriptionToJson(d);
     }

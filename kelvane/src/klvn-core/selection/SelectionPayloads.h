@@ -33,6 +33,7 @@
 #include "dsp/processor/processor_control_description.h"
 #include "engine/group.h"
 #include "engine/group_trigger_conditions.h"
+#include "engine/part.h"
 #include "engine/zone.h"
 #include "modulation/group_matrix_config.h"
 #include "modulation/modulator_storage.h"
