@@ -69,7 +69,8 @@ template <> struct traits<klvn::dsp::processor::ProcessorControlDescription>
         return d;
     }
     template <template <typename...> class Traits>
-    static void assign(basic_value<Traits>& v, const klvn::dsp::processor::ProcessorControlDescription& d)
+    static void assign(basic_value<Traits>& v,
+                       const klvn::dsp::processor::ProcessorControlDescription& d)
     {
         v = klvn::json::processorControlDescriptionToJson(d);
     }
