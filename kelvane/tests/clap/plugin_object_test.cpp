@@ -339,6 +339,54 @@ TEST(PluginObject, UnreadableStatesAreRefusedAndTheEngineKeepsItsState)
     EXPECT_EQ(p.save(), before);
 }
 
+TEST(PluginObject, StateValuesAreKeptWithinTheirParametersRange)
+{
+    struct Case
+    {
+        const char *mode;   // the stored "md" member, or empty for unipolar
+        const char *stored; // the stored "v" member
+        float engineValue;  // the macro's own value after the load
+        double hostValue;   // what the host is told
+    };
+    const Case cases[] = {
+        {"", "-1", 0.f, 0.0},
+        {"", "2.0", 1.f, 1.0},
+        {"", "1e26", 1.f, 1.0},
+        {"", "1e39", 1.f, 1.0}, // beyond any float
+        {"", "4294967296", 1.f, 1.0},
+        {"", "-4294967296", 0.f, 0.0},
+        {"", "0.25", 0.25f, 0.25},
+        {R"("md":{"e":"bipolar"},)", "-1", -1.f, 0.0},
+        {R"("md":{"e":"bipolar"},)", "2.0", 1.f, 1.0},
+        {R"("md":{"e":"bipolar"},)", "-1e26", -1.f, 0.0},
+        {R"("md":{"e":"bipolar"},)", "4294967296", 1.f, 1.0},
+        {R"("md":{"e":"toggle"},)", "0.7", 1.f, 1.0},
+        {R"("md":{"e":"toggle"},)", "-1", 0.f, 0.0},
+        {R"("md":{"e":"toggle"},)", "1e26", 1.f, 1.0},
+        // Not a number: the state is refused whole and the macro keeps its value. JSON text has
+        // no non-finite numbers, so those are refused the same way.
+        {"", R"("0.5")", 0.4f, 0.4},
+        {"", R"("loud")", 0.4f, 0.4},
+        {"", "NaN", 0.4f, 0.4},
+        {"", "Infinity", 0.4f, 0.4},
+        {"", "1e400", 0.4f, 0.4},
+    };
+    TestHost host;
+    PluginInstance p(host);
+    const auto &params = p.params();
+    for (const auto &c : cases)
+    {
+        p.setMacro(0, 0, engine::Macro::UNIPOLAR, 0, 0.4f);
+        const auto text = std::string(R"({"streamingVersion":539365396,"patch":{"parts":[{"macros":[{)") + c.mode +
+                          R"("v":)" + c.stored + "}]}]}}";
+        p.load(text);
+        double value = -1;
+        ASSERT_TRUE(params.get_value(p.plugin, 0x30000, &value)) << text;
+        EXPECT_FLOAT_EQ(static_cast<float>(value), static_cast<float>(c.hostValue)) << text;
+        EXPECT_EQ(p.engine().currentMacroValue(0, 0), c.engineValue) << text;
+    }
+}
+
 TEST(PluginObject, AZeroByteEndsTheLoadedText)
 {
     TestHost host;

@@ -93,12 +93,25 @@ TEST_F(EngineState, ADocumentThatCannotBeReadChangesNothing)
         EXPECT_ANY_THROW(json::unstreamEngineState(*target.engine, text, false)) << text;
         EXPECT_EQ(save(*target.engine), before) << text;
     }
+}
 
-    auto document = tao::json::from_string(R"({"patch":{"parts":[{"macros":[{"v":0.0}]}]}})");
-    document.at("patch").at("parts").get_array()[0].at("macros").get_array()[0]["v"] =
-        std::numeric_limits<double>::quiet_NaN();
-    EXPECT_ANY_THROW(json::engineStateFromJson(document, *target.engine));
-    EXPECT_EQ(save(*target.engine), before);
+TEST_F(EngineState, ANonFiniteValueLoadsAsTheDefault)
+{
+    // A document built in memory (or read from msgpack) can carry what JSON text cannot.
+    auto document = tao::json::from_string(
+        R"({"streamingVersion":539365396,"patch":{"parts":[{"macros":[{"md":{"e":"bipolar"},"v":0.5},{"v":0.5}]}]}})");
+    auto &macros = document.at("patch").at("parts").get_array()[0].at("macros").get_array();
+    macros[0]["v"] = std::numeric_limits<double>::quiet_NaN();
+    macros[1]["v"] = -std::numeric_limits<double>::infinity();
+    json::engineStateFromJson(document, *target.engine);
+    EXPECT_EQ(target.engine->currentMacroValue(0, 0), 0.f);
+    EXPECT_EQ(target.engine->macroSnapshot(0, 0).mode, engine::Macro::BIPOLAR);
+    EXPECT_EQ(target.engine->currentMacroValue(0, 1), 0.f);
+
+    const auto packed = tao::json::msgpack::to_string(document);
+    setMacro(*target.engine, 0, 1, engine::Macro::UNIPOLAR, 0.5f, "Before");
+    json::unstreamEngineState(*target.engine, packed, true);
+    EXPECT_EQ(target.engine->currentMacroValue(0, 1), 0.f);
 }
 
 TEST_F(EngineState, StreamsAreParsedStrictly)

@@ -1,6 +1,9 @@
 // The macro object of part documents and message 35.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <tao/json.hpp>
 
 #include "json/macro_json.h"
@@ -77,5 +80,40 @@ TEST(MacroJson, OldStreamsNameTheModeByItsQualifiedType)
         EXPECT_EQ(read(stored).mode, Macro::BIPOLAR);
     }
     EXPECT_EQ(read(stored).mode, Macro::BIPOLAR); // not a versioned read
+}
+
+TEST(MacroJson, ValuesAreKeptWithinTheModesRange)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        Macro::Mode mode;
+        double stored;
+        float read;
+    };
+    const Case cases[] = {
+        {Macro::UNIPOLAR, -1.0, 0.f},        {Macro::UNIPOLAR, 2.0, 1.f},   {Macro::UNIPOLAR, 1e300, 1.f},
+        {Macro::UNIPOLAR, 0.5, 0.5f},        {Macro::UNIPOLAR, inf, 0.f},   {Macro::UNIPOLAR, -inf, 0.f},
+        {Macro::BIPOLAR, -2.0, -1.f},        {Macro::BIPOLAR, -0.5, -0.5f}, {Macro::BIPOLAR, 4294967296.0, 1.f},
+        {Macro::BIPOLAR, std::nan(""), 0.f}, {Macro::TOGGLE, 0.2, 0.f},     {Macro::TOGGLE, 0.7, 1.f},
+        {Macro::TOGGLE, -3.0, 0.f},          {Macro::TOGGLE, inf, 0.f},
+    };
+    for (const auto &c : cases)
+    {
+        tao::json::value v = tao::json::empty_object;
+        v["md"] = tao::json::value{{"e", std::string(klvn::json::macroModeName(c.mode))}};
+        v["v"] = c.stored;
+        auto m = macroAt(2);
+        macroFromJson(v, m);
+        EXPECT_EQ(m.value, c.read) << klvn::json::macroModeName(c.mode) << " " << c.stored;
+    }
+
+    // Integers beyond any 32-bit one, and a kept value the new mode cannot hold.
+    EXPECT_EQ(read(R"({"v":4294967296})").value, 1.f);
+    EXPECT_EQ(read(R"({"v":-9223372036854775808})").value, 0.f);
+    auto kept = macroAt(2);
+    kept.value = 0.3f;
+    macroFromJson(tao::json::from_string(R"({"md":{"e":"toggle"}})"), kept);
+    EXPECT_EQ(kept.value, 0.f);
 }
 } // namespace

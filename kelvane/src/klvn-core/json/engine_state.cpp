@@ -1,6 +1,5 @@
 #include "json/engine_state.h"
 
-#include <cmath>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -66,8 +65,6 @@ void partFromJson(const tao::json::value &v, std::size_t part, EngineMacros &mac
             // A macro lives where its slot is, whatever a damaged document says.
             partMacros[m].part = static_cast<std::int16_t>(part);
             partMacros[m].index = static_cast<std::int16_t>(m);
-            if (!std::isfinite(partMacros[m].value))
-                throw std::runtime_error(fmt::format("macro {} of part {} has no finite value", m + 1, part + 1));
         }
     }
 }

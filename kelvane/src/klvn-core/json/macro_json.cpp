@@ -1,6 +1,7 @@
 #include "json/macro_json.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "json/stream_context.h"
@@ -20,6 +21,25 @@ const tao::json::value *member(const tao::json::value::object_t &o, std::string_
 {
     const auto it = o.find(std::string(key));
     return it == o.end() ? nullptr : &it->second;
+}
+
+// A stored value as a number. Doubles are taken as they are, so that a non-finite one (which
+// msgpack and built documents can carry) reaches `valueInRange`; other types follow the payload
+// rules, which refuse what is not a number.
+double storedNumber(const tao::json::value &x)
+{
+    return x.is_double() ? x.get_double() : payloadFromJson<double>(x);
+}
+
+// The value the macro can hold: -1..1 when bipolar, 0..1 otherwise, a toggle exactly 0 or 1; a
+// value that is not finite takes the default, 0.
+float valueInRange(double v, engine::Macro::Mode mode)
+{
+    if (!std::isfinite(v))
+        return 0.f;
+    if (mode == engine::Macro::TOGGLE)
+        return v > 0.5 ? 1.f : 0.f;
+    return static_cast<float>(std::clamp(v, mode == engine::Macro::BIPOLAR ? -1.0 : 0.0, 1.0));
 }
 } // namespace
 
@@ -62,8 +82,9 @@ tao::json::value macroToJson(const engine::Macro &macro)
 void macroFromJson(const tao::json::value &v, engine::Macro &macro)
 {
     const auto &o = v.get_object();
+    double value = macro.value;
     if (const auto *x = member(o, "v"))
-        macro.value = payloadFromJson<float>(*x);
+        value = storedNumber(*x);
     if (const auto *x = member(o, "i"))
         macro.index = payloadFromJson<std::int16_t>(*x);
     if (const auto *x = member(o, "p"))
@@ -84,6 +105,9 @@ void macroFromJson(const tao::json::value &v, engine::Macro &macro)
     {
         macro.mode = legacyBipolar ? engine::Macro::BIPOLAR : engine::Macro::UNIPOLAR;
     }
+    // Whatever a document says, the value stays within what the mode (and so the host's 0..1)
+    // can show.
+    macro.value = valueInRange(value, macro.mode);
 
     std::int16_t steps{0};
     if (const auto *x = member(o, "st"))

@@ -6,7 +6,9 @@
  * Writing leaves out what equals its default: "md" for a unipolar macro, "st" for a continuous
  * one, "nm" for the default name of the macro's index. Reading overwrites only what the object
  * carries; the mode comes from "md" (or the legacy "bp" flag), steps below 2 read as 0 and above
- * 257 as 257, and an absent name is the default name of the index.
+ * 257 as 257, and an absent name is the default name of the index. The value is kept within the
+ * mode's range (-1..1 bipolar, 0..1 unipolar, 0 or 1 toggle, whatever was read or kept); a value
+ * that is not finite reads as 0.
  *
  * Threads: pure functions over the records given; they allocate, so never on the audio thread.
  * Readers consult the calling thread's stream context for the legacy enumeration key. Failures

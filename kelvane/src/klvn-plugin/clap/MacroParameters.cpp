@@ -24,12 +24,20 @@ void copyBounded(std::string_view text, char *into, std::size_t size) noexcept
     into[n] = '\0';
 }
 
+namespace
+{
+double defaultHostValue(const engine::Macro &macro) noexcept
+{
+    return macro.mode == engine::Macro::BIPOLAR ? 0.5 : 0.0;
+}
+} // namespace
+
 double macroHostValue(const engine::Macro &macro) noexcept
 {
     double v = macro.value;
     if (macro.mode == engine::Macro::BIPOLAR)
         v = (v + 1.0) / 2.0;
-    return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
+    return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : defaultHostValue(macro);
 }
 
 void fillMacroParamInfo(const engine::Macro &macro, MacroAddress address, clap_param_info_t &info)
@@ -49,7 +57,7 @@ void fillMacroParamInfo(const engine::Macro &macro, MacroAddress address, clap_p
 
     info.min_value = 0.0;
     info.max_value = 1.0;
-    info.default_value = macro.mode == engine::Macro::BIPOLAR ? 0.5 : 0.0;
+    info.default_value = defaultHostValue(macro);
 }
 
 void macroValueToText(const engine::Macro &macro, double value, char *display, std::uint32_t size)
