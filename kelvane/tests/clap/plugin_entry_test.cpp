@@ -109,4 +109,35 @@ TEST_F(PluginFile, CreatesThePluginOnlyForItsExactId)
     ASSERT_TRUE(plugin->init(plugin));
     plugin->destroy(plugin);
 }
+
+// Saves one instance's state and loads it back: both log, into the library's process-wide log.
+void saveAndLoadOnce(const clap_plugin_factory_t &factory)
+{
+    klvn::test::TestHost host;
+    const auto *plugin =
+        factory.create_plugin(&factory, host.clapHost(), factory.get_plugin_descriptor(&factory, 0)->id);
+    ASSERT_TRUE(plugin);
+    ASSERT_TRUE(plugin->init(plugin));
+    const auto *state = static_cast<const clap_plugin_state_t *>(plugin->get_extension(plugin, CLAP_EXT_STATE));
+    ASSERT_TRUE(state);
+    klvn::test::MemoryOStream out;
+    ASSERT_TRUE(state->save(plugin, &out.stream));
+    klvn::test::MemoryIStream in(out.bytes);
+    EXPECT_TRUE(state->load(plugin, &in.stream));
+    plugin->destroy(plugin);
+}
+
+TEST_F(PluginFile, InstancesLogThroughRepeatedInitsAndDeinits)
+{
+    // The sanitizer build checks that every deinit pairs with an init: the log a last deinit
+    // frees is made again by the next init and never used after it is freed or leaked.
+    ASSERT_TRUE(entry->init(pluginPath().c_str()));
+    saveAndLoadOnce(*factory);
+    entry->deinit(); // one init is still open
+    saveAndLoadOnce(*factory);
+    entry->deinit(); // the last one: the log goes
+    ASSERT_TRUE(entry->init(pluginPath().c_str()));
+    saveAndLoadOnce(*factory);
+    // TearDown gives this init back before the library is unloaded.
+}
 } // namespace

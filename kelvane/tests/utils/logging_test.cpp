@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -111,5 +112,48 @@ TEST(RetainedLog, ConcurrentPostsStayWhole)
             seen.insert(l);
         }
     EXPECT_EQ(seen.size(), static_cast<std::size_t>(threads * perThread));
+}
+
+TEST(ProcessLog, TheLastHoldFreesItAndTheNextHoldStartsAFreshOne)
+{
+    // As a host inits the library twice, deinits it twice, then scans it again.
+    klvn::retainProcessLog();
+    klvn::retainProcessLog();
+    klvn::postLogLine("held twice\n");
+    klvn::releaseProcessLog();
+    EXPECT_NE(klvn::getFullLog().find("held twice"), std::string::npos) << "one hold still keeps it";
+    klvn::releaseProcessLog();
+    EXPECT_EQ(klvn::getFullLog(), "") << "the last hold freed it with its lines";
+    klvn::releaseProcessLog(); // a deinit without an init changes nothing
+
+    klvn::retainProcessLog();
+    klvn::postLogLine("after the rescan\n");
+    EXPECT_EQ(klvn::getFullLog(), "after the rescan\n");
+    klvn::releaseProcessLog();
+    EXPECT_EQ(klvn::getFullLog(), "");
+
+    // Without a hold the log is made at first use, as for the tests and a static build.
+    klvn::postLogLine("unheld\n");
+    EXPECT_EQ(klvn::getFullLog(), "unheld\n");
+}
+
+TEST(ProcessLog, PostsFromOtherThreadsMeetAReleaseSafely)
+{
+    klvn::retainProcessLog();
+    std::atomic<bool> done{false};
+    std::thread poster([&] {
+        for (int i = 0; i < 500; ++i)
+            klvn::postLogLine("racing\n");
+        done.store(true);
+    });
+    while (!done.load())
+    {
+        klvn::releaseProcessLog(); // frees the log the poster may be writing to this moment
+        klvn::retainProcessLog();
+    }
+    poster.join();
+    for (const auto &l : splitLines(klvn::getFullLog()))
+        ASSERT_EQ(l, "racing");
+    klvn::releaseProcessLog();
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "utils/logging.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
@@ -9,18 +10,35 @@ namespace klvn
 {
 namespace
 {
+// The sampler's source root as this file's own path spells it, which is how the compiler spells
+// every source path of the build: absolute, or relative to the build directory when a compiler
+// cache has rewritten the paths. The configured root stands in should this file's path not end
+// as expected.
 #ifdef KLVN_BUILD_ROOT
-constexpr std::string_view buildRoot{KLVN_BUILD_ROOT};
+constexpr std::string_view configuredRoot{KLVN_BUILD_ROOT};
 #else
-// Without a configured root, take the sampler's source root from this file's own path.
+constexpr std::string_view configuredRoot{"\x01"};
+#endif
 constexpr std::string_view thisFile{__FILE__};
 constexpr std::string_view thisFileInRoot{"/src/klvn-core/utils/logging.cpp"};
 constexpr std::string_view buildRoot{thisFile.ends_with(thisFileInRoot)
                                          ? thisFile.substr(0, thisFile.size() - thisFileInRoot.size())
-                                         : std::string_view{"\x01"}};
-#endif
+                                         : configuredRoot};
 // An empty prefix would strip the first character of every line.
 static_assert(!buildRoot.empty());
+
+// The retained log and the holds on it. Constant-initialised, with nothing destroyed at exit, so
+// a thread that logs while the process exits still finds them.
+constinit std::mutex logLifetimeMutex;
+constinit RetainedLog *retainedLog{nullptr}; // guarded by logLifetimeMutex
+constinit std::uint32_t retainedLogHolds{0}; // guarded by logLifetimeMutex
+
+RetainedLog &retainedLogLocked()
+{
+    if (!retainedLog)
+        retainedLog = new RetainedLog;
+    return *retainedLog;
+}
 } // namespace
 
 std::string logTimestamp(std::chrono::system_clock::time_point when)
@@ -63,10 +81,15 @@ void postLogLine(const std::string &line)
     std::fwrite(shown.data(), 1, shown.size(), stdout);
     std::fflush(stdout);
 
-    processLog().add(std::move(shown));
+    std::lock_guard lifetime(logLifetimeMutex);
+    retainedLogLocked().add(std::move(shown));
 }
 
-std::string getFullLog() { return processLog().full(); }
+std::string getFullLog()
+{
+    std::lock_guard lifetime(logLifetimeMutex);
+    return retainedLog ? retainedLog->full() : std::string{};
+}
 
 void printStackTrace(int /*depth*/)
 {
@@ -107,8 +130,23 @@ std::size_t RetainedLog::size() const
 
 RetainedLog &processLog()
 {
-    // Never destroyed: threads of other engine instances may still log during process exit.
-    static auto *log = new RetainedLog;
-    return *log;
+    std::lock_guard lifetime(logLifetimeMutex);
+    return retainedLogLocked();
+}
+
+void retainProcessLog()
+{
+    std::lock_guard lifetime(logLifetimeMutex);
+    ++retainedLogHolds;
+    retainedLogLocked();
+}
+
+void releaseProcessLog()
+{
+    std::lock_guard lifetime(logLifetimeMutex);
+    if (retainedLogHolds == 0 || --retainedLogHolds > 0)
+        return;
+    delete retainedLog;
+    retainedLog = nullptr;
 }
 } // namespace klvn

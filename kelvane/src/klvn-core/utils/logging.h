@@ -3,6 +3,9 @@
  *
  * Every line goes to the process's standard output (written and flushed at once) and into one
  * retained log per process, shared by every engine instance, which the editor's log screen shows.
+ * The plug-in library's entry holds the retained log from `init` to `deinit`, so that it is freed
+ * before the library is unloaded; code that never takes a hold (the tests, a static build) gets
+ * one made at first use and kept.
  *
  * Threads: callable from any thread except the audio thread. A post copies a string, writes and
  * flushes standard output and takes the process-wide log mutex; audio-thread code must hand a small
@@ -68,8 +71,16 @@ class RetainedLog
     std::deque<std::string> lines;
 };
 
-/// The one retained log of this process.
+/// The one retained log of this process, made when there is none. Valid until the last hold is
+/// released.
 RetainedLog &processLog();
+
+/// Takes a hold on the retained log, making it when there is none (the library entry's `init`).
+void retainProcessLog();
+/// Gives a hold back (the library entry's `deinit`); the last one frees the log and its lines. A
+/// release without a hold does nothing. A line posted afterwards starts a new log, which the
+/// next last release frees, so nothing must log between the last release and the unload.
+void releaseProcessLog();
 } // namespace klvn
 
 /// Log statements. `message` is anything convertible to std::string_view; compose it with

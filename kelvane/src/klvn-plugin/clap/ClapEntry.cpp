@@ -2,11 +2,18 @@
 #include <clap/entry.h>
 
 #include "PluginFactory.h"
+#include "utils/logging.h"
 
 namespace
 {
-bool entryInit(const char *) { return true; }
-void entryDeinit() {}
+// A host may init and deinit more than once, and may unload the library after the last deinit:
+// the process-wide log is held from each init to its deinit and freed with the last hold.
+bool entryInit(const char *)
+{
+    klvn::retainProcessLog();
+    return true;
+}
+void entryDeinit() { klvn::releaseProcessLog(); }
 const void *entryGetFactory(const char *factoryId) { return klvn::clap_first::getFactory(factoryId); }
 } // namespace
 
