@@ -33,7 +33,11 @@ std::vector<MessageCase> modulationMessageCases()
              EXPECT_EQ(f.client.withId(11).size(), 1u) << "the lead zone's data";
          },
          true},
-        {42, value::array({true, 0, 1, false}), call("Reordering matrix rows"), {}, true},
+        {42,
+         value::array({true, 0, 1, false}),
+         call("klvn::messaging::client::reorderModRow", {"true", "0", "1", "false"}),
+         {},
+         true},
         {43,
          value::array({0, routingRowPayload(), false}),
          {},

@@ -66,8 +66,8 @@ std::vector<MessageCase> zoneEditMessageCases()
                  EXPECT_EQ(f.client.withId(statusId).size(), 1u);
              },
              false},
-            {36, 2, call("Copying a variant"), {}, false},
-            {37, 2, call("Pasting a variant"), {}, false},
+            {36, 2, call("klvn::engine::Engine::copyVariant", {"2"}), {}, false},
+            {37, 2, call("klvn::engine::Engine::pasteVariant", {"2"}), {}, false},
         },
         {
             {92,
