@@ -2,6 +2,8 @@
 // operations that are not built yet.
 #include "engine/Engine.h"
 
+#include "engine/operation_call_text.h"
+
 namespace klvn::engine
 {
 Group* Engine::groupAt(std::int32_t part, std::int32_t group) noexcept
@@ -32,14 +34,14 @@ const Zone* Engine::zoneAt(std::int32_t part, std::int32_t group, std::int32_t z
     return const_cast<Engine*>(this)->zoneAt(part, group, zone);
 }
 
-void Engine::copyVariant(std::int32_t)
+void Engine::copyVariant(std::int32_t variant)
 {
-    throw NotYetAvailable("Copying a variant");
+    detail::unavailableAs("Copying a variant", "klvn::engine::Engine::copyVariant", variant);
 }
 
-void Engine::pasteVariant(std::int32_t)
+void Engine::pasteVariant(std::int32_t variant)
 {
-    throw NotYetAvailable("Pasting a variant");
+    detail::unavailableAs("Pasting a variant", "klvn::engine::Engine::pasteVariant", variant);
 }
 
 void Engine::onPartConfigurationUpdated()

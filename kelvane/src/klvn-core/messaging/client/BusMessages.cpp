@@ -31,14 +31,16 @@ namespace klvn::messaging::client
 {
 using engine::detail::unavailable;
 
-void PartSwapFX::executeOnSerialization(const payload_t&, engine::Engine&, MessageController&)
+void PartSwapFX::executeOnSerialization(const payload_t& p, engine::Engine&, MessageController&)
 {
-    throw engine::NotYetAvailable("Swapping part effects");
+    engine::detail::unavailableWithPayload("Swapping part effects",
+                                           "klvn::messaging::client::swapPartEffects", p);
 }
 
-void BusSwapFX::executeOnSerialization(const payload_t&, engine::Engine&, MessageController&)
+void BusSwapFX::executeOnSerialization(const payload_t& p, engine::Engine&, MessageController&)
 {
-    throw engine::NotYetAvailable("Swapping bus effects");
+    engine::detail::unavailableWithPayload("Swapping bus effects",
+                                           "klvn::messaging::client::swapBusEffects", p);
 }
 
 void SetBusEffectToType::executeOnSerialization(const payload_t& p, engine::Engine&,

@@ -35,9 +35,9 @@ void UpdateGroupTriggerConditions::executeOnSerialization(const payload_t& condi
                                                           engine::Engine&, MessageController&)
 {
     // The report names the decoded record in its stored form.
-    throw engine::NotYetAvailable(
-        fmt::format("Updating group trigger conditions to {}",
-                    tao::json::to_string(json::groupTriggerConditionsToJson(conditions))));
+    const auto stored = tao::json::to_string(json::groupTriggerConditionsToJson(conditions));
+    engine::detail::unavailableAs(fmt::format("Updating group trigger conditions to {}", stored),
+                                  "klvn::messaging::client::updateGroupTriggerConditions", stored);
 }
 
 void CopyGroupTriggerStructureLeadToAll::executeOnSerialization(const payload_t&,

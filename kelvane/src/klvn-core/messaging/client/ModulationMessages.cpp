@@ -9,6 +9,8 @@
 #include "undo_manager/UndoCaptures.h"
 #include "utils/logging.h"
 
+#include "engine/operation_call_text.h"
+
 namespace klvn::messaging::client
 {
 namespace
@@ -110,9 +112,11 @@ void UpdateZoneRoutingRow::executeOnSerialization(const payload_t& payload, engi
 {
     doUpdateZoneRoutingRow(payload, engine, controller);
 }
-void ReorderModRow::executeOnSerialization(const payload_t&, engine::Engine&, MessageController&)
+void ReorderModRow::executeOnSerialization(const payload_t& payload, engine::Engine&,
+                                           MessageController&)
 {
-    throw engine::NotYetAvailable("Reordering matrix rows");
+    engine::detail::unavailableWithPayload("Reordering matrix rows",
+                                           "klvn::messaging::client::reorderModRow", payload);
 }
 void UpdateGroupRoutingRow::executeOnSerialization(const payload_t& payload, engine::Engine& engine,
                                                    MessageController& controller)

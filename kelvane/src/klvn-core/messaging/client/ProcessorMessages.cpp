@@ -21,6 +21,8 @@
 #include "undo_manager/UndoItems.h"
 #include "utils/logging.h"
 
+#include "engine/operation_call_text.h"
+
 namespace klvn::messaging::client
 {
 namespace
@@ -43,7 +45,8 @@ void SetProcessorType::executeOnSerialization(const payload_t& request, engine::
     if (type < 0 || type >= dsp::processor::processorTypeCount)
         throw std::invalid_argument(
             fmt::format("Invalid processor type {} in SetProcessorType", type));
-    throw engine::NotYetAvailable("Setting a processor type");
+    engine::detail::unavailableWithPayload("Setting a processor type",
+                                           "klvn::messaging::client::setProcessorType", request);
 }
 
 void CopyZoneOrGroupProcessorLeadToAll::executeOnSerialization(const payload_t& request,
@@ -64,7 +67,8 @@ void SwapZoneProcessors::executeOnSerialization(const payload_t& request, engine
 {
     requireSlot(std::get<0>(request), "SwapZoneProcessors");
     requireSlot(std::get<1>(request), "SwapZoneProcessors");
-    throw engine::NotYetAvailable("Swapping zone processors");
+    engine::detail::unavailableWithPayload("Swapping zone processors",
+                                           "klvn::messaging::client::swapZoneProcessors", request);
 }
 
 void SwapGroupProcessors::executeOnSerialization(const payload_t& request, engine::Engine&,
@@ -72,7 +76,8 @@ void SwapGroupProcessors::executeOnSerialization(const payload_t& request, engin
 {
     requireSlot(std::get<0>(request), "SwapGroupProcessors");
     requireSlot(std::get<1>(request), "SwapGroupProcessors");
-    throw engine::NotYetAvailable("Swapping group processors");
+    engine::detail::unavailableWithPayload("Swapping group processors",
+                                           "klvn::messaging::client::swapGroupProcessors", request);
 }
 
 void SetFullProcessorStorage::executeOnSerialization(const payload_t&, engine::Engine&,

@@ -151,9 +151,10 @@ void doUpdateVariantField(const UpdateVariantField::payload_t& payload, engine::
         {});
 }
 
-void ApplyZoneDelta::executeOnSerialization(const payload_t&, engine::Engine&, MessageController&)
+void ApplyZoneDelta::executeOnSerialization(const payload_t& p, engine::Engine&, MessageController&)
 {
-    throw engine::NotYetAvailable("Shifting zone ranges");
+    engine::detail::unavailableWithPayload("Shifting zone ranges",
+                                           "klvn::messaging::client::applyZoneDelta", p);
 }
 
 void NormalizeVariantAmplitude::executeOnSerialization(const payload_t& request,
@@ -164,7 +165,7 @@ void NormalizeVariantAmplitude::executeOnSerialization(const payload_t& request,
     doNormalizeVariantAmplitude(static_cast<std::int32_t>(variant), usePeak, engine, controller);
 }
 
-void doNormalizeVariantAmplitude(std::int32_t variant, bool, engine::Engine& engine,
+void doNormalizeVariantAmplitude(std::int32_t variant, bool usePeak, engine::Engine& engine,
                                  MessageController&)
 {
     if (variant >= engine::Zone::maxVariantsPerZone)
@@ -173,7 +174,9 @@ void doNormalizeVariantAmplitude(std::int32_t variant, bool, engine::Engine& eng
     if (!validLeadZone(engine, lead))
         return;
     // Needs the variants' sample frames for the peak or RMS.
-    throw engine::NotYetAvailable("Normalizing variant amplitudes");
+    engine::detail::unavailableAs("Normalizing variant amplitudes",
+                                  "klvn::messaging::client::doNormalizeVariantAmplitude", lead,
+                                  variant, usePeak);
 }
 
 void ClearVariantAmplitudeNormalization::executeOnSerialization(const payload_t& variant,
@@ -196,16 +199,18 @@ void doClearVariantAmplitudeNormalization(std::int32_t variant, engine::Engine& 
                            { z.clearNormalizedVariantAmplitude(variant); });
 }
 
-void ApplyVariantRegionAction::executeOnSerialization(const payload_t&, engine::Engine&,
+void ApplyVariantRegionAction::executeOnSerialization(const payload_t& p, engine::Engine&,
                                                       MessageController&)
 {
-    throw engine::NotYetAvailable("Applying a variant region action");
+    engine::detail::unavailableWithPayload("Applying a variant region action",
+                                           "klvn::messaging::client::applyVariantRegionAction", p);
 }
 
-void ShiftVariantMarker::executeOnSerialization(const payload_t&, engine::Engine&,
+void ShiftVariantMarker::executeOnSerialization(const payload_t& p, engine::Engine&,
                                                 MessageController&)
 {
-    throw engine::NotYetAvailable("Shifting a variant marker");
+    engine::detail::unavailableWithPayload("Shifting a variant marker",
+                                           "klvn::messaging::client::shiftVariantMarker", p);
 }
 
 void DeleteVariant::executeOnSerialization(const payload_t& variant, engine::Engine& engine,

@@ -1,0 +1,62 @@
+// Client messages for browser locations and sample previews.
+#include "client_message_cases.h"
+
+#include "messaging/client/BrowserMessages.h"
+
+using namespace klvn;
+using namespace klvn::test;
+
+namespace
+{
+std::vector<MessageCase> browserMessageCases()
+{
+    using F = MessageTree;
+    return messageTable(
+        {},
+        {
+            {102,
+             arr({"/lib", true}),
+             call("klvn::browser::Browser::addBrowserLocation", {"'/lib'", "true"}),
+             {},
+             true},
+            {103,
+             "/lib",
+             call("klvn::browser::Browser::rescanBrowserLocation", {"'/lib'"}),
+             {},
+             false},
+            {104,
+             false,
+             {},
+             [](F& f)
+             {
+                 const auto refresh = f.client.withId(33);
+                 ASSERT_EQ(refresh.size(), 1u);
+                 EXPECT_EQ(refresh[0].object, value(true));
+             },
+             false},
+            {105,
+             "/lib",
+             call("klvn::browser::Browser::removeBrowserLocation", {"'/lib'"}),
+             {},
+             false},
+            {106,
+             arr({1, 0.5, value{{"type", "wav"}, {"path", "/s/p.wav"}}}),
+             call("klvn::messaging::client::doPreviewBrowserSample", {"1", "0.5", "'/s/p.wav'"}),
+             {},
+             true},
+            {107,
+             arr({-1, 0}),
+             {},
+             [](F& f)
+             {
+                 const auto progress = f.client.withId(34);
+                 ASSERT_EQ(progress.size(), 1u);
+                 EXPECT_EQ(progress[0].object, arr({-1, 0}));
+             },
+             true},
+        });
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(BrowserMessages, EachClientMessage,
+                         ::testing::ValuesIn(browserMessageCases()), caseName);

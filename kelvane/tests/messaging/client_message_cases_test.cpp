@@ -1,0 +1,110 @@
+// The two checks every row of the concept tables runs; the tables instantiate them in their own
+// files.
+#include "client_message_cases.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace klvn;
+using namespace klvn::test;
+
+namespace
+{
+// A payload of another JSON type than the valid one.
+value otherJsonType(const value& valid)
+{
+    switch (valid.type())
+    {
+    case tao::json::type::ARRAY:
+    case tao::json::type::BOOLEAN:
+        return value("x");
+    case tao::json::type::OBJECT:
+        return arr({});
+    default:
+        return valid.is_string() ? value(1) : value("x");
+    }
+}
+
+// The malformed forms of a case's payload: a value of the wrong type, the message's bytes cut
+// short, and for a tuple one element more and one less.
+std::vector<std::pair<std::string, std::string>> malformedForms(const MessageCase& c)
+{
+    std::vector<std::pair<std::string, std::string>> forms{
+        {"wrong type", envelope(c.id, otherJsonType(c.payload))}};
+    auto bytes = envelope(c.id, c.payload);
+    bytes.pop_back();
+    forms.emplace_back("garbage bytes", bytes);
+    if (c.fixedLength)
+    {
+        auto longer = c.payload.get_array();
+        longer.push_back(longer.back());
+        forms.emplace_back("one element too many", envelope(c.id, value(longer)));
+        auto shorter = c.payload.get_array();
+        shorter.pop_back();
+        forms.emplace_back("one element too few", envelope(c.id, value(shorter)));
+    }
+    return forms;
+}
+} // namespace
+
+TEST_P(EachClientMessage, ValidPayloadReachesItsOperation)
+{
+    const auto& c = GetParam();
+    MessageTree f(c.onTree);
+    f.run(c.id, c.payload);
+    EXPECT_EQ(f.reached, c.reaches);
+    if (!c.reportsItself)
+    {
+        EXPECT_EQ(f.reports(), std::vector<std::string>{});
+    }
+    if (c.check)
+        c.check(f);
+}
+
+// Refused while decoding: one error report, and no operation runs.
+TEST_P(EachClientMessage, MalformedPayloadIsReportedAndChangesNothing)
+{
+    const auto& c = GetParam();
+    MessageTree f(c.onTree);
+    for (const auto& [form, bytes] : malformedForms(c))
+    {
+        f.client.clear();
+        const auto before = f.state();
+        f.m.dispatch(bytes);
+        const auto sent = f.client.snapshot();
+        ASSERT_EQ(sent.size(), 1u) << form;
+        EXPECT_EQ(sent[0].id, reportId) << form;
+        EXPECT_EQ(sent[0].object.get_array().at(0), value(0)) << form << ": an error";
+        EXPECT_EQ(sent[0].object.get_array().at(2).get_string().find("not yet available"),
+                  std::string::npos)
+            << form << ": refused while decoding";
+        EXPECT_EQ(f.state(), before) << form;
+    }
+}
+
+// Through the dispatcher the client sees the same report as before the call was recorded: the
+// call's text, or the wording of an operation described in words.
+TEST(UnavailableOperations, ReportTheirCallToTheClient)
+{
+    const struct
+    {
+        std::int32_t id;
+        value payload;
+        const char* report;
+    } cases[] = {
+        {75, addr(1, 2, 3), "klvn::engine::Engine::pasteZone((1,2,3)) is not yet available"},
+        {92, arr({addr(0, 1, 2), "Kick"}),
+         "klvn::messaging::client::renameZone((0,1,2), 'Kick') is not yet available"},
+        {60, arr({0, 0, 0, 1, 0}), "Swapping part effects is not yet available"},
+        {29, arr({true, false, 1, 2, 3, 4}), "Shifting zone ranges is not yet available"},
+        {1, "InitSampler.dat", "Loading a built-in init state is not yet available"},
+    };
+    for (const auto& c : cases)
+    {
+        MessageTree f(false);
+        f.dispatch(c.id, c.payload);
+        EXPECT_EQ(f.reports(), std::vector<std::string>{c.report}) << c.id;
+        EXPECT_EQ(f.reportTitles(), std::vector<std::string>{"Client Message Error"}) << c.id;
+    }
+}

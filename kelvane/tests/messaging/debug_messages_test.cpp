@@ -1,0 +1,50 @@
+// Client messages for debug dumps and test reports.
+#include "client_message_cases.h"
+
+#include "json/stream_context.h"
+#include "messaging/client/DebugMessages.h"
+
+using namespace klvn;
+using namespace klvn::test;
+
+namespace
+{
+std::vector<MessageCase> debugMessageCases()
+{
+    using F = MessageTree;
+    return messageTable(
+        {},
+        {
+            {108,
+             "dump",
+             {},
+             [](F&)
+             { EXPECT_NE(getFullLog().find("Unknown debug action dump"), std::string::npos); },
+             false},
+            {109,
+             3,
+             {},
+             [](F& f)
+             {
+                 EXPECT_EQ(f.reportTitles(),
+                           (std::vector<std::string>{"A Dummy Error 0", "A Dummy Error 1",
+                                                     "A Dummy Error 2"}));
+             },
+             false,
+             false,
+             true},
+        });
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(DebugMessages, EachClientMessage, ::testing::ValuesIn(debugMessageCases()),
+                         caseName);
+
+TEST_F(ClientMessageEmptyEngine, DebugDumpsRestoreTheStreamPurpose)
+{
+    json::streamContext().reason = json::StreamReason::PART;
+    dispatch(108, "pretty_json_daw");
+    EXPECT_EQ(json::streamContext().reason, json::StreamReason::PART);
+    EXPECT_NE(getFullLog().find("Non-pretty engine state size "), std::string::npos);
+    json::streamContext().reason = json::StreamReason::IN_PROCESS;
+}

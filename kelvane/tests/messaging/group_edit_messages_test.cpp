@@ -1,0 +1,192 @@
+// Client messages for group trigger conditions, names, mute and solo.
+#include "client_message_cases.h"
+
+#include "messaging/client/GroupEditMessages.h"
+
+using namespace klvn;
+using namespace klvn::test;
+
+namespace
+{
+struct FlagCase
+{
+    const char* name;
+    std::vector<bool> flags;
+    std::vector<std::int32_t> selected;
+    std::int32_t group;
+    bool value;
+    std::int32_t mode;
+    std::vector<bool> expected;
+};
+
+std::vector<MessageCase> groupEditMessageCases()
+{
+    using F = MessageTree;
+    return messageTable(
+        {
+            // The record reaches the operation decoded, its defaults filled in.
+            {48,
+             tao::json::from_string(R"({"st":[{"id":{"e":"ksL"},"args":[24,0.5]}],"ac":[false],)"
+                                    R"("rcs":2.5,"vcm":{"e":"off"}})"),
+             call(
+                 "klvn::messaging::client::updateGroupTriggerConditions",
+                 {R"('{"ac":[false,true,true,true],"conj":[{"e":"a"},{"e":"a"},{"e":"a"}],"rcs":2.5,)"
+                  R"("st":[{"args":[24.0,0.5],"id":{"e":"ksL"}},{"args":[0.0,0.0],"id":{"e":"n"}},)"
+                  R"({"args":[0.0,0.0],"id":{"e":"n"}},{"args":[0.0,0.0],"id":{"e":"n"}}],)"
+                  R"("vcm":{"e":"off"}}')"}),
+             [](F& f) {
+                 EXPECT_EQ(f.group(0).triggerConditions.storage[0].id,
+                           engine::GroupTriggerID::NONE);
+             },
+             false},
+            {49, true, call("Copying the lead group's trigger conditions"), {}, false},
+        },
+        {
+            {93,
+             arr({addr(0, 1, -1), "Drums"}),
+             call("klvn::messaging::client::renameGroup", {"(0,1,-1)", "'Drums'"}),
+             {},
+             true},
+            {94,
+             arr({0, 1, true, false, 2}),
+             {},
+             [](F& f) { EXPECT_TRUE(f.client.snapshot().empty()); },
+             true},
+        });
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(GroupEditMessages, EachClientMessage,
+                         ::testing::ValuesIn(groupEditMessageCases()), caseName);
+
+// Client values that name no member, the wrong kind of member, an entry outside the record
+// arrays, or a value the member does not accept: refused before undo or any write.
+// A trigger-conditions record that is not what the reader accepts is reported and reaches no
+// group.
+TEST_F(ClientMessageTree, MalformedTriggerConditionsAreReportedAndChangeNothing)
+{
+    const struct
+    {
+        const char* payload;
+        const char* report;
+    } cases[] = {
+        {R"({"ac":[1]})", ""},
+        {R"({"st":[{"args":["x",1]}]})", "invalid json type 'string' for conversion to number"},
+        {R"({"st":[{"id":"ksL"}]})", ""},
+        {R"({"rcs":null})", "invalid json type 'null' for conversion to number"},
+    };
+    for (const auto& c : cases)
+    {
+        client.clear();
+        const auto before = state();
+        dispatch(48, tao::json::from_string(c.payload));
+        const auto texts = reports();
+        ASSERT_EQ(texts.size(), 1u) << c.payload;
+        EXPECT_NE(texts[0].find(c.report), std::string::npos) << c.payload << ": " << texts[0];
+        EXPECT_EQ(texts[0].find("not yet available"), std::string::npos) << c.payload;
+        EXPECT_EQ(state(), before) << c.payload;
+        EXPECT_EQ(group(0).triggerConditions.storage[0].id, engine::GroupTriggerID::NONE);
+    }
+}
+
+TEST_F(ClientMessageEmptyEngine, MuteAndSoloWriteOnlyChangedGroupsWithUndo)
+{
+    auto& groups = m.engine->parts[3].groups;
+    for (int i = 0; i < 3; ++i)
+        groups.push_back(std::make_unique<engine::Group>());
+    groups[1]->outputInfo.soloed = true;
+    const auto steps = m.engine->undoHistory->undoStepCount();
+
+    dispatch(94, arr({3, 1, true, true, 2})); // exclusive toggle of the only soloed group
+    EXPECT_FALSE(groups[1]->outputInfo.soloed);
+    EXPECT_EQ(m.engine->undoHistory->undoStepCount(), steps + 1);
+
+    dispatch(94, arr({3, 2, false, true, 0})); // mute group 2 alone
+    EXPECT_TRUE(groups[2]->outputInfo.muted);
+    EXPECT_FALSE(groups[0]->outputInfo.muted);
+    EXPECT_EQ(m.engine->undoHistory->undoStepCount(), steps + 2);
+
+    client.clear();
+    dispatch(94, arr({3, 2, false, true, 0})); // no flag changes: no step, the replies still go
+    EXPECT_EQ(m.engine->undoHistory->undoStepCount(), steps + 2);
+    EXPECT_EQ(reports(), std::vector<std::string>{"The engine structure is not yet available"});
+
+    client.clear();
+    dispatch(94, arr({3, 3, false, true, 0})); // no such group
+    EXPECT_TRUE(client.snapshot().empty());
+}
+
+TEST(MuteOrSoloFlags, FollowTheirMode)
+{
+    const std::vector<FlagCase> cases{
+        {"single", {false, false, false}, {1, 2}, 1, true, 0, {false, true, false}},
+        {"unknown mode acts alone",
+         {false, false, false},
+         {1, 2},
+         1,
+         true,
+         9,
+         {false, true, false}},
+        {"with selected: group is selected",
+         {false, false, false, false},
+         {1, 3, 7},
+         1,
+         true,
+         1,
+         {false, true, false, true}},
+        {"with selected: group is not selected",
+         {false, false, false},
+         {1, 2},
+         0,
+         true,
+         1,
+         {true, false, false}},
+        {"exclusive: only soloed group clears all",
+         {false, true, false},
+         {},
+         1,
+         true,
+         2,
+         {false, false, false}},
+        {"exclusive: another is soloed",
+         {true, false, true},
+         {},
+         1,
+         false,
+         2,
+         {false, true, false}},
+        {"exclusive: group and another soloed",
+         {true, true, false},
+         {},
+         1,
+         true,
+         2,
+         {false, true, false}},
+        {"range: nearest below wins first",
+         {true, false, false, false, true},
+         {},
+         2,
+         true,
+         3,
+         {true, true, true, false, true}},
+        {"range: above when nothing below",
+         {false, false, false, true},
+         {},
+         1,
+         true,
+         3,
+         {false, true, true, true}},
+        {"range: no match sets the group",
+         {false, false, false},
+         {},
+         1,
+         true,
+         3,
+         {false, true, false}},
+        {"group outside the part", {false, false}, {}, 2, true, 0, {false, false}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(messaging::client::muteOrSoloFlags(c.flags, c.selected, c.group, c.value, c.mode),
+                  c.expected)
+            << c.name;
+}

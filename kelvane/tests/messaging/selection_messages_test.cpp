@@ -1,0 +1,84 @@
+// Client messages for the selection, tab and display choices.
+#include "client_message_cases.h"
+
+#include "messaging/client/SelectionMessages.h"
+
+using namespace klvn;
+using namespace klvn::test;
+
+namespace
+{
+std::vector<MessageCase> selectionMessageCases()
+{
+    using F = MessageTree;
+    return messageTable(
+        {
+            {10,
+             value::array({value{{"p", 0}, {"g", 1}}}),
+             {},
+             [](F& f)
+             {
+                 const auto& sm = *f.e().selectionManager;
+                 EXPECT_EQ(sm.selectedZones[0], (engine::AddressSet{{0, 1, 0}}));
+                 EXPECT_EQ(sm.leadZone[0], (Address{0, 1, 0}));
+                 EXPECT_EQ(sm.leadGroup[0], (Address{0, 1, -1}));
+                 EXPECT_EQ(f.client.withId(29).size(), 1u);
+             },
+             false},
+            {11,
+             3,
+             {},
+             [](F& f)
+             {
+                 EXPECT_EQ(f.e().selectionManager->selectedPart, 3);
+                 const auto sent = f.client.withId(27);
+                 ASSERT_EQ(sent.size(), 1u);
+                 EXPECT_EQ(sent[0].object.as<int>(), 3);
+             },
+             false},
+        },
+        {
+            {118,
+             arr({"mod", "lfo2"}),
+             {},
+             [](F& f) { EXPECT_EQ(f.m.engine->otherTabSelections.at("mod"), "lfo2"); },
+             true},
+            {119,
+             arr({0, 2, true}),
+             call("klvn::selection::SelectionManager::setGroupCollapsed", {"0", "2", "true"}),
+             {},
+             true},
+            {120,
+             arr({15, false}),
+             call("klvn::selection::SelectionManager::setAllGroupsCollapsed", {"15", "false"}),
+             {},
+             true},
+            {130, "hot", {}, [](F& f) { EXPECT_EQ(f.m.engine->editedColormap, "hot"); }, false},
+            {140,
+             arr({arr({addr(0, 0, 0)}), true}),
+             call("klvn::engine::Engine::setLinkZoneSelection", {"[(0,0,0)]", "true"}),
+             {},
+             true},
+        });
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(SelectionMessages, EachClientMessage,
+                         ::testing::ValuesIn(selectionMessageCases()), caseName);
+
+TEST(SelectionActionPayload, AbsentMembersKeepTheirDefaults)
+{
+    using messaging::client::SelectionAction;
+    const auto read = [](const value& v)
+    { return messaging::client::payloadFromJson<SelectionAction>(v); };
+    EXPECT_EQ(read(value::object({})), (SelectionAction{-1, -1, -1, true, true, true, true}));
+    EXPECT_EQ(read(value{{"p", 2},
+                         {"g", 3},
+                         {"z", 4},
+                         {"s", false},
+                         {"d", false},
+                         {"sl", false},
+                         {"fz", false}}),
+              (SelectionAction{2, 3, 4, false, false, false, false}));
+    EXPECT_THROW(read(value{{"s", 1}}), std::bad_variant_access) << "a flag must be a boolean";
+}

@@ -1,0 +1,65 @@
+// Client messages for tuning and omni settings.
+#include "client_message_cases.h"
+
+#include "messaging/client/TuningMessages.h"
+
+using namespace klvn;
+using namespace klvn::test;
+
+namespace
+{
+std::vector<MessageCase> tuningMessageCases()
+{
+    using F = MessageTree;
+    return messageTable(
+        {},
+        {
+            {95,
+             arr({value{{"e", "sclkbm"}}, value{{"e", "k"}}}),
+             {},
+             [](F& f)
+             {
+                 EXPECT_EQ(f.m.engine->runtimeConfig.tuningMode, engine::Engine::SCL_KBM);
+                 EXPECT_EQ(f.m.engine->runtimeConfig.tuningZoneResolution, engine::Engine::KEYS);
+                 const auto status = f.client.withId(39);
+                 ASSERT_EQ(status.size(), 1u);
+                 EXPECT_EQ(status[0].object, arr({value{{"e", "sclkbm"}}, value{{"e", "k"}}}));
+             },
+             true},
+            {96,
+             arr({"scale", ""}),
+             call("klvn::messaging::client::applySclKbmPayload", {"'scale'", "''"}),
+             {},
+             true},
+            {113,
+             false,
+             {},
+             [](F& f) { EXPECT_FALSE(f.m.engine->runtimeConfig.mpeTuningAwareness); },
+             false},
+            {114,
+             false,
+             {},
+             [](F& f) { EXPECT_FALSE(f.m.engine->runtimeConfig.pitchBendTuningAwareness); },
+             false},
+            {115,
+             value{{"e", "choct"}},
+             {},
+             [](F& f)
+             { EXPECT_EQ(f.m.engine->runtimeConfig.omniFlavor, engine::Engine::CHANNEL_OCTAVE); },
+             false},
+        });
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(TuningMessages, EachClientMessage,
+                         ::testing::ValuesIn(tuningMessageCases()), caseName);
+
+TEST_F(ClientMessageEmptyEngine, UnknownEnumerationNamesReadAsDefaults)
+{
+    dispatch(95, arr({value{{"e", "nonsense"}}, value{{"e", "??"}}}));
+    EXPECT_EQ(m.engine->runtimeConfig.tuningMode, engine::Engine::MTS_CONTINUOUS);
+    EXPECT_EQ(m.engine->runtimeConfig.tuningZoneResolution, engine::Engine::TUNED_PITCH);
+    dispatch(115, value{{"e", "mpe"}});
+    dispatch(115, value{{"e", "?"}});
+    EXPECT_EQ(m.engine->runtimeConfig.omniFlavor, engine::Engine::OMNI);
+}

@@ -1,0 +1,429 @@
+// Client messages for writes of single values and whole records into the selected zones and groups:
+// the mapping gate, gesture coalescing, the value lag and whole-record replacement.
+#include "client_message_cases.h"
+
+#include "messaging/client/ValueUpdateMessages.h"
+
+using namespace klvn;
+using namespace klvn::test;
+
+namespace
+{
+std::vector<MessageCase> valueUpdateMessageCases()
+{
+    using F = MessageTree;
+    const auto isActive =
+        static_cast<std::int64_t>(offsetof(dsp::processor::ProcessorStorage, isActive));
+    const auto intParam2 =
+        static_cast<std::int64_t>(offsetof(dsp::processor::ProcessorStorage, intParams) + 8);
+    return messageTable({
+        {13,
+         true,
+         {},
+         [](F& f)
+         {
+             EXPECT_FALSE(f.e().undoHistory->holdsCoalescingKey());
+             std::vector<std::int32_t> ids;
+             for (const auto& msg : f.client.snapshot())
+                 ids.push_back(msg.id);
+             EXPECT_EQ(ids, (std::vector<std::int32_t>{11, 13})) << "the leads' routing tables";
+         },
+         false},
+        {14,
+         value::array({true, 0, 4, 0.25}),
+         {},
+         [](F& f)
+         {
+             for (auto* z : f.selectedZones())
+                 EXPECT_EQ(z->egStorage[0].attack, 0.25f);
+             EXPECT_EQ(f.zone(1, 0).egStorage[0].attack, 0.f) << "not selected";
+             EXPECT_EQ(f.e().undoHistory->undoStepCount(), 1u);
+         },
+         true},
+        {15,
+         value::array({false, 2, 41, true}),
+         {},
+         [](F& f)
+         {
+             for (auto* g : f.groups())
+                 EXPECT_TRUE(g->egStorage[2].tsync);
+         },
+         true},
+        {16,
+         value::array({true, 3, 4, 0.5}),
+         {},
+         [](F& f)
+         {
+             for (auto* z : f.selectedZones())
+                 EXPECT_EQ(z->modulatorStorage[3].rate, 0.5f);
+         },
+         true},
+        {17,
+         value::array({false, 1, 180, true}),
+         {},
+         [](F& f)
+         {
+             for (auto* g : f.groups())
+                 EXPECT_TRUE(g->modulatorStorage[1].curveLfoStorage.unipolar);
+         },
+         true},
+        {18,
+         value::array({false, 2, 0, 3}),
+         {},
+         [](F& f)
+         {
+             for (auto* g : f.groups())
+             {
+                 EXPECT_EQ(g->modulatorStorage[2].modulatorShape,
+                           modulation::ModulatorStorage::ModulatorShape::ltri);
+                 EXPECT_EQ(g->modulatorInitializations, 1u);
+                 EXPECT_EQ(g->modulationRebuilds, 1u);
+             }
+         },
+         true},
+        {19,
+         value::array({true, 4, value{{"a", 0.3}}}),
+         {},
+         [](F& f)
+         {
+             for (auto* z : f.selectedZones())
+                 EXPECT_EQ(z->egStorage[4].attack, 0.3f);
+         },
+         true},
+        {20,
+         value::array({false, 3, value{{"rate", 0.125}}}),
+         {},
+         [](F& f)
+         {
+             for (auto* g : f.groups())
+             {
+                 EXPECT_EQ(g->modulatorStorage[3].rate, 0.125f);
+                 EXPECT_EQ(g->modulatorInitializations, 1u);
+             }
+             EXPECT_EQ(f.zone(0, 0).modulatorStorage[3].rate, 0.f);
+         },
+         true},
+        {21, value::array({false, value{{"ps", value::array({value{{"nu", 3}}})}}}),
+         call("Building the matrix metadata"),
+         [](F& f)
+         {
+             for (auto* g : f.groups())
+                 EXPECT_EQ(g->miscSourceStorage.phasors[0].numerator, 3);
+         },
+         true},
+        {22,
+         value::array(
+             {true, value{{"ffs", value::array({value{{"g", -3.0}}, value{{"sl", true}}})}}}),
+         {},
+         [](F& f)
+         {
+             for (auto* z : f.selectedZones())
+             {
+                 EXPECT_EQ(z->audioSourceStorage.followers[0].gain, -3.f);
+                 EXPECT_TRUE(z->audioSourceStorage.followers[1].stereoLink);
+             }
+         },
+         true},
+        {23,
+         value::array({false, 16, 0.4}),
+         {},
+         [](F& f)
+         {
+             for (auto* g : f.groups())
+                 EXPECT_EQ(g->audioSourceStorage.followers[1].attack, 0.4f);
+         },
+         true},
+        {24,
+         value::array({36, -6.0}),
+         {},
+         [](F& f)
+         {
+             for (auto* z : f.selectedZones())
+                 EXPECT_EQ(z->mapping.amplitude, -6.f) << "past the ranges: every selected zone";
+         },
+         true},
+        {25,
+         value::array({2, 40}),
+         {},
+         [](F& f)
+         {
+             EXPECT_EQ(f.zone(0, 0).mapping.keyboardRange.keyStart, 40);
+             EXPECT_EQ(f.zone(0, 1).mapping.keyboardRange.keyStart, -1)
+                 << "ranges: the lead zone only";
+             EXPECT_EQ(f.zone(0, 2).mapping.keyboardRange.keyStart, -1);
+             const auto summary = f.client.withId(28);
+             ASSERT_EQ(summary.size(), 1u) << "the selected part's mapping summary follows";
+             EXPECT_EQ(summary[0].object[0].at("kr").at("ks"), 40);
+         },
+         true},
+        {26,
+         value::array({28, false}),
+         {},
+         [](F& f)
+         {
+             for (auto* z : f.selectedZones())
+                 EXPECT_FALSE(z->mapping.pbGrp);
+         },
+         true},
+        {28,
+         value::array({2560, 3}),
+         {},
+         [](F& f)
+         {
+             for (auto* z : f.selectedZones())
+                 EXPECT_EQ(z->variantData.variantPlaybackMode, 3);
+             EXPECT_EQ(f.e().undoHistory->undoStepCount(), 1u);
+         },
+         true},
+        {38,
+         value::array({4, 0.3}),
+         {},
+         [](F& f)
+         {
+             for (auto* z : f.selectedZones())
+                 EXPECT_EQ(z->outputInfo.pan, 0.3f);
+         },
+         true},
+        {39,
+         value::array({10, 3}),
+         {},
+         [](F& f)
+         {
+             for (auto* z : f.selectedZones())
+                 EXPECT_EQ(z->outputInfo.procRouting, 3);
+         },
+         true},
+        {40,
+         value::array({10, 2}),
+         {},
+         [](F& f) { EXPECT_EQ(f.zone(0, 2).outputInfo.procRouting, 2); },
+         true},
+        {44,
+         value::array({32, 5.0}),
+         {},
+         [](F& f)
+         {
+             for (auto* g : f.groups())
+             {
+                 EXPECT_EQ(g->outputInfo.pbUp, 5.f);
+                 EXPECT_EQ(g->voiceSettingRefreshes + g->channelObjectRefreshes, 0u);
+             }
+         },
+         true},
+        {45,
+         value::array({40, 3}),
+         {},
+         [](F& f)
+         {
+             for (auto* g : f.groups())
+             {
+                 EXPECT_EQ(g->outputInfo.midiChannel, 3);
+                 EXPECT_EQ(g->channelObjectRefreshes, 1u);
+                 EXPECT_EQ(g->voiceSettingRefreshes, 0u);
+             }
+         },
+         true},
+        {46,
+         value::array({28, 8}),
+         {},
+         [](F& f)
+         {
+             for (auto* g : f.groups())
+             {
+                 EXPECT_EQ(g->outputInfo.polyLimit, 8);
+                 EXPECT_EQ(g->voiceSettingRefreshes, 1u);
+             }
+         },
+         true},
+        {47,
+         value::array({16, true}),
+         {},
+         [](F& f)
+         {
+             for (auto* g : f.groups())
+                 EXPECT_TRUE(g->outputInfo.muted);
+         },
+         true},
+        {52,
+         value::array({true, 1, 8, 0.25}),
+         {},
+         [](F& f)
+         {
+             for (auto* z : f.selectedZones())
+                 EXPECT_EQ(z->processorStorage[1].mix, 0.25f);
+         },
+         true},
+        {53,
+         value::array({false, 3, isActive, false}),
+         {},
+         [](F& f)
+         {
+             for (auto* g : f.groups())
+                 EXPECT_FALSE(g->processorStorage[3].isActive);
+         },
+         true},
+        {54,
+         value::array({true, 0, intParam2, 7}),
+         {},
+         [](F& f)
+         {
+             for (auto* z : f.selectedZones())
+                 EXPECT_EQ(z->processorStorage[0].intParams[2], 7);
+         },
+         true},
+    });
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(ValueUpdateMessages, EachClientMessage,
+                         ::testing::ValuesIn(valueUpdateMessageCases()), caseName);
+
+TEST_F(ClientMessageTree, OutOfRecordRequestsAreRefusedAndChangeNothing)
+{
+    const std::uint64_t allOnes = std::numeric_limits<std::uint64_t>::max();
+    const struct
+    {
+        const char* what;
+        std::int32_t id;
+        value payload;
+    } cases[] = {
+        {"misaligned position", 14, value::array({true, 0, 2, 0.5})},
+        {"position beyond the record", 14, value::array({true, 0, 48, 0.5})},
+        {"negative position", 44, value::array({-4, 0.5})},
+        {"envelope index 5", 14, value::array({true, 5, 4, 0.5})},
+        {"index all ones", 16, value::array({false, value(allOnes), 4, 0.5})},
+        {"float member written as a flag", 15, value::array({true, 0, 4, true})},
+        {"value not finite", 14, value::array({true, 0, 4, std::nan("")})},
+        {"modulator shape 200", 18, value::array({true, 0, 0, 200})},
+        {"routing path 7", 39, value::array({10, 7})},
+        {"root key 128", 25, value::array({0, 128})},
+        {"processor type is not a plain member", 54, value::array({true, 0, 4, 3})},
+        {"processor slot 4", 52, value::array({true, 4, 8, 0.5})},
+        {"whole envelope index 5", 19, value::array({true, 5, value::object({})})},
+        {"whole modulator index -1", 20, value::array({false, -1, value::object({})})},
+        {"follower tap 2", 22,
+         value::array({true, value{{"ffs", value::array({value{{"pp", 2}}})}}})},
+        {"processor type 54", 55, value::array({true, 0, 54})},
+        {"processor slot -1", 56, value::array({false, -1})},
+        {"variant 16", 36, 16},
+        {"variant playback mode 5", 28, value::array({2560, 5})},
+        {"inside a variant, not a variant-wide setting", 28, value::array({0, 1})},
+        {"part 16", 8, value::array({"/a.part", 16})},
+        {"routing row flag not a boolean", 41, value::array({0, value{{"active", 1}}, true})},
+        {"routing row depth not a number", 43, value::array({0, value{{"depth", "x"}}, true})},
+        {"routing row target not an object", 41,
+         value::array({0, value{{"target", value::array({1, 2, 3})}}, true})},
+    };
+    for (const auto& c : cases)
+    {
+        client.clear();
+        const auto before = state();
+        dispatch(c.id, c.payload);
+        EXPECT_EQ(reports().size(), 1u) << c.what;
+        EXPECT_EQ(state(), before) << c.what;
+    }
+}
+
+TEST_F(ClientMessageTree, EmptySelectionStoresNoUndoAndWritesNothing)
+{
+    auto& sm = *e().selectionManager;
+    sm.selectedZones[0].clear();
+    sm.selectedGroups[0].clear();
+    const auto before = state();
+    dispatch(14, value::array({true, 0, 4, 0.5}));
+    dispatch(17, value::array({false, 0, 16, true}));
+    dispatch(20, value::array({true, 1, value::object({})}));
+    dispatch(21, value::array({false, value::object({})}));
+    dispatch(38, value::array({4, 0.5}));
+    dispatch(41, value::array({0, routingRowPayload(), true}));
+    dispatch(43, value::array({0, routingRowPayload(), true}));
+    EXPECT_EQ(state(), before);
+    EXPECT_TRUE(reports().empty()) << "no reply runs";
+}
+
+TEST_F(ClientMessageTree, OneGestureGivesOneUndoStep)
+{
+    auto& history = *e().undoHistory;
+    dispatch(12, value::array({4, true, 1}));
+    for (int i = 0; i < 10; ++i)
+        dispatch(14, value::array({true, 1, 4, 0.05 * i}));
+    dispatch(13, true);
+    EXPECT_EQ(history.undoStepCount(), 1u);
+    const auto* step =
+        dynamic_cast<const undo::PayloadUndoableItem<undo::ZoneEgSpec>*>(history.newestUndoStep());
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(step->index, 1);
+    ASSERT_EQ(step->addresses.size(), 3u);
+    ASSERT_EQ(step->payloads.size(), 3u);
+    for (const auto& eg : step->payloads)
+        EXPECT_EQ(eg.attack, 0.f) << "the envelope as it was before the gesture";
+
+    // After the gesture every update is a step of its own; so is an update of another envelope
+    // inside a gesture.
+    for (int i = 0; i < 10; ++i)
+        dispatch(14, value::array({true, 1, 4, 0.5}));
+    EXPECT_EQ(history.undoStepCount(), 11u);
+    dispatch(12, value::array({4, true, 2}));
+    dispatch(19, value::array({true, 2, value::object({})}));
+    dispatch(19, value::array({true, 3, value::object({})}));
+    EXPECT_EQ(history.undoStepCount(), 13u);
+}
+
+TEST_F(ClientMessageTree, SoundingZonesRampFloatWritesThroughTheValueLag)
+{
+    auto& sounding = zone(0, 1);
+    sounding.activeVoiceCount = 1;
+    dispatch(14, value::array({true, 0, 4, 0.2}));
+    EXPECT_EQ(zone(0, 0).egStorage[0].attack, 0.2f) << "silent zones take the value at once";
+    EXPECT_EQ(sounding.egStorage[0].attack, 0.f);
+
+    int blocks = 0;
+    float last = 0.f;
+    while (sounding.valueLag.active && blocks < 100)
+    {
+        sounding.advanceValueLag();
+        const float now = sounding.egStorage[0].attack;
+        EXPECT_GT(now, last);
+        last = now;
+        ++blocks;
+    }
+    EXPECT_EQ(sounding.egStorage[0].attack, 0.2f);
+    EXPECT_NEAR(blocks, 20, 1) << "rate 0.05: about twenty blocks";
+
+    // A second member starting to ramp lands the first on its target.
+    dispatch(14, value::array({true, 0, 8, 0.6}));
+    sounding.advanceValueLag();
+    dispatch(14, value::array({true, 0, 12, 0.4}));
+    EXPECT_EQ(sounding.egStorage[0].hold, 0.6f);
+    // The last voice ending lands the running ramp too.
+    sounding.activeVoiceCount = 0;
+    sounding.onAllVoicesEnded();
+    EXPECT_EQ(sounding.egStorage[0].decay, 0.4f);
+    EXPECT_FALSE(sounding.valueLag.active);
+}
+
+TEST_F(ClientMessageTree, MiscSourceUpdateOfGroupsWarnsOncePerGroup)
+{
+    const auto countWarnings = []
+    {
+        const auto log = getFullLog();
+        std::size_t n = 0;
+        for (auto at = log.find("Probably need to restart something here"); at != std::string::npos;
+             at = log.find("Probably need to restart something here", at + 1))
+            ++n;
+        return n;
+    };
+    const auto before = countWarnings();
+    dispatch(21, value::array({false, value::object({})}));
+    EXPECT_EQ(countWarnings() - before, 2u);
+}
+
+TEST(MappingGate, OnlyTheRootKeyAndRangesAreHeldBack)
+{
+    using messaging::client::mappingGate;
+    EXPECT_FALSE(mappingGate(0, 2));
+    EXPECT_FALSE(mappingGate(16, 2));
+    EXPECT_FALSE(mappingGate(17, 1));
+    EXPECT_TRUE(mappingGate(18, 2));
+    EXPECT_TRUE(mappingGate(36, 4));
+}
