@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/operation_call_text.h"
-#include "json/routing_table_json.h"
+#include "engine/OperationCallText.h"
+#include "json/RoutingTableJson.h"
 #include "messaging/client/ClientMessageDispatch.h"
 #include "messaging_test_support.h"
-#include "utils/logging.h"
+#include "utils/Logging.h"
 
 namespace klvn::engine
 {

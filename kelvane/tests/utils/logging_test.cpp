@@ -1,4 +1,4 @@
-#include "utils/logging.h"
+#include "utils/Logging.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +72,7 @@ TEST(LogLine, MacrosAndStackTraceLogOnTheirChannels)
     const std::regex always(
         R"(tests/utils/logging_test\.cpp:\d+ \[always \| [0-9:.]{12}\] started up)");
     const std::regex trace(
-        R"(src/klvn-core/utils/logging\.cpp:\d+ \[warnings \| [0-9:.]{12}\] printStackTrace unavailable on this platform)");
+        R"(src/klvn-core/utils/Logging\.cpp:\d+ \[warnings \| [0-9:.]{12}\] printStackTrace unavailable on this platform)");
     EXPECT_TRUE(std::regex_match(lines[lines.size() - 2], always)) << lines[lines.size() - 2];
     EXPECT_TRUE(std::regex_match(lines.back(), trace)) << lines.back();
 }

@@ -2,7 +2,7 @@
 // operations that are not built yet.
 #include "engine/Engine.h"
 
-#include "engine/operation_call_text.h"
+#include "engine/OperationCallText.h"
 
 namespace klvn::engine
 {

@@ -8,7 +8,7 @@
 
 #include "messaging/ClientMessageCodec.h"
 #include "messaging/ClientSend.h"
-#include "utils/logging.h"
+#include "utils/Logging.h"
 
 namespace klvn::messaging
 {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <set>
 
-#include "dsp/processor/processor_registry.h"
+#include "dsp/processor/ProcessorRegistry.h"
 #include "engine/Engine.h"
-#include "json/macro_json.h"
+#include "json/MacroJson.h"
 #include "messaging/ClientSend.h"
 #include "selection/SelectionPayloads.h"
 

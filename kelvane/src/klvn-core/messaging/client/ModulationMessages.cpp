@@ -7,9 +7,9 @@
 #include "messaging/MessageController.h"
 #include "selection/SelectionManager.h"
 #include "undo_manager/UndoCaptures.h"
-#include "utils/logging.h"
+#include "utils/Logging.h"
 
-#include "engine/operation_call_text.h"
+#include "engine/OperationCallText.h"
 
 namespace klvn::messaging::client
 {

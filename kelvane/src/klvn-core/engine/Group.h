@@ -1,0 +1,128 @@
+/*
+ * klvn::engine::Group: one group of a part; it holds zones and renders their voices through its
+ * own processors, modulators and output stage.
+ *
+ * This header holds the group's output record, whose members editor messages address by byte
+ * position. Its layout is part of the editor-engine protocol: the positions are fixed by the
+ * static_asserts below, and the member tables are defined in engine/GroupMemberMetadata.cpp.
+ */
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "dsp/processor/ProcessorStorage.h"
+#include "engine/GroupTriggerConditions.h"
+#include "engine/Zone.h"
+#include "modulation/GroupMatrixConfig.h"
+#include "modulation/ModulatorStorage.h"
+#include "utils/MemberMetadata.h"
+
+namespace klvn::engine
+{
+class Group
+{
+  public:
+    /// Output level and playing settings of a group.
+    struct GroupOutputInfo
+    {
+        float amplitude{1.f}; // output level, applied cubed
+        float pan{0.f};
+        float velocitySensitivity{0.6f};
+        float tuning{0.f}; // semitones
+        bool muted{false};
+        bool soloed{false};
+        int16_t oversample{2};  // 0 off, 1 auto, 2 on
+        int16_t procRouting{0}; // a processor routing path, 0..6
+        bool prCon{true};       // editor flag: the routing agrees across the selected groups
+        int16_t routeTo{-1};    // -1 the part itself, 0 main bus, 1..16 part buses, 17..20 aux
+        bool buCon{true};       // editor flag: the destination agrees across the selected groups
+        bool hasPolyLimit{false};
+        int32_t polyLimit{0};
+        float pbUp{2.f};
+        float pbDown{-2.f};
+        int16_t midiChannel{-1}; // -1 none
+        float glideTime{0.f};
+        int32_t glideRateMode{0}; // 0 time, 1 rate
+        int32_t glideFrom{0};     // 0 "g", 1 "s"
+        int32_t playMode{0};      // 0 poly, 1 mono, 2 legato, 3 piano
+        int32_t notePriority{0};  // 0 latest, 1 highest, 2 lowest
+        int32_t exclusiveGroup{0};
+    };
+
+    static constexpr int egsPerGroup{5};
+    static constexpr int modulatorsPerGroup{4};
+    static constexpr int processorsPerGroup{4};
+
+    std::string name{"New Group"};
+    std::vector<std::unique_ptr<Zone>> zones;
+    GroupOutputInfo outputInfo{};
+    std::array<modulation::modulators::AdsrStorage, egsPerGroup> egStorage{};
+    std::array<modulation::ModulatorStorage, modulatorsPerGroup> modulatorStorage{};
+    modulation::MiscSourceStorage miscSourceStorage{};
+    modulation::AudioSourceStorage audioSourceStorage{};
+    std::array<dsp::processor::ProcessorStorage, processorsPerGroup> processorStorage{};
+    GroupTriggerConditions triggerConditions{};
+    /// The group-matrix rows (stored as "routingTable"); written only by audio halves of edits,
+    /// without extra payload.
+    modulation::GroupRoutingTable routingTable{};
+    bool mutedByLatch{false}; // switched off by a latching keyswitch of the part
+    /// Selecting one zone of the group selects all of its zones. Serialization thread only.
+    bool linkZoneSelection{false};
+
+    // ---- Audio thread ---------------------------------------------------------------------------
+
+    /// Re-creates the running modulator `index` (0..3, negative: all four) from its storage.
+    /// The running modulators join with group processing; until then the storages are all
+    /// there is.
+    void initializeModulator(int32_t index) noexcept;
+    /// Re-derives the modulator kinds and re-binds the group matrix to the current storages.
+    void rebuildModulation() noexcept;
+    /// After `size` bytes at `position` of `outputInfo` were written: polyphony and note
+    /// priority are registered again when they changed, the group-owned MIDI channel object is
+    /// refreshed when it did. Both join with the voice manager.
+    static void onOutputInfoChanged(Group& group, int64_t position, int64_t size) noexcept;
+
+    /// How often each hook above has run since the group was made.
+    uint32_t modulatorInitializations{0};
+    uint32_t modulationRebuilds{0};
+    uint32_t voiceSettingRefreshes{0};
+    uint32_t channelObjectRefreshes{0};
+};
+
+static_assert(std::is_trivially_copyable_v<Group::GroupOutputInfo>);
+static_assert(sizeof(Group::GroupOutputInfo) == 68);
+static_assert(offsetof(Group::GroupOutputInfo, amplitude) == 0);
+static_assert(offsetof(Group::GroupOutputInfo, pan) == 4);
+static_assert(offsetof(Group::GroupOutputInfo, velocitySensitivity) == 8);
+static_assert(offsetof(Group::GroupOutputInfo, tuning) == 12);
+static_assert(offsetof(Group::GroupOutputInfo, muted) == 16);
+static_assert(offsetof(Group::GroupOutputInfo, soloed) == 17);
+static_assert(offsetof(Group::GroupOutputInfo, oversample) == 18);
+static_assert(offsetof(Group::GroupOutputInfo, procRouting) == 20);
+static_assert(offsetof(Group::GroupOutputInfo, prCon) == 22);
+static_assert(offsetof(Group::GroupOutputInfo, routeTo) == 24);
+static_assert(offsetof(Group::GroupOutputInfo, buCon) == 26);
+static_assert(offsetof(Group::GroupOutputInfo, hasPolyLimit) == 27);
+static_assert(offsetof(Group::GroupOutputInfo, polyLimit) == 28);
+static_assert(offsetof(Group::GroupOutputInfo, pbUp) == 32);
+static_assert(offsetof(Group::GroupOutputInfo, pbDown) == 36);
+static_assert(offsetof(Group::GroupOutputInfo, midiChannel) == 40);
+static_assert(offsetof(Group::GroupOutputInfo, glideTime) == 44);
+static_assert(offsetof(Group::GroupOutputInfo, glideRateMode) == 48);
+static_assert(offsetof(Group::GroupOutputInfo, glideFrom) == 52);
+static_assert(offsetof(Group::GroupOutputInfo, playMode) == 56);
+static_assert(offsetof(Group::GroupOutputInfo, notePriority) == 60);
+static_assert(offsetof(Group::GroupOutputInfo, exclusiveGroup) == 64);
+} // namespace klvn::engine
+
+namespace klvn
+{
+KLVN_DECLARE_MEMBER_METADATA(engine::Group::GroupOutputInfo,
+                             "klvn::engine::Group::GroupOutputInfo");
+} // namespace klvn

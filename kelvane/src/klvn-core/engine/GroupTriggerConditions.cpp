@@ -1,0 +1,91 @@
+#include "engine/GroupTriggerConditions.h"
+#include "utils/NameTable.h"
+
+#include <string>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+namespace klvn::engine
+{
+namespace
+{
+constexpr std::array<std::string_view, 9> fixedTriggerNames{"n",  "ksL", "ksM", "pgm", "pbnd",
+                                                            "rr", "rrR", "rrS", "dice"};
+constexpr std::array<std::string_view, 9> fixedTriggerLabels{
+    "NONE", "KSWITCH", "KSW/MOM", "PROGRAM", "PBEND", "RR/CYC", "RR/RND", "RR/SHF", "DICE/KEY"};
+constexpr std::array<std::string_view, 3> voiceCreationNames{"on", "off", "pedalup"};
+constexpr std::array<std::string_view, 4> conjunctionNames{"a", "o", "a!", "o!"};
+
+template <typename E, std::size_t N>
+E fromTable(const std::array<std::string_view, N>& names, std::string_view name)
+{
+    return utils::valueInTable(names, name, static_cast<E>(0));
+}
+} // namespace
+
+std::string toStringGroupTriggerID(GroupTriggerID id)
+{
+    const auto v = static_cast<int32_t>(id);
+    if (v >= 0 && v < static_cast<int32_t>(GroupTriggerID::MACRO))
+        return std::string(fixedTriggerNames[static_cast<std::size_t>(v)]);
+    if (v >= static_cast<int32_t>(GroupTriggerID::MACRO) && v <= lastMacroTrigger)
+        return fmt::format("macro{}", v - static_cast<int32_t>(GroupTriggerID::MACRO));
+    if (v >= static_cast<int32_t>(GroupTriggerID::MIDICC) && v <= lastMidiCCTrigger)
+        return fmt::format("midcc{}", v - static_cast<int32_t>(GroupTriggerID::MIDICC));
+    return "n";
+}
+
+GroupTriggerID fromStringGroupTriggerID(std::string_view name)
+{
+    // Built once from the writer's names, so the two can never disagree.
+    static const std::unordered_map<std::string, int32_t> table = []
+    {
+        std::unordered_map<std::string, int32_t> t;
+        for (int32_t v = 0; v <= lastMidiCCTrigger; ++v)
+            t.emplace(toStringGroupTriggerID(static_cast<GroupTriggerID>(v)), v);
+        return t;
+    }();
+    const auto it = table.find(std::string(name));
+    return it == table.end() ? GroupTriggerID::NONE : static_cast<GroupTriggerID>(it->second);
+}
+
+std::string getGroupTriggerDisplayName(GroupTriggerID id)
+{
+    const auto v = static_cast<int32_t>(id);
+    if (v >= 0 && v < static_cast<int32_t>(GroupTriggerID::MACRO))
+        return std::string(fixedTriggerLabels[static_cast<std::size_t>(v)]);
+    if (v >= static_cast<int32_t>(GroupTriggerID::MACRO) && v <= lastMacroTrigger)
+        return fmt::format("MACRO {}", v - 8);
+    if (v >= static_cast<int32_t>(GroupTriggerID::MIDICC) && v <= lastMidiCCTrigger)
+        return fmt::format("MIDICC {}", v - static_cast<int32_t>(GroupTriggerID::MIDICC));
+    return "ERROR";
+}
+
+std::string_view toStringVoiceCreationMode(VoiceCreationMode mode) noexcept
+{
+    const auto v = static_cast<int32_t>(mode);
+    if (v < 0 || v >= static_cast<int32_t>(voiceCreationNames.size()))
+        return voiceCreationNames[0];
+    return voiceCreationNames[static_cast<std::size_t>(v)];
+}
+
+VoiceCreationMode fromStringVoiceCreationMode(std::string_view name)
+{
+    return fromTable<VoiceCreationMode>(voiceCreationNames, name);
+}
+
+std::string_view GroupTriggerConditions::toStringConjunction(Conjunction c) noexcept
+{
+    const auto v = static_cast<int32_t>(c);
+    if (v < 0 || v >= static_cast<int32_t>(conjunctionNames.size()))
+        return conjunctionNames[0];
+    return conjunctionNames[static_cast<std::size_t>(v)];
+}
+
+GroupTriggerConditions::Conjunction
+GroupTriggerConditions::fromStringConjunction(std::string_view name)
+{
+    return fromTable<Conjunction>(conjunctionNames, name);
+}
+} // namespace klvn::engine

@@ -1,0 +1,108 @@
+#include "engine/Macro.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "nxa/basic_blocks/params/detail/NumberText.h"
+
+namespace klvn::engine
+{
+namespace
+{
+// The leading decimal number of a text, 0 when there is none; independent of the locale.
+double leadingNumber(std::string_view t)
+{
+    return nxa::basic_blocks::params::detail::leadingNumberOrZero(t);
+}
+} // namespace
+
+void MacroName::assign(std::string_view text)
+{
+    std::size_t n = std::min(text.size(), capacity);
+    if (n < text.size())
+    {
+        // Step back over continuation bytes so that no character is split.
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+            --n;
+    }
+    std::copy_n(text.data(), n, bytes.data());
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(n), bytes.end(), '\0');
+    length = n;
+}
+
+std::string Macro::defaultName(int index)
+{
+    return fmt::format("Macro {}", index + 1);
+}
+
+bool Macro::parseBoolText(std::string_view text)
+{
+    std::string lower(text);
+    for (auto& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == "on" || lower == "yes" || lower == "true")
+        return true;
+    if (lower == "no" || lower == "off" || lower == "false")
+        return false;
+    return leadingNumber(lower) > 0.5;
+}
+
+float Macro::parseFloatText(std::string_view text)
+{
+    std::size_t start = 0;
+    while (start < text.size() && (text[start] == ' ' || text[start] == '\t' || text[start] == '('))
+        ++start;
+    if (start == text.size())
+        return 0.f;
+    const auto rest = text.substr(start);
+    double x = leadingNumber(rest);
+    const auto slash = rest.find('/');
+    if (slash != std::string_view::npos)
+    {
+        const auto paren = rest.find('(');
+        if (paren == std::string_view::npos || paren > slash)
+        {
+            const double den = leadingNumber(rest.substr(slash + 1));
+            if (den != 0.0)
+                x = x / den;
+        }
+    }
+    const auto f = static_cast<float>(x);
+    return std::isfinite(f) ? f : 0.f;
+}
+
+std::string Macro::valueToString(int stepIndex) const
+{
+    // Only stepped macros have step texts; a lone position still gets a text without dividing
+    // by zero.
+    const int d = std::max(1, static_cast<int>(steps) - 1);
+    const int i = std::clamp(stepIndex, 0, d);
+    int p = i;
+    int q = d;
+    if (mode == BIPOLAR)
+    {
+        p = 2 * i - d;
+        if ((d & 1) == 0)
+        {
+            p >>= 1;
+            q = d >> 1;
+        }
+    }
+    float y = 0.f;
+    if (p != 0)
+    {
+        y = static_cast<float>(i) / static_cast<float>(d);
+        if (mode == BIPOLAR)
+            y = 2.f * y - 1.f;
+    }
+    auto number = fmt::format("{:.4f}", y);
+    if (number.starts_with("0."))
+        number.erase(0, 1);
+    else if (number.starts_with("-0."))
+        number.erase(1, 1);
+    return fmt::format("{}/{} ({})", p, q, number);
+}
+} // namespace klvn::engine

@@ -1,0 +1,98 @@
+/*
+ * klvn::engine::Part: one of the 16 parts of the patch, with its configuration, macros and
+ * groups.
+ *
+ * This header holds the part's configuration and names records. Editor messages replace it whole,
+ * and the part cards describe its members through the member table
+ * (engine/PartMemberMetadata.cpp), which is keyed by byte position; the positions are fixed by
+ * the static_asserts below.
+ */
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "engine/Group.h"
+#include "engine/MappingRanges.h"
+#include "engine/ZoneAddress.h"
+#include "utils/MemberMetadata.h"
+
+namespace klvn::engine
+{
+class Part
+{
+  public:
+    struct PartConfiguration
+    {
+        int32_t mpeBendRange{24};     // semitones of a full per-note MPE bend
+        int32_t mpePitchSmoothing{0}; // milliseconds, 0 off
+        int32_t reserved{0};          // not streamed; keeps the members below at their positions
+        bool active{false};           // the part sets it for part 0
+        int16_t channel{-1};          // MIDI channel 0..15, -1 every channel
+        bool mute{false};
+        bool solo{false};
+        bool mutedBySolo{false};   // not streamed; set when another part is soloed
+        int32_t polyphonyLimit{0}; // 0: no limit of the part's own
+        int32_t exclusiveGroupCount{0};
+        int16_t defaultKeyswitch{-1}; // -1 none
+        int16_t route{-1};            // -1 own part bus, 0 main bus, 1..16 part buses, 17..20 aux
+        float level{1.f};             // amplitude; the part's gain is level cubed
+        float pan{0.f};
+        int32_t transpose{0}; // keys
+        float tuning{0.f};    // semitones
+        bool skipTuning{false};
+    };
+
+    /// The part's display name and a second, longer free text, each a zero-terminated field
+    /// written with a bounded copy.
+    struct PartNames
+    {
+        static constexpr std::size_t nameBytes{256};
+        static constexpr std::size_t blurbBytes{2048};
+        std::array<char, nameBytes> name{'D', 'e', 'f', 'a', 'u', 'l',
+                                         't', ' ', 'P', 'a', 'r', 't'};
+        std::array<char, blurbBytes> blurb{};
+    };
+
+    /// One zone of the part as the mapping display lists it (engine-to-client message 28).
+    struct ZoneMappingItem
+    {
+        ZoneAddress address{};
+        KeyboardRange keyboardRange{};
+        VelocityRange velocityRange{};
+        std::string name;
+        int32_t features{0}; // a sum of the feature flags below
+    };
+    /// An active variant of the zone plays a sample that is missing.
+    static constexpr int32_t zoneFeatureMissingSample{1};
+    /// The zone's group selects all its zones together.
+    static constexpr int32_t zoneFeatureLinkedSelection{64};
+
+    /// One item per zone, groups in order and zones in order within each group; `partIndex` is
+    /// this part's position in the engine, carried in every address. Serialization thread,
+    /// engine mutex held.
+    std::vector<ZoneMappingItem> getZoneMappingSummary(int16_t partIndex) const;
+
+    PartConfiguration configuration{};
+    PartNames names{};
+    std::vector<std::unique_ptr<Group>> groups;
+};
+
+static_assert(std::is_trivially_copyable_v<Part::PartConfiguration>);
+static_assert(offsetof(Part::PartConfiguration, channel) == 14);
+static_assert(offsetof(Part::PartConfiguration, level) == 32);
+static_assert(offsetof(Part::PartConfiguration, pan) == 36);
+static_assert(offsetof(Part::PartConfiguration, transpose) == 40);
+static_assert(offsetof(Part::PartConfiguration, tuning) == 44);
+} // namespace klvn::engine
+
+namespace klvn
+{
+KLVN_DECLARE_MEMBER_METADATA(engine::Part::PartConfiguration,
+                             "klvn::engine::Part::PartConfiguration");
+} // namespace klvn

@@ -1,0 +1,56 @@
+#include "engine/Patch.h"
+#include "utils/NameTable.h"
+
+#include <algorithm>
+
+namespace klvn::engine
+{
+Patch::Busses::Busses()
+{
+    for (int i = 0; i < numPartBusses; ++i)
+    {
+        auto& bus = partBusses[static_cast<std::size_t>(i)];
+        bus.address = static_cast<std::int16_t>(1 + i);
+        bus.busSendStorage.supportsSends = true;
+    }
+    for (int i = 0; i < numAuxBusses; ++i)
+        auxBusses[static_cast<std::size_t>(i)].address =
+            static_cast<std::int16_t>(1 + numPartBusses + i);
+    usedOutputs.fill(false);
+    usedOutputs[0] = true;
+}
+
+namespace
+{
+constexpr std::array<std::string_view, 3> auxLocationNames{"pre_fx", "post_fx_pre_vca", "post_vca"};
+}
+
+std::string_view Bus::BusSendStorage::toStringAuxLocation(AuxLocation location) noexcept
+{
+    return utils::nameInTable(auxLocationNames, location, auxLocationNames[2]);
+}
+
+Bus::BusSendStorage::AuxLocation
+Bus::BusSendStorage::fromStringAuxLocation(std::string_view name) noexcept
+{
+    return utils::valueInTable(auxLocationNames, name, post_vca);
+}
+
+Bus& Patch::Busses::busByAddress(std::int16_t address) noexcept
+{
+    if (address >= 1 && address <= numPartBusses)
+        return partBusses[static_cast<std::size_t>(address - 1)];
+    if (address > numPartBusses && address < numBusses)
+        return auxBusses[static_cast<std::size_t>(address - 1 - numPartBusses)];
+    return mainBus;
+}
+
+void Patch::clearOutputBlocks() noexcept
+{
+    for (auto& channel : busses.mainBus.output)
+        std::fill(std::begin(channel), std::end(channel), 0.f);
+    for (auto& output : busses.outputBuffers)
+        for (auto& channel : output)
+            channel.fill(0.f);
+}
+} // namespace klvn::engine

@@ -1,0 +1,84 @@
+#include "engine/Zone.h"
+
+#include <cmath>
+
+namespace klvn::engine
+{
+namespace
+{
+bool holdsSample(const Zone::SingleVariant& v) noexcept
+{
+    return v.sampleID.md5[0] != '!';
+}
+} // namespace
+
+void Zone::setFloatMemberLagged(float* member, float value) noexcept
+{
+    if (activeVoiceCount == 0)
+    {
+        *member = value;
+        return;
+    }
+    auto& lag = valueLag;
+    float start{};
+    if (lag.active && lag.destination == member)
+    {
+        start = lag.current;
+    }
+    else
+    {
+        if (lag.active && lag.destination)
+            *lag.destination = lag.target;
+        start = *member;
+        lag.current = start;
+        lag.destination = member;
+    }
+    lag.target = value;
+    lag.step = (value - start) * lag.rate;
+    lag.active = true;
+}
+
+void Zone::advanceValueLag() noexcept
+{
+    auto& lag = valueLag;
+    if (!lag.active || !lag.destination)
+        return;
+    lag.current += lag.step;
+    if (std::fabs(lag.step) > std::fabs(lag.current - lag.target))
+    {
+        lag.current = lag.target;
+        lag.active = false;
+    }
+    *lag.destination = lag.current;
+}
+
+void Zone::onAllVoicesEnded() noexcept
+{
+    auto& lag = valueLag;
+    if (lag.active && lag.destination)
+        *lag.destination = lag.target;
+    lag.active = false;
+}
+
+void Zone::clearNormalizedVariantAmplitude(int32_t variant) noexcept
+{
+    for (int32_t i = 0; i < maxVariantsPerZone; ++i)
+    {
+        if (variant >= 0 && i != variant)
+            continue;
+        auto& v = variantData.variants[static_cast<std::size_t>(i)];
+        if (v.active && holdsSample(v))
+            v.normalizationAmplitude = 1.f;
+    }
+}
+
+void Zone::deleteVariant(int32_t variant) noexcept
+{
+    if (variant < 0 || variant >= maxVariantsPerZone)
+        return;
+    auto& vs = variantData.variants;
+    for (std::size_t i = static_cast<std::size_t>(variant); i + 1 < vs.size(); ++i)
+        vs[i] = vs[i + 1];
+    vs.back() = SingleVariant{};
+}
+} // namespace klvn::engine

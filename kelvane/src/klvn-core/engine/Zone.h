@@ -1,0 +1,222 @@
+/*
+ * klvn::engine::Zone: one zone of a group, mapping up to 16 sample variants onto a key and
+ * velocity range.
+ *
+ * This header holds the zone's storage records whose members editor messages address by byte
+ * position: the mapping, the output settings and one sample variant. Their layouts are part of
+ * the editor-engine protocol, so the byte positions are fixed by static_asserts below and the
+ * member tables (utils/MemberMetadata.h) are defined in engine/ZoneMemberMetadata.cpp.
+ *
+ * Threads: the records are plain values. The engine's copies are written on the audio thread
+ * (or while audio is stopped) and read by the serialization thread under the engine mutex.
+ */
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "dsp/processor/ProcessorStorage.h"
+#include "engine/MappingRanges.h"
+#include "modulation/ModulatorStorage.h"
+#include "sample/SampleID.h"
+#include "utils/MemberMetadata.h"
+#include "voice/modulation/MatrixConfig.h"
+
+namespace klvn::engine
+{
+class Zone
+{
+  public:
+    static constexpr int maxVariantsPerZone{16};
+
+    /// Key and velocity mapping, pitch bend and level of the zone.
+    struct ZoneMappingData
+    {
+        int16_t rootKey{60}; // key at which the sample plays at its own pitch
+        KeyboardRange keyboardRange{};
+        VelocityRange velocityRange{};
+        float pbDown{-2.f}; // pitch-bend range down, semitones, held negative
+        float pbUp{2.f};    // pitch-bend range up, semitones
+        bool pbGrp{true};   // take the pitch-bend ranges from the group instead
+        float velocitySens{1.f};
+        float amplitude{0.f}; // zone level in dB, 0 is unity
+        float pan{0.f};
+        float pitchOffset{0.f}; // semitones
+        float tracking{1.f};    // key tracking, 1 is 100 %
+    };
+
+    /// Output level, pan, mute and routing of the zone.
+    struct ZoneOutputInfo
+    {
+        float amplitude{1.f}; // linear output gain
+        float pan{0.f};
+        bool muted{false};
+        int16_t procRouting{0};           // a processor routing path, 0..6
+        bool procRoutingConsistent{true}; // editor flag: every selected zone has this routing
+        int16_t routeTo{-1}; // -1 into the group, 0 main bus, 1..16 part buses, 17..20 aux buses
+        bool busRoutingConsistent{true}; // editor flag: every selected zone has this routeTo
+    };
+
+    /// One sample variant: which sample, which part of it plays and how it loops.
+    struct SingleVariant
+    {
+        bool active{false};
+        SampleID sampleID{};
+        int64_t startSample{-1}; // first frame played
+        int64_t endSample{-1};   // frame after the last one played
+        int64_t startLoop{-1};
+        int64_t endLoop{-1};
+        int32_t interpolationType{
+            0};              // 0 sinc, 1 linear, 2 zero-order anti-aliased, 3 hold, 4 cubic
+        int32_t playMode{0}; // 0 normal, 1 on release
+        bool loopActive{false};
+        bool playReverse{false};
+        int32_t loopMode{0};      // 0 during the voice, 1 while gated, 2 for a count
+        int32_t loopDirection{0}; // 0 forward, 1 alternate
+        int32_t loopCountWhenCounted{0};
+        int64_t loopFade{0}; // loop crossfade length in frames
+        float loopCurve{1.f};
+        float normalizationAmplitude{1.f}; // gain from amplitude normalisation
+        float pitchOffset{0.f};            // semitones
+        float amplitude{1.f};              // linear, 1 is unity
+        float pan{0.f};
+    };
+
+    /// The zone's sample variants.
+    struct Variants
+    {
+        std::array<SingleVariant, maxVariantsPerZone> variants{};
+        /// How a note picks among the active variants: 0 round robin, 1 random, 2 random
+        /// without repeats, 3 shuffle, 4 unison.
+        int16_t variantPlaybackMode{0};
+    };
+
+    // ---- Stream names of the variant enumerations ----------------------------------------------
+    // Play mode "normal", "onrelease"; loop mode "during_voice", "while_gated", "for_count"; loop
+    // direction "forward", "alternate"; playback mode "frr", "truerand", "truenorep", "randcyc",
+    // "unison". A value outside its table is named as value 0; an empty or unknown name reads as
+    // 0. Pure functions, callable from any thread.
+
+    static std::string_view toStringPlayMode(int32_t mode) noexcept;
+    static int32_t fromStringPlayMode(std::string_view name) noexcept;
+    static std::string_view toStringLoopMode(int32_t mode) noexcept;
+    static int32_t fromStringLoopMode(std::string_view name) noexcept;
+    static std::string_view toStringLoopDirection(int32_t direction) noexcept;
+    static int32_t fromStringLoopDirection(std::string_view name) noexcept;
+    static std::string_view toStringVariantPlaybackMode(int16_t mode) noexcept;
+    static int16_t fromStringVariantPlaybackMode(std::string_view name) noexcept;
+
+    /// Ramps one float member of the zone's storage records towards a new value while the zone
+    /// sounds, so that an edit does not click. Audio thread only.
+    struct ValueLag
+    {
+        float target{0.f};
+        float current{0.f};
+        float step{0.f};
+        float rate{0.05f}; // fraction of the distance covered per 16-sample block
+        bool active{false};
+        float* destination{nullptr};
+    };
+
+    static constexpr int egsPerZone{5};
+    static constexpr int modulatorsPerZone{4};
+    static constexpr int processorsPerZone{4};
+
+    std::string name;
+    ZoneMappingData mapping{};
+    Variants variantData{};
+    ZoneOutputInfo outputInfo{};
+    std::array<modulation::modulators::AdsrStorage, egsPerZone> egStorage{};
+    std::array<modulation::ModulatorStorage, modulatorsPerZone> modulatorStorage{};
+    modulation::MiscSourceStorage miscSourceStorage{};
+    modulation::AudioSourceStorage audioSourceStorage{};
+    std::array<dsp::processor::ProcessorStorage, processorsPerZone> processorStorage{};
+    /// The voice-matrix rows (stored as "routingTable"). The audio thread reads them while it
+    /// renders the zone's voices, so they are written only by audio halves of edits; the rows
+    /// kept here carry no extra payload.
+    voice::modulation::VoiceRoutingTable routingTable{};
+    /// Voices playing this zone, 0..512. Audio thread.
+    int32_t activeVoiceCount{0};
+    ValueLag valueLag{};
+
+    // ---- Audio thread ---------------------------------------------------------------------------
+
+    /// Moves `member` (a float member of one of this zone's records) to `value`: at once while no
+    /// voice sounds, otherwise through the value lag. A lag ramping another member first lands
+    /// that member on its target.
+    void setFloatMemberLagged(float* member, float value) noexcept;
+    /// Once per 16-sample block while the lag is active: one step towards the target, ending on
+    /// it when the step would overshoot; the current value is written to the destination.
+    void advanceValueLag() noexcept;
+    /// The zone's last voice ended: a running ramp lands on its target at once.
+    void onAllVoicesEnded() noexcept;
+
+    /// Sets the normalisation gain of `variant` (all 16 when negative) back to 1, for active
+    /// variants that hold a sample.
+    void clearNormalizedVariantAmplitude(int32_t variant) noexcept;
+    /// Removes the variant at `variant` (0..15): later variants move down one slot and the last
+    /// slot becomes an empty variant.
+    void deleteVariant(int32_t variant) noexcept;
+};
+
+static_assert(std::is_trivially_copyable_v<Zone::ZoneMappingData>);
+static_assert(offsetof(Zone::ZoneMappingData, rootKey) == 0);
+static_assert(offsetof(Zone::ZoneMappingData, keyboardRange) + offsetof(KeyboardRange, keyStart) ==
+              2);
+static_assert(offsetof(Zone::ZoneMappingData, keyboardRange) + offsetof(KeyboardRange, keyEnd) ==
+              4);
+static_assert(offsetof(Zone::ZoneMappingData, keyboardRange) + offsetof(KeyboardRange, fadeStart) ==
+              6);
+static_assert(offsetof(Zone::ZoneMappingData, keyboardRange) + offsetof(KeyboardRange, fadeEnd) ==
+              8);
+static_assert(offsetof(Zone::ZoneMappingData, velocityRange) + offsetof(VelocityRange, velStart) ==
+              10);
+static_assert(offsetof(Zone::ZoneMappingData, velocityRange) + offsetof(VelocityRange, velEnd) ==
+              12);
+static_assert(offsetof(Zone::ZoneMappingData, velocityRange) + offsetof(VelocityRange, fadeStart) ==
+              14);
+static_assert(offsetof(Zone::ZoneMappingData, velocityRange) + offsetof(VelocityRange, fadeEnd) ==
+              16);
+static_assert(offsetof(Zone::ZoneMappingData, pbDown) == 20);
+static_assert(offsetof(Zone::ZoneMappingData, pbUp) == 24);
+static_assert(offsetof(Zone::ZoneMappingData, pbGrp) == 28);
+static_assert(offsetof(Zone::ZoneMappingData, velocitySens) == 32);
+static_assert(offsetof(Zone::ZoneMappingData, amplitude) == 36);
+static_assert(offsetof(Zone::ZoneMappingData, pan) == 40);
+static_assert(offsetof(Zone::ZoneMappingData, pitchOffset) == 44);
+static_assert(offsetof(Zone::ZoneMappingData, tracking) == 48);
+
+static_assert(std::is_trivially_copyable_v<Zone::ZoneOutputInfo>);
+static_assert(offsetof(Zone::ZoneOutputInfo, amplitude) == 0);
+static_assert(offsetof(Zone::ZoneOutputInfo, pan) == 4);
+static_assert(offsetof(Zone::ZoneOutputInfo, muted) == 8);
+static_assert(offsetof(Zone::ZoneOutputInfo, procRouting) == 10);
+
+static_assert(std::is_trivially_copyable_v<Zone::SingleVariant>);
+static_assert(sizeof(Zone::SingleVariant) == 160);
+static_assert(offsetof(Zone::SingleVariant, loopCurve) == 136);
+static_assert(offsetof(Zone::SingleVariant, normalizationAmplitude) == 140);
+static_assert(offsetof(Zone::SingleVariant, pitchOffset) == 144);
+static_assert(offsetof(Zone::SingleVariant, amplitude) == 148);
+static_assert(offsetof(Zone::SingleVariant, pan) == 152);
+static_assert(offsetof(Zone::Variants, variantPlaybackMode) == 16 * sizeof(Zone::SingleVariant));
+} // namespace klvn::engine
+
+namespace klvn
+{
+KLVN_DECLARE_MEMBER_METADATA(engine::Zone::ZoneMappingData, "klvn::engine::Zone::ZoneMappingData");
+KLVN_DECLARE_MEMBER_METADATA(engine::Zone::ZoneOutputInfo, "klvn::engine::Zone::ZoneOutputInfo");
+KLVN_DECLARE_MEMBER_METADATA(engine::Zone::SingleVariant, "klvn::engine::Zone::SingleVariant");
+
+// The variants record has no editor table of its own (its variants have theirs); only its
+// variant-wide settings are writable members.
+template <> struct MemberMetaDataRecordInfo<engine::Zone::Variants>
+{
+    static constexpr std::string_view typeName{"klvn::engine::Zone::Variants"};
+};
+template <> std::span<const RecordMember> recordMembers<engine::Zone::Variants>();
+} // namespace klvn

@@ -1,0 +1,181 @@
+#include "infrastructure/PlatformPaths.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+namespace klvn::infrastructure
+{
+namespace fs = std::filesystem;
+
+namespace
+{
+std::string environment(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v ? std::string{v} : std::string{};
+}
+
+std::string homeDirectory()
+{
+    auto home = environment("HOME");
+    if (!home.empty())
+        return home;
+    // No HOME: ask the user database.
+    std::vector<char> buffer(16384);
+    passwd pw{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir)
+        return found->pw_dir;
+    return {};
+}
+
+// The XDG_DOCUMENTS_DIR line of user-dirs.dirs: XDG_DOCUMENTS_DIR="$HOME/Documents" or an
+// absolute path in quotes.
+std::optional<std::string> userDirsDocuments(const std::string& home)
+{
+    fs::path configHome = environment("XDG_CONFIG_HOME");
+    if (configHome.empty() || !configHome.is_absolute())
+    {
+        if (home.empty())
+            return std::nullopt;
+        configHome = fs::path(home) / ".config";
+    }
+    std::ifstream in(configHome / "user-dirs.dirs");
+    if (!in)
+        return std::nullopt;
+    constexpr std::string_view key{"XDG_DOCUMENTS_DIR="};
+    for (std::string line; std::getline(in, line);)
+    {
+        const auto start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line.compare(start, key.size(), key) != 0)
+            continue;
+        std::string value = line.substr(start + key.size());
+        if (value.size() < 2 || value.front() != '"')
+            continue;
+        std::string unquoted;
+        for (std::size_t i = 1; i < value.size() && value[i] != '"'; ++i)
+        {
+            if (value[i] == '\\' && i + 1 < value.size())
+                ++i;
+            unquoted += value[i];
+        }
+        constexpr std::string_view homeVar{"$HOME"};
+        if (unquoted.starts_with(homeVar))
+        {
+            if (home.empty())
+                return std::nullopt;
+            unquoted = home + unquoted.substr(homeVar.size());
+        }
+        if (!unquoted.starts_with('/'))
+            return std::nullopt;
+        return unquoted;
+    }
+    return std::nullopt;
+}
+
+bool isDirectory(const fs::path& p, int& error)
+{
+    std::error_code ec;
+    if (fs::is_directory(p, ec))
+        return true;
+    error = ec ? ec.value() : ENOENT;
+    return false;
+}
+
+[[noreturn]] void raiseFolderError(std::string_view description, const std::string& systemMessage)
+{
+    throw std::runtime_error("Failed to retrieve known folder path. Folder attempt is " +
+                             std::string(description) + ". Error code is: " + systemMessage + "\n");
+}
+} // namespace
+
+fs::path knownFolderPath(KnownFolder folder, std::string_view description)
+{
+    switch (folder)
+    {
+    case KnownFolder::Documents:
+        break;
+    }
+
+    const auto home = homeDirectory();
+    int error = ENOENT;
+
+    std::string configured = environment("XDG_DOCUMENTS_DIR");
+    if (configured.empty())
+        configured = userDirsDocuments(home).value_or(std::string{});
+    if (!configured.empty() && isDirectory(configured, error))
+        return fs::path(configured);
+
+    if (home.empty())
+        raiseFolderError(description, "not found");
+    const auto fallback = fs::path(home) / "Documents";
+    if (isDirectory(fallback, error))
+        return fallback;
+    raiseFolderError(description, std::strerror(error));
+}
+
+fs::path documentsSubfolderPath(std::string_view first, std::string_view second)
+{
+    auto p = knownFolderPath(KnownFolder::Documents, "Documents");
+    if (!first.empty())
+        p /= fs::path(std::string(first));
+    p /= fs::path(std::string(second));
+    return p;
+}
+
+namespace detail
+{
+fs::path modulePathForAddress(const void* address)
+{
+    Dl_info info{};
+    link_map* map = nullptr;
+    if (dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0)
+        throw std::system_error(errno ? errno : ENOENT, std::system_category(),
+                                "Failed to retrieve module handle");
+
+    std::string name;
+    if (map && map->l_name && map->l_name[0] != '\0')
+        name = map->l_name;
+    else if (map)
+    {
+        // The main program has an empty name in the link map; the kernel knows its path.
+        std::error_code ec;
+        auto exe = fs::read_symlink("/proc/self/exe", ec);
+        if (!ec)
+            name = exe.string();
+    }
+    if (name.empty() && info.dli_fname)
+        name = info.dli_fname;
+    if (name.empty())
+        throw std::system_error(ENOENT, std::system_category(),
+                                "Failed to retrieve module file name");
+
+    // The loader may have been given a relative path; resolve it fully.
+    std::unique_ptr<char, decltype(&std::free)> resolved(realpath(name.c_str(), nullptr),
+                                                         &std::free);
+    if (resolved)
+        return fs::path(resolved.get());
+    std::error_code ec;
+    auto absolute = fs::absolute(name, ec);
+    return ec ? fs::path(name) : absolute;
+}
+} // namespace detail
+
+fs::path pluginModulePath()
+{
+    return detail::modulePathForAddress(reinterpret_cast<const void*>(&pluginModulePath));
+}
+} // namespace klvn::infrastructure

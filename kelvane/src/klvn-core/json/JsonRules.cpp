@@ -1,0 +1,222 @@
+#include "json/JsonRules.h"
+#include <tao/json.hpp>
+
+#include <cfloat>
+#include <cmath>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "json/StreamContext.h"
+
+namespace klvn::json
+{
+void throwNotANumber(const tao::json::value& v)
+{
+    throw std::logic_error(fmt::format("invalid json type '{}' for conversion to number",
+                                       tao::json::to_string(v.type())));
+}
+
+void throwDoubleOutOfRange(double d)
+{
+    throw std::logic_error(fmt::format("double value {} out of range for conversion to number", d));
+}
+
+namespace
+{
+/// Truncates toward zero into 64 bits; the callers keep the low bits they need.
+template <typename Wide> Wide truncatedDouble(double d)
+{
+    constexpr double twoTo63 = 9223372036854775808.0;
+    if (!std::isfinite(d))
+        throwDoubleOutOfRange(d);
+    const double t = std::trunc(d);
+    if (t >= -twoTo63 && t < twoTo63)
+        return static_cast<Wide>(static_cast<int64_t>(t));
+    if constexpr (std::is_unsigned_v<Wide>)
+        if (t >= 0 && t < 2.0 * twoTo63)
+            return static_cast<Wide>(t);
+    throwDoubleOutOfRange(d);
+}
+
+template <typename I> I integerFromJson(const tao::json::value& v)
+{
+    switch (v.type())
+    {
+    case tao::json::type::SIGNED:
+        return static_cast<I>(v.get_signed());
+    case tao::json::type::UNSIGNED:
+        return static_cast<I>(v.get_unsigned());
+    case tao::json::type::DOUBLE:
+        if constexpr (std::is_unsigned_v<I>)
+            return static_cast<I>(truncatedDouble<uint64_t>(v.get_double()));
+        else
+            return static_cast<I>(truncatedDouble<int64_t>(v.get_double()));
+    default:
+        throwNotANumber(v);
+    }
+}
+} // namespace
+
+template <> double numberFromJson<double>(const tao::json::value& v)
+{
+    switch (v.type())
+    {
+    case tao::json::type::SIGNED:
+        return static_cast<double>(v.get_signed());
+    case tao::json::type::UNSIGNED:
+        return static_cast<double>(v.get_unsigned());
+    case tao::json::type::DOUBLE:
+        return v.get_double();
+    default:
+        throwNotANumber(v);
+    }
+}
+
+template <> float numberFromJson<float>(const tao::json::value& v)
+{
+    const double d = numberFromJson<double>(v);
+    if (std::isfinite(d) && std::fabs(d) > static_cast<double>(FLT_MAX))
+        throwDoubleOutOfRange(d);
+    return static_cast<float>(d);
+}
+
+template <> int16_t numberFromJson<int16_t>(const tao::json::value& v)
+{
+    return integerFromJson<int16_t>(v);
+}
+template <> int32_t numberFromJson<int32_t>(const tao::json::value& v)
+{
+    return integerFromJson<int32_t>(v);
+}
+template <> int64_t numberFromJson<int64_t>(const tao::json::value& v)
+{
+    return integerFromJson<int64_t>(v);
+}
+template <> uint32_t numberFromJson<uint32_t>(const tao::json::value& v)
+{
+    return integerFromJson<uint32_t>(v);
+}
+template <> uint64_t numberFromJson<uint64_t>(const tao::json::value& v)
+{
+    return integerFromJson<uint64_t>(v);
+}
+
+std::string_view textFromJson(const tao::json::value& v)
+{
+    switch (v.type())
+    {
+    case tao::json::type::STRING:
+        return v.get_string();
+    case tao::json::type::STRING_VIEW:
+        return v.get_string_view();
+    default:
+        throw std::logic_error(fmt::format("invalid json type '{}' for conversion to std::string",
+                                           tao::json::to_string(v.type())));
+    }
+}
+
+bool readFloatMemberIfPresent(const tao::json::value& object, std::string_view key, float& member)
+{
+    return readIfPresent(object, key, member);
+}
+
+bool readTextIfPresent(const tao::json::value& object, std::string_view key, std::string& member)
+{
+    const auto* found = object.find(key);
+    if (!found)
+        return false;
+    member = std::string(textFromJson(*found));
+    return true;
+}
+
+bool readBoolIfPresent(const tao::json::value& object, std::string_view key, bool& member)
+{
+    const auto* found = object.find(key);
+    if (!found)
+        return false;
+    member = booleanFromJson(*found);
+    return true;
+}
+
+std::string enumNameFromJson(const tao::json::value& v, std::string_view qualifiedTypeName)
+{
+    const std::string_view key = isVersionedReadAtMost(lastStreamWithQualifiedEnumKeys)
+                                     ? qualifiedTypeName
+                                     : std::string_view{"e"};
+    const auto* found = v.find(key); // not an object: std::bad_variant_access
+    if (!found)
+        return {};
+    return std::string(textFromJson(*found));
+}
+
+tao::json::value enumToJson(std::string_view name)
+{
+    tao::json::value v = tao::json::empty_object;
+    v.try_emplace("e", std::string(name));
+    return v;
+}
+
+std::string_view cutAtUtf8Boundary(std::string_view text, std::size_t limit) noexcept
+{
+    if (text.size() <= limit)
+        return text;
+    std::size_t end = limit;
+    // Step back over continuation bytes (10xxxxxx) to the start of the sequence that was cut.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
+std::string validUtf8(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size())
+    {
+        const auto b0 = static_cast<unsigned char>(bytes[i]);
+        std::size_t length = 0;
+        uint32_t lowest = 0;
+        if (b0 < 0x80)
+            length = 1;
+        else if (b0 >= 0xC2 && b0 <= 0xDF)
+            length = 2, lowest = 0x80;
+        else if (b0 >= 0xE0 && b0 <= 0xEF)
+            length = 3, lowest = 0x800;
+        else if (b0 >= 0xF0 && b0 <= 0xF4)
+            length = 4, lowest = 0x10000;
+        bool ok = length > 0 && i + length <= bytes.size();
+        uint32_t cp = length == 1 ? b0 : (b0 & (0x7F >> length));
+        for (std::size_t k = 1; ok && k < length; ++k)
+        {
+            const auto b = static_cast<unsigned char>(bytes[i + k]);
+            ok = (b & 0xC0) == 0x80;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        // Overlong forms, surrogates and code points beyond U+10FFFF are not valid text.
+        ok = ok && cp >= lowest && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+        if (ok)
+        {
+            out.append(bytes.substr(i, length));
+            i += length;
+        }
+        else
+        {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
+const std::vector<tao::json::value>& arrayOfExactSize(const tao::json::value& v, std::size_t n,
+                                                      std::string_view typeName)
+{
+    const auto& a = v.get_array();
+    if (a.size() != n)
+        throw std::runtime_error(fmt::format(
+            "array size mismatch for type {} -- expected {} received {}", typeName, n, a.size()));
+    return a;
+}
+} // namespace klvn::json

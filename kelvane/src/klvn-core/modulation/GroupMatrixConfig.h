@@ -1,0 +1,29 @@
+/*
+ * klvn::modulation::GroupMatrixConfig: the group matrix kind. Every group owns a routing table of
+ * this kind; row-depth targets carry the group code 'gelf'.
+ */
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include <nxa/basic_blocks/mod_matrix/RoutingTable.h>
+
+#include "modulation/ModulationShared.h"
+#include "modulation/RoutingExtraPayload.h"
+
+namespace klvn::modulation
+{
+struct GroupMatrixConfig
+{
+    using SourceIdentifier = shared::SourceIdentifier;
+    using TargetIdentifier = shared::TargetIdentifier;
+    using CurveIdentifier = uint32_t;
+    using RoutingExtraPayload = shared::RoutingExtraPayload;
+
+    static constexpr std::size_t maxRoutings{18};
+    static constexpr uint32_t rowDepthTargetGroup{shared::fourCharCode("gelf")};
+};
+
+using GroupRoutingTable = nxa::basic_blocks::mod_matrix::RoutingTable<GroupMatrixConfig>;
+} // namespace klvn::modulation
