@@ -7,6 +7,7 @@
 #include "messaging/ClientSend.h"
 #include "json/group_output_json.h"
 #include "json/group_trigger_conditions_json.h"
+#include "json/macro_json.h"
 #include "json/modulation_storage_json.h"
 #include "json/processor_descriptions_json.h"
 #include "json/routing_table_json.h"
@@ -149,6 +150,17 @@ void sendProcessorDataToClient(bool forZone, std::int32_t slot, bool present,
                              {forZone, slot, present, description, storage});
                      }),
                  controller);
+}
+
+void sendSelectedPartToClient(std::int16_t part, MessageController& controller)
+{
+    sendToClient<Id::selectedPart>(part, controller);
+}
+
+void sendMacroFullStateToClient(std::int16_t part, std::int16_t index, const engine::Macro& macro,
+                                MessageController& controller)
+{
+    sendToClient<Id::macroFullState>({part, index, macro}, controller);
 }
 
 void sendPartZoneMappingToClient(engine::Engine& engine, std::int16_t part)
