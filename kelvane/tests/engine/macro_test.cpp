@@ -1,4 +1,4 @@
-#include "engine/macro.h"
+#include "engine/Macro.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "infrastructure/defaults_provider.h"
+#include "infrastructure/DefaultsProvider.h"
 
 #include <sys/resource.h>
 

@@ -1,4 +1,4 @@
-#include "infrastructure/platform_paths.h"
+#include "infrastructure/PlatformPaths.h"
 
 #include <dlfcn.h>
 

@@ -14,8 +14,8 @@
 
 #include <tao/json.hpp>
 
-#include "engine/bus_effect_storage.h"
-#include "json/bus_effect_storage_json.h"
+#include "engine/BusEffectStorage.h"
+#include "json/BusEffectStorageJson.h"
 #include "protocol/PayloadConversion.h"
 
 using klvn::test::errorOf;

@@ -15,9 +15,9 @@
 
 #include <tao/json.hpp>
 
-#include "engine/patch.h"
-#include "json/bus_send_storage_json.h"
-#include "json/stream_context.h"
+#include "engine/Patch.h"
+#include "json/BusSendStorageJson.h"
+#include "json/StreamContext.h"
 
 using klvn::test::errorOf;
 namespace

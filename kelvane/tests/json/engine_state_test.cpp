@@ -9,8 +9,8 @@
 #include <tao/json/msgpack.hpp>
 
 #include "../messaging/messaging_test_support.h"
-#include "json/engine_state.h"
-#include "json/stream_context.h"
+#include "json/EngineState.h"
+#include "json/StreamContext.h"
 
 using namespace klvn;
 

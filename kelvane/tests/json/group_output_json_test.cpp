@@ -14,8 +14,8 @@
 #include <tao/json/msgpack.hpp>
 
 #include "protocol/PayloadConversion.h"
-#include "json/group_output_json.h"
-#include "json/stream_context.h"
+#include "json/GroupOutputJson.h"
+#include "json/StreamContext.h"
 
 using namespace klvn;
 using GroupOutput = engine::Group::GroupOutputInfo;

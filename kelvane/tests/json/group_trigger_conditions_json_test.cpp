@@ -11,10 +11,10 @@
 #include <tao/json.hpp>
 #include <tao/json/msgpack.hpp>
 
-#include "engine/group_trigger_conditions.h"
+#include "engine/GroupTriggerConditions.h"
 #include "protocol/PayloadConversion.h"
-#include "json/group_trigger_conditions_json.h"
-#include "json/stream_context.h"
+#include "json/GroupTriggerConditionsJson.h"
+#include "json/StreamContext.h"
 
 using namespace klvn;
 using engine::GroupTriggerConditions;

@@ -12,8 +12,8 @@
 
 #include <tao/json.hpp>
 
-#include "json/json_rules.h"
-#include "json/stream_context.h"
+#include "json/JsonRules.h"
+#include "json/StreamContext.h"
 
 using klvn::test::errorOf;
 namespace

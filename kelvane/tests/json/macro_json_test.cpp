@@ -6,8 +6,8 @@
 
 #include <tao/json.hpp>
 
-#include "json/macro_json.h"
-#include "json/stream_context.h"
+#include "json/MacroJson.h"
+#include "json/StreamContext.h"
 
 using klvn::engine::Macro;
 using klvn::json::macroFromJson;

@@ -7,7 +7,7 @@
 #include <tao/json.hpp>
 #include <tao/json/contrib/traits.hpp>
 
-#include "json/matrix_metadata_json.h"
+#include "json/MatrixMetadataJson.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include <tao/json.hpp>
 
 #include "protocol/PayloadConversion.h"
-#include "json/missing_resolution_json.h"
+#include "json/MissingResolutionWorkItemJson.h"
 
 using namespace klvn;
 using engine::MissingResolutionWorkItem;

@@ -12,8 +12,8 @@
 
 #include <tao/json.hpp>
 
-#include "json/modulation_storage_json.h"
-#include "json/stream_context.h"
+#include "json/ModulatorStorageJson.h"
+#include "json/StreamContext.h"
 
 using klvn::test::errorOf;
 namespace

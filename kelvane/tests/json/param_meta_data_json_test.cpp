@@ -8,7 +8,7 @@
 
 #include <tao/json.hpp>
 
-#include "json/param_meta_data_json.h"
+#include "json/ParamMetaDataJson.h"
 
 namespace
 {

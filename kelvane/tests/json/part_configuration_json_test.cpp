@@ -11,9 +11,9 @@
 #include <tao/json/msgpack.hpp>
 
 #include "protocol/PayloadConversion.h"
-#include "json/part_configuration_json.h"
-#include "json/part_names_json.h"
-#include "json/stream_context.h"
+#include "json/PartConfigurationJson.h"
+#include "json/PartNamesJson.h"
+#include "json/StreamContext.h"
 
 using namespace klvn;
 using Configuration = engine::Part::PartConfiguration;

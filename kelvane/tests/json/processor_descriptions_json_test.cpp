@@ -14,9 +14,9 @@
 
 #include <tao/json.hpp>
 
-#include "dsp/processor/processor_registry.h"
-#include "json/processor_descriptions_json.h"
-#include "json/processor_storage_json.h"
+#include "dsp/processor/ProcessorRegistry.h"
+#include "json/ProcessorDescriptionsJson.h"
+#include "json/ProcessorStorageJson.h"
 
 using klvn::test::errorOf;
 namespace

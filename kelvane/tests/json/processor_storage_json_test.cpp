@@ -17,9 +17,9 @@
 
 #include <tao/json.hpp>
 
-#include "dsp/processor/processor_registry.h"
-#include "json/processor_storage_json.h"
-#include "json/stream_context.h"
+#include "dsp/processor/ProcessorRegistry.h"
+#include "json/ProcessorStorageJson.h"
+#include "json/StreamContext.h"
 
 using klvn::test::errorOf;
 namespace

@@ -10,8 +10,8 @@
 
 #include <tao/json.hpp>
 
-#include "json/routing_table_json.h"
-#include "json/stream_context.h"
+#include "json/RoutingTableJson.h"
+#include "json/StreamContext.h"
 
 namespace
 {

@@ -13,8 +13,8 @@
 
 #include <tao/json.hpp>
 
-#include "json/sample_id_json.h"
-#include "json/stream_context.h"
+#include "json/SampleIDJson.h"
+#include "json/StreamContext.h"
 
 using klvn::test::errorOf;
 namespace

@@ -13,9 +13,9 @@
 #include <tao/json/msgpack.hpp>
 
 #include "protocol/PayloadConversion.h"
-#include "json/stream_context.h"
-#include "json/zone_mapping_json.h"
-#include "json/zone_output_json.h"
+#include "json/StreamContext.h"
+#include "json/ZoneMappingJson.h"
+#include "json/ZoneOutputJson.h"
 
 using namespace klvn;
 using Mapping = engine::Zone::ZoneMappingData;

@@ -8,7 +8,7 @@
 #include <tao/json/msgpack.hpp>
 
 #include "protocol/PayloadConversion.h"
-#include "json/zone_mapping_summary_json.h"
+#include "json/ZoneMappingSummaryJson.h"
 
 using namespace klvn;
 using Item = engine::Part::ZoneMappingItem;

@@ -17,8 +17,8 @@
 
 #include <tao/json.hpp>
 
-#include "json/stream_context.h"
-#include "json/zone_variants_json.h"
+#include "json/StreamContext.h"
+#include "json/ZoneVariantsJson.h"
 
 using klvn::test::errorOf;
 namespace

@@ -6,12 +6,12 @@
 #include <regex>
 #include <string>
 
-#include "dsp/processor/processor.h"
-#include "engine/group.h"
-#include "engine/part.h"
-#include "engine/zone.h"
-#include "modulation/modulator_storage.h"
-#include "utils/logging.h"
+#include "dsp/processor/ProcessorStorage.h"
+#include "engine/Group.h"
+#include "engine/Part.h"
+#include "engine/Zone.h"
+#include "modulation/ModulatorStorage.h"
+#include "utils/Logging.h"
 
 namespace
 {
@@ -191,29 +191,29 @@ struct Refusal
 };
 
 const Refusal refusals[] = {
-    {&lookup<ProcessorStorage>, 4, "src/klvn-core/dsp/processor/processor.h",
+    {&lookup<ProcessorStorage>, 4, "src/klvn-core/dsp/processor/ProcessorStorage.h",
      "klvn::dsp::processor::ProcessorStorage"},
-    {&lookup<AdsrStorage>, 36, "src/klvn-core/modulation/modulator_storage.h",
+    {&lookup<AdsrStorage>, 36, "src/klvn-core/modulation/ModulatorStorage.h",
      "klvn::modulation::modulators::AdsrStorage"},
-    {&lookup<ModulatorStorage>, 20, "src/klvn-core/modulation/modulator_storage.h",
+    {&lookup<ModulatorStorage>, 20, "src/klvn-core/modulation/ModulatorStorage.h",
      "klvn::modulation::ModulatorStorage"},
-    {&lookup<ModulatorStorage>, 228, "src/klvn-core/modulation/modulator_storage.h",
+    {&lookup<ModulatorStorage>, 228, "src/klvn-core/modulation/ModulatorStorage.h",
      "klvn::modulation::ModulatorStorage"},
-    {&lookup<PhasorStorage>, 0, "src/klvn-core/modulation/modulator_storage.h",
+    {&lookup<PhasorStorage>, 0, "src/klvn-core/modulation/ModulatorStorage.h",
      "klvn::modulation::modulators::PhasorStorage"},
-    {&lookup<AudioSourceStorage>, 15, "src/klvn-core/modulation/modulator_storage.h",
+    {&lookup<AudioSourceStorage>, 15, "src/klvn-core/modulation/ModulatorStorage.h",
      "klvn::modulation::AudioSourceStorage"},
-    {&lookup<Zone::ZoneOutputInfo>, 8, "src/klvn-core/engine/zone.h",
+    {&lookup<Zone::ZoneOutputInfo>, 8, "src/klvn-core/engine/Zone.h",
      "klvn::engine::Zone::ZoneOutputInfo"},
-    {&lookup<Zone::SingleVariant>, 140, "src/klvn-core/engine/zone.h",
+    {&lookup<Zone::SingleVariant>, 140, "src/klvn-core/engine/Zone.h",
      "klvn::engine::Zone::SingleVariant"},
-    {&lookup<Zone::ZoneMappingData>, 32, "src/klvn-core/engine/zone.h",
+    {&lookup<Zone::ZoneMappingData>, 32, "src/klvn-core/engine/Zone.h",
      "klvn::engine::Zone::ZoneMappingData"},
-    {&lookup<Group::GroupOutputInfo>, 16, "src/klvn-core/engine/group.h",
+    {&lookup<Group::GroupOutputInfo>, 16, "src/klvn-core/engine/Group.h",
      "klvn::engine::Group::GroupOutputInfo"},
-    {&lookup<Part::PartConfiguration>, 0, "src/klvn-core/engine/part.h",
+    {&lookup<Part::PartConfiguration>, 0, "src/klvn-core/engine/Part.h",
      "klvn::engine::Part::PartConfiguration"},
-    {&lookup<Part::PartConfiguration>, 1u << 20, "src/klvn-core/engine/part.h",
+    {&lookup<Part::PartConfiguration>, 1u << 20, "src/klvn-core/engine/Part.h",
      "klvn::engine::Part::PartConfiguration"},
 };
 

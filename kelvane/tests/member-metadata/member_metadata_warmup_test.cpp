@@ -8,11 +8,11 @@
 #include <new>
 #include <set>
 
-#include "dsp/processor/processor.h"
-#include "engine/group.h"
-#include "engine/part.h"
-#include "engine/zone.h"
-#include "modulation/modulator_storage.h"
+#include "dsp/processor/ProcessorStorage.h"
+#include "engine/Group.h"
+#include "engine/Part.h"
+#include "engine/Zone.h"
+#include "modulation/ModulatorStorage.h"
 
 namespace
 {

@@ -5,12 +5,12 @@
 #include <cmath>
 #include <limits>
 
-#include "dsp/processor/processor.h"
-#include "engine/group.h"
-#include "engine/part.h"
-#include "engine/zone.h"
-#include "modulation/modulator_storage.h"
-#include "utils/member_writes.h"
+#include "dsp/processor/ProcessorStorage.h"
+#include "engine/Group.h"
+#include "engine/Part.h"
+#include "engine/Zone.h"
+#include "modulation/ModulatorStorage.h"
+#include "utils/MemberWrites.h"
 
 namespace
 {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "json/routing_table_json.h"
+#include "json/RoutingTableJson.h"
 #include "messaging/client/PersistenceMessages.h"
 #include "messaging/client/SelectionMessages.h"
 #include "messaging/client/UndoMessages.h"
@@ -33,7 +33,7 @@
 #include "messaging/client/MissingSampleMessages.h"
 
 #include "messaging_test_support.h"
-#include "utils/logging.h"
+#include "utils/Logging.h"
 
 using namespace klvn;
 using namespace klvn::test;

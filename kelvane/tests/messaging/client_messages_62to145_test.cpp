@@ -31,8 +31,8 @@
 #include "messaging/client/MissingSampleMessages.h"
 
 #include "messaging_test_support.h"
-#include "utils/logging.h"
-#include "json/stream_context.h"
+#include "utils/Logging.h"
+#include "json/StreamContext.h"
 
 using namespace klvn;
 using namespace klvn::test;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "messaging_test_support.h"
-#include "utils/logging.h"
+#include "utils/Logging.h"
 
 using namespace klvn;
 using namespace klvn::test;

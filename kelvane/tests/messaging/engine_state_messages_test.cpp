@@ -5,8 +5,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "json/engine_state.h"
-#include "json/stream_context.h"
+#include "json/EngineState.h"
+#include "json/StreamContext.h"
 #include "messaging_test_support.h"
 
 using namespace klvn;

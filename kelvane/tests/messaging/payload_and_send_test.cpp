@@ -10,7 +10,7 @@
 #include "protocol/PayloadConversion.h"
 #include "messaging/ClientSend.h"
 #include "messaging_test_support.h"
-#include "utils/logging.h"
+#include "utils/Logging.h"
 
 using namespace klvn;
 using namespace klvn::test;

@@ -1,10 +1,10 @@
 // Annotating routing rows for the editor before a routing table is sent.
 #include <gtest/gtest.h>
 
-#include "modulation/group_matrix_config.h"
+#include "modulation/GroupMatrixConfig.h"
 #include "selection/RoutingRowAnnotation.h"
 #include "selection_test_support.h"
-#include "voice/modulation/matrix_config.h"
+#include "voice/modulation/MatrixConfig.h"
 
 using namespace klvn;
 using namespace klvn::test;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../messaging/messaging_test_support.h"
-#include "json/routing_table_json.h"
+#include "json/RoutingTableJson.h"
 #include "undo_manager/UndoCaptures.h"
 
 using namespace klvn;

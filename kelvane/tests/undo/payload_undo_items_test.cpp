@@ -11,9 +11,9 @@
 #include "../messaging/messaging_test_support.h"
 #include "undo_manager/UndoCaptures.h"
 #include "undo_manager/UndoItems.h"
-#include "json/engine_state.h"
-#include "json/group_trigger_conditions_json.h"
-#include "json/routing_table_json.h"
+#include "json/EngineState.h"
+#include "json/GroupTriggerConditionsJson.h"
+#include "json/RoutingTableJson.h"
 
 using namespace klvn;
 using namespace klvn::test;

@@ -1,4 +1,4 @@
-#include "utils/logging.h"
+#include "utils/Logging.h"
 
 #include <gtest/gtest.h>
 

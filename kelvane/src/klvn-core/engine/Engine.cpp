@@ -1,5 +1,5 @@
 #include "engine/Engine.h"
-#include "utils/member_metadata.h"
+#include "utils/MemberMetadata.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "messaging/CoreSends.h"
-#include "utils/logging.h"
+#include "utils/Logging.h"
 
 namespace klvn::engine
 {

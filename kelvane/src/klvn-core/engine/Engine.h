@@ -33,11 +33,11 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/macro.h"
-#include "engine/mapping_ranges.h"
-#include "engine/part.h"
-#include "engine/patch.h"
-#include "infrastructure/defaults_provider.h"
+#include "engine/Macro.h"
+#include "engine/MappingRanges.h"
+#include "engine/Part.h"
+#include "engine/Patch.h"
+#include "infrastructure/DefaultsProvider.h"
 #include "engine/EngineServices.h"
 #include "engine/ZoneAddress.h"
 #include "messaging/ControllerOwner.h"

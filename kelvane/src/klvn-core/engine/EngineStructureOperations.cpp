@@ -9,8 +9,8 @@
 #include <fmt/format.h>
 
 #include "engine/Engine.h"
-#include "utils/name_table.h"
-#include "engine/operation_call_text.h"
+#include "utils/NameTable.h"
+#include "engine/OperationCallText.h"
 
 namespace klvn::engine
 {

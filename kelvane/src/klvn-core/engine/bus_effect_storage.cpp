@@ -1,5 +1,5 @@
-#include "engine/bus_effect_storage.h"
-#include "utils/name_table.h"
+#include "engine/BusEffectStorage.h"
+#include "utils/NameTable.h"
 
 namespace klvn::engine
 {

@@ -1,4 +1,4 @@
-#include "engine/group.h"
+#include "engine/Group.h"
 
 namespace klvn::engine
 {

@@ -4,7 +4,7 @@
  *
  * This header holds the group's output record, whose members editor messages address by byte
  * position. Its layout is part of the editor-engine protocol: the positions are fixed by the
- * static_asserts below, and the member tables are defined in engine/group_member_metadata.cpp.
+ * static_asserts below, and the member tables are defined in engine/GroupMemberMetadata.cpp.
  */
 #pragma once
 
@@ -16,12 +16,12 @@
 #include <type_traits>
 #include <vector>
 
-#include "dsp/processor/processor.h"
-#include "engine/group_trigger_conditions.h"
-#include "engine/zone.h"
-#include "modulation/group_matrix_config.h"
-#include "modulation/modulator_storage.h"
-#include "utils/member_metadata.h"
+#include "dsp/processor/ProcessorStorage.h"
+#include "engine/GroupTriggerConditions.h"
+#include "engine/Zone.h"
+#include "modulation/GroupMatrixConfig.h"
+#include "modulation/ModulatorStorage.h"
+#include "utils/MemberMetadata.h"
 
 namespace klvn::engine
 {

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "engine/group.h"
-#include "utils/member_metadata_table.h"
+#include "engine/Group.h"
+#include "utils/MemberMetadataTable.h"
 
 namespace klvn
 {

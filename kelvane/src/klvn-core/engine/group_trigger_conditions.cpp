@@ -1,5 +1,5 @@
-#include "engine/group_trigger_conditions.h"
-#include "utils/name_table.h"
+#include "engine/GroupTriggerConditions.h"
+#include "utils/NameTable.h"
 
 #include <string>
 #include <unordered_map>

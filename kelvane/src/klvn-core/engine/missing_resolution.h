@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "sample/sample_id.h"
+#include "sample/SampleID.h"
 
 namespace klvn::engine
 {

@@ -1,4 +1,4 @@
-#include "engine/part.h"
+#include "engine/Part.h"
 
 namespace klvn::engine
 {

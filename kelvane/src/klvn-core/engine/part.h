@@ -4,7 +4,7 @@
  *
  * This header holds the part's configuration and names records. Editor messages replace it whole,
  * and the part cards describe its members through the member table
- * (engine/part_member_metadata.cpp), which is keyed by byte position; the positions are fixed by
+ * (engine/PartMemberMetadata.cpp), which is keyed by byte position; the positions are fixed by
  * the static_asserts below.
  */
 #pragma once
@@ -17,10 +17,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "engine/group.h"
-#include "engine/mapping_ranges.h"
+#include "engine/Group.h"
+#include "engine/MappingRanges.h"
 #include "engine/ZoneAddress.h"
-#include "utils/member_metadata.h"
+#include "utils/MemberMetadata.h"
 
 namespace klvn::engine
 {

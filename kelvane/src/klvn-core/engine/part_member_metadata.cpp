@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "engine/part.h"
-#include "utils/member_metadata_table.h"
+#include "engine/Part.h"
+#include "utils/MemberMetadataTable.h"
 
 namespace klvn
 {

@@ -1,5 +1,5 @@
-#include "engine/patch.h"
-#include "utils/name_table.h"
+#include "engine/Patch.h"
+#include "utils/NameTable.h"
 
 #include <algorithm>
 

@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/bus_effect_storage.h"
+#include "engine/BusEffectStorage.h"
 
 namespace klvn::engine
 {

@@ -1,4 +1,4 @@
-#include "engine/zone.h"
+#include "engine/Zone.h"
 
 #include <cmath>
 

@@ -5,7 +5,7 @@
  * This header holds the zone's storage records whose members editor messages address by byte
  * position: the mapping, the output settings and one sample variant. Their layouts are part of
  * the editor-engine protocol, so the byte positions are fixed by static_asserts below and the
- * member tables (utils/member_metadata.h) are defined in engine/zone_member_metadata.cpp.
+ * member tables (utils/MemberMetadata.h) are defined in engine/ZoneMemberMetadata.cpp.
  *
  * Threads: the records are plain values. The engine's copies are written on the audio thread
  * (or while audio is stopped) and read by the serialization thread under the engine mutex.
@@ -19,12 +19,12 @@
 #include <string_view>
 #include <type_traits>
 
-#include "dsp/processor/processor.h"
-#include "engine/mapping_ranges.h"
-#include "modulation/modulator_storage.h"
-#include "sample/sample_id.h"
-#include "utils/member_metadata.h"
-#include "voice/modulation/matrix_config.h"
+#include "dsp/processor/ProcessorStorage.h"
+#include "engine/MappingRanges.h"
+#include "modulation/ModulatorStorage.h"
+#include "sample/SampleID.h"
+#include "utils/MemberMetadata.h"
+#include "voice/modulation/MatrixConfig.h"
 
 namespace klvn::engine
 {

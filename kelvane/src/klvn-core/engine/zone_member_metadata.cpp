@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "engine/zone.h"
-#include "utils/member_metadata_table.h"
+#include "engine/Zone.h"
+#include "utils/MemberMetadataTable.h"
 
 namespace klvn
 {

@@ -1,9 +1,9 @@
-// Stream names of the zone's variant enumerations (declared in engine/zone.h).
+// Stream names of the zone's variant enumerations (declared in engine/Zone.h).
 #include <array>
 #include <string_view>
 
-#include "engine/zone.h"
-#include "utils/name_table.h"
+#include "engine/Zone.h"
+#include "utils/NameTable.h"
 
 namespace klvn::engine
 {

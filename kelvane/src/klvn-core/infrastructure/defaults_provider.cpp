@@ -1,4 +1,4 @@
-#include "infrastructure/defaults_provider.h"
+#include "infrastructure/DefaultsProvider.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,12 +1,12 @@
-#include "json/bus_effect_storage_json.h"
+#include "json/BusEffectStorageJson.h"
 #include <tao/json.hpp>
 
 #include <algorithm>
 #include <cmath>
 
-#include "json/json_rules.h"
-#include "json/param_meta_data_json.h"
-#include "json/typed_slot_json.h"
+#include "json/JsonRules.h"
+#include "json/ParamMetaDataJson.h"
+#include "json/TypedSlotJson.h"
 
 namespace klvn::json
 {

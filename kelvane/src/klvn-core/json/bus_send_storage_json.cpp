@@ -1,10 +1,10 @@
-#include "json/bus_send_storage_json.h"
+#include "json/BusSendStorageJson.h"
 #include <tao/json.hpp>
 
 #include <algorithm>
 #include <cmath>
 
-#include "json/json_rules.h"
+#include "json/JsonRules.h"
 #include "protocol/PayloadConversion.h"
 
 namespace klvn::json

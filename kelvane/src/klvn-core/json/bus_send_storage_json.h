@@ -28,7 +28,7 @@
 
 #include <tao/json/forward.hpp>
 
-#include "engine/patch.h"
+#include "engine/Patch.h"
 #include "protocol/EngineToClientPayloads.h"
 
 namespace klvn::json

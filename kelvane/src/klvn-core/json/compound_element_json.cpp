@@ -1,10 +1,10 @@
-#include "json/compound_element_json.h"
+#include "json/CompoundElementJson.h"
 
 #include <stdexcept>
 
 #include <tao/json.hpp>
 
-#include "json/sample_file_address_json.h"
+#include "json/SampleFileAddressJson.h"
 #include "protocol/PayloadConversion.h"
 
 namespace klvn::json

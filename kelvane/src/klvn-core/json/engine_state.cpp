@@ -1,4 +1,4 @@
-#include "json/engine_state.h"
+#include "json/EngineState.h"
 #include <tao/json.hpp>
 
 #include <exception>
@@ -12,10 +12,10 @@
 
 #include "engine/Engine.h"
 #include "protocol/BoundedValueBuilder.h"
-#include "json/macro_json.h"
-#include "json/stream_context.h"
+#include "json/MacroJson.h"
+#include "json/StreamContext.h"
 #include "protocol/PayloadConversion.h"
-#include "utils/logging.h"
+#include "utils/Logging.h"
 
 namespace klvn::json
 {

@@ -1,15 +1,15 @@
-#include "json/group_output_json.h"
+#include "json/GroupOutputJson.h"
 #include <tao/json.hpp>
-#include "utils/name_table.h"
+#include "utils/NameTable.h"
 
 #include <array>
 #include <cmath>
 #include <string>
 #include <string_view>
 
-#include "json/json_rules.h"
-#include "json/stream_context.h"
-#include "json/zone_output_json.h"
+#include "json/JsonRules.h"
+#include "json/StreamContext.h"
+#include "json/ZoneOutputJson.h"
 
 namespace klvn::json
 {

@@ -9,7 +9,7 @@
  * Enumerations are enumeration objects {"e": name} (inside a versioned read of a stream at or
  * below 0x20240803 the name is read from "engine::Group::<Enum>"):
  *   "osm" oversampling  0 "off", 1 "auto", 2 "on"          (unknown name: 2)
- *   "procRouting"       the routing names of json/zone_output_json.h (unknown name: 0)
+ *   "procRouting"       the routing names of json/ZoneOutputJson.h (unknown name: 0)
  *   "grm" glide rate    0 "time", 1 "rate"                 (unknown name: 0)
  *   "glf" glide from    0 "g", 1 "s"                       (unknown name: 0)
  *   "pm"  play mode     0 "p", 1 "m", 2 "l", 3 "pn"        (unknown name: 0)
@@ -31,7 +31,7 @@
  *
  * A float member that reads as NaN or infinity takes its default instead.
  *
- * Failures: the errors of json/json_rules.h. A failed read leaves the record exactly as it was.
+ * Failures: the errors of json/JsonRules.h. A failed read leaves the record exactly as it was.
  *
  * Threads: any thread but the audio thread (they allocate); the name tables are constant.
  */
@@ -42,7 +42,7 @@
 
 #include <tao/json/forward.hpp>
 
-#include "engine/group.h"
+#include "engine/Group.h"
 #include "protocol/EngineToClientPayloads.h"
 
 namespace klvn::json

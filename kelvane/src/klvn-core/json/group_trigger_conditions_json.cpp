@@ -1,12 +1,12 @@
-#include "json/group_trigger_conditions_json.h"
+#include "json/GroupTriggerConditionsJson.h"
 #include <tao/json.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "json/json_rules.h"
-#include "json/stream_context.h"
+#include "json/JsonRules.h"
+#include "json/StreamContext.h"
 
 namespace klvn::json
 {

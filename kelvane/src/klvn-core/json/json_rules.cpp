@@ -1,4 +1,4 @@
-#include "json/json_rules.h"
+#include "json/JsonRules.h"
 #include <tao/json.hpp>
 
 #include <cfloat>
@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "json/stream_context.h"
+#include "json/StreamContext.h"
 
 namespace klvn::json
 {

@@ -1,11 +1,11 @@
-#include "json/macro_json.h"
+#include "json/MacroJson.h"
 #include <tao/json.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "json/stream_context.h"
+#include "json/StreamContext.h"
 #include "protocol/PayloadConversion.h"
 
 namespace klvn::json

@@ -1,7 +1,7 @@
-#include "json/matrix_metadata_json.h"
+#include "json/MatrixMetadataJson.h"
 #include <tao/json.hpp>
 
-#include "json/json_rules.h"
+#include "json/JsonRules.h"
 
 namespace klvn::json
 {

@@ -17,8 +17,8 @@
 
 #include <tao/json/forward.hpp>
 
-#include "modulation/matrix_metadata.h"
-#include "modulation/modulation_shared.h"
+#include "modulation/MatrixMetadata.h"
+#include "modulation/ModulationShared.h"
 
 namespace klvn::json
 {

@@ -1,10 +1,10 @@
-#include "json/missing_resolution_json.h"
+#include "json/MissingResolutionWorkItemJson.h"
 #include <tao/json.hpp>
 
 #include <string>
 
-#include "json/json_rules.h"
-#include "json/sample_id_json.h"
+#include "json/JsonRules.h"
+#include "json/SampleIDJson.h"
 
 namespace klvn::json
 {

@@ -2,7 +2,7 @@
  * The JSON form of `klvn::engine::MissingResolutionWorkItem`: the elements of engine-to-client
  * message 37 and the work items of client-to-engine messages 123 and 124.
  *
- *   {"i": sample identity (json/sample_id_json.h), "p": path as UTF-8 text, "m": shared-file flag}
+ *   {"i": sample identity (json/SampleIDJson.h), "p": path as UTF-8 text, "m": shared-file flag}
  *
  * Writing: all three keys; path bytes that are not valid UTF-8 are written as U+FFFD so that the
  * document stays valid text.
@@ -10,7 +10,7 @@
  * Reading: the value must be an object (else std::bad_variant_access); "i", when present, is read
  * with the identity reader, absent it keeps the item's identity; "p" as text, absent an empty
  * path; "m" must be a boolean when present, absent false. A list must be an array, each element
- * read into a fresh item. Wrong kinds raise the errors of json/json_rules.h; a failed read leaves
+ * read into a fresh item. Wrong kinds raise the errors of json/JsonRules.h; a failed read leaves
  * the item (or the list) exactly as it was.
  *
  * Threads: any thread but the audio thread (they allocate).
@@ -21,7 +21,7 @@
 
 #include <tao/json/forward.hpp>
 
-#include "engine/missing_resolution.h"
+#include "engine/MissingResolutionWorkItem.h"
 #include "protocol/EngineToClientPayloads.h"
 
 namespace klvn::json

@@ -1,5 +1,5 @@
-#include "json/modulation_enum_names.h"
-#include "utils/name_table.h"
+#include "json/ModulationEnumNames.h"
+#include "utils/NameTable.h"
 
 #include <array>
 #include <map>

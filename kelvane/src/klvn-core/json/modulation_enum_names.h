@@ -13,7 +13,7 @@
 
 #include <string_view>
 
-#include "modulation/modulator_storage.h"
+#include "modulation/ModulatorStorage.h"
 
 namespace klvn::json
 {

@@ -1,11 +1,11 @@
-#include "json/modulation_storage_json.h"
+#include "json/ModulatorStorageJson.h"
 #include <tao/json.hpp>
 
 #include <algorithm>
 
-#include "json/json_rules.h"
-#include "json/modulation_enum_names.h"
-#include "json/stream_context.h"
+#include "json/JsonRules.h"
+#include "json/ModulationEnumNames.h"
+#include "json/StreamContext.h"
 #include "protocol/PayloadConversion.h"
 
 namespace klvn::json

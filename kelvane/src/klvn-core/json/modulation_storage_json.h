@@ -5,12 +5,12 @@
  *
  * Readers take a JSON value of the data model and the record to fill. They look keys up by name,
  * ignore keys they do not know and accept every older stream version by the rules of the
- * calling thread's stream context (json/stream_context.h):
+ * calling thread's stream context (json/StreamContext.h):
  *  - inside a versioned read of a stream at or below 0x20260723 the attack shape of envelopes
  *    and envelope modulators is negated after it is read;
  *  - at or below 0x20240803 enumeration names sit under their qualified type names.
  * Absent keys keep the member or set a fixed default, as each reader says. Wrong JSON types
- * raise the errors of json/json_rules.h; a reader that fails leaves the record exactly as it was
+ * raise the errors of json/JsonRules.h; a reader that fails leaves the record exactly as it was
  * (it reads into a copy and stores it only when the whole value was read).
  *
  * Writers build the value afresh and leave out members that equal their defaults where the form
@@ -25,7 +25,7 @@
 
 #include <tao/json/forward.hpp>
 
-#include "modulation/modulator_storage.h"
+#include "modulation/ModulatorStorage.h"
 
 namespace klvn::json
 {

@@ -1,4 +1,4 @@
-#include "json/param_meta_data_json.h"
+#include "json/ParamMetaDataJson.h"
 #include <tao/json.hpp>
 
 #include <stdexcept>
@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "json/json_rules.h"
+#include "json/JsonRules.h"
 
 namespace klvn::json
 {

@@ -25,7 +25,7 @@ tao::json::value paramMetaDataToJson(const nxa::basic_blocks::params::ParamMetaD
 /// Reads every present key into `md`; an absent key keeps its member, except "enb", whose
 /// absence sets the flag true. "cval" entries are appended to the value-label list; "discv"
 /// pairs are put into the label map, a later pair replacing an earlier one of the same value.
-/// Failures (json/json_rules.h errors; an element of "cval" or "discv" of the wrong length
+/// Failures (json/JsonRules.h errors; an element of "cval" or "discv" of the wrong length
 /// raises std::runtime_error "array size mismatch for type <T> -- expected <M> received <N>")
 /// leave `md` exactly as it was.
 void paramMetaDataFromJson(const tao::json::value& v, nxa::basic_blocks::params::ParamMetaData& md);

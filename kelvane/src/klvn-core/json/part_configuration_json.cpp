@@ -1,10 +1,10 @@
-#include "json/part_configuration_json.h"
+#include "json/PartConfigurationJson.h"
 #include <tao/json.hpp>
 
 #include <cmath>
 
-#include "json/json_rules.h"
-#include "json/stream_context.h"
+#include "json/JsonRules.h"
+#include "json/StreamContext.h"
 
 namespace klvn::json
 {

@@ -18,7 +18,7 @@
  * 0x20260520, which the engine reader maps to its omni flavour), "dks" outside -1..127 gives -1,
  * "rt" outside -1..20 gives -1. Level, pan and tuning that are not finite read as 1, 0 and 0.
  *
- * Wrong JSON kinds raise the errors of json/json_rules.h (std::bad_variant_access for a
+ * Wrong JSON kinds raise the errors of json/JsonRules.h (std::bad_variant_access for a
  * non-object or a non-boolean flag, std::logic_error for a non-number); a failed read leaves the
  * configuration exactly as it was.
  *
@@ -32,7 +32,7 @@
 
 #include <tao/json/forward.hpp>
 
-#include "engine/part.h"
+#include "engine/Part.h"
 #include "protocol/EngineToClientPayloads.h"
 
 namespace klvn::json

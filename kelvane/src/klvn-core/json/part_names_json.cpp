@@ -1,10 +1,10 @@
-#include "json/part_names_json.h"
+#include "json/PartNamesJson.h"
 #include <tao/json.hpp>
 
 #include <algorithm>
 #include <string>
 
-#include "json/json_rules.h"
+#include "json/JsonRules.h"
 
 namespace klvn::json
 {

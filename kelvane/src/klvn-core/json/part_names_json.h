@@ -26,7 +26,7 @@
 
 #include <tao/json/forward.hpp>
 
-#include "engine/part.h"
+#include "engine/Part.h"
 #include "protocol/EngineToClientPayloads.h"
 
 namespace klvn::json

@@ -1,4 +1,4 @@
-#include "json/processor_descriptions_json.h"
+#include "json/ProcessorDescriptionsJson.h"
 #include <tao/json.hpp>
 
 #include <algorithm>
@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
-#include "json/json_rules.h"
-#include "json/param_meta_data_json.h"
-#include "json/processor_storage_json.h"
+#include "json/JsonRules.h"
+#include "json/ParamMetaDataJson.h"
+#include "json/ProcessorStorageJson.h"
 
 namespace klvn::json
 {

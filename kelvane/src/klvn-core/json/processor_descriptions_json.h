@@ -9,7 +9,7 @@
  *
  * Control description: {"type", "typeDisplayName", "supportsKeytrack", "supportsTemposync",
  * "numFloatParams", "floatControlDescriptions" (9), "numIntParams", "intControlDescriptions"
- * (5)}, the parameter descriptions in the form of json/param_meta_data_json.h. Reading: an
+ * (5)}, the parameter descriptions in the form of json/ParamMetaDataJson.h. Reading: an
  * absent "type" gives 0, other absent keys keep their members; the first 9 (5) elements of the
  * description arrays are read, a shorter array keeps the rest. A parameter count outside 0..9
  * (0..5) reads as 0, so that no reader of the description indexes past its arrays.
@@ -19,7 +19,7 @@
  * klvn::dsp::processor::ProcessorStorage> -- expected 5 received <n>"), read into a fresh
  * payload.
  *
- * Failures are the exceptions of json/json_rules.h; a description that fails to read is left as
+ * Failures are the exceptions of json/JsonRules.h; a description that fails to read is left as
  * it was.
  *
  * Threads: the serialization thread writes, the editor's user-interface thread reads; never the
@@ -33,9 +33,9 @@
 
 #include <tao/json/forward.hpp>
 
-#include "dsp/processor/processor.h"
-#include "dsp/processor/processor_control_description.h"
-#include "dsp/processor/processor_registry.h"
+#include "dsp/processor/ProcessorStorage.h"
+#include "dsp/processor/ProcessorControlDescription.h"
+#include "dsp/processor/ProcessorRegistry.h"
 
 namespace klvn::json
 {

@@ -1,4 +1,4 @@
-#include "json/processor_storage_json.h"
+#include "json/ProcessorStorageJson.h"
 #include <tao/json.hpp>
 
 #include <algorithm>
@@ -8,9 +8,9 @@
 
 #include <fmt/format.h>
 
-#include "json/json_rules.h"
-#include "json/stream_context.h"
-#include "json/typed_slot_json.h"
+#include "json/JsonRules.h"
+#include "json/StreamContext.h"
+#include "json/TypedSlotJson.h"
 
 namespace klvn::json
 {

@@ -1,4 +1,4 @@
-#include "json/routing_table_json.h"
+#include "json/RoutingTableJson.h"
 #include <tao/json.hpp>
 
 #include <algorithm>
@@ -7,10 +7,10 @@
 #include <type_traits>
 #include <utility>
 
-#include "json/json_rules.h"
-#include "json/matrix_metadata_json.h"
-#include "json/param_meta_data_json.h"
-#include "json/stream_context.h"
+#include "json/JsonRules.h"
+#include "json/MatrixMetadataJson.h"
+#include "json/ParamMetaDataJson.h"
+#include "json/StreamContext.h"
 
 namespace klvn::json
 {

@@ -5,11 +5,11 @@
  * Table: {"routes": [the 18 rows in row order]}.
  * Row: {} when every member is at its default (so a row whose lag, lag shape or application mode
  * was set before any endpoint was picked keeps them); otherwise "active", "source", "sourceVia",
- * "target" (identifier objects of json/matrix_metadata_json.h, or null), "curve" (unsigned, or
+ * "target" (identifier objects of json/MatrixMetadataJson.h, or null), "curve" (unsigned, or
  * null), "depth", "srcLMS", "srVLMS", "appm", "srcLE", "srVLE", and, only when the stream reason
  * is IN_PROCESS, "extraPayload" (object, or null). Documents streamed for a multi, a part or the
  * host state never carry the extra payload.
- * Extra payload: {"selC", "targetMetadata" (json/param_meta_data_json.h), "targetBaseValue",
+ * Extra payload: {"selC", "targetMetadata" (json/ParamMetaDataJson.h), "targetBaseValue",
  * "targetFS": {"hp", "ex", "ab", "ts", "nu", "mc"}}, always with every key.
  *
  * Reading starts from the default row or table: absent keys take the defaults, null endpoints,
@@ -23,7 +23,7 @@
  *    row is dropped, since the matrix would use the index to address a row.
  * Identifiers the matrix does not know are kept; the owners drop such rows after loading.
  *
- * Failures raise the errors of json/json_rules.h (a table, row, identifier, extra payload or
+ * Failures raise the errors of json/JsonRules.h (a table, row, identifier, extra payload or
  * "targetFS" that is not an object, and "routes" that is not an array, raise
  * std::bad_variant_access). The record given to a reader is changed only when the whole value
  * was read, so a failed read leaves it as it was.
@@ -37,9 +37,9 @@
 #include <tao/json/forward.hpp>
 
 #include "protocol/EngineToClientPayloads.h"
-#include "modulation/group_matrix_config.h"
-#include "modulation/routing_extra_payload.h"
-#include "voice/modulation/matrix_config.h"
+#include "modulation/GroupMatrixConfig.h"
+#include "modulation/RoutingExtraPayload.h"
+#include "voice/modulation/MatrixConfig.h"
 
 namespace klvn::json
 {

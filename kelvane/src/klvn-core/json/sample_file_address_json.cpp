@@ -1,4 +1,4 @@
-#include "json/sample_file_address_json.h"
+#include "json/SampleFileAddressJson.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "json/sample_id_json.h"
+#include "json/SampleIDJson.h"
 #include <tao/json.hpp>
 
 #include <algorithm>
@@ -9,8 +9,8 @@
 
 #include <fmt/format.h>
 
-#include "json/json_rules.h"
-#include "json/stream_context.h"
+#include "json/JsonRules.h"
+#include "json/StreamContext.h"
 
 namespace klvn::json
 {

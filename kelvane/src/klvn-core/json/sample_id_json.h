@@ -12,7 +12,7 @@
  *  - without "m" (legacy identities): the number under "i" (or, inside a versioned read of a
  *    stream at or below 0x20240805, under "id") is required and read as a signed 32-bit n; the
  *    identity becomes the text "lgcy(n)" with indices -1; the path hash is kept.
- * Failures are the exceptions of json/json_rules.h, and std::out_of_range
+ * Failures are the exceptions of json/JsonRules.h, and std::out_of_range
  * "JSON object key "i" not found" for a legacy identity without its number. A failed read leaves
  * the identity as it was.
  *
@@ -25,7 +25,7 @@
 
 #include <tao/json/forward.hpp>
 
-#include "sample/sample_id.h"
+#include "sample/SampleID.h"
 
 namespace klvn::json
 {

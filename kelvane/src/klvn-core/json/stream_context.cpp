@@ -1,4 +1,4 @@
-#include "json/stream_context.h"
+#include "json/StreamContext.h"
 
 namespace klvn::json
 {

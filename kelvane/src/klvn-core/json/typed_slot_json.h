@@ -12,7 +12,7 @@
 
 #include <tao/json.hpp>
 
-#include "json/json_rules.h"
+#include "json/JsonRules.h"
 
 namespace klvn::json
 {

@@ -1,4 +1,4 @@
-#include "json/zone_address_json.h"
+#include "json/ZoneAddressJson.h"
 #include <tao/json.hpp>
 
 #include <string_view>

@@ -1,12 +1,12 @@
-#include "json/zone_mapping_json.h"
+#include "json/ZoneMappingJson.h"
 #include <tao/json.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <string_view>
 
-#include "json/json_rules.h"
-#include "json/stream_context.h"
+#include "json/JsonRules.h"
+#include "json/StreamContext.h"
 
 namespace klvn::json
 {

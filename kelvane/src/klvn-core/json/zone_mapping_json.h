@@ -24,7 +24,7 @@
  *
  * A float member that reads as NaN or infinity takes its default instead (-2, 2, 1, 0, 0, 0, 1).
  *
- * Failures: the errors of json/json_rules.h (a non-object record or range, a non-boolean "pbGrp":
+ * Failures: the errors of json/JsonRules.h (a non-object record or range, a non-boolean "pbGrp":
  * std::bad_variant_access; a non-number: std::logic_error). A failed read leaves the record
  * exactly as it was.
  *
@@ -38,8 +38,8 @@
 
 #include <tao/json/forward.hpp>
 
-#include "engine/mapping_ranges.h"
-#include "engine/zone.h"
+#include "engine/MappingRanges.h"
+#include "engine/Zone.h"
 #include "protocol/EngineToClientPayloads.h"
 
 namespace klvn::json

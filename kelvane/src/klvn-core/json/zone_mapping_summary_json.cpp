@@ -1,9 +1,9 @@
-#include "json/zone_mapping_summary_json.h"
+#include "json/ZoneMappingSummaryJson.h"
 #include <tao/json.hpp>
 
-#include "json/json_rules.h"
-#include "json/zone_address_json.h"
-#include "json/zone_mapping_json.h"
+#include "json/JsonRules.h"
+#include "json/ZoneAddressJson.h"
+#include "json/ZoneMappingJson.h"
 
 namespace klvn::json
 {

@@ -6,7 +6,7 @@
  *    "vr": {"vs", "ve", "fs", "fe"}, "name": text, "features": integer}
  *
  * The reader (the editor's side) starts from a default item; absent keys keep the defaults.
- * Failures: the errors of json/json_rules.h.
+ * Failures: the errors of json/JsonRules.h.
  *
  * Threads: any thread but the audio thread (they allocate).
  */
@@ -16,7 +16,7 @@
 
 #include <tao/json/forward.hpp>
 
-#include "engine/part.h"
+#include "engine/Part.h"
 #include "protocol/EngineToClientPayloads.h"
 
 namespace klvn::json

@@ -1,12 +1,12 @@
-#include "json/zone_output_json.h"
+#include "json/ZoneOutputJson.h"
 #include <tao/json.hpp>
-#include "utils/name_table.h"
+#include "utils/NameTable.h"
 
 #include <array>
 #include <cmath>
 #include <initializer_list>
 
-#include "json/json_rules.h"
+#include "json/JsonRules.h"
 
 namespace klvn::json
 {

@@ -14,7 +14,7 @@
  *
  * An "amp" or "pan" that reads as NaN or infinity gives 1 or 0.
  *
- * Failures: the errors of json/json_rules.h (a non-object record or enumeration object, a
+ * Failures: the errors of json/JsonRules.h (a non-object record or enumeration object, a
  * non-boolean flag: std::bad_variant_access; a non-number: std::logic_error; a name that is not
  * text: std::logic_error). A failed read leaves the record exactly as it was.
  *
@@ -28,7 +28,7 @@
 
 #include <tao/json/forward.hpp>
 
-#include "engine/zone.h"
+#include "engine/Zone.h"
 #include "protocol/EngineToClientPayloads.h"
 
 namespace klvn::json

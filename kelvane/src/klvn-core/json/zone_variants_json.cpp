@@ -1,6 +1,6 @@
-#include "json/zone_variants_json.h"
+#include "json/ZoneVariantsJson.h"
 #include <tao/json.hpp>
-#include "utils/name_table.h"
+#include "utils/NameTable.h"
 
 #include <algorithm>
 #include <array>
@@ -8,9 +8,9 @@
 #include <cmath>
 #include <string>
 
-#include "json/json_rules.h"
-#include "json/sample_id_json.h"
-#include "json/stream_context.h"
+#include "json/JsonRules.h"
+#include "json/SampleIDJson.h"
+#include "json/StreamContext.h"
 
 namespace klvn::json
 {

@@ -3,7 +3,7 @@
  * the 16 variants with their playback mode (`klvn::engine::Zone::Variants`).
  *
  * Variant: an inactive variant is written as {} and nothing else of it is kept; an active one
- * as an object with all nineteen keys ("active", "id" in the form of json/sample_id_json.h,
+ * as an object with all nineteen keys ("active", "id" in the form of json/SampleIDJson.h,
  * the sample points, the enumerations as {"e": name}, flags and floats). Reading requires an
  * object:
  *  - "active" absent reads as false, and an inactive variant becomes the default variant
@@ -26,7 +26,7 @@
  * of a stream at or below 0x20240803 the name sits under the qualified type name
  * ("engine::Zone::PlayMode", ..., "dsp::InterpolationTypes"). Unknown names read as 0.
  *
- * Failures are the exceptions of json/json_rules.h; a failed read leaves the record as it was.
+ * Failures are the exceptions of json/JsonRules.h; a failed read leaves the record as it was.
  *
  * Threads: pure functions over the records given (the serialization thread, the host's state
  * thread, the editor's user-interface thread); never the audio thread, they allocate.
@@ -38,7 +38,7 @@
 
 #include <tao/json/forward.hpp>
 
-#include "engine/zone.h"
+#include "engine/Zone.h"
 
 namespace klvn::json
 {

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "messaging/CoreSends.h"
-#include "utils/logging.h"
+#include "utils/Logging.h"
 
 namespace klvn::messaging
 {

@@ -4,7 +4,7 @@
  * their display texts, and a code for each source whose code is not 0.
  *
  * It is one tuple so that the generic payload rules apply: every tuple and pair travels as a
- * JSON array in element order, every list as an array (json/matrix_metadata_json.h).
+ * JSON array in element order, every list as an array (json/MatrixMetadataJson.h).
  * Built on the serialization thread; never touched by the audio thread.
  */
 #pragma once
@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "modulation/modulation_shared.h"
+#include "modulation/ModulationShared.h"
 
 namespace klvn::modulation::shared
 {

@@ -5,7 +5,7 @@
  * (AudioSourceStorage).
  *
  * Editor messages address single members of these records by byte position, and the member
- * tables (modulation/modulator_storage_member_metadata.cpp) are keyed by the same numbers, so
+ * tables (modulation/ModulatorStorageMemberMetadata.cpp) are keyed by the same numbers, so
  * the layouts are part of the editor-engine protocol; the static_asserts below fix every
  * position that protocol relies on.
  *
@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "utils/member_metadata.h"
+#include "utils/MemberMetadata.h"
 
 namespace klvn::modulation
 {

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "modulation/modulator_storage.h"
-#include "utils/member_metadata_table.h"
+#include "modulation/ModulatorStorage.h"
+#include "utils/MemberMetadataTable.h"
 
 namespace klvn
 {

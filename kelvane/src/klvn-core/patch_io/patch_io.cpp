@@ -1,4 +1,4 @@
-#include "patch_io/patch_io.h"
+#include "patch_io/PatchIO.h"
 
 #include "engine/Engine.h"
 

@@ -1,5 +1,5 @@
 #include "sample/SampleFileAddress.h"
-#include "utils/name_table.h"
+#include "utils/NameTable.h"
 
 #include <array>
 #include <stdexcept>

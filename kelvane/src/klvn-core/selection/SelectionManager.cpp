@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "dsp/processor/processor_registry.h"
+#include "dsp/processor/ProcessorRegistry.h"
 #include "engine/Engine.h"
 #include "selection/SelectionPayloads.h"
 

@@ -3,18 +3,18 @@
 #include <tuple>
 #include <utility>
 
-#include "json/zone_mapping_summary_json.h"
+#include "json/ZoneMappingSummaryJson.h"
 #include "messaging/ClientSend.h"
-#include "json/group_output_json.h"
-#include "json/group_trigger_conditions_json.h"
-#include "json/macro_json.h"
-#include "json/modulation_storage_json.h"
-#include "json/processor_descriptions_json.h"
-#include "json/routing_table_json.h"
-#include "json/zone_address_json.h"
-#include "json/zone_mapping_json.h"
-#include "json/zone_output_json.h"
-#include "json/zone_variants_json.h"
+#include "json/GroupOutputJson.h"
+#include "json/GroupTriggerConditionsJson.h"
+#include "json/MacroJson.h"
+#include "json/ModulatorStorageJson.h"
+#include "json/ProcessorDescriptionsJson.h"
+#include "json/RoutingTableJson.h"
+#include "json/ZoneAddressJson.h"
+#include "json/ZoneMappingJson.h"
+#include "json/ZoneOutputJson.h"
+#include "json/ZoneVariantsJson.h"
 
 namespace
 {

@@ -29,18 +29,18 @@
 
 #include <tao/json/forward.hpp>
 
-#include "dsp/processor/processor.h"
-#include "dsp/processor/processor_control_description.h"
-#include "engine/group.h"
-#include "engine/group_trigger_conditions.h"
-#include "engine/macro.h"
-#include "engine/part.h"
-#include "engine/zone.h"
-#include "modulation/group_matrix_config.h"
-#include "modulation/modulator_storage.h"
+#include "dsp/processor/ProcessorStorage.h"
+#include "dsp/processor/ProcessorControlDescription.h"
+#include "engine/Group.h"
+#include "engine/GroupTriggerConditions.h"
+#include "engine/Macro.h"
+#include "engine/Part.h"
+#include "engine/Zone.h"
+#include "modulation/GroupMatrixConfig.h"
+#include "modulation/ModulatorStorage.h"
 #include "selection/SelectionManager.h"
 #include "protocol/EngineToClientMessageId.h"
-#include "voice/modulation/matrix_config.h"
+#include "voice/modulation/MatrixConfig.h"
 
 namespace klvn::messaging
 {

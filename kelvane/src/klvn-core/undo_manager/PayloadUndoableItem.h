@@ -36,7 +36,7 @@
 #include "messaging/MessageController.h"
 #include "selection/SelectionManager.h"
 #include "undo_manager/UndoHistory.h"
-#include "utils/logging.h"
+#include "utils/Logging.h"
 
 namespace klvn::undo
 {

@@ -6,8 +6,8 @@
 
 #include "selection/SelectionPayloads.h"
 #include "messaging/ClientSend.h"
-#include "json/bus_send_storage_json.h"
-#include "json/part_configuration_json.h"
+#include "json/BusSendStorageJson.h"
+#include "json/PartConfigurationJson.h"
 
 namespace klvn::undo
 {

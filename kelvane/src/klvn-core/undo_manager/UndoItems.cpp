@@ -8,7 +8,7 @@
 
 #include "engine/Engine.h"
 #include "selection/SelectionPayloads.h"
-#include "json/engine_state.h"
+#include "json/EngineState.h"
 
 namespace klvn::undo
 {

@@ -1,4 +1,4 @@
-#include "utils/logging.h"
+#include "utils/Logging.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -20,7 +20,7 @@ constexpr std::string_view configuredRoot{KLVN_BUILD_ROOT};
 constexpr std::string_view configuredRoot{"\x01"};
 #endif
 constexpr std::string_view thisFile{__FILE__};
-constexpr std::string_view thisFileInRoot{"/src/klvn-core/utils/logging.cpp"};
+constexpr std::string_view thisFileInRoot{"/src/klvn-core/utils/Logging.cpp"};
 constexpr std::string_view buildRoot{
     thisFile.ends_with(thisFileInRoot) ? thisFile.substr(0, thisFile.size() - thisFileInRoot.size())
                                        : configuredRoot};

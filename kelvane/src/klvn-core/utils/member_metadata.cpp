@@ -1,10 +1,10 @@
-#include "utils/member_metadata_table.h"
+#include "utils/MemberMetadataTable.h"
 
 #include <mutex>
 
 #include <fmt/format.h>
 
-#include "utils/logging.h"
+#include "utils/Logging.h"
 
 namespace klvn
 {

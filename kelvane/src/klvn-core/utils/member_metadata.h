@@ -10,7 +10,7 @@
  *    target to a member;
  *  - `recordMembers<T>`: every member of the record with its width and value kind, whether a
  *    client may write it and the values it accepts. A handler checks a client-supplied position
- *    and value against it (utils/member_writes.h) before it records undo or writes anything.
+ *    and value against it (utils/MemberWrites.h) before it records undo or writes anything.
  *
  * Each record header declares its tables with KLVN_DECLARE_MEMBER_METADATA; the tables are
  * defined beside the record (engine/, modulation/, dsp/processor/).

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "utils/member_metadata.h"
+#include "utils/MemberMetadata.h"
 
 namespace klvn::member_metadata_detail
 {

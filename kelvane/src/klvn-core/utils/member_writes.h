@@ -4,7 +4,7 @@
  * Value-update messages name a member by a client-supplied byte position and carry a value of
  * a fixed kind (bool, int16, int32 or float). Before a handler records undo or schedules a
  * write, it asks `checkMemberWrite<Record>(position, value)`: the position must be the start
- * of a writable member of exactly that kind (`recordMembers`, utils/member_metadata.h), and the
+ * of a writable member of exactly that kind (`recordMembers`, utils/MemberMetadata.h), and the
  * value must lie in the member's range (floats must also be finite). Only then may `writeMember`
  * store it. Byte-range copies (variant fields) ask `checkMemberRange` instead: the range must be
  * exactly a run of whole writable members (padding between them allowed).
@@ -21,7 +21,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "utils/member_metadata.h"
+#include "utils/MemberMetadata.h"
 
 namespace klvn
 {

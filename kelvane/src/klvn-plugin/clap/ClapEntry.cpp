@@ -4,7 +4,7 @@
 
 #include "KLVNEditorWindow.h"
 #include "PluginFactory.h"
-#include "utils/logging.h"
+#include "utils/Logging.h"
 
 namespace
 {

@@ -13,11 +13,11 @@
 
 #include "HostState.h"
 #include "PluginFactory.h"
-#include "json/engine_state.h"
-#include "json/stream_context.h"
+#include "json/EngineState.h"
+#include "json/StreamContext.h"
 #include "messaging/client/ClientMessageDispatch.h"
 #include "messaging/client/EngineStateMessages.h"
-#include "utils/logging.h"
+#include "utils/Logging.h"
 #include "messaging/client/EngineServicesFactory.h"
 
 namespace klvn::clap_first::klvn_plugin

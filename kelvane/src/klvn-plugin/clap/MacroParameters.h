@@ -17,7 +17,7 @@
 
 #include <clap/ext/params.h>
 
-#include "engine/macro.h"
+#include "engine/Macro.h"
 
 namespace klvn::clap_first::klvn_plugin
 {

@@ -1,5 +1,5 @@
-#include "dsp/processor/processor.h"
-#include "utils/name_table.h"
+#include "dsp/processor/ProcessorStorage.h"
+#include "utils/NameTable.h"
 
 #include <array>
 

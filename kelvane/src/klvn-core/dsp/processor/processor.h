@@ -3,7 +3,7 @@
  *
  * klvn::dsp::processor::ProcessorStorage is the stored setting of one processor slot: every
  * zone and group holds four. Editor messages address its members by byte position, and its
- * member table (dsp/processor/processor_member_metadata.cpp) uses the same numbers; the
+ * member table (dsp/processor/ProcessorStorageMemberMetadata.cpp) uses the same numbers; the
  * static_asserts below fix the positions that protocol relies on.
  *
  * Threads: a plain value. The engine's copies are written on the audio thread (or while audio
@@ -17,8 +17,8 @@
 #include <string_view>
 #include <type_traits>
 
-#include "dsp/processor/processor_registry.h"
-#include "utils/member_metadata.h"
+#include "dsp/processor/ProcessorRegistry.h"
+#include "utils/MemberMetadata.h"
 
 namespace klvn::dsp::processor
 {

@@ -15,7 +15,7 @@
 
 #include <nxa/basic_blocks/params/ParamMetaData.h>
 
-#include "dsp/processor/processor_registry.h"
+#include "dsp/processor/ProcessorRegistry.h"
 
 namespace klvn::dsp::processor
 {

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "dsp/processor/processor.h"
-#include "utils/member_metadata_table.h"
+#include "dsp/processor/ProcessorStorage.h"
+#include "utils/MemberMetadataTable.h"
 
 namespace klvn
 {

@@ -1,4 +1,4 @@
-#include "dsp/processor/processor_registry.h"
+#include "dsp/processor/ProcessorRegistry.h"
 
 #include <algorithm>
 #include <array>

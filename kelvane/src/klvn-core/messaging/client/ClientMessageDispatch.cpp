@@ -10,7 +10,7 @@
 #include <tao/json.hpp>
 
 #include "messaging/MessageController.h"
-#include "utils/logging.h"
+#include "utils/Logging.h"
 
 namespace klvn::messaging::client
 {

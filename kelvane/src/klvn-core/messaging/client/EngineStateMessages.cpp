@@ -11,11 +11,11 @@
 #include "engine/Engine.h"
 #include "selection/SelectionManager.h"
 #include "undo_manager/UndoHistory.h"
-#include "json/engine_state.h"
+#include "json/EngineState.h"
 #include "messaging/MessageController.h"
 #include "messaging/client/ClientMessageHelpers.h"
-#include "patch_io/patch_io.h"
-#include "sample/sfz_support/sfz_export.h"
+#include "patch_io/PatchIO.h"
+#include "sample/sfz_support/SFZExport.h"
 
 namespace klvn::messaging::client
 {

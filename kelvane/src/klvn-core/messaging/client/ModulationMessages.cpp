@@ -7,7 +7,7 @@
 #include "messaging/MessageController.h"
 #include "selection/SelectionManager.h"
 #include "undo_manager/UndoCaptures.h"
-#include "utils/logging.h"
+#include "utils/Logging.h"
 
 namespace klvn::messaging::client
 {

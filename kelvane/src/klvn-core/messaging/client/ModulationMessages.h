@@ -3,7 +3,7 @@
  * matrix tables (41) or of the selected groups' group matrix tables (43).
  *
  * Both run on the serialization thread with the engine mutex held. The row arrives decoded by
- * the row reader of json/routing_table_json.h; a payload that fails to decode never reaches
+ * the row reader of json/RoutingTableJson.h; a payload that fails to decode never reaches
  * them. A row index outside 0 to 17 changes nothing and records no undo step: it is logged on
  * the "warnings" channel. An empty selection does nothing.
  *
@@ -20,7 +20,7 @@
 #include <tuple>
 
 #include "engine/Engine.h"
-#include "json/routing_table_json.h"
+#include "json/RoutingTableJson.h"
 #include "messaging/client/ClientMessageDeclaration.h"
 
 namespace klvn::messaging

@@ -10,16 +10,16 @@
 #include <utility>
 #include <fmt/format.h>
 
-#include "dsp/processor/processor_registry.h"
-#include "json/engine_state.h"
+#include "dsp/processor/ProcessorRegistry.h"
+#include "json/EngineState.h"
 #include "messaging/MessageController.h"
 #include "messaging/client/ClientMessageHelpers.h"
 #include "messaging/client/ValueUpdateMessages.h"
-#include "patch_io/patch_io.h"
+#include "patch_io/PatchIO.h"
 #include "selection/SelectionPayloads.h"
 #include "undo_manager/UndoCaptures.h"
 #include "undo_manager/UndoItems.h"
-#include "utils/logging.h"
+#include "utils/Logging.h"
 
 namespace klvn::messaging::client
 {

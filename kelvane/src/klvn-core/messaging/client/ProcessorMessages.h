@@ -18,9 +18,9 @@
 #include <tao/json.hpp>
 
 #include "engine/Engine.h"
-#include "json/group_trigger_conditions_json.h"
-#include "json/processor_storage_json.h"
-#include "json/zone_variants_json.h"
+#include "json/GroupTriggerConditionsJson.h"
+#include "json/ProcessorStorageJson.h"
+#include "json/ZoneVariantsJson.h"
 #include "messaging/client/ClientMessageDeclaration.h"
 #include "messaging/client/ModulationMessages.h"
 #include "messaging/client/ValueUpdateMessages.h"

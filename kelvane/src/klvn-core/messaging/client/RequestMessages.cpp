@@ -11,21 +11,21 @@
 #include <fmt/format.h>
 #include <source_location>
 
-#include "dsp/processor/processor_registry.h"
-#include "engine/operation_call_text.h"
-#include "json/engine_state.h"
-#include "json/json_rules.h"
-#include "json/stream_context.h"
+#include "dsp/processor/ProcessorRegistry.h"
+#include "engine/OperationCallText.h"
+#include "json/EngineState.h"
+#include "json/JsonRules.h"
+#include "json/StreamContext.h"
 #include "messaging/ClientSend.h"
 #include "messaging/MessageController.h"
 #include "messaging/client/ClientMessageHelpers.h"
 #include "messaging/client/ValueUpdateMessages.h"
-#include "patch_io/patch_io.h"
+#include "patch_io/PatchIO.h"
 #include "protocol/EngineToClientMessageId.h"
 #include "selection/SelectionPayloads.h"
 #include "undo_manager/UndoCaptures.h"
 #include "undo_manager/UndoItems.h"
-#include "utils/logging.h"
+#include "utils/Logging.h"
 
 namespace klvn::messaging::client
 {

@@ -6,16 +6,16 @@
 #include <utility>
 #include <fmt/format.h>
 
-#include "engine/operation_call_text.h"
-#include "json/engine_state.h"
-#include "json/json_rules.h"
-#include "json/stream_context.h"
+#include "engine/OperationCallText.h"
+#include "json/EngineState.h"
+#include "json/JsonRules.h"
+#include "json/StreamContext.h"
 #include "messaging/ClientSend.h"
 #include "messaging/MessageController.h"
 #include "messaging/client/ClientMessageHelpers.h"
 #include "protocol/EngineToClientMessageId.h"
 #include "undo_manager/UndoCaptures.h"
-#include "utils/logging.h"
+#include "utils/Logging.h"
 
 namespace klvn::messaging::client
 {

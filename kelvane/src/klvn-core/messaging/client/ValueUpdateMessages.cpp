@@ -5,7 +5,7 @@
 
 #include "messaging/ClientSend.h"
 #include "selection/SelectionPayloads.h"
-#include "utils/logging.h"
+#include "utils/Logging.h"
 
 namespace klvn::messaging::client
 {

@@ -5,7 +5,7 @@
  *
  * Every update runs the same way on the serialization thread, engine mutex held:
  *  1. check the client-supplied entry index, byte position and value against the record's
- *     writable members (utils/member_writes.h); a request that fails is refused with
+ *     writable members (utils/MemberWrites.h); a request that fails is refused with
  *     std::invalid_argument, which the message boundary logs and reports, before anything is
  *     recorded or written;
  *  2. record undo (continuous-edit mode, so the updates of one gesture coalesce);
@@ -33,11 +33,11 @@
 #include "messaging/client/ClientMessageDeclaration.h"
 #include "protocol/EngineToClientMessageId.h"
 #include "protocol/PayloadConversion.h"
-#include "modulation/modulator_storage.h"
+#include "modulation/ModulatorStorage.h"
 #include "selection/SelectionManager.h"
 #include "undo_manager/UndoCaptures.h"
-#include "utils/member_writes.h"
-#include "json/modulation_storage_json.h"
+#include "utils/MemberWrites.h"
+#include "json/ModulatorStorageJson.h"
 
 namespace klvn::messaging::client
 {

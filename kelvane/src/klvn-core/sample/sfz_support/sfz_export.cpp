@@ -1,4 +1,4 @@
-#include "sample/sfz_support/sfz_export.h"
+#include "sample/sfz_support/SFZExport.h"
 
 #include "engine/Engine.h"
 

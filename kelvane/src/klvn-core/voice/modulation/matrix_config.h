@@ -9,8 +9,8 @@
 
 #include <nxa/basic_blocks/mod_matrix/RoutingTable.h>
 
-#include "modulation/modulation_shared.h"
-#include "modulation/routing_extra_payload.h"
+#include "modulation/ModulationShared.h"
+#include "modulation/RoutingExtraPayload.h"
 
 namespace klvn::voice::modulation
 {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "infrastructure/defaults_provider.h"
+#include "infrastructure/DefaultsProvider.h"
 #include "messaging/MessageController.h"
 #include "nxa/clap_juce_shim/HostContextMenu.h"
 
