@@ -24,6 +24,12 @@
 
 namespace klvn::test
 {
+/// The built plug-in file the tests load.
+inline std::string pluginPath()
+{
+    return KELVANE_PLUGIN_FILE;
+}
+
 // A host record with params, state and (optionally) the wrapper's host information and the
 // services an editor window uses: resize requests, timers and fds, recorded as text.
 class TestHost

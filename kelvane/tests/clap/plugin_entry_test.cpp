@@ -16,21 +16,16 @@
 
 namespace
 {
-std::string pluginPath()
-{
-    return KELVANE_PLUGIN_FILE;
-}
-
 class PluginFile : public ::testing::Test
 {
   protected:
     void SetUp() override
     {
-        handle = dlopen(pluginPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+        handle = dlopen(klvn::test::pluginPath().c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_TRUE(handle) << dlerror();
         entry = static_cast<const clap_plugin_entry_t*>(dlsym(handle, "clap_entry"));
         ASSERT_TRUE(entry);
-        ASSERT_TRUE(entry->init(pluginPath().c_str()));
+        ASSERT_TRUE(entry->init(klvn::test::pluginPath().c_str()));
         factory =
             static_cast<const clap_plugin_factory_t*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
         ASSERT_TRUE(factory);
@@ -157,12 +152,12 @@ TEST_F(PluginFile, InstancesLogThroughRepeatedInitsAndDeinits)
 {
     // The sanitizer build checks that every deinit pairs with an init: the log a last deinit
     // frees is made again by the next init and never used after it is freed or leaked.
-    ASSERT_TRUE(entry->init(pluginPath().c_str()));
+    ASSERT_TRUE(entry->init(klvn::test::pluginPath().c_str()));
     saveAndLoadOnce(*factory);
     entry->deinit(); // one init is still open
     saveAndLoadOnce(*factory);
     entry->deinit(); // the last one: the log goes
-    ASSERT_TRUE(entry->init(pluginPath().c_str()));
+    ASSERT_TRUE(entry->init(klvn::test::pluginPath().c_str()));
     saveAndLoadOnce(*factory);
     // TearDown gives this init back before the library is unloaded.
 }

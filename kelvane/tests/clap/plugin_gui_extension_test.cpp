@@ -24,7 +24,7 @@ using klvn::clap_first::klvn_plugin::EditorWindowHost;
 using klvn::clap_first::klvn_plugin::KLVNPlugin;
 using klvn::test::TestHost;
 
-std::string text(const char* s)
+std::string orNull(const char* s)
 {
     return s ? s : "null";
 }
@@ -39,11 +39,11 @@ class RecordingWindow : public EditorWindow
 
     bool isApiSupported(const char* api, bool isFloating) const override
     {
-        return note("is_api_supported " + text(api) + " " + std::to_string(isFloating));
+        return note("is_api_supported " + orNull(api) + " " + std::to_string(isFloating));
     }
     bool create(const char* api, bool isFloating) override
     {
-        return note("create " + text(api) + " " + std::to_string(isFloating));
+        return note("create " + orNull(api) + " " + std::to_string(isFloating));
     }
     void destroy() override { note("destroy"); }
     bool setScale(double scale) override { return note("set_scale " + std::to_string(scale)); }
@@ -64,7 +64,7 @@ class RecordingWindow : public EditorWindow
     }
     bool setParent(const clap_window_t* window) override
     {
-        return note("set_parent " + text(window->api) + " " + std::to_string(window->x11));
+        return note("set_parent " + orNull(window->api) + " " + std::to_string(window->x11));
     }
     bool show() override { return note("show"); }
     void onTimer(clap_id timerId) override { note("on_timer " + std::to_string(timerId)); }

@@ -16,6 +16,8 @@
 #include <fmt/format.h>
 #include <tao/json.hpp>
 
+#include "clap_test_support.h"
+
 extern char** environ;
 
 namespace
@@ -52,11 +54,6 @@ fs::path scratch(const std::string& name)
     return dir / name;
 }
 
-std::string pluginPath()
-{
-    return KELVANE_PLUGIN_FILE;
-}
-
 RunResult runHost(std::vector<std::string> args)
 {
     const auto outPath = scratch("stdout.txt").string(), errPath = scratch("stderr.txt").string();
@@ -87,7 +84,7 @@ RunResult runHost(std::vector<std::string> args)
 
 TEST(PluginHost, ListsTheDescriptorPortsAndAllMacroParameters)
 {
-    const auto r = runHost({"list", pluginPath()});
+    const auto r = runHost({"list", klvn::test::pluginPath()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const auto listing = tao::json::from_string(r.out);
     const auto& classes = listing.at("classes").get_array();
@@ -135,8 +132,8 @@ TEST(PluginHost, RendersAndItsSavedStateReloadsIntoTheSameText)
     const auto score = scratch("score.txt");
     spit(score, "0 60 100 0.5\n0.1 64 90 0.3 1\n0.4 67 127 0.2 15\n");
     const auto first = scratch("first.state"), second = scratch("second.state");
-    auto r = runHost({"render", pluginPath(), "--out", scratch("a.wav").string(), "--block",
-                      "random", "--seed", "7", "--notes", score.string(), "--param",
+    auto r = runHost({"render", klvn::test::pluginPath(), "--out", scratch("a.wav").string(),
+                      "--block", "random", "--seed", "7", "--notes", score.string(), "--param",
                       "0x30001=0.7@0.05", "--param", "0x30001=0.2@0.3", "--param",
                       "P16 Macro 16=0.9@0.2", "--state-out", first.string(), "--all-outputs"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -152,8 +149,9 @@ TEST(PluginHost, RendersAndItsSavedStateReloadsIntoTheSameText)
         static_cast<float>(parts.at(15).at("macros").get_array().at(15).at("v").as<double>()),
         0.9f);
 
-    r = runHost({"render", pluginPath(), "--out", scratch("b.wav").string(), "--block", "random",
-                 "--seconds", "0.2", "--state-in", first.string(), "--state-out", second.string()});
+    r = runHost({"render", klvn::test::pluginPath(), "--out", scratch("b.wav").string(), "--block",
+                 "random", "--seconds", "0.2", "--state-in", first.string(), "--state-out",
+                 second.string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(slurp(second), saved);
 }
@@ -161,8 +159,8 @@ TEST(PluginHost, RendersAndItsSavedStateReloadsIntoTheSameText)
 TEST(PluginHost, RefusesStatesThatCannotBeRead)
 {
     const auto good = scratch("good.state");
-    ASSERT_EQ(runHost({"render", pluginPath(), "--out", scratch("c.wav").string(), "--seconds",
-                       "0.05", "--state-out", good.string()})
+    ASSERT_EQ(runHost({"render", klvn::test::pluginPath(), "--out", scratch("c.wav").string(),
+                       "--seconds", "0.05", "--state-out", good.string()})
                   .exitCode,
               0);
     const auto saved = slurp(good);
@@ -174,8 +172,9 @@ TEST(PluginHost, RefusesStatesThatCannotBeRead)
     {
         const auto path = scratch(name + ".state");
         spit(path, bytes);
-        const auto r = runHost({"render", pluginPath(), "--out", scratch("d.wav").string(),
-                                "--seconds", "0.05", "--state-in", path.string()});
+        const auto r =
+            runHost({"render", klvn::test::pluginPath(), "--out", scratch("d.wav").string(),
+                     "--seconds", "0.05", "--state-in", path.string()});
         EXPECT_NE(r.exitCode, 0) << name;
         EXPECT_NE(r.err.find("clap_plugin_state.load returned false"), std::string::npos)
             << name << ": " << r.err;

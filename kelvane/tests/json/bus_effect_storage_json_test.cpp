@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/error_text.h"
+#include "../support/json_text.h"
 
 #include <cmath>
 #include <limits>
@@ -23,12 +24,8 @@ namespace
 using namespace klvn::json;
 using klvn::engine::AvailableBusEffects;
 using klvn::engine::BusEffectStorage;
+using klvn::test::parseJson;
 using tao::json::value;
-
-value parse(const std::string& text)
-{
-    return tao::json::from_string(text);
-}
 
 /// A slot whose every member differs from a new slot's.
 BusEffectStorage busySlot(AvailableBusEffects type = AvailableBusEffects::flanger,
@@ -47,7 +44,7 @@ BusEffectStorage busySlot(AvailableBusEffects type = AvailableBusEffects::flange
     return s;
 }
 
-BusEffectStorage read(const value& v, BusEffectStorage start = busySlot())
+BusEffectStorage readEffect(const value& v, BusEffectStorage start = busySlot())
 {
     busEffectStorageFromJson(v, start);
     return start;
@@ -103,7 +100,7 @@ TEST(BusEffectStorageJson, WritesEmptySlotsAsEmptyObjectsAndTypedSlotsInFull)
     s.params[11] = 0.5f;
     s.deact[2] = true;
     const auto v = busEffectStorageToJson(s);
-    EXPECT_EQ(v, parse(R"({"t": "delay", "isActive": true, "temposync": false,
+    EXPECT_EQ(v, parseJson(R"({"t": "delay", "isActive": true, "temposync": false,
         "p": [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.5],
         "deact": [false, false, true, false, false, false, false, false, false, false, false, false],
         "streamingVersion": -1})"));
@@ -121,7 +118,7 @@ TEST(BusEffectStorageJson, SlotsNamingNoEffectReadEmptyAndKeepTheirVersion)
     empty.streamingVersion = busySlot().streamingVersion;
     for (const char* text : {R"({})", R"({"t": "none", "p": [1, 2], "isActive": false})",
                              R"({"t": "chorus", "temposync": true})", R"({"type": ""})"})
-        EXPECT_EQ(read(parse(text)), empty) << text;
+        EXPECT_EQ(readEffect(parseJson(text)), empty) << text;
 }
 
 TEST(BusEffectStorageJson, TypedSlotsReadPresentKeysAndTheirAbsentRules)
@@ -129,7 +126,7 @@ TEST(BusEffectStorageJson, TypedSlotsReadPresentKeysAndTheirAbsentRules)
     const auto busy = busySlot(AvailableBusEffects::flanger, 1);
     {
         // Absent: switched on, version -1; parameters, flags and tempo sync as they were.
-        const auto s = read(parse(R"({"type": "reverb1"})"));
+        const auto s = readEffect(parseJson(R"({"type": "reverb1"})"));
         EXPECT_EQ(s.type, AvailableBusEffects::reverb1);
         EXPECT_TRUE(s.isActive);
         EXPECT_EQ(s.streamingVersion, -1);
@@ -138,7 +135,7 @@ TEST(BusEffectStorageJson, TypedSlotsReadPresentKeysAndTheirAbsentRules)
         EXPECT_EQ(s.deact, busy.deact);
     }
     {
-        const auto s = read(parse(R"({"t": "bonsai", "type": "nimbus", "isActive": false,
+        const auto s = readEffect(parseJson(R"({"t": "bonsai", "type": "nimbus", "isActive": false,
             "temposync": false, "p": [1, -2, 3.5], "params": [9, 9, 9],
             "deact": [true, false], "streamingVersion": 1})"));
         EXPECT_EQ(s.type, AvailableBusEffects::bonsai) << "\"t\" wins over \"type\"";
@@ -154,8 +151,8 @@ TEST(BusEffectStorageJson, TypedSlotsReadPresentKeysAndTheirAbsentRules)
         EXPECT_EQ(s.streamingVersion, 1);
     }
     {
-        const auto s =
-            read(parse(R"({"t": "delay", "params": [4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 12, 13, 14],
+        const auto s = readEffect(
+            parseJson(R"({"t": "delay", "params": [4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 12, 13, 14],
             "deact": [true, true, true, true, true, true, true, true, true, true, true, true, 3]})"));
         EXPECT_EQ(s.params[0], 4.f) << "\"params\" when \"p\" is absent";
         EXPECT_EQ(s.params[11], 12.f) << "elements after the twelfth are ignored";
@@ -189,7 +186,7 @@ TEST(BusEffectStorageJson, OlderPerTypeVersionsAreUpgradedOnceNewerOnesKeptAsRea
         value v{{"t", c.type}, {"p", value::array({0, 0, 0, 0, 0, c.p5, 0, 0, 0, 0, c.p10, 0})}};
         if (c.version != -1)
             v["streamingVersion"] = c.version;
-        const auto s = read(v);
+        const auto s = readEffect(v);
         const auto where = std::string(c.type) + " v" + std::to_string(c.version);
         EXPECT_EQ(s.params[10], c.wantP10) << where;
         EXPECT_EQ(s.params[5], c.wantP5) << where;
@@ -201,7 +198,7 @@ TEST(BusEffectStorageJson, ParametersThatAreNotFiniteReadAsZero)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    const auto s = read(value{{"t", "reverb2"}, {"p", value::array({nan, inf, -inf, 0.5})}});
+    const auto s = readEffect(value{{"t", "reverb2"}, {"p", value::array({nan, inf, -inf, 0.5})}});
     EXPECT_EQ(s.params[0], 0.f);
     EXPECT_EQ(s.params[1], 0.f);
     EXPECT_EQ(s.params[2], 0.f);
@@ -214,18 +211,18 @@ TEST(BusEffectStorageJson, RefusedInputLeavesTheSlotUntouched)
     const std::pair<value, std::string> cases[] = {
         {value::array({}), bva},
         {value("reverb1"), bva},
-        {parse(R"({"t": 3})"), "invalid json type 'unsigned' for conversion to std::string"},
-        {parse(R"({"type": null})"), "invalid json type 'null' for conversion to std::string"},
-        {parse(R"({"t": "reverb1", "p": {}})"), bva},
-        {parse(R"({"t": "reverb1", "params": 1})"), bva},
-        {parse(R"({"t": "reverb1", "p": [1, "2"]})"),
+        {parseJson(R"({"t": 3})"), "invalid json type 'unsigned' for conversion to std::string"},
+        {parseJson(R"({"type": null})"), "invalid json type 'null' for conversion to std::string"},
+        {parseJson(R"({"t": "reverb1", "p": {}})"), bva},
+        {parseJson(R"({"t": "reverb1", "params": 1})"), bva},
+        {parseJson(R"({"t": "reverb1", "p": [1, "2"]})"),
          "invalid json type 'string' for conversion to number"},
-        {parse(R"({"t": "reverb1", "p": [1e300]})"),
+        {parseJson(R"({"t": "reverb1", "p": [1e300]})"),
          "double value 1e+300 out of range for conversion to number"},
-        {parse(R"({"t": "reverb1", "isActive": 1})"), bva},
-        {parse(R"({"t": "reverb1", "deact": [true, 0]})"), bva},
-        {parse(R"({"t": "reverb1", "temposync": "yes"})"), bva},
-        {parse(R"({"t": "phaser", "p": [0,0,0,0,0,0,0,0,0,0,3,0], "streamingVersion": [1]})"),
+        {parseJson(R"({"t": "reverb1", "isActive": 1})"), bva},
+        {parseJson(R"({"t": "reverb1", "deact": [true, 0]})"), bva},
+        {parseJson(R"({"t": "reverb1", "temposync": "yes"})"), bva},
+        {parseJson(R"({"t": "phaser", "p": [0,0,0,0,0,0,0,0,0,0,3,0], "streamingVersion": [1]})"),
          "invalid json type 'array' for conversion to number"},
     };
     for (const auto& [v, error] : cases)
@@ -257,7 +254,7 @@ TEST(BusEffectStorageJson, WrittenSlotsReadBackAsTheyWere)
     {
         const auto text = tao::json::to_string(busEffectStorageToJson(original));
         BusEffectStorage back = busySlot(AvailableBusEffects::reverb2, 7);
-        busEffectStorageFromJson(parse(text), back);
+        busEffectStorageFromJson(parseJson(text), back);
         if (original.type == AvailableBusEffects::none)
             back.streamingVersion = original.streamingVersion; // {} carries no version
         EXPECT_EQ(back, original) << text;
@@ -279,7 +276,7 @@ TEST(BusEffectPayload, CarriesOneSlotWithItsDescriptions)
 
     BusEffectPayload got{7, 7, 7, {}};
     std::get<3>(got).first[5].name = "stale";
-    busEffectPayloadFromJson(parse(tao::json::to_string(v)), got);
+    busEffectPayloadFromJson(parseJson(tao::json::to_string(v)), got);
     EXPECT_EQ(std::get<0>(got), -1);
     EXPECT_EQ(std::get<1>(got), 3);
     EXPECT_EQ(std::get<2>(got), 2);
@@ -290,7 +287,7 @@ TEST(BusEffectPayload, CarriesOneSlotWithItsDescriptions)
     EXPECT_EQ(std::get<3>(got).second, storage);
 
     // Fewer descriptions read as far as they go; more are ignored.
-    busEffectPayloadFromJson(parse(R"([0, -1, 1, [[{"n": "A"}], {"t": "nimbus"}]])"), got);
+    busEffectPayloadFromJson(parseJson(R"([0, -1, 1, [[{"n": "A"}], {"t": "nimbus"}]])"), got);
     EXPECT_EQ(std::get<3>(got).second.type, AvailableBusEffects::nimbus);
     auto thirteen = v;
     thirteen.get_array()[3].get_array()[0].push_back(
@@ -317,7 +314,7 @@ TEST(BusEffectPayload, CarriesOneSlotWithItsDescriptions)
     };
     for (const auto& [text, error] : refused)
     {
-        EXPECT_EQ(errorOf([&] { busEffectPayloadFromJson(parse(text), got); }), error) << text;
+        EXPECT_EQ(errorOf([&] { busEffectPayloadFromJson(parseJson(text), got); }), error) << text;
         EXPECT_EQ(std::get<3>(got).second, std::get<3>(before).second) << text;
         EXPECT_EQ(std::get<3>(got).first[0].name, std::get<3>(before).first[0].name) << text;
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/error_text.h"
+#include "../support/json_text.h"
 
 #include <limits>
 #include <optional>
@@ -25,13 +26,9 @@ using namespace klvn::json;
 using klvn::engine::AvailableBusEffects;
 using klvn::engine::Bus;
 using klvn::engine::Patch;
+using klvn::test::parseJson;
 using tao::json::value;
 using Sends = Bus::BusSendStorage;
-
-value parse(const std::string& text)
-{
-    return tao::json::from_string(text);
-}
 
 /// A storage whose every stored member differs from the defaults.
 Sends busySends()
@@ -49,7 +46,7 @@ Sends busySends()
     return s;
 }
 
-Sends read(const value& v, Sends start = busySends(), std::optional<uint64_t> version = {})
+Sends readSends(const value& v, Sends start = busySends(), std::optional<uint64_t> version = {})
 {
     std::optional<ScopedVersionedRead> scope;
     if (version)
@@ -87,11 +84,11 @@ TEST(BusSendStorageJson, WritesDefaultsCompactlyAndChangesInFull)
     partBus.supportsSends = true;
     partBus.hasSends = true; // derived, never written
     EXPECT_EQ(busSendStorageToJson(partBus),
-              parse(R"({"supportsSends": true, "auxLocation": [{}, {}, {}, {}],
+              parseJson(R"({"supportsSends": true, "auxLocation": [{}, {}, {}, {}],
                         "sendLevels": [0, 0, 0, 0], "pluginOutputBus": 0})"));
 
     const auto v = busSendStorageToJson(busySends());
-    EXPECT_EQ(v, parse(R"({"supportsSends": true,
+    EXPECT_EQ(v, parseJson(R"({"supportsSends": true,
         "auxLocation": [{"e": "pre_fx"}, {"e": "post_fx_pre_vca"}, {"e": "pre_fx"}, {"e": "post_fx_pre_vca"}],
         "sendLevels": [0.5, 0, 0.25, 1.5], "pluginOutputBus": 7,
         "mute": true, "solo": true, "level": 0.5, "pan": -0.75})"));
@@ -107,7 +104,7 @@ TEST(BusSendStorageJson, WritesDefaultsCompactlyAndChangesInFull)
 
 TEST(BusSendStorageJson, AbsentKeysKeepRoutingAndResetTheChannel)
 {
-    const auto s = read(parse("{}"));
+    const auto s = readSends(parseJson("{}"));
     const auto busy = busySends();
     EXPECT_TRUE(s.supportsSends);
     EXPECT_EQ(s.auxLocation, busy.auxLocation);
@@ -119,7 +116,8 @@ TEST(BusSendStorageJson, AbsentKeysKeepRoutingAndResetTheChannel)
     EXPECT_EQ(s.pan, 0.f);
     EXPECT_TRUE(s.hasSends);
 
-    const auto t = read(parse(R"({"supportsSends": false, "sendLevels": [0, 0, 0], "level": 2,
+    const auto t =
+        readSends(parseJson(R"({"supportsSends": false, "sendLevels": [0, 0, 0], "level": 2,
                                   "pan": 1, "mute": true, "pluginOutputBus": 20})"));
     EXPECT_FALSE(t.supportsSends);
     EXPECT_EQ(t.sendLevels, (std::array<float, 4>{0.f, 0.f, 0.f, 1.5f})) << "a shorter array";
@@ -130,19 +128,20 @@ TEST(BusSendStorageJson, AbsentKeysKeepRoutingAndResetTheChannel)
     EXPECT_FALSE(t.solo);
     EXPECT_EQ(t.pluginOutputBus, 20);
 
-    EXPECT_FALSE(read(parse(R"({"sendLevels": [0, 0, 0, 0, 9]})")).hasSends)
+    EXPECT_FALSE(readSends(parseJson(R"({"sendLevels": [0, 0, 0, 0, 9]})")).hasSends)
         << "elements after the fourth are ignored";
 }
 
 TEST(BusSendStorageJson, AuxLocationsByNameWithTheLegacyKeyInOldStreams)
 {
     using A = Sends::AuxLocation;
-    const auto v = parse(
+    const auto v = parseJson(
         R"({"auxLocation": [{}, {"e": "pre_fx"}, {"e": "post_fx_pre_vca"}, {"e": "pre-fx"}]})");
-    EXPECT_EQ(read(v).auxLocation, (std::array<A, 4>{Sends::post_vca, Sends::pre_fx,
-                                                     Sends::post_fx_pre_vca, Sends::post_vca}));
+    EXPECT_EQ(readSends(v).auxLocation,
+              (std::array<A, 4>{Sends::post_vca, Sends::pre_fx, Sends::post_fx_pre_vca,
+                                Sends::post_vca}));
 
-    const auto legacy = parse(R"({"auxLocation": [
+    const auto legacy = parseJson(R"({"auxLocation": [
         {"engine::Bus::BusSendStorage::AuxLocation": "pre_fx", "e": "post_fx_pre_vca"},
         {"engine::Bus::BusSendStorage::AuxLocation": "post_fx_pre_vca"}, {"e": "pre_fx"}, {}]})");
     struct Row
@@ -157,7 +156,7 @@ TEST(BusSendStorageJson, AuxLocationsByNameWithTheLegacyKeyInOldStreams)
         {std::nullopt, {Sends::post_fx_pre_vca, Sends::post_vca, Sends::pre_fx, Sends::post_vca}},
     };
     for (const auto& r : rows)
-        EXPECT_EQ(read(legacy, Sends{}, r.version).auxLocation, r.want)
+        EXPECT_EQ(readSends(legacy, Sends{}, r.version).auxLocation, r.want)
             << (r.version ? std::to_string(*r.version) : "unversioned");
 }
 
@@ -171,12 +170,12 @@ TEST(BusSendStorageJson, ValuesThatWouldBreakTheMixerAreReplaced)
     const Row outputs[] = {{0, 0},  {3, 3},     {20, 20}, {21, 0},  {65535, 0},
                            {-1, 0}, {65539, 3}, {2.9, 2}, {-0.5, 0}};
     for (const auto& r : outputs)
-        EXPECT_EQ(read(value{{"pluginOutputBus", r.output}}).pluginOutputBus, r.want)
+        EXPECT_EQ(readSends(value{{"pluginOutputBus", r.output}}).pluginOutputBus, r.want)
             << tao::json::to_string(r.output);
 
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    const auto s = read(
+    const auto s = readSends(
         value{{"level", nan}, {"pan", -inf}, {"sendLevels", value::array({inf, nan, 0.5, 0})}});
     EXPECT_EQ(s.level, 1.f);
     EXPECT_EQ(s.pan, 0.f);
@@ -189,21 +188,21 @@ TEST(BusSendStorageJson, RefusedInputLeavesTheStorageUntouched)
     const std::pair<value, std::string> cases[] = {
         {value::array({}), bva},
         {value(tao::json::null), bva},
-        {parse(R"({"supportsSends": 1})"), bva},
-        {parse(R"({"auxLocation": {}})"), bva},
-        {parse(R"({"auxLocation": [{}, "pre_fx"]})"), bva},
-        {parse(R"({"auxLocation": [{"e": -2}]})"),
+        {parseJson(R"({"supportsSends": 1})"), bva},
+        {parseJson(R"({"auxLocation": {}})"), bva},
+        {parseJson(R"({"auxLocation": [{}, "pre_fx"]})"), bva},
+        {parseJson(R"({"auxLocation": [{"e": -2}]})"),
          "invalid json type 'signed' for conversion to std::string"},
-        {parse(R"({"sendLevels": 0.5})"), bva},
-        {parse(R"({"sendLevels": [0.5, true]})"),
+        {parseJson(R"({"sendLevels": 0.5})"), bva},
+        {parseJson(R"({"sendLevels": [0.5, true]})"),
          "invalid json type 'boolean' for conversion to number"},
-        {parse(R"({"level": "loud"})"), "invalid json type 'string' for conversion to number"},
-        {parse(R"({"pan": 1e39})"), "double value 1e+39 out of range for conversion to number"},
-        {parse(R"({"mute": "true"})"), bva},
-        {parse(R"({"solo": 0})"), bva},
-        {parse(R"({"pluginOutputBus": null})"),
+        {parseJson(R"({"level": "loud"})"), "invalid json type 'string' for conversion to number"},
+        {parseJson(R"({"pan": 1e39})"), "double value 1e+39 out of range for conversion to number"},
+        {parseJson(R"({"mute": "true"})"), bva},
+        {parseJson(R"({"solo": 0})"), bva},
+        {parseJson(R"({"pluginOutputBus": null})"),
          "invalid json type 'null' for conversion to number"},
-        {parse(R"({"pluginOutputBus": 1e300})"),
+        {parseJson(R"({"pluginOutputBus": 1e300})"),
          "double value 1e+300 out of range for conversion to number"},
     };
     for (const auto& [v, error] : cases)
@@ -228,7 +227,7 @@ TEST(BusSendStorageJson, WrittenStoragesReadBackAsTheyWere)
         const auto text = tao::json::to_string(busSendStorageToJson(original));
         Sends back = busySends();
         back.supportsSends = !original.supportsSends;
-        busSendStorageFromJson(parse(text), back);
+        busSendStorageFromJson(parseJson(text), back);
         EXPECT_EQ(back, original) << text;
     }
 }
@@ -237,20 +236,20 @@ TEST(BusSendPayload, CarriesOneBusAndStartsFromAFreshStorage)
 {
     const BusSendPayload sent{5, -1, busySends()};
     const auto text = tao::json::to_string(busSendPayloadToJson(sent));
-    EXPECT_EQ(parse(text).get_array().size(), 3u);
+    EXPECT_EQ(parseJson(text).get_array().size(), 3u);
     BusSendPayload got{9, 9, Sends{}};
-    busSendPayloadFromJson(parse(text), got);
+    busSendPayloadFromJson(parseJson(text), got);
     EXPECT_EQ(got, sent);
 
-    busSendPayloadFromJson(parse(R"([2, -1, {}])"), got);
+    busSendPayloadFromJson(parseJson(R"([2, -1, {}])"), got);
     EXPECT_EQ(got, (BusSendPayload{2, -1, Sends{}})) << "a fresh storage: no sends supported";
 
     const auto before = got;
     EXPECT_EQ(
-        errorOf([&] { busSendPayloadFromJson(parse(R"([2, {}])"), got); }),
+        errorOf([&] { busSendPayloadFromJson(parseJson(R"([2, {}])"), got); }),
         "array size mismatch for type std::tuple<int, int, klvn::engine::Bus::BusSendStorage> "
         "-- expected 3 received 2");
-    EXPECT_EQ(errorOf([&] { busSendPayloadFromJson(parse(R"([2, -1, {"mute": 1}])"), got); }),
+    EXPECT_EQ(errorOf([&] { busSendPayloadFromJson(parseJson(R"([2, -1, {"mute": 1}])"), got); }),
               "bad_variant_access");
     EXPECT_EQ(got, before);
 }

@@ -18,14 +18,14 @@
 #include "json/StreamContext.h"
 
 using namespace klvn;
-using Output = engine::Group::GroupOutputInfo;
+using GroupOutput = engine::Group::GroupOutputInfo;
 using messaging::client::payloadFromJson;
 using messaging::client::payloadToJson;
 using tao::json::value;
 
 namespace
 {
-auto members(const Output& o)
+auto groupOutputMembers(const GroupOutput& o)
 {
     return std::tie(o.amplitude, o.pan, o.velocitySensitivity, o.tuning, o.muted, o.soloed,
                     o.oversample, o.procRouting, o.prCon, o.routeTo, o.buCon, o.hasPolyLimit,
@@ -33,9 +33,9 @@ auto members(const Output& o)
                     o.glideFrom, o.playMode, o.notePriority, o.exclusiveGroup);
 }
 
-Output busyOutput()
+GroupOutput busyGroupOutput()
 {
-    Output o;
+    GroupOutput o;
     o.amplitude = 0.5f;
     o.pan = 0.25f;
     o.velocitySensitivity = 0.125f;
@@ -61,13 +61,13 @@ Output busyOutput()
     return o;
 }
 
-Output read(const value& v, Output start = busyOutput())
+GroupOutput readGroupOutput(const value& v, GroupOutput start = busyGroupOutput())
 {
     json::groupOutputInfoFromJson(v, start);
     return start;
 }
 
-value written(const Output& o)
+value writtenGroupOutput(const GroupOutput& o)
 {
     value v;
     json::groupOutputInfoToJson(o, v);
@@ -87,7 +87,7 @@ struct Versioned
 
 TEST(GroupOutputJson, WritesEveryKeyButSoloedAndReadsItBack)
 {
-    const auto v = written(Output{});
+    const auto v = writtenGroupOutput(GroupOutput{});
     EXPECT_EQ(v.get_object().size(), 21u);
     EXPECT_EQ(v.find("soloed"), nullptr);
     EXPECT_EQ(v.at("osm"), (value{{"e", "on"}}));
@@ -97,28 +97,28 @@ TEST(GroupOutputJson, WritesEveryKeyButSoloedAndReadsItBack)
     EXPECT_EQ(v.at("grm"), (value{{"e", "time"}}));
     EXPECT_EQ(v.at("glf"), (value{{"e", "g"}}));
     EXPECT_EQ(v.at("pbd"), -2.0);
-    EXPECT_EQ(members(read(v)), members(Output{}));
+    EXPECT_EQ(groupOutputMembers(readGroupOutput(v)), groupOutputMembers(GroupOutput{}));
 
-    const auto busy = written(busyOutput());
+    const auto busy = writtenGroupOutput(busyGroupOutput());
     EXPECT_EQ(busy.at("soloed"), true);
     EXPECT_EQ(busy.at("osm"), (value{{"e", "off"}}));
     EXPECT_EQ(busy.at("pm"), (value{{"e", "pn"}}));
 
     const auto [present, back] =
-        payloadFromJson<std::pair<bool, Output>>(tao::json::msgpack::from_string(
-            tao::json::msgpack::to_string(payloadToJson(std::make_pair(true, busyOutput())))));
+        payloadFromJson<std::pair<bool, GroupOutput>>(tao::json::msgpack::from_string(
+            tao::json::msgpack::to_string(payloadToJson(std::make_pair(true, busyGroupOutput())))));
     EXPECT_TRUE(present);
-    EXPECT_EQ(members(back), members(busyOutput()));
+    EXPECT_EQ(groupOutputMembers(back), groupOutputMembers(busyGroupOutput()));
 }
 
 TEST(GroupOutputJson, ValuesOutsideTheEnumerationsAreWrittenAsTheirFallback)
 {
-    auto o = Output{};
+    auto o = GroupOutput{};
     o.oversample = 9;
     o.procRouting = -1;
     o.playMode = 4;
     o.notePriority = -3;
-    const auto v = written(o);
+    const auto v = writtenGroupOutput(o);
     EXPECT_EQ(v.at("osm"), (value{{"e", "on"}}));
     EXPECT_EQ(v.at("procRouting"), (value{{"e", "procRoute_linear"}}));
     EXPECT_EQ(v.at("pm"), (value{{"e", "p"}}));
@@ -127,8 +127,8 @@ TEST(GroupOutputJson, ValuesOutsideTheEnumerationsAreWrittenAsTheirFallback)
 
 TEST(GroupOutputJson, AbsentKeysGiveDefaultsOrKeepTheRecord)
 {
-    auto expected = Output{};
-    const auto busy = busyOutput();
+    auto expected = GroupOutput{};
+    const auto busy = busyGroupOutput();
     // Kept when absent.
     expected.amplitude = busy.amplitude;
     expected.pan = busy.pan;
@@ -138,7 +138,8 @@ TEST(GroupOutputJson, AbsentKeysGiveDefaultsOrKeepTheRecord)
     expected.hasPolyLimit = busy.hasPolyLimit;
     expected.polyLimit = busy.polyLimit;
     expected.glideRateMode = busy.glideRateMode;
-    EXPECT_EQ(members(read(tao::json::empty_object)), members(expected));
+    EXPECT_EQ(groupOutputMembers(readGroupOutput(tao::json::empty_object)),
+              groupOutputMembers(expected));
 }
 
 TEST(GroupOutputJson, EnumerationNames)
@@ -147,14 +148,14 @@ TEST(GroupOutputJson, EnumerationNames)
     {
         value doc;
         std::optional<uint64_t> version;
-        std::function<int32_t(const Output&)> member;
+        std::function<int32_t(const GroupOutput&)> member;
         int32_t expected;
     };
-    const auto osm = [](const Output& o) { return int32_t{o.oversample}; };
-    const auto routing = [](const Output& o) { return int32_t{o.procRouting}; };
-    const auto pm = [](const Output& o) { return o.playMode; };
-    const auto np = [](const Output& o) { return o.notePriority; };
-    const auto grm = [](const Output& o) { return o.glideRateMode; };
+    const auto osm = [](const GroupOutput& o) { return int32_t{o.oversample}; };
+    const auto routing = [](const GroupOutput& o) { return int32_t{o.procRouting}; };
+    const auto pm = [](const GroupOutput& o) { return o.playMode; };
+    const auto np = [](const GroupOutput& o) { return o.notePriority; };
+    const auto grm = [](const GroupOutput& o) { return o.glideRateMode; };
     const Case cases[] = {
         {{{"oversample", false}}, {}, osm, 1},
         {{{"oversample", true}}, {}, osm, 2},
@@ -173,7 +174,7 @@ TEST(GroupOutputJson, EnumerationNames)
     for (const auto& c : cases)
     {
         Versioned v(c.version);
-        EXPECT_EQ(c.member(read(c.doc)), c.expected) << tao::json::to_string(c.doc);
+        EXPECT_EQ(c.member(readGroupOutput(c.doc)), c.expected) << tao::json::to_string(c.doc);
     }
 }
 
@@ -199,7 +200,7 @@ TEST(GroupOutputJson, OlderStreamRules)
     for (const auto& c : cases)
     {
         Versioned v(c.version);
-        const auto o = read(c.doc);
+        const auto o = readGroupOutput(c.doc);
         EXPECT_EQ(o.pbDown, c.pbDown)
             << tao::json::to_string(c.doc) << " " << c.version.value_or(~0ull);
         EXPECT_EQ(o.glideFrom, c.glideFrom)
@@ -223,13 +224,13 @@ TEST(GroupOutputJson, RetiredPlayModeTexts)
     for (const auto& c : cases)
     {
         json::ScopedVersionedRead v(c.version);
-        const auto o =
-            read({{"vpm", c.vpm}, {"vpf", c.vpf}, {"pm", {{"e", "pn"}}}, {"np", {{"e", "hi"}}}});
+        const auto o = readGroupOutput(
+            {{"vpm", c.vpm}, {"vpf", c.vpf}, {"pm", {{"e", "pn"}}}, {"np", {{"e", "hi"}}}});
         EXPECT_EQ(o.playMode, c.playMode) << c.vpm << " " << c.vpf << " " << c.version;
         EXPECT_EQ(o.notePriority, c.notePriority) << c.vpm << " " << c.vpf << " " << c.version;
     }
     json::ScopedVersionedRead v(0x20260307);
-    const auto o = read(tao::json::empty_object);
+    const auto o = readGroupOutput(tao::json::empty_object);
     EXPECT_EQ(o.playMode, 0);
     EXPECT_EQ(o.notePriority, 0);
 }
@@ -241,7 +242,7 @@ TEST(GroupOutputJson, DestinationOutsideTheBusesGoesThroughThePart)
         {{{"routeTo", 22}}, -1}, {{{"routeTo", 65536 + 3}}, -1}, {{{"routeTo", -40}}, -1},
     };
     for (const auto& [doc, expected] : cases)
-        EXPECT_EQ(read(doc).routeTo, expected) << tao::json::to_string(doc);
+        EXPECT_EQ(readGroupOutput(doc).routeTo, expected) << tao::json::to_string(doc);
 }
 
 TEST(GroupOutputJson, FailedReadsLeaveTheRecordAsItWas)
@@ -255,14 +256,15 @@ TEST(GroupOutputJson, FailedReadsLeaveTheRecordAsItWas)
     };
     for (const auto& doc : cases)
     {
-        auto o = busyOutput();
+        auto o = busyGroupOutput();
         json::ScopedVersionedRead v(0x20260307);
         EXPECT_ANY_THROW(json::groupOutputInfoFromJson(doc, o)) << tao::json::to_string(doc);
-        EXPECT_EQ(members(o), members(busyOutput())) << tao::json::to_string(doc);
+        EXPECT_EQ(groupOutputMembers(o), groupOutputMembers(busyGroupOutput()))
+            << tao::json::to_string(doc);
     }
     try
     {
-        (void)payloadFromJson<std::pair<bool, Output>>(value::array({true}));
+        (void)payloadFromJson<std::pair<bool, GroupOutput>>(value::array({true}));
         FAIL();
     }
     catch (const std::runtime_error& e)
@@ -277,10 +279,10 @@ TEST(GroupOutputJson, NonFiniteNumbersReadAsDefaults)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    const auto o = read({{"amplitude", nan}, {"tn", inf}, {"pbd", -inf}, {"glt", nan}});
+    const auto o = readGroupOutput({{"amplitude", nan}, {"tn", inf}, {"pbd", -inf}, {"glt", nan}});
     EXPECT_EQ(o.amplitude, 1.f);
     EXPECT_EQ(o.tuning, 0.f);
     EXPECT_EQ(o.pbDown, -2.f);
     EXPECT_EQ(o.glideTime, 0.f);
-    EXPECT_EQ(o.pan, busyOutput().pan);
+    EXPECT_EQ(o.pan, busyGroupOutput().pan);
 }

@@ -62,13 +62,13 @@ void expectSameStreamed(const GroupTriggerConditions& a, const GroupTriggerCondi
     EXPECT_EQ(a.sameStructure, b.sameStructure);
 }
 
-GroupTriggerConditions read(const std::string& text, GroupTriggerConditions start = {})
+GroupTriggerConditions readConditions(const std::string& text, GroupTriggerConditions start = {})
 {
     json::readGroupTriggerConditions(tao::json::from_string(text), start);
     return start;
 }
 
-std::string written(const GroupTriggerConditions& c)
+std::string writtenConditions(const GroupTriggerConditions& c)
 {
     return tao::json::to_string(json::groupTriggerConditionsToJson(c));
 }
@@ -76,11 +76,11 @@ std::string written(const GroupTriggerConditions& c)
 
 TEST(GroupTriggerConditionsJson, WriterLeavesOutWhatEqualsTheDefaults)
 {
-    EXPECT_EQ(written({}), "{}");
+    EXPECT_EQ(writtenConditions({}), "{}");
 
     GroupTriggerConditions onlyLast;
     onlyLast.storage[3].id = kind(9 + 2);
-    EXPECT_EQ(written(onlyLast),
+    EXPECT_EQ(writtenConditions(onlyLast),
               R"({"ac":[true,true,true,true],"conj":[{"e":"a"},{"e":"a"},{"e":"a"}],)"
               R"("st":[{"args":[0.0,0.0],"id":{"e":"n"}},{"args":[0.0,0.0],"id":{"e":"n"}},)"
               R"({"args":[0.0,0.0],"id":{"e":"n"}},{"args":[0.0,0.0],"id":{"e":"macro2"}}]})");
@@ -89,11 +89,11 @@ TEST(GroupTriggerConditionsJson, WriterLeavesOutWhatEqualsTheDefaults)
     release.voiceCreationMode = VoiceCreationMode::ON_PEDAL_UP;
     release.releaseCountdown = 2.5f;
     release.onePerKey = true;
-    EXPECT_EQ(written(release), R"({"opk":true,"rcs":2.5,"vcm":{"e":"pedalup"}})");
+    EXPECT_EQ(writtenConditions(release), R"({"opk":true,"rcs":2.5,"vcm":{"e":"pedalup"}})");
 
     GroupTriggerConditions inconsistent;
     inconsistent.sameStructure = false;
-    EXPECT_EQ(written(inconsistent), R"({"sc":false})");
+    EXPECT_EQ(writtenConditions(inconsistent), R"({"sc":false})");
 }
 
 // The writer leaves the conditions out when none is set, so a record read from such a document
@@ -109,7 +109,7 @@ TEST(GroupTriggerConditionsJson, DocumentWithoutConditionsClearsThem)
     json::readGroupTriggerConditions(json::groupTriggerConditionsToJson(cleared), live);
     expectSameStreamed(live, cleared);
 
-    const auto fromEmpty = read("{}", busyRecord());
+    const auto fromEmpty = readConditions("{}", busyRecord());
     expectSameStreamed(fromEmpty, GroupTriggerConditions{});
 }
 
@@ -138,7 +138,8 @@ TEST(GroupTriggerConditionsJson, RoundTripsThroughTextAndMsgpackIntoAnyRecord)
             tao::json::msgpack::from_string(tao::json::msgpack::to_string(doc)), viaMsgpack);
         expectSameStreamed(viaMsgpack, original);
     }
-    EXPECT_EQ(written(read(written(original))), written(original));
+    EXPECT_EQ(writtenConditions(readConditions(writtenConditions(original))),
+              writtenConditions(original));
 }
 
 TEST(GroupTriggerConditionsJson, ReadsEachKeyAndEnumerationName)
@@ -163,20 +164,21 @@ TEST(GroupTriggerConditionsJson, ReadsEachKeyAndEnumerationName)
     start.storage[0] = {GroupTriggerID::DICE, {7.f, 8.f}};
     for (const auto& c : conditions)
     {
-        const auto r = read(c.doc, start);
+        const auto r = readConditions(c.doc, start);
         EXPECT_EQ(r.storage[0].id, c.id0) << c.doc;
         EXPECT_EQ(r.storage[0].args[0], c.arg0) << c.doc;
         EXPECT_EQ(r.storage[0].args[1], c.arg1) << c.doc;
     }
 
-    const auto five = read(R"({"st":[{"id":{"e":"rr"}},{"id":{"e":"rrR"}},{"id":{"e":"rrS"}},)"
-                           R"({"id":{"e":"pgm"}},{"id":{"e":"pbnd"}}]})");
+    const auto five =
+        readConditions(R"({"st":[{"id":{"e":"rr"}},{"id":{"e":"rrR"}},{"id":{"e":"rrS"}},)"
+                       R"({"id":{"e":"pgm"}},{"id":{"e":"pbnd"}}]})");
     EXPECT_EQ(five.storage[0].id, GroupTriggerID::RR_CYCLIC);
     EXPECT_EQ(five.storage[3].id, GroupTriggerID::PROGRAM_CHANGE);
 
-    const auto rest = read(R"({"st":[],"ac":[false,true,false,false,false],)"
-                           R"("conj":[{"e":"o"},{"e":"a!"},{"e":"o!"},{"e":"o"}],)"
-                           R"("vcm":{"e":"off"},"sc":false,"rcs":0.25,"opk":true})");
+    const auto rest = readConditions(R"({"st":[],"ac":[false,true,false,false,false],)"
+                                     R"("conj":[{"e":"o"},{"e":"a!"},{"e":"o!"},{"e":"o"}],)"
+                                     R"("vcm":{"e":"off"},"sc":false,"rcs":0.25,"opk":true})");
     EXPECT_EQ(rest.active, (std::array<bool, 4>{false, true, false, false}));
     EXPECT_EQ(rest.conjunctions, (std::array<Conjunction, 3>{Conjunction::OR, Conjunction::AND_NOT,
                                                              Conjunction::OR_NOT}));
@@ -184,7 +186,8 @@ TEST(GroupTriggerConditionsJson, ReadsEachKeyAndEnumerationName)
     EXPECT_FALSE(rest.sameStructure);
     EXPECT_EQ(rest.releaseCountdown, 0.25f);
     EXPECT_TRUE(rest.onePerKey);
-    EXPECT_EQ(read(R"({"vcm":{"e":"sideways"}})").voiceCreationMode, VoiceCreationMode::ON_NOTE_ON);
+    EXPECT_EQ(readConditions(R"({"vcm":{"e":"sideways"}})").voiceCreationMode,
+              VoiceCreationMode::ON_NOTE_ON);
 }
 
 TEST(GroupTriggerConditionsJson, OlderStreamsFollowTheirVersionRules)
@@ -192,25 +195,25 @@ TEST(GroupTriggerConditionsJson, OlderStreamsFollowTheirVersionRules)
     const char* doc = R"({"st":[{"id":{"e":"ksM","engine::GroupTriggerID":"dice"}}],)"
                       R"("conj":[{"e":"o"},{"e":"a!"},{"e":"o!"}],)"
                       R"("vcm":{"engine::VoiceCreationMode":"pedalup"}})";
-    const auto unversioned = read(doc);
+    const auto unversioned = readConditions(doc);
     EXPECT_EQ(unversioned.storage[0].id, GroupTriggerID::KEYSWITCH_MOMENTARY);
     EXPECT_EQ(unversioned.conjunctions[2], Conjunction::OR_NOT);
     EXPECT_EQ(unversioned.voiceCreationMode, VoiceCreationMode::ON_NOTE_ON);
     {
         const json::ScopedVersionedRead v(0x20260928);
-        EXPECT_EQ(read(doc).conjunctions[1], Conjunction::AND_NOT);
+        EXPECT_EQ(readConditions(doc).conjunctions[1], Conjunction::AND_NOT);
     }
     for (const uint64_t version : {0x20260927ull, 0ull})
     {
         const json::ScopedVersionedRead v(version);
         EXPECT_EQ(
-            read(doc).conjunctions,
+            readConditions(doc).conjunctions,
             (std::array<Conjunction, 3>{Conjunction::AND, Conjunction::AND, Conjunction::AND}))
             << std::hex << version;
     }
     {
         const json::ScopedVersionedRead v(0x20240803);
-        const auto legacy = read(doc);
+        const auto legacy = readConditions(doc);
         EXPECT_EQ(legacy.storage[0].id, GroupTriggerID::DICE);
         EXPECT_EQ(legacy.voiceCreationMode, VoiceCreationMode::ON_PEDAL_UP);
     }

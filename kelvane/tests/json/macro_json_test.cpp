@@ -24,7 +24,7 @@ Macro macroAt(int index)
     return m;
 }
 
-Macro read(const char* json, int index = 2)
+Macro readMacro(const char* json, int index = 2)
 {
     auto m = macroAt(index);
     macroFromJson(tao::json::from_string(json), m);
@@ -43,7 +43,7 @@ TEST(MacroJson, WritesOnlyWhatDiffersFromTheDefaults)
     EXPECT_EQ(tao::json::to_string(macroToJson(m)),
               R"({"i":2,"md":{"e":"bipolar"},"nm":"Cutoff","p":4,"st":16,"v":0.25})");
 
-    const auto back = read(tao::json::to_string(macroToJson(m)).c_str(), 0);
+    const auto back = readMacro(tao::json::to_string(macroToJson(m)).c_str(), 0);
     EXPECT_EQ(back.mode, Macro::BIPOLAR);
     EXPECT_EQ(back.steps, 16);
     EXPECT_EQ(back.name.view(), "Cutoff");
@@ -53,19 +53,19 @@ TEST(MacroJson, WritesOnlyWhatDiffersFromTheDefaults)
 
 TEST(MacroJson, ReadsModesStepsAndNamesAsStored)
 {
-    EXPECT_EQ(read(R"({"st":1})").steps, 0);
-    EXPECT_EQ(read(R"({"st":-5})").steps, 0);
-    EXPECT_EQ(read(R"({"st":300})").steps, 257);
-    EXPECT_EQ(read(R"({"st":16})").steps, 16);
-    EXPECT_EQ(read(R"({"bp":true})").mode, Macro::BIPOLAR);
-    EXPECT_EQ(read(R"({})").mode, Macro::UNIPOLAR);
-    EXPECT_EQ(read(R"({"md":{"e":"toggle"},"bp":true})").mode, Macro::TOGGLE);
-    EXPECT_EQ(read(R"({"md":{"e":"sideways"}})").mode, Macro::UNIPOLAR);
-    EXPECT_EQ(read(R"({"i":6})").name.view(), "Macro 7");
-    EXPECT_EQ(read(R"({"nm":"Mine"})").name.view(), "Mine");
-    EXPECT_THROW(read(R"({"v":"loud"})"), std::exception);
-    EXPECT_THROW(read(R"({"md":3})"), std::exception);
-    EXPECT_THROW(read(R"({"nm":7})"), std::exception);
+    EXPECT_EQ(readMacro(R"({"st":1})").steps, 0);
+    EXPECT_EQ(readMacro(R"({"st":-5})").steps, 0);
+    EXPECT_EQ(readMacro(R"({"st":300})").steps, 257);
+    EXPECT_EQ(readMacro(R"({"st":16})").steps, 16);
+    EXPECT_EQ(readMacro(R"({"bp":true})").mode, Macro::BIPOLAR);
+    EXPECT_EQ(readMacro(R"({})").mode, Macro::UNIPOLAR);
+    EXPECT_EQ(readMacro(R"({"md":{"e":"toggle"},"bp":true})").mode, Macro::TOGGLE);
+    EXPECT_EQ(readMacro(R"({"md":{"e":"sideways"}})").mode, Macro::UNIPOLAR);
+    EXPECT_EQ(readMacro(R"({"i":6})").name.view(), "Macro 7");
+    EXPECT_EQ(readMacro(R"({"nm":"Mine"})").name.view(), "Mine");
+    EXPECT_THROW(readMacro(R"({"v":"loud"})"), std::exception);
+    EXPECT_THROW(readMacro(R"({"md":3})"), std::exception);
+    EXPECT_THROW(readMacro(R"({"nm":7})"), std::exception);
 }
 
 TEST(MacroJson, OldStreamsNameTheModeByItsQualifiedType)
@@ -73,13 +73,13 @@ TEST(MacroJson, OldStreamsNameTheModeByItsQualifiedType)
     const char* stored = R"({"md":{"engine::Macro::Mode":"toggle","e":"bipolar"}})";
     {
         klvn::json::ScopedVersionedRead old(0x20240803);
-        EXPECT_EQ(read(stored).mode, Macro::TOGGLE);
+        EXPECT_EQ(readMacro(stored).mode, Macro::TOGGLE);
     }
     {
         klvn::json::ScopedVersionedRead newer(0x20240804);
-        EXPECT_EQ(read(stored).mode, Macro::BIPOLAR);
+        EXPECT_EQ(readMacro(stored).mode, Macro::BIPOLAR);
     }
-    EXPECT_EQ(read(stored).mode, Macro::BIPOLAR); // not a versioned read
+    EXPECT_EQ(readMacro(stored).mode, Macro::BIPOLAR); // not a versioned read
 }
 
 TEST(MacroJson, ValuesAreKeptWithinTheModesRange)
@@ -111,8 +111,8 @@ TEST(MacroJson, ValuesAreKeptWithinTheModesRange)
     }
 
     // Integers beyond any 32-bit one, and a kept value the new mode cannot hold.
-    EXPECT_EQ(read(R"({"v":4294967296})").value, 1.f);
-    EXPECT_EQ(read(R"({"v":-9223372036854775808})").value, 0.f);
+    EXPECT_EQ(readMacro(R"({"v":4294967296})").value, 1.f);
+    EXPECT_EQ(readMacro(R"({"v":-9223372036854775808})").value, 0.f);
     auto kept = macroAt(2);
     kept.value = 0.3f;
     macroFromJson(tao::json::from_string(R"({"md":{"e":"toggle"}})"), kept);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/error_text.h"
+#include "../support/json_text.h"
 
 #include <optional>
 #include <stdexcept>
@@ -23,14 +24,10 @@ using klvn::modulation::ModulatorStorage;
 using klvn::modulation::modulators::AdsrStorage;
 using klvn::modulation::modulators::PhasorStorage;
 using klvn::modulation::modulators::RandomStorage;
+using klvn::test::parseJson;
 using tao::json::value;
 using Shape = ModulatorStorage::ModulatorShape;
 using Trigger = ModulatorStorage::TriggerMode;
-
-value parse(const std::string& text)
-{
-    return tao::json::from_string(text);
-}
 
 /// Reads `text` with the stream context a document of `version` would set (none when empty).
 template <typename R>
@@ -40,7 +37,7 @@ R readAs(const std::string& text, R start, void (*read)(const value&, R&),
     std::optional<ScopedVersionedRead> scope;
     if (version)
         scope.emplace(*version);
-    read(parse(text), start);
+    read(parseJson(text), start);
     return start;
 }
 
@@ -154,7 +151,7 @@ TEST(AdsrStorageJson, WrongTypesFailAndLeaveTheRecord)
     for (const auto& c : cases)
     {
         auto s = unusualEnvelope();
-        EXPECT_EQ(errorOf([&] { adsrStorageFromJson(parse(c.json), s); }), c.error) << c.json;
+        EXPECT_EQ(errorOf([&] { adsrStorageFromJson(parseJson(c.json), s); }), c.error) << c.json;
         EXPECT_EQ(s, unusualEnvelope()) << c.json;
     }
 }
@@ -280,7 +277,8 @@ TEST(ModulatorStorageJson, WrongTypesFailAndLeaveTheRecord)
     for (const auto& c : cases)
     {
         auto s = unusualModulator();
-        EXPECT_EQ(errorOf([&] { modulatorStorageFromJson(parse(c.json), s); }), c.error) << c.json;
+        EXPECT_EQ(errorOf([&] { modulatorStorageFromJson(parseJson(c.json), s); }), c.error)
+            << c.json;
         EXPECT_EQ(s, unusualModulator()) << c.json;
     }
 }
@@ -355,7 +353,7 @@ TEST(MiscSourceStorageJson, AFailureLateInTheValueLeavesEveryRecord)
                              R"({"rs": {}})", R"({"ps": [{}, 5]})", R"({"rs": [{"st": "nm"}]})"})
     {
         auto s = unusualMisc();
-        EXPECT_NE(errorOf([&] { miscSourceStorageFromJson(parse(json), s); }), "") << json;
+        EXPECT_NE(errorOf([&] { miscSourceStorageFromJson(parseJson(json), s); }), "") << json;
         EXPECT_EQ(s, unusualMisc()) << json;
     }
 }

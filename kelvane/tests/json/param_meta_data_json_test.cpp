@@ -17,7 +17,7 @@ using klvn::json::paramMetaDataToJson;
 using nxa::basic_blocks::params::ParamMetaData;
 using tao::json::value;
 
-ParamMetaData read(const std::string& json, ParamMetaData md = {})
+ParamMetaData readMetaData(const std::string& json, ParamMetaData md = {})
 {
     paramMetaDataFromJson(tao::json::from_string(json), md);
     return md;
@@ -66,7 +66,7 @@ TEST(ParamMetaDataJson, RoundTripKeepsEveryCarriedMember)
     md.altDisplayDecimals = 1;
 
     const auto text = tao::json::to_string(paramMetaDataToJson(md));
-    EXPECT_EQ(read(text), md);
+    EXPECT_EQ(readMetaData(text), md);
 
     // Members the form does not carry come back at their defaults.
     auto extra = md;
@@ -74,41 +74,41 @@ TEST(ParamMetaDataJson, RoundTripKeepsEveryCarriedMember)
     extra.extensionScale = 4.f;
     extra.extensionOffset = 1.f;
     extra.polarity = 3;
-    EXPECT_EQ(read(tao::json::to_string(paramMetaDataToJson(extra))), md);
+    EXPECT_EQ(readMetaData(tao::json::to_string(paramMetaDataToJson(extra))), md);
 }
 
 TEST(ParamMetaDataJson, AbsentKeysKeepTheirMembersButEnabledTurnsOn)
 {
-    EXPECT_EQ(read("{}"), ParamMetaData{});
+    EXPECT_EQ(readMetaData("{}"), ParamMetaData{});
 
     ParamMetaData held = ParamMetaData{}.withName("Held");
     held.enabled = false;
     held.decimals = 5;
-    const auto back = read(R"({"mx":2})", held);
+    const auto back = readMetaData(R"({"mx":2})", held);
     EXPECT_EQ(back.name, "Held");
     EXPECT_EQ(back.decimals, 5);
     EXPECT_EQ(back.maximum, 2.f);
     EXPECT_TRUE(back.enabled);
-    EXPECT_FALSE(read(R"({"enb":false})").enabled);
+    EXPECT_FALSE(readMetaData(R"({"enb":false})").enabled);
 }
 
 TEST(ParamMetaDataJson, NumbersFollowTheNumberRule)
 {
-    EXPECT_EQ(read(R"({"ftr":-1})").featureBits, std::numeric_limits<uint64_t>::max());
-    EXPECT_EQ(read(R"({"ftr":3.9})").featureBits, 3u);
-    EXPECT_EQ(read(R"({"dep":2.7})").decimals, 2);
-    EXPECT_EQ(read(R"({"mn":5})").minimum, 5.f);
-    EXPECT_EQ(read(R"({"t":1})").type, ParamMetaData::INTEGER);
-    EXPECT_EQ(read(R"({"asc":0.1})").altDisplayThreshold, 0.1) << "kept as a double";
-    EXPECT_EQ(read(R"({"ftr":-2.5})").featureBits, std::numeric_limits<uint64_t>::max() - 1)
+    EXPECT_EQ(readMetaData(R"({"ftr":-1})").featureBits, std::numeric_limits<uint64_t>::max());
+    EXPECT_EQ(readMetaData(R"({"ftr":3.9})").featureBits, 3u);
+    EXPECT_EQ(readMetaData(R"({"dep":2.7})").decimals, 2);
+    EXPECT_EQ(readMetaData(R"({"mn":5})").minimum, 5.f);
+    EXPECT_EQ(readMetaData(R"({"t":1})").type, ParamMetaData::INTEGER);
+    EXPECT_EQ(readMetaData(R"({"asc":0.1})").altDisplayThreshold, 0.1) << "kept as a double";
+    EXPECT_EQ(readMetaData(R"({"ftr":-2.5})").featureBits, std::numeric_limits<uint64_t>::max() - 1)
         << "truncated, then the low 64 bits";
-    EXPECT_THROW(read(R"({"mx":1e300})"), std::logic_error);
+    EXPECT_THROW(readMetaData(R"({"mx":1e300})"), std::logic_error);
 }
 
 TEST(ParamMetaDataJson, LabelListsAppendAndLaterLabelsWin)
 {
     const auto md =
-        read(R"({"cval":[["lo",0,0.1],["hi",1,0.2]],"discv":[[1,"a"],[1,"b"],[2,"c"]]})");
+        readMetaData(R"({"cval":[["lo",0,0.1],["hi",1,0.2]],"discv":[[1,"a"],[1,"b"],[2,"c"]]})");
     ASSERT_EQ(md.specialValueLabels.size(), 2u);
     EXPECT_EQ(md.specialValueLabels[1].label, "hi");
     EXPECT_EQ(md.specialValueLabels[1].value, 1.f);

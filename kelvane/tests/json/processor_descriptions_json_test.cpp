@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/error_text.h"
+#include "../support/json_text.h"
 
 #include <stdexcept>
 #include <string>
@@ -24,12 +25,8 @@ using namespace klvn::json;
 using klvn::dsp::processor::ProcessorControlDescription;
 using klvn::dsp::processor::ProcessorDescription;
 using klvn::dsp::processor::ProcessorStorage;
+using klvn::test::viaText;
 using tao::json::value;
-
-value viaText(const value& v)
-{
-    return tao::json::from_string(tao::json::to_string(v));
-}
 
 ProcessorControlDescription tremoloDescription()
 {

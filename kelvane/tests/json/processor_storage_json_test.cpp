@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/error_text.h"
+#include "../support/json_text.h"
 
 #include <cmath>
 #include <limits>
@@ -25,6 +26,7 @@ namespace
 {
 using namespace klvn::json;
 using klvn::dsp::processor::ProcessorStorage;
+using klvn::test::viaText;
 using tao::json::value;
 
 constexpr int32_t tremolo{18}, utilityFilter{16};
@@ -67,11 +69,6 @@ void expectSameStorage(const ProcessorStorage& a, const ProcessorStorage& b,
     EXPECT_EQ(a.procTypeConsistent, b.procTypeConsistent) << what;
 }
 
-value viaText(const value& v)
-{
-    return tao::json::from_string(tao::json::to_string(v));
-}
-
 /// A typed slot document of `type` with the given parameters and stored version.
 value typed(const std::string& type, value floats, value ints, std::optional<int> version = {})
 {
@@ -81,8 +78,8 @@ value typed(const std::string& type, value floats, value ints, std::optional<int
     return v;
 }
 
-ProcessorStorage read(const value& v, std::optional<uint64_t> version = std::nullopt,
-                      ProcessorStorage start = richStorage())
+ProcessorStorage readProcessor(const value& v, std::optional<uint64_t> version = std::nullopt,
+                               ProcessorStorage start = richStorage())
 {
     std::optional<ScopedVersionedRead> scope;
     if (version)
@@ -97,18 +94,18 @@ TEST(ProcessorStorageJson, EmptySlotsWriteLittleAndReadBackAsTheDefault)
 {
     ProcessorStorage empty;
     EXPECT_EQ(tao::json::to_string(processorStorageToJson(empty)), "{}");
-    expectSameStorage(read(viaText(processorStorageToJson(empty))), empty, "consistent");
+    expectSameStorage(readProcessor(viaText(processorStorageToJson(empty))), empty, "consistent");
 
     empty.procTypeConsistent = false;
     EXPECT_EQ(tao::json::to_string(processorStorageToJson(empty)),
               R"({"procTypeConsistent":false,"type":"none"})");
-    expectSameStorage(read(viaText(processorStorageToJson(empty))), empty, "inconsistent");
+    expectSameStorage(readProcessor(viaText(processorStorageToJson(empty))), empty, "inconsistent");
 
     // A name that no type streams as empties the slot, whatever else the document holds.
     auto unknown = typed("filt-nonesuch", value::array({1.0}), value::array({1}), 1);
     unknown["isActive"] = false;
-    expectSameStorage(read(unknown), ProcessorStorage{}, "unknown type");
-    expectSameStorage(read(value::object({})), ProcessorStorage{}, "no type at all");
+    expectSameStorage(readProcessor(unknown), ProcessorStorage{}, "unknown type");
+    expectSameStorage(readProcessor(value::object({})), ProcessorStorage{}, "no type at all");
 }
 
 TEST(ProcessorStorageJson, TypedSlotRoundTripsEveryMember)
@@ -118,7 +115,8 @@ TEST(ProcessorStorageJson, TypedSlotRoundTripsEveryMember)
     EXPECT_EQ(written.get_object().size(), 12u) << "every key, none left out";
     EXPECT_EQ(written.at("type").get_string(), "tremolo");
     EXPECT_EQ(written.at("pitchControl").at("e").get_string(), "hi");
-    expectSameStorage(read(viaText(written), std::nullopt, ProcessorStorage{}), rich, "rich");
+    expectSameStorage(readProcessor(viaText(written), std::nullopt, ProcessorStorage{}), rich,
+                      "rich");
 
     auto strangePitch = rich;
     strangePitch.pitchControl = 7;
@@ -129,14 +127,15 @@ TEST(ProcessorStorageJson, TypeNameAndParameterArrays)
 {
     auto both = typed("compressor", value::array({}), value::array({}));
     both["t"] = "tremolo";
-    EXPECT_EQ(read(both).type, tremolo) << "\"t\" wins over \"type\"";
-    EXPECT_EQ(read(typed("error", value::array({}), value::array({}))).type, 4)
+    EXPECT_EQ(readProcessor(both).type, tremolo) << "\"t\" wins over \"type\"";
+    EXPECT_EQ(readProcessor(typed("error", value::array({}), value::array({}))).type, 4)
         << "the first type streaming as error";
-    EXPECT_EQ(read(typed("comb", value::array({}), value::array({}))).type, 0)
+    EXPECT_EQ(readProcessor(typed("comb", value::array({}), value::array({}))).type, 0)
         << "names are case-sensitive";
-    EXPECT_EQ(read(typed("Comb", value::array({}), value::array({}))).type, 15);
+    EXPECT_EQ(readProcessor(typed("Comb", value::array({}), value::array({}))).type, 15);
 
-    const auto three = read(typed("tremolo", value::array({10, 11u, 12.5}), value::array({})));
+    const auto three =
+        readProcessor(typed("tremolo", value::array({10, 11u, 12.5}), value::array({})));
     EXPECT_EQ(three.floatParams[0], 10.f);
     EXPECT_EQ(three.floatParams[1], 11.f);
     EXPECT_EQ(three.floatParams[2], 12.5f);
@@ -144,20 +143,21 @@ TEST(ProcessorStorageJson, TypeNameAndParameterArrays)
 
     value::array_t twelve(12, value(2.0));
     twelve[8] = 9.0;
-    EXPECT_EQ(read(typed("tremolo", value(twelve), value::array({}))).floatParams[8], 9.f);
+    EXPECT_EQ(readProcessor(typed("tremolo", value(twelve), value::array({}))).floatParams[8], 9.f);
 
-    const auto ints = read(typed("tremolo", value::array({}), value::array({2.7, -2.7})));
+    const auto ints = readProcessor(typed("tremolo", value::array({}), value::array({2.7, -2.7})));
     EXPECT_EQ(ints.intParams[0], 2);
     EXPECT_EQ(ints.intParams[1], -2);
     EXPECT_EQ(ints.intParams[2], 3) << "kept";
-    EXPECT_EQ(read(typed("tremolo", value::array({}), value::array({(int64_t{1} << 40) | 7})))
-                  .intParams[0],
-              7)
+    EXPECT_EQ(
+        readProcessor(typed("tremolo", value::array({}), value::array({(int64_t{1} << 40) | 7})))
+            .intParams[0],
+        7)
         << "the low 32 bits";
 
     auto deactivated = typed("tremolo", value::array({}), value::array({}));
     deactivated["deactivated"] = value::array({true, false, false});
-    const auto d = read(deactivated);
+    const auto d = readProcessor(deactivated);
     EXPECT_TRUE(d.deactivated[0]);
     EXPECT_FALSE(d.deactivated[2]);
     EXPECT_TRUE(d.deactivated[8]) << "beyond the array: kept";
@@ -165,7 +165,7 @@ TEST(ProcessorStorageJson, TypeNameAndParameterArrays)
 
 TEST(ProcessorStorageJson, AbsentKeysOfATypedSlot)
 {
-    const auto s = read(typed("tremolo", value::array({}), value::array({})));
+    const auto s = readProcessor(typed("tremolo", value::array({}), value::array({})));
     EXPECT_EQ(s.mix, richStorage().mix) << "kept";
     EXPECT_EQ(s.outputLevel, richStorage().outputLevel) << "kept";
     EXPECT_EQ(s.deactivated, richStorage().deactivated) << "kept";
@@ -195,7 +195,7 @@ TEST(ProcessorStorageJson, AbsentKeysOfATypedSlot)
     {
         auto doc = typed("tremolo", value::array({}), value::array({}));
         doc["pitchControl"] = p.pitch;
-        EXPECT_EQ(read(doc, p.version).pitchControl, p.expected)
+        EXPECT_EQ(readProcessor(doc, p.version).pitchControl, p.expected)
             << tao::json::to_string(p.pitch) << " at " << std::hex << p.version.value_or(0);
     }
 }
@@ -205,24 +205,24 @@ TEST(ProcessorStorageJson, OlderPerTypeVersionsAreUpgradedAndNewerOnesKeptAsRead
     const value floats = value::array({0, 1, 2, 3, 4, 5, 6, 7, 8});
     const value ints = value::array({0, 0, 0, 0, 0});
 
-    const auto upgraded = read(typed("util-filt", floats, ints, 1));
+    const auto upgraded = readProcessor(typed("util-filt", floats, ints, 1));
     EXPECT_EQ(upgraded.streamingVersion, 2);
     EXPECT_EQ(upgraded.floatParams[3], 4.f) << "the hook ran";
     EXPECT_EQ(upgraded.floatParams[4], 3.f);
 
-    const auto unversioned = read(typed("util-filt", floats, ints));
+    const auto unversioned = readProcessor(typed("util-filt", floats, ints));
     EXPECT_EQ(unversioned.streamingVersion, -1);
     EXPECT_EQ(unversioned.floatParams[3], 3.f);
-    EXPECT_EQ(read(typed("util-filt", floats, ints, 0)).streamingVersion, 0);
+    EXPECT_EQ(readProcessor(typed("util-filt", floats, ints, 0)).streamingVersion, 0);
 
     // Written by a newer build: its parameters are in that build's layout, so neither the
     // version nor the parameters may change, and a save keeps both.
-    const auto newer = read(typed("util-filt", floats, ints, 3));
+    const auto newer = readProcessor(typed("util-filt", floats, ints, 3));
     EXPECT_EQ(newer.streamingVersion, 3);
     EXPECT_EQ(newer.floatParams[3], 3.f);
-    EXPECT_EQ(read(viaText(processorStorageToJson(newer))).streamingVersion, 3);
-    EXPECT_EQ(read(typed("tremolo", floats, ints, 5)).streamingVersion, 5);
-    EXPECT_EQ(read(typed("tremolo", floats, ints, 1)).streamingVersion, 1) << "current";
+    EXPECT_EQ(readProcessor(viaText(processorStorageToJson(newer))).streamingVersion, 3);
+    EXPECT_EQ(readProcessor(typed("tremolo", floats, ints, 5)).streamingVersion, 5);
+    EXPECT_EQ(readProcessor(typed("tremolo", floats, ints, 1)).streamingVersion, 1) << "current";
 }
 
 TEST(ProcessorStorageJson, UpgradeHooksOfTheTypesThatChangedTheirLayout)
@@ -299,8 +299,8 @@ TEST(ProcessorStorageJson, UpgradeHooksOfTheTypesThatChangedTheirLayout)
     };
     for (const auto& c : cases)
     {
-        const auto s =
-            read(typed(c.type, c.floats, c.ints, c.version), std::nullopt, ProcessorStorage{});
+        const auto s = readProcessor(typed(c.type, c.floats, c.ints, c.version), std::nullopt,
+                                     ProcessorStorage{});
         EXPECT_EQ(s.streamingVersion, klvn::dsp::processor::getProcessorStreamingVersion(s.type))
             << c.what;
         for (const auto& [index, after] : c.expected)
@@ -353,7 +353,7 @@ TEST(ProcessorStorageJson, NonFiniteParametersReadAsDefaults)
     auto doc = typed("tremolo", value::array({notANumber, 2.0}), value::array({}));
     doc["mix"] = notANumber;
     doc["out"] = std::numeric_limits<double>::infinity();
-    const auto s = read(doc);
+    const auto s = readProcessor(doc);
     EXPECT_EQ(s.floatParams[0], 0.f);
     EXPECT_EQ(s.floatParams[1], 2.f);
     EXPECT_EQ(s.mix, 0.f);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/error_text.h"
+#include "../support/json_text.h"
 
 #include <bit>
 #include <cmath>
@@ -25,6 +26,7 @@ namespace
 using namespace klvn::json;
 using SingleVariant = klvn::engine::Zone::SingleVariant;
 using Variants = klvn::engine::Zone::Variants;
+using klvn::test::viaText;
 using tao::json::value;
 
 /// A variant whose every member differs from its default.
@@ -82,11 +84,6 @@ void expectSameVariant(const SingleVariant& a, const SingleVariant& b, const std
 }
 
 /// Through the text encoding, as stored documents travel.
-value viaText(const value& v)
-{
-    return tao::json::from_string(tao::json::to_string(v));
-}
-
 SingleVariant readVariant(const value& v, std::optional<uint64_t> version = std::nullopt,
                           SingleVariant start = richVariant())
 {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "param_shapes.h"
+
 #include <cmath>
 
 namespace
@@ -9,6 +11,8 @@ namespace
 using nxa::basic_blocks::params::ParamMetaData;
 using nxa::basic_blocks::params::TextOptions;
 using PMD = ParamMetaData;
+using nxa::basic_blocks::params::test::extendedPercent;
+using nxa::basic_blocks::params::test::reciprocal;
 
 PMD handMadeSwitch()
 {
@@ -24,13 +28,6 @@ PMD fractionSemitones()
     return r;
 }
 
-PMD reciprocal()
-{
-    auto r = PMD().withPowerOfTwoDisplay(1, 1, "x").withBounds(-4, 4);
-    r.featureBits |= PMD::RECIPROCAL_BELOW_ONE;
-    return r;
-}
-
 PMD noteFrequency()
 {
     auto r = PMD().withPowerOfTwoDisplay(440, 1, "Hz").withBounds(-5, 5);
@@ -43,20 +40,12 @@ PMD labelledLevels()
     return PMD().withDiscreteValueList({{0, "Low"}, {1, "Mid"}, {2, "High"}}, true);
 }
 
-PMD logarithmic()
+PMD logarithmicFromHalf()
 {
     auto r = PMD().withBounds(0.5f, 100);
     r.displayFormula = PMD::LOGARITHMIC;
     r.svA = 1;
     r.svB = 10;
-    return r;
-}
-
-PMD extendedPercent()
-{
-    auto r = PMD().asPercent();
-    r.extensionScale = 2;
-    r.extensionOffset = -1;
     return r;
 }
 
@@ -152,8 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"fraction ratio as semitones", fractionSemitones(), "3/2", 12.f * log2f(1.5f)},
         InputCase{"semitones plain", fractionSemitones(), "-7", -7.f},
         InputCase{"semitones bad ratio", fractionSemitones(), "-3/2", fails, "Invalid input"},
-        InputCase{"logarithmic", logarithmic(), "1", 10.f},
-        InputCase{"logarithmic -inf is minimum", logarithmic(), "-inf", 0.5f},
+        InputCase{"logarithmic", logarithmicFromHalf(), "1", 10.f},
+        InputCase{"logarithmic -inf is minimum", logarithmicFromHalf(), "-inf", 0.5f},
         InputCase{"extended undone", extendedPercent(), "50", 0.75f, nullptr,
                   TextOptions{.extended = true}}));
 

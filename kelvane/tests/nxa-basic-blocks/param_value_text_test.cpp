@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "param_shapes.h"
+
 namespace
 {
 using nxa::basic_blocks::params::ParamMetaData;
 using nxa::basic_blocks::params::TextOptions;
 using PMD = ParamMetaData;
+using nxa::basic_blocks::params::test::extendedPercent;
+using nxa::basic_blocks::params::test::reciprocal;
 
 constexpr TextOptions plain{};
 constexpr TextOptions editing{.editing = true};
@@ -39,13 +43,6 @@ PMD hertzWithKilo()
     return r;
 }
 
-PMD reciprocal()
-{
-    auto r = PMD().withPowerOfTwoDisplay(1, 1, "x").withBounds(-4, 4);
-    r.featureBits |= PMD::RECIPROCAL_BELOW_ONE;
-    return r;
-}
-
 PMD logarithmic()
 {
     auto r = PMD().withBounds(0, 100);
@@ -55,14 +52,6 @@ PMD logarithmic()
     r.svC = 0;
     r.unit = "dec";
     r.hasTextForm = true;
-    return r;
-}
-
-PMD extendedPercent()
-{
-    auto r = PMD().asPercent();
-    r.extensionScale = 2;
-    r.extensionOffset = -1;
     return r;
 }
 

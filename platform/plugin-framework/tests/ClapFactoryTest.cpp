@@ -16,13 +16,7 @@ using fwtest::RecordingPlugin;
 namespace
 {
 
-const char* const kDefaultState =
-    "{\"version\":\"0.9.0\",\"params\":{\"mlp\":{\"bool\":false},\"noise_enable\":{\"bool\":false},"
-    "\"noise_gain\":{\"f32\":1.0},\"speaker\":{\"f32\":0.0},\"trem_depth\":{\"f32\":0.5},"
-    "\"volume\":{\"f32\":0.8}},"
-    "\"fields\":{}}";
-
-clap_id idOf(const char* id)
+clap_id clapIdOf(const char* id)
 {
     return ParamMap::hostIdFor(id);
 }
@@ -85,7 +79,7 @@ struct Clap : ::testing::Test
     double value(const char* id)
     {
         double v = -1.0;
-        EXPECT_TRUE(params->get_value(plugin, idOf(id), &v));
+        EXPECT_TRUE(params->get_value(plugin, clapIdOf(id), &v));
         return v;
     }
 };
@@ -156,7 +150,7 @@ TEST_F(Clap, ParametersAreListedAndConvertedInDeclaredOrder)
     {
         clap_param_info_t info{};
         ASSERT_TRUE(params->get_info(plugin, i, &info));
-        EXPECT_EQ(info.id, idOf(ids[i]));
+        EXPECT_EQ(info.id, clapIdOf(ids[i]));
         EXPECT_TRUE(info.flags & CLAP_PARAM_IS_AUTOMATABLE);
     }
     clap_param_info_t info{};
@@ -183,24 +177,25 @@ TEST_F(Clap, ParametersAreListedAndConvertedInDeclaredOrder)
     for (const Case& c : texts)
     {
         char buffer[64];
-        ASSERT_TRUE(params->value_to_text(plugin, idOf(c.id), c.value, buffer, sizeof buffer));
+        ASSERT_TRUE(params->value_to_text(plugin, clapIdOf(c.id), c.value, buffer, sizeof buffer));
         EXPECT_STREQ(buffer, c.text);
     }
     char small[4];
-    ASSERT_TRUE(params->value_to_text(plugin, idOf("volume"), 0.8, small, sizeof small));
+    ASSERT_TRUE(params->value_to_text(plugin, clapIdOf("volume"), 0.8, small, sizeof small));
     EXPECT_STREQ(small, "80 ");
     EXPECT_FALSE(params->value_to_text(plugin, 12345, 0.5, small, sizeof small));
-    EXPECT_FALSE(params->value_to_text(plugin, idOf("volume"), std::nan(""), small, sizeof small));
+    EXPECT_FALSE(
+        params->value_to_text(plugin, clapIdOf("volume"), std::nan(""), small, sizeof small));
 
     double v = 0;
-    ASSERT_TRUE(params->text_to_value(plugin, idOf("volume"), "50 %", &v));
+    ASSERT_TRUE(params->text_to_value(plugin, clapIdOf("volume"), "50 %", &v));
     EXPECT_DOUBLE_EQ(v, 0.5);
-    ASSERT_TRUE(params->text_to_value(plugin, idOf("volume"), "250%", &v));
+    ASSERT_TRUE(params->text_to_value(plugin, clapIdOf("volume"), "250%", &v));
     EXPECT_DOUBLE_EQ(v, 1.0);
-    ASSERT_TRUE(params->text_to_value(plugin, idOf("mlp"), "On", &v));
+    ASSERT_TRUE(params->text_to_value(plugin, clapIdOf("mlp"), "On", &v));
     EXPECT_DOUBLE_EQ(v, 1.0);
-    EXPECT_FALSE(params->text_to_value(plugin, idOf("volume"), "loud", &v));
-    EXPECT_FALSE(params->text_to_value(plugin, idOf("volume"), nullptr, &v));
+    EXPECT_FALSE(params->text_to_value(plugin, clapIdOf("volume"), "loud", &v));
+    EXPECT_FALSE(params->text_to_value(plugin, clapIdOf("volume"), nullptr, &v));
 
     EXPECT_DOUBLE_EQ(value("volume"), double(0.8f));
     EXPECT_FALSE(params->get_value(plugin, 12345, &v));
@@ -229,9 +224,9 @@ TEST_F(Clap, EventsAndParameterChangesReachTheirPieces)
     ASSERT_TRUE(plugin->start_processing(plugin));
 
     events.note(0, true, 60, 0.5, 3);
-    events.mod(0, idOf("volume"), 0.1);
+    events.mod(0, clapIdOf("volume"), 0.1);
     events.midi(10, 0x90, 62, 100);
-    events.param(20, idOf("volume"), 0.25);
+    events.param(20, clapIdOf("volume"), 0.25);
     events.midi(30, 0x90, 62, 0);  // velocity 0: a note-off
     events.midi(40, 0xB0, 64, 64); // the sustain pedal
     events.note(50, false, 60, 0.0);
@@ -283,10 +278,10 @@ TEST_F(Clap, NullAndMissingBuffersDoNotCrash)
 
 TEST_F(Clap, FlushAppliesParameterEventsAtOnce)
 {
-    events.param(0, idOf("noise_gain"), 12.5);
-    events.param(0, idOf("mlp"), 1.0);
-    events.param(0, idOf("volume"), std::nan(""));
-    events.mod(0, idOf("speaker"), 0.5);
+    events.param(0, clapIdOf("noise_gain"), 12.5);
+    events.param(0, clapIdOf("mlp"), 1.0);
+    events.param(0, clapIdOf("volume"), std::nan(""));
+    events.mod(0, clapIdOf("speaker"), 0.5);
     params->flush(plugin, events.input(), nullptr);
     EXPECT_DOUBLE_EQ(value("noise_gain"), 12.5);
     EXPECT_DOUBLE_EQ(value("mlp"), 1.0);
@@ -297,11 +292,11 @@ TEST_F(Clap, FlushAppliesParameterEventsAtOnce)
 
 TEST_F(Clap, StateIsALengthPrefixedJsonText)
 {
-    EXPECT_EQ(save(), withPrefix(kDefaultState));
+    EXPECT_EQ(save(), withPrefix(fwtest::kDefaultState));
 
-    events.param(0, idOf("volume"), 0.3);
-    events.param(0, idOf("noise_enable"), 1.0);
-    events.mod(0, idOf("volume"), 0.2);
+    events.param(0, clapIdOf("volume"), 0.3);
+    events.param(0, clapIdOf("noise_enable"), 1.0);
+    events.mod(0, clapIdOf("volume"), 0.2);
     params->flush(plugin, events.input(), nullptr);
     const std::string saved = save();
     EXPECT_NE(saved.find("\"volume\":{\"f32\":0.3}"), std::string::npos);
@@ -314,9 +309,9 @@ TEST_F(Clap, StateIsALengthPrefixedJsonText)
     fwtest::ClapMemoryIn in(saved, 1);
     ASSERT_TRUE(state->load(other, &in.stream));
     double v = 0;
-    ASSERT_TRUE(params->get_value(other, idOf("volume"), &v));
+    ASSERT_TRUE(params->get_value(other, clapIdOf("volume"), &v));
     EXPECT_DOUBLE_EQ(v, double(0.3f));
-    ASSERT_TRUE(params->get_value(other, idOf("noise_enable"), &v));
+    ASSERT_TRUE(params->get_value(other, clapIdOf("noise_enable"), &v));
     EXPECT_DOUBLE_EQ(v, 1.0);
     fwtest::ClapMemoryOut out;
     ASSERT_TRUE(state->save(other, &out.stream));
@@ -363,7 +358,7 @@ TEST_F(Clap, ProcessAllocatesNothing)
     for (uint32_t t = 0; t < 256; t += 8)
     {
         events.note(t, true, 60, 1.0);
-        events.param(t + 1, idOf("volume"), t / 256.0);
+        events.param(t + 1, clapIdOf("volume"), t / 256.0);
         events.midi(t + 2, 0xB0, 64, 127);
     }
     const clap_input_events_t* in = events.input();

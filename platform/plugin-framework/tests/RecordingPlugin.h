@@ -152,4 +152,11 @@ inline PluginRegistration recordingRegistration()
     return {info, [] { return std::make_unique<RecordingPlugin>(); }};
 }
 
+/// The state document of a new recording plug-in, as the state writer produces it.
+inline constexpr const char* kDefaultState =
+    "{\"version\":\"0.9.0\",\"params\":{\"mlp\":{\"bool\":false},\"noise_enable\":{\"bool\":false},"
+    "\"noise_gain\":{\"f32\":1.0},\"speaker\":{\"f32\":0.0},\"trem_depth\":{\"f32\":0.5},"
+    "\"volume\":{\"f32\":0.8}},"
+    "\"fields\":{}}";
+
 } // namespace fwtest

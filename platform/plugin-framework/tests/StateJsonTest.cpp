@@ -11,12 +11,6 @@ using namespace framework;
 namespace
 {
 
-const char* const kDefaultState =
-    "{\"version\":\"0.9.0\",\"params\":{\"mlp\":{\"bool\":false},\"noise_enable\":{\"bool\":false},"
-    "\"noise_gain\":{\"f32\":1.0},\"speaker\":{\"f32\":0.0},\"trem_depth\":{\"f32\":0.5},"
-    "\"volume\":{\"f32\":0.8}},"
-    "\"fields\":{}}";
-
 struct StateJson : ::testing::Test
 {
     fwtest::RecordingPlugin plugin;
@@ -27,7 +21,7 @@ struct StateJson : ::testing::Test
 
 TEST_F(StateJson, DefaultTextIsExact)
 {
-    EXPECT_EQ(writeStateJson(map, "0.9.0"), kDefaultState);
+    EXPECT_EQ(writeStateJson(map, "0.9.0"), fwtest::kDefaultState);
 }
 
 TEST_F(StateJson, WritesBaseValuesOverridesAndNull)
@@ -103,7 +97,7 @@ TEST_F(StateJson, RefusesUnreadableTextAndLeavesOutputUntouched)
         "{\"params\":{},\"pad\":\"" + std::string(kMaxStateBytes, 'x') + "\"}",
     };
     // Every cut of a valid state is refused.
-    const std::string full = kDefaultState;
+    const std::string full = fwtest::kDefaultState;
     for (std::size_t n = 0; n < full.size(); ++n)
         bad.push_back(full.substr(0, n));
 
@@ -122,7 +116,7 @@ TEST_F(StateJson, MutatedStatesNeverYieldValuesOutOfRange)
 {
     uint32_t seed = 12345;
     auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
-    const std::string base = kDefaultState;
+    const std::string base = fwtest::kDefaultState;
     for (int round = 0; round < 1000; ++round)
     {
         std::string text = base;

@@ -20,12 +20,6 @@ using fwtest::RecordingPlugin;
 namespace
 {
 
-const char* const kDefaultState =
-    "{\"version\":\"0.9.0\",\"params\":{\"mlp\":{\"bool\":false},\"noise_enable\":{\"bool\":false},"
-    "\"noise_gain\":{\"f32\":1.0},\"speaker\":{\"f32\":0.0},\"trem_depth\":{\"f32\":0.5},"
-    "\"volume\":{\"f32\":0.8}},"
-    "\"fields\":{}}";
-
 RecordingPlugin* gLastCreated = nullptr;
 
 const PluginRegistration& testRegistration()
@@ -44,7 +38,7 @@ const PluginRegistration& testRegistration()
     return registration;
 }
 
-vst3::ParamID idOf(const char* id)
+vst3::ParamID vst3IdOf(const char* id)
 {
     return ParamMap::hostIdFor(id);
 }
@@ -222,9 +216,9 @@ TEST_F(Vst3, LifecycleAndProcessingSplitAtParameterPoints)
     events->addEvent(off);
     events->addEvent(bad);
     events->addEvent(otherBus);
-    addPoint(idOf("volume"), 10, 0.25);
-    addPoint(idOf("volume"), 40, 0.5);
-    addPoint(idOf("noise_gain"), 10, 0.5);
+    addPoint(vst3IdOf("volume"), 10, 0.25);
+    addPoint(vst3IdOf("volume"), 40, 0.5);
+    addPoint(vst3IdOf("noise_gain"), 10, 0.5);
     addPoint(vst3ControllerParamId(64), 20, 64.0 / 127.0);
     addPoint(vst3ControllerParamId(64), 50, 0.0);
     ASSERT_EQ(process(64), vst3::kResultOk);
@@ -247,7 +241,7 @@ TEST_F(Vst3, LifecycleAndProcessingSplitAtParameterPoints)
         ASSERT_EQ(right[i], float(i) + 1000.0f);
 
     // A flush call without audio applies changes; its events wait for the next block.
-    addPoint(idOf("mlp"), 0, 1.0);
+    addPoint(vst3IdOf("mlp"), 0, 1.0);
     events->addEvent(off);
     ASSERT_EQ(process(0), vst3::kResultOk);
     EXPECT_TRUE(plugin->mlp.isOn());
@@ -266,7 +260,7 @@ TEST_F(Vst3, ControllerDescribesAndConvertsParameters)
     ASSERT_EQ(controller->getParameterCount(), 6 + 128);
     vst3::ParameterInfo info{};
     ASSERT_EQ(controller->getParameterInfo(0, info), vst3::kResultOk);
-    EXPECT_EQ(info.id, idOf("volume"));
+    EXPECT_EQ(info.id, vst3IdOf("volume"));
     EXPECT_EQ(vst3::fromString128(info.title), "Volume");
     EXPECT_EQ(info.stepCount, 0);
     EXPECT_NEAR(info.defaultNormalizedValue, 0.8, 1e-7);
@@ -280,31 +274,33 @@ TEST_F(Vst3, ControllerDescribesAndConvertsParameters)
     EXPECT_NE(controller->getParameterInfo(-1, info), vst3::kResultOk);
 
     vst3::String128 text{};
-    ASSERT_EQ(controller->getParamStringByValue(idOf("volume"), 0.8, text), vst3::kResultOk);
+    ASSERT_EQ(controller->getParamStringByValue(vst3IdOf("volume"), 0.8, text), vst3::kResultOk);
     EXPECT_EQ(vst3::fromString128(text), "80 %");
-    ASSERT_EQ(controller->getParamStringByValue(idOf("noise_gain"), 1.0 / 30.0, text),
+    ASSERT_EQ(controller->getParamStringByValue(vst3IdOf("noise_gain"), 1.0 / 30.0, text),
               vst3::kResultOk);
     EXPECT_EQ(vst3::fromString128(text), "1.0\xC3\x97");
-    ASSERT_EQ(controller->getParamStringByValue(idOf("mlp"), 1.0, text), vst3::kResultOk);
+    ASSERT_EQ(controller->getParamStringByValue(vst3IdOf("mlp"), 1.0, text), vst3::kResultOk);
     EXPECT_EQ(vst3::fromString128(text), "On");
     EXPECT_NE(controller->getParamStringByValue(12345, 0.5, text), vst3::kResultOk);
 
     vst3::ParamValue normalized = -1;
     vst3::toString128("50 %", text);
-    ASSERT_EQ(controller->getParamValueByString(idOf("volume"), text, normalized), vst3::kResultOk);
+    ASSERT_EQ(controller->getParamValueByString(vst3IdOf("volume"), text, normalized),
+              vst3::kResultOk);
     EXPECT_DOUBLE_EQ(normalized, 0.5);
     vst3::toString128("300 %", text);
-    ASSERT_EQ(controller->getParamValueByString(idOf("volume"), text, normalized), vst3::kResultOk);
+    ASSERT_EQ(controller->getParamValueByString(vst3IdOf("volume"), text, normalized),
+              vst3::kResultOk);
     EXPECT_DOUBLE_EQ(normalized, 1.0);
     vst3::toString128("loud", text);
-    EXPECT_EQ(controller->getParamValueByString(idOf("volume"), text, normalized),
+    EXPECT_EQ(controller->getParamValueByString(vst3IdOf("volume"), text, normalized),
               vst3::kResultFalse);
 
-    EXPECT_DOUBLE_EQ(controller->normalizedParamToPlain(idOf("noise_gain"), 0.5), 15.0);
-    EXPECT_DOUBLE_EQ(controller->plainParamToNormalized(idOf("noise_gain"), 45.0), 1.0);
-    ASSERT_EQ(controller->setParamNormalized(idOf("noise_gain"), 0.1), vst3::kResultOk);
+    EXPECT_DOUBLE_EQ(controller->normalizedParamToPlain(vst3IdOf("noise_gain"), 0.5), 15.0);
+    EXPECT_DOUBLE_EQ(controller->plainParamToNormalized(vst3IdOf("noise_gain"), 45.0), 1.0);
+    ASSERT_EQ(controller->setParamNormalized(vst3IdOf("noise_gain"), 0.1), vst3::kResultOk);
     EXPECT_FLOAT_EQ(plugin->noiseGain.value(), 3.0f);
-    EXPECT_NEAR(controller->getParamNormalized(idOf("noise_gain")), 0.1, 1e-7);
+    EXPECT_NEAR(controller->getParamNormalized(vst3IdOf("noise_gain")), 0.1, 1e-7);
 
     auto mapping = vst3::queryPtr<vst3::IMidiMapping>(controller);
     vst3::ParamID id = 0;
@@ -317,7 +313,7 @@ TEST_F(Vst3, ControllerDescribesAndConvertsParameters)
 
 TEST_F(Vst3, StateIsTheJsonTextReadToTheEnd)
 {
-    EXPECT_EQ(save(), kDefaultState);
+    EXPECT_EQ(save(), fwtest::kDefaultState);
 
     start();
     ASSERT_EQ(processor->setProcessing(0), vst3::kResultOk);
@@ -329,7 +325,7 @@ TEST_F(Vst3, StateIsTheJsonTextReadToTheEnd)
     EXPECT_EQ(plugin->resetCalls, 2);
 
     const std::string saved = save();
-    ASSERT_EQ(controller->setParamNormalized(idOf("speaker"), 0.0), vst3::kResultOk);
+    ASSERT_EQ(controller->setParamNormalized(vst3IdOf("speaker"), 0.0), vst3::kResultOk);
     ASSERT_EQ(load(saved), vst3::kResultOk);
     EXPECT_EQ(save(), saved);
 
@@ -349,7 +345,7 @@ TEST_F(Vst3, ProcessAllocatesNothing)
     vst3::Event on = noteEvent(true, 3, 60, 1.0f);
     for (vst3::int32 t = 0; t < 256; t += 16)
     {
-        addPoint(idOf("volume"), t, t / 256.0);
+        addPoint(vst3IdOf("volume"), t, t / 256.0);
         addPoint(vst3ControllerParamId(64), t + 1, 1.0);
     }
     events->addEvent(on);

@@ -93,7 +93,7 @@ std::vector<std::string> leftovers()
     return names;
 }
 
-std::string plugin(const std::string& file)
+std::string pluginFile(const std::string& file)
 {
     return std::string(TEST_PLUGIN_DIR) + "/" + file;
 }
@@ -132,7 +132,7 @@ class PluginHostCli : public ::testing::TestWithParam<std::string>
 
 TEST_P(PluginHostCli, ListShowsClassPortsAndParameters)
 {
-    RunResult r = runHost({"list", plugin("sine-test" + GetParam())});
+    RunResult r = runHost({"list", pluginFile("sine-test" + GetParam())});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     for (const char* expected : {"\"classes\":[", "\"name\":\"Sine Test\"", "\"audio_outputs\":[{",
                                  "\"channels\":2", "\"main\":true", "\"note_inputs\":[{",
@@ -147,8 +147,9 @@ TEST_P(PluginHostCli, Note69RendersAt440HzWithAnyBlockSize)
     for (const char* block : {"256", "random", "1"})
     {
         const std::string out = scratch("a4.wav");
-        RunResult r = runHost({"render", plugin("sine-test" + GetParam()), "--out", out, "--rate",
-                               "48000", "--block", block, "--seconds", "0.8", "--notes", score});
+        RunResult r =
+            runHost({"render", pluginFile("sine-test" + GetParam()), "--out", out, "--rate",
+                     "48000", "--block", block, "--seconds", "0.8", "--notes", score});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         auto wav = plugin_host::readWav(out);
         ASSERT_EQ(wav.sampleRate, 48000u);
@@ -172,7 +173,7 @@ TEST_P(PluginHostCli, AMinuteOfAllOutputsStreamsAWavWithMatchingSizes)
     const std::string score = writeScore("minute.txt", "0.1 69 100 0.5\n59.0 69 100 0.5\n");
     const std::string out = scratch("minute.wav");
     RunResult r =
-        runHost({"render", plugin("sine-test" + GetParam()), "--out", out, "--rate", "48000",
+        runHost({"render", pluginFile("sine-test" + GetParam()), "--out", out, "--rate", "48000",
                  "--block", "random", "--seconds", "60", "--notes", score, "--all-outputs"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string bytes = slurp(out);
@@ -193,7 +194,7 @@ TEST_P(PluginHostCli, AMinuteOfAllOutputsStreamsAWavWithMatchingSizes)
 
 TEST_P(PluginHostCli, StateSavedAfterARenderRestoresIntoAFreshInstance)
 {
-    const std::string p = plugin("sine-test" + GetParam());
+    const std::string p = pluginFile("sine-test" + GetParam());
     const std::string s1 = scratch("state1.bin"), s2 = scratch("state2.bin"),
                       out = scratch("state.wav");
     // A parameter set at render time is saved with the state and survives the round trip.
@@ -244,8 +245,8 @@ TEST(PluginHostCliFaults, EachBrokenPluginOrFileIsOneClearErrorLine)
     {
         // A failed render leaves the file it would have replaced as it was.
         std::ofstream(scratch("fault.wav")) << "earlier";
-        RunResult r = runHost({"render", plugin(c.file), "--out", scratch("fault.wav"), "--seconds",
-                               "0.2", "--notes", score});
+        RunResult r = runHost({"render", pluginFile(c.file), "--out", scratch("fault.wav"),
+                               "--seconds", "0.2", "--notes", score});
         EXPECT_NE(r.exitCode, 0) << c.file;
         EXPECT_LT(r.exitCode, 128) << c.file << " crashed the host";
         EXPECT_TRUE(isOneErrorLine(r.err)) << c.file << ": " << r.err;
@@ -263,7 +264,7 @@ TEST(PluginHostCliFaults, EachBrokenPluginOrFileIsOneClearErrorLine)
 
 TEST(PluginHostCliFaults, InputLongerThanTheLongestRenderIsRefusedBeforeAnyAudio)
 {
-    const std::string p = plugin("sine-test.clap");
+    const std::string p = pluginFile("sine-test.clap");
     const std::vector<uint8_t> midi =
         plugin_host::test_support::midiFile({0x00, 0x90, 60, 100, 0xFF, 0xFF, 0xFF, 0x7F, 0x80, 60,
                                              0, 0x00, 0xFF, 0x2F, 0x00}); // off 77 hours on
@@ -309,7 +310,7 @@ TEST(PluginHostCliFaults, InputLongerThanTheLongestRenderIsRefusedBeforeAnyAudio
 
 TEST(PluginHostCliUsage, BadArgumentsAreUsageErrors)
 {
-    const std::string p = plugin("sine-test.clap");
+    const std::string p = pluginFile("sine-test.clap");
     const std::vector<std::vector<std::string>> bad = {
         {},
         {"render", p},

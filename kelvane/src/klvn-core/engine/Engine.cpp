@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "messaging/ClientSend.h"
+#include "messaging/CoreSends.h"
 #include "utils/Logging.h"
 
 namespace klvn::engine
@@ -193,8 +193,7 @@ void Engine::sendEngineStatusToClient()
     status.sampleRate = sampleRate;
     status.runningEnvironment = runningEnvironment;
     status.runningHost = runningHost;
-    messaging::client::sendToClient<messaging::client::EngineToClientMessageId::engineStatus>(
-        status, *messageController);
+    messaging::client::sendEngineStatusToClient(status, *messageController);
 }
 
 void Engine::sendFullRefreshToClient()

@@ -16,6 +16,7 @@
 #include <tao/json/forward.hpp>
 
 #include "messaging/ClientSend.h"
+#include "messaging/CoreSends.h"
 
 namespace klvn::messaging
 {
@@ -36,17 +37,11 @@ tao::json::value decodeClientMessage(std::string_view encoded);
 /// toward zero. Throws as the number conversion does (an absent id is 'uninitialized').
 std::int32_t clientMessageId(const tao::json::value& envelope);
 
-/// Encodes a client message with any payload the conversions can write.
+/// Encodes a client message with any payload the conversions can write. The queued client
+/// messages the controller itself sends are in CoreSends.h.
 template <typename Payload> std::string encodeClientMessage(std::int32_t id, const Payload& payload)
 {
     return encodeMessage(id, payload);
 }
 
-/// Queued by `registerClient`: client message 0 with the payload true.
-void queueClientConnected(MessageController& controller);
-/// Queued by `queueErrorReportFromWorker`: client message 132 with (severity, title, message,
-/// location, line).
-void queueWorkerErrorReport(MessageController& controller, std::int32_t severity,
-                            std::string_view title, std::string_view message,
-                            std::string_view location, std::int32_t line);
 } // namespace klvn::messaging::client

@@ -1,4 +1,5 @@
 #include "messaging/ClientSend.h"
+#include "messaging/CoreSends.h"
 #include <tao/json/msgpack.hpp>
 
 namespace klvn::messaging::client
@@ -34,5 +35,36 @@ void sendStringToClient(EngineToClientMessageId id, const std::string& text,
                         MessageController& controller)
 {
     sendToClient(id, text, controller);
+}
+
+void sendEngineStatusToClient(const EngineStatus& status, MessageController& controller,
+                              std::source_location where) noexcept
+{
+    sendToClient<EngineToClientMessageId::engineStatus>(status, controller, where);
+}
+
+void sendUserReportToClient(const UserReport& report, MessageController& controller,
+                            std::source_location where) noexcept
+{
+    sendToClient<EngineToClientMessageId::userReport>(report, controller, where);
+}
+
+void sendLongOperationStatusToClient(std::int32_t flag, std::string_view text,
+                                     MessageController& controller, std::source_location where)
+{
+    sendToClient<EngineToClientMessageId::longOperationStatus>({flag, std::string(text)},
+                                                               controller, where);
+}
+
+void sendLearnedNoteToClient(std::int16_t note, MessageController& controller,
+                             std::source_location where) noexcept
+{
+    sendToClient<EngineToClientMessageId::learnedNote>(note, controller, where);
+}
+
+void sendMacroValueToClient(std::int16_t part, std::int16_t macro, float value,
+                            MessageController& controller, std::source_location where) noexcept
+{
+    sendToClient<EngineToClientMessageId::macroValue>({part, macro, value}, controller, where);
 }
 } // namespace klvn::messaging::client

@@ -6,8 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "messaging/ClientMessageCodec.h"
-#include "messaging/ClientSend.h"
+#include "messaging/CoreSends.h"
 #include "utils/Logging.h"
 
 namespace klvn::messaging
@@ -514,8 +513,7 @@ void MessageController::handleAudioToSerialMessage(const AudioSerialMessage& mes
         owner.sendPartStructureToClient(static_cast<std::int16_t>(ints.a));
         break;
     case AudioToSerialKind::noteLearned:
-        client::sendToClient<client::EngineToClientMessageId::learnedNote>(
-            static_cast<std::int16_t>(ints.a), *this);
+        client::sendLearnedNoteToClient(static_cast<std::int16_t>(ints.a), *this);
         break;
     default:
         break;
@@ -598,8 +596,7 @@ void MessageController::sendPendingMacroValueUpdates()
             try
             {
                 const float value = owner.currentMacroValue(part, macro);
-                client::sendToClient<client::EngineToClientMessageId::macroValue>(
-                    {part, macro, value}, *this);
+                client::sendMacroValueToClient(part, macro, value, *this);
             }
             catch (const std::exception& e)
             {
@@ -875,7 +872,7 @@ void MessageController::reportToClient(std::int32_t severity, std::string_view t
         KLVN_LOG_WARNING(fmt::format("[[{}: {}]] (loc: {}:{})", severityWord(severity),
                                      oneLine(title), location, line));
         KLVN_LOG_WARNING(oneLine(message));
-        client::sendToClient<client::EngineToClientMessageId::userReport>(
+        client::sendUserReportToClient(
             {severity, std::string(title), std::string(message), std::string(location), line},
             *this);
     }
@@ -917,7 +914,6 @@ void MessageController::queueErrorReportFromWorker(std::string_view title, std::
 
 void MessageController::sendLongOperationStatus(std::string_view text, std::int32_t flag)
 {
-    client::sendToClient<client::EngineToClientMessageId::longOperationStatus>(
-        {flag, std::string(text)}, *this);
+    client::sendLongOperationStatusToClient(flag, text, *this);
 }
 } // namespace klvn::messaging

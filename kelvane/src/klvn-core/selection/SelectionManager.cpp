@@ -5,8 +5,6 @@
 
 #include "dsp/processor/ProcessorRegistry.h"
 #include "engine/Engine.h"
-#include "json/MacroJson.h"
-#include "messaging/ClientSend.h"
 #include "selection/SelectionPayloads.h"
 
 namespace klvn::selection
@@ -488,8 +486,7 @@ void SelectionManager::ensureLeadZoneAfterRemoval(const engine::Engine& engine, 
 void SelectionManager::sendSelectionStateToClient(engine::Engine& engine)
 {
     auto& controller = *engine.messageController;
-    messaging::client::sendToClient<messaging::client::EngineToClientMessageId::selectedPart>(
-        selectedPart, controller);
+    messaging::client::sendSelectedPartToClient(selectedPart, controller);
 
     auto lead = leadZoneOfSelectedPart();
     if (!partInRange(lead.part))
@@ -658,8 +655,8 @@ void sendPartMacrosOfPartToClient(engine::Engine& engine, std::int16_t part)
         return;
     for (std::int16_t m = 0; m < engine::Engine::macrosPerPart; ++m)
     {
-        messaging::client::sendToClient<messaging::client::EngineToClientMessageId::macroFullState>(
-            {part, m, engine.macroSnapshot(part, m)}, *engine.messageController);
+        messaging::client::sendMacroFullStateToClient(part, m, engine.macroSnapshot(part, m),
+                                                      *engine.messageController);
     }
 }
 

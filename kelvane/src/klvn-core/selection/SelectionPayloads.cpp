@@ -7,6 +7,7 @@
 #include "messaging/ClientSend.h"
 #include "json/GroupOutputJson.h"
 #include "json/GroupTriggerConditionsJson.h"
+#include "json/MacroJson.h"
 #include "json/ModulatorStorageJson.h"
 #include "json/ProcessorDescriptionsJson.h"
 #include "json/RoutingTableJson.h"
@@ -149,6 +150,17 @@ void sendProcessorDataToClient(bool forZone, std::int32_t slot, bool present,
                              {forZone, slot, present, description, storage});
                      }),
                  controller);
+}
+
+void sendSelectedPartToClient(std::int16_t part, MessageController& controller)
+{
+    sendToClient<Id::selectedPart>(part, controller);
+}
+
+void sendMacroFullStateToClient(std::int16_t part, std::int16_t index, const engine::Macro& macro,
+                                MessageController& controller)
+{
+    sendToClient<Id::macroFullState>({part, index, macro}, controller);
 }
 
 void sendPartZoneMappingToClient(engine::Engine& engine, std::int16_t part)

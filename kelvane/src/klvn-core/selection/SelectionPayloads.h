@@ -33,6 +33,7 @@
 #include "dsp/processor/ProcessorControlDescription.h"
 #include "engine/Group.h"
 #include "engine/GroupTriggerConditions.h"
+#include "engine/Macro.h"
 #include "engine/Part.h"
 #include "engine/Zone.h"
 #include "modulation/GroupMatrixConfig.h"
@@ -87,6 +88,11 @@ void sendZoneRoutingTableToClient(const voice::modulation::VoiceRoutingTable& ta
                                   MessageController& controller);
 void sendGroupRoutingTableToClient(const modulation::GroupRoutingTable& table,
                                    MessageController& controller);
+/// Engine-to-client 27: the selected part.
+void sendSelectedPartToClient(std::int16_t part, MessageController& controller);
+/// Engine-to-client 35: one macro's full state.
+void sendMacroFullStateToClient(std::int16_t part, std::int16_t index, const engine::Macro& macro,
+                                MessageController& controller);
 /// Engine-to-client 28 for a part 0 to 15 (its zones' names and ranges); any other part: nothing.
 void sendPartZoneMappingToClient(engine::Engine& engine, std::int16_t part);
 /// Sends one part's zone mapping summary as message `id` (28); an encoding failure is reported
