@@ -41,9 +41,6 @@ using engine::OperationCall;
 using tao::json::value;
 using Address = engine::ZoneAddress;
 
-inline constexpr std::int32_t reportId = 0;
-inline constexpr std::int32_t statusId = 4;
-
 inline OperationCall call(std::string operation, std::vector<std::string> arguments = {})
 {
     return {std::move(operation), std::move(arguments)};

@@ -13,8 +13,6 @@ using tao::json::value;
 
 namespace
 {
-constexpr std::int32_t reportId = 0;
-constexpr std::int32_t statusId = 4;
 
 std::string msgpack(const value& v)
 {

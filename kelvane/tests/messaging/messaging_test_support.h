@@ -25,6 +25,9 @@
 
 namespace klvn::test
 {
+/// Engine-to-client ids the tests look for: user reports and the engine status.
+inline constexpr std::int32_t reportId = 0;
+inline constexpr std::int32_t statusId = 4;
 struct ReceivedMessage
 {
     std::int32_t id{-1};
@@ -34,6 +37,7 @@ struct ReceivedMessage
 // Decodes everything the engine sends and lets a test wait for what it expects.
 class RecordingClient
 {
+
   public:
     messaging::MessageController::ClientCallback receiver()
     {
@@ -98,6 +102,7 @@ class RecordingClient
 
 inline std::string envelope(const tao::json::value& id, const tao::json::value& object)
 {
+
     return tao::json::msgpack::to_string(tao::json::value{{"id", id}, {"object", object}});
 }
 

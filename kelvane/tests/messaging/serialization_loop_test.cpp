@@ -18,8 +18,6 @@ using klvn::messaging::client::EngineToClientMessageId;
 
 namespace
 {
-constexpr std::int32_t reportId = 0;
-constexpr std::int32_t statusId = 4;
 
 // Plays the host's audio thread: one block about every millisecond while running.
 class AudioThread
