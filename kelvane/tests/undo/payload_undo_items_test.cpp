@@ -22,7 +22,6 @@ using Address = engine::ZoneAddress;
 
 namespace
 {
-constexpr std::int32_t reportId = 0;
 
 // The engine's first part holds group 0 with three zones and group 1 with one zone. The three
 // zones of group 0 and both groups are selected; zone 0/0/0 and group 0/0 lead.
