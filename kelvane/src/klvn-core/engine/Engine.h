@@ -242,7 +242,8 @@ class Engine : public messaging::ControllerOwner
 
     std::unique_ptr<messaging::MessageController> messageController;
 
-    // ---- Operations used by client messages 0-61 ------------------------------------------------
+    // ---- The tree, its lookups and the variant clipboard
+    // -----------------------------------------
 
     /// The 16 parts with their groups and zones. Structure changes happen in kind-2 audio
     /// halves (or while audio is stopped); value edits in kind-1 audio halves.
@@ -261,7 +262,6 @@ class Engine : public messaging::ControllerOwner
     void pasteVariant(std::int32_t variant);
     /// Every part's configuration and the omni flavour to the voice manager.
     void onPartConfigurationUpdated();
-    // ---- End of operations used by client messages 0-61 -----------------------------------------
 
   private:
     // What the message controller asks of its owner.
@@ -270,11 +270,14 @@ class Engine : public messaging::ControllerOwner
     std::atomic<std::int32_t>& ownerAudioPauseCount() noexcept override { return audioPauseCount; }
     void carryOutClientMessage(std::string_view encoded) noexcept override;
 
+    /// The entry points of the services; the selection and undo history it held now live in the
+    /// public members above, so its own pointers are empty.
     EngineServices services;
     std::int64_t lastTuningPollNanos{0};
 
   public:
-    // ---- Operations used by client messages 62-145 ----------------------------------------------
+    // ---- Runtime settings, structure edits and sample loading
+    // ------------------------------------
 
     /// The user's tuning choice; stored names "12t", "mts", "mtsno", "sclkbm".
     enum TuningMode : std::int32_t

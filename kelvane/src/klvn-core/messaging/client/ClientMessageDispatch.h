@@ -14,8 +14,8 @@
  *
  * The table is one mechanism: each message is a type with its id, its payload type and its
  * operation; the table entry reads "object", converts it with `payloadFromJson` and calls the
- * operation. Ids whose operations are not built yet have an entry that reports
- * "Client message N is not yet available".
+ * operation. Every id 0..145 has exactly one message type (checked when the table is built);
+ * an operation whose subsystem is not built yet reports itself as not yet available.
  */
 #pragma once
 
