@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: setup configure build test demo install clean format format-check
+.PHONY: setup configure build test demo install clean format format-check fuzz
 
 setup:
 	@bash scripts/setup.sh
@@ -25,6 +25,10 @@ demo: build
 
 install: build
 	@bash scripts/install-plugins.sh $(BUILD)
+
+# Builds every libFuzzer target with clang and runs each for FUZZ_SECONDS (default 60).
+fuzz: setup
+	@bash scripts/fuzz.sh
 
 format: setup
 	@bash scripts/format.sh

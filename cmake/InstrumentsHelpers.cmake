@@ -145,3 +145,34 @@ function(instruments_add_test_folders)
     endif()
   endforeach()
 endfunction()
+
+# Fuzz targets. Each has one entry point (LLVMFuzzerTestOneInput) and a seed corpus folder.
+#  - The fuzz build (INSTRUMENTS_FUZZ, Debian's clang; `make fuzz`) links it with libFuzzer,
+#    ASan and UBSan as <name>_fuzzer; the target `fuzzers` builds them all.
+#  - Every other build links the same entry point with tools/fuzz/ReplayMain.cpp as
+#    <name>_replay, which ctest runs over the seed corpus and fixed mutations of it.
+option(INSTRUMENTS_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+if(INSTRUMENTS_FUZZ AND NOT TARGET fuzzers)
+  add_custom_target(fuzzers)
+endif()
+
+# instruments_add_fuzz_target(NAME name SOURCES ... CORPUS folder [LIBS ...])
+function(instruments_add_fuzz_target)
+  cmake_parse_arguments(Z "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(INSTRUMENTS_FUZZ)
+    add_executable(${Z_NAME}_fuzzer ${Z_SOURCES})
+    target_compile_options(${Z_NAME}_fuzzer PRIVATE -fsanitize=fuzzer)
+    target_link_options(${Z_NAME}_fuzzer PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${Z_NAME}_fuzzer PRIVATE ${Z_LIBS})
+    set_target_properties(${Z_NAME}_fuzzer PROPERTIES
+      RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzzers")
+    file(APPEND "${CMAKE_BINARY_DIR}/fuzzers.list" "${Z_NAME}_fuzzer ${Z_CORPUS}\n")
+    add_dependencies(fuzzers ${Z_NAME}_fuzzer)
+  elseif(INSTRUMENTS_BUILD_TESTS)
+    add_executable(${Z_NAME}_replay ${Z_SOURCES} ${PROJECT_SOURCE_DIR}/tools/fuzz/ReplayMain.cpp)
+    instruments_warnings(${Z_NAME}_replay)
+    target_link_libraries(${Z_NAME}_replay PRIVATE ${Z_LIBS})
+    add_test(NAME ${Z_NAME}_corpus_replay COMMAND ${Z_NAME}_replay ${Z_CORPUS})
+    set_tests_properties(${Z_NAME}_corpus_replay PROPERTIES TIMEOUT 300)
+  endif()
+endfunction()
