@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace
@@ -245,6 +246,39 @@ TEST(MemoryPoolDeferredGrowth, AudioThreadAllocatesNothingAndAsksForGrowth)
     EXPECT_EQ(pool.freeBlockCount(request), 7u);
     for (std::byte* b : out)
         pool.returnBlock(b, request);
+}
+
+TEST(MemoryPoolDeferredGrowth, SerialSideServesEveryRequestFromAnotherThread)
+{
+    MemoryPool pool;
+    pool.setGrowthDeferred(true);
+    EXPECT_TRUE(pool.allocateRequestedGrowth().empty());
+    std::vector<std::byte*> out;
+    out.reserve(64);
+    std::vector<MemoryPool::BlockChain> grown;
+    {
+        klvn::test::AudioScope audio;
+        for (std::uint64_t size : {1000u, 70000u, 1u << 22})
+            pool.preReservePool(size);
+        // The serialization thread allocates while the audio thread goes on without blocks.
+        std::thread serial{[&] { grown = pool.allocateRequestedGrowth(); }};
+        EXPECT_EQ(pool.checkoutBlock(70000), nullptr);
+        serial.join();
+
+        const int before = klvn::test::audioAllocations.load();
+        pool.adoptChains(grown);
+        for (int i = 0; i < 16; ++i)
+            out.push_back(pool.checkoutBlock(70000));
+        EXPECT_EQ(klvn::test::audioAllocations.load(), before);
+    }
+    ASSERT_EQ(grown.size(), 3u);
+    for (std::byte* b : out)
+        ASSERT_NE(b, nullptr);
+    EXPECT_EQ(pool.freeBlockCount(1000), 16u);
+    EXPECT_EQ(pool.freeBlockCount(1u << 22), 16u);
+    EXPECT_EQ(pool.totalBytes(), 16u * (1024 + 70656 + (1u << 22) + 1024));
+    for (std::byte* b : out)
+        pool.returnBlock(b, 70000);
 }
 
 TEST(MemoryPoolDeferredGrowth, AdoptedChainCreatesItsClass)

@@ -129,7 +129,7 @@ void MemoryPool::append(ClassEntry& entry, std::byte* block) noexcept
 void MemoryPool::growBlocks(ClassEntry& entry, bool initial)
 {
     const std::uint64_t target = initial ? entry.reserveCount : entry.growCount;
-    if (growthIsDeferred)
+    if (growthIsDeferred.load(std::memory_order_relaxed))
     {
         requestGrowth(entry, target);
         return;
@@ -268,6 +268,24 @@ bool MemoryPool::adoptChain(BlockChain& chain) noexcept
     chain.head = chain.tail = nullptr;
     chain.count = 0;
     return true;
+}
+
+std::vector<MemoryPool::BlockChain> MemoryPool::allocateRequestedGrowth()
+{
+    std::vector<BlockChain> chains;
+    GrowthRequest batch[16];
+    while (const std::size_t n = takeGrowthRequests(batch, std::size(batch)))
+    {
+        for (std::size_t i = 0; i < n; ++i)
+            chains.push_back(allocateChain(batch[i]));
+    }
+    return chains;
+}
+
+void MemoryPool::adoptChains(std::vector<BlockChain>& chains) noexcept
+{
+    for (BlockChain& chain : chains)
+        adoptChain(chain);
 }
 
 std::uint64_t MemoryPool::freeBlockCount(std::uint64_t size) const noexcept

@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace klvn::engine
 {
@@ -121,8 +122,14 @@ class MemoryPool
 
     /// While set, the pool never allocates blocks: what it would allocate becomes a growth
     /// request. The engine sets it while the audio thread owns the pool.
-    void setGrowthDeferred(bool deferred) noexcept { growthIsDeferred = deferred; }
-    bool growthDeferred() const noexcept { return growthIsDeferred; }
+    void setGrowthDeferred(bool deferred) noexcept
+    {
+        growthIsDeferred.store(deferred, std::memory_order_relaxed);
+    }
+    bool growthDeferred() const noexcept
+    {
+        return growthIsDeferred.load(std::memory_order_relaxed);
+    }
 
     /// Moves up to `capacity` queued growth requests into `out`, oldest first, and returns how
     /// many. Lock-free; for the serialization thread while the owning thread runs.
@@ -135,6 +142,13 @@ class MemoryPool
     /// Owning thread; moves pointers only. Returns false, leaving the chain as it was, when the
     /// class table is full.
     bool adoptChain(BlockChain& chain) noexcept;
+
+    /// Serialization side: takes every queued request and allocates its blocks (an empty list,
+    /// allocating nothing, when there is none). Hand the list to the owning thread for
+    /// `adoptChains`, and destroy it on this side afterwards.
+    std::vector<BlockChain> allocateRequestedGrowth();
+    /// Owning thread: adopts every chain of `chains`; moves pointers only.
+    void adoptChains(std::vector<BlockChain>& chains) noexcept;
 
     /// Free blocks of the class of `size` (0 when the class has no entry).
     std::uint64_t freeBlockCount(std::uint64_t size) const noexcept;
@@ -163,7 +177,7 @@ class MemoryPool
     std::size_t classCount{0};
     std::byte* orphans{nullptr}; // returned blocks whose class could not be created
     std::atomic<std::uint64_t> allocatedBytes{0};
-    bool growthIsDeferred{false};
+    std::atomic<bool> growthIsDeferred{false};
 
     // Single producer (the owning thread), single consumer (the serialization thread).
     std::array<GrowthRequest, growthRequestCapacity> requests{};
