@@ -7,7 +7,8 @@
 #include <mutex>
 #include <numbers>
 
-namespace klvn::dsp
+// Helpers live in their own namespace: the area's sources are compiled in batches.
+namespace klvn::dsp::blep_detail
 {
 namespace
 {
@@ -134,9 +135,13 @@ const EllipticBlepTable* nearest(const TableMap& map, std::uint64_t key) noexcep
     return best;
 }
 } // namespace
+} // namespace klvn::dsp::blep_detail
 
+namespace klvn::dsp
+{
 void EllipticBlepTable::build(EllipticBlepTable& t, double sampleRate) noexcept
 {
+    using namespace blep_detail;
     const float omega = static_cast<float>(2.0 * std::numbers::pi / static_cast<float>(sampleRate));
     for (int k = 0; k < poleCount; ++k)
     {
@@ -158,6 +163,7 @@ void EllipticBlepTable::build(EllipticBlepTable& t, double sampleRate) noexcept
 
 const EllipticBlepTable& ellipticBlepTablesFor(double sampleRate)
 {
+    using namespace blep_detail;
     TableMap& map = tableMap();
     const std::uint64_t key = keyFor(sampleRate);
     if (const EllipticBlepTable* t = lookup(map, key))
@@ -184,6 +190,7 @@ const EllipticBlepTable& ellipticBlepTablesFor(double sampleRate)
 
 const EllipticBlepTable* findEllipticBlepTables(double sampleRate) noexcept
 {
+    using namespace blep_detail;
     const TableMap& map = tableMap();
     const std::uint64_t key = keyFor(sampleRate);
     if (const EllipticBlepTable* t = lookup(map, key))

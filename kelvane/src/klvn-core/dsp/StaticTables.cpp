@@ -18,7 +18,7 @@ namespace
 {
 /// Runs `fill` once for the table whose flag is `built`; callers that come while another thread
 /// fills wait for it, so a set flag always means a complete table.
-template <typename Fill> void fillOnce(std::atomic<bool>& built, Fill&& fill)
+template <typename Fill> void fillTableOnce(std::atomic<bool>& built, Fill&& fill)
 {
     if (built.load(std::memory_order_acquire))
         return;
@@ -45,35 +45,35 @@ void initializeDbTable()
 
 void EnvelopeTimeTable::initialize()
 {
-    fillOnce(built,
-             [this]
-             {
-                 for (int i = 0; i < size; ++i)
-                 {
-                     const double ms =
-                         std::exp(0.6931471824646 + 9.4335641860962 * i / 1023.0) - 2.0;
-                     values[i] = static_cast<float>(std::log2(1000.0 / ms));
-                 }
-             });
+    fillTableOnce(built,
+                  [this]
+                  {
+                      for (int i = 0; i < size; ++i)
+                      {
+                          const double ms =
+                              std::exp(0.6931471824646 + 9.4335641860962 * i / 1023.0) - 2.0;
+                          values[i] = static_cast<float>(std::log2(1000.0 / ms));
+                      }
+                  });
 }
 
 void PitchTables::initialize()
 {
-    fillOnce(built,
-             [this]
-             {
-                 for (int i = 0; i < semitoneSize; ++i)
-                 {
-                     pitch[i] =
-                         std::pow(2.0f, static_cast<float>(i - semitoneZero) * 0.0833333358f);
-                     pitchInverse[i] = 1.0f / pitch[i];
-                 }
-                 for (int j = 0; j < fineSize; ++j)
-                 {
-                     fineUp[j] = static_cast<float>(std::exp2(j / 12.0 / 1000.0));
-                     fineDown[j] = static_cast<float>(std::exp2(-j / 12.0 / 1000.0));
-                 }
-             });
+    fillTableOnce(built,
+                  [this]
+                  {
+                      for (int i = 0; i < semitoneSize; ++i)
+                      {
+                          pitch[i] =
+                              std::pow(2.0f, static_cast<float>(i - semitoneZero) * 0.0833333358f);
+                          pitchInverse[i] = 1.0f / pitch[i];
+                      }
+                      for (int j = 0; j < fineSize; ++j)
+                      {
+                          fineUp[j] = static_cast<float>(std::exp2(j / 12.0 / 1000.0));
+                          fineDown[j] = static_cast<float>(std::exp2(-j / 12.0 / 1000.0));
+                      }
+                  });
 }
 
 void prepareEngineStaticTables()

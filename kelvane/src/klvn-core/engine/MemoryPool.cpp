@@ -7,30 +7,30 @@ namespace klvn::engine
 {
 namespace
 {
-std::byte* nextOf(std::byte* block) noexcept
+std::byte* poolBlockNext(std::byte* block) noexcept
 {
     std::byte* next;
     std::memcpy(&next, block, sizeof next);
     return next;
 }
 
-void setNext(std::byte* block, std::byte* next) noexcept
+void setPoolBlockNext(std::byte* block, std::byte* next) noexcept
 {
     std::memcpy(block, &next, sizeof next);
 }
 
-std::byte* allocateBlock(std::uint64_t blockSize)
+std::byte* allocatePoolBlock(std::uint64_t blockSize)
 {
     return new std::byte[blockSize];
 }
 
-void freeBlock(std::byte* block) noexcept
+void freePoolBlock(std::byte* block) noexcept
 {
     delete[] block;
 }
 
 // Classes are multiples of 1,024, so the low ten bits carry nothing.
-std::size_t slotFor(std::uint64_t blockSize, std::size_t mask) noexcept
+std::size_t poolSlotFor(std::uint64_t blockSize, std::size_t mask) noexcept
 {
     return static_cast<std::size_t>(((blockSize >> 10) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
 }
@@ -64,7 +64,7 @@ MemoryPool::BlockChain::~BlockChain()
 void MemoryPool::BlockChain::release() noexcept
 {
     while (head)
-        freeBlock(std::exchange(head, nextOf(head)));
+        freePoolBlock(std::exchange(head, poolBlockNext(head)));
     tail = nullptr;
     count = 0;
 }
@@ -77,10 +77,10 @@ MemoryPool::~MemoryPool()
     for (std::size_t i = 0; i < tableSize; ++i)
     {
         for (std::byte* b = table[i].head; b;)
-            freeBlock(std::exchange(b, nextOf(b)));
+            freePoolBlock(std::exchange(b, poolBlockNext(b)));
     }
     while (orphans)
-        freeBlock(std::exchange(orphans, nextOf(orphans)));
+        freePoolBlock(std::exchange(orphans, poolBlockNext(orphans)));
 }
 
 MemoryPool::ClassEntry* MemoryPool::find(std::uint64_t blockSize) const noexcept
@@ -88,7 +88,7 @@ MemoryPool::ClassEntry* MemoryPool::find(std::uint64_t blockSize) const noexcept
     if (blockSize == 0)
         return nullptr;
     constexpr std::size_t mask{tableSize - 1};
-    for (std::size_t i = slotFor(blockSize, mask);; i = (i + 1) & mask)
+    for (std::size_t i = poolSlotFor(blockSize, mask);; i = (i + 1) & mask)
     {
         ClassEntry& e = table[i];
         if (e.blockSize == blockSize)
@@ -103,7 +103,7 @@ MemoryPool::ClassEntry* MemoryPool::insert(std::uint64_t blockSize, ReservationK
     if (blockSize == 0 || classCount >= maxClasses)
         return nullptr;
     constexpr std::size_t mask{tableSize - 1};
-    std::size_t i = slotFor(blockSize, mask);
+    std::size_t i = poolSlotFor(blockSize, mask);
     while (table[i].blockSize != 0)
         i = (i + 1) & mask;
     ClassEntry& e = table[i];
@@ -117,9 +117,9 @@ MemoryPool::ClassEntry* MemoryPool::insert(std::uint64_t blockSize, ReservationK
 
 void MemoryPool::append(ClassEntry& entry, std::byte* block) noexcept
 {
-    setNext(block, nullptr);
+    setPoolBlockNext(block, nullptr);
     if (entry.tail)
-        setNext(entry.tail, block);
+        setPoolBlockNext(entry.tail, block);
     else
         entry.head = block;
     entry.tail = block;
@@ -137,7 +137,7 @@ void MemoryPool::growBlocks(ClassEntry& entry, bool initial)
     // A failed allocation propagates; the blocks appended so far stay listed and counted.
     while (entry.freeCount < target)
     {
-        append(entry, allocateBlock(entry.blockSize));
+        append(entry, allocatePoolBlock(entry.blockSize));
         allocatedBytes.fetch_add(entry.blockSize, std::memory_order_relaxed);
     }
 }
@@ -190,7 +190,7 @@ std::byte* MemoryPool::checkoutBlock(std::uint64_t size)
             return nullptr; // deferred: the serialization thread is asked to grow the class
     }
     std::byte* block = e->head;
-    e->head = nextOf(block);
+    e->head = poolBlockNext(block);
     if (!e->head)
         e->tail = nullptr;
     --e->freeCount;
@@ -208,7 +208,7 @@ void MemoryPool::returnBlock(std::byte* block, std::uint64_t size) noexcept
     if (!e)
     {
         // Kept until the pool is destroyed rather than freed here, which may be the audio thread.
-        setNext(block, orphans);
+        setPoolBlockNext(block, orphans);
         orphans = block;
         return;
     }
@@ -236,10 +236,11 @@ MemoryPool::BlockChain MemoryPool::allocateChain(const GrowthRequest& request)
     chain.size = request.blockSize;
     for (std::uint64_t i = 0; i < request.blockCount; ++i)
     {
-        std::byte* block = allocateBlock(chain.size); // on failure the chain frees what it holds
-        setNext(block, nullptr);
+        std::byte* block =
+            allocatePoolBlock(chain.size); // on failure the chain frees what it holds
+        setPoolBlockNext(block, nullptr);
         if (chain.tail)
-            setNext(chain.tail, block);
+            setPoolBlockNext(chain.tail, block);
         else
             chain.head = block;
         chain.tail = block;
@@ -258,7 +259,7 @@ bool MemoryPool::adoptChain(BlockChain& chain) noexcept
     if (!e)
         return false;
     if (e->tail)
-        setNext(e->tail, chain.head);
+        setPoolBlockNext(e->tail, chain.head);
     else
         e->head = chain.head;
     e->tail = chain.tail;

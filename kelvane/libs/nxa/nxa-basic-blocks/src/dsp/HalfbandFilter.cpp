@@ -1,6 +1,7 @@
 #include "nxa/basic_blocks/dsp/HalfbandFilter.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace nxa::basic_blocks::dsp
 {
@@ -42,6 +43,21 @@ constexpr CoefficientSet gentleSets[] = {
 };
 constexpr float fallbackA{0.236471027f};
 constexpr float fallbackB{0.71454215f};
+
+// Four single-precision lanes as the compiler's SIMD vector type.
+using Quad = float __attribute__((vector_size(16)));
+
+Quad load(const HalfbandFilter::Lanes& l) noexcept
+{
+    Quad q;
+    std::memcpy(&q, l.lane, sizeof q);
+    return q;
+}
+
+void store(HalfbandFilter::Lanes& l, Quad q) noexcept
+{
+    std::memcpy(l.lane, &q, sizeof q);
+}
 } // namespace
 
 void HalfbandFilter::setCoefficients() noexcept
@@ -68,47 +84,47 @@ void HalfbandFilter::processBlockDown2(float* left, float* right, int n, float* 
     n = std::clamp(n, 0, maxBlock) & ~1;
     const std::uint32_t stages = std::min(stageCount, maxStages);
 
-    alignas(16) float w[maxBlock][4];
-    for (int k = 0; k < n; ++k)
-    {
-        w[k][0] = w[k][1] = left[k];
-        w[k][2] = w[k][3] = right[k];
-    }
-
-    // The whole block passes each stage before the next; even and odd samples keep their own
-    // allpass state.
+    Quad a[maxStages], xe[maxStages], ye[maxStages], xo[maxStages], yo[maxStages];
     for (std::uint32_t j = 0; j < stages; ++j)
     {
-        const float* a = coefficients[j].lane;
-        float* xe = xEven[j].lane;
-        float* ye = yEven[j].lane;
-        float* xo = xOdd[j].lane;
-        float* yo = yOdd[j].lane;
-        for (int k = 0; k < n; k += 2)
-        {
-            for (int l = 0; l < 4; ++l)
-            {
-                const float e = w[k][l];
-                const float ey = a[l] * (e - ye[l]) + xe[l];
-                xe[l] = e;
-                ye[l] = ey;
-                w[k][l] = ey;
-
-                const float o = w[k + 1][l];
-                const float oy = a[l] * (o - yo[l]) + xo[l];
-                xo[l] = o;
-                yo[l] = oy;
-                w[k + 1][l] = oy;
-            }
-        }
+        a[j] = load(coefficients[j]);
+        xe[j] = load(xEven[j]);
+        ye[j] = load(yEven[j]);
+        xo[j] = load(xOdd[j]);
+        yo[j] = load(yOdd[j]);
     }
 
+    // Each sample pair runs through every stage in turn; the values are those of passing the
+    // whole block through one stage after the other, but consecutive stages overlap in time.
+    // Output i is written after inputs 2i and 2i + 1 were read, so working in place is safe.
     float* outL = outLeft ? outLeft : left;
     float* outR = outRight ? outRight : right;
     for (int i = 0; i < n / 2; ++i)
     {
-        outL[i] = 0.5f * (w[2 * i][1] + w[2 * i + 1][0]);
-        outR[i] = 0.5f * (w[2 * i][3] + w[2 * i + 1][2]);
+        Quad e = {left[2 * i], left[2 * i], right[2 * i], right[2 * i]};
+        Quad o = {left[2 * i + 1], left[2 * i + 1], right[2 * i + 1], right[2 * i + 1]};
+        for (std::uint32_t j = 0; j < stages; ++j)
+        {
+            const Quad ey = a[j] * (e - ye[j]) + xe[j];
+            xe[j] = e;
+            ye[j] = ey;
+            e = ey;
+            const Quad oy = a[j] * (o - yo[j]) + xo[j];
+            xo[j] = o;
+            yo[j] = oy;
+            o = oy;
+        }
+        // Branch B at the even sample and branch A at the odd one.
+        outL[i] = 0.5f * (e[1] + o[0]);
+        outR[i] = 0.5f * (e[3] + o[2]);
+    }
+
+    for (std::uint32_t j = 0; j < stages; ++j)
+    {
+        store(xEven[j], xe[j]);
+        store(yEven[j], ye[j]);
+        store(xOdd[j], xo[j]);
+        store(yOdd[j], yo[j]);
     }
 }
 } // namespace nxa::basic_blocks::dsp
