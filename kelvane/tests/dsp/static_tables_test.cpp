@@ -74,27 +74,31 @@ TEST_F(StaticTables, SincAnchors)
 
 TEST_F(StaticTables, SincInterpolatesLowFrequenciesAtEveryPhase)
 {
-    // Tap j weighs frame p - 8 + j for a read at p + i / 256 (frames p - 8 .. p + 7 around the
-    // point between p - 1 and p).
-    for (int i = 0; i <= 256; i += 16)
+    // Tap j weighs frame p - 8 + j for a read at p - 1 + i / 256.
+    struct Case
+    {
+        double cyclesPerFrame, tolerance;
+    };
+    for (int i = 0; i <= 256; i += 8)
     {
         double dc = 0;
         for (int j = 0; j < 16; ++j)
             dc += sincTable.taps[i][j];
-        EXPECT_NEAR(dc, 1.0, 0.02) << "phase " << i;
+        EXPECT_NEAR(dc, 1.0, 1e-6) << "phase " << i;
 
-        for (double freq : {0.01, 0.05, 0.1})
+        for (auto c : {Case{0.01, 1e-6}, Case{0.05, 1e-6}, Case{0.1, 1e-6}, Case{0.2, 1e-4}})
         {
-            const double at = 100.0;
-            double sum = 0;
-            for (int j = 0; j < 16; ++j)
+            for (double at = 100.0; at < 104.0; at += 1.0)
             {
-                const double frame = at - 8 + j;
-                sum += sincTable.taps[i][j] * std::sin(2 * pi * freq * frame);
+                double sum = 0;
+                for (int j = 0; j < 16; ++j)
+                    sum +=
+                        sincTable.taps[i][j] * std::sin(2 * pi * c.cyclesPerFrame * (at - 8 + j));
+                const double expected =
+                    std::sin(2 * pi * c.cyclesPerFrame * (at - 1.0 + i / 256.0));
+                EXPECT_NEAR(sum, expected, c.tolerance)
+                    << "phase " << i << " freq " << c.cyclesPerFrame;
             }
-            // The kernel's centre lies at 1 - i / 256 frames before `at`.
-            const double expected = std::sin(2 * pi * freq * (at - 1.0 + i / 256.0));
-            EXPECT_NEAR(sum, expected, 0.02) << "phase " << i << " freq " << freq;
         }
     }
 }
