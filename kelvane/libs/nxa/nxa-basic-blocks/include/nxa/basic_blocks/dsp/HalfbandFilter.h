@@ -1,0 +1,60 @@
+/*
+ * nxa::basic_blocks::dsp::HalfbandFilter: the polyphase IIR half-band decimator that turns a
+ * stereo block rendered at twice the output rate into one at the output rate.
+ *
+ * Each channel runs two chains (branch A and branch B) of first-order allpass sections
+ * y = a * (x - y[-1]) + x[-1], applied separately to the even and to the odd input samples,
+ * which on the full-rate stream is the allpass (a + z^-2) / (1 + a z^-2). The output is the
+ * average of branch B at each even sample and branch A at the following odd sample. Four lanes
+ * run side by side: lane 0 and 1 the left channel through branch A and B, lane 2 and 3 the right.
+ *
+ * Every owner in the program uses six stages per branch with the steep coefficient set. The
+ * state carries over from block to block; an owner that needs a clean start assigns a newly
+ * constructed filter.
+ */
+#pragma once
+
+#include <cstdint>
+
+namespace nxa::basic_blocks::dsp
+{
+struct alignas(16) HalfbandFilter
+{
+    static constexpr std::uint32_t maxStages{6};
+    /// The largest number of high-rate samples one call processes (the size of its work area).
+    static constexpr int maxBlock{256};
+
+    struct alignas(16) Lanes
+    {
+        float lane[4]{};
+    };
+
+    Lanes coefficients[maxStages]{}; // lanes 0 and 2 branch A, lanes 1 and 3 branch B
+    Lanes xEven[maxStages]{};        // per stage: last even-phase input and output,
+    Lanes yEven[maxStages]{};        // last odd-phase input and output
+    Lanes xOdd[maxStages]{};
+    Lanes yOdd[maxStages]{};
+    Lanes previousOutput{};                     // used only by 2x interpolation
+    Lanes outputGain{{0.5f, 0.5f, 0.5f, 0.5f}}; // used only by 2x interpolation
+    std::uint32_t stageCount{maxStages};
+    bool steep{true};
+
+    /// Six stages, steep coefficients, all state zero.
+    HalfbandFilter() noexcept { setCoefficients(); }
+
+    /// Clears every coefficient stage, then loads stages 0 .. stageCount - 1 for the order
+    /// 2 * stageCount and the `steep` choice. Leaves the stage state alone.
+    void setCoefficients() noexcept;
+
+    /// Decimates `n` samples per channel at the high rate (even, at most 256) to n / 2: into
+    /// outLeft and outRight when given, otherwise over the first n / 2 samples of left and
+    /// right (the rest of the input stays as it was).
+    void processBlockDown2(float* left, float* right, int n, float* outLeft = nullptr,
+                           float* outRight = nullptr) noexcept;
+    void decimateBlock(float* left, float* right, int n, float* outLeft = nullptr,
+                       float* outRight = nullptr) noexcept
+    {
+        processBlockDown2(left, right, n, outLeft, outRight);
+    }
+};
+} // namespace nxa::basic_blocks::dsp

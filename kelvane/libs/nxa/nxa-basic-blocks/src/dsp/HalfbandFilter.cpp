@@ -1,0 +1,130 @@
+#include "nxa/basic_blocks/dsp/HalfbandFilter.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace nxa::basic_blocks::dsp
+{
+namespace
+{
+struct CoefficientSet
+{
+    int order;
+    float a[6];
+    float b[6];
+};
+
+// Allpass coefficients by filter order (2 * stages), branch A then branch B, stage 0 first.
+constexpr CoefficientSet steepSets[] = {
+    {4, {0.120732121f, 0.663202047f}, {0.390362173f, 0.890786827f}},
+    {6, {0.127141416f, 0.652824581f, 0.917694271f}, {0.400567889f, 0.820416391f, 0.976311445f}},
+    {8,
+     {0.0771150813f, 0.482070625f, 0.796820462f, 0.941251457f},
+     {0.265968531f, 0.665104151f, 0.88410151f, 0.982005417f}},
+    {10,
+     {0.0514576174f, 0.35978657f, 0.672547579f, 0.85908848f, 0.954020977f},
+     {0.186219066f, 0.529951394f, 0.781025767f, 0.91418159f, 0.985475004f}},
+    {12,
+     {0.0366815031f, 0.274631768f, 0.561098993f, 0.769741833f, 0.89226079f, 0.962094545f},
+     {0.136547625f, 0.423138618f, 0.677540064f, 0.839889646f, 0.931541979f, 0.987816393f}},
+};
+constexpr CoefficientSet gentleSets[] = {
+    {4, {0.0798664242f, 0.545353651f}, {0.283829331f, 0.834411919f}},
+    {6, {0.0602973923f, 0.412590712f, 0.772715628f}, {0.21597144f, 0.604358613f, 0.92388612f}},
+    {8,
+     {0.0358327888f, 0.272040129f, 0.572057188f, 0.827124774f},
+     {0.13409014f, 0.42432487f, 0.706292152f, 0.941503108f}},
+    {10,
+     {0.0236683134f, 0.189894766f, 0.431573182f, 0.663202047f, 0.860015571f},
+     {0.0905655622f, 0.307857573f, 0.55167824f, 0.765214682f, 0.952477276f}},
+    {12,
+     {0.0167746674f, 0.139021486f, 0.332501113f, 0.537661076f, 0.721418381f, 0.882185817f},
+     {0.0650131926f, 0.230941296f, 0.436494231f, 0.632960975f, 0.803780854f, 0.959968746f}},
+};
+constexpr float fallbackA{0.236471027f};
+constexpr float fallbackB{0.71454215f};
+
+// Four single-precision lanes as the compiler's SIMD vector type.
+using Quad = float __attribute__((vector_size(16)));
+
+Quad load(const HalfbandFilter::Lanes& l) noexcept
+{
+    Quad q;
+    std::memcpy(&q, l.lane, sizeof q);
+    return q;
+}
+
+void store(HalfbandFilter::Lanes& l, Quad q) noexcept
+{
+    std::memcpy(l.lane, &q, sizeof q);
+}
+} // namespace
+
+void HalfbandFilter::setCoefficients() noexcept
+{
+    for (auto& c : coefficients)
+        c = {};
+    const std::uint32_t stages = std::min(stageCount, maxStages);
+    const int order = static_cast<int>(2 * stages);
+    const CoefficientSet* set = nullptr;
+    for (const auto& s : steep ? steepSets : gentleSets)
+        if (s.order == order)
+            set = &s;
+    for (std::uint32_t j = 0; j < stages; ++j)
+    {
+        const float a = set ? set->a[j] : fallbackA;
+        const float b = set ? set->b[j] : fallbackB;
+        coefficients[j] = {{a, b, a, b}};
+    }
+}
+
+void HalfbandFilter::processBlockDown2(float* left, float* right, int n, float* outLeft,
+                                       float* outRight) noexcept
+{
+    n = std::clamp(n, 0, maxBlock) & ~1;
+    const std::uint32_t stages = std::min(stageCount, maxStages);
+
+    Quad a[maxStages], xe[maxStages], ye[maxStages], xo[maxStages], yo[maxStages];
+    for (std::uint32_t j = 0; j < stages; ++j)
+    {
+        a[j] = load(coefficients[j]);
+        xe[j] = load(xEven[j]);
+        ye[j] = load(yEven[j]);
+        xo[j] = load(xOdd[j]);
+        yo[j] = load(yOdd[j]);
+    }
+
+    // Each sample pair runs through every stage in turn; the values are those of passing the
+    // whole block through one stage after the other, but consecutive stages overlap in time.
+    // Output i is written after inputs 2i and 2i + 1 were read, so working in place is safe.
+    float* outL = outLeft ? outLeft : left;
+    float* outR = outRight ? outRight : right;
+    for (int i = 0; i < n / 2; ++i)
+    {
+        Quad e = {left[2 * i], left[2 * i], right[2 * i], right[2 * i]};
+        Quad o = {left[2 * i + 1], left[2 * i + 1], right[2 * i + 1], right[2 * i + 1]};
+        for (std::uint32_t j = 0; j < stages; ++j)
+        {
+            const Quad ey = a[j] * (e - ye[j]) + xe[j];
+            xe[j] = e;
+            ye[j] = ey;
+            e = ey;
+            const Quad oy = a[j] * (o - yo[j]) + xo[j];
+            xo[j] = o;
+            yo[j] = oy;
+            o = oy;
+        }
+        // Branch B at the even sample and branch A at the odd one.
+        outL[i] = 0.5f * (e[1] + o[0]);
+        outR[i] = 0.5f * (e[3] + o[2]);
+    }
+
+    for (std::uint32_t j = 0; j < stages; ++j)
+    {
+        store(xEven[j], xe[j]);
+        store(yEven[j], ye[j]);
+        store(xOdd[j], xo[j]);
+        store(yOdd[j], yo[j]);
+    }
+}
+} // namespace nxa::basic_blocks::dsp

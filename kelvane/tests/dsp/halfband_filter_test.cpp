@@ -1,0 +1,160 @@
+#include "nxa/basic_blocks/dsp/HalfbandFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace
+{
+using nxa::basic_blocks::dsp::HalfbandFilter;
+constexpr double pi = std::numbers::pi;
+
+struct Rendered
+{
+    std::vector<float> left, right; // at the output rate
+};
+
+/// Runs `highLeft` and `highRight` (at the high rate) through `filter` in blocks of `block`.
+Rendered decimate(HalfbandFilter& filter, std::vector<float> highLeft, std::vector<float> highRight,
+                  int block = 32)
+{
+    Rendered out;
+    for (std::size_t at = 0; at + block <= highLeft.size(); at += block)
+    {
+        filter.processBlockDown2(highLeft.data() + at, highRight.data() + at, block);
+        out.left.insert(out.left.end(), highLeft.begin() + at, highLeft.begin() + at + block / 2);
+        out.right.insert(out.right.end(), highRight.begin() + at,
+                         highRight.begin() + at + block / 2);
+    }
+    return out;
+}
+
+std::vector<float> sine(double cyclesPerSample, std::size_t length, double phase = 0.0)
+{
+    std::vector<float> v(length);
+    for (std::size_t i = 0; i < length; ++i)
+        v[i] = static_cast<float>(std::sin(2 * pi * cyclesPerSample * i + phase));
+    return v;
+}
+
+/// RMS of the second half of `v` (the filter has settled there) relative to a unit sine's.
+double settledGain(const std::vector<float>& v)
+{
+    double sum = 0;
+    for (std::size_t i = v.size() / 2; i < v.size(); ++i)
+        sum += double(v[i]) * v[i];
+    return std::sqrt(sum / double(v.size() - v.size() / 2)) * std::sqrt(2.0);
+}
+
+TEST(HalfbandFilter, ConstructionLoadsTheSteepTwelfthOrderSet)
+{
+    HalfbandFilter f;
+    EXPECT_EQ(f.stageCount, 6u);
+    EXPECT_TRUE(f.steep);
+    const float first[4] = {0.0366815031f, 0.136547625f, 0.0366815031f, 0.136547625f};
+    const float last[4] = {0.962094545f, 0.987816393f, 0.962094545f, 0.987816393f};
+    for (int l = 0; l < 4; ++l)
+    {
+        EXPECT_EQ(f.coefficients[0].lane[l], first[l]);
+        EXPECT_EQ(f.coefficients[5].lane[l], last[l]);
+        EXPECT_EQ(f.xEven[3].lane[l], 0.0f);
+        EXPECT_EQ(f.outputGain.lane[l], 0.5f);
+    }
+
+    // Loading another order first clears every stage.
+    f.stageCount = 2;
+    f.steep = false;
+    f.setCoefficients();
+    EXPECT_EQ(f.coefficients[0].lane[0], 0.0798664242f);
+    EXPECT_EQ(f.coefficients[1].lane[3], 0.834411919f);
+    for (int j = 2; j < 6; ++j)
+        EXPECT_EQ(f.coefficients[j].lane[1], 0.0f) << j;
+    f.stageCount = 1; // an order without a set of its own
+    f.setCoefficients();
+    EXPECT_EQ(f.coefficients[0].lane[0], 0.236471027f);
+    EXPECT_EQ(f.coefficients[0].lane[1], 0.71454215f);
+    EXPECT_EQ(f.coefficients[1].lane[0], 0.0f);
+}
+
+TEST(HalfbandFilter, WithoutStagesItAveragesEachPair)
+{
+    HalfbandFilter f;
+    f.stageCount = 0;
+    f.setCoefficients();
+    std::vector<float> l(32), r(32);
+    for (int i = 0; i < 32; ++i)
+    {
+        l[i] = float(i * i);
+        r[i] = float(-i);
+    }
+    const auto in = l;
+    f.processBlockDown2(l.data(), r.data(), 32);
+    for (int i = 0; i < 16; ++i)
+    {
+        EXPECT_EQ(l[i], 0.5f * (in[2 * i] + in[2 * i + 1])) << i;
+        EXPECT_EQ(r[i], -(2 * i + 0.5f)) << i;
+    }
+    for (int i = 16; i < 32; ++i)
+        EXPECT_EQ(l[i], in[i]) << "upper half keeps the input";
+}
+
+TEST(HalfbandFilter, PassesDcAndTheBandBelowAFifthOfTheHighRate)
+{
+    HalfbandFilter f;
+    const auto dc = decimate(f, std::vector<float>(4096, 1.0f), std::vector<float>(4096, -1.0f));
+    EXPECT_NEAR(dc.left.back(), 1.0f, 1e-5f);
+    EXPECT_NEAR(dc.right.back(), -1.0f, 1e-5f);
+
+    for (double freq : {0.01, 0.05, 0.1, 0.15, 0.2})
+    {
+        HalfbandFilter g;
+        const auto out = decimate(g, sine(freq, 16384), sine(freq, 16384, 1.0));
+        EXPECT_NEAR(settledGain(out.left), 1.0, 1e-3) << freq;
+        EXPECT_NEAR(settledGain(out.right), 1.0, 1e-3) << freq;
+    }
+}
+
+TEST(HalfbandFilter, RemovesWhatWouldAliasByMoreThan100Decibels)
+{
+    for (double freq : {0.26, 0.28, 0.3, 0.35, 0.4, 0.45, 0.49})
+    {
+        HalfbandFilter f;
+        const auto out = decimate(f, sine(freq, 32768), sine(freq, 32768, 0.5));
+        EXPECT_LT(20 * std::log10(settledGain(out.left)), -100.0) << freq;
+        EXPECT_LT(20 * std::log10(settledGain(out.right)), -100.0) << freq;
+    }
+}
+
+TEST(HalfbandFilter, ChannelsStayApart)
+{
+    HalfbandFilter f;
+    const auto out = decimate(f, sine(0.1, 4096), std::vector<float>(4096, 0.0f));
+    for (float v : out.right)
+        ASSERT_EQ(v, 0.0f);
+    EXPECT_GT(settledGain(out.left), 0.99);
+}
+
+TEST(HalfbandFilter, BlocksFormOneContinuousStream)
+{
+    const auto l = sine(0.23, 256), r = sine(0.07, 256);
+    HalfbandFilter whole, split, separate;
+    const auto a = decimate(whole, l, r, 64);
+    const auto b = decimate(split, l, r, 32);
+    ASSERT_EQ(a.left.size(), b.left.size());
+    for (std::size_t i = 0; i < a.left.size(); ++i)
+    {
+        ASSERT_EQ(a.left[i], b.left[i]) << i;
+        ASSERT_EQ(a.right[i], b.right[i]) << i;
+    }
+
+    // Writing to separate outputs gives the same and leaves the input alone.
+    auto inL = l, inR = r;
+    std::vector<float> outL(128), outR(128);
+    separate.processBlockDown2(inL.data(), inR.data(), 256, outL.data(), outR.data());
+    EXPECT_EQ(inL, l);
+    for (std::size_t i = 0; i < 128; ++i)
+        ASSERT_EQ(outL[i], a.left[i]) << i;
+}
+} // namespace
