@@ -318,6 +318,7 @@ TEST(VariantMarker, ZoneMovesOneOrEveryVariantThatHoldsASample)
     EXPECT_FALSE(z.shiftVariantMarker(0, 1000, 3, false));
     EXPECT_FALSE(z.shiftVariantMarker(0, 1000, 16, false));
     EXPECT_FALSE(z.shiftVariantMarker(0, 1000, std::numeric_limits<uint64_t>::max(), false));
+    EXPECT_FALSE(z.shiftVariantMarker(0, 1000, 16, true));
     EXPECT_TRUE(z.shiftVariantMarker(0, 1000, 0, false));
     EXPECT_EQ(z.variantData.variants[0].startSample, 84);
     EXPECT_EQ(z.variantData.variants[1].startSample, 0);
@@ -468,6 +469,7 @@ TEST(VariantRegionAction, ZoneRunsEachVariantWithItsOwnSample)
     z.samplePointers[2] = makeSample(100); // states no loop
     EXPECT_FALSE(z.applyVariantRegionAction(Variant{}, 0, 2, false));
     EXPECT_FALSE(z.applyVariantRegionAction(Variant{}, 0, 16, false));
+    EXPECT_FALSE(z.applyVariantRegionAction(Variant{}, 0, 16, true));
     EXPECT_TRUE(z.applyVariantRegionAction(Variant{}, 0, 0, true));
     EXPECT_EQ(z.variantData.variants[0].startLoop, 10);
     EXPECT_EQ(z.variantData.variants[0].endLoop, 90);

@@ -211,12 +211,14 @@ class Zone
     /// `rng`. Two variants alternate in every mode but true random, without a draw. Audio thread.
     int8_t pickNextVariant(nxa::basic_blocks::dsp::RNG& rng) noexcept;
     /// Moves one marker (see `SingleVariant::shiftMarker`) of variant `variantIndex`, or of every
-    /// active variant when `allVariants`, for variants that hold a sample. True when any moved.
+    /// active variant when `allVariants`, for variants that hold a sample. True when any moved;
+    /// an index above 15 changes nothing, also with `allVariants`.
     bool shiftVariantMarker(int32_t marker, int64_t delta, uint64_t variantIndex,
                             bool allVariants) noexcept;
     /// Runs a region action (see `SingleVariant::applyRegionAction`) with `source` on variant
     /// `variantIndex`, or on every active variant when `allVariants`, for variants that hold a
-    /// sample, each with its own sample's length and loop. True when anything changed.
+    /// sample, each with its own sample's length and loop. True when anything changed; an index
+    /// above 15 changes nothing, also with `allVariants`.
     bool applyVariantRegionAction(const SingleVariant& source, int32_t action,
                                   uint64_t variantIndex, bool allVariants) noexcept;
     /// Puts `variant` in at `index` (0..15): later variants and their samples move up one slot

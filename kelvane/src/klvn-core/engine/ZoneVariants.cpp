@@ -312,8 +312,10 @@ bool Zone::shiftVariantMarker(int32_t marker, int64_t delta, uint64_t variantInd
         const auto& s = samplePointers[i];
         return v.active && s && v.shiftMarker(marker, delta, s->frameCount);
     };
+    if (variantIndex >= maxVariantsPerZone)
+        return false;
     if (!allVariants)
-        return variantIndex < maxVariantsPerZone && shiftOne(variantIndex);
+        return shiftOne(variantIndex);
     bool any = false;
     for (std::size_t i = 0, n = static_cast<std::size_t>(activeVariantCount()); i < n; ++i)
         any = shiftOne(i) || any;
@@ -335,8 +337,10 @@ bool Zone::applyVariantRegionAction(const SingleVariant& sourceRecord, int32_t a
                                              s->meta.loopEnd};
         return v.applyRegionAction(source, action, s->frameCount, loop);
     };
+    if (variantIndex >= maxVariantsPerZone)
+        return false;
     if (!allVariants)
-        return variantIndex < maxVariantsPerZone && applyOne(variantIndex);
+        return applyOne(variantIndex);
     bool any = false;
     for (std::size_t i = 0, n = static_cast<std::size_t>(activeVariantCount()); i < n; ++i)
         any = applyOne(i) || any;
