@@ -71,14 +71,4 @@ void Zone::clearNormalizedVariantAmplitude(int32_t variant) noexcept
             v.normalizationAmplitude = 1.f;
     }
 }
-
-void Zone::deleteVariant(int32_t variant) noexcept
-{
-    if (variant < 0 || variant >= maxVariantsPerZone)
-        return;
-    auto& vs = variantData.variants;
-    for (std::size_t i = static_cast<std::size_t>(variant); i + 1 < vs.size(); ++i)
-        vs[i] = vs[i + 1];
-    vs.back() = SingleVariant{};
-}
 } // namespace klvn::engine

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -25,6 +26,15 @@
 #include "sample/SampleID.h"
 #include "utils/MemberMetadata.h"
 #include "voice/modulation/MatrixConfig.h"
+
+namespace nxa::basic_blocks::dsp
+{
+struct RNG;
+}
+namespace klvn::sample
+{
+struct Sample;
+}
 
 namespace klvn::engine
 {
@@ -47,6 +57,21 @@ class Zone
         float pan{0.f};
         float pitchOffset{0.f}; // semitones
         float tracking{1.f};    // key tracking, 1 is 100 %
+
+        // Absolute edits of one mapping field, named by its `MappingFieldBit` (engine/
+        // MappingRanges.h); the key fields take `keyValue`, the velocity fields `velocityValue`.
+        // Defined in engine/MappingRanges.cpp.
+
+        /// Whether the new value keeps the range valid: starts below their end (a velocity start
+        /// at most 126), ends within 127 and above their start, fades not negative and together
+        /// not wider than the range. The root key must lie in 0..127. Other bits always pass.
+        static bool isValidFieldChange(int32_t bit, int32_t keyValue, int32_t velocityValue,
+                                       const KeyboardRange& key,
+                                       const VelocityRange& velocity) noexcept;
+        /// Sets the field when `isValidFieldChange` passes; otherwise changes nothing. The root
+        /// key is not set here: the caller sets it after the test.
+        static void setMappingField(int32_t bit, int32_t keyValue, int32_t velocityValue,
+                                    KeyboardRange& key, VelocityRange& velocity) noexcept;
     };
 
     /// Output level, pan, mute and routing of the zone.
@@ -84,6 +109,27 @@ class Zone
         float pitchOffset{0.f};            // semitones
         float amplitude{1.f};              // linear, 1 is unity
         float pan{0.f};
+
+        // Marker edits, given the frame count of the variant's sample. Defined in
+        // engine/ZoneVariants.cpp; arithmetic saturates, so hostile deltas and stored values
+        // cannot overflow.
+
+        /// The loop a sample file states, when it states one.
+        struct SampleLoop
+        {
+            bool present{false};
+            int64_t start{0};
+            int64_t end{0};
+        };
+        /// Moves marker 0 start, 1 end, 2 loop start, 3 loop end or 4 loop crossfade length by
+        /// `delta` frames, kept inside the sample and clear of the other markers and the
+        /// crossfade. Loop markers move only while the loop is active. True when it moved.
+        bool shiftMarker(int32_t marker, int64_t delta, int64_t frameCount) noexcept;
+        /// Region action 0 take the sample's own loop, 1 copy the loop settings of `source`,
+        /// 2 take its start, 3 take its end, 4/5 loop start one frame earlier/later, 6/7 loop
+        /// end one frame earlier/later; others do nothing. True when anything changed.
+        bool applyRegionAction(const SingleVariant& source, int32_t action, int64_t frameCount,
+                               const SampleLoop& sampleLoop) noexcept;
     };
 
     /// The zone's sample variants.
@@ -143,6 +189,54 @@ class Zone
     int32_t activeVoiceCount{0};
     ValueLag valueLag{};
 
+    // ---- Sample variants (engine/ZoneVariants.cpp) ----------------------------------------------
+
+    /// Slot n holds the loaded sample of variant n, shared with the sample manager; empty where
+    /// the variant has no sample (or it was not found).
+    std::array<std::shared_ptr<sample::Sample>, maxVariantsPerZone> samplePointers{};
+    /// Variant-pick state, written only by `pickNextVariant` (audio thread).
+    int8_t lastPlayedVariant{-1};
+    int32_t variantShuffleRemaining{0};
+    int32_t variantShuffleSize{0};
+    int32_t variantShuffleLast{-1};
+    std::array<int32_t, maxVariantsPerZone> variantShuffleBag{};
+    /// Set when the variants change under playing voices: the zone's next render ends all its
+    /// voices and clears the flag. Audio thread.
+    bool terminateAll{false};
+
+    /// The number of leading active variants; slots after the first inactive one do not count.
+    int32_t activeVariantCount() const noexcept;
+    /// The variant a new voice plays: -1 without an active variant, otherwise by the playback
+    /// mode (round robin, random, random without repeat, shuffled cycles, unison), drawing from
+    /// `rng`. Two variants alternate in every mode but true random, without a draw. Audio thread.
+    int8_t pickNextVariant(nxa::basic_blocks::dsp::RNG& rng) noexcept;
+    /// Moves one marker (see `SingleVariant::shiftMarker`) of variant `variantIndex`, or of every
+    /// active variant when `allVariants`, for variants that hold a sample. True when any moved;
+    /// an index above 15 changes nothing, also with `allVariants`.
+    bool shiftVariantMarker(int32_t marker, int64_t delta, uint64_t variantIndex,
+                            bool allVariants) noexcept;
+    /// Runs a region action (see `SingleVariant::applyRegionAction`) with `source` on variant
+    /// `variantIndex`, or on every active variant when `allVariants`, for variants that hold a
+    /// sample, each with its own sample's length and loop. True when anything changed; an index
+    /// above 15 changes nothing, also with `allVariants`.
+    bool applyVariantRegionAction(const SingleVariant& source, int32_t action,
+                                  uint64_t variantIndex, bool allVariants) noexcept;
+    /// Puts `variant` in at `index` (0..15): later variants and their samples move up one slot
+    /// and the one in slot 15 drops out. `sample` is the loaded sample of the variant's identity
+    /// as the sample manager resolved it (the serialization side resolves it, so this takes no
+    /// lock); it is kept only when the identity names a sample. Ends the zone's voices at its
+    /// next render. True when the slot now holds a sample; an index above 15 changes nothing.
+    /// A sample reference that drops out is handed to `released` when given, so that the caller
+    /// can let it go off the audio thread.
+    bool insertVariant(uint64_t index, const SingleVariant& variant,
+                       std::shared_ptr<sample::Sample> sample,
+                       std::shared_ptr<sample::Sample>* released = nullptr) noexcept;
+    /// The number of leading active variants whose sample is a missing-sample placeholder.
+    int32_t missingSampleCount() const noexcept;
+    /// Whether `id` names a sample: not when its digest text starts with "x" or has at most one
+    /// character (a default identity's text is "!").
+    static bool identityNamesSample(const SampleID& id) noexcept;
+
     // ---- Audio thread ---------------------------------------------------------------------------
 
     /// Moves `member` (a float member of one of this zone's records) to `value`: at once while no
@@ -158,10 +252,19 @@ class Zone
     /// Sets the normalisation gain of `variant` (all 16 when negative) back to 1, for active
     /// variants that hold a sample.
     void clearNormalizedVariantAmplitude(int32_t variant) noexcept;
-    /// Removes the variant at `variant` (0..15): later variants move down one slot and the last
-    /// slot becomes an empty variant.
-    void deleteVariant(int32_t variant) noexcept;
+    /// Removes the variant at `variant` (0..15): later variants and their samples move down one
+    /// slot and the last slot becomes an empty variant without a sample; the zone's voices end at
+    /// its next render. Returns the removed variant's sample reference, so that the caller can let
+    /// it go off the audio thread; an index outside 0..15 changes nothing.
+    std::shared_ptr<sample::Sample> deleteVariant(int32_t variant) noexcept;
 };
+
+/// Applies a delta edit (see `checkZoneRangeShift`) to the zone's mapping when the test passes;
+/// with the root-key bit the root key then moves by the key delta, kept in 0..127. Returns the
+/// test's result; nothing changes when it fails or `bits` is 0. Defined in
+/// engine/MappingRanges.cpp.
+bool applyMappingRangeShift(int32_t bits, int32_t keyDelta, int32_t velocityDelta,
+                            Zone::ZoneMappingData& mapping) noexcept;
 
 static_assert(std::is_trivially_copyable_v<Zone::ZoneMappingData>);
 static_assert(offsetof(Zone::ZoneMappingData, rootKey) == 0);

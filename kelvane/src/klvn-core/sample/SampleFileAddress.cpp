@@ -4,7 +4,7 @@
 #include <array>
 #include <stdexcept>
 
-namespace klvn::sample::Sample
+namespace klvn::sample
 {
 namespace
 {
@@ -12,15 +12,15 @@ constexpr std::array<std::string_view, 11> typeNames{
     "wav", "sf2", "sfz", "flac", "mp3", "opus", "aiff", "multisample", "gig", "exs", "klvn"};
 }
 
-std::string_view sampleFileTypeName(std::int32_t type) noexcept
+std::string_view Sample::sampleFileTypeName(std::int32_t type) noexcept
 {
     return utils::nameInTable(typeNames, type, "err");
 }
 
-std::optional<std::int32_t> sampleFileTypeFromName(std::string_view name) noexcept
+std::optional<std::int32_t> Sample::sampleFileTypeFromName(std::string_view name) noexcept
 {
     if (const auto i = utils::indexInTable(typeNames, name))
         return static_cast<std::int32_t>(*i);
     return std::nullopt;
 }
-} // namespace klvn::sample::Sample
+} // namespace klvn::sample
