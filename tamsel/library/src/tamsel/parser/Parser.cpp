@@ -67,7 +67,7 @@ bool atCommentStart(Reader& reader)
 ///
 /// The scan looks ahead only over a blank run and the word after it, so a long line of many
 /// opcodes is read in linear time.
-std::string readOpcodeValue(Reader& reader)
+std::string readValueText(Reader& reader)
 {
     std::string value;
     for (;;)
@@ -148,6 +148,7 @@ void Parser::reset()
 void Parser::parse(const std::filesystem::path& path, std::unique_ptr<Reader> reader)
 {
     reset();
+    readers_.clear();
     includeCount_ = 0;
     includedBytes_ = 0;
     expandedBytes_ = 0;
@@ -450,7 +451,7 @@ void Parser::readOpcode(Reader& reader)
         return;
     }
 
-    const std::string rawValue = parser_impl::readOpcodeValue(reader);
+    const std::string rawValue = parser_impl::readValueText(reader);
     const TextSpan valueSpan = parser_impl::spanOf(valueStart, reader.position());
     if (!header_)
         warning(parser_impl::spanOf(start, reader.position()),
