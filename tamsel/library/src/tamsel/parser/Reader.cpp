@@ -1,0 +1,155 @@
+#include "tamsel/parser/Reader.h"
+
+#include <system_error>
+
+namespace sfz
+{
+namespace reader_impl
+{
+constexpr std::size_t reservedRoom{256};
+} // namespace reader_impl
+
+Reader::Reader(std::filesystem::path file)
+    : file_(std::make_shared<const std::filesystem::path>(std::move(file)))
+{
+    putBack_.reserve(reader_impl::reservedRoom);
+    lineEndColumns_.reserve(reader_impl::reservedRoom);
+}
+
+int Reader::getChar()
+{
+    int c;
+    if (!putBack_.empty())
+    {
+        c = static_cast<unsigned char>(putBack_.back());
+        putBack_.pop_back();
+    }
+    else
+    {
+        c = readByte();
+        if (c < 0)
+            return -1;
+    }
+    if (c == '\n')
+    {
+        // Only the last few line ends are ever given back; keeping the newest half of the
+        // reserved room bounds the memory of long files without allocating.
+        if (lineEndColumns_.size() == reader_impl::reservedRoom)
+            lineEndColumns_.erase(lineEndColumns_.begin(),
+                                  lineEndColumns_.begin() + reader_impl::reservedRoom / 2);
+        lineEndColumns_.push_back(column_);
+        ++line_;
+        column_ = 0;
+    }
+    else
+    {
+        ++column_;
+    }
+    return c;
+}
+
+int Reader::peekChar()
+{
+    if (!putBack_.empty())
+        return static_cast<unsigned char>(putBack_.back());
+    const int c = getChar();
+    putBackChar(c);
+    return c;
+}
+
+void Reader::putBackChar(int c)
+{
+    if (c < 0)
+        return;
+    const char byte = static_cast<char>(c);
+    putBackText(std::string_view{&byte, 1});
+}
+
+void Reader::putBackText(std::string_view text)
+{
+    putBack_.append(text.rbegin(), text.rend());
+    for (auto it = text.rbegin(); it != text.rend(); ++it)
+    {
+        if (*it == '\n')
+        {
+            // Guarded so that a misuse (text this reader never gave out) cannot underflow.
+            if (line_ > 0)
+                --line_;
+            if (!lineEndColumns_.empty())
+            {
+                column_ = lineEndColumns_.back();
+                lineEndColumns_.pop_back();
+            }
+            else
+            {
+                column_ = 0;
+            }
+        }
+        else if (column_ > 0)
+        {
+            --column_;
+        }
+    }
+}
+
+bool Reader::takeChar(int c)
+{
+    const int next = peekChar();
+    if (next < 0 || next != c)
+        return false;
+    getChar();
+    return true;
+}
+
+std::size_t Reader::skipAnyOf(std::string_view set)
+{
+    std::size_t count = 0;
+    if (set.empty())
+        return 0;
+    for (;;)
+    {
+        const int c = peekChar();
+        if (c < 0 || set.find(static_cast<char>(c)) == std::string_view::npos)
+            return count;
+        getChar();
+        ++count;
+    }
+}
+
+FileReader::FileReader(const std::filesystem::path& path) : Reader(path)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return;
+    stream_.open(path, std::ios::in);
+    if (stream_.is_open())
+        buffer_ = stream_.rdbuf();
+}
+
+bool FileReader::failed() const
+{
+    return buffer_ == nullptr || stream_.bad();
+}
+
+int FileReader::readByte()
+{
+    if (buffer_ == nullptr)
+        return -1;
+    const auto c = buffer_->sbumpc();
+    if (c == std::filebuf::traits_type::eof())
+        return -1;
+    return static_cast<unsigned char>(std::filebuf::traits_type::to_char_type(c));
+}
+
+StringViewReader::StringViewReader(std::filesystem::path file, std::string_view text)
+    : Reader(std::move(file)), text_(text)
+{
+}
+
+int StringViewReader::readByte()
+{
+    if (index_ >= text_.size())
+        return -1;
+    return static_cast<unsigned char>(text_[index_++]);
+}
+} // namespace sfz

@@ -1,0 +1,111 @@
+/*
+ * Character readers of the SFZ parser and the text positions it attaches to its messages.
+ *
+ * A Reader hands out one character at a time (0 to 255, -1 at the end of its source), looks one
+ * ahead and takes back any number of characters it gave out, keeping the line and column of the
+ * next character right throughout. Every position names the file it belongs to through one
+ * shared path object, so positions stay valid after their reader is gone.
+ *
+ * FileReader reads a regular file; StringViewReader reads text that the caller keeps alive.
+ * Readers are used by one thread at a time.
+ */
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sfz
+{
+struct TextPosition
+{
+    /// The file the position belongs to; none in a default position.
+    std::shared_ptr<const std::filesystem::path> file;
+    /// 0-based; messages shown to people add 1.
+    std::uint64_t line{0};
+    /// 0-based: the number of characters already read on the line.
+    std::uint64_t column{0};
+};
+
+struct TextSpan
+{
+    TextPosition start;
+    TextPosition end;
+
+    /// A span with no file at its start or its end is empty.
+    bool empty() const { return !start.file || !end.file; }
+};
+
+class Reader
+{
+  public:
+    explicit Reader(std::filesystem::path file);
+    virtual ~Reader() = default;
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    /// The next character (0 to 255), or -1 at the end of the source.
+    int getChar();
+    /// The next character without consuming it, or -1.
+    int peekChar();
+    /// Gives one character back (nothing for -1).
+    void putBackChar(int c);
+    /// Gives characters back so that they are read again in the order they were first read.
+    /// Only characters that this reader handed out may be given back.
+    void putBackText(std::string_view text);
+    /// Consumes the next character if it is `c`.
+    bool takeChar(int c);
+    /// Consumes characters while they belong to `set`; returns how many.
+    std::size_t skipAnyOf(std::string_view set);
+
+    TextPosition position() const { return {file_, line_, column_}; }
+    const std::shared_ptr<const std::filesystem::path>& file() const { return file_; }
+
+  protected:
+    /// The next byte of the source as 0 to 255, or -1 at its end.
+    virtual int readByte() = 0;
+
+  private:
+    std::string putBack_;
+    std::shared_ptr<const std::filesystem::path> file_;
+    std::uint64_t line_{0};
+    std::uint64_t column_{0};
+    std::vector<std::uint64_t> lineEndColumns_;
+};
+
+/// Reads a file. Only regular files are opened (a device or a pipe could block or never end).
+class FileReader final : public Reader
+{
+  public:
+    explicit FileReader(const std::filesystem::path& path);
+
+    /// The file could not be opened, or the stream is in a bad state.
+    bool failed() const;
+
+  protected:
+    int readByte() override;
+
+  private:
+    std::ifstream stream_;
+    std::filebuf* buffer_{nullptr};
+};
+
+/// Reads text owned by the caller, which must outlive the reader. The path only names the file
+/// in positions.
+class StringViewReader final : public Reader
+{
+  public:
+    StringViewReader(std::filesystem::path file, std::string_view text);
+
+  protected:
+    int readByte() override;
+
+  private:
+    std::string_view text_;
+    std::size_t index_{0};
+};
+} // namespace sfz
