@@ -122,11 +122,9 @@ int64_t pcmRead(AiffDecoder* d, float* output, int64_t n)
         }
         case 3:
         {
-            const uint32_t u = bigEndian
-                                   ? (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) |
-                                         (uint32_t{p[2]} << 8)
-                                   : (uint32_t{p[2]} << 24) | (uint32_t{p[1]} << 16) |
-                                         (uint32_t{p[0]} << 8);
+            const uint32_t u =
+                bigEndian ? (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8)
+                          : (uint32_t{p[2]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[0]} << 8);
             output[i] = static_cast<float>(static_cast<int32_t>(u) >> 8) * 0x1p-23f;
             break;
         }
@@ -452,10 +450,10 @@ AiffDecoder* openAiff(const std::filesystem::path& path, int mode)
     d->flags = AiffDecoder::flagRead;
 
     uint8_t header[12];
-    const bool formOk = readExact(file, header, 12) && std::memcmp(header, "FORM", 4) == 0 &&
-                        be32(header + 4) != 0 &&
-                        (std::memcmp(header + 8, "AIFC", 4) == 0 ||
-                         std::memcmp(header + 8, "AIFF", 4) == 0);
+    const bool formOk =
+        readExact(file, header, 12) && std::memcmp(header, "FORM", 4) == 0 &&
+        be32(header + 4) != 0 &&
+        (std::memcmp(header + 8, "AIFC", 4) == 0 || std::memcmp(header + 8, "AIFF", 4) == 0);
     if (!formOk)
     {
         delete d;

@@ -1,7 +1,7 @@
 /*
- * AudioBuffer<T, MaxChannels, Padding>: an owning multi-channel buffer. Each channel is a Buffer<T> of
- * numFrames + 2 × Padding elements whose frame 0 lies Padding elements in (the file pool's sample
- * data keeps 64 samples each side for interpolation).
+ * AudioBuffer<T, MaxChannels, Padding>: an owning multi-channel buffer. Each channel is a Buffer<T>
+ * of numFrames + 2 × Padding elements whose frame 0 lies Padding elements in (the file pool's
+ * sample data keeps 64 samples each side for interpolation).
  */
 #pragma once
 
@@ -21,7 +21,7 @@ class AudioBuffer
 {
     static_assert(MaxChannels <= sfz::MaxChannels);
 
-public:
+  public:
     static constexpr std::size_t maxChannels = MaxChannels;
     static constexpr std::size_t padding = Padding;
 
@@ -95,7 +95,7 @@ public:
         return AudioSpan<const T>(channels.data(), numChannels, numFrames_);
     }
 
-private:
+  private:
     std::array<std::unique_ptr<Buffer<T>>, MaxChannels> buffers_{};
     // Named as in the assertion texts.
     std::size_t numChannels{0};

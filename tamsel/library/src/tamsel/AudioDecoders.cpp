@@ -92,8 +92,8 @@ bool isFlacType(int format)
 
 /// Opens with libsndfile and keeps the decoder only when it is a WAV (or FLAC) file with a usable
 /// format.
-SndfileDecoder* openSndfile(const std::filesystem::path* path, const void* bytes,
-                            std::size_t count, bool wanted(int))
+SndfileDecoder* openSndfile(const std::filesystem::path* path, const void* bytes, std::size_t count,
+                            bool wanted(int))
 {
     auto* decoder = new (std::nothrow) SndfileDecoder;
     if (decoder == nullptr)
@@ -324,10 +324,16 @@ bool openWavPack(DecoderHandle* handle, const std::filesystem::path* path, const
     {
         decoder->memory.data = static_cast<const uint8_t*>(bytes);
         decoder->memory.size = static_cast<int64_t>(std::min<std::size_t>(count, INT64_MAX));
-        decoder->reader = WavpackStreamReader64{wvRead,          wvWrite,   wvGetPosition,
-                                                wvSetPositionAbsolute, wvSetPositionRelative,
-                                                wvPushBack,      wvLength,  wvCanSeek,
-                                                wvTruncate,      wvClose};
+        decoder->reader = WavpackStreamReader64{wvRead,
+                                                wvWrite,
+                                                wvGetPosition,
+                                                wvSetPositionAbsolute,
+                                                wvSetPositionRelative,
+                                                wvPushBack,
+                                                wvLength,
+                                                wvCanSeek,
+                                                wvTruncate,
+                                                wvClose};
         decoder->context =
             WavpackOpenFileInputEx64(&decoder->reader, &decoder->memory, nullptr, error, 0, 0);
     }
@@ -506,8 +512,8 @@ DecoderHandle* openDecoderFile(const std::filesystem::path& path)
     };
 
     // WAV, then FLAC (one libsndfile open tells which of the two the file is).
-    if (SndfileDecoder* sndfile = openSndfile(&path, nullptr, 0,
-                                              [](int f) { return isWavType(f) || isFlacType(f); }))
+    if (SndfileDecoder* sndfile =
+            openSndfile(&path, nullptr, 0, [](int f) { return isWavType(f) || isFlacType(f); }))
     {
         handle->decoder = sndfile;
         handle->kind = static_cast<int32_t>(isWavType(sndfile->info.format) ? DecoderKind::Wav
@@ -563,8 +569,8 @@ DecoderHandle* openDecoderMemory(const void* bytes, std::size_t count)
         return nullptr;
     };
 
-    if (SndfileDecoder* sndfile = openSndfile(nullptr, bytes, count,
-                                              [](int f) { return isWavType(f) || isFlacType(f); }))
+    if (SndfileDecoder* sndfile =
+            openSndfile(nullptr, bytes, count, [](int f) { return isWavType(f) || isFlacType(f); }))
     {
         handle->decoder = sndfile;
         handle->kind = static_cast<int32_t>(isWavType(sndfile->info.format) ? DecoderKind::Wav

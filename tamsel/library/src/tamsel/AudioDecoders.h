@@ -35,8 +35,8 @@ struct DecoderHandle
     uint32_t channels{0};
     float sampleRate{0.0f};
     uint64_t frames{0};
-    int32_t bitsPerSample{0}; // WavPack: bits per sample of integer data
-    int32_t modeFlags{0};     // WavPack: the decoder's mode word (8: 32-bit float samples)
+    int32_t bitsPerSample{0};  // WavPack: bits per sample of integer data
+    int32_t modeFlags{0};      // WavPack: the decoder's mode word (8: 32-bit float samples)
     void* workBuffer{nullptr}; // Ogg Vorbis from memory: the decoder's work memory
     int32_t workBufferSize{0};
 };

@@ -13,7 +13,7 @@ namespace audio_reader_detail
 {
 class UndetailedCategory final : public std::error_category
 {
-public:
+  public:
     const char* name() const noexcept override { return "undetailed"; }
     std::string message(int value) const override { return value == 0 ? "success" : "failure"; }
 };

@@ -32,7 +32,7 @@ enum class AudioReaderType : int
 
 class AudioReader
 {
-public:
+  public:
     virtual ~AudioReader() = default;
     virtual AudioReaderType type() const = 0;
     /// The decoder kind (a DecoderKind value).
@@ -53,7 +53,7 @@ using AudioReaderPtr = std::unique_ptr<AudioReader>;
 /// A reader over an open decoder, with the metadata reader of the same file.
 class BasicSndfileReader : public AudioReader
 {
-public:
+  public:
     BasicSndfileReader(DecoderHandle* handle, std::unique_ptr<MetadataReader> metadata);
     ~BasicSndfileReader() override;
     BasicSndfileReader(const BasicSndfileReader&) = delete;
@@ -66,17 +66,17 @@ public:
     bool getInstrumentInfo(InstrumentInfo& info) override;
     bool getWavetableInfo(WavetableInfo& info) override;
 
-protected:
+  protected:
     DecoderHandle* handle_{nullptr};
     std::unique_ptr<MetadataReader> metadata_;
 
-private:
+  private:
     bool ensureMetadataOpen();
 };
 
 class ForwardReader final : public BasicSndfileReader
 {
-public:
+  public:
     using BasicSndfileReader::BasicSndfileReader;
     AudioReaderType type() const override { return AudioReaderType::Forward; }
     std::size_t readNextBlock(float* output, std::size_t frames) override;
@@ -84,19 +84,19 @@ public:
 
 class ReverseReader final : public BasicSndfileReader
 {
-public:
+  public:
     ReverseReader(DecoderHandle* handle, std::unique_ptr<MetadataReader> metadata);
     AudioReaderType type() const override { return AudioReaderType::Reverse; }
     /// Successive calls deliver the file from its last frame to its first.
     std::size_t readNextBlock(float* output, std::size_t frames) override;
 
-private:
+  private:
     uint64_t position_{0}; // frames not yet delivered, counted from the start
 };
 
 class DummyAudioReader final : public AudioReader
 {
-public:
+  public:
     explicit DummyAudioReader(bool reverse) : reverse_(reverse) {}
     AudioReaderType type() const override
     {
@@ -108,7 +108,7 @@ public:
     unsigned sampleRate() const override { return 44100; }
     std::size_t readNextBlock(float*, std::size_t) override { return 0; }
 
-private:
+  private:
     bool reverse_{false};
 };
 

@@ -19,13 +19,13 @@ inline constexpr std::size_t MaxChannels = 32;
 
 template <class T> class AudioSpan
 {
-public:
+  public:
     using NonConst = std::remove_const_t<T>;
 
     AudioSpan() = default;
 
     AudioSpan(T* const* channels, std::size_t numChannels, std::size_t numFrames)
-        : numFrames_(numFrames), numChannels_(numChannels)
+        : numFrames(numFrames), numChannels(numChannels)
     {
         TAMSEL_ASSERT(numChannels <= MaxChannels);
         for (std::size_t i = 0; i < numChannels; ++i)
@@ -40,32 +40,32 @@ public:
     /// A view of const samples from a view of mutable ones.
     template <class U, class = std::enable_if_t<std::is_same_v<T, const U>>>
     AudioSpan(const AudioSpan<U>& other)
-        : numFrames_(other.getNumFrames()), numChannels_(other.getNumChannels())
+        : numFrames(other.getNumFrames()), numChannels(other.getNumChannels())
     {
-        for (std::size_t i = 0; i < numChannels_; ++i)
+        for (std::size_t i = 0; i < numChannels; ++i)
             channels_[i] = other.getChannel(i);
     }
 
-    std::size_t getNumFrames() const noexcept { return numFrames_; }
-    std::size_t getNumChannels() const noexcept { return numChannels_; }
+    std::size_t getNumFrames() const noexcept { return numFrames; }
+    std::size_t getNumChannels() const noexcept { return numChannels; }
 
     T* getChannel(std::size_t channelIndex) const
     {
-        TAMSEL_ASSERT(channelIndex < numChannels_);
+        TAMSEL_ASSERT(channelIndex < numChannels);
         return channels_[channelIndex];
     }
 
     std::span<T> getSpan(std::size_t channelIndex) const
     {
-        return {getChannel(channelIndex), numFrames_};
+        return {getChannel(channelIndex), numFrames};
     }
 
     /// The first `length` frames of every channel.
     AudioSpan first(std::size_t length) const
     {
-        TAMSEL_ASSERT(length <= numFrames_);
+        TAMSEL_ASSERT(length <= numFrames);
         AudioSpan result = *this;
-        result.numFrames_ = length;
+        result.numFrames = length;
         return result;
     }
 
@@ -73,22 +73,22 @@ public:
     template <class U> void add(const AudioSpan<U>& other) const
     {
         static_assert(!std::is_const_v<T>, "cannot add into a view of const samples");
-        TAMSEL_ASSERT(other.getNumChannels() == numChannels_);
-        for (std::size_t i = 0; i < numChannels_; ++i)
+        TAMSEL_ASSERT(other.getNumChannels() == numChannels);
+        for (std::size_t i = 0; i < numChannels; ++i)
             simd::add(std::span<const float>(other.getSpan(i)), getSpan(i));
     }
 
     void fill(NonConst value) const
     {
         static_assert(!std::is_const_v<T>, "cannot fill a view of const samples");
-        for (std::size_t i = 0; i < numChannels_; ++i)
+        for (std::size_t i = 0; i < numChannels; ++i)
             for (auto& v : getSpan(i))
                 v = value;
     }
 
-private:
+  private:
     std::array<T*, MaxChannels> channels_{};
-    std::size_t numFrames_{0};
-    std::size_t numChannels_{0};
+    std::size_t numFrames{0};
+    std::size_t numChannels{0};
 };
 } // namespace sfz

@@ -25,7 +25,7 @@ namespace sfz
 /// every engine, on every thread, updates the same record.
 class BufferCounter
 {
-public:
+  public:
     static BufferCounter& counter() noexcept
     {
         // Made on first use and never freed, so buffers destroyed at exit still find it.
@@ -51,7 +51,7 @@ public:
     int64_t getNumBuffers() const noexcept { return count_.load(); }
     int64_t getTotalBytes() const noexcept { return bytes_.load(); }
 
-private:
+  private:
     BufferCounter() = default;
     std::atomic<int64_t> count_{0};
     std::atomic<int64_t> bytes_{0};
@@ -62,7 +62,7 @@ template <class T> class Buffer
     static_assert(sizeof(T) == 4 && std::is_trivially_copyable_v<T>,
                   "buffers hold 32-bit samples or indices");
 
-public:
+  public:
     static constexpr std::size_t spareElements = 30;
     static constexpr std::size_t alignment = 16;
 
@@ -141,7 +141,7 @@ public:
     std::span<T> span() noexcept { return {data_, size_}; }
     std::span<const T> span() const noexcept { return {data_, size_}; }
 
-private:
+  private:
     void release() noexcept
     {
         if (capacity_ > 0)

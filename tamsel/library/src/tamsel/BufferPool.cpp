@@ -46,7 +46,7 @@ BufferPool::BufferPool()
     monoAvailable.resize(numMonoBuffers);
     indexAvailable.resize(numIndexBuffers);
     stereoAvailable.resize(numStereoBuffers);
-    setBufferSize(defaultBlockSize);
+    resizeAll(defaultBlockSize);
 }
 
 BufferPool::MonoLoan BufferPool::getBuffer(std::size_t numFrames) noexcept
@@ -112,6 +112,11 @@ void BufferPool::setBufferSize(std::size_t blockSize)
     TAMSEL_ASSERT(absl::c_all_of(monoAvailable, [](int value) { return value == 1; }));
     TAMSEL_ASSERT(absl::c_all_of(indexAvailable, [](int value) { return value == 1; }));
     TAMSEL_ASSERT(absl::c_all_of(stereoAvailable, [](int value) { return value == 1; }));
+    resizeAll(blockSize);
+}
+
+void BufferPool::resizeAll(std::size_t blockSize)
+{
 
     for (auto& buffer : monoBuffers_)
     {

@@ -30,7 +30,7 @@ namespace sfz
 /// buffer back.
 template <class SpanType> class BufferLoan
 {
-public:
+  public:
     BufferLoan() = default;
     BufferLoan(SpanType span, int* available) : span_(span), available_(available) {}
     ~BufferLoan() { giveBack(); }
@@ -67,14 +67,14 @@ public:
         span_ = SpanType{};
     }
 
-private:
+  private:
     SpanType span_{};
     int* available_{nullptr};
 };
 
 class BufferPool
 {
-public:
+  public:
     static constexpr std::size_t numMonoBuffers = 6;
     static constexpr std::size_t numIndexBuffers = 4;
     static constexpr std::size_t numStereoBuffers = 4;
@@ -97,7 +97,9 @@ public:
 
     std::size_t getBlockSize() const noexcept { return blockSize_; }
 
-private:
+  private:
+    void resizeAll(std::size_t blockSize);
+
     std::array<Buffer<float>, numMonoBuffers> monoBuffers_;
     std::vector<int> monoAvailable;
     std::array<Buffer<int>, numIndexBuffers> indexBuffers_;

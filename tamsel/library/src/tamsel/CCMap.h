@@ -22,7 +22,7 @@ struct ModifierCurvePair
 
 template <class T> class CCMap
 {
-public:
+  public:
     using Entry = std::pair<int, T>;
 
     CCMap() = default;
@@ -61,16 +61,18 @@ public:
     auto begin() const noexcept { return entries_.begin(); }
     auto end() const noexcept { return entries_.end(); }
 
-private:
+  private:
     typename std::vector<Entry>::const_iterator lowerBound(int cc) const noexcept
     {
         return std::lower_bound(entries_.begin(), entries_.end(), cc,
-                                [](const Entry& entry, int number) { return entry.first < number; });
+                                [](const Entry& entry, int number)
+                                { return entry.first < number; });
     }
     typename std::vector<Entry>::iterator lowerBound(int cc) noexcept
     {
         return std::lower_bound(entries_.begin(), entries_.end(), cc,
-                                [](const Entry& entry, int number) { return entry.first < number; });
+                                [](const Entry& entry, int number)
+                                { return entry.first < number; });
     }
     typename std::vector<Entry>::const_iterator find(int cc) const noexcept
     {

@@ -19,7 +19,7 @@ struct CpuidResult
 
 class CpuFeatures
 {
-public:
+  public:
     enum Feature : int
     {
         FPU,
@@ -69,7 +69,7 @@ public:
     /// mask), so that code chosen from it can run.
     bool hasAVX() const { return flags_[AVX] && osSavesAvx_; }
 
-private:
+  private:
     std::array<bool, NumFeatures> flags_{};
     bool osSavesAvx_{false};
 };

@@ -217,9 +217,8 @@ bool MetadataReader::readSmpl(const ChunkInfo& chunk, InstrumentInfo& info)
 
     info.gain = 1;
     info.baseNote = c >= 16 ? static_cast<uint8_t>(le32At(bytes, c, 12) & 0xFF) : 0;
-    info.detune = c >= 20 ? static_cast<int8_t>(std::lround(static_cast<double>(le32At(
-                                                                bytes, c, 16)) *
-                                                            100.0 / 4294967296.0))
+    info.detune = c >= 20 ? static_cast<int8_t>(std::lround(
+                                static_cast<double>(le32At(bytes, c, 16)) * 100.0 / 4294967296.0))
                           : 0;
     info.velocityLow = 0;
     info.velocityHigh = 127;
@@ -230,8 +229,8 @@ bool MetadataReader::readSmpl(const ChunkInfo& chunk, InstrumentInfo& info)
         info.loopCount = 0;
         return true;
     }
-    info.loopCount = static_cast<int32_t>(
-        std::min<uint32_t>(le32At(bytes, c, 28), InstrumentInfo::maxLoops));
+    info.loopCount =
+        static_cast<int32_t>(std::min<uint32_t>(le32At(bytes, c, 28), InstrumentInfo::maxLoops));
     for (int i = 0; i < info.loopCount; ++i)
     {
         const std::size_t base = 36 + 24 * static_cast<std::size_t>(i);

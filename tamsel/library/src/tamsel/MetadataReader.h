@@ -70,7 +70,7 @@ struct WavetableInfo
 
 class MetadataReader
 {
-public:
+  public:
     enum Container : int32_t
     {
         NoChunks = 0,
@@ -95,7 +95,7 @@ public:
     /// At most this many chunks are listed; a walk stops there.
     static constexpr std::size_t maxChunks = 4096;
 
-protected:
+  protected:
     // The byte source.
     virtual bool openFile() { return true; }
     virtual void closeFile() {}
@@ -106,7 +106,7 @@ protected:
     virtual void rewindFile() = 0;
     virtual int64_t tellFile() = 0;
 
-private:
+  private:
     bool walkRiff();
     bool walkAiff();
     bool walkFlac();
@@ -124,11 +124,11 @@ private:
 
 class FileMetadataReader final : public MetadataReader
 {
-public:
+  public:
     explicit FileMetadataReader(std::filesystem::path path);
     ~FileMetadataReader() override;
 
-protected:
+  protected:
     bool openFile() override;
     void closeFile() override;
     std::size_t readFile(void* buffer, std::size_t elementSize, std::size_t count) override;
@@ -136,24 +136,24 @@ protected:
     void rewindFile() override;
     int64_t tellFile() override;
 
-private:
+  private:
     std::filesystem::path path_;
     std::FILE* file_{nullptr};
 };
 
 class MemoryMetadataReader final : public MetadataReader
 {
-public:
+  public:
     MemoryMetadataReader(const void* bytes, std::size_t count);
 
-protected:
+  protected:
     bool openFile() override { return count_ != 0; }
     std::size_t readFile(void* buffer, std::size_t elementSize, std::size_t count) override;
     int seekFile(int64_t offset, int origin) override;
     void rewindFile() override { position_ = 0; }
     int64_t tellFile() override { return static_cast<int64_t>(position_); }
 
-private:
+  private:
     const uint8_t* bytes_{nullptr};
     std::size_t count_{0};
     uint64_t position_{0};

@@ -21,7 +21,7 @@ namespace sfz
 /// Builds one line in a fixed buffer: text pieces and decimal integers, truncated when too long.
 class RealtimeLine
 {
-public:
+  public:
     static constexpr std::size_t maxLength = 200;
 
     RealtimeLine& operator<<(std::string_view text) noexcept;
@@ -35,7 +35,7 @@ public:
 
     std::string_view text() const noexcept { return {chars_, length_}; }
 
-private:
+  private:
     char chars_[maxLength];
     std::size_t length_{0};
 };

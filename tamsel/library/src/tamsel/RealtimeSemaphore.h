@@ -14,7 +14,7 @@ namespace sfz
 {
 class RealtimeSemaphore
 {
-public:
+  public:
     explicit RealtimeSemaphore(unsigned initialCount = 0);
     ~RealtimeSemaphore();
     RealtimeSemaphore(const RealtimeSemaphore&) = delete;
@@ -28,7 +28,7 @@ public:
     bool timedWait(int32_t milliseconds);
     bool tryWait() { return timedWait(0); }
 
-private:
+  private:
     sem_t semaphore_{};
     bool created_{false};
 };

@@ -63,8 +63,7 @@ void readInterleavedScalar(const float* input, float* left, float* right, uint32
     }
 }
 
-void scaleBySpanScalar(const float* gain, const float* input, float* output,
-                       uint32_t size) noexcept
+void scaleBySpanScalar(const float* gain, const float* input, float* output, uint32_t size) noexcept
 {
     for (uint32_t i = 0; i < size; ++i)
         output[i] = gain[i] * input[i];
@@ -367,8 +366,7 @@ void readInterleaved(std::span<const float> input, std::span<float> outputLeft,
 {
     SIMD_CHECK(outputLeft.size() == input.size() / 2);
     SIMD_CHECK(outputRight.size() == input.size() / 2);
-    const std::size_t frames =
-        std::min({input.size() / 2, outputLeft.size(), outputRight.size()});
+    const std::size_t frames = std::min({input.size() / 2, outputLeft.size(), outputRight.size()});
     const auto inputSize = static_cast<uint32_t>(std::min<std::size_t>(2 * frames, UINT32_MAX));
     readInterleavedRaw(input.data(), outputLeft.data(), outputRight.data(), inputSize);
 }
@@ -399,15 +397,13 @@ void multiplyAddSpan(std::span<const float> gain, std::span<const float> input,
     multiplyAddSpanRaw(gain.data(), input.data(), output.data(), minSpanSize(gain, input, output));
 }
 
-void multiplyAddConstant(float gain, std::span<const float> input,
-                         std::span<float> output) noexcept
+void multiplyAddConstant(float gain, std::span<const float> input, std::span<float> output) noexcept
 {
     SIMD_CHECK(checkSpanSizes(input, output));
     multiplyAddConstantRaw(gain, input.data(), output.data(), minSpanSize(input, output));
 }
 
-void multiplyMulConstant(float gain, std::span<const float> input,
-                         std::span<float> output) noexcept
+void multiplyMulConstant(float gain, std::span<const float> input, std::span<float> output) noexcept
 {
     multiplyMulConstantRaw(gain, input.data(), output.data(), minSpanSize(input, output));
 }

@@ -14,7 +14,7 @@ namespace sfz
 {
 class SpinMutex
 {
-public:
+  public:
     SpinMutex() = default;
     SpinMutex(const SpinMutex&) = delete;
     SpinMutex& operator=(const SpinMutex&) = delete;
@@ -26,7 +26,7 @@ public:
     // Standard Lockable names, so std::lock_guard and std::unique_lock work.
     bool try_lock() noexcept { return tryLock(); }
 
-private:
+  private:
     std::atomic<int32_t> word_{0};
 };
 } // namespace sfz

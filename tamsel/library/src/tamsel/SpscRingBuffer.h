@@ -18,7 +18,7 @@ namespace sfz
 {
 class SpscRingBuffer
 {
-public:
+  public:
     explicit SpscRingBuffer(uint64_t capacity);
     SpscRingBuffer(const SpscRingBuffer&) = delete;
     SpscRingBuffer& operator=(const SpscRingBuffer&) = delete;
@@ -42,7 +42,7 @@ public:
     template <class T> bool read(T& value) noexcept { return read(&value, sizeof(T)); }
     template <class T> bool peek(T& value) noexcept { return peek(&value, sizeof(T)); }
 
-private:
+  private:
     bool readImpl(void* destination, uint64_t n, bool advance) noexcept;
 
     const uint64_t size_;
