@@ -327,8 +327,8 @@ bool readFormat(AiffDecoder* d)
     return true;
 }
 
-/// Limits the frame count to the frames the "SSND" chunk can hold (none when it is missing), so
-/// that a header that claims more frames than the file holds sizes nothing after it.
+/// Limits the frame count to the frames the "SSND" chunk holds in the file (none when it is
+/// missing), so that a header that claims more frames than the file holds sizes nothing after it.
 void limitFramesToSoundData(AiffDecoder* d)
 {
     uint32_t size = 0;
@@ -339,7 +339,15 @@ void limitFramesToSoundData(AiffDecoder* d)
         return;
     }
     const uint64_t offset = be32(header);
-    const uint64_t data = uint64_t{size} - 8;
+    uint64_t data = uint64_t{size} - 8;
+    // A chunk that claims more bytes than the file holds counts only those it holds.
+    const off_t dataStart = ftello(d->file);
+    if (dataStart >= 0 && fseeko(d->file, 0, SEEK_END) == 0)
+    {
+        const off_t fileEnd = ftello(d->file);
+        if (fileEnd >= dataStart)
+            data = std::min(data, static_cast<uint64_t>(fileEnd - dataStart));
+    }
     const uint64_t available = offset <= data ? data - offset : 0;
     const uint64_t frameBytes = storedSampleBytes(d) * static_cast<uint64_t>(d->channels);
     if (frameBytes > 0)
