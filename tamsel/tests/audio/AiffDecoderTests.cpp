@@ -20,7 +20,7 @@ using AiffPtr = std::unique_ptr<AiffDecoder, AiffCloser>;
 
 class AiffDecoderTest : public testing::Test
 {
-protected:
+  protected:
     AiffPtr open(const ByteVector& bytes)
     {
         return AiffPtr(openAiff(dir.write("file" + std::to_string(count++) + ".aif", bytes)));
@@ -48,9 +48,9 @@ protected:
     static ByteVector aifc(std::string_view compression, uint16_t channels, uint16_t bits,
                            const ByteVector& sampleBytes, uint32_t frames)
     {
-        return form("AIFC", {chunk("COMM", commBody(channels, frames, bits, 44100, compression),
-                                   true),
-                             chunk("SSND", ssndBody(sampleBytes), true)});
+        return form("AIFC",
+                    {chunk("COMM", commBody(channels, frames, bits, 44100, compression), true),
+                     chunk("SSND", ssndBody(sampleBytes), true)});
     }
 
     TempDir dir;
@@ -98,22 +98,25 @@ TEST_F(AiffDecoderTest, ConvertsEverySampleEncoding)
         std::vector<float> expected;
     };
     const std::vector<Case> cases{
-        {"sowt 16-bit little-endian", aifc("sowt", 1, 16, {0x00, 0x40, 0x00, 0x80}, 2),
+        {"sowt 16-bit little-endian",
+         aifc("sowt", 1, 16, {0x00, 0x40, 0x00, 0x80}, 2),
          {0.5f, -1.0f}},
-        {"twos 16-bit big-endian", aifc("twos", 1, 16, {0x40, 0x00, 0xC0, 0x00}, 2),
-         {0.5f, -0.5f}},
+        {"twos 16-bit big-endian", aifc("twos", 1, 16, {0x40, 0x00, 0xC0, 0x00}, 2), {0.5f, -0.5f}},
         {"24-bit big-endian",
          form("AIFF", {chunk("COMM", commBody(1, 2, 24, 44100), true),
                        chunk("SSND", ssndBody({0x80, 0x00, 0x00, 0x40, 0x00, 0x00}), true)}),
          {-1.0f, 0.5f}},
-        {"8-bit", form("AIFF", {chunk("COMM", commBody(1, 2, 8, 44100), true),
-                                chunk("SSND", ssndBody({0x80, 0x40}), true)}),
+        {"8-bit",
+         form("AIFF", {chunk("COMM", commBody(1, 2, 8, 44100), true),
+                       chunk("SSND", ssndBody({0x80, 0x40}), true)}),
          {-1.0f, 0.5f}},
         {"32-bit", aifc("NONE", 1, 32, {0x40, 0, 0, 0, 0x80, 0, 0, 0}, 2), {0.5f, -1.0f}},
         {"12-bit in two bytes", aifc("lpcm", 1, 12, {0x40, 0x00}, 1), {0.5f}},
-        {"fl32", aifc("fl32", 1, 32, {0x3F, 0x00, 0x00, 0x00, 0xBF, 0x80, 0x00, 0x00}, 2),
+        {"fl32",
+         aifc("fl32", 1, 32, {0x3F, 0x00, 0x00, 0x00, 0xBF, 0x80, 0x00, 0x00}, 2),
          {0.5f, -1.0f}},
-        {"ulaw", aifc("ulaw", 1, 16, {0x00, 0x80, 0xFF}, 3),
+        {"ulaw",
+         aifc("ulaw", 1, 16, {0x00, 0x80, 0xFF}, 3),
          {-32124.0f / 32768.0f, 32124.0f / 32768.0f, 0.0f}},
         {"alaw", aifc("ALAW", 1, 16, {0xD5, 0x55}, 2), {8.0f / 32768.0f, -8.0f / 32768.0f}},
     };
@@ -203,8 +206,7 @@ TEST_F(AiffDecoderTest, RefusesFilesWhoseHeaderIsNotAnAiffForm)
         {"other form type", otherType},
         {"no COMM", form("AIFF", {chunk("SSND", ssndBody({0, 1}), true)})},
         {"short COMM", form("AIFF", {chunk("COMM", ByteVector(17, 0), true)})},
-        {"COMM cut short",
-         ByteVector(good.begin(), good.begin() + 12 + 8 + 10)},
+        {"COMM cut short", ByteVector(good.begin(), good.begin() + 12 + 8 + 10)},
         {"40-bit samples", form("AIFF", {chunk("COMM", commBody(1, 1, 40, 44100), true),
                                          chunk("SSND", ssndBody(ByteVector(5, 0)), true)})},
         {"0-bit samples", form("AIFF", {chunk("COMM", commBody(1, 1, 0, 44100), true),
@@ -230,9 +232,9 @@ TEST_F(AiffDecoderTest, BrokenSoundDataFailsReadingAndSeeking)
                                      chunk("SSND", {0, 0, 0, 0}, true)})},
         {"unsupported compression", aifc("ima4", 1, 16, {0, 0, 0, 0}, 2)},
         {"offset past the data",
-         form("AIFF", {chunk("COMM", commBody(1, 2, 16, 44100), true),
-                       chunk("SSND", Bytes().be32(0x7FFFFFF0).be32(0).be16(1).be16(2).data,
-                             true)})},
+         form("AIFF",
+              {chunk("COMM", commBody(1, 2, 16, 44100), true),
+               chunk("SSND", Bytes().be32(0x7FFFFFF0).be32(0).be16(1).be16(2).data, true)})},
     };
     for (const auto& [name, bytes] : cases)
     {

@@ -77,7 +77,11 @@ inline ByteVector riff(const std::vector<ByteVector>& chunks)
 inline ByteVector fmtChunk(uint16_t channels, uint32_t rate, uint16_t bits)
 {
     Bytes b;
-    b.le16(1).le16(channels).le32(rate).le32(rate * channels * bits / 8).le16(channels * bits / 8)
+    b.le16(1)
+        .le16(channels)
+        .le32(rate)
+        .le32(rate * channels * bits / 8)
+        .le16(channels * bits / 8)
         .le16(bits);
     return chunk("fmt ", b.data, false);
 }
@@ -175,8 +179,7 @@ inline ByteVector aiff16(uint16_t channels, double rate, const std::vector<int16
         pcm.be16(static_cast<uint16_t>(s));
     std::vector<ByteVector> chunks{
         chunk("COMM",
-              commBody(channels, static_cast<uint32_t>(samples.size() / channels), 16, rate),
-              true),
+              commBody(channels, static_cast<uint32_t>(samples.size() / channels), 16, rate), true),
         chunk("SSND", ssndBody(pcm.data), true)};
     chunks.insert(chunks.end(), extra.begin(), extra.end());
     return form("AIFF", chunks);
@@ -199,7 +202,7 @@ inline std::vector<int16_t> sine16(std::size_t frames, unsigned channels, double
 
 class TempDir
 {
-public:
+  public:
     TempDir()
     {
         std::random_device device;
@@ -222,7 +225,7 @@ public:
     }
     std::filesystem::path path(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -233,8 +236,8 @@ inline ByteVector readFile(const std::filesystem::path& path)
 }
 
 /// Encodes interleaved floats with libsndfile; false when this libsndfile cannot write `format`.
-inline bool writeWithSndfile(const std::filesystem::path& path, int format, int channels,
-                             int rate, const std::vector<float>& samples)
+inline bool writeWithSndfile(const std::filesystem::path& path, int format, int channels, int rate,
+                             const std::vector<float>& samples)
 {
     SF_INFO info{};
     info.channels = channels;
@@ -246,7 +249,19 @@ inline bool writeWithSndfile(const std::filesystem::path& path, int format, int 
     if (file == nullptr)
         return false;
     const sf_count_t frames = static_cast<sf_count_t>(samples.size()) / channels;
-    const bool ok = frames == 0 || sf_writef_float(file, samples.data(), frames) == frames;
+    bool ok = true;
+    if ((format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16)
+    {
+        // Integer formats get the exact 16-bit values the floats came from.
+        std::vector<short> shorts(samples.size());
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            shorts[i] = static_cast<short>(std::lround(samples[i] * 32768.0f));
+        ok = frames == 0 || sf_writef_short(file, shorts.data(), frames) == frames;
+    }
+    else
+    {
+        ok = frames == 0 || sf_writef_float(file, samples.data(), frames) == frames;
+    }
     sf_close(file);
     return ok;
 }

@@ -65,9 +65,8 @@ TEST(MetadataReader, SmplChunkGivesRootKeyDetuneAndLoops)
 {
     TempDir dir;
     InstrumentInfo info{};
-    const auto smpl =
-        chunk("smpl", smplBody(200, 0x80000000u, {{0, 10, 999, 0}, {1, 5, 6, 3}, {2, 1, 2, 0}}),
-              false);
+    const auto smpl = chunk(
+        "smpl", smplBody(200, 0x80000000u, {{0, 10, 999, 0}, {1, 5, 6, 3}, {2, 1, 2, 0}}), false);
     ASSERT_TRUE(instrumentOf(dir, wav16(1, 44100, {1, 2, 3}, {smpl}), info));
     EXPECT_EQ(info.gain, 1);
     EXPECT_EQ(info.baseNote, 200) << "the file's value, limited later by the file pool";
@@ -88,9 +87,8 @@ TEST(MetadataReader, SmplLoopCountsAndShortChunks)
     TempDir dir;
     std::vector<SmplLoop> twenty(20, SmplLoop{0, 1, 2, 0});
     InstrumentInfo info{};
-    ASSERT_TRUE(instrumentOf(dir, wav16(1, 8000, {0}, {chunk("smpl", smplBody(60, 0, twenty),
-                                                              false)}),
-                             info));
+    ASSERT_TRUE(instrumentOf(
+        dir, wav16(1, 8000, {0}, {chunk("smpl", smplBody(60, 0, twenty), false)}), info));
     EXPECT_EQ(info.loopCount, 16);
 
     // 36 bytes: the loop count says 1, but its loop record is not there.
@@ -118,14 +116,14 @@ TEST(MetadataReader, OddChunksArePaddedAndTheWalkSurvivesLyingSizes)
     TempDir dir;
     const auto smpl = chunk("smpl", smplBody(64, 0, {}), false);
     InstrumentInfo info{};
-    ASSERT_TRUE(instrumentOf(
-        dir, wav16(1, 8000, {0}, {chunk("LIST", {1, 2, 3}, false), smpl}), info));
+    ASSERT_TRUE(
+        instrumentOf(dir, wav16(1, 8000, {0}, {chunk("LIST", {1, 2, 3}, false), smpl}), info));
     EXPECT_EQ(info.baseNote, 64);
 
     // A last chunk that claims 4 GiB, and one of odd size without its pad byte: the chunks before
     // them are still listed, and the walk ends.
-    for (const auto& tail : {chunk("junk", {1, 2}, false, 0xFFFFFFFFu),
-                             chunk("odd ", {1, 2, 3}, false, -1, false)})
+    for (const auto& tail :
+         {chunk("junk", {1, 2}, false, 0xFFFFFFFFu), chunk("odd ", {1, 2, 3}, false, -1, false)})
     {
         const auto bytes = wav16(1, 8000, {0}, {smpl, tail});
         Readers readers(dir, bytes);
@@ -160,19 +158,19 @@ TEST(MetadataReader, InstChunkWithMarkers)
     TempDir dir;
     Bytes inst;
     inst.u8(57).u8(0xFB).u8(10).u8(90).u8(1).u8(127).be16(0xFFFE);
-    inst.be16(1).be16(1).be16(2);  // sustain loop: forward, markers 1 and 2
-    inst.be16(2).be16(3).be16(9);  // release loop: alternating, marker 9 is missing
+    inst.be16(1).be16(1).be16(2); // sustain loop: forward, markers 1 and 2
+    inst.be16(2).be16(3).be16(9); // release loop: alternating, marker 9 is missing
     Bytes mark;
     mark.be16(4);
-    mark.be16(1).be32(100).u8(3).tag("beg");   // odd name length: no pad
+    mark.be16(1).be32(100).u8(3).tag("beg");      // odd name length: no pad
     mark.be16(2).be32(200).u8(2).tag("en").u8(0); // even: pad
     mark.be16(3).be32(300).u8(0).u8(0);           // empty name: pad
     mark.be16(1).be32(150).u8(0);                 // replaces marker 1; last, so no pad
     InstrumentInfo info{};
-    ASSERT_TRUE(instrumentOf(dir,
-                             aiff16(1, 44100, {0}, {chunk("MARK", mark.data, true),
-                                                    chunk("INST", inst.data, true)}),
-                             info));
+    ASSERT_TRUE(instrumentOf(
+        dir,
+        aiff16(1, 44100, {0}, {chunk("MARK", mark.data, true), chunk("INST", inst.data, true)}),
+        info));
     EXPECT_EQ(info.baseNote, 57);
     EXPECT_EQ(info.detune, -5);
     EXPECT_EQ(info.keyLow, 10);
@@ -209,14 +207,14 @@ TEST(MetadataReader, InstChunkEdgeCases)
     info = {};
     auto shortInst = inst.data;
     shortInst.resize(19);
-    EXPECT_FALSE(
-        instrumentOf(dir, aiff16(1, 44100, {0}, {chunk("INST", shortInst, true)}), info));
+    EXPECT_FALSE(instrumentOf(dir, aiff16(1, 44100, {0}, {chunk("INST", shortInst, true)}), info));
 
     Bytes cutMark;
     cutMark.be16(3).be16(1).be32(5).u8(10).tag("abc");
     info = {};
     EXPECT_FALSE(instrumentOf(
-        dir, aiff16(1, 44100, {0}, {chunk("INST", inst.data, true), chunk("MARK", cutMark.data, true)}),
+        dir,
+        aiff16(1, 44100, {0}, {chunk("INST", inst.data, true), chunk("MARK", cutMark.data, true)}),
         info))
         << "a marker that runs past the end of the file";
 }
@@ -233,8 +231,8 @@ TEST(MetadataReader, WavetableMarkers)
         int32_t mode;
         bool flag;
     };
-    const ByteVector clm{'<', '!', '>', '2', '0', '4', '8', ' ', '1', '0', '0', '0', '0', '0',
-                         '0', '0'};
+    const ByteVector clm{'<', '!', '>', '2', '0', '4', '8', ' ',
+                         '1', '0', '0', '0', '0', '0', '0', '0'};
     auto clmMode9 = clm;
     clmMode9[8] = '9';
     auto clmNoNumber = clm;
@@ -249,7 +247,11 @@ TEST(MetadataReader, WavetableMarkers)
          0,
          false},
         {"grlo", {chunk("grlo", Bytes().le32(0).le32(512).data, false)}, true, 512, 0, true},
-        {"uhWT", {chunk("uhWT", Bytes().le32(0).le32(0).le32(1024).data, false)}, true, 1024, 0,
+        {"uhWT",
+         {chunk("uhWT", Bytes().le32(0).le32(0).le32(1024).data, false)},
+         true,
+         1024,
+         0,
          false},
         {"short uhWT", {chunk("uhWT", Bytes().le32(0).le32(0).data, false)}, false, 0, 0, false},
         {"none", {}, false, 0, 0, false},

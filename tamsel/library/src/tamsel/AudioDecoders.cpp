@@ -90,11 +90,36 @@ bool isFlacType(int format)
     return (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
 }
 
+/// Whether the first bytes are those of a RIFF-family WAV or of a FLAC stream. libsndfile is only
+/// asked about such files, so that it never decodes (and reports on) files of other formats.
+bool looksLikeWavOrFlac(const uint8_t* magic, std::size_t count)
+{
+    if (count < 4)
+        return false;
+    return std::memcmp(magic, "RIFF", 4) == 0 || std::memcmp(magic, "RIFX", 4) == 0 ||
+           std::memcmp(magic, "RF64", 4) == 0 || std::memcmp(magic, "riff", 4) == 0 ||
+           std::memcmp(magic, "fLaC", 4) == 0;
+}
+
+bool fileLooksLikeWavOrFlac(const std::filesystem::path& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return false;
+    uint8_t magic[4];
+    const std::size_t got = std::fread(magic, 1, 4, file);
+    std::fclose(file);
+    return looksLikeWavOrFlac(magic, got);
+}
+
 /// Opens with libsndfile and keeps the decoder only when it is a WAV (or FLAC) file with a usable
 /// format.
 SndfileDecoder* openSndfile(const std::filesystem::path* path, const void* bytes, std::size_t count,
                             bool wanted(int))
 {
+    if (path != nullptr ? !fileLooksLikeWavOrFlac(*path)
+                        : !looksLikeWavOrFlac(static_cast<const uint8_t*>(bytes), count))
+        return nullptr;
     auto* decoder = new (std::nothrow) SndfileDecoder;
     if (decoder == nullptr)
         return nullptr;
@@ -416,13 +441,11 @@ OpenResult openVorbisFile(DecoderHandle* handle, const std::filesystem::path& pa
     if (file == nullptr)
         return OpenResult::NotThisFormat;
     int error = 0;
-    // The decoder closes the file when it is closed.
+    // The decoder owns the file from here on: it closes it when it is closed, and also when it
+    // fails to open.
     stb_vorbis* vorbis = stb_vorbis_open_file(file, 1, &error, nullptr);
     if (vorbis == nullptr)
-    {
-        std::fclose(file);
         return OpenResult::NotThisFormat;
-    }
     if (!finishVorbisOpen(handle, vorbis))
     {
         stb_vorbis_close(vorbis);
