@@ -78,14 +78,11 @@ std::vector<Encoded> encodeAll(const TempDir& dir)
         int format;
         bool lossless;
     };
-    for (const auto& f : {SndfileFormat{"wavfloat", DecoderKind::Wav,
-                                        SF_FORMAT_WAV | SF_FORMAT_FLOAT, true},
-                          SndfileFormat{"flac", DecoderKind::Flac, SF_FORMAT_FLAC | SF_FORMAT_PCM_16,
-                                        true},
-                          SndfileFormat{"ogg", DecoderKind::Vorbis,
-                                        SF_FORMAT_OGG | SF_FORMAT_VORBIS, false},
-                          SndfileFormat{"mp3", DecoderKind::Mp3,
-                                        SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, false}})
+    for (const auto& f :
+         {SndfileFormat{"wavfloat", DecoderKind::Wav, SF_FORMAT_WAV | SF_FORMAT_FLOAT, true},
+          SndfileFormat{"flac", DecoderKind::Flac, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, true},
+          SndfileFormat{"ogg", DecoderKind::Vorbis, SF_FORMAT_OGG | SF_FORMAT_VORBIS, false},
+          SndfileFormat{"mp3", DecoderKind::Mp3, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, false}})
     {
         const auto path = dir.path(std::string("encoded.") + f.name);
         if (writeWithSndfile(path, f.format, 2, testRate, floats))
@@ -115,8 +112,8 @@ TEST(AudioReader, DecodesEveryFormatByPathAndFromMemory)
         std::vector<AudioReaderPtr> readers;
         readers.push_back(createAudioReader(path, false));
         if (file.inMemory)
-            readers.push_back(createAudioReaderFromMemory(file.bytes.data(), file.bytes.size(),
-                                                          false));
+            readers.push_back(
+                createAudioReaderFromMemory(file.bytes.data(), file.bytes.size(), false));
         for (auto& reader : readers)
         {
             EXPECT_EQ(reader->type(), AudioReaderType::Forward);
@@ -192,8 +189,8 @@ TEST(AudioReader, ReverseReaderOfTenFramesInBlocksOfFour)
 
 TEST(AudioReader, WavPackIntegersAreScaledFromTheirBitDepth)
 {
-    for (const auto& [bits, value] : {std::pair{16, 16384}, std::pair{24, 4194304},
-                                      std::pair{8, -64}})
+    for (const auto& [bits, value] :
+         {std::pair{16, 16384}, std::pair{24, 4194304}, std::pair{8, -64}})
     {
         const auto bytes = encodeWavPack(1, 22050, bits, false, {value, 0, value});
         auto reader = createAudioReaderFromMemory(bytes.data(), bytes.size(), false);
@@ -259,12 +256,12 @@ TEST(AudioReader, ZeroLengthVorbisFailsTheWholeOpen)
 TEST(AudioReader, InstrumentAndWavetableRecordsComeThroughTheReader)
 {
     TempDir dir;
-    const auto bytes =
-        wav16(1, 44100, {1, 2, 3},
-              {chunk("smpl", smplBody(62, 0, {{0, 1, 2, 0}}), false),
-               chunk("clm ", {'<', '!', '>', '0', '2', '5', '6', ' ', '3', '0', '0', '0', '0', '0',
-                              '0', '0'},
-                     false)});
+    const auto bytes = wav16(
+        1, 44100, {1, 2, 3},
+        {chunk("smpl", smplBody(62, 0, {{0, 1, 2, 0}}), false),
+         chunk("clm ",
+               {'<', '!', '>', '0', '2', '5', '6', ' ', '3', '0', '0', '0', '0', '0', '0', '0'},
+               false)});
     std::vector<AudioReaderPtr> readers;
     readers.push_back(createAudioReader(dir.write("meta.wav", bytes), false));
     readers.push_back(createAudioReaderFromMemory(bytes.data(), bytes.size(), true));
