@@ -16,9 +16,15 @@ namespace
 {
 const std::filesystem::path& scratchPath()
 {
-    static const std::filesystem::path path =
-        std::filesystem::temp_directory_path() /
-        ("tamsel-aiff-fuzz-" + std::to_string(::getpid()) + ".aif");
+    // A memory-backed folder where there is one: every input is written out as a file.
+    static const std::filesystem::path path = []
+    {
+        std::error_code error;
+        const std::filesystem::path folder = std::filesystem::is_directory("/dev/shm", error)
+                                                 ? std::filesystem::path("/dev/shm")
+                                                 : std::filesystem::temp_directory_path();
+        return folder / ("tamsel-aiff-fuzz-" + std::to_string(::getpid()) + ".aif");
+    }();
     return path;
 }
 

@@ -435,35 +435,15 @@ bool finishVorbisOpen(DecoderHandle* handle, stb_vorbis* vorbis)
     return true;
 }
 
-OpenResult openVorbisFile(DecoderHandle* handle, const std::filesystem::path& path)
+/// Opens with work memory that the engine supplies, growing it while the decoder runs out
+/// (128 KiB first, then 1.5 times the last size, up to 16 MiB). With its own memory the decoder
+/// never allocates from the heap, so nothing of a stream it refuses is left behind.
+template <class Opener> OpenResult openVorbisWithWorkMemory(DecoderHandle* handle, Opener open)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return OpenResult::NotThisFormat;
-    int error = 0;
-    // The decoder owns the file from here on: it closes it when it is closed, and also when it
-    // fails to open.
-    stb_vorbis* vorbis = stb_vorbis_open_file(file, 1, &error, nullptr);
-    if (vorbis == nullptr)
-        return OpenResult::NotThisFormat;
-    if (!finishVorbisOpen(handle, vorbis))
-    {
-        stb_vorbis_close(vorbis);
-        return OpenResult::FailWholeOpen;
-    }
-    return OpenResult::Opened;
-}
-
-OpenResult openVorbisMemory(DecoderHandle* handle, const void* bytes, std::size_t count)
-{
-    if (count > static_cast<std::size_t>(INT_MAX))
-        return OpenResult::NotThisFormat;
-    const auto* data = static_cast<const unsigned char*>(bytes);
-    const int length = static_cast<int>(count);
-    int error = 0;
-    stb_vorbis* vorbis = stb_vorbis_open_memory(data, length, &error, nullptr);
     int size = 0;
     char* work = nullptr;
+    stb_vorbis* vorbis = nullptr;
+    int error = vorbisOutOfMemory;
     while (vorbis == nullptr && error == vorbisOutOfMemory)
     {
         const int next = size == 0 ? vorbisFirstWorkSize : size + size / 2;
@@ -472,14 +452,11 @@ OpenResult openVorbisMemory(DecoderHandle* handle, const void* bytes, std::size_
         std::free(work);
         work = static_cast<char*>(std::malloc(static_cast<std::size_t>(next)));
         if (work == nullptr)
-        {
-            size = 0;
             break;
-        }
         size = next;
         const stb_vorbis_alloc alloc{work, size};
         error = 0;
-        vorbis = stb_vorbis_open_memory(data, length, &error, &alloc);
+        vorbis = open(&alloc, &error);
     }
     if (vorbis == nullptr)
     {
@@ -497,6 +474,32 @@ OpenResult openVorbisMemory(DecoderHandle* handle, const void* bytes, std::size_
         return OpenResult::FailWholeOpen;
     }
     return OpenResult::Opened;
+}
+
+OpenResult openVorbisFile(DecoderHandle* handle, const std::filesystem::path& path)
+{
+    return openVorbisWithWorkMemory(
+        handle,
+        [&path](const stb_vorbis_alloc* alloc, int* error) -> stb_vorbis*
+        {
+            std::FILE* file = std::fopen(path.c_str(), "rb");
+            if (file == nullptr)
+                return nullptr;
+            // The decoder owns the file from here on: it closes it when it is closed, and also
+            // when it fails to open.
+            return stb_vorbis_open_file(file, 1, error, alloc);
+        });
+}
+
+OpenResult openVorbisMemory(DecoderHandle* handle, const void* bytes, std::size_t count)
+{
+    if (count > static_cast<std::size_t>(INT_MAX))
+        return OpenResult::NotThisFormat;
+    const auto* data = static_cast<const unsigned char*>(bytes);
+    const int length = static_cast<int>(count);
+    return openVorbisWithWorkMemory(handle,
+                                    [data, length](const stb_vorbis_alloc* alloc, int* error)
+                                    { return stb_vorbis_open_memory(data, length, error, alloc); });
 }
 
 /// AIFF: the open fails as a whole when the file opens but its format cannot be given.

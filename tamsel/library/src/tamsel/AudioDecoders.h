@@ -37,7 +37,7 @@ struct DecoderHandle
     uint64_t frames{0};
     int32_t bitsPerSample{0};  // WavPack: bits per sample of integer data
     int32_t modeFlags{0};      // WavPack: the decoder's mode word (8: 32-bit float samples)
-    void* workBuffer{nullptr}; // Ogg Vorbis from memory: the decoder's work memory
+    void* workBuffer{nullptr}; // Ogg Vorbis: the work memory the engine gives the decoder
     int32_t workBufferSize{0};
 };
 
