@@ -302,7 +302,9 @@ TEST(AudioReader, TruncatedAndCorruptedFilesNeverReadPastTheirData)
             else
                 reader = createAudioReader(dir.write("cut.bin", cut), length % 2 == 0);
             if (file.lossless)
+            {
                 EXPECT_LE(reader->frames(), testFrames) << length;
+            }
             std::vector<float> buffer(512 * std::max(1u, reader->channels()));
             std::size_t total = 0;
             for (int i = 0; i < 64; ++i)
