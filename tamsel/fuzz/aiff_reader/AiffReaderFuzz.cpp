@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the AIFF and AIFF-C decoder as a file: open, format, reads in whole
 // frames, seeks inside and past the sound data, then the metadata reader (loop markers) over the
 // same file and over the bytes in memory. Nothing may crash, read out of bounds or run away.
-#include "tamsel/AiffDecoder.h"
-#include "tamsel/MetadataReader.h"
+#include "tamsel/audio/AiffDecoder.h"
+#include "tamsel/audio/MetadataReader.h"
 
 #include <cstddef>
 #include <cstdint>

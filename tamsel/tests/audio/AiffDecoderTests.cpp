@@ -1,6 +1,6 @@
 #include "AudioTestFiles.h"
 
-#include "tamsel/AiffDecoder.h"
+#include "tamsel/audio/AiffDecoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "AudioTestFiles.h"
 
-#include "tamsel/AudioDecoders.h"
-#include "tamsel/AudioReader.h"
+#include "tamsel/audio/AudioDecoders.h"
+#include "tamsel/audio/AudioReader.h"
 
 #include <gtest/gtest.h>
 

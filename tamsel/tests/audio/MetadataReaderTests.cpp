@@ -1,6 +1,6 @@
 #include "AudioTestFiles.h"
 
-#include "tamsel/MetadataReader.h"
+#include "tamsel/audio/MetadataReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "tamsel/AudioBuffer.h"
-#include "tamsel/AudioSpan.h"
-#include "tamsel/Buffer.h"
-#include "tamsel/BufferPool.h"
-#include "tamsel/RealtimeLog.h"
+#include "tamsel/buffers/AudioBuffer.h"
+#include "tamsel/buffers/AudioSpan.h"
+#include "tamsel/buffers/Buffer.h"
+#include "tamsel/buffers/BufferPool.h"
+#include "tamsel/utility/RealtimeLog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "tamsel/CpuFeatures.h"
-#include "tamsel/RealtimeSemaphore.h"
-#include "tamsel/SpinMutex.h"
-#include "tamsel/SpscRingBuffer.h"
+#include "tamsel/concurrency/CpuFeatures.h"
+#include "tamsel/concurrency/RealtimeSemaphore.h"
+#include "tamsel/concurrency/SpinMutex.h"
+#include "tamsel/concurrency/SpscRingBuffer.h"
 
 #include <gtest/gtest.h>
 

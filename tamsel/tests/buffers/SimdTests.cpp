@@ -1,6 +1,6 @@
-#include "tamsel/CCMap.h"
-#include "tamsel/RealtimeLog.h"
-#include "tamsel/SIMDHelpers.h"
+#include "tamsel/buffers/CCMap.h"
+#include "tamsel/utility/RealtimeLog.h"
+#include "tamsel/buffers/SIMDHelpers.h"
 
 #include <gtest/gtest.h>
 

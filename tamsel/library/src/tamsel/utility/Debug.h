@@ -4,34 +4,43 @@
  * An assertion marks a programming error that callers prevent: it prints the condition and where
  * it failed, then halts the process at a breakpoint trap. A check prints the same two lines and
  * lets the work go on (the caller usually clamps). Sources are written as
- * "library/src/tamsel/<File>" without the extension, whatever the build directory.
+ * "library/src/tamsel/<File>", the file's name without extension, whatever folder holds it.
  */
 #pragma once
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 namespace sfz::debug
 {
-/// The part of a compiler file name from "library/src/tamsel/" on, without its extension.
-constexpr std::string_view sourceName(std::string_view file)
+/// The file's name without folders and extension ("AudioBuffer" for
+/// ".../library/src/tamsel/buffers/AudioBuffer.h").
+constexpr std::string_view fileStem(std::string_view file)
 {
-    const auto start = file.rfind("library/src/tamsel/");
-    if (start != std::string_view::npos)
-        file.remove_prefix(start);
     const auto slash = file.rfind('/');
+    if (slash != std::string_view::npos)
+        file.remove_prefix(slash + 1);
     const auto dot = file.rfind('.');
-    if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash))
+    if (dot != std::string_view::npos)
         file = file.substr(0, dot);
     return file;
 }
 
+/// Writes "library/src/tamsel/<stem>" into `out` (the engine's sources are named by their stem,
+/// whatever sub-folder holds them); returns the length written.
+inline int sourceName(std::string_view file, char* out, int capacity)
+{
+    return std::snprintf(out, static_cast<std::size_t>(capacity), "library/src/tamsel/%.*s",
+                         static_cast<int>(fileStem(file).size()), fileStem(file).data());
+}
+
 [[noreturn]] inline void assertFailed(const char* condition, std::string_view file, int line)
 {
-    const auto source = sourceName(file);
-    std::fprintf(stderr, "Assert failed: %s\nAssert failed at %.*s:%d\n", condition,
-                 static_cast<int>(source.size()), source.data(), line);
+    char source[256];
+    sourceName(file, source, sizeof(source));
+    std::fprintf(stderr, "Assert failed: %s\nAssert failed at %s:%d\n", condition, source, line);
     std::fflush(stderr);
     std::raise(SIGTRAP);
     std::abort();
@@ -39,9 +48,9 @@ constexpr std::string_view sourceName(std::string_view file)
 
 inline void checkFailed(const char* condition, std::string_view file, int line)
 {
-    const auto source = sourceName(file);
-    std::fprintf(stderr, "Check failed: %s\nCheck failed at %.*s:%d\n", condition,
-                 static_cast<int>(source.size()), source.data(), line);
+    char source[256];
+    sourceName(file, source, sizeof(source));
+    std::fprintf(stderr, "Check failed: %s\nCheck failed at %s:%d\n", condition, source, line);
 }
 } // namespace sfz::debug
 

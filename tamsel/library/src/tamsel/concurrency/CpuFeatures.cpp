@@ -1,4 +1,4 @@
-#include "tamsel/CpuFeatures.h"
+#include "tamsel/concurrency/CpuFeatures.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>

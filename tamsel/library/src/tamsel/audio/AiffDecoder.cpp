@@ -1,4 +1,4 @@
-#include "tamsel/AiffDecoder.h"
+#include "tamsel/audio/AiffDecoder.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "tamsel/SIMDHelpers.h"
+#include "tamsel/buffers/SIMDHelpers.h"
 
-#include "tamsel/CpuFeatures.h"
-#include "tamsel/RealtimeLog.h"
+#include "tamsel/concurrency/CpuFeatures.h"
+#include "tamsel/utility/RealtimeLog.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,7 +14,7 @@
 #define TAMSEL_HAVE_SSE_ROUTINES 1
 #endif
 
-#include "tamsel/Debug.h"
+#include "tamsel/utility/Debug.h"
 
 namespace sfz::simd
 {
@@ -23,12 +23,11 @@ namespace
 // Size checks of the front ends: the two check lines go through the real-time log.
 void reportCheck(const char* condition, int line) noexcept
 {
-    const auto source = debug::sourceName(__FILE__);
     RealtimeLine first;
     first << "Check failed: " << condition;
     postRealtimeLog(first);
     RealtimeLine second;
-    second << "Check failed at " << source << ":" << line;
+    second << "Check failed at library/src/tamsel/" << debug::fileStem(__FILE__) << ":" << line;
     postRealtimeLog(second);
 }
 

@@ -1,4 +1,4 @@
-#include "tamsel/MetadataReader.h"
+#include "tamsel/audio/MetadataReader.h"
 
 #include <algorithm>
 #include <charconv>

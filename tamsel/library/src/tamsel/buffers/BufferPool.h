@@ -13,9 +13,9 @@
  */
 #pragma once
 
-#include "tamsel/AudioBuffer.h"
-#include "tamsel/AudioSpan.h"
-#include "tamsel/Buffer.h"
+#include "tamsel/buffers/AudioBuffer.h"
+#include "tamsel/buffers/AudioSpan.h"
+#include "tamsel/buffers/Buffer.h"
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "tamsel/RealtimeLog.h"
+#include "tamsel/utility/RealtimeLog.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
-#include "tamsel/AudioReader.h"
+#include "tamsel/audio/AudioReader.h"
 
-#include "tamsel/AudioDecoders.h"
+#include "tamsel/audio/AudioDecoders.h"
 
 #include <algorithm>
 #include <cmath>

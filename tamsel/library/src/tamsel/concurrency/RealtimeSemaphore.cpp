@@ -1,4 +1,4 @@
-#include "tamsel/RealtimeSemaphore.h"
+#include "tamsel/concurrency/RealtimeSemaphore.h"
 
 #include <cerrno>
 #include <ctime>

@@ -1,7 +1,7 @@
-#include "tamsel/BufferPool.h"
+#include "tamsel/buffers/BufferPool.h"
 
-#include "tamsel/Debug.h"
-#include "tamsel/RealtimeLog.h"
+#include "tamsel/utility/Debug.h"
+#include "tamsel/utility/RealtimeLog.h"
 
 #include <absl/algorithm/container.h>
 

@@ -5,9 +5,9 @@
  */
 #pragma once
 
-#include "tamsel/AudioSpan.h"
-#include "tamsel/Buffer.h"
-#include "tamsel/Debug.h"
+#include "tamsel/buffers/AudioSpan.h"
+#include "tamsel/buffers/Buffer.h"
+#include "tamsel/utility/Debug.h"
 
 #include <array>
 #include <cstddef>

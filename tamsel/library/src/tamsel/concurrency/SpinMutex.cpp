@@ -1,4 +1,4 @@
-#include "tamsel/SpinMutex.h"
+#include "tamsel/concurrency/SpinMutex.h"
 
 #include <sched.h>
 #if defined(__x86_64__) || defined(__i386__)

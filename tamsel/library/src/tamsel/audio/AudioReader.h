@@ -12,7 +12,7 @@
  */
 #pragma once
 
-#include "tamsel/MetadataReader.h"
+#include "tamsel/audio/MetadataReader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,8 +4,8 @@
  */
 #pragma once
 
-#include "tamsel/Debug.h"
-#include "tamsel/SIMDHelpers.h"
+#include "tamsel/utility/Debug.h"
+#include "tamsel/buffers/SIMDHelpers.h"
 
 #include <array>
 #include <cstddef>

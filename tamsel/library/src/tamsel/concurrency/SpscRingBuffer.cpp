@@ -1,4 +1,4 @@
-#include "tamsel/SpscRingBuffer.h"
+#include "tamsel/concurrency/SpscRingBuffer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "tamsel/AudioDecoders.h"
+#include "tamsel/audio/AudioDecoders.h"
 
-#include "tamsel/AiffDecoder.h"
+#include "tamsel/audio/AiffDecoder.h"
 
 #include <algorithm>
 #include <climits>
