@@ -35,10 +35,9 @@ struct PartFixture
 
     TriggerInputs inputs() const { return {part, macros, heldKeys}; }
 
-    Group& addGroup(int32_t identity = 0)
+    Group& addGroup()
     {
         part.groups.push_back(std::make_unique<Group>());
-        part.groups.back()->id = {identity, 4};
         return *part.groups.back();
     }
     void setCondition(Group& g, int slot, GroupTriggerID id, float a0, float a1 = 0.f,
@@ -129,20 +128,28 @@ TEST(GroupTriggerEvaluation, EachKindAgainstThePartState)
         {"cyclic set 0 is not set 31", 5, 40, 0,
          [](PartFixture& f) { f.part.roundRobin.sets[0][0].position = 1; }, 0, 60, false},
         {"random set chose this group", 6, 2, 1,
-         [](PartFixture& f) { f.part.roundRobin.sets[1][2].chosenIndex = 77; }, 0, 60, true},
+         [](PartFixture& f)
+         { f.part.roundRobin.sets[1][2].chosenIndex = f.part.groups[0]->id.index; },
+         0, 60, true},
         {"random set chose another group", 6, 2, 1,
-         [](PartFixture& f) { f.part.roundRobin.sets[1][2].chosenIndex = 78; }, 0, 60, false},
+         [](PartFixture& f)
+         { f.part.roundRobin.sets[1][2].chosenIndex = f.part.groups[0]->id.index + 1; },
+         0, 60, false},
         {"shuffle reads its own mode", 7, 2, 1,
-         [](PartFixture& f) { f.part.roundRobin.sets[1][2].chosenIndex = 77; }, 0, 60, false},
+         [](PartFixture& f)
+         { f.part.roundRobin.sets[1][2].chosenIndex = f.part.groups[0]->id.index; },
+         0, 60, false},
         {"shuffle set chose this group", 7, 2, 1,
-         [](PartFixture& f) { f.part.roundRobin.sets[2][2].chosenIndex = 77; }, 0, 60, true},
+         [](PartFixture& f)
+         { f.part.roundRobin.sets[2][2].chosenIndex = f.part.groups[0]->id.index; },
+         0, 60, true},
         {"random before any choice", 6, 2, 1, none, 0, 60, false},
         {"unknown id is ignored", 200, 0, 0, none, 0, 60, true},
     };
     for (const auto& c : cases)
     {
         PartFixture f;
-        auto& g = f.addGroup(77);
+        auto& g = f.addGroup();
         f.setCondition(g, 1, kind(c.id), c.a0, c.a1);
         c.state(f);
         EXPECT_EQ(f.passes(g, c.channel, c.key), c.expected) << c.what;
@@ -206,7 +213,7 @@ TEST(GroupTriggerEvaluation, AllIdsZeroPassWhateverActiveHolds)
 TEST(GroupTriggerEvaluation, WithoutRoundRobinLeavesOnlyTheRoundRobinSlotsOut)
 {
     PartFixture f;
-    auto& g = f.addGroup(5);
+    auto& g = f.addGroup();
     f.setCondition(g, 0, GroupTriggerID::RR_CYCLIC, 0, 3);
     f.setCondition(g, 1, GroupTriggerID::RR_SHUFFLE, 1, 0);
     f.setCondition(g, 2, GroupTriggerID::DICE, 0, 0.5f);

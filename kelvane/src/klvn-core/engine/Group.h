@@ -61,8 +61,8 @@ class Group
     static constexpr int modulatorsPerGroup{4};
     static constexpr int processorsPerGroup{4};
 
-    /// The group's identity; round-robin choices name groups by its index.
-    ObjectID id{0, 4};
+    /// The group's identity (kind 4), never changed; round-robin choices name groups by its index.
+    const ObjectID id{0, 4};
     std::string name{"New Group"};
     std::vector<std::unique_ptr<Zone>> zones;
     GroupOutputInfo outputInfo{};
