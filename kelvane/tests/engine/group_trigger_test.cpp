@@ -78,6 +78,7 @@ TEST(GroupTriggerEvaluation, EachKindAgainstThePartState)
         {"latch on its own key", 1, 24, 0, none, 0, 24, false},
         {"latch on another key", 1, 24, 0, none, 0, 25, true},
         {"latch key rounds half away from zero", 1, 23.5f, 0, none, 0, 24, false},
+        {"latch key outside 0..127 matches no key", 1, -1, 0, none, 0, -1, true},
         {"momentary held on the channel", 2, 24, 0, held(0, 24), 0, 60, true},
         {"momentary not held", 2, 24, 0, none, 0, 60, false},
         {"momentary held on another channel", 2, 24, 0, held(1, 24), 0, 60, false},

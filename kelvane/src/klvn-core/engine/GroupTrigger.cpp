@@ -106,7 +106,9 @@ bool GTMIDI1CC::value(const TriggerInputs& inputs, const Group&, int16_t, int16_
 bool GTKeyswitchLatch::value(const TriggerInputs&, const Group&, int16_t,
                              int16_t key) const noexcept
 {
-    return roundTriggerArgument(storage.args[0]) == key;
+    // A key outside 0..127 is no latch key, also for a search with no key (-1).
+    const int32_t k = roundTriggerArgument(storage.args[0]);
+    return k >= 0 && k <= 127 && k == key;
 }
 
 bool GTKeyswitchMomentary::value(const TriggerInputs& inputs, const Group&, int16_t channel,

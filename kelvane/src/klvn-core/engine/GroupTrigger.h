@@ -154,8 +154,9 @@ class GTMIDI1CC final : public GroupTrigger
     float lo{0.f}, hi{1.f};
 };
 
-/// A latch keyswitch on key round(args[0]): true for that key. Being a keyswitch, it passes the
-/// evaluation for every other key; the latch state itself is the group's `mutedByLatch`.
+/// A latch keyswitch on key round(args[0]): true for that key (never for a key outside 0..127).
+/// Being a keyswitch, it passes the evaluation for every other key; the latch state itself is the
+/// group's `mutedByLatch`.
 class GTKeyswitchLatch final : public GroupTrigger
 {
   public:
