@@ -356,13 +356,16 @@ TEST_F(PayloadUndo, TriggerConditionsRestoreOnlyTheStoredFields)
     auto& t = group(1).triggerConditions;
     t.storage[0].id = engine::GroupTriggerID::KEYSWITCH_LATCH;
     t.releaseCountdown = 1.f;
-    t.hasLatch = true; // derived: the restore leaves it for the trigger rebuild
+    t.hasLatch = true; // derived: not written back, but re-derived by the trigger rebuild
     undo();
     EXPECT_EQ(t.storage[0].id, engine::GroupTriggerID::NONE);
     EXPECT_EQ(t.releaseCountdown, 5.f);
-    EXPECT_TRUE(t.hasLatch);
+    EXPECT_FALSE(t.hasLatch);
+    EXPECT_TRUE(t.noConditions);
     redo();
     EXPECT_EQ(t.storage[0].id, engine::GroupTriggerID::KEYSWITCH_LATCH);
+    EXPECT_TRUE(t.hasLatch);
+    EXPECT_NE(group(1).triggerSlots[0], nullptr);
 }
 
 TEST_F(PayloadUndo, GroupMoveIsUndoneAndRedone)

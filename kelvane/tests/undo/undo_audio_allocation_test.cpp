@@ -57,3 +57,55 @@ TEST(UndoOnTheAudioThread, WriteBacksAllocateNothing)
     EXPECT_EQ(e.undoHistory->redoStepCount(), 6u);
     EXPECT_EQ(part.groups[0]->zones[0]->outputInfo.pan, 0.f);
 }
+
+TEST(UndoOnTheAudioThread, TriggerConditionsComeBackWithTheirTriggersAndLatchState)
+{
+    ManualEngine m;
+    auto& e = *m.engine;
+    auto& c = m.controller();
+    auto& part = e.parts[0];
+    const engine::HeldKeyTable held{};
+    const engine::TriggerInputs inputs{part, e.partMacros[0], held};
+    for (float key : {24.f, 26.f})
+    {
+        part.groups.push_back(std::make_unique<engine::Group>());
+        auto& g = *part.groups.back();
+        g.zones.push_back(std::make_unique<engine::Zone>());
+        g.triggerConditions.storage[0] = {engine::GroupTriggerID::KEYSWITCH_LATCH, {key, 0.f}};
+        g.rebuildTriggers(part.roundRobin);
+    }
+    auto& first = *part.groups[0];
+    auto& second = *part.groups[1];
+    part.configuration.defaultKeyswitch = 26;
+    part.applyDefaultKeyswitch();
+    ASSERT_TRUE(part.applyLatchKeyswitchNote(inputs, 0, 24));
+    auto& sm = *e.selectionManager;
+    sm.selectedPart = 0;
+    sm.selectedGroups[0] = {{0, 0, -1}};
+    c.audioRunningSnapshot = true;
+
+    m.dispatch(envelope(12, value::array({15, false, -1}))); // trigger conditions of group 0
+    e.renderBlock();
+    c.drainAudioToSerialRing();
+    ASSERT_EQ(e.undoHistory->undoStepCount(), 1u);
+
+    // The edit takes group 0's latch away; its key now sounds there and group 1 plays.
+    first.triggerConditions.storage[0] = {};
+    first.rebuildTriggers(part.roundRobin);
+    part.updateKeyswitchState();
+    ASSERT_TRUE(first.triggerValue(inputs, 0, 24));
+    ASSERT_FALSE(second.mutedByLatch);
+
+    m.dispatch(envelope(128, true));
+    audioAllocations = 0;
+    {
+        AudioScope audio;
+        e.renderBlock();
+    }
+    EXPECT_EQ(audioAllocations.load(), 0);
+    c.drainAudioToSerialRing();
+    EXPECT_TRUE(first.triggerConditions.hasLatch);
+    EXPECT_FALSE(first.triggerValue(inputs, 0, 24)) << "the latch trigger is back";
+    EXPECT_TRUE(first.mutedByLatch) << "the selected latch key 26 stays selected";
+    EXPECT_FALSE(second.mutedByLatch);
+}

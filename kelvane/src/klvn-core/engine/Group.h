@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "dsp/processor/ProcessorStorage.h"
+#include "engine/GroupTrigger.h"
 #include "engine/GroupTriggerConditions.h"
+#include "engine/ObjectID.h"
 #include "engine/Zone.h"
 #include "modulation/GroupMatrixConfig.h"
 #include "modulation/ModulatorStorage.h"
@@ -59,6 +61,8 @@ class Group
     static constexpr int modulatorsPerGroup{4};
     static constexpr int processorsPerGroup{4};
 
+    /// The group's identity (kind 4), never changed; round-robin choices name groups by its index.
+    const ObjectID id{0, 4};
     std::string name{"New Group"};
     std::vector<std::unique_ptr<Zone>> zones;
     GroupOutputInfo outputInfo{};
@@ -93,6 +97,29 @@ class Group
     uint32_t modulationRebuilds{0};
     uint32_t voiceSettingRefreshes{0};
     uint32_t channelObjectRefreshes{0};
+
+    // ---- Trigger conditions ---------------------------------------------------------------------
+
+    /// The triggers built from `triggerConditions`, one per slot.
+    GroupTriggerSlots triggerSlots;
+
+    /// After `triggerConditions.storage` or `.active` changed, and when the group joins a part:
+    /// rebuilds the slots' triggers bound to that part's round-robin block and re-derives the
+    /// record's derived members. Where the record is written (an audio half, or while audio is
+    /// stopped); allocates nothing.
+    void rebuildTriggers(const RoundRobinBlock& partRoundRobinBlock) noexcept;
+    /// Whether the group may sound for a note: every active trigger holds (a latch keyswitch holds
+    /// for every key but its own). True when all four ids are 0. Audio thread.
+    bool triggerValue(const TriggerInputs& inputs, int16_t channel, int16_t key) const noexcept;
+    /// The same with the round-robin conditions left out.
+    bool triggerValueWithoutRoundRobin(const TriggerInputs& inputs, int16_t channel,
+                                       int16_t key) const noexcept;
+    /// Some active slot holds a latch keyswitch on `key`.
+    bool isLatchKey(const TriggerInputs& inputs, int16_t channel, int16_t key) const noexcept;
+
+  private:
+    bool evaluateTriggers(const TriggerInputs& inputs, int16_t channel, int16_t key,
+                          bool withRoundRobin) const noexcept;
 };
 
 static_assert(std::is_trivially_copyable_v<Group::GroupOutputInfo>);

@@ -1,5 +1,9 @@
 #include "engine/GroupTriggerConditions.h"
+#include "engine/GroupTrigger.h"
 #include "utils/NameTable.h"
+
+#include <algorithm>
+#include <limits>
 
 #include <string>
 #include <unordered_map>
@@ -87,5 +91,64 @@ GroupTriggerConditions::Conjunction
 GroupTriggerConditions::fromStringConjunction(std::string_view name)
 {
     return fromTable<Conjunction>(conjunctionNames, name);
+}
+
+namespace
+{
+bool isLatch(const GroupTriggerConditions::TriggerStorage& s) noexcept
+{
+    return s.id == GroupTriggerID::KEYSWITCH_LATCH;
+}
+bool isKeyswitch(const GroupTriggerConditions::TriggerStorage& s) noexcept
+{
+    return s.id == GroupTriggerID::KEYSWITCH_LATCH || s.id == GroupTriggerID::KEYSWITCH_MOMENTARY;
+}
+} // namespace
+
+bool GroupTriggerConditions::hasLatchKeyInStorage(int32_t key) const noexcept
+{
+    for (std::size_t i = 0; i < storage.size(); ++i)
+        if (active[i] && isLatch(storage[i]) && roundTriggerArgument(storage[i].args[0]) == key)
+            return true;
+    return false;
+}
+
+bool GroupTriggerConditions::isKeyswitchKey(int32_t key) const noexcept
+{
+    for (std::size_t i = 0; i < storage.size(); ++i)
+        if (active[i] && isKeyswitch(storage[i]) && roundTriggerArgument(storage[i].args[0]) == key)
+            return true;
+    return false;
+}
+
+int16_t GroupTriggerConditions::latchKey() const noexcept
+{
+    for (std::size_t i = 0; i < storage.size(); ++i)
+        if (active[i] && isLatch(storage[i]))
+        {
+            // Saturated to 16 bits, so a wild argument can never wrap onto a real key.
+            constexpr int32_t lowest = std::numeric_limits<int16_t>::min();
+            constexpr int32_t highest = std::numeric_limits<int16_t>::max();
+            return static_cast<int16_t>(
+                std::clamp(roundTriggerArgument(storage[i].args[0]), lowest, highest));
+        }
+    return -1;
+}
+
+bool GroupTriggerConditions::hasActiveKeyswitch() const noexcept
+{
+    for (std::size_t i = 0; i < storage.size(); ++i)
+        if (active[i] && isKeyswitch(storage[i]))
+            return true;
+    return false;
+}
+
+bool GroupTriggerConditions::hasSameStructure(const GroupTriggerConditions& other) const noexcept
+{
+    for (std::size_t i = 0; i < storage.size(); ++i)
+        if (storage[i].id != other.storage[i].id)
+            return false;
+    return active == other.active && voiceCreationMode == other.voiceCreationMode &&
+           conjunctions == other.conjunctions;
 }
 } // namespace klvn::engine

@@ -107,6 +107,20 @@ struct GroupTriggerConditions
     int32_t rrKind{0}; // 0 none, else the first active round-robin kind (5, 6 or 7)
     int16_t rrSet{0};
     int16_t rrPosition{1};
+
+    // Questions about the stored conditions (any thread; they read `storage` and `active` only).
+
+    /// Some active entry is a latch keyswitch on `key` (round(args[0]) equals it).
+    bool hasLatchKeyInStorage(int32_t key) const noexcept;
+    /// Some active entry is a latch or momentary keyswitch on `key`.
+    bool isKeyswitchKey(int32_t key) const noexcept;
+    /// The key of the first active latch keyswitch entry, -1 when there is none.
+    int16_t latchKey() const noexcept;
+    /// Some active entry is a latch or momentary keyswitch.
+    bool hasActiveKeyswitch() const noexcept;
+    /// The two records have one condition structure: the same four ids, active flags, voice
+    /// creation mode and conjunctions. Arguments, release countdown and one-per-key may differ.
+    bool hasSameStructure(const GroupTriggerConditions& other) const noexcept;
 };
 
 static_assert(std::is_trivially_copyable_v<GroupTriggerConditions>);

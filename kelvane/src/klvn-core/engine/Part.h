@@ -81,6 +81,47 @@ class Part
     PartConfiguration configuration{};
     PartNames names{};
     std::vector<std::unique_ptr<Group>> groups;
+
+    // ---- MIDI state: written by the note handling on the audio thread, read by the groups'
+    // trigger conditions.
+
+    /// Round-robin positions and choices of the part's groups, then the dice value of the
+    /// current note.
+    RoundRobinBlock roundRobin{};
+    /// MIDI 1.0 controllers 0..127 as `midi1Unit` of their values.
+    std::array<float, 128> midiControllers{};
+    /// Channel pressure as `midi1Unit` of its value; trigger conditions read it as controller 128.
+    float channelPressure{0.f};
+    /// Raw MIDI pitch bend minus 8192.
+    int16_t pitchBend{0};
+    /// The last program change the voice manager stored for the part.
+    int16_t programChange{0};
+
+    /// Round-robin state back to its reset values (after the part was rebuilt from a stream).
+    void resetRoundRobinState() noexcept { roundRobin.reset(); }
+
+    // ---- Latch keyswitch state over the part's groups (where the groups' conditions or the part's
+    // configuration change: an audio half, or while audio is stopped). Allocate nothing.
+
+    /// After the default keyswitch changed: the groups whose latch key is the selected one (the
+    /// default when some group has it, else the first latch key of the part) play; the other
+    /// latch groups are muted.
+    void applyDefaultKeyswitch() noexcept;
+    /// After trigger conditions changed: keeps the latch key that plays now when one still does,
+    /// else selects as `applyDefaultKeyswitch` does.
+    void updateKeyswitchState() noexcept;
+    /// A note that is a latch key of the part: each latch group plays when the key is one of its
+    /// latch keys and is muted otherwise; groups without latch play. Returns whether any group's
+    /// `mutedByLatch` changed.
+    bool applyLatchKeyswitchNote(const TriggerInputs& inputs, int16_t channel,
+                                 int16_t key) noexcept;
+    /// Codes of the editor's keyboard, per key: 2 a latch key that plays now, 1 a latch key that
+    /// does not, 3 only a momentary keyswitch key, 0 no keyswitch.
+    static constexpr int32_t keyswitchNone{0};
+    static constexpr int32_t keyswitchLatchMuted{1};
+    static constexpr int32_t keyswitchLatchSelected{2};
+    static constexpr int32_t keyswitchMomentary{3};
+    void keyswitchKeyStates(std::array<int32_t, 128>& out) const noexcept;
 };
 
 static_assert(std::is_trivially_copyable_v<Part::PartConfiguration>);

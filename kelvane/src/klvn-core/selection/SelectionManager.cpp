@@ -173,17 +173,6 @@ describeSlot(const dsp::processor::ProcessorStorage& storage)
     return d;
 }
 
-bool sameTriggerStructure(const engine::GroupTriggerConditions& a,
-                          const engine::GroupTriggerConditions& b)
-{
-    if (a.active != b.active || a.conjunctions != b.conjunctions)
-        return false;
-    for (std::size_t i = 0; i < a.storage.size(); ++i)
-        if (a.storage[i].id != b.storage[i].id)
-            return false;
-    return true;
-}
-
 /// What a routing row is wired to: activation, endpoints and curve. Depth and lag settings are
 /// what a selection may differ in while it still shows as one row.
 template <typename Row> bool sameRowWiring(const Row& a, const Row& b)
@@ -787,7 +776,7 @@ bool SelectionManager::isConsistentAcrossSelection(const engine::Engine& engine,
                 return false;
             break;
         case TRIGGER_STRUCTURE:
-            if (!sameTriggerStructure(g->triggerConditions, lead->triggerConditions))
+            if (!g->triggerConditions.hasSameStructure(lead->triggerConditions))
                 return false;
             break;
         default:

@@ -84,6 +84,17 @@ void GroupTriggerConditionsSpec::write(Payload& live, const Payload& p) noexcept
     live.sameStructure = p.sameStructure;
 }
 
+void GroupTriggerConditionsSpec::afterRestore(engine::Engine& engine, const Address& a,
+                                              std::int32_t) noexcept
+{
+    if (auto* group = engine.groupAt(a.part, a.group))
+    {
+        auto& part = engine.parts[static_cast<std::size_t>(a.part)];
+        group->rebuildTriggers(part.roundRobin);
+        part.updateKeyswitchState();
+    }
+}
+
 void GroupTriggerConditionsSpec::notifyAfterRestore(engine::Engine& engine,
                                                     const std::vector<Address>& list)
 {

@@ -236,12 +236,14 @@ struct GroupModRowSpec
             group->rebuildModulation();
     }
 };
-/// The stored fields of a group's trigger conditions; the derived fields stay as they are.
+/// The stored fields of a group's trigger conditions; after the write-back the group's triggers
+/// are rebuilt (which re-derives the derived fields) and its part's keyswitch state updated.
 struct GroupTriggerConditionsSpec
     : detail::StorageSpec<engine::GroupTriggerConditions, engine::Group, 1, &detail::groupTriggers>
 {
     static constexpr std::string_view displayName{"Group Trigger Conditions"};
     static void write(Payload& live, const Payload& p) noexcept;
+    static void afterRestore(engine::Engine& engine, const Address& a, std::int32_t) noexcept;
     static void notifyAfterRestore(engine::Engine& engine, const std::vector<Address>& list);
 };
 #undef KLVN_UNDO_SPEC
