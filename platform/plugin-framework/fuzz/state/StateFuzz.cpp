@@ -1,7 +1,7 @@
 // libFuzzer entry for the host-state reader: arbitrary bytes go through the CLAP state load of
-// a plug-in with the electric piano's parameters. Build with Clang (-fsanitize=fuzzer).
+// a plug-in with the electric piano's parameters.
 
-#include "../tests/RecordingPlugin.h"
+#include "../../tests/RecordingPlugin.h"
 
 #include "framework/PluginInstance.h"
 
