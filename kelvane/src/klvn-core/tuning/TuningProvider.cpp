@@ -61,7 +61,8 @@ std::int32_t TuningProvider::notesPerPeriod(bool skipTuning) const noexcept
     case Mode::STATIC_TABLE:
         if (!isTableValid())
             return 12;
-        return std::atomic_ref<const std::int32_t>(table.notesPerPeriod)
+        // Written whole by the setters; read here from the poll's thread too.
+        return std::atomic_ref<std::int32_t>(const_cast<std::int32_t&>(table.notesPerPeriod))
             .load(std::memory_order_relaxed);
     case Mode::MTS_ESP:
     {
