@@ -15,21 +15,30 @@ std::vector<MessageCase> tuningMessageCases()
         {},
         {
             {95,
-             arr({value{{"e", "sclkbm"}}, value{{"e", "k"}}}),
+             arr({value{{"e", "mtsno"}}, value{{"e", "k"}}}),
+             {},
+             [](F& f)
+             {
+                 EXPECT_EQ(f.m.engine->runtimeConfig.tuningMode, engine::Engine::MTS_NOTE_ON);
+                 EXPECT_EQ(f.m.engine->runtimeConfig.tuningZoneResolution, engine::Engine::KEYS);
+                 const auto status = f.client.withId(39);
+                 ASSERT_EQ(status.size(), 1u);
+                 EXPECT_EQ(status[0].object, arr({value{{"e", "mtsno"}}, value{{"e", "k"}}}));
+             },
+             true},
+            {96,
+             arr({"quarter tones\n2\n50.0\n100.0\n", ""}),
              {},
              [](F& f)
              {
                  EXPECT_EQ(f.m.engine->runtimeConfig.tuningMode, engine::Engine::SCL_KBM);
-                 EXPECT_EQ(f.m.engine->runtimeConfig.tuningZoneResolution, engine::Engine::KEYS);
-                 const auto status = f.client.withId(39);
-                 ASSERT_EQ(status.size(), 1u);
-                 EXPECT_EQ(status[0].object, arr({value{{"e", "sclkbm"}}, value{{"e", "k"}}}));
+                 EXPECT_EQ(f.m.engine->sclContents, "quarter tones\n2\n50.0\n100.0\n");
+                 EXPECT_EQ(f.m.engine->tuningProvider->notesPerPeriod(false), 2);
+                 const auto texts = f.client.withId(40);
+                 ASSERT_EQ(texts.size(), 1u);
+                 EXPECT_EQ(texts[0].object, arr({"quarter tones\n2\n50.0\n100.0\n", ""}));
+                 ASSERT_EQ(f.client.withId(39).size(), 1u);
              },
-             true},
-            {96,
-             arr({"scale", ""}),
-             call("klvn::messaging::client::applySclKbmPayload", {"'scale'", "''"}),
-             {},
              true},
             {113,
              false,

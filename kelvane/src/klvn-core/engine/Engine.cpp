@@ -211,11 +211,7 @@ void Engine::pollTuningScaleLength()
     const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                  std::chrono::steady_clock::now().time_since_epoch())
                                  .count();
-    if (now - lastTuningPollNanos < 500'000'000)
-        return;
-    lastTuningPollNanos = now;
-    // Twelve notes per period: equal temperament, the only tuning there is so far.
-    tuningScaleLength.store(12);
+    pollMTSSource(now);
 }
 
 void Engine::sendAllPartsStructureToClient()

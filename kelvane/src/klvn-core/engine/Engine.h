@@ -43,6 +43,7 @@
 #include "messaging/ControllerOwner.h"
 #include "messaging/MessageController.h"
 #include "sample/compound/CompoundElement.h"
+#include "tuning/TuningProvider.h"
 
 namespace klvn::engine
 {
@@ -400,5 +401,42 @@ class Engine : public messaging::ControllerOwner
     void setLinkZoneSelection(const std::vector<ZoneAddress>& zones, bool linked);
     void initializePart(std::int16_t part);
     void duplicatePart(std::int16_t part);
+
+    // ---- Tuning
+    // --------------------------------------------------------------------------------------
+
+    /// The per-note retuning the note search, the parts and the voices ask; never null. Its
+    /// setters run in audio halves or while the audio thread is kept out of the engine.
+    std::unique_ptr<tuning::TuningProvider> tuningProvider{
+        std::make_unique<tuning::TuningProvider>()};
+    /// The SCL and KBM texts the tuning table was last built from (stored in the host state);
+    /// serialization thread.
+    std::string sclContents;
+    std::string kbmContents;
+    /// Whether the tuning provider saw a connected MTS-ESP source at the last poll.
+    std::atomic<bool> mtsSourcePresent{false};
+
+    /// Serialization thread, while stored state is applied: rebuilds the tuning table from
+    /// `sclContents` and `kbmContents` (reporting a text that no longer builds and clearing the
+    /// table), maps the tuning mode onto the provider and sends the colour map, the texts and
+    /// the tuning status to the client.
+    void resetTuningFromSclKbm();
+    /// Serialization thread (client message 96): builds the table from the texts (an empty SCL
+    /// text with a KBM text uses the built-in scale; both empty clears the table) and hands it to
+    /// the audio thread, switching the tuning mode to SCL_KBM; then sends the texts and the
+    /// tuning status. A text that does not build is reported and changes nothing.
+    void applySclKbmTexts(const std::string& scl, const std::string& kbm);
+    /// Serialization thread: at most every 0.5 s (by the monotonic clock in ns) stores whether
+    /// the provider sees an MTS-ESP source in `mtsSourcePresent` and its notes per period in
+    /// `tuningScaleLength`.
+    void pollMTSSource(std::int64_t nowNanos);
+    /// Engine-to-client message 39 (tuning mode and zone resolution) and 40 (the SCL and KBM
+    /// texts). Serialization thread.
+    void sendTuningStatusToClient() const;
+    void sendTuningTextsToClient() const;
+    void setMpeTuningAwareness(bool aware) noexcept;
+    void setPitchBendTuningAwareness(bool aware) noexcept;
+    /// Stores the flavour, then has the parts re-evaluate their channels.
+    void setOmniFlavor(OmniFlavor flavor);
 };
 } // namespace klvn::engine

@@ -54,7 +54,6 @@ Engine::OmniFlavor Engine::fromStringOmniFlavor(std::string_view name) noexcept
 }
 
 void Engine::stopSounds(bool) noexcept {}
-void Engine::resetTuningFromTuningMode() noexcept {}
 
 void Engine::loadSampleIntoSelectedPartAndGroup(const std::filesystem::path& path,
                                                 std::int16_t rootKey, KeyboardRange keyRange,

@@ -19,8 +19,6 @@
 
 namespace klvn::messaging::client
 {
-using engine::detail::unavailable;
-
 namespace
 {
 template <typename Enum>
@@ -28,14 +26,6 @@ Enum enumFromJson(const tao::json::value& v, std::string_view legacyName,
                   Enum (*fromString)(std::string_view) noexcept)
 {
     return fromString(json::enumNameFromJson(v, legacyName));
-}
-
-tao::json::value tuningStatusJson(const engine::Engine& engine)
-{
-    return tao::json::value::array(
-        {json::enumToJson(engine::Engine::toStringTuningMode(engine.runtimeConfig.tuningMode)),
-         json::enumToJson(engine::Engine::toStringTuningZoneResolution(
-             engine.runtimeConfig.tuningZoneResolution))});
 }
 
 } // namespace
@@ -70,13 +60,13 @@ void ApplyTuningStatus::executeOnSerialization(const payload_t& p, engine::Engin
             e.runtimeConfig.tuningZoneResolution = resolution;
             e.resetTuningFromTuningMode();
         },
-        [&controller](const engine::Engine& e)
-        { sendToClient(EngineToClientMessageId::tuningStatus, tuningStatusJson(e), controller); });
+        [](const engine::Engine& e) { e.sendTuningStatusToClient(); });
 }
 
-void ApplySclKbm::executeOnSerialization(const payload_t& p, engine::Engine&, MessageController&)
+void ApplySclKbm::executeOnSerialization(const payload_t& p, engine::Engine& engine,
+                                         MessageController&)
 {
-    unavailable("klvn::messaging::client::applySclKbmPayload", std::get<0>(p), std::get<1>(p));
+    engine.applySclKbmTexts(std::get<0>(p), std::get<1>(p));
 }
 
 void ApplyMpeTuningAwareness::executeOnSerialization(const payload_t& aware, engine::Engine&,

@@ -1,0 +1,283 @@
+// The engine's tuning: the tuning mode mapped onto the provider, SCL and KBM texts from the client
+// (message 96) and from stored state, and the MTS-ESP poll.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../messaging/messaging_test_support.h"
+#include "mts-esp/MtsEspClient.h"
+#include "tuning/TuningManager.h"
+#include "tuning/TuningProvider.h"
+
+using namespace klvn;
+using engine::Engine;
+using tao::json::value;
+using ProviderMode = tuning::TuningProvider::Mode;
+
+namespace
+{
+const std::string quarterTones = "quarter tones\n2\n50.0\n100.0\n";
+const std::string sevenKeys = "7\n0\n127\n60\n60\n261.6255653\n12\n0\n2\n4\n5\n7\n9\n11\n";
+
+value arr(std::initializer_list<value> l)
+{
+    value v = tao::json::empty_array;
+    for (const auto& e : l)
+        v.push_back(e);
+    return v;
+}
+
+value status(const char* mode, const char* resolution = "tp")
+{
+    return arr({value{{"e", mode}}, value{{"e", resolution}}});
+}
+
+class ScriptedSource : public mts_esp::ClientKit
+{
+  public:
+    bool connected{false};
+    mts_esp::Client* registerClient() override { return reinterpret_cast<mts_esp::Client*>(this); }
+    void deregisterClient(mts_esp::Client*) noexcept override {}
+    bool hasMaster(const mts_esp::Client*) noexcept override { return connected; }
+    double retuningInSemitones(const mts_esp::Client*, int, int) noexcept override { return 0.0; }
+    int mapSize(const mts_esp::Client*) noexcept override { return 19; }
+};
+
+struct EngineTuning : ::testing::Test
+{
+    EngineTuning() { m.attach(client); }
+
+    Engine& e() { return *m.engine; }
+    tuning::TuningProvider& provider() { return *e().tuningProvider; }
+    void dispatch(std::int64_t id, const value& payload)
+    {
+        m.dispatch(test::envelope(id, payload));
+    }
+    void sendTexts(const std::string& scl, const std::string& kbm)
+    {
+        dispatch(96, arr({scl, kbm}));
+    }
+
+    std::vector<std::string> reports(std::size_t field = 2)
+    {
+        std::vector<std::string> out;
+        for (const auto& r : client.withId(test::reportId))
+            out.push_back(r.object.get_array().at(field).get_string());
+        return out;
+    }
+
+    test::ManualEngine m;
+    test::RecordingClient client;
+};
+} // namespace
+
+TEST_F(EngineTuning, FreshEngineStartsInMtsModeWithEqualTemperamentUntilAReset)
+{
+    EXPECT_EQ(e().runtimeConfig.tuningMode, Engine::MTS_CONTINUOUS);
+    EXPECT_EQ(e().runtimeConfig.tuningZoneResolution, Engine::TUNED_PITCH);
+    EXPECT_TRUE(e().runtimeConfig.mpeTuningAwareness);
+    EXPECT_TRUE(e().runtimeConfig.pitchBendTuningAwareness);
+    // No MTS-ESP library on this machine: no source, so the provider starts in equal temperament.
+    EXPECT_EQ(provider().getMode(), ProviderMode::EQUAL_TEMPERAMENT);
+    EXPECT_FALSE(provider().hasMTSSource());
+    EXPECT_TRUE(e().sclContents.empty());
+}
+
+TEST_F(EngineTuning, TuningModeMapsOntoTheProvider)
+{
+    struct Case
+    {
+        Engine::TuningMode mode;
+        bool tableValid;
+        ProviderMode provider;
+        Engine::TuningMode after;
+    };
+    for (const Case c :
+         {Case{Engine::TWELVE_TET, false, ProviderMode::EQUAL_TEMPERAMENT, Engine::TWELVE_TET},
+          {Engine::TWELVE_TET, true, ProviderMode::EQUAL_TEMPERAMENT, Engine::TWELVE_TET},
+          {Engine::MTS_CONTINUOUS, false, ProviderMode::MTS_ESP, Engine::MTS_CONTINUOUS},
+          {Engine::MTS_CONTINUOUS, true, ProviderMode::MTS_ESP, Engine::MTS_CONTINUOUS},
+          {Engine::MTS_NOTE_ON, true, ProviderMode::MTS_ESP, Engine::MTS_NOTE_ON},
+          {Engine::SCL_KBM, true, ProviderMode::STATIC_TABLE, Engine::SCL_KBM},
+          {Engine::SCL_KBM, false, ProviderMode::EQUAL_TEMPERAMENT, Engine::TWELVE_TET}})
+    {
+        if (c.tableValid)
+            provider().setStaticTable({});
+        else
+            provider().clearStaticTable();
+        e().runtimeConfig.tuningMode = c.mode;
+        e().resetTuningFromTuningMode();
+        EXPECT_EQ(provider().getMode(), c.provider) << c.mode << " " << c.tableValid;
+        EXPECT_EQ(e().runtimeConfig.tuningMode, c.after) << c.mode << " " << c.tableValid;
+        EXPECT_EQ(provider().isTableValid(), c.tableValid);
+    }
+    // A mode outside the enumeration changes nothing.
+    provider().setMode(ProviderMode::STATIC_TABLE);
+    e().runtimeConfig.tuningMode = static_cast<Engine::TuningMode>(9);
+    e().resetTuningFromTuningMode();
+    EXPECT_EQ(provider().getMode(), ProviderMode::STATIC_TABLE);
+}
+
+TEST_F(EngineTuning, ScaleTextsSwitchToTheTableWhichLaterModesKeep)
+{
+    sendTexts(quarterTones, "");
+    EXPECT_EQ(e().runtimeConfig.tuningMode, Engine::SCL_KBM);
+    EXPECT_EQ(provider().getMode(), ProviderMode::STATIC_TABLE);
+    EXPECT_EQ(provider().notesPerPeriod(false), 2);
+    // Key 61 sounds half a semitone above key 60.
+    EXPECT_NEAR(provider().pitchOffsetForNote(0, 61, 61, false), -0.5f, 1e-4f);
+    EXPECT_EQ(client.withId(40).back().object, arr({quarterTones, ""}));
+    EXPECT_EQ(client.withId(39).back().object, status("sclkbm"));
+
+    // MTS-ESP chosen: the table stays but is not used.
+    dispatch(95, status("mts"));
+    EXPECT_EQ(provider().getMode(), ProviderMode::MTS_ESP);
+    EXPECT_TRUE(provider().isTableValid());
+    EXPECT_EQ(provider().pitchOffsetForNote(0, 61, 61, false), 0.f);
+    // Back to the scale: the same table, not rebuilt.
+    dispatch(95, status("sclkbm", "k"));
+    EXPECT_EQ(provider().getMode(), ProviderMode::STATIC_TABLE);
+    EXPECT_NEAR(provider().pitchOffsetForNote(0, 61, 61, false), -0.5f, 1e-4f);
+    EXPECT_EQ(client.withId(39).back().object, status("sclkbm", "k"));
+    EXPECT_TRUE(reports().empty());
+}
+
+TEST_F(EngineTuning, MappingWithoutScaleUsesTheBuiltInScale)
+{
+    sendTexts("", sevenKeys);
+    EXPECT_EQ(e().sclContents, tuning::TuningManager::defaultScale());
+    EXPECT_EQ(e().kbmContents, sevenKeys);
+    EXPECT_EQ(provider().notesPerPeriod(false), 7);
+    EXPECT_EQ(provider().retuneNote(0, 61, false), 62);
+    EXPECT_EQ(client.withId(40).back().object,
+              arr({tuning::TuningManager::defaultScale(), sevenKeys}));
+}
+
+TEST_F(EngineTuning, EmptyTextsClearTheTable)
+{
+    sendTexts(quarterTones, "");
+    ASSERT_TRUE(provider().isTableValid());
+    sendTexts("", "");
+    EXPECT_FALSE(provider().isTableValid());
+    EXPECT_TRUE(e().sclContents.empty());
+    // The scale mode has no table left and falls back to equal temperament.
+    EXPECT_EQ(e().runtimeConfig.tuningMode, Engine::TWELVE_TET);
+    EXPECT_EQ(provider().getMode(), ProviderMode::EQUAL_TEMPERAMENT);
+    EXPECT_EQ(client.withId(40).back().object, arr({"", ""}));
+    EXPECT_EQ(client.withId(39).back().object, status("12t"));
+}
+
+TEST_F(EngineTuning, TextsThatDoNotBuildChangeNothing)
+{
+    sendTexts(quarterTones, "");
+    dispatch(95, status("mtsno"));
+    client.clear();
+    sendTexts("desc\n3\n100.0\n", "");
+    sendTexts(quarterTones, "0\n0\n127\n60\n60\n261\n-1\n");
+    EXPECT_EQ(reports(1), (std::vector<std::string>{"Tuning Error", "Tuning Error"}));
+    EXPECT_EQ(reports(), (std::vector<std::string>{
+                             "Read fewer notes than count in file. Count = 3 notes. Array size = 1",
+                             "Invalid line 7. line='-1'. Bad character is '-/45'"}));
+    EXPECT_EQ(e().sclContents, quarterTones);
+    EXPECT_EQ(e().runtimeConfig.tuningMode, Engine::MTS_NOTE_ON);
+    EXPECT_TRUE(provider().isTableValid());
+    EXPECT_EQ(provider().getMode(), ProviderMode::MTS_ESP);
+    EXPECT_TRUE(client.withId(40).empty());
+    EXPECT_TRUE(client.withId(39).empty());
+}
+
+TEST_F(EngineTuning, ScaleModeWithoutTableRevertsAndTellsTheClient)
+{
+    dispatch(95, status("sclkbm"));
+    EXPECT_EQ(e().runtimeConfig.tuningMode, Engine::TWELVE_TET);
+    EXPECT_EQ(provider().getMode(), ProviderMode::EQUAL_TEMPERAMENT);
+    EXPECT_EQ(client.withId(39).back().object, status("12t"));
+}
+
+TEST_F(EngineTuning, StoredStateRebuildsTheTableOrReportsOnce)
+{
+    struct Case
+    {
+        std::string scl;
+        Engine::TuningMode storedMode;
+        bool builds;
+        Engine::TuningMode mode;
+        ProviderMode provider;
+    };
+    for (const Case& c : std::vector<Case>{
+             {quarterTones, Engine::SCL_KBM, true, Engine::SCL_KBM, ProviderMode::STATIC_TABLE},
+             {"broken\n", Engine::SCL_KBM, false, Engine::TWELVE_TET,
+              ProviderMode::EQUAL_TEMPERAMENT},
+             {"broken\n", Engine::MTS_CONTINUOUS, false, Engine::MTS_CONTINUOUS,
+              ProviderMode::MTS_ESP},
+             {"", Engine::SCL_KBM, false, Engine::TWELVE_TET, ProviderMode::EQUAL_TEMPERAMENT},
+         })
+    {
+        client.clear();
+        provider().setStaticTable({}); // what an earlier state left
+        e().editedColormap = "warm";
+        e().sclContents = c.scl;
+        e().kbmContents = "";
+        e().runtimeConfig.tuningMode = c.storedMode;
+        e().resetTuningFromSclKbm();
+
+        EXPECT_EQ(provider().isTableValid(), c.builds) << c.scl;
+        EXPECT_EQ(e().runtimeConfig.tuningMode, c.mode) << c.scl;
+        EXPECT_EQ(provider().getMode(), c.provider) << c.scl;
+        EXPECT_EQ(e().sclContents, c.scl);
+        if (c.scl == "broken\n")
+            EXPECT_EQ(reports(), (std::vector<std::string>{
+                                     "The scale stored in this session did not parse, so tuning "
+                                     "has reverted to 12-TET. Incomplete SCL content. Only able "
+                                     "to read 1 lines of data. Found content up to reading scale "
+                                     "count."}));
+        else
+            EXPECT_TRUE(reports().empty());
+        const auto sent = client.snapshot();
+        std::vector<std::int32_t> ids;
+        for (const auto& s : sent)
+            ids.push_back(s.id);
+        if (!reports().empty())
+            ids.erase(ids.begin() + 1);
+        EXPECT_EQ(ids, (std::vector<std::int32_t>{44, 40, 39})) << c.scl;
+        EXPECT_EQ(client.withId(44).at(0).object, value("warm"));
+        EXPECT_EQ(client.withId(40).at(0).object, arr({c.scl, ""}));
+        EXPECT_EQ(client.withId(39).at(0).object,
+                  status(std::string(Engine::toStringTuningMode(c.mode)).c_str()));
+    }
+}
+
+TEST_F(EngineTuning, PollPublishesTheSourceAtMostEveryHalfSecond)
+{
+    ScriptedSource source;
+    source.connected = true;
+    e().tuningProvider = std::make_unique<tuning::TuningProvider>(source);
+    EXPECT_EQ(provider().getMode(), ProviderMode::MTS_ESP);
+
+    e().pollMTSSource(1'000'000'000);
+    EXPECT_TRUE(e().mtsSourcePresent.load());
+    EXPECT_EQ(e().tuningScaleLength.load(), 19);
+    source.connected = false;
+    e().pollMTSSource(1'400'000'000);
+    EXPECT_TRUE(e().mtsSourcePresent.load());
+    e().pollMTSSource(1'500'000'000);
+    EXPECT_FALSE(e().mtsSourcePresent.load());
+    e().tuningProvider = std::make_unique<tuning::TuningProvider>(); // before `source` goes
+}
+
+TEST(EngineTuningNames, NamesAndTheirDefaults)
+{
+    EXPECT_EQ(Engine::toStringTuningMode(Engine::SCL_KBM), "sclkbm");
+    EXPECT_EQ(Engine::toStringTuningMode(static_cast<Engine::TuningMode>(4)), "err");
+    EXPECT_EQ(Engine::toStringTuningZoneResolution(static_cast<Engine::TuningZoneResolution>(-1)),
+              "err");
+    EXPECT_EQ(Engine::toStringOmniFlavor(static_cast<Engine::OmniFlavor>(3)), "wtf");
+    EXPECT_EQ(Engine::fromStringTuningMode("mtsno"), Engine::MTS_NOTE_ON);
+    EXPECT_EQ(Engine::fromStringTuningMode("equal"), Engine::MTS_CONTINUOUS);
+    EXPECT_EQ(Engine::fromStringTuningZoneResolution("x"), Engine::TUNED_PITCH);
+    EXPECT_EQ(Engine::fromStringOmniFlavor("choct"), Engine::CHANNEL_OCTAVE);
+    EXPECT_EQ(Engine::fromStringOmniFlavor("wtf"), Engine::OMNI);
+}
