@@ -166,7 +166,7 @@ PartConfigSpec::Payload* PartConfigSpec::payloadIn(engine::Engine& engine, const
 {
     if (a.part < 0 || a.part >= engine::Engine::numParts)
         return nullptr;
-    return &engine.parts[static_cast<std::size_t>(a.part)].configuration;
+    return &engine.patch->parts[static_cast<std::size_t>(a.part)]->configuration;
 }
 
 void PartConfigSpec::notifyAfterRestore(engine::Engine& engine, const std::vector<Address>& list)

@@ -43,7 +43,8 @@ struct RNG
     /// Seeds from the low 32 bits of the system clock in 100-nanosecond units.
     void seedFromClock() noexcept
     {
-        const auto ticks = std::chrono::duration_cast<std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>>(
+        const auto ticks = std::chrono::duration_cast<
+                               std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>>(
                                std::chrono::system_clock::now().time_since_epoch())
                                .count();
         state = stateFromSeed(static_cast<std::uint32_t>(ticks));
@@ -53,7 +54,8 @@ struct RNG
     /// Advances the generator and returns the new state (1 .. 2^31 - 2).
     std::uint32_t next() noexcept
     {
-        state = static_cast<std::uint32_t>((static_cast<std::uint64_t>(state) * multiplier) % modulus);
+        state =
+            static_cast<std::uint32_t>((static_cast<std::uint64_t>(state) * multiplier) % modulus);
         return state;
     }
     /// A value d = state - 1 below `limit`, redrawn until one is.
