@@ -33,7 +33,8 @@ Engine::Engine(EngineServices s)
     services.options.userDataFileSystem.reset();
 
     // The members are built: the responders, the voice manager (key table cleared, voice-end
-    // callback installed) and the random generator. The tuning provider joins first among them.
+    // callback installed) and the random generator. The tuning provider's place is first among
+    // them, declared before the responders.
     if (services.options.rngSeed)
         rng.seed(*services.options.rngSeed);
     else
@@ -110,7 +111,7 @@ Engine::Engine(EngineServices s)
     // The selection manager is built over the engine by the services and handed in.
     constructionStep("selection manager");
 
-    // The memory pool joins here.
+    // The memory pool (engine/MemoryPool.h) is built here, empty.
     constructionStep("memory pool");
 
     // The second envelope-time table is built here, once per process.
@@ -224,8 +225,11 @@ Engine::~Engine()
         it->reset();
     shutdownStep("voice storage");
 
-    // The rest in reverse order of the members' declaration in the engine's design.
+    // The rest in reverse order of the members' declaration in the engine's design: sample
+    // manager, memory pool, patch, undo history, registries, clipboard, preview voice, then (as
+    // members) the voice manager, responders, tuning provider and environment texts.
     sampleManager.reset();
+    // The memory pool is released here, after the sample manager and before the patch.
     patch.reset();
     undoHistory.reset();
     previewVoice.reset();
