@@ -255,3 +255,54 @@ TEST_F(Lifecycle, AFailureBeforeTheThreadStartsReleasesWhatWasBuilt)
     EXPECT_EQ(steps().back(), "browser");
 }
 } // namespace
+
+namespace
+{
+TEST(EngineServicesHandedOver, TheSampleManagerReportsThroughTheEngine)
+{
+    test::SandboxedEngine m;
+    auto& e = *m.engine;
+    e.messageController->stop(); // this thread plays the serialization thread
+    test::RecordingClient client;
+    e.messageController->registerClient(client.receiver());
+    client.clear();
+
+    e.sampleManager->raiseError("Sample Load Failed", "Unable to load sample file /x.wav");
+    e.sampleManager->informUI("Loading /x.wav");
+
+    const auto reports = client.withId(test::reportId);
+    ASSERT_EQ(reports.size(), 1u);
+    const auto& report = reports[0].object.get_array();
+    EXPECT_EQ(report.at(1).get_string(), "Sample Load Failed");
+    EXPECT_EQ(report.at(2).get_string(), "Unable to load sample file /x.wav");
+    const auto status = client.withId(3);
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_NE(tao::json::to_string(status[0].object).find("Loading /x.wav"), std::string::npos);
+    EXPECT_NE(tao::json::to_string(status[0].object).find("-1"), std::string::npos);
+}
+
+TEST(EngineServicesHandedOver, TheRegistrationGuardMarksOnlyWhileItLives)
+{
+    test::SandboxedEngine m;
+    auto& e = *m.engine;
+    {
+        engine::Engine::EndpointRegistrationGuard guard(&e);
+        EXPECT_TRUE(e.isRegistering);
+        EXPECT_FALSE(e.registrationChanged);
+        guard.markChanged();
+        EXPECT_TRUE(e.registrationChanged);
+    }
+    EXPECT_FALSE(e.isRegistering);
+    EXPECT_TRUE(e.registrationChanged); // kept after the guard
+    {
+        engine::Engine::EndpointRegistrationGuard guard(&e);
+        EXPECT_FALSE(e.registrationChanged); // cleared by the next guard
+    }
+    {
+        engine::Engine::EndpointRegistrationGuard withoutEngine(nullptr); // does nothing
+        withoutEngine.markChanged();
+    }
+    EXPECT_FALSE(e.registrationChanged);
+    EXPECT_FALSE(e.isRegistering);
+}
+} // namespace
