@@ -20,9 +20,14 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "engine/BusEffectStorage.h"
+#include "engine/ObjectID.h"
+#include "engine/Part.h"
+#include "utils/MoveableOnly.h"
+#include "utils/SampleRateSupport.h"
 
 namespace klvn::engine
 {
@@ -92,9 +97,17 @@ struct Bus
     std::array<BusEffectStorage, numEffectSlots> busEffectStorage{};
 };
 
-class Patch
+class Engine;
+
+class Patch : public MoveableOnly<Patch>, public SampleRateSupport
 {
   public:
+    static constexpr int numParts{16};
+
+    /// Builds the bus set, draws the patch's identity, then builds the 16 parts.
+    Patch();
+    ~Patch();
+
     struct Busses
     {
         static constexpr int numPartBusses{16};
@@ -130,8 +143,23 @@ class Patch
     };
 
     Busses busses;
+    /// Kind 2; lasts the engine's life.
+    const ObjectID id{ObjectID::next(ObjectID::patchKind)};
+    /// Set by the engine right after it stores the patch.
+    Engine* parentEngine{nullptr};
+    /// Slots 0..15, never null after construction.
+    std::array<std::unique_ptr<Part>, numParts> parts{};
 
     /// Audio thread: silences the main output and the 20 further output blocks.
     void clearOutputBlocks() noexcept;
+
+    /// Replaces the 16 parts by new ones (new identities), slot by slot: the new part is stored,
+    /// the old one deleted with its groups and zones, the new one's patch set. Then, when the
+    /// patch's rate is not 1.0, it goes back to 1.0 with notification (a reader gives the engine's
+    /// rate back afterwards). Serialization thread with audio stopped, or construction.
+    void resetToBlankPatch();
+
+    /// Hands the rate to parts 0..15 in order, then to the buses.
+    void onSampleRateChanged() override;
 };
 } // namespace klvn::engine

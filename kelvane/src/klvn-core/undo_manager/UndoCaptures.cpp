@@ -89,7 +89,7 @@ void GroupTriggerConditionsSpec::afterRestore(engine::Engine& engine, const Addr
 {
     if (auto* group = engine.groupAt(a.part, a.group))
     {
-        auto& part = engine.parts[static_cast<std::size_t>(a.part)];
+        auto& part = *engine.patch->parts[static_cast<std::size_t>(a.part)];
         group->rebuildTriggers(part.roundRobin);
         part.updateKeyswitchState();
     }
@@ -177,7 +177,7 @@ PartConfigSpec::Payload* PartConfigSpec::payloadIn(engine::Engine& engine, const
 {
     if (a.part < 0 || a.part >= engine::Engine::numParts)
         return nullptr;
-    return &engine.parts[static_cast<std::size_t>(a.part)].configuration;
+    return &engine.patch->parts[static_cast<std::size_t>(a.part)]->configuration;
 }
 
 void PartConfigSpec::notifyAfterRestore(engine::Engine& engine, const std::vector<Address>& list)
