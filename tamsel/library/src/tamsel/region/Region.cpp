@@ -8,8 +8,6 @@
 
 namespace sfz
 {
-using namespace region_reading;
-
 std::atomic<std::uint32_t> Region::randomPhaseState{0};
 
 namespace region_impl
@@ -74,6 +72,7 @@ Region::Region(int regionNumber, std::string_view defaultPath_)
 
 bool Region::parseOpcode(Opcode rawOpcode, bool cleanUp)
 {
+    using namespace region_reading;
     const Opcode opcode =
         cleanUp ? rawOpcode.withCanonicalName(HeaderScope::Region) : std::move(rawOpcode);
 
@@ -928,6 +927,7 @@ std::optional<ModKey::Parameters> Region::ccModParameters(int cc, ModId target, 
 bool Region::processGenericCc(const Opcode& opcode, const OpcodeValueSpec<float>& spec,
                               const ModKey& target)
 {
+    using namespace region_reading;
     switch (opcode.kind)
     {
     case OpcodeKind::OnCc:

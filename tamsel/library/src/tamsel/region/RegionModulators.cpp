@@ -18,10 +18,10 @@
 
 namespace sfz
 {
-using namespace region_reading;
-
 namespace modulator_impl
 {
+using namespace region_reading;
+
 template <std::uint64_t Prefix> constexpr std::uint64_t suffixHash(std::string_view suffix)
 {
     return hashText(suffix, Prefix);
@@ -381,10 +381,9 @@ LFODescription::Sub* lfoSub(LFODescription& lfo, unsigned number)
 }
 } // namespace modulator_impl
 
-using namespace modulator_impl;
-
 bool Region::parseEGOpcode(const Opcode& opcode, EGDescription& eg)
 {
+    using namespace modulator_impl;
     const std::string_view name = opcode.name;
     if (name.starts_with("ampeg_"))
         return parseClassicEG<hashText("ampeg_")>(*this, opcode, eg, EGKind::Amplitude);
@@ -409,6 +408,7 @@ bool Region::parseOptionalEGOpcode(const Opcode& opcode, std::optional<EGDescrip
 
 bool Region::parseFlexEGOpcode(const Opcode& opcode)
 {
+    using namespace modulator_impl;
     const unsigned number = familyNumber(opcode);
     if (number == 0 || number > maxFlexEGsPerRegion)
         return false;
@@ -484,6 +484,7 @@ bool Region::parseFlexEGOpcode(const Opcode& opcode)
 
 bool Region::parseLFOOpcode(const Opcode& opcode, LFODescription& lfo)
 {
+    using namespace modulator_impl;
     const std::string_view name = opcode.name;
     if (name.starts_with("amplfo_"))
     {
@@ -527,6 +528,7 @@ bool Region::parseOptionalLFOOpcode(const Opcode& opcode, std::optional<LFODescr
 
 bool Region::parseNumberedLFOOpcode(const Opcode& opcode)
 {
+    using namespace modulator_impl;
     const unsigned number = familyNumber(opcode);
     if (number == 0 || number > maxLFOsPerRegion)
         return false;
@@ -638,3 +640,5 @@ bool Region::parseNumberedLFOOpcode(const Opcode& opcode)
     return parseTargetOpcode<hashText("lfo&_")>(*this, opcode, source, false).value_or(false);
 }
 } // namespace sfz
+
+#undef TAMSEL_REGION_ASSERT
