@@ -134,6 +134,11 @@ TEST(SfzRegionRuntime, KeyShiftMovesKeyswitchesAndCrossfadesButNotTheDefault)
     EXPECT_EQ(region.key_range, (Range<std::uint8_t>{0, 57}));
     region.offsetAllKeys(300);
     EXPECT_EQ(region.key_range, (Range<std::uint8_t>{127, 127}));
+    region.offsetAllKeys(std::numeric_limits<int>::max());
+    EXPECT_EQ(region.pitch_keycenter, 127);
+    region.offsetAllKeys(std::numeric_limits<int>::min());
+    EXPECT_EQ(region.key_range, (Range<std::uint8_t>{0, 0}));
+    EXPECT_EQ(region.pitch_keycenter, 0);
 }
 
 TEST(SfzRegionRuntime, KeyShiftLeavesTheKeyswitchRange)

@@ -46,9 +46,11 @@ std::string_view stripBlanks(std::string_view text)
     return text;
 }
 
+/// The key moved by `offset`, within 0..127 (summed in 64 bits: any offset is safe).
 std::uint8_t shiftKey(int key, int offset)
 {
-    return static_cast<std::uint8_t>(std::clamp(key + offset, 0, 127));
+    const std::int64_t sum = std::int64_t{key} + offset;
+    return static_cast<std::uint8_t>(std::clamp<std::int64_t>(sum, 0, 127));
 }
 } // namespace region_impl
 
