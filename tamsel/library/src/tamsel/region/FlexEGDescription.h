@@ -6,7 +6,7 @@
 #pragma once
 
 #include "tamsel/buffers/CCMap.h"
-#include "tamsel/curves/Curve.h"
+#include "tamsel/midi/Curve.h"
 
 #include <memory>
 #include <vector>

@@ -20,8 +20,8 @@
 #pragma once
 
 #include "tamsel/buffers/CCMap.h"
-#include "tamsel/curves/Curve.h"
-#include "tamsel/filepool/FileId.h"
+#include "tamsel/midi/Curve.h"
+#include "tamsel/files/FileId.h"
 #include "tamsel/modulation/ModKey.h"
 #include "tamsel/parser/Opcode.h"
 #include "tamsel/parser/OpcodeValue.h"
