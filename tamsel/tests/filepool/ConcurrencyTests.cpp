@@ -13,8 +13,8 @@ using sfz::ThreadPool;
 
 TEST(LoaderThreads, CountLeavesTwoHardwareThreadsFree)
 {
-    const std::pair<unsigned, std::size_t> cases[] = {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {8, 6},
-                                                      {64, 62}};
+    const std::pair<unsigned, std::size_t> cases[] = {{0, 1}, {1, 1}, {2, 1},
+                                                      {3, 1}, {8, 6}, {64, 62}};
     for (const auto& [hardware, expected] : cases)
         EXPECT_EQ(ThreadPool::threadCountFor(hardware), expected) << hardware;
 }
@@ -76,21 +76,24 @@ TEST(RequestRing, ProducersAndAConsumerLoseNothing)
     constexpr int perProducer = 20000;
     std::atomic<long> sum{0};
     std::atomic<int> received{0};
-    std::thread consumer([&] {
-        while (received.load() < 2 * perProducer)
+    std::thread consumer(
+        [&]
         {
-            if (auto value = ring->pop())
+            while (received.load() < 2 * perProducer)
             {
-                sum.fetch_add(**value);
-                received.fetch_add(1);
+                if (auto value = ring->pop())
+                {
+                    sum.fetch_add(**value);
+                    received.fetch_add(1);
+                }
+                else
+                {
+                    std::this_thread::yield();
+                }
             }
-            else
-            {
-                std::this_thread::yield();
-            }
-        }
-    });
-    auto produce = [&] {
+        });
+    auto produce = [&]
+    {
         for (int k = 1; k <= perProducer; ++k)
         {
             auto value = std::make_shared<int>(k);

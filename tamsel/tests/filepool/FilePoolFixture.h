@@ -18,8 +18,8 @@
 
 namespace filepool_test
 {
-using audio_test::ByteVector;
 using audio_test::Bytes;
+using audio_test::ByteVector;
 
 inline float rampValue(std::size_t frame, std::size_t channel)
 {
@@ -44,8 +44,8 @@ inline ByteVector rampWav(std::size_t frames, unsigned channels, int64_t declare
             data.le32(bits);
         }
     }
-    const int64_t declaredBytes =
-        declaredFrames >= 0 ? declaredFrames * channels * 4 : static_cast<int64_t>(data.data.size());
+    const int64_t declaredBytes = declaredFrames >= 0 ? declaredFrames * channels * 4
+                                                      : static_cast<int64_t>(data.data.size());
     return audio_test::riff({audio_test::chunk("fmt ", fmt.data, false),
                              audio_test::chunk("data", data.data, false, declaredBytes)});
 }

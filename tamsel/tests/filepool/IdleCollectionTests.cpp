@@ -41,16 +41,18 @@ TEST_F(FilePoolTest, StreamedDataComesBackFiveSecondsAfterTheLastRelease)
     EXPECT_EQ(data->state.load(), FileData::Complete);
 
     sfz::advanceClockForTesting(1 * second);
-    ASSERT_TRUE(eventually([&] {
-        pool.collectIdleData();
-        return data->state.load() == FileData::Preloaded;
-    }));
+    ASSERT_TRUE(eventually(
+        [&]
+        {
+            pool.collectIdleData();
+            return data->state.load() == FileData::Preloaded;
+        }));
     EXPECT_EQ(data->framesReady.load(), 0u);
     EXPECT_TRUE(data->streamedData.empty());
     EXPECT_EQ(data->preloadedData.getNumFrames(), 8192u); // the head stays
     // The disposal thread frees the streamed channels.
-    EXPECT_TRUE(eventually(
-        [&] { return sfz::BufferCounter::counter().getNumBuffers() == buffersBefore; }));
+    EXPECT_TRUE(
+        eventually([&] { return sfz::BufferCounter::counter().getNumBuffers() == buffersBefore; }));
 
     // A later voice streams the file again.
     auto handle = pool.acquireForVoice(file);
@@ -82,10 +84,12 @@ TEST_F(FilePoolTest, HeldFileIsNeverCollected)
     pool.collectIdleData();
     EXPECT_EQ(data->state.load(), FileData::Complete);
     sfz::advanceClockForTesting(5 * second);
-    ASSERT_TRUE(eventually([&] {
-        pool.collectIdleData();
-        return data->state.load() == FileData::Preloaded;
-    }));
+    ASSERT_TRUE(eventually(
+        [&]
+        {
+            pool.collectIdleData();
+            return data->state.load() == FileData::Preloaded;
+        }));
 }
 
 TEST_F(FilePoolTest, FullDisposalListLeavesTheRestForALaterRound)
@@ -106,16 +110,19 @@ TEST_F(FilePoolTest, FullDisposalListLeavesTheRestForALaterRound)
     }
     sfz::advanceClockForTesting(6 * second);
     pool.collectIdleData();
-    auto collected = [&] {
-        return std::count_if(entries.begin(), entries.end(), [](FileData* data) {
-            return data->state.load() == FileData::Preloaded;
-        });
+    auto collected = [&]
+    {
+        return std::count_if(entries.begin(), entries.end(),
+                             [](FileData* data)
+                             { return data->state.load() == FileData::Preloaded; });
     };
     EXPECT_EQ(collected(), 256);
-    ASSERT_TRUE(eventually([&] {
-        pool.collectIdleData();
-        return collected() == count;
-    }));
+    ASSERT_TRUE(eventually(
+        [&]
+        {
+            pool.collectIdleData();
+            return collected() == count;
+        }));
 }
 
 TEST_F(FilePoolTest, DroppedFilesLeaveTheStreamedList)

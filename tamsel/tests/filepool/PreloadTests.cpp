@@ -115,6 +115,12 @@ TEST_F(FilePoolTest, WholeFileModeReadsWholeFilesAndNeverStreams)
     pool.setWholeFilesInMemory(false);
     EXPECT_EQ(data->preloadedData.getNumFrames(), 10u + 8192u);
     expectHead(*data, 20000);
+
+    // Switched on again with the file preloaded: its head becomes the whole file.
+    pool.setWholeFilesInMemory(true);
+    EXPECT_TRUE(pool.getWholeFilesInMemory());
+    EXPECT_EQ(data->preloadedData.getNumFrames(), 20000u);
+    expectHead(*data, 20000);
 }
 
 TEST_F(FilePoolTest, ReversedFileIsItsOwnEntryWithoutTheFileLoop)
@@ -125,10 +131,10 @@ TEST_F(FilePoolTest, ReversedFileIsItsOwnEntryWithoutTheFileLoop)
     for (std::size_t i = 0; i < samples.size(); ++i)
         samples[i] = static_cast<int16_t>(i % 1000);
     write("loop.wav",
-          audio_test::wav16(1, 48000, samples,
-                            {audio_test::chunk("smpl",
-                                               audio_test::smplBody(200, 0, {{0, 100, 0xffffffff, 0}}),
-                                               false)}));
+          audio_test::wav16(
+              1, 48000, samples,
+              {audio_test::chunk("smpl", audio_test::smplBody(200, 0, {{0, 100, 0xffffffff, 0}}),
+                                 false)}));
     const auto forward = id("loop.wav");
     const auto reversed = id("loop.wav", true);
     ASSERT_TRUE(pool.preloadHead(*forward, 0));
@@ -160,8 +166,8 @@ TEST_F(FilePoolTest, FilesItCannotHoldGiveNoInformationAndNoEntry)
     write("garbage.wav", ByteVector(5000, 0x5a));
     std::filesystem::create_directories(files.path("folder"));
 
-    for (const std::string name : {"three.wav", "empty.wav", "garbage.wav", "folder", "missing.wav",
-                                   ""})
+    for (const std::string name :
+         {"three.wav", "empty.wav", "garbage.wav", "folder", "missing.wav", ""})
     {
         SCOPED_TRACE(name);
         const FileId file(name);
@@ -203,12 +209,14 @@ TEST_F(FilePoolTest, EmbeddedFileIsAddedOnceAndPlaysWithoutStreaming)
 {
     const auto bytes = rampWav(700, 1);
     const auto file = id("embedded.wav");
-    const std::string log = captureLog([&] {
-        auto first = pool.addFileFromMemory(*file, bytes.data(), bytes.size());
-        auto second = pool.addFileFromMemory(*file, bytes.data(), bytes.size());
-        EXPECT_TRUE(first && second);
-        EXPECT_EQ(first.get(), second.get());
-    });
+    const std::string log = captureLog(
+        [&]
+        {
+            auto first = pool.addFileFromMemory(*file, bytes.data(), bytes.size());
+            auto second = pool.addFileFromMemory(*file, bytes.data(), bytes.size());
+            EXPECT_TRUE(first && second);
+            EXPECT_EQ(first.get(), second.get());
+        });
     EXPECT_EQ(log, "Added a file embedded.wav\n");
     EXPECT_TRUE(pool.fileExists(*file)); // no such file on disk
     EXPECT_TRUE(pool.preloadHead(*file, 0));
@@ -250,10 +258,12 @@ TEST_F(FilePoolTest, VoiceOnAnUnknownFileDoesNotStart)
 {
     write("a.wav", rampWav(100, 1));
     ASSERT_TRUE(pool.preloadHead(FileId("a.wav", true), 0));
-    const std::string log = captureLog([&] {
-        EXPECT_FALSE(pool.acquireForVoice(id("a.wav")));
-        EXPECT_FALSE(pool.acquireForVoice(nullptr));
-    });
+    const std::string log = captureLog(
+        [&]
+        {
+            EXPECT_FALSE(pool.acquireForVoice(id("a.wav")));
+            EXPECT_FALSE(pool.acquireForVoice(nullptr));
+        });
     EXPECT_EQ(log, "[tamsel] File not found in the preloaded files: a.wav\n"
                    "[tamsel] File not found in the preloaded files: \n");
 

@@ -65,9 +65,9 @@ TEST_P(StreamEveryFrame, InOrderAtRandomBlockSizes)
     ASSERT_TRUE(handle);
     EXPECT_EQ(handle->preloadedData.getNumFrames(), param.offset + param.preloadSize);
     const std::size_t reached =
-        playThrough(*handle.get(), frames, param.channels, 7, [&](std::size_t i, std::size_t c) {
-            return param.reversed ? rampValue(frames - 1 - i, c) : rampValue(i, c);
-        });
+        playThrough(*handle.get(), frames, param.channels, 7,
+                    [&](std::size_t i, std::size_t c)
+                    { return param.reversed ? rampValue(frames - 1 - i, c) : rampValue(i, c); });
     EXPECT_EQ(reached, frames);
 
     pool.waitForPendingLoads();
@@ -130,12 +130,14 @@ TEST_F(FilePoolTest, FileChangedBeforeStreamingKeepsTheVoicePlayingItsHead)
     const auto replaced = id("replaced.wav");
     const auto truncated = id("truncated.wav");
     sfz::FileDataHandle handles[3];
-    const std::string log = captureLog([&] {
-        handles[0] = pool.acquireForVoice(deleted);
-        handles[1] = pool.acquireForVoice(replaced);
-        handles[2] = pool.acquireForVoice(truncated);
-        pool.waitForPendingLoads();
-    });
+    const std::string log = captureLog(
+        [&]
+        {
+            handles[0] = pool.acquireForVoice(deleted);
+            handles[1] = pool.acquireForVoice(replaced);
+            handles[2] = pool.acquireForVoice(truncated);
+            pool.waitForPendingLoads();
+        });
     EXPECT_NE(log.find("[tamsel] reading the file errored for deleted.wav with code "
                        "undetailed:1: failure"),
               std::string::npos)
@@ -192,25 +194,27 @@ TEST_P(FileChangedWhileStreaming, NeverCrashesAndKeepsWhatWasRead)
 
         // The voice plays while the file changes under the loader.
         std::atomic<bool> done{false};
-        std::thread voice([&] {
-            std::size_t position = 0;
-            float value = 0.0f;
-            while (!done.load() && position < frames)
+        std::thread voice(
+            [&]
             {
-                if (readFrame(*handle.get(), position, 1, value))
+                std::size_t position = 0;
+                float value = 0.0f;
+                while (!done.load() && position < frames)
                 {
-                    // Frames below framesReady are file data; a rewritten file may hold other
-                    // values, every other change keeps the original frames.
-                    if (GetParam() != Change::RewriteInPlace && value != rampValue(position, 1))
-                        ADD_FAILURE() << "frame " << position;
-                    ++position;
+                    if (readFrame(*handle.get(), position, 1, value))
+                    {
+                        // Frames below framesReady are file data; a rewritten file may hold other
+                        // values, every other change keeps the original frames.
+                        if (GetParam() != Change::RewriteInPlace && value != rampValue(position, 1))
+                            ADD_FAILURE() << "frame " << position;
+                        ++position;
+                    }
+                    else
+                    {
+                        std::this_thread::yield();
+                    }
                 }
-                else
-                {
-                    std::this_thread::yield();
-                }
-            }
-        });
+            });
         std::this_thread::sleep_for(std::chrono::microseconds(200 * round));
         std::error_code ignored;
         switch (GetParam())

@@ -36,7 +36,7 @@ void fillWindowedSinc(float* table, std::size_t size, int points, double beta, s
         table[size + k] = table[size - 1];
 }
 
-namespace
+namespace windowed_sinc_detail
 {
 constexpr std::array<int, 8> tablePoints{8, 12, 16, 24, 36, 48, 60, 72};
 constexpr std::array<double, 8> tableBetas{6.0, 6.25, 6.5, 7.0, 7.75, 8.5, 9.25, 10.0};
@@ -50,7 +50,7 @@ int tableIndex(int points) noexcept
     }
     return -1;
 }
-} // namespace
+} // namespace windowed_sinc_detail
 
 FixedWindowedSinc::FixedWindowedSinc(int points, double beta) : points_(points), beta_(beta)
 {
@@ -59,20 +59,22 @@ FixedWindowedSinc::FixedWindowedSinc(int points, double beta) : points_(points),
 
 double FixedWindowedSinc::betaFor(int points) noexcept
 {
-    const int index = tableIndex(points);
-    return index < 0 ? 0.0 : tableBetas[static_cast<std::size_t>(index)];
+    const int index = windowed_sinc_detail::tableIndex(points);
+    return index < 0 ? 0.0 : windowed_sinc_detail::tableBetas[static_cast<std::size_t>(index)];
 }
 
 const FixedWindowedSinc* FixedWindowedSinc::forPoints(int points)
 {
-    const int index = tableIndex(points);
+    const int index = windowed_sinc_detail::tableIndex(points);
     if (index < 0)
         return nullptr;
-    static std::array<std::once_flag, tablePoints.size()> built;
-    static std::array<FixedWindowedSinc*, tablePoints.size()> tables{};
+    static std::array<std::once_flag, windowed_sinc_detail::tablePoints.size()> built;
+    static std::array<FixedWindowedSinc*, windowed_sinc_detail::tablePoints.size()> tables{};
     const auto i = static_cast<std::size_t>(index);
     // Built once per process and kept until it ends.
-    std::call_once(built[i], [&] { tables[i] = new FixedWindowedSinc(points, tableBetas[i]); });
+    std::call_once(
+        built[i],
+        [&] { tables[i] = new FixedWindowedSinc(points, windowed_sinc_detail::tableBetas[i]); });
     return tables[i];
 }
 } // namespace sfz

@@ -25,22 +25,13 @@
 
 namespace sfz
 {
-namespace
+namespace file_pool_detail
 {
 /// A line of the loading thread, straight to the standard error stream.
 template <class... Pieces> void logLine(const Pieces&... pieces)
 {
     std::cerr << std::fixed << std::setprecision(2);
     (std::cerr << ... << pieces) << '\n';
-}
-
-/// The text form of an identity in a line composed off the loading thread.
-RealtimeLine& operator<<(RealtimeLine& line, const FileId& id) noexcept
-{
-    line << std::string_view(id.filename());
-    if (id.isReverse())
-        line << std::string_view(" (reverse)");
-    return line;
 }
 
 void postLine(const RealtimeLine& line) noexcept
@@ -85,12 +76,30 @@ std::size_t readFrames(AudioReader& reader, float* output, std::size_t frames)
     return done;
 }
 
+/// Whether the path names an existing file (or folder); a status failure other than a missing
+/// file counts as missing.
+bool pathExists(const std::filesystem::path& path)
+{
+    std::error_code error;
+    const bool exists = std::filesystem::exists(path, error);
+    return exists && !error;
+}
+
 /// Frames of a file known to the pool: its last frame index plus one.
 uint64_t frameCount(const SampleFileInfo& info)
 {
     return info.end + 1;
 }
-} // namespace
+} // namespace file_pool_detail
+
+/// The text form of an identity in a line composed off the loading thread.
+static RealtimeLine& operator<<(RealtimeLine& line, const FileId& id) noexcept
+{
+    line << std::string_view(id.filename());
+    if (id.isReverse())
+        line << std::string_view(" (reverse)");
+    return line;
+}
 
 FileData::FileData(FileData&& other)
 {
@@ -214,8 +223,7 @@ std::optional<SampleFileInfo> FilePool::queryInfo(const FileId& fileId) const
         return it->second.info;
     // A status failure other than a missing file is treated as a missing file.
     const auto path = resolve(fileId);
-    std::error_code error;
-    if (!std::filesystem::exists(path, error) || error)
+    if (!file_pool_detail::pathExists(path))
         return std::nullopt;
     auto reader = createAudioReader(path, fileId.isReverse());
     return readInfo(*reader);
@@ -229,7 +237,9 @@ bool FilePool::preloadHead(const FileId& fileId, uint32_t maxOffset)
         it->second.preloadRequests += 1;
         return true;
     }
-    if (!queryInfo(fileId))
+    // A new entry takes its information from the reader that reads its head, so the file is
+    // opened once (and both agree even when the file changes meanwhile).
+    if (!preloadedFiles.contains(fileId) && !file_pool_detail::pathExists(resolve(fileId)))
         return false;
 
     try
@@ -255,16 +265,15 @@ bool FilePool::preloadHead(const FileId& fileId, uint32_t maxOffset)
                 }
                 else
                 {
-                    logLine("[tamsel] ", fileId,
-                            " changed its channel count; keeping the data read before");
+                    file_pool_detail::logLine(
+                        "[tamsel] ", fileId,
+                        " changed its channel count; keeping the data read before");
                 }
             }
             entry.preloadRequests += 1;
             return true;
         }
 
-        // The information of the reader that the head comes from, so that both agree even when
-        // the file changed since it was queried.
         auto info = readInfo(*reader);
         if (!info)
             return false;
@@ -279,7 +288,7 @@ bool FilePool::preloadHead(const FileId& fileId, uint32_t maxOffset)
     }
     catch (const std::bad_alloc&)
     {
-        logLine("[tamsel] Not enough memory to preload ", fileId);
+        file_pool_detail::logLine("[tamsel] Not enough memory to preload ", fileId);
         return false;
     }
 }
@@ -287,13 +296,13 @@ bool FilePool::preloadHead(const FileId& fileId, uint32_t maxOffset)
 FileDataHandle FilePool::loadWholeFile(const FileId& fileId)
 {
     stopStreaming();
-    if (!queryInfo(fileId))
-        return {};
     if (auto it = loadedFiles.find(fileId); it != loadedFiles.end())
     {
         it->second.preloadRequests += 1;
         return FileDataHandle(&it->second);
     }
+    if (!file_pool_detail::pathExists(resolve(fileId)))
+        return {};
     try
     {
         auto reader = createAudioReader(resolve(fileId), fileId.isReverse());
@@ -301,7 +310,7 @@ FileDataHandle FilePool::loadWholeFile(const FileId& fileId)
         if (!info)
             return {};
         FileAudioBuffer data;
-        readWholeInto(*reader, data, static_cast<std::size_t>(frameCount(*info)));
+        readWholeInto(*reader, data, static_cast<std::size_t>(file_pool_detail::frameCount(*info)));
         auto [it, inserted] =
             loadedFiles.try_emplace(fileId, FileData(std::move(data), std::move(*info)));
         it->second.state = FileData::Preloaded;
@@ -310,7 +319,7 @@ FileDataHandle FilePool::loadWholeFile(const FileId& fileId)
     }
     catch (const std::bad_alloc&)
     {
-        logLine("[tamsel] Not enough memory to load ", fileId);
+        file_pool_detail::logLine("[tamsel] Not enough memory to load ", fileId);
         return {};
     }
 }
@@ -328,17 +337,17 @@ FileDataHandle FilePool::addFileFromMemory(const FileId& fileId, const void* byt
         if (!info)
             return {};
         FileAudioBuffer data;
-        readWholeInto(*reader, data, static_cast<std::size_t>(frameCount(*info)));
+        readWholeInto(*reader, data, static_cast<std::size_t>(file_pool_detail::frameCount(*info)));
         auto [it, inserted] =
             loadedFiles.try_emplace(fileId, FileData(std::move(data), std::move(*info)));
         it->second.state = FileData::Preloaded;
         it->second.preloadRequests += 1;
-        logLine("Added a file ", fileId.filename());
+        file_pool_detail::logLine("Added a file ", fileId.filename());
         return FileDataHandle(&it->second);
     }
     catch (const std::bad_alloc&)
     {
-        logLine("[tamsel] Not enough memory to load ", fileId);
+        file_pool_detail::logLine("[tamsel] Not enough memory to load ", fileId);
         return {};
     }
 }
@@ -356,7 +365,7 @@ FileDataHandle FilePool::acquireForVoice(const std::shared_ptr<FileId>& fileId) 
         RealtimeLine line;
         line << std::string_view("[tamsel] File not found in the preloaded files: ")
              << std::string_view(id.filename());
-        postLine(line);
+        file_pool_detail::postLine(line);
         return {};
     }
     if (!wholeFilesInMemory)
@@ -368,7 +377,7 @@ FileDataHandle FilePool::acquireForVoice(const std::shared_ptr<FileId>& fileId) 
             line << std::string_view("[tamsel] Could not enqueue the file to load for ") << id
                  << std::string_view(" (queue capacity ") << uint64_t{requestCapacity}
                  << std::string_view(")");
-            postLine(line);
+            file_pool_detail::postLine(line);
             return {};
         }
         std::error_code ec;
@@ -384,14 +393,15 @@ void FilePool::rereadHead(const FileId& fileId, FileData& entry, std::size_t fra
     auto reader = createAudioReader(resolve(fileId), fileId.isReverse(), &error);
     if (error)
     {
-        logLine("[tamsel] reading the file errored for ", fileId, " with code ",
-                error.category().name(), ":", error.value(), ": ", error.message(),
-                "; keeping the data read before");
+        file_pool_detail::logLine("[tamsel] reading the file errored for ", fileId, " with code ",
+                                  error.category().name(), ":", error.value(), ": ",
+                                  error.message(), "; keeping the data read before");
         return;
     }
     if (static_cast<int32_t>(reader->channels()) != entry.info.numChannels)
     {
-        logLine("[tamsel] ", fileId, " changed its channel count; keeping the data read before");
+        file_pool_detail::logLine("[tamsel] ", fileId,
+                                  " changed its channel count; keeping the data read before");
         return;
     }
     try
@@ -402,7 +412,8 @@ void FilePool::rereadHead(const FileId& fileId, FileData& entry, std::size_t fra
     }
     catch (const std::bad_alloc&)
     {
-        logLine("[tamsel] Not enough memory to preload ", fileId, "; keeping the data read before");
+        file_pool_detail::logLine("[tamsel] Not enough memory to preload ", fileId,
+                                  "; keeping the data read before");
     }
 }
 
@@ -415,7 +426,8 @@ void FilePool::setPreloadSize(uint32_t frames)
     {
         // Past the end of the file the head is zero; an offset beyond the file is taken as the
         // file's end, so that an absurd offset cannot size the head.
-        const uint64_t offset = std::min(entry.info.maxOffset, frameCount(entry.info));
+        const uint64_t offset =
+            std::min(entry.info.maxOffset, file_pool_detail::frameCount(entry.info));
         rereadHead(fileId, entry, static_cast<std::size_t>(offset + frames));
     }
 }
@@ -428,7 +440,8 @@ void FilePool::setWholeFilesInMemory(bool whole)
     if (whole)
     {
         for (auto& [fileId, entry] : preloadedFiles)
-            rereadHead(fileId, entry, static_cast<std::size_t>(frameCount(entry.info)));
+            rereadHead(fileId, entry,
+                       static_cast<std::size_t>(file_pool_detail::frameCount(entry.info)));
     }
     else
     {
@@ -452,7 +465,8 @@ void FilePool::dropUnrequestedFiles()
     {
         if (it->second.preloadRequests == 0)
         {
-            logLine("[tamsel] Removing unused preloaded data: ", it->first.filename());
+            file_pool_detail::logLine("[tamsel] Removing unused preloaded data: ",
+                                      it->first.filename());
             dropped.push_back(it->first);
             preloadedFiles.erase(it++);
         }
@@ -465,7 +479,8 @@ void FilePool::dropUnrequestedFiles()
     {
         if (it->second.preloadRequests == 0)
         {
-            logLine("[tamsel] Removing unused loaded data: ", it->first.filename());
+            file_pool_detail::logLine("[tamsel] Removing unused loaded data: ",
+                                      it->first.filename());
             loadedFiles.erase(it++);
         }
         else
@@ -476,9 +491,8 @@ void FilePool::dropUnrequestedFiles()
     // An identity left in the streamed list could otherwise hold the last reference to its
     // name, which idle collection would then free on the audio thread.
     std::lock_guard<SpinMutex> lock(recentFilesLock);
-    std::erase_if(recentlyStreamed, [&](const FileId& id) {
-        return std::find(dropped.begin(), dropped.end(), id) != dropped.end();
-    });
+    std::erase_if(recentlyStreamed, [&](const FileId& id)
+                  { return std::find(dropped.begin(), dropped.end(), id) != dropped.end(); });
 }
 
 void FilePool::clear()
@@ -632,7 +646,7 @@ void FilePool::disposalLoop()
 
 void FilePool::streamJob(const QueuedFileData& request)
 {
-    raiseThreadPriority();
+    file_pool_detail::raiseThreadPriority();
     const std::shared_ptr<FileId> id = request.fileId.lock();
     if (!id)
         return;
@@ -648,7 +662,7 @@ void FilePool::streamJob(const QueuedFileData& request)
              << std::string_view(" with code ") << std::string_view(error.category().name())
              << std::string_view(":") << error.value() << std::string_view(": ")
              << std::string_view(message);
-        postLine(line);
+        file_pool_detail::postLine(line);
         return;
     }
 
@@ -663,7 +677,7 @@ void FilePool::streamJob(const QueuedFileData& request)
                 RealtimeLine line;
                 line << std::string_view("[tamsel] ") << *id
                      << std::string_view(" is stuck on Invalid? Leaving the load");
-                postLine(line);
+                file_pool_detail::postLine(line);
                 return;
             }
             const int64_t until = waitStart + (polls + 1) * int64_t{100000};
@@ -681,7 +695,7 @@ void FilePool::streamJob(const QueuedFileData& request)
             RealtimeLine line;
             line << std::string_view("[tamsel] ") << *id
                  << std::string_view(" changed its channel count; not streaming it");
-            postLine(line);
+            file_pool_detail::postLine(line);
             return;
         }
         int32_t expected = FileData::Preloaded;
@@ -692,7 +706,8 @@ void FilePool::streamJob(const QueuedFileData& request)
 
     try
     {
-        streamInto(*reader, entry.streamedData, entry.framesReady, frameCount(entry.info));
+        streamInto(*reader, entry.streamedData, entry.framesReady,
+                   file_pool_detail::frameCount(entry.info));
     }
     catch (const std::exception& exception)
     {
@@ -704,9 +719,9 @@ void FilePool::streamJob(const QueuedFileData& request)
             entry.state.store(FileData::Preloaded);
         }
         RealtimeLine line;
-        line << std::string_view("[tamsel] Streaming stopped for ") << *id
-             << std::string_view(": ") << std::string_view(exception.what());
-        postLine(line);
+        line << std::string_view("[tamsel] Streaming stopped for ") << *id << std::string_view(": ")
+             << std::string_view(exception.what());
+        file_pool_detail::postLine(line);
         throw;
     }
     entry.state.store(FileData::Complete);
@@ -723,13 +738,13 @@ void FilePool::readWholeInto(AudioReader& reader, FileAudioBuffer& buffer, std::
     if (channels == 1)
     {
         buffer = FileAudioBuffer(1, frames);
-        readFrames(reader, buffer.getChannel(0), frames);
+        file_pool_detail::readFrames(reader, buffer.getChannel(0), frames);
     }
     else if (channels == 2)
     {
         buffer = FileAudioBuffer(2, frames);
         Buffer<float> interleaved(2 * frames);
-        readFrames(reader, interleaved.data(), frames);
+        file_pool_detail::readFrames(reader, interleaved.data(), frames);
         simd::readInterleaved(interleaved.span(), buffer.getSpan(0), buffer.getSpan(1));
     }
     else
@@ -778,8 +793,7 @@ std::optional<SampleFileInfo> FilePool::readInfo(AudioReader& reader)
 void FilePool::streamInto(AudioReader& reader, FileAudioBuffer& buffer,
                           std::atomic<uint64_t>& framesReady, uint64_t maxFrames)
 {
-    const auto frames =
-        static_cast<std::size_t>(std::min<uint64_t>(reader.frames(), maxFrames));
+    const auto frames = static_cast<std::size_t>(std::min<uint64_t>(reader.frames(), maxFrames));
     const std::size_t channels = reader.channels();
     buffer = FileAudioBuffer();
     // Every channel is allocated and zeroed before the first block is published.

@@ -84,8 +84,8 @@ std::shared_ptr<ThreadPool> sharedLoaderPool()
     std::lock_guard<std::mutex> lock(mutex);
     if (auto pool = current.lock())
         return pool;
-    auto pool =
-        std::make_shared<ThreadPool>(ThreadPool::threadCountFor(std::thread::hardware_concurrency()));
+    auto pool = std::make_shared<ThreadPool>(
+        ThreadPool::threadCountFor(std::thread::hardware_concurrency()));
     current = pool;
     return pool;
 }
