@@ -12,7 +12,8 @@ namespace
 class RecordingEffect final : public sfz::Effect
 {
   public:
-    RecordingEffect(int number, std::vector<int>& destroyed) : number_(number), destroyed_(destroyed)
+    RecordingEffect(int number, std::vector<int>& destroyed)
+        : number_(number), destroyed_(destroyed)
     {
     }
     ~RecordingEffect() override { destroyed_.push_back(number_); }

@@ -28,7 +28,8 @@ double kernel(const FixedWindowedSinc& table, double distance)
 }
 
 /// A signal interpolated at `time` from its samples at whole periods.
-template <class Signal> double interpolate(const FixedWindowedSinc& table, Signal signal, double time)
+template <class Signal>
+double interpolate(const FixedWindowedSinc& table, Signal signal, double time)
 {
     const int half = table.points() / 2;
     const auto base = static_cast<long>(std::floor(time));
@@ -76,12 +77,14 @@ TEST(WindowedSinc, InterpolatesConstantsAndLowSinesBetweenSamples)
         for (double fraction = 0.05; fraction < 1.0; fraction += 0.1)
         {
             const double time = 100.0 + fraction;
-            worstDc = std::max(worstDc, std::abs(interpolate(table, [](long) { return 1.0; }, time) - 1.0));
+            worstDc = std::max(worstDc, std::abs(interpolate(
+                                                     table, [](long) { return 1.0; }, time) -
+                                                 1.0));
             // A sine at a tenth of the sample rate.
             auto sine = [](long k) { return std::sin(2.0 * std::numbers::pi * 0.1 * k); };
-            worstSine = std::max(
-                worstSine, std::abs(interpolate(table, sine, time) -
-                                    std::sin(2.0 * std::numbers::pi * 0.1 * time)));
+            worstSine =
+                std::max(worstSine, std::abs(interpolate(table, sine, time) -
+                                             std::sin(2.0 * std::numbers::pi * 0.1 * time)));
         }
         // Longer kernels are more accurate (measured: about 3e-4 at 8 points, 3e-6 at 72).
         const double bound = points <= 24 ? 1e-3 : 1e-4;
