@@ -102,17 +102,35 @@ vst3::Uid classIdFor(const std::string& pluginId)
 // VST3 sub-categories from CLAP features: the main kind first, then the known sub-kinds.
 std::string subCategoriesFor(const char* const* features)
 {
-    static const std::pair<const char*, const char*> table[] = {
-        {"instrument", "Instrument"},  {"audio-effect", "Fx"},       {"note-effect", "Fx"},
-        {"analyzer", "Analyzer"},      {"synthesizer", "Synth"},     {"sampler", "Sampler"},
-        {"drum", "Drum"},              {"drum-machine", "Drum"},     {"filter", "Filter"},
-        {"equalizer", "EQ"},           {"distortion", "Distortion"}, {"compressor", "Dynamics"},
-        {"limiter", "Dynamics"},       {"gate", "Dynamics"},         {"expander", "Dynamics"},
-        {"delay", "Delay"},            {"reverb", "Reverb"},         {"chorus", "Modulation"},
-        {"flanger", "Modulation"},     {"phaser", "Modulation"},     {"tremolo", "Modulation"},
-        {"pitch-shifter", "Pitch Shift"}, {"utility", "Tools"},      {"restoration", "Restoration"},
-        {"mastering", "Mastering"},    {"mono", "Mono"},             {"stereo", "Stereo"},
-        {"surround", "Surround"},      {"ambisonic", "Ambisonics"}};
+    static const std::pair<const char*, const char*> table[] = {{"instrument", "Instrument"},
+                                                                {"audio-effect", "Fx"},
+                                                                {"note-effect", "Fx"},
+                                                                {"analyzer", "Analyzer"},
+                                                                {"synthesizer", "Synth"},
+                                                                {"sampler", "Sampler"},
+                                                                {"drum", "Drum"},
+                                                                {"drum-machine", "Drum"},
+                                                                {"filter", "Filter"},
+                                                                {"equalizer", "EQ"},
+                                                                {"distortion", "Distortion"},
+                                                                {"compressor", "Dynamics"},
+                                                                {"limiter", "Dynamics"},
+                                                                {"gate", "Dynamics"},
+                                                                {"expander", "Dynamics"},
+                                                                {"delay", "Delay"},
+                                                                {"reverb", "Reverb"},
+                                                                {"chorus", "Modulation"},
+                                                                {"flanger", "Modulation"},
+                                                                {"phaser", "Modulation"},
+                                                                {"tremolo", "Modulation"},
+                                                                {"pitch-shifter", "Pitch Shift"},
+                                                                {"utility", "Tools"},
+                                                                {"restoration", "Restoration"},
+                                                                {"mastering", "Mastering"},
+                                                                {"mono", "Mono"},
+                                                                {"stereo", "Stereo"},
+                                                                {"surround", "Surround"},
+                                                                {"ambisonic", "Ambisonics"}};
     std::vector<std::string> parts;
     for (std::size_t i = 0; features && features[i] && i < 64; ++i)
         for (const auto& [feature, category] : table)

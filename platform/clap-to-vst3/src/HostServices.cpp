@@ -21,18 +21,17 @@ WrappedPlugin* self(const clap_host_t* host)
     return host ? static_cast<WrappedPlugin*>(host->host_data) : nullptr;
 }
 
-const clap_host_params_t kParams = {
-    [](const clap_host_t* h, clap_param_rescan_flags flags)
-    {
-        if (auto* s = self(h))
-            s->paramsRescan(flags);
-    },
-    [](const clap_host_t*, clap_id, clap_param_clear_flags) {},
-    [](const clap_host_t* h)
-    {
-        if (auto* s = self(h))
-            s->flushRequested.store(true);
-    }};
+const clap_host_params_t kParams = {[](const clap_host_t* h, clap_param_rescan_flags flags)
+                                    {
+                                        if (auto* s = self(h))
+                                            s->paramsRescan(flags);
+                                    },
+                                    [](const clap_host_t*, clap_id, clap_param_clear_flags) {},
+                                    [](const clap_host_t* h)
+                                    {
+                                        if (auto* s = self(h))
+                                            s->flushRequested.store(true);
+                                    }};
 
 const clap_host_state_t kState = {[](const clap_host_t* h)
                                   {
@@ -40,15 +39,15 @@ const clap_host_state_t kState = {[](const clap_host_t* h)
                                           s->markDirty();
                                   }};
 
-const clap_host_gui_t kGui = {
-    [](const clap_host_t*) {},
-    [](const clap_host_t* h, std::uint32_t width, std::uint32_t height)
-    {
-        auto* s = self(h);
-        return s && s->requestResize(width, height);
-    },
-    [](const clap_host_t*) { return false; }, [](const clap_host_t*) { return false; },
-    [](const clap_host_t*, bool) {}};
+const clap_host_gui_t kGui = {[](const clap_host_t*) {},
+                              [](const clap_host_t* h, std::uint32_t width, std::uint32_t height)
+                              {
+                                  auto* s = self(h);
+                                  return s && s->requestResize(width, height);
+                              },
+                              [](const clap_host_t*) { return false; },
+                              [](const clap_host_t*) { return false; },
+                              [](const clap_host_t*, bool) {}};
 
 const clap_host_timer_support_t kTimers = {
     [](const clap_host_t* h, std::uint32_t periodMs, clap_id* id)
@@ -110,29 +109,33 @@ const clap_host_note_ports_t kNotePorts = {
 const clap_host_log_t kLog = {
     [](const clap_host_t*, clap_log_severity severity, const char* message)
     {
-        static const char* const names[] = {"debug",   "info",  "warning",
-                                            "error",   "fatal", "host misbehaving",
+        static const char* const names[] = {"debug",
+                                            "info",
+                                            "warning",
+                                            "error",
+                                            "fatal",
+                                            "host misbehaving",
                                             "plug-in misbehaving"};
         const char* name =
             severity >= 0 && severity <= CLAP_LOG_PLUGIN_MISBEHAVING ? names[severity] : "log";
         std::fprintf(stderr, "[%s] %s\n", name, message ? message : "");
     }};
 
-const clap_host_thread_check_t kThreadCheck = {
-    [](const clap_host_t* h)
-    {
-        auto* s = self(h);
-        return s && s->isMainThread();
-    },
-    [](const clap_host_t*) { return WrappedPlugin::isAudioThread(); }};
+const clap_host_thread_check_t kThreadCheck = {[](const clap_host_t* h)
+                                               {
+                                                   auto* s = self(h);
+                                                   return s && s->isMainThread();
+                                               },
+                                               [](const clap_host_t*)
+                                               { return WrappedPlugin::isAudioThread(); }};
 
-const clap_wrapper_host_information_t kInformation = {
-    [](const clap_host_t*) -> const char* { return "vst3"; },
-    [](const clap_host_t* h) -> const char*
-    {
-        auto* s = self(h);
-        return s ? s->hostName() : nullptr;
-    }};
+const clap_wrapper_host_information_t kInformation = {[](const clap_host_t*) -> const char*
+                                                      { return "vst3"; },
+                                                      [](const clap_host_t* h) -> const char*
+                                                      {
+                                                          auto* s = self(h);
+                                                          return s ? s->hostName() : nullptr;
+                                                      }};
 
 const void* getExtension(const clap_host_t* host, const char* id)
 {

@@ -51,9 +51,8 @@ void PlugView::detachPlugin()
 
 tresult PlugView::isPlatformTypeSupported(FIDString type)
 {
-    return type && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 && created_
-               ? kResultTrue
-               : kResultFalse;
+    return type && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 && created_ ? kResultTrue
+                                                                                     : kResultFalse;
 }
 
 tresult PlugView::attached(void* parent, FIDString type)
@@ -168,7 +167,7 @@ tresult PlugView::setContentScaleFactor(ScaleFactor factor)
         return kResultFalse;
     const clap_plugin_gui_t* gui = plugin_->gui();
     return gui->set_scale && gui->set_scale(plugin_->clapPlugin(), double(factor)) ? kResultOk
-                                                                                 : kResultFalse;
+                                                                                   : kResultFalse;
 }
 
 bool PlugView::requestResize(std::uint32_t width, std::uint32_t height)

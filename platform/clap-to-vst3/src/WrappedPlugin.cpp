@@ -326,7 +326,8 @@ tresult WrappedPlugin::terminate()
     return kResultOk;
 }
 
-// --- ports ----------------------------------------------------------------------------------------
+// --- ports
+// ----------------------------------------------------------------------------------------
 
 void WrappedPlugin::readPorts()
 {
@@ -336,7 +337,8 @@ void WrappedPlugin::readPorts()
     if (audioPorts_ && audioPorts_->count && audioPorts_->get)
         for (bool input : {false, true})
         {
-            const std::uint32_t n = std::min<std::uint32_t>(audioPorts_->count(plugin_, input), 256);
+            const std::uint32_t n =
+                std::min<std::uint32_t>(audioPorts_->count(plugin_, input), 256);
             for (std::uint32_t i = 0; i < n; ++i)
             {
                 clap_audio_port_info_t info{};
@@ -442,7 +444,8 @@ tresult WrappedPlugin::getControllerClassId(TUID classId)
     return kResultFalse;
 }
 
-// --- parameters -----------------------------------------------------------------------------------
+// --- parameters
+// -----------------------------------------------------------------------------------
 
 void WrappedPlugin::readParams()
 {
@@ -612,7 +615,8 @@ tresult WrappedPlugin::getParamStringByValue(ParamID id, ParamValue normalized, 
     {
         const double scale = controller == kPitchBend ? 16383.0 : 127.0;
         char text[32];
-        std::snprintf(text, sizeof text, "%ld", std::lround(std::clamp(normalized, 0.0, 1.0) * scale));
+        std::snprintf(text, sizeof text, "%ld",
+                      std::lround(std::clamp(normalized, 0.0, 1.0) * scale));
         toString128(text, string);
         return kResultOk;
     }
@@ -714,8 +718,8 @@ tresult WrappedPlugin::setComponentHandler(IComponentHandler* handler)
     return kResultOk;
 }
 
-tresult WrappedPlugin::getMidiControllerAssignment(int32 busIndex, int16 channel,
-                                                   CtrlNumber number, ParamID& id)
+tresult WrappedPlugin::getMidiControllerAssignment(int32 busIndex, int16 channel, CtrlNumber number,
+                                                   ParamID& id)
 {
     if (!midiMapped() || busIndex != 0 || channel < 0 || channel >= kMidiChannels || number < 0 ||
         number >= kMidiControllers)
@@ -741,7 +745,8 @@ tresult WrappedPlugin::getUnitInfo(int32 index, UnitInfo& info)
     return kResultOk;
 }
 
-// --- note expressions -----------------------------------------------------------------------------
+// --- note expressions
+// -----------------------------------------------------------------------------
 
 int32 WrappedPlugin::getNoteExpressionCount(int32 busIndex, int16 channel)
 {
@@ -808,7 +813,8 @@ tresult WrappedPlugin::getNoteExpressionValueByString(int32, int16, NoteExpressi
     return kResultOk;
 }
 
-// --- state ------------------------------------------------------------------------------------------
+// --- state
+// ------------------------------------------------------------------------------------------
 
 tresult WrappedPlugin::loadComponentState(IBStream* stream)
 {
@@ -842,7 +848,8 @@ tresult WrappedPlugin::saveComponentState(IBStream* stream)
     return state_->save(plugin_, &out) ? kResultOk : kResultFalse;
 }
 
-// --- processing -------------------------------------------------------------------------------------
+// --- processing
+// -------------------------------------------------------------------------------------
 
 tresult WrappedPlugin::canProcessSampleSize(int32 size)
 {
@@ -1057,8 +1064,8 @@ void WrappedPlugin::collectEvents(IEventList* list)
                 continue;
             if (dialects & CLAP_NOTE_DIALECT_CLAP)
             {
-                slot.expression.header = header(sizeof(clap_event_note_expression_t), time,
-                                                CLAP_EVENT_NOTE_EXPRESSION);
+                slot.expression.header =
+                    header(sizeof(clap_event_note_expression_t), time, CLAP_EVENT_NOTE_EXPRESSION);
                 slot.expression.expression_id = CLAP_NOTE_EXPRESSION_PRESSURE;
                 slot.expression.note_id = p.noteId >= 0 ? p.noteId : -1;
                 slot.expression.port_index = port;
@@ -1102,7 +1109,8 @@ void WrappedPlugin::collectEvents(IEventList* list)
             if (e.data.type != DataEvent::kMidiSysEx || !e.data.bytes || e.data.size == 0 ||
                 !(dialects & CLAP_NOTE_DIALECT_MIDI))
                 continue;
-            slot.sysex.header = header(sizeof(clap_event_midi_sysex_t), time, CLAP_EVENT_MIDI_SYSEX);
+            slot.sysex.header =
+                header(sizeof(clap_event_midi_sysex_t), time, CLAP_EVENT_MIDI_SYSEX);
             slot.sysex.port_index = std::uint16_t(port);
             slot.sysex.buffer = e.data.bytes;
             slot.sysex.size = e.data.size;
@@ -1190,7 +1198,8 @@ void WrappedPlugin::fillTransport(const ProcessContext* c)
     transport_.header = header(sizeof(clap_event_transport_t), 0, CLAP_EVENT_TRANSPORT);
     if (!c)
         return;
-    auto beats = [](double b) { return clap_beattime(std::llround(b * double(CLAP_BEATTIME_FACTOR))); };
+    auto beats = [](double b)
+    { return clap_beattime(std::llround(b * double(CLAP_BEATTIME_FACTOR))); };
     std::uint32_t flags = 0;
     if (c->state & ProcessContext::kPlaying)
         flags |= CLAP_TRANSPORT_IS_PLAYING;
@@ -1232,7 +1241,8 @@ void WrappedPlugin::fillTransport(const ProcessContext* c)
         {
             const double barBeats = 4.0 * c->timeSigNumerator / c->timeSigDenominator;
             if (barBeats > 0 && std::isfinite(c->barPositionMusic))
-                transport_.bar_number = std::int32_t(std::floor(c->barPositionMusic / barBeats + 0.5));
+                transport_.bar_number =
+                    std::int32_t(std::floor(c->barPositionMusic / barBeats + 0.5));
         }
     }
     transport_.flags = flags;
@@ -1315,7 +1325,8 @@ tresult WrappedPlugin::process(ProcessData& data)
     p.audio_outputs_count = std::uint32_t(outBuffers_.size());
     p.in_events = &inEvents_;
     p.out_events = &outEvents_;
-    const clap_process_status status = plugin_->process ? plugin_->process(plugin_, &p) : CLAP_PROCESS_ERROR;
+    const clap_process_status status =
+        plugin_->process ? plugin_->process(plugin_, &p) : CLAP_PROCESS_ERROR;
     steadyTime_ += frames_;
     return status == CLAP_PROCESS_ERROR ? kResultFalse : kResultOk;
 }
@@ -1330,8 +1341,7 @@ std::uint32_t WrappedPlugin::inputSize(const clap_input_events_t* list)
     return static_cast<WrappedPlugin*>(list->ctx)->eventCount_;
 }
 
-const clap_event_header_t* WrappedPlugin::inputGet(const clap_input_events_t* list,
-                                                   std::uint32_t i)
+const clap_event_header_t* WrappedPlugin::inputGet(const clap_input_events_t* list, std::uint32_t i)
 {
     auto* self = static_cast<WrappedPlugin*>(list->ctx);
     if (i >= self->eventCount_)
@@ -1356,7 +1366,8 @@ bool WrappedPlugin::pushOutput(const clap_event_header_t* e)
         o.id = v->param_id;
         o.value = v->value;
     }
-    else if ((e->type == CLAP_EVENT_PARAM_GESTURE_BEGIN || e->type == CLAP_EVENT_PARAM_GESTURE_END) &&
+    else if ((e->type == CLAP_EVENT_PARAM_GESTURE_BEGIN ||
+              e->type == CLAP_EVENT_PARAM_GESTURE_END) &&
              e->size >= sizeof(clap_event_param_gesture_t))
         o.id = reinterpret_cast<const clap_event_param_gesture_t*>(e)->param_id;
     else
@@ -1371,7 +1382,8 @@ bool WrappedPlugin::pushOutput(const clap_event_header_t* e)
     return true;
 }
 
-// --- main thread ------------------------------------------------------------------------------------
+// --- main thread
+// ------------------------------------------------------------------------------------
 
 void WrappedPlugin::deliverOutgoing()
 {
@@ -1475,7 +1487,8 @@ void WrappedPlugin::restartFor(int32 flags)
         handler_->restartComponent(flags);
 }
 
-// --- run loop, timers and descriptors -----------------------------------------------------------------
+// --- run loop, timers and descriptors
+// -----------------------------------------------------------------
 
 void WrappedPlugin::attachRunLoop(IRunLoop* loop, bool fromFrame)
 {
@@ -1535,7 +1548,8 @@ bool WrappedPlugin::registerTimer(std::uint32_t periodMs, clap_id* id)
     clap_id fresh = 1;
     for (const Timer* t : timers_)
         fresh = std::max(fresh, t->id + 1);
-    auto* t = new Timer{fresh, std::max<std::uint32_t>(periodMs, 1), new Timer::Handler(this, fresh)};
+    auto* t =
+        new Timer{fresh, std::max<std::uint32_t>(periodMs, 1), new Timer::Handler(this, fresh)};
     timers_.push_back(t);
     if (runLoop_)
         t->registered = runLoop_->registerTimer(t->handler, t->period) == kResultOk;
@@ -1545,7 +1559,8 @@ bool WrappedPlugin::registerTimer(std::uint32_t periodMs, clap_id* id)
 
 bool WrappedPlugin::unregisterTimer(clap_id id)
 {
-    const auto it = std::find_if(timers_.begin(), timers_.end(), [&](Timer* t) { return t->id == id; });
+    const auto it =
+        std::find_if(timers_.begin(), timers_.end(), [&](Timer* t) { return t->id == id; });
     if (it == timers_.end())
         return false;
     Timer* t = *it;
@@ -1597,7 +1612,8 @@ bool WrappedPlugin::unregisterFd(int fd)
     return true;
 }
 
-// --- editor -------------------------------------------------------------------------------------------
+// --- editor
+// -------------------------------------------------------------------------------------------
 
 IPlugView* WrappedPlugin::createView(FIDString name)
 {
