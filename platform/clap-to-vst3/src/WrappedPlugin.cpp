@@ -1543,7 +1543,9 @@ void WrappedPlugin::frameChanged(IPlugFrame* frame)
 
 bool WrappedPlugin::registerTimer(std::uint32_t periodMs, clap_id* id)
 {
-    if (!id || !timerSupport_)
+    // The plug-in may ask during its init, before its own timer extension is looked up; the
+    // handler looks for it when the timer fires.
+    if (!id)
         return false;
     clap_id fresh = 1;
     for (const Timer* t : timers_)
@@ -1575,8 +1577,7 @@ bool WrappedPlugin::unregisterTimer(clap_id id)
 
 bool WrappedPlugin::registerFd(int fd, clap_posix_fd_flags_t flags)
 {
-    if (fd < 0 || !fdSupport_ ||
-        std::any_of(fds_.begin(), fds_.end(), [&](Fd* f) { return f->fd == fd; }))
+    if (fd < 0 || std::any_of(fds_.begin(), fds_.end(), [&](Fd* f) { return f->fd == fd; }))
         return false;
     auto* f = new Fd{fd, new Fd::Handler(this, fd)};
     f->handler->flags = flags;
