@@ -72,6 +72,10 @@ bool initialiseEntry(const clap_plugin_entry_t& entry)
     if (!entry.init(path.c_str()))
         return false;
     s.initialised = true;
+    // After a deinit and a new init the plug-in factory may have moved.
+    if (s.factory)
+        s.clapFactory =
+            static_cast<const clap_plugin_factory_t*>(entry.get_factory(CLAP_PLUGIN_FACTORY_ID));
     return true;
 }
 
@@ -155,7 +159,7 @@ std::string subCategoriesFor(const char* const* features)
 template <std::size_t I> vst3::FUnknown* createClass()
 {
     ModuleState& s = state();
-    if (I >= s.records.size() || !s.clapFactory)
+    if (I >= s.records.size() || !s.clapFactory || !s.initialised)
         return nullptr;
     return createWrappedPlugin(s.clapFactory, s.records[I].pluginId);
 }

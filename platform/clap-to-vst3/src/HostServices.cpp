@@ -92,8 +92,7 @@ const clap_host_audio_ports_t kAudioPorts = {
     [](const clap_host_t* h, std::uint32_t flags)
     {
         if (auto* s = self(h))
-            s->restartFor(flags == CLAP_AUDIO_PORTS_RESCAN_NAMES ? vst3::kIoTitlesChanged
-                                                                 : vst3::kIoChanged);
+            s->portsChanged(flags == CLAP_AUDIO_PORTS_RESCAN_NAMES);
     }};
 
 const clap_host_note_ports_t kNotePorts = {
@@ -102,8 +101,7 @@ const clap_host_note_ports_t kNotePorts = {
     [](const clap_host_t* h, std::uint32_t flags)
     {
         if (auto* s = self(h))
-            s->restartFor(flags == CLAP_NOTE_PORTS_RESCAN_NAMES ? vst3::kIoTitlesChanged
-                                                                : vst3::kIoChanged);
+            s->portsChanged(flags == CLAP_NOTE_PORTS_RESCAN_NAMES);
     }};
 
 const clap_host_log_t kLog = {

@@ -928,9 +928,6 @@ tresult WrappedPlugin::setActive(TBool state)
     {
         if (active_)
             return kResultOk;
-        // Parameters and ports may have changed while inactive.
-        readPorts();
-        readParams();
         prepareAudio();
         if (!plugin_->activate || !plugin_->activate(plugin_, sampleRate_, 1, maxBlock_))
             return kResultFalse;
@@ -1278,8 +1275,11 @@ tresult WrappedPlugin::process(ProcessData& data)
         return kResultOk;
     }
 
-    if (!started_ && processing_)
+    // Some hosts process without announcing it through setProcessing first.
+    if (!started_)
         started_ = !plugin_->start_processing || plugin_->start_processing(plugin_);
+    if (!started_)
+        return kResultFalse;
 
     std::size_t next = 0;
     auto bind = [&](std::vector<Port>& ports, std::vector<std::vector<float*>>& pointers,
@@ -1473,6 +1473,21 @@ void WrappedPlugin::paramsRescan(clap_param_rescan_flags flags)
         restart |= kParamTitlesChanged | kParamValuesChanged;
     }
     restartFor(restart);
+}
+
+void WrappedPlugin::portsChanged(bool namesOnly)
+{
+    if (!isMainThread())
+        return;
+    // The list and the channel counts only change while inactive.
+    if (!active_)
+    {
+        auto outputs = outputs_;
+        readPorts();
+        for (std::size_t k = 0; k < outputs_.size() && k < outputs.size(); ++k)
+            outputs_[k].active = outputs[k].active;
+    }
+    restartFor(namesOnly ? kIoTitlesChanged : kIoChanged);
 }
 
 void WrappedPlugin::markDirty()

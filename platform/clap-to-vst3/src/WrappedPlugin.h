@@ -192,6 +192,7 @@ class WrappedPlugin final
     bool unregisterFd(int fd);
     void paramsRescan(clap_param_rescan_flags flags);
     void markDirty();
+    void portsChanged(bool namesOnly);
     void restartFor(vst3::int32 flags);
     bool isMainThread() const { return std::this_thread::get_id() == mainThread_; }
     static bool isAudioThread();
