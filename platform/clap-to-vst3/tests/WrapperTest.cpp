@@ -3,6 +3,7 @@
 // reaching the host through the run loop, and state.
 #include <gtest/gtest.h>
 
+#include "AllocationCounter.h"
 #include "RecordingClapPlugin.h"
 
 #include <clap-to-vst3/Wrapper.h>
@@ -350,6 +351,59 @@ TEST_F(WrappedRecorder, RendersIntoItsOwnBuffersWhereTheHostGivesNoneAndRefusesO
     EXPECT_FLOAT_EQ(lastMain, 5.0f);
     EXPECT_EQ(process(65), kInvalidArgument);
     EXPECT_EQ(recording().frames, (std::vector<std::uint32_t>{64}));
+}
+
+TEST_F(WrappedRecorder, ProcessesEventsChangesAndEditsWithoutAllocating)
+{
+    activate(64);
+    recording().events.reserve(64); // the recorder's own storage, so that only the wrapper counts
+    recording().frames.reserve(8);
+    auto mapping = queryPtr<IMidiMapping>(controller);
+    ParamID modWheel = 0;
+    ASSERT_EQ(mapping->getMidiControllerAssignment(0, 0, kCtrlModWheel, modWheel), kResultTrue);
+    addNote(true, 3, 0, 100, 1.0f, 5); // answered with a gesture, queued for the main thread
+    Event expression{};
+    expression.sampleOffset = 9;
+    expression.type = Event::kNoteExpressionValueEvent;
+    expression.noteExpressionValue = {kPanTypeID, 5, 0.1};
+    events->addEvent(expression);
+    addPoint(7, 4, 0.3);
+    addPoint(modWheel, 5, 0.5);
+    std::vector<float> l(64), r(64), a(64);
+    float* mainChannels[] = {l.data(), r.data()};
+    float* auxChannels[] = {a.data()};
+    AudioBusBuffers outs[2]{};
+    outs[0].numChannels = 2;
+    outs[0].channelBuffers32 = mainChannels;
+    outs[1].numChannels = 1;
+    outs[1].channelBuffers32 = auxChannels;
+    ProcessContext transport{};
+    transport.state = ProcessContext::kTempoValid | ProcessContext::kTimeSigValid |
+                      ProcessContext::kProjectTimeMusicValid | ProcessContext::kBarPositionValid;
+    transport.tempo = 100;
+    transport.timeSigNumerator = 3;
+    transport.timeSigDenominator = 4;
+    transport.projectTimeMusic = 7.5;
+    transport.barPositionMusic = 6;
+    ProcessData data{};
+    data.symbolicSampleSize = kSample32;
+    data.numSamples = 64;
+    data.numOutputs = 2;
+    data.outputs = outs;
+    data.inputEvents = events.get();
+    data.inputParameterChanges = changes.get();
+    data.processContext = &transport;
+
+    std::size_t allocations = 0;
+    {
+        test_support::AllocationWatch watch;
+        ASSERT_EQ(processor->process(data), kResultOk);
+        data.numSamples = 0; // a parameter flush without audio
+        ASSERT_EQ(processor->process(data), kResultOk);
+        allocations = watch.count();
+    }
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(recording().events.size(), 8u); // four events, seen by process and by the flush
 }
 
 TEST_F(WrappedRecorder, EditsMadeInTheAudioThreadReachTheHostFromTheRunLoop)
