@@ -18,6 +18,7 @@ Patch::Busses::Busses()
             static_cast<std::int16_t>(1 + numPartBusses + i);
     usedOutputs.fill(false);
     usedOutputs[0] = true;
+    reset();
 }
 
 namespace
