@@ -142,7 +142,9 @@ void Bus::clearDecimatorState() noexcept
 void Bus::clearForBlock() noexcept
 {
     std::memset(output, 0, sizeof(output));
-    std::memset(oversampledInput, 0, sizeof(oversampledInput));
+    // Only a source at double rate writes there, and it raises the flag.
+    if (hasOversampledInput)
+        std::memset(oversampledInput, 0, sizeof(oversampledInput));
     hasOversampledInput = false;
     inputSilent = true;
     tailSamples = 0;

@@ -27,6 +27,8 @@
 
 namespace klvn::engine
 {
+/// The patch: its bus set (the buses themselves are in Bus.h) and, as the tree grows, its parts.
+
 class Patch
 {
   public:

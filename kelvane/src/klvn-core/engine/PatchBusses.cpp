@@ -167,13 +167,18 @@ void Patch::Busses::addOversampledToBus(std::int16_t address, const float* left,
 
 void Patch::Busses::processBusses() noexcept
 {
-    for (auto& part : partBusses)
+    // Part buses that ran this block. A part bus that slept had no live input, so its block is
+    // silent and it feeds nothing onward.
+    std::array<bool, numPartBusses> partRan{};
+    for (std::size_t p = 0; p < partBusses.size(); ++p)
     {
+        auto& part = partBusses[p];
         if (!busUsed[usedIndex(part.address)])
             continue;
         // A sleeping bus holds the taps of the last block it ran; it sends nothing rather than
         // repeat them.
-        if (!part.process())
+        partRan[p] = part.process();
+        if (!partRan[p])
             continue;
         const auto& sends = part.busSendStorage;
         if (!sends.supportsSends || !sends.hasSends)
@@ -205,13 +210,16 @@ void Patch::Busses::processBusses() noexcept
             channel.fill(0.f);
 
     std::size_t routeIndex{0};
-    auto route = [&](Bus& bus, bool used)
+    // `ran` false: the bus slept with a silent block, so only its tails count.
+    auto route = [&](Bus& bus, bool used, bool ran)
     {
         const auto output = outputRouting[routeIndex++];
         if (!used)
             return;
         if (output > 0 && output < numPluginOutputs)
         {
+            if (!ran)
+                return;
             auto& buffer = outputBuffers[static_cast<std::size_t>(output - 1)];
             for (int i = 0; i < blockSize; ++i)
             {
@@ -220,17 +228,18 @@ void Patch::Busses::processBusses() noexcept
             }
             return;
         }
-        addBlock(mainBus.output, bus.output, 1.f);
+        if (ran)
+            addBlock(mainBus.output, bus.output, 1.f);
         // Aux buses wake the main bus as part buses do, so a signal that reaches it only
         // through an aux bus is not left bypassing its fader and effects.
         mainBus.inputSilent = mainBus.inputSilent && bus.inputSilent;
         if (bus.address <= numPartBusses)
             mainBus.upstreamTail += bus.tailSamples;
     };
-    for (auto& part : partBusses)
-        route(part, busUsed[usedIndex(part.address)]);
+    for (std::size_t p = 0; p < partBusses.size(); ++p)
+        route(partBusses[p], busUsed[usedIndex(partBusses[p].address)], partRan[p]);
     for (auto& aux : auxBusses)
-        route(aux, true);
+        route(aux, true, true);
 
     mainBus.process();
 }
