@@ -2,6 +2,8 @@
 // order.
 #include "messaging_test_support.h"
 
+#include "../buses/bus_test_support.h"
+#include "json/BusEffectStorageJson.h"
 #include "messaging/client/BusSends.h"
 
 #include <gtest/gtest.h>
@@ -48,5 +50,35 @@ TEST(BusSends, AllBusStateGoesOutSlotsThenSendsForEachBusInAddressOrder)
     EXPECT_EQ(slot.at(0).as<std::int64_t>(), 20);
     EXPECT_EQ(slot.at(1).as<std::int64_t>(), -1);
     EXPECT_EQ(slot.at(2).as<std::int64_t>(), 3);
+}
+
+TEST(BusSends, EffectsRebuiltAfterAReadAreDescribedWithPlaceholdersPastTheirParameters)
+{
+    test::ManualEngine m;
+    test::RecordingClient client;
+    m.attach(client);
+    test::TestDelayRegistration registration;
+    auto& bus = m.engine->patch->busses.busByAddress(2);
+    bus.busEffectStorage[1].type = test::testDelayType;
+    bus.busEffectStorage[1].params[0] = 9.f;
+
+    {
+        std::lock_guard guard(m.engine->engineMutex);
+        messaging::client::initializeBussesAfterUnstream(*m.engine);
+    }
+    const auto slots = client.withId(31);
+    ASSERT_EQ(slots.size(), 1u) << "only slots that hold an effect are described";
+    json::BusEffectPayload payload;
+    json::busEffectPayloadFromJson(slots[0].object, payload);
+    const auto& [address, part, slot, description] = payload;
+    EXPECT_EQ(address, 2);
+    EXPECT_EQ(part, -1);
+    EXPECT_EQ(slot, 1);
+    using Kind = nxa::basic_blocks::params::ParamMetaData;
+    for (std::size_t i = 0; i < description.first.size(); ++i)
+        EXPECT_EQ(description.first[i].type == Kind::PLACEHOLDER, i >= 1) << i;
+    EXPECT_EQ(description.second.type, test::testDelayType);
+    EXPECT_EQ(description.second.params[0], 9.f) << "read values are kept";
+    EXPECT_EQ(bus.busEffects[1]->tailLength(), 9u);
 }
 } // namespace
