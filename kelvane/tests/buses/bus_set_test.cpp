@@ -375,6 +375,40 @@ TEST_F(BusSet, SampleRateReachesEveryBusAndItsEffects)
     EXPECT_EQ(busses.busByAddress(20).busEffects[3]->sampleRate, 44100.0);
 }
 
+TEST_F(BusSet, EffectTypeChangeInstalledBetweenBlocksAllocatesNothingOnTheAudioThread)
+{
+    auto& bus = busses.busByAddress(4);
+    bus.setSampleRate(48000.0);
+    auto staged = bus.busEffectStorage[2];
+    auto prepared = bus.prepareBusEffect(nullptr, test::testDelayType, staged);
+    ASSERT_TRUE(prepared);
+    EXPECT_EQ(bus.busEffectStorage[2].type, engine::AvailableBusEffects::none)
+        << "the running slot is untouched until the install";
+    EXPECT_EQ(prepared->sampleRate, 48000.0);
+
+    std::unique_ptr<engine::BusEffect> replaced;
+    test::audioAllocations = 0;
+    {
+        test::AudioScope audio;
+        replaced = bus.installBusEffect(2, std::move(prepared), staged);
+        auto in = test::constantBlock(0.f, 0.f);
+        in[0][0] = 1.f;
+        block({{4, in}});
+        block();
+        block();
+    }
+    EXPECT_EQ(test::audioAllocations.load(), 0);
+    EXPECT_FALSE(replaced);
+    EXPECT_EQ(bus.busEffectStorage[2].type, test::testDelayType);
+    EXPECT_EQ(bus.busEffects[2]->storage, &bus.busEffectStorage[2]);
+    EXPECT_EQ(test::pluginOutput(busses, 0)[0][40 - 32], 1.f) << "the installed delay runs";
+
+    // Emptying the slot hands the old effect back for deletion off the audio thread.
+    replaced = bus.installBusEffect(2, nullptr, engine::BusEffectStorage{});
+    EXPECT_TRUE(replaced);
+    EXPECT_FALSE(bus.busEffects[2]);
+}
+
 TEST_F(BusSet, BlocksAllocateNothing)
 {
     for (std::int16_t address : {0, 1, 2, 17, 20})

@@ -285,6 +285,30 @@ void Bus::setBusEffectType(Engine* engine, int slot, AvailableBusEffects type)
         busEffects[s]->initialize(true);
 }
 
+std::unique_ptr<BusEffect> Bus::prepareBusEffect(Engine* engine, AvailableBusEffects type,
+                                                 BusEffectStorage& staged) const
+{
+    auto effect = createBusEffect(type, engine, staged);
+    if (!effect)
+        return nullptr;
+    effect->sampleRate = sampleRate;
+    effect->sampleRateInv = sampleRateInv;
+    effect->initialize(true);
+    return effect;
+}
+
+std::unique_ptr<BusEffect> Bus::installBusEffect(int slot, std::unique_ptr<BusEffect> effect,
+                                                 const BusEffectStorage& staged) noexcept
+{
+    if (slot < 0 || slot >= numEffectSlots)
+        return effect;
+    const auto s = static_cast<std::size_t>(slot);
+    busEffectStorage[s] = staged;
+    if (effect)
+        effect->rebindStorage(&busEffectStorage[s]);
+    return std::exchange(busEffects[s], std::move(effect));
+}
+
 unsigned Bus::initializeAfterUnstream(Engine* engine)
 {
     unsigned built{0};

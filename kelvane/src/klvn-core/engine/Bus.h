@@ -14,8 +14,9 @@
  *
  * Threads: `process` runs on the audio thread and neither allocates nor locks. Effects are built
  * and deleted (`setBusEffectType`, `initializeAfterUnstream`, `resetBus`) on the serialization
- * thread while audio is stopped, or in an audio half that accepts the allocation. The sample
- * rate changes while audio is not processing.
+ * thread while audio is stopped; while it runs, `prepareBusEffect` (serial side) and
+ * `installBusEffect` (audio half, swaps pointers only) change a slot's type without allocating
+ * on the audio thread. The sample rate changes while audio is not processing.
  */
 #pragma once
 
@@ -118,6 +119,18 @@ struct Bus : MoveableOnly<Bus>, SampleRateSupport
     /// none, or a type that builds nothing, leaves the slot empty. A slot outside 0..3 is
     /// ignored.
     void setBusEffectType(Engine* engine, int slot, AvailableBusEffects type);
+
+    /// The same change split for a running audio thread, so that it allocates and frees nothing
+    /// there. Serialization thread: builds the effect of `type` over `staged` (start from a copy
+    /// of the slot's storage; it takes the type and the effect's defaults) at the bus's rate;
+    /// null for a type that builds nothing.
+    std::unique_ptr<BusEffect> prepareBusEffect(Engine* engine, AvailableBusEffects type,
+                                                BusEffectStorage& staged) const;
+    /// Audio half: copies `staged` into slot `slot`, binds `effect` (null empties the slot) to
+    /// it and returns the effect it replaced, for the serial half to delete. A slot outside
+    /// 0..3 changes nothing and hands `effect` back.
+    std::unique_ptr<BusEffect> installBusEffect(int slot, std::unique_ptr<BusEffect> effect,
+                                                const BusEffectStorage& staged) noexcept;
 
     /// After the storages were read: builds each slot's stored type afresh, keeping the stored
     /// parameter values. Returns the slots that now hold an effect, bit n for slot n, so the
