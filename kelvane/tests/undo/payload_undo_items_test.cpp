@@ -311,14 +311,15 @@ TEST_F(PayloadUndo, BusSendGestureRestoresLevelsFlagAndOutputs)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].object.get_array().at(0).as<int>(), 2);
 
-    // A bus past the aux buses is the main bus; an output outside the table marks nothing.
+    // A bus past the aux buses is the main bus; an output outside the table is restored as the
+    // main bus and marks nothing.
     e.undoHistory->clear();
     auto& main = busses.mainBus.busSendStorage;
     main.pluginOutputBus = 400;
     dispatch(12, value::array({11, false, 70000}));
-    main.pluginOutputBus = 0;
+    main.pluginOutputBus = 7;
     undo();
-    EXPECT_EQ(main.pluginOutputBus, 400);
+    EXPECT_EQ(main.pluginOutputBus, 0);
     for (std::size_t k = 1; k < busses.usedOutputs.size(); ++k)
         EXPECT_EQ(busses.usedOutputs[k], k == 3) << k;
 }

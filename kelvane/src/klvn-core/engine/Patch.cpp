@@ -51,6 +51,7 @@ Patch::Busses::Busses()
             static_cast<std::int16_t>(1 + numPartBusses + i);
     usedOutputs.fill(false);
     usedOutputs[0] = true;
+    reset();
 }
 
 namespace
