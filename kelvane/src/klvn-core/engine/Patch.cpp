@@ -26,7 +26,7 @@ void Patch::resetToBlankPatch()
         old.reset();
         parts[i]->parentPatch = this;
     }
-    // The bus set's reset joins with the mixer.
+    busses.reset();
     if (sampleRate != 1.0)
         setSampleRate(1.0, 1.0);
 }
@@ -35,7 +35,7 @@ void Patch::onSampleRateChanged()
 {
     for (auto& part : parts)
         part->setSampleRate(sampleRate, sampleRateInv);
-    // The buses take the rate here once they run effects.
+    busses.setSampleRate(sampleRate, sampleRateInv);
 }
 
 Patch::Busses::Busses()
