@@ -21,12 +21,14 @@ double filterGain(FilterShape shape, float cutoff, float resonance, float gain, 
     filter.setSampleRate(sampleRate);
     filter.setType(shape);
     filter.prepare(cutoff, resonance, gain);
-    return gainAt(frequency, sampleRate, [&](const float* in, float* out, unsigned frames) {
-        // Blocks of 256 frames, as a voice renders them.
-        for (unsigned start = 0; start < frames; start += 256)
-            filter.processMono(in + start, out + start, cutoff, resonance, gain,
-                               std::min(256u, frames - start));
-    });
+    return gainAt(frequency, sampleRate,
+                  [&](const float* in, float* out, unsigned frames)
+                  {
+                      // Blocks of 256 frames, as a voice renders them.
+                      for (unsigned start = 0; start < frames; start += 256)
+                          filter.processMono(in + start, out + start, cutoff, resonance, gain,
+                                             std::min(256u, frames - start));
+                  });
 }
 
 struct ResponseCase
@@ -85,14 +87,15 @@ TEST(Filter, MagnitudeResponsesAtPassbandCutoffAndStopband)
     };
     for (const ResponseCase& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "shape " << static_cast<int>(c.shape) << " at "
-                                        << c.frequency << " Hz");
+        SCOPED_TRACE(testing::Message()
+                     << "shape " << static_cast<int>(c.shape) << " at " << c.frequency << " Hz");
         const double measured = filterGain(c.shape, 1000.0f, 0.0f, 0.0f, c.frequency);
         EXPECT_NEAR(measured, c.expected, c.tolerance);
     }
     // Notches: deep at the cutoff.
     for (FilterShape shape : {FilterShape::brf_1p, FilterShape::brf_2p, FilterShape::brf_2p_sv})
-        EXPECT_LT(filterGain(shape, 1000.0f, 0.0f, 0.0f, 1000.0f), -30.0) << static_cast<int>(shape);
+        EXPECT_LT(filterGain(shape, 1000.0f, 0.0f, 0.0f, 1000.0f), -30.0)
+            << static_cast<int>(shape);
 }
 
 TEST(Filter, PeakingAndShelvingShapesApplyTheirGain)
@@ -117,9 +120,8 @@ TEST(Filter, ResonanceRaisesThePeakAtTheCutoff)
         // The quality factor is multiplied by 10^(12/20): the level at the cutoff rises by 12 dB.
         EXPECT_NEAR(resonant - flat, 12.0, 0.6);
         // Far into the passband the resonance changes little.
-        const float far = shape == FilterShape::hpf_2p || shape == FilterShape::hpf_2p_sv
-                              ? 12000.0f
-                              : 80.0f;
+        const float far =
+            shape == FilterShape::hpf_2p || shape == FilterShape::hpf_2p_sv ? 12000.0f : 80.0f;
         EXPECT_NEAR(filterGain(shape, 1000.0f, 12.0f, 0.0f, far), 0.0, 0.5);
     }
 }
@@ -209,9 +211,8 @@ TEST(Filter, CutoffChangesGlideWithinABlock)
     std::vector<float> out(4096);
     filter.processMono(in.data(), out.data(), 200.0f, 0.0f, 0.0f, 2048);
     filter.processMono(in.data() + 2048, out.data() + 2048, 10000.0f, 0.0f, 0.0f, 2048);
-    const auto part = [&](std::size_t start) {
-        return dsptest::rms(std::span<const float>(out).subspan(start, 256));
-    };
+    const auto part = [&](std::size_t start)
+    { return dsptest::rms(std::span<const float>(out).subspan(start, 256)); };
     EXPECT_LT(part(2048), 0.05);
     EXPECT_GT(part(2048 + 1792), 0.6);
     EXPECT_LT(part(2048 + 512), part(2048 + 1536));
@@ -227,9 +228,9 @@ TEST(FilterEq, GainAtTheCentreAndShelvesAtTheEnds)
         double expected;
     };
     const Case cases[] = {
-        {EqShape::Peak, 12.0f, 1000.0f, 12.0},  {EqShape::Peak, -12.0f, 1000.0f, -12.0},
-        {EqShape::Peak, 12.0f, 60.0f, 0.0},     {EqShape::Peak, 12.0f, 16000.0f, 0.0},
-        {EqShape::Lshelf, 6.0f, 40.0f, 6.0},    {EqShape::Lshelf, 6.0f, 16000.0f, 0.0},
+        {EqShape::Peak, 12.0f, 1000.0f, 12.0},    {EqShape::Peak, -12.0f, 1000.0f, -12.0},
+        {EqShape::Peak, 12.0f, 60.0f, 0.0},       {EqShape::Peak, 12.0f, 16000.0f, 0.0},
+        {EqShape::Lshelf, 6.0f, 40.0f, 6.0},      {EqShape::Lshelf, 6.0f, 16000.0f, 0.0},
         {EqShape::Hshelf, -8.0f, 16000.0f, -8.0}, {EqShape::Hshelf, -8.0f, 40.0f, 0.0},
     };
     for (const Case& c : cases)
@@ -239,10 +240,9 @@ TEST(FilterEq, GainAtTheCentreAndShelvesAtTheEnds)
         eq.setSampleRate(rate);
         eq.setType(c.shape);
         eq.prepare(1000.0f, 1.0f, c.gain);
-        const double measured =
-            gainAt(c.probe, rate, [&](const float* in, float* out, unsigned frames) {
-                eq.processMono(in, out, 1000.0f, 1.0f, c.gain, frames);
-            });
+        const double measured = gainAt(c.probe, rate,
+                                       [&](const float* in, float* out, unsigned frames)
+                                       { eq.processMono(in, out, 1000.0f, 1.0f, c.gain, frames); });
         EXPECT_NEAR(measured, c.expected, 0.4);
     }
 }
@@ -257,10 +257,9 @@ TEST(FilterEq, BandwidthSetsTheHalfGainPoints)
     eq.prepare(1000.0f, 1.0f, 12.0f);
     for (float probe : {1000.0f / std::sqrt(2.0f), 1000.0f * std::sqrt(2.0f)})
     {
-        const double measured =
-            gainAt(probe, rate, [&](const float* in, float* out, unsigned frames) {
-                eq.processMono(in, out, 1000.0f, 1.0f, 12.0f, frames);
-            });
+        const double measured = gainAt(probe, rate,
+                                       [&](const float* in, float* out, unsigned frames)
+                                       { eq.processMono(in, out, 1000.0f, 1.0f, 12.0f, frames); });
         EXPECT_NEAR(measured, 6.0, 1.0) << probe;
     }
 }

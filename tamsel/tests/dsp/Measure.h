@@ -15,7 +15,7 @@ inline std::vector<float> sine(float frequency, float sampleRate, std::size_t fr
     std::vector<float> out(frames);
     for (std::size_t i = 0; i < frames; ++i)
         out[i] = amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * frequency *
-                                                          static_cast<double>(i) / sampleRate));
+                                                         static_cast<double>(i) / sampleRate));
     return out;
 }
 
@@ -27,7 +27,10 @@ inline double rms(std::span<const float> signal)
     return signal.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(signal.size()));
 }
 
-inline double toDb(double ratio) { return 20.0 * std::log10(std::max(ratio, 1e-12)); }
+inline double toDb(double ratio)
+{
+    return 20.0 * std::log10(std::max(ratio, 1e-12));
+}
 
 /// Gain in dB of a processor at one frequency: a sine is run through it and the level of the
 /// second half (after the transient) is compared with the input's.
@@ -35,7 +38,8 @@ template <class Process>
 double gainAt(float frequency, float sampleRate, Process process, std::size_t frames = 0)
 {
     if (frames == 0)
-        frames = static_cast<std::size_t>(std::max(sampleRate / 2.0f, 40.0f * sampleRate / frequency));
+        frames =
+            static_cast<std::size_t>(std::max(sampleRate / 2.0f, 40.0f * sampleRate / frequency));
     std::vector<float> in = sine(frequency, sampleRate, frames);
     std::vector<float> out(frames);
     process(in.data(), out.data(), static_cast<unsigned>(frames));

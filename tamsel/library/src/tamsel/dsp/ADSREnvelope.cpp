@@ -7,8 +7,14 @@ namespace sfz
 {
 namespace
 {
-float nonNegative(float value) noexcept { return value >= 0.0f ? value : 0.0f; }
-float unit(float value) noexcept { return value >= 0.0f ? std::min(value, 1.0f) : 0.0f; }
+float nonNegative(float value) noexcept
+{
+    return value >= 0.0f ? value : 0.0f;
+}
+float unit(float value) noexcept
+{
+    return value >= 0.0f ? std::min(value, 1.0f) : 0.0f;
+}
 } // namespace
 
 void ADSREnvelope::setSampleRate(float sampleRate) noexcept

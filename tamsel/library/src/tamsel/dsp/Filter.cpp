@@ -106,8 +106,7 @@ BiquadCoefficients designBiquad(FilterShape shape, double w0, double q, double g
     switch (shape)
     {
     case FilterShape::lpf_2p:
-        return normalise((1 - cosw) / 2, 1 - cosw, (1 - cosw) / 2, 1 + alpha, -2 * cosw,
-                         1 - alpha);
+        return normalise((1 - cosw) / 2, 1 - cosw, (1 - cosw) / 2, 1 + alpha, -2 * cosw, 1 - alpha);
     case FilterShape::hpf_2p:
         return normalise((1 + cosw) / 2, -(1 + cosw), (1 + cosw) / 2, 1 + alpha, -2 * cosw,
                          1 - alpha);
@@ -176,7 +175,10 @@ void Filter::setType(FilterShape shape) noexcept
     computeCoefficients(cutoff_, resonance_, gain_);
 }
 
-void Filter::clear() noexcept { state_ = {}; }
+void Filter::clear() noexcept
+{
+    state_ = {};
+}
 
 void Filter::prepare(float cutoff, float resonanceDb, float gainDb) noexcept
 {
@@ -206,7 +208,8 @@ void Filter::computeCoefficients(float cutoff, float resonanceDb, float gainDb) 
 float Filter::processSample(ChannelState& s, float input) noexcept
 {
     const double x = input;
-    auto onePoleLow = [this](double in, double& z) {
+    auto onePoleLow = [this](double in, double& z)
+    {
         const double g = onePoleG_ / (1.0 + onePoleG_);
         const double v = (in - z) * g;
         const double low = v + z;
@@ -322,9 +325,7 @@ void Filter::process(const float* const inputs[], float* const outputs[], float 
     }
 }
 
-FilterEq::FilterEq(unsigned channels) noexcept : channels_(std::clamp(channels, 1u, maxChannels))
-{
-}
+FilterEq::FilterEq(unsigned channels) noexcept : channels_(std::clamp(channels, 1u, maxChannels)) {}
 
 void FilterEq::setSampleRate(float sampleRate) noexcept
 {
@@ -340,7 +341,10 @@ void FilterEq::setType(EqShape shape) noexcept
     computeCoefficients(frequency_, bandwidth_, gain_);
 }
 
-void FilterEq::clear() noexcept { z_ = {}; }
+void FilterEq::clear() noexcept
+{
+    z_ = {};
+}
 
 void FilterEq::prepare(float frequency, float bandwidthOctaves, float gainDb) noexcept
 {

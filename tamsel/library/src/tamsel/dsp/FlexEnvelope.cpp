@@ -76,7 +76,10 @@ void FlexEnvelope::setSampleRate(float sampleRate) noexcept
         sampleRate_ = sampleRate;
 }
 
-void FlexEnvelope::setNumPoints(unsigned count) noexcept { numPoints_ = std::min(count, maxPoints); }
+void FlexEnvelope::setNumPoints(unsigned count) noexcept
+{
+    numPoints_ = std::min(count, maxPoints);
+}
 
 void FlexEnvelope::setPoint(unsigned index, float time, float level, const Curve* curve) noexcept
 {

@@ -8,7 +8,10 @@ namespace sfz
 {
 namespace
 {
-float pulse(float phase, float duty) noexcept { return phase < duty ? 1.0f : -1.0f; }
+float pulse(float phase, float duty) noexcept
+{
+    return phase < duty ? 1.0f : -1.0f;
+}
 } // namespace
 
 float lfoWaveValue(int wave, float phase) noexcept

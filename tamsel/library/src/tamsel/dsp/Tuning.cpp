@@ -115,7 +115,10 @@ void reportScalaError(std::string_view what, const std::filesystem::path& path)
 }
 } // namespace
 
-Tuning::Tuning() { updateKeys(); }
+Tuning::Tuning()
+{
+    updateKeys();
+}
 
 bool Tuning::loadScalaString(std::string_view text)
 {
@@ -206,8 +209,7 @@ void Tuning::updateKeys()
         else
         {
             const long long distance = key - rootKey_;
-            const long long octave =
-                distance >= 0 ? distance / n : -((-distance + n - 1) / n);
+            const long long octave = distance >= 0 ? distance / n : -((-distance + n - 1) / n);
             const long long degree = distance - octave * n;
             const double period = ratios_.back();
             const double ratio = degree == 0 ? 1.0 : ratios_[static_cast<std::size_t>(degree - 1)];

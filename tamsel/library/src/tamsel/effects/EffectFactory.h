@@ -38,8 +38,7 @@ class Nothing final : public Effect
     void init(double) override {}
     void setSamplesPerBlock(int) override {}
     void clear() override {}
-    void process(AudioSpan<const float> inputs, AudioSpan<float> outputs,
-                 unsigned frames) override;
+    void process(AudioSpan<const float> inputs, AudioSpan<float> outputs, unsigned frames) override;
 };
 } // namespace fx
 

@@ -31,8 +31,8 @@ const Opcode* findOpcode(std::span<const Opcode> members, std::string_view name)
     return found;
 }
 
-float readFloat(std::span<const Opcode> members, std::string_view name, float fallback,
-                float low, float high)
+float readFloat(std::span<const Opcode> members, std::string_view name, float fallback, float low,
+                float high)
 {
     const Opcode* opcode = findOpcode(members, name);
     if (opcode == nullptr)
@@ -52,11 +52,11 @@ void forStereo(AudioSpan<const float> inputs, AudioSpan<float> outputs, unsigned
 {
     if (inputs.getNumChannels() == 0 || outputs.getNumChannels() < 2)
         return;
-    const std::size_t count = std::min<std::size_t>(
-        {frames, inputs.getNumFrames(), outputs.getNumFrames()});
-    const float* in[2] = {inputs.getSpan(0).data(),
-                          inputs.getSpan(std::min<std::size_t>(1, inputs.getNumChannels() - 1))
-                              .data()};
+    const std::size_t count =
+        std::min<std::size_t>({frames, inputs.getNumFrames(), outputs.getNumFrames()});
+    const float* in[2] = {
+        inputs.getSpan(0).data(),
+        inputs.getSpan(std::min<std::size_t>(1, inputs.getNumChannels() - 1)).data()};
     float* out[2] = {outputs.getSpan(0).data(), outputs.getSpan(1).data()};
     fn(in, out, static_cast<unsigned>(count));
 }
@@ -66,12 +66,13 @@ Gain::Gain(float gainDb) noexcept : gain_(std::pow(10.0f, gainDb / 20.0f)) {}
 
 void Gain::process(AudioSpan<const float> inputs, AudioSpan<float> outputs, unsigned frames)
 {
-    forStereo(inputs, outputs, frames, [this](const float* const in[], float* const out[],
-                                              unsigned count) {
-        for (unsigned c = 0; c < 2; ++c)
-            for (unsigned i = 0; i < count; ++i)
-                out[c][i] = in[c][i] * gain_;
-    });
+    forStereo(inputs, outputs, frames,
+              [this](const float* const in[], float* const out[], unsigned count)
+              {
+                  for (unsigned c = 0; c < 2; ++c)
+                      for (unsigned i = 0; i < count; ++i)
+                          out[c][i] = in[c][i] * gain_;
+              });
 }
 
 std::unique_ptr<Effect> Gain::makeInstance(std::span<const Opcode> members)
@@ -93,15 +94,16 @@ void FilterEffect::init(double sampleRate)
     filter_.prepare(cutoff_, resonance_, gain_);
 }
 
-void FilterEffect::clear() { filter_.clear(); }
+void FilterEffect::clear()
+{
+    filter_.clear();
+}
 
-void FilterEffect::process(AudioSpan<const float> inputs, AudioSpan<float> outputs,
-                           unsigned frames)
+void FilterEffect::process(AudioSpan<const float> inputs, AudioSpan<float> outputs, unsigned frames)
 {
     forStereo(inputs, outputs, frames,
-              [this](const float* const in[], float* const out[], unsigned count) {
-                  filter_.process(in, out, cutoff_, resonance_, gain_, count);
-              });
+              [this](const float* const in[], float* const out[], unsigned count)
+              { filter_.process(in, out, cutoff_, resonance_, gain_, count); });
 }
 
 std::unique_ptr<Effect> FilterEffect::makeInstance(std::span<const Opcode> members)
@@ -128,14 +130,16 @@ void EqEffect::init(double sampleRate)
     eq_.prepare(frequency_, bandwidth_, gain_);
 }
 
-void EqEffect::clear() { eq_.clear(); }
+void EqEffect::clear()
+{
+    eq_.clear();
+}
 
 void EqEffect::process(AudioSpan<const float> inputs, AudioSpan<float> outputs, unsigned frames)
 {
     forStereo(inputs, outputs, frames,
-              [this](const float* const in[], float* const out[], unsigned count) {
-                  eq_.process(in, out, frequency_, bandwidth_, gain_, count);
-              });
+              [this](const float* const in[], float* const out[], unsigned count)
+              { eq_.process(in, out, frequency_, bandwidth_, gain_, count); });
 }
 
 std::unique_ptr<Effect> EqEffect::makeInstance(std::span<const Opcode> members)
@@ -143,7 +147,8 @@ std::unique_ptr<Effect> EqEffect::makeInstance(std::span<const Opcode> members)
     EqShape shape = EqShape::Peak;
     if (const Opcode* type = findOpcode(members, "eq_type"))
         shape = readEqShape(type->value).value_or(shape);
-    return std::make_unique<EqEffect>(shape, readFloat(members, "eq_freq", 1000.0f, 1.0f, 100000.0f),
+    return std::make_unique<EqEffect>(shape,
+                                      readFloat(members, "eq_freq", 1000.0f, 1.0f, 100000.0f),
                                       readFloat(members, "eq_bw", 1.0f, 0.001f, 12.0f),
                                       readFloat(members, "eq_gain", 0.0f, -96.0f, 48.0f));
 }

@@ -24,8 +24,7 @@ class Gain final : public Effect
     void init(double) override {}
     void setSamplesPerBlock(int) override {}
     void clear() override {}
-    void process(AudioSpan<const float> inputs, AudioSpan<float> outputs,
-                 unsigned frames) override;
+    void process(AudioSpan<const float> inputs, AudioSpan<float> outputs, unsigned frames) override;
     static std::unique_ptr<Effect> makeInstance(std::span<const Opcode> members);
 
   private:
@@ -39,8 +38,7 @@ class FilterEffect final : public Effect
     void init(double sampleRate) override;
     void setSamplesPerBlock(int) override {}
     void clear() override;
-    void process(AudioSpan<const float> inputs, AudioSpan<float> outputs,
-                 unsigned frames) override;
+    void process(AudioSpan<const float> inputs, AudioSpan<float> outputs, unsigned frames) override;
     static std::unique_ptr<Effect> makeInstance(std::span<const Opcode> members);
 
   private:
@@ -55,8 +53,7 @@ class EqEffect final : public Effect
     void init(double sampleRate) override;
     void setSamplesPerBlock(int) override {}
     void clear() override;
-    void process(AudioSpan<const float> inputs, AudioSpan<float> outputs,
-                 unsigned frames) override;
+    void process(AudioSpan<const float> inputs, AudioSpan<float> outputs, unsigned frames) override;
     static std::unique_ptr<Effect> makeInstance(std::span<const Opcode> members);
 
   private:
