@@ -37,7 +37,8 @@ std::pair<double, double> stereoGain(Effect& effect, float frequency)
         AudioSpan<float> out({outLeft.data() + start, outRight.data() + start}, count);
         effect.process(in, out, static_cast<unsigned>(count));
     }
-    auto level = [&](const std::vector<float>& out, const std::vector<float>& in) {
+    auto level = [&](const std::vector<float>& out, const std::vector<float>& in)
+    {
         return dsptest::toDb(dsptest::rms(std::span<const float>(out).subspan(frames / 2)) /
                              dsptest::rms(std::span<const float>(in).subspan(frames / 2)));
     };
@@ -104,11 +105,12 @@ TEST(EffectFactory, StandardTypesProcessBothChannels)
         {opcodes({{"type", "filter"}, {"filter_type", "hpf_2p"}, {"filter_cutoff", "2000"}}),
          500.0f, -24.0, 1.0},
         {opcodes({{"type", "filter"}, {"filter_cutoff", "500"}}), 500.0f, -3.0, 0.3},
-        {opcodes({{"type", "filter"}, {"filter_type", "lpf_2p"}, {"filter_cutoff", "500"},
+        {opcodes({{"type", "filter"},
+                  {"filter_type", "lpf_2p"},
+                  {"filter_cutoff", "500"},
                   {"filter_resonance", "6"}}),
          500.0f, 3.0, 0.4},
-        {opcodes({{"type", "eq"}, {"eq_freq", "2000"}, {"eq_gain", "-10"}}), 2000.0f, -10.0,
-         0.3},
+        {opcodes({{"type", "eq"}, {"eq_freq", "2000"}, {"eq_gain", "-10"}}), 2000.0f, -10.0, 0.3},
         {opcodes({{"type", "eq"}, {"eq_type", "lshelf"}, {"eq_freq", "300"}, {"eq_gain", "8"}}),
          40.0f, 8.0, 0.4},
     };

@@ -125,10 +125,10 @@ TEST(FlexEnvelope, PointsTimesLevelsSustainAndRelease)
     FlexEnvelope envelope;
     envelope.setSampleRate(rate);
     envelope.setNumPoints(4);
-    envelope.setPoint(0, 0.0f, 0.0f, nullptr);   // start at 0
-    envelope.setPoint(1, 0.1f, 1.0f, nullptr);   // up to 1 in 100 ms
-    envelope.setPoint(2, 0.2f, 0.4f, nullptr);   // down to 0.4 in 200 ms: sustain point
-    envelope.setPoint(3, 0.1f, -0.5f, nullptr);  // after release, to -0.5 in 100 ms
+    envelope.setPoint(0, 0.0f, 0.0f, nullptr);  // start at 0
+    envelope.setPoint(1, 0.1f, 1.0f, nullptr);  // up to 1 in 100 ms
+    envelope.setPoint(2, 0.2f, 0.4f, nullptr);  // down to 0.4 in 200 ms: sustain point
+    envelope.setPoint(3, 0.1f, -0.5f, nullptr); // after release, to -0.5 in 100 ms
     envelope.setSustainPoint(2);
     envelope.start(0);
     const auto out = render(envelope, 600);

@@ -19,8 +19,9 @@ std::vector<float> render(LFO& lfo, std::size_t frames, float beatsPerSecond = 2
 {
     std::vector<float> out(frames);
     for (std::size_t start = 0; start < frames; start += 512)
-        lfo.process(std::span<float>(out).subspan(start, std::min<std::size_t>(512, frames - start)),
-                    beatsPerSecond);
+        lfo.process(
+            std::span<float>(out).subspan(start, std::min<std::size_t>(512, frames - start)),
+            beatsPerSecond);
     return out;
 }
 
@@ -45,8 +46,8 @@ double meanOf(const std::vector<float>& v)
 
 double fractionAbove(const std::vector<float>& v, float threshold)
 {
-    return static_cast<double>(std::count_if(v.begin(), v.end(),
-                                             [&](float x) { return x > threshold; })) /
+    return static_cast<double>(
+               std::count_if(v.begin(), v.end(), [&](float x) { return x > threshold; })) /
            static_cast<double>(v.size());
 }
 } // namespace
