@@ -19,8 +19,8 @@ constexpr const char* quarterTone = "! a comment\n"
 
 std::string equalScale(int steps)
 {
-    std::string text = "! generated\nequal " + std::to_string(steps) + "\n" +
-                       std::to_string(steps) + "\n";
+    std::string text =
+        "! generated\nequal " + std::to_string(steps) + "\n" + std::to_string(steps) + "\n";
     for (int i = 1; i <= steps; ++i)
         text += std::to_string(1200.0 * i / steps) + "\n";
     return text;
@@ -35,10 +35,7 @@ struct TempFile
         write(contents);
     }
     ~TempFile() { std::filesystem::remove(path); }
-    void write(const std::string& contents)
-    {
-        std::ofstream(path, std::ios::binary) << contents;
-    }
+    void write(const std::string& contents) { std::ofstream(path, std::ios::binary) << contents; }
     std::filesystem::path path;
 };
 } // namespace
@@ -85,15 +82,15 @@ TEST(Tuning, BadScalesKeepThePreviousOne)
     ASSERT_TRUE(tuning.loadScalaString(equalScale(24)));
     const float before = tuning.getFrequencyOfKey(61);
     const char* bad[] = {
-        "",                                 // nothing
-        "desc only\n",                      // no count
-        "desc\n3\n100.0\n200.0\n",          // fewer pitches than announced
-        "desc\n2\n100.0\nabc\n",            // unreadable pitch
-        "desc\n2\n3/0\n2/1\n",              // zero denominator
-        "desc\n2\n-3/2\n2/1\n",             // negative ratio
-        "desc\n0\n",                        // no notes
+        "",                                  // nothing
+        "desc only\n",                       // no count
+        "desc\n3\n100.0\n200.0\n",           // fewer pitches than announced
+        "desc\n2\n100.0\nabc\n",             // unreadable pitch
+        "desc\n2\n3/0\n2/1\n",               // zero denominator
+        "desc\n2\n-3/2\n2/1\n",              // negative ratio
+        "desc\n0\n",                         // no notes
         "desc\n99999999999999999999\n1/1\n", // absurd count
-        quarterTone,                        // count without pitches
+        quarterTone,                         // count without pitches
     };
     for (const char* text : bad)
     {
