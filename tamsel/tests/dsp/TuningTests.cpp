@@ -74,6 +74,17 @@ TEST(Tuning, ScalaScalesRatiosCentsAndRootKey)
     EXPECT_NEAR(tuning.getFrequencyOfKey(93), 880.0f, 1e-2f);
     EXPECT_NEAR(tuning.getKeyFractional12TET(71.0f), 70.0f, 1e-3f);
     EXPECT_NEAR(tuning.getKeyFractional12TET(67.0f), 68.0f, 1e-3f);
+
+    // A period of 3/1 per key runs past the range of floats within a hundred keys: the keys
+    // stay finite and the fractional lookups never give NaN.
+    ASSERT_TRUE(tuning.loadScalaString("tritave steps\n1\n3/1\n"));
+    tuning.setScalaRootKey(0);
+    for (int key = 0; key < 128; ++key)
+    {
+        EXPECT_TRUE(std::isfinite(tuning.getFrequencyOfKey(key))) << key;
+        EXPECT_FALSE(std::isnan(tuning.getKeyFractional12TET(key + 0.5f))) << key;
+    }
+    EXPECT_NEAR(tuning.getFrequencyOfKey(1) / tuning.getFrequencyOfKey(0), 3.0f, 1e-4f);
 }
 
 TEST(Tuning, BadScalesKeepThePreviousOne)

@@ -21,8 +21,8 @@ std::vector<float> play(const WavetableMulti& wave, float frequency, std::size_t
     oscillator.setWavetable(&wave);
     std::vector<float> out(frames);
     for (std::size_t start = 0; start < frames; start += 256)
-        oscillator.process(frequency,
-                           std::span<float>(out).subspan(start, std::min<std::size_t>(256, frames - start)));
+        oscillator.process(frequency, std::span<float>(out).subspan(
+                                          start, std::min<std::size_t>(256, frames - start)));
     return out;
 }
 
@@ -92,7 +92,8 @@ TEST(Wavetables, FileWavesAreBuiltOnceKeptByNameAndForgottenOnClear)
     WavetableCache cache;
     int loads = 0;
     // One cycle of 600 samples: fundamental plus a third harmonic at half amplitude.
-    auto loader = [&]() -> std::optional<std::vector<float>> {
+    auto loader = [&]() -> std::optional<std::vector<float>>
+    {
         ++loads;
         std::vector<float> cycle(600);
         for (std::size_t i = 0; i < cycle.size(); ++i)
@@ -112,20 +113,25 @@ TEST(Wavetables, FileWavesAreBuiltOnceKeptByNameAndForgottenOnClear)
     EXPECT_LT(amplitudeAt(out, 440.0), 1e-3);
 
     // Files that give nothing or garbage give no wave and are not kept.
-    EXPECT_EQ(cache.getOrCreateFileWave("missing.wav", [] { return std::optional<std::vector<float>>{}; }),
+    EXPECT_EQ(cache.getOrCreateFileWave("missing.wav",
+                                        [] { return std::optional<std::vector<float>>{}; }),
               nullptr);
     EXPECT_EQ(cache.getOrCreateFileWave("short.wav",
                                         [] { return std::optional(std::vector<float>{0.5f}); }),
               nullptr);
-    EXPECT_EQ(cache.getOrCreateFileWave(
-                  "nan.wav", [] { return std::optional(std::vector<float>{0.0f, NAN, 1.0f}); }),
-              nullptr);
+    EXPECT_EQ(
+        cache.getOrCreateFileWave("nan.wav",
+                                  [] {
+                                      return std::optional(std::vector<float>{0.0f, NAN, 1.0f});
+                                  }),
+        nullptr);
     EXPECT_EQ(cache.numFileWaves(), 1u);
 
     cache.clear();
     EXPECT_EQ(cache.numFileWaves(), 0u);
     EXPECT_NE(cache.getOrCreateFileWave("cycle.wav", loader), nullptr);
     EXPECT_EQ(loads, 2);
-    EXPECT_NEAR(amplitudeAt(play(cache.getStandardWave(StandardWave::Sine), 100.0f, 4800), 100.0), 1.0,
+    EXPECT_NEAR(amplitudeAt(play(cache.getStandardWave(StandardWave::Sine), 100.0f, 4800), 100.0),
+                1.0,
                 0.01); // standard waves survive a clear
 }

@@ -15,6 +15,8 @@ namespace
 {
 constexpr std::size_t maxScaleNotes = 4096;
 constexpr std::uintmax_t maxScalaFileSize = 1 << 20;
+constexpr double minKeyFrequency = 1.0e-3;
+constexpr double maxKeyFrequency = 1.0e7;
 
 std::string_view trim(std::string_view text)
 {
@@ -215,7 +217,10 @@ void Tuning::updateKeys()
             const double ratio = degree == 0 ? 1.0 : ratios_[static_cast<std::size_t>(degree - 1)];
             frequency = rootFrequency * std::pow(period, static_cast<double>(octave)) * ratio;
         }
-        frequencies_[static_cast<std::size_t>(key)] = static_cast<float>(frequency);
+        // Scales with large periods leave the range of hearing (and of floats) within a few
+        // octaves; keys beyond it are held at the bounds so that every key stays finite.
+        frequencies_[static_cast<std::size_t>(key)] =
+            static_cast<float>(std::clamp(frequency, minKeyFrequency, maxKeyFrequency));
     }
 }
 

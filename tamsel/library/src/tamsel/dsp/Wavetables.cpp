@@ -161,7 +161,10 @@ WavetableCache::getOrCreateFileWave(std::string_view fileName, const FileWaveLoa
     return shared;
 }
 
-void WavetableCache::clear() { fileWaves_.clear(); }
+void WavetableCache::clear()
+{
+    fileWaves_.clear();
+}
 
 void WavetableOscillator::setSampleRate(float sampleRate) noexcept
 {
