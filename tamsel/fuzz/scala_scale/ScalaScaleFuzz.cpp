@@ -21,7 +21,8 @@ void require(bool condition)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool quiet = [] {
+    static const bool quiet = []
+    {
         std::cerr.setstate(std::ios::failbit); // the refusal lines are expected here
         return true;
     }();

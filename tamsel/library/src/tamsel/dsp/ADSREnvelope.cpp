@@ -5,7 +5,7 @@
 
 namespace sfz
 {
-namespace
+namespace adsr_impl
 {
 float nonNegative(float value) noexcept
 {
@@ -15,7 +15,7 @@ float unit(float value) noexcept
 {
     return value >= 0.0f ? std::min(value, 1.0f) : 0.0f;
 }
-} // namespace
+} // namespace adsr_impl
 
 void ADSREnvelope::setSampleRate(float sampleRate) noexcept
 {
@@ -25,7 +25,7 @@ void ADSREnvelope::setSampleRate(float sampleRate) noexcept
 
 int ADSREnvelope::toFrames(float seconds) const noexcept
 {
-    const double frames = static_cast<double>(nonNegative(seconds)) * sampleRate_;
+    const double frames = static_cast<double>(adsr_impl::nonNegative(seconds)) * sampleRate_;
     return static_cast<int>(std::min(frames + 0.5, 2.0e9));
 }
 
@@ -40,8 +40,8 @@ float ADSREnvelope::coefficientFor(int frames) const noexcept
 void ADSREnvelope::reset(const ADSRParameters& parameters, int delayFrames) noexcept
 {
     parameters_ = parameters;
-    parameters_.sustain = unit(parameters.sustain);
-    parameters_.start = unit(parameters.start);
+    parameters_.sustain = adsr_impl::unit(parameters.sustain);
+    parameters_.start = adsr_impl::unit(parameters.start);
     releasePending_ = false;
     releaseDelay_ = 0;
     triggerDelay_ = std::max(delayFrames, 0);
@@ -60,7 +60,7 @@ void ADSREnvelope::startRelease(int delayFrames) noexcept
 
 void ADSREnvelope::setReleaseTime(float seconds) noexcept
 {
-    parameters_.release = nonNegative(seconds);
+    parameters_.release = adsr_impl::nonNegative(seconds);
 }
 
 void ADSREnvelope::enter(State state) noexcept

@@ -6,7 +6,7 @@
 
 namespace sfz
 {
-namespace
+namespace filter_impl
 {
 constexpr double pi = std::numbers::pi;
 
@@ -96,7 +96,7 @@ inline void flushDenormals(double* z, std::size_t count) noexcept
         if (std::abs(z[i]) < 1e-30)
             z[i] = 0.0;
 }
-} // namespace
+} // namespace filter_impl
 
 BiquadCoefficients designBiquad(FilterShape shape, double w0, double q, double gainDb) noexcept
 {
@@ -106,30 +106,33 @@ BiquadCoefficients designBiquad(FilterShape shape, double w0, double q, double g
     switch (shape)
     {
     case FilterShape::lpf_2p:
-        return normalise((1 - cosw) / 2, 1 - cosw, (1 - cosw) / 2, 1 + alpha, -2 * cosw, 1 - alpha);
+        return filter_impl::normalise((1 - cosw) / 2, 1 - cosw, (1 - cosw) / 2, 1 + alpha,
+                                      -2 * cosw, 1 - alpha);
     case FilterShape::hpf_2p:
-        return normalise((1 + cosw) / 2, -(1 + cosw), (1 + cosw) / 2, 1 + alpha, -2 * cosw,
-                         1 - alpha);
+        return filter_impl::normalise((1 + cosw) / 2, -(1 + cosw), (1 + cosw) / 2, 1 + alpha,
+                                      -2 * cosw, 1 - alpha);
     case FilterShape::bpf_2p:
-        return normalise(alpha, 0, -alpha, 1 + alpha, -2 * cosw, 1 - alpha);
+        return filter_impl::normalise(alpha, 0, -alpha, 1 + alpha, -2 * cosw, 1 - alpha);
     case FilterShape::brf_2p:
-        return normalise(1, -2 * cosw, 1, 1 + alpha, -2 * cosw, 1 - alpha);
+        return filter_impl::normalise(1, -2 * cosw, 1, 1 + alpha, -2 * cosw, 1 - alpha);
     case FilterShape::peq:
-        return normalise(1 + alpha * a, -2 * cosw, 1 - alpha * a, 1 + alpha / a, -2 * cosw,
-                         1 - alpha / a);
+        return filter_impl::normalise(1 + alpha * a, -2 * cosw, 1 - alpha * a, 1 + alpha / a,
+                                      -2 * cosw, 1 - alpha / a);
     case FilterShape::lsh:
     {
         const double s = 2 * std::sqrt(a) * alpha;
-        return normalise(a * ((a + 1) - (a - 1) * cosw + s), 2 * a * ((a - 1) - (a + 1) * cosw),
-                         a * ((a + 1) - (a - 1) * cosw - s), (a + 1) + (a - 1) * cosw + s,
-                         -2 * ((a - 1) + (a + 1) * cosw), (a + 1) + (a - 1) * cosw - s);
+        return filter_impl::normalise(
+            a * ((a + 1) - (a - 1) * cosw + s), 2 * a * ((a - 1) - (a + 1) * cosw),
+            a * ((a + 1) - (a - 1) * cosw - s), (a + 1) + (a - 1) * cosw + s,
+            -2 * ((a - 1) + (a + 1) * cosw), (a + 1) + (a - 1) * cosw - s);
     }
     case FilterShape::hsh:
     {
         const double s = 2 * std::sqrt(a) * alpha;
-        return normalise(a * ((a + 1) + (a - 1) * cosw + s), -2 * a * ((a - 1) + (a + 1) * cosw),
-                         a * ((a + 1) + (a - 1) * cosw - s), (a + 1) - (a - 1) * cosw + s,
-                         2 * ((a - 1) - (a + 1) * cosw), (a + 1) - (a - 1) * cosw - s);
+        return filter_impl::normalise(
+            a * ((a + 1) + (a - 1) * cosw + s), -2 * a * ((a - 1) + (a + 1) * cosw),
+            a * ((a + 1) + (a - 1) * cosw - s), (a + 1) - (a - 1) * cosw + s,
+            2 * ((a - 1) - (a + 1) * cosw), (a + 1) - (a - 1) * cosw - s);
     }
     default:
         return {};
@@ -170,7 +173,7 @@ void Filter::setSampleRate(float sampleRate) noexcept
 void Filter::setType(FilterShape shape) noexcept
 {
     shape_ = shape;
-    stages_ = stagesOf(shape);
+    stages_ = filter_impl::stagesOf(shape);
     clear();
     computeCoefficients(cutoff_, resonance_, gain_);
 }
@@ -182,23 +185,24 @@ void Filter::clear() noexcept
 
 void Filter::prepare(float cutoff, float resonanceDb, float gainDb) noexcept
 {
-    cutoff_ = clampCutoff(cutoff, sampleRate_);
-    resonance_ = clampFinite(resonanceDb, -40.0f, 60.0f);
-    gain_ = clampFinite(gainDb, -96.0f, 48.0f);
+    cutoff_ = filter_impl::clampCutoff(cutoff, sampleRate_);
+    resonance_ = filter_impl::clampFinite(resonanceDb, -40.0f, 60.0f);
+    gain_ = filter_impl::clampFinite(gainDb, -96.0f, 48.0f);
     clear();
     computeCoefficients(cutoff_, resonance_, gain_);
 }
 
 void Filter::computeCoefficients(float cutoff, float resonanceDb, float gainDb) noexcept
 {
-    const double w0 = 2.0 * pi * static_cast<double>(cutoff) / static_cast<double>(sampleRate_);
-    const double q = qFromResonance(resonanceDb);
+    const double w0 =
+        2.0 * filter_impl::pi * static_cast<double>(cutoff) / static_cast<double>(sampleRate_);
+    const double q = filter_impl::qFromResonance(resonanceDb);
     onePoleG_ = std::tan(w0 / 2.0);
     svfG_ = onePoleG_;
     svfK_ = 1.0 / q;
     if (stages_ == 0)
         return;
-    const FilterShape stage = stageShape(shape_);
+    const FilterShape stage = filter_impl::stageShape(shape_);
     // The resonance shapes the first stage of a cascade; the others are Butterworth sections.
     coefficients_[0] = designBiquad(stage, w0, q, gainDb);
     for (unsigned i = 1; i < stages_; ++i)
@@ -277,7 +281,7 @@ float Filter::processSample(ChannelState& s, float input) noexcept
     {
         double y = x;
         for (unsigned i = 0; i < stages_; ++i)
-            y = biquad(coefficients_[i], &s.z[2 * i], y);
+            y = filter_impl::biquad(coefficients_[i], &s.z[2 * i], y);
         return static_cast<float>(y);
     }
     }
@@ -286,9 +290,9 @@ float Filter::processSample(ChannelState& s, float input) noexcept
 void Filter::process(const float* const inputs[], float* const outputs[], float cutoff,
                      float resonanceDb, float gainDb, unsigned frames) noexcept
 {
-    const float targetCutoff = clampCutoff(cutoff, sampleRate_);
-    const float targetResonance = clampFinite(resonanceDb, -40.0f, 60.0f);
-    const float targetGain = clampFinite(gainDb, -96.0f, 48.0f);
+    const float targetCutoff = filter_impl::clampCutoff(cutoff, sampleRate_);
+    const float targetResonance = filter_impl::clampFinite(resonanceDb, -40.0f, 60.0f);
+    const float targetGain = filter_impl::clampFinite(gainDb, -96.0f, 48.0f);
     const bool gliding =
         targetCutoff != cutoff_ || targetResonance != resonance_ || targetGain != gain_;
     const float cutoffRatio = targetCutoff / cutoff_;
@@ -313,8 +317,8 @@ void Filter::process(const float* const inputs[], float* const outputs[], float 
     }
     for (unsigned c = 0; c < channels_; ++c)
     {
-        flushDenormals(state_[c].z.data(), state_[c].z.size());
-        flushDenormals(state_[c].pink.data(), state_[c].pink.size());
+        filter_impl::flushDenormals(state_[c].z.data(), state_[c].z.size());
+        filter_impl::flushDenormals(state_[c].pink.data(), state_[c].pink.size());
     }
     if (gliding)
     {
@@ -348,25 +352,26 @@ void FilterEq::clear() noexcept
 
 void FilterEq::prepare(float frequency, float bandwidthOctaves, float gainDb) noexcept
 {
-    frequency_ = clampCutoff(frequency, sampleRate_);
-    bandwidth_ = clampFinite(bandwidthOctaves, 0.001f, 12.0f);
-    gain_ = clampFinite(gainDb, -96.0f, 48.0f);
+    frequency_ = filter_impl::clampCutoff(frequency, sampleRate_);
+    bandwidth_ = filter_impl::clampFinite(bandwidthOctaves, 0.001f, 12.0f);
+    gain_ = filter_impl::clampFinite(gainDb, -96.0f, 48.0f);
     clear();
     computeCoefficients(frequency_, bandwidth_, gain_);
 }
 
 void FilterEq::computeCoefficients(float frequency, float bandwidth, float gainDb) noexcept
 {
-    const double w0 = 2.0 * pi * static_cast<double>(frequency) / static_cast<double>(sampleRate_);
+    const double w0 =
+        2.0 * filter_impl::pi * static_cast<double>(frequency) / static_cast<double>(sampleRate_);
     coefficients_ = designEqBand(shape_, w0, bandwidth, gainDb);
 }
 
 void FilterEq::process(const float* const inputs[], float* const outputs[], float frequency,
                        float bandwidthOctaves, float gainDb, unsigned frames) noexcept
 {
-    const float targetFrequency = clampCutoff(frequency, sampleRate_);
-    const float targetBandwidth = clampFinite(bandwidthOctaves, 0.001f, 12.0f);
-    const float targetGain = clampFinite(gainDb, -96.0f, 48.0f);
+    const float targetFrequency = filter_impl::clampCutoff(frequency, sampleRate_);
+    const float targetBandwidth = filter_impl::clampFinite(bandwidthOctaves, 0.001f, 12.0f);
+    const float targetGain = filter_impl::clampFinite(gainDb, -96.0f, 48.0f);
     const bool gliding =
         targetFrequency != frequency_ || targetBandwidth != bandwidth_ || targetGain != gain_;
     const float frequencyRatio = targetFrequency / frequency_;
@@ -386,11 +391,12 @@ void FilterEq::process(const float* const inputs[], float* const outputs[], floa
             const float* in = inputs[c] + start;
             float* out = outputs[c] + start;
             for (unsigned i = 0; i < count; ++i)
-                out[i] = static_cast<float>(biquad(coefficients_, z_[c].data(), in[i]));
+                out[i] =
+                    static_cast<float>(filter_impl::biquad(coefficients_, z_[c].data(), in[i]));
         }
     }
     for (unsigned c = 0; c < channels_; ++c)
-        flushDenormals(z_[c].data(), 2);
+        filter_impl::flushDenormals(z_[c].data(), 2);
     if (gliding)
     {
         frequency_ = targetFrequency;

@@ -8,7 +8,7 @@
 
 namespace sfz
 {
-namespace
+namespace flex_impl
 {
 struct ShapeCache
 {
@@ -38,7 +38,7 @@ Curve buildShapeCurve(float shape)
     }
     return Curve::fromTable(values);
 }
-} // namespace
+} // namespace flex_impl
 
 std::shared_ptr<const Curve> getFlexShapeCurve(float shape)
 {
@@ -46,26 +46,26 @@ std::shared_ptr<const Curve> getFlexShapeCurve(float shape)
         shape = 0.0f;
     if (shape == 0.0f)
         shape = 0.0f; // one key for +0 and -0
-    ShapeCache& cache = shapeCache();
+    flex_impl::ShapeCache& cache = flex_impl::shapeCache();
     std::lock_guard lock(cache.mutex);
     auto& entry = cache.curves[shape];
     if (auto curve = entry.lock())
         return curve;
-    auto curve = std::make_shared<const Curve>(buildShapeCurve(shape));
+    auto curve = std::make_shared<const Curve>(flex_impl::buildShapeCurve(shape));
     entry = curve;
     return curve;
 }
 
 void purgeFlexShapeCurves()
 {
-    ShapeCache& cache = shapeCache();
+    flex_impl::ShapeCache& cache = flex_impl::shapeCache();
     std::lock_guard lock(cache.mutex);
     absl::erase_if(cache.curves, [](const auto& entry) { return entry.second.expired(); });
 }
 
 std::size_t flexShapeCurveCacheSize()
 {
-    ShapeCache& cache = shapeCache();
+    flex_impl::ShapeCache& cache = flex_impl::shapeCache();
     std::lock_guard lock(cache.mutex);
     return cache.curves.size();
 }

@@ -6,13 +6,13 @@
 
 namespace sfz
 {
-namespace
+namespace lfo_impl
 {
 float pulse(float phase, float duty) noexcept
 {
     return phase < duty ? 1.0f : -1.0f;
 }
-} // namespace
+} // namespace lfo_impl
 
 float lfoWaveValue(int wave, float phase) noexcept
 {
@@ -21,13 +21,13 @@ float lfoWaveValue(int wave, float phase) noexcept
     case static_cast<int>(LFOWave::Sine):
         return std::sin(2.0f * std::numbers::pi_v<float> * phase);
     case static_cast<int>(LFOWave::Pulse75):
-        return pulse(phase, 0.75f);
+        return lfo_impl::pulse(phase, 0.75f);
     case static_cast<int>(LFOWave::Square):
-        return pulse(phase, 0.5f);
+        return lfo_impl::pulse(phase, 0.5f);
     case static_cast<int>(LFOWave::Pulse25):
-        return pulse(phase, 0.25f);
+        return lfo_impl::pulse(phase, 0.25f);
     case static_cast<int>(LFOWave::Pulse12_5):
-        return pulse(phase, 0.125f);
+        return lfo_impl::pulse(phase, 0.125f);
     case static_cast<int>(LFOWave::SawUp):
         return phase < 0.5f ? 2.0f * phase : 2.0f * phase - 2.0f;
     case static_cast<int>(LFOWave::SawDown):

@@ -11,7 +11,7 @@
 
 namespace sfz
 {
-namespace
+namespace tuning_impl
 {
 constexpr std::size_t maxScaleNotes = 4096;
 constexpr std::uintmax_t maxScalaFileSize = 1 << 20;
@@ -115,7 +115,7 @@ void reportScalaError(std::string_view what, const std::filesystem::path& path)
 {
     std::cerr << "[tamsel] " << what << ": " << path.string() << '\n';
 }
-} // namespace
+} // namespace tuning_impl
 
 Tuning::Tuning()
 {
@@ -124,7 +124,7 @@ Tuning::Tuning()
 
 bool Tuning::loadScalaString(std::string_view text)
 {
-    auto ratios = parseScala(text);
+    auto ratios = tuning_impl::parseScala(text);
     if (!ratios)
     {
         std::cerr << "[tamsel] Cannot read the Scala scale\n";
@@ -141,23 +141,23 @@ bool Tuning::loadScalaFile(const std::filesystem::path& path)
 {
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
-    if (error || size > maxScalaFileSize)
+    if (error || size > tuning_impl::maxScalaFileSize)
     {
-        reportScalaError("Cannot open the Scala file", path);
+        tuning_impl::reportScalaError("Cannot open the Scala file", path);
         return false;
     }
     std::ifstream stream(path, std::ios::binary);
     if (!stream)
     {
-        reportScalaError("Cannot open the Scala file", path);
+        tuning_impl::reportScalaError("Cannot open the Scala file", path);
         return false;
     }
     std::ostringstream contents;
     contents << stream.rdbuf();
-    auto ratios = parseScala(contents.str());
+    auto ratios = tuning_impl::parseScala(contents.str());
     if (!ratios)
     {
-        reportScalaError("Cannot read the Scala file", path);
+        tuning_impl::reportScalaError("Cannot read the Scala file", path);
         return false;
     }
     ratios_ = std::move(*ratios);
@@ -219,8 +219,8 @@ void Tuning::updateKeys()
         }
         // Scales with large periods leave the range of hearing (and of floats) within a few
         // octaves; keys beyond it are held at the bounds so that every key stays finite.
-        frequencies_[static_cast<std::size_t>(key)] =
-            static_cast<float>(std::clamp(frequency, minKeyFrequency, maxKeyFrequency));
+        frequencies_[static_cast<std::size_t>(key)] = static_cast<float>(
+            std::clamp(frequency, tuning_impl::minKeyFrequency, tuning_impl::maxKeyFrequency));
     }
 }
 
@@ -243,7 +243,7 @@ float Tuning::getKeyFractional12TET(float key) const noexcept
     return static_cast<float>(69.0 + 12.0 * std::log2(frequency / 440.0));
 }
 
-namespace
+namespace tuning_impl
 {
 /// Stretch in cents of key k for the full (ratio 1) curve: the bass flattened and the treble
 /// sharpened, about 30 cents at the ends of an 88-key piano.
@@ -261,13 +261,13 @@ std::array<float, 128> curveFor(double scale)
             static_cast<float>(std::exp2(scale * fullStretchCents(key) / 1200.0));
     return factors;
 }
-} // namespace
+} // namespace tuning_impl
 
 std::array<float, 128> makeStretchTuning(float ratio)
 {
-    static const std::array<float, 128> quarter = curveFor(0.25);
-    static const std::array<float, 128> half = curveFor(0.5);
-    static const std::array<float, 128> full = curveFor(1.0);
+    static const std::array<float, 128> quarter = tuning_impl::curveFor(0.25);
+    static const std::array<float, 128> half = tuning_impl::curveFor(0.5);
+    static const std::array<float, 128> full = tuning_impl::curveFor(1.0);
     std::array<float, 128> factors;
     factors.fill(1.0f);
     if (!(ratio > 0.0f) || ratio > 1.0f)

@@ -6,11 +6,11 @@
 
 namespace sfz
 {
-namespace
+namespace wavetable_impl
 {
 constexpr double twoPi = 2.0 * std::numbers::pi;
 constexpr std::size_t maxCycleLength = 1 << 16;
-} // namespace
+} // namespace wavetable_impl
 
 unsigned WavetableMulti::harmonicsOf(unsigned index) const noexcept
 {
@@ -37,7 +37,7 @@ WavetableMulti WavetableMulti::fromHarmonics(std::span<const float> sineAmplitud
             if (amplitude == 0.0)
                 continue;
             for (unsigned i = 0; i < wave.size_; ++i)
-                values[i] += amplitude * std::sin(twoPi * h * i / wave.size_);
+                values[i] += amplitude * std::sin(wavetable_impl::twoPi * h * i / wave.size_);
         }
         float* table = wave.data_.data() + stride * t;
         for (unsigned i = 0; i < wave.size_; ++i)
@@ -50,7 +50,7 @@ WavetableMulti WavetableMulti::fromHarmonics(std::span<const float> sineAmplitud
 std::optional<WavetableMulti> WavetableMulti::fromCycle(std::span<const float> cycle,
                                                         unsigned tableSize)
 {
-    if (cycle.size() < 2 || cycle.size() > maxCycleLength)
+    if (cycle.size() < 2 || cycle.size() > wavetable_impl::maxCycleLength)
         return std::nullopt;
     for (float v : cycle)
         if (!std::isfinite(v))
@@ -67,7 +67,7 @@ std::optional<WavetableMulti> WavetableMulti::fromCycle(std::span<const float> c
         double c = 0.0, s = 0.0;
         for (std::size_t i = 0; i < length; ++i)
         {
-            const double angle = twoPi * h * static_cast<double>(i) / length;
+            const double angle = wavetable_impl::twoPi * h * static_cast<double>(i) / length;
             c += cycle[i] * std::cos(angle);
             s += cycle[i] * std::sin(angle);
         }
@@ -84,7 +84,7 @@ std::optional<WavetableMulti> WavetableMulti::fromCycle(std::span<const float> c
         for (unsigned h = 1; h <= harmonics; ++h)
             for (unsigned i = 0; i < wave.size_; ++i)
             {
-                const double angle = twoPi * h * i / wave.size_;
+                const double angle = wavetable_impl::twoPi * h * i / wave.size_;
                 values[i] += cosines[h] * std::cos(angle) + sines[h] * std::sin(angle);
             }
         float* table = wave.data_.data() + stride * t;

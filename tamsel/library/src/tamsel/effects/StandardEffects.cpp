@@ -11,7 +11,7 @@
 
 namespace sfz::fx
 {
-namespace
+namespace effects_impl
 {
 std::string lowered(std::string_view text)
 {
@@ -60,24 +60,24 @@ void forStereo(AudioSpan<const float> inputs, AudioSpan<float> outputs, unsigned
     float* out[2] = {outputs.getSpan(0).data(), outputs.getSpan(1).data()};
     fn(in, out, static_cast<unsigned>(count));
 }
-} // namespace
+} // namespace effects_impl
 
 Gain::Gain(float gainDb) noexcept : gain_(std::pow(10.0f, gainDb / 20.0f)) {}
 
 void Gain::process(AudioSpan<const float> inputs, AudioSpan<float> outputs, unsigned frames)
 {
-    forStereo(inputs, outputs, frames,
-              [this](const float* const in[], float* const out[], unsigned count)
-              {
-                  for (unsigned c = 0; c < 2; ++c)
-                      for (unsigned i = 0; i < count; ++i)
-                          out[c][i] = in[c][i] * gain_;
-              });
+    effects_impl::forStereo(inputs, outputs, frames,
+                            [this](const float* const in[], float* const out[], unsigned count)
+                            {
+                                for (unsigned c = 0; c < 2; ++c)
+                                    for (unsigned i = 0; i < count; ++i)
+                                        out[c][i] = in[c][i] * gain_;
+                            });
 }
 
 std::unique_ptr<Effect> Gain::makeInstance(std::span<const Opcode> members)
 {
-    return std::make_unique<Gain>(readFloat(members, "gain", 0.0f, -144.0f, 48.0f));
+    return std::make_unique<Gain>(effects_impl::readFloat(members, "gain", 0.0f, -144.0f, 48.0f));
 }
 
 FilterEffect::FilterEffect(FilterShape shape, float cutoff, float resonanceDb,
@@ -101,20 +101,20 @@ void FilterEffect::clear()
 
 void FilterEffect::process(AudioSpan<const float> inputs, AudioSpan<float> outputs, unsigned frames)
 {
-    forStereo(inputs, outputs, frames,
-              [this](const float* const in[], float* const out[], unsigned count)
-              { filter_.process(in, out, cutoff_, resonance_, gain_, count); });
+    effects_impl::forStereo(inputs, outputs, frames,
+                            [this](const float* const in[], float* const out[], unsigned count)
+                            { filter_.process(in, out, cutoff_, resonance_, gain_, count); });
 }
 
 std::unique_ptr<Effect> FilterEffect::makeInstance(std::span<const Opcode> members)
 {
     FilterShape shape = FilterShape::lpf_2p;
-    if (const Opcode* type = findOpcode(members, "filter_type"))
+    if (const Opcode* type = effects_impl::findOpcode(members, "filter_type"))
         shape = readFilterShape(type->value).value_or(shape);
     return std::make_unique<FilterEffect>(
-        shape, readFloat(members, "filter_cutoff", 1000.0f, 1.0f, 100000.0f),
-        readFloat(members, "filter_resonance", 0.0f, -40.0f, 60.0f),
-        readFloat(members, "filter_gain", 0.0f, -96.0f, 48.0f));
+        shape, effects_impl::readFloat(members, "filter_cutoff", 1000.0f, 1.0f, 100000.0f),
+        effects_impl::readFloat(members, "filter_resonance", 0.0f, -40.0f, 60.0f),
+        effects_impl::readFloat(members, "filter_gain", 0.0f, -96.0f, 48.0f));
 }
 
 EqEffect::EqEffect(EqShape shape, float frequency, float bandwidth, float gainDb) noexcept
@@ -137,19 +137,19 @@ void EqEffect::clear()
 
 void EqEffect::process(AudioSpan<const float> inputs, AudioSpan<float> outputs, unsigned frames)
 {
-    forStereo(inputs, outputs, frames,
-              [this](const float* const in[], float* const out[], unsigned count)
-              { eq_.process(in, out, frequency_, bandwidth_, gain_, count); });
+    effects_impl::forStereo(inputs, outputs, frames,
+                            [this](const float* const in[], float* const out[], unsigned count)
+                            { eq_.process(in, out, frequency_, bandwidth_, gain_, count); });
 }
 
 std::unique_ptr<Effect> EqEffect::makeInstance(std::span<const Opcode> members)
 {
     EqShape shape = EqShape::Peak;
-    if (const Opcode* type = findOpcode(members, "eq_type"))
+    if (const Opcode* type = effects_impl::findOpcode(members, "eq_type"))
         shape = readEqShape(type->value).value_or(shape);
-    return std::make_unique<EqEffect>(shape,
-                                      readFloat(members, "eq_freq", 1000.0f, 1.0f, 100000.0f),
-                                      readFloat(members, "eq_bw", 1.0f, 0.001f, 12.0f),
-                                      readFloat(members, "eq_gain", 0.0f, -96.0f, 48.0f));
+    return std::make_unique<EqEffect>(
+        shape, effects_impl::readFloat(members, "eq_freq", 1000.0f, 1.0f, 100000.0f),
+        effects_impl::readFloat(members, "eq_bw", 1.0f, 0.001f, 12.0f),
+        effects_impl::readFloat(members, "eq_gain", 0.0f, -96.0f, 48.0f));
 }
 } // namespace sfz::fx
