@@ -144,3 +144,31 @@ TEST(EffectFactory, ClearForgetsTheFilterTail)
     EXPECT_EQ(dsptest::rms(outLeft), 0.0);
     EXPECT_EQ(dsptest::rms(outRight), 0.0);
 }
+
+TEST(EffectFactory, EffectsWorkInPlaceAsLaterEffectsOfABusChainDo)
+{
+    EffectFactory factory;
+    factory.registerStandardEffectTypes();
+    const std::vector<Opcode> chains[] = {
+        opcodes({{"type", "gain"}, {"gain", "-3"}}),
+        opcodes({{"type", "filter"}, {"filter_type", "bpf_2p"}, {"filter_cutoff", "700"}}),
+        opcodes({{"type", "eq"}, {"eq_freq", "900"}, {"eq_gain", "6"}}),
+    };
+    for (const auto& members : chains)
+    {
+        SCOPED_TRACE(members[0].value);
+        auto separate = factory.makeEffect(members);
+        auto inPlace = factory.makeEffect(members);
+        separate->init(44100.0);
+        inPlace->init(44100.0);
+        auto left = dsptest::sine(800.0f, 44100.0f, 1000);
+        auto right = dsptest::sine(300.0f, 44100.0f, 1000);
+        std::vector<float> outLeft(1000), outRight(1000);
+        separate->process(AudioSpan<const float>({left.data(), right.data()}, 1000),
+                          AudioSpan<float>({outLeft.data(), outRight.data()}, 1000), 1000);
+        inPlace->process(AudioSpan<const float>({left.data(), right.data()}, 1000),
+                         AudioSpan<float>({left.data(), right.data()}, 1000), 1000);
+        EXPECT_EQ(left, outLeft);
+        EXPECT_EQ(right, outRight);
+    }
+}
