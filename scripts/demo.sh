@@ -9,14 +9,18 @@ plugins="$build/plugins"
 mkdir -p "$top/out"
 rendered=0
 for name in varnolo kelvane tamsel; do
-  file=""
-  if [ -f "$plugins/$name.clap" ]; then file="$plugins/$name.clap";
-  elif [ -d "$plugins/$name.vst3" ]; then file="$plugins/$name.vst3"; fi
-  [ -n "$file" ] || continue
-  out="$top/out/$name-demo.wav"
-  "$host" render "$file" --out "$out" --rate 48000 --block 256 --seconds 10.5 --notes "$top/demo/demo-score.txt"
-  echo "demo: $out"
-  rendered=$((rendered + 1))
+  # Every format the deliverable is built in: the CLAP file, and the VST3 bundle beside it
+  # (its own WAV file when both exist).
+  files=()
+  [ -f "$plugins/$name.clap" ] && files+=("$plugins/$name.clap")
+  [ -d "$plugins/$name.vst3" ] && files+=("$plugins/$name.vst3")
+  for file in "${files[@]}"; do
+    out="$top/out/$name-demo.wav"
+    if [ "${#files[@]}" -gt 1 ] && [ "${file%.vst3}" != "$file" ]; then out="$top/out/$name-vst3-demo.wav"; fi
+    "$host" render "$file" --out "$out" --rate 48000 --block 256 --seconds 10.5 --notes "$top/demo/demo-score.txt"
+    echo "demo: $out"
+    rendered=$((rendered + 1))
+  done
 done
 if [ "$rendered" -eq 0 ]; then
   # No deliverable is built yet: show the host working on its sine test plug-in.

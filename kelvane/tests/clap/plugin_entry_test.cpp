@@ -43,13 +43,15 @@ class PluginFile : public ::testing::Test
     const clap_plugin_factory_t* factory{nullptr};
 };
 
-TEST_F(PluginFile, ExportsOnlyTheClapEntry)
+// Beside the CLAP entry the same library carries the VST3 module entry points of the wrapper.
+TEST_F(PluginFile, ExportsTheClapEntryAndTheVst3ModuleEntries)
 {
     EXPECT_EQ(entry->clap_version.major, 1u);
     EXPECT_EQ(entry->clap_version.minor, 2u);
     EXPECT_EQ(entry->clap_version.revision, 10u);
-    for (const char* symbol : {"GetPluginFactory", "InitDll", "ExitDll", "ModuleEntry"})
-        EXPECT_EQ(dlsym(handle, symbol), nullptr) << symbol;
+    for (const char* symbol :
+         {"GetPluginFactory", "InitDll", "ExitDll", "ModuleEntry", "ModuleExit"})
+        EXPECT_NE(dlsym(handle, symbol), nullptr) << symbol;
 }
 
 TEST_F(PluginFile, OffersThePluginFactoryAndTheAudioUnitInformationOnly)

@@ -17,9 +17,10 @@ using tao::json::value;
 namespace
 {
 // Group 0 with two zones, an empty group 1, group 2 (linked selection) with one zone.
-engine::Part partWithZones()
+std::unique_ptr<engine::Part> partWithZones()
 {
-    engine::Part part;
+    auto owned = std::make_unique<engine::Part>();
+    auto& part = *owned;
     for (int g = 0; g < 3; ++g)
         part.groups.push_back(std::make_unique<engine::Group>());
     for (int z = 0; z < 2; ++z)
@@ -32,13 +33,13 @@ engine::Part partWithZones()
     }
     part.groups[2]->linkZoneSelection = true;
     part.groups[2]->zones.push_back(std::make_unique<engine::Zone>());
-    return part;
+    return owned;
 }
 } // namespace
 
 TEST(ZoneMappingSummary, ListsZonesInGroupOrderWithTheirAddresses)
 {
-    const auto items = partWithZones().getZoneMappingSummary(3);
+    const auto items = partWithZones()->getZoneMappingSummary(3);
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(items[0].address, (engine::ZoneAddress{3, 0, 0}));
     EXPECT_EQ(items[1].address, (engine::ZoneAddress{3, 0, 1}));
@@ -53,7 +54,7 @@ TEST(ZoneMappingSummary, ListsZonesInGroupOrderWithTheirAddresses)
 
 TEST(ZoneMappingSummary, JsonFormAndRoundTrip)
 {
-    const auto items = partWithZones().getZoneMappingSummary(3);
+    const auto items = partWithZones()->getZoneMappingSummary(3);
     const auto v = messaging::client::payloadToJson(items);
     ASSERT_EQ(v.get_array().size(), 3u);
     EXPECT_EQ(v[1], (value{{"a", {{"p", 3}, {"g", 0}, {"z", 1}}},

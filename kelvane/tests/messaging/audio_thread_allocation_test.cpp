@@ -55,7 +55,7 @@ TEST(AudioThread, ValueUpdateHalvesAllocateNothing)
     for (int z = 0; z < 2; ++z)
         group->zones.push_back(std::make_unique<engine::Zone>());
     group->zones[0]->activeVoiceCount = 1; // its float writes go through the value lag
-    e.parts[0].groups.push_back(std::move(group));
+    e.patch->parts[0]->groups.push_back(std::move(group));
     auto& sm = *e.selectionManager;
     sm.selectedZones[0] = {{0, 0, 0}, {0, 0, 1}};
     sm.selectedGroups[0] = {{0, 0, -1}};
@@ -75,7 +75,7 @@ TEST(AudioThread, ValueUpdateHalvesAllocateNothing)
         e.renderBlock();
     }
     EXPECT_EQ(audioAllocations.load(), 0);
-    const auto& g = *e.parts[0].groups[0];
+    const auto& g = *e.patch->parts[0]->groups[0];
     EXPECT_TRUE(g.zones[0]->valueLag.active);
     EXPECT_EQ(g.zones[1]->egStorage[0].attack, 0.5f);
     EXPECT_EQ(g.modulatorStorage[1].triggerMode, modulation::ModulatorStorage::TriggerMode::song);
@@ -92,7 +92,7 @@ TEST(AudioThread, RoutingRowHalvesAllocateNothing)
     auto group = std::make_unique<engine::Group>();
     for (int z = 0; z < 2; ++z)
         group->zones.push_back(std::make_unique<engine::Zone>());
-    e.parts[0].groups.push_back(std::move(group));
+    e.patch->parts[0]->groups.push_back(std::move(group));
     auto& sm = *e.selectionManager;
     sm.selectedZones[0] = {{0, 0, 0}, {0, 0, 1}};
     sm.selectedGroups[0] = {{0, 0, -1}};
@@ -118,7 +118,7 @@ TEST(AudioThread, RoutingRowHalvesAllocateNothing)
         c.drainAudioToSerialRing();
         return audioAllocations.load();
     };
-    const auto& g = *e.parts[0].groups[0];
+    const auto& g = *e.patch->parts[0]->groups[0];
 
     m.dispatch(rowMessage(41));
     m.dispatch(rowMessage(43));

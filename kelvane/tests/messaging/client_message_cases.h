@@ -114,7 +114,10 @@ struct MessageTree
 
     engine::Engine& e() { return *m.engine; }
     engine::Zone& zone(int g, int z) { return *group(g).zones[static_cast<std::size_t>(z)]; }
-    engine::Group& group(int g) { return *e().parts[0].groups[static_cast<std::size_t>(g)]; }
+    engine::Group& group(int g)
+    {
+        return *e().patch->parts[0]->groups[static_cast<std::size_t>(g)];
+    }
     std::vector<engine::Zone*> selectedZones() { return {&zone(0, 0), &zone(0, 1), &zone(0, 2)}; }
     std::vector<engine::Group*> groups() { return {&group(0), &group(1)}; }
 
@@ -124,7 +127,7 @@ struct MessageTree
     {
         std::string s;
         auto add = [&s](const auto& r) { s.append(reinterpret_cast<const char*>(&r), sizeof r); };
-        for (auto& g : e().parts[0].groups)
+        for (auto& g : e().patch->parts[0]->groups)
         {
             add(g->outputInfo), add(g->egStorage), add(g->modulatorStorage),
                 add(g->miscSourceStorage);

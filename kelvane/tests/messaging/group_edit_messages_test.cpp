@@ -91,7 +91,7 @@ TEST_F(ClientMessageTree, MalformedTriggerConditionsAreReportedAndChangeNothing)
 
 TEST_F(ClientMessageEmptyEngine, MuteAndSoloWriteOnlyChangedGroupsWithUndo)
 {
-    auto& groups = m.engine->parts[3].groups;
+    auto& groups = m.engine->patch->parts[3]->groups;
     for (int i = 0; i < 3; ++i)
         groups.push_back(std::make_unique<engine::Group>());
     groups[1]->outputInfo.soloed = true;

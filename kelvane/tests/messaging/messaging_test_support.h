@@ -114,7 +114,7 @@ inline std::string envelope(std::int64_t id, const tao::json::value& object)
 /// Gives part 0 groups holding the given numbers of default zones.
 inline void addGroupsToFirstPart(engine::Engine& engine, std::initializer_list<int> zonesPerGroup)
 {
-    auto& part = engine.parts[0];
+    auto& part = *engine.patch->parts[0];
     for (const int zones : zonesPerGroup)
     {
         auto group = std::make_unique<engine::Group>();

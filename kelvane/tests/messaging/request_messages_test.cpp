@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(RequestMessages, EachClientMessage,
 
 TEST_F(ClientMessageEmptyEngine, SamplePathFallsBackToTheFirstVariant)
 {
-    auto& groups = m.engine->parts[0].groups;
+    auto& groups = m.engine->patch->parts[0]->groups;
     groups.push_back(std::make_unique<engine::Group>());
     groups[0]->zones.push_back(std::make_unique<engine::Zone>());
     auto& variants = groups[0]->zones[0]->variantData.variants;

@@ -205,8 +205,9 @@ TEST(SerializationLoop, StopsCleanlyWhileAHandlerRuns)
                 stillInside = false;
             }
         });
-    // The full refresh: the engine status, then the full state of each of the 256 macros.
-    constexpr int refreshMessages{1 + 256};
+    // The full refresh: the engine status, the four effect slots and the send storage of each of
+    // the 21 buses, then the full state of each of the 256 macros.
+    constexpr int refreshMessages{1 + 21 * 5 + 256};
     for (int i = 0; i < 200 && delivered.load() < refreshMessages; ++i)
         std::this_thread::sleep_for(5ms);
     ASSERT_EQ(delivered.load(), refreshMessages) << "the connection refresh";

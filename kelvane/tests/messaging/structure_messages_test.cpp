@@ -177,7 +177,7 @@ TEST_F(ClientMessageEmptyEngine, DeletingSelectedGroupsListsSelectionAndLeadOnce
 
 TEST_F(ClientMessageEmptyEngine, GroupMovesSwapOrMoveWithUndo)
 {
-    auto& groups = m.engine->parts[0].groups;
+    auto& groups = m.engine->patch->parts[0]->groups;
     std::vector<const engine::Group*> original;
     for (int i = 0; i < 6; ++i)
     {

@@ -14,14 +14,15 @@ namespace
 {
 void removeZone(engine::Engine& e, int part, int group, int zone)
 {
-    auto& zones =
-        e.parts[static_cast<std::size_t>(part)].groups[static_cast<std::size_t>(group)]->zones;
+    auto& zones = e.patch->parts[static_cast<std::size_t>(part)]
+                      ->groups[static_cast<std::size_t>(group)]
+                      ->zones;
     zones.erase(zones.begin() + zone);
 }
 
 void removeGroup(engine::Engine& e, int part, int group)
 {
-    auto& groups = e.parts[static_cast<std::size_t>(part)].groups;
+    auto& groups = e.patch->parts[static_cast<std::size_t>(part)]->groups;
     groups.erase(groups.begin() + group);
 }
 } // namespace

@@ -27,7 +27,7 @@ inline void addGroups(engine::Engine& e, std::int32_t part, std::initializer_lis
         auto group = std::make_unique<engine::Group>();
         for (int z = 0; z < n; ++z)
             group->zones.push_back(std::make_unique<engine::Zone>());
-        e.parts[static_cast<std::size_t>(part)].groups.push_back(std::move(group));
+        e.patch->parts[static_cast<std::size_t>(part)]->groups.push_back(std::move(group));
     }
 }
 
@@ -48,7 +48,8 @@ struct SelectionFixture : ::testing::Test
     selection::SelectionManager& sm() { return *m.engine->selectionManager; }
     engine::Group& group(int g, int part = 0)
     {
-        return *e().parts[static_cast<std::size_t>(part)].groups[static_cast<std::size_t>(g)];
+        return *e().patch->parts[static_cast<std::size_t>(part)]
+                    ->groups[static_cast<std::size_t>(g)];
     }
     engine::Zone& zone(int g, int z, int part = 0)
     {

@@ -34,7 +34,7 @@ struct ModRows : ::testing::TestWithParam<bool>
     ModRows()
     {
         addGroupsToFirstPart(e, {3, 1});
-        auto& part = e.parts[0];
+        auto& part = *e.patch->parts[0];
         float n = 0.f;
         for (auto& g : part.groups)
         {
@@ -82,9 +82,11 @@ struct ModRows : ::testing::TestWithParam<bool>
 
     engine::Zone& zone(int g, int z)
     {
-        return *e.parts[0].groups[static_cast<std::size_t>(g)]->zones[static_cast<std::size_t>(z)];
+        return *e.patch->parts[0]
+                    ->groups[static_cast<std::size_t>(g)]
+                    ->zones[static_cast<std::size_t>(z)];
     }
-    engine::Group& group(int g) { return *e.parts[0].groups[static_cast<std::size_t>(g)]; }
+    engine::Group& group(int g) { return *e.patch->parts[0]->groups[static_cast<std::size_t>(g)]; }
 
     void dispatch(std::int32_t id, const value& payload)
     {
@@ -105,7 +107,7 @@ struct ModRows : ::testing::TestWithParam<bool>
     std::vector<voice::modulation::VoiceRoutingTable> zoneTables()
     {
         std::vector<voice::modulation::VoiceRoutingTable> out;
-        for (auto& g : e.parts[0].groups)
+        for (auto& g : e.patch->parts[0]->groups)
             for (auto& z : g->zones)
                 out.push_back(z->routingTable);
         return out;

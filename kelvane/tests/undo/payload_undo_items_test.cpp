@@ -48,9 +48,11 @@ struct PayloadUndo : ::testing::Test
 
     engine::Zone& zone(int g, int z)
     {
-        return *e.parts[0].groups[static_cast<std::size_t>(g)]->zones[static_cast<std::size_t>(z)];
+        return *e.patch->parts[0]
+                    ->groups[static_cast<std::size_t>(g)]
+                    ->zones[static_cast<std::size_t>(z)];
     }
-    engine::Group& group(int g) { return *e.parts[0].groups[static_cast<std::size_t>(g)]; }
+    engine::Group& group(int g) { return *e.patch->parts[0]->groups[static_cast<std::size_t>(g)]; }
 
     void dispatch(std::int32_t id, const value& payload)
     {
@@ -69,7 +71,7 @@ struct PayloadUndo : ::testing::Test
     {
         std::string s;
         auto add = [&s](const auto& r) { s.append(reinterpret_cast<const char*>(&r), sizeof r); };
-        for (auto& g : e.parts[0].groups)
+        for (auto& g : e.patch->parts[0]->groups)
         {
             add(g->outputInfo), add(g->egStorage), add(g->modulatorStorage);
             add(g->miscSourceStorage), add(g->audioSourceStorage), add(g->processorStorage);
@@ -83,8 +85,8 @@ struct PayloadUndo : ::testing::Test
                 s += tao::json::to_string(json::routingTableToJson(z->routingTable));
             }
         }
-        for (const auto& p : e.parts)
-            add(p.configuration);
+        for (const auto& p : e.patch->parts)
+            add(p->configuration);
         e.patch->busses.forEachBus(
             [&](const engine::Bus& b)
             {
@@ -253,7 +255,7 @@ TEST_F(PayloadUndo, AddressesThatNameNothingAreSkipped)
     // At write-back: a zone removed since the capture is passed over.
     e.undoHistory->clear();
     dispatch(38, value::array({4, 0.3}));
-    e.parts[0].groups[0]->zones.pop_back();
+    e.patch->parts[0]->groups[0]->zones.pop_back();
     undo();
     EXPECT_EQ(zone(0, 0).outputInfo.pan, 0.f);
     EXPECT_EQ(zone(0, 1).outputInfo.pan, 0.f);
@@ -265,12 +267,12 @@ TEST_F(PayloadUndo, PartConfigurationGesture)
     ASSERT_EQ(e.undoHistory->undoStepCount(), 1u);
     EXPECT_EQ(e.undoHistory->currentCoalescingKey(), "Part Configuration/3");
     EXPECT_EQ(e.undoHistory->newestUndoStep()->describe(), "Part Configuration 3 [1 groups]");
-    e.parts[3].configuration.polyphonyLimit = 7;
-    e.parts[3].configuration.level = 0.5f;
+    e.patch->parts[3]->configuration.polyphonyLimit = 7;
+    e.patch->parts[3]->configuration.level = 0.5f;
     client.clear();
     undo();
-    EXPECT_EQ(e.parts[3].configuration.polyphonyLimit, 0);
-    EXPECT_EQ(e.parts[3].configuration.level, 1.f);
+    EXPECT_EQ(e.patch->parts[3]->configuration.polyphonyLimit, 0);
+    EXPECT_EQ(e.patch->parts[3]->configuration.level, 1.f);
     const auto sent = client.withId(24);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].object.get_array().at(0).as<int>(), 3);
@@ -309,14 +311,15 @@ TEST_F(PayloadUndo, BusSendGestureRestoresLevelsFlagAndOutputs)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].object.get_array().at(0).as<int>(), 2);
 
-    // A bus past the aux buses is the main bus; an output outside the table marks nothing.
+    // A bus past the aux buses is the main bus; an output outside the table is restored as the
+    // main bus and marks nothing.
     e.undoHistory->clear();
     auto& main = busses.mainBus.busSendStorage;
     main.pluginOutputBus = 400;
     dispatch(12, value::array({11, false, 70000}));
-    main.pluginOutputBus = 0;
+    main.pluginOutputBus = 7;
     undo();
-    EXPECT_EQ(main.pluginOutputBus, 400);
+    EXPECT_EQ(main.pluginOutputBus, 0);
     for (std::size_t k = 1; k < busses.usedOutputs.size(); ++k)
         EXPECT_EQ(busses.usedOutputs[k], k == 3) << k;
 }
@@ -370,14 +373,14 @@ TEST_F(PayloadUndo, TriggerConditionsRestoreOnlyTheStoredFields)
 
 TEST_F(PayloadUndo, GroupMoveIsUndoneAndRedone)
 {
-    e.parts[0].groups.push_back(std::make_unique<engine::Group>());
+    e.patch->parts[0]->groups.push_back(std::make_unique<engine::Group>());
     std::vector<const engine::Group*> original;
-    for (const auto& g : e.parts[0].groups)
+    for (const auto& g : e.patch->parts[0]->groups)
         original.push_back(g.get());
     const auto order = [&]
     {
         std::vector<const engine::Group*> now;
-        for (const auto& g : e.parts[0].groups)
+        for (const auto& g : e.patch->parts[0]->groups)
             now.push_back(g.get());
         return now;
     };

@@ -17,7 +17,7 @@ TEST(UndoOnTheAudioThread, WriteBacksAllocateNothing)
     ManualEngine m;
     auto& e = *m.engine;
     auto& c = m.controller();
-    auto& part = e.parts[0];
+    auto& part = *e.patch->parts[0];
     for (int g = 0; g < 2; ++g)
     {
         part.groups.push_back(std::make_unique<engine::Group>());
@@ -63,7 +63,7 @@ TEST(UndoOnTheAudioThread, TriggerConditionsComeBackWithTheirTriggersAndLatchSta
     ManualEngine m;
     auto& e = *m.engine;
     auto& c = m.controller();
-    auto& part = e.parts[0];
+    auto& part = *e.patch->parts[0];
     const engine::HeldKeyTable held{};
     const engine::TriggerInputs inputs{part, e.partMacros[0], held};
     for (float key : {24.f, 26.f})

@@ -7,8 +7,14 @@
 #include <stdexcept>
 #include <utility>
 
+#include "browser/Browser.h"
+#include "browser/BrowserDB.h"
+#include "infrastructure/PlatformPaths.h"
 #include "messaging/CoreSends.h"
+#include "sample/SampleManager.h"
 #include "utils/Logging.h"
+#include "voice/PreviewVoice.h"
+#include "voice/modulation/MatrixEndpoints.h"
 
 namespace klvn::engine
 {
@@ -18,12 +24,26 @@ NotYetAvailable::NotYetAvailable(std::string_view operation)
 }
 
 Engine::Engine(EngineServices s)
-    : patch(std::make_unique<Patch>()), undoHistory(std::move(s.undoHistory)),
-      selectionManager(std::move(s.selectionManager)), services(s)
+    : undoHistory(std::move(s.undoHistory)), selectionManager(std::move(s.selectionManager)),
+      services(s), fileSystem(services.options.userDataFileSystem)
 {
     if (!undoHistory || !selectionManager || !services.dispatchClientMessage ||
         !services.sendSelectionStateToClient || !services.sendFullRefreshToClient)
         throw std::invalid_argument("the engine needs every service built over it");
+    services.options.userDataFileSystem.reset();
+
+    // The members are built: the responders, the voice manager (key table cleared, voice-end
+    // callback installed) and the random generator. The tuning provider's place is first among
+    // them, declared before the responders.
+    if (services.options.rngSeed)
+        rng.seed(*services.options.rngSeed);
+    else
+        rng.seedFromClock();
+
+    // Only the low 10 bits of a draw over the whole 32-bit range are kept.
+    id.index = static_cast<std::int32_t>(rng.fullRange() & 1023u);
+    constructionStep("identity");
+
     for (std::int16_t p = 0; p < numParts; ++p)
     {
         for (std::int16_t m = 0; m < macrosPerPart; ++m)
@@ -34,25 +54,240 @@ Engine::Engine(EngineServices s)
             macro.name = Macro::defaultName(m);
         }
     }
+
     messageController = std::make_unique<messaging::MessageController>(*this);
+    constructionStep("message controller");
+
+    // The static DSP tables are prepared here (interpolation, decibel, power-of-two, the first
+    // envelope-time table and the pitch tables, the filter models' tables).
+    constructionStep("static tables");
+
+    sampleManager =
+        std::make_unique<sample::SampleManager>(messageController->threadCheckOverrides);
+    sampleManager->raiseError = [this](const std::string& title, const std::string& message)
+    { messageController->reportErrorToClient(title, message); };
+    sampleManager->informUI = [this](const std::string& text)
+    { messageController->sendLongOperationStatus(text, -1); };
+    constructionStep("sample manager");
+
+    patch = std::make_unique<Patch>();
+    patch->parentEngine = this;
+    constructionStep("patch");
+
+    auto userDirectory = findUserDataDirectory();
+    if (!userDirectory)
+    {
+        userDirectory = userDataFileSystem().temporaryDirectory();
+        messageController->reportErrorToClient("Cannot create documents dir",
+                                               "Unable to create documents directory. Using " +
+                                                   userDirectory->string());
+    }
+    constructionStep("user data directory");
+
+    defaultsProvider = std::make_unique<infrastructure::DefaultsProvider>(
+        infrastructure::DefaultsProvider::keyNameFor,
+        // The provider hands its title first; the line shows the message first.
+        [](const std::string& title, const std::string& message)
+        { KLVN_LOG_WARNING("Defaults Parse Error :" + message + " " + title); },
+        *userDirectory, "Kelvane");
+    constructionStep("defaults");
+
+    browserDB = std::make_unique<browser::BrowserDB>(*userDirectory, *messageController);
+    constructionStep("browser database");
+
+    browser = std::make_unique<browser::Browser>(
+        *browserDB, *defaultsProvider, *userDirectory,
+        [this](const std::string& title, const std::string& message)
+        { messageController->reportErrorToClient(title, message); });
+    constructionStep("browser");
+
+    voices.fill(nullptr);
+    voiceManager.voiceTableForPort(internalPort);
+    constructionStep("voice table");
+
+    voiceStorage = std::make_unique_for_overwrite<VoiceSlot[]>(maxVoices);
+    constructionStep("voice storage");
+
+    // The selection manager is built over the engine by the services and handed in.
+    constructionStep("selection manager");
+
+    // The memory pool (engine/MemoryPool.h) is built here, empty.
+    constructionStep("memory pool");
+
+    // The second envelope-time table is built here, once per process.
+
+    messageController->start();
+    // From here on a failing step must stop and join the thread before the members it may use
+    // are released, which happens right after this guard goes.
+    struct StopSerializationOnFailure
+    {
+        Engine& engine;
+        bool armed{true};
+        ~StopSerializationOnFailure()
+        {
+            if (!armed)
+                return;
+            try
+            {
+                engine.messageController->stop();
+            }
+            catch (...)
+            {
+            }
+            engine.shutdownStep("serialization thread");
+        }
+    } serializationGuard{*this};
+    constructionStep("serialization thread");
+
+    browserDB->writeDebugMessage("KLVN Startup " + std::string(buildVersionText));
+    constructionStep("startup debug line");
 
     // The member tables are built here, before any audio block can look one up.
     runMemberMetaDataWarmup();
+    constructionStep("metadata initialisers");
 
-    // Last: from here on the serialization thread may touch everything built above.
-    messageController->start();
+    // The modulation curves are initialised and the voice and group endpoints registered here,
+    // each into the four registries under an EndpointRegistrationGuard.
+    constructionStep("endpoint registration");
+
+    for (auto& endpoints : voiceEndpoints)
+        endpoints = std::make_unique<voice::modulation::MatrixEndpoints>(nullptr);
+    constructionStep("voice endpoints");
+    for (auto& matrix : voiceMatrices)
+    {
+        matrix = voice::modulation::makeVoiceModMatrix();
+        matrix->bindToEngine(*this);
+    }
+    constructionStep("voice matrices");
+
+    previewVoice = std::make_unique<voice::PreviewVoice>();
+    constructionStep("preview voice");
+
+    const auto flavor = defaultsProvider->getUserDefaultValue(
+        infrastructure::DefaultKeys::omniFlavor, static_cast<std::int32_t>(OMNI), true);
+    runtimeConfig.omniFlavor =
+        flavor >= OMNI && flavor <= CHANNEL_OCTAVE ? static_cast<OmniFlavor>(flavor) : OMNI;
+    constructionStep("omni flavour");
+
+    onPartConfigurationUpdated();
+    constructionStep("part configurations");
+
+    serializationGuard.armed = false;
 }
 
 Engine::~Engine()
 {
-    // First: nothing below may go while a handler or serial half could still be using it.
+    // Voices first, while nothing else runs: each still in use leaves its zone and the voice
+    // manager before its slot is destroyed, so no zone is left pointing at a destroyed voice.
+    for (auto& v : voices)
+    {
+        if (!v)
+            continue;
+        if (v->isVoiceAssigned)
+            v->cleanupVoice();
+        v->~Voice();
+        v = nullptr;
+    }
+    shutdownStep("voices");
+
+    // Then everything that runs on its own, before anything it uses goes.
     try
     {
         messageController->stop();
+        shutdownStep("serialization thread");
+        messageController->threadCheckOverrides.fetch_add(1);
+        browser.reset();
+        shutdownStep("browser");
+        browserDB.reset();
+        shutdownStep("browser database");
+        if (sampleManager)
+            sampleManager->purgeUnreferencedSamples();
+        shutdownStep("unreferenced samples");
     }
     catch (...)
     {
     }
+
+    if (patch)
+        for (auto& part : patch->parts)
+            if (part)
+                part->groups.clear();
+    shutdownStep("groups");
+
+    selectionManager.reset();
+    messageController.reset();
+    shutdownStep("message controller");
+
+    voiceStorage.reset();
+    for (auto it = voiceMatrices.rbegin(); it != voiceMatrices.rend(); ++it)
+        it->reset();
+    for (auto it = voiceEndpoints.rbegin(); it != voiceEndpoints.rend(); ++it)
+        it->reset();
+    shutdownStep("voice storage");
+
+    // The rest in reverse order of the members' declaration in the engine's design: sample
+    // manager, memory pool, patch, undo history, registries, clipboard, preview voice, then (as
+    // members) the voice manager, responders, tuning provider and environment texts.
+    sampleManager.reset();
+    // The memory pool is released here, after the sample manager and before the patch.
+    patch.reset();
+    undoHistory.reset();
+    previewVoice.reset();
+    defaultsProvider.reset();
+    shutdownStep("services");
+}
+
+void Engine::constructionStep(std::string_view step)
+{
+    if (services.options.lifecycleObserver)
+        services.options.lifecycleObserver(step, *this);
+}
+
+void Engine::shutdownStep(std::string_view step) noexcept
+{
+    try
+    {
+        if (services.options.lifecycleObserver)
+            services.options.lifecycleObserver(step, *this);
+    }
+    catch (...)
+    {
+    }
+}
+
+infrastructure::UserDataFileSystem& Engine::userDataFileSystem()
+{
+    if (!fileSystem)
+        fileSystem = std::make_shared<infrastructure::PlatformUserDataFileSystem>();
+    return *fileSystem;
+}
+
+std::optional<std::filesystem::path> Engine::findUserDataDirectory()
+{
+    return infrastructure::findUserDataDirectory(
+        userDataFileSystem(), [this](const std::string& title, const std::string& message)
+        { messageController->reportErrorToClient(title, message); });
+}
+
+Engine::EndpointRegistrationGuard::EndpointRegistrationGuard(Engine* e) noexcept : engine(e)
+{
+    if (engine)
+    {
+        engine->isRegistering = true;
+        engine->registrationChanged = false;
+    }
+}
+
+Engine::EndpointRegistrationGuard::~EndpointRegistrationGuard()
+{
+    if (engine)
+        engine->isRegistering = false;
+}
+
+void Engine::EndpointRegistrationGuard::markChanged() noexcept
+{
+    if (engine && engine->isRegistering)
+        engine->registrationChanged = true;
 }
 
 // ---- Audio thread
@@ -284,7 +519,14 @@ void Engine::replaceMacro(std::int16_t part, std::int16_t macro, const Macro& re
 
 void Engine::onSampleRateChanged()
 {
-    messageController->statusRefreshRequested.store(true);
+    // The rate-keyed step tables (for 44,100 Hz with this rate and with twice it) and the
+    // processors' wave-table scale join here with the static tables.
+    if (patch)
+        patch->setSampleRate(sampleRate, sampleRateInv);
+    if (previewVoice)
+        previewVoice->setSampleRate(sampleRate, sampleRateInv);
+    if (messageController)
+        messageController->statusRefreshRequested.store(true);
 }
 
 void Engine::flushPendingMacroValues() {}

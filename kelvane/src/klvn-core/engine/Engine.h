@@ -35,6 +35,7 @@
 
 #include "engine/Macro.h"
 #include "engine/MappingRanges.h"
+#include "engine/ObjectID.h"
 #include "engine/Part.h"
 #include "engine/Patch.h"
 #include "infrastructure/DefaultsProvider.h"
@@ -42,8 +43,32 @@
 #include "engine/ZoneAddress.h"
 #include "messaging/ControllerOwner.h"
 #include "messaging/MessageController.h"
+#include "nxa/basic_blocks/dsp/RNG.h"
+#include "nxa/voicemanager/VoiceManager.h"
 #include "sample/compound/CompoundElement.h"
 #include "tuning/TuningProvider.h"
+#include "utils/MoveableOnly.h"
+#include "utils/SampleRateSupport.h"
+#include "voice/Voice.h"
+
+namespace klvn::sample
+{
+class SampleManager;
+}
+namespace klvn::browser
+{
+class BrowserDB;
+class Browser;
+} // namespace klvn::browser
+namespace klvn::voice
+{
+class PreviewVoice;
+}
+namespace klvn::voice::modulation
+{
+struct MatrixEndpoints;
+struct VoiceModMatrix;
+} // namespace klvn::voice::modulation
 
 namespace klvn::engine
 {
@@ -55,7 +80,9 @@ class NotYetAvailable : public std::runtime_error
     explicit NotYetAvailable(std::string_view operation);
 };
 
-class Engine : public messaging::ControllerOwner
+class Engine final : public messaging::ControllerOwner,
+                     public MoveableOnly<Engine>,
+                     public SampleRateSupport
 {
   public:
     static constexpr int blockSize{16};
@@ -170,9 +197,10 @@ class Engine : public messaging::ControllerOwner
 
     // ---- Host's main thread, audio not processing -----------------------------------------------
 
-    /// After the plug-in wrote a new sample rate: rebuilds what depends on it and asks the
-    /// serialization thread to send the engine status again.
-    void onSampleRateChanged();
+    /// After `setSampleRate` stored a new rate: rebuilds what depends on it, hands the rate to
+    /// the patch (and down the tree) and to the preview voice, and asks the serialization thread
+    /// to send the engine status again.
+    void onSampleRateChanged() override;
 
     // ---- Host's main thread or serialization thread, engine mutex held -------------------------
 
@@ -199,10 +227,9 @@ class Engine : public messaging::ControllerOwner
     std::string runningEnvironment{"Unknown"};
     std::string runningHost;
 
-    /// Written by the plug-in's activation under `engineMutex`; read by the audio thread and, under
-    /// `engineMutex`, by the serialization thread.
-    double sampleRate{1.0};
-    double sampleRateInv{1.0};
+    // The sample rate (`sampleRate`, `sampleRateInv`, from SampleRateSupport) is written by the
+    // plug-in's activation through `setSampleRate`; read by the audio thread and, under
+    // `engineMutex`, by the serialization thread.
 
     /// Audio thread (set by the process call before each block); read while rendering.
     Transport transport;
@@ -219,7 +246,8 @@ class Engine : public messaging::ControllerOwner
     /// Audio thread.
     bool noteLearnArmed{false};
 
-    /// The mixer frame and the blocks the plug-in copies to the host.
+    /// The tree: buses, the 16 parts with their groups and zones, and the blocks the plug-in
+    /// copies to the host. Built in the constructor, never replaced.
     std::unique_ptr<Patch> patch;
     /// Undo and redo steps; serialization thread. Never null.
     std::shared_ptr<undo::UndoHistory> undoHistory;
@@ -245,10 +273,14 @@ class Engine : public messaging::ControllerOwner
 
     // ---- The tree, its lookups and the variant clipboard
     // -----------------------------------------
+    // The 16 parts live in `patch->parts`. Structure changes happen in kind-2 audio halves (or
+    // while audio is stopped); value edits in kind-1 audio halves.
 
-    /// The 16 parts with their groups and zones. Structure changes happen in kind-2 audio
-    /// halves (or while audio is stopped); value edits in kind-1 audio halves.
-    std::array<Part, numParts> parts{};
+    /// True when the part, read as unsigned, is at most 15 and the group index names one of that
+    /// part's groups; the zone field is ignored. Never throws, logs or changes anything.
+    bool isValidGroupAddress(const ZoneAddress& address) const noexcept;
+    /// isValidGroupAddress, and the zone index names one of that group's zones.
+    bool isValidZoneAddress(const ZoneAddress& address) const noexcept;
 
     /// The zone or group an address names, or null when it names none. Any thread that may read
     /// the tree; allocates nothing.
@@ -438,5 +470,112 @@ class Engine : public messaging::ControllerOwner
     void setPitchBendTuningAwareness(bool aware) noexcept;
     /// Stores the flavour, then has the parts re-evaluate their channels.
     void setOmniFlavor(OmniFlavor flavor);
+    // ---- Identity, owned services and voice slots -----------------------------------------------
+    // Built in the constructor in this order: the members below (responders, voice manager,
+    // random generator), the identity, the message controller, the static tables, the sample
+    // manager, the patch, the user-data directory, the defaults, the browser database and the
+    // browser, the voice slots, the serialization thread, the per-voice modulation objects and
+    // the preview voice. Torn down by the destructor voices first, then the serialization thread
+    // and the browser's threads, then the tree and the services.
+
+    static constexpr std::size_t maxVoices{512};
+    /// The voice manager's port for notes the engine raises itself (pedal-up triggers).
+    static constexpr std::int16_t internalPort{0x7FF0};
+
+    struct VMConfig
+    {
+        using voice_t = voice::Voice;
+        static constexpr std::size_t maxVoiceCount{maxVoices};
+    };
+    /// The engine's answer to the voice manager's voice creation.
+    struct VoiceManagerResponder
+    {
+        explicit VoiceManagerResponder(Engine& e) noexcept : engine(e) {}
+        /// Installed by the voice manager; called with each voice that ended.
+        void setVoiceEndCallback(std::function<void(voice::Voice*)> callback)
+        {
+            voiceEndCallback = std::move(callback);
+        }
+        Engine& engine;
+        std::function<void(voice::Voice*)> voiceEndCallback;
+    };
+    /// The engine's answer to the voice manager's mono and legato play.
+    struct MonoVoiceManagerResponder
+    {
+        explicit MonoVoiceManagerResponder(Engine& e) noexcept : engine(e) {}
+        Engine& engine;
+    };
+    using VoiceManager =
+        nxa::voicemanager::VoiceManager<VMConfig, VoiceManagerResponder, MonoVoiceManagerResponder>;
+
+    /// Storage for one voice, built in place.
+    struct alignas(voice::Voice) VoiceSlot
+    {
+        std::byte bytes[sizeof(voice::Voice)];
+    };
+
+    /// Kind 7; the index is drawn at random (0..1023) during construction, -1 before.
+    ObjectID id{-1, ObjectID::engineKind};
+    /// Shared by voices, groups and processors through a pointer; seeded from the clock (or the
+    /// construction options' seed).
+    nxa::basic_blocks::dsp::RNG rng;
+    VoiceManagerResponder voiceManagerResponder{*this};
+    MonoVoiceManagerResponder monoVoiceManagerResponder{*this};
+    VoiceManager voiceManager{voiceManagerResponder, monoVoiceManagerResponder};
+
+    std::unique_ptr<sample::SampleManager> sampleManager;
+    std::unique_ptr<browser::BrowserDB> browserDB;
+    std::unique_ptr<browser::Browser> browser;
+
+    /// Voices built in `voiceStorage`; null where the slot is free. Audio thread.
+    std::array<voice::Voice*, maxVoices> voices{};
+    /// Voices that play; audio thread.
+    std::int32_t activeVoiceCount{0};
+    std::array<std::unique_ptr<voice::modulation::MatrixEndpoints>, maxVoices> voiceEndpoints;
+    std::array<std::unique_ptr<voice::modulation::VoiceModMatrix>, maxVoices> voiceMatrices;
+    /// One block of 512 voice slots for the engine's life, never cleared.
+    std::unique_ptr<VoiceSlot[]> voiceStorage;
+    std::unique_ptr<voice::PreviewVoice> previewVoice;
+
+    /// Endpoint registration: numbered while `isRegistering`; construction thread only.
+    std::int32_t registrationOrder{0};
+    bool isRegistering{false};
+    bool registrationChanged{false};
+
+    /// Marks the engine as registering modulation endpoints for its lifetime.
+    class EndpointRegistrationGuard
+    {
+      public:
+        explicit EndpointRegistrationGuard(Engine* engine) noexcept;
+        ~EndpointRegistrationGuard();
+        EndpointRegistrationGuard(const EndpointRegistrationGuard&) = delete;
+        EndpointRegistrationGuard& operator=(const EndpointRegistrationGuard&) = delete;
+        /// Marks the section as changed while the engine registers.
+        void markChanged() noexcept;
+
+      private:
+        Engine* engine;
+    };
+
+    /// Memory for voice slot `slot` (0..511).
+    VoiceSlot& voiceSlot(std::size_t slot) noexcept { return voiceStorage[slot]; }
+
+    /// The directory for the user defaults, the browser database and the user folders, or
+    /// nothing when none can be found or made (reported to the client). Raises only when the
+    /// plug-in module's path cannot be obtained.
+    std::optional<std::filesystem::path> findUserDataDirectory();
+
+    /// Text of the build in the start-up debug line.
+    static constexpr std::string_view buildVersionText{"0.1.0"};
+
+  private:
+    infrastructure::UserDataFileSystem& userDataFileSystem();
+    /// Tells the construction options' observer that a step of construction is done; the
+    /// observer may throw, which abandons the construction.
+    void constructionStep(std::string_view step);
+    /// The same for shutdown; nothing the observer throws gets out.
+    void shutdownStep(std::string_view step) noexcept;
+
+    std::shared_ptr<infrastructure::UserDataFileSystem> fileSystem;
 };
 } // namespace klvn::engine

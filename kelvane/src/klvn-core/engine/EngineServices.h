@@ -11,7 +11,10 @@
  */
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace klvn::selection
@@ -26,13 +29,32 @@ namespace klvn::messaging
 {
 class MessageController;
 }
+namespace klvn::infrastructure
+{
+class UserDataFileSystem;
+}
 
 namespace klvn::engine
 {
 class Engine;
 
+/// How an engine is built where the defaults do not fit: tests fix the random seed and keep the
+/// user-data directory inside a sandbox.
+struct EngineOptions
+{
+    /// Seeds the random generator instead of the clock.
+    std::optional<std::uint32_t> rngSeed;
+    /// The file system the user-data directory is chosen on; null: the platform's.
+    std::shared_ptr<infrastructure::UserDataFileSystem> userDataFileSystem;
+    /// Called on the constructing thread after each step of construction and shutdown, with the
+    /// step's name. During construction it may throw, which abandons the construction as a
+    /// failing service would.
+    std::function<void(std::string_view step, Engine& engine)> lifecycleObserver;
+};
+
 struct EngineServices
 {
+    EngineOptions options;
     std::shared_ptr<selection::SelectionManager> selectionManager;
     std::shared_ptr<undo::UndoHistory> undoHistory;
     /// Decodes, validates and runs one client message; never throws.

@@ -4,13 +4,16 @@
 
 #include "engine/OperationCallText.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace klvn::engine
 {
 Group* Engine::groupAt(std::int32_t part, std::int32_t group) noexcept
 {
     if (part < 0 || part >= numParts || group < 0)
         return nullptr;
-    auto& groups = parts[static_cast<std::size_t>(part)].groups;
+    auto& groups = patch->parts[static_cast<std::size_t>(part)]->groups;
     if (static_cast<std::size_t>(group) >= groups.size())
         return nullptr;
     return groups[static_cast<std::size_t>(group)].get();
@@ -44,8 +47,44 @@ void Engine::pasteVariant(std::int32_t variant)
     detail::unavailableAs("Pasting a variant", "klvn::engine::Engine::pasteVariant", variant);
 }
 
+bool Engine::isValidGroupAddress(const ZoneAddress& address) const noexcept
+{
+    // A negative part reads as a large unsigned number and fails with every other bad part.
+    if (static_cast<std::uint32_t>(address.part) > 15u || !patch)
+        return false;
+    const auto& part = patch->parts[static_cast<std::size_t>(address.part)];
+    return part && address.group >= 0 &&
+           static_cast<std::size_t>(address.group) < part->groups.size();
+}
+
+bool Engine::isValidZoneAddress(const ZoneAddress& address) const noexcept
+{
+    if (!isValidGroupAddress(address))
+        return false;
+    const auto& group = patch->parts[static_cast<std::size_t>(address.part)]
+                            ->groups[static_cast<std::size_t>(address.group)];
+    return group && address.zone >= 0 &&
+           static_cast<std::size_t>(address.zone) < group->zones.size();
+}
+
 void Engine::onPartConfigurationUpdated()
 {
-    throw NotYetAvailable("Applying the part configuration");
+    bool anySolo{false};
+    for (auto& part : patch->parts)
+    {
+        auto& c = part->configuration;
+        anySolo = anySolo || c.solo;
+        c.mutedBySolo = false;
+        const auto key = reinterpret_cast<std::uintptr_t>(part.get());
+        voiceManager.guaranteePolyphonyGroup(key);
+        voiceManager.setPolyphonyGroupVoiceLimit(
+            key,
+            std::clamp<std::int32_t>(c.polyphonyLimit, 1, static_cast<std::int32_t>(maxVoices)));
+        // Each group registers its own polyphony group here once groups join the voice manager.
+    }
+    voiceManager.mpeEnabled = runtimeConfig.omniFlavor == MPE;
+    if (anySolo)
+        for (auto& part : patch->parts)
+            part->configuration.mutedBySolo = !part->configuration.solo;
 }
 } // namespace klvn::engine

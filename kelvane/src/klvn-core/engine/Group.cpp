@@ -1,5 +1,8 @@
 #include "engine/Group.h"
 
+#include "engine/Part.h"
+#include "engine/Patch.h"
+
 namespace klvn::engine
 {
 namespace
@@ -9,6 +12,43 @@ constexpr bool overlaps(int64_t position, int64_t size, int64_t first, int64_t l
     return position <= last && position + size - 1 >= first;
 }
 } // namespace
+
+Group::Group()
+{
+    name = id.toString();
+}
+
+Group::~Group()
+{
+    for (auto& zone : zones)
+        zone.reset();
+}
+
+Engine* Group::getEngine() const noexcept
+{
+    if (!parentPart || !parentPart->parentPatch)
+        return nullptr;
+    return parentPart->parentPatch->parentEngine;
+}
+
+std::size_t Group::addZone(std::unique_ptr<Zone> zone)
+{
+    zone->parentGroup = this;
+    zone->engine = getEngine();
+    zone->setSampleRate(sampleRate, sampleRateInv);
+    zones.push_back(std::move(zone));
+    return zones.size();
+}
+
+void Group::onSampleRateChanged()
+{
+    // The engine-dependent modulation set-up joins here with group processing.
+    for (auto& zone : zones)
+        if (zone)
+            zone->setSampleRate(sampleRate, sampleRateInv);
+    oversampledRate = 2.0 * sampleRate;
+    oversampledRateInv = 0.5 * sampleRateInv;
+}
 
 void Group::initializeModulator(int32_t) noexcept
 {

@@ -24,12 +24,22 @@
 #include "modulation/GroupMatrixConfig.h"
 #include "modulation/ModulatorStorage.h"
 #include "utils/MemberMetadata.h"
+#include "utils/MoveableOnly.h"
+#include "utils/SampleRateSupport.h"
 
 namespace klvn::engine
 {
-class Group
+class Part;
+
+class Group : public MoveableOnly<Group>, public SampleRateSupport
 {
   public:
+    /// A new group with its own identity (the next group index), named by its identity text
+    /// ("Group::7"), with no part and no zones.
+    Group();
+    /// Deletes its zones in list order.
+    virtual ~Group();
+
     /// Output level and playing settings of a group.
     struct GroupOutputInfo
     {
@@ -61,9 +71,7 @@ class Group
     static constexpr int modulatorsPerGroup{4};
     static constexpr int processorsPerGroup{4};
 
-    /// The group's identity (kind 4), never changed; round-robin choices name groups by its index.
-    const ObjectID id{0, 4};
-    std::string name{"New Group"};
+    std::string name; // the identity text until something names the group
     std::vector<std::unique_ptr<Zone>> zones;
     GroupOutputInfo outputInfo{};
     std::array<modulation::modulators::AdsrStorage, egsPerGroup> egStorage{};
@@ -97,6 +105,23 @@ class Group
     uint32_t modulationRebuilds{0};
     uint32_t voiceSettingRefreshes{0};
     uint32_t channelObjectRefreshes{0};
+
+    // ---- Identity, place in the tree and sample rate --------------------------------------------
+
+    /// Kind 4; assigned at construction, never changed.
+    const ObjectID id{ObjectID::next(ObjectID::groupKind)};
+    /// The owning part; set when the group is added to a part.
+    Part* parentPart{nullptr};
+
+    /// The engine owning the group through its part and that part's patch, or null.
+    Engine* getEngine() const noexcept;
+    /// Appends a zone: sets its group and engine and gives it the group's rate when it differs.
+    /// Returns the new zone count.
+    std::size_t addZone(std::unique_ptr<Zone> zone);
+
+    /// Hands the rate to every zone in list order, then sets the oversampled pair to twice the
+    /// rate and half the reciprocal.
+    void onSampleRateChanged() override;
 
     // ---- Trigger conditions ---------------------------------------------------------------------
 

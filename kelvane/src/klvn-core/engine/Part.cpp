@@ -2,6 +2,36 @@
 
 namespace klvn::engine
 {
+Part::Part(int16_t number) : partNumber(number)
+{
+    configuration.active = number == 0;
+    configuration.channel = number;
+}
+
+Part::~Part()
+{
+    for (auto& group : groups)
+        group.reset();
+}
+
+std::size_t Part::addGroup(std::unique_ptr<Group> group)
+{
+    group->parentPart = this;
+    group->setSampleRate(sampleRate, sampleRateInv);
+    group->rebuildTriggers(roundRobin);
+    groups.push_back(std::move(group));
+    return groups.size();
+}
+
+void Part::onSampleRateChanged()
+{
+    for (auto& group : groups)
+        if (group)
+            group->setSampleRate(sampleRate, sampleRateInv);
+    // The part's own rate-dependent values (pitch-bend lag, macro glide) join with the part
+    // block.
+}
+
 std::vector<Part::ZoneMappingItem> Part::getZoneMappingSummary(int16_t partIndex) const
 {
     std::vector<ZoneMappingItem> items;

@@ -19,14 +19,25 @@
 
 #include "engine/Group.h"
 #include "engine/MappingRanges.h"
+#include "engine/ObjectID.h"
 #include "engine/ZoneAddress.h"
 #include "utils/MemberMetadata.h"
+#include "utils/MoveableOnly.h"
+#include "utils/SampleRateSupport.h"
 
 namespace klvn::engine
 {
-class Part
+class Patch;
+
+class Part : public MoveableOnly<Part>, public SampleRateSupport
 {
   public:
+    /// A part for slot `partNumber` (0..15) with its own identity (the next part index): part 0
+    /// is active, and each part answers the MIDI channel of its own number.
+    explicit Part(int16_t partNumber = 0);
+    /// Deletes its groups in list order.
+    virtual ~Part();
+
     struct PartConfiguration
     {
         int32_t mpeBendRange{24};     // semitones of a full per-note MPE bend
@@ -122,6 +133,22 @@ class Part
     static constexpr int32_t keyswitchLatchSelected{2};
     static constexpr int32_t keyswitchMomentary{3};
     void keyswitchKeyStates(std::array<int32_t, 128>& out) const noexcept;
+
+    // ---- Identity, place in the tree and sample rate --------------------------------------------
+
+    /// Kind 3; assigned at construction, never changed.
+    const ObjectID id{ObjectID::next(ObjectID::partKind)};
+    /// The slot, 0..15.
+    const int16_t partNumber{0};
+    /// The owning patch; set by the patch when it stores the part.
+    Patch* parentPatch{nullptr};
+
+    /// Appends a group: sets its part and gives it the part's rate when it differs. Returns the
+    /// new group count.
+    std::size_t addGroup(std::unique_ptr<Group> group);
+
+    /// Hands the rate to every group in list order; the part's own rate-dependent values follow.
+    void onSampleRateChanged() override;
 };
 
 static_assert(std::is_trivially_copyable_v<Part::PartConfiguration>);

@@ -2,9 +2,42 @@
 #include "utils/NameTable.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace klvn::engine
 {
+Patch::Patch()
+{
+    resetToBlankPatch();
+}
+
+Patch::~Patch()
+{
+    for (auto& part : parts)
+        part.reset();
+}
+
+void Patch::resetToBlankPatch()
+{
+    for (std::size_t i = 0; i < parts.size(); ++i)
+    {
+        auto fresh = std::make_unique<Part>(static_cast<std::int16_t>(i));
+        auto old = std::exchange(parts[i], std::move(fresh));
+        old.reset();
+        parts[i]->parentPatch = this;
+    }
+    // The bus set's reset joins with the mixer.
+    if (sampleRate != 1.0)
+        setSampleRate(1.0, 1.0);
+}
+
+void Patch::onSampleRateChanged()
+{
+    for (auto& part : parts)
+        part->setSampleRate(sampleRate, sampleRateInv);
+    // The buses take the rate here once they run effects.
+}
+
 Patch::Busses::Busses()
 {
     for (int i = 0; i < numPartBusses; ++i)
@@ -18,6 +51,7 @@ Patch::Busses::Busses()
             static_cast<std::int16_t>(1 + numPartBusses + i);
     usedOutputs.fill(false);
     usedOutputs[0] = true;
+    reset();
 }
 
 namespace

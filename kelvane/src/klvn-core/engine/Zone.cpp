@@ -72,3 +72,66 @@ void Zone::clearNormalizedVariantAmplitude(int32_t variant) noexcept
     }
 }
 } // namespace klvn::engine
+
+#include "voice/Voice.h"
+
+namespace klvn::engine
+{
+Zone::Zone() = default;
+
+Zone::~Zone()
+{
+    terminateAllVoices();
+}
+
+void Zone::addVoice(voice::Voice* voice) noexcept
+{
+    for (auto& slot : voiceWeakPointers)
+    {
+        if (!slot)
+        {
+            slot = voice;
+            ++activeVoiceCount;
+            return;
+        }
+    }
+}
+
+void Zone::removeVoice(voice::Voice* voice) noexcept
+{
+    for (auto& slot : voiceWeakPointers)
+    {
+        if (slot == voice)
+        {
+            slot = nullptr;
+            if (activeVoiceCount > 0)
+                --activeVoiceCount;
+            if (activeVoiceCount == 0)
+                onAllVoicesEnded();
+            return;
+        }
+    }
+}
+
+void Zone::terminateAllVoices() noexcept
+{
+    for (auto& slot : voiceWeakPointers)
+    {
+        // cleanupVoice takes the voice out of this list; a voice no longer in use only leaves it.
+        if (auto* v = slot)
+        {
+            if (v->isVoiceAssigned)
+                v->cleanupVoice();
+            slot = nullptr;
+        }
+    }
+    activeVoiceCount = 0;
+}
+
+void Zone::onSampleRateChanged()
+{
+    // Blocks of 16 samples in 1/120 s, rounded half away from zero (std::round).
+    const float blocks = std::round(static_cast<float>(sampleRate / 120.0) * 0.0625f);
+    valueLag.rate = blocks >= 1.f ? 1.f / blocks : 1.f;
+}
+} // namespace klvn::engine

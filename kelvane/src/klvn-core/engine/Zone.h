@@ -22,9 +22,12 @@
 
 #include "dsp/processor/ProcessorStorage.h"
 #include "engine/MappingRanges.h"
+#include "engine/ObjectID.h"
 #include "modulation/ModulatorStorage.h"
 #include "sample/SampleID.h"
 #include "utils/MemberMetadata.h"
+#include "utils/MoveableOnly.h"
+#include "utils/SampleRateSupport.h"
 #include "voice/modulation/MatrixConfig.h"
 
 namespace nxa::basic_blocks::dsp
@@ -35,13 +38,27 @@ namespace klvn::sample
 {
 struct Sample;
 }
+namespace klvn::voice
+{
+class Voice;
+}
 
 namespace klvn::engine
 {
-class Zone
+class Engine;
+class Group;
+
+class Zone : public MoveableOnly<Zone>, public SampleRateSupport
 {
   public:
     static constexpr int maxVariantsPerZone{16};
+    /// Voices that may play one zone at once: every voice slot of the engine.
+    static constexpr int maxVoicesPerZone{512};
+
+    /// A new zone with its own identity (the next zone index) and no group.
+    Zone();
+    /// Ends every voice still playing the zone first (`terminateAllVoices`).
+    virtual ~Zone();
 
     /// Key and velocity mapping, pitch bend and level of the zone.
     struct ZoneMappingData
@@ -257,6 +274,26 @@ class Zone
     /// its next render. Returns the removed variant's sample reference, so that the caller can let
     /// it go off the audio thread; an index outside 0..15 changes nothing.
     std::shared_ptr<sample::Sample> deleteVariant(int32_t variant) noexcept;
+
+    // ---- Identity, place in the tree, voices and sample rate ------------------------------------
+
+    /// Kind 5; assigned at construction, never changed.
+    const ObjectID id{ObjectID::next(ObjectID::zoneKind)};
+    /// The owning group and its engine; set when the zone is added to a group.
+    Group* parentGroup{nullptr};
+    Engine* engine{nullptr};
+    /// The voices playing the zone, each in the first free entry; null entries are free.
+    /// Audio thread.
+    std::array<voice::Voice*, maxVoicesPerZone> voiceWeakPointers{};
+
+    /// Audio thread: a voice starts playing the zone / stops playing it.
+    void addVoice(voice::Voice* voice) noexcept;
+    void removeVoice(voice::Voice* voice) noexcept;
+    /// Ends every voice in the list at once (`klvn::voice::Voice::cleanupVoice`).
+    void terminateAllVoices() noexcept;
+
+    /// The smoothing rate of live edits follows the rate: a ramp lasts about 1/120 s.
+    void onSampleRateChanged() override;
 };
 
 /// Applies a delta edit (see `checkZoneRangeShift`) to the zone's mapping when the test passes;

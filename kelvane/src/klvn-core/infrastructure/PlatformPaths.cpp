@@ -15,6 +15,8 @@
 #include <system_error>
 #include <vector>
 
+#include "utils/Logging.h"
+
 namespace klvn::infrastructure
 {
 namespace fs = std::filesystem;
@@ -134,6 +136,162 @@ fs::path documentsSubfolderPath(std::string_view first, std::string_view second)
         p /= fs::path(std::string(first));
     p /= fs::path(std::string(second));
     return p;
+}
+
+fs::path documentsFolderPathFor(std::string_view maker, std::string_view product)
+{
+    return documentsSubfolderPath(maker, product);
+}
+
+// ---- The user-data directory
+// ---------------------------------------------------------------------
+
+PlatformUserDataFileSystem::PlatformUserDataFileSystem(std::optional<fs::path> modulePath,
+                                                       std::optional<fs::path> documentsFolder,
+                                                       std::optional<fs::path> temporary)
+    : modulePathOverride(std::move(modulePath)), documentsOverride(std::move(documentsFolder)),
+      temporaryOverride(std::move(temporary))
+{
+}
+
+fs::path PlatformUserDataFileSystem::modulePath()
+{
+    return modulePathOverride ? *modulePathOverride : pluginModulePath();
+}
+
+fs::path PlatformUserDataFileSystem::documentsFolder(std::string_view maker,
+                                                     std::string_view product)
+{
+    if (!documentsOverride)
+        return documentsFolderPathFor(maker, product);
+    auto p = *documentsOverride;
+    if (!maker.empty())
+        p /= fs::path(std::string(maker));
+    return p / fs::path(std::string(product));
+}
+
+UserDataFileSystem::DirectoryState PlatformUserDataFileSystem::directoryState(const fs::path& path)
+{
+    std::error_code ec;
+    // The link itself, not what it points to: a link is never taken for the directory.
+    const auto status = fs::symlink_status(path, ec);
+    if (ec)
+    {
+        if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory ||
+            ec == std::errc::filename_too_long || ec == std::errc::invalid_argument)
+            return DirectoryState::notDirectory;
+        return DirectoryState::error;
+    }
+    return fs::is_directory(status) ? DirectoryState::directory : DirectoryState::notDirectory;
+}
+
+std::error_code PlatformUserDataFileSystem::createDirectories(const fs::path& path)
+{
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    return ec;
+}
+
+fs::path PlatformUserDataFileSystem::temporaryDirectory()
+{
+    return temporaryOverride ? *temporaryOverride : fs::temp_directory_path();
+}
+
+namespace
+{
+using DirectoryState = UserDataFileSystem::DirectoryState;
+
+// A failure of the file system ends the phase it happens in and nothing else.
+struct FileSystemFailure
+{
+};
+
+bool existsAsDirectory(UserDataFileSystem& fs, const fs::path& p)
+{
+    const auto state = fs.directoryState(p);
+    if (state == DirectoryState::error)
+        throw FileSystemFailure{};
+    return state == DirectoryState::directory;
+}
+
+void createDirectories(UserDataFileSystem& fs, const fs::path& p)
+{
+    if (fs.createDirectories(p))
+        throw FileSystemFailure{};
+}
+
+// Runs one phase; any failure inside it (of the seam or of path handling) gives no result.
+template <typename F> std::optional<fs::path> phase(F&& body)
+{
+    try
+    {
+        return body();
+    }
+    catch (...)
+    {
+        return std::nullopt;
+    }
+}
+} // namespace
+
+std::optional<fs::path> findUserDataDirectory(UserDataFileSystem& fs,
+                                              const UserDataReportFn& report)
+{
+    const fs::path portableName{std::string(portableUserDataFolderName)};
+    // The only failure that is let out: without the module's path there is nothing to search.
+    const fs::path moduleFolder = fs.modulePath().parent_path();
+
+    if (auto found = phase(
+            [&]() -> std::optional<fs::path>
+            {
+                for (auto dir = moduleFolder; dir.has_parent_path() && dir.parent_path() != dir;
+                     dir = dir.parent_path())
+                {
+                    const auto candidate = dir / portableName;
+                    if (existsAsDirectory(fs, candidate))
+                        return candidate;
+                }
+                return std::nullopt;
+            }))
+        return found;
+
+    if (auto found = phase(
+            [&]() -> std::optional<fs::path>
+            {
+                const auto plain = fs.documentsFolder("", productFolderName);
+                if (existsAsDirectory(fs, plain))
+                    return plain;
+                const auto withMaker = fs.documentsFolder(makerFolderName, productFolderName);
+                if (existsAsDirectory(fs, withMaker))
+                    return withMaker;
+                createDirectories(fs, withMaker);
+                if (existsAsDirectory(fs, withMaker))
+                    return withMaker;
+                return std::nullopt;
+            }))
+        return found;
+
+    if (auto found = phase(
+            [&]() -> std::optional<fs::path>
+            {
+                const auto portable = moduleFolder / portableName;
+                if (!existsAsDirectory(fs, portable))
+                    createDirectories(fs, portable);
+                if (!existsAsDirectory(fs, portable))
+                    return std::nullopt;
+                if (report)
+                    report("Creating default portable directory",
+                           "Unable to find a user dir, Kelvane created a portable directory at " +
+                               portable.string());
+                return portable;
+            }))
+        return found;
+
+    KLVN_LOG_WARNING("Unable to determine user directory");
+    if (report)
+        report("Unable to make user directory",
+               "Both regular and portable methods failed to make a user dir");
+    return std::nullopt;
 }
 
 namespace detail

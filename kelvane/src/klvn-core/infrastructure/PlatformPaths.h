@@ -12,8 +12,11 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace klvn::infrastructure
 {
@@ -31,10 +34,81 @@ std::filesystem::path knownFolderPath(KnownFolder folder, std::string_view descr
 /// Raises as knownFolderPath does.
 std::filesystem::path documentsSubfolderPath(std::string_view first, std::string_view second);
 
+/// The documents folder joined with `maker` and `product`, or with `product` only when `maker` is
+/// empty. Creates nothing; raises as knownFolderPath does.
+std::filesystem::path documentsFolderPathFor(std::string_view maker, std::string_view product);
+
 /// The full, absolute file path of the loaded library that holds this code. Raises
 /// std::system_error ("Failed to retrieve module handle" or "Failed to retrieve module file
 /// name") when the platform cannot say.
 std::filesystem::path pluginModulePath();
+
+/// What the choice of the user-data directory asks of the platform and the file system. The
+/// engine uses `PlatformUserDataFileSystem`; tests give their own, so that no test touches the
+/// real documents folder or the folder of the test program.
+class UserDataFileSystem
+{
+  public:
+    /// What a status query says of a path.
+    enum class DirectoryState
+    {
+        directory,    // an existing directory (never a symbolic link)
+        notDirectory, // absent (not found, bad name), or something that is not a directory
+        error         // any other failure of the query
+    };
+
+    virtual ~UserDataFileSystem() = default;
+    /// As `pluginModulePath`; raises when the platform cannot say.
+    virtual std::filesystem::path modulePath() = 0;
+    /// As `documentsFolderPathFor`; raises when there is no documents folder.
+    virtual std::filesystem::path documentsFolder(std::string_view maker,
+                                                  std::string_view product) = 0;
+    virtual DirectoryState directoryState(const std::filesystem::path& path) = 0;
+    /// Creates the folder and every missing parent; the error, if any.
+    virtual std::error_code createDirectories(const std::filesystem::path& path) = 0;
+    /// The system's temporary folder; raises when there is none.
+    virtual std::filesystem::path temporaryDirectory() = 0;
+};
+
+/// The real file system. A module path or documents folder given here replaces the platform's
+/// answer (for tests that build a sandbox on disk).
+class PlatformUserDataFileSystem : public UserDataFileSystem
+{
+  public:
+    explicit PlatformUserDataFileSystem(std::optional<std::filesystem::path> modulePath = {},
+                                        std::optional<std::filesystem::path> documentsFolder = {},
+                                        std::optional<std::filesystem::path> temporary = {});
+    std::filesystem::path modulePath() override;
+    std::filesystem::path documentsFolder(std::string_view maker,
+                                          std::string_view product) override;
+    DirectoryState directoryState(const std::filesystem::path& path) override;
+    std::error_code createDirectories(const std::filesystem::path& path) override;
+    std::filesystem::path temporaryDirectory() override;
+
+  private:
+    std::optional<std::filesystem::path> modulePathOverride;
+    std::optional<std::filesystem::path> documentsOverride;
+    std::optional<std::filesystem::path> temporaryOverride;
+};
+
+/// Names the user-data directory is built from.
+inline constexpr std::string_view portableUserDataFolderName{"KelvaneUserData"};
+inline constexpr std::string_view productFolderName{"Kelvane"};
+inline constexpr std::string_view makerFolderName{"Grellis Synth Team"};
+
+/// Receives a report for the user: title, then message.
+using UserDataReportFn = std::function<void(const std::string& title, const std::string& message)>;
+
+/// Chooses the directory for the user defaults, the browser database and the user folders:
+///  1. a "KelvaneUserData" folder beside the plug-in module or in any folder above it (a root
+///     folder itself is never searched);
+///  2. documents/"Kelvane", else documents/"Grellis Synth Team"/"Kelvane", created when missing;
+///  3. a new "KelvaneUserData" folder beside the module (reported as created).
+/// A file-system failure only ends the phase it happens in. When every phase fails it logs
+/// "Unable to determine user directory", reports "Unable to make user directory" and returns
+/// nothing. The one failure raised is that the module's own path cannot be obtained.
+std::optional<std::filesystem::path> findUserDataDirectory(UserDataFileSystem& fs,
+                                                           const UserDataReportFn& report);
 
 namespace detail
 {

@@ -245,6 +245,10 @@ class MessageController
     ControllerOwner& owner;
     engine::Engine& engine;
 
+    /// While above 0, checks that an operation runs on the serialization thread pass on any
+    /// thread; the engine raises it once at shutdown, after the thread has stopped.
+    std::atomic<std::int32_t> threadCheckOverrides{0};
+
     // Client side.
     std::atomic<bool> clientConnected{false};
     ClientCallback clientCallback; // guarded by clientMutex

@@ -35,7 +35,7 @@ std::int32_t groupCount(const engine::Engine& engine, std::int32_t part)
 {
     if (!partInRange(part))
         return 0;
-    return static_cast<std::int32_t>(engine.parts[index(part)].groups.size());
+    return static_cast<std::int32_t>(engine.patch->parts[index(part)]->groups.size());
 }
 
 /// The group's zone count; -1 when the group does not exist.
@@ -336,7 +336,7 @@ void SelectionManager::ensureLeads(const engine::Engine& engine)
         else if (!leadGroupIsEmptyGroup)
         {
             leadZone[s] = {};
-            const auto& partGroups = engine.parts[s].groups;
+            const auto& partGroups = engine.patch->parts[s]->groups;
             for (std::size_t i = 0; i < partGroups.size(); ++i)
             {
                 if (!partGroups[i]->zones.empty())

@@ -167,7 +167,8 @@ void sendPartZoneMappingToClient(engine::Engine& engine, std::int16_t part)
 {
     if (part < 0 || part >= engine::Engine::numParts)
         return;
-    const auto summary = engine.parts[static_cast<std::size_t>(part)].getZoneMappingSummary(part);
+    const auto summary =
+        engine.patch->parts[static_cast<std::size_t>(part)]->getZoneMappingSummary(part);
     sendPartStructureToClient(EngineToClientMessageId::partZoneMapping, summary,
                               *engine.messageController);
 }

@@ -89,7 +89,7 @@ void GroupTriggerConditionsSpec::afterRestore(engine::Engine& engine, const Addr
 {
     if (auto* group = engine.groupAt(a.part, a.group))
     {
-        auto& part = engine.parts[static_cast<std::size_t>(a.part)];
+        auto& part = *engine.patch->parts[static_cast<std::size_t>(a.part)];
         group->rebuildTriggers(part.roundRobin);
         part.updateKeyswitchState();
     }
@@ -145,19 +145,10 @@ BusSendSpec::Payload* BusSendSpec::payloadIn(engine::Engine& engine, const Addre
 
 void BusSendSpec::afterRestore(engine::Engine& engine, const Address& a, std::int32_t) noexcept
 {
+    // The restored storage is limited like any other written one, then solo and the output
+    // routing follow it.
     if (auto* storage = payloadIn(engine, a, -1))
-        storage->recomputeHasSends();
-    // Which plug-in outputs are fed: the main output always, then each bus's chosen output.
-    // A stored output outside the table marks nothing.
-    auto& busses = engine.patch->busses;
-    busses.usedOutputs.fill(false);
-    busses.usedOutputs[0] = true;
-    for (std::int16_t address = 1; address < engine::Patch::Busses::numBusses; ++address)
-    {
-        const auto output = busses.busByAddress(address).busSendStorage.pluginOutputBus;
-        if (output < engine::Patch::Busses::numPluginOutputs)
-            busses.usedOutputs[output] = true;
-    }
+        engine.patch->busses.setBusSendStorage(busAt(engine, a.group).address, *storage);
 }
 
 void BusSendSpec::notifyAfterRestore(engine::Engine& engine, const std::vector<Address>& list)
@@ -177,7 +168,7 @@ PartConfigSpec::Payload* PartConfigSpec::payloadIn(engine::Engine& engine, const
 {
     if (a.part < 0 || a.part >= engine::Engine::numParts)
         return nullptr;
-    return &engine.parts[static_cast<std::size_t>(a.part)].configuration;
+    return &engine.patch->parts[static_cast<std::size_t>(a.part)]->configuration;
 }
 
 void PartConfigSpec::notifyAfterRestore(engine::Engine& engine, const std::vector<Address>& list)

@@ -67,7 +67,7 @@ void GroupOrderRestoreItem::captureGroupOrder(const engine::Engine& engine,
     order.clear();
     if (part < 0 || part >= engine::Engine::numParts)
         return;
-    for (const auto& g : engine.parts[static_cast<std::size_t>(part)].groups)
+    for (const auto& g : engine.patch->parts[static_cast<std::size_t>(part)]->groups)
         order.push_back(g.get());
 }
 
@@ -81,7 +81,7 @@ void GroupOrderRestoreItem::restore(engine::Engine& engine)
         {
             // No voice may play a group while the order changes.
             e.stopSounds(true);
-            auto& groups = e.parts[p].groups;
+            auto& groups = e.patch->parts[p]->groups;
             const auto n = std::min(groups.size(), wanted.size());
             for (std::size_t i = 0; i < n; ++i)
             {

@@ -1,5 +1,8 @@
-// The one symbol the sampler library exports for CLAP hosts. The plug-in file is where the
-// plug-in front and the editor meet: its plug-ins get their editor windows from the editor layer.
+// The symbols the sampler library exports: `clap_entry` for CLAP hosts and, through the
+// CLAP-to-VST3 wrapper built from that entry, the VST3 module entry points. The plug-in file is
+// where the plug-in front and the editor meet: its plug-ins get their editor windows from the
+// editor layer.
+#include <clap-to-vst3/Wrapper.h>
 #include <clap/entry.h>
 
 #include "KLVNEditorWindow.h"
@@ -30,3 +33,5 @@ const void* entryGetFactory(const char* factoryId)
 
 extern "C" CLAP_EXPORT const clap_plugin_entry_t clap_entry = {CLAP_VERSION_INIT, entryInit,
                                                                entryDeinit, entryGetFactory};
+
+CLAP_TO_VST3_EXPORT(clap_entry)

@@ -113,12 +113,8 @@ bool KLVNPlugin::activate(double sampleRate, std::uint32_t, std::uint32_t)
     {
         // The serialization thread reads the rate when it reports the engine status.
         std::lock_guard lock(engine->engineMutex);
-        if (sampleRate != engine->sampleRate)
-        {
-            engine->sampleRate = sampleRate;
-            engine->sampleRateInv = 1.0 / sampleRate;
-            engine->onSampleRateChanged();
-        }
+        // Notifies the engine (and down the tree) only when the rate changed.
+        engine->setSampleRate(sampleRate);
     }
 
     const auto period =

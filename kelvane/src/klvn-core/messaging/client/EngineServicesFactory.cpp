@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/Engine.h"
+#include "messaging/client/BusSends.h"
 #include "messaging/client/ClientMessageDispatch.h"
 #include "selection/SelectionManager.h"
 #include "undo_manager/UndoHistory.h"
@@ -13,6 +14,7 @@ void sendFullRefreshToClient(engine::Engine& engine)
 {
     // The sections of the refresh whose records are not built yet join here in refresh order.
     engine.sendEngineStaticData();
+    sendAllBusStateToClient(engine);
     for (std::int16_t p = 0; p < engine::Engine::numParts; ++p)
         selection::sendPartMacrosOfPartToClient(engine, p);
 }

@@ -117,7 +117,7 @@ void doMuteOrSoloGroup(engine::Engine& engine, MessageController& controller, st
 {
     if (!isPart(part))
         return;
-    auto& groups = engine.parts[static_cast<std::size_t>(part)].groups;
+    auto& groups = engine.patch->parts[static_cast<std::size_t>(part)]->groups;
     if (group < 0 || group >= static_cast<std::int32_t>(groups.size()))
         return;
     const auto flagOf = [solo](const engine::Group& g)
@@ -159,7 +159,7 @@ void doMuteOrSoloGroup(engine::Engine& engine, MessageController& controller, st
         [part, solo, changes](engine::Engine& e)
         {
             // Structure edits queued ahead of this one may have removed groups since.
-            auto& gs = e.parts[static_cast<std::size_t>(part)].groups;
+            auto& gs = e.patch->parts[static_cast<std::size_t>(part)]->groups;
             for (const auto& [g, flag] : changes)
             {
                 if (g >= static_cast<std::int32_t>(gs.size()))

@@ -29,7 +29,7 @@ void ProcessMidiFromGui::executeOnSerialization(const payload_t& p, engine::Engi
     if (!isPart(part))
         return;
     const auto channel = std::max<std::int16_t>(
-        engine.parts[static_cast<std::size_t>(part)].configuration.channel, 0);
+        engine.patch->parts[static_cast<std::size_t>(part)]->configuration.channel, 0);
     const auto k = static_cast<std::int16_t>(key);
     controller.postAudioAndReplyCallbacksUnlocked(
         [=](engine::Engine& e)

@@ -168,7 +168,7 @@ void moveGroupTo(engine::Engine& engine, MessageController& controller, const Zo
 
     auto item = std::make_unique<undo::GroupOrderRestoreItem>();
     item->part = static_cast<std::int16_t>(source.part);
-    for (const auto& g : engine.parts[part].groups)
+    for (const auto& g : engine.patch->parts[part]->groups)
         item->order.push_back(g.get());
     engine.undoHistory->storeUndoStep(engine, std::move(item));
 
@@ -178,7 +178,7 @@ void moveGroupTo(engine::Engine& engine, MessageController& controller, const Zo
         {
             // No voice may play a group while the order changes.
             e.stopSounds(true);
-            auto& groups = e.parts[part].groups;
+            auto& groups = e.patch->parts[part]->groups;
             const auto n = static_cast<std::int32_t>(groups.size());
             if (from >= n || to >= n)
                 return;

@@ -13,11 +13,14 @@
  */
 #pragma once
 
+#include "tamsel/parser/OpcodeValue.h"
 #include "tamsel/utility/TextHash.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace sfz
@@ -53,6 +56,25 @@ struct Opcode
     /// The same value under the canonical name of `name` for `scope`; numbers, hash and kind
     /// are those of the canonical name.
     Opcode withCanonicalName(HeaderScope scope) const;
+
+    /// The value read under `spec`, or nothing when it does not read (or is rejected by the
+    /// spec's bounds).
+    template <typename T> std::optional<T> readOptional(const OpcodeValueSpec<T>& spec) const
+    {
+        if constexpr (std::is_same_v<T, float>)
+            return readLeadingNumber(spec, value);
+        else
+            return readOpcodeValue(spec, value);
+    }
+
+    /// The value read under `spec`; when it does not read, the spec's default in the spec's
+    /// converted unit.
+    template <typename T> T read(const OpcodeValueSpec<T>& spec) const
+    {
+        if (const auto result = readOptional(spec))
+            return *result;
+        return spec.normalizeInput(spec.defaultInput);
+    }
 
     std::string name;
     std::string value;

@@ -1,0 +1,346 @@
+#include "engine/Bus.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "engine/BusEffect.h"
+
+namespace klvn::engine
+{
+namespace
+{
+constexpr float halfPi{1.5707964f};
+constexpr float sqrt2{1.4142135f};
+
+// Fifth-order sine: close to sin(u) over 0..pi/2 and cheap enough per block.
+constexpr float sine5(float u) noexcept
+{
+    return ((u * u * 0.008333334f - 0.16666667f) * u * u * u) + u;
+}
+
+void copyBlock(float (&to)[2][blockSize], const float (&from)[2][blockSize]) noexcept
+{
+    std::memcpy(to, from, sizeof(to));
+}
+
+float largestAbs(const float* x) noexcept
+{
+    float m{0.f};
+    for (int i = 0; i < blockSize; ++i)
+        m = std::max(m, std::fabs(x[i]));
+    return m;
+}
+
+bool activeEffect(const std::unique_ptr<BusEffect>& effect,
+                  const BusEffectStorage& storage) noexcept
+{
+    return effect && storage.isActive;
+}
+} // namespace
+
+void Bus::BusSendStorage::limitToValidValues() noexcept
+{
+    // Plug-in outputs are 1..20; anything past them plays through the main bus.
+    if (pluginOutputBus > 20)
+        pluginOutputBus = 0;
+    for (auto& location : auxLocation)
+        if (location != pre_fx && location != post_fx_pre_vca && location != post_vca)
+            location = post_vca;
+    for (auto& l : sendLevels)
+        if (!std::isfinite(l))
+            l = 0.f;
+    if (!std::isfinite(level))
+        level = 1.f;
+    if (!std::isfinite(pan))
+        pan = 0.f;
+    recomputeHasSends();
+}
+
+Bus::Bus(std::int16_t busAddress) : address(busAddress)
+{
+    decimator.stageCount = nxa::basic_blocks::dsp::HalfbandFilter::maxStages;
+    decimator.steep = true;
+    decimator.setCoefficients();
+    clearDecimatorState();
+}
+
+Bus::~Bus()
+{
+    deleteEffects();
+}
+
+Bus::Bus(Bus&& other) noexcept
+{
+    *this = std::move(other);
+}
+
+Bus& Bus::operator=(Bus&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    deleteEffects();
+    SampleRateSupport::operator=(other);
+    address = other.address;
+    std::memcpy(output, other.output, sizeof(output));
+    std::memcpy(oversampledInput, other.oversampledInput, sizeof(oversampledInput));
+    hasOversampledInput = other.hasOversampledInput;
+    hadOversampledInput = other.hadOversampledInput;
+    copyBlock(preFxTap, other.preFxTap);
+    copyBlock(postFxTap, other.postFxTap);
+    copyBlock(postVcaTap, other.postVcaTap);
+    vuLevel[0] = other.vuLevel[0];
+    vuLevel[1] = other.vuLevel[1];
+    vuFalloff = other.vuFalloff;
+    inputSilent = other.inputSilent;
+    tailSamples = other.tailSamples;
+    upstreamTail = other.upstreamTail;
+    silentSamples = other.silentSamples;
+    decimator = other.decimator;
+    busSendStorage = other.busSendStorage;
+    soloMuted = other.soloMuted;
+    busEffectStorage = other.busEffectStorage;
+    busEffects = std::move(other.busEffects);
+    rebindEffects();
+    return *this;
+}
+
+void Bus::deleteEffects() noexcept
+{
+    for (int slot = numEffectSlots - 1; slot >= 0; --slot)
+        busEffects[static_cast<std::size_t>(slot)].reset();
+}
+
+void Bus::rebindEffects() noexcept
+{
+    for (std::size_t slot = 0; slot < busEffects.size(); ++slot)
+        if (busEffects[slot])
+            busEffects[slot]->rebindStorage(&busEffectStorage[slot]);
+}
+
+void Bus::resetBus()
+{
+    deleteEffects();
+    busSendStorage = BusSendStorage{};
+    busEffectStorage.fill(BusEffectStorage{});
+}
+
+void Bus::clearDecimatorState() noexcept
+{
+    for (std::uint32_t j = 0; j < nxa::basic_blocks::dsp::HalfbandFilter::maxStages; ++j)
+    {
+        decimator.xEven[j] = {};
+        decimator.yEven[j] = {};
+        decimator.xOdd[j] = {};
+        decimator.yOdd[j] = {};
+    }
+    decimator.previousOutput = {};
+}
+
+void Bus::clearForBlock() noexcept
+{
+    std::memset(output, 0, sizeof(output));
+    // Only a source at double rate writes there, and it raises the flag.
+    if (hasOversampledInput)
+        std::memset(oversampledInput, 0, sizeof(oversampledInput));
+    hasOversampledInput = false;
+    inputSilent = true;
+    tailSamples = 0;
+    upstreamTail = 0;
+}
+
+bool Bus::process() noexcept
+{
+    // Sleep test: a silent input keeps the bus running only while something upstream or one of
+    // its own effects may still ring on, or while its meters still show signal.
+    if (inputSilent)
+    {
+        for (std::size_t slot = 0; slot < busEffects.size(); ++slot)
+            if (activeEffect(busEffects[slot], busEffectStorage[slot]))
+                tailSamples += busEffects[slot]->tailLength();
+        if (silentSamples > tailSamples + upstreamTail && vuLevel[0] < silenceThreshold &&
+            vuLevel[1] < silenceThreshold)
+            return false;
+    }
+    else
+    {
+        silentSamples = 0;
+    }
+
+    if (hasOversampledInput)
+    {
+        if (!hadOversampledInput)
+            clearDecimatorState();
+        decimator.processBlockDown2(oversampledInput[0], oversampledInput[1], 2 * blockSize);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                output[c][i] += oversampledInput[c][i];
+    }
+    hadOversampledInput = hasOversampledInput;
+
+    const bool keepTaps = busSendStorage.supportsSends && busSendStorage.hasSends;
+    if (keepTaps)
+        copyBlock(preFxTap, output);
+
+    for (std::size_t slot = 0; slot < busEffects.size(); ++slot)
+    {
+        if (!activeEffect(busEffects[slot], busEffectStorage[slot]))
+            continue;
+        busEffects[slot]->process(output[0], output[1]);
+        tailSamples += busEffects[slot]->tailLength();
+    }
+
+    if (keepTaps)
+        copyBlock(postFxTap, output);
+
+    const float pan = busSendStorage.pan;
+    if (pan != 0.f)
+    {
+        float x = (pan + 1.f) * 0.5f;
+        if (pan > 1.f)
+            x = 1.f;
+        if (pan < -1.f)
+            x = 0.f;
+        float gainLeft{1.f};
+        float gainRight{1.f};
+        if (x != 0.5f)
+        {
+            const float t = x * halfPi;
+            gainLeft = sqrt2 * sine5(halfPi - t);
+            gainRight = sqrt2 * sine5(t);
+        }
+        for (int i = 0; i < blockSize; ++i)
+        {
+            output[0][i] *= gainLeft;
+            output[1][i] *= gainRight;
+        }
+    }
+
+    const float level = busSendStorage.level;
+    if (level != 1.f)
+    {
+        const float gain = level * level * level;
+        for (auto& channel : output)
+            for (auto& s : channel)
+                s *= gain;
+    }
+
+    if ((busSendStorage.mute && !busSendStorage.solo) || soloMuted)
+        std::memset(output, 0, sizeof(output));
+
+    if (keepTaps)
+        copyBlock(postVcaTap, output);
+
+    // The meter and the silence count look at the block's largest values on both branches, so
+    // a block that starts near zero still registers.
+    const float peakLeft = largestAbs(output[0]);
+    const float peakRight = largestAbs(output[1]);
+    const float blockPeak = peakLeft + peakRight;
+    if (inputSilent)
+    {
+        if (blockPeak > silenceThreshold)
+            silentSamples = 0;
+        else
+            silentSamples += blockSize;
+    }
+
+    vuLevel[0] = std::min(vuLevel[0] * vuFalloff, 2.f);
+    vuLevel[1] = std::min(vuLevel[1] * vuFalloff, 2.f);
+    if (blockPeak > 1e-8f)
+    {
+        vuLevel[0] = std::max(vuLevel[0], peakLeft);
+        vuLevel[1] = std::max(vuLevel[1], peakRight);
+    }
+    return true;
+}
+
+void Bus::onSampleRateChanged()
+{
+    for (auto& effect : busEffects)
+    {
+        if (!effect)
+            continue;
+        effect->sampleRate = sampleRate;
+        effect->sampleRateInv = sampleRateInv;
+        effect->onSampleRateChanged();
+    }
+}
+
+void Bus::setBusEffectType(Engine* engine, int slot, AvailableBusEffects type)
+{
+    if (slot < 0 || slot >= numEffectSlots)
+        return;
+    const auto s = static_cast<std::size_t>(slot);
+    auto fresh = createBusEffect(type, engine, busEffectStorage[s]);
+    if (fresh)
+    {
+        fresh->sampleRate = sampleRate;
+        fresh->sampleRateInv = sampleRateInv;
+    }
+    auto old = std::exchange(busEffects[s], std::move(fresh));
+    old.reset();
+    if (busEffects[s])
+        busEffects[s]->initialize(true);
+}
+
+std::unique_ptr<BusEffect> Bus::prepareBusEffect(Engine* engine, AvailableBusEffects type,
+                                                 BusEffectStorage& staged) const
+{
+    auto effect = createBusEffect(type, engine, staged);
+    if (!effect)
+        return nullptr;
+    effect->sampleRate = sampleRate;
+    effect->sampleRateInv = sampleRateInv;
+    effect->initialize(true);
+    return effect;
+}
+
+std::unique_ptr<BusEffect> Bus::installBusEffect(int slot, std::unique_ptr<BusEffect> effect,
+                                                 const BusEffectStorage& staged) noexcept
+{
+    if (slot < 0 || slot >= numEffectSlots)
+        return effect;
+    const auto s = static_cast<std::size_t>(slot);
+    busEffectStorage[s] = staged;
+    if (effect)
+        effect->rebindStorage(&busEffectStorage[s]);
+    return std::exchange(busEffects[s], std::move(effect));
+}
+
+unsigned Bus::initializeAfterUnstream(Engine* engine)
+{
+    unsigned built{0};
+    for (std::size_t slot = 0; slot < busEffects.size(); ++slot)
+    {
+        auto fresh = createBusEffect(busEffectStorage[slot].type, engine, busEffectStorage[slot]);
+        if (fresh)
+        {
+            fresh->sampleRate = sampleRate;
+            fresh->sampleRateInv = sampleRateInv;
+        }
+        auto old = std::exchange(busEffects[slot], std::move(fresh));
+        old.reset();
+        if (busEffects[slot])
+        {
+            busEffects[slot]->initialize(false);
+            built |= 1u << slot;
+        }
+    }
+    return built;
+}
+
+std::string Bus::busNameFor(std::int16_t address, std::string_view defaultLabel, bool upperCase)
+{
+    if (address == 0)
+        return upperCase ? "MAIN" : "Main";
+    if (address == defaultAddress)
+        return std::string(defaultLabel);
+    if (address == noAddress)
+        return upperCase ? "ERR" : "Error";
+    if (address > 16)
+        return (upperCase ? "AUX" : "Aux ") + std::to_string(address - 16);
+    return (upperCase ? "BUS " : "Bus ") + std::to_string(address);
+}
+} // namespace klvn::engine

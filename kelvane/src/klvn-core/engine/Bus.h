@@ -1,0 +1,192 @@
+/*
+ * klvn::engine::Bus: one mixer bus of the patch (the main bus, a part bus or an aux bus).
+ *
+ * Sources of a block add into `output` (or, when they run at twice the rate, into
+ * `oversampledInput`), clearing `inputSilent` when they wrote live signal. `process` then runs
+ * the bus for the block: the double-rate input decimated and added, the four effect slots in
+ * order, pan, level, mute and solo, and the peak meter; a bus with sends keeps the three taps its
+ * sends read. A bus whose input stayed silent for longer than its effects and upstream sources
+ * ring on, and whose meters fell below 1e-10, sleeps: it skips the whole step until a source
+ * writes live signal again.
+ *
+ * Addresses: 0 the main bus, 1..16 the part buses of parts 0..15, 17..20 aux buses 1..4; -1
+ * names an output's default destination and -2 a bus built without one.
+ *
+ * Threads: `process` runs on the audio thread and neither allocates nor locks. Effects are built
+ * and deleted (`setBusEffectType`, `initializeAfterUnstream`, `resetBus`) on the serialization
+ * thread while audio is stopped; while it runs, `prepareBusEffect` (serial side) and
+ * `installBusEffect` (audio half, swaps pointers only) change a slot's type without allocating
+ * on the audio thread. The sample rate changes while audio is not processing.
+ */
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <nxa/basic_blocks/dsp/HalfbandFilter.h>
+
+#include "engine/BusEffectStorage.h"
+#include "utils/MoveableOnly.h"
+#include "utils/SampleRateSupport.h"
+
+namespace klvn::engine
+{
+inline constexpr int blockSize{16};
+
+class BusEffect;
+class Engine;
+
+struct Bus : MoveableOnly<Bus>, SampleRateSupport
+{
+    static constexpr std::int16_t noAddress{-2};
+    static constexpr std::int16_t defaultAddress{-1};
+    static constexpr int numSends{4};
+    static constexpr int numEffectSlots{4};
+    /// Below this a silent input counts as silence, and meters as having decayed.
+    static constexpr float silenceThreshold{1e-10f};
+
+    /// The part of a bus the editor edits: its aux sends, output choice, mute, solo, level and
+    /// pan. Copied whole by messages and undo; trivially copyable, so the audio thread can take
+    /// a new one without allocating.
+    struct BusSendStorage
+    {
+        /// Where send n taps the bus on its way to aux bus n+1.
+        enum AuxLocation : int32_t
+        {
+            pre_fx = 0,          // the input, before the effects
+            post_fx_pre_vca = 1, // after the effects, before pan, level, mute and solo
+            post_vca = 2         // the bus output
+        };
+
+        /// Derived: some send level is non-zero. Never stored; call `recomputeHasSends` after
+        /// replacing the levels.
+        bool hasSends{false};
+        /// The bus may feed aux buses: true for the 16 part buses only.
+        bool supportsSends{false};
+        std::array<AuxLocation, numSends> auxLocation{post_vca, post_vca, post_vca, post_vca};
+        std::array<float, numSends> sendLevels{}; // linear gain of each send
+        bool mute{false};
+        bool solo{false};
+        float pan{0.f};   // -1 left .. +1 right
+        float level{1.f}; // fader position; the applied gain is its cube
+        /// 0: into the main bus; k in 1..20: straight to further plug-in output k.
+        std::uint16_t pluginOutputBus{0};
+
+        void recomputeHasSends() noexcept
+        {
+            hasSends = false;
+            for (auto l : sendLevels)
+                hasSends = hasSends || l != 0.f;
+        }
+
+        /// Makes a storage from outside (a message, an undo step) safe to run: a plug-in output
+        /// above 20 becomes 0 (the main bus), a tap point outside the three becomes post_vca, a
+        /// level, pan or send level that is not finite takes its default; then `hasSends` is
+        /// recomputed.
+        void limitToValidValues() noexcept;
+
+        /// "pre_fx", "post_fx_pre_vca", "post_vca"; "post_vca" for a value outside them.
+        static std::string_view toStringAuxLocation(AuxLocation location) noexcept;
+        /// The location of a stream name; post_vca for any other text.
+        static AuxLocation fromStringAuxLocation(std::string_view name) noexcept;
+
+        friend bool operator==(const BusSendStorage&, const BusSendStorage&) = default;
+    };
+
+    /// Everything at rest: no effects, default storages, meters and falloff 0, the decimator
+    /// loaded and cleared.
+    explicit Bus(std::int16_t busAddress = noAddress);
+    ~Bus();
+    Bus(Bus&& other) noexcept;
+    Bus& operator=(Bus&& other) noexcept;
+
+    /// Default send and slot storages (so `supportsSends` becomes false) and no effects, slot 3
+    /// deleted first. Address, audio, meters and `soloMuted` stay.
+    void resetBus();
+
+    /// The block step, on the audio thread. Returns false when the bus slept this block (its
+    /// buffers, taps and meters were left as they were).
+    bool process() noexcept;
+
+    /// Hands the new rate to each present effect, slot 0 first.
+    void onSampleRateChanged() override;
+
+    /// Builds an effect of `type` over slot `slot`'s storage (which takes the type), replaces
+    /// and deletes the slot's old effect, and initialises the new one with its defaults. Type
+    /// none, or a type that builds nothing, leaves the slot empty. A slot outside 0..3 is
+    /// ignored.
+    void setBusEffectType(Engine* engine, int slot, AvailableBusEffects type);
+
+    /// The same change split for a running audio thread, so that it allocates and frees nothing
+    /// there. Serialization thread: builds the effect of `type` over `staged` (start from a copy
+    /// of the slot's storage; it takes the type and the effect's defaults) at the bus's rate;
+    /// null for a type that builds nothing.
+    std::unique_ptr<BusEffect> prepareBusEffect(Engine* engine, AvailableBusEffects type,
+                                                BusEffectStorage& staged) const;
+    /// Audio half: copies `staged` into slot `slot`, binds `effect` (null empties the slot) to
+    /// it and returns the effect it replaced, for the serial half to delete. A slot outside
+    /// 0..3 changes nothing and hands `effect` back.
+    std::unique_ptr<BusEffect> installBusEffect(int slot, std::unique_ptr<BusEffect> effect,
+                                                const BusEffectStorage& staged) noexcept;
+
+    /// After the storages were read: builds each slot's stored type afresh, keeping the stored
+    /// parameter values. Returns the slots that now hold an effect, bit n for slot n, so the
+    /// caller can describe them to the editor.
+    unsigned initializeAfterUnstream(Engine* engine);
+
+    /// Clears the decimator's running state (not its coefficients).
+    void clearDecimatorState() noexcept;
+
+    /// Clears the block audio and the double-rate input, marks the input silent and forgets the
+    /// tails gathered so far: the state a block starts from.
+    void clearForBlock() noexcept;
+
+    /// The editor's label of a bus address: "Main", "Bus 7", "Aux 3", "Error" for -2 and
+    /// `defaultLabel` for -1 (upper case: "MAIN", "BUS 7", "AUX3", "ERR").
+    static std::string busNameFor(std::int16_t address, std::string_view defaultLabel,
+                                  bool upperCase);
+
+    std::int16_t address{noAddress};
+    /// Left and right of the current block: the bus input while mixing, its output afterwards.
+    alignas(16) float output[2][blockSize]{};
+    /// Input rendered at twice the rate, decimated into `output` by `process`.
+    alignas(16) float oversampledInput[2][2 * blockSize]{};
+    bool hasOversampledInput{false};
+    bool hadOversampledInput{false}; // the previous block's `hasOversampledInput`
+    /// What the sends read; kept only while the bus has sends.
+    alignas(16) float preFxTap[2][blockSize]{};
+    alignas(16) float postFxTap[2][blockSize]{};
+    alignas(16) float postVcaTap[2][blockSize]{};
+    /// Peak meter, left and right: each block the larger of the block's peak and the old level
+    /// times `vuFalloff`, at most 2.
+    float vuLevel[2]{0.f, 0.f};
+    /// Per-block decay of the meter; 0 until the plug-in is activated.
+    float vuFalloff{0.f};
+
+    /// No source wrote live signal into the bus this block.
+    bool inputSilent{false};
+    /// Samples the bus's own effects still ring on, gathered during the block.
+    std::uint64_t tailSamples{0};
+    /// Samples the buses feeding this one still ring on, gathered during the block.
+    std::uint64_t upstreamTail{0};
+    /// Samples of silent output since the input last carried signal.
+    std::uint64_t silentSamples{0};
+
+    nxa::basic_blocks::dsp::HalfbandFilter decimator;
+
+    BusSendStorage busSendStorage;
+    /// Silenced because some other bus is soloed.
+    bool soloMuted{false};
+    /// The four effect slots, run in slot order; a new slot is empty and switched on.
+    std::array<BusEffectStorage, numEffectSlots> busEffectStorage{};
+    /// The running effect of each slot, null for an empty one.
+    std::array<std::unique_ptr<BusEffect>, numEffectSlots> busEffects{};
+
+  private:
+    void deleteEffects() noexcept;
+    void rebindEffects() noexcept;
+};
+} // namespace klvn::engine

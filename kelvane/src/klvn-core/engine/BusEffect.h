@@ -1,0 +1,82 @@
+/*
+ * klvn::engine::BusEffect: the running effect of one part or bus effect slot, and
+ * `createBusEffect`, the factory that builds one for a slot's storage.
+ *
+ * An effect is bound to its slot's `BusEffectStorage` and reads its parameters from there at
+ * every block. The owner (a bus or a part) builds it with `createBusEffect`, initialises it, runs
+ * it on 16-sample stereo blocks in place and asks it how long it rings on after its input went
+ * silent; it hands down a new sample rate through `sampleRate` / `sampleRateInv` and
+ * `onSampleRateChanged`.
+ *
+ * Each effect type installs its builder with `registerBusEffectFactory`; a type without one
+ * builds nothing, so its slot stays empty.
+ *
+ * Threads: building and destroying allocate (serialization thread, or an audio half that the
+ * caller accepts to allocate in); `process`, `tailLength` run on the audio thread and must not
+ * allocate, lock or log. The factory table is written once per type before engines run and read
+ * with atomic loads.
+ */
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include <nxa/basic_blocks/params/ParamMetaData.h>
+
+#include "engine/BusEffectStorage.h"
+
+namespace klvn::engine
+{
+class Engine;
+
+class BusEffect
+{
+  public:
+    /// Every effect tells its owner to keep running this many samples after its input stopped,
+    /// unless it computes its own tail.
+    static constexpr std::uint64_t defaultTailSamples{10};
+    static constexpr int maxParams{static_cast<int>(BusEffectStorage::numParams)};
+
+    BusEffect(Engine* owningEngine, BusEffectStorage* slotStorage) noexcept
+        : engine(owningEngine), storage(slotStorage)
+    {
+    }
+    BusEffect(const BusEffect&) = delete;
+    BusEffect& operator=(const BusEffect&) = delete;
+    virtual ~BusEffect() = default;
+
+    /// With `resetParameters` every parameter of the storage takes the type's default, else the
+    /// stored values stay; then the running state (delay lines, filters, phases) is cleared.
+    virtual void initialize(bool resetParameters) = 0;
+    /// One stereo block of 16 samples, in place.
+    virtual void process(float* left, float* right) noexcept = 0;
+    /// How many samples the effect still sounds after its input went silent.
+    virtual std::uint64_t tailLength() const noexcept { return defaultTailSamples; }
+    /// The description of parameter `index` (0 .. numParams() - 1).
+    virtual nxa::basic_blocks::params::ParamMetaData paramAt(int index) const = 0;
+    /// At most `maxParams`.
+    virtual int numParams() const noexcept = 0;
+    /// Called after `sampleRate` and `sampleRateInv` took a new rate.
+    virtual void onSampleRateChanged() = 0;
+
+    /// The owner moved: the effect reads its settings from `slotStorage` from now on.
+    void rebindStorage(BusEffectStorage* slotStorage) noexcept { storage = slotStorage; }
+
+    Engine* engine{nullptr};            // null for effects built outside an engine
+    BusEffectStorage* storage{nullptr}; // the slot the effect belongs to; never null
+    double sampleRate{1.0};
+    double sampleRateInv{1.0};
+};
+
+/// Builds an effect of one type over a slot's storage; returns null when it cannot.
+using BusEffectFactory = std::unique_ptr<BusEffect> (*)(Engine* engine, BusEffectStorage* storage);
+
+/// Installs (or, with null, removes) the builder of `type`; ignored for none and for numbers
+/// outside the types.
+void registerBusEffectFactory(AvailableBusEffects type, BusEffectFactory factory) noexcept;
+
+/// Writes `type` into `storage`, then returns the effect of that type bound to `storage`; null
+/// for none, for a number outside the types and for a type without a builder.
+std::unique_ptr<BusEffect> createBusEffect(AvailableBusEffects type, Engine* engine,
+                                           BusEffectStorage& storage);
+} // namespace klvn::engine

@@ -1,0 +1,30 @@
+/*
+ * What the editor is told about the mixer: one bus effect slot (engine-to-client message 31),
+ * one bus's send storage (message 32), every bus in refresh order, and the effects rebuilt
+ * after a whole engine state was read.
+ *
+ * Threads: serialization thread (handlers, serial halves, refresh), or with audio stopped after
+ * a state was read. Sends never throw; an encoding failure is reported by the send itself.
+ */
+#pragma once
+
+namespace klvn::engine
+{
+class Engine;
+struct Bus;
+} // namespace klvn::engine
+
+namespace klvn::messaging::client
+{
+/// Message 31: the bus address, -1 (a bus, not a part), the slot, the descriptions of the slot's
+/// parameters (placeholders past the effect's count, all 12 for an empty slot) and a copy of the
+/// slot's storage. A slot outside 0..3 sends nothing.
+void sendBusEffectInfoToClient(engine::Engine& engine, const engine::Bus& bus, int slot);
+/// Message 32: the bus address, -1 and a copy of the bus's send storage.
+void sendBusSendStorageToClient(engine::Engine& engine, const engine::Bus& bus);
+/// For the main bus, part buses 1..16 and aux buses 1..4: message 31 for slots 0..3, then 32.
+void sendAllBusStateToClient(engine::Engine& engine);
+/// After a whole engine state was read: rebuilds every bus's effects from its storages and
+/// describes each slot that now holds one.
+void initializeBussesAfterUnstream(engine::Engine& engine);
+} // namespace klvn::messaging::client

@@ -1,0 +1,442 @@
+// The 21 buses of a patch together: defaults, sends and their tap points, routing into the main
+// bus and the further outputs, solo, sleep and wake, addresses from outside, and a block that
+// allocates nothing.
+#include <gtest/gtest.h>
+
+#include "../support/audio_allocation_counter.h"
+#include "bus_test_support.h"
+
+#include <limits>
+#include <vector>
+
+using namespace klvn;
+using engine::Bus;
+using Busses = engine::Patch::Busses;
+
+namespace
+{
+constexpr std::int16_t aux(int n)
+{
+    return static_cast<std::int16_t>(16 + n);
+}
+
+struct BusSet : ::testing::Test
+{
+    test::TestDelayRegistration registration;
+    std::unique_ptr<Busses> owned{std::make_unique<Busses>()};
+    Busses& busses{*owned};
+
+    Bus::BusSendStorage sendsOf(std::int16_t address)
+    {
+        return busses.busByAddress(address).busSendStorage;
+    }
+    void set(std::int16_t address, const Bus::BusSendStorage& s)
+    {
+        busses.setBusSendStorage(address, s);
+    }
+    /// One block: sources write `inputs` (address, block), then the buses run.
+    void block(std::initializer_list<std::pair<std::int16_t, test::Block>> inputs = {})
+    {
+        busses.clearForBlock();
+        for (const auto& [address, b] : inputs)
+            test::feed(busses, address, b);
+        busses.processBusses();
+    }
+};
+
+TEST_F(BusSet, FreshSetHasItsAddressesAndDefaults)
+{
+    int expected{0};
+    busses.forEachBus(
+        [&](const Bus& b)
+        {
+            EXPECT_EQ(b.address, expected);
+            EXPECT_EQ(&busses.busByAddress(static_cast<std::int16_t>(expected)), &b);
+            EXPECT_EQ(b.busSendStorage.supportsSends, expected >= 1 && expected <= 16);
+            EXPECT_FALSE(b.busSendStorage.hasSends);
+            for (auto l : b.busSendStorage.auxLocation)
+                EXPECT_EQ(l, Bus::BusSendStorage::post_vca);
+            EXPECT_EQ(b.busSendStorage.level, 1.f);
+            EXPECT_EQ(b.busSendStorage.pan, 0.f);
+            for (const auto& slot : b.busEffectStorage)
+            {
+                EXPECT_EQ(slot.type, engine::AvailableBusEffects::none);
+                EXPECT_TRUE(slot.isActive);
+            }
+            EXPECT_TRUE(b.inputSilent);
+            ++expected;
+        });
+    EXPECT_EQ(expected, 21);
+    for (std::size_t k = 0; k < busses.usedOutputs.size(); ++k)
+        EXPECT_EQ(busses.usedOutputs[k], k == 0);
+    for (auto r : busses.outputRouting)
+        EXPECT_EQ(r, 0);
+}
+
+TEST_F(BusSet, AddressesOutsideTheSetNameTheMainBus)
+{
+    for (std::int16_t address : {-1, -2, -3, 21, 100, 32767, -32768})
+        EXPECT_EQ(&busses.busByAddress(address), &busses.mainBus) << address;
+
+    block({{999, test::constantBlock(0.25f, 0.25f)}});
+    EXPECT_EQ(test::peakOf(test::pluginOutput(busses, 0)), 0.25f);
+    for (std::size_t a = 1; a < busses.busUsed.size(); ++a)
+        EXPECT_FALSE(busses.busUsed[a]);
+}
+
+TEST_F(BusSet, PartBusesMixIntoTheMainBusWithTheirOwnAndTheMainFader)
+{
+    auto s = sendsOf(3);
+    s.level = 0.5f;
+    set(3, s);
+    auto m = sendsOf(0);
+    m.level = 0.5f;
+    set(0, m);
+    block({{3, test::constantBlock(1.f, 1.f)}, {9, test::constantBlock(0.5f, 0.5f)}});
+    EXPECT_NEAR(test::pluginOutput(busses, 0)[0][5], (0.125f + 0.5f) * 0.125f, 1e-7f);
+}
+
+TEST_F(BusSet, PluginOutputRoutingSendsABusToOneFurtherOutputOnly)
+{
+    auto s = sendsOf(5);
+    s.pluginOutputBus = 3;
+    set(5, s);
+    EXPECT_TRUE(busses.usedOutputs[3]);
+    EXPECT_EQ(busses.outputRouting[4], 3);
+
+    block({{5, test::constantBlock(0.5f, -0.5f)}});
+    for (int k = 0; k < Busses::numPluginOutputs; ++k)
+        EXPECT_EQ(test::peakOf(test::pluginOutput(busses, k)), k == 3 ? 0.5f : 0.f) << k;
+    EXPECT_EQ(test::pluginOutput(busses, 3)[1][0], -0.5f);
+
+    // Aux 4 to output 20; a value naming no output is taken as the main bus.
+    auto a = sendsOf(aux(4));
+    a.pluginOutputBus = 20;
+    set(aux(4), a);
+    s.pluginOutputBus = 21;
+    set(5, s);
+    EXPECT_EQ(sendsOf(5).pluginOutputBus, 0);
+    EXPECT_EQ(busses.outputRouting[4], 0);
+    EXPECT_TRUE(busses.usedOutputs[20]);
+    EXPECT_FALSE(busses.usedOutputs[3]);
+    block({{5, test::constantBlock(0.5f, 0.5f)}, {aux(4), test::constantBlock(0.25f, 0.25f)}});
+    EXPECT_EQ(test::peakOf(test::pluginOutput(busses, 0)), 0.5f);
+    EXPECT_EQ(test::peakOf(test::pluginOutput(busses, 20)), 0.25f);
+
+    // A routing entry written past the outputs by any path still indexes nothing outside them.
+    busses.outputRouting[4] = 400;
+    block({{5, test::constantBlock(0.5f, 0.5f)}});
+    EXPECT_EQ(test::peakOf(test::pluginOutput(busses, 0)), 0.5f);
+}
+
+TEST_F(BusSet, SendsTapTheBusBeforeEffectsAfterEffectsAndAfterTheFader)
+{
+    // Part bus 2: a 40-sample delay, level 0.5 (gain 0.125), routed to output 1 so that the main
+    // bus hears only the aux buses. Aux 1 taps pre_fx, aux 2 post_fx_pre_vca, aux 3 post_vca,
+    // each routed to its own output.
+    busses.busByAddress(2).setBusEffectType(nullptr, 0, test::testDelayType);
+    auto s = sendsOf(2);
+    s.level = 0.5f;
+    s.pluginOutputBus = 1;
+    s.auxLocation = {Bus::BusSendStorage::pre_fx, Bus::BusSendStorage::post_fx_pre_vca,
+                     Bus::BusSendStorage::post_vca, Bus::BusSendStorage::post_vca};
+    s.sendLevels = {1.f, 1.f, 0.5f, 0.f};
+    set(2, s);
+    EXPECT_TRUE(sendsOf(2).hasSends);
+    for (int n = 1; n <= 3; ++n)
+    {
+        auto a = sendsOf(aux(n));
+        a.pluginOutputBus = static_cast<std::uint16_t>(1 + n);
+        set(aux(n), a);
+    }
+
+    std::vector<float> direct, pre, post, postVca;
+    for (int b = 0; b < 8; ++b)
+    {
+        auto in = test::constantBlock(0.f, 0.f);
+        if (b == 0)
+            in[0][0] = in[1][0] = 1.f;
+        block({{2, in}});
+        for (int i = 0; i < engine::blockSize; ++i)
+        {
+            direct.push_back(test::pluginOutput(busses, 1)[0][static_cast<std::size_t>(i)]);
+            pre.push_back(test::pluginOutput(busses, 2)[0][static_cast<std::size_t>(i)]);
+            post.push_back(test::pluginOutput(busses, 3)[0][static_cast<std::size_t>(i)]);
+            postVca.push_back(test::pluginOutput(busses, 4)[0][static_cast<std::size_t>(i)]);
+        }
+    }
+    auto impulse = [](const std::vector<float>& x)
+    {
+        std::vector<std::pair<std::size_t, float>> nonZero;
+        for (std::size_t i = 0; i < x.size(); ++i)
+            if (x[i] != 0.f)
+                nonZero.emplace_back(i, x[i]);
+        return nonZero;
+    };
+    using Impulse = std::vector<std::pair<std::size_t, float>>;
+    EXPECT_EQ(impulse(direct), (Impulse{{40, 0.125f}}));
+    EXPECT_EQ(impulse(pre), (Impulse{{0, 1.f}}));
+    EXPECT_EQ(impulse(post), (Impulse{{40, 1.f}}));
+    EXPECT_EQ(impulse(postVca), (Impulse{{40, 0.0625f}}));
+    EXPECT_EQ(test::peakOf(test::pluginOutput(busses, 0)), 0.f);
+    EXPECT_FALSE(busses.busUsed[aux(4)]) << "a send at level 0 does not use its aux bus";
+}
+
+TEST_F(BusSet, SoloOnAnAuxBusSilencesTheOtherBusesButNotTheirEarlyTaps)
+{
+    // Part bus 1 sends pre_fx to aux 1 and post_fx_pre_vca to aux 2; aux 2 is soloed.
+    auto s = sendsOf(1);
+    s.auxLocation[0] = Bus::BusSendStorage::pre_fx;
+    s.auxLocation[1] = Bus::BusSendStorage::post_fx_pre_vca;
+    s.sendLevels = {1.f, 0.5f, 0.f, 0.f};
+    set(1, s);
+    auto a = sendsOf(aux(2));
+    a.solo = true;
+    set(aux(2), a);
+
+    busses.forEachBus([](const Bus& b)
+                      { EXPECT_EQ(b.soloMuted, b.address != 0 && b.address != 18); });
+    block({{1, test::constantBlock(1.f, 1.f)},
+           {4, test::constantBlock(1.f, 1.f)},
+           {0, test::constantBlock(0.25f, 0.25f)}});
+    // Only aux 2's half of part bus 1 and the main bus's own input are heard.
+    EXPECT_FLOAT_EQ(test::pluginOutput(busses, 0)[0][3], 0.75f);
+    EXPECT_EQ(test::peakOf(test::outputOf(busses.busByAddress(aux(1)))), 0.f);
+
+    // Soloing the main bus means nothing; clearing the solo unmutes everything.
+    a.solo = false;
+    set(aux(2), a);
+    auto m = sendsOf(0);
+    m.solo = true;
+    set(0, m);
+    busses.forEachBus([](const Bus& b) { EXPECT_FALSE(b.soloMuted); });
+}
+
+TEST_F(BusSet, BusSleepsOnlyAfterItsEffectTailAndMetersDecayedAndWakesAtOnce)
+{
+    // Part bus 6 with a 100-sample delay: an impulse in block 0, then nothing. Its echo leaves in
+    // block 6; the silent run then has to pass the 100-sample tail (block 14 with a meter that
+    // drops at once), and with a slow meter also the meter's decay below 1e-10.
+    for (const auto [falloff, expectedSleep] : {std::pair{0.f, 14}, std::pair{0.5f, 41}})
+    {
+        busses.reset();
+        busses.forEachBus([f = falloff](Bus& b) { b.vuFalloff = f; });
+        auto& part = busses.busByAddress(6);
+        part.setBusEffectType(nullptr, 0, test::testDelayType);
+        part.busEffectStorage[0].params[0] = 100.f;
+        auto& delay = test::testDelayIn(part, 0);
+
+        std::vector<float> mainOut;
+        int sleptFrom{-1};
+        for (int b = 0; b < 60; ++b)
+        {
+            auto in = test::constantBlock(0.f, 0.f);
+            in[0][0] = 1.f;
+            const int calls = delay.processCalls;
+            block(b == 0 ? std::initializer_list<std::pair<std::int16_t, test::Block>>{{6, in}}
+                         : std::initializer_list<std::pair<std::int16_t, test::Block>>{});
+            const bool ran = delay.processCalls != calls;
+            if (!ran && sleptFrom < 0)
+                sleptFrom = b;
+            EXPECT_EQ(ran, sleptFrom < 0)
+                << "a sleeping bus stays asleep without input, block " << b;
+            for (auto v : busses.mainBus.output[0])
+                mainOut.push_back(v);
+        }
+        EXPECT_EQ(mainOut[100], 1.f) << falloff;
+        EXPECT_EQ(sleptFrom, expectedSleep) << falloff;
+
+        // One live sample wakes it in the same block; its echo comes 100 samples later.
+        auto in = test::constantBlock(0.f, 0.f);
+        in[1][15] = 0.5f;
+        const int calls = delay.processCalls;
+        block({{6, in}});
+        EXPECT_EQ(delay.processCalls, calls + 1);
+        EXPECT_EQ(part.silentSamples, 0u);
+        for (int b = 0; b < 7; ++b)
+            block();
+        EXPECT_EQ(busses.mainBus.output[1][3], 0.5f) << falloff;
+    }
+}
+
+TEST_F(BusSet, SignalReachingTheMainBusOnlyThroughAnAuxBusWakesIt)
+{
+    busses.forEachBus([](Bus& b) { b.vuFalloff = 0.f; });
+    auto m = sendsOf(0);
+    m.level = 0.5f;
+    set(0, m);
+    for (int b = 0; b < 10; ++b)
+        block(); // every bus has fallen asleep
+    block({{aux(1), test::constantBlock(1.f, 1.f)}});
+    EXPECT_EQ(test::pluginOutput(busses, 0)[0][0], 0.125f) << "the main fader applies";
+    EXPECT_EQ(busses.mainBus.vuLevel[0], 0.125f);
+}
+
+TEST_F(BusSet, SleepingPartBusSendsNothingFromItsLastTaps)
+{
+    // Part bus 1 is muted, runs a 40-sample delay and sends its post-effect signal to aux 1:
+    // when its input stops, the aux bus hears the 40-sample tail and then silence.
+    busses.forEachBus([](Bus& b) { b.vuFalloff = 0.f; });
+    auto& part = busses.busByAddress(1);
+    part.setBusEffectType(nullptr, 0, test::testDelayType);
+    auto s = sendsOf(1);
+    s.mute = true;
+    s.auxLocation[0] = Bus::BusSendStorage::post_fx_pre_vca;
+    s.sendLevels[0] = 1.f;
+    set(1, s);
+
+    std::vector<float> mainOut;
+    for (int b = 0; b < 40; ++b)
+    {
+        if (b < 10)
+            block({{1, test::constantBlock(1.f, 1.f)}});
+        else
+            block();
+        for (auto v : busses.mainBus.output[0])
+            mainOut.push_back(v);
+    }
+    const auto stop = std::size_t{10 * engine::blockSize};
+    for (std::size_t i = 40; i < stop + 40; ++i)
+        ASSERT_EQ(mainOut[i], 1.f) << i;
+    for (std::size_t i = stop + 40; i < mainOut.size(); ++i)
+        ASSERT_EQ(mainOut[i], 0.f) << i;
+    EXPECT_LT(test::testDelayIn(part, 0).processCalls, 20) << "the part bus went to sleep";
+}
+
+TEST_F(BusSet, StoragesFromOutsideAreLimitedBeforeUse)
+{
+    Bus::BusSendStorage s;
+    s.supportsSends = true;
+    s.pluginOutputBus = 65535;
+    s.auxLocation[2] = static_cast<Bus::BusSendStorage::AuxLocation>(77);
+    s.sendLevels = {0.f, 0.f, std::numeric_limits<float>::quiet_NaN(), 0.f};
+    s.level = std::numeric_limits<float>::infinity();
+    s.pan = std::numeric_limits<float>::quiet_NaN();
+    s.solo = true;
+    set(aux(3), s);
+    const auto stored = sendsOf(aux(3));
+    EXPECT_FALSE(stored.supportsSends) << "aux buses never send";
+    EXPECT_EQ(stored.pluginOutputBus, 0);
+    EXPECT_EQ(stored.auxLocation[2], Bus::BusSendStorage::post_vca);
+    EXPECT_EQ(stored.sendLevels[2], 0.f);
+    EXPECT_FALSE(stored.hasSends);
+    EXPECT_EQ(stored.level, 1.f);
+    EXPECT_EQ(stored.pan, 0.f);
+    EXPECT_TRUE(busses.busByAddress(1).soloMuted);
+
+    // A request naming no bus writes the main bus, never past the set.
+    s.solo = false;
+    s.level = 0.25f;
+    set(-7, s);
+    set(4000, s);
+    EXPECT_EQ(sendsOf(0).level, 0.25f);
+}
+
+TEST_F(BusSet, ReadStoragesAreRebuiltIntoEffectsAndResetClearsEverything)
+{
+    auto& part = busses.busByAddress(3);
+    part.busEffectStorage[1].type = test::testDelayType;
+    part.busEffectStorage[1].params[0] = 7.f;
+    part.busSendStorage.sendLevels[2] = 0.5f;
+    part.busSendStorage.supportsSends = false;
+    auto& a = busses.busByAddress(aux(2));
+    a.busSendStorage.supportsSends = true;
+    a.busSendStorage.pluginOutputBus = 300;
+    a.busEffectStorage[3].type = engine::AvailableBusEffects::reverb2; // nothing builds it
+
+    const auto built = busses.initializeAfterUnstream(nullptr);
+    for (std::size_t i = 0; i < built.size(); ++i)
+        EXPECT_EQ(built[i], i == 3 ? 0b10u : 0u) << i;
+    ASSERT_TRUE(part.busEffects[1]);
+    EXPECT_EQ(part.busEffects[1]->tailLength(), 7u) << "stored values are kept";
+    EXPECT_TRUE(part.busSendStorage.supportsSends);
+    EXPECT_TRUE(part.busSendStorage.hasSends);
+    EXPECT_FALSE(a.busSendStorage.supportsSends);
+    EXPECT_EQ(busses.outputRouting[16 + 1], 0);
+
+    block({{3, test::constantBlock(1.f, 1.f)}});
+    EXPECT_TRUE(busses.busUsed[3]);
+    busses.reset();
+    EXPECT_FALSE(part.busEffects[1]);
+    EXPECT_EQ(part.busEffectStorage[1], engine::BusEffectStorage{});
+    EXPECT_FALSE(part.busSendStorage.hasSends);
+    EXPECT_TRUE(part.busSendStorage.supportsSends);
+    EXPECT_FALSE(busses.busUsed[3]);
+    EXPECT_EQ(test::peakOf(test::outputOf(part)), 0.f);
+}
+
+TEST_F(BusSet, SampleRateReachesEveryBusAndItsEffects)
+{
+    busses.busByAddress(20).setBusEffectType(nullptr, 3, test::testDelayType);
+    test::TestDelayEffect::rateNotifications = 0;
+    busses.setSampleRate(44100.0, 1.0 / 44100.0);
+    busses.forEachBus([](const Bus& b) { EXPECT_EQ(b.sampleRate, 44100.0); });
+    EXPECT_EQ(test::TestDelayEffect::rateNotifications, 1);
+    EXPECT_EQ(busses.busByAddress(20).busEffects[3]->sampleRate, 44100.0);
+}
+
+TEST_F(BusSet, EffectTypeChangeInstalledBetweenBlocksAllocatesNothingOnTheAudioThread)
+{
+    auto& bus = busses.busByAddress(4);
+    bus.setSampleRate(48000.0);
+    auto staged = bus.busEffectStorage[2];
+    auto prepared = bus.prepareBusEffect(nullptr, test::testDelayType, staged);
+    ASSERT_TRUE(prepared);
+    EXPECT_EQ(bus.busEffectStorage[2].type, engine::AvailableBusEffects::none)
+        << "the running slot is untouched until the install";
+    EXPECT_EQ(prepared->sampleRate, 48000.0);
+
+    std::unique_ptr<engine::BusEffect> replaced;
+    test::audioAllocations = 0;
+    {
+        test::AudioScope audio;
+        replaced = bus.installBusEffect(2, std::move(prepared), staged);
+        auto in = test::constantBlock(0.f, 0.f);
+        in[0][0] = 1.f;
+        block({{4, in}});
+        block();
+        block();
+    }
+    EXPECT_EQ(test::audioAllocations.load(), 0);
+    EXPECT_FALSE(replaced);
+    EXPECT_EQ(bus.busEffectStorage[2].type, test::testDelayType);
+    EXPECT_EQ(bus.busEffects[2]->storage, &bus.busEffectStorage[2]);
+    EXPECT_EQ(test::pluginOutput(busses, 0)[0][40 - 32], 1.f) << "the installed delay runs";
+
+    // Emptying the slot hands the old effect back for deletion off the audio thread.
+    replaced = bus.installBusEffect(2, nullptr, engine::BusEffectStorage{});
+    EXPECT_TRUE(replaced);
+    EXPECT_FALSE(bus.busEffects[2]);
+}
+
+TEST_F(BusSet, BlocksAllocateNothing)
+{
+    for (std::int16_t address : {0, 1, 2, 17, 20})
+        busses.busByAddress(address).setBusEffectType(nullptr, 0, test::testDelayType);
+    auto s = sendsOf(1);
+    s.sendLevels = {1.f, 0.5f, 0.25f, 0.f};
+    s.auxLocation[1] = Bus::BusSendStorage::pre_fx;
+    s.pluginOutputBus = 2;
+    set(1, s);
+    std::array<float, 2 * engine::blockSize> doubleRate{};
+    doubleRate.fill(0.5f);
+    const auto in = test::sineBlock(0, 0.01);
+
+    test::audioAllocations = 0;
+    {
+        test::AudioScope audio;
+        for (int b = 0; b < 200; ++b)
+        {
+            busses.clearForBlock();
+            if (b % 50 < 25)
+            {
+                busses.addToBus(1, in[0].data(), in[1].data());
+                busses.addOversampledToBus(2, doubleRate.data(), doubleRate.data());
+                busses.addToBus(aux(4), in[0].data(), in[1].data());
+            }
+            busses.processBusses();
+        }
+    }
+    EXPECT_EQ(test::audioAllocations.load(), 0);
+}
+} // namespace

@@ -1,0 +1,266 @@
+// The built plug-in bundle through the command-line host's VST3 side: what it lists, renders
+// with notes and automation at random block sizes (the same audio as through CLAP, every bus
+// active), host states saved, reloaded, refused and moved between the two formats, and Ardour's
+// own scanner accepting the bundle when it is installed.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <tao/json.hpp>
+
+extern char** environ;
+
+namespace
+{
+namespace fs = std::filesystem;
+
+const std::string kBundle = KELVANE_VST3_BUNDLE;
+const std::string kClapFile = KELVANE_PLUGIN_FILE;
+
+struct RunResult
+{
+    int exitCode{-1};
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void spit(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+fs::path scratch(const std::string& name)
+{
+    static const fs::path dir = []
+    {
+        auto d = fs::temp_directory_path() / ("kelvane-vst3-" + std::to_string(getpid()));
+        fs::create_directories(d);
+        return d;
+    }();
+    return dir / name;
+}
+
+RunResult run(const std::string& program, std::vector<std::string> args,
+              const std::vector<std::string>& extraEnvironment = {})
+{
+    const auto outPath = scratch("stdout.txt").string(), errPath = scratch("stderr.txt").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    args.insert(args.begin(), program);
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> environment = extraEnvironment;
+    for (char** e = environ; *e; ++e)
+        environment.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    RunResult r;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0)
+    {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    r.out = slurp(outPath);
+    r.err = slurp(errPath);
+    return r;
+}
+
+RunResult runHost(std::vector<std::string> args)
+{
+    return run(PLUGIN_HOST_EXE, std::move(args));
+}
+
+// The listing's JSON document; the plug-in's own log lines may precede it on standard output.
+tao::json::value listingOf(const std::string& out)
+{
+    const auto start = out.find("{\"format\"");
+    if (start == std::string::npos)
+        throw std::runtime_error("no listing in: " + out);
+    return tao::json::from_string(out.substr(start));
+}
+
+TEST(PluginHostVst3, ListsTheClassTwentyOneBusesAndAllMacroParameters)
+{
+    const auto r = runHost({"list", kBundle});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto listing = listingOf(r.out);
+    EXPECT_EQ(listing.at("format").get_string(), "vst3");
+    const auto& classes = listing.at("classes").get_array();
+    ASSERT_EQ(classes.size(), 1u);
+    const auto& c = classes[0];
+    EXPECT_EQ(c.at("name").get_string(), "Kelvane");
+    EXPECT_EQ(c.at("vendor").get_string(), "Grellis Synth Team");
+    const auto& features = c.at("features").get_array();
+    ASSERT_FALSE(features.empty());
+    EXPECT_EQ(features.at(0).get_string(), "Instrument");
+    // The class id is derived from the CLAP id, so it stays the same from build to build.
+    EXPECT_EQ(c.at("id").get_string().size(), 32u);
+
+    const auto& outputs = c.at("audio_outputs").get_array();
+    ASSERT_EQ(outputs.size(), 21u);
+    EXPECT_EQ(outputs[0].at("name").get_string(), "Main Out");
+    EXPECT_TRUE(outputs[0].at("main").get_boolean());
+    for (std::size_t k = 1; k < outputs.size(); ++k)
+    {
+        EXPECT_EQ(outputs[k].at("name").get_string(), fmt::format("Out {}", k));
+        EXPECT_EQ(outputs[k].at("channels").as<int>(), 2);
+        EXPECT_FALSE(outputs[k].at("main").get_boolean());
+    }
+    const auto& notes = c.at("note_inputs").get_array();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].at("name").get_string(), "Note Input");
+
+    // The MIDI controller stand-ins are hidden and left out of the listing.
+    const auto& params = c.at("params").get_array();
+    ASSERT_EQ(params.size(), 256u);
+    for (std::size_t i = 0; i < params.size(); ++i)
+    {
+        const auto& p = params[i];
+        const auto part = i / 16, macro = i % 16;
+        EXPECT_EQ(p.at("id").as<std::uint64_t>(), 0x30000 + part * 256 + macro);
+        EXPECT_EQ(p.at("name").get_string(), fmt::format("P{} Macro {}", part + 1, macro + 1));
+        EXPECT_EQ(p.at("module").get_string(), fmt::format("Part {} / Macros", part + 1));
+        EXPECT_EQ(p.at("default").as<double>(), 0.0);
+        EXPECT_EQ(p.at("default_text").get_string(), "0.0000");
+        EXPECT_FALSE(p.at("stepped").get_boolean());
+        EXPECT_TRUE(p.at("automatable").get_boolean());
+    }
+}
+
+// The same score and automation rendered through both formats, at the same random block sizes
+// and with every output bus active, gives the same samples on every bus.
+TEST(PluginHostVst3, RendersWhatTheClapEntryRendersOnEveryBus)
+{
+    const auto score = scratch("score.txt");
+    spit(score, "0 60 100 0.5\n0.1 64 90 0.3 1\n0.4 67 127 0.2 15\n0.45 48 64 0.3 3\n");
+    const std::vector<std::string> common{
+        "--block",      "random",          "--seed",  "11",
+        "--notes",      score.string(),    "--param", "0x30001=0.7@0.05",
+        "--param",      "0x30001=0.2@0.3", "--param", "P16 Macro 16=0.9@0.2",
+        "--all-outputs"};
+    auto args = [&](const std::string& plugin, const std::string& out)
+    {
+        std::vector<std::string> a{"render", plugin, "--out", scratch(out).string()};
+        a.insert(a.end(), common.begin(), common.end());
+        return a;
+    };
+    const auto viaVst3 = runHost(args(kBundle, "vst3.wav"));
+    ASSERT_EQ(viaVst3.exitCode, 0) << viaVst3.err;
+    const auto viaClap = runHost(args(kClapFile, "clap.wav"));
+    ASSERT_EQ(viaClap.exitCode, 0) << viaClap.err;
+
+    const auto main = slurp(scratch("vst3.wav"));
+    ASSERT_GT(main.size(), 44u);
+    EXPECT_EQ(main, slurp(scratch("clap.wav")));
+    for (int port = 1; port <= 20; ++port)
+    {
+        const auto name = fmt::format("-port{}.wav", port);
+        const auto bus = slurp(scratch("vst3" + name));
+        ASSERT_FALSE(bus.empty()) << port;
+        EXPECT_EQ(bus, slurp(scratch("clap" + name))) << port;
+    }
+}
+
+TEST(PluginHostVst3, StateSavedThroughOneFormatLoadsThroughTheOther)
+{
+    const auto viaVst3 = scratch("vst3.state"), viaClap = scratch("clap.state");
+    auto r = runHost({"render", kBundle, "--out", scratch("s1.wav").string(), "--seconds", "0.2",
+                      "--param", "0x30002=0.4@0.05", "--param", "0x30F0F=0.85@0.1", "--state-out",
+                      viaVst3.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto saved = slurp(viaVst3);
+    ASSERT_FALSE(saved.empty());
+    EXPECT_EQ(saved.back(), '\0');
+    const auto document = tao::json::from_string(saved.substr(0, saved.size() - 1));
+    const auto& parts = document.at("patch").at("parts").get_array();
+    EXPECT_FLOAT_EQ(
+        static_cast<float>(parts.at(0).at("macros").get_array().at(2).at("v").as<double>()), 0.4f);
+    EXPECT_FLOAT_EQ(
+        static_cast<float>(parts.at(15).at("macros").get_array().at(15).at("v").as<double>()),
+        0.85f);
+
+    // VST3 to CLAP, and back again: each format saves what the other loaded, byte for byte.
+    r = runHost({"render", kClapFile, "--out", scratch("s2.wav").string(), "--seconds", "0.1",
+                 "--state-in", viaVst3.string(), "--state-out", viaClap.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(slurp(viaClap), saved);
+    const auto again = scratch("again.state");
+    r = runHost({"render", kBundle, "--out", scratch("s3.wav").string(), "--seconds", "0.1",
+                 "--state-in", viaClap.string(), "--state-out", again.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(slurp(again), saved);
+}
+
+TEST(PluginHostVst3, RefusesStatesThatCannotBeRead)
+{
+    const auto good = scratch("good.state");
+    ASSERT_EQ(runHost({"render", kBundle, "--out", scratch("g.wav").string(), "--seconds", "0.05",
+                       "--state-out", good.string()})
+                  .exitCode,
+              0);
+    const auto saved = slurp(good);
+    const std::vector<std::pair<std::string, std::string>> bad{
+        {"empty", ""},
+        {"truncated", saved.substr(0, saved.size() / 2)},
+        {"text", "this is not a saved state"}};
+    for (const auto& [name, bytes] : bad)
+    {
+        const auto path = scratch(name + ".state");
+        spit(path, bytes);
+        const auto r = runHost({"render", kBundle, "--out", scratch("b.wav").string(), "--seconds",
+                                "0.05", "--state-in", path.string()});
+        EXPECT_NE(r.exitCode, 0) << name;
+        EXPECT_NE(r.err.find("IComponent::setState refused the state"), std::string::npos)
+            << name << ": " << r.err;
+    }
+}
+
+// Ardour's scanner loads the bundle, creates the class, reads its buses and writes its cache
+// entry. It runs only where Ardour is installed; its cache goes to a folder of the test's own.
+TEST(ArdourScanner, AcceptsTheBundle)
+{
+    const fs::path scanner = "/usr/lib/ardour7/ardour-vst3-scanner";
+    if (!fs::exists(scanner))
+        GTEST_SKIP() << "Ardour's VST3 scanner is not installed";
+    const auto home = scratch("ardour-home");
+    fs::create_directories(home);
+    const auto r = run(scanner.string(), {"-f", "-v", kBundle},
+                       {"LD_LIBRARY_PATH=" + scanner.parent_path().string(),
+                        "HOME=" + home.string(), "XDG_CACHE_HOME=" + (home / "cache").string()});
+    const auto all = r.out + r.err;
+    ASSERT_EQ(r.exitCode, 0) << all;
+    EXPECT_NE(all.find("Found Plugin: Kelvane"), std::string::npos) << all;
+    EXPECT_NE(all.find("n_outputs=\"2\""), std::string::npos) << all;
+    EXPECT_NE(all.find("n_aux_outputs=\"40\""), std::string::npos) << all;
+    EXPECT_NE(all.find("n_midi_inputs=\"1\""), std::string::npos) << all;
+    EXPECT_EQ(all.find("[ERROR]"), std::string::npos) << all;
+}
+} // namespace

@@ -1,0 +1,80 @@
+#include "tamsel/dsp/WindowedSinc.h"
+
+#include <boost/math/special_functions/bessel.hpp>
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <numbers>
+#include <vector>
+
+namespace sfz
+{
+void fillWindowedSinc(float* table, std::size_t size, int points, double beta, std::size_t extra)
+{
+    if (size == 0)
+        return;
+    std::vector<float> window(size);
+    const double last = static_cast<double>(size - 1);
+    const double scale = 1.0 / boost::math::cyl_bessel_i(0, beta);
+    for (std::size_t i = 0; i < size; ++i)
+    {
+        const double x = size > 1 ? 2.0 * static_cast<double>(i) / last - 1.0 : 0.0;
+        const double root = std::sqrt(std::max(0.0, 1.0 - x * x));
+        window[i] = static_cast<float>(boost::math::cyl_bessel_i(0, beta * root) * scale);
+    }
+    const double n = static_cast<double>(points);
+    for (std::size_t j = 0; j < size; ++j)
+    {
+        const double position = size > 1 ? static_cast<double>(j) * n / last : 0.0;
+        const double t = std::numbers::pi * (position - n / 2.0);
+        const double w = static_cast<double>(window[j]);
+        table[j] = static_cast<float>(t == 0.0 ? w : w * std::sin(t) / t);
+    }
+    for (std::size_t k = 0; k < extra; ++k)
+        table[size + k] = table[size - 1];
+}
+
+namespace windowed_sinc_detail
+{
+constexpr std::array<int, 8> tablePoints{8, 12, 16, 24, 36, 48, 60, 72};
+constexpr std::array<double, 8> tableBetas{6.0, 6.25, 6.5, 7.0, 7.75, 8.5, 9.25, 10.0};
+
+int tableIndex(int points) noexcept
+{
+    for (std::size_t i = 0; i < tablePoints.size(); ++i)
+    {
+        if (tablePoints[i] == points)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+} // namespace windowed_sinc_detail
+
+FixedWindowedSinc::FixedWindowedSinc(int points, double beta) : points_(points), beta_(beta)
+{
+    fillWindowedSinc(table_, tableSize, points, beta, extraFilled);
+}
+
+double FixedWindowedSinc::betaFor(int points) noexcept
+{
+    const int index = windowed_sinc_detail::tableIndex(points);
+    return index < 0 ? 0.0 : windowed_sinc_detail::tableBetas[static_cast<std::size_t>(index)];
+}
+
+const FixedWindowedSinc* FixedWindowedSinc::forPoints(int points)
+{
+    const int index = windowed_sinc_detail::tableIndex(points);
+    if (index < 0)
+        return nullptr;
+    static std::array<std::once_flag, windowed_sinc_detail::tablePoints.size()> built;
+    static std::array<FixedWindowedSinc*, windowed_sinc_detail::tablePoints.size()> tables{};
+    const auto i = static_cast<std::size_t>(index);
+    // Built once per process and kept until it ends.
+    std::call_once(
+        built[i],
+        [&] { tables[i] = new FixedWindowedSinc(points, windowed_sinc_detail::tableBetas[i]); });
+    return tables[i];
+}
+} // namespace sfz

@@ -1,0 +1,45 @@
+/*
+ * Windowed-sinc interpolation tables: a sinc over N sample periods (−N/2 to +N/2) shaped by a
+ * Kaiser window, sampled at 65536 points, so that interpolation at render time is a lookup.
+ *
+ * One table per point count (8, 12, 16, 24, 36, 48, 60, 72), each with its own window parameter,
+ * filled once per process on first use (thread-safe) and never freed. After the 65536 values
+ * the storage holds room for 12 more; the first 4 repeat the last value, so an interpolator may
+ * read up to 4 positions past the end.
+ */
+#pragma once
+
+#include <cstddef>
+
+namespace sfz
+{
+/// Fills `size` values of an N-point windowed sinc with Kaiser parameter `beta`, then `extra`
+/// copies of the last value. Throws std::bad_alloc when the window cannot be allocated.
+void fillWindowedSinc(float* table, std::size_t size, int points, double beta, std::size_t extra);
+
+class FixedWindowedSinc
+{
+  public:
+    static constexpr std::size_t tableSize = 65536;
+    static constexpr std::size_t extraRoom = 12;
+    static constexpr std::size_t extraFilled = 4;
+
+    /// The table of `points` points (one of 8, 12, 16, 24, 36, 48, 60, 72); null for another
+    /// count.
+    static const FixedWindowedSinc* forPoints(int points);
+    /// The Kaiser parameter of a point count; 0 for a count without a table.
+    static double betaFor(int points) noexcept;
+
+    int points() const noexcept { return points_; }
+    double beta() const noexcept { return beta_; }
+    /// tableSize values, then extraRoom more.
+    const float* data() const noexcept { return table_; }
+
+  private:
+    FixedWindowedSinc(int points, double beta);
+
+    int points_;
+    double beta_;
+    float table_[tableSize + extraRoom]{};
+};
+} // namespace sfz
