@@ -1,5 +1,6 @@
 #include "tamsel/dsp/ADSREnvelope.h"
 #include "tamsel/dsp/FlexEnvelope.h"
+#include "tamsel/region/FlexEGDescription.h"
 
 #include <gtest/gtest.h>
 
@@ -203,4 +204,28 @@ TEST(FlexEnvelope, ReleaseBeforeTheSustainPointJumpsToTheReleasePoints)
     EXPECT_NEAR(out[199], 0.0f, 1e-6f);
     EXPECT_TRUE(envelope.isFinished());
     EXPECT_EQ(firstNear(out, 0.0f, 1e-6f, 100), 199u);
+}
+
+TEST(FlexEnvelope, PointsSetTheirShapeCurveFromTheSharedCache)
+{
+    purgeFlexShapeCurves();
+    const std::size_t before = flexShapeCurveCacheSize();
+    {
+        FlexEGPoint a, b, c;
+        EXPECT_EQ(a.shapeCurve(), nullptr); // no shape set yet
+        a.setShape(3.0f);
+        b.setShape(3.0f);
+        c.setShape(-1.5f);
+        EXPECT_EQ(a.shape(), 3.0f);
+        ASSERT_NE(a.shapeCurve(), nullptr);
+        EXPECT_EQ(a.shapeCurve().get(), b.shapeCurve().get());
+        EXPECT_NE(a.shapeCurve().get(), c.shapeCurve().get());
+        // The curve a point holds is the one the envelope bends its segment with.
+        EXPECT_NEAR(a.shapeCurve()->evalNormalized(0.5f), std::pow(0.5f, 4.0f), 0.01f);
+        c.setShape(3.0f); // replacing a shape lets the old curve go
+        purgeFlexShapeCurves();
+        EXPECT_EQ(flexShapeCurveCacheSize(), before + 1);
+    }
+    purgeFlexShapeCurves();
+    EXPECT_EQ(flexShapeCurveCacheSize(), before);
 }
