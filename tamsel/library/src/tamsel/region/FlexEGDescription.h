@@ -20,9 +20,10 @@ struct FlexEGPoint
     CCMap<float> ccTime{};
     CCMap<float> ccLevel{};
 
-    /// Stores the segment shape. The curve that the envelope runs for a shape is derived by the
-    /// envelope generator; until it is, `shapeCurve()` holds none.
-    void setShape(float shape) { shape_ = shape; }
+    /// Stores the segment shape and takes the curve for it from the process-wide cache of shape
+    /// curves, shared with every point of that shape. Load time only: it may allocate and lock.
+    /// Until a shape is set, `shapeCurve()` holds none (a straight segment).
+    void setShape(float shape);
     float shape() const noexcept { return shape_; }
     const std::shared_ptr<const Curve>& shapeCurve() const noexcept { return shapeCurve_; }
 

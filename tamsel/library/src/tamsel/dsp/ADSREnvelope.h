@@ -1,0 +1,82 @@
+/*
+ * ADSREnvelope: the classic SFZ envelope generator, delay - attack - hold - decay - sustain -
+ * release, with a start level.
+ *
+ * The attack rises linearly from the start level to 1; decay and release are exponential: each
+ * approaches its target (sustain, then 0) with a time constant such that the remaining distance
+ * has fallen by 60 dB at the end of the segment's time, where the segment snaps to its target.
+ * Times are in seconds, levels 0 to 1. The envelope is triggered with a frame delay inside the
+ * next block and released at a frame delay; a release that arrives during delay, attack, hold or
+ * decay starts from the level reached. Rendering never allocates.
+ */
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace sfz
+{
+struct ADSRParameters
+{
+    float delay{0.0f};
+    float attack{0.0f};
+    float hold{0.0f};
+    float decay{0.0f};
+    float sustain{1.0f};
+    float release{0.0f};
+    float start{0.0f};
+};
+
+class ADSREnvelope
+{
+  public:
+    enum class State : std::uint8_t
+    {
+        Idle,
+        Delay,
+        Attack,
+        Hold,
+        Decay,
+        Sustain,
+        Release,
+        Done,
+    };
+
+    /// Remaining distance to the target at the end of an exponential segment (-60 dB).
+    static constexpr float exponentialResidual = 0.001f;
+
+    void setSampleRate(float sampleRate) noexcept;
+    /// Starts the envelope with these parameters `delayFrames` into the next block.
+    void reset(const ADSRParameters& parameters, int delayFrames = 0) noexcept;
+    /// Releases `delayFrames` into the next block (ignored when already released or done).
+    void startRelease(int delayFrames = 0) noexcept;
+    /// Changes the release time; applies to a release that has not started yet.
+    void setReleaseTime(float seconds) noexcept;
+    /// Writes the next `output.size()` levels.
+    void getBlock(std::span<float> output) noexcept;
+
+    State getState() const noexcept { return state_; }
+    bool isReleased() const noexcept { return releasePending_ || state_ == State::Release; }
+    /// True while the envelope still has something to play (not idle and not done).
+    bool isSmoothing() const noexcept { return state_ != State::Idle && state_ != State::Done; }
+    float getLevel() const noexcept { return level_; }
+
+  private:
+    int toFrames(float seconds) const noexcept;
+    float coefficientFor(int frames) const noexcept;
+    void enter(State state) noexcept;
+    float next() noexcept;
+
+    float sampleRate_{48000.0f};
+    ADSRParameters parameters_{};
+    State state_{State::Idle};
+    float level_{0.0f};
+    int remaining_{0};     // frames left in the current segment
+    float step_{0.0f};     // attack increment
+    float coefficient_{0}; // exponential multiplier of the distance to the target
+    float target_{0.0f};
+    int triggerDelay_{0};
+    bool releasePending_{false};
+    int releaseDelay_{0};
+};
+} // namespace sfz

@@ -1,0 +1,408 @@
+#include "tamsel/dsp/Filter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace sfz
+{
+namespace filter_impl
+{
+constexpr double pi = std::numbers::pi;
+
+float clampCutoff(float cutoff, float sampleRate) noexcept
+{
+    const float highest = filterMaxCutoffRatio * sampleRate;
+    if (!(cutoff >= filterMinCutoff)) // also catches NaN
+        return filterMinCutoff;
+    return std::min(cutoff, highest);
+}
+
+float clampFinite(float value, float low, float high) noexcept
+{
+    if (!(value >= low))
+        return low;
+    return std::min(value, high);
+}
+
+double qFromResonance(float resonanceDb) noexcept
+{
+    return std::pow(10.0, static_cast<double>(resonanceDb) / 20.0) * std::numbers::sqrt2 / 2.0;
+}
+
+unsigned stagesOf(FilterShape shape) noexcept
+{
+    switch (shape)
+    {
+    case FilterShape::lpf_2p:
+    case FilterShape::hpf_2p:
+    case FilterShape::bpf_2p:
+    case FilterShape::brf_2p:
+    case FilterShape::peq:
+    case FilterShape::lsh:
+    case FilterShape::hsh:
+        return 1;
+    case FilterShape::lpf_4p:
+    case FilterShape::hpf_4p:
+    case FilterShape::bpf_4p:
+        return 2;
+    case FilterShape::lpf_6p:
+    case FilterShape::hpf_6p:
+    case FilterShape::bpf_6p:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+/// The two-pole shape that each stage of a cascade uses.
+FilterShape stageShape(FilterShape shape) noexcept
+{
+    switch (shape)
+    {
+    case FilterShape::lpf_4p:
+    case FilterShape::lpf_6p:
+        return FilterShape::lpf_2p;
+    case FilterShape::hpf_4p:
+    case FilterShape::hpf_6p:
+        return FilterShape::hpf_2p;
+    case FilterShape::bpf_4p:
+    case FilterShape::bpf_6p:
+        return FilterShape::bpf_2p;
+    default:
+        return shape;
+    }
+}
+
+BiquadCoefficients normalise(double b0, double b1, double b2, double a0, double a1,
+                             double a2) noexcept
+{
+    return {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
+}
+
+inline double biquad(const BiquadCoefficients& c, double* z, double x) noexcept
+{
+    // Transposed direct form II, in double precision so that low cutoffs stay accurate.
+    const double y = c.b0 * x + z[0];
+    z[0] = c.b1 * x - c.a1 * y + z[1];
+    z[1] = c.b2 * x - c.a2 * y;
+    return y;
+}
+
+/// Flushes tiny states to zero so that silent tails never reach denormal numbers.
+inline void flushDenormals(double* z, std::size_t count) noexcept
+{
+    for (std::size_t i = 0; i < count; ++i)
+        if (std::abs(z[i]) < 1e-30)
+            z[i] = 0.0;
+}
+} // namespace filter_impl
+
+BiquadCoefficients designBiquad(FilterShape shape, double w0, double q, double gainDb) noexcept
+{
+    const double cosw = std::cos(w0);
+    const double alpha = std::sin(w0) / (2.0 * q);
+    const double a = std::pow(10.0, gainDb / 40.0);
+    switch (shape)
+    {
+    case FilterShape::lpf_2p:
+        return filter_impl::normalise((1 - cosw) / 2, 1 - cosw, (1 - cosw) / 2, 1 + alpha,
+                                      -2 * cosw, 1 - alpha);
+    case FilterShape::hpf_2p:
+        return filter_impl::normalise((1 + cosw) / 2, -(1 + cosw), (1 + cosw) / 2, 1 + alpha,
+                                      -2 * cosw, 1 - alpha);
+    case FilterShape::bpf_2p:
+        return filter_impl::normalise(alpha, 0, -alpha, 1 + alpha, -2 * cosw, 1 - alpha);
+    case FilterShape::brf_2p:
+        return filter_impl::normalise(1, -2 * cosw, 1, 1 + alpha, -2 * cosw, 1 - alpha);
+    case FilterShape::peq:
+        return filter_impl::normalise(1 + alpha * a, -2 * cosw, 1 - alpha * a, 1 + alpha / a,
+                                      -2 * cosw, 1 - alpha / a);
+    case FilterShape::lsh:
+    {
+        const double s = 2 * std::sqrt(a) * alpha;
+        return filter_impl::normalise(
+            a * ((a + 1) - (a - 1) * cosw + s), 2 * a * ((a - 1) - (a + 1) * cosw),
+            a * ((a + 1) - (a - 1) * cosw - s), (a + 1) + (a - 1) * cosw + s,
+            -2 * ((a - 1) + (a + 1) * cosw), (a + 1) + (a - 1) * cosw - s);
+    }
+    case FilterShape::hsh:
+    {
+        const double s = 2 * std::sqrt(a) * alpha;
+        return filter_impl::normalise(
+            a * ((a + 1) + (a - 1) * cosw + s), -2 * a * ((a - 1) + (a + 1) * cosw),
+            a * ((a + 1) + (a - 1) * cosw - s), (a + 1) - (a - 1) * cosw + s,
+            2 * ((a - 1) - (a + 1) * cosw), (a + 1) - (a - 1) * cosw - s);
+    }
+    default:
+        return {};
+    }
+}
+
+BiquadCoefficients designEqBand(EqShape shape, double w0, double bandwidthOctaves,
+                                double gainDb) noexcept
+{
+    const double sinw = std::sin(w0);
+    const double bw = std::clamp(bandwidthOctaves, 0.001, 12.0);
+    // Bandwidth in octaves between the -3 dB (midpoint gain) frequencies, as the cookbook
+    // defines it for the bilinear transform.
+    const double alpha = sinw * std::sinh(std::numbers::ln2 / 2.0 * bw * w0 / sinw);
+    const double q = sinw / (2.0 * alpha);
+    switch (shape)
+    {
+    case EqShape::Peak:
+        return designBiquad(FilterShape::peq, w0, q, gainDb);
+    case EqShape::Lshelf:
+        return designBiquad(FilterShape::lsh, w0, q, gainDb);
+    case EqShape::Hshelf:
+        return designBiquad(FilterShape::hsh, w0, q, gainDb);
+    default:
+        return {};
+    }
+}
+
+Filter::Filter(unsigned channels) noexcept : channels_(std::clamp(channels, 1u, maxChannels)) {}
+
+void Filter::setSampleRate(float sampleRate) noexcept
+{
+    if (sampleRate > 0.0f && std::isfinite(sampleRate))
+        sampleRate_ = sampleRate;
+    computeCoefficients(cutoff_, resonance_, gain_);
+}
+
+void Filter::setType(FilterShape shape) noexcept
+{
+    shape_ = shape;
+    stages_ = filter_impl::stagesOf(shape);
+    clear();
+    computeCoefficients(cutoff_, resonance_, gain_);
+}
+
+void Filter::clear() noexcept
+{
+    state_ = {};
+}
+
+void Filter::prepare(float cutoff, float resonanceDb, float gainDb) noexcept
+{
+    cutoff_ = filter_impl::clampCutoff(cutoff, sampleRate_);
+    resonance_ = filter_impl::clampFinite(resonanceDb, -40.0f, 60.0f);
+    gain_ = filter_impl::clampFinite(gainDb, -96.0f, 48.0f);
+    clear();
+    computeCoefficients(cutoff_, resonance_, gain_);
+}
+
+void Filter::computeCoefficients(float cutoff, float resonanceDb, float gainDb) noexcept
+{
+    const double w0 =
+        2.0 * filter_impl::pi * static_cast<double>(cutoff) / static_cast<double>(sampleRate_);
+    const double q = filter_impl::qFromResonance(resonanceDb);
+    onePoleG_ = std::tan(w0 / 2.0);
+    svfG_ = onePoleG_;
+    svfK_ = 1.0 / q;
+    if (stages_ == 0)
+        return;
+    const FilterShape stage = filter_impl::stageShape(shape_);
+    // The resonance shapes the first stage of a cascade; the others are Butterworth sections.
+    coefficients_[0] = designBiquad(stage, w0, q, gainDb);
+    for (unsigned i = 1; i < stages_; ++i)
+        coefficients_[i] = designBiquad(stage, w0, std::numbers::sqrt2 / 2.0, gainDb);
+}
+
+float Filter::processSample(ChannelState& s, float input) noexcept
+{
+    const double x = input;
+    auto onePoleLow = [this](double in, double& z)
+    {
+        const double g = onePoleG_ / (1.0 + onePoleG_);
+        const double v = (in - z) * g;
+        const double low = v + z;
+        z = low + v;
+        return low;
+    };
+    switch (shape_)
+    {
+    case FilterShape::none:
+        return input;
+    case FilterShape::lpf_1p:
+        return static_cast<float>(onePoleLow(x, s.z[0]));
+    case FilterShape::hpf_1p:
+        return static_cast<float>(x - onePoleLow(x, s.z[0]));
+    case FilterShape::apf_1p:
+        return static_cast<float>(2.0 * onePoleLow(x, s.z[0]) - x);
+    case FilterShape::bpf_1p:
+    case FilterShape::brf_1p:
+    {
+        const double low = onePoleLow(x, s.z[0]);
+        const double band = low - onePoleLow(low, s.z[1]);
+        // Low pass then high pass at the same cutoff peak at 0.5; scaled to unity.
+        const double y = 2.0 * band;
+        return static_cast<float>(shape_ == FilterShape::bpf_1p ? y : x - y);
+    }
+    case FilterShape::lpf_2p_sv:
+    case FilterShape::hpf_2p_sv:
+    case FilterShape::bpf_2p_sv:
+    case FilterShape::brf_2p_sv:
+    {
+        const double g = svfG_, k = svfK_;
+        const double a1 = 1.0 / (1.0 + g * (g + k));
+        const double a2 = g * a1;
+        const double a3 = g * a2;
+        double& ic1 = s.z[0];
+        double& ic2 = s.z[1];
+        const double v3 = x - ic2;
+        const double v1 = a1 * ic1 + a2 * v3;
+        const double v2 = ic2 + a2 * ic1 + a3 * v3;
+        ic1 = 2.0 * v1 - ic1;
+        ic2 = 2.0 * v2 - ic2;
+        switch (shape_)
+        {
+        case FilterShape::lpf_2p_sv:
+            return static_cast<float>(v2);
+        case FilterShape::hpf_2p_sv:
+            return static_cast<float>(x - k * v1 - v2);
+        case FilterShape::bpf_2p_sv:
+            return static_cast<float>(k * v1);
+        default:
+            return static_cast<float>(x - k * v1);
+        }
+    }
+    case FilterShape::pink:
+    {
+        // Economy pinking filter: three leaky integrators summed, -3 dB per octave from about
+        // 10 Hz up, close to unity gain at the top of the band.
+        auto& b = s.pink;
+        b[0] = 0.99765 * b[0] + x * 0.0990460;
+        b[1] = 0.96300 * b[1] + x * 0.2965164;
+        b[2] = 0.57000 * b[2] + x * 1.0526913;
+        return static_cast<float>(b[0] + b[1] + b[2] + x * 0.1848);
+    }
+    default:
+    {
+        double y = x;
+        for (unsigned i = 0; i < stages_; ++i)
+            y = filter_impl::biquad(coefficients_[i], &s.z[2 * i], y);
+        return static_cast<float>(y);
+    }
+    }
+}
+
+void Filter::process(const float* const inputs[], float* const outputs[], float cutoff,
+                     float resonanceDb, float gainDb, unsigned frames) noexcept
+{
+    const float targetCutoff = filter_impl::clampCutoff(cutoff, sampleRate_);
+    const float targetResonance = filter_impl::clampFinite(resonanceDb, -40.0f, 60.0f);
+    const float targetGain = filter_impl::clampFinite(gainDb, -96.0f, 48.0f);
+    const bool gliding =
+        targetCutoff != cutoff_ || targetResonance != resonance_ || targetGain != gain_;
+    const float cutoffRatio = targetCutoff / cutoff_;
+
+    for (unsigned start = 0; start < frames; start += updateInterval)
+    {
+        const unsigned count = std::min(updateInterval, frames - start);
+        if (gliding)
+        {
+            const float t = static_cast<float>(start + count) / static_cast<float>(frames);
+            computeCoefficients(cutoff_ * std::pow(cutoffRatio, t),
+                                resonance_ + (targetResonance - resonance_) * t,
+                                gain_ + (targetGain - gain_) * t);
+        }
+        for (unsigned c = 0; c < channels_; ++c)
+        {
+            const float* in = inputs[c] + start;
+            float* out = outputs[c] + start;
+            for (unsigned i = 0; i < count; ++i)
+                out[i] = processSample(state_[c], in[i]);
+        }
+    }
+    for (unsigned c = 0; c < channels_; ++c)
+    {
+        filter_impl::flushDenormals(state_[c].z.data(), state_[c].z.size());
+        filter_impl::flushDenormals(state_[c].pink.data(), state_[c].pink.size());
+    }
+    if (gliding)
+    {
+        cutoff_ = targetCutoff;
+        resonance_ = targetResonance;
+        gain_ = targetGain;
+        computeCoefficients(cutoff_, resonance_, gain_);
+    }
+}
+
+FilterEq::FilterEq(unsigned channels) noexcept : channels_(std::clamp(channels, 1u, maxChannels)) {}
+
+void FilterEq::setSampleRate(float sampleRate) noexcept
+{
+    if (sampleRate > 0.0f && std::isfinite(sampleRate))
+        sampleRate_ = sampleRate;
+    computeCoefficients(frequency_, bandwidth_, gain_);
+}
+
+void FilterEq::setType(EqShape shape) noexcept
+{
+    shape_ = shape;
+    clear();
+    computeCoefficients(frequency_, bandwidth_, gain_);
+}
+
+void FilterEq::clear() noexcept
+{
+    z_ = {};
+}
+
+void FilterEq::prepare(float frequency, float bandwidthOctaves, float gainDb) noexcept
+{
+    frequency_ = filter_impl::clampCutoff(frequency, sampleRate_);
+    bandwidth_ = filter_impl::clampFinite(bandwidthOctaves, 0.001f, 12.0f);
+    gain_ = filter_impl::clampFinite(gainDb, -96.0f, 48.0f);
+    clear();
+    computeCoefficients(frequency_, bandwidth_, gain_);
+}
+
+void FilterEq::computeCoefficients(float frequency, float bandwidth, float gainDb) noexcept
+{
+    const double w0 =
+        2.0 * filter_impl::pi * static_cast<double>(frequency) / static_cast<double>(sampleRate_);
+    coefficients_ = designEqBand(shape_, w0, bandwidth, gainDb);
+}
+
+void FilterEq::process(const float* const inputs[], float* const outputs[], float frequency,
+                       float bandwidthOctaves, float gainDb, unsigned frames) noexcept
+{
+    const float targetFrequency = filter_impl::clampCutoff(frequency, sampleRate_);
+    const float targetBandwidth = filter_impl::clampFinite(bandwidthOctaves, 0.001f, 12.0f);
+    const float targetGain = filter_impl::clampFinite(gainDb, -96.0f, 48.0f);
+    const bool gliding =
+        targetFrequency != frequency_ || targetBandwidth != bandwidth_ || targetGain != gain_;
+    const float frequencyRatio = targetFrequency / frequency_;
+
+    for (unsigned start = 0; start < frames; start += updateInterval)
+    {
+        const unsigned count = std::min(updateInterval, frames - start);
+        if (gliding)
+        {
+            const float t = static_cast<float>(start + count) / static_cast<float>(frames);
+            computeCoefficients(frequency_ * std::pow(frequencyRatio, t),
+                                bandwidth_ + (targetBandwidth - bandwidth_) * t,
+                                gain_ + (targetGain - gain_) * t);
+        }
+        for (unsigned c = 0; c < channels_; ++c)
+        {
+            const float* in = inputs[c] + start;
+            float* out = outputs[c] + start;
+            for (unsigned i = 0; i < count; ++i)
+                out[i] =
+                    static_cast<float>(filter_impl::biquad(coefficients_, z_[c].data(), in[i]));
+        }
+    }
+    for (unsigned c = 0; c < channels_; ++c)
+        filter_impl::flushDenormals(z_[c].data(), 2);
+    if (gliding)
+    {
+        frequency_ = targetFrequency;
+        bandwidth_ = targetBandwidth;
+        gain_ = targetGain;
+        computeCoefficients(frequency_, bandwidth_, gain_);
+    }
+}
+} // namespace sfz

@@ -1,0 +1,135 @@
+/*
+ * Filter and FilterEq: the voice's filters and equaliser bands, mono or stereo.
+ *
+ * A filter runs one of the shapes of `FilterShape`: one-pole low/high/band pass, notch and
+ * all-pass; two-pole RBJ biquads (low/high/band pass, notch, peaking, low and high shelf),
+ * cascades of two and three biquads for the 4- and 6-pole shapes, state-variable (TPT) low,
+ * high, band pass and notch for the `_sv` shapes, and a fixed -3 dB/octave pinking filter.
+ * Parameters arrive once per block (cutoff in Hz, resonance in dB, gain in dB for the peaking
+ * and shelving shapes); within a block they glide from the previous block's values to the new
+ * ones (cutoff geometrically), and coefficients are recomputed every `updateInterval` frames, so
+ * that every coefficient set in use is a stable one. Cutoffs are clamped to 1 Hz .. 0.49 of the
+ * sample rate, so the filter stays stable at any requested cutoff and any sample rate.
+ *
+ * An equaliser band (`FilterEq`) is an RBJ peaking filter or shelf with frequency, bandwidth
+ * in octaves and gain in dB.
+ *
+ * Neither allocates or locks while processing; one thread uses an object at a time.
+ */
+#pragma once
+
+#include "tamsel/parser/OpcodeValue.h"
+
+#include <array>
+#include <cstddef>
+
+namespace sfz
+{
+/// Biquad coefficients, normalised by a0.
+struct BiquadCoefficients
+{
+    double b0{1.0}, b1{0.0}, b2{0.0}, a1{0.0}, a2{0.0};
+};
+
+/// Lowest cutoff, and highest cutoff as a fraction of the sample rate, that filters accept.
+inline constexpr float filterMinCutoff = 1.0f;
+inline constexpr float filterMaxCutoffRatio = 0.49f;
+
+class Filter
+{
+  public:
+    static constexpr unsigned maxChannels = 2;
+    static constexpr unsigned updateInterval = 16;
+
+    /// A filter of 1 (mono) or 2 (stereo) channels; other counts are clamped into 1..2.
+    explicit Filter(unsigned channels = 1) noexcept;
+
+    void setSampleRate(float sampleRate) noexcept;
+    float getSampleRate() const noexcept { return sampleRate_; }
+    /// Changes the shape and clears the state.
+    void setType(FilterShape shape) noexcept;
+    FilterShape getType() const noexcept { return shape_; }
+    unsigned getChannels() const noexcept { return channels_; }
+
+    /// Clears the state and takes these parameters as the current ones (no glide): call when a
+    /// voice starts.
+    void prepare(float cutoff, float resonanceDb, float gainDb) noexcept;
+    /// Clears the state only.
+    void clear() noexcept;
+
+    /// Filters `frames` frames of each channel from `inputs` to `outputs` (may be the same
+    /// buffers), gliding from the current parameters to these ones over the block.
+    void process(const float* const inputs[], float* const outputs[], float cutoff,
+                 float resonanceDb, float gainDb, unsigned frames) noexcept;
+    /// Mono convenience form.
+    void processMono(const float* input, float* output, float cutoff, float resonanceDb,
+                     float gainDb, unsigned frames) noexcept
+    {
+        const float* in[1] = {input};
+        float* out[1] = {output};
+        process(in, out, cutoff, resonanceDb, gainDb, frames);
+    }
+
+  private:
+    struct ChannelState
+    {
+        std::array<double, 6> z{}; // two per biquad stage, or the one-pole / SVF states
+        std::array<double, 7> pink{};
+    };
+    void computeCoefficients(float cutoff, float resonanceDb, float gainDb) noexcept;
+    float processSample(ChannelState& state, float x) noexcept;
+
+    unsigned channels_{1};
+    float sampleRate_{48000.0f};
+    FilterShape shape_{FilterShape::none};
+    float cutoff_{1000.0f};
+    float resonance_{0.0f};
+    float gain_{0.0f};
+    unsigned stages_{0};
+    std::array<BiquadCoefficients, 3> coefficients_{};
+    double onePoleG_{0.0}; // TPT integrator gain for one-pole shapes
+    double svfG_{0.0}, svfK_{0.0};
+    std::array<ChannelState, maxChannels> state_{};
+};
+
+class FilterEq
+{
+  public:
+    static constexpr unsigned maxChannels = 2;
+    static constexpr unsigned updateInterval = 16;
+
+    explicit FilterEq(unsigned channels = 1) noexcept;
+    void setSampleRate(float sampleRate) noexcept;
+    void setType(EqShape shape) noexcept;
+    EqShape getType() const noexcept { return shape_; }
+    void prepare(float frequency, float bandwidthOctaves, float gainDb) noexcept;
+    void clear() noexcept;
+    void process(const float* const inputs[], float* const outputs[], float frequency,
+                 float bandwidthOctaves, float gainDb, unsigned frames) noexcept;
+    void processMono(const float* input, float* output, float frequency, float bandwidthOctaves,
+                     float gainDb, unsigned frames) noexcept
+    {
+        const float* in[1] = {input};
+        float* out[1] = {output};
+        process(in, out, frequency, bandwidthOctaves, gainDb, frames);
+    }
+
+  private:
+    void computeCoefficients(float frequency, float bandwidth, float gainDb) noexcept;
+
+    unsigned channels_{1};
+    float sampleRate_{48000.0f};
+    EqShape shape_{EqShape::Peak};
+    float frequency_{1000.0f};
+    float bandwidth_{1.0f};
+    float gain_{0.0f};
+    BiquadCoefficients coefficients_{};
+    std::array<std::array<double, 2>, maxChannels> z_{};
+};
+
+/// RBJ cookbook designs; `w0` = 2 pi f / fs in radians, `q` the quality factor, `gainDb` the
+/// peak or shelf gain.
+BiquadCoefficients designBiquad(FilterShape shape, double w0, double q, double gainDb) noexcept;
+BiquadCoefficients designEqBand(EqShape shape, double w0, double bandwidthOctaves,
+                                double gainDb) noexcept;
+} // namespace sfz

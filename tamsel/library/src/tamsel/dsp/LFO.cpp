@@ -1,0 +1,143 @@
+#include "tamsel/dsp/LFO.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace sfz
+{
+namespace lfo_impl
+{
+float pulse(float phase, float duty) noexcept
+{
+    return phase < duty ? 1.0f : -1.0f;
+}
+} // namespace lfo_impl
+
+float lfoWaveValue(int wave, float phase) noexcept
+{
+    switch (wave)
+    {
+    case static_cast<int>(LFOWave::Sine):
+        return std::sin(2.0f * std::numbers::pi_v<float> * phase);
+    case static_cast<int>(LFOWave::Pulse75):
+        return lfo_impl::pulse(phase, 0.75f);
+    case static_cast<int>(LFOWave::Square):
+        return lfo_impl::pulse(phase, 0.5f);
+    case static_cast<int>(LFOWave::Pulse25):
+        return lfo_impl::pulse(phase, 0.25f);
+    case static_cast<int>(LFOWave::Pulse12_5):
+        return lfo_impl::pulse(phase, 0.125f);
+    case static_cast<int>(LFOWave::SawUp):
+        return phase < 0.5f ? 2.0f * phase : 2.0f * phase - 2.0f;
+    case static_cast<int>(LFOWave::SawDown):
+        return phase < 0.5f ? -2.0f * phase : 2.0f - 2.0f * phase;
+    case static_cast<int>(LFOWave::SampleAndHold):
+        return 0.0f;
+    default:
+        // Triangle: 0 rising to 1 at a quarter, -1 at three quarters.
+        if (phase < 0.25f)
+            return 4.0f * phase;
+        if (phase < 0.75f)
+            return 2.0f - 4.0f * phase;
+        return 4.0f * phase - 4.0f;
+    }
+}
+
+void LFO::setSampleRate(float sampleRate) noexcept
+{
+    if (sampleRate > 0.0f && std::isfinite(sampleRate))
+        sampleRate_ = sampleRate;
+}
+
+void LFO::configure(float frequency, float beats, float phase, float delay, float fade) noexcept
+{
+    auto finiteOr0 = [](float v) { return std::isfinite(v) ? v : 0.0f; };
+    frequency_ = finiteOr0(frequency);
+    beats_ = finiteOr0(beats);
+    phase = finiteOr0(phase);
+    phase0_ = phase - std::floor(phase);
+    delay_ = std::max(finiteOr0(delay), 0.0f);
+    fade_ = std::max(finiteOr0(fade), 0.0f);
+}
+
+void LFO::setSubs(std::span<const LFOSubParameters> subs) noexcept
+{
+    numSubs_ = static_cast<unsigned>(std::min<std::size_t>(subs.size(), maxSubs));
+    for (unsigned i = 0; i < numSubs_; ++i)
+        subs_[i] = subs[i];
+    if (numSubs_ == 0)
+    {
+        subs_[0] = LFOSubParameters{};
+        numSubs_ = 1;
+    }
+}
+
+float LFO::nextRandom() noexcept
+{
+    random_ = random_ * 1664525u + 1013904223u;
+    return static_cast<float>(random_ >> 8) / static_cast<float>(1u << 23) - 1.0f;
+}
+
+void LFO::start(int delayFrames, std::uint32_t seed) noexcept
+{
+    random_ = seed;
+    for (unsigned i = 0; i < maxSubs; ++i)
+    {
+        phases_[i] = phase0_;
+        held_[i] = nextRandom();
+    }
+    delayRemaining_ = std::max(delayFrames, 0) + static_cast<int>(delay_ * sampleRate_ + 0.5f);
+    fadeFrames_ = static_cast<int>(fade_ * sampleRate_ + 0.5f);
+    fadePosition_ = 0;
+}
+
+void LFO::process(std::span<float> output, float beatsPerSecond,
+                  std::span<const float> frequencyOffset) noexcept
+{
+    double baseFrequency = frequency_;
+    if (beats_ > 0.0f && beatsPerSecond > 0.0f && std::isfinite(beatsPerSecond))
+        baseFrequency = static_cast<double>(beatsPerSecond) / beats_;
+    const double period = 1.0 / static_cast<double>(sampleRate_);
+
+    for (std::size_t i = 0; i < output.size(); ++i)
+    {
+        if (delayRemaining_ > 0)
+        {
+            --delayRemaining_;
+            output[i] = 0.0f;
+            continue;
+        }
+        float value = 0.0f;
+        for (unsigned s = 0; s < numSubs_; ++s)
+        {
+            const LFOSubParameters& sub = subs_[s];
+            const float phase = static_cast<float>(phases_[s]);
+            const float wave = sub.wave == static_cast<int>(LFOWave::SampleAndHold)
+                                   ? held_[s]
+                                   : lfoWaveValue(sub.wave, phase);
+            value += sub.offset + sub.scale * wave;
+        }
+        if (fadePosition_ < fadeFrames_)
+        {
+            value *= static_cast<float>(fadePosition_) / static_cast<float>(fadeFrames_);
+            ++fadePosition_;
+        }
+        output[i] = value;
+
+        double frequency = baseFrequency;
+        if (i < frequencyOffset.size())
+            frequency += frequencyOffset[i];
+        for (unsigned s = 0; s < numSubs_; ++s)
+        {
+            double next = phases_[s] + frequency * subs_[s].ratio * period;
+            if (next >= 1.0 || next < 0.0)
+            {
+                next -= std::floor(next);
+                held_[s] = nextRandom();
+            }
+            phases_[s] = next;
+        }
+    }
+}
+} // namespace sfz

@@ -1,0 +1,85 @@
+/*
+ * LFO: the low-frequency oscillator of a voice, a sum of sub-oscillators that share one phase.
+ *
+ * Waves: 0 triangle, 1 sine, 2 pulse of 75 % duty, 3 square, 4 pulse of 25 %, 5 pulse of
+ * 12.5 %, 6 saw up, 7 saw down, 12 sample-and-hold (a new random value in -1..1 each cycle);
+ * other numbers play the triangle. Every wave is bipolar (-1..1) and starts at phase 0 with the
+ * triangle and sine at 0 rising. Sub-oscillator n plays its wave at `ratio` times the LFO's
+ * frequency, scaled by `scale` and offset by `offset`. The frequency is in Hz, or, when `beats`
+ * is positive, one cycle per that many beats of the beat clock (the caller passes the clock's
+ * beats per second to each block). The start phase (0..1) shifts every sub-oscillator; `delay`
+ * seconds of silence come first, then the output fades in linearly over `fade` seconds.
+ * Parameters are plain numbers so that a voice can pass its region's description field by
+ * field. Rendering never allocates.
+ */
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace sfz
+{
+enum class LFOWave : int
+{
+    Triangle = 0,
+    Sine = 1,
+    Pulse75 = 2,
+    Square = 3,
+    Pulse25 = 4,
+    Pulse12_5 = 5,
+    SawUp = 6,
+    SawDown = 7,
+    SampleAndHold = 12,
+};
+
+/// The value of a wave at a phase in [0, 1); sample-and-hold gives 0 here (it needs state).
+float lfoWaveValue(int wave, float phase) noexcept;
+
+struct LFOSubParameters
+{
+    int wave{0};
+    float offset{0.0f};
+    float ratio{1.0f};
+    float scale{1.0f};
+};
+
+class LFO
+{
+  public:
+    static constexpr unsigned maxSubs = 8;
+
+    void setSampleRate(float sampleRate) noexcept;
+    /// Frequency in Hz (ignored while `beats` is positive), beats per cycle, start phase 0..1,
+    /// delay and fade in seconds.
+    void configure(float frequency, float beats, float phase, float delay, float fade) noexcept;
+    /// Sub-oscillators (at most `maxSubs` are kept; none means one default triangle).
+    void setSubs(std::span<const LFOSubParameters> subs) noexcept;
+    /// Restarts at the start phase, `delayFrames` into the next block; `seed` seeds the
+    /// sample-and-hold generator.
+    void start(int delayFrames = 0, std::uint32_t seed = 0) noexcept;
+    /// Renders one block. `beatsPerSecond` is the clock's tempo for beat-synced LFOs.
+    /// `frequencyOffset`, when given, adds per-frame Hz to the base frequency (modulation).
+    void process(std::span<float> output, float beatsPerSecond = 2.0f,
+                 std::span<const float> frequencyOffset = {}) noexcept;
+
+  private:
+    float nextRandom() noexcept;
+
+    float sampleRate_{48000.0f};
+    float frequency_{0.0f};
+    float beats_{0.0f};
+    float phase0_{0.0f};
+    float delay_{0.0f};
+    float fade_{0.0f};
+    std::array<LFOSubParameters, maxSubs> subs_{};
+    unsigned numSubs_{1};
+
+    std::array<double, maxSubs> phases_{};
+    std::array<float, maxSubs> held_{};
+    int delayRemaining_{0};
+    int fadeFrames_{0};
+    int fadePosition_{0};
+    std::uint32_t random_{0};
+};
+} // namespace sfz

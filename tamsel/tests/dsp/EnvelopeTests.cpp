@@ -1,0 +1,231 @@
+#include "tamsel/dsp/ADSREnvelope.h"
+#include "tamsel/dsp/FlexEnvelope.h"
+#include "tamsel/region/FlexEGDescription.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace sfz;
+
+namespace
+{
+constexpr float rate = 1000.0f; // one frame per millisecond keeps the arithmetic readable
+
+std::vector<float> render(ADSREnvelope& envelope, std::size_t frames, std::size_t block = 64)
+{
+    std::vector<float> out(frames);
+    for (std::size_t start = 0; start < frames; start += block)
+        envelope.getBlock(std::span<float>(out).subspan(start, std::min(block, frames - start)));
+    return out;
+}
+
+std::vector<float> render(FlexEnvelope& envelope, std::size_t frames, std::size_t block = 64)
+{
+    std::vector<float> out(frames);
+    for (std::size_t start = 0; start < frames; start += block)
+        envelope.getBlock(std::span<float>(out).subspan(start, std::min(block, frames - start)));
+    return out;
+}
+
+/// First frame at which the level comes within `tolerance` of `target`.
+std::size_t firstNear(const std::vector<float>& signal, float target, float tolerance,
+                      std::size_t from = 0)
+{
+    for (std::size_t i = from; i < signal.size(); ++i)
+        if (std::abs(signal[i] - target) <= tolerance)
+            return i;
+    return signal.size();
+}
+} // namespace
+
+TEST(ADSREnvelope, SegmentTimesAndLevelsMeasuredOnTheOutput)
+{
+    ADSREnvelope envelope;
+    envelope.setSampleRate(rate);
+    ADSRParameters p;
+    p.delay = 0.1f;
+    p.attack = 0.2f;
+    p.hold = 0.05f;
+    p.decay = 0.3f;
+    p.sustain = 0.5f;
+    p.release = 0.4f;
+    p.start = 0.2f;
+    envelope.reset(p, 10); // 10 frames of event delay before the 100 ms delay
+    const auto out = render(envelope, 1000);
+
+    // Silent for the event delay plus the envelope delay.
+    for (std::size_t i = 0; i < 110; ++i)
+        ASSERT_EQ(out[i], 0.0f) << i;
+    // The attack starts at the start level and rises linearly to 1 in 200 ms.
+    EXPECT_NEAR(out[110], 0.2f, 1e-5f);
+    EXPECT_NEAR(out[210], 0.6f, 0.01f);
+    EXPECT_NEAR(out[309], 1.0f, 0.01f);
+    // Hold at 1 for 50 ms.
+    EXPECT_EQ(out[310], 1.0f);
+    EXPECT_EQ(out[359], 1.0f);
+    // Exponential decay: after half its time the distance to sustain has fallen by 30 dB.
+    EXPECT_LT(out[362], 1.0f);
+    EXPECT_NEAR((out[360 + 150] - 0.5f) / 0.5f, std::sqrt(0.001f), 0.003f);
+    // At its end the decay reaches the sustain level and stays there.
+    EXPECT_NEAR(out[660], 0.5f, 1e-6f);
+    EXPECT_NEAR(out[999], 0.5f, 1e-6f);
+    EXPECT_TRUE(envelope.isSmoothing());
+
+    // Release 5 frames into the next block: exponential from 0.5 to 0 in 400 ms, then done.
+    envelope.startRelease(5);
+    const auto tail = render(envelope, 500);
+    EXPECT_NEAR(tail[4], 0.5f, 1e-6f);
+    EXPECT_LT(tail[6], 0.5f);
+    EXPECT_NEAR(tail[5 + 200] / 0.5f, std::sqrt(0.001f), 0.003f);
+    EXPECT_EQ(tail[5 + 400], 0.0f);
+    EXPECT_FALSE(envelope.isSmoothing());
+}
+
+TEST(ADSREnvelope, ReleaseDuringAttackStartsFromTheLevelReached)
+{
+    ADSREnvelope envelope;
+    envelope.setSampleRate(rate);
+    ADSRParameters p;
+    p.attack = 1.0f;
+    p.release = 0.1f;
+    envelope.reset(p);
+    envelope.startRelease(500);
+    const auto out = render(envelope, 700);
+    EXPECT_NEAR(out[499], 0.5f, 0.01f);
+    EXPECT_NEAR(out[500], 0.5f, 0.01f); // no jump
+    EXPECT_LT(out[550], 0.05f);
+    EXPECT_EQ(out[650], 0.0f);
+}
+
+TEST(ADSREnvelope, ZeroTimesJumpAndReleaseDuringDelayIsSilent)
+{
+    ADSREnvelope envelope;
+    envelope.setSampleRate(rate);
+    ADSRParameters p; // all times 0, sustain 1
+    envelope.reset(p);
+    auto out = render(envelope, 10);
+    EXPECT_EQ(out[0], 1.0f);
+    envelope.startRelease(0);
+    out = render(envelope, 10);
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_FALSE(envelope.isSmoothing());
+
+    p.delay = 0.5f;
+    envelope.reset(p);
+    envelope.startRelease(10);
+    out = render(envelope, 1000);
+    for (float v : out)
+        ASSERT_EQ(v, 0.0f);
+    EXPECT_FALSE(envelope.isSmoothing());
+}
+
+TEST(FlexEnvelope, PointsTimesLevelsSustainAndRelease)
+{
+    FlexEnvelope envelope;
+    envelope.setSampleRate(rate);
+    envelope.setNumPoints(4);
+    envelope.setPoint(0, 0.0f, 0.0f, nullptr);  // start at 0
+    envelope.setPoint(1, 0.1f, 1.0f, nullptr);  // up to 1 in 100 ms
+    envelope.setPoint(2, 0.2f, 0.4f, nullptr);  // down to 0.4 in 200 ms: sustain point
+    envelope.setPoint(3, 0.1f, -0.5f, nullptr); // after release, to -0.5 in 100 ms
+    envelope.setSustainPoint(2);
+    envelope.start(0);
+    const auto out = render(envelope, 600);
+    EXPECT_NEAR(out[49], 0.5f, 0.011f);
+    EXPECT_NEAR(out[99], 1.0f, 1e-6f);
+    EXPECT_NEAR(out[199], 0.7f, 0.01f);
+    EXPECT_NEAR(out[299], 0.4f, 1e-6f);
+    EXPECT_NEAR(out[599], 0.4f, 1e-6f); // holds at the sustain point
+    EXPECT_FALSE(envelope.isFinished());
+
+    envelope.release(0);
+    const auto tail = render(envelope, 200);
+    EXPECT_NEAR(tail[49], -0.05f, 0.015f);
+    EXPECT_NEAR(tail[99], -0.5f, 1e-6f);
+    EXPECT_NEAR(tail[199], -0.5f, 1e-6f);
+    EXPECT_TRUE(envelope.isFinished());
+}
+
+TEST(FlexEnvelope, ShapeCurvesBendSegmentsAndAreSharedThroughTheCache)
+{
+    purgeFlexShapeCurves();
+    const std::size_t before = flexShapeCurveCacheSize();
+    auto slow = getFlexShapeCurve(2.0f);
+    auto again = getFlexShapeCurve(2.0f);
+    auto fast = getFlexShapeCurve(-2.0f);
+    EXPECT_EQ(slow.get(), again.get()); // one curve per shape value
+    EXPECT_NE(slow.get(), fast.get());
+    EXPECT_EQ(flexShapeCurveCacheSize(), before + 2);
+
+    // A segment from 0 to 1 in 100 ms: halfway it is below the line for a positive shape and
+    // above it for a negative one.
+    for (const auto& [curve, expected] :
+         {std::pair{slow.get(), 0.125f}, std::pair{fast.get(), 0.875f}})
+    {
+        FlexEnvelope envelope;
+        envelope.setSampleRate(rate);
+        envelope.setNumPoints(1);
+        envelope.setPoint(0, 0.1f, 1.0f, curve);
+        envelope.setSustainPoint(-1); // no sustain: runs to its end
+        envelope.start(0);
+        const auto out = render(envelope, 120);
+        EXPECT_NEAR(out[49], expected, 0.02f);
+        EXPECT_NEAR(out[119], 1.0f, 1e-6f);
+        EXPECT_TRUE(envelope.isFinished());
+    }
+
+    // Curves nobody holds are dropped by a purge; held ones stay.
+    slow.reset();
+    again.reset();
+    purgeFlexShapeCurves();
+    EXPECT_EQ(flexShapeCurveCacheSize(), before + 1);
+    EXPECT_EQ(getFlexShapeCurve(-2.0f).get(), fast.get());
+    fast.reset();
+    purgeFlexShapeCurves();
+    EXPECT_EQ(flexShapeCurveCacheSize(), before);
+}
+
+TEST(FlexEnvelope, ReleaseBeforeTheSustainPointJumpsToTheReleasePoints)
+{
+    FlexEnvelope envelope;
+    envelope.setSampleRate(rate);
+    envelope.setNumPoints(3);
+    envelope.setPoint(0, 0.2f, 1.0f, nullptr);
+    envelope.setPoint(1, 0.0f, 1.0f, nullptr); // sustain
+    envelope.setPoint(2, 0.1f, 0.0f, nullptr);
+    envelope.setSustainPoint(1);
+    envelope.start(0);
+    envelope.release(100); // halfway up the first segment
+    const auto out = render(envelope, 300);
+    EXPECT_NEAR(out[99], 0.5f, 0.01f);
+    EXPECT_NEAR(out[149], 0.25f, 0.01f); // from 0.5 down to 0 over 100 ms
+    EXPECT_NEAR(out[199], 0.0f, 1e-6f);
+    EXPECT_TRUE(envelope.isFinished());
+    EXPECT_EQ(firstNear(out, 0.0f, 1e-6f, 100), 199u);
+}
+
+TEST(FlexEnvelope, PointsSetTheirShapeCurveFromTheSharedCache)
+{
+    purgeFlexShapeCurves();
+    const std::size_t before = flexShapeCurveCacheSize();
+    {
+        FlexEGPoint a, b, c;
+        EXPECT_EQ(a.shapeCurve(), nullptr); // no shape set yet
+        a.setShape(3.0f);
+        b.setShape(3.0f);
+        c.setShape(-1.5f);
+        EXPECT_EQ(a.shape(), 3.0f);
+        ASSERT_NE(a.shapeCurve(), nullptr);
+        EXPECT_EQ(a.shapeCurve().get(), b.shapeCurve().get());
+        EXPECT_NE(a.shapeCurve().get(), c.shapeCurve().get());
+        // The curve a point holds is the one the envelope bends its segment with.
+        EXPECT_NEAR(a.shapeCurve()->evalNormalized(0.5f), std::pow(0.5f, 4.0f), 0.01f);
+        c.setShape(3.0f); // replacing a shape lets the old curve go
+        purgeFlexShapeCurves();
+        EXPECT_EQ(flexShapeCurveCacheSize(), before + 1);
+    }
+    purgeFlexShapeCurves();
+    EXPECT_EQ(flexShapeCurveCacheSize(), before);
+}
