@@ -56,16 +56,18 @@ function(instruments_test_pch)
 endfunction()
 
 # instruments_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [OPTIMIZED] [JSON] [UNITY]
-#                      [PCH_FROM pch-target])
+#                      [PCH_FROM pch-target | SHARED_PCH])
 # One GoogleTest executable; its cases are listed to ctest when the tests run. Test code compiles
 # without optimisation (the code under test keeps its own flags); OPTIMIZED keeps the build
 # type's flags for tests that measure rendered audio or pin output bits. JSON precompiles
 # tao-json too; UNITY compiles the units in batches (for units that declare no clashing helpers).
 # PCH_FROM reuses the precompiled header of an instruments_test_pch target of the same flags;
-# without it the executable precompiles its own.
+# SHARED_PCH that of the flags built against GoogleTest alone (instruments_tests_pch[_optimized]
+# [_json]), for tests whose libraries add no definitions or options the standard library, fmt or
+# GoogleTest look at (else -Winvalid-pch tells). Without either the executable precompiles its own.
 function(instruments_add_test)
-  cmake_parse_arguments(T "OPTIMIZED;JSON;UNITY" "NAME;TIMEOUT;PCH_FROM" "SOURCES;LIBS;LABELS"
-                        ${ARGN})
+  cmake_parse_arguments(T "OPTIMIZED;JSON;UNITY;SHARED_PCH" "NAME;TIMEOUT;PCH_FROM"
+                        "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT INSTRUMENTS_BUILD_TESTS)
     return()
   endif()
@@ -73,6 +75,19 @@ function(instruments_add_test)
   instruments_warnings(${T_NAME})
   if(NOT T_OPTIMIZED)
     target_compile_options(${T_NAME} PRIVATE -O0)
+  endif()
+  if(T_SHARED_PCH)
+    set(T_PCH_FROM instruments_tests_pch)
+    set(flags "")
+    if(T_OPTIMIZED)
+      string(APPEND T_PCH_FROM "_optimized")
+      list(APPEND flags OPTIMIZED)
+    endif()
+    if(T_JSON)
+      string(APPEND T_PCH_FROM "_json")
+      list(APPEND flags JSON)
+    endif()
+    instruments_test_pch(NAME ${T_PCH_FROM} ${flags})
   endif()
   if(T_PCH_FROM)
     target_precompile_headers(${T_NAME} REUSE_FROM ${T_PCH_FROM})
