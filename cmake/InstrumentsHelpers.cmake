@@ -31,13 +31,43 @@ function(instruments_precompile_common target)
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
-# instruments_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [OPTIMIZED] [JSON] [UNITY])
+# instruments_test_pch(NAME name [LIBS ...] [OPTIMIZED] [JSON])
+# A small executable that only builds the precompiled header of test executables (see
+# instruments_add_test) compiled with the same flags as theirs and linking the same LIBS, so that
+# they reuse one header instead of each building its own. Does nothing when it exists already.
+function(instruments_test_pch)
+  cmake_parse_arguments(P "OPTIMIZED;JSON" "NAME" "LIBS" ${ARGN})
+  if(NOT INSTRUMENTS_BUILD_TESTS OR TARGET ${P_NAME})
+    return()
+  endif()
+  set(main "${CMAKE_BINARY_DIR}/test-pch/${P_NAME}.cpp")
+  file(CONFIGURE OUTPUT "${main}" CONTENT "int main() { return 0; }\n")
+  add_executable(${P_NAME} "${main}")
+  instruments_warnings(${P_NAME})
+  if(NOT P_OPTIMIZED)
+    target_compile_options(${P_NAME} PRIVATE -O0)
+  endif()
+  if(P_JSON)
+    instruments_precompile_common(${P_NAME} TESTS JSON)
+  else()
+    instruments_precompile_common(${P_NAME} TESTS)
+  endif()
+  target_link_libraries(${P_NAME} PRIVATE ${P_LIBS} GTest::gtest GTest::gmock)
+endfunction()
+
+# instruments_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [OPTIMIZED] [JSON] [UNITY]
+#                      [PCH_FROM pch-target | SHARED_PCH])
 # One GoogleTest executable; its cases are listed to ctest when the tests run. Test code compiles
 # without optimisation (the code under test keeps its own flags); OPTIMIZED keeps the build
 # type's flags for tests that measure rendered audio or pin output bits. JSON precompiles
 # tao-json too; UNITY compiles the units in batches (for units that declare no clashing helpers).
+# PCH_FROM reuses the precompiled header of an instruments_test_pch target of the same flags;
+# SHARED_PCH that of the flags built against GoogleTest alone (instruments_tests_pch[_optimized]
+# [_json]), for tests whose libraries add no definitions or options the standard library, fmt or
+# GoogleTest look at (else -Winvalid-pch tells). Without either the executable precompiles its own.
 function(instruments_add_test)
-  cmake_parse_arguments(T "OPTIMIZED;JSON;UNITY" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "OPTIMIZED;JSON;UNITY;SHARED_PCH" "NAME;TIMEOUT;PCH_FROM"
+                        "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT INSTRUMENTS_BUILD_TESTS)
     return()
   endif()
@@ -46,7 +76,22 @@ function(instruments_add_test)
   if(NOT T_OPTIMIZED)
     target_compile_options(${T_NAME} PRIVATE -O0)
   endif()
-  if(T_JSON)
+  if(T_SHARED_PCH)
+    set(T_PCH_FROM instruments_tests_pch)
+    set(flags "")
+    if(T_OPTIMIZED)
+      string(APPEND T_PCH_FROM "_optimized")
+      list(APPEND flags OPTIMIZED)
+    endif()
+    if(T_JSON)
+      string(APPEND T_PCH_FROM "_json")
+      list(APPEND flags JSON)
+    endif()
+    instruments_test_pch(NAME ${T_PCH_FROM} ${flags})
+  endif()
+  if(T_PCH_FROM)
+    target_precompile_headers(${T_NAME} REUSE_FROM ${T_PCH_FROM})
+  elseif(T_JSON)
     instruments_precompile_common(${T_NAME} TESTS JSON)
   else()
     instruments_precompile_common(${T_NAME} TESTS)
@@ -120,7 +165,8 @@ endfunction()
 # OPTIMIZED keep the build type's optimisation. JSON precompiles tao-json for every folder,
 # JSON_FOLDERS only for the folders named (those whose tests read or write JSON). UNITY builds
 # every folder's tests in batches, UNITY_FOLDERS only the folders named (whose units declare no
-# clashing helpers).
+# clashing helpers). The executables of the same flags share one precompiled header
+# (<p>_tests_pch[_optimized][_json]), built against LIBS.
 function(instruments_add_test_folders)
   cmake_parse_arguments(F "JSON;UNITY" "PREFIX" "LIBS;LABELS;OPTIMIZED;JSON_FOLDERS;UNITY_FOLDERS"
                         ${ARGN})
@@ -130,17 +176,22 @@ function(instruments_add_test_folders)
       file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/*.cpp)
       if(srcs)
         string(REPLACE "-" "_" tname "${F_PREFIX}_${child}_tests")
+        string(REPLACE "-" "_" pch "${F_PREFIX}_tests_pch")
         set(flags "")
-        if(F_JSON OR child IN_LIST F_JSON_FOLDERS)
-          list(APPEND flags JSON)
-        endif()
         if(child IN_LIST F_OPTIMIZED)
           list(APPEND flags OPTIMIZED)
+          string(APPEND pch "_optimized")
         endif()
+        if(F_JSON OR child IN_LIST F_JSON_FOLDERS)
+          list(APPEND flags JSON)
+          string(APPEND pch "_json")
+        endif()
+        instruments_test_pch(NAME ${pch} LIBS ${F_LIBS} ${flags})
         if(F_UNITY OR child IN_LIST F_UNITY_FOLDERS)
           list(APPEND flags UNITY)
         endif()
-        instruments_add_test(NAME ${tname} SOURCES ${srcs} LIBS ${F_LIBS} LABELS ${F_LABELS} ${flags})
+        instruments_add_test(NAME ${tname} SOURCES ${srcs} LIBS ${F_LIBS} LABELS ${F_LABELS}
+                             PCH_FROM ${pch} ${flags})
       endif()
     endif()
   endforeach()

@@ -16,11 +16,6 @@ namespace
 constexpr std::string_view auxLocationTypeName{"engine::Bus::BusSendStorage::AuxLocation"};
 constexpr std::size_t numSends{engine::Bus::numSends};
 
-void readFloatOr(const tao::json::value& o, std::string_view key, float& member, float dflt)
-{
-    member = readFloatMemberIfPresent(o, key, member) ? finiteOr(member, dflt) : dflt;
-}
-
 void readSends(const tao::json::value& v, BusSendStorage& s)
 {
     (void)v.get_object();
@@ -38,12 +33,12 @@ void readSends(const tao::json::value& v, BusSendStorage& s)
         for (std::size_t i = 0; i < std::min(a.size(), numSends); ++i)
             s.sendLevels[i] = finiteOr(numberFromJson<float>(a[i]), 0.f);
     }
-    readFloatOr(v, "level", s.level, 1.f);
+    readFiniteFloatOr(v, "level", s.level, 1.f);
     if (!readBoolIfPresent(v, "mute", s.mute))
         s.mute = false;
     if (!readBoolIfPresent(v, "solo", s.solo))
         s.solo = false;
-    readFloatOr(v, "pan", s.pan, 0.f);
+    readFiniteFloatOr(v, "pan", s.pan, 0.f);
     if (const auto* output = v.find("pluginOutputBus"))
     {
         // The 16-bit number rule: an integer keeps its low 16 bits, a double is truncated first.

@@ -121,6 +121,34 @@ bool readFloatMemberIfPresent(const tao::json::value& object, std::string_view k
     return readIfPresent(object, key, member);
 }
 
+void readFloatOr(const tao::json::value& object, std::string_view key, float& member, float dflt)
+{
+    if (!readIfPresent(object, key, member))
+        member = dflt;
+}
+
+void readFiniteFloatOr(const tao::json::value& object, std::string_view key, float& member,
+                       float dflt)
+{
+    if (!readIfPresent(object, key, member) || !std::isfinite(member))
+        member = dflt;
+}
+
+void readBoolOr(const tao::json::value& object, std::string_view key, bool& member, bool dflt)
+{
+    if (!readBoolIfPresent(object, key, member))
+        member = dflt;
+}
+
+const tao::json::value* firstPresent(const tao::json::value& object,
+                                     std::initializer_list<std::string_view> keys)
+{
+    for (const auto key : keys)
+        if (const auto* found = object.find(key))
+            return found;
+    return nullptr;
+}
+
 bool readTextIfPresent(const tao::json::value& object, std::string_view key, std::string& member)
 {
     const auto* found = object.find(key);

@@ -26,6 +26,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -107,6 +108,21 @@ inline void keepFinite(float& member, float fallback) noexcept
 {
     member = finiteOr(member, fallback);
 }
+
+/// The member by the number rule when `key` is present, else `dflt`.
+void readFloatOr(const tao::json::value& object, std::string_view key, float& member, float dflt);
+
+/// The member by the number rule when `key` is present and the value is finite, else `dflt`:
+/// a gain or pitch of NaN or infinity would reach the audio path.
+void readFiniteFloatOr(const tao::json::value& object, std::string_view key, float& member,
+                       float dflt);
+
+/// The member's flag when `key` is present, else `dflt`.
+void readBoolOr(const tao::json::value& object, std::string_view key, bool& member, bool dflt);
+
+/// The value under the first of `keys` that `object` holds, or null when it holds none.
+const tao::json::value* firstPresent(const tao::json::value& object,
+                                     std::initializer_list<std::string_view> keys);
 
 /// Reads a present text member by the text rule; false when the key is absent.
 bool readTextIfPresent(const tao::json::value& object, std::string_view key, std::string& member);

@@ -31,18 +31,6 @@ template <typename T, typename Read> void readWhole(T& target, Read&& read)
 }
 
 /// A float member: the value when present, else `dflt`.
-void readFloatOr(const tao::json::value& o, std::string_view key, float& member, float dflt)
-{
-    if (!readFloatMemberIfPresent(o, key, member))
-        member = dflt;
-}
-
-void readBoolOr(const tao::json::value& o, std::string_view key, bool& member, bool dflt)
-{
-    if (!readBoolIfPresent(o, key, member))
-        member = dflt;
-}
-
 template <typename E, typename FromJson>
 void readEnumOr(const tao::json::value& o, std::string_view key, E& member, E dflt,
                 FromJson fromJson)

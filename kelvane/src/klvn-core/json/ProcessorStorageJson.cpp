@@ -35,12 +35,6 @@ void readFloatKeep(const tao::json::value& o, std::string_view key, float& membe
         member = finiteOr(member, dflt);
 }
 
-void readBoolOr(const tao::json::value& o, std::string_view key, bool& member, bool dflt)
-{
-    if (!readBoolIfPresent(o, key, member))
-        member = dflt;
-}
-
 void upgradeStoredParameters(ProcessorStorage& s)
 {
     const int16_t current = dsp::processor::getProcessorStreamingVersion(s.type);

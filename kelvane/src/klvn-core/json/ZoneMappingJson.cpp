@@ -14,16 +14,6 @@ using Mapping = engine::Zone::ZoneMappingData;
 
 namespace
 {
-/// The value of the first of `keys` that `object` holds, or null.
-const tao::json::value* firstPresent(const tao::json::value& object,
-                                     std::initializer_list<std::string_view> keys)
-{
-    for (const auto key : keys)
-        if (const auto* found = object.find(key))
-            return found;
-    return nullptr;
-}
-
 void readShortOrLong(const tao::json::value& object, std::string_view shortKey,
                      std::string_view longKey, int16_t& member)
 {

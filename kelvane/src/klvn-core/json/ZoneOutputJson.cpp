@@ -10,7 +10,7 @@
 
 namespace klvn::json
 {
-using Output = engine::Zone::ZoneOutputInfo;
+using ZoneOutput = engine::Zone::ZoneOutputInfo;
 
 namespace
 {
@@ -20,15 +20,6 @@ constexpr std::array<std::string_view, 7> routingNames{
 constexpr std::array<std::string_view, 3> retiredParallelNames{"procRoete_par1", "procRoete_par2",
                                                                "procRoete_par3"};
 constexpr std::string_view zoneRoutingQualifiedName{"engine::Zone::ProcRoutingPath"};
-
-const tao::json::value* firstPresent(const tao::json::value& object,
-                                     std::initializer_list<std::string_view> keys)
-{
-    for (const auto key : keys)
-        if (const auto* found = object.find(key))
-            return found;
-    return nullptr;
-}
 } // namespace
 
 std::string_view procRoutingPathToName(int16_t path) noexcept
@@ -55,7 +46,7 @@ int16_t zoneProcRoutingPathFromJson(const tao::json::value& v)
     return procRoutingPathFromName(enumNameFromJson(v, zoneRoutingQualifiedName));
 }
 
-void zoneOutputInfoToJson(tao::json::value& v, const Output& o)
+void zoneOutputInfoToJson(tao::json::value& v, const ZoneOutput& o)
 {
     v = {{"amp", floatToJson(o.amplitude)}, {"pan", floatToJson(o.pan)}, {"to", o.routeTo}};
     addUnlessDefault(v, "prc", true, o.procRoutingConsistent);
@@ -65,11 +56,11 @@ void zoneOutputInfoToJson(tao::json::value& v, const Output& o)
     addUnlessDefault(v, "muted", false, o.muted);
 }
 
-void zoneOutputInfoFromJson(const tao::json::value& v, Output& o)
+void zoneOutputInfoFromJson(const tao::json::value& v, ZoneOutput& o)
 {
     (void)v.get_object();
     // Read into a copy so that a document that fails part-way changes nothing.
-    Output r = o;
+    ZoneOutput r = o;
     if (const auto* amp = firstPresent(v, {"amp", "amplitude"}))
         r.amplitude = numberFromJson<float>(*amp);
     readIfPresent(v, "pan", r.pan);

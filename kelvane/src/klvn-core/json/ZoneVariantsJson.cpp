@@ -39,20 +39,6 @@ void readIntegerOr(const tao::json::value& o, std::string_view key, I& member, I
         member = dflt;
 }
 
-/// A float member, or `dflt` when it is absent or not a finite number: a gain or pitch of NaN or
-/// infinity would reach the audio path.
-void readFiniteFloatOr(const tao::json::value& o, std::string_view key, float& member, float dflt)
-{
-    if (!readIfPresent(o, key, member) || !std::isfinite(member))
-        member = dflt;
-}
-
-void readBoolOr(const tao::json::value& o, std::string_view key, bool& member, bool dflt)
-{
-    if (!readBoolIfPresent(o, key, member))
-        member = dflt;
-}
-
 /// An enumeration member: the value named by the object under `key`, or 0 when absent.
 template <typename I, typename FromName>
 void readEnumOr0(const tao::json::value& o, std::string_view key, I& member,
