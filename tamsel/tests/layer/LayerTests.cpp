@@ -107,10 +107,9 @@ TEST(SfzLayer, RoundRobinFollowsPositionAndKeyRange)
     MidiState midiState;
     auto layers = std::vector<std::unique_ptr<Layer>>{};
     for (const char* position : {"1", "2", "3"})
-        layers.push_back(layerWith(midiState, {{"lokey", "60"},
-                                               {"hikey", "64"},
-                                               {"seq_length", "3"},
-                                               {"seq_position", position}}));
+        layers.push_back(layerWith(
+            midiState,
+            {{"lokey", "60"}, {"hikey", "64"}, {"seq_length", "3"}, {"seq_position", position}}));
     std::vector<int> chosen;
     for (int note : {60, 61, 90, 62, 63, 64, 10})
     {
@@ -157,9 +156,8 @@ TEST(SfzLayer, NoteOffByTrigger)
         const char* trigger;
         bool accepted;
     };
-    for (const Case& c : {Case{"attack", false}, Case{"release", true},
-                          Case{"release_key", true}, Case{"first", false},
-                          Case{"legato", false}})
+    for (const Case& c : {Case{"attack", false}, Case{"release", true}, Case{"release_key", true},
+                          Case{"first", false}, Case{"legato", false}})
     {
         MidiState midiState;
         auto layer = layerWith(midiState, {{"trigger", c.trigger}, {"lokey", "50"}});
@@ -282,8 +280,7 @@ TEST(SfzLayer, ControllerTriggers)
         midiState.recordController(0, c.cc, c.previous);
         auto layer = layerWith(midiState, c.opcodes);
         EXPECT_EQ(layer->acceptsController(c.cc, c.value, c.random, c.note), c.accepted)
-            << c.opcodes[0].first << " cc " << c.cc << " value " << c.value << " note "
-            << c.note;
+            << c.opcodes[0].first << " cc " << c.cc << " value " << c.value << " note " << c.note;
     }
 }
 

@@ -14,8 +14,8 @@ Layer::Layer(int regionNumber, std::string_view defaultPath, const MidiState& mi
 void Layer::initializeSwitches() noexcept
 {
     const Region& region = region_;
-    keySwitched_ = !(region.sw_last.has_value() || region.keyswitchRangeGiven ||
-                     region.sw_down.has_value());
+    keySwitched_ =
+        !(region.sw_last.has_value() || region.keyswitchRangeGiven || region.sw_down.has_value());
     previousKeySwitched_ = !region.sw_previous.has_value();
     sequenceSwitched_ = !region.seqPositionGiven;
     pitchSwitched_ = true;
@@ -182,8 +182,7 @@ bool Layer::acceptsNoteOff(int noteNumber, float velocity, float randValue) noex
     return true;
 }
 
-bool Layer::acceptsController(int ccNumber, float ccValue, float randValue,
-                              int noteNumber) noexcept
+bool Layer::acceptsController(int ccNumber, float ccValue, float randValue, int noteNumber) noexcept
 {
     registerCC(ccNumber, ccValue);
 
