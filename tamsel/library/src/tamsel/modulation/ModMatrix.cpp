@@ -38,7 +38,10 @@ bool isPerVoice(ModId id) noexcept
     return id != ModId::Controller && id != ModId::ChannelAftertouch;
 }
 
-bool isMultiplicative(ModId id) noexcept { return id == ModId::MasterAmplitude; }
+bool isMultiplicative(ModId id) noexcept
+{
+    return id == ModId::MasterAmplitude;
+}
 } // namespace
 
 struct ModMatrix::Impl
@@ -281,8 +284,14 @@ void ModMatrix::setSamplesPerBlock(std::uint32_t samplesPerBlock)
     m.invalidate(false);
 }
 
-double ModMatrix::getSampleRate() const noexcept { return impl_->sampleRate; }
-std::uint32_t ModMatrix::getSamplesPerBlock() const noexcept { return impl_->samplesPerBlock; }
+double ModMatrix::getSampleRate() const noexcept
+{
+    return impl_->sampleRate;
+}
+std::uint32_t ModMatrix::getSamplesPerBlock() const noexcept
+{
+    return impl_->samplesPerBlock;
+}
 
 void ModMatrix::beginCycle(unsigned numFrames) noexcept
 {
@@ -346,6 +355,12 @@ const float* ModMatrix::getModulation(int targetIndex) noexcept
     return m.targetBuffer(targetIndex);
 }
 
-std::size_t ModMatrix::numSources() const noexcept { return impl_->sources.size(); }
-std::size_t ModMatrix::numTargets() const noexcept { return impl_->targets.size(); }
+std::size_t ModMatrix::numSources() const noexcept
+{
+    return impl_->sources.size();
+}
+std::size_t ModMatrix::numTargets() const noexcept
+{
+    return impl_->targets.size();
+}
 } // namespace sfz

@@ -1,0 +1,53 @@
+#include "tamsel/voice/PolyphonyGroup.h"
+
+#include <algorithm>
+
+namespace sfz
+{
+PolyphonyGroup::PolyphonyGroup() { voices_.reserve(capacity); }
+
+void PolyphonyGroup::registerVoice(const VoiceView* voice) noexcept
+{
+    if (voice == nullptr)
+        return;
+    latestStartTime_ = voice->startTime();
+    hasLatestStart_ = true;
+    if (std::find(voices_.begin(), voices_.end(), voice) != voices_.end())
+        return;
+    if (voices_.size() < voices_.capacity())
+        voices_.push_back(voice);
+}
+
+void PolyphonyGroup::removeVoice(const VoiceView* voice) noexcept
+{
+    const auto it = std::find(voices_.begin(), voices_.end(), voice);
+    if (it != voices_.end())
+        voices_.erase(it);
+}
+
+void PolyphonyGroup::clear() noexcept
+{
+    voices_.clear();
+    hasLatestStart_ = false;
+    latestStartTime_ = 0;
+}
+
+int PolyphonyGroup::numPlayingVoices() const noexcept
+{
+    return static_cast<int>(std::count_if(voices_.begin(), voices_.end(),
+                                          [](const VoiceView* voice)
+                                          { return !voice->isFree() && !voice->releasedOrDying(); }));
+}
+
+bool withinTimerRange(const PolyphonyGroup* group, std::int64_t time, float sampleRate,
+                      float low, float high) noexcept
+{
+    if (group == nullptr || !group->hasLatestStart())
+        return true;
+    if (!(sampleRate > 0.0f))
+        return true;
+    const auto elapsed = static_cast<std::uint32_t>(time - group->latestStartTime());
+    const float seconds = static_cast<float>(elapsed) / sampleRate;
+    return low <= seconds && seconds < high;
+}
+} // namespace sfz
