@@ -58,15 +58,15 @@ TEST(SfzVoiceStealing, PoliciesTable)
         // An idle voice always wins, whatever the policy.
         {{{S::Released, 0, 0.f}, {S::Idle, 5, 0.f}, {S::Idle, 1, 0.f}}, {1, 1, 1}},
         // Only released voices may be taken; playing ones never.
-        {{{S::Playing, 0, 0.f}, {S::Released, 30, 0.9f}, {S::Released, 10, 0.8f},
+        {{{S::Playing, 0, 0.f},
+          {S::Released, 30, 0.9f},
+          {S::Released, 10, 0.8f},
           {S::Released, 20, 0.1f}},
          {1, 2, 3}},
         // Every candidate equally loud: envelope and age falls back on age.
-        {{{S::Released, 30, 0.5f}, {S::Released, 10, 0.5f}, {S::Released, 10, 0.5f}},
-         {0, 1, 1}},
+        {{{S::Released, 30, 0.5f}, {S::Released, 10, 0.5f}, {S::Released, 10, 0.5f}}, {0, 1, 1}},
         // Two quiet ones: the older of them.
-        {{{S::Released, 5, 1.0f}, {S::Released, 40, 0.0f}, {S::Released, 20, 0.05f}},
-         {0, 0, 2}},
+        {{{S::Released, 5, 1.0f}, {S::Released, 40, 0.0f}, {S::Released, 20, 0.05f}}, {0, 0, 2}},
         {{{S::Playing, 0, 0.f}, {S::Playing, 1, 0.f}}, {-1, -1, -1}},
         {{}, {-1, -1, -1}},
     };
@@ -150,12 +150,47 @@ TEST(SfzPolyphonyGroup, TimerRange)
         float low, high;
         bool inside;
     };
-    for (const Case& c : {Case{5999, 1.0f, 2.0f, false}, Case{6000, 1.0f, 2.0f, true},
-                          Case{6999, 1.0f, 2.0f, true}, Case{7000, 1.0f, 2.0f, false},
-                          Case{5000, 0.0f, std::numeric_limits<float>::max(), true},
-                          // An earlier time wraps to a very long elapsed time.
-                          Case{4999, 0.0f, 1.0f, false}})
+    for (const Case& c :
+         {Case{5999, 1.0f, 2.0f, false}, Case{6000, 1.0f, 2.0f, true}, Case{6999, 1.0f, 2.0f, true},
+          Case{7000, 1.0f, 2.0f, false}, Case{5000, 0.0f, std::numeric_limits<float>::max(), true},
+          // An earlier time wraps to a very long elapsed time.
+          Case{4999, 0.0f, 1.0f, false}})
         EXPECT_EQ(withinTimerRange(&group, c.time, rate, c.low, c.high), c.inside) << c.time;
+}
+} // namespace
+} // namespace sfz::test
+
+namespace sfz::test
+{
+namespace
+{
+TEST(SfzPolyphonyGroup, TableByUnsignedNumber)
+{
+    PolyphonyGroups groups;
+    EXPECT_EQ(groups.find(0), nullptr);
+    PolyphonyGroup& first = groups.ensure(7);
+    groups.setPolyphony(7, 3);
+    groups.ensure(7); // an existing group keeps its limit
+    EXPECT_EQ(groups.find(7)->getPolyphonyLimit(), 3);
+    EXPECT_EQ(groups.find(7), &first);
+
+    // A negative region group reaches the table as its unsigned 32-bit value.
+    const std::int64_t regionGroup = -1;
+    groups.setPolyphony(static_cast<std::uint32_t>(regionGroup), 2);
+    groups.ensure(0);
+    ASSERT_NE(groups.find(0xffffffffu), nullptr);
+    EXPECT_EQ(groups.find(0xffffffffu)->getPolyphonyLimit(), 2);
+    EXPECT_EQ(groups.find(0)->getPolyphonyLimit(), PolyphonyGroup::defaultLimit);
+    EXPECT_EQ(groups.find(7), &first); // addresses stay as groups are added
+    EXPECT_EQ(groups.size(), 3u);
+
+    FakeVoice voice(FakeVoice::Playing, 1, 1.0f);
+    first.registerVoice(&voice);
+    groups.clearVoices();
+    EXPECT_TRUE(first.getActiveVoices().empty());
+    EXPECT_EQ(first.getPolyphonyLimit(), 3);
+    groups.clear();
+    EXPECT_EQ(groups.find(7), nullptr);
 }
 } // namespace
 } // namespace sfz::test

@@ -4,7 +4,10 @@
 
 namespace sfz
 {
-PolyphonyGroup::PolyphonyGroup() { voices_.reserve(capacity); }
+PolyphonyGroup::PolyphonyGroup()
+{
+    voices_.reserve(capacity);
+}
 
 void PolyphonyGroup::registerVoice(const VoiceView* voice) noexcept
 {
@@ -34,13 +37,53 @@ void PolyphonyGroup::clear() noexcept
 
 int PolyphonyGroup::numPlayingVoices() const noexcept
 {
-    return static_cast<int>(std::count_if(voices_.begin(), voices_.end(),
-                                          [](const VoiceView* voice)
-                                          { return !voice->isFree() && !voice->releasedOrDying(); }));
+    return static_cast<int>(std::count_if(
+        voices_.begin(), voices_.end(),
+        [](const VoiceView* voice) { return !voice->isFree() && !voice->releasedOrDying(); }));
 }
 
-bool withinTimerRange(const PolyphonyGroup* group, std::int64_t time, float sampleRate,
-                      float low, float high) noexcept
+namespace
+{
+template <class Groups> auto lowerBound(Groups& groups, std::uint32_t number) noexcept
+{
+    return std::lower_bound(groups.begin(), groups.end(), number,
+                            [](const auto& entry, std::uint32_t n) { return entry.first < n; });
+}
+} // namespace
+
+PolyphonyGroup& PolyphonyGroups::ensure(std::uint32_t number)
+{
+    auto it = lowerBound(groups_, number);
+    if (it == groups_.end() || it->first != number)
+        it = groups_.emplace(it, number, std::make_unique<PolyphonyGroup>());
+    return *it->second;
+}
+
+void PolyphonyGroups::setPolyphony(std::uint32_t number, int limit)
+{
+    ensure(number).setPolyphonyLimit(limit);
+}
+
+PolyphonyGroup* PolyphonyGroups::find(std::uint32_t number) noexcept
+{
+    const auto it = lowerBound(groups_, number);
+    return (it != groups_.end() && it->first == number) ? it->second.get() : nullptr;
+}
+
+const PolyphonyGroup* PolyphonyGroups::find(std::uint32_t number) const noexcept
+{
+    const auto it = lowerBound(groups_, number);
+    return (it != groups_.end() && it->first == number) ? it->second.get() : nullptr;
+}
+
+void PolyphonyGroups::clearVoices() noexcept
+{
+    for (auto& entry : groups_)
+        entry.second->clear();
+}
+
+bool withinTimerRange(const PolyphonyGroup* group, std::int64_t time, float sampleRate, float low,
+                      float high) noexcept
 {
     if (group == nullptr || !group->hasLatestStart())
         return true;

@@ -11,6 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace sfz
@@ -46,9 +48,32 @@ class PolyphonyGroup
     bool hasLatestStart_{false};
 };
 
+/// The polyphony groups of an instrument by group number (a region's `group` taken as an
+/// unsigned 32-bit number). Groups are made while loading; lookups allocate nothing and the
+/// addresses of groups stay put until `clear`.
+class PolyphonyGroups
+{
+  public:
+    /// Creates the group (limit 256) when it does not exist.
+    PolyphonyGroup& ensure(std::uint32_t number);
+    /// Creates the group when needed, then sets its limit.
+    void setPolyphony(std::uint32_t number, int limit);
+    PolyphonyGroup* find(std::uint32_t number) noexcept;
+    const PolyphonyGroup* find(std::uint32_t number) const noexcept;
+    /// Every group lists no voice any more (groups and limits stay); allocates nothing.
+    void clearVoices() noexcept;
+    /// Forgets every group.
+    void clear() noexcept { groups_.clear(); }
+    std::size_t size() const noexcept { return groups_.size(); }
+
+  private:
+    /// Sorted by number.
+    std::vector<std::pair<std::uint32_t, std::unique_ptr<PolyphonyGroup>>> groups_;
+};
+
 /// Whether `seconds` since the latest start of the group's voices lies in lo <= s < hi. Without
 /// a group or without a started voice the range is passed. `time` and the start are sample-clock
 /// times; their difference is taken as an unsigned 32-bit count of samples.
-bool withinTimerRange(const PolyphonyGroup* group, std::int64_t time, float sampleRate,
-                      float low, float high) noexcept;
+bool withinTimerRange(const PolyphonyGroup* group, std::int64_t time, float sampleRate, float low,
+                      float high) noexcept;
 } // namespace sfz
