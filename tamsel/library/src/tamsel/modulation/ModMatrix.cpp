@@ -52,7 +52,7 @@ struct ModMatrix::Impl
         ModGenerator* generator{nullptr};
         std::vector<float> buffer;
         bool perVoice{false};
-        bool ready{false};
+        std::uint64_t readyStamp{0}; ///< the stamp at which the buffer was last computed
     };
 
     struct Connection
@@ -69,7 +69,7 @@ struct ModMatrix::Impl
         ModKey key;
         std::vector<Connection> connections;
         std::vector<float> buffer;
-        bool ready{false};
+        std::uint64_t readyStamp{0};
         bool computing{false};
     };
 
@@ -83,28 +83,30 @@ struct ModMatrix::Impl
     int currentVoice{-1};
     int currentRegion{-1};
     float currentTriggerValue{0.0f};
+    // Buffers are valid while their stamp matches: shared sources per cycle, per-voice sources
+    // and targets (which may mix both) per voice. Moving a stamp on invalidates without a walk
+    // over every source and target. Both count from one shared clock so they never repeat.
+    std::uint64_t clock{2};
+    std::uint64_t cycleStamp{1};
+    std::uint64_t voiceStamp{2};
 
     void invalidate(bool perVoiceOnly) noexcept
     {
-        for (Source& source : sources)
-        {
-            if (!perVoiceOnly || source.perVoice)
-                source.ready = false;
-        }
-        // A target may mix per-voice and shared sources; recompute every one.
-        for (Target& target : targets)
-            target.ready = false;
+        if (!perVoiceOnly)
+            cycleStamp = ++clock;
+        voiceStamp = ++clock;
     }
 
     const float* sourceBuffer(int index) noexcept
     {
         Source& source = sources[static_cast<std::size_t>(index)];
-        if (!source.ready)
+        const std::uint64_t stamp = source.perVoice ? voiceStamp : cycleStamp;
+        if (source.readyStamp != stamp)
         {
             const int voice = source.perVoice ? currentVoice : -1;
             source.generator->generate(source.key, voice,
                                        std::span<float>(source.buffer.data(), numFrames));
-            source.ready = true;
+            source.readyStamp = stamp;
         }
         return source.buffer.data();
     }
@@ -114,7 +116,7 @@ struct ModMatrix::Impl
         Target& target = targets[static_cast<std::size_t>(index)];
         if (target.connections.empty())
             return nullptr;
-        if (target.ready)
+        if (target.readyStamp == voiceStamp)
             return target.buffer.data();
         if (target.computing)
             return nullptr; // a depth modulation that leads back to itself is left out
@@ -141,7 +143,7 @@ struct ModMatrix::Impl
             }
         }
         target.computing = false;
-        target.ready = true;
+        target.readyStamp = voiceStamp;
         return out;
     }
 };
