@@ -231,6 +231,24 @@ TEST(SfzLayer, SostenutoCapturesHeldNotesInRange)
     EXPECT_TRUE(layer->acceptsNoteOff(65, 0.5f, 0.0f));
 }
 
+TEST(SfzLayer, SostenutoReleasesMoveUnderSustainWithinRoom)
+{
+    MidiState midiState;
+    auto layer = layerWith(midiState, {{"trigger", "release"}});
+    layer->reserveDelayedReleases(3);
+    for (int note : {60, 62, 64})
+        midiState.recordNoteOn(0, note, 0.5f);
+    layer->registerCC(66, 1.0f);
+    layer->registerCC(64, 1.0f);
+    midiState.recordNoteOn(0, 70, 0.25f);
+    EXPECT_FALSE(layer->acceptsNoteOff(70, 0.25f, 0.0f));
+    layer->moveSostenutoReleasesToSustain();
+    EXPECT_TRUE(layer->delayedSostenutoReleases_.empty());
+    EXPECT_EQ(layer->delayedSustainReleases_,
+              (std::vector<Layer::DelayedRelease>{{70, 0.25f}, {60, 0.5f}, {62, 0.5f}}));
+    EXPECT_EQ(layer->delayedSustainReleases_.capacity(), 3u);
+}
+
 TEST(SfzLayer, ControllerConditions)
 {
     MidiState midiState;

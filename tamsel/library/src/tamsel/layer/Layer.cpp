@@ -240,4 +240,11 @@ void Layer::reserveDelayedReleases(std::size_t count)
     delayedSustainReleases_.reserve(count);
     delayedSostenutoReleases_.reserve(count);
 }
+
+void Layer::moveSostenutoReleasesToSustain() noexcept
+{
+    for (const DelayedRelease& entry : delayedSostenutoReleases_)
+        appendWithinCapacity(delayedSustainReleases_, entry);
+    delayedSostenutoReleases_.clear();
+}
 } // namespace sfz

@@ -66,6 +66,9 @@ class Layer
 
     /// Gives both delayed-release lists room for `count` entries (while loading).
     void reserveDelayedReleases(std::size_t count);
+    /// Sostenuto lifted while sustain is down: the sostenuto-held releases join the end of the
+    /// sustain-held ones (as far as the reserved room allows) and the sostenuto list empties.
+    void moveSostenutoReleasesToSustain() noexcept;
 
     // State read and changed by the dispatch.
     bool sustainPressed_{false};
