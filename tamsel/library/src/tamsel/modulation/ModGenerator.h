@@ -1,0 +1,37 @@
+/*
+ * ModGenerator: a producer of modulation signals (controllers, LFOs, envelopes, aftertouch).
+ * One generator serves every source key of its kinds; the modulation matrix asks it for the
+ * samples of one key, for one voice when the key belongs to voices.
+ */
+#pragma once
+
+#include "tamsel/modulation/ModKey.h"
+
+#include <span>
+
+namespace sfz
+{
+class ModGenerator
+{
+  public:
+    virtual ~ModGenerator() = default;
+    virtual void setSampleRate(double sampleRate) { (void)sampleRate; }
+    virtual void setSamplesPerBlock(unsigned count) { (void)count; }
+    /// A voice starts: the source `sourceKey` begins for it `delay` frames into the block.
+    virtual void init(const ModKey& sourceKey, int voiceId, unsigned delay)
+    {
+        (void)sourceKey;
+        (void)voiceId;
+        (void)delay;
+    }
+    /// The voice is released `delay` frames into the block.
+    virtual void release(const ModKey& sourceKey, int voiceId, unsigned delay)
+    {
+        (void)sourceKey;
+        (void)voiceId;
+        (void)delay;
+    }
+    /// Writes the source's next `buffer.size()` samples; `voiceId` is -1 outside a voice.
+    virtual void generate(const ModKey& sourceKey, int voiceId, std::span<float> buffer) = 0;
+};
+} // namespace sfz
