@@ -6,6 +6,9 @@
 #include <new>
 
 #include "browser/BrowserDB.h"
+#include "dsp/EllipticBlepTable.h"
+#include "dsp/SincTable.h"
+#include "dsp/StaticTables.h"
 #include "engine_test_support.h"
 #include "sample/SampleManager.h"
 #include "voice/PreviewVoice.h"
@@ -25,6 +28,10 @@ struct Seen
     bool browserWriterRunning{false};
     bool anyGroup{false};
     bool anyVoice{false};
+    bool tuningProvider{false};
+    bool memoryPool{false};
+    bool staticTablesBuilt{false};
+    bool secondEnvelopeTableBuilt{false};
 };
 
 struct Lifecycle : ::testing::Test
@@ -43,6 +50,13 @@ struct Lifecycle : ::testing::Test
                     s.anyGroup = s.anyGroup || !p->groups.empty();
             for (const auto* v : e.voices)
                 s.anyVoice = s.anyVoice || v;
+            s.tuningProvider = e.tuningProvider != nullptr;
+            s.memoryPool = e.memoryPool != nullptr;
+            s.staticTablesBuilt = dsp::sincTable.built.load() && dsp::pitchTables.built.load() &&
+                                  dsp::firstEnvelopeTimeTable.built.load() &&
+                                  dsp::sharedPowerOfTwoTable.built.load() &&
+                                  dsp::dbTable[384] == 1.f;
+            s.secondEnvelopeTableBuilt = dsp::secondEnvelopeTimeTable.built.load();
             seen.push_back(s);
             if (atStep)
                 atStep(step, e);
@@ -94,7 +108,8 @@ struct Lifecycle : ::testing::Test
 TEST_F(Lifecycle, ConstructionRunsItsStepsInOrderAndLeavesAReadyEngine)
 {
     auto e = std::make_unique<engine::Engine>(observedServices());
-    EXPECT_EQ(steps(), (std::vector<std::string>{"identity",
+    EXPECT_EQ(steps(), (std::vector<std::string>{"members",
+                                                 "identity",
                                                  "message controller",
                                                  "static tables",
                                                  "sample manager",
@@ -107,6 +122,7 @@ TEST_F(Lifecycle, ConstructionRunsItsStepsInOrderAndLeavesAReadyEngine)
                                                  "voice storage",
                                                  "selection manager",
                                                  "memory pool",
+                                                 "second envelope-time table",
                                                  "serialization thread",
                                                  "startup debug line",
                                                  "metadata initialisers",
@@ -117,6 +133,13 @@ TEST_F(Lifecycle, ConstructionRunsItsStepsInOrderAndLeavesAReadyEngine)
                                                  "omni flavour",
                                                  "part configurations"}));
     EXPECT_FALSE(at("memory pool").serializationRunning);
+    EXPECT_TRUE(at("members").tuningProvider);
+    EXPECT_FALSE(at("selection manager").memoryPool);
+    EXPECT_TRUE(at("memory pool").memoryPool);
+    EXPECT_TRUE(at("static tables").staticTablesBuilt);
+    EXPECT_TRUE(at("second envelope-time table").secondEnvelopeTableBuilt);
+    EXPECT_FALSE(e->memoryPool->growthDeferred());
+    EXPECT_EQ(e->memoryPool->totalBytes(), 0u);
     EXPECT_TRUE(at("serialization thread").serializationRunning);
     EXPECT_TRUE(at("browser database").browserWriterRunning);
 
@@ -161,10 +184,10 @@ TEST_F(Lifecycle, ShutdownStopsEveryThreadBeforeTheTreeAndTheServicesGo)
     seen.clear();
     e.reset();
 
-    EXPECT_EQ(steps(),
-              (std::vector<std::string>{"voices", "serialization thread", "browser",
-                                        "browser database", "unreferenced samples", "groups",
-                                        "message controller", "voice storage", "services"}));
+    EXPECT_EQ(steps(), (std::vector<std::string>{"voices", "serialization thread", "browser",
+                                                 "browser database", "unreferenced samples",
+                                                 "groups", "message controller", "voice storage",
+                                                 "memory pool", "services"}));
     EXPECT_TRUE(at("voices").serializationRunning);
     EXPECT_FALSE(at("serialization thread").serializationRunning);
     EXPECT_TRUE(at("serialization thread").browserWriterRunning);
