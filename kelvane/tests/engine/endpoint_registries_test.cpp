@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_test_support.h"
+#include "modulation/ModulationCurves.h"
 
 using namespace klvn;
 using modulation::shared::fourCharCode;
@@ -30,10 +31,7 @@ struct Registries : ::testing::Test
     {
         e.storeVoiceModTarget(id, text("Test"), text(name), {}, {}, {}, {});
     }
-    void addVoiceSource(const SourceIdentifier& id)
-    {
-        e.storeVoiceModSource(id, {}, {});
-    }
+    void addVoiceSource(const SourceIdentifier& id) { e.storeVoiceModSource(id, {}, {}); }
 
     test::SandboxedEngine engine;
     engine::Engine& e{*engine.engine};
@@ -55,10 +53,9 @@ TEST_F(Registries, ABuiltEngineHoldsTheReferenceEndpointsNumberedFromZero)
         std::int32_t order;
         bool sectionStart;
     };
-    for (const auto& [id, order, section] : {Expected{target("samp", "spos"), 0, false},
-                                             Expected{target("samp", "plsm"), 1, false},
-                                             Expected{target("samp", "tune"), 2, true},
-                                             Expected{target("samp", "fine"), 3, false}})
+    for (const auto& [id, order, section] :
+         {Expected{target("samp", "spos"), 0, false}, Expected{target("samp", "plsm"), 1, false},
+          Expected{target("samp", "tune"), 2, true}, Expected{target("samp", "fine"), 3, false}})
     {
         const auto& r = e.voiceModTargets.at(id);
         EXPECT_EQ(r.order, order);
@@ -89,8 +86,9 @@ TEST_F(Registries, ABuiltEngineHoldsTheReferenceEndpointsNumberedFromZero)
     EXPECT_EQ(e.voiceModTargets.at(target("zmap", "pan ")).kindFn(zone, id), 0);
     EXPECT_FALSE(amplitude.shortPathFn);
     EXPECT_FALSE(amplitude.shortNameFn);
-    EXPECT_EQ(e.groupModSources.at(source("grlf", "outp", 2)).nameFn(zone, source("grlf", "outp", 2)),
-              "LFO 3");
+    EXPECT_EQ(
+        e.groupModSources.at(source("grlf", "outp", 2)).nameFn(zone, source("grlf", "outp", 2)),
+        "LFO 3");
 }
 
 TEST_F(Registries, OutsideARegistrationEntriesAreUnnumberedAndUnmarked)
@@ -141,6 +139,33 @@ TEST_F(Registries, ASourceUsesUpTheSectionMarkAndARepeatKeepsTheFirstRecord)
     // The repeat used up a number all the same.
     EXPECT_EQ(e.voiceModTargets.at(target("test", "next")).order, base + 4);
     EXPECT_FALSE(e.voiceModTargets.at(target("test", "next")).sectionStart);
+}
+
+TEST(ModulationCurves, ARepeatedIdIsListedAgainButKeepsItsFirstEntries)
+{
+    using modulation::ModulationCurves;
+    ModulationCurves::Registry r;
+    const auto id = fourCharCode("test");
+    ModulationCurves::registerCurve(r, id, "First", {0, 1, 2}, [](float x) { return 2.f * x; });
+    ModulationCurves::registerCurve(r, fourCharCode("othr"), "Other", {0, 0, 0},
+                                    [](float x) { return x; });
+    ModulationCurves::registerCurve(r, id, "Second", {2, 2, 2}, [](float x) { return -x; });
+    EXPECT_EQ(r.curveOrder, (std::vector<std::uint32_t>{id, fourCharCode("othr"), id}));
+    EXPECT_EQ(r.names.at(id), "First");
+    EXPECT_EQ(r.functions.at(id)(0.25f), 0.5f);
+    EXPECT_EQ(r.polarities.at(id), (ModulationCurves::Polarities{0, 1, 2}));
+    EXPECT_EQ(r.names.size(), 2u);
+}
+
+TEST(ModulationCurves, EnginesShareOneRegistryFilledOnce)
+{
+    test::SandboxedEngine first;
+    const auto registered = modulation::ModulationCurves::registry().curveOrder;
+    ASSERT_FALSE(registered.empty());
+    test::SandboxedEngine second;
+    EXPECT_EQ(modulation::ModulationCurves::registry().curveOrder, registered);
+    const auto& cube = modulation::ModulationCurves::registry().functions.at(fourCharCode("cube"));
+    EXPECT_FLOAT_EQ(cube(-0.5f), -0.125f);
 }
 
 TEST(EndpointIdentifierHash, AllThreeValuesCount)

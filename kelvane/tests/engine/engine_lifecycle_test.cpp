@@ -126,6 +126,7 @@ TEST_F(Lifecycle, ConstructionRunsItsStepsInOrderAndLeavesAReadyEngine)
                                                  "serialization thread",
                                                  "startup debug line",
                                                  "metadata initialisers",
+                                                 "modulation curves",
                                                  "endpoint registration",
                                                  "voice endpoints",
                                                  "voice matrices",

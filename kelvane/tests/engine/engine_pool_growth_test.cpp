@@ -131,7 +131,8 @@ TEST(EnginePoolGrowth, AGrowthRequestWakesTheSerializationThread)
 TEST(EngineRateTables, ARateChangePreparesTheStepTablesOfTheRateAndTwiceIt)
 {
     test::ManualEngine m;
-    constexpr double rate{12345.0}; // a rate nothing else in this program asks for
+    static double rate{12345.0}; // rates nothing else in this program asks for
+    rate += 1.0;
     const auto* before = dsp::findEllipticBlepTables(2 * rate);
     m.engine->setSampleRate(rate);
     const auto* atRate = dsp::findEllipticBlepTables(rate);

@@ -13,6 +13,7 @@
 #include "infrastructure/PlatformPaths.h"
 #include "messaging/CoreSends.h"
 #include "modulation/GroupMatrixEndpoints.h"
+#include "modulation/ModulationCurves.h"
 #include "sample/SampleManager.h"
 #include "utils/Logging.h"
 #include "voice/PreviewVoice.h"
@@ -151,8 +152,11 @@ Engine::Engine(EngineServices s)
     runMemberMetaDataWarmup();
     constructionStep("metadata initialisers");
 
-    // The modulation curves are initialised here. Then reference endpoint sets built with the
-    // engine register every voice and group endpoint; the sets themselves are not kept.
+    modulation::ModulationCurves::initializeCurves();
+    constructionStep("modulation curves");
+
+    // Reference endpoint sets built with the engine register every voice and group endpoint;
+    // the sets themselves are not kept.
     {
         const voice::modulation::MatrixEndpoints voiceReference(this);
         const modulation::GroupMatrixEndpoints groupReference(this);

@@ -36,12 +36,11 @@ struct GroupMatrixEndpoints
     }
 
     template <typename EngineT>
-    static void registerGroupModTarget(EngineT* e, const TargetIdentifier& id,
-                                       shared::TargetTextFn pathFn, shared::TargetTextFn nameFn,
-                                       shared::TargetKindFn kindFn,
-                                       shared::TargetEnabledFn enabledFn,
-                                       shared::TargetTextFn shortPathFn,
-                                       shared::TargetTextFn shortNameFn)
+    static void
+    registerGroupModTarget(EngineT* e, const TargetIdentifier& id, shared::TargetTextFn pathFn,
+                           shared::TargetTextFn nameFn, shared::TargetKindFn kindFn,
+                           shared::TargetEnabledFn enabledFn, shared::TargetTextFn shortPathFn,
+                           shared::TargetTextFn shortNameFn)
     {
         if (!e)
             return;
