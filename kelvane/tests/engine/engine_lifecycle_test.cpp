@@ -32,6 +32,9 @@ struct Seen
     bool memoryPool{false};
     bool staticTablesBuilt{false};
     bool secondEnvelopeTableBuilt{false};
+    bool patch{false};
+    bool sampleManager{false};
+    std::size_t voiceTargets{0};
 };
 
 struct Lifecycle : ::testing::Test
@@ -52,6 +55,9 @@ struct Lifecycle : ::testing::Test
                 s.anyVoice = s.anyVoice || v;
             s.tuningProvider = e.tuningProvider != nullptr;
             s.memoryPool = e.memoryPool != nullptr;
+            s.patch = e.patch != nullptr;
+            s.sampleManager = e.sampleManager != nullptr;
+            s.voiceTargets = e.voiceModTargets.size();
             s.staticTablesBuilt = dsp::sincTable.built.load() && dsp::pitchTables.built.load() &&
                                   dsp::firstEnvelopeTimeTable.built.load() &&
                                   dsp::sharedPowerOfTwoTable.built.load() &&
@@ -139,6 +145,8 @@ TEST_F(Lifecycle, ConstructionRunsItsStepsInOrderAndLeavesAReadyEngine)
     EXPECT_TRUE(at("memory pool").memoryPool);
     EXPECT_TRUE(at("static tables").staticTablesBuilt);
     EXPECT_TRUE(at("second envelope-time table").secondEnvelopeTableBuilt);
+    EXPECT_EQ(at("modulation curves").voiceTargets, 0u);
+    EXPECT_GT(at("endpoint registration").voiceTargets, 0u);
     EXPECT_FALSE(e->memoryPool->growthDeferred());
     EXPECT_EQ(e->memoryPool->totalBytes(), 0u);
     EXPECT_TRUE(at("serialization thread").serializationRunning);
@@ -196,6 +204,11 @@ TEST_F(Lifecycle, ShutdownStopsEveryThreadBeforeTheTreeAndTheServicesGo)
     EXPECT_FALSE(at("browser database").browserWriterRunning);
     EXPECT_TRUE(at("unreferenced samples").anyGroup);
     EXPECT_FALSE(at("groups").anyGroup);
+    // The pool goes after the sample manager and before the tree.
+    EXPECT_FALSE(at("memory pool").memoryPool);
+    EXPECT_FALSE(at("memory pool").sampleManager);
+    EXPECT_TRUE(at("memory pool").patch);
+    EXPECT_TRUE(at("voice storage").memoryPool);
 }
 
 TEST_F(Lifecycle, AnEngineDestroyedWhileVoicesPlayLeavesNoZonePointingAtThem)
