@@ -6,6 +6,9 @@
 #include <new>
 
 #include "browser/BrowserDB.h"
+#include "dsp/EllipticBlepTable.h"
+#include "dsp/SincTable.h"
+#include "dsp/StaticTables.h"
 #include "engine_test_support.h"
 #include "sample/SampleManager.h"
 #include "voice/PreviewVoice.h"
@@ -25,6 +28,13 @@ struct Seen
     bool browserWriterRunning{false};
     bool anyGroup{false};
     bool anyVoice{false};
+    bool tuningProvider{false};
+    bool memoryPool{false};
+    bool staticTablesBuilt{false};
+    bool secondEnvelopeTableBuilt{false};
+    bool patch{false};
+    bool sampleManager{false};
+    std::size_t voiceTargets{0};
 };
 
 struct Lifecycle : ::testing::Test
@@ -43,6 +53,16 @@ struct Lifecycle : ::testing::Test
                     s.anyGroup = s.anyGroup || !p->groups.empty();
             for (const auto* v : e.voices)
                 s.anyVoice = s.anyVoice || v;
+            s.tuningProvider = e.tuningProvider != nullptr;
+            s.memoryPool = e.memoryPool != nullptr;
+            s.patch = e.patch != nullptr;
+            s.sampleManager = e.sampleManager != nullptr;
+            s.voiceTargets = e.voiceModTargets.size();
+            s.staticTablesBuilt = dsp::sincTable.built.load() && dsp::pitchTables.built.load() &&
+                                  dsp::firstEnvelopeTimeTable.built.load() &&
+                                  dsp::sharedPowerOfTwoTable.built.load() &&
+                                  dsp::dbTable[384] == 1.f;
+            s.secondEnvelopeTableBuilt = dsp::secondEnvelopeTimeTable.built.load();
             seen.push_back(s);
             if (atStep)
                 atStep(step, e);
@@ -94,7 +114,8 @@ struct Lifecycle : ::testing::Test
 TEST_F(Lifecycle, ConstructionRunsItsStepsInOrderAndLeavesAReadyEngine)
 {
     auto e = std::make_unique<engine::Engine>(observedServices());
-    EXPECT_EQ(steps(), (std::vector<std::string>{"identity",
+    EXPECT_EQ(steps(), (std::vector<std::string>{"members",
+                                                 "identity",
                                                  "message controller",
                                                  "static tables",
                                                  "sample manager",
@@ -107,9 +128,11 @@ TEST_F(Lifecycle, ConstructionRunsItsStepsInOrderAndLeavesAReadyEngine)
                                                  "voice storage",
                                                  "selection manager",
                                                  "memory pool",
+                                                 "second envelope-time table",
                                                  "serialization thread",
                                                  "startup debug line",
                                                  "metadata initialisers",
+                                                 "modulation curves",
                                                  "endpoint registration",
                                                  "voice endpoints",
                                                  "voice matrices",
@@ -117,6 +140,15 @@ TEST_F(Lifecycle, ConstructionRunsItsStepsInOrderAndLeavesAReadyEngine)
                                                  "omni flavour",
                                                  "part configurations"}));
     EXPECT_FALSE(at("memory pool").serializationRunning);
+    EXPECT_TRUE(at("members").tuningProvider);
+    EXPECT_FALSE(at("selection manager").memoryPool);
+    EXPECT_TRUE(at("memory pool").memoryPool);
+    EXPECT_TRUE(at("static tables").staticTablesBuilt);
+    EXPECT_TRUE(at("second envelope-time table").secondEnvelopeTableBuilt);
+    EXPECT_EQ(at("modulation curves").voiceTargets, 0u);
+    EXPECT_GT(at("endpoint registration").voiceTargets, 0u);
+    EXPECT_FALSE(e->memoryPool->growthDeferred());
+    EXPECT_EQ(e->memoryPool->totalBytes(), 0u);
     EXPECT_TRUE(at("serialization thread").serializationRunning);
     EXPECT_TRUE(at("browser database").browserWriterRunning);
 
@@ -161,10 +193,10 @@ TEST_F(Lifecycle, ShutdownStopsEveryThreadBeforeTheTreeAndTheServicesGo)
     seen.clear();
     e.reset();
 
-    EXPECT_EQ(steps(),
-              (std::vector<std::string>{"voices", "serialization thread", "browser",
-                                        "browser database", "unreferenced samples", "groups",
-                                        "message controller", "voice storage", "services"}));
+    EXPECT_EQ(steps(), (std::vector<std::string>{"voices", "serialization thread", "browser",
+                                                 "browser database", "unreferenced samples",
+                                                 "groups", "message controller", "voice storage",
+                                                 "memory pool", "services"}));
     EXPECT_TRUE(at("voices").serializationRunning);
     EXPECT_FALSE(at("serialization thread").serializationRunning);
     EXPECT_TRUE(at("serialization thread").browserWriterRunning);
@@ -172,6 +204,11 @@ TEST_F(Lifecycle, ShutdownStopsEveryThreadBeforeTheTreeAndTheServicesGo)
     EXPECT_FALSE(at("browser database").browserWriterRunning);
     EXPECT_TRUE(at("unreferenced samples").anyGroup);
     EXPECT_FALSE(at("groups").anyGroup);
+    // The pool goes after the sample manager and before the tree.
+    EXPECT_FALSE(at("memory pool").memoryPool);
+    EXPECT_FALSE(at("memory pool").sampleManager);
+    EXPECT_TRUE(at("memory pool").patch);
+    EXPECT_TRUE(at("voice storage").memoryPool);
 }
 
 TEST_F(Lifecycle, AnEngineDestroyedWhileVoicesPlayLeavesNoZonePointingAtThem)

@@ -227,5 +227,7 @@ TEST(UserDataDirectory, AnEngineWithoutOneUsesTheTemporaryFolderAndSaysSo)
     const auto reports = client.withId(test::reportId);
     EXPECT_EQ(reports[1].object.get_array().at(2).get_string(),
               "Unable to create documents directory. Using " + sandbox.path.string());
+    // The client goes before the engine, whose serialization thread may still be sending.
+    e.messageController->unregisterClient();
 }
 } // namespace

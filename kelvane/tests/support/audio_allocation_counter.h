@@ -6,20 +6,7 @@
 #include <cstdlib>
 #include <new>
 
-namespace klvn::test
-{
-inline thread_local bool onAudioThread{false};
-inline std::atomic<int> audioAllocations{0};
-
-/// Marks the current thread as the audio thread for the scope's lifetime.
-struct AudioScope
-{
-    AudioScope() { onAudioThread = true; }
-    ~AudioScope() { onAudioThread = false; }
-    AudioScope(const AudioScope&) = delete;
-    AudioScope& operator=(const AudioScope&) = delete;
-};
-} // namespace klvn::test
+#include "audio_allocation_scope.h"
 
 // All kept out of line: inlined into callers, the malloc() and free() inside would make the
 // compiler report the matching new and delete as mismatched.

@@ -9,8 +9,11 @@
 
 #include "browser/Browser.h"
 #include "browser/BrowserDB.h"
+#include "dsp/StaticTables.h"
 #include "infrastructure/PlatformPaths.h"
 #include "messaging/CoreSends.h"
+#include "modulation/GroupMatrixEndpoints.h"
+#include "modulation/ModulationCurves.h"
 #include "sample/SampleManager.h"
 #include "utils/Logging.h"
 #include "voice/PreviewVoice.h"
@@ -32,9 +35,9 @@ Engine::Engine(EngineServices s)
         throw std::invalid_argument("the engine needs every service built over it");
     services.options.userDataFileSystem.reset();
 
-    // The members are built: the responders, the voice manager (key table cleared, voice-end
-    // callback installed) and the random generator. The tuning provider's place is first among
-    // them, declared before the responders.
+    // The members are built: the tuning provider first, then the responders, the voice manager
+    // (key table cleared, voice-end callback installed) and the random generator.
+    constructionStep("members");
     if (services.options.rngSeed)
         rng.seed(*services.options.rngSeed);
     else
@@ -58,8 +61,9 @@ Engine::Engine(EngineServices s)
     messageController = std::make_unique<messaging::MessageController>(*this);
     constructionStep("message controller");
 
-    // The static DSP tables are prepared here (interpolation, decibel, power-of-two, the first
-    // envelope-time table and the pitch tables, the filter models' tables).
+    // Interpolation kernel, decibels, powers of two, the first envelope-time table and the pitch
+    // tables; each is filled once per process and only read afterwards.
+    dsp::prepareEngineStaticTables();
     constructionStep("static tables");
 
     sampleManager =
@@ -111,10 +115,12 @@ Engine::Engine(EngineServices s)
     // The selection manager is built over the engine by the services and handed in.
     constructionStep("selection manager");
 
-    // The memory pool (engine/MemoryPool.h) is built here, empty.
+    // Empty; audio is not running yet, so the pool allocates on whichever thread uses it.
+    memoryPool = std::make_unique<MemoryPool>();
     constructionStep("memory pool");
 
-    // The second envelope-time table is built here, once per process.
+    dsp::secondEnvelopeTimeTable.initialize();
+    constructionStep("second envelope-time table");
 
     messageController->start();
     // From here on a failing step must stop and join the thread before the members it may use
@@ -146,8 +152,15 @@ Engine::Engine(EngineServices s)
     runMemberMetaDataWarmup();
     constructionStep("metadata initialisers");
 
-    // The modulation curves are initialised and the voice and group endpoints registered here,
-    // each into the four registries under an EndpointRegistrationGuard.
+    modulation::ModulationCurves::initializeCurves();
+    constructionStep("modulation curves");
+
+    // Reference endpoint sets built with the engine register every voice and group endpoint;
+    // the sets themselves are not kept.
+    {
+        const voice::modulation::MatrixEndpoints voiceReference(this);
+        const modulation::GroupMatrixEndpoints groupReference(this);
+    }
     constructionStep("endpoint registration");
 
     for (auto& endpoints : voiceEndpoints)
@@ -229,7 +242,8 @@ Engine::~Engine()
     // manager, memory pool, patch, undo history, registries, clipboard, preview voice, then (as
     // members) the voice manager, responders, tuning provider and environment texts.
     sampleManager.reset();
-    // The memory pool is released here, after the sample manager and before the patch.
+    memoryPool.reset();
+    shutdownStep("memory pool");
     patch.reset();
     undoHistory.reset();
     previewVoice.reset();
@@ -296,6 +310,8 @@ void Engine::EndpointRegistrationGuard::markChanged() noexcept
 void Engine::beginBlock() noexcept
 {
     auto& controller = *messageController;
+    // The audio thread owns the pool from here on: it never allocates blocks itself.
+    memoryPool->setGrowthDeferred(true);
     controller.audioBlockCounter.fetch_add(1);
     controller.audioRunning.store(true);
     if (controller.audioStoppedByHost.load(std::memory_order_relaxed))
@@ -327,14 +343,25 @@ bool Engine::renderBegunBlock() noexcept
     // block is silent, as it is while a part or the whole engine is being replaced.
     patch->clearOutputBlocks();
     if (audioPauseCount.load() > 0)
+    {
+        publishMemoryTotals();
         return true;
+    }
 
     if (samplePurgeRequested)
     {
         samplePurgeRequested = false;
         controller.postPurgeUnreferencedSamples();
     }
+    publishMemoryTotals();
     return true;
+}
+
+void Engine::publishMemoryTotals() noexcept
+{
+    sharedUIMemoryState.sampleMemoryBytes.store(
+        sampleManager->totalMemoryBytes.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    sharedUIMemoryState.memoryPoolBytes.store(memoryPool->totalBytes(), std::memory_order_relaxed);
 }
 
 void Engine::setPartMacroValue(std::int32_t part, std::int32_t macro, float hostValue) noexcept
@@ -471,6 +498,43 @@ void Engine::carryOutClientMessage(std::string_view encoded) noexcept
     services.dispatchClientMessage(encoded, *this, *messageController);
 }
 
+void Engine::serviceSerializationPass()
+{
+    serviceMemoryPoolGrowth();
+}
+
+bool Engine::serializationUpkeepPending() const noexcept
+{
+    // The pool exists before the serialization thread starts and goes after it stopped.
+    return memoryPool && memoryPool->hasGrowthRequests();
+}
+
+void Engine::serviceMemoryPoolGrowth()
+{
+    auto& controller = *messageController;
+    if (memoryPool->growthDeferred() && !controller.audioRunning.load())
+    {
+        // Run inline only while this thread owns the audio side; should a process call have
+        // come meanwhile, the half runs on the audio thread, which keeps the deferral.
+        controller.postAudioAndReplyCallbacksUnlocked(
+            [](Engine& e)
+            {
+                if (e.messageController->onSerializationThread())
+                    e.memoryPool->setGrowthDeferred(false);
+            },
+            {});
+    }
+
+    auto chains = memoryPool->allocateRequestedGrowth();
+    if (chains.empty())
+        return;
+    auto held = std::make_shared<std::vector<MemoryPool::BlockChain>>(std::move(chains));
+    controller.postAudioAndReplyCallbacksUnlocked(
+        [held](Engine& e) { e.memoryPool->adoptChains(*held); },
+        // Chains a full class table refused are freed here, on this side.
+        [held](const Engine&) { held->clear(); });
+}
+
 void Engine::purgeUnreferencedSamples()
 {
     throw NotYetAvailable("Purging unreferenced samples");
@@ -519,8 +583,9 @@ void Engine::replaceMacro(std::int16_t part, std::int16_t macro, const Macro& re
 
 void Engine::onSampleRateChanged()
 {
-    // The rate-keyed step tables (for 44,100 Hz with this rate and with twice it) and the
-    // processors' wave-table scale join here with the static tables.
+    // The band-limited step tables processors ask for at this rate and at twice it; the
+    // processors' wave-table scale joins here with the processors.
+    dsp::prepareRateTables(sampleRate);
     if (patch)
         patch->setSampleRate(sampleRate, sampleRateInv);
     if (previewVoice)

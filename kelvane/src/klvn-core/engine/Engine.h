@@ -31,10 +31,12 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/Macro.h"
 #include "engine/MappingRanges.h"
+#include "engine/MemoryPool.h"
 #include "engine/ObjectID.h"
 #include "engine/Part.h"
 #include "engine/Patch.h"
@@ -43,6 +45,7 @@
 #include "engine/ZoneAddress.h"
 #include "messaging/ControllerOwner.h"
 #include "messaging/MessageController.h"
+#include "modulation/ModEndpointRecords.h"
 #include "nxa/basic_blocks/dsp/RNG.h"
 #include "nxa/voicemanager/VoiceManager.h"
 #include "sample/compound/CompoundElement.h"
@@ -215,6 +218,13 @@ class Engine final : public messaging::ControllerOwner,
     // ---- Members
     // ---------------------------------------------------------------------------------
 
+    /// The per-note retuning the note search, the parts and the voices ask; never null. Its
+    /// setters run in audio halves or while the audio thread is kept out of the engine. Declared
+    /// first, so that it is built before every other member (its client registers with the
+    /// MTS-ESP kit when the engine is built) and destroyed after them.
+    std::unique_ptr<tuning::TuningProvider> tuningProvider{
+        std::make_unique<tuning::TuningProvider>()};
+
     /// Non-recursive. Held by the serialization thread for each client message and each
     /// audio-to-serial record; by the audio thread only to run a kind-2 audio half.
     std::mutex engineMutex;
@@ -302,6 +312,8 @@ class Engine final : public messaging::ControllerOwner,
     std::mutex& ownerMutex() noexcept override { return engineMutex; }
     std::atomic<std::int32_t>& ownerAudioPauseCount() noexcept override { return audioPauseCount; }
     void carryOutClientMessage(std::string_view encoded) noexcept override;
+    void serviceSerializationPass() override;
+    bool serializationUpkeepPending() const noexcept override;
 
     /// The entry points of the services; the selection and undo history it held now live in the
     /// public members above, so its own pointers are empty.
@@ -437,10 +449,7 @@ class Engine final : public messaging::ControllerOwner,
     // ---- Tuning
     // --------------------------------------------------------------------------------------
 
-    /// The per-note retuning the note search, the parts and the voices ask; never null. Its
-    /// setters run in audio halves or while the audio thread is kept out of the engine.
-    std::unique_ptr<tuning::TuningProvider> tuningProvider{
-        std::make_unique<tuning::TuningProvider>()};
+    // `tuningProvider` is the first member of the engine (declared at the top of the members).
     /// The SCL and KBM texts the tuning table was last built from (stored in the host state);
     /// serialization thread.
     std::string sclContents;
@@ -557,6 +566,48 @@ class Engine final : public messaging::ControllerOwner,
         Engine* engine;
     };
 
+    // ---- Modulation endpoint registries ---------------------------------------------------------
+    // Filled while the engine is built (the reference endpoint sets register into them), read
+    // only afterwards: by the editor's source and target lists and the routing-row clean-up.
+
+    template <typename Id, typename Record>
+    using EndpointRegistry =
+        std::unordered_map<Id, Record, modulation::shared::EndpointIdentifierHash>;
+    EndpointRegistry<modulation::shared::TargetIdentifier, modulation::shared::ModTargetRecord>
+        voiceModTargets;
+    EndpointRegistry<modulation::shared::SourceIdentifier, modulation::shared::ModSourceRecord>
+        voiceModSources;
+    EndpointRegistry<modulation::shared::TargetIdentifier, modulation::shared::ModTargetRecord>
+        groupModTargets;
+    EndpointRegistry<modulation::shared::SourceIdentifier, modulation::shared::ModSourceRecord>
+        groupModSources;
+
+    /// Store one endpoint unless its identifier is registered already (the first record stays;
+    /// the registration number is used up all the same). While registering, the endpoint takes
+    /// the next number of the one counter all four registries share, and a target takes the
+    /// pending section mark; a source clears the mark without carrying it. Outside a
+    /// registration the endpoint gets number -1 and no mark. Construction thread only.
+    void storeVoiceModTarget(const modulation::shared::TargetIdentifier& id,
+                             modulation::shared::TargetTextFn pathFn,
+                             modulation::shared::TargetTextFn nameFn,
+                             modulation::shared::TargetKindFn kindFn,
+                             modulation::shared::TargetEnabledFn enabledFn,
+                             modulation::shared::TargetTextFn shortPathFn,
+                             modulation::shared::TargetTextFn shortNameFn);
+    void storeGroupModTarget(const modulation::shared::TargetIdentifier& id,
+                             modulation::shared::TargetTextFn pathFn,
+                             modulation::shared::TargetTextFn nameFn,
+                             modulation::shared::TargetKindFn kindFn,
+                             modulation::shared::TargetEnabledFn enabledFn,
+                             modulation::shared::TargetTextFn shortPathFn,
+                             modulation::shared::TargetTextFn shortNameFn);
+    void storeVoiceModSource(const modulation::shared::SourceIdentifier& id,
+                             modulation::shared::SourceTextFn pathFn,
+                             modulation::shared::SourceTextFn nameFn);
+    void storeGroupModSource(const modulation::shared::SourceIdentifier& id,
+                             modulation::shared::SourceTextFn pathFn,
+                             modulation::shared::SourceTextFn nameFn);
+
     /// Memory for voice slot `slot` (0..511).
     VoiceSlot& voiceSlot(std::size_t slot) noexcept { return voiceStorage[slot]; }
 
@@ -567,6 +618,31 @@ class Engine final : public messaging::ControllerOwner,
 
     /// Text of the build in the start-up debug line.
     static constexpr std::string_view buildVersionText{"0.1.0"};
+
+    // ---- Memory pool and the memory the editor shows ------------------------------------------
+
+    /// The blocks processors take their delay lines and large buffers from; built empty after the
+    /// selection manager, destroyed after every voice and processor. While the audio thread runs,
+    /// its growth is deferred: the serialization thread allocates requested blocks and an audio
+    /// half links them in (`serviceMemoryPoolGrowth`). Never null after construction.
+    std::unique_ptr<MemoryPool> memoryPool;
+
+    /// What the block render publishes for the editor, which reads it directly.
+    struct SharedUIMemoryState
+    {
+        /// Loaded sample memory and the memory pool's total, stored at the end of each block.
+        std::atomic<std::uint64_t> sampleMemoryBytes{0};
+        std::atomic<std::uint64_t> memoryPoolBytes{0};
+    };
+    SharedUIMemoryState sharedUIMemoryState;
+
+    /// Serialization thread, engine mutex held, once per pass: while audio is taken as stopped,
+    /// ends the pool's growth deferral (on this thread, owning the audio side); then allocates
+    /// the blocks the pool asked for and hands them to an audio half that links them in. The
+    /// list is kept alive by the serial half and freed on this side.
+    void serviceMemoryPoolGrowth();
+    /// End of each block (audio thread): stores the sample memory and the pool's total.
+    void publishMemoryTotals() noexcept;
 
   private:
     infrastructure::UserDataFileSystem& userDataFileSystem();

@@ -134,6 +134,12 @@ class MemoryPool
     /// Moves up to `capacity` queued growth requests into `out`, oldest first, and returns how
     /// many. Lock-free; for the serialization thread while the owning thread runs.
     std::size_t takeGrowthRequests(GrowthRequest* out, std::size_t capacity) noexcept;
+    /// Growth requests wait to be taken. Any thread.
+    bool hasGrowthRequests() const noexcept
+    {
+        return requestRead.load(std::memory_order_acquire) !=
+               requestWrite.load(std::memory_order_acquire);
+    }
     /// Allocates the blocks of `request` outside any pool. Any thread. (The serialization side
     /// may also use it ahead of a reservation it knows of: {sizeClassFor(n), count, kind}.)
     static BlockChain allocateChain(const GrowthRequest& request);

@@ -252,7 +252,8 @@ void MessageController::serializationPass()
         {
             if (!inboundQueue.empty())
                 break;
-            if (!audioToSerial.empty() || coalescedAny.load() || changed)
+            if (!audioToSerial.empty() || coalescedAny.load() || changed ||
+                owner.serializationUpkeepPending())
                 break;
             const auto deadline = std::chrono::steady_clock::now() + waitTimeout;
             inboundCondition.wait_until(
@@ -290,6 +291,10 @@ void MessageController::serializationPass()
         owner.pollTuningScaleLength();
     }
     drainAudioToSerialRing();
+    {
+        std::lock_guard engineLock(owner.ownerMutex());
+        owner.serviceSerializationPass();
+    }
     sendPendingMacroValueUpdates();
     reportLostRecords();
 }

@@ -1,0 +1,180 @@
+// The engine's modulation endpoint registries: numbering and section marks while registering,
+// unnumbered entries outside, first registration wins, and what a built engine holds.
+#include <gtest/gtest.h>
+
+#include "engine_test_support.h"
+#include "modulation/ModulationCurves.h"
+
+using namespace klvn;
+using modulation::shared::fourCharCode;
+using modulation::shared::SourceIdentifier;
+using modulation::shared::TargetIdentifier;
+
+namespace
+{
+TargetIdentifier target(const char* gid, const char* tid, std::uint32_t index = 0)
+{
+    return {fourCharCode(gid), fourCharCode(tid), index};
+}
+SourceIdentifier source(const char* gid, const char* tid, std::uint32_t index = 0)
+{
+    return {fourCharCode(gid), fourCharCode(tid), index};
+}
+modulation::shared::TargetTextFn text(std::string t)
+{
+    return [t](const engine::Zone&, const TargetIdentifier&) { return t; };
+}
+
+struct Registries : ::testing::Test
+{
+    void addVoiceTarget(const TargetIdentifier& id, const std::string& name)
+    {
+        e.storeVoiceModTarget(id, text("Test"), text(name), {}, {}, {}, {});
+    }
+    void addVoiceSource(const SourceIdentifier& id) { e.storeVoiceModSource(id, {}, {}); }
+
+    test::SandboxedEngine engine;
+    engine::Engine& e{*engine.engine};
+};
+
+TEST_F(Registries, ABuiltEngineHoldsTheReferenceEndpointsNumberedFromZero)
+{
+    EXPECT_FALSE(e.isRegistering);
+    // The zone mapping targets are registered outside a registration.
+    for (const char* tid : {"ptof", "pan ", "ampl"})
+    {
+        const auto& r = e.voiceModTargets.at(target("zmap", tid));
+        EXPECT_EQ(r.order, -1) << tid;
+        EXPECT_FALSE(r.sectionStart) << tid;
+    }
+    struct Expected
+    {
+        TargetIdentifier id;
+        std::int32_t order;
+        bool sectionStart;
+    };
+    for (const auto& [id, order, section] :
+         {Expected{target("samp", "spos"), 0, false}, Expected{target("samp", "plsm"), 1, false},
+          Expected{target("samp", "tune"), 2, true}, Expected{target("samp", "fine"), 3, false}})
+    {
+        const auto& r = e.voiceModTargets.at(id);
+        EXPECT_EQ(r.order, order);
+        EXPECT_EQ(r.sectionStart, section) << order;
+    }
+    EXPECT_EQ(e.voiceModSources.at(source("zlfo", "outp", 0)).order, 4);
+    EXPECT_EQ(e.voiceModSources.at(source("zlfo", "outp", 1)).order, 5);
+    // The group set comes after the voice set, on the same counter.
+    EXPECT_EQ(e.groupModTargets.at(target("gout", "ampl")).order, 6);
+    EXPECT_FALSE(e.groupModTargets.at(target("gout", "ampl")).sectionStart);
+    EXPECT_EQ(e.groupModTargets.at(target("gout", "pan ")).order, 7);
+    EXPECT_TRUE(e.groupModTargets.at(target("gout", "pan ")).sectionStart);
+    for (std::uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(e.groupModSources.at(source("grlf", "outp", i)).order, 8 + i);
+    EXPECT_EQ(e.registrationOrder, 12);
+    EXPECT_EQ(e.voiceModTargets.size(), 7u);
+    EXPECT_EQ(e.groupModSources.size(), 4u);
+
+    // The fixed-text functions answer with their texts and scaling kind.
+    test::addGroupsToFirstPart(e, {1});
+    const auto& zone = *e.patch->parts[0]->groups[0]->zones[0];
+    const auto id = target("zmap", "ampl");
+    const auto& amplitude = e.voiceModTargets.at(id);
+    EXPECT_EQ(amplitude.pathFn(zone, id), "Zone");
+    EXPECT_EQ(amplitude.nameFn(zone, id), "Amplitude");
+    EXPECT_EQ(amplitude.kindFn(zone, id), 1);
+    EXPECT_TRUE(amplitude.enabledFn(zone, id));
+    EXPECT_EQ(e.voiceModTargets.at(target("zmap", "pan ")).kindFn(zone, id), 0);
+    EXPECT_FALSE(amplitude.shortPathFn);
+    EXPECT_FALSE(amplitude.shortNameFn);
+    EXPECT_EQ(
+        e.groupModSources.at(source("grlf", "outp", 2)).nameFn(zone, source("grlf", "outp", 2)),
+        "LFO 3");
+}
+
+TEST_F(Registries, OutsideARegistrationEntriesAreUnnumberedAndUnmarked)
+{
+    const auto before = e.registrationOrder;
+    addVoiceTarget(target("test", "out "), "Outside");
+    addVoiceSource(source("test", "outs"));
+    e.storeGroupModTarget(target("test", "gout"), {}, {}, {}, {}, {}, {});
+    EXPECT_EQ(e.voiceModTargets.at(target("test", "out ")).order, -1);
+    EXPECT_FALSE(e.voiceModTargets.at(target("test", "out ")).sectionStart);
+    EXPECT_EQ(e.voiceModSources.at(source("test", "outs")).order, -1);
+    EXPECT_EQ(e.groupModTargets.at(target("test", "gout")).order, -1);
+    EXPECT_EQ(e.registrationOrder, before);
+
+    // Marking outside a registration marks nothing either.
+    engine::Engine::EndpointRegistrationGuard none(nullptr);
+    none.markChanged();
+    {
+        engine::Engine::EndpointRegistrationGuard guard(&e);
+        addVoiceTarget(target("test", "in  "), "Inside");
+    }
+    EXPECT_FALSE(e.voiceModTargets.at(target("test", "in  ")).sectionStart);
+    EXPECT_EQ(e.voiceModTargets.at(target("test", "in  ")).order, before);
+    EXPECT_FALSE(e.isRegistering);
+}
+
+TEST_F(Registries, ASourceUsesUpTheSectionMarkAndARepeatKeepsTheFirstRecord)
+{
+    const auto base = e.registrationOrder;
+    {
+        engine::Engine::EndpointRegistrationGuard guard(&e);
+        guard.markChanged();
+        addVoiceSource(source("test", "src "));
+        addVoiceTarget(target("test", "afts"), "After source");
+        guard.markChanged();
+        addVoiceTarget(target("test", "sect"), "Section");
+        addVoiceTarget(target("test", "afts"), "Second registration");
+        addVoiceTarget(target("test", "next"), "Next");
+    }
+    EXPECT_EQ(e.voiceModSources.at(source("test", "src ")).order, base);
+    const auto& afterSource = e.voiceModTargets.at(target("test", "afts"));
+    EXPECT_EQ(afterSource.order, base + 1);
+    EXPECT_FALSE(afterSource.sectionStart);
+    test::addGroupsToFirstPart(e, {1});
+    EXPECT_EQ(afterSource.nameFn(*e.patch->parts[0]->groups[0]->zones[0], target("test", "afts")),
+              "After source");
+    EXPECT_TRUE(e.voiceModTargets.at(target("test", "sect")).sectionStart);
+    // The repeat used up a number all the same.
+    EXPECT_EQ(e.voiceModTargets.at(target("test", "next")).order, base + 4);
+    EXPECT_FALSE(e.voiceModTargets.at(target("test", "next")).sectionStart);
+}
+
+TEST(ModulationCurves, ARepeatedIdIsListedAgainButKeepsItsFirstEntries)
+{
+    using modulation::ModulationCurves;
+    ModulationCurves::Registry r;
+    const auto id = fourCharCode("test");
+    ModulationCurves::registerCurve(r, id, "First", {0, 1, 2}, [](float x) { return 2.f * x; });
+    ModulationCurves::registerCurve(r, fourCharCode("othr"), "Other", {0, 0, 0},
+                                    [](float x) { return x; });
+    ModulationCurves::registerCurve(r, id, "Second", {2, 2, 2}, [](float x) { return -x; });
+    EXPECT_EQ(r.curveOrder, (std::vector<std::uint32_t>{id, fourCharCode("othr"), id}));
+    EXPECT_EQ(r.names.at(id), "First");
+    EXPECT_EQ(r.functions.at(id)(0.25f), 0.5f);
+    EXPECT_EQ(r.polarities.at(id), (ModulationCurves::Polarities{0, 1, 2}));
+    EXPECT_EQ(r.names.size(), 2u);
+}
+
+TEST(ModulationCurves, EnginesShareOneRegistryFilledOnce)
+{
+    test::SandboxedEngine first;
+    const auto registered = modulation::ModulationCurves::registry().curveOrder;
+    ASSERT_FALSE(registered.empty());
+    test::SandboxedEngine second;
+    EXPECT_EQ(modulation::ModulationCurves::registry().curveOrder, registered);
+    const auto& cube = modulation::ModulationCurves::registry().functions.at(fourCharCode("cube"));
+    EXPECT_FLOAT_EQ(cube(-0.5f), -0.125f);
+}
+
+TEST(EndpointIdentifierHash, AllThreeValuesCount)
+{
+    const modulation::shared::EndpointIdentifierHash hash;
+    const auto base = target("samp", "tune", 0);
+    EXPECT_NE(hash(base), hash(target("samp", "tune", 1)));
+    EXPECT_NE(hash(base), hash(target("samp", "fine", 0)));
+    EXPECT_NE(hash(base), hash(target("zmap", "tune", 0)));
+    EXPECT_EQ(hash(base), hash(source("samp", "tune", 0)));
+}
+} // namespace

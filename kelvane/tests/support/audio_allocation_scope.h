@@ -1,0 +1,20 @@
+// The audio-thread mark and the allocation count of audio_allocation_counter.h, for the other
+// source files of a test program (the counter itself goes in exactly one).
+#pragma once
+
+#include <atomic>
+
+namespace klvn::test
+{
+inline thread_local bool onAudioThread{false};
+inline std::atomic<int> audioAllocations{0};
+
+/// Marks the current thread as the audio thread for the scope's lifetime.
+struct AudioScope
+{
+    AudioScope() { onAudioThread = true; }
+    ~AudioScope() { onAudioThread = false; }
+    AudioScope(const AudioScope&) = delete;
+    AudioScope& operator=(const AudioScope&) = delete;
+};
+} // namespace klvn::test
