@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <tao/json.hpp>
 
+#include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -106,8 +108,8 @@ TEST_F(PartFixture, MoveGroupPlacesAfterTheTargetAndSwapExchanges)
         std::vector<std::string> result;
     };
     const Case cases[] = {
-        {0, 2, {"B", "C", "A", "D"}}, {3, 1, {"A", "B", "D", "C"}}, {1, 0, {"A", "B", "C", "D"}},
-        {0, 3, {"B", "C", "D", "A"}}, {2, 2, {"A", "B", "C", "D"}}, {0, 4, {"A", "B", "C", "D"}},
+        {0, 2, {"B", "C", "A", "D"}},  {3, 1, {"A", "B", "D", "C"}},  {1, 0, {"A", "B", "C", "D"}},
+        {0, 3, {"B", "C", "D", "A"}},  {2, 2, {"A", "B", "C", "D"}},  {0, 4, {"A", "B", "C", "D"}},
         {-1, 2, {"A", "B", "C", "D"}}, {3, -1, {"A", "B", "C", "D"}},
     };
     for (const auto& c : cases)
@@ -187,6 +189,38 @@ TEST_F(PartFixture, RespondsToChannel)
     p.configuration.channel = 4;
     e().runtimeConfig.omniFlavor = engine::Engine::MPE;
     EXPECT_TRUE(p.respondsToChannel(11));
+}
+
+TEST_F(PartFixture, SamplesUsedSkipUnsetIdentitiesAndCollapseDuplicates)
+{
+    auto named = [](const char* md5, std::uint64_t hash, std::int32_t index = -1)
+    {
+        SampleID id;
+        id.md5.fill('\0');
+        std::copy_n(md5, std::strlen(md5), id.md5.begin());
+        id.pathHash = hash;
+        id.containerIndices[0] = index;
+        return id;
+    };
+    auto group = std::make_unique<engine::Group>();
+    for (int z = 0; z < 2; ++z)
+    {
+        auto zone = std::make_unique<engine::Zone>();
+        auto& v = zone->variantData.variants;
+        v[0].sampleID = named("aa11", 5);    // in both zones: counted once
+        v[1].sampleID = named("aa11", 5, z); // container index differs per zone
+        v[2].sampleID = named("x123", 9);    // unset
+        v[3].sampleID = named("b", 9);       // too short
+        v[15].sampleID = named("cc22", 7);   // inactive slots count
+        group->addZone(std::move(zone));
+    }
+    part(0).addGroup(std::move(group));
+    std::set<std::pair<std::string, std::int32_t>> got;
+    for (const auto& id : part(0).getSamplesUsedByPart())
+        got.insert({std::string(id.md5.data()), id.containerIndices[0]});
+    EXPECT_EQ(got, (std::set<std::pair<std::string, std::int32_t>>{
+                       {"aa11", -1}, {"aa11", 0}, {"aa11", 1}, {"cc22", -1}}));
+    EXPECT_EQ(part(0).getSamplesUsedByPart().size(), 4u);
 }
 
 // Stored and read back, every fresh part keeps its channel and activity (the reader takes an

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <set>
+#include <tuple>
 #include <unordered_set>
 
 #include "engine/Engine.h"
@@ -166,6 +168,37 @@ void Part::flushMacroGlide() noexcept
             macros[g.macroIndex].applyValue(g.target);
     g.current = g.target;
     g.active = false;
+}
+
+std::vector<SampleID> Part::getSamplesUsedByPart() const
+{
+    using Key = std::tuple<std::string, std::uint64_t, std::int32_t, std::int32_t, std::int32_t>;
+    std::set<Key> seen;
+    std::vector<SampleID> out;
+    for (const auto& group : groups)
+    {
+        if (!group)
+            continue;
+        for (const auto& zone : group->zones)
+        {
+            if (!zone)
+                continue;
+            for (const auto& variant : zone->variantData.variants)
+            {
+                const auto& sid = variant.sampleID;
+                // The digest field may lack its terminator; never read past it.
+                const auto end = std::find(sid.md5.begin(), sid.md5.end(), '\0');
+                const std::string md5(sid.md5.begin(), end);
+                if (md5.size() < 2 || md5.front() == 'x')
+                    continue;
+                Key key{md5, sid.pathHash, sid.containerIndices[0], sid.containerIndices[1],
+                        sid.containerIndices[2]};
+                if (seen.insert(std::move(key)).second)
+                    out.push_back(sid);
+            }
+        }
+    }
+    return out;
 }
 
 std::vector<Part::ZoneMappingItem> Part::getZoneMappingSummary(int16_t partIndex) const

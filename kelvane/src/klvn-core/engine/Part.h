@@ -90,6 +90,11 @@ class Part : public MoveableOnly<Part>, public SampleRateSupport
     /// engine mutex held.
     std::vector<ZoneMappingItem> getZoneMappingSummary(int16_t partIndex) const;
 
+    /// The distinct sample identities named by any variant slot (active or not) of any zone of
+    /// the part; unset identities (digest text shorter than two characters, or starting with
+    /// "x") are left out. The order is not defined. Serialization thread, engine mutex held.
+    std::vector<SampleID> getSamplesUsedByPart() const;
+
     PartConfiguration configuration{};
     PartNames names{};
     std::vector<std::unique_ptr<Group>> groups;
