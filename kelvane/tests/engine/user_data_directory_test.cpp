@@ -208,6 +208,8 @@ TEST(UserDataDirectory, OnDiskAReadOnlyDocumentsFolderLeadsBesideThePlugin)
 TEST(UserDataDirectory, AnEngineWithoutOneUsesTheTemporaryFolderAndSaysSo)
 {
     klvn::testing::TempDir sandbox;
+    // The client outlives the engine, whose serialization thread delivers to it until it stops.
+    test::RecordingClient client;
     auto fake = std::make_shared<test::FakeUserDataFileSystem>();
     fake->readOnly = {"/"};
     fake->temporary = sandbox.path;
@@ -218,7 +220,6 @@ TEST(UserDataDirectory, AnEngineWithoutOneUsesTheTemporaryFolderAndSaysSo)
     EXPECT_EQ(e.browserDB->userDirectory, sandbox.path);
     EXPECT_EQ(e.defaultsProvider->defaultsFile().parent_path(), sandbox.path);
 
-    test::RecordingClient client;
     e.messageController->registerClient(client.receiver());
     ASSERT_TRUE(client.waitForCount(test::reportId, 2));
     EXPECT_EQ(

@@ -348,6 +348,11 @@ bool Engine::renderBegunBlock() noexcept
         return true;
     }
 
+    // Each sounding part's block starts by advancing its macro glide.
+    for (auto& part : patch->parts)
+        if (part && part->isSounding())
+            part->advanceMacroGlide();
+
     if (samplePurgeRequested)
     {
         samplePurgeRequested = false;
@@ -368,28 +373,8 @@ void Engine::setPartMacroValue(std::int32_t part, std::int32_t macro, float host
 {
     if (!std::isfinite(hostValue))
         return;
-    auto& m = partMacros[static_cast<std::size_t>(part)][static_cast<std::size_t>(macro)];
-    float value{0.f};
-    if (m.mode == Macro::TOGGLE)
-    {
-        value = hostValue > 0.5f ? 1.f : 0.f;
-    }
-    else
-    {
-        const bool bipolar = m.mode == Macro::BIPOLAR;
-        value = bipolar ? std::clamp(2.f * hostValue - 1.f, -1.f, 1.f)
-                        : std::clamp(hostValue, 0.f, 1.f);
-        if (m.steps >= 2)
-        {
-            const float unit = bipolar ? (value + 1.f) * 0.5f : value;
-            const int steps = m.steps;
-            const int index =
-                std::clamp(static_cast<int>(static_cast<float>(steps) * unit), 0, steps - 1);
-            const float stepped = static_cast<float>(index) / static_cast<float>(steps - 1);
-            value = bipolar ? stepped * 2.f - 1.f : stepped;
-        }
-    }
-    std::atomic_ref<float>(m.value).store(value, std::memory_order_relaxed);
+    partMacros[static_cast<std::size_t>(part)][static_cast<std::size_t>(macro)].setValueFromPlugin(
+        hostValue);
     messageController->postMacroChanged(part, macro);
 }
 
@@ -594,7 +579,15 @@ void Engine::onSampleRateChanged()
         messageController->statusRefreshRequested.store(true);
 }
 
-void Engine::flushPendingMacroValues() {}
+void Engine::flushPendingMacroValues()
+{
+    // Running glides end at their targets, so that the streamed state holds final values.
+    if (!patch)
+        return;
+    for (auto& part : patch->parts)
+        if (part)
+            part->flushMacroGlide();
+}
 
 void Engine::stopAllSounds() {}
 } // namespace klvn::engine

@@ -207,9 +207,9 @@ class Engine final : public messaging::ControllerOwner,
 
     // ---- Host's main thread or serialization thread, engine mutex held -------------------------
 
-    /// Applies every macro's pending value and settles macro smoothing at once, so that what is
-    /// saved matches what the host last set. Macro values are stored at once (there is no macro
-    /// smoothing yet), so nothing is pending.
+    /// Ends every part's running macro glide at its target, so that what is saved holds final
+    /// values rather than values in mid-glide. Run with audio stopped or in the audio half of a
+    /// callback pair: the audio block advances the same glides.
     void flushPendingMacroValues();
     /// Ends every playing voice at once and clears the per-channel note tracking; used before the
     /// engine state is replaced. No voice can be playing until the voice manager is built.

@@ -1,6 +1,7 @@
 #include "engine/Macro.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 
@@ -36,6 +37,47 @@ void MacroName::assign(std::string_view text)
 std::string Macro::defaultName(int index)
 {
     return fmt::format("Macro {}", index + 1);
+}
+
+float Macro::valueInOwnRange(float v) const noexcept
+{
+    if (!std::isfinite(v))
+        return currentValue();
+    if (mode == TOGGLE)
+        return v > 0.5f ? 1.f : 0.f;
+    const bool bipolar = mode == BIPOLAR;
+    v = std::clamp(v, bipolar ? -1.f : 0.f, 1.f);
+    if (steps < 2)
+        return v;
+    const int n = steps;
+    const float unit = std::clamp(bipolar ? (v + 1.f) * 0.5f : v, 0.f, 1.f);
+    const int k = std::clamp(static_cast<int>(static_cast<float>(n) * unit), 0, n - 1);
+    const float stepped = static_cast<float>(k) / static_cast<float>(n - 1);
+    return bipolar ? 2.f * stepped - 1.f : stepped;
+}
+
+float Macro::valueFromPlugin(float normalised) const noexcept
+{
+    if (!std::isfinite(normalised))
+        return currentValue();
+    if (mode == TOGGLE)
+        return normalised > 0.5f ? 1.f : 0.f;
+    return valueInOwnRange(mode == BIPOLAR ? 2.f * normalised - 1.f : normalised);
+}
+
+void Macro::applyValue(float v) noexcept
+{
+    std::atomic_ref<float>(value).store(valueInOwnRange(v), std::memory_order_relaxed);
+}
+
+void Macro::setValueFromPlugin(float normalised) noexcept
+{
+    std::atomic_ref<float>(value).store(valueFromPlugin(normalised), std::memory_order_relaxed);
+}
+
+float Macro::currentValue() const noexcept
+{
+    return std::atomic_ref<float>(const_cast<float&>(value)).load(std::memory_order_relaxed);
 }
 
 bool Macro::parseBoolText(std::string_view text)

@@ -67,6 +67,20 @@ struct Macro
     /// "Macro " followed by index + 1.
     static std::string defaultName(int index);
 
+    /// `v`, given in the macro's own range, as the macro can hold it: a toggle is 1 above 0.5
+    /// and 0 otherwise; other modes clamp to 0..1 (unipolar) or -1..1 (bipolar), then a stepped
+    /// macro (2 or more steps) snaps to the nearest lower of its equally spaced positions. A
+    /// value that is not finite gives the macro's present value.
+    float valueInOwnRange(float v) const noexcept;
+    /// A host value 0..1 in the macro's own range (bipolar 2x - 1), then as `valueInOwnRange`.
+    float valueFromPlugin(float normalised) const noexcept;
+    /// Stores `valueInOwnRange(v)`; the store is atomic because other threads read the value.
+    void applyValue(float v) noexcept;
+    /// Stores `valueFromPlugin(normalised)`. Audio thread, allocates nothing.
+    void setValueFromPlugin(float normalised) noexcept;
+    /// The value, read atomically (the audio thread may write it meanwhile).
+    float currentValue() const noexcept;
+
     /// "on", "yes", "true" (any case) are true; "no", "off", "false" are false; any other text is
     /// true when its leading number is above 0.5.
     static bool parseBoolText(std::string_view text);

@@ -1,5 +1,15 @@
 #include "engine/Part.h"
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <set>
+#include <tuple>
+#include <unordered_set>
+
+#include "engine/Engine.h"
+#include "engine/Patch.h"
+
 namespace klvn::engine
 {
 Part::Part(int16_t number) : partNumber(number)
@@ -28,8 +38,167 @@ void Part::onSampleRateChanged()
     for (auto& group : groups)
         if (group)
             group->setSampleRate(sampleRate, sampleRateInv);
-    // The part's own rate-dependent values (pitch-bend lag, macro glide) join with the part
-    // block.
+    // A macro glide lasts about 1/120 s: 25 blocks of 16 samples at 48 kHz.
+    const double blocks = std::round(sampleRate / 120.0 / 16.0);
+    macroGlide.rate = static_cast<float>(1.0 / std::max(1.0, blocks));
+}
+
+std::size_t Part::addNewGroup()
+{
+    static constexpr std::string_view base{"New Group"};
+    std::unordered_set<std::string> taken;
+    for (const auto& group : groups)
+        if (group && group->name.find(base) != std::string::npos)
+            taken.insert(group->name);
+    std::string name{base};
+    for (int n = 2; taken.contains(name); ++n)
+        name = std::string(base) + " (" + std::to_string(n) + ")";
+
+    auto group = std::make_unique<Group>();
+    group->name = std::move(name);
+    return addGroup(std::move(group));
+}
+
+void Part::moveGroup(int from, int to) noexcept
+{
+    const auto n = static_cast<int>(groups.size());
+    if (from < 0 || to < 0 || from >= n || to >= n || from == to)
+        return;
+    const auto b = groups.begin();
+    if (from < to)
+        std::rotate(b + from, b + from + 1, b + to + 1);
+    else
+        std::rotate(b + to + 1, b + from, b + from + 1);
+}
+
+void Part::swapGroups(int a, int b) noexcept
+{
+    const auto n = static_cast<int>(groups.size());
+    if (a < 0 || b < 0 || a >= n || b >= n || a == b)
+        return;
+    std::swap(groups[static_cast<std::size_t>(a)], groups[static_cast<std::size_t>(b)]);
+}
+
+bool Part::isSounding() const noexcept
+{
+    return configuration.active &&
+           (activeGroupCount != 0 || (effectTailSamples != 0 && silentSamples < effectTailSamples));
+}
+
+int Part::channelOctaveShift(int channel) const noexcept
+{
+    const Engine* engine = parentPatch ? parentPatch->parentEngine : nullptr;
+    if (!engine || engine->runtimeConfig.omniFlavor != Engine::CHANNEL_OCTAVE || channel < 0 ||
+        channel > 15)
+        return 0;
+    const int octave = channel < 8 ? channel : channel - 16;
+    const int notesPerPeriod =
+        configuration.skipTuning || !engine->tuningProvider
+            ? 12
+            : static_cast<int>(engine->tuningProvider->notesPerPeriod(false));
+    return notesPerPeriod * octave;
+}
+
+bool Part::respondsToChannel(int channel) const noexcept
+{
+    if (static_cast<std::int16_t>(channel) < 0)
+        return true;
+    const Engine* engine = parentPatch ? parentPatch->parentEngine : nullptr;
+    if (engine && engine->runtimeConfig.omniFlavor != Engine::OMNI)
+        return true;
+    if (configuration.channel == -1 || configuration.channel == channel)
+        return true;
+    if (channel <= 15)
+        return channelAnswers[static_cast<std::size_t>(channel)];
+    return false;
+}
+
+Macro* Part::macroArray() const noexcept
+{
+    Engine* engine = parentPatch ? parentPatch->parentEngine : nullptr;
+    if (!engine || partNumber < 0 || partNumber >= Engine::numParts)
+        return nullptr;
+    return engine->partMacros[static_cast<std::size_t>(partNumber)].data();
+}
+
+void Part::startMacroGlide(int macro, float v) noexcept
+{
+    Macro* macros = macroArray();
+    if (!macros || macro < 0 || macro >= Engine::macrosPerPart || !std::isfinite(v))
+        return;
+    auto& m = macros[macro];
+    // Each glide starts from its own macro's present value, so that a glide of one macro never
+    // first jumps to where the glide of another macro ended.
+    macroGlide.current = m.currentValue();
+    macroGlide.macroIndex = macro;
+    macroGlide.target = v;
+    macroGlide.step = (v - macroGlide.current) * macroGlide.rate;
+    macroGlide.active = true;
+    const bool continuous = m.mode != Macro::TOGGLE && m.steps < 2;
+    // A glide without a distance would never finish; it is applied at once like the others.
+    if (isSounding() && continuous && macroGlide.step != 0.f)
+        return;
+    m.applyValue(macroGlide.target);
+    macroGlide.active = false;
+}
+
+void Part::advanceMacroGlide() noexcept
+{
+    auto& g = macroGlide;
+    if (!g.active)
+        return;
+    g.current += g.step;
+    if (std::fabs(g.current - g.target) < std::fabs(g.step))
+    {
+        g.current = g.target;
+        g.active = false;
+    }
+    if (g.macroIndex >= 0 && g.macroIndex < Engine::macrosPerPart)
+        if (Macro* macros = macroArray())
+            macros[g.macroIndex].applyValue(g.current);
+}
+
+void Part::flushMacroGlide() noexcept
+{
+    auto& g = macroGlide;
+    if (!g.active)
+        return;
+    if (g.macroIndex >= 0 && g.macroIndex < Engine::macrosPerPart)
+        if (Macro* macros = macroArray())
+            macros[g.macroIndex].applyValue(g.target);
+    g.current = g.target;
+    g.active = false;
+}
+
+std::vector<SampleID> Part::getSamplesUsedByPart() const
+{
+    using Key = std::tuple<std::string, std::uint64_t, std::int32_t, std::int32_t, std::int32_t>;
+    std::set<Key> seen;
+    std::vector<SampleID> out;
+    for (const auto& group : groups)
+    {
+        if (!group)
+            continue;
+        for (const auto& zone : group->zones)
+        {
+            if (!zone)
+                continue;
+            for (const auto& variant : zone->variantData.variants)
+            {
+                const auto& sid = variant.sampleID;
+                // The digest field may lack its terminator; never read past it.
+                const auto end = std::find(sid.md5.begin(), sid.md5.end(), '\0');
+                const std::string md5(sid.md5.begin(), end);
+                if (md5.size() < 2 || md5.front() == 'x')
+                    continue;
+                Key key{md5, sid.pathHash, sid.containerIndices[0], sid.containerIndices[1],
+                        sid.containerIndices[2]};
+                if (seen.insert(std::move(key)).second)
+                    out.push_back(sid);
+            }
+        }
+    }
+    return out;
 }
 
 std::vector<Part::ZoneMappingItem> Part::getZoneMappingSummary(int16_t partIndex) const

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/Group.h"
+#include "engine/Macro.h"
 #include "engine/MappingRanges.h"
 #include "engine/ObjectID.h"
 #include "engine/ZoneAddress.h"
@@ -89,6 +90,11 @@ class Part : public MoveableOnly<Part>, public SampleRateSupport
     /// engine mutex held.
     std::vector<ZoneMappingItem> getZoneMappingSummary(int16_t partIndex) const;
 
+    /// The distinct sample identities named by any variant slot (active or not) of any zone of
+    /// the part; unset identities (digest text shorter than two characters, or starting with
+    /// "x") are left out. The order is not defined. Serialization thread, engine mutex held.
+    std::vector<SampleID> getSamplesUsedByPart() const;
+
     PartConfiguration configuration{};
     PartNames names{};
     std::vector<std::unique_ptr<Group>> groups;
@@ -147,8 +153,70 @@ class Part : public MoveableOnly<Part>, public SampleRateSupport
     /// new group count.
     std::size_t addGroup(std::unique_ptr<Group> group);
 
-    /// Hands the rate to every group in list order; the part's own rate-dependent values follow.
+    /// Hands the rate to every group in list order, then sets the macro glide's rate so that a
+    /// glide lasts about 1/120 s.
     void onSampleRateChanged() override;
+
+    // ---- Group list (audio half of a callback pair, or audio stopped) --------------------------
+
+    /// Appends a new empty group named "New Group", or "New Group (n)" with the first n from 2
+    /// that no group of the part is named already. Returns the new group count.
+    std::size_t addNewGroup();
+    /// Takes the group at `from` out and places it right after the group that was at `to`.
+    /// Invalid or equal indices change nothing. Allocates nothing.
+    void moveGroup(int from, int to) noexcept;
+    /// Exchanges two groups; invalid or equal indices change nothing.
+    void swapGroups(int a, int b) noexcept;
+
+    // ---- Sounding state and channels -----------------------------------------------------------
+
+    /// Groups of the part that have sounding zones.
+    std::int32_t activeGroupCount{0};
+    /// Samples since the part's output last exceeded the silence threshold.
+    std::uint64_t silentSamples{0};
+    /// Summed tail lengths of the part's running effects.
+    std::uint64_t effectTailSamples{0};
+    /// Per-channel answer flags read by `respondsToChannel`.
+    std::array<bool, 16> channelAnswers{};
+
+    /// Active, and either some group sounds or the effects' tail has not elapsed.
+    bool isSounding() const noexcept;
+    /// Keys a note on `channel` moves in channel/octave mode: notes per period (12 with
+    /// `skipTuning`, else the tuning's) times the channel's octave, channels 0..7 giving 0..7 and
+    /// 8..15 giving -8..-1. 0 in the other modes, without an engine, and for channels outside
+    /// 0..15. The result is a full int: shifted keys may be far outside 0..127.
+    int channelOctaveShift(int channel) const noexcept;
+    /// Whether a message on `channel` reaches the part.
+    bool respondsToChannel(int channel) const noexcept;
+    void clearChannelAnswers() noexcept { channelAnswers.fill(false); }
+
+    // ---- Macro glide -------------------------------------------------------------------------
+
+    /// One glide at a time per part: the editor's value of one macro, reached in equal steps.
+    struct MacroGlide
+    {
+        float target{0.f};
+        float current{0.f};
+        float step{0.f};
+        float rate{0.05f}; // per block; 1 / blocks of a glide
+        bool active{false};
+        Part* owner{nullptr};
+        std::int32_t macroIndex{-1};
+    };
+    MacroGlide macroGlide{0.f, 0.f, 0.f, 0.05f, false, this, -1};
+
+    /// The editor's value `v` (in the macro's own range) for macro `macro` 0..15. A continuous
+    /// macro of a sounding part glides there from its present value; anything else takes the
+    /// value at once. Audio half of a callback pair, or audio stopped; allocates nothing.
+    void startMacroGlide(int macro, float v) noexcept;
+    /// One block of the glide; the part block runs it first. Audio thread.
+    void advanceMacroGlide() noexcept;
+    /// Ends a running glide at its target, so that a stored state holds the final value.
+    void flushMacroGlide() noexcept;
+
+  private:
+    /// The part's 16 macros, held by the engine; null without an engine.
+    Macro* macroArray() const noexcept;
 };
 
 static_assert(std::is_trivially_copyable_v<Part::PartConfiguration>);
