@@ -115,8 +115,8 @@ proc::Processor* Zone::spawnTempProcessor(int32_t slot, int32_t type, proc::Proc
     return p;
 }
 
-void Zone::setupProcessorControlDescriptions(int32_t slot, int32_t type,
-                                             proc::Processor* processor, bool clampParams)
+void Zone::setupProcessorControlDescriptions(int32_t slot, int32_t type, proc::Processor* processor,
+                                             bool clampParams)
 {
     if (!validSlot(slot))
         return;
@@ -134,7 +134,8 @@ void Zone::setupProcessorControlDescriptions(int32_t slot, int32_t type,
     auto ints = storage.intParams;
     proc::Processor* built{nullptr};
     if (!processor)
-        processor = built = spawnTempProcessor(slot, type, buffer, floats.data(), ints.data(), false);
+        processor = built =
+            spawnTempProcessor(slot, type, buffer, floats.data(), ints.data(), false);
     if (!processor)
     {
         describeUnbuildable(desc, type);

@@ -19,8 +19,7 @@ Zone::Zone(const SampleID& sample)
     v0.active = true;
 }
 
-bool Zone::attachToSample(const sample::SampleManager& manager, int32_t variantIndex,
-                          int32_t flags)
+bool Zone::attachToSample(const sample::SampleManager& manager, int32_t variantIndex, int32_t flags)
 {
     if (variantIndex < 0 || variantIndex >= maxVariantsPerZone)
         return false;
@@ -36,7 +35,8 @@ bool Zone::attachToSample(const sample::SampleManager& manager, int32_t variantI
     found.reset();
 
     const auto* s = samplePointers[n].get();
-    auto takeRootKey = [this, s]() {
+    auto takeRootKey = [this, s]()
+    {
         mapping.rootKey = static_cast<int16_t>(s->meta.rootKey);
         mapping.pitchOffset += s->meta.fineTuneCents * 0.01f;
     };

@@ -109,8 +109,7 @@ template <typename T> bool registerProcessorType(ProcessorType type) noexcept
 {
     static_assert(sizeof(T) <= processorBufferSize, "processor does not fit the buffer");
     static_assert(alignof(T) <= processorBufferAlign, "processor alignment exceeds the buffer's");
-    return setProcessorFactory(type, [](void* b, const ProcessorConstruction& c) -> Processor* {
-        return new (b) T(c);
-    });
+    return setProcessorFactory(
+        type, [](void* b, const ProcessorConstruction& c) -> Processor* { return new (b) T(c); });
 }
 } // namespace klvn::dsp::processor
