@@ -85,14 +85,13 @@ struct ProcessorSlots : ::testing::Test
     }
     ProcessorSlots() { zone.setSampleRate(48000.0); }
 
-    static voice::modulation::VoiceRoutingTable::Routing row(std::string_view group,
-                                                             std::string_view param,
-                                                             uint32_t slot, bool active = true)
+    static voice::modulation::VoiceRoutingTable::Routing
+    row(std::string_view group, std::string_view param, uint32_t slot, bool active = true)
     {
         voice::modulation::VoiceRoutingTable::Routing r;
         r.active = active;
-        r.target = modulation::shared::TargetIdentifier{fourCharCode(group), fourCharCode(param),
-                                                        slot};
+        r.target =
+            modulation::shared::TargetIdentifier{fourCharCode(group), fourCharCode(param), slot};
         r.applicationMode = 1;
         return r;
     }
@@ -213,7 +212,8 @@ TEST_F(ProcessorSlots, RefreshPostsOnlyWhenSomethingWasRebuilt)
     zone.setProcessorType(0, plain);
     zone.setProcessorType(1, reshaping);
     auto& ring = m.controller().audioToSerial;
-    const auto posted = [&] {
+    const auto posted = [&]
+    {
         int n = 0;
         messaging::AudioSerialMessage msg;
         while (ring.pop(msg))

@@ -6,10 +6,13 @@
 #include <memory>
 #include <string>
 
+#include "engine/Group.h"
 #include "engine/Zone.h"
+#include "modulation/RoutingPolarity.h"
 #include "engine_test_support.h"
 #include "sample/Sample.h"
 #include "sample/SampleManager.h"
+#include "voice/modulation/VoiceSourceLayout.h"
 
 namespace klvn
 {
@@ -230,5 +233,73 @@ TEST(ZoneUnstream, LeadingActivesAttachAliasesFollowFailuresReported)
     EXPECT_EQ(text, "Unable to attach zone to sample 22222222222222222222222222222222 at index 1");
 }
 
+TEST(ZoneSourceUse, FlagsFollowActiveTargetedRows)
+{
+    using modulation::shared::SourceIdentifier;
+    auto& layout = voice::modulation::voiceSourceLayout();
+    const auto saved = layout;
+    for (uint32_t i = 0; i < voice::modulation::VoiceSourceLayout::entryCount; ++i)
+        layout.entries[i] = SourceIdentifier{1, 100 + i, 0};
+    auto entry = [](uint32_t i) { return SourceIdentifier{1, 100 + i, 0}; };
+
+    engine::Group group;
+    engine::Zone z;
+    z.parentGroup = &group;
+    auto& rows = z.routingTable.routes;
+    const modulation::shared::TargetIdentifier target{2, 2, 0};
+    rows[0].source = entry(1);    // zone LFO 2
+    rows[0].sourceVia = entry(5); // group LFO 2
+    rows[0].target = target;
+    rows[1].source = entry(20); // third follower entry: the left follower
+    rows[1].target = target;
+    rows[2].source = entry(24); // a phasor entry
+    rows[2].target = target;
+    rows[2].active = false;                     // inactive: ignored
+    rows[3].source = entry(8);                  // no target: ignored
+    rows[4].source = SourceIdentifier{9, 9, 9}; // tied to no flag
+    rows[4].target = target;
+
+    z.onRoutingChanged();
+    std::array<bool, 21> expected{};
+    expected[1] = true;
+    expected[5] = true;
+    expected[13] = true; // the amplitude envelope always
+    expected[18] = true;
+    EXPECT_EQ(z.sourceUse, expected);
+    z.parentGroup = nullptr;
+    layout = saved;
+}
+
+TEST(RoutingPolarity, SourceListAndResolution)
+{
+    using modulation::shared::SourceIdentifier;
+    const std::pair<SourceIdentifier, int32_t> list[] = {
+        {{1, 2, 0}, 1}, {{1, 2, 1}, 2}, {{1, 2, 1}, 0}};
+    EXPECT_EQ(modulation::polarityOfSource(list, {1, 2, 1}), 2); // the first match
+    EXPECT_EQ(modulation::polarityOfSource(list, {1, 3, 0}), 0);
+
+    struct Case
+    {
+        int32_t source;
+        std::optional<int32_t> via;
+        std::optional<std::array<int32_t, 3>> curve;
+        bool force;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {2, 2, {}, false, 0},
+        {1, 2, {}, false, 1},
+        {0, 2, {}, false, 2},
+        {2, 0, {}, false, 2},
+        {0, 1, {}, false, 1},
+        {0, 0, {}, false, 0},
+        {1, {}, {}, true, 0},
+        {1, {}, std::array<int32_t, 3>{0, 2, 1}, false, 2},
+        {0, 1, std::array<int32_t, 3>{2, 0, 1}, false, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(modulation::resolveRoutingPolarity(c.source, c.via, c.curve, c.force), c.expected)
+            << c.source << " via " << c.via.value_or(-1);
+}
 } // namespace
 } // namespace klvn

@@ -285,6 +285,16 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     /// ("Zone::7"), followed by "/BadVariant" when variant 0 is active without a sample.
     std::string getName() const;
 
+    // ---- Source use (engine/ZoneSamples.cpp) ---------------------------------------------------
+
+    /// Which modulation sources the zone's voices compute, in the order of
+    /// `voice::modulation::VoiceSourceLayout`: zone LFO 1-4, group LFO 1-4, group envelope 1-5,
+    /// zone envelope 1-5, left and right envelope follower, phasor.
+    std::array<bool, 21> sourceUse{};
+    /// Recomputes `sourceUse` from the active rows that have a target (zone envelope 1 always);
+    /// asks the parent group to rebuild its modulation when a group flag changed.
+    void onRoutingChanged();
+
     // ---- Processor slots (engine/ZoneProcessors.cpp) -------------------------------------------
 
     /// How the four slots are wired (`ZoneOutputInfo::procRouting`).

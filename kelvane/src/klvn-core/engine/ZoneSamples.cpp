@@ -1,13 +1,16 @@
 // Attaching a zone's variants to loaded samples, re-attaching them after a read, and the zone's
 // name. Serialization thread.
 #include "engine/Engine.h"
+#include "engine/Group.h"
 #include "engine/Zone.h"
 #include "messaging/MessageController.h"
 #include "sample/Sample.h"
 #include "sample/SampleManager.h"
+#include "voice/modulation/VoiceSourceLayout.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace klvn::engine
@@ -110,6 +113,34 @@ void Zone::attachSamplesAfterUnstream(Engine& eng)
         }
     }
     rebuildProcessorDescriptionsAfterRead();
+}
+
+void Zone::onRoutingChanged()
+{
+    using Layout = voice::modulation::VoiceSourceLayout;
+    const auto& layout = voice::modulation::voiceSourceLayout();
+    const auto groupBegin = sourceUse.begin() + Layout::firstGroupFlag;
+    std::array<bool, Layout::groupFlagCount> groupBefore{};
+    std::copy_n(groupBegin, Layout::groupFlagCount, groupBefore.begin());
+
+    sourceUse.fill(false);
+    sourceUse[Layout::firstZoneEnvelopeFlag] = true;
+    auto mark = [&](const auto& source)
+    {
+        if (!source)
+            return;
+        if (const auto f = layout.flagFor(*source); f >= 0)
+            sourceUse[static_cast<std::size_t>(f)] = true;
+    };
+    for (const auto& row : routingTable.routes)
+    {
+        if (!row.active || !row.target)
+            continue;
+        mark(row.source);
+        mark(row.sourceVia);
+    }
+    if (parentGroup && !std::equal(groupBefore.begin(), groupBefore.end(), groupBegin))
+        parentGroup->rebuildModulation();
 }
 
 std::string Zone::getName() const
