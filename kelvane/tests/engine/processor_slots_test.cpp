@@ -283,6 +283,38 @@ TEST_F(ProcessorSlots, CopyOverwritesTheTargetSlot)
     EXPECT_EQ(zone.processorDescription[2].typeDisplayName, "Plain");
 }
 
+TEST_F(ProcessorSlots, APreparedRetypeMatchesADirectOneAndChangesNothingUntilApplied)
+{
+    engine::Zone direct;
+    direct.setSampleRate(48000.0);
+    for (auto* z : {&zone, &direct})
+    {
+        z->routingTable.routes[0] = row("proc", "fp1", 2);
+        z->routingTable.routes[1] = row("proc", "fp0", 2);
+        z->processorStorage[2].floatParams[0] = 0.9f;
+    }
+    direct.setProcessorType(2, reshaping);
+
+    auto change = zone.prepareProcessorType(2, reshaping);
+    EXPECT_EQ(zone.processorStorage[2].type, 0);
+    EXPECT_EQ(zone.processorStorage[2].floatParams[0], 0.9f);
+    EXPECT_EQ(zone.processorDescription[2].typeDisplayName, "None");
+    EXPECT_EQ(zone.routingTable.routes[0].applicationMode, 1);
+
+    zone.applyProcessorSlotChange(change);
+    EXPECT_EQ(std::memcmp(&zone.processorStorage[2], &direct.processorStorage[2],
+                          sizeof(proc::ProcessorStorage)),
+              0);
+    EXPECT_EQ(zone.processorDescription[2].typeDisplayName, "Reshaper");
+    EXPECT_EQ(change.description.typeDisplayName, "None"); // the old one, freed with the change
+    EXPECT_EQ(zone.routingTable, direct.routingTable);
+
+    auto invalid = zone.prepareProcessorType(7, reshaping);
+    const auto before = zone.processorStorage;
+    zone.applyProcessorSlotChange(invalid);
+    EXPECT_EQ(std::memcmp(&before, &zone.processorStorage, sizeof(before)), 0);
+}
+
 TEST(ProcRoutingPath, StreamNames)
 {
     using Z = engine::Zone;

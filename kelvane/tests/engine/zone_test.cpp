@@ -195,8 +195,8 @@ TEST(SampleAliases, ChainsResolveAndLoopsEnd)
 
 TEST(ZoneUnstream, LeadingActivesAttachAliasesFollowFailuresReported)
 {
+    test::RecordingClient client; // outlives the engine, which may still send at shutdown
     test::ManualEngine m;
-    test::RecordingClient client;
     m.attach(client);
     auto& e = *m.engine;
     auto& mgr = *e.sampleManager;

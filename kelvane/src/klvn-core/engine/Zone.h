@@ -344,6 +344,23 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     /// Swaps slots `from` and `to`, or copies `from` over `to` when `copy`; descriptions are
     /// rebuilt, nothing is posted.
     void swapOrCopyProcessors(int32_t from, int32_t to, bool copy);
+    /// A retype of one slot worked out in advance: the slot's new storage, description and
+    /// keytrack state, and the routing rows (bit r for row r) that must become additive.
+    struct ProcessorSlotChange
+    {
+        int32_t slot{-1}; // -1: nothing to apply
+        dsp::processor::ProcessorStorage storage{};
+        dsp::processor::ProcessorControlDescription description{};
+        int32_t previousIsKeytracked{-1};
+        uint32_t additiveRows{0};
+    };
+    /// Serialization side: what `setProcessorType` (slot, type) would do, built on copies (the
+    /// temporary processor and the description's texts allocate); the zone is unchanged. An
+    /// invalid slot or type gives a change that applies nothing.
+    ProcessorSlotChange prepareProcessorType(int32_t slot, int32_t type) const;
+    /// Audio half of a retype: installs a prepared change without allocating; the slot's old
+    /// description is swapped into `change`, so that it is freed where `change` is.
+    void applyProcessorSlotChange(ProcessorSlotChange& change) noexcept;
     /// Rebuilds the four descriptions from the stored types, without clamping (after a read).
     void rebuildProcessorDescriptionsAfterRead();
     /// The keytrack state each slot's description was last built for; -1 never.

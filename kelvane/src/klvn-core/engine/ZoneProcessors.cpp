@@ -73,36 +73,53 @@ Zone::ProcRoutingPath Zone::fromStringProcRoutingPath(std::string_view name) noe
     return procRoute_linear;
 }
 
-proc::Processor* Zone::spawnTempProcessor(int32_t slot, int32_t type, proc::ProcessorBuffer& buffer,
-                                          float* floats, int32_t* ints, bool initialise)
+namespace
 {
-    if (!validSlot(slot) || type == 0)
+// One slot's storage, description and last keytrack state, with the rate processors are built
+// at: the zone's own members, or copies of them when a change is prepared off the audio thread.
+struct SlotRef
+{
+    proc::ProcessorStorage& storage;
+    proc::ProcessorControlDescription& desc;
+    int32_t& previousIsKeytracked;
+    double rate;
+    double rateInv;
+};
+
+SlotRef slotOf(Zone& z, int32_t slot)
+{
+    const auto s = static_cast<std::size_t>(slot);
+    // The engine's rate once the zone is in one; before that the rate the zone was told.
+    const double rate = z.engine ? z.engine->sampleRate : z.sampleRate;
+    const double rateInv = z.engine ? z.engine->sampleRateInv : z.sampleRateInv;
+    return {z.processorStorage[s], z.processorDescription[s], z.previousIsKeytracked[s], rate,
+            rateInv};
+}
+
+proc::Processor* spawnInSlot(SlotRef slot, int32_t type, proc::ProcessorBuffer& buffer,
+                             float* floats, int32_t* ints, bool initialise)
+{
+    if (type == 0)
         return nullptr;
-    auto& storage = processorStorage[static_cast<std::size_t>(slot)];
+    auto& storage = slot.storage;
     proc::ProcessorConstruction c;
     c.storage = &storage;
     c.floatParams = floats;
     c.intParams = ints;
     c.initialise = true;
     auto* p = proc::constructProcessorInPlace(type, buffer, c);
-    if (!p)
-        return nullptr;
-
-    // The engine's rate once the zone is in one; before that the rate the zone was told.
-    const double rate = engine ? engine->sampleRate : sampleRate;
-    const double rateInv = engine ? engine->sampleRateInv : sampleRateInv;
-    if (rate <= 2.0)
+    if (!p || slot.rate <= 2.0)
         return p;
-    if (p->sampleRate != rate)
+    if (p->sampleRate != slot.rate)
     {
-        p->sampleRate = rate;
-        p->sampleRateInv = rateInv;
+        p->sampleRate = slot.rate;
+        p->sampleRateInv = slot.rateInv;
         p->onSampleRateChanged();
     }
     p->init();
     if (initialise)
     {
-        previousIsKeytracked[static_cast<std::size_t>(slot)] = -1;
+        slot.previousIsKeytracked = -1;
         storage.isKeytracked = p->defaultKeytrack();
         p->setKeytrack(storage.isKeytracked);
         p->resetParametersToDefault();
@@ -115,14 +132,10 @@ proc::Processor* Zone::spawnTempProcessor(int32_t slot, int32_t type, proc::Proc
     return p;
 }
 
-void Zone::setupProcessorControlDescriptions(int32_t slot, int32_t type, proc::Processor* processor,
-                                             bool clampParams)
+void setupInSlot(SlotRef slot, int32_t type, proc::Processor* processor, bool clampParams)
 {
-    if (!validSlot(slot))
-        return;
-    const auto s = static_cast<std::size_t>(slot);
-    auto& desc = processorDescription[s];
-    auto& storage = processorStorage[s];
+    auto& desc = slot.desc;
+    auto& storage = slot.storage;
     if (type == 0)
     {
         desc = proc::ProcessorControlDescription{};
@@ -134,8 +147,7 @@ void Zone::setupProcessorControlDescriptions(int32_t slot, int32_t type, proc::P
     auto ints = storage.intParams;
     proc::Processor* built{nullptr};
     if (!processor)
-        processor = built =
-            spawnTempProcessor(slot, type, buffer, floats.data(), ints.data(), false);
+        processor = built = spawnInSlot(slot, type, buffer, floats.data(), ints.data(), false);
     if (!processor)
     {
         describeUnbuildable(desc, type);
@@ -162,27 +174,28 @@ void Zone::setupProcessorControlDescriptions(int32_t slot, int32_t type, proc::P
     proc::destroyProcessorInPlace(built);
 }
 
-const proc::ProcessorControlDescription& Zone::setProcessorType(int32_t slot, int32_t type)
+void retypeSlot(SlotRef slot, int32_t type)
 {
-    if (!validSlot(slot) || type < 0 || type >= proc::processorTypeCount)
-        return processorDescription[validSlot(slot) ? static_cast<std::size_t>(slot) : 0];
-    const auto s = static_cast<std::size_t>(slot);
-    auto& storage = processorStorage[s];
+    auto& storage = slot.storage;
     storage.type = type;
     storage.mix = proc::getProcessorDefaultMix(type);
-
     proc::ProcessorBuffer buffer;
     auto floats = storage.floatParams;
     auto ints = storage.intParams;
-    auto* p = spawnTempProcessor(slot, type, buffer, floats.data(), ints.data(), true);
-    setupProcessorControlDescriptions(slot, type, p, false);
+    auto* p = spawnInSlot(slot, type, buffer, floats.data(), ints.data(), true);
+    setupInSlot(slot, type, p, false);
     storage.streamingVersion = p ? p->streamingVersion() : int16_t{0};
     proc::destroyProcessorInPlace(p);
+}
 
-    // A row may scale a float parameter only where the parameter allows it.
-    const auto& desc = processorDescription[s];
-    for (auto& row : routingTable.routes)
+// Rows of `table` that target a float parameter of `slot` which cannot scale, active or not.
+uint32_t rowsThatMustAdd(const voice::modulation::VoiceRoutingTable& table, int32_t slot,
+                         const proc::ProcessorControlDescription& desc) noexcept
+{
+    uint32_t mask{0};
+    for (std::size_t r = 0; r < table.routes.size(); ++r)
     {
+        const auto& row = table.routes[r];
         if (!row.target || !isProcessorTargetGroup(row.target->gid) ||
             row.target->index != static_cast<uint32_t>(slot))
             continue;
@@ -191,9 +204,69 @@ const proc::ProcessorControlDescription& Zone::setProcessorType(int32_t slot, in
             continue;
         const auto& md = desc.floatControlDescriptions[static_cast<std::size_t>(n)];
         if (!(md.featureBits & nxa::basic_blocks::params::ParamMetaData::AMPLITUDE_IN_DECIBELS))
-            row.applicationMode = 0;
+            mask |= 1u << r;
     }
-    return desc;
+    return mask;
+}
+} // namespace
+
+proc::Processor* Zone::spawnTempProcessor(int32_t slot, int32_t type, proc::ProcessorBuffer& buffer,
+                                          float* floats, int32_t* ints, bool initialise)
+{
+    if (!validSlot(slot))
+        return nullptr;
+    return spawnInSlot(slotOf(*this, slot), type, buffer, floats, ints, initialise);
+}
+
+void Zone::setupProcessorControlDescriptions(int32_t slot, int32_t type, proc::Processor* processor,
+                                             bool clampParams)
+{
+    if (validSlot(slot))
+        setupInSlot(slotOf(*this, slot), type, processor, clampParams);
+}
+
+const proc::ProcessorControlDescription& Zone::setProcessorType(int32_t slot, int32_t type)
+{
+    if (!validSlot(slot) || type < 0 || type >= proc::processorTypeCount)
+        return processorDescription[validSlot(slot) ? static_cast<std::size_t>(slot) : 0];
+    const auto s = static_cast<std::size_t>(slot);
+    retypeSlot(slotOf(*this, slot), type);
+    const auto mask = rowsThatMustAdd(routingTable, slot, processorDescription[s]);
+    for (std::size_t r = 0; r < routingTable.routes.size(); ++r)
+        if (mask & (1u << r))
+            routingTable.routes[r].applicationMode = 0;
+    return processorDescription[s];
+}
+
+Zone::ProcessorSlotChange Zone::prepareProcessorType(int32_t slot, int32_t type) const
+{
+    ProcessorSlotChange change;
+    if (!validSlot(slot) || type < 0 || type >= proc::processorTypeCount)
+        return change;
+    const auto s = static_cast<std::size_t>(slot);
+    change.slot = slot;
+    change.storage = processorStorage[s];
+    change.previousIsKeytracked = previousIsKeytracked[s];
+    const double rate = engine ? engine->sampleRate : sampleRate;
+    const double rateInv = engine ? engine->sampleRateInv : sampleRateInv;
+    retypeSlot({change.storage, change.description, change.previousIsKeytracked, rate, rateInv},
+               type);
+    change.additiveRows = rowsThatMustAdd(routingTable, slot, change.description);
+    return change;
+}
+
+void Zone::applyProcessorSlotChange(ProcessorSlotChange& change) noexcept
+{
+    if (!validSlot(change.slot))
+        return;
+    const auto s = static_cast<std::size_t>(change.slot);
+    processorStorage[s] = change.storage;
+    previousIsKeytracked[s] = change.previousIsKeytracked;
+    // A swap hands the old description back in `change`, to be released off the audio thread.
+    std::swap(processorDescription[s], change.description);
+    for (std::size_t r = 0; r < routingTable.routes.size(); ++r)
+        if (change.additiveRows & (1u << r))
+            routingTable.routes[r].applicationMode = 0;
 }
 
 bool Zone::onProcessorIntParamChanged(int32_t slot, bool postRefresh, int32_t intIndex,
