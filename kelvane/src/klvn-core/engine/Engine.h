@@ -205,6 +205,15 @@ class Engine final : public messaging::ControllerOwner,
     /// to send the engine status again.
     void onSampleRateChanged() override;
 
+    // ---- Zones' processor slots and voices (audio thread) --------------------------------------
+
+    /// Asks the serialization thread to send the selection state again after processor slot
+    /// `slot` of a zone changed (an audio-to-serial record of kind 3 with the zone flag).
+    void postProcessorRefresh(std::int32_t slot) noexcept;
+    /// Ends every voice of `zone` / of every zone of `group`, in list order.
+    void terminateVoicesForZone(Zone& zone) noexcept;
+    void terminateVoicesForGroup(Group& group) noexcept;
+
     // ---- Host's main thread or serialization thread, engine mutex held -------------------------
 
     /// Ends every part's running macro glide at its target, so that what is saved holds final

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "dsp/processor/ProcessorControlDescription.h"
 #include "dsp/processor/ProcessorStorage.h"
 #include "engine/MappingRanges.h"
 #include "engine/ObjectID.h"
@@ -37,11 +38,17 @@ struct RNG;
 namespace klvn::sample
 {
 struct Sample;
-}
+class SampleManager;
+} // namespace klvn::sample
 namespace klvn::voice
 {
 class Voice;
 }
+namespace klvn::dsp::processor
+{
+class Processor;
+struct ProcessorBuffer;
+} // namespace klvn::dsp::processor
 
 namespace klvn::engine
 {
@@ -57,6 +64,9 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
 
     /// A new zone with its own identity (the next zone index) and no group.
     Zone();
+    /// A zone for one sample: variant 0 names `sample` and is active. Its sample reference is
+    /// not set; the caller attaches it with `attachToSample`.
+    explicit Zone(const SampleID& sample);
     /// Ends every voice still playing the zone first (`terminateAllVoices`).
     virtual ~Zone();
 
@@ -253,6 +263,108 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     /// Whether `id` names a sample: not when its digest text starts with "x" or has at most one
     /// character (a default identity's text is "!").
     static bool identityNamesSample(const SampleID& id) noexcept;
+
+    // ---- Samples and name (serialization thread)
+    // -------------------------------------------------
+
+    /// Flags of `attachToSample`.
+    static constexpr int32_t attachMappingFromSample{1}; // variant 0: root key, key, velocity
+    static constexpr int32_t attachBoundsAndLoop{2};     // start, end and the sample's loop
+    static constexpr int32_t attachBounds{4};            // start and end only
+    static constexpr int32_t attachRootKeyOnly{8};       // variant 0: root key (without bit 1)
+
+    /// Points slot `variantIndex` at the loaded sample its variant names (emptied when it names
+    /// none) and applies `flags`. True when the slot now holds a sample; an index outside 0..15
+    /// changes nothing and answers false.
+    bool attachToSample(const sample::SampleManager& manager, int32_t variantIndex, int32_t flags);
+    /// After the zone was read: follows the alias map for each leading active variant, attaches
+    /// it (reporting "Sample Unstream Error" for each one that finds no sample) and rebuilds the
+    /// processor slot descriptions.
+    void attachSamplesAfterUnstream(Engine& engine);
+    /// The given name; else the display name of variant 0's sample; else the identity text
+    /// ("Zone::7"), followed by "/BadVariant" when variant 0 is active without a sample.
+    std::string getName() const;
+
+    // ---- Source use (engine/ZoneSamples.cpp) ---------------------------------------------------
+
+    /// Which modulation sources the zone's voices compute, in the order of
+    /// `voice::modulation::VoiceSourceLayout`: zone LFO 1-4, group LFO 1-4, group envelope 1-5,
+    /// zone envelope 1-5, left and right envelope follower, phasor.
+    std::array<bool, 21> sourceUse{};
+    /// Recomputes `sourceUse` from the active rows that have a target (zone envelope 1 always);
+    /// asks the parent group to rebuild its modulation when a group flag changed.
+    void onRoutingChanged();
+
+    // ---- Processor slots (engine/ZoneProcessors.cpp) -------------------------------------------
+
+    /// How the four slots are wired (`ZoneOutputInfo::procRouting`).
+    enum ProcRoutingPath : int16_t
+    {
+        procRoute_linear = 0,
+        procRoute_ser2 = 1,
+        procRoute_ser3 = 2,
+        procRoute_par1 = 3,
+        procRoute_par2 = 4,
+        procRoute_par3 = 5,
+        procRoute_bypass = 6
+    };
+    /// The path a stream name stands for; the older "procRoete_par1..3" read as par1..3 and any
+    /// other text as linear. Pure, any thread.
+    static ProcRoutingPath fromStringProcRoutingPath(std::string_view name) noexcept;
+
+    /// What the editor shows for each slot; rebuilt, never stored.
+    std::array<dsp::processor::ProcessorControlDescription, processorsPerZone>
+        processorDescription{};
+
+    /// Retypes slot `slot` (0..3): the type's default mix, parameters and keytrack (when the
+    /// sample rate is known), its description and streaming version; routing rows that scale a
+    /// float parameter of the slot which does not allow it become additive. Returns the slot's
+    /// description. A slot outside 0..3 or a type outside the registry changes nothing.
+    const dsp::processor::ProcessorControlDescription& setProcessorType(int32_t slot, int32_t type);
+    /// The temporary processor of `type` for slot `slot`, built in `buffer` on the arrays given;
+    /// null for type 0 or a type that cannot be built. With `initialise` (and a known sample
+    /// rate) the slot's parameters and keytrack take the type's defaults.
+    dsp::processor::Processor* spawnTempProcessor(int32_t slot, int32_t type,
+                                                  dsp::processor::ProcessorBuffer& buffer,
+                                                  float* floats, int32_t* ints, bool initialise);
+    /// Rebuilds the description of `slot` for `type` from `processor`, or from a temporary one
+    /// when null; with `clampParams` the slot's float parameters are clamped to their ranges.
+    void setupProcessorControlDescriptions(int32_t slot, int32_t type,
+                                           dsp::processor::Processor* processor, bool clampParams);
+    /// After integer parameter `intIndex` of `slot` changed from `oldValue` (-1: rebuild only).
+    /// Returns whether the slot's integer parameters reshape its floats; only then is anything
+    /// rebuilt (and a refresh posted when `postRefresh`).
+    bool onProcessorIntParamChanged(int32_t slot, bool postRefresh, int32_t intIndex,
+                                    int32_t oldValue);
+    /// After the keytrack switch of `slot` may have changed: rebuilds the description when the
+    /// type supports keytrack and the state differs from the one last built for.
+    bool refreshDescriptionIfKeytrackChanged(int32_t slot, bool postRefresh);
+    /// Exchanges slot indices a and b in the processor targets of the active routing rows.
+    void swapProcessorTargets(int32_t a, int32_t b) noexcept;
+    /// Swaps slots `from` and `to`, or copies `from` over `to` when `copy`; descriptions are
+    /// rebuilt, nothing is posted.
+    void swapOrCopyProcessors(int32_t from, int32_t to, bool copy);
+    /// A retype of one slot worked out in advance: the slot's new storage, description and
+    /// keytrack state, and the routing rows (bit r for row r) that must become additive.
+    struct ProcessorSlotChange
+    {
+        int32_t slot{-1}; // -1: nothing to apply
+        dsp::processor::ProcessorStorage storage{};
+        dsp::processor::ProcessorControlDescription description{};
+        int32_t previousIsKeytracked{-1};
+        uint32_t additiveRows{0};
+    };
+    /// Serialization side: what `setProcessorType` (slot, type) would do, built on copies (the
+    /// temporary processor and the description's texts allocate); the zone is unchanged. An
+    /// invalid slot or type gives a change that applies nothing.
+    ProcessorSlotChange prepareProcessorType(int32_t slot, int32_t type) const;
+    /// Audio half of a retype: installs a prepared change without allocating; the slot's old
+    /// description is swapped into `change`, so that it is freed where `change` is.
+    void applyProcessorSlotChange(ProcessorSlotChange& change) noexcept;
+    /// Rebuilds the four descriptions from the stored types, without clamping (after a read).
+    void rebuildProcessorDescriptionsAfterRead();
+    /// The keytrack state each slot's description was last built for; -1 never.
+    std::array<int32_t, processorsPerZone> previousIsKeytracked{-1, -1, -1, -1};
 
     // ---- Audio thread ---------------------------------------------------------------------------
 

@@ -22,6 +22,10 @@ struct SampleID
     uint64_t pathHash{0};
     /// Position inside a container file; -1 where not used.
     std::array<int32_t, 3> containerIndices{-1, -1, -1};
+
+    bool operator==(const SampleID&) const = default;
+    /// Any fixed total order, for keyed stores.
+    auto operator<=>(const SampleID&) const = default;
 };
 
 static_assert(sizeof(SampleID) == 64);

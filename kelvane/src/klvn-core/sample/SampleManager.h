@@ -14,10 +14,16 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <map>
+#include <memory>
 #include <string>
+
+#include "sample/SampleID.h"
 
 namespace klvn::sample
 {
+struct Sample;
+
 class SampleManager
 {
   public:
@@ -38,7 +44,19 @@ class SampleManager
     /// Drops every sample that nothing else holds and recomputes the memory total.
     void purgeUnreferencedSamples();
 
-    std::recursive_mutex sampleMutex;
+    /// The loaded sample of `id`: the store first, then the sample its alias chain ends at;
+    /// empty when neither holds one. A chain that comes back to an identity already seen ends
+    /// there, so a looping alias map never hangs.
+    std::shared_ptr<Sample> getSample(const SampleID& id) const;
+    /// Follows the alias map from `id` to an identity that has no alias; on a loop, the last
+    /// identity before the repeat.
+    SampleID resolveAlias(const SampleID& id) const;
+
+    mutable std::recursive_mutex sampleMutex;
+    /// Loaded samples by identity, and identities that now stand for another (a sample found
+    /// again under a new identity).
+    std::map<SampleID, std::shared_ptr<Sample>> samples;
+    std::map<SampleID, SampleID> aliasMap;
     /// Bytes of loaded sample memory.
     std::atomic<std::uint64_t> totalMemoryBytes{0};
     std::atomic<std::int32_t>& threadCheckOverrides;

@@ -1,0 +1,33 @@
+#include "modulation/RoutingPolarity.h"
+
+namespace klvn::modulation
+{
+int32_t polarityOfSource(std::span<const std::pair<shared::SourceIdentifier, int32_t>> list,
+                         const shared::SourceIdentifier& source) noexcept
+{
+    for (const auto& [id, polarity] : list)
+        if (id == source)
+            return polarity;
+    return 0;
+}
+
+int32_t resolveRoutingPolarity(int32_t sourcePolarity, std::optional<int32_t> viaPolarity,
+                               std::optional<std::array<int32_t, 3>> curveOutputs,
+                               bool forceUnipolar) noexcept
+{
+    if (forceUnipolar)
+        return 0;
+    int32_t p = sourcePolarity;
+    if (viaPolarity && p != 1)
+    {
+        if (*viaPolarity == 1)
+            p = 1;
+        else
+            p = ((p == 2) != (*viaPolarity == 2)) ? 2 : 0;
+    }
+    // A curve maps only the three known input polarities.
+    if (curveOutputs && p >= 0 && p <= 2)
+        p = (*curveOutputs)[static_cast<std::size_t>(p)];
+    return p;
+}
+} // namespace klvn::modulation

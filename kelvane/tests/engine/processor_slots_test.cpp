@@ -1,0 +1,333 @@
+// A zone's processor slots against three fake processor types: retyping (defaults, mix,
+// streaming version, routing rows that may no longer scale), descriptions, integer and keytrack
+// changes, swaps and copies, and the stream names of the routing path.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string_view>
+
+#include "dsp/processor/Processor.h"
+#include "dsp/processor/ProcessorControlDescription.h"
+#include "engine/Zone.h"
+#include "modulation/ModulationShared.h"
+#include "../messaging/messaging_test_support.h"
+
+namespace klvn
+{
+namespace
+{
+namespace proc = dsp::processor;
+using modulation::shared::fourCharCode;
+using Feature = nxa::basic_blocks::params::ParamMetaData::Feature;
+
+// Type numbers the fakes take over in this test process.
+constexpr proc::ProcessorType reshaping{1};
+constexpr proc::ProcessorType plain{2};
+constexpr proc::ProcessorType unregistered{3};
+
+// Two float parameters in 0..1 (the first may scale, the second may not), one integer; its
+// integer parameter reshapes the floats and it tracks keys by default.
+struct ReshapingFake : proc::Processor
+{
+    using Processor::Processor;
+    bool defaultKeytrack() const override { return true; }
+    void resetParametersToDefault() override
+    {
+        floatParams[0] = 0.25f;
+        floatParams[1] = 0.75f;
+        intParams[0] = 3;
+    }
+    void fillDescription(proc::ProcessorControlDescription& d) const override
+    {
+        d.typeDisplayName = "Reshaper";
+        d.hasDependentParameters = true;
+        d.supportsKeytrack = true;
+        d.numFloatParams = 2;
+        d.numIntParams = 1;
+        d.floatControlDescriptions[0].featureBits = Feature::AMPLITUDE_IN_DECIBELS;
+        d.floatControlDescriptions[1].featureBits = 0;
+        // The label shows which keytrack state the description was built for.
+        d.floatControlDescriptions[0].name = keytracked ? "tracked" : "fixed";
+    }
+    int16_t streamingVersion() const override { return 3; }
+    void onIntParamChanged(int32_t, int32_t, float* floats) override
+    {
+        floats[0] = 2.f; // out of range: the rebuild clamps it to 1
+    }
+};
+
+// One float parameter that may scale; integer changes mean nothing to its floats.
+struct PlainFake : proc::Processor
+{
+    using Processor::Processor;
+    void resetParametersToDefault() override { floatParams[0] = 0.5f; }
+    void fillDescription(proc::ProcessorControlDescription& d) const override
+    {
+        d.typeDisplayName = "Plain";
+        d.numFloatParams = 2;
+        d.floatControlDescriptions[0].featureBits = Feature::AMPLITUDE_IN_DECIBELS;
+        d.floatControlDescriptions[1].featureBits = Feature::AMPLITUDE_IN_DECIBELS;
+    }
+    int16_t streamingVersion() const override { return 7; }
+};
+
+struct ProcessorSlots : ::testing::Test
+{
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(proc::registerProcessorType<ReshapingFake>(reshaping));
+        ASSERT_TRUE(proc::registerProcessorType<PlainFake>(plain));
+    }
+    static void TearDownTestSuite()
+    {
+        proc::setProcessorFactory(reshaping, nullptr);
+        proc::setProcessorFactory(plain, nullptr);
+    }
+    ProcessorSlots() { zone.setSampleRate(48000.0); }
+
+    static voice::modulation::VoiceRoutingTable::Routing
+    row(std::string_view group, std::string_view param, uint32_t slot, bool active = true)
+    {
+        voice::modulation::VoiceRoutingTable::Routing r;
+        r.active = active;
+        r.target =
+            modulation::shared::TargetIdentifier{fourCharCode(group), fourCharCode(param), slot};
+        r.applicationMode = 1;
+        return r;
+    }
+
+    engine::Zone zone;
+};
+
+TEST_F(ProcessorSlots, RetypeTakesTheTypeDefaults)
+{
+    const auto& d = zone.setProcessorType(2, reshaping);
+    const auto& s = zone.processorStorage[2];
+    EXPECT_EQ(s.type, reshaping);
+    EXPECT_EQ(s.mix, proc::getProcessorDefaultMix(reshaping));
+    EXPECT_EQ(s.floatParams[0], 0.25f);
+    EXPECT_EQ(s.floatParams[1], 0.75f);
+    EXPECT_EQ(s.intParams[0], 3);
+    EXPECT_TRUE(s.isKeytracked);
+    EXPECT_EQ(s.streamingVersion, 3);
+    EXPECT_EQ(d.typeDisplayName, "Reshaper");
+    EXPECT_EQ(d.type, reshaping);
+    EXPECT_EQ(d.floatControlDescriptions[0].name, "tracked");
+    EXPECT_EQ(&d, &zone.processorDescription[2]);
+}
+
+TEST_F(ProcessorSlots, RetypeMakesRowsAdditiveWhereTheParameterCannotScale)
+{
+    auto& rows = zone.routingTable.routes;
+    rows[0] = row("proc", "fp1", 2);
+    rows[1] = row("proc", "fp1", 2, false); // inactive rows too
+    rows[2] = row("gprc", "fp1", 2);
+    rows[3] = row("proc", "fp1", 1); // another slot
+    rows[4] = row("proc", "fp0", 2); // a parameter that may scale
+    rows[5] = row("proc", "mix", 2); // not a float parameter
+    zone.setProcessorType(2, reshaping);
+    EXPECT_EQ(rows[0].applicationMode, 0);
+    EXPECT_EQ(rows[1].applicationMode, 0);
+    EXPECT_EQ(rows[2].applicationMode, 0);
+    EXPECT_EQ(rows[3].applicationMode, 1);
+    EXPECT_EQ(rows[4].applicationMode, 1);
+    EXPECT_EQ(rows[5].applicationMode, 1);
+}
+
+TEST_F(ProcessorSlots, TypeNoneAndUnbuildableTypes)
+{
+    zone.setProcessorType(0, plain);
+    const auto& none = zone.setProcessorType(0, 0);
+    EXPECT_EQ(none.typeDisplayName, "None");
+    EXPECT_EQ(none.numFloatParams, 0);
+    EXPECT_EQ(none.numIntParams, 0);
+    EXPECT_EQ(zone.processorStorage[0].streamingVersion, 0);
+
+    // No implementation (registered or placeholder): an empty description, version 0, no crash.
+    for (const auto type : {unregistered, proc::ProcessorType{4}})
+    {
+        const auto& d = zone.setProcessorType(1, type);
+        EXPECT_EQ(d.numFloatParams, 0) << type;
+        EXPECT_EQ(d.type, type) << type;
+        EXPECT_EQ(zone.processorStorage[1].streamingVersion, 0) << type;
+    }
+    // Out of range slot or type: nothing changes.
+    const auto before = zone.processorStorage;
+    zone.setProcessorType(4, plain);
+    zone.setProcessorType(-1, plain);
+    zone.setProcessorType(0, proc::processorTypeCount);
+    EXPECT_EQ(std::memcmp(&before, &zone.processorStorage, sizeof(before)), 0);
+}
+
+TEST_F(ProcessorSlots, WithoutASampleRateARetypeKeepsTheValues)
+{
+    engine::Zone cold; // rate 1.0: not activated
+    cold.processorStorage[0].floatParams[0] = 0.9f;
+    cold.processorStorage[0].isKeytracked = false;
+    const auto& d = cold.setProcessorType(0, reshaping);
+    EXPECT_EQ(cold.processorStorage[0].floatParams[0], 0.9f);
+    EXPECT_FALSE(cold.processorStorage[0].isKeytracked);
+    EXPECT_EQ(d.typeDisplayName, "Reshaper");
+}
+
+TEST_F(ProcessorSlots, IntegerChanges)
+{
+    zone.setProcessorType(0, plain);
+    EXPECT_FALSE(zone.onProcessorIntParamChanged(0, true, 0, 5));
+
+    zone.setProcessorType(1, reshaping);
+    auto& s = zone.processorStorage[1];
+    s.intParams[0] = 4;
+    EXPECT_TRUE(zone.onProcessorIntParamChanged(1, false, 0, 3));
+    EXPECT_EQ(s.floatParams[0], 1.f); // set to 2 by the processor, clamped by the rebuild
+    EXPECT_EQ(s.floatParams[1], 0.75f);
+
+    // Unchanged value: a rebuild only, the floats stay.
+    s.floatParams[0] = 0.5f;
+    EXPECT_TRUE(zone.onProcessorIntParamChanged(1, false, 0, 4));
+    EXPECT_EQ(s.floatParams[0], 0.5f);
+    EXPECT_TRUE(zone.onProcessorIntParamChanged(1, false, -1, 0));
+    EXPECT_TRUE(zone.onProcessorIntParamChanged(1, false, 9, 0));
+    EXPECT_EQ(s.floatParams[0], 0.5f);
+}
+
+TEST_F(ProcessorSlots, AnIntegerChangeLandsARunningRamp)
+{
+    zone.setProcessorType(1, reshaping);
+    zone.activeVoiceCount = 1;
+    zone.setFloatMemberLagged(&zone.outputInfo.amplitude, 0.2f);
+    ASSERT_TRUE(zone.valueLag.active);
+    zone.processorStorage[1].intParams[0] = 1;
+    zone.onProcessorIntParamChanged(1, false, 0, 3);
+    EXPECT_FALSE(zone.valueLag.active);
+    EXPECT_EQ(zone.outputInfo.amplitude, 0.2f);
+    zone.activeVoiceCount = 0;
+}
+
+TEST_F(ProcessorSlots, RefreshPostsOnlyWhenSomethingWasRebuilt)
+{
+    test::ManualEngine m;
+    m.engine->sampleRate = 48000.0;
+    zone.engine = m.engine.get();
+    zone.setProcessorType(0, plain);
+    zone.setProcessorType(1, reshaping);
+    auto& ring = m.controller().audioToSerial;
+    const auto posted = [&]
+    {
+        int n = 0;
+        messaging::AudioSerialMessage msg;
+        while (ring.pop(msg))
+            n += msg.kind == static_cast<int32_t>(messaging::AudioToSerialKind::selectionRefresh);
+        return n;
+    };
+    posted();
+    EXPECT_FALSE(zone.onProcessorIntParamChanged(0, true, 0, 1));
+    EXPECT_EQ(posted(), 0);
+    EXPECT_TRUE(zone.onProcessorIntParamChanged(1, true, -1, 0));
+    EXPECT_EQ(posted(), 1);
+    zone.engine = nullptr;
+}
+
+TEST_F(ProcessorSlots, KeytrackRefreshOnlyOnAChange)
+{
+    zone.setProcessorType(0, reshaping);
+    auto& s = zone.processorStorage[0];
+    s.isKeytracked = false;
+    EXPECT_TRUE(zone.refreshDescriptionIfKeytrackChanged(0, false));
+    EXPECT_EQ(zone.processorDescription[0].floatControlDescriptions[0].name, "fixed");
+    EXPECT_FALSE(zone.refreshDescriptionIfKeytrackChanged(0, false));
+    s.isKeytracked = true;
+    EXPECT_TRUE(zone.refreshDescriptionIfKeytrackChanged(0, false));
+    EXPECT_EQ(zone.processorDescription[0].floatControlDescriptions[0].name, "tracked");
+
+    zone.setProcessorType(1, plain); // no keytrack support
+    zone.processorStorage[1].isKeytracked = true;
+    EXPECT_FALSE(zone.refreshDescriptionIfKeytrackChanged(1, false));
+}
+
+TEST_F(ProcessorSlots, SwapExchangesSlotsDescriptionsAndActiveTargets)
+{
+    zone.setProcessorType(0, reshaping);
+    zone.processorStorage[0].floatParams[1] = 0.125f;
+    zone.setProcessorType(3, plain);
+    zone.processorStorage[3].floatParams[0] = 0.625f;
+    auto& rows = zone.routingTable.routes;
+    rows[0] = row("proc", "fp0", 0);
+    rows[1] = row("proc", "fp0", 3);
+    rows[2] = row("proc", "fp0", 0, false);
+    rows[3] = row("zmap", "fp0", 0); // not a processor target
+
+    zone.swapOrCopyProcessors(0, 3, false);
+    EXPECT_EQ(zone.processorStorage[0].type, plain);
+    EXPECT_EQ(zone.processorStorage[0].floatParams[0], 0.625f);
+    EXPECT_EQ(zone.processorStorage[3].type, reshaping);
+    EXPECT_EQ(zone.processorStorage[3].floatParams[1], 0.125f);
+    // Each slot describes the type it now holds.
+    EXPECT_EQ(zone.processorDescription[0].typeDisplayName, "Plain");
+    EXPECT_EQ(zone.processorDescription[3].typeDisplayName, "Reshaper");
+    EXPECT_EQ(rows[0].target->index, 3u);
+    EXPECT_EQ(rows[1].target->index, 0u);
+    EXPECT_EQ(rows[2].target->index, 0u);
+    EXPECT_EQ(rows[3].target->index, 0u);
+}
+
+TEST_F(ProcessorSlots, CopyOverwritesTheTargetSlot)
+{
+    zone.setProcessorType(0, plain);
+    zone.processorStorage[0].floatParams[0] = 0.375f;
+    zone.setProcessorType(2, reshaping);
+    zone.swapOrCopyProcessors(0, 2, true);
+    EXPECT_EQ(zone.processorStorage[2].type, plain);
+    EXPECT_EQ(zone.processorStorage[2].floatParams[0], 0.375f);
+    EXPECT_EQ(zone.processorStorage[0].type, plain);
+    EXPECT_EQ(zone.processorDescription[2].typeDisplayName, "Plain");
+}
+
+TEST_F(ProcessorSlots, APreparedRetypeMatchesADirectOneAndChangesNothingUntilApplied)
+{
+    engine::Zone direct;
+    direct.setSampleRate(48000.0);
+    for (auto* z : {&zone, &direct})
+    {
+        z->routingTable.routes[0] = row("proc", "fp1", 2);
+        z->routingTable.routes[1] = row("proc", "fp0", 2);
+        z->processorStorage[2].floatParams[0] = 0.9f;
+    }
+    direct.setProcessorType(2, reshaping);
+
+    auto change = zone.prepareProcessorType(2, reshaping);
+    EXPECT_EQ(zone.processorStorage[2].type, 0);
+    EXPECT_EQ(zone.processorStorage[2].floatParams[0], 0.9f);
+    EXPECT_EQ(zone.processorDescription[2].typeDisplayName, "None");
+    EXPECT_EQ(zone.routingTable.routes[0].applicationMode, 1);
+
+    zone.applyProcessorSlotChange(change);
+    EXPECT_EQ(std::memcmp(&zone.processorStorage[2], &direct.processorStorage[2],
+                          sizeof(proc::ProcessorStorage)),
+              0);
+    EXPECT_EQ(zone.processorDescription[2].typeDisplayName, "Reshaper");
+    EXPECT_EQ(change.description.typeDisplayName, "None"); // the old one, freed with the change
+    EXPECT_EQ(zone.routingTable, direct.routingTable);
+
+    auto invalid = zone.prepareProcessorType(7, reshaping);
+    const auto before = zone.processorStorage;
+    zone.applyProcessorSlotChange(invalid);
+    EXPECT_EQ(std::memcmp(&before, &zone.processorStorage, sizeof(before)), 0);
+}
+
+TEST(ProcRoutingPath, StreamNames)
+{
+    using Z = engine::Zone;
+    const std::pair<std::string_view, Z::ProcRoutingPath> cases[] = {
+        {"procRoute_linear", Z::procRoute_linear}, {"procRoute_ser2", Z::procRoute_ser2},
+        {"procRoute_ser3", Z::procRoute_ser3},     {"procRoute_par1", Z::procRoute_par1},
+        {"procRoute_par2", Z::procRoute_par2},     {"procRoute_par3", Z::procRoute_par3},
+        {"procRoute_bypass", Z::procRoute_bypass}, {"procRoete_par1", Z::procRoute_par1},
+        {"procRoete_par2", Z::procRoute_par2},     {"procRoete_par3", Z::procRoute_par3},
+        {"procRoete_par4", Z::procRoute_linear},   {"", Z::procRoute_linear},
+        {"procRoute_bypassX", Z::procRoute_linear}};
+    for (const auto& [name, path] : cases)
+        EXPECT_EQ(Z::fromStringProcRoutingPath(name), path) << name;
+}
+} // namespace
+} // namespace klvn
