@@ -2,84 +2,29 @@
 // macro automation at random block sizes, and host states saved, reloaded and refused.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "../support/child_process.h"
 
 #include <fmt/format.h>
 #include <tao/json.hpp>
 
 #include "clap_test_support.h"
 
-extern char** environ;
-
 namespace
 {
 namespace fs = std::filesystem;
 
-struct RunResult
-{
-    int exitCode{-1};
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void spit(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-fs::path scratch(const std::string& name)
-{
-    static const fs::path dir = []
-    {
-        auto d = fs::temp_directory_path() / ("kelvane-host-" + std::to_string(getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
-    return dir / name;
-}
+using klvn::test::RunResult;
+using klvn::test::scratch;
+using klvn::test::slurp;
+using klvn::test::spit;
 
 RunResult runHost(std::vector<std::string> args)
 {
-    const auto outPath = scratch("stdout.txt").string(), errPath = scratch("stderr.txt").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    args.insert(args.begin(), PLUGIN_HOST_EXE);
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    RunResult r;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, PLUGIN_HOST_EXE, &actions, nullptr, argv.data(), environ) == 0)
-    {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    r.out = slurp(outPath);
-    r.err = slurp(errPath);
-    return r;
+    return klvn::test::run(PLUGIN_HOST_EXE, std::move(args));
 }
 
 TEST(PluginHost, ListsTheDescriptorPortsAndAllMacroParameters)

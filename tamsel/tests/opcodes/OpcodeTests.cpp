@@ -3,31 +3,14 @@
 #include "tamsel/parser/Opcode.h"
 
 #include <gmock/gmock.h>
+#include "../support/PrintableText.h"
 #include <gtest/gtest.h>
 
 namespace sfz
 {
 namespace
 {
-/// Test names show the case's text on one line.
-std::string printable(std::string_view text)
-{
-    std::string shown;
-    for (char c : text)
-    {
-        if (c == '\n')
-            shown += "\\n";
-        else if (c == '\r')
-            shown += "\\r";
-        else if (c == '\t')
-            shown += "\\t";
-        else if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f)
-            shown += '?';
-        else
-            shown += c;
-    }
-    return shown;
-}
+using test::printable;
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;

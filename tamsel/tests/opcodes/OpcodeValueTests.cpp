@@ -2,6 +2,7 @@
 // names, switches and the enumeration texts with their warnings.
 #include "tamsel/parser/OpcodeValue.h"
 
+#include "../support/PrintableText.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,25 +12,7 @@ namespace sfz
 {
 namespace
 {
-/// Test names show the case's text on one line.
-std::string printable(std::string_view text)
-{
-    std::string shown;
-    for (char c : text)
-    {
-        if (c == '\n')
-            shown += "\\n";
-        else if (c == '\r')
-            shown += "\\r";
-        else if (c == '\t')
-            shown += "\\t";
-        else if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f)
-            shown += '?';
-        else
-            shown += c;
-    }
-    return shown;
-}
+using test::printable;
 
 constexpr std::uint32_t clampBoth = ClampLow | ClampHigh;
 constexpr std::uint32_t keepBoth = AcceptBelow | AcceptAbove;
