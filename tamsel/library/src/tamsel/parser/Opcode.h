@@ -57,8 +57,8 @@ struct Opcode
     /// are those of the canonical name.
     Opcode withCanonicalName(HeaderScope scope) const;
 
-    /// The value read under `spec`, or nothing when it does not read (or is rejected by the
-    /// spec's bounds).
+    /// The value read under the value rules given, or nothing when it does not read (or falls
+    /// outside their bounds).
     template <typename T> std::optional<T> readOptional(const OpcodeValueSpec<T>& spec) const
     {
         if constexpr (std::is_same_v<T, float>)
@@ -67,8 +67,8 @@ struct Opcode
             return readOpcodeValue(spec, value);
     }
 
-    /// The value read under `spec`; when it does not read, the spec's default in the spec's
-    /// converted unit.
+    /// The value read under the value rules given; when it does not read, their default input
+    /// in their converted unit.
     template <typename T> T read(const OpcodeValueSpec<T>& spec) const
     {
         if (const auto result = readOptional(spec))

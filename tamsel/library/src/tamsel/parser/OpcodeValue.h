@@ -33,8 +33,8 @@ enum OpcodeFlags : std::uint32_t
     MidiFillGap = 1u << 10,  ///< with MidiRange: 0..126 become the largest float below (x+1)/127
 };
 
-/// The unit conversion of a float spec's flags (the first of Percent, MidiRange with or without
-/// MidiFillGap, BendRange and Decibels that is set).
+/// The unit conversion of the flags of float value rules (the first of Percent, MidiRange with or
+/// without MidiFillGap, BendRange and Decibels that is set).
 float convertValueUnit(std::uint32_t flags, float value);
 
 /// How one opcode value is read: default, bounds and flags, in the unit the user types.
@@ -47,7 +47,7 @@ template <typename T> struct OpcodeValueSpec
     T upperBound{};
     std::uint32_t flags{0};
 
-    /// The unit conversion of the flags, without the bounds (for a spec's default). Only
+    /// The unit conversion of the flags, without the bounds (for the default input). Only
     /// floats are converted.
     T normalizeInput(T input) const
     {
@@ -70,11 +70,11 @@ std::optional<std::uint32_t> readOpcodeValue(const OpcodeValueSpec<std::uint32_t
                                              std::string_view text);
 std::optional<std::int64_t> readOpcodeValue(const OpcodeValueSpec<std::int64_t>& spec,
                                             std::string_view text);
-/// A switch; the spec is not consulted (as readBoolean).
+/// A switch; the value rules are not consulted (as readBoolean).
 std::optional<bool> readOpcodeValue(const OpcodeValueSpec<bool>& spec, std::string_view text);
 
 /// The leading decimal number of the text (sign, digits, fraction, lower-case exponent), then
-/// PhaseWrap, the bounds and the unit conversion of the spec.
+/// PhaseWrap, the bounds and the unit conversion of the value rules.
 std::optional<float> readLeadingNumber(const OpcodeValueSpec<float>& spec, std::string_view text);
 
 /// The leading integer, accepted only between the lower bound and the larger of the two bounds.
