@@ -17,7 +17,7 @@ inline constexpr int kMidiControllers = 130;
 inline constexpr int kMidiChannels = 16;
 
 inline clap_event_header_t header(std::uint32_t size, std::uint32_t time, std::uint16_t type,
-                           std::uint32_t flags = 0)
+                                  std::uint32_t flags = 0)
 {
     return {size, time, CLAP_CORE_EVENT_SPACE_ID, type, flags};
 }
@@ -46,8 +46,10 @@ inline constexpr ExpressionMap kExpressions[] = {
     {vst3::kPanTypeID, CLAP_NOTE_EXPRESSION_PAN, "Pan", "Pan", "", 0.5, true},
     {vst3::kTuningTypeID, CLAP_NOTE_EXPRESSION_TUNING, "Tuning", "Tun", "semitones", 0.5, true},
     {vst3::kVibratoTypeID, CLAP_NOTE_EXPRESSION_VIBRATO, "Vibrato", "Vib", "", 0.0, false},
-    {vst3::kExpressionTypeID, CLAP_NOTE_EXPRESSION_EXPRESSION, "Expression", "Expr", "", 0.0, false},
-    {vst3::kBrightnessTypeID, CLAP_NOTE_EXPRESSION_BRIGHTNESS, "Brightness", "Brt", "", 0.0, false}};
+    {vst3::kExpressionTypeID, CLAP_NOTE_EXPRESSION_EXPRESSION, "Expression", "Expr", "", 0.0,
+     false},
+    {vst3::kBrightnessTypeID, CLAP_NOTE_EXPRESSION_BRIGHTNESS, "Brightness", "Brt", "", 0.0,
+     false}};
 
 inline const ExpressionMap* expressionOf(vst3::NoteExpressionTypeID type)
 {
