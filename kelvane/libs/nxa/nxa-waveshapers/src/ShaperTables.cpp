@@ -1,0 +1,115 @@
+#include "nxa/waveshapers/ShaperTables.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+namespace nxa::waveshapers
+{
+void initializeTables(ShaperTables& tables) noexcept
+{
+    constexpr double asymmetricAtZero = 0.48771031731465747;
+    for (int i = 0; i < ShaperTables::rowLength; ++i)
+    {
+        const double x = (i - 512) / 32.0;
+        tables.row[1][i] = static_cast<float>(std::tanh(x));
+        const double steep = std::pow(std::tanh(std::pow(std::abs(x), 5.0)), 0.2);
+        tables.row[2][i] = static_cast<float>(x < 0 ? -steep : steep);
+        const double shifted = x + 0.5;
+        const auto asymmetric = static_cast<float>((std::exp(shifted) - std::exp(-1.2 * shifted)) /
+                                                   (std::exp(shifted) + std::exp(-shifted)));
+        tables.row[3][i] = static_cast<float>(static_cast<double>(asymmetric) - asymmetricAtZero);
+        tables.row[4][i] = static_cast<float>(std::sin(std::numbers::pi * (i - 512) / 512.0));
+    }
+}
+
+const ShaperTables& startupTables() noexcept
+{
+    static const ShaperTables tables = []
+    {
+        ShaperTables t;
+        initializeTables(t);
+        return t;
+    }();
+    return tables;
+}
+
+namespace
+{
+// Built while the library loads, so no audio thread pays for it.
+[[maybe_unused]] const ShaperTables& builtAtLoad = startupTables();
+
+template <typename IndexRule>
+FourLane readRow(const float* row, float scale, FourLane u, IndexRule indexOf) noexcept
+{
+    const FourLane p = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(scale), u), _mm_set1_ps(512.0f));
+    const __m128i n = roundToInt(p);
+    const FourLane f = _mm_sub_ps(p, _mm_cvtepi32_ps(n));
+    alignas(16) std::int32_t nearest[4];
+    alignas(16) float fraction[4];
+    alignas(16) float out[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(nearest), n);
+    _mm_store_ps(fraction, f);
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        const auto [i, next] = indexOf(nearest[lane]);
+        out[lane] = (1.0f - fraction[lane]) * row[i] + fraction[lane] * row[next];
+    }
+    return _mm_load_ps(out);
+}
+} // namespace
+
+FourLane readRowClamped(const float* row, float scale, FourLane u) noexcept
+{
+    return readRow(row, scale, u,
+                   [](std::int32_t n)
+                   {
+                       const std::int32_t i = std::clamp(n, 0, ShaperTables::rowLength - 2);
+                       return std::pair{i, i + 1};
+                   });
+}
+
+FourLane readRowWrapped(const float* row, float scale, FourLane u) noexcept
+{
+    return readRow(row, scale, u,
+                   [](std::int32_t n)
+                   {
+                       const std::int32_t i = n & (ShaperTables::rowLength - 1);
+                       return std::pair{i, (i + 1) & (ShaperTables::rowLength - 1)};
+                   });
+}
+
+FourLane readUnitTable(const float* table, int intervals, FourLane u) noexcept
+{
+    const FourLane half = _mm_set1_ps(static_cast<float>(intervals / 2));
+    const FourLane p = _mm_add_ps(_mm_mul_ps(u, half), half);
+    const FourLane clamped =
+        clampLanes(p, _mm_setzero_ps(), _mm_set1_ps(static_cast<float>(intervals - 1)));
+    const __m128i i = roundToInt(clamped);
+    const FourLane f = _mm_sub_ps(p, _mm_cvtepi32_ps(i));
+    alignas(16) std::int32_t index[4];
+    alignas(16) float fraction[4];
+    alignas(16) float out[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(index), i);
+    _mm_store_ps(fraction, f);
+    for (int lane = 0; lane < 4; ++lane)
+        out[lane] =
+            (1.0f - fraction[lane]) * table[index[lane]] + fraction[lane] * table[index[lane] + 1];
+    return _mm_load_ps(out);
+}
+
+float FuzzNoise::draw(float lo, float hi) noexcept
+{
+    constexpr std::uint64_t modulus = 2147483647u;
+    constexpr std::uint32_t largestKept = 127u * (1u << 24) - 1u;
+    std::uint32_t r = 0;
+    do
+    {
+        state = static_cast<std::uint32_t>((static_cast<std::uint64_t>(state) * 48271u) % modulus);
+        r = state - 1u;
+    } while (r > largestKept);
+    const float w = static_cast<float>(r / 127u) * (1.0f / 16777216.0f);
+    return lo + (hi - lo) * w;
+}
+} // namespace nxa::waveshapers
