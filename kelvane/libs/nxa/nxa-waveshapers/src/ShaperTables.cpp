@@ -7,6 +7,8 @@
 
 namespace nxa::waveshapers
 {
+using namespace nxa::basic_blocks::dsp;
+
 void initializeTables(ShaperTables& tables) noexcept
 {
     constexpr double asymmetricAtZero = 0.48771031731465747;

@@ -8,6 +8,8 @@
 
 namespace nxa::waveshapers
 {
+using namespace nxa::basic_blocks::dsp;
+
 const char shaperTypeNames[shaperTypeCount][32] = {
     "Off",
     "Soft",

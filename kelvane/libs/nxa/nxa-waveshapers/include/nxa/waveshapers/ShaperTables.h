@@ -13,10 +13,12 @@
 
 #include <cstdint>
 
-#include "nxa/waveshapers/FourLane.h"
+#include "nxa/basic_blocks/dsp/FourLane.h"
 
 namespace nxa::waveshapers
 {
+using nxa::basic_blocks::dsp::FourLane;
+
 struct alignas(16) ShaperTables
 {
     static constexpr int rowLength{1024};

@@ -15,10 +15,12 @@
 
 #include <cstdint>
 
-#include "nxa/waveshapers/FourLane.h"
+#include "nxa/basic_blocks/dsp/FourLane.h"
 
 namespace nxa::waveshapers
 {
+using nxa::basic_blocks::dsp::FourLane;
+
 using ShaperType = std::int32_t;
 
 constexpr ShaperType shaperTypeCount{45};

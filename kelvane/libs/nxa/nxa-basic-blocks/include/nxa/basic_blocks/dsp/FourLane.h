@@ -1,13 +1,13 @@
 /*
- * The four-lane single-precision value the waveshapers work on, and the few SIMD steps they
- * share. Lanes are independent voices, channels or branches and never mix.
+ * The four-lane single-precision value that the filters and waveshapers work on, and the few
+ * SIMD steps they share. Lanes are independent voices, channels or branches and never mix.
  */
 #pragma once
 
 #include <xmmintrin.h>
 #include <emmintrin.h>
 
-namespace nxa::waveshapers
+namespace nxa::basic_blocks::dsp
 {
 using FourLane = __m128;
 
@@ -42,4 +42,4 @@ inline FourLane selectLanes(FourLane mask, FourLane whenSet, FourLane otherwise)
 {
     return _mm_or_ps(_mm_and_ps(mask, whenSet), _mm_andnot_ps(mask, otherwise));
 }
-} // namespace nxa::waveshapers
+} // namespace nxa::basic_blocks::dsp

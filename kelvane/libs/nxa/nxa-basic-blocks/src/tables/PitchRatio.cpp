@@ -1,0 +1,40 @@
+#include "nxa/basic_blocks/tables/PitchRatio.h"
+
+#include <algorithm>
+
+#include "nxa/basic_blocks/tables/PowerOfTwoTable.h"
+
+namespace nxa::basic_blocks::tables
+{
+namespace
+{
+const PowerOfTwoTable& powerOfTwo() noexcept
+{
+    static PowerOfTwoTable table;
+    table.init();
+    return table;
+}
+
+/// 2^(octaves - 15) for octaves already clamped to [0, 32].
+float ratioOfOctaves(float octaves) noexcept
+{
+    const auto& table = powerOfTwo();
+    const int i = static_cast<int>(octaves);
+    const float c = (octaves - static_cast<float>(i)) * 1000.0f;
+    const int j = std::min(static_cast<int>(c), PowerOfTwoTable::fineSize - 2);
+    const float t = c - static_cast<float>(j);
+    const float octave = i < PowerOfTwoTable::coarseFilled ? table.coarse[i] : 131072.0f;
+    return ((1.0f - t) * table.fine[j] + t * table.fine[j + 1]) * octave;
+}
+} // namespace
+
+float pitchToRatio(float n) noexcept
+{
+    return ratioOfOctaves(std::clamp(n / 12.0f + 15.0f, 0.0f, 32.0f));
+}
+
+float pitchToInverseRatio(float n) noexcept
+{
+    return ratioOfOctaves(std::clamp(n / -12.0f + 15.0f, 0.0f, 32.0f));
+}
+} // namespace nxa::basic_blocks::tables
