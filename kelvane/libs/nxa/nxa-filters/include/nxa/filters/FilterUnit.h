@@ -1,0 +1,148 @@
+/*
+ * The filter unit: four independent filters of one internal type, processed as one four-lane
+ * vector per sample.
+ *
+ * For each lane a LaneCoefficients turns the musical controls into eight raw coefficients once
+ * per block, moves its targets 20% of the way to them (the first block after preparation jumps)
+ * and derives per-sample increments. copyToUnitState gathers the four lanes into the
+ * FourLaneFilterState that every kernel receives; the kernel ramps each coefficient by its
+ * increment sample by sample and keeps its filter memory in sixteen four-lane registers.
+ *
+ * Per block the owner: makes each active lane's coefficients (or calls smoothTowards with the
+ * lane's lastRequested when no control changed), calls copyToUnitState, runs the kernel once per
+ * sample, then copies each active lane of the state's coefficients back into its maker.
+ *
+ * Threads: the audio thread of the owning effect; nothing is locked or allocated.
+ */
+#pragma once
+
+#include <cstdint>
+
+#include "nxa/basic_blocks/dsp/FourLane.h"
+
+namespace nxa::filters
+{
+using FourLane = nxa::basic_blocks::dsp::FourLane;
+
+/// Internal filter types; the number selects the coefficient formula and, with the sub-type,
+/// the kernel.
+enum FilterUnitType : std::int32_t
+{
+    None = 0,
+    ClassicLowpass12 = 1,
+    ClassicLowpass24 = 2,
+    DorvelLadder = 3,
+    ClassicHighpass12 = 4,
+    ClassicHighpass24 = 5,
+    ClassicBandpass12 = 6,
+    ClassicNotch12 = 7,
+    CombPositive = 8,
+    SampleAndHold = 9,
+    VintageLadder = 10,
+    OBX2PoleLowpass = 11,
+    OBX4Pole = 12,
+    K35Lowpass = 13,
+    K35Highpass = 14,
+    DiodeLadder = 15,
+    CutoffWarpLowpass = 16,
+    CutoffWarpHighpass = 17,
+    CutoffWarpNotch = 18,
+    CutoffWarpBandpass = 19,
+    OBX2PoleHighpass = 20,
+    OBX2PoleNotch = 21,
+    OBX2PoleBandpass = 22,
+    ClassicBandpass24 = 23,
+    ClassicNotch24 = 24,
+    CombNegative = 25,
+    ClassicAllpass = 26,
+    CutoffWarpAllpass = 27,
+    ResonanceWarpLowpass = 28,
+    ResonanceWarpHighpass = 29,
+    ResonanceWarpNotch = 30,
+    ResonanceWarpBandpass = 31,
+    ResonanceWarpAllpass = 32,
+    Tripole = 33,
+    FastSVF = 34,
+    OBXpander = 35,
+    CascadeSVFLowpass = 36,
+    CascadeSVFHighpass = 37,
+    CascadeSVFBandpass = 38,
+    CascadeSVFNotch = 39,
+    CascadeSVFPeak = 40,
+    CascadeSVFAllpass = 41,
+};
+
+/// The filter model number shown to users (0 = none).
+using FilterModel = std::int32_t;
+
+/// The four-field configuration of a filter model.
+struct ModelConfiguration
+{
+    std::int32_t passband{0};
+    std::int32_t slope{0};
+    std::int32_t drive{0};
+    std::int32_t subModel{0};
+    friend bool operator==(const ModelConfiguration&, const ModelConfiguration&) = default;
+};
+
+/// Everything a kernel reads and writes, 16-byte aligned.
+struct alignas(16) FourLaneFilterState
+{
+    FourLane coefficients[8]{};
+    FourLane coefficientDeltas[8]{};
+    FourLane registers[16]{};
+    float* delayLines[4]{};
+    std::int32_t laneActive[4]{};
+    std::int32_t writePositions[4]{};
+    float sampleRate{0};
+    float sampleRateReciprocal{0};
+};
+
+/// One sample of four lanes: advances the coefficients it uses and its registers.
+using FilterUnitKernel = FourLane (*)(FourLaneFilterState& state, FourLane input);
+
+struct FourLaneFilter;
+
+/// The coefficient maker of one lane.
+struct LaneCoefficients
+{
+    float coefficients[8]{};
+    float coefficientDeltas[8]{};
+    float targets[8]{};
+    float lastRequested[8]{};
+    bool firstRun{true};
+    float sampleRate{48000.0f};
+    float sampleRateReciprocal{1.0f / 48000.0f};
+    int blockSize{16};
+    float blockSizeReciprocal{1.0f / 16.0f};
+
+    /// Takes a raw coefficient set: the first one after preparation is applied at once, later
+    /// ones move the targets 20% of the way and set increments that reach them in one block.
+    void smoothTowards(const float raw[8]) noexcept;
+
+    /// Gathers the makers of the unit's active lanes into its kernel state; inactive lanes
+    /// keep what they held.
+    static void copyToUnitState(FourLaneFilter& unit) noexcept;
+};
+
+struct FourLaneFilter
+{
+    bool valid{false};
+    FilterModel model{0};
+    ModelConfiguration configuration{};
+    double sampleRate{48000.0};
+    double sampleRateReciprocal{1.0 / 48000.0};
+    std::int32_t laneActive[4]{};
+    FilterUnitKernel kernel{nullptr};
+    FourLaneFilterState state{};
+    LaneCoefficients makers[4]{};
+    ModelConfiguration lookedUpConfiguration{};
+    std::int32_t type{None};
+    std::int32_t subType{0};
+    float* laneDelayLines[4]{};
+
+    /// After a block: each active lane's maker continues from where the kernel left its
+    /// coefficients.
+    void copyCoefficientsBackToMakers() noexcept;
+};
+} // namespace nxa::filters

@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "nxa/filters/BasicKernels.h"
+
+using namespace nxa::filters;
+
+namespace
+{
+float laneOf(FourLane v, int lane)
+{
+    alignas(16) float values[4];
+    _mm_store_ps(values, v);
+    return values[lane];
+}
+
+FourLane all(float v)
+{
+    return _mm_set1_ps(v);
+}
+
+/// A reset state with the given coefficients in every lane and no increments.
+FourLaneFilterState stateWith(std::initializer_list<float> coefficients)
+{
+    FourLaneFilterState s{};
+    int k = 0;
+    for (float c : coefficients)
+        s.coefficients[k++] = all(c);
+    for (auto& lane : s.laneActive)
+        lane = 1;
+    return s;
+}
+
+/// Steady-state output amplitude of a kernel fed a constant (DC) or an alternating (Nyquist)
+/// signal of amplitude 1.
+float steadyAmplitude(FilterUnitKernel kernel, FourLaneFilterState s, bool alternating)
+{
+    float peak = 0;
+    for (int n = 0; n < 4000; ++n)
+    {
+        const float x = alternating ? ((n & 1) ? -1.0f : 1.0f) : 1.0f;
+        const float y = laneOf(kernel(s, all(x)), 0);
+        if (n >= 3000)
+            peak = std::max(peak, std::abs(y));
+    }
+    return peak;
+}
+} // namespace
+
+TEST(ClassicKernels, WithZeroCoefficientsOnlyTheHighpassPassesAndTheGainSettlesAtOne)
+{
+    for (auto kernel :
+         {svfLowpass12Kernel, svfBandpass12Kernel, svfLowpass24Kernel, svfBandpass24Kernel})
+    {
+        auto s = stateWith({0, 0, 0, 0.7f});
+        EXPECT_EQ(laneOf(kernel(s, all(0.9f)), 0), 0.0f);
+        EXPECT_EQ(laneOf(s.registers[2], 0), 1.0f);
+    }
+    for (auto kernel : {svfHighpass12Kernel, svfHighpass24Kernel})
+    {
+        auto s = stateWith({0, 0, 0, 0.7f});
+        EXPECT_FLOAT_EQ(laneOf(kernel(s, all(0.9f)), 0), 0.7f * 0.9f);
+    }
+}
+
+TEST(ClassicKernels, TheGainRegisterNeverFallsBelowATenth)
+{
+    for (auto kernel :
+         {svfLowpass12Kernel, svfBandpass12Kernel, svfLowpass24Kernel, svfBandpass24Kernel})
+    {
+        auto s = stateWith({0.5f, 0.1f, 50.0f, 1});
+        for (int n = 0; n < 200; ++n)
+        {
+            kernel(s, all(n % 2 ? 40.0f : -40.0f));
+            ASSERT_GE(laneOf(s.registers[2], 0), 0.1f);
+        }
+    }
+}
+
+TEST(ClassicKernels, StateVariableResponsesPassAndStopWhereTheirNamesSay)
+{
+    // f about 2 sin(pi 1 kHz / 96 kHz) at 48 kHz, light damping, no drive.
+    const std::initializer_list<float> coefficients{0.0654f, 1.2f, 0.0f, 1.0f};
+    struct Case
+    {
+        FilterUnitKernel kernel;
+        bool passesDc;
+        bool passesNyquist;
+    };
+    const Case cases[] = {
+        {svfLowpass12Kernel, true, false},   {svfLowpass24Kernel, true, false},
+        {svfHighpass12Kernel, false, true},  {svfHighpass24Kernel, false, true},
+        {svfBandpass12Kernel, false, false}, {svfBandpass24Kernel, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        const float dc = steadyAmplitude(c.kernel, stateWith(coefficients), false);
+        const float nyquist = steadyAmplitude(c.kernel, stateWith(coefficients), true);
+        EXPECT_EQ(dc > 0.9f, c.passesDc) << dc;
+        EXPECT_EQ(dc < 0.01f, !c.passesDc) << dc;
+        EXPECT_EQ(nyquist > 0.5f, c.passesNyquist) << nyquist;
+        EXPECT_EQ(nyquist < 0.1f, !c.passesNyquist) << nyquist;
+    }
+}
+
+TEST(LadderKernel, TheFirstStageIsBoundedByTheLadderSoftClip)
+{
+    auto s = stateWith({1.0f, 1.0f, 0.0f});
+    dorvelLadderKernel<4>(s, all(100.0f));
+    EXPECT_FLOAT_EQ(laneOf(s.registers[0], 0), 11.5f);
+    auto negative = stateWith({1.0f, 1.0f, 0.0f});
+    EXPECT_FLOAT_EQ(laneOf(dorvelLadderKernel<1>(negative, all(-100.0f)), 0), -11.5f);
+}
+
+TEST(LadderKernel, EachOutputTapAddsOnePoleOfRollOff)
+{
+    float previous = 2.0f;
+    auto measure = [](FilterUnitKernel kernel) {
+        return steadyAmplitude(kernel, stateWith({1.0f, 0.1f, 0.0f}), true);
+    };
+    for (auto kernel : {dorvelLadderKernel<1>, dorvelLadderKernel<2>, dorvelLadderKernel<3>,
+                        dorvelLadderKernel<4>})
+    {
+        const float nyquist = measure(kernel);
+        EXPECT_LT(nyquist, previous * 0.1f);
+        previous = nyquist;
+        // Unity at DC but for the first stage's gentle soft clip.
+        EXPECT_NEAR(steadyAmplitude(kernel, stateWith({1.0f, 0.1f, 0.0f}), false), 1.0f, 5e-3f);
+    }
+}
+
+TEST(SampleAndHoldKernel, TakesAValueEveryFourthSampleAtAQuarterIncrement)
+{
+    auto s = stateWith({0.25f, 0.0f});
+    std::vector<float> out;
+    for (int n = 1; n <= 12; ++n)
+        out.push_back(laneOf(sampleAndHoldKernel(s, all(0.01f * n)), 0));
+    for (int n = 1; n <= 12; ++n)
+    {
+        const int taken = 1 + 4 * ((n - 1) / 4);
+        EXPECT_FLOAT_EQ(out[n - 1], laneOf(cubicSoftClip(all(0.01f * taken)), 0)) << n;
+    }
+    s.coefficients[0] = all(0.0f);
+    const float held = laneOf(s.registers[1], 0);
+    for (int n = 0; n < 100; ++n)
+        EXPECT_EQ(laneOf(sampleAndHoldKernel(s, all(0.5f)), 0), held);
+}
+
+TEST(CombKernels, AnImpulseReturnsCentredOnTheDelay)
+{
+    std::vector<float> line(shortCombLength + combMirror, 0.0f);
+    auto s = stateWith({100.3f, 0.0f, 0.0f, 1.0f});
+    s.delayLines[0] = line.data();
+    s.laneActive[1] = s.laneActive[2] = s.laneActive[3] = 0;
+    double sum = 0;
+    double moment = 0;
+    for (int n = 0; n < 300; ++n)
+    {
+        // A small impulse, so that the soft clip of the written value stays out of the way.
+        const float y = laneOf(combFixedMixKernel(s, all(n == 0 ? 0.01f : 0.0f)), 0) * 100.0f;
+        sum += y;
+        moment += n * y;
+    }
+    EXPECT_NEAR(sum, 1.0, 1e-3);
+    EXPECT_NEAR(moment / sum, 100.3 + 1.0 / 256, 0.01);
+}
+
+TEST(CombKernels, InactiveLanesPassTheDryPathAndKeepTheirLines)
+{
+    std::vector<float> line(shortCombLength + combMirror, 0.25f);
+    std::vector<float> activeLines[3];
+    auto s = stateWith({50.0f, 0.5f, 0.6f, 1.0f});
+    s.laneActive[0] = 0;
+    s.delayLines[0] = line.data();
+    for (int lane = 1; lane < 4; ++lane)
+    {
+        activeLines[lane - 1].assign(shortCombLength + combMirror, 0.0f);
+        s.delayLines[lane] = activeLines[lane - 1].data();
+    }
+    s.writePositions[0] = 7;
+    for (int n = 0; n < 100; ++n)
+        EXPECT_FLOAT_EQ(laneOf(combVariableMixKernel(s, all(1.0f)), 0), 0.6f);
+    EXPECT_EQ(s.writePositions[0], 7);
+    EXPECT_EQ(s.writePositions[1], 100);
+    for (float v : line)
+        ASSERT_EQ(v, 0.25f);
+}
+
+TEST(CombKernels, FullFeedbackNeverDrivesTheLineBeyondOne)
+{
+    struct Line
+    {
+        FilterUnitKernel kernel;
+        int length;
+    };
+    for (auto [kernel, length] :
+         {Line{combFixedMixKernel, shortCombLength}, Line{combLongKernel, longCombLength}})
+    {
+        std::vector<float> lines[4];
+        auto s = stateWith({30.0f, 1.0f, 0.5f, 0.5f});
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            lines[lane].assign(length + combMirror, 0.0f);
+            s.delayLines[lane] = lines[lane].data();
+        }
+        for (int n = 0; n < 20000; ++n)
+            kernel(s, all(0.9f));
+        for (const auto& line : lines)
+            for (float v : line)
+                ASSERT_LE(std::abs(v), 1.0f);
+        EXPECT_GT(std::abs(lines[0][5]), 0.5f);
+    }
+}
+
+TEST(LaneCoefficients, TheFirstSetSnapsAndLaterSetsGlideAFifthOfTheWayPerBlock)
+{
+    LaneCoefficients maker;
+    const float zero[8] = {};
+    const float one[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    maker.smoothTowards(zero);
+    EXPECT_EQ(maker.coefficients[3], 0.0f);
+    EXPECT_EQ(maker.coefficientDeltas[3], 0.0f);
+    maker.smoothTowards(zero);
+    EXPECT_EQ(maker.coefficientDeltas[3], 0.0f);
+    maker.smoothTowards(one);
+    EXPECT_FLOAT_EQ(maker.targets[3], 0.2f);
+    EXPECT_FLOAT_EQ(maker.coefficientDeltas[3], 0.2f / 16);
+    for (int n = 1; n <= 5; ++n)
+    {
+        maker.smoothTowards(maker.lastRequested);
+        EXPECT_NEAR(maker.targets[3], 1.0f - std::pow(0.8f, n + 1), 1e-6f);
+    }
+}
+
+TEST(LaneCoefficients, CopyToUnitStateRefreshesOnlyActiveLanes)
+{
+    FourLaneFilter unit;
+    unit.laneActive[0] = unit.laneActive[1] = unit.laneActive[3] = 1;
+    unit.state.coefficients[5] = all(-7.0f);
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        unit.makers[lane].coefficients[5] = static_cast<float>(lane);
+        unit.makers[lane].coefficientDeltas[5] = 0.5f * lane;
+    }
+    LaneCoefficients::copyToUnitState(unit);
+    EXPECT_EQ(laneOf(unit.state.coefficients[5], 0), 0.0f);
+    EXPECT_EQ(laneOf(unit.state.coefficients[5], 1), 1.0f);
+    EXPECT_EQ(laneOf(unit.state.coefficients[5], 2), -7.0f);
+    EXPECT_EQ(laneOf(unit.state.coefficients[5], 3), 3.0f);
+    EXPECT_EQ(laneOf(unit.state.coefficientDeltas[5], 2), 0.0f);
+    EXPECT_EQ(laneOf(unit.state.coefficientDeltas[5], 3), 1.5f);
+}
