@@ -116,6 +116,12 @@ struct LaneCoefficients
     int blockSize{16};
     float blockSizeReciprocal{1.0f / 16.0f};
 
+    /// Computes the raw coefficients of `type` (with its sub-type) for a cutoff in semitones
+    /// relative to 440 Hz, a resonance (nominally 0..1) and the type's extra value, and smooths
+    /// towards them. Types without a formula change nothing.
+    void computeCoefficients(float cutoff, float resonance, std::uint32_t type,
+                             std::uint32_t subType, float extra) noexcept;
+
     /// Takes a raw coefficient set: the first one after preparation is applied at once, later
     /// ones move the targets 20% of the way and set increments that reach them in one block.
     void smoothTowards(const float raw[8]) noexcept;
