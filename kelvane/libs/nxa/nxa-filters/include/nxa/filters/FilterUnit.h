@@ -72,9 +72,6 @@ enum FilterUnitType : std::int32_t
     CascadeSVFAllpass = 41,
 };
 
-/// The filter model number shown to users (0 = none).
-using FilterModel = std::int32_t;
-
 /// The four-field configuration of a filter model.
 struct ModelConfiguration
 {
@@ -134,7 +131,7 @@ struct LaneCoefficients
 struct FourLaneFilter
 {
     bool valid{false};
-    FilterModel model{0};
+    std::int32_t model{0}; // a FilterModel number; 0 none
     ModelConfiguration configuration{};
     double sampleRate{48000.0};
     double sampleRateReciprocal{1.0 / 48000.0};

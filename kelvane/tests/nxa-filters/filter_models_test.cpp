@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include "nxa/filters/FilterModels.h"
+
+using namespace nxa::filters;
+
+TEST(FilterModels, EachModelHasItsNumberOfConfigurationsAndEachResolves)
+{
+    const std::pair<std::int32_t, std::size_t> counts[] = {
+        {16, 23}, {24, 4}, {32, 9},  {34, 14},  {48, 12},  {53, 4},  {64, 6}, {69, 8},
+        {71, 15}, {80, 6}, {96, 60}, {101, 40}, {112, 12}, {128, 7}, {133, 1}};
+    for (const auto& [model, count] : counts)
+    {
+        const auto configurations = availableModelConfigurations(model, true);
+        EXPECT_EQ(configurations.size(), count) << model;
+        EXPECT_TRUE(std::is_sorted(configurations.begin(), configurations.end()));
+        for (const auto& c : configurations)
+        {
+            const auto resolved = resolveModelConfiguration(model, c);
+            ASSERT_TRUE(resolved) << modelConfigurationName(model, c);
+            EXPECT_GE(resolved->first, 1);
+            EXPECT_LE(resolved->first, 41);
+        }
+    }
+    for (std::int32_t model : {0, 17, 200, -16})
+    {
+        EXPECT_TRUE(availableModelConfigurations(model, true).empty()) << model;
+        EXPECT_FALSE(resolveModelConfiguration(model, {}));
+    }
+}
+
+TEST(FilterModels, ConfigurationsResolveToTheirTypeAndSubType)
+{
+    struct Case
+    {
+        std::int32_t model;
+        ModelConfiguration c;
+        std::int32_t type; // 0: invalid
+        std::int32_t subType;
+    };
+    const Case cases[] = {
+        {16, {passband::Lowpass, slope::Slope12, drive::Mild, 0}, 0, 0},
+        {16, {passband::Notch, slope::Slope12, drive::Mild, 0}, ClassicNotch12, 1},
+        {16, {passband::Lowpass, slope::Slope24, drive::Driven, 0}, ClassicLowpass24, 1},
+        {16, {passband::Bandpass, slope::Slope24, drive::Clean, 0}, ClassicBandpass24, 2},
+        {128, {0, slope::NegativeVariableMix, 0, 0}, CombPositive, 5},
+        {128, {0, slope::NegativeMix100, 0, 0}, CombNegative, 1},
+        {71, {passband::Highpass, slope::Slope24, 0, 0}, 0, 0},
+        {71, {passband::Bandpass, slope::Slope24, 0, 0}, OBXpander, 8},
+        {96, {passband::Notch, 0, drive::OJD, sub_model::Stage3}, CutoffWarpNotch, 10},
+        {101, {passband::Allpass, 0, drive::SoftClip, sub_model::Stage1}, ResonanceWarpAllpass, 4},
+        {101, {passband::Lowpass, 0, drive::OJD, sub_model::Stage1}, 0, 0},
+        {112, {passband::HighLowHigh, 0, 0, sub_model::Third}, Tripole, 10},
+        {34,
+         {passband::Lowpass, slope::Slope24, drive::Driven, sub_model::Compensated},
+         CascadeSVFLowpass,
+         3},
+        {32, {passband::Bell, 0, 0, 0}, FastSVF, 6},
+        {133, {}, SampleAndHold, 0},
+    };
+    for (const auto& c : cases)
+    {
+        const auto resolved = resolveModelConfiguration(c.model, c.c);
+        SCOPED_TRACE(modelConfigurationName(c.model, c.c));
+        if (c.type == 0)
+            EXPECT_FALSE(resolved);
+        else
+        {
+            ASSERT_TRUE(resolved);
+            EXPECT_EQ(resolved->first, c.type);
+            EXPECT_EQ(resolved->second, c.subType);
+        }
+    }
+}
+
+TEST(FilterModels, NamesAndAvailableValues)
+{
+    EXPECT_EQ(modelConfigurationName(16, {passband::Lowpass, slope::Slope12, drive::Standard, 0}),
+              "Dorvel Classic Lowpass 12 dB Standard");
+    EXPECT_EQ(modelConfigurationName(133, {}), "Sample & Hold");
+    EXPECT_EQ(modelConfigurationName(32, {passband::Lowpass, 0, 0, 0}), "Fast SVF Lowpass");
+    EXPECT_EQ(driveNameOf(50), "Mild");
+    EXPECT_EQ(driveNameOf(24), "Mild");
+    EXPECT_EQ(slopeNameOf(83), "Postive Feedback, Mix 50%");
+    EXPECT_STREQ(modelNameOf(17), "MODEL_ERROR");
+    EXPECT_STREQ(modelNameOf(0), "None");
+    EXPECT_EQ(passbandNameOf(5), "PASSTYPE_ERROR");
+    EXPECT_EQ(subModelNameOf(1), "SUBMODEL_ERROR");
+
+    using V = std::vector<std::int32_t>;
+    EXPECT_EQ(availablePassbands(16, true), (V{4, 8, 12, 16, 24}));
+    EXPECT_EQ(availableSlopes(16, true), (V{18, 36}));
+    EXPECT_EQ(availableDrives(16, true), (V{16, 18, 20, 24}));
+    EXPECT_EQ(availableSubModels(16, true), (V{0}));
+    EXPECT_EQ(availablePassbands(32, true), (V{4, 8, 12, 16, 20, 24, 80, 96, 112}));
+    EXPECT_EQ(availableSubModels(34, true), (V{112}));
+    EXPECT_EQ(availableDrives(71, true), (V{0}));
+    EXPECT_EQ(availableSlopes(133, false), (V{}));
+}
