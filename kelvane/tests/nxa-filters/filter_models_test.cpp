@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "nxa/filters/BasicKernels.h"
 #include "nxa/filters/FilterModels.h"
 
 using namespace nxa::filters;
@@ -96,4 +97,50 @@ TEST(FilterModels, NamesAndAvailableValues)
     EXPECT_EQ(availableSubModels(34, true), (V{112}));
     EXPECT_EQ(availableDrives(71, true), (V{0}));
     EXPECT_EQ(availableSlopes(133, false), (V{}));
+}
+
+TEST(KernelSelection, PicksTheKernelOfEachTypeAndSubType)
+{
+    EXPECT_EQ(kernelFor(0, 0), nullptr);
+    EXPECT_EQ(kernelFor(42, 0), nullptr);
+    EXPECT_EQ(kernelFor(ClassicLowpass12, 3), nullptr);
+    EXPECT_EQ(kernelFor(ClassicNotch12, 99), cleanBiquad12Kernel);
+    EXPECT_EQ(kernelFor(ClassicBandpass12, 3), drivenBiquad12Kernel);
+    EXPECT_EQ(kernelFor(CombPositive, 0x204), combLongKernel);
+    for (std::uint32_t s : {4u, 5u, 6u})
+        EXPECT_EQ(kernelFor(CombNegative, s), combVariableMixKernel);
+    for (std::uint32_t s : {2u, 3u, 7u})
+        EXPECT_EQ(kernelFor(CombPositive, s), combFixedMixKernel);
+    EXPECT_EQ(kernelFor(DorvelLadder, 3), dorvelLadderKernel<4>);
+    EXPECT_EQ(kernelFor(DorvelLadder, 4), nullptr);
+}
+
+TEST(KernelSelection, PrepareResetsTheUnitAndRefusesConfigurationsTheModelLacks)
+{
+    FourLaneFilter unit;
+    unit.model = 0;
+    EXPECT_TRUE(unit.prepare());
+    EXPECT_EQ(unit.kernel, passThroughKernel);
+    EXPECT_TRUE(unit.valid);
+
+    unit.model = static_cast<std::int32_t>(FilterModel::DorvelClassicFilter);
+    unit.configuration = {passband::Lowpass, slope::Slope24, drive::Clean, 0};
+    unit.state.registers[7] = _mm_set1_ps(3.0f);
+    unit.makers[1].firstRun = false;
+    unit.makers[1].targets[2] = 5.0f;
+    ASSERT_TRUE(unit.prepare());
+    EXPECT_EQ(unit.kernel, cleanBiquad24Kernel);
+    EXPECT_EQ(unit.type, ClassicLowpass24);
+    EXPECT_EQ(unit.subType, 2);
+    EXPECT_TRUE(unit.makers[1].firstRun);
+    EXPECT_EQ(unit.makers[1].targets[2], 0.0f);
+    alignas(16) float r[4];
+    _mm_store_ps(r, unit.state.registers[7]);
+    EXPECT_EQ(r[0], 0.0f);
+
+    unit.configuration = {passband::Lowpass, slope::Slope12, drive::Mild, 0};
+    EXPECT_FALSE(unit.prepare());
+    EXPECT_FALSE(unit.valid);
+    EXPECT_EQ(unit.type, 0);
+    EXPECT_EQ(unit.kernel, cleanBiquad24Kernel); // the previous kernel stays
 }

@@ -128,6 +128,9 @@ struct LaneCoefficients
     static void copyToUnitState(FourLaneFilter& unit) noexcept;
 };
 
+/// The kernel of an internal filter type and sub-type; none outside the type's table.
+FilterUnitKernel kernelFor(std::uint32_t type, std::uint32_t subType) noexcept;
+
 struct FourLaneFilter
 {
     bool valid{false};
@@ -143,6 +146,11 @@ struct FourLaneFilter
     std::int32_t type{None};
     std::int32_t subType{0};
     float* laneDelayLines[4]{};
+
+    /// Resets registers and coefficients, re-arms the makers, resolves the model's configuration
+    /// and installs its kernel. False when the configuration is not the model's (then `valid`
+    /// is false) or no kernel serves it; the previous kernel then stays.
+    bool prepare() noexcept;
 
     /// After a block: each active lane's maker continues from where the kernel left its
     /// coefficients.
