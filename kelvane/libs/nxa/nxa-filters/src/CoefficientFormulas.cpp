@@ -216,6 +216,224 @@ RawCoefficients sampleAndHold(float p, float r, float fs) noexcept
 {
     return {{1.0f / (pitchToInverseRatio(p) * 0.0022727272f * fs), r}};
 }
+
+/// 8.1757994 Hz times the ratio of p + 69 semitones, held between 5 Hz and 0.3 of the rate.
+float keyFormFrequency(float p, float fs) noexcept
+{
+    const float f = 8.1757994f * pitchToRatio(p + 69.0f);
+    return f > 0.3f * fs ? 0.3f * fs : std::max(f, 5.0f);
+}
+
+float tanA(float v) noexcept
+{
+    const float v2 = v * v;
+    return v * (((v2 - 378.0f) * v2 + 17325.0f) * v2 - 135135.0f) /
+           (((28.0f * v2 - 3150.0f) * v2 + 62370.0f) * v2 - 135135.0f);
+}
+
+float sinA(float w) noexcept
+{
+    const float w2 = w * w;
+    const float w4 = w2 * w2;
+    const float w6 = w4 * w2;
+    return w * (1.151134e10f - 1.6406359e9f * w2 + 52785432.0f * w4 - 479249.0f * w6) /
+           (1.151134e10f + 277920704.0f * w2 + 3177720.0f * w4 + 18361.0f * w6);
+}
+
+float cosA(float w) noexcept
+{
+    const float w2 = w * w;
+    const float w4 = w2 * w2;
+    const float w6 = w4 * w2;
+    return (39251520.0f - 18471600.0f * w2 + 1075032.0f * w4 - 14615.0f * w6) /
+           (39251520.0f + 1154160.0f * w2 + 16632.0f * w4 + 127.0f * w6);
+}
+
+bool vintageLadder(float p, float r, std::uint32_t subType, float fs, float T,
+                   RawCoefficients& out) noexcept
+{
+    const float fc = keyFormFrequency(p, fs);
+    const bool compensated = (subType & 1u) != 0;
+    switch (subType)
+    {
+    case 0:
+    case 1:
+        out.c[0] = 2.0f * std::numbers::pi_v<float> * fc;
+        out.c[1] = r > 1.0f ? 4.5f : 4.5f * std::max(r, 0.0f);
+        out.c[2] = compensated ? 0.666f : 0.0f;
+        return true;
+    case 2:
+    case 3:
+        out.c[0] = fc;
+        out.c[1] = std::min(0.994f - 0.1f * T * std::max(fc - 0.33333f * fs, 0.0f) -
+                                (compensated ? 0.05f : 0.0f),
+                            std::clamp(r, 0.0f, 0.9925f));
+        out.c[2] = fc * T;
+        out.c[3] = compensated ? 0.5f : 0.0f;
+        return true;
+    case 4:
+    case 5:
+    {
+        const double w = 2.0 * pi * fc * T;
+        const double k = 4.5 * clampUnit(r);
+        out.c[1] =
+            static_cast<float>(k * (1.0029 + 0.0526 * w - 0.0926 * w * w + 0.0218 * w * w * w));
+        out.c[2] =
+            static_cast<float>(w * (0.9892 - 0.4342 * w + 0.1381 * w * w - 0.0202 * w * w * w));
+        out.c[3] = compensated ? -0.5f : 0.0f;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+enum class WarpResponse
+{
+    Lowpass,
+    Highpass,
+    Notch,
+    Bandpass,
+    Allpass
+};
+
+RawCoefficients warp(float p, float r, WarpResponse response, bool cutoffWarp,
+                     std::uint32_t subType, float fs) noexcept
+{
+    const float rc = clampUnit(r);
+    const float Q = 18.0f * rc * rc * rc + 0.1f;
+    const float fc = keyFormFrequency(p, fs);
+    const float e = 2.0f * fc / fs;
+    const float w = std::numbers::pi_v<float> * e;
+    const float sn = sinA(w);
+    const float cs = cosA(w);
+    const float alpha = sn / (2.0f * Q);
+    const float n = 1.0f / (1.0f + alpha);
+    RawCoefficients out;
+    out.c[0] = -2.0f * cs * n;
+    out.c[1] = (1.0f - alpha) * n;
+    switch (response)
+    {
+    case WarpResponse::Lowpass:
+        out.c[2] = (1.0f - cs) * n / 2.0f;
+        out.c[3] = (1.0f - cs) * n;
+        out.c[4] = out.c[2];
+        break;
+    case WarpResponse::Highpass:
+        out.c[2] = (1.0f + cs) * n / 2.0f;
+        out.c[3] = -(1.0f + cs) * n;
+        out.c[4] = out.c[2];
+        break;
+    case WarpResponse::Notch:
+        out.c[2] = n;
+        out.c[3] = out.c[0];
+        out.c[4] = n;
+        break;
+    case WarpResponse::Bandpass:
+        out.c[2] = sn * n / 2.0f;
+        out.c[3] = 0.0f;
+        out.c[4] = -sn * n / 2.0f;
+        break;
+    case WarpResponse::Allpass:
+        out.c[2] = out.c[1];
+        out.c[3] = out.c[0];
+        out.c[4] = 1.0f;
+        break;
+    }
+    if (!cutoffWarp)
+        return out;
+    if (response != WarpResponse::Lowpass && response != WarpResponse::Highpass)
+    {
+        out.c[5] = 1.0f;
+        return out;
+    }
+    static constexpr float stageGain[12] = {1.53273f,  1.33407f,  1.08197f,  0.958219f,
+                                            1.27374f,  0.932342f, 0.761765f, 0.665462f,
+                                            0.776856f, 0.597575f, 0.496207f, 0.471714f};
+    const bool lowpass = response == WarpResponse::Lowpass;
+    float t = stageGain[std::min<std::uint32_t>(subType, 11)];
+    if (subType >= 8)
+        t /= std::sqrt(std::max(lowpass ? 0.1f : 0.35f, rc));
+    const float u = lowpass ? std::max(e, 0.001f) : std::max(1.0f - e, 0.001f);
+    out.c[5] = t / std::pow(u, 0.1f);
+    return out;
+}
+
+RawCoefficients tripole(float p, float r, float fs, float T) noexcept
+{
+    constexpr double capacitance = 2.2e-10;
+    const double fc = keyFormFrequency(p, fs);
+    const double wT = 2.0 * pi * fc / fs;
+    const double E = (std::exp(wT) - 1.0) * capacitance * fs;
+    RawCoefficients out;
+    const double c0 = 0.998 * T * E / capacitance;
+    const double b = 1.0012 * T * E / capacitance;
+    const double c = T * E / capacitance;
+    out.c[0] = static_cast<float>(c0);
+    out.c[1] = static_cast<float>(1.0 / (c0 + 1.0));
+    out.c[2] = static_cast<float>(b);
+    out.c[3] = static_cast<float>(1.0 / (b + 1.0));
+    out.c[4] = static_cast<float>(c);
+    out.c[5] = static_cast<float>(1.0 / (c + 1.0));
+    out.c[6] = static_cast<float>(-(1.0 + std::pow(10.0, clampUnit(r) * 3.2455127)));
+    return out;
+}
+
+RawCoefficients fastSvf(float p, float r, std::uint32_t subType, float x, float T) noexcept
+{
+    const float v = std::clamp(440.0f * pitchToRatio(p) * T, 0.0f, 0.499f);
+    const float G = tanA(std::numbers::pi_v<float> * v);
+    const float k = 2.0f - (r > 0.99f ? 1.98f : 2.0f * std::max(r, 0.0f));
+    RawCoefficients out;
+    if (subType == 6) // bell
+    {
+        const float A = std::max(x, 0.001f);
+        const float kb = k / A;
+        const float n = 1.0f / ((kb + G) * G + 1.0f);
+        out.c[0] = n;
+        out.c[1] = n * G;
+        out.c[2] = n * G * G;
+        out.c[3] = 1.0f;
+        out.c[4] = kb * (A * A - 1.0f);
+        return out;
+    }
+    const float n = 1.0f / ((k + G) * G + 1.0f);
+    out.c[0] = n;
+    out.c[1] = n * G;
+    out.c[2] = n * G * G;
+    const float mixes[9][3] = {{0, 0, 0},
+                               {1, -k, -1},
+                               {0, 1, 0},
+                               {1, -k, 0},
+                               {1, -k, -2},
+                               {1, -2 * k, 0},
+                               {0, 0, 0},
+                               {1, k * (x - 1.0f), x * x - 1.0f},
+                               {x * x, k * x * (1.0f - x), 1.0f - x * x}};
+    if (subType < 9)
+        for (int i = 0; i < 3; ++i)
+            out.c[3 + i] = mixes[subType][i];
+    return out;
+}
+
+RawCoefficients cascadeSvf(float p, float r, std::uint32_t subType, float T) noexcept
+{
+    const double v = 440.0 * pitchToRatio(p) * T;
+    const double argument = v > 0.49 ? 0.49 * pi : pi * std::max(v, 5.0 * T);
+    const double g = std::tan(argument);
+    const double G = g / (1.0 + g);
+    double k;
+    if ((subType & 1u) == 0)
+        k = r > 0.99f ? 3.96 : 4.0 * std::max(r, 0.0f);
+    else
+        k = r > 1.0f ? 5.0 : 5.0 * std::max(r, 0.0f);
+    RawCoefficients out;
+    out.c[0] = static_cast<float>(G);
+    out.c[1] = static_cast<float>(k);
+    out.c[2] = static_cast<float>(1.0 / (1.0 + k * G * G * G * G));
+    out.c[3] = static_cast<float>(k + 1.0);
+    return out;
+}
 } // namespace
 
 void LaneCoefficients::computeCoefficients(float cutoff, float resonance, std::uint32_t type,
@@ -250,8 +468,51 @@ void LaneCoefficients::computeCoefficients(float cutoff, float resonance, std::u
     case SampleAndHold:
         raw = sampleAndHold(cutoff, resonance, sampleRate);
         break;
+    case VintageLadder:
+        if (!vintageLadder(cutoff, resonance, subType, sampleRate, sampleRateReciprocal, raw))
+            return;
+        break;
+    case CutoffWarpLowpass:
+    case ResonanceWarpLowpass:
+        raw = warp(cutoff, resonance, WarpResponse::Lowpass, type == CutoffWarpLowpass, subType,
+                   sampleRate);
+        break;
+    case CutoffWarpHighpass:
+    case ResonanceWarpHighpass:
+        raw = warp(cutoff, resonance, WarpResponse::Highpass, type == CutoffWarpHighpass, subType,
+                   sampleRate);
+        break;
+    case CutoffWarpNotch:
+    case ResonanceWarpNotch:
+        raw = warp(cutoff, resonance, WarpResponse::Notch, type == CutoffWarpNotch, subType,
+                   sampleRate);
+        break;
+    case CutoffWarpBandpass:
+    case ResonanceWarpBandpass:
+        raw = warp(cutoff, resonance, WarpResponse::Bandpass, type == CutoffWarpBandpass, subType,
+                   sampleRate);
+        break;
+    case CutoffWarpAllpass:
+    case ResonanceWarpAllpass:
+        raw = warp(cutoff, resonance, WarpResponse::Allpass, type == CutoffWarpAllpass, subType,
+                   sampleRate);
+        break;
+    case Tripole:
+        raw = tripole(cutoff, resonance, sampleRate, sampleRateReciprocal);
+        break;
+    case FastSVF:
+        raw = fastSvf(cutoff, resonance, subType, extra, sampleRateReciprocal);
+        break;
+    case CascadeSVFLowpass:
+    case CascadeSVFHighpass:
+    case CascadeSVFBandpass:
+    case CascadeSVFNotch:
+    case CascadeSVFPeak:
+    case CascadeSVFAllpass:
+        raw = cascadeSvf(cutoff, resonance, subType, sampleRateReciprocal);
+        break;
     default:
-        // The formulas of the other models join with their kernels.
+        // The OB-Xd, K35 and diode ladder formulas join with their kernels.
         return;
     }
     smoothTowards(raw.c);

@@ -1,5 +1,7 @@
 #include "nxa/filters/BasicKernels.h"
 #include "nxa/filters/FilterModels.h"
+#include "nxa/filters/LadderKernels.h"
+#include "nxa/filters/StateVariableKernels.h"
 
 namespace nxa::filters
 {
@@ -64,9 +66,33 @@ FilterUnitKernel kernelFor(std::uint32_t type, std::uint32_t subType) noexcept
         return combKernelFor(subType);
     case SampleAndHold:
         return sampleAndHoldKernel;
+    case VintageLadder:
+    {
+        static const FilterUnitKernel vintage[] = {
+            rungeKuttaLadderKernel,  rungeKuttaLadderKernel,      huovilainenLadderKernel,
+            huovilainenLadderKernel, huovilainen2010LadderKernel, huovilainen2010LadderKernel};
+        return fromTable(vintage, subType);
+    }
+    case ResonanceWarpLowpass:
+    case ResonanceWarpHighpass:
+    case ResonanceWarpNotch:
+    case ResonanceWarpBandpass:
+    case ResonanceWarpAllpass:
+        return resonanceWarpKernelFor(subType);
+    case Tripole:
+        return tripoleKernelFor(subType);
+    case FastSVF:
+        return subType == 0 ? fastSvfLowpassKernel : fastSvfKernel;
+    case CascadeSVFLowpass:
+    case CascadeSVFHighpass:
+    case CascadeSVFBandpass:
+    case CascadeSVFNotch:
+    case CascadeSVFPeak:
+    case CascadeSVFAllpass:
+        return cascadeSvfKernelFor(type, subType);
     default:
-        // The ladder, OB-Xd, K35, diode, warp, tri-pole and SVF kernels join the selection
-        // with their own code.
+        // The OB-Xd, K35, diode ladder and cutoff-warp kernels join the selection with their
+        // own code.
         return nullptr;
     }
 }

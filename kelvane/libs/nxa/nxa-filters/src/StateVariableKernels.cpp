@@ -1,0 +1,328 @@
+#include "nxa/filters/StateVariableKernels.h"
+
+#include "KernelMath.h"
+#include "nxa/filters/BasicKernels.h"
+
+namespace nxa::filters
+{
+using namespace kernel_math;
+
+namespace
+{
+enum class CascadeResponse
+{
+    Lowpass,
+    Highpass,
+    Bandpass,
+    Notch,
+    Peak,
+    Allpass
+};
+} // namespace
+
+FourLane ojdSaturate(FourLane y) noexcept
+{
+    const FourLane low = add(y, lanes(0.3f));
+    const FourLane lowCurve = sub(add(mul(lanes(0.357142866f), square(low)), low), lanes(0.3f));
+    const FourLane high = sub(y, lanes(0.9f));
+    const FourLane highCurve = add(add(mul(lanes(-2.49999952f), square(high)), high), lanes(0.9f));
+    FourLane out = y;
+    out = selectLanes(_mm_cmplt_ps(y, lanes(-0.3f)), lowCurve, out);
+    out = selectLanes(_mm_cmple_ps(y, lanes(-1.7f)), lanes(-1.0f), out);
+    out = selectLanes(_mm_cmpgt_ps(y, lanes(0.9f)), highCurve, out);
+    out = selectLanes(_mm_cmpge_ps(y, lanes(1.1f)), lanes(1.0f), out);
+    return out;
+}
+
+template <int Stages, bool Tanh> FourLane resonanceWarpKernel(FourLaneFilterState& st, FourLane x)
+{
+    const auto* c = st.coefficients;
+    auto* R = st.registers;
+    auto saturate = [](FourLane v) { return Tanh ? rationalTanh(v) : cubicSoftClip(v); };
+    FourLane u = x;
+    for (int j = 0; j < Stages; ++j)
+    {
+        FourLane& a = R[2 * j];
+        FourLane& b = R[2 * j + 1];
+        const FourLane y = add(mul(c[2], u), a);
+        a = saturate(add(sub(mul(c[3], u), mul(c[0], y)), b));
+        b = saturate(sub(mul(c[4], u), mul(c[1], y)));
+        u = y;
+    }
+    step<0, 1, 2, 3, 4>(st);
+    return u;
+}
+
+namespace
+{
+/// v / sqrt(v^2 + c) with the fast reciprocal square root.
+FourLane saturation(FourLane v, float c) noexcept
+{
+    return mul(v, _mm_rsqrt_ps(add(square(v), lanes(c))));
+}
+
+FourLane oneMinusSquare(FourLane v) noexcept
+{
+    return sub(lanes(1.0f), square(v));
+}
+
+/// The feedback shaper's exponential branch: 0.099 (8.2 - E(-0.15064093 |v + 0.222161|)).
+FourLane exponentialBranch(FourLane v) noexcept
+{
+    return rationalExp(mul(lanes(-0.15064093f), absLanes(add(v, lanes(0.222161f)))));
+}
+} // namespace
+
+template <int Passband, int Output> FourLane tripoleKernel(FourLaneFilterState& st, FourLane x)
+{
+    constexpr bool lowFirst = Passband == 0 || Passband == 1;  // stages 1 and 3
+    constexpr bool lowSecond = Passband == 0 || Passband == 2; // stage 2
+    const auto* c = st.coefficients;
+    auto* R = st.registers;
+    const FourLane u = mul(lanes(4.0f), x);
+    FourLane H = R[6];
+    const FourLane H0 = H;
+    const FourLane in = lowFirst ? saturation(u, 0.88f) : _mm_setzero_ps();
+    const FourLane hp = lowFirst ? _mm_setzero_ps() : add(sub(u, R[1]), R[0]);
+    FourLane o1{}, o2{}, o3{}, J{};
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        FourLane s{}, m1{}, q{};
+        if constexpr (lowFirst)
+        {
+            // The loop enters stage 1 as the change of H since the previous sample. That sample's H
+            // is H0: taking it from R7, which holds the H of the sample before, makes the loop
+            // unstable at every resonance.
+            const FourLane base = add(sub(R[0], H), H0);
+            o1 = mul(add(mul(c[0], in), base), c[1]);
+            const FourLane y1 = saturation(o1, 1.0f);
+            o1 = sub(o1, div(sub(add(mul(c[0], sub(in, y1)), base), o1),
+                             sub(mul(mul(lanes(-1.0f), c[0]), oneMinusSquare(y1)), lanes(1.0f))));
+        }
+        else
+        {
+            s = saturation(H, 0.88f);
+            o1 = mul(add(mul(c[0], s), hp), c[1]);
+            const FourLane y1 = saturation(o1, 1.0f);
+            o1 = sub(o1, div(sub(add(mul(c[0], sub(s, y1)), hp), o1),
+                             sub(mul(mul(lanes(-1.0f), c[0]), oneMinusSquare(y1)), lanes(1.0f))));
+        }
+        if constexpr (lowSecond)
+        {
+            m1 = saturation(o1, 0.9f);
+            o2 = mul(add(mul(c[2], m1), R[2]), c[3]);
+            const FourLane y2 = saturation(o2, 0.97f);
+            o2 = sub(o2, div(sub(add(mul(c[2], sub(m1, y2)), R[2]), o2),
+                             sub(mul(mul(lanes(-1.0f), c[2]), oneMinusSquare(y2)), lanes(1.0f))));
+        }
+        else
+        {
+            const FourLane h2 = add(sub(o1, R[3]), R[2]);
+            o2 = mul(c[3], h2);
+            const FourLane y2 = saturation(o2, 0.97f);
+            o2 = sub(o2, div(sub(sub(h2, mul(c[2], y2)), o2),
+                             sub(mul(mul(lanes(-1.0f), c[2]), oneMinusSquare(y2)), lanes(1.0f))));
+        }
+        // The feedback shaper and the slope of its exponential branch.
+        const FourLane j = mul(mul(lanes(15.0f), c[6]), o2);
+        const FourLane jLinear = _mm_cmplt_ps(absLanes(j), lanes(7.5f));
+        const FourLane signOfJ = _mm_or_ps(_mm_and_ps(j, lanes(-0.0f)), lanes(1.0f));
+        const FourLane jCurve =
+            mul(signOfJ, mul(lanes(0.099f), sub(lanes(8.2f), exponentialBranch(j))));
+        J = mul(lanes(0.6666667f), selectLanes(jLinear, mul(lanes(0.099f), j), jCurve));
+        const FourLane t = mul(mul(lanes(10.0f), c[6]), o2);
+        const FourLane d = selectLanes(_mm_cmplt_ps(absLanes(t), lanes(7.5f)), lanes(0.99f),
+                                       add(exponentialBranch(t), lanes(0.015064093f)));
+        if constexpr (lowFirst)
+        {
+            q = saturation(J, 0.95f);
+            o3 = mul(add(mul(c[4], q), R[4]), c[5]);
+            const FourLane y3 = saturation(o3, 1.025f);
+            o3 = sub(o3, div(sub(add(mul(c[4], sub(q, y3)), R[4]), o3),
+                             sub(mul(mul(lanes(-1.0f), c[4]), oneMinusSquare(y3)), lanes(1.0f))));
+        }
+        else
+        {
+            const FourLane h3 = add(sub(J, R[5]), R[4]);
+            o3 = mul(c[5], h3);
+            const FourLane y3 = saturation(o3, 1.025f);
+            o3 = sub(o3, div(sub(sub(h3, mul(c[4], y3)), o3),
+                             sub(mul(mul(lanes(-1.0f), c[4]), oneMinusSquare(y3)), lanes(1.0f))));
+        }
+        FourLane P;
+        if constexpr (Passband == 0)
+            P = mul(mul(mul(mul(lanes(2.0f), oneMinusSquare(q)), c[4]), oneMinusSquare(m1)), c[2]);
+        else if constexpr (Passband == 1)
+            P = mul(mul(lanes(4.0f), oneMinusSquare(q)), c[4]);
+        else if constexpr (Passband == 2)
+            P = mul(mul(mul(mul(lanes(2.0f), oneMinusSquare(m1)), c[2]), oneMinusSquare(s)), c[0]);
+        else
+            P = mul(mul(lanes(4.0f), oneMinusSquare(s)), c[0]);
+        H = sub(H, div(sub(H, o3), sub(lanes(1.0f), mul(mul(P, d), c[6]))));
+    }
+    R[0] = o1;
+    R[1] = u;
+    R[2] = o2;
+    R[3] = o1;
+    R[4] = o3;
+    R[5] = J;
+    R[6] = H;
+    R[7] = H0;
+    step<0, 1, 2, 3, 4, 5, 6>(st);
+    if constexpr (Output == 1)
+        return mul(lanes(0.25f), o1);
+    else if constexpr (Output == 2)
+        return mul(lanes(0.25f), o2);
+    else
+        return mul(lanes(0.25f), H);
+}
+
+namespace
+{
+template <bool General> FourLane fastSvf(FourLaneFilterState& st, FourLane x) noexcept
+{
+    if constexpr (General)
+        step<0, 1, 2, 3, 4, 5>(st);
+    else
+        step<0, 1, 2>(st);
+    const auto* c = st.coefficients;
+    auto* R = st.registers;
+    const FourLane u3 = sub(x, R[1]);
+    const FourLane u1 = add(mul(c[0], R[0]), mul(c[1], u3));
+    const FourLane u2 = add(add(R[1], mul(c[1], R[0])), mul(c[2], u3));
+    R[0] = sub(mul(lanes(2.0f), u1), R[0]);
+    R[1] = sub(mul(lanes(2.0f), u2), R[1]);
+    if constexpr (General)
+        return add(add(mul(c[3], x), mul(c[4], u1)), mul(c[5], u2));
+    else
+        return u2;
+}
+} // namespace
+
+FourLane fastSvfLowpassKernel(FourLaneFilterState& st, FourLane x)
+{
+    return fastSvf<false>(st, x);
+}
+FourLane fastSvfKernel(FourLaneFilterState& st, FourLane x)
+{
+    return fastSvf<true>(st, x);
+}
+
+template <CascadeResponse Response, bool Driven, bool Compensated>
+FourLane cascadeSvfKernel(FourLaneFilterState& st, FourLane x)
+{
+    step<0, 1, 2, 3>(st);
+    const auto* c = st.coefficients;
+    auto* R = st.registers;
+    const FourLane G = c[0];
+    const FourLane k = c[1];
+    const FourLane G2 = square(G);
+    const FourLane G4 = square(G2);
+    const FourLane oneMinusG = sub(lanes(1.0f), G);
+    const FourLane P = mul(G, oneMinusG);
+    const FourLane Q = sub(lanes(1.0f), G2);
+    const FourLane r = add(mul(P, R[0]), mul(Q, R[2]));
+    const FourLane t = add(mul(P, R[1]), mul(Q, R[3]));
+    const FourLane y0 = add(mul(G2, r), t);
+
+    constexpr bool gainOnInput = Response == CascadeResponse::Lowpass && Driven && Compensated;
+    const FourLane w = gainOnInput ? mul(c[3], x) : x;
+    FourLane v = mul(c[2], sub(w, mul(k, y0)));
+    if constexpr (Driven)
+        for (int i = 0; i < 2; ++i)
+        {
+            const FourLane A = rationalTanh(add(mul(G4, v), y0));
+            v = sub(v, div(sub(add(mul(k, A), v), w),
+                           add(mul(mul(oneMinusSquare(A), G4), k), lanes(1.0f))));
+        }
+
+    const FourLane squaredOneMinusG = square(oneMinusG);
+    const FourLane b1 = add(mul(squaredOneMinusG, R[0]), mul(sub(v, R[2]), P));
+    const FourLane l1 = add(mul(G2, v), r);
+    R[0] = sub(mul(lanes(2.0f), b1), R[0]);
+    R[2] = sub(mul(lanes(2.0f), l1), R[2]);
+    const FourLane b2 = add(mul(squaredOneMinusG, R[1]), mul(sub(l1, R[3]), P));
+    const FourLane l2 = add(mul(G2, l1), t);
+    R[1] = sub(mul(lanes(2.0f), b2), R[1]);
+    R[3] = sub(mul(lanes(2.0f), l2), R[3]);
+
+    const FourLane p = sub(sub(l1, mul(lanes(2.0f), b2)), l2);
+    const FourLane fourMinusK = sub(lanes(4.0f), k);
+    const FourLane f = Driven ? _mm_max_ps(fourMinusK, _mm_setzero_ps()) : fourMinusK;
+    const FourLane notched = sub(x, mul(add(mul(lanes(0.5f), p), mul(lanes(0.25f), b1)), f));
+    switch (Response)
+    {
+    case CascadeResponse::Lowpass:
+        return (Compensated && !Driven) ? mul(c[3], l2) : l2;
+    case CascadeResponse::Highpass:
+        return add(sub(sub(v, mul(lanes(4.0f), b1)), l2), mul(lanes(2.0f), p));
+    case CascadeResponse::Bandpass:
+        return mul(lanes(4.0f), p);
+    case CascadeResponse::Notch:
+        return notched;
+    case CascadeResponse::Peak:
+        return sub(notched, mul(mul(lanes(2.0f), c[3]), l2));
+    default:
+        return add(sub(x, mul(lanes(8.0f), b1)), mul(lanes(16.0f), p));
+    }
+}
+
+namespace
+{
+template <CascadeResponse R> FilterUnitKernel cascadeMember(std::uint32_t subType) noexcept
+{
+    if (subType == 0)
+        return cascadeSvfKernel<R, false, false>;
+    if (subType == 1)
+        return cascadeSvfKernel<R, true, false>;
+    return nullptr;
+}
+} // namespace
+
+FilterUnitKernel resonanceWarpKernelFor(std::uint32_t subType) noexcept
+{
+    static constexpr FilterUnitKernel table[] = {
+        resonanceWarpKernel<1, true>,  resonanceWarpKernel<2, true>,  resonanceWarpKernel<3, true>,
+        resonanceWarpKernel<4, true>,  resonanceWarpKernel<1, false>, resonanceWarpKernel<2, false>,
+        resonanceWarpKernel<3, false>, resonanceWarpKernel<4, false>};
+    return subType < 8 ? table[subType] : nullptr;
+}
+
+FilterUnitKernel tripoleKernelFor(std::uint32_t subType) noexcept
+{
+    // sub-type = passband + 4 (output - 1)
+    static constexpr FilterUnitKernel table[] = {
+        tripoleKernel<0, 1>, tripoleKernel<1, 1>, tripoleKernel<2, 1>, tripoleKernel<3, 1>,
+        tripoleKernel<0, 2>, tripoleKernel<1, 2>, tripoleKernel<2, 2>, tripoleKernel<3, 2>,
+        tripoleKernel<0, 3>, tripoleKernel<1, 3>, tripoleKernel<2, 3>, tripoleKernel<3, 3>};
+    return subType < 12 ? table[subType] : nullptr;
+}
+
+FilterUnitKernel cascadeSvfKernelFor(std::uint32_t type, std::uint32_t subType) noexcept
+{
+    switch (type)
+    {
+    case CascadeSVFLowpass:
+    {
+        static constexpr FilterUnitKernel lowpass[] = {
+            cascadeSvfKernel<CascadeResponse::Lowpass, false, false>,
+            cascadeSvfKernel<CascadeResponse::Lowpass, true, false>,
+            cascadeSvfKernel<CascadeResponse::Lowpass, false, true>,
+            cascadeSvfKernel<CascadeResponse::Lowpass, true, true>};
+        return subType < 4 ? lowpass[subType] : nullptr;
+    }
+    case CascadeSVFHighpass:
+        return cascadeMember<CascadeResponse::Highpass>(subType);
+    case CascadeSVFBandpass:
+        return cascadeMember<CascadeResponse::Bandpass>(subType);
+    case CascadeSVFNotch:
+        return cascadeMember<CascadeResponse::Notch>(subType);
+    case CascadeSVFPeak:
+        return cascadeMember<CascadeResponse::Peak>(subType);
+    case CascadeSVFAllpass:
+        return cascadeMember<CascadeResponse::Allpass>(subType);
+    default:
+        return nullptr;
+    }
+}
+} // namespace nxa::filters

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "nxa/filters/FilterModels.h"
+#include "nxa/filters/StateVariableKernels.h"
+
+using namespace nxa::filters;
+
+namespace
+{
+constexpr float sampleRate = 48000.0f;
+
+float semitonesFor(float hz)
+{
+    return 12.0f * std::log2(hz / 440.0f);
+}
+
+/// A unit prepared from a model and configuration and run as its owner runs it: the lanes'
+/// coefficients once per 16-sample block, then the kernel per sample.
+class PreparedUnit
+{
+  public:
+    PreparedUnit(FilterModel model, ModelConfiguration configuration, float resonance,
+                 float extra = 0.0f, float amplitude = 0.25f)
+        : resonance(resonance), extra(extra), amplitude(amplitude)
+    {
+        unit.model = static_cast<std::int32_t>(model);
+        unit.configuration = configuration;
+        unit.sampleRate = sampleRate;
+        unit.sampleRateReciprocal = 1.0 / sampleRate;
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            unit.laneActive[lane] = 1;
+            unit.makers[lane].sampleRate = sampleRate;
+            unit.makers[lane].sampleRateReciprocal = 1.0f / sampleRate;
+        }
+        prepared = unit.prepare();
+    }
+
+    bool prepared{false};
+
+    /// Steady-state gain in dB for a sine of `hz` through a 1 kHz cutoff.
+    float gainDb(float hz)
+    {
+        unit.prepare();
+        double inEnergy = 0;
+        double outEnergy = 0;
+        const int blocks = 6000;
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (auto& maker : unit.makers)
+                maker.computeCoefficients(semitonesFor(1000.0f), resonance,
+                                          static_cast<std::uint32_t>(unit.type),
+                                          static_cast<std::uint32_t>(unit.subType), extra);
+            LaneCoefficients::copyToUnitState(unit);
+            for (int i = 0; i < 16; ++i)
+            {
+                const int n = b * 16 + i;
+                const auto x = static_cast<float>(
+                    amplitude * std::sin(2.0 * std::numbers::pi * hz * n / sampleRate));
+                alignas(16) float y[4];
+                _mm_store_ps(y, unit.kernel(unit.state, _mm_set1_ps(x)));
+                if (!std::isfinite(y[0]))
+                    return NAN;
+                if (b >= blocks / 2)
+                {
+                    inEnergy += static_cast<double>(x) * x;
+                    outEnergy += static_cast<double>(y[0]) * y[0];
+                }
+            }
+            unit.copyCoefficientsBackToMakers();
+        }
+        return static_cast<float>(10.0 * std::log10(std::max(outEnergy, 1e-30) / inEnergy));
+    }
+
+  private:
+    FourLaneFilter unit;
+    float resonance;
+    float extra;
+    double amplitude;
+};
+
+enum class Shape
+{
+    Lowpass,
+    Highpass,
+    Bandpass,
+    Notch,
+    Flat
+};
+
+struct Case
+{
+    FilterModel model;
+    ModelConfiguration configuration;
+    Shape shape;
+    float margin; // dB between the passed and the stopped band
+    float resonance{0.3f};
+    float amplitude{0.25f}; // small where the model saturates its states
+};
+} // namespace
+
+TEST(ModelResponses, EachModelShapesTheSpectrumAsItsPassbandSays)
+{
+    using namespace passband;
+    using namespace slope;
+    using namespace drive;
+    using namespace sub_model;
+    const Case cases[] = {
+        {FilterModel::VintageLadder, {Lowpass, 0, 0, RungeKutta}, Shape::Lowpass, 40},
+        {FilterModel::VintageLadder, {Lowpass, 0, 0, HuovilainenCompensated}, Shape::Lowpass, 40},
+        {FilterModel::VintageLadder, {Lowpass, 0, 0, Huovilainen2010}, Shape::Lowpass, 40},
+        {FilterModel::ResWarpFilter, {Lowpass, 0, Tanh, Stage1}, Shape::Lowpass, 25},
+        {FilterModel::ResWarpFilter, {Lowpass, 0, SoftClip, Stage4}, Shape::Lowpass, 60},
+        {FilterModel::ResWarpFilter, {Highpass, 0, Tanh, Stage2}, Shape::Highpass, 40},
+        {FilterModel::ResWarpFilter, {Bandpass, 0, Tanh, Stage1}, Shape::Bandpass, 10},
+        {FilterModel::ResWarpFilter, {Notch, 0, SoftClip, Stage1}, Shape::Notch, 15},
+        {FilterModel::ResWarpFilter, {Allpass, 0, Tanh, Stage1}, Shape::Flat, 1, 0.3f, 0.01f},
+        {FilterModel::TripoleFilter, {LowLowLow, 0, 0, Third}, Shape::Lowpass, 30, 0.0f, 0.01f},
+        {FilterModel::TripoleFilter, {HighHighHigh, 0, 0, Third}, Shape::Highpass, 30, 0.0f, 0.01f},
+        {FilterModel::CytomicSVF, {Lowpass, 0, 0, 0}, Shape::Lowpass, 35},
+        {FilterModel::CytomicSVF, {Highpass, 0, 0, 0}, Shape::Highpass, 35},
+        {FilterModel::CytomicSVF, {Bandpass, 0, 0, 0}, Shape::Bandpass, 10},
+        {FilterModel::CytomicSVF, {Notch, 0, 0, 0}, Shape::Notch, 20},
+        {FilterModel::CytomicSVF, {Allpass, 0, 0, 0}, Shape::Flat, 0.5f},
+        {FilterModel::CytomicSVFCascade, {Lowpass, Slope24, Standard, 0}, Shape::Lowpass, 60},
+        {FilterModel::CytomicSVFCascade,
+         {Lowpass, Slope24, Driven, Compensated},
+         Shape::Lowpass,
+         60},
+        {FilterModel::CytomicSVFCascade, {Highpass, Slope24, Driven, 0}, Shape::Highpass, 60},
+        {FilterModel::CytomicSVFCascade, {Bandpass, Slope24, Standard, 0}, Shape::Bandpass, 10},
+        {FilterModel::CytomicSVFCascade, {Notch, Slope24, Standard, 0}, Shape::Notch, 15},
+        {FilterModel::CytomicSVFCascade, {Allpass, Slope24, Standard, 0}, Shape::Flat, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(modelConfigurationName(static_cast<std::int32_t>(c.model), c.configuration));
+        PreparedUnit unit(c.model, c.configuration, c.resonance, 0.0f,
+                          static_cast<float>(c.amplitude));
+        ASSERT_TRUE(unit.prepared);
+        const float low = unit.gainDb(100.0f);
+        const float centre = unit.gainDb(1000.0f);
+        const float high = unit.gainDb(10000.0f);
+        ASSERT_TRUE(std::isfinite(low) && std::isfinite(centre) && std::isfinite(high));
+        switch (c.shape)
+        {
+        case Shape::Lowpass:
+            EXPECT_GT(low - high, c.margin) << low << " " << high;
+            break;
+        case Shape::Highpass:
+            EXPECT_GT(high - low, c.margin) << low << " " << high;
+            break;
+        case Shape::Bandpass:
+            EXPECT_GT(centre - std::max(low, high), c.margin)
+                << low << " " << centre << " " << high;
+            break;
+        case Shape::Notch:
+            EXPECT_LT(centre, std::min(low, high) - c.margin)
+                << low << " " << centre << " " << high;
+            break;
+        case Shape::Flat:
+            for (float g : {low, centre, high})
+                EXPECT_NEAR(g, 0.0f, c.margin);
+            break;
+        }
+    }
+}
+
+TEST(ModelResponses, PassbandLevelsOfTheLaddersAndTheShelvesAndBell)
+{
+    using namespace passband;
+    EXPECT_NEAR(
+        PreparedUnit(FilterModel::VintageLadder, {Lowpass, 0, 0, sub_model::Huovilainen}, 0.0f)
+            .gainDb(50.0f),
+        0.0f, 0.5f);
+    // The 2010 form: input gain 4, output gain 1/8.
+    EXPECT_NEAR(
+        PreparedUnit(FilterModel::VintageLadder, {Lowpass, 0, 0, sub_model::Huovilainen2010}, 0.0f)
+            .gainDb(50.0f),
+        20.0f * std::log10(0.5f), 0.5f);
+    const float twelveDb = 20.0f * std::log10(4.0f);
+    // The bell's extra value is the square root of its gain.
+    PreparedUnit bell(FilterModel::CytomicSVF, {Bell, 0, 0, 0}, 0.3f, 2.0f);
+    EXPECT_NEAR(bell.gainDb(1000.0f), twelveDb, 1.0f);
+    EXPECT_NEAR(bell.gainDb(50.0f), 0.0f, 1.0f);
+    PreparedUnit lowShelf(FilterModel::CytomicSVF, {LowShelf, 0, 0, 0}, 0.3f, 2.0f);
+    EXPECT_NEAR(lowShelf.gainDb(30.0f), twelveDb, 1.0f);
+    EXPECT_NEAR(lowShelf.gainDb(15000.0f), 0.0f, 1.0f);
+    PreparedUnit highShelf(FilterModel::CytomicSVF, {HighShelf, 0, 0, 0}, 0.3f, 2.0f);
+    EXPECT_NEAR(highShelf.gainDb(30.0f), 0.0f, 1.0f);
+    EXPECT_NEAR(highShelf.gainDb(15000.0f), twelveDb, 1.0f);
+}
+
+TEST(ModelResponses, TheOjdCurveMeetsItsCornerValues)
+{
+    const std::pair<float, float> points[] = {{-3.0f, -1.0f}, {-1.7f, -1.0f}, {-1.0f, -0.825f},
+                                              {-0.3f, -0.3f}, {0.5f, 0.5f},   {0.9f, 0.9f},
+                                              {1.1f, 1.0f},   {4.0f, 1.0f}};
+    for (const auto& [in, out] : points)
+    {
+        alignas(16) float y[4];
+        _mm_store_ps(y, ojdSaturate(_mm_set1_ps(in)));
+        EXPECT_NEAR(y[0], out, 1e-5f) << in;
+    }
+}
