@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "nxa/filters/FilterModels.h"
 #include "nxa/filters/StateVariableKernels.h"
@@ -121,6 +122,26 @@ TEST(ModelResponses, EachModelShapesTheSpectrumAsItsPassbandSays)
         {FilterModel::ResWarpFilter, {Allpass, 0, Tanh, Stage1}, Shape::Flat, 1, 0.3f, 0.01f},
         {FilterModel::TripoleFilter, {LowLowLow, 0, 0, Third}, Shape::Lowpass, 30, 0.0f, 0.01f},
         {FilterModel::TripoleFilter, {HighHighHigh, 0, 0, Third}, Shape::Highpass, 30, 0.0f, 0.01f},
+        {FilterModel::OBX2PFilter, {Lowpass, 0, Standard, 0}, Shape::Lowpass, 25},
+        {FilterModel::OBX2PFilter, {Lowpass, 0, Pushed, 0}, Shape::Lowpass, 25},
+        {FilterModel::OBX2PFilter, {Highpass, 0, Standard, 0}, Shape::Highpass, 25},
+        {FilterModel::OBX2PFilter, {Bandpass, 0, Standard, 0}, Shape::Bandpass, 6},
+        {FilterModel::OBX2PFilter, {Notch, 0, Standard, 0}, Shape::Notch, 10},
+        {FilterModel::OBX4PFilter, {Lowpass, Slope24, 0, 0}, Shape::Lowpass, 50},
+        {FilterModel::OBX4PFilter, {Lowpass, Slope6, 0, 0}, Shape::Lowpass, 15},
+        {FilterModel::OBX4PFilter, {Lowpass, Slope24, 0, Legacy24}, Shape::Lowpass, 35},
+        {FilterModel::OBXpanderFilter, {Highpass, Slope12, 0, 0}, Shape::Highpass, 25},
+        {FilterModel::OBXpanderFilter, {Bandpass, Slope12, 0, 0}, Shape::Bandpass, 6},
+        {FilterModel::OBXpanderFilter, {Notch, Slope12, 0, 0}, Shape::Notch, 10},
+        {FilterModel::K35Filter, {Lowpass, 0, SaturationNone, 0}, Shape::Lowpass, 25},
+        {FilterModel::K35Filter, {Highpass, 0, SaturationMild, 0}, Shape::Highpass, 15},
+        {FilterModel::DiodeLadderFilter, {Lowpass, Slope24, 0, 0}, Shape::Lowpass, 40},
+        {FilterModel::DiodeLadderFilter, {Lowpass, Slope6, 0, 0}, Shape::Lowpass, 12},
+        {FilterModel::CutoffWarpFilter, {Lowpass, 0, Tanh, Stage1}, Shape::Lowpass, 25},
+        {FilterModel::CutoffWarpFilter, {Highpass, 0, SoftClip, Stage2}, Shape::Highpass, 40},
+        {FilterModel::CutoffWarpFilter, {Bandpass, 0, OJD, Stage1}, Shape::Bandpass, 10},
+        {FilterModel::CutoffWarpFilter, {Notch, 0, Tanh, Stage1}, Shape::Notch, 15},
+        {FilterModel::CutoffWarpFilter, {Allpass, 0, Tanh, Stage1}, Shape::Flat, 1, 0.3f, 0.01f},
         {FilterModel::CytomicSVF, {Lowpass, 0, 0, 0}, Shape::Lowpass, 35},
         {FilterModel::CytomicSVF, {Highpass, 0, 0, 0}, Shape::Highpass, 35},
         {FilterModel::CytomicSVF, {Bandpass, 0, 0, 0}, Shape::Bandpass, 10},
@@ -206,4 +227,57 @@ TEST(ModelResponses, TheOjdCurveMeetsItsCornerValues)
         _mm_store_ps(y, ojdSaturate(_mm_set1_ps(in)));
         EXPECT_NEAR(y[0], out, 1e-5f) << in;
     }
+}
+
+TEST(ModelResponses, EveryConfigurationStaysFiniteOnLoudNoiseAtAnyResonanceAndRate)
+{
+    std::uint32_t seed = 1;
+    auto noise = [&seed]
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(static_cast<std::int32_t>(seed)) / 2147483648.0f * 2.0f;
+    };
+    for (std::int32_t model : {16, 24, 32, 34, 48, 53, 64, 69, 71, 80, 96, 101, 112, 128, 133})
+        for (const auto& configuration : availableModelConfigurations(model, true))
+            for (float rate : {44100.0f, 192000.0f})
+                for (float resonance : {0.0f, 0.7f, 1.0f})
+                {
+                    FourLaneFilter unit;
+                    std::vector<float> lines[4];
+                    unit.model = model;
+                    unit.configuration = configuration;
+                    unit.sampleRate = rate;
+                    unit.sampleRateReciprocal = 1.0 / rate;
+                    for (int lane = 0; lane < 4; ++lane)
+                    {
+                        unit.laneActive[lane] = 1;
+                        unit.makers[lane].sampleRate = rate;
+                        unit.makers[lane].sampleRateReciprocal = 1.0f / rate;
+                        lines[lane].assign(131072 + 12, 0.0f);
+                        unit.laneDelayLines[lane] = lines[lane].data();
+                    }
+                    ASSERT_TRUE(unit.prepare()) << modelConfigurationName(model, configuration);
+                    for (int block = 0; block < 100; ++block)
+                    {
+                        // The cutoff sweeps the whole range while the noise plays.
+                        const float cutoff = -60.0f + 130.0f * block / 99.0f;
+                        for (auto& maker : unit.makers)
+                            maker.computeCoefficients(
+                                cutoff, resonance, static_cast<std::uint32_t>(unit.type),
+                                static_cast<std::uint32_t>(unit.subType), 0.5f);
+                        LaneCoefficients::copyToUnitState(unit);
+                        for (int i = 0; i < 16; ++i)
+                        {
+                            alignas(16) float y[4];
+                            _mm_store_ps(y, unit.kernel(unit.state, _mm_set_ps(noise(), noise(),
+                                                                               noise(), noise())));
+                            for (float v : y)
+                                ASSERT_TRUE(std::isfinite(v))
+                                    << modelConfigurationName(model, configuration) << " at "
+                                    << rate << " Hz, resonance " << resonance << ", cutoff "
+                                    << cutoff;
+                        }
+                        unit.copyCoefficientsBackToMakers();
+                    }
+                }
 }

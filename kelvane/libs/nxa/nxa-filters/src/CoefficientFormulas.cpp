@@ -416,6 +416,110 @@ RawCoefficients fastSvf(float p, float r, std::uint32_t subType, float x, float 
     return out;
 }
 
+enum class ObxMode
+{
+    Lowpass,
+    Highpass,
+    Notch,
+    Bandpass
+};
+
+float obxFrequencyCoefficient(float p, float T) noexcept
+{
+    const float f = 8.1757994f * pitchToRatio(p + 69.0f);
+    return std::tan(std::numbers::pi_v<float> * std::min(f, 22000.0f) * T);
+}
+
+RawCoefficients obx2Pole(float p, float r, ObxMode mode, std::uint32_t subType, float T) noexcept
+{
+    RawCoefficients out;
+    out.c[0] = obxFrequencyCoefficient(p, T);
+    out.c[1] = 1.0f - r;
+    const float weights[4][2] = {{0, 0}, {1, 0}, {0.5f, 0}, {0.5f, 1}};
+    out.c[2] = weights[static_cast<int>(mode)][0];
+    out.c[3] = weights[static_cast<int>(mode)][1];
+    out.c[4] = subType == 1 ? 1.0f : 0.0f;
+    return out;
+}
+
+RawCoefficients obx4Pole(float p, float r, std::uint32_t type, std::uint32_t subType, float x,
+                         float T) noexcept
+{
+    RawCoefficients out;
+    out.c[0] = obxFrequencyCoefficient(p, T);
+    out.c[1] = 3.5f * r;
+    out.c[2] = 0.022045454f * std::sqrt(44000.0f * T);
+    out.c[3] = 1.0f / out.c[2];
+    if (type == OBX4Pole && subType == 5)
+    {
+        // The morph position walks the outputs of stages 1 to 4.
+        const double m = 3.0 * clampUnit(x);
+        double w[4] = {0, 0, 0, 0};
+        if (m < 1)
+        {
+            w[0] = 1 - m;
+            w[1] = m;
+        }
+        else if (m < 2)
+        {
+            w[1] = 2 - m;
+            w[2] = m - 1;
+        }
+        else if (m < 3)
+        {
+            w[2] = 3 - m;
+            w[3] = m - 2;
+        }
+        else
+            w[3] = 1;
+        for (int i = 0; i < 4; ++i)
+            out.c[4 + i] = static_cast<float>(w[i]);
+    }
+    return out;
+}
+
+RawCoefficients k35(float p, float r, bool lowpass, std::uint32_t subType, float x, float fs,
+                    float T) noexcept
+{
+    const float saturation =
+        subType == 5 ? x * 4.0f : static_cast<float>(std::min<std::uint32_t>(subType, 4));
+    const float fc = keyFormFrequency(p, fs);
+    const float G = tanA(std::numbers::pi_v<float> * fc * T);
+    const float a = G / (1.0f + G);
+    const float k = 1.96f * r > 1.96f ? 1.96f : std::max(1.96f * r, 0.01f);
+    RawCoefficients out;
+    out.c[0] = a;
+    if (lowpass)
+    {
+        out.c[1] = (k - k * a) / (1.0f + G);
+        out.c[2] = -1.0f / (1.0f + G);
+    }
+    else
+    {
+        out.c[1] = 1.0f / (1.0f + G);
+        out.c[2] = -a / (1.0f + G);
+    }
+    out.c[3] = k;
+    out.c[4] = 1.0f / (1.0f - k * a + k * a * a);
+    out.c[5] = saturation;
+    out.c[6] = std::min(saturation, 1.0f);
+    out.c[7] = 1.0f - std::min(saturation, 1.0f);
+    return out;
+}
+
+RawCoefficients diodeLadder(float p, float r, float fs, float T) noexcept
+{
+    const float fc = keyFormFrequency(p, fs);
+    const float G = tanA(std::numbers::pi_v<float> * fc * T);
+    const float k = std::clamp(16.0f * r, 0.0f, 16.0f);
+    const float h = 1.0f + G;
+    const float l = G / 2.0f;
+    const float m = l / (h - l * (l / h));
+    const float o = l / (h - l * m);
+    const float u = G / (h - G * o);
+    return {{G / h, (l / h) * m * o * u, G, l / h, m, o, u, k}};
+}
+
 RawCoefficients cascadeSvf(float p, float r, std::uint32_t subType, float T) noexcept
 {
     const double v = 440.0 * pitchToRatio(p) * T;
@@ -497,6 +601,30 @@ void LaneCoefficients::computeCoefficients(float cutoff, float resonance, std::u
         raw = warp(cutoff, resonance, WarpResponse::Allpass, type == CutoffWarpAllpass, subType,
                    sampleRate);
         break;
+    case OBX2PoleLowpass:
+        raw = obx2Pole(cutoff, resonance, ObxMode::Lowpass, subType, sampleRateReciprocal);
+        break;
+    case OBX2PoleHighpass:
+        raw = obx2Pole(cutoff, resonance, ObxMode::Highpass, subType, sampleRateReciprocal);
+        break;
+    case OBX2PoleNotch:
+        raw = obx2Pole(cutoff, resonance, ObxMode::Notch, subType, sampleRateReciprocal);
+        break;
+    case OBX2PoleBandpass:
+        raw = obx2Pole(cutoff, resonance, ObxMode::Bandpass, subType, sampleRateReciprocal);
+        break;
+    case OBX4Pole:
+    case OBXpander:
+        raw = obx4Pole(cutoff, resonance, type, subType, extra, sampleRateReciprocal);
+        break;
+    case K35Lowpass:
+    case K35Highpass:
+        raw = k35(cutoff, resonance, type == K35Lowpass, subType, extra, sampleRate,
+                  sampleRateReciprocal);
+        break;
+    case DiodeLadder:
+        raw = diodeLadder(cutoff, resonance, sampleRate, sampleRateReciprocal);
+        break;
     case Tripole:
         raw = tripole(cutoff, resonance, sampleRate, sampleRateReciprocal);
         break;
@@ -512,7 +640,6 @@ void LaneCoefficients::computeCoefficients(float cutoff, float resonance, std::u
         raw = cascadeSvf(cutoff, resonance, subType, sampleRateReciprocal);
         break;
     default:
-        // The OB-Xd, K35 and diode ladder formulas join with their kernels.
         return;
     }
     smoothTowards(raw.c);

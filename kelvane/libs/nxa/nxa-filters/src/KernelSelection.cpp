@@ -1,4 +1,5 @@
 #include "nxa/filters/BasicKernels.h"
+#include "nxa/filters/CharacterKernels.h"
 #include "nxa/filters/FilterModels.h"
 #include "nxa/filters/LadderKernels.h"
 #include "nxa/filters/StateVariableKernels.h"
@@ -90,9 +91,27 @@ FilterUnitKernel kernelFor(std::uint32_t type, std::uint32_t subType) noexcept
     case CascadeSVFPeak:
     case CascadeSVFAllpass:
         return cascadeSvfKernelFor(type, subType);
+    case OBX2PoleLowpass:
+    case OBX2PoleHighpass:
+    case OBX2PoleNotch:
+    case OBX2PoleBandpass:
+        return obx2PoleKernel;
+    case OBX4Pole:
+    case OBXpander:
+        return obx4PoleKernelFor(type, subType);
+    case K35Lowpass:
+        return k35LowpassKernel;
+    case K35Highpass:
+        return k35HighpassKernel;
+    case DiodeLadder:
+        return diodeLadderKernelFor(subType);
+    case CutoffWarpLowpass:
+    case CutoffWarpHighpass:
+    case CutoffWarpNotch:
+    case CutoffWarpBandpass:
+    case CutoffWarpAllpass:
+        return cutoffWarpKernelFor(subType);
     default:
-        // The OB-Xd, K35, diode ladder and cutoff-warp kernels join the selection with their
-        // own code.
         return nullptr;
     }
 }
