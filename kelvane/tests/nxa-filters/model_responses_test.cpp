@@ -237,13 +237,13 @@ TEST(ModelResponses, EveryConfigurationStaysFiniteOnLoudNoiseAtAnyResonanceAndRa
         seed = seed * 1664525u + 1013904223u;
         return static_cast<float>(static_cast<std::int32_t>(seed)) / 2147483648.0f * 2.0f;
     };
+    std::vector<float> lines[4];
     for (std::int32_t model : {16, 24, 32, 34, 48, 53, 64, 69, 71, 80, 96, 101, 112, 128, 133})
         for (const auto& configuration : availableModelConfigurations(model, true))
             for (float rate : {44100.0f, 192000.0f})
                 for (float resonance : {0.0f, 0.7f, 1.0f})
                 {
                     FourLaneFilter unit;
-                    std::vector<float> lines[4];
                     unit.model = model;
                     unit.configuration = configuration;
                     unit.sampleRate = rate;
@@ -253,7 +253,9 @@ TEST(ModelResponses, EveryConfigurationStaysFiniteOnLoudNoiseAtAnyResonanceAndRa
                         unit.laneActive[lane] = 1;
                         unit.makers[lane].sampleRate = rate;
                         unit.makers[lane].sampleRateReciprocal = 1.0f / rate;
-                        lines[lane].assign(131072 + 12, 0.0f);
+                        if (model == static_cast<std::int32_t>(FilterModel::CombFilter) ||
+                            lines[lane].empty())
+                            lines[lane].assign(131072 + 12, 0.0f); // the combs start from silence
                         unit.laneDelayLines[lane] = lines[lane].data();
                     }
                     ASSERT_TRUE(unit.prepare()) << modelConfigurationName(model, configuration);
