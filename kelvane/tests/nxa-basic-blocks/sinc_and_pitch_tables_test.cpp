@@ -66,3 +66,9 @@ TEST(PitchRatio, ConvertsSemitonesToRatiosWithinTheClampedRange)
         EXPECT_NEAR(pitchToInverseRatio(n) / std::exp2(-n / 12.0f), 1.0f, 2e-6f) << n;
     }
 }
+
+TEST(PitchRatio, ANonNumberReadsAsTheBottomOfTheRange)
+{
+    EXPECT_FLOAT_EQ(pitchToRatio(std::nanf("")), std::ldexp(1.0f, -15));
+    EXPECT_FLOAT_EQ(pitchToInverseRatio(std::nanf("")), std::ldexp(1.0f, -15));
+}

@@ -209,3 +209,43 @@ TEST(ShaperTables, TheFuzzTableBuiltFirstTakesTheFirstDraws)
     // took the source's first draw: its entry at x = -1 is -0.9 plus that draw.
     EXPECT_NEAR(shapeFresh(24, -1.0f), -0.990430534f, 1e-6f);
 }
+
+TEST(Waveshapers, HugeAndBrokenInputsStayBoundedOrPassWithoutHarm)
+{
+    // Curves that bound their output by design stay within 1 (plus the reciprocal estimate's
+    // error) for inputs of any size.
+    const ShaperType bounded[] = {1,  2,  10, 11, 12, 14, 15, 16, 18, 20, 23, 29, 30,
+                                  31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 43, 44};
+    for (ShaperType t : bounded)
+        for (float x : {1e6f, -1e6f, 0.5f})
+            for (float drive : {0.1f, 1.0f, 50.0f})
+            {
+                ShaperState state;
+                state.reset();
+                for (int i = 0; i < 3; ++i)
+                {
+                    const float y = shapeOnce(t, state, i % 2 ? -x : x, drive);
+                    ASSERT_LE(std::abs(y), 1.0f + 1.0f / 2048.0f)
+                        << shaperTypeNames[t] << " at " << x;
+                }
+            }
+    // Not-a-number, infinite and absurd inputs never read outside a table (ASan watches this).
+    for (ShaperType t = 1; t <= 44; ++t)
+        for (float x : {std::nanf(""), INFINITY, -INFINITY, 1e30f, -1e30f})
+        {
+            ShaperState state;
+            state.reset();
+            shapeOnce(t, state, x, 1.0f);
+        }
+    EXPECT_TRUE(std::isfinite(shapeFresh(5, 0.3f, 0.0f))); // "Digital" with no drive
+}
+
+TEST(Waveshapers, SymmetricCurvesAreOddAndTheFullWaveRectifierIsEven)
+{
+    for (ShaperType t : {1, 2, 40, 42, 43, 44, 18, 20, 23})
+        for (float x = 0.05f; x < 3.0f; x += 0.173f)
+            EXPECT_NEAR(shapeFresh(t, -x), -shapeFresh(t, x), 2e-3f)
+                << shaperTypeNames[t] << " at " << x;
+    for (float x = 0.05f; x < 1.0f; x += 0.173f)
+        EXPECT_FLOAT_EQ(shapeFresh(10, -x), shapeFresh(10, x));
+}

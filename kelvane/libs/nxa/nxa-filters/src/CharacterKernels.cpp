@@ -257,7 +257,8 @@ FourLane k35LowpassKernel(FourLaneFilterState& st, FourLane x)
     const auto* c = st.coefficients;
     auto* R = st.registers;
     const FourLane G = c[0];
-    const FourLane k = c[3];
+    // Lanes that were never given coefficients hold k = 0.
+    const FourLane k = _mm_max_ps(c[3], lanes(0.01f));
     const FourLane e1 = mul(sub(x, R[0]), G);
     const FourLane l1 = add(R[0], e1);
     R[0] = add(l1, e1);
@@ -278,7 +279,7 @@ FourLane k35HighpassKernel(FourLaneFilterState& st, FourLane x)
     const auto* c = st.coefficients;
     auto* R = st.registers;
     const FourLane G = c[0];
-    const FourLane k = c[3];
+    const FourLane k = _mm_max_ps(c[3], lanes(0.01f));
     const FourLane e1 = mul(sub(x, R[1]), G);
     const FourLane l1 = add(R[1], e1);
     R[1] = add(l1, e1);

@@ -79,8 +79,10 @@ struct Angle
 Angle classicAngle(float p, float fs) noexcept
 {
     const float pc = std::clamp(p, -55.0f, 75.0f);
+    // Held just below half the rate: at exactly half, sin w0 rounds negative and the poles
+    // leave the unit circle.
     const float w0 =
-        2.0f * std::numbers::pi_v<float> * std::min(440.0f * pitchToRatio(pc) / fs, 0.5f);
+        2.0f * std::numbers::pi_v<float> * std::min(440.0f * pitchToRatio(pc) / fs, 0.499f);
     return {pc, std::sin(w0), std::cos(w0)};
 }
 
@@ -427,7 +429,9 @@ enum class ObxMode
 float obxFrequencyCoefficient(float p, float T) noexcept
 {
     const float f = 8.1757994f * pitchToRatio(p + 69.0f);
-    return std::tan(std::numbers::pi_v<float> * std::min(f, 22000.0f) * T);
+    // 22 kHz is below half the rate only from 44.1 kHz up; at lower rates the tangent would
+    // pass its pole.
+    return std::tan(std::numbers::pi_v<float> * std::min({f, 22000.0f, 0.499f / T}) * T);
 }
 
 RawCoefficients obx2Pole(float p, float r, ObxMode mode, std::uint32_t subType, float T) noexcept

@@ -42,21 +42,39 @@ namespace
 // Built while the library loads, so no audio thread pays for it.
 [[maybe_unused]] const ShaperTables& builtAtLoad = startupTables();
 
-template <typename IndexRule>
-FourLane readRow(const float* row, float scale, FourLane u, IndexRule indexOf) noexcept
+/// Interpolates a start-up row around the entry nearest to p = scale * u + 512. Positions
+/// beyond the 32-bit range (or not a number) have no fraction left in single precision: they
+/// read their entry directly, wrapped or clamped like the rest.
+FourLane readRow(const float* row, float scale, FourLane u, bool wrapped) noexcept
 {
+    constexpr int last = ShaperTables::rowLength - 1;
     const FourLane p = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(scale), u), _mm_set1_ps(512.0f));
     const __m128i n = roundToInt(p);
     const FourLane f = _mm_sub_ps(p, _mm_cvtepi32_ps(n));
     alignas(16) std::int32_t nearest[4];
+    alignas(16) float position[4];
     alignas(16) float fraction[4];
     alignas(16) float out[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(nearest), n);
+    _mm_store_ps(position, p);
     _mm_store_ps(fraction, f);
     for (int lane = 0; lane < 4; ++lane)
     {
-        const auto [i, next] = indexOf(nearest[lane]);
-        out[lane] = (1.0f - fraction[lane]) * row[i] + fraction[lane] * row[next];
+        std::int32_t index = nearest[lane];
+        float fr = fraction[lane];
+        if (!(std::abs(position[lane]) < 1073741824.0f))
+        {
+            fr = 0.0f;
+            if (std::isnan(position[lane]))
+                index = 0;
+            else if (wrapped)
+                index = static_cast<std::int32_t>(std::fmod(std::abs(position[lane]), 1024.0f));
+            else
+                index = position[lane] > 0 ? last : 0;
+        }
+        const std::int32_t i = wrapped ? (index & last) : std::clamp(index, 0, last - 1);
+        const std::int32_t next = wrapped ? ((i + 1) & last) : i + 1;
+        out[lane] = (1.0f - fr) * row[i] + fr * row[next];
     }
     return _mm_load_ps(out);
 }
@@ -64,22 +82,12 @@ FourLane readRow(const float* row, float scale, FourLane u, IndexRule indexOf) n
 
 FourLane readRowClamped(const float* row, float scale, FourLane u) noexcept
 {
-    return readRow(row, scale, u,
-                   [](std::int32_t n)
-                   {
-                       const std::int32_t i = std::clamp(n, 0, ShaperTables::rowLength - 2);
-                       return std::pair{i, i + 1};
-                   });
+    return readRow(row, scale, u, false);
 }
 
 FourLane readRowWrapped(const float* row, float scale, FourLane u) noexcept
 {
-    return readRow(row, scale, u,
-                   [](std::int32_t n)
-                   {
-                       const std::int32_t i = n & (ShaperTables::rowLength - 1);
-                       return std::pair{i, (i + 1) & (ShaperTables::rowLength - 1)};
-                   });
+    return readRow(row, scale, u, true);
 }
 
 FourLane readUnitTable(const float* table, int intervals, FourLane u) noexcept

@@ -141,8 +141,10 @@ FourLane ojd(ShaperState&, const FourLane& x, const FourLane& d) noexcept
     return out;
 }
 
-FourLane digital(ShaperState&, const FourLane& x, const FourLane& d) noexcept
+FourLane digital(ShaperState&, const FourLane& x, const FourLane& drive) noexcept
 {
+    // The input is divided by the drive: a zero drive is held at a tiny one.
+    const FourLane d = _mm_max_ps(drive, lanes(1e-6f));
     const FourLane steps =
         roundLanes(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(lanes(16.0f), x), reciprocal(d)), lanes(0.5f)));
     return _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(steps, lanes(0.5f)), lanes(0.0625f)), d);

@@ -26,15 +26,21 @@ float ratioOfOctaves(float octaves) noexcept
     const float octave = i < PowerOfTwoTable::coarseFilled ? table.coarse[i] : 131072.0f;
     return ((1.0f - t) * table.fine[j] + t * table.fine[j + 1]) * octave;
 }
+/// Octaves clamped to [0, 32]; a value that is not a number reads as 0 and never becomes an
+/// index.
+float clampedOctaves(float b) noexcept
+{
+    return b >= 0.0f ? std::min(b, 32.0f) : 0.0f;
+}
 } // namespace
 
 float pitchToRatio(float n) noexcept
 {
-    return ratioOfOctaves(std::clamp(n / 12.0f + 15.0f, 0.0f, 32.0f));
+    return ratioOfOctaves(clampedOctaves(n / 12.0f + 15.0f));
 }
 
 float pitchToInverseRatio(float n) noexcept
 {
-    return ratioOfOctaves(std::clamp(n / -12.0f + 15.0f, 0.0f, 32.0f));
+    return ratioOfOctaves(clampedOctaves(n / -12.0f + 15.0f));
 }
 } // namespace nxa::basic_blocks::tables

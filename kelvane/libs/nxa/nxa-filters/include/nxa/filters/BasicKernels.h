@@ -27,8 +27,6 @@ constexpr int longCombLength{131072};
 /// Floats past the end of a delay line that mirror its first samples.
 constexpr int combMirror{12};
 
-FourLane passThroughKernel(FourLaneFilterState& state, FourLane input);
-
 FourLane svfLowpass12Kernel(FourLaneFilterState& state, FourLane input);
 FourLane svfHighpass12Kernel(FourLaneFilterState& state, FourLane input);
 FourLane svfBandpass12Kernel(FourLaneFilterState& state, FourLane input);

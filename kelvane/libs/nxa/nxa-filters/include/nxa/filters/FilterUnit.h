@@ -128,6 +128,9 @@ struct LaneCoefficients
     static void copyToUnitState(FourLaneFilter& unit) noexcept;
 };
 
+/// Returns its input: the kernel of model "None", and of a unit never prepared successfully.
+FourLane passThroughKernel(FourLaneFilterState& state, FourLane input);
+
 /// The kernel of an internal filter type and sub-type; none outside the type's table.
 FilterUnitKernel kernelFor(std::uint32_t type, std::uint32_t subType) noexcept;
 
@@ -139,7 +142,7 @@ struct FourLaneFilter
     double sampleRate{48000.0};
     double sampleRateReciprocal{1.0 / 48000.0};
     std::int32_t laneActive[4]{};
-    FilterUnitKernel kernel{nullptr};
+    FilterUnitKernel kernel{passThroughKernel};
     FourLaneFilterState state{};
     LaneCoefficients makers[4]{};
     ModelConfiguration lookedUpConfiguration{};
