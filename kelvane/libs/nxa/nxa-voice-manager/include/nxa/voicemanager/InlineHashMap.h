@@ -111,6 +111,8 @@ template <typename Value, std::size_t InlineCapacity> class InlineHashMap
     /// Empties every slot; the capacity (and heap storage, once grown) stays.
     void clear() noexcept
     {
+        if (count == 0)
+            return;
         auto* s = slots();
         for (std::size_t i = 0; i < cap; ++i)
             s[i].occupied = false;

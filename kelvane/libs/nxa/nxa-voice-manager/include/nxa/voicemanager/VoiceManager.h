@@ -350,11 +350,12 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
     {
         if (!v)
             return -1;
-        for (std::size_t i = 0; i < maxVoiceCount; ++i)
+        for (std::size_t i = firstFreeSlotHint; i < maxVoiceCount; ++i)
         {
             auto& s = voiceSlots[i];
             if (s.voice)
                 continue;
+            firstFreeSlotHint = i + 1;
             s.age = voiceCounter++;
             s.transaction = transactionCounter;
             s.port = port;
@@ -373,6 +374,7 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
             ++totalVoiceCount;
             return static_cast<int>(i);
         }
+        firstFreeSlotHint = maxVoiceCount;
         return -1;
     }
 
@@ -381,10 +383,12 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
     {
         if (!v)
             return;
-        for (auto& s : voiceSlots)
+        for (std::size_t i = 0; i < maxVoiceCount; ++i)
         {
+            auto& s = voiceSlots[i];
             if (s.voice != v)
                 continue;
+            firstFreeSlotHint = std::min(firstFreeSlotHint, i);
             if (s.group != noGroup)
                 forEachInChain(s.group, [](PolyphonyGroupInfo& g)
                                { g.used = std::max<std::int32_t>(0, g.used - 1); });
@@ -1052,6 +1056,10 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
     /// group's chain or the whole manager lacks room.
     void makeRoomFor(std::uint64_t g, std::int32_t newVoices) noexcept
     {
+        // Voices already marked terminating only add room, so when the room without them is
+        // enough there is nothing to do and the slots need not be counted.
+        if (newVoices <= roomWithoutTerminating(g))
+            return;
         std::int32_t t{0};
         for (const auto& s : voiceSlots)
             if (s.voice && s.terminating && s.group == g)
@@ -1087,6 +1095,23 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
                 break;
             toStop -= 1 + terminateWithItsNoteOn(c);
         }
+    }
+
+    /// The least room along g's chain and in the whole manager, not counting terminating voices.
+    std::int32_t roomWithoutTerminating(std::uint64_t g) const noexcept
+    {
+        auto least = static_cast<std::int32_t>(maxVoiceCount) - totalVoiceCount;
+        std::uint64_t current{g};
+        const auto maxSteps = polyphonyGroups.size() + 1;
+        for (std::size_t steps = 0; current != noGroup && steps <= maxSteps; ++steps)
+        {
+            const auto* h = polyphonyGroupInfo(current);
+            if (!h)
+                break;
+            least = std::min(least, std::max<std::int32_t>(0, h->limit - h->used));
+            current = static_cast<std::uint64_t>(h->parent);
+        }
+        return least;
     }
 
     /// Note-on step for mono group `m`: hand over from (or defer to) its sounding voices.
@@ -1241,6 +1266,8 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
     }
 
     std::unordered_map<std::uint64_t, PolyphonyGroupInfo> polyphonyGroups;
+    /// Every slot below this index is occupied.
+    std::size_t firstFreeSlotHint{0};
     std::array<PortKeyTable, maxNotePorts> portTables{};
     std::size_t portTableCount{0};
     std::array<std::unique_ptr<KeyStateTable>, spareKeyTables> spareTables;
