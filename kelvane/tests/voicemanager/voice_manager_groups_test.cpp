@@ -34,7 +34,7 @@ std::int32_t used(Rig& r, std::uint64_t g)
     return r.vm->polyphonyGroupInfo(g)->used;
 }
 
-TEST(VoiceManagerGroups, AFreshManagerHasTheDefaultGroupAndPortZero)
+TEST(VoiceManagerGroups, AManagerHasTheDefaultGroupAndPortZeroAndHooksVoiceEndsForItsLife)
 {
     Rig r;
     const auto* g0 = r.vm->polyphonyGroupInfo(0);
@@ -45,6 +45,8 @@ TEST(VoiceManagerGroups, AFreshManagerHasTheDefaultGroupAndPortZero)
     EXPECT_TRUE(r.vm->hasVoiceTableForPort(0));
     EXPECT_EQ(r.vm->totalVoiceCount, 0);
     EXPECT_TRUE(r.responder.voiceEnded); // the end-of-voice hook is installed
+    r.vm.reset();
+    EXPECT_FALSE(r.responder.voiceEnded); // and taken away with the manager
 }
 
 TEST(VoiceManagerGroups, VoicesCountAlongTheirChainUntilTheyEnd)

@@ -211,6 +211,10 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
         registerVoiceEndCallback();
     }
 
+    /// The responders outlive the manager; the end-of-voice hook must not call into a manager
+    /// that is gone.
+    ~VoiceManager() { responder.setVoiceEndCallback({}); }
+
     VoiceManager(const VoiceManager&) = delete;
     VoiceManager& operator=(const VoiceManager&) = delete;
 
