@@ -154,6 +154,11 @@ struct FakeResponder
         v->gated = true;
         log.add("retrig " + vname(v) + " k" + std::to_string(key));
     }
+    void retriggerVoiceForRepeatedKey(FakeVoice* v, std::int16_t, std::int16_t, std::int16_t,
+                                      std::int32_t)
+    {
+        log.add("reuse " + vname(v));
+    }
     void setVoicePolyPressure(FakeVoice* v, std::int8_t value)
     {
         log.add("polypress " + vname(v) + " " + std::to_string(value));
