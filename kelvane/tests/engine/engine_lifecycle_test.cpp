@@ -177,13 +177,13 @@ TEST_F(Lifecycle, TheOmniFlavourComesFromTheUserDefaults)
     {
         auto e = std::make_unique<engine::Engine>(test::sandboxedServices(sandbox.path));
         EXPECT_EQ(e->runtimeConfig.omniFlavor, engine::Engine::OMNI);
-        EXPECT_FALSE(e->voiceManager.mpeEnabled);
+        EXPECT_EQ(e->voiceManager.midiMode, 0);
         ASSERT_TRUE(e->defaultsProvider->updateUserDefaultValue(
             infrastructure::DefaultKeys::omniFlavor, engine::Engine::MPE));
     }
     auto e = std::make_unique<engine::Engine>(test::sandboxedServices(sandbox.path));
     EXPECT_EQ(e->runtimeConfig.omniFlavor, engine::Engine::MPE);
-    EXPECT_TRUE(e->voiceManager.mpeEnabled);
+    EXPECT_EQ(e->voiceManager.midiMode, 1);
 }
 
 TEST_F(Lifecycle, ShutdownStopsEveryThreadBeforeTheTreeAndTheServicesGo)

@@ -82,7 +82,7 @@ void Engine::onPartConfigurationUpdated()
             std::clamp<std::int32_t>(c.polyphonyLimit, 1, static_cast<std::int32_t>(maxVoices)));
         // Each group registers its own polyphony group here once groups join the voice manager.
     }
-    voiceManager.mpeEnabled = runtimeConfig.omniFlavor == MPE;
+    voiceManager.midiMode = runtimeConfig.omniFlavor == MPE ? 1 : 0;
     if (anySolo)
         for (auto& part : patch->parts)
             part->configuration.mutedBySolo = !part->configuration.solo;

@@ -1,0 +1,194 @@
+/*
+ * nxa::voicemanager::InlineHashMap: a map from 64-bit keys to small values whose slots live
+ * inside the object, so the voice manager's per-event tables cost no allocation in normal use.
+ *
+ * Open addressing: a key's home index is its 64-bit FNV-1a hash (over its 8 bytes, least
+ * significant first) masked by the capacity, and a search probes forward one slot at a time.
+ * Before an insertion, when capacity x 3 < count x 4 + 4 (more than three quarters full), the
+ * table moves to heap storage of twice the capacity; the inline block stays unused from then on
+ * and an earlier heap block is freed. Clearing resets the occupied flags only. Erasing closes the
+ * gap by backward shifting, so probes never meet a hole inside a run.
+ *
+ * Threads: whoever owns the table; no locking. Allocates only when it grows.
+ */
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace nxa::voicemanager
+{
+/// 64-bit FNV-1a over the 8 bytes of `key`, least significant byte first.
+constexpr std::uint64_t hashKey64(std::uint64_t key) noexcept
+{
+    std::uint64_t h{14695981039346656037ull};
+    for (int i = 0; i < 8; ++i)
+    {
+        h ^= (key >> (8 * i)) & 0xFFu;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+/// `InlineCapacity` must be a power of two; it is also the smallest capacity after growth.
+template <typename Value, std::size_t InlineCapacity> class InlineHashMap
+{
+    static_assert(InlineCapacity >= 2 && (InlineCapacity & (InlineCapacity - 1)) == 0,
+                  "inline capacity must be a power of two");
+
+  public:
+    struct Slot
+    {
+        std::uint64_t key{0};
+        Value value{};
+        bool occupied{false};
+    };
+
+    InlineHashMap() = default;
+    InlineHashMap(const InlineHashMap&) = delete;
+    InlineHashMap& operator=(const InlineHashMap&) = delete;
+
+    std::size_t size() const noexcept { return count; }
+    bool empty() const noexcept { return count == 0; }
+    std::size_t capacity() const noexcept { return cap; }
+    /// True once the table has outgrown its inline slots.
+    bool usesHeap() const noexcept { return heap != nullptr; }
+
+    Value* find(std::uint64_t key) noexcept
+    {
+        const auto i = indexOf(key);
+        return i == npos ? nullptr : &slots()[i].value;
+    }
+    const Value* find(std::uint64_t key) const noexcept
+    {
+        const auto i = indexOf(key);
+        return i == npos ? nullptr : &slots()[i].value;
+    }
+    bool contains(std::uint64_t key) const noexcept { return indexOf(key) != npos; }
+
+    /// The value of `key`; a new key takes the first free slot on its probe path with a
+    /// value-initialised value (after growing the table when it is more than 3/4 full).
+    Value& findOrInsert(std::uint64_t key)
+    {
+        if (auto* v = find(key))
+            return *v;
+        if (cap * 3 < count * 4 + 4)
+            grow();
+        auto& slot = slots()[freeIndexFor(key)];
+        slot.key = key;
+        slot.value = Value{};
+        slot.occupied = true;
+        ++count;
+        return slot.value;
+    }
+
+    /// Removes `key` when present; following entries of the probe run move back into the gap.
+    bool erase(std::uint64_t key) noexcept
+    {
+        auto gap = indexOf(key);
+        if (gap == npos)
+            return false;
+        auto* s = slots();
+        const auto mask = cap - 1;
+        s[gap].occupied = false;
+        --count;
+        for (auto j = (gap + 1) & mask; s[j].occupied; j = (j + 1) & mask)
+        {
+            const auto home = static_cast<std::size_t>(hashKey64(s[j].key)) & mask;
+            // The entry may stay where it is when its home lies cyclically in (gap, j].
+            const bool staysPut = gap <= j ? (gap < home && home <= j) : (gap < home || home <= j);
+            if (staysPut)
+                continue;
+            s[gap] = s[j];
+            s[j].occupied = false;
+            gap = j;
+        }
+        return true;
+    }
+
+    /// Empties every slot; the capacity (and heap storage, once grown) stays.
+    void clear() noexcept
+    {
+        if (count == 0)
+            return;
+        auto* s = slots();
+        for (std::size_t i = 0; i < cap; ++i)
+            s[i].occupied = false;
+        count = 0;
+    }
+
+    /// Calls `f(key, value)` for every entry in slot order ("table order").
+    template <typename F> void forEach(F&& f)
+    {
+        auto* s = slots();
+        for (std::size_t i = 0; i < cap; ++i)
+            if (s[i].occupied)
+                f(s[i].key, s[i].value);
+    }
+    template <typename F> void forEach(F&& f) const
+    {
+        const auto* s = slots();
+        for (std::size_t i = 0; i < cap; ++i)
+            if (s[i].occupied)
+                f(s[i].key, s[i].value);
+    }
+
+  private:
+    static constexpr std::size_t npos{~std::size_t{0}};
+
+    Slot* slots() noexcept { return heap ? heap.get() : inlineSlots.data(); }
+    const Slot* slots() const noexcept { return heap ? heap.get() : inlineSlots.data(); }
+
+    std::size_t indexOf(std::uint64_t key) const noexcept
+    {
+        const auto* s = slots();
+        const auto mask = cap - 1;
+        auto i = static_cast<std::size_t>(hashKey64(key)) & mask;
+        for (std::size_t probes = 0; probes < cap && s[i].occupied; ++probes, i = (i + 1) & mask)
+            if (s[i].key == key)
+                return i;
+        return npos;
+    }
+
+    std::size_t freeIndexFor(std::uint64_t key) const noexcept
+    {
+        const auto* s = slots();
+        const auto mask = cap - 1;
+        auto i = static_cast<std::size_t>(hashKey64(key)) & mask;
+        while (s[i].occupied)
+            i = (i + 1) & mask;
+        return i;
+    }
+
+    void grow()
+    {
+        const auto newCap = cap * 2;
+        auto fresh = std::make_unique<Slot[]>(newCap);
+        const auto mask = newCap - 1;
+        auto* old = slots();
+        for (std::size_t i = 0; i < cap; ++i)
+        {
+            if (!old[i].occupied)
+                continue;
+            auto j = static_cast<std::size_t>(hashKey64(old[i].key)) & mask;
+            while (fresh[j].occupied)
+                j = (j + 1) & mask;
+            fresh[j] = old[i];
+        }
+        heap = std::move(fresh); // frees the block of an earlier growth, never the inline one
+        cap = newCap;
+    }
+
+    std::array<Slot, InlineCapacity> inlineSlots{};
+    std::unique_ptr<Slot[]> heap;
+    std::size_t count{0};
+    std::size_t cap{InlineCapacity};
+};
+
+/// An empty value for maps used as sets.
+struct NoValue
+{
+};
+} // namespace nxa::voicemanager
