@@ -96,43 +96,6 @@ void Engine::loadSamplesIntoPartAndGroup(const std::vector<SampleToAdd>& samples
 {
     unavailable("klvn::engine::Engine::loadSamplesIntoPartAndGroup", samples, part, group);
 }
-void Engine::duplicateZones(const std::vector<ZoneAddress>& zones)
-{
-    unavailable("klvn::engine::Engine::duplicateZones", zones);
-}
-void Engine::copyZones(const std::vector<ZoneAddress>& zones)
-{
-    unavailable("klvn::engine::Engine::copyZones", zones);
-}
-void Engine::pasteZone(const ZoneAddress& into)
-{
-    unavailable("klvn::engine::Engine::pasteZone", into);
-}
-void Engine::createEmptyZone(std::int32_t part, std::int32_t group, KeyboardRange keyRange,
-                             VelocityRange velocityRange)
-{
-    unavailable("klvn::engine::Engine::createEmptyZone", part, group, keyRange, velocityRange);
-}
-void Engine::duplicateGroups(const std::vector<ZoneAddress>& groups)
-{
-    unavailable("klvn::engine::Engine::duplicateGroups", groups);
-}
-void Engine::copyGroups(const std::vector<ZoneAddress>& groups)
-{
-    unavailable("klvn::engine::Engine::copyGroups", groups);
-}
-void Engine::pasteGroup(const ZoneAddress& after, bool withZones)
-{
-    unavailable("klvn::engine::Engine::pasteGroup", after, withZones);
-}
-void Engine::copyPart(std::int16_t part)
-{
-    unavailable("klvn::engine::Engine::copyPart", part);
-}
-void Engine::pastePart(std::int16_t part)
-{
-    unavailable("klvn::engine::Engine::pastePart", part);
-}
 void Engine::moveZonesTo(const std::vector<ZoneAddress>& zones, const ZoneAddress& target,
                          bool copy)
 {
