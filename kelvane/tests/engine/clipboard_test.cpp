@@ -16,6 +16,7 @@
 #include "engine/Group.h"
 #include "engine/Part.h"
 #include "engine/Zone.h"
+#include "../support/audio_allocation_scope.h"
 #include "engine_test_support.h"
 #include "json/ZoneGroupJson.h"
 #include "json/EngineState.h"
@@ -391,6 +392,16 @@ TEST_F(Clipboard, GroupPastesInsertAfterTheAddressedGroupAndMoveCollapsedMarks)
     EXPECT_EQ(e().undoHistory->newestUndoStep()->describe(), "Add Group [1 groups]");
     ASSERT_TRUE(undo());
     EXPECT_EQ(part(0).groups.size(), 5u);
+    // Redo rebuilds the group from its stored text at its place, audio paused meanwhile.
+    {
+        std::lock_guard guard(e().engineMutex);
+        ASSERT_TRUE(e().undoHistory->redo(e()));
+    }
+    m.controller().drainAudioToSerialRing();
+    ASSERT_EQ(part(0).groups.size(), 6u);
+    EXPECT_EQ(group(0, 5).name, "Lead (copy 2)");
+    EXPECT_FLOAT_EQ(group(0, 5).outputInfo.pan, 0.3f);
+    EXPECT_EQ(e().audioPauseCount.load(), 0);
 }
 
 TEST_F(Clipboard, GroupDuplicatesAppendToTheirOwnParts)
@@ -456,6 +467,44 @@ TEST_F(Clipboard, PartPasteKeepsTheTargetSlotsChannelAndRouting)
     EXPECT_EQ(groupNames(6).size(), 2u);
     EXPECT_EQ(zone(6, 1, 0).getName(), "older");
     EXPECT_EQ(e().audioPauseCount.load(), 0);
+}
+
+TEST_F(Clipboard, WhileAudioRunsTheTreeChangesAtABlockBoundaryWithoutAllocating)
+{
+    build(0, {{"a"}});
+    build(1, {{"X", "Y"}});
+    send(77, list({addr(1, 0, 0), addr(1, 0, 1)}));
+    // Room in the lists the audio half links into: what it does is only moving pointers.
+    part(0).groups.reserve(8);
+    group(0, 0).zones.reserve(8);
+
+    m.controller().audioRunningSnapshot = true;
+    client.clear();
+    send(75, addr(0, 3, -1));
+    send(75, addr(0, 0, 0));
+    EXPECT_EQ(part(0).groups.size(), 1u) << "nothing changes before the block";
+    EXPECT_EQ(group(0, 0).zones.size(), 1u);
+
+    int allocated{0};
+    {
+        AudioScope audio;
+        const int before = audioAllocations.load();
+        e().renderBlock();
+        allocated = audioAllocations.load() - before;
+    }
+    m.controller().drainAudioToSerialRing();
+    EXPECT_EQ(allocated, 0) << "the groups and zones were built on the serialization side";
+    ASSERT_EQ(part(0).groups.size(), 4u);
+    EXPECT_EQ(zoneNames(0, 3), (std::vector<std::string>{"X", "Y"}));
+    // Names are chosen when the paste is asked for, against the zones the part held then.
+    EXPECT_EQ(zoneNames(0, 0), (std::vector<std::string>{"a", "X", "Y"}));
+    // The structure reaches the editor before the selection of what was added.
+    const auto sent = client.snapshot();
+    const auto firstOf = [&](std::int32_t id)
+    { return std::find_if(sent.begin(), sent.end(), [&](const auto& r) { return r.id == id; }); };
+    ASSERT_NE(firstOf(structureId), sent.end());
+    ASSERT_NE(firstOf(29), sent.end());
+    EXPECT_LT(firstOf(structureId), firstOf(29));
 }
 
 TEST_F(Clipboard, DamagedClipboardItemsAreReportedAndChangeNothing)
