@@ -430,6 +430,11 @@ TEST_F(Clipboard, PartPasteKeepsTheTargetSlotsChannelAndRouting)
     source.configuration.transpose = 7;
     std::snprintf(source.names.name.data(), source.names.name.size(), "Strings");
     e().partMacros[2][4].name = "Brightness";
+    // A glide still running when the part is copied is copied at its target.
+    source.macroGlide.macroIndex = 4;
+    source.macroGlide.target = 0.8f;
+    source.macroGlide.current = 0.2f;
+    source.macroGlide.active = true;
     part(6).configuration.channel = 9;
     part(6).configuration.route = 17;
     build(6, {{"old"}, {"older"}});
@@ -452,6 +457,7 @@ TEST_F(Clipboard, PartPasteKeepsTheTargetSlotsChannelAndRouting)
     EXPECT_STREQ(pasted.names.name.data(), "Strings");
     EXPECT_EQ(e().partMacros[6][4].name, "Brightness");
     EXPECT_EQ(e().partMacros[6][4].part, 6);
+    EXPECT_FLOAT_EQ(e().macroSnapshot(6, 4).value, 0.8f);
     ASSERT_EQ(pasted.groups.size(), 1u);
     ASSERT_NE(zone(6, 0, 0).samplePointers[0], nullptr);
     EXPECT_EQ(zone(6, 0, 0).samplePointers[0]->displayName, "pad");

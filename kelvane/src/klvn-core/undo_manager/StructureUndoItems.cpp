@@ -373,7 +373,6 @@ void storePartStreamRestore(engine::Engine& engine, std::int16_t part,
 {
     if (!isPartIndex(part))
         return;
-    engine.flushPendingMacroValues();
     auto item =
         std::make_unique<PartStreamRestoreItem>(part, streamPartText(engine, part), description);
     engine.undoHistory->storeUndoStepWithKey(engine, std::move(item),

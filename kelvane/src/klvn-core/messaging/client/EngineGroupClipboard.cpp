@@ -165,23 +165,29 @@ void Engine::copyPart(std::int16_t part)
 {
     if (!isPartSlot(part))
         return;
-    flushPendingMacroValues();
-    const auto& source = *patch->parts[static_cast<std::size_t>(part)];
-    Clipboard::ContentType type{Clipboard::NONE};
-    {
-        json::ScopedStreamReason reason(json::StreamReason::PART);
-        type = clipboard.store(Clipboard::PART, source,
-                               {std::string(json::fieldText(source.names.name))});
-    }
-    // The part's samples stay loaded while it is held, so a later paste finds them even when the
-    // source part was cleared meanwhile.
-    std::vector<std::shared_ptr<sample::Sample>> held;
-    if (sampleManager)
-        for (const auto& id : source.getSamplesUsedByPart())
-            if (auto sample = sampleManager->getSample(id))
-                held.push_back(std::move(sample));
-    clipboard.setHeldSamples(std::move(held));
-    messaging::client::sendClipboardTypeToClient(*this, type);
+    // Running macro glides end at their targets on the audio side, which advances them; the
+    // part is streamed once that has happened (at once while audio is stopped).
+    messageController->postAudioAndReplyCallbacks(
+        [](Engine& e) { e.flushPendingMacroValues(); },
+        [this, part](const Engine&)
+        {
+            const auto& source = *patch->parts[static_cast<std::size_t>(part)];
+            Clipboard::ContentType type{Clipboard::NONE};
+            {
+                json::ScopedStreamReason reason(json::StreamReason::PART);
+                type = clipboard.store(Clipboard::PART, source,
+                                       {std::string(json::fieldText(source.names.name))});
+            }
+            // The part's samples stay loaded while it is held, so a later paste finds them even
+            // when the source part was cleared meanwhile.
+            std::vector<std::shared_ptr<sample::Sample>> held;
+            if (sampleManager)
+                for (const auto& id : source.getSamplesUsedByPart())
+                    if (auto sample = sampleManager->getSample(id))
+                        held.push_back(std::move(sample));
+            clipboard.setHeldSamples(std::move(held));
+            messaging::client::sendClipboardTypeToClient(*this, type);
+        });
 }
 
 void Engine::pastePart(std::int16_t part)
