@@ -315,6 +315,8 @@ TEST_F(Clipboard, EmptyZonesTakeTheMiddleKeyAndNumberedNames)
     EXPECT_EQ(zone(0, 0, 1).mapping.keyboardRange.keyEnd, 71);
     EXPECT_EQ(zoneNames(0, 0), (std::vector<std::string>{"a", "Empty Zone", "Empty Zone (2)"}));
     EXPECT_EQ(e().selectionManager->leadZone[0], (ZoneAddress{0, 0, 2}));
+    ASSERT_TRUE(undo());
+    EXPECT_EQ(zoneNames(0, 0), (std::vector<std::string>{"a", "Empty Zone"}));
 
     // Part and group -1 take the selection's part and the highest selected group.
     build(0, {{}, {}});
@@ -466,6 +468,15 @@ TEST_F(Clipboard, PartPasteKeepsTheTargetSlotsChannelAndRouting)
     ASSERT_EQ(names.size(), 1u + engine::Engine::numParts) << "the part, then the full refresh";
     EXPECT_EQ(names.front().object.get_array().at(0), value(6));
     EXPECT_EQ(names.front().object.get_array().at(1).at("nm"), value("Strings"));
+
+    // Pasting into the copied part's own slot rebuilds it from the clipboard.
+    build(2, {{"later"}});
+    send(90, 2);
+    ASSERT_EQ(part(2).groups.size(), 1u);
+    EXPECT_EQ(zone(2, 0, 0).getName(), "Pad");
+    EXPECT_EQ(part(2).configuration.channel, 2);
+    ASSERT_TRUE(undo());
+    EXPECT_EQ(zone(2, 0, 0).getName(), "later");
 
     // Undo brings the slot's old part back.
     EXPECT_EQ(e().undoHistory->newestUndoStep()->describe(), "Paste Part");

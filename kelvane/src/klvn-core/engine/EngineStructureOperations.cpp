@@ -1,8 +1,8 @@
-// The engine's runtime-setting names and its structure and load operations: creating, moving,
-// copying and removing zones, groups and parts, and loading samples into them. Operations whose
-// records (the part, group and zone tree, the sample manager, the clipboard) are not built yet
-// report themselves with the arguments they were given, so the client learns exactly what could
-// not be done.
+// The engine's runtime-setting names and its structure and load operations: moving and removing
+// zones, groups and parts, and loading samples into them (copies, pastes and duplicates live with
+// the clipboard, in messaging/client/EngineClipboard.cpp). Operations whose records are not built
+// yet report themselves with the arguments they were given, so the client learns exactly what
+// could not be done.
 #include <array>
 #include <string>
 
