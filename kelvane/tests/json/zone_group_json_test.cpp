@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -11,6 +12,7 @@
 
 #include "engine/Group.h"
 #include "engine/Zone.h"
+#include "json/StreamContext.h"
 #include "json/ZoneGroupJson.h"
 
 using namespace klvn;
@@ -119,5 +121,73 @@ TEST(ZoneDocument, LegacyEnvelopesAndAbsentNames)
     EXPECT_EQ(json::zoneToJson(unnamed).at("givenName").get_string(), unnamed.getName());
     unnamed.variantData.variants[0].active = true;
     EXPECT_EQ(json::zoneToJson(unnamed).at("givenName").get_string(), "");
+}
+} // namespace
+
+namespace
+{
+TEST(ZoneDocument, OneShotVariantsOfOlderStreamsGateTheAmplitudeEnvelopeBySample)
+{
+    engine::Zone source;
+    auto v = json::zoneToJson(source);
+    v["variantData"]["variants"].get_array()[1] =
+        value{{"active", true}, {"playMode", value{{"e", "oneshot"}}}};
+    const struct
+    {
+        std::uint64_t version;
+        bool versioned;
+        bool sampleGated;
+    } cases[] = {{0x20260810, true, true}, {0x20260811, true, false}, {0, false, false}};
+    for (const auto& c : cases)
+    {
+        engine::Zone z;
+        std::optional<json::ScopedVersionedRead> read;
+        if (c.versioned)
+            read.emplace(c.version);
+        json::zoneFromJson(v, z);
+        EXPECT_EQ(z.egStorage[0].gateMode == modulation::modulators::AdsrStorage::GateMode::q,
+                  c.sampleGated)
+            << std::hex << c.version;
+    }
+}
+
+TEST(GroupDocument, OlderStreamsMigrateZoneBendRangesToDirectionsAndTheGroupFlag)
+{
+    engine::Group source;
+    source.addZone(std::make_unique<engine::Zone>());
+    source.addZone(std::make_unique<engine::Zone>());
+    auto v = json::groupToJson(source);
+    v["outputInfo"]["pbu"] = 3.0;
+    v["outputInfo"]["pbd"] = 2.0; // a magnitude in these streams
+    auto& zones = v["zones"].get_array();
+    zones[0]["mappingData"]["pbUp"] = 3.0; // repeats the group's ranges
+    zones[0]["mappingData"]["pbDown"] = 2.0;
+    zones[1]["mappingData"]["pbUp"] = 5.0;
+    zones[1]["mappingData"]["pbDown"] = 1.0;
+
+    engine::Group g;
+    {
+        json::ScopedVersionedRead read(0x20251111);
+        json::groupFromJson(v, g);
+    }
+    ASSERT_EQ(g.zones.size(), 2u);
+    EXPECT_FLOAT_EQ(g.outputInfo.pbDown, -2.f);
+    const auto& follows = g.zones[0]->mapping;
+    EXPECT_TRUE(follows.pbGrp);
+    EXPECT_FLOAT_EQ(follows.pbUp, 3.f);
+    EXPECT_FLOAT_EQ(follows.pbDown, -2.f);
+    const auto& own = g.zones[1]->mapping;
+    EXPECT_FALSE(own.pbGrp);
+    EXPECT_FLOAT_EQ(own.pbUp, 5.f);
+    EXPECT_FLOAT_EQ(own.pbDown, -1.f);
+
+    // The current stream stores directions already: nothing moves.
+    engine::Group current;
+    {
+        json::ScopedVersionedRead read(json::currentStreamVersion);
+        json::groupFromJson(json::groupToJson(g), current);
+    }
+    EXPECT_FLOAT_EQ(current.zones[1]->mapping.pbDown, -1.f);
+    EXPECT_FALSE(current.zones[1]->mapping.pbGrp);
 }
 } // namespace

@@ -15,6 +15,7 @@
 #include "json/ModulatorStorageJson.h"
 #include "json/ProcessorStorageJson.h"
 #include "json/RoutingTableJson.h"
+#include "json/StreamContext.h"
 #include "json/ZoneMappingJson.h"
 #include "json/ZoneOutputJson.h"
 #include "json/ZoneVariantsJson.h"
@@ -64,6 +65,36 @@ void readSlots(const tao::json::value& array, Slots& slots, Read read)
         read(items[i], slots[i]);
 }
 
+// Zones store "pbDown" as a negative number and say with "pbGrp" whether they follow the group
+// from this version on; before it both ranges were magnitudes, negative meaning the group's range,
+// and up to the second version below a zone repeated the group's value instead.
+constexpr std::uint64_t firstStreamWithZoneBendDirections{0x20261014};
+constexpr std::uint64_t lastStreamWithRepeatedGroupBends{0x20251111};
+
+void migrateZoneBendRanges(engine::Group& group)
+{
+    const float groupUp = group.outputInfo.pbUp;
+    const float groupDown = group.outputInfo.pbDown; // already negative
+    for (auto& zone : group.zones)
+    {
+        auto& m = zone->mapping;
+        if (isVersionedReadAtMost(lastStreamWithRepeatedGroupBends))
+        {
+            if (m.pbUp == groupUp)
+                m.pbUp = -1.f;
+            if (m.pbDown == -groupDown)
+                m.pbDown = -1.f;
+        }
+        m.pbGrp = m.pbUp < 0.f && m.pbDown < 0.f;
+        if (m.pbUp < 0.f)
+            m.pbUp = groupUp;
+        if (m.pbDown < 0.f)
+            m.pbDown = groupDown;
+        else
+            m.pbDown = -m.pbDown;
+    }
+}
+
 const tao::json::value& requiredMember(const tao::json::value& v, const char* key)
 {
     const auto* found = v.find(key);
@@ -99,7 +130,8 @@ tao::json::value zoneToJson(const engine::Zone& zone)
 
 void zoneFromJson(const tao::json::value& v, engine::Zone& zone)
 {
-    if (const auto* variants = firstPresent(v, {"variantData", "sampleData"}))
+    const auto* variants = firstPresent(v, {"variantData", "sampleData"});
+    if (variants)
         variantsFromJson(*variants, zone.variantData);
     if (const auto* m = v.find("mappingData"))
         zoneMappingDataFromJson(*m, zone.mapping);
@@ -133,6 +165,10 @@ void zoneFromJson(const tao::json::value& v, engine::Zone& zone)
     {
         KLVN_LOG_WARNING("No EG storage in zone");
     }
+    // Older streams had a one-shot play mode, which the amplitude envelope now expresses.
+    if (variants && isVersionedReadAtMost(lastStreamWithOneshotPlayMode) &&
+        variantsNameOneshotPlayMode(*variants))
+        zone.egStorage[0].gateMode = modulation::modulators::AdsrStorage::GateMode::q;
     if (const auto* given = v.find("givenName"))
         zone.name = std::string(textFromJson(*given));
     else
@@ -210,6 +246,8 @@ void groupFromJson(const tao::json::value& v, engine::Group& group)
         if (engine)
             zone.attachSamplesAfterUnstream(*engine);
     }
+    if (isVersionedReadOlderThan(firstStreamWithZoneBendDirections))
+        migrateZoneBendRanges(group);
     group.rebuildModulation();
     if (group.parentPart)
         group.rebuildTriggers(group.parentPart->roundRobin);
