@@ -143,7 +143,8 @@ TEST_F(EngineState, AMissingPartsListLeavesBlankPartsAndANewerStreamIsReported)
                   "(stream version 2026-10-15) than this one "
                   "(2026-10-14)"),
               std::string::npos);
-    // The full refresh follows a load: every part's macros reach the client.
-    EXPECT_EQ(client.withId(35).size(), 256u);
+    // The full refresh follows a load: every part's macros reach the client, and those of the
+    // selected part once more with the selection.
+    EXPECT_EQ(client.withId(35).size(), 256u + 16u);
 }
 } // namespace

@@ -93,7 +93,7 @@ TEST(UnavailableOperations, ReportTheirCallToTheClient)
         value payload;
         const char* report;
     } cases[] = {
-        {75, addr(1, 2, 3), "klvn::engine::Engine::pasteZone((1,2,3)) is not yet available"},
+        {72, addr(1, 2, 3), "klvn::messaging::client::removeZone((1,2,3)) is not yet available"},
         {92, arr({addr(0, 1, 2), "Kick"}),
          "klvn::messaging::client::renameZone((0,1,2), 'Kick') is not yet available"},
         {60, arr({0, 0, 0, 1, 0}), "Swapping part effects is not yet available"},

@@ -109,7 +109,8 @@ TEST_F(ClientMessageEmptyEngine, MuteAndSoloWriteOnlyChangedGroupsWithUndo)
     client.clear();
     dispatch(94, arr({3, 2, false, true, 0})); // no flag changes: no step, the replies still go
     EXPECT_EQ(m.engine->undoHistory->undoStepCount(), steps + 2);
-    EXPECT_EQ(reports(), std::vector<std::string>{"The engine structure is not yet available"});
+    EXPECT_EQ(reports(), std::vector<std::string>{
+                             "Engine-to-client message 18 (group output)() is not yet available"});
 
     client.clear();
     dispatch(94, arr({3, 3, false, true, 0})); // no such group

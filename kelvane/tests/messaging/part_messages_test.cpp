@@ -13,8 +13,18 @@ std::vector<MessageCase> partMessageCases()
     return messageTable(
         {},
         {
-            {89, 3, call("klvn::engine::Engine::copyPart", {"3"}), {}, false},
-            {90, 3, call("klvn::engine::Engine::pastePart", {"3"}), {}, false},
+            {89,
+             3,
+             {},
+             [](MessageTree& f)
+             {
+                 const auto sent = f.client.withId(19);
+                 ASSERT_EQ(sent.size(), 1u);
+                 EXPECT_EQ(sent[0].object, (value{{"e", "p"}}));
+             },
+             false},
+            // Nothing on the clipboard: nothing to paste.
+            {90, 3, {}, [](MessageTree& f) { EXPECT_TRUE(f.client.snapshot().empty()); }, false},
             {91, 4, call("klvn::messaging::client::clearPart", {"4"}), {}, false},
             // The configuration arrives decoded: absent keys at their defaults, a route outside
             // the buses at -1.

@@ -25,7 +25,7 @@ std::vector<MessageCase> requestMessageCases()
              },
              false},
             {50, true, {}, [](F& f) { EXPECT_EQ(f.client.withId(7).size(), 1u); }, false},
-            {51, 0, call("The engine structure"), {}, false},
+            {51, 0, {}, [](F& f) { EXPECT_EQ(f.client.withId(8).size(), 1u); }, false},
         },
         {
             {144,

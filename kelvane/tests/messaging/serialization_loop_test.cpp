@@ -205,9 +205,16 @@ TEST(SerializationLoop, StopsCleanlyWhileAHandlerRuns)
                 stillInside = false;
             }
         });
-    // The full refresh: the engine status, the four effect slots and the send storage of each of
-    // the 21 buses, then the full state of each of the 256 macros.
-    constexpr int refreshMessages{1 + 21 * 5 + 256};
+    // The full refresh, counted as an engine whose serialization the test runs itself sends it.
+    const int refreshMessages = []
+    {
+        ManualEngine reference;
+        RecordingClient recorded;
+        reference.attach(recorded);
+        std::lock_guard guard(reference.engine->engineMutex);
+        reference.engine->sendFullRefreshToClient();
+        return static_cast<int>(recorded.snapshot().size());
+    }();
     for (int i = 0; i < 200 && delivered.load() < refreshMessages; ++i)
         std::this_thread::sleep_for(5ms);
     ASSERT_EQ(delivered.load(), refreshMessages) << "the connection refresh";

@@ -8,8 +8,15 @@ using namespace klvn::test;
 
 namespace
 {
+void nothingHappens(MessageTree& f)
+{
+    EXPECT_TRUE(f.client.snapshot().empty());
+    EXPECT_EQ(f.e().undoHistory->undoStepCount(), 0u);
+}
+
 std::vector<MessageCase> structureMessageCases()
 {
+    using F = MessageTree;
     return messageTable(
         {},
         {
@@ -24,28 +31,26 @@ std::vector<MessageCase> structureMessageCases()
              call("klvn::messaging::client::removeZone", {"(1,2,3)"}),
              {},
              false},
-            {73,
-             value{{"part", 1}, {"group", 2}},
-             call("klvn::engine::Engine::duplicateZones", {"[(1,2,-1)]"}),
-             {},
-             false},
-            {74, addr(1, 2, 3), call("klvn::engine::Engine::copyZones", {"[(1,2,3)]"}), {}, false},
-            {75, addr(1, 2, 3), call("klvn::engine::Engine::pasteZone", {"(1,2,3)"}), {}, false},
-            {76,
-             arr({addr(0, 0, 0), addr(0, 0, 1)}),
-             call("klvn::engine::Engine::duplicateZones", {"[(0,0,0) (0,0,1)]"}),
-             {},
-             false},
-            {77,
-             arr({addr(0, 0, 1)}),
-             call("klvn::engine::Engine::copyZones", {"[(0,0,1)]"}),
-             {},
-             false},
+            // Copies and duplicates of zones and groups that do not exist, and pastes from the
+            // empty clipboard, do nothing.
+            {73, value{{"part", 1}, {"group", 2}}, {}, nothingHappens, false},
+            {74, addr(1, 2, 3), {}, nothingHappens, false},
+            {75, addr(1, 2, 3), {}, nothingHappens, false},
+            {76, arr({addr(0, 0, 0), addr(0, 0, 1)}), {}, nothingHappens, false},
+            {77, arr({addr(0, 0, 1)}), {}, nothingHappens, false},
+            // A new zone with its range normalised, in the group made for it.
             {78,
              arr({0, 0, 60, 40, 0, 127}),
-             call("klvn::engine::Engine::createEmptyZone",
-                  {"0", "0", "keys 40..60", "velocities 0..127"}),
              {},
+             [](F& f)
+             {
+                 ASSERT_EQ(f.e().patch->parts[0]->groups.size(), 1u);
+                 const auto& z = f.zone(0, 0);
+                 EXPECT_EQ(z.name, "Empty Zone");
+                 EXPECT_EQ(z.mapping.keyboardRange.keyStart, 40);
+                 EXPECT_EQ(z.mapping.keyboardRange.keyEnd, 60);
+                 EXPECT_EQ(f.e().undoHistory->undoStepCount(), 1u);
+             },
              true},
             {80,
              addr(0, 3, -1),
@@ -57,32 +62,16 @@ std::vector<MessageCase> structureMessageCases()
              call("klvn::messaging::client::deleteGroupsOnSerialization", {"(2,-1,-1)", "true"}),
              {},
              false},
-            {83, arr({addr(0, 2, -1), addr(0, 5, -1)}), call("The engine structure"), {}, true},
-            {84,
-             addr(0, 1, -1),
-             call("klvn::engine::Engine::duplicateGroups", {"[(0,1,-1)]"}),
+            {83,
+             arr({addr(0, 2, -1), addr(0, 5, -1)}),
              {},
-             false},
-            {85,
-             addr(0, 1, -1),
-             call("klvn::engine::Engine::copyGroups", {"[(0,1,-1)]"}),
-             {},
-             false},
-            {86,
-             addr(0, 1, -1),
-             call("klvn::engine::Engine::pasteGroup", {"(0,1,-1)", "true"}),
-             {},
-             false},
-            {87,
-             arr({addr(0, 1, -1)}),
-             call("klvn::engine::Engine::duplicateGroups", {"[(0,1,-1)]"}),
-             {},
-             false},
-            {88,
-             arr({addr(0, 1, -1)}),
-             call("klvn::engine::Engine::copyGroups", {"[(0,1,-1)]"}),
-             {},
-             false},
+             [](F& f) { EXPECT_FALSE(f.client.withId(8).empty()) << "the structure is sent"; },
+             true},
+            {84, addr(0, 1, -1), {}, nothingHappens, false},
+            {85, addr(0, 1, -1), {}, nothingHappens, false},
+            {86, addr(0, 1, -1), {}, nothingHappens, false},
+            {87, arr({addr(0, 1, -1)}), {}, nothingHappens, false},
+            {88, arr({addr(0, 1, -1)}), {}, nothingHappens, false},
             {135,
              arr({arr({addr(0, 0, 1)}), addr(0, 2, 0), true}),
              call("klvn::engine::Engine::moveZonesTo", {"[(0,0,1)]", "(0,2,0)", "true"}),
@@ -98,11 +87,7 @@ std::vector<MessageCase> structureMessageCases()
              call("klvn::engine::Engine::moveZonesToNewGroups", {"[(0,0,1)]", "true", "false"}),
              {},
              true},
-            {141,
-             addr(0, 1, -1),
-             call("klvn::engine::Engine::pasteGroup", {"(0,1,-1)", "false"}),
-             {},
-             false},
+            {141, addr(0, 1, -1), {}, nothingHappens, false},
         });
 }
 } // namespace

@@ -305,7 +305,6 @@ TEST_F(ClientMessageTree, OutOfRecordRequestsAreRefusedAndChangeNothing)
          value::array({true, value{{"ffs", value::array({value{{"pp", 2}}})}}})},
         {"processor type 54", 55, value::array({true, 0, 54})},
         {"processor slot -1", 56, value::array({false, -1})},
-        {"variant 16", 36, 16},
         {"variant playback mode 5", 28, value::array({2560, 5})},
         {"inside a variant, not a variant-wide setting", 28, value::array({0, 1})},
         {"part 16", 8, value::array({"/a.part", 16})},

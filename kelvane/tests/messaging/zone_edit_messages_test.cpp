@@ -66,8 +66,9 @@ std::vector<MessageCase> zoneEditMessageCases()
                  EXPECT_EQ(f.client.withId(statusId).size(), 1u);
              },
              false},
-            {36, 2, call("klvn::engine::Engine::copyVariant", {"2"}), {}, false},
-            {37, 2, call("klvn::engine::Engine::pasteVariant", {"2"}), {}, false},
+            // The lead zone's variant 2 is not in use, and nothing is on the clipboard.
+            {36, 2, {}, [](F& f) { EXPECT_TRUE(f.client.snapshot().empty()); }, false},
+            {37, 2, {}, [](F& f) { EXPECT_TRUE(f.client.snapshot().empty()); }, false},
         },
         {
             {92,

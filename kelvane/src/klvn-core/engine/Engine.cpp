@@ -11,6 +11,7 @@
 #include "browser/BrowserDB.h"
 #include "dsp/StaticTables.h"
 #include "infrastructure/PlatformPaths.h"
+#include "messaging/ClientSend.h"
 #include "messaging/CoreSends.h"
 #include "modulation/GroupMatrixEndpoints.h"
 #include "modulation/ModulationCurves.h"
@@ -463,14 +464,22 @@ void Engine::pollTuningScaleLength()
 
 void Engine::sendAllPartsStructureToClient()
 {
-    throw NotYetAvailable("The engine structure");
+    // The structure names collapsed groups, which the selection keeps: the services build it.
+    if (!services.sendAllPartsStructureToClient)
+        throw NotYetAvailable("The engine structure");
+    services.sendAllPartsStructureToClient(*this);
 }
 
 void Engine::sendPartStructureToClient(std::int16_t part)
 {
     if (part < 0 || part >= numParts)
         return;
-    throw NotYetAvailable("The part structure");
+    std::array<std::int32_t, 128> states{};
+    patch->parts[static_cast<std::size_t>(part)]->keyswitchKeyStates(states);
+    messaging::client::sendPerPartTableToClient(
+        messaging::client::EngineToClientMessageId::partKeyswitchMap, part, states,
+        *messageController);
+    sendAllPartsStructureToClient();
 }
 
 void Engine::sendSelectionStateToClient()

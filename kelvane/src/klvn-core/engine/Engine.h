@@ -34,11 +34,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/Clipboard.h"
 #include "engine/Macro.h"
 #include "engine/MappingRanges.h"
 #include "engine/MemoryPool.h"
 #include "engine/ObjectID.h"
 #include "engine/Part.h"
+#include "engine/PartGroupZoneStructureEntry.h"
 #include "engine/Patch.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "engine/EngineServices.h"
@@ -314,6 +316,27 @@ class Engine final : public messaging::ControllerOwner,
     void pasteVariant(std::int32_t variant);
     /// Every part's configuration and the omni flavour to the voice manager.
     void onPartConfigurationUpdated();
+
+    // ---- Clipboard, duplication and the editor's picture of parts ------------------------------
+    // Serialization thread, engine mutex held. The operations are defined above the JSON,
+    // selection and undo layers they use (messaging/client/EngineClipboard.cpp,
+    // EngineGroupClipboard.cpp, EngineRefresh.cpp).
+
+    /// The engine's one clipboard; never saved, left alone by every load.
+    Clipboard clipboard;
+    /// Selects what an operation added: zone addresses select zones, addresses with zone -1
+    /// select groups; the first applied address becomes the only selection and the lead, the
+    /// others join it. Addresses naming nothing are skipped.
+    void selectAddedItems(const std::vector<ZoneAddress>& added);
+    /// The structure of all 16 parts: each part, then each of its groups followed by its zones.
+    PartGroupZoneStructure getPartGroupZoneStructure() const;
+    /// Engine-to-client message 25 for a part 0..15; nothing for any other part.
+    void sendPartNamesToClient(std::int16_t part);
+    /// Engine-to-client message 21 and then 8 for a part 0..15; nothing for any other part.
+    void sendPartKeyswitchStateToClient(std::int16_t part);
+    /// Processor type list (9), engine status (4), every bus's slots and sends, then the four
+    /// effect slots of each part (31).
+    void sendProcessorAndEffectStateToClient();
 
   private:
     // What the message controller asks of its owner.

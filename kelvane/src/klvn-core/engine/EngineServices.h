@@ -64,5 +64,7 @@ struct EngineServices
     void (*sendSelectionStateToClient)(Engine& engine) = nullptr;
     /// Everything the client shows, in refresh order (the answer to client messages 0 and 2).
     void (*sendFullRefreshToClient)(Engine& engine) = nullptr;
+    /// Engine-to-client message 8, the structure of all parts.
+    void (*sendAllPartsStructureToClient)(Engine& engine) = nullptr;
 };
 } // namespace klvn::engine

@@ -1,8 +1,8 @@
-// The engine's runtime-setting names and its structure and load operations: creating, moving,
-// copying and removing zones, groups and parts, and loading samples into them. Operations whose
-// records (the part, group and zone tree, the sample manager, the clipboard) are not built yet
-// report themselves with the arguments they were given, so the client learns exactly what could
-// not be done.
+// The engine's runtime-setting names and its structure and load operations: moving and removing
+// zones, groups and parts, and loading samples into them (copies, pastes and duplicates live with
+// the clipboard, in messaging/client/EngineClipboard.cpp). Operations whose records are not built
+// yet report themselves with the arguments they were given, so the client learns exactly what
+// could not be done.
 #include <array>
 #include <string>
 
@@ -95,43 +95,6 @@ void Engine::loadSamplesIntoPartAndGroup(const std::vector<SampleToAdd>& samples
                                          std::int32_t group)
 {
     unavailable("klvn::engine::Engine::loadSamplesIntoPartAndGroup", samples, part, group);
-}
-void Engine::duplicateZones(const std::vector<ZoneAddress>& zones)
-{
-    unavailable("klvn::engine::Engine::duplicateZones", zones);
-}
-void Engine::copyZones(const std::vector<ZoneAddress>& zones)
-{
-    unavailable("klvn::engine::Engine::copyZones", zones);
-}
-void Engine::pasteZone(const ZoneAddress& into)
-{
-    unavailable("klvn::engine::Engine::pasteZone", into);
-}
-void Engine::createEmptyZone(std::int32_t part, std::int32_t group, KeyboardRange keyRange,
-                             VelocityRange velocityRange)
-{
-    unavailable("klvn::engine::Engine::createEmptyZone", part, group, keyRange, velocityRange);
-}
-void Engine::duplicateGroups(const std::vector<ZoneAddress>& groups)
-{
-    unavailable("klvn::engine::Engine::duplicateGroups", groups);
-}
-void Engine::copyGroups(const std::vector<ZoneAddress>& groups)
-{
-    unavailable("klvn::engine::Engine::copyGroups", groups);
-}
-void Engine::pasteGroup(const ZoneAddress& after, bool withZones)
-{
-    unavailable("klvn::engine::Engine::pasteGroup", after, withZones);
-}
-void Engine::copyPart(std::int16_t part)
-{
-    unavailable("klvn::engine::Engine::copyPart", part);
-}
-void Engine::pastePart(std::int16_t part)
-{
-    unavailable("klvn::engine::Engine::pastePart", part);
 }
 void Engine::moveZonesTo(const std::vector<ZoneAddress>& zones, const ZoneAddress& target,
                          bool copy)

@@ -1,5 +1,4 @@
-// Lookups in the engine's part, group and zone tree, and the variant and part-configuration
-// operations that are not built yet.
+// Lookups in the engine's part, group and zone tree, and the part-configuration update.
 #include "engine/Engine.h"
 
 #include "engine/OperationCallText.h"
@@ -35,16 +34,6 @@ Zone* Engine::zoneAt(std::int32_t part, std::int32_t group, std::int32_t zone) n
 const Zone* Engine::zoneAt(std::int32_t part, std::int32_t group, std::int32_t zone) const noexcept
 {
     return const_cast<Engine*>(this)->zoneAt(part, group, zone);
-}
-
-void Engine::copyVariant(std::int32_t variant)
-{
-    detail::unavailableAs("Copying a variant", "klvn::engine::Engine::copyVariant", variant);
-}
-
-void Engine::pasteVariant(std::int32_t variant)
-{
-    detail::unavailableAs("Pasting a variant", "klvn::engine::Engine::pasteVariant", variant);
 }
 
 bool Engine::isValidGroupAddress(const ZoneAddress& address) const noexcept

@@ -1,5 +1,7 @@
 #include "engine/Group.h"
 
+#include <algorithm>
+
 #include "engine/Part.h"
 #include "engine/Patch.h"
 
@@ -37,6 +39,16 @@ std::size_t Group::addZone(std::unique_ptr<Zone> zone)
     zone->engine = getEngine();
     zone->setSampleRate(sampleRate, sampleRateInv);
     zones.push_back(std::move(zone));
+    return zones.size();
+}
+
+std::size_t Group::addZone(std::unique_ptr<Zone> zone, std::size_t index)
+{
+    zone->parentGroup = this;
+    zone->engine = getEngine();
+    zone->setSampleRate(sampleRate, sampleRateInv);
+    const auto at = std::min(index, zones.size());
+    zones.insert(zones.begin() + static_cast<std::ptrdiff_t>(at), std::move(zone));
     return zones.size();
 }
 

@@ -118,6 +118,9 @@ class Group : public MoveableOnly<Group>, public SampleRateSupport
     /// Appends a zone: sets its group and engine and gives it the group's rate when it differs.
     /// Returns the new zone count.
     std::size_t addZone(std::unique_ptr<Zone> zone);
+    /// Inserts a zone at min(`index`, zone count), later zones moving one place on; sets its group
+    /// and engine as `addZone` does. Returns the new zone count.
+    std::size_t addZone(std::unique_ptr<Zone> zone, std::size_t index);
 
     /// Hands the rate to every zone in list order, then sets the oversampled pair to twice the
     /// rate and half the reciprocal.

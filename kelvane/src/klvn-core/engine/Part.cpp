@@ -43,20 +43,41 @@ void Part::onSampleRateChanged()
     macroGlide.rate = static_cast<float>(1.0 / std::max(1.0, blocks));
 }
 
-std::size_t Part::addNewGroup()
+std::string Part::structureName() const
+{
+    if (configuration.channel == -1)
+        return "Part ch=OMNI";
+    return "Part ch=" + std::to_string(configuration.channel + 1);
+}
+
+std::string Part::newGroupName(const std::vector<std::string>& alsoTaken) const
 {
     static constexpr std::string_view base{"New Group"};
-    std::unordered_set<std::string> taken;
+    std::unordered_set<std::string> taken(alsoTaken.begin(), alsoTaken.end());
     for (const auto& group : groups)
         if (group && group->name.find(base) != std::string::npos)
             taken.insert(group->name);
     std::string name{base};
     for (int n = 2; taken.contains(name); ++n)
         name = std::string(base) + " (" + std::to_string(n) + ")";
+    return name;
+}
 
+std::size_t Part::addNewGroup()
+{
     auto group = std::make_unique<Group>();
-    group->name = std::move(name);
+    group->name = newGroupName();
     return addGroup(std::move(group));
+}
+
+std::size_t Part::insertGroup(std::unique_ptr<Group> group, std::size_t index)
+{
+    group->parentPart = this;
+    if (group->sampleRate != sampleRate)
+        group->setSampleRate(sampleRate, sampleRateInv);
+    const auto at = std::min(index, groups.size());
+    groups.insert(groups.begin() + static_cast<std::ptrdiff_t>(at), std::move(group));
+    return groups.size();
 }
 
 void Part::moveGroup(int from, int to) noexcept

@@ -146,12 +146,18 @@ class Part : public MoveableOnly<Part>, public SampleRateSupport
     const ObjectID id{ObjectID::next(ObjectID::partKind)};
     /// The slot, 0..15.
     const int16_t partNumber{0};
+    /// The part's line in the engine structure: "Part ch=OMNI" on every channel (-1), else
+    /// "Part ch=" and the channel plus one.
+    std::string structureName() const;
     /// The owning patch; set by the patch when it stores the part.
     Patch* parentPatch{nullptr};
 
     /// Appends a group: sets its part and gives it the part's rate when it differs. Returns the
     /// new group count.
     std::size_t addGroup(std::unique_ptr<Group> group);
+    /// Inserts a group at min(`index`, group count): sets its part and gives it the part's rate
+    /// when it differs. Returns the new group count.
+    std::size_t insertGroup(std::unique_ptr<Group> group, std::size_t index);
 
     /// Hands the rate to every group in list order, then sets the macro glide's rate so that a
     /// glide lasts about 1/120 s.
@@ -162,6 +168,9 @@ class Part : public MoveableOnly<Part>, public SampleRateSupport
     /// Appends a new empty group named "New Group", or "New Group (n)" with the first n from 2
     /// that no group of the part is named already. Returns the new group count.
     std::size_t addNewGroup();
+    /// The name `addNewGroup` gives: "New Group", or "New Group (n)" with the first n from 2 that
+    /// neither a group of the part nor `alsoTaken` is named already.
+    std::string newGroupName(const std::vector<std::string>& alsoTaken = {}) const;
     /// Takes the group at `from` out and places it right after the group that was at `to`.
     /// Invalid or equal indices change nothing. Allocates nothing.
     void moveGroup(int from, int to) noexcept;

@@ -189,6 +189,28 @@ class SelectionManager
     /// Renames the multi and records the new paths.
     void setPatchName(engine::Engine& engine, const std::string& name);
 
+    // ---- File paths and collapsed groups (selection/SelectionPaths.cpp) ------------------------
+
+    /// Where the multi (entry 0) and each part (entries 1..16) was last loaded from or saved to,
+    /// and whether that file was a monolith.
+    struct PatchPath
+    {
+        std::string path;
+        bool monolith{false};
+    };
+    std::string multiName{"Default Multi"};
+    std::array<PatchPath, numParts + 1> patchPaths{};
+
+    /// Clears the stored path and flag of `part` (0..15; any other part: nothing).
+    void clearPartPath(std::int16_t part);
+    /// Engine-to-client message 26: {"name", "multi": {"p", "mono"}, "parts": 16 such entries}.
+    void sendPatchPathsToClient(engine::Engine& engine);
+    /// Engine-to-client message 30 with the engine's other-tab selections.
+    void sendOtherTabSelectionToClient(engine::Engine& engine);
+    /// When `count` > 0, `first` >= 0 and `part` is 0..15: raises by `count` every collapsed
+    /// group index of the part that is at least `first`.
+    void shiftCollapsedGroups(std::int32_t part, std::int32_t first, std::int32_t count);
+
   private:
     std::size_t sp() const { return static_cast<std::size_t>(selectedPart); }
     void applySingleSelectionAction(const engine::Engine& engine,

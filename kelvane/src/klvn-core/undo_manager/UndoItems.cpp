@@ -180,8 +180,4 @@ std::string GroupRenameItem::describe() const
 
 // ---- Part streams -------------------------------------------------------------------------------
 
-void storePartStreamRestore(engine::Engine&, std::int16_t, const std::string&, std::int32_t)
-{
-    throw engine::NotYetAvailable("Streaming one part for undo");
-}
 } // namespace klvn::undo

@@ -33,12 +33,6 @@ using engine::detail::unavailable;
 
 namespace
 {
-void requireVariant(std::int32_t variant, std::string_view what)
-{
-    if (variant < 0 || variant >= engine::Zone::maxVariantsPerZone)
-        throw std::invalid_argument(fmt::format("Invalid variant {} in {}", variant, what));
-}
-
 /// Ids 31, 32 and 35: variants undo of the selected zones, then `change` on the lead zone on the
 /// audio thread; the serial half sends the full refresh.
 template <typename Change>
@@ -233,14 +227,14 @@ void doDeleteVariant(std::int32_t variant, engine::Engine& engine, MessageContro
 void CopyVariant::executeOnSerialization(const payload_t& variant, engine::Engine& engine,
                                          MessageController&)
 {
-    requireVariant(variant, "CopyVariant");
+    // A variant index outside 0..15 copies nothing, silently.
     engine.copyVariant(variant);
 }
 
 void PasteVariant::executeOnSerialization(const payload_t& variant, engine::Engine& engine,
                                           MessageController&)
 {
-    requireVariant(variant, "PasteVariant");
+    // Any index is an insertion place: below 0 the front, past the last variant the end.
     engine.pasteVariant(variant);
 }
 

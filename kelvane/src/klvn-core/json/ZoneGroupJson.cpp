@@ -1,0 +1,255 @@
+#include "json/ZoneGroupJson.h"
+#include <tao/json.hpp>
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+
+#include "engine/Engine.h"
+#include "engine/Group.h"
+#include "engine/Part.h"
+#include "engine/Zone.h"
+#include "json/GroupOutputJson.h"
+#include "json/GroupTriggerConditionsJson.h"
+#include "json/JsonRules.h"
+#include "json/ModulatorStorageJson.h"
+#include "json/ProcessorStorageJson.h"
+#include "json/RoutingTableJson.h"
+#include "json/StreamContext.h"
+#include "json/ZoneMappingJson.h"
+#include "json/ZoneOutputJson.h"
+#include "json/ZoneVariantsJson.h"
+#include "utils/Logging.h"
+
+namespace klvn::json
+{
+namespace
+{
+template <typename Array, typename Write> tao::json::value arrayOf(const Array& items, Write write)
+{
+    tao::json::value out = tao::json::empty_array;
+    for (const auto& item : items)
+        out.get_array().push_back(write(item));
+    return out;
+}
+
+tao::json::value adsrValue(const modulation::modulators::AdsrStorage& s)
+{
+    tao::json::value v = tao::json::empty_object;
+    adsrStorageToJson(v, s);
+    return v;
+}
+
+tao::json::value modulatorValue(const modulation::ModulatorStorage& s)
+{
+    tao::json::value v = tao::json::empty_object;
+    modulatorStorageToJson(v, s);
+    return v;
+}
+
+tao::json::value miscValue(const modulation::MiscSourceStorage& s)
+{
+    tao::json::value v = tao::json::empty_object;
+    miscSourceStorageToJson(v, s);
+    return v;
+}
+
+// Elements of an array member fill the first slots in order; extra elements are ignored and
+// slots beyond the array keep their contents.
+template <typename Slots, typename Read>
+void readSlots(const tao::json::value& array, Slots& slots, Read read)
+{
+    const auto& items = array.get_array();
+    const auto n = std::min(items.size(), slots.size());
+    for (std::size_t i = 0; i < n; ++i)
+        read(items[i], slots[i]);
+}
+
+// Zones store "pbDown" as a negative number and say with "pbGrp" whether they follow the group
+// from this version on; before it both ranges were magnitudes, negative meaning the group's range,
+// and up to the second version below a zone repeated the group's value instead.
+constexpr std::uint64_t firstStreamWithZoneBendDirections{0x20261014};
+constexpr std::uint64_t lastStreamWithRepeatedGroupBends{0x20251111};
+
+void migrateZoneBendRanges(engine::Group& group)
+{
+    const float groupUp = group.outputInfo.pbUp;
+    const float groupDown = group.outputInfo.pbDown; // already negative
+    for (auto& zone : group.zones)
+    {
+        auto& m = zone->mapping;
+        if (isVersionedReadAtMost(lastStreamWithRepeatedGroupBends))
+        {
+            if (m.pbUp == groupUp)
+                m.pbUp = -1.f;
+            if (m.pbDown == -groupDown)
+                m.pbDown = -1.f;
+        }
+        m.pbGrp = m.pbUp < 0.f && m.pbDown < 0.f;
+        if (m.pbUp < 0.f)
+            m.pbUp = groupUp;
+        if (m.pbDown < 0.f)
+            m.pbDown = groupDown;
+        else
+            m.pbDown = -m.pbDown;
+    }
+}
+
+const tao::json::value& requiredMember(const tao::json::value& v, const char* key)
+{
+    const auto* found = v.find(key);
+    if (!found)
+        throw std::out_of_range(std::string("JSON object key \"") + key + "\" not found");
+    return *found;
+}
+} // namespace
+
+tao::json::value zoneToJson(const engine::Zone& zone)
+{
+    tao::json::value v = tao::json::empty_object;
+    v["variantData"] = variantsToJson(zone.variantData);
+    tao::json::value mapping = tao::json::empty_object;
+    zoneMappingDataToJson(mapping, zone.mapping);
+    v["mappingData"] = std::move(mapping);
+    tao::json::value output = tao::json::empty_object;
+    zoneOutputInfoToJson(output, zone.outputInfo);
+    v["outputInfo"] = std::move(output);
+    v["processorStorage"] = processorStorageArrayToJson(zone.processorStorage);
+    v["routingTable"] = routingTableToJson(zone.routingTable);
+    v["modulatorStorage"] = arrayOf(zone.modulatorStorage, modulatorValue);
+    v["miscSourceStorage"] = miscValue(zone.miscSourceStorage);
+    v["audioSourceStorage"] = tao::json::value(zone.audioSourceStorage);
+    v["egs"] = arrayOf(zone.egStorage, adsrValue);
+    // Without a given name, a zone whose first variant is inactive keeps the name it shows.
+    std::string given = zone.name;
+    if (given.empty() && !zone.variantData.variants[0].active)
+        given = zone.getName();
+    v["givenName"] = std::move(given);
+    return v;
+}
+
+void zoneFromJson(const tao::json::value& v, engine::Zone& zone)
+{
+    const auto* variants = firstPresent(v, {"variantData", "sampleData"});
+    if (variants)
+        variantsFromJson(*variants, zone.variantData);
+    if (const auto* m = v.find("mappingData"))
+        zoneMappingDataFromJson(*m, zone.mapping);
+    if (const auto* o = v.find("outputInfo"))
+        zoneOutputInfoFromJson(*o, zone.outputInfo);
+    readSlots(requiredMember(v, "processorStorage"), zone.processorStorage,
+              [](const tao::json::value& e, auto& slot) { processorStorageFromJson(e, slot); });
+    if (const auto* r = v.find("routingTable"))
+        routingTableFromJson(*r, zone.routingTable);
+    if (const auto* m = v.find("modulatorStorage"))
+        readSlots(*m, zone.modulatorStorage,
+                  [](const tao::json::value& e, auto& slot) { modulatorStorageFromJson(e, slot); });
+    if (const auto* m = v.find("miscSourceStorage"))
+        miscSourceStorageFromJson(*m, zone.miscSourceStorage);
+    if (const auto* a = v.find("audioSourceStorage"))
+        zone.audioSourceStorage = a->as<modulation::AudioSourceStorage>();
+    if (const auto* aeg = v.find("aegStorage"))
+    {
+        adsrStorageFromJson(*aeg, zone.egStorage[0]);
+        if (const auto* eg2 = v.find("eg2Storage"))
+            adsrStorageFromJson(*eg2, zone.egStorage[1]);
+        else
+            zone.egStorage[1] = modulation::modulators::AdsrStorage{};
+    }
+    else if (const auto* egs = v.find("egs"))
+    {
+        readSlots(*egs, zone.egStorage,
+                  [](const tao::json::value& e, auto& slot) { adsrStorageFromJson(e, slot); });
+    }
+    else
+    {
+        KLVN_LOG_WARNING("No EG storage in zone");
+    }
+    // Older streams had a one-shot play mode, which the amplitude envelope now expresses.
+    if (variants && isVersionedReadAtMost(lastStreamWithOneshotPlayMode) &&
+        variantsNameOneshotPlayMode(*variants))
+        zone.egStorage[0].gateMode = modulation::modulators::AdsrStorage::GateMode::q;
+    if (const auto* given = v.find("givenName"))
+        zone.name = std::string(textFromJson(*given));
+    else
+        zone.name.clear();
+    zone.onRoutingChanged();
+}
+
+tao::json::value groupToJson(const engine::Group& group)
+{
+    tao::json::value v = tao::json::empty_object;
+    tao::json::value zones = tao::json::empty_array;
+    for (const auto& zone : group.zones)
+        zones.get_array().push_back(zone ? zoneToJson(*zone) : tao::json::value(tao::json::null));
+    v["zones"] = std::move(zones);
+    v["name"] = group.name;
+    tao::json::value output = tao::json::empty_object;
+    groupOutputInfoToJson(group.outputInfo, output);
+    v["outputInfo"] = std::move(output);
+    v["routingTable"] = routingTableToJson(group.routingTable);
+    v["gegStorage"] = arrayOf(group.egStorage, adsrValue);
+    v["modulatorStorage"] = arrayOf(group.modulatorStorage, modulatorValue);
+    v["miscSourceStorage"] = miscValue(group.miscSourceStorage);
+    v["audioSourceStorage"] = tao::json::value(group.audioSourceStorage);
+    v["processorStorage"] = processorStorageArrayToJson(group.processorStorage);
+    v["triggerConditions"] = groupTriggerConditionsToJson(group.triggerConditions);
+    v["mbl"] = group.mutedByLatch;
+    if (group.linkZoneSelection)
+        v["lzs"] = true;
+    return v;
+}
+
+void groupFromJson(const tao::json::value& v, engine::Group& group)
+{
+    std::string name;
+    if (readTextIfPresent(v, "name", name))
+        group.name = std::move(name);
+    if (const auto* egs = v.find("gegStorage"))
+        readSlots(*egs, group.egStorage,
+                  [](const tao::json::value& e, auto& slot) { adsrStorageFromJson(e, slot); });
+    const auto* output = v.find("outputInfo");
+    if (output)
+        groupOutputInfoFromJson(*output, group.outputInfo);
+    group.mutedByLatch = false;
+    if (output)
+        readBoolIfPresent(*output, "mutedByLatch", group.mutedByLatch);
+    readBoolIfPresent(v, "mbl", group.mutedByLatch);
+    group.linkZoneSelection = flagOr(v, "lzs", false);
+    if (const auto* p = v.find("processorStorage"))
+        readSlots(*p, group.processorStorage,
+                  [](const tao::json::value& e, auto& slot) { processorStorageFromJson(e, slot); });
+    if (const auto* r = v.find("routingTable"))
+    {
+        group.routingTable = modulation::GroupRoutingTable{};
+        routingTableFromJson(*r, group.routingTable);
+    }
+    if (const auto* t = v.find("triggerConditions"))
+        readGroupTriggerConditions(*t, group.triggerConditions);
+    if (const auto* m = v.find("modulatorStorage"))
+        readSlots(*m, group.modulatorStorage,
+                  [](const tao::json::value& e, auto& slot) { modulatorStorageFromJson(e, slot); });
+    if (const auto* m = v.find("miscSourceStorage"))
+        miscSourceStorageFromJson(*m, group.miscSourceStorage);
+    if (const auto* a = v.find("audioSourceStorage"))
+        group.audioSourceStorage = a->as<modulation::AudioSourceStorage>();
+
+    group.zones.clear();
+    const auto& zones = requiredMember(v, "zones").get_array();
+    auto* engine = group.getEngine();
+    for (const auto& element : zones)
+    {
+        // The zone belongs to the group before its document is read.
+        group.addZone(std::make_unique<engine::Zone>());
+        auto& zone = *group.zones.back();
+        zoneFromJson(element, zone);
+        if (engine)
+            zone.attachSamplesAfterUnstream(*engine);
+    }
+    if (isVersionedReadOlderThan(firstStreamWithZoneBendDirections))
+        migrateZoneBendRanges(group);
+    group.rebuildModulation();
+    if (group.parentPart)
+        group.rebuildTriggers(group.parentPart->roundRobin);
+}
+} // namespace klvn::json

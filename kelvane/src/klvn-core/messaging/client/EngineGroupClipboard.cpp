@@ -1,0 +1,238 @@
+// The engine's group clipboard and group duplication, and the copy and paste of whole parts.
+//
+// Groups are built and read here completely (zones and samples included), the undo step is
+// stored, and an audio half only inserts the ready groups. A part paste replaces a live part as a
+// whole, so it runs with the audio thread paused, and every way out of it restarts audio.
+#include "messaging/client/EngineClipboard.h"
+
+#include <tao/json.hpp>
+
+#include <exception>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/Engine.h"
+#include "engine/Group.h"
+#include "engine/Part.h"
+#include "json/PartNamesJson.h"
+#include "json/StreamContext.h"
+#include "json/ZoneGroupJson.h"
+#include "messaging/MessageController.h"
+#include "sample/SampleManager.h"
+#include "selection/SelectionManager.h"
+#include "undo_manager/StructureUndoItems.h"
+#include "undo_manager/UndoItems.h"
+#include "undo_manager/UndoHistory.h"
+
+namespace klvn::engine
+{
+namespace
+{
+bool isPartSlot(std::int32_t part) noexcept
+{
+    return part >= 0 && part < Engine::numParts;
+}
+
+// A new group for `part`, at the part's sample rate, not yet in its list.
+std::unique_ptr<Group> newGroupFor(Part& part)
+{
+    auto group = std::make_unique<Group>();
+    group->parentPart = &part;
+    if (group->sampleRate != part.sampleRate)
+        group->setSampleRate(part.sampleRate, part.sampleRateInv);
+    return group;
+}
+} // namespace
+
+void Engine::copyGroups(const std::vector<ZoneAddress>& groups)
+{
+    const auto kept = existingGroupAddresses(*this, groups);
+    if (kept.empty())
+        return;
+    std::vector<const Group*> sources;
+    for (const auto& a : kept)
+        sources.push_back(groupAt(a.part, a.group));
+    const auto type = clipboard.store(Clipboard::GROUPS, sources, {});
+    messaging::client::sendClipboardTypeToClient(*this, type);
+}
+
+void Engine::pasteGroup(const ZoneAddress& after, bool withZones)
+{
+    if (clipboard.contentType != Clipboard::GROUPS || !isPartSlot(after.part))
+        return;
+    auto& part = *patch->parts[static_cast<std::size_t>(after.part)];
+    std::set<std::string> inUse;
+    for (const auto& g : part.groups)
+        inUse.insert(g->name);
+
+    auto made = std::make_shared<std::vector<std::unique_ptr<Group>>>();
+    for (std::size_t j = 0; j < clipboard.streamedItems.size(); ++j)
+    {
+        auto group = newGroupFor(part);
+        try
+        {
+            if (!clipboard.restoreInto(Clipboard::GROUPS, j, *group))
+                continue;
+        }
+        catch (const std::exception& e)
+        {
+            messageController->reportErrorToClient(
+                "Unable to Paste Group",
+                std::string("A copied item could not be read: ") + e.what());
+            continue;
+        }
+        group->name = makeUniqueCopyName(group->name, inUse);
+        if (!withZones)
+            group->zones.clear();
+        made->push_back(std::move(group));
+    }
+    if (made->empty())
+        return;
+
+    const auto count = static_cast<std::int32_t>(part.groups.size());
+    const std::int32_t first = after.group >= 0 && after.group < count ? after.group + 1 : count;
+    const auto n = static_cast<std::int32_t>(made->size());
+    std::vector<undo::GroupPlace> places;
+    std::vector<ZoneAddress> added;
+    for (std::int32_t k = 0; k < n; ++k)
+    {
+        places.emplace_back(static_cast<std::int16_t>(after.part), first + k);
+        added.push_back({after.part, first + k, -1});
+    }
+    auto undo = std::make_unique<undo::GroupsDeleteOnUndoItem>();
+    undo->setGroups(places);
+    undoHistory->storeUndoStep(*this, std::move(undo));
+
+    messageController->postAudioAndReplyCallbacks(
+        [made, p = after.part, first](Engine& e)
+        {
+            auto& target = *e.patch->parts[static_cast<std::size_t>(p)];
+            auto at = static_cast<std::size_t>(first);
+            for (auto& g : *made)
+                target.insertGroup(std::move(g), at++);
+        },
+        [this, p = after.part, first, n, added](const Engine&)
+        {
+            selectionManager->shiftCollapsedGroups(p, first, n);
+            sendAllPartsStructureToClient();
+            selectAddedItems(added);
+        });
+}
+
+void Engine::duplicateGroups(const std::vector<ZoneAddress>& groups)
+{
+    const auto kept = existingGroupAddresses(*this, groups);
+    if (kept.empty())
+        return;
+    std::map<std::int32_t, std::int32_t> nextFree;
+    auto made = std::make_shared<std::vector<std::pair<std::int32_t, std::unique_ptr<Group>>>>();
+    std::vector<undo::GroupPlace> places;
+    std::vector<ZoneAddress> added;
+    for (const auto& a : kept)
+    {
+        auto& part = *patch->parts[static_cast<std::size_t>(a.part)];
+        const auto& source = *groupAt(a.part, a.group);
+        auto group = newGroupFor(part);
+        json::groupFromJson(json::groupToJson(source), *group);
+        group->name = source.name + " (copy)";
+        auto [at, fresh] =
+            nextFree.try_emplace(a.part, static_cast<std::int32_t>(part.groups.size()));
+        places.emplace_back(static_cast<std::int16_t>(a.part), at->second);
+        added.push_back({a.part, at->second, -1});
+        ++at->second;
+        made->emplace_back(a.part, std::move(group));
+    }
+
+    auto undo = std::make_unique<undo::GroupsDeleteOnUndoItem>();
+    undo->setGroups(places);
+    undoHistory->storeUndoStep(*this, std::move(undo));
+
+    messageController->postAudioAndReplyCallbacks(
+        [made](Engine& e)
+        {
+            for (auto& [p, g] : *made)
+                e.patch->parts[static_cast<std::size_t>(p)]->addGroup(std::move(g));
+            e.messageController->postStructureChanged();
+        },
+        [this, added](const Engine&) { selectAddedItems(added); });
+}
+
+void Engine::copyPart(std::int16_t part)
+{
+    if (!isPartSlot(part))
+        return;
+    // Running macro glides end at their targets on the audio side, which advances them; the
+    // part is streamed once that has happened (at once while audio is stopped).
+    messageController->postAudioAndReplyCallbacks(
+        [](Engine& e) { e.flushPendingMacroValues(); },
+        [this, part](const Engine&)
+        {
+            const auto& source = *patch->parts[static_cast<std::size_t>(part)];
+            Clipboard::ContentType type{Clipboard::NONE};
+            {
+                json::ScopedStreamReason reason(json::StreamReason::PART);
+                type = clipboard.store(Clipboard::PART, source,
+                                       {std::string(json::fieldText(source.names.name))});
+            }
+            // The part's samples stay loaded while it is held, so a later paste finds them even
+            // when the source part was cleared meanwhile.
+            std::vector<std::shared_ptr<sample::Sample>> held;
+            if (sampleManager)
+                for (const auto& id : source.getSamplesUsedByPart())
+                    if (auto sample = sampleManager->getSample(id))
+                        held.push_back(std::move(sample));
+            clipboard.setHeldSamples(std::move(held));
+            messaging::client::sendClipboardTypeToClient(*this, type);
+        });
+}
+
+void Engine::pastePart(std::int16_t part)
+{
+    if (!isPartSlot(part) || clipboard.contentType != Clipboard::PART)
+        return;
+    undo::storePartStreamRestore(*this, part, "Paste Part", 0);
+    messageController->stopAudioThreadThenRunOnSerial(
+        [this, part](const Engine&)
+        {
+            auto& controller = *messageController;
+            try
+            {
+                stopAllSounds();
+                auto& slot = *patch->parts[static_cast<std::size_t>(part)];
+                const auto channel = slot.configuration.channel;
+                const auto route = slot.configuration.route;
+                bool restored{false};
+                {
+                    json::ScopedStreamReason reason(json::StreamReason::PART);
+                    restored = clipboard.restoreInto(Clipboard::PART, 0, slot);
+                }
+                if (!restored)
+                {
+                    controller.reportErrorToClient("Unable to Paste Part",
+                                                   "The clipboard no longer holds a part.");
+                    controller.restartAudioThreadFromSerial();
+                    return;
+                }
+                // The slot keeps where it listens and where it plays to.
+                slot.configuration.channel = channel;
+                slot.configuration.route = route;
+                onPartConfigurationUpdated();
+                selectionManager->fixSelectionAfterRemoval(*this, true, {part, -1, -1}, {});
+                selectionManager->clearPartPath(part);
+                selectionManager->sendPatchPathsToClient(*this);
+                sendPartNamesToClient(part);
+                sendFullRefreshToClient();
+            }
+            catch (const std::exception& e)
+            {
+                controller.reportErrorToClient("Paste Part Error",
+                                               std::string("Unable to paste the part ") + e.what());
+            }
+            controller.restartAudioThreadFromSerial();
+        });
+}
+} // namespace klvn::engine

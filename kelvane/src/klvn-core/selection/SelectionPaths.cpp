@@ -1,0 +1,55 @@
+// The selection manager's record of file paths, the other-tab selections it sends and the
+// collapsed-group marks that follow inserted groups.
+#include "selection/SelectionManager.h"
+
+#include <tao/json.hpp>
+
+#include "engine/Engine.h"
+#include "messaging/ClientSend.h"
+
+namespace klvn::selection
+{
+namespace
+{
+tao::json::value patchPathEntry(const SelectionManager::PatchPath& entry)
+{
+    return tao::json::value{{"p", entry.path}, {"mono", entry.monolith}};
+}
+} // namespace
+
+void SelectionManager::clearPartPath(std::int16_t part)
+{
+    if (part < 0 || part >= numParts)
+        return;
+    patchPaths[static_cast<std::size_t>(part) + 1] = PatchPath{};
+}
+
+void SelectionManager::sendPatchPathsToClient(engine::Engine& engine)
+{
+    tao::json::value parts = tao::json::empty_array;
+    for (std::size_t p = 1; p < patchPaths.size(); ++p)
+        parts.get_array().push_back(patchPathEntry(patchPaths[p]));
+    const tao::json::value payload{
+        {"name", multiName}, {"multi", patchPathEntry(patchPaths[0])}, {"parts", std::move(parts)}};
+    messaging::client::sendToClient(messaging::client::EngineToClientMessageId::patchPaths, payload,
+                                    *engine.messageController);
+}
+
+void SelectionManager::sendOtherTabSelectionToClient(engine::Engine& engine)
+{
+    messaging::client::sendToClient<messaging::client::EngineToClientMessageId::otherTabSelection>(
+        engine.otherTabSelections, *engine.messageController);
+}
+
+void SelectionManager::shiftCollapsedGroups(std::int32_t part, std::int32_t first,
+                                            std::int32_t count)
+{
+    if (count <= 0 || first < 0 || part < 0 || part >= numParts)
+        return;
+    auto& collapsed = collapsedGroups[static_cast<std::size_t>(part)];
+    GroupIndexSet shifted;
+    for (const auto g : collapsed)
+        shifted.insert(g >= first ? g + count : g);
+    collapsed = std::move(shifted);
+}
+} // namespace klvn::selection

@@ -1,0 +1,381 @@
+#include "undo_manager/StructureUndoItems.h"
+
+#include <tao/json.hpp>
+
+#include <algorithm>
+#include <exception>
+
+#include "engine/Engine.h"
+#include "engine/Group.h"
+#include "engine/Part.h"
+#include "engine/Zone.h"
+#include "json/EngineState.h"
+#include "json/PartJson.h"
+#include "json/StreamContext.h"
+#include "json/ZoneGroupJson.h"
+#include "selection/SelectionManager.h"
+#include "selection/SelectionPayloads.h"
+#include "undo_manager/UndoItems.h"
+
+namespace klvn::undo
+{
+namespace
+{
+using engine::ZoneAddress;
+
+bool isPartIndex(std::int32_t part) noexcept
+{
+    return part >= 0 && part < engine::Engine::numParts;
+}
+
+// Objects an audio half takes out of the tree, kept until the serial half lets them go. The
+// room is reserved on the serialization side, so the audio half only moves pointers.
+template <typename T> struct TakenOut
+{
+    std::vector<std::unique_ptr<T>> objects;
+};
+} // namespace
+
+// ---- Zones --------------------------------------------------------------------------------------
+
+void ZonesDeleteOnUndoItem::setZones(const std::vector<ZoneAddress>& zones)
+{
+    addresses = zones;
+    std::sort(addresses.begin(), addresses.end());
+}
+
+void ZonesDeleteOnUndoItem::restore(engine::Engine& engine)
+{
+    if (addresses.empty())
+        return;
+    auto taken = std::make_shared<TakenOut<engine::Zone>>();
+    taken->objects.reserve(addresses.size());
+    auto* target = &engine;
+    engine.messageController->postAudioAndReplyCallbacks(
+        [list = addresses, taken](engine::Engine& e)
+        {
+            for (auto it = list.rbegin(); it != list.rend(); ++it)
+            {
+                auto* group = e.groupAt(it->part, it->group);
+                if (!group || it->zone < 0 ||
+                    static_cast<std::size_t>(it->zone) >= group->zones.size())
+                    continue;
+                auto at = group->zones.begin() + it->zone;
+                e.terminateVoicesForZone(**at);
+                (*at)->parentGroup = nullptr;
+                taken->objects.push_back(std::move(*at));
+                group->zones.erase(at);
+            }
+        },
+        [target, first = addresses.front(), taken](const engine::Engine&)
+        {
+            taken->objects.clear();
+            target->selectionManager->fixSelectionAfterRemoval(*target, true, first, {});
+            sendStructureAndPartToClient(*target, static_cast<std::int16_t>(first.part));
+        });
+}
+
+std::unique_ptr<UndoableItem> ZonesDeleteOnUndoItem::makeInverse(engine::Engine& engine)
+{
+    auto inverse = std::make_unique<ZonesRestoreItem>();
+    inverse->captureZones(engine, addresses);
+    return inverse;
+}
+
+std::string ZonesDeleteOnUndoItem::describe() const
+{
+    return "Add Zone [" + std::to_string(addresses.size()) + " zones]";
+}
+
+void ZonesRestoreItem::captureZones(const engine::Engine& engine,
+                                    const std::vector<ZoneAddress>& zones)
+{
+    auto sorted = zones;
+    std::sort(sorted.begin(), sorted.end());
+    records.clear();
+    for (const auto& a : sorted)
+        if (const auto* zone = engine.zoneAt(a.part, a.group, a.zone))
+            records.emplace_back(a, json::toText(json::zoneToJson(*zone), false));
+}
+
+void ZonesRestoreItem::restore(engine::Engine& engine)
+{
+    if (records.empty())
+        return;
+    // Everything is built here; a text that does not read leaves before the tree is touched.
+    struct Prepared
+    {
+        std::vector<std::pair<ZoneAddress, std::unique_ptr<engine::Zone>>> zones;
+        std::vector<std::unique_ptr<engine::Group>> newGroups;
+    };
+    auto prepared = std::make_shared<Prepared>();
+    std::array<std::size_t, engine::Engine::numParts> groupsNeeded{};
+    for (const auto& [address, text] : records)
+    {
+        if (!isPartIndex(address.part) || address.group < 0)
+            continue;
+        auto zone = std::make_unique<engine::Zone>();
+        zone->engine = &engine;
+        json::zoneFromJson(json::parseStream(text, false), *zone);
+        zone->attachSamplesAfterUnstream(engine);
+        auto& needed = groupsNeeded[static_cast<std::size_t>(address.part)];
+        needed = std::max(needed, static_cast<std::size_t>(address.group) + 1);
+        prepared->zones.emplace_back(address, std::move(zone));
+    }
+    // Groups the zones need that are gone meanwhile are built here too.
+    for (std::size_t p = 0; p < groupsNeeded.size(); ++p)
+    {
+        auto& part = *engine.patch->parts[p];
+        std::vector<std::string> names;
+        for (auto n = part.groups.size(); n < groupsNeeded[p]; ++n)
+        {
+            auto group = std::make_unique<engine::Group>();
+            group->name = part.newGroupName(names);
+            names.push_back(group->name);
+            prepared->newGroups.push_back(std::move(group));
+        }
+    }
+    auto* target = &engine;
+    const auto first = records.front().first;
+    std::vector<ZoneAddress> restored;
+    for (const auto& [address, zone] : prepared->zones)
+        restored.push_back(address);
+    engine.messageController->postAudioAndReplyCallbacks(
+        [prepared](engine::Engine& e)
+        {
+            auto spare = prepared->newGroups.begin();
+            for (auto& [address, zone] : prepared->zones)
+            {
+                auto& part = *e.patch->parts[static_cast<std::size_t>(address.part)];
+                while (part.groups.size() <= static_cast<std::size_t>(address.group) &&
+                       spare != prepared->newGroups.end())
+                    part.addGroup(std::move(*spare++));
+                if (auto* group = e.groupAt(address.part, address.group))
+                    group->addZone(std::move(zone), static_cast<std::size_t>(address.zone));
+            }
+        },
+        [target, first, restored](const engine::Engine&)
+        {
+            target->selectAddedItems(restored);
+            sendStructureAndPartToClient(*target, static_cast<std::int16_t>(first.part));
+        });
+}
+
+std::unique_ptr<UndoableItem> ZonesRestoreItem::makeInverse(engine::Engine&)
+{
+    auto inverse = std::make_unique<ZonesDeleteOnUndoItem>();
+    std::vector<ZoneAddress> addresses;
+    for (const auto& r : records)
+        addresses.push_back(r.first);
+    inverse->setZones(addresses);
+    return inverse;
+}
+
+std::string ZonesRestoreItem::describe() const
+{
+    return "Delete Zone [" + std::to_string(records.size()) + " zones]";
+}
+
+void storeZonesDeleteOnUndo(engine::Engine& engine, std::int16_t part, std::int32_t group)
+{
+    std::int32_t zone = 0;
+    if (const auto* g = engine.groupAt(part, group))
+        zone = static_cast<std::int32_t>(g->zones.size());
+    auto item = std::make_unique<ZonesDeleteOnUndoItem>();
+    item->setZones({ZoneAddress{part, group, zone}});
+    engine.undoHistory->storeUndoStep(engine, std::move(item));
+}
+
+// ---- Groups -------------------------------------------------------------------------------------
+
+void GroupsDeleteOnUndoItem::setGroups(const std::vector<GroupPlace>& groups)
+{
+    places = groups;
+    std::sort(places.begin(), places.end());
+}
+
+void GroupsDeleteOnUndoItem::restore(engine::Engine& engine)
+{
+    if (places.empty())
+        return;
+    auto taken = std::make_shared<TakenOut<engine::Group>>();
+    taken->objects.reserve(places.size());
+    auto* target = &engine;
+    engine.messageController->postAudioAndReplyCallbacks(
+        [list = places, taken](engine::Engine& e)
+        {
+            for (auto it = list.rbegin(); it != list.rend(); ++it)
+            {
+                if (!isPartIndex(it->first) || it->second < 0)
+                    continue;
+                auto& groups = e.patch->parts[static_cast<std::size_t>(it->first)]->groups;
+                if (static_cast<std::size_t>(it->second) >= groups.size())
+                    continue;
+                auto at = groups.begin() + it->second;
+                e.terminateVoicesForGroup(**at);
+                (*at)->parentPart = nullptr;
+                taken->objects.push_back(std::move(*at));
+                groups.erase(at);
+            }
+        },
+        [target, list = places, taken](const engine::Engine&)
+        {
+            taken->objects.clear();
+            const auto part = list.front().first;
+            std::vector<std::int32_t> removed;
+            for (const auto& [p, g] : list)
+                if (p == part)
+                    removed.push_back(g);
+            target->selectionManager->fixSelectionAfterRemoval(
+                *target, false, ZoneAddress{part, list.front().second, -1}, removed);
+            sendStructureAndPartToClient(*target, part);
+        });
+}
+
+std::unique_ptr<UndoableItem> GroupsDeleteOnUndoItem::makeInverse(engine::Engine& engine)
+{
+    auto inverse = std::make_unique<GroupsRestoreItem>();
+    inverse->captureGroups(engine, places);
+    return inverse;
+}
+
+std::string GroupsDeleteOnUndoItem::describe() const
+{
+    return "Add Group [" + std::to_string(places.size()) + " groups]";
+}
+
+void GroupsRestoreItem::captureGroups(const engine::Engine& engine,
+                                      const std::vector<GroupPlace>& groups)
+{
+    auto sorted = groups;
+    std::sort(sorted.begin(), sorted.end());
+    records.clear();
+    for (const auto& [p, g] : sorted)
+        if (const auto* group = engine.groupAt(p, g))
+            records.push_back({p, g, json::toText(json::groupToJson(*group), false)});
+}
+
+void GroupsRestoreItem::restore(engine::Engine& engine)
+{
+    if (records.empty())
+        return;
+    auto* target = &engine;
+    engine.messageController->stopAudioThreadThenRunOnSerial(
+        [target, list = records](const engine::Engine&)
+        {
+            auto& e = *target;
+            try
+            {
+                for (const auto& r : list)
+                {
+                    if (!isPartIndex(r.part))
+                        continue;
+                    auto group = unstreamGroup(e, r.part, r.text);
+                    auto& part = *e.patch->parts[static_cast<std::size_t>(r.part)];
+                    part.insertGroup(std::move(group), static_cast<std::size_t>(r.group));
+                    e.selectionManager->shiftCollapsedGroups(r.part, r.group, 1);
+                }
+                e.selectionManager->selectAction(
+                    e, {list.front().part, list.front().group, -1, true, true, true, true});
+                e.sendFullRefreshToClient();
+            }
+            catch (const std::exception& ex)
+            {
+                e.messageController->reportErrorToClient(
+                    "Undo Error", std::string("Unable to restore groups ") + ex.what());
+            }
+            e.messageController->restartAudioThreadFromSerial();
+        });
+}
+
+std::unique_ptr<UndoableItem> GroupsRestoreItem::makeInverse(engine::Engine&)
+{
+    auto inverse = std::make_unique<GroupsDeleteOnUndoItem>();
+    std::vector<GroupPlace> places;
+    for (const auto& r : records)
+        places.emplace_back(r.part, r.group);
+    inverse->setGroups(places);
+    return inverse;
+}
+
+std::string GroupsRestoreItem::describe() const
+{
+    return "Delete Group [" + std::to_string(records.size()) + " groups]";
+}
+
+std::unique_ptr<engine::Group> unstreamGroup(engine::Engine& engine, std::int16_t part,
+                                             const std::string& text)
+{
+    auto& owner = *engine.patch->parts[static_cast<std::size_t>(part)];
+    auto group = std::make_unique<engine::Group>();
+    group->parentPart = &owner;
+    if (group->sampleRate != owner.sampleRate)
+        group->setSampleRate(owner.sampleRate, owner.sampleRateInv);
+    json::groupFromJson(json::parseStream(text, false), *group);
+    return group;
+}
+
+void sendStructureAndPartToClient(engine::Engine& engine, std::int16_t part)
+{
+    engine.sendAllPartsStructureToClient();
+    messaging::client::sendPartZoneMappingToClient(engine, part);
+}
+
+// ---- Parts --------------------------------------------------------------------------------------
+
+std::string streamPartText(engine::Engine& engine, std::int16_t part)
+{
+    json::ScopedStreamReason reason(json::StreamReason::PART);
+    return json::toText(json::partToJson(*engine.patch->parts[static_cast<std::size_t>(part)]),
+                        false);
+}
+
+void PartStreamRestoreItem::restore(engine::Engine& engine)
+{
+    if (!isPartIndex(part))
+        return;
+    auto* target = &engine;
+    engine.messageController->stopAudioThreadThenRunOnSerial(
+        [target, p = part, stored = text](const engine::Engine&)
+        {
+            auto& e = *target;
+            try
+            {
+                e.stopAllSounds();
+                const auto document = json::parseStream(stored, false);
+                auto& slot = *e.patch->parts[static_cast<std::size_t>(p)];
+                {
+                    json::ScopedStreamReason reason(json::StreamReason::PART);
+                    json::partFromJson(document, slot);
+                }
+                e.onPartConfigurationUpdated();
+                e.selectionManager->fixSelectionAfterRemoval(e, true, ZoneAddress{p, -1, -1}, {});
+                e.sendFullRefreshToClient();
+            }
+            catch (const std::exception& ex)
+            {
+                e.messageController->reportErrorToClient(
+                    "Undo Error", std::string("Unable to restore part ") + ex.what());
+            }
+            e.messageController->restartAudioThreadFromSerial();
+        });
+}
+
+std::unique_ptr<UndoableItem> PartStreamRestoreItem::makeInverse(engine::Engine& engine)
+{
+    if (!isPartIndex(part))
+        return nullptr;
+    return std::make_unique<PartStreamRestoreItem>(part, streamPartText(engine, part), description);
+}
+
+void storePartStreamRestore(engine::Engine& engine, std::int16_t part,
+                            const std::string& description, std::int32_t mode)
+{
+    if (!isPartIndex(part))
+        return;
+    auto item =
+        std::make_unique<PartStreamRestoreItem>(part, streamPartText(engine, part), description);
+    engine.undoHistory->storeUndoStepWithKey(engine, std::move(item),
+                                             "Part Stream/" + std::to_string(part), mode);
+}
+} // namespace klvn::undo

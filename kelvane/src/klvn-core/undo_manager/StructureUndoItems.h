@@ -1,0 +1,131 @@
+/*
+ * Undo steps of zones and groups that were added or removed, and of whole parts.
+ *
+ * Each pair undoes the other: removing what was added is undone by restoring it from the text it
+ * was captured as, and the other way round. Steps hold addresses, places and texts, never
+ * pointers into the tree.
+ *
+ * Threads: serialization thread, engine mutex held. Restores change the tree in the audio half of
+ * a callback pair (or, for groups and parts, with the audio thread paused). Objects an audio half
+ * takes out of the tree go back to the serialization thread to be destroyed.
+ */
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/ZoneAddress.h"
+#include "undo_manager/UndoHistory.h"
+
+namespace klvn::engine
+{
+class Group;
+}
+
+namespace klvn::undo
+{
+/// A group's place in the tree: part and group index.
+using GroupPlace = std::pair<std::int16_t, std::int32_t>;
+
+/// Zones that were added; restoring removes them.
+class ZonesDeleteOnUndoItem : public UndoableItem
+{
+  public:
+    /// A sorted copy of `zones`.
+    void setZones(const std::vector<engine::ZoneAddress>& zones);
+
+    void restore(engine::Engine& engine) override;
+    std::unique_ptr<UndoableItem> makeInverse(engine::Engine& engine) override;
+    /// "Add Zone [N zones]".
+    std::string describe() const override;
+
+    std::vector<engine::ZoneAddress> addresses;
+};
+
+/// Zones that were removed, as their stored texts; restoring rebuilds them at their addresses.
+class ZonesRestoreItem : public UndoableItem
+{
+  public:
+    /// The texts of the zones at `zones` (those that exist), in ascending address order.
+    void captureZones(const engine::Engine& engine, const std::vector<engine::ZoneAddress>& zones);
+
+    void restore(engine::Engine& engine) override;
+    std::unique_ptr<UndoableItem> makeInverse(engine::Engine& engine) override;
+    /// "Delete Zone [N zones]".
+    std::string describe() const override;
+
+    std::vector<std::pair<engine::ZoneAddress, std::string>> records;
+};
+
+/// Groups that were added; restoring removes them.
+class GroupsDeleteOnUndoItem : public UndoableItem
+{
+  public:
+    /// A sorted copy of `groups`.
+    void setGroups(const std::vector<GroupPlace>& groups);
+
+    void restore(engine::Engine& engine) override;
+    std::unique_ptr<UndoableItem> makeInverse(engine::Engine& engine) override;
+    /// "Add Group [N groups]".
+    std::string describe() const override;
+
+    std::vector<GroupPlace> places;
+};
+
+/// Groups that were removed, as their stored texts; restoring rebuilds them at their places.
+class GroupsRestoreItem : public UndoableItem
+{
+  public:
+    struct Record
+    {
+        std::int16_t part{-1};
+        std::int32_t group{-1};
+        std::string text;
+    };
+    /// The texts of the groups at `groups` (those that exist), in ascending order.
+    void captureGroups(const engine::Engine& engine, const std::vector<GroupPlace>& groups);
+
+    void restore(engine::Engine& engine) override;
+    std::unique_ptr<UndoableItem> makeInverse(engine::Engine& engine) override;
+    /// "Delete Group [N groups]".
+    std::string describe() const override;
+
+    std::vector<Record> records;
+};
+
+/// One whole part as its stored text; restoring reloads the part with the audio thread paused.
+class PartStreamRestoreItem : public UndoableItem
+{
+  public:
+    PartStreamRestoreItem(std::int16_t part, std::string text, std::string description)
+        : part(part), text(std::move(text)), description(std::move(description))
+    {
+    }
+
+    void restore(engine::Engine& engine) override;
+    std::unique_ptr<UndoableItem> makeInverse(engine::Engine& engine) override;
+    std::string describe() const override { return description; }
+
+    std::int16_t part;
+    std::string text;
+    std::string description;
+};
+
+/// Stores a `ZonesDeleteOnUndoItem` for the one zone about to be appended to (part, group): the
+/// address (part, group, the group's zone count, or 0 when the group does not exist yet).
+void storeZonesDeleteOnUndo(engine::Engine& engine, std::int16_t part, std::int32_t group);
+
+/// A new group for `part` read from a stored group text, not yet in the part. Throws what the
+/// reader raises; the group is then destroyed.
+std::unique_ptr<engine::Group> unstreamGroup(engine::Engine& engine, std::int16_t part,
+                                             const std::string& text);
+
+/// Engine-to-client message 8, then the part's zone mapping summary (28).
+void sendStructureAndPartToClient(engine::Engine& engine, std::int16_t part);
+
+/// The part (0..15) as stored text under the part-file stream reason.
+std::string streamPartText(engine::Engine& engine, std::int16_t part);
+} // namespace klvn::undo
