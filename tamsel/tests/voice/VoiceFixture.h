@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -279,6 +280,15 @@ class VoiceTest : public testing::Test
 inline std::span<const float> slice(const std::vector<float>& v, std::size_t begin, std::size_t end)
 {
     return std::span<const float>(v).subspan(begin, end - begin);
+}
+
+/// A test name from a case's `name` text.
+template <class Case> std::string caseName(const testing::TestParamInfo<Case>& info)
+{
+    std::string out;
+    for (const char c : std::string(info.param.name))
+        out += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return out;
 }
 
 inline double rmsDb(std::span<const float> v)

@@ -65,7 +65,7 @@ const PitchCase pitchCases[] = {
     {"sine generator", {{"sample", "*sine"}}, 57, 48000, 220.0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, VoicePitchTest, testing::ValuesIn(pitchCases));
+INSTANTIATE_TEST_SUITE_P(Cases, VoicePitchTest, testing::ValuesIn(pitchCases), caseName<PitchCase>);
 
 TEST_F(VoiceTest, PitchBendAndTuningMoveThePitch)
 {
@@ -139,7 +139,7 @@ const LevelCase levelCases[] = {
      -3.01},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, VoiceLevelTest, testing::ValuesIn(levelCases));
+INSTANTIATE_TEST_SUITE_P(Cases, VoiceLevelTest, testing::ValuesIn(levelCases), caseName<LevelCase>);
 
 TEST_F(VoiceTest, PansMonoWithEqualPowerAndNarrowsStereo)
 {
