@@ -12,6 +12,7 @@
 #include "tamsel/region/Region.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <numbers>
@@ -879,6 +880,7 @@ void Voice::renderSource(AudioSpan<float> out, std::span<const float> ratios) no
     const float tableScale =
         static_cast<float>(FixedWindowedSinc::tableSize - 1) / static_cast<float>(points);
     const std::int64_t loopLength = loopEnd_ - loopStart_ + 1;
+    std::array<float, maxInterpolationPoints> weights{};
 
     // Index of a tap, folded back into the loop while the loop plays.
     auto tapIndex = [&](std::int64_t index) noexcept
@@ -910,6 +912,18 @@ void Voice::renderSource(AudioSpan<float> out, std::span<const float> ratios) no
         else
         {
             const bool wraps = looping_ && index + half + 1 > loopEnd_;
+            if (points > 2)
+            {
+                // The kernel's weights at this fraction, shared by the channels.
+                const float start = (static_cast<float>(1 - half + half) - fraction) * tableScale;
+                for (int k = 0; k < points; ++k)
+                {
+                    const float t = start + static_cast<float>(k) * tableScale;
+                    const auto ti = static_cast<int>(t);
+                    const float tf = t - static_cast<float>(ti);
+                    weights[k] = table[ti] + tf * (table[ti + 1] - table[ti]);
+                }
+            }
             for (int c = 0; c < numChannels_; ++c)
             {
                 const float* x = sources[c];
@@ -921,18 +935,18 @@ void Voice::renderSource(AudioSpan<float> out, std::span<const float> ratios) no
                     const std::int64_t next = wraps ? tapIndex(index + 1) : index + 1;
                     value = x[index] + fraction * (x[next] - x[index]);
                 }
+                else if (!wraps)
+                {
+                    const float* taps = x + index + 1 - half;
+                    value = 0.0f;
+                    for (int k = 0; k < points; ++k)
+                        value += weights[k] * taps[k];
+                }
                 else
                 {
                     value = 0.0f;
-                    for (int k = 1 - half; k <= half; ++k)
-                    {
-                        const float t = (static_cast<float>(k + half) - fraction) * tableScale;
-                        const auto ti = static_cast<int>(t);
-                        const float tf = t - static_cast<float>(ti);
-                        const float w = table[ti] + tf * (table[ti + 1] - table[ti]);
-                        const std::int64_t tap = wraps ? tapIndex(index + k) : index + k;
-                        value += w * x[tap];
-                    }
+                    for (int k = 0; k < points; ++k)
+                        value += weights[k] * x[tapIndex(index + 1 - half + k)];
                 }
                 (c == 0 ? left : right)[i] = value;
             }
@@ -1131,6 +1145,13 @@ void Voice::renderBlock(AudioSpan<float> buffer) noexcept
             ratio[i] =
                 basePitchRatio_ * centsToRatio(bendCents(i) + (pitchMod ? pitchMod[i] : 0.0f));
     }
+
+    // A speed that is not a number, negative or absurd (extreme modulation) is kept within
+    // what the playback can follow: at most 1024 source frames per frame, or up to the
+    // Nyquist frequency for a generator.
+    const float fastest = generator_ == Generator::None ? 1024.0f : 0.5f * sampleRate_;
+    for (float& r : ratio)
+        r = r >= 0.0f ? std::min(r, fastest) : 0.0f;
 
     const AudioSpan<float> out({buffer.getChannel(0), buffer.getChannel(1)}, frames);
     if (generator_ == Generator::None)
