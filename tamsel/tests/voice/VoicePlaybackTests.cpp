@@ -3,6 +3,7 @@
 #include "VoiceFixture.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace voice_test
 {
@@ -350,6 +351,95 @@ TEST_F(VoiceTest, RendersSilenceWhenTheBufferPoolHasNothingToLend)
     sfz::drainRealtimeLog();
     const Rendered out = render(blockSize);
     EXPECT_GT(rmsDb(out.left), -20.0);
+}
+} // namespace
+} // namespace voice_test
+
+namespace voice_test
+{
+namespace
+{
+TEST_F(VoiceTest, WavetableRegionsPlayTheirFileAsAnOscillator)
+{
+    // One cycle of a sine, built into the cache as loading builds it.
+    const auto cycle = sineCycles(1.0, 2048, 2048, 1.0f);
+    ASSERT_NE(resources.getWavetableCache().getOrCreateFileWave(
+                  "cycle.wav", [&] { return std::optional<std::vector<float>>(cycle); }),
+              nullptr);
+    sfz::Layer& layer =
+        makeLayer({{"sample", "*sine"}, {"pitch_keycenter", "69"}, {"oscillator_phase", "0"}});
+    layer.getRegion().sampleId = std::make_shared<sfz::FileId>("cycle.wav");
+    layer.getRegion().oscillator = 1;
+    ASSERT_NE(noteOn(layer, 81), nullptr);
+    const Rendered out = render(12000);
+    EXPECT_NEAR(frequencyOf(out, 2000, 12000), 880.0, 1.0);
+    EXPECT_NEAR(rmsDb(slice(out.left, 2000, 12000)), dsptest::toDb(std::sqrt(0.5)), 0.2);
+
+    // A file whose wave was never built gives no voice.
+    manager.reset();
+    layer.getRegion().sampleId = std::make_shared<sfz::FileId>("other.wav");
+    EXPECT_EQ(noteOn(layer, 81), nullptr);
+}
+
+TEST_F(VoiceTest, HostileRegionsRenderFiniteAudioWithinTheSample)
+{
+    writeSample("short.wav", {sineCycles(480.0, 48000, 300), sineCycles(480.0, 48000, 300)});
+    const OpcodeList cases[] = {
+        {{"offset", "1000000"}},
+        {{"end", "100000000"},
+         {"loop_mode", "loop_continuous"},
+         {"loop_start", "250"},
+         {"loop_end", "100"}},
+        {{"loop_mode", "loop_continuous"},
+         {"loop_start", "0"},
+         {"loop_end", "1"},
+         {"sample_quality", "10"}},
+        {{"loop_mode", "loop_sustain"}, {"loop_start", "299"}, {"loop_end", "299"}},
+        {{"transpose", "127"}, {"tune", "9600"}, {"sample_quality", "10"}},
+        {{"transpose", "-127"}, {"pitch_keytrack", "1200"}},
+        {{"delay", "100"}, {"delay_random", "100"}},
+        {{"fil_type", "hpf_6p"},
+         {"cutoff", "100000"},
+         {"resonance", "96"},
+         {"fil_keytrack", "1200"}},
+        {{"volume", "48"},
+         {"amp_veltrack", "-100"},
+         {"pan", "-100"},
+         {"width", "-100"},
+         {"position", "100"}},
+        {{"offset_random", "100000"}, {"count", "3"}},
+        {{"pitcheg_depth", "12000"},
+         {"pitcheg_attack", "0.001"},
+         {"amplfo_depth", "10"},
+         {"amplfo_freq", "100"}},
+    };
+    for (const OpcodeList& extra : cases)
+    {
+        manager.reset();
+        OpcodeList opcodes{{"sample", "short.wav"}};
+        opcodes.insert(opcodes.end(), extra.begin(), extra.end());
+        sfz::Voice* voice = noteOn(makeLayer(opcodes), 127, 1.0f);
+        if (voice == nullptr)
+            continue;
+        noteOff(127, 100);
+        const Rendered out = render(4096);
+        for (std::size_t i = 0; i < out.left.size(); ++i)
+        {
+            ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i]))
+                << opcodes[1].first << " frame " << i;
+            ASSERT_LT(std::abs(out.left[i]), 1000.0f) << opcodes[1].first;
+        }
+    }
+}
+
+TEST_F(VoiceTest, SwitchVelocityPreviousTakesTheLastNoteVelocity)
+{
+    writeSample("tone.wav", {sineCycles(480.0, 48000, 4800)});
+    sfz::Layer& layer = makeLayer({{"sample", "tone.wav"}, {"sw_vel", "previous"}});
+    resources.getMidiState().recordNoteOn(0, 50, 0.25f);
+    sfz::Voice* voice = noteOn(layer, 60, 0.9f);
+    ASSERT_NE(voice, nullptr);
+    EXPECT_EQ(voice->getTriggerEvent().value, 0.25f);
 }
 } // namespace
 } // namespace voice_test

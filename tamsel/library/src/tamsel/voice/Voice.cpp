@@ -371,6 +371,23 @@ bool Voice::startVoice(Layer& layer, int delay, const VoiceTrigger& trigger) noe
         }
         sourceRateRatio_ = 1.0f;
     }
+    else if (region.oscillator == 1 || (region.oscillator == -1 && region.hasWavetableSample))
+    {
+        // The file plays as a wavetable oscillator, built from it while loading.
+        const WavetableMulti* wave = resources_.getWavetableCache().findFileWave(name);
+        if (wave == nullptr)
+        {
+            setCleanUp();
+            return false;
+        }
+        numChannels_ = 1;
+        generator_ = Generator::Wave;
+        oscillator_.setWavetable(wave);
+        oscillator_.setSampleRate(sampleRate_);
+        const float phase = region.getPhase();
+        oscillator_.setPhase(phase - std::floor(phase));
+        sourceRateRatio_ = 1.0f;
+    }
     else
     {
         fileData_ = resources_.getFilePool().acquireForVoice(region.sampleId);
@@ -853,9 +870,14 @@ void Voice::renderSource(AudioSpan<float> out, std::span<const float> ratios) no
         const std::int32_t state = data.state.load(std::memory_order_acquire);
         const auto ready =
             static_cast<std::int64_t>(data.framesReady.load(std::memory_order_acquire));
-        const bool streamed =
-            (state == FileData::Streaming || state == FileData::Complete) && ready > headFrames &&
-            data.streamedData.getNumChannels() >= static_cast<std::size_t>(numChannels_);
+        // Interpolation reads up to half the kernel ahead: while the loader still writes, only
+        // frames that far behind the published ones are read.
+        const std::int64_t margin = maxInterpolationPoints / 2 + 1;
+        const std::int64_t readable = state == FileData::Complete    ? ready
+                                      : state == FileData::Streaming ? ready - margin
+                                                                     : 0;
+        const bool streamed = readable > headFrames && data.streamedData.getNumChannels() >=
+                                                           static_cast<std::size_t>(numChannels_);
         for (int c = 0; c < numChannels_; ++c)
         {
             const auto channel = static_cast<std::size_t>(c);
@@ -863,7 +885,7 @@ void Voice::renderSource(AudioSpan<float> out, std::span<const float> ratios) no
                                   : data.preloadedData.getChannel(channel);
         }
         if (streamed)
-            available = ready;
+            available = readable;
     }
     if (data.preloadedData.getNumChannels() == 0)
     {
