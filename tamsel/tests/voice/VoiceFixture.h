@@ -126,8 +126,9 @@ class VoiceTest : public testing::Test
     }
 
     /// A layer with the opcodes (region number = its position among the layers made), its head
-    /// preloaded, its connections (and the amplitude envelope's) wired into the matrix.
-    sfz::Layer& makeLayer(const OpcodeList& opcodes)
+    /// preloaded, its connections (and the amplitude envelope's, and with `defaultControllers`
+    /// those of controllers 7, 10 and 11) wired into the matrix.
+    sfz::Layer& makeLayer(const OpcodeList& opcodes, bool defaultControllers = false)
     {
         const int number = static_cast<int>(layers.size());
         auto layer = std::make_unique<sfz::Layer>(number, "", resources.getMidiState());
@@ -149,6 +150,23 @@ class VoiceTest : public testing::Test
                 .getOrCreateConnection(sfz::ModKey(sfz::ModId::AmpEG, number),
                                        sfz::ModKey(sfz::ModId::MasterAmplitude, number))
                 .sourceDepth = 1.0f;
+        if (defaultControllers)
+        {
+            // Volume, pan and expression, as loading connects them when the instrument leaves
+            // those controllers unused.
+            region
+                .getOrCreateConnection(sfz::ModKey::createCC(7, 4, 10, 0.0f),
+                                       sfz::ModKey(sfz::ModId::Amplitude, number))
+                .sourceDepth = 1.0f;
+            region
+                .getOrCreateConnection(sfz::ModKey::createCC(10, 1, 10, 0.0f),
+                                       sfz::ModKey(sfz::ModId::Pan, number))
+                .sourceDepth = 1.0f;
+            region
+                .getOrCreateConnection(sfz::ModKey::createCC(11, 4, 10, 0.0f),
+                                       sfz::ModKey(sfz::ModId::Amplitude, number))
+                .sourceDepth = 1.0f;
+        }
         wire(region);
         layers.push_back(std::move(layer));
         return *layers.back();

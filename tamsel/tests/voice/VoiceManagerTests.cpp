@@ -138,6 +138,12 @@ TEST_F(VoiceEventTest, OffByChokesWithTheRegionsOffMode)
         EXPECT_TRUE(voice->isFree());
     }
 
+    // A voice that a polyphony limit turned off can still be choked (once).
+    manager.reset();
+    sfz::Voice* stolen = noteOn(layer({{"group", "1"}, {"off_by", "2"}}), 60);
+    stolen->turnOff(0);
+    EXPECT_TRUE(stolen->turnOffIfOffBy(layer({{"group", "2"}}).getRegion(), 0, 62));
+
     // A region that chokes its own group spares a voice of the same number.
     manager.reset();
     sfz::Layer& self = layer({{"group", "3"}, {"off_by", "3"}});

@@ -107,6 +107,37 @@ TEST_F(VoiceShapeTest, ControllersReachAmplitudeAndVolumeThroughTheMatrix)
     EXPECT_NEAR(level(out, 4000), full, 0.002f);
 }
 
+TEST_F(VoiceShapeTest, VolumeTimesExpressionAndPanFollowTheDefaultControllers)
+{
+    sfz::Layer& layer = makeLayer({{"sample", "dc.wav"}}, true);
+    const sfz::Curve& curve4 = resources.getCurves().getCurve(4);
+    const struct
+    {
+        float volume, pan, expression;
+        float left, right;
+    } cases[] = {
+        {1.0f, 0.5f, 1.0f, 1.0f, 1.0f},
+        {1.0f, 0.5f, 0.0f, 0.0f, 0.0f}, // expression 0 silences
+        {0.5f, 0.5f, 1.0f, curve4.evalNormalized(0.5f), curve4.evalNormalized(0.5f)},
+        {0.5f, 0.5f, 0.5f, curve4.evalNormalized(0.5f) * curve4.evalNormalized(0.5f),
+         curve4.evalNormalized(0.5f) * curve4.evalNormalized(0.5f)},
+        {1.0f, 1.0f, 1.0f, 0.0f, std::sqrt(2.0f)}, // hard right
+    };
+    for (const auto& c : cases)
+    {
+        manager.reset();
+        controller(7, c.volume);
+        controller(10, c.pan);
+        controller(11, c.expression);
+        resources.getMidiState().advanceClock(0);
+        controllers.resetSmoothers();
+        ASSERT_NE(noteOn(layer, 60), nullptr);
+        const Rendered out = render(2048);
+        EXPECT_NEAR(out.left[2000] / 0.5f, c.left, 0.01f) << c.volume << " " << c.expression;
+        EXPECT_NEAR(out.right[2000] / 0.5f, c.right, 0.01f) << c.volume << " " << c.expression;
+    }
+}
+
 TEST_F(VoiceShapeTest, AmplitudeLFOModulatesAtItsFrequency)
 {
     sfz::Layer& layer = makeLayer(

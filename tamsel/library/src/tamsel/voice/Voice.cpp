@@ -334,6 +334,7 @@ bool Voice::startVoice(Layer& layer, int delay, const VoiceTrigger& trigger) noe
     noteReleased_ = false;
     released_ = false;
     turnedOff_ = false;
+    chokedByOffBy_ = false;
     averageEnvelope_ = 0.0f;
     ampEnvelopeFrames_ = 0;
     position_ = 0.0;
@@ -720,6 +721,7 @@ void Voice::reset() noexcept
     noteReleased_ = false;
     released_ = false;
     turnedOff_ = false;
+    chokedByOffBy_ = false;
     sustainHeld_ = false;
     sostenutoState_ = Sostenuto::None;
     averageEnvelope_ = 0.0f;
@@ -759,7 +761,7 @@ void Voice::releaseWithTime(int delay, float seconds) noexcept
 
 bool Voice::turnOffIfOffBy(const Region& region, int delay, int number) noexcept
 {
-    if (state_ != State::Playing || region_ == nullptr || turnedOff_)
+    if (state_ != State::Playing || region_ == nullptr || chokedByOffBy_)
         return false;
     if (trigger_.type == VoiceTrigger::Type::NoteOff)
         return false;
@@ -782,6 +784,7 @@ bool Voice::turnOffIfOffBy(const Region& region, int delay, int number) noexcept
         break;
     }
     turnedOff_ = true;
+    chokedByOffBy_ = true;
     return true;
 }
 

@@ -252,7 +252,8 @@ class Voice final : public VoiceView
     // Release and pedals.
     bool noteReleased_{false};
     bool released_{false};
-    bool turnedOff_{false};
+    bool turnedOff_{false}; ///< released by a choke or a polyphony limit
+    bool chokedByOffBy_{false};
     bool sustainHeld_{false};
     Sostenuto sostenutoState_{Sostenuto::None};
 
