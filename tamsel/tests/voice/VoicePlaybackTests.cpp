@@ -87,6 +87,16 @@ TEST_F(VoiceTest, PitchBendAndTuningMoveThePitch)
     out = render(12000);
     EXPECT_NEAR(frequencyOf(out, 2000, 12000), 440.0 / std::sqrt(2.0), 1.0);
 
+    // A bend that arrives within the block takes over from its frame on.
+    manager.reset();
+    resources.getMidiState().recordPitchBend(0, 0.0f);
+    ASSERT_NE(noteOn(layer, 69), nullptr);
+    resources.getMidiState().recordPitchBend(128, 1.0f);
+    out = render(12000);
+    const auto unbent = sineCycles(440.0, 48000, 128);
+    EXPECT_NEAR(out.left[100], unbent[100], 2e-3);
+    EXPECT_NEAR(frequencyOf(out, 2000, 12000), 880.0, 2.0);
+
     // A 432 Hz reference retunes every key.
     manager.reset();
     resources.getMidiState().recordPitchBend(0, 0.0f);

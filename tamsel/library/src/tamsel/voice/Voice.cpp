@@ -1166,9 +1166,15 @@ void Voice::renderBlock(AudioSpan<float> buffer) noexcept
         std::fill(ratio.begin(), ratio.end(), basePitchRatio_ * centsToRatio(bendCents(0)));
     else
     {
+        // One walk over the bend events: each holds from its frame to the next one.
+        std::size_t next = 0;
+        float bend = region_->getBendInCents(0.0f);
         for (std::size_t i = 0; i < frames; ++i)
-            ratio[i] =
-                basePitchRatio_ * centsToRatio(bendCents(i) + (pitchMod ? pitchMod[i] : 0.0f));
+        {
+            while (next < bends.size() && bends[next].delay <= static_cast<std::int32_t>(i))
+                bend = region_->getBendInCents(bends[next++].value);
+            ratio[i] = basePitchRatio_ * centsToRatio(bend + (pitchMod ? pitchMod[i] : 0.0f));
+        }
     }
 
     // A speed that is not a number, negative or absurd (extreme modulation) is kept within
