@@ -322,6 +322,35 @@ TEST_F(VoiceTest, ReadsTheStreamedTailPastTheHead)
         EXPECT_NEAR(out.left[i], ramp[i], 1e-6) << "frame " << i;
 }
 
+TEST_F(VoiceTest, PlaysWhileTheTailStreamsWithoutReadingUnwrittenFrames)
+{
+    // Rendering starts at once: every frame is either the file's own value or, where the loader
+    // has not got that far yet, silence.
+    resources.getFilePool().setPreloadSize(1024);
+    std::vector<float> ramp(200000);
+    for (std::size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = static_cast<float>(i + 1) / 200000.0f;
+    writeSample("long.wav", {ramp, ramp});
+    for (int round = 0; round < 3; ++round)
+    {
+        manager.reset();
+        sfz::Layer& layer =
+            makeLayer({{"sample", "long.wav"}, {"pitch_keycenter", "60"}, {"sample_quality", "1"}});
+        ASSERT_NE(noteOn(layer, 60), nullptr);
+        const Rendered out = render(150000);
+        for (std::size_t i = 0; i < out.left.size(); ++i)
+        {
+            if (out.left[i] != 0.0f)
+            {
+                ASSERT_NEAR(out.left[i], ramp[i], 1e-6) << "frame " << i;
+            }
+        }
+        EXPECT_NEAR(out.left[1000], ramp[1000], 1e-6); // the head plays at once
+        resources.getFilePool().waitForPendingLoads();
+        resources.getFilePool().clear();
+    }
+}
+
 TEST_F(VoiceTest, RefusesRegionsThatCannotPlay)
 {
     writeSample("tone.wav", {sineCycles(480.0, 48000, 4800)});
