@@ -346,6 +346,8 @@ TEST_F(VoiceTest, PlaysWhileTheTailStreamsWithoutReadingUnwrittenFrames)
             }
         }
         EXPECT_NEAR(out.left[1000], ramp[1000], 1e-6); // the head plays at once
+        // As the engine does before it empties the pool: no voice holds a file any more.
+        manager.reset();
         resources.getFilePool().waitForPendingLoads();
         resources.getFilePool().clear();
     }
