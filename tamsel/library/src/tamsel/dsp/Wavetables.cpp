@@ -142,6 +142,17 @@ const WavetableMulti& WavetableCache::getStandardWave(StandardWave wave) const n
     return standard_[std::min(static_cast<unsigned>(wave), 3u)];
 }
 
+const WavetableMulti* WavetableCache::findFileWave(std::string_view fileName) const noexcept
+{
+    // A scan: the cache holds the few waves of one instrument, and building a key would allocate.
+    for (const auto& [name, wave] : fileWaves_)
+    {
+        if (name == fileName)
+            return wave.get();
+    }
+    return nullptr;
+}
+
 std::shared_ptr<const WavetableMulti>
 WavetableCache::getOrCreateFileWave(std::string_view fileName, const FileWaveLoader& load)
 {

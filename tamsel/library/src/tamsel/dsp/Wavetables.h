@@ -74,6 +74,9 @@ class WavetableCache
     /// The wave built from `fileName` (built on first use through `load`), or none.
     std::shared_ptr<const WavetableMulti> getOrCreateFileWave(std::string_view fileName,
                                                               const FileWaveLoader& load);
+    /// The wave already built from `fileName`, or null; looks up without allocating (for the
+    /// audio thread).
+    const WavetableMulti* findFileWave(std::string_view fileName) const noexcept;
     /// Forgets every wave built from a file.
     void clear();
     std::size_t numFileWaves() const noexcept { return fileWaves_.size(); }

@@ -38,9 +38,11 @@ bool isPerVoice(ModId id) noexcept
     return id != ModId::Controller && id != ModId::ChannelAftertouch;
 }
 
+/// Gains multiply: the amplitude envelope into the master amplitude, and the amplitude
+/// controllers into each other (volume times expression; an expression of 0 silences).
 bool isMultiplicative(ModId id) noexcept
 {
-    return id == ModId::MasterAmplitude;
+    return id == ModId::MasterAmplitude || id == ModId::Amplitude;
 }
 } // namespace
 

@@ -8,8 +8,8 @@
  * once per block; the other kinds belong to a voice and are computed once per voice. A
  * connection's depth is its source depth plus velocity-to-depth times the voice's trigger
  * value, plus the signal of its depth-modulation target when that target is registered. The
- * master amplitude target multiplies its connections (starting from 1); all others add them
- * (starting from 0).
+ * master amplitude and amplitude targets multiply their connections (starting from 1); all
+ * others add them (starting from 0).
  *
  * Registration, connection, init and the setters run while loading or configuring and may
  * allocate; the cycle and voice brackets and getModulation run on the audio thread and do not.

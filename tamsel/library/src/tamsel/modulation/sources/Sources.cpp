@@ -1,0 +1,249 @@
+#include "tamsel/modulation/sources/Sources.h"
+
+#include "tamsel/EngineResources.h"
+#include "tamsel/dsp/BeatClock.h"
+#include "tamsel/midi/Curve.h"
+#include "tamsel/midi/MidiState.h"
+#include "tamsel/modulation/ModMatrix.h"
+#include "tamsel/region/Region.h"
+#include "tamsel/voice/VoiceManager.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace sfz
+{
+namespace
+{
+/// Writes the events' values, each held from its frame to the next event.
+void fillFromEvents(const MidiEventList& events, std::span<float> buffer) noexcept
+{
+    if (events.empty())
+    {
+        std::fill(buffer.begin(), buffer.end(), 0.0f);
+        return;
+    }
+    const std::size_t frames = buffer.size();
+    float value = events.front().value;
+    std::size_t frame = 0;
+    for (const MidiEvent& event : events)
+    {
+        const auto until =
+            std::min<std::size_t>(static_cast<std::size_t>(std::max(event.delay, 0)), frames);
+        if (until > frame)
+        {
+            std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(frame),
+                      buffer.begin() + static_cast<std::ptrdiff_t>(until), value);
+            frame = until;
+        }
+        value = event.value;
+    }
+    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(frame), buffer.end(), value);
+}
+
+void silence(std::span<float> buffer) noexcept
+{
+    std::fill(buffer.begin(), buffer.end(), 0.0f);
+}
+
+std::size_t smootherHash(const ModKey::Parameters& p) noexcept
+{
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::uint64_t part : {std::uint64_t{p.cc}, std::uint64_t{p.curve}, std::uint64_t{p.smooth},
+                               std::uint64_t{std::bit_cast<std::uint32_t>(p.step)}})
+        h = (h ^ part) * 1099511628211ull;
+    return static_cast<std::size_t>(h);
+}
+} // namespace
+
+ControllerSource::ControllerSource(EngineResources& resources, VoiceManager& voiceManager)
+    : resources_(resources), voiceManager_(voiceManager)
+{
+}
+
+void ControllerSource::setSampleRate(double sampleRate)
+{
+    if (sampleRate > 0.0 && std::isfinite(sampleRate))
+        sampleRate_ = sampleRate;
+}
+
+ControllerSource::Smoother* ControllerSource::findSmoother(const ModKey::Parameters& p) noexcept
+{
+    const std::size_t start = smootherHash(p) % maxSmoothers;
+    for (std::size_t probe = 0; probe < maxSmoothers; ++probe)
+    {
+        Smoother& s = smoothers_[(start + probe) % maxSmoothers];
+        if (!s.used)
+        {
+            s.used = true;
+            s.parameters = p;
+            s.value = shape(p, resources_.getMidiState().controllerValue(p.cc));
+            return &s;
+        }
+        if (s.parameters == p)
+            return &s;
+    }
+    return nullptr;
+}
+
+float ControllerSource::shape(const ModKey::Parameters& p, float value) const noexcept
+{
+    value = resources_.getCurves().getCurve(p.curve).evalNormalized(value);
+    if (p.step > 0.0f)
+        value = std::round(value / p.step) * p.step;
+    return value;
+}
+
+void ControllerSource::resetSmoothers() noexcept
+{
+    const MidiState& midi = resources_.getMidiState();
+    for (Smoother& s : smoothers_)
+    {
+        if (s.used)
+            s.value = shape(s.parameters, midi.controllerValue(s.parameters.cc));
+    }
+}
+
+void ControllerSource::generate(const ModKey& sourceKey, int voiceId, std::span<float> buffer)
+{
+    const ModKey::Parameters& p = sourceKey.parameters();
+    if (sourceKey.id() == ModId::PerVoiceController)
+    {
+        const Voice* voice = voiceManager_.getVoiceById(voiceId);
+        const float value = voice ? shape(p, voice->getExtendedCCValue(p.cc)) : 0.0f;
+        std::fill(buffer.begin(), buffer.end(), value);
+        return;
+    }
+
+    fillFromEvents(resources_.getMidiState().controllerEvents(p.cc), buffer);
+    for (float& v : buffer)
+        v = shape(p, v);
+    if (p.smooth == 0)
+        return;
+    Smoother* smoother = findSmoother(p);
+    if (smoother == nullptr)
+        return;
+    // One pole with a time constant of `smooth` milliseconds.
+    const double frames = static_cast<double>(p.smooth) * 0.001 * sampleRate_;
+    const auto a = static_cast<float>(std::exp(-1.0 / std::max(frames, 1.0)));
+    float y = smoother->value;
+    for (float& v : buffer)
+    {
+        y = v + a * (y - v);
+        v = y;
+    }
+    smoother->value = y;
+}
+
+void LFOSource::generate(const ModKey& sourceKey, int voiceId, std::span<float> buffer)
+{
+    Voice* voice = voiceManager_.getVoiceById(voiceId);
+    if (voice == nullptr || voice->getRegion() == nullptr)
+        return silence(buffer);
+    const Region& region = *voice->getRegion();
+    const std::size_t index = sourceKey.parameters().N;
+    LFO* lfo = nullptr;
+    const LFODescription* description = nullptr;
+    switch (sourceKey.id())
+    {
+    case ModId::LFO:
+        lfo = voice->getLFO(index);
+        description = index < region.lfos.size() ? &region.lfos[index] : nullptr;
+        break;
+    case ModId::AmpLFO:
+        lfo = voice->getAmplitudeLFO();
+        description = region.amplitudeLFO ? &*region.amplitudeLFO : nullptr;
+        break;
+    case ModId::PitchLFO:
+        lfo = voice->getPitchLFO();
+        description = region.pitchLFO ? &*region.pitchLFO : nullptr;
+        break;
+    case ModId::FilLFO:
+        lfo = voice->getFilterLFO();
+        description = region.filterLFO ? &*region.filterLFO : nullptr;
+        break;
+    default:
+        break;
+    }
+    if (lfo == nullptr || description == nullptr)
+        return silence(buffer);
+
+    EngineResources& resources = voice->getResources();
+    std::span<const float> frequencyOffset;
+    if (description->freqKey.isDefined())
+    {
+        ModMatrix& matrix = resources.getModMatrix();
+        if (const float* mod = matrix.getModulation(matrix.findTarget(description->freqKey)))
+            frequencyOffset = {mod, buffer.size()};
+    }
+    lfo->process(buffer, static_cast<float>(resources.getBeatClock().getBeatsPerSecond()),
+                 frequencyOffset);
+}
+
+void FlexEnvelopeSource::generate(const ModKey& sourceKey, int voiceId, std::span<float> buffer)
+{
+    Voice* voice = voiceManager_.getVoiceById(voiceId);
+    FlexEnvelope* eg = voice ? voice->getFlexEG(sourceKey.parameters().N) : nullptr;
+    if (eg == nullptr || voice->getRegion() == nullptr)
+        return silence(buffer);
+    if (eg == voice->getFlexAmplitudeEG())
+    {
+        // Already run for this block by the voice itself.
+        const std::span<const float> block = voice->amplitudeEnvelopeBlock();
+        const std::size_t n = std::min(block.size(), buffer.size());
+        std::copy_n(block.begin(), n, buffer.begin());
+        std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(n), buffer.end(), 0.0f);
+        return;
+    }
+    eg->getBlock(buffer);
+}
+
+void ADSREnvelopeSource::generate(const ModKey& sourceKey, int voiceId, std::span<float> buffer)
+{
+    Voice* voice = voiceManager_.getVoiceById(voiceId);
+    if (voice == nullptr || voice->getRegion() == nullptr)
+        return silence(buffer);
+    switch (sourceKey.id())
+    {
+    case ModId::AmpEG:
+    {
+        // The voice runs its amplitude envelope before the matrix asks for it.
+        const std::span<const float> block = voice->amplitudeEnvelopeBlock();
+        const std::size_t n = std::min(block.size(), buffer.size());
+        std::copy_n(block.begin(), n, buffer.begin());
+        std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(n), buffer.end(), 0.0f);
+        return;
+    }
+    case ModId::PitchEG:
+        if (ADSREnvelope* eg = voice->getPitchEG())
+            return eg->getBlock(buffer);
+        break;
+    case ModId::FilEG:
+        if (ADSREnvelope* eg = voice->getFilterEG())
+            return eg->getBlock(buffer);
+        break;
+    default:
+        break;
+    }
+    silence(buffer);
+}
+
+void ChannelAftertouchSource::generate(const ModKey& sourceKey, int voiceId,
+                                       std::span<float> buffer)
+{
+    (void)sourceKey;
+    (void)voiceId;
+    (void)voiceManager_;
+    fillFromEvents(midiState_.channelAftertouchEvents(), buffer);
+}
+
+void PolyAftertouchSource::generate(const ModKey& sourceKey, int voiceId, std::span<float> buffer)
+{
+    (void)sourceKey;
+    const Voice* voice = voiceManager_.getVoiceById(voiceId);
+    if (voice == nullptr || voice->getRegion() == nullptr)
+        return silence(buffer);
+    fillFromEvents(midiState_.polyAftertouchEvents(voice->getNoteNumber()), buffer);
+}
+} // namespace sfz

@@ -1,0 +1,114 @@
+/*
+ * The engine's modulation generators, one per family of source keys:
+ *
+ * - ControllerSource (kinds 1 and 12): a controller's events through the key's curve, quantised
+ *   to the key's step and smoothed over the key's smoothing time (milliseconds, one pole); the
+ *   per-voice kind reads the voice's own values (velocity, note, gate, random, alternate).
+ * - LFOSource (kinds 3 to 6), FlexEnvelopeSource (kind 2), ADSREnvelopeSource (kinds 7 to 9):
+ *   the voice's LFOs and envelopes, reached through the voice manager by voice id.
+ * - ChannelAftertouchSource (kind 10) and PolyAftertouchSource (kind 11): the aftertouch events
+ *   of the channel, or of the voice's note.
+ *
+ * Event values hold from their frame until the next event. Generators run on the audio thread
+ * and allocate nothing; the controller smoothers live in a fixed table filled on first use.
+ */
+#pragma once
+
+#include "tamsel/modulation/ModGenerator.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace sfz
+{
+class EngineResources;
+class VoiceManager;
+class MidiState;
+
+class ControllerSource final : public ModGenerator
+{
+  public:
+    /// Smoothers kept at most; keys beyond that are not smoothed.
+    static constexpr std::size_t maxSmoothers = 1024;
+
+    ControllerSource(EngineResources& resources, VoiceManager& voiceManager);
+    void setSampleRate(double sampleRate) override;
+    void generate(const ModKey& sourceKey, int voiceId, std::span<float> buffer) override;
+    /// Every smoother jumps to its controller's current value.
+    void resetSmoothers() noexcept;
+
+  private:
+    struct Smoother
+    {
+        bool used{false};
+        ModKey::Parameters parameters{};
+        float value{0.0f};
+    };
+    Smoother* findSmoother(const ModKey::Parameters& parameters) noexcept;
+    float shape(const ModKey::Parameters& parameters, float value) const noexcept;
+
+    EngineResources& resources_;
+    VoiceManager& voiceManager_;
+    double sampleRate_{48000.0};
+    std::array<Smoother, maxSmoothers> smoothers_{};
+};
+
+class LFOSource final : public ModGenerator
+{
+  public:
+    explicit LFOSource(VoiceManager& voiceManager) : voiceManager_(voiceManager) {}
+    void generate(const ModKey& sourceKey, int voiceId, std::span<float> buffer) override;
+
+  private:
+    VoiceManager& voiceManager_;
+};
+
+class FlexEnvelopeSource final : public ModGenerator
+{
+  public:
+    explicit FlexEnvelopeSource(VoiceManager& voiceManager) : voiceManager_(voiceManager) {}
+    void generate(const ModKey& sourceKey, int voiceId, std::span<float> buffer) override;
+
+  private:
+    VoiceManager& voiceManager_;
+};
+
+class ADSREnvelopeSource final : public ModGenerator
+{
+  public:
+    explicit ADSREnvelopeSource(VoiceManager& voiceManager) : voiceManager_(voiceManager) {}
+    void generate(const ModKey& sourceKey, int voiceId, std::span<float> buffer) override;
+
+  private:
+    VoiceManager& voiceManager_;
+};
+
+class ChannelAftertouchSource final : public ModGenerator
+{
+  public:
+    ChannelAftertouchSource(VoiceManager& voiceManager, const MidiState& midiState)
+        : voiceManager_(voiceManager), midiState_(midiState)
+    {
+    }
+    void generate(const ModKey& sourceKey, int voiceId, std::span<float> buffer) override;
+
+  private:
+    VoiceManager& voiceManager_;
+    const MidiState& midiState_;
+};
+
+class PolyAftertouchSource final : public ModGenerator
+{
+  public:
+    PolyAftertouchSource(VoiceManager& voiceManager, const MidiState& midiState)
+        : voiceManager_(voiceManager), midiState_(midiState)
+    {
+    }
+    void generate(const ModKey& sourceKey, int voiceId, std::span<float> buffer) override;
+
+  private:
+    VoiceManager& voiceManager_;
+    const MidiState& midiState_;
+};
+} // namespace sfz

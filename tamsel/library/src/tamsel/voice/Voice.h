@@ -1,0 +1,282 @@
+/*
+ * Voice: one playing note of a region.
+ *
+ * A voice starts from a layer (its region) and the event that triggered it. It reads its sample
+ * from the file pool (the preloaded head, then the streamed rest once it is ready), or runs a
+ * built-in generator (`*sine`, `*saw`, `*square`, `*triangle`, `*noise`, `*silence`). Per block it
+ * computes the playback speed from the pitch (key tracking, transpose, tune, velocity, bend,
+ * tuning, the modulation matrix's pitch target), interpolates the source (nearest, linear or a
+ * windowed sinc of 8 to 72 points by sample quality), follows the loop mode, filters and
+ * equalises, applies gain, velocity, crossfades, pan, width and position, and finally the
+ * amplitude envelope (through the matrix's master-amplitude target when it is connected, or
+ * directly otherwise).
+ *
+ * Every envelope and LFO a region can use lives in the voice; the modulation sources reach them
+ * through the voice manager. Objects are built by the per-voice setters (never while rendering);
+ * the render and every event operation run on the audio thread and allocate nothing: temporary
+ * buffers are borrowed from the engine's buffer pool, and a refused loan gives a silent block.
+ *
+ * A voice whose sound has ended (envelope finished, sample played out, start refused) waits to be
+ * cleaned up: the render resets it at the end of the block.
+ */
+#pragma once
+
+#include "tamsel/dsp/ADSREnvelope.h"
+#include "tamsel/dsp/Filter.h"
+#include "tamsel/dsp/FlexEnvelope.h"
+#include "tamsel/dsp/LFO.h"
+#include "tamsel/dsp/Wavetables.h"
+#include "tamsel/buffers/AudioSpan.h"
+#include "tamsel/files/FilePool.h"
+#include "tamsel/voice/VoiceTrigger.h"
+#include "tamsel/voice/VoiceView.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace sfz
+{
+class EngineResources;
+class Layer;
+struct Region;
+struct EGDescription;
+struct LFODescription;
+
+class Voice final : public VoiceView
+{
+  public:
+    enum class State : std::uint8_t
+    {
+        Idle,
+        Playing,
+        CleanMeUp,
+    };
+
+    /// Told when a voice starts playing and when it returns to idle.
+    class StateListener
+    {
+      public:
+        virtual ~StateListener() = default;
+        virtual void onVoiceStarted(Voice& voice) noexcept = 0;
+        virtual void onVoiceIdle(Voice& voice) noexcept = 0;
+    };
+
+    /// Release time of a fast release (a voice turned off by a polyphony limit or `off_mode`
+    /// fast).
+    static constexpr float fastReleaseTime = 0.006f;
+    /// Upper bound of the interpolation points (the largest windowed sinc).
+    static constexpr int maxInterpolationPoints = 72;
+
+    Voice(int voiceId, EngineResources& resources);
+    ~Voice() override;
+    Voice(const Voice&) = delete;
+    Voice& operator=(const Voice&) = delete;
+
+    void setStateListener(StateListener* listener) noexcept { listener_ = listener; }
+
+    // Settings (not on the audio thread while a render runs).
+    void setSampleRate(float sampleRate) noexcept;
+    void setSamplesPerBlock(int samplesPerBlock);
+    float getSampleRate() const noexcept { return sampleRate_; }
+    int getSamplesPerBlock() const noexcept { return samplesPerBlock_; }
+    void setMaxFiltersPerVoice(std::size_t count);
+    void setMaxEQsPerVoice(std::size_t count);
+    void setMaxLFOsPerVoice(std::size_t count);
+    void setMaxFlexEGsPerVoice(std::size_t count);
+    void setPitchEGEnabledPerVoice(bool enabled);
+    void setFilterEGEnabledPerVoice(bool enabled);
+    void setAmplitudeLFOEnabledPerVoice(bool enabled);
+    void setPitchLFOEnabledPerVoice(bool enabled);
+    void setFilterLFOEnabledPerVoice(bool enabled);
+
+    // Events (audio thread).
+    /// Starts on the layer's region; false when the region is disabled or its sample cannot be
+    /// had (the voice then waits to be cleaned up).
+    bool startVoice(Layer& layer, int delay, const VoiceTrigger& trigger) noexcept;
+    /// Back to idle at once, out of its sister ring.
+    void reset() noexcept;
+    /// Chokes the voice when its region's `off_by` is the group of `region`; true when it did.
+    bool turnOffIfOffBy(const Region& region, int delay, int number) noexcept;
+    void noteOffReceived(int delay, int noteNumber, float velocity) noexcept;
+    void updatePedalState(int delay, int ccNumber, float ccValue) noexcept;
+    /// Releases now at `delay` with the region's own release.
+    void release(int delay) noexcept;
+    /// Releases at `delay` over `seconds` (fast release, `off_time`).
+    void releaseWithTime(int delay, float seconds) noexcept;
+    /// Turned off by a polyphony limit: a fast release at `delay`.
+    void turnOff(int delay) noexcept { releaseWithTime(delay, fastReleaseTime); }
+
+    /// Overwrites the span (two channels) with the voice's next frames.
+    void renderBlock(AudioSpan<float> buffer) noexcept;
+
+    // State.
+    int getId() const noexcept { return id_; }
+    State getState() const noexcept { return state_; }
+    bool isFree() const noexcept override { return state_ == State::Idle; }
+    bool toBeCleanedUp() const noexcept { return state_ == State::CleanMeUp; }
+    bool isPlaying() const noexcept { return state_ == State::Playing; }
+    bool releasedOrDying() const noexcept override;
+    std::int64_t startTime() const noexcept override { return startTime_; }
+    float averageEnvelope() const noexcept override { return averageEnvelope_; }
+    /// The voice's note was released (note off seen, whether or not a pedal holds it).
+    bool isNoteReleased() const noexcept { return noteReleased_; }
+    /// The amplitude envelope is releasing (or will release within the next block).
+    bool isReleased() const noexcept { return released_; }
+    bool offedOrFastReleased() const noexcept { return turnedOff_; }
+    const VoiceTrigger& getTriggerEvent() const noexcept { return trigger_; }
+    const Region* getRegion() const noexcept { return region_; }
+    Layer* getLayer() const noexcept { return layer_; }
+    int getRemainingDelay() const noexcept { return initialDelay_; }
+    int getSourcePosition() const noexcept;
+    bool sustainHeld() const noexcept { return sustainHeld_; }
+    bool sostenutoHeld() const noexcept { return sostenutoState_ == Sostenuto::Holding; }
+
+    // Sister ring.
+    Voice* getNextSister() const noexcept { return nextSister_; }
+    Voice* getPreviousSister() const noexcept { return previousSister_; }
+    void setNextSister(Voice* voice) noexcept { nextSister_ = voice; }
+    void setPreviousSister(Voice* voice) noexcept { previousSister_ = voice; }
+    bool isInSisterRing() const noexcept { return nextSister_ != this; }
+
+    // Modulation sources of the voice (the generators fill the matrix's buffers from them).
+    /// The amplitude envelope of the current block (rendered before the matrix asks).
+    std::span<const float> amplitudeEnvelopeBlock() const noexcept;
+    ADSREnvelope& getAmplitudeEG() noexcept { return ampEG_; }
+    ADSREnvelope* getPitchEG() noexcept { return pitchEG_.get(); }
+    ADSREnvelope* getFilterEG() noexcept { return filterEG_.get(); }
+    FlexEnvelope* getFlexEG(std::size_t index) noexcept;
+    /// The flexible envelope that serves as amplitude envelope, or null.
+    const FlexEnvelope* getFlexAmplitudeEG() const noexcept { return flexAmpEG_; }
+    LFO* getLFO(std::size_t index) noexcept;
+    LFO* getAmplitudeLFO() noexcept { return ampLFO_.get(); }
+    LFO* getPitchLFO() noexcept { return pitchLFO_.get(); }
+    LFO* getFilterLFO() noexcept { return filterLFO_.get(); }
+    /// Per-voice controller values (velocity, note, gate, random, alternate, key deltas).
+    float getExtendedCCValue(int ccNumber) const noexcept;
+    /// The voice's note number for note-keyed sources (its trigger number).
+    int getNoteNumber() const noexcept { return trigger_.number; }
+    EngineResources& getResources() noexcept { return resources_; }
+
+  private:
+    enum class Sostenuto : std::uint8_t
+    {
+        None,
+        Holding,
+        NotHolding,
+    };
+    enum class Generator : std::uint8_t
+    {
+        None, ///< a sample file
+        Silence,
+        Noise,
+        Wave,
+    };
+    struct ModTargets
+    {
+        int masterAmplitude{-1};
+        int amplitude{-1};
+        int volume{-1};
+        int pan{-1};
+        int width{-1};
+        int position{-1};
+        int pitch{-1};
+    };
+    struct FilterTargets
+    {
+        int cutoff{-1};
+        int resonance{-1};
+        int gain{-1};
+    };
+
+    void setCleanUp() noexcept;
+    void startEnvelopes(int delay) noexcept;
+    void startLFO(LFO& lfo, const LFODescription& description, int delay) noexcept;
+    float computeBasePitchRatio() const noexcept;
+    float computeBaseGain() const noexcept;
+    float crossfadeControllerGain() const noexcept;
+    void setupSampleWindow() noexcept;
+    void lookUpTargets() noexcept;
+    void renderSource(AudioSpan<float> out, std::span<const float> ratios) noexcept;
+    void renderGenerator(AudioSpan<float> out, std::span<const float> ratios) noexcept;
+    void applyFiltersAndEqs(AudioSpan<float> out) noexcept;
+    void applyGainAndPan(AudioSpan<float> out, std::span<float> scratch) noexcept;
+    void renderAmplitudeEnvelope(std::size_t frames) noexcept;
+    bool amplitudeEnvelopeFinished() const noexcept;
+    float bendCents(std::size_t frame) const noexcept;
+
+    int id_;
+    EngineResources& resources_;
+    StateListener* listener_{nullptr};
+    State state_{State::Idle};
+    VoiceTrigger trigger_{};
+    Layer* layer_{nullptr};
+    const Region* region_{nullptr};
+    FileDataHandle fileData_;
+    Voice* nextSister_{this};
+    Voice* previousSister_{this};
+
+    float sampleRate_{48000.0f};
+    int samplesPerBlock_{1024};
+
+    // Playback.
+    Generator generator_{Generator::None};
+    WavetableOscillator oscillator_;
+    std::uint32_t noiseState_{1};
+    int quality_{1};
+    int numChannels_{1};
+    double position_{0.0}; ///< in source frames
+    std::int64_t sampleEnd_{0};
+    std::int64_t loopStart_{0};
+    std::int64_t loopEnd_{0};
+    bool looping_{false};     ///< the loop is active now
+    bool sustainLoop_{false}; ///< the loop ends with the release
+    std::uint32_t loopsLeft_{0};
+    bool countedLoops_{false};
+    std::uint32_t playsLeft_{0};
+    float sourceRateRatio_{1.0f};
+    float basePitchRatio_{1.0f};
+    float baseGain_{1.0f};
+    float baseVolumeDb_{0.0f};
+    float averageEnvelope_{0.0f};
+    int initialDelay_{0};
+    std::int64_t startTime_{0};
+    float noteRandom_{0.0f};
+    float bipolarRandom_{0.0f};
+    float alternate_{0.0f};
+    int keyDelta_{0};
+    ModTargets targets_{};
+
+    // Release and pedals.
+    bool noteReleased_{false};
+    bool released_{false};
+    bool turnedOff_{false}; ///< released by a choke or a polyphony limit
+    bool chokedByOffBy_{false};
+    bool sustainHeld_{false};
+    Sostenuto sostenutoState_{Sostenuto::None};
+
+    // Envelopes, LFOs, filters.
+    ADSREnvelope ampEG_;
+    std::unique_ptr<ADSREnvelope> pitchEG_;
+    std::unique_ptr<ADSREnvelope> filterEG_;
+    std::vector<std::unique_ptr<FlexEnvelope>> flexEGs_;
+    std::vector<std::unique_ptr<LFO>> lfos_;
+    std::unique_ptr<LFO> ampLFO_;
+    std::unique_ptr<LFO> pitchLFO_;
+    std::unique_ptr<LFO> filterLFO_;
+    std::vector<Filter> filters_;
+    std::vector<FilterEq> eqs_;
+    std::vector<FilterTargets> filterTargets_;
+    std::vector<FilterTargets> eqTargets_;
+    std::vector<float> filterBaseCutoff_;
+    std::vector<float> eqBaseFrequency_;
+    std::vector<float> eqBaseGain_;
+    std::size_t numActiveFilters_{0};
+    std::size_t numActiveEqs_{0};
+    FlexEnvelope* flexAmpEG_{nullptr};
+    std::vector<float> ampEnvelope_; ///< the current block of the amplitude envelope
+    std::size_t ampEnvelopeFrames_{0};
+};
+} // namespace sfz

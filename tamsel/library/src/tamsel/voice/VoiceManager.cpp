@@ -1,0 +1,191 @@
+#include "tamsel/voice/VoiceManager.h"
+
+#include "tamsel/region/Region.h"
+
+#include <algorithm>
+
+namespace sfz
+{
+VoiceManager::VoiceManager() : stealer_(makeStealingPolicy(1)) {}
+
+VoiceManager::~VoiceManager()
+{
+    reset();
+}
+
+void VoiceManager::requireNumVoices(int count, EngineResources& resources)
+{
+    reset();
+    const auto n = static_cast<std::size_t>(std::max(count, 1));
+    std::vector<std::unique_ptr<Voice>> voices;
+    voices.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        voices.push_back(std::make_unique<Voice>(static_cast<int>(i), resources));
+        voices.back()->setStateListener(this);
+    }
+    std::vector<VoiceView*> views(n);
+    for (std::size_t i = 0; i < n; ++i)
+        views[i] = voices[i].get();
+    active_.clear();
+    active_.reserve(n);
+    candidates_.assign(n, nullptr);
+    voices_ = std::move(voices);
+    views_ = std::move(views);
+}
+
+void VoiceManager::reset() noexcept
+{
+    for (auto& voice : voices_)
+        voice->reset();
+    active_.clear();
+    groups_.clearVoices();
+}
+
+void VoiceManager::setStealingAlgorithm(int algorithm)
+{
+    stealer_ = makeStealingPolicy(algorithm);
+}
+
+void VoiceManager::ensurePolyphonyGroup(std::uint32_t group)
+{
+    groups_.ensure(group);
+}
+
+void VoiceManager::setGroupPolyphony(std::uint32_t group, int limit)
+{
+    groups_.setPolyphony(group, limit);
+}
+
+Voice* VoiceManager::getVoiceById(int id) noexcept
+{
+    if (id < 0 || static_cast<std::size_t>(id) >= voices_.size())
+        return nullptr;
+    return voices_[static_cast<std::size_t>(id)].get();
+}
+
+void VoiceManager::onVoiceStarted(Voice& voice) noexcept
+{
+    if (std::find(active_.begin(), active_.end(), &voice) == active_.end() &&
+        active_.size() < active_.capacity())
+        active_.push_back(&voice);
+    if (const Region* region = voice.getRegion())
+    {
+        if (PolyphonyGroup* group = groups_.find(static_cast<std::uint32_t>(region->group)))
+            group->registerVoice(&voice);
+    }
+}
+
+void VoiceManager::onVoiceIdle(Voice& voice) noexcept
+{
+    const auto it = std::find(active_.begin(), active_.end(), &voice);
+    if (it != active_.end())
+        active_.erase(it);
+    if (const Region* region = voice.getRegion())
+    {
+        if (PolyphonyGroup* group = groups_.find(static_cast<std::uint32_t>(region->group)))
+            group->removeVoice(&voice);
+    }
+}
+
+Voice* VoiceManager::findFreeVoice() noexcept
+{
+    return static_cast<Voice*>(sfz::findFreeVoice(views_, *stealer_));
+}
+
+void VoiceManager::stealOne(std::size_t numCandidates, int delay) noexcept
+{
+    if (numCandidates == 0)
+        return;
+    if (VoiceView* chosen = stealer_->select({candidates_.data(), numCandidates}))
+        static_cast<Voice*>(chosen)->turnOff(delay);
+}
+
+void VoiceManager::enforcePolyphony(const Region& region, int delay,
+                                    const VoiceTrigger& trigger) noexcept
+{
+    auto sounding = [](const Voice& voice)
+    { return voice.isPlaying() && !voice.releasedOrDying(); };
+
+    // The region's own polyphony.
+    std::size_t n = 0;
+    for (Voice* voice : active_)
+    {
+        if (voice->getRegion() == &region && sounding(*voice))
+            candidates_[n++] = voice;
+    }
+    if (static_cast<int>(n) >= region.polyphony)
+        stealOne(n, delay);
+
+    // Note polyphony: voices of the same group on the same note; with self-masking only those
+    // no louder than the new note give way.
+    if (region.note_polyphony && trigger.type != VoiceTrigger::Type::Controller)
+    {
+        n = 0;
+        std::size_t sameNote = 0;
+        for (Voice* voice : active_)
+        {
+            const Region* other = voice->getRegion();
+            const VoiceTrigger& t = voice->getTriggerEvent();
+            if (other == nullptr || !sounding(*voice) || other->group != region.group ||
+                t.type == VoiceTrigger::Type::Controller || t.number != trigger.number)
+                continue;
+            ++sameNote;
+            if (region.note_selfmask == NoteSelfMask::DontMask || t.value <= trigger.value)
+                candidates_[n++] = voice;
+        }
+        if (static_cast<int>(sameNote) >= *region.note_polyphony)
+        {
+            for (std::size_t i = 0; i < n; ++i)
+                static_cast<Voice*>(candidates_[i])->turnOff(delay);
+        }
+    }
+
+    // The group's polyphony.
+    if (const PolyphonyGroup* group = groups_.find(static_cast<std::uint32_t>(region.group)))
+    {
+        n = 0;
+        for (const VoiceView* view : group->getActiveVoices())
+        {
+            auto* voice = const_cast<Voice*>(static_cast<const Voice*>(view));
+            if (sounding(*voice))
+                candidates_[n++] = voice;
+        }
+        if (static_cast<int>(n) >= group->getPolyphonyLimit())
+            stealOne(n, delay);
+    }
+
+    // The engine's voice count.
+    n = 0;
+    for (Voice* voice : active_)
+    {
+        if (sounding(*voice))
+            candidates_[n++] = voice;
+    }
+    if (n >= voices_.size())
+        stealOne(n, delay);
+}
+
+bool VoiceManager::playingNoteOnInRange(const Region& region) const noexcept
+{
+    for (const Voice* voice : active_)
+    {
+        if (voice->isFree())
+            continue;
+        const VoiceTrigger& t = voice->getTriggerEvent();
+        if (t.type == VoiceTrigger::Type::NoteOn && t.number >= region.key_range.low &&
+            t.number <= region.key_range.high && t.value >= region.vel_range.low &&
+            t.value <= region.vel_range.high)
+            return true;
+    }
+    return false;
+}
+
+bool VoiceManager::withinTimerRange(const Region& region, std::int64_t time,
+                                    float sampleRate) const noexcept
+{
+    const PolyphonyGroup* group = groups_.find(static_cast<std::uint32_t>(region.group));
+    return sfz::withinTimerRange(group, time, sampleRate, region.timer_range.low,
+                                 region.timer_range.high);
+}
+} // namespace sfz
