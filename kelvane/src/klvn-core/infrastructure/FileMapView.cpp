@@ -25,8 +25,10 @@ struct PosixMapImpl final : FileMapView::Impl
             ::close(fd);
             return;
         }
-        void* p =
-            ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        // Every user reads the whole file, so its pages are mapped in one go (from the page cache
+        // where they are there) rather than one fault at a time.
+        void* p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ,
+                         MAP_PRIVATE | MAP_POPULATE, fd, 0);
         // The mapping keeps the file referenced on its own, so the descriptor can go at once.
         ::close(fd);
         if (p == MAP_FAILED)

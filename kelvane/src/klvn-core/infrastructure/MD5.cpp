@@ -25,69 +25,99 @@ inline std::uint32_t loadLE32(const std::uint8_t* p) noexcept
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-constexpr std::array<std::uint8_t, 64> messageIndex = []
-{
-    std::array<std::uint8_t, 64> t{};
-    for (int i = 0; i < 64; ++i)
-    {
-        int g = i;
-        if (i >= 48)
-            g = (7 * i) % 16;
-        else if (i >= 32)
-            g = (3 * i + 5) % 16;
-        else if (i >= 16)
-            g = (5 * i + 1) % 16;
-        t[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(g);
-    }
-    return t;
-}();
+// The four rounds, written out step by step so every shift and message index is a constant.
+#define KLVN_MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
+#define KLVN_MD5_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
+#define KLVN_MD5_H(x, y, z) ((x) ^ (y) ^ (z))
+#define KLVN_MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
+#define KLVN_MD5_STEP(f, a, b, c, d, k, i, s)                                                      \
+    a = b + std::rotl(a + f(b, c, d) + sineTable[i] + m[k], s)
 
-void compress(MD5& s, const std::uint8_t* block) noexcept
+void compress(MD5& st, const std::uint8_t* block) noexcept
 {
     std::uint32_t m[16];
     for (int i = 0; i < 16; ++i)
         m[i] = loadLE32(block + 4 * i);
-    const auto& idx = messageIndex;
-    std::uint32_t a = s.a, b = s.b, c = s.c, d = s.d;
-    // Fully unrolled by the compiler: the shift amounts and indices are constants per step.
-    for (int i = 0; i < 64; i += 4)
-    {
-        static constexpr int shifts[4][4] = {
-            {7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
-        const int r = i / 16;
-        const auto* sh = shifts[r];
-        auto fun = [r](std::uint32_t x, std::uint32_t y, std::uint32_t z) -> std::uint32_t
-        {
-            switch (r)
-            {
-            case 0:
-                return z ^ (x & (y ^ z));
-            case 1:
-                return y ^ (z & (x ^ y));
-            case 2:
-                return x ^ y ^ z;
-            default:
-                return y ^ (x | ~z);
-            }
-        };
-        a = b + std::rotl(a + fun(b, c, d) + sineTable[static_cast<std::size_t>(i)] +
-                              m[idx[static_cast<std::size_t>(i)]],
-                          sh[0]);
-        d = a + std::rotl(d + fun(a, b, c) + sineTable[static_cast<std::size_t>(i + 1)] +
-                              m[idx[static_cast<std::size_t>(i + 1)]],
-                          sh[1]);
-        c = d + std::rotl(c + fun(d, a, b) + sineTable[static_cast<std::size_t>(i + 2)] +
-                              m[idx[static_cast<std::size_t>(i + 2)]],
-                          sh[2]);
-        b = c + std::rotl(b + fun(c, d, a) + sineTable[static_cast<std::size_t>(i + 3)] +
-                              m[idx[static_cast<std::size_t>(i + 3)]],
-                          sh[3]);
-    }
-    s.a += a;
-    s.b += b;
-    s.c += c;
-    s.d += d;
+    std::uint32_t a = st.a, b = st.b, c = st.c, d = st.d;
+
+    KLVN_MD5_STEP(KLVN_MD5_F, a, b, c, d, 0, 0, 7);
+    KLVN_MD5_STEP(KLVN_MD5_F, d, a, b, c, 1, 1, 12);
+    KLVN_MD5_STEP(KLVN_MD5_F, c, d, a, b, 2, 2, 17);
+    KLVN_MD5_STEP(KLVN_MD5_F, b, c, d, a, 3, 3, 22);
+    KLVN_MD5_STEP(KLVN_MD5_F, a, b, c, d, 4, 4, 7);
+    KLVN_MD5_STEP(KLVN_MD5_F, d, a, b, c, 5, 5, 12);
+    KLVN_MD5_STEP(KLVN_MD5_F, c, d, a, b, 6, 6, 17);
+    KLVN_MD5_STEP(KLVN_MD5_F, b, c, d, a, 7, 7, 22);
+    KLVN_MD5_STEP(KLVN_MD5_F, a, b, c, d, 8, 8, 7);
+    KLVN_MD5_STEP(KLVN_MD5_F, d, a, b, c, 9, 9, 12);
+    KLVN_MD5_STEP(KLVN_MD5_F, c, d, a, b, 10, 10, 17);
+    KLVN_MD5_STEP(KLVN_MD5_F, b, c, d, a, 11, 11, 22);
+    KLVN_MD5_STEP(KLVN_MD5_F, a, b, c, d, 12, 12, 7);
+    KLVN_MD5_STEP(KLVN_MD5_F, d, a, b, c, 13, 13, 12);
+    KLVN_MD5_STEP(KLVN_MD5_F, c, d, a, b, 14, 14, 17);
+    KLVN_MD5_STEP(KLVN_MD5_F, b, c, d, a, 15, 15, 22);
+
+    KLVN_MD5_STEP(KLVN_MD5_G, a, b, c, d, 1, 16, 5);
+    KLVN_MD5_STEP(KLVN_MD5_G, d, a, b, c, 6, 17, 9);
+    KLVN_MD5_STEP(KLVN_MD5_G, c, d, a, b, 11, 18, 14);
+    KLVN_MD5_STEP(KLVN_MD5_G, b, c, d, a, 0, 19, 20);
+    KLVN_MD5_STEP(KLVN_MD5_G, a, b, c, d, 5, 20, 5);
+    KLVN_MD5_STEP(KLVN_MD5_G, d, a, b, c, 10, 21, 9);
+    KLVN_MD5_STEP(KLVN_MD5_G, c, d, a, b, 15, 22, 14);
+    KLVN_MD5_STEP(KLVN_MD5_G, b, c, d, a, 4, 23, 20);
+    KLVN_MD5_STEP(KLVN_MD5_G, a, b, c, d, 9, 24, 5);
+    KLVN_MD5_STEP(KLVN_MD5_G, d, a, b, c, 14, 25, 9);
+    KLVN_MD5_STEP(KLVN_MD5_G, c, d, a, b, 3, 26, 14);
+    KLVN_MD5_STEP(KLVN_MD5_G, b, c, d, a, 8, 27, 20);
+    KLVN_MD5_STEP(KLVN_MD5_G, a, b, c, d, 13, 28, 5);
+    KLVN_MD5_STEP(KLVN_MD5_G, d, a, b, c, 2, 29, 9);
+    KLVN_MD5_STEP(KLVN_MD5_G, c, d, a, b, 7, 30, 14);
+    KLVN_MD5_STEP(KLVN_MD5_G, b, c, d, a, 12, 31, 20);
+
+    KLVN_MD5_STEP(KLVN_MD5_H, a, b, c, d, 5, 32, 4);
+    KLVN_MD5_STEP(KLVN_MD5_H, d, a, b, c, 8, 33, 11);
+    KLVN_MD5_STEP(KLVN_MD5_H, c, d, a, b, 11, 34, 16);
+    KLVN_MD5_STEP(KLVN_MD5_H, b, c, d, a, 14, 35, 23);
+    KLVN_MD5_STEP(KLVN_MD5_H, a, b, c, d, 1, 36, 4);
+    KLVN_MD5_STEP(KLVN_MD5_H, d, a, b, c, 4, 37, 11);
+    KLVN_MD5_STEP(KLVN_MD5_H, c, d, a, b, 7, 38, 16);
+    KLVN_MD5_STEP(KLVN_MD5_H, b, c, d, a, 10, 39, 23);
+    KLVN_MD5_STEP(KLVN_MD5_H, a, b, c, d, 13, 40, 4);
+    KLVN_MD5_STEP(KLVN_MD5_H, d, a, b, c, 0, 41, 11);
+    KLVN_MD5_STEP(KLVN_MD5_H, c, d, a, b, 3, 42, 16);
+    KLVN_MD5_STEP(KLVN_MD5_H, b, c, d, a, 6, 43, 23);
+    KLVN_MD5_STEP(KLVN_MD5_H, a, b, c, d, 9, 44, 4);
+    KLVN_MD5_STEP(KLVN_MD5_H, d, a, b, c, 12, 45, 11);
+    KLVN_MD5_STEP(KLVN_MD5_H, c, d, a, b, 15, 46, 16);
+    KLVN_MD5_STEP(KLVN_MD5_H, b, c, d, a, 2, 47, 23);
+
+    KLVN_MD5_STEP(KLVN_MD5_I, a, b, c, d, 0, 48, 6);
+    KLVN_MD5_STEP(KLVN_MD5_I, d, a, b, c, 7, 49, 10);
+    KLVN_MD5_STEP(KLVN_MD5_I, c, d, a, b, 14, 50, 15);
+    KLVN_MD5_STEP(KLVN_MD5_I, b, c, d, a, 5, 51, 21);
+    KLVN_MD5_STEP(KLVN_MD5_I, a, b, c, d, 12, 52, 6);
+    KLVN_MD5_STEP(KLVN_MD5_I, d, a, b, c, 3, 53, 10);
+    KLVN_MD5_STEP(KLVN_MD5_I, c, d, a, b, 10, 54, 15);
+    KLVN_MD5_STEP(KLVN_MD5_I, b, c, d, a, 1, 55, 21);
+    KLVN_MD5_STEP(KLVN_MD5_I, a, b, c, d, 8, 56, 6);
+    KLVN_MD5_STEP(KLVN_MD5_I, d, a, b, c, 15, 57, 10);
+    KLVN_MD5_STEP(KLVN_MD5_I, c, d, a, b, 6, 58, 15);
+    KLVN_MD5_STEP(KLVN_MD5_I, b, c, d, a, 13, 59, 21);
+    KLVN_MD5_STEP(KLVN_MD5_I, a, b, c, d, 4, 60, 6);
+    KLVN_MD5_STEP(KLVN_MD5_I, d, a, b, c, 11, 61, 10);
+    KLVN_MD5_STEP(KLVN_MD5_I, c, d, a, b, 2, 62, 15);
+    KLVN_MD5_STEP(KLVN_MD5_I, b, c, d, a, 9, 63, 21);
+
+    st.a += a;
+    st.b += b;
+    st.c += c;
+    st.d += d;
 }
+#undef KLVN_MD5_STEP
+#undef KLVN_MD5_F
+#undef KLVN_MD5_G
+#undef KLVN_MD5_H
+#undef KLVN_MD5_I
 } // namespace
 
 const std::uint8_t* MD5::processBlocks(MD5& state, const std::uint8_t* bytes, std::size_t n)
