@@ -44,6 +44,15 @@
 #include "sample/SampleID.h"
 #include "utils/MoveableOnly.h"
 
+namespace sf2
+{
+class File;
+}
+namespace gig
+{
+class File;
+}
+
 namespace klvn::sample
 {
 struct Sample : MoveableOnly<Sample>
@@ -251,6 +260,13 @@ struct Sample : MoveableOnly<Sample>
     /// The format readers over a file image in memory.
     bool parseWAV(const std::uint8_t* data, std::size_t size);
     bool parseAIFF(const std::uint8_t* data, std::size_t size);
+
+    /// Fills the record from sample `sampleIndex` of an SF2 file the caller opened; `path` is
+    /// the SF2 file's. One side of a stereo pair becomes a mono sample. The caller sets the
+    /// digest and identity. An index the file does not hold is refused with a message.
+    bool loadFromSF2(const std::filesystem::path& path, sf2::File* file, std::int32_t sampleIndex);
+    /// The same for a GIG file: 16-bit mono or stereo samples only.
+    bool loadFromGIG(const std::filesystem::path& path, gig::File* file, std::int32_t sampleIndex);
 
     /// The file type number a path's extension suggests; 0 for any extension not listed.
     static std::int32_t fileTypeForPath(const std::filesystem::path& path);
