@@ -87,7 +87,7 @@ void* Sample::allocateChannel(int c, std::size_t frames, std::size_t elementSize
     dataFormat = format;
     // n + 16 elements, the margins and frames all zero; an element count that overflows the
     // byte count is refused like a failed allocation.
-    const std::size_t elements = frames + 2 * channelMargin;
+    const std::size_t elements = frames + 2 * frameMargin;
     if (elements < frames || elements > SIZE_MAX / elementSize)
         return nullptr;
     sampleData[c] = std::calloc(elements, elementSize);
@@ -108,14 +108,14 @@ const std::int16_t* Sample::getInt16ChannelData(int c) const noexcept
 {
     if (c < 0 || c > 1 || dataFormat != int16Frames || !sampleData[c])
         return nullptr;
-    return static_cast<const std::int16_t*>(sampleData[c]) + channelMargin;
+    return static_cast<const std::int16_t*>(sampleData[c]) + frameMargin;
 }
 
 const float* Sample::getFloatChannelData(int c) const noexcept
 {
     if (c < 0 || c > 1 || dataFormat != floatFrames || !sampleData[c])
         return nullptr;
-    return static_cast<const float*>(sampleData[c]) + channelMargin;
+    return static_cast<const float*>(sampleData[c]) + frameMargin;
 }
 
 std::int16_t* Sample::getInt16ChannelData(int c) noexcept
@@ -138,7 +138,7 @@ bool convertChannelFrames(Sample& s, int c, const void* source, std::size_t fram
                                                : s.allocateInt16Channel(c, frames);
     if (!ok)
         return false;
-    Out* out = static_cast<Out*>(s.sampleData[c]) + Sample::channelMargin;
+    Out* out = static_cast<Out*>(s.sampleData[c]) + Sample::frameMargin;
     const auto* in = static_cast<const std::uint8_t*>(source);
     for (std::size_t i = 0; i < frames; ++i, in += stride)
         out[i] = convert(in);

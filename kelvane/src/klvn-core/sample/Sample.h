@@ -100,7 +100,7 @@ struct Sample : MoveableOnly<Sample>
     static constexpr std::int32_t int16Frames{0};
     static constexpr std::int32_t floatFrames{1};
     /// Zero elements before the first and after the last frame of every channel block.
-    static constexpr std::size_t channelMargin{8};
+    static constexpr std::uint32_t frameMargin{8};
 
     /// `playMode` values of the metadata.
     enum PlayMode : std::uint8_t
