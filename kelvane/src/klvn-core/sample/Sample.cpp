@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fmt/format.h>
+#include <sys/mman.h>
 #include <system_error>
 
 namespace klvn::sample
@@ -77,6 +78,28 @@ void Sample::freeChannels() noexcept
     }
 }
 
+namespace
+{
+// A long sample's block is fresh memory that faults in page by page as the frames are written;
+// where the system offers large pages on request, asking for them for the block's interior
+// takes most of those faults away. Only a hint: the block stays an ordinary heap block.
+void adviseLargePages(void* block, std::size_t bytes) noexcept
+{
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t largePage = 2u << 20;
+    if (!block || bytes < 2 * largePage)
+        return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(block) + largePage - 1) & ~(largePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(largePage - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
+} // namespace
+
 void* Sample::allocateChannel(int c, std::size_t frames, std::size_t elementSize,
                               std::int32_t format)
 {
@@ -91,6 +114,7 @@ void* Sample::allocateChannel(int c, std::size_t frames, std::size_t elementSize
     if (elements < frames || elements > SIZE_MAX / elementSize)
         return nullptr;
     sampleData[c] = std::calloc(elements, elementSize);
+    adviseLargePages(sampleData[c], elements * elementSize);
     return sampleData[c];
 }
 
