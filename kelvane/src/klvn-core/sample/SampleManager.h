@@ -16,8 +16,9 @@
  * reads through `getSample` from its own thread. One recursive lock (`sampleMutex`) guards every
  * read and write of `samples` and `aliases` and the recomputation of the total; reading and
  * decoding files run outside it. `sampleMemoryBytes` is atomic and read without the lock. Nothing
- * here runs on the audio thread, and samples are only ever freed by the thread that purges or
- * resets (a voice holds its own reference while it plays).
+ * here runs on the audio thread: the manager drops its references only in
+ * `purgeUnreferencedSamples` and `reset`, on the serialization thread, and the purge keeps every
+ * sample someone else still holds.
  */
 #pragma once
 
