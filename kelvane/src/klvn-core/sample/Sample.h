@@ -2,10 +2,23 @@
  * klvn::sample::Sample: one loaded sample, held through shared references. Every holder (the
  * sample manager, zones, voices, the clipboard) keeps it loaded while it holds the reference.
  *
- * This record carries what the engine reads of a sample: its length, its display name, whether
- * it is a placeholder for a file that was not found, where it came from and the file's own
- * mapping and loop metadata, each with a presence flag. The audio data and its readers belong to
- * the sample manager.
+ * The record holds the frames, one heap block per channel (at most two channels), with the facts
+ * the rest of the sampler needs to play, show, save and find the sample again: file type, path,
+ * digest, container indices, names, and the metadata the file carried. A channel of n frames is
+ * one block of n + 16 elements, int16 or float by `dataFormat`: 8 zero elements, the n frames,
+ * 8 zero elements, so interpolating readers may look 8 frames past either end without tests.
+ * 8- and 16-bit sources stay int16; 24- and 32-bit integers and floating sources become float.
+ *
+ * The format readers (WAV, AIFF; the others later) fill it through the channel operations and
+ * `setMeta`; every refusal appends one line to `errorText`, the reader's lines first and the
+ * dispatcher's summary after them. Frame markers taken from a file (loop points, slices) are
+ * clamped to the frames read, so a lying header never points a player past the data.
+ *
+ * Some fields answer to two names, the second kept for code written against the first version
+ * of this record: `frameCount` is `sampleLength`, `isMissing` is `isMissingPlaceholder`, and the
+ * metadata's `rootKey`, `fineTuneCents`, `rootKeyPresent`, `keyRangePresent`,
+ * `velocityRangePresent` and `loopPresent` are `keyRoot`, `detune`, `hasKeyRoot`, `hasKeyRange`,
+ * `hasVelocityRange` and `hasLoop`.
  *
  * klvn::sample::Sample::SampleFileAddress: where a sample comes from. `path` is the file to open
  * (the sample file itself, or the container holding it); the three indices pick an item inside a
@@ -15,20 +28,34 @@
  * "instrument", "region"}. Reading starts from the defaults and keeps the default of every absent
  * member; an unknown type name or a member of the wrong JSON type throws.
  *
- * Threads: the fields are written while the sample is loaded (before it is shared) and only read
- * afterwards, so any thread that holds a reference may read them.
+ * Threads: the fields are written while the sample is loaded (on the serialization thread, before
+ * it is shared) and only read afterwards, so any thread that holds a reference may read them.
  */
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "sample/SampleID.h"
+#include "utils/MoveableOnly.h"
+
+namespace sf2
+{
+class File;
+}
+namespace gig
+{
+class File;
+}
+
 namespace klvn::sample
 {
-struct Sample
+struct Sample : MoveableOnly<Sample>
 {
     /// File type numbers; their stored names are those of `sampleFileTypeName`.
     enum SampleFileType : std::int32_t
@@ -55,6 +82,13 @@ struct Sample
         std::int32_t instrument{-1};
         std::int32_t region{-1};
 
+        SampleFileAddress() = default;
+        SampleFileAddress(const SampleFileAddress&) = default;
+        SampleFileAddress& operator=(const SampleFileAddress&) = default;
+        /// Moving takes over the two texts and leaves them empty in the source.
+        SampleFileAddress(SampleFileAddress&& other) noexcept;
+        SampleFileAddress& operator=(SampleFileAddress&& other) noexcept;
+
         bool operator==(const SampleFileAddress&) const = default;
     };
 
@@ -62,26 +96,183 @@ struct Sample
     static std::string_view sampleFileTypeName(std::int32_t type) noexcept;
     static std::optional<std::int32_t> sampleFileTypeFromName(std::string_view name) noexcept;
 
+    /// `dataFormat` values.
+    static constexpr std::int32_t int16Frames{0};
+    static constexpr std::int32_t floatFrames{1};
+    /// Zero elements before the first and after the last frame of every channel block.
+    static constexpr std::uint32_t frameMargin{8};
+
+    /// `playMode` values of the metadata.
+    enum PlayMode : std::uint8_t
+    {
+        PLAY_NONE = 0,
+        PLAY_FORWARD_LOOP = 1,
+        PLAY_ALTERNATING_LOOP = 3,
+        PLAY_SLICES = 5
+    };
+
     /// What the file itself says about the sample; each value counts only with its flag set.
     struct Metadata
     {
-        bool rootKeyPresent{false};
-        std::uint8_t rootKey{60};
-        float fineTuneCents{0.f};
-        bool keyRangePresent{false};
-        std::uint8_t keyLow{0}, keyHigh{127};
-        bool velocityRangePresent{false};
-        std::uint8_t velocityLow{0}, velocityHigh{127};
-        bool loopPresent{false};
-        std::uint32_t loopStart{0}, loopEnd{0};
+        /// Title (WAV INFO 'INAM'), zero-terminated.
+        char name[64]{};
+        std::uint8_t keyLow{0}, keyHigh{0};
+        union
+        {
+            std::uint8_t keyRoot{0};
+            std::uint8_t rootKey;
+        };
+        std::uint8_t velocityLow{0}, velocityHigh{0};
+        std::uint8_t playMode{PLAY_NONE};
+        /// Cents to add to `keyRoot` so the sample plays in tune.
+        union
+        {
+            float detune{0.f};
+            float fineTuneCents;
+        };
+        /// First frame of the loop and one past its last frame.
+        std::int32_t loopStart{0}, loopEnd{0};
+        union
+        {
+            bool hasKeyRoot{false};
+            bool rootKeyPresent;
+        };
+        union
+        {
+            bool hasKeyRange{false};
+            bool keyRangePresent;
+        };
+        union
+        {
+            bool hasVelocityRange{false};
+            bool velocityRangePresent;
+        };
+        union
+        {
+            bool hasLoop{false};
+            bool loopPresent;
+        };
+        bool hasSlices{false};
+        std::int32_t sliceCount{0};
+        /// `sliceCount` entries each; slice i runs from its start to its end, the last ending at
+        /// the sample's length.
+        std::unique_ptr<std::int32_t[]> sliceStarts, sliceEnds;
+        std::int32_t beatCount{0};
+
+        /// Makes both slice arrays `count` zeros long.
+        void allocateSlices(std::int32_t count);
     };
 
-    /// Frames per channel.
-    std::uint32_t frameCount{0};
+    Sample() = default;
+    Sample(Sample&& other) noexcept;
+    Sample& operator=(Sample&& other) noexcept;
+    virtual ~Sample();
+
+    // The six fields of the sample's file address, field for field.
+    std::int32_t type{WAV_FILE};
     std::string displayName;
+    /// For an entry of a container: "<container file name> @ <entry index>"; empty otherwise.
+    std::string containerLocation;
+    std::string md5Sum;
+    std::int32_t preset{-1};
+    std::int32_t instrument{-1};
+    std::int32_t region{-1};
     /// Set on the placeholder that stands for a file that was not found.
-    bool isMissing{false};
-    SampleFileAddress fileAddress;
+    union
+    {
+        bool isMissingPlaceholder{false};
+        bool isMissing;
+    };
+    /// Channel blocks (see the top of this file); null where a channel has none.
+    void* sampleData[2]{nullptr, nullptr};
+    std::int32_t dataFormat{floatFrames};
+    std::uint8_t channels{0};
+    /// Frames per channel.
+    union
+    {
+        std::uint32_t sampleLength{0};
+        std::uint32_t frameCount;
+    };
+    std::uint32_t sampleRate{1};
+    float inverseSampleRate{1.f};
     Metadata meta;
+    bool isLoaded{false};
+    std::filesystem::path path;
+    std::string errorText;
+    SampleID id;
+
+    // Channel access: the first frame of channel c, or null when the channel has no block or
+    // the frames are of the other kind.
+    const std::int16_t* getInt16ChannelData(int c) const noexcept;
+    const float* getFloatChannelData(int c) const noexcept;
+    std::int16_t* getInt16ChannelData(int c) noexcept;
+    float* getFloatChannelData(int c) noexcept;
+
+    /// Frees channel c's block and allocates one of `frames` + 16 zeroed elements; sets
+    /// `dataFormat`. False when c is not 0 or 1 or the heap refused.
+    bool allocateInt16Channel(int c, std::size_t frames);
+    bool allocateFloatChannel(int c, std::size_t frames);
+
+    // Conversions: reallocate channel c as above, then read `frames` source samples starting at
+    // `source`, stepping `stride` bytes between frames. False when the allocation failed.
+    bool loadInt16ChannelFromUnsignedPCM8(int c, const void* source, std::size_t frames,
+                                          std::size_t stride);
+    bool loadInt16ChannelFromSignedPCM8(int c, const void* source, std::size_t frames,
+                                        std::size_t stride);
+    bool loadInt16ChannelFromPCM16(int c, const void* source, std::size_t frames,
+                                   std::size_t stride);
+    bool loadInt16ChannelFromBigEndianPCM16(int c, const void* source, std::size_t frames,
+                                            std::size_t stride);
+    bool loadFloatChannelFromPCM24(int c, const void* source, std::size_t frames,
+                                   std::size_t stride);
+    bool loadFloatChannelFromBigEndianPCM24(int c, const void* source, std::size_t frames,
+                                            std::size_t stride);
+    bool loadFloatChannelFromPCM32(int c, const void* source, std::size_t frames,
+                                   std::size_t stride);
+    bool loadFloatChannelFromBigEndianPCM32(int c, const void* source, std::size_t frames,
+                                            std::size_t stride);
+    bool loadFloatChannelFromFloat32(int c, const void* source, std::size_t frames,
+                                     std::size_t stride);
+    bool loadFloatChannelFromFloat64(int c, const void* source, std::size_t frames,
+                                     std::size_t stride);
+
+    /// Stores the channel count, rate and length (and the inverse rate) when channels is at most
+    /// 2; otherwise adds "Channel count <n> is not supported" and changes nothing.
+    bool setMeta(std::uint32_t channels, std::uint32_t sampleRate, std::uint32_t sampleLength);
+    /// Appends the message and a line feed to `errorText`.
+    void addError(std::string_view message);
+
+    /// The sample's file address, copied from its six fields.
+    SampleFileAddress getSampleFileAddress() const;
+    /// A placeholder for an address whose file is missing: no channels, no frames,
+    /// "Missing <file name>".
+    static std::shared_ptr<Sample> createMissingPlaceholder(const SampleFileAddress& address);
+
+    /// Loads a sample file, dispatching on its extension (see Sample.cpp's loader). On success
+    /// the frames, counts, `type`, `path`, `displayName`, `md5Sum` and `id` are set; on failure
+    /// `errorText` says why (empty for an extension that no reader takes).
+    bool load(const std::filesystem::path& path);
+    /// Reads a sample file image held in memory (a container's entry), choosing the reader by the
+    /// extension of `fileName`. Fills the frames and metadata as `load` does, but not the address
+    /// fields, digest or identity, which belong to the container.
+    bool parseSampleImage(const std::filesystem::path& fileName, const std::uint8_t* data,
+                          std::size_t size);
+    /// The format readers over a file image in memory.
+    bool parseWAV(const std::uint8_t* data, std::size_t size);
+    bool parseAIFF(const std::uint8_t* data, std::size_t size);
+
+    /// Fills the record from sample `sampleIndex` of an SF2 file the caller opened; `path` is
+    /// the SF2 file's. One side of a stereo pair becomes a mono sample. The caller sets the
+    /// digest and identity. An index the file does not hold is refused with a message.
+    bool loadFromSF2(const std::filesystem::path& path, sf2::File* file, std::int32_t sampleIndex);
+    /// The same for a GIG file: 16-bit mono or stereo samples only.
+    bool loadFromGIG(const std::filesystem::path& path, gig::File* file, std::int32_t sampleIndex);
+
+    /// The file type number a path's extension suggests; 0 for any extension not listed.
+    static std::int32_t fileTypeForPath(const std::filesystem::path& path);
+
+  private:
+    void freeChannels() noexcept;
+    void* allocateChannel(int c, std::size_t frames, std::size_t elementSize, std::int32_t format);
 };
 } // namespace klvn::sample

@@ -24,3 +24,30 @@ std::optional<std::int32_t> Sample::sampleFileTypeFromName(std::string_view name
     return std::nullopt;
 }
 } // namespace klvn::sample
+
+namespace klvn::sample
+{
+Sample::SampleFileAddress::SampleFileAddress(SampleFileAddress&& other) noexcept
+    : type(other.type), path(std::move(other.path)), md5sum(std::move(other.md5sum)),
+      preset(other.preset), instrument(other.instrument), region(other.region)
+{
+    other.path.clear();
+    other.md5sum.clear();
+}
+
+Sample::SampleFileAddress& Sample::SampleFileAddress::operator=(SampleFileAddress&& other) noexcept
+{
+    if (this != &other)
+    {
+        type = other.type;
+        path = std::move(other.path);
+        md5sum = std::move(other.md5sum);
+        preset = other.preset;
+        instrument = other.instrument;
+        region = other.region;
+        other.path.clear();
+        other.md5sum.clear();
+    }
+    return *this;
+}
+} // namespace klvn::sample

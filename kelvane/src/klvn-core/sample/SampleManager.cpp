@@ -1,19 +1,129 @@
 #include "sample/SampleManager.h"
-#include "sample/Sample.h"
+
+#include <fmt/format.h>
 
 namespace klvn::sample
 {
+namespace
+{
+// A path in a form where both kinds of separator count alike, so the comparison below goes
+// element by element over the same elements whichever separator a stored path used.
+std::filesystem::path managerComparablePath(const std::filesystem::path& p)
+{
+    auto text = p.generic_string();
+    for (auto& c : text)
+        if (c == '\\')
+            c = '/';
+    return std::filesystem::path(text);
+}
+
+std::string managerUtf8(const std::filesystem::path& p)
+{
+    const auto s = p.u8string();
+    return std::string(reinterpret_cast<const char*>(s.data()), s.size());
+}
+} // namespace
+
 SampleManager::SampleManager(std::atomic<std::int32_t>& overrides) : threadCheckOverrides(overrides)
 {
 }
 
 SampleManager::~SampleManager() = default;
 
-void SampleManager::purgeUnreferencedSamples()
+std::optional<SampleID> SampleManager::loadSampleByPath(const std::filesystem::path& path)
+{
+    {
+        std::lock_guard guard(sampleMutex);
+        const auto wanted = managerComparablePath(path);
+        for (const auto& [key, s] : samples)
+        {
+            // A placeholder stands for a file that was missing; the file being there now must
+            // load rather than be answered by the placeholder.
+            if (s && !s->isMissingPlaceholder && managerComparablePath(s->path) == wanted)
+                return key;
+        }
+    }
+    auto s = std::make_shared<Sample>();
+    if (!s->load(path))
+    {
+        raiseError("Sample Load Failed", fmt::format("Unable to load sample file {}\n{}",
+                                                     managerUtf8(path), s->errorText));
+        return std::nullopt;
+    }
+    storeSample(s);
+    updateSampleMemory();
+    return s->id;
+}
+
+std::optional<SampleID>
+SampleManager::loadSampleByFileAddress(const Sample::SampleFileAddress& address)
+{
+    switch (address.type)
+    {
+    case Sample::WAV_FILE:
+    case Sample::FLAC_FILE:
+    case Sample::MP3_FILE:
+    case Sample::OPUS_FILE:
+    case Sample::AIFF_FILE:
+        return loadSampleByPath(address.path);
+    case Sample::SFZ_FILE:
+        raiseError("Software Error", "Single Sample SFZ load called for. Softare error");
+        return std::nullopt;
+    default:
+        // Samples inside SF2, GIG, EXS, monolith and multisample files come with their container
+        // readers; other numbers name nothing.
+        return std::nullopt;
+    }
+}
+
+void SampleManager::storeSample(const std::shared_ptr<Sample>& sample)
+{
+    if (!sample)
+        return;
+    std::lock_guard guard(sampleMutex);
+    samples.insert_or_assign(sample->id, sample);
+}
+
+void SampleManager::updateSampleMemory()
 {
     std::lock_guard guard(sampleMutex);
-    // No sample is held here until the sample records join, so nothing is unreferenced.
-    totalMemoryBytes.store(0);
+    std::int64_t total = 0;
+    for (const auto& [key, s] : samples)
+    {
+        if (!s)
+            continue;
+        const std::int64_t bytesPerValue = s->dataFormat == Sample::int16Frames   ? 2
+                                           : s->dataFormat == Sample::floatFrames ? 4
+                                                                                  : 1;
+        // 64-bit throughout: a long stereo float sample alone can pass 4 GB.
+        total += static_cast<std::int64_t>(s->sampleLength) * bytesPerValue * s->channels;
+    }
+    sampleMemoryBytes.exchange(total);
+}
+
+void SampleManager::purgeUnreferencedSamples()
+{
+    {
+        std::lock_guard guard(sampleMutex);
+        for (auto it = samples.begin(); it != samples.end();)
+        {
+            if (!it->second || it->second.use_count() <= 1)
+                it = samples.erase(it);
+            else
+                ++it;
+        }
+    }
+    updateSampleMemory();
+}
+
+void SampleManager::reset()
+{
+    {
+        std::lock_guard guard(sampleMutex);
+        samples.clear();
+        aliases.clear();
+    }
+    updateSampleMemory();
 }
 
 SampleID SampleManager::resolveAlias(const SampleID& id) const
@@ -22,10 +132,10 @@ SampleID SampleManager::resolveAlias(const SampleID& id) const
     auto current = id;
     // Each step moves to an alias entry; more steps than entries means the chain loops, and the
     // step count is enough to stop there without keeping a visited set.
-    for (std::size_t steps = 0; steps <= aliasMap.size(); ++steps)
+    for (std::size_t steps = 0; steps <= aliases.size(); ++steps)
     {
-        auto it = aliasMap.find(current);
-        if (it == aliasMap.end() || it->second == id || it->second == current)
+        auto it = aliases.find(current);
+        if (it == aliases.end() || it->second == id || it->second == current)
             return current;
         current = it->second;
     }
@@ -35,13 +145,16 @@ SampleID SampleManager::resolveAlias(const SampleID& id) const
 std::shared_ptr<Sample> SampleManager::getSample(const SampleID& id) const
 {
     std::lock_guard guard(sampleMutex);
-    if (auto it = samples.find(id); it != samples.end())
-        return it->second;
-    if (!aliasMap.count(id))
-        return {};
-    const auto resolved = resolveAlias(id);
-    if (auto it = samples.find(resolved); it != samples.end())
-        return it->second;
+    auto current = id;
+    for (std::size_t steps = 0; steps <= aliases.size(); ++steps)
+    {
+        if (auto it = samples.find(current); it != samples.end())
+            return it->second;
+        auto alias = aliases.find(current);
+        if (alias == aliases.end())
+            return {};
+        current = alias->second;
+    }
     return {};
 }
 } // namespace klvn::sample

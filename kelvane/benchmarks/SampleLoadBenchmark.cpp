@@ -1,0 +1,167 @@
+// Speed of reading sample files: a generated 64 MB stereo 16-bit WAV (and the same frames as
+// 24-bit) read plainly into memory, parsed over the mapped file, loaded by path (digest and parse)
+// and digested alone. Throughput is in bytes of file per second. Figures only.
+#include "infrastructure/FileMapView.h"
+#include "infrastructure/MD5.h"
+#include "sample/Sample.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+constexpr std::uint32_t frameCount = 16u << 20; // 64 MB of 16-bit stereo frames
+
+void put(std::vector<std::uint8_t>& b, std::uint32_t v, int n)
+{
+    for (int i = 0; i < n; ++i)
+        b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+std::filesystem::path writeWav(std::uint16_t bits)
+{
+    const auto p = std::filesystem::temp_directory_path() /
+                   ("kelvane-sample-bench-" + std::to_string(::getpid()) + "-" +
+                    std::to_string(bits) + ".wav");
+    if (std::filesystem::exists(p))
+        return p;
+    const std::uint32_t bytesPerSample = bits / 8u;
+    const std::uint32_t dataSize = frameCount * 2 * bytesPerSample;
+    std::vector<std::uint8_t> h;
+    h.insert(h.end(), {'R', 'I', 'F', 'F'});
+    put(h, 36 + dataSize, 4);
+    h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put(h, 16, 4);
+    put(h, 1, 2);
+    put(h, 2, 2);
+    put(h, 48000, 4);
+    put(h, 48000 * 2 * bytesPerSample, 4);
+    put(h, 2 * bytesPerSample, 2);
+    put(h, bits, 2);
+    h.insert(h.end(), {'d', 'a', 't', 'a'});
+    put(h, dataSize, 4);
+    std::ofstream out(p, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(h.data()), static_cast<std::streamsize>(h.size()));
+    std::vector<std::uint8_t> block(1 << 20);
+    std::uint32_t x = 12345;
+    for (auto& b : block)
+        b = static_cast<std::uint8_t>((x = x * 1664525u + 1013904223u) >> 24);
+    for (std::uint32_t written = 0; written < dataSize;
+         written += static_cast<std::uint32_t>(block.size()))
+        out.write(reinterpret_cast<const char*>(block.data()),
+                  static_cast<std::streamsize>(block.size()));
+    return p;
+}
+
+const std::filesystem::path& wav16()
+{
+    static const auto p = writeWav(16);
+    return p;
+}
+const std::filesystem::path& wav24()
+{
+    static const auto p = writeWav(24);
+    return p;
+}
+
+struct Cleanup
+{
+    ~Cleanup()
+    {
+        std::error_code ec;
+        for (auto bits : {16, 24})
+            std::filesystem::remove(std::filesystem::temp_directory_path() /
+                                        ("kelvane-sample-bench-" + std::to_string(::getpid()) +
+                                         "-" + std::to_string(bits) + ".wav"),
+                                    ec);
+    }
+} cleanup;
+
+void setBytes(benchmark::State& state, const std::filesystem::path& p)
+{
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(std::filesystem::file_size(p)));
+}
+
+// The baseline: the whole file into a buffer with one read, as a program that only reads would.
+void BM_PlainRead(benchmark::State& state)
+{
+    const auto& p = wav16();
+    std::vector<char> buffer(std::filesystem::file_size(p));
+    for (auto _ : state)
+    {
+        FILE* f = std::fopen(p.c_str(), "rb");
+        const auto n = std::fread(buffer.data(), 1, buffer.size(), f);
+        std::fclose(f);
+        benchmark::DoNotOptimize(n);
+        benchmark::ClobberMemory();
+    }
+    setBytes(state, p);
+}
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
+
+// The same read into new memory each time, as any loader must hold the frames somewhere new: on
+// machines where fresh pages are dear this, not the warm buffer, is what a load is measured by.
+void BM_PlainReadIntoNewMemory(benchmark::State& state)
+{
+    const auto& p = wav16();
+    const auto size = std::filesystem::file_size(p);
+    for (auto _ : state)
+    {
+        auto* buffer = static_cast<char*>(std::malloc(size));
+        FILE* f = std::fopen(p.c_str(), "rb");
+        const auto n = std::fread(buffer, 1, size, f);
+        std::fclose(f);
+        benchmark::DoNotOptimize(n);
+        benchmark::ClobberMemory();
+        std::free(buffer);
+    }
+    setBytes(state, p);
+}
+BENCHMARK(BM_PlainReadIntoNewMemory)->Unit(benchmark::kMillisecond);
+
+template <int Bits> void BM_WavParseMapped(benchmark::State& state)
+{
+    const auto& p = Bits == 16 ? wav16() : wav24();
+    for (auto _ : state)
+    {
+        klvn::infrastructure::FileMapView view(p);
+        klvn::sample::Sample s;
+        benchmark::DoNotOptimize(s.parseWAV(view.data(), view.dataSize()));
+    }
+    setBytes(state, p);
+}
+BENCHMARK(BM_WavParseMapped<16>)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WavParseMapped<24>)->Unit(benchmark::kMillisecond);
+
+void BM_WavLoadByPath(benchmark::State& state)
+{
+    const auto& p = wav16();
+    for (auto _ : state)
+    {
+        klvn::sample::Sample s;
+        benchmark::DoNotOptimize(s.load(p));
+    }
+    setBytes(state, p);
+}
+BENCHMARK(BM_WavLoadByPath)->Unit(benchmark::kMillisecond);
+
+void BM_MD5(benchmark::State& state)
+{
+    const auto& p = wav16();
+    klvn::infrastructure::FileMapView view(p);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            klvn::infrastructure::MD5::hexDigestOf(view.data(), view.dataSize()));
+    setBytes(state, p);
+}
+BENCHMARK(BM_MD5)->Unit(benchmark::kMillisecond);
+} // namespace

@@ -1,0 +1,484 @@
+#include "sample/Sample.h"
+#include "sample/loaders/ByteOrder.h"
+
+#include "infrastructure/ExtensionMatches.h"
+#include "infrastructure/FileMapView.h"
+#include "infrastructure/MD5.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fmt/format.h>
+#include <sys/mman.h>
+#include <system_error>
+
+namespace klvn::sample
+{
+using loaders::readBE16;
+using loaders::readBE32;
+using loaders::readLE16;
+using loaders::readLE32;
+
+void Sample::Metadata::allocateSlices(std::int32_t count)
+{
+    const auto n = static_cast<std::size_t>(std::max(count, 0));
+    sliceStarts = std::make_unique<std::int32_t[]>(n);
+    sliceEnds = std::make_unique<std::int32_t[]>(n);
+    sliceCount = static_cast<std::int32_t>(n);
+}
+
+Sample::Sample(Sample&& other) noexcept
+{
+    *this = std::move(other);
+}
+
+Sample& Sample::operator=(Sample&& o) noexcept
+{
+    if (this == &o)
+        return *this;
+    freeChannels();
+    type = o.type;
+    displayName = std::move(o.displayName);
+    containerLocation = std::move(o.containerLocation);
+    md5Sum = std::move(o.md5Sum);
+    preset = o.preset;
+    instrument = o.instrument;
+    region = o.region;
+    isMissingPlaceholder = o.isMissingPlaceholder;
+    for (int c = 0; c < 2; ++c)
+    {
+        sampleData[c] = o.sampleData[c];
+        o.sampleData[c] = nullptr;
+    }
+    dataFormat = o.dataFormat;
+    channels = o.channels;
+    sampleLength = o.sampleLength;
+    sampleRate = o.sampleRate;
+    inverseSampleRate = o.inverseSampleRate;
+    meta = std::move(o.meta);
+    isLoaded = o.isLoaded;
+    path = std::move(o.path);
+    errorText = std::move(o.errorText);
+    id = o.id;
+    return *this;
+}
+
+Sample::~Sample()
+{
+    freeChannels();
+}
+
+void Sample::freeChannels() noexcept
+{
+    for (auto& block : sampleData)
+    {
+        std::free(block);
+        block = nullptr;
+    }
+}
+
+namespace
+{
+// A long sample's block is fresh memory that faults in page by page as the frames are written;
+// where the system offers large pages on request, asking for them for the block's interior
+// takes most of those faults away. Only a hint: the block stays an ordinary heap block.
+void adviseLargePages(void* block, std::size_t bytes) noexcept
+{
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t largePage = 2u << 20;
+    if (!block || bytes < 2 * largePage)
+        return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(block) + largePage - 1) & ~(largePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(largePage - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
+} // namespace
+
+void* Sample::allocateChannel(int c, std::size_t frames, std::size_t elementSize,
+                              std::int32_t format)
+{
+    if (c < 0 || c > 1)
+        return nullptr;
+    std::free(sampleData[c]);
+    sampleData[c] = nullptr;
+    dataFormat = format;
+    // n + 16 elements, the margins and frames all zero; an element count that overflows the
+    // byte count is refused like a failed allocation.
+    const std::size_t elements = frames + 2 * frameMargin;
+    if (elements < frames || elements > SIZE_MAX / elementSize)
+        return nullptr;
+    sampleData[c] = std::calloc(elements, elementSize);
+    adviseLargePages(sampleData[c], elements * elementSize);
+    return sampleData[c];
+}
+
+bool Sample::allocateInt16Channel(int c, std::size_t frames)
+{
+    return allocateChannel(c, frames, sizeof(std::int16_t), int16Frames) != nullptr;
+}
+
+bool Sample::allocateFloatChannel(int c, std::size_t frames)
+{
+    return allocateChannel(c, frames, sizeof(float), floatFrames) != nullptr;
+}
+
+const std::int16_t* Sample::getInt16ChannelData(int c) const noexcept
+{
+    if (c < 0 || c > 1 || dataFormat != int16Frames || !sampleData[c])
+        return nullptr;
+    return static_cast<const std::int16_t*>(sampleData[c]) + frameMargin;
+}
+
+const float* Sample::getFloatChannelData(int c) const noexcept
+{
+    if (c < 0 || c > 1 || dataFormat != floatFrames || !sampleData[c])
+        return nullptr;
+    return static_cast<const float*>(sampleData[c]) + frameMargin;
+}
+
+std::int16_t* Sample::getInt16ChannelData(int c) noexcept
+{
+    return const_cast<std::int16_t*>(std::as_const(*this).getInt16ChannelData(c));
+}
+
+float* Sample::getFloatChannelData(int c) noexcept
+{
+    return const_cast<float*>(std::as_const(*this).getFloatChannelData(c));
+}
+
+namespace
+{
+template <typename Out, typename Convert>
+bool convertChannelFrames(Sample& s, int c, const void* source, std::size_t frames,
+                          std::size_t stride, Convert convert)
+{
+    const bool ok = std::is_same_v<Out, float> ? s.allocateFloatChannel(c, frames)
+                                               : s.allocateInt16Channel(c, frames);
+    if (!ok)
+        return false;
+    Out* out = static_cast<Out*>(s.sampleData[c]) + Sample::frameMargin;
+    const auto* in = static_cast<const std::uint8_t*>(source);
+    for (std::size_t i = 0; i < frames; ++i, in += stride)
+        out[i] = convert(in);
+    return true;
+}
+
+inline std::int32_t signExtend24(std::uint32_t v) noexcept
+{
+    return static_cast<std::int32_t>(v << 8) >> 8;
+}
+
+constexpr float scale23 = 1.f / 8388608.f;
+constexpr float scale31 = 1.f / 2147483648.f;
+} // namespace
+
+bool Sample::loadInt16ChannelFromUnsignedPCM8(int c, const void* source, std::size_t frames,
+                                              std::size_t stride)
+{
+    return convertChannelFrames<std::int16_t>(
+        *this, c, source, frames, stride,
+        [](const std::uint8_t* p)
+        { return static_cast<std::int16_t>(static_cast<std::uint16_t>((p[0] << 8) ^ 0x8000)); });
+}
+
+bool Sample::loadInt16ChannelFromSignedPCM8(int c, const void* source, std::size_t frames,
+                                            std::size_t stride)
+{
+    return convertChannelFrames<std::int16_t>(
+        *this, c, source, frames, stride,
+        [](const std::uint8_t* p)
+        { return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] << 8)); });
+}
+
+bool Sample::loadInt16ChannelFromPCM16(int c, const void* source, std::size_t frames,
+                                       std::size_t stride)
+{
+    return convertChannelFrames<std::int16_t>(*this, c, source, frames, stride,
+                                              [](const std::uint8_t* p)
+                                              { return static_cast<std::int16_t>(readLE16(p)); });
+}
+
+bool Sample::loadInt16ChannelFromBigEndianPCM16(int c, const void* source, std::size_t frames,
+                                                std::size_t stride)
+{
+    return convertChannelFrames<std::int16_t>(*this, c, source, frames, stride,
+                                              [](const std::uint8_t* p)
+                                              { return static_cast<std::int16_t>(readBE16(p)); });
+}
+
+bool Sample::loadFloatChannelFromPCM24(int c, const void* source, std::size_t frames,
+                                       std::size_t stride)
+{
+    return convertChannelFrames<float>(*this, c, source, frames, stride,
+                                       [](const std::uint8_t* p)
+                                       {
+                                           const auto v = static_cast<std::uint32_t>(p[0]) |
+                                                          (static_cast<std::uint32_t>(p[1]) << 8) |
+                                                          (static_cast<std::uint32_t>(p[2]) << 16);
+                                           return static_cast<float>(signExtend24(v)) * scale23;
+                                       });
+}
+
+bool Sample::loadFloatChannelFromBigEndianPCM24(int c, const void* source, std::size_t frames,
+                                                std::size_t stride)
+{
+    return convertChannelFrames<float>(*this, c, source, frames, stride,
+                                       [](const std::uint8_t* p)
+                                       {
+                                           const auto v = (static_cast<std::uint32_t>(p[0]) << 16) |
+                                                          (static_cast<std::uint32_t>(p[1]) << 8) |
+                                                          static_cast<std::uint32_t>(p[2]);
+                                           return static_cast<float>(signExtend24(v)) * scale23;
+                                       });
+}
+
+bool Sample::loadFloatChannelFromPCM32(int c, const void* source, std::size_t frames,
+                                       std::size_t stride)
+{
+    return convertChannelFrames<float>(
+        *this, c, source, frames, stride,
+        [](const std::uint8_t* p)
+        { return static_cast<float>(static_cast<std::int32_t>(readLE32(p))) * scale31; });
+}
+
+bool Sample::loadFloatChannelFromBigEndianPCM32(int c, const void* source, std::size_t frames,
+                                                std::size_t stride)
+{
+    return convertChannelFrames<float>(
+        *this, c, source, frames, stride,
+        [](const std::uint8_t* p)
+        { return static_cast<float>(static_cast<std::int32_t>(readBE32(p))) * scale31; });
+}
+
+bool Sample::loadFloatChannelFromFloat32(int c, const void* source, std::size_t frames,
+                                         std::size_t stride)
+{
+    return convertChannelFrames<float>(*this, c, source, frames, stride,
+                                       [](const std::uint8_t* p)
+                                       {
+                                           float f;
+                                           const auto bits = readLE32(p);
+                                           std::memcpy(&f, &bits, 4);
+                                           return f;
+                                       });
+}
+
+bool Sample::loadFloatChannelFromFloat64(int c, const void* source, std::size_t frames,
+                                         std::size_t stride)
+{
+    return convertChannelFrames<float>(*this, c, source, frames, stride,
+                                       [](const std::uint8_t* p)
+                                       {
+                                           const std::uint64_t bits =
+                                               static_cast<std::uint64_t>(readLE32(p)) |
+                                               (static_cast<std::uint64_t>(readLE32(p + 4)) << 32);
+                                           double d;
+                                           std::memcpy(&d, &bits, 8);
+                                           return static_cast<float>(d);
+                                       });
+}
+
+bool Sample::setMeta(std::uint32_t ch, std::uint32_t rate, std::uint32_t length)
+{
+    if (ch > 2)
+    {
+        addError(fmt::format("Channel count {} is not supported", ch));
+        return false;
+    }
+    channels = static_cast<std::uint8_t>(ch);
+    sampleRate = rate;
+    sampleLength = length;
+    inverseSampleRate = 1.f / static_cast<float>(rate);
+    return true;
+}
+
+void Sample::addError(std::string_view message)
+{
+    errorText.append(message);
+    errorText.push_back('\n');
+}
+
+Sample::SampleFileAddress Sample::getSampleFileAddress() const
+{
+    SampleFileAddress a;
+    a.type = type;
+    a.path = path;
+    a.md5sum = md5Sum;
+    a.preset = preset;
+    a.instrument = instrument;
+    a.region = region;
+    return a;
+}
+
+std::shared_ptr<Sample> Sample::createMissingPlaceholder(const SampleFileAddress& address)
+{
+    auto s = std::make_shared<Sample>();
+    s->type = address.type;
+    s->path = address.path;
+    s->md5Sum = address.md5sum;
+    s->preset = address.preset;
+    s->instrument = address.instrument;
+    s->region = address.region;
+    s->isMissingPlaceholder = true;
+    const auto name = address.path.filename().u8string();
+    s->displayName = fmt::format(
+        "Missing {}", std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
+    return s;
+}
+
+std::int32_t Sample::fileTypeForPath(const std::filesystem::path& p)
+{
+    using infrastructure::extensionMatches;
+    static constexpr std::pair<std::string_view, std::int32_t> table[]{
+        {".wav", WAV_FILE},   {".sf2", SF2_FILE},   {".sfz", SFZ_FILE},
+        {".flac", FLAC_FILE}, {".mp3", MP3_FILE},   {".opus", OPUS_FILE},
+        {".aif", AIFF_FILE},  {".aiff", AIFF_FILE}, {".multisample", MULTISAMPLE_FILE},
+        {".gig", GIG_FILE},   {".exs", EXS_FILE}};
+    for (const auto& [ext, t] : table)
+        if (extensionMatches(p, ext))
+            return t;
+    return WAV_FILE;
+}
+
+namespace
+{
+std::string utf8Of(const std::filesystem::path& p)
+{
+    const auto s = p.u8string();
+    return std::string(reinterpret_cast<const char*>(s.data()), s.size());
+}
+
+// Errors of the existence test that mean "there is no such file" rather than a failure to ask.
+bool meansNotFound(const std::error_code& ec) noexcept
+{
+    return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory ||
+           ec == std::errc::filename_too_long || ec == std::errc::invalid_argument;
+}
+
+// The compressed formats come with their own readers later; until then their files fail
+// cleanly with the dispatcher's summary line.
+bool compressedReaderUnavailable(Sample&)
+{
+    return false;
+}
+} // namespace
+
+bool Sample::load(const std::filesystem::path& p)
+{
+    errorText.clear();
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(p, ec);
+    if (ec && !meansNotFound(ec))
+        throw std::filesystem::filesystem_error("exists", p, ec);
+    if (!exists)
+    {
+        addError(fmt::format("File '{}' does not exist.", utf8Of(p)));
+        return false;
+    }
+
+    // One mapping serves the digest and the reader; nothing is copied.
+    const infrastructure::FileMapView view(p);
+    md5Sum = view.isMapped() ? infrastructure::MD5::hexDigestOf(view.data(), view.dataSize())
+                             : std::string();
+    id.setPathHash(p);
+
+    using infrastructure::extensionMatches;
+    auto finish = [&](std::int32_t fileType)
+    {
+        isLoaded = true;
+        type = fileType;
+        path = p;
+        displayName = utf8Of(p.filename());
+        containerLocation.clear();
+        id.setMD5(md5Sum);
+        id.containerIndices = {-1, -1, -1};
+        return true;
+    };
+    if (extensionMatches(p, ".wav"))
+    {
+        if (!parseWAV(view.data(), view.dataSize()))
+        {
+            addError("Unable to parse RIFF");
+            return false;
+        }
+        return finish(WAV_FILE);
+    }
+    if (extensionMatches(p, ".flac"))
+    {
+        if (!compressedReaderUnavailable(*this))
+        {
+            addError("Unable to parse FLAC");
+            return false;
+        }
+        return finish(FLAC_FILE);
+    }
+    if (extensionMatches(p, ".mp3"))
+    {
+        if (!compressedReaderUnavailable(*this))
+        {
+            addError("Failed to parse MP3");
+            return false;
+        }
+        return finish(MP3_FILE);
+    }
+    if (extensionMatches(p, ".opus"))
+    {
+        if (!compressedReaderUnavailable(*this))
+        {
+            addError("Unable to parse Opus");
+            return false;
+        }
+        return finish(OPUS_FILE);
+    }
+    if (extensionMatches(p, ".aif") || extensionMatches(p, ".aiff"))
+    {
+        if (!parseAIFF(view.data(), view.dataSize()))
+        {
+            addError("Unable to parse AIF");
+            return false;
+        }
+        return finish(AIFF_FILE);
+    }
+    return false;
+}
+
+bool Sample::parseSampleImage(const std::filesystem::path& fileName, const std::uint8_t* data,
+                              std::size_t size)
+{
+    using infrastructure::extensionMatches;
+    if (extensionMatches(fileName, ".wav"))
+    {
+        if (parseWAV(data, size))
+            return true;
+        addError("Unable to parse embedded wav");
+        return false;
+    }
+    if (extensionMatches(fileName, ".aif") || extensionMatches(fileName, ".aiff"))
+    {
+        if (parseAIFF(data, size))
+            return true;
+        addError("Unable to parse embedded aif");
+        return false;
+    }
+    static constexpr std::pair<std::string_view, std::string_view> compressed[]{
+        {".flac", "Unable to parse embedded FLAC"},
+        {".mp3", "Unable to parse embedded MP3"},
+        {".opus", "Unable to parse embedded Opus"}};
+    for (const auto& [ext, message] : compressed)
+        if (extensionMatches(fileName, ext))
+        {
+            if (compressedReaderUnavailable(*this))
+                return true;
+            addError(message);
+            return false;
+        }
+    addError(fmt::format("Unknown embedded sample format {}", utf8Of(fileName.extension())));
+    return false;
+}
+} // namespace klvn::sample
