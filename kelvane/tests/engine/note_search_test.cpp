@@ -466,7 +466,10 @@ TEST(NoteSearch, RangeEditsInAnAudioHalfReachTheNextNote)
     {
         std::lock_guard lock(t.e.engineMutex);
         t.e.messageController->postAudioAndReplyCallbacks(
-            [&z](Engine&) { z.mapping.keyboardRange = {62, 62, 0, 0}; }, {});
+            [&z](Engine&) {
+                z.mapping.keyboardRange = {62, 62, 0, 0};
+            },
+            {});
     }
     EXPECT_TRUE(play(t.e, 0, 60, 1.f, VoiceCreationMode::ON_NOTE_ON).empty());
     EXPECT_EQ(play(t.e, 0, 62, 1.f, VoiceCreationMode::ON_NOTE_ON), Names{"moved"});
