@@ -477,5 +477,55 @@ TEST(NoteSearch, RangeEditsInAnAudioHalfReachTheNextNote)
     t.zone(*t.part(0).groups[0], "added", 60, 60);
     EXPECT_EQ(play(t.e, 0, 60, 1.f, VoiceCreationMode::ON_NOTE_ON), Names{"added"});
 }
+
+TEST(NoteSearch, ADiceValueGoesToTheLatestMatchingHeldNote)
+{
+    struct Held
+    {
+        bool active{true};
+        std::int16_t channel{-1};
+        std::int16_t key{-1};
+        std::int32_t noteId{-1};
+        std::uint64_t sequence{0};
+        std::array<float, 16> partDice{};
+    };
+    struct Case
+    {
+        const char* what;
+        std::int16_t channel, key;
+        std::int32_t noteId, part;
+        int expectedRecord; // -1: none takes it
+    };
+    // 0: ch 0 key 60 id 5 seq 1; 1: ch 0 key 60 id -1 seq 3; 2: inactive, seq 9;
+    // 3: ch 1 key 62 id 7 seq 2.
+    const std::vector<Case> cases{
+        {"the latest of two matches", 0, 60, 5, 3, 1},
+        {"a wildcard note id in the arguments", 0, 60, -1, 0, 1},
+        {"only one record has the channel", 1, -1, -1, 15, 3},
+        {"another note id still matches a record without one", 0, 60, 9, 2, 1},
+        {"nothing matches", 2, 60, 5, 0, -1},
+        {"part outside 0..15", 0, 60, 5, 16, -1},
+    };
+    for (const auto& c : cases)
+    {
+        std::array<Held, 4> held{};
+        held[0] = {true, 0, 60, 5, 1, {}};
+        held[1] = {true, 0, 60, -1, 3, {}};
+        held[2] = {false, 0, 60, 5, 9, {}};
+        held[3] = {true, 1, 62, 7, 2, {}};
+        const bool stored =
+            engine::storeDiceInHeldNotes(held, c.channel, c.key, c.noteId, c.part, 0.5f);
+        EXPECT_EQ(stored, c.expectedRecord >= 0) << c.what;
+        for (int r = 0; r < 4; ++r)
+        {
+            const float expected = r == c.expectedRecord ? 0.5f : 0.f;
+            if (c.part >= 0 && c.part < 16)
+                EXPECT_EQ(
+                    held[static_cast<std::size_t>(r)].partDice[static_cast<std::size_t>(c.part)],
+                    expected)
+                    << c.what << " record " << r;
+        }
+    }
+}
 } // namespace
 } // namespace klvn

@@ -359,6 +359,19 @@ TEST(VoiceStart, StartAndControlAllocateNothingOnTheAudioThread)
     EXPECT_EQ(test::audioAllocations.load(), before);
 }
 
+TEST(VoiceStart, AnEngineDestroyedWhileVoicesPlayEndsThemFirst)
+{
+    auto f = std::make_unique<VoiceFixture>();
+    auto& z = f->zone(f->group());
+    for (int i = 0; i < 100; ++i)
+        f->one(40 + i % 40);
+    ASSERT_EQ(z.activeVoiceCount, 100);
+    int ended = 0;
+    f->e.voiceManagerResponder.voiceEndCallback = [&ended](Voice*) { ++ended; };
+    f.reset(); // zones go after the voices: no zone reaches a destroyed voice
+    EXPECT_EQ(ended, 100);
+}
+
 // ---- Control of running voices ------------------------------------------------------------------
 
 TEST(VoiceControl, QuickEndFadesOverBlocksByRateAndStopsDormantVoicesAtOnce)

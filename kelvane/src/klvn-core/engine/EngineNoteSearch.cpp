@@ -131,6 +131,8 @@ void noteSearchStoreDice(VM& vm, std::int16_t channel, std::int16_t key, std::in
 {
     if constexpr (requires { vm.storeNoteDiceValue(channel, key, noteId, partIndex, value); })
         vm.storeNoteDiceValue(channel, key, noteId, partIndex, value);
+    else if constexpr (requires { vm.heldNotes; })
+        storeDiceInHeldNotes(vm.heldNotes, channel, key, noteId, partIndex, value);
 }
 } // namespace
 
