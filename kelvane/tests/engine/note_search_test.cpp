@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/audio_allocation_scope.h"
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/Part.h"
@@ -411,6 +412,17 @@ TEST(NoteSearch, OversizedShuffleSetWarnsAndNeverPlaysItsLastGroups)
     EXPECT_EQ(played.size(), 32u);
     for (int i = 32; i < 40; ++i)
         EXPECT_FALSE(played.count("g" + std::to_string(i))) << i;
+
+    // The warning leaves the audio thread as a record: nothing is allocated there.
+    std::array<std::uint64_t, engine::maxZoneMatches> keys{};
+    auto& r = t.e.voiceManagerResponder;
+    const int before = test::audioAllocations.load();
+    {
+        test::AudioScope audio;
+        EXPECT_EQ(r.beginVoiceCreationTransaction(keys.data(), 0, 0, 60, -1, 1.f), 1);
+        r.endVoiceCreationTransaction();
+    }
+    EXPECT_EQ(test::audioAllocations.load(), before);
     EXPECT_TRUE(waitForLog("Round robin shuffle set 4 has more than 32 groups; shuffling the "
                            "first ones only"));
 }
