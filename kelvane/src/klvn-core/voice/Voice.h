@@ -8,6 +8,13 @@
  * legato play, and `cleanupVoice`, which ends it at once. Sample playback, envelopes,
  * processors and modulation join with voice block rendering.
  *
+ * Each block the render is to: set up the sample generators when `generatorSetupPending` (and
+ * clear it), restart envelopes and LFOs when `envelopeRestartPending`, advance the glide
+ * (`advanceGlide`), the per-note bend (`advanceMPEBend`) and the note expressions
+ * (`advanceNoteExpressions`), take the pitch from `calculateVoicePitch`, count a running fade
+ * down (`fadeBlocksLeft` of `fadeBlocksTotal`; at 0 the voice stops playing and the engine's
+ * `voiceDisplayDirty` is set) and clear `keyChangePulse` after the block.
+ *
  * Keys are held as signed 16-bit values: a transpose, a channel octave or a retuned key may move
  * a key far outside 0..127, and a byte would wrap it by whole octaves.
  *
