@@ -595,7 +595,10 @@ void Engine::flushPendingMacroValues()
         return;
     for (auto& part : patch->parts)
         if (part)
+        {
             part->flushMacroGlide();
+            part->finishLags();
+        }
 }
 
 void Engine::stopAllSounds() {}

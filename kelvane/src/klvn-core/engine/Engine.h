@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <memory>
@@ -31,6 +32,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -42,6 +44,7 @@
 #include "engine/Part.h"
 #include "engine/PartGroupZoneStructureEntry.h"
 #include "engine/Patch.h"
+#include "engine/VoiceCreation.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "engine/EngineServices.h"
 #include "engine/ZoneAddress.h"
@@ -344,6 +347,7 @@ class Engine final : public messaging::ControllerOwner,
     std::mutex& ownerMutex() noexcept override { return engineMutex; }
     std::atomic<std::int32_t>& ownerAudioPauseCount() noexcept override { return audioPauseCount; }
     void carryOutClientMessage(std::string_view encoded) noexcept override;
+    void onAudioHalfRan() noexcept override { markTreeChanged(); }
     void serviceSerializationPass() override;
     bool serializationUpkeepPending() const noexcept override;
 
@@ -528,7 +532,14 @@ class Engine final : public messaging::ControllerOwner,
         using voice_t = voice::Voice;
         static constexpr std::size_t maxVoiceCount{maxVoices};
     };
-    /// The engine's answer to the voice manager's voice creation.
+    /// The engine's answer to the voice manager: the zone search and voice start of a note
+    /// (engine/EngineNoteSearch.cpp) and the control of running voices
+    /// (engine/EngineVoiceControl.cpp). Audio thread; nothing allocates, locks or logs (warnings
+    /// go to the serialization thread as records).
+    ///
+    /// Per note event the voice manager calls `beginVoiceCreationTransaction`, then, when it
+    /// takes the matches, `initializeMultipleVoices` with one instruction per match, then
+    /// `endVoiceCreationTransaction`.
     struct VoiceManagerResponder
     {
         explicit VoiceManagerResponder(Engine& e) noexcept : engine(e) {}
@@ -537,13 +548,196 @@ class Engine final : public messaging::ControllerOwner,
         {
             voiceEndCallback = std::move(callback);
         }
+        void registerVoiceEndCallback(std::function<void(voice::Voice*)> callback)
+        {
+            setVoiceEndCallback(std::move(callback));
+        }
+
+        // ---- Note on: search and voice start ----------------------------------------------------
+
+        /// Searches the zones the note starts (in the engine's present voice creation mode),
+        /// writes one polyphony key per match into `polyphonyKeys` (room for 512) and keeps the
+        /// matches for the voice start. Returns the match count, 0..512.
+        std::int32_t beginVoiceCreationTransaction(std::uint64_t* polyphonyKeys, std::uint16_t port,
+                                                   std::uint16_t channel, std::uint16_t key,
+                                                   std::int32_t noteId, float velocity) noexcept;
+        /// The search of a note-on or note-off (`mappedKey` is the retuned key, `velocity127`
+        /// 0..127): fills `out` (room for 512) and returns the number of matches.
+        std::int32_t findZonesForNote(std::int16_t channel, std::int32_t mappedKey,
+                                      std::int16_t key, std::int32_t noteId,
+                                      std::int32_t velocity127, ZoneMatch* out) noexcept;
+        /// Starts one voice per kept match whose instruction is not skip; entry i of `voicesOut`
+        /// is the voice of match i, or null. `count` and `retune` are not read. Returns the
+        /// number of voices started.
+        std::int32_t initializeMultipleVoices(std::int32_t count,
+                                              const VoiceInitInstruction* instructions,
+                                              voice::Voice** voicesOut, std::uint16_t port,
+                                              std::uint16_t channel, std::uint16_t key,
+                                              std::int32_t noteId, float velocity,
+                                              float retune) noexcept;
+        void endVoiceCreationTransaction() noexcept;
+
+        // ---- Running voices -------------------------------------------------------------------
+
+        /// Note-off (or all-notes-off with velocity 0): the voice goes into its release.
+        void releaseVoice(voice::Voice* v, float velocity) noexcept;
+        /// Quick end: a dormant voice stops at once, any other playing voice fades over a few
+        /// blocks. A voice that does not play is left alone.
+        void terminateVoice(voice::Voice* v) noexcept;
+        /// What a new voice needs to glide from `v`.
+        VoiceInitInfo makeVoiceInitInfo(voice::Voice* v) noexcept;
+        /// Moves a sounding voice to a new key, gliding when its group has a glide time.
+        void setVoiceMIDIPitch(voice::Voice* v, std::uint16_t port, std::uint16_t channel,
+                               std::uint16_t key) noexcept;
+        /// The same, gliding only when `legato` is set.
+        void setVoicePitchLegato(voice::Voice* v, std::uint16_t channel, std::uint16_t key,
+                                 bool legato) noexcept;
+        /// Moves the voice to the key and starts it again (gated; a dormant voice picks a new
+        /// variant).
+        void retriggerVoice(voice::Voice* v, std::uint16_t port, std::uint16_t channel,
+                            std::uint16_t key) noexcept;
+        /// Channel-wide values into the parts that answer the channel (as the engine's
+        /// `applyChannel...` operations).
+        void setPitchBend(std::int16_t channel, std::int32_t value) noexcept;
+        void setMIDI1CC(std::int16_t channel, std::int32_t controller, std::int32_t value) noexcept;
+        void setChannelPressure(std::int16_t channel, std::int32_t value) noexcept;
+        /// Per-voice values 0..127 (stored / 127) and the per-note bend 0..16383.
+        void setVoicePolyphonicKeyPressure(voice::Voice* v, std::int8_t value) noexcept;
+        void setVoiceMPEChannelPressure(voice::Voice* v, std::int8_t value) noexcept;
+        void setVoiceMPETimbre(voice::Voice* v, std::int8_t value) noexcept;
+        void setVoiceMPEChannelPitchBend(voice::Voice* v, std::uint16_t value) noexcept;
+        /// A host note expression 0..6 (others ignored) through the voice's smoother.
+        void setNoteExpression(voice::Voice* v, std::int32_t expressionId, double value) noexcept;
+
+        // ---- The same operations under the voice manager's names -------------------------------
+
+        std::int32_t openNoteZoneSearch(std::uint64_t* zoneGroups, std::uint16_t port,
+                                        std::uint16_t channel, std::uint16_t key,
+                                        std::int32_t noteId, float velocity) noexcept
+        {
+            return beginVoiceCreationTransaction(zoneGroups, port, channel, key, noteId, velocity);
+        }
+        void closeNoteZoneSearch(std::uint16_t, std::uint16_t, std::uint16_t, std::int32_t,
+                                 float) noexcept
+        {
+            endVoiceCreationTransaction();
+        }
+        /// Takes the voice manager's own instruction records (skip, hasPrevious, previous with
+        /// key, pitch and gated) as well as `VoiceInitInstruction`.
+        template <typename Instruction>
+        std::int32_t startVoicesForZones(std::int32_t count, const Instruction* instructions,
+                                         voice::Voice** started, std::uint16_t port,
+                                         std::uint16_t channel, std::uint16_t key,
+                                         std::int32_t noteId, float velocity) noexcept
+        {
+            if constexpr (std::is_same_v<Instruction, VoiceInitInstruction>)
+            {
+                return initializeMultipleVoices(count, instructions, started, port, channel, key,
+                                                noteId, velocity, 0.f);
+            }
+            else
+            {
+                for (std::int32_t i = 0; i < matchCount; ++i)
+                {
+                    const auto& in = instructions[i];
+                    auto& out = convertedInstructions[static_cast<std::size_t>(i)];
+                    out.instruction =
+                        in.skip ? VoiceInitInstruction::skip : VoiceInitInstruction::start;
+                    out.glideFromValid = in.hasPrevious;
+                    out.glideFrom = {static_cast<std::int16_t>(in.previous.key),
+                                     static_cast<float>(in.previous.pitch),
+                                     static_cast<bool>(in.previous.gated)};
+                }
+                return initializeMultipleVoices(count, convertedInstructions.data(), started, port,
+                                                channel, key, noteId, velocity, 0.f);
+            }
+        }
+        void gateOffVoice(voice::Voice* v, float velocity) noexcept { releaseVoice(v, velocity); }
+        void fadeOutVoice(voice::Voice* v) noexcept { terminateVoice(v); }
+        /// Fills any record with key, pitch and gated members.
+        template <typename Info> void fillVoiceStartRecord(Info& out, voice::Voice* v) noexcept
+        {
+            const auto info = makeVoiceInitInfo(v);
+            out.key = static_cast<decltype(out.key)>(info.noteKey);
+            out.pitch = info.pitch;
+            out.gated = info.gated;
+        }
+        void setVoiceKeyPitch(voice::Voice* v, std::uint16_t port, std::uint16_t channel,
+                              std::uint16_t key) noexcept
+        {
+            setVoiceMIDIPitch(v, port, channel, key);
+        }
+        void setVoiceKeyPitchLegato(voice::Voice* v, std::uint16_t channel, std::uint16_t key,
+                                    bool legato) noexcept
+        {
+            setVoicePitchLegato(v, channel, key, legato);
+        }
+        void restartVoiceOnKey(voice::Voice* v, std::uint16_t port, std::uint16_t channel,
+                               std::uint16_t key) noexcept
+        {
+            retriggerVoice(v, port, channel, key);
+        }
+        /// Re-use of a sounding voice for a repeated key is not offered: logs a warning.
+        void retriggerVoiceForRepeatedKey(voice::Voice* v, std::uint16_t port,
+                                          std::uint16_t channel, std::uint16_t key,
+                                          std::int32_t noteId) noexcept;
+        void setVoiceNoteExpression(voice::Voice* v, std::int32_t expressionId,
+                                    double value) noexcept
+        {
+            setNoteExpression(v, expressionId, value);
+        }
+        void setVoicePolyPressure(voice::Voice* v, std::int8_t value) noexcept
+        {
+            setVoicePolyphonicKeyPressure(v, value);
+        }
+        void setVoiceMemberTimbre(voice::Voice* v, std::int8_t value) noexcept
+        {
+            setVoiceMPETimbre(v, value);
+        }
+        void setVoiceMemberPressure(voice::Voice* v, std::int8_t value) noexcept
+        {
+            setVoiceMPEChannelPressure(v, value);
+        }
+        void setVoiceMemberPitchBend(voice::Voice* v, std::uint16_t value) noexcept
+        {
+            setVoiceMPEChannelPitchBend(v, value);
+        }
+
         Engine& engine;
         std::function<void(voice::Voice*)> voiceEndCallback;
+
+        /// The search's matches, and the start records the voice start reads (each a copy of a
+        /// match followed by a value set to -1).
+        std::array<ZoneMatch, maxZoneMatches> matches{};
+        struct StartRecord
+        {
+            ZoneMatch match{};
+            std::int32_t trailing{-1};
+        };
+        std::array<StartRecord, maxZoneMatches> startRecords{};
+        bool transactionReady{false};
+        std::int32_t matchCount{0};
+
+      private:
+        /// Ends `v` quickly in the choke passes of a voice start.
+        void chokeVoice(voice::Voice* v, bool ungate) noexcept;
+        /// The note-on or note-off search over one part; false when the note turned out to be a
+        /// latch keyswitch (the whole search then starts nothing).
+        bool searchPart(Part& part, std::int64_t partIndex, std::int16_t channel,
+                        std::int32_t mappedKey, std::int16_t key, std::int32_t noteId,
+                        std::int32_t velocity127, ZoneMatch* out, std::int32_t& count,
+                        bool& capped) noexcept;
+        std::array<VoiceInitInstruction, maxZoneMatches> convertedInstructions{};
+        std::array<voice::Voice*, maxZoneMatches> startedThisCall{};
     };
-    /// The engine's answer to the voice manager's mono and legato play.
+    /// The engine's answer to the voice manager's channel-wide state.
     struct MonoVoiceManagerResponder
     {
         explicit MonoVoiceManagerResponder(Engine& e) noexcept : engine(e) {}
+        void applyChannelPitchBend(std::int16_t channel, std::int32_t value) noexcept;
+        void applyChannelController(std::int16_t channel, std::int32_t controller,
+                                    std::int32_t value) noexcept;
+        void applyChannelPressure(std::int16_t channel, std::int32_t value) noexcept;
         Engine& engine;
     };
     using VoiceManager =
@@ -572,6 +766,55 @@ class Engine final : public messaging::ControllerOwner,
     std::array<voice::Voice*, maxVoices> voices{};
     /// Voices that play; audio thread.
     std::int32_t activeVoiceCount{0};
+    /// Set when a voice ended in its fade; the voice display is published again.
+    bool voiceDisplayDirty{false};
+
+    // ---- Note state (audio thread) --------------------------------------------------------------
+
+    /// The mode of the present zone search: the voice manager sets note-off around the search
+    /// of a note release and pedal-up around that of a sustain-pedal release.
+    VoiceCreationMode voiceCreationMode{VoiceCreationMode::ON_NOTE_ON};
+    /// How long the released note was held, and the dice values its parts drew at its start;
+    /// written by the voice manager before a release search.
+    double releaseHeldSeconds{0.0};
+    std::array<float, numParts> releasePartDice{};
+    /// Steps once per call of the voice start that started a voice (0..5).
+    std::int32_t alternationCounter{0};
+    /// Calls of the voice start.
+    std::uint64_t voiceCreationCount{0};
+    /// The serial of the next voice.
+    std::uint64_t voiceSerialCounter{1};
+    /// Moves on whenever the tree may have changed (after every audio half); the note search
+    /// rebuilds a group's zone range index when it lags behind. Code that changes zones outside
+    /// an audio half (tests, tools) calls `markTreeChanged`.
+    std::uint64_t treeGeneration{1};
+    void markTreeChanged() noexcept { ++treeGeneration; }
+
+    /// A voice built in a slot for `zone`: the first free slot, else the first whose voice is
+    /// fading or dormant (ended first); null when every slot holds a sounding voice. The voice
+    /// has the engine's rate, the match's zone path and the next serial, and is counted in
+    /// `activeVoiceCount`. Audio thread; allocates nothing.
+    voice::Voice* allocateVoiceForZone(Zone& zone, const ZoneMatch& match) noexcept;
+    /// The zones a sustain-pedal release starts for (channel, key): the pedal-up groups of the
+    /// parts that answer the channel, zones whose root key is the key. Fills `out` (room for
+    /// 512) and returns the count; matches beyond 512 are dropped.
+    std::int32_t findPedalUpZonesForNote(std::int16_t channel, std::int16_t key,
+                                         ZoneMatch* out) noexcept;
+    /// Keeps the dice value a part drew for a note in the voice manager's held notes, for the
+    /// note's release search.
+    void storeNoteDiceValue(std::int16_t channel, std::int16_t key, std::int32_t noteId,
+                            std::int32_t partIndex, float value) noexcept;
+    /// Asks the serialization thread to send the part's keyswitch states and structure.
+    void requestPartStructureRefresh(std::int16_t part) noexcept;
+    /// Channel-wide MIDI state into every active part that answers the channel: pitch bend
+    /// 0..16383, controller values and channel pressure 0..127 (stored / 127). A controller
+    /// outside 0..127 changes nothing.
+    void applyChannelPitchBend(std::int16_t channel, std::int32_t value) noexcept;
+    void applyChannelController(std::int16_t channel, std::int32_t controller,
+                                std::int32_t value) noexcept;
+    void applyChannelPressure(std::int16_t channel, std::int32_t value) noexcept;
+    /// What the trigger conditions of `part` read for a note.
+    TriggerInputs triggerInputsFor(const Part& part) const noexcept;
     std::array<std::unique_ptr<voice::modulation::MatrixEndpoints>, maxVoices> voiceEndpoints;
     std::array<std::unique_ptr<voice::modulation::VoiceModMatrix>, maxVoices> voiceMatrices;
     /// One block of 512 voice slots for the engine's life, never cleared.

@@ -39,6 +39,8 @@ std::size_t Group::addZone(std::unique_ptr<Zone> zone)
     zone->engine = getEngine();
     zone->setSampleRate(sampleRate, sampleRateInv);
     zones.push_back(std::move(zone));
+    // The note search's range index keeps room for every zone (see `zoneRangeIndex`).
+    zoneRangeIndex.entries.reserve(zones.capacity());
     return zones.size();
 }
 

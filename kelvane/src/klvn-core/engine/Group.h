@@ -126,6 +126,25 @@ class Group : public MoveableOnly<Group>, public SampleRateSupport
     /// rate and half the reciprocal.
     void onSampleRateChanged() override;
 
+    // ---- Zone search ----------------------------------------------------------------------------
+
+    /// The key and velocity ranges of the zones in list order, packed for the note search so
+    /// that a note does not touch every zone. Rebuilt by the search (without allocating: room is
+    /// kept by `addZone`) whenever the engine's tree generation moved on or the zone count
+    /// changed; a search that finds too little room reads the zones themselves.
+    struct ZoneRangeIndex
+    {
+        struct Entry
+        {
+            int16_t keyStart, keyEnd, velStart, velEnd;
+        };
+        std::vector<Entry> entries;
+        uint64_t generation{0}; // 0: never built
+        int16_t lowestKey{0}, highestKey{-1};
+        int16_t lowestVelocity{0}, highestVelocity{-1};
+    };
+    mutable ZoneRangeIndex zoneRangeIndex;
+
     // ---- Trigger conditions ---------------------------------------------------------------------
 
     /// The triggers built from `triggerConditions`, one per slot.

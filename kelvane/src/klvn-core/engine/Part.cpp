@@ -38,6 +38,10 @@ void Part::onSampleRateChanged()
     for (auto& group : groups)
         if (group)
             group->setSampleRate(sampleRate, sampleRateInv);
+    // The bend lag moves over rate / 48000 / 16 blocks; moves under way land at once.
+    pitchBendLag.blockCount = static_cast<float>(sampleRate / 48000.0 / 16.0);
+    pitchBendLag.rate = static_cast<float>(768000.0 / sampleRate);
+    finishLags();
     // A macro glide lasts about 1/120 s: 25 blocks of 16 samples at 48 kHz.
     const double blocks = std::round(sampleRate / 120.0 / 16.0);
     macroGlide.rate = static_cast<float>(1.0 / std::max(1.0, blocks));

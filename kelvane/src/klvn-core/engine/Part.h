@@ -28,6 +28,7 @@
 
 namespace klvn::engine
 {
+class Engine;
 class Patch;
 
 class Part : public MoveableOnly<Part>, public SampleRateSupport
@@ -111,11 +112,58 @@ class Part : public MoveableOnly<Part>, public SampleRateSupport
     float channelPressure{0.f};
     /// Raw MIDI pitch bend minus 8192.
     int16_t pitchBend{0};
+    /// The pitch bend in -1..1 as `pitchBendLag` writes it; the voices' pitch reads it.
+    float smoothedPitchBend{0.f};
     /// The last program change the voice manager stored for the part.
     int16_t programChange{0};
 
     /// Round-robin state back to its reset values (after the part was rebuilt from a stream).
     void resetRoundRobinState() noexcept { roundRobin.reset(); }
+
+    /// A value that moves to a new target over blocks and writes itself into a destination.
+    struct Lag
+    {
+        float current{0.f};
+        float target{0.f};
+        float step{0.f};
+        float blockCount{1.f};
+        float rate{1.f}; // 1 / blockCount: the share of the distance covered per block
+        bool active{false};
+        bool setImmediately{true}; // the next target is taken at once
+        float* destination{nullptr};
+    };
+    /// The channel pitch bend's smoothing towards `smoothedPitchBend`.
+    Lag pitchBendLag{};
+    /// Lags that move; the part block advances them (`advanceLags`). Fixed room, no allocation.
+    static constexpr std::size_t maxActiveLags{4};
+    std::array<Lag*, maxActiveLags> activeLags{};
+    std::size_t activeLagCount{0};
+
+    /// A new channel pitch bend, raw MIDI value 0..16383: stores `pitchBend` and moves the bend
+    /// lag towards (value - 8192) / 8192. Audio thread.
+    void setPitchBendValue(int32_t value) noexcept;
+    /// One block of every active lag (current moves by step, landing on the target), written to
+    /// its destination; finished lags leave the list. Audio thread, once per part block.
+    void advanceLags() noexcept;
+    /// Every lag on the list lands on its target at once and the list empties (after a rate
+    /// change, or before a state is stored).
+    void finishLags() noexcept;
+
+    // ---- Round robin (note search, audio thread) ------------------------------------------------
+
+    /// For a note-on: the round-robin sets the note fires, one 32-bit mask per mode (cyclic,
+    /// random, shuffle), bit s for set s. A set fires when some group of it with a round-robin
+    /// condition, not a pedal-up group and not muted by latch, passes its other conditions and
+    /// has a zone holding (zoneKeyBase + keyOffset, velocity127). A negative zone key or velocity
+    /// fires nothing, and so does a note that is an active latch key of the part.
+    std::array<uint32_t, 3> collectFiringRoundRobinSets(const Engine& engine, int16_t channel,
+                                                        int32_t zoneKeyBase, int16_t key,
+                                                        int32_t velocity127,
+                                                        int32_t keyOffset) const noexcept;
+    /// Advances the fired sets: cyclic to the next member position (wrapping), random to a
+    /// member drawn from the engine's generator, shuffle to a member not played in this cycle.
+    /// A shuffle set of more than 32 groups shuffles its first 32 and has a warning logged.
+    void shuffleRoundRobinGroups(Engine& engine, const std::array<uint32_t, 3>& masks) noexcept;
 
     // ---- Latch keyswitch state over the part's groups (where the groups' conditions or the part's
     // configuration change: an audio half, or while audio is stopped). Allocate nothing.

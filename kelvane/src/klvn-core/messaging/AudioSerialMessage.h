@@ -42,6 +42,7 @@ enum class AudioToSerialKind : std::int32_t
     purgeUnreferencedSamples = 6, // no payload
     partStructureChanged = 7,     // payload: ints (part)
     noteLearned = 8,              // payload: ints (key)
+    deferredLog = 9,              // payload: deferredLog (the function that logs, two values)
 };
 
 /// One half of a callback pair. The audio half may change the engine; the serial half sees it
@@ -61,6 +62,10 @@ struct AudioCallbackPair
 /// Destroys an object that an audio half took out of the tree. A plain function pointer, so
 /// posting it from the audio thread allocates nothing.
 using ObjectDeleter = void (*)(void* object) noexcept;
+
+/// Writes one log line about something the audio thread saw, from two values it recorded; run
+/// on the serialization thread, so the audio thread never formats text or logs.
+using DeferredLogFn = void (*)(std::int32_t a, std::int32_t b);
 
 /// One slot of any ring: a kind and a payload whose form follows the kind.
 struct AudioSerialMessage
@@ -82,8 +87,15 @@ struct AudioSerialMessage
         std::int32_t a;
         std::int32_t b;
     };
+    struct DeferredLog
+    {
+        DeferredLogFn log;
+        std::int32_t a;
+        std::int32_t b;
+    };
     union Payload
     {
+        DeferredLog deferredLog;
         AudioCallbackPair* callbackPair;
         OwnedObject owned;
         Ints ints;
@@ -110,6 +122,13 @@ struct AudioSerialMessage
     {
         auto m = make(k);
         m.payload.ints = {a, b};
+        return m;
+    }
+    static AudioSerialMessage withDeferredLog(DeferredLogFn log, std::int32_t a,
+                                              std::int32_t b = 0) noexcept
+    {
+        auto m = make(AudioToSerialKind::deferredLog);
+        m.payload.deferredLog = {log, a, b};
         return m;
     }
     static AudioSerialMessage withPair(std::int32_t k, AudioCallbackPair* pair) noexcept

@@ -46,6 +46,9 @@ class ControllerOwner
     virtual void purgeUnreferencedSamples() = 0;
     /// A part's macro value (parts and macros 0..15); throws std::out_of_range otherwise.
     virtual float currentMacroValue(std::int16_t part, std::int16_t macro) const = 0;
+    /// Right after an audio half ran (on the thread that owns the audio state at that moment):
+    /// the tree may have changed. By default nothing.
+    virtual void onAudioHalfRan() noexcept {}
     /// Once per serialization pass, engine mutex held: the owner's own upkeep (by default none).
     virtual void serviceSerializationPass() {}
     /// Any thread, without locks: the owner has upkeep for the next pass (a waiting pass then

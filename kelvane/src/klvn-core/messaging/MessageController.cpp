@@ -329,7 +329,10 @@ void MessageController::scheduleAudioThreadCallback(SerialToAudioKind kind, Audi
             {
                 ranInline = true;
                 if (audioHalf)
+                {
                     audioHalf(engine);
+                    owner.onAudioHalfRan();
+                }
             }
         }
         catch (...)
@@ -520,6 +523,10 @@ void MessageController::handleAudioToSerialMessage(const AudioSerialMessage& mes
     case AudioToSerialKind::noteLearned:
         client::sendLearnedNoteToClient(static_cast<std::int16_t>(ints.a), *this);
         break;
+    case AudioToSerialKind::deferredLog:
+        if (const auto& d = message.payload.deferredLog; d.log)
+            d.log(d.a, d.b);
+        break;
     default:
         break;
     }
@@ -657,7 +664,10 @@ bool MessageController::runSerialToAudioRecord(const AudioSerialMessage& m, engi
     {
         auto* pair = m.payload.callbackPair;
         if (pair->audioHalf)
+        {
             pair->audioHalf(target);
+            owner.onAudioHalfRan();
+        }
         returned(pair);
         return true;
     }
@@ -667,7 +677,10 @@ bool MessageController::runSerialToAudioRecord(const AudioSerialMessage& m, engi
         if (engineMutexHeld)
         {
             if (pair->audioHalf)
+            {
                 pair->audioHalf(target);
+                owner.onAudioHalfRan();
+            }
         }
         else
         {
@@ -677,7 +690,10 @@ bool MessageController::runSerialToAudioRecord(const AudioSerialMessage& m, engi
             if (!engineLock.owns_lock())
                 return false;
             if (pair->audioHalf)
+            {
                 pair->audioHalf(target);
+                owner.onAudioHalfRan();
+            }
         }
         returned(pair);
         return true;

@@ -2,15 +2,28 @@
  * klvn::voice::Voice: one playing voice of a zone, built in place in one of the engine's 512
  * fixed voice slots and destroyed there, never allocated on its own.
  *
- * This holds the voice's life as the engine's voice slots and the zone's voice list see it: the
- * engine and zone it plays for, whether its slot is in use, and `cleanupVoice`, which ends it at
- * once. Playback, envelopes, processors and modulation join with voice processing.
+ * This holds the voice's life as the engine sees it: the note data the engine's voice start
+ * fills in, the start of a note (`voiceStarted`), its pitch (`calculateVoicePitch`) with glide,
+ * per-note bend and note expressions, the gate, the quick-end fade and the dormant state of
+ * legato play, and `cleanupVoice`, which ends it at once. Sample playback, envelopes,
+ * processors and modulation join with voice block rendering.
+ *
+ * Each block the render is to: set up the sample generators when `generatorSetupPending` (and
+ * clear it), restart envelopes and LFOs when `envelopeRestartPending`, advance the glide
+ * (`advanceGlide`), the per-note bend (`advanceMPEBend`) and the note expressions
+ * (`advanceNoteExpressions`), take the pitch from `calculateVoicePitch`, count a running fade
+ * down (`fadeBlocksLeft` of `fadeBlocksTotal`; at 0 the voice stops playing and the engine's
+ * `voiceDisplayDirty` is set) and clear `keyChangePulse` after the block.
+ *
+ * Keys are held as signed 16-bit values: a transpose, a channel octave or a retuned key may move
+ * a key far outside 0..127, and a byte would wrap it by whole octaves.
  *
  * Threads: the audio thread, or the thread that owns the engine's audio state (construction and
- * shutdown).
+ * shutdown). Nothing here allocates, locks or logs.
  */
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "utils/MoveableOnly.h"
@@ -20,6 +33,8 @@ namespace klvn::engine
 {
 class Engine;
 class Zone;
+class Group;
+class Part;
 } // namespace klvn::engine
 
 namespace klvn::voice
@@ -27,21 +42,192 @@ namespace klvn::voice
 class Voice : public MoveableOnly<Voice>, public SampleRateSupport
 {
   public:
-    Voice(engine::Engine* engine, engine::Zone* zone) noexcept : engine(engine), zone(zone) {}
+    static constexpr int blockSize{16};
+    /// Host note expressions in their order: volume, pan, tuning, vibrato, expression,
+    /// brightness, pressure.
+    static constexpr int noteExpressionCount{7};
+    static constexpr int noteExpressionVolume{0};
+    static constexpr int noteExpressionPan{1};
+    static constexpr int noteExpressionTuning{2};
+    static constexpr int noteExpressionBrightness{5};
+
+    /// A voice for `zone` with rate 1.0; the engine's voice start sets the rate, the note data
+    /// and then calls `voiceStarted`.
+    Voice(engine::Engine* engine, engine::Zone* zone) noexcept;
     ~Voice() = default;
 
+    // ---- Life -----------------------------------------------------------------------------------
+
+    /// Prepares the note for its first block, once per note, after the engine filled in the note
+    /// data: note expressions at their start values, the oversampling flags of the group, the
+    /// tuning offset taken now and whether the tuning is followed while the note sounds; then
+    /// the voice joins its zone's voice list.
+    void voiceStarted() noexcept;
     /// Ends the voice at once: takes it out of its zone's voice list, clears `isVoiceAssigned`,
     /// tells the voice manager that the voice ended and lowers the engine's active voice count.
-    /// A voice that is not in use is left alone. Defined with the engine, which owns both ends.
+    /// A voice that is not in use is left alone.
     void cleanupVoice() noexcept;
+    /// Stores the variant the voice plays and its position among the zone's leading active
+    /// variants (index / (n - 1) when variants 0 and 1 are active, else 0).
+    void setVariantIndex(std::int8_t index) noexcept;
+
+    /// The quick-end fade length in blocks at the voice's rate: ceil(max(rate, 44100) x 8 /
+    /// 48000), twice that when the voice runs oversampled.
+    std::int32_t quickFadeBlocks() const noexcept;
+
+    // ---- Pitch ----------------------------------------------------------------------------------
+
+    /// The voice's pitch in keys (a key number with fraction): key tracking around the zone's
+    /// root key, the zone and group offsets, channel and per-note bends, note-expression tuning,
+    /// the tuning provider's offset and the glide. Stores the pitch fields below. Does not
+    /// advance the glide or the smoothers.
+    float calculateVoicePitch() noexcept;
+    /// The glide's present offset in keys ((1 - progress) x offset while gliding, else 0).
+    float currentGlideOffset() const noexcept;
+    /// One block of the glide: the group's glide time (or, in rate mode, time per octave) moves
+    /// the progress towards 1, where the glide ends. Ends the glide when the time is 0.
+    void advanceGlide() noexcept;
+
+    // ---- Per-note controls ----------------------------------------------------------------------
+
+    /// One note-expression smoother: moves `current` towards `target` by `step` per block and
+    /// writes it to `destination`.
+    struct ExpressionSmoother
+    {
+        float current{0.f};
+        float target{0.f};
+        float step{0.f};
+        float rate{1.f}; // fraction of the distance covered per block
+        bool active{false};
+        bool snap{true}; // the first value is taken at once
+        float* destination{nullptr};
+    };
+    /// Sets note expression `id` (0..6; others are ignored) to `value` through its smoother.
+    void setNoteExpression(std::int32_t id, float value) noexcept;
+    /// One block of every moving note-expression smoother; finished ones leave the list.
+    void advanceNoteExpressions() noexcept;
+    /// One block of the per-note bend smoother (when the part smooths per-note bends).
+    void advanceMPEBend() noexcept;
+
+    /// After a rate change: the smoothers' rates follow the rate and every moving smoother lands
+    /// on its target at once.
+    void onSampleRateChanged() override;
+
+    // ---- Place in the engine --------------------------------------------------------------------
 
     engine::Engine* engine{nullptr};
     engine::Zone* zone{nullptr};
-    /// The slot holds a voice that plays (or releases).
-    bool isVoiceAssigned{false};
-    bool isVoicePlaying{false};
-    std::int16_t key{60};
+    /// Part, group and zone index the voice plays, and a fourth value carried along.
+    std::array<std::int64_t, 4> zonePath{0, 0, 0, -1};
+    /// From the engine's running voice counter.
+    std::uint64_t voiceSerial{0};
+    /// The slot of the engine's voice storage the voice is built in.
+    std::int32_t slotIndex{-1};
+
+    // ---- Note data ------------------------------------------------------------------------------
+
     std::int16_t channel{0};
     std::int32_t noteId{-1};
+    /// The played key with the part's transpose and channel octave (not retuned).
+    std::int16_t key{60};
+    /// The key that sounds: the retuned key with the part's transpose and channel octave.
+    std::int16_t noteKey{60};
+    float velocity{0.f};
+    float releaseVelocity{0.f};
+    /// Key and velocity crossfade gain of the zone's fades.
+    float mappingAmplitude{1.f};
+
+    // Pitch values written by `calculateVoicePitch`.
+    float keyAsFloat{60.f};
+    float retunedKey{60.f};
+    float pitch{60.f};
+    std::array<float, 3> keytrackOctaves{}; // (key - root), (retuned - root), (pitch - root) / 12
+
+    /// Offset taken at note start from the tuning provider, and whether the voice follows the
+    /// tuning block by block instead.
+    float startTuningOffset{0.f};
+    bool tuneEveryBlock{true};
+
+    // Glide from a previous note: `glideOffset` keys fading out as `glideProgress` goes to 1.
+    float glideOffset{0.f};
+    float glideProgress{0.f};
+    bool glideOn{false};
+    /// 1.0 for the block after a legato move or retrigger; the render clears it after a block.
+    float keyChangePulse{0.f};
+
+    // Per-note values 0..1 and the per-note bend in semitones.
+    float polyphonicKeyPressure{0.f};
+    float mpePressure{0.f};
+    float mpeTimbre{0.f};
+    float mpeBend{0.f};
+    /// The per-note bend as the pitch reads it when the part smooths per-note bends.
+    struct BendSmoother
+    {
+        float current{0.f};
+        float target{0.f};
+        float step{0.f};
+        float lengthBlocks{0.f};
+        float lengthReciprocal{0.f};
+        bool moving{false};
+        bool instant{true};
+    };
+    BendSmoother mpeBendSmoother{};
+
+    /// Note expressions in order (volume 1, pan 0.5, the rest 0 at note start), their smoothers
+    /// and the list of the moving ones.
+    std::array<float, noteExpressionCount> noteExpressions{1.f, 0.5f, 0.f, 0.f, 0.f, 0.f, 0.f};
+    std::array<ExpressionSmoother, noteExpressionCount> expressionSmoothers{};
+    std::array<std::int8_t, noteExpressionCount> movingExpressions{};
+    std::int32_t movingExpressionCount{0};
+
+    /// Alternation sources of the matrix: counter mod 2, its bipolar form, counter mod 3 - 1.
+    std::array<float, 3> alternation{};
+    /// The transport's song position when the note started.
+    double startSongPositionBeats{0.0};
+
+    // ---- Variant --------------------------------------------------------------------------------
+
+    std::int8_t variantIndex{-1}; // negative: the zone had no playable variant
+    float variantIndexFloat{-1.f};
+    float variantPosition{0.f};
+    /// The render (re)builds the sample generators from the variant before the next block; set
+    /// at note start and when a dormant voice is retriggered.
+    bool generatorSetupPending{false};
+    /// The sample-start modulation is still to be applied.
+    bool startOffsetPending{false};
+    /// The render restarts the envelopes and LFOs from their present level before the next block
+    /// (set by a retrigger).
+    bool envelopeRestartPending{false};
+
+    // ---- State ----------------------------------------------------------------------------------
+
+    bool isOversampled{false};        // the group's oversampling is "on"
+    bool oversamplingAllowed{false};  // the group's oversampling is not "off"
+    bool generatorOversampled{false}; // the generators run at twice the rate this note
+
+    bool isGated{false};
+    /// The gate pair the matrix reads: (1, 0) while gated, (0, 1) once released.
+    float gatedValue{0.f};
+    float releasedValue{0.f};
+
+    bool aegRunning{false};
+    /// The voice still sounds; the zone cleans it up when this is false after a block.
+    bool isVoicePlaying{false};
+    /// The slot holds a voice that plays (or releases).
+    bool isVoiceAssigned{false};
+    /// `voiceStarted` has run for the present note.
+    bool isStarted{false};
+    /// Started by a note-off or sustain-pedal-up trigger, with its attenuation 0..1.
+    bool isReleaseTriggered{false};
+    float releaseTriggerGain{0.f};
+    /// The sound ended in legato play: the voice stays allocated and silent for the next note.
+    bool isDormant{false};
+    /// Quick-end fade: blocks left (-1 none) of `fadeBlocksTotal`.
+    std::int16_t fadeBlocksLeft{-1};
+    std::int32_t fadeBlocksTotal{8};
+
+  private:
+    const engine::Group* group() const noexcept;
+    const engine::Part* part() const noexcept;
 };
 } // namespace klvn::voice

@@ -1,0 +1,354 @@
+// What the voice manager does to running voices through the engine's responders: release, quick
+// end, moves to a new key with glide, retrigger, and the channel-wide and per-note MIDI state
+// that reaches parts and voices. Audio thread; nothing here allocates, locks or logs (the one
+// warning travels to the serialization thread as a record).
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/Engine.h"
+#include "engine/Group.h"
+#include "engine/Part.h"
+#include "engine/Zone.h"
+#include "messaging/MessageController.h"
+#include "utils/Logging.h"
+#include "voice/Voice.h"
+
+namespace klvn::engine
+{
+namespace
+{
+void logVoiceControlRepeatedKey(std::int32_t, std::int32_t)
+{
+    KLVN_LOG_WARNING("Retrigger Voice Unimplemented");
+}
+
+const Group* voiceControlGroupOf(const voice::Voice* v) noexcept
+{
+    return v && v->zone ? v->zone->parentGroup : nullptr;
+}
+
+const Part* voiceControlPartOf(const voice::Voice* v) noexcept
+{
+    const auto* g = voiceControlGroupOf(v);
+    return g ? g->parentPart : nullptr;
+}
+
+std::int16_t voiceControlKey(std::int64_t value) noexcept
+{
+    return static_cast<std::int16_t>(std::clamp<std::int64_t>(
+        value, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()));
+}
+
+/// A MIDI 1.0 data value kept to 0..127 before it is scaled.
+float voiceControlUnit(std::int32_t value) noexcept
+{
+    return midi1Unit(std::clamp(value, 0, 127));
+}
+
+/// Moves `v` to `key` on `channel`: the key retuned (unless the part skips tuning) plus the part's
+/// transpose and channel octave. With `glide` and a glide time the voice glides from where it
+/// stands (an unfinished glide's remainder included); otherwise it jumps.
+void voiceControlMove(Engine& engine, voice::Voice& v, std::int16_t channel, std::int16_t key,
+                      bool glide) noexcept
+{
+    const auto* g = voiceControlGroupOf(&v);
+    const auto* p = voiceControlPartOf(&v);
+    if (!g || !p)
+        return;
+    const std::int64_t offset = std::clamp<std::int64_t>(
+        static_cast<std::int64_t>(p->configuration.transpose) + p->channelOctaveShift(channel),
+        -(1 << 24), 1 << 24);
+    const std::int64_t tuned =
+        engine.tuningProvider->retuneNote(channel, key, p->configuration.skipTuning) + offset;
+    const auto newNoteKey = voiceControlKey(tuned);
+    if (glide && g->outputInfo.glideTime > 0.f)
+    {
+        const float remaining = v.glideOn ? (1.f - v.glideProgress) * v.glideOffset : 0.f;
+        v.glideOffset = static_cast<float>(v.noteKey) + remaining - static_cast<float>(newNoteKey);
+        v.glideProgress = 0.f;
+        v.glideOn = true;
+    }
+    else
+    {
+        v.glideOn = false;
+        v.glideOffset = 0.f;
+        v.glideProgress = 0.f;
+    }
+    v.noteKey = newNoteKey;
+    v.key = voiceControlKey(static_cast<std::int64_t>(key) + offset);
+    v.channel = channel;
+    v.keyChangePulse = 1.f;
+    v.calculateVoicePitch();
+}
+} // namespace
+
+// ---- Part lags ----------------------------------------------------------------------------------
+
+void Part::setPitchBendValue(int32_t value) noexcept
+{
+    const int32_t raw = std::clamp(value, 0, 16383) - 8192;
+    pitchBend = static_cast<int16_t>(raw);
+    auto& lag = pitchBendLag;
+    lag.destination = &smoothedPitchBend;
+    const float target = static_cast<float>(raw) / 8192.f;
+    if (target != lag.target)
+    {
+        lag.target = target;
+        lag.step = (lag.target - lag.current) * lag.rate;
+        lag.active = true;
+    }
+    if (lag.setImmediately)
+    {
+        lag.current = lag.target;
+        lag.step = 0.f;
+        lag.active = false;
+        lag.setImmediately = false;
+    }
+    for (std::size_t i = 0; i < activeLagCount; ++i)
+        if (activeLags[i] == &lag)
+            return;
+    if (activeLagCount < activeLags.size())
+        activeLags[activeLagCount++] = &lag;
+}
+
+void Part::advanceLags() noexcept
+{
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < activeLagCount; ++i)
+    {
+        auto* lag = activeLags[i];
+        if (lag->active)
+        {
+            if (std::fabs(lag->current - lag->target) < std::fabs(lag->step))
+            {
+                lag->current = lag->target;
+                lag->step = 0.f;
+                lag->active = false;
+            }
+            else
+            {
+                lag->current += lag->step;
+            }
+        }
+        if (lag->destination)
+            *lag->destination = lag->current;
+        if (lag->active)
+            activeLags[kept++] = lag;
+    }
+    activeLagCount = kept;
+}
+
+void Part::finishLags() noexcept
+{
+    for (std::size_t i = 0; i < activeLagCount; ++i)
+    {
+        auto* lag = activeLags[i];
+        lag->current = lag->target;
+        lag->step = 0.f;
+        lag->active = false;
+        lag->setImmediately = false;
+        if (lag->destination)
+            *lag->destination = lag->current;
+    }
+    activeLagCount = 0;
+}
+
+// ---- Channel-wide state -------------------------------------------------------------------------
+
+void Engine::applyChannelPitchBend(std::int16_t channel, std::int32_t value) noexcept
+{
+    for (auto& part : patch->parts)
+        if (part->configuration.active && part->respondsToChannel(channel))
+            part->setPitchBendValue(value);
+}
+
+void Engine::applyChannelController(std::int16_t channel, std::int32_t controller,
+                                    std::int32_t value) noexcept
+{
+    if (controller < 0 || controller > 127)
+        return;
+    for (auto& part : patch->parts)
+        if (part->configuration.active && part->respondsToChannel(channel))
+            part->midiControllers[static_cast<std::size_t>(controller)] = voiceControlUnit(value);
+}
+
+void Engine::applyChannelPressure(std::int16_t channel, std::int32_t value) noexcept
+{
+    for (auto& part : patch->parts)
+        if (part->configuration.active && part->respondsToChannel(channel))
+            part->channelPressure = voiceControlUnit(value);
+}
+
+void Engine::VoiceManagerResponder::setPitchBend(std::int16_t channel, std::int32_t value) noexcept
+{
+    engine.applyChannelPitchBend(channel, value);
+}
+
+void Engine::VoiceManagerResponder::setMIDI1CC(std::int16_t channel, std::int32_t controller,
+                                               std::int32_t value) noexcept
+{
+    engine.applyChannelController(channel, controller, value);
+}
+
+void Engine::VoiceManagerResponder::setChannelPressure(std::int16_t channel,
+                                                       std::int32_t value) noexcept
+{
+    engine.applyChannelPressure(channel, value);
+}
+
+void Engine::MonoVoiceManagerResponder::applyChannelPitchBend(std::int16_t channel,
+                                                              std::int32_t value) noexcept
+{
+    engine.applyChannelPitchBend(channel, value);
+}
+
+void Engine::MonoVoiceManagerResponder::applyChannelController(std::int16_t channel,
+                                                               std::int32_t controller,
+                                                               std::int32_t value) noexcept
+{
+    engine.applyChannelController(channel, controller, value);
+}
+
+void Engine::MonoVoiceManagerResponder::applyChannelPressure(std::int16_t channel,
+                                                             std::int32_t value) noexcept
+{
+    engine.applyChannelPressure(channel, value);
+}
+
+// ---- Running voices -----------------------------------------------------------------------------
+
+void Engine::VoiceManagerResponder::releaseVoice(voice::Voice* v, float velocity) noexcept
+{
+    if (!v)
+        return;
+    v->releaseVelocity = velocity;
+    v->isGated = false;
+    v->gatedValue = 0.f;
+    v->releasedValue = 1.f;
+}
+
+void Engine::VoiceManagerResponder::terminateVoice(voice::Voice* v) noexcept
+{
+    chokeVoice(v, true);
+}
+
+void Engine::VoiceManagerResponder::chokeVoice(voice::Voice* v, bool ungate) noexcept
+{
+    if (!v || !v->isVoicePlaying)
+        return;
+    if (ungate && v->isGated)
+    {
+        v->isGated = false;
+        v->gatedValue = 0.f;
+        v->releasedValue = 1.f;
+    }
+    if (v->isDormant)
+    {
+        v->isDormant = false;
+        v->isVoicePlaying = false;
+        return;
+    }
+    v->fadeBlocksTotal = v->quickFadeBlocks();
+    v->fadeBlocksLeft = static_cast<std::int16_t>(
+        std::min<std::int32_t>(v->fadeBlocksTotal, std::numeric_limits<std::int16_t>::max()));
+}
+
+VoiceInitInfo Engine::VoiceManagerResponder::makeVoiceInitInfo(voice::Voice* v) noexcept
+{
+    if (!v)
+        return {};
+    VoiceInitInfo info;
+    info.noteKey = v->noteKey;
+    info.gated = v->isGated;
+    info.pitch = v->isVoicePlaying ? v->calculateVoicePitch() : static_cast<float>(v->noteKey);
+    return info;
+}
+
+void Engine::VoiceManagerResponder::setVoiceMIDIPitch(voice::Voice* v, std::uint16_t,
+                                                      std::uint16_t channel,
+                                                      std::uint16_t key) noexcept
+{
+    if (v)
+        voiceControlMove(engine, *v, static_cast<std::int16_t>(channel),
+                         static_cast<std::int16_t>(key), true);
+}
+
+void Engine::VoiceManagerResponder::setVoicePitchLegato(voice::Voice* v, std::uint16_t channel,
+                                                        std::uint16_t key, bool legato) noexcept
+{
+    if (v)
+        voiceControlMove(engine, *v, static_cast<std::int16_t>(channel),
+                         static_cast<std::int16_t>(key), legato);
+}
+
+void Engine::VoiceManagerResponder::retriggerVoice(voice::Voice* v, std::uint16_t,
+                                                   std::uint16_t channel,
+                                                   std::uint16_t key) noexcept
+{
+    const auto* g = voiceControlGroupOf(v);
+    if (!g)
+        return;
+    voiceControlMove(engine, *v, static_cast<std::int16_t>(channel), static_cast<std::int16_t>(key),
+                     g->outputInfo.glideFrom == 1);
+    v->isGated = true;
+    v->gatedValue = 1.f;
+    v->releasedValue = 0.f;
+    v->envelopeRestartPending = true;
+    if (v->isDormant)
+    {
+        v->isDormant = false;
+        v->isStarted = true;
+        v->startOffsetPending = true;
+        if (v->zone->activeVariantCount() > 0)
+            v->setVariantIndex(v->zone->pickNextVariant(engine.rng));
+        v->generatorSetupPending = true;
+    }
+}
+
+void Engine::VoiceManagerResponder::retriggerVoiceForRepeatedKey(voice::Voice*, std::uint16_t,
+                                                                 std::uint16_t, std::uint16_t,
+                                                                 std::int32_t) noexcept
+{
+    if (engine.messageController)
+        engine.messageController->postToSerialThread(
+            messaging::AudioSerialMessage::withDeferredLog(&logVoiceControlRepeatedKey, 0));
+}
+
+void Engine::VoiceManagerResponder::setVoicePolyphonicKeyPressure(voice::Voice* v,
+                                                                  std::int8_t value) noexcept
+{
+    if (v)
+        v->polyphonicKeyPressure = voiceControlUnit(value);
+}
+
+void Engine::VoiceManagerResponder::setVoiceMPEChannelPressure(voice::Voice* v,
+                                                               std::int8_t value) noexcept
+{
+    if (v)
+        v->mpePressure = voiceControlUnit(value);
+}
+
+void Engine::VoiceManagerResponder::setVoiceMPETimbre(voice::Voice* v, std::int8_t value) noexcept
+{
+    if (v)
+        v->mpeTimbre = voiceControlUnit(value);
+}
+
+void Engine::VoiceManagerResponder::setVoiceMPEChannelPitchBend(voice::Voice* v,
+                                                                std::uint16_t value) noexcept
+{
+    const auto* p = voiceControlPartOf(v);
+    if (!p)
+        return;
+    const auto raw = static_cast<float>(std::min<std::int32_t>(value, 16383) - 8192);
+    v->mpeBend = raw / 8192.f * static_cast<float>(p->configuration.mpeBendRange);
+}
+
+void Engine::VoiceManagerResponder::setNoteExpression(voice::Voice* v, std::int32_t expressionId,
+                                                      double value) noexcept
+{
+    if (v && std::isfinite(value))
+        v->setNoteExpression(expressionId, static_cast<float>(value));
+}
+} // namespace klvn::engine
