@@ -163,6 +163,31 @@ TEST(SynthLoading, KeyswitchesAreFiledLabelledAndSelected)
     EXPECT_EQ(impl.lastKeyswitchSlots, slots);
 }
 
+TEST(SynthLoading, HugeKeyOffsetsSaturateKeysAndWrapTheKeyswitch)
+{
+    struct Case
+    {
+        const char* control;
+        int low;
+        int keyswitch;
+    };
+    const Case cases[] = {
+        {"octave_offset=2147483647", 127, 48},
+        {"octave_offset=-2147483648", 0, 60},
+        {"note_offset=2147483647", 127, 59},
+        {"note_offset=-200", 0, 116},
+    };
+    for (const auto& c : cases)
+    {
+        Engine engine;
+        ASSERT_TRUE(engine.load(std::string("<control> ") + c.control +
+                                " <group> sw_default=60 <region> sample=*sine lokey=10 hikey=20"));
+        EXPECT_EQ(engine.region(0).key_range.low, c.low) << c.control;
+        EXPECT_EQ(engine.region(0).key_range.high, c.low) << c.control;
+        EXPECT_EQ(engine.impl().currentKeyswitch, c.keyswitch) << c.control;
+    }
+}
+
 TEST(SynthLoading, RefusedOpcodesAreListedOnce)
 {
     Engine engine;
