@@ -140,6 +140,43 @@ TEST(SynthRegionSetup, EachSampleIsPreloadedOnceForItsLargestOffset)
     EXPECT_TRUE(folder.engine.region(3).hasStereoSample);
 }
 
+TEST(SynthRegionSetup, ReloadKeepsTheSamplesStillUsedAndDropsTheOthers)
+{
+    SampleFolder folder;
+    folder.dir.write("a.wav", constantWav(20000, 0.5));
+    folder.dir.write("b.wav", constantWav(20000, 0.25));
+    ASSERT_TRUE(folder.load("<region> sample=a.wav <region> sample=b.wav"));
+    auto& pool = folder.engine.impl().resources.getFilePool();
+    // The first sample of a file's head as the pool holds it; 0 when the pool lacks the file.
+    const auto firstSample = [&](const char* name)
+    {
+        auto handle = pool.acquireForVoice(std::make_shared<sfz::FileId>(name));
+        return handle ? handle->preloadedData.getChannel(0)[0] : 0.0f;
+    };
+    EXPECT_NEAR(firstSample("a.wav"), 0.5f, 1e-3f);
+
+    // The same path again, now as text, after a.wav changed on disk: a reload, which keeps
+    // what it read before and drops the file no region asks for.
+    folder.dir.write("a.wav", constantWav(20000, 0.125));
+    std::string log = captureLog(
+        [&]
+        {
+            ASSERT_TRUE(folder.engine.synth->loadSfzString(folder.dir.path("instrument.sfz"),
+                                                           "<region> sample=a.wav"));
+        });
+    EXPECT_TRUE(folder.engine.impl().reloading);
+    EXPECT_NE(log.find("b.wav"), std::string::npos) << log;
+    EXPECT_EQ(pool.getNumFiles(), 1u);
+    EXPECT_NEAR(firstSample("a.wav"), 0.5f, 1e-3f);
+    EXPECT_EQ(firstSample("b.wav"), 0.0f);
+
+    // Another path empties the pool first, so the file is read anew.
+    ASSERT_TRUE(
+        folder.engine.synth->loadSfzString(folder.dir.path("other.sfz"), "<region> sample=a.wav"));
+    EXPECT_FALSE(folder.engine.impl().reloading);
+    EXPECT_NEAR(firstSample("a.wav"), 0.125f, 1e-3f);
+}
+
 TEST(SynthRegionSetup, EmbeddedSamplesAreFoundByName)
 {
     const auto wav = constantWav(4000, 0.25);
