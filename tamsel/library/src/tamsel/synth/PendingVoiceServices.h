@@ -1,18 +1,18 @@
 /*
- * Stand-ins for the voice services that the engine core holds: the voice, the voice manager and
- * the six modulation generators, with the same names and signatures as the voice library gives
- * them, for the operations the synth and its tests use today (settings, reset, polyphony
- * groups, the per-voice envelopes and LFOs). They hold state but play nothing.
- *
- * This header is replaced, as a whole, by the headers of voice/ and modulation/sources/ once
- * those exist; it refuses to compile beside them so that two definitions of one class can never
- * meet in one program.
+ * The voice services that the engine core holds: the voice, the voice manager and the six
+ * modulation generators. Where the voice library is present this header only includes it;
+ * otherwise it defines stand-ins with the same names and signatures for the operations the
+ * synth and its tests use (settings, reset, polyphony groups, the per-voice envelopes and
+ * LFOs), which hold state but play nothing.
  */
 #pragma once
 
-#if __has_include("tamsel/voice/Voice.h") || __has_include("tamsel/voice/VoiceManager.h")
-#error "voice/ now provides the voice services: include its headers instead of this stand-in"
-#endif
+#if __has_include("tamsel/voice/VoiceManager.h")
+#include "tamsel/modulation/sources/Sources.h"
+#include "tamsel/voice/Voice.h"
+#include "tamsel/voice/VoiceManager.h"
+#include "tamsel/voice/VoiceTrigger.h"
+#else
 
 #include "tamsel/dsp/ADSREnvelope.h"
 #include "tamsel/dsp/LFO.h"
@@ -215,3 +215,4 @@ class PolyAftertouchSource final : public SilentSource
     PolyAftertouchSource(VoiceManager&, const MidiState&) {}
 };
 } // namespace sfz
+#endif
