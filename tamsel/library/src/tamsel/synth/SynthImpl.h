@@ -22,7 +22,7 @@
 #include "tamsel/parser/Parser.h"
 #include "tamsel/parser/ParserListener.h"
 #include "tamsel/EngineResources.h"
-#include "tamsel/synth/PendingVoiceServices.h"
+#include "tamsel/synth/VoiceServices.h"
 #include "tamsel/synth/RegionSet.h"
 #include "tamsel/synth/Synth.h"
 
