@@ -87,6 +87,26 @@ void markUsedControllers(const Region& region, std::bitset<config::numCCs>& ccs)
     markControllers(region.xfout_cc_range, ccs);
 }
 
+template <class T> void appendControllers(const CCMap<T>& map, std::vector<int>& ccs)
+{
+    for (const auto& [cc, value] : map)
+    {
+        (void)value;
+        ccs.push_back(cc);
+    }
+}
+
+/// The controller numbers 0..511 among `ccs`, each once, in rising order.
+std::vector<int>& sortedControllers(std::vector<int>& ccs)
+{
+    ccs.erase(std::remove_if(ccs.begin(), ccs.end(),
+                             [](int cc) { return cc < 0 || cc >= config::numCCs; }),
+              ccs.end());
+    std::sort(ccs.begin(), ccs.end());
+    ccs.erase(std::unique(ccs.begin(), ccs.end()), ccs.end());
+    return ccs;
+}
+
 template <class List> void eraseLayer(List& list, const Layer* layer)
 {
     list.erase(std::remove(list.begin(), list.end(), layer), list.end());
@@ -298,32 +318,23 @@ void Synth::Impl::fileLayer(Layer& layer)
     for (int key = region.key_range.low; key <= region.key_range.high; ++key)
         noteLayers[static_cast<std::size_t>(key)].push_back(&layer);
 
-    std::bitset<config::numCCs> controllers;
-    markControllers(region.start_cc_range, controllers);
-    markControllers(region.cc_range, controllers);
+    std::vector<int> controllers;
+    appendControllers(region.start_cc_range, controllers);
+    appendControllers(region.cc_range, controllers);
     if (region.trigger == TriggerKind::Release)
-    {
-        if (region.sustain_cc < config::numCCs)
-            controllers.set(region.sustain_cc);
-        if (region.sostenuto_cc < config::numCCs)
-            controllers.set(region.sostenuto_cc);
-    }
-    for (std::size_t cc = 0; cc < controllers.size(); ++cc)
-        if (controllers.test(cc))
-            controllerLayers[cc].push_back(&layer);
+        controllers.insert(controllers.end(), {region.sustain_cc, region.sostenuto_cc});
+    for (int cc : sortedControllers(controllers))
+        controllerLayers[static_cast<std::size_t>(cc)].push_back(&layer);
 
     // Prime the pedals and controller conditions with the current controller values. Only the
     // pedal controllers and those with a condition change a layer's state, so only they are
     // registered (in rising order, as a pass over all controllers would).
     const MidiState& midiState = resources.getMidiState();
-    std::bitset<config::numCCs> registered;
-    markControllers(region.cc_range, registered);
-    for (const auto pedal : {region.sustain_cc, region.sostenuto_cc})
-        if (pedal < config::numCCs)
-            registered.set(pedal);
-    for (std::size_t cc = 0; cc < registered.size(); ++cc)
-        if (registered.test(cc))
-            layer.registerCC(static_cast<int>(cc), midiState.controllerValue(static_cast<int>(cc)));
+    controllers.clear();
+    appendControllers(region.cc_range, controllers);
+    controllers.insert(controllers.end(), {region.sustain_cc, region.sostenuto_cc});
+    for (int cc : sortedControllers(controllers))
+        layer.registerCC(cc, midiState.controllerValue(cc));
 
     auto& equalizers = region.equalizers;
     if (!equalizers.empty() && equalizers[0].frequency == 0.0f)
