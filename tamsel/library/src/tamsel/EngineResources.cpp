@@ -20,17 +20,20 @@ struct EngineResources::Impl
     FilePool filePool;
     WavetableCache wavetables;
     Tuning tuning;
-    std::optional<std::array<float, 128>> stretch;
+    std::optional<StretchTable> stretch;
     ModMatrix modMatrix;
     BeatClock beatClock;
 };
 
 EngineResources::EngineResources() : impl_(std::make_unique<Impl>())
 {
-    // The matrix starts at the engine's first block size and rate, like the buffer pool.
+    // Everything starts at the engine's first rate and block size, as the buffer pool does, so
+    // that nothing sized by the block allocates before the host sets its own.
+    impl_->midiState.reserveEvents(static_cast<int>(BufferPool::defaultBlockSize));
     impl_->modMatrix.setSampleRate(48000.0);
     impl_->modMatrix.setSamplesPerBlock(static_cast<std::uint32_t>(BufferPool::defaultBlockSize));
 }
+
 EngineResources::~EngineResources() = default;
 
 SynthConfig& EngineResources::getSynthConfig() noexcept
@@ -65,6 +68,10 @@ FilePool& EngineResources::getFilePool() noexcept
 {
     return impl_->filePool;
 }
+const FilePool& EngineResources::getFilePool() const noexcept
+{
+    return impl_->filePool;
+}
 WavetableCache& EngineResources::getWavetableCache() noexcept
 {
     return impl_->wavetables;
@@ -77,15 +84,20 @@ const Tuning& EngineResources::getTuning() const noexcept
 {
     return impl_->tuning;
 }
-std::optional<std::array<float, 128>>& EngineResources::getStretchTuning() noexcept
+std::optional<EngineResources::StretchTable>& EngineResources::getStretchTuning() noexcept
 {
     return impl_->stretch;
 }
-const std::optional<std::array<float, 128>>& EngineResources::getStretchTuning() const noexcept
+const std::optional<EngineResources::StretchTable>&
+EngineResources::getStretchTuning() const noexcept
 {
     return impl_->stretch;
 }
 ModMatrix& EngineResources::getModMatrix() noexcept
+{
+    return impl_->modMatrix;
+}
+const ModMatrix& EngineResources::getModMatrix() const noexcept
 {
     return impl_->modMatrix;
 }

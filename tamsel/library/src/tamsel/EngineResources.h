@@ -1,8 +1,12 @@
 /*
- * EngineResources: what one engine shares between its regions, voices and modulation sources:
- * the synth configuration, the buffer pool, the MIDI state, the curves, the file pool, the
- * wavetables, the tuning (with an optional stretch table), the modulation matrix and the beat
- * clock. Built once per engine; the setters and `clear` run while no render is in progress.
+ * EngineResources: what one engine shares with its regions, voices and modulation sources: the
+ * synth configuration (sample and oscillator qualities, freewheeling), the buffer pool, the MIDI
+ * state, the curve set, the file pool, the wavetable cache, the tuning with its optional stretch
+ * table, the modulation matrix and the beat clock.
+ *
+ * Members are built in that order and destroyed in reverse (the file pool stops its threads and
+ * waits for its loads when it goes). The block-size and rate setters run between renders under
+ * the plug-in's engine lock; the accessors may be used from the audio thread.
  */
 #pragma once
 
@@ -21,16 +25,17 @@ class Tuning;
 class ModMatrix;
 class BeatClock;
 
+/// Settings that voices read when they start or render.
 struct SynthConfig
 {
     bool freewheeling{false};
-    int liveSampleQuality{2};
-    int freewheelingSampleQuality{10};
-    int liveOscillatorQuality{1};
-    int freewheelingOscillatorQuality{3};
+    int liveSampleQuality{2};             ///< 0..10
+    int freewheelingSampleQuality{10};    ///< 0..10
+    int liveOscillatorQuality{1};         ///< 0..3
+    int freewheelingOscillatorQuality{3}; ///< 0..3
     bool sustainCancelsRelease{false};
 
-    /// The sample quality of the current mode.
+    /// The quality of the current mode (live unless freewheeling).
     int currentSampleQuality() const noexcept
     {
         return freewheeling ? freewheelingSampleQuality : liveSampleQuality;
@@ -44,6 +49,10 @@ struct SynthConfig
 class EngineResources
 {
   public:
+    using StretchTable = std::array<float, 128>;
+
+    /// Builds every member with its initial state; the file pool starts its threads. Throws
+    /// what a member's construction throws, after destroying those already built.
     EngineResources();
     ~EngineResources();
     EngineResources(const EngineResources&) = delete;
@@ -57,20 +66,26 @@ class EngineResources
     CurveSet& getCurves() noexcept;
     const CurveSet& getCurves() const noexcept;
     FilePool& getFilePool() noexcept;
+    const FilePool& getFilePool() const noexcept;
     WavetableCache& getWavetableCache() noexcept;
     Tuning& getTuning() noexcept;
     const Tuning& getTuning() const noexcept;
-    std::optional<std::array<float, 128>>& getStretchTuning() noexcept;
-    const std::optional<std::array<float, 128>>& getStretchTuning() const noexcept;
+    /// The per-key frequency factors of the stretch tuning, when one is set.
+    std::optional<StretchTable>& getStretchTuning() noexcept;
+    const std::optional<StretchTable>& getStretchTuning() const noexcept;
     ModMatrix& getModMatrix() noexcept;
+    const ModMatrix& getModMatrix() const noexcept;
     BeatClock& getBeatClock() noexcept;
     const BeatClock& getBeatClock() const noexcept;
 
-    /// The MIDI state, then the modulation matrix and the beat clock.
+    /// Passes the rate to the MIDI state, the modulation matrix and the beat clock.
     void setSampleRate(float sampleRate);
-    /// The buffer pool, then the MIDI state, the modulation matrix and the beat clock.
+    /// Resizes the buffer pool, then passes the size to the MIDI state, the modulation matrix
+    /// and the beat clock. Throws std::bad_alloc when a buffer cannot grow.
     void setSamplesPerBlock(int samplesPerBlock);
-    /// Before a load: predefined curves only, no file wavetables, an empty matrix.
+    /// What every load starts from: the predefined curves only, no file wavetables, an empty
+    /// modulation matrix. The file pool, buffer pool, MIDI state, tuning and clock keep their
+    /// state.
     void clear();
 
   private:
