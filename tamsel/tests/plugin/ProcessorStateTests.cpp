@@ -161,3 +161,47 @@ TEST(ControllerState, FollowsTheProcessorsStateAndIgnoresDamagedOnes)
     }
 }
 } // namespace
+
+namespace
+{
+Ptr<vst3::IMessage> message(const char* id, const char* attribute, const std::string& bytes)
+{
+    auto m = Ptr<vst3::IMessage>::adopt(new vst3::hosting::Message);
+    m->setMessageID(id);
+    m->getAttributes()->setBinary(attribute, bytes.data(), vst3::uint32(bytes.size()));
+    return m;
+}
+
+std::string instrumentPathOf(vst3::IComponent& component)
+{
+    const auto record = readStateRecord(stateOf(component));
+    return record ? record->instrumentPath : "(no state)";
+}
+
+TEST(ProcessorMessages, LoadAnInstrumentFromTheEditorSideAndRefuseUnusableOnes)
+{
+    TempFolder folder;
+    const auto instrument = folder.write("picked.sfz", "<region> sample=*saw\n");
+    auto processor = makeProcessor(false);
+    auto point = vst3::queryPtr<vst3::IConnectionPoint>(processor);
+    ASSERT_TRUE(point);
+
+    EXPECT_EQ(point->notify(message(kMessageLoadSfz, kAttributeFile, instrument.string()).get()),
+              vst3::kResultOk);
+    EXPECT_EQ(instrumentPathOf(*processor), instrument.string());
+
+    // A message without a path, and one of another kind, change nothing.
+    EXPECT_EQ(point->notify(message(kMessageLoadSfz, "Other", instrument.string()).get()),
+              vst3::kResultFalse);
+    EXPECT_EQ(point->notify(message("Unknown", kAttributeFile, "x.sfz").get()), vst3::kResultFalse);
+    EXPECT_EQ(instrumentPathOf(*processor), instrument.string());
+
+    // Editor messages for the audio thread: empty and oversized ones are refused at the door.
+    EXPECT_EQ(point->notify(message(kMessageMidi, kAttributeData, "\x90\x3c\x64").get()),
+              vst3::kResultOk);
+    EXPECT_EQ(point->notify(message(kMessageMidi, kAttributeData, "").get()), vst3::kResultFalse);
+    EXPECT_EQ(point->notify(message(kMessageOsc, kAttributeData, std::string(9000, 'a')).get()),
+              vst3::kResultFalse);
+    processor->terminate();
+}
+} // namespace
