@@ -1,0 +1,470 @@
+// The end of a load: every region is checked against its sample (regions that cannot play are
+// removed), settled with what the file says, and filed in the dispatch lists; then the default
+// controller connections, the modulation matrix and the sets of used keys and controllers.
+#include "tamsel/buffers/SIMDHelpers.h"
+#include "tamsel/dsp/BeatClock.h"
+#include "tamsel/dsp/Wavetables.h"
+#include "tamsel/files/FilePool.h"
+#include "tamsel/midi/MidiState.h"
+#include "tamsel/modulation/ModMatrix.h"
+#include "tamsel/synth/SynthImpl.h"
+#include "tamsel/synth/SynthLog.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace sfz
+{
+namespace
+{
+/// Files of at most this many frames are read whole to see whether they are silent.
+constexpr std::uint64_t shortSampleEnd{3000};
+constexpr float silenceThreshold{0.001f};
+constexpr std::int64_t maxPreloadOffset{2147483647};
+constexpr std::int64_t loopEndUnset{2147483647};
+
+template <class T> void markControllers(const CCMap<T>& map, std::bitset<config::numCCs>& ccs)
+{
+    for (const auto& [cc, value] : map)
+    {
+        (void)value;
+        if (cc >= 0 && cc < config::numCCs)
+            ccs.set(static_cast<std::size_t>(cc));
+    }
+}
+
+void markEGControllers(const EGDescription& eg, std::bitset<config::numCCs>& ccs)
+{
+    markControllers(eg.ccAttack, ccs);
+    markControllers(eg.ccDecay, ccs);
+    markControllers(eg.ccDelay, ccs);
+    markControllers(eg.ccHold, ccs);
+    markControllers(eg.ccRelease, ccs);
+    markControllers(eg.ccStart, ccs);
+    markControllers(eg.ccSustain, ccs);
+}
+
+void markLFOControllers(const LFODescription& lfo, std::bitset<config::numCCs>& ccs)
+{
+    markControllers(lfo.phaseCC, ccs);
+    markControllers(lfo.delayCC, ccs);
+    markControllers(lfo.fadeCC, ccs);
+}
+
+/// Every controller that a controller-keyed value of the region names.
+void markUsedControllers(const Region& region, std::bitset<config::numCCs>& ccs)
+{
+    markControllers(region.delayCC, ccs);
+    markControllers(region.offsetCC, ccs);
+    markControllers(region.endCC, ccs);
+    markControllers(region.loopStartCC, ccs);
+    markControllers(region.loopEndCC, ccs);
+    markEGControllers(region.amplitudeEG, ccs);
+    if (region.pitchEG)
+        markEGControllers(*region.pitchEG, ccs);
+    if (region.filterEG)
+        markEGControllers(*region.filterEG, ccs);
+    markControllers(region.ampVeltrackCC, ccs);
+    markControllers(region.pitchVeltrackCC, ccs);
+    for (const auto& filter : region.filters)
+        markControllers(filter.veltrackCC, ccs);
+    for (const auto& lfo : region.lfos)
+        markLFOControllers(lfo, ccs);
+    for (const auto* lfo : {&region.amplitudeLFO, &region.pitchLFO, &region.filterLFO})
+        if (*lfo)
+            markLFOControllers(**lfo, ccs);
+    for (const auto& eg : region.flexEGs)
+    {
+        for (const auto& point : eg.points)
+        {
+            markControllers(point.ccTime, ccs);
+            markControllers(point.ccLevel, ccs);
+        }
+    }
+    markControllers(region.cc_range, ccs);
+    markControllers(region.start_cc_range, ccs);
+    markControllers(region.xfin_cc_range, ccs);
+    markControllers(region.xfout_cc_range, ccs);
+}
+
+template <class List> void eraseLayer(List& list, const Layer* layer)
+{
+    list.erase(std::remove(list.begin(), list.end(), layer), list.end());
+}
+
+/// Collects the controller numbers of the controller sources of the modulation matrix.
+class CCSourceCollector final : public ModMatrix::KeyVisitor
+{
+  public:
+    explicit CCSourceCollector(std::bitset<config::numCCs>& ccs) : ccs_(ccs) {}
+    bool visit(const ModKey& key) override
+    {
+        if (key.id() == ModId::Controller && key.parameters().cc < config::numCCs)
+            ccs_.set(key.parameters().cc);
+        return true;
+    }
+
+  private:
+    std::bitset<config::numCCs>& ccs_;
+};
+
+/// One cycle of the file's first channel for a wavetable oscillator.
+std::optional<std::vector<float>> loadWaveCycle(FilePool& filePool, const FileId& fileId)
+{
+    auto handle = filePool.loadWholeFile(fileId);
+    if (!handle || handle->preloadedData.getNumChannels() == 0)
+        return std::nullopt;
+    const auto samples = handle->preloadedData.getConstSpan(0);
+    std::size_t length = samples.size();
+    if (const auto& wavetable = handle->info.wavetable;
+        wavetable && wavetable->tableSize > 0 && wavetable->tableSize <= length)
+        length = wavetable->tableSize;
+    if (length == 0)
+        return std::nullopt;
+    return std::vector<float>(samples.begin(), samples.begin() + static_cast<long>(length));
+}
+} // namespace
+
+void Synth::Impl::finalizeRegions(absl::flat_hash_map<FileId, std::int64_t>& preloadOffsets)
+{
+    FilePool& filePool = resources.getFilePool();
+    // Regions often share files: ask the pool once per file.
+    absl::flat_hash_map<FileId, std::optional<SampleFileInfo>> fileInfos;
+    const auto infoOf = [&](const FileId& fileId) -> const std::optional<SampleFileInfo>&
+    {
+        auto it = fileInfos.find(fileId);
+        if (it == fileInfos.end())
+        {
+            std::optional<SampleFileInfo> info;
+            if (filePool.fileExists(fileId))
+                info = filePool.queryInfo(fileId);
+            it = fileInfos.emplace(fileId, std::move(info)).first;
+        }
+        return it->second;
+    };
+
+    SettingsPerVoice settings;
+    std::size_t position = 0;
+    while (position < layers.size())
+    {
+        Layer& layer = *layers[position];
+        Region& region = layer.getRegion();
+        const std::string& sampleName = region.sampleId->filename();
+        const bool generator = !sampleName.empty() && sampleName.front() == '*';
+
+        if (!generator)
+        {
+            const auto& info = infoOf(*region.sampleId);
+            if (!info)
+            {
+                removeLayer(position);
+                continue;
+            }
+            region.hasWavetableSample = info->wavetable.has_value();
+
+            bool silenced = false;
+            if (info->end < shortSampleEnd)
+            {
+                auto handle = filePool.loadWholeFile(*region.sampleId);
+                if (handle)
+                {
+                    const auto& data = handle->preloadedData;
+                    bool silent = true;
+                    for (std::size_t c = 0; c < data.getNumChannels() && silent; ++c)
+                        silent = simd::allWithin(data.getConstSpan(c), -silenceThreshold,
+                                                 silenceThreshold);
+                    if (silent)
+                    {
+                        region.sampleId = std::make_shared<FileId>("*silence");
+                        region.hasWavetableSample = false;
+                        silenced = true;
+                    }
+                }
+                handle.reset();
+            }
+
+            const bool oscillator =
+                region.oscillator == 1 || (region.oscillator == -1 && region.hasWavetableSample);
+            if (!silenced && oscillator)
+            {
+                const FileId fileId = *region.sampleId;
+                const auto wave = resources.getWavetableCache().getOrCreateFileWave(
+                    fileId.filename(), [&] { return loadWaveCycle(filePool, fileId); });
+                if (!wave)
+                {
+                    removeLayer(position);
+                    continue;
+                }
+            }
+            else if (!silenced)
+            {
+                region.end = std::min(region.end, static_cast<std::int64_t>(info->end));
+                if (info->hasLoop)
+                {
+                    if (region.loop_range.low == 0)
+                        region.loop_range.low = info->loopBegin;
+                    if (region.loop_range.high == loopEndUnset)
+                        region.loop_range.high = info->loopEnd;
+                    if (!region.loop_mode)
+                        region.loop_mode = LoopBehaviour::LoopContinuous;
+                }
+                if ((region.trigger == TriggerKind::Release ||
+                     region.trigger == TriggerKind::ReleaseKey) &&
+                    !region.loop_mode)
+                    region.loop_mode = LoopBehaviour::OneShot;
+                if (region.loop_range.high == loopEndUnset)
+                    region.loop_range.high = region.end;
+                if (region.loop_range.low > region.loop_range.high)
+                    region.loop_mode.reset();
+                if (info->numChannels == 2)
+                    region.hasStereoSample = true;
+                if (region.pitchKeycenterFromSample)
+                    region.pitch_keycenter =
+                        static_cast<std::uint8_t>(std::clamp(info->rootKey, 0, 127));
+
+                std::int64_t maxOffset = region.offset + region.offset_random;
+                for (const auto& [cc, value] : region.offsetCC)
+                {
+                    (void)cc;
+                    maxOffset += value;
+                }
+                maxOffset = std::clamp<std::int64_t>(maxOffset, 0, maxPreloadOffset);
+                auto& offset = preloadOffsets[*region.sampleId];
+                offset = std::max(offset, maxOffset);
+            }
+        }
+
+        fileLayer(layer);
+
+        settings.maxFilters = std::max<std::uint64_t>(settings.maxFilters, region.filters.size());
+        settings.maxEQs = std::max<std::uint64_t>(settings.maxEQs, region.equalizers.size());
+        settings.maxLFOs = std::max<std::uint64_t>(settings.maxLFOs, region.lfos.size());
+        settings.maxFlexEGs = std::max<std::uint64_t>(settings.maxFlexEGs, region.flexEGs.size());
+        settings.havePitchEG |= region.pitchEG.has_value();
+        settings.haveFilterEG |= region.filterEG.has_value();
+        settings.haveAmplitudeLFO |= region.amplitudeLFO.has_value();
+        settings.havePitchLFO |= region.pitchLFO.has_value();
+        settings.haveFilterLFO |= region.filterLFO.has_value();
+        numOutputs = std::max<std::uint32_t>(numOutputs, region.output + 1u);
+        ++position;
+    }
+    settingsPerVoice = settings;
+}
+
+void Synth::Impl::removeLayer(std::size_t position)
+{
+    Layer* layer = layers[position].get();
+    Region& region = layer->getRegion();
+    synthLog() << "Removing the region with sample " << *region.sampleId << '\n';
+
+    if (region.sw_last)
+        eraseLayer(lastKeyswitchLayers[*region.sw_last], layer);
+    else if (region.keyswitchRangeGiven)
+        for (int key = region.keyswitchRange.low; key <= region.keyswitchRange.high; ++key)
+            eraseLayer(lastKeyswitchLayers[static_cast<std::size_t>(key)], layer);
+    if (region.sw_up)
+        eraseLayer(upKeyswitchLayers[*region.sw_up], layer);
+    if (region.sw_down)
+        eraseLayer(downKeyswitchLayers[*region.sw_down], layer);
+    if (region.sw_previous)
+        eraseLayer(previousKeyswitchLayers, layer);
+    if (region.parent != nullptr)
+        RegionSet::removeRegion(*region.parent, &region);
+
+    layers.erase(layers.begin() + static_cast<std::ptrdiff_t>(position));
+}
+
+void Synth::Impl::fileLayer(Layer& layer)
+{
+    Region& region = layer.getRegion();
+
+    if (region.sw_last)
+    {
+        if (hasCurrentKeyswitch)
+            layer.keySwitched_ = currentKeyswitch == *region.sw_last;
+        if (region.sw_label)
+            setKeyswitchLabel(*region.sw_last, *region.sw_label);
+    }
+    else if (region.keyswitchRangeGiven)
+    {
+        const auto& range = region.keyswitchRange;
+        if (hasCurrentKeyswitch)
+            layer.keySwitched_ = range.low <= currentKeyswitch && currentKeyswitch <= range.high;
+        if (region.sw_label)
+            for (int key = range.low; key <= range.high; ++key)
+                setKeyswitchLabel(key, *region.sw_label);
+    }
+
+    for (int key = region.key_range.low; key <= region.key_range.high; ++key)
+        noteLayers[static_cast<std::size_t>(key)].push_back(&layer);
+
+    std::bitset<config::numCCs> controllers;
+    markControllers(region.start_cc_range, controllers);
+    markControllers(region.cc_range, controllers);
+    if (region.trigger == TriggerKind::Release)
+    {
+        if (region.sustain_cc < config::numCCs)
+            controllers.set(region.sustain_cc);
+        if (region.sostenuto_cc < config::numCCs)
+            controllers.set(region.sostenuto_cc);
+    }
+    for (std::size_t cc = 0; cc < controllers.size(); ++cc)
+        if (controllers.test(cc))
+            controllerLayers[cc].push_back(&layer);
+
+    const MidiState& midiState = resources.getMidiState();
+    for (int cc = 0; cc < config::numCCs; ++cc)
+        layer.registerCC(cc, midiState.controllerValue(cc));
+
+    auto& equalizers = region.equalizers;
+    if (!equalizers.empty() && equalizers[0].frequency == 0.0f)
+    {
+        equalizers[0].frequency = 50.0f;
+        if (equalizers.size() > 1 && equalizers[1].frequency == 0.0f)
+        {
+            equalizers[1].frequency = 500.0f;
+            if (equalizers.size() > 2 && equalizers[2].frequency == 0.0f)
+                equalizers[2].frequency = 5000.0f;
+        }
+    }
+
+    if (!region.velocityPoints.empty())
+        region.ampVelocityCurve =
+            Curve::fromPoints(region.velocityPoints.data(), region.velocityPoints.size());
+
+    layer.updatePitchBend(midiState.pitchBendValue());
+    layer.updateChannelAftertouch(midiState.channelAftertouchValue());
+    layer.updateTempo(static_cast<float>(resources.getBeatClock().getSecondsPerBeat()));
+    layer.updateProgram(midiState.program());
+}
+
+void Synth::Impl::addDefaultControllerConnections()
+{
+    std::bitset<config::numCCs> used;
+    for (const auto& layer : layers)
+    {
+        const Region& region = layer->getRegion();
+        markUsedControllers(region, used);
+        for (const auto& connection : region.connections)
+            if (connection.source.id() == ModId::Controller &&
+                connection.source.parameters().cc < config::numCCs)
+                used.set(connection.source.parameters().cc);
+    }
+
+    struct DefaultConnection
+    {
+        std::uint16_t cc;
+        std::uint8_t curve;
+        ModId target;
+    };
+    constexpr DefaultConnection defaults[] = {
+        {7, 4, ModId::Amplitude},
+        {10, 1, ModId::Pan},
+        {11, 4, ModId::Amplitude},
+    };
+    constexpr std::uint16_t defaultSmoothing{10};
+
+    for (const auto& layer : layers)
+    {
+        Region& region = layer->getRegion();
+        for (const auto& connection : defaults)
+        {
+            if (used.test(connection.cc))
+                continue;
+            region
+                .getOrCreateConnection(
+                    ModKey::createCC(connection.cc, connection.curve, defaultSmoothing, 0.0f),
+                    ModKey(connection.target, region.id))
+                .sourceDepth = 1.0f;
+        }
+    }
+}
+
+void Synth::Impl::setupModMatrix()
+{
+    ModMatrix& matrix = resources.getModMatrix();
+    for (const auto& layer : layers)
+    {
+        for (const auto& connection : layer->getRegion().connections)
+        {
+            ModKey source = connection.source;
+            if (source.id() == ModId::Controller)
+            {
+                auto parameters = source.parameters();
+                parameters.step =
+                    connection.sourceDepth > 0.0f ? parameters.step / connection.sourceDepth : 0.0f;
+                source = ModKey::withParameters(ModId::Controller, source.region(), parameters);
+            }
+
+            ModGenerator* generator = nullptr;
+            switch (source.id())
+            {
+            case ModId::Controller:
+            case ModId::PerVoiceController:
+                generator = controllerSource.get();
+                break;
+            case ModId::Envelope:
+                generator = flexEnvelopeSource.get();
+                break;
+            case ModId::LFO:
+            case ModId::AmpLFO:
+            case ModId::PitchLFO:
+            case ModId::FilLFO:
+                generator = lfoSource.get();
+                break;
+            case ModId::AmpEG:
+            case ModId::PitchEG:
+            case ModId::FilEG:
+                generator = adsrEnvelopeSource.get();
+                break;
+            case ModId::ChannelAftertouch:
+                generator = channelAftertouchSource.get();
+                break;
+            case ModId::PolyAftertouch:
+                generator = polyAftertouchSource.get();
+                break;
+            default:
+                synthLog() << "[tamsel] Have unknown type of source generator\n";
+                break;
+            }
+            TAMSEL_SYNTH_ASSERT(generator != nullptr);
+
+            const int sourceIndex = matrix.registerSource(source, generator);
+            const int targetIndex = matrix.registerTarget(connection.target);
+            if (!matrix.connect(sourceIndex, targetIndex, connection.sourceDepth,
+                                connection.sourceDepthMod, connection.velToDepth))
+            {
+                synthLog() << "[tamsel] Failed to connect modulation source and target\n";
+                TAMSEL_SYNTH_ASSERT(false);
+            }
+        }
+    }
+    matrix.init();
+}
+
+void Synth::Impl::collectUsedCCsFromModulations(std::bitset<config::numCCs>& usedCCs) const
+{
+    CCSourceCollector collector{usedCCs};
+    resources.getModMatrix().visitSources(collector);
+}
+
+void Synth::Impl::fillSlotSets()
+{
+    for (const auto& layer : layers)
+    {
+        const Region& region = layer->getRegion();
+        markUsedControllers(region, usedControllers);
+        for (const auto pedal : {region.sustain_cc, region.sostenuto_cc})
+            if (pedal < config::numKeys)
+                pedalControllerSlots.set(pedal);
+        for (int key = region.key_range.low; key <= region.key_range.high; ++key)
+            keySlots.set(static_cast<std::size_t>(key));
+        if (region.sw_last)
+            lastKeyswitchSlots.set(*region.sw_last);
+        else if (region.keyswitchRangeGiven)
+            for (int key = region.keyswitchRange.low; key <= region.keyswitchRange.high; ++key)
+                lastKeyswitchSlots.set(static_cast<std::size_t>(key));
+    }
+    collectUsedCCsFromModulations(usedControllers);
+}
+} // namespace sfz

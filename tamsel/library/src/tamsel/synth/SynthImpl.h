@@ -1,0 +1,202 @@
+/*
+ * Synth::Impl: every piece of engine state. The members are declared in the order in which they
+ * must be destroyed last-first: the parser and the modulation generators go first, then the
+ * resources with the file pool (which stops its threads and waits for its loads), the effect
+ * buses, the dispatch lists, the region sets, the voices, the layers with their regions, the
+ * labels and the remembered opcodes.
+ *
+ * The Impl is also the listener of its own parser: loading (SynthLoading.cpp) runs the parser,
+ * the header dispatch (SynthHeaders.cpp) receives every block, the <control> and <effect>
+ * handling (SynthControl.cpp) fills the instrument-wide values, and the end of loading
+ * (SynthFinalize.cpp) turns the regions into playable layers.
+ *
+ * Same threading as Synth: one caller at a time under the plug-in's engine lock.
+ */
+#pragma once
+
+#include "tamsel/Config.h"
+#include "tamsel/effects/EffectBus.h"
+#include "tamsel/effects/EffectFactory.h"
+#include "tamsel/layer/Layer.h"
+#include "tamsel/parser/Opcode.h"
+#include "tamsel/parser/Parser.h"
+#include "tamsel/parser/ParserListener.h"
+#include "tamsel/resources/EngineResources.h"
+#include "tamsel/synth/PendingVoiceServices.h"
+#include "tamsel/synth/RegionSet.h"
+#include "tamsel/synth/Synth.h"
+
+#include <absl/container/flat_hash_set.h>
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace sfz
+{
+/// What the voices must be able to hold for the loaded instrument: the most filters, equaliser
+/// bands, LFOs and flexible envelopes of any region, and whether any region has the optional
+/// envelopes and LFOs.
+struct SettingsPerVoice
+{
+    std::uint64_t maxFilters{0};
+    std::uint64_t maxEQs{0};
+    std::uint64_t maxLFOs{0};
+    std::uint64_t maxFlexEGs{0};
+    bool havePitchEG{false};
+    bool haveFilterEG{false};
+    bool haveAmplitudeLFO{false};
+    bool havePitchLFO{false};
+    bool haveFilterLFO{false};
+
+    bool operator==(const SettingsPerVoice&) const = default;
+};
+
+/// The highest bus number of an output ("fx256").
+inline constexpr int maxEffectBuses{256};
+/// The highest output number that an <effect> header may name.
+inline constexpr int maxEffectOutput{15};
+
+struct Synth::Impl final : public ParserListener
+{
+    using LayerList = std::vector<Layer*>;
+    template <class Number> using LabelList = std::vector<std::pair<Number, std::string>>;
+
+    Impl();
+    ~Impl();
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    // Parser listener.
+    void reportError(const TextSpan& span, const std::string& message) override;
+    void reportWarning(const TextSpan& span, const std::string& message) override;
+    void blockComplete(const std::string& header, const std::vector<Opcode>& opcodes) override;
+
+    // Settings.
+    void resetVoices(int numVoices);
+    void applySettingsPerVoice();
+    void resetDefaultCCValues();
+
+    // Labels, controller defaults, <control> and <effect>.
+    void setCCLabel(int ccNumber, std::string label);
+    void setKeyLabel(int keyNumber, std::string label);
+    void setKeyswitchLabel(int swNumber, std::string label);
+    const std::string* findCCLabel(int ccNumber) const;
+    const std::string* findKeyLabel(int keyNumber) const;
+    const std::string* findKeyswitchLabel(int swNumber) const;
+    void setDefaultCCValue(int ccNumber, float value);
+    void handleControlOpcodes(const std::vector<Opcode>& members);
+    void handleEffectOpcodes(const std::vector<Opcode>& members);
+    void ensureOutputBuses(unsigned output);
+    EffectBus& getOrCreateEffectBus(unsigned output, unsigned busIndex);
+
+    // Loading.
+    bool loadInstrument(const std::filesystem::path& path, std::optional<std::string_view> text);
+    void prepareLoad(const std::filesystem::path& path);
+    void clear();
+    void finalizeLoad();
+
+    // Header dispatch and region building.
+    void startRegionSet(HeaderScope level);
+    void handleGlobalOpcodes(const std::vector<Opcode>& members);
+    void handleMasterOpcodes(const std::vector<Opcode>& members);
+    void handleGroupOpcodes(const std::vector<Opcode>& members,
+                            const std::vector<Opcode>& masterMembers);
+    void buildRegion(const std::vector<Opcode>& regionOpcodes);
+    void applyOpcodes(Region& region, const std::vector<Opcode>& opcodes);
+    void handleSampleHeader(const std::vector<Opcode>& members);
+    void setCurrentKeyswitchFrom(const Opcode& opcode);
+
+    // End of loading.
+    void finalizeRegions(absl::flat_hash_map<FileId, std::int64_t>& preloadOffsets);
+    void removeLayer(std::size_t position);
+    void fileLayer(Layer& layer);
+    void addDefaultControllerConnections();
+    void setupModMatrix();
+    void collectUsedCCsFromModulations(std::bitset<config::numCCs>& usedCCs) const;
+    void fillSlotSets();
+    std::optional<std::filesystem::file_time_type> newestIncludedFileTime() const;
+
+    // ------------------------------------------------------------------------------------------
+    // State, in destruction order last-first.
+    std::uint32_t numGroups{0};
+    std::uint32_t numMasters{0};
+    std::uint32_t numOutputs{1};
+    std::vector<Opcode> globalOpcodes;
+    std::vector<Opcode> masterOpcodes;
+    std::vector<Opcode> groupOpcodes;
+    LabelList<std::uint16_t> ccLabels;
+    std::map<int, std::size_t> ccLabelIndex;
+    LabelList<std::uint8_t> keyLabels;
+    std::map<int, std::size_t> keyLabelIndex;
+    std::bitset<config::numKeys> keySlots;
+    std::bitset<config::numKeys> lastKeyswitchSlots;
+    std::bitset<config::numKeys> pedalControllerSlots;
+    LabelList<std::uint8_t> keyswitchLabels;
+    std::map<int, std::size_t> keyswitchLabelIndex;
+    std::uint8_t currentKeyswitch{0};
+    bool hasCurrentKeyswitch{false};
+    std::vector<std::string> unknownOpcodes;
+    /// The same names, for look-up.
+    absl::flat_hash_set<std::string> unknownOpcodeSet;
+    std::vector<std::unique_ptr<Layer>> layers;
+    VoiceManager voiceManager;
+    RegionSet* currentSet_{nullptr};
+    std::vector<std::unique_ptr<RegionSet>> regionSets;
+    std::array<LayerList, config::numKeys> lastKeyswitchLayers;
+    std::array<LayerList, config::numKeys> downKeyswitchLayers;
+    std::array<LayerList, config::numKeys> upKeyswitchLayers;
+    LayerList previousKeyswitchLayers;
+    std::array<LayerList, config::numKeys> noteLayers;
+    std::array<LayerList, config::numCCs> controllerLayers;
+    EffectFactory effectFactory;
+    /// Per output: slot 0 the main bus, slot N the bus "fxN"; slots may be empty.
+    std::vector<std::vector<std::unique_ptr<EffectBus>>> effectBuses;
+    int samplesPerBlock{1024};
+    float sampleRate{48000.0f};
+    float volume{-7.35f};
+    int numVoices{VoiceManager::defaultNumVoices};
+    EngineResources resources;
+    std::string rootPath;
+    std::string defaultPath;
+    std::string image;
+    std::string imageControls;
+    int noteOffset{0};
+    int octaveOffset{0};
+    std::unique_ptr<ControllerSource> controllerSource;
+    std::unique_ptr<LFOSource> lfoSource;
+    std::unique_ptr<FlexEnvelopeSource> flexEnvelopeSource;
+    std::unique_ptr<ADSREnvelopeSource> adsrEnvelopeSource;
+    std::unique_ptr<ChannelAftertouchSource> channelAftertouchSource;
+    std::unique_ptr<PolyAftertouchSource> polyAftertouchSource;
+    SettingsPerVoice settingsPerVoice;
+    Parser parser;
+    std::string lastLoadPath;
+    std::optional<std::filesystem::file_time_type> instrumentModificationTime;
+    bool reloading{false};
+    std::array<float, config::numCCs> defaultCCValues{};
+    std::bitset<config::numCCs> usedControllers;
+    std::bitset<config::numCCs> changedControllers;
+    std::bitset<config::numCCs> changedControllersLastCycle;
+    BroadcastCallback broadcastCallback{nullptr};
+    void* broadcastData{nullptr};
+    bool playheadMoved{false};
+    std::int64_t lastGarbageCollection{0};
+};
+
+/// The view without its leading and trailing blanks, carriage returns, tabs, line feeds, form
+/// feeds and vertical tabs.
+std::string_view trimWhitespace(std::string_view text) noexcept;
+
+/// The bytes of base64 text (blanks, tabs and line breaks skipped, one or two '=' of padding at
+/// the end); nothing at all for text that is not base64.
+std::vector<unsigned char> decodeBase64(std::string_view text);
+} // namespace sfz
