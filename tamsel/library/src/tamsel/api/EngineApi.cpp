@@ -122,17 +122,17 @@ void EngineApi::setTuningFrequency(float frequency)
 
 void EngineApi::setStretchTuning(float ratio)
 {
-    synth().setStretchTuningRatio(ratio);
+    synth().setStretchTuning(ratio);
 }
 
 bool EngineApi::instrumentFileChanged()
 {
-    return synth().shouldReloadFile();
+    return synth().instrumentFileChanged();
 }
 
 bool EngineApi::scalaFileChanged()
 {
-    return synth().shouldReloadScala();
+    return synth().scalaFileChanged();
 }
 
 void EngineApi::setSampleRate(float sampleRate)
@@ -242,22 +242,22 @@ void EngineApi::polyPressureFloat(int delay, int noteNumber, float pressure)
 
 void EngineApi::setTempo(int delay, float beatsPerMinute)
 {
-    synth().setTempo(delay, beatsPerMinute);
+    synth().tempo(delay, 60.0f / beatsPerMinute);
 }
 
 void EngineApi::setTimeSignature(int delay, int beatsPerBar, int beatUnit)
 {
-    synth().setTimeSignature(delay, beatsPerBar, beatUnit);
+    synth().timeSignature(delay, beatsPerBar, beatUnit);
 }
 
 void EngineApi::setTimePosition(int delay, int bar, double barBeat)
 {
-    synth().setTimePosition(delay, bar, barBeat);
+    synth().timePosition(delay, bar, barBeat);
 }
 
 void EngineApi::setPlaybackState(int delay, int playbackState)
 {
-    synth().setPlaybackState(delay, playbackState);
+    synth().playbackState(delay, playbackState);
 }
 
 void EngineApi::renderBlock(float** channels, std::size_t numFrames, int numOutputs)
