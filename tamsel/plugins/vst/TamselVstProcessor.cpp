@@ -1,6 +1,7 @@
 #include "TamselVstProcessor.h"
 
 #include "DefaultInstrument.h"
+#include "tamsel/utility/RealtimeLog.h"
 #include "vst3/helpers/StreamIO.h"
 #include "vst3/helpers/Strings.h"
 
@@ -744,6 +745,7 @@ void TamselVstProcessor::stopWorker()
     workerStop_.store(true);
     workerWake_.post();
     worker_.join();
+    sfz::drainRealtimeLog();
 }
 
 void TamselVstProcessor::workerLoop()
@@ -773,6 +775,9 @@ void TamselVstProcessor::workerLoop()
                 appliedPreload_.store(preload);
             }
         }
+
+        // The lines the engine composed on the audio thread.
+        sfz::drainRealtimeLog();
 
         // Note events are for the editor's keyboard; without an editor they are dropped here.
         NoteEvent note{};
