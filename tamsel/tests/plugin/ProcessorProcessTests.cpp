@@ -1,0 +1,149 @@
+// The processor's audio side as a host drives it: parameter points anywhere in a block, also in
+// blocks longer than the engine renders at once, reach the settings and controllers that the
+// state then records; every output channel of both classes is written with finite samples.
+#include "PluginStateRecord.h"
+#include "TamselParameters.h"
+#include "TamselVstProcessor.h"
+#include "vst3/helpers/Ptr.h"
+#include "vst3/hosting/EventList.h"
+#include "vst3/hosting/MemoryStream.h"
+#include "vst3/hosting/ParameterChanges.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+using namespace tamsel;
+using namespace vst3;
+
+struct Rig
+{
+    Ptr<IComponent> component;
+    Ptr<IAudioProcessor> processor;
+    int outputs;
+    int maxBlock;
+    std::vector<std::vector<float>> storage;
+    std::vector<std::vector<float*>> pointers;
+    std::vector<AudioBusBuffers> buses;
+    Ptr<hosting::ParameterChanges> changes =
+        Ptr<hosting::ParameterChanges>::adopt(new hosting::ParameterChanges(16, 16));
+    Ptr<hosting::EventList> events = Ptr<hosting::EventList>::adopt(new hosting::EventList(64));
+
+    Rig(bool multi, int maxBlockSize) : outputs(multi ? 8 : 1), maxBlock(maxBlockSize)
+    {
+        auto* made = multi ? TamselVstProcessor::createMulti() : TamselVstProcessor::createStereo();
+        component = Ptr<IComponent>::adopt(static_cast<IComponent*>(made));
+        EXPECT_EQ(component->initialize(nullptr), kResultOk);
+        processor = queryPtr<IAudioProcessor>(component);
+        for (int b = 0; b < outputs; ++b)
+            component->activateBus(kAudio, kOutput, b, 1);
+        ProcessSetup setup{kRealtime, kSample32, maxBlock, 48000.0};
+        EXPECT_EQ(processor->setupProcessing(setup), kResultOk);
+        EXPECT_EQ(component->setActive(1), kResultOk);
+        EXPECT_EQ(processor->setProcessing(1), kResultOk);
+        storage.assign(std::size_t(2 * outputs), std::vector<float>(std::size_t(maxBlock)));
+        pointers.resize(std::size_t(outputs));
+        buses.resize(std::size_t(outputs));
+        for (int b = 0; b < outputs; ++b)
+        {
+            pointers[std::size_t(b)] = {storage[std::size_t(2 * b)].data(),
+                                        storage[std::size_t(2 * b + 1)].data()};
+            buses[std::size_t(b)].numChannels = 2;
+            buses[std::size_t(b)].channelBuffers32 = pointers[std::size_t(b)].data();
+        }
+    }
+    ~Rig()
+    {
+        processor->setProcessing(0);
+        component->setActive(0);
+        component->terminate();
+    }
+
+    void point(ParamID id, int32 offset, double normalized)
+    {
+        int32 index = 0;
+        IParamValueQueue* queue = changes->addParameterData(id, index);
+        ASSERT_NE(queue, nullptr);
+        ASSERT_EQ(queue->addPoint(offset, normalized, index), kResultOk);
+    }
+
+    void noteOn(int32 offset, int16 pitch, float velocity)
+    {
+        Event e{};
+        e.sampleOffset = offset;
+        e.type = Event::kNoteOnEvent;
+        e.noteOn = {0, pitch, 0.0f, velocity, 0, -1};
+        events->addEvent(e);
+    }
+
+    void process(int frames)
+    {
+        for (auto& channel : storage)
+            std::fill(channel.begin(), channel.end(), NAN);
+        ProcessData data{};
+        data.processMode = kRealtime;
+        data.symbolicSampleSize = kSample32;
+        data.numSamples = frames;
+        data.numOutputs = outputs;
+        data.outputs = buses.data();
+        data.inputParameterChanges = changes.get();
+        data.inputEvents = events.get();
+        ASSERT_EQ(processor->process(data), kResultOk);
+        changes->clear();
+        events->clear();
+    }
+
+    PluginStateRecord state()
+    {
+        auto stream = Ptr<hosting::MemoryStream>::adopt(new hosting::MemoryStream);
+        EXPECT_EQ(component->getState(stream.get()), kResultOk);
+        return readStateRecord(stream->bytes()).value_or(PluginStateRecord{});
+    }
+};
+
+double normalized(ParamId id, double plain)
+{
+    return toNormalized(*findParam(paramDefs(2), id), plain);
+}
+
+TEST(ProcessorProcess, ParameterPointsAnywhereInTheBlockReachTheState)
+{
+    for (int frames : {1, 300, 20000})
+    {
+        SCOPED_TRACE(frames);
+        Rig rig(false, frames);
+        const int32 late = frames - 1;
+        rig.noteOn(0, 60, 0.8f);
+        rig.point(kParamVolume, late, normalized(kParamVolume, -12.0));
+        rig.point(kParamPolyphony, 0, normalized(kParamPolyphony, 100.0));
+        rig.point(kParamTuningFrequency, late / 2, normalized(kParamTuningFrequency, 450.0));
+        rig.point(kParamController0 + 1, 0, 0.75);
+        rig.point(kParamController0 + 1, late, 0.25); // the last point of a queue stays
+        rig.point(kParamOutputCount, 0, 0.0);      // read-only: ignored
+        rig.process(frames);
+        const auto state = rig.state();
+        EXPECT_FLOAT_EQ(state.volume, -12.0f);
+        EXPECT_EQ(state.numVoices, 100);
+        EXPECT_FLOAT_EQ(state.tuningFrequency, 450.0f);
+        ASSERT_EQ(state.controllers.size(), 1u);
+        EXPECT_EQ(state.controllers[0].first, 1u);
+        EXPECT_EQ(state.controllers[0].second, 0.25f);
+    }
+}
+
+TEST(ProcessorProcess, WritesEveryOutputChannelOfBothClasses)
+{
+    for (bool multi : {false, true})
+    {
+        Rig rig(multi, 512);
+        rig.noteOn(3, 64, 1.0f);
+        rig.process(512);
+        for (std::size_t c = 0; c < rig.storage.size(); ++c)
+            for (float v : rig.storage[c])
+                ASSERT_TRUE(std::isfinite(v)) << "channel " << c;
+    }
+}
+} // namespace
