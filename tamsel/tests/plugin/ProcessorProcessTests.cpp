@@ -122,7 +122,7 @@ TEST(ProcessorProcess, ParameterPointsAnywhereInTheBlockReachTheState)
         rig.point(kParamTuningFrequency, late / 2, normalized(kParamTuningFrequency, 450.0));
         rig.point(kParamController0 + 1, 0, 0.75);
         rig.point(kParamController0 + 1, late, 0.25); // the last point of a queue stays
-        rig.point(kParamOutputCount, 0, 0.0);      // read-only: ignored
+        rig.point(kParamOutputCount, 0, 0.0);         // read-only: ignored
         rig.process(frames);
         const auto state = rig.state();
         EXPECT_FLOAT_EQ(state.volume, -12.0f);
