@@ -62,6 +62,8 @@ TamselVstProcessor::TamselVstProcessor(int numOutputs)
     for (int cc = 0; cc < kNumControllers; ++cc)
         controllerValues_[std::size_t(cc)].store(defaultControllerValue(cc));
     outputBusActive_[0] = true;
+    // Room for the default largest block, should a host process without setting up first.
+    scratch_.assign(std::size_t(2 * numOutputs_), std::vector<float>(std::size_t(maxBlock_)));
     pending_.resize(params_.size());
     editorBytes_.resize(kMaxQueuedMessage);
     argumentBuffer_.resize(kArgumentBufferSize);

@@ -3,6 +3,8 @@
 // and renders that cover exactly the channels of the outputs asked for.
 #include "tamsel/api/EngineApi.h"
 #include "tamsel/synth/Synth.h"
+#include "tamsel/dsp/BeatClock.h"
+#include "tamsel/synth/SynthImpl.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +61,27 @@ TEST(EngineApi, ClampsTheVolumeAndForwardsSettings)
     EXPECT_EQ(synth.getSamplesPerBlock(), 256);
     EXPECT_EQ(synth.getNumVoices(), 12);
     EXPECT_LE(engine.getNumActiveVoices(), 12);
+}
+
+TEST(EngineApi, GivesTheBeatClockSecondsPerBeatAndSetsTheStretchTable)
+{
+    EngineApi engine;
+    auto& resources = engine.handle()->synth->getImpl().resources;
+    const BeatClock& clock = resources.getBeatClock();
+    engine.setTempo(0, 90.0f);
+    EXPECT_NEAR(clock.getBeatsPerSecond(), 1.5, 1e-6);
+    for (float unusable : {0.0f, -120.0f, std::numeric_limits<float>::quiet_NaN()})
+    {
+        engine.setTempo(0, unusable);
+        EXPECT_NEAR(clock.getBeatsPerSecond(), 1.5, 1e-6) << unusable;
+    }
+    engine.setStretchTuning(1.5f); // reported and taken as 1
+    ASSERT_TRUE(resources.getStretchTuning().has_value());
+    const auto full = *resources.getStretchTuning();
+    engine.setStretchTuning(1.0f);
+    EXPECT_EQ(*resources.getStretchTuning(), full);
+    engine.setStretchTuning(0.0f);
+    EXPECT_FALSE(resources.getStretchTuning().has_value());
 }
 
 TEST(EngineApi, LoadsThroughTheHandleAndRefusesWhatCannotLoad)
