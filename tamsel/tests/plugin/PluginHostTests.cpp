@@ -169,5 +169,6 @@ TEST(ArdourScanner, AcceptsTheBundle)
     EXPECT_NE(all.find("Found Plugin: Tamsel Multi"), std::string::npos) << all;
     EXPECT_NE(all.find("n_aux_outputs=\"14\""), std::string::npos) << all;
     EXPECT_NE(all.find("n_midi_inputs=\"1\""), std::string::npos) << all;
+    EXPECT_NE(all.find("category=\"Instrument|Sampler\""), std::string::npos) << all;
 }
 } // namespace
