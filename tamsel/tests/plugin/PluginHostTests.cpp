@@ -155,6 +155,9 @@ TEST(PluginHost, RefusesADamagedHostState)
 // where Ardour is installed; its cache goes to a folder of the test's own.
 TEST(ArdourScanner, AcceptsTheBundle)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitized bundle loads only into a sanitized process";
+#endif
     const fs::path scanner = "/usr/lib/ardour7/ardour-vst3-scanner";
     if (!fs::exists(scanner))
         GTEST_SKIP() << "Ardour's VST3 scanner is not installed";
