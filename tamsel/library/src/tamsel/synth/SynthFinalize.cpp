@@ -312,9 +312,18 @@ void Synth::Impl::fileLayer(Layer& layer)
         if (controllers.test(cc))
             controllerLayers[cc].push_back(&layer);
 
+    // Prime the pedals and controller conditions with the current controller values. Only the
+    // pedal controllers and those with a condition change a layer's state, so only they are
+    // registered (in rising order, as a pass over all controllers would).
     const MidiState& midiState = resources.getMidiState();
-    for (int cc = 0; cc < config::numCCs; ++cc)
-        layer.registerCC(cc, midiState.controllerValue(cc));
+    std::bitset<config::numCCs> registered;
+    markControllers(region.cc_range, registered);
+    for (const auto pedal : {region.sustain_cc, region.sostenuto_cc})
+        if (pedal < config::numCCs)
+            registered.set(pedal);
+    for (std::size_t cc = 0; cc < registered.size(); ++cc)
+        if (registered.test(cc))
+            layer.registerCC(static_cast<int>(cc), midiState.controllerValue(static_cast<int>(cc)));
 
     auto& equalizers = region.equalizers;
     if (!equalizers.empty() && equalizers[0].frequency == 0.0f)

@@ -99,11 +99,22 @@ void Synth::Impl::startRegionSet(HeaderScope level)
     regionSets.push_back(std::move(set));
 }
 
+std::int64_t Synth::Impl::keyOffset() const noexcept
+{
+    // The offsets are taken as written, however large: 64-bit arithmetic cannot overflow here.
+    return std::int64_t{noteOffset} + 12 * std::int64_t{octaveOffset};
+}
+
+void Synth::Impl::setCurrentKeyswitch(int key) noexcept
+{
+    // The key is kept modulo 256.
+    currentKeyswitch = static_cast<std::uint8_t>(keyOffset() + key);
+    hasCurrentKeyswitch = true;
+}
+
 void Synth::Impl::setCurrentKeyswitchFrom(const Opcode& opcode)
 {
-    const int key = opcode.read(swDefaultSpec);
-    currentKeyswitch = static_cast<std::uint8_t>(noteOffset + 12 * octaveOffset + key);
-    hasCurrentKeyswitch = true;
+    setCurrentKeyswitch(opcode.read(swDefaultSpec));
 }
 
 void Synth::Impl::handleGlobalOpcodes(const std::vector<Opcode>& members)
@@ -206,8 +217,12 @@ void Synth::Impl::buildRegion(const std::vector<Opcode>& regionOpcodes)
     region.getOrCreateConnection(source, ModKey(ModId::MasterAmplitude, region.id)).sourceDepth =
         1.0f;
 
-    if (noteOffset != 0 || octaveOffset != 0)
-        region.offsetAllKeys(noteOffset + 12 * octaveOffset);
+    if (const auto offset = keyOffset(); offset != 0)
+    {
+        // Every shifted key is kept within 0..127, so any offset beyond a key's span shifts as
+        // far as the largest one does.
+        region.offsetAllKeys(static_cast<int>(std::clamp<std::int64_t>(offset, -256, 256)));
+    }
 
     if (region.sw_last)
     {
@@ -225,11 +240,7 @@ void Synth::Impl::buildRegion(const std::vector<Opcode>& regionOpcodes)
     if (region.sw_previous)
         previousKeyswitchLayers.push_back(&layer);
     if (region.sw_default)
-    {
-        currentKeyswitch =
-            static_cast<std::uint8_t>(noteOffset + 12 * octaveOffset + *region.sw_default);
-        hasCurrentKeyswitch = true;
-    }
+        setCurrentKeyswitch(*region.sw_default);
 
     const auto polyphonyGroup = static_cast<std::uint32_t>(region.group);
     if (region.group == 0 || region.polyphony == RegionSet::defaultPolyphony)

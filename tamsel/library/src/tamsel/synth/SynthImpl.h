@@ -114,6 +114,9 @@ struct Synth::Impl final : public ParserListener
     void applyOpcodes(Region& region, const std::vector<Opcode>& opcodes);
     void handleSampleHeader(const std::vector<Opcode>& members);
     void setCurrentKeyswitchFrom(const Opcode& opcode);
+    void setCurrentKeyswitch(int key) noexcept;
+    /// note_offset + 12 * octave_offset of the <control> header.
+    std::int64_t keyOffset() const noexcept;
 
     // End of loading.
     void finalizeRegions(absl::flat_hash_map<FileId, std::int64_t>& preloadOffsets);
