@@ -134,7 +134,7 @@ class TamselVstProcessor final
     const std::span<const ParamDef> params_;
 
     bool initialized_{false};
-    bool active_{false};
+    std::atomic<bool> active_{false};
     std::unique_ptr<sfz::EngineApi> engine_;
     sfz::Client* client_{nullptr};
     sfz::SpinMutex engineLock_;
