@@ -4,14 +4,22 @@
 #include "PluginStateRecord.h"
 #include "TamselParameters.h"
 #include "TamselVstProcessor.h"
+#include "TamselVstIds.h"
 #include "vst3/helpers/Ptr.h"
+#include "vst3/hosting/HostApplication.h"
 #include "vst3/hosting/EventList.h"
 #include "vst3/hosting/MemoryStream.h"
 #include "vst3/hosting/ParameterChanges.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
 #include <vector>
 
 namespace
@@ -145,5 +153,70 @@ TEST(ProcessorProcess, WritesEveryOutputChannelOfBothClasses)
             for (float v : rig.storage[c])
                 ASSERT_TRUE(std::isfinite(v)) << "channel " << c;
     }
+}
+
+// The engine lock in use: the main thread loads instruments and restores states while an audio
+// thread renders with changing settings and the worker applies them. Blocks stay finite (silent
+// ones where the lock was taken), nothing stalls, and the last load is the one the state names.
+TEST(ProcessorThreads, LoadsAndRestoresWhileTheAudioThreadRenders)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder =
+        fs::temp_directory_path() / ("tamsel-threads-" + std::to_string(std::random_device{}()));
+    fs::create_directories(folder);
+    std::ofstream(folder / "a.sfz") << "<region> sample=*sine\n";
+    std::ofstream(folder / "b.sfz") << "<region> sample=*saw\n<region> sample=*triangle\n";
+    {
+        Rig rig(true, 256);
+        auto point = queryPtr<IConnectionPoint>(rig.component);
+        std::atomic<bool> stop{false};
+        std::atomic<int> blocks{0};
+        std::atomic<bool> finite{true};
+        std::thread audio(
+            [&]
+            {
+                for (int n = 0; !stop.load(); ++n)
+                {
+                    rig.point(kParamPolyphony, 0, normalized(kParamPolyphony, 8 + n % 64));
+                    rig.point(kParamPreloadSize, 10,
+                              normalized(kParamPreloadSize, 1024 + n % 4096));
+                    rig.noteOn(n % 256, int16(36 + n % 48), 0.9f);
+                    rig.process(256);
+                    for (const auto& channel : rig.storage)
+                        for (float v : channel)
+                            if (!std::isfinite(v))
+                                finite.store(false);
+                    blocks.fetch_add(1);
+                }
+            });
+        PluginStateRecord restored;
+        restored.instrumentPath = (folder / "a.sfz").string();
+        restored.numVoices = 20;
+        const auto restoredBytes = writeStateRecord(restored);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        std::string last;
+        for (int i = 0; std::chrono::steady_clock::now() < until; ++i)
+        {
+            if (i % 3 == 2)
+            {
+                auto stream =
+                    Ptr<hosting::MemoryStream>::adopt(new hosting::MemoryStream(restoredBytes));
+                ASSERT_EQ(rig.component->setState(stream.get()), kResultOk);
+                last = restored.instrumentPath;
+                continue;
+            }
+            last = (folder / (i % 3 == 0 ? "a.sfz" : "b.sfz")).string();
+            auto m = Ptr<IMessage>::adopt(new hosting::Message);
+            m->setMessageID(kMessageLoadSfz);
+            m->getAttributes()->setBinary(kAttributeFile, last.data(), uint32(last.size()));
+            ASSERT_EQ(point->notify(m.get()), kResultOk);
+        }
+        stop.store(true);
+        audio.join();
+        EXPECT_TRUE(finite.load());
+        EXPECT_GT(blocks.load(), 10);
+        EXPECT_EQ(rig.state().instrumentPath, last);
+    }
+    fs::remove_all(folder);
 }
 } // namespace
