@@ -723,6 +723,9 @@ tresult TamselVstProcessor::process(ProcessData& data)
         start += n;
     } while (start < frames);
     engine_->sendMessage(*client_, 0, "/sw/last/current", "", nullptr);
+    // Counted here, under the lock, so that the worker never reads the engine while a setting
+    // changes it.
+    activeVoices_.store(engine_->getNumActiveVoices(), std::memory_order_relaxed);
     engineLock_.unlock();
 
     if (data.outputs)
@@ -790,8 +793,9 @@ void TamselVstProcessor::workerLoop()
         const auto now = Clock::now();
         if (now - lastPublish < std::chrono::milliseconds(20))
             continue;
+        // The pass that hands on the active-voice count of the last block (activeVoices_);
+        // without an editor it has no taker.
         lastPublish = now;
-        activeVoices_.store(engine_->getNumActiveVoices());
         if (++passes % 25 != 0)
             continue;
         std::string instrument, scala;
