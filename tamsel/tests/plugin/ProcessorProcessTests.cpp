@@ -1,12 +1,14 @@
 // The processor's audio side as a host drives it: parameter points anywhere in a block, also in
 // blocks longer than the engine renders at once, reach the settings and controllers that the
 // state then records; every output channel of both classes is written with finite samples.
+#include "AllocationCounter.h"
 #include "PluginStateRecord.h"
 #include "TamselParameters.h"
 #include "TamselVstProcessor.h"
 #include "TamselVstIds.h"
 #include "vst3/helpers/Ptr.h"
 #include "vst3/hosting/HostApplication.h"
+#include "tamsel/messages/MessageCodec.h"
 #include "vst3/hosting/EventList.h"
 #include "vst3/hosting/MemoryStream.h"
 #include "vst3/hosting/ParameterChanges.h"
@@ -218,5 +220,39 @@ TEST(ProcessorThreads, LoadsAndRestoresWhileTheAudioThreadRenders)
         EXPECT_EQ(rig.state().instrumentPath, last);
     }
     fs::remove_all(folder);
+}
+
+// The audio thread's whole path (host events and parameter points, messages the editor side
+// queued, the settings, the render in pieces of a long block) allocates nothing.
+TEST(ProcessorProcess, AllocatesNothingOnTheAudioThread)
+{
+    Rig rig(true, 20000);
+    auto point = queryPtr<IConnectionPoint>(rig.component);
+    auto queue = [&](const char* id, const std::string& bytes)
+    {
+        auto m = Ptr<IMessage>::adopt(new hosting::Message);
+        m->setMessageID(id);
+        m->getAttributes()->setBinary(kAttributeData, bytes.data(), uint32(bytes.size()));
+        ASSERT_EQ(point->notify(m.get()), kResultOk);
+    };
+    char packet[64];
+    const auto size = sfz::oscPrepareMessage(packet, sizeof packet, "/num_regions", "", nullptr);
+    ASSERT_LE(size, sizeof packet);
+    rig.process(64); // first block: anything done once is done here
+    for (int round = 0; round < 3; ++round)
+    {
+        queue(kMessageMidi, "\x90\x3c\x64");
+        queue(kMessageMidi, "\xb0\x01\x40");
+        queue(kMessageOsc, std::string(packet, size));
+        rig.noteOn(0, 60, 1.0f);
+        rig.noteOn(15000, 64, 0.5f);
+        rig.point(kParamVolume, 100, 0.5);
+        rig.point(kParamStretchTuning, 12000, 0.1 * round);
+        rig.point(kParamController0 + 7, 19999, 0.25);
+        rig.point(kParamPitchBend, 9000, 0.75);
+        const tamsel::test::AllocationCount count;
+        rig.process(20000);
+        EXPECT_EQ(count.made(), 0u) << "round " << round;
+    }
 }
 } // namespace
