@@ -34,13 +34,17 @@ float clamp01(double v)
     return !(v > 0.0) ? 0.0f : (v >= 1.0 ? 1.0f : float(v));
 }
 
-std::string binaryText(IAttributeList* attributes, const char* id)
+// A file path sent as a binary attribute; empty when absent or unusable: a zero byte or a length
+// beyond what the host state stores would make the saved state unreadable.
+std::string pathAttribute(IAttributeList* attributes, const char* id)
 {
     const void* data = nullptr;
     uint32 size = 0;
-    if (!attributes || attributes->getBinary(id, data, size) != kResultOk || !data)
+    if (!attributes || attributes->getBinary(id, data, size) != kResultOk || !data ||
+        size > PluginStateRecord::kMaxPathBytes)
         return {};
-    return std::string(static_cast<const char*>(data), size);
+    std::string path(static_cast<const char*>(data), size);
+    return path.find('\0') == std::string::npos ? path : std::string();
 }
 } // namespace
 
@@ -840,12 +844,14 @@ tresult TamselVstProcessor::notify(IMessage* message)
     IAttributeList* attributes = message->getAttributes();
     if (std::strcmp(id, kMessageLoadSfz) == 0)
     {
-        const std::string path = binaryText(attributes, kAttributeFile);
+        const std::string path = pathAttribute(attributes, kAttributeFile);
         return !path.empty() && loadInstrument(path) ? kResultOk : kResultFalse;
     }
     if (std::strcmp(id, kMessageLoadScala) == 0)
     {
-        const std::string path = binaryText(attributes, kAttributeFile);
+        const std::string path = pathAttribute(attributes, kAttributeFile);
+        if (path.empty())
+            return kResultFalse;
         std::lock_guard lock(engineLock_);
         return loadScalaLocked(path) ? kResultOk : kResultFalse;
     }

@@ -194,6 +194,16 @@ TEST(ProcessorMessages, LoadAnInstrumentFromTheEditorSideAndRefuseUnusableOnes)
     EXPECT_EQ(point->notify(message(kMessageLoadSfz, "Other", instrument.string()).get()),
               vst3::kResultFalse);
     EXPECT_EQ(point->notify(message("Unknown", kAttributeFile, "x.sfz").get()), vst3::kResultFalse);
+    // Paths the host state could not hold are refused before anything loads.
+    EXPECT_EQ(
+        point->notify(message(kMessageLoadSfz, kAttributeFile, std::string("a.sfz\0b", 7)).get()),
+        vst3::kResultFalse);
+    EXPECT_EQ(point->notify(message(kMessageLoadSfz, kAttributeFile,
+                                    std::string(PluginStateRecord::kMaxPathBytes + 1, 'a'))
+                                .get()),
+              vst3::kResultFalse);
+    EXPECT_EQ(point->notify(message(kMessageLoadScala, kAttributeFile, "").get()),
+              vst3::kResultFalse);
     EXPECT_EQ(instrumentPathOf(*processor), instrument.string());
 
     // Editor messages for the audio thread: empty and oversized ones are refused at the door.
