@@ -231,10 +231,12 @@ bool TamselVstProcessor::loadScalaLocked(const std::string& path)
 {
     if (!engine_)
         return false;
-    const bool ok = !path.empty() && engine_->loadFile(path);
+    // A scale that does not load leaves the previous one in force, and the state keeps naming it.
+    if (path.empty() || !engine_->loadFile(path))
+        return false;
     std::lock_guard lock(stateMutex_);
     scalaPath_ = path;
-    return ok;
+    return true;
 }
 
 PluginStateRecord TamselVstProcessor::currentRecord()

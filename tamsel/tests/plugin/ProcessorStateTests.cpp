@@ -206,6 +206,17 @@ TEST(ProcessorMessages, LoadAnInstrumentFromTheEditorSideAndRefuseUnusableOnes)
               vst3::kResultFalse);
     EXPECT_EQ(instrumentPathOf(*processor), instrument.string());
 
+    // A scale that loads is named by the state; one that does not leaves the previous in force.
+    const auto scale = folder.write("fifths.scl", "! fifths.scl\nfifths\n2\n3/2\n2/1\n");
+    EXPECT_EQ(point->notify(message(kMessageLoadScala, kAttributeFile, scale.string()).get()),
+              vst3::kResultOk);
+    const auto missing = (folder.path / "missing.scl").string();
+    EXPECT_EQ(point->notify(message(kMessageLoadScala, kAttributeFile, missing).get()),
+              vst3::kResultFalse);
+    const auto record = readStateRecord(stateOf(*processor));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->scalaPath, scale.string());
+
     // Editor messages for the audio thread: empty and oversized ones are refused at the door.
     EXPECT_EQ(point->notify(message(kMessageMidi, kAttributeData, "\x90\x3c\x64").get()),
               vst3::kResultOk);
