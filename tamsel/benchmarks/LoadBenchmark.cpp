@@ -1,6 +1,7 @@
 // Loading time of generated instruments: groups of regions spread over the keyboard with
 // velocity layers, each region with a few opcodes of its own and some inherited from its group.
-// One variant plays a generator, the other a WAV file that every region shares.
+// One variant plays a generator, the other a WAV file that every region shares; the loads are
+// repeated on one engine, and the first load of a fresh engine is timed on its own.
 #include "tamsel/synth/Synth.h"
 #include "tamsel/synth/SynthImpl.h"
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -55,6 +57,27 @@ void BM_LoadGeneratorRegions(benchmark::State& state)
     loadText(state, std::filesystem::temp_directory_path(), text);
 }
 BENCHMARK(BM_LoadGeneratorRegions)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+/// The first load of a new engine, whose allocations all find fresh memory: what a plug-in
+/// does when it opens an instrument.
+void BM_FirstLoadGeneratorRegions(benchmark::State& state)
+{
+    const std::string text = instrumentText(static_cast<int>(state.range(0)), "*sine");
+    const auto path = std::filesystem::temp_directory_path() / "first.sfz";
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto synth = std::make_unique<sfz::Synth>();
+        state.ResumeTiming();
+        if (!synth->loadSfzString(path, text))
+            state.SkipWithError("the instrument did not load");
+        state.PauseTiming();
+        synth.reset();
+        state.ResumeTiming();
+    }
+    state.counters["regions"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_FirstLoadGeneratorRegions)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_LoadSharedSampleRegions(benchmark::State& state)
 {

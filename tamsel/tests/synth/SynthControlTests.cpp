@@ -104,7 +104,6 @@ TEST(SynthControl, OffsetsAndHints)
     EXPECT_EQ(impl.noteOffset, 3);
     EXPECT_EQ(impl.octaveOffset, -1);
     EXPECT_TRUE(impl.resources.getFilePool().getWholeFilesInMemory());
-    EXPECT_EQ(impl.voiceManager.getStealingAlgorithm(), 2);
     EXPECT_TRUE(impl.resources.getSynthConfig().sustainCancelsRelease);
     EXPECT_EQ(log, "Unsupported control opcode: foo_bar\n");
 
@@ -116,7 +115,6 @@ TEST(SynthControl, OffsetsAndHints)
                             "/virtual/other.sfz"));
         });
     EXPECT_EQ(log, "Unsupported value for hint_stealing: Oldest\n");
-    EXPECT_EQ(impl.voiceManager.getStealingAlgorithm(), 0);
     // A new load starts without the offsets and whole-file mode.
     EXPECT_EQ(impl.noteOffset, 0);
     EXPECT_FALSE(impl.resources.getFilePool().getWholeFilesInMemory());

@@ -3,6 +3,7 @@
 #include "SynthTestSupport.h"
 
 #include "tamsel/files/FilePool.h"
+#include "tamsel/midi/Curve.h"
 #include "tamsel/midi/MidiState.h"
 
 #include <chrono>
@@ -186,6 +187,19 @@ TEST(SynthLoading, HugeKeyOffsetsSaturateKeysAndWrapTheKeyswitch)
         EXPECT_EQ(engine.region(0).key_range.high, c.low) << c.control;
         EXPECT_EQ(engine.impl().currentKeyswitch, c.keyswitch) << c.control;
     }
+}
+
+TEST(SynthLoading, CurvesLastUntilTheNextLoad)
+{
+    Engine engine;
+    auto& curves = engine.impl().resources.getCurves();
+    ASSERT_TRUE(engine.load("<curve> curve_index=17 v000=1 v127=0 <region> sample=*sine"));
+    EXPECT_FLOAT_EQ(curves.getCurve(17).evalNormalized(0.0f), 1.0f);
+    EXPECT_FLOAT_EQ(curves.getCurve(17).evalNormalized(1.0f), 0.0f);
+
+    ASSERT_TRUE(engine.load("<region> sample=*sine", "/virtual/next.sfz"));
+    EXPECT_FLOAT_EQ(curves.getCurve(17).evalNormalized(0.0f), 0.0f) << "back to the default";
+    EXPECT_EQ(curves.size(), sfz::CurveSet::createPredefined().size());
 }
 
 TEST(SynthLoading, RefusedOpcodesAreListedOnce)

@@ -278,10 +278,14 @@ TEST(SynthRegionSetup, VoicesGetRoomForWhatRegionsUse)
     EXPECT_FALSE(settings.haveFilterEG);
     EXPECT_TRUE(settings.haveAmplitudeLFO);
     EXPECT_FALSE(settings.havePitchLFO);
-    const auto& voice = engine.impl().voiceManager[0];
-    EXPECT_EQ(voice.getMaxFiltersPerVoice(), 2u);
-    EXPECT_EQ(voice.getMaxLFOsPerVoice(), 3u);
-    EXPECT_TRUE(voice.pitchEGEnabled());
+    // Every voice holds the LFOs and envelopes that some region uses.
+    auto& voice = engine.impl().voiceManager[0];
+    EXPECT_NE(voice.getLFO(2), nullptr);
+    EXPECT_EQ(voice.getLFO(3), nullptr);
+    EXPECT_NE(voice.getPitchEG(), nullptr);
+    EXPECT_EQ(voice.getFilterEG(), nullptr);
+    EXPECT_NE(voice.getAmplitudeLFO(), nullptr);
+    EXPECT_EQ(voice.getPitchLFO(), nullptr);
     EXPECT_EQ(engine.impl().numOutputs, 3u);
 }
 

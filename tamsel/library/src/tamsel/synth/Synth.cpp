@@ -47,7 +47,8 @@ Synth::Impl::Impl()
     {
         const float value = defaultCCValues[static_cast<std::size_t>(cc)];
         midiState.recordController(0, cc, value);
-        voiceManager.forEachVoice([&](Voice& voice) { voice.updatePedalState(0, cc, value); });
+        for (auto& voice : voiceManager)
+            voice->updatePedalState(0, cc, value);
         for (auto& layer : layers)
             layer->registerCC(cc, value);
     }
@@ -73,31 +74,29 @@ void Synth::Impl::resetVoices(int count)
     for (auto& set : regionSets)
         RegionSet::dropVoices(*set);
     voiceManager.requireNumVoices(count, resources);
-    voiceManager.forEachVoice(
-        [&](Voice& voice)
-        {
-            voice.setSampleRate(sampleRate);
-            voice.setSamplesPerBlock(samplesPerBlock);
-        });
+    for (auto& voice : voiceManager)
+    {
+        voice->setSampleRate(sampleRate);
+        voice->setSamplesPerBlock(samplesPerBlock);
+    }
     applySettingsPerVoice();
 }
 
 void Synth::Impl::applySettingsPerVoice()
 {
     const SettingsPerVoice& settings = settingsPerVoice;
-    voiceManager.forEachVoice(
-        [&](Voice& voice)
-        {
-            voice.setMaxFiltersPerVoice(settings.maxFilters);
-            voice.setMaxEQsPerVoice(settings.maxEQs);
-            voice.setMaxLFOsPerVoice(settings.maxLFOs);
-            voice.setMaxFlexEGsPerVoice(settings.maxFlexEGs);
-            voice.setPitchEGEnabledPerVoice(settings.havePitchEG);
-            voice.setFilterEGEnabledPerVoice(settings.haveFilterEG);
-            voice.setAmplitudeLFOEnabledPerVoice(settings.haveAmplitudeLFO);
-            voice.setPitchLFOEnabledPerVoice(settings.havePitchLFO);
-            voice.setFilterLFOEnabledPerVoice(settings.haveFilterLFO);
-        });
+    for (auto& voice : voiceManager)
+    {
+        voice->setMaxFiltersPerVoice(settings.maxFilters);
+        voice->setMaxEQsPerVoice(settings.maxEQs);
+        voice->setMaxLFOsPerVoice(settings.maxLFOs);
+        voice->setMaxFlexEGsPerVoice(settings.maxFlexEGs);
+        voice->setPitchEGEnabledPerVoice(settings.havePitchEG);
+        voice->setFilterEGEnabledPerVoice(settings.haveFilterEG);
+        voice->setAmplitudeLFOEnabledPerVoice(settings.haveAmplitudeLFO);
+        voice->setPitchLFOEnabledPerVoice(settings.havePitchLFO);
+        voice->setFilterLFOEnabledPerVoice(settings.haveFilterLFO);
+    }
 }
 
 void Synth::Impl::resetDefaultCCValues()
@@ -121,7 +120,8 @@ void Synth::setSampleRate(float sampleRate)
 {
     Impl& impl = *impl_;
     impl.sampleRate = sampleRate;
-    impl.voiceManager.forEachVoice([&](Voice& voice) { voice.setSampleRate(sampleRate); });
+    for (auto& voice : impl.voiceManager)
+        voice->setSampleRate(sampleRate);
     impl.resources.setSampleRate(sampleRate);
     for (std::size_t output = 0; output < impl.numOutputs && output < impl.effectBuses.size();
          ++output)
@@ -145,8 +145,8 @@ void Synth::setSamplesPerBlock(int samplesPerBlock)
     impl.samplesPerBlock = samplesPerBlock;
     try
     {
-        impl.voiceManager.forEachVoice([&](Voice& voice)
-                                       { voice.setSamplesPerBlock(samplesPerBlock); });
+        for (auto& voice : impl.voiceManager)
+            voice->setSamplesPerBlock(samplesPerBlock);
         impl.resources.setSamplesPerBlock(samplesPerBlock);
         for (std::size_t output = 0; output < impl.numOutputs && output < impl.effectBuses.size();
              ++output)
@@ -258,7 +258,8 @@ void Synth::disableFreewheeling()
 void Synth::allSoundOff()
 {
     Impl& impl = *impl_;
-    impl.voiceManager.forEachVoice([](Voice& voice) { voice.reset(); });
+    for (auto& voice : impl.voiceManager)
+        voice->reset();
     for (std::size_t output = 0; output < impl.numOutputs && output < impl.effectBuses.size();
          ++output)
     {
@@ -283,7 +284,7 @@ int Synth::getNumVoices() const noexcept
 
 int Synth::getNumActiveVoices() const noexcept
 {
-    return std::min(impl_->voiceManager.getNumActiveVoices(), impl_->numVoices);
+    return std::min(impl_->voiceManager.numActiveVoices(), impl_->numVoices);
 }
 
 bool Synth::loadScalaFile(const std::filesystem::path& path)

@@ -21,7 +21,7 @@
 #include "tamsel/parser/Opcode.h"
 #include "tamsel/parser/Parser.h"
 #include "tamsel/parser/ParserListener.h"
-#include "tamsel/resources/EngineResources.h"
+#include "tamsel/EngineResources.h"
 #include "tamsel/synth/PendingVoiceServices.h"
 #include "tamsel/synth/RegionSet.h"
 #include "tamsel/synth/Synth.h"

@@ -125,7 +125,7 @@ void Synth::Impl::clear()
     regionSets.clear();
     layers.clear();
 
-    resources.clearNonState();
+    resources.clear();
 
     rootPath.clear();
     numGroups = 0;

@@ -86,7 +86,7 @@ class EngineResources
     /// What every load starts from: the predefined curves only, no file wavetables, an empty
     /// modulation matrix. The file pool, buffer pool, MIDI state, tuning and clock keep their
     /// state.
-    void clearNonState();
+    void clear();
 
   private:
     struct Impl;

@@ -1,4 +1,4 @@
-#include "tamsel/resources/EngineResources.h"
+#include "tamsel/EngineResources.h"
 
 #include "tamsel/buffers/BufferPool.h"
 #include "tamsel/dsp/BeatClock.h"
@@ -16,7 +16,7 @@ struct EngineResources::Impl
     SynthConfig synthConfig;
     BufferPool bufferPool;
     MidiState midiState;
-    CurveSet curves;
+    CurveSet curves{CurveSet::createPredefined()};
     FilePool filePool;
     WavetableCache wavetables;
     Tuning tuning;
@@ -25,7 +25,14 @@ struct EngineResources::Impl
     BeatClock beatClock;
 };
 
-EngineResources::EngineResources() : impl_(std::make_unique<Impl>()) {}
+EngineResources::EngineResources() : impl_(std::make_unique<Impl>())
+{
+    // Everything starts at the engine's first rate and block size, as the buffer pool does, so
+    // that nothing sized by the block allocates before the host sets its own.
+    impl_->midiState.reserveEvents(static_cast<int>(BufferPool::defaultBlockSize));
+    impl_->modMatrix.setSampleRate(48000.0);
+    impl_->modMatrix.setSamplesPerBlock(static_cast<std::uint32_t>(BufferPool::defaultBlockSize));
+}
 
 EngineResources::~EngineResources() = default;
 
@@ -118,7 +125,7 @@ void EngineResources::setSamplesPerBlock(int samplesPerBlock)
     impl_->beatClock.setSamplesPerBlock(samplesPerBlock);
 }
 
-void EngineResources::clearNonState()
+void EngineResources::clear()
 {
     impl_->curves = CurveSet::createPredefined();
     impl_->wavetables.clear();
