@@ -8,6 +8,40 @@ host="$build/tools/plugin-host/plugin-host"
 plugins="$build/plugins"
 mkdir -p "$top/out"
 rendered=0
+
+# Little-endian 32-bit fields of the SFZ player's host state (its layout is documented in
+# tamsel/plugins/vst/PluginStateRecord.h).
+le32() { printf '%b' "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $((($1 >> 8) & 255)) \
+  $((($1 >> 16) & 255)) $((($1 >> 24) & 255)))"; }
+# A state of the plug-in's defaults that names the instrument file $1, written to $2.
+write_tamsel_state() {
+  {
+    local LC_ALL=C # the path length in bytes
+    le32 5; le32 "${#1}"; printf '%s' "$1"
+    le32 0; le32 64; le32 1; le32 8192 # volume 0 dB, 64 voices, no oversampling, preload
+    le32 0; le32 60; le32 $((0x43DC0000)); le32 0 # no Scala file, root key 60, 440 Hz, no stretch
+    le32 2; le32 1; le32 10; le32 3; le32 0 # qualities, sustain does not cancel releases
+    le32 $((0xFFFFFFFF)); le32 0 # no keyswitch, no controllers
+  } > "$2"
+}
+
+# The SFZ player plays an instrument written here: generated waves under envelopes and a
+# filter, split at middle C; the host state hands the plug-in its path.
+tamsel_args=()
+if [ -d "$plugins/tamsel.vst3" ]; then
+  sfz_dir="$top/out/tamsel-demo"
+  mkdir -p "$sfz_dir"
+  cat > "$sfz_dir/demo.sfz" <<'SFZ'
+<global> ampeg_attack=0.004 ampeg_decay=0.8 ampeg_sustain=60 ampeg_release=0.35
+<group> lokey=0 hikey=59 volume=-8
+<region> sample=*saw fil_type=lpf_2p cutoff=900 resonance=3 fileg_depth=1800 fileg_decay=0.5
+<group> lokey=60 hikey=127 volume=-6
+<region> sample=*triangle
+<region> sample=*sine transpose=12 volume=-12
+SFZ
+  write_tamsel_state "$sfz_dir/demo.sfz" "$sfz_dir/state.bin"
+  tamsel_args=(--state-in "$sfz_dir/state.bin")
+fi
 for name in varnolo kelvane tamsel; do
   # Every format the deliverable is built in: the CLAP file, and the VST3 bundle beside it
   # (its own WAV file when both exist).
@@ -17,7 +51,9 @@ for name in varnolo kelvane tamsel; do
   for file in "${files[@]}"; do
     out="$top/out/$name-demo.wav"
     if [ "${#files[@]}" -gt 1 ] && [ "${file%.vst3}" != "$file" ]; then out="$top/out/$name-vst3-demo.wav"; fi
-    "$host" render "$file" --out "$out" --rate 48000 --block 256 --seconds 10.5 --notes "$top/demo/demo-score.txt"
+    extra=()
+    [ "$name" = tamsel ] && extra=("${tamsel_args[@]}")
+    "$host" render "$file" --out "$out" --rate 48000 --block 256 --seconds 10.5 --notes "$top/demo/demo-score.txt" "${extra[@]}"
     echo "demo: $out"
     rendered=$((rendered + 1))
   done

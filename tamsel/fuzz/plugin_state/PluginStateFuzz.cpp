@@ -1,0 +1,19 @@
+// Fuzz target: any bytes as the plug-in's host state. Reading must never crash or read outside
+// the bytes; an accepted record writes back to bytes that read as the same record.
+#include "PluginStateRecord.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const auto record = tamsel::readStateRecord({data, size});
+    if (record)
+    {
+        const auto bytes = tamsel::writeStateRecord(*record);
+        const auto again = tamsel::readStateRecord(bytes);
+        if (!again || !(*again == *record))
+            __builtin_trap();
+    }
+    return 0;
+}

@@ -1,0 +1,191 @@
+#include "PluginStateRecord.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace tamsel
+{
+namespace
+{
+// Stored paths use forward slashes; this system's own separator is the same.
+std::string withForwardSlashes(std::string path)
+{
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+class Writer
+{
+  public:
+    void u32(std::uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(std::uint8_t(v >> (8 * i)));
+    }
+    void i32(std::int32_t v) { u32(std::uint32_t(v)); }
+    void f32(float v)
+    {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &v, 4);
+        u32(bits);
+    }
+    void text(const std::string& s)
+    {
+        u32(std::uint32_t(s.size()));
+        bytes.insert(bytes.end(), s.begin(), s.end());
+    }
+
+    std::vector<std::uint8_t> bytes;
+};
+
+class Reader
+{
+  public:
+    explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+    bool u32(std::uint32_t& v)
+    {
+        if (bytes_.size() - pos_ < 4)
+            return fail("the record ends early");
+        v = 0;
+        for (int i = 0; i < 4; ++i)
+            v |= std::uint32_t(bytes_[pos_ + std::size_t(i)]) << (8 * i);
+        pos_ += 4;
+        return true;
+    }
+    bool i32(std::int32_t& v, std::int32_t lo, std::int32_t hi, const char* what)
+    {
+        std::uint32_t bits = 0;
+        if (!u32(bits))
+            return false;
+        v = std::int32_t(bits);
+        return v >= lo && v <= hi ? true : fail(std::string(what) + " is out of range");
+    }
+    bool f32(float& v, float lo, float hi, const char* what)
+    {
+        std::uint32_t bits = 0;
+        if (!u32(bits))
+            return false;
+        std::memcpy(&v, &bits, 4);
+        return std::isfinite(v) && v >= lo && v <= hi
+                   ? true
+                   : fail(std::string(what) + " is out of range");
+    }
+    bool text(std::string& s, const char* what)
+    {
+        std::uint32_t n = 0;
+        if (!u32(n))
+            return false;
+        if (n > PluginStateRecord::kMaxPathBytes)
+            return fail(std::string(what) + " is longer than the longest path");
+        if (bytes_.size() - pos_ < n)
+            return fail(std::string(what) + " runs past the end of the record");
+        s.assign(reinterpret_cast<const char*>(bytes_.data() + pos_), n);
+        if (s.find('\0') != std::string::npos)
+            return fail(std::string(what) + " holds a zero byte");
+        pos_ += n;
+        return true;
+    }
+    bool atEnd() { return pos_ == bytes_.size() ? true : fail("bytes follow the record"); }
+
+    bool fail(std::string why)
+    {
+        if (error.empty())
+            error = std::move(why);
+        return false;
+    }
+
+    std::string error;
+
+  private:
+    std::span<const std::uint8_t> bytes_;
+    std::size_t pos_{0};
+};
+} // namespace
+
+std::vector<std::uint8_t> writeStateRecord(const PluginStateRecord& r)
+{
+    Writer w;
+    w.u32(PluginStateRecord::kVersion);
+    w.text(withForwardSlashes(r.instrumentPath));
+    w.f32(r.volume);
+    w.i32(r.numVoices);
+    w.i32(r.oversampling);
+    w.u32(r.preloadSize);
+    w.text(withForwardSlashes(r.scalaPath));
+    w.i32(r.scalaRootKey);
+    w.f32(r.tuningFrequency);
+    w.f32(r.stretchTuning);
+    w.i32(r.sampleQuality);
+    w.i32(r.oscillatorQuality);
+    w.i32(r.freewheelingSampleQuality);
+    w.i32(r.freewheelingOscillatorQuality);
+    w.i32(r.sustainCancelsRelease ? 1 : 0);
+    w.i32(r.lastKeyswitch);
+    w.u32(std::uint32_t(r.controllers.size()));
+    for (const auto& [cc, value] : r.controllers)
+    {
+        w.u32(cc);
+        w.f32(value);
+    }
+    return std::move(w.bytes);
+}
+
+std::optional<PluginStateRecord> readStateRecord(std::span<const std::uint8_t> bytes,
+                                                 std::string* error)
+{
+    Reader in(bytes);
+    PluginStateRecord r;
+    std::uint32_t version = 0, preload = 0, count = 0;
+    std::int32_t sustain = 0;
+    bool ok =
+        in.u32(version) &&
+        (version == PluginStateRecord::kVersion ||
+         in.fail("version " + std::to_string(version) + " is not version 5")) &&
+        in.text(r.instrumentPath, "the instrument path") &&
+        in.f32(r.volume, -60.0f, 6.0f, "the volume") &&
+        in.i32(r.numVoices, 1, 256, "the polyphony") &&
+        in.i32(r.oversampling, 1, 8, "the oversampling factor") &&
+        (r.oversampling == 1 || r.oversampling == 2 || r.oversampling == 4 || r.oversampling == 8 ||
+         in.fail("the oversampling factor is out of range")) &&
+        in.u32(preload) &&
+        ((preload >= 1024 && preload <= 65536) || in.fail("the preload size is out of range")) &&
+        in.text(r.scalaPath, "the Scala path") &&
+        in.i32(r.scalaRootKey, 0, 127, "the Scala root key") &&
+        in.f32(r.tuningFrequency, 300.0f, 500.0f, "the tuning frequency") &&
+        in.f32(r.stretchTuning, 0.0f, 1.0f, "the stretched tuning") &&
+        in.i32(r.sampleQuality, 0, 10, "the sample quality") &&
+        in.i32(r.oscillatorQuality, 0, 3, "the oscillator quality") &&
+        in.i32(r.freewheelingSampleQuality, 0, 10, "the freewheeling sample quality") &&
+        in.i32(r.freewheelingOscillatorQuality, 0, 3, "the freewheeling oscillator quality") &&
+        in.i32(sustain, 0, 1, "the sustain-cancels-release switch") &&
+        in.i32(r.lastKeyswitch, -1, 127, "the last keyswitch") && in.u32(count) &&
+        (count <= PluginStateRecord::kMaxControllers ||
+         in.fail("the controller count is out of range"));
+    for (std::uint32_t i = 0; ok && i < count; ++i)
+    {
+        std::uint32_t cc = 0;
+        float value = 0;
+        ok = in.u32(cc) &&
+             ((cc < PluginStateRecord::kMaxControllers &&
+               (r.controllers.empty() || cc > r.controllers.back().first)) ||
+              in.fail("controller numbers are out of range or out of order")) &&
+             in.f32(value, 0.0f, 1.0f, "a controller value");
+        if (ok)
+            r.controllers.emplace_back(cc, value);
+    }
+    ok = ok && in.atEnd();
+    if (!ok)
+    {
+        if (error)
+            *error = in.error;
+        return std::nullopt;
+    }
+    r.preloadSize = preload;
+    r.sustainCancelsRelease = sustain != 0;
+    r.instrumentPath = withForwardSlashes(std::move(r.instrumentPath));
+    r.scalaPath = withForwardSlashes(std::move(r.scalaPath));
+    return r;
+}
+} // namespace tamsel

@@ -1,0 +1,226 @@
+#include "TamselVstController.h"
+
+#include "PluginStateRecord.h"
+#include "TamselVstIds.h"
+#include "vst3/helpers/StreamIO.h"
+#include "vst3/helpers/Strings.h"
+
+#include <cmath>
+
+namespace tamsel
+{
+using namespace vst3;
+
+FUnknown* TamselVstController::createStereo()
+{
+    return static_cast<IEditController*>(new TamselVstController(1));
+}
+
+FUnknown* TamselVstController::createMulti()
+{
+    return static_cast<IEditController*>(new TamselVstController(kMultiOutputs));
+}
+
+TamselVstController::TamselVstController(int numOutputs) : params_(paramDefs(2 * numOutputs))
+{
+    values_.reserve(params_.size());
+    for (const ParamDef& def : params_)
+        values_.push_back(toNormalized(def, def.defaultValue));
+}
+
+tresult TamselVstController::initialize(FUnknown* /*context*/)
+{
+    if (initialized_)
+        return kResultFalse;
+    initialized_ = true;
+    return kResultOk;
+}
+
+tresult TamselVstController::terminate()
+{
+    handler_.reset();
+    peer_.reset();
+    initialized_ = false;
+    return kResultOk;
+}
+
+int TamselVstController::indexOf(ParamID id) const
+{
+    const ParamDef* def = findParam(params_, id);
+    return def ? int(def - params_.data()) : -1;
+}
+
+void TamselVstController::setPlain(ParamID id, double plain)
+{
+    const int index = indexOf(id);
+    if (index >= 0)
+        values_[std::size_t(index)] = toNormalized(params_[std::size_t(index)], plain);
+}
+
+tresult TamselVstController::setComponentState(IBStream* state)
+{
+    if (!state)
+        return kInvalidArgument;
+    std::vector<std::uint8_t> bytes;
+    if (!readToEnd(state, bytes, PluginStateRecord::kMaxBytes))
+        return kResultFalse;
+    const auto record = readStateRecord(bytes);
+    if (!record)
+        return kResultFalse;
+    int oversamplingLog2 = 0;
+    while ((1 << oversamplingLog2) < record->oversampling)
+        ++oversamplingLog2;
+    setPlain(kParamVolume, record->volume);
+    setPlain(kParamPolyphony, record->numVoices);
+    setPlain(kParamOversampling, oversamplingLog2);
+    setPlain(kParamPreloadSize, record->preloadSize);
+    setPlain(kParamScalaRootKey, record->scalaRootKey);
+    setPlain(kParamTuningFrequency, record->tuningFrequency);
+    setPlain(kParamStretchTuning, record->stretchTuning);
+    setPlain(kParamSampleQuality, record->sampleQuality);
+    setPlain(kParamOscillatorQuality, record->oscillatorQuality);
+    setPlain(kParamFreewheelingSampleQuality, record->freewheelingSampleQuality);
+    setPlain(kParamFreewheelingOscillatorQuality, record->freewheelingOscillatorQuality);
+    setPlain(kParamSustainCancelsRelease, record->sustainCancelsRelease ? 1.0 : 0.0);
+    for (int cc = 0; cc < kNumControllers; ++cc)
+        setPlain(kParamController0 + ParamID(cc), defaultControllerValue(cc));
+    for (const auto& [cc, value] : record->controllers)
+        setPlain(kParamController0 + cc, value);
+    return kResultOk;
+}
+
+tresult TamselVstController::setState(IBStream* state)
+{
+    return state ? kResultOk : kInvalidArgument; // the controller keeps no state of its own
+}
+
+tresult TamselVstController::getState(IBStream* state)
+{
+    return state ? kResultOk : kInvalidArgument;
+}
+
+int32 TamselVstController::getParameterCount()
+{
+    return int32(params_.size());
+}
+
+tresult TamselVstController::getParameterInfo(int32 paramIndex, ParameterInfo& info)
+{
+    if (paramIndex < 0 || std::size_t(paramIndex) >= params_.size())
+        return kInvalidArgument;
+    const ParamDef& def = params_[std::size_t(paramIndex)];
+    info = {};
+    info.id = def.id;
+    toString128(def.name, info.title);
+    toString128(def.shortName, info.shortTitle);
+    toString128(def.units, info.units);
+    info.stepCount = def.integer ? int32(def.maxValue - def.minValue) : 0;
+    info.defaultNormalizedValue = toNormalized(def, def.defaultValue);
+    info.unitId = kRootUnitId;
+    info.flags = def.readOnly ? ParameterInfo::kIsReadOnly : ParameterInfo::kCanAutomate;
+    if (def.hidden)
+        info.flags |= ParameterInfo::kIsHidden;
+    return kResultOk;
+}
+
+tresult TamselVstController::getParamStringByValue(ParamID id, ParamValue valueNormalized,
+                                                   String128 string)
+{
+    const int index = indexOf(id);
+    if (!string || index < 0 || !std::isfinite(valueNormalized))
+        return kInvalidArgument;
+    toString128(formatValue(params_[std::size_t(index)], valueNormalized), string);
+    return kResultOk;
+}
+
+tresult TamselVstController::getParamValueByString(ParamID id, TChar* string,
+                                                   ParamValue& valueNormalized)
+{
+    const int index = indexOf(id);
+    if (!string || index < 0)
+        return kInvalidArgument;
+    const auto value = parseValue(params_[std::size_t(index)], utf16ToUtf8(string, 128));
+    if (!value)
+        return kResultFalse;
+    valueNormalized = *value;
+    return kResultOk;
+}
+
+ParamValue TamselVstController::normalizedParamToPlain(ParamID id, ParamValue valueNormalized)
+{
+    const int index = indexOf(id);
+    return index < 0 ? valueNormalized : toPlain(params_[std::size_t(index)], valueNormalized);
+}
+
+ParamValue TamselVstController::plainParamToNormalized(ParamID id, ParamValue plainValue)
+{
+    const int index = indexOf(id);
+    return index < 0 ? plainValue : toNormalized(params_[std::size_t(index)], plainValue);
+}
+
+ParamValue TamselVstController::getParamNormalized(ParamID id)
+{
+    const int index = indexOf(id);
+    return index < 0 ? 0.0 : values_[std::size_t(index)];
+}
+
+tresult TamselVstController::setParamNormalized(ParamID id, ParamValue value)
+{
+    const int index = indexOf(id);
+    if (index < 0 || !std::isfinite(value))
+        return kInvalidArgument;
+    values_[std::size_t(index)] = value < 0.0 ? 0.0 : (value > 1.0 ? 1.0 : value);
+    return kResultOk;
+}
+
+tresult TamselVstController::setComponentHandler(IComponentHandler* handler)
+{
+    handler_ = Ptr<IComponentHandler>(handler);
+    return kResultOk;
+}
+
+IPlugView* TamselVstController::createView(FIDString /*name*/)
+{
+    return nullptr;
+}
+
+tresult TamselVstController::getMidiControllerAssignment(int32 busIndex, int16 channel,
+                                                         CtrlNumber midiControllerNumber,
+                                                         ParamID& id)
+{
+    if (busIndex != 0 || channel < 0 || channel > 15 || midiControllerNumber < 0)
+        return kResultFalse;
+    if (midiControllerNumber < 128)
+        id = kParamController0 + ParamID(midiControllerNumber);
+    else if (midiControllerNumber == kAfterTouch)
+        id = kParamChannelAftertouch;
+    else if (midiControllerNumber == kPitchBend)
+        id = kParamPitchBend;
+    else
+        return kResultFalse;
+    return kResultTrue;
+}
+
+tresult TamselVstController::connect(IConnectionPoint* other)
+{
+    if (!other)
+        return kInvalidArgument;
+    if (peer_)
+        return kResultFalse;
+    peer_ = Ptr<IConnectionPoint>(other);
+    return kResultOk;
+}
+
+tresult TamselVstController::disconnect(IConnectionPoint* other)
+{
+    if (!peer_ || other != peer_.get())
+        return kInvalidArgument;
+    peer_.reset();
+    return kResultOk;
+}
+
+tresult TamselVstController::notify(IMessage* message)
+{
+    return message ? kResultFalse : kInvalidArgument;
+}
+} // namespace tamsel

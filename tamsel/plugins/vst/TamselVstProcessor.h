@@ -1,0 +1,188 @@
+/*
+ * The plug-in's processing component, in two classes: one stereo output, or eight.
+ *
+ * Threads:
+ *  - the host's main thread: initialize, buses, activation, state, and the messages from the
+ *    editor side ("LoadSfz" and "LoadScala" load at once under the engine lock; "MidiMessage"
+ *    and "OscMessage" go through a ring to the audio thread);
+ *  - the audio thread: process, which tries the engine lock once (in real time; it waits for the
+ *    lock when the host renders offline) and renders silence when it cannot have it;
+ *  - the worker thread, started at the first activation: every 20 ms at most it applies changes
+ *    of polyphony and preload size under the lock, drains the note events of the audio thread,
+ *    publishes the active-voice count, and on every 25th pass reloads the instrument or the Scala
+ *    file when it changed on disk.
+ * Every engine call is made under `engineLock_`. The audio thread never allocates, logs or does
+ * I/O; the settings it reads are atomics.
+ */
+#pragma once
+
+#include "PluginStateRecord.h"
+#include "TamselParameters.h"
+#include "TamselVstIds.h"
+#include "tamsel/api/EngineApi.h"
+#include "tamsel/concurrency/RealtimeSemaphore.h"
+#include "tamsel/concurrency/SpinMutex.h"
+#include "tamsel/concurrency/SpscRingBuffer.h"
+#include "vst3/AudioProcessor.h"
+#include "vst3/Messages.h"
+#include "vst3/helpers/Object.h"
+#include "vst3/helpers/Ptr.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tamsel
+{
+class TamselVstProcessor final
+    : public vst3::Object<vst3::IComponent, vst3::IAudioProcessor,
+                          vst3::IProcessContextRequirements, vst3::IConnectionPoint>
+{
+  public:
+    /// New processors with one reference, for the class factory.
+    static vst3::FUnknown* createStereo();
+    static vst3::FUnknown* createMulti();
+
+    // IPluginBase
+    vst3::tresult initialize(vst3::FUnknown* context) override;
+    vst3::tresult terminate() override;
+
+    // IComponent
+    vst3::tresult getControllerClassId(vst3::TUID classId) override;
+    vst3::tresult setIoMode(vst3::IoMode mode) override;
+    vst3::int32 getBusCount(vst3::MediaType type, vst3::BusDirection dir) override;
+    vst3::tresult getBusInfo(vst3::MediaType type, vst3::BusDirection dir, vst3::int32 index,
+                             vst3::BusInfo& bus) override;
+    vst3::tresult getRoutingInfo(vst3::RoutingInfo& inInfo, vst3::RoutingInfo& outInfo) override;
+    vst3::tresult activateBus(vst3::MediaType type, vst3::BusDirection dir, vst3::int32 index,
+                              vst3::TBool state) override;
+    vst3::tresult setActive(vst3::TBool state) override;
+    vst3::tresult setState(vst3::IBStream* state) override;
+    vst3::tresult getState(vst3::IBStream* state) override;
+
+    // IAudioProcessor
+    vst3::tresult setBusArrangements(vst3::SpeakerArrangement* inputs, vst3::int32 numIns,
+                                     vst3::SpeakerArrangement* outputs,
+                                     vst3::int32 numOuts) override;
+    vst3::tresult getBusArrangement(vst3::BusDirection dir, vst3::int32 index,
+                                    vst3::SpeakerArrangement& arr) override;
+    vst3::tresult canProcessSampleSize(vst3::int32 symbolicSampleSize) override;
+    vst3::uint32 getLatencySamples() override { return 0; }
+    vst3::tresult setupProcessing(vst3::ProcessSetup& setup) override;
+    vst3::tresult setProcessing(vst3::TBool state) override;
+    vst3::tresult process(vst3::ProcessData& data) override;
+    vst3::uint32 getTailSamples() override { return vst3::kInfiniteTail; }
+
+    // IProcessContextRequirements
+    vst3::uint32 getProcessContextRequirements() override;
+
+    // IConnectionPoint
+    vst3::tresult connect(vst3::IConnectionPoint* other) override;
+    vst3::tresult disconnect(vst3::IConnectionPoint* other) override;
+    vst3::tresult notify(vst3::IMessage* message) override;
+
+    /// Loads an instrument file (empty: the built-in instrument) under the engine lock and keeps
+    /// its path in the state; false when the engine refused it.
+    bool loadInstrument(const std::string& path);
+
+  private:
+    explicit TamselVstProcessor(int numOutputs);
+    ~TamselVstProcessor() override;
+
+    // What the editor side queues for the audio thread.
+    enum class QueuedKind : std::uint32_t
+    {
+        Midi = 1,
+        Osc = 2,
+    };
+    struct QueuedHeader
+    {
+        QueuedKind kind;
+        std::uint32_t size;
+    };
+    // What the audio thread hands the worker.
+    struct NoteEvent
+    {
+        std::int32_t key;
+        float velocity; // 0 for a note off
+    };
+
+    bool loadInstrumentLocked(const std::string& path);
+    bool loadScalaLocked(const std::string& path);
+    PluginStateRecord currentRecord();
+    void applySetting(std::uint32_t id, double normalized);
+    void startWorker();
+    void stopWorker();
+    void workerLoop();
+
+    // Audio thread.
+    void applyTransport(const vst3::ProcessContext& context);
+    void drainEditorQueue();
+    void handleMidiBytes(const std::uint8_t* bytes, std::uint32_t size);
+    void applyHostInputs(vst3::ProcessData& data, int chunkStart, int chunkEnd, bool last);
+    void applyBlockSettings();
+    void renderSilence(vst3::ProcessData& data);
+    static void receiveReply(void* data, int delay, const char* path, const char* typeTags,
+                             const sfz::MessageArgument* arguments);
+
+    const int numOutputs_;
+    const std::span<const ParamDef> params_;
+
+    bool initialized_{false};
+    std::atomic<bool> active_{false};
+    std::unique_ptr<sfz::EngineApi> engine_;
+    sfz::Client* client_{nullptr};
+    sfz::SpinMutex engineLock_;
+
+    // The state kept for saving (main and worker threads, under stateMutex_).
+    std::mutex stateMutex_;
+    std::string instrumentPath_;
+    std::string scalaPath_;
+
+    // Settings as plain values, written by the main thread and by parameter changes on the audio
+    // thread, read where they are applied.
+    std::array<std::atomic<double>, kNumSettings> settings_{};
+    std::array<std::atomic<float>, kNumControllers> controllerValues_{};
+    std::array<std::atomic<bool>, kNumControllers> controllerSet_{};
+    std::atomic<int> lastKeyswitch_{-1};
+    float appliedStretch_{-1.0f}; // audio thread
+    std::atomic<int> activeVoices_{0};
+
+    double sampleRate_{44100.0};
+    int maxBlock_{1024};
+    std::array<bool, kMultiOutputs> outputBusActive_{};
+    bool eventBusActive_{true};
+    std::vector<std::vector<float>> scratch_; // stands in for channels the host gives no buffer
+
+    // Host parameter queues of one block, with a cursor each (sized once, never grown).
+    struct Pending
+    {
+        vst3::IParamValueQueue* queue{nullptr};
+        vst3::ParamID id{0};
+        vst3::int32 count{0};
+        vst3::int32 next{0};
+    };
+    std::vector<Pending> pending_;
+    std::size_t pendingCount_{0};
+    vst3::int32 nextEvent_{0};
+
+    sfz::SpscRingBuffer editorQueue_{65536};
+    std::vector<std::uint8_t> editorBytes_;    // audio thread, one queued record
+    std::vector<std::uint8_t> argumentBuffer_; // audio thread, unpacked message arguments
+    sfz::SpscRingBuffer noteQueue_{8192};
+
+    // Worker thread.
+    std::thread worker_;
+    std::atomic<bool> workerStop_{false};
+    sfz::RealtimeSemaphore workerWake_;
+    std::atomic<int> appliedVoices_{64};
+    std::atomic<std::uint32_t> appliedPreload_{8192};
+
+    vst3::Ptr<vst3::IConnectionPoint> peer_;
+};
+} // namespace tamsel

@@ -1,0 +1,177 @@
+// The built bundle through the command-line host: what it lists, blocks rendered in both
+// classes at awkward block sizes and several rates, a host state that names an instrument file,
+// and Ardour's own scanner accepting the bundle when it is installed.
+#include "ChildProcess.h"
+#include "PluginStateRecord.h"
+#include "TamselVstIds.h"
+#include "WavFile.h"
+#include "vst3/helpers/Strings.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+using tamsel::test::run;
+using tamsel::test::RunResult;
+using tamsel::test::scratch;
+
+const std::string kBundle = TAMSEL_VST3_BUNDLE;
+
+RunResult runHost(std::vector<std::string> args)
+{
+    return run(PLUGIN_HOST_EXE, std::move(args));
+}
+
+std::string classId(const vst3::Uid& uid)
+{
+    return vst3::uidToString(uid.bytes);
+}
+
+fs::path writeFile(const std::string& name, const std::string& text)
+{
+    const auto path = scratch(name);
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+fs::path chordScore()
+{
+    return writeFile("chord.txt", "0.0 60 100 0.1\n0.0 64 90 0.1\n0.02 67 80 0.05\n");
+}
+
+TEST(PluginHost, ListsBothClassesWithTheirOutputs)
+{
+    const auto r = runHost({"list", kBundle});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char* text :
+         {"\"format\":\"vst3\"", "\"name\":\"Tamsel\"", "\"name\":\"Tamsel Multi\"",
+          "\"features\":[\"Instrument\",\"Sampler\"]", "\"vendor\":\"Brackwood\"",
+          "\"name\":\"Output 8\",\"channels\":2,\"main\":false", "\"name\":\"Volume\""})
+        EXPECT_NE(r.out.find(text), std::string::npos) << text << " in\n" << r.out;
+    EXPECT_EQ(r.out.find("\"name\":\"Output 9\""), std::string::npos);
+    EXPECT_EQ(r.out.find("\"name\":\"Pitch bend\""), std::string::npos); // hidden
+}
+
+struct RenderCase
+{
+    bool multi;
+    int block;
+    int rate;
+};
+
+class PluginHostRender : public testing::TestWithParam<RenderCase>
+{
+};
+
+TEST_P(PluginHostRender, RendersNotesWithoutFault)
+{
+    const auto& c = GetParam();
+    const auto out = scratch("render.wav");
+    std::vector<std::string> args = {
+        "render",    kBundle,
+        "--out",     out.string(),
+        "--rate",    std::to_string(c.rate),
+        "--block",   std::to_string(c.block),
+        "--seconds", "0.15",
+        "--notes",   chordScore().string(),
+        "--class",   classId(c.multi ? tamsel::kMultiProcessorUid : tamsel::kStereoProcessorUid)};
+    if (c.multi)
+        args.push_back("--all-outputs");
+    const auto r = runHost(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto frames = std::size_t(std::llround(0.15 * c.rate));
+    const int ports = c.multi ? tamsel::kMultiOutputs : 1;
+    for (int p = 0; p < ports; ++p)
+    {
+        const auto file = p == 0 ? out : scratch("render-port" + std::to_string(p) + ".wav");
+        const auto wav = plugin_host::readWav(file.string());
+        EXPECT_EQ(wav.sampleRate, std::uint32_t(c.rate));
+        ASSERT_EQ(wav.channels.size(), 2u) << file;
+        EXPECT_EQ(wav.channels[0].size(), frames) << file;
+    }
+}
+
+std::vector<RenderCase> renderCases()
+{
+    std::vector<RenderCase> cases;
+    for (bool multi : {false, true})
+        for (int block : {1, 17, 512})
+            for (int rate : {44100, 48000, 96000})
+                cases.push_back({multi, block, rate});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothClasses, PluginHostRender, testing::ValuesIn(renderCases()),
+                         [](const testing::TestParamInfo<RenderCase>& info)
+                         {
+                             return std::string(info.param.multi ? "Multi" : "Stereo") + "Block" +
+                                    std::to_string(info.param.block) + "Rate" +
+                                    std::to_string(info.param.rate);
+                         });
+
+TEST(PluginHost, LoadsTheInstrumentAHostStateNamesAndSavesItBack)
+{
+    const auto instrument = writeFile("state-sine.sfz", "<region> sample=*sine\n");
+    tamsel::PluginStateRecord record;
+    record.instrumentPath = instrument.string();
+    record.numVoices = 16;
+    record.tuningFrequency = 442.0f;
+    const auto bytes = tamsel::writeStateRecord(record);
+    const auto stateIn = writeFile("state-in.bin", std::string(bytes.begin(), bytes.end()));
+    const auto stateOut = scratch("state-out.bin");
+    const auto r = runHost({"render", kBundle, "--out", scratch("state.wav").string(), "--seconds",
+                            "0.1", "--notes", chordScore().string(), "--state-in", stateIn.string(),
+                            "--state-out", stateOut.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto saved = tamsel::test::slurp(stateOut);
+    const auto back = tamsel::readStateRecord(
+        {reinterpret_cast<const std::uint8_t*>(saved.data()), saved.size()});
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->instrumentPath, record.instrumentPath);
+    EXPECT_EQ(back->numVoices, 16);
+    EXPECT_EQ(back->tuningFrequency, 442.0f);
+}
+
+TEST(PluginHost, RefusesADamagedHostState)
+{
+    const auto stateIn = writeFile("state-bad.bin", std::string("\x05\0\0\0\xff\xff\xff\xff", 8));
+    const auto r = runHost({"render", kBundle, "--out", scratch("bad.wav").string(), "--seconds",
+                            "0.05", "--state-in", stateIn.string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("[tamsel] state refused: the instrument path is longer than the longest"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("IComponent::setState refused the state"), std::string::npos) << r.err;
+}
+
+// Ardour's scanner loads the bundle, creates both classes and reads their buses. It runs only
+// where Ardour is installed; its cache goes to a folder of the test's own.
+TEST(ArdourScanner, AcceptsTheBundle)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitized bundle loads only into a sanitized process";
+#endif
+    const fs::path scanner = "/usr/lib/ardour7/ardour-vst3-scanner";
+    if (!fs::exists(scanner))
+        GTEST_SKIP() << "Ardour's VST3 scanner is not installed";
+    const auto home = scratch("ardour-home");
+    fs::create_directories(home);
+    const auto r = run(scanner.string(), {"-f", "-v", kBundle},
+                       {"LD_LIBRARY_PATH=" + scanner.parent_path().string(),
+                        "HOME=" + home.string(), "XDG_CACHE_HOME=" + (home / "cache").string()});
+    const auto all = r.out + r.err;
+    ASSERT_EQ(r.exitCode, 0) << all;
+    EXPECT_NE(all.find("Found Plugin: Tamsel"), std::string::npos) << all;
+    EXPECT_NE(all.find("Found Plugin: Tamsel Multi"), std::string::npos) << all;
+    EXPECT_NE(all.find("n_aux_outputs=\"14\""), std::string::npos) << all;
+    EXPECT_NE(all.find("n_midi_inputs=\"1\""), std::string::npos) << all;
+    EXPECT_NE(all.find("category=\"Instrument|Sampler\""), std::string::npos) << all;
+}
+} // namespace

@@ -1,0 +1,258 @@
+// The processor's audio side as a host drives it: parameter points anywhere in a block, also in
+// blocks longer than the engine renders at once, reach the settings and controllers that the
+// state then records; every output channel of both classes is written with finite samples.
+#include "AllocationCounter.h"
+#include "PluginStateRecord.h"
+#include "TamselParameters.h"
+#include "TamselVstProcessor.h"
+#include "TamselVstIds.h"
+#include "vst3/helpers/Ptr.h"
+#include "vst3/hosting/HostApplication.h"
+#include "tamsel/messages/MessageCodec.h"
+#include "vst3/hosting/EventList.h"
+#include "vst3/hosting/MemoryStream.h"
+#include "vst3/hosting/ParameterChanges.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using namespace tamsel;
+using namespace vst3;
+
+struct Rig
+{
+    Ptr<IComponent> component;
+    Ptr<IAudioProcessor> processor;
+    int outputs;
+    int maxBlock;
+    std::vector<std::vector<float>> storage;
+    std::vector<std::vector<float*>> pointers;
+    std::vector<AudioBusBuffers> buses;
+    Ptr<hosting::ParameterChanges> changes =
+        Ptr<hosting::ParameterChanges>::adopt(new hosting::ParameterChanges(16, 16));
+    Ptr<hosting::EventList> events = Ptr<hosting::EventList>::adopt(new hosting::EventList(64));
+
+    Rig(bool multi, int maxBlockSize) : outputs(multi ? 8 : 1), maxBlock(maxBlockSize)
+    {
+        auto* made = multi ? TamselVstProcessor::createMulti() : TamselVstProcessor::createStereo();
+        component = Ptr<IComponent>::adopt(static_cast<IComponent*>(made));
+        EXPECT_EQ(component->initialize(nullptr), kResultOk);
+        processor = queryPtr<IAudioProcessor>(component);
+        for (int b = 0; b < outputs; ++b)
+            component->activateBus(kAudio, kOutput, b, 1);
+        ProcessSetup setup{kRealtime, kSample32, maxBlock, 48000.0};
+        EXPECT_EQ(processor->setupProcessing(setup), kResultOk);
+        EXPECT_EQ(component->setActive(1), kResultOk);
+        EXPECT_EQ(processor->setProcessing(1), kResultOk);
+        storage.assign(std::size_t(2 * outputs), std::vector<float>(std::size_t(maxBlock)));
+        pointers.resize(std::size_t(outputs));
+        buses.resize(std::size_t(outputs));
+        for (int b = 0; b < outputs; ++b)
+        {
+            pointers[std::size_t(b)] = {storage[std::size_t(2 * b)].data(),
+                                        storage[std::size_t(2 * b + 1)].data()};
+            buses[std::size_t(b)].numChannels = 2;
+            buses[std::size_t(b)].channelBuffers32 = pointers[std::size_t(b)].data();
+        }
+    }
+    ~Rig()
+    {
+        processor->setProcessing(0);
+        component->setActive(0);
+        component->terminate();
+    }
+
+    void point(ParamID id, int32 offset, double normalized)
+    {
+        int32 index = 0;
+        IParamValueQueue* queue = changes->addParameterData(id, index);
+        ASSERT_NE(queue, nullptr);
+        ASSERT_EQ(queue->addPoint(offset, normalized, index), kResultOk);
+    }
+
+    void noteOn(int32 offset, int16 pitch, float velocity)
+    {
+        Event e{};
+        e.sampleOffset = offset;
+        e.type = Event::kNoteOnEvent;
+        e.noteOn = {0, pitch, 0.0f, velocity, 0, -1};
+        events->addEvent(e);
+    }
+
+    void process(int frames)
+    {
+        for (auto& channel : storage)
+            std::fill(channel.begin(), channel.end(), NAN);
+        ProcessData data{};
+        data.processMode = kRealtime;
+        data.symbolicSampleSize = kSample32;
+        data.numSamples = frames;
+        data.numOutputs = outputs;
+        data.outputs = buses.data();
+        data.inputParameterChanges = changes.get();
+        data.inputEvents = events.get();
+        ASSERT_EQ(processor->process(data), kResultOk);
+        changes->clear();
+        events->clear();
+    }
+
+    PluginStateRecord state()
+    {
+        auto stream = Ptr<hosting::MemoryStream>::adopt(new hosting::MemoryStream);
+        EXPECT_EQ(component->getState(stream.get()), kResultOk);
+        return readStateRecord(stream->bytes()).value_or(PluginStateRecord{});
+    }
+};
+
+double normalized(ParamId id, double plain)
+{
+    return toNormalized(*findParam(paramDefs(2), id), plain);
+}
+
+TEST(ProcessorProcess, ParameterPointsAnywhereInTheBlockReachTheState)
+{
+    for (int frames : {1, 300, 20000})
+    {
+        SCOPED_TRACE(frames);
+        Rig rig(false, frames);
+        const int32 late = frames - 1;
+        rig.noteOn(0, 60, 0.8f);
+        rig.point(kParamVolume, late, normalized(kParamVolume, -12.0));
+        rig.point(kParamPolyphony, 0, normalized(kParamPolyphony, 100.0));
+        rig.point(kParamTuningFrequency, late / 2, normalized(kParamTuningFrequency, 450.0));
+        rig.point(kParamController0 + 1, 0, 0.75);
+        rig.point(kParamController0 + 1, late, 0.25); // the last point of a queue stays
+        rig.point(kParamOutputCount, 0, 0.0);         // read-only: ignored
+        rig.process(frames);
+        const auto state = rig.state();
+        EXPECT_FLOAT_EQ(state.volume, -12.0f);
+        EXPECT_EQ(state.numVoices, 100);
+        EXPECT_FLOAT_EQ(state.tuningFrequency, 450.0f);
+        ASSERT_EQ(state.controllers.size(), 1u);
+        EXPECT_EQ(state.controllers[0].first, 1u);
+        EXPECT_EQ(state.controllers[0].second, 0.25f);
+    }
+}
+
+TEST(ProcessorProcess, WritesEveryOutputChannelOfBothClasses)
+{
+    for (bool multi : {false, true})
+    {
+        Rig rig(multi, 512);
+        rig.noteOn(3, 64, 1.0f);
+        rig.process(512);
+        for (std::size_t c = 0; c < rig.storage.size(); ++c)
+            for (float v : rig.storage[c])
+                ASSERT_TRUE(std::isfinite(v)) << "channel " << c;
+    }
+}
+
+// The engine lock in use: the main thread loads instruments and restores states while an audio
+// thread renders with changing settings and the worker applies them. Blocks stay finite (silent
+// ones where the lock was taken), nothing stalls, and the last load is the one the state names.
+TEST(ProcessorThreads, LoadsAndRestoresWhileTheAudioThreadRenders)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder =
+        fs::temp_directory_path() / ("tamsel-threads-" + std::to_string(std::random_device{}()));
+    fs::create_directories(folder);
+    std::ofstream(folder / "a.sfz") << "<region> sample=*sine\n";
+    std::ofstream(folder / "b.sfz") << "<region> sample=*saw\n<region> sample=*triangle\n";
+    {
+        Rig rig(true, 256);
+        auto point = queryPtr<IConnectionPoint>(rig.component);
+        std::atomic<bool> stop{false};
+        std::atomic<int> blocks{0};
+        std::atomic<bool> finite{true};
+        std::thread audio(
+            [&]
+            {
+                for (int n = 0; !stop.load(); ++n)
+                {
+                    rig.point(kParamPolyphony, 0, normalized(kParamPolyphony, 8 + n % 64));
+                    rig.point(kParamPreloadSize, 10,
+                              normalized(kParamPreloadSize, 1024 + n % 4096));
+                    rig.noteOn(n % 256, int16(36 + n % 48), 0.9f);
+                    rig.process(256);
+                    for (const auto& channel : rig.storage)
+                        for (float v : channel)
+                            if (!std::isfinite(v))
+                                finite.store(false);
+                    blocks.fetch_add(1);
+                }
+            });
+        PluginStateRecord restored;
+        restored.instrumentPath = (folder / "a.sfz").string();
+        restored.numVoices = 20;
+        const auto restoredBytes = writeStateRecord(restored);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        std::string last;
+        for (int i = 0; std::chrono::steady_clock::now() < until; ++i)
+        {
+            if (i % 3 == 2)
+            {
+                auto stream =
+                    Ptr<hosting::MemoryStream>::adopt(new hosting::MemoryStream(restoredBytes));
+                ASSERT_EQ(rig.component->setState(stream.get()), kResultOk);
+                last = restored.instrumentPath;
+                continue;
+            }
+            last = (folder / (i % 3 == 0 ? "a.sfz" : "b.sfz")).string();
+            auto m = Ptr<IMessage>::adopt(new hosting::Message);
+            m->setMessageID(kMessageLoadSfz);
+            m->getAttributes()->setBinary(kAttributeFile, last.data(), uint32(last.size()));
+            ASSERT_EQ(point->notify(m.get()), kResultOk);
+        }
+        stop.store(true);
+        audio.join();
+        EXPECT_TRUE(finite.load());
+        EXPECT_GT(blocks.load(), 10);
+        EXPECT_EQ(rig.state().instrumentPath, last);
+    }
+    fs::remove_all(folder);
+}
+
+// The audio thread's whole path (host events and parameter points, messages the editor side
+// queued, the settings, the render in pieces of a long block) allocates nothing.
+TEST(ProcessorProcess, AllocatesNothingOnTheAudioThread)
+{
+    Rig rig(true, 20000);
+    auto point = queryPtr<IConnectionPoint>(rig.component);
+    auto queue = [&](const char* id, const std::string& bytes)
+    {
+        auto m = Ptr<IMessage>::adopt(new hosting::Message);
+        m->setMessageID(id);
+        m->getAttributes()->setBinary(kAttributeData, bytes.data(), uint32(bytes.size()));
+        ASSERT_EQ(point->notify(m.get()), kResultOk);
+    };
+    char packet[64];
+    const auto size = sfz::oscPrepareMessage(packet, sizeof packet, "/num_regions", "", nullptr);
+    ASSERT_LE(size, sizeof packet);
+    rig.process(64); // first block: anything done once is done here
+    for (int round = 0; round < 3; ++round)
+    {
+        queue(kMessageMidi, "\x90\x3c\x64");
+        queue(kMessageMidi, "\xb0\x01\x40");
+        queue(kMessageOsc, std::string(packet, size));
+        rig.noteOn(0, 60, 1.0f);
+        rig.noteOn(15000, 64, 0.5f);
+        rig.point(kParamVolume, 100, 0.5);
+        rig.point(kParamStretchTuning, 12000, 0.1 * round);
+        rig.point(kParamController0 + 7, 19999, 0.25);
+        rig.point(kParamPitchBend, 9000, 0.75);
+        const tamsel::test::AllocationCount count;
+        rig.process(20000);
+        EXPECT_EQ(count.made(), 0u) << "round " << round;
+    }
+}
+} // namespace
