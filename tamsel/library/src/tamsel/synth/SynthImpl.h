@@ -22,7 +22,10 @@
 #include "tamsel/parser/Parser.h"
 #include "tamsel/parser/ParserListener.h"
 #include "tamsel/EngineResources.h"
-#include "tamsel/synth/VoiceServices.h"
+#include "tamsel/modulation/sources/Sources.h"
+#include "tamsel/voice/Voice.h"
+#include "tamsel/voice/VoiceManager.h"
+#include "tamsel/voice/VoiceTrigger.h"
 #include "tamsel/synth/RegionSet.h"
 #include "tamsel/synth/Synth.h"
 
