@@ -37,6 +37,9 @@ std::size_t Group::addZone(std::unique_ptr<Zone> zone)
     zone->engine = getEngine();
     zone->setSampleRate(sampleRate, sampleRateInv);
     zones.push_back(std::move(zone));
+    // One active-zone entry per zone, so that rendering never grows the list.
+    if (activeZones.size() < zones.size())
+        activeZones.resize(zones.size(), nullptr);
     return zones.size();
 }
 

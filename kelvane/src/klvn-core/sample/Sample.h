@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,5 +84,54 @@ struct Sample
     bool isMissing{false};
     SampleFileAddress fileAddress;
     Metadata meta;
+
+    // ---- Frames ---------------------------------------------------------------------------------
+    // One buffer per channel (at most two), each with 8 zero frames before the first and after
+    // the last, so that interpolating readers may look a few frames past either end.
+
+    static constexpr std::uint32_t frameMargin{8};
+    /// 0: the channels hold 16-bit frames; 1: float frames.
+    std::int32_t dataFormat{1};
+    std::uint8_t channels{0};
+    std::uint32_t sampleRate{1};
+
+    /// The first frame of channel `c`, or null when the channel has none in that format.
+    float* getFloatChannelData(int c) const noexcept
+    {
+        return validChannel(c) && dataFormat == 1 && floatChannels[c]
+                   ? floatChannels[c].get() + frameMargin
+                   : nullptr;
+    }
+    std::int16_t* getInt16ChannelData(int c) const noexcept
+    {
+        return validChannel(c) && dataFormat == 0 && int16Channels[c]
+                   ? int16Channels[c].get() + frameMargin
+                   : nullptr;
+    }
+    /// Replaces channel `c` by `frames` zero frames of that format. False for a channel outside
+    /// 0..1.
+    bool allocateFloatChannel(int c, std::uint32_t frames)
+    {
+        if (!validChannel(c))
+            return false;
+        int16Channels[c].reset();
+        floatChannels[c] = std::make_unique<float[]>(frames + 2 * frameMargin);
+        dataFormat = 1;
+        return true;
+    }
+    bool allocateInt16Channel(int c, std::uint32_t frames)
+    {
+        if (!validChannel(c))
+            return false;
+        floatChannels[c].reset();
+        int16Channels[c] = std::make_unique<std::int16_t[]>(frames + 2 * frameMargin);
+        dataFormat = 0;
+        return true;
+    }
+
+  private:
+    static bool validChannel(int c) noexcept { return c == 0 || c == 1; }
+    std::unique_ptr<float[]> floatChannels[2];
+    std::unique_ptr<std::int16_t[]> int16Channels[2];
 };
 } // namespace klvn::sample

@@ -15,6 +15,7 @@
 
 #include "utils/MoveableOnly.h"
 #include "utils/SampleRateSupport.h"
+#include "voice/VoiceRenderState.h"
 
 namespace klvn::engine
 {
@@ -43,5 +44,11 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport
     std::int16_t key{60};
     std::int16_t channel{0};
     std::int32_t noteId{-1};
+
+    /// Renders one block into `renderState.output` (16 frames, or 32 at twice the rate when the
+    /// zone's group is oversampled). Clears `isVoicePlaying` when the sound ended; returns
+    /// whether the block holds output. Defined with the engine, which knows the zone.
+    bool processBlock() noexcept;
+    VoiceRenderState renderState{};
 };
 } // namespace klvn::voice
