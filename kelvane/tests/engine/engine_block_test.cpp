@@ -262,6 +262,21 @@ TEST(EngineBlock, AFullSlotTableReusesOnlyFadingOrParkedVoicesInSlotOrder)
     // A match naming no zone starts nothing.
     EXPECT_EQ(rig.e.initiateVoice({0, 5, 0, 0, 60, -1}), nullptr);
     EXPECT_EQ(rig.e.initiateVoice({16, 0, 0, 0, 60, -1}), nullptr);
+    EXPECT_EQ(rig.e.initiateVoice({-1, 0, 0, 0, 60, -1}), nullptr);
+}
+
+TEST(EngineBlock, KeysMovedOutsideTheMidiRangeKeepTheirValueAndPitch)
+{
+    // A key moved down by transposition below 0 plays 26 keys below key 0, not 230 above it.
+    test::RenderRig rig;
+    auto& zone = rig.addZone(0, test::makeSine(4000.0, 0.5f, 2), 0);
+    zone.mapping.rootKey = 60;
+    auto* v = rig.play(zone, -26);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->key, -26);
+    std::vector<float> left;
+    rig.render(3000, &left);
+    EXPECT_NEAR(test::frequencyOf(left, 512), 4000.0 * std::exp2(-86.0 / 12.0), 0.05);
 }
 
 TEST(EngineBlock, TheVoiceDisplayIsPublishedOnChangesAndPeriodicallyWhileAVoiceSounds)

@@ -80,6 +80,20 @@ TEST(ZoneRender, AVoiceThatEndsIsCleanedUpAndItsZoneAndGroupGoQuiet)
         EXPECT_EQ(x, 0.f);
 }
 
+TEST(ZoneRender, PlayingVoicesTakeNewMarkersWhenRefreshed)
+{
+    test::RenderRig rig;
+    auto& zone = rig.addZone(0, test::makeDC(0.5f, 2, 48000));
+    auto* v = rig.play(zone);
+    rig.render(4); // 64 frames played
+    zone.variantData.variants[0].endSample = 100;
+    zone.refreshPlayingVoices();
+    rig.render(2);
+    EXPECT_TRUE(v->isVoiceAssigned);
+    rig.render(1); // frame 100 is reached in the third block
+    EXPECT_FALSE(v->isVoiceAssigned);
+}
+
 TEST(ZoneRender, TheVoiceListStaysCompactAndInOrder)
 {
     test::RenderRig rig;

@@ -43,7 +43,7 @@
 #include "infrastructure/DefaultsProvider.h"
 #include "engine/EngineServices.h"
 #include "engine/ZoneAddress.h"
-#include "engine/ZoneMatch.h"
+#include "engine/VoiceCreation.h"
 #include "messaging/ControllerOwner.h"
 #include "messaging/MessageController.h"
 #include "modulation/ModEndpointRecords.h"
