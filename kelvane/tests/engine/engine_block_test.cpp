@@ -9,6 +9,7 @@
 
 #include "../messaging/messaging_test_support.h"
 #include "../support/audio_allocation_scope.h"
+#include "engine/BusEffect.h"
 #include "render_test_support.h"
 
 using namespace klvn;
@@ -390,5 +391,87 @@ TEST(EngineBlock, RenderingVoicesPartsAndBusesAllocatesNothingAfterWarmUp)
         EXPECT_EQ(test::audioAllocations.load(), before);
     }
     rig.e.messageController->unregisterClient();
+}
+
+// A part effect that delays its input by 1000 samples and says so as its tail.
+struct LongDelay : engine::BusEffect
+{
+    static constexpr int delay{1000};
+    static constexpr int capacity{2048};
+    using BusEffect::BusEffect;
+    void initialize(bool) override {}
+    void process(float* left, float* right) noexcept override
+    {
+        ++calls;
+        float* io[2]{left, right};
+        for (int i = 0; i < engine::blockSize; ++i)
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                auto& line = lines[static_cast<std::size_t>(c)];
+                line[static_cast<std::size_t>(at)] = io[c][i];
+                io[c][i] = line[static_cast<std::size_t>((at - delay + capacity) % capacity)];
+            }
+            at = (at + 1) % capacity;
+        }
+    }
+    std::uint64_t tailLength() const noexcept override { return delay; }
+    nxa::basic_blocks::params::ParamMetaData paramAt(int) const override { return {}; }
+    int numParams() const noexcept override { return 0; }
+    void onSampleRateChanged() override {}
+    std::array<std::array<float, capacity>, 2> lines{};
+    int at{0};
+    int calls{0};
+};
+
+TEST(EngineBlock, APartWithAnEffectKeepsRunningUntilItsTailHasRungOut)
+{
+    test::RenderRig rig;
+    auto& part = *rig.e.patch->parts[0];
+    auto& zone = rig.addZone(0, test::makeDC(0.5f, 2, 32));
+    engine::BusEffectStorage storage;
+    auto effect = std::make_unique<LongDelay>(&rig.e, &storage);
+    auto* delay = effect.get();
+    part.partEffects[0] = std::move(effect);
+    rig.play(zone);
+    std::vector<float> left;
+    rig.render(200, &left);
+    // The 32 frames come out 1000 samples later, long after the voice and its group went.
+    EXPECT_NEAR(left[1010], 0.5f, 1e-6f);
+    EXPECT_EQ(left[990], 0.f);
+    EXPECT_EQ(left[1040], 0.f);
+    EXPECT_FALSE(part.isSounding());
+    const int callsWhenStopped = delay->calls;
+    EXPECT_GE(callsWhenStopped, (1032 + 1000) / 16);
+    rig.render(10);
+    EXPECT_EQ(delay->calls, callsWhenStopped);
+
+    // A part whose only active group goes to another bus does not run its effects.
+    zone.parentGroup->outputInfo.routeTo = 18;
+    rig.play(zone);
+    rig.render(2);
+    EXPECT_EQ(delay->calls, callsWhenStopped);
+    EXPECT_TRUE(rig.e.patch->busses.busUsed[18]);
+}
+
+TEST(EngineBlock, GroupsFromIndex1024AreProcessedButNotRecordedAsActive)
+{
+    test::RenderRig rig;
+    auto& part = *rig.e.patch->parts[0];
+    auto& low = rig.addZone(0, test::makeDC(0.25f, 2, 48000));
+    for (int g = 1; g < 1024; ++g)
+        part.addGroup(std::make_unique<engine::Group>());
+    auto high = std::make_unique<engine::Group>();
+    high->outputInfo.oversample = 0;
+    auto* highGroup = high.get();
+    part.addGroup(std::move(high));
+    auto& highZone = rig.addZoneTo(*highGroup, test::makeDC(0.5f, 2, 48000));
+    rig.play(low);
+    rig.play(highZone);
+    rig.render(4);
+    EXPECT_NEAR(rig.e.patch->busses.mainBus.output[0][15], 0.75f, 1e-5f);
+    EXPECT_EQ(part.activeGroups[0], 1u);
+    for (std::size_t w = 1; w < part.activeGroups.size(); ++w)
+        EXPECT_EQ(part.activeGroups[w], 0u) << w;
 }
 } // namespace
