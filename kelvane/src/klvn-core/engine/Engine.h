@@ -138,9 +138,12 @@ class Engine final : public messaging::ControllerOwner,
     /// queued audio halves run here). The plug-in's process call hands the block's host events
     /// over after this and before `renderBegunBlock`, so they see what the audio halves changed.
     void beginBlock() noexcept;
-    /// Renders the 16-sample block `beginBlock` began: advances the sample position, then renders
-    /// silence while `audioPauseCount` is above 0. Posts a sample purge when one was requested.
-    /// Returns true. Allocates nothing.
+    /// Renders the 16-sample block `beginBlock` began: advances the sample position; while
+    /// `audioPauseCount` is above 0 clears the buses and stops there (no voice advances; only
+    /// the memory totals are published); otherwise renders the patch (parts, groups, zones, voices,
+    /// buses) and the preview voice, posts a sample purge when one was requested and publishes the
+    /// bus levels, the group activity, the voice display (while a client is attached), the load and
+    /// the memory totals. Returns true. Allocates nothing.
     bool renderBegunBlock() noexcept;
     /// One whole block without host events: `beginBlock`, then `renderBegunBlock`.
     bool renderBlock() noexcept;
