@@ -202,7 +202,7 @@ TEST(PluginObject, ActivationSetsRateDisplayTimingAndMeterFalloff)
     struct Case
     {
         double rate;
-        std::uint32_t period;
+        std::int32_t period;
     };
     for (const auto c :
          {Case{44100.0, 91}, Case{48000.0, 100}, Case{96000.0, 200}, Case{48000.0, 100}})
@@ -210,9 +210,9 @@ TEST(PluginObject, ActivationSetsRateDisplayTimingAndMeterFalloff)
         ASSERT_TRUE(p.plugin->activate(p.plugin, c.rate, 1, 4096));
         EXPECT_EQ(e.sampleRate, c.rate);
         EXPECT_EQ(e.sampleRateInv, 1.0 / c.rate);
-        EXPECT_EQ(e.voiceDisplayPeriod, c.period);
-        EXPECT_EQ(e.voiceDisplayCounter, c.period);
-        EXPECT_EQ(e.voiceDisplaySequence.load(), 0u);
+        EXPECT_EQ(e.displayIntervalBlocks, c.period);
+        EXPECT_EQ(e.blocksSinceDisplay, c.period);
+        EXPECT_EQ(e.sharedUIMemoryState.voiceDisplayGeneration.load(), 0u);
         const auto falloff =
             static_cast<float>(std::exp(-2.0 * 3.14159265358979323846 * 60.0 / c.rate));
         e.patch->busses.forEachBus([&](const engine::Bus& b) { EXPECT_EQ(b.vuFalloff, falloff); });

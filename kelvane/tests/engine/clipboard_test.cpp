@@ -493,7 +493,7 @@ TEST_F(Clipboard, WhileAudioRunsTheTreeChangesAtABlockBoundaryWithoutAllocating)
     send(77, list({addr(1, 0, 0), addr(1, 0, 1)}));
     // Room in the lists the audio half links into: what it does is only moving pointers.
     part(0).groups.reserve(8);
-    group(0, 0).zones.reserve(8);
+    group(0, 0).reserveZones(8);
 
     m.controller().audioRunningSnapshot = true;
     client.clear();

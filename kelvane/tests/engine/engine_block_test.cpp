@@ -1,35 +1,21 @@
-// What the engine does at each block for the plug-in front: silent output blocks, voice-display
-// publications, and note learning from CLAP notes and MIDI.
+// What the engine's block does, measured on rendered blocks: 16 parts into 21 buses (levels,
+// pan law, mute and solo, sends and taps, further outputs, sleep and wake), pause, stop-all, the
+// voice slots, what it publishes for the editor, its load meter and its allocations; and note
+// learning from CLAP notes and MIDI.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+
 #include "../messaging/messaging_test_support.h"
+#include "../support/audio_allocation_scope.h"
+#include "engine/BusEffect.h"
+#include "render_test_support.h"
 
 using namespace klvn;
 
 namespace
 {
-TEST(EngineBlock, OutputBlocksAreSilentAndTheDisplayIsPublishedEveryPeriod)
-{
-    test::ManualEngine m;
-    auto& e = *m.engine;
-    auto& busses = e.patch->busses;
-    busses.mainBus.output[1][7] = 1.f;
-    busses.outputBuffers[19][0][15] = 1.f;
-    EXPECT_TRUE(busses.usedOutputs[0]);
-
-    e.voiceDisplayPeriod = 3;
-    e.voiceDisplayCounter = 3; // as activation leaves it: the first block publishes
-    std::vector<std::uint64_t> sequence;
-    for (int block = 0; block < 7; ++block)
-    {
-        e.renderBlock();
-        sequence.push_back(e.voiceDisplaySequence.load());
-    }
-    EXPECT_EQ(sequence, (std::vector<std::uint64_t>{1, 1, 1, 2, 2, 2, 3}));
-    EXPECT_EQ(busses.mainBus.output[1][7], 0.f);
-    EXPECT_EQ(busses.outputBuffers[19][0][15], 0.f);
-}
-
 TEST(EngineBlock, ALearnedKeyIsSentInsteadOfPlayedOnce)
 {
     test::ManualEngine m;
@@ -47,5 +33,445 @@ TEST(EngineBlock, ALearnedKeyIsSentInsteadOfPlayedOnce)
     ASSERT_EQ(learned.size(), 1u);
     EXPECT_EQ(learned[0].object.as<int>(), 64);
     EXPECT_FALSE(e.noteLearnArmed);
+}
+
+// Each part plays a DC level of its own into its part bus; the scenario changes buses or parts and
+// names what the main output and the further outputs must carry.
+TEST(EngineBlock, SixteenPartsMixThroughTheBusesAsRouted)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(engine::Engine&)> setUp;
+        float mainLeft;
+        float mainRight;
+        int furtherOutput; // 1..20, 0 none
+        float furtherLeft;
+    };
+    // Part p plays 0.01 * (p + 1): all 16 together sum to 1.36.
+    const float all = 1.36f;
+    const auto partBus = [](engine::Engine& e, int address) -> engine::Bus::BusSendStorage
+    { return e.patch->busses.busByAddress(static_cast<std::int16_t>(address)).busSendStorage; };
+    const auto setBus = [](engine::Engine& e, int address, engine::Bus::BusSendStorage s)
+    { e.patch->busses.setBusSendStorage(static_cast<std::int16_t>(address), s); };
+    const Case cases[] = {
+        {"all parts into the main bus", [](engine::Engine&) {}, all, all, 0, 0.f},
+        {"part level 0.5 is cubed",
+         [](engine::Engine& e) { e.patch->parts[15]->configuration.level = 0.5f; },
+         all - 0.16f * (1.f - 0.125f), all - 0.16f * (1.f - 0.125f), 0, 0.f},
+        {"part pan -0.5 by the sine law",
+         [](engine::Engine& e) { e.patch->parts[15]->configuration.pan = -0.5f; },
+         all - 0.16f + 0.16f * 1.3074299f, all - 0.16f + 0.16f * 0.5411965f, 0, 0.f},
+        {"bus pan -1 is louder than the centre",
+         [&](engine::Engine& e)
+         {
+             auto s = partBus(e, 16);
+             s.pan = -1.f;
+             setBus(e, 16, s);
+         },
+         all - 0.16f + 0.16f * 1.4206126f, all - 0.16f, 0, 0.f},
+        {"a muted part bus",
+         [&](engine::Engine& e)
+         {
+             auto s = partBus(e, 16);
+             s.mute = true;
+             setBus(e, 16, s);
+         },
+         all - 0.16f, all - 0.16f, 0, 0.f},
+        {"solo on part bus 1 silences the others",
+         [&](engine::Engine& e)
+         {
+             auto s = partBus(e, 1);
+             s.solo = true;
+             setBus(e, 1, s);
+         },
+         0.01f, 0.01f, 0, 0.f},
+        {"part bus 5 to further output 3 only",
+         [&](engine::Engine& e)
+         {
+             auto s = partBus(e, 5);
+             s.pluginOutputBus = 3;
+             setBus(e, 5, s);
+         },
+         all - 0.05f, all - 0.05f, 3, 0.05f},
+        {"a send to aux 2 at 0.5 after the fader",
+         [&](engine::Engine& e)
+         {
+             auto s = partBus(e, 2);
+             s.sendLevels[1] = 0.5f;
+             setBus(e, 2, s);
+         },
+         all + 0.01f, all + 0.01f, 0, 0.f},
+        {"a muted bus still sends from before its effects",
+         [&](engine::Engine& e)
+         {
+             auto s = partBus(e, 2);
+             s.mute = true;
+             s.sendLevels[0] = 1.f;
+             s.auxLocation[0] = engine::Bus::BusSendStorage::pre_fx;
+             setBus(e, 2, s);
+         },
+         all, all, 0, 0.f},
+        {"aux 4 to further output 20",
+         [&](engine::Engine& e)
+         {
+             auto s = partBus(e, 3);
+             s.sendLevels[3] = 1.f;
+             setBus(e, 3, s);
+             auto a = partBus(e, 20);
+             a.pluginOutputBus = 20;
+             setBus(e, 20, a);
+         },
+         all, all, 20, 0.03f},
+        {"a group routed to aux 1 skips its part's level",
+         [](engine::Engine& e)
+         {
+             e.patch->parts[15]->groups[0]->outputInfo.routeTo = 17;
+             e.patch->parts[15]->configuration.level = 0.f;
+         },
+         all, all, 0, 0.f},
+        {"a group routed like its part takes the part's level",
+         [](engine::Engine& e)
+         {
+             auto& p = *e.patch->parts[15];
+             p.configuration.route = 0;
+             p.groups[0]->outputInfo.routeTo = 0;
+             p.configuration.level = 0.f;
+         },
+         all - 0.16f, all - 0.16f, 0, 0.f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        test::RenderRig rig;
+        for (int p = 0; p < 16; ++p)
+        {
+            auto& zone =
+                rig.addZone(p, test::makeDC(0.01f * static_cast<float>(p + 1), 2, 48000), 0);
+            rig.play(zone);
+        }
+        c.setUp(rig.e);
+        rig.render(8);
+        const auto& busses = rig.e.patch->busses;
+        EXPECT_NEAR(busses.mainBus.output[0][15], c.mainLeft, 1e-4f);
+        EXPECT_NEAR(busses.mainBus.output[1][15], c.mainRight, 1e-4f);
+        for (int k = 1; k <= 20; ++k)
+        {
+            const float expected = k == c.furtherOutput ? c.furtherLeft : 0.f;
+            EXPECT_NEAR(busses.outputBuffers[static_cast<std::size_t>(k - 1)][0][15], expected,
+                        1e-4f)
+                << "output " << k;
+        }
+        // Meters follow what reached each bus.
+        EXPECT_GT(rig.e.sharedUIMemoryState.busLevels[0][0].load() +
+                      rig.e.sharedUIMemoryState.busLevels[0][1].load(),
+                  0.f);
+    }
+}
+
+TEST(EngineBlock, AMainBusFedOnlyThroughAnAuxBusWakesAndAppliesItsFader)
+{
+    test::RenderRig rig;
+    auto& busses = rig.e.patch->busses;
+    auto main = busses.mainBus.busSendStorage;
+    main.level = 0.5f;
+    busses.setBusSendStorage(0, main);
+    rig.render(400); // everything falls asleep
+    auto s = busses.partBusses[0].busSendStorage;
+    s.pluginOutputBus = 1;
+    s.sendLevels[0] = 1.f;
+    busses.setBusSendStorage(1, s);
+    rig.play(rig.addZone(0, test::makeDC(0.5f, 2, 48000), 0));
+    rig.render(4);
+    EXPECT_NEAR(busses.outputBuffers[0][0][15], 0.5f, 1e-5f);
+    EXPECT_NEAR(busses.mainBus.output[0][15], 0.5f * 0.125f, 1e-5f);
+}
+
+TEST(EngineBlock, PauseSilencesTheBusesWhileTheSamplePositionAdvancesAndVoicesWait)
+{
+    test::RenderRig rig;
+    auto& zone = rig.addZone(0, test::makeDC(0.5f, 2, 48000));
+    auto* v = rig.play(zone);
+    rig.render(4);
+    ASSERT_GT(rig.e.patch->busses.mainBus.output[0][15], 0.4f);
+    const auto position = v->renderState.generators[0].position;
+    const auto counter = rig.e.sampleCounter;
+    rig.e.audioPauseCount = 1;
+    std::vector<float> left;
+    rig.render(10, &left);
+    for (float x : left)
+        ASSERT_EQ(x, 0.f);
+    EXPECT_EQ(test::peakOf(rig.e.patch->busses.partBusses[0].output[0], 16), 0.f);
+    EXPECT_EQ(rig.e.sampleCounter, counter + 160);
+    EXPECT_EQ(v->renderState.generators[0].position, position);
+    rig.e.audioPauseCount = 0;
+    rig.render(1);
+    EXPECT_GT(rig.e.patch->busses.mainBus.output[0][15], 0.4f);
+}
+
+TEST(EngineBlock, StopAllSoundsEndsEveryVoiceAtOnce)
+{
+    test::RenderRig rig;
+    std::vector<engine::Zone*> zones;
+    for (int p = 0; p < 3; ++p)
+        zones.push_back(
+            &rig.addZone(p, test::makeSine(440.0, 0.3f, 2), static_cast<std::int16_t>(p)));
+    for (int i = 0; i < 30; ++i)
+        ASSERT_NE(
+            rig.play(*zones[static_cast<std::size_t>(i % 3)], static_cast<std::int16_t>(40 + i)),
+            nullptr);
+    rig.render(3);
+    EXPECT_EQ(rig.e.activeVoiceCount.load(), 30);
+    rig.e.stopAllSounds();
+    EXPECT_EQ(rig.e.activeVoiceCount.load(), 0);
+    EXPECT_TRUE(rig.e.voiceDisplayDirty);
+    for (auto* z : zones)
+    {
+        EXPECT_EQ(z->activeVoiceCount, 0);
+        EXPECT_EQ(z->parentGroup->activeZoneCount, 0);
+    }
+    for (auto* v : rig.e.voices)
+        EXPECT_TRUE(!v || !v->isVoiceAssigned);
+    // The groups fade out and the output falls silent.
+    rig.render(40);
+    std::vector<float> left;
+    rig.render(2, &left);
+    EXPECT_EQ(*std::max_element(left.begin(), left.end()), 0.f);
+}
+
+TEST(EngineBlock, AFullSlotTableReusesOnlyFadingOrParkedVoicesInSlotOrder)
+{
+    test::RenderRig rig;
+    auto& zone = rig.addZone(0, test::makeDC(0.001f, 1, 480000));
+    for (int i = 0; i < 512; ++i)
+        ASSERT_NE(rig.play(zone), nullptr) << i;
+    EXPECT_EQ(rig.play(zone), nullptr);
+    EXPECT_EQ(rig.e.activeVoiceCount.load(), 512);
+
+    rig.e.voices[300]->renderState.startFade(8);
+    rig.e.voices[200]->renderState.isDormant = true;
+    auto* first = rig.play(zone, 61);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, rig.e.voices[200]);
+    auto* second = rig.play(zone, 62);
+    EXPECT_EQ(second, rig.e.voices[300]);
+    EXPECT_EQ(second->key, 62);
+    EXPECT_EQ(rig.play(zone), nullptr);
+    EXPECT_EQ(rig.e.activeVoiceCount.load(), 512);
+    EXPECT_EQ(zone.activeVoiceCount, 512);
+
+    // A match naming no zone starts nothing.
+    EXPECT_EQ(rig.e.initiateVoice({0, 5, 0, 0, 60, -1}), nullptr);
+    EXPECT_EQ(rig.e.initiateVoice({16, 0, 0, 0, 60, -1}), nullptr);
+    EXPECT_EQ(rig.e.initiateVoice({-1, 0, 0, 0, 60, -1}), nullptr);
+}
+
+TEST(EngineBlock, KeysMovedOutsideTheMidiRangeKeepTheirValueAndPitch)
+{
+    // A key moved down by transposition below 0 plays 26 keys below key 0, not 230 above it.
+    test::RenderRig rig;
+    auto& zone = rig.addZone(0, test::makeSine(4000.0, 0.5f, 2), 0);
+    zone.mapping.rootKey = 60;
+    auto* v = rig.play(zone, -26);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->key, -26);
+    std::vector<float> left;
+    rig.render(3000, &left);
+    EXPECT_NEAR(test::frequencyOf(left, 512), 4000.0 * std::exp2(-86.0 / 12.0), 0.05);
+}
+
+TEST(EngineBlock, TheVoiceDisplayIsPublishedOnChangesAndPeriodicallyWhileAVoiceSounds)
+{
+    test::RenderRig rig;
+    test::RecordingClient client;
+    rig.e.messageController->registerClient(client.receiver());
+    auto& shared = rig.e.sharedUIMemoryState;
+    EXPECT_EQ(rig.e.displayIntervalBlocks, 100);
+
+    rig.render(250);
+    EXPECT_EQ(shared.voiceDisplayGeneration.load(), 0u); // nothing sounds, nothing changes
+
+    auto& zone = rig.addZone(0, test::makeSine(220.0, 0.2f, 2, 20.0));
+    zone.variantData.variantPlaybackMode = 4; // unison over three variants
+    for (int k = 1; k < 3; ++k)
+    {
+        zone.variantData.variants[static_cast<std::size_t>(k)] = zone.variantData.variants[0];
+        zone.samplePointers[static_cast<std::size_t>(k)] = zone.samplePointers[0];
+    }
+    auto* v = rig.play(zone, 67);
+    rig.render(1);
+    EXPECT_EQ(shared.voiceDisplayGeneration.load(), 1u);
+    EXPECT_EQ(shared.voiceCount.load(), 1);
+    const auto& record = shared.voiceDisplay[0];
+    EXPECT_TRUE(record.active.load());
+    EXPECT_EQ(record.key.load(), 67);
+    EXPECT_EQ(record.variantCount.load(), 3);
+    EXPECT_EQ(record.variantIndex[2].load(), 2);
+    EXPECT_GT(record.playPosition[0].load(), 0);
+    EXPECT_TRUE(record.gated.load());
+
+    // One sustaining voice: every 100 blocks at 48 kHz.
+    rig.render(99);
+    EXPECT_EQ(shared.voiceDisplayGeneration.load(), 1u);
+    rig.render(1);
+    EXPECT_EQ(shared.voiceDisplayGeneration.load(), 2u);
+    rig.render(100);
+    EXPECT_EQ(shared.voiceDisplayGeneration.load(), 3u);
+
+    v->renderState.startFade(8);
+    rig.render(8);
+    EXPECT_EQ(shared.voiceDisplayGeneration.load(), 4u);
+    EXPECT_EQ(shared.voiceEndNotices.load(), 1);
+    EXPECT_FALSE(shared.voiceDisplay[0].active.load());
+    EXPECT_EQ(shared.voiceCount.load(), 0);
+
+    // Group activity: bit 0 of part 0 while its group played, cleared after.
+    EXPECT_EQ(shared.groupActivity[0][0].load(), 1u);
+    rig.render(40);
+    EXPECT_EQ(shared.groupActivity[0][0].load(), 0u);
+    EXPECT_GE(shared.groupActivityGeneration.load(), 2u);
+
+    rig.e.messageController->unregisterClient();
+}
+
+TEST(EngineBlock, DisplayIntervalFollowsTheRate)
+{
+    test::RenderRig rig;
+    for (const auto& [rate, blocks] : {std::pair{48000.0, 100}, {44100.0, 91}, {96000.0, 200}})
+    {
+        rig.e.setVoiceDisplayIntervalForRate(rate);
+        EXPECT_EQ(rig.e.displayIntervalBlocks, blocks);
+        EXPECT_EQ(rig.e.blocksSinceDisplay, blocks);
+    }
+}
+
+std::int64_t fakeNanos{0};
+std::int64_t fakeClock() noexcept
+{
+    fakeNanos += 100'000; // read at the start and the end of each block: 100 microseconds
+    return fakeNanos;
+}
+
+TEST(EngineBlock, TheLoadMeterAveragesTheBlockTimeOver64Blocks)
+{
+    test::RenderRig rig;
+    rig.e.monotonicNanos = &fakeClock;
+    rig.render(32);
+    EXPECT_NEAR(rig.e.sharedUIMemoryState.cpuLevel.load(), 15.f, 0.01f); // half filled
+    rig.render(64);
+    EXPECT_NEAR(rig.e.sharedUIMemoryState.cpuLevel.load(), 30.f, 0.01f);
+    rig.e.monotonicNanos = &engine::Engine::steadyClockNanos;
+}
+
+TEST(EngineBlock, RenderingVoicesPartsAndBusesAllocatesNothingAfterWarmUp)
+{
+    test::RenderRig rig;
+    test::RecordingClient client;
+    rig.e.messageController->registerClient(client.receiver());
+    std::vector<engine::Zone*> zones;
+    for (int p = 0; p < 4; ++p)
+        zones.push_back(&rig.addZone(p, test::makeSine(330.0, 0.2f, 2 - p % 2, 0.05),
+                                     static_cast<std::int16_t>(p % 3)));
+    zones[1]->outputInfo.routeTo = 18;
+    auto s = rig.e.patch->busses.partBusses[0].busSendStorage;
+    s.sendLevels = {0.5f, 0.f, 0.25f, 0.f};
+    rig.e.patch->busses.setBusSendStorage(1, s);
+    rig.render(8);
+    {
+        test::AudioScope audio;
+        const int before = test::audioAllocations.load();
+        for (int round = 0; round < 20; ++round)
+        {
+            for (auto* z : zones)
+                rig.play(*z, static_cast<std::int16_t>(50 + round));
+            rig.render(30);
+        }
+        rig.e.stopAllSounds();
+        rig.render(30);
+        EXPECT_EQ(test::audioAllocations.load(), before);
+    }
+    rig.e.messageController->unregisterClient();
+}
+
+// A part effect that delays its input by 1000 samples and says so as its tail.
+struct LongDelay : engine::BusEffect
+{
+    static constexpr int delay{1000};
+    static constexpr int capacity{2048};
+    using BusEffect::BusEffect;
+    void initialize(bool) override {}
+    void process(float* left, float* right) noexcept override
+    {
+        ++calls;
+        float* io[2]{left, right};
+        for (int i = 0; i < engine::blockSize; ++i)
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                auto& line = lines[static_cast<std::size_t>(c)];
+                line[static_cast<std::size_t>(at)] = io[c][i];
+                io[c][i] = line[static_cast<std::size_t>((at - delay + capacity) % capacity)];
+            }
+            at = (at + 1) % capacity;
+        }
+    }
+    std::uint64_t tailLength() const noexcept override { return delay; }
+    nxa::basic_blocks::params::ParamMetaData paramAt(int) const override { return {}; }
+    int numParams() const noexcept override { return 0; }
+    void onSampleRateChanged() override {}
+    std::array<std::array<float, capacity>, 2> lines{};
+    int at{0};
+    int calls{0};
+};
+
+TEST(EngineBlock, APartWithAnEffectKeepsRunningUntilItsTailHasRungOut)
+{
+    test::RenderRig rig;
+    auto& part = *rig.e.patch->parts[0];
+    auto& zone = rig.addZone(0, test::makeDC(0.5f, 2, 32));
+    engine::BusEffectStorage storage;
+    auto effect = std::make_unique<LongDelay>(&rig.e, &storage);
+    auto* delay = effect.get();
+    part.partEffects[0] = std::move(effect);
+    rig.play(zone);
+    std::vector<float> left;
+    rig.render(200, &left);
+    // The 32 frames come out 1000 samples later, long after the voice and its group went.
+    EXPECT_NEAR(left[1010], 0.5f, 1e-6f);
+    EXPECT_EQ(left[990], 0.f);
+    EXPECT_EQ(left[1040], 0.f);
+    EXPECT_FALSE(part.isSounding());
+    const int callsWhenStopped = delay->calls;
+    EXPECT_GE(callsWhenStopped, (1032 + 1000) / 16);
+    rig.render(10);
+    EXPECT_EQ(delay->calls, callsWhenStopped);
+
+    // A part whose only active group goes to another bus does not run its effects.
+    zone.parentGroup->outputInfo.routeTo = 18;
+    rig.play(zone);
+    rig.render(2);
+    EXPECT_EQ(delay->calls, callsWhenStopped);
+    EXPECT_TRUE(rig.e.patch->busses.busUsed[18]);
+}
+
+TEST(EngineBlock, GroupsFromIndex1024AreProcessedButNotRecordedAsActive)
+{
+    test::RenderRig rig;
+    auto& part = *rig.e.patch->parts[0];
+    auto& low = rig.addZone(0, test::makeDC(0.25f, 2, 48000));
+    for (int g = 1; g < 1024; ++g)
+        part.addGroup(std::make_unique<engine::Group>());
+    auto high = std::make_unique<engine::Group>();
+    high->outputInfo.oversample = 0;
+    auto* highGroup = high.get();
+    part.addGroup(std::move(high));
+    auto& highZone = rig.addZoneTo(*highGroup, test::makeDC(0.5f, 2, 48000));
+    rig.play(low);
+    rig.play(highZone);
+    rig.render(4);
+    EXPECT_NEAR(rig.e.patch->busses.mainBus.output[0][15], 0.75f, 1e-5f);
+    EXPECT_EQ(part.activeGroups[0], 1u);
+    for (std::size_t w = 1; w < part.activeGroups.size(); ++w)
+        EXPECT_EQ(part.activeGroups[w], 0u) << w;
 }
 } // namespace

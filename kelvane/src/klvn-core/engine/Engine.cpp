@@ -310,6 +310,7 @@ void Engine::EndpointRegistrationGuard::markChanged() noexcept
 
 void Engine::beginBlock() noexcept
 {
+    blockStartNanos = monotonicNanos();
     auto& controller = *messageController;
     // The audio thread owns the pool from here on: it never allocates blocks itself.
     memoryPool->setGrowthDeferred(true);
@@ -324,50 +325,6 @@ bool Engine::renderBlock() noexcept
 {
     beginBlock();
     return renderBegunBlock();
-}
-
-bool Engine::renderBegunBlock() noexcept
-{
-    auto& controller = *messageController;
-    sampleCounter += blockSize;
-
-    if (voiceDisplayCounter >= voiceDisplayPeriod)
-    {
-        // No voice display records exist until the voices do; the sequence still tells the
-        // editor that a publication happened.
-        voiceDisplaySequence.fetch_add(1, std::memory_order_release);
-        voiceDisplayCounter = 0;
-    }
-    ++voiceDisplayCounter;
-
-    // Voices, parts and buses render into the output blocks once they exist; until then every
-    // block is silent, as it is while a part or the whole engine is being replaced.
-    patch->clearOutputBlocks();
-    if (audioPauseCount.load() > 0)
-    {
-        publishMemoryTotals();
-        return true;
-    }
-
-    // Each sounding part's block starts by advancing its macro glide.
-    for (auto& part : patch->parts)
-        if (part && part->isSounding())
-            part->advanceMacroGlide();
-
-    if (samplePurgeRequested)
-    {
-        samplePurgeRequested = false;
-        controller.postPurgeUnreferencedSamples();
-    }
-    publishMemoryTotals();
-    return true;
-}
-
-void Engine::publishMemoryTotals() noexcept
-{
-    sharedUIMemoryState.sampleMemoryBytes.store(
-        sampleManager->totalMemoryBytes.load(std::memory_order_relaxed), std::memory_order_relaxed);
-    sharedUIMemoryState.memoryPoolBytes.store(memoryPool->totalBytes(), std::memory_order_relaxed);
 }
 
 void Engine::setPartMacroValue(std::int32_t part, std::int32_t macro, float hostValue) noexcept
@@ -601,5 +558,4 @@ void Engine::flushPendingMacroValues()
         }
 }
 
-void Engine::stopAllSounds() {}
 } // namespace klvn::engine

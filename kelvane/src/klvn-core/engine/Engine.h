@@ -48,6 +48,7 @@
 #include "infrastructure/DefaultsProvider.h"
 #include "engine/EngineServices.h"
 #include "engine/ZoneAddress.h"
+#include "engine/VoiceCreation.h"
 #include "messaging/ControllerOwner.h"
 #include "messaging/MessageController.h"
 #include "modulation/ModEndpointRecords.h"
@@ -142,12 +143,24 @@ class Engine final : public messaging::ControllerOwner,
     /// queued audio halves run here). The plug-in's process call hands the block's host events
     /// over after this and before `renderBegunBlock`, so they see what the audio halves changed.
     void beginBlock() noexcept;
-    /// Renders the 16-sample block `beginBlock` began: advances the sample position, then renders
-    /// silence while `audioPauseCount` is above 0. Posts a sample purge when one was requested.
-    /// Returns true. Allocates nothing.
+    /// Renders the 16-sample block `beginBlock` began: advances the sample position; while
+    /// `audioPauseCount` is above 0 clears the buses and stops there (no voice advances; only
+    /// the memory totals are published); otherwise renders the patch (parts, groups, zones, voices,
+    /// buses) and the preview voice, posts a sample purge when one was requested and publishes the
+    /// bus levels, the group activity, the voice display (while a client is attached), the load and
+    /// the memory totals. Returns true. Allocates nothing.
     bool renderBegunBlock() noexcept;
     /// One whole block without host events: `beginBlock`, then `renderBegunBlock`.
     bool renderBlock() noexcept;
+    /// The engine's audio block: `renderBlock`.
+    bool processAudio() noexcept { return renderBlock(); }
+
+    /// A voice in a slot for `match`: the first free slot, else (all 512 in use) the first whose
+    /// voice is fading or parked, which is ended at once. Null when no slot can be had or the
+    /// match names no zone. The voice is built for the match's zone, takes its channel, key and
+    /// note id and the next sequence number, and counts as active; the caller fills in the rest
+    /// of the note and starts it.
+    voice::Voice* initiateVoice(const ZoneMatch& match) noexcept;
 
     /// Host parameter events: converts the host value (normalised 0..1) by the macro's mode and
     /// steps, stores it as the macro's value and tells the serialization thread, which sends the
@@ -259,12 +272,23 @@ class Engine final : public messaging::ControllerOwner,
     Transport transport;
     PublishedTransport publishedTransport;
 
-    /// Voice-display publication: every `voiceDisplayPeriod` blocks the block render publishes
-    /// the voice display for the editor and adds 1 to `voiceDisplaySequence`. Period and counter
-    /// are set by the plug-in's activation (about 30 publications a second).
-    std::atomic<std::uint64_t> voiceDisplaySequence{0};
-    std::uint32_t voiceDisplayPeriod{1};
-    std::uint32_t voiceDisplayCounter{0};
+    /// Voice-display publication (see `SharedUIMemoryState`): set when a voice's quick fade
+    /// completes and by stop-all-sounds; republished every `displayIntervalBlocks` blocks while a
+    /// voice sounds. The plug-in's activation sets the interval from the rate (about 30 per
+    /// second) and `blocksSinceDisplay` to it, so that the first check publishes. Audio thread.
+    bool voiceDisplayDirty{false};
+    bool periodicVoiceDisplay{true};
+    std::int32_t displayIntervalBlocks{10'000'000};
+    std::int32_t blocksSinceDisplay{0};
+    /// The counters as the last publication saw them.
+    std::uint64_t voiceCreationCountAtDisplay{0};
+    std::uint64_t voiceSequenceAtDisplay{0};
+    /// Calls of the voice start (the note search adds to it); audio thread.
+    std::uint64_t voiceCreationCount{0};
+    /// The sequence number the next voice gets; audio thread.
+    std::uint64_t voiceSequence{0};
+    /// After activation: the display interval for the rate and a fresh publication count.
+    void setVoiceDisplayIntervalForRate(double rate) noexcept;
 
     /// Runtime setting: the next played key is sent to the client instead of starting a note.
     /// Audio thread.
@@ -764,10 +788,6 @@ class Engine final : public messaging::ControllerOwner,
 
     /// Voices built in `voiceStorage`; null where the slot is free. Audio thread.
     std::array<voice::Voice*, maxVoices> voices{};
-    /// Voices that play; audio thread.
-    std::int32_t activeVoiceCount{0};
-    /// Set when a voice ended in its fade; the voice display is published again.
-    bool voiceDisplayDirty{false};
 
     // ---- Note state (audio thread) --------------------------------------------------------------
 
@@ -780,8 +800,6 @@ class Engine final : public messaging::ControllerOwner,
     std::array<float, numParts> releasePartDice{};
     /// Steps once per call of the voice start that started a voice (0..5).
     std::int32_t alternationCounter{0};
-    /// Calls of the voice start.
-    std::uint64_t voiceCreationCount{0};
     /// The serial of the next voice.
     std::uint64_t voiceSerialCounter{1};
     /// Moves on whenever the tree may have changed (after every audio half); the note search
@@ -815,6 +833,12 @@ class Engine final : public messaging::ControllerOwner,
     void applyChannelPressure(std::int16_t channel, std::int32_t value) noexcept;
     /// What the trigger conditions of `part` read for a note.
     TriggerInputs triggerInputsFor(const Part& part) const noexcept;
+    /// The match each slot's voice was started for (its part, group and zone show in the voice
+    /// display). Audio thread.
+    std::array<ZoneMatch, maxVoices> voicePaths{};
+    /// Voices that play: +1 for every voice started in a slot, -1 at each clean-up. Written on
+    /// the audio thread, read elsewhere.
+    std::atomic<std::int32_t> activeVoiceCount{0};
     std::array<std::unique_ptr<voice::modulation::MatrixEndpoints>, maxVoices> voiceEndpoints;
     std::array<std::unique_ptr<voice::modulation::VoiceModMatrix>, maxVoices> voiceMatrices;
     /// One block of 512 voice slots for the engine's life, never cleared.
@@ -902,14 +926,54 @@ class Engine final : public messaging::ControllerOwner,
     /// half links them in (`serviceMemoryPoolGrowth`). Never null after construction.
     std::unique_ptr<MemoryPool> memoryPool;
 
-    /// What the block render publishes for the editor, which reads it directly.
+    /// What the block render publishes for the editor, which reads it directly. Written only
+    /// by the audio thread, with atomic stores; a reader notices changes by the generation
+    /// counters and may see a voice record mid-update.
     struct SharedUIMemoryState
     {
+        /// Per bus (main, part buses 1..16, aux buses 1..4) its two meter values.
+        std::array<std::array<std::atomic<float>, 2>, Patch::Busses::numBusses> busLevels{};
+
+        struct VoiceDisplayRecord
+        {
+            std::atomic<bool> active{false};
+            std::atomic<std::int64_t> part{0}, group{0}, zone{0};
+            std::atomic<std::int16_t> variantCount{0};
+            std::array<std::atomic<std::int16_t>, 16> variantIndex{};
+            std::array<std::atomic<std::int64_t>, 16> playPosition{};
+            std::atomic<std::int64_t> key{0}, channel{0};
+            std::atomic<bool> gated{false};
+        };
+        std::atomic<std::uint64_t> voiceDisplayGeneration{0};
+        std::atomic<std::int32_t> voiceCount{0};
+        std::array<VoiceDisplayRecord, 512> voiceDisplay{};
+        /// Publications that followed a completed fade or a stop of all sounds.
+        std::atomic<std::int32_t> voiceEndNotices{0};
+
+        /// Per part the groups processed in the last block (a copy of the part's
+        /// `activeGroups`).
+        std::atomic<std::uint64_t> groupActivityGeneration{0};
+        std::array<std::array<std::atomic<std::uint64_t>, 16>, 16> groupActivity{};
+
+        /// Percent of the block's real-time budget, averaged over 64 blocks.
+        std::atomic<float> cpuLevel{0.f};
+
         /// Loaded sample memory and the memory pool's total, stored at the end of each block.
         std::atomic<std::uint64_t> sampleMemoryBytes{0};
         std::atomic<std::uint64_t> memoryPoolBytes{0};
     };
     SharedUIMemoryState sharedUIMemoryState;
+
+    /// The load meter: the block's start on the monotonic clock, the last 64 loads and their
+    /// average. Audio thread.
+    std::int64_t blockStartNanos{0};
+    std::array<float, 64> loadRing{};
+    std::int32_t loadRingIndex{0};
+    float loadAverage{0.f};
+    /// The monotonic clock in nanoseconds.
+    static std::int64_t steadyClockNanos() noexcept;
+    /// The clock the load meter reads; tests may replace it.
+    std::int64_t (*monotonicNanos)() noexcept {&Engine::steadyClockNanos};
 
     /// Serialization thread, engine mutex held, once per pass: while audio is taken as stopped,
     /// ends the pool's growth deferral (on this thread, owning the audio side); then allocates

@@ -35,13 +35,7 @@ Engine* Group::getEngine() const noexcept
 
 std::size_t Group::addZone(std::unique_ptr<Zone> zone)
 {
-    zone->parentGroup = this;
-    zone->engine = getEngine();
-    zone->setSampleRate(sampleRate, sampleRateInv);
-    zones.push_back(std::move(zone));
-    // The note search's range index keeps room for every zone (see `zoneRangeIndex`).
-    zoneRangeIndex.entries.reserve(zones.capacity());
-    return zones.size();
+    return addZone(std::move(zone), zones.size());
 }
 
 std::size_t Group::addZone(std::unique_ptr<Zone> zone, std::size_t index)
@@ -51,7 +45,19 @@ std::size_t Group::addZone(std::unique_ptr<Zone> zone, std::size_t index)
     zone->setSampleRate(sampleRate, sampleRateInv);
     const auto at = std::min(index, zones.size());
     zones.insert(zones.begin() + static_cast<std::ptrdiff_t>(at), std::move(zone));
+    // The note search's range index and the active-zone list keep room for every zone the
+    // group has room for, so that neither grows while the zones render.
+    reserveZones(zones.capacity());
+    if (activeZones.size() < zones.size())
+        activeZones.resize(zones.size(), nullptr);
     return zones.size();
+}
+
+void Group::reserveZones(std::size_t count)
+{
+    zones.reserve(count);
+    zoneRangeIndex.entries.reserve(count);
+    activeZones.reserve(count);
 }
 
 void Group::onSampleRateChanged()

@@ -23,6 +23,7 @@
 #include "engine/Zone.h"
 #include "modulation/GroupMatrixConfig.h"
 #include "modulation/ModulatorStorage.h"
+#include "nxa/basic_blocks/dsp/HalfbandFilter.h"
 #include "utils/MemberMetadata.h"
 #include "utils/MoveableOnly.h"
 #include "utils/SampleRateSupport.h"
@@ -121,6 +122,9 @@ class Group : public MoveableOnly<Group>, public SampleRateSupport
     /// Inserts a zone at min(`index`, zone count), later zones moving one place on; sets its group
     /// and engine as `addZone` does. Returns the new zone count.
     std::size_t addZone(std::unique_ptr<Zone> zone, std::size_t index);
+    /// Room for `count` zones in the zone list and in the lists that follow it (the range index
+    /// and the active zones), so that adding zones up to that count allocates nothing.
+    void reserveZones(std::size_t count);
 
     /// Hands the rate to every zone in list order, then sets the oversampled pair to twice the
     /// rate and half the reciprocal.
@@ -163,6 +167,47 @@ class Group : public MoveableOnly<Group>, public SampleRateSupport
                                        int16_t key) const noexcept;
     /// Some active slot holds a latch keyswitch on `key`.
     bool isLatchKey(const TriggerInputs& inputs, int16_t channel, int16_t key) const noexcept;
+
+    // ---- Block processing (engine/GroupRender.cpp), audio thread
+    // ---------------------------------
+
+    /// Zones holding voices, in the order they became active: the first `activeZoneCount`
+    /// entries. One entry per zone of the group (grown by `addZone`), so filling it never
+    /// allocates.
+    std::vector<Zone*> activeZones;
+    int32_t activeZoneCount{0};
+    /// Removals asked for while the zones render; done by `removeInactiveZones` afterwards.
+    int32_t pruneRequests{0};
+    bool inZoneLoop{false};
+    /// The group counts in its part's `activeGroupCount`.
+    bool active{false};
+    /// Deactivation fade in blocks, -1 when none is set.
+    int32_t fadeLength{-1};
+    int32_t fadeRemaining{-1};
+    /// Silenced because another group of its part is soloed; written by the part's block.
+    bool mutedBySolo{false};
+    /// The oversampling mode the group renders in (it follows `outputInfo.oversample`).
+    int16_t currentOversampleMode{-1};
+    /// The group's block: 16 frames per channel after the block (32 while rendering at twice
+    /// the rate, before decimation).
+    alignas(16) float output[2][2 * 16]{};
+    float previousAmplitude{-1.f};
+    nxa::basic_blocks::dsp::HalfbandFilter decimator;
+
+    /// A zone got its first voice: it joins the active zones; the first one activates the group
+    /// (and counts it in its part).
+    void addActiveZone(Zone* zone) noexcept;
+    /// A zone lost its last voice: taken out at once (the last entry takes its place), or, while
+    /// the zones render, counted for `removeInactiveZones`. A zone not in the list is ignored.
+    void removeActiveZone(Zone* zone) noexcept;
+    /// Drops every active zone without voices.
+    void removeInactiveZones() noexcept;
+    /// The group must be processed: it has active zones, or its deactivation fade runs.
+    bool isActive() const noexcept;
+    /// One block: the active zones summed (their voices rendered), pan and level, decimation
+    /// when oversampled; with no zone left the group fades for 16 blocks (at 48 kHz), then
+    /// deactivates.
+    void process(Engine& engine) noexcept;
 
   private:
     bool evaluateTriggers(const TriggerInputs& inputs, int16_t channel, int16_t key,

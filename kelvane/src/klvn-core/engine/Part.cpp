@@ -7,6 +7,7 @@
 #include <tuple>
 #include <unordered_set>
 
+#include "engine/BusEffect.h"
 #include "engine/Engine.h"
 #include "engine/Patch.h"
 

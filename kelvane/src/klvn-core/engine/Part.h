@@ -17,6 +17,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/BusEffectStorage.h"
 #include "engine/Group.h"
 #include "engine/Macro.h"
 #include "engine/MappingRanges.h"
@@ -28,6 +29,7 @@
 
 namespace klvn::engine
 {
+class BusEffect;
 class Engine;
 class Patch;
 
@@ -270,6 +272,22 @@ class Part : public MoveableOnly<Part>, public SampleRateSupport
     void advanceMacroGlide() noexcept;
     /// Ends a running glide at its target, so that a stored state holds the final value.
     void flushMacroGlide() noexcept;
+
+    // ---- Part block (engine/PartBlock.cpp) ----------------------------------------------------
+
+    static constexpr int numPartEffects{4};
+    /// The part's four effects, run on the part's sum in slot order; a slot runs while it holds
+    /// an effect and its storage is active.
+    std::array<BusEffectStorage, numPartEffects> partEffectStorage{};
+    std::array<std::unique_ptr<BusEffect>, numPartEffects> partEffects{};
+    /// Bit g set when group g (below 1024) was processed in the last block.
+    std::array<std::uint64_t, 16> activeGroups{};
+
+    /// One block of a sounding part (audio thread): the macro glide, group solo, the active
+    /// groups rendered and routed (into the part's sum, which takes the part's level, pan and
+    /// effects, or straight to another bus), the sum into the part's output bus, and the
+    /// silence count that lets the part stop once its effects have rung out.
+    void process(Engine& engine) noexcept;
 
   private:
     /// The part's 16 macros, held by the engine; null without an engine.

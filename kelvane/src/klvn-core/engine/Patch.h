@@ -127,6 +127,9 @@ class Patch : public MoveableOnly<Patch>, public SampleRateSupport
 
     /// Audio thread: silences the main output and the 20 further output blocks.
     void clearOutputBlocks() noexcept;
+    /// Audio thread, one block: the buses cleared, each sounding part processed (the others only
+    /// forget their active groups), then the buses with their sends and outputs.
+    void process(Engine& engine) noexcept;
 
     /// Replaces the 16 parts by new ones (new identities), slot by slot: the new part is stored,
     /// the old one deleted with its groups and zones, the new one's patch set. Then, when the

@@ -84,50 +84,6 @@ Zone::~Zone()
     terminateAllVoices();
 }
 
-void Zone::addVoice(voice::Voice* voice) noexcept
-{
-    for (auto& slot : voiceWeakPointers)
-    {
-        if (!slot)
-        {
-            slot = voice;
-            ++activeVoiceCount;
-            return;
-        }
-    }
-}
-
-void Zone::removeVoice(voice::Voice* voice) noexcept
-{
-    for (auto& slot : voiceWeakPointers)
-    {
-        if (slot == voice)
-        {
-            slot = nullptr;
-            if (activeVoiceCount > 0)
-                --activeVoiceCount;
-            if (activeVoiceCount == 0)
-                onAllVoicesEnded();
-            return;
-        }
-    }
-}
-
-void Zone::terminateAllVoices() noexcept
-{
-    for (auto& slot : voiceWeakPointers)
-    {
-        // cleanupVoice takes the voice out of this list; a voice no longer in use only leaves it.
-        if (auto* v = slot)
-        {
-            if (v->isVoiceAssigned)
-                v->cleanupVoice();
-            slot = nullptr;
-        }
-    }
-    activeVoiceCount = 0;
-}
-
 void Zone::onSampleRateChanged()
 {
     // Blocks of 16 samples in 1/120 s, rounded half away from zero (std::round).

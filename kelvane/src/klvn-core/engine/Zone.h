@@ -398,11 +398,48 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     /// Audio thread.
     std::array<voice::Voice*, maxVoicesPerZone> voiceWeakPointers{};
 
-    /// Audio thread: a voice starts playing the zone / stops playing it.
+    /// Audio thread: a voice starts playing the zone (it takes the entry after the last voice;
+    /// the first voice makes the zone join its group's active zones) / stops playing it (its
+    /// entry is emptied and the voices after it move up, keeping their order; a voice the list
+    /// does not hold is ignored; the last one lands a running value ramp and leaves the group's
+    /// active zones).
     void addVoice(voice::Voice* voice) noexcept;
     void removeVoice(voice::Voice* voice) noexcept;
     /// Ends every voice in the list at once (`klvn::voice::Voice::cleanupVoice`).
     void terminateAllVoices() noexcept;
+    /// Empties all 512 entries (no voice is told).
+    void clearVoiceList() noexcept;
+
+    // ---- Render (engine/ZoneRender.cpp), audio thread -------------------------------------------
+
+    static constexpr int maxOutputFrames{32};
+    /// The zone's block: 16 frames per channel, or 32 at twice the rate while its group renders
+    /// oversampled.
+    alignas(16) float output[2][maxOutputFrames]{};
+    /// Counts of the last render: gated voices, parked (dormant) voices, other playing voices.
+    int32_t gatedVoiceCount{0};
+    int32_t parkedVoiceCount{0};
+    int32_t playingVoiceCount{0};
+
+    /// One block: renders every voice of the list into the zone's output (destination -1) or
+    /// straight into the bus its output is routed to, then cleans up the voices that stopped.
+    /// When `terminateAll` is set it only ends every voice at once and leaves a silent output.
+    void process() noexcept;
+    /// Unparks every parked voice and ends it.
+    void cleanupParkedVoices() noexcept;
+    /// After a variant's markers or loop settings changed: every voice in use re-reads its play
+    /// bounds and loops.
+    void refreshPlayingVoices() noexcept;
+    /// Sets the normalisation gain of `variant` (all 16 when negative) to 1 / peak or 1 / RMS of
+    /// its sample, for active variants that hold a sample with frames. A silent sample keeps its
+    /// gain rather than take an infinite one. Returns how many variants were left so (nothing is
+    /// logged: this runs in audio halves).
+    int32_t normalizeVariants(bool usePeak, int32_t variant) noexcept;
+    /// Normalisation gains back to 1 (see `clearNormalizedVariantAmplitude`).
+    void resetVariantNormalization(int32_t variant) noexcept
+    {
+        clearNormalizedVariantAmplitude(variant);
+    }
 
     /// The smoothing rate of live edits follows the rate: a ramp lasts about 1/120 s.
     void onSampleRateChanged() override;

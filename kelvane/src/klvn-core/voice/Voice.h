@@ -28,6 +28,7 @@
 
 #include "utils/MoveableOnly.h"
 #include "utils/SampleRateSupport.h"
+#include "voice/VoiceRenderState.h"
 
 namespace klvn::engine
 {
@@ -225,6 +226,12 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport
     /// Quick-end fade: blocks left (-1 none) of `fadeBlocksTotal`.
     std::int16_t fadeBlocksLeft{-1};
     std::int32_t fadeBlocksTotal{8};
+
+    /// Renders one block into `renderState.output` (16 frames, or 32 at twice the rate when the
+    /// zone's group is oversampled). Clears `isVoicePlaying` when the sound ended; returns
+    /// whether the block holds output. Defined with the engine, which knows the zone.
+    bool processBlock() noexcept;
+    VoiceRenderState renderState{};
 
   private:
     const engine::Group* group() const noexcept;

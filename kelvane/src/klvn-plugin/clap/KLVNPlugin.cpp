@@ -117,11 +117,7 @@ bool KLVNPlugin::activate(double sampleRate, std::uint32_t, std::uint32_t)
         engine->setSampleRate(sampleRate);
     }
 
-    const auto period =
-        static_cast<std::uint32_t>(std::floor(sampleRate / 30.0 / engine::blockSize));
-    engine->voiceDisplaySequence.store(0);
-    engine->voiceDisplayPeriod = std::max<std::uint32_t>(1, period);
-    engine->voiceDisplayCounter = engine->voiceDisplayPeriod;
+    engine->setVoiceDisplayIntervalForRate(sampleRate);
 
     const auto falloff = static_cast<float>(std::exp(-2.0 * std::numbers::pi * 60.0 / sampleRate));
     engine->patch->busses.forEachBus([falloff](engine::Bus& bus) { bus.vuFalloff = falloff; });

@@ -193,7 +193,7 @@ void Engine::pasteZone(const ZoneAddress& into)
     handOff->group = target.group;
     handOff->newGroups = groupsToCreate(part, target.group);
     if (!handOff->newGroups.empty()) // a group not yet linked can take its zones' room now
-        handOff->newGroups.back()->zones.reserve(made.size());
+        handOff->newGroups.back()->reserveZones(made.size());
     std::vector<ZoneAddress> added;
     for (std::size_t k = 0; k < made.size(); ++k)
     {
@@ -357,7 +357,7 @@ void Engine::createEmptyZone(std::int32_t part, std::int32_t group, KeyboardRang
     handOff->group = g;
     handOff->newGroups = groupsToCreate(target, g);
     if (!handOff->newGroups.empty())
-        handOff->newGroups.back()->zones.reserve(1);
+        handOff->newGroups.back()->reserveZones(1);
     handOff->zones.emplace_back(std::numeric_limits<std::size_t>::max(), std::move(zone));
     messageController->postAudioAndReplyCallbacks(
         [handOff](Engine& e)

@@ -1,0 +1,260 @@
+// The engine's audio block after the ring drain: pause handling, the patch render, the preview
+// voice, and what the block publishes for the editor (bus levels, group activity, the voice
+// display, the load and the memory totals); the 512 voice slots and stop-all-sounds.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <new>
+
+#include "engine/Engine.h"
+#include "engine/Zone.h"
+#include "sample/SampleManager.h"
+#include "voice/PreviewVoice.h"
+#include "voice/Voice.h"
+
+namespace klvn::engine
+{
+namespace
+{
+constexpr auto relaxedOrder = std::memory_order_relaxed;
+
+void publishBusLevels(Engine& e) noexcept
+{
+    auto& levels = e.sharedUIMemoryState.busLevels;
+    std::size_t i{0};
+    e.patch->busses.forEachBus(
+        [&](Bus& bus)
+        {
+            levels[i][0].store(bus.vuLevel[0], relaxedOrder);
+            levels[i][1].store(bus.vuLevel[1], relaxedOrder);
+            ++i;
+        });
+}
+
+void publishGroupActivity(Engine& e) noexcept
+{
+    auto& shared = e.sharedUIMemoryState;
+    bool changed{false};
+    for (std::size_t p = 0; p < e.patch->parts.size(); ++p)
+    {
+        const auto& part = e.patch->parts[p];
+        if (!part)
+            continue;
+        for (std::size_t w = 0; w < part->activeGroups.size(); ++w)
+        {
+            auto& word = shared.groupActivity[p][w];
+            if (word.load(relaxedOrder) != part->activeGroups[w])
+            {
+                word.store(part->activeGroups[w], relaxedOrder);
+                changed = true;
+            }
+        }
+    }
+    if (changed)
+        shared.groupActivityGeneration.fetch_add(1, std::memory_order_release);
+}
+
+void publishVoiceDisplay(Engine& e) noexcept
+{
+    auto& shared = e.sharedUIMemoryState;
+    e.blocksSinceDisplay = 0;
+    e.voiceCreationCountAtDisplay = e.voiceCreationCount;
+    e.voiceSequenceAtDisplay = e.voiceSequence;
+    for (std::size_t s = 0; s < Engine::maxVoices; ++s)
+    {
+        auto& record = shared.voiceDisplay[s];
+        const auto* v = e.voices[s];
+        if (!v || !v->isVoiceAssigned || !v->isVoicePlaying || v->renderState.isDormant || !v->zone)
+        {
+            record.active.store(false, relaxedOrder);
+            continue;
+        }
+        const auto& rs = v->renderState;
+        const Zone& zone = *v->zone;
+        int start{};
+        int end{};
+        if (zone.variantData.variantPlaybackMode == 4)
+        {
+            end = zone.activeVariantCount();
+            start = end > 0 ? 0 : -1;
+        }
+        else
+        {
+            start = rs.variantIndex;
+            end = start + 1;
+        }
+        const int count = start >= 0 && rs.variantIndex >= 0
+                              ? std::min({end - start, static_cast<int>(rs.generatorCount), 16})
+                              : 0;
+        record.part.store(e.voicePaths[s].part, relaxedOrder);
+        record.group.store(e.voicePaths[s].group, relaxedOrder);
+        record.zone.store(e.voicePaths[s].zone, relaxedOrder);
+        record.variantCount.store(static_cast<std::int16_t>(std::max(count, 0)), relaxedOrder);
+        for (int k = 0; k < count; ++k)
+        {
+            record.variantIndex[static_cast<std::size_t>(k)].store(
+                static_cast<std::int16_t>(start + k), relaxedOrder);
+            record.playPosition[static_cast<std::size_t>(k)].store(
+                static_cast<std::int64_t>(rs.generators[static_cast<std::size_t>(k)].position),
+                relaxedOrder);
+        }
+        record.key.store(v->key, relaxedOrder);
+        record.channel.store(v->channel, relaxedOrder);
+        record.gated.store(rs.isGated, relaxedOrder);
+        record.active.store(true, relaxedOrder);
+    }
+    shared.voiceCount.store(e.activeVoiceCount.load(relaxedOrder), relaxedOrder);
+    shared.voiceEndNotices.fetch_add(e.voiceDisplayDirty ? 1 : 0, relaxedOrder);
+    e.voiceDisplayDirty = false;
+    shared.voiceDisplayGeneration.fetch_add(1, std::memory_order_release);
+}
+} // namespace
+
+std::int64_t Engine::steadyClockNanos() noexcept
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void Engine::setVoiceDisplayIntervalForRate(double rate) noexcept
+{
+    const double blocks = std::floor(rate / 30.0 / blockSize);
+    displayIntervalBlocks = blocks >= 1.0 ? static_cast<std::int32_t>(blocks) : 1;
+    blocksSinceDisplay = displayIntervalBlocks;
+    sharedUIMemoryState.voiceDisplayGeneration.store(0, relaxedOrder);
+}
+
+bool Engine::renderBegunBlock() noexcept
+{
+    auto& controller = *messageController;
+    sampleCounter += blockSize;
+    const std::int32_t voicesAtStart = activeVoiceCount.load(relaxedOrder);
+
+    // While a part or the whole engine is replaced the block is silent and nothing advances.
+    if (audioPauseCount.load() > 0)
+    {
+        patch->busses.clearForBlock();
+        patch->clearOutputBlocks();
+        publishMemoryTotals();
+        return true;
+    }
+
+    patch->process(*this);
+
+    if (previewVoice)
+    {
+        if (previewVoice->isPlaying)
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    patch->busses.mainBus.output[c][i] += previewVoice->output[c][i];
+        if (previewVoice->justFinished)
+        {
+            previewVoice->justFinished = false;
+            samplePurgeRequested = true;
+        }
+    }
+    if (samplePurgeRequested)
+    {
+        samplePurgeRequested = false;
+        controller.postPurgeUnreferencedSamples();
+    }
+
+    publishBusLevels(*this);
+    publishGroupActivity(*this);
+
+    if (controller.clientConnected.load(relaxedOrder))
+    {
+        const std::int32_t voicesNow = activeVoiceCount.load(relaxedOrder);
+        const bool periodic = voicesAtStart > 0 && periodicVoiceDisplay &&
+                              blocksSinceDisplay >= displayIntervalBlocks;
+        if (voicesNow != voicesAtStart || voiceDisplayDirty || periodic ||
+            voiceCreationCount != voiceCreationCountAtDisplay ||
+            voiceSequence != voiceSequenceAtDisplay)
+            publishVoiceDisplay(*this);
+    }
+    ++blocksSinceDisplay;
+
+    const std::int64_t t1 = monotonicNanos();
+    const float load = static_cast<float>(static_cast<double>(t1 - blockStartNanos) * 1e-9 *
+                                          sampleRate / blockSize * 100.0);
+    auto& oldest = loadRing[static_cast<std::size_t>(loadRingIndex)];
+    loadAverage += (load - oldest) / static_cast<float>(loadRing.size());
+    oldest = load;
+    loadRingIndex = (loadRingIndex + 1) % static_cast<std::int32_t>(loadRing.size());
+    sharedUIMemoryState.cpuLevel.store(loadAverage, relaxedOrder);
+
+    publishMemoryTotals();
+    return true;
+}
+
+void Engine::publishMemoryTotals() noexcept
+{
+    sharedUIMemoryState.sampleMemoryBytes.store(sampleManager->totalMemoryBytes.load(relaxedOrder),
+                                                relaxedOrder);
+    sharedUIMemoryState.memoryPoolBytes.store(memoryPool->totalBytes(), relaxedOrder);
+}
+
+voice::Voice* Engine::initiateVoice(const ZoneMatch& match) noexcept
+{
+    if (match.part < 0 || match.part >= numParts || !patch)
+        return nullptr;
+    auto* part = patch->parts[static_cast<std::size_t>(match.part)].get();
+    if (!part || match.group < 0 || match.group >= static_cast<std::int64_t>(part->groups.size()))
+        return nullptr;
+    auto* group = part->groups[static_cast<std::size_t>(match.group)].get();
+    if (!group || match.zone < 0 || match.zone >= static_cast<std::int64_t>(group->zones.size()))
+        return nullptr;
+    auto* zone = group->zones[static_cast<std::size_t>(match.zone)].get();
+    if (!zone)
+        return nullptr;
+
+    std::size_t slot{maxVoices};
+    for (std::size_t i = 0; i < maxVoices && slot == maxVoices; ++i)
+        if (!voices[i] || !voices[i]->isVoiceAssigned)
+            slot = i;
+    if (slot == maxVoices)
+    {
+        // Every slot is in use: a voice that is fading or parked gives its slot up; one that
+        // still sounds normally is never cut here.
+        for (std::size_t i = 0; i < maxVoices && slot == maxVoices; ++i)
+        {
+            const auto& rs = voices[i]->renderState;
+            if (rs.fadeBlocksLeft > 0 || rs.isDormant)
+            {
+                voices[i]->cleanupVoice();
+                slot = i;
+            }
+        }
+    }
+    if (slot == maxVoices)
+        return nullptr;
+
+    if (voices[slot])
+        voices[slot]->~Voice();
+    auto* v = new (&voiceSlot(slot)) voice::Voice(this, zone);
+    voices[slot] = v;
+    voicePaths[slot] = match;
+    v->channel = match.channel;
+    v->key = match.key; // held whole: transposed keys may lie outside 0..127
+    v->noteId = match.noteId;
+    v->isVoiceAssigned = true;
+    ++voiceSequence;
+    if (v->sampleRate != sampleRate)
+        v->setSampleRate(sampleRate, sampleRateInv);
+    activeVoiceCount.fetch_add(1, relaxedOrder);
+    return v;
+}
+
+void Engine::stopAllSounds()
+{
+    std::array<voice::Voice*, maxVoices> sounding{};
+    std::size_t n{0};
+    for (auto* v : voices)
+        if (v && v->isVoiceAssigned && v->isVoicePlaying)
+            sounding[n++] = v;
+    for (std::size_t i = 0; i < n; ++i)
+        sounding[i]->cleanupVoice();
+    voiceDisplayDirty = true;
+}
+} // namespace klvn::engine

@@ -1,0 +1,134 @@
+// The part's block and the patch's: groups into the part's sum or straight to a bus, the part's
+// level, pan and effects, the part bus, and the order of parts and buses in the patch block.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/BusEffect.h"
+#include "engine/Engine.h"
+#include "engine/Part.h"
+#include "engine/Patch.h"
+
+namespace klvn::engine
+{
+namespace
+{
+constexpr float partHalfPi{1.5707964f};
+constexpr float partSqrt2{1.4142135f};
+
+constexpr float partSine5(float t) noexcept
+{
+    return ((t * t * 0.008333334f - 0.16666667f) * t * t * t) + t;
+}
+
+constexpr std::size_t recordedGroups{16 * 64};
+} // namespace
+
+void Part::process(Engine& engine) noexcept
+{
+    advanceMacroGlide();
+
+    // Group solo: with any group soloed, every other group is silenced.
+    bool anySolo{false};
+    for (const auto& g : groups)
+        anySolo = anySolo || (g && g->outputInfo.soloed);
+    for (auto& g : groups)
+        if (g)
+            g->mutedBySolo = anySolo && !g->outputInfo.soloed;
+
+    const float level = configuration.level;
+    const float a = level * level * level;
+    float gL{1.f};
+    float gR{1.f};
+    const float pan = configuration.pan;
+    const float c = (pan + 1.f) * 0.5f;
+    if (pan != 0.f && c != 0.5f)
+    {
+        const float theta = partHalfPi * c;
+        gL = partSqrt2 * partSine5(partHalfPi - theta);
+        gR = partSqrt2 * partSine5(theta);
+    }
+
+    alignas(16) float sum[2][blockSize]{};
+    auto& busses = engine.patch->busses;
+    activeGroups.fill(0);
+    bool anyActive{false};
+    bool anyIntoSum{false};
+    for (std::size_t i = 0; i < groups.size(); ++i)
+    {
+        auto* g = groups[i].get();
+        if (!g || !g->isActive())
+            continue;
+        anyActive = true;
+        if (i < recordedGroups)
+            activeGroups[i / 64] |= std::uint64_t{1} << (i % 64);
+        g->process(engine);
+        const std::int16_t r = g->outputInfo.routeTo;
+        if (r == -1 || r == configuration.route)
+        {
+            anyIntoSum = true;
+            for (int k = 0; k < blockSize; ++k)
+            {
+                sum[0][k] += g->output[0][k] * a * gL;
+                sum[1][k] += g->output[1][k] * a * gR;
+            }
+        }
+        else
+        {
+            busses.addToBus(r, g->output[0], g->output[1]);
+        }
+    }
+
+    if (anyActive && !anyIntoSum)
+    {
+        // Every active group went elsewhere: the effects do not run and the part bus gets
+        // nothing.
+        silentSamples = 0;
+    }
+    else
+    {
+        if (anyIntoSum)
+            silentSamples = 0;
+        // Without active groups the effects still run on silence, so that they ring out.
+        effectTailSamples = 0;
+        for (std::size_t s = 0; s < partEffects.size(); ++s)
+        {
+            auto& effect = partEffects[s];
+            if (!effect || !partEffectStorage[s].isActive)
+                continue;
+            effect->process(sum[0], sum[1]);
+            effectTailSamples += effect->tailLength();
+        }
+        const std::int16_t d = configuration.route == -1 ? static_cast<std::int16_t>(partNumber + 1)
+                                                         : configuration.route;
+        busses.addToBus(d, sum[0], sum[1]);
+    }
+
+    float peakL{0.f};
+    float peakR{0.f};
+    for (int k = 0; k < blockSize; ++k)
+    {
+        peakL = std::max(peakL, std::fabs(sum[0][k]));
+        peakR = std::max(peakR, std::fabs(sum[1][k]));
+    }
+    if (peakL + peakR > 1e-10f)
+        silentSamples = 0;
+    else
+        silentSamples += blockSize;
+}
+
+void Patch::process(Engine& engine) noexcept
+{
+    busses.clearForBlock();
+    for (auto& part : parts)
+    {
+        if (!part)
+            continue;
+        if (part->isSounding())
+            part->process(engine);
+        else
+            part->activeGroups.fill(0);
+    }
+    busses.processBusses();
+}
+} // namespace klvn::engine

@@ -1,0 +1,254 @@
+// The voice's block kernels: sample generators with linear interpolation, the amplitude envelope,
+// the output gain with its quick fade, and the end-of-sound test.
+#include "voice/VoiceRenderState.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace klvn::voice
+{
+namespace
+{
+constexpr float zeroLength{1e-6f};
+
+// One frame of channel `c` (the left one for a mono sample); silence outside the frames.
+inline float frameAt(const SampleFrames& f, int c, std::int64_t i) noexcept
+{
+    if (i < 0 || i >= f.frameCount)
+        return 0.f;
+    const int channel = f.channels > 1 ? c : 0;
+    if (const float* d = f.floatData[channel])
+        return d[i];
+    if (const std::int16_t* d = f.int16Data[channel])
+        return static_cast<float>(d[i]) * (1.f / 32767.f);
+    return 0.f;
+}
+
+// Adds `n` interpolated samples of `g` into the two output channels and advances it. A loop
+// wraps the read position; without one the generator stops at its end frame.
+void runGenerator(SampleGenerator& g, float* left, float* right, int n) noexcept
+{
+    const auto& f = g.frames;
+    const bool loops = g.loop && g.loopEnd > g.loopStart;
+    const double loopLength = static_cast<double>(g.loopEnd - g.loopStart);
+    for (int i = 0; i < n; ++i)
+    {
+        if (loops)
+        {
+            while (g.position >= static_cast<double>(g.loopEnd))
+                g.position -= loopLength;
+        }
+        else if (g.position >= static_cast<double>(g.end))
+        {
+            g.playing = false;
+            return;
+        }
+        const double whole = std::floor(g.position);
+        const auto i0 = static_cast<std::int64_t>(whole);
+        const float frac = static_cast<float>(g.position - whole);
+        // The frame after the last one played is the loop's start while looping, else silence.
+        std::int64_t i1 = i0 + 1;
+        if (loops && i1 >= g.loopEnd)
+            i1 = g.loopStart;
+        else if (!loops && i1 >= g.end)
+            i1 = -1;
+        const float l = frameAt(f, 0, i0) + (frameAt(f, 0, i1) - frameAt(f, 0, i0)) * frac;
+        const float r = frameAt(f, 1, i0) + (frameAt(f, 1, i1) - frameAt(f, 1, i0)) * frac;
+        left[i] += l * g.gainLeft;
+        right[i] += r * g.gainRight;
+        g.position += g.increment;
+    }
+}
+} // namespace
+
+double AmplitudeEnvelope::secondsForTime(float x) noexcept
+{
+    const double t = std::clamp(static_cast<double>(x), 0.0, 1.0);
+    return (2.0 * std::pow(12501.0, t) - 2.0) * 0.001;
+}
+
+void AmplitudeEnvelope::start(const Settings& s) noexcept
+{
+    phase = 0.f;
+    output = 0.f;
+    previousOutput = 0.f;
+    releaseStart = 0.f;
+    if (s.delay >= 1e-5f)
+        stage = delay;
+    else if (s.attack != 0.f)
+        stage = attack;
+    else
+    {
+        stage = hold;
+        output = previousOutput = 1.f;
+    }
+}
+
+void AmplitudeEnvelope::advance(const Settings& s, bool gate, int frames,
+                                double sampleRate) noexcept
+{
+    previousOutput = output;
+    if (stage == finished)
+    {
+        output = 0.f;
+        return;
+    }
+    if (stage < release && !gate)
+    {
+        if (s.release == 0.f)
+        {
+            stage = finished;
+            output = 0.f;
+            return;
+        }
+        stage = release;
+        releaseStart = output;
+        phase = 0.f;
+    }
+    if (stage == sustain)
+    {
+        output = s.sustain;
+        return;
+    }
+    // Zero-length stages pass at once.
+    if (stage == delay && s.delay < zeroLength)
+        stage = attack;
+    if (stage == attack && s.attack < zeroLength)
+    {
+        stage = hold;
+        output = 1.f;
+    }
+    if (stage == hold && s.hold < zeroLength)
+        stage = decay;
+    if (stage == decay && s.decay < zeroLength)
+    {
+        stage = sustain;
+        output = s.sustain;
+        return;
+    }
+
+    const float times[6]{s.delay, s.attack, s.hold, s.decay, 0.f, s.release};
+    const double seconds = secondsForTime(times[stage]);
+    const double blockSeconds = frames / sampleRate;
+    phase += seconds > 0.0 ? static_cast<float>(blockSeconds / seconds) : 2.f;
+    const bool done = phase > 1.f;
+    const float p = std::min(phase, 1.f);
+    switch (stage)
+    {
+    case delay:
+        output = 0.f;
+        if (done)
+        {
+            stage = attack;
+            phase = 0.f;
+        }
+        break;
+    case attack:
+        output = p;
+        if (done)
+        {
+            stage = hold;
+            phase = 0.f;
+            output = 1.f;
+        }
+        break;
+    case hold:
+        output = 1.f;
+        if (done)
+        {
+            stage = decay;
+            phase = 0.f;
+        }
+        break;
+    case decay:
+        output = 1.f - (1.f - s.sustain) * p;
+        if (done)
+        {
+            stage = sustain;
+            output = s.sustain;
+        }
+        break;
+    case release:
+        output = releaseStart * (1.f - p);
+        if (done)
+        {
+            stage = finished;
+            output = 0.f;
+        }
+        break;
+    default:
+        output = 0.f;
+        break;
+    }
+}
+
+void VoiceRenderState::startFade(std::int32_t blocks) noexcept
+{
+    if (fadeBlocksLeft >= 0)
+        return;
+    fadeBlocksTotal = std::max<std::int32_t>(1, blocks);
+    fadeBlocksLeft = static_cast<std::int16_t>(std::min<std::int32_t>(fadeBlocksTotal, 32767));
+}
+
+bool VoiceRenderState::renderBlock(const BlockInputs& in, bool& fadeEnded) noexcept
+{
+    fadeEnded = false;
+    const int n = std::clamp(in.frames, 1, maxFrames);
+    std::memset(output, 0, sizeof(output));
+    if (isDormant)
+        return true;
+
+    amplitudeEnvelope.advance(in.envelope, isGated, n, in.sampleRate);
+
+    anyGeneratorPlaying = false;
+    for (int k = 0; k < generatorCount; ++k)
+    {
+        auto& g = generators[static_cast<std::size_t>(k)];
+        if (!g.playing)
+            continue;
+        runGenerator(g, output[0], output[1], n);
+        anyGeneratorPlaying = anyGeneratorPlaying || g.playing;
+    }
+
+    float v = in.gain;
+    if (fadeBlocksLeft > 0)
+    {
+        --fadeBlocksLeft;
+        v *= static_cast<float>(fadeBlocksLeft) / static_cast<float>(fadeBlocksTotal);
+    }
+    v = std::max(v, 0.f);
+    const float gain = v * v * v;
+    if (!gainPrimed)
+    {
+        previousGain = gain;
+        gainPrimed = true;
+    }
+    const float g0 = previousGain;
+    const float e0 = amplitudeEnvelope.previousOutput;
+    const float e1 = amplitudeEnvelope.output;
+    const float inv = 1.f / static_cast<float>(n);
+    for (int i = 0; i < n; ++i)
+    {
+        const float t = static_cast<float>(i + 1) * inv;
+        const float a = (g0 + (gain - g0) * t) * (e0 + (e1 - e0) * t);
+        output[0][i] *= a;
+        output[1][i] *= a;
+    }
+    previousGain = gain;
+
+    const bool soundEnded =
+        amplitudeEnvelope.stage == AmplitudeEnvelope::finished || !anyGeneratorPlaying;
+    if (soundEnded)
+    {
+        fadeEnded = fadeBlocksLeft == 0;
+        return false;
+    }
+    if (fadeBlocksLeft == 0)
+    {
+        fadeEnded = true;
+        return false;
+    }
+    return true;
+}
+} // namespace klvn::voice

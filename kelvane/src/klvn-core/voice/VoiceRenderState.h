@@ -1,0 +1,149 @@
+/*
+ * klvn::voice::VoiceRenderState: what one voice keeps from block to block to render its sound,
+ * and the kernels that render it.
+ *
+ * A voice plays up to 16 sample generators (one per variant it sounds), each reading a view of
+ * one sample's frames with linear interpolation, scaled by the variant's level and pan. The
+ * amplitude envelope (delay, attack, hold, decay, sustain, release, straight segments) is
+ * evaluated once per block and applied as a per-sample ramp from the previous block's value. A
+ * running quick fade lowers the gain block by block. The render writes stereo blocks of 16
+ * frames, or 32 at twice the rate when its group is oversampled.
+ *
+ * The voice's owner (the engine side, which knows zones and groups) binds the generators at note
+ * start and hands each block its inputs (`BlockInputs`); nothing here looks at the tree.
+ *
+ * Threads: the audio thread only. Nothing here allocates or locks.
+ */
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace klvn::voice
+{
+/// The frames of one loaded sample as a generator reads them: float or 16-bit channels (the
+/// second null for mono), each readable from the first to the last frame.
+struct SampleFrames
+{
+    const float* floatData[2]{nullptr, nullptr};
+    const std::int16_t* int16Data[2]{nullptr, nullptr};
+    std::int32_t channels{0};
+    std::int64_t frameCount{0};
+    double sampleRate{48000.0};
+
+    bool empty() const noexcept
+    {
+        return channels <= 0 || frameCount <= 0 || (!floatData[0] && !int16Data[0]);
+    }
+};
+
+/// One sample generator: where it reads, how fast and how loud.
+struct SampleGenerator
+{
+    SampleFrames frames{};
+    /// Read position in frames (fractional) and frames advanced per output sample.
+    double position{0.0};
+    double increment{1.0};
+    /// Frames played: `start` up to (not including) `end`.
+    std::int64_t start{0};
+    std::int64_t end{0};
+    /// Loop bounds, used while `loop` is set; `end` of the loop is exclusive.
+    bool loop{false};
+    std::int64_t loopStart{0};
+    std::int64_t loopEnd{0};
+    /// Variant level and pan as two channel gains.
+    float gainLeft{1.f};
+    float gainRight{1.f};
+    bool playing{false};
+    /// The zone variant the generator plays.
+    std::int16_t variant{-1};
+};
+
+/// The amplitude envelope: one value per block, straight segments.
+struct AmplitudeEnvelope
+{
+    enum Stage : std::int32_t
+    {
+        delay = 0,
+        attack = 1,
+        hold = 2,
+        decay = 3,
+        sustain = 4,
+        release = 5,
+        finished = 9
+    };
+    /// Stage lengths as normalised times (0..1, 0 skips the stage; 1 is about 25 s) and the
+    /// sustain level 0..1, as the zone's envelope storage holds them.
+    struct Settings
+    {
+        float delay{0.f};
+        float attack{0.f};
+        float hold{0.f};
+        float decay{0.f};
+        float sustain{1.f};
+        float release{0.5f};
+    };
+
+    Stage stage{finished};
+    float phase{0.f};
+    float output{0.f};
+    float releaseStart{0.f};
+    float previousOutput{0.f};
+
+    /// Seconds of a stage of normalised time x: 2 * 12501^x - 2 milliseconds.
+    static double secondsForTime(float x) noexcept;
+    /// A fresh start from 0: delay, or attack when there is none, or hold at 1.0 when neither.
+    void start(const Settings& s) noexcept;
+    /// Advances one block of `frames` samples at `sampleRate` under `gate`.
+    void advance(const Settings& s, bool gate, int frames, double sampleRate) noexcept;
+};
+
+struct VoiceRenderState
+{
+    static constexpr int maxGenerators{16};
+    static constexpr int maxFrames{32};
+
+    std::array<SampleGenerator, maxGenerators> generators{};
+    std::int16_t generatorCount{0};
+    /// Some generator played in the last block.
+    bool anyGeneratorPlaying{false};
+    AmplitudeEnvelope amplitudeEnvelope{};
+
+    /// The variant the voice plays; negative without one.
+    std::int8_t variantIndex{-1};
+    /// Note data the render reads: gate and velocity 0..1.
+    bool isGated{false};
+    float velocity{1.f};
+    /// The voice's sound ended in a legato group: silent, kept for the next legato note.
+    bool isDormant{false};
+    /// Quick fade: blocks left (-1 none) of `fadeBlocksTotal`.
+    std::int16_t fadeBlocksLeft{-1};
+    std::int32_t fadeBlocksTotal{8};
+    /// The block runs at twice the host rate in 32 frames.
+    bool isOversampled{false};
+
+    /// The last block's output gain, the start of this block's ramp.
+    float previousGain{0.f};
+    bool gainPrimed{false};
+
+    alignas(16) float output[2][maxFrames]{};
+
+    /// What the owner hands each block.
+    struct BlockInputs
+    {
+        AmplitudeEnvelope::Settings envelope{};
+        /// Output gain before the envelope and fade (0 silences the voice, as a muted group).
+        float gain{1.f};
+        /// The render's rate: the host rate, or twice it when oversampled.
+        double sampleRate{48000.0};
+        int frames{16};
+    };
+
+    /// Renders one block into `output`. Returns whether the voice still plays afterwards: false
+    /// once the envelope finished, no generator plays, or a fade reached 0 (then `fadeEnded`).
+    bool renderBlock(const BlockInputs& in, bool& fadeEnded) noexcept;
+
+    /// Starts a quick fade of `blocks` blocks unless one runs already.
+    void startFade(std::int32_t blocks) noexcept;
+};
+} // namespace klvn::voice

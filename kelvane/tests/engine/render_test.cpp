@@ -1,0 +1,227 @@
+// Zone, group and voice rendering measured on engine blocks: level and pitch of a known sample,
+// the end of a voice and its zone leaving the group, direct zone routing, instant termination,
+// release, the quick fade, legato parking and variant normalisation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "render_test_support.h"
+
+using namespace klvn;
+
+namespace
+{
+TEST(ZoneRender, AKnownSampleRendersAtItsLevelAndPitch)
+{
+    struct Case
+    {
+        int channels;
+        std::int16_t oversample;
+        std::int16_t key;
+        double expectedHz;
+        double expectedRms; // per output channel
+    };
+    // A 0.5 sine has RMS 0.35355; a mono sample plays -3 dB into each channel.
+    const Case cases[] = {
+        {2, 0, 60, 1000.0, 0.35355}, {2, 2, 60, 1000.0, 0.35355}, {1, 0, 60, 1000.0, 0.25},
+        {1, 2, 72, 2000.0, 0.25},    {2, 0, 48, 500.0, 0.35355},  {2, 1, 67, 1498.3, 0.35355},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "channels " << c.channels << " oversample "
+                                          << c.oversample << " key " << c.key);
+        test::RenderRig rig;
+        auto& zone = rig.addZone(0, test::makeSine(1000.0, 0.5f, c.channels), c.oversample);
+        ASSERT_NE(rig.play(zone, c.key), nullptr);
+        std::vector<float> left;
+        std::vector<float> right;
+        rig.render(300, &left, &right);
+        ASSERT_TRUE(test::allFinite(left) && test::allFinite(right));
+        // Skip the first blocks (gain ramp, decimator settling).
+        EXPECT_NEAR(test::rms(left, 512), c.expectedRms, 0.004);
+        EXPECT_NEAR(test::rms(right, 512), c.expectedRms, 0.004);
+        EXPECT_NEAR(test::frequencyOf(left, 512), c.expectedHz, c.expectedHz * 0.002);
+    }
+}
+
+TEST(ZoneRender, AVoiceThatEndsIsCleanedUpAndItsZoneAndGroupGoQuiet)
+{
+    test::RenderRig rig;
+    auto& zone = rig.addZone(0, test::makeDC(0.25f, 2, 100));
+    auto& group = *zone.parentGroup;
+    auto& part = *rig.e.patch->parts[0];
+    auto* v = rig.play(zone);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(zone.activeVoiceCount, 1);
+    EXPECT_EQ(group.activeZoneCount, 1);
+    EXPECT_EQ(part.activeGroupCount, 1);
+    EXPECT_EQ(rig.e.activeVoiceCount.load(), 1);
+
+    // 100 frames: the sample ends in the seventh block, and the voice goes in that block.
+    rig.render(6);
+    EXPECT_EQ(zone.activeVoiceCount, 1);
+    rig.render(1);
+    EXPECT_FALSE(v->isVoiceAssigned);
+    EXPECT_EQ(zone.activeVoiceCount, 0);
+    EXPECT_EQ(zone.voiceWeakPointers[0], nullptr);
+    EXPECT_EQ(group.activeZoneCount, 0);
+    EXPECT_EQ(rig.e.activeVoiceCount.load(), 0);
+
+    // The group fades for 16 blocks at 48 kHz, then leaves its part's count; the part stops.
+    EXPECT_EQ(part.activeGroupCount, 1);
+    rig.render(17);
+    EXPECT_EQ(part.activeGroupCount, 0);
+    EXPECT_FALSE(part.isSounding());
+    std::vector<float> left;
+    rig.render(4, &left);
+    for (float x : left)
+        EXPECT_EQ(x, 0.f);
+}
+
+TEST(ZoneRender, PlayingVoicesTakeNewMarkersWhenRefreshed)
+{
+    test::RenderRig rig;
+    auto& zone = rig.addZone(0, test::makeDC(0.5f, 2, 48000));
+    auto* v = rig.play(zone);
+    rig.render(4); // 64 frames played
+    zone.variantData.variants[0].endSample = 100;
+    zone.refreshPlayingVoices();
+    rig.render(2);
+    EXPECT_TRUE(v->isVoiceAssigned);
+    rig.render(1); // frame 100 is reached in the third block
+    EXPECT_FALSE(v->isVoiceAssigned);
+}
+
+TEST(ZoneRender, TheVoiceListStaysCompactAndInOrder)
+{
+    test::RenderRig rig;
+    auto& zone = rig.addZone(0, test::makeDC(0.1f, 1, 48000));
+    std::vector<voice::Voice*> v;
+    for (int i = 0; i < 4; ++i)
+        v.push_back(rig.play(zone, static_cast<std::int16_t>(60 + i)));
+    zone.removeVoice(v[1]);
+    zone.removeVoice(v[1]); // not held any more: ignored
+    EXPECT_EQ(zone.activeVoiceCount, 3);
+    EXPECT_EQ(zone.voiceWeakPointers[0], v[0]);
+    EXPECT_EQ(zone.voiceWeakPointers[1], v[2]);
+    EXPECT_EQ(zone.voiceWeakPointers[2], v[3]);
+    EXPECT_EQ(zone.voiceWeakPointers[3], nullptr);
+    EXPECT_EQ(zone.parentGroup->activeZoneCount, 1);
+}
+
+TEST(ZoneRender, AZoneRoutedToABusFeedsItDirectlyAndLeavesItsGroupSilent)
+{
+    test::RenderRig rig;
+    auto& zone = rig.addZone(0, test::makeDC(0.5f, 2, 48000), 2);
+    zone.outputInfo.routeTo = 17; // aux bus 1
+    rig.play(zone);
+    rig.render(20);
+    auto& busses = rig.e.patch->busses;
+    EXPECT_EQ(test::peakOf(zone.output[0], 32), 0.f);
+    EXPECT_EQ(test::peakOf(zone.parentGroup->output[0], 16), 0.f);
+    EXPECT_TRUE(busses.busUsed[17]);
+    // The aux bus (into the main bus) carries the zone's level; the part bus nothing.
+    EXPECT_NEAR(busses.auxBusses[0].output[0][15], 0.5f, 1e-3f);
+    EXPECT_NEAR(busses.mainBus.output[1][15], 0.5f, 1e-3f);
+    EXPECT_EQ(test::peakOf(busses.partBusses[0].output[0], 16), 0.f);
+}
+
+TEST(ZoneRender, TerminateAllSilencesTheZoneInTheNextBlockWithoutFade)
+{
+    test::RenderRig rig;
+    auto& zone = rig.addZone(0, test::makeDC(0.5f, 2, 48000));
+    rig.play(zone);
+    rig.play(zone, 64);
+    rig.render(4);
+    ASSERT_GT(test::peakOf(zone.output[0], 16), 0.9f);
+    zone.terminateAll = true;
+    rig.render(1);
+    EXPECT_FALSE(zone.terminateAll);
+    EXPECT_EQ(zone.activeVoiceCount, 0);
+    EXPECT_EQ(rig.e.activeVoiceCount.load(), 0);
+    // The group summed a cleared zone output, not the previous block again.
+    EXPECT_EQ(test::peakOf(zone.output[0], 32), 0.f);
+    EXPECT_EQ(test::peakOf(zone.parentGroup->output[0], 16), 0.f);
+}
+
+TEST(ZoneRender, ReleaseDecaysToSilenceAndEndsTheVoice)
+{
+    test::RenderRig rig;
+    auto& zone = rig.addZone(0, test::makeDC(0.5f, 2, 480000));
+    zone.egStorage[0].release = 0.3f; // 2 * 12501^0.3 - 2 ms = 33.6 ms
+    auto* v = rig.play(zone);
+    rig.render(10);
+    EXPECT_NEAR(rig.e.patch->busses.mainBus.output[0][15], 0.5f, 1e-4f);
+    v->renderState.isGated = false;
+    std::vector<float> left;
+    rig.render(200, &left);
+    const double releaseSeconds = 2.0 * std::pow(12501.0, 0.3) * 1e-3 - 2e-3;
+    const auto half = static_cast<std::size_t>(releaseSeconds * 0.5 * 48000.0);
+    EXPECT_NEAR(left[half], 0.25f, 0.01f); // straight segment: half way down at half time
+    EXPECT_FALSE(v->isVoiceAssigned);
+    EXPECT_EQ(left.back(), 0.f);
+}
+
+TEST(ZoneRender, AQuickFadeScalesEachBlockByWhatIsLeftCubedAndEndsTheVoice)
+{
+    test::RenderRig rig;
+    auto& zone = rig.addZone(0, test::makeDC(1.f, 2, 480000));
+    auto* v = rig.play(zone);
+    rig.render(4);
+    v->renderState.startFade(8);
+    rig.e.voiceDisplayDirty = false;
+    for (int left = 7; left >= 0; --left)
+    {
+        rig.render(1);
+        const float f = static_cast<float>(left) / 8.f;
+        // The block ramps to the new gain; its last sample has reached it.
+        EXPECT_NEAR(rig.e.patch->busses.mainBus.output[0][15], f * f * f, 1e-5f) << left;
+    }
+    EXPECT_FALSE(v->isVoiceAssigned);
+    EXPECT_TRUE(rig.e.voiceDisplayDirty);
+}
+
+TEST(ZoneRender, ALegatoGroupParksAVoiceWhoseSampleEndedUntilItsPartnersAreGone)
+{
+    test::RenderRig rig;
+    auto& zone = rig.addZone(0, test::makeDC(0.5f, 2, 40));
+    zone.parentGroup->outputInfo.playMode = 2;
+    auto& longZone = rig.addZoneTo(*zone.parentGroup, test::makeDC(0.5f, 2, 48000));
+    auto* shortVoice = rig.play(zone);
+    auto* longVoice = rig.play(longZone);
+    rig.render(5);
+    EXPECT_TRUE(shortVoice->isVoiceAssigned);
+    EXPECT_TRUE(shortVoice->renderState.isDormant);
+    EXPECT_EQ(zone.parkedVoiceCount, 1);
+    EXPECT_EQ(test::peakOf(zone.output[0], 16), 0.f);
+    longVoice->renderState.isGated = false;
+    longVoice->renderState.fadeBlocksLeft = -1;
+    longZone.egStorage[0].release = 0.f;
+    rig.render(2);
+    // With no other voice playing, the parked voice is cleaned up.
+    EXPECT_FALSE(shortVoice->isVoiceAssigned);
+    EXPECT_FALSE(longVoice->isVoiceAssigned);
+}
+
+TEST(ZoneRender, NormalisationTakesPeakOrRmsAndLeavesASilentSampleAlone)
+{
+    test::RenderRig rig;
+    auto& zone = rig.addZone(0, test::makeDC(0.25f, 2, 1000));
+    auto& silent = rig.addZone(1, test::makeDC(0.f, 1, 1000));
+    EXPECT_EQ(zone.normalizeVariants(true, -1), 0);
+    EXPECT_FLOAT_EQ(zone.variantData.variants[0].normalizationAmplitude, 4.f);
+    zone.resetVariantNormalization(0);
+    EXPECT_FLOAT_EQ(zone.variantData.variants[0].normalizationAmplitude, 1.f);
+
+    EXPECT_EQ(silent.normalizeVariants(false, 0), 1);
+    EXPECT_EQ(silent.variantData.variants[0].normalizationAmplitude, 1.f);
+
+    // The normalised gain reaches the output: 0.25 plays at 1.0.
+    zone.normalizeVariants(true, 0);
+    rig.play(zone);
+    rig.render(4);
+    EXPECT_NEAR(rig.e.patch->busses.mainBus.output[0][15], 1.f, 1e-4f);
+}
+} // namespace

@@ -1,0 +1,189 @@
+// An engine that renders blocks for the render tests: samples generated in memory, zones built
+// straight into the tree, voices started in the engine's slots as the note search would, and
+// the main bus and further outputs captured block by block.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include "engine/Engine.h"
+#include "engine/Group.h"
+#include "engine/Part.h"
+#include "engine/Patch.h"
+#include "engine/VoiceRenderBinding.h"
+#include "engine/Zone.h"
+#include "engine_test_support.h"
+#include "sample/Sample.h"
+#include "voice/Voice.h"
+
+namespace klvn::test
+{
+/// A float sample of `frames` frames and 1 or 2 channels; frame i of channel c is f(c, i).
+inline std::shared_ptr<sample::Sample> makeSample(std::uint32_t frames, int channels,
+                                                  const std::function<float(int, std::uint32_t)>& f,
+                                                  std::uint32_t rate = 48000)
+{
+    auto s = std::make_shared<sample::Sample>();
+    s->frameCount = frames;
+    s->channels = static_cast<std::uint8_t>(channels);
+    s->sampleRate = rate;
+    s->displayName = "generated";
+    for (int c = 0; c < channels; ++c)
+    {
+        s->allocateFloatChannel(c, frames);
+        float* d = s->getFloatChannelData(c);
+        for (std::uint32_t i = 0; i < frames; ++i)
+            d[i] = f(c, i);
+    }
+    return s;
+}
+
+/// A sine of `hz` at `amplitude` (both channels the same), `seconds` long at 48 kHz.
+inline std::shared_ptr<sample::Sample> makeSine(double hz, float amplitude, int channels,
+                                                double seconds = 2.0)
+{
+    const auto frames = static_cast<std::uint32_t>(seconds * 48000.0);
+    return makeSample(frames, channels,
+                      [=](int, std::uint32_t i) {
+                          return amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi *
+                                                                         hz * i / 48000.0));
+                      });
+}
+
+/// A constant `value` in every frame.
+inline std::shared_ptr<sample::Sample> makeDC(float value, int channels, std::uint32_t frames)
+{
+    return makeSample(frames, channels, [=](int, std::uint32_t) { return value; });
+}
+
+struct RenderRig
+{
+    explicit RenderRig(double rate = 48000.0) : e(*box.engine)
+    {
+        e.messageController->stop();
+        e.setSampleRate(rate);
+        e.setVoiceDisplayIntervalForRate(rate);
+        e.patch->busses.forEachBus([](engine::Bus& b) { b.vuFalloff = 0.99f; });
+    }
+
+    /// A zone over `s` (variant 0, root key 60) in a new group of `part`.
+    engine::Zone& addZone(int part, std::shared_ptr<sample::Sample> s, std::int16_t oversample = 0)
+    {
+        auto& p = *e.patch->parts[static_cast<std::size_t>(part)];
+        p.configuration.active = true;
+        auto group = std::make_unique<engine::Group>();
+        group->outputInfo.oversample = oversample;
+        auto* g = group.get();
+        p.addGroup(std::move(group));
+        return addZoneTo(*g, std::move(s));
+    }
+
+    engine::Zone& addZoneTo(engine::Group& g, std::shared_ptr<sample::Sample> s)
+    {
+        auto zone = std::make_unique<engine::Zone>();
+        auto& v = zone->variantData.variants[0];
+        v.active = true;
+        std::strcpy(v.sampleID.md5.data(), "0123456789abcdef0123456789abcdef");
+        zone->samplePointers[0] = std::move(s);
+        auto* z = zone.get();
+        g.addZone(std::move(zone));
+        return *z;
+    }
+
+    /// Starts a voice on `zone` (found in the tree) for `key`, gated, at velocity 1.
+    voice::Voice* play(engine::Zone& zone, std::int16_t key = 60, std::int8_t variant = 0)
+    {
+        engine::ZoneMatch m;
+        for (std::size_t p = 0; p < e.patch->parts.size(); ++p)
+        {
+            const auto& groups = e.patch->parts[p]->groups;
+            for (std::size_t g = 0; g < groups.size(); ++g)
+                for (std::size_t z = 0; z < groups[g]->zones.size(); ++z)
+                    if (groups[g]->zones[z].get() == &zone)
+                        m = {static_cast<std::int64_t>(p),
+                             static_cast<std::int64_t>(g),
+                             static_cast<std::int64_t>(z),
+                             0,
+                             key,
+                             -1};
+        }
+        auto* v = e.initiateVoice(m);
+        if (!v)
+            return nullptr;
+        v->isVoicePlaying = true;
+        v->renderState.isGated = true;
+        v->renderState.velocity = 1.f;
+        v->renderState.variantIndex = variant;
+        engine::startVoiceRender(*v);
+        zone.addVoice(v);
+        return v;
+    }
+
+    /// Renders `blocks` blocks; appends the main bus's left and right to `left`, `right`.
+    void render(int blocks, std::vector<float>* left = nullptr, std::vector<float>* right = nullptr)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            e.processAudio();
+            const auto& out = e.patch->busses.mainBus.output;
+            if (left)
+                left->insert(left->end(), out[0], out[0] + engine::blockSize);
+            if (right)
+                right->insert(right->end(), out[1], out[1] + engine::blockSize);
+        }
+    }
+
+    klvn::test::SandboxedEngine box;
+    engine::Engine& e;
+};
+
+inline double rms(const std::vector<float>& x, std::size_t from = 0)
+{
+    double s{0.0};
+    for (std::size_t i = from; i < x.size(); ++i)
+        s += static_cast<double>(x[i]) * x[i];
+    return x.size() > from ? std::sqrt(s / static_cast<double>(x.size() - from)) : 0.0;
+}
+
+inline float peakOf(const float* x, int n)
+{
+    float m{0.f};
+    for (int i = 0; i < n; ++i)
+        m = std::max(m, std::fabs(x[i]));
+    return m;
+}
+
+/// Frequency from rising zero crossings, from sample `from` on, at 48 kHz.
+inline double frequencyOf(const std::vector<float>& x, std::size_t from = 0)
+{
+    double first{-1.0};
+    double last{-1.0};
+    int crossings{0};
+    for (std::size_t i = from + 1; i < x.size(); ++i)
+    {
+        if (x[i - 1] < 0.f && x[i] >= 0.f)
+        {
+            const double t = static_cast<double>(i - 1) + x[i - 1] / (x[i - 1] - x[i]);
+            if (first < 0.0)
+                first = t;
+            else
+                ++crossings;
+            last = t;
+        }
+    }
+    return crossings > 0 ? 48000.0 * crossings / (last - first) : 0.0;
+}
+
+inline bool allFinite(const std::vector<float>& x)
+{
+    for (float v : x)
+        if (!std::isfinite(v))
+            return false;
+    return true;
+}
+} // namespace klvn::test
