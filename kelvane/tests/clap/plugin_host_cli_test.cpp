@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../support/child_process.h"
+#include "test_support/ChildProcess.h"
 
 #include <fmt/format.h>
 #include <tao/json.hpp>
@@ -17,14 +17,14 @@ namespace
 {
 namespace fs = std::filesystem;
 
-using klvn::test::RunResult;
-using klvn::test::scratch;
-using klvn::test::slurp;
-using klvn::test::spit;
+using instruments::test::RunResult;
+using instruments::test::scratch;
+using instruments::test::slurp;
+using instruments::test::spit;
 
 RunResult runHost(std::vector<std::string> args)
 {
-    return klvn::test::run(PLUGIN_HOST_EXE, std::move(args));
+    return instruments::test::run(PLUGIN_HOST_EXE, std::move(args));
 }
 
 TEST(PluginHost, ListsTheDescriptorPortsAndAllMacroParameters)

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../support/child_process.h"
+#include "test_support/ChildProcess.h"
 
 #include <fmt/format.h>
 #include <tao/json.hpp>
@@ -20,11 +20,11 @@ namespace fs = std::filesystem;
 const std::string kBundle = KELVANE_VST3_BUNDLE;
 const std::string kClapFile = KELVANE_PLUGIN_FILE;
 
-using klvn::test::run;
-using klvn::test::RunResult;
-using klvn::test::scratch;
-using klvn::test::slurp;
-using klvn::test::spit;
+using instruments::test::run;
+using instruments::test::RunResult;
+using instruments::test::scratch;
+using instruments::test::slurp;
+using instruments::test::spit;
 
 RunResult runHost(std::vector<std::string> args)
 {

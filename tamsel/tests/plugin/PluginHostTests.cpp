@@ -1,7 +1,7 @@
 // The built bundle through the command-line host: what it lists, blocks rendered in both
 // classes at awkward block sizes and several rates, a host state that names an instrument file,
 // and Ardour's own scanner accepting the bundle when it is installed.
-#include "ChildProcess.h"
+#include "test_support/ChildProcess.h"
 #include "PluginStateRecord.h"
 #include "TamselVstIds.h"
 #include "WavFile.h"
@@ -18,9 +18,9 @@
 namespace
 {
 namespace fs = std::filesystem;
-using tamsel::test::run;
-using tamsel::test::RunResult;
-using tamsel::test::scratch;
+using instruments::test::run;
+using instruments::test::RunResult;
+using instruments::test::scratch;
 
 const std::string kBundle = TAMSEL_VST3_BUNDLE;
 
@@ -130,7 +130,7 @@ TEST(PluginHost, LoadsTheInstrumentAHostStateNamesAndSavesItBack)
                             "0.1", "--notes", chordScore().string(), "--state-in", stateIn.string(),
                             "--state-out", stateOut.string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    const auto saved = tamsel::test::slurp(stateOut);
+    const auto saved = instruments::test::slurp(stateOut);
     const auto back = tamsel::readStateRecord(
         {reinterpret_cast<const std::uint8_t*>(saved.data()), saved.size()});
     ASSERT_TRUE(back);

@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace klvn::test
+namespace instruments::test
 {
 struct RunResult
 {
@@ -43,7 +43,7 @@ inline std::filesystem::path scratch(const std::string& name)
     static const std::filesystem::path dir = []
     {
         auto d =
-            std::filesystem::temp_directory_path() / ("kelvane-test-" + std::to_string(getpid()));
+            std::filesystem::temp_directory_path() / ("instruments-test-" + std::to_string(getpid()));
         std::filesystem::create_directories(d);
         return d;
     }();
@@ -87,4 +87,4 @@ inline RunResult run(const std::string& program, std::vector<std::string> args,
     r.err = slurp(errPath);
     return r;
 }
-} // namespace klvn::test
+} // namespace instruments::test
