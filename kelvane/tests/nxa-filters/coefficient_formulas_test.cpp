@@ -3,72 +3,29 @@
 #include <cmath>
 #include <numbers>
 
+#include "filter_measurement.h"
 #include "nxa/filters/BasicKernels.h"
 
 using namespace nxa::filters;
 
+using namespace nxa::filters::test;
+
 namespace
 {
-constexpr float sampleRate = 48000.0f;
-
-float semitonesFor(float hz)
-{
-    return 12.0f * std::log2(hz / 440.0f);
-}
-
-/// A unit of four active lanes run the way its owner runs it: coefficients once per 16-sample
-/// block, the kernel once per sample, coefficients copied back after the block.
+/// A unit of four active lanes running one kernel with fixed controls.
 struct TestUnit
 {
     FourLaneFilter unit;
     FilterUnitKernel kernel;
-    std::uint32_t type;
-    std::uint32_t subType;
-    float cutoff;
-    float resonance;
-    float extra{0.0f};
+    Controls controls;
 
-    TestUnit(FilterUnitKernel k, std::uint32_t t, std::uint32_t s, float c, float r)
-        : kernel(k), type(t), subType(s), cutoff(c), resonance(r)
+    TestUnit(FilterUnitKernel k, std::uint32_t type, std::uint32_t subType, float cutoff, float resonance)
+        : kernel(k), controls{cutoff, resonance, type, subType}
     {
-        unit.sampleRate = sampleRate;
-        unit.sampleRateReciprocal = 1.0 / sampleRate;
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            unit.laneActive[lane] = 1;
-            unit.makers[lane].sampleRate = sampleRate;
-            unit.makers[lane].sampleRateReciprocal = 1.0f / sampleRate;
-        }
+        setUpUnit(unit);
     }
 
-    /// Gain in dB of a steady sine of `hz` after the filter has settled.
-    float gainDb(float hz)
-    {
-        double inEnergy = 0;
-        double outEnergy = 0;
-        const int blocks = 6000;
-        for (int b = 0; b < blocks; ++b)
-        {
-            for (auto& maker : unit.makers)
-                maker.computeCoefficients(cutoff, resonance, type, subType, extra);
-            LaneCoefficients::copyToUnitState(unit);
-            for (int i = 0; i < 16; ++i)
-            {
-                const int n = b * 16 + i;
-                const auto x = static_cast<float>(
-                    0.25 * std::sin(2.0 * std::numbers::pi * hz * n / sampleRate));
-                alignas(16) float y[4];
-                _mm_store_ps(y, kernel(unit.state, _mm_set1_ps(x)));
-                if (b >= blocks / 2)
-                {
-                    inEnergy += static_cast<double>(x) * x;
-                    outEnergy += static_cast<double>(y[0]) * y[0];
-                }
-            }
-            unit.copyCoefficientsBackToMakers();
-        }
-        return static_cast<float>(10.0 * std::log10(outEnergy / inEnergy));
-    }
+    float gainDb(float hz) { return test::gainDb(unit, kernel, controls, hz); }
 };
 } // namespace
 
@@ -192,8 +149,8 @@ TEST(CoefficientFormulas, LatticeFormStaysFiniteAtHalfTheSampleRate)
          {ClassicHighpass12, ClassicBandpass12, ClassicNotch12, ClassicAllpass})
     {
         LaneCoefficients maker;
-        maker.sampleRate = sampleRate;
-        maker.sampleRateReciprocal = 1.0f / sampleRate;
+        maker.sampleRate = test::sampleRate;
+        maker.sampleRateReciprocal = 1.0f / test::sampleRate;
         maker.computeCoefficients(semitonesFor(30000.0f), 0.3f, type, 2, 0);
         for (float c : maker.coefficients)
             EXPECT_TRUE(std::isfinite(c)) << type;

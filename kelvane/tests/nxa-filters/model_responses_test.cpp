@@ -5,76 +5,38 @@
 #include <string>
 #include <vector>
 
+#include "filter_measurement.h"
 #include "nxa/filters/FilterModels.h"
 #include "nxa/filters/StateVariableKernels.h"
 
 using namespace nxa::filters;
 
+using namespace nxa::filters::test;
+
 namespace
 {
-constexpr float sampleRate = 48000.0f;
-
-float semitonesFor(float hz)
-{
-    return 12.0f * std::log2(hz / 440.0f);
-}
-
-/// A unit prepared from a model and configuration and run as its owner runs it: the lanes'
-/// coefficients once per 16-sample block, then the kernel per sample.
+/// A unit prepared from a model and configuration, measured through a 1 kHz cutoff.
 class PreparedUnit
 {
   public:
-    PreparedUnit(FilterModel model, ModelConfiguration configuration, float resonance,
-                 float extra = 0.0f, float amplitude = 0.25f)
+    PreparedUnit(FilterModel model, ModelConfiguration configuration, float resonance, float extra = 0.0f,
+                 float amplitude = 0.25f)
         : resonance(resonance), extra(extra), amplitude(amplitude)
     {
+        setUpUnit(unit);
         unit.model = static_cast<std::int32_t>(model);
         unit.configuration = configuration;
-        unit.sampleRate = sampleRate;
-        unit.sampleRateReciprocal = 1.0 / sampleRate;
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            unit.laneActive[lane] = 1;
-            unit.makers[lane].sampleRate = sampleRate;
-            unit.makers[lane].sampleRateReciprocal = 1.0f / sampleRate;
-        }
         prepared = unit.prepare();
     }
 
     bool prepared{false};
 
-    /// Steady-state gain in dB for a sine of `hz` through a 1 kHz cutoff.
     float gainDb(float hz)
     {
         unit.prepare();
-        double inEnergy = 0;
-        double outEnergy = 0;
-        const int blocks = 6000;
-        for (int b = 0; b < blocks; ++b)
-        {
-            for (auto& maker : unit.makers)
-                maker.computeCoefficients(semitonesFor(1000.0f), resonance,
-                                          static_cast<std::uint32_t>(unit.type),
-                                          static_cast<std::uint32_t>(unit.subType), extra);
-            LaneCoefficients::copyToUnitState(unit);
-            for (int i = 0; i < 16; ++i)
-            {
-                const int n = b * 16 + i;
-                const auto x = static_cast<float>(
-                    amplitude * std::sin(2.0 * std::numbers::pi * hz * n / sampleRate));
-                alignas(16) float y[4];
-                _mm_store_ps(y, unit.kernel(unit.state, _mm_set1_ps(x)));
-                if (!std::isfinite(y[0]))
-                    return NAN;
-                if (b >= blocks / 2)
-                {
-                    inEnergy += static_cast<double>(x) * x;
-                    outEnergy += static_cast<double>(y[0]) * y[0];
-                }
-            }
-            unit.copyCoefficientsBackToMakers();
-        }
-        return static_cast<float>(10.0 * std::log10(std::max(outEnergy, 1e-30) / inEnergy));
+        const Controls controls{semitonesFor(1000.0f), resonance, static_cast<std::uint32_t>(unit.type),
+                                static_cast<std::uint32_t>(unit.subType), extra};
+        return test::gainDb(unit, unit.kernel, controls, hz, amplitude);
     }
 
   private:
