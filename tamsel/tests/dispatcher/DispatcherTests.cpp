@@ -150,7 +150,33 @@ TEST_F(DispatcherTest, EnginePathsAnswerTheLoadedInstrument)
     // expression connections, 20 of the start range.
     EXPECT_EQ(engine.ask("/cc/slots"), "/cc/slots b be0f10" + std::string(122, '0'));
     EXPECT_EQ(engine.ask("/cc/changed"), "/cc/changed b " + std::string(128, '0'));
+    // Controller 64 is byte 8, bit 0; 511 the top bit of the last byte.
+    engine.impl().changedControllersLastCycle.set(64).set(511);
+    EXPECT_EQ(engine.ask("/cc/changed~"),
+              "/cc/changed~ b " + std::string(16, '0') + "01" + std::string(108, '0') + "80");
     EXPECT_EQ(engine.ask("/mem/buffers").rfind("/mem/buffers h ", 0), 0u);
+}
+
+TEST_F(DispatcherTest, VoicePathsAnswerStartedVoicesOnly)
+{
+    auto& impl = engine.impl();
+    ASSERT_EQ(impl.numVoices, 64);
+    ASSERT_TRUE(impl.voiceManager[3].startVoice(*impl.layers[0], 12,
+                                                {sfz::VoiceTrigger::Type::Controller, 20, 0.5f}));
+    ASSERT_TRUE(impl.voiceManager[5].startVoice(*impl.layers[0], 0,
+                                                {sfz::VoiceTrigger::Type::NoteOff, 61, 0.25f}));
+    expectReplies(engine, {
+                              {"/num_active_voices", "", "/num_active_voices i 2"},
+                              {"/voice3/trigger_type", "", "/voice3/trigger_type s 'cc'"},
+                              {"/voice3/trigger_number", "", "/voice3/trigger_number i 20"},
+                              {"/voice3/trigger_value", "", "/voice3/trigger_value f 0.5"},
+                              {"/voice3/remaining_delay", "", "/voice3/remaining_delay i 12"},
+                              {"/voice3/source_position", "", "/voice3/source_position i 0"},
+                              {"/voice5/trigger_type", "", "/voice5/trigger_type s 'note_on'"},
+                              {"/voice5/trigger_number", "", "/voice5/trigger_number i 61"},
+                              {"/voice4/trigger_type", "", ""},
+                              {"/voice64/trigger_type", "", ""},
+                          });
 }
 
 TEST_F(DispatcherTest, RepliesCarryTheRequestPathAndDelay)
