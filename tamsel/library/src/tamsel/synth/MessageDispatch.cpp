@@ -439,7 +439,6 @@ struct KeyedEntry
     const MessageEntry* entry;
 };
 
-constexpr std::size_t numEngineEntries = std::size(engineEntries);
 /// Room for every entry of both lists; the region list's length is checked when filling.
 constexpr std::size_t keyTableRoom = 320;
 
