@@ -25,7 +25,9 @@
 
 namespace sfz
 {
-namespace
+// Named namespaces rather than anonymous ones: in unity builds this file shares one unit with
+// others, and their file-local names must not meet these.
+namespace message_replies
 {
 void replyOne(Client& client, int delay, const char* path, const char* tags,
               MessageArgument argument) noexcept
@@ -42,57 +44,57 @@ MessageArgument zeroArgument() noexcept
     argument.h = 0;
     return argument;
 }
-} // namespace
+} // namespace message_replies
 
 void Client::replyFalse(Client& client, int delay, const char* path) noexcept
 {
-    replyOne(client, delay, path, "F", zeroArgument());
+    message_replies::replyOne(client, delay, path, "F", message_replies::zeroArgument());
 }
 
 void Client::replyTrue(Client& client, int delay, const char* path) noexcept
 {
-    replyOne(client, delay, path, "T", zeroArgument());
+    message_replies::replyOne(client, delay, path, "T", message_replies::zeroArgument());
 }
 
 void Client::replyNil(Client& client, int delay, const char* path) noexcept
 {
-    replyOne(client, delay, path, "N", zeroArgument());
+    message_replies::replyOne(client, delay, path, "N", message_replies::zeroArgument());
 }
 
 void Client::replyBlob(Client& client, int delay, const char* path,
                        const MessageBlob* blob) noexcept
 {
-    MessageArgument argument = zeroArgument();
+    MessageArgument argument = message_replies::zeroArgument();
     argument.b = blob;
-    replyOne(client, delay, path, "b", argument);
+    message_replies::replyOne(client, delay, path, "b", argument);
 }
 
 void Client::replyFloat(Client& client, int delay, const char* path, float value) noexcept
 {
-    MessageArgument argument = zeroArgument();
+    MessageArgument argument = message_replies::zeroArgument();
     argument.f = value;
-    replyOne(client, delay, path, "f", argument);
+    message_replies::replyOne(client, delay, path, "f", argument);
 }
 
 void Client::replyInt64(Client& client, int delay, const char* path, std::int64_t value) noexcept
 {
     MessageArgument argument;
     argument.h = value;
-    replyOne(client, delay, path, "h", argument);
+    message_replies::replyOne(client, delay, path, "h", argument);
 }
 
 void Client::replyInt32(Client& client, int delay, const char* path, std::int32_t value) noexcept
 {
-    MessageArgument argument = zeroArgument();
+    MessageArgument argument = message_replies::zeroArgument();
     argument.i = value;
-    replyOne(client, delay, path, "i", argument);
+    message_replies::replyOne(client, delay, path, "i", argument);
 }
 
 void Client::replyString(Client& client, int delay, const char* path, const char* value) noexcept
 {
-    MessageArgument argument = zeroArgument();
+    MessageArgument argument = message_replies::zeroArgument();
     argument.s = value;
-    replyOne(client, delay, path, "s", argument);
+    message_replies::replyOne(client, delay, path, "s", argument);
 }
 
 // ----------------------------------------------------------------------------------------------
@@ -176,7 +178,7 @@ void MessageContext::replyFloatPair(float low, float high) const noexcept
 {
     if (client.receive == nullptr)
         return;
-    MessageArgument arguments[2]{zeroArgument(), zeroArgument()};
+    MessageArgument arguments[2]{message_replies::zeroArgument(), message_replies::zeroArgument()};
     arguments[0].f = low;
     arguments[1].f = high;
     client.receive(client.data, delay, path, "ff", arguments);
@@ -186,7 +188,7 @@ void MessageContext::replyInt32Pair(std::int32_t low, std::int32_t high) const n
 {
     if (client.receive == nullptr)
         return;
-    MessageArgument arguments[2]{zeroArgument(), zeroArgument()};
+    MessageArgument arguments[2]{message_replies::zeroArgument(), message_replies::zeroArgument()};
     arguments[0].i = low;
     arguments[1].i = high;
     client.receive(client.data, delay, path, "ii", arguments);
@@ -243,7 +245,7 @@ bool matchMessagePattern(const char* pattern, const char* path, MessageIndices& 
 // ----------------------------------------------------------------------------------------------
 // Engine, MIDI-state and voice paths.
 
-namespace
+namespace engine_paths
 {
 using Context = MessageContext;
 
@@ -479,7 +481,7 @@ const KeyTable& keyTable() noexcept
 
 // Built while the library's statics are initialised, so that no message pays for it.
 [[maybe_unused]] const KeyTable& keyTableAtStart = keyTable();
-} // namespace
+} // namespace engine_paths
 
 void Synth::dispatchMessage(Client& client, int delay, const char* path, const char* sig,
                             const MessageArgument* args) noexcept
@@ -489,6 +491,7 @@ void Synth::dispatchMessage(Client& client, int delay, const char* path, const c
     const char* tags = sig != nullptr ? sig : "";
     const std::uint64_t key = messageKey(path, tags);
 
+    using namespace engine_paths;
     const KeyTable& table = keyTable();
     const auto begin = table.entries.begin();
     const auto end = begin + static_cast<std::ptrdiff_t>(table.size);

@@ -98,6 +98,6 @@ struct MessageEntry
 };
 
 /// The entries of the region paths (defined with the region queries).
-extern const MessageEntry regionMessageEntries[];
+extern const MessageEntry* const regionMessageEntries;
 extern const std::size_t numRegionMessageEntries;
 } // namespace sfz

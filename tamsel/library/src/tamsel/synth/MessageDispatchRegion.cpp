@@ -19,10 +19,11 @@
 
 namespace sfz
 {
-namespace
+// A named namespace rather than an anonymous one: in unity builds this file shares one unit with
+// others, and their file-local names must not meet these.
+namespace region_paths
 {
 using Context = MessageContext;
-using Action = void (*)(Context&) noexcept;
 
 // ----------------------------------------------------------------------------------------------
 // Generic readers of plain region fields.
@@ -544,9 +545,8 @@ using Q = EQDescription;
     {                                                                                              \
         prefix "_stepcc&", "", ccModulation<target, ModPart::Step, percent>                        \
     }
-} // namespace
 
-constinit const MessageEntry regionMessageEntries[] = {
+constinit const MessageEntry entries[] = {
     // Sample and playback window.
     {"/region&/sample", "", sampleName},
     {"/region&/direction", "", direction},
@@ -736,5 +736,11 @@ constinit const MessageEntry regionMessageEntries[] = {
     {"/region&/effect&", "", effectSend},
 };
 
-constinit const std::size_t numRegionMessageEntries = std::size(regionMessageEntries);
+} // namespace region_paths
+
+constinit const MessageEntry* const regionMessageEntries = region_paths::entries;
+constinit const std::size_t numRegionMessageEntries = std::size(region_paths::entries);
+
+#undef TAMSEL_EG_CC_PATHS
+#undef TAMSEL_CC_MOD_PATHS
 } // namespace sfz
