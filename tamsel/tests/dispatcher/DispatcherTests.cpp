@@ -443,6 +443,8 @@ TEST_F(DispatcherTest, HostileMessagesAreSilentAndChangeNothing)
         {"/1/2/3/4/5/6/7/8/9", "", ""},
         {"/region0/eg4294967295/point4294967295/time", "", ""},
         {"/region0/filter4294967295/cutoff_cc1", "", ""},
+        // Filter 256 must not wrap around to filter 0, which has this connection.
+        {"/region0/filter256/cutoff_cc1", "", ""},
         {"/region0/lfo0/wave4294967295", "", ""},
     };
     expectReplies(engine, silent);
