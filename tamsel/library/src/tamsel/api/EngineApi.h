@@ -52,6 +52,22 @@ struct Client
 {
     void* data{nullptr};
     ReceiveCallback receive{nullptr};
+
+    // Replies with one value: each calls the receive callback once (when there is one) with the
+    // user data, the delay, the path, the one-letter tag string and a one-slot argument array
+    // (a zeroed slot for the flags "F", "T" and the absent value "N").
+    static void replyFalse(Client& client, int delay, const char* path) noexcept;
+    static void replyTrue(Client& client, int delay, const char* path) noexcept;
+    static void replyNil(Client& client, int delay, const char* path) noexcept;
+    static void replyBlob(Client& client, int delay, const char* path,
+                          const MessageBlob* blob) noexcept;
+    static void replyFloat(Client& client, int delay, const char* path, float value) noexcept;
+    static void replyInt64(Client& client, int delay, const char* path,
+                           std::int64_t value) noexcept;
+    static void replyInt32(Client& client, int delay, const char* path,
+                           std::int32_t value) noexcept;
+    static void replyString(Client& client, int delay, const char* path,
+                            const char* value) noexcept;
 };
 
 class EngineApi

@@ -1,4 +1,4 @@
-// The event entry points, the block render and the message dispatcher. Until voices play,
+// The event entry points and the block render. Until voices play,
 // events change nothing and a block renders silence.
 #include "tamsel/synth/Synth.h"
 
@@ -49,15 +49,5 @@ void Synth::polyAftertouch(int delay, int noteNumber, float value) noexcept
 void Synth::renderBlock(AudioSpan<float> buffer) noexcept
 {
     buffer.fill(0.0f);
-}
-
-void Synth::dispatchMessage(Client& client, int delay, const char* path, const char* sig,
-                            const MessageArgument* args) noexcept
-{
-    (void)client;
-    (void)delay;
-    (void)path;
-    (void)sig;
-    (void)args;
 }
 } // namespace sfz
