@@ -344,6 +344,7 @@ TEST(FlacReader, RefusesWhatItCannotHoldAndSurvivesEveryTruncation)
     EXPECT_FALSE(r.memoryOk);
     EXPECT_EQ(r.fromFile.errorText, "Unable to decode flac stream\n");
     EXPECT_EQ(r.fromMemory.errorText, "Unable to decode flac stream\n");
+    EXPECT_EQ(r.fromMemory.channels, 0);
 
     // A header declaring far more frames than its bytes could carry is refused before any
     // allocation.

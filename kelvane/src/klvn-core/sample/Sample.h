@@ -9,7 +9,7 @@
  * 8 zero elements, so interpolating readers may look 8 frames past either end without tests.
  * 8- and 16-bit sources stay int16; 24- and 32-bit integers and floating sources become float.
  *
- * The format readers (WAV, AIFF; the others later) fill it through the channel operations and
+ * The format readers (WAV, AIFF, FLAC, MP3, Ogg Opus) fill it through the channel operations and
  * `setMeta`; every refusal appends one line to `errorText`, the reader's lines first and the
  * dispatcher's summary after them. Frame markers taken from a file (loop points, slices) are
  * clamped to the frames read, so a lying header never points a player past the data.

@@ -105,7 +105,6 @@ template <typename Decoder> class SampleFLACDecoderBase : public Decoder
         sample->sampleRate = info.sample_rate;
         sample->inverseSampleRate =
             info.sample_rate ? 1.f / static_cast<float>(info.sample_rate) : 1.f;
-        sample->channels = static_cast<std::uint8_t>(std::min(info.channels, 255u));
         sample->dataFormat = depth > 16 ? Sample::floatFrames : Sample::int16Frames;
 
         std::uint64_t length = 0;
@@ -138,11 +137,13 @@ template <typename Decoder> class SampleFLACDecoderBase : public Decoder
         }
         sample->sampleLength = static_cast<std::uint32_t>(length);
 
+        // The record never claims more than the two channels it can hold.
         if (info.channels != 1 && info.channels != 2)
         {
             KLVN_LOG_WARNING(fmt::format("Unsupported FLAC channel count {}", info.channels));
             return;
         }
+        sample->channels = static_cast<std::uint8_t>(info.channels);
         for (int c = 0; c < static_cast<int>(info.channels); ++c)
         {
             bool ok = false;
