@@ -7,6 +7,14 @@
 
 #include "../SampleFuzzCheck.h"
 
+// opusfile 0.12 leaks a few bytes of a stream's header tags when it refuses some malformed
+// streams inside its own open call (no handle ever reaches the reader); the leak checker is told
+// to pass over leaks allocated inside that library so the fuzzer keeps looking for real faults.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libopusfile.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     klvn::sample::Sample s;
