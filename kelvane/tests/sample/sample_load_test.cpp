@@ -80,10 +80,12 @@ TEST(SampleLoad, FailuresExplainThemselves)
          "Failed to load wave: not a WAVE LIST\nUnable to parse RIFF\n", false},
         {"broken aiff", dir.write("broken.aiff", Bytes(40, 0)),
          "Unable to locate 'AIFF' chunk in file\nUnable to parse AIF\n", true},
-        {"flac without its reader", dir.write("x.flac", Bytes(40, 0)), "Unable to parse FLAC\n",
-         true},
-        {"opus without its reader", dir.write("x.opus", Bytes(40, 0)), "Unable to parse Opus\n",
-         true},
+        {"broken flac", dir.write("x.flac", Bytes(40, 0)),
+         "Unable to decode flac stream\nUnable to parse FLAC\n", true},
+        {"broken opus", dir.write("x.opus", Bytes(40, 0)),
+         "Unable to open Opus file (code -132)\nUnable to parse Opus\n", true},
+        {"broken mp3", dir.write("x.mp3", Bytes(40, 0)),
+         "Unable to load 0 channel MP3\nFailed to parse MP3\n", true},
     };
     for (const auto& c : cases)
     {
@@ -121,7 +123,7 @@ TEST(SampleLoad, MemoryImagesReadLikeFiles)
     const std::pair<const char*, const char*> refusals[]{
         {"x.wav", "Failed to load wave: not a WAVE LIST\nUnable to parse embedded wav\n"},
         {"x.aif", "Unable to locate 'AIFF' chunk in file\nUnable to parse embedded aif\n"},
-        {"x.mp3", "Unable to parse embedded MP3\n"},
+        {"x.mp3", "Unable to load 0 channel MP3\nUnable to parse embedded MP3\n"},
         {"x.ogg", "Unknown embedded sample format .ogg\n"}};
     const Bytes junk(64, 7);
     for (const auto& [name, error] : refusals)

@@ -361,12 +361,6 @@ bool meansNotFound(const std::error_code& ec) noexcept
            ec == std::errc::filename_too_long || ec == std::errc::invalid_argument;
 }
 
-// The compressed formats come with their own readers later; until then their files fail
-// cleanly with the dispatcher's summary line.
-bool compressedReaderUnavailable(Sample&)
-{
-    return false;
-}
 } // namespace
 
 bool Sample::load(const std::filesystem::path& p)
@@ -411,7 +405,7 @@ bool Sample::load(const std::filesystem::path& p)
     }
     if (extensionMatches(p, ".flac"))
     {
-        if (!compressedReaderUnavailable(*this))
+        if (!parseFLAC(p))
         {
             addError("Unable to parse FLAC");
             return false;
@@ -420,7 +414,7 @@ bool Sample::load(const std::filesystem::path& p)
     }
     if (extensionMatches(p, ".mp3"))
     {
-        if (!compressedReaderUnavailable(*this))
+        if (!parseMP3(p))
         {
             addError("Failed to parse MP3");
             return false;
@@ -429,7 +423,7 @@ bool Sample::load(const std::filesystem::path& p)
     }
     if (extensionMatches(p, ".opus"))
     {
-        if (!compressedReaderUnavailable(*this))
+        if (!parseOpus(p))
         {
             addError("Unable to parse Opus");
             return false;
@@ -466,16 +460,21 @@ bool Sample::parseSampleImage(const std::filesystem::path& fileName, const std::
         addError("Unable to parse embedded aif");
         return false;
     }
-    static constexpr std::pair<std::string_view, std::string_view> compressed[]{
-        {".flac", "Unable to parse embedded FLAC"},
-        {".mp3", "Unable to parse embedded MP3"},
-        {".opus", "Unable to parse embedded Opus"}};
-    for (const auto& [ext, message] : compressed)
-        if (extensionMatches(fileName, ext))
+    using Reader = bool (Sample::*)(const std::uint8_t*, std::uint64_t);
+    static constexpr struct
+    {
+        std::string_view extension;
+        Reader reader;
+        std::string_view message;
+    } compressed[]{{".flac", &Sample::parseFLACFromMemory, "Unable to parse embedded FLAC"},
+                   {".mp3", &Sample::parseMP3FromMemory, "Unable to parse embedded MP3"},
+                   {".opus", &Sample::parseOpusFromMemory, "Unable to parse embedded Opus"}};
+    for (const auto& entry : compressed)
+        if (extensionMatches(fileName, entry.extension))
         {
-            if (compressedReaderUnavailable(*this))
+            if ((this->*entry.reader)(data, size))
                 return true;
-            addError(message);
+            addError(entry.message);
             return false;
         }
     addError(fmt::format("Unknown embedded sample format {}", utf8Of(fileName.extension())));

@@ -9,7 +9,7 @@
  * 8 zero elements, so interpolating readers may look 8 frames past either end without tests.
  * 8- and 16-bit sources stay int16; 24- and 32-bit integers and floating sources become float.
  *
- * The format readers (WAV, AIFF; the others later) fill it through the channel operations and
+ * The format readers (WAV, AIFF, FLAC, MP3, Ogg Opus) fill it through the channel operations and
  * `setMeta`; every refusal appends one line to `errorText`, the reader's lines first and the
  * dispatcher's summary after them. Frame markers taken from a file (loop points, slices) are
  * clamped to the frames read, so a lying header never points a player past the data.
@@ -43,6 +43,8 @@
 
 #include "sample/SampleID.h"
 #include "utils/MoveableOnly.h"
+
+struct OggOpusFile;
 
 namespace sf2
 {
@@ -260,6 +262,21 @@ struct Sample : MoveableOnly<Sample>
     /// The format readers over a file image in memory.
     bool parseWAV(const std::uint8_t* data, std::size_t size);
     bool parseAIFF(const std::uint8_t* data, std::size_t size);
+
+    // The compressed readers, each over a file on disk and over the bytes of one in memory (a
+    // container's entry); both routes decode identically. True when the sample was filled.
+    /// FLAC: 16-bit and narrower streams as int16, wider ones as float; a WAV 'smpl' chunk kept
+    /// in a "riff" application block gives root key, detune and the first loop.
+    bool parseFLAC(const std::filesystem::path& path);
+    bool parseFLACFromMemory(const std::uint8_t* data, std::uint64_t size);
+    /// MP3: decoded whole to int16 frames at the stream's rate; no tags are read.
+    bool parseMP3(const std::filesystem::path& path);
+    bool parseMP3FromMemory(const std::uint8_t* data, std::uint64_t size);
+    /// Ogg Opus: decoded whole to float frames at 48 kHz. The bytes must stay valid for the call.
+    bool parseOpus(const std::filesystem::path& path);
+    bool parseOpusFromMemory(const std::uint8_t* data, std::uint64_t size);
+    /// The decoding step both Opus routes share; always frees `stream`.
+    bool decodeOpusStream(OggOpusFile* stream);
 
     /// Fills the record from sample `sampleIndex` of an SF2 file the caller opened; `path` is
     /// the SF2 file's. One side of a stereo pair becomes a mono sample. The caller sets the
