@@ -4,6 +4,7 @@
 #include "dsp/processor/ProcessorImplementations.h"
 #include "dsp/processor/ProcessorStorage.h"
 #include "processor_test_support.h"
+#include "../support/audio_allocation_counter.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,41 @@ TEST_P(EveryType, RunsNoiseAtEveryRateAndGivesBackItsMemory)
         destroyProcessorInPlace(p);
         EXPECT_EQ(slot.pool.outstanding, 0);
     }
+}
+
+// A voice's life of a processor on the audio thread, after a description processor of the type
+// made its reservations: built without metadata, completed, ten blocks, destroyed; the heap is
+// never touched and the pool never grows.
+TEST_P(EveryType, AVoiceLifeNeverAllocates)
+{
+    const auto [type, oversampled] = GetParam();
+    Slot slot;
+    destroyProcessorInPlace(slot.build(type, oversampled, true)); // the slot's description
+    slot.pool.pool.setGrowthDeferred(true);
+    const auto poolBytes = slot.pool.pool.totalBytes();
+    std::array<float, oversampledProcessorBlockSize> in{}, l{}, r{};
+    in[0] = 1.f;
+    const double tempo{120.0};
+    const int before = klvn::test::audioAllocations.load();
+    {
+        klvn::test::AudioScope audio;
+        auto* p = slot.build(type, oversampled, false);
+        p->setKeytrackPitch(-9.f);
+        p->setSampleRate(oversampled ? 96000.0 : 48000.0);
+        p->setTempoSource(&tempo);
+        p->init();
+        p->setKeytrack(true);
+        for (int b = 0; b < 10; ++b)
+        {
+            p->processStereo(in.data(), in.data(), l.data(), r.data(), -9.f);
+            if (p->canProcessMono())
+                p->processMonoToMono(in.data(), l.data(), -9.f);
+        }
+        destroyProcessorInPlace(p);
+    }
+    EXPECT_EQ(klvn::test::audioAllocations.load(), before);
+    EXPECT_EQ(slot.pool.pool.totalBytes(), poolBytes);
+    EXPECT_FALSE(slot.pool.pool.hasGrowthRequests());
 }
 
 std::vector<std::tuple<ProcessorType, bool>> everyBuildableType()
