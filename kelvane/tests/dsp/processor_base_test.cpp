@@ -215,13 +215,18 @@ TEST(ProcessorStorage, DefaultsAndPitchTexts)
     EXPECT_FALSE(s.isTemposynced);
     EXPECT_EQ(s.streamingVersion, -1);
     EXPECT_TRUE(s.procTypeConsistent);
-    EXPECT_EQ(s.pitchControl, 1);
+    EXPECT_EQ(s.pitchControl, ProcessorStorage::priorityNotePitch);
 
-    const char* texts[] = {"const", "prio", "lat", "hi", "lo"};
-    for (int32_t v = 0; v < 5; ++v)
+    using P = ProcessorStorage;
+    const std::pair<P::GroupProcessorPitch, const char*> texts[] = {{P::constantPitch, "const"},
+                                                                    {P::priorityNotePitch, "prio"},
+                                                                    {P::latestNotePitch, "lat"},
+                                                                    {P::highestNotePitch, "hi"},
+                                                                    {P::lowestNotePitch, "lo"}};
+    for (const auto& [value, text] : texts)
     {
-        EXPECT_EQ(ProcessorStorage::toStringGroupProcessorPitch(v), texts[v]);
-        EXPECT_EQ(ProcessorStorage::fromStringGroupProcessorPitch(texts[v]), v);
+        EXPECT_EQ(ProcessorStorage::toStringGroupProcessorPitch(value), text);
+        EXPECT_EQ(ProcessorStorage::fromStringGroupProcessorPitch(text), value);
     }
     EXPECT_EQ(ProcessorStorage::toStringGroupProcessorPitch(7), "prio");
     EXPECT_EQ(ProcessorStorage::toStringGroupProcessorPitch(-1), "prio");

@@ -120,12 +120,7 @@ proc::Processor* spawnInSlot(SlotRef slot, int32_t type, proc::ProcessorBuffer& 
                                         storage, floats, ints, false, true);
     if (!p || slot.rate <= 2.0)
         return p;
-    if (p->sampleRate != slot.rate)
-    {
-        p->sampleRate = p->hostSampleRate = p->oversampledRate = slot.rate;
-        p->sampleRateInv = p->hostSampleRateInv = p->oversampledRateInv = slot.rateInv;
-        p->onSampleRateChanged();
-    }
+    p->setSampleRate(slot.rate, slot.rateInv); // notifies only a changed rate
     if (slot.engine)
         p->setTempoSource(&slot.engine->transport.tempo);
     p->init();
