@@ -23,22 +23,41 @@ using Feature = nxa::basic_blocks::params::ParamMetaData::Feature;
 // Type numbers the fakes take over in this test process.
 constexpr proc::ProcessorType reshaping{1};
 constexpr proc::ProcessorType plain{2};
-constexpr proc::ProcessorType unregistered{3};
+
+// A fake passes audio through; what it describes is set by the concrete fakes below.
+struct FakeProcessor : proc::Processor
+{
+    void setUp(proc::ProcessorType t, const proc::ProcessorFactoryArgs& a)
+    {
+        setupProcessor(t, a.pool, *a.storage, a.floats, a.ints, a.buildMetadata);
+    }
+    void processStereo(const float*, const float*, float*, float*, float) override {}
+};
 
 // Two float parameters in 0..1 (the first may scale, the second may not), one integer; its
 // integer parameter reshapes the floats and it tracks keys by default.
-struct ReshapingFake : proc::Processor
+struct ReshapingFake final : FakeProcessor
 {
-    using Processor::Processor;
-    bool defaultKeytrack() const override { return true; }
-    void resetParametersToDefault() override
+    explicit ReshapingFake(const proc::ProcessorFactoryArgs& a) { setUp(reshaping, a); }
+    bool getDefaultKeytrack() const override { return true; }
+    bool getKeytrack() const override { return keytracked; }
+    bool setKeytrack(bool on) override
     {
-        floatParams[0] = 0.25f;
-        floatParams[1] = 0.75f;
-        intParams[0] = 3;
+        const bool changed = on != keytracked;
+        keytracked = on;
+        return changed;
     }
-    void fillDescription(proc::ProcessorControlDescription& d) const override
+    bool hasDependentParameters() const override { return true; }
+    void resetValuesToDefaults() override
     {
+        floatValues[0] = 0.25f;
+        floatValues[1] = 0.75f;
+        intValues[0] = 3;
+    }
+    proc::ProcessorControlDescription getControlDescription() const override
+    {
+        proc::ProcessorControlDescription d;
+        d.type = type;
         d.typeDisplayName = "Reshaper";
         d.hasDependentParameters = true;
         d.supportsKeytrack = true;
@@ -48,27 +67,32 @@ struct ReshapingFake : proc::Processor
         d.floatControlDescriptions[1].featureBits = 0;
         // The label shows which keytrack state the description was built for.
         d.floatControlDescriptions[0].name = keytracked ? "tracked" : "fixed";
+        return d;
     }
-    int16_t streamingVersion() const override { return 3; }
+    int16_t getStreamingVersion() const override { return 3; }
     void onIntParamChanged(int32_t, int32_t, float* floats) override
     {
         floats[0] = 2.f; // out of range: the rebuild clamps it to 1
     }
+    bool keytracked{false};
 };
 
 // One float parameter that may scale; integer changes mean nothing to its floats.
-struct PlainFake : proc::Processor
+struct PlainFake final : FakeProcessor
 {
-    using Processor::Processor;
-    void resetParametersToDefault() override { floatParams[0] = 0.5f; }
-    void fillDescription(proc::ProcessorControlDescription& d) const override
+    explicit PlainFake(const proc::ProcessorFactoryArgs& a) { setUp(plain, a); }
+    void resetValuesToDefaults() override { floatValues[0] = 0.5f; }
+    proc::ProcessorControlDescription getControlDescription() const override
     {
+        proc::ProcessorControlDescription d;
+        d.type = type;
         d.typeDisplayName = "Plain";
         d.numFloatParams = 2;
         d.floatControlDescriptions[0].featureBits = Feature::AMPLITUDE_IN_DECIBELS;
         d.floatControlDescriptions[1].featureBits = Feature::AMPLITUDE_IN_DECIBELS;
+        return d;
     }
-    int16_t streamingVersion() const override { return 7; }
+    int16_t getStreamingVersion() const override { return 7; }
 };
 
 struct ProcessorSlots : ::testing::Test
@@ -143,8 +167,8 @@ TEST_F(ProcessorSlots, TypeNoneAndUnbuildableTypes)
     EXPECT_EQ(none.numIntParams, 0);
     EXPECT_EQ(zone.processorStorage[0].streamingVersion, 0);
 
-    // No implementation (registered or placeholder): an empty description, version 0, no crash.
-    for (const auto type : {unregistered, proc::ProcessorType{4}})
+    // The placeholders have no implementation: an empty description, version 0, no crash.
+    for (const auto type : {proc::ProcessorType{4}, proc::ProcessorType{17}})
     {
         const auto& d = zone.setProcessorType(1, type);
         EXPECT_EQ(d.numFloatParams, 0) << type;
@@ -168,6 +192,35 @@ TEST_F(ProcessorSlots, WithoutASampleRateARetypeKeepsTheValues)
     EXPECT_EQ(cold.processorStorage[0].floatParams[0], 0.9f);
     EXPECT_FALSE(cold.processorStorage[0].isKeytracked);
     EXPECT_EQ(d.typeDisplayName, "Reshaper");
+}
+
+// The built-in Comb (not a fake): before the host gives a rate a retype keeps the stored values
+// and key tracking; afterwards the slot takes the type's defaults and default key tracking.
+TEST(ProcessorSlotsBuiltIn, CombBeforeAndAfterActivation)
+{
+    constexpr proc::ProcessorType comb{15};
+    engine::Zone zone;
+    auto& s = zone.processorStorage[0];
+    s.floatParams[0] = 0.9f;
+    s.intParams[1] = 4;
+    const auto& cold = zone.setProcessorType(0, comb);
+    EXPECT_EQ(s.type, comb);
+    EXPECT_EQ(s.mix, 1.f);
+    EXPECT_EQ(s.floatParams[0], 0.9f);
+    EXPECT_EQ(s.intParams[1], 4);
+    EXPECT_FALSE(s.isKeytracked);
+    EXPECT_EQ(s.streamingVersion, 1);
+    EXPECT_EQ(cold.typeDisplayName, "Comb");
+    EXPECT_EQ(cold.numFloatParams, 4);
+    EXPECT_EQ(cold.numIntParams, 5);
+    EXPECT_TRUE(cold.supportsKeytrack);
+    EXPECT_TRUE(cold.hasDependentParameters);
+
+    zone.setSampleRate(48000.0);
+    zone.setProcessorType(0, comb);
+    EXPECT_EQ(s.floatParams[0], 0.f);
+    EXPECT_EQ(s.intParams[1], 0);
+    EXPECT_TRUE(s.isKeytracked);
 }
 
 TEST_F(ProcessorSlots, IntegerChanges)

@@ -46,7 +46,7 @@ ProcessorControlDescription tremoloDescription()
 
 TEST(ProcessorDescriptions, MenuListOrderAndItsJsonForm)
 {
-    const auto list = klvn::dsp::processor::getProcessorDescriptions();
+    const auto list = klvn::dsp::processor::getAllProcessorDescriptions();
     ASSERT_EQ(list.size(), 52u);
     EXPECT_EQ(list[0].displayName, "None");
     EXPECT_EQ(list[1].displayName, "FM Filter") << "then by group: Audio Rate Mod first";

@@ -30,9 +30,11 @@
 #include <memory>
 #include <vector>
 
+#include "dsp/processor/ProcessorMemoryPool.h"
+
 namespace klvn::engine
 {
-class MemoryPool
+class MemoryPool final : public dsp::processor::ProcessorMemoryPool
 {
   public:
     static constexpr std::uint64_t poolReserveCount{16};
@@ -102,17 +104,17 @@ class MemoryPool
 
     /// Creates the class of `size` with 16 free blocks growing by 8 when it has no entry; does
     /// nothing at all when it has one.
-    void preReservePool(std::uint64_t size);
+    void preReservePool(std::uint64_t size) override;
     /// Creates the class of `size` with 1 free block growing by 1 when it has no entry; then tops
     /// its free list up to the class's reserve count.
-    void preReserveSingleBlock(std::uint64_t size);
+    void preReserveSingleBlock(std::uint64_t size) override;
     /// The oldest free block of the class of `size`, growing the class first when its list is
     /// empty. Null when the class was never reserved, or when it is empty while growth is
     /// deferred (a growth request is queued then).
-    std::byte* checkoutBlock(std::uint64_t size);
+    std::byte* checkoutBlock(std::uint64_t size) override;
     /// Appends `block` to the back of the free list of the class of `size` (the size passed at
     /// checkout, or any size of the same class). Never allocates.
-    void returnBlock(std::byte* block, std::uint64_t size) noexcept;
+    void returnBlock(std::byte* block, std::uint64_t size) noexcept override;
 
     /// Bytes the pool has ever allocated or adopted; never decreases. Any thread.
     std::uint64_t totalBytes() const noexcept

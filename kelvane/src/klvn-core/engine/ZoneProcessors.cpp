@@ -75,57 +75,64 @@ Zone::ProcRoutingPath Zone::fromStringProcRoutingPath(std::string_view name) noe
 
 namespace
 {
-// One slot's storage, description and last keytrack state, with the rate processors are built
-// at: the zone's own members, or copies of them when a change is prepared off the audio thread.
+// One slot's storage, description and last keytrack state, with the engine (null before the
+// zone is in one) and the rate processors are built at: the zone's own members, or copies of
+// them when a change is prepared off the audio thread.
 struct SlotRef
 {
     proc::ProcessorStorage& storage;
     proc::ProcessorControlDescription& desc;
     int32_t& previousIsKeytracked;
+    Engine* engine;
     double rate;
     double rateInv;
 };
 
+SlotRef slotRefWith(Engine* engine, double zoneRate, double zoneRateInv,
+                    proc::ProcessorStorage& storage, proc::ProcessorControlDescription& desc,
+                    int32_t& previousIsKeytracked)
+{
+    // The engine's rate once the zone is in one; before that the rate the zone was told.
+    const double rate = engine ? engine->sampleRate : zoneRate;
+    const double rateInv = engine ? engine->sampleRateInv : zoneRateInv;
+    return {storage, desc, previousIsKeytracked, engine, rate, rateInv};
+}
+
 SlotRef slotOf(Zone& z, int32_t slot)
 {
     const auto s = static_cast<std::size_t>(slot);
-    // The engine's rate once the zone is in one; before that the rate the zone was told.
-    const double rate = z.engine ? z.engine->sampleRate : z.sampleRate;
-    const double rateInv = z.engine ? z.engine->sampleRateInv : z.sampleRateInv;
-    return {z.processorStorage[s], z.processorDescription[s], z.previousIsKeytracked[s], rate,
-            rateInv};
+    return slotRefWith(z.engine, z.sampleRate, z.sampleRateInv, z.processorStorage[s],
+                       z.processorDescription[s], z.previousIsKeytracked[s]);
 }
 
+// A description processor: built with its metadata; completed (rate, tempo, init) only once the
+// host has given a rate, since before that its rate-dependent state means nothing. When
+// `initialise` is set and the rate is known, the slot takes the type's defaults.
 proc::Processor* spawnInSlot(SlotRef slot, int32_t type, proc::ProcessorBuffer& buffer,
                              float* floats, int32_t* ints, bool initialise)
 {
     if (type == 0)
         return nullptr;
     auto& storage = slot.storage;
-    proc::ProcessorConstruction c;
-    c.storage = &storage;
-    c.floatParams = floats;
-    c.intParams = ints;
-    c.initialise = true;
-    auto* p = proc::constructProcessorInPlace(type, buffer, c);
+    auto* pool = slot.engine ? slot.engine->memoryPool.get() : nullptr;
+    auto* p =
+        proc::constructProcessorInPlace(type, slot.engine, pool, buffer, proc::processorBufferSize,
+                                        storage, floats, ints, false, true);
     if (!p || slot.rate <= 2.0)
         return p;
-    if (p->sampleRate != slot.rate)
-    {
-        p->sampleRate = slot.rate;
-        p->sampleRateInv = slot.rateInv;
-        p->onSampleRateChanged();
-    }
+    p->setSampleRate(slot.rate, slot.rateInv); // notifies only a changed rate
+    if (slot.engine)
+        p->setTempoSource(&slot.engine->transport.tempo);
     p->init();
     if (initialise)
     {
         slot.previousIsKeytracked = -1;
-        storage.isKeytracked = p->defaultKeytrack();
+        storage.isKeytracked = p->getDefaultKeytrack();
         p->setKeytrack(storage.isKeytracked);
-        p->resetParametersToDefault();
-        if (p->wantsSecondSetup())
-            p->runSecondSetup();
-        p->rebuildParameterMetadata();
+        p->resetValuesToDefaults();
+        if (p->hasDependentParameters())
+            p->makeValuesConsistent();
+        p->buildParamMetadata();
         std::copy_n(floats, proc::maxProcessorFloatParams, storage.floatParams.begin());
         std::copy_n(ints, proc::maxProcessorIntParams, storage.intParams.begin());
     }
@@ -154,10 +161,7 @@ void setupInSlot(SlotRef slot, int32_t type, proc::Processor* processor, bool cl
         return;
     }
     processor->setKeytrack(storage.isKeytracked);
-    proc::ProcessorControlDescription filled;
-    filled.type = type;
-    processor->fillDescription(filled);
-    desc = std::move(filled);
+    desc = processor->getControlDescription();
     if (clampParams)
     {
         const auto n = std::clamp(desc.numFloatParams, 0, proc::maxProcessorFloatParams);
@@ -184,7 +188,7 @@ void retypeSlot(SlotRef slot, int32_t type)
     auto ints = storage.intParams;
     auto* p = spawnInSlot(slot, type, buffer, floats.data(), ints.data(), true);
     setupInSlot(slot, type, p, false);
-    storage.streamingVersion = p ? p->streamingVersion() : int16_t{0};
+    storage.streamingVersion = p ? p->getStreamingVersion() : int16_t{0};
     proc::destroyProcessorInPlace(p);
 }
 
@@ -247,9 +251,8 @@ Zone::ProcessorSlotChange Zone::prepareProcessorType(int32_t slot, int32_t type)
     change.slot = slot;
     change.storage = processorStorage[s];
     change.previousIsKeytracked = previousIsKeytracked[s];
-    const double rate = engine ? engine->sampleRate : sampleRate;
-    const double rateInv = engine ? engine->sampleRateInv : sampleRateInv;
-    retypeSlot({change.storage, change.description, change.previousIsKeytracked, rate, rateInv},
+    retypeSlot(slotRefWith(engine, sampleRate, sampleRateInv, change.storage, change.description,
+                           change.previousIsKeytracked),
                type);
     change.additiveRows = rowsThatMustAdd(routingTable, slot, change.description);
     return change;

@@ -1,38 +1,83 @@
 #include "dsp/processor/Processor.h"
 
-#include <atomic>
+#include "dsp/processor/ProcessorStorage.h"
 
 namespace klvn::dsp::processor
 {
 namespace
 {
-std::array<std::atomic<ProcessorFactory>, processorTypeCount>& factories() noexcept
+// Stores `size` in the first empty place of `queue`; a full queue drops the request.
+void queueReservation(std::array<std::uint64_t, Processor::reservationSlots>& queue,
+                      std::uint64_t size) noexcept
 {
-    static std::array<std::atomic<ProcessorFactory>, processorTypeCount> table{};
-    return table;
-}
-
-bool hasFactorySlot(ProcessorType type) noexcept
-{
-    return type > 0 && type < processorTypeCount;
+    for (auto& entry : queue)
+        if (entry == 0)
+        {
+            entry = size;
+            return;
+        }
 }
 } // namespace
 
-bool setProcessorFactory(ProcessorType type, ProcessorFactory factory) noexcept
+Processor::Processor() noexcept
 {
-    if (!hasFactorySlot(type))
-        return false;
-    factories()[static_cast<std::size_t>(type)].store(factory, std::memory_order_release);
-    return true;
+    sampleRate = sampleRateInv = 1.0;
 }
 
-Processor* constructProcessorInPlace(ProcessorType type, ProcessorBuffer& buffer,
-                                     const ProcessorConstruction& c) noexcept
+Processor::~Processor() = default;
+
+ProcessorControlDescription Processor::getControlDescription() const
 {
-    if (!hasFactorySlot(type) || !isProcessorImplemented(type))
-        return nullptr;
-    auto f = factories()[static_cast<std::size_t>(type)].load(std::memory_order_acquire);
-    return f ? f(buffer.bytes.data(), c) : nullptr;
+    ProcessorControlDescription d;
+    d.type = type;
+    d.typeDisplayName = std::string(getProcessorName(type));
+    d.typeShortName = getProcessorShortName(type);
+    d.numFloatParams = floatParamCount;
+    d.numIntParams = getIntParamCount();
+    d.floatControlDescriptions = floatParamMetadata;
+    d.intControlDescriptions = intParamMetadata;
+    return d;
+}
+
+void Processor::setupProcessor(ProcessorType t, ProcessorMemoryPool* pool,
+                               ProcessorStorage& storage, float* floats, int32_t* ints,
+                               bool buildMetadata)
+{
+    type = t;
+    memoryPool = pool;
+    floatValues = floats;
+    intValues = ints;
+    temposyncFlag = &storage.isTemposynced;
+    deactivatedFlags = storage.deactivated.data();
+    setKeytrack(storage.isKeytracked);
+    floatParamCount = getProcessorFloatParamCount(t);
+    intParamCount = getProcessorIntParamCount(t);
+    if (memoryPool)
+        for (std::size_t k = 0; k < reservationSlots; ++k)
+        {
+            if (preReservePoolSizes[k] != 0)
+                memoryPool->preReservePool(preReservePoolSizes[k]);
+            if (preReserveSingleBlockSizes[k] != 0)
+                memoryPool->preReserveSingleBlock(preReserveSingleBlockSizes[k]);
+        }
+    if (buildMetadata)
+        buildParamMetadata();
+}
+
+void Processor::requestPoolReservation(std::uint64_t size)
+{
+    if (memoryPool)
+        memoryPool->preReservePool(size);
+    else
+        queueReservation(preReservePoolSizes, size);
+}
+
+void Processor::requestSingleBlockReservation(std::uint64_t size)
+{
+    if (memoryPool)
+        memoryPool->preReserveSingleBlock(size);
+    else
+        queueReservation(preReserveSingleBlockSizes, size);
 }
 
 void destroyProcessorInPlace(Processor* processor) noexcept

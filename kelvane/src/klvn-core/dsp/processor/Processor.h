@@ -1,14 +1,21 @@
 /*
- * klvn::dsp::processor::Processor: the interface of one processor instance, and its
- * construction in a caller's buffer.
+ * klvn::dsp::processor::Processor: the base of every zone and group processor, the effect in
+ * one of the four processor slots of a zone (run once per voice) or of a group (run once per
+ * group), and its construction in a slot's buffer.
  *
- * Processors are built in place: voices in their own slot memory, the engine in a temporary
- * 20,480-byte buffer when it needs to know what a type offers (defaults, parameter descriptions,
- * keytrack support, streaming version). A type is made constructible by registering its factory
- * with `registerProcessorType<T>`, which checks at compile time that T fits the buffer.
+ * The base holds what every processor needs from outside: its type, the value arrays it reads
+ * (owned by the caller), pointers into the slot's stored settings, the memory pool and tempo it
+ * may use, its sample rate (SampleRateSupport) and the descriptions of at most nine float and
+ * five integer parameters. The virtual operations are how voices, groups, slot management and
+ * the editor description code drive every type.
  *
- * Threads: the factory table is written by registration (serialization side, before use) and
- * read with atomic loads, so looking a type up never locks.
+ * Processors are built in place: every slot owns a `ProcessorBuffer`, and a processor of any
+ * type is constructed into it by `constructProcessorInPlace` and later ended by
+ * `destroyProcessorInPlace`, which never frees the buffer. No general allocation happens in
+ * construction unless the parameter metadata is requested (its texts allocate).
+ *
+ * Threads: a processor is used by one thread for its whole life (the audio thread for voices
+ * and groups; the thread applying a slot edit for a description processor). Nothing is locked.
  */
 #pragma once
 
@@ -17,19 +24,24 @@
 #include <cstdint>
 #include <new>
 
+#include <nxa/basic_blocks/params/ParamMetaData.h>
+
+#include "dsp/processor/ProcessorControlDescription.h"
+#include "dsp/processor/ProcessorMemoryPool.h"
 #include "dsp/processor/ProcessorRegistry.h"
+#include "utils/MoveableOnly.h"
+#include "utils/SampleRateSupport.h"
 
 namespace klvn::engine
 {
-class MemoryPool;
-}
+class Engine;
+} // namespace klvn::engine
 
 namespace klvn::dsp::processor
 {
-struct ProcessorControlDescription;
 struct ProcessorStorage;
 
-/// Size and alignment of a buffer that any processor type can be built in.
+/// Size and alignment of a slot buffer that any processor type can be built in.
 inline constexpr std::size_t processorBufferSize{20480};
 inline constexpr std::size_t processorBufferAlign{64};
 struct alignas(processorBufferAlign) ProcessorBuffer
@@ -37,79 +49,150 @@ struct alignas(processorBufferAlign) ProcessorBuffer
     std::array<std::byte, processorBufferSize> bytes;
 };
 
-/// What a processor is built with. `pool` may be null (no engine yet).
-struct ProcessorConstruction
-{
-    engine::MemoryPool* pool{nullptr};
-    ProcessorStorage* storage{nullptr};
-    float* floatParams{nullptr}; // nine values the processor reads and may rewrite
-    int32_t* intParams{nullptr}; // five values
-    bool initialise{true};
-};
+/// Samples per processing block: 16 at the engine rate, 32 at twice the rate when oversampled.
+inline constexpr int processorBlockSize{16};
+inline constexpr int oversampledProcessorBlockSize{32};
 
-class Processor
+class Processor : public MoveableOnly<Processor>, public SampleRateSupport
 {
   public:
-    explicit Processor(const ProcessorConstruction& c) noexcept
-        : pool(c.pool), storage(c.storage), floatParams(c.floatParams), intParams(c.intParams)
-    {
-    }
-    virtual ~Processor() = default;
-    Processor(const Processor&) = delete;
-    Processor& operator=(const Processor&) = delete;
+    using ParamMetaData = nxa::basic_blocks::params::ParamMetaData;
+    static constexpr int reservationSlots{16};
 
-    double sampleRate{0.0};
-    double sampleRateInv{0.0};
-    virtual void onSampleRateChanged() {}
-    /// Ready to run at the current sample rate.
+    /// Rate and reciprocal 1.0, type 0, not bypassed, no pointers, no reservations, counts 0.
+    Processor() noexcept;
+    Processor(Processor&&) = delete;
+    Processor& operator=(Processor&&) = delete;
+
+    // ---- the operations, in dispatch order ----
+    /// The owner has just stored a new rate and reciprocal.
+    void onSampleRateChanged() override {}
+    /// Gives back what the type holds (pool blocks); never frees the object's memory.
+    virtual ~Processor();
+    virtual ProcessorControlDescription getControlDescription() const;
+    virtual int getIntParamCount() const { return intParamCount; }
+    virtual int reservedIntValue() const { return 0; }
+    virtual float reservedFloatValue() const { return 0.f; }
+    /// Writes every parameter's metadata default into `floatValues` and `intValues`.
+    virtual void resetValuesToDefaults() {}
+    /// Prepares all state for the current sample rate and marks the processor initialised.
     virtual void init() {}
-
-    virtual bool defaultKeytrack() const { return false; }
-    virtual void setKeytrack(bool on) { keytracked = on; }
-    /// Writes the type's default values into the float and integer arrays.
-    virtual void resetParametersToDefault() {}
-    /// The optional second set-up step, and whether this processor wants it.
-    virtual bool wantsSecondSetup() const { return false; }
-    virtual void runSecondSetup() {}
-    virtual void rebuildParameterMetadata() {}
-    /// Fills `into` with the type's names, supports and parameter descriptions.
-    virtual void fillDescription(ProcessorControlDescription& into) const = 0;
-    virtual int16_t streamingVersion() const = 0;
-    /// Integer parameter `index` changed from `oldValue`; may adjust `floats` (nine values).
-    virtual void onIntParamChanged(int32_t index, int32_t oldValue, float* floats)
+    /// The key-tracking pitch in semitones relative to note 69.
+    virtual void setKeytrackPitch(float pitch) { (void)pitch; }
+    virtual bool getKeytrack() const { return false; }
+    /// Stores the keytrack flag; answers whether it changed.
+    virtual bool setKeytrack(bool on)
+    {
+        (void)on;
+        return false;
+    }
+    virtual bool getDefaultKeytrack() const { return false; }
+    /// Whether changing an integer parameter can change float descriptions or values.
+    virtual bool hasDependentParameters() const { return false; }
+    virtual bool makeValuesConsistent() { return false; }
+    /// Integer parameter `index` changed from `previous` to the value now in `intValues`;
+    /// rewrites dependent values among the nine `floats`.
+    virtual void onIntParamChanged(int32_t index, int32_t previous, float* floats)
     {
         (void)index;
-        (void)oldValue;
+        (void)previous;
         (void)floats;
     }
+    /// Fills the float and integer metadata from the type's definitions, defaults past them.
+    virtual void buildParamMetadata() {}
+    /// The transport's tempo in beats per minute, read when the processor needs it.
+    virtual void setTempoSource(const double* tempoBpm) { tempoSource = tempoBpm; }
+    virtual const double* getTempoSource() const { return tempoSource; }
+    virtual int16_t getStreamingVersion() const { return -1; }
+    /// One block, stereo in, stereo out.
+    virtual void processStereo(const float* inL, const float* inR, float* outL, float* outR,
+                               float pitch) = 0;
+    virtual bool canProcessMono() const { return false; }
+    /// With the current integer values, whether a mono input becomes a stereo output.
+    virtual bool makesStereoFromMono() const { return false; }
+    virtual void processMonoToMono(const float* in, float* out, float pitch)
+    {
+        (void)in;
+        (void)out;
+        (void)pitch;
+    }
+    virtual void processMonoToStereo(const float* in, float* outL, float* outR, float pitch)
+    {
+        (void)in;
+        (void)outL;
+        (void)outR;
+        (void)pitch;
+    }
+    virtual void reservedVoidHook() {}
+    /// Samples the processor keeps sounding after its input falls silent.
+    virtual int getTailLength() const { return 0; }
 
-  protected:
-    engine::MemoryPool* pool;
-    ProcessorStorage* storage;
-    float* floatParams;
-    int32_t* intParams;
-    bool keytracked{false};
+    // ---- set-up and services ----
+    /// The set-up every type's constructor runs after its own part is built: stores the type,
+    /// pool and value arrays, points at the storage's flags, takes its keytrack flag and the
+    /// type's parameter counts, forwards the queued reservations and, when asked, builds the
+    /// parameter metadata.
+    void setupProcessor(ProcessorType t, ProcessorMemoryPool* pool, ProcessorStorage& storage,
+                        float* floats, int32_t* ints, bool buildMetadata);
+    /// Reserves blocks of `size` at once when the pool is attached; before that queues the size
+    /// for set-up (dropped when all 16 places are taken).
+    void requestPoolReservation(std::uint64_t size);
+    void requestSingleBlockReservation(std::uint64_t size);
+
+    ProcessorType type{0};
+    /// Runners skip a bypassed processor; owners set it from the slot's `isActive`.
+    bool bypassed{false};
+    std::array<std::uint64_t, reservationSlots> preReservePoolSizes{};
+    std::array<std::uint64_t, reservationSlots> preReserveSingleBlockSizes{};
+    const double* tempoSource{nullptr};
+    ProcessorMemoryPool* memoryPool{nullptr};
+    float* floatValues{nullptr}; // 9 values, owned by the caller
+    int32_t* intValues{nullptr}; // 5 values, owned by the caller
+    const bool* deactivatedFlags{nullptr};
+    const bool* temposyncFlag{nullptr};
+    int32_t floatParamCount{0};
+    std::array<ParamMetaData, maxProcessorFloatParams> floatParamMetadata{};
+    int32_t intParamCount{0};
+    std::array<ParamMetaData, maxProcessorIntParams> intParamMetadata{};
 };
 
-using ProcessorFactory = Processor* (*)(void* buffer, const ProcessorConstruction& c);
-
-/// Builds the plain (not oversampled) processor of `type` in `buffer`; null for type 0, for a
-/// type without a registered implementation and for a number outside the registry.
-Processor* constructProcessorInPlace(ProcessorType type, ProcessorBuffer& buffer,
-                                     const ProcessorConstruction& c) noexcept;
+/// Builds a processor of `type` into `buffer` and returns it; null for types 0, 4 and 17 (and
+/// numbers outside the registry). `engine` provides the shared services some types take (it may
+/// be null while no engine exists); `pool` may be null. `floats` (9) and `ints` (5) are the
+/// arrays the processor reads for its whole life; `storage` must stay where it is as long. The
+/// oversampled variant runs 32-sample blocks at twice the owner's rate.
+Processor* constructProcessorInPlace(ProcessorType type, engine::Engine* engine,
+                                     ProcessorMemoryPool* pool, ProcessorBuffer& buffer,
+                                     std::size_t bufferSize, ProcessorStorage& storage,
+                                     float* floats, int32_t* ints, bool oversampled,
+                                     bool buildMetadata);
 /// Ends a processor built by `constructProcessorInPlace`; null does nothing.
 void destroyProcessorInPlace(Processor* processor) noexcept;
 
-/// Sets the factory of `type` (null removes it); false for type 0 and numbers outside the
-/// registry.
+// ---- test support: replacing the built-in class of a type ---------------------------------
+
+struct ProcessorFactoryArgs
+{
+    engine::Engine* engine{nullptr};
+    ProcessorMemoryPool* pool{nullptr};
+    ProcessorStorage* storage{nullptr};
+    float* floats{nullptr};
+    int32_t* ints{nullptr};
+    bool oversampled{false};
+    bool buildMetadata{false};
+};
+using ProcessorFactory = Processor* (*)(void* buffer, const ProcessorFactoryArgs& a);
+
+/// Makes `type` build with `factory` instead of its own class (null restores the class); false
+/// for type 0 and numbers outside the registry. For tests that stand in their own processors.
 bool setProcessorFactory(ProcessorType type, ProcessorFactory factory) noexcept;
 
-/// Makes type number `type` build a T.
+/// Makes type number `type` build a T, constructed from the factory arguments.
 template <typename T> bool registerProcessorType(ProcessorType type) noexcept
 {
     static_assert(sizeof(T) <= processorBufferSize, "processor does not fit the buffer");
     static_assert(alignof(T) <= processorBufferAlign, "processor alignment exceeds the buffer's");
     return setProcessorFactory(
-        type, [](void* b, const ProcessorConstruction& c) -> Processor* { return new (b) T(c); });
+        type, [](void* b, const ProcessorFactoryArgs& a) -> Processor* { return new (b) T(a); });
 }
 } // namespace klvn::dsp::processor

@@ -15,71 +15,75 @@ struct TypeInfo
     std::string_view displayName;
     std::string_view streamingName;
     std::string_view displayGroup;
+    std::string_view effectName;
     int16_t streamingVersion;
+    int8_t floatParams;
+    int8_t intParams;
     bool groupOnly;
 };
 
 // clang-format off
 constexpr std::array<TypeInfo, processorTypeCount> types{{
-    {"None", "none", "none", 0, false},
-    {"Fast SVF", "filt-cytomic", "Filters", 1, false},
-    {"Fast SVF (24db)", "filt-cytomic-cascade", "Filters", 1, false},
-    {"Static Phaser", "filt-statph", "Filters", 2, false},
-    {"error", "error", "error", 0, false},
-    {"Dorvel Classic", "dorvelclassic", "Filters", 1, false},
-    {"K35", "k35", "Filters", 1, false},
-    {"Linear Ladder", "diodeladder", "Filters", 1, false},
-    {"Tripole", "tripole", "Filters", 1, false},
-    {"OB-Xd 4-Pole", "obxd-4pole", "Filters", 1, false},
-    {"OB-Xd Xpander", "obxd-Xpander", "Filters", 1, false},
-    {"Cutoff Warp", "cutoffwarp", "Filters", 1, false},
-    {"Resonance Warp", "reswarp", "Filters", 1, false},
-    {"Vintage Ladder", "vintageladder", "Filters", 1, false},
-    {"Sample & Hold", "SnH", "Filters", 1, false},
-    {"Comb", "Comb", "Resonators", 1, false},
-    {"Utility Filter", "util-filt", "Filters", 2, false},
-    {"error", "error", "error", 0, false},
-    {"Tremolo", "tremolo", "Modulation", 1, false},
-    {"Phaser", "modulated-phaser", "Modulation", 1, false},
-    {"Shepard Phaser", "shepard", "Modulation", 1, false},
-    {"Chorus", "voice-chorus", "Modulation", 1, false},
-    {"Circle Flanger", "voice-flanger", "Modulation", 1, false},
-    {"Volume & Pan", "volume-pan", "Utility", 1, false},
-    {"Stereo Tool", "stereo-tool", "Utility", 1, false},
-    {"Gain Matrix", "gain-matrix", "Utility", 1, false},
-    {"Compressor", "compressor", "Dynamics", 1, false},
-    {"Auto Wah", "autowah", "Dynamics", 1, false},
-    {"String Resonator", "stringex-fx", "Resonators", 1, false},
-    {"3op Phase Mod", "3op-pm", "Generators", 1, false},
-    {"Tetrad Resonator", "four-voice-resonator", "Resonators", 1, false},
-    {"3 Band Parametric", "eq-parm-3band", "EQ", 2, false},
-    {"6 Band Graphic", "eq-grp-6", "EQ", 1, false},
-    {"Morph", "eq-morph", "Filters", 1, false},
-    {"Tilt EQ", "eq-tilt", "EQ", 1, false},
-    {"Bitcrusher", "bit-crusher-fx", "Distortion", 1, false},
-    {"Slewer", "slewer-fx", "Distortion", 1, false},
-    {"Microgate", "micro-gate-fx", "Delay", 1, false},
-    {"Ring Mod", "ringmod-fx", "Audio Rate Mod", 2, false},
-    {"WaveShaper", "waveshaper-fx", "Distortion", 1, false},
-    {"Freqshift Mod", "pitchring-fx", "Audio Rate Mod", 1, false},
-    {"Widener", "fxstereo-fx", "Utility", 1, false},
-    {"Simple Delay", "simpdel-fx", "Delay", 1, false},
-    {"FM Filter", "filt-fm", "Audio Rate Mod", 2, false},
-    {"Noise AM", "noise-am", "Audio Rate Mod", 1, false},
-    {"Phase Mod", "osc-phase-mod", "Audio Rate Mod", 3, false},
-    {"Reverb 1", "lifted-reverb1", "Reverb", 1, true},
-    {"Reverb 2", "lifted-reverb2", "Reverb", 1, true},
-    {"Dual Delay", "lifted-delay", "Delay", 1, true},
-    {"Treemonster", "treemonster-voice", "Distortion", 1, false},
-    {"Virtual Analog", "osc-ebwf", "Generators", 1, false},
-    {"Sine +", "osc-sineplus", "Generators", 1, false},
-    {"Tilt Noise", "osc-tilt-noise", "Generators", 1, false},
-    {"Correlated Noise", "osc-correlated-noise", "Generators", 1, false},
+    {"None", "none", "none", "None", 0, 0, 0, false},
+    {"Fast SVF", "filt-cytomic", "Filters", "Vudaviz++ Fast SVF", 1, 4, 5, false},
+    {"Fast SVF (24db)", "filt-cytomic-cascade", "Filters", "Vudaviz++ Cascade SVF", 1, 4, 5, false},
+    {"Static Phaser", "filt-statph", "Filters", "Static Phaser", 2, 5, 2, false},
+    {"error", "error", "error", "", 0, 0, 0, false},
+    {"Dorvel Classic", "dorvelclassic", "Filters", "Vudaviz++ Dorvel Classic", 1, 4, 5, false},
+    {"K35", "k35", "Filters", "Vudaviz++ K35", 1, 4, 5, false},
+    {"Linear Ladder", "diodeladder", "Filters", "Vudaviz++ Diode Ladder", 1, 4, 5, false},
+    {"Tripole", "tripole", "Filters", "Vudaviz++ Tri-pole", 1, 4, 5, false},
+    {"OB-Xd 4-Pole", "obxd-4pole", "Filters", "Vudaviz++ OB-Xd 4-pole", 1, 4, 5, false},
+    {"OB-Xd Xpander", "obxd-Xpander", "Filters", "Vudaviz++ OB-Xd Xpander", 1, 4, 5, false},
+    {"Cutoff Warp", "cutoffwarp", "Filters", "Vudaviz++ Cutoff Warp", 1, 4, 5, false},
+    {"Resonance Warp", "reswarp", "Filters", "Vudaviz++ Resonance Warp", 1, 4, 5, false},
+    {"Vintage Ladder", "vintageladder", "Filters", "Vudaviz++ Vintage Ladder", 1, 4, 5, false},
+    {"Sample & Hold", "SnH", "Filters", "Vudaviz++ Sample & Hold", 1, 4, 5, false},
+    {"Comb", "Comb", "Resonators", "Vudaviz++ Comb", 1, 4, 5, false},
+    {"Utility Filter", "util-filt", "Filters", "Utility Filter", 2, 8, 0, false},
+    {"error", "error", "error", "", 0, 0, 0, false},
+    {"Tremolo", "tremolo", "Modulation", "Tremolo", 1, 4, 3, false},
+    {"Phaser", "modulated-phaser", "Modulation", "Phaser", 1, 6, 2, false},
+    {"Shepard Phaser", "shepard", "Modulation", "Shepard Phaser", 1, 4, 2, false},
+    {"Chorus", "voice-chorus", "Modulation", "Chorus", 1, 4, 2, false},
+    {"Circle Flanger", "voice-flanger", "Modulation", "VoiceFlanger", 1, 4, 3, false},
+    {"Volume & Pan", "volume-pan", "Utility", "Vol/Pan Utility", 1, 2, 0, false},
+    {"Stereo Tool", "stereo-tool", "Utility", "Stereo Tool", 1, 4, 0, false},
+    {"Gain Matrix", "gain-matrix", "Utility", "Gain Matrix", 1, 4, 0, false},
+    {"Compressor", "compressor", "Dynamics", "Compressor", 1, 7, 1, false},
+    {"Auto Wah", "autowah", "Dynamics", "Auto Wah", 1, 5, 1, false},
+    {"String Resonator", "stringex-fx", "Resonators", "String Resonator", 1, 8, 2, false},
+    {"3op Phase Mod", "3op-pm", "Generators", "3op Phase Mod", 1, 9, 0, false},
+    {"Tetrad Resonator", "four-voice-resonator", "Resonators", "FourVoiceResonator", 1, 2, 5, false},
+    {"3 Band Parametric", "eq-parm-3band", "EQ", "EQNBand", 2, 9, 0, false},
+    {"6 Band Graphic", "eq-grp-6", "EQ", "6 Band Graphic", 1, 6, 0, false},
+    {"Morph", "eq-morph", "Filters", "Morph", 1, 5, 2, false},
+    {"Tilt EQ", "eq-tilt", "EQ", "Tilt EQ", 1, 2, 0, false},
+    {"Bitcrusher", "bit-crusher-fx", "Distortion", "BitCrusher", 1, 5, 2, false},
+    {"Slewer", "slewer-fx", "Distortion", "Slewer", 1, 7, 0, false},
+    {"Microgate", "micro-gate-fx", "Delay", "MicroGate", 1, 4, 0, false},
+    {"Ring Mod", "ringmod-fx", "Audio Rate Mod", "Ring Mod", 2, 1, 0, false},
+    {"WaveShaper", "waveshaper-fx", "Distortion", "WaveShaper", 1, 5, 1, false},
+    {"Freqshift Mod", "pitchring-fx", "Audio Rate Mod", "Freqshift Mod", 1, 3, 1, false},
+    {"Widener", "fxstereo-fx", "Utility", "Widener", 1, 3, 0, false},
+    {"Simple Delay", "simpdel-fx", "Delay", "Simple Delay", 1, 6, 1, false},
+    {"FM Filter", "filt-fm", "Audio Rate Mod", "FM Filter", 2, 5, 2, false},
+    {"Noise AM", "noise-am", "Audio Rate Mod", "Noise AM", 1, 3, 2, false},
+    {"Phase Mod", "osc-phase-mod", "Audio Rate Mod", "Phase Mod", 3, 3, 0, false},
+    {"Reverb 1", "lifted-reverb1", "Reverb", "Reverb1", 1, 8, 1, true},
+    {"Reverb 2", "lifted-reverb2", "Reverb", "Reverb2", 1, 8, 0, true},
+    {"Dual Delay", "lifted-delay", "Delay", "Dual Delay", 1, 8, 0, true},
+    {"Treemonster", "treemonster-voice", "Distortion", "Treemonster", 1, 4, 0, false},
+    {"Virtual Analog", "osc-ebwf", "Generators", "Virtual Analog", 1, 7, 5, false},
+    {"Sine +", "osc-sineplus", "Generators", "Sine Plus", 1, 6, 3, false},
+    {"Tilt Noise", "osc-tilt-noise", "Generators", "Tilt Noise", 1, 3, 1, false},
+    {"Correlated Noise", "osc-correlated-noise", "Generators", "Correlated Noise", 1, 3, 1, false},
 }};
 // clang-format on
 
 constexpr ProcessorType staticPhaser{3}, placeholderA{4}, utilityFilter{16}, placeholderB{17},
-    threeBandParametric{31}, ringMod{38}, fmFilter{43}, phaseMod{45}, treemonster{49};
+    volumePan{23}, threeBandParametric{31}, ringMod{38}, fmFilter{43}, phaseMod{45},
+    treemonster{49};
 
 // The delays, reverbs and generators start partly wet; every other type fully processed.
 constexpr std::array<float, processorTypeCount> defaultMixes = []
@@ -156,6 +160,14 @@ void remapThreeBandParametric(uint16_t version, Floats& f, Ints& i, const Flags&
     for (std::size_t k = 0; k < 3; ++k)
         if (i[k] == 1)
             f[3 * k + 2] /= 3.f;
+}
+
+// Stored version 1: the second parameter becomes -0.5. The type's current version is 1 as well
+// and readers remap only a differing version, so no stored setting reaches this rule.
+void remapVolumePan(uint16_t version, Floats& f, Ints&, const Flags&) noexcept
+{
+    if (version == 1)
+        f[1] = -0.5f;
 }
 
 // Version 1 gave a frequency ratio as two integers; it is folded into the pitch in semitones.
@@ -258,6 +270,21 @@ int16_t getProcessorStreamingVersion(ProcessorType type) noexcept
     return infoOf(type).streamingVersion;
 }
 
+int getProcessorFloatParamCount(ProcessorType type) noexcept
+{
+    return infoOf(type).floatParams;
+}
+
+int getProcessorIntParamCount(ProcessorType type) noexcept
+{
+    return infoOf(type).intParams;
+}
+
+std::string getProcessorEffectName(ProcessorType type)
+{
+    return std::string(infoOf(type).effectName);
+}
+
 ParameterRemap remapParametersForStreamingVersion(ProcessorType type) noexcept
 {
     if (!isProcessorImplemented(type) || type == 0)
@@ -268,6 +295,8 @@ ParameterRemap remapParametersForStreamingVersion(ProcessorType type) noexcept
         return &remapStaticPhaser;
     case utilityFilter:
         return &remapUtilityFilter;
+    case volumePan:
+        return &remapVolumePan;
     case threeBandParametric:
         return &remapThreeBandParametric;
     case ringMod:
@@ -281,7 +310,7 @@ ParameterRemap remapParametersForStreamingVersion(ProcessorType type) noexcept
     }
 }
 
-std::vector<ProcessorDescription> getProcessorDescriptions()
+std::vector<ProcessorDescription> getAllProcessorDescriptions()
 {
     std::vector<ProcessorDescription> list;
     for (ProcessorType t = 0; t < processorTypeCount; ++t)

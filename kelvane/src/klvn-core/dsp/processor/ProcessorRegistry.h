@@ -50,6 +50,14 @@ std::optional<ProcessorType> fromProcessorStreamingName(std::string_view name) n
 /// placeholders, 2 for types 3, 16, 31, 38 and 43, 3 for type 45, 1 for every other type.
 int16_t getProcessorStreamingVersion(ProcessorType type) noexcept;
 
+/// The float (0..9) and integer (0..5) parameters the type uses; 0 for none, the placeholders
+/// and numbers outside the registry.
+int getProcessorFloatParamCount(ProcessorType type) noexcept;
+int getProcessorIntParamCount(ProcessorType type) noexcept;
+/// The name of the effect the type wraps, under which its presets are listed; empty for the
+/// placeholders, "None" for type 0 and outside the registry.
+std::string getProcessorEffectName(ProcessorType type);
+
 /// Rewrites parameters stored by an older per-type version into the current layout, in place.
 /// Arguments: the stored version, the nine float and five integer parameters and nine flag
 /// words (per float parameter: 1 tempo sync, 2 parameter deactivated, 4 key tracking). A hook
@@ -75,5 +83,5 @@ struct ProcessorDescription
 
 /// Every implemented type: "None" first, then ordered by display group and display name, both
 /// compared byte by byte.
-std::vector<ProcessorDescription> getProcessorDescriptions();
+std::vector<ProcessorDescription> getAllProcessorDescriptions();
 } // namespace klvn::dsp::processor

@@ -8,7 +8,7 @@ namespace klvn::dsp::processor
 namespace
 {
 constexpr std::array<std::string_view, 5> pitchNames{"const", "prio", "lat", "hi", "lo"};
-constexpr int32_t priorityPitch{1};
+constexpr int32_t priorityPitch{ProcessorStorage::priorityNotePitch};
 } // namespace
 
 std::string_view ProcessorStorage::toStringGroupProcessorPitch(int32_t pitch) noexcept

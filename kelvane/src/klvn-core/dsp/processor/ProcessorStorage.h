@@ -24,9 +24,20 @@ namespace klvn::dsp::processor
 {
 struct ProcessorStorage
 {
-    /// In a group slot, which pitch the group hands to the processor for key tracking:
-    /// 0 "const", 1 "prio", 2 "lat", 3 "hi", 4 "lo".
-    int32_t pitchControl{1};
+    /// In a group slot, which pitch the group hands to the processor for key tracking: a fixed
+    /// pitch, or that of the note chosen by the group's priority, the latest, the highest or
+    /// the lowest sounding note. Streamed as "const", "prio", "lat", "hi", "lo".
+    enum GroupProcessorPitch : int32_t
+    {
+        constantPitch = 0,
+        priorityNotePitch = 1,
+        latestNotePitch = 2,
+        highestNotePitch = 3,
+        lowestNotePitch = 4
+    };
+
+    /// A `GroupProcessorPitch`, held as its number (editor messages write it as one).
+    int32_t pitchControl{priorityNotePitch};
     ProcessorType type{0};
     float mix{0.f};                // wet/dry balance, 1 all processed
     float outputLevel{0.5011872f}; // cube-root scale, 1 is +18 dB; the default is unity

@@ -120,7 +120,7 @@ void Engine::sendProcessorAndEffectStateToClient()
 {
     messaging::client::sendToClient(
         messaging::client::EngineToClientMessageId::processorTypeList,
-        json::processorDescriptionsToJson(dsp::processor::getProcessorDescriptions()),
+        json::processorDescriptionsToJson(dsp::processor::getAllProcessorDescriptions()),
         *messageController);
     sendEngineStatusToClient();
     messaging::client::sendAllBusStateToClient(*this);

@@ -1,0 +1,237 @@
+// Every processor type of the registry, plain and oversampled, through a whole life in a slot
+// buffer: construction in place, description, initialisation across sample rates, 100 blocks of
+// noise, destruction with every pool block given back.
+#include "dsp/processor/ProcessorImplementations.h"
+#include "dsp/processor/ProcessorStorage.h"
+#include "processor_test_support.h"
+#include "../support/audio_allocation_counter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+namespace
+{
+using namespace klvn::dsp::processor;
+using klvn::test::RecordingPool;
+
+bool isEmptyType(ProcessorType t)
+{
+    return t == 0 || t == 4 || t == 17;
+}
+
+struct Slot
+{
+    ProcessorBuffer buffer;
+    ProcessorStorage storage;
+    std::array<float, maxProcessorFloatParams> floats{};
+    std::array<int32_t, maxProcessorIntParams> ints{};
+    RecordingPool pool;
+
+    Processor* build(ProcessorType t, bool oversampled, bool metadata)
+    {
+        // Whatever the buffer held before must not leak into the new processor.
+        std::memset(buffer.bytes.data(), 0xA5, buffer.bytes.size());
+        return constructProcessorInPlace(t, nullptr, &pool, buffer, processorBufferSize, storage,
+                                         floats.data(), ints.data(), oversampled, metadata);
+    }
+};
+
+TEST(ProcessorTypes, TypesWithoutAProcessorBuildNothing)
+{
+    Slot slot;
+    for (const ProcessorType t : {0, 4, 17, -1, processorTypeCount})
+        for (const bool os : {false, true})
+            EXPECT_EQ(slot.build(t, os, true), nullptr) << t;
+    destroyProcessorInPlace(nullptr); // does nothing
+}
+
+class EveryType : public ::testing::TestWithParam<std::tuple<ProcessorType, bool>>
+{
+};
+
+TEST_P(EveryType, DescribesItself)
+{
+    const auto [type, oversampled] = GetParam();
+    Slot slot;
+    slot.storage.isKeytracked = true;
+    auto* p = slot.build(type, oversampled, true);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(static_cast<void*>(p), slot.buffer.bytes.data());
+    EXPECT_EQ(p->type, type);
+    EXPECT_EQ(p->sampleRate, 1.0);
+    EXPECT_EQ(p->getStreamingVersion(), getProcessorStreamingVersion(type));
+    EXPECT_EQ(p->deactivatedFlags, slot.storage.deactivated.data());
+    EXPECT_EQ(p->temposyncFlag, &slot.storage.isTemposynced);
+
+    const auto d = p->getControlDescription();
+    EXPECT_EQ(d.type, type);
+    EXPECT_EQ(d.typeDisplayName, getProcessorName(type));
+    EXPECT_EQ(d.typeShortName, getProcessorShortName(type));
+    EXPECT_EQ(d.numFloatParams, getProcessorFloatParamCount(type));
+    EXPECT_EQ(d.numIntParams, getProcessorIntParamCount(type));
+    EXPECT_EQ(d.hasDependentParameters, p->hasDependentParameters());
+    // The storage's keytrack flag reaches the processor when it supports key tracking.
+    EXPECT_EQ(p->getKeytrack(), d.supportsKeytrack);
+    const nxa::basic_blocks::params::ParamMetaData unused{};
+    for (int i = 0; i < maxProcessorFloatParams; ++i)
+        EXPECT_EQ(d.floatControlDescriptions[i] == unused, i >= d.numFloatParams) << "float " << i;
+    for (int i = 0; i < maxProcessorIntParams; ++i)
+        EXPECT_EQ(d.intControlDescriptions[i] == unused, i >= d.numIntParams) << "int " << i;
+
+    // Defaults land inside each parameter's range.
+    slot.floats.fill(1e9f);
+    p->resetValuesToDefaults();
+    for (int i = 0; i < d.numFloatParams; ++i)
+    {
+        EXPECT_GE(slot.floats[i], d.floatControlDescriptions[i].minimum) << i;
+        EXPECT_LE(slot.floats[i], d.floatControlDescriptions[i].maximum) << i;
+    }
+    destroyProcessorInPlace(p);
+}
+
+TEST_P(EveryType, RunsNoiseAtEveryRateAndGivesBackItsMemory)
+{
+    const auto [type, oversampled] = GetParam();
+    const int block = oversampled ? oversampledProcessorBlockSize : processorBlockSize;
+    std::mt19937 rng(static_cast<unsigned>(type));
+    std::uniform_real_distribution<float> noise(-1.f, 1.f);
+    for (const double hostRate : {22050.0, 44100.0, 48000.0, 96000.0, 192000.0})
+    {
+        SCOPED_TRACE(hostRate);
+        Slot slot;
+        auto* p = slot.build(type, oversampled, false);
+        ASSERT_NE(p, nullptr);
+        p->resetValuesToDefaults();
+        const double rate = hostRate * (oversampled ? 2 : 1);
+        p->sampleRate = rate;
+        p->sampleRateInv = 1.0 / rate;
+        p->onSampleRateChanged();
+        const double tempo{120.0};
+        p->setTempoSource(&tempo);
+        p->init();
+        p->setKeytrackPitch(0.f);
+        EXPECT_GE(p->getTailLength(), 0);
+        EXPECT_LE(p->getTailLength(), static_cast<int>(rate)); // at most a second
+
+        std::vector<float> inL(block), inR(block), outL(block), outR(block);
+        bool finite = true;
+        for (int b = 0; b < 100; ++b)
+        {
+            for (int i = 0; i < block; ++i)
+            {
+                inL[i] = noise(rng);
+                inR[i] = noise(rng);
+            }
+            p->processStereo(inL.data(), inR.data(), outL.data(), outR.data(), 0.f);
+            for (int i = 0; i < block; ++i)
+                finite = finite && std::isfinite(outL[i]) && std::isfinite(outR[i]);
+            if (p->canProcessMono())
+            {
+                p->processMonoToMono(inL.data(), outL.data(), 0.f);
+                for (int i = 0; i < block; ++i)
+                    finite = finite && std::isfinite(outL[i]);
+            }
+        }
+        EXPECT_TRUE(finite);
+        destroyProcessorInPlace(p);
+        EXPECT_EQ(slot.pool.outstanding, 0);
+    }
+}
+
+// A voice's life of a processor on the audio thread, after a description processor of the type
+// made its reservations: built without metadata, completed, ten blocks, destroyed; the heap is
+// never touched and the pool never grows.
+TEST_P(EveryType, AVoiceLifeNeverAllocates)
+{
+    const auto [type, oversampled] = GetParam();
+    Slot slot;
+    destroyProcessorInPlace(slot.build(type, oversampled, true)); // the slot's description
+    slot.pool.pool.setGrowthDeferred(true);
+    const auto poolBytes = slot.pool.pool.totalBytes();
+    std::array<float, oversampledProcessorBlockSize> in{}, l{}, r{};
+    in[0] = 1.f;
+    const double tempo{120.0};
+    const int before = klvn::test::audioAllocations.load();
+    {
+        klvn::test::AudioScope audio;
+        auto* p = slot.build(type, oversampled, false);
+        p->setKeytrackPitch(-9.f);
+        p->setSampleRate(oversampled ? 96000.0 : 48000.0);
+        p->setTempoSource(&tempo);
+        p->init();
+        p->setKeytrack(true);
+        for (int b = 0; b < 10; ++b)
+        {
+            p->processStereo(in.data(), in.data(), l.data(), r.data(), -9.f);
+            if (p->canProcessMono())
+                p->processMonoToMono(in.data(), l.data(), -9.f);
+        }
+        destroyProcessorInPlace(p);
+    }
+    EXPECT_EQ(klvn::test::audioAllocations.load(), before);
+    EXPECT_EQ(slot.pool.pool.totalBytes(), poolBytes);
+    EXPECT_FALSE(slot.pool.pool.hasGrowthRequests());
+}
+
+std::vector<std::tuple<ProcessorType, bool>> everyBuildableType()
+{
+    std::vector<std::tuple<ProcessorType, bool>> v;
+    for (ProcessorType t = 0; t < processorTypeCount; ++t)
+        if (!isEmptyType(t))
+            for (const bool os : {false, true})
+                v.emplace_back(t, os);
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Registry, EveryType, ::testing::ValuesIn(everyBuildableType()),
+                         [](const auto& info) {
+                             return (std::get<1>(info.param) ? "OS" : "") +
+                                    std::to_string(std::get<0>(info.param));
+                         });
+
+// The types whose sound is not built yet pass their input through unchanged, in every path
+// they have. (A type leaves this list when its sound arrives.)
+TEST(ProcessorTypes, TypesWithoutTheirSoundPassAudioThrough)
+{
+    std::vector<float> in(oversampledProcessorBlockSize), inR(in.size()), l(in.size()),
+        r(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i)
+    {
+        in[i] = std::sin(0.3f * static_cast<float>(i));
+        inR[i] = std::cos(0.7f * static_cast<float>(i));
+    }
+    for (ProcessorType t = 1; t < processorTypeCount; ++t)
+        for (const bool os : {false, true})
+        {
+            if (isEmptyType(t))
+                continue;
+            SCOPED_TRACE(t);
+            const auto n =
+                static_cast<std::size_t>(os ? oversampledProcessorBlockSize : processorBlockSize);
+            Slot slot;
+            slot.ints.fill(1); // every mono-to-stereo switch on
+            auto* p = slot.build(t, os, false);
+            p->sampleRate = 48000.0 * (os ? 2 : 1);
+            p->init();
+            std::fill(l.begin(), l.end(), 9.f);
+            std::fill(r.begin(), r.end(), 9.f);
+            p->processStereo(in.data(), inR.data(), l.data(), r.data(), 0.f);
+            EXPECT_TRUE(std::equal(in.begin(), in.begin() + n, l.begin()));
+            EXPECT_TRUE(std::equal(inR.begin(), inR.begin() + n, r.begin()));
+            if (n < l.size())
+            {
+                EXPECT_EQ(l[n], 9.f); // one block, no more
+            }
+            if (p->makesStereoFromMono())
+            {
+                p->processMonoToStereo(inR.data(), l.data(), r.data(), 0.f);
+                EXPECT_TRUE(std::equal(inR.begin(), inR.begin() + n, l.begin()));
+                EXPECT_TRUE(std::equal(inR.begin(), inR.begin() + n, r.begin()));
+            }
+            destroyProcessorInPlace(p);
+        }
+}
+} // namespace
