@@ -18,6 +18,7 @@
 
 #include "tamsel/modulation/ModKey.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -43,6 +44,9 @@ class ModMatrix
 
     /// Forgets every source, target and connection and frees their buffers.
     void clear();
+    /// Makes room for the sources and targets of that many connections, so that registering
+    /// them does not grow the tables one step at a time.
+    void reserve(std::size_t numConnections);
     /// The source's index, registered with `generator` on first use; -1 for an undefined key or
     /// a missing generator.
     int registerSource(const ModKey& key, ModGenerator* generator);
