@@ -366,7 +366,9 @@ TEST(SfzModMatrix, ManyRegionsKeepEveryVoicesModulationApart)
             const int other = (r + 1) % numRegions;
             if (const float* foreign =
                     matrix.getModulation(matrix.findTarget(ModKey(ModId::Volume, other))))
+            {
                 EXPECT_FLOAT_EQ(foreign[frames - 1], RegionGenerator::valueOf(other, voice, 0));
+            }
             expectVoice(r, voice, "second read");
             matrix.endVoice();
         }

@@ -3,7 +3,6 @@
 #include "tamsel/modulation/ModGenerator.h"
 
 #include <absl/container/flat_hash_map.h>
-#include <absl/container/inlined_vector.h>
 #include <absl/hash/hash.h>
 
 #include <algorithm>
@@ -70,8 +69,7 @@ struct ModMatrix::Impl
     struct Target
     {
         ModKey key;
-        // Most targets have one or two connections: kept inline, they cost no allocation.
-        absl::InlinedVector<Connection, 2> connections;
+        std::vector<Connection> connections;
         int slot{-1}; ///< taken from the voice scratch buffers while its stamp is current
         std::uint64_t readyStamp{0};
         bool computing{false};
