@@ -310,26 +310,38 @@ void ModMatrix::reserve(std::size_t numConnections)
 int ModMatrix::registerSource(const ModKey& key, ModGenerator* generator)
 {
     Impl& m = *impl_;
-    if (const auto it = m.sourceIndices.find(key); it != m.sourceIndices.end())
-        return it->second;
-    if (!key.isDefined() || generator == nullptr)
+    if (!key.isDefined())
         return -1;
+    if (generator == nullptr)
+        return findSource(key);
+    // One table look-up finds a known key or files the new one.
     const int index = static_cast<int>(m.sources.size());
+    if (const auto [it, inserted] = m.sourceIndices.try_emplace(key, index); !inserted)
+        return it->second;
     Impl::Source source;
     source.key = key;
     source.generator = generator;
     source.perVoice = isPerVoice(key.id());
-    if (source.perVoice)
+    try
     {
-        m.countPerVoiceEntry(key.region());
+        m.sources.push_back(source);
+        if (source.perVoice)
+        {
+            m.countPerVoiceEntry(key.region());
+        }
+        else
+        {
+            m.sharedStorage.resize((m.numSharedSlots + 1) * m.samplesPerBlock);
+            m.sources.back().slot = static_cast<int>(m.numSharedSlots++);
+        }
     }
-    else
+    catch (...)
     {
-        m.sharedStorage.resize((m.numSharedSlots + 1) * m.samplesPerBlock);
-        source.slot = static_cast<int>(m.numSharedSlots++);
+        if (m.sources.size() > static_cast<std::size_t>(index))
+            m.sources.pop_back();
+        m.sourceIndices.erase(key);
+        throw;
     }
-    m.sources.push_back(source);
-    m.sourceIndices.emplace(key, index);
     m.regionIndexValid = false;
     return index;
 }
@@ -337,15 +349,20 @@ int ModMatrix::registerSource(const ModKey& key, ModGenerator* generator)
 int ModMatrix::registerTarget(const ModKey& key)
 {
     Impl& m = *impl_;
-    if (const auto it = m.targetIndices.find(key); it != m.targetIndices.end())
-        return it->second;
     if (!key.isDefined())
         return -1;
     const int index = static_cast<int>(m.targets.size());
-    Impl::Target target;
-    target.key = key;
-    m.targets.push_back(std::move(target));
-    m.targetIndices.emplace(key, index);
+    if (const auto [it, inserted] = m.targetIndices.try_emplace(key, index); !inserted)
+        return it->second;
+    try
+    {
+        m.targets.emplace_back().key = key;
+    }
+    catch (...)
+    {
+        m.targetIndices.erase(key);
+        throw;
+    }
     return index;
 }
 
