@@ -59,7 +59,7 @@ void BM_LoadGeneratorRegions(benchmark::State& state)
 BENCHMARK(BM_LoadGeneratorRegions)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 /// The first load of a new engine, whose allocations all find fresh memory: what a plug-in
-/// does when it opens an instrument.
+/// does when it opens an instrument. The second argument is the engine's block size.
 void BM_FirstLoadGeneratorRegions(benchmark::State& state)
 {
     const std::string text = instrumentText(static_cast<int>(state.range(0)), "*sine");
@@ -68,6 +68,7 @@ void BM_FirstLoadGeneratorRegions(benchmark::State& state)
     {
         state.PauseTiming();
         auto synth = std::make_unique<sfz::Synth>();
+        synth->setSamplesPerBlock(static_cast<int>(state.range(1)));
         state.ResumeTiming();
         if (!synth->loadSfzString(path, text))
             state.SkipWithError("the instrument did not load");
@@ -77,7 +78,11 @@ void BM_FirstLoadGeneratorRegions(benchmark::State& state)
     }
     state.counters["regions"] = static_cast<double>(state.range(0));
 }
-BENCHMARK(BM_FirstLoadGeneratorRegions)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstLoadGeneratorRegions)
+    ->Args({1000, 1024})
+    ->Args({10000, 1024})
+    ->Args({10000, 8192})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_LoadSharedSampleRegions(benchmark::State& state)
 {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 namespace tamsel
@@ -99,13 +100,15 @@ tresult TamselVstProcessor::initialize(FUnknown* /*context*/)
     }
     sfz::EngineApi::setReceiveCallback(*client_, &TamselVstProcessor::receiveReply);
     engine_->setBroadcastCallback(&TamselVstProcessor::receiveReply, this);
-    loadInstrument({});
+    // Nothing renders yet: the first engine loads the built-in instrument in place.
+    loadInto(*engine_, {});
+    engine_->setTempo(0, 120.0f);
+    engine_->setTimeSignature(0, 4, 4);
+    engine_->setTimePosition(0, 0, 0.0);
+    engine_->setPlaybackState(0, 0);
     {
-        std::lock_guard lock(engineLock_);
-        engine_->setTempo(0, 120.0f);
-        engine_->setTimeSignature(0, 4, 4);
-        engine_->setTimePosition(0, 0, 0.0);
-        engine_->setPlaybackState(0, 0);
+        std::lock_guard lock(stateMutex_);
+        instrumentPath_.clear();
     }
     initialized_ = true;
     return kResultOk;
@@ -199,6 +202,8 @@ tresult TamselVstProcessor::setActive(TBool state)
         {
             engine_->setSampleRate(float(sampleRate_));
             engine_->setSamplesPerBlock(maxBlock_);
+            engineSampleRate_.store(sampleRate_);
+            engineBlock_.store(maxBlock_);
         }
         else
             engine_->allSoundOff();
@@ -211,20 +216,105 @@ tresult TamselVstProcessor::setActive(TBool state)
 
 bool TamselVstProcessor::loadInstrument(const std::string& path)
 {
-    std::lock_guard lock(engineLock_);
-    return loadInstrumentLocked(path);
+    return swapInInstrument(path, false);
 }
 
-bool TamselVstProcessor::loadInstrumentLocked(const std::string& path)
+bool TamselVstProcessor::loadInto(sfz::EngineApi& engine, const std::string& path)
 {
-    if (!engine_)
+    return path.empty() ? engine.loadSfzString(kDefaultInstrumentPath, kDefaultInstrumentText)
+                        : sfz::synthLoadFile(engine.handle(), path.c_str());
+}
+
+std::unique_ptr<sfz::EngineApi> TamselVstProcessor::makeConfiguredEngine()
+{
+    std::unique_ptr<sfz::EngineApi> engine;
+    try
+    {
+        engine = std::make_unique<sfz::EngineApi>();
+    }
+    catch (...)
+    {
+        std::fprintf(stderr, "[tamsel] the engine could not be built\n");
+        return nullptr;
+    }
+    engine->setBroadcastCallback(&TamselVstProcessor::receiveReply, this);
+    if (const double rate = engineSampleRate_.load(); rate > 0.0)
+        engine->setSampleRate(float(rate));
+    if (const int block = engineBlock_.load(); block > 0)
+        engine->setSamplesPerBlock(block);
+    engine->setNumVoices(appliedVoices_.load());
+    engine->setPreloadSize(appliedPreload_.load());
+
+    auto setting = [&](ParamId id) { return settings_[id].load(); };
+    engine->setVolume(float(setting(kParamVolume)));
+    std::string scala;
+    {
+        std::lock_guard lock(stateMutex_);
+        scala = scalaPath_;
+    }
+    if (!scala.empty())
+        engine->loadFile(scala);
+    engine->setScalaRootKey(int(setting(kParamScalaRootKey)));
+    engine->setTuningFrequency(float(setting(kParamTuningFrequency)));
+    engine->setStretchTuning(float(setting(kParamStretchTuning)));
+    engine->setSampleQuality(0, int(setting(kParamSampleQuality)));
+    engine->setOscillatorQuality(0, int(setting(kParamOscillatorQuality)));
+    engine->setSampleQuality(1, int(setting(kParamFreewheelingSampleQuality)));
+    engine->setOscillatorQuality(1, int(setting(kParamFreewheelingOscillatorQuality)));
+    engine->setSustainCancelsRelease(setting(kParamSustainCancelsRelease) >= 0.5);
+    engine->setTempo(0, 120.0f);
+    engine->setTimeSignature(0, 4, 4);
+    engine->setTimePosition(0, 0, 0.0);
+    engine->setPlaybackState(0, 0);
+    // Controllers before the load, so that the new regions start from their values.
+    for (int cc = 0; cc < kNumControllers; ++cc)
+        if (controllerSet_[std::size_t(cc)].load())
+            engine->setParameterFloat(0, cc, controllerValues_[std::size_t(cc)].load());
+    return engine;
+}
+
+bool TamselVstProcessor::swapInInstrument(const std::string& path, bool onlyIfCurrent)
+{
+    std::lock_guard loadLock(loadMutex_);
+    if (onlyIfCurrent)
+    {
+        std::lock_guard lock(stateMutex_);
+        if (instrumentPath_ != path)
+            return false;
+    }
+    auto engine = makeConfiguredEngine();
+    if (!engine)
         return false;
-    const bool ok = path.empty()
-                        ? engine_->loadSfzString(kDefaultInstrumentPath, kDefaultInstrumentText)
-                        : sfz::synthLoadFile(engine_->handle(), path.c_str());
-    std::lock_guard lock(stateMutex_);
-    instrumentPath_ = path;
-    return ok;
+    const double rate = engineSampleRate_.load();
+    const int block = engineBlock_.load();
+    const int voices = appliedVoices_.load();
+    const std::uint32_t preload = appliedPreload_.load();
+    if (!loadInto(*engine, path))
+    {
+        std::fprintf(stderr, "[tamsel] %s did not load; the previous instrument stays\n",
+                     path.c_str());
+        return false;
+    }
+    {
+        std::lock_guard lock(engineLock_);
+        // What an activation or the worker changed on the playing engine while the file loaded.
+        if (engineSampleRate_.load() != rate)
+            engine->setSampleRate(float(engineSampleRate_.load()));
+        if (engineBlock_.load() != block)
+            engine->setSamplesPerBlock(engineBlock_.load());
+        if (appliedVoices_.load() != voices)
+            engine->setNumVoices(appliedVoices_.load());
+        if (appliedPreload_.load() != preload)
+            engine->setPreloadSize(appliedPreload_.load());
+        std::swap(engine_, engine);
+    }
+    {
+        std::lock_guard lock(stateMutex_);
+        instrumentPath_ = path;
+    }
+    // `engine` now holds the previous instrument, destroyed here, off the audio thread.
+    engine.reset();
+    return true;
 }
 
 bool TamselVstProcessor::loadScalaLocked(const std::string& path)
@@ -315,8 +405,12 @@ tresult TamselVstProcessor::setState(IBStream* state)
     }
     lastKeyswitch_.store(record->lastKeyswitch);
 
+    // The instrument loads into a fresh engine; the settings then go to whichever engine plays
+    // (the previous one when the file did not load).
+    appliedVoices_.store(record->numVoices);
+    appliedPreload_.store(record->preloadSize);
+    loadInstrument(record->instrumentPath);
     std::lock_guard lock(engineLock_);
-    loadInstrumentLocked(record->instrumentPath);
     engine_->setVolume(record->volume);
     engine_->setNumVoices(record->numVoices);
     appliedVoices_.store(record->numVoices);
@@ -653,13 +747,19 @@ tresult TamselVstProcessor::process(ProcessData& data)
 {
     if (data.numSamples < 0 || (data.numSamples > 0 && data.symbolicSampleSize != kSample32))
         return kInvalidArgument;
-    if (!engine_ || !active_)
+    if (!active_)
     {
         renderSilence(data);
         return kResultOk;
     }
     const bool offline = data.processMode == kOffline;
-    const bool locked = offline ? (engineLock_.lock(), true) : engineLock_.tryLock();
+    bool locked = offline ? (engineLock_.lock(), true) : engineLock_.tryLock();
+    if (locked && !engine_)
+    {
+        // The engine is swapped under the lock, so it is only looked at while holding it.
+        engineLock_.unlock();
+        locked = false;
+    }
 
     // The block's parameter queues, each with a cursor.
     pendingCount_ = 0;
@@ -810,11 +910,28 @@ void TamselVstProcessor::workerLoop()
             instrument = instrumentPath_;
             scala = scalaPath_;
         }
-        std::lock_guard lock(engineLock_);
-        if (!instrument.empty() && engine_->instrumentFileChanged())
-            loadInstrumentLocked(instrument);
-        if (!scala.empty() && engine_->scalaFileChanged())
-            loadScalaLocked(scala);
+        bool reload = false;
+        {
+            std::lock_guard lock(engineLock_);
+            reload = !instrument.empty() && engine_->instrumentFileChanged();
+            if (!scala.empty() && engine_->scalaFileChanged())
+                loadScalaLocked(scala);
+        }
+        if (!reload)
+            continue;
+        // A changed file that does not load is tried again only once it is written anew, so
+        // that a broken file is not parsed (and reported) on every pass.
+        std::error_code error;
+        const auto written = std::filesystem::last_write_time(instrument, error);
+        if (failedReloadPath_ == instrument && !error && written == failedReloadTime_)
+            continue;
+        if (swapInInstrument(instrument, true))
+            failedReloadPath_.clear();
+        else
+        {
+            failedReloadPath_ = instrument;
+            failedReloadTime_ = written;
+        }
     }
 }
 

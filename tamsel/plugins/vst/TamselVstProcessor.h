@@ -3,7 +3,7 @@
  *
  * Threads:
  *  - the host's main thread: initialize, buses, activation, state, and the messages from the
- *    editor side ("LoadSfz" and "LoadScala" load at once under the engine lock; "MidiMessage"
+ *    editor side ("LoadSfz" loads at once, "LoadScala" under the engine lock; "MidiMessage"
  *    and "OscMessage" go through a ring to the audio thread);
  *  - the audio thread: process, which tries the engine lock once (in real time; it waits for the
  *    lock when the host renders offline) and renders silence when it cannot have it;
@@ -11,8 +11,13 @@
  *    of polyphony and preload size under the lock, drains the note events of the audio thread,
  *    publishes the active-voice count, and on every 25th pass reloads the instrument or the Scala
  *    file when it changed on disk.
- * Every engine call is made under `engineLock_`. The audio thread never allocates, logs or does
- * I/O; the settings it reads are atomics.
+ * An instrument loads into a fresh engine, configured like the playing one, while the playing
+ * one goes on sounding; only a load that succeeds is swapped in, under `engineLock_`, and the
+ * old engine is destroyed afterwards on the loading thread. A file that does not load thus
+ * leaves the previous instrument playing and named by the state. Loads take `loadMutex_` so
+ * that they swap in the order they were asked for.
+ * Every call on the playing engine is made under `engineLock_`. The audio thread never
+ * allocates, logs or does I/O; the settings it reads are atomics.
  */
 #pragma once
 
@@ -30,6 +35,7 @@
 
 #include <array>
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -86,8 +92,9 @@ class TamselVstProcessor final
     vst3::tresult disconnect(vst3::IConnectionPoint* other) override;
     vst3::tresult notify(vst3::IMessage* message) override;
 
-    /// Loads an instrument file (empty: the built-in instrument) under the engine lock and keeps
-    /// its path in the state; false when the engine refused it.
+    /// Loads an instrument file (empty: the built-in instrument) into a fresh engine and, when
+    /// it loads, swaps that engine in and keeps the path in the state; false when the file did
+    /// not load, the previous instrument then staying in place.
     bool loadInstrument(const std::string& path);
 
   private:
@@ -112,7 +119,12 @@ class TamselVstProcessor final
         float velocity; // 0 for a note off
     };
 
-    bool loadInstrumentLocked(const std::string& path);
+    /// A new engine with the processor's reply callback and the settings now in force.
+    std::unique_ptr<sfz::EngineApi> makeConfiguredEngine();
+    /// As loadInstrument; with `onlyIfCurrent` nothing happens unless `path` is still the
+    /// instrument the state names (a reload of a changed file must not undo a newer load).
+    bool swapInInstrument(const std::string& path, bool onlyIfCurrent);
+    static bool loadInto(sfz::EngineApi& engine, const std::string& path);
     bool loadScalaLocked(const std::string& path);
     PluginStateRecord currentRecord();
     void applySetting(std::uint32_t id, double normalized);
@@ -138,6 +150,7 @@ class TamselVstProcessor final
     std::unique_ptr<sfz::EngineApi> engine_;
     sfz::Client* client_{nullptr};
     sfz::SpinMutex engineLock_;
+    std::mutex loadMutex_; // one instrument load at a time (never taken on the audio thread)
 
     // The state kept for saving (main and worker threads, under stateMutex_).
     std::mutex stateMutex_;
@@ -155,6 +168,9 @@ class TamselVstProcessor final
 
     double sampleRate_{44100.0};
     int maxBlock_{1024};
+    // What activation last gave the engine (0: nothing yet), for engines built by a load.
+    std::atomic<double> engineSampleRate_{0.0};
+    std::atomic<int> engineBlock_{0};
     std::array<bool, kMultiOutputs> outputBusActive_{};
     bool eventBusActive_{true};
     std::vector<std::vector<float>> scratch_; // stands in for channels the host gives no buffer
@@ -182,6 +198,8 @@ class TamselVstProcessor final
     sfz::RealtimeSemaphore workerWake_;
     std::atomic<int> appliedVoices_{64};
     std::atomic<std::uint32_t> appliedPreload_{8192};
+    std::string failedReloadPath_; // the last changed file that did not reload, and its time
+    std::filesystem::file_time_type failedReloadTime_{};
 
     vst3::Ptr<vst3::IConnectionPoint> peer_;
 };

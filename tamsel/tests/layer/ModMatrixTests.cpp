@@ -257,14 +257,131 @@ TEST_F(MatrixFixture, LongCycleStaysInsideBuffersAndResizeFollows)
 
 TEST(SfzModMatrix, VoiceStartReachesOnlyItsRegionsSources)
 {
-    std::vector<std::string> log;
-    FakeGenerator region0("r0", &log), region1("r1", &log), shared("cc", &log);
+    // Before init, after init, and with a source registered after init.
+    for (int stage : {0, 1, 2})
+    {
+        SCOPED_TRACE(stage);
+        std::vector<std::string> log;
+        FakeGenerator region0("r0", &log), region1("r1", &log), late("late", &log),
+            shared("cc", &log);
+        ModMatrix matrix;
+        matrix.registerSource(ModKey(ModId::AmpEG, 1), &region1);
+        matrix.registerSource(ModKey(ModId::AmpEG, 0), &region0);
+        matrix.registerSource(ModKey::createCC(1, 0, 0, 0.0f), &shared);
+        matrix.registerSource(ModKey(ModId::PitchEG, 1), &region1);
+        if (stage >= 1)
+            matrix.init();
+        if (stage == 2)
+            matrix.registerSource(ModKey(ModId::FilEG, 1), &late);
+        matrix.initVoice(5, 1, 12);
+        matrix.initVoice(6, 7, 0); // a region without sources
+        std::vector<std::string> expected{"r1 init 5@12", "r1 init 5@12"};
+        if (stage == 2)
+            expected.push_back("late init 5@12");
+        EXPECT_EQ(log, expected);
+    }
+}
+
+/// Writes 4 × region + voice + N / 4 + the modulation of the region's LFO-frequency target,
+/// when `matrix` is set (as an LFO reads its frequency modulation while it runs).
+class RegionGenerator : public ModGenerator
+{
+  public:
+    explicit RegionGenerator(ModMatrix* matrix = nullptr) : matrix_(matrix) {}
+    static float valueOf(int region, int voice, int n)
+    {
+        return 4.0f * static_cast<float>(region) + static_cast<float>(voice < 0 ? 0 : voice) +
+               0.25f * static_cast<float>(n);
+    }
+    void generate(const ModKey& key, int voiceId, std::span<float> buffer) override
+    {
+        const float* frequency = matrix_ ? matrix_->getModulation(matrix_->findTarget(
+                                               ModKey(ModId::LFOFrequency, key.region(), 0)))
+                                         : nullptr;
+        for (std::size_t i = 0; i < buffer.size(); ++i)
+            buffer[i] = valueOf(key.region(), voiceId, key.parameters().N) +
+                        (frequency ? frequency[i] : 0.0f);
+    }
+
+  private:
+    ModMatrix* matrix_;
+};
+
+TEST(SfzModMatrix, ManyRegionsKeepEveryVoicesModulationApart)
+{
+    constexpr int numRegions = 300;
+    constexpr unsigned frames = 32;
     ModMatrix matrix;
-    matrix.registerSource(ModKey(ModId::AmpEG, 0), &region0);
-    matrix.registerSource(ModKey(ModId::AmpEG, 1), &region1);
-    matrix.registerSource(ModKey::createCC(1, 0, 0, 0.0f), &shared);
-    matrix.initVoice(5, 1, 12);
-    EXPECT_EQ(log, (std::vector<std::string>{"r1 init 5@12"}));
+    matrix.setSamplesPerBlock(frames);
+    RegionGenerator envelopes;
+    RegionGenerator lfos(&matrix);
+    RegionGenerator controller;
+    const int cc = matrix.registerSource(ModKey::createCC(1, 0, 0, 0.0f), &controller);
+    for (int r = 0; r < numRegions; ++r)
+    {
+        const int eg = matrix.registerSource(ModKey(ModId::AmpEG, r), &envelopes);
+        const int flex = matrix.registerSource(ModKey(ModId::Envelope, r, 1), &envelopes);
+        const int lfo = matrix.registerSource(ModKey(ModId::LFO, r, 2), &lfos);
+        const ModKey pitch(ModId::Pitch, r);
+        const ModKey depth = ModKey::getSourceDepthKey(ModKey(ModId::LFO, r, 2), pitch);
+        matrix.connect(eg, matrix.registerTarget(ModKey(ModId::Volume, r)), 1.0f);
+        matrix.connect(lfo, matrix.registerTarget(pitch), 1.0f, depth);
+        matrix.connect(flex, matrix.registerTarget(depth), 1.0f);
+        matrix.connect(cc, matrix.registerTarget(ModKey(ModId::LFOFrequency, r, 0)), 2.0f);
+        matrix.connect(cc, matrix.registerTarget(ModKey(ModId::Pan, r)), 1.0f);
+        matrix.registerTarget(ModKey(ModId::Width, r)); // never connected
+    }
+    matrix.init();
+
+    const auto expectVoice = [&](int r, int voice, const char* when)
+    {
+        SCOPED_TRACE(std::string(when) + " region " + std::to_string(r));
+        const float egValue = RegionGenerator::valueOf(r, voice, 0);
+        const float panValue = RegionGenerator::valueOf(-1, -1, 0);
+        const float lfoValue = RegionGenerator::valueOf(r, voice, 2) + 2.0f * panValue;
+        const float depthValue = RegionGenerator::valueOf(r, voice, 1);
+        const float* volume = matrix.getModulation(matrix.findTarget(ModKey(ModId::Volume, r)));
+        const float* pitch = matrix.getModulation(matrix.findTarget(ModKey(ModId::Pitch, r)));
+        const float* pan = matrix.getModulation(matrix.findTarget(ModKey(ModId::Pan, r)));
+        ASSERT_TRUE(volume && pitch && pan);
+        EXPECT_EQ(matrix.getModulation(matrix.findTarget(ModKey(ModId::Width, r))), nullptr);
+        for (unsigned i = 0; i < frames; ++i)
+        {
+            ASSERT_FLOAT_EQ(volume[i], egValue) << i;
+            ASSERT_FLOAT_EQ(pitch[i], lfoValue * (1.0f + depthValue)) << i;
+            ASSERT_FLOAT_EQ(pan[i], panValue) << i;
+        }
+    };
+
+    for (int cycle = 0; cycle < 2; ++cycle)
+    {
+        matrix.beginCycle(frames);
+        for (int r : {0, 299, 17, 150})
+        {
+            const int voice = r % 7 + cycle;
+            matrix.beginVoice(voice, r, 1.0f);
+            expectVoice(r, voice, "first read");
+            // A read of another region's target inside this voice may find no room, but
+            // whatever it returns is that region's value and leaves this voice's own intact.
+            const int other = (r + 1) % numRegions;
+            if (const float* foreign =
+                    matrix.getModulation(matrix.findTarget(ModKey(ModId::Volume, other))))
+            {
+                EXPECT_FLOAT_EQ(foreign[frames - 1], RegionGenerator::valueOf(other, voice, 0));
+            }
+            expectVoice(r, voice, "second read");
+            matrix.endVoice();
+        }
+        matrix.endCycle();
+    }
+
+    // A larger block keeps the results whole.
+    matrix.setSamplesPerBlock(frames * 4);
+    matrix.beginCycle(frames * 4);
+    matrix.beginVoice(3, 42, 1.0f);
+    const float* volume = matrix.getModulation(matrix.findTarget(ModKey(ModId::Volume, 42)));
+    ASSERT_NE(volume, nullptr);
+    EXPECT_FLOAT_EQ(volume[frames * 4 - 1], RegionGenerator::valueOf(42, 3, 0));
 }
 } // namespace
 } // namespace sfz::test

@@ -52,8 +52,8 @@ struct ModMatrix::Impl
     {
         ModKey key;
         ModGenerator* generator{nullptr};
-        std::vector<float> buffer;
         bool perVoice{false};
+        int slot{-1};                ///< a shared source's own buffer; per voice: taken per voice
         std::uint64_t readyStamp{0}; ///< the stamp at which the buffer was last computed
     };
 
@@ -70,7 +70,7 @@ struct ModMatrix::Impl
     {
         ModKey key;
         std::vector<Connection> connections;
-        std::vector<float> buffer;
+        int slot{-1}; ///< taken from the voice scratch buffers while its stamp is current
         std::uint64_t readyStamp{0};
         bool computing{false};
     };
@@ -92,25 +92,91 @@ struct ModMatrix::Impl
     std::uint64_t cycleStamp{1};
     std::uint64_t voiceStamp{2};
 
+    // Buffer storage, one block per slot. Shared sources keep one slot each for the whole
+    // cycle. Per-voice sources and connected targets only live during one voice's part of the
+    // block, and a voice reads only its own region's, so they borrow slots from one scratch
+    // area that starts over with every voice: it holds as many slots as the region with the
+    // most per-voice sources and connected targets needs (plus those of no region). An
+    // instrument of many regions thus keeps a few blocks instead of several per region.
+    std::vector<float> sharedStorage;
+    std::vector<float> voiceStorage;
+    std::size_t numSharedSlots{0};
+    std::size_t numVoiceSlots{0};
+    std::size_t nextVoiceSlot{0};
+    absl::flat_hash_map<int, std::size_t> perVoiceCounts; ///< per-voice entries per region
+    std::size_t largestRegionCount{0};
+    std::size_t noRegionCount{0};
+
+    // Per-voice sources by region (indices in registration order), for voice starts and
+    // releases; rebuilt by init, and a plain walk is used while it is out of date.
+    std::vector<int> regionSourceOrder;
+    absl::flat_hash_map<int, std::pair<std::uint32_t, std::uint32_t>> regionSourceRanges;
+    bool regionIndexValid{true};
+
     void invalidate(bool perVoiceOnly) noexcept
     {
         if (!perVoiceOnly)
             cycleStamp = ++clock;
         voiceStamp = ++clock;
+        nextVoiceSlot = 0;
+    }
+
+    /// Makes room for one more per-voice source or connected target of `region`.
+    void countPerVoiceEntry(int region)
+    {
+        if (region < 0)
+            ++noRegionCount;
+        else
+            largestRegionCount = std::max(largestRegionCount, ++perVoiceCounts[region]);
+        const std::size_t needed = largestRegionCount + noRegionCount;
+        if (needed > numVoiceSlots)
+        {
+            voiceStorage.resize(needed * samplesPerBlock);
+            numVoiceSlots = needed;
+        }
+    }
+
+    float* sharedSlot(int slot) noexcept
+    {
+        return sharedStorage.data() + static_cast<std::size_t>(slot) * samplesPerBlock;
+    }
+
+    /// A scratch slot for the current voice, or -1 when every slot is taken (only a caller
+    /// that reads several regions' targets in one voice gets there).
+    int takeVoiceSlot() noexcept
+    {
+        if (nextVoiceSlot >= numVoiceSlots)
+            return -1;
+        return static_cast<int>(nextVoiceSlot++);
+    }
+
+    float* voiceSlot(int slot) noexcept
+    {
+        return voiceStorage.data() + static_cast<std::size_t>(slot) * samplesPerBlock;
     }
 
     const float* sourceBuffer(int index) noexcept
     {
         Source& source = sources[static_cast<std::size_t>(index)];
-        const std::uint64_t stamp = source.perVoice ? voiceStamp : cycleStamp;
-        if (source.readyStamp != stamp)
+        if (!source.perVoice)
         {
-            const int voice = source.perVoice ? currentVoice : -1;
-            source.generator->generate(source.key, voice,
-                                       std::span<float>(source.buffer.data(), numFrames));
-            source.readyStamp = stamp;
+            float* buffer = sharedSlot(source.slot);
+            if (source.readyStamp != cycleStamp)
+            {
+                source.generator->generate(source.key, -1, std::span<float>(buffer, numFrames));
+                source.readyStamp = cycleStamp;
+            }
+            return buffer;
         }
-        return source.buffer.data();
+        if (source.readyStamp == voiceStamp)
+            return voiceSlot(source.slot);
+        source.slot = takeVoiceSlot();
+        if (source.slot < 0)
+            return nullptr;
+        float* buffer = voiceSlot(source.slot);
+        source.generator->generate(source.key, currentVoice, std::span<float>(buffer, numFrames));
+        source.readyStamp = voiceStamp;
+        return buffer;
     }
 
     const float* targetBuffer(int index) noexcept
@@ -119,17 +185,22 @@ struct ModMatrix::Impl
         if (target.connections.empty())
             return nullptr;
         if (target.readyStamp == voiceStamp)
-            return target.buffer.data();
+            return voiceSlot(target.slot);
         if (target.computing)
             return nullptr; // a depth modulation that leads back to itself is left out
+        const int slot = takeVoiceSlot();
+        if (slot < 0)
+            return nullptr;
         target.computing = true;
 
-        float* out = target.buffer.data();
+        float* out = voiceSlot(slot);
         const bool multiply = isMultiplicative(target.key.id());
         std::fill(out, out + numFrames, multiply ? 1.0f : 0.0f);
         for (const Connection& connection : target.connections)
         {
             const float* in = sourceBuffer(connection.source);
+            if (in == nullptr)
+                continue;
             const float depth =
                 connection.sourceDepth + connection.velToDepth * currentTriggerValue;
             const float* depthMod = connection.sourceDepthModTarget >= 0
@@ -145,8 +216,58 @@ struct ModMatrix::Impl
             }
         }
         target.computing = false;
+        target.slot = slot;
         target.readyStamp = voiceStamp;
         return out;
+    }
+
+    void rebuildRegionIndex()
+    {
+        regionSourceOrder.clear();
+        regionSourceRanges.clear();
+        for (std::size_t i = 0; i < sources.size(); ++i)
+        {
+            if (sources[i].perVoice)
+                regionSourceOrder.push_back(static_cast<int>(i));
+        }
+        std::stable_sort(regionSourceOrder.begin(), regionSourceOrder.end(),
+                         [this](int a, int b)
+                         {
+                             return sources[static_cast<std::size_t>(a)].key.region() <
+                                    sources[static_cast<std::size_t>(b)].key.region();
+                         });
+        std::size_t begin = 0;
+        while (begin < regionSourceOrder.size())
+        {
+            const int region =
+                sources[static_cast<std::size_t>(regionSourceOrder[begin])].key.region();
+            std::size_t end = begin + 1;
+            while (end < regionSourceOrder.size() &&
+                   sources[static_cast<std::size_t>(regionSourceOrder[end])].key.region() == region)
+                ++end;
+            regionSourceRanges.emplace(region, std::pair{static_cast<std::uint32_t>(begin),
+                                                         static_cast<std::uint32_t>(end)});
+            begin = end;
+        }
+        regionIndexValid = true;
+    }
+
+    template <class Function> void forRegionSources(int regionId, Function&& function) noexcept
+    {
+        if (!regionIndexValid)
+        {
+            for (Source& source : sources)
+            {
+                if (source.perVoice && source.key.region() == regionId)
+                    function(source);
+            }
+            return;
+        }
+        const auto it = regionSourceRanges.find(regionId);
+        if (it == regionSourceRanges.end())
+            return;
+        for (std::uint32_t i = it->second.first; i < it->second.second; ++i)
+            function(sources[static_cast<std::size_t>(regionSourceOrder[i])]);
     }
 };
 
@@ -160,43 +281,88 @@ void ModMatrix::clear()
     m.targets = {};
     m.sourceIndices = {};
     m.targetIndices = {};
+    m.sharedStorage = {};
+    m.voiceStorage = {};
+    m.numSharedSlots = 0;
+    m.numVoiceSlots = 0;
+    m.nextVoiceSlot = 0;
+    m.perVoiceCounts = {};
+    m.largestRegionCount = 0;
+    m.noRegionCount = 0;
+    m.regionSourceOrder = {};
+    m.regionSourceRanges = {};
+    m.regionIndexValid = true;
     m.numFrames = 0;
     m.currentVoice = -1;
     m.currentRegion = -1;
     m.currentTriggerValue = 0.0f;
 }
 
+void ModMatrix::reserve(std::size_t numConnections)
+{
+    Impl& m = *impl_;
+    m.sources.reserve(numConnections);
+    m.targets.reserve(numConnections);
+    m.sourceIndices.reserve(numConnections);
+    m.targetIndices.reserve(numConnections);
+}
+
 int ModMatrix::registerSource(const ModKey& key, ModGenerator* generator)
 {
     Impl& m = *impl_;
-    if (const auto it = m.sourceIndices.find(key); it != m.sourceIndices.end())
-        return it->second;
-    if (!key.isDefined() || generator == nullptr)
+    if (!key.isDefined())
         return -1;
+    if (generator == nullptr)
+        return findSource(key);
+    // One table look-up finds a known key or files the new one.
     const int index = static_cast<int>(m.sources.size());
+    if (const auto [it, inserted] = m.sourceIndices.try_emplace(key, index); !inserted)
+        return it->second;
     Impl::Source source;
     source.key = key;
     source.generator = generator;
-    source.buffer.resize(m.samplesPerBlock);
     source.perVoice = isPerVoice(key.id());
-    m.sources.push_back(std::move(source));
-    m.sourceIndices.emplace(key, index);
+    try
+    {
+        m.sources.push_back(source);
+        if (source.perVoice)
+        {
+            m.countPerVoiceEntry(key.region());
+        }
+        else
+        {
+            m.sharedStorage.resize((m.numSharedSlots + 1) * m.samplesPerBlock);
+            m.sources.back().slot = static_cast<int>(m.numSharedSlots++);
+        }
+    }
+    catch (...)
+    {
+        if (m.sources.size() > static_cast<std::size_t>(index))
+            m.sources.pop_back();
+        m.sourceIndices.erase(key);
+        throw;
+    }
+    m.regionIndexValid = false;
     return index;
 }
 
 int ModMatrix::registerTarget(const ModKey& key)
 {
     Impl& m = *impl_;
-    if (const auto it = m.targetIndices.find(key); it != m.targetIndices.end())
-        return it->second;
     if (!key.isDefined())
         return -1;
     const int index = static_cast<int>(m.targets.size());
-    Impl::Target target;
-    target.key = key;
-    target.buffer.resize(m.samplesPerBlock);
-    m.targets.push_back(std::move(target));
-    m.targetIndices.emplace(key, index);
+    if (const auto [it, inserted] = m.targetIndices.try_emplace(key, index); !inserted)
+        return it->second;
+    try
+    {
+        m.targets.emplace_back().key = key;
+    }
+    catch (...)
+    {
+        m.targetIndices.erase(key);
+        throw;
+    }
     return index;
 }
 
@@ -220,7 +386,10 @@ bool ModMatrix::connect(int sourceIndex, int targetIndex, float sourceDepth,
         targetIndex < 0 || static_cast<std::size_t>(targetIndex) >= m.targets.size())
         return false;
 
-    auto& connections = m.targets[static_cast<std::size_t>(targetIndex)].connections;
+    Impl::Target& target = m.targets[static_cast<std::size_t>(targetIndex)];
+    auto& connections = target.connections;
+    if (connections.empty())
+        m.countPerVoiceEntry(target.key.region()); // only connected targets compute
     auto it = std::find_if(connections.begin(), connections.end(),
                            [sourceIndex](const Impl::Connection& connection)
                            { return connection.source == sourceIndex; });
@@ -248,6 +417,7 @@ void ModMatrix::init()
                 connection.sourceDepthMod.isDefined() ? findTarget(connection.sourceDepthMod) : -1;
         }
     }
+    m.rebuildRegionIndex();
     m.invalidate(false);
 }
 
@@ -276,14 +446,11 @@ void ModMatrix::setSamplesPerBlock(std::uint32_t samplesPerBlock)
     Impl& m = *impl_;
     if (samplesPerBlock == m.samplesPerBlock)
         return;
+    m.sharedStorage.resize(m.numSharedSlots * samplesPerBlock);
+    m.voiceStorage.resize(m.numVoiceSlots * samplesPerBlock);
     m.samplesPerBlock = samplesPerBlock;
     for (Impl::Source& source : m.sources)
-    {
-        source.buffer.resize(samplesPerBlock);
         source.generator->setSamplesPerBlock(samplesPerBlock);
-    }
-    for (Impl::Target& target : m.targets)
-        target.buffer.resize(samplesPerBlock);
     m.numFrames = std::min<unsigned>(m.numFrames, samplesPerBlock);
     m.invalidate(false);
 }
@@ -335,20 +502,14 @@ void ModMatrix::endVoice() noexcept
 
 void ModMatrix::initVoice(int voiceId, int regionId, unsigned delay) noexcept
 {
-    for (Impl::Source& source : impl_->sources)
-    {
-        if (source.perVoice && source.key.region() == regionId)
-            source.generator->init(source.key, voiceId, delay);
-    }
+    impl_->forRegionSources(regionId, [&](Impl::Source& source)
+                            { source.generator->init(source.key, voiceId, delay); });
 }
 
 void ModMatrix::releaseVoice(int voiceId, int regionId, unsigned delay) noexcept
 {
-    for (Impl::Source& source : impl_->sources)
-    {
-        if (source.perVoice && source.key.region() == regionId)
-            source.generator->release(source.key, voiceId, delay);
-    }
+    impl_->forRegionSources(regionId, [&](Impl::Source& source)
+                            { source.generator->release(source.key, voiceId, delay); });
 }
 
 const float* ModMatrix::getModulation(int targetIndex) noexcept

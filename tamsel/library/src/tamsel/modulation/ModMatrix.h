@@ -11,6 +11,11 @@
  * master amplitude and amplitude targets multiply their connections (starting from 1); all
  * others add them (starting from 0).
  *
+ * Buffers: each shared source keeps one block for the cycle. Per-voice sources and connected
+ * targets are computed for one voice at a time, so they borrow blocks from one scratch area that
+ * starts over with each voice, sized for the region that needs the most; unconnected targets
+ * have none. Memory thus follows the largest region, not the number of regions.
+ *
  * Registration, connection, init and the setters run while loading or configuring and may
  * allocate; the cycle and voice brackets and getModulation run on the audio thread and do not.
  */
@@ -18,6 +23,7 @@
 
 #include "tamsel/modulation/ModKey.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -43,6 +49,9 @@ class ModMatrix
 
     /// Forgets every source, target and connection and frees their buffers.
     void clear();
+    /// Makes room for the sources and targets of that many connections, so that registering
+    /// them does not grow the tables one step at a time.
+    void reserve(std::size_t numConnections);
     /// The source's index, registered with `generator` on first use; -1 for an undefined key or
     /// a missing generator.
     int registerSource(const ModKey& key, ModGenerator* generator);

@@ -403,6 +403,10 @@ void Synth::Impl::addDefaultControllerConnections()
 void Synth::Impl::setupModMatrix()
 {
     ModMatrix& matrix = resources.getModMatrix();
+    std::size_t numConnections = 0;
+    for (const auto& layer : layers)
+        numConnections += layer->getRegion().connections.size();
+    matrix.reserve(numConnections);
     for (const auto& layer : layers)
     {
         for (const auto& connection : layer->getRegion().connections)
