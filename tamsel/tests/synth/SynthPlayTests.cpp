@@ -331,6 +331,69 @@ TEST(SynthPlay, KeyswitchesAndRoundRobinsPickTheirRegion)
         EXPECT_NEAR(play(72), frequencies[round % 3], 1.5) << "round " << round;
 }
 
+TEST(SynthPlay, ControllersStartRegionsOnChangesAndGroupsChokeWithTheirReleases)
+{
+    Player player;
+    player.writeSample("low.wav", sineWav(baseFrequency));
+    player.writeSample("high.wav", sineWav(2 * baseFrequency));
+    player.load("<global> loop_mode=loop_continuous loop_start=0 loop_end=47999\n"
+                "<region> sample=high.wav key=-1 on_locc1=64 on_hicc1=127 loop_mode=one_shot\n"
+                "<region> sample=low.wav key=60 group=1 off_by=2\n"
+                "<region> sample=high.wav key=60 trigger=release loop_mode=one_shot\n"
+                "<region> sample=low.wav key=62 group=2\n"
+                "<region> sample=low.wav key=64\n"
+                "<region> sample=high.wav key=64\n");
+    auto& voices = player.synth.getImpl().voiceManager;
+    const auto countPlaying = [&](sfz::VoiceTrigger::Type type, int number)
+    {
+        int count = 0;
+        for (auto& voice : voices)
+            if (voice->isPlaying() && !voice->isReleased() &&
+                voice->getTriggerEvent().type == type && voice->getTriggerEvent().number == number)
+                ++count;
+        return count;
+    };
+    using Type = sfz::VoiceTrigger::Type;
+
+    // A controller entering the start range starts the region; the same value again does not.
+    player.synth.controllerChange(0, 1, 1.0f);
+    player.render(blockSize);
+    EXPECT_EQ(countPlaying(Type::Controller, 1), 1);
+    EXPECT_NEAR(measureFrequency(player.out.left, 0, blockSize), 2 * baseFrequency, 4.0);
+    player.synth.controllerChange(0, 1, 1.0f);
+    player.render(blockSize);
+    EXPECT_EQ(countPlaying(Type::Controller, 1), 1);
+    player.synth.controllerChange(0, 1, 0.0f);
+    player.synth.controllerChange(0, 1, 0.9f);
+    player.render(blockSize);
+    EXPECT_EQ(countPlaying(Type::Controller, 1), 2);
+
+    // Key 62 (group 2) chokes key 60 (off by group 2), whose release region then sounds.
+    player.synth.noteOn(0, 60, 0.8f);
+    player.render(blockSize);
+    EXPECT_EQ(countPlaying(Type::NoteOn, 60), 1);
+    EXPECT_EQ(countPlaying(Type::NoteOff, 60), 0);
+    player.synth.noteOn(10, 62, 0.8f);
+    player.render(blockSize);
+    EXPECT_EQ(countPlaying(Type::NoteOn, 60), 0);
+    EXPECT_EQ(countPlaying(Type::NoteOff, 60), 1);
+    EXPECT_EQ(countPlaying(Type::NoteOn, 62), 1);
+
+    // The voices of one event are sisters; a voice of another event is not among them.
+    player.synth.noteOn(0, 64, 0.8f);
+    std::vector<sfz::Voice*> started;
+    for (auto& voice : voices)
+        if (voice->isPlaying() && voice->getTriggerEvent().number == 64)
+            started.push_back(voice.get());
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_EQ(started[0]->getNextSister(), started[1]);
+    EXPECT_EQ(started[1]->getNextSister(), started[0]);
+    EXPECT_EQ(started[0]->getPreviousSister(), started[1]);
+    for (auto& voice : voices)
+        if (voice->getTriggerEvent().number == 62)
+            EXPECT_FALSE(voice->isInSisterRing());
+}
+
 TEST(SynthPlay, EventsTakeEffectAtTheirFrameInsideTheBlock)
 {
     // A constant sample shows the first frame of a note; a release of 1 ms ends it soon after
