@@ -421,6 +421,49 @@ TEST(SynthPlay, EventsTakeEffectAtTheirFrameInsideTheBlock)
     }
 }
 
+TEST(SynthPlay, VoicesReachTheMixThroughTheirEffectBuses)
+{
+    // The level of a held note of an instrument with `effects` in front of its region, which
+    // has `sends`.
+    const auto levelOf = [](const std::string& effects, const std::string& sends) {
+        Player player;
+        player.writeSample("sine.wav", sineWav(baseFrequency));
+        player.load(effects + "<region> sample=sine.wav loop_mode=loop_continuous loop_start=0 "
+                              "loop_end=47999 " +
+                    sends + "\n");
+        player.synth.noteOn(0, 60, 1.0f);
+        player.render(4800);
+        return rms(player.out.left, 1200, 4800);
+    };
+    const double plain = levelOf("", "");
+    ASSERT_GT(plain, 0.05);
+
+    const std::string fx1 = "<effect> directtomain=0 bus=fx1 type=gain gain=-6 ";
+    struct Case
+    {
+        std::string effects;
+        std::string sends;
+        double expectedDb; // relative to the plain instrument; -200 for silence
+    };
+    const Case cases[] = {
+        {fx1 + "fx1tomain=100\n", "effect1=100", -6.0},
+        {fx1 + "fx1tomain=100\n", "effect1=50", -12.0},
+        {fx1 + "fx1tomain=50\n", "effect1=100", -12.0},
+        {fx1 + "fx1tomix=100\n", "effect1=100", -6.0},
+        {fx1 + "fx1tomain=100\n", "", -200.0},
+        {"<effect> bus=fx1 type=gain gain=-6 fx1tomain=100\n", "effect1=100",
+         toDb(1.0 + std::pow(10.0, -6.0 / 20.0))},
+    };
+    for (const Case& c : cases)
+    {
+        const double level = levelOf(c.effects, c.sends);
+        if (c.expectedDb <= -200.0)
+            EXPECT_EQ(level, 0.0) << c.effects << c.sends;
+        else
+            EXPECT_NEAR(toDb(level / plain), c.expectedDb, 0.2) << c.effects << c.sends;
+    }
+}
+
 TEST(SynthPlay, OutputsWrapAroundTheHostChannelsAndVolumeScales)
 {
     Player player;
