@@ -221,6 +221,51 @@ TEST(SynthPlay, VelocityAndControllersSetTheLevel)
                 0.3);
 }
 
+TEST(SynthPlay, BendAndAftertouchReachTheVoicesAsTheirControllers)
+{
+    Player player;
+    player.writeSample("sine.wav", sineWav(baseFrequency));
+    player.load("<group> sample=sine.wav loop_mode=loop_continuous loop_start=0 loop_end=47999 "
+                "ampeg_release=0.005\n"
+                "<region> key=69\n"
+                "<region> key=70 pitch_keycenter=70 volume_oncc129=-12\n"
+                "<region> key=71 pitch_keycenter=71 volume_oncc130=-12\n");
+
+    // Pitch and level of `key` held through 0.1 s after `event` ran (the first 50 ms skipped).
+    struct Measure
+    {
+        double frequency;
+        double level;
+    };
+    const auto hold = [&](int key, const auto& event)
+    {
+        player.clearOutput();
+        player.synth.noteOn(0, key, 1.0f);
+        player.render(blockSize);
+        event();
+        player.render(4800);
+        player.synth.noteOff(0, key, 0.0f);
+        const Measure m{measureFrequency(player.out.left, 2400, 4800),
+                        rms(player.out.left, 2400, 4800)};
+        player.render(2400);
+        return m;
+    };
+    const Measure plain = hold(69, [] {});
+
+    const double bentUp = hold(69, [&] { player.synth.pitchBend(0, 1.0f); }).frequency;
+    EXPECT_NEAR(bentUp / plain.frequency, std::pow(2.0, 2.0 / 12.0), 0.003);
+    const double bentDown = hold(69, [&] { player.synth.pitchBend(0, -0.5f); }).frequency;
+    EXPECT_NEAR(bentDown / plain.frequency, std::pow(2.0, -1.0 / 12.0), 0.003);
+    player.synth.pitchBend(0, 0.0f);
+
+    const double pressed = hold(70, [&] { player.synth.channelAftertouch(0, 1.0f); }).level;
+    EXPECT_NEAR(toDb(pressed / plain.level), -12.0, 0.3);
+    player.synth.channelAftertouch(0, 0.0f);
+
+    const double thisNote = hold(71, [&] { player.synth.polyAftertouch(0, 71, 1.0f); }).level;
+    EXPECT_NEAR(toDb(thisNote / plain.level), -12.0, 0.3);
+}
+
 TEST(SynthPlay, LoopModesAndReleasesEndTheSoundWhereTheyShould)
 {
     struct Case
@@ -425,11 +470,13 @@ TEST(SynthPlay, VoicesReachTheMixThroughTheirEffectBuses)
 {
     // The level of a held note of an instrument with `effects` in front of its region, which
     // has `sends`.
-    const auto levelOf = [](const std::string& effects, const std::string& sends) {
+    const auto levelOf = [](const std::string& effects, const std::string& sends)
+    {
         Player player;
         player.writeSample("sine.wav", sineWav(baseFrequency));
-        player.load(effects + "<region> sample=sine.wav loop_mode=loop_continuous loop_start=0 "
-                              "loop_end=47999 " +
+        player.load(effects +
+                    "<region> sample=sine.wav loop_mode=loop_continuous loop_start=0 "
+                    "loop_end=47999 " +
                     sends + "\n");
         player.synth.noteOn(0, 60, 1.0f);
         player.render(4800);
@@ -500,9 +547,15 @@ TEST(SynthPlay, BlocksWithoutAnyInstrumentOrFramesAreSilentAndHarmless)
     Player player;
     player.synth.noteOn(0, 60, 1.0f);
     player.synth.controllerChange(3, 1, 0.5f);
+    player.synth.pitchBend(4, 0.5f);
+    player.synth.channelAftertouch(5, 0.5f);
+    player.synth.polyAftertouch(6, 60, 0.5f);
     player.render(blockSize);
     EXPECT_EQ(rms(player.out.left, 0, blockSize), 0.0);
-    EXPECT_EQ(player.synth.getImpl().changedControllersLastCycle.count(), 1u);
+    const auto& changed = player.synth.getImpl().changedControllersLastCycle;
+    EXPECT_EQ(changed.count(), 4u);
+    for (int cc : {1, 128, 129, 130})
+        EXPECT_TRUE(changed.test(static_cast<std::size_t>(cc))) << cc;
     player.render(blockSize);
     EXPECT_EQ(player.synth.getImpl().changedControllersLastCycle.count(), 0u);
 
