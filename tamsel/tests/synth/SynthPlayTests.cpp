@@ -39,6 +39,9 @@ class Player
         synth.setSampleRate(static_cast<float>(sampleRate));
         synth.setSamplesPerBlock(blockSize);
         synth.setVolume(0.0f);
+        // Offline rendering: every block waits for the sample data its voices stream, so the
+        // audio does not depend on the loader threads' timing.
+        (void)synth_test::captureLog([this] { synth.enableFreewheeling(); });
     }
 
     void writeSample(const std::string& name, const audio_test::ByteVector& bytes)
@@ -331,6 +334,40 @@ TEST(SynthPlay, PedalsHoldReleasesAndReleaseRegionsUseTheAttackVelocity)
     EXPECT_EQ(player.synth.getNumActiveVoices(), 0);
 }
 
+TEST(SynthPlay, SostenutoLiftedUnderSustainWaitsForTheSustainPedal)
+{
+    Player player;
+    player.writeSample("low.wav", sineWav(baseFrequency));
+    player.load("<global> sample=low.wav loop_mode=loop_continuous loop_start=0 loop_end=47999 "
+                "ampeg_release=0.01\n"
+                "<region> key=60\n"
+                "<region> key=60 trigger=release rt_dead=on loop_mode=one_shot\n");
+    const auto releaseVoices = [&]
+    {
+        int count = 0;
+        for (auto& voice : player.synth.getImpl().voiceManager)
+            if (voice->isPlaying() &&
+                voice->getTriggerEvent().type == sfz::VoiceTrigger::Type::NoteOff)
+                ++count;
+        return count;
+    };
+
+    player.synth.noteOn(0, 60, 0.9f);
+    player.render(blockSize);
+    player.synth.controllerChange(0, 66, 1.0f); // sostenuto catches the held note
+    player.render(blockSize);
+    player.synth.noteOff(0, 60, 0.0f);
+    player.render(blockSize);
+    EXPECT_EQ(releaseVoices(), 0) << "held by sostenuto";
+    player.synth.controllerChange(0, 64, 1.0f);
+    player.synth.controllerChange(10, 66, 0.0f);
+    player.render(blockSize);
+    EXPECT_EQ(releaseVoices(), 0) << "passed on to the sustain pedal";
+    player.synth.controllerChange(0, 64, 0.0f);
+    player.render(blockSize);
+    EXPECT_EQ(releaseVoices(), 1);
+}
+
 TEST(SynthPlay, KeyswitchesAndRoundRobinsPickTheirRegion)
 {
     Player player;
@@ -345,7 +382,9 @@ TEST(SynthPlay, KeyswitchesAndRoundRobinsPickTheirRegion)
                 "<group> key=72 pitch_keycenter=72 seq_length=3\n"
                 "<region> seq_position=1 sample=s0.wav\n"
                 "<region> seq_position=2 sample=s1.wav\n"
-                "<region> seq_position=3 sample=s2.wav\n");
+                "<region> seq_position=3 sample=s2.wav\n"
+                "<group> key=61 pitch_keycenter=61 trigger=first\n"
+                "<region> sample=s2.wav\n");
 
     // The pitch of one note on `key`, or 0 when it is silent.
     const auto play = [&](int key)
@@ -370,7 +409,15 @@ TEST(SynthPlay, KeyswitchesAndRoundRobinsPickTheirRegion)
     EXPECT_NEAR(play(60), frequencies[1], 1.0) << "the keyswitch stays";
     press(24);
     EXPECT_NEAR(play(60), frequencies[0], 1.0);
-    EXPECT_EQ(player.synth.getImpl().resources.getMidiState().heldNoteCount(), 0);
+    // A keyswitch is no held note: a first-note region still plays while it is down, but not
+    // while another note is.
+    player.synth.noteOn(0, 25, 1.0f);
+    EXPECT_NEAR(play(61), frequencies[2], 1.0);
+    player.synth.noteOff(0, 25, 0.0f);
+    player.synth.noteOn(0, 100, 1.0f); // a held note without a region
+    EXPECT_EQ(play(61), 0.0);
+    player.synth.noteOff(0, 100, 0.0f);
+    press(24);
 
     for (int round = 0; round < 7; ++round)
         EXPECT_NEAR(play(72), frequencies[round % 3], 1.5) << "round " << round;
