@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace
 {
 using synth_test::TempDir;
@@ -482,8 +486,12 @@ TEST(SynthPlay, ControllersStartRegionsOnChangesAndGroupsChokeWithTheirReleases)
     EXPECT_EQ(started[1]->getNextSister(), started[0]);
     EXPECT_EQ(started[0]->getPreviousSister(), started[1]);
     for (auto& voice : voices)
+    {
         if (voice->getTriggerEvent().number == 62)
+        {
             EXPECT_FALSE(voice->isInSisterRing());
+        }
+    }
 }
 
 TEST(SynthPlay, EventsTakeEffectAtTheirFrameInsideTheBlock)
@@ -605,6 +613,13 @@ TEST(SynthPlay, BlocksWithoutAnyInstrumentOrFramesAreSilentAndHarmless)
         EXPECT_TRUE(changed.test(static_cast<std::size_t>(cc))) << cc;
     player.render(blockSize);
     EXPECT_EQ(player.synth.getImpl().changedControllersLastCycle.count(), 0u);
+
+#if defined(__SSE__)
+    // The render flushes denormals for itself only.
+    const unsigned controlState = _mm_getcsr();
+    player.render(blockSize);
+    EXPECT_EQ(_mm_getcsr(), controlState);
+#endif
 
     const int clockBefore = player.synth.getImpl().resources.getMidiState().clock();
     const std::string log = synth_test::captureLog(

@@ -37,24 +37,24 @@ constexpr float reasonableAudioBound{10.0f};
 class DenormalGuard
 {
   public:
-#if TAMSEL_HAS_SSE_CSR
-    DenormalGuard() noexcept : saved_(_mm_getcsr())
+    DenormalGuard() noexcept
     {
+#if TAMSEL_HAS_SSE_CSR
+        saved_ = _mm_getcsr();
         _mm_setcsr(saved_ | 0x8040u);
+#endif
     }
     ~DenormalGuard()
     {
+#if TAMSEL_HAS_SSE_CSR
         _mm_setcsr(saved_);
-    }
-
-  private:
-    unsigned saved_;
-#else
-    DenormalGuard() noexcept = default;
 #endif
-  public:
+    }
     DenormalGuard(const DenormalGuard&) = delete;
     DenormalGuard& operator=(const DenormalGuard&) = delete;
+
+  private:
+    [[maybe_unused]] unsigned saved_{0};
 };
 
 /// The two lines of a failed check, posted to the real-time log.
