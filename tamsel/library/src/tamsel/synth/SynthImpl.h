@@ -131,6 +131,28 @@ struct Synth::Impl final : public ParserListener
     void fillSlotSets();
     std::optional<std::filesystem::file_time_type> newestIncludedFileTime() const;
 
+    // Note and controller dispatch. `ringHead` is the first voice of the sister ring that one
+    // event builds (null before its first voice).
+    void dispatchNoteOn(int delay, int noteNumber, float velocity) noexcept;
+    void dispatchNoteOff(int delay, int noteNumber, float velocity) noexcept;
+    /// Marks the controller changed, then as controllerToVoicesAndLayers.
+    void applyController(int delay, int ccNumber, float value, int noteNumber) noexcept;
+    /// Tells the voices, dispatches, then records the value (so the dispatch still sees the
+    /// previous one).
+    void controllerToVoicesAndLayers(int delay, int ccNumber, float value, int noteNumber) noexcept;
+    void dispatchController(int delay, int ccNumber, float value, int noteNumber) noexcept;
+    void startVoiceForLayer(Layer& layer, int delay, const VoiceTrigger& trigger,
+                            Voice*& ringHead) noexcept;
+    void releaseSustainHeldNotes(Layer& layer, int delay, Voice*& ringHead) noexcept;
+    void releaseSostenutoHeldNotes(Layer& layer, int delay, Voice*& ringHead) noexcept;
+    /// Starts a release voice per entry of `held` when the region may release, then empties it.
+    void releaseHeldNotes(Layer& layer, std::vector<Layer::DelayedRelease>& held, int delay,
+                          Voice*& ringHead) noexcept;
+    /// Runs every voice's off-group check against `region`; a note-on voice turned off gets
+    /// its note-off dispatch unless `suppressRelease`.
+    void chokeVoicesForRegion(const Region& region, int delay, int number,
+                              bool suppressRelease) noexcept;
+
     // ------------------------------------------------------------------------------------------
     // State, in destruction order last-first.
     std::uint32_t numGroups{0};
@@ -196,6 +218,8 @@ struct Synth::Impl final : public ParserListener
     void* broadcastData{nullptr};
     bool playheadMoved{false};
     std::int64_t lastGarbageCollection{0};
+    /// A block with non-finite samples was reported and no clean block came since.
+    bool nonFiniteOutputReported{false};
 };
 
 /// The view without its leading and trailing blanks, carriage returns, tabs, line feeds, form
