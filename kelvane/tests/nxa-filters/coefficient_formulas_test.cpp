@@ -19,7 +19,8 @@ struct TestUnit
     FilterUnitKernel kernel;
     Controls controls;
 
-    TestUnit(FilterUnitKernel k, std::uint32_t type, std::uint32_t subType, float cutoff, float resonance)
+    TestUnit(FilterUnitKernel k, std::uint32_t type, std::uint32_t subType, float cutoff,
+             float resonance)
         : kernel(k), controls{cutoff, resonance, type, subType}
     {
         setUpUnit(unit);

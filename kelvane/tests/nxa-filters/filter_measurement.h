@@ -12,7 +12,10 @@ namespace nxa::filters::test
 {
 constexpr float sampleRate = 48000.0f;
 
-inline float semitonesFor(float hz) { return 12.0f * std::log2(hz / 440.0f); }
+inline float semitonesFor(float hz)
+{
+    return 12.0f * std::log2(hz / 440.0f);
+}
 
 /// A unit at 48 kHz with four active lanes and no model yet.
 inline void setUpUnit(FourLaneFilter& unit)
@@ -52,7 +55,8 @@ inline float gainDb(FourLaneFilter& unit, FilterUnitKernel kernel, const Control
         for (int i = 0; i < 16; ++i)
         {
             const int n = b * 16 + i;
-            const auto x = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hz * n / sampleRate));
+            const auto x = static_cast<float>(
+                amplitude * std::sin(2.0 * std::numbers::pi * hz * n / sampleRate));
             alignas(16) float y[4];
             _mm_store_ps(y, kernel(unit.state, _mm_set1_ps(x)));
             if (!std::isfinite(y[0]))

@@ -19,8 +19,8 @@ namespace
 class PreparedUnit
 {
   public:
-    PreparedUnit(FilterModel model, ModelConfiguration configuration, float resonance, float extra = 0.0f,
-                 float amplitude = 0.25f)
+    PreparedUnit(FilterModel model, ModelConfiguration configuration, float resonance,
+                 float extra = 0.0f, float amplitude = 0.25f)
         : resonance(resonance), extra(extra), amplitude(amplitude)
     {
         setUpUnit(unit);
@@ -34,7 +34,8 @@ class PreparedUnit
     float gainDb(float hz)
     {
         unit.prepare();
-        const Controls controls{semitonesFor(1000.0f), resonance, static_cast<std::uint32_t>(unit.type),
+        const Controls controls{semitonesFor(1000.0f), resonance,
+                                static_cast<std::uint32_t>(unit.type),
                                 static_cast<std::uint32_t>(unit.subType), extra};
         return test::gainDb(unit, unit.kernel, controls, hz, amplitude);
     }

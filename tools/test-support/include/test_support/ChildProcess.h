@@ -42,8 +42,8 @@ inline std::filesystem::path scratch(const std::string& name)
 {
     static const std::filesystem::path dir = []
     {
-        auto d =
-            std::filesystem::temp_directory_path() / ("instruments-test-" + std::to_string(getpid()));
+        auto d = std::filesystem::temp_directory_path() /
+                 ("instruments-test-" + std::to_string(getpid()));
         std::filesystem::create_directories(d);
         return d;
     }();
