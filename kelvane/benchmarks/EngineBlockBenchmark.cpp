@@ -99,8 +99,8 @@ void BM_EngineBlockVoices(benchmark::State& state)
     {
         auto* v = e->initiateVoice({0, 0, 0, 0, static_cast<std::int16_t>(36 + i % 48), -1});
         v->isVoicePlaying = true;
-        v->renderState.isGated = true;
-        v->renderState.variantIndex = 0;
+        v->isGated = true;
+        v->variantIndex = 0;
         engine::startVoiceRender(*v);
         z->addVoice(v);
     }

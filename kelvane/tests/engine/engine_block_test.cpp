@@ -248,8 +248,8 @@ TEST(EngineBlock, AFullSlotTableReusesOnlyFadingOrParkedVoicesInSlotOrder)
     EXPECT_EQ(rig.play(zone), nullptr);
     EXPECT_EQ(rig.e.activeVoiceCount.load(), 512);
 
-    rig.e.voices[300]->renderState.startFade(8);
-    rig.e.voices[200]->renderState.isDormant = true;
+    rig.e.voices[300]->startFade(8);
+    rig.e.voices[200]->isDormant = true;
     auto* first = rig.play(zone, 61);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first, rig.e.voices[200]);
@@ -318,7 +318,7 @@ TEST(EngineBlock, TheVoiceDisplayIsPublishedOnChangesAndPeriodicallyWhileAVoiceS
     rig.render(100);
     EXPECT_EQ(shared.voiceDisplayGeneration.load(), 3u);
 
-    v->renderState.startFade(8);
+    v->startFade(8);
     rig.render(8);
     EXPECT_EQ(shared.voiceDisplayGeneration.load(), 4u);
     EXPECT_EQ(shared.voiceEndNotices.load(), 1);

@@ -154,7 +154,7 @@ TEST(ZoneRender, ReleaseDecaysToSilenceAndEndsTheVoice)
     auto* v = rig.play(zone);
     rig.render(10);
     EXPECT_NEAR(rig.e.patch->busses.mainBus.output[0][15], 0.5f, 1e-4f);
-    v->renderState.isGated = false;
+    v->isGated = false;
     std::vector<float> left;
     rig.render(200, &left);
     const double releaseSeconds = 2.0 * std::pow(12501.0, 0.3) * 1e-3 - 2e-3;
@@ -170,7 +170,7 @@ TEST(ZoneRender, AQuickFadeScalesEachBlockByWhatIsLeftCubedAndEndsTheVoice)
     auto& zone = rig.addZone(0, test::makeDC(1.f, 2, 480000));
     auto* v = rig.play(zone);
     rig.render(4);
-    v->renderState.startFade(8);
+    v->startFade(8);
     rig.e.voiceDisplayDirty = false;
     for (int left = 7; left >= 0; --left)
     {
@@ -193,11 +193,11 @@ TEST(ZoneRender, ALegatoGroupParksAVoiceWhoseSampleEndedUntilItsPartnersAreGone)
     auto* longVoice = rig.play(longZone);
     rig.render(5);
     EXPECT_TRUE(shortVoice->isVoiceAssigned);
-    EXPECT_TRUE(shortVoice->renderState.isDormant);
+    EXPECT_TRUE(shortVoice->isDormant);
     EXPECT_EQ(zone.parkedVoiceCount, 1);
     EXPECT_EQ(test::peakOf(zone.output[0], 16), 0.f);
-    longVoice->renderState.isGated = false;
-    longVoice->renderState.fadeBlocksLeft = -1;
+    longVoice->isGated = false;
+    longVoice->fadeBlocksLeft = -1;
     longZone.egStorage[0].release = 0.f;
     rig.render(2);
     // With no other voice playing, the parked voice is cleaned up.

@@ -116,9 +116,9 @@ struct RenderRig
         if (!v)
             return nullptr;
         v->isVoicePlaying = true;
-        v->renderState.isGated = true;
-        v->renderState.velocity = 1.f;
-        v->renderState.variantIndex = variant;
+        v->isGated = true;
+        v->velocity = 1.f;
+        v->variantIndex = variant;
         engine::startVoiceRender(*v);
         zone.addVoice(v);
         return v;

@@ -336,45 +336,6 @@ void Engine::setPartMacroValue(std::int32_t part, std::int32_t macro, float host
     messageController->postMacroChanged(part, macro);
 }
 
-void Engine::noteOn(std::int16_t /*port*/, std::int16_t /*channel*/, std::int16_t key,
-                    std::int32_t /*noteId*/, double /*velocity*/, float /*retune*/) noexcept
-{
-    if (noteLearnArmed)
-    {
-        noteLearnArmed = false;
-        messageController->postNoteLearned(key);
-        return;
-    }
-    // Held-note tracking and voice starts join with the voice manager.
-}
-
-void Engine::noteOff(std::int16_t /*port*/, std::int16_t /*channel*/, std::int16_t /*key*/,
-                     std::int32_t /*noteId*/, double /*velocity*/) noexcept
-{
-    // The fallback to a still-held note and the release join with the voice manager.
-}
-
-void Engine::processMIDI1Message(std::int16_t port, std::uint8_t status, std::uint8_t data1,
-                                 std::uint8_t data2) noexcept
-{
-    const auto kind = static_cast<std::uint8_t>(status & 0xF0);
-    const auto channel = static_cast<std::int16_t>(status & 0x0F);
-    const auto key = static_cast<std::int16_t>(data1 & 0x7F);
-    const double value = static_cast<double>(data2 & 0x7F) / 127.0;
-    if (kind == 0x90 && (data2 & 0x7F) != 0)
-        noteOn(port, channel, key, -1, value, 0.f);
-    else if (kind == 0x80 || kind == 0x90)
-        noteOff(port, channel, key, -1, value);
-    // Controllers, pitch bend, pressure and program changes join with the voice manager.
-}
-
-void Engine::routeNoteExpression(std::int16_t /*port*/, std::int16_t /*channel*/,
-                                 std::int16_t /*key*/, std::int32_t /*noteId*/,
-                                 std::int32_t /*expressionId*/, double /*value*/) noexcept
-{
-    // No voice slot can hold a voice until the voice manager is built, so nothing matches.
-}
-
 void Engine::publishTransport() noexcept
 {
     publishedTransport.tempo.store(transport.tempo, std::memory_order_relaxed);

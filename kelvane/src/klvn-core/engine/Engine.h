@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "engine/Clipboard.h"
+#include "engine/HeldNotes.h"
 #include "engine/Macro.h"
 #include "engine/MappingRanges.h"
 #include "engine/MemoryPool.h"
@@ -155,11 +156,9 @@ class Engine final : public messaging::ControllerOwner,
     /// The engine's audio block: `renderBlock`.
     bool processAudio() noexcept { return renderBlock(); }
 
-    /// A voice in a slot for `match`: the first free slot, else (all 512 in use) the first whose
-    /// voice is fading or parked, which is ended at once. Null when no slot can be had or the
-    /// match names no zone. The voice is built for the match's zone, takes its channel, key and
-    /// note id and the next sequence number, and counts as active; the caller fills in the rest
-    /// of the note and starts it.
+    /// A voice in a slot for the zone `match` names, from `allocateVoiceForZone`; null when no
+    /// slot can be had or the match names no zone. The voice takes the match's channel, key and
+    /// note id; the caller fills in the rest of the note and starts it.
     voice::Voice* initiateVoice(const ZoneMatch& match) noexcept;
 
     /// Host parameter events: converts the host value (normalised 0..1) by the macro's mode and
@@ -169,21 +168,36 @@ class Engine final : public messaging::ControllerOwner,
     void setPartMacroValue(std::int32_t part, std::int32_t macro, float hostValue) noexcept;
 
     /// A note starts (velocity 0..1). While note learning is armed the key is sent to the client
-    /// instead and learning is disarmed; otherwise the note goes to the voice manager.
+    /// instead and learning is disarmed; otherwise the note is held (for its release trigger) and
+    /// goes to the voice manager. A channel outside 0..15 or a key outside 0..127 is refused.
     void noteOn(std::int16_t port, std::int16_t channel, std::int16_t key, std::int32_t noteId,
                 double velocity, float retune) noexcept;
-    /// A note is released (velocity 0..1); -1 in any field matches every value.
+    /// A note is released (velocity 0..1); -1 in any field matches every value. The release
+    /// voices of groups that sound on release start first, with the press's velocity and held
+    /// time; then the note-off goes to the voice manager. Other out-of-range values are refused.
     void noteOff(std::int16_t port, std::int16_t channel, std::int16_t key, std::int32_t noteId,
                  double velocity) noexcept;
-    /// One MIDI 1.0 channel message: note on and off become `noteOn` and `noteOff` (values divided
-    /// by 127, note id -1); controllers, bends, pressure and program changes go to the voice
-    /// manager.
+    /// One MIDI 1.0 message: program changes are stored in the parts; note on and off are held
+    /// and released as `noteOn` and `noteOff` do (values divided by 127, note id -1); everything
+    /// else goes to the voice manager, and controller 64 also moves the engine's own pedal state
+    /// (down above 64, up at 32 or less), whose release plays the pedal-up groups. Controllers
+    /// 120 and 123 forget the held notes. A channel message whose data bytes have the top bit set
+    /// is refused.
     void processMIDI1Message(std::int16_t port, std::uint8_t status, std::uint8_t data1,
                              std::uint8_t data2) noexcept;
     /// A note expression (CLAP expression id 0..6) for the playing voices that match port,
     /// channel, key and note id (-1 matches everything) through the voice manager's routing.
     void routeNoteExpression(std::int16_t port, std::int16_t channel, std::int16_t key,
                              std::int32_t noteId, std::int32_t expressionId, double value) noexcept;
+    /// Every active part that answers the channel stores the program (0..127).
+    void applyProgramChange(std::int16_t channel, std::int16_t program) noexcept;
+    /// The sustain pedal of `channel` went up after `seconds`: advances the round robins of the
+    /// pedal-up groups that pass their conditions, then plays and at once releases one note per
+    /// root key of their zones on the internal port (velocity 1), leaving the voice manager's
+    /// key-down table as it was.
+    void triggerPedalUpVoices(std::int16_t channel, double seconds) noexcept;
+    /// Some active part holds a group that sounds on key release.
+    bool anyGroupTriggersOnRelease() const noexcept;
     /// Stores the transport into `publishedTransport`.
     void publishTransport() noexcept;
 
@@ -794,10 +808,19 @@ class Engine final : public messaging::ControllerOwner,
     /// The mode of the present zone search: the voice manager sets note-off around the search
     /// of a note release and pedal-up around that of a sustain-pedal release.
     VoiceCreationMode voiceCreationMode{VoiceCreationMode::ON_NOTE_ON};
-    /// How long the released note was held, and the dice values its parts drew at its start;
-    /// written by the voice manager before a release search.
+    /// How long the released note (or the pedal) was held, and the dice values its parts drew
+    /// at its start; written by the note entry points before a release or pedal-up search.
     double releaseHeldSeconds{0.0};
     std::array<float, numParts> releasePartDice{};
+    /// The pressed notes, for their release triggers.
+    HeldNotes heldNotes;
+    /// The engine's own view of the sustain pedal (controller 64) per channel.
+    struct PedalState
+    {
+        bool down{false};
+        std::int64_t pressedAt{0}; // `sampleCounter` when it went down
+    };
+    std::array<PedalState, 16> pedalStates{};
     /// Steps once per call of the voice start that started a voice (0..5).
     std::int32_t alternationCounter{0};
     /// The serial of the next voice.
@@ -818,8 +841,8 @@ class Engine final : public messaging::ControllerOwner,
     /// 512) and returns the count; matches beyond 512 are dropped.
     std::int32_t findPedalUpZonesForNote(std::int16_t channel, std::int16_t key,
                                          ZoneMatch* out) noexcept;
-    /// Keeps the dice value a part drew for a note in the voice manager's held notes, for the
-    /// note's release search.
+    /// Keeps the dice value a part drew for a note in the note's held-note entry, for the note's
+    /// release search.
     void storeNoteDiceValue(std::int16_t channel, std::int16_t key, std::int32_t noteId,
                             std::int32_t partIndex, float value) noexcept;
     /// Asks the serialization thread to send the part's keyswitch states and structure.
@@ -833,9 +856,6 @@ class Engine final : public messaging::ControllerOwner,
     void applyChannelPressure(std::int16_t channel, std::int32_t value) noexcept;
     /// What the trigger conditions of `part` read for a note.
     TriggerInputs triggerInputsFor(const Part& part) const noexcept;
-    /// The match each slot's voice was started for (its part, group and zone show in the voice
-    /// display). Audio thread.
-    std::array<ZoneMatch, maxVoices> voicePaths{};
     /// Voices that play: +1 for every voice started in a slot, -1 at each clean-up. Written on
     /// the audio thread, read elsewhere.
     std::atomic<std::int32_t> activeVoiceCount{0};

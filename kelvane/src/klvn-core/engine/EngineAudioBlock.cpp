@@ -64,7 +64,7 @@ void publishVoiceDisplay(Engine& e) noexcept
     {
         auto& record = shared.voiceDisplay[s];
         const auto* v = e.voices[s];
-        if (!v || !v->isVoiceAssigned || !v->isVoicePlaying || v->renderState.isDormant || !v->zone)
+        if (!v || !v->isVoiceAssigned || !v->isVoicePlaying || v->isDormant || !v->zone)
         {
             record.active.store(false, relaxedOrder);
             continue;
@@ -80,15 +80,15 @@ void publishVoiceDisplay(Engine& e) noexcept
         }
         else
         {
-            start = rs.variantIndex;
+            start = v->variantIndex;
             end = start + 1;
         }
-        const int count = start >= 0 && rs.variantIndex >= 0
+        const int count = start >= 0 && v->variantIndex >= 0
                               ? std::min({end - start, static_cast<int>(rs.generatorCount), 16})
                               : 0;
-        record.part.store(e.voicePaths[s].part, relaxedOrder);
-        record.group.store(e.voicePaths[s].group, relaxedOrder);
-        record.zone.store(e.voicePaths[s].zone, relaxedOrder);
+        record.part.store(v->zonePath[0], relaxedOrder);
+        record.group.store(v->zonePath[1], relaxedOrder);
+        record.zone.store(v->zonePath[2], relaxedOrder);
         record.variantCount.store(static_cast<std::int16_t>(std::max(count, 0)), relaxedOrder);
         for (int k = 0; k < count; ++k)
         {
@@ -100,7 +100,7 @@ void publishVoiceDisplay(Engine& e) noexcept
         }
         record.key.store(v->key, relaxedOrder);
         record.channel.store(v->channel, relaxedOrder);
-        record.gated.store(rs.isGated, relaxedOrder);
+        record.gated.store(v->isGated, relaxedOrder);
         record.active.store(true, relaxedOrder);
     }
     shared.voiceCount.store(e.activeVoiceCount.load(relaxedOrder), relaxedOrder);
@@ -197,52 +197,19 @@ void Engine::publishMemoryTotals() noexcept
 
 voice::Voice* Engine::initiateVoice(const ZoneMatch& match) noexcept
 {
-    if (match.part < 0 || match.part >= numParts || !patch)
-        return nullptr;
-    auto* part = patch->parts[static_cast<std::size_t>(match.part)].get();
-    if (!part || match.group < 0 || match.group >= static_cast<std::int64_t>(part->groups.size()))
-        return nullptr;
-    auto* group = part->groups[static_cast<std::size_t>(match.group)].get();
-    if (!group || match.zone < 0 || match.zone >= static_cast<std::int64_t>(group->zones.size()))
-        return nullptr;
-    auto* zone = group->zones[static_cast<std::size_t>(match.zone)].get();
+    auto* zone =
+        zoneAt(static_cast<std::int32_t>(std::clamp<std::int64_t>(match.part, -1, numParts)),
+               static_cast<std::int32_t>(std::clamp<std::int64_t>(match.group, -1, 1 << 30)),
+               static_cast<std::int32_t>(std::clamp<std::int64_t>(match.zone, -1, 1 << 30)));
     if (!zone)
         return nullptr;
-
-    std::size_t slot{maxVoices};
-    for (std::size_t i = 0; i < maxVoices && slot == maxVoices; ++i)
-        if (!voices[i] || !voices[i]->isVoiceAssigned)
-            slot = i;
-    if (slot == maxVoices)
-    {
-        // Every slot is in use: a voice that is fading or parked gives its slot up; one that
-        // still sounds normally is never cut here.
-        for (std::size_t i = 0; i < maxVoices && slot == maxVoices; ++i)
-        {
-            const auto& rs = voices[i]->renderState;
-            if (rs.fadeBlocksLeft > 0 || rs.isDormant)
-            {
-                voices[i]->cleanupVoice();
-                slot = i;
-            }
-        }
-    }
-    if (slot == maxVoices)
+    auto* v = allocateVoiceForZone(*zone, match);
+    if (!v)
         return nullptr;
-
-    if (voices[slot])
-        voices[slot]->~Voice();
-    auto* v = new (&voiceSlot(slot)) voice::Voice(this, zone);
-    voices[slot] = v;
-    voicePaths[slot] = match;
     v->channel = match.channel;
     v->key = match.key; // held whole: transposed keys may lie outside 0..127
+    v->noteKey = match.key;
     v->noteId = match.noteId;
-    v->isVoiceAssigned = true;
-    ++voiceSequence;
-    if (v->sampleRate != sampleRate)
-        v->setSampleRate(sampleRate, sampleRateInv);
-    activeVoiceCount.fetch_add(1, relaxedOrder);
     return v;
 }
 

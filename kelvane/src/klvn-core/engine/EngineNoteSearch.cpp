@@ -124,16 +124,6 @@ float noteSearchFadeGain(std::int32_t value, std::int32_t start, std::int32_t en
     return 1.f;
 }
 
-/// The voice manager's held-note table takes the dice value when it offers a place for it.
-template <typename VM>
-void noteSearchStoreDice(VM& vm, std::int16_t channel, std::int16_t key, std::int32_t noteId,
-                         std::int32_t partIndex, float value) noexcept
-{
-    if constexpr (requires { vm.storeNoteDiceValue(channel, key, noteId, partIndex, value); })
-        vm.storeNoteDiceValue(channel, key, noteId, partIndex, value);
-    else if constexpr (requires { vm.heldNotes; })
-        storeDiceInHeldNotes(vm.heldNotes, channel, key, noteId, partIndex, value);
-}
 } // namespace
 
 // ---- Round robin --------------------------------------------------------------------------------
@@ -277,7 +267,7 @@ void Engine::storeNoteDiceValue(std::int16_t channel, std::int16_t key, std::int
 {
     if (partIndex < 0 || partIndex >= numParts)
         return;
-    noteSearchStoreDice(voiceManager, channel, key, noteId, partIndex, value);
+    heldNotes.storePartValue(channel, key, noteId, partIndex, value);
 }
 
 void Engine::requestPartStructureRefresh(std::int16_t part) noexcept
@@ -357,6 +347,7 @@ voice::Voice* Engine::allocateVoiceForZone(Zone& zone, const ZoneMatch& match) n
     v->slotIndex = static_cast<std::int32_t>(slot);
     v->zonePath = {match.part, match.group, match.zone, -1};
     v->voiceSerial = voiceSerialCounter++;
+    ++voiceSequence;
     v->setSampleRate(sampleRate, sampleRateInv);
     v->isVoiceAssigned = true;
     ++activeVoiceCount;

@@ -66,9 +66,12 @@ void Engine::onPartConfigurationUpdated()
         c.mutedBySolo = false;
         const auto key = reinterpret_cast<std::uintptr_t>(part.get());
         voiceManager.guaranteePolyphonyGroup(key);
-        voiceManager.setPolyphonyGroupVoiceLimit(
-            key,
-            std::clamp<std::int32_t>(c.polyphonyLimit, 1, static_cast<std::int32_t>(maxVoices)));
+        const auto limit =
+            std::clamp<std::int32_t>(c.polyphonyLimit, 1, static_cast<std::int32_t>(maxVoices));
+        voiceManager.setPolyphonyGroupVoiceLimit(key, limit);
+        // A lowered limit ends the voices above it at once, in the part's stealing order.
+        if (const auto* info = voiceManager.polyphonyGroupInfo(key); info && info->used > limit)
+            voiceManager.endVoicesInGroup(key, info->used - limit);
         // Each group registers its own polyphony group here once groups join the voice manager.
     }
     voiceManager.midiMode = runtimeConfig.omniFlavor == MPE ? 1 : 0;

@@ -102,8 +102,7 @@ void Group::process(Engine& engine) noexcept
                 if (auto* z = activeZones[static_cast<std::size_t>(i)])
                     for (int32_t k = 0; k < z->activeVoiceCount; ++k)
                         if (auto* v = z->voiceWeakPointers[static_cast<std::size_t>(k)])
-                            v->renderState.startFade(v->renderState.isOversampled ? 2 * fadeBlocks
-                                                                                  : fadeBlocks);
+                            v->startFade(v->isOversampled ? 2 * fadeBlocks : fadeBlocks);
         }
         currentOversampleMode = outputInfo.oversample;
         clearGroupDecimator(decimator);

@@ -8,6 +8,7 @@
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/Part.h"
+#include "engine/VoiceRenderBinding.h"
 #include "engine/Zone.h"
 #include "voice/Voice.h"
 
@@ -78,8 +79,9 @@ void Voice::voiceStarted() noexcept
         tuneEveryBlock = engine->runtimeConfig.tuningMode != engine::Engine::MTS_NOTE_ON;
         startSongPositionBeats = engine->transport.runningPositionBeats;
     }
-    generatorSetupPending = true;
     startOffsetPending = true;
+    // The sample generators and the amplitude envelope start with the note.
+    engine::startVoiceRender(*this);
     if (zone)
         zone->addVoice(this);
 }

@@ -201,9 +201,9 @@ void Zone::process() noexcept
             ended[static_cast<std::size_t>(endedCount++)] = v;
             continue;
         }
-        if (v->renderState.isGated)
+        if (v->isGated)
             ++gatedVoiceCount;
-        if (v->renderState.isDormant)
+        if (v->isDormant)
             ++parkedVoiceCount;
         else
             ++playingVoiceCount;
@@ -220,9 +220,9 @@ void Zone::cleanupParkedVoices() noexcept
     for (int32_t i = 0; i < count; ++i)
     {
         auto* v = voiceWeakPointers[static_cast<std::size_t>(i)];
-        if (v && v->renderState.isDormant)
+        if (v && v->isDormant)
         {
-            v->renderState.isDormant = false;
+            v->isDormant = false;
             v->isVoicePlaying = false;
             parked[static_cast<std::size_t>(n++)] = v;
         }
@@ -290,18 +290,19 @@ void startVoiceRender(voice::Voice& v) noexcept
     auto& rs = v.renderState;
     rs.generatorCount = 0;
     rs.anyGeneratorPlaying = false;
-    rs.isDormant = false;
+    v.isDormant = false;
+    v.generatorSetupPending = false;
     rs.gainPrimed = false;
-    rs.fadeBlocksLeft = -1;
+    v.fadeBlocksLeft = -1;
     Zone* zone = v.zone;
     if (!zone)
         return;
     const Group* group = zone->parentGroup;
-    rs.isOversampled = group && group->outputInfo.oversample == 2;
+    v.isOversampled = group && group->outputInfo.oversample == 2;
 
     int start{-1};
     int end{-1};
-    voiceVariantRange(*zone, rs.variantIndex, start, end);
+    voiceVariantRange(*zone, v.variantIndex, start, end);
     if (start >= 0)
     {
         for (int k = start; k < end && k < Zone::maxVariantsPerZone; ++k)
@@ -356,19 +357,22 @@ bool Voice::processBlock() noexcept
         std::memset(rs.output, 0, sizeof(rs.output));
         return false;
     }
+    // A note start or a retrigger of a parked voice asks for fresh generators.
+    if (generatorSetupPending)
+        engine::startVoiceRender(*this);
     const engine::Zone& z = *zone;
     const engine::Group* group = z.parentGroup;
 
     VoiceRenderState::BlockInputs in;
     const auto& eg = z.egStorage[0];
     in.envelope = {eg.delay, eg.attack, eg.hold, eg.decay, eg.sustain, eg.release};
-    in.frames = rs.isOversampled ? 32 : 16;
-    in.sampleRate = rs.isOversampled ? 2.0 * sampleRate : sampleRate;
+    in.frames = isOversampled ? 32 : 16;
+    in.sampleRate = isOversampled ? 2.0 * sampleRate : sampleRate;
 
     // Output gain: velocity through the group's sensitivity, the zone's output level; silent in
     // a muted group (unless it is soloed) and in a group another group's solo silences.
     const float sens = group ? group->outputInfo.velocitySensitivity : 1.f;
-    float gain = std::clamp(sens * rs.velocity + (1.f - sens), 0.f, 1.f) * z.outputInfo.amplitude;
+    float gain = std::clamp(sens * velocity + (1.f - sens), 0.f, 1.f) * z.outputInfo.amplitude;
     if (group && ((group->outputInfo.muted && !group->outputInfo.soloed) || group->mutedBySolo))
         gain = 0.f;
     in.gain = gain;
@@ -395,12 +399,13 @@ bool Voice::processBlock() noexcept
     }
 
     bool fadeEnded{false};
-    const bool goesOn = rs.renderBlock(in, fadeEnded);
+    const VoiceRenderState::NoteState note{isGated, isDormant, fadeBlocksLeft, fadeBlocksTotal};
+    const bool goesOn = rs.renderBlock(in, note, fadeEnded);
     if (!goesOn)
     {
-        if (engine::renderIsLegato(group) && rs.fadeBlocksLeft == -1)
+        if (engine::renderIsLegato(group) && fadeBlocksLeft == -1)
         {
-            rs.isDormant = true;
+            isDormant = true;
         }
         else
         {

@@ -226,6 +226,15 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport
     /// Quick-end fade: blocks left (-1 none) of `fadeBlocksTotal`.
     std::int16_t fadeBlocksLeft{-1};
     std::int32_t fadeBlocksTotal{8};
+    /// Starts a quick fade of `blocks` blocks (at least 1) unless one runs already.
+    void startFade(std::int32_t blocks) noexcept
+    {
+        if (fadeBlocksLeft >= 0)
+            return;
+        fadeBlocksTotal = blocks > 1 ? blocks : 1;
+        fadeBlocksLeft =
+            static_cast<std::int16_t>(fadeBlocksTotal < 32767 ? fadeBlocksTotal : 32767);
+    }
 
     /// Renders one block into `renderState.output` (16 frames, or 32 at twice the rate when the
     /// zone's group is oversampled). Clears `isVoicePlaying` when the sound ended; returns

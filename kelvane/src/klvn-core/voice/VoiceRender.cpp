@@ -183,23 +183,18 @@ void AmplitudeEnvelope::advance(const Settings& s, bool gate, int frames,
     }
 }
 
-void VoiceRenderState::startFade(std::int32_t blocks) noexcept
+bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
+                                   bool& fadeEnded) noexcept
 {
-    if (fadeBlocksLeft >= 0)
-        return;
-    fadeBlocksTotal = std::max<std::int32_t>(1, blocks);
-    fadeBlocksLeft = static_cast<std::int16_t>(std::min<std::int32_t>(fadeBlocksTotal, 32767));
-}
-
-bool VoiceRenderState::renderBlock(const BlockInputs& in, bool& fadeEnded) noexcept
-{
+    auto& fadeBlocksLeft = note.fadeBlocksLeft;
+    const auto fadeBlocksTotal = std::max<std::int32_t>(1, note.fadeBlocksTotal);
     fadeEnded = false;
     const int n = std::clamp(in.frames, 1, maxFrames);
     std::memset(output, 0, sizeof(output));
-    if (isDormant)
+    if (note.dormant)
         return true;
 
-    amplitudeEnvelope.advance(in.envelope, isGated, n, in.sampleRate);
+    amplitudeEnvelope.advance(in.envelope, note.gated, n, in.sampleRate);
 
     anyGeneratorPlaying = false;
     for (int k = 0; k < generatorCount; ++k)

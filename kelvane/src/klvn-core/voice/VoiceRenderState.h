@@ -109,19 +109,6 @@ struct VoiceRenderState
     bool anyGeneratorPlaying{false};
     AmplitudeEnvelope amplitudeEnvelope{};
 
-    /// The variant the voice plays; negative without one.
-    std::int8_t variantIndex{-1};
-    /// Note data the render reads: gate and velocity 0..1.
-    bool isGated{false};
-    float velocity{1.f};
-    /// The voice's sound ended in a legato group: silent, kept for the next legato note.
-    bool isDormant{false};
-    /// Quick fade: blocks left (-1 none) of `fadeBlocksTotal`.
-    std::int16_t fadeBlocksLeft{-1};
-    std::int32_t fadeBlocksTotal{8};
-    /// The block runs at twice the host rate in 32 frames.
-    bool isOversampled{false};
-
     /// The last block's output gain, the start of this block's ramp.
     float previousGain{0.f};
     bool gainPrimed{false};
@@ -139,11 +126,18 @@ struct VoiceRenderState
         int frames{16};
     };
 
+    /// The voice's own note state the block reads: its gate, whether it is parked silent
+    /// (dormant), and its quick fade (blocks left, -1 none, counted down here, of a total).
+    struct NoteState
+    {
+        bool gated{false};
+        bool dormant{false};
+        std::int16_t& fadeBlocksLeft;
+        std::int32_t fadeBlocksTotal{8};
+    };
+
     /// Renders one block into `output`. Returns whether the voice still plays afterwards: false
     /// once the envelope finished, no generator plays, or a fade reached 0 (then `fadeEnded`).
-    bool renderBlock(const BlockInputs& in, bool& fadeEnded) noexcept;
-
-    /// Starts a quick fade of `blocks` blocks unless one runs already.
-    void startFade(std::int32_t blocks) noexcept;
+    bool renderBlock(const BlockInputs& in, const NoteState& note, bool& fadeEnded) noexcept;
 };
 } // namespace klvn::voice

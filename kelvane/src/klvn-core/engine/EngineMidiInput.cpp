@@ -1,0 +1,355 @@
+// The engine's note and MIDI entry points in front of the voice manager: held notes and their
+// release triggers, the engine's own sustain-pedal state and its pedal-up triggers, program
+// changes and note learning. Audio thread; nothing here allocates, locks or logs (the one
+// warning goes to the serialization thread as a record).
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "engine/Engine.h"
+#include "engine/Group.h"
+#include "engine/HeldNotes.h"
+#include "engine/Part.h"
+#include "engine/Zone.h"
+#include "messaging/MessageController.h"
+#include "utils/Logging.h"
+
+namespace klvn::engine
+{
+// ---- Held notes ---------------------------------------------------------------------------------
+
+namespace
+{
+bool heldNoteFieldMatches(std::int32_t held, std::int32_t wanted) noexcept
+{
+    return held == -1 || wanted == -1 || held == wanted;
+}
+
+bool heldNoteMatches(const HeldNotes::Entry& e, std::int16_t channel, std::int16_t key,
+                     std::int32_t noteId) noexcept
+{
+    return e.active && heldNoteFieldMatches(e.channel, channel) &&
+           heldNoteFieldMatches(e.key, key) &&
+           (noteId == -1 || e.noteId == -1 || e.noteId == noteId);
+}
+
+void logHeldNotesFull(std::int32_t capacity, std::int32_t)
+{
+    KLVN_LOG_WARNING("HeldNotes full at " + std::to_string(capacity) +
+                     " notes; release triggers for this press will not fire");
+}
+
+float midiInputVelocity(double velocity) noexcept
+{
+    return std::isfinite(velocity) ? static_cast<float>(std::clamp(velocity, 0.0, 1.0)) : 0.f;
+}
+} // namespace
+
+bool HeldNotes::addNote(std::int16_t channel, std::int16_t key, std::int32_t noteId, float velocity,
+                        std::int64_t pressTime) noexcept
+{
+    for (auto& e : entries)
+    {
+        if (e.active)
+            continue;
+        e.channel = channel;
+        e.key = key;
+        e.noteId = noteId;
+        e.velocity = velocity;
+        e.pressTime = pressTime;
+        e.serial = serialCounter++;
+        e.active = true;
+        e.partValues.fill(0.f);
+        return true;
+    }
+    return false;
+}
+
+HeldNotes::Removed HeldNotes::removeNote(std::int16_t channel, std::int16_t key,
+                                         std::int32_t noteId) noexcept
+{
+    Removed result;
+    std::uint64_t bestSerial{0};
+    bool found{false};
+    for (auto& e : entries)
+    {
+        if (!heldNoteMatches(e, channel, key, noteId))
+            continue;
+        if (!found || e.serial >= bestSerial)
+        {
+            found = true;
+            bestSerial = e.serial;
+            result.velocity = e.velocity;
+            result.pressTime = e.pressTime;
+            result.partValues = e.partValues;
+        }
+        e = Entry{};
+    }
+    return result;
+}
+
+bool HeldNotes::storePartValue(std::int16_t channel, std::int16_t key, std::int32_t noteId,
+                               std::int32_t part, float value) noexcept
+{
+    if (part < 0 || part >= static_cast<std::int32_t>(partCount))
+        return false;
+    Entry* best{nullptr};
+    for (auto& e : entries)
+        if (heldNoteMatches(e, channel, key, noteId) && (!best || e.serial >= best->serial))
+            best = &e;
+    if (!best)
+        return false;
+    best->partValues[static_cast<std::size_t>(part)] = value;
+    return true;
+}
+
+void HeldNotes::clear() noexcept
+{
+    entries.fill(Entry{});
+    serialCounter = 1;
+}
+
+std::int32_t HeldNotes::activeCount() const noexcept
+{
+    return static_cast<std::int32_t>(
+        std::count_if(entries.begin(), entries.end(), [](const Entry& e) { return e.active; }));
+}
+
+// ---- Notes --------------------------------------------------------------------------------------
+
+namespace
+{
+/// Holds a press, or reports (through the serialization thread) that the table is full.
+void holdPressedNote(Engine& e, std::int16_t channel, std::int16_t key, std::int32_t noteId,
+                     float velocity) noexcept
+{
+    if (e.heldNotes.addNote(channel, key, noteId, velocity,
+                            static_cast<std::int64_t>(e.sampleCounter)))
+        return;
+    if (e.messageController)
+        e.messageController->postToSerialThread(messaging::AudioSerialMessage::withDeferredLog(
+            &logHeldNotesFull, static_cast<std::int32_t>(HeldNotes::capacity), 0));
+}
+
+/// The release of a held note: plays the groups that sound on release with the press's
+/// velocity, held time and random values, before the note-off reaches the voice manager.
+void playReleaseTrigger(Engine& e, std::int16_t port, std::int16_t channel, std::int16_t key,
+                        std::int32_t noteId, const HeldNotes::Removed& press) noexcept
+{
+    if (press.velocity < 0.f || !e.anyGroupTriggersOnRelease())
+        return;
+    e.voiceCreationMode = VoiceCreationMode::ON_NOTE_OFF;
+    const auto held =
+        static_cast<double>(static_cast<std::int64_t>(e.sampleCounter) - press.pressTime);
+    e.releaseHeldSeconds = std::max(0.0, held * e.sampleRateInv);
+    e.releasePartDice = press.partValues;
+    e.voiceManager.handleNoteOn(port, channel, key, noteId, press.velocity);
+    e.voiceCreationMode = VoiceCreationMode::ON_NOTE_ON;
+}
+
+bool takesNote(const Part& part) noexcept
+{
+    const auto& c = part.configuration;
+    return c.active && !c.mute && !c.mutedBySolo;
+}
+} // namespace
+
+void Engine::noteOn(std::int16_t port, std::int16_t channel, std::int16_t key, std::int32_t noteId,
+                    double velocity, float /*retune*/) noexcept
+{
+    if (channel < 0 || channel > 15 || key < 0 || key > 127)
+        return;
+    if (noteLearnArmed)
+    {
+        noteLearnArmed = false;
+        if (messageController)
+            messageController->postNoteLearned(key);
+        return;
+    }
+    const float v = midiInputVelocity(velocity);
+    holdPressedNote(*this, channel, key, noteId, v);
+    voiceManager.handleNoteOn(port, channel, key, noteId, v);
+}
+
+void Engine::noteOff(std::int16_t port, std::int16_t channel, std::int16_t key, std::int32_t noteId,
+                     double velocity) noexcept
+{
+    if (channel < -1 || channel > 15 || key < -1 || key > 127)
+        return;
+    const auto press = heldNotes.removeNote(channel, key, noteId);
+    playReleaseTrigger(*this, port, channel, key, noteId, press);
+    voiceManager.handleNoteOff(port, channel, key, noteId, midiInputVelocity(velocity));
+}
+
+void Engine::processMIDI1Message(std::int16_t port, std::uint8_t status, std::uint8_t data1,
+                                 std::uint8_t data2) noexcept
+{
+    const auto kind = static_cast<std::uint8_t>(status & 0xF0);
+    const auto channel = static_cast<std::int16_t>(status & 0x0F);
+    if (kind >= 0x80 && kind <= 0xE0)
+    {
+        // A channel message with a status byte where a data byte belongs is cut short or
+        // corrupted: refused whole rather than read with the bit masked off.
+        const bool twoBytes = kind == 0xC0 || kind == 0xD0;
+        if ((data1 & 0x80) != 0 || (!twoBytes && (data2 & 0x80) != 0))
+            return;
+    }
+    const auto key = static_cast<std::int16_t>(data1);
+
+    if (kind == 0xC0)
+    {
+        applyProgramChange(channel, static_cast<std::int16_t>(data1 & 0x7F));
+        return;
+    }
+    if (kind == 0x90 && data2 > 0)
+    {
+        const float velocity = static_cast<float>(data2) / 127.f;
+        if (noteLearnArmed)
+        {
+            noteLearnArmed = false;
+            if (messageController)
+                messageController->postNoteLearned(key);
+            return;
+        }
+        holdPressedNote(*this, channel, key, -1, velocity);
+        voiceManager.handleNoteOn(port, channel, key, -1, velocity);
+        return;
+    }
+    if (kind == 0x80 || kind == 0x90)
+    {
+        const float releaseVelocity = static_cast<float>(data2) / 127.f;
+        const auto press = heldNotes.removeNote(channel, key, -1);
+        playReleaseTrigger(*this, port, channel, key, -1, press);
+        voiceManager.handleNoteOff(port, channel, key, -1, releaseVelocity);
+        return;
+    }
+    if (kind == 0xB0)
+    {
+        if (data1 == 120 || data1 == 123)
+            heldNotes.clear();
+        voiceManager.handleMIDI1Message(port, status, data1, data2);
+        if (data1 == 64)
+        {
+            auto& pedal = pedalStates[static_cast<std::size_t>(channel)];
+            const auto now = static_cast<std::int64_t>(sampleCounter);
+            if (!pedal.down && data2 > 64)
+            {
+                pedal.down = true;
+                pedal.pressedAt = now;
+            }
+            else if (pedal.down && data2 <= 32)
+            {
+                pedal.down = false;
+                triggerPedalUpVoices(channel,
+                                     static_cast<double>(now - pedal.pressedAt) * sampleRateInv);
+            }
+        }
+        return;
+    }
+    voiceManager.handleMIDI1Message(port, status, data1, data2);
+}
+
+void Engine::routeNoteExpression(std::int16_t port, std::int16_t channel, std::int16_t key,
+                                 std::int32_t noteId, std::int32_t expressionId,
+                                 double value) noexcept
+{
+    if (!std::isfinite(value))
+        return;
+    voiceManager.routeNoteExpression(port, channel, key, noteId, expressionId, value);
+}
+
+// ---- Program changes and release groups ---------------------------------------------------------
+
+void Engine::applyProgramChange(std::int16_t channel, std::int16_t program) noexcept
+{
+    if (!patch)
+        return;
+    for (auto& part : patch->parts)
+        if (part && part->configuration.active && part->respondsToChannel(channel))
+            part->programChange = static_cast<std::int16_t>(program & 0x7F);
+}
+
+bool Engine::anyGroupTriggersOnRelease() const noexcept
+{
+    if (!patch)
+        return false;
+    for (const auto& part : patch->parts)
+    {
+        if (!part || !part->configuration.active)
+            continue;
+        for (const auto& g : part->groups)
+            if (g->triggerConditions.voiceCreationMode == VoiceCreationMode::ON_NOTE_OFF)
+                return true;
+    }
+    return false;
+}
+
+void Engine::triggerPedalUpVoices(std::int16_t channel, double seconds) noexcept
+{
+    if (!patch || channel < 0 || channel > 15)
+        return;
+    const auto pedalUpGroup = [](const Group& g)
+    {
+        return g.triggerConditions.voiceCreationMode == VoiceCreationMode::ON_PEDAL_UP &&
+               !g.mutedByLatch;
+    };
+
+    // The round robins of the pedal-up groups move on once per pedal release.
+    for (auto& part : patch->parts)
+    {
+        if (!part || !takesNote(*part) || !part->respondsToChannel(channel))
+            continue;
+        const auto inputs = triggerInputsFor(*part);
+        std::array<std::uint32_t, 3> masks{};
+        for (const auto& g : part->groups)
+        {
+            const auto& c = g->triggerConditions;
+            if (!pedalUpGroup(*g) || g->zones.empty() ||
+                !g->triggerValueWithoutRoundRobin(inputs, channel, -1))
+                continue;
+            if (c.rrKind >= 5 && c.rrKind <= 7 && c.rrSet >= 0 && c.rrSet < 32)
+                masks[static_cast<std::size_t>(c.rrKind - 5)] |= 1u << c.rrSet;
+        }
+        if (masks[0] != 0 || masks[1] != 0 || masks[2] != 0)
+            part->shuffleRoundRobinGroups(*this, masks);
+    }
+
+    std::array<bool, 128> marked{};
+    bool anyMarked{false};
+    for (auto& part : patch->parts)
+    {
+        if (!part || !takesNote(*part) || !part->respondsToChannel(channel))
+            continue;
+        const auto inputs = triggerInputsFor(*part);
+        for (const auto& g : part->groups)
+        {
+            if (!pedalUpGroup(*g) || !g->triggerValue(inputs, channel, -1))
+                continue;
+            for (const auto& z : g->zones)
+            {
+                const auto root = z->mapping.rootKey;
+                if (root < 0 || root > 127)
+                    continue;
+                marked[static_cast<std::size_t>(root)] = true;
+                anyMarked = true;
+            }
+        }
+    }
+    if (!anyMarked)
+        return;
+
+    voiceCreationMode = VoiceCreationMode::ON_PEDAL_UP;
+    releaseHeldSeconds = seconds;
+    auto& keysDown = voiceManager.heldKeys[static_cast<std::size_t>(channel)];
+    for (std::int16_t k = 0; k < 128; ++k)
+    {
+        if (!marked[static_cast<std::size_t>(k)])
+            continue;
+        const bool wasDown = keysDown[static_cast<std::size_t>(k)];
+        voiceManager.handleNoteOn(internalPort, channel, k, -1, 1.f);
+        voiceManager.handleNoteOff(internalPort, channel, k, -1, 0.f);
+        keysDown[static_cast<std::size_t>(k)] = wasDown;
+    }
+    voiceCreationMode = VoiceCreationMode::ON_NOTE_ON;
+}
+} // namespace klvn::engine
