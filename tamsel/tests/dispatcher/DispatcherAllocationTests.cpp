@@ -10,53 +10,7 @@
 #include <cstdlib>
 #include <new>
 
-namespace
-{
-thread_local bool countingAllocations = false;
-thread_local long allocationCount = 0;
-
-void* countedAllocation(std::size_t size)
-{
-    if (countingAllocations)
-        ++allocationCount;
-    return std::malloc(size != 0 ? size : 1);
-}
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (void* p = countedAllocation(size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    return countedAllocation(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    return countedAllocation(size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
+#include "../support/AllocationCountingOperators.h"
 
 namespace
 {
@@ -100,11 +54,13 @@ TEST(DispatcherAllocation, QueriesOfEveryFamilyAllocateNothing)
     for (const char* path : paths)
     {
         replies = 0;
-        allocationCount = 0;
-        countingAllocations = true;
-        synth.dispatchMessage(client, 0, path, "", nullptr);
-        countingAllocations = false;
-        EXPECT_EQ(allocationCount, 0) << path;
+        std::size_t made = 0;
+        {
+            tamsel::test::AllocationCount count;
+            synth.dispatchMessage(client, 0, path, "", nullptr);
+            made = count.made();
+        }
+        EXPECT_EQ(made, 0u) << path;
         EXPECT_EQ(replies, 1) << path;
     }
 }

@@ -1,7 +1,7 @@
 // The processor's audio side as a host drives it: parameter points anywhere in a block, also in
 // blocks longer than the engine renders at once, reach the settings and controllers that the
 // state then records; every output channel of both classes is written with finite samples.
-#include "AllocationCounter.h"
+#include "../support/AllocationCount.h"
 #include "PluginStateRecord.h"
 #include "TamselParameters.h"
 #include "TamselVstProcessor.h"

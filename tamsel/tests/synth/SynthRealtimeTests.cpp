@@ -7,53 +7,7 @@
 #include <new>
 #include <vector>
 
-namespace
-{
-thread_local bool countingAllocations = false;
-thread_local long allocationCount = 0;
-
-void* countedAllocation(std::size_t size)
-{
-    if (countingAllocations)
-        ++allocationCount;
-    return std::malloc(size != 0 ? size : 1);
-}
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (void* p = countedAllocation(size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    return countedAllocation(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    return countedAllocation(size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
+#include "../support/AllocationCountingOperators.h"
 
 namespace
 {
@@ -104,11 +58,13 @@ TEST(SynthRealtime, EventsAndRendersAllocateNothing)
     round(0); // streams the sample's tail and settles every list
     for (int r = 1; r <= 3; ++r)
     {
-        allocationCount = 0;
-        countingAllocations = true;
-        round(r);
-        countingAllocations = false;
-        EXPECT_EQ(allocationCount, 0) << "round " << r;
+        std::size_t made = 0;
+        {
+            tamsel::test::AllocationCount count;
+            round(r);
+            made = count.made();
+        }
+        EXPECT_EQ(made, 0u) << "round " << r;
     }
     sfz::drainRealtimeLog();
 }

@@ -3,69 +3,23 @@
 // allocations the test thread makes while a counter is armed.
 #include "VoiceFixture.h"
 
-#include <cstdlib>
-#include <new>
+#include "../support/AllocationCountingOperators.h"
 
 namespace voice_test
 {
 namespace
 {
-thread_local bool countingAllocations = false;
-thread_local long allocationCount = 0;
-
 /// Counts the test thread's allocations while alive.
 class AllocationCounter
 {
   public:
-    AllocationCounter()
-    {
-        allocationCount = 0;
-        countingAllocations = true;
-    }
-    ~AllocationCounter() { countingAllocations = false; }
-    long count() const { return allocationCount; }
+    long count() const { return static_cast<long>(counted.made()); }
+
+  private:
+    tamsel::test::AllocationCount counted;
 };
 } // namespace
 } // namespace voice_test
-
-void* operator new(std::size_t size)
-{
-    if (voice_test::countingAllocations)
-        ++voice_test::allocationCount;
-    if (void* p = std::malloc(size != 0 ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    if (voice_test::countingAllocations)
-        ++voice_test::allocationCount;
-    return std::malloc(size != 0 ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept
-{
-    return operator new(size, tag);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace voice_test
 {
