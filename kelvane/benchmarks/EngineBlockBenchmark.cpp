@@ -16,8 +16,7 @@
 #include "engine/Patch.h"
 #include "engine/VoiceRenderBinding.h"
 #include "engine/Zone.h"
-#include "infrastructure/PlatformPaths.h"
-#include "messaging/client/EngineServicesFactory.h"
+#include "ScratchEngine.h"
 #include "sample/Sample.h"
 #include "voice/Voice.h"
 
@@ -33,16 +32,8 @@ std::unique_ptr<engine::Engine> makeBenchmarkEngine(fs::path& folder)
 {
     std::string pattern = (fs::temp_directory_path() / "klvn-block-bench-XXXXXX").string();
     folder = mkdtemp(pattern.data());
-    fs::create_directories(folder / "plugins");
-    fs::create_directories(folder / "docs");
-    auto services = messaging::client::makeEngineServices();
-    services.options.rngSeed = 1u;
-    services.options.userDataFileSystem =
-        std::make_shared<infrastructure::PlatformUserDataFileSystem>(
-            folder / "plugins" / "kelvane.clap", folder / "docs", folder);
-    auto e = std::make_unique<engine::Engine>(std::move(services));
+    auto e = benchmarks::makeScratchEngine(folder, 1u);
     e->messageController->stop();
-    e->setSampleRate(48000.0);
     e->setVoiceDisplayIntervalForRate(48000.0);
     e->patch->busses.forEachBus([](engine::Bus& b) { b.vuFalloff = 0.99f; });
     return e;

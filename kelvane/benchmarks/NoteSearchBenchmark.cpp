@@ -13,8 +13,7 @@
 #include "engine/Group.h"
 #include "engine/Part.h"
 #include "engine/Zone.h"
-#include "infrastructure/PlatformPaths.h"
-#include "messaging/client/EngineServicesFactory.h"
+#include "ScratchEngine.h"
 #include "sample/Sample.h"
 #include "voice/Voice.h"
 
@@ -35,15 +34,7 @@ struct Instrument
 
     explicit Instrument(int zones)
     {
-        fs::create_directories(scratch / "plugins");
-        fs::create_directories(scratch / "docs");
-        auto services = messaging::client::makeEngineServices();
-        services.options.rngSeed = 7u;
-        services.options.userDataFileSystem =
-            std::make_shared<infrastructure::PlatformUserDataFileSystem>(
-                scratch / "plugins" / "kelvane.clap", scratch / "docs", scratch);
-        engine = std::make_unique<engine::Engine>(std::move(services));
-        engine->setSampleRate(48000.0);
+        engine = benchmarks::makeScratchEngine(scratch, 7u);
         sample->frameCount = 48000;
         auto& part = *engine->patch->parts[0];
         for (int made = 0, layer = 0; made < zones; ++layer)

@@ -3,6 +3,8 @@
 // synthetic trees.
 #include <gtest/gtest.h>
 
+#include "engine/HeldNotes.h"
+
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -492,15 +494,6 @@ TEST(NoteSearch, RangeEditsInAnAudioHalfReachTheNextNote)
 
 TEST(NoteSearch, ADiceValueGoesToTheLatestMatchingHeldNote)
 {
-    struct Held
-    {
-        bool active{true};
-        std::int16_t channel{-1};
-        std::int16_t key{-1};
-        std::int32_t noteId{-1};
-        std::uint64_t sequence{0};
-        std::array<float, 16> partDice{};
-    };
     struct Case
     {
         const char* what;
@@ -520,20 +513,31 @@ TEST(NoteSearch, ADiceValueGoesToTheLatestMatchingHeldNote)
     };
     for (const auto& c : cases)
     {
-        std::array<Held, 4> held{};
-        held[0] = {true, 0, 60, 5, 1, {}};
-        held[1] = {true, 0, 60, -1, 3, {}};
-        held[2] = {false, 0, 60, 5, 9, {}};
-        held[3] = {true, 1, 62, 7, 2, {}};
-        const bool stored =
-            engine::storeDiceInHeldNotes(held, c.channel, c.key, c.noteId, c.part, 0.5f);
+        engine::HeldNotes notes;
+        auto& held = notes.entries;
+        const auto entry = [](bool active, std::int16_t channel, std::int16_t key,
+                              std::int32_t noteId, std::uint64_t serial)
+        {
+            engine::HeldNotes::Entry e;
+            e.active = active;
+            e.channel = channel;
+            e.key = key;
+            e.noteId = noteId;
+            e.serial = serial;
+            return e;
+        };
+        held[0] = entry(true, 0, 60, 5, 1);
+        held[1] = entry(true, 0, 60, -1, 3);
+        held[2] = entry(false, 0, 60, 5, 9);
+        held[3] = entry(true, 1, 62, 7, 2);
+        const bool stored = notes.storePartValue(c.channel, c.key, c.noteId, c.part, 0.5f);
         EXPECT_EQ(stored, c.expectedRecord >= 0) << c.what;
         for (int r = 0; r < 4; ++r)
         {
             const float expected = r == c.expectedRecord ? 0.5f : 0.f;
             if (c.part >= 0 && c.part < 16)
                 EXPECT_EQ(
-                    held[static_cast<std::size_t>(r)].partDice[static_cast<std::size_t>(c.part)],
+                    held[static_cast<std::size_t>(r)].partValues[static_cast<std::size_t>(c.part)],
                     expected)
                     << c.what << " record " << r;
         }

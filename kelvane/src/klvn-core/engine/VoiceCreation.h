@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 
 namespace klvn::engine
 {
@@ -47,32 +46,4 @@ struct VoiceInitInstruction
     bool glideFromValid{false};
     VoiceInitInfo glideFrom{};
 };
-/// Keeps the dice value part `partIndex` (0..15) drew for a note in the held-note record of that
-/// note, so that the note's release search draws the same groups. `records` is the voice
-/// manager's held-note table: records with `active`, `channel`, `key`, `noteId`, `sequence` and
-/// `partDice` (16 values). A record matches when each of channel, key and note id is -1 in the
-/// record, -1 in the arguments, or equal; among matching active records the one with the
-/// largest sequence wins (the first on a tie). Returns whether a record took the value.
-template <typename Records>
-bool storeDiceInHeldNotes(Records& records, std::int16_t channel, std::int16_t key,
-                          std::int32_t noteId, std::int32_t partIndex, float value) noexcept
-{
-    if (partIndex < 0 || partIndex >= 16)
-        return false;
-    const auto agrees = [](auto held, auto wanted)
-    { return held == -1 || wanted == -1 || held == wanted; };
-    decltype(&*std::begin(records)) best = nullptr;
-    for (auto& r : records)
-    {
-        if (!r.active || !agrees(r.channel, channel) || !agrees(r.key, key) ||
-            !agrees(r.noteId, noteId))
-            continue;
-        if (!best || r.sequence > best->sequence)
-            best = &r;
-    }
-    if (!best)
-        return false;
-    best->partDice[static_cast<std::size_t>(partIndex)] = value;
-    return true;
-}
 } // namespace klvn::engine
