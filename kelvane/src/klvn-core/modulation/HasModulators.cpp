@@ -1,0 +1,245 @@
+#include "modulation/HasModulators.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace klvn::modulation::shared
+{
+using Shape = ModulatorStorage::ModulatorShape;
+using Trigger = ModulatorStorage::TriggerMode;
+
+ModulatorSlotValues ModulatorSlotValues::fromStorage(const ModulatorStorage& s) noexcept
+{
+    ModulatorSlotValues v;
+    v.rate = s.rate;
+    v.ampl = s.amplitude;
+    const auto& c = s.curveLfoStorage;
+    v.cdfn = c.deform;
+    v.cang = c.angle;
+    v.cdel = c.delay;
+    v.catk = c.attack;
+    v.crel = c.release;
+    const auto& e = s.envLfoStorage;
+    v.edly = e.delay;
+    v.eatk = e.attack;
+    v.ehld = e.hold;
+    v.edcy = e.decay;
+    v.esus = e.sustain;
+    v.erel = e.release;
+    v.eash = e.aShape;
+    v.edsh = e.dShape;
+    v.ersh = e.rShape;
+    v.erml = e.rateMul;
+    return v;
+}
+
+ModulatorSlotKind ModulatorSlots::kindForShape(Shape shape) noexcept
+{
+    switch (shape)
+    {
+    case Shape::step:
+        return ModulatorSlotKind::step;
+    case Shape::lsine:
+    case Shape::lramp:
+    case Shape::ltri:
+    case Shape::lstriramp:
+    case Shape::lpulse:
+    case Shape::lnoise:
+    case Shape::lshn:
+        return ModulatorSlotKind::curve;
+    case Shape::lenv:
+        return ModulatorSlotKind::envelope;
+    default:
+        return ModulatorSlotKind::unimplemented;
+    }
+}
+
+void ModulatorSlots::setModulatorSampleRate(double rate, double reciprocal) noexcept
+{
+    for (auto& s : slots)
+    {
+        s.step.setSampleRate(rate, reciprocal);
+        s.curve.setSampleRate(rate, reciprocal);
+        s.env.setSampleRate(rate, reciprocal);
+    }
+}
+
+int ModulatorSlots::startModulators(
+    const std::array<ModulatorStorage, slotCount>& storages, const Transport& transport, RNG& rng,
+    const std::array<ModulatorSlotValues, slotCount>& values) noexcept
+{
+    int unimplemented = 0;
+    for (int i = 0; i < slotCount; ++i)
+    {
+        auto& slot = slots[i];
+        slot.kind = kindForShape(storages[i].modulatorShape);
+        slot.output = 0.f;
+        slot.retriggerRequest = false;
+        slot.lastRetriggerValue = values[i].rtrg;
+        if (slot.kind == ModulatorSlotKind::unimplemented)
+            ++unimplemented;
+        if (storages[i].triggerMode == Trigger::rel)
+        {
+            slot.running = false;
+            slot.waitingForRelease = true;
+        }
+        else
+            startLfo(i, storages[i], transport, rng, values[i]);
+    }
+    return unimplemented;
+}
+
+float ModulatorSlots::startPhase(const ModulatorStorage& storage, const Transport& transport,
+                                 float rate, RNG& rng) noexcept
+{
+    switch (storage.triggerMode)
+    {
+    case Trigger::song:
+    {
+        if (storage.temposync)
+            rate = modulators::CurveLFO::snappedSyncRate(rate);
+        const double f = modulators::powerOfTwo(rate);
+        const double ratio = storage.temposync ? transport.tempo / 120.0 : 1.0;
+        const double p = f * ratio * transport.songPositionSeconds + storage.start_phase;
+        return static_cast<float>(p - std::floor(p));
+    }
+    case Trigger::rnd:
+        return rng.unipolar();
+    default:
+        return storage.start_phase;
+    }
+}
+
+void ModulatorSlots::startStepLFO(int i, const ModulatorStorage& storage,
+                                  const Transport& transport, RNG& rng) noexcept
+{
+    auto& step = slots[i].step;
+    float phase;
+    if (storage.triggerMode == Trigger::song)
+    {
+        step.setPhaseFromSongPosition(storage.start_phase, transport.songPositionSeconds);
+        return;
+    }
+    if (storage.triggerMode == Trigger::rnd)
+        phase = std::clamp(rng.unipolar(), 0.f, 0.999999f); // drawn even when nothing is bound
+    else
+        phase = std::clamp(storage.start_phase, 0.f, 0.999999f);
+    if (!step.isBound())
+        return;
+    const int n = std::max<int>(1, storage.stepLfoStorage.repeat);
+    const double e = n * static_cast<double>(phase);
+    const double k = std::floor(e);
+    step.setPhase(static_cast<int32_t>(static_cast<int64_t>(k) % n), e - k);
+}
+
+void ModulatorSlots::startLfo(int i, const ModulatorStorage& storage, const Transport& transport,
+                              RNG& rng, const ModulatorSlotValues& values) noexcept
+{
+    auto& slot = slots[i];
+    slot.running = true;
+    slot.waitingForRelease = false;
+    switch (slot.kind)
+    {
+    case ModulatorSlotKind::envelope:
+        slot.env.envelope.restart(values.edly, values.eatk, 0.f);
+        break;
+    case ModulatorSlotKind::curve:
+        slot.curve.bind(&storage, &transport);
+        slot.curve.setRandomSource(&rng);
+        slot.curve.attack(startPhase(storage, transport, values.rate, rng), values.cdel,
+                          storage.modulatorShape);
+        break;
+    case ModulatorSlotKind::step:
+        slot.step.assign(&storage.stepLfoStorage, values.rate, &transport, storage.temposync);
+        startStepLFO(i, storage, transport, rng);
+        break;
+    default:
+        break;
+    }
+}
+
+void ModulatorSlots::noteRetriggerValue(int i, float value) noexcept
+{
+    auto& slot = slots[i];
+    if (slot.lastRetriggerValue < 0.5f && value > 0.5f)
+        slot.retriggerRequest = true;
+    slot.lastRetriggerValue = value;
+}
+
+void ModulatorSlots::processSlot(int i, const ModulatorStorage& storage, bool gated,
+                                 const Transport& transport, RNG& rng,
+                                 const ModulatorSlotValues& values) noexcept
+{
+    auto& slot = slots[i];
+    bool retrigger = slot.retriggerRequest;
+    slot.retriggerRequest = false;
+
+    if (!slot.running)
+    {
+        if (!retrigger && (!slot.waitingForRelease || gated))
+        {
+            slot.output = 0.f;
+            return;
+        }
+        startLfo(i, storage, transport, rng, values);
+        retrigger = false;
+    }
+
+    const Trigger mode = storage.triggerMode;
+    const float amplitude = values.ampl;
+    switch (slot.kind)
+    {
+    case ModulatorSlotKind::envelope:
+    {
+        auto& env = slot.env.envelope;
+        const bool loop = storage.envLfoStorage.loop;
+        bool gate = mode == Trigger::rel    ? true
+                    : mode == Trigger::ones ? env.stage < env.s_sustain
+                                            : gated;
+        if (retrigger || (loop && mode != Trigger::ones && env.isFinished()))
+        {
+            env.restart(values.edly, values.eatk, slot.output);
+            gate = true;
+        }
+        else if (loop && mode != Trigger::ones)
+            gate = env.stage < env.s_sustain;
+        env.processBlock(values.edly, values.eatk, values.ehld, values.edcy, values.esus,
+                         values.erel, values.eash, values.edsh, values.ersh, gate, false,
+                         modulators::powerOfTwo(values.erml), storage.temposync,
+                         static_cast<float>(transport.tempo / 120.0));
+        slot.output = amplitude * env.output;
+        break;
+    }
+    case ModulatorSlotKind::curve:
+    {
+        auto& curve = slot.curve;
+        curve.bind(&storage, &transport);
+        if (retrigger)
+            curve.attack(0.f, values.cdel, storage.modulatorShape);
+        const auto& cs = storage.curveLfoStorage;
+        if (mode == Trigger::ones && !cs.useenv && curve.cycleCounter >= 1.0)
+        {
+            slot.output = 0.f;
+            return;
+        }
+        const auto stage = curve.envelope.stage;
+        const bool gate = mode == Trigger::rel    ? true
+                          : mode == Trigger::ones ? (stage == modulators::CurveLFO::e_delay ||
+                                                     stage == modulators::CurveLFO::e_attack)
+                                                  : gated;
+        curve.process(values.rate, values.cdfn, values.cang, values.cdel, values.catk, values.crel,
+                      cs.useenv, cs.unipolar, gate);
+        slot.output = amplitude * curve.output;
+        break;
+    }
+    case ModulatorSlotKind::step:
+        if (retrigger)
+            slot.step.resetPosition();
+        slot.step.process(values.rate, storage.temposync, mode == Trigger::ones);
+        slot.output = amplitude * slot.step.output;
+        break;
+    default:
+        break;
+    }
+}
+} // namespace klvn::modulation::shared

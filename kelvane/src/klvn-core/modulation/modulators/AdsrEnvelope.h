@@ -1,0 +1,369 @@
+/*
+ * klvn::modulation::modulators::AdsrEnvelope: the delay, attack, hold, decay, sustain, release
+ * envelope of zones, groups and the envelope-shaped LFO, evaluated once per block.
+ *
+ * One block step advances the stage phase by the stage's per-block increment and yields one
+ * control value in 0..1 (`output`); with the fill option it also writes a per-sample linear ramp
+ * from the previous value (`outputBlock`). The caller supplies the gate and the modulated stage
+ * values each block, and restarts the envelope through `start` / `restart` (or by writing the
+ * fields itself).
+ *
+ * Stage times are normalised 0..1 and map to 2 * (12501^x - 1) ms (0 ms to 25 s; 0.5 is about
+ * 222 ms) through a 1,024-entry table of log2(1 / T), or, with tempo sync, to a note length of
+ * the 33-row beat table (0.5 is one beat, 1 is 48 beats). Below x = 1/512 the time is computed
+ * directly with the same law, so the time grows steadily with x across the whole range.
+ *
+ * `BlockSize` is 16 (engine rate) or 32 (oversampled, reading the provider's oversampled rate);
+ * a stage lasts the same time in both forms.
+ *
+ * Threads: audio thread only. Nothing is allocated; the tables are read-only after their build.
+ */
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "dsp/StaticTables.h"
+#include "modulation/modulators/ModulatorSupport.h"
+#include "utils/SampleRateSupport.h"
+
+namespace klvn::modulation::modulators
+{
+template <int BlockSize> class AdsrEnvelope
+{
+    static_assert(BlockSize == 16 || BlockSize == 32);
+
+  public:
+    static constexpr int blockSize{BlockSize};
+
+    enum Stage : int32_t
+    {
+        s_delay = 0,
+        s_attack = 1,
+        s_hold = 2,
+        s_decay = 3,
+        s_sustain = 4,
+        s_release = 5,
+        s_finished = 9
+    };
+
+    /// Stages shorter than this are skipped.
+    static constexpr float zeroTime{1e-6f};
+
+    explicit AdsrEnvelope(const SampleRateSupport* provider = nullptr) noexcept
+        : rateProvider(provider)
+    {
+        prepareModulatorTables();
+    }
+
+    float outputBlock[BlockSize]{};
+    float output{0.0f};
+    int readPosition{BlockSize};
+    int32_t stage{s_finished};
+    const SampleRateSupport* rateProvider{nullptr};
+
+    float cachedTime{-1.0e9f};
+    float cachedIncrement{0.0f};
+    float cachedSampleRate{0.0f};
+
+    bool tempoSync{false};
+    float tempoFactor{1.0f};
+
+    float phase{0.0f};
+    float attackStart{0.0f};
+    float releaseStart{0.0f};
+    float delayLevel{0.0f};
+
+    /// A fresh start from level 0 (voice start): delay below 1e-5 starts in hold at 1 when the
+    /// attack is exactly 0, else in attack from 0; otherwise in delay at 0.
+    void start(float delay, float attack) noexcept
+    {
+        phase = 0.0f;
+        output = 0.0f;
+        if (delay < 1e-5f)
+        {
+            if (attack == 0.0f)
+            {
+                stage = s_hold;
+                output = 1.0f;
+            }
+            else
+            {
+                attackStart = 0.0f;
+                stage = s_attack;
+            }
+        }
+        else
+        {
+            delayLevel = 0.0f;
+            stage = s_delay;
+        }
+    }
+
+    /// A restart from `level` (retrigger, or a start from 0): the delay holds the level, or the
+    /// attack rises from it, or, with no attack either, the hold starts at 1.
+    void restart(float delay, float attack, float level) noexcept
+    {
+        phase = 0.0f;
+        output = level;
+        if (delay < zeroTime)
+        {
+            attackStart = level;
+            if (attack < zeroTime)
+            {
+                stage = s_hold;
+                output = 1.0f;
+            }
+            else
+                stage = s_attack;
+        }
+        else
+        {
+            delayLevel = level;
+            stage = s_delay;
+        }
+    }
+
+    bool isFinished() const noexcept { return stage > s_release; }
+
+    /// The per-block phase increment of a stage of normalised length `x`.
+    float phaseIncrementForTime(float x) noexcept
+    {
+        if (!(x > 0.0f)) // 0, negative or not a number: the stage lasts one block
+            x = 0.0f;
+        if (tempoSync)
+        {
+            const float beats = temposyncBeats(x);
+            if (beats <= 0.0f)
+                return 1.0f;
+            return tempoFactor * static_cast<float>(2.0 * BlockSize * rateInv()) / beats;
+        }
+        if (x == 0.0f)
+            return 1.0f;
+        const auto sr = static_cast<float>(rate());
+        if (x == cachedTime && sr == cachedSampleRate)
+            return cachedIncrement;
+        float inc;
+        if (x < 1.0f / 512.0f)
+        {
+            const double ms = std::max(
+                std::exp(static_cast<double>(x) * 9.4335641860962 + 0.6931471824646) - 2.0, 1e-6);
+            inc = static_cast<float>(BlockSize * rateInv() * 1000.0 / ms);
+        }
+        else
+        {
+            const auto& table = timeTable();
+            const float c = std::min(x, 1.0f) * 1023.0f;
+            const int i = std::min(static_cast<int>(c), dsp::EnvelopeTimeTable::size - 2);
+            const float f = c - static_cast<float>(i);
+            const float y = table.values[i] + (table.values[i + 1] - table.values[i]) * f;
+            inc = powerOfTwo(y) * static_cast<float>(BlockSize * rateInv());
+        }
+        cachedTime = x;
+        cachedIncrement = inc;
+        cachedSampleRate = sr;
+        return inc;
+    }
+
+    /// One block. Times are normalised (or beat-table positions with `sync`), sustain a level,
+    /// shapes -1..1; `rateMultiplier` scales every increment; `tempo` is host tempo / 120.
+    void processBlock(float delay, float attack, float hold, float decay, float sustain,
+                      float release, float aShape, float dShape, float rShape, bool gate, bool fill,
+                      float rateMultiplier, bool sync, float tempo) noexcept
+    {
+        tempoSync = sync;
+        tempoFactor = tempo;
+
+        if (stage == s_sustain && gate)
+            output = sustain;
+
+        float value = output;
+        bool ran = false;
+        if (stage < s_release && !gate)
+        {
+            if (release != 0.0f)
+            {
+                stage = s_release;
+                releaseStart = fill ? outputBlock[0] : output;
+                phase = 0.0f;
+                value = releaseValue(rShape);
+                ran = true;
+            }
+            else
+            {
+                stage = s_finished;
+                value = 0.0f;
+                ran = true;
+            }
+        }
+
+        if (!ran)
+        {
+            if (stage == s_delay && delay < zeroTime)
+            {
+                stage = s_attack;
+                phase = 0.0f;
+            }
+            if (stage == s_attack && attack < zeroTime)
+            {
+                stage = s_hold;
+                phase = 0.0f;
+            }
+            if (stage == s_hold && hold < zeroTime)
+            {
+                stage = s_decay;
+                phase = 0.0f;
+            }
+            if (stage == s_decay && decay < zeroTime)
+            {
+                stage = s_sustain;
+                phase = 0.0f;
+                value = sustain;
+                ran = true;
+            }
+        }
+
+        if (!ran)
+            value = runStage(delay, attack, hold, decay, sustain, release, aShape, dShape, rShape,
+                             rateMultiplier);
+
+        if (fill)
+        {
+            const float p = output;
+            for (int j = 0; j < BlockSize; ++j)
+                outputBlock[j] = p + (value - p) * static_cast<float>(j) / BlockSize;
+        }
+        output = value;
+        readPosition = 0;
+    }
+
+    /// The curve of a segment at phase u: linear for |shape| < 1e-4, else an exponential with
+    /// k = 8 s|s| (decay, release) or -8 s|s| (attack).
+    static float curve(float u, float shape, bool isAttack) noexcept
+    {
+        if (std::fabs(shape) < 1e-4f)
+            return u;
+        const float k = (isAttack ? -8.0f : 8.0f) * shape * std::fabs(shape);
+        return std::expm1(k * u) / std::expm1(k);
+    }
+
+  private:
+    double rate() const noexcept
+    {
+        if (!rateProvider)
+            return 1.0;
+        return BlockSize == 32 ? rateProvider->oversampledRate : rateProvider->sampleRate;
+    }
+    double rateInv() const noexcept
+    {
+        if (!rateProvider)
+            return 1.0;
+        return BlockSize == 32 ? rateProvider->oversampledRateInv : rateProvider->sampleRateInv;
+    }
+    static const dsp::EnvelopeTimeTable& timeTable() noexcept
+    {
+        return BlockSize == 32 ? dsp::secondEnvelopeTimeTable : dsp::firstEnvelopeTimeTable;
+    }
+
+    float releaseValue(float rShape) const noexcept
+    {
+        return releaseStart * (1.0f - curve(std::min(phase, 1.0f), rShape, false));
+    }
+
+    static float fraction(float p) noexcept { return p - std::floor(p); }
+
+    float runStage(float delay, float attack, float hold, float decay, float sustain, float release,
+                   float aShape, float dShape, float rShape, float rateMultiplier) noexcept
+    {
+        switch (stage)
+        {
+        case s_delay:
+        {
+            const float r = phaseIncrementForTime(delay);
+            phase += rateMultiplier * r;
+            float value = delayLevel;
+            if (phase > 1.0f)
+            {
+                const float f = fraction(phase);
+                if (attack > 0.0f)
+                {
+                    stage = s_attack;
+                    phase = std::min(std::min(1.0f, phaseIncrementForTime(attack) / r) * f, 0.02f);
+                    attackStart = delayLevel;
+                }
+                else if (hold > 0.0f)
+                {
+                    stage = s_hold;
+                    phase = std::min(1.0f, phaseIncrementForTime(hold) / r) * f;
+                    value = 1.0f;
+                }
+                else if (decay > 0.0f)
+                {
+                    stage = s_decay;
+                    phase = std::min(std::min(1.0f, phaseIncrementForTime(decay) / r) * f, 0.02f);
+                    value = 1.0f;
+                }
+                else
+                {
+                    stage = s_sustain;
+                    value = sustain;
+                }
+            }
+            return value;
+        }
+        case s_attack:
+        {
+            const float r = phaseIncrementForTime(attack);
+            phase += rateMultiplier * r;
+            if (phase <= 1.0f)
+                return attackStart + (1.0f - attackStart) * curve(phase, aShape, true);
+            const bool toHold = hold > 0.0f;
+            const float next = phaseIncrementForTime(toHold ? hold : decay);
+            stage = toHold ? s_hold : s_decay;
+            phase = std::min(1.0f, next / r) * fraction(phase);
+            return 1.0f;
+        }
+        case s_hold:
+        {
+            const float r = phaseIncrementForTime(hold);
+            phase += rateMultiplier * r;
+            if (phase > 1.0f)
+            {
+                if (decay > 0.0f)
+                {
+                    stage = s_decay;
+                    phase = std::min(1.0f, phaseIncrementForTime(decay) / r) * fraction(phase);
+                }
+                else
+                {
+                    stage = s_sustain;
+                    return sustain;
+                }
+            }
+            return 1.0f;
+        }
+        case s_decay:
+        {
+            phase += rateMultiplier * phaseIncrementForTime(decay);
+            if (phase <= 1.0f)
+                return sustain + (1.0f - sustain) * (1.0f - curve(phase, dShape, false));
+            stage = s_sustain;
+            return sustain;
+        }
+        case s_sustain:
+            return sustain;
+        case s_release:
+        {
+            phase += rateMultiplier * phaseIncrementForTime(release);
+            if (phase <= 1.0f)
+                return releaseValue(rShape);
+            stage = s_finished;
+            return 0.0f;
+        }
+        default:
+            return 0.0f;
+        }
+    }
+};
+} // namespace klvn::modulation::modulators

@@ -1,0 +1,101 @@
+/*
+ * klvn::modulation::modulators::CurveLFO: the waveform modulator behind the sine, ramp,
+ * triangle, skewed triangle, pulse, smooth-noise and sample-and-hold shapes. A block-rate
+ * SimpleLFO with deform and angle, tempo sync (rates snapped to plain, triplet and dotted
+ * lengths), start phase, unipolar output and an optional delay / attack / release envelope.
+ *
+ * `attack` restarts it; `process` runs one 16-sample block and leaves the value in `output`.
+ * The cycle counter lets the owner stop a one-shot after one cycle.
+ *
+ * The envelope's times use 2 * 12501^x + 2 ms (or the tempo-synced beat table); after its
+ * release it stays at 0 through an end-of-cycle pause of 0.01 * sample rate blocks, then idles.
+ *
+ * Copies keep pointing their generator and envelope at themselves (they are their own sample
+ * rate provider). Threads: audio thread (the editor's display instance on its own thread, with
+ * its own generator record). No allocation.
+ */
+#pragma once
+
+#include <cstdint>
+
+#include "modulation/ModulatorStorage.h"
+#include "modulation/modulators/ModulatorSupport.h"
+#include "nxa/basic_blocks/dsp/RNG.h"
+#include "nxa/basic_blocks/modulators/SimpleLFO.h"
+#include "utils/SampleRateSupport.h"
+
+namespace klvn::modulation::modulators
+{
+class CurveLFO : public SampleRateSupport
+{
+  public:
+    static constexpr int blockSize{16};
+    using Generator = nxa::basic_blocks::modulators::SimpleLFO<CurveLFO, blockSize>;
+
+    enum EnvelopeStage : int32_t
+    {
+        e_delay = 0,
+        e_attack = 1,
+        e_hold = 2,
+        e_release = 5,
+        e_endOfCycle = 8,
+        e_idle = 9
+    };
+
+    struct Envelope
+    {
+        int32_t stage{e_idle};
+        float phase{0.0f};
+        bool endOfCycle{false};
+        int32_t endOfCycleCountdown{0};
+        float lastValue{0.0f};
+        int readIndex{blockSize};
+        bool tempoSync{false};
+        float tempoFactor{1.0f};
+    };
+
+    CurveLFO() noexcept : CurveLFO(nullptr) {}
+    explicit CurveLFO(nxa::basic_blocks::dsp::RNG* source) noexcept;
+    CurveLFO(const CurveLFO& other) noexcept;
+    CurveLFO& operator=(const CurveLFO& other) noexcept;
+    ~CurveLFO() = default;
+
+    void onSampleRateChanged() override {}
+
+    /// Binds the slot's settings and the transport (either may be null).
+    void bind(const ModulatorStorage* storage, const TransportState* transportState) noexcept
+    {
+        settings = storage;
+        transport = transportState;
+    }
+    void setRandomSource(nxa::basic_blocks::dsp::RNG* source) noexcept { generator.rng = source; }
+
+    /// The generator's waveform number for a stored modulator shape (0 for any other shape).
+    static int waveformForShape(ModulatorStorage::ModulatorShape shape) noexcept;
+    /// The tempo-synced rate: -rate's fraction snapped to 0, log2(4/3) or log2(3/2).
+    static float snappedSyncRate(float rate) noexcept;
+
+    /// Restarts at `startPhase` with the envelope from its delay (or attack without one).
+    void attack(float startPhase, float envelopeDelay,
+                ModulatorStorage::ModulatorShape shape) noexcept;
+    /// One block with the modulated values; the result is in `output`.
+    void process(float rate, float deform, float angle, float delay, float attackTime,
+                 float release, bool useEnvelope, bool unipolar, bool gate) noexcept;
+
+    float output{0.0f};
+    Generator generator;
+    Envelope envelope;
+    bool isDisplay{false};
+    int waveform{0};
+    const ModulatorStorage* settings{nullptr};
+    const TransportState* transport{nullptr};
+    double cycleCounter{0.0};
+    float lastPhase{0.0f};
+    float lastStartPhase{0.0f};
+
+  private:
+    float envelopeIncrement(float x) const noexcept;
+    float stepEnvelope(float delay, float attackTime, float release, bool gate) noexcept;
+    void endCycle() noexcept;
+};
+} // namespace klvn::modulation::modulators

@@ -1,0 +1,39 @@
+/*
+ * klvn::modulation::modulators::EnvelopeFollower: follows the level of a group's or voice's
+ * audio with separate attack and release times (one-pole smoothing of the rectified signal,
+ * scaled by the gain in decibels). Its value per block is the largest state reached in the
+ * block, so a short peak inside a block still shows. Stereo by default (left and right); the
+ * mono setting follows |left + right| / sqrt(2) in the first output.
+ *
+ * The owner sets `timeScale` to -1 / (its processing rate) whenever that rate changes (twice
+ * the rate when oversampled) and binds the settings.
+ *
+ * Threads: audio thread only. No allocation.
+ */
+#pragma once
+
+#include "modulation/ModulatorStorage.h"
+
+namespace klvn::modulation::modulators
+{
+struct EnvelopeFollower
+{
+    float outputs[2]{0.0f, 0.0f};
+    float attackCoefficient{0.0f}, attackComplement{1.0f};
+    float releaseCoefficient{0.0f}, releaseComplement{1.0f};
+    float timeScale{-1.0f / 48000.0f};
+    float states[2]{0.0f, 0.0f};
+    const EnvFollowerStorage* settings{nullptr};
+    float lastAttack{1.0e30f}, lastRelease{1.0e30f};
+
+    void setProcessingRate(double rate) noexcept { timeScale = static_cast<float>(-1.0 / rate); }
+
+    /// One block of `BlockSize` samples per channel (16 plain, 32 oversampled).
+    template <int BlockSize> void followEnvelope(const float* left, const float* right) noexcept;
+
+    void reset() noexcept { outputs[0] = outputs[1] = states[0] = states[1] = 0.0f; }
+};
+
+extern template void EnvelopeFollower::followEnvelope<16>(const float*, const float*) noexcept;
+extern template void EnvelopeFollower::followEnvelope<32>(const float*, const float*) noexcept;
+} // namespace klvn::modulation::modulators

@@ -1,0 +1,334 @@
+// The envelope generator measured on its block outputs: stage times against the time law and
+// the beat table, zero-length stages, releases from every stage, curves, the rate multiplier
+// and the oversampled form.
+#include "modulation/modulators/AdsrEnvelope.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+using klvn::modulation::modulators::AdsrEnvelope;
+
+struct Rate : klvn::SampleRateSupport
+{
+    explicit Rate(double sr)
+    {
+        setSampleRate(sr);
+        oversampledRate = 2.0 * sr;
+        oversampledRateInv = 1.0 / oversampledRate;
+    }
+};
+
+/// Stage settings; times normalised.
+struct Env
+{
+    float delay{0}, attack{0}, hold{0}, decay{0}, sustain{1}, release{0.5f};
+    float aShape{0}, dShape{0}, rShape{0};
+    float rateMul{1};
+    bool sync{false};
+    float tempo{1};
+};
+
+template <int N> void step(AdsrEnvelope<N>& e, const Env& s, bool gate, bool fill = false)
+{
+    e.processBlock(s.delay, s.attack, s.hold, s.decay, s.sustain, s.release, s.aShape, s.dShape,
+                   s.rShape, gate, fill, s.rateMul, s.sync, s.tempo);
+}
+
+/// The free-running time law in seconds.
+double lawSeconds(double x)
+{
+    return 2.0 * (std::exp(9.4335641860962 * x) - 1.0) / 1000.0;
+}
+
+/// Blocks from a fresh start until the attack completes (the output first reaches 1).
+template <int N> int attackBlocks(AdsrEnvelope<N>& e, const Env& s, int limit)
+{
+    e.start(s.delay, s.attack);
+    for (int b = 1; b <= limit; ++b)
+    {
+        step(e, s, true);
+        if (e.output >= 1.0f)
+            return b;
+    }
+    return -1;
+}
+
+TEST(Envelope, AttackDecayAndReleaseLastTheirLawTimes)
+{
+    const Rate rate{48000.0};
+    const double blockSeconds = 16.0 / 48000.0;
+    for (const float x : {0.1f, 0.25f, 0.5f, 0.75f, 1.0f})
+    {
+        SCOPED_TRACE(x);
+        const double expected = lawSeconds(x);
+        const int limit = static_cast<int>(expected / blockSeconds) + 10;
+        const double tolerance = std::max(1.5 * blockSeconds, 0.002 * expected);
+
+        AdsrEnvelope<16> attack{&rate};
+        Env a;
+        a.attack = x;
+        EXPECT_NEAR(attackBlocks(attack, a, limit) * blockSeconds, expected, tolerance);
+
+        // Decay: from 1 down to the sustain level.
+        AdsrEnvelope<16> decay{&rate};
+        Env d;
+        d.decay = x;
+        d.sustain = 0.25f;
+        decay.start(0, 0);
+        int blocks = 0;
+        while (decay.stage != decay.s_sustain && blocks < limit + 2)
+        {
+            step(decay, d, true);
+            ++blocks;
+        }
+        EXPECT_NEAR((blocks - 1) * blockSeconds, expected, tolerance);
+        EXPECT_FLOAT_EQ(decay.output, 0.25f);
+
+        // Release: from sustain 1 down to 0.
+        AdsrEnvelope<16> release{&rate};
+        Env r;
+        r.release = x;
+        release.start(0, 0);
+        step(release, r, true);
+        blocks = 0;
+        while (!release.isFinished() && blocks < limit + 2)
+        {
+            step(release, r, false);
+            ++blocks;
+        }
+        EXPECT_NEAR((blocks - 1) * blockSeconds, expected, tolerance);
+        EXPECT_EQ(release.output, 0.0f);
+    }
+}
+
+TEST(Envelope, TimesGrowWithTheSettingNearZero)
+{
+    // The directly computed short times join the table's times without a jump back.
+    const Rate rate{48000.0};
+    const double blockSeconds = 16.0 / 48000.0;
+    double previousSeconds = 0.0;
+    for (const float x : {0.001f, 0.0019f, 0.002f, 0.01f, 0.05f, 0.1f})
+    {
+        SCOPED_TRACE(x);
+        AdsrEnvelope<16> e{&rate};
+        const float inc = e.phaseIncrementForTime(x);
+        const double seconds = blockSeconds / inc;
+        EXPECT_NEAR(seconds, lawSeconds(x), 0.01 * lawSeconds(x) + 1e-7);
+        EXPECT_GE(seconds, previousSeconds);
+        previousSeconds = seconds;
+    }
+}
+
+TEST(Envelope, TempoSyncedStagesLastTheirNoteLengths)
+{
+    const Rate rate{48000.0};
+    const double blockSeconds = 16.0 / 48000.0;
+    struct Case
+    {
+        float x;
+        double bpm;
+        double beats;
+    } cases[] = {{0.5f, 120.0, 1.0},          {0.5f, 60.0, 1.0},   {0.5f, 240.0, 1.0},
+                 {1.0f, 120.0, 48.0},         {1.5f, 120.0, 48.0}, {0.3125f, 90.0, 0.25},
+                 {1.0f / 64, 120.0, 1.0 / 64}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.x << " at " << c.bpm);
+        const double expected = c.beats * 60.0 / c.bpm;
+        AdsrEnvelope<16> e{&rate};
+        Env s;
+        s.attack = c.x;
+        s.sync = true;
+        s.tempo = static_cast<float>(c.bpm / 120.0);
+        const int limit = static_cast<int>(expected / blockSeconds) + 10;
+        EXPECT_NEAR(attackBlocks(e, s, limit) * blockSeconds, expected,
+                    1.5 * blockSeconds + 1e-4 * expected);
+    }
+    // Time 0 under sync: the stage takes one block.
+    AdsrEnvelope<16> e{&rate};
+    e.tempoSync = true;
+    EXPECT_FLOAT_EQ(e.phaseIncrementForTime(0.0f), 1.0f);
+}
+
+TEST(Envelope, ZeroLengthStagesAreSkippedInTheFirstBlock)
+{
+    const Rate rate{48000.0};
+    AdsrEnvelope<16> e{&rate};
+    Env s;
+    s.sustain = 0.4f;
+    e.restart(0, 0, 0);
+    step(e, s, true);
+    EXPECT_FLOAT_EQ(e.output, 0.4f);
+    EXPECT_EQ(e.stage, e.s_sustain);
+
+    // No attack and no hold, a decay: 1.0 first, then falling.
+    AdsrEnvelope<16> d{&rate};
+    s.decay = 0.3f;
+    d.restart(0, 0, 0);
+    EXPECT_FLOAT_EQ(d.output, 1.0f);
+    step(d, s, true);
+    const float first = d.output;
+    EXPECT_GT(first, 0.99f);
+    step(d, s, true);
+    EXPECT_LT(d.output, first);
+}
+
+TEST(Envelope, ReleaseStartsFromTheLevelOfAnyStage)
+{
+    const Rate rate{48000.0};
+    Env s;
+    s.delay = 0.3f;
+    s.attack = 0.4f;
+    s.hold = 0.3f;
+    s.decay = 0.4f;
+    s.sustain = 0.6f;
+    s.release = 0.4f;
+    const double releaseBlocks = lawSeconds(0.4) / (16.0 / 48000.0);
+    for (int target = 0; target <= 4; ++target)
+    {
+        SCOPED_TRACE(target);
+        AdsrEnvelope<16> e{&rate};
+        e.start(s.delay, s.attack);
+        int guard = 0;
+        while (e.stage != target && guard++ < 100000)
+            step(e, s, true);
+        for (int i = 0; i < 5; ++i) // a little way into the stage
+            step(e, s, true);
+        ASSERT_EQ(e.stage, target);
+        const float level = e.output;
+
+        step(e, s, false);
+        EXPECT_EQ(e.stage, e.s_release);
+        EXPECT_FLOAT_EQ(e.output, level);
+        int blocks = 0;
+        float previous = e.output;
+        while (!e.isFinished() && blocks < 100000)
+        {
+            step(e, s, false);
+            EXPECT_LE(e.output, previous);
+            previous = e.output;
+            ++blocks;
+        }
+        EXPECT_NEAR(blocks, releaseBlocks, 2.0);
+        EXPECT_EQ(e.output, 0.0f);
+    }
+}
+
+TEST(Envelope, ZeroReleaseEndsAtOnceAndRaisingTheGateDoesNotRestart)
+{
+    const Rate rate{48000.0};
+    AdsrEnvelope<16> e{&rate};
+    Env s;
+    s.attack = 0.3f;
+    s.release = 0.0f;
+    e.start(0, s.attack);
+    for (int i = 0; i < 20; ++i)
+        step(e, s, true);
+    ASSERT_GT(e.output, 0.0f);
+    step(e, s, false);
+    EXPECT_EQ(e.output, 0.0f);
+    EXPECT_EQ(e.stage, e.s_finished);
+    step(e, s, true);
+    EXPECT_EQ(e.output, 0.0f);
+}
+
+TEST(Envelope, SustainChangesAreFollowedWhileHeld)
+{
+    const Rate rate{48000.0};
+    AdsrEnvelope<16> e{&rate};
+    Env s;
+    s.sustain = 0.8f;
+    e.restart(0, 0, 0);
+    step(e, s, true);
+    s.sustain = 0.3f;
+    step(e, s, true);
+    EXPECT_FLOAT_EQ(e.output, 0.3f);
+}
+
+TEST(Envelope, ShapesBendTheReleaseEarlyOrLate)
+{
+    const Rate rate{48000.0};
+    const auto levelAtHalf = [&](float shape)
+    {
+        AdsrEnvelope<16> e{&rate};
+        Env s;
+        s.release = 0.5f;
+        s.rShape = shape;
+        e.restart(0, 0, 0);
+        step(e, s, true);
+        const int half = static_cast<int>(lawSeconds(0.5) / (16.0 / 48000.0) / 2);
+        step(e, s, false);
+        for (int i = 0; i < half; ++i)
+            step(e, s, false);
+        return e.output;
+    };
+    EXPECT_NEAR(levelAtHalf(0.0f), 0.5f, 0.01f);
+    EXPECT_GT(levelAtHalf(1.0f), 0.95f);  // falls late
+    EXPECT_LT(levelAtHalf(-1.0f), 0.05f); // falls early
+    // The attack shape mirrors it: +1 rises early.
+    AdsrEnvelope<16> e{&rate};
+    Env s;
+    s.attack = 0.5f;
+    s.aShape = 1.0f;
+    e.start(0, s.attack);
+    const int half = static_cast<int>(lawSeconds(0.5) / (16.0 / 48000.0) / 2);
+    for (int i = 0; i < half; ++i)
+        step(e, s, true);
+    EXPECT_GT(e.output, 0.95f);
+}
+
+TEST(Envelope, RateMultiplierAndOversampledFormKeepStageTimes)
+{
+    const Rate rate{48000.0};
+    Env s;
+    s.attack = 0.5f;
+    AdsrEnvelope<16> plain{&rate};
+    const int plainBlocks = attackBlocks(plain, s, 100000);
+    AdsrEnvelope<32> oversampled{&rate}; // 32 samples at 96 kHz: the same block duration
+    EXPECT_NEAR(attackBlocks(oversampled, s, 100000), plainBlocks, 1);
+    s.rateMul = 2.0f;
+    AdsrEnvelope<16> doubled{&rate};
+    EXPECT_NEAR(attackBlocks(doubled, s, 100000), plainBlocks / 2.0, 1.0);
+}
+
+TEST(Envelope, FilledBlockRampsAndFeedsTheRelease)
+{
+    const Rate rate{48000.0};
+    AdsrEnvelope<16> e{&rate};
+    Env s;
+    s.attack = 0.3f;
+    e.start(0, s.attack);
+    for (int i = 0; i < 5; ++i)
+        step(e, s, true, true);
+    const float before = e.output;
+    step(e, s, true, true);
+    EXPECT_FLOAT_EQ(e.outputBlock[0], before);
+    EXPECT_LT(e.outputBlock[15], e.output);
+    EXPECT_GT(e.outputBlock[15], e.outputBlock[0]);
+    const float firstOfBlock = e.outputBlock[0];
+    step(e, s, false, true);
+    EXPECT_FLOAT_EQ(e.releaseStart, firstOfBlock);
+}
+
+TEST(Envelope, DelayHoldsItsLevelAndReleasesFromIt)
+{
+    const Rate rate{48000.0};
+    AdsrEnvelope<16> e{&rate};
+    Env s;
+    s.delay = 0.3f;
+    s.attack = 0.2f;
+    e.restart(s.delay, s.attack, 0.0f);
+    for (int i = 0; i < 10; ++i)
+    {
+        step(e, s, true);
+        EXPECT_EQ(e.output, 0.0f);
+    }
+    step(e, s, false);
+    EXPECT_EQ(e.stage, e.s_release);
+    EXPECT_EQ(e.output, 0.0f);
+}
+} // namespace
