@@ -183,6 +183,24 @@ TEST(StepLfo, SongPositionPlacesTheSequence)
     EXPECT_EQ(f.lfo.output, f.settings.data[1]);
 }
 
+TEST(StepLfo, StoredStepCountsOutsideTheTableStayInside)
+{
+    // Step counts come from stored settings: negative, zero or beyond the 32 stored steps.
+    for (const int steps : {-5, 0, 33, 100, 32767})
+    {
+        SCOPED_TRACE(steps);
+        StepFixture f{steps, 1.5f};
+        for (const float v : f.run(6.0f, 2000))
+            ASSERT_TRUE(v >= -1.0f && v <= 1.0f);
+        f.lfo.setPhase(-7, 0.3);
+        f.lfo.setPhaseFromSongPosition(0.9f, 12345.6);
+        for (const float v : f.run(6.0f, 200, false, true))
+            ASSERT_TRUE(v >= -1.0f && v <= 1.0f);
+        if (steps > 0)
+            EXPECT_GE(f.lfo.stepIndex, 0);
+    }
+}
+
 // ---- curve LFO ----
 
 struct CurveFixture

@@ -229,6 +229,30 @@ TEST(ModulatorSlots, AmplitudeScalesEveryKind)
     }
 }
 
+TEST(ModulatorSlots, TopOfTheRateRangeStillRuns)
+{
+    // Rates and rate multipliers at the top of the table's range neither freeze nor overflow.
+    EXPECT_NEAR(powerOfTwo(17.0f), 131072.0f, 20.0f);
+    EXPECT_NEAR(powerOfTwo(40.0f), 131072.0f, 20.0f);
+    EXPECT_NEAR(powerOfTwo(-15.0f), std::ldexp(1.0f, -15), 1e-9f);
+
+    Owner o;
+    o.storages[0].modulatorShape = Shape::lenv;
+    o.storages[0].envLfoStorage.attack = 1.0f; // 25 s, but 2^17 times faster
+    o.storages[0].envLfoStorage.rateMul = 17.0f;
+    o.storages[1].modulatorShape = Shape::lramp;
+    o.storages[1].rate = 17.0f;
+    o.start();
+    std::set<float> ramp;
+    for (int b = 0; b < 8; ++b)
+    {
+        o.block(0, true);
+        ramp.insert(o.block(1, true));
+    }
+    EXPECT_FLOAT_EQ(o.slots[0].output, 1.0f);
+    EXPECT_GT(ramp.size(), 4u);
+}
+
 // ---- phasors ----
 
 TEST(Phasors, RampsFollowTheSongPosition)
@@ -357,9 +381,11 @@ TEST(EnvelopeFollower, MonoSumAndGain)
     g.settings.gain = -6.0f;
     const auto quieter = g.run(600, 1.0f, 1.0f);
     EXPECT_NEAR(quieter.back(), std::pow(10.0f, -6.0f / 20.0f), 1e-3f);
-    // Oversampled blocks at twice the rate keep the same time.
+    // Switched to oversampled blocks at twice the rate, the attack keeps its time.
     FollowerFixture h;
     h.settings.attack = 0.01f;
+    h.run(10, 1.0f, 1.0f);
+    h.follower.reset();
     h.follower.setProcessingRate(2.0 * engineRate);
     float in[32];
     std::fill(in, in + 32, 1.0f);

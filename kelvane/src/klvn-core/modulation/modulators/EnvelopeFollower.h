@@ -26,7 +26,13 @@ struct EnvelopeFollower
     const EnvFollowerStorage* settings{nullptr};
     float lastAttack{1.0e30f}, lastRelease{1.0e30f};
 
-    void setProcessingRate(double rate) noexcept { timeScale = static_cast<float>(-1.0 / rate); }
+    /// A new processing rate: the coefficients are recomputed at the next block, so the
+    /// attack and release keep their times in seconds.
+    void setProcessingRate(double rate) noexcept
+    {
+        timeScale = static_cast<float>(-1.0 / rate);
+        lastAttack = lastRelease = 1.0e30f;
+    }
 
     /// One block of `BlockSize` samples per channel (16 plain, 32 oversampled).
     template <int BlockSize> void followEnvelope(const float* left, const float* right) noexcept;

@@ -31,7 +31,7 @@ double StepLFO::cyclesPerSecond(float rate, bool tempoSync) noexcept
 {
     if (tempoSync && transport)
     {
-        const float x = std::clamp(rate, -21.0f, 21.0f);
+        const float x = rate >= -21.0f ? std::min(rate, 21.0f) : -21.0f; // no number: slowest
         if (x != cachedRate)
         {
             cachedRate = x;
