@@ -240,12 +240,20 @@ TEST(CurveLfo, PeriodsFollowTheRateForEveryShape)
     {
         for (const float rate : {-1.0f, 0.0f, 3.0f, 6.0f})
         {
-            SCOPED_TRACE(testing::Message() << static_cast<int>(shape) << " rate " << rate);
-            CurveFixture f{shape};
-            const double hz = std::exp2(rate);
-            const auto out = f.run(rate, static_cast<int>(8.0 / hz / blockSeconds) + 4);
-            EXPECT_NEAR(measuredFrequency(out, shape == Shape::lramp ? -0.5f : 0.0f), hz,
-                        0.01 * hz);
+            // Deform and angle reshape the cycle but keep its length and its range.
+            for (const float bendAndWarp : {0.0f, 0.5f})
+            {
+                SCOPED_TRACE(testing::Message() << static_cast<int>(shape) << " rate " << rate
+                                                << " deform/angle " << bendAndWarp);
+                CurveFixture f{shape};
+                const double hz = std::exp2(rate);
+                const auto out = f.run(rate, static_cast<int>(8.0 / hz / blockSeconds) + 4,
+                                       bendAndWarp, -bendAndWarp);
+                EXPECT_NEAR(measuredFrequency(out, shape == Shape::lramp ? -0.5f : 0.0f), hz,
+                            0.01 * hz);
+                for (const float v : out)
+                    ASSERT_TRUE(v >= -1.0001f && v <= 1.0001f) << v;
+            }
         }
     }
 }
@@ -356,6 +364,23 @@ TEST(CurveLfo, DisplayInstancesDrawTheSameNoiseEveryTime)
         f.rng.next(); // the main state moves on; the display curve does not
         const auto second = f.run(2.0f, 600);
         EXPECT_EQ(first, second);
+    }
+}
+
+TEST(CurveLfo, TempoSyncedEnvelopeAttackLastsItsNoteLength)
+{
+    CurveFixture f{Shape::lpulse};
+    auto& c = f.storage.curveLfoStorage;
+    c.useenv = true;
+    c.attack = 0.5f; // one beat
+    f.storage.temposync = true;
+    for (const double bpm : {60.0, 120.0, 180.0})
+    {
+        SCOPED_TRACE(bpm);
+        f.transport.tempo = bpm;
+        const auto out = f.run(-12.0f, static_cast<int>(2.0 * 60.0 / bpm / blockSeconds));
+        const auto full = std::find(out.begin(), out.end(), 1.0f) - out.begin();
+        EXPECT_NEAR(static_cast<double>(full) * blockSeconds, 60.0 / bpm, 2 * blockSeconds);
     }
 }
 
