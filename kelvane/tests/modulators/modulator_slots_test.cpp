@@ -232,6 +232,7 @@ TEST(ModulatorSlots, AmplitudeScalesEveryKind)
 TEST(ModulatorSlots, TopOfTheRateRangeStillRuns)
 {
     // Rates and rate multipliers at the top of the table's range neither freeze nor overflow.
+    prepareModulatorTables();
     EXPECT_NEAR(powerOfTwo(17.0f), 131072.0f, 20.0f);
     EXPECT_NEAR(powerOfTwo(40.0f), 131072.0f, 20.0f);
     EXPECT_NEAR(powerOfTwo(-15.0f), std::ldexp(1.0f, -15), 1e-9f);
