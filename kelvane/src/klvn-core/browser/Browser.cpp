@@ -1,4 +1,5 @@
 #include "browser/Browser.h"
+#include "infrastructure/PathText.h"
 
 #include <algorithm>
 #include <array>
@@ -27,12 +28,6 @@ bool matchesAny(const std::filesystem::path& path, const std::array<std::string_
     return std::any_of(list.begin(), list.end(),
                        [&](std::string_view extension)
                        { return infrastructure::extensionMatches(path, extension); });
-}
-
-std::string utf8Name(const std::filesystem::path& path)
-{
-    const auto text = path.u8string();
-    return std::string(text.begin(), text.end());
 }
 
 std::string lowerAscii(std::string text)
@@ -151,7 +146,7 @@ std::vector<Browser::DeviceEntry> Browser::getRootPathsForDeviceView() const
         entries.push_back({false, label, path});
     entries.push_back({true, "User Patches", patchesDirectory});
     for (const auto& [path, flag] : database.getBrowserLocations())
-        entries.push_back({flag, utf8Name(path.filename()), path});
+        entries.push_back({flag, infrastructure::pathToUtf8(path.filename()), path});
     return entries;
 }
 
@@ -170,7 +165,8 @@ Browser::listFilesWithExtension(const std::filesystem::path& directory,
         for (const auto& entry : fs::directory_iterator(directory))
             if (entry.is_regular_file() &&
                 infrastructure::extensionMatches(entry.path(), extension))
-                named.emplace_back(lowerAscii(utf8Name(entry.path().filename())), entry.path());
+                named.emplace_back(lowerAscii(infrastructure::pathToUtf8(entry.path().filename())),
+                                   entry.path());
     }
     catch (const fs::filesystem_error&)
     {

@@ -1,4 +1,5 @@
 #include "browser/ScanWorker.h"
+#include "infrastructure/PathText.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -20,11 +21,6 @@ namespace
 // Status messages: the start and end of a scan, and changes of more than 20 items.
 constexpr std::int64_t statusStep{21};
 
-std::string utf8Text(const std::filesystem::path& path)
-{
-    const auto text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
 } // namespace
 
 std::int32_t fileTimeMinutes(std::filesystem::file_time_type time)
@@ -165,7 +161,8 @@ void ScanWorker::ScanDir::go(ScanWorker& scanner)
     }
     catch (const fs::filesystem_error& e)
     {
-        KLVN_LOG_WARNING("Skipping unreadable directory '" + utf8Text(path) + "': " + e.what());
+        KLVN_LOG_WARNING("Skipping unreadable directory '" + infrastructure::pathToUtf8(path) +
+                         "': " + e.what());
     }
     for (auto& file : found)
         scanner.queueFile(std::make_unique<ScanFile>(std::move(file)));
@@ -183,7 +180,8 @@ void ScanWorker::ScanFile::go(ScanWorker& scanner)
         if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory ||
             error == std::errc::filename_too_long || error == std::errc::invalid_argument)
             return;
-        KLVN_LOG_WARNING("Skipping unreadable file '" + utf8Text(path) + "': " + error.message());
+        KLVN_LOG_WARNING("Skipping unreadable file '" + infrastructure::pathToUtf8(path) +
+                         "': " + error.message());
         return;
     }
     std::string digest;
@@ -195,13 +193,15 @@ void ScanWorker::ScanFile::go(ScanWorker& scanner)
     const auto size = fs::file_size(path, error);
     if (error)
     {
-        KLVN_LOG_WARNING("Skipping unreadable file '" + utf8Text(path) + "': " + error.message());
+        KLVN_LOG_WARNING("Skipping unreadable file '" + infrastructure::pathToUtf8(path) +
+                         "': " + error.message());
         return;
     }
     const auto written = fs::last_write_time(path, error);
     if (error)
     {
-        KLVN_LOG_WARNING("Skipping unreadable file '" + utf8Text(path) + "': " + error.message());
+        KLVN_LOG_WARNING("Skipping unreadable file '" + infrastructure::pathToUtf8(path) +
+                         "': " + error.message());
         return;
     }
     scanner.writer.enqueue(std::make_unique<WriterWorker::EnQAddSampleInfo>(

@@ -1,4 +1,5 @@
 #include "browser/WriterWorker.h"
+#include "infrastructure/PathText.h"
 
 #include <algorithm>
 #include <ctime>
@@ -59,12 +60,6 @@ CREATE TABLE IF NOT EXISTS BrowserLocations (
 );
 )sql";
 
-std::string utf8(const std::filesystem::path& path)
-{
-    const auto text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 std::string localTimeText()
 {
     const std::time_t now = std::time(nullptr);
@@ -94,8 +89,9 @@ void sendBrowserWorkerStatus(std::pair<std::int32_t, std::int32_t> lengths,
 
 WriterWorker::WriterWorker(const std::filesystem::path& userDirectory,
                            messaging::MessageController& c, std::chrono::milliseconds retryUnit)
-    : databasePath(userDirectory / browserDatabaseFileName), databasePathUtf8(utf8(databasePath)),
-      controller(c), lockRetryUnit(retryUnit)
+    : databasePath(userDirectory / browserDatabaseFileName),
+      databasePathUtf8(infrastructure::pathToUtf8(databasePath)), controller(c),
+      lockRetryUnit(retryUnit)
 {
 }
 
@@ -384,7 +380,7 @@ void WriterWorker::EnQDebugMsg::go(WriterWorker& writer)
 
 void WriterWorker::EnQBrowserLocation::go(WriterWorker& writer)
 {
-    const auto pathText = utf8(path);
+    const auto pathText = infrastructure::pathToUtf8(path);
     try
     {
         if (add)
@@ -418,7 +414,7 @@ void WriterWorker::EnQBrowserLocation::go(WriterWorker& writer)
 
 void WriterWorker::EnQAddSampleInfo::go(WriterWorker& writer)
 {
-    const auto pathText = utf8(path);
+    const auto pathText = infrastructure::pathToUtf8(path);
     try
     {
         SQL::Statement remove(writer.readWriteDB(), "DELETE FROM SampleInfo WHERE path==?1");
@@ -430,7 +426,7 @@ void WriterWorker::EnQAddSampleInfo::go(WriterWorker& writer)
             writer.readWriteDB(),
             R"sql(INSERT INTO SampleInfo  ("path", "format", "md5", "size", "mtime") VALUES (?1, ?2, ?3, ?4, ?5))sql");
         insert.bindText(1, pathText);
-        insert.bindText(2, utf8(path.extension()));
+        insert.bindText(2, infrastructure::pathToUtf8(path.extension()));
         insert.bindText(3, md5);
         insert.bindInt(4, static_cast<std::int32_t>(static_cast<std::uint32_t>(size)));
         insert.bindInt(5, mtime);

@@ -1,4 +1,5 @@
 #include "sample/compound/CompoundListing.h"
+#include "infrastructure/PathText.h"
 
 #include <algorithm>
 #include <array>
@@ -13,17 +14,12 @@
 
 #include "infrastructure/ExtensionMatches.h"
 #include "infrastructure/NaturalCompare.h"
+#include "sample/loaders/SF2Structure.h"
 
 namespace klvn::sample::compound
 {
 namespace
 {
-std::string utf8Of(const std::filesystem::path& path)
-{
-    const auto text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 CompoundElement item(CompoundElement::Type type, std::string name, std::int32_t fileType,
                      const std::filesystem::path& path)
 {
@@ -57,9 +53,11 @@ bool isSingleSampleName(const std::filesystem::path& path)
 template <typename Fn>
 std::vector<CompoundElement> withSF2(const std::filesystem::path& path, Fn list)
 {
+    if (const auto problem = sf2StructureProblem(path))
+        return sf2Error(*problem);
     try
     {
-        RIFF::File riff(utf8Of(path));
+        RIFF::File riff(infrastructure::pathToUtf8(path));
         sf2::File file(&riff);
         return list(file);
     }
@@ -136,7 +134,8 @@ std::vector<CompoundElement> listSF2Samples(const std::filesystem::path& path)
 
 std::vector<CompoundElement> listSFZContents(const std::filesystem::path& path)
 {
-    return {item(CompoundElement::INSTRUMENT, utf8Of(path.stem()), Sample::SFZ_FILE, path)};
+    return {item(CompoundElement::INSTRUMENT, infrastructure::pathToUtf8(path.stem()),
+                 Sample::SFZ_FILE, path)};
 }
 
 std::vector<CompoundElement> listGIGContents(const std::filesystem::path& path)
@@ -157,7 +156,7 @@ std::vector<CompoundElement> listGIGContents(const std::filesystem::path& path)
 
 std::vector<CompoundElement> listGIGItems(const std::filesystem::path& path)
 {
-    RIFF::File riff(utf8Of(path));
+    RIFF::File riff(infrastructure::pathToUtf8(path));
     gig::File file(&riff);
     std::vector<CompoundElement> items;
     std::int32_t number = 0;
@@ -194,7 +193,7 @@ std::vector<CompoundElement> listMultisampleContents(const std::filesystem::path
 {
     int error = 0;
     std::unique_ptr<zip_t, decltype(&zip_close)> archive(
-        zip_open(utf8Of(path).c_str(), ZIP_RDONLY, &error), &zip_close);
+        zip_open(infrastructure::pathToUtf8(path).c_str(), ZIP_RDONLY, &error), &zip_close);
     if (!archive)
         return {};
     std::vector<CompoundElement> items;
