@@ -175,7 +175,11 @@ std::optional<SampleID> SampleManager::loadSampleFromGIG(const std::filesystem::
         {
             auto found = gigFiles.find(key);
             if (found == gigFiles.end())
+            {
+                if (gigStructureProblem(path))
+                    return std::nullopt;
                 found = gigFiles.emplace(key, std::make_unique<OpenGIG>(key)).first;
+            }
             file = &found->second->file;
         }
         checkContainerMD5(gigMD5s, path, md5sum, "gig");

@@ -140,6 +140,14 @@ std::vector<CompoundElement> listSFZContents(const std::filesystem::path& path)
 
 std::vector<CompoundElement> listGIGContents(const std::filesystem::path& path)
 {
+    if (const auto problem = gigStructureProblem(path))
+    {
+        CompoundElement error;
+        error.type = CompoundElement::ERROR;
+        error.name = "Error loading GIG file";
+        error.emsg = *problem;
+        return {error};
+    }
     try
     {
         return listGIGItems(path);

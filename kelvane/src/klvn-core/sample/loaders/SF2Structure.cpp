@@ -108,12 +108,63 @@ bool generatorTargetsWithin(const Table& generators, std::uint16_t operation, st
     }
     return true;
 }
+bool riffTreeSound(Span body, int depth)
+{
+    if (depth > 32)
+        return false;
+    bool sound = true;
+    const bool fits = forEachChunk(
+        body,
+        [&](const std::uint8_t* header, Span chunkBody)
+        {
+            if (sound && (idIs(header, "LIST") || idIs(header, "RIFF")))
+                sound = chunkBody.size >= 4 &&
+                        riffTreeSound(Span{chunkBody.data + 4, chunkBody.size - 4}, depth + 1);
+        });
+    return fits && sound;
+}
 } // namespace
+
+std::optional<std::string> riffTreeProblem(const std::uint8_t* data, std::size_t size,
+                                           const char* formType)
+{
+    if (!data || size < 12 || !idIs(data, "RIFF") || !idIs(data + 8, formType))
+        return "not a RIFF file of the expected kind";
+    const std::uint64_t declared = le32(data + 4);
+    if (declared < 4 || declared > size - 8)
+        return "the RIFF chunk is longer than the file";
+    if (!riffTreeSound(Span{data + 12, static_cast<std::size_t>(declared - 4)}, 0))
+        return "a chunk is longer than its parent";
+    return std::nullopt;
+}
+
+std::optional<std::string> gigStructureProblem(const std::filesystem::path& path)
+{
+    infrastructure::FileMapView view(path);
+    if (!view.isMapped())
+        return "the file cannot be read";
+    if (auto problem = riffTreeProblem(view.data(), view.dataSize(), "DLS "))
+        return problem;
+    // The wave pool table: the library sizes its offset table by the count it declares.
+    const Span form{view.data() + 12, static_cast<std::size_t>(le32(view.data() + 4) - 4)};
+    if (const auto ptbl = findChunk(form, "ptbl"))
+    {
+        if (ptbl->size < 8)
+            return "the wave pool table is damaged";
+        const std::uint64_t headerSize = le32(ptbl->data);
+        const std::uint64_t count = le32(ptbl->data + 4);
+        if (headerSize > ptbl->size || count * 4 > ptbl->size - headerSize)
+            return "the wave pool table declares more entries than it holds";
+    }
+    return std::nullopt;
+}
 
 std::optional<std::string> sf2StructureProblem(const std::uint8_t* data, std::size_t size)
 {
     if (!data || size < 12 || !idIs(data, "RIFF") || !idIs(data + 8, "sfbk"))
         return "not an SF2 file";
+    if (auto problem = riffTreeProblem(data, size, "sfbk"))
+        return problem;
     const std::uint64_t declared = le32(data + 4);
     if (declared < 4 || declared > size - 8)
         return "the RIFF chunk is longer than the file";
