@@ -6,6 +6,7 @@
 #include <new>
 
 #include "browser/BrowserDB.h"
+#include "../support/sqlite_rows.h"
 #include "dsp/EllipticBlepTable.h"
 #include "dsp/SincTable.h"
 #include "dsp/StaticTables.h"
@@ -167,9 +168,11 @@ TEST_F(Lifecycle, ConstructionRunsItsStepsInOrderAndLeavesAReadyEngine)
     const auto userDir = sandbox.path / "docs" / "Grellis Synth Team" / "Kelvane";
     EXPECT_TRUE(fs::is_directory(userDir));
     EXPECT_EQ(e->browserDB->userDirectory, userDir);
-    const auto debugLines = e->browserDB->writtenDebugMessages();
+    e->browserDB->waitUntilIdle();
+    const auto debugLines =
+        test::sqliteRows(userDir / "KLVNBrowser.db", "SELECT msg FROM DebugLog");
     ASSERT_EQ(debugLines.size(), 1u);
-    EXPECT_EQ(debugLines[0], "KLVN Startup " + std::string(engine::Engine::buildVersionText));
+    EXPECT_EQ(debugLines[0][0], "KLVN Startup " + std::string(engine::Engine::buildVersionText));
 }
 
 TEST_F(Lifecycle, TheOmniFlavourComesFromTheUserDefaults)

@@ -1,6 +1,9 @@
 // Client messages for browser locations and sample previews.
 #include "client_message_cases.h"
 
+#include <filesystem>
+
+#include "browser/BrowserDB.h"
 #include "messaging/client/BrowserMessages.h"
 
 using namespace klvn;
@@ -15,15 +18,18 @@ std::vector<MessageCase> browserMessageCases()
         {},
         {
             {102,
-             arr({"/lib", true}),
-             call("klvn::browser::Browser::addBrowserLocation", {"'/lib'", "true"}),
+             arr({"/lib", false}),
              {},
+             [](F& f)
+             {
+                 auto& db = *f.e().browserDB;
+                 db.waitUntilIdle();
+                 const auto stored = db.getBrowserLocations();
+                 ASSERT_EQ(stored.size(), 1u);
+                 EXPECT_EQ(stored[0].first, std::filesystem::path("/lib"));
+             },
              true},
-            {103,
-             "/lib",
-             call("klvn::browser::Browser::rescanBrowserLocation", {"'/lib'"}),
-             {},
-             false},
+            {103, "/no/such/library", {}, [](F& f) { f.e().browserDB->waitUntilIdle(); }, false},
             {104,
              false,
              {},
@@ -36,8 +42,13 @@ std::vector<MessageCase> browserMessageCases()
              false},
             {105,
              "/lib",
-             call("klvn::browser::Browser::removeBrowserLocation", {"'/lib'"}),
              {},
+             [](F& f)
+             {
+                 auto& db = *f.e().browserDB;
+                 db.waitUntilIdle();
+                 EXPECT_TRUE(db.getBrowserLocations().empty());
+             },
              false},
             {106,
              arr({1, 0.5, value{{"type", "wav"}, {"path", "/s/p.wav"}}}),

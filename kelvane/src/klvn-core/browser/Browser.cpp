@@ -1,12 +1,215 @@
 #include "browser/Browser.h"
+#include "infrastructure/PathText.h"
 
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <system_error>
 #include <utility>
+
+#include "browser/BrowserDB.h"
+#include "browser/WriterWorker.h"
+#include "infrastructure/ExtensionMatches.h"
+#include "sample/compound/CompoundListing.h"
 
 namespace klvn::browser
 {
+namespace
+{
+constexpr std::array<std::string_view, 6> singleSampleExtensions{".wav",  ".flac", ".mp3",
+                                                                 ".opus", ".aif",  ".aiff"};
+constexpr std::array<std::string_view, 6> multiSampleExtensions{".sf2", ".sfz", ".multisample",
+                                                                ".exs", ".gig", ".akp"};
+constexpr std::array<std::string_view, 2> ownFileExtensions{".klm", ".klp"};
+
+template <std::size_t N>
+bool matchesAny(const std::filesystem::path& path, const std::array<std::string_view, N>& list)
+{
+    return std::any_of(list.begin(), list.end(),
+                       [&](std::string_view extension)
+                       { return infrastructure::extensionMatches(path, extension); });
+}
+
+std::string lowerAscii(std::string text)
+{
+    for (auto& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+} // namespace
+
+std::vector<std::pair<std::filesystem::path, std::string>> osRootPaths()
+{
+    // One file-system root here; drive letters exist only where the system has them.
+    return {{std::filesystem::path("/"), "/"}};
+}
+
 Browser::Browser(BrowserDB& db, infrastructure::DefaultsProvider& d, std::filesystem::path dir,
                  ReportErrorFn report)
     : database(db), defaults(d), userDirectory(std::move(dir)), reportError(std::move(report))
 {
+    patchesDirectory = createUserFolder("Patches");
+    themesDirectory = createUserFolder("Themes");
+    modulatorPresetsDirectory = createUserFolder("Modulator Presets");
+    fxPresetsDirectory = createUserFolder("FX Presets");
+    busFxPresetsDirectory = createUserFolder("FX Presets");
+    partFxPresetsDirectory = createUserFolder("FX Presets");
+}
+
+std::filesystem::path Browser::createUserFolder(const std::string& name)
+{
+    namespace fs = std::filesystem;
+    const auto path = userDirectory / name;
+    try
+    {
+        if (fs::is_directory(path))
+            return path;
+        if (fs::exists(fs::symlink_status(path)))
+            throw fs::filesystem_error("Unable to create directory", path,
+                                       std::make_error_code(std::errc::file_exists));
+        fs::create_directories(path);
+        return path;
+    }
+    catch (const fs::filesystem_error& e)
+    {
+        if (reportError)
+            reportError("Unable to create " + name + " directory", e.what());
+        return {};
+    }
+}
+
+bool Browser::isLoadableSingleSample(const std::filesystem::path& path)
+{
+    return matchesAny(path, singleSampleExtensions);
+}
+
+bool Browser::isLoadableMultiSample(const std::filesystem::path& path)
+{
+    return matchesAny(path, multiSampleExtensions);
+}
+
+bool Browser::isLoadableKlvnFile(const std::filesystem::path& path)
+{
+    return matchesAny(path, ownFileExtensions);
+}
+
+bool Browser::isLoadableSingleOrMultiSample(const std::filesystem::path& path)
+{
+    return isLoadableSingleSample(path) || isLoadableMultiSample(path);
+}
+
+bool Browser::isLoadableFile(const std::filesystem::path& path)
+{
+    return isLoadableSingleOrMultiSample(path) || isLoadableKlvnFile(path);
+}
+
+std::vector<sample::compound::CompoundElement>
+Browser::expandForBrowser(const std::filesystem::path& path) const
+{
+    using namespace sample::compound;
+    using infrastructure::extensionMatches;
+    if (extensionMatches(path, ".sf2"))
+    {
+        auto items = listSF2Presets(path);
+        auto samples = listSF2Samples(path);
+        items.insert(items.end(), samples.begin(), samples.end());
+        return items;
+    }
+    if (extensionMatches(path, ".sfz"))
+        return listSFZContents(path);
+    if (extensionMatches(path, ".gig"))
+        return listGIGContents(path);
+    if (extensionMatches(path, ".exs"))
+        return listEXSSamples(path);
+    if (extensionMatches(path, ".multisample"))
+        return listMultisampleContents(path);
+    // Part and multi files list through the patch reader, which is not built yet.
+    return {};
+}
+
+std::vector<sample::compound::CompoundElement>
+Browser::multiPresetSF2Contents(const std::filesystem::path& path) const
+{
+    if (!infrastructure::extensionMatches(path, ".sf2"))
+        return {};
+    auto presets = sample::compound::listSF2Presets(path);
+    if (presets.size() > 1)
+        return presets;
+    return {};
+}
+
+std::vector<Browser::DeviceEntry> Browser::getRootPathsForDeviceView() const
+{
+    std::vector<DeviceEntry> entries;
+    for (const auto& [path, label] : osRootPaths())
+        entries.push_back({false, label, path});
+    entries.push_back({true, "User Patches", patchesDirectory});
+    for (const auto& [path, flag] : database.getBrowserLocations())
+        entries.push_back({flag, infrastructure::pathToUtf8(path.filename()), path});
+    return entries;
+}
+
+std::vector<std::filesystem::path>
+Browser::listFilesWithExtension(const std::filesystem::path& directory,
+                                const std::string& extension)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::pair<std::string, fs::path>> named;
+    if (directory.empty())
+        return {};
+    try
+    {
+        if (!fs::is_directory(directory))
+            return {};
+        for (const auto& entry : fs::directory_iterator(directory))
+            if (entry.is_regular_file() &&
+                infrastructure::extensionMatches(entry.path(), extension))
+                named.emplace_back(lowerAscii(infrastructure::pathToUtf8(entry.path().filename())),
+                                   entry.path());
+    }
+    catch (const fs::filesystem_error&)
+    {
+        return {};
+    }
+    std::sort(named.begin(), named.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<fs::path> paths;
+    paths.reserve(named.size());
+    for (auto& [name, path] : named)
+        paths.push_back(std::move(path));
+    return paths;
+}
+
+std::optional<std::filesystem::path>
+Browser::nextInList(const std::vector<std::filesystem::path>& list,
+                    const std::filesystem::path& current, int direction)
+{
+    if (direction == 0 || list.size() < 2)
+        return std::nullopt;
+    const auto found = std::find(list.begin(), list.end(), current);
+    if (found == list.end())
+        return direction < 1 ? list.back() : list.front();
+    const auto n = static_cast<std::ptrdiff_t>(list.size());
+    const auto i = found - list.begin();
+    const std::ptrdiff_t s = direction > 0 ? 1 : -1;
+    return list[static_cast<std::size_t>((n + (i + s) % n) % n)];
+}
+
+void Browser::addBrowserLocation(const std::filesystem::path& path, bool isIndexed)
+{
+    database.addRemoveBrowserLocation(path, isIndexed, true);
+    database.writer->enqueue(std::make_unique<WriterWorker::EnQRequestBrowserUpdate>(true));
+}
+
+void Browser::removeBrowserLocation(const std::filesystem::path& path)
+{
+    database.addRemoveBrowserLocation(path, false, false);
+    database.writer->enqueue(std::make_unique<WriterWorker::EnQRequestBrowserUpdate>(true));
+}
+
+void Browser::rescanBrowserLocation(const std::filesystem::path& path)
+{
+    database.rescanBrowserLocation(path);
 }
 } // namespace klvn::browser

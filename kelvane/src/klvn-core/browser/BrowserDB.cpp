@@ -1,64 +1,76 @@
 #include "browser/BrowserDB.h"
 
-#include <utility>
+#include "browser/SQL.h"
+#include "browser/ScanWorker.h"
+#include "browser/WriterWorker.h"
+#include "messaging/MessageController.h"
 
 namespace klvn::browser
 {
-BrowserDB::BrowserDB(std::filesystem::path directory, messaging::MessageController& c)
-    : userDirectory(std::move(directory)), controller(c)
+BrowserDB::BrowserDB(std::filesystem::path directory, messaging::MessageController& c,
+                     std::chrono::milliseconds lockRetryUnit)
+    : userDirectory(std::move(directory)), controller(c),
+      writer(std::make_unique<WriterWorker>(userDirectory, c, lockRetryUnit))
 {
-    running = true;
-    writer = std::thread([this] { writerLoop(); });
+    writer->start();
+    scanner = std::make_unique<ScanWorker>(*writer, controller);
 }
 
 BrowserDB::~BrowserDB()
 {
-    {
-        std::lock_guard guard(mutex);
-        stopping = true;
-    }
-    wake.notify_all();
-    if (writer.joinable())
-        writer.join();
+    scanner.reset();
+    writer.reset();
 }
 
 void BrowserDB::writeDebugMessage(const std::string& text)
 {
-    {
-        std::lock_guard guard(mutex);
-        pending.push_back(text);
-    }
-    wake.notify_all();
+    writer->enqueue(std::make_unique<WriterWorker::EnQDebugMsg>(text));
 }
 
-std::vector<std::string> BrowserDB::writtenDebugMessages() const
+void BrowserDB::addRemoveBrowserLocation(const std::filesystem::path& path, bool isIndexed,
+                                         bool add)
 {
-    std::unique_lock lock(mutex);
-    // Rows queued before this call are written first.
-    wake.wait(lock, [this] { return pending.empty() || !running; });
-    return written;
+    writer->enqueue(std::make_unique<WriterWorker::EnQBrowserLocation>(path, isIndexed, add));
+    if (isIndexed && add)
+        scanner->scanPath(path, 0);
+}
+
+void BrowserDB::rescanBrowserLocation(const std::filesystem::path& path)
+{
+    scanner->scanPath(path, 0);
+}
+
+std::vector<std::pair<std::filesystem::path, bool>> BrowserDB::getBrowserLocations()
+{
+    std::vector<std::pair<std::filesystem::path, bool>> locations;
+    auto* db = writer->getReadOnlyDB(true);
+    try
+    {
+        // With no connection the prepare fails with SQLite's misuse code.
+        SQL::Statement select(db, "SELECT path FROM BrowserLocations;");
+        while (select.step())
+        {
+            const auto text = select.columnText(0);
+            locations.emplace_back(std::filesystem::path(std::u8string(text.begin(), text.end())),
+                                   true);
+        }
+        select.finalize();
+    }
+    catch (const SQL::Exception& e)
+    {
+        controller.reportErrorToClient("Database Error", e.what());
+    }
+    return locations;
 }
 
 bool BrowserDB::writerRunning() const
 {
-    std::lock_guard guard(mutex);
-    return running;
+    return writer && writer->isRunning();
 }
 
-void BrowserDB::writerLoop()
+void BrowserDB::waitUntilIdle()
 {
-    std::unique_lock lock(mutex);
-    while (!stopping)
-    {
-        wake.wait(lock, [this] { return stopping || !pending.empty(); });
-        while (!stopping && !pending.empty())
-        {
-            written.push_back(std::move(pending.front()));
-            pending.pop_front();
-        }
-        wake.notify_all();
-    }
-    running = false;
-    wake.notify_all();
+    scanner->waitUntilIdle();
+    writer->waitUntilIdle();
 }
 } // namespace klvn::browser

@@ -1,22 +1,20 @@
 /*
- * klvn::browser::BrowserDB: the sample browser's database in the user-data directory, with the
- * worker thread that writes to it.
+ * klvn::browser::BrowserDB: the sample browser's database in the user-data directory, with its
+ * writer and scan workers.
  *
- * This holds what the engine's construction and shutdown need of it: it is built with the
- * user-data directory, starts its writer thread at once, takes debug-log rows for that thread,
- * and stops and joins the thread when destroyed. The database file, its tables and the scanner
- * join with the browser.
+ * Construction starts the writer and waits for its schema set-up, then starts the scanner;
+ * destruction stops the scanner first (so nothing more reaches the writer), then the writer.
  *
- * Threads: built and destroyed on the host's main thread; `writeDebugMessage` from any thread.
+ * Threads: built and destroyed on the engine's owning thread; `writeDebugMessage` and the
+ * location operations from any thread; `getBrowserLocations` on the editor's thread.
  */
 #pragma once
 
-#include <condition_variable>
-#include <deque>
+#include <chrono>
 #include <filesystem>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 namespace klvn::messaging
@@ -26,36 +24,37 @@ class MessageController;
 
 namespace klvn::browser
 {
+class ScanWorker;
+class WriterWorker;
+
 class BrowserDB
 {
   public:
-    BrowserDB(std::filesystem::path userDirectory, messaging::MessageController& controller);
-    /// Stops the writer thread and joins it; rows not yet written are dropped.
+    /// `lockRetryUnit`: the writer's wait after its first locked attempt (tests shorten it).
+    BrowserDB(std::filesystem::path userDirectory, messaging::MessageController& controller,
+              std::chrono::milliseconds lockRetryUnit = std::chrono::seconds(3));
     ~BrowserDB();
 
     BrowserDB(const BrowserDB&) = delete;
     BrowserDB& operator=(const BrowserDB&) = delete;
 
-    /// Queues one debug-log row for the writer thread.
+    /// Queues one DebugLog row.
     void writeDebugMessage(const std::string& text);
+    /// Queues the row's insertion or removal; adding an indexed location also scans it.
+    void addRemoveBrowserLocation(const std::filesystem::path& path, bool isIndexed, bool add);
+    void rescanBrowserLocation(const std::filesystem::path& path);
+    /// The stored locations, each with the flag true. Read on the calling thread; a read failure
+    /// is reported to the editor and the rows read so far are returned.
+    std::vector<std::pair<std::filesystem::path, bool>> getBrowserLocations();
 
-    /// The debug-log rows written so far, oldest first.
-    std::vector<std::string> writtenDebugMessages() const;
     /// True while the writer thread runs.
     bool writerRunning() const;
+    /// Waits until the scanner and then the writer have no work left (tests).
+    void waitUntilIdle();
 
     const std::filesystem::path userDirectory;
-
-  private:
-    void writerLoop();
-
     messaging::MessageController& controller;
-    mutable std::mutex mutex;
-    mutable std::condition_variable wake;
-    std::deque<std::string> pending;  // guarded by mutex
-    std::vector<std::string> written; // guarded by mutex
-    bool stopping{false};             // guarded by mutex
-    bool running{false};              // guarded by mutex
-    std::thread writer;
+    std::unique_ptr<WriterWorker> writer;
+    std::unique_ptr<ScanWorker> scanner;
 };
 } // namespace klvn::browser

@@ -109,8 +109,22 @@ void MessageController::stop()
 // ---- Client side
 // ------------------------------------------------------------------------------------
 
+void MessageController::addClientThread(std::thread::id thread)
+{
+    std::lock_guard guard(clientThreadsMutex);
+    if (std::find(clientThreads.begin(), clientThreads.end(), thread) == clientThreads.end())
+        clientThreads.push_back(thread);
+}
+
+bool MessageController::isClientThread(std::thread::id thread) const
+{
+    std::lock_guard guard(clientThreadsMutex);
+    return std::find(clientThreads.begin(), clientThreads.end(), thread) != clientThreads.end();
+}
+
 void MessageController::registerClient(ClientCallback callback)
 {
+    addClientThread(std::this_thread::get_id());
     {
         std::lock_guard guard(clientMutex);
         clientCallback = std::move(callback);

@@ -110,6 +110,10 @@ class MessageController
     /// Any client thread: appends a copy of the encoded message to the inbound queue and wakes the
     /// serialization thread. Never waits for the message to be handled.
     void queueMessageFromClient(std::string_view encodedMessage);
+    /// Counts the calling thread as a client thread (the editor's thread when it registers, each
+    /// browser worker once when it starts). Entries are never removed.
+    void addClientThread(std::thread::id thread);
+    bool isClientThread(std::thread::id thread) const;
 
     // ---- Serialization loop ---------------------------------------------------------------------
 
@@ -253,7 +257,9 @@ class MessageController
     std::atomic<bool> clientConnected{false};
     ClientCallback clientCallback; // guarded by clientMutex
     std::mutex clientMutex;
-    std::vector<std::string> bufferedMessages; // guarded by clientMutex; messages 0 and 1 only
+    mutable std::mutex clientThreadsMutex;
+    std::vector<std::thread::id> clientThreads; // guarded by clientThreadsMutex
+    std::vector<std::string> bufferedMessages;  // guarded by clientMutex; messages 0 and 1 only
 
     // Audio liveness.
     std::atomic<bool> audioRunning{false};                // set by the audio thread each block

@@ -1,4 +1,5 @@
 #include "sample/Sample.h"
+#include "infrastructure/PathText.h"
 #include "sample/loaders/ByteOrder.h"
 
 #include "infrastructure/ExtensionMatches.h"
@@ -348,12 +349,6 @@ std::int32_t Sample::fileTypeForPath(const std::filesystem::path& p)
 
 namespace
 {
-std::string utf8Of(const std::filesystem::path& p)
-{
-    const auto s = p.u8string();
-    return std::string(reinterpret_cast<const char*>(s.data()), s.size());
-}
-
 // Errors of the existence test that mean "there is no such file" rather than a failure to ask.
 bool meansNotFound(const std::error_code& ec) noexcept
 {
@@ -372,7 +367,7 @@ bool Sample::load(const std::filesystem::path& p)
         throw std::filesystem::filesystem_error("exists", p, ec);
     if (!exists)
     {
-        addError(fmt::format("File '{}' does not exist.", utf8Of(p)));
+        addError(fmt::format("File '{}' does not exist.", infrastructure::pathToUtf8(p)));
         return false;
     }
 
@@ -388,7 +383,7 @@ bool Sample::load(const std::filesystem::path& p)
         isLoaded = true;
         type = fileType;
         path = p;
-        displayName = utf8Of(p.filename());
+        displayName = infrastructure::pathToUtf8(p.filename());
         containerLocation.clear();
         id.setMD5(md5Sum);
         id.containerIndices = {-1, -1, -1};
@@ -477,7 +472,8 @@ bool Sample::parseSampleImage(const std::filesystem::path& fileName, const std::
             addError(entry.message);
             return false;
         }
-    addError(fmt::format("Unknown embedded sample format {}", utf8Of(fileName.extension())));
+    addError(fmt::format("Unknown embedded sample format {}",
+                         infrastructure::pathToUtf8(fileName.extension())));
     return false;
 }
 } // namespace klvn::sample

@@ -2,6 +2,7 @@
 // libgig. Frame counts are bounded by the bytes libgig actually delivered, so a header that
 // claims more frames than the data holds is never read past.
 #include "sample/Sample.h"
+#include "infrastructure/PathText.h"
 
 #include <fmt/format.h>
 #include <libgig/SF.h>
@@ -11,12 +12,6 @@ namespace klvn::sample
 {
 namespace
 {
-std::string containerUtf8(const std::filesystem::path& p)
-{
-    const auto s = p.u8string();
-    return std::string(reinterpret_cast<const char*>(s.data()), s.size());
-}
-
 // Releases libgig's copy of the data when the load ends, whichever way.
 template <typename S> struct ReleaseOnExit
 {
@@ -38,7 +33,8 @@ bool Sample::loadFromSF2(const std::filesystem::path& p, sf2::File* file, std::i
         sfs = file->GetSample(sampleIndex);
     if (!sfs)
     {
-        addError(fmt::format("Unable to load sample {} of {}", sampleIndex, containerUtf8(p)));
+        addError(fmt::format("Unable to load sample {} of {}", sampleIndex,
+                             infrastructure::pathToUtf8(p)));
         return false;
     }
     const int frameSize = sfs->GetFrameSize();
@@ -49,7 +45,8 @@ bool Sample::loadFromSF2(const std::filesystem::path& p, sf2::File* file, std::i
     sampleRate = sfs->SampleRate;
     inverseSampleRate = sampleRate ? 1.f / static_cast<float>(sampleRate) : 1.f;
     displayName = sfs->Name;
-    containerLocation = fmt::format("{} @ {}", containerUtf8(p.filename()), sampleIndex);
+    containerLocation =
+        fmt::format("{} @ {}", infrastructure::pathToUtf8(p.filename()), sampleIndex);
 
     const auto sideType = sfs->SampleType;
     const bool side = sideType == sf2::Sample::LEFT_SAMPLE || sideType == sf2::Sample::RIGHT_SAMPLE;
@@ -97,7 +94,8 @@ bool Sample::loadFromSF2(const std::filesystem::path& p, sf2::File* file, std::i
     }
     if (!ok)
     {
-        addError(fmt::format("Unable to load sample {} of {}", sampleIndex, containerUtf8(p)));
+        addError(fmt::format("Unable to load sample {} of {}", sampleIndex,
+                             infrastructure::pathToUtf8(p)));
         return false;
     }
     isLoaded = true;
@@ -115,7 +113,8 @@ bool Sample::loadFromGIG(const std::filesystem::path& p, gig::File* file, std::i
         gs = file->GetSample(static_cast<uint>(sampleIndex));
     if (!gs)
     {
-        addError(fmt::format("Unable to load sample {} of {}", sampleIndex, containerUtf8(p)));
+        addError(fmt::format("Unable to load sample {} of {}", sampleIndex,
+                             infrastructure::pathToUtf8(p)));
         return false;
     }
     const auto frameSize = gs->FrameSize;
@@ -126,7 +125,8 @@ bool Sample::loadFromGIG(const std::filesystem::path& p, gig::File* file, std::i
     sampleRate = gs->SamplesPerSecond;
     inverseSampleRate = sampleRate ? 1.f / static_cast<float>(sampleRate) : 1.f;
     displayName = gs->pInfo && !gs->pInfo->Name.empty() ? gs->pInfo->Name : "Gig Sample";
-    containerLocation = fmt::format("{} @ {}", containerUtf8(p.filename()), sampleIndex);
+    containerLocation =
+        fmt::format("{} @ {}", infrastructure::pathToUtf8(p.filename()), sampleIndex);
 
     if (!((frameSize == 2 && gigChannels == 1) || (frameSize == 4 && gigChannels == 2)))
     {
@@ -144,7 +144,8 @@ bool Sample::loadFromGIG(const std::filesystem::path& p, gig::File* file, std::i
         ok = loadInt16ChannelFromPCM16(1, data + 2, frames, frameSize);
     if (!ok)
     {
-        addError(fmt::format("Unable to load sample {} of {}", sampleIndex, containerUtf8(p)));
+        addError(fmt::format("Unable to load sample {} of {}", sampleIndex,
+                             infrastructure::pathToUtf8(p)));
         return false;
     }
     sampleLength = static_cast<std::uint32_t>(std::min<std::size_t>(frames, UINT32_MAX));

@@ -1,4 +1,7 @@
 #include "sample/SampleManager.h"
+#include "infrastructure/PathText.h"
+
+#include "sample/SampleContainerFiles.h"
 
 #include <fmt/format.h>
 
@@ -17,11 +20,6 @@ std::filesystem::path managerComparablePath(const std::filesystem::path& p)
     return std::filesystem::path(text);
 }
 
-std::string managerUtf8(const std::filesystem::path& p)
-{
-    const auto s = p.u8string();
-    return std::string(reinterpret_cast<const char*>(s.data()), s.size());
-}
 } // namespace
 
 SampleManager::SampleManager(std::atomic<std::int32_t>& overrides) : threadCheckOverrides(overrides)
@@ -46,8 +44,9 @@ std::optional<SampleID> SampleManager::loadSampleByPath(const std::filesystem::p
     auto s = std::make_shared<Sample>();
     if (!s->load(path))
     {
-        raiseError("Sample Load Failed", fmt::format("Unable to load sample file {}\n{}",
-                                                     managerUtf8(path), s->errorText));
+        raiseError("Sample Load Failed",
+                   fmt::format("Unable to load sample file {}\n{}",
+                               infrastructure::pathToUtf8(path), s->errorText));
         return std::nullopt;
     }
     storeSample(s);
@@ -69,9 +68,17 @@ SampleManager::loadSampleByFileAddress(const Sample::SampleFileAddress& address)
     case Sample::SFZ_FILE:
         raiseError("Software Error", "Single Sample SFZ load called for. Softare error");
         return std::nullopt;
+    case Sample::SF2_FILE:
+        return loadSampleFromSF2(address.path, address.md5sum, nullptr, address.preset,
+                                 address.instrument, address.region);
+    case Sample::GIG_FILE:
+        return loadSampleFromGIG(address.path, address.md5sum, nullptr, address.region);
+    case Sample::KLVN_MONOLITH:
+        return loadSampleFromMonolith(address.path, address.md5sum, nullptr, address.region);
+    case Sample::MULTISAMPLE_FILE:
+        return loadSampleFromMultiSample(address.path, address.md5sum, address.region);
     default:
-        // Samples inside SF2, GIG, EXS, monolith and multisample files come with their container
-        // readers; other numbers name nothing.
+        // Samples inside EXS files come with the EXS reader; other numbers name nothing.
         return std::nullopt;
     }
 }
@@ -123,6 +130,7 @@ void SampleManager::reset()
         samples.clear();
         aliases.clear();
     }
+    closeContainers();
     updateSampleMemory();
 }
 

@@ -35,6 +35,12 @@
 #include "sample/Sample.h"
 #include "sample/SampleID.h"
 
+struct zip;
+namespace RIFF
+{
+class File;
+}
+
 namespace klvn::sample
 {
 class SampleManager
@@ -61,6 +67,44 @@ class SampleManager
     /// Loads whatever an address names, by its file type. Container kinds not readable yet
     /// answer nothing; an SFZ address is a software error; unknown types answer nothing silently.
     std::optional<SampleID> loadSampleByFileAddress(const Sample::SampleFileAddress& address);
+    /// Sample `region` of an SF2 file, or, when preset and instrument are both at least 0, the
+    /// sample of that preset region's instrument region. `openFile` is the caller's own opened
+    /// file (an importer's), used without touching the cache; otherwise the file opens once per
+    /// path. An entry already stored is answered again. Only a file that cannot be opened and a
+    /// digest disagreement are reported.
+    std::optional<SampleID> loadSampleFromSF2(const std::filesystem::path& path,
+                                              const std::string& md5sum, sf2::File* openFile,
+                                              std::int32_t preset, std::int32_t instrument,
+                                              std::int32_t region);
+    /// Sample `index` of a GIG file; failures are silent.
+    std::optional<SampleID> loadSampleFromGIG(const std::filesystem::path& path,
+                                              const std::string& md5sum, gig::File* openFile,
+                                              std::int32_t index);
+    /// Embedded sample `index` of a monolith part or multi file; failures are silent.
+    std::optional<SampleID> loadSampleFromMonolith(const std::filesystem::path& path,
+                                                   const std::string& md5sum, RIFF::File* openFile,
+                                                   std::int32_t index);
+    /// Entry `index` of a multisample archive (a WAV inside a zip), read from memory. An archive
+    /// that cannot be opened is remembered and answers nothing until `reset`.
+    std::optional<SampleID> loadSampleFromMultiSample(const std::filesystem::path& path,
+                                                      const std::string& md5sum,
+                                                      std::int32_t index);
+    /// An entry the multisample importer extracted itself; failures are silent.
+    std::optional<SampleID>
+    loadSampleFromMultiSampleData(const std::filesystem::path& path, const std::string& md5sum,
+                                  std::int32_t index, const std::uint8_t* bytes, std::size_t count);
+    /// Records a container's digest text by path: a given text is stored (a different earlier
+    /// one is reported as "Inconsistent MD5 in " + kind); with none given the file is hashed
+    /// once per path.
+    void checkContainerMD5(std::unordered_map<std::string, std::string>& digests,
+                           const std::filesystem::path& path, const std::string& md5sum,
+                           const std::string& kind);
+    /// The index in the file's sample list of the sample that preset region `presetRegion` of
+    /// preset `preset` reaches through its instrument's region `instrumentRegion`; -1 when the
+    /// chain breaks.
+    static std::int32_t sf2SampleIndexFor(sf2::File* file, std::int32_t preset,
+                                          std::int32_t presetRegion, std::int32_t instrumentRegion);
+
     /// Stores the sample under its own identity, replacing an entry with the same key.
     void storeSample(const std::shared_ptr<Sample>& sample);
     /// Recomputes `sampleMemoryBytes` from the stored samples' frame data.
@@ -92,5 +136,37 @@ class SampleManager
     std::atomic<std::int64_t>& totalMemoryBytes{sampleMemoryBytes};
 
     std::atomic<std::int32_t>& threadCheckOverrides;
+
+    /// One opened multisample archive; `isOpen` false when opening failed (not retried).
+    struct MultiSampleArchive
+    {
+        explicit MultiSampleArchive(const std::filesystem::path& path);
+        ~MultiSampleArchive();
+        MultiSampleArchive(const MultiSampleArchive&) = delete;
+        MultiSampleArchive& operator=(const MultiSampleArchive&) = delete;
+        zip* reader{nullptr};
+        bool isOpen{false};
+    };
+    struct OpenSF2;
+    struct OpenGIG;
+
+    // Container files opened on first use, by UTF-8 path, until `reset`; serialization thread.
+    std::unordered_map<std::string, std::unique_ptr<OpenSF2>> sf2Files;
+    std::unordered_map<std::string, std::string> sf2MD5s;
+    std::unordered_map<std::string, std::unique_ptr<OpenGIG>> gigFiles;
+    std::unordered_map<std::string, std::string> gigMD5s;
+    std::unordered_map<std::string, std::unique_ptr<RIFF::File>> monolithFiles;
+    std::unordered_map<std::string, std::string> monolithMD5s;
+    std::unordered_map<std::string, std::unique_ptr<MultiSampleArchive>> multiSampleArchives;
+
+  private:
+    std::optional<SampleID> storedContainerSample(std::int32_t type,
+                                                  const std::filesystem::path& path,
+                                                  std::int32_t index) const;
+    std::optional<SampleID> storeContainerSample(std::shared_ptr<Sample> sample,
+                                                 const std::string& digest,
+                                                 const std::filesystem::path& path,
+                                                 std::int32_t index);
+    void closeContainers() noexcept;
 };
 } // namespace klvn::sample

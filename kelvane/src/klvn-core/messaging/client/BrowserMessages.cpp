@@ -6,6 +6,8 @@
 #include <utility>
 #include <fmt/format.h>
 
+#include "browser/Browser.h"
+#include "engine/Engine.h"
 #include "engine/OperationCallText.h"
 #include "json/EngineState.h"
 #include "json/JsonRules.h"
@@ -21,17 +23,18 @@ namespace klvn::messaging::client
 {
 using engine::detail::unavailable;
 
-void AddBrowserDeviceLocation::executeOnSerialization(const payload_t& p, engine::Engine&,
+void AddBrowserDeviceLocation::executeOnSerialization(const payload_t& p, engine::Engine& e,
                                                       MessageController&)
 {
-    unavailable("klvn::browser::Browser::addBrowserLocation", pathFromUtf8(std::get<0>(p)),
-                std::get<1>(p));
+    if (e.browser)
+        e.browser->addBrowserLocation(pathFromUtf8(std::get<0>(p)), std::get<1>(p));
 }
 
-void RescanBrowserLocation::executeOnSerialization(const payload_t& path, engine::Engine&,
+void RescanBrowserLocation::executeOnSerialization(const payload_t& path, engine::Engine& e,
                                                    MessageController&)
 {
-    unavailable("klvn::browser::Browser::rescanBrowserLocation", pathFromUtf8(path));
+    if (e.browser)
+        e.browser->rescanBrowserLocation(pathFromUtf8(path));
 }
 
 void RequestBrowserUpdate::executeOnSerialization(const payload_t&, engine::Engine&,
@@ -40,10 +43,11 @@ void RequestBrowserUpdate::executeOnSerialization(const payload_t&, engine::Engi
     sendToClient<EngineToClientMessageId::browserRefresh>(true, controller);
 }
 
-void RemoveBrowserDeviceLocation::executeOnSerialization(const payload_t& path, engine::Engine&,
+void RemoveBrowserDeviceLocation::executeOnSerialization(const payload_t& path, engine::Engine& e,
                                                          MessageController&)
 {
-    unavailable("klvn::browser::Browser::removeBrowserLocation", pathFromUtf8(path));
+    if (e.browser)
+        e.browser->removeBrowserLocation(pathFromUtf8(path));
 }
 
 void PreviewBrowserSample::executeOnSerialization(const payload_t& p, engine::Engine&,

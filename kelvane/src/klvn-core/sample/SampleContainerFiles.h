@@ -1,0 +1,30 @@
+/*
+ * The container files the sample manager keeps open by path: libgig's RIFF file with the SF2 or
+ * GIG file object over it. Only the sample manager's sources include this (it brings libgig).
+ */
+#pragma once
+
+#include <filesystem>
+
+#include <libgig/RIFF.h>
+#include <libgig/SF.h>
+#include <libgig/gig.h>
+
+#include "sample/SampleManager.h"
+
+namespace klvn::sample
+{
+struct SampleManager::OpenSF2
+{
+    explicit OpenSF2(const std::string& utf8Path) : riff(utf8Path), file(&riff) {}
+    RIFF::File riff;
+    sf2::File file;
+};
+
+struct SampleManager::OpenGIG
+{
+    explicit OpenGIG(const std::string& utf8Path) : riff(utf8Path), file(&riff) {}
+    RIFF::File riff;
+    gig::File file;
+};
+} // namespace klvn::sample

@@ -1,0 +1,317 @@
+// The sample manager's loads of single samples inside SF2, GIG, monolith and multisample files.
+#include <zip.h>
+
+#include <fmt/format.h>
+
+#include "infrastructure/FileMapView.h"
+#include "infrastructure/PathText.h"
+#include "infrastructure/MD5.h"
+#include "sample/SampleContainerFiles.h"
+#include "sample/loaders/SF2Structure.h"
+
+namespace klvn::sample
+{
+SampleManager::MultiSampleArchive::MultiSampleArchive(const std::filesystem::path& path)
+{
+    int error = 0;
+    reader = zip_open(infrastructure::pathToUtf8(path).c_str(), ZIP_RDONLY, &error);
+    isOpen = reader != nullptr;
+}
+
+SampleManager::MultiSampleArchive::~MultiSampleArchive()
+{
+    if (reader)
+        zip_discard(reader);
+}
+
+void SampleManager::closeContainers() noexcept
+{
+    sf2Files.clear();
+    sf2MD5s.clear();
+    gigFiles.clear();
+    gigMD5s.clear();
+    monolithFiles.clear();
+    monolithMD5s.clear();
+    multiSampleArchives.clear();
+}
+
+void SampleManager::checkContainerMD5(std::unordered_map<std::string, std::string>& digests,
+                                      const std::filesystem::path& path, const std::string& md5sum,
+                                      const std::string& kind)
+{
+    const auto key = infrastructure::pathToUtf8(path);
+    if (!md5sum.empty())
+    {
+        const auto found = digests.find(key);
+        if (found != digests.end() && found->second != md5sum)
+            raiseError("Inconsistent MD5 in " + kind, "File " + key + " has MD5 " + md5sum +
+                                                          " but the stored MD5 is " +
+                                                          found->second);
+        digests[key] = md5sum;
+        return;
+    }
+    if (digests.count(key))
+        return;
+    std::string digest;
+    {
+        infrastructure::FileMapView view(path);
+        if (view.isMapped())
+            digest = infrastructure::MD5::hexDigestOf(view.data(), view.dataSize());
+    }
+    digests[key] = digest;
+}
+
+std::int32_t SampleManager::sf2SampleIndexFor(sf2::File* file, std::int32_t preset,
+                                              std::int32_t presetRegion,
+                                              std::int32_t instrumentRegion)
+{
+    if (!file || preset < 0 || presetRegion < 0 || instrumentRegion < 0 ||
+        preset >= file->GetPresetCount())
+        return -1;
+    auto* p = file->GetPreset(preset);
+    if (!p || presetRegion >= p->GetRegionCount())
+        return -1;
+    auto* pr = p->GetRegion(presetRegion);
+    auto* instrument = pr ? pr->pInstrument : nullptr;
+    if (!instrument || instrumentRegion >= instrument->GetRegionCount())
+        return -1;
+    auto* ir = instrument->GetRegion(instrumentRegion);
+    auto* wanted = ir ? ir->GetSample() : nullptr;
+    if (!wanted)
+        return -1;
+    const int count = file->GetSampleCount();
+    for (int i = 0; i < count; ++i)
+        if (file->GetSample(i) == wanted)
+            return i;
+    return -1;
+}
+
+std::optional<SampleID> SampleManager::storedContainerSample(std::int32_t type,
+                                                             const std::filesystem::path& path,
+                                                             std::int32_t index) const
+{
+    std::lock_guard guard(sampleMutex);
+    for (const auto& [key, s] : samples)
+        if (s && s->type == type && s->region == index && s->path == path)
+            return key;
+    return std::nullopt;
+}
+
+std::optional<SampleID> SampleManager::storeContainerSample(std::shared_ptr<Sample> s,
+                                                            const std::string& digest,
+                                                            const std::filesystem::path& path,
+                                                            std::int32_t index)
+{
+    s->md5Sum = digest;
+    s->id = SampleID{};
+    s->id.setMD5(digest);
+    s->id.setPathHash(path);
+    s->id.containerIndices = {-1, -1, index};
+    storeSample(s);
+    updateSampleMemory();
+    return s->id;
+}
+
+std::optional<SampleID> SampleManager::loadSampleFromSF2(const std::filesystem::path& path,
+                                                         const std::string& md5sum,
+                                                         sf2::File* openFile, std::int32_t preset,
+                                                         std::int32_t instrument,
+                                                         std::int32_t region)
+{
+    const auto key = infrastructure::pathToUtf8(path);
+    sf2::File* file = openFile;
+    if (!file)
+    {
+        auto found = sf2Files.find(key);
+        if (found == sf2Files.end())
+        {
+            if (const auto problem = sf2StructureProblem(path))
+            {
+                raiseError("Unable to load SF2 File ", *problem);
+                return std::nullopt;
+            }
+            try
+            {
+                found = sf2Files.emplace(key, std::make_unique<OpenSF2>(key)).first;
+            }
+            catch (const RIFF::Exception& e)
+            {
+                raiseError("Unable to load SF2 File ", e.Message);
+                return std::nullopt;
+            }
+        }
+        file = &found->second->file;
+    }
+    checkContainerMD5(sf2MD5s, path, md5sum, "sf2");
+    std::int32_t index = region;
+    if (preset >= 0 && instrument >= 0)
+        index = sf2SampleIndexFor(file, preset, instrument, region);
+    if (index < 0 || index >= file->GetSampleCount())
+        return std::nullopt;
+    if (auto stored = storedContainerSample(Sample::SF2_FILE, path, index))
+        return stored;
+    auto s = std::make_shared<Sample>();
+    try
+    {
+        if (!s->loadFromSF2(path, file, index))
+            return std::nullopt;
+    }
+    catch (const RIFF::Exception&)
+    {
+        return std::nullopt;
+    }
+    return storeContainerSample(std::move(s), sf2MD5s[key], path, index);
+}
+
+std::optional<SampleID> SampleManager::loadSampleFromGIG(const std::filesystem::path& path,
+                                                         const std::string& md5sum,
+                                                         gig::File* openFile, std::int32_t index)
+{
+    const auto key = infrastructure::pathToUtf8(path);
+    gig::File* file = openFile;
+    try
+    {
+        if (!file)
+        {
+            auto found = gigFiles.find(key);
+            if (found == gigFiles.end())
+            {
+                if (gigStructureProblem(path))
+                    return std::nullopt;
+                found = gigFiles.emplace(key, std::make_unique<OpenGIG>(key)).first;
+            }
+            file = &found->second->file;
+        }
+        checkContainerMD5(gigMD5s, path, md5sum, "gig");
+        if (index < 0 || index >= static_cast<std::int32_t>(file->CountSamples()))
+            return std::nullopt;
+        if (auto stored = storedContainerSample(Sample::GIG_FILE, path, index))
+            return stored;
+        auto s = std::make_shared<Sample>();
+        if (!s->loadFromGIG(path, file, index))
+            return std::nullopt;
+        return storeContainerSample(std::move(s), gigMD5s[key], path, index);
+    }
+    catch (const RIFF::Exception&)
+    {
+        return std::nullopt;
+    }
+}
+
+std::optional<SampleID> SampleManager::loadSampleFromMonolith(const std::filesystem::path& path,
+                                                              const std::string& md5sum,
+                                                              RIFF::File* openFile,
+                                                              std::int32_t index)
+{
+    const auto key = infrastructure::pathToUtf8(path);
+    try
+    {
+        if (!openFile)
+        {
+            auto found = monolithFiles.find(key);
+            if (found == monolithFiles.end())
+                found = monolithFiles.emplace(key, std::make_unique<RIFF::File>(key)).first;
+            openFile = found->second.get();
+        }
+    }
+    catch (const RIFF::Exception&)
+    {
+        return std::nullopt;
+    }
+    checkContainerMD5(monolithMD5s, path, md5sum, "klvnmonolith");
+    if (auto stored = storedContainerSample(Sample::KLVN_MONOLITH, path, index))
+        return stored;
+    // The embedded samples are read by the patch reader, which is not built yet: every entry
+    // fails to load, as an index beyond the embedded samples would.
+    (void)openFile;
+    return std::nullopt;
+}
+
+std::optional<SampleID> SampleManager::loadSampleFromMultiSample(const std::filesystem::path& path,
+                                                                 const std::string& md5sum,
+                                                                 std::int32_t index)
+{
+    const auto key = infrastructure::pathToUtf8(path);
+    auto found = multiSampleArchives.find(key);
+    if (found == multiSampleArchives.end())
+        found = multiSampleArchives.emplace(key, std::make_unique<MultiSampleArchive>(path)).first;
+    auto& archive = *found->second;
+    if (!archive.isOpen)
+        return std::nullopt;
+
+    auto s = std::make_shared<Sample>();
+    s->id.setMD5(md5sum);
+    s->id.setPathHash(path);
+    s->id.containerIndices = {index, -1, -1};
+
+    const auto extractFailed = [&]
+    {
+        raiseError("Sample Load Failed",
+                   fmt::format("Unable to extract entry {} from multisample {}", index, key));
+        return std::nullopt;
+    };
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (index < 0 ||
+        zip_stat_index(archive.reader, static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
+        !(stat.valid & ZIP_STAT_SIZE) || !(stat.valid & ZIP_STAT_NAME))
+        return extractFailed();
+    // The size the directory declares is checked against what decompression delivers.
+    std::vector<std::uint8_t> bytes;
+    try
+    {
+        bytes.resize(static_cast<std::size_t>(stat.size));
+    }
+    catch (const std::exception&)
+    {
+        return extractFailed();
+    }
+    zip_file_t* entry = zip_fopen_index(archive.reader, static_cast<zip_uint64_t>(index), 0);
+    if (!entry)
+        return extractFailed();
+    const auto read = zip_fread(entry, bytes.data(), bytes.size());
+    zip_fclose(entry);
+    if (read < 0 || static_cast<zip_uint64_t>(read) != stat.size)
+        return extractFailed();
+
+    const bool parsed = s->parseWAV(bytes.data(), bytes.size());
+    const std::string entryName = stat.name;
+    bytes = {};
+    if (!parsed)
+    {
+        raiseError("Sample Load Failed",
+                   fmt::format("Unable to parse entry {} of multisample {}", index, key));
+        return std::nullopt;
+    }
+    s->type = Sample::MULTISAMPLE_FILE;
+    s->region = index;
+    s->path = path;
+    s->md5Sum = md5sum;
+    s->displayName = fmt::format("{} - ({} @ {})", entryName,
+                                 infrastructure::pathToUtf8(path.filename()), index);
+    storeSample(s);
+    updateSampleMemory();
+    return s->id;
+}
+
+std::optional<SampleID>
+SampleManager::loadSampleFromMultiSampleData(const std::filesystem::path& path,
+                                             const std::string& md5sum, std::int32_t index,
+                                             const std::uint8_t* bytes, std::size_t count)
+{
+    if (!bytes || count == 0)
+        return std::nullopt;
+    auto s = std::make_shared<Sample>();
+    s->id.setMD5(md5sum);
+    s->id.setPathHash(path);
+    s->id.containerIndices = {index, -1, -1};
+    if (!s->parseWAV(bytes, count))
+        return std::nullopt;
+    s->type = Sample::MULTISAMPLE_FILE;
+    s->region = index;
+    s->path = path;
+    storeSample(s);
+    updateSampleMemory();
+    return s->id;
+}
+} // namespace klvn::sample

@@ -1,0 +1,32 @@
+/*
+ * Structural checks of SF2 and GIG files before the SF2 and GIG library parses them. The library
+ * allocates what a chunk header declares and trusts every index, so a hostile file makes it read
+ * past its tables or ask for gigabytes. Both checks walk the whole RIFF tree: every chunk lies
+ * within its parent. For SF2 files, the INFO, sdta and pdta lists and the nine preset-data chunks
+ * are there with whole records, and every index one record holds into another table (bags,
+ * generators, modulators, instruments, samples, stereo links) is in range. The library trusts all
+ * of these and reads past its tables or dereferences missing chunks when they are wrong.
+ *
+ * Threads: any; reads the file through a read-only mapping.
+ */
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace klvn::sample
+{
+/// Why the bytes are not a sound RIFF tree (every chunk, and every chunk of every LIST, inside its
+/// parent, at most 32 lists deep) with the form type given, or nothing when they are.
+std::optional<std::string> riffTreeProblem(const std::uint8_t* data, std::size_t size,
+                                           const char* formType);
+/// Why the file is not a sound GIG file (a sound RIFF tree of form "DLS "), or nothing.
+std::optional<std::string> gigStructureProblem(const std::filesystem::path& path);
+
+/// Why the file is not a sound SF2 file, or nothing when it is.
+std::optional<std::string> sf2StructureProblem(const std::filesystem::path& path);
+std::optional<std::string> sf2StructureProblem(const std::uint8_t* data, std::size_t size);
+} // namespace klvn::sample

@@ -1,0 +1,321 @@
+// The browser database: schema set-up and rebuild, the writer's batches, lock retries and
+// failure reports, locations, and the scan worker's rows and progress.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "browser/BrowserDB.h"
+#include "browser/ScanWorker.h"
+#include "browser/WriterWorker.h"
+#include "browser_test_support.h"
+#include "infrastructure/MD5.h"
+#include "utils/Logging.h"
+
+using namespace klvn;
+using namespace klvn::test;
+namespace fs = std::filesystem;
+using browser::WriterWorker;
+
+namespace
+{
+using Rows = std::vector<std::vector<std::string>>;
+
+Rows rows(const fs::path& db, const std::string& sql)
+{
+    return sqliteRows(db, sql);
+}
+
+std::size_t rowCount(const fs::path& db, const std::string& table)
+{
+    const auto r = rows(db, "SELECT count(*) FROM " + table);
+    return r.empty() ? 0 : std::stoul(r[0][0]);
+}
+
+// A connection of another process-like owner holding the write lock until released.
+struct WriteLockHolder
+{
+    explicit WriteLockHolder(const fs::path& file)
+    {
+        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(db, "BEGIN EXCLUSIVE TRANSACTION", nullptr, nullptr, nullptr);
+    }
+    void release()
+    {
+        if (db)
+        {
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+        }
+        db = nullptr;
+    }
+    ~WriteLockHolder() { release(); }
+    sqlite3* db{nullptr};
+};
+
+struct BrowserDatabase : ::testing::Test, BrowserFixture
+{
+    std::unique_ptr<browser::BrowserDB>
+    open(std::chrono::milliseconds retry = std::chrono::milliseconds(1))
+    {
+        return std::make_unique<browser::BrowserDB>(folder.path, controller(), retry);
+    }
+};
+} // namespace
+
+TEST_F(BrowserDatabase, ANewFileGetsTheSchemaAndAReopenKeepsEveryRow)
+{
+    {
+        auto db = open();
+        db->writeDebugMessage("first start");
+        db->addRemoveBrowserLocation("/music/loops", false, true);
+        db->waitUntilIdle();
+    }
+    const auto file = databaseFile();
+    Rows tables = rows(file, "SELECT type, name FROM sqlite_master ORDER BY type, name");
+    const Rows expected{{"index", "SampleInfoMD5"},    {"index", "SampleInfoPath"},
+                        {"table", "BrowserLocations"}, {"table", "DebugLog"},
+                        {"table", "SampleInfo"},       {"table", "Version"}};
+    EXPECT_EQ(tables, expected);
+    EXPECT_EQ(rows(file, "SELECT schema_version FROM Version"), (Rows{{"1011"}}));
+
+    {
+        auto db = open();
+        db->writeDebugMessage("second start");
+        db->waitUntilIdle();
+    }
+    EXPECT_EQ(rows(file, "SELECT msg FROM DebugLog ORDER BY id"),
+              (Rows{{"first start"}, {"second start"}}));
+    EXPECT_EQ(rows(file, "SELECT path, isIndexed FROM BrowserLocations"),
+              (Rows{{"/music/loops", "0"}}));
+    const auto since = rows(file, "SELECT since FROM DebugLog");
+    EXPECT_GT(std::stol(since[0][0]), 0); // minutes since 2025
+    EXPECT_TRUE(reportTitles(takeMessages()).empty());
+}
+
+TEST_F(BrowserDatabase, AnOtherSchemaVersionRebuildsButKeepsTheLocations)
+{
+    for (const char* damage : {"UPDATE Version SET schema_version = '1010'", "DROP TABLE Version"})
+    {
+        {
+            auto db = open();
+            db->addRemoveBrowserLocation("/kept", false, true);
+            db->writeDebugMessage("gone");
+            db->writer->enqueue(
+                std::make_unique<WriterWorker::EnQAddSampleInfo>("/s/a.wav", "ab", 5, 10));
+            db->waitUntilIdle();
+        }
+        sqlite3* raw = nullptr;
+        sqlite3_open(databaseFile().c_str(), &raw);
+        ASSERT_EQ(sqlite3_exec(raw, damage, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+
+        open()->waitUntilIdle();
+        const auto file = databaseFile();
+        EXPECT_EQ(rowCount(file, "SampleInfo"), 0u) << damage;
+        EXPECT_EQ(rowCount(file, "DebugLog"), 0u) << damage;
+        EXPECT_EQ(rows(file, "SELECT schema_version FROM Version"), (Rows{{"1011"}})) << damage;
+        EXPECT_GE(rowCount(file, "BrowserLocations"), 1u) << damage;
+        EXPECT_EQ(rows(file, "SELECT DISTINCT path FROM BrowserLocations"), (Rows{{"/kept"}}));
+    }
+}
+
+TEST_F(BrowserDatabase, LocationsAreStoredAsUtf8RemovedByExactPathAndReadBack)
+{
+    auto db = open();
+    EXPECT_TRUE(db->getBrowserLocations().empty());
+    const fs::path unusual(u8"/samples/Glöckchen ♪");
+    db->addRemoveBrowserLocation(unusual, false, true);
+    db->addRemoveBrowserLocation("/samples/other", false, true);
+    db->addRemoveBrowserLocation("/samples/other", false, true);
+    db->addRemoveBrowserLocation("/samples/other/", false, true);
+    db->waitUntilIdle();
+    auto stored = db->getBrowserLocations();
+    ASSERT_EQ(stored.size(), 4u);
+    EXPECT_EQ(stored[0].first, unusual);
+    for (const auto& [path, flag] : stored)
+        EXPECT_TRUE(flag);
+
+    db->addRemoveBrowserLocation("/samples/other", false, false);
+    db->waitUntilIdle();
+    stored = db->getBrowserLocations();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[1].first, fs::path("/samples/other/"));
+}
+
+TEST_F(BrowserDatabase, RowsCommitInBatchesOfFiftyWithOneStatusPerBatch)
+{
+    open()->waitUntilIdle(); // the file with its schema
+    takeMessages();
+    // Queued before the writer starts, the rows and the set-up check form one backlog of 120.
+    WriterWorker writer(folder.path, controller());
+    for (int i = 0; i < 119; ++i)
+        writer.enqueue(std::make_unique<WriterWorker::EnQAddSampleInfo>(
+            "/s/" + std::to_string(i) + ".wav", "", i, i));
+    writer.start();
+    writer.waitUntilIdle();
+    EXPECT_EQ(rowCount(databaseFile(), "SampleInfo"), 119u);
+    const auto statuses = payloadsWithId(takeMessages(), 107);
+    const std::vector<tao::json::value> expected{tao::json::value::array({-1, 70}),
+                                                 tao::json::value::array({-1, 20}),
+                                                 tao::json::value::array({-1, 0})};
+    EXPECT_EQ(statuses, expected);
+}
+
+TEST_F(BrowserDatabase, AHeldWriteLockIsRetriedThenTheBatchIsDroppedWithOneReport)
+{
+    open()->waitUntilIdle();
+    takeMessages();
+    auto db = open(std::chrono::milliseconds(1));
+    WriteLockHolder holder(databaseFile());
+    const auto logBefore = getFullLog().size();
+    db->writer->enqueue(
+        std::make_unique<WriterWorker::EnQAddSampleInfo>("/s/locked.wav", "", 1, 1));
+    db->waitUntilIdle();
+    const auto log = getFullLog().substr(logBefore);
+    for (int attempt = 0; attempt <= 9; ++attempt)
+        EXPECT_NE(log.find("Browser database locked for writing, attempt " +
+                           std::to_string(attempt) + ": SQL Locked Error[5]"),
+                  std::string::npos)
+            << attempt;
+    EXPECT_EQ(log.find("attempt 10"), std::string::npos);
+    EXPECT_EQ(reportTitles(takeMessages()), std::vector<std::string>{"Browser Database Locked"});
+
+    // Once the lock goes, the next batch writes and counts from 0 again.
+    holder.release();
+    db->writer->enqueue(std::make_unique<WriterWorker::EnQAddSampleInfo>("/s/free.wav", "", 1, 1));
+    db->waitUntilIdle();
+    EXPECT_EQ(rows(databaseFile(), "SELECT path FROM SampleInfo"), (Rows{{"/s/free.wav"}}));
+    EXPECT_TRUE(reportTitles(takeMessages()).empty());
+}
+
+TEST_F(BrowserDatabase, ALockReleasedDuringTheRetriesLosesNothing)
+{
+    open()->waitUntilIdle();
+    auto db = open(std::chrono::milliseconds(20));
+    WriteLockHolder holder(databaseFile());
+    for (int i = 0; i < 3; ++i)
+        db->writer->enqueue(std::make_unique<WriterWorker::EnQAddSampleInfo>(
+            "/s/" + std::to_string(i) + ".wav", "", 1, 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    holder.release();
+    db->waitUntilIdle();
+    EXPECT_EQ(rowCount(databaseFile(), "SampleInfo"), 3u);
+}
+
+TEST_F(BrowserDatabase, AnUnopenableFileIsReportedOnceUntilAnOpenSucceeds)
+{
+    const auto missingFolder = folder.path / "no" / "such" / "folder";
+    {
+        browser::BrowserDB db(missingFolder, controller());
+        db.writeDebugMessage("dropped");
+        db.waitUntilIdle();
+        EXPECT_TRUE(db.getBrowserLocations().empty());
+    }
+    const auto messages = takeMessages();
+    EXPECT_EQ(reportTitles(messages), std::vector<std::string>{"Browser Database Error"});
+    const auto report = payloadsWithId(messages, 132).at(0).get_array().at(2).get_string();
+    EXPECT_EQ(report.rfind("Unable to open the browser database '" +
+                               (missingFolder / "KLVNBrowser.db").string() + "'. The error was '",
+                           0),
+              0u);
+    EXPECT_NE(getFullLog().find("' read only. The error was '"), std::string::npos);
+}
+
+TEST_F(BrowserDatabase, ASampleRowReplacesTheOldRowOfItsPath)
+{
+    auto db = open();
+    db->writer->enqueue(
+        std::make_unique<WriterWorker::EnQAddSampleInfo>("/s/Kick.WAV", "aa", 7, 5));
+    db->writer->enqueue(std::make_unique<WriterWorker::EnQAddSampleInfo>(
+        "/s/Kick.WAV", "bb", 8, (std::int64_t{1} << 32) + 6));
+    db->writer->enqueue(std::make_unique<WriterWorker::EnQAddSampleInfo>("/s/noext", "", 9, 1));
+    db->waitUntilIdle();
+    EXPECT_EQ(
+        rows(databaseFile(), "SELECT path, format, md5, size, mtime FROM SampleInfo ORDER BY id"),
+        (Rows{{"/s/Kick.WAV", ".WAV", "bb", "6", "8"}, {"/s/noext", "", "", "1", "9"}}));
+}
+
+namespace
+{
+struct Scanning : BrowserDatabase
+{
+    Rows sampleRows()
+    {
+        return rows(databaseFile(),
+                    "SELECT path, format, md5, size, mtime FROM SampleInfo ORDER BY path");
+    }
+};
+} // namespace
+
+TEST_F(Scanning, AFolderTreeIsListedBeforeItsFilesAndEveryLoadableFileGetsOneRow)
+{
+    const auto root = folder.path / "library";
+    writeFile(root / "top.wav", "abc");
+    writeFile(root / "notes.txt", "not a sample");
+    writeFile(root / "one" / "bank.SF2", "sf");
+    writeFile(root / "one" / "empty.flac", "");
+    writeFile(root / "two" / "set.klp", "part");
+    fs::create_directories(root / "two" / "folder.wav");
+    auto db = open();
+    db->addRemoveBrowserLocation(root, true, true);
+    db->waitUntilIdle();
+
+    const auto found = sampleRows();
+    ASSERT_EQ(found.size(), 4u);
+    EXPECT_EQ(found[0][0], (root / "one" / "bank.SF2").string());
+    EXPECT_EQ(found[0][1], ".SF2");
+    EXPECT_EQ(found[1][0], (root / "one" / "empty.flac").string());
+    EXPECT_EQ(found[1][2], ""); // empty files are not digested
+    EXPECT_EQ(found[1][3], "0");
+    EXPECT_EQ(found[2][0], (root / "top.wav").string());
+    EXPECT_EQ(found[2][2], "900150983cd24fb0d6963f7d28e17f72"); // MD5 of "abc"
+    EXPECT_EQ(found[2][3], "3");
+    EXPECT_EQ(found[3][0], (root / "two" / "set.klp").string());
+    const auto minutesNow = browser::fileTimeMinutes(fs::file_time_type::clock::now());
+    EXPECT_NEAR(std::stol(found[2][4]), minutesNow, 2);
+    // 1601 to 2026 is about 223 million minutes.
+    EXPECT_GT(minutesNow, 223'000'000);
+
+    // A rescan of the unchanged folder leaves the same rows.
+    db->rescanBrowserLocation(root);
+    db->waitUntilIdle();
+    EXPECT_EQ(sampleRows(), found);
+}
+
+TEST_F(Scanning, AnUnreadableFolderIsLoggedAndTheOtherScansGoOn)
+{
+    writeFile(folder.path / "good" / "a.wav", "x");
+    auto db = open();
+    const auto logBefore = getFullLog().size();
+    db->rescanBrowserLocation(folder.path / "missing");
+    db->rescanBrowserLocation(folder.path / "good");
+    db->waitUntilIdle();
+    EXPECT_NE(getFullLog().substr(logBefore).find("Skipping unreadable directory '" +
+                                                  (folder.path / "missing").string() + "': "),
+              std::string::npos);
+    EXPECT_EQ(sampleRows().size(), 1u);
+}
+
+TEST_F(Scanning, AHundredFilesReportProgressAtTheStartEveryTwentyOneItemsAndTheEnd)
+{
+    const auto root = folder.path / "hundred";
+    for (int i = 0; i < 100; ++i)
+        writeFile(root / ("s" + std::to_string(i) + ".wav"), std::to_string(i));
+    auto db = open();
+    takeMessages();
+    db->rescanBrowserLocation(root);
+    db->waitUntilIdle();
+    std::vector<tao::json::value> scanStatuses;
+    for (const auto& p : payloadsWithId(takeMessages(), 107))
+        if (p.get_array().at(1).as<int>() == -1)
+            scanStatuses.push_back(p);
+    std::vector<tao::json::value> expected;
+    for (int n : {99, 78, 57, 36, 15, 0})
+        expected.push_back(tao::json::value::array({n, -1}));
+    EXPECT_EQ(scanStatuses, expected);
+    EXPECT_EQ(sampleRows().size(), 100u);
+}

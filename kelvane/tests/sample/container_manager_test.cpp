@@ -1,0 +1,227 @@
+// The sample manager's loads of samples inside SF2, GIG and multisample files: one open file per
+// path, container digests, reuse of stored entries, and the reports of failed entries.
+#include <gtest/gtest.h>
+
+#include <zip.h>
+
+#include <libgig/SF.h>
+#include <libgig/gig.h>
+
+#include "infrastructure/MD5.h"
+#include "sample/Sample.h"
+#include "sample/SampleManager.h"
+
+#include "SampleFixtures.h"
+
+namespace
+{
+using namespace kelvane_sample_test;
+using klvn::SampleID;
+using klvn::sample::Sample;
+using klvn::sample::SampleManager;
+
+const std::filesystem::path generalMidiFont{"/usr/share/sounds/sf2/TimGM6mb.sf2"};
+
+struct Containers : ::testing::Test
+{
+    std::atomic<std::int32_t> overrides{0};
+    SampleManager m{overrides};
+    std::vector<std::pair<std::string, std::string>> errors;
+    TempDir dir;
+
+    void SetUp() override
+    {
+        m.raiseError = [this](const std::string& t, const std::string& msg)
+        { errors.emplace_back(t, msg); };
+    }
+
+    Sample::SampleFileAddress address(std::int32_t type, const std::filesystem::path& path,
+                                      std::int32_t region, std::string md5 = {})
+    {
+        Sample::SampleFileAddress a;
+        a.type = type;
+        a.path = path;
+        a.region = region;
+        a.md5sum = std::move(md5);
+        return a;
+    }
+
+    std::filesystem::path writeArchive(const std::string& name,
+                                       const std::vector<std::pair<std::string, Bytes>>& entries)
+    {
+        const auto p = dir.path / name;
+        int error = 0;
+        zip_t* archive = zip_open(p.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        EXPECT_NE(archive, nullptr);
+        for (const auto& [entry, bytes] : entries)
+        {
+            auto* copy = static_cast<std::uint8_t*>(std::malloc(bytes.size() + 1));
+            std::copy(bytes.begin(), bytes.end(), copy);
+            auto* source = zip_source_buffer(archive, copy, bytes.size(), 1);
+            zip_file_add(archive, entry.c_str(), source, ZIP_FL_ENC_UTF_8);
+        }
+        EXPECT_EQ(zip_close(archive), 0);
+        return p;
+    }
+};
+
+Bytes rampWav(std::uint32_t frames)
+{
+    Bytes body = fmtChunk(1, 1, 22050, 16);
+    append(body, rampData16(frames));
+    return wavForm(body);
+}
+} // namespace
+
+TEST_F(Containers, SF2EntriesShareOneOpenFileAndOneDigestAndLoadOnce)
+{
+    if (!std::filesystem::exists(generalMidiFont))
+        GTEST_SKIP() << "the General MIDI SoundFont is not installed";
+    const auto a = m.loadSampleByFileAddress(address(Sample::SF2_FILE, generalMidiFont, 0));
+    const auto b = m.loadSampleByFileAddress(address(Sample::SF2_FILE, generalMidiFont, 5));
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(m.sf2Files.size(), 1u);
+    const auto digest = klvn::infrastructure::MD5::hexDigestOfFile(generalMidiFont);
+    EXPECT_EQ(a->md5Text(), digest);
+    EXPECT_EQ(b->md5Text(), digest);
+    EXPECT_EQ(a->pathHash, b->pathHash);
+    EXPECT_EQ(a->containerIndices, (std::array<std::int32_t, 3>{-1, -1, 0}));
+    EXPECT_EQ(b->containerIndices, (std::array<std::int32_t, 3>{-1, -1, 5}));
+    EXPECT_EQ(m.getSample(*b)->md5Sum, digest);
+
+    // The same entry again is the stored sample.
+    EXPECT_EQ(m.loadSampleByFileAddress(address(Sample::SF2_FILE, generalMidiFont, 5)), b);
+    EXPECT_EQ(m.samples.size(), 2u);
+
+    // A preset chain that breaks, or an index past the list, loads nothing and says nothing.
+    auto broken = address(Sample::SF2_FILE, generalMidiFont, 0);
+    broken.preset = 100000;
+    broken.instrument = 0;
+    EXPECT_FALSE(m.loadSampleByFileAddress(broken));
+    EXPECT_FALSE(m.loadSampleByFileAddress(address(Sample::SF2_FILE, generalMidiFont, 1 << 20)));
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(Containers, AnSF2PresetChainNamesTheSampleOfItsInstrumentRegion)
+{
+    if (!std::filesystem::exists(generalMidiFont))
+        GTEST_SKIP() << "the General MIDI SoundFont is not installed";
+    RIFF::File riff(generalMidiFont.string());
+    sf2::File font(&riff);
+    auto* preset = font.GetPreset(0);
+    auto* instrument = preset->GetRegion(0)->pInstrument;
+    ASSERT_GE(instrument->GetRegionCount(), 2);
+    auto* wanted = instrument->GetRegion(1)->GetSample();
+    std::int32_t expected = -1;
+    for (int i = 0; i < font.GetSampleCount(); ++i)
+        if (font.GetSample(i) == wanted)
+            expected = i;
+    EXPECT_EQ(SampleManager::sf2SampleIndexFor(&font, 0, 0, 1), expected);
+    EXPECT_EQ(SampleManager::sf2SampleIndexFor(&font, 0, 999, 1), -1);
+
+    // With the importer's own file the cache is left alone.
+    const auto id = m.loadSampleFromSF2(generalMidiFont, "", &font, 0, 0, 1);
+    ASSERT_TRUE(id);
+    EXPECT_EQ(id->containerIndices[2], expected);
+    EXPECT_TRUE(m.sf2Files.empty());
+}
+
+TEST_F(Containers, DigestsAreTrustedRecordedAndDisagreementsReported)
+{
+    const auto p = dir.write("bank.sf2", Bytes{'n', 'o', 't'});
+    m.checkContainerMD5(m.sf2MD5s, p, "aaaa", "sf2");
+    EXPECT_EQ(m.sf2MD5s.at(p.string()), "aaaa"); // given texts are trusted, the file not read
+    m.checkContainerMD5(m.sf2MD5s, p, "", "sf2");
+    EXPECT_EQ(m.sf2MD5s.at(p.string()), "aaaa");
+    EXPECT_TRUE(errors.empty());
+    m.checkContainerMD5(m.sf2MD5s, p, "bbbb", "sf2");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].first, "Inconsistent MD5 in sf2");
+    EXPECT_EQ(errors[0].second, "File " + p.string() + " has MD5 bbbb but the stored MD5 is aaaa");
+    EXPECT_EQ(m.sf2MD5s.at(p.string()), "bbbb");
+
+    const auto q = dir.write("other.gig", Bytes{'a', 'b', 'c'});
+    m.checkContainerMD5(m.gigMD5s, q, "", "gig");
+    EXPECT_EQ(m.gigMD5s.at(q.string()), "900150983cd24fb0d6963f7d28e17f72");
+}
+
+TEST_F(Containers, AnUnreadableSF2IsReportedAndTriedAgainNextTime)
+{
+    const auto p = dir.write("broken.sf2", Bytes{'R', 'I', 'F', 'F'});
+    for (int attempt = 0; attempt < 2; ++attempt)
+        EXPECT_FALSE(m.loadSampleByFileAddress(address(Sample::SF2_FILE, p, 0)));
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].first, "Unable to load SF2 File ");
+    EXPECT_TRUE(m.sf2Files.empty());
+}
+
+TEST_F(Containers, GIGEntriesLoadByIndexAndOutOfRangeIsSilent)
+{
+    const auto p = dir.path / "made.gig";
+    {
+        gig::File file;
+        auto* s = file.AddSample();
+        s->pInfo->Name = "made";
+        s->Channels = 1;
+        s->BitDepth = 16;
+        s->FrameSize = 2;
+        s->SamplesPerSecond = 32000;
+        s->Resize(64);
+        file.Save(p.string());
+        const Bytes data = rampData16(64);
+        s->Write(const_cast<std::uint8_t*>(data.data()) + 8, 64); // past the chunk header
+    }
+    const auto id = m.loadSampleByFileAddress(address(Sample::GIG_FILE, p, 0));
+    ASSERT_TRUE(id);
+    EXPECT_EQ(m.getSample(*id)->sampleLength, 64u);
+    EXPECT_EQ(m.gigFiles.size(), 1u);
+    EXPECT_FALSE(m.loadSampleByFileAddress(address(Sample::GIG_FILE, p, 1)));
+    EXPECT_FALSE(m.loadSampleByFileAddress(address(Sample::GIG_FILE, dir.path / "none.gig", 0)));
+    EXPECT_TRUE(errors.empty());
+    m.reset();
+    EXPECT_TRUE(m.gigFiles.empty());
+}
+
+TEST_F(Containers, MultisampleEntriesLoadFromMemoryWithTheirNames)
+{
+    const auto p = writeArchive("kit.multisample", {{"multisample.xml", Bytes{'<', '/', '>'}},
+                                                    {"samples/a.wav", rampWav(40)},
+                                                    {"b.flac", Bytes{'f', 'L', 'a', 'C'}}});
+    const auto id = m.loadSampleByFileAddress(
+        address(Sample::MULTISAMPLE_FILE, p, 1, "0123456789abcdef0123456789abcdefEXTRA"));
+    ASSERT_TRUE(id);
+    EXPECT_EQ(id->md5Text(), "0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(id->containerIndices, (std::array<std::int32_t, 3>{1, -1, -1}));
+    const auto s = m.getSample(*id);
+    EXPECT_EQ(s->displayName, "samples/a.wav - (kit.multisample @ 1)");
+    EXPECT_EQ(s->sampleLength, 40u);
+    EXPECT_EQ(s->type, Sample::MULTISAMPLE_FILE);
+    EXPECT_EQ(s->region, 1);
+    EXPECT_NE(id->to_string().find("@1/-1/-1"), std::string::npos);
+
+    EXPECT_FALSE(m.loadSampleByFileAddress(address(Sample::MULTISAMPLE_FILE, p, 2)));
+    EXPECT_FALSE(m.loadSampleByFileAddress(address(Sample::MULTISAMPLE_FILE, p, 9)));
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0], std::make_pair(std::string("Sample Load Failed"),
+                                        "Unable to parse entry 2 of multisample " + p.string()));
+    EXPECT_EQ(errors[1].second, "Unable to extract entry 9 from multisample " + p.string());
+    EXPECT_EQ(m.multiSampleArchives.size(), 1u);
+
+    // Bytes the importer extracted load without the archive.
+    const auto bytes = rampWav(8);
+    const auto fromData = m.loadSampleFromMultiSampleData(p, "", 4, bytes.data(), bytes.size());
+    ASSERT_TRUE(fromData);
+    EXPECT_TRUE(m.getSample(*fromData)->displayName.empty());
+    EXPECT_FALSE(m.loadSampleFromMultiSampleData(p, "", 4, nullptr, 0));
+}
+
+TEST_F(Containers, AMissingArchiveStaysMissingUntilReset)
+{
+    const auto p = dir.path / "late.multisample";
+    EXPECT_FALSE(m.loadSampleByFileAddress(address(Sample::MULTISAMPLE_FILE, p, 0)));
+    writeArchive("late.multisample", {{"a.wav", rampWav(4)}});
+    EXPECT_FALSE(m.loadSampleByFileAddress(address(Sample::MULTISAMPLE_FILE, p, 0)));
+    EXPECT_TRUE(errors.empty());
+    m.reset();
+    EXPECT_TRUE(m.loadSampleByFileAddress(address(Sample::MULTISAMPLE_FILE, p, 0)));
+}
