@@ -31,6 +31,10 @@ class Browser
     Browser(BrowserDB& database, infrastructure::DefaultsProvider& defaults,
             std::filesystem::path userDirectory, ReportErrorFn reportError);
 
+    /// Whether a file loads as one plain sample: ".wav", ".flac", ".mp3", ".opus", ".aif" or
+    /// ".aiff", letters in any case. Any thread.
+    static bool isLoadableSingleSample(const std::filesystem::path& path);
+
     Browser(const Browser&) = delete;
     Browser& operator=(const Browser&) = delete;
 

@@ -66,12 +66,23 @@ SampleManager::loadSampleByFileAddress(const Sample::SampleFileAddress& address)
     case Sample::OPUS_FILE:
     case Sample::AIFF_FILE:
         return loadSampleByPath(address.path);
+    case Sample::KLVN_MONOLITH:
+        raiseError("Sample Load Failed",
+                   fmt::format("Reading samples embedded in a monolith file is not yet "
+                               "available (entry {} of {})",
+                               address.region, managerUtf8(address.path)));
+        return std::nullopt;
     case Sample::SFZ_FILE:
         raiseError("Software Error", "Single Sample SFZ load called for. Softare error");
         return std::nullopt;
+    case Sample::SF2_FILE:
+        return loadSampleFromSF2(address.path, address.md5sum, nullptr, address.preset,
+                                 address.instrument, address.region);
+    case Sample::GIG_FILE:
+        return loadSampleFromGIG(address.path, address.md5sum, nullptr, address.region);
     default:
-        // Samples inside SF2, GIG, EXS, monolith and multisample files come with their container
-        // readers; other numbers name nothing.
+        // Samples inside EXS and multisample files come with their container readers; other
+        // numbers name nothing.
         return std::nullopt;
     }
 }
@@ -122,6 +133,10 @@ void SampleManager::reset()
         std::lock_guard guard(sampleMutex);
         samples.clear();
         aliases.clear();
+        sf2Files.clear();
+        sf2MD5s.clear();
+        gigFiles.clear();
+        gigMD5s.clear();
     }
     updateSampleMemory();
 }
