@@ -119,6 +119,36 @@ TEST(ContainerSamples, AFileThatIsNoSF2IsReportedAndLoadsNothing)
         append(body, chunk("LIST", pdta));
         bad.push_back(f.dir.write("half.sf2", chunk("RIFF", body)));
     }
+    // Whole tables whose instrument generator names a sample the file does not hold.
+    {
+        const auto zeros = [](std::size_t n) { return Bytes(n, 0); };
+        Bytes igen;
+        putLE(igen, 53, 2);
+        putLE(igen, 7, 2);
+        append(igen, zeros(4));
+        Bytes pdta;
+        putText(pdta, "pdta");
+        for (const auto& [id, bytes] :
+             std::vector<std::pair<const char*, Bytes>>{{"phdr", zeros(76)},
+                                                        {"pbag", zeros(4)},
+                                                        {"pmod", zeros(10)},
+                                                        {"pgen", zeros(4)},
+                                                        {"inst", zeros(44)},
+                                                        {"ibag", zeros(8)},
+                                                        {"imod", zeros(10)},
+                                                        {"igen", igen},
+                                                        {"shdr", zeros(46)}})
+            append(pdta, chunk(id, bytes));
+        Bytes body;
+        putText(body, "sfbk");
+        Bytes info, sdta;
+        putText(info, "INFO");
+        putText(sdta, "sdta");
+        append(body, chunk("LIST", info));
+        append(body, chunk("LIST", sdta));
+        append(body, chunk("LIST", pdta));
+        bad.push_back(f.dir.write("dangling.sf2", chunk("RIFF", body)));
+    }
     for (const auto& p : bad)
         EXPECT_FALSE(f.m.loadSampleByFileAddress(sf2Entry(p, 0))) << p;
     ASSERT_EQ(f.errors.size(), bad.size());

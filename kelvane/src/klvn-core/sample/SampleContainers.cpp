@@ -3,6 +3,7 @@
 // from the store. Serialization thread.
 #include "sample/SampleManager.h"
 
+#include <array>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -49,6 +50,55 @@ bool walkChunks(const std::uint8_t* at, const std::uint8_t* end, F&& visit) noex
     return true;
 }
 
+std::uint16_t le16(const std::uint8_t* b) noexcept
+{
+    return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+}
+
+// The cross references of the SF2 tables (phdr, pbag, pmod, pgen, inst, ibag, imod, igen, shdr,
+// in that order): bag indices rise and stay inside their tables, and every instrument and sample
+// a generator names exists. libgig follows them without checking.
+bool tableReferencesHold(const std::array<const std::uint8_t*, 9>& at,
+                         const std::array<std::uint32_t, 9>& count) noexcept
+{
+    enum
+    {
+        phdr,
+        pbag,
+        pmod,
+        pgen,
+        inst,
+        ibag,
+        imod,
+        igen,
+        shdr
+    };
+    // Records of `table` (of `record` bytes) hold a rising index at `offset` into `target`, whose
+    // last record is the terminal one.
+    const auto rising = [&](int table, std::uint32_t record, std::uint32_t offset, int target)
+    {
+        std::uint32_t last{0};
+        for (std::uint32_t i = 0; i < count[table]; ++i)
+        {
+            const auto v = le16(at[table] + i * record + offset);
+            if (v < last || v >= count[target])
+                return false;
+            last = v;
+        }
+        return true;
+    };
+    const auto references = [&](int table, std::uint16_t oper, int target)
+    {
+        for (std::uint32_t i = 0; i < count[table]; ++i)
+            if (le16(at[table] + i * 4) == oper && le16(at[table] + i * 4 + 2) >= count[target])
+                return false;
+        return true;
+    };
+    return rising(phdr, 38, 24, pbag) && rising(pbag, 4, 0, pgen) && rising(pbag, 4, 2, pmod) &&
+           rising(inst, 22, 20, ibag) && rising(ibag, 4, 0, igen) && rising(ibag, 4, 2, imod) &&
+           references(pgen, 41, inst) && references(igen, 53, shdr);
+}
+
 // libgig reads an SF2 file's structure without checking it, so a damaged or hostile file could
 // crash it: the file must be a RIFF 'sfbk' form whose chunks all lie inside the file, with the
 // INFO, sdta and pdta lists, and a pdta list holding every table as whole records.
@@ -89,8 +139,10 @@ bool isWellFormedSoundFont(const std::filesystem::path& path)
                 } tables[]{{"phdr", 38}, {"pbag", 4},  {"pmod", 10}, {"pgen", 4}, {"inst", 22},
                            {"ibag", 4},  {"imod", 10}, {"igen", 4},  {"shdr", 46}};
                 unsigned seen{0};
+                std::array<const std::uint8_t*, 9> at{};
+                std::array<std::uint32_t, 9> count{};
                 pdta = walkChunks(data + 4, data + size,
-                                  [&](const std::uint8_t* c, const std::uint8_t*, std::uint32_t n)
+                                  [&](const std::uint8_t* c, const std::uint8_t* d, std::uint32_t n)
                                   {
                                       for (unsigned t = 0; t < 9; ++t)
                                           if (tagIs(c, tables[t].id))
@@ -99,10 +151,12 @@ bool isWellFormedSoundFont(const std::filesystem::path& path)
                                               if (n < tables[t].record || n % tables[t].record)
                                                   return false;
                                               seen |= 1u << t;
+                                              at[t] = d;
+                                              count[t] = n / tables[t].record;
                                           }
                                       return true;
                                   }) &&
-                       seen == 0x1FFu;
+                       seen == 0x1FFu && tableReferencesHold(at, count);
             }
             return true;
         });
