@@ -3,6 +3,9 @@
 // as the audio thread, so every interleaving here is deterministic.
 #include <gtest/gtest.h>
 
+#include "sample/Sample.h"
+#include "sample/SampleManager.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -241,6 +244,11 @@ TEST_F(HandOff, HostStopClearsWithTheNextBlock)
 
 TEST_F(HandOff, PausedEngineStillDrainsAndSkipsTheRender)
 {
+    // A sample only the store holds, which the purge drops.
+    auto held = std::make_shared<sample::Sample>();
+    held->id.setMD5("00112233445566778899aabbccddeeff");
+    e.sampleManager->storeSample(held);
+    held.reset();
     e.audioPauseCount = 1;
     e.samplePurgeRequested = true;
     const auto before = e.sampleCounter;
@@ -250,13 +258,14 @@ TEST_F(HandOff, PausedEngineStillDrainsAndSkipsTheRender)
     EXPECT_TRUE(c.audioRunning.load());
     EXPECT_TRUE(c.audioToSerial.empty()) << "no purge while paused";
 
+    EXPECT_EQ(e.sampleManager->samples.size(), 1u);
+
     e.audioPauseCount = 0;
     e.renderBlock();
     c.drainAudioToSerialRing();
-    const auto reports = client.withId(0);
-    ASSERT_EQ(reports.size(), 1u) << "the purge record reached the serialization thread";
-    EXPECT_EQ(reports[0].object.get_array()[2].get_string(),
-              "Purging unreferenced samples is not yet available");
+    EXPECT_TRUE(e.sampleManager->samples.empty())
+        << "the purge record reached the serialization thread";
+    EXPECT_TRUE(client.withId(0).empty());
 }
 
 TEST_F(HandOff, HostNotificationsPassOnlyWhenEnabled)

@@ -2,6 +2,8 @@
 #include "client_message_cases.h"
 
 #include "messaging/client/RequestMessages.h"
+#include "sample/Sample.h"
+#include "sample/SampleManager.h"
 
 using namespace klvn;
 using namespace klvn::test;
@@ -50,15 +52,31 @@ TEST_F(ClientMessageEmptyEngine, SamplePathFallsBackToTheFirstVariant)
     dispatch(144, arr({addr(0, 0, 0), 3})); // no active variant at all
     EXPECT_TRUE(client.snapshot().empty());
 
-    variants[0].active = true;
-    variants[3].active = true;
-    const std::vector<std::pair<int, int>> requestedToUsed{{3, 3}, {20, 0}, {-1, 0}, {5, 0}};
-    for (const auto& [requested, used] : requestedToUsed)
+    // Variants 0 and 3 name two stored samples.
+    auto& manager = *m.engine->sampleManager;
+    for (const auto& [slot, path] : {std::pair{0, "/lib/first.wav"}, std::pair{3, "/lib/x.wav"}})
     {
-        reached.reset();
-        run(144, arr({addr(0, 0, 0), requested}));
-        EXPECT_EQ(reached,
-                  call("klvn::sample::SampleManager::getSample", {"(0,0,0)", std::to_string(used)}))
-            << requested;
+        auto s = std::make_shared<sample::Sample>();
+        s->id.setMD5("0123456789abcdef0123456789abcdef");
+        s->id.setPathHash(path);
+        s->path = path;
+        manager.storeSample(s);
+        variants[static_cast<std::size_t>(slot)].active = true;
+        variants[static_cast<std::size_t>(slot)].sampleID = s->id;
     }
+    const std::vector<std::pair<int, std::string>> requestedToPath{
+        {3, "/lib/x.wav"}, {20, "/lib/first.wav"}, {-1, "/lib/first.wav"}, {5, "/lib/first.wav"}};
+    for (const auto& [requested, path] : requestedToPath)
+    {
+        client.clear();
+        dispatch(144, arr({addr(0, 0, 0), requested}));
+        const auto sent = client.withId(45);
+        ASSERT_EQ(sent.size(), 1u) << requested;
+        EXPECT_EQ(sent[0].object.get_string(), path) << requested;
+    }
+    // A variant whose sample is not stored sends nothing.
+    variants[0].sampleID.md5[0] = 'z';
+    client.clear();
+    dispatch(144, arr({addr(0, 0, 0), 0}));
+    EXPECT_TRUE(client.snapshot().empty());
 }

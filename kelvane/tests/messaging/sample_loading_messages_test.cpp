@@ -8,68 +8,82 @@ using namespace klvn::test;
 
 namespace
 {
+// The reports a row's request gives on an engine without groups or a lead zone, where none of
+// its files exists: each file's load fails, and the engine's tree stays empty.
+std::function<void(MessageTree&)> reportsOnly(std::vector<std::string> titles)
+{
+    return [titles](MessageTree& f)
+    {
+        EXPECT_EQ(f.reportTitles(), titles);
+        for (const auto& part : f.e().patch->parts)
+            EXPECT_TRUE(part->groups.empty());
+    };
+}
+
+const std::vector<std::string> oneFailedFile{"Sample Load Failed", "Unable to load Sample"};
+
 std::vector<MessageCase> sampleLoadingMessageCases()
 {
     return messageTable(
         {},
         {
-            {62,
-             "/s/a.wav",
-             call("klvn::engine::Engine::loadSampleIntoSelectedPartAndGroup",
-                  {"'/s/a.wav'", "60", "keys 48..72", "velocities 0..127", "true", "false"}),
-             {},
-             false},
+            {62, "/s/a.wav", {}, reportsOnly(oneFailedFile), false, true, true},
             {63,
              arr({"/s/a.wav", 50, 70, 40, 100, 10}),
-             call("klvn::engine::Engine::loadSampleIntoSelectedPartAndGroup",
-                  {"'/s/a.wav'", "50", "keys 40..70", "velocities 10..100", "false", "false"}),
              {},
+             reportsOnly(oneFailedFile),
+             true,
+             true,
              true},
             {64,
              arr({arr({"a.wav", "b.wav"}), 61, 0, 127, 0, 127}),
-             call("klvn::engine::Engine::loadSamplesIntoNewZoneAsVariants",
-                  {"['a.wav' 'b.wav']", "61", "keys 0..127", "velocities 0..127"}),
              {},
+             reportsOnly({"Sample Load Failed", "Unable to load Sample", "Sample Load Failed",
+                          "Unable to load Sample"}),
+             true,
+             true,
              true},
-            {65,
-             arr({"a.wav", 2, 3}),
-             call("klvn::engine::Engine::loadSampleIntoGroup", {"'a.wav'", "2", "3"}),
-             {},
-             true},
+            {65, arr({"a.wav", 2, 3}), {}, reportsOnly(oneFailedFile), true, true, true},
             {66,
              arr({"a.wav", 1, 2, 3, 4}),
-             call("klvn::engine::Engine::loadSamplesIntoZone",
-                  {"[variant 4 'a.wav']", "1", "2", "3"}),
              {},
+             [](MessageTree& f)
+             { EXPECT_EQ(f.reports(), std::vector<std::string>{"There is no currentLeadZone"}); },
+             true,
+             true,
              true},
-            {67,
-             "a.wav",
-             call("klvn::engine::Engine::autoLoadSampleIntoLeadZone", {"'a.wav'"}),
-             {},
-             false},
+            // Without a lead zone the request ends without a report.
+            {67, "a.wav", {}, reportsOnly({}), false},
             {68,
              arr({element("Piano", "/k.sf2"), 60, 0, 127, 0, 127}),
-             call("klvn::engine::Engine::loadCompoundElementIntoSelectedPartAndGroup",
-                  {"element 'Piano' of '/k.sf2'", "60", "keys 0..127", "velocities 0..127"}),
              {},
+             [](MessageTree& f) {
+                 EXPECT_EQ(f.reports(),
+                           std::vector<std::string>{"Loading /k.sf2 is not yet available"});
+             },
+             true,
+             true,
              true},
             {69,
              arr({element("Piano", "/k.sf2"), 0, 1, 2, 5}),
-             call("klvn::engine::Engine::loadSamplesIntoZone",
-                  {"[variant 5 element 'Piano' of '/k.sf2']", "0", "1", "2"}),
              {},
+             reportsOnly({"Unable to load Sample"}),
+             true,
+             true,
              true},
             {131,
              arr({arr({arr({"a.wav", 60, 72, 48, 0, 127, true})}), 1, 2}),
-             call("klvn::engine::Engine::loadSamplesIntoPartAndGroup",
-                  {"['a.wav' root 60 keys 48..72 velocities 0..127 file mapping]", "1", "2"}),
              {},
+             reportsOnly(oneFailedFile),
+             true,
+             true,
              true},
             {133,
              arr({arr({arr({"a.wav", 0})}), arr({arr({element("Str", "/x.sf2"), 1})}), 0, 1, 2}),
-             call("klvn::engine::Engine::loadSamplesIntoZone",
-                  {"[variant 0 'a.wav' variant 1 element 'Str' of '/x.sf2']", "0", "1", "2"}),
              {},
+             reportsOnly({"Unable to load Sample"}),
+             true,
+             true,
              true},
         });
 }

@@ -20,9 +20,13 @@ __attribute__((noinline)) void* operator new(std::size_t size)
 }
 __attribute__((noinline)) void operator delete(void* p) noexcept
 {
+    if (p && klvn::test::onAudioThread)
+        ++klvn::test::audioFrees;
     std::free(p);
 }
 __attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept
 {
+    if (p && klvn::test::onAudioThread)
+        ++klvn::test::audioFrees;
     std::free(p);
 }

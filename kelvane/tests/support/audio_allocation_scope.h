@@ -8,6 +8,8 @@ namespace klvn::test
 {
 inline thread_local bool onAudioThread{false};
 inline std::atomic<int> audioAllocations{0};
+/// Blocks freed while the current thread was marked as the audio thread.
+inline std::atomic<int> audioFrees{0};
 
 /// Marks the current thread as the audio thread for the scope's lifetime.
 struct AudioScope

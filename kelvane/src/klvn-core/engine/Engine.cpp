@@ -449,7 +449,8 @@ void Engine::serviceMemoryPoolGrowth()
 
 void Engine::purgeUnreferencedSamples()
 {
-    throw NotYetAvailable("Purging unreferenced samples");
+    if (sampleManager)
+        sampleManager->purgeUnreferencedSamples();
 }
 
 float Engine::currentMacroValue(std::int16_t part, std::int16_t macro) const

@@ -41,6 +41,7 @@
 #include "engine/Macro.h"
 #include "engine/MappingRanges.h"
 #include "engine/MemoryPool.h"
+#include "engine/MissingResolutionWorkItem.h"
 #include "engine/ObjectID.h"
 #include "engine/Part.h"
 #include "engine/PartGroupZoneStructureEntry.h"
@@ -492,7 +493,8 @@ class Engine final : public messaging::ControllerOwner,
                              std::int32_t group);
     void loadSamplesIntoZone(const std::vector<VariantToAdd>& variants, std::int16_t part,
                              std::int16_t group, std::int16_t zone);
-    void autoLoadSampleIntoLeadZone(const std::filesystem::path& path);
+    /// True when the load was handed to the audio thread.
+    bool autoLoadSampleIntoLeadZone(const std::filesystem::path& path);
     void
     loadCompoundElementIntoSelectedPartAndGroup(const sample::compound::CompoundElement& element,
                                                 std::int16_t rootKey, KeyboardRange keyRange,
@@ -515,6 +517,22 @@ class Engine final : public messaging::ControllerOwner,
     void moveZonesToNewGroups(const std::vector<ZoneAddress>& zones, bool groupPerZone,
                               bool takeLeadGroupSettings);
     void deleteZonesWithMissingSamples(std::int16_t part);
+
+    // ---- Missing samples (engine/EngineMissingSamples.cpp), serialization thread ----------------
+
+    /// One item per missing sample file of the patch, ordered by path (then digest); neighbours
+    /// with the same digest and path merge into one item that `isMultiUsed`.
+    std::vector<MissingResolutionWorkItem> getMissingResolutionWorkItemList() const;
+    /// Loads `chosen` as a sample and re-points every active variant whose identity equals the
+    /// item's at it, playing the whole new sample with its loop points kept. Sends the
+    /// "Resolving " status whether or not the load worked; a failed load changes nothing. The
+    /// re-pointing happens in an audio half.
+    void resolveSample(const MissingResolutionWorkItem& item, const std::filesystem::path& chosen);
+    /// For a chosen ".sf2" file: every active variant whose digest equals the item's gets the
+    /// sample at its own container indices in that file; a variant whose sample does not load
+    /// stays as it was. Any other file is reported and changes nothing.
+    void resolveFromContainer(const MissingResolutionWorkItem& item,
+                              const std::filesystem::path& chosen);
     void applyZoneBatchOp(const std::vector<ZoneAddress>& zones, ZoneBatchOp op);
     void setLinkZoneSelection(const std::vector<ZoneAddress>& zones, bool linked);
     void initializePart(std::int16_t part);

@@ -55,47 +55,6 @@ Engine::OmniFlavor Engine::fromStringOmniFlavor(std::string_view name) noexcept
 
 void Engine::stopSounds(bool) noexcept {}
 
-void Engine::loadSampleIntoSelectedPartAndGroup(const std::filesystem::path& path,
-                                                std::int16_t rootKey, KeyboardRange keyRange,
-                                                VelocityRange velocityRange, bool useFileMapping,
-                                                bool addDirectly)
-{
-    unavailable("klvn::engine::Engine::loadSampleIntoSelectedPartAndGroup", path, rootKey, keyRange,
-                velocityRange, useFileMapping, addDirectly);
-}
-void Engine::loadSamplesIntoNewZoneAsVariants(const std::vector<std::filesystem::path>& paths,
-                                              std::int16_t rootKey, KeyboardRange keyRange,
-                                              VelocityRange velocityRange)
-{
-    unavailable("klvn::engine::Engine::loadSamplesIntoNewZoneAsVariants", paths, rootKey, keyRange,
-                velocityRange);
-}
-void Engine::loadSampleIntoGroup(const std::filesystem::path& path, std::int32_t part,
-                                 std::int32_t group)
-{
-    unavailable("klvn::engine::Engine::loadSampleIntoGroup", path, part, group);
-}
-void Engine::loadSamplesIntoZone(const std::vector<VariantToAdd>& variants, std::int16_t part,
-                                 std::int16_t group, std::int16_t zone)
-{
-    unavailable("klvn::engine::Engine::loadSamplesIntoZone", variants, part, group, zone);
-}
-void Engine::autoLoadSampleIntoLeadZone(const std::filesystem::path& path)
-{
-    unavailable("klvn::engine::Engine::autoLoadSampleIntoLeadZone", path);
-}
-void Engine::loadCompoundElementIntoSelectedPartAndGroup(
-    const sample::compound::CompoundElement& element, std::int16_t rootKey, KeyboardRange keyRange,
-    VelocityRange velocityRange)
-{
-    unavailable("klvn::engine::Engine::loadCompoundElementIntoSelectedPartAndGroup", element,
-                rootKey, keyRange, velocityRange);
-}
-void Engine::loadSamplesIntoPartAndGroup(const std::vector<SampleToAdd>& samples, std::int32_t part,
-                                         std::int32_t group)
-{
-    unavailable("klvn::engine::Engine::loadSamplesIntoPartAndGroup", samples, part, group);
-}
 void Engine::moveZonesTo(const std::vector<ZoneAddress>& zones, const ZoneAddress& target,
                          bool copy)
 {

@@ -277,6 +277,12 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     /// none) and applies `flags`. True when the slot now holds a sample; an index outside 0..15
     /// changes nothing and answers false.
     bool attachToSample(const sample::SampleManager& manager, int32_t variantIndex, int32_t flags);
+    /// `attachToSample` with the sample already looked up (on the serialization side): `sample`
+    /// goes into slot `variantIndex` and comes back holding the slot's former reference, so that
+    /// the caller lets that go off the audio thread. Allocates, frees and locks nothing, so audio
+    /// halves may call it. An index outside 0..15 changes nothing and answers false.
+    bool attachResolvedSample(int32_t variantIndex, std::shared_ptr<sample::Sample>& sample,
+                              int32_t flags) noexcept;
     /// After the zone was read: follows the alias map for each leading active variant, attaches
     /// it (reporting "Sample Unstream Error" for each one that finds no sample) and rebuilds the
     /// processor slot descriptions.

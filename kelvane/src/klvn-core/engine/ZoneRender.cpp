@@ -12,6 +12,7 @@
 #include "engine/VoiceRenderBinding.h"
 #include "engine/Zone.h"
 #include "sample/Sample.h"
+#include "sample/SampleAnalysis.h"
 #include "voice/Voice.h"
 
 namespace klvn::engine
@@ -253,23 +254,9 @@ int32_t Zone::normalizeVariants(bool usePeak, int32_t variant) noexcept
         const auto f = framesOf(*sample);
         if (f.empty())
             continue;
-        double peak{0.0};
-        double sumSquares{0.0};
-        std::int64_t count{0};
-        for (int c = 0; c < f.channels; ++c)
-        {
-            for (std::int64_t k = 0; k < f.frameCount; ++k)
-            {
-                const double x = f.floatData[c]   ? f.floatData[c][k]
-                                 : f.int16Data[c] ? static_cast<double>(f.int16Data[c][k]) / 32767.0
-                                                  : 0.0;
-                peak = std::max(peak, std::fabs(x));
-                sumSquares += x * x;
-                ++count;
-            }
-        }
-        const double level =
-            usePeak ? peak : (count > 0 ? std::sqrt(sumSquares / static_cast<double>(count)) : 0.0);
+        // Peak, or the RMS level of the sample's loudest 64 frames.
+        const double level = usePeak ? klvn::sample::analysis::peakAmplitude(sample)
+                                     : klvn::sample::analysis::rmsAmplitude(sample);
         const double gain = level > 0.0 ? 1.0 / level : 0.0;
         // A silent sample would take an infinite gain, which poisons everything downstream.
         if (!(level > 1e-9) || !std::isfinite(gain))

@@ -26,16 +26,25 @@ bool Zone::attachToSample(const sample::SampleManager& manager, int32_t variantI
 {
     if (variantIndex < 0 || variantIndex >= maxVariantsPerZone)
         return false;
-    const auto n = static_cast<std::size_t>(variantIndex);
-    auto& variant = variantData.variants[n];
-
+    const auto& variant = variantData.variants[static_cast<std::size_t>(variantIndex)];
     // The new reference is taken before the old one goes, so a re-attach to the same sample
     // never drops it in between.
     std::shared_ptr<sample::Sample> found;
     if (identityNamesSample(variant.sampleID))
         found = manager.getSample(variant.sampleID);
-    samplePointers[n].swap(found);
+    const bool attached = attachResolvedSample(variantIndex, found, flags);
     found.reset();
+    return attached;
+}
+
+bool Zone::attachResolvedSample(int32_t variantIndex, std::shared_ptr<sample::Sample>& sample,
+                                int32_t flags) noexcept
+{
+    if (variantIndex < 0 || variantIndex >= maxVariantsPerZone)
+        return false;
+    const auto n = static_cast<std::size_t>(variantIndex);
+    auto& variant = variantData.variants[n];
+    samplePointers[n].swap(sample);
 
     const auto* s = samplePointers[n].get();
     auto takeRootKey = [this, s]()

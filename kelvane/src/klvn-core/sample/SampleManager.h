@@ -26,11 +26,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "sample/Sample.h"
 #include "sample/SampleID.h"
@@ -121,6 +125,56 @@ class SampleManager
     /// Follows the alias map from `id` to an identity that has no alias; on a loop, the last
     /// identity before the repeat.
     SampleID resolveAlias(const SampleID& id) const;
+
+    // ---- Stored sample addresses (sample/SampleAddresses.cpp), serialization thread ---------
+
+    /// What a saved state or part stores for its samples: each identity its zones use, with the
+    /// address to load it from.
+    using SampleAddressList = std::vector<std::pair<SampleID, Sample::SampleFileAddress>>;
+
+    /// The single path element that starts a stored path relative to the patch file's folder.
+    static constexpr std::string_view relativePathMarker{"KLVN_RELATIVE_PATH_MARKER"};
+
+    /// Loads every entry again, or stores a placeholder for an entry whose file is not there,
+    /// so that each stored identity finds a sample (or, for a file that exists but fails to
+    /// load, nothing). A stored path may use either separator and start with the relative marker,
+    /// which `relativeRoot` replaces; an address of a file listed in the monolith binding loads
+    /// from the monolith instead; a stored Windows drive path is looked for as it stands and is
+    /// missing on other systems. An identity that comes back under another becomes an alias of
+    /// it. Progress goes to `informUI` ("Restoring sample n name", "Missing sample n name"). A
+    /// file-system failure other than not-found raises std::filesystem::filesystem_error, after
+    /// the entries before it were restored.
+    void restoreFromSampleAddressesAndIDs(const SampleAddressList& list);
+    /// Stores a placeholder for `address` under `id`, unless a sample is stored under `id`. When
+    /// the placeholder's own identity differs (the path the identity was made from differs from
+    /// the one looked for), `id` becomes an alias of it.
+    void addSampleAsMissing(const SampleID& id, const Sample::SampleFileAddress& address);
+    /// The address to store for each identity, in order, after the save overrides and the
+    /// relative save prefix; an identity without a sample is reported ("GetSampleAddress Error")
+    /// and left out.
+    SampleAddressList getSampleAddressesFor(const std::vector<SampleID>& ids) const;
+    /// The same for every stored sample, under its stored identity.
+    SampleAddressList getAllSampleAddresses() const;
+
+    /// Saves write each path as the marker, `folder` and the file name until cleared.
+    void setRelativeSavePrefix(const std::filesystem::path& folder);
+    void clearRelativeSavePrefix();
+    /// While a monolith file's state is read: addresses whose path is the n-th of `embedded`
+    /// load entry n of `file`.
+    void setMonolithBinding(const std::filesystem::path& file,
+                            const std::vector<std::filesystem::path>& embedded);
+    void clearMonolithBinding();
+
+    /// The folder of the patch file being read; replaces the relative marker. Kept until the next
+    /// patch file is read.
+    std::filesystem::path relativeRoot;
+    /// The marker joined with the save folder, or empty.
+    std::filesystem::path relativeSavePrefix;
+    std::filesystem::path monolithPath;
+    std::map<std::filesystem::path, std::int32_t> monolithIndexByPath;
+    /// For one save: identity -> (identity of the collected copy, address of the copy).
+    std::map<SampleID, std::pair<SampleID, Sample::SampleFileAddress>> saveAddressOverrides;
+
 
     using SampleMap = std::unordered_map<SampleID, std::shared_ptr<Sample>, SampleID::hash>;
     using AliasMap = std::unordered_map<SampleID, SampleID, SampleID::hash>;

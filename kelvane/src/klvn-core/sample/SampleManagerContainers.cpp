@@ -221,9 +221,12 @@ std::optional<SampleID> SampleManager::loadSampleFromMonolith(const std::filesys
     checkContainerMD5(monolithMD5s, path, md5sum, "klvnmonolith");
     if (auto stored = storedContainerSample(Sample::KLVN_MONOLITH, path, index))
         return stored;
-    // The embedded samples are read by the patch reader, which is not built yet: every entry
-    // fails to load, as an index beyond the embedded samples would.
+    // The embedded samples are read by the patch reader, which is not built yet.
     (void)openFile;
+    raiseError("Sample Load Failed",
+               fmt::format("Reading samples embedded in a monolith file is not yet available "
+                           "(entry {} of {})",
+                           index, key));
     return std::nullopt;
 }
 

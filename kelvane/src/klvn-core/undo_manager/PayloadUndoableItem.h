@@ -15,7 +15,11 @@
  *  - `beforeRestore`, `write`, `afterRestore`: audio thread, around the write-back of one
  *    address; allocate nothing, take no lock, do not log;
  *  - `notifyAfterRestore(engine, addresses)`: serialization thread, after the write-back; sends
- *    the editor what changed.
+ *    the editor what changed;
+ *  - optionally `Resolved`, `resolve(engine, payload)` (serialization thread) and
+ *    `afterRestoreWith(engine, address, index, resolved)` (audio thread, in place of
+ *    `afterRestore`): for kinds whose write-back must install things only the serialization side
+ *    may look up. Such kinds restore in a kind-2 pair, whose serial half lets `resolved` go.
  *
  * Threads: capture, restore, makeInverse and describe run on the serialization thread with the
  * engine mutex held. `restore` hands the write-back to the audio thread as a kind-1 callback pair
@@ -96,23 +100,55 @@ template <typename Spec> class PayloadUndoableItem : public MultiSelectUndoBaseI
         auto moved = std::move(payloads);
         payloads.clear();
         auto* target = &engine;
-        engine.messageController->postAudioAndReplyCallbacksUnlocked(
-            [i = index, list = addresses, moved = std::move(moved)](engine::Engine& e)
-            {
-                const auto n = std::min(list.size(), moved.size());
-                for (std::size_t k = 0; k < n; ++k)
+        if constexpr (requires { typename Spec::Resolved; })
+        {
+            // What the write-back needs that only this side may look up (a lock, references
+            // shared with other threads) is resolved here, handed to `afterRestoreWith` and let
+            // go by the serial half, after the audio half swapped out what it replaced.
+            auto resolved = std::make_shared<std::vector<typename Spec::Resolved>>();
+            for (const auto& p : moved)
+                resolved->push_back(Spec::resolve(engine, p));
+            engine.messageController->postAudioAndReplyCallbacks(
+                [i = index, list = addresses, moved = std::move(moved), resolved](engine::Engine& e)
                 {
-                    // Structure edits queued ahead may have removed the owner since capture.
-                    auto* live = Spec::payloadIn(e, list[k], i);
-                    if (!live)
-                        continue;
-                    Spec::beforeRestore(e, list[k], i, moved[k]);
-                    Spec::write(*live, moved[k]);
-                    Spec::afterRestore(e, list[k], i);
-                }
-            },
-            [target, list = addresses](const engine::Engine&)
-            { Spec::notifyAfterRestore(*target, list); });
+                    const auto n = std::min({list.size(), moved.size(), resolved->size()});
+                    for (std::size_t k = 0; k < n; ++k)
+                    {
+                        auto* live = Spec::payloadIn(e, list[k], i);
+                        if (!live)
+                            continue;
+                        Spec::beforeRestore(e, list[k], i, moved[k]);
+                        Spec::write(*live, moved[k]);
+                        Spec::afterRestoreWith(e, list[k], i, (*resolved)[k]);
+                    }
+                },
+                [target, list = addresses, resolved](const engine::Engine&)
+                {
+                    resolved->clear();
+                    Spec::notifyAfterRestore(*target, list);
+                });
+            return;
+        }
+        else
+        {
+            engine.messageController->postAudioAndReplyCallbacksUnlocked(
+                [i = index, list = addresses, moved = std::move(moved)](engine::Engine& e)
+                {
+                    const auto n = std::min(list.size(), moved.size());
+                    for (std::size_t k = 0; k < n; ++k)
+                    {
+                        // Structure edits queued ahead may have removed the owner since capture.
+                        auto* live = Spec::payloadIn(e, list[k], i);
+                        if (!live)
+                            continue;
+                        Spec::beforeRestore(e, list[k], i, moved[k]);
+                        Spec::write(*live, moved[k]);
+                        Spec::afterRestore(e, list[k], i);
+                    }
+                },
+                [target, list = addresses](const engine::Engine&)
+                { Spec::notifyAfterRestore(*target, list); });
+        }
     }
 
     std::unique_ptr<UndoableItem> makeInverse(engine::Engine& engine) override

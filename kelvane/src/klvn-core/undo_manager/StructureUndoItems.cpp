@@ -186,6 +186,32 @@ void storeZonesDeleteOnUndo(engine::Engine& engine, std::int16_t part, std::int3
     engine.undoHistory->storeUndoStep(engine, std::move(item));
 }
 
+void storeGroupChangeUndoStep(engine::Engine& engine, std::int16_t part, std::int32_t group,
+                              std::size_t zoneCount)
+{
+    if (!isPartIndex(part) || group < 0 || zoneCount == 0)
+        return;
+    const auto& groups = engine.patch->parts[static_cast<std::size_t>(part)]->groups;
+    if (static_cast<std::size_t>(group) < groups.size())
+    {
+        const auto first =
+            static_cast<std::int32_t>(groups[static_cast<std::size_t>(group)]->zones.size());
+        std::vector<ZoneAddress> added;
+        for (std::size_t k = 0; k < zoneCount; ++k)
+            added.push_back({part, group, first + static_cast<std::int32_t>(k)});
+        auto item = std::make_unique<ZonesDeleteOnUndoItem>();
+        item->setZones(added);
+        engine.undoHistory->storeUndoStep(engine, std::move(item));
+        return;
+    }
+    std::vector<GroupPlace> created;
+    for (auto g = static_cast<std::int32_t>(groups.size()); g <= group; ++g)
+        created.emplace_back(part, g);
+    auto item = std::make_unique<GroupsDeleteOnUndoItem>();
+    item->setGroups(created);
+    engine.undoHistory->storeUndoStep(engine, std::move(item));
+}
+
 // ---- Groups -------------------------------------------------------------------------------------
 
 void GroupsDeleteOnUndoItem::setGroups(const std::vector<GroupPlace>& groups)

@@ -118,6 +118,13 @@ class PartStreamRestoreItem : public UndoableItem
 /// address (part, group, the group's zone count, or 0 when the group does not exist yet).
 void storeZonesDeleteOnUndo(engine::Engine& engine, std::int16_t part, std::int32_t group);
 
+/// The undo step of a load that appends `zoneCount` new zones to group `group` of `part`: when the
+/// group exists, undoing removes the appended zones; when the part has no such group yet, undoing
+/// removes the groups the load creates (from the part's group count up to `group`). A part
+/// outside 0..15 or a negative group or count stores nothing.
+void storeGroupChangeUndoStep(engine::Engine& engine, std::int16_t part, std::int32_t group,
+                              std::size_t zoneCount);
+
 /// A new group for `part` read from a stored group text, not yet in the part. Throws what the
 /// reader raises; the group is then destroyed.
 std::unique_ptr<engine::Group> unstreamGroup(engine::Engine& engine, std::int16_t part,

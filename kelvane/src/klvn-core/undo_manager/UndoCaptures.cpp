@@ -1,5 +1,8 @@
 #include "undo_manager/UndoCaptures.h"
 
+#include "engine/Zone.h"
+#include "sample/SampleManager.h"
+
 #include <algorithm>
 #include <set>
 #include <utility>
@@ -40,6 +43,36 @@ void detail::cancelValueLagInside(engine::Zone& zone, const void* record, std::s
 }
 
 // ---- Group output and modulators ----------------------------------------------------------------
+
+ZoneVariantsSpec::Resolved ZoneVariantsSpec::resolve(engine::Engine& engine, const Payload& p)
+{
+    Resolved r{};
+    if (!engine.sampleManager)
+        return r;
+    for (std::size_t i = 0; i < r.size(); ++i)
+        if (engine::Zone::identityNamesSample(p.variants[i].sampleID))
+            r[i] = engine.sampleManager->getSample(p.variants[i].sampleID);
+    return r;
+}
+
+void ZoneVariantsSpec::afterRestoreWith(engine::Engine& engine, const Address& a, std::int32_t,
+                                        Resolved& resolved) noexcept
+{
+    auto* zone = ownerAt(engine, a);
+    if (!zone)
+        return;
+    bool changed{false};
+    for (std::size_t i = 0; i < resolved.size(); ++i)
+    {
+        zone->attachResolvedSample(static_cast<std::int32_t>(i), resolved[i], 0);
+        changed = changed || resolved[i] != zone->samplePointers[i];
+    }
+    // Voices of a sample that left the zone end at its next render, before the serial half lets
+    // the sample go.
+    if (changed && zone->activeVoiceCount > 0)
+        zone->terminateAll = true;
+    zone->refreshPlayingVoices();
+}
 
 void GroupOutputInfoSpec::afterRestore(engine::Engine& engine, const Address& a,
                                        std::int32_t) noexcept

@@ -16,7 +16,9 @@
  */
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <memory>
 #include <cstdint>
 #include <string_view>
 #include <type_traits>
@@ -192,8 +194,18 @@ inline engine::GroupTriggerConditions& groupTriggers(engine::Group& g, std::size
         static void notifyAfterRestore(engine::Engine& engine, const std::vector<Address>& list);  \
     }
 
-KLVN_UNDO_SPEC(ZoneVariantsSpec, engine::Zone::Variants, engine::Zone, 1, zoneVariants,
-               "Zone Samples");
+/// A zone's variants; after the write-back each of the 16 slots takes the sample its identity
+/// names again (looked up on the serialization side) and the zone's playing voices re-read
+/// their bounds.
+struct ZoneVariantsSpec
+    : detail::StorageSpec<engine::Zone::Variants, engine::Zone, 1, &detail::zoneVariants>
+{
+    static constexpr std::string_view displayName{"Zone Samples"};
+    using Resolved = std::array<std::shared_ptr<sample::Sample>, engine::Zone::maxVariantsPerZone>;
+    static Resolved resolve(engine::Engine& engine, const Payload& p);
+    static void afterRestoreWith(engine::Engine& engine, const Address& a, std::int32_t,
+                                 Resolved& resolved) noexcept;
+};
 KLVN_UNDO_SPEC(ZoneMappingSpec, engine::Zone::ZoneMappingData, engine::Zone, 1, zoneMapping,
                "Zone Mapping");
 KLVN_UNDO_SPEC(ZoneOutputInfoSpec, engine::Zone::ZoneOutputInfo, engine::Zone, 1, zoneOutput,

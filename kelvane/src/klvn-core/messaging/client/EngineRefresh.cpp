@@ -174,9 +174,9 @@ void sendFullRefreshToClient(engine::Engine& engine)
     selection.sendOtherTabSelectionToClient(engine);
     selection.sendPatchPathsToClient(engine);
 
-    // The missing-sample list joins here with missing-sample resolution; until then the patch
-    // reports none.
-    sendToClient<EngineToClientMessageId::missingSampleWorkItems>({}, controller);
+    // The samples of the patch whose files could not be found, for the resolution screen.
+    sendToClient<EngineToClientMessageId::missingSampleWorkItems>(
+        engine.getMissingResolutionWorkItemList(), controller);
     engine.sendTuningStatusToClient();
     sendStringToClient(EngineToClientMessageId::editedColormap, engine.editedColormap, controller);
     engine.sendTuningTextsToClient();

@@ -19,33 +19,50 @@
 
 namespace klvn::messaging::client
 {
-using engine::detail::unavailable;
-
 namespace
 {
 // An item from a container file is resolved from the chosen container, any other by loading the
 // chosen file as the one sample.
-void resolveMissing(const engine::MissingResolutionWorkItem& item, const std::string& chosen)
+void resolveMissing(engine::Engine& engine, const engine::MissingResolutionWorkItem& item,
+                    const std::string& chosen)
 {
-    unavailable(item.isMultiUsed ? "klvn::engine::MissingResolution::resolveFromContainer"
-                                 : "klvn::engine::MissingResolution::resolveSample",
-                item.path, pathFromUtf8(chosen));
+    const auto path = pathFromUtf8(chosen);
+    if (item.isMultiUsed)
+        engine.resolveFromContainer(item, path);
+    else
+        engine.resolveSample(item, path);
 }
 
+// After the re-pointing audio halves (queued ahead of this pair): drop the samples nothing holds
+// any more, the replaced placeholders among them, and refresh the editor; then `closing`.
+void purgeAndRefreshAfterResolution(engine::Engine& engine, bool closeLongOperation)
+{
+    engine.messageController->postAudioAndReplyCallbacks(
+        [](engine::Engine&) {},
+        [&engine, closeLongOperation](const engine::Engine&)
+        {
+            engine.purgeUnreferencedSamples();
+            engine.sendFullRefreshToClient();
+            if (closeLongOperation)
+                engine.messageController->sendLongOperationStatus("", 0);
+        });
+}
 } // namespace
 
-void ApplyMissingResolution::executeOnSerialization(const payload_t& p, engine::Engine&,
+void ApplyMissingResolution::executeOnSerialization(const payload_t& p, engine::Engine& engine,
                                                     MessageController&)
 {
-    resolveMissing(std::get<0>(p), std::get<1>(p));
+    resolveMissing(engine, std::get<0>(p), std::get<1>(p));
+    purgeAndRefreshAfterResolution(engine, false);
 }
 
-void ApplyMissingResolutions::executeOnSerialization(const payload_t& p, engine::Engine&,
-                                                     MessageController&)
+void ApplyMissingResolutions::executeOnSerialization(const payload_t& p, engine::Engine& engine,
+                                                     MessageController& controller)
 {
+    controller.sendLongOperationStatus("Applying missing resolution", 1);
     for (const auto& [item, chosen] : p)
-        resolveMissing(item, chosen);
-    unavailable("klvn::sample::SampleManager::purgeUnreferencedSamples");
+        resolveMissing(engine, item, chosen);
+    purgeAndRefreshAfterResolution(engine, true);
 }
 
 void DeleteZonesWithMissingSamples::executeOnSerialization(const payload_t& part,

@@ -22,6 +22,7 @@
 #include "messaging/client/ValueUpdateMessages.h"
 #include "patch_io/PatchIO.h"
 #include "protocol/EngineToClientMessageId.h"
+#include "sample/SampleManager.h"
 #include "selection/SelectionPayloads.h"
 #include "undo_manager/UndoCaptures.h"
 #include "undo_manager/UndoItems.h"
@@ -68,7 +69,16 @@ void RequestSamplePath::executeOnSerialization(const payload_t& p, engine::Engin
         variant = 0;
     if (!variants[static_cast<std::size_t>(variant)].active)
         return;
-    unavailable("klvn::sample::SampleManager::getSample", address, variant);
+    const auto sample =
+        engine.sampleManager
+            ? engine.sampleManager->getSample(variants[static_cast<std::size_t>(variant)].sampleID)
+            : nullptr;
+    if (!sample || sample->path.empty())
+        return;
+    const auto text = sample->path.u8string();
+    sendToClient<EngineToClientMessageId::samplePath>(
+        std::string(reinterpret_cast<const char*>(text.data()), text.size()),
+        *engine.messageController);
 }
 
 } // namespace klvn::messaging::client

@@ -1,0 +1,505 @@
+// Loading sample files and container samples into new zones, into the variant slots of a zone and
+// into the lead zone.
+//
+// Every operation runs on the serialization thread with the engine mutex held. Files are read and
+// decoded here through the sample manager; each new zone is built completely here, the undo step
+// is stored, and only then is one callback pair scheduled: its audio half links the ready zones
+// into the tree (or writes the variant slots with samples looked up here), its serial half selects
+// the result. A file that fails is reported and skipped; the request goes on with its other files,
+// and a request from which nothing loaded changes nothing.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "browser/Browser.h"
+#include "engine/Engine.h"
+#include "engine/Group.h"
+#include "engine/Part.h"
+#include "engine/Zone.h"
+#include "infrastructure/ExtensionMatches.h"
+#include "messaging/MessageController.h"
+#include "messaging/client/EngineClipboard.h"
+#include "sample/Sample.h"
+#include "sample/SampleManager.h"
+#include "selection/SelectionManager.h"
+#include "undo_manager/StructureUndoItems.h"
+#include "undo_manager/UndoCaptures.h"
+
+namespace klvn::engine
+{
+namespace
+{
+constexpr std::string_view unableToLoadSample{"Unable to load Sample"};
+constexpr std::int32_t loadAttachFlags{Zone::attachBoundsAndLoop | Zone::attachBounds};
+
+std::string loadingUtf8(const std::filesystem::path& p)
+{
+    const auto s = p.u8string();
+    return std::string(reinterpret_cast<const char*>(s.data()), s.size());
+}
+
+void reportSampleLoadFailure(Engine& e, const std::filesystem::path& path)
+{
+    e.messageController->reportErrorToClient(
+        unableToLoadSample,
+        fmt::format("Sample load failed:\n\n{}\n\nIt is either an unsupported format or invalid "
+                    "file. More information may be available in the log file (menu/log)",
+                    loadingUtf8(path)));
+}
+
+void reportElementLoadFailure(Engine& e, std::string_view title, const std::filesystem::path& path)
+{
+    e.messageController->reportErrorToClient(
+        title, fmt::format("Sample load failed:\n\n{}\n\nMore information may be available in the "
+                           "log file (menu/log)",
+                           loadingUtf8(path)));
+}
+
+// Parts 0..15 and groups up to the bound every new zone keeps to, so that a hostile index can
+// neither index past the parts nor make the audio half create an unbounded number of groups.
+bool isLoadTarget(std::int32_t part, std::int32_t group) noexcept
+{
+    return part >= 0 && part < Engine::numParts && group >= 0 &&
+           group <= messaging::client::maxGroupIndexForNewZones;
+}
+
+void reportBadLoadTarget(Engine& e, std::int32_t part, std::int32_t group)
+{
+    e.messageController->reportErrorToClient(
+        unableToLoadSample,
+        fmt::format("Part {} group {} is not a place samples can be loaded into", part, group));
+}
+
+// Files that are imported or loaded as patches rather than loaded as one sample; their importers
+// are not part of this engine yet.
+bool isImportOrPatchFile(const std::filesystem::path& path)
+{
+    static constexpr std::array<std::string_view, 8> extensions{
+        ".sf2", ".sfz", ".exs", ".multisample", ".akp", ".gig", ".klm", ".klp"};
+    for (const auto e : extensions)
+        if (infrastructure::extensionMatches(path, e))
+            return true;
+    return false;
+}
+
+void reportImportUnavailable(Engine& e, const std::filesystem::path& path)
+{
+    e.messageController->reportErrorToClient(
+        unableToLoadSample, fmt::format("Loading {} is not yet available", loadingUtf8(path)));
+}
+
+// A new zone whose variant 0 names `id`, with the given mapping, attached with `flags`.
+std::unique_ptr<Zone> makeSampleZone(Engine& e, const SampleID& id, std::int16_t rootKey,
+                                     const KeyboardRange& keyRange,
+                                     const VelocityRange& velocityRange, std::int32_t flags)
+{
+    auto zone = std::make_unique<Zone>(id);
+    zone->engine = &e;
+    zone->mapping.rootKey = rootKey;
+    zone->mapping.keyboardRange = keyRange;
+    zone->mapping.velocityRange = velocityRange;
+    zone->attachToSample(*e.sampleManager, 0, flags);
+    return zone;
+}
+
+// New zones on their way to the end of one group, with the groups that must exist first (built
+// here, so that the audio half only links them).
+struct LoadedZonesHandOff
+{
+    std::int32_t part{-1};
+    std::int32_t group{-1};
+    std::vector<std::unique_ptr<Group>> newGroups;
+    std::vector<std::unique_ptr<Zone>> zones;
+};
+
+// Stores the undo step, then hands the zones to an audio half that appends them to group `group`
+// of `part` (creating the groups up to it) and asks for a structure refresh; the serial half
+// selects the group's last zone. The caller has checked the target.
+void handOffLoadedZones(Engine& e, std::int32_t part, std::int32_t group,
+                        std::vector<std::unique_ptr<Zone>> zones)
+{
+    if (zones.empty())
+        return;
+    undo::storeGroupChangeUndoStep(e, static_cast<std::int16_t>(part), group, zones.size());
+
+    const auto& target = *e.patch->parts[static_cast<std::size_t>(part)];
+    auto handOff = std::make_shared<LoadedZonesHandOff>();
+    handOff->part = part;
+    handOff->group = group;
+    std::vector<std::string> names;
+    for (auto n = target.groups.size(); n <= static_cast<std::size_t>(group); ++n)
+    {
+        auto g = std::make_unique<Group>();
+        g->name = target.newGroupName(names);
+        names.push_back(g->name);
+        handOff->newGroups.push_back(std::move(g));
+    }
+    if (!handOff->newGroups.empty())
+        handOff->newGroups.back()->reserveZones(zones.size());
+    handOff->zones = std::move(zones);
+
+    e.messageController->postAudioAndReplyCallbacks(
+        [handOff](Engine& en)
+        {
+            auto& p = *en.patch->parts[static_cast<std::size_t>(handOff->part)];
+            for (auto& g : handOff->newGroups)
+                if (p.groups.size() <= static_cast<std::size_t>(handOff->group))
+                    p.addGroup(std::move(g));
+            if (auto* g = en.groupAt(handOff->part, handOff->group))
+                for (auto& z : handOff->zones)
+                    g->addZone(std::move(z));
+            en.messageController->postStructureChanged();
+        },
+        [&e, part, group](const Engine&)
+        {
+            const auto* g = e.groupAt(part, group);
+            if (!g || g->zones.empty())
+                return;
+            const auto last = static_cast<std::int32_t>(g->zones.size()) - 1;
+            e.selectionManager->selectAction(e, {part, group, last, true, true, true, true});
+        });
+}
+
+// The load target when a request names no part and group: the lead zone's, else the selected
+// part's highest selected group (or 0).
+std::pair<std::int32_t, std::int32_t> selectedLoadTarget(const Engine& e)
+{
+    return e.selectionManager->partAndGroupForNewZones(e);
+}
+
+bool leadZoneExists(const Engine& e, ZoneAddress& lead)
+{
+    lead = e.selectionManager->leadZoneOfSelectedPart();
+    return lead.isValidZoneIn(e);
+}
+
+// One variant slot to fill: its identity and the sample looked up for it here. After the audio
+// half the sample field holds the slot's former reference, let go by the serial half.
+struct PendingVariant
+{
+    std::int32_t slot{0};
+    SampleID id{};
+    std::shared_ptr<sample::Sample> sample;
+};
+} // namespace
+
+void Engine::loadSampleIntoSelectedPartAndGroup(const std::filesystem::path& path,
+                                                std::int16_t rootKey, KeyboardRange keyRange,
+                                                VelocityRange velocityRange, bool useFileMapping,
+                                                bool)
+{
+    if (isImportOrPatchFile(path))
+    {
+        reportImportUnavailable(*this, path);
+        return;
+    }
+    const auto id = sampleManager->loadSampleByPath(path);
+    if (!id)
+    {
+        reportSampleLoadFailure(*this, path);
+        return;
+    }
+    const auto flags = loadAttachFlags | (useFileMapping ? Zone::attachMappingFromSample : 0);
+    auto zone = makeSampleZone(*this, *id, rootKey, keyRange, velocityRange, flags);
+    const auto [p, g] = selectedLoadTarget(*this);
+    if (!isLoadTarget(p, g))
+    {
+        reportBadLoadTarget(*this, p, g);
+        return;
+    }
+    std::vector<std::unique_ptr<Zone>> zones;
+    zones.push_back(std::move(zone));
+    handOffLoadedZones(*this, p, g, std::move(zones));
+}
+
+void Engine::loadCompoundElementIntoSelectedPartAndGroup(
+    const sample::compound::CompoundElement& element, std::int16_t rootKey, KeyboardRange keyRange,
+    VelocityRange velocityRange)
+{
+    using sample::compound::CompoundElement;
+    if (element.type == CompoundElement::ERROR)
+    {
+        messageController->reportErrorToClient(element.name, element.emsg);
+        return;
+    }
+    if (element.type != CompoundElement::SAMPLE)
+    {
+        reportImportUnavailable(*this, element.addr.path);
+        return;
+    }
+    const auto id = sampleManager->loadSampleByFileAddress(element.addr);
+    if (!id)
+    {
+        reportElementLoadFailure(*this, "Unable to load Compound Sample Element",
+                                 element.addr.path);
+        return;
+    }
+    auto zone = makeSampleZone(*this, *id, rootKey, keyRange, velocityRange,
+                               loadAttachFlags | Zone::attachMappingFromSample);
+    const auto [p, g] = selectedLoadTarget(*this);
+    if (!isLoadTarget(p, g))
+    {
+        reportBadLoadTarget(*this, p, g);
+        return;
+    }
+    std::vector<std::unique_ptr<Zone>> zones;
+    zones.push_back(std::move(zone));
+    handOffLoadedZones(*this, p, g, std::move(zones));
+}
+
+void Engine::loadSamplesIntoNewZoneAsVariants(const std::vector<std::filesystem::path>& paths,
+                                              std::int16_t rootKey, KeyboardRange keyRange,
+                                              VelocityRange velocityRange)
+{
+    if (paths.size() > static_cast<std::size_t>(Zone::maxVariantsPerZone))
+    {
+        messageController->reportErrorToClient(
+            "Too many samples",
+            fmt::format("Cannot stack {} samples as variants; a zone holds at most {}.",
+                        paths.size(), Zone::maxVariantsPerZone));
+        return;
+    }
+    std::vector<SampleID> loaded;
+    for (const auto& path : paths)
+    {
+        if (const auto id = sampleManager->loadSampleByPath(path))
+            loaded.push_back(*id);
+        else
+            reportSampleLoadFailure(*this, path);
+    }
+    if (loaded.empty())
+        return;
+    auto zone = makeSampleZone(*this, loaded[0], rootKey, keyRange, velocityRange, loadAttachFlags);
+    // Slots are filled in order, so a file that failed leaves no gap.
+    for (std::size_t i = 1; i < loaded.size(); ++i)
+    {
+        auto& v = zone->variantData.variants[i];
+        v.sampleID = loaded[i];
+        v.active = true;
+        zone->attachToSample(*sampleManager, static_cast<std::int32_t>(i), loadAttachFlags);
+    }
+    const auto [p, g] = selectedLoadTarget(*this);
+    if (!isLoadTarget(p, g))
+    {
+        reportBadLoadTarget(*this, p, g);
+        return;
+    }
+    std::vector<std::unique_ptr<Zone>> zones;
+    zones.push_back(std::move(zone));
+    handOffLoadedZones(*this, p, g, std::move(zones));
+}
+
+void Engine::loadSampleIntoGroup(const std::filesystem::path& path, std::int32_t part,
+                                 std::int32_t group)
+{
+    if (!isLoadTarget(part, group))
+    {
+        reportBadLoadTarget(*this, part, group);
+        return;
+    }
+    const auto id = sampleManager->loadSampleByPath(path);
+    if (!id)
+    {
+        reportSampleLoadFailure(*this, path);
+        return;
+    }
+    KeyboardRange keys{0, 127, 0, 0};
+    keys.normalize();
+    VelocityRange velocities{0, 127, 0, 0};
+    velocities.normalize();
+    std::vector<std::unique_ptr<Zone>> zones;
+    zones.push_back(makeSampleZone(*this, *id, 60, keys, velocities,
+                                   loadAttachFlags | Zone::attachMappingFromSample));
+    handOffLoadedZones(*this, part, group, std::move(zones));
+}
+
+void Engine::loadSamplesIntoPartAndGroup(const std::vector<SampleToAdd>& samples, std::int32_t part,
+                                         std::int32_t group)
+{
+    const bool selectionDecides = part < 0 || group < 0;
+    if (!selectionDecides && !isLoadTarget(part, group))
+    {
+        reportBadLoadTarget(*this, part, group);
+        return;
+    }
+    std::vector<std::unique_ptr<Zone>> pending;
+    for (const auto& item : samples)
+    {
+        if (!browser::Browser::isLoadableSingleSample(item.path))
+        {
+            // Anything else takes its own route at once.
+            if (selectionDecides)
+                loadSampleIntoSelectedPartAndGroup(item.path, item.rootKey, item.keyRange,
+                                                   item.velocityRange, item.useFileMapping, false);
+            else
+                loadSampleIntoGroup(item.path, part, group);
+            continue;
+        }
+        const auto id = sampleManager->loadSampleByPath(item.path);
+        if (!id)
+        {
+            reportSampleLoadFailure(*this, item.path);
+            continue;
+        }
+        const auto flags =
+            loadAttachFlags | (item.useFileMapping ? Zone::attachMappingFromSample : 0);
+        pending.push_back(
+            makeSampleZone(*this, *id, item.rootKey, item.keyRange, item.velocityRange, flags));
+    }
+    if (pending.empty())
+        return;
+    auto p = part;
+    auto g = group;
+    if (selectionDecides)
+    {
+        std::tie(p, g) = selectedLoadTarget(*this);
+        if (!isLoadTarget(p, g))
+        {
+            reportBadLoadTarget(*this, p, g);
+            return;
+        }
+    }
+    handOffLoadedZones(*this, p, g, std::move(pending));
+}
+
+void Engine::loadSamplesIntoZone(const std::vector<VariantToAdd>& variants, std::int16_t part,
+                                 std::int16_t group, std::int16_t zone)
+{
+    ZoneAddress lead;
+    if (!leadZoneExists(*this, lead))
+    {
+        messageController->reportErrorToClient(unableToLoadSample, "There is no currentLeadZone");
+        return;
+    }
+    // The audio half writes the zone the request names, so that address must name one.
+    const auto* target = zoneAt(part, group, zone);
+    if (!target)
+    {
+        messageController->reportErrorToClient(
+            unableToLoadSample,
+            fmt::format("There is no zone {} in group {} of part {}", zone, group, part));
+        return;
+    }
+    auto pending = std::make_shared<std::vector<PendingVariant>>();
+    for (const auto& item : variants)
+    {
+        if (item.variant < 0 || item.variant >= Zone::maxVariantsPerZone)
+            continue;
+        std::optional<SampleID> id;
+        if (item.element)
+        {
+            const auto& element = *item.element;
+            if (element.type == sample::compound::CompoundElement::ERROR)
+            {
+                messageController->reportErrorToClient(element.name, element.emsg);
+                continue;
+            }
+            id = sampleManager->loadSampleByFileAddress(element.addr);
+            if (!id)
+            {
+                reportElementLoadFailure(*this, "Unable to load Compound Sample",
+                                         element.addr.path);
+                continue;
+            }
+        }
+        else
+        {
+            using infrastructure::extensionMatches;
+            if (extensionMatches(item.path, ".multisample") ||
+                extensionMatches(item.path, ".sf2") || extensionMatches(item.path, ".sfz"))
+                continue;
+            id = sampleManager->loadSampleByPath(item.path);
+            if (!id)
+            {
+                reportSampleLoadFailure(*this, item.path);
+                continue;
+            }
+        }
+        pending->push_back({item.variant, *id, sampleManager->getSample(*id)});
+    }
+    if (pending->empty())
+        return;
+
+    undo::storeZoneVariantsUndo(*this, {ZoneAddress{part, group, zone}}, -1, 0);
+    messageController->postAudioAndReplyCallbacks(
+        [pending, part, group, zone, zoneId = target->id](Engine& e)
+        {
+            auto* z = e.zoneAt(part, group, zone);
+            if (!z || !(z->id == zoneId))
+                return;
+            z->terminateAllVoices();
+            for (auto& v : *pending)
+            {
+                auto& slot = z->variantData.variants[static_cast<std::size_t>(v.slot)];
+                slot.sampleID = v.id;
+                slot.active = true;
+                z->attachResolvedSample(v.slot, v.sample, loadAttachFlags);
+            }
+        },
+        [this, pending, part, group, zone](const Engine&)
+        {
+            pending->clear();
+            selectionManager->selectAction(*this, {part, group, zone, true, true, true, true});
+        });
+}
+
+bool Engine::autoLoadSampleIntoLeadZone(const std::filesystem::path& path)
+{
+    ZoneAddress lead;
+    if (!leadZoneExists(*this, lead))
+        return false;
+    const auto id = sampleManager->loadSampleByPath(path);
+    if (!id)
+        return false;
+    undo::storeZoneVariantsUndo(*this, {lead}, -1, 0);
+
+    // Slot 0's new sample, then the references the audio half takes out of the slots.
+    struct Replacement
+    {
+        SampleID id{};
+        std::shared_ptr<sample::Sample> sample;
+        std::array<std::shared_ptr<sample::Sample>, Zone::maxVariantsPerZone> released{};
+    };
+    auto replacement = std::make_shared<Replacement>();
+    replacement->id = *id;
+    replacement->sample = sampleManager->getSample(*id);
+    const auto zoneId = zoneAt(lead.part, lead.group, lead.zone)->id;
+    messageController->postAudioAndReplyCallbacks(
+        [replacement, lead, zoneId](Engine& e)
+        {
+            auto* z = e.zoneAt(lead.part, lead.group, lead.zone);
+            if (!z || !(z->id == zoneId))
+                return;
+            z->terminateAllVoices();
+            for (std::size_t i = 1; i < Zone::maxVariantsPerZone; ++i)
+            {
+                z->variantData.variants[i] = Zone::SingleVariant{};
+                z->samplePointers[i].swap(replacement->released[i]);
+            }
+            auto& slot0 = z->variantData.variants[0];
+            slot0.sampleID = replacement->id;
+            slot0.active = true;
+            z->attachResolvedSample(0, replacement->sample, loadAttachFlags);
+            const auto* s = z->samplePointers[0].get();
+            if (!s || !s->meta.loopPresent)
+                slot0.loopActive = false;
+        },
+        [this, replacement, lead](const Engine&)
+        {
+            replacement->sample.reset();
+            for (auto& r : replacement->released)
+                r.reset();
+            selectionManager->selectAction(
+                *this, {lead.part, lead.group, lead.zone, true, true, true, true});
+        });
+    return true;
+}
+} // namespace klvn::engine

@@ -1,0 +1,193 @@
+// The sample manager's side of saving and restoring the sample address lists of states and parts:
+// the addresses written for a set of identities, and the loading (or marking missing) of every
+// stored address again. Serialization thread; the store and the aliases are written under the
+// manager's lock, because the editor reads through `getSample` meanwhile.
+#include "sample/SampleManager.h"
+
+#include <cctype>
+#include <system_error>
+
+#include <fmt/format.h>
+
+namespace klvn::sample
+{
+namespace
+{
+std::string addressUtf8(const std::filesystem::path& p)
+{
+    const auto s = p.u8string();
+    return std::string(reinterpret_cast<const char*>(s.data()), s.size());
+}
+
+// A stored path in this system's form: documents written on Windows separate with '\', which
+// this system reads as an ordinary character, so both separators become '/'.
+std::filesystem::path storedPathForThisSystem(const std::filesystem::path& stored)
+{
+    auto text = addressUtf8(stored);
+    if (text.find('\\') == std::string::npos)
+        return stored;
+    for (auto& c : text)
+        if (c == '\\')
+            c = '/';
+    return std::filesystem::path(reinterpret_cast<const char8_t*>(text.c_str()));
+}
+
+// "C:" or "C:/..." : an absolute path on a Windows drive. Where the system has no drive letters
+// such a path names nothing here; asking the file system would read it relative to the working
+// folder.
+bool namesForeignDrive(const std::filesystem::path& p)
+{
+#ifdef _WIN32
+    (void)p;
+    return false;
+#else
+    const auto text = addressUtf8(p);
+    return text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) &&
+           text[1] == ':' && (text.size() == 2 || text[2] == '/');
+#endif
+}
+
+// Errors of the existence test that mean "there is no such file" rather than a failure to ask.
+bool addressNotFound(const std::error_code& ec) noexcept
+{
+    return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory ||
+           ec == std::errc::filename_too_long || ec == std::errc::invalid_argument;
+}
+
+std::string fileNameText(const std::filesystem::path& p)
+{
+    return addressUtf8(p.filename());
+}
+} // namespace
+
+void SampleManager::restoreFromSampleAddressesAndIDs(const SampleAddressList& list)
+{
+    const std::filesystem::path marker(relativePathMarker);
+    std::int64_t counter{0};
+    for (const auto& [id, stored] : list)
+    {
+        auto a = stored;
+        a.path = storedPathForThisSystem(a.path);
+        if (!a.path.empty() && *a.path.begin() == marker && !relativeRoot.empty())
+        {
+            auto resolved = relativeRoot;
+            for (auto it = std::next(a.path.begin()); it != a.path.end(); ++it)
+                resolved /= *it;
+            a.path = resolved;
+        }
+        if (const auto m = monolithIndexByPath.find(a.path); m != monolithIndexByPath.end())
+        {
+            Sample::SampleFileAddress embedded;
+            embedded.type = Sample::KLVN_MONOLITH;
+            embedded.path = monolithPath;
+            embedded.region = m->second;
+            a = std::move(embedded);
+        }
+        ++counter;
+
+        bool exists{false};
+        if (!namesForeignDrive(a.path))
+        {
+            std::error_code ec;
+            exists = std::filesystem::exists(a.path, ec);
+            if (ec && !addressNotFound(ec))
+                throw std::filesystem::filesystem_error("exists", a.path, ec);
+        }
+        if (exists)
+        {
+            informUI(fmt::format("Restoring sample {} {}", counter, fileNameText(a.path)));
+            const auto r = loadSampleByFileAddress(a);
+            if (r && !(*r == id))
+            {
+                std::lock_guard guard(sampleMutex);
+                aliases.insert_or_assign(id, *r);
+            }
+        }
+        else
+        {
+            informUI(fmt::format("Missing sample {} {}", counter, fileNameText(a.path)));
+            addSampleAsMissing(id, a);
+        }
+    }
+}
+
+void SampleManager::addSampleAsMissing(const SampleID& id, const Sample::SampleFileAddress& address)
+{
+    std::lock_guard guard(sampleMutex);
+    if (samples.contains(id))
+        return;
+    auto p = Sample::createMissingPlaceholder(address);
+    p->id = id;
+    p->id.setPathHash(address.path);
+    samples.insert_or_assign(p->id, p);
+    if (!(p->id == id))
+        aliases.insert_or_assign(id, p->id);
+}
+
+namespace
+{
+Sample::SampleFileAddress addressToSave(const SampleManager& m, const SampleID& id, const Sample& s)
+{
+    auto address = s.getSampleFileAddress();
+    if (const auto o = m.saveAddressOverrides.find(id); o != m.saveAddressOverrides.end())
+        address = o->second.second;
+    if (!m.relativeSavePrefix.empty())
+        address.path = m.relativeSavePrefix / address.path.filename();
+    return address;
+}
+} // namespace
+
+SampleManager::SampleAddressList
+SampleManager::getSampleAddressesFor(const std::vector<SampleID>& ids) const
+{
+    SampleAddressList list;
+    for (const auto& id : ids)
+    {
+        const auto s = getSample(id);
+        if (!s)
+        {
+            raiseError("GetSampleAddress Error",
+                       "WARNING: Requested non-existant sample at " + id.to_string());
+            continue;
+        }
+        list.emplace_back(id, addressToSave(*this, id, *s));
+    }
+    return list;
+}
+
+SampleManager::SampleAddressList SampleManager::getAllSampleAddresses() const
+{
+    SampleAddressList list;
+    std::lock_guard guard(sampleMutex);
+    for (const auto& [id, s] : samples)
+        if (s)
+            list.emplace_back(id, addressToSave(*this, id, *s));
+    return list;
+}
+
+void SampleManager::setRelativeSavePrefix(const std::filesystem::path& folder)
+{
+    relativeSavePrefix = std::filesystem::path(relativePathMarker) / folder;
+}
+
+void SampleManager::clearRelativeSavePrefix()
+{
+    relativeSavePrefix.clear();
+}
+
+void SampleManager::setMonolithBinding(const std::filesystem::path& file,
+                                       const std::vector<std::filesystem::path>& embedded)
+{
+    monolithPath = file;
+    monolithIndexByPath.clear();
+    for (std::size_t i = 0; i < embedded.size(); ++i)
+        monolithIndexByPath.try_emplace(storedPathForThisSystem(embedded[i]),
+                                        static_cast<std::int32_t>(i));
+}
+
+void SampleManager::clearMonolithBinding()
+{
+    monolithPath.clear();
+    monolithIndexByPath.clear();
+}
+} // namespace klvn::sample

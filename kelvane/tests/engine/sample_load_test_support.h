@@ -1,0 +1,98 @@
+// Sample files written by the loading tests and an engine that runs load operations as the
+// serialization thread does: WAV files generated in the test's sandbox, and a render rig with a
+// recording client whose operation calls hold the engine mutex and then drain what waits for the
+// serialization thread.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "render_test_support.h"
+
+namespace klvn::test::loading
+{
+namespace fs = std::filesystem;
+
+inline void put(std::vector<char>& b, std::uint32_t v, int n)
+{
+    for (int i = 0; i < n; ++i)
+        b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// A mono 16-bit WAV file of a sine at `hz` (48 kHz), `frames` long.
+inline void writeSineWav(const fs::path& path, double hz, std::uint32_t frames = 24000,
+                         double amplitude = 0.5)
+{
+    std::vector<char> data;
+    for (std::uint32_t i = 0; i < frames; ++i)
+        put(data,
+            static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(
+                32767.0 * amplitude * std::sin(2.0 * std::numbers::pi * hz * i / 48000.0)))),
+            2);
+    std::vector<char> b;
+    b.insert(b.end(), {'R', 'I', 'F', 'F'});
+    put(b, static_cast<std::uint32_t>(36 + data.size()), 4);
+    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put(b, 16, 4);
+    put(b, 1, 2);         // PCM
+    put(b, 1, 2);         // mono
+    put(b, 48000, 4);     // rate
+    put(b, 48000 * 2, 4); // bytes per second
+    put(b, 2, 2);         // block align
+    put(b, 16, 2);        // bits
+    b.insert(b.end(), {'d', 'a', 't', 'a'});
+    put(b, static_cast<std::uint32_t>(data.size()), 4);
+    b.insert(b.end(), data.begin(), data.end());
+    std::ofstream(path, std::ios::binary).write(b.data(), static_cast<std::streamsize>(b.size()));
+}
+
+// The first `bytes` bytes of a valid WAV file: a header that stops before its data.
+inline void writeTruncatedWav(const fs::path& path, std::size_t bytes)
+{
+    const auto whole = path.string() + ".whole.wav";
+    writeSineWav(whole, 100.0, 100);
+    std::ifstream in(whole, std::ios::binary);
+    std::vector<char> b(bytes);
+    in.read(b.data(), static_cast<std::streamsize>(bytes));
+    std::ofstream(path, std::ios::binary).write(b.data(), static_cast<std::streamsize>(bytes));
+}
+
+// A render rig with a recording client and the operations run as the serialization thread does,
+// holding the engine mutex.
+struct LoadRig : RenderRig
+{
+    LoadRig() { e.messageController->registerClient(client.receiver()); }
+
+    fs::path file(const std::string& name) const { return box.sandbox.path / name; }
+
+    // Then the serial halves and records that wait for the serialization thread.
+    void call(const std::function<void()>& f)
+    {
+        {
+            std::lock_guard guard(e.engineMutex);
+            f();
+        }
+        e.messageController->drainAudioToSerialRing();
+    }
+    engine::Part& part(int p) { return *e.patch->parts[static_cast<std::size_t>(p)]; }
+    engine::Zone& zone(int p, int g, int z) { return *e.zoneAt(p, g, z); }
+
+    std::vector<std::string> titles() { return reportTitles(client); }
+    std::vector<std::string> messages()
+    {
+        std::vector<std::string> m;
+        for (const auto& r : client.withId(reportId))
+            m.push_back(r.object.get_array().at(2).get_string());
+        return m;
+    }
+
+    RecordingClient client;
+};
+
+} // namespace klvn::test::loading
