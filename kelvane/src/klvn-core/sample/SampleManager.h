@@ -84,7 +84,8 @@ class SampleManager
     std::optional<SampleID> loadSampleFromGIG(const std::filesystem::path& path,
                                               const std::string& md5sum, gig::File* openFile,
                                               std::int32_t index);
-    /// Embedded sample `index` of a monolith part or multi file; failures are silent.
+    /// Embedded sample `index` of a monolith part or multi file: reported as not yet available
+    /// until the patch reader reads embedded samples.
     std::optional<SampleID> loadSampleFromMonolith(const std::filesystem::path& path,
                                                    const std::string& md5sum, RIFF::File* openFile,
                                                    std::int32_t index);
@@ -175,7 +176,6 @@ class SampleManager
     /// For one save: identity -> (identity of the collected copy, address of the copy).
     std::map<SampleID, std::pair<SampleID, Sample::SampleFileAddress>> saveAddressOverrides;
 
-
     using SampleMap = std::unordered_map<SampleID, std::shared_ptr<Sample>, SampleID::hash>;
     using AliasMap = std::unordered_map<SampleID, SampleID, SampleID::hash>;
 
@@ -209,8 +209,6 @@ class SampleManager
     std::unordered_map<std::string, std::string> sf2MD5s;
     std::unordered_map<std::string, std::unique_ptr<OpenGIG>> gigFiles;
     std::unordered_map<std::string, std::string> gigMD5s;
-    std::unordered_map<std::string, std::unique_ptr<RIFF::File>> monolithFiles;
-    std::unordered_map<std::string, std::string> monolithMD5s;
     std::unordered_map<std::string, std::unique_ptr<MultiSampleArchive>> multiSampleArchives;
 
   private:

@@ -30,8 +30,6 @@ void SampleManager::closeContainers() noexcept
     sf2MD5s.clear();
     gigFiles.clear();
     gigMD5s.clear();
-    monolithFiles.clear();
-    monolithMD5s.clear();
     multiSampleArchives.clear();
 }
 
@@ -199,34 +197,15 @@ std::optional<SampleID> SampleManager::loadSampleFromGIG(const std::filesystem::
 }
 
 std::optional<SampleID> SampleManager::loadSampleFromMonolith(const std::filesystem::path& path,
-                                                              const std::string& md5sum,
-                                                              RIFF::File* openFile,
+                                                              const std::string&, RIFF::File*,
                                                               std::int32_t index)
 {
-    const auto key = infrastructure::pathToUtf8(path);
-    try
-    {
-        if (!openFile)
-        {
-            auto found = monolithFiles.find(key);
-            if (found == monolithFiles.end())
-                found = monolithFiles.emplace(key, std::make_unique<RIFF::File>(key)).first;
-            openFile = found->second.get();
-        }
-    }
-    catch (const RIFF::Exception&)
-    {
-        return std::nullopt;
-    }
-    checkContainerMD5(monolithMD5s, path, md5sum, "klvnmonolith");
-    if (auto stored = storedContainerSample(Sample::KLVN_MONOLITH, path, index))
-        return stored;
-    // The embedded samples are read by the patch reader, which is not built yet.
-    (void)openFile;
+    // The embedded samples are read by the patch reader, which is not built yet; until then every
+    // entry fails with a report that says so.
     raiseError("Sample Load Failed",
                fmt::format("Reading samples embedded in a monolith file is not yet available "
                            "(entry {} of {})",
-                           index, key));
+                           index, infrastructure::pathToUtf8(path)));
     return std::nullopt;
 }
 
