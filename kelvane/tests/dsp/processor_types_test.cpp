@@ -22,6 +22,12 @@ bool isEmptyType(ProcessorType t)
     return t == 0 || t == 4 || t == 17;
 }
 
+// The types whose own sound is built (the filter models).
+bool soundsOfItsOwn(ProcessorType t)
+{
+    return t == 1 || t == 2 || (t >= 5 && t <= 14);
+}
+
 struct Slot
 {
     ProcessorBuffer buffer;
@@ -206,7 +212,7 @@ TEST(ProcessorTypes, TypesWithoutTheirSoundPassAudioThrough)
     for (ProcessorType t = 1; t < processorTypeCount; ++t)
         for (const bool os : {false, true})
         {
-            if (isEmptyType(t))
+            if (isEmptyType(t) || soundsOfItsOwn(t))
                 continue;
             SCOPED_TRACE(t);
             const auto n =

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "dsp/EllipticBlepTable.h"
+#include "nxa/filters/FilterParamTables.h"
 #include "dsp/SincTable.h"
 
 namespace klvn::dsp
@@ -83,6 +84,7 @@ void prepareEngineStaticTables()
     sharedPowerOfTwoTable.init();
     firstEnvelopeTimeTable.initialize();
     pitchTables.initialize();
+    nxa::filters::prepareFilterParamTables();
 }
 
 void prepareRateTables(double sampleRate)
