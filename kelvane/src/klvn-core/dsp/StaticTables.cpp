@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "dsp/EllipticBlepTable.h"
+#include "dsp/SharedWaveTables.h"
 #include "nxa/filters/FilterParamTables.h"
 #include "dsp/SincTable.h"
 
@@ -89,6 +90,7 @@ void prepareEngineStaticTables()
 
 void prepareRateTables(double sampleRate)
 {
+    setSharedWaveProviderRate(sampleRate);
     ellipticBlepTablesFor(44100.0);
     ellipticBlepTablesFor(sampleRate);
     ellipticBlepTablesFor(44100.0);

@@ -66,6 +66,7 @@ extern nxa::basic_blocks::tables::PowerOfTwoTable sharedPowerOfTwoTable;
 void prepareEngineStaticTables();
 
 /// Makes sure the band-limited step tables that processors ask for at `sampleRate` exist: those
-/// of 44,100 Hz, of the rate, and of twice the rate.
+/// of 44,100 Hz, of the rate, and of twice the rate; and sets the shared wave provider's phase
+/// increment for the rate (SharedWaveTables.h).
 void prepareRateTables(double sampleRate);
 } // namespace klvn::dsp
