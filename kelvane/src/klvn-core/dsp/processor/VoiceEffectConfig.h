@@ -57,7 +57,7 @@ template <int N> struct KLVNVFXConfig
     /// table and its thousandths-of-a-semitone table.
     static float noteToPitchRatio(const BaseClass*, float x) noexcept
     {
-        const float e = std::clamp(std::isnan(x) ? 0.f : x + 256.f, 1e-4f, 511.9999f);
+        const float e = std::clamp(std::isnan(x) ? 256.f : x + 256.f, 1e-4f, 511.9999f);
         const int i = static_cast<int>(e);
         const float fine = (e - static_cast<float>(i)) * 1000.f;
         const int j = std::min(static_cast<int>(fine), PitchTables::fineSize - 2);
