@@ -13,6 +13,14 @@ namespace klvn::test
 class RecordingPool final : public dsp::processor::ProcessorMemoryPool
 {
   public:
+    // The records have room before any audio scope, so keeping them never counts as an
+    // allocation of the processor under test.
+    RecordingPool()
+    {
+        poolReservations.reserve(64);
+        singleReservations.reserve(64);
+    }
+
     void preReservePool(std::uint64_t size) override
     {
         poolReservations.push_back(size);

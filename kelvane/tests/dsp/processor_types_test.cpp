@@ -22,10 +22,10 @@ bool isEmptyType(ProcessorType t)
     return t == 0 || t == 4 || t == 17;
 }
 
-// The types whose own sound is built (the filter models).
+// The types whose own sound is built (the filter models and the comb).
 bool soundsOfItsOwn(ProcessorType t)
 {
-    return t == 1 || t == 2 || (t >= 5 && t <= 14);
+    return t == 1 || t == 2 || (t >= 5 && t <= 15);
 }
 
 struct Slot

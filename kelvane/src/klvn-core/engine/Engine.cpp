@@ -10,6 +10,7 @@
 #include "browser/Browser.h"
 #include "browser/BrowserDB.h"
 #include "dsp/StaticTables.h"
+#include "dsp/processor/Processor.h"
 #include "infrastructure/PlatformPaths.h"
 #include "messaging/ClientSend.h"
 #include "messaging/CoreSends.h"
@@ -118,6 +119,7 @@ Engine::Engine(EngineServices s)
 
     // Empty; audio is not running yet, so the pool allocates on whichever thread uses it.
     memoryPool = std::make_unique<MemoryPool>();
+    dsp::processor::reserveProcessorPoolSizes(*memoryPool);
     constructionStep("memory pool");
 
     dsp::secondEnvelopeTimeTable.initialize();

@@ -73,7 +73,12 @@ ParamMetaData filterFloatParamAt(std::int32_t model, int index, bool keytrack, b
         return r;
     }
     case 2:
-        return ParamMetaData().withName("Resonance").asPercent();
+    {
+        auto r = ParamMetaData().withName("Resonance").asPercent();
+        if (model == 128)
+            r.defaultValue = 0.95f; // the comb starts ringing
+        return r;
+    }
     case 3:
     {
         const auto caption = std::string(filterParamTables(model).extraParameterName);

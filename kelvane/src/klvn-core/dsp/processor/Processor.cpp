@@ -44,6 +44,7 @@ void Processor::setupProcessor(ProcessorType t, ProcessorMemoryPool* pool,
                                bool buildMetadata)
 {
     type = t;
+    describesOnly = buildMetadata;
     memoryPool = pool;
     floatValues = floats;
     intValues = ints;

@@ -142,6 +142,11 @@ class Processor : public MoveableOnly<Processor>, public SampleRateSupport
     ProcessorType type{0};
     /// Runners skip a bypassed processor; owners set it from the slot's `isActive`.
     bool bypassed{false};
+    /// Built with its metadata: the processor describes a slot. It may be built on the
+    /// serialization thread while the audio thread uses the pool, so it never takes pool blocks
+    /// (its effect stays silent); its reservations only name size classes, which the engine
+    /// reserves before audio runs (`reserveProcessorPoolSizes`).
+    bool describesOnly{false};
     std::array<std::uint64_t, reservationSlots> preReservePoolSizes{};
     std::array<std::uint64_t, reservationSlots> preReserveSingleBlockSizes{};
     const double* tempoSource{nullptr};
@@ -168,6 +173,11 @@ Processor* constructProcessorInPlace(ProcessorType type, engine::Engine* engine,
                                      bool buildMetadata);
 /// Ends a processor built by `constructProcessorInPlace`; null does nothing.
 void destroyProcessorInPlace(Processor* processor) noexcept;
+
+/// Reserves in `pool` every block size a processor type takes (the comb's delay lines), so that
+/// later reservations by processors find their class and change nothing. The engine calls it
+/// once, before audio runs.
+void reserveProcessorPoolSizes(ProcessorMemoryPool& pool);
 
 // ---- test support: replacing the built-in class of a type ---------------------------------
 

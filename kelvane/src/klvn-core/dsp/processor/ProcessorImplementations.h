@@ -22,6 +22,7 @@
 #include "dsp/processor/ProcessorShimTraits.h"
 #include "dsp/processor/VoiceEffectShim.h"
 
+#include <nxa/voice_effects/filter/CombFiltersPlusPlus.h>
 #include <nxa/voice_effects/filter/FiltersPlusPlus.h>
 
 namespace klvn::dsp::processor
@@ -179,7 +180,20 @@ KLVN_FILTER_CLASSES(ResWarpFilter, 12, 101)
 KLVN_FILTER_CLASSES(VintageLadder, 13, 80)
 KLVN_FILTER_CLASSES(SNHFilter, 14, 133)
 #undef KLVN_FILTER_CLASSES
-KLVN_PROCESSOR_CLASSES(CombFilter, 15)
+class CombFilter final
+    : public NXAVoiceEffectShim<15,
+                                nxa::voice_effects::filter::CombFiltersPlusPlus<KLVNVFXConfig<1>>>
+{
+  public:
+    using NXAVoiceEffectShim::NXAVoiceEffectShim;
+};
+class OSCombFilter final
+    : public NXAVoiceEffectShim<15,
+                                nxa::voice_effects::filter::CombFiltersPlusPlus<KLVNVFXConfig<2>>>
+{
+  public:
+    using NXAVoiceEffectShim::NXAVoiceEffectShim;
+};
 KLVN_PROCESSOR_CLASSES(UtilityFilters, 16)
 KLVN_PROCESSOR_CLASSES(Tremolo, 18)
 KLVN_PROCESSOR_CLASSES(Phaser, 19)

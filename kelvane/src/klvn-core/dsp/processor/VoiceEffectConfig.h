@@ -76,9 +76,10 @@ template <int N> struct KLVNVFXConfig
         return (1.f - f) * dbTable[i] + f * dbTable[i + 1];
     }
 
+    /// A pool block of `size`; none for a processor that only describes a slot.
     static std::byte* checkoutBlock(BaseClass* p, std::uint64_t size) noexcept
     {
-        return p->memoryPool ? p->memoryPool->checkoutBlock(size) : nullptr;
+        return p->memoryPool && !p->describesOnly ? p->memoryPool->checkoutBlock(size) : nullptr;
     }
     static void returnBlock(BaseClass* p, std::byte* block, std::uint64_t size) noexcept
     {

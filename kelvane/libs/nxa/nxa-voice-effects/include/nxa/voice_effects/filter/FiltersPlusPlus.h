@@ -155,7 +155,7 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     /// How many times coefficients were computed (a block without changes computes none).
     std::uint32_t coefficientUpdates{0};
 
-  private:
+  protected:
     enum class Form : std::uint8_t
     {
         none,
@@ -181,13 +181,16 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
         return last == unsetFloat ? 0.f : last;
     }
 
-    void updateCoefficients(float pitch, Form form) noexcept
+    /// Reads this block's parameters into `values` (cutoffs with the key-tracking pitch) and
+    /// compares them with the last block's; a changed integer sets the filter up again. True
+    /// when coefficients must be computed.
+    bool detectChanges(float pitch, Form form, float (&values)[4]) noexcept
     {
         const float k = keytrack && std::isfinite(pitch) ? pitch : 0.f;
-        const float values[4]{finiteOr(this->getFloatParam(0) + k, lastFloatParams[0]),
-                              finiteOr(this->getFloatParam(1) + k, lastFloatParams[1]),
-                              finiteOr(this->getFloatParam(2), lastFloatParams[2]),
-                              finiteOr(this->getFloatParam(3), lastFloatParams[3])};
+        values[0] = finiteOr(this->getFloatParam(0) + k, lastFloatParams[0]);
+        values[1] = finiteOr(this->getFloatParam(1) + k, lastFloatParams[1]);
+        values[2] = finiteOr(this->getFloatParam(2), lastFloatParams[2]);
+        values[3] = finiteOr(this->getFloatParam(3), lastFloatParams[3]);
         bool changed = form != lastForm;
         for (int i = 3; i >= 0; --i)
         {
@@ -204,9 +207,15 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
             setupFilter();
         }
         lastForm = form;
+        return changed || intsChanged;
+    }
+
+    void updateCoefficients(float pitch, Form form) noexcept
+    {
+        float values[4];
         auto& lane0 = filter.makers[0];
         auto& lane1 = filter.makers[1];
-        if (!changed && !intsChanged)
+        if (!detectChanges(pitch, form, values))
         {
             lane0.smoothTowards(lane0.lastRequested);
             if (form == Form::stereo)
@@ -239,6 +248,7 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
         return clamped;
     }
 
+    /// Silences the block and restarts the filter after a non-finite output.
     void recoverFromNonFinite(float* outL, float* outR) noexcept
     {
         for (int i = 0; i < blockSize; ++i)
