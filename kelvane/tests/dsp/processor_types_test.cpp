@@ -22,10 +22,10 @@ bool isEmptyType(ProcessorType t)
     return t == 0 || t == 4 || t == 17;
 }
 
-// The types whose own sound is built (the filter models and the comb).
+// The types whose own sound is built (the filter processors).
 bool soundsOfItsOwn(ProcessorType t)
 {
-    return t == 1 || t == 2 || (t >= 5 && t <= 15);
+    return t >= 1 && t <= 16 && t != 4;
 }
 
 struct Slot

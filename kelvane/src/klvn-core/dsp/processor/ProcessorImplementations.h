@@ -24,6 +24,8 @@
 
 #include <nxa/voice_effects/filter/CombFiltersPlusPlus.h>
 #include <nxa/voice_effects/filter/FiltersPlusPlus.h>
+#include <nxa/voice_effects/filter/StaticPhaser.h>
+#include <nxa/voice_effects/filter/UtilityFilters.h>
 
 namespace klvn::dsp::processor
 {
@@ -168,7 +170,19 @@ namespace procimpl
 
 KLVN_FILTER_CLASSES(CytomicSVF, 1, 32)
 KLVN_FILTER_CLASSES(CytomicSVFCascade, 2, 34)
-KLVN_PROCESSOR_CLASSES(StaticPhaser, 3)
+#define KLVN_EFFECT_CLASSES(Name, Type, Effect)                                                    \
+    class Name final : public NXAVoiceEffectShim<Type, Effect<KLVNVFXConfig<1>>>                   \
+    {                                                                                              \
+      public:                                                                                      \
+        using NXAVoiceEffectShim::NXAVoiceEffectShim;                                              \
+    };                                                                                             \
+    class OS##Name final : public NXAVoiceEffectShim<Type, Effect<KLVNVFXConfig<2>>>               \
+    {                                                                                              \
+      public:                                                                                      \
+        using NXAVoiceEffectShim::NXAVoiceEffectShim;                                              \
+    };
+
+KLVN_EFFECT_CLASSES(StaticPhaser, 3, nxa::voice_effects::filter::StaticPhaser)
 KLVN_FILTER_CLASSES(DorvelClassicFilter, 5, 16)
 KLVN_FILTER_CLASSES(K35Filter, 6, 48)
 KLVN_FILTER_CLASSES(DiodeLadderFilter, 7, 53)
@@ -180,21 +194,8 @@ KLVN_FILTER_CLASSES(ResWarpFilter, 12, 101)
 KLVN_FILTER_CLASSES(VintageLadder, 13, 80)
 KLVN_FILTER_CLASSES(SNHFilter, 14, 133)
 #undef KLVN_FILTER_CLASSES
-class CombFilter final
-    : public NXAVoiceEffectShim<15,
-                                nxa::voice_effects::filter::CombFiltersPlusPlus<KLVNVFXConfig<1>>>
-{
-  public:
-    using NXAVoiceEffectShim::NXAVoiceEffectShim;
-};
-class OSCombFilter final
-    : public NXAVoiceEffectShim<15,
-                                nxa::voice_effects::filter::CombFiltersPlusPlus<KLVNVFXConfig<2>>>
-{
-  public:
-    using NXAVoiceEffectShim::NXAVoiceEffectShim;
-};
-KLVN_PROCESSOR_CLASSES(UtilityFilters, 16)
+KLVN_EFFECT_CLASSES(CombFilter, 15, nxa::voice_effects::filter::CombFiltersPlusPlus)
+KLVN_EFFECT_CLASSES(UtilityFilters, 16, nxa::voice_effects::filter::UtilityFilters)
 KLVN_PROCESSOR_CLASSES(Tremolo, 18)
 KLVN_PROCESSOR_CLASSES(Phaser, 19)
 KLVN_PROCESSOR_CLASSES(ShepardPhaser, 20)
@@ -232,5 +233,6 @@ KLVN_PROCESSOR_CLASSES(SinePlus, 51)
 KLVN_PROCESSOR_CLASSES(GenTiltNoise, 52)
 KLVN_PROCESSOR_CLASSES(GenCorrelatedNoise, 53)
 #undef KLVN_PROCESSOR_CLASSES
+#undef KLVN_EFFECT_CLASSES
 } // namespace procimpl
 } // namespace klvn::dsp::processor
