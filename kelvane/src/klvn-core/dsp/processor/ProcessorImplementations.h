@@ -22,10 +22,12 @@
 #include "dsp/processor/ProcessorShimTraits.h"
 #include "dsp/processor/VoiceEffectShim.h"
 
+#include <nxa/voice_effects/distortion/BitCrusher.h>
 #include <nxa/voice_effects/filter/CombFiltersPlusPlus.h>
 #include <nxa/voice_effects/filter/FiltersPlusPlus.h>
 #include <nxa/voice_effects/filter/StaticPhaser.h>
 #include <nxa/voice_effects/filter/UtilityFilters.h>
+#include <nxa/voice_effects/waveshaper/WaveShaper.h>
 
 namespace klvn::dsp::processor
 {
@@ -213,11 +215,11 @@ KLVN_PROCESSOR_CLASSES(EQ3Band, 31)
 KLVN_PROCESSOR_CLASSES(EQGraphic6Band, 32)
 KLVN_PROCESSOR_CLASSES(MorphEQ, 33)
 KLVN_PROCESSOR_CLASSES(TiltEQ, 34)
-KLVN_PROCESSOR_CLASSES(BitCrusher, 35)
+KLVN_EFFECT_CLASSES(BitCrusher, 35, nxa::voice_effects::distortion::BitCrusher)
 KLVN_PROCESSOR_CLASSES(Slewer, 36)
 KLVN_PROCESSOR_CLASSES(MicroGate, 37)
 KLVN_PROCESSOR_CLASSES(RingMod, 38)
-KLVN_PROCESSOR_CLASSES(WaveShaper, 39)
+KLVN_EFFECT_CLASSES(WaveShaper, 39, nxa::voice_effects::waveshaper::WaveShaper)
 KLVN_PROCESSOR_CLASSES(FreqShiftMod, 40)
 KLVN_PROCESSOR_CLASSES(Widener, 41)
 KLVN_PROCESSOR_CLASSES(ShortDelay, 42)
