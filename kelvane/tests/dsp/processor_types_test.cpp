@@ -22,10 +22,11 @@ bool isEmptyType(ProcessorType t)
     return t == 0 || t == 4 || t == 17;
 }
 
-// The types whose own sound is built (the filter processors, the bit crusher, the waveshaper).
+// The types whose own sound is built (the filter processors, volume and pan, the gain
+// matrix, the bit crusher, the waveshaper).
 bool soundsOfItsOwn(ProcessorType t)
 {
-    return (t >= 1 && t <= 16 && t != 4) || t == 35 || t == 39;
+    return (t >= 1 && t <= 16 && t != 4) || t == 23 || t == 25 || t == 35 || t == 39;
 }
 
 struct Slot

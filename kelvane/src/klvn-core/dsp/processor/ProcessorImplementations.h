@@ -27,6 +27,7 @@
 #include <nxa/voice_effects/filter/FiltersPlusPlus.h>
 #include <nxa/voice_effects/filter/StaticPhaser.h>
 #include <nxa/voice_effects/filter/UtilityFilters.h>
+#include <nxa/voice_effects/utilities/VolumeAndPan.h>
 #include <nxa/voice_effects/waveshaper/WaveShaper.h>
 
 namespace klvn::dsp::processor
@@ -203,9 +204,9 @@ KLVN_PROCESSOR_CLASSES(Phaser, 19)
 KLVN_PROCESSOR_CLASSES(ShepardPhaser, 20)
 KLVN_PROCESSOR_CLASSES(Chorus, 21)
 KLVN_PROCESSOR_CLASSES(Flanger, 22)
-KLVN_PROCESSOR_CLASSES(VolPan, 23)
+KLVN_EFFECT_CLASSES(VolPan, 23, nxa::voice_effects::utilities::VolumeAndPan)
 KLVN_PROCESSOR_CLASSES(StereoTool, 24)
-KLVN_PROCESSOR_CLASSES(GainMatrix, 25)
+KLVN_EFFECT_CLASSES(GainMatrix, 25, nxa::voice_effects::utilities::GainMatrix)
 KLVN_PROCESSOR_CLASSES(Compressor, 26)
 KLVN_PROCESSOR_CLASSES(AutoWah, 27)
 KLVN_PROCESSOR_CLASSES(StringResonator, 28)
