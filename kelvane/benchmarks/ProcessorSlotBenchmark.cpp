@@ -29,7 +29,6 @@ struct BenchSlot
     BenchSlot(ProcessorType type, bool oversampled)
     {
         klvn::dsp::prepareEngineStaticTables();
-        reserveProcessorPoolSizes(pool);
         p = constructProcessorInPlace(type, nullptr, &pool, buffer, processorBufferSize, storage,
                                       floats.data(), ints.data(), oversampled, false);
         p->resetValuesToDefaults();

@@ -159,6 +159,39 @@ TEST(CombProcessor, DelayMemoryComesFromThePool)
     }
 }
 
+// While audio runs (the pool's growth deferred) a processor describing a slot leaves the pool
+// alone; the comb that plays reserves on the audio thread, which queues growth instead of
+// allocating, and stays silent until its block arrives.
+TEST(CombProcessor, DescribingWhileAudioRunsLeavesThePoolAlone)
+{
+    RecordingPool pool;
+    pool.pool.setGrowthDeferred(true);
+    ProcessorBuffer buffer;
+    ProcessorStorage storage;
+    std::array<float, maxProcessorFloatParams> floats{};
+    std::array<int32_t, maxProcessorIntParams> ints{};
+    auto* d = constructProcessorInPlace(15, nullptr, &pool, buffer, processorBufferSize, storage,
+                                        floats.data(), ints.data(), false, true);
+    destroyProcessorInPlace(d);
+    EXPECT_TRUE(pool.poolReservations.empty());
+    EXPECT_FALSE(pool.pool.hasGrowthRequests());
+
+    auto* p = constructProcessorInPlace(15, nullptr, &pool, buffer, processorBufferSize, storage,
+                                        floats.data(), ints.data(), false, false);
+    p->setSampleRate(48000.0);
+    p->init();
+    EXPECT_EQ(pool.poolReservations, (std::vector<std::uint64_t>{65728}));
+    EXPECT_TRUE(pool.pool.hasGrowthRequests());
+    EXPECT_EQ(pool.pool.totalBytes(), 0u);
+    std::array<float, processorBlockSize> in{}, l{}, r{};
+    in.fill(1.f);
+    l.fill(9.f);
+    p->processStereo(in.data(), in.data(), l.data(), r.data(), 0.f);
+    EXPECT_EQ(l[3], 0.f);
+    destroyProcessorInPlace(p);
+    EXPECT_EQ(pool.outstanding, 0);
+}
+
 // The comb's descriptions: a new comb rings (resonance 0.95) on its positive side (blend 1).
 TEST(CombProcessor, DescribesItsBlendAndDefaults)
 {

@@ -38,6 +38,7 @@ class RecordingPool final : public dsp::processor::ProcessorMemoryPool
             ++outstanding;
         return b;
     }
+    bool growthDeferred() const noexcept override { return pool.growthDeferred(); }
     void returnBlock(std::byte* block, std::uint64_t size) noexcept override
     {
         --outstanding;

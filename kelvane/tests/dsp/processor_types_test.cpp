@@ -23,10 +23,11 @@ bool isEmptyType(ProcessorType t)
 }
 
 // The types whose own sound is built (the filter processors, volume and pan, the gain
-// matrix, the bit crusher, the waveshaper).
+// matrix, the graphic and tilt equalisers, the bit crusher, the waveshaper).
 bool soundsOfItsOwn(ProcessorType t)
 {
-    return (t >= 1 && t <= 16 && t != 4) || t == 23 || t == 25 || t == 35 || t == 39;
+    return (t >= 1 && t <= 16 && t != 4) || t == 23 || t == 25 || t == 32 || t == 34 || t == 35 ||
+           t == 39;
 }
 
 struct Slot

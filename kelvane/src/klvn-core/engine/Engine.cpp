@@ -10,7 +10,6 @@
 #include "browser/Browser.h"
 #include "browser/BrowserDB.h"
 #include "dsp/StaticTables.h"
-#include "dsp/processor/Processor.h"
 #include "infrastructure/PlatformPaths.h"
 #include "messaging/ClientSend.h"
 #include "messaging/CoreSends.h"
@@ -119,7 +118,6 @@ Engine::Engine(EngineServices s)
 
     // Empty; audio is not running yet, so the pool allocates on whichever thread uses it.
     memoryPool = std::make_unique<MemoryPool>();
-    dsp::processor::reserveProcessorPoolSizes(*memoryPool);
     constructionStep("memory pool");
 
     dsp::secondEnvelopeTimeTable.initialize();

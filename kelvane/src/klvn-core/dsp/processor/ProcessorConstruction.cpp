@@ -131,12 +131,6 @@ Processor* constructProcessorInPlace(ProcessorType type, engine::Engine* engine,
     return build(engine, buffer.bytes.data(), pool, storage, floats, ints, buildMetadata);
 }
 
-void reserveProcessorPoolSizes(ProcessorMemoryPool& pool)
-{
-    pool.preReservePool(
-        nxa::voice_effects::filter::CombFiltersPlusPlus<KLVNVFXConfig<1>>::blockBytes);
-}
-
 bool setProcessorFactory(ProcessorType type, ProcessorFactory factory) noexcept
 {
     if (type <= 0 || type >= processorTypeCount)

@@ -23,6 +23,7 @@
 #include "dsp/processor/VoiceEffectShim.h"
 
 #include <nxa/voice_effects/distortion/BitCrusher.h>
+#include <nxa/voice_effects/eq/GraphicAndTiltEQ.h>
 #include <nxa/voice_effects/filter/CombFiltersPlusPlus.h>
 #include <nxa/voice_effects/filter/FiltersPlusPlus.h>
 #include <nxa/voice_effects/filter/StaticPhaser.h>
@@ -213,9 +214,9 @@ KLVN_PROCESSOR_CLASSES(StringResonator, 28)
 KLVN_PROCESSOR_CLASSES(ThreeOpPhaseMod, 29)
 KLVN_PROCESSOR_CLASSES(TetradResonator, 30)
 KLVN_PROCESSOR_CLASSES(EQ3Band, 31)
-KLVN_PROCESSOR_CLASSES(EQGraphic6Band, 32)
+KLVN_EFFECT_CLASSES(EQGraphic6Band, 32, nxa::voice_effects::eq::EqGraphic6Band)
 KLVN_PROCESSOR_CLASSES(MorphEQ, 33)
-KLVN_PROCESSOR_CLASSES(TiltEQ, 34)
+KLVN_EFFECT_CLASSES(TiltEQ, 34, nxa::voice_effects::eq::TiltEQ)
 KLVN_EFFECT_CLASSES(BitCrusher, 35, nxa::voice_effects::distortion::BitCrusher)
 KLVN_PROCESSOR_CLASSES(Slewer, 36)
 KLVN_PROCESSOR_CLASSES(MicroGate, 37)
