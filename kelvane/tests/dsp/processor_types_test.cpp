@@ -23,11 +23,12 @@ bool isEmptyType(ProcessorType t)
 }
 
 // The types whose own sound is built (the filter processors, volume and pan, the gain
-// matrix, the graphic and tilt equalisers, the bit crusher, the waveshaper).
+// matrix, the graphic and tilt equalisers, the bit crusher, the ring modulator, the
+// waveshaper).
 bool soundsOfItsOwn(ProcessorType t)
 {
     return (t >= 1 && t <= 16 && t != 4) || t == 23 || t == 25 || t == 32 || t == 34 || t == 35 ||
-           t == 39;
+           t == 38 || t == 39;
 }
 
 struct Slot

@@ -28,6 +28,7 @@
 #include <nxa/voice_effects/filter/FiltersPlusPlus.h>
 #include <nxa/voice_effects/filter/StaticPhaser.h>
 #include <nxa/voice_effects/filter/UtilityFilters.h>
+#include <nxa/voice_effects/modulation/RingMod.h>
 #include <nxa/voice_effects/utilities/VolumeAndPan.h>
 #include <nxa/voice_effects/waveshaper/WaveShaper.h>
 
@@ -220,7 +221,7 @@ KLVN_EFFECT_CLASSES(TiltEQ, 34, nxa::voice_effects::eq::TiltEQ)
 KLVN_EFFECT_CLASSES(BitCrusher, 35, nxa::voice_effects::distortion::BitCrusher)
 KLVN_PROCESSOR_CLASSES(Slewer, 36)
 KLVN_PROCESSOR_CLASSES(MicroGate, 37)
-KLVN_PROCESSOR_CLASSES(RingMod, 38)
+KLVN_EFFECT_CLASSES(RingMod, 38, nxa::voice_effects::modulation::RingMod)
 KLVN_EFFECT_CLASSES(WaveShaper, 39, nxa::voice_effects::waveshaper::WaveShaper)
 KLVN_PROCESSOR_CLASSES(FreqShiftMod, 40)
 KLVN_PROCESSOR_CLASSES(Widener, 41)
