@@ -103,6 +103,41 @@ TEST(GainMatrixProcessor, RoutesTheChannels)
     }
 }
 
+struct StereoToolCase
+{
+    const char* what;
+    std::array<float, 4> params; // input pan, rotation, width, output balance
+    float left, right;           // for the input (1, 0.5) once the width has settled
+};
+
+// Once the width gains settle (they approach their value by a quarter per block), width 1
+// leaves the image, 0 folds it to mono, -1 swaps the channels; a quarter turn sends the left
+// input right and the right one, inverted, left; the pans scale by the equal-power law.
+TEST(StereoToolProcessor, ShapesTheStereoImage)
+{
+    const StereoToolCase cases[] = {
+        {"defaults", {0.f, 0.f, 1.f, 0.f}, 1.f, 0.5f},
+        {"mono", {0.f, 0.f, 0.f, 0.f}, 0.75f * 2.f, 0.75f * 2.f},
+        {"swap", {0.f, 0.f, -1.f, 0.f}, 0.5f, 1.f},
+        {"quarter turn", {0.f, 1.5707963f, 1.f, 0.f}, -0.5f, 1.f},
+        {"input pan left", {-1.f, 0.f, 1.f, 0.f}, 1.4206f, 0.f},
+        {"balance right", {0.f, 0.f, 1.f, 1.f}, 0.f, 0.5f * 1.4206f},
+    };
+    for (const bool os : {false, true})
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << c.what << (os ? " OS" : ""));
+            Slot s(24, os);
+            std::copy(c.params.begin(), c.params.end(), s.floats.begin());
+            s.run();
+            EXPECT_NEAR(s.l[0], 0.f, 0.1f); // the width gains start from 0
+            for (int b = 0; b < 80; ++b)
+                s.run();
+            EXPECT_NEAR(s.l[3], c.left, 2e-3);
+            EXPECT_NEAR(s.r[3], c.right, 2e-3);
+        }
+}
+
 TEST(UtilityDescriptions, NamesAndRanges)
 {
     Slot vp(23, false);
@@ -112,6 +147,14 @@ TEST(UtilityDescriptions, NamesAndRanges)
     EXPECT_EQ(d.floatControlDescriptions[0].maximum, 24.f);
     EXPECT_EQ(d.floatControlDescriptions[1].formatValueForDisplay(-1.f).value_or(""), "L");
     EXPECT_EQ(d.floatControlDescriptions[1].formatValueForDisplay(0.f).value_or(""), "C");
+    Slot st(24, false);
+    const auto t = st.p->getControlDescription();
+    EXPECT_EQ(t.floatControlDescriptions[3].shortName, "Out Balance");
+    EXPECT_EQ(t.floatControlDescriptions[2].minimum, -2.f);
+    EXPECT_EQ(st.floats[2], 1.f);
+    EXPECT_NE(
+        t.floatControlDescriptions[1].formatValueForDisplay(1.5707963f).value_or("").find("90"),
+        std::string::npos);
     Slot gm(25, false);
     EXPECT_EQ(gm.p->getControlDescription().floatControlDescriptions[2].name, "R -> L");
 }

@@ -22,6 +22,19 @@ template <int N> struct BlockRamp
             values[k] =
                 previous + (t - previous) * static_cast<float>(k + 1) / static_cast<float>(N);
     }
+
+    /// Moves the target a quarter of the way to `v` (from 0 at construction, never snapping) and
+    /// ramps to it across the block: a constant v is approached geometrically.
+    void setTargetSmoothed(float v) noexcept
+    {
+        const float previous = target;
+        target = 0.75f * previous + 0.25f * v;
+        if (!(target == target)) // a non-finite value never sticks
+            target = 0.f;
+        for (int k = 0; k < N; ++k)
+            values[k] =
+                previous + (target - previous) * static_cast<float>(k + 1) / static_cast<float>(N);
+    }
 };
 
 /// The equal-power pan gains of a position -1 (left) .. 1 (right): 1 and 1 at the centre,

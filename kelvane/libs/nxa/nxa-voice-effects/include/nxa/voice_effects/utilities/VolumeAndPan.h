@@ -5,10 +5,17 @@
  * nxa::voice_effects::utilities::GainMatrix: a two-by-two matrix of linear channel gains,
  * each smoothed across each block. Floats: "L -> L", "L -> R", "R -> L", "R -> R".
  *
+ * nxa::voice_effects::utilities::StereoTool: input pan, rotation of the stereo field, width
+ * (mid and side gains) and output balance, in that order. Floats: "Input Pan", "Rotation"
+ * (radians), "Width" (-2..2; 1 leaves the image, 0 folds it to mono, -1 swaps the channels),
+ * "Output Balance".
+ *
  * Threads: the audio thread of the owning processor; nothing allocated while processing.
  */
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "nxa/voice_effects/core/BlockRamp.h"
@@ -90,5 +97,71 @@ template <typename VFXConfig> class GainMatrix : public core::VoiceEffectTemplat
 
   private:
     core::BlockRamp<blockSize> gains[4];
+};
+template <typename VFXConfig> class StereoTool : public core::VoiceEffectTemplateBase<VFXConfig>
+{
+  public:
+    using Config = VFXConfig;
+    using ParamMetaData = nxa::basic_blocks::params::ParamMetaData;
+    static constexpr int blockSize{VFXConfig::blockSize};
+
+    ParamMetaData paramAt(int index) const
+    {
+        switch (index)
+        {
+        case 0:
+        case 3:
+        {
+            auto r = ParamMetaData().asPanPosition();
+            r.name = index == 0 ? "Input Pan" : "Output Balance";
+            r.shortName = index == 0 ? "Input Pan" : "Out Balance";
+            return r;
+        }
+        case 1:
+            return ParamMetaData()
+                .withBounds(-1.5707963f, 1.5707963f)
+                .withLinearDisplay("°", 57.295784f, 0.f)
+                .withName("Rotation");
+        case 2:
+        {
+            auto r = ParamMetaData().asPercentBipolar().withBounds(-2.f, 2.f).withName("Width");
+            r.defaultValue = 1.f;
+            return r;
+        }
+        default:
+            return ParamMetaData().withName("Error");
+        }
+    }
+    ParamMetaData intParamAt(int) const { return ParamMetaData().withName("Error"); }
+    void initVoiceEffect() noexcept {}
+
+    void processStereo(const float* inL, const float* inR, float* outL, float* outR, float)
+    {
+        float l, r;
+        core::equalPowerPanGains(this->getFloatParam(0), l, r);
+        inPanL.setTarget(l);
+        inPanR.setTarget(r);
+        const float theta = this->getFloatParam(1);
+        rotSin.setTarget(std::isfinite(theta) ? std::sin(theta) : 0.f);
+        rotCos.setTarget(std::isfinite(theta) ? std::cos(theta) : 1.f);
+        const float w = this->getFloatParam(2);
+        side.setTargetSmoothed(w);
+        mid.setTargetSmoothed(1.f / std::max(std::abs(w), 0.5f));
+        core::equalPowerPanGains(this->getFloatParam(3), l, r);
+        outBalL.setTarget(l);
+        outBalR.setTarget(r);
+        for (int k = 0; k < blockSize; ++k)
+        {
+            const float a = inL[k] * inPanL.values[k], b = inR[k] * inPanR.values[k];
+            const float s = rotSin.values[k], c = rotCos.values[k];
+            const float L = a * c - b * s, R = a * s + b * c;
+            const float m = (L + R) * 0.5f * mid.values[k], d = (L - R) * 0.5f * side.values[k];
+            outL[k] = (m + d) * outBalL.values[k];
+            outR[k] = (m - d) * outBalR.values[k];
+        }
+    }
+
+  private:
+    core::BlockRamp<blockSize> rotSin, rotCos, side, mid, inPanL, inPanR, outBalL, outBalR;
 };
 } // namespace nxa::voice_effects::utilities
