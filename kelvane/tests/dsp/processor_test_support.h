@@ -13,6 +13,14 @@ namespace klvn::test
 class RecordingPool final : public dsp::processor::ProcessorMemoryPool
 {
   public:
+    // The records have room before any audio scope, so keeping them never counts as an
+    // allocation of the processor under test.
+    RecordingPool()
+    {
+        poolReservations.reserve(64);
+        singleReservations.reserve(64);
+    }
+
     void preReservePool(std::uint64_t size) override
     {
         poolReservations.push_back(size);
@@ -30,6 +38,7 @@ class RecordingPool final : public dsp::processor::ProcessorMemoryPool
             ++outstanding;
         return b;
     }
+    bool growthDeferred() const noexcept override { return pool.growthDeferred(); }
     void returnBlock(std::byte* block, std::uint64_t size) noexcept override
     {
         --outstanding;

@@ -22,6 +22,15 @@ bool isEmptyType(ProcessorType t)
     return t == 0 || t == 4 || t == 17;
 }
 
+// The types whose own sound is built (the filter processors, volume and pan, the stereo tool, the
+// gain matrix, the graphic and tilt equalisers, the bit crusher, the ring modulator, the
+// waveshaper).
+bool soundsOfItsOwn(ProcessorType t)
+{
+    return (t >= 1 && t <= 16 && t != 4) || t == 23 || t == 24 || t == 25 || t == 32 || t == 34 ||
+           t == 35 || t == 38 || t == 39;
+}
+
 struct Slot
 {
     ProcessorBuffer buffer;
@@ -206,7 +215,7 @@ TEST(ProcessorTypes, TypesWithoutTheirSoundPassAudioThrough)
     for (ProcessorType t = 1; t < processorTypeCount; ++t)
         for (const bool os : {false, true})
         {
-            if (isEmptyType(t))
+            if (isEmptyType(t) || soundsOfItsOwn(t))
                 continue;
             SCOPED_TRACE(t);
             const auto n =

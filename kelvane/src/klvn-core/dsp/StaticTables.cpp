@@ -4,6 +4,8 @@
 #include <mutex>
 
 #include "dsp/EllipticBlepTable.h"
+#include "dsp/SharedWaveTables.h"
+#include "nxa/filters/FilterParamTables.h"
 #include "dsp/SincTable.h"
 
 namespace klvn::dsp
@@ -83,10 +85,12 @@ void prepareEngineStaticTables()
     sharedPowerOfTwoTable.init();
     firstEnvelopeTimeTable.initialize();
     pitchTables.initialize();
+    nxa::filters::prepareFilterParamTables();
 }
 
 void prepareRateTables(double sampleRate)
 {
+    setSharedWaveProviderRate(sampleRate);
     ellipticBlepTablesFor(44100.0);
     ellipticBlepTablesFor(sampleRate);
     ellipticBlepTablesFor(44100.0);

@@ -61,11 +61,12 @@ extern nxa::basic_blocks::tables::PowerOfTwoTable sharedPowerOfTwoTable;
 
 /// Prepares the rate-independent tables an engine needs before its audio runs, in the order
 /// the engine constructor does it: the interpolation kernel, decibels, powers of two, the
-/// first envelope-time table and the pitch tables. (The second envelope-time table is built
-/// later in the constructor.)
+/// first envelope-time table, the pitch tables and the filter effects' switch tables. (The
+/// second envelope-time table is built later in the constructor.)
 void prepareEngineStaticTables();
 
 /// Makes sure the band-limited step tables that processors ask for at `sampleRate` exist: those
-/// of 44,100 Hz, of the rate, and of twice the rate.
+/// of 44,100 Hz, of the rate, and of twice the rate; and sets the shared wave provider's phase
+/// increment for the rate (SharedWaveTables.h).
 void prepareRateTables(double sampleRate);
 } // namespace klvn::dsp

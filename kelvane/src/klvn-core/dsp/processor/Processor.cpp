@@ -44,6 +44,7 @@ void Processor::setupProcessor(ProcessorType t, ProcessorMemoryPool* pool,
                                bool buildMetadata)
 {
     type = t;
+    describesOnly = buildMetadata;
     memoryPool = pool;
     floatValues = floats;
     intValues = ints;
@@ -52,7 +53,7 @@ void Processor::setupProcessor(ProcessorType t, ProcessorMemoryPool* pool,
     setKeytrack(storage.isKeytracked);
     floatParamCount = getProcessorFloatParamCount(t);
     intParamCount = getProcessorIntParamCount(t);
-    if (memoryPool)
+    if (mayUsePool())
         for (std::size_t k = 0; k < reservationSlots; ++k)
         {
             if (preReservePoolSizes[k] != 0)
@@ -66,17 +67,17 @@ void Processor::setupProcessor(ProcessorType t, ProcessorMemoryPool* pool,
 
 void Processor::requestPoolReservation(std::uint64_t size)
 {
-    if (memoryPool)
+    if (mayUsePool())
         memoryPool->preReservePool(size);
-    else
+    else if (!memoryPool)
         queueReservation(preReservePoolSizes, size);
 }
 
 void Processor::requestSingleBlockReservation(std::uint64_t size)
 {
-    if (memoryPool)
+    if (mayUsePool())
         memoryPool->preReserveSingleBlock(size);
-    else
+    else if (!memoryPool)
         queueReservation(preReserveSingleBlockSizes, size);
 }
 

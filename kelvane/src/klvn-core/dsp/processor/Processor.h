@@ -134,14 +134,26 @@ class Processor : public MoveableOnly<Processor>, public SampleRateSupport
     /// parameter metadata.
     void setupProcessor(ProcessorType t, ProcessorMemoryPool* pool, ProcessorStorage& storage,
                         float* floats, int32_t* ints, bool buildMetadata);
-    /// Reserves blocks of `size` at once when the pool is attached; before that queues the size
-    /// for set-up (dropped when all 16 places are taken).
+    /// Reserves blocks of `size` at once when the pool is attached (a processor that describes a
+    /// slot while audio runs leaves the pool alone); before that queues the size for set-up
+    /// (dropped when all 16 places are taken).
     void requestPoolReservation(std::uint64_t size);
     void requestSingleBlockReservation(std::uint64_t size);
+    /// Whether reservations may reach the pool from this processor's thread now.
+    bool mayUsePool() const noexcept
+    {
+        return memoryPool && !(describesOnly && memoryPool->growthDeferred());
+    }
 
     ProcessorType type{0};
     /// Runners skip a bypassed processor; owners set it from the slot's `isActive`.
     bool bypassed{false};
+    /// Built with its metadata: the processor describes a slot. It may be built on the
+    /// serialization thread while the audio thread uses the pool, so it never takes pool blocks
+    /// (its effect stays silent), and it passes its reservations on only while audio is not
+    /// running (the pool's growth is not deferred); otherwise it leaves the pool alone and the
+    /// processors that play reserve on the audio thread.
+    bool describesOnly{false};
     std::array<std::uint64_t, reservationSlots> preReservePoolSizes{};
     std::array<std::uint64_t, reservationSlots> preReserveSingleBlockSizes{};
     const double* tempoSource{nullptr};

@@ -3,10 +3,11 @@
  * OS), and what each type answers independently of its sound: key tracking, dependent
  * parameters, its mono paths and its tail.
  *
- * Every type runs through `ProcessorShim`, which answers the per-type facts of `shimTraits` and
- * the registry. A type whose sound is not built yet passes its input through unchanged and
- * describes its parameters with neutral records (named by position, range 0 to 1, default 0),
- * so slots of every type can be stored, described, edited and played.
+ * A type whose sound is built is its voice effect under `NXAVoiceEffectShim` (the filter models:
+ * the filter effect on the model's number). A type whose sound is not built yet runs through
+ * `ProcessorShim`: it passes its input through unchanged and describes its parameters with
+ * neutral records (named by position, range 0 to 1, default 0), so slots of every type can be
+ * stored, described, edited and played. Both answer the per-type facts of `shimTraits`.
  *
  * Include only where processors are constructed (and in tests): it brings every class.
  */
@@ -18,85 +19,21 @@
 #include <string>
 
 #include "dsp/processor/Processor.h"
+#include "dsp/processor/ProcessorShimTraits.h"
+#include "dsp/processor/VoiceEffectShim.h"
+
+#include <nxa/voice_effects/distortion/BitCrusher.h>
+#include <nxa/voice_effects/eq/GraphicAndTiltEQ.h>
+#include <nxa/voice_effects/filter/CombFiltersPlusPlus.h>
+#include <nxa/voice_effects/filter/FiltersPlusPlus.h>
+#include <nxa/voice_effects/filter/StaticPhaser.h>
+#include <nxa/voice_effects/filter/UtilityFilters.h>
+#include <nxa/voice_effects/modulation/RingMod.h>
+#include <nxa/voice_effects/utilities/VolumeAndPan.h>
+#include <nxa/voice_effects/waveshaper/WaveShaper.h>
 
 namespace klvn::dsp::processor
 {
-/// When a mono input becomes stereo: never, or when an integer parameter is above zero, or
-/// when it is not zero. `noMonoPath`: the type has no mono path at all.
-enum class MonoToStereoRule : uint8_t
-{
-    noMonoPath,
-    never,
-    intPositive,
-    intNonZero
-};
-
-struct ShimTraits
-{
-    bool keytrack{false};
-    bool defaultKeytrack{false};
-    bool dependent{false};
-    MonoToStereoRule monoToStereo{MonoToStereoRule::noMonoPath};
-    int8_t monoToStereoInt{0};
-    int16_t tailSamples{0};    // a fixed tail in samples
-    float tailRateFactor{0.f}; // or a tail of this many seconds at the processor's own rate
-};
-
-namespace shim_detail
-{
-using R = MonoToStereoRule;
-constexpr ShimTraits filterModel{true, false, true, R::intPositive, 0, 10, 0.f};
-constexpr ShimTraits stereoOnly{false, false, false, R::noMonoPath, 0, 0, 0.f};
-constexpr ShimTraits monoNever{false, false, false, R::never, 0, 0, 0.f};
-
-constexpr std::array<ShimTraits, processorTypeCount> table = []
-{
-    std::array<ShimTraits, processorTypeCount> t{};
-    for (int i : {1, 2, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14})
-        t[i] = filterModel;
-    t[3] = {true, false, true, R::intPositive, 1, 10, 0.f};
-    t[15] = {true, true, true, R::intPositive, 0, 10, 0.f};
-    t[16] = {true, false, true, R::never, 0, 0, 0.f};
-    t[18] = {true, false, true, R::intPositive, 2, 0, 0.f};
-    t[19] = {true, false, false, R::intPositive, 1, 10, 0.f};
-    t[20] = {false, false, false, R::intPositive, 0, 10, 0.f};
-    t[21] = {false, false, false, R::intPositive, 1, 0, 0.05f};
-    t[22] = {true, false, true, R::intPositive, 0, 0, 0.05f};
-    t[23] = t[24] = t[25] = stereoOnly;
-    t[26] = {true, false, false, R::never, 0, 0, 0.f};
-    t[27] = {true, false, false, R::noMonoPath, 0, 10, 0.f};
-    t[28] = {true, true, true, R::intPositive, 0, 10, 0.f};
-    t[29] = {true, true, true, R::never, 0, 0, 0.f};
-    t[30] = {true, true, true, R::intPositive, 0, 0, 0.1f};
-    t[31] = t[32] = monoNever;
-    t[33] = {false, false, false, R::never, 0, 10, 0.f};
-    t[34] = {true, false, false, R::never, 0, 0, 0.f};
-    t[35] = {true, false, true, R::noMonoPath, 0, 10, 0.f};
-    t[36] = monoNever;
-    t[37] = {false, false, false, R::never, 0, 10, 0.f};
-    t[38] = {true, false, false, R::never, 0, 0, 0.f};
-    t[39] = {true, false, true, R::never, 0, 0, 0.f};
-    t[40] = {true, false, true, R::intNonZero, 0, 10, 0.f};
-    t[41] = stereoOnly;
-    t[42] = {false, false, true, R::intPositive, 0, 0, 0.25f};
-    t[43] = {true, true, true, R::intPositive, 0, 10, 0.f};
-    t[44] = {false, false, false, R::intPositive, 1, 0, 0.f};
-    t[45] = {true, true, false, R::never, 0, 0, 0.f};
-    t[46] = t[47] = {false, false, false, R::noMonoPath, 0, 10, 0.f};
-    t[48] = stereoOnly; // its tail follows its delay times, which come with its sound
-    t[49] = stereoOnly;
-    t[50] = {true, true, true, R::intPositive, 3, 0, 0.f};
-    t[51] = {true, true, true, R::intPositive, 2, 0, 0.f};
-    t[52] = t[53] = {false, false, true, R::intPositive, 0, 0, 0.f};
-    return t;
-}();
-} // namespace shim_detail
-
-constexpr const ShimTraits& shimTraits(ProcessorType type) noexcept
-{
-    return shim_detail::table[static_cast<std::size_t>(type)];
-}
-
 /// The processor of type `Type`, plain (factor 1: 16-sample blocks at the owner's rate) or
 /// oversampled (factor 2: 32-sample blocks at twice the rate).
 template <ProcessorType Type, int Factor> class ProcessorShim : public Processor
@@ -172,19 +109,7 @@ template <ProcessorType Type, int Factor> class ProcessorShim : public Processor
     {
         return traits.monoToStereo != MonoToStereoRule::noMonoPath;
     }
-    bool makesStereoFromMono() const override
-    {
-        const auto v = intValues ? intValues[traits.monoToStereoInt] : 0;
-        switch (traits.monoToStereo)
-        {
-        case MonoToStereoRule::intPositive:
-            return v > 0;
-        case MonoToStereoRule::intNonZero:
-            return v != 0;
-        default:
-            return false;
-        }
-    }
+    bool makesStereoFromMono() const override { return shimMakesStereoFromMono(traits, *this); }
     void processMonoToMono(const float* in, float* out, float) override
     {
         if (canProcessMono())
@@ -196,12 +121,7 @@ template <ProcessorType Type, int Factor> class ProcessorShim : public Processor
             traits.monoToStereo == MonoToStereoRule::intNonZero)
             processStereo(in, in, outL, outR, pitch);
     }
-    int getTailLength() const override
-    {
-        if (traits.tailRateFactor > 0.f)
-            return static_cast<int>(sampleRate * traits.tailRateFactor);
-        return traits.tailSamples;
-    }
+    int getTailLength() const override { return shimTailLength(traits, sampleRate); }
 
     bool isInitialised() const noexcept { return initialised; }
 
@@ -236,43 +156,73 @@ namespace procimpl
         using ProcessorShim::ProcessorShim;                                                        \
     };
 
-KLVN_PROCESSOR_CLASSES(CytomicSVF, 1)
-KLVN_PROCESSOR_CLASSES(CytomicSVFCascade, 2)
-KLVN_PROCESSOR_CLASSES(StaticPhaser, 3)
-KLVN_PROCESSOR_CLASSES(DorvelClassicFilter, 5)
-KLVN_PROCESSOR_CLASSES(K35Filter, 6)
-KLVN_PROCESSOR_CLASSES(DiodeLadderFilter, 7)
-KLVN_PROCESSOR_CLASSES(TripoleFilter, 8)
-KLVN_PROCESSOR_CLASSES(OBX4PFilter, 9)
-KLVN_PROCESSOR_CLASSES(OBXpanderFilter, 10)
-KLVN_PROCESSOR_CLASSES(CutoffWarpFilter, 11)
-KLVN_PROCESSOR_CLASSES(ResWarpFilter, 12)
-KLVN_PROCESSOR_CLASSES(VintageLadder, 13)
-KLVN_PROCESSOR_CLASSES(SNHFilter, 14)
-KLVN_PROCESSOR_CLASSES(CombFilter, 15)
-KLVN_PROCESSOR_CLASSES(UtilityFilters, 16)
+// The filter models: the filter effect on the model's number.
+#define KLVN_FILTER_CLASSES(Name, Type, Model)                                                     \
+    class Name final                                                                               \
+        : public NXAVoiceEffectShim<                                                               \
+              Type, nxa::voice_effects::filter::FiltersPlusPlus<KLVNVFXConfig<1>, Model>>          \
+    {                                                                                              \
+      public:                                                                                      \
+        using NXAVoiceEffectShim::NXAVoiceEffectShim;                                              \
+    };                                                                                             \
+    class OS##Name final                                                                           \
+        : public NXAVoiceEffectShim<                                                               \
+              Type, nxa::voice_effects::filter::FiltersPlusPlus<KLVNVFXConfig<2>, Model>>          \
+    {                                                                                              \
+      public:                                                                                      \
+        using NXAVoiceEffectShim::NXAVoiceEffectShim;                                              \
+    };
+
+KLVN_FILTER_CLASSES(CytomicSVF, 1, 32)
+KLVN_FILTER_CLASSES(CytomicSVFCascade, 2, 34)
+#define KLVN_EFFECT_CLASSES(Name, Type, Effect)                                                    \
+    class Name final : public NXAVoiceEffectShim<Type, Effect<KLVNVFXConfig<1>>>                   \
+    {                                                                                              \
+      public:                                                                                      \
+        using NXAVoiceEffectShim::NXAVoiceEffectShim;                                              \
+    };                                                                                             \
+    class OS##Name final : public NXAVoiceEffectShim<Type, Effect<KLVNVFXConfig<2>>>               \
+    {                                                                                              \
+      public:                                                                                      \
+        using NXAVoiceEffectShim::NXAVoiceEffectShim;                                              \
+    };
+
+KLVN_EFFECT_CLASSES(StaticPhaser, 3, nxa::voice_effects::filter::StaticPhaser)
+KLVN_FILTER_CLASSES(DorvelClassicFilter, 5, 16)
+KLVN_FILTER_CLASSES(K35Filter, 6, 48)
+KLVN_FILTER_CLASSES(DiodeLadderFilter, 7, 53)
+KLVN_FILTER_CLASSES(TripoleFilter, 8, 112)
+KLVN_FILTER_CLASSES(OBX4PFilter, 9, 64)
+KLVN_FILTER_CLASSES(OBXpanderFilter, 10, 71)
+KLVN_FILTER_CLASSES(CutoffWarpFilter, 11, 96)
+KLVN_FILTER_CLASSES(ResWarpFilter, 12, 101)
+KLVN_FILTER_CLASSES(VintageLadder, 13, 80)
+KLVN_FILTER_CLASSES(SNHFilter, 14, 133)
+#undef KLVN_FILTER_CLASSES
+KLVN_EFFECT_CLASSES(CombFilter, 15, nxa::voice_effects::filter::CombFiltersPlusPlus)
+KLVN_EFFECT_CLASSES(UtilityFilters, 16, nxa::voice_effects::filter::UtilityFilters)
 KLVN_PROCESSOR_CLASSES(Tremolo, 18)
 KLVN_PROCESSOR_CLASSES(Phaser, 19)
 KLVN_PROCESSOR_CLASSES(ShepardPhaser, 20)
 KLVN_PROCESSOR_CLASSES(Chorus, 21)
 KLVN_PROCESSOR_CLASSES(Flanger, 22)
-KLVN_PROCESSOR_CLASSES(VolPan, 23)
-KLVN_PROCESSOR_CLASSES(StereoTool, 24)
-KLVN_PROCESSOR_CLASSES(GainMatrix, 25)
+KLVN_EFFECT_CLASSES(VolPan, 23, nxa::voice_effects::utilities::VolumeAndPan)
+KLVN_EFFECT_CLASSES(StereoTool, 24, nxa::voice_effects::utilities::StereoTool)
+KLVN_EFFECT_CLASSES(GainMatrix, 25, nxa::voice_effects::utilities::GainMatrix)
 KLVN_PROCESSOR_CLASSES(Compressor, 26)
 KLVN_PROCESSOR_CLASSES(AutoWah, 27)
 KLVN_PROCESSOR_CLASSES(StringResonator, 28)
 KLVN_PROCESSOR_CLASSES(ThreeOpPhaseMod, 29)
 KLVN_PROCESSOR_CLASSES(TetradResonator, 30)
 KLVN_PROCESSOR_CLASSES(EQ3Band, 31)
-KLVN_PROCESSOR_CLASSES(EQGraphic6Band, 32)
+KLVN_EFFECT_CLASSES(EQGraphic6Band, 32, nxa::voice_effects::eq::EqGraphic6Band)
 KLVN_PROCESSOR_CLASSES(MorphEQ, 33)
-KLVN_PROCESSOR_CLASSES(TiltEQ, 34)
-KLVN_PROCESSOR_CLASSES(BitCrusher, 35)
+KLVN_EFFECT_CLASSES(TiltEQ, 34, nxa::voice_effects::eq::TiltEQ)
+KLVN_EFFECT_CLASSES(BitCrusher, 35, nxa::voice_effects::distortion::BitCrusher)
 KLVN_PROCESSOR_CLASSES(Slewer, 36)
 KLVN_PROCESSOR_CLASSES(MicroGate, 37)
-KLVN_PROCESSOR_CLASSES(RingMod, 38)
-KLVN_PROCESSOR_CLASSES(WaveShaper, 39)
+KLVN_EFFECT_CLASSES(RingMod, 38, nxa::voice_effects::modulation::RingMod)
+KLVN_EFFECT_CLASSES(WaveShaper, 39, nxa::voice_effects::waveshaper::WaveShaper)
 KLVN_PROCESSOR_CLASSES(FreqShiftMod, 40)
 KLVN_PROCESSOR_CLASSES(Widener, 41)
 KLVN_PROCESSOR_CLASSES(ShortDelay, 42)
@@ -288,5 +238,6 @@ KLVN_PROCESSOR_CLASSES(SinePlus, 51)
 KLVN_PROCESSOR_CLASSES(GenTiltNoise, 52)
 KLVN_PROCESSOR_CLASSES(GenCorrelatedNoise, 53)
 #undef KLVN_PROCESSOR_CLASSES
+#undef KLVN_EFFECT_CLASSES
 } // namespace procimpl
 } // namespace klvn::dsp::processor

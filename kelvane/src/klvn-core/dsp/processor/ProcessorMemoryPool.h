@@ -25,6 +25,9 @@ class ProcessorMemoryPool
     /// A free block of `size`, or null when the pool has none to give.
     virtual std::byte* checkoutBlock(std::uint64_t size) = 0;
     virtual void returnBlock(std::byte* block, std::uint64_t size) noexcept = 0;
+    /// True while the audio thread owns the pool (audio runs): then only that thread may touch
+    /// it, and processors that describe a slot elsewhere leave it alone.
+    virtual bool growthDeferred() const noexcept { return false; }
 
   protected:
     ~ProcessorMemoryPool() = default;

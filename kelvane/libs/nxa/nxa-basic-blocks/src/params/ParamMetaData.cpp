@@ -288,6 +288,48 @@ ParamMetaData ParamMetaData::withValueLabel(std::string label, float value, floa
     return r;
 }
 
+ParamMetaData ParamMetaData::withDiscreteValueMap(const std::map<int32_t, std::string>& labels,
+                                                  bool rangeFromLabels) const
+{
+    auto r = *this;
+    r.discreteLabels = labels;
+    r.displayFormula = DISCRETE_LABELS;
+    r.hasTextForm = true;
+    r.type = INTEGER;
+    if (rangeFromLabels && !labels.empty())
+    {
+        r.minimum = static_cast<float>(labels.begin()->first);
+        r.maximum = static_cast<float>(labels.rbegin()->first);
+    }
+    return r;
+}
+
+ParamMetaData ParamMetaData::asFrequencyInSemitones() const
+{
+    auto r = *this;
+    r.type = CONTINUOUS;
+    r.minimum = -60.f;
+    r.maximum = 70.f;
+    r.defaultValue = 0.f;
+    return r.withHertzDisplay();
+}
+
+ParamMetaData ParamMetaData::withHertzDisplay() const
+{
+    auto r = *this;
+    r.displayFormula = POWER_OF_TWO;
+    r.svA = 440.f;
+    r.svB = 1.f / 12.f;
+    r.svC = 0.f;
+    r.svD = 0.f;
+    r.unit = "Hz";
+    r.hasTextForm = true;
+    r.snapMode = 1;
+    r.snapParam = 1.f;
+    r.featureBits |= ACCEPTS_NOTE_NAMES;
+    return r;
+}
+
 const ParamMetaData& retriggerParamMetaData()
 {
     static const ParamMetaData record = ParamMetaData().withName("Retrigger").asPercent();

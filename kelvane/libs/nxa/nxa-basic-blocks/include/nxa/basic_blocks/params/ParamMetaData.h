@@ -155,6 +155,15 @@ struct ParamMetaData
     ParamMetaData withDiscreteValueList(const std::vector<std::pair<int32_t, std::string>>& labels,
                                         bool setBounds) const;
     ParamMetaData withValueLabel(std::string label, float value, float tolerance) const;
+    /// Integer kind shown by `labels` (a copy); with `rangeFromLabels` the bounds become the
+    /// smallest and largest key.
+    ParamMetaData withDiscreteValueMap(const std::map<int32_t, std::string>& labels,
+                                       bool rangeFromLabels) const;
+    /// A pitch in semitones relative to 440 Hz, -60..70 (13.75 Hz to about 25.1 kHz), default 0,
+    /// shown in hertz.
+    ParamMetaData asFrequencyInSemitones() const;
+    /// Shows v as 440 * 2^(v / 12) "Hz", snapping to whole semitones, and accepts note names.
+    ParamMetaData withHertzDisplay() const;
 
     // ---- value to text ----
     /// The text shown for stored value `v`; absent when the value has no text.

@@ -1,0 +1,264 @@
+/*
+ * nxa::voice_effects::filter::FiltersPlusPlus: one filter model of the filter library run on a
+ * stereo (or mono) signal, one instance per host configuration and model.
+ *
+ * Parameters (read from the host's arrays every block): floats 0 cutoff and 1 second-channel
+ * cutoff (semitones relative to 440 Hz), 2 resonance (0..1), 3 the model's extra value; ints
+ * 0 "Stereo" and 1..4 positions in the model's passband, slope, drive and sub-model lists.
+ *
+ * Per block the effect compares the parameters (cutoffs with the key-tracking pitch added while
+ * key tracking is on) with those of the last block: an integer change prepares the filter again
+ * for the selected configuration (its state restarts from silence), a float change computes new
+ * coefficients, which the library glides towards; otherwise the coefficients keep gliding. A
+ * configuration the library rejects is reported on standard output and replaced by the Fast SVF
+ * lowpass until the switches change. Left and right run in lanes 0 and 1 of one four-lane unit.
+ *
+ * Guards: a non-finite parameter or pitch counts as its last finite value, and a block whose
+ * output is not finite is silenced and restarts the filter, so a fault upstream never leaves the
+ * filter stuck on NaN.
+ *
+ * Threads: the audio thread of the owning processor; allocates nothing (the model's tables are
+ * built before audio runs) and logs only a rejected configuration.
+ */
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include <nxa/filters/FilterUnit.h>
+
+#include "nxa/voice_effects/core/VoiceEffectTemplateBase.h"
+#include "nxa/voice_effects/filter/FilterEffectDescriptions.h"
+
+namespace nxa::voice_effects::filter
+{
+template <typename VFXConfig, std::int32_t Model>
+class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
+{
+    using Base = core::VoiceEffectTemplateBase<VFXConfig>;
+
+  public:
+    using Config = VFXConfig;
+    using ParamMetaData = nxa::basic_blocks::params::ParamMetaData;
+    static constexpr int blockSize{VFXConfig::blockSize};
+    static constexpr std::int32_t model{Model};
+    static constexpr int numFloatParams{4};
+    static constexpr int numIntParams{5};
+    static constexpr float unsetFloat{-1000.f};
+
+    FiltersPlusPlus() noexcept
+    {
+        filter.model = Model;
+        filter.sampleRate = filter.sampleRateReciprocal = 1.0;
+        filter.laneActive[0] = filter.laneActive[1] = 1;
+        for (auto& m : filter.makers)
+        {
+            m.blockSize = 32;
+            m.blockSizeReciprocal = 1.f / 32.f;
+        }
+    }
+
+    ParamMetaData paramAt(int index) const
+    {
+        return filterFloatParamAt(Model, index, keytrack, this->getIntParam(0) > 0);
+    }
+    ParamMetaData intParamAt(int index) const
+    {
+        return filterIntParamAt(Model, index, this->intValues);
+    }
+
+    /// Prepares for the processor's current rate: change detection reset, rates into the unit
+    /// and its makers, the filter set up for the current switches.
+    void initVoiceEffect() noexcept
+    {
+        resetChangeDetection();
+        const float r = this->getSampleRate();
+        filter.sampleRate = static_cast<double>(r);
+        filter.sampleRateReciprocal = 1.0 / static_cast<double>(r);
+        for (auto& m : filter.makers)
+        {
+            m.sampleRate = r;
+            m.sampleRateReciprocal = 1.f / r;
+            m.blockSize = blockSize;
+            m.blockSizeReciprocal = 1.f / static_cast<float>(blockSize);
+        }
+        setupFilter();
+    }
+
+    void processStereo(const float* inL, const float* inR, float* outL, float* outR, float pitch)
+    {
+        updateCoefficients(pitch, this->getIntParam(0) > 0 ? Form::stereo : Form::linked);
+        nxa::filters::LaneCoefficients::copyToUnitState(filter);
+        float check{0.f};
+        for (int i = 0; i < blockSize; ++i)
+        {
+            alignas(16) float v[4];
+            const auto out = filter.kernel(filter.state, _mm_setr_ps(inL[i], inR[i], 0.f, 0.f));
+            _mm_store_ps(v, out);
+            outL[i] = v[0];
+            outR[i] = v[1];
+            check += (v[0] + v[1]) * 0.f;
+        }
+        filter.copyCoefficientsBackToMakers();
+        if (check != 0.f)
+            recoverFromNonFinite(outL, outR);
+    }
+
+    void processMonoToMono(const float* in, float* out, float pitch)
+    {
+        updateCoefficients(pitch, Form::mono);
+        nxa::filters::LaneCoefficients::copyToUnitState(filter);
+        float check{0.f};
+        for (int i = 0; i < blockSize; ++i)
+        {
+            alignas(16) float v[4];
+            _mm_store_ps(v, filter.kernel(filter.state, _mm_set1_ps(in[i])));
+            out[i] = v[0];
+            check += v[0] * 0.f;
+        }
+        filter.copyCoefficientsBackToMakers();
+        if (check != 0.f)
+            recoverFromNonFinite(out, out);
+    }
+
+    /// The configuration the switches select (positions clamped into the model's lists).
+    nxa::filters::ModelConfiguration configurationFromParams() const noexcept
+    {
+        return filterConfigurationFromParams(Model, this->intValues);
+    }
+
+    /// Prepares the unit for the selected configuration; a rejected one is reported and
+    /// replaced by the Fast SVF lowpass (the model is restored at the next set-up).
+    void setupFilter() noexcept
+    {
+        filter.model = Model;
+        filter.configuration = configurationFromParams();
+        filter.valid = false;
+        if (!filter.prepare())
+        {
+            filter.model = 32;
+            filter.configuration = {nxa::filters::passband::Lowpass, 0, 0, 0};
+            const bool ok = filter.prepare();
+            if (!ok)
+                filter.kernel = nxa::filters::passThroughKernel;
+            reportInvalidFilterConfiguration(ok);
+        }
+        filterExtraParamRange(filter.model, filter.configuration, extraParamRange[0],
+                              extraParamRange[1]);
+    }
+
+    bool keytrack{false};
+    float lastFloatParams[4]{unsetFloat, unsetFloat, unsetFloat, unsetFloat};
+    std::int32_t lastIntParams[5]{-1, -1, -1, -1, -1};
+    float extraParamRange[2]{0.f, 1.f};
+    nxa::filters::FourLaneFilter filter{};
+    /// How many times coefficients were computed (a block without changes computes none).
+    std::uint32_t coefficientUpdates{0};
+
+  protected:
+    enum class Form : std::uint8_t
+    {
+        none,
+        stereo,
+        linked,
+        mono
+    };
+
+    void resetChangeDetection() noexcept
+    {
+        for (auto& f : lastFloatParams)
+            f = unsetFloat;
+        for (auto& v : lastIntParams)
+            v = -1;
+        lastForm = Form::none;
+    }
+
+    // A non-finite value stands in for the last finite one (0 before there is one).
+    static float finiteOr(float v, float last) noexcept
+    {
+        if (std::isfinite(v))
+            return v;
+        return last == unsetFloat ? 0.f : last;
+    }
+
+    /// Reads this block's parameters into `values` (cutoffs with the key-tracking pitch) and
+    /// compares them with the last block's; a changed integer sets the filter up again. True
+    /// when coefficients must be computed.
+    bool detectChanges(float pitch, Form form, float (&values)[4]) noexcept
+    {
+        const float k = keytrack && std::isfinite(pitch) ? pitch : 0.f;
+        values[0] = finiteOr(this->getFloatParam(0) + k, lastFloatParams[0]);
+        values[1] = finiteOr(this->getFloatParam(1) + k, lastFloatParams[1]);
+        values[2] = finiteOr(this->getFloatParam(2), lastFloatParams[2]);
+        values[3] = finiteOr(this->getFloatParam(3), lastFloatParams[3]);
+        bool changed = form != lastForm;
+        for (int i = 3; i >= 0; --i)
+        {
+            changed = changed || values[i] != lastFloatParams[i];
+            lastFloatParams[i] = values[i];
+        }
+        bool intsChanged = false;
+        for (int i = 0; i < numIntParams; ++i)
+            intsChanged = intsChanged || this->getIntParam(i) != lastIntParams[i];
+        if (intsChanged)
+        {
+            for (int i = 0; i < numIntParams; ++i)
+                lastIntParams[i] = this->getIntParam(i);
+            setupFilter();
+        }
+        lastForm = form;
+        return changed || intsChanged;
+    }
+
+    void updateCoefficients(float pitch, Form form) noexcept
+    {
+        float values[4];
+        auto& lane0 = filter.makers[0];
+        auto& lane1 = filter.makers[1];
+        if (!detectChanges(pitch, form, values))
+        {
+            lane0.smoothTowards(lane0.lastRequested);
+            if (form == Form::stereo)
+                lane1.smoothTowards(lane1.lastRequested);
+            else if (form == Form::linked)
+                lane1 = lane0; // both lanes glide as one, first-run flag included
+            return;
+        }
+        const float resonance = std::clamp(values[2], 0.f, 1.f);
+        const float extra =
+            extraValue(std::clamp(values[3], extraParamRange[0], extraParamRange[1]));
+        filter.laneActive[0] = 1;
+        filter.laneActive[1] = form == Form::mono ? 0 : 1;
+        filter.laneActive[2] = filter.laneActive[3] = 0;
+        const auto type = static_cast<std::uint32_t>(filter.type);
+        const auto subType = static_cast<std::uint32_t>(filter.subType);
+        lane0.computeCoefficients(values[0], resonance, type, subType, extra);
+        ++coefficientUpdates;
+        if (form == Form::stereo)
+            lane1.computeCoefficients(values[1], resonance, type, subType, extra);
+        else if (form == Form::linked)
+            lane1 = lane0;
+    }
+
+    // Fast SVF: decibels to the amplitude 10^(g / 40); the other models take the value as is.
+    float extraValue(float clamped) const noexcept
+    {
+        if (filter.model == 32)
+            return this->dbToLinear(clamped * 0.5f);
+        return clamped;
+    }
+
+    /// Silences the block and restarts the filter after a non-finite output.
+    void recoverFromNonFinite(float* outL, float* outR) noexcept
+    {
+        for (int i = 0; i < blockSize; ++i)
+            outL[i] = outR[i] = 0.f;
+        filter.prepare();
+        resetChangeDetection();
+        for (int i = 0; i < numIntParams; ++i)
+            lastIntParams[i] = this->getIntParam(i);
+    }
+
+    Form lastForm{Form::none};
+};
+} // namespace nxa::voice_effects::filter

@@ -1,0 +1,92 @@
+/*
+ * nxa::voice_effects::modulation::RingMod: multiplies the signal by a sine whose frequency is
+ * float 0 in semitones from A440 ("Frequency"), or an offset from the played note while key
+ * tracking is on. The sine comes from a rotation oscillator of three shears per sample, which
+ * keeps its amplitude with no trigonometric call per sample; its phase runs on across blocks
+ * and frequency changes.
+ *
+ * Threads: the audio thread of the owning processor; nothing allocated while processing.
+ */
+#pragma once
+
+#include <cmath>
+#include <string>
+
+#include "nxa/voice_effects/core/VoiceEffectTemplateBase.h"
+
+namespace nxa::voice_effects::modulation
+{
+template <typename VFXConfig> class RingMod : public core::VoiceEffectTemplateBase<VFXConfig>
+{
+  public:
+    using Config = VFXConfig;
+    using ParamMetaData = nxa::basic_blocks::params::ParamMetaData;
+    static constexpr int blockSize{VFXConfig::blockSize};
+
+    ParamMetaData paramAt(int index) const
+    {
+        if (index != 0)
+            return ParamMetaData().withName("Unknown " + std::to_string(index)).asPercent();
+        if (!keytrack)
+            return ParamMetaData().asFrequencyInSemitones().withName("Frequency");
+        auto r = ParamMetaData().withBounds(-48.f, 48.f).withSemitoneUnit();
+        r.name = "Frequency Offset";
+        r.shortName = "Frequency";
+        r.defaultValue = 0.f;
+        return r;
+    }
+    ParamMetaData intParamAt(int) const { return ParamMetaData().withName("Error"); }
+    void initVoiceEffect() noexcept {}
+
+    void processStereo(const float* inL, const float* inR, float* outL, float* outR, float pitch)
+    {
+        setStep(pitch);
+        for (int i = 0; i < blockSize; ++i)
+        {
+            outL[i] = inL[i] * sine;
+            outR[i] = sine * inR[i];
+            rotate();
+        }
+    }
+    void processMonoToMono(const float* in, float* out, float pitch)
+    {
+        setStep(pitch);
+        for (int i = 0; i < blockSize; ++i)
+        {
+            out[i] = sine * in[i];
+            rotate();
+        }
+    }
+
+    bool keytrack{true};
+
+  private:
+    void setStep(float pitch) noexcept
+    {
+        const float kt = keytrack && std::isfinite(pitch) ? pitch : 0.f;
+        const double w = static_cast<double>(this->getSampleRateInv()) *
+                         this->noteToPitchRatio(this->getFloatParam(0) + kt) * 2764.601535159018;
+        const float omega = static_cast<float>(w);
+        shearA = static_cast<float>(std::tan(static_cast<double>(omega) * 0.5));
+        shearB = std::sin(omega);
+        if (!std::isfinite(cosine) || !std::isfinite(sine) || !std::isfinite(shearA))
+        {
+            // A rate at which the step is not finite restarts the oscillator; it never sticks.
+            cosine = 1.f;
+            sine = 0.f;
+            shearA = shearB = 0.f;
+        }
+    }
+    void rotate() noexcept
+    {
+        const float c = cosine - shearA * sine;
+        sine = sine + shearB * c;
+        cosine = c - shearA * sine;
+    }
+
+    float cosine{1.f};
+    float sine{0.f};
+    float shearA{0.f};
+    float shearB{0.f};
+};
+} // namespace nxa::voice_effects::modulation

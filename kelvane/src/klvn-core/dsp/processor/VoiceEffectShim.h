@@ -1,0 +1,161 @@
+/*
+ * klvn::dsp::processor::NXAVoiceEffectShim: presents a voice effect (built on
+ * KLVNVFXConfig<N>, which makes the processor its base) as the processor of type `Type`.
+ *
+ * The effect provides `paramAt` and `intParamAt` (its parameter descriptions), `initVoiceEffect`,
+ * `processStereo` and, for a type with a mono path, `processMonoToMono`; optionally
+ * `setKeytrackPitchEffect`, `processMonoToStereoEffect`, `onIntParamChangedEffect` and a bool
+ * `keytrack`. The per-type answers (key tracking, dependent parameters, mono paths, tail) come
+ * from `shimTraits`, which they share with the types whose sound is not built yet.
+ *
+ * Include only where processors are constructed (and in tests).
+ */
+#pragma once
+
+#include <algorithm>
+#include <string>
+
+#include "dsp/processor/ProcessorShimTraits.h"
+#include "dsp/processor/VoiceEffectConfig.h"
+#include "utils/Logging.h"
+
+namespace klvn::dsp::processor
+{
+template <ProcessorType Type, typename Effect> class NXAVoiceEffectShim : public Effect
+{
+    static_assert(Type > 0 && Type < processorTypeCount);
+    static constexpr const ShimTraits& traits = shim_detail::table[Type];
+
+  public:
+    static constexpr ProcessorType processorType{Type};
+    static constexpr int blockSize{Effect::Config::blockSize};
+    using ParamMetaData = Processor::ParamMetaData;
+
+    NXAVoiceEffectShim(engine::Engine* engine, ProcessorMemoryPool* pool, ProcessorStorage& storage,
+                       float* floats, int32_t* ints, bool buildMetadata)
+    {
+        (void)engine;
+        this->setupProcessor(Type, pool, storage, floats, ints, buildMetadata);
+    }
+
+    ~NXAVoiceEffectShim() override = default;
+
+    void onSampleRateChanged() override
+    {
+        if (initialised)
+            init();
+    }
+
+    ProcessorControlDescription getControlDescription() const override
+    {
+        auto d = Processor::getControlDescription();
+        d.supportsKeytrack = traits.keytrack;
+        d.hasDependentParameters = traits.dependent;
+        for (int i = 0; i < this->floatParamCount; ++i)
+        {
+            const auto& md = this->floatParamMetadata[static_cast<std::size_t>(i)];
+            d.supportsTemposync = d.supportsTemposync || md.allowsTemposync;
+            if (!md.hasTextForm)
+                KLVN_LOG_WARNING("Warning: processor param " + std::to_string(i) + " " + md.name +
+                                 " does not support string conversion");
+        }
+        return d;
+    }
+
+    void resetValuesToDefaults() override
+    {
+        for (int i = 0; i < getProcessorIntParamCount(Type); ++i)
+            this->intValues[i] = static_cast<int32_t>(this->intParamAt(i).defaultValue);
+        for (int i = 0; i < getProcessorFloatParamCount(Type); ++i)
+            this->floatValues[i] = this->paramAt(i).defaultValue;
+    }
+
+    void init() override
+    {
+        this->initVoiceEffect();
+        initialised = true;
+    }
+
+    void setKeytrackPitch(float pitch) override
+    {
+        if constexpr (requires(Effect & e) { e.setKeytrackPitchEffect(pitch); })
+            this->setKeytrackPitchEffect(pitch);
+        else
+            (void)pitch;
+    }
+
+    bool getKeytrack() const override
+    {
+        if constexpr (traits.keytrack)
+            return this->keytrack;
+        return false;
+    }
+    bool setKeytrack(bool on) override
+    {
+        if constexpr (traits.keytrack)
+        {
+            const bool changed = on != this->keytrack;
+            this->keytrack = on;
+            return changed;
+        }
+        (void)on;
+        return false;
+    }
+    bool getDefaultKeytrack() const override { return traits.defaultKeytrack; }
+    bool hasDependentParameters() const override { return traits.dependent; }
+    bool makeValuesConsistent() override { return traits.dependent; }
+
+    void onIntParamChanged(int32_t index, int32_t previous, float* floats) override
+    {
+        if constexpr (requires(Effect & e) { e.onIntParamChangedEffect(index, previous, floats); })
+            this->onIntParamChangedEffect(index, previous, floats);
+    }
+
+    void buildParamMetadata() override
+    {
+        for (int i = 0; i < maxProcessorFloatParams; ++i)
+            this->floatParamMetadata[static_cast<std::size_t>(i)] =
+                i < this->floatParamCount ? this->paramAt(i) : ParamMetaData{};
+        for (int i = 0; i < maxProcessorIntParams; ++i)
+            this->intParamMetadata[static_cast<std::size_t>(i)] =
+                i < this->intParamCount ? this->intParamAt(i) : ParamMetaData{};
+    }
+
+    int16_t getStreamingVersion() const override { return getProcessorStreamingVersion(Type); }
+
+    void processStereo(const float* inL, const float* inR, float* outL, float* outR,
+                       float pitch) override
+    {
+        Effect::processStereo(inL, inR, outL, outR, pitch);
+    }
+    bool canProcessMono() const override
+    {
+        return traits.monoToStereo != MonoToStereoRule::noMonoPath;
+    }
+    bool makesStereoFromMono() const override { return shimMakesStereoFromMono(traits, *this); }
+    void processMonoToMono(const float* in, float* out, float pitch) override
+    {
+        if constexpr (traits.monoToStereo != MonoToStereoRule::noMonoPath)
+            Effect::processMonoToMono(in, out, pitch);
+    }
+    void processMonoToStereo(const float* in, float* outL, float* outR, float pitch) override
+    {
+        if constexpr (traits.monoToStereo == MonoToStereoRule::intPositive ||
+                      traits.monoToStereo == MonoToStereoRule::intNonZero)
+        {
+            if constexpr (requires(Effect & e) {
+                              e.processMonoToStereoEffect(in, outL, outR, pitch);
+                          })
+                this->processMonoToStereoEffect(in, outL, outR, pitch);
+            else
+                Effect::processStereo(in, in, outL, outR, pitch);
+        }
+    }
+    int getTailLength() const override { return shimTailLength(traits, this->sampleRate); }
+
+    bool isInitialised() const noexcept { return initialised; }
+
+  private:
+    bool initialised{false};
+};
+} // namespace klvn::dsp::processor

@@ -1,0 +1,93 @@
+// The ring modulator measured on rendered audio: a tone times the oscillator splits into the
+// sum and difference frequencies, the oscillator follows the note while key tracked, and it
+// keeps its amplitude over time.
+#include "dsp/StaticTables.h"
+#include "dsp/processor/ProcessorImplementations.h"
+#include "dsp/processor/ProcessorStorage.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace
+{
+using namespace klvn::dsp::processor;
+
+struct RingSlot
+{
+    ProcessorBuffer buffer;
+    ProcessorStorage storage;
+    std::array<float, maxProcessorFloatParams> floats{};
+    std::array<int32_t, maxProcessorIntParams> ints{};
+    Processor* p{nullptr};
+    int block{processorBlockSize};
+    double rate{48000.0};
+
+    RingSlot(bool oversampled, bool keytrack)
+    {
+        klvn::dsp::prepareEngineStaticTables();
+        storage.isKeytracked = keytrack;
+        p = constructProcessorInPlace(38, nullptr, nullptr, buffer, processorBufferSize, storage,
+                                      floats.data(), ints.data(), oversampled, true);
+        p->resetValuesToDefaults();
+        block = oversampled ? oversampledProcessorBlockSize : processorBlockSize;
+        rate = oversampled ? 96000.0 : 48000.0;
+        p->setSampleRate(rate);
+        p->init();
+    }
+    ~RingSlot() { destroyProcessorInPlace(p); }
+
+    std::vector<float> render(double hz, double seconds, float pitch, bool dc = false)
+    {
+        const int blocks = static_cast<int>(seconds * rate / block);
+        std::vector<float> out(static_cast<std::size_t>(blocks * block)), in(out.size());
+        for (std::size_t n = 0; n < in.size(); ++n)
+            in[n] = dc ? 1.f : static_cast<float>(std::sin(2 * std::numbers::pi * hz * n / rate));
+        for (int b = 0; b < blocks; ++b)
+            p->processMonoToMono(in.data() + b * block, out.data() + b * block, pitch);
+        return out;
+    }
+    double amplitudeAt(const std::vector<float>& y, double hz) const
+    {
+        double a = 0, b = 0;
+        for (std::size_t n = 0; n < y.size(); ++n)
+        {
+            const double w = 2 * std::numbers::pi * hz * n / rate;
+            a += y[n] * std::sin(w);
+            b += y[n] * std::cos(w);
+        }
+        return 2 * std::hypot(a, b) / static_cast<double>(y.size());
+    }
+};
+
+TEST(RingModProcessor, SplitsAToneIntoSumAndDifference)
+{
+    for (const bool os : {false, true})
+    {
+        SCOPED_TRACE(os ? "OS" : "plain");
+        RingSlot s(os, false); // Frequency 0: a 440 Hz oscillator
+        const auto y = s.render(1000.0, 0.5, 0.f);
+        EXPECT_EQ(y[0], 0.f); // a new oscillator starts at phase 0
+        EXPECT_NEAR(s.amplitudeAt(y, 560.0), 0.5, 0.01);
+        EXPECT_NEAR(s.amplitudeAt(y, 1440.0), 0.5, 0.01);
+        EXPECT_LT(s.amplitudeAt(y, 1000.0), 0.01);
+    }
+}
+
+TEST(RingModProcessor, FollowsTheNoteAndKeepsItsAmplitude)
+{
+    RingSlot tracked(false, true);
+    EXPECT_EQ(tracked.p->getControlDescription().floatControlDescriptions[0].name,
+              "Frequency Offset");
+    // A constant input shows the oscillator itself: an octave up with the pitch.
+    const auto y = tracked.render(0.0, 10.0, 12.f, true);
+    std::vector<float> last(y.end() - 4800, y.end());
+    EXPECT_NEAR(tracked.amplitudeAt(last, 880.0), 1.0, 0.01);
+    float peak = 0.f;
+    for (const float v : last)
+        peak = std::max(peak, std::abs(v));
+    EXPECT_NEAR(peak, 1.f, 2e-3); // no drift of the amplitude after ten seconds
+}
+} // namespace
