@@ -340,4 +340,13 @@ TEST(GroupRender, BlocksWithProcessorsRowsAndNewNotesAllocateNothing)
         g.rig.render(200);
         EXPECT_EQ(test::audioAllocations.load() - before, 0);
     }
+    // A first binding of every group endpoint fits the matrix's inline tables.
+    auto fresh = std::make_unique<engine::Group>();
+    fresh->routingTable.routes[0] = row;
+    {
+        test::AudioScope audio;
+        const int before = test::audioAllocations.load();
+        fresh->rebuildModulation();
+        EXPECT_EQ(test::audioAllocations.load() - before, 0);
+    }
 }

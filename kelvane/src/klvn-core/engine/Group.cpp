@@ -156,7 +156,10 @@ void Group::onOutputInfoChanged(Group& group, int64_t position, int64_t size) no
         overlaps(position, size, 56, 63))
     {
         ++group.voiceSettingRefreshes;
-        if (auto* e = group.getEngine())
+        // Edits arrive in audio halves: only a group the voice manager knows already (groups
+        // register when they join a part in an engine) is updated here, so nothing allocates.
+        if (auto* e = group.getEngine();
+            e && e->voiceManager.polyphonyGroupInfo(group.polyphonyGroupId()))
             group.applyPlayModeToVoiceManager(*e);
     }
     else if (overlaps(position, size, 40, 41))

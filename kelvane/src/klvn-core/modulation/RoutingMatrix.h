@@ -324,7 +324,8 @@ template <typename Config> struct RoutingMatrix
         const float* location{nullptr};
     };
     nxa::basic_blocks::mod_matrix::FixedMap<SourceIdentifier, const float*, 64> sources;
-    nxa::basic_blocks::mod_matrix::FixedMap<TargetIdentifier, float*, 64> baseValues;
+    // A group binds about 60 targets; room for them without growing.
+    nxa::basic_blocks::mod_matrix::FixedMap<TargetIdentifier, float*, 128> baseValues;
     std::array<UsedBase, rows> usedBase{};
     std::size_t usedBaseCount{0};
 };
