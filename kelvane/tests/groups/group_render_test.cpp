@@ -350,3 +350,60 @@ TEST(GroupRender, BlocksWithProcessorsRowsAndNewNotesAllocateNothing)
         EXPECT_EQ(test::audioAllocations.load() - before, 0);
     }
 }
+
+TEST(GroupRender, SwitchingOversamplingOnEndsTheVoicesAndRebuildsAtTwiceTheRate)
+{
+    GainTypeScope types;
+    GroupRig g(0);
+    g.setGainSlot(1, 2.f);
+    ASSERT_NE(g.group.processors[1], nullptr);
+    EXPECT_DOUBLE_EQ(g.group.processors[1]->sampleRate, 48000.0);
+    ASSERT_NE(g.rig.play(g.zone), nullptr);
+    g.rig.render(20);
+    ASSERT_EQ(g.zone.activeVoiceCount, 1);
+    g.group.outputInfo.oversample = 2;
+    std::vector<float> l;
+    g.rig.render(40, &l);
+    EXPECT_EQ(g.zone.activeVoiceCount, 0) << "the voice faded out";
+    ASSERT_NE(g.group.processors[1], nullptr);
+    EXPECT_DOUBLE_EQ(g.group.processors[1]->sampleRate, 96000.0);
+    EXPECT_TRUE(test::allFinite(l));
+    // A new note sounds through the rebuilt slot at the same level as before.
+    std::vector<float> after;
+    ASSERT_NE(g.rig.play(g.zone), nullptr);
+    g.rig.render(190, &after);
+    EXPECT_NEAR(test::rms(after, 40 * 16) / dryRms, 2.0, 0.01);
+}
+
+TEST(GroupRender, AnEditRampGlidesAndLandsWhenAnIntegerReallyChanges)
+{
+    GainTypeScope types;
+    GroupRig g;
+    g.setGainSlot(0, 1.f);
+    ASSERT_NE(g.rig.play(g.zone), nullptr);
+    g.rig.render(4);
+    out(g).pan = 0.f;
+    g.group.startEditRamp(&out(g).pan, 1.f);
+    g.rig.render(1);
+    EXPECT_NEAR(out(g).pan, 0.05f, 1e-6f);
+    // Integer changes finish a running ramp only for types whose descriptions depend on them,
+    // and only when the value really changes.
+    auto& desc = g.group.processorDescription[0];
+    desc.hasDependentParameters = true;
+    const auto stored = g.group.processorStorage[0].intParams[2];
+    EXPECT_TRUE(g.group.onProcessorIntParamChanged(0, false, 2, stored));
+    EXPECT_TRUE(g.group.editRamp.active);
+    desc.hasDependentParameters = true;
+    EXPECT_TRUE(g.group.onProcessorIntParamChanged(0, false, 2, stored + 1));
+    EXPECT_FALSE(g.group.editRamp.active);
+    EXPECT_EQ(out(g).pan, 1.f);
+    desc.hasDependentParameters = false;
+    EXPECT_FALSE(g.group.onProcessorIntParamChanged(0, false, 2, stored + 2));
+    // Left alone, a ramp lands on its target after 20 blocks.
+    g.group.startEditRamp(&out(g).amplitude, 0.5f);
+    g.rig.render(18);
+    EXPECT_TRUE(g.group.editRamp.active);
+    g.rig.render(3);
+    EXPECT_FALSE(g.group.editRamp.active);
+    EXPECT_EQ(out(g).amplitude, 0.5f);
+}
