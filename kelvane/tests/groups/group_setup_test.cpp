@@ -126,7 +126,11 @@ TEST(GroupModulationSetup, RowsNamingUnknownEndpointsAreResetWithOneWarning)
     rows[2].source = ids::lfoOutput(0);
     rows[2].target = ids::amplitude();
     rows[2].curve = modulation::shared::fourCharCode("nope"); // unknown curve
+    rows[3].source = ids::envelope(1); // run by the group, not yet listed for the editor
+    rows[3].target = ids::processorFloat(2, 4);
+    rows[3].depth = 0.25f;
     r.group.clearModRowsWithUnknownEndpoints(r.rig.e);
+    EXPECT_EQ(rows[3].depth, 0.25f) << "endpoints the group binds are known";
     EXPECT_EQ(rows[0].depth, 0.5f);
     EXPECT_TRUE(rows[0].source.has_value());
     EXPECT_EQ(rows[1], modulation::GroupRoutingTable::Routing{});

@@ -160,10 +160,37 @@ void Group::rebuildModulation() noexcept
     }
 }
 
+namespace
+{
+// An endpoint is known when the engine registers it or the group itself binds it (the group
+// runs more endpoints than the editor lists yet; rows on those must survive a load).
+struct KnownGroupSources
+{
+    const Engine& engine;
+    const modulation::GroupMatrix& matrix;
+    bool contains(const SourceIdentifier& id) const
+    {
+        return engine.groupModSources.contains(id) || matrix.isSourceBound(id);
+    }
+};
+struct KnownGroupTargets
+{
+    const Engine& engine;
+    const modulation::GroupMatrix& matrix;
+    bool contains(const TargetIdentifier& id) const
+    {
+        return engine.groupModTargets.contains(id) || matrix.isBaseValueBound(id) ||
+               id.gid == modulation::GroupMatrixConfig::rowDepthTargetGroup;
+    }
+};
+} // namespace
+
 void Group::clearModRowsWithUnknownEndpoints(Engine& engine)
 {
+    rebuildModulation(); // binds every endpoint the group runs
     const auto n =
-        resetRowsWithMissingEndpoints(routingTable, engine.groupModSources, engine.groupModTargets);
+        resetRowsWithMissingEndpoints(routingTable, KnownGroupSources{engine, groupMatrix},
+                                      KnownGroupTargets{engine, groupMatrix});
     if (n > 0)
         KLVN_LOG_WARNING(name + " : Cleared " + std::to_string(n) +
                          " mod rows with unknown sources or targets");

@@ -165,6 +165,10 @@ template <typename Config> struct RoutingMatrix
         sources.insertOrFind(id) = location;
     }
     bool isSourceBound(const SourceIdentifier& id) const noexcept { return sources.contains(id); }
+    bool isBaseValueBound(const TargetIdentifier& id) const noexcept
+    {
+        return baseValues.contains(id);
+    }
 
     /// Registers the unmodulated value of `id`. When a row targets it, its range is applied to
     /// that row's result and the base value is copied into the modulated slot every block.
