@@ -436,8 +436,9 @@ TEST(EngineBlock, APartWithAnEffectKeepsRunningUntilItsTailHasRungOut)
     rig.play(zone);
     std::vector<float> left;
     rig.render(200, &left);
-    // The 32 frames come out 1000 samples later, long after the voice and its group went.
-    EXPECT_NEAR(left[1010], 0.5f, 1e-6f);
+    // The 32 frames come out 1000 samples later, long after the voice and its group went (the
+    // group's level ramps in over its first block, so the second block is at full level).
+    EXPECT_NEAR(left[1020], 0.5f, 1e-6f);
     EXPECT_EQ(left[990], 0.f);
     EXPECT_EQ(left[1040], 0.f);
     EXPECT_FALSE(part.isSounding());

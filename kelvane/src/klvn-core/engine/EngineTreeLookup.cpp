@@ -72,7 +72,9 @@ void Engine::onPartConfigurationUpdated()
         // A lowered limit ends the voices above it at once, in the part's stealing order.
         if (const auto* info = voiceManager.polyphonyGroupInfo(key); info && info->used > limit)
             voiceManager.endVoicesInGroup(key, info->used - limit);
-        // Each group registers its own polyphony group here once groups join the voice manager.
+        for (auto& g : part->groups)
+            if (g)
+                g->registerPolyphonyGroup(*this);
     }
     voiceManager.midiMode = runtimeConfig.omniFlavor == MPE ? 1 : 0;
     if (anySolo)

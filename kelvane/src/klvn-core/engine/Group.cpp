@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/Engine.h"
 #include "engine/Part.h"
 #include "engine/Patch.h"
 
@@ -18,10 +19,27 @@ constexpr bool overlaps(int64_t position, int64_t size, int64_t first, int64_t l
 Group::Group()
 {
     name = id.toString();
+    for (std::size_t k = 0; k < processorsPerGroup; ++k)
+    {
+        processorDescription[k].typeDisplayName = "None";
+        mixValue[k] = &processorStorage[k].mix;
+        levelValue[k] = &processorStorage[k].outputLevel;
+        for (std::size_t j = 0; j < dsp::processor::maxProcessorFloatParams; ++j)
+            floatParamValue[k][j] = &processorStorage[k].floatParams[j];
+    }
+    for (std::size_t k = 0; k < egsPerGroup; ++k)
+        egRetriggerValue[k] = &egRetriggerBase[k];
+    for (std::size_t k = 0; k < modulatorsPerGroup; ++k)
+        lfoRetriggerValue[k] = &lfoRetriggerBase[k];
 }
 
 Group::~Group()
 {
+    for (auto*& p : processors)
+    {
+        dsp::processor::destroyProcessorInPlace(p);
+        p = nullptr;
+    }
     for (auto& zone : zones)
         zone.reset();
 }
@@ -62,7 +80,10 @@ void Group::reserveZones(std::size_t count)
 
 void Group::onSampleRateChanged()
 {
-    // The engine-dependent modulation set-up joins here with group processing.
+    // In an engine the whole post-load set-up runs again: the processors are rebuilt for the
+    // new rate.
+    if (auto* e = getEngine())
+        clearModRowsWithUnknownEndpoints(*e);
     for (auto& zone : zones)
         if (zone)
             zone->setSampleRate(sampleRate, sampleRateInv);
@@ -70,24 +91,81 @@ void Group::onSampleRateChanged()
     oversampledRateInv = 0.5 * sampleRateInv;
 }
 
-void Group::initializeModulator(int32_t) noexcept
+bool Group::applyPlayModeToVoiceManager(Engine& engine)
 {
-    ++modulatorInitializations;
+    auto& vm = engine.voiceManager;
+    const auto gid = polyphonyGroupId();
+    const auto& o = outputInfo;
+    vm.ensurePolyphonyGroup(gid).repeatedKeyMode = o.playMode == 3 ? 2 : 0;
+    if (o.playMode == 1 || o.playMode == 2)
+    {
+        std::int64_t features{2};
+        switch (o.notePriority)
+        {
+        case 0:
+            features = 6;
+            break;
+        case 1:
+            features = 10;
+            break;
+        case 2:
+            features = 18;
+            break;
+        default:
+            break;
+        }
+        if (o.playMode == 1)
+            features -= 1;
+        vm.setPolyphonyGroupPlayMode(gid, 1, features);
+        vm.ensurePolyphonyGroup(gid).monoPriority =
+            o.notePriority == 2 ? 2 : (o.notePriority == 1 ? 1 : 0);
+    }
+    else
+    {
+        vm.setPolyphonyGroupPlayMode(gid, 0, 0);
+        const std::int32_t limit =
+            o.hasPolyLimit ? std::clamp<std::int32_t>(o.polyLimit, 1, 512) : 512;
+        vm.setPolyphonyGroupVoiceLimit(gid, limit);
+        if (const auto* info = vm.polyphonyGroupInfo(gid); info && info->used > limit)
+            vm.endVoicesInGroup(gid, info->used - limit);
+    }
+    if (!parentPart)
+        return false;
+    return registerPolyphonyGroup(engine);
 }
 
-void Group::rebuildModulation() noexcept
+bool Group::registerPolyphonyGroup(Engine& engine)
 {
-    ++modulationRebuilds;
+    std::int64_t parent{-1};
+    if (parentPart && parentPart->configuration.polyphonyLimit != 0)
+        parent = static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(parentPart));
+    return engine.voiceManager.setPolyphonyGroupParent(polyphonyGroupId(), parent);
+}
+
+void Group::resetPartGroupCache() noexcept
+{
+    if (parentPart)
+        parentPart->clearChannelAnswers();
 }
 
 void Group::onOutputInfoChanged(Group& group, int64_t position, int64_t size) noexcept
 {
-    // Poly limit flag and count, play mode and note priority decide how the voice manager
-    // treats the group's notes; the MIDI channel feeds an object of the group's own.
+    // Poly limit flag and count, glide rate mode, play mode and note priority decide how the
+    // voice manager treats the group's notes; the MIDI channel feeds the part's channel cache.
     if (overlaps(position, size, 27, 31) || overlaps(position, size, 48, 51) ||
         overlaps(position, size, 56, 63))
+    {
         ++group.voiceSettingRefreshes;
-    if (overlaps(position, size, 40, 41))
+        // Edits arrive in audio halves: only a group the voice manager knows already (groups
+        // register when they join a part in an engine) is updated here, so nothing allocates.
+        if (auto* e = group.getEngine();
+            e && e->voiceManager.polyphonyGroupInfo(group.polyphonyGroupId()))
+            group.applyPlayModeToVoiceManager(*e);
+    }
+    else if (overlaps(position, size, 40, 41))
+    {
         ++group.channelObjectRefreshes;
+        group.resetPartGroupCache();
+    }
 }
 } // namespace klvn::engine

@@ -16,12 +16,17 @@
 #include <type_traits>
 #include <vector>
 
+#include "dsp/processor/Processor.h"
+#include "dsp/processor/ProcessorControlDescription.h"
 #include "dsp/processor/ProcessorStorage.h"
+#include "engine/GroupModulatorSeam.h"
 #include "engine/GroupTrigger.h"
 #include "engine/GroupTriggerConditions.h"
 #include "engine/ObjectID.h"
 #include "engine/Zone.h"
+#include "modulation/GroupMatrix.h"
 #include "modulation/GroupMatrixConfig.h"
+#include "modulation/ModulationCurves.h"
 #include "modulation/ModulatorStorage.h"
 #include "nxa/basic_blocks/dsp/HalfbandFilter.h"
 #include "utils/MemberMetadata.h"
@@ -88,17 +93,36 @@ class Group : public MoveableOnly<Group>, public SampleRateSupport
     /// Selecting one zone of the group selects all of its zones. Serialization thread only.
     bool linkZoneSelection{false};
 
-    // ---- Audio thread ---------------------------------------------------------------------------
+    // ---- Modulation set-up (engine/GroupModulation.cpp) --------------------------------------
 
-    /// Re-creates the running modulator `index` (0..3, negative: all four) from its storage.
-    /// The running modulators join with group processing; until then the storages are all
-    /// there is.
+    /// Re-creates the running modulator `index` (0..3, negative: all four) from its storage and
+    /// draws the random sources again. Audio thread or serialization thread; allocates nothing.
     void initializeModulator(int32_t index) noexcept;
-    /// Re-derives the modulator kinds and re-binds the group matrix to the current storages.
+    /// Re-derives the modulator kinds, binds the matrix to the group's sources and targets,
+    /// evaluates it once and works out which modulators the rows (and the zones) use.
     void rebuildModulation() noexcept;
-    /// After `size` bytes at `position` of `outputInfo` were written: polyphony and note
-    /// priority are registered again when they changed, the group-owned MIDI channel object is
-    /// refreshed when it did. Both join with the voice manager.
+    /// After an edit of rows, modulators, envelopes or processors.
+    void refreshModulation() noexcept { rebuildModulation(); }
+    /// The post-load set-up: rows naming unknown endpoints reset (one warning), modulation
+    /// rebuilt, LFOs placed, followers bound, processors rebuilt, triggers rebuilt, play mode
+    /// handed to the voice manager. Serialization thread, audio not reaching the group.
+    void clearModRowsWithUnknownEndpoints(Engine& engine);
+    /// Resets every row whose source, via, target or curve is present but unknown; returns how
+    /// many were reset.
+    template <typename SourceTable, typename TargetTable>
+    static int32_t resetRowsWithMissingEndpoints(modulation::GroupRoutingTable& rows,
+                                                 const SourceTable& sources,
+                                                 const TargetTable& targets);
+    /// Draws the four random misc sources by their styles.
+    void drawMiscRandomSources() noexcept;
+    /// Stores the transport position and four unipolar draws for the phasor sources.
+    void drawRandomValues() noexcept;
+    /// Starts LFO slot `k` by its kind.
+    void startLfo(int32_t k) noexcept;
+
+    /// After `size` bytes at `position` of `outputInfo` were written: polyphony limit, glide
+    /// rate mode, play mode and note priority go to the voice manager again; otherwise a change
+    /// of the MIDI channel resets the part's cached channel data.
     static void onOutputInfoChanged(Group& group, int64_t position, int64_t size) noexcept;
 
     /// How often each hook above has run since the group was made.
@@ -106,6 +130,131 @@ class Group : public MoveableOnly<Group>, public SampleRateSupport
     uint32_t modulationRebuilds{0};
     uint32_t voiceSettingRefreshes{0};
     uint32_t channelObjectRefreshes{0};
+
+    // ---- Voice manager
+    // ---------------------------------------------------------------------------
+
+    /// The group's polyphony-group id in the engine's voice manager (unique to this object).
+    std::uint64_t polyphonyGroupId() const noexcept
+    {
+        return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(this));
+    }
+    /// Hands play mode, note priority and voice limit to the voice manager (ending voices above
+    /// a lowered limit), then links the group under its part; false without a part or when the
+    /// voice manager refuses the link.
+    bool applyPlayModeToVoiceManager(Engine& engine);
+    /// Links the group under its part's polyphony group when the part limits its voices, else
+    /// under none.
+    bool registerPolyphonyGroup(Engine& engine);
+    /// Clears the part's cached data that depends on its groups' MIDI channels.
+    void resetPartGroupCache() noexcept;
+
+    // ---- Processor slots (engine/GroupProcessors.cpp) ---------------------------------------
+
+    std::array<dsp::processor::ProcessorControlDescription, processorsPerGroup>
+        processorDescription{};
+    /// The keytrack state the description was last refreshed for, -1 none.
+    std::array<int32_t, processorsPerGroup> previousIsKeytracked{-1, -1, -1, -1};
+    /// The running processors (null: empty slot), built in place in `processorBuffers`.
+    std::array<dsp::processor::Processor*, processorsPerGroup> processors{};
+    std::unique_ptr<std::array<dsp::processor::ProcessorBuffer, processorsPerGroup>>
+        processorBuffers{std::make_unique<std::array<dsp::processor::ProcessorBuffer, 4>>()};
+    /// What each running processor reads: its nine float values (refreshed from the modulated
+    /// parameters) and its five integer values.
+    struct ProcessorParams
+    {
+        std::array<float, dsp::processor::maxProcessorFloatParams> floats{};
+        std::array<int32_t, dsp::processor::maxProcessorIntParams> ints{};
+    };
+    std::array<ProcessorParams, processorsPerGroup> processorParams{};
+    /// Pitch handed to each slot for key tracking, semitones relative to key 69.
+    std::array<float, processorsPerGroup> processorPitch{};
+    /// Per slot, the last block's mix and output gain (the linear ramps' start).
+    std::array<float, processorsPerGroup> mixRampValue{};
+    std::array<float, processorsPerGroup> levelRampValue{};
+
+    /// Sets slot `k` to `type` with that type's defaults, then builds its running processor.
+    void setProcessorType(int32_t k, dsp::processor::ProcessorType type);
+    /// Fills the slot's description from `processor` (or a temporary one); `clamp` clamps the
+    /// stored float parameters to their ranges.
+    void setupProcessorControlDescriptions(int32_t k, dsp::processor::ProcessorType type,
+                                           dsp::processor::Processor* processor, bool clamp);
+    /// A processor of `type` for slot `k` in `buffer`, on the given parameter copies; `init`
+    /// also gives the slot the type's defaults. Null for type 0 or a failed construction.
+    dsp::processor::Processor* makeTemporaryProcessor(int32_t k, dsp::processor::ProcessorType type,
+                                                      dsp::processor::ProcessorBuffer& buffer,
+                                                      float* floats, int32_t* ints, bool init);
+    /// Replaces slot `k`'s running processor with one of `type` (none for 0), oversampled when
+    /// the group is; rows on parameters that refuse scaling become additive.
+    void spawnProcessor(int32_t k, dsp::processor::ProcessorType type);
+    /// Integer parameter `index` of slot `k` became `value`; returns whether the description
+    /// depends on integer parameters (and so was refreshed).
+    bool onProcessorIntParamChanged(int32_t k, bool post, int32_t index, int32_t value);
+    /// Refreshes the description when it depends on the keytrack option and that changed.
+    bool refreshDescriptionIfTypeChanged(int32_t k, bool post);
+    /// In every active row targeting a processor slot, index a becomes b and b becomes a.
+    void swapProcessorTargetsInRows(int32_t a, int32_t b) noexcept;
+
+    // ---- Modulation runtime -------------------------------------------------------------------
+
+    modulation::GroupMatrix groupMatrix;
+    std::array<bool, modulatorsPerGroup> lfoUsed{};
+    std::array<bool, egsPerGroup> egUsed{};
+    std::array<bool, 2> followerUsed{};
+    bool pitchRowsPresent{false};
+    /// Per LFO slot: 0 step, 1 curve, 2 envelope LFO, 3 not implemented.
+    std::array<int32_t, modulatorsPerGroup> lfoKind{};
+    std::array<bool, modulatorsPerGroup> lfoStarted{};
+    std::array<bool, modulatorsPerGroup> lfoWaitingForRelease{};
+    std::array<groupmod::Lfo, modulatorsPerGroup> lfos{};
+    std::array<groupmod::Envelope, egsPerGroup> envelopes{};
+    std::array<groupmod::Follower, 2> followers{};
+    /// The random misc sources, and the phasors' four draws with the position they were taken at.
+    std::array<float, modulation::MiscSourceStorage::randomCount> randomSourceValues{};
+    std::array<float, 4> phasorRandomValues{};
+    std::array<float, modulation::MiscSourceStorage::phasorCount> phasorValues{};
+    double randomDrawPosition{0.0};
+    /// Voice statistics of the last block.
+    bool gateThisBlock{false};
+    bool gated{false};
+    float gatedVoices{0.f}, soundingVoices{0.f};
+    float anyGated{0.f}, anySounding{0.f};
+    /// Pitch and key statistics of the group's voices, octaves relative to key 60.
+    float lowestPitch{0.f}, highestPitch{0.f}, latestPitch{0.f};
+    float lowestKey{0.f}, highestKey{0.f}, latestKey{0.f};
+    float noVoicePitch{1.f}, noVoiceKey{1.f}, voiceCountValue{0.f};
+    std::uint64_t latestPitchSerial{0}, latestKeySerial{0};
+    /// Retrigger inputs (targets the rows may drive; base 0) and their edges.
+    std::array<float, egsPerGroup> egRetriggerBase{};
+    std::array<float, modulatorsPerGroup> lfoRetriggerBase{};
+    std::array<bool, egsPerGroup> egRetriggerEdge{};
+    std::array<float, egsPerGroup> egRetriggerLast{};
+    std::array<bool, modulatorsPerGroup> lfoRetriggerEdge{};
+    std::array<float, modulatorsPerGroup> lfoRetriggerLast{};
+    /// Where the block reads its modulated values (base values until rows drive them).
+    const float* amplitudeValue{&outputInfo.amplitude};
+    const float* panValue{&outputInfo.pan};
+    std::array<const float*, processorsPerGroup> mixValue{};
+    std::array<const float*, processorsPerGroup> levelValue{};
+    std::array<std::array<const float*, dsp::processor::maxProcessorFloatParams>,
+               processorsPerGroup>
+        floatParamValue{};
+    std::array<const float*, egsPerGroup> egRetriggerValue{};
+    std::array<const float*, modulatorsPerGroup> lfoRetriggerValue{};
+
+    /// One float member glided over 20 blocks after an edit while the group sounds.
+    struct EditRamp
+    {
+        float target{0.f}, current{0.f}, step{0.f};
+        float stepFactor{0.05f};
+        bool active{false};
+        float* destination{nullptr};
+    };
+    EditRamp editRamp;
+    /// Starts gliding `*destination` from its present value to `target`.
+    void startEditRamp(float* destination, float target) noexcept;
+    /// Lands a running edit ramp at once.
+    void finishEditRamp() noexcept;
 
     // ---- Identity, place in the tree and sample rate --------------------------------------------
 
@@ -184,30 +333,40 @@ class Group : public MoveableOnly<Group>, public SampleRateSupport
     /// Deactivation fade in blocks, -1 when none is set.
     int32_t fadeLength{-1};
     int32_t fadeRemaining{-1};
+    /// Samples of silence counted against the processors' summed tail.
+    int32_t silenceCounter{0};
+    int32_t tail{0};
     /// Silenced because another group of its part is soloed; written by the part's block.
     bool mutedBySolo{false};
-    /// The oversampling mode the group renders in (it follows `outputInfo.oversample`).
-    int16_t currentOversampleMode{-1};
+    /// The oversampling mode the processors and followers were last built for.
+    int16_t currentOversampleMode{2};
     /// The group's block: 16 frames per channel after the block (32 while rendering at twice
     /// the rate, before decimation).
     alignas(16) float output[2][2 * 16]{};
-    float previousAmplitude{-1.f};
+    float previousAmplitude{0.f};
     nxa::basic_blocks::dsp::HalfbandFilter decimator;
 
     /// A zone got its first voice: it joins the active zones; the first one activates the group
-    /// (and counts it in its part).
+    /// (and counts it in its part) and starts or retriggers its modulators.
     void addActiveZone(Zone* zone) noexcept;
     /// A zone lost its last voice: taken out at once (the last entry takes its place), or, while
     /// the zones render, counted for `removeInactiveZones`. A zone not in the list is ignored.
     void removeActiveZone(Zone* zone) noexcept;
     /// Drops every active zone without voices.
     void removeInactiveZones() noexcept;
-    /// The group must be processed: it has active zones, or its deactivation fade runs.
-    bool isActive() const noexcept;
-    /// One block: the active zones summed (their voices rendered), pan and level, decimation
-    /// when oversampled; with no zone left the group fades for 16 blocks (at 48 kHz), then
-    /// deactivates.
+    /// The group must be processed: active zones, running envelopes 1-2 or one-shot envelope
+    /// LFOs, a processor tail still counting down, a deactivation fade, or the active flag.
+    bool hasActiveModulators() const noexcept;
+    bool isActive() const noexcept { return hasActiveModulators(); }
+    /// The first zone became active, or the oversampling mode changed: a cold start of the
+    /// modulators and processors, or a retrigger when the group still sounds.
+    void startOrRetrigger() noexcept;
+    /// Pitch and key statistics of the voices, and each slot's key-tracking pitch from them.
+    void updateProcessorPitch() noexcept;
+    /// One block: voices of the active zones summed, modulators and matrix, processors along
+    /// the routing path, pan and level, decimation when oversampled, then the sleep test.
     void process(Engine& engine) noexcept;
+    template <int OS> void processWithOS(Engine& engine) noexcept;
 
   private:
     bool evaluateTriggers(const TriggerInputs& inputs, int16_t channel, int16_t key,
@@ -238,6 +397,29 @@ static_assert(offsetof(Group::GroupOutputInfo, glideFrom) == 52);
 static_assert(offsetof(Group::GroupOutputInfo, playMode) == 56);
 static_assert(offsetof(Group::GroupOutputInfo, notePriority) == 60);
 static_assert(offsetof(Group::GroupOutputInfo, exclusiveGroup) == 64);
+} // namespace klvn::engine
+
+namespace klvn::engine
+{
+template <typename SourceTable, typename TargetTable>
+int32_t Group::resetRowsWithMissingEndpoints(modulation::GroupRoutingTable& rows,
+                                             const SourceTable& sources, const TargetTable& targets)
+{
+    const auto& curves = modulation::ModulationCurves::registry().functions;
+    int32_t n{0};
+    for (auto& row : rows.routes)
+    {
+        const bool unknown = (row.source && !sources.contains(*row.source)) ||
+                             (row.sourceVia && !sources.contains(*row.sourceVia)) ||
+                             (row.target && !targets.contains(*row.target)) ||
+                             (row.curve && !curves.contains(*row.curve));
+        if (!unknown)
+            continue;
+        row = modulation::GroupRoutingTable::Routing{};
+        ++n;
+    }
+    return n;
+}
 } // namespace klvn::engine
 
 namespace klvn

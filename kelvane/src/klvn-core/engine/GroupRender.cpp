@@ -1,11 +1,13 @@
-// A group's block: its active zones, the sum of the zones that feed it, pan and level, the 2x
-// decimation of an oversampled group, and the short fade after its last zone went quiet.
+// A group's block: its active zones, voice statistics, modulators and matrix, the processors
+// along the routing path, pan and level, the 2x decimation of an oversampled group, and the
+// sleep test once no zone sounds (processor tails, running envelopes, the short fade).
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "engine/Engine.h"
 #include "engine/Group.h"
+#include "engine/GroupProcessorRouting.h"
 #include "engine/Part.h"
 #include "voice/Voice.h"
 
@@ -32,22 +34,42 @@ void clearGroupDecimator(nxa::basic_blocks::dsp::HalfbandFilter& f) noexcept
     }
     f.previousOutput = {};
 }
+
+float groupOutputLevelGain(float v) noexcept
+{
+    return v * v * v * 7.943282f;
+}
 } // namespace
 
 void Group::addActiveZone(Zone* zone) noexcept
 {
     if (!zone || activeZoneCount >= static_cast<int32_t>(activeZones.size()))
         return;
+    activeZones[static_cast<std::size_t>(activeZoneCount)] = zone;
     if (activeZoneCount == 0)
     {
         if (!active && parentPart)
             ++parentPart->activeGroupCount;
+        startOrRetrigger();
         active = true;
+        // A note arriving while the group fades out sounds at full level, not faded with it.
         fadeLength = fadeRemaining = -1;
     }
-    activeZones[static_cast<std::size_t>(activeZoneCount)] = zone;
     ++activeZoneCount;
+    silenceCounter = 0;
 }
+
+namespace
+{
+int32_t summedGroupTail(const Group& g) noexcept
+{
+    int32_t t{0};
+    for (const auto* p : g.processors)
+        if (p)
+            t += p->getTailLength();
+    return t;
+}
+} // namespace
 
 void Group::removeActiveZone(Zone* zone) noexcept
 {
@@ -64,6 +86,11 @@ void Group::removeActiveZone(Zone* zone) noexcept
             activeZones[static_cast<std::size_t>(activeZoneCount - 1)];
         activeZones[static_cast<std::size_t>(activeZoneCount - 1)] = nullptr;
         --activeZoneCount;
+        if (activeZoneCount == 0)
+        {
+            silenceCounter = 0;
+            tail = summedGroupTail(*this);
+        }
         return;
     }
 }
@@ -81,37 +108,345 @@ void Group::removeInactiveZones() noexcept
         if (pruneRequests > 0)
             --pruneRequests;
     }
+    if (activeZoneCount == 0)
+    {
+        silenceCounter = 0;
+        tail = summedGroupTail(*this);
+    }
 }
 
-bool Group::isActive() const noexcept
+namespace
 {
-    return activeZoneCount > 0 || active || (fadeLength > 0 && fadeRemaining > 0);
+bool groupModulatorsRunning(const Group& g) noexcept
+{
+    for (std::size_t k = 0; k < 2; ++k)
+        if (g.egUsed[k] && g.envelopes[k].stage < groupmod::endedStage)
+            return true;
+    for (std::size_t k = 0; k < Group::modulatorsPerGroup; ++k)
+    {
+        const auto& ms = g.modulatorStorage[k];
+        if (g.lfoUsed[k] &&
+            ms.modulatorShape == modulation::ModulatorStorage::ModulatorShape::lenv &&
+            !ms.envLfoStorage.loop && g.lfos[k].stage < groupmod::endedStage)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+bool Group::hasActiveModulators() const noexcept
+{
+    return activeZoneCount > 0 || groupModulatorsRunning(*this) || silenceCounter < tail ||
+           (fadeLength > 0 && fadeRemaining > 0) || active;
+}
+
+void Group::startEditRamp(float* destination, float target) noexcept
+{
+    if (!destination)
+        return;
+    finishEditRamp();
+    editRamp.destination = destination;
+    editRamp.current = *destination;
+    editRamp.target = target;
+    editRamp.step = (target - editRamp.current) * editRamp.stepFactor;
+    editRamp.active = true;
+}
+
+void Group::finishEditRamp() noexcept
+{
+    if (!editRamp.active)
+        return;
+    editRamp.current = editRamp.target;
+    if (editRamp.destination)
+        *editRamp.destination = editRamp.target;
+    editRamp.active = false;
+}
+
+void Group::startOrRetrigger() noexcept
+{
+    gateThisBlock = true;
+    if (hasActiveModulators())
+    {
+        for (auto& e : envelopes)
+            e.restartFromPresent();
+        drawMiscRandomSources();
+        using Trigger = modulation::ModulatorStorage::TriggerMode;
+        for (int32_t k = 0; k < modulatorsPerGroup; ++k)
+        {
+            const auto ks = static_cast<std::size_t>(k);
+            if (!lfoUsed[ks])
+                continue;
+            const auto& ms = modulatorStorage[ks];
+            if (ms.triggerMode == Trigger::ones)
+            {
+                startLfo(k);
+            }
+            else if (ms.triggerMode == Trigger::rel)
+            {
+                lfoStarted[ks] = false;
+                lfoWaitingForRelease[ks] = true;
+                lfos[ks].resetPhase();
+            }
+            else if (ms.modulatorShape == modulation::ModulatorStorage::ModulatorShape::lenv &&
+                     !ms.envLfoStorage.loop)
+            {
+                lfos[ks].attack();
+            }
+        }
+        rebuildModulation();
+        return;
+    }
+    currentOversampleMode = outputInfo.oversample;
+    for (std::size_t k = 0; k < processorsPerGroup; ++k)
+    {
+        mixRampValue[k] = processorStorage[k].mix;
+        levelRampValue[k] = groupOutputLevelGain(processorStorage[k].outputLevel);
+    }
+    initializeModulator(-1);
+    clearGroupDecimator(decimator);
+    for (auto& e : envelopes)
+        e.setPhaseZero();
+    rebuildModulation();
+    for (auto& e : envelopes)
+        e.start(0.f);
+    updateProcessorPitch();
+    for (std::size_t k = 0; k < processorsPerGroup; ++k)
+    {
+        auto* p = processors[k];
+        if (!p)
+            continue;
+        for (std::size_t j = 0; j < dsp::processor::maxProcessorFloatParams; ++j)
+            processorParams[k].floats[j] = *floatParamValue[k][j];
+        p->init();
+        p->setKeytrackPitch(processorPitch[k]);
+    }
+}
+
+void Group::updateProcessorPitch() noexcept
+{
+    noVoicePitch = noVoiceKey = 1.f;
+    latestPitchSerial = latestKeySerial = 0;
+    int32_t count{0};
+    float lo{0.f}, hi{0.f}, latest{0.f}, loK{0.f}, hiK{0.f}, latestK{0.f};
+    for (int32_t i = 0; i < activeZoneCount; ++i)
+    {
+        const auto* z = activeZones[static_cast<std::size_t>(i)];
+        if (!z)
+            continue;
+        for (const auto* v : z->voiceWeakPointers)
+        {
+            if (!v)
+                continue;
+            if (count == 0)
+            {
+                lo = hi = latest = v->pitch;
+                loK = hiK = latestK = v->retunedKey;
+                latestPitchSerial = latestKeySerial = v->voiceSerial;
+            }
+            else
+            {
+                lo = std::min(lo, v->pitch);
+                hi = std::max(hi, v->pitch);
+                loK = std::min(loK, v->retunedKey);
+                hiK = std::max(hiK, v->retunedKey);
+                if (v->voiceSerial > latestPitchSerial)
+                {
+                    latest = v->pitch;
+                    latestK = v->retunedKey;
+                    latestPitchSerial = latestKeySerial = v->voiceSerial;
+                }
+            }
+            ++count;
+        }
+    }
+    voiceCountValue = static_cast<float>(count);
+    if (count > 0)
+    {
+        noVoicePitch = noVoiceKey = 0.f;
+        lowestPitch = (lo - 60.f) / 12.f;
+        highestPitch = (hi - 60.f) / 12.f;
+        latestPitch = (latest - 60.f) / 12.f;
+        lowestKey = (loK - 60.f) / 12.f;
+        highestKey = (hiK - 60.f) / 12.f;
+        latestKey = (latestK - 60.f) / 12.f;
+    }
+    for (std::size_t k = 0; k < processorsPerGroup; ++k)
+    {
+        float value{0.f};
+        using PC = dsp::processor::ProcessorStorage::GroupProcessorPitch;
+        int32_t control = processorStorage[k].pitchControl;
+        if (control == PC::priorityNotePitch)
+        {
+            switch (outputInfo.notePriority)
+            {
+            case 0:
+                control = PC::latestNotePitch;
+                break;
+            case 1:
+                control = PC::highestNotePitch;
+                break;
+            case 2:
+                control = PC::lowestNotePitch;
+                break;
+            default:
+                continue; // the slot keeps its pitch
+            }
+        }
+        switch (control)
+        {
+        case PC::latestNotePitch:
+            value = latestPitch;
+            break;
+        case PC::highestNotePitch:
+            value = highestPitch;
+            break;
+        case PC::lowestNotePitch:
+            value = lowestPitch;
+            break;
+        default:
+            value = 0.f;
+            break;
+        }
+        processorPitch[k] = control == PC::constantPitch ? 0.f : value * 12.f - 9.f;
+    }
 }
 
 void Group::process(Engine& engine) noexcept
 {
-    // A change of the oversampling mode: the voices fade out quickly (they render at the rate
-    // they started with) and the decimator starts clean.
+    if (outputInfo.oversample == 2)
+        processWithOS<1>(engine);
+    else
+        processWithOS<0>(engine);
+}
+
+template <int OS> void Group::processWithOS(Engine& engine) noexcept
+{
+    constexpr int n = OS ? 32 : 16;
+
+    // 1. A change of the oversampling mode: the voices fade out quickly (they render at the rate
+    // they started with); modulators, decimator and processors start again at the new rate.
     if (currentOversampleMode != outputInfo.oversample)
     {
-        if (currentOversampleMode >= 0)
-        {
-            const int32_t fadeBlocks =
-                static_cast<int32_t>(std::ceil(std::max(sampleRate, 44100.0) * 8.0 / 48000.0));
-            for (int32_t i = 0; i < activeZoneCount; ++i)
-                if (auto* z = activeZones[static_cast<std::size_t>(i)])
-                    for (int32_t k = 0; k < z->activeVoiceCount; ++k)
-                        if (auto* v = z->voiceWeakPointers[static_cast<std::size_t>(k)])
-                            v->startFade(v->isOversampled ? 2 * fadeBlocks : fadeBlocks);
-        }
+        const int32_t fadeBlocks =
+            static_cast<int32_t>(std::ceil(std::max(sampleRate, 44100.0) * 8.0 / 48000.0));
+        for (int32_t i = 0; i < activeZoneCount; ++i)
+            if (auto* z = activeZones[static_cast<std::size_t>(i)])
+                for (int32_t k = 0; k < z->activeVoiceCount; ++k)
+                    if (auto* v = z->voiceWeakPointers[static_cast<std::size_t>(k)])
+                        v->startFade(v->isOversampled ? 2 * fadeBlocks : fadeBlocks);
         currentOversampleMode = outputInfo.oversample;
+        startOrRetrigger();
         clearGroupDecimator(decimator);
+        for (int32_t k = 0; k < processorsPerGroup; ++k)
+            if (processorStorage[static_cast<std::size_t>(k)].type != 0)
+                spawnProcessor(k, processorStorage[static_cast<std::size_t>(k)].type);
+        for (auto& f : followers)
+            f.coefficient = static_cast<float>(-1.0 / ((OS ? 2.0 : 1.0) * sampleRate));
     }
-    const bool oversampled = currentOversampleMode == 2;
-    const int n = oversampled ? 32 : 16;
+
+    // 2. The glide of an edited member.
+    if (editRamp.active)
+    {
+        editRamp.current += editRamp.step;
+        if (std::fabs(editRamp.step) > std::fabs(editRamp.current - editRamp.target))
+        {
+            editRamp.current = editRamp.target;
+            editRamp.active = false;
+        }
+        if (editRamp.destination)
+            *editRamp.destination = editRamp.current;
+    }
+
+    // 3. Retrigger edges from the matrix.
+    for (std::size_t k = 0; k < egsPerGroup; ++k)
+    {
+        const float v = *egRetriggerValue[k];
+        egRetriggerEdge[k] = egRetriggerLast[k] < 0.5f && v > 0.5f;
+        egRetriggerLast[k] = v;
+    }
+    for (std::size_t k = 0; k < modulatorsPerGroup; ++k)
+    {
+        const float v = *lfoRetriggerValue[k];
+        lfoRetriggerEdge[k] = lfoRetriggerLast[k] < 0.5f && v > 0.5f;
+        lfoRetriggerLast[k] = v;
+    }
+
+    // 4. Clear the block.
     std::memset(output, 0, sizeof(output));
 
-    // Zones render; a zone losing its last voice in the loop is dropped afterwards.
+    // 5. Voice statistics.
+    gated = gateThisBlock;
+    gateThisBlock = false;
+    int32_t gatedCount{0};
+    int32_t soundingCount{0};
+    for (int32_t i = 0; i < activeZoneCount; ++i)
+    {
+        const auto* z = activeZones[static_cast<std::size_t>(i)];
+        if (!z)
+            continue;
+        gated = gated || z->gatedVoiceCount > 0;
+        gatedCount += z->gatedVoiceCount;
+        soundingCount += z->activeVoiceCount - z->parkedVoiceCount;
+    }
+    gatedVoices = static_cast<float>(gatedCount);
+    soundingVoices = static_cast<float>(soundingCount);
+    anyGated = gatedCount > 0 ? 1.f : 0.f;
+    anySounding = soundingCount > 0 ? 1.f : 0.f;
+
+    // 6. Processor options and key-tracking pitch.
+    bool pitchNeeded = pitchRowsPresent;
+    for (std::size_t k = 0; k < processorsPerGroup; ++k)
+    {
+        auto* p = processors[k];
+        if (!p)
+            continue;
+        if (p->getKeytrack() != processorStorage[k].isKeytracked)
+            p->setKeytrack(processorStorage[k].isKeytracked);
+        pitchNeeded = pitchNeeded || processorStorage[k].pitchControl != 0;
+    }
+    if (pitchNeeded)
+        updateProcessorPitch();
+
+    // 7. LFOs (8: the phasors follow the transport in their own block).
+    for (std::size_t k = 0; k < modulatorsPerGroup; ++k)
+        if (lfoUsed[k])
+        {
+            lfos[k].block(gated, lfoRetriggerEdge[k]);
+            lfoRetriggerEdge[k] = false;
+        }
+
+    // 9. Envelopes.
+    const bool releaseVoices = triggerConditions.voiceCreationMode != VoiceCreationMode::ON_NOTE_ON;
+    for (std::size_t k = 0; k < egsPerGroup; ++k)
+    {
+        using GM = modulation::modulators::AdsrStorage::GateMode;
+        auto mode = egStorage[k].gateMode;
+        if ((mode == GM::g || mode == GM::e) && releaseVoices)
+            mode = GM::o;
+        const bool g = egStorage[k].groupGate ? soundingVoices > 0.f : gated;
+        auto& env = envelopes[k];
+        bool gate = env.stage < 4;
+        if (mode == GM::q)
+            gate = false;
+        else if (mode == GM::e)
+            gate = gate && g;
+        else if (mode == GM::g)
+            gate = g;
+        if (!egUsed[k])
+            continue;
+        if (egRetriggerEdge[k])
+        {
+            egRetriggerEdge[k] = false;
+            env.restartFromPresent();
+            gate = mode == GM::q ? false : (mode == GM::o ? true : g);
+        }
+        env.block(gate);
+    }
+
+    // 10. The matrix.
+    groupMatrix.evaluate();
+
+    // 11. Zones render; a zone losing its last voice in the loop is dropped afterwards.
     pruneRequests = 0;
     inZoneLoop = true;
     int32_t dormant{0};
@@ -137,8 +472,37 @@ void Group::process(Engine& engine) noexcept
     if (pruneRequests > 0)
         removeInactiveZones();
 
-    // Pan by the sine law, unity at the centre.
-    const float p = std::clamp(outputInfo.pan, -1.f, 1.f);
+    // 12-14. Followers before the processors, the processors, followers after them.
+    for (std::size_t k = 0; k < 2; ++k)
+        if (followerUsed[k] && audioSourceStorage.followers[k].source ==
+                                   modulation::modulators::EnvFollowerStorage::Source::prep)
+            followers[k].block(output[0], output[1], n);
+    if (processors[0] || processors[1] || processors[2] || processors[3])
+    {
+        for (std::size_t k = 0; k < processorsPerGroup; ++k)
+            if (auto* p = processors[k])
+            {
+                processorParams[k].ints = processorStorage[k].intParams;
+                p->bypassed = !processorStorage[k].isActive;
+            }
+        group_routing::runRoutingPath<n>(*this, outputInfo.procRouting, output);
+    }
+    for (std::size_t k = 0; k < 2; ++k)
+        if (followerUsed[k] && audioSourceStorage.followers[k].source ==
+                                   modulation::modulators::EnvFollowerStorage::Source::pop)
+            followers[k].block(output[0], output[1], n);
+
+    // 15. The level before pan and gain, for the sleep test (first 16 samples).
+    float peakL{0.f};
+    float peakR{0.f};
+    for (int k = 0; k < 16; ++k)
+    {
+        peakL = std::max(peakL, std::fabs(output[0][k]));
+        peakR = std::max(peakR, std::fabs(output[1][k]));
+    }
+
+    // 16. Pan by the sine law, unity at the centre.
+    const float p = std::clamp(*panValue, -1.f, 1.f);
     if (p != 0.f)
     {
         const float c = (p + 1.f) * 0.5f;
@@ -155,8 +519,8 @@ void Group::process(Engine& engine) noexcept
         }
     }
 
-    // Level, cubed, ramped from the previous block; the deactivation fade scales it.
-    float a = outputInfo.amplitude;
+    // 17. Level, cubed, ramped from the previous block; the deactivation fade scales it.
+    float a = *amplitudeValue;
     if (fadeRemaining > 0)
     {
         --fadeRemaining;
@@ -164,8 +528,6 @@ void Group::process(Engine& engine) noexcept
     }
     a = std::max(a, 0.f);
     a = a * a * a;
-    if (previousAmplitude < 0.f)
-        previousAmplitude = a;
     const float prev = previousAmplitude;
     for (int k = 0; k < n; ++k)
     {
@@ -175,13 +537,31 @@ void Group::process(Engine& engine) noexcept
     }
     previousAmplitude = a;
 
-    if (oversampled)
+    // 18. Back to the engine rate.
+    if constexpr (OS == 1)
         decimator.processBlockDown2(output[0], output[1], 32);
 
-    // With no zone left the group fades for 16 blocks (at 48 kHz), then leaves its part's count.
+    // 19. The sleep test, once no zone sounds: processor tails are counted down against silent
+    // output, running envelopes keep the group on, then it fades and deactivates.
     if (activeZoneCount > 0)
         return;
-    // Without processors nothing rings on, so only the fade remains.
+    const float peak = peakL + peakR;
+    bool anyTail{false};
+    int32_t tailSum{0};
+    for (const auto* proc : processors)
+        if (proc)
+        {
+            const int32_t t = proc->getTailLength();
+            anyTail = anyTail || t != 0;
+            tailSum += t;
+        }
+    tail = tailSum;
+    if (anyTail && tail > 0 && silenceCounter < tail && peak > 1e-10f)
+        silenceCounter = 0;
+    else if (tail > 0)
+        silenceCounter += 16;
+    if (groupModulatorsRunning(*this) || (tail != 0 && silenceCounter < tail))
+        return;
     (void)engine;
     if (fadeLength < 0)
     {
@@ -193,10 +573,14 @@ void Group::process(Engine& engine) noexcept
     {
         return;
     }
+    finishEditRamp();
     if (active && parentPart && parentPart->activeGroupCount > 0)
         --parentPart->activeGroupCount;
     active = false;
+    tail = 0;
     fadeLength = fadeRemaining = -1;
-    previousAmplitude = -1.f;
 }
+
+template void Group::processWithOS<0>(Engine&) noexcept;
+template void Group::processWithOS<1>(Engine&) noexcept;
 } // namespace klvn::engine

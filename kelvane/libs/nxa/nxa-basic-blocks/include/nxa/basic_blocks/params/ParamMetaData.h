@@ -124,6 +124,8 @@ struct ParamMetaData
     std::string altDisplayUnit;
     bool altDisplayForInput{false};
     int32_t altDisplayDecimals{-1}; // -1: use `decimals`
+    /// Modulation rows may scale this parameter (application mode 1); otherwise they add.
+    bool supportsMultiplicativeModulation{false};
 
     bool operator==(const ParamMetaData&) const = default;
 

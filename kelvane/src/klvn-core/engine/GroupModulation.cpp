@@ -1,0 +1,320 @@
+// The group's modulation set-up: modulator kinds, the matrix bound to the group's sources and
+// targets, which modulators the rows use, the post-load set-up, LFO starts and random draws.
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <string>
+
+#include "engine/Engine.h"
+#include "engine/Group.h"
+#include "engine/GroupMatrixIds.h"
+#include "engine/Part.h"
+#include "messaging/MessageController.h"
+#include "utils/Logging.h"
+
+namespace klvn::engine
+{
+namespace
+{
+namespace gids = group_matrix_ids;
+using modulation::shared::SourceIdentifier;
+using modulation::shared::TargetIdentifier;
+
+int32_t lfoKindOfShape(modulation::ModulatorStorage::ModulatorShape shape) noexcept
+{
+    switch (static_cast<int32_t>(shape))
+    {
+    case 0:
+        return 0;
+    case 8:
+        return 2;
+    case 9:
+        return 3;
+    default:
+        return 1;
+    }
+}
+
+void logUnimplementedGroupShape(std::int32_t shape, std::int32_t)
+{
+    KLVN_LOG_WARNING("Unimplemented modulator shape " + std::to_string(shape));
+}
+
+// Uniform draws scaled into [lo, hi) from the engine generator's 24-bit unipolar draw.
+float drawGroupUniform(nxa::basic_blocks::dsp::RNG& rng, float lo, float hi) noexcept
+{
+    const float saveLo = rng.unipolarLow;
+    const float saveHi = rng.unipolarHigh;
+    rng.unipolarLow = 0.f;
+    rng.unipolarHigh = 1.f;
+    const float u = rng.unipolar();
+    rng.unipolarLow = saveLo;
+    rng.unipolarHigh = saveHi;
+    return lo + (hi - lo) * u;
+}
+
+float drawGroupNormal(nxa::basic_blocks::dsp::RNG& rng) noexcept
+{
+    // Box-Muller over two uniform draws, scaled to the generator's mean and deviation.
+    const float u1 = std::max(drawGroupUniform(rng, 0.f, 1.f), 1e-7f);
+    const float u2 = drawGroupUniform(rng, 0.f, 1.f);
+    const float z = std::sqrt(-2.f * std::log(u1)) * std::cos(6.2831853f * u2);
+    return rng.normalMean + rng.normalDeviation * z;
+}
+} // namespace
+
+void Group::rebuildModulation() noexcept
+{
+    ++modulationRebuilds;
+    for (std::size_t k = 0; k < modulatorsPerGroup; ++k)
+        lfoKind[k] = lfoKindOfShape(modulatorStorage[k].modulatorShape);
+
+    // Sources: LFO outputs, envelopes, followers, random values, voice statistics, key and pitch.
+    auto& m = groupMatrix;
+    m.unbindAll();
+    for (uint32_t k = 0; k < modulatorsPerGroup; ++k)
+        m.bindSource(gids::lfoOutput(k), &lfos[k].output);
+    for (uint32_t k = 0; k < egsPerGroup; ++k)
+        m.bindSource(gids::envelope(k), &envelopes[k].output);
+    for (uint32_t k = 0; k < 2; ++k)
+        m.bindSource(gids::follower(k), &followers[k].output);
+    for (uint32_t k = 0; k < modulation::MiscSourceStorage::randomCount; ++k)
+        m.bindSource(gids::random(k), &randomSourceValues[k]);
+    for (uint32_t k = 0; k < modulation::MiscSourceStorage::phasorCount; ++k)
+        m.bindSource(gids::phasor(k), &phasorValues[k]);
+    m.bindSource(gids::voiceStat(gids::anyGatedCode), &anyGated);
+    m.bindSource(gids::voiceStat(gids::anySoundingCode), &anySounding);
+    m.bindSource(gids::voiceStat(gids::gatedCountCode), &gatedVoices);
+    m.bindSource(gids::voiceStat(gids::soundingCountCode), &soundingVoices);
+    m.bindSource(gids::keyPitch(gids::lowestPitchCode), &lowestPitch);
+    m.bindSource(gids::keyPitch(gids::highestPitchCode), &highestPitch);
+    m.bindSource(gids::keyPitch(gids::latestPitchCode), &latestPitch);
+    m.bindSource(gids::keyPitch(gids::lowestKeyCode), &lowestKey);
+    m.bindSource(gids::keyPitch(gids::highestKeyCode), &highestKey);
+    m.bindSource(gids::keyPitch(gids::latestKeyCode), &latestKey);
+
+    // The rows always run at the group's own block rate, oversampled or not.
+    m.prepare(routingTable, sampleRate, 16);
+
+    // Targets: output amplitude and pan, each slot's mix, level and float parameters, and the
+    // retrigger inputs. A row's result is held in the target's range.
+    using Bounds = modulation::GroupMatrix::Bounds;
+    m.bindBaseValue(gids::amplitude(), &outputInfo.amplitude, Bounds{0.f, FLT_MAX});
+    m.bindBaseValue(gids::pan(), &outputInfo.pan, Bounds{-1.f, 1.f});
+    amplitudeValue = m.valuePointer(gids::amplitude(), &outputInfo.amplitude);
+    panValue = m.valuePointer(gids::pan(), &outputInfo.pan);
+    for (uint32_t k = 0; k < processorsPerGroup; ++k)
+    {
+        auto& st = processorStorage[k];
+        m.bindBaseValue(gids::processorMix(k), &st.mix, Bounds{0.f, 1.f});
+        m.bindBaseValue(gids::processorLevel(k), &st.outputLevel, Bounds{0.f, 1.f});
+        mixValue[k] = m.valuePointer(gids::processorMix(k), &st.mix);
+        levelValue[k] = m.valuePointer(gids::processorLevel(k), &st.outputLevel);
+        const auto& d = processorDescription[k];
+        for (uint32_t j = 0; j < dsp::processor::maxProcessorFloatParams; ++j)
+        {
+            Bounds b{};
+            if (static_cast<int32_t>(j) < d.numFloatParams)
+                b = {d.floatControlDescriptions[j].minimum, d.floatControlDescriptions[j].maximum};
+            m.bindBaseValue(gids::processorFloat(k, j), &st.floatParams[j], b);
+            floatParamValue[k][j] = m.valuePointer(gids::processorFloat(k, j), &st.floatParams[j]);
+        }
+    }
+    for (uint32_t k = 0; k < egsPerGroup; ++k)
+    {
+        m.bindBaseValue(gids::envelopeRetrigger(k), &egRetriggerBase[k]);
+        egRetriggerValue[k] = m.valuePointer(gids::envelopeRetrigger(k), &egRetriggerBase[k]);
+    }
+    for (uint32_t k = 0; k < modulatorsPerGroup; ++k)
+    {
+        m.bindBaseValue(gids::lfoRetrigger(k), &lfoRetriggerBase[k]);
+        lfoRetriggerValue[k] = m.valuePointer(gids::lfoRetrigger(k), &lfoRetriggerBase[k]);
+    }
+    m.evaluate();
+
+    // Which modulators the rows read.
+    pitchRowsPresent = false;
+    lfoUsed.fill(false);
+    egUsed.fill(false);
+    followerUsed.fill(false);
+    auto mark = [this](const SourceIdentifier& s)
+    {
+        for (uint32_t k = 0; k < egsPerGroup; ++k)
+            if (s == gids::envelope(k))
+                egUsed[k] = true;
+        if (s.gid == gids::followerGroup && s.index < 2)
+            followerUsed[s.index] = true;
+        else if (s.gid == gids::keyPitchGroup)
+            pitchRowsPresent = true;
+        else if (s.gid == gids::lfoGroup && s.index < modulatorsPerGroup)
+            lfoUsed[s.index] = true;
+    };
+    for (const auto& row : routingTable.routes)
+    {
+        if (!row.active || !row.target)
+            continue;
+        if (row.source)
+            mark(*row.source);
+        if (row.sourceVia)
+            mark(*row.sourceVia);
+    }
+}
+
+namespace
+{
+// An endpoint is known when the engine registers it or the group itself binds it (the group
+// runs more endpoints than the editor lists yet; rows on those must survive a load).
+struct KnownGroupSources
+{
+    const Engine& engine;
+    const modulation::GroupMatrix& matrix;
+    bool contains(const SourceIdentifier& id) const
+    {
+        return engine.groupModSources.contains(id) || matrix.isSourceBound(id);
+    }
+};
+struct KnownGroupTargets
+{
+    const Engine& engine;
+    const modulation::GroupMatrix& matrix;
+    bool contains(const TargetIdentifier& id) const
+    {
+        return engine.groupModTargets.contains(id) || matrix.isBaseValueBound(id) ||
+               id.gid == modulation::GroupMatrixConfig::rowDepthTargetGroup;
+    }
+};
+} // namespace
+
+void Group::clearModRowsWithUnknownEndpoints(Engine& engine)
+{
+    rebuildModulation(); // binds every endpoint the group runs
+    const auto n =
+        resetRowsWithMissingEndpoints(routingTable, KnownGroupSources{engine, groupMatrix},
+                                      KnownGroupTargets{engine, groupMatrix});
+    if (n > 0)
+        KLVN_LOG_WARNING(name + " : Cleared " + std::to_string(n) +
+                         " mod rows with unknown sources or targets");
+    rebuildModulation();
+    if (parentPart)
+        resetPartGroupCache();
+    rebuildModulation();
+
+    for (std::size_t k = 0; k < modulatorsPerGroup; ++k)
+        if (lfoKind[k] == 0)
+            lfos[k].resetPhase();
+
+    const float f = outputInfo.oversample == 2 ? 2.f : 1.f;
+    for (auto& fo : followers)
+        fo.coefficient = static_cast<float>(-1.0 / (sampleRate * f));
+
+    for (int32_t k = 0; k < processorsPerGroup; ++k)
+    {
+        auto& p = processors[static_cast<std::size_t>(k)];
+        dsp::processor::destroyProcessorInPlace(p);
+        p = nullptr;
+        const auto type = processorStorage[static_cast<std::size_t>(k)].type;
+        setupProcessorControlDescriptions(k, type, nullptr, false);
+        spawnProcessor(k, type);
+    }
+    // The processors' parameter ranges are known now: bind the targets' ranges again.
+    rebuildModulation();
+
+    if (parentPart)
+        rebuildTriggers(parentPart->roundRobin);
+    applyPlayModeToVoiceManager(engine);
+    currentOversampleMode = outputInfo.oversample;
+}
+
+void Group::initializeModulator(int32_t index) noexcept
+{
+    ++modulatorInitializations;
+    const int32_t first = index < 0 ? 0 : std::min(index, modulatorsPerGroup - 1);
+    const int32_t last = index < 0 ? modulatorsPerGroup - 1 : first;
+    for (int32_t k = first; k <= last; ++k)
+    {
+        const auto ks = static_cast<std::size_t>(k);
+        const auto& ms = modulatorStorage[ks];
+        lfoKind[ks] = lfoKindOfShape(ms.modulatorShape);
+        if (lfoKind[ks] == 3)
+            if (auto* e = getEngine(); e && e->messageController)
+                e->messageController->postToSerialThread(
+                    messaging::AudioSerialMessage::withDeferredLog(
+                        &logUnimplementedGroupShape, static_cast<int32_t>(ms.modulatorShape), 0));
+        if (lfoKind[ks] == 0)
+            lfos[ks].resetPhase();
+        if (ms.triggerMode == modulation::ModulatorStorage::TriggerMode::rel)
+        {
+            lfoStarted[ks] = false;
+            lfoWaitingForRelease[ks] = true;
+            lfos[ks].resetPhase();
+        }
+        else
+        {
+            startLfo(k);
+        }
+    }
+    drawMiscRandomSources();
+    drawRandomValues();
+}
+
+void Group::startLfo(int32_t k) noexcept
+{
+    const auto ks = static_cast<std::size_t>(k);
+    lfoStarted[ks] = true;
+    lfoWaitingForRelease[ks] = false;
+    if (lfoKind[ks] != 3)
+        lfos[ks].attack();
+}
+
+void Group::drawMiscRandomSources() noexcept
+{
+    auto* e = getEngine();
+    if (!e)
+        return;
+    auto& rng = e->rng;
+    for (std::size_t k = 0; k < modulation::MiscSourceStorage::randomCount; ++k)
+    {
+        using Style = modulation::modulators::RandomStorage::Style;
+        float v{0.f};
+        switch (miscSourceStorage.randoms[k].style)
+        {
+        case Style::u01:
+            v = drawGroupUniform(rng, rng.unipolarLow, rng.unipolarHigh);
+            break;
+        case Style::ubp:
+            v = drawGroupUniform(rng, rng.symmetricLow, rng.symmetricHigh);
+            break;
+        case Style::nm:
+            v = drawGroupNormal(rng);
+            break;
+        case Style::hfn:
+            v = std::fabs(drawGroupNormal(rng));
+            break;
+        case Style::bop:
+            v = rng.bernoulliProbability > drawGroupUniform(rng, 0.f, 1.f) ? 1.f : 0.f;
+            break;
+        case Style::bon:
+            v = rng.bernoulliProbability > drawGroupUniform(rng, 0.f, 1.f) ? -1.f : -0.f;
+            break;
+        case Style::ter:
+        {
+            const auto lo = static_cast<std::int64_t>(rng.integerLow);
+            const auto hi = std::max<std::int64_t>(lo, rng.integerHigh);
+            v = static_cast<float>(rng.uniform(lo, hi + 1));
+            break;
+        }
+        }
+        randomSourceValues[k] = v;
+    }
+}
+
+void Group::drawRandomValues() noexcept
+{
+    auto* e = getEngine();
+    if (!e)
+        return;
+    randomDrawPosition = e->transport.hostSongPositionBeats;
+    for (auto& v : phasorRandomValues)
+        v = drawGroupUniform(e->rng, e->rng.unipolarLow, e->rng.unipolarHigh);
+}
+} // namespace klvn::engine

@@ -1,0 +1,263 @@
+// The group's four processor slots: retyping, descriptions, the running processors built in the
+// group's slot buffers, integer and keytrack changes, and the rows that follow slot swaps.
+// Temporary processors (for defaults and descriptions) live in a stack buffer within one call.
+#include <algorithm>
+#include <memory>
+
+#include "engine/Engine.h"
+#include "engine/Group.h"
+#include "engine/GroupMatrixIds.h"
+#include "messaging/MessageController.h"
+
+namespace klvn::engine
+{
+namespace
+{
+namespace proc = dsp::processor;
+
+bool isGroupSlotValid(int32_t k) noexcept
+{
+    return k >= 0 && k < Group::processorsPerGroup;
+}
+
+bool namesProcessorSlot(uint32_t gid) noexcept
+{
+    return gid == group_matrix_ids::processorGroup || gid == group_matrix_ids::zoneProcessorGroup;
+}
+
+/// The float parameter a target code "fp 0" .. "fp 8" names, or -1.
+int32_t groupFloatParamOfCode(uint32_t tid) noexcept
+{
+    const auto base = modulation::shared::fourCharCode("fp 0");
+    return tid >= base && tid <= base + 8 ? static_cast<int32_t>(tid - base) : -1;
+}
+
+void postGroupProcessorRefresh(Engine* engine, int32_t k) noexcept
+{
+    if (engine && engine->messageController)
+        engine->messageController->postToSerialThread(messaging::AudioSerialMessage::withInts(
+            messaging::AudioToSerialKind::selectionRefresh, 0, k));
+}
+
+/// A buffer for a temporary processor (20 KB, kept off the calling thread's stack).
+std::unique_ptr<proc::ProcessorBuffer> temporaryProcessorBuffer()
+{
+    return std::make_unique<proc::ProcessorBuffer>();
+}
+} // namespace
+
+proc::Processor* Group::makeTemporaryProcessor(int32_t k, proc::ProcessorType type,
+                                               proc::ProcessorBuffer& buffer, float* floats,
+                                               int32_t* ints, bool init)
+{
+    if (type == 0 || !isGroupSlotValid(k))
+        return nullptr;
+    const auto ks = static_cast<std::size_t>(k);
+    auto& storage = processorStorage[ks];
+    auto* engine = getEngine();
+    auto* pool = engine ? engine->memoryPool.get() : nullptr;
+    auto* p = proc::constructProcessorInPlace(type, engine, pool, buffer, proc::processorBufferSize,
+                                              storage, floats, ints, false, true);
+    if (!p)
+        return nullptr;
+    if (engine && engine->sampleRate > 2.0)
+    {
+        p->setSampleRate(engine->sampleRate, engine->sampleRateInv);
+        p->setTempoSource(&engine->transport.tempo);
+        p->init();
+    }
+    if (init)
+    {
+        previousIsKeytracked[ks] = -1;
+        storage.isKeytracked = p->getDefaultKeytrack();
+        p->setKeytrack(storage.isKeytracked);
+        p->resetValuesToDefaults();
+        if (p->hasDependentParameters())
+            p->makeValuesConsistent();
+        p->buildParamMetadata();
+        std::copy_n(floats, proc::maxProcessorFloatParams, storage.floatParams.begin());
+        std::copy_n(ints, proc::maxProcessorIntParams, storage.intParams.begin());
+    }
+    return p;
+}
+
+void Group::setProcessorType(int32_t k, proc::ProcessorType type)
+{
+    if (!isGroupSlotValid(k))
+        return;
+    const auto ks = static_cast<std::size_t>(k);
+    auto& storage = processorStorage[ks];
+    storage.type = type;
+    storage.mix = proc::getProcessorDefaultMix(type);
+    auto floats = storage.floatParams;
+    auto ints = storage.intParams;
+    auto buffer = temporaryProcessorBuffer();
+    auto* temp = makeTemporaryProcessor(k, type, *buffer, floats.data(), ints.data(), true);
+    setupProcessorControlDescriptions(k, type, temp, false);
+    storage.streamingVersion = temp ? temp->getStreamingVersion() : 0;
+    proc::destroyProcessorInPlace(temp);
+    spawnProcessor(k, type);
+}
+
+void Group::setupProcessorControlDescriptions(int32_t k, proc::ProcessorType type,
+                                              proc::Processor* processor, bool clamp)
+{
+    if (!isGroupSlotValid(k))
+        return;
+    const auto ks = static_cast<std::size_t>(k);
+    auto& storage = processorStorage[ks];
+    auto& desc = processorDescription[ks];
+    if (type != 0)
+    {
+        std::unique_ptr<proc::ProcessorBuffer> buffer;
+        auto floats = storage.floatParams;
+        auto ints = storage.intParams;
+        auto* p = processor;
+        if (!p)
+        {
+            buffer = temporaryProcessorBuffer();
+            p = makeTemporaryProcessor(k, type, *buffer, floats.data(), ints.data(), false);
+        }
+        if (p)
+        {
+            p->setKeytrack(storage.isKeytracked);
+            desc = p->getControlDescription();
+            if (clamp)
+                for (int32_t j = 0;
+                     j < std::min<int32_t>(desc.numFloatParams, proc::maxProcessorFloatParams); ++j)
+                {
+                    const auto& md = desc.floatControlDescriptions[static_cast<std::size_t>(j)];
+                    auto& v = storage.floatParams[static_cast<std::size_t>(j)];
+                    v = std::clamp(v, std::min(md.minimum, md.maximum),
+                                   std::max(md.minimum, md.maximum));
+                }
+            if (p != processor)
+                proc::destroyProcessorInPlace(p);
+            return;
+        }
+    }
+    desc = proc::ProcessorControlDescription{};
+    desc.typeDisplayName = "None";
+}
+
+void Group::spawnProcessor(int32_t k, proc::ProcessorType type)
+{
+    if (!isGroupSlotValid(k))
+        return;
+    const auto ks = static_cast<std::size_t>(k);
+    auto& running = processors[ks];
+    proc::destroyProcessorInPlace(running);
+    running = nullptr;
+    auto& storage = processorStorage[ks];
+    auto& params = processorParams[ks];
+    auto refresh = [&]
+    {
+        for (std::size_t j = 0; j < proc::maxProcessorFloatParams; ++j)
+            params.floats[j] =
+                floatParamValue[ks][j] ? *floatParamValue[ks][j] : storage.floatParams[j];
+    };
+    if (type != 0)
+    {
+        refresh();
+        params.ints = storage.intParams;
+        auto* engine = getEngine();
+        auto* pool = engine ? engine->memoryPool.get() : nullptr;
+        const bool oversampled = outputInfo.oversample == 2;
+        running = proc::constructProcessorInPlace(
+            type, engine, pool, (*processorBuffers)[ks], proc::processorBufferSize, storage,
+            params.floats.data(), params.ints.data(), oversampled, false);
+        if (running)
+        {
+            const double f = oversampled ? 2.0 : 1.0;
+            running->setSampleRate(sampleRate * f, sampleRateInv / f);
+            if (engine)
+                running->setTempoSource(&engine->transport.tempo);
+            refresh();
+            running->init();
+            running->setKeytrack(storage.isKeytracked);
+            running->setKeytrackPitch(processorPitch[ks]);
+        }
+    }
+    // Rows on parameters that do not accept scaling are additive.
+    const auto& desc = processorDescription[ks];
+    for (auto& row : routingTable.routes)
+    {
+        if (!row.target || !namesProcessorSlot(row.target->gid) ||
+            row.target->index != static_cast<uint32_t>(k))
+            continue;
+        const auto j = groupFloatParamOfCode(row.target->tid);
+        if (j < 0)
+            continue;
+        if (!desc.floatControlDescriptions[static_cast<std::size_t>(j)]
+                 .supportsMultiplicativeModulation)
+            row.applicationMode = 0;
+    }
+}
+
+bool Group::onProcessorIntParamChanged(int32_t k, bool post, int32_t index, int32_t value)
+{
+    if (!isGroupSlotValid(k))
+        return false;
+    const auto ks = static_cast<std::size_t>(k);
+    auto& storage = processorStorage[ks];
+    if (!processorDescription[ks].hasDependentParameters)
+        return false;
+    bool noted{false};
+    int32_t previous{0};
+    if (index >= 0 && index < proc::maxProcessorIntParams &&
+        value != storage.intParams[static_cast<std::size_t>(index)])
+    {
+        finishEditRamp();
+        noted = true;
+        previous = storage.intParams[static_cast<std::size_t>(index)];
+    }
+    auto floats = storage.floatParams;
+    auto ints = storage.intParams;
+    if (noted)
+        ints[static_cast<std::size_t>(index)] = value;
+    auto buffer = temporaryProcessorBuffer();
+    auto* temp =
+        makeTemporaryProcessor(k, storage.type, *buffer, floats.data(), ints.data(), false);
+    if (noted && temp)
+    {
+        temp->onIntParamChanged(index, previous, floats.data());
+        storage.floatParams = floats;
+    }
+    setupProcessorControlDescriptions(k, storage.type, temp, true);
+    if (post)
+        postGroupProcessorRefresh(getEngine(), k);
+    proc::destroyProcessorInPlace(temp);
+    return true;
+}
+
+bool Group::refreshDescriptionIfTypeChanged(int32_t k, bool post)
+{
+    if (!isGroupSlotValid(k))
+        return false;
+    const auto ks = static_cast<std::size_t>(k);
+    if (!processorDescription[ks].supportsKeytrack)
+        return false;
+    const int32_t keytracked = processorStorage[ks].isKeytracked ? 1 : 0;
+    if (previousIsKeytracked[ks] != -1 && previousIsKeytracked[ks] == keytracked)
+        return false;
+    previousIsKeytracked[ks] = keytracked;
+    setupProcessorControlDescriptions(k, processorStorage[ks].type, nullptr, true);
+    if (post)
+        postGroupProcessorRefresh(getEngine(), k);
+    return true;
+}
+
+void Group::swapProcessorTargetsInRows(int32_t a, int32_t b) noexcept
+{
+    for (auto& row : routingTable.routes)
+    {
+        if (!row.active || !row.target || !namesProcessorSlot(row.target->gid))
+            continue;
+        auto& i = row.target->index;
+        if (i == static_cast<uint32_t>(a))
+            i = static_cast<uint32_t>(b);
+        else if (i == static_cast<uint32_t>(b))
+            i = static_cast<uint32_t>(a);
+    }
+}
+} // namespace klvn::engine
