@@ -174,6 +174,25 @@ TEST(MidiInput, SustainPedalHoldsReleasedNotesUntilItGoesUp)
     EXPECT_FALSE(r.inZone(z)[0]->isGated);
 }
 
+TEST(MidiInput, StopAllSoundsForgetsEveryPressSoNoReleaseFollows)
+{
+    MidiRig r;
+    r.zone(r.group(0));
+    auto& release = r.zone(r.group(0, VoiceCreationMode::ON_NOTE_OFF));
+    r.e.noteOn(0, 0, 60, -1, 0.75, 0.f);
+    r.e.noteOn(0, 1, 64, 7, 0.5, 0.f);
+    ASSERT_EQ(r.e.heldNotes.activeCount(), 2);
+    r.e.stopAllSounds();
+    EXPECT_EQ(r.e.heldNotes.activeCount(), 0);
+    EXPECT_EQ(r.e.heldNotes.serialCounter, 1u);
+    for (const auto& entry : r.e.heldNotes.entries)
+        EXPECT_TRUE(entry.channel == -1 && entry.key == -1 && entry.noteId == -1 &&
+                    entry.velocity == 0.f && !entry.active);
+    r.e.noteOff(0, 0, 60, -1, 0.1);
+    r.e.noteOff(0, 1, 64, 7, 0.1);
+    EXPECT_TRUE(r.inZone(release).empty());
+}
+
 TEST(MidiInput, AReleasedKeyPlaysTheReleaseGroupWithThePressVelocityAndHeldTime)
 {
     MidiRig r;

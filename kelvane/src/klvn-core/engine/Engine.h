@@ -252,8 +252,8 @@ class Engine final : public messaging::ControllerOwner,
     /// values rather than values in mid-glide. Run with audio stopped or in the audio half of a
     /// callback pair: the audio block advances the same glides.
     void flushPendingMacroValues();
-    /// Ends every playing voice at once and clears the per-channel note tracking; used before the
-    /// engine state is replaced. No voice can be playing until the voice manager is built.
+    /// Ends every playing voice at once (no fade) and forgets every held note, so that no later
+    /// release finds a press from before; used before the engine state is replaced.
     void stopAllSounds();
 
     // ---- Members
