@@ -100,6 +100,10 @@ class Group : public MoveableOnly<Group>, public SampleRateSupport
     /// priority are registered again when they changed, the group-owned MIDI channel object is
     /// refreshed when it did. Both join with the voice manager.
     static void onOutputInfoChanged(Group& group, int64_t position, int64_t size) noexcept;
+    /// Registers the group's polyphony group with the engine's voice manager under its part's
+    /// when the part limits its voices, else under none. False when the voice manager refuses
+    /// the link (a cycle, or a mono parent) or the group has no part.
+    bool registerPolyphonyGroup(Engine& engine);
 
     /// How often each hook above has run since the group was made.
     uint32_t modulatorInitializations{0};

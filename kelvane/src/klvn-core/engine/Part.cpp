@@ -80,7 +80,11 @@ std::size_t Part::addNewGroup()
 {
     auto group = std::make_unique<Group>();
     group->name = newGroupName();
-    return addGroup(std::move(group));
+    auto* added = group.get();
+    const auto count = addGroup(std::move(group));
+    if (Engine* engine = parentPatch ? parentPatch->parentEngine : nullptr)
+        added->registerPolyphonyGroup(*engine);
+    return count;
 }
 
 std::size_t Part::insertGroup(std::unique_ptr<Group> group, std::size_t index)

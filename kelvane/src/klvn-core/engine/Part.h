@@ -216,7 +216,8 @@ class Part : public MoveableOnly<Part>, public SampleRateSupport
     // ---- Group list (audio half of a callback pair, or audio stopped) --------------------------
 
     /// Appends a new empty group named "New Group", or "New Group (n)" with the first n from 2
-    /// that no group of the part is named already. Returns the new group count.
+    /// that no group of the part is named already, and registers its polyphony group with the
+    /// engine's voice manager. Returns the new group count.
     std::size_t addNewGroup();
     /// The name `addNewGroup` gives: "New Group", or "New Group (n)" with the first n from 2 that
     /// neither a group of the part nor `alsoTaken` is named already.
