@@ -239,6 +239,34 @@ TEST(EngineBlock, StopAllSoundsEndsEveryVoiceAtOnce)
     EXPECT_EQ(*std::max_element(left.begin(), left.end()), 0.f);
 }
 
+TEST(EngineBlock, ASoundingPartMovesItsPitchBendLagInItsBlock)
+{
+    test::RenderRig rig;
+    auto& zone = rig.addZone(0, test::makeSine(440.0, 0.3f, 2));
+    rig.e.patch->parts[1]->configuration.active = true; // active, but nothing sounds in it
+    ASSERT_NE(rig.play(zone), nullptr);
+    auto& sounding = *rig.e.patch->parts[0];
+    auto& silent = *rig.e.patch->parts[1];
+    auto& r = rig.e.voiceManagerResponder;
+    // The first bend is taken at once and reaches the voices with the part's next block.
+    r.setPitchBend(0, 16383);
+    r.setPitchBend(1, 16383);
+    EXPECT_FLOAT_EQ(sounding.smoothedPitchBend, 0.f);
+    rig.render(1);
+    EXPECT_FLOAT_EQ(sounding.smoothedPitchBend, 8191.f / 8192.f);
+
+    // A later bend waits for the part's block, which reaches it within one block at 48 kHz.
+    r.setPitchBend(0, 0);
+    r.setPitchBend(1, 0);
+    EXPECT_FLOAT_EQ(sounding.smoothedPitchBend, 8191.f / 8192.f);
+    rig.render(1);
+    EXPECT_FLOAT_EQ(sounding.smoothedPitchBend, -1.f);
+    EXPECT_EQ(sounding.activeLagCount, 0u);
+    // A part that does not sound is not processed; its bend stays pending until it does.
+    EXPECT_FLOAT_EQ(silent.smoothedPitchBend, 0.f);
+    EXPECT_EQ(silent.activeLagCount, 1u);
+}
+
 TEST(EngineBlock, AFullSlotTableReusesOnlyFadingOrParkedVoicesInSlotOrder)
 {
     test::RenderRig rig;

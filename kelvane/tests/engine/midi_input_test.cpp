@@ -3,6 +3,7 @@
 // note learning, polyphony limits and hostile input; and that a played note is heard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -172,6 +173,25 @@ TEST(MidiInput, SustainPedalHoldsReleasedNotesUntilItGoesUp)
     r.midi(0xB0, 64, 0);
     ASSERT_EQ(r.inZone(z).size(), 1u);
     EXPECT_FALSE(r.inZone(z)[0]->isGated);
+}
+
+TEST(MidiInput, StopAllSoundsForgetsEveryPressSoNoReleaseFollows)
+{
+    MidiRig r;
+    r.zone(r.group(0));
+    auto& release = r.zone(r.group(0, VoiceCreationMode::ON_NOTE_OFF));
+    r.e.noteOn(0, 0, 60, -1, 0.75, 0.f);
+    r.e.noteOn(0, 1, 64, 7, 0.5, 0.f);
+    ASSERT_EQ(r.e.heldNotes.activeCount(), 2);
+    r.e.stopAllSounds();
+    EXPECT_EQ(r.e.heldNotes.activeCount(), 0);
+    EXPECT_EQ(r.e.heldNotes.serialCounter, 1u);
+    for (const auto& entry : r.e.heldNotes.entries)
+        EXPECT_TRUE(entry.channel == -1 && entry.key == -1 && entry.noteId == -1 &&
+                    entry.velocity == 0.f && !entry.active);
+    r.e.noteOff(0, 0, 60, -1, 0.1);
+    r.e.noteOff(0, 1, 64, 7, 0.1);
+    EXPECT_TRUE(r.inZone(release).empty());
 }
 
 TEST(MidiInput, AReleasedKeyPlaysTheReleaseGroupWithThePressVelocityAndHeldTime)
@@ -369,6 +389,74 @@ TEST(MidiInput, HeldNotesMatchReleasesAndOverflowLosesOnlyTheReleaseTrigger)
     // Its own note id finds no held note (the two earlier presses of key 60 carry other ids).
     r.e.noteOff(0, 0, 60, 999, 0.0);
     EXPECT_TRUE(r.inZone(release).empty());
+}
+
+TEST(MidiInput, AGroupWithItsOwnLimitStaysWithinItsPartsLimit)
+{
+    MidiRig r;
+    auto& g = r.group(0);
+    g.outputInfo.hasPolyLimit = true; // the group's voices count in its own polyphony group
+    auto& z = r.zone(g);
+    auto& part = *r.e.patch->parts[0];
+    const auto groupKey = reinterpret_cast<std::uintptr_t>(&g);
+    const auto partKey = static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(&part));
+
+    part.configuration.polyphonyLimit = 2;
+    r.e.onPartConfigurationUpdated();
+    ASSERT_NE(r.e.voiceManager.polyphonyGroupInfo(groupKey), nullptr);
+    EXPECT_EQ(r.e.voiceManager.polyphonyGroupInfo(groupKey)->parent, partKey);
+    for (std::int16_t k = 60; k < 63; ++k)
+        r.e.noteOn(0, 0, k, -1, 1.0, 0.f);
+    EXPECT_EQ(r.inZone(z).size(), 2u) << "the part's limit holds for the group's voices";
+
+    // Without a limit of its own the part is no parent: only the engine's 512 voices bound it.
+    part.configuration.polyphonyLimit = 0;
+    r.e.onPartConfigurationUpdated();
+    EXPECT_EQ(r.e.voiceManager.polyphonyGroupInfo(groupKey)->parent, -1);
+    r.e.noteOn(0, 0, 70, -1, 1.0, 0.f);
+    r.e.noteOn(0, 0, 71, -1, 1.0, 0.f);
+    EXPECT_EQ(r.inZone(z).size(), 4u);
+
+    // A new empty group is registered as it is made.
+    part.configuration.polyphonyLimit = 5;
+    r.e.onPartConfigurationUpdated();
+    part.addNewGroup();
+    const auto* added = r.e.voiceManager.polyphonyGroupInfo(
+        reinterpret_cast<std::uintptr_t>(part.groups.back().get()));
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->parent, partKey);
+}
+
+TEST(MidiInput, ClearingEveryPartEndsItsVoicesAndLeavesEmptySilentParts)
+{
+    MidiRig r;
+    auto& z0 = r.zone(r.group(0));
+    r.zone(r.group(0));
+    r.zone(r.group(1));
+    r.e.patch->parts[1]->configuration.channel = 0;
+    for (std::int16_t k = 60; k < 64; ++k)
+        r.e.noteOn(0, 0, k, -1, 1.0, 0.f);
+    r.blocks(2);
+    ASSERT_EQ(r.inZone(z0).size(), 4u);
+    ASSERT_TRUE(r.e.patch->parts[1]->isSounding());
+    const auto* oldSelection = r.e.selectionManager.get();
+
+    r.e.clearAllParts(false);
+    EXPECT_NE(r.e.selectionManager.get(), oldSelection) << "a new selection manager";
+    EXPECT_EQ(r.e.activeVoiceCount.load(), 0);
+    EXPECT_TRUE(r.sounding().empty());
+    for (const auto& part : r.e.patch->parts)
+    {
+        EXPECT_TRUE(part->groups.empty());
+        EXPECT_FALSE(part->isSounding());
+    }
+    std::vector<float> left;
+    r.render(4, &left);
+    EXPECT_EQ(*std::max_element(left.begin(), left.end()), 0.f);
+    // The parts take groups and notes again.
+    auto& again = r.zone(r.group(0));
+    r.e.noteOn(0, 0, 60, -1, 1.0, 0.f);
+    EXPECT_EQ(r.inZone(again).size(), 1u);
 }
 
 TEST(MidiInput, LoweringAPartsPolyphonyEndsTheVoicesAboveIt)

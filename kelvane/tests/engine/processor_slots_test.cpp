@@ -3,6 +3,7 @@
 // changes, swaps and copies, and the stream names of the routing path.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string_view>
 
@@ -279,6 +280,58 @@ TEST_F(ProcessorSlots, RefreshPostsOnlyWhenSomethingWasRebuilt)
     EXPECT_TRUE(zone.onProcessorIntParamChanged(1, true, -1, 0));
     EXPECT_EQ(posted(), 1);
     zone.engine = nullptr;
+}
+
+TEST_F(ProcessorSlots, EditorIntegerAndKeytrackEditsRebuildEachSelectedZoneAndPostOneRefresh)
+{
+    test::ManualEngine m;
+    auto& e = *m.engine;
+    test::addGroupsToFirstPart(e, {3});
+    auto& zones = e.patch->parts[0]->groups[0]->zones;
+    for (auto& z : zones)
+    {
+        z->setSampleRate(48000.0);
+        z->setProcessorType(1, reshaping);
+    }
+    auto& sm = *e.selectionManager;
+    sm.selectedPart = 0;
+    sm.selectedZones[0] = {{0, 0, 0}, {0, 0, 2}};
+    sm.leadZone[0] = {0, 0, 0};
+    auto& ring = m.controller().audioToSerial;
+    const auto refreshes = [&]
+    {
+        int n = 0;
+        messaging::AudioSerialMessage msg;
+        while (ring.pop(msg))
+            n += msg.kind == static_cast<int32_t>(messaging::AudioToSerialKind::selectionRefresh);
+        return n;
+    };
+    refreshes();
+    const auto send = [&](std::int32_t id, const tao::json::value& payload)
+    { m.dispatch(test::envelope(id, payload)); };
+
+    // Integer 0 of slot 1 from 3 to 5: the processor reshapes the selected zones' floats.
+    const auto intAt = static_cast<std::int64_t>(offsetof(proc::ProcessorStorage, intParams));
+    send(54, tao::json::value::array({true, 1, intAt, 5}));
+    for (const std::size_t z : {0u, 2u})
+    {
+        EXPECT_EQ(zones[z]->processorStorage[1].intParams[0], 5) << z;
+        EXPECT_EQ(zones[z]->processorStorage[1].floatParams[0], 1.f) << z;
+    }
+    EXPECT_EQ(zones[1]->processorStorage[1].floatParams[0], 0.25f) << "not selected";
+    EXPECT_EQ(refreshes(), 1);
+    // The same value again changes nothing but the description.
+    zones[0]->processorStorage[1].floatParams[0] = 0.5f;
+    send(54, tao::json::value::array({true, 1, intAt, 5}));
+    EXPECT_EQ(zones[0]->processorStorage[1].floatParams[0], 0.5f);
+    EXPECT_EQ(refreshes(), 1);
+
+    // The keytrack switch rebuilds the description for its new state.
+    const auto keytrackAt =
+        static_cast<std::int64_t>(offsetof(proc::ProcessorStorage, isKeytracked));
+    send(53, tao::json::value::array({true, 1, keytrackAt, true}));
+    EXPECT_EQ(zones[2]->processorDescription[1].floatControlDescriptions[0].name, "tracked");
+    EXPECT_EQ(refreshes(), 1);
 }
 
 TEST_F(ProcessorSlots, KeytrackRefreshOnlyOnAChange)

@@ -44,8 +44,10 @@ TEST_F(EngineState, TheDocumentHoldsEveryPartsMacrosAndTheStreamVersion)
     setMacro(*source.engine, 9, 4, engine::Macro::TOGGLE, 1.f, "Hold");
     const auto text = save(*source.engine);
     EXPECT_EQ(text.find_first_of(" \n\t"), std::string::npos);
-    EXPECT_EQ(text.rfind(R"({"patch":{"parts":[{"groups":[],"macros":[{"i":0,"p":0,"v":0.0},)", 0),
-              0u)
+    EXPECT_EQ(text.rfind(R"({"patch":{"busses":{"auxBusses":[{"busEffectStorage":[{},)", 0), 0u)
+        << text;
+    EXPECT_NE(text.find(R"(,"parts":[{"groups":[],"macros":[{"i":0,"p":0,"v":0.0},)"),
+              std::string::npos)
         << text;
     EXPECT_NE(
         text.find(R"("streamingVersion":539365396,"streamingVersionHumanReadable":"2026-10-14"})"),
@@ -90,6 +92,8 @@ TEST_F(EngineState, ADocumentThatCannotBeReadChangesNothing)
         R"({"patch":{"parts":[{"macros":[{"v":0.1}]},{"macros":[{"v":0.2}]},{"macros":[{"v":"x"}]}]}})",
         R"({"patch":{"parts":[{"macros":[{"v":0.1}]},7]}})",
         R"({"streamingVersion":"new","patch":{"parts":[]}})",
+        R"({"patch":{"busses":{"mainBus":{"busSendStorage":{"level":0.5}},"auxBusses":7},"parts":[]}})",
+        R"({"patch":{"busses":{"partBusses":[{"busEffectStorage":[{"t":"delay","p":"x"}]}]},"parts":[]}})",
     };
     for (const char* text : bad)
     {

@@ -3,11 +3,42 @@
 
 #include "messaging/client/BusMessages.h"
 
+#include "../buses/bus_test_support.h"
+#include "engine/BusEffect.h"
+
 using namespace klvn;
 using namespace klvn::test;
 
 namespace
 {
+// Every bus's send storage and effect slots, and every part's effect slots, as JSON.
+std::vector<value> mixerState(engine::Engine& e)
+{
+    std::vector<value> out;
+    e.patch->busses.forEachBus(
+        [&](engine::Bus& b)
+        {
+            out.push_back(json::busSendStorageToJson(b.busSendStorage));
+            out.push_back(json::busEffectStorageArrayToJson(b.busEffectStorage));
+            for (const auto& effect : b.busEffects)
+                out.push_back(effect != nullptr);
+        });
+    for (auto& part : e.patch->parts)
+    {
+        out.push_back(json::busEffectStorageArrayToJson(part->partEffectStorage));
+        for (const auto& effect : part->partEffects)
+            out.push_back(effect != nullptr);
+    }
+    return out;
+}
+
+// The slot a message 31 describes: [bus, part, slot].
+value describedSlot(const ReceivedMessage& m)
+{
+    const auto& a = m.object.get_array();
+    return arr({a.at(0), a.at(1), a.at(2)});
+}
+
 std::vector<MessageCase> busMessageCases()
 {
     return messageTable(
@@ -19,29 +50,53 @@ std::vector<MessageCase> busMessageCases()
              true},
             {61,
              value::array({1, 0, 2, 0, 0}),
-             call("klvn::messaging::client::swapBusEffects", {"1", "0", "2", "0", "0"}),
              {},
+             [](MessageTree& f)
+             {
+                 const auto slots = f.client.withId(31);
+                 ASSERT_EQ(slots.size(), 2u);
+                 EXPECT_EQ(describedSlot(slots[0]), arr({1, -1, 0}));
+                 EXPECT_EQ(describedSlot(slots[1]), arr({2, -1, 0}));
+             },
              true},
         },
         {
             {99,
              arr({-1, 2, 1, 7}),
-             call("klvn::messaging::client::setBusEffectToType", {"-1", "2", "1", "7"}),
              {},
+             [](MessageTree& f)
+             {
+                 EXPECT_EQ(f.e().patch->parts[2]->partEffectStorage[1].type,
+                           engine::AvailableBusEffects::nimbus);
+                 ASSERT_EQ(f.client.withId(31).size(), 1u);
+                 EXPECT_EQ(describedSlot(f.client.withId(31)[0]), arr({-1, 2, 1}));
+             },
              true},
             {100, // a version-1 phaser arrives upgraded
              arr({17, 0, 2,
                   value{{"t", "phaser"},
                         {"p", arr({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0})},
                         {"streamingVersion", 1}}}),
-             call("klvn::messaging::client::setBusEffectStorage", {"17", "0", "2", "'phaser v2'"}),
              {},
+             [](MessageTree& f)
+             {
+                 const auto& s = f.e().patch->busses.busByAddress(17).busEffectStorage[2];
+                 EXPECT_EQ(s.type, engine::AvailableBusEffects::phaser);
+                 EXPECT_EQ(s.streamingVersion, 2);
+                 EXPECT_TRUE(f.client.withId(31).empty()) << "no reply";
+             },
              true},
             {101,
              arr({3, value{{"mute", true}, {"level", 0.5}, {"pluginOutputBus", 2}}}),
-             call("klvn::messaging::client::setBusSendStorage",
-                  {"3", "'level 0.5 pan 0 output 2 mute'"}),
              {},
+             [](MessageTree& f)
+             {
+                 auto& b = f.e().patch->busses;
+                 EXPECT_TRUE(b.busByAddress(3).busSendStorage.mute);
+                 EXPECT_EQ(b.busByAddress(3).busSendStorage.level, 0.5f);
+                 EXPECT_TRUE(b.busByAddress(3).busSendStorage.supportsSends) << "kept";
+                 EXPECT_TRUE(b.usedOutputs[2]);
+             },
              true},
         });
 }
@@ -84,4 +139,175 @@ TEST_F(ClientMessageEmptyEngine, MalformedBusStoragesAreRefusedWhileDecoding)
         EXPECT_EQ(reports()[0].find("not yet available"), std::string::npos) << what;
     }
     EXPECT_EQ(storages(*m.engine), before);
+}
+
+TEST_F(ClientMessageEmptyEngine, AnEffectTypeIsBuiltWithItsDefaultsInABusOrPartSlot)
+{
+    test::TestDelayRegistration registration;
+    auto& e = *m.engine;
+    auto& part = *e.patch->parts[2];
+    part.partEffectStorage[1].params[0] = 7.f;
+    const auto delay = static_cast<int>(test::testDelayType);
+
+    run(99, arr({-1, 2, 1, delay}));
+    ASSERT_NE(part.partEffects[1], nullptr);
+    EXPECT_EQ(part.partEffectStorage[1].type, test::testDelayType);
+    EXPECT_EQ(part.partEffectStorage[1].params[0], 40.f) << "the type's defaults";
+    part.partEffectStorage[1].params[0] = 12.f;
+    EXPECT_EQ(part.partEffects[1]->tailLength(), 12u) << "the effect reads its slot's storage";
+    ASSERT_EQ(client.withId(31).size(), 1u);
+    EXPECT_EQ(describedSlot(client.withId(31)[0]), arr({-1, 2, 1}));
+    EXPECT_EQ(e.undoHistory->undoStepCount(), 1u);
+
+    // Bus 25 is the main bus; type 0 empties a slot.
+    run(99, arr({25, 0, 3, delay}));
+    EXPECT_NE(e.patch->busses.mainBus.busEffects[3], nullptr);
+    run(99, arr({0, 9, 3, 0}));
+    EXPECT_EQ(e.patch->busses.mainBus.busEffects[3], nullptr);
+    EXPECT_EQ(e.patch->busses.mainBus.busEffectStorage[3].type, engine::AvailableBusEffects::none);
+    EXPECT_EQ(describedSlot(client.withId(31).back()), arr({0, -1, 3}));
+}
+
+TEST_F(ClientMessageEmptyEngine, APartEffectSetByMessageShapesThePartsOutput)
+{
+    test::TestDelayRegistration registration;
+    auto& e = *m.engine;
+    e.setSampleRate(48000.0);
+    run(99, arr({-1, 0, 0, static_cast<int>(test::testDelayType)}));
+    run(100, arr({-1, 0, 0,
+                  value{{"t", "delay"},
+                        {"p", arr({32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
+                        {"streamingVersion", 1}}}));
+    EXPECT_EQ(e.undoHistory->undoStepCount(), 2u) << "one step per edit outside a gesture";
+
+    // A part with no groups still runs its effect until the tail has passed: an impulse fed in
+    // through the effect's own line comes out 32 samples later on the part's bus.
+    auto& part = *e.patch->parts[0];
+    part.configuration.active = true;
+    part.effectTailSamples = 1; // as if the effect had been ringing
+    auto& effect = static_cast<test::TestDelayEffect&>(*part.partEffects[0]);
+    effect.lines[0][0] = 1.f;
+    effect.lines[1][0] = 1.f;
+    effect.writeAt = 1;
+    std::vector<float> out;
+    for (int b = 0; b < 4; ++b)
+    {
+        e.renderBlock();
+        const auto& bus = e.patch->busses.busByAddress(1).output;
+        out.insert(out.end(), bus[0], bus[0] + engine::blockSize);
+    }
+    const auto peak = std::max_element(out.begin(), out.end()) - out.begin();
+    EXPECT_EQ(peak, 31) << "the impulse written one sample before the first block";
+    EXPECT_GT(out[31], 0.5f);
+}
+
+TEST_F(ClientMessageEmptyEngine, SendStorageEditsReachSoloRoutingAndUndo)
+{
+    auto& b = m.engine->patch->busses;
+    run(101, arr({1, value{{"solo", true}, {"sendLevels", arr({0, 0.5, 0, 0})}}}));
+    EXPECT_TRUE(b.busByAddress(1).busSendStorage.hasSends);
+    for (std::int16_t a = 2; a <= 20; ++a)
+        EXPECT_TRUE(b.busByAddress(a).soloMuted) << a;
+    EXPECT_FALSE(b.mainBus.soloMuted);
+
+    run(101, arr({1, value::object({})}));
+    for (std::int16_t a = 0; a <= 20; ++a)
+        EXPECT_FALSE(b.busByAddress(a).soloMuted) << a;
+    EXPECT_FALSE(b.busByAddress(1).busSendStorage.hasSends) << "levels reset by the reader";
+
+    // Output 3 in use; an output past the 20 plays through the main output; bus -4 and 300 name
+    // the main bus, which never supports sends.
+    run(101, arr({5, value{{"pluginOutputBus", 3}}}));
+    run(101, arr({6, value{{"pluginOutputBus", 99}}}));
+    EXPECT_TRUE(b.usedOutputs[3]);
+    EXPECT_EQ(b.outputRouting[5], 0);
+    EXPECT_EQ(b.busByAddress(6).busSendStorage.pluginOutputBus, 0);
+    run(101, arr({-4, value{{"level", 0.25}, {"supportsSends", true}}}));
+    run(101, arr({300, value{{"pan", 0.5}, {"level", 0.25}}}));
+    EXPECT_EQ(b.mainBus.busSendStorage.level, 0.25f);
+    EXPECT_EQ(b.mainBus.busSendStorage.pan, 0.5f);
+    EXPECT_FALSE(b.mainBus.busSendStorage.supportsSends);
+
+    const auto steps = m.engine->undoHistory->undoStepCount();
+    EXPECT_EQ(steps, 6u);
+    m.engine->undoHistory->undo(*m.engine);
+    EXPECT_EQ(b.mainBus.busSendStorage.pan, 0.f);
+    EXPECT_EQ(b.mainBus.busSendStorage.level, 0.25f);
+}
+
+TEST_F(ClientMessageEmptyEngine, BusEffectsAreExchangedMovedOrCopiedBetweenBuses)
+{
+    test::TestDelayRegistration registration;
+    auto& b = m.engine->patch->busses;
+    const auto delay = static_cast<int>(test::testDelayType);
+    run(99, arr({0, -1, 1, delay}));
+    b.mainBus.busEffectStorage[1].params[0] = 5.f;
+    b.busByAddress(17).busEffectStorage[1].params[0] = 9.f; // an empty slot's stored values
+
+    struct Case
+    {
+        int action;
+        bool mainHolds;
+        bool auxHolds;
+    };
+    // Exchange, then exchange back; copy; move.
+    for (const auto& c :
+         {Case{0, false, true}, Case{0, true, false}, Case{2, true, true}, Case{1, false, true}})
+    {
+        client.clear();
+        run(61, arr({0, 1, 17, 1, c.action}));
+        EXPECT_EQ(b.mainBus.busEffects[1] != nullptr, c.mainHolds) << c.action;
+        EXPECT_EQ(b.busByAddress(17).busEffects[1] != nullptr, c.auxHolds) << c.action;
+        const auto slots = client.withId(31);
+        ASSERT_EQ(slots.size(), 2u);
+        EXPECT_EQ(describedSlot(slots[0]), arr({0, -1, 1}));
+        EXPECT_EQ(describedSlot(slots[1]), arr({17, -1, 1}));
+    }
+    // After the move the aux slot holds the delay with its values; the main slot is cleared.
+    EXPECT_EQ(b.busByAddress(17).busEffectStorage[1].params[0], 5.f);
+    EXPECT_EQ(b.busByAddress(17).busEffects[1]->tailLength(), 5u);
+    EXPECT_EQ(b.mainBus.busEffectStorage[1].type, engine::AvailableBusEffects::none);
+    EXPECT_EQ(b.mainBus.busEffectStorage[1].params[0], 0.f);
+    EXPECT_TRUE(b.mainBus.busEffectStorage[1].isActive);
+
+    // One step restores both slots' storages.
+    m.engine->undoHistory->clear();
+    run(61, arr({0, 1, 17, 1, 0}));
+    EXPECT_EQ(m.engine->undoHistory->undoStepCount(), 1u);
+}
+
+TEST_F(ClientMessageEmptyEngine, RefusedBusRequestsChangeNothing)
+{
+    test::TestDelayRegistration registration;
+    const auto delay = static_cast<int>(test::testDelayType);
+    struct Case
+    {
+        std::int32_t id;
+        value payload;
+        const char* report; // empty: only a log line
+    };
+    const Case cases[] = {
+        {61, arr({5, 2, 5, 2, 1}), "Bus Swap FX had same bus/slot location"},
+        {61, arr({0, 1, 17, 1, 3}), ""},
+        {61, arr({0, 1, 17, 1, -1}), ""},
+        {61, arr({0, 4, 17, 1, 0}), "doBusSwapFX: no effect slot 4"},
+        {99, arr({0, 0, 4, delay}), "setBusEffectToType: no effect slot 4"},
+        {99, arr({-1, 16, 0, delay}), "setBusEffectToType: no part 16"},
+        {99, arr({-3, -1, 0, delay}), "setBusEffectToType: no part -1"},
+        {100, arr({2, 0, -1, value{{"t", "delay"}}}), "setBusEffectStorage: no effect slot -1"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto before = mixerState(*m.engine);
+        client.clear();
+        dispatch(c.id, c.payload);
+        const auto what = tao::json::to_string(c.payload);
+        EXPECT_EQ(mixerState(*m.engine), before) << what;
+        EXPECT_EQ(m.engine->undoHistory->undoStepCount(), 0u) << what;
+        EXPECT_TRUE(client.withId(31).empty()) << what;
+        if (*c.report)
+            EXPECT_EQ(reports(), std::vector<std::string>{c.report}) << what;
+        else
+            EXPECT_TRUE(reports().empty()) << what;
+    }
 }

@@ -253,9 +253,14 @@ class Engine final : public messaging::ControllerOwner,
     /// values rather than values in mid-glide. Run with audio stopped or in the audio half of a
     /// callback pair: the audio block advances the same glides.
     void flushPendingMacroValues();
-    /// Ends every playing voice at once and clears the per-channel note tracking; used before the
-    /// engine state is replaced. No voice can be playing until the voice manager is built.
+    /// Ends every playing voice at once (no fade) and forgets every held note, so that no later
+    /// release finds a press from before; used before the engine state is replaced.
     void stopAllSounds();
+    /// Empties every part before an engine state is read: the selection manager is replaced by
+    /// a new one; each part's zones are removed one at a time (their voices ended at once, each
+    /// dropped from its group's playing zones), then its groups; with `purge` the samples no one
+    /// holds any more are dropped. Audio stopped (or an audio half); it frees memory.
+    void clearAllParts(bool purge);
 
     // ---- Members
     // ---------------------------------------------------------------------------------

@@ -222,6 +222,8 @@ void Engine::stopAllSounds()
             sounding[n++] = v;
     for (std::size_t i = 0; i < n; ++i)
         sounding[i]->cleanupVoice();
+    // No key is held any more: a later release must not find a press from before.
+    heldNotes.clear();
     voiceDisplayDirty = true;
 }
 } // namespace klvn::engine

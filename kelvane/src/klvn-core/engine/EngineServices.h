@@ -66,5 +66,7 @@ struct EngineServices
     void (*sendFullRefreshToClient)(Engine& engine) = nullptr;
     /// Engine-to-client message 8, the structure of all parts.
     void (*sendAllPartsStructureToClient)(Engine& engine) = nullptr;
+    /// A new, empty selection manager, to replace the engine's when every part is cleared.
+    std::shared_ptr<selection::SelectionManager> (*makeSelectionManager)() = nullptr;
 };
 } // namespace klvn::engine

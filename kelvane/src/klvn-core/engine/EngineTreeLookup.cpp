@@ -2,6 +2,7 @@
 #include "engine/Engine.h"
 
 #include "engine/OperationCallText.h"
+#include "sample/SampleManager.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -69,8 +70,10 @@ void Engine::onPartConfigurationUpdated()
         const auto limit =
             std::clamp<std::int32_t>(c.polyphonyLimit, 1, static_cast<std::int32_t>(maxVoices));
         voiceManager.setPolyphonyGroupVoiceLimit(key, limit);
-        // A lowered limit ends the voices above it at once, in the part's stealing order.
-        if (const auto* info = voiceManager.polyphonyGroupInfo(key); info && info->used > limit)
+        // A lowered limit ends the voices above it at once, in the part's stealing order. A
+        // part without a limit of its own (0) ends nothing: its groups leave its chain below.
+        if (const auto* info = voiceManager.polyphonyGroupInfo(key);
+            c.polyphonyLimit != 0 && info && info->used > limit)
             voiceManager.endVoicesInGroup(key, info->used - limit);
         for (auto& g : part->groups)
             if (g)
@@ -80,5 +83,42 @@ void Engine::onPartConfigurationUpdated()
     if (anySolo)
         for (auto& part : patch->parts)
             part->configuration.mutedBySolo = !part->configuration.solo;
+}
+
+void Engine::clearAllParts(bool purge)
+{
+    if (services.makeSelectionManager)
+        selectionManager = services.makeSelectionManager();
+    for (auto& part : patch->parts)
+    {
+        if (!part)
+            continue;
+        for (auto& group : part->groups)
+        {
+            if (!group)
+                continue;
+            while (!group->zones.empty())
+            {
+                // Nothing may keep pointing at a zone once it is gone: its voices end now and it
+                // leaves the group's playing zones first.
+                auto zone = std::move(group->zones.back());
+                group->zones.pop_back();
+                if (!zone)
+                    continue;
+                zone->terminateAllVoices();
+                group->removeActiveZone(zone.get());
+                group->removeInactiveZones();
+                zone.reset();
+            }
+        }
+        while (!part->groups.empty())
+            part->groups.pop_back();
+        // No group is left to count itself out, so the part stops sounding here.
+        part->activeGroupCount = 0;
+        part->activeGroups.fill(0);
+    }
+    markTreeChanged();
+    if (purge && sampleManager)
+        sampleManager->purgeUnreferencedSamples();
 }
 } // namespace klvn::engine

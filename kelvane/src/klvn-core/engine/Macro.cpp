@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cctype>
 #include <cmath>
+#include <map>
 
 #include <fmt/format.h>
 
@@ -37,6 +38,30 @@ void MacroName::assign(std::string_view text)
 std::string Macro::defaultName(int index)
 {
     return fmt::format("Macro {}", index + 1);
+}
+
+std::string_view Macro::toStringMode(Mode mode) noexcept
+{
+    switch (mode)
+    {
+    case BIPOLAR:
+        return "bipolar";
+    case TOGGLE:
+        return "toggle";
+    default:
+        return "unipolar";
+    }
+}
+
+Macro::Mode Macro::fromStringMode(std::string_view name)
+{
+    // Built from the writer's names, so the two directions cannot drift apart.
+    static const std::map<std::string_view, Mode, std::less<>> byName{
+        {toStringMode(UNIPOLAR), UNIPOLAR},
+        {toStringMode(BIPOLAR), BIPOLAR},
+        {toStringMode(TOGGLE), TOGGLE}};
+    const auto it = byName.find(name);
+    return it == byName.end() ? UNIPOLAR : it->second;
 }
 
 float Macro::valueInOwnRange(float v) const noexcept

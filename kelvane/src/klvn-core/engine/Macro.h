@@ -67,6 +67,13 @@ struct Macro
     /// "Macro " followed by index + 1.
     static std::string defaultName(int index);
 
+    /// The stream name of a mode: "unipolar", "bipolar" or "toggle"; "unipolar" for a number
+    /// outside the modes.
+    static std::string_view toStringMode(Mode mode) noexcept;
+    /// The mode whose stream name is exactly `name`; unipolar for any other text. The lookup
+    /// table is built once, on first use, safely from any thread.
+    static Mode fromStringMode(std::string_view name);
+
     /// `v`, given in the macro's own range, as the macro can hold it: a toggle is 1 above 0.5
     /// and 0 otherwise; other modes clamp to 0..1 (unipolar) or -1..1 (bipolar), then a stepped
     /// macro (2 or more steps) snaps to the nearest lower of its equally spaced positions. A

@@ -46,6 +46,14 @@ void Part::onSampleRateChanged()
     // A macro glide lasts about 1/120 s: 25 blocks of 16 samples at 48 kHz.
     const double blocks = std::round(sampleRate / 120.0 / 16.0);
     macroGlide.rate = static_cast<float>(1.0 / std::max(1.0, blocks));
+    for (auto& effect : partEffects)
+    {
+        if (!effect)
+            continue;
+        effect->sampleRate = sampleRate;
+        effect->sampleRateInv = sampleRateInv;
+        effect->onSampleRateChanged();
+    }
 }
 
 std::string Part::structureName() const
@@ -72,7 +80,11 @@ std::size_t Part::addNewGroup()
 {
     auto group = std::make_unique<Group>();
     group->name = newGroupName();
-    return addGroup(std::move(group));
+    auto* added = group.get();
+    const auto count = addGroup(std::move(group));
+    if (Engine* engine = parentPatch ? parentPatch->parentEngine : nullptr)
+        added->registerPolyphonyGroup(*engine);
+    return count;
 }
 
 std::size_t Part::insertGroup(std::unique_ptr<Group> group, std::size_t index)

@@ -209,14 +209,15 @@ class Part : public MoveableOnly<Part>, public SampleRateSupport
     /// when it differs. Returns the new group count.
     std::size_t insertGroup(std::unique_ptr<Group> group, std::size_t index);
 
-    /// Hands the rate to every group in list order, then sets the macro glide's rate so that a
-    /// glide lasts about 1/120 s.
+    /// Hands the rate to every group in list order, lands the moving lags, sets the macro glide's
+    /// rate so that a glide lasts about 1/120 s and tells each part effect of the new rate.
     void onSampleRateChanged() override;
 
     // ---- Group list (audio half of a callback pair, or audio stopped) --------------------------
 
     /// Appends a new empty group named "New Group", or "New Group (n)" with the first n from 2
-    /// that no group of the part is named already. Returns the new group count.
+    /// that no group of the part is named already, and registers its polyphony group with the
+    /// engine's voice manager. Returns the new group count.
     std::size_t addNewGroup();
     /// The name `addNewGroup` gives: "New Group", or "New Group (n)" with the first n from 2 that
     /// neither a group of the part nor `alsoTaken` is named already.
@@ -280,6 +281,27 @@ class Part : public MoveableOnly<Part>, public SampleRateSupport
     /// an effect and its storage is active.
     std::array<BusEffectStorage, numPartEffects> partEffectStorage{};
     std::array<std::unique_ptr<BusEffect>, numPartEffects> partEffects{};
+
+    // ---- Part effect slots (engine/PartEffects.cpp) --------------------------------------------
+
+    /// Builds an effect of `type` over slot `slot`'s storage (which takes the type), replaces and
+    /// deletes the slot's old effect and initialises the new one with its defaults. Type none, or
+    /// a type that builds nothing, leaves the slot empty; a slot outside 0..3 is ignored. Audio
+    /// stopped; it allocates.
+    void setBusEffectType(Engine* engine, int slot, AvailableBusEffects type);
+    /// The same change split for a running audio thread, as for a bus: the serialization thread
+    /// builds the effect over `staged` at the part's rate (null for a type that builds nothing);
+    /// the audio half copies `staged` into the slot, binds the effect to it and returns the one
+    /// it replaced, for the serial side to delete. A slot outside 0..3 hands `effect` back.
+    std::unique_ptr<BusEffect> preparePartEffect(Engine* engine, AvailableBusEffects type,
+                                                 BusEffectStorage& staged) const;
+    std::unique_ptr<BusEffect> installPartEffect(int slot, std::unique_ptr<BusEffect> effect,
+                                                 const BusEffectStorage& staged) noexcept;
+    /// After the part was read: every slot's effect is rebuilt from its stored type, keeping the
+    /// stored parameter values; then the channel answers are cleared, the keyswitch state is
+    /// recomputed and the round robins start over. Returns the slots that now hold an effect,
+    /// bit n for slot n, so the caller can describe them to the editor. Audio stopped.
+    unsigned initializeAfterUnstream(Engine* engine);
     /// Bit g set when group g (below 1024) was processed in the last block.
     std::array<std::uint64_t, 16> activeGroups{};
 

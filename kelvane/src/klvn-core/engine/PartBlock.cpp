@@ -27,6 +27,8 @@ constexpr std::size_t recordedGroups{16 * 64};
 void Part::process(Engine& engine) noexcept
 {
     advanceMacroGlide();
+    // Smoothed controls (the channel pitch bend) move one block towards their targets.
+    advanceLags();
 
     // Group solo: with any group soloed, every other group is silenced.
     bool anySolo{false};

@@ -2,6 +2,7 @@
 #include <tao/json.hpp>
 
 #include <exception>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "engine/Engine.h"
 #include "protocol/BoundedValueBuilder.h"
 #include "json/MacroJson.h"
+#include "json/PatchBussesJson.h"
 #include "json/StreamContext.h"
 #include "protocol/PayloadConversion.h"
 #include "utils/Logging.h"
@@ -122,7 +124,8 @@ tao::json::value engineStateToJson(const engine::Engine& engine)
         parts.get_array().push_back(partToJson(engine, p));
 
     return tao::json::value{
-        {"patch", tao::json::value{{"parts", std::move(parts)}}},
+        {"patch", tao::json::value{{"busses", bussesToJson(engine.patch->busses)},
+                                   {"parts", std::move(parts)}}},
         {"streamingVersion", currentStreamVersion},
         {"streamingVersionHumanReadable", streamVersionText(currentStreamVersion)}};
 }
@@ -138,8 +141,14 @@ void engineStateFromJson(const tao::json::value& document, engine::Engine& engin
 
     ScopedVersionedRead versioned(version);
     auto macros = blankMacros();
+    // The mixer is read into a bus set of its own (at its defaults, as after a reset) and only
+    // installed once the whole document has been read.
+    auto busses = std::make_unique<engine::Patch::Busses>();
     if (const auto* patch = member(o, "patch"))
     {
+        if (const auto* stored = member(patch->get_object(), "busses");
+            stored && streamContext().reason != StreamReason::LISTING)
+            bussesFromJson(*stored, *busses);
         const auto* partsValue = member(patch->get_object(), "parts");
         if (!partsValue)
             throw std::runtime_error("JSON object key \"parts\" not found in \"patch\"");
@@ -152,7 +161,22 @@ void engineStateFromJson(const tao::json::value& document, engine::Engine& engin
         }
     }
 
-    // Everything has been read: only now does the engine change.
+    // Everything has been read: only now does the engine change. The buses take the stored
+    // settings and rebuild their effects from them.
+    auto& live = engine.patch->busses;
+    live.mainBus.busSendStorage = busses->mainBus.busSendStorage;
+    live.mainBus.busEffectStorage = busses->mainBus.busEffectStorage;
+    for (std::size_t b = 0; b < live.partBusses.size(); ++b)
+    {
+        live.partBusses[b].busSendStorage = busses->partBusses[b].busSendStorage;
+        live.partBusses[b].busEffectStorage = busses->partBusses[b].busEffectStorage;
+    }
+    for (std::size_t b = 0; b < live.auxBusses.size(); ++b)
+    {
+        live.auxBusses[b].busSendStorage = busses->auxBusses[b].busSendStorage;
+        live.auxBusses[b].busEffectStorage = busses->auxBusses[b].busEffectStorage;
+    }
+    live.initializeAfterUnstream(&engine);
     for (std::size_t p = 0; p < macros.size(); ++p)
     {
         for (std::size_t m = 0; m < macros[p].size(); ++m)

@@ -46,24 +46,12 @@ float valueInRange(double v, engine::Macro::Mode mode)
 
 std::string_view macroModeName(engine::Macro::Mode mode) noexcept
 {
-    switch (mode)
-    {
-    case engine::Macro::BIPOLAR:
-        return "bipolar";
-    case engine::Macro::TOGGLE:
-        return "toggle";
-    default:
-        return "unipolar";
-    }
+    return engine::Macro::toStringMode(mode);
 }
 
 engine::Macro::Mode macroModeFromName(std::string_view name) noexcept
 {
-    if (name == "bipolar")
-        return engine::Macro::BIPOLAR;
-    if (name == "toggle")
-        return engine::Macro::TOGGLE;
-    return engine::Macro::UNIPOLAR;
+    return engine::Macro::fromStringMode(name);
 }
 
 tao::json::value macroToJson(const engine::Macro& macro)

@@ -1,12 +1,14 @@
 #include "json/PartJson.h"
 #include <tao/json.hpp>
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
 #include "engine/Engine.h"
 #include "engine/Part.h"
 #include "engine/Patch.h"
+#include "json/BusEffectStorageJson.h"
 #include "json/JsonRules.h"
 #include "json/MacroJson.h"
 #include "json/PartConfigurationJson.h"
@@ -44,6 +46,7 @@ tao::json::value partToJson(const engine::Part& part)
         for (std::int16_t m = 0; m < engine::Engine::macrosPerPart; ++m)
             macros[static_cast<std::size_t>(m)] = engine->macroSnapshot(part.partNumber, m);
     v["macros"] = macrosToJson(macros);
+    v["partEffectStorage"] = busEffectStorageArrayToJson(part.partEffectStorage);
     if (streamContext().reason == StreamReason::PART)
     {
         v["streamingVersion"] = static_cast<std::uint64_t>(currentStreamVersion);
@@ -84,6 +87,15 @@ void partFromJson(const tao::json::value& v, engine::Part& part)
         }
     }
 
+    if (const auto* slots = v.find("partEffectStorage"))
+    {
+        part.partEffectStorage.fill(engine::BusEffectStorage{});
+        const auto& elements = slots->get_array();
+        const auto n = std::min(elements.size(), part.partEffectStorage.size());
+        for (std::size_t i = 0; i < n; ++i)
+            busEffectStorageFromJson(elements[i], part.partEffectStorage[i]);
+    }
+
     const auto* groups = v.find("groups");
     if (!groups)
         throw std::out_of_range("JSON object key \"groups\" not found");
@@ -92,7 +104,7 @@ void partFromJson(const tao::json::value& v, engine::Part& part)
         part.addGroup(std::make_unique<engine::Group>());
         groupFromJson(element, *part.groups.back());
     }
-    part.updateKeyswitchState();
-    part.resetRoundRobinState();
+    // The effects follow the stored slots; keyswitch, channel and round-robin state start over.
+    part.initializeAfterUnstream(engine);
 }
 } // namespace klvn::json

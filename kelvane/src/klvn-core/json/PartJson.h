@@ -1,6 +1,7 @@
 /*
  * The stored form of one whole part: "config", "names", "macros" (16, held by the engine for the
- * part's slot) and "groups" (one group document each); when the thread streams for a part file
+ * part's slot), "groups" (one group document each) and "partEffectStorage" (its four effect
+ * slots); when the thread streams for a part file
  * (reason PART) also "streamingVersion" and "streamedForPart", under which the part is read back
  * as a versioned read of that version.
  *
@@ -20,8 +21,9 @@ namespace klvn::json
 {
 tao::json::value partToJson(const engine::Part& part);
 /// Destroys the part's groups first, then reads configuration (the MIDI channel is kept when
-/// the reason is PART), names, macros (into the engine's macros of the part's slot) and groups,
-/// and re-derives the part's keyswitch and round-robin state. A failure leaves the part as far
-/// as it was read.
+/// the reason is PART), names, macros (into the engine's macros of the part's slot), effect slots
+/// (reset first when stored) and groups, then rebuilds the part's effects from the slots and
+/// re-derives its channel, keyswitch and round-robin state (`Part::initializeAfterUnstream`). A
+/// failure leaves the part as far as it was read.
 void partFromJson(const tao::json::value& v, engine::Part& part);
 } // namespace klvn::json

@@ -156,9 +156,17 @@ engine::Bus& busAt(engine::Engine& engine, std::int32_t address) noexcept
 BusEffectSpec::Payload* BusEffectSpec::payloadIn(engine::Engine& engine, const Address& a,
                                                  std::int32_t) noexcept
 {
-    if (a.group < 0 || a.zone < 0 || a.zone >= engine::Bus::numEffectSlots || !engine.patch)
+    if (a.zone < 0 || a.zone >= engine::Bus::numEffectSlots || !engine.patch)
         return nullptr;
-    return &busAt(engine, a.group).busEffectStorage[static_cast<std::size_t>(a.zone)];
+    const auto slot = static_cast<std::size_t>(a.zone);
+    if (a.group < 0)
+    {
+        // A part's own slots.
+        if (a.part < 0 || a.part >= engine::Engine::numParts)
+            return nullptr;
+        return &engine.patch->parts[static_cast<std::size_t>(a.part)]->partEffectStorage[slot];
+    }
+    return &busAt(engine, a.group).busEffectStorage[slot];
 }
 
 void BusEffectSpec::notifyAfterRestore(engine::Engine&, const std::vector<Address>&)

@@ -262,8 +262,7 @@ struct GroupTriggerConditionsSpec
 #undef KLVN_UNDO_SPEC_WITH_HOOKS
 
 /// One effect slot of a bus (address: part -1 or any, bus in the group field, slot in the zone
-/// field). A part's own slots (bus below 0) have no stored record in the engine, so they name
-/// nothing and are skipped.
+/// field), or of a part (bus below 0, the part 0..15 in the part field).
 struct BusEffectSpec : detail::SpecHooks
 {
     using Payload = engine::BusEffectStorage;

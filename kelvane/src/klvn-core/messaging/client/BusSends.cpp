@@ -10,24 +10,51 @@
 
 namespace klvn::messaging::client
 {
-void sendBusEffectInfoToClient(engine::Engine& engine, const engine::Bus& bus, int slot)
+namespace
 {
-    if (slot < 0 || slot >= engine::Bus::numEffectSlots || !engine.messageController)
-        return;
-    const auto s = static_cast<std::size_t>(slot);
+// The editor's view of one slot: the running effect's parameter descriptions (placeholders past
+// its count, all of them for an empty slot) and a copy of the slot's storage.
+json::BusEffectSlotDescription describeEffectSlot(const engine::BusEffect* effect,
+                                                  const engine::BusEffectStorage& storage)
+{
     json::BusEffectSlotDescription description{};
     for (auto& d : description.first)
         d.type = nxa::basic_blocks::params::ParamMetaData::PLACEHOLDER;
-    if (const auto& effect = bus.busEffects[s])
+    if (effect)
     {
         const int count = std::clamp(effect->numParams(), 0, engine::BusEffect::maxParams);
         for (int i = 0; i < count; ++i)
             description.first[static_cast<std::size_t>(i)] = effect->paramAt(i);
     }
-    description.second = bus.busEffectStorage[s];
+    description.second = storage;
+    return description;
+}
+} // namespace
+
+void sendBusEffectInfoToClient(engine::Engine& engine, const engine::Bus& bus, int slot)
+{
+    if (slot < 0 || slot >= engine::Bus::numEffectSlots || !engine.messageController)
+        return;
+    const auto s = static_cast<std::size_t>(slot);
     sendToClient(EngineToClientMessageId::busEffectData,
-                 json::BusEffectPayload{bus.address, -1, slot, std::move(description)},
+                 json::BusEffectPayload{
+                     bus.address, -1, slot,
+                     describeEffectSlot(bus.busEffects[s].get(), bus.busEffectStorage[s])},
                  *engine.messageController);
+}
+
+void sendPartEffectInfoToClient(engine::Engine& engine, int part, int slot)
+{
+    if (part < 0 || part >= engine::Engine::numParts || slot < 0 ||
+        slot >= engine::Part::numPartEffects || !engine.messageController || !engine.patch)
+        return;
+    const auto& p = *engine.patch->parts[static_cast<std::size_t>(part)];
+    const auto s = static_cast<std::size_t>(slot);
+    sendToClient(
+        EngineToClientMessageId::busEffectData,
+        json::BusEffectPayload{-1, part, slot,
+                               describeEffectSlot(p.partEffects[s].get(), p.partEffectStorage[s])},
+        *engine.messageController);
 }
 
 void sendBusSendStorageToClient(engine::Engine& engine, const engine::Bus& bus)

@@ -20,6 +20,10 @@ namespace klvn::messaging::client
 /// parameters (placeholders past the effect's count, all 12 for an empty slot) and a copy of the
 /// slot's storage. A slot outside 0..3 sends nothing.
 void sendBusEffectInfoToClient(engine::Engine& engine, const engine::Bus& bus, int slot);
+/// Message 31 for effect slot `slot` of part `part`: -1 (not a bus), the part, the slot, the
+/// descriptions and the storage as for a bus. A part outside 0..15 or a slot outside 0..3 sends
+/// nothing.
+void sendPartEffectInfoToClient(engine::Engine& engine, int part, int slot);
 /// Message 32: the bus address, -1 and a copy of the bus's send storage.
 void sendBusSendStorageToClient(engine::Engine& engine, const engine::Bus& bus);
 /// For the main bus, part buses 1..16 and aux buses 1..4: message 31 for slots 0..3, then 32.

@@ -65,17 +65,6 @@ bool hasMissingSample(const Zone& zone)
     return false;
 }
 
-// Message 31 for one part effect slot: the part's slots hold no effect yet, so each is sent as
-// an empty slot (twelve absent parameters and the default storage).
-void sendEmptyPartEffectSlot(Engine& engine, std::int16_t part, int slot)
-{
-    json::BusEffectSlotDescription description{};
-    for (auto& d : description.first)
-        d.type = nxa::basic_blocks::params::ParamMetaData::PLACEHOLDER;
-    messaging::client::sendToClient(messaging::client::EngineToClientMessageId::busEffectData,
-                                    json::BusEffectPayload{-1, part, slot, std::move(description)},
-                                    *engine.messageController);
-}
 } // namespace
 
 PartGroupZoneStructure Engine::getPartGroupZoneStructure() const
@@ -126,7 +115,7 @@ void Engine::sendProcessorAndEffectStateToClient()
     messaging::client::sendAllBusStateToClient(*this);
     for (std::int16_t p = 0; p < numParts; ++p)
         for (int slot = 0; slot < 4; ++slot)
-            sendEmptyPartEffectSlot(*this, p, slot);
+            messaging::client::sendPartEffectInfoToClient(*this, p, slot);
 }
 } // namespace klvn::engine
 

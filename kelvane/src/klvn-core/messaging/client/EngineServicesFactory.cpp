@@ -20,6 +20,7 @@ engine::EngineServices makeEngineServices()
     { engine.selectionManager->sendSelectionStateToClient(engine); };
     services.sendFullRefreshToClient = &sendFullRefreshToClient;
     services.sendAllPartsStructureToClient = &sendAllPartsStructureToClient;
+    services.makeSelectionManager = [] { return std::make_shared<selection::SelectionManager>(); };
     return services;
 }
 } // namespace klvn::messaging::client

@@ -1,7 +1,10 @@
 #include "messaging/client/ValueUpdateMessages.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "messaging/ClientSend.h"
 #include "selection/SelectionPayloads.h"
@@ -400,10 +403,20 @@ void UpdateZoneOrGroupProcessorBoolValue::executeOnSerialization(const payload_t
                                                                  engine::Engine& engine,
                                                                  MessageController& controller)
 {
+    // A zone slot's description follows its keytrack switch; the editor is told once per slot.
+    const auto slot = static_cast<std::int32_t>(std::get<1>(p));
+    TargetsCallback zoneRefresh = [slot](engine::Engine& e, const AddressSet& targets)
+    {
+        for (const auto& a : targets)
+            if (auto* zone = e.zoneAt(a.part, a.group, a.zone))
+                zone->refreshDescriptionIfKeytrackChanged(slot, false);
+        e.postProcessorRefresh(slot);
+    };
     // The running processors pick flags up from their storage once processors are built; the
-    // refresh of their description joins then.
+    // refresh of a group slot's description joins then.
     detail::updateZoneOrGroupIndexedMemberValue<undo::ZoneProcessorSpec, undo::GroupProcessorSpec,
-                                                bool>(p, engine, controller, {}, {}, {});
+                                                bool>(p, engine, controller, {},
+                                                      std::move(zoneRefresh), {});
 }
 
 void UpdateZoneOrGroupProcessorInt32TValue::executeOnSerialization(const payload_t& p,
@@ -416,9 +429,51 @@ void UpdateZoneOrGroupProcessorInt32TValue::executeOnSerialization(const payload
 void updateProcessorIntValue(const IndexedMemberUpdate<std::int32_t>& payload,
                              engine::Engine& engine, MessageController& controller)
 {
+    const auto& [forZone, index, position, value] = payload;
+    TargetsCallback zoneChange;
+    if (forZone)
+    {
+        // Which integer parameter the bytes are (-1: another member, which only rebuilds), and
+        // each selected zone's value before the write, so that the slot's processor can reshape
+        // its floats from the old value to the new one.
+        using Storage = dsp::processor::ProcessorStorage;
+        constexpr auto first = static_cast<std::int64_t>(offsetof(Storage, intParams));
+        constexpr auto count = static_cast<std::int64_t>(dsp::processor::maxProcessorIntParams);
+        const std::int64_t offset = position - first;
+        const auto intIndex = offset >= 0 && offset % 4 == 0 && offset / 4 < count
+                                  ? static_cast<std::int32_t>(offset / 4)
+                                  : std::int32_t{-1};
+        const auto slot = static_cast<std::int32_t>(index);
+        std::vector<std::pair<engine::ZoneAddress, std::int32_t>> before;
+        if (slot >= 0 && slot < engine::Zone::processorsPerZone && intIndex >= 0)
+            for (const auto& a : undo::targetsOf<undo::ZoneProcessorSpec>(engine))
+                if (const auto* zone = engine.zoneAt(a.part, a.group, a.zone))
+                    before.emplace_back(a, zone->processorStorage[static_cast<std::size_t>(slot)]
+                                               .intParams[static_cast<std::size_t>(intIndex)]);
+        zoneChange = [slot, intIndex, before = std::move(before)](engine::Engine& e,
+                                                                  const AddressSet& targets)
+        {
+            for (const auto& a : targets)
+            {
+                auto* zone = e.zoneAt(a.part, a.group, a.zone);
+                if (!zone)
+                    continue;
+                std::int32_t old{-1};
+                bool known{false};
+                for (const auto& [where, v] : before)
+                    if (where == a)
+                    {
+                        old = v;
+                        known = true;
+                    }
+                zone->onProcessorIntParamChanged(slot, false, known ? intIndex : -1, old);
+            }
+            e.postProcessorRefresh(slot);
+        };
+    }
     detail::updateZoneOrGroupIndexedMemberValue<undo::ZoneProcessorSpec, undo::GroupProcessorSpec,
-                                                std::int32_t>(payload, engine, controller, {}, {},
-                                                              {});
+                                                std::int32_t>(payload, engine, controller, {},
+                                                              std::move(zoneChange), {});
 }
 
 } // namespace klvn::messaging::client
