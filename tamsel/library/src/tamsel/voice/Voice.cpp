@@ -1090,10 +1090,19 @@ void Voice::applyGainAndPan(AudioSpan<float> out, std::span<float> gain) noexcep
     const float baseVolume = dbToGain(baseVolumeDb_);
     const float* envelope = masterAmp ? masterAmp : ampEnvelope_.data();
     double envelopeSum = 0.0;
+    // Modulation mostly holds still over a block: a level or pan law is worked out again only
+    // when its input changes.
+    float lastVolume = 0.0f;
+    float volumeGain = baseVolume;
     for (std::size_t i = 0; i < frames; ++i)
     {
         float g = base * envelope[i];
-        g *= volume ? dbToGain(baseVolumeDb_ + volume[i]) : baseVolume;
+        if (volume && volume[i] != lastVolume)
+        {
+            lastVolume = volume[i];
+            volumeGain = dbToGain(baseVolumeDb_ + lastVolume);
+        }
+        g *= volumeGain;
         if (amplitude)
             g *= std::max(amplitude[i], 0.0f);
         gain[i] = g;
@@ -1110,10 +1119,14 @@ void Voice::applyGainAndPan(AudioSpan<float> out, std::span<float> gain) noexcep
     {
         float gl, gr;
         panGains(region.pan, gl, gr);
+        float lastPan = 0.0f;
         for (std::size_t i = 0; i < frames; ++i)
         {
-            if (pan)
-                panGains(region.pan + pan[i], gl, gr);
+            if (pan && pan[i] != lastPan)
+            {
+                lastPan = pan[i];
+                panGains(region.pan + lastPan, gl, gr);
+            }
             const float x = left[i] * gain[i];
             left[i] = x * gl;
             right[i] = x * gr;
@@ -1123,13 +1136,19 @@ void Voice::applyGainAndPan(AudioSpan<float> out, std::span<float> gain) noexcep
 
     float gl, gr;
     panGains(region.pan + region.position, gl, gr);
+    float lastPanOffset = 0.0f;
     for (std::size_t i = 0; i < frames; ++i)
     {
         const float w = region.width + (width ? width[i] : 0.0f);
         if (pan || position)
-            panGains(region.pan + region.position + (pan ? pan[i] : 0.0f) +
-                         (position ? position[i] : 0.0f),
-                     gl, gr);
+        {
+            const float panOffset = (pan ? pan[i] : 0.0f) + (position ? position[i] : 0.0f);
+            if (panOffset != lastPanOffset)
+            {
+                lastPanOffset = panOffset;
+                panGains(region.pan + region.position + panOffset, gl, gr);
+            }
+        }
         const float mid = 0.5f * (left[i] + right[i]);
         const float side = 0.5f * (left[i] - right[i]) * w;
         left[i] = (mid + side) * gain[i] * gl;
