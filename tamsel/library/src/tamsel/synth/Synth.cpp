@@ -292,6 +292,11 @@ bool Synth::loadScalaFile(const std::filesystem::path& path)
     return impl_->resources.getTuning().loadScalaFile(path);
 }
 
+void Synth::loadEqualTemperament()
+{
+    impl_->resources.getTuning().loadEqualTemperament();
+}
+
 void Synth::setScalaRootKey(int rootKey)
 {
     impl_->resources.getTuning().setScalaRootKey(rootKey);
