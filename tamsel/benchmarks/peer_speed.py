@@ -4,11 +4,11 @@
 Both render the same standard MIDI file offline at 48 kHz on one core: 64 or 256 notes (four
 channels of keys 36..99 for 256) struck together and held. The SFZ player plays a generated
 instrument, one looped mono sample tuned a little off its key so every frame is interpolated,
-through `plugin-host render --timing` (the render time of the process calls alone). FluidSynth
-plays an organ of the General MIDI SoundFont with reverb and chorus off, polyphony capped at the
-note count, and its interpolation set by a command file (`interp 1` linear, `interp 7` its best);
-its time is the wall time of `fluidsynth -F` less the time of an almost empty render, which
-leaves out its start-up and SoundFont load.
+through `plugin-host render`. FluidSynth plays an organ of the General MIDI SoundFont (one looped
+sample per note) with reverb and chorus off, polyphony capped at the note count, and its
+interpolation set by a command file (`interp 1` linear, `interp 7` its best). Each time is the
+processor time of the whole program less that of the same program rendering 0.01 s of the same
+notes, which leaves out start-up and loading; the best of three runs counts.
 
 Usage: python3 tamsel/benchmarks/peer_speed.py [--build build] [--seconds 20] [--core 3]
 Prints one line per case and the speed ratio; exits 1 when a renderer is missing.
@@ -22,7 +22,6 @@ import struct
 import subprocess
 import sys
 import tempfile
-import time
 
 RATE = 48000
 SOUNDFONTS = ["/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2",
@@ -92,37 +91,35 @@ def write_state(path, instrument, quality):
         f.write(record)
 
 
-def run_timed(command):
-    start = time.perf_counter()
+def cpu_seconds(command):
+    """Processor time (user and system) of one run of a command."""
+    before = os.times()
     result = subprocess.run(command, capture_output=True, text=True)
-    elapsed = time.perf_counter() - start
+    after = os.times()
     if result.returncode != 0:
         sys.exit("failed: " + " ".join(command) + "\n" + result.stdout + result.stderr)
-    return elapsed, result.stdout
+    return (after.children_user - before.children_user) + \
+        (after.children_system - before.children_system)
 
 
-def fluidsynth_seconds(core, soundfont, midi, interp, notes, out, folder):
+def render_seconds(full, empty):
+    """Best of three of the full render less the best of three of the nearly empty one."""
+    return min(cpu_seconds(full) for _ in range(3)) - min(cpu_seconds(empty) for _ in range(3))
+
+
+def fluidsynth_command(core, soundfont, midi, interp, notes, out, folder):
     commands = os.path.join(folder, "interp%d.txt" % interp)
     with open(commands, "w") as f:
         f.write("interp %d\n" % interp)
-    command = ["taskset", "-c", str(core), "fluidsynth", "-ni", "-q", "-R", "0", "-C", "0",
-               "-r", str(RATE), "-z", "256", "-o", "synth.polyphony=%d" % max(notes, 16),
-               "-o", "synth.cpu-cores=1", "-f", commands, "-F", out, soundfont, midi]
-    best = min(run_timed(command)[0] for _ in range(3))
-    return best
+    return ["taskset", "-c", str(core), "fluidsynth", "-ni", "-q", "-R", "0", "-C", "0",
+            "-r", str(RATE), "-z", "256", "-o", "synth.polyphony=%d" % max(notes, 16),
+            "-o", "synth.cpu-cores=1", "-f", commands, "-F", out, soundfont, midi]
 
 
-def tamsel_seconds(core, host, bundle, midi, state, out, seconds):
-    command = ["taskset", "-c", str(core), host, "render", bundle, "--out", out, "--rate",
-               str(RATE), "--block", "256", "--seconds", str(seconds), "--midi", midi,
-               "--state-in", state, "--timing"]
-    best = math.inf
-    for _ in range(3):
-        _, stdout = run_timed(command)
-        for line in stdout.splitlines():
-            if line.startswith("timing:"):
-                best = min(best, float(line.split("(")[1].split(" s of render")[0]))
-    return best
+def tamsel_command(core, host, bundle, midi, state, out, seconds):
+    return ["taskset", "-c", str(core), host, "render", bundle, "--out", out, "--rate",
+            str(RATE), "--block", "256", "--seconds", str(seconds), "--midi", midi,
+            "--state-in", state]
 
 
 def main():
@@ -163,9 +160,12 @@ def main():
             for label, interp, quality in QUALITIES:
                 state = os.path.join(folder, "state%d.bin" % quality)
                 write_state(state, instrument, quality)
-                ours = tamsel_seconds(args.core, host, bundle, midi, state, out, args.seconds)
-                peer = fluidsynth_seconds(args.core, soundfont, midi, interp, notes, out, folder)
-                peer -= fluidsynth_seconds(args.core, soundfont, empty, interp, notes, out, folder)
+                ours = render_seconds(
+                    tamsel_command(args.core, host, bundle, midi, state, out, args.seconds),
+                    tamsel_command(args.core, host, bundle, empty, state, out, 0.01))
+                peer = render_seconds(
+                    fluidsynth_command(args.core, soundfont, midi, interp, notes, out, folder),
+                    fluidsynth_command(args.core, soundfont, empty, interp, notes, out, folder))
                 print("%-26s %5d %12.3f %12.3f %7.2fx" % (label, notes, ours, peer, peer / ours))
     finally:
         shutil.rmtree(folder, ignore_errors=True)

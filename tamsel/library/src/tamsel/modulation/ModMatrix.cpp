@@ -206,14 +206,19 @@ struct ModMatrix::Impl
             const float* depthMod = connection.sourceDepthModTarget >= 0
                                         ? targetBuffer(connection.sourceDepthModTarget)
                                         : nullptr;
-            for (unsigned i = 0; i < numFrames; ++i)
-            {
-                const float gain = depthMod ? depth + depthMod[i] : depth;
-                if (multiply)
-                    out[i] *= in[i] * gain;
-                else
-                    out[i] += in[i] * gain;
-            }
+            // One plain loop per case, so that each runs without choices per frame.
+            if (depthMod != nullptr && multiply)
+                for (unsigned i = 0; i < numFrames; ++i)
+                    out[i] *= in[i] * (depth + depthMod[i]);
+            else if (depthMod != nullptr)
+                for (unsigned i = 0; i < numFrames; ++i)
+                    out[i] += in[i] * (depth + depthMod[i]);
+            else if (multiply)
+                for (unsigned i = 0; i < numFrames; ++i)
+                    out[i] *= in[i] * depth;
+            else
+                for (unsigned i = 0; i < numFrames; ++i)
+                    out[i] += in[i] * depth;
         }
         target.computing = false;
         target.slot = slot;

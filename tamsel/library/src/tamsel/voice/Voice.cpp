@@ -131,6 +131,15 @@ void panGains(float p, float& left, float& right) noexcept
     right = std::numbers::sqrt2_v<float> * std::sin(angle);
 }
 
+/// True when every value of the block equals the first.
+bool isConstant(const float* values, std::size_t frames) noexcept
+{
+    bool same = true;
+    for (std::size_t i = 1; i < frames; ++i)
+        same &= values[i] == values[0];
+    return same;
+}
+
 bool isOneShot(const Region& region) noexcept
 {
     return region.loop_mode == LoopBehaviour::OneShot || region.count.has_value();
@@ -915,6 +924,84 @@ void Voice::renderSource(AudioSpan<float> out, std::span<const float> ratios) no
         return index;
     };
 
+    // After a step of the position: folds it back into the loop, or starts the next play or
+    // ends the voice at the sample end; true when the voice has played out.
+    auto advancePastEnds = [&]() noexcept
+    {
+        if (looping_ && position_ >= static_cast<double>(loopEnd_ + 1))
+        {
+            position_ -= static_cast<double>(loopLength);
+            if (countedLoops_ && --loopsLeft_ == 0)
+                looping_ = false;
+        }
+        else if (position_ >= static_cast<double>(sampleEnd_ + 1))
+        {
+            if (playsLeft_ <= 1)
+                return true;
+            --playsLeft_;
+            position_ =
+                static_cast<double>(std::clamp<std::int64_t>(region_->offset, 0, sampleEnd_));
+        }
+        return false;
+    };
+
+    // Below this position a frame needs no loop fold, reads no frame that is not ready yet and
+    // passes no loop or sample end, so runs of such frames take the plain loop of fastRun.
+    double safeEnd = 0.0;
+    auto updateSafeEnd = [&]() noexcept
+    {
+        safeEnd = static_cast<double>(std::min(available, sampleEnd_ + 1));
+        if (looping_)
+            safeEnd = std::min(safeEnd, static_cast<double>(loopEnd_ - half));
+    };
+    updateSafeEnd();
+
+    // Renders frames from `i` while the position stays below safeEnd; returns the next frame.
+    // The kernel kind and channel count are fixed per instance so the inner loop has no choices.
+    auto fastRun = [&]<int kind, int channels>(std::size_t i) noexcept
+    {
+        while (i < frames)
+        {
+            const auto index = static_cast<std::int64_t>(position_);
+            const auto fraction = static_cast<float>(position_ - static_cast<double>(index));
+            if constexpr (kind == 2)
+            {
+                const float start = (static_cast<float>(1) - fraction) * tableScale;
+                for (int k = 0; k < points; ++k)
+                {
+                    const float t = start + static_cast<float>(k) * tableScale;
+                    const auto ti = static_cast<int>(t);
+                    const float tf = t - static_cast<float>(ti);
+                    weights[k] = table[ti] + tf * (table[ti + 1] - table[ti]);
+                }
+            }
+            for (int c = 0; c < channels; ++c)
+            {
+                const float* x = sources[c];
+                float value;
+                if constexpr (kind == 0)
+                    value = x[index];
+                else if constexpr (kind == 1)
+                    value = x[index] + fraction * (x[index + 1] - x[index]);
+                else
+                {
+                    const float* taps = x + index + 1 - half;
+                    value = 0.0f;
+                    for (int k = 0; k < points; ++k)
+                        value += weights[k] * taps[k];
+                }
+                (c == 0 ? left : right)[i] = value;
+            }
+            if constexpr (channels == 1)
+                right[i] = left[i];
+            position_ += static_cast<double>(ratios[i]);
+            ++i;
+            if (position_ >= safeEnd)
+                break;
+        }
+        return i;
+    };
+
     bool finished = false;
     std::size_t i = 0;
     for (; i < frames; ++i)
@@ -924,6 +1011,31 @@ void Voice::renderSource(AudioSpan<float> out, std::span<const float> ratios) no
             --initialDelay_;
             left[i] = 0.0f;
             right[i] = 0.0f;
+            continue;
+        }
+        if (position_ >= 0.0 && position_ < safeEnd)
+        {
+            const int kind = points <= 1 ? 0 : points == 2 ? 1 : 2;
+            std::size_t next = i;
+            if (numChannels_ == 1)
+                next = kind == 0   ? fastRun.operator()<0, 1>(i)
+                       : kind == 1 ? fastRun.operator()<1, 1>(i)
+                                   : fastRun.operator()<2, 1>(i);
+            else
+                next = kind == 0   ? fastRun.operator()<0, 2>(i)
+                       : kind == 1 ? fastRun.operator()<1, 2>(i)
+                                   : fastRun.operator()<2, 2>(i);
+            // The frame that took the position to safeEnd or beyond: its loop and end rules.
+            i = next - 1;
+            if (position_ < safeEnd)
+                continue;
+            if (advancePastEnds())
+            {
+                finished = true;
+                ++i;
+                break;
+            }
+            updateSafeEnd();
             continue;
         }
         const auto index = static_cast<std::int64_t>(position_);
@@ -980,27 +1092,13 @@ void Voice::renderSource(AudioSpan<float> out, std::span<const float> ratios) no
         }
 
         position_ += static_cast<double>(ratios[i]);
-        if (looping_ && position_ >= static_cast<double>(loopEnd_ + 1))
+        if (advancePastEnds())
         {
-            position_ -= static_cast<double>(loopLength);
-            if (countedLoops_ && --loopsLeft_ == 0)
-                looping_ = false;
+            finished = true;
+            ++i;
+            break;
         }
-        else if (position_ >= static_cast<double>(sampleEnd_ + 1))
-        {
-            if (playsLeft_ > 1)
-            {
-                --playsLeft_;
-                position_ =
-                    static_cast<double>(std::clamp<std::int64_t>(region_->offset, 0, sampleEnd_));
-            }
-            else
-            {
-                finished = true;
-                ++i;
-                break;
-            }
-        }
+        updateSafeEnd();
     }
     for (; i < frames; ++i)
     {
@@ -1089,27 +1187,38 @@ void Voice::applyGainAndPan(AudioSpan<float> out, std::span<float> gain) noexcep
     const float* volume = mod(targets_.volume);
     const float baseVolume = dbToGain(baseVolumeDb_);
     const float* envelope = masterAmp ? masterAmp : ampEnvelope_.data();
-    double envelopeSum = 0.0;
+    for (std::size_t i = 0; i < frames; ++i)
+        gain[i] = base * envelope[i];
     // Modulation mostly holds still over a block: a level or pan law is worked out again only
     // when its input changes.
-    float lastVolume = 0.0f;
-    float volumeGain = baseVolume;
-    for (std::size_t i = 0; i < frames; ++i)
+    if (volume)
     {
-        float g = base * envelope[i];
-        if (volume && volume[i] != lastVolume)
+        float lastVolume = 0.0f;
+        float volumeGain = baseVolume;
+        for (std::size_t i = 0; i < frames; ++i)
         {
-            lastVolume = volume[i];
-            volumeGain = dbToGain(baseVolumeDb_ + lastVolume);
+            if (volume[i] != lastVolume)
+            {
+                lastVolume = volume[i];
+                volumeGain = dbToGain(baseVolumeDb_ + lastVolume);
+            }
+            gain[i] *= volumeGain;
         }
-        g *= volumeGain;
-        if (amplitude)
-            g *= std::max(amplitude[i], 0.0f);
-        gain[i] = g;
-        envelopeSum += static_cast<double>(ampEnvelope_[i]);
     }
-    averageEnvelope_ =
-        frames > 0 ? static_cast<float>(envelopeSum / static_cast<double>(frames)) : 0.0f;
+    else
+    {
+        for (std::size_t i = 0; i < frames; ++i)
+            gain[i] *= baseVolume;
+    }
+    if (amplitude)
+    {
+        for (std::size_t i = 0; i < frames; ++i)
+            gain[i] *= std::max(amplitude[i], 0.0f);
+    }
+    float envelopeSum = 0.0f;
+    for (std::size_t i = 0; i < frames; ++i)
+        envelopeSum += ampEnvelope_[i];
+    averageEnvelope_ = frames > 0 ? envelopeSum / static_cast<float>(frames) : 0.0f;
 
     const float* pan = mod(targets_.pan);
     const float* width = mod(targets_.width);
@@ -1118,11 +1227,21 @@ void Voice::applyGainAndPan(AudioSpan<float> out, std::span<float> gain) noexcep
     if (numChannels_ == 1)
     {
         float gl, gr;
-        panGains(region.pan, gl, gr);
-        float lastPan = 0.0f;
+        panGains(region.pan + (pan ? pan[0] : 0.0f), gl, gr);
+        if (pan == nullptr || isConstant(pan, frames))
+        {
+            for (std::size_t i = 0; i < frames; ++i)
+            {
+                const float x = left[i] * gain[i];
+                left[i] = x * gl;
+                right[i] = x * gr;
+            }
+            return;
+        }
+        float lastPan = pan[0];
         for (std::size_t i = 0; i < frames; ++i)
         {
-            if (pan && pan[i] != lastPan)
+            if (pan[i] != lastPan)
             {
                 lastPan = pan[i];
                 panGains(region.pan + lastPan, gl, gr);
@@ -1136,6 +1255,23 @@ void Voice::applyGainAndPan(AudioSpan<float> out, std::span<float> gain) noexcep
 
     float gl, gr;
     panGains(region.pan + region.position, gl, gr);
+    if ((pan == nullptr || isConstant(pan, frames)) &&
+        (position == nullptr || isConstant(position, frames)) &&
+        (width == nullptr || isConstant(width, frames)))
+    {
+        const float w = region.width + (width ? width[0] : 0.0f);
+        const float panOffset = (pan ? pan[0] : 0.0f) + (position ? position[0] : 0.0f);
+        if (panOffset != 0.0f)
+            panGains(region.pan + region.position + panOffset, gl, gr);
+        for (std::size_t i = 0; i < frames; ++i)
+        {
+            const float mid = 0.5f * (left[i] + right[i]);
+            const float side = 0.5f * (left[i] - right[i]) * w;
+            left[i] = (mid + side) * gain[i] * gl;
+            right[i] = (mid - side) * gain[i] * gr;
+        }
+        return;
+    }
     float lastPanOffset = 0.0f;
     for (std::size_t i = 0; i < frames; ++i)
     {
