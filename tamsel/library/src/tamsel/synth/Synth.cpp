@@ -30,7 +30,7 @@ Synth::Impl::Impl()
 {
     simd::initializeDispatch();
     for (int points : sincPointCounts)
-        (void)FixedWindowedSinc::forPoints(points);
+        (void)PolyphaseSinc::forPoints(points);
 
     parser.setListener(this);
     effectFactory.registerStandardEffectTypes();

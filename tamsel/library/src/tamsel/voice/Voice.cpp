@@ -12,6 +12,7 @@
 #include "tamsel/region/Region.h"
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -131,13 +132,33 @@ void panGains(float p, float& left, float& right) noexcept
     right = std::numbers::sqrt2_v<float> * std::sin(angle);
 }
 
-/// True when every value of the block equals the first.
+/// True when every value of the block has the bits of the first. (Compared as integers, the
+/// test runs over whole vectors; a block mixing 0 and -0 merely counts as changing.)
 bool isConstant(const float* values, std::size_t frames) noexcept
 {
-    bool same = true;
+    if (frames == 0)
+        return true;
+    const auto first = std::bit_cast<std::uint32_t>(values[0]);
+    std::uint32_t differ = 0;
     for (std::size_t i = 1; i < frames; ++i)
-        same &= values[i] == values[0];
-    return same;
+        differ |= std::bit_cast<std::uint32_t>(values[i]) ^ first;
+    return differ == 0;
+}
+
+/// Sum of a block, in eight running partial sums that run side by side.
+float sumOf(const float* values, std::size_t frames) noexcept
+{
+    std::array<float, 8> partial{};
+    std::size_t i = 0;
+    for (; i + 8 <= frames; i += 8)
+        for (std::size_t k = 0; k < 8; ++k)
+            partial[k] += values[i + k];
+    float sum = 0.0f;
+    for (; i < frames; ++i)
+        sum += values[i];
+    for (const float p : partial)
+        sum += p;
+    return sum;
 }
 
 bool isOneShot(const Region& region) noexcept
@@ -910,6 +931,7 @@ void Voice::renderSource(AudioSpan<float> out, std::span<const float> ratios) no
     const int points = quality_;
     const int half = points / 2;
     const FixedWindowedSinc* sinc = points > 2 ? FixedWindowedSinc::forPoints(points) : nullptr;
+    const PolyphaseSinc* polyphase = points > 2 ? PolyphaseSinc::forPoints(points) : nullptr;
     const float* table = sinc ? sinc->data() : nullptr;
     const float tableScale =
         static_cast<float>(FixedWindowedSinc::tableSize - 1) / static_cast<float>(points);
@@ -960,20 +982,23 @@ void Voice::renderSource(AudioSpan<float> out, std::span<const float> ratios) no
     // The kernel kind and channel count are fixed per instance so the inner loop has no choices.
     auto fastRun = [&]<int kind, int channels>(std::size_t i) noexcept
     {
+        const int n = points;
         while (i < frames)
         {
             const auto index = static_cast<std::int64_t>(position_);
             const auto fraction = static_cast<float>(position_ - static_cast<double>(index));
             if constexpr (kind == 2)
             {
-                const float start = (static_cast<float>(1) - fraction) * tableScale;
-                for (int k = 0; k < points; ++k)
-                {
-                    const float t = start + static_cast<float>(k) * tableScale;
-                    const auto ti = static_cast<int>(t);
-                    const float tf = t - static_cast<float>(ti);
-                    weights[k] = table[ti] + tf * (table[ti + 1] - table[ti]);
-                }
+                // The weights at this fraction, blended from the two nearest rows.
+                const float scaled = fraction * static_cast<float>(PolyphaseSinc::phases);
+                const int phase = std::min(static_cast<int>(scaled), PolyphaseSinc::phases - 1);
+                const float blend = scaled - static_cast<float>(phase);
+                const float* below = polyphase->row(phase);
+                const float* above = below + n;
+                // Every kernel size is a multiple of 4: groups of four lanes side by side.
+                for (int k = 0; k < n; k += 4)
+                    for (int j = 0; j < 4; ++j)
+                        weights[k + j] = below[k + j] + blend * (above[k + j] - below[k + j]);
             }
             for (int c = 0; c < channels; ++c)
             {
@@ -986,9 +1011,11 @@ void Voice::renderSource(AudioSpan<float> out, std::span<const float> ratios) no
                 else
                 {
                     const float* taps = x + index + 1 - half;
-                    value = 0.0f;
-                    for (int k = 0; k < points; ++k)
-                        value += weights[k] * taps[k];
+                    std::array<float, 4> lanes{};
+                    for (int k = 0; k < n; k += 4)
+                        for (int j = 0; j < 4; ++j)
+                            lanes[j] += weights[k + j] * taps[k + j];
+                    value = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
                 }
                 (c == 0 ? left : right)[i] = value;
             }
@@ -1215,10 +1242,8 @@ void Voice::applyGainAndPan(AudioSpan<float> out, std::span<float> gain) noexcep
         for (std::size_t i = 0; i < frames; ++i)
             gain[i] *= std::max(amplitude[i], 0.0f);
     }
-    float envelopeSum = 0.0f;
-    for (std::size_t i = 0; i < frames; ++i)
-        envelopeSum += ampEnvelope_[i];
-    averageEnvelope_ = frames > 0 ? envelopeSum / static_cast<float>(frames) : 0.0f;
+    averageEnvelope_ =
+        frames > 0 ? sumOf(ampEnvelope_.data(), frames) / static_cast<float>(frames) : 0.0f;
 
     const float* pan = mod(targets_.pan);
     const float* width = mod(targets_.width);
