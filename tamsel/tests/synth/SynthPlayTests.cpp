@@ -338,6 +338,41 @@ TEST(SynthPlay, PedalsHoldReleasesAndReleaseRegionsUseTheAttackVelocity)
     EXPECT_EQ(player.synth.getNumActiveVoices(), 0);
 }
 
+// A sustain pedal pressed while a released note fades: with the sustain-cancels-release
+// setting the note comes back to its sustain level and is held until the pedal lifts; without
+// it the fade goes on.
+TEST(SynthPlay, SustainPedalTakesBackAFadingReleaseOnlyWhenTheSettingIsOn)
+{
+    for (const bool cancels : {false, true})
+    {
+        SCOPED_TRACE(cancels ? "cancels" : "does not cancel");
+        Player player;
+        player.writeSample("tone.wav", sineWav(baseFrequency));
+        player.load("<region> sample=tone.wav key=60 pitch_keycenter=60 "
+                    "loop_mode=loop_continuous loop_start=0 loop_end=47999 "
+                    "ampeg_decay=0.02 ampeg_sustain=100 ampeg_release=1\n");
+        player.synth.setSustainCancelsRelease(cancels);
+        player.synth.noteOn(0, 60, 1.0f);
+        player.render(4800);
+        player.synth.noteOff(0, 60, 0.0f);
+        player.render(9600); // 0.2 s into a one-second release
+        player.synth.controllerChange(0, 64, 1.0f);
+        player.render(24000);
+        const auto& left = player.out.left;
+        const double held = rms(left, 2400, 4800);
+        const double afterPedal = rms(left, 14400 + 9600, 14400 + 14400);
+        if (cancels)
+            EXPECT_NEAR(toDb(afterPedal / held), 0.0, 0.5);
+        else
+            EXPECT_LT(toDb(afterPedal / held), -6.0);
+
+        // The pedal lifted: the note fades out now in both cases.
+        player.synth.controllerChange(0, 64, 0.0f);
+        player.render(96000);
+        EXPECT_EQ(player.synth.getNumActiveVoices(), 0);
+    }
+}
+
 TEST(SynthPlay, SostenutoLiftedUnderSustainWaitsForTheSustainPedal)
 {
     Player player;

@@ -63,6 +63,13 @@ void ADSREnvelope::setReleaseTime(float seconds) noexcept
     parameters_.release = adsr_impl::nonNegative(seconds);
 }
 
+void ADSREnvelope::cancelRelease() noexcept
+{
+    releasePending_ = false;
+    if (state_ == State::Release)
+        enter(State::Decay);
+}
+
 void ADSREnvelope::enter(State state) noexcept
 {
     state_ = state;

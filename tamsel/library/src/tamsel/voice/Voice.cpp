@@ -839,7 +839,23 @@ void Voice::updatePedalState(int delay, int ccNumber, float ccValue) noexcept
     if (ccNumber == region.sustain_cc)
     {
         if (region.sustain_sw)
-            sustainHeld_ = ccValue >= region.sustain_lo;
+        {
+            const bool down = ccValue >= region.sustain_lo;
+            // With the engine's sustain-cancels-release setting, a pedal going down takes back
+            // the release of a note let go before it: the note sounds on, held by the pedal.
+            if (down && !sustainHeld_ && released_ && noteReleased_ && !turnedOff_ &&
+                !isOneShot(region) && flexAmpEG_ == nullptr &&
+                resources_.getSynthConfig().sustainCancelsRelease)
+            {
+                released_ = false;
+                ampEG_.cancelRelease();
+                if (pitchEG_)
+                    pitchEG_->cancelRelease();
+                if (filterEG_)
+                    filterEG_->cancelRelease();
+            }
+            sustainHeld_ = down;
+        }
     }
     else if (ccNumber == region.sostenuto_cc)
     {
