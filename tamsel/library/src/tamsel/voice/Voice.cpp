@@ -628,6 +628,11 @@ void Voice::startLFO(LFO& lfo, const LFODescription& d, int delay) noexcept
     for (std::size_t s = 0; s < numSubs; ++s)
         subs[s] = {d.sub[s].wave, d.sub[s].offset, d.sub[s].ratio, d.sub[s].scale};
     lfo.setSubs({subs.data(), numSubs});
+    if (d.seq)
+        lfo.setSteps(*d.seq);
+    else
+        lfo.setSteps({});
+    lfo.setCount(d.count);
     lfo.start(delay, static_cast<std::uint32_t>(noteRandom_ * 4294967040.0f) + 1u);
 }
 
