@@ -273,6 +273,57 @@ TEST(SynthPlay, BendAndAftertouchReachTheVoicesAsTheirControllers)
     EXPECT_NEAR(toDb(thisNote / plain.level), -12.0, 0.3);
 }
 
+// `bend_step` rounds the bend to whole steps; `bend_smooth` makes the pitch glide to a new bend
+// over about that many milliseconds instead of jumping.
+TEST(SynthPlay, BendStepsRoundTheBendAndSmoothingGlidesToIt)
+{
+    Player player;
+    player.writeSample("sine.wav", sineWav(baseFrequency));
+    player.load("<group> sample=sine.wav loop_mode=loop_continuous loop_start=0 loop_end=47999 "
+                "pitch_keycenter=69 ampeg_release=0.005\n"
+                "<region> key=69\n"
+                "<region> key=70 bend_step=100 pitch_keycenter=70\n"
+                "<region> key=71 bend_smooth=50 pitch_keycenter=71\n");
+    const auto cents = [](double ratio) { return 1200.0 * std::log2(ratio); };
+
+    struct Case
+    {
+        int key;
+        float bend;
+        double centsEarly; // 5..15 ms after the bend
+        double centsLate;  // 400..500 ms after
+    };
+    // bend_up 200: 0.3 is 60 cents, 0.2 is 40 cents; steps of 100 make them 100 and 0.
+    const Case cases[] = {
+        {69, 0.3f, 60.0, 60.0},
+        {70, 0.3f, 100.0, 100.0},
+        {70, 0.2f, 0.0, 0.0},
+        {71, 1.0f, 0.0, 200.0}, // checked below: early well short of 200
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "key " << c.key << " bend " << c.bend);
+        player.synth.pitchBend(0, 0.0f);
+        player.clearOutput();
+        player.synth.noteOn(0, c.key, 1.0f);
+        player.render(4800);
+        const double plain = measureFrequency(player.out.left, 1200, 4800);
+        player.synth.pitchBend(0, c.bend);
+        player.render(24000);
+        player.synth.noteOff(0, c.key, 0.0f);
+        player.render(2400);
+        const auto& left = player.out.left;
+        const double early = cents(measureFrequency(left, 4800 + 240, 4800 + 720) / plain);
+        const double late = cents(measureFrequency(left, 4800 + 19200, 4800 + 24000) / plain);
+        EXPECT_NEAR(late, c.centsLate, 2.0);
+        if (c.key == 71)
+            EXPECT_LT(early, 100.0);
+        else
+            EXPECT_NEAR(early, c.centsEarly, 3.0);
+    }
+    player.synth.pitchBend(0, 0.0f);
+}
+
 TEST(SynthPlay, LoopModesAndReleasesEndTheSoundWhereTheyShould)
 {
     struct Case

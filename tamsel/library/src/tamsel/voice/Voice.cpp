@@ -448,6 +448,13 @@ bool Voice::startVoice(Layer& layer, int delay, const VoiceTrigger& trigger) noe
     startTime_ = static_cast<std::int64_t>(midi.clock()) + delay;
 
     basePitchRatio_ = computeBasePitchRatio();
+    // Bend smoothing: a one-pole glide with a time constant of `bend_smooth` milliseconds, from
+    // the bend the voice starts at.
+    bendSmoothed_ = bendCents(0);
+    bendSmoothFactor_ =
+        region.bend_smooth > 0
+            ? 1.0f - std::exp(-1000.0f / (static_cast<float>(region.bend_smooth) * sampleRate_))
+            : 1.0f;
     baseGain_ = computeBaseGain();
     baseVolumeDb_ =
         region.volume + region.global_volume + region.master_volume + region.group_volume;
@@ -890,7 +897,16 @@ float Voice::bendCents(std::size_t frame) const noexcept
             break;
         value = event.value;
     }
-    return region_->getBendInCents(value);
+    return steppedBendCents(value);
+}
+
+float Voice::steppedBendCents(float bend) const noexcept
+{
+    const float cents = region_->getBendInCents(bend);
+    const float step = region_->bend_step;
+    if (!(step > 1.0f))
+        return cents;
+    return std::round(cents / step) * step;
 }
 
 void Voice::renderAmplitudeEnvelope(std::size_t frames) noexcept
@@ -1363,18 +1379,24 @@ void Voice::renderBlock(AudioSpan<float> buffer) noexcept
     const float* pitchMod = targets_.pitch >= 0 ? matrix.getModulation(targets_.pitch) : nullptr;
     const MidiEventList& bends = resources_.getMidiState().pitchEvents();
     std::span<float> ratio = ratios->first(frames);
-    if (pitchMod == nullptr && bends.size() <= 1)
-        std::fill(ratio.begin(), ratio.end(), basePitchRatio_ * centsToRatio(bendCents(0)));
+    const float startBend = bendCents(0);
+    if (pitchMod == nullptr && bends.size() <= 1 && bendSmoothed_ == startBend)
+        std::fill(ratio.begin(), ratio.end(), basePitchRatio_ * centsToRatio(startBend));
     else
     {
-        // One walk over the bend events: each holds from its frame to the next one.
+        // One walk over the bend events: each holds from its frame to the next one, and the
+        // smoothed bend follows it.
         std::size_t next = 0;
-        float bend = region_->getBendInCents(0.0f);
+        float bend = steppedBendCents(0.0f);
         for (std::size_t i = 0; i < frames; ++i)
         {
             while (next < bends.size() && bends[next].delay <= static_cast<std::int32_t>(i))
-                bend = region_->getBendInCents(bends[next++].value);
-            ratio[i] = basePitchRatio_ * centsToRatio(bend + (pitchMod ? pitchMod[i] : 0.0f));
+                bend = steppedBendCents(bends[next++].value);
+            bendSmoothed_ += bendSmoothFactor_ * (bend - bendSmoothed_);
+            if (std::abs(bend - bendSmoothed_) < 0.01f)
+                bendSmoothed_ = bend;
+            ratio[i] =
+                basePitchRatio_ * centsToRatio(bendSmoothed_ + (pitchMod ? pitchMod[i] : 0.0f));
         }
     }
 

@@ -206,6 +206,8 @@ class Voice final : public VoiceView
     void renderAmplitudeEnvelope(std::size_t frames) noexcept;
     bool amplitudeEnvelopeFinished() const noexcept;
     float bendCents(std::size_t frame) const noexcept;
+    /// The region's bend in cents for a bend value -1..1, in whole `bend_step`s.
+    float steppedBendCents(float bend) const noexcept;
 
     int id_;
     EngineResources& resources_;
@@ -238,6 +240,8 @@ class Voice final : public VoiceView
     std::uint32_t playsLeft_{0};
     float sourceRateRatio_{1.0f};
     float basePitchRatio_{1.0f};
+    float bendSmoothed_{0.0f};     ///< cents, the bend after `bend_smooth`
+    float bendSmoothFactor_{1.0f}; ///< share of the distance to the bend covered per frame
     float baseGain_{1.0f};
     float baseVolumeDb_{0.0f};
     float averageEnvelope_{0.0f};
