@@ -26,7 +26,7 @@
 #include "tamsel/voice/Voice.h"
 #include "tamsel/voice/VoiceManager.h"
 #include "tamsel/voice/VoiceTrigger.h"
-#include "tamsel/synth/RegionSet.h"
+#include "tamsel/region/RegionSet.h"
 #include "tamsel/synth/Synth.h"
 
 #include <absl/container/flat_hash_set.h>
