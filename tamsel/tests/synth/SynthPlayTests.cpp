@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -322,6 +323,57 @@ TEST(SynthPlay, BendStepsRoundTheBendAndSmoothingGlidesToIt)
             EXPECT_NEAR(early, c.centsEarly, 3.0);
     }
     player.synth.pitchBend(0, 0.0f);
+}
+
+/// Amplitude of the component at `frequency` in [begin, end) (a single-bin DFT).
+double amplitudeAt(const std::vector<float>& x, std::size_t begin, std::size_t end,
+                   double frequency)
+{
+    double re = 0.0, im = 0.0;
+    for (std::size_t i = begin; i < end; ++i)
+    {
+        const double w = 2.0 * std::numbers::pi * frequency * double(i) / sampleRate;
+        re += x[i] * std::cos(w);
+        im -= x[i] * std::sin(w);
+    }
+    return 2.0 * std::hypot(re, im) / double(end - begin);
+}
+
+// Wave generators with several oscillators: unison copies spread over the detune, each at the
+// level that keeps the sum as loud as one; ring modulation by a copy an octave up, which moves
+// the sound to the sum and difference of the two frequencies.
+TEST(SynthPlay, GeneratorsPlayDetunedUnisonAndRingModulation)
+{
+    struct Case
+    {
+        const char* opcodes;
+        std::vector<std::pair<double, double>> components; // Hz, amplitude relative to one sine
+    };
+    const double down = 440.0 * std::exp2(-1.0 / 12.0), up = 440.0 * std::exp2(1.0 / 12.0);
+    const double third = 1.0 / std::sqrt(3.0);
+    const Case cases[] = {
+        {"", {{440.0, 1.0}, {down, 0.0}, {1320.0, 0.0}}},
+        {"oscillator_multi=3 oscillator_detune=100", {{down, third}, {440.0, third}, {up, third}}},
+        {"oscillator_mode=1 oscillator_detune=1200 oscillator_mod_depth=100",
+         {{440.0, 0.5}, {1320.0, 0.5}, {880.0, 0.0}}},
+    };
+    double single = 0.0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.opcodes);
+        Player player;
+        player.load(std::string("<region> sample=*sine key=69 ampeg_release=0.01 ") + c.opcodes +
+                    "\n");
+        player.synth.noteOn(0, 69, 1.0f);
+        player.render(30000);
+        const auto& left = player.out.left;
+        if (single == 0.0)
+            single = amplitudeAt(left, 4800, 28800, 440.0);
+        ASSERT_GT(single, 0.01);
+        for (const auto& [frequency, relative] : c.components)
+            EXPECT_NEAR(amplitudeAt(left, 4800, 28800, frequency) / single, relative, 0.03)
+                << frequency << " Hz";
+    }
 }
 
 TEST(SynthPlay, LoopModesAndReleasesEndTheSoundWhereTheyShould)

@@ -395,10 +395,7 @@ bool Voice::startVoice(Layer& layer, int delay, const VoiceTrigger& trigger) noe
             else if (kind == "*triangle" || kind == "*tri")
                 wave = StandardWave::Triangle;
             generator_ = Generator::Wave;
-            oscillator_.setWavetable(&resources_.getWavetableCache().getStandardWave(wave));
-            oscillator_.setSampleRate(sampleRate_);
-            const float phase = region.getPhase();
-            oscillator_.setPhase(phase - std::floor(phase));
+            startOscillators(region, &resources_.getWavetableCache().getStandardWave(wave));
         }
         sourceRateRatio_ = 1.0f;
     }
@@ -413,10 +410,7 @@ bool Voice::startVoice(Layer& layer, int delay, const VoiceTrigger& trigger) noe
         }
         numChannels_ = 1;
         generator_ = Generator::Wave;
-        oscillator_.setWavetable(wave);
-        oscillator_.setSampleRate(sampleRate_);
-        const float phase = region.getPhase();
-        oscillator_.setPhase(phase - std::floor(phase));
+        startOscillators(region, wave);
         sourceRateRatio_ = 1.0f;
     }
     else
@@ -621,6 +615,43 @@ float Voice::crossfadeControllerGain() const noexcept
     for (const auto& [cc, range] : region.xfout_cc_range)
         gain *= crossfadeOut(midi.controllerValue(cc), range, region.xf_cccurve);
     return gain;
+}
+
+void Voice::startOscillators(const Region& region, const WavetableMulti* wave) noexcept
+{
+    const float phase = region.getPhase();
+    oscillator_.setWavetable(wave);
+    oscillator_.setSampleRate(sampleRate_);
+    oscillator_.setPhase(phase - std::floor(phase));
+    oscillatorRatios_.fill(1.0f);
+    numOscillators_ = 1;
+    oscillatorMode_ = region.oscillator_mode;
+    oscillatorModDepth_ = std::clamp(region.oscillator_mod_depth, 0.0f, 1.0f);
+    const float detune = std::isfinite(region.oscillator_detune) ? region.oscillator_detune : 0.0f;
+    if (oscillatorMode_ == 0)
+    {
+        // Unison: `oscillator_multi` oscillators spread evenly over -detune..+detune cents.
+        numOscillators_ = std::clamp(region.oscillator_multi, 1, maxOscillators);
+        for (int k = 0; k < numOscillators_ && numOscillators_ > 1; ++k)
+        {
+            const float share =
+                2.0f * static_cast<float>(k) / static_cast<float>(numOscillators_ - 1) - 1.0f;
+            oscillatorRatios_[static_cast<std::size_t>(k)] = centsToRatio(share * detune);
+        }
+    }
+    else if (oscillatorMode_ == 1)
+    {
+        // Ring modulation by the same wave, `oscillator_detune` cents away.
+        numOscillators_ = 2;
+        oscillatorRatios_[1] = centsToRatio(detune);
+    }
+    for (int k = 1; k < numOscillators_; ++k)
+    {
+        WavetableOscillator& extra = extraOscillators_[static_cast<std::size_t>(k - 1)];
+        extra.setWavetable(wave);
+        extra.setSampleRate(sampleRate_);
+        extra.setPhase(phase - std::floor(phase));
+    }
 }
 
 void Voice::startLFO(LFO& lfo, const LFODescription& d, int delay) noexcept
@@ -1186,9 +1217,42 @@ void Voice::renderGenerator(AudioSpan<float> out, std::span<const float> ratios)
     switch (generator_)
     {
     case Generator::Wave:
-        if (!sound.empty())
-            oscillator_.process(ratios[start], sound);
+    {
+        if (sound.empty())
+            break;
+        const float frequency = ratios[start];
+        BufferPool::MonoLoan loan;
+        if (numOscillators_ > 1)
+            loan = resources_.getBufferPool().getBuffer(sound.size());
+        if (numOscillators_ == 1 || !loan)
+        {
+            // One oscillator (or no room for more this block).
+            oscillator_.process(frequency * oscillatorRatios_[0], sound);
+            break;
+        }
+        const std::span<float> other = loan->first(sound.size());
+        oscillator_.process(frequency * oscillatorRatios_[0], sound);
+        if (oscillatorMode_ == 1)
+        {
+            extraOscillators_[0].process(frequency * oscillatorRatios_[1], other);
+            const float depth = oscillatorModDepth_;
+            for (std::size_t i = 0; i < sound.size(); ++i)
+                sound[i] *= (1.0f - depth) + depth * other[i];
+            break;
+        }
+        for (int k = 1; k < numOscillators_; ++k)
+        {
+            extraOscillators_[static_cast<std::size_t>(k - 1)].process(
+                frequency * oscillatorRatios_[static_cast<std::size_t>(k)], other);
+            for (std::size_t i = 0; i < sound.size(); ++i)
+                sound[i] += other[i];
+        }
+        // Detuned copies add up like unrelated signals: the sum keeps the level of one.
+        const float scale = 1.0f / std::sqrt(static_cast<float>(numOscillators_));
+        for (float& v : sound)
+            v *= scale;
         break;
+    }
     case Generator::Noise:
         for (float& v : sound)
         {

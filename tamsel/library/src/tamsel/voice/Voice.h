@@ -194,6 +194,9 @@ class Voice final : public VoiceView
     void setCleanUp() noexcept;
     void startEnvelopes(int delay) noexcept;
     void startLFO(LFO& lfo, const LFODescription& description, int delay) noexcept;
+    /// Sets up the oscillators of a wave generator from the region: the main one on `wave`
+    /// and, by `oscillator_mode`, detuned copies (unison) or a ring modulator.
+    void startOscillators(const Region& region, const WavetableMulti* wave) noexcept;
     float computeBasePitchRatio() const noexcept;
     float computeBaseGain() const noexcept;
     float crossfadeControllerGain() const noexcept;
@@ -226,6 +229,13 @@ class Voice final : public VoiceView
     // Playback.
     Generator generator_{Generator::None};
     WavetableOscillator oscillator_;
+    static constexpr int maxOscillators = 9;
+    /// Unison copies (mode 0) or the ring modulator (mode 1, the first of them).
+    std::array<WavetableOscillator, maxOscillators - 1> extraOscillators_;
+    std::array<float, maxOscillators> oscillatorRatios_{}; ///< frequency ratio of each
+    int numOscillators_{1};
+    int oscillatorMode_{0};
+    float oscillatorModDepth_{0.0f}; ///< 0..1
     std::uint32_t noiseState_{1};
     int quality_{1};
     int numChannels_{1};
