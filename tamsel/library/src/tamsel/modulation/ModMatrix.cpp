@@ -73,6 +73,9 @@ struct ModMatrix::Impl
         int slot{-1}; ///< taken from the voice scratch buffers while its stamp is current
         std::uint64_t readyStamp{0};
         bool computing{false};
+        /// A target whose every connection is the same for all voices (shared sources, no
+        /// velocity or depth modulation) keeps its own shared slot, computed once per cycle.
+        int sharedSlot{-1};
     };
 
     std::vector<Source> sources;
@@ -184,16 +187,17 @@ struct ModMatrix::Impl
         Target& target = targets[static_cast<std::size_t>(index)];
         if (target.connections.empty())
             return nullptr;
-        if (target.readyStamp == voiceStamp)
-            return voiceSlot(target.slot);
+        const bool shared = target.sharedSlot >= 0;
+        if (target.readyStamp == (shared ? cycleStamp : voiceStamp))
+            return shared ? sharedSlot(target.sharedSlot) : voiceSlot(target.slot);
         if (target.computing)
             return nullptr; // a depth modulation that leads back to itself is left out
-        const int slot = takeVoiceSlot();
+        const int slot = shared ? target.sharedSlot : takeVoiceSlot();
         if (slot < 0)
             return nullptr;
         target.computing = true;
 
-        float* out = voiceSlot(slot);
+        float* out = shared ? sharedSlot(slot) : voiceSlot(slot);
         const bool multiply = isMultiplicative(target.key.id());
         std::fill(out, out + numFrames, multiply ? 1.0f : 0.0f);
         for (const Connection& connection : target.connections)
@@ -221,6 +225,11 @@ struct ModMatrix::Impl
                     out[i] += in[i] * depth;
         }
         target.computing = false;
+        if (shared)
+        {
+            target.readyStamp = cycleStamp;
+            return out;
+        }
         target.slot = slot;
         target.readyStamp = voiceStamp;
         return out;
@@ -416,11 +425,22 @@ void ModMatrix::init()
     Impl& m = *impl_;
     for (Impl::Target& target : m.targets)
     {
+        bool shared = !target.connections.empty();
         for (Impl::Connection& connection : target.connections)
         {
             connection.sourceDepthModTarget =
                 connection.sourceDepthMod.isDefined() ? findTarget(connection.sourceDepthMod) : -1;
+            shared = shared && connection.sourceDepthModTarget < 0 &&
+                     connection.velToDepth == 0.0f &&
+                     !m.sources[static_cast<std::size_t>(connection.source)].perVoice;
         }
+        if (shared && target.sharedSlot < 0)
+        {
+            m.sharedStorage.resize((m.numSharedSlots + 1) * m.samplesPerBlock);
+            target.sharedSlot = static_cast<int>(m.numSharedSlots++);
+        }
+        else if (!shared)
+            target.sharedSlot = -1;
     }
     m.rebuildRegionIndex();
     m.invalidate(false);
