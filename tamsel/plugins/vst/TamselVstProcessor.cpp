@@ -420,6 +420,8 @@ tresult TamselVstProcessor::setState(IBStream* state)
         loadScalaLocked(record->scalaPath);
     else
     {
+        // A state without a scale plays in equal temperament, whatever scale played before.
+        engine_->loadEqualTemperament();
         std::lock_guard stateLock(stateMutex_);
         scalaPath_.clear();
     }

@@ -176,3 +176,42 @@ TEST(LFO, SubOscillatorsAddWithTheirRatioScaleAndOffset)
     // At 3/16 s the 4 Hz square is low.
     EXPECT_NEAR(out[9000], std::sin(2.0f * 3.14159265f * 3.0f / 16.0f) - 0.25f, 1e-3f);
 }
+
+// A repeat count lets the LFO run that many whole cycles, then it rests at 0 until restarted.
+TEST(LFO, StopsAfterItsCountOfCycles)
+{
+    for (int count : {1, 3})
+    {
+        SCOPED_TRACE(count);
+        LFO lfo = makeLFO(0, 10.0f); // triangle, 4800 frames per cycle
+        lfo.setCount(count);
+        lfo.start(0);
+        const auto out = render(lfo, 4800 * (count + 2));
+        const auto cycleEnd = static_cast<std::ptrdiff_t>(4800 * count);
+        // Still running a quarter cycle before the end (at a peak of the triangle).
+        EXPECT_GT(std::abs(out[std::size_t(cycleEnd - 1200)]), 0.9f);
+        EXPECT_TRUE(
+            std::all_of(out.begin() + cycleEnd + 1, out.end(), [](float x) { return x == 0.0f; }));
+        lfo.start(0); // a restart runs it again
+        EXPECT_GT(std::abs(render(lfo, 1200)[1100]), 0.1f);
+    }
+}
+
+// A step sequence replaces the first wave: each step holds its value for its share of a cycle.
+TEST(LFO, PlaysItsStepSequenceOverEachCycle)
+{
+    LFO lfo = makeLFO(0, 1.0f); // 48000 frames per cycle: 12000 per step
+    const std::vector<float> steps = {1.0f, -0.5f, 0.25f, 0.0f};
+    lfo.setSteps(steps);
+    lfo.start(0);
+    const auto out = render(lfo, 96000);
+    for (std::size_t cycle = 0; cycle < 2; ++cycle)
+        for (std::size_t step = 0; step < steps.size(); ++step)
+        {
+            const std::size_t begin = cycle * 48000 + step * 12000 + 10;
+            const std::size_t end = begin + 11980;
+            EXPECT_TRUE(std::all_of(out.begin() + begin, out.begin() + end,
+                                    [&](float x) { return x == steps[step]; }))
+                << "cycle " << cycle << " step " << step;
+        }
+}

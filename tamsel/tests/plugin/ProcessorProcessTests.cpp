@@ -343,6 +343,43 @@ TEST(ProcessorLoads, AFileThatDoesNotLoadKeepsThePreviousInstrument)
     fs::remove_all(folder);
 }
 
+// A Scala scale loaded from the editor side retunes the keys; a restored state that names no
+// scale goes back to equal temperament.
+TEST(ProcessorTuning, AStateWithoutAScaleReturnsToEqualTemperament)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder =
+        fs::temp_directory_path() / ("tamsel-scale-" + std::to_string(std::random_device{}()));
+    fs::create_directories(folder);
+    // Twelve steps of 150 cents: key 69, nine steps above the root key 60, sounds 1350 cents
+    // above middle C (about 570 Hz) instead of 440 Hz.
+    std::string scale = "! wide.scl\nwide steps\n12\n!\n";
+    for (int step = 1; step <= 12; ++step)
+        scale += std::to_string(150 * step) + ".0\n";
+    const auto scalePath = (folder / "wide.scl").string();
+    std::ofstream(scalePath) << scale;
+    const double wide = 440.0 * std::exp2(-9.0 / 12.0) * std::exp2(1350.0 / 1200.0);
+
+    {
+        Rig rig(false, 256);
+        auto point = queryPtr<IConnectionPoint>(rig.component);
+        auto m = Ptr<IMessage>::adopt(new hosting::Message);
+        m->setMessageID(kMessageLoadScala);
+        m->getAttributes()->setBinary(kAttributeFile, scalePath.data(), uint32(scalePath.size()));
+        ASSERT_EQ(point->notify(m.get()), kResultOk);
+        EXPECT_EQ(rig.state().scalaPath, scalePath);
+        EXPECT_NEAR(playedFrequency(rig), wide, 20.0);
+
+        PluginStateRecord restored; // the built-in instrument, no scale
+        auto stream = Ptr<hosting::MemoryStream>::adopt(
+            new hosting::MemoryStream(writeStateRecord(restored)));
+        ASSERT_EQ(rig.component->setState(stream.get()), kResultOk);
+        EXPECT_EQ(rig.state().scalaPath, "");
+        EXPECT_NEAR(playedFrequency(rig), 440.0, 20.0);
+    }
+    fs::remove_all(folder);
+}
+
 // The audio thread's whole path (host events and parameter points, messages the editor side
 // queued, the settings, the render in pieces of a long block) allocates nothing.
 TEST(ProcessorProcess, AllocatesNothingOnTheAudioThread)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -273,6 +274,108 @@ TEST(SynthPlay, BendAndAftertouchReachTheVoicesAsTheirControllers)
     EXPECT_NEAR(toDb(thisNote / plain.level), -12.0, 0.3);
 }
 
+// `bend_step` rounds the bend to whole steps; `bend_smooth` makes the pitch glide to a new bend
+// over about that many milliseconds instead of jumping.
+TEST(SynthPlay, BendStepsRoundTheBendAndSmoothingGlidesToIt)
+{
+    Player player;
+    player.writeSample("sine.wav", sineWav(baseFrequency));
+    player.load("<group> sample=sine.wav loop_mode=loop_continuous loop_start=0 loop_end=47999 "
+                "pitch_keycenter=69 ampeg_release=0.005\n"
+                "<region> key=69\n"
+                "<region> key=70 bend_step=100 pitch_keycenter=70\n"
+                "<region> key=71 bend_smooth=50 pitch_keycenter=71\n");
+    const auto cents = [](double ratio) { return 1200.0 * std::log2(ratio); };
+
+    struct Case
+    {
+        int key;
+        float bend;
+        double centsEarly; // 5..15 ms after the bend
+        double centsLate;  // 400..500 ms after
+    };
+    // bend_up 200: 0.3 is 60 cents, 0.2 is 40 cents; steps of 100 make them 100 and 0.
+    const Case cases[] = {
+        {69, 0.3f, 60.0, 60.0},
+        {70, 0.3f, 100.0, 100.0},
+        {70, 0.2f, 0.0, 0.0},
+        {71, 1.0f, 0.0, 200.0}, // checked below: early well short of 200
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "key " << c.key << " bend " << c.bend);
+        player.synth.pitchBend(0, 0.0f);
+        player.clearOutput();
+        player.synth.noteOn(0, c.key, 1.0f);
+        player.render(4800);
+        const double plain = measureFrequency(player.out.left, 1200, 4800);
+        player.synth.pitchBend(0, c.bend);
+        player.render(24000);
+        player.synth.noteOff(0, c.key, 0.0f);
+        player.render(2400);
+        const auto& left = player.out.left;
+        const double early = cents(measureFrequency(left, 4800 + 240, 4800 + 720) / plain);
+        const double late = cents(measureFrequency(left, 4800 + 19200, 4800 + 24000) / plain);
+        EXPECT_NEAR(late, c.centsLate, 2.0);
+        if (c.key == 71)
+            EXPECT_LT(early, 100.0);
+        else
+            EXPECT_NEAR(early, c.centsEarly, 3.0);
+    }
+    player.synth.pitchBend(0, 0.0f);
+}
+
+/// Amplitude of the component at `frequency` in [begin, end) (a single-bin DFT).
+double amplitudeAt(const std::vector<float>& x, std::size_t begin, std::size_t end,
+                   double frequency)
+{
+    double re = 0.0, im = 0.0;
+    for (std::size_t i = begin; i < end; ++i)
+    {
+        const double w = 2.0 * std::numbers::pi * frequency * double(i) / sampleRate;
+        re += x[i] * std::cos(w);
+        im -= x[i] * std::sin(w);
+    }
+    return 2.0 * std::hypot(re, im) / double(end - begin);
+}
+
+// Wave generators with several oscillators: unison copies spread over the detune, each at the
+// level that keeps the sum as loud as one; ring modulation by a copy an octave up, which moves
+// the sound to the sum and difference of the two frequencies.
+TEST(SynthPlay, GeneratorsPlayDetunedUnisonAndRingModulation)
+{
+    struct Case
+    {
+        const char* opcodes;
+        std::vector<std::pair<double, double>> components; // Hz, amplitude relative to one sine
+    };
+    const double down = 440.0 * std::exp2(-1.0 / 12.0), up = 440.0 * std::exp2(1.0 / 12.0);
+    const double third = 1.0 / std::sqrt(3.0);
+    const Case cases[] = {
+        {"", {{440.0, 1.0}, {down, 0.0}, {1320.0, 0.0}}},
+        {"oscillator_multi=3 oscillator_detune=100", {{down, third}, {440.0, third}, {up, third}}},
+        {"oscillator_mode=1 oscillator_detune=1200 oscillator_mod_depth=100",
+         {{440.0, 0.5}, {1320.0, 0.5}, {880.0, 0.0}}},
+    };
+    double single = 0.0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.opcodes);
+        Player player;
+        player.load(std::string("<region> sample=*sine key=69 ampeg_release=0.01 ") + c.opcodes +
+                    "\n");
+        player.synth.noteOn(0, 69, 1.0f);
+        player.render(30000);
+        const auto& left = player.out.left;
+        if (single == 0.0)
+            single = amplitudeAt(left, 4800, 28800, 440.0);
+        ASSERT_GT(single, 0.01);
+        for (const auto& [frequency, relative] : c.components)
+            EXPECT_NEAR(amplitudeAt(left, 4800, 28800, frequency) / single, relative, 0.03)
+                << frequency << " Hz";
+    }
+}
+
 TEST(SynthPlay, LoopModesAndReleasesEndTheSoundWhereTheyShould)
 {
     struct Case
@@ -336,6 +439,41 @@ TEST(SynthPlay, PedalsHoldReleasesAndReleaseRegionsUseTheAttackVelocity)
     EXPECT_NEAR(toDb(rms(left, 9600 + 960, 9600 + 8000) / rms(left, 1200, 4800)), 0.0, 1.0);
     player.render(4800);
     EXPECT_EQ(player.synth.getNumActiveVoices(), 0);
+}
+
+// A sustain pedal pressed while a released note fades: with the sustain-cancels-release
+// setting the note comes back to its sustain level and is held until the pedal lifts; without
+// it the fade goes on.
+TEST(SynthPlay, SustainPedalTakesBackAFadingReleaseOnlyWhenTheSettingIsOn)
+{
+    for (const bool cancels : {false, true})
+    {
+        SCOPED_TRACE(cancels ? "cancels" : "does not cancel");
+        Player player;
+        player.writeSample("tone.wav", sineWav(baseFrequency));
+        player.load("<region> sample=tone.wav key=60 pitch_keycenter=60 "
+                    "loop_mode=loop_continuous loop_start=0 loop_end=47999 "
+                    "ampeg_decay=0.02 ampeg_sustain=100 ampeg_release=1\n");
+        player.synth.setSustainCancelsRelease(cancels);
+        player.synth.noteOn(0, 60, 1.0f);
+        player.render(4800);
+        player.synth.noteOff(0, 60, 0.0f);
+        player.render(9600); // 0.2 s into a one-second release
+        player.synth.controllerChange(0, 64, 1.0f);
+        player.render(24000);
+        const auto& left = player.out.left;
+        const double held = rms(left, 2400, 4800);
+        const double afterPedal = rms(left, 14400 + 9600, 14400 + 14400);
+        if (cancels)
+            EXPECT_NEAR(toDb(afterPedal / held), 0.0, 0.5);
+        else
+            EXPECT_LT(toDb(afterPedal / held), -6.0);
+
+        // The pedal lifted: the note fades out now in both cases.
+        player.synth.controllerChange(0, 64, 0.0f);
+        player.render(96000);
+        EXPECT_EQ(player.synth.getNumActiveVoices(), 0);
+    }
 }
 
 TEST(SynthPlay, SostenutoLiftedUnderSustainWaitsForTheSustainPedal)

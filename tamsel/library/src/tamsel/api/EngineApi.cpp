@@ -110,6 +110,11 @@ bool EngineApi::loadFile(const std::filesystem::path& scalaPath)
     return synth().loadScalaFile(scalaPath);
 }
 
+void EngineApi::loadEqualTemperament()
+{
+    synth().loadEqualTemperament();
+}
+
 void EngineApi::setScalaRootKey(int rootKey)
 {
     synth().setScalaRootKey(rootKey);

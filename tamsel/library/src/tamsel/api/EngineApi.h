@@ -93,6 +93,8 @@ class EngineApi
     // Loading and tuning.
     bool loadSfzString(const std::filesystem::path& path, std::string_view text);
     bool loadFile(const std::filesystem::path& scalaPath);
+    /// Back to equal temperament from a Scala scale.
+    void loadEqualTemperament();
     void setScalaRootKey(int rootKey);
     void setTuningFrequency(float frequency);
     void setStretchTuning(float ratio);

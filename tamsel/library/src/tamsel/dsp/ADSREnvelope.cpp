@@ -63,6 +63,13 @@ void ADSREnvelope::setReleaseTime(float seconds) noexcept
     parameters_.release = adsr_impl::nonNegative(seconds);
 }
 
+void ADSREnvelope::cancelRelease() noexcept
+{
+    releasePending_ = false;
+    if (state_ == State::Release)
+        enter(State::Decay);
+}
+
 void ADSREnvelope::enter(State state) noexcept
 {
     state_ = state;
@@ -164,6 +171,12 @@ void ADSREnvelope::getBlock(std::span<float> output) noexcept
 {
     for (std::size_t i = 0; i < output.size(); ++i)
     {
+        if (state_ == State::Sustain && !releasePending_)
+        {
+            // Held at the sustain level until a release comes.
+            std::fill(output.begin() + static_cast<std::ptrdiff_t>(i), output.end(), level_);
+            return;
+        }
         if (releasePending_ && releaseDelay_-- <= 0)
         {
             releasePending_ = false;

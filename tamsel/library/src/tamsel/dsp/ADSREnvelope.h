@@ -52,6 +52,9 @@ class ADSREnvelope
     void startRelease(int delayFrames = 0) noexcept;
     /// Changes the release time; applies to a release that has not started yet.
     void setReleaseTime(float seconds) noexcept;
+    /// Takes back a release, pending or under way: the level returns from where it is to the
+    /// sustain level over the decay time. Nothing happens outside a release.
+    void cancelRelease() noexcept;
     /// Writes the next `output.size()` levels.
     void getBlock(std::span<float> output) noexcept;
 

@@ -79,8 +79,22 @@ float LFO::nextRandom() noexcept
     return static_cast<float>(random_ >> 8) / static_cast<float>(1u << 23) - 1.0f;
 }
 
+void LFO::setSteps(std::span<const float> steps) noexcept
+{
+    numSteps_ = static_cast<unsigned>(std::min<std::size_t>(steps.size(), maxSteps));
+    for (unsigned i = 0; i < numSteps_; ++i)
+        steps_[i] = std::isfinite(steps[i]) ? std::clamp(steps[i], -1.0f, 1.0f) : 0.0f;
+}
+
+void LFO::setCount(int cycles) noexcept
+{
+    count_ = std::max(cycles, 0);
+}
+
 void LFO::start(int delayFrames, std::uint32_t seed) noexcept
 {
+    cyclesDone_ = 0;
+    stopped_ = false;
     random_ = seed;
     for (unsigned i = 0; i < maxSubs; ++i)
     {
@@ -102,9 +116,10 @@ void LFO::process(std::span<float> output, float beatsPerSecond,
 
     for (std::size_t i = 0; i < output.size(); ++i)
     {
-        if (delayRemaining_ > 0)
+        if (delayRemaining_ > 0 || stopped_)
         {
-            --delayRemaining_;
+            if (delayRemaining_ > 0)
+                --delayRemaining_;
             output[i] = 0.0f;
             continue;
         }
@@ -113,9 +128,14 @@ void LFO::process(std::span<float> output, float beatsPerSecond,
         {
             const LFOSubParameters& sub = subs_[s];
             const float phase = static_cast<float>(phases_[s]);
-            const float wave = sub.wave == static_cast<int>(LFOWave::SampleAndHold)
-                                   ? held_[s]
-                                   : lfoWaveValue(sub.wave, phase);
+            float wave;
+            if (s == 0 && numSteps_ > 0)
+                wave = steps_[std::min(static_cast<unsigned>(phase * static_cast<float>(numSteps_)),
+                                       numSteps_ - 1)];
+            else if (sub.wave == static_cast<int>(LFOWave::SampleAndHold))
+                wave = held_[s];
+            else
+                wave = lfoWaveValue(sub.wave, phase);
             value += sub.offset + sub.scale * wave;
         }
         if (fadePosition_ < fadeFrames_)
@@ -133,6 +153,10 @@ void LFO::process(std::span<float> output, float beatsPerSecond,
             double next = phases_[s] + frequency * subs_[s].ratio * period;
             if (next >= 1.0 || next < 0.0)
             {
+                // The first sub-oscillator's cycles count towards the repeat count.
+                if (s == 0 && next >= 1.0 && count_ > 0 &&
+                    (cyclesDone_ += static_cast<int>(std::floor(next))) >= count_)
+                    stopped_ = true;
                 next -= std::floor(next);
                 held_[s] = nextRandom();
             }

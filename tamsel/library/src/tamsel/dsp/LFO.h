@@ -48,6 +48,7 @@ class LFO
 {
   public:
     static constexpr unsigned maxSubs = 8;
+    static constexpr unsigned maxSteps = 128;
 
     void setSampleRate(float sampleRate) noexcept;
     /// Frequency in Hz (ignored while `beats` is positive), beats per cycle, start phase 0..1,
@@ -55,6 +56,11 @@ class LFO
     void configure(float frequency, float beats, float phase, float delay, float fade) noexcept;
     /// Sub-oscillators (at most `maxSubs` are kept; none means one default triangle).
     void setSubs(std::span<const LFOSubParameters> subs) noexcept;
+    /// A step sequence (values -1..1, at most `maxSteps` kept) that replaces the first
+    /// sub-oscillator's wave: each step holds for an equal part of the cycle. Empty: no steps.
+    void setSteps(std::span<const float> steps) noexcept;
+    /// Whole cycles the LFO runs before it stops at 0; 0 runs it for ever.
+    void setCount(int cycles) noexcept;
     /// Restarts at the start phase, `delayFrames` into the next block; `seed` seeds the
     /// sample-and-hold generator.
     void start(int delayFrames = 0, std::uint32_t seed = 0) noexcept;
@@ -75,7 +81,13 @@ class LFO
     std::array<LFOSubParameters, maxSubs> subs_{};
     unsigned numSubs_{1};
 
+    std::array<float, maxSteps> steps_{};
+    unsigned numSteps_{0};
+    int count_{0};
+
     std::array<double, maxSubs> phases_{};
+    int cyclesDone_{0};
+    bool stopped_{false};
     std::array<float, maxSubs> held_{};
     int delayRemaining_{0};
     int fadeFrames_{0};

@@ -77,4 +77,39 @@ const FixedWindowedSinc* FixedWindowedSinc::forPoints(int points)
         [&] { tables[i] = new FixedWindowedSinc(points, windowed_sinc_detail::tableBetas[i]); });
     return tables[i];
 }
+
+PolyphaseSinc::PolyphaseSinc(const FixedWindowedSinc& table)
+    : points_(table.points()),
+      rows_(std::make_unique<float[]>(static_cast<std::size_t>(phases + 1) *
+                                      static_cast<std::size_t>(table.points())))
+{
+    const float* values = table.data();
+    const double scale = static_cast<double>(FixedWindowedSinc::tableSize - 1) / points_;
+    for (int phase = 0; phase <= phases; ++phase)
+    {
+        const double fraction = static_cast<double>(phase) / phases;
+        float* weights = rows_.get() + static_cast<std::size_t>(phase) * points_;
+        for (int k = 0; k < points_; ++k)
+        {
+            // Position in the table of tap k at this fraction, between two stored values.
+            const double t = (1.0 - fraction + k) * scale;
+            const auto ti = static_cast<std::size_t>(t);
+            const double tf = t - static_cast<double>(ti);
+            weights[k] = static_cast<float>(values[ti] + tf * (values[ti + 1] - values[ti]));
+        }
+    }
+}
+
+const PolyphaseSinc* PolyphaseSinc::forPoints(int points)
+{
+    const int index = windowed_sinc_detail::tableIndex(points);
+    if (index < 0)
+        return nullptr;
+    static std::array<std::once_flag, windowed_sinc_detail::tablePoints.size()> built;
+    static std::array<PolyphaseSinc*, windowed_sinc_detail::tablePoints.size()> rows{};
+    const auto i = static_cast<std::size_t>(index);
+    std::call_once(built[i],
+                   [&] { rows[i] = new PolyphaseSinc(*FixedWindowedSinc::forPoints(points)); });
+    return rows[i];
+}
 } // namespace sfz

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 namespace sfz
 {
@@ -41,5 +42,30 @@ class FixedWindowedSinc
     int points_;
     double beta_;
     float table_[tableSize + extraRoom]{};
+};
+
+/// The same kernels laid out for rendering: for `phases` + 1 evenly spaced fractions f from 0
+/// to 1, one row of the N weights that the taps x[i + 1 - N/2 + k] take at position i + f, read
+/// from the table above. A render blends two neighbouring rows, element by element. Built once
+/// per process on first use (thread-safe) and never freed.
+class PolyphaseSinc
+{
+  public:
+    static constexpr int phases = 512;
+
+    /// The rows of `points` points (a count FixedWindowedSinc has); null for another count.
+    static const PolyphaseSinc* forPoints(int points);
+
+    int points() const noexcept { return points_; }
+    /// Row `phase` (0..phases) of `points()` weights.
+    const float* row(int phase) const noexcept
+    {
+        return rows_.get() + static_cast<std::size_t>(phase) * static_cast<std::size_t>(points_);
+    }
+
+  private:
+    explicit PolyphaseSinc(const FixedWindowedSinc& table);
+    int points_;
+    std::unique_ptr<float[]> rows_;
 };
 } // namespace sfz

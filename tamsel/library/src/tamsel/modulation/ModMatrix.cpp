@@ -73,6 +73,12 @@ struct ModMatrix::Impl
         int slot{-1}; ///< taken from the voice scratch buffers while its stamp is current
         std::uint64_t readyStamp{0};
         bool computing{false};
+        /// Every connection is the same for all voices (shared sources, no velocity or depth
+        /// modulation): the first voice of a cycle computes it into the block cache, when it
+        /// has a free slot, and the others read it there.
+        bool voiceIndependent{false};
+        int cacheSlot{-1};
+        std::uint64_t cacheStamp{0};
     };
 
     std::vector<Source> sources;
@@ -100,6 +106,11 @@ struct ModMatrix::Impl
     // instrument of many regions thus keeps a few blocks instead of several per region.
     std::vector<float> sharedStorage;
     std::vector<float> voiceStorage;
+    // The block cache of voice-independent targets: a fixed number of slots, taken in the order
+    // targets are first read in a cycle and all free again with the next cycle.
+    static constexpr std::size_t numCacheSlots{32};
+    std::vector<float> cacheStorage;
+    std::size_t nextCacheSlot{0};
     std::size_t numSharedSlots{0};
     std::size_t numVoiceSlots{0};
     std::size_t nextVoiceSlot{0};
@@ -116,7 +127,10 @@ struct ModMatrix::Impl
     void invalidate(bool perVoiceOnly) noexcept
     {
         if (!perVoiceOnly)
+        {
             cycleStamp = ++clock;
+            nextCacheSlot = 0;
+        }
         voiceStamp = ++clock;
         nextVoiceSlot = 0;
     }
@@ -184,16 +198,40 @@ struct ModMatrix::Impl
         Target& target = targets[static_cast<std::size_t>(index)];
         if (target.connections.empty())
             return nullptr;
+        if (target.voiceIndependent && target.cacheStamp == cycleStamp)
+            return cacheSlot(target.cacheSlot);
         if (target.readyStamp == voiceStamp)
             return voiceSlot(target.slot);
         if (target.computing)
             return nullptr; // a depth modulation that leads back to itself is left out
+        if (target.voiceIndependent && nextCacheSlot < numCacheSlots &&
+            cacheStorage.size() >= numCacheSlots * samplesPerBlock)
+        {
+            const int slot = static_cast<int>(nextCacheSlot++);
+            float* out = cacheSlot(slot);
+            computeTarget(target, out);
+            target.cacheSlot = slot;
+            target.cacheStamp = cycleStamp;
+            return out;
+        }
         const int slot = takeVoiceSlot();
         if (slot < 0)
             return nullptr;
-        target.computing = true;
-
         float* out = voiceSlot(slot);
+        computeTarget(target, out);
+        target.slot = slot;
+        target.readyStamp = voiceStamp;
+        return out;
+    }
+
+    float* cacheSlot(int slot) noexcept
+    {
+        return cacheStorage.data() + static_cast<std::size_t>(slot) * samplesPerBlock;
+    }
+
+    void computeTarget(Target& target, float* out) noexcept
+    {
+        target.computing = true;
         const bool multiply = isMultiplicative(target.key.id());
         std::fill(out, out + numFrames, multiply ? 1.0f : 0.0f);
         for (const Connection& connection : target.connections)
@@ -206,19 +244,21 @@ struct ModMatrix::Impl
             const float* depthMod = connection.sourceDepthModTarget >= 0
                                         ? targetBuffer(connection.sourceDepthModTarget)
                                         : nullptr;
-            for (unsigned i = 0; i < numFrames; ++i)
-            {
-                const float gain = depthMod ? depth + depthMod[i] : depth;
-                if (multiply)
-                    out[i] *= in[i] * gain;
-                else
-                    out[i] += in[i] * gain;
-            }
+            // One plain loop per case, so that each runs without choices per frame.
+            if (depthMod != nullptr && multiply)
+                for (unsigned i = 0; i < numFrames; ++i)
+                    out[i] *= in[i] * (depth + depthMod[i]);
+            else if (depthMod != nullptr)
+                for (unsigned i = 0; i < numFrames; ++i)
+                    out[i] += in[i] * (depth + depthMod[i]);
+            else if (multiply)
+                for (unsigned i = 0; i < numFrames; ++i)
+                    out[i] *= in[i] * depth;
+            else
+                for (unsigned i = 0; i < numFrames; ++i)
+                    out[i] += in[i] * depth;
         }
         target.computing = false;
-        target.slot = slot;
-        target.readyStamp = voiceStamp;
-        return out;
     }
 
     void rebuildRegionIndex()
@@ -283,6 +323,8 @@ void ModMatrix::clear()
     m.targetIndices = {};
     m.sharedStorage = {};
     m.voiceStorage = {};
+    m.cacheStorage = {};
+    m.nextCacheSlot = 0;
     m.numSharedSlots = 0;
     m.numVoiceSlots = 0;
     m.nextVoiceSlot = 0;
@@ -411,12 +453,19 @@ void ModMatrix::init()
     Impl& m = *impl_;
     for (Impl::Target& target : m.targets)
     {
+        bool shared = !target.connections.empty();
         for (Impl::Connection& connection : target.connections)
         {
             connection.sourceDepthModTarget =
                 connection.sourceDepthMod.isDefined() ? findTarget(connection.sourceDepthMod) : -1;
+            shared = shared && connection.sourceDepthModTarget < 0 &&
+                     connection.velToDepth == 0.0f &&
+                     !m.sources[static_cast<std::size_t>(connection.source)].perVoice;
         }
+        target.voiceIndependent = shared;
+        target.cacheStamp = 0;
     }
+    m.cacheStorage.resize(Impl::numCacheSlots * m.samplesPerBlock);
     m.rebuildRegionIndex();
     m.invalidate(false);
 }
@@ -448,6 +497,7 @@ void ModMatrix::setSamplesPerBlock(std::uint32_t samplesPerBlock)
         return;
     m.sharedStorage.resize(m.numSharedSlots * samplesPerBlock);
     m.voiceStorage.resize(m.numVoiceSlots * samplesPerBlock);
+    m.cacheStorage.resize(Impl::numCacheSlots * samplesPerBlock);
     m.samplesPerBlock = samplesPerBlock;
     for (Impl::Source& source : m.sources)
         source.generator->setSamplesPerBlock(samplesPerBlock);

@@ -52,8 +52,11 @@ int Reader::peekChar()
 {
     if (!putBack_.empty())
         return static_cast<unsigned char>(putBack_.back());
-    const int c = getChar();
-    putBackChar(c);
+    // A character looked at is not yet read: it waits in the put-back text and the position
+    // moves only when getChar takes it.
+    const int c = readByte();
+    if (c >= 0)
+        putBack_.push_back(static_cast<char>(c));
     return c;
 }
 

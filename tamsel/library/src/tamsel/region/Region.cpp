@@ -72,11 +72,13 @@ Region::Region(int regionNumber, std::string_view defaultPath_)
     amplitudeEG.release = 0.001f;
 }
 
-bool Region::parseOpcode(Opcode rawOpcode, bool cleanUp)
+bool Region::parseOpcode(const Opcode& rawOpcode, bool cleanUp)
 {
     using namespace region_reading;
-    const Opcode opcode =
-        cleanUp ? rawOpcode.withCanonicalName(HeaderScope::Region) : std::move(rawOpcode);
+    std::optional<Opcode> cleaned;
+    if (cleanUp)
+        cleaned = rawOpcode.withCanonicalName(HeaderScope::Region);
+    const Opcode& opcode = cleaned ? *cleaned : rawOpcode;
 
     // Filter N and equaliser band N of a numbered opcode, made to exist first.
     auto filter = [&]() -> FilterDescription*

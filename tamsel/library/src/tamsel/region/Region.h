@@ -77,7 +77,7 @@ struct Region
     /// when the opcode was taken, also when it is accepted without effect; false when the
     /// region does not know it or refused it (a refused opcode changes nothing, except the
     /// growth of a numbered list that its number asked for). Never throws.
-    bool parseOpcode(Opcode opcode, bool cleanUp = true);
+    bool parseOpcode(const Opcode& opcode, bool cleanUp = true);
 
     // Envelope and LFO families, reached by name prefix from parseOpcode.
     bool parseEGOpcode(const Opcode& opcode, EGDescription& eg);

@@ -30,7 +30,7 @@ Synth::Impl::Impl()
 {
     simd::initializeDispatch();
     for (int points : sincPointCounts)
-        (void)FixedWindowedSinc::forPoints(points);
+        (void)PolyphaseSinc::forPoints(points);
 
     parser.setListener(this);
     effectFactory.registerStandardEffectTypes();
@@ -290,6 +290,11 @@ int Synth::getNumActiveVoices() const noexcept
 bool Synth::loadScalaFile(const std::filesystem::path& path)
 {
     return impl_->resources.getTuning().loadScalaFile(path);
+}
+
+void Synth::loadEqualTemperament()
+{
+    impl_->resources.getTuning().loadEqualTemperament();
 }
 
 void Synth::setScalaRootKey(int rootKey)

@@ -46,6 +46,8 @@ class Synth
 
     // Tuning.
     bool loadScalaFile(const std::filesystem::path& path);
+    /// Drops the Scala scale: keys sound in equal temperament again.
+    void loadEqualTemperament();
     void setScalaRootKey(int rootKey);
     void setTuningFrequency(float frequency);
     bool scalaFileChanged() const;

@@ -46,23 +46,23 @@ void Synth::Impl::blockComplete(const std::string& header, const std::vector<Opc
     switch (hashText(header))
     {
     case hashText("global"):
-        globalOpcodes = opcodes;
+        globalOpcodes.assign(opcodes);
         startRegionSet(HeaderScope::Global);
         groupOpcodes.clear();
         masterOpcodes.clear();
         handleGlobalOpcodes(opcodes);
         break;
     case hashText("master"):
-        masterOpcodes = opcodes;
+        masterOpcodes.assign(opcodes);
         startRegionSet(HeaderScope::Master);
         groupOpcodes.clear();
         handleMasterOpcodes(opcodes);
         ++numMasters;
         break;
     case hashText("group"):
-        groupOpcodes = opcodes;
+        groupOpcodes.assign(opcodes);
         startRegionSet(HeaderScope::Group);
-        handleGroupOpcodes(opcodes, masterOpcodes);
+        handleGroupOpcodes(opcodes, masterOpcodes.raw);
         ++numGroups;
         break;
     case hashText("region"):
@@ -210,7 +210,8 @@ void Synth::Impl::buildRegion(const std::vector<Opcode>& regionOpcodes)
     applyOpcodes(region, globalOpcodes);
     applyOpcodes(region, masterOpcodes);
     applyOpcodes(region, groupOpcodes);
-    applyOpcodes(region, regionOpcodes);
+    for (const Opcode& opcode : regionOpcodes)
+        applyOpcode(region, opcode, opcode.withCanonicalName(HeaderScope::Region));
 
     const ModKey source = region.flexAmpEG ? ModKey(ModId::Envelope, region.id, *region.flexAmpEG)
                                            : ModKey(ModId::AmpEG, region.id);
@@ -263,17 +264,36 @@ void Synth::Impl::buildRegion(const std::vector<Opcode>& regionOpcodes)
     layer.initializeSwitches();
 }
 
-void Synth::Impl::applyOpcodes(Region& region, const std::vector<Opcode>& opcodes)
+void Synth::Impl::InheritedOpcodes::assign(const std::vector<Opcode>& opcodes)
 {
+    raw = opcodes;
+    canonical.clear();
+    canonical.reserve(opcodes.size());
     for (const Opcode& opcode : opcodes)
+        canonical.push_back(opcode.withCanonicalName(HeaderScope::Region));
+}
+
+void Synth::Impl::InheritedOpcodes::clear() noexcept
+{
+    raw.clear();
+    canonical.clear();
+}
+
+void Synth::Impl::applyOpcodes(Region& region, const InheritedOpcodes& opcodes)
+{
+    for (std::size_t i = 0; i < opcodes.raw.size(); ++i)
+        applyOpcode(region, opcodes.raw[i], opcodes.canonical[i]);
+}
+
+void Synth::Impl::applyOpcode(Region& region, const Opcode& written, const Opcode& canonical)
+{
+    // Unknown opcodes are reported under the name they were written with, once per load.
+    if (unknownOpcodeSet.contains(written.name))
+        return;
+    if (!region.parseOpcode(canonical, false))
     {
-        if (unknownOpcodeSet.contains(opcode.name))
-            continue;
-        if (!region.parseOpcode(opcode))
-        {
-            unknownOpcodeSet.insert(opcode.name);
-            unknownOpcodes.push_back(opcode.name);
-        }
+        unknownOpcodeSet.insert(written.name);
+        unknownOpcodes.push_back(written.name);
     }
 }
 

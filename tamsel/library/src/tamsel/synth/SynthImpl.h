@@ -26,7 +26,7 @@
 #include "tamsel/voice/Voice.h"
 #include "tamsel/voice/VoiceManager.h"
 #include "tamsel/voice/VoiceTrigger.h"
-#include "tamsel/synth/RegionSet.h"
+#include "tamsel/region/RegionSet.h"
 #include "tamsel/synth/Synth.h"
 
 #include <absl/container/flat_hash_set.h>
@@ -114,7 +114,17 @@ struct Synth::Impl final : public ParserListener
     void handleGroupOpcodes(const std::vector<Opcode>& members,
                             const std::vector<Opcode>& masterMembers);
     void buildRegion(const std::vector<Opcode>& regionOpcodes);
-    void applyOpcodes(Region& region, const std::vector<Opcode>& opcodes);
+    /// Opcodes of an enclosing header, kept as written and in their canonical region form, which
+    /// is worked out once per header rather than once per region.
+    struct InheritedOpcodes
+    {
+        std::vector<Opcode> raw;
+        std::vector<Opcode> canonical;
+        void assign(const std::vector<Opcode>& opcodes);
+        void clear() noexcept;
+    };
+    void applyOpcodes(Region& region, const InheritedOpcodes& opcodes);
+    void applyOpcode(Region& region, const Opcode& written, const Opcode& canonical);
     void handleSampleHeader(const std::vector<Opcode>& members);
     void setCurrentKeyswitchFrom(const Opcode& opcode);
     void setCurrentKeyswitch(int key) noexcept;
@@ -158,9 +168,9 @@ struct Synth::Impl final : public ParserListener
     std::uint32_t numGroups{0};
     std::uint32_t numMasters{0};
     std::uint32_t numOutputs{1};
-    std::vector<Opcode> globalOpcodes;
-    std::vector<Opcode> masterOpcodes;
-    std::vector<Opcode> groupOpcodes;
+    InheritedOpcodes globalOpcodes;
+    InheritedOpcodes masterOpcodes;
+    InheritedOpcodes groupOpcodes;
     LabelList<std::uint16_t> ccLabels;
     std::map<int, std::size_t> ccLabelIndex;
     LabelList<std::uint8_t> keyLabels;

@@ -12,6 +12,7 @@
 #include "tamsel/region/Region.h"
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -129,6 +130,35 @@ void panGains(float p, float& left, float& right) noexcept
     const float angle = (p + 1.0f) * static_cast<float>(std::numbers::pi / 4.0);
     left = std::numbers::sqrt2_v<float> * std::cos(angle);
     right = std::numbers::sqrt2_v<float> * std::sin(angle);
+}
+
+/// True when every value of the block has the bits of the first. (Compared as integers, the
+/// test runs over whole vectors; a block mixing 0 and -0 merely counts as changing.)
+bool isConstant(const float* values, std::size_t frames) noexcept
+{
+    if (frames == 0)
+        return true;
+    const auto first = std::bit_cast<std::uint32_t>(values[0]);
+    std::uint32_t differ = 0;
+    for (std::size_t i = 1; i < frames; ++i)
+        differ |= std::bit_cast<std::uint32_t>(values[i]) ^ first;
+    return differ == 0;
+}
+
+/// Sum of a block, in eight running partial sums that run side by side.
+float sumOf(const float* values, std::size_t frames) noexcept
+{
+    std::array<float, 8> partial{};
+    std::size_t i = 0;
+    for (; i + 8 <= frames; i += 8)
+        for (std::size_t k = 0; k < 8; ++k)
+            partial[k] += values[i + k];
+    float sum = 0.0f;
+    for (; i < frames; ++i)
+        sum += values[i];
+    for (const float p : partial)
+        sum += p;
+    return sum;
 }
 
 bool isOneShot(const Region& region) noexcept
@@ -365,10 +395,7 @@ bool Voice::startVoice(Layer& layer, int delay, const VoiceTrigger& trigger) noe
             else if (kind == "*triangle" || kind == "*tri")
                 wave = StandardWave::Triangle;
             generator_ = Generator::Wave;
-            oscillator_.setWavetable(&resources_.getWavetableCache().getStandardWave(wave));
-            oscillator_.setSampleRate(sampleRate_);
-            const float phase = region.getPhase();
-            oscillator_.setPhase(phase - std::floor(phase));
+            startOscillators(region, &resources_.getWavetableCache().getStandardWave(wave));
         }
         sourceRateRatio_ = 1.0f;
     }
@@ -383,10 +410,7 @@ bool Voice::startVoice(Layer& layer, int delay, const VoiceTrigger& trigger) noe
         }
         numChannels_ = 1;
         generator_ = Generator::Wave;
-        oscillator_.setWavetable(wave);
-        oscillator_.setSampleRate(sampleRate_);
-        const float phase = region.getPhase();
-        oscillator_.setPhase(phase - std::floor(phase));
+        startOscillators(region, wave);
         sourceRateRatio_ = 1.0f;
     }
     else
@@ -418,6 +442,13 @@ bool Voice::startVoice(Layer& layer, int delay, const VoiceTrigger& trigger) noe
     startTime_ = static_cast<std::int64_t>(midi.clock()) + delay;
 
     basePitchRatio_ = computeBasePitchRatio();
+    // Bend smoothing: a one-pole glide with a time constant of `bend_smooth` milliseconds, from
+    // the bend the voice starts at.
+    bendSmoothed_ = bendCents(0);
+    bendSmoothFactor_ =
+        region.bend_smooth > 0
+            ? 1.0f - std::exp(-1000.0f / (static_cast<float>(region.bend_smooth) * sampleRate_))
+            : 1.0f;
     baseGain_ = computeBaseGain();
     baseVolumeDb_ =
         region.volume + region.global_volume + region.master_volume + region.group_volume;
@@ -586,6 +617,43 @@ float Voice::crossfadeControllerGain() const noexcept
     return gain;
 }
 
+void Voice::startOscillators(const Region& region, const WavetableMulti* wave) noexcept
+{
+    const float phase = region.getPhase();
+    oscillator_.setWavetable(wave);
+    oscillator_.setSampleRate(sampleRate_);
+    oscillator_.setPhase(phase - std::floor(phase));
+    oscillatorRatios_.fill(1.0f);
+    numOscillators_ = 1;
+    oscillatorMode_ = region.oscillator_mode;
+    oscillatorModDepth_ = std::clamp(region.oscillator_mod_depth, 0.0f, 1.0f);
+    const float detune = std::isfinite(region.oscillator_detune) ? region.oscillator_detune : 0.0f;
+    if (oscillatorMode_ == 0)
+    {
+        // Unison: `oscillator_multi` oscillators spread evenly over -detune..+detune cents.
+        numOscillators_ = std::clamp(region.oscillator_multi, 1, maxOscillators);
+        for (int k = 0; k < numOscillators_ && numOscillators_ > 1; ++k)
+        {
+            const float share =
+                2.0f * static_cast<float>(k) / static_cast<float>(numOscillators_ - 1) - 1.0f;
+            oscillatorRatios_[static_cast<std::size_t>(k)] = centsToRatio(share * detune);
+        }
+    }
+    else if (oscillatorMode_ == 1)
+    {
+        // Ring modulation by the same wave, `oscillator_detune` cents away.
+        numOscillators_ = 2;
+        oscillatorRatios_[1] = centsToRatio(detune);
+    }
+    for (int k = 1; k < numOscillators_; ++k)
+    {
+        WavetableOscillator& extra = extraOscillators_[static_cast<std::size_t>(k - 1)];
+        extra.setWavetable(wave);
+        extra.setSampleRate(sampleRate_);
+        extra.setPhase(phase - std::floor(phase));
+    }
+}
+
 void Voice::startLFO(LFO& lfo, const LFODescription& d, int delay) noexcept
 {
     const MidiState& midi = resources_.getMidiState();
@@ -598,6 +666,11 @@ void Voice::startLFO(LFO& lfo, const LFODescription& d, int delay) noexcept
     for (std::size_t s = 0; s < numSubs; ++s)
         subs[s] = {d.sub[s].wave, d.sub[s].offset, d.sub[s].ratio, d.sub[s].scale};
     lfo.setSubs({subs.data(), numSubs});
+    if (d.seq)
+        lfo.setSteps(*d.seq);
+    else
+        lfo.setSteps({});
+    lfo.setCount(d.count);
     lfo.start(delay, static_cast<std::uint32_t>(noteRandom_ * 4294967040.0f) + 1u);
 }
 
@@ -809,7 +882,23 @@ void Voice::updatePedalState(int delay, int ccNumber, float ccValue) noexcept
     if (ccNumber == region.sustain_cc)
     {
         if (region.sustain_sw)
-            sustainHeld_ = ccValue >= region.sustain_lo;
+        {
+            const bool down = ccValue >= region.sustain_lo;
+            // With the engine's sustain-cancels-release setting, a pedal going down takes back
+            // the release of a note let go before it: the note sounds on, held by the pedal.
+            if (down && !sustainHeld_ && released_ && noteReleased_ && !turnedOff_ &&
+                !isOneShot(region) && flexAmpEG_ == nullptr &&
+                resources_.getSynthConfig().sustainCancelsRelease)
+            {
+                released_ = false;
+                ampEG_.cancelRelease();
+                if (pitchEG_)
+                    pitchEG_->cancelRelease();
+                if (filterEG_)
+                    filterEG_->cancelRelease();
+            }
+            sustainHeld_ = down;
+        }
     }
     else if (ccNumber == region.sostenuto_cc)
     {
@@ -839,7 +928,16 @@ float Voice::bendCents(std::size_t frame) const noexcept
             break;
         value = event.value;
     }
-    return region_->getBendInCents(value);
+    return steppedBendCents(value);
+}
+
+float Voice::steppedBendCents(float bend) const noexcept
+{
+    const float cents = region_->getBendInCents(bend);
+    const float step = region_->bend_step;
+    if (!(step > 1.0f))
+        return cents;
+    return std::round(cents / step) * step;
 }
 
 void Voice::renderAmplitudeEnvelope(std::size_t frames) noexcept
@@ -901,6 +999,7 @@ void Voice::renderSource(AudioSpan<float> out, std::span<const float> ratios) no
     const int points = quality_;
     const int half = points / 2;
     const FixedWindowedSinc* sinc = points > 2 ? FixedWindowedSinc::forPoints(points) : nullptr;
+    const PolyphaseSinc* polyphase = points > 2 ? PolyphaseSinc::forPoints(points) : nullptr;
     const float* table = sinc ? sinc->data() : nullptr;
     const float tableScale =
         static_cast<float>(FixedWindowedSinc::tableSize - 1) / static_cast<float>(points);
@@ -915,6 +1014,89 @@ void Voice::renderSource(AudioSpan<float> out, std::span<const float> ratios) no
         return index;
     };
 
+    // After a step of the position: folds it back into the loop, or starts the next play or
+    // ends the voice at the sample end; true when the voice has played out.
+    auto advancePastEnds = [&]() noexcept
+    {
+        if (looping_ && position_ >= static_cast<double>(loopEnd_ + 1))
+        {
+            position_ -= static_cast<double>(loopLength);
+            if (countedLoops_ && --loopsLeft_ == 0)
+                looping_ = false;
+        }
+        else if (position_ >= static_cast<double>(sampleEnd_ + 1))
+        {
+            if (playsLeft_ <= 1)
+                return true;
+            --playsLeft_;
+            position_ =
+                static_cast<double>(std::clamp<std::int64_t>(region_->offset, 0, sampleEnd_));
+        }
+        return false;
+    };
+
+    // Below this position a frame needs no loop fold, reads no frame that is not ready yet and
+    // passes no loop or sample end, so runs of such frames take the plain loop of fastRun.
+    double safeEnd = 0.0;
+    auto updateSafeEnd = [&]() noexcept
+    {
+        safeEnd = static_cast<double>(std::min(available, sampleEnd_ + 1));
+        if (looping_)
+            safeEnd = std::min(safeEnd, static_cast<double>(loopEnd_ - half));
+    };
+    updateSafeEnd();
+
+    // Renders frames from `i` while the position stays below safeEnd; returns the next frame.
+    // The kernel kind and channel count are fixed per instance so the inner loop has no choices.
+    auto fastRun = [&]<int kind, int channels>(std::size_t i) noexcept
+    {
+        const int n = points;
+        while (i < frames)
+        {
+            const auto index = static_cast<std::int64_t>(position_);
+            const auto fraction = static_cast<float>(position_ - static_cast<double>(index));
+            if constexpr (kind == 2)
+            {
+                // The weights at this fraction, blended from the two nearest rows.
+                const float scaled = fraction * static_cast<float>(PolyphaseSinc::phases);
+                const int phase = std::min(static_cast<int>(scaled), PolyphaseSinc::phases - 1);
+                const float blend = scaled - static_cast<float>(phase);
+                const float* below = polyphase->row(phase);
+                const float* above = below + n;
+                // Every kernel size is a multiple of 4: groups of four lanes side by side.
+                for (int k = 0; k < n; k += 4)
+                    for (int j = 0; j < 4; ++j)
+                        weights[k + j] = below[k + j] + blend * (above[k + j] - below[k + j]);
+            }
+            for (int c = 0; c < channels; ++c)
+            {
+                const float* x = sources[c];
+                float value;
+                if constexpr (kind == 0)
+                    value = x[index];
+                else if constexpr (kind == 1)
+                    value = x[index] + fraction * (x[index + 1] - x[index]);
+                else
+                {
+                    const float* taps = x + index + 1 - half;
+                    std::array<float, 4> lanes{};
+                    for (int k = 0; k < n; k += 4)
+                        for (int j = 0; j < 4; ++j)
+                            lanes[j] += weights[k + j] * taps[k + j];
+                    value = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+                }
+                (c == 0 ? left : right)[i] = value;
+            }
+            if constexpr (channels == 1)
+                right[i] = left[i];
+            position_ += static_cast<double>(ratios[i]);
+            ++i;
+            if (position_ >= safeEnd)
+                break;
+        }
+        return i;
+    };
+
     bool finished = false;
     std::size_t i = 0;
     for (; i < frames; ++i)
@@ -924,6 +1106,31 @@ void Voice::renderSource(AudioSpan<float> out, std::span<const float> ratios) no
             --initialDelay_;
             left[i] = 0.0f;
             right[i] = 0.0f;
+            continue;
+        }
+        if (position_ >= 0.0 && position_ < safeEnd)
+        {
+            const int kind = points <= 1 ? 0 : points == 2 ? 1 : 2;
+            std::size_t next = i;
+            if (numChannels_ == 1)
+                next = kind == 0   ? fastRun.operator()<0, 1>(i)
+                       : kind == 1 ? fastRun.operator()<1, 1>(i)
+                                   : fastRun.operator()<2, 1>(i);
+            else
+                next = kind == 0   ? fastRun.operator()<0, 2>(i)
+                       : kind == 1 ? fastRun.operator()<1, 2>(i)
+                                   : fastRun.operator()<2, 2>(i);
+            // The frame that took the position to safeEnd or beyond: its loop and end rules.
+            i = next - 1;
+            if (position_ < safeEnd)
+                continue;
+            if (advancePastEnds())
+            {
+                finished = true;
+                ++i;
+                break;
+            }
+            updateSafeEnd();
             continue;
         }
         const auto index = static_cast<std::int64_t>(position_);
@@ -980,27 +1187,13 @@ void Voice::renderSource(AudioSpan<float> out, std::span<const float> ratios) no
         }
 
         position_ += static_cast<double>(ratios[i]);
-        if (looping_ && position_ >= static_cast<double>(loopEnd_ + 1))
+        if (advancePastEnds())
         {
-            position_ -= static_cast<double>(loopLength);
-            if (countedLoops_ && --loopsLeft_ == 0)
-                looping_ = false;
+            finished = true;
+            ++i;
+            break;
         }
-        else if (position_ >= static_cast<double>(sampleEnd_ + 1))
-        {
-            if (playsLeft_ > 1)
-            {
-                --playsLeft_;
-                position_ =
-                    static_cast<double>(std::clamp<std::int64_t>(region_->offset, 0, sampleEnd_));
-            }
-            else
-            {
-                finished = true;
-                ++i;
-                break;
-            }
-        }
+        updateSafeEnd();
     }
     for (; i < frames; ++i)
     {
@@ -1024,9 +1217,42 @@ void Voice::renderGenerator(AudioSpan<float> out, std::span<const float> ratios)
     switch (generator_)
     {
     case Generator::Wave:
-        if (!sound.empty())
-            oscillator_.process(ratios[start], sound);
+    {
+        if (sound.empty())
+            break;
+        const float frequency = ratios[start];
+        BufferPool::MonoLoan loan;
+        if (numOscillators_ > 1)
+            loan = resources_.getBufferPool().getBuffer(sound.size());
+        if (numOscillators_ == 1 || !loan)
+        {
+            // One oscillator (or no room for more this block).
+            oscillator_.process(frequency * oscillatorRatios_[0], sound);
+            break;
+        }
+        const std::span<float> other = loan->first(sound.size());
+        oscillator_.process(frequency * oscillatorRatios_[0], sound);
+        if (oscillatorMode_ == 1)
+        {
+            extraOscillators_[0].process(frequency * oscillatorRatios_[1], other);
+            const float depth = oscillatorModDepth_;
+            for (std::size_t i = 0; i < sound.size(); ++i)
+                sound[i] *= (1.0f - depth) + depth * other[i];
+            break;
+        }
+        for (int k = 1; k < numOscillators_; ++k)
+        {
+            extraOscillators_[static_cast<std::size_t>(k - 1)].process(
+                frequency * oscillatorRatios_[static_cast<std::size_t>(k)], other);
+            for (std::size_t i = 0; i < sound.size(); ++i)
+                sound[i] += other[i];
+        }
+        // Detuned copies add up like unrelated signals: the sum keeps the level of one.
+        const float scale = 1.0f / std::sqrt(static_cast<float>(numOscillators_));
+        for (float& v : sound)
+            v *= scale;
         break;
+    }
     case Generator::Noise:
         for (float& v : sound)
         {
@@ -1089,18 +1315,36 @@ void Voice::applyGainAndPan(AudioSpan<float> out, std::span<float> gain) noexcep
     const float* volume = mod(targets_.volume);
     const float baseVolume = dbToGain(baseVolumeDb_);
     const float* envelope = masterAmp ? masterAmp : ampEnvelope_.data();
-    double envelopeSum = 0.0;
     for (std::size_t i = 0; i < frames; ++i)
+        gain[i] = base * envelope[i];
+    // Modulation mostly holds still over a block: a level or pan law is worked out again only
+    // when its input changes.
+    if (volume)
     {
-        float g = base * envelope[i];
-        g *= volume ? dbToGain(baseVolumeDb_ + volume[i]) : baseVolume;
-        if (amplitude)
-            g *= std::max(amplitude[i], 0.0f);
-        gain[i] = g;
-        envelopeSum += static_cast<double>(ampEnvelope_[i]);
+        float lastVolume = 0.0f;
+        float volumeGain = baseVolume;
+        for (std::size_t i = 0; i < frames; ++i)
+        {
+            if (volume[i] != lastVolume)
+            {
+                lastVolume = volume[i];
+                volumeGain = dbToGain(baseVolumeDb_ + lastVolume);
+            }
+            gain[i] *= volumeGain;
+        }
+    }
+    else
+    {
+        for (std::size_t i = 0; i < frames; ++i)
+            gain[i] *= baseVolume;
+    }
+    if (amplitude)
+    {
+        for (std::size_t i = 0; i < frames; ++i)
+            gain[i] *= std::max(amplitude[i], 0.0f);
     }
     averageEnvelope_ =
-        frames > 0 ? static_cast<float>(envelopeSum / static_cast<double>(frames)) : 0.0f;
+        frames > 0 ? sumOf(ampEnvelope_.data(), frames) / static_cast<float>(frames) : 0.0f;
 
     const float* pan = mod(targets_.pan);
     const float* width = mod(targets_.width);
@@ -1109,11 +1353,25 @@ void Voice::applyGainAndPan(AudioSpan<float> out, std::span<float> gain) noexcep
     if (numChannels_ == 1)
     {
         float gl, gr;
-        panGains(region.pan, gl, gr);
+        panGains(region.pan + (pan ? pan[0] : 0.0f), gl, gr);
+        if (pan == nullptr || isConstant(pan, frames))
+        {
+            for (std::size_t i = 0; i < frames; ++i)
+            {
+                const float x = left[i] * gain[i];
+                left[i] = x * gl;
+                right[i] = x * gr;
+            }
+            return;
+        }
+        float lastPan = pan[0];
         for (std::size_t i = 0; i < frames; ++i)
         {
-            if (pan)
-                panGains(region.pan + pan[i], gl, gr);
+            if (pan[i] != lastPan)
+            {
+                lastPan = pan[i];
+                panGains(region.pan + lastPan, gl, gr);
+            }
             const float x = left[i] * gain[i];
             left[i] = x * gl;
             right[i] = x * gr;
@@ -1123,13 +1381,36 @@ void Voice::applyGainAndPan(AudioSpan<float> out, std::span<float> gain) noexcep
 
     float gl, gr;
     panGains(region.pan + region.position, gl, gr);
+    if ((pan == nullptr || isConstant(pan, frames)) &&
+        (position == nullptr || isConstant(position, frames)) &&
+        (width == nullptr || isConstant(width, frames)))
+    {
+        const float w = region.width + (width ? width[0] : 0.0f);
+        const float panOffset = (pan ? pan[0] : 0.0f) + (position ? position[0] : 0.0f);
+        if (panOffset != 0.0f)
+            panGains(region.pan + region.position + panOffset, gl, gr);
+        for (std::size_t i = 0; i < frames; ++i)
+        {
+            const float mid = 0.5f * (left[i] + right[i]);
+            const float side = 0.5f * (left[i] - right[i]) * w;
+            left[i] = (mid + side) * gain[i] * gl;
+            right[i] = (mid - side) * gain[i] * gr;
+        }
+        return;
+    }
+    float lastPanOffset = 0.0f;
     for (std::size_t i = 0; i < frames; ++i)
     {
         const float w = region.width + (width ? width[i] : 0.0f);
         if (pan || position)
-            panGains(region.pan + region.position + (pan ? pan[i] : 0.0f) +
-                         (position ? position[i] : 0.0f),
-                     gl, gr);
+        {
+            const float panOffset = (pan ? pan[i] : 0.0f) + (position ? position[i] : 0.0f);
+            if (panOffset != lastPanOffset)
+            {
+                lastPanOffset = panOffset;
+                panGains(region.pan + region.position + panOffset, gl, gr);
+            }
+        }
         const float mid = 0.5f * (left[i] + right[i]);
         const float side = 0.5f * (left[i] - right[i]) * w;
         left[i] = (mid + side) * gain[i] * gl;
@@ -1162,18 +1443,24 @@ void Voice::renderBlock(AudioSpan<float> buffer) noexcept
     const float* pitchMod = targets_.pitch >= 0 ? matrix.getModulation(targets_.pitch) : nullptr;
     const MidiEventList& bends = resources_.getMidiState().pitchEvents();
     std::span<float> ratio = ratios->first(frames);
-    if (pitchMod == nullptr && bends.size() <= 1)
-        std::fill(ratio.begin(), ratio.end(), basePitchRatio_ * centsToRatio(bendCents(0)));
+    const float startBend = bendCents(0);
+    if (pitchMod == nullptr && bends.size() <= 1 && bendSmoothed_ == startBend)
+        std::fill(ratio.begin(), ratio.end(), basePitchRatio_ * centsToRatio(startBend));
     else
     {
-        // One walk over the bend events: each holds from its frame to the next one.
+        // One walk over the bend events: each holds from its frame to the next one, and the
+        // smoothed bend follows it.
         std::size_t next = 0;
-        float bend = region_->getBendInCents(0.0f);
+        float bend = steppedBendCents(0.0f);
         for (std::size_t i = 0; i < frames; ++i)
         {
             while (next < bends.size() && bends[next].delay <= static_cast<std::int32_t>(i))
-                bend = region_->getBendInCents(bends[next++].value);
-            ratio[i] = basePitchRatio_ * centsToRatio(bend + (pitchMod ? pitchMod[i] : 0.0f));
+                bend = steppedBendCents(bends[next++].value);
+            bendSmoothed_ += bendSmoothFactor_ * (bend - bendSmoothed_);
+            if (std::abs(bend - bendSmoothed_) < 0.01f)
+                bendSmoothed_ = bend;
+            ratio[i] =
+                basePitchRatio_ * centsToRatio(bendSmoothed_ + (pitchMod ? pitchMod[i] : 0.0f));
         }
     }
 

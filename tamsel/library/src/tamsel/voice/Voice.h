@@ -194,6 +194,9 @@ class Voice final : public VoiceView
     void setCleanUp() noexcept;
     void startEnvelopes(int delay) noexcept;
     void startLFO(LFO& lfo, const LFODescription& description, int delay) noexcept;
+    /// Sets up the oscillators of a wave generator from the region: the main one on `wave`
+    /// and, by `oscillator_mode`, detuned copies (unison) or a ring modulator.
+    void startOscillators(const Region& region, const WavetableMulti* wave) noexcept;
     float computeBasePitchRatio() const noexcept;
     float computeBaseGain() const noexcept;
     float crossfadeControllerGain() const noexcept;
@@ -206,6 +209,8 @@ class Voice final : public VoiceView
     void renderAmplitudeEnvelope(std::size_t frames) noexcept;
     bool amplitudeEnvelopeFinished() const noexcept;
     float bendCents(std::size_t frame) const noexcept;
+    /// The region's bend in cents for a bend value -1..1, in whole `bend_step`s.
+    float steppedBendCents(float bend) const noexcept;
 
     int id_;
     EngineResources& resources_;
@@ -224,6 +229,13 @@ class Voice final : public VoiceView
     // Playback.
     Generator generator_{Generator::None};
     WavetableOscillator oscillator_;
+    static constexpr int maxOscillators = 9;
+    /// Unison copies (mode 0) or the ring modulator (mode 1, the first of them).
+    std::array<WavetableOscillator, maxOscillators - 1> extraOscillators_;
+    std::array<float, maxOscillators> oscillatorRatios_{}; ///< frequency ratio of each
+    int numOscillators_{1};
+    int oscillatorMode_{0};
+    float oscillatorModDepth_{0.0f}; ///< 0..1
     std::uint32_t noiseState_{1};
     int quality_{1};
     int numChannels_{1};
@@ -238,6 +250,8 @@ class Voice final : public VoiceView
     std::uint32_t playsLeft_{0};
     float sourceRateRatio_{1.0f};
     float basePitchRatio_{1.0f};
+    float bendSmoothed_{0.0f};     ///< cents, the bend after `bend_smooth`
+    float bendSmoothFactor_{1.0f}; ///< share of the distance to the bend covered per frame
     float baseGain_{1.0f};
     float baseVolumeDb_{0.0f};
     float averageEnvelope_{0.0f};

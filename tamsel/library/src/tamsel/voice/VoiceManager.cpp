@@ -1,5 +1,7 @@
 #include "tamsel/voice/VoiceManager.h"
 
+#include "tamsel/region/RegionSet.h"
+
 #include "tamsel/region/Region.h"
 
 #include <algorithm>
@@ -73,6 +75,15 @@ void VoiceManager::onVoiceStarted(Voice& voice) noexcept
     {
         if (PolyphonyGroup* group = groups_.find(static_cast<std::uint32_t>(region->group)))
             group->registerVoice(&voice);
+        try
+        {
+            RegionSet::registerVoice(region, &voice);
+        }
+        catch (...)
+        {
+            // A set list that cannot grow beyond its reserved room leaves the voice out of it:
+            // that set's limit then counts one voice fewer.
+        }
     }
 }
 
@@ -85,6 +96,7 @@ void VoiceManager::onVoiceIdle(Voice& voice) noexcept
     {
         if (PolyphonyGroup* group = groups_.find(static_cast<std::uint32_t>(region->group)))
             group->removeVoice(&voice);
+        RegionSet::unregisterVoice(region, &voice);
     }
 }
 
@@ -152,6 +164,20 @@ void VoiceManager::enforcePolyphony(const Region& region, int delay,
                 candidates_[n++] = voice;
         }
         if (static_cast<int>(n) >= group->getPolyphonyLimit())
+            stealOne(n, delay);
+    }
+
+    // The polyphony of the region's <group>, <master> and <global> sets, innermost first:
+    // each counts the voices of its own regions and of the sets below it.
+    for (const RegionSet* set = region.parent; set != nullptr; set = set->getParent())
+    {
+        n = 0;
+        for (Voice* voice : set->getActiveVoices())
+        {
+            if (n < candidates_.size() && sounding(*voice))
+                candidates_[n++] = voice;
+        }
+        if (static_cast<int>(n) >= set->getPolyphonyLimit())
             stealOne(n, delay);
     }
 

@@ -1,4 +1,4 @@
-#include "tamsel/synth/RegionSet.h"
+#include "tamsel/region/RegionSet.h"
 
 #include "tamsel/region/Region.h"
 

@@ -1,0 +1,175 @@
+#!/usr/bin/env python3
+"""Side-by-side speed of the SFZ player and FluidSynth on held, looped notes.
+
+Both render the same standard MIDI file offline at 48 kHz on one core: 64 or 256 notes (four
+channels of keys 36..99 for 256) struck together and held. The SFZ player plays a generated
+instrument, one looped mono sample tuned a little off its key so every frame is interpolated,
+through `plugin-host render`. FluidSynth plays an organ of the General MIDI SoundFont (one looped
+sample per note) with reverb and chorus off, polyphony capped at the note count, and its
+interpolation set by a command file (`interp 1` linear, `interp 7` its best). Each time is the
+processor time of the whole program less that of the same program rendering 0.01 s of the same
+notes, which leaves out start-up and loading; the best of three runs counts.
+
+Usage: python3 tamsel/benchmarks/peer_speed.py [--build build] [--seconds 20] [--core 3]
+Prints one line per case and the speed ratio; exits 1 when a renderer is missing.
+"""
+
+import argparse
+import math
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+RATE = 48000
+SOUNDFONTS = ["/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2",
+              "/usr/share/sounds/sf2/default-GM.sf2"]
+ORGAN_PROGRAM = 16  # General MIDI drawbar organ: one looped sample per note, held
+# (label, FluidSynth interpolation, SFZ player sample quality)
+QUALITIES = [("linear", 1, 1), ("8-point sinc / 7th order", 7, 2)]
+
+
+def write_midi(path, notes, seconds):
+    """A format-0 MIDI file: organ on the channels used, `notes` held from 0 to `seconds`."""
+    ticks_per_quarter = 480  # at 120 BPM one tick is 1/960 s
+    channels = [c for c in range(16) if c != 9]
+    events = []  # (tick, bytes)
+    held = []
+    for n in range(notes):
+        channel = channels[n // 64]
+        held.append((channel, 36 + n % 64))
+    for channel in sorted({c for c, _ in held}):
+        events.append((0, bytes([0xC0 | channel, ORGAN_PROGRAM])))
+    for channel, key in held:
+        events.append((0, bytes([0x90 | channel, key, 100])))
+    end = int(seconds * 960)
+    for channel, key in held:
+        events.append((end, bytes([0x80 | channel, key, 0])))
+    track = bytearray()
+    last = 0
+    for tick, data in events:
+        delta = tick - last
+        last = tick
+        vlq = [delta & 0x7F]
+        delta >>= 7
+        while delta:
+            vlq.insert(0, 0x80 | (delta & 0x7F))
+            delta >>= 7
+        track += bytes(vlq) + data
+    track += b"\x00\xff\x2f\x00"
+    with open(path, "wb") as f:
+        f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, ticks_per_quarter))
+        f.write(b"MTrk" + struct.pack(">I", len(track)) + track)
+
+
+def write_sample(path):
+    """One second of a mono 16-bit tone of whole cycles (375 Hz and two overtones): loops clean."""
+    frames = RATE
+    data = bytearray()
+    for i in range(frames):
+        t = 2.0 * math.pi * 375.0 * i / RATE
+        v = 9000.0 * math.sin(t) + 3000.0 * math.sin(2 * t) + 1500.0 * math.sin(3 * t)
+        data += struct.pack("<h", int(round(v)))
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVEfmt ")
+        f.write(struct.pack("<IHHIIHH", 16, 1, 1, RATE, RATE * 2, 2, 16))
+        f.write(b"data" + struct.pack("<I", len(data)) + data)
+
+
+def write_state(path, instrument, quality):
+    """A host state naming the instrument, 256 voices, the sample quality live and offline."""
+    def text(s):
+        b = s.encode()
+        return struct.pack("<I", len(b)) + b
+    record = struct.pack("<I", 5) + text(instrument)
+    record += struct.pack("<fiiI", 0.0, 256, 1, 8192) + text("")
+    record += struct.pack("<iff", 60, 440.0, 0.0)
+    record += struct.pack("<iiiiiiI", quality, 1, quality, 3, 0, -1, 0)
+    with open(path, "wb") as f:
+        f.write(record)
+
+
+def cpu_seconds(command):
+    """Processor time (user and system) of one run of a command."""
+    before = os.times()
+    result = subprocess.run(command, capture_output=True, text=True)
+    after = os.times()
+    if result.returncode != 0:
+        sys.exit("failed: " + " ".join(command) + "\n" + result.stdout + result.stderr)
+    return (after.children_user - before.children_user) + \
+        (after.children_system - before.children_system)
+
+
+def render_seconds(full, empty):
+    """Best of three of the full render less the best of three of the nearly empty one."""
+    return min(cpu_seconds(full) for _ in range(3)) - min(cpu_seconds(empty) for _ in range(3))
+
+
+def fluidsynth_command(core, soundfont, midi, interp, notes, out, folder):
+    commands = os.path.join(folder, "interp%d.txt" % interp)
+    with open(commands, "w") as f:
+        f.write("interp %d\n" % interp)
+    return ["taskset", "-c", str(core), "fluidsynth", "-ni", "-q", "-R", "0", "-C", "0",
+            "-r", str(RATE), "-z", "256", "-o", "synth.polyphony=%d" % max(notes, 16),
+            "-o", "synth.cpu-cores=1", "-f", commands, "-F", out, soundfont, midi]
+
+
+def tamsel_command(core, host, bundle, midi, state, out, seconds):
+    return ["taskset", "-c", str(core), host, "render", bundle, "--out", out, "--rate",
+            str(RATE), "--block", "256", "--seconds", str(seconds), "--midi", midi,
+            "--state-in", state]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default="build")
+    parser.add_argument("--seconds", type=float, default=20.0)
+    parser.add_argument("--core", type=int, default=3)
+    args = parser.parse_args()
+
+    host = os.path.join(args.build, "tools/plugin-host/plugin-host")
+    bundle = None
+    for root, dirs, _ in os.walk(args.build):
+        if "tamsel.vst3" in dirs:
+            bundle = os.path.join(root, "tamsel.vst3")
+            break
+    soundfont = next((s for s in SOUNDFONTS if os.path.exists(s)), None)
+    if not os.path.exists(host) or bundle is None:
+        sys.exit("build plugin-host and tamsel_vst3 first (looked in %s)" % args.build)
+    if shutil.which("fluidsynth") is None or soundfont is None:
+        sys.exit("install fluidsynth and a General MIDI SoundFont (deps/debian-packages.txt)")
+
+    folder = tempfile.mkdtemp(prefix="tamsel-peer-")
+    try:
+        write_sample(os.path.join(folder, "tone.wav"))
+        instrument = os.path.join(folder, "organ.sfz")
+        with open(instrument, "w") as f:
+            f.write("<region> sample=tone.wav pitch_keycenter=60 tune=13 loop_mode=loop_continuous"
+                    " loop_start=0 loop_end=47999 ampeg_attack=0.005 ampeg_release=0.2\n")
+        out = os.path.join(folder, "out.wav")
+        print("%d s of audio at %d Hz, one core (%d); FluidSynth with %s"
+              % (args.seconds, RATE, args.core, os.path.basename(soundfont)))
+        print("%-26s %5s %12s %12s %8s" % ("interpolation", "notes", "tamsel s", "fluid s", "ratio"))
+        for notes in (64, 256):
+            midi = os.path.join(folder, "held%d.mid" % notes)
+            empty = os.path.join(folder, "empty%d.mid" % notes)
+            write_midi(midi, notes, args.seconds)
+            write_midi(empty, notes, 0.01)
+            for label, interp, quality in QUALITIES:
+                state = os.path.join(folder, "state%d.bin" % quality)
+                write_state(state, instrument, quality)
+                ours = render_seconds(
+                    tamsel_command(args.core, host, bundle, midi, state, out, args.seconds),
+                    tamsel_command(args.core, host, bundle, empty, state, out, 0.01))
+                peer = render_seconds(
+                    fluidsynth_command(args.core, soundfont, midi, interp, notes, out, folder),
+                    fluidsynth_command(args.core, soundfont, empty, interp, notes, out, folder))
+                print("%-26s %5d %12.3f %12.3f %7.2fx" % (label, notes, ours, peer, peer / ours))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
