@@ -28,7 +28,7 @@ inline float frameAt(const SampleFrames& f, int c, std::int64_t i) noexcept
 
 // Adds `n` interpolated samples of `g` into the two output channels and advances it. A loop
 // wraps the read position; without one the generator stops at its end frame.
-void runGenerator(SampleGenerator& g, float* left, float* right, int n) noexcept
+void runGeneratorFrames(SampleGenerator& g, float* left, float* right, int n) noexcept
 {
     const auto& f = g.frames;
     const bool loops = g.loop && g.loopEnd > g.loopStart;
@@ -152,6 +152,11 @@ inline float rateMultiplierFor(float octaves) noexcept
     return std::exp2(std::clamp(octaves, -15.f, 17.f));
 }
 } // namespace
+
+void runSampleGenerator(SampleGenerator& g, float* left, float* right, int n) noexcept
+{
+    runGeneratorFrames(g, left, right, n);
+}
 
 VoiceRenderState::~VoiceRenderState()
 {
@@ -318,7 +323,7 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
                 l = variantScratch.channel[0];
                 r = variantScratch.channel[1];
             }
-            runGenerator(g, l, r, gn);
+            runSampleGenerator(g, l, r, gn);
             mixVariantIntoOutput(k, l, r, first, gn);
             first = false;
         }

@@ -68,6 +68,10 @@ struct SampleGenerator
     std::int16_t variant{-1};
 };
 
+/// Adds `n` frames of `g` into `left` and `right` (the sample's left channel into both for a
+/// mono sample) and advances it; clears `playing` at its end.
+void runSampleGenerator(SampleGenerator& g, float* left, float* right, int n) noexcept;
+
 /// How one rendered variant joins the voice signal: its gain (normalisation x amplitude^3,
 /// skipped when both are exactly 1), its pan (-1..1; within 0.001 of 0 counts as centred) and
 /// whether its sample has one channel.
