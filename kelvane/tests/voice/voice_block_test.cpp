@@ -196,6 +196,41 @@ TEST(VoiceBlock, AVoiceWithProcessorsSoundsOnAfterItsSampleUntilItsEnvelopeEnds)
     }
 }
 
+TEST(VoiceBlock, TheGateModeDecidesWhatHoldsTheAmplitudeEnvelope)
+{
+    GainTypeScope<test::MonoPath::none> scope;
+    struct Case
+    {
+        std::int32_t gateMode;
+        bool releaseTriggered;
+        bool playing; // after 0.5 s with the key held and a 0.1 s sample
+    };
+    const Case cases[] = {
+        {0, false, true},  // the key holds it
+        {1, false, false}, // the key, but only until the sustain
+        {2, false, false}, // one shot: attack, decay, release
+        {3, false, false}, // as long as the sample plays
+        {0, true, false},  // a release-triggered voice follows its sample
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message()
+                     << "mode " << c.gateMode << " release-triggered " << c.releaseTriggered);
+        test::RenderRig rig;
+        auto& zone = rig.addZone(0, test::makeDC(0.25f, 2, 4800));
+        setGainSlot(zone, 0, 1.f); // keeps the voice alive after its sample
+        auto& aeg = zone.egStorage[0];
+        aeg.gateMode = static_cast<modulation::modulators::AdsrStorage::GateMode>(c.gateMode);
+        aeg.decay = 0.25f;
+        aeg.sustain = 0.5f;
+        aeg.release = 0.25f;
+        auto* v = rig.play(zone);
+        v->isReleaseTriggered = c.releaseTriggered;
+        rig.render(1500);
+        EXPECT_EQ(v->isVoiceAssigned, c.playing);
+    }
+}
+
 TEST(VoiceBlock, AStolenVoiceFadesOutWithoutAClick)
 {
     for (std::int16_t oversample : {0, 2})

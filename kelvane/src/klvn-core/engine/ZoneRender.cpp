@@ -483,6 +483,7 @@ bool Voice::processBlock() noexcept
         engine::startVoiceRender(*this);
     const engine::Zone& z = *zone;
     const engine::Group* group = z.parentGroup;
+    advanceNoteExpressions();
 
     VoiceRenderState::BlockInputs in;
     if (envelopeRestartPending)
@@ -552,6 +553,9 @@ bool Voice::processBlock() noexcept
                 engine->voiceDisplayDirty = true;
         }
     }
+    // The key-change pulse lasts one block.
+    if (keyChangePulse > 0.f)
+        keyChangePulse = 0.f;
     return true;
 }
 } // namespace klvn::voice
