@@ -118,12 +118,12 @@ void evaluateVoiceTargets(const voice::Voice& v, const Zone& z,
 // Builds the processor of slot `s` in place, completed in the voice's order: key-tracking pitch
 // (at note start only), rate, tempo, init, key tracking; on a mono signal it asks whether the
 // processor keeps mono.
-void buildVoiceProcessor(voice::Voice& v, const Zone& z, std::size_t s, bool withPitch,
+void buildVoiceProcessor(voice::Voice& v, Zone& z, std::size_t s, bool withPitch,
                          float pitch) noexcept
 {
     auto& rs = v.renderState;
     auto& slot = rs.processorSlots[s];
-    auto& storage = const_cast<Zone&>(z).processorStorage[s];
+    auto& storage = z.processorStorage[s];
     slot.processor = nullptr;
     slot.canProcessMono = false;
     if (storage.type == 0 || !storage.isActive)
@@ -158,7 +158,7 @@ void buildVoiceProcessor(voice::Voice& v, const Zone& z, std::size_t s, bool wit
 // Before each block: a slot whose processor is of another type than its storage is rebuilt
 // (without the key-tracking pitch), a switched-on slot without one gets one; every processor
 // takes its slot's integer values and its bypass flag.
-void refreshVoiceProcessors(voice::Voice& v, const Zone& z) noexcept
+void refreshVoiceProcessors(voice::Voice& v, Zone& z) noexcept
 {
     auto& rs = v.renderState;
     for (std::size_t s = 0; s < rs.processorSlots.size(); ++s)
@@ -534,7 +534,7 @@ bool Voice::processBlock() noexcept
 
     in.routingPath = z.outputInfo.procRouting;
     in.processorPitch = calculateVoicePitch() - 69.f;
-    engine::refreshVoiceProcessors(*this, z);
+    engine::refreshVoiceProcessors(*this, *zone);
 
     bool fadeEnded{false};
     const VoiceRenderState::NoteState note{isGated, isDormant, fadeBlocksLeft, fadeBlocksTotal};
