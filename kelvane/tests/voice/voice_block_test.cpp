@@ -231,6 +231,33 @@ TEST(VoiceBlock, TheGateModeDecidesWhatHoldsTheAmplitudeEnvelope)
     }
 }
 
+TEST(VoiceBlock, ARetriggerRestartsTheAmplitudeEnvelopeFromItsLevelInBothForms)
+{
+    for (std::int16_t oversample : {0, 2})
+    {
+        SCOPED_TRACE(oversample);
+        test::RenderRig rig;
+        auto& zone = rig.addZone(0, test::makeDC(0.5f, 2, 96000), oversample);
+        zone.egStorage[0].attack = 0.25f; // 19.1 ms
+        zone.egStorage[0].release = 0.5f; // 221.6 ms
+        auto* v = rig.play(zone);
+        rig.render(100);
+        v->isGated = false;
+        std::vector<float> left;
+        rig.render(150, &left); // 50 ms into the release
+        const float released = left.back();
+        ASSERT_LT(released, 0.45f);
+        ASSERT_GT(released, 0.1f);
+        v->isGated = true;
+        v->envelopeRestartPending = true;
+        left.clear();
+        rig.render(100, &left);
+        // It rises from where it was, not from 0, and is back at full level after the attack.
+        EXPECT_GT(left.front(), released * 0.9f);
+        EXPECT_NEAR(left.back(), 0.5f, 1e-3f);
+    }
+}
+
 TEST(VoiceBlock, AStolenVoiceFadesOutWithoutAClick)
 {
     for (std::int16_t oversample : {0, 2})
