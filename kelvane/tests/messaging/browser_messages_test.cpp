@@ -5,6 +5,7 @@
 
 #include "browser/BrowserDB.h"
 #include "messaging/client/BrowserMessages.h"
+#include "voice/PreviewVoice.h"
 
 using namespace klvn;
 using namespace klvn::test;
@@ -51,10 +52,20 @@ std::vector<MessageCase> browserMessageCases()
              },
              false},
             {106,
-             arr({1, 0.5, value{{"type", "wav"}, {"path", "/s/p.wav"}}}),
-             call("klvn::messaging::client::doPreviewBrowserSample", {"1", "0.5", "'/s/p.wav'"}),
-             {},
-             true},
+                             arr({1, 0.5, value{{"type", "wav"}, {"path", "/s/p.wav"}}}),
+                             {},
+                             [](F& f)
+                             {
+                                 // A file that does not load is reported and starts nothing.
+                                 const auto reports = f.reports();
+                                 ASSERT_FALSE(reports.empty());
+                                 EXPECT_EQ(reports.back(),
+                                           "Sample file preview load failed for /s/p.wav");
+                                 EXPECT_FALSE(f.e().previewVoice->isActive);
+                             },
+                             true,
+                             false,
+                             true},
             {107,
              arr({-1, 0}),
              {},

@@ -144,13 +144,18 @@ bool Engine::renderBegunBlock() noexcept
 
     if (previewVoice)
     {
-        if (previewVoice->isPlaying)
+        if (previewVoice->isActive)
+        {
+            previewVoice->processPreview();
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < blockSize; ++i)
                     patch->busses.mainBus.output[c][i] += previewVoice->output[c][i];
-        if (previewVoice->justFinished)
+        }
+        // A preview that started over another, stopped or ended may have let go of the last
+        // use of a sample, which the serialization thread then purges.
+        if (previewVoice->stateChanged)
         {
-            previewVoice->justFinished = false;
+            previewVoice->stateChanged = false;
             samplePurgeRequested = true;
         }
     }

@@ -80,7 +80,7 @@ void Patch::Busses::rebuildOutputRouting() noexcept
     {
         // A value naming no output plays through the main bus.
         auto output = b.busSendStorage.pluginOutputBus;
-        if (output >= numPluginOutputs)
+        if (output < 0 || output >= numPluginOutputs)
             output = 0;
         outputRouting[i++] = static_cast<std::int16_t>(output);
         usedOutputs[output] = true;

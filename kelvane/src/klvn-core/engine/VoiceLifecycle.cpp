@@ -92,6 +92,8 @@ void Voice::cleanupVoice() noexcept
         return;
     if (zone)
         zone->removeVoice(this);
+    // The processors give their pool memory back while the engine's pool is there.
+    renderState.destroyProcessors();
     zone = nullptr;
     isVoiceAssigned = false;
     isVoicePlaying = false;

@@ -13,35 +13,13 @@
 #include "engine/Zone.h"
 #include "sample/Sample.h"
 #include "sample/SampleAnalysis.h"
+#include "dsp/processor/Processor.h"
 #include "voice/Voice.h"
 
 namespace klvn::engine
 {
 namespace
 {
-constexpr float renderHalfPi{1.5707964f};
-constexpr float renderSqrt2{1.4142135f};
-
-constexpr float renderSine5(float t) noexcept
-{
-    return ((t * t * 0.008333334f - 0.16666667f) * t * t * t) + t;
-}
-
-// Left and right gains of pan x (-1..1): a mono source by the sine law (-3 dB each at the
-// centre), a stereo one scaled to unity at the centre.
-void panGains(float x, bool mono, float& left, float& right) noexcept
-{
-    if (x == 0.f)
-    {
-        left = right = mono ? 0.70710677f : 1.f;
-        return;
-    }
-    const float u = (std::clamp(x, -1.f, 1.f) + 1.f) * 0.5f;
-    const float scale = mono ? 1.f : renderSqrt2;
-    left = scale * renderSine5((1.f - u) * renderHalfPi);
-    right = scale * renderSine5(u * renderHalfPi);
-}
-
 voice::SampleFrames framesOf(const sample::Sample& s) noexcept
 {
     voice::SampleFrames f;
@@ -84,6 +62,122 @@ void voiceVariantRange(const Zone& zone, std::int8_t variant, int& start, int& e
 bool renderIsLegato(const Group* g) noexcept
 {
     return g && g->outputInfo.playMode == 2;
+}
+
+// The stored settings of envelope `e` of the zone as one block's inputs.
+voice::VoiceRenderState::EnvelopeBlockInputs
+storedEnvelopeInputs(const modulation::modulators::AdsrStorage& eg, bool used) noexcept
+{
+    voice::VoiceRenderState::EnvelopeBlockInputs in;
+    auto& v = in.values;
+    v.delay = eg.delay;
+    v.attack = eg.attack;
+    v.hold = eg.hold;
+    v.decay = eg.decay;
+    v.sustain = eg.sustain;
+    v.release = eg.release;
+    v.attackShape = eg.aShape;
+    v.decayShape = eg.dShape;
+    v.releaseShape = eg.rShape;
+    v.tempoSync = eg.tsync;
+    in.gateMode = static_cast<std::int32_t>(eg.gateMode);
+    in.rateOctaves = eg.rateMul;
+    in.used = used;
+    return in;
+}
+
+// The modulated values of the voice's block. This is where the voice's modulation matrix
+// applies: every target starts at its stored (base) value and the matrix adds its routings.
+// Until the matrix runs here, each target takes its base value.
+void evaluateVoiceTargets(const voice::Voice& v, const Zone& z,
+                          voice::VoiceRenderState::BlockInputs& in) noexcept
+{
+    for (int e = 0; e < voice::VoiceRenderState::envelopeCount; ++e)
+    {
+        const bool retrigger = in.envelopes[static_cast<std::size_t>(e)].retrigger;
+        in.envelopes[static_cast<std::size_t>(e)] =
+            storedEnvelopeInputs(z.egStorage[static_cast<std::size_t>(e)], e == 0);
+        in.envelopes[static_cast<std::size_t>(e)].retrigger = retrigger;
+    }
+    in.playingGate = 1.f;
+    in.mappingPan = z.mapping.pan;
+    in.mappingAmplitudeDb = z.mapping.amplitude;
+    const float expressionPan = (v.noteExpressions[voice::Voice::noteExpressionPan] - 0.5f) * 2.f;
+    in.outputPan = std::clamp(expressionPan + z.outputInfo.pan, -1.f, 1.f);
+    for (std::size_t s = 0; s < in.processorTargets.size(); ++s)
+    {
+        const auto& st = z.processorStorage[s];
+        auto& t = in.processorTargets[s];
+        t.mix = st.mix;
+        t.outputLevel = st.outputLevel;
+        t.floatParams = st.floatParams;
+    }
+    for (std::size_t f = 0; f < in.followersOn.size(); ++f)
+        in.followersOn[f] = false;
+}
+
+// Builds the processor of slot `s` in place, completed in the voice's order: key-tracking pitch
+// (at note start only), rate, tempo, init, key tracking; on a mono signal it asks whether the
+// processor keeps mono.
+void buildVoiceProcessor(voice::Voice& v, Zone& z, std::size_t s, bool withPitch,
+                         float pitch) noexcept
+{
+    auto& rs = v.renderState;
+    auto& slot = rs.processorSlots[s];
+    auto& storage = z.processorStorage[s];
+    slot.processor = nullptr;
+    slot.canProcessMono = false;
+    if (storage.type == 0 || !storage.isActive)
+        return;
+    Engine* eng = v.engine;
+    slot.floatValues = storage.floatParams;
+    slot.intValues = storage.intParams;
+    auto* p = dsp::processor::constructProcessorInPlace(
+        storage.type, eng, eng ? eng->memoryPool.get() : nullptr, rs.processorBuffers[s],
+        dsp::processor::processorBufferSize, storage, slot.floatValues.data(),
+        slot.intValues.data(), v.isOversampled, false);
+    if (!p)
+        return;
+    if (withPitch)
+        p->setKeytrackPitch(pitch);
+    const double rate = v.isOversampled ? 2.0 * v.sampleRate : v.sampleRate;
+    if (p->sampleRate != rate)
+    {
+        p->setSampleRate(rate);
+        p->onSampleRateChanged();
+    }
+    if (eng)
+        p->setTempoSource(&eng->transport.tempo);
+    p->init();
+    p->setKeytrack(storage.isKeytracked);
+    if (rs.keepsMono)
+        slot.canProcessMono = p->canProcessMono();
+    p->bypassed = !storage.isActive;
+    slot.processor = p;
+}
+
+// Before each block: a slot whose processor is of another type than its storage is rebuilt
+// (without the key-tracking pitch), a switched-on slot without one gets one; every processor
+// takes its slot's integer values and its bypass flag.
+void refreshVoiceProcessors(voice::Voice& v, Zone& z) noexcept
+{
+    auto& rs = v.renderState;
+    for (std::size_t s = 0; s < rs.processorSlots.size(); ++s)
+    {
+        auto& slot = rs.processorSlots[s];
+        const auto& storage = z.processorStorage[s];
+        if (!slot.processor || slot.processor->type != storage.type)
+        {
+            dsp::processor::destroyProcessorInPlace(slot.processor);
+            slot.processor = nullptr;
+            buildVoiceProcessor(v, z, s, false, 0.f);
+        }
+        if (auto* p = slot.processor)
+        {
+            slot.intValues = storage.intParams;
+            p->bypassed = !storage.isActive;
+        }
+    }
 }
 } // namespace
 
@@ -181,7 +275,7 @@ void Zone::process() noexcept
             continue;
         if (v->processBlock())
         {
-            const auto& out = v->renderState.output;
+            const auto& out = v->renderState.signal.channel;
             if (destination == -1)
             {
                 for (int c = 0; c < 2; ++c)
@@ -279,7 +373,7 @@ void startVoiceRender(voice::Voice& v) noexcept
     rs.anyGeneratorPlaying = false;
     v.isDormant = false;
     v.generatorSetupPending = false;
-    rs.gainPrimed = false;
+    rs.rampsPrimed = false;
     v.fadeBlocksLeft = -1;
     Zone* zone = v.zone;
     if (!zone)
@@ -304,6 +398,11 @@ void startVoiceRender(voice::Voice& v) noexcept
             if (g.frames.empty())
                 continue;
             g.variant = static_cast<std::int16_t>(k);
+            auto& mix = rs.variantMix[static_cast<std::size_t>(rs.generatorCount)];
+            mix.normalizationAmplitude = variant.normalizationAmplitude;
+            mix.amplitude = variant.amplitude;
+            mix.pan = variant.pan;
+            mix.mono = g.frames.channels < 2;
             applyVariantBounds(g, variant, g.frames.frameCount);
             g.position = static_cast<double>(g.start);
             g.playing = g.end > g.start;
@@ -311,9 +410,31 @@ void startVoiceRender(voice::Voice& v) noexcept
         }
     }
     rs.anyGeneratorPlaying = rs.generatorCount > 0;
+    // The signal stays mono while every generator is mono and centred.
+    rs.keepsMono = rs.generatorCount > 0;
+    for (int k = 0; k < rs.generatorCount; ++k)
+    {
+        const auto& mix = rs.variantMix[static_cast<std::size_t>(k)];
+        rs.keepsMono = rs.keepsMono && mix.mono && !(std::fabs(mix.pan) > 0.001f);
+    }
 
-    const auto& eg = zone->egStorage[0];
-    rs.amplitudeEnvelope.start({eg.delay, eg.attack, eg.hold, eg.decay, eg.sustain, eg.release});
+    std::array<voice::VoiceRenderState::EnvelopeBlockInputs, voice::VoiceRenderState::envelopeCount>
+        envelopes{};
+    for (std::size_t e = 0; e < envelopes.size(); ++e)
+        envelopes[e] = storedEnvelopeInputs(zone->egStorage[e], e == 0);
+    rs.startModulators(envelopes, &zone->audioSourceStorage, v.sampleRate, v.isOversampled);
+
+    // Processors, with their mix and output ramps starting at their targets.
+    rs.destroyProcessors();
+    const float pitch = v.calculateVoicePitch() - 69.f;
+    for (std::size_t s = 0; s < rs.processorSlots.size(); ++s)
+    {
+        const auto& storage = zone->processorStorage[s];
+        auto& slot = rs.processorSlots[s];
+        slot.smoothers.mix.snapTo(storage.mix);
+        slot.smoothers.output.snapTo(voice::processorOutputGain(storage.outputLevel));
+        buildVoiceProcessor(v, *zone, s, true, pitch);
+    }
 }
 
 void refreshVoicePlayBounds(voice::Voice& v) noexcept
@@ -341,7 +462,7 @@ bool Voice::processBlock() noexcept
     auto& rs = renderState;
     if (!isVoicePlaying || !isVoiceAssigned || !zone)
     {
-        std::memset(rs.output, 0, sizeof(rs.output));
+        std::memset(rs.signal.channel, 0, sizeof(rs.signal.channel));
         return false;
     }
     // A note start or a retrigger of a parked voice asks for fresh generators.
@@ -349,17 +470,37 @@ bool Voice::processBlock() noexcept
         engine::startVoiceRender(*this);
     const engine::Zone& z = *zone;
     const engine::Group* group = z.parentGroup;
+    advanceNoteExpressions();
 
     VoiceRenderState::BlockInputs in;
-    const auto& eg = z.egStorage[0];
-    in.envelope = {eg.delay, eg.attack, eg.hold, eg.decay, eg.sustain, eg.release};
+    if (envelopeRestartPending)
+    {
+        envelopeRestartPending = false;
+        for (auto& e : in.envelopes)
+            e.retrigger = true;
+    }
+    engine::evaluateVoiceTargets(*this, z, in);
     in.frames = isOversampled ? 32 : 16;
     in.sampleRate = isOversampled ? 2.0 * sampleRate : sampleRate;
+    in.generatorsOversampled = generatorOversampled && !isOversampled;
+    in.releaseTriggered = isReleaseTriggered;
+    in.noteExpressionVolume = noteExpressions[noteExpressionVolume];
+    // The envelopes' gate: the note's, or, for a variant playing on release, the sample's own.
+    in.voiceGate = isGated;
+    if (rs.generatorCount > 0)
+    {
+        const auto vi =
+            std::clamp<int>(rs.generators[0].variant, 0, engine::Zone::maxVariantsPerZone - 1);
+        const auto playMode = z.variantData.variants[static_cast<std::size_t>(vi)].playMode;
+        in.voiceGate = playMode == 0 ? isGated : (playMode == 1 ? rs.anyGeneratorPlaying : false);
+    }
 
-    // Output gain: velocity through the group's sensitivity, the zone's output level; silent in
-    // a muted group (unless it is soloed) and in a group another group's solo silences.
+    // Output gain: velocity through the group's sensitivity, the zone's output level and the
+    // key and velocity crossfade; silent in a muted group (unless it is soloed) and in a group
+    // another group's solo silences.
     const float sens = group ? group->outputInfo.velocitySensitivity : 1.f;
-    float gain = std::clamp(sens * velocity + (1.f - sens), 0.f, 1.f) * z.outputInfo.amplitude;
+    float gain = std::clamp(sens * velocity + (1.f - sens), 0.f, 1.f) * z.outputInfo.amplitude *
+                 mappingAmplitude;
     if (group && ((group->outputInfo.muted && !group->outputInfo.soloed) || group->mutedBySolo))
         gain = 0.f;
     in.gain = gain;
@@ -368,26 +509,24 @@ bool Voice::processBlock() noexcept
     // offset and reads at its sample's own rate.
     const float keyPitch = static_cast<float>(key - z.mapping.rootKey) * z.mapping.tracking +
                            z.mapping.pitchOffset + (group ? group->outputInfo.tuning : 0.f);
-    const float mappingGain = std::pow(10.f, z.mapping.amplitude * 0.05f);
+    const double generatorRate = in.generatorsOversampled ? 2.0 * in.sampleRate : in.sampleRate;
     for (int k = 0; k < rs.generatorCount; ++k)
     {
         auto& g = rs.generators[static_cast<std::size_t>(k)];
         const auto& variant = z.variantData.variants[static_cast<std::size_t>(
             std::clamp<int>(g.variant, 0, engine::Zone::maxVariantsPerZone - 1))];
         const double semitones = static_cast<double>(keyPitch + variant.pitchOffset);
-        g.increment = g.frames.sampleRate / in.sampleRate * std::exp2(semitones / 12.0);
-        const bool mono = g.frames.channels < 2;
-        float pl{1.f};
-        float pr{1.f};
-        engine::panGains(std::clamp(variant.pan + z.mapping.pan, -1.f, 1.f), mono, pl, pr);
-        const float level = variant.amplitude * variant.normalizationAmplitude * mappingGain;
-        g.gainLeft = level * pl;
-        g.gainRight = level * pr;
+        g.increment = g.frames.sampleRate / generatorRate * std::exp2(semitones / 12.0);
     }
+
+    in.routingPath = z.outputInfo.procRouting;
+    in.processorPitch = calculateVoicePitch() - 69.f;
+    engine::refreshVoiceProcessors(*this, *zone);
 
     bool fadeEnded{false};
     const VoiceRenderState::NoteState note{isGated, isDormant, fadeBlocksLeft, fadeBlocksTotal};
     const bool goesOn = rs.renderBlock(in, note, fadeEnded);
+    aegRunning = !rs.envelopes[0].finished();
     if (!goesOn)
     {
         if (engine::renderIsLegato(group) && fadeBlocksLeft == -1)
@@ -401,6 +540,9 @@ bool Voice::processBlock() noexcept
                 engine->voiceDisplayDirty = true;
         }
     }
+    // The key-change pulse lasts one block.
+    if (keyChangePulse > 0.f)
+        keyChangePulse = 0.f;
     return true;
 }
 } // namespace klvn::voice

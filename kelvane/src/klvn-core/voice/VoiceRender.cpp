@@ -1,17 +1,18 @@
-// The voice's block kernels: sample generators with linear interpolation, the amplitude envelope,
-// the output gain with its quick fade, and the end-of-sound test.
+// The voice's block: envelopes, sample generators (linear interpolation) and variant mixing,
+// pan and gain stages, envelope followers, processor routing, the output gain with its quick
+// fade, the amplitude envelope and the end-of-sound test.
 #include "voice/VoiceRenderState.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "dsp/StaticTables.h"
+
 namespace klvn::voice
 {
 namespace
 {
-constexpr float zeroLength{1e-6f};
-
 // One frame of channel `c` (the left one for a mono sample); silence outside the frames.
 inline float frameAt(const SampleFrames& f, int c, std::int64_t i) noexcept
 {
@@ -27,7 +28,7 @@ inline float frameAt(const SampleFrames& f, int c, std::int64_t i) noexcept
 
 // Adds `n` interpolated samples of `g` into the two output channels and advances it. A loop
 // wraps the read position; without one the generator stops at its end frame.
-void runGenerator(SampleGenerator& g, float* left, float* right, int n) noexcept
+void runGeneratorFrames(SampleGenerator& g, float* left, float* right, int n) noexcept
 {
     const auto& f = g.frames;
     const bool loops = g.loop && g.loopEnd > g.loopStart;
@@ -55,132 +56,210 @@ void runGenerator(SampleGenerator& g, float* left, float* right, int n) noexcept
             i1 = -1;
         const float l = frameAt(f, 0, i0) + (frameAt(f, 0, i1) - frameAt(f, 0, i0)) * frac;
         const float r = frameAt(f, 1, i0) + (frameAt(f, 1, i1) - frameAt(f, 1, i0)) * frac;
-        left[i] += l * g.gainLeft;
-        right[i] += r * g.gainRight;
+        left[i] += l;
+        right[i] += r;
         g.position += g.increment;
     }
 }
+
+constexpr float voiceHalfPi{1.5707964f};
+constexpr float voiceSqrt2{1.4142135f};
+constexpr float voiceMonoCompensation{0.70710677f};
+
+// sin(x) by its fifth-order series, as the pan stages use it.
+inline float voiceSine5(float x) noexcept
+{
+    const float x2 = x * x;
+    return (x2 * 0.008333334f - 0.16666667f) * x2 * x + x;
+}
+
+// Decibels to gain through the engine's table: index db + 384, interpolated, wrapping at 512.
+inline float voiceGainFromDecibels(float db) noexcept
+{
+    const float x = db + static_cast<float>(dsp::dbTableZero);
+    const float whole = std::floor(x);
+    const float t = x - whole;
+    const auto i = static_cast<int>(static_cast<long long>(whole) & (dsp::dbTableSize - 1));
+    const int j = (i + 1) & (dsp::dbTableSize - 1);
+    return (1.f - t) * dsp::dbTable[i] + t * dsp::dbTable[j];
+}
+
+// Pan x (not 0) of the signal: a mono one becomes stereo by the sine law; a stereo one is
+// balanced, unity at the centre. With x = 0 a mono signal takes -3 dB when `compensate`.
+void panVoiceSignal(VoiceSignal& s, float x, bool compensate, int n) noexcept
+{
+    float* l = s.channel[0];
+    float* r = s.channel[1];
+    if (x == 0.f)
+    {
+        if (compensate && s.mono)
+            for (int k = 0; k < n; ++k)
+                l[k] *= voiceMonoCompensation;
+        return;
+    }
+    const float u = (std::clamp(x, -1.f, 1.f) + 1.f) * 0.5f;
+    const float gl = voiceSine5((1.f - u) * voiceHalfPi);
+    const float gr = voiceSine5(u * voiceHalfPi);
+    if (s.mono)
+    {
+        for (int k = 0; k < n; ++k)
+        {
+            r[k] = l[k] * gr;
+            l[k] *= gl;
+        }
+        s.mono = false;
+        return;
+    }
+    for (int k = 0; k < n; ++k)
+    {
+        l[k] *= voiceSqrt2 * gl;
+        r[k] *= voiceSqrt2 * gr;
+    }
+}
+
+// Multiplies the signal (its left channel only while mono) by a ramp's line.
+void applyVoiceRamp(VoiceSignal& s, const float* line, int n) noexcept
+{
+    for (int k = 0; k < n; ++k)
+        s.channel[0][k] *= line[k];
+    if (!s.mono)
+        for (int k = 0; k < n; ++k)
+            s.channel[1][k] *= line[k];
+}
+
+// The gate an envelope follows under gate mode `mode` while in `stage`.
+bool envelopeGate(std::int32_t mode, bool voiceGate, std::int32_t stage,
+                  bool anyGeneratorPlaying) noexcept
+{
+    constexpr std::int32_t sustainStage{4};
+    switch (mode)
+    {
+    case 0:
+        return voiceGate;
+    case 1:
+        return voiceGate && stage < sustainStage;
+    case 2:
+        return stage < sustainStage;
+    case 3:
+        return anyGeneratorPlaying;
+    default:
+        return voiceGate;
+    }
+}
+
+inline float rateMultiplierFor(float octaves) noexcept
+{
+    return std::exp2(std::clamp(octaves, -15.f, 17.f));
+}
 } // namespace
 
-double AmplitudeEnvelope::secondsForTime(float x) noexcept
+void runSampleGenerator(SampleGenerator& g, float* left, float* right, int n) noexcept
 {
-    const double t = std::clamp(static_cast<double>(x), 0.0, 1.0);
-    return (2.0 * std::pow(12501.0, t) - 2.0) * 0.001;
+    runGeneratorFrames(g, left, right, n);
 }
 
-void AmplitudeEnvelope::start(const Settings& s) noexcept
+VoiceRenderState::~VoiceRenderState()
 {
-    phase = 0.f;
-    output = 0.f;
-    previousOutput = 0.f;
-    releaseStart = 0.f;
-    if (s.delay >= 1e-5f)
-        stage = delay;
-    else if (s.attack != 0.f)
-        stage = attack;
-    else
+    destroyProcessors();
+}
+
+void VoiceRenderState::destroyProcessors() noexcept
+{
+    for (auto& slot : processorSlots)
     {
-        stage = hold;
-        output = previousOutput = 1.f;
+        dsp::processor::destroyProcessorInPlace(slot.processor);
+        slot.processor = nullptr;
+        slot.canProcessMono = false;
     }
 }
 
-void AmplitudeEnvelope::advance(const Settings& s, bool gate, int frames,
-                                double sampleRate) noexcept
+bool VoiceRenderState::hasProcessors() const noexcept
 {
-    previousOutput = output;
-    if (stage == finished)
-    {
-        output = 0.f;
-        return;
-    }
-    if (stage < release && !gate)
-    {
-        if (s.release == 0.f)
-        {
-            stage = finished;
-            output = 0.f;
-            return;
-        }
-        stage = release;
-        releaseStart = output;
-        phase = 0.f;
-    }
-    if (stage == sustain)
-    {
-        output = s.sustain;
-        return;
-    }
-    // Zero-length stages pass at once.
-    if (stage == delay && s.delay < zeroLength)
-        stage = attack;
-    if (stage == attack && s.attack < zeroLength)
-    {
-        stage = hold;
-        output = 1.f;
-    }
-    if (stage == hold && s.hold < zeroLength)
-        stage = decay;
-    if (stage == decay && s.decay < zeroLength)
-    {
-        stage = sustain;
-        output = s.sustain;
-        return;
-    }
+    for (const auto& slot : processorSlots)
+        if (slot.processor)
+            return true;
+    return false;
+}
 
-    const float times[6]{s.delay, s.attack, s.hold, s.decay, 0.f, s.release};
-    const double seconds = secondsForTime(times[stage]);
-    const double blockSeconds = frames / sampleRate;
-    phase += seconds > 0.0 ? static_cast<float>(blockSeconds / seconds) : 2.f;
-    const bool done = phase > 1.f;
-    const float p = std::min(phase, 1.f);
-    switch (stage)
+void VoiceRenderState::startModulators(
+    const std::array<EnvelopeBlockInputs, envelopeCount>& envelopeSettings,
+    const modulation::AudioSourceStorage* followerSettings, double sampleRate,
+    bool oversampled) noexcept
+{
+    for (int e = 0; e < envelopeCount; ++e)
     {
-    case delay:
-        output = 0.f;
-        if (done)
-        {
-            stage = attack;
-            phase = 0.f;
-        }
-        break;
-    case attack:
-        output = p;
-        if (done)
-        {
-            stage = hold;
-            phase = 0.f;
-            output = 1.f;
-        }
-        break;
-    case hold:
-        output = 1.f;
-        if (done)
-        {
-            stage = decay;
-            phase = 0.f;
-        }
-        break;
-    case decay:
-        output = 1.f - (1.f - s.sustain) * p;
-        if (done)
-        {
-            stage = sustain;
-            output = s.sustain;
-        }
-        break;
-    case release:
-        output = releaseStart * (1.f - p);
-        if (done)
-        {
-            stage = finished;
-            output = 0.f;
-        }
-        break;
-    default:
-        output = 0.f;
-        break;
+        auto& env = envelopes[static_cast<std::size_t>(e)];
+        const auto& v = envelopeSettings[static_cast<std::size_t>(e)].values;
+        env.sampleRate = sampleRate;
+        env.start(v.delay, v.attack);
     }
+    const auto& aeg = envelopeSettings[0].values;
+    amplitudeEnvelope32.sampleRate = 2.0 * sampleRate;
+    amplitudeEnvelope32.start(aeg.delay, aeg.attack);
+    const double followerRate = oversampled ? 2.0 * sampleRate : sampleRate;
+    for (std::size_t f = 0; f < followers.size(); ++f)
+        followers[f].start(followerSettings ? &followerSettings->followers[f] : nullptr,
+                           followerRate);
+    rampsPrimed = false;
+}
+
+void VoiceRenderState::mixVariantIntoOutput(int index, float* left, float* right, bool first,
+                                            int n) noexcept
+{
+    const auto& m = variantMix[static_cast<std::size_t>(index)];
+    bool mono = m.mono;
+    if (!(m.normalizationAmplitude == 1.f && m.amplitude == 1.f))
+    {
+        const float g = m.normalizationAmplitude * m.amplitude * m.amplitude * m.amplitude;
+        for (int k = 0; k < n; ++k)
+            left[k] *= g;
+        if (!mono)
+            for (int k = 0; k < n; ++k)
+                right[k] *= g;
+    }
+    const bool panned = std::fabs(m.pan) > 0.001f;
+    if (panned)
+    {
+        const float theta = (std::clamp(m.pan, -1.f, 1.f) + 1.f) * 0.5f * voiceHalfPi;
+        const float gl = voiceSine5(voiceHalfPi - theta);
+        const float gr = voiceSine5(theta);
+        if (mono)
+        {
+            for (int k = 0; k < n; ++k)
+            {
+                right[k] = left[k] * gr;
+                left[k] *= gl;
+            }
+            mono = false;
+        }
+        else
+        {
+            for (int k = 0; k < n; ++k)
+            {
+                left[k] *= voiceSqrt2 * gl;
+                right[k] *= voiceSqrt2 * gr;
+            }
+        }
+    }
+    float* ol = signal.channel[0];
+    float* orr = signal.channel[1];
+    if (first)
+    {
+        if (mono && !keepsMono)
+            std::memcpy(orr, ol, sizeof(float) * static_cast<std::size_t>(n));
+        return;
+    }
+    for (int k = 0; k < n; ++k)
+        ol[k] += left[k];
+    if (mono)
+    {
+        if (!keepsMono)
+            for (int k = 0; k < n; ++k)
+                orr[k] += left[k];
+        return;
+    }
+    for (int k = 0; k < n; ++k)
+        orr[k] += right[k];
 }
 
 bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
@@ -189,23 +268,76 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
     auto& fadeBlocksLeft = note.fadeBlocksLeft;
     const auto fadeBlocksTotal = std::max<std::int32_t>(1, note.fadeBlocksTotal);
     fadeEnded = false;
-    const int n = std::clamp(in.frames, 1, maxFrames);
-    std::memset(output, 0, sizeof(output));
+    const int n = in.frames > 16 ? 32 : 16;
+    const bool oversampled = n == 32;
+    std::memset(signal.channel, 0, sizeof(signal.channel));
+    signal.mono = false;
     if (note.dormant)
         return true;
 
-    amplitudeEnvelope.advance(in.envelope, note.gated, n, in.sampleRate);
-
-    anyGeneratorPlaying = false;
-    for (int k = 0; k < generatorCount; ++k)
+    // ---- Envelopes: the amplitude envelope (both forms when oversampled), then the others.
+    for (int e = 0; e < envelopeCount; ++e)
     {
-        auto& g = generators[static_cast<std::size_t>(k)];
-        if (!g.playing)
+        const auto& ei = in.envelopes[static_cast<std::size_t>(e)];
+        if (e > 0 && !ei.used)
             continue;
-        runGenerator(g, output[0], output[1], n);
-        anyGeneratorPlaying = anyGeneratorPlaying || g.playing;
+        auto& env = envelopes[static_cast<std::size_t>(e)];
+        std::int32_t mode = ei.gateMode;
+        if (in.releaseTriggered && (mode == 0 || mode == 1))
+            mode = e == 0 ? 3 : 2;
+        auto values = ei.values;
+        values.rateMultiplier = rateMultiplierFor(ei.rateOctaves);
+        values.fill = e == 0;
+        if (ei.retrigger)
+        {
+            env.restart(values.delay, values.attack);
+            if (e == 0)
+                amplitudeEnvelope32.restart(values.delay, values.attack);
+        }
+        if (e == 0 && oversampled)
+        {
+            values.gate =
+                envelopeGate(mode, in.voiceGate, amplitudeEnvelope32.stage, anyGeneratorPlaying);
+            amplitudeEnvelope32.processBlock(values);
+        }
+        values.gate = envelopeGate(mode, in.voiceGate, env.stage, anyGeneratorPlaying);
+        env.processBlock(values);
     }
 
+    // ---- Generators, each variant mixed into the signal.
+    const int gn = (in.generatorsOversampled && !oversampled) ? 32 : n;
+    signal.mono = keepsMono;
+    if (in.playingGate > 0.1f)
+    {
+        bool first{true};
+        for (int k = 0; k < generatorCount; ++k)
+        {
+            auto& g = generators[static_cast<std::size_t>(k)];
+            if (!g.playing)
+                continue;
+            float* l = signal.channel[0];
+            float* r = signal.channel[1];
+            if (!first)
+            {
+                std::memset(variantScratch.channel, 0, sizeof(variantScratch.channel));
+                l = variantScratch.channel[0];
+                r = variantScratch.channel[1];
+            }
+            runSampleGenerator(g, l, r, gn);
+            mixVariantIntoOutput(k, l, r, first, gn);
+            first = false;
+        }
+        if (gn != n)
+            decimator.processBlockDown2(signal.channel[0], signal.channel[1], gn);
+    }
+    anyGeneratorPlaying = false;
+    for (int k = 0; k < generatorCount; ++k)
+        anyGeneratorPlaying =
+            anyGeneratorPlaying || generators[static_cast<std::size_t>(k)].playing;
+
+    // ---- Pre-processor pan and gain.
+    panVoiceSignal(signal, in.mappingPan, true, n);
+    const float pre = voiceGainFromDecibels(in.mappingAmplitudeDb);
     float v = in.gain;
     if (fadeBlocksLeft > 0)
     {
@@ -213,27 +345,58 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
         v *= static_cast<float>(fadeBlocksLeft) / static_cast<float>(fadeBlocksTotal);
     }
     v = std::max(v, 0.f);
-    const float gain = v * v * v;
-    if (!gainPrimed)
+    const float post = v * v * v * in.noteExpressionVolume;
+    if (!rampsPrimed)
     {
-        previousGain = gain;
-        gainPrimed = true;
+        preGain.snapTo(pre);
+        outputGain.snapTo(post);
+        rampsPrimed = true;
     }
-    const float g0 = previousGain;
-    const float e0 = amplitudeEnvelope.previousOutput;
-    const float e1 = amplitudeEnvelope.output;
-    const float inv = 1.f / static_cast<float>(n);
-    for (int i = 0; i < n; ++i)
-    {
-        const float t = static_cast<float>(i + 1) * inv;
-        const float a = (g0 + (gain - g0) * t) * (e0 + (e1 - e0) * t);
-        output[0][i] *= a;
-        output[1][i] *= a;
-    }
-    previousGain = gain;
+    preGain.setTarget(pre, n);
+    applyVoiceRamp(signal, preGain.line, n);
 
-    const bool soundEnded =
-        amplitudeEnvelope.stage == AmplitudeEnvelope::finished || !anyGeneratorPlaying;
+    // ---- Followers before the processors, the processors, followers after them.
+    auto follow = [&](std::int16_t source)
+    {
+        for (std::size_t f = 0; f < followers.size(); ++f)
+        {
+            auto& fo = followers[f];
+            if (!in.followersOn[f] || !fo.storage ||
+                static_cast<std::int16_t>(fo.storage->source) != source)
+                continue;
+            if (signal.mono)
+                fo.processMono(signal.channel[0], n);
+            else
+                fo.processStereo(signal.channel[0], signal.channel[1], n);
+        }
+    };
+    follow(0);
+    const bool processors = hasProcessors();
+    if (processors)
+    {
+        if (oversampled)
+            routeProcessors<32>(in.routingPath, processorSlots, in.processorTargets, signal,
+                                in.processorPitch);
+        else
+            routeProcessors<16>(in.routingPath, processorSlots, in.processorTargets, signal,
+                                in.processorPitch);
+    }
+    follow(1);
+
+    // ---- Output pan and gain (with the quick fade), then the amplitude envelope.
+    panVoiceSignal(signal, in.outputPan, false, n);
+    outputGain.setTarget(post, n);
+    applyVoiceRamp(signal, outputGain.line, n);
+    const float* env = oversampled ? amplitudeEnvelope32.outputBlock : envelopes[0].outputBlock;
+    applyVoiceRamp(signal, env, n);
+    if (signal.mono)
+    {
+        std::memcpy(signal.channel[1], signal.channel[0],
+                    sizeof(float) * static_cast<std::size_t>(n));
+        signal.mono = false;
+    }
+
+    const bool soundEnded = envelopes[0].finished() || (!processors && !anyGeneratorPlaying);
     if (soundEnded)
     {
         fadeEnded = fadeBlocksLeft == 0;

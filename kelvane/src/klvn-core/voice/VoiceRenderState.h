@@ -1,16 +1,20 @@
 /*
  * klvn::voice::VoiceRenderState: what one voice keeps from block to block to render its sound,
- * and the kernels that render it.
+ * and the block that renders it.
  *
  * A voice plays up to 16 sample generators (one per variant it sounds), each reading a view of
- * one sample's frames with linear interpolation, scaled by the variant's level and pan. The
- * amplitude envelope (delay, attack, hold, decay, sustain, release, straight segments) is
- * evaluated once per block and applied as a per-sample ramp from the previous block's value. A
- * running quick fade lowers the gain block by block. The render writes stereo blocks of 16
- * frames, or 32 at twice the rate when its group is oversampled.
+ * one sample's frames. A block runs, in order: the amplitude envelope and the further
+ * envelopes, the generators with each variant's gain and pan mixed into the voice signal, the
+ * pre-processor pan (or the -3 dB of a centred mono signal) and gain, the envelope followers
+ * listening before the processors, the four processor slots along the routing path, the
+ * followers listening after them, the output pan and gain with the quick fade, and the
+ * amplitude envelope's per-sample block. The signal stays mono (left channel only) while
+ * nothing has made it stereo; the finished block is always stereo. Blocks are 16 frames at
+ * the engine rate, or 32 at twice the rate when the zone's group is oversampled.
  *
- * The voice's owner (the engine side, which knows zones and groups) binds the generators at note
- * start and hands each block its inputs (`BlockInputs`); nothing here looks at the tree.
+ * The voice's owner (the engine side, which knows zones and groups) binds the generators and
+ * builds the processors at note start and hands each block its inputs (`BlockInputs`: stored
+ * settings with their modulation); nothing here looks at the tree.
  *
  * Threads: the audio thread only. Nothing here allocates or locks.
  */
@@ -18,6 +22,14 @@
 
 #include <array>
 #include <cstdint>
+
+#include <nxa/basic_blocks/dsp/HalfbandFilter.h>
+
+#include "dsp/processor/Processor.h"
+#include "modulation/ModulatorStorage.h"
+#include "voice/VoiceEnvelope.h"
+#include "voice/AudioSourceFollower.h"
+#include "voice/ProcessorRouting.h"
 
 namespace klvn::voice
 {
@@ -51,76 +63,114 @@ struct SampleGenerator
     bool loop{false};
     std::int64_t loopStart{0};
     std::int64_t loopEnd{0};
-    /// Variant level and pan as two channel gains.
-    float gainLeft{1.f};
-    float gainRight{1.f};
     bool playing{false};
     /// The zone variant the generator plays.
     std::int16_t variant{-1};
 };
 
-/// The amplitude envelope: one value per block, straight segments.
-struct AmplitudeEnvelope
+/// Adds `n` frames of `g` into `left` and `right` (the sample's left channel into both for a
+/// mono sample) and advances it; clears `playing` at its end.
+void runSampleGenerator(SampleGenerator& g, float* left, float* right, int n) noexcept;
+
+/// How one rendered variant joins the voice signal: its gain (normalisation x amplitude^3,
+/// skipped when both are exactly 1), its pan (-1..1; within 0.001 of 0 counts as centred) and
+/// whether its sample has one channel.
+struct VariantMix
 {
-    enum Stage : std::int32_t
-    {
-        delay = 0,
-        attack = 1,
-        hold = 2,
-        decay = 3,
-        sustain = 4,
-        release = 5,
-        finished = 9
-    };
-    /// Stage lengths as normalised times (0..1, 0 skips the stage; 1 is about 25 s) and the
-    /// sustain level 0..1, as the zone's envelope storage holds them.
-    struct Settings
-    {
-        float delay{0.f};
-        float attack{0.f};
-        float hold{0.f};
-        float decay{0.f};
-        float sustain{1.f};
-        float release{0.5f};
-    };
-
-    Stage stage{finished};
-    float phase{0.f};
-    float output{0.f};
-    float releaseStart{0.f};
-    float previousOutput{0.f};
-
-    /// Seconds of a stage of normalised time x: 2 * 12501^x - 2 milliseconds.
-    static double secondsForTime(float x) noexcept;
-    /// A fresh start from 0: delay, or attack when there is none, or hold at 1.0 when neither.
-    void start(const Settings& s) noexcept;
-    /// Advances one block of `frames` samples at `sampleRate` under `gate`.
-    void advance(const Settings& s, bool gate, int frames, double sampleRate) noexcept;
+    float normalizationAmplitude{1.f};
+    float amplitude{1.f};
+    float pan{0.f};
+    bool mono{false};
 };
 
 struct VoiceRenderState
 {
     static constexpr int maxGenerators{16};
     static constexpr int maxFrames{32};
+    static constexpr int envelopeCount{5};
+    static constexpr int processorSlotCount{4};
+    using Envelope16 = klvn::voice::VoiceEnvelope<16>;
+    using Envelope32 = klvn::voice::VoiceEnvelope<32>;
+
+    /// Leaves the processor slot buffers unwritten (they are only ever built into).
+    VoiceRenderState() noexcept {}
+    /// Ends the processors still built in the slots.
+    ~VoiceRenderState();
+    VoiceRenderState(const VoiceRenderState&) = delete;
+    VoiceRenderState& operator=(const VoiceRenderState&) = delete;
 
     std::array<SampleGenerator, maxGenerators> generators{};
+    std::array<VariantMix, maxGenerators> variantMix{};
     std::int16_t generatorCount{0};
     /// Some generator played in the last block.
     bool anyGeneratorPlaying{false};
-    AmplitudeEnvelope amplitudeEnvelope{};
+    /// Every generator is mono and centred: the signal stays in the left channel until a pan
+    /// or a processor makes it stereo.
+    bool keepsMono{false};
 
-    /// The last block's output gain, the start of this block's ramp.
-    float previousGain{0.f};
-    bool gainPrimed{false};
+    /// Index 0 is the amplitude envelope; 1 to 4 the further envelopes (modulation sources).
+    std::array<Envelope16, envelopeCount> envelopes{};
+    /// The amplitude envelope of the oversampled voice, which shapes its 32-sample blocks.
+    Envelope32 amplitudeEnvelope32{};
+    std::array<klvn::modulation::AudioSourceFollower, 2> followers{};
 
-    alignas(16) float output[2][maxFrames]{};
+    ProcessorSlots processorSlots{};
+    std::array<dsp::processor::ProcessorBuffer, processorSlotCount> processorBuffers;
+    /// Destroys every processor in place and empties the slots.
+    void destroyProcessors() noexcept;
+    bool hasProcessors() const noexcept;
+
+    /// Block ramps of the pre-processor gain and the output gain; primed by the first block.
+    BlockLinearRamp preGain{};
+    BlockLinearRamp outputGain{};
+    bool rampsPrimed{false};
+
+    /// Reduces a plain voice's signal when its generators ran at twice the rate.
+    nxa::basic_blocks::dsp::HalfbandFilter decimator{};
+
+    /// The voice signal: after a block, the voice's stereo output.
+    VoiceSignal signal{};
+    /// Where the generators after the first render before they are mixed in.
+    VoiceSignal variantScratch{};
+
+    /// The modulated values of one envelope for one block, and how its gate is taken.
+    struct EnvelopeBlockInputs
+    {
+        klvn::voice::VoiceEnvelopeInputs values{};
+        /// Gate mode: 0 the voice gate, 1 the voice gate until sustain, 2 one shot (gated until
+        /// sustain), 3 gated while a generator plays.
+        std::int32_t gateMode{0};
+        /// The rate multiplier in octaves (held within -15..17).
+        float rateOctaves{0.f};
+        bool used{false};
+        /// Restart from the present level before this block.
+        bool retrigger{false};
+    };
 
     /// What the owner hands each block.
     struct BlockInputs
     {
-        AmplitudeEnvelope::Settings envelope{};
-        /// Output gain before the envelope and fade (0 silences the voice, as a muted group).
+        std::array<EnvelopeBlockInputs, envelopeCount> envelopes{};
+        /// The gate the envelopes follow (from the note, or the sample's play mode).
+        bool voiceGate{false};
+        /// The voice was started by a release trigger: gated modes become one shot or sample
+        /// gated.
+        bool releaseTriggered{false};
+        /// The generators advance only while this is above 0.1.
+        float playingGate{1.f};
+        /// The generators run at twice the rate in a plain block (decimated after mixing).
+        bool generatorsOversampled{false};
+        float mappingPan{0.f};
+        float mappingAmplitudeDb{0.f};
+        float outputPan{0.f};
+        /// Output gain before the cube law, fade and envelope (0 silences the voice).
         float gain{1.f};
+        float noteExpressionVolume{1.f};
+        std::int32_t routingPath{0};
+        /// Key-tracking pitch of the processors, semitones relative to note 69.
+        float processorPitch{0.f};
+        ProcessorSlotTargets processorTargets{};
+        std::array<bool, 2> followersOn{false, false};
         /// The render's rate: the host rate, or twice it when oversampled.
         double sampleRate{48000.0};
         int frames{16};
@@ -136,8 +186,20 @@ struct VoiceRenderState
         std::int32_t fadeBlocksTotal{8};
     };
 
-    /// Renders one block into `output`. Returns whether the voice still plays afterwards: false
-    /// once the envelope finished, no generator plays, or a fade reached 0 (then `fadeEnded`).
+    /// Starts the envelopes and followers for a new note at the engine rate `sampleRate`
+    /// (`oversampled`: the voice renders 32-sample blocks at twice it). `followerSettings`
+    /// may be null.
+    void startModulators(const std::array<EnvelopeBlockInputs, envelopeCount>& envelopeSettings,
+                         const klvn::modulation::AudioSourceStorage* followerSettings,
+                         double sampleRate, bool oversampled) noexcept;
+
+    /// Renders one block into `signal`. Returns whether the voice still plays afterwards: false
+    /// once the amplitude envelope finished, no generator plays and no processor is built, or
+    /// a fade reached 0 (then `fadeEnded`).
     bool renderBlock(const BlockInputs& in, const NoteState& note, bool& fadeEnded) noexcept;
+
+    /// Adds rendered variant `index` (in `left`, `right`; `first`: already in the signal) into
+    /// the signal with its gain and pan. `n` samples.
+    void mixVariantIntoOutput(int index, float* left, float* right, bool first, int n) noexcept;
 };
 } // namespace klvn::voice

@@ -1,6 +1,8 @@
 #include "messaging/client/BrowserMessages.h"
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 #include <filesystem>
 #include <source_location>
 #include <utility>
@@ -12,10 +14,14 @@
 #include "json/EngineState.h"
 #include "json/JsonRules.h"
 #include "json/StreamContext.h"
+#include "engine/Engine.h"
 #include "messaging/ClientSend.h"
 #include "messaging/MessageController.h"
 #include "messaging/client/ClientMessageHelpers.h"
 #include "protocol/EngineToClientMessageId.h"
+#include "sample/Sample.h"
+#include "sample/SampleManager.h"
+#include "voice/PreviewVoice.h"
 #include "undo_manager/UndoCaptures.h"
 #include "utils/Logging.h"
 
@@ -50,13 +56,57 @@ void RemoveBrowserDeviceLocation::executeOnSerialization(const payload_t& path, 
         e.browser->removeBrowserLocation(pathFromUtf8(path));
 }
 
-void PreviewBrowserSample::executeOnSerialization(const payload_t& p, engine::Engine&,
-                                                  MessageController&)
+void PreviewBrowserSample::executeOnSerialization(const payload_t& p, engine::Engine& engine,
+                                                  MessageController& controller)
 {
-    const auto& [action, amplitude, address] = p;
+    const auto& [action, requestedAmplitude, address] = p;
     if (action < 0 || action > 2)
         return;
-    unavailable("klvn::messaging::client::doPreviewBrowserSample", action, amplitude, address.path);
+    // The preview's gain is the cube of its amplitude: a value outside 0..1 (or not a number)
+    // is held to that range rather than blow up the main bus.
+    const float amplitude =
+        std::isfinite(requestedAmplitude) ? std::clamp(requestedAmplitude, 0.f, 1.f) : 0.f;
+    const auto noReply = [](const engine::Engine&) {};
+    if (action == 0)
+    {
+        controller.postAudioAndReplyCallbacks(
+            [](engine::Engine& e)
+            {
+                if (e.previewVoice)
+                    e.previewVoice->stopPreview();
+            },
+            noReply);
+        return;
+    }
+    if (action == 2)
+    {
+        controller.postAudioAndReplyCallbacksUnlocked(
+            [amplitude](engine::Engine& e)
+            {
+                if (e.previewVoice)
+                    e.previewVoice->setPreviewAmplitude(amplitude);
+            },
+            noReply);
+        return;
+    }
+    std::shared_ptr<sample::Sample> loaded;
+    if (engine.sampleManager)
+        if (const auto id = engine.sampleManager->loadSampleByFileAddress(address))
+            loaded = engine.sampleManager->getSample(*id);
+    if (!loaded || !loaded->isLoaded)
+    {
+        const auto u8 = address.path.u8string();
+        controller.reportErrorToClient("Sample Preview", "Sample file preview load failed for " +
+                                                             std::string(u8.begin(), u8.end()));
+        return;
+    }
+    controller.postAudioAndReplyCallbacks(
+        [loaded, amplitude](engine::Engine& e)
+        {
+            if (e.previewVoice)
+                e.previewVoice->startPreview(loaded, amplitude);
+        },
+        noReply);
 }
 
 void BrowserWorkerStatus::executeOnSerialization(const payload_t& p, engine::Engine&,

@@ -1,0 +1,207 @@
+// The voice's processor slot step, parallel combinations and the seven routing paths.
+#include "voice/ProcessorRouting.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "dsp/processor/Processor.h"
+
+namespace klvn::voice
+{
+bool ProcessorSlot::active() const noexcept
+{
+    return processor && !processor->bypassed;
+}
+
+template <int N>
+bool runProcessorSlot(ProcessorSlot& slot, const ProcessorSlotTarget& target, VoiceSignal& source,
+                      VoiceSignal& destination, float pitch) noexcept
+{
+    if (!slot.active())
+        return false;
+    auto* p = slot.processor;
+    slot.floatValues = target.floatParams;
+    auto& mixRamp = slot.smoothers.mix;
+    mixRamp.setTarget(target.mix, N);
+    const float* mix = mixRamp.line;
+
+    alignas(16) float wet[2][N];
+    float* sl = source.channel[0];
+    float* sr = source.channel[1];
+    float* dl = destination.channel[0];
+    float* dr = destination.channel[1];
+    bool mono = source.mono;
+
+    if (mono && slot.canProcessMono && !p->makesStereoFromMono())
+    {
+        p->processMonoToMono(sl, wet[0], pitch);
+        for (int k = 0; k < N; ++k)
+            dl[k] = mix[k] * wet[0][k] + (1.f - mix[k]) * sl[k];
+    }
+    else if (mono && slot.canProcessMono)
+    {
+        p->processMonoToStereo(sl, wet[0], wet[1], pitch);
+        for (int k = 0; k < N; ++k)
+        {
+            const float dry = sl[k];
+            dl[k] = mix[k] * wet[0][k] + (1.f - mix[k]) * dry;
+            dr[k] = mix[k] * wet[1][k] + (1.f - mix[k]) * dry;
+        }
+        mono = false;
+    }
+    else
+    {
+        // A processor without a mono path hears the mono signal on both inputs.
+        if (mono)
+            std::memcpy(sr, sl, sizeof(float) * N);
+        p->processStereo(sl, sr, wet[0], wet[1], pitch);
+        for (int k = 0; k < N; ++k)
+        {
+            dl[k] = mix[k] * wet[0][k] + (1.f - mix[k]) * sl[k];
+            dr[k] = mix[k] * wet[1][k] + (1.f - mix[k]) * sr[k];
+        }
+        mono = false;
+    }
+
+    auto& gainRamp = slot.smoothers.output;
+    gainRamp.setTarget(processorOutputGain(target.outputLevel), N);
+    for (int k = 0; k < N; ++k)
+        dl[k] *= gainRamp.line[k];
+    if (!mono)
+        for (int k = 0; k < N; ++k)
+            dr[k] *= gainRamp.line[k];
+    destination.mono = mono;
+    return true;
+}
+
+namespace
+{
+// The sum of `count` branches, each scaled by `scale`, into `out`; a mono branch feeds both
+// sides of a stereo result. `mono` decides the result's form.
+template <int N>
+void sumRoutingBranches(const VoiceSignal* const* branches, int count, float scale, bool mono,
+                        VoiceSignal& out) noexcept
+{
+    for (int k = 0; k < N; ++k)
+    {
+        float l{0.f};
+        float r{0.f};
+        for (int b = 0; b < count; ++b)
+        {
+            l += branches[b]->channel[0][k];
+            r += branches[b]->mono ? branches[b]->channel[0][k] : branches[b]->channel[1][k];
+        }
+        out.channel[0][k] = l * scale;
+        if (!mono)
+            out.channel[1][k] = r * scale;
+    }
+    out.mono = mono;
+}
+
+// The slots of `members` in parallel, each from the signal into a branch of its own; the
+// signal becomes the average of the branches that ran. Unchanged when none ran.
+template <int N>
+void runRoutingParallel(std::initializer_list<int> members, ProcessorSlots& slots,
+                        const ProcessorSlotTargets& targets, VoiceSignal& signal,
+                        float pitch) noexcept
+{
+    VoiceSignal branch[4];
+    const VoiceSignal* ran[4]{};
+    int n{0};
+    bool allMono{true};
+    for (int s : members)
+    {
+        auto& b = branch[n];
+        if (!runProcessorSlot<N>(slots[s], targets[s], signal, b, pitch))
+            continue;
+        allMono = allMono && b.mono;
+        ran[n] = &b;
+        ++n;
+    }
+    if (n == 0)
+        return;
+    sumRoutingBranches<N>(ran, n, 1.f / static_cast<float>(n), allMono, signal);
+}
+
+template <int N>
+void runRoutingSerial(ProcessorSlots& slots, const ProcessorSlotTargets& targets, int s,
+                      VoiceSignal& x, float pitch) noexcept
+{
+    runProcessorSlot<N>(slots[s], targets[s], x, x, pitch);
+}
+
+template <int N>
+void runRoutingSerialBranches(ProcessorSlots& slots, const ProcessorSlotTargets& targets,
+                              VoiceSignal& signal, float pitch) noexcept
+{
+    const bool aActive = slots[0].active() || slots[1].active();
+    const bool bActive = slots[2].active() || slots[3].active();
+    if (!aActive && !bActive)
+        return;
+    VoiceSignal a;
+    VoiceSignal b;
+    const VoiceSignal* ran[2]{};
+    int n{0};
+    if (aActive)
+    {
+        a = signal;
+        runRoutingSerial<N>(slots, targets, 0, a, pitch);
+        runRoutingSerial<N>(slots, targets, 1, a, pitch);
+        ran[n++] = &a;
+    }
+    if (bActive)
+    {
+        b = signal;
+        runRoutingSerial<N>(slots, targets, 2, b, pitch);
+        runRoutingSerial<N>(slots, targets, 3, b, pitch);
+        ran[n++] = &b;
+    }
+    // A branch without an active slot adds silence but keeps the signal's form.
+    const bool mono = (aActive ? a.mono : signal.mono) && (bActive ? b.mono : signal.mono);
+    sumRoutingBranches<N>(ran, n, n == 2 ? 0.5f : 1.f, mono, signal);
+}
+} // namespace
+
+template <int N>
+void routeProcessors(std::int32_t path, ProcessorSlots& slots, const ProcessorSlotTargets& targets,
+                     VoiceSignal& signal, float pitch) noexcept
+{
+    switch (path)
+    {
+    case 0: // linear
+        for (int s = 0; s < 4; ++s)
+            runRoutingSerial<N>(slots, targets, s, signal, pitch);
+        break;
+    case 1: // two parallel pairs in series
+        runRoutingParallel<N>({0, 1}, slots, targets, signal, pitch);
+        runRoutingParallel<N>({2, 3}, slots, targets, signal, pitch);
+        break;
+    case 2: // one, a parallel pair, one
+        runRoutingSerial<N>(slots, targets, 0, signal, pitch);
+        runRoutingParallel<N>({1, 2}, slots, targets, signal, pitch);
+        runRoutingSerial<N>(slots, targets, 3, signal, pitch);
+        break;
+    case 3: // all four in parallel
+        runRoutingParallel<N>({0, 1, 2, 3}, slots, targets, signal, pitch);
+        break;
+    case 4: // two serial branches in parallel
+        runRoutingSerialBranches<N>(slots, targets, signal, pitch);
+        break;
+    case 5: // three in parallel, then the fourth
+        runRoutingParallel<N>({0, 1, 2}, slots, targets, signal, pitch);
+        runRoutingSerial<N>(slots, targets, 3, signal, pitch);
+        break;
+    default: // bypass
+        break;
+    }
+}
+
+template bool runProcessorSlot<16>(ProcessorSlot&, const ProcessorSlotTarget&, VoiceSignal&,
+                                   VoiceSignal&, float) noexcept;
+template bool runProcessorSlot<32>(ProcessorSlot&, const ProcessorSlotTarget&, VoiceSignal&,
+                                   VoiceSignal&, float) noexcept;
+template void routeProcessors<16>(std::int32_t, ProcessorSlots&, const ProcessorSlotTargets&,
+                                  VoiceSignal&, float) noexcept;
+template void routeProcessors<32>(std::int32_t, ProcessorSlots&, const ProcessorSlotTargets&,
+                                  VoiceSignal&, float) noexcept;
+} // namespace klvn::voice

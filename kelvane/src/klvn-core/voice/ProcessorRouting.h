@@ -1,0 +1,111 @@
+/*
+ * The four processor slots of a voice and how its signal runs through them.
+ *
+ * Each slot holds a processor built in place (or none), the processor's parameter arrays, and
+ * two block ramps smoothing its wet/dry mix and its output gain. Once per block the voice runs
+ * the active slots (a processor that exists and is not bypassed) along the zone's routing
+ * path: in series, in parallel pairs, all four in parallel, two serial branches in parallel,
+ * or three in parallel followed by the fourth. Parallel branches are averaged; the dry signal
+ * enters only through each slot's own mix. A mono signal stays mono through processors that
+ * keep it so and becomes stereo at the first that does not.
+ *
+ * Two forms exist: 16-sample blocks at the engine rate and 32-sample blocks at twice the rate.
+ *
+ * Threads: the audio thread. Nothing here allocates, locks or logs.
+ */
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace klvn::dsp::processor
+{
+class Processor;
+}
+
+namespace klvn::voice
+{
+/// One value smoothed across a block: the line runs from the previous target to the new one,
+/// reaching it at the last sample.
+struct BlockLinearRamp
+{
+    static constexpr int maxBlock{32};
+    float previous{0.f};
+    alignas(16) float line[maxBlock]{};
+
+    void setTarget(float target, int n) noexcept
+    {
+        const float step = (target - previous) / static_cast<float>(n);
+        for (int k = 0; k < n; ++k)
+            line[k] = previous + step * static_cast<float>(k + 1);
+        line[n - 1] = target;
+        previous = target;
+    }
+    /// Takes `target` at once: the next block starts from it without a ramp.
+    void snapTo(float target) noexcept { previous = target; }
+};
+
+struct ProcessorSlotSmoothers
+{
+    BlockLinearRamp mix{};
+    BlockLinearRamp output{};
+};
+
+/// The modulated values of one slot for this block: mix 0..1, output level (cube law, unity at
+/// 0.5011872, +18 dB at 1) and the nine float parameters.
+struct ProcessorSlotTarget
+{
+    float mix{0.f};
+    float outputLevel{0.5011872f};
+    std::array<float, 9> floatParams{};
+};
+
+struct ProcessorSlot
+{
+    dsp::processor::Processor* processor{nullptr};
+    /// The processor's answer to `canProcessMono`, asked when it was built on a mono signal.
+    bool canProcessMono{false};
+    ProcessorSlotSmoothers smoothers{};
+    /// The arrays the processor reads for its whole life.
+    alignas(16) std::array<float, 9> floatValues{};
+    std::array<std::int32_t, 5> intValues{};
+
+    bool active() const noexcept;
+};
+
+using ProcessorSlots = std::array<ProcessorSlot, 4>;
+using ProcessorSlotTargets = std::array<ProcessorSlotTarget, 4>;
+
+/// The gain of a slot's output level: level^3 x 7.943282 (+18 dB at 1).
+inline float processorOutputGain(float level) noexcept
+{
+    return level * level * level * 7.943282f;
+}
+
+/// A voice's stereo signal of up to 32 samples per channel; while `mono` is set only the left
+/// channel counts.
+struct VoiceSignal
+{
+    alignas(16) float channel[2][32]{};
+    bool mono{false};
+};
+
+/// Runs the slots along routing path `path` (0 linear, 1 two parallel pairs in series, 2 one,
+/// a parallel pair, one, 3 all four in parallel, 4 two serial pairs in parallel, 5 three in
+/// parallel then the fourth; 6 and any other value: nothing) on `signal` in place, `N` (16 or
+/// 32) samples per channel. `pitch` is the key-tracking pitch in semitones relative to note 69.
+template <int N>
+void routeProcessors(std::int32_t path, ProcessorSlots& slots, const ProcessorSlotTargets& targets,
+                     VoiceSignal& signal, float pitch) noexcept;
+
+/// One slot from `source` into `destination` (may be the same). False (nothing written, no
+/// state advanced) when the slot is not active.
+template <int N>
+bool runProcessorSlot(ProcessorSlot& slot, const ProcessorSlotTarget& target, VoiceSignal& source,
+                      VoiceSignal& destination, float pitch) noexcept;
+
+extern template void routeProcessors<16>(std::int32_t, ProcessorSlots&, const ProcessorSlotTargets&,
+                                         VoiceSignal&, float) noexcept;
+extern template void routeProcessors<32>(std::int32_t, ProcessorSlots&, const ProcessorSlotTargets&,
+                                         VoiceSignal&, float) noexcept;
+} // namespace klvn::voice

@@ -1,0 +1,345 @@
+// A voice's block measured on the engine's output: the amplitude envelope's times in plain and
+// oversampled groups, variant gain and pan with the pre-processor pan, processors in the zone's
+// slots, a stolen voice's fade, the envelope follower, and a render that allocates nothing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "../engine/render_test_support.h"
+#include "../support/audio_allocation_counter.h"
+#include "dsp/StaticTables.h"
+#include "voice/AudioSourceFollower.h"
+#include "voice_test_processors.h"
+
+using namespace klvn;
+
+namespace
+{
+constexpr float unityLevel{0.5011872f};
+constexpr dsp::processor::ProcessorType testType{1};
+
+// Replaces one processor type by a gain processor for the test's life.
+template <test::MonoPath path> struct GainTypeScope
+{
+    GainTypeScope() { dsp::processor::registerProcessorType<test::GainProcessor<path>>(testType); }
+    ~GainTypeScope() { dsp::processor::setProcessorFactory(testType, nullptr); }
+};
+
+void setGainSlot(engine::Zone& z, int s, float gain, float mix = 1.f)
+{
+    auto& st = z.processorStorage[static_cast<std::size_t>(s)];
+    st.type = testType;
+    st.isActive = true;
+    st.mix = mix;
+    st.outputLevel = unityLevel;
+    st.floatParams[0] = gain;
+}
+
+double secondsToLevel(const std::vector<float>& x, float level, bool rising, std::size_t from = 0)
+{
+    for (std::size_t i = from; i < x.size(); ++i)
+        if (rising ? x[i] >= level : x[i] <= level)
+            return static_cast<double>(i - from) / 48000.0;
+    return -1.0;
+}
+
+TEST(VoiceBlock, TheAmplitudeEnvelopeShapesTheVoiceWithItsStageTimes)
+{
+    struct Case
+    {
+        std::int16_t oversample;
+        float attack;
+        float release;
+        double attackSeconds;
+        double releaseSeconds;
+    };
+    const Case cases[] = {{0, 0.5f, 0.25f, 0.2216, 0.0191},
+                          {2, 0.5f, 0.25f, 0.2216, 0.0191},
+                          {0, 0.25f, 0.5f, 0.0191, 0.2216}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "oversample " << c.oversample);
+        test::RenderRig rig;
+        auto& zone = rig.addZone(0, test::makeDC(0.5f, 2, 96000), c.oversample);
+        zone.egStorage[0].attack = c.attack;
+        zone.egStorage[0].release = c.release;
+        auto* v = rig.play(zone);
+        ASSERT_NE(v, nullptr);
+        std::vector<float> left;
+        rig.render(static_cast<int>(0.3 * 3000), &left);
+        EXPECT_NEAR(secondsToLevel(left, 0.4995f, true), c.attackSeconds, 0.002);
+        const auto releaseFrom = left.size();
+        v->isGated = false;
+        rig.render(static_cast<int>(0.3 * 3000), &left);
+        EXPECT_NEAR(secondsToLevel(left, 0.0005f, false, releaseFrom), c.releaseSeconds, 0.002);
+        EXPECT_FALSE(v->isVoiceAssigned);
+    }
+}
+
+TEST(VoiceBlock, VariantGainAndPanAndTheMappingPanPlaceTheSignal)
+{
+    struct Case
+    {
+        int channels;
+        float variantPan;
+        float variantAmplitude;
+        float mappingPan;
+        float left;
+        float right;
+    };
+    constexpr float s90 = 1.0045249f; // the fifth-order sine at pi/2
+    const Case cases[] = {
+        {1, 0.f, 1.f, 0.f, 0.35355f, 0.35355f},           // centred mono: -3 dB on both sides
+        {1, 0.0005f, 1.f, 0.f, 0.35355f, 0.35355f},       // within 0.001 counts as centred
+        {1, -1.f, 1.f, 0.f, 0.5f * s90, 0.f},             // mono panned hard left
+        {2, 1.f, 1.f, 0.f, 0.f, 0.5f * 1.4142135f * s90}, // stereo balance hard right
+        {2, 0.f, 0.5f, 0.f, 0.0625f, 0.0625f},            // amplitude is a cube law
+        {1, 0.f, 1.f, 1.f, 0.f, 0.5f * s90},              // mono through the mapping pan
+        {2, 0.f, 1.f, -1.f, 0.5f * 1.4142135f * s90, 0.f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message()
+                     << "channels " << c.channels << " pan " << c.variantPan << " amplitude "
+                     << c.variantAmplitude << " mapping " << c.mappingPan);
+        test::RenderRig rig;
+        auto& zone = rig.addZone(0, test::makeDC(0.5f, c.channels, 48000));
+        auto& variant = zone.variantData.variants[0];
+        variant.pan = c.variantPan;
+        variant.amplitude = c.variantAmplitude;
+        zone.mapping.pan = c.mappingPan;
+        ASSERT_NE(rig.play(zone), nullptr);
+        std::vector<float> left;
+        std::vector<float> right;
+        rig.render(20, &left, &right);
+        EXPECT_NEAR(left.back(), c.left, 1e-4f);
+        EXPECT_NEAR(right.back(), c.right, 1e-4f);
+    }
+}
+
+TEST(VoiceBlock, ZoneProcessorsShapeTheVoiceAlongTheRoutingPathAndEndWithIt)
+{
+    GainTypeScope<test::MonoPath::none> scope;
+    struct Case
+    {
+        std::int16_t routing;
+        std::int16_t oversample;
+        float expected; // slots 0 and 1 at gains 2 and 3 on a 0.25 signal
+    };
+    const Case cases[] = {{0, 0, 1.5f}, {0, 2, 1.5f}, {3, 0, 0.625f}, {6, 0, 0.25f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message()
+                     << "routing " << c.routing << " oversample " << c.oversample);
+        test::RenderRig rig;
+        auto& zone = rig.addZone(0, test::makeDC(0.25f, 2, 48000), c.oversample);
+        setGainSlot(zone, 0, 2.f);
+        setGainSlot(zone, 1, 3.f);
+        zone.outputInfo.procRouting = c.routing;
+        auto* v = rig.play(zone);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(test::liveTestProcessors.load(), 2);
+        std::vector<float> left;
+        rig.render(40, &left);
+        EXPECT_NEAR(left.back(), c.expected, 1e-3f);
+        rig.e.voiceManagerResponder.terminateVoice(v);
+        rig.render(40);
+        EXPECT_FALSE(v->isVoiceAssigned);
+        EXPECT_EQ(test::liveTestProcessors.load(), 0);
+    }
+}
+
+TEST(VoiceBlock, ASlotEditReachesPlayingVoicesAtTheNextBlock)
+{
+    GainTypeScope<test::MonoPath::none> scope;
+    test::RenderRig rig;
+    auto& zone = rig.addZone(0, test::makeDC(0.25f, 2, 48000));
+    setGainSlot(zone, 0, 2.f);
+    auto* v = rig.play(zone);
+    ASSERT_NE(v, nullptr);
+    rig.render(4);
+    EXPECT_NEAR(rig.e.patch->busses.mainBus.output[0][15], 0.5f, 1e-4f);
+    // Switched off: the processor stays built but the signal passes it.
+    zone.processorStorage[0].isActive = false;
+    rig.render(1);
+    EXPECT_NEAR(rig.e.patch->busses.mainBus.output[0][15], 0.25f, 1e-4f);
+    EXPECT_EQ(test::liveTestProcessors.load(), 1);
+    // A type change rebuilds the slot; type 0 empties it.
+    zone.processorStorage[0].isActive = true;
+    zone.processorStorage[0].type = 0;
+    rig.render(1);
+    EXPECT_EQ(test::liveTestProcessors.load(), 0);
+    setGainSlot(zone, 1, 4.f);
+    rig.render(3);
+    EXPECT_EQ(test::liveTestProcessors.load(), 1);
+    EXPECT_NEAR(rig.e.patch->busses.mainBus.output[0][15], 1.f, 1e-4f);
+}
+
+TEST(VoiceBlock, AVoiceWithProcessorsSoundsOnAfterItsSampleUntilItsEnvelopeEnds)
+{
+    GainTypeScope<test::MonoPath::none> scope;
+    for (bool withProcessor : {false, true})
+    {
+        SCOPED_TRACE(withProcessor);
+        test::RenderRig rig;
+        auto& zone = rig.addZone(0, test::makeDC(0.25f, 2, 160));
+        if (withProcessor)
+            setGainSlot(zone, 0, 1.f);
+        auto* v = rig.play(zone);
+        rig.render(20);
+        EXPECT_EQ(v->isVoiceAssigned, withProcessor);
+        v->isGated = false;
+        zone.egStorage[0].release = 0.f;
+        rig.render(2);
+        EXPECT_FALSE(v->isVoiceAssigned);
+    }
+}
+
+TEST(VoiceBlock, TheGateModeDecidesWhatHoldsTheAmplitudeEnvelope)
+{
+    GainTypeScope<test::MonoPath::none> scope;
+    struct Case
+    {
+        std::int32_t gateMode;
+        bool releaseTriggered;
+        bool playing; // after 0.5 s with the key held and a 0.1 s sample
+    };
+    const Case cases[] = {
+        {0, false, true},  // the key holds it
+        {1, false, false}, // the key, but only until the sustain
+        {2, false, false}, // one shot: attack, decay, release
+        {3, false, false}, // as long as the sample plays
+        {0, true, false},  // a release-triggered voice follows its sample
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message()
+                     << "mode " << c.gateMode << " release-triggered " << c.releaseTriggered);
+        test::RenderRig rig;
+        auto& zone = rig.addZone(0, test::makeDC(0.25f, 2, 4800));
+        setGainSlot(zone, 0, 1.f); // keeps the voice alive after its sample
+        auto& aeg = zone.egStorage[0];
+        aeg.gateMode = static_cast<modulation::modulators::AdsrStorage::GateMode>(c.gateMode);
+        aeg.decay = 0.25f;
+        aeg.sustain = 0.5f;
+        aeg.release = 0.25f;
+        auto* v = rig.play(zone);
+        v->isReleaseTriggered = c.releaseTriggered;
+        rig.render(1500);
+        EXPECT_EQ(v->isVoiceAssigned, c.playing);
+    }
+}
+
+TEST(VoiceBlock, ARetriggerRestartsTheAmplitudeEnvelopeFromItsLevelInBothForms)
+{
+    for (std::int16_t oversample : {0, 2})
+    {
+        SCOPED_TRACE(oversample);
+        test::RenderRig rig;
+        auto& zone = rig.addZone(0, test::makeDC(0.5f, 2, 96000), oversample);
+        zone.egStorage[0].attack = 0.25f; // 19.1 ms
+        zone.egStorage[0].release = 0.5f; // 221.6 ms
+        auto* v = rig.play(zone);
+        rig.render(100);
+        v->isGated = false;
+        std::vector<float> left;
+        rig.render(150, &left); // 50 ms into the release
+        const float released = left.back();
+        ASSERT_LT(released, 0.45f);
+        ASSERT_GT(released, 0.1f);
+        v->isGated = true;
+        v->envelopeRestartPending = true;
+        left.clear();
+        rig.render(100, &left);
+        // It rises from where it was, not from 0, and is back at full level after the attack.
+        EXPECT_GT(left.front(), released * 0.9f);
+        EXPECT_NEAR(left.back(), 0.5f, 1e-3f);
+    }
+}
+
+TEST(VoiceBlock, AStolenVoiceFadesOutWithoutAClick)
+{
+    for (std::int16_t oversample : {0, 2})
+    {
+        SCOPED_TRACE(oversample);
+        test::RenderRig rig;
+        auto& zone = rig.addZone(0, test::makeDC(1.f, 2, 96000), oversample);
+        auto* v = rig.play(zone);
+        std::vector<float> left;
+        rig.render(30, &left);
+        ASSERT_NEAR(left.back(), 1.f, 1e-3f);
+        const auto from = left.size();
+        rig.e.voiceManagerResponder.terminateVoice(v);
+        rig.render(40, &left);
+        EXPECT_FALSE(v->isVoiceAssigned);
+        // The gain ramps to silence: no step between two samples is larger than a smooth fade
+        // over the fade's blocks would take, and the sound reaches silence before it stops.
+        float largestStep{0.f};
+        std::size_t lastSound{from};
+        for (std::size_t i = from; i < left.size(); ++i)
+        {
+            largestStep = std::max(largestStep, std::fabs(left[i] - left[i - 1]));
+            if (std::fabs(left[i]) > 0.f)
+                lastSound = i;
+        }
+        EXPECT_LT(largestStep, 0.03f);
+        EXPECT_LT(20.0 * std::log10(std::max(1e-12f, std::fabs(left[lastSound]))), -60.0);
+        EXPECT_EQ(left.back(), 0.f);
+    }
+}
+
+TEST(VoiceBlock, TheFollowerTracksTheBlockPeakWithItsGain)
+{
+    dsp::initializeDbTable();
+    modulation::modulators::EnvFollowerStorage st;
+    st.attack = 0.f;
+    st.release = 0.2f;
+    st.gain = 0.f;
+    modulation::AudioSourceFollower f;
+    f.start(&st, 48000.0);
+    float square[16];
+    for (int k = 0; k < 16; ++k)
+        square[k] = (k / 4) % 2 ? -1.f : 1.f;
+    for (int b = 0; b < 10; ++b)
+        f.processMono(square, 16);
+    EXPECT_NEAR(f.outputs[0], 1.f, 1e-6f);
+    EXPECT_EQ(f.outputs[1], 0.f);
+    // +6 dB doubles what it reports; silence falls away with the release time.
+    st.gain = 6.0206f;
+    f.processMono(square, 16);
+    EXPECT_NEAR(f.outputs[0], 2.f, 1e-3f);
+    const float silence[16]{};
+    for (int b = 0; b < 600; ++b) // 0.2 s
+        f.processMono(silence, 16);
+    EXPECT_NEAR(f.outputs[0], 2.f * std::exp(-1.f), 0.02f);
+}
+
+TEST(VoiceBlock, RenderingNotesWithProcessorsAllocatesNothing)
+{
+    GainTypeScope<test::MonoPath::keepsMono> scope;
+    test::RenderRig rig;
+    auto& zone = rig.addZone(0, test::makeSine(440.0, 0.5f, 1, 1.0), 2);
+    setGainSlot(zone, 0, 2.f);
+    setGainSlot(zone, 2, 0.5f, 0.5f);
+    zone.outputInfo.procRouting = 4;
+    zone.egStorage[0].release = 0.1f;
+    rig.render(4); // warm-up
+    test::audioAllocations = 0;
+    {
+        test::AudioScope audio;
+        for (int n = 0; n < 8; ++n)
+        {
+            auto* v = rig.play(zone, static_cast<std::int16_t>(48 + n));
+            rig.render(10);
+            if (n % 2)
+                rig.e.voiceManagerResponder.terminateVoice(v);
+            else if (v)
+                v->isGated = false;
+        }
+        rig.render(200);
+    }
+    EXPECT_EQ(test::audioAllocations.load(), 0);
+    EXPECT_EQ(test::liveTestProcessors.load(), 0);
+}
+} // namespace
