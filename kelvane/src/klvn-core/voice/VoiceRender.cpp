@@ -1,6 +1,8 @@
-// The voice's block kernels: sample generators with linear interpolation, the amplitude envelope,
-// the output gain with its quick fade, and the end-of-sound test.
+// The voice's block kernels: the sample generators through their playback kernels, the amplitude
+// envelope, the output gain with its quick fade, and the end-of-sound test.
 #include "voice/VoiceRenderState.h"
+
+#include "voice/SampleGenerators.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,55 +13,6 @@ namespace klvn::voice
 namespace
 {
 constexpr float zeroLength{1e-6f};
-
-// One frame of channel `c` (the left one for a mono sample); silence outside the frames.
-inline float frameAt(const SampleFrames& f, int c, std::int64_t i) noexcept
-{
-    if (i < 0 || i >= f.frameCount)
-        return 0.f;
-    const int channel = f.channels > 1 ? c : 0;
-    if (const float* d = f.floatData[channel])
-        return d[i];
-    if (const std::int16_t* d = f.int16Data[channel])
-        return static_cast<float>(d[i]) * (1.f / 32767.f);
-    return 0.f;
-}
-
-// Adds `n` interpolated samples of `g` into the two output channels and advances it. A loop
-// wraps the read position; without one the generator stops at its end frame.
-void runGenerator(SampleGenerator& g, float* left, float* right, int n) noexcept
-{
-    const auto& f = g.frames;
-    const bool loops = g.loop && g.loopEnd > g.loopStart;
-    const double loopLength = static_cast<double>(g.loopEnd - g.loopStart);
-    for (int i = 0; i < n; ++i)
-    {
-        if (loops)
-        {
-            while (g.position >= static_cast<double>(g.loopEnd))
-                g.position -= loopLength;
-        }
-        else if (g.position >= static_cast<double>(g.end))
-        {
-            g.playing = false;
-            return;
-        }
-        const double whole = std::floor(g.position);
-        const auto i0 = static_cast<std::int64_t>(whole);
-        const float frac = static_cast<float>(g.position - whole);
-        // The frame after the last one played is the loop's start while looping, else silence.
-        std::int64_t i1 = i0 + 1;
-        if (loops && i1 >= g.loopEnd)
-            i1 = g.loopStart;
-        else if (!loops && i1 >= g.end)
-            i1 = -1;
-        const float l = frameAt(f, 0, i0) + (frameAt(f, 0, i1) - frameAt(f, 0, i0)) * frac;
-        const float r = frameAt(f, 1, i0) + (frameAt(f, 1, i1) - frameAt(f, 1, i0)) * frac;
-        left[i] += l * g.gainLeft;
-        right[i] += r * g.gainRight;
-        g.position += g.increment;
-    }
-}
 } // namespace
 
 double AmplitudeEnvelope::secondsForTime(float x) noexcept
@@ -202,7 +155,13 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
         auto& g = generators[static_cast<std::size_t>(k)];
         if (!g.playing)
             continue;
-        runGenerator(g, output[0], output[1], n);
+        alignas(16) float rendered[2][maxFrames];
+        runSampleGenerator(g, rendered[0], rendered[1], n, note.gated);
+        for (int i = 0; i < n; ++i)
+        {
+            output[0][i] += rendered[0][i] * g.gainLeft;
+            output[1][i] += rendered[1][i] * g.gainRight;
+        }
         anyGeneratorPlaying = anyGeneratorPlaying || g.playing;
     }
 

@@ -3,7 +3,8 @@
  * and the kernels that render it.
  *
  * A voice plays up to 16 sample generators (one per variant it sounds), each reading a view of
- * one sample's frames with linear interpolation, scaled by the variant's level and pan. The
+ * one sample's frames through its playback kernel (voice/SampleGenerators.h), scaled by the
+ * variant's level and pan. The
  * amplitude envelope (delay, attack, hold, decay, sustain, release, straight segments) is
  * evaluated once per block and applied as a per-sample ramp from the previous block's value. A
  * running quick fade lowers the gain block by block. The render writes stereo blocks of 16
@@ -18,6 +19,8 @@
 
 #include <array>
 #include <cstdint>
+
+#include "dsp/SamplePlayback.h"
 
 namespace klvn::voice
 {
@@ -37,20 +40,25 @@ struct SampleFrames
     }
 };
 
-/// One sample generator: where it reads, how fast and how loud.
+/// One sample generator: the playback state of one variant, the kernel chosen for it at note
+/// start, and how loud it mixes into the voice.
 struct SampleGenerator
 {
     SampleFrames frames{};
-    /// Read position in frames (fractional) and frames advanced per output sample.
+    dsp::SamplePlayhead playhead{};
+    dsp::PlaybackBuffers buffers{};
+    dsp::PlaybackKernel kernel{nullptr};
+    /// Kernel options of the note: the loop is engaged, forward (else alternate), and left when
+    /// the note is released or its count is played ("while_gated", "for_count").
+    bool loopEngaged{false};
+    bool forwardLoop{true};
+    bool exitableLoop{false};
+    bool mono{true};
+    /// The variant's loop mode (2 "for_count" repeats `loopCountWhenCounted` times in all).
+    std::int32_t loopMode{0};
+    std::int32_t loopCountWhenCounted{0};
+    /// The read position in frames (with its fraction) after the last block, for displays.
     double position{0.0};
-    double increment{1.0};
-    /// Frames played: `start` up to (not including) `end`.
-    std::int64_t start{0};
-    std::int64_t end{0};
-    /// Loop bounds, used while `loop` is set; `end` of the loop is exclusive.
-    bool loop{false};
-    std::int64_t loopStart{0};
-    std::int64_t loopEnd{0};
     /// Variant level and pan as two channel gains.
     float gainLeft{1.f};
     float gainRight{1.f};
