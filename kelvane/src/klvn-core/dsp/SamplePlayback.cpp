@@ -38,21 +38,21 @@ namespace
 {
 // Rates beyond 2^28 frames per output frame are held there, so position arithmetic never
 // overflows whatever a caller stores.
-constexpr std::int64_t maxStep{std::int64_t{1} << 52};
+constexpr std::int64_t maxPlaybackStep{std::int64_t{1} << 52};
 
-constexpr float lengthInverse(std::int64_t length) noexcept
+constexpr float playbackLengthInverse(std::int64_t length) noexcept
 {
     return length < 2 ? 1.f : 1.f / static_cast<float>(length);
 }
 
 // Adds passes to the loop count, which saturates rather than wrapping on a long note.
-inline void countLoop(SamplePlayhead& ph, std::int64_t passes) noexcept
+inline void addLoopPasses(SamplePlayhead& ph, std::int64_t passes) noexcept
 {
     ph.loopCount = static_cast<std::int16_t>(
         std::min<std::int64_t>(static_cast<std::int64_t>(ph.loopCount) + passes, INT16_MAX));
 }
 
-template <typename T> struct Channel
+template <typename T> struct KernelChannel
 {
     const T* data{nullptr};
     alignas(16) T copy[16]{};
@@ -69,9 +69,10 @@ void renderSampleBlock(SamplePlayhead& ph, PlaybackBuffers& b) noexcept
     const std::int64_t frames = std::max<std::int32_t>(b.sampleFrames, 0);
     const int sign = ph.increment < 0 ? -1 : 1;
     int travel = ph.direction * sign;
-    const std::int64_t step = std::min(
-        ph.increment < 0 ? (ph.increment == INT64_MIN ? maxStep : -ph.increment) : ph.increment,
-        maxStep);
+    const std::int64_t step =
+        std::min(ph.increment < 0 ? (ph.increment == INT64_MIN ? maxPlaybackStep : -ph.increment)
+                                  : ph.increment,
+                 maxPlaybackStep);
 
     // The markers as the kernel uses them: inside the sample and in order.
     const std::int64_t playStart = std::clamp<std::int64_t>(ph.playStart, 0, frames);
@@ -106,7 +107,7 @@ void renderSampleBlock(SamplePlayhead& ph, PlaybackBuffers& b) noexcept
                                                    ? interpolation::warpForStep(step)
                                                    : interpolation::WarpParameters{};
 
-    Channel<T> ch[2];
+    KernelChannel<T> ch[2];
     ch[0].data = static_cast<const T*>(b.channel0);
     if constexpr (Stereo)
         ch[1].data = static_cast<const T*>(b.channel1 ? b.channel1 : b.channel0);
@@ -251,13 +252,13 @@ void renderSampleBlock(SamplePlayhead& ph, PlaybackBuffers& b) noexcept
                     if (travel > 0 && pos > loopEnd)
                     {
                         pos -= wrap;
-                        countLoop(ph, 1);
+                        addLoopPasses(ph, 1);
                         ph.hasLooped = true;
                     }
                     else if (travel < 0 && pos < loopStart)
                     {
                         pos += wrap;
-                        countLoop(ph, 1);
+                        addLoopPasses(ph, 1);
                         ph.hasLooped = true;
                     }
                     if (pos < 0 || pos > frames)
@@ -297,7 +298,7 @@ void renderSampleBlock(SamplePlayhead& ph, PlaybackBuffers& b) noexcept
                             {
                                 next = travel > 0 ? LO - P + K : HI + P - K;
                             }
-                            countLoop(ph, count);
+                            addLoopPasses(ph, count);
                             pos = next >> 24;
                             frac = static_cast<std::int32_t>(next & playbackFractionMask);
                         }
@@ -407,8 +408,8 @@ constexpr std::array<PlaybackKernel, 32> kernelTable = []
 
 void SamplePlayhead::recomputeReciprocals() noexcept
 {
-    playLengthInv = lengthInverse(static_cast<std::int64_t>(playEnd) - playStart);
-    loopLengthInv = lengthInverse(static_cast<std::int64_t>(loopEnd) - loopStart);
+    playLengthInv = playbackLengthInverse(static_cast<std::int64_t>(playEnd) - playStart);
+    loopLengthInv = playbackLengthInverse(static_cast<std::int64_t>(loopEnd) - loopStart);
 }
 
 PlaybackKernel playbackKernelAt(int index) noexcept

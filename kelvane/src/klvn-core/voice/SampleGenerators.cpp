@@ -10,16 +10,16 @@ namespace klvn::voice
 {
 namespace
 {
-struct Markers
+struct GeneratorMarkers
 {
     std::int64_t start, end, loopStart, loopEnd;
 };
 
 // The variant's markers with the sample's own bounds for those below 0, clamped into the
 // sample (end not before start, loop end not before loop start).
-Markers resolveMarkers(const GeneratorVariant& v, std::int64_t frames) noexcept
+GeneratorMarkers resolveGeneratorMarkers(const GeneratorVariant& v, std::int64_t frames) noexcept
 {
-    Markers m{};
+    GeneratorMarkers m{};
     m.start = std::clamp<std::int64_t>(v.startSample < 0 ? 0 : v.startSample, 0, frames);
     m.end = std::clamp<std::int64_t>(v.endSample < 0 ? frames : v.endSample, m.start, frames);
     m.loopStart = std::clamp<std::int64_t>(v.startLoop < 0 ? m.start : v.startLoop, 0, frames);
@@ -27,7 +27,7 @@ Markers resolveMarkers(const GeneratorVariant& v, std::int64_t frames) noexcept
     return m;
 }
 
-std::int32_t fadeFrames(std::int64_t fade) noexcept
+std::int32_t generatorFadeFrames(std::int64_t fade) noexcept
 {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(fade, -1, INT32_MAX));
 }
@@ -90,7 +90,7 @@ bool startSampleGenerator(SampleGenerator& g, const SampleFrames& frames, const 
     g.loopMode = v.loopMode;
     g.loopCountWhenCounted = v.loopCountWhenCounted;
 
-    const Markers m = resolveMarkers(v, frames.frameCount);
+    const GeneratorMarkers m = resolveGeneratorMarkers(v, frames.frameCount);
     dsp::PlayheadStart s;
     s.start = m.start;
     s.end = m.end;
@@ -98,7 +98,7 @@ bool startSampleGenerator(SampleGenerator& g, const SampleFrames& frames, const 
     s.loopEnd = m.loopEnd;
     s.looping = loopEngaged;
     s.reverse = v.playReverse;
-    s.loopFade = fadeFrames(v.loopFade);
+    s.loopFade = generatorFadeFrames(v.loopFade);
     s.loopCurve = v.loopCurve;
     s.interpolation = v.interpolationType;
     s.increment = increment;
@@ -161,7 +161,7 @@ void refreshSampleGenerator(SampleGenerator& g, const GeneratorVariant& v,
     if (sampleFrames != g.buffers.sampleFrames || sampleFrames <= 0)
         return;
     auto& ph = g.playhead;
-    ph.loopFade = fadeFrames(v.loopFade);
+    ph.loopFade = generatorFadeFrames(v.loopFade);
     ph.loopCurve = v.loopCurve;
     const auto clampFrame = [&](std::int64_t f)
     { return static_cast<std::int32_t>(std::clamp<std::int64_t>(f, 0, sampleFrames)); };
