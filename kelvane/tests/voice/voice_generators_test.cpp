@@ -254,6 +254,33 @@ TEST(VoiceGenerators, LoopsHoldTheVoicePastTheSampleEndUnlessTheEnvelopeFollowsT
     }
 }
 
+TEST(VoiceGenerators, PositionSourcesFollowTheSampleAndACountedLoop)
+{
+    // 4,800 frames with a counted loop over the second half, three passes in all.
+    test::RenderRig rig;
+    auto& zone = rig.addZone(0, test::makeDC(0.5f, 1, 4800));
+    auto& v = zone.variantData.variants[0];
+    v.loopActive = true;
+    v.loopMode = 2;
+    v.loopCountWhenCounted = 3;
+    v.startLoop = 2400;
+    v.endLoop = 4800;
+    auto* voice = rig.play(zone, 60);
+    ASSERT_NE(voice, nullptr);
+    const auto& rs = voice->renderState;
+    rig.render(100); // 1,600 frames: before the loop
+    EXPECT_NEAR(rs.samplePositionSource, 1600.f / 4800.f, 1e-4f);
+    EXPECT_EQ(rs.inLoopSource, 0.f);
+    EXPECT_EQ(rs.loopProgressSource, 0.f);
+    rig.render(200); // 4,800 frames: at the loop end, no pass completed yet
+    EXPECT_EQ(rs.inLoopSource, 1.f);
+    EXPECT_NEAR(rs.loopPositionSource, 1.f, 1e-3f);
+    EXPECT_EQ(rs.loopProgressSource, 0.f);
+    rig.render(100); // the wrap to 2,401, then 1,599 frames on: one pass of three completed
+    EXPECT_NEAR(rs.loopProgressSource, 1.f / 3.f, 1e-6f);
+    EXPECT_NEAR(rs.loopPositionSource, 1600.f / 2400.f, 1e-4f);
+}
+
 TEST(VoiceGenerators, OneMissingSampleInAUnisonNoteSilencesTheNote)
 {
     test::RenderRig rig;

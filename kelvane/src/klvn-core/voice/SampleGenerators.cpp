@@ -134,6 +134,13 @@ void runSampleGenerator(SampleGenerator& g, float* left, float* right, int frame
         std::memcpy(right, left, sizeof(float) * static_cast<std::size_t>(n));
     g.playing = !ph.finished;
     g.position = ph.position + ph.fraction * (1.0 / 16777216.0);
+    const double loopLength = static_cast<double>(ph.loopEnd) - ph.loopStart;
+    const double playLength = static_cast<double>(ph.playEnd) - ph.playStart;
+    if (ph.inLoop)
+        g.loopPosition =
+            loopLength > 0.0 ? static_cast<float>((ph.position - ph.loopStart) / loopLength) : 0.f;
+    g.samplePosition =
+        playLength > 0.0 ? static_cast<float>((ph.position - ph.playStart) / playLength) : 0.f;
 }
 
 void applyGeneratorStartOffset(SampleGenerator& g, float target) noexcept

@@ -150,6 +150,7 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
     amplitudeEnvelope.advance(in.envelope, note.gated, n, in.sampleRate);
 
     anyGeneratorPlaying = false;
+    bool anyInLoop{false};
     for (int k = 0; k < generatorCount; ++k)
     {
         auto& g = generators[static_cast<std::size_t>(k)];
@@ -163,7 +164,20 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
             output[1][i] += rendered[1][i] * g.gainRight;
         }
         anyGeneratorPlaying = anyGeneratorPlaying || g.playing;
+        if (g.playhead.inLoop)
+        {
+            anyInLoop = true;
+            loopPositionSource = g.loopPosition;
+        }
+        samplePositionSource = g.samplePosition;
     }
+    inLoopSource = anyInLoop ? 1.f : 0.f;
+    const auto& first = generators[0];
+    loopProgressSource = anyInLoop && generatorCount > 0 && first.loopMode == 2 &&
+                                 first.loopEngaged && first.loopCountWhenCounted >= 1
+                             ? static_cast<float>(first.playhead.loopCount) /
+                                   static_cast<float>(first.loopCountWhenCounted)
+                             : 0.f;
 
     float v = in.gain;
     if (fadeBlocksLeft > 0)

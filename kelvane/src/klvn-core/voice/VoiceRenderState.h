@@ -59,6 +59,10 @@ struct SampleGenerator
     std::int32_t loopCountWhenCounted{0};
     /// The read position in frames (with its fraction) after the last block, for displays.
     double position{0.0};
+    /// After the last block: the position's place in the loop (0..1, while in the loop) and in
+    /// the play region (0..1); 0 for an empty loop or region.
+    float loopPosition{0.f};
+    float samplePosition{0.f};
     /// Variant level and pan as two channel gains.
     float gainLeft{1.f};
     float gainRight{1.f};
@@ -115,6 +119,13 @@ struct VoiceRenderState
     std::int16_t generatorCount{0};
     /// Some generator played in the last block.
     bool anyGeneratorPlaying{false};
+    /// Position sources of the last block: the loop and play-region positions of the last
+    /// generator that wrote them, 1 when any generator is in its loop, and the loop progress
+    /// (passes of the first generator over its count, while in a counted loop).
+    float loopPositionSource{0.f};
+    float samplePositionSource{0.f};
+    float inLoopSource{0.f};
+    float loopProgressSource{0.f};
     AmplitudeEnvelope amplitudeEnvelope{};
 
     /// The last block's output gain, the start of this block's ramp.
