@@ -103,6 +103,24 @@ inline float sinc(const std::int16_t* w, std::int32_t fraction) noexcept
     return static_cast<float>(sum) * 1.8626451e-9f;
 }
 
+/// Interpolation `Type` (1 linear, 2 anti-aliased hold, 3 hold, 4 cubic, any other sinc) of
+/// window `w` at `fraction`, chosen at compile time.
+template <int Type, typename T>
+inline float interpolateAs(const T* w, std::int32_t fraction, const WarpParameters& warp) noexcept
+{
+    const float t = static_cast<float>(fraction) * fractionScale;
+    if constexpr (Type == 1)
+        return linear(w, t);
+    else if constexpr (Type == 2)
+        return antiAliasedHold(w, t, warp);
+    else if constexpr (Type == 3)
+        return hold(w);
+    else if constexpr (Type == 4)
+        return cubic(w, t);
+    else
+        return sinc(w, fraction);
+}
+
 /// The interpolation `type` (0..4; others read as sinc) of window `w` at `fraction`.
 template <typename T>
 inline float interpolate(std::int32_t type, const T* w, std::int32_t fraction,

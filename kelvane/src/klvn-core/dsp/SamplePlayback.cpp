@@ -58,8 +58,10 @@ template <typename T> struct KernelChannel
     alignas(16) T copy[16]{};
 };
 
-template <bool Stereo, bool FloatData, bool Looping, bool ForwardLoop, bool ConditionalLoop>
-void renderSampleBlock(SamplePlayhead& ph, PlaybackBuffers& b) noexcept
+// One call of a kernel with its interpolation fixed, so the frame loop carries no switch.
+template <bool Stereo, bool FloatData, bool Looping, bool ForwardLoop, bool ConditionalLoop,
+          int Interp>
+void renderSampleBlockWith(SamplePlayhead& ph, PlaybackBuffers& b) noexcept
 {
     using T = std::conditional_t<FloatData, float, std::int16_t>;
     const int n = ph.blockSize;
@@ -102,8 +104,7 @@ void renderSampleBlock(SamplePlayhead& ph, PlaybackBuffers& b) noexcept
     const float curve = std::max(ph.loopCurve, 0.f);
     const float kappa = curve > 1.5f ? 1.8639611f : curve * 1.2426407f;
 
-    const std::int32_t interp = ph.interpolation;
-    const interpolation::WarpParameters warp = interp == interpolationAntiAliasedHold
+    const interpolation::WarpParameters warp = Interp == interpolationAntiAliasedHold
                                                    ? interpolation::warpForStep(step)
                                                    : interpolation::WarpParameters{};
 
@@ -129,7 +130,7 @@ void renderSampleBlock(SamplePlayhead& ph, PlaybackBuffers& b) noexcept
     };
 
     auto readAt = [&](int c, std::int64_t p, std::int32_t f) noexcept
-    { return interpolation::interpolate(interp, ch[c].data + p - 8, f, warp); };
+    { return interpolation::interpolateAs<Interp>(ch[c].data + p - 8, f, warp); };
 
     ph.loopPhase = 0.f;
     ph.inLoop = false;
@@ -166,7 +167,7 @@ void renderSampleBlock(SamplePlayhead& ph, PlaybackBuffers& b) noexcept
                 {
                     for (int j = 0; j < 16; ++j)
                         ch[c].copy[j] = ch[c].data[idx[j]];
-                    value[c] = interpolation::interpolate(interp, ch[c].copy, frac, warp);
+                    value[c] = interpolation::interpolateAs<Interp>(ch[c].copy, frac, warp);
                 }
             }
             else
@@ -377,6 +378,29 @@ void renderSampleBlock(SamplePlayhead& ph, PlaybackBuffers& b) noexcept
         }
         if (ph.inLoop && ph.loopCount < 0)
             ph.loopCount = 0;
+    }
+}
+
+template <bool Stereo, bool FloatData, bool Looping, bool ForwardLoop, bool ConditionalLoop>
+void renderSampleBlock(SamplePlayhead& ph, PlaybackBuffers& b) noexcept
+{
+    switch (ph.interpolation)
+    {
+    case interpolationLinear:
+        renderSampleBlockWith<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop, 1>(ph, b);
+        break;
+    case interpolationAntiAliasedHold:
+        renderSampleBlockWith<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop, 2>(ph, b);
+        break;
+    case interpolationHold:
+        renderSampleBlockWith<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop, 3>(ph, b);
+        break;
+    case interpolationCubic:
+        renderSampleBlockWith<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop, 4>(ph, b);
+        break;
+    default: // sinc, and any value that is no interpolation type
+        renderSampleBlockWith<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop, 0>(ph, b);
+        break;
     }
 }
 
