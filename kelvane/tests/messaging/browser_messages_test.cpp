@@ -52,20 +52,19 @@ std::vector<MessageCase> browserMessageCases()
              },
              false},
             {106,
-                             arr({1, 0.5, value{{"type", "wav"}, {"path", "/s/p.wav"}}}),
-                             {},
-                             [](F& f)
-                             {
-                                 // A file that does not load is reported and starts nothing.
-                                 const auto reports = f.reports();
-                                 ASSERT_FALSE(reports.empty());
-                                 EXPECT_EQ(reports.back(),
-                                           "Sample file preview load failed for /s/p.wav");
-                                 EXPECT_FALSE(f.e().previewVoice->isActive);
-                             },
-                             true,
-                             false,
-                             true},
+             arr({1, 0.5, value{{"type", "wav"}, {"path", "/s/p.wav"}}}),
+             {},
+             [](F& f)
+             {
+                 // A file that does not load is reported and starts nothing.
+                 const auto reports = f.reports();
+                 ASSERT_FALSE(reports.empty());
+                 EXPECT_EQ(reports.back(), "Sample file preview load failed for /s/p.wav");
+                 EXPECT_FALSE(f.e().previewVoice->isActive);
+             },
+             true,
+             false,
+             true},
             {107,
              arr({-1, 0}),
              {},

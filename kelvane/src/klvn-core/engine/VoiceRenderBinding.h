@@ -15,13 +15,16 @@ class Voice;
 namespace klvn::engine
 {
 /// Prepares a voice whose zone, key and `renderState.variantIndex` are set: one generator per
-/// variant it plays (all active variants in the zone's "unison" mode, else its own), each over
-/// its sample's frames between the variant's start and end, looping as the variant says; the
-/// render runs at twice the rate when the zone's group is oversampled; the amplitude envelope
-/// starts from 0. Variants without a loaded sample give no generator.
+/// variant it plays (all active variants in the zone's "unison" mode, else its own), each with
+/// the playback kernel of its sample and loop options, from the variant's markers clamped into
+/// the sample, at the increment of the voice's pitch; a loop is engaged only when active and,
+/// under an envelope that follows the sample, only a "for_count" loop. The render runs at twice
+/// the rate when the zone's group is oversampled; the amplitude envelope starts from 0. A
+/// missing sample among the variants leaves the voice without generators.
 void startVoiceRender(voice::Voice& voice) noexcept;
 
-/// Re-reads the play bounds and loops of a voice's generators from its variants, keeping their
-/// read positions (clamped into the new bounds).
+/// Re-reads the markers and loop fades of a voice's generators from their variants; a playhead
+/// that an edited loop left behind moves back into it. Generators whose sample changed its
+/// length are left alone.
 void refreshVoicePlayBounds(voice::Voice& voice) noexcept;
 } // namespace klvn::engine

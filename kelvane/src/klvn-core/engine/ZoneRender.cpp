@@ -14,6 +14,7 @@
 #include "sample/Sample.h"
 #include "sample/SampleAnalysis.h"
 #include "dsp/processor/Processor.h"
+#include "voice/SampleGenerators.h"
 #include "voice/Voice.h"
 
 namespace klvn::engine
@@ -34,16 +35,35 @@ voice::SampleFrames framesOf(const sample::Sample& s) noexcept
     return f;
 }
 
-// The bounds of a variant over `frames` frames: start and end clamped into the sample, the loop
-// into start..end (none when empty).
-void applyVariantBounds(voice::SampleGenerator& g, const Zone::SingleVariant& v,
-                        std::int64_t frames) noexcept
+// What a sample generator takes from a zone variant.
+voice::GeneratorVariant generatorVariantOf(const Zone::SingleVariant& v) noexcept
 {
-    g.start = std::clamp<std::int64_t>(v.startSample, 0, frames);
-    g.end = v.endSample < 0 ? frames : std::clamp<std::int64_t>(v.endSample, g.start, frames);
-    g.loopStart = std::clamp<std::int64_t>(v.startLoop < 0 ? g.start : v.startLoop, g.start, g.end);
-    g.loopEnd = std::clamp<std::int64_t>(v.endLoop < 0 ? g.end : v.endLoop, g.loopStart, g.end);
-    g.loop = v.loopActive && g.loopEnd > g.loopStart;
+    voice::GeneratorVariant g;
+    g.startSample = v.startSample;
+    g.endSample = v.endSample;
+    g.startLoop = v.startLoop;
+    g.endLoop = v.endLoop;
+    g.interpolationType = v.interpolationType;
+    g.loopActive = v.loopActive;
+    g.playReverse = v.playReverse;
+    g.loopMode = v.loopMode;
+    g.loopDirection = v.loopDirection;
+    g.loopCountWhenCounted = v.loopCountWhenCounted;
+    g.loopFade = v.loopFade;
+    g.loopCurve = v.loopCurve;
+    return g;
+}
+
+// The increment of a variant at the voice's pitch: its distance from the root key, the part's
+// tuning and the variant's own offset, at the sample's rate over the voice's (engine) rate.
+std::int64_t variantIncrement(const voice::Voice& v, const Zone& zone,
+                              const Zone::SingleVariant& variant, double sampleRate) noexcept
+{
+    const Group* g = zone.parentGroup;
+    const Part* p = g ? g->parentPart : nullptr;
+    const double semitones = static_cast<double>(v.pitch) - zone.mapping.rootKey +
+                             (p ? p->configuration.tuning : 0.f) + variant.pitchOffset;
+    return voice::generatorIncrement(semitones, sampleRate, v.sampleRateInv);
 }
 
 // The variants a voice plays: all active ones in unison mode, else its own.
@@ -381,34 +401,52 @@ void startVoiceRender(voice::Voice& v) noexcept
     const Group* group = zone->parentGroup;
     v.isOversampled = group && group->outputInfo.oversample == 2;
 
+    // The amplitude envelope follows the sample (gate mode "sample", or a gated mode in a
+    // release-triggered voice): only a "for_count" loop may hold such a voice.
+    using GateMode = modulation::modulators::AdsrStorage::GateMode;
+    const auto gateMode = zone->egStorage[0].gateMode;
+    const bool sampleGated =
+        gateMode == GateMode::q ||
+        ((gateMode == GateMode::g || gateMode == GateMode::e) && v.isReleaseTriggered);
+    const auto blockSize = static_cast<std::int16_t>(v.isOversampled ? 32 : 16);
+    v.calculateVoicePitch();
+
     int start{-1};
     int end{-1};
     voiceVariantRange(*zone, v.variantIndex, start, end);
-    if (start >= 0)
+    bool missing{false};
+    for (int k = std::max(start, 0); start >= 0 && k < end && k < Zone::maxVariantsPerZone; ++k)
     {
-        for (int k = start; k < end && k < Zone::maxVariantsPerZone; ++k)
+        const auto& variant = zone->variantData.variants[static_cast<std::size_t>(k)];
+        const auto& sample = zone->samplePointers[static_cast<std::size_t>(k)];
+        if (!variant.active)
+            continue;
+        // One missing sample among the variants a note plays silences the whole note.
+        if (!sample || sample->isMissing)
         {
-            const auto& variant = zone->variantData.variants[static_cast<std::size_t>(k)];
-            const auto& sample = zone->samplePointers[static_cast<std::size_t>(k)];
-            if (!variant.active || !sample || sample->isMissing)
-                continue;
-            auto& g = rs.generators[static_cast<std::size_t>(rs.generatorCount)];
-            g = voice::SampleGenerator{};
-            g.frames = framesOf(*sample);
-            if (g.frames.empty())
-                continue;
-            g.variant = static_cast<std::int16_t>(k);
-            auto& mix = rs.variantMix[static_cast<std::size_t>(rs.generatorCount)];
-            mix.normalizationAmplitude = variant.normalizationAmplitude;
-            mix.amplitude = variant.amplitude;
-            mix.pan = variant.pan;
-            mix.mono = g.frames.channels < 2;
-            applyVariantBounds(g, variant, g.frames.frameCount);
-            g.position = static_cast<double>(g.start);
-            g.playing = g.end > g.start;
-            ++rs.generatorCount;
+            missing = true;
+            break;
         }
+        auto& g = rs.generators[static_cast<std::size_t>(rs.generatorCount)];
+        g = voice::SampleGenerator{};
+        const auto frames = framesOf(*sample);
+        const auto gv = generatorVariantOf(variant);
+        std::int64_t increment = variantIncrement(v, *zone, variant, frames.sampleRate);
+        if (v.isOversampled || v.generatorOversampled)
+            increment >>= 1;
+        if (!voice::startSampleGenerator(
+                g, frames, gv, voice::generatorLoopEngaged(gv, sampleGated), increment, blockSize))
+            continue;
+        g.variant = static_cast<std::int16_t>(k);
+        auto& mix = rs.variantMix[static_cast<std::size_t>(rs.generatorCount)];
+        mix.normalizationAmplitude = variant.normalizationAmplitude;
+        mix.amplitude = variant.amplitude;
+        mix.pan = variant.pan;
+        mix.mono = frames.channels < 2;
+        ++rs.generatorCount;
     }
+    if (missing)
+        rs.generatorCount = 0;
     rs.anyGeneratorPlaying = rs.generatorCount > 0;
     // The signal stays mono while every generator is mono and centred.
     rs.keepsMono = rs.generatorCount > 0;
@@ -447,10 +485,14 @@ void refreshVoicePlayBounds(voice::Voice& v) noexcept
         auto& g = rs.generators[static_cast<std::size_t>(k)];
         if (g.variant < 0 || g.variant >= Zone::maxVariantsPerZone)
             continue;
-        applyVariantBounds(g, v.zone->variantData.variants[static_cast<std::size_t>(g.variant)],
-                           g.frames.frameCount);
-        g.position =
-            std::clamp(g.position, static_cast<double>(g.start), static_cast<double>(g.end));
+        // A sample that was replaced or is missing now keeps the generator as it is.
+        const auto& sample = v.zone->samplePointers[static_cast<std::size_t>(g.variant)];
+        if (!sample || sample->isMissing)
+            continue;
+        voice::refreshSampleGenerator(
+            g,
+            generatorVariantOf(v.zone->variantData.variants[static_cast<std::size_t>(g.variant)]),
+            framesOf(*sample).frameCount);
     }
 }
 } // namespace klvn::engine
@@ -505,18 +547,18 @@ bool Voice::processBlock() noexcept
         gain = 0.f;
     in.gain = gain;
 
-    // Pitch in semitones from the key and the zone's mapping; each generator adds its variant's
-    // offset and reads at its sample's own rate.
-    const float keyPitch = static_cast<float>(key - z.mapping.rootKey) * z.mapping.tracking +
-                           z.mapping.pitchOffset + (group ? group->outputInfo.tuning : 0.f);
-    const double generatorRate = in.generatorsOversampled ? 2.0 * in.sampleRate : in.sampleRate;
+    // Each generator's increment follows the voice's pitch, its variant's offset and its sample's
+    // own rate (halved when the voice renders at twice the rate).
+    calculateVoicePitch();
     for (int k = 0; k < rs.generatorCount; ++k)
     {
         auto& g = rs.generators[static_cast<std::size_t>(k)];
         const auto& variant = z.variantData.variants[static_cast<std::size_t>(
             std::clamp<int>(g.variant, 0, engine::Zone::maxVariantsPerZone - 1))];
-        const double semitones = static_cast<double>(keyPitch + variant.pitchOffset);
-        g.increment = g.frames.sampleRate / generatorRate * std::exp2(semitones / 12.0);
+        std::int64_t increment = engine::variantIncrement(*this, z, variant, g.frames.sampleRate);
+        if (isOversampled || generatorOversampled)
+            increment >>= 1;
+        g.playhead.increment = increment;
     }
 
     in.routingPath = z.outputInfo.procRouting;

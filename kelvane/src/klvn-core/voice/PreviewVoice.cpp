@@ -5,13 +5,14 @@
 #include <cstring>
 
 #include "sample/Sample.h"
+#include "voice/SampleGenerators.h"
 
 namespace klvn::voice
 {
 PreviewVoice::PreviewVoice() : generator(std::make_unique<Generator>())
 {
     generator->owner = this;
-    generator->generator.increment = 1.0;
+    generator->generator.playhead.increment = dsp::playbackUnity;
     generator->generator.playing = false;
 }
 
@@ -47,17 +48,18 @@ void PreviewVoice::startPreview(std::shared_ptr<sample::Sample> s, float amplitu
         gen.frames.floatData[c] = smp.getFloatChannelData(c);
         gen.frames.int16Data[c] = smp.getInt16ChannelData(c);
     }
-    gen.start = 0;
-    gen.end = smp.sampleLength;
-    gen.loopStart = 0;
-    gen.loopEnd = smp.sampleLength;
-    gen.loop = false;
-    gen.position = 0.0;
-    // The file's own speed: its rate over the engine's, in 8.24 fixed point.
+    // Once from the first frame to the last, at the file's own speed: its rate over the engine's,
+    // in 8.24 fixed point, through the sinc kernel.
+    GeneratorVariant whole;
+    whole.startSample = 0;
+    whole.endSample = smp.sampleLength;
+    whole.startLoop = 0;
+    whole.endLoop = smp.sampleLength;
+    whole.interpolationType = dsp::interpolationSinc;
     const auto fixedIncrement = static_cast<std::int64_t>(gen.frames.sampleRate * 16777216.0 *
                                                           (sampleRate > 0.0 ? sampleRateInv : 1.0));
-    gen.increment = static_cast<double>(fixedIncrement) / 16777216.0;
-    gen.playing = !gen.frames.empty() && gen.end > 0;
+    const auto frames = gen.frames;
+    startSampleGenerator(gen, frames, whole, false, fixedIncrement, blockSize);
     isActive = true;
 }
 
@@ -87,7 +89,7 @@ void PreviewVoice::processPreview() noexcept
         stateChanged = true;
         return;
     }
-    runSampleGenerator(g.generator, output[0], output[1], blockSize);
+    runSampleGenerator(g.generator, output[0], output[1], blockSize, true);
     if (g.generator.frames.channels < 2)
         std::memcpy(output[1], output[0], sizeof(output[0]));
     const float gain = g.amplitude * g.amplitude * g.amplitude;

@@ -57,7 +57,10 @@ class PreviewVoice : public MoveableOnly<PreviewVoice>, public SampleRateSupport
     void processPreview() noexcept;
 
     /// The generator's read step per output frame (frames of the sample).
-    double increment() const noexcept { return generator->generator.increment; }
+    double increment() const noexcept
+    {
+        return static_cast<double>(generator->generator.playhead.increment) / 16777216.0;
+    }
     const sample::Sample* currentSample() const noexcept { return generator->sample.get(); }
 
     bool isActive{false};

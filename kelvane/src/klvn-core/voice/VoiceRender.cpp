@@ -1,7 +1,9 @@
-// The voice's block: envelopes, sample generators (linear interpolation) and variant mixing,
-// pan and gain stages, envelope followers, processor routing, the output gain with its quick
-// fade, the amplitude envelope and the end-of-sound test.
+// The voice's block: envelopes, the sample generators through their playback kernels and
+// variant mixing, pan and gain stages, envelope followers, processor routing, the output gain
+// with its quick fade, the amplitude envelope and the end-of-sound test.
 #include "voice/VoiceRenderState.h"
+
+#include "voice/SampleGenerators.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,55 +15,6 @@ namespace klvn::voice
 {
 namespace
 {
-// One frame of channel `c` (the left one for a mono sample); silence outside the frames.
-inline float frameAt(const SampleFrames& f, int c, std::int64_t i) noexcept
-{
-    if (i < 0 || i >= f.frameCount)
-        return 0.f;
-    const int channel = f.channels > 1 ? c : 0;
-    if (const float* d = f.floatData[channel])
-        return d[i];
-    if (const std::int16_t* d = f.int16Data[channel])
-        return static_cast<float>(d[i]) * (1.f / 32767.f);
-    return 0.f;
-}
-
-// Adds `n` interpolated samples of `g` into the two output channels and advances it. A loop
-// wraps the read position; without one the generator stops at its end frame.
-void runGeneratorFrames(SampleGenerator& g, float* left, float* right, int n) noexcept
-{
-    const auto& f = g.frames;
-    const bool loops = g.loop && g.loopEnd > g.loopStart;
-    const double loopLength = static_cast<double>(g.loopEnd - g.loopStart);
-    for (int i = 0; i < n; ++i)
-    {
-        if (loops)
-        {
-            while (g.position >= static_cast<double>(g.loopEnd))
-                g.position -= loopLength;
-        }
-        else if (g.position >= static_cast<double>(g.end))
-        {
-            g.playing = false;
-            return;
-        }
-        const double whole = std::floor(g.position);
-        const auto i0 = static_cast<std::int64_t>(whole);
-        const float frac = static_cast<float>(g.position - whole);
-        // The frame after the last one played is the loop's start while looping, else silence.
-        std::int64_t i1 = i0 + 1;
-        if (loops && i1 >= g.loopEnd)
-            i1 = g.loopStart;
-        else if (!loops && i1 >= g.end)
-            i1 = -1;
-        const float l = frameAt(f, 0, i0) + (frameAt(f, 0, i1) - frameAt(f, 0, i0)) * frac;
-        const float r = frameAt(f, 1, i0) + (frameAt(f, 1, i1) - frameAt(f, 1, i0)) * frac;
-        left[i] += l;
-        right[i] += r;
-        g.position += g.increment;
-    }
-}
-
 constexpr float voiceHalfPi{1.5707964f};
 constexpr float voiceSqrt2{1.4142135f};
 constexpr float voiceMonoCompensation{0.70710677f};
@@ -152,11 +105,6 @@ inline float rateMultiplierFor(float octaves) noexcept
     return std::exp2(std::clamp(octaves, -15.f, 17.f));
 }
 } // namespace
-
-void runSampleGenerator(SampleGenerator& g, float* left, float* right, int n) noexcept
-{
-    runGeneratorFrames(g, left, right, n);
-}
 
 VoiceRenderState::~VoiceRenderState()
 {
@@ -303,7 +251,6 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
         values.gate = envelopeGate(mode, in.voiceGate, env.stage, anyGeneratorPlaying);
         env.processBlock(values);
     }
-
     // ---- Generators, each variant mixed into the signal.
     const int gn = (in.generatorsOversampled && !oversampled) ? 32 : n;
     signal.mono = keepsMono;
@@ -323,17 +270,35 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
                 l = variantScratch.channel[0];
                 r = variantScratch.channel[1];
             }
-            runSampleGenerator(g, l, r, gn);
+            runSampleGenerator(g, l, r, gn, note.gated);
             mixVariantIntoOutput(k, l, r, first, gn);
             first = false;
         }
         if (gn != n)
             decimator.processBlockDown2(signal.channel[0], signal.channel[1], gn);
     }
+    // Which generators still play, and the position sources of the last block.
     anyGeneratorPlaying = false;
+    bool anyInLoop{false};
     for (int k = 0; k < generatorCount; ++k)
-        anyGeneratorPlaying =
-            anyGeneratorPlaying || generators[static_cast<std::size_t>(k)].playing;
+    {
+        const auto& g = generators[static_cast<std::size_t>(k)];
+        anyGeneratorPlaying = anyGeneratorPlaying || g.playing;
+        if (g.playing && g.playhead.inLoop)
+        {
+            anyInLoop = true;
+            loopPositionSource = g.loopPosition;
+        }
+        if (g.playing)
+            samplePositionSource = g.samplePosition;
+    }
+    inLoopSource = anyInLoop ? 1.f : 0.f;
+    const auto& lead = generators[0];
+    loopProgressSource = anyInLoop && generatorCount > 0 && lead.loopMode == 2 &&
+                                 lead.loopEngaged && lead.loopCountWhenCounted >= 1
+                             ? static_cast<float>(lead.playhead.loopCount) /
+                                   static_cast<float>(lead.loopCountWhenCounted)
+                             : 0.f;
 
     // ---- Pre-processor pan and gain.
     panVoiceSignal(signal, in.mappingPan, true, n);

@@ -3,14 +3,14 @@
  * and the block that renders it.
  *
  * A voice plays up to 16 sample generators (one per variant it sounds), each reading a view of
- * one sample's frames. A block runs, in order: the amplitude envelope and the further
- * envelopes, the generators with each variant's gain and pan mixed into the voice signal, the
- * pre-processor pan (or the -3 dB of a centred mono signal) and gain, the envelope followers
- * listening before the processors, the four processor slots along the routing path, the
- * followers listening after them, the output pan and gain with the quick fade, and the
- * amplitude envelope's per-sample block. The signal stays mono (left channel only) while
- * nothing has made it stereo; the finished block is always stereo. Blocks are 16 frames at
- * the engine rate, or 32 at twice the rate when the zone's group is oversampled.
+ * one sample's frames through its playback kernel (voice/SampleGenerators.h). A block runs, in
+ * order: the amplitude envelope and the further envelopes, the generators with each variant's gain
+ * and pan mixed into the voice signal, the pre-processor pan (or the -3 dB of a centred mono
+ * signal) and gain, the envelope followers listening before the processors, the four processor
+ * slots along the routing path, the followers listening after them, the output pan and gain with
+ * the quick fade, and the amplitude envelope's per-sample block. The signal stays mono (left
+ * channel only) while nothing has made it stereo; the finished block is always stereo. Blocks are
+ * 16 frames at the engine rate, or 32 at twice the rate when the zone's group is oversampled.
  *
  * The voice's owner (the engine side, which knows zones and groups) binds the generators and
  * builds the processors at note start and hands each block its inputs (`BlockInputs`: stored
@@ -25,6 +25,7 @@
 
 #include <nxa/basic_blocks/dsp/HalfbandFilter.h>
 
+#include "dsp/SamplePlayback.h"
 #include "dsp/processor/Processor.h"
 #include "modulation/ModulatorStorage.h"
 #include "voice/VoiceEnvelope.h"
@@ -49,20 +50,29 @@ struct SampleFrames
     }
 };
 
-/// One sample generator: where it reads, how fast and how loud.
+/// One sample generator: the playback state of one variant, the kernel chosen for it at note
+/// start, and how loud it mixes into the voice.
 struct SampleGenerator
 {
     SampleFrames frames{};
-    /// Read position in frames (fractional) and frames advanced per output sample.
+    dsp::SamplePlayhead playhead{};
+    dsp::PlaybackBuffers buffers{};
+    dsp::PlaybackKernel kernel{nullptr};
+    /// Kernel options of the note: the loop is engaged, forward (else alternate), and left when
+    /// the note is released or its count is played ("while_gated", "for_count").
+    bool loopEngaged{false};
+    bool forwardLoop{true};
+    bool exitableLoop{false};
+    bool mono{true};
+    /// The variant's loop mode (2 "for_count" repeats `loopCountWhenCounted` times in all).
+    std::int32_t loopMode{0};
+    std::int32_t loopCountWhenCounted{0};
+    /// The read position in frames (with its fraction) after the last block, for displays.
     double position{0.0};
-    double increment{1.0};
-    /// Frames played: `start` up to (not including) `end`.
-    std::int64_t start{0};
-    std::int64_t end{0};
-    /// Loop bounds, used while `loop` is set; `end` of the loop is exclusive.
-    bool loop{false};
-    std::int64_t loopStart{0};
-    std::int64_t loopEnd{0};
+    /// After the last block: the position's place in the loop (0..1, while in the loop) and in
+    /// the play region (0..1); 0 for an empty loop or region.
+    float loopPosition{0.f};
+    float samplePosition{0.f};
     bool playing{false};
     /// The zone variant the generator plays.
     std::int16_t variant{-1};
@@ -70,7 +80,6 @@ struct SampleGenerator
 
 /// Adds `n` frames of `g` into `left` and `right` (the sample's left channel into both for a
 /// mono sample) and advances it; clears `playing` at its end.
-void runSampleGenerator(SampleGenerator& g, float* left, float* right, int n) noexcept;
 
 /// How one rendered variant joins the voice signal: its gain (normalisation x amplitude^3,
 /// skipped when both are exactly 1), its pan (-1..1; within 0.001 of 0 counts as centred) and
@@ -107,6 +116,13 @@ struct VoiceRenderState
     /// Every generator is mono and centred: the signal stays in the left channel until a pan
     /// or a processor makes it stereo.
     bool keepsMono{false};
+    /// Position sources of the last block: the loop and play-region positions of the last
+    /// generator that wrote them, 1 when any generator is in its loop, and the loop progress
+    /// (passes of the first generator over its count, while in a counted loop).
+    float loopPositionSource{0.f};
+    float samplePositionSource{0.f};
+    float inLoopSource{0.f};
+    float loopProgressSource{0.f};
 
     /// Index 0 is the amplitude envelope; 1 to 4 the further envelopes (modulation sources).
     std::array<Envelope16, envelopeCount> envelopes{};

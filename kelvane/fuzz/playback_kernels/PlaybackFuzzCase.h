@@ -1,0 +1,176 @@
+// One playback case decoded from bytes: a tiny sample (1 to 40 frames), any of the 32 kernel
+// indices, hostile markers, rates (0, huge, negative), directions, fades, curves, block sizes and
+// interpolation values, run for up to 64 blocks with the caller's loop flag and marker edits in
+// between. `runPlaybackFuzzCase` returns a description of the first broken promise, or null:
+// positions inside [0, frames], fractions of 24 bits, finite and bounded output, nothing written
+// past the block. Float samples carry NaN guards beyond their zero frames, so a stray read shows
+// in the output; 16-bit samples are allocated at exactly frames + 16, for the sanitizer builds.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <type_traits>
+
+#include "dsp/SamplePlayback.h"
+#include "dsp/SincTable.h"
+
+namespace playback_fuzz
+{
+class ByteReader
+{
+  public:
+    ByteReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    std::uint8_t byte() noexcept { return at_ < size_ ? data_[at_++] : 0; }
+    std::int64_t int64() noexcept
+    {
+        std::uint64_t v{0};
+        for (int i = 0; i < 8; ++i)
+            v = (v << 8) | byte();
+        return static_cast<std::int64_t>(v);
+    }
+    /// A value in [lo, hi].
+    std::int32_t range(std::int32_t lo, std::int32_t hi) noexcept
+    {
+        const auto span = static_cast<std::uint32_t>(hi - lo + 1);
+        const std::uint32_t v = (static_cast<std::uint32_t>(byte()) << 8) | byte();
+        return lo + static_cast<std::int32_t>(v % span);
+    }
+
+  private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t at_{0};
+};
+
+template <typename T> struct FuzzChannel
+{
+    static constexpr int guard = std::is_same_v<T, float> ? 32 : 0;
+    std::unique_ptr<T[]> store;
+    T* data{nullptr};
+
+    FuzzChannel(int frames, ByteReader& in)
+    {
+        const int total = frames + 16 + 2 * guard;
+        store = std::make_unique<T[]>(static_cast<std::size_t>(total));
+        for (int i = 0; i < total; ++i)
+            store[static_cast<std::size_t>(i)] = T{};
+        if constexpr (std::is_same_v<T, float>)
+            for (int i = 0; i < guard; ++i)
+                store[static_cast<std::size_t>(i)] =
+                    store[static_cast<std::size_t>(total - 1 - i)] =
+                        std::numeric_limits<float>::quiet_NaN();
+        data = store.get() + guard + 8;
+        for (int j = 0; j < frames; ++j)
+        {
+            const auto v = static_cast<std::int16_t>((in.byte() << 8) | in.byte());
+            if constexpr (std::is_same_v<T, float>)
+                data[j] = static_cast<float>(v) / 32768.f;
+            else
+                data[j] = v;
+        }
+    }
+};
+
+template <typename T> const char* runTyped(ByteReader& in, int frames, int index, bool rawFields)
+{
+    FuzzChannel<T> c0(frames, in);
+    FuzzChannel<T> c1(frames, in);
+    const bool looping = (index & 4) != 0;
+
+    klvn::dsp::SamplePlayhead ph;
+    klvn::dsp::PlayheadStart s;
+    s.start = in.range(-3, frames + 3);
+    s.end = in.range(-3, frames + 3);
+    s.loopStart = in.range(-3, frames + 3);
+    s.loopEnd = in.range(-3, frames + 3);
+    s.looping = looping;
+    s.reverse = (in.byte() & 1) != 0;
+    s.loopFade = in.range(-4, 60);
+    s.loopCurve = static_cast<float>(in.range(-100, 300)) / 100.f;
+    s.interpolation = in.range(-1, 6);
+    const std::uint8_t rateKind = in.byte() % 4;
+    if (rateKind == 0)
+        s.increment = in.int64(); // anything, including 0 and the extremes
+    else
+        s.increment = static_cast<std::int64_t>(in.range(-20 * 256, 20 * 256)) << 16;
+    s.blockSize = static_cast<std::int16_t>(in.range(0, 32));
+    klvn::dsp::startPlayhead(ph, s, frames);
+    if (rawFields)
+    {
+        // Fields as a careless caller might leave them: markers and position off the sample.
+        ph.position = in.range(-50, frames + 50);
+        ph.loopStart = in.range(-50, frames + 50);
+        ph.loopEnd = in.range(-50, frames + 50);
+        ph.playEnd = in.range(-50, frames + 50);
+        ph.direction = static_cast<std::int16_t>(in.range(-1, 1));
+    }
+
+    klvn::dsp::PlaybackBuffers b;
+    b.channel0 = c0.data;
+    b.channel1 = c1.data;
+    b.sampleFrames = frames;
+    float left[40];
+    float right[40];
+    const auto kernel = klvn::dsp::playbackKernelAt(index);
+    const int blocks = 1 + in.range(0, 63);
+    for (int k = 0; k < blocks; ++k)
+    {
+        for (int i = 0; i < 40; ++i)
+            left[i] = right[i] = 1234.f;
+        b.outputLeft = left;
+        b.outputRight = right;
+        const std::uint8_t flags = in.byte();
+        ph.keepLooping = (flags & 1) != 0;
+        if ((flags & 6) == 6)
+        {
+            auto clampFrame = [&](std::int32_t v) { return v < 0 ? 0 : (v > frames ? frames : v); };
+            klvn::dsp::updatePlaybackBounds(
+                ph, clampFrame(in.range(-3, frames + 3)), clampFrame(in.range(-3, frames + 3)),
+                clampFrame(in.range(-3, frames + 3)), clampFrame(in.range(-3, frames + 3)), looping,
+                (index & 2) != 0, (index & 1) != 0);
+        }
+        ph.recomputeReciprocals();
+        kernel(ph, b);
+        const bool stereo = (index & 16) != 0;
+        for (int i = 0; i < 40; ++i)
+        {
+            const bool written = i < ph.blockSize;
+            if (written)
+            {
+                if (!std::isfinite(left[i]) || std::fabs(left[i]) > 8.f)
+                    return "left output not finite or out of range (a read outside the buffer?)";
+                if (stereo && (!std::isfinite(right[i]) || std::fabs(right[i]) > 8.f))
+                    return "right output not finite or out of range";
+                if (!stereo && right[i] != 1234.f)
+                    return "a one-channel kernel wrote the right output";
+            }
+            else if (left[i] != 1234.f || right[i] != 1234.f)
+            {
+                return "a kernel wrote past its block";
+            }
+        }
+        if (ph.position < 0 || ph.position > frames)
+            return "position left the sample";
+        if (ph.fraction < 0 || ph.fraction > 0xFFFFFF)
+            return "fraction outside 24 bits";
+    }
+    return nullptr;
+}
+
+inline const char* runPlaybackFuzzCase(const std::uint8_t* data, std::size_t size)
+{
+    klvn::dsp::sincTable.initialize();
+    ByteReader in(data, size);
+    const std::uint8_t shape = in.byte();
+    const int frames = (shape & 0x80) ? 1 + in.range(0, 39) : 1 + (shape & 7);
+    const int index = in.byte() & 31;
+    const bool rawFields = (shape & 0x40) != 0;
+    if (index & 8)
+        return runTyped<float>(in, frames, index, rawFields);
+    return runTyped<std::int16_t>(in, frames, index, rawFields);
+}
+} // namespace playback_fuzz

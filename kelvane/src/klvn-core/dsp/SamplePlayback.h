@@ -1,0 +1,126 @@
+/*
+ * Sample playback: the state of one playing sample variant (`SamplePlayhead`), the buffers a
+ * kernel reads and writes (`PlaybackBuffers`), the twenty playback kernels chosen by
+ * `selectPlaybackKernel`, and `updatePlaybackBounds`, which moves a playing variant onto edited
+ * markers.
+ *
+ * Positions are a frame number with a 24-bit fraction; rates are signed 8.24 fixed point
+ * (1.0 = 16,777,216 frames per output frame). A kernel renders one block of `blockSize` frames
+ * per call: it reads the sample at the playhead with one of five interpolations
+ * (SampleInterpolators.h), steps the playhead, and applies the play region and the loop (one-shot,
+ * forward or alternate, repeating for the whole note or only while `keepLooping` is set) with its
+ * crossfade at the seam.
+ *
+ * Every sample channel is readable from frame -8 to frame count + 7 (zero frames around the
+ * data); the kernels keep positions inside [0, frame count] and clamp the markers they are given
+ * into the sample, so no read leaves those buffers whatever the playhead holds.
+ *
+ * Threads: the audio thread. Kernels allocate nothing, lock nothing and touch only the playhead
+ * and the outputs; several voices may read the same sample data at once.
+ */
+#pragma once
+
+#include <cstdint>
+
+namespace klvn::dsp
+{
+/// A variant's interpolation; stored as "sinc", "lin", "zaa", "zoh", "cub".
+enum InterpolationTypes : std::int32_t
+{
+    interpolationSinc = 0,
+    interpolationLinear = 1,
+    interpolationAntiAliasedHold = 2,
+    interpolationHold = 3,
+    interpolationCubic = 4,
+};
+
+/// 1.0 in the 8.24 fixed point of positions and rates.
+inline constexpr std::int64_t playbackUnity{1 << 24};
+inline constexpr std::int32_t playbackFractionMask{0xFFFFFF};
+
+struct SamplePlayhead
+{
+    /// +1 or -1: frames are stepped in the sense of `increment` times this sign.
+    std::int16_t direction{0};
+    /// The sense the last kernel call travelled in (`direction` times the sign of `increment`).
+    std::int16_t lastDirection{0};
+    std::int32_t position{0};
+    std::int32_t fraction{0}; // 24 bits
+    std::int32_t playStart{0};
+    std::int32_t playEnd{1};
+    float playLengthInv{1.f};
+    std::int32_t loopStart{0};
+    std::int32_t loopEnd{1};
+    float loopLengthInv{1.f};
+    std::int64_t increment{playbackUnity};
+    std::int16_t blockSize{16};
+    std::uint8_t finished{true};
+    /// Set by the caller before every call: a conditional loop still repeats.
+    std::uint8_t keepLooping{false};
+    /// Loop passes completed; -1 until the loop region is first reached.
+    std::int16_t loopCount{-1};
+    std::int16_t startDirection{1};
+    float loopPhase{0.f};
+    std::uint8_t inLoop{false};
+    std::uint8_t hasLooped{false};
+    std::int32_t loopFade{0};
+    float loopCurve{0.80473787f};
+    std::int32_t interpolation{interpolationSinc};
+
+    /// `playLengthInv` and `loopLengthInv` from the present markers (a length below 2 counts as
+    /// 1).
+    void recomputeReciprocals() noexcept;
+};
+
+struct PlaybackBuffers
+{
+    float* outputLeft{nullptr};
+    float* outputRight{nullptr};
+    /// Frame 0 of the sample's channels, int16 or float frames as the kernel reads them; the
+    /// second is read only by two-channel kernels.
+    const void* channel0{nullptr};
+    const void* channel1{nullptr};
+    std::int32_t sampleFrames{0};
+};
+
+using PlaybackKernel = void (*)(SamplePlayhead&, PlaybackBuffers&);
+
+/// One of the twenty kernels, by index stereo x 16 + floatData x 8 + looping x 4 +
+/// forwardLoop x 2 + conditionalLoop; without `looping` the last two flags are ignored.
+PlaybackKernel selectPlaybackKernel(bool stereo, bool floatData, bool looping, bool forwardLoop,
+                                    bool conditionalLoop) noexcept;
+/// The same by the table index 0..31 (others are masked).
+PlaybackKernel playbackKernelAt(int index) noexcept;
+
+/// What a note start fills in for one variant.
+struct PlayheadStart
+{
+    std::int64_t start{0};
+    std::int64_t end{0};
+    std::int64_t loopStart{0};
+    std::int64_t loopEnd{0};
+    /// The loop is engaged for this note (else the loop region is the play region).
+    bool looping{false};
+    bool reverse{false};
+    std::int32_t loopFade{0};
+    float loopCurve{0.80473787f};
+    std::int32_t interpolation{interpolationSinc};
+    std::int64_t increment{playbackUnity};
+    std::int16_t blockSize{16};
+};
+
+/// Note set-up of a freshly constructed playhead over a sample of `sampleFrames` frames: the
+/// markers clamped into [0, sampleFrames] (end not before start, loop end not before loop start),
+/// position at the start (at the end in reverse), direction and start direction, fade, curve,
+/// interpolation, increment and block size; not finished. Loop counters keep their constructed
+/// values.
+void startPlayhead(SamplePlayhead& playhead, const PlayheadStart& start,
+                   std::int32_t sampleFrames) noexcept;
+
+/// Re-applies markers to a playing playhead. The four frames are already clamped into
+/// [0, sampleFrames] by the caller; the flags mean what they mean for the selector. Moves a
+/// position that an edited loop left behind back into the loop (fraction 0).
+void updatePlaybackBounds(SamplePlayhead& playhead, std::int32_t start, std::int32_t end,
+                          std::int32_t loopStart, std::int32_t loopEnd, bool looping,
+                          bool forwardLoop, bool conditionalLoop) noexcept;
+} // namespace klvn::dsp

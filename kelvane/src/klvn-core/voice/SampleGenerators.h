@@ -1,0 +1,82 @@
+/*
+ * The voice's sample generators: how a voice sets one up per variant at note start (markers,
+ * direction, loop rule, kernel), turns its pitch into the generator's fixed-point increment
+ * through the pitch tables, runs it for one block, applies the sample-start offset and picks up
+ * edited markers while it plays.
+ *
+ * The owner (the engine side, which knows zones) copies each variant's settings into a
+ * `GeneratorVariant`; nothing here looks at the zone tree.
+ *
+ * Threads: the audio thread (or the thread that owns the engine's audio state). Nothing here
+ * allocates, locks or logs.
+ */
+#pragma once
+
+#include <cstdint>
+
+#include "voice/VoiceRenderState.h"
+
+namespace klvn::voice
+{
+/// What a generator takes from its variant. Markers below 0 stand for the sample's own bounds
+/// (start 0, end the frame count; the loop the play region).
+struct GeneratorVariant
+{
+    std::int64_t startSample{-1};
+    std::int64_t endSample{-1};
+    std::int64_t startLoop{-1};
+    std::int64_t endLoop{-1};
+    std::int32_t interpolationType{0};
+    bool loopActive{false};
+    bool playReverse{false};
+    std::int32_t loopMode{0};      // 0 "during_voice", 1 "while_gated", 2 "for_count"
+    std::int32_t loopDirection{0}; // 0 "forward", 1 "alternate"
+    std::int32_t loopCountWhenCounted{0};
+    std::int64_t loopFade{0};
+    float loopCurve{0.80473787f};
+};
+
+/// Rates above this (about 1.2 semitones over the sample's own rate) ask for twice the rate.
+inline constexpr std::int64_t automaticOversamplingIncrement{18'000'000};
+
+/// Whether the variant's loop is engaged for a note: its loop is active and, when the amplitude
+/// envelope follows the sample (`sampleGated`), only a "for_count" loop, so that such a voice
+/// always reaches the sample's end.
+bool generatorLoopEngaged(const GeneratorVariant& v, bool sampleGated) noexcept;
+
+/// The increment for a pitch `semitones` above the sample's root (the voice's pitch minus the
+/// root key, plus the part's tuning and the variant's offset), read through the note and fine
+/// pitch tables and saturating about 256 semitones either way: ratio x 2^24 x `sampleRate` x
+/// `outputRateInverse`.
+std::int64_t generatorIncrement(double semitones, double sampleRate,
+                                double outputRateInverse) noexcept;
+
+/// Whether a generator at `increment` with interpolation `interpolationType` asks for the
+/// automatic twice-the-rate rendering (never for the two hold interpolations).
+bool generatorWantsOversampling(std::int64_t increment, std::int32_t interpolationType) noexcept;
+
+/// Note set-up of generator `g` over `frames`: the playhead at the variant's start (at its end
+/// in reverse), the loop engaged or not, the increment and block size, and the kernel of the
+/// sample's channels, data type and loop options. False (and not playing) for a sample without
+/// frames.
+bool startSampleGenerator(SampleGenerator& g, const SampleFrames& frames, const GeneratorVariant& v,
+                          bool loopEngaged, std::int64_t increment,
+                          std::int16_t blockSize) noexcept;
+
+/// One block of `frameCount` frames (16 or 32) into `left` and `right` (each at least that
+/// long; a one-channel sample is copied to both): sets whether the loop still repeats ("for_count":
+/// until its count is played, else while `gated`), runs the kernel unless finished, and updates
+/// `playing` and `position`.
+void runSampleGenerator(SampleGenerator& g, float* left, float* right, int frameCount,
+                        bool gated) noexcept;
+
+/// Moves the start by `target` (0..1) of the sample's length: forward from the start (at most the
+/// end), in reverse back from the end (at least the start, at most the last frame).
+void applyGeneratorStartOffset(SampleGenerator& g, float target) noexcept;
+
+/// Re-reads the variant's markers (clamped into the sample) and loop settings into a playing
+/// generator, keeping its loop options from note start; does nothing when the sample's frame
+/// count differs from the one the generator was set up with.
+void refreshSampleGenerator(SampleGenerator& g, const GeneratorVariant& v,
+                            std::int64_t sampleFrames) noexcept;
+} // namespace klvn::voice
