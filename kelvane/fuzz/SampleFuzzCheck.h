@@ -3,9 +3,18 @@
 // build catches a read outside a channel block).
 #pragma once
 
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "sample/Sample.h"
+#include "sample/SampleManager.h"
+#include "sample/compound/CompoundListing.h"
 
 namespace kelvane_fuzz
 {
@@ -33,6 +42,36 @@ inline void checkLoadedSample(const klvn::sample::Sample& s)
             std::abort();
         for (std::int64_t i = -8; i < length + 8; ++i)
             sum = sum + (f ? f[i] : static_cast<float>(i16[i]));
+    }
+}
+/// Writes the input to a file of this process's own (the SF2 and GIG library read files by name
+/// only) and returns its path, or an empty text when it cannot be written.
+inline std::string writeInputFile(const char* extension, const std::uint8_t* data, std::size_t size)
+{
+    static const std::string stem =
+        (std::filesystem::temp_directory_path() / ("kelvane-fuzz-" + std::to_string(getpid())))
+            .string();
+    const auto path = stem + extension;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return {};
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    return path;
+}
+
+/// Loads every sample item of a container listing through a fresh sample manager and checks
+/// each loaded sample.
+inline void loadListedSamples(const std::vector<klvn::sample::compound::CompoundElement>& items)
+{
+    std::atomic<std::int32_t> overrides{0};
+    klvn::sample::SampleManager manager{overrides};
+    for (const auto& item : items)
+    {
+        if (item.type != klvn::sample::compound::CompoundElement::SAMPLE)
+            continue;
+        if (const auto id = manager.loadSampleByFileAddress(item.addr))
+            checkLoadedSample(*manager.getSample(*id));
     }
 }
 } // namespace kelvane_fuzz

@@ -4,14 +4,13 @@
 
 #include <zip.h>
 
-#include <libgig/gig.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "browser/Browser.h"
 #include "browser/BrowserDB.h"
+#include "../support/gig_fixture.h"
 #include "browser_test_support.h"
 #include "sample/compound/CompoundListing.h"
 
@@ -202,19 +201,7 @@ TEST(ContainerListing, GigInstrumentsThenSamplesWithTheirNames)
 {
     klvn::testing::TempDir dir;
     const auto p = dir.path / "made.gig";
-    {
-        gig::File file;
-        file.AddInstrument()->pInfo->Name = "Lead";
-        file.AddInstrument()->pInfo->Name = "";
-        auto* s = file.AddSample();
-        s->pInfo->Name = "hit";
-        s->Channels = 1;
-        s->BitDepth = 16;
-        s->FrameSize = 2;
-        s->SamplesPerSecond = 44100;
-        s->Resize(4);
-        file.Save(p.string());
-    }
+    writeMonoGig(p, "hit", 4, {"Lead", ""});
     const auto items = sample::compound::listGIGContents(p);
     ASSERT_GE(items.size(), 3u);
     EXPECT_EQ(items[0].type, CompoundElement::INSTRUMENT);

@@ -11,6 +11,7 @@
 #include "sample/Sample.h"
 #include "sample/SampleManager.h"
 
+#include "../support/gig_fixture.h"
 #include "SampleFixtures.h"
 
 namespace
@@ -158,19 +159,7 @@ TEST_F(Containers, AnUnreadableSF2IsReportedAndTriedAgainNextTime)
 TEST_F(Containers, GIGEntriesLoadByIndexAndOutOfRangeIsSilent)
 {
     const auto p = dir.path / "made.gig";
-    {
-        gig::File file;
-        auto* s = file.AddSample();
-        s->pInfo->Name = "made";
-        s->Channels = 1;
-        s->BitDepth = 16;
-        s->FrameSize = 2;
-        s->SamplesPerSecond = 32000;
-        s->Resize(64);
-        file.Save(p.string());
-        const Bytes data = rampData16(64);
-        s->Write(const_cast<std::uint8_t*>(data.data()) + 8, 64); // past the chunk header
-    }
+    klvn::test::writeMonoGig(p, "made", 64);
     const auto id = m.loadSampleByFileAddress(address(Sample::GIG_FILE, p, 0));
     ASSERT_TRUE(id);
     EXPECT_EQ(m.getSample(*id)->sampleLength, 64u);
