@@ -145,8 +145,24 @@ std::optional<std::string> gigStructureProblem(const std::filesystem::path& path
         return "the file cannot be read";
     if (auto problem = riffTreeProblem(view.data(), view.dataSize(), "DLS "))
         return problem;
-    // The wave pool table: the library sizes its offset table by the count it declares.
     const Span form{view.data() + 12, static_cast<std::size_t>(le32(view.data() + 4) - 4)};
+    // Every wave of the wave pool has its format and its data: the library reads both without
+    // looking.
+    bool wavesSound = true;
+    if (bool listed = true; const auto pool = findList(form, "wvpl", listed))
+        forEachChunk(*pool,
+                     [&](const std::uint8_t* header, Span body)
+                     {
+                         if (!idIs(header, "LIST") || body.size < 4 || !idIs(body.data, "wave"))
+                             return;
+                         const Span wave{body.data + 4, body.size - 4};
+                         const auto format = findChunk(wave, "fmt ");
+                         wavesSound = wavesSound && format && format->size >= 16 &&
+                                      findChunk(wave, "data").has_value();
+                     });
+    if (!wavesSound)
+        return "a wave of the wave pool lacks its format or data";
+    // The wave pool table: the library sizes its offset table by the count it declares.
     if (const auto ptbl = findChunk(form, "ptbl"))
     {
         if (ptbl->size < 8)
