@@ -157,11 +157,15 @@ std::optional<std::string> gigStructureProblem(const std::filesystem::path& path
                              return;
                          const Span wave{body.data + 4, body.size - 4};
                          const auto format = findChunk(wave, "fmt ");
+                         // The library divides by the frame size (channels times whole bytes
+                         // per sample) and the block alignment.
                          wavesSound = wavesSound && format && format->size >= 16 &&
+                                      le16(format->data + 2) >= 1 && le16(format->data + 12) >= 1 &&
+                                      le16(format->data + 14) >= 8 &&
                                       findChunk(wave, "data").has_value();
                      });
     if (!wavesSound)
-        return "a wave of the wave pool lacks its format or data";
+        return "a wave of the wave pool lacks its format or data, or has no frame size";
     // The wave pool table: the library sizes its offset table by the count it declares.
     if (const auto ptbl = findChunk(form, "ptbl"))
     {
