@@ -238,22 +238,40 @@ std::optional<SampleID> SampleManager::loadSampleFromMultiSample(const std::file
         zip_stat_index(archive.reader, static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
         !(stat.valid & ZIP_STAT_SIZE) || !(stat.valid & ZIP_STAT_NAME))
         return extractFailed();
-    // The size the directory declares is checked against what decompression delivers.
+    // The entry is read in pieces and the buffer grows with what decompression delivers, so a
+    // directory that declares a huge size costs nothing until the data is really there; the
+    // declared size must match what arrives.
     std::vector<std::uint8_t> bytes;
-    try
-    {
-        bytes.resize(static_cast<std::size_t>(stat.size));
-    }
-    catch (const std::exception&)
-    {
-        return extractFailed();
-    }
     zip_file_t* entry = zip_fopen_index(archive.reader, static_cast<zip_uint64_t>(index), 0);
     if (!entry)
         return extractFailed();
-    const auto read = zip_fread(entry, bytes.data(), bytes.size());
+    bool readFailed = false;
+    try
+    {
+        constexpr std::size_t piece = std::size_t{1} << 20;
+        for (;;)
+        {
+            const auto at = bytes.size();
+            if (at > stat.size)
+                break;
+            bytes.resize(at + piece);
+            const auto got = zip_fread(entry, bytes.data() + at, piece);
+            if (got < 0)
+            {
+                readFailed = true;
+                break;
+            }
+            bytes.resize(at + static_cast<std::size_t>(got));
+            if (got == 0)
+                break;
+        }
+    }
+    catch (const std::exception&)
+    {
+        readFailed = true;
+    }
     zip_fclose(entry);
-    if (read < 0 || static_cast<zip_uint64_t>(read) != stat.size)
+    if (readFailed || bytes.size() != stat.size)
         return extractFailed();
 
     const bool parsed = s->parseWAV(bytes.data(), bytes.size());
