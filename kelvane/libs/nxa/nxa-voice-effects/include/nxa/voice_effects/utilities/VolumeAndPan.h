@@ -43,8 +43,6 @@ template <typename VFXConfig> class VolumeAndPan : public core::VoiceEffectTempl
         }
         return ParamMetaData().withName("Error");
     }
-    ParamMetaData intParamAt(int) const { return ParamMetaData().withName("Error"); }
-    void initVoiceEffect() noexcept {}
 
     void processStereo(const float* inL, const float* inR, float* outL, float* outR, float)
     {
@@ -80,8 +78,6 @@ template <typename VFXConfig> class GainMatrix : public core::VoiceEffectTemplat
         r.defaultValue = index == 0 || index == 3 ? 1.f : 0.f;
         return r;
     }
-    ParamMetaData intParamAt(int) const { return ParamMetaData().withName("Error"); }
-    void initVoiceEffect() noexcept {}
 
     void processStereo(const float* inL, const float* inR, float* outL, float* outR, float)
     {
@@ -132,8 +128,6 @@ template <typename VFXConfig> class StereoTool : public core::VoiceEffectTemplat
             return ParamMetaData().withName("Error");
         }
     }
-    ParamMetaData intParamAt(int) const { return ParamMetaData().withName("Error"); }
-    void initVoiceEffect() noexcept {}
 
     void processStereo(const float* inL, const float* inR, float* outL, float* outR, float)
     {
