@@ -14,33 +14,21 @@
 namespace
 {
 using namespace klvn::dsp::processor;
+using klvn::test::ProcessorSlot;
 using klvn::test::RecordingPool;
 
-struct CombSlot
+// The pool outlives the processor that draws on it.
+struct CombPool
 {
     RecordingPool pool;
-    ProcessorBuffer buffer;
-    ProcessorStorage storage;
-    std::array<float, maxProcessorFloatParams> floats{};
-    std::array<int32_t, maxProcessorIntParams> ints{};
-    Processor* p{nullptr};
-    int block{processorBlockSize};
-    double rate{48000.0};
+};
 
-    explicit CombSlot(bool oversampled = false)
+struct CombSlot : CombPool, ProcessorSlot
+{
+    // A newly chosen comb: its default key tracking and values.
+    explicit CombSlot(bool oversampled = false) : ProcessorSlot(15, oversampled, true, &pool, false)
     {
-        klvn::dsp::prepareEngineStaticTables();
-        // A newly chosen comb: its default key tracking and values.
-        storage.isKeytracked = true;
-        p = constructProcessorInPlace(15, nullptr, &pool, buffer, processorBufferSize, storage,
-                                      floats.data(), ints.data(), oversampled, false);
-        p->resetValuesToDefaults();
-        block = oversampled ? oversampledProcessorBlockSize : processorBlockSize;
-        rate = oversampled ? 96000.0 : 48000.0;
-        p->setSampleRate(rate);
-        p->init();
     }
-    ~CombSlot() { destroyProcessorInPlace(p); }
 
     std::vector<float> render(const std::vector<float>& in, float pitch)
     {
@@ -53,19 +41,9 @@ struct CombSlot
     double gainAt(double hz, float pitch = 0.f)
     {
         const float level = 0.001f;
-        std::vector<float> in(static_cast<std::size_t>(rate)); // one second
-        for (std::size_t n = 0; n < in.size(); ++n)
-            in[n] = level * static_cast<float>(std::sin(2 * std::numbers::pi * hz * n / rate));
-        const auto y = render(in, pitch);
-        double a = 0, b = 0;
-        const std::size_t from = y.size() / 2;
-        for (std::size_t n = from; n < y.size(); ++n)
-        {
-            const double w = 2 * std::numbers::pi * hz * n / rate;
-            a += y[n] * std::sin(w);
-            b += y[n] * std::cos(w);
-        }
-        return 2.0 * std::hypot(a, b) / static_cast<double>(y.size() - from) / level;
+        const auto y = render(klvn::test::sineWave(hz, level, static_cast<std::size_t>(rate), rate),
+                              pitch); // one second
+        return klvn::test::toneAmplitude(y, hz, rate, y.size() / 2) / level;
     }
 };
 

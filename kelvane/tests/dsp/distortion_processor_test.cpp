@@ -3,6 +3,7 @@
 #include "dsp/StaticTables.h"
 #include "dsp/processor/ProcessorImplementations.h"
 #include "dsp/processor/ProcessorStorage.h"
+#include "processor_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -14,37 +15,18 @@
 namespace
 {
 using namespace klvn::dsp::processor;
+using klvn::test::ProcessorSlot;
 
-struct Slot
+struct Slot : ProcessorSlot
 {
-    ProcessorBuffer buffer;
-    ProcessorStorage storage;
-    std::array<float, maxProcessorFloatParams> floats{};
-    std::array<int32_t, maxProcessorIntParams> ints{};
-    Processor* p{nullptr};
-    int block{processorBlockSize};
-    double rate{48000.0};
-
-    Slot(ProcessorType type, bool oversampled)
-    {
-        klvn::dsp::prepareEngineStaticTables();
-        p = constructProcessorInPlace(type, nullptr, nullptr, buffer, processorBufferSize, storage,
-                                      floats.data(), ints.data(), oversampled, true);
-        p->resetValuesToDefaults();
-        block = oversampled ? oversampledProcessorBlockSize : processorBlockSize;
-        rate = oversampled ? 96000.0 : 48000.0;
-        p->setSampleRate(rate);
-        p->init();
-    }
-    ~Slot() { destroyProcessorInPlace(p); }
+    Slot(ProcessorType type, bool oversampled) : ProcessorSlot(type, oversampled) {}
 
     std::vector<float> renderSine(double hz, float level, double seconds = 0.5)
     {
         const int blocks = static_cast<int>(seconds * rate / block);
-        std::vector<float> out(static_cast<std::size_t>(blocks * block)), r(out.size()),
-            in(out.size());
-        for (std::size_t n = 0; n < in.size(); ++n)
-            in[n] = level * static_cast<float>(std::sin(2 * std::numbers::pi * hz * n / rate));
+        const auto in =
+            klvn::test::sineWave(hz, level, static_cast<std::size_t>(blocks * block), rate);
+        std::vector<float> out(in.size()), r(in.size());
         for (int b = 0; b < blocks; ++b)
             p->processStereo(in.data() + b * block, in.data() + b * block, out.data() + b * block,
                              r.data() + b * block, 0.f);
@@ -54,15 +36,7 @@ struct Slot
     // Amplitude of the component at `hz` over the second half.
     double amplitudeAt(const std::vector<float>& y, double hz) const
     {
-        double a = 0, b = 0;
-        const std::size_t from = y.size() / 2;
-        for (std::size_t n = from; n < y.size(); ++n)
-        {
-            const double w = 2 * std::numbers::pi * hz * n / rate;
-            a += y[n] * std::sin(w);
-            b += y[n] * std::cos(w);
-        }
-        return 2 * std::hypot(a, b) / static_cast<double>(y.size() - from);
+        return klvn::test::toneAmplitude(y, hz, rate, y.size() / 2);
     }
 };
 

@@ -3,6 +3,7 @@
 #include "dsp/StaticTables.h"
 #include "dsp/processor/ProcessorImplementations.h"
 #include "dsp/processor/ProcessorStorage.h"
+#include "processor_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -13,54 +14,17 @@
 namespace
 {
 using namespace klvn::dsp::processor;
+using klvn::test::ProcessorSlot;
 
-struct Slot
+struct Slot : ProcessorSlot
 {
-    ProcessorBuffer buffer;
-    ProcessorStorage storage;
-    std::array<float, maxProcessorFloatParams> floats{};
-    std::array<int32_t, maxProcessorIntParams> ints{};
-    Processor* p{nullptr};
-    int block{processorBlockSize};
-    double rate{48000.0};
+    using ProcessorSlot::ProcessorSlot;
 
-    Slot(ProcessorType type, bool oversampled, bool keytrack = false)
-    {
-        klvn::dsp::prepareEngineStaticTables();
-        storage.isKeytracked = keytrack;
-        p = constructProcessorInPlace(type, nullptr, nullptr, buffer, processorBufferSize, storage,
-                                      floats.data(), ints.data(), oversampled, true);
-        p->resetValuesToDefaults();
-        block = oversampled ? oversampledProcessorBlockSize : processorBlockSize;
-        rate = oversampled ? 96000.0 : 48000.0;
-        p->setSampleRate(rate);
-        p->init();
-    }
-    ~Slot() { destroyProcessorInPlace(p); }
-
+    // Gain of the right channel at `hz`, steady state over the second half of half a second.
     double gainDb(double hz, float pitch = 0.f)
     {
-        const int blocks = static_cast<int>(0.5 * rate / block);
-        std::vector<float> in(static_cast<std::size_t>(block)), l(in.size()), r(in.size());
-        double a = 0, b = 0;
-        int count = 0;
-        for (int k = 0; k < blocks; ++k)
-        {
-            for (int i = 0; i < block; ++i)
-                in[static_cast<std::size_t>(i)] = static_cast<float>(
-                    0.1 * std::sin(2 * std::numbers::pi * hz * (k * block + i) / rate));
-            p->processStereo(in.data(), in.data(), l.data(), r.data(), pitch);
-            if (k < blocks / 2)
-                continue;
-            for (int i = 0; i < block; ++i)
-            {
-                const double w = 2 * std::numbers::pi * hz * (k * block + i) / rate;
-                a += r[static_cast<std::size_t>(i)] * std::sin(w);
-                b += r[static_cast<std::size_t>(i)] * std::cos(w);
-                ++count;
-            }
-        }
-        return 20 * std::log10(2 * std::hypot(a, b) / count / 0.1);
+        const auto [re, im] = klvn::test::steadyResponse(*this, hz, 0.1, 0.5, true, pitch);
+        return 20 * std::log10(std::hypot(re, im));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "dsp/StaticTables.h"
 #include "dsp/processor/ProcessorImplementations.h"
 #include "dsp/processor/ProcessorStorage.h"
+#include "processor_test_support.h"
 
 #include <nxa/filters/FilterParamTables.h>
 
@@ -16,31 +17,12 @@
 namespace
 {
 using namespace klvn::dsp::processor;
+using klvn::test::ProcessorSlot;
 using nxa::basic_blocks::params::ParamMetaData;
 
-struct FilterSlot
+struct FilterSlot : ProcessorSlot
 {
-    ProcessorBuffer buffer;
-    ProcessorStorage storage;
-    std::array<float, maxProcessorFloatParams> floats{};
-    std::array<int32_t, maxProcessorIntParams> ints{};
-    Processor* p{nullptr};
-    int block{processorBlockSize};
-    double rate{48000.0};
-
-    FilterSlot(ProcessorType type, bool oversampled, bool keytrack = false)
-    {
-        klvn::dsp::prepareEngineStaticTables();
-        storage.isKeytracked = keytrack;
-        p = constructProcessorInPlace(type, nullptr, nullptr, buffer, processorBufferSize, storage,
-                                      floats.data(), ints.data(), oversampled, true);
-        p->resetValuesToDefaults();
-        block = oversampled ? oversampledProcessorBlockSize : processorBlockSize;
-        rate = oversampled ? 96000.0 : 48000.0;
-        p->setSampleRate(rate);
-        p->init();
-    }
-    ~FilterSlot() { destroyProcessorInPlace(p); }
+    using ProcessorSlot::ProcessorSlot;
 
     // Runs `seconds` of a sine of `hz` (amplitude `level`, both channels, or `hzR` on the right)
     // through the stereo path and returns the output.

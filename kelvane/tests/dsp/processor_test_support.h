@@ -1,11 +1,19 @@
-// A memory pool for processor tests: serves blocks from a real engine pool and records what the
-// processor asked of it.
+// Shared pieces of the processor tests: a memory pool that records what the processor asked of
+// it, a processor built in place over its own storage, and the amplitude of one tone in a render.
 #pragma once
 
+#include "dsp/StaticTables.h"
+#include "dsp/processor/Processor.h"
 #include "dsp/processor/ProcessorMemoryPool.h"
+#include "dsp/processor/ProcessorStorage.h"
 #include "engine/MemoryPool.h"
 
+#include <array>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <numbers>
+#include <utility>
 #include <vector>
 
 namespace klvn::test
@@ -50,4 +58,91 @@ class RecordingPool final : public dsp::processor::ProcessorMemoryPool
     std::vector<std::uint64_t> singleReservations;
     std::int64_t outstanding{0}; // blocks checked out and not yet returned
 };
+
+// A processor of one type built in place over its own buffer, storage and parameter arrays, with
+// its default values, at 48 kHz (96 kHz oversampled) and initialised.
+struct ProcessorSlot
+{
+    dsp::processor::ProcessorBuffer buffer;
+    dsp::processor::ProcessorStorage storage;
+    std::array<float, dsp::processor::maxProcessorFloatParams> floats{};
+    std::array<int32_t, dsp::processor::maxProcessorIntParams> ints{};
+    dsp::processor::Processor* p{nullptr};
+    int block{dsp::processor::processorBlockSize};
+    double rate{48000.0};
+
+    ProcessorSlot(dsp::processor::ProcessorType type, bool oversampled, bool keytrack = false,
+                  dsp::processor::ProcessorMemoryPool* pool = nullptr, bool buildMetadata = true)
+    {
+        using namespace dsp::processor;
+        dsp::prepareEngineStaticTables();
+        storage.isKeytracked = keytrack;
+        p = constructProcessorInPlace(type, nullptr, pool, buffer, processorBufferSize, storage,
+                                      floats.data(), ints.data(), oversampled, buildMetadata);
+        p->resetValuesToDefaults();
+        block = oversampled ? oversampledProcessorBlockSize : processorBlockSize;
+        rate = oversampled ? 96000.0 : 48000.0;
+        p->setSampleRate(rate);
+        p->init();
+    }
+    ~ProcessorSlot() { dsp::processor::destroyProcessorInPlace(p); }
+    ProcessorSlot(const ProcessorSlot&) = delete;
+    ProcessorSlot& operator=(const ProcessorSlot&) = delete;
+};
+
+// `count` samples of a sine of `hz` and amplitude `level` at `rate`, from phase 0.
+inline std::vector<float> sineWave(double hz, float level, std::size_t count, double rate)
+{
+    std::vector<float> out(count);
+    for (std::size_t n = 0; n < count; ++n)
+        out[n] = level * static_cast<float>(std::sin(2 * std::numbers::pi * hz * n / rate));
+    return out;
+}
+
+// Amplitude of the component at `hz` in `y` from sample `from` on: the correlation with a sine
+// and a cosine of that frequency.
+inline double toneAmplitude(const std::vector<float>& y, double hz, double rate,
+                            std::size_t from = 0)
+{
+    double a = 0, b = 0;
+    for (std::size_t n = from; n < y.size(); ++n)
+    {
+        const double w = 2 * std::numbers::pi * hz * n / rate;
+        a += y[n] * std::sin(w);
+        b += y[n] * std::cos(w);
+    }
+    return 2 * std::hypot(a, b) / static_cast<double>(y.size() - from);
+}
+
+// The steady response at `hz` of one output channel (the right one with `right`): a sine of
+// amplitude `level` runs through the stereo path block by block for `seconds`, and the second
+// half is correlated with the input's phase. Returns the parts in phase and in quadrature.
+inline std::pair<double, double> steadyResponse(ProcessorSlot& s, double hz, double level,
+                                                double seconds, bool right, float pitch = 0.f)
+{
+    const int block = s.block;
+    const double rate = s.rate;
+    const int blocks = static_cast<int>(seconds * rate / block);
+    std::vector<float> in(static_cast<std::size_t>(block)), l(in.size()), r(in.size());
+    const auto& out = right ? r : l;
+    double a = 0, b = 0;
+    int count = 0;
+    for (int k = 0; k < blocks; ++k)
+    {
+        for (int i = 0; i < block; ++i)
+            in[static_cast<std::size_t>(i)] = static_cast<float>(
+                level * std::sin(2 * std::numbers::pi * hz * (k * block + i) / rate));
+        s.p->processStereo(in.data(), in.data(), l.data(), r.data(), pitch);
+        if (k < blocks / 2)
+            continue;
+        for (int i = 0; i < block; ++i)
+        {
+            const double w = 2 * std::numbers::pi * hz * (k * block + i) / rate;
+            a += out[static_cast<std::size_t>(i)] * std::sin(w);
+            b += out[static_cast<std::size_t>(i)] * std::cos(w);
+            ++count;
+        }
+    }
+    return {2 * a / count / level, 2 * b / count / level};
+}
 } // namespace klvn::test

@@ -4,6 +4,7 @@
 #include "dsp/StaticTables.h"
 #include "dsp/processor/ProcessorImplementations.h"
 #include "dsp/processor/ProcessorStorage.h"
+#include "processor_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -14,30 +15,11 @@
 namespace
 {
 using namespace klvn::dsp::processor;
+using klvn::test::ProcessorSlot;
 
-struct RingSlot
+struct RingSlot : ProcessorSlot
 {
-    ProcessorBuffer buffer;
-    ProcessorStorage storage;
-    std::array<float, maxProcessorFloatParams> floats{};
-    std::array<int32_t, maxProcessorIntParams> ints{};
-    Processor* p{nullptr};
-    int block{processorBlockSize};
-    double rate{48000.0};
-
-    RingSlot(bool oversampled, bool keytrack)
-    {
-        klvn::dsp::prepareEngineStaticTables();
-        storage.isKeytracked = keytrack;
-        p = constructProcessorInPlace(38, nullptr, nullptr, buffer, processorBufferSize, storage,
-                                      floats.data(), ints.data(), oversampled, true);
-        p->resetValuesToDefaults();
-        block = oversampled ? oversampledProcessorBlockSize : processorBlockSize;
-        rate = oversampled ? 96000.0 : 48000.0;
-        p->setSampleRate(rate);
-        p->init();
-    }
-    ~RingSlot() { destroyProcessorInPlace(p); }
+    RingSlot(bool oversampled, bool keytrack) : ProcessorSlot(38, oversampled, keytrack) {}
 
     std::vector<float> render(double hz, double seconds, float pitch, bool dc = false)
     {
@@ -51,14 +33,7 @@ struct RingSlot
     }
     double amplitudeAt(const std::vector<float>& y, double hz) const
     {
-        double a = 0, b = 0;
-        for (std::size_t n = 0; n < y.size(); ++n)
-        {
-            const double w = 2 * std::numbers::pi * hz * n / rate;
-            a += y[n] * std::sin(w);
-            b += y[n] * std::cos(w);
-        }
-        return 2 * std::hypot(a, b) / static_cast<double>(y.size());
+        return klvn::test::toneAmplitude(y, hz, rate);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "dsp/StaticTables.h"
 #include "dsp/processor/ProcessorImplementations.h"
 #include "dsp/processor/ProcessorStorage.h"
+#include "processor_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -14,56 +15,16 @@
 namespace
 {
 using namespace klvn::dsp::processor;
+using klvn::test::ProcessorSlot;
 
-struct Slot
+struct Slot : ProcessorSlot
 {
-    ProcessorBuffer buffer;
-    ProcessorStorage storage;
-    std::array<float, maxProcessorFloatParams> floats{};
-    std::array<int32_t, maxProcessorIntParams> ints{};
-    Processor* p{nullptr};
-    int block{processorBlockSize};
-    double rate{48000.0};
-
-    Slot(ProcessorType type, bool oversampled, bool keytrack = false)
-    {
-        klvn::dsp::prepareEngineStaticTables();
-        storage.isKeytracked = keytrack;
-        p = constructProcessorInPlace(type, nullptr, nullptr, buffer, processorBufferSize, storage,
-                                      floats.data(), ints.data(), oversampled, true);
-        p->resetValuesToDefaults();
-        block = oversampled ? oversampledProcessorBlockSize : processorBlockSize;
-        rate = oversampled ? 96000.0 : 48000.0;
-        p->setSampleRate(rate);
-        p->init();
-    }
-    ~Slot() { destroyProcessorInPlace(p); }
+    using ProcessorSlot::ProcessorSlot;
 
     // Complex response at `hz` of the left channel (steady state, second half of a second).
     std::pair<double, double> responseAt(double hz, float pitch = 0.f)
     {
-        const int blocks = static_cast<int>(rate / block);
-        std::vector<float> in(static_cast<std::size_t>(block)), l(in.size()), r(in.size());
-        double a = 0, b = 0;
-        int count = 0;
-        for (int k = 0; k < blocks; ++k)
-        {
-            for (int i = 0; i < block; ++i)
-                in[static_cast<std::size_t>(i)] =
-                    0.01f * static_cast<float>(
-                                std::sin(2 * std::numbers::pi * hz * (k * block + i) / rate));
-            p->processStereo(in.data(), in.data(), l.data(), r.data(), pitch);
-            if (k < blocks / 2)
-                continue;
-            for (int i = 0; i < block; ++i)
-            {
-                const double w = 2 * std::numbers::pi * hz * (k * block + i) / rate;
-                a += l[static_cast<std::size_t>(i)] * std::sin(w);
-                b += l[static_cast<std::size_t>(i)] * std::cos(w);
-                ++count;
-            }
-        }
-        return {2 * a / count / 0.01, 2 * b / count / 0.01}; // in phase, in quadrature
+        return klvn::test::steadyResponse(*this, hz, 0.01, 1.0, false, pitch);
     }
     double gainDb(double hz, float pitch = 0.f)
     {

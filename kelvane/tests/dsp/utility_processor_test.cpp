@@ -3,6 +3,7 @@
 #include "dsp/StaticTables.h"
 #include "dsp/processor/ProcessorImplementations.h"
 #include "dsp/processor/ProcessorStorage.h"
+#include "processor_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -11,28 +12,17 @@
 namespace
 {
 using namespace klvn::dsp::processor;
+using klvn::test::ProcessorSlot;
 
-struct Slot
+struct Slot : ProcessorSlot
 {
-    ProcessorBuffer buffer;
-    ProcessorStorage storage;
-    std::array<float, maxProcessorFloatParams> floats{};
-    std::array<int32_t, maxProcessorIntParams> ints{};
-    Processor* p{nullptr};
     std::array<float, oversampledProcessorBlockSize> inL{}, inR{}, l{}, r{};
 
-    Slot(ProcessorType type, bool oversampled)
+    Slot(ProcessorType type, bool oversampled) : ProcessorSlot(type, oversampled)
     {
-        klvn::dsp::prepareEngineStaticTables();
-        p = constructProcessorInPlace(type, nullptr, nullptr, buffer, processorBufferSize, storage,
-                                      floats.data(), ints.data(), oversampled, true);
-        p->resetValuesToDefaults();
-        p->setSampleRate(oversampled ? 96000.0 : 48000.0);
-        p->init();
         inL.fill(1.f);
         inR.fill(0.5f);
     }
-    ~Slot() { destroyProcessorInPlace(p); }
     void run() { p->processStereo(inL.data(), inR.data(), l.data(), r.data(), 0.f); }
 };
 

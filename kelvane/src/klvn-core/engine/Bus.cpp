@@ -268,67 +268,31 @@ void Bus::onSampleRateChanged()
     }
 }
 
+BusEffectSlots Bus::effectSlots() noexcept
+{
+    return {busEffects, busEffectStorage, sampleRate, sampleRateInv};
+}
+
 void Bus::setBusEffectType(Engine* engine, int slot, AvailableBusEffects type)
 {
-    if (slot < 0 || slot >= numEffectSlots)
-        return;
-    const auto s = static_cast<std::size_t>(slot);
-    auto fresh = createBusEffect(type, engine, busEffectStorage[s]);
-    if (fresh)
-    {
-        fresh->sampleRate = sampleRate;
-        fresh->sampleRateInv = sampleRateInv;
-    }
-    auto old = std::exchange(busEffects[s], std::move(fresh));
-    old.reset();
-    if (busEffects[s])
-        busEffects[s]->initialize(true);
+    effectSlots().setType(engine, slot, type);
 }
 
 std::unique_ptr<BusEffect> Bus::prepareBusEffect(Engine* engine, AvailableBusEffects type,
                                                  BusEffectStorage& staged) const
 {
-    auto effect = createBusEffect(type, engine, staged);
-    if (!effect)
-        return nullptr;
-    effect->sampleRate = sampleRate;
-    effect->sampleRateInv = sampleRateInv;
-    effect->initialize(true);
-    return effect;
+    return BusEffectSlots{{}, {}, sampleRate, sampleRateInv}.prepare(engine, type, staged);
 }
 
 std::unique_ptr<BusEffect> Bus::installBusEffect(int slot, std::unique_ptr<BusEffect> effect,
                                                  const BusEffectStorage& staged) noexcept
 {
-    if (slot < 0 || slot >= numEffectSlots)
-        return effect;
-    const auto s = static_cast<std::size_t>(slot);
-    busEffectStorage[s] = staged;
-    if (effect)
-        effect->rebindStorage(&busEffectStorage[s]);
-    return std::exchange(busEffects[s], std::move(effect));
+    return effectSlots().install(slot, std::move(effect), staged);
 }
 
 unsigned Bus::initializeAfterUnstream(Engine* engine)
 {
-    unsigned built{0};
-    for (std::size_t slot = 0; slot < busEffects.size(); ++slot)
-    {
-        auto fresh = createBusEffect(busEffectStorage[slot].type, engine, busEffectStorage[slot]);
-        if (fresh)
-        {
-            fresh->sampleRate = sampleRate;
-            fresh->sampleRateInv = sampleRateInv;
-        }
-        auto old = std::exchange(busEffects[slot], std::move(fresh));
-        old.reset();
-        if (busEffects[slot])
-        {
-            busEffects[slot]->initialize(false);
-            built |= 1u << slot;
-        }
-    }
-    return built;
+    return effectSlots().rebuildAll(engine);
 }
 
 std::string Bus::busNameFor(std::int16_t address, std::string_view defaultLabel, bool upperCase)

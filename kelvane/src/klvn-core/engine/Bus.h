@@ -37,6 +37,7 @@ namespace klvn::engine
 inline constexpr int blockSize{16};
 
 class BusEffect;
+struct BusEffectSlots;
 class Engine;
 
 struct Bus : MoveableOnly<Bus>, SampleRateSupport
@@ -186,6 +187,8 @@ struct Bus : MoveableOnly<Bus>, SampleRateSupport
     std::array<std::unique_ptr<BusEffect>, numEffectSlots> busEffects{};
 
   private:
+    /// The slots and storages as one row, at this owner's rate.
+    BusEffectSlots effectSlots() noexcept;
     void deleteEffects() noexcept;
     void rebindEffects() noexcept;
 };

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <utility>
 
 namespace klvn::engine
 {
@@ -35,5 +36,67 @@ std::unique_ptr<BusEffect> createBusEffect(AvailableBusEffects type, Engine* eng
     if (!factory)
         return nullptr;
     return factory(engine, &storage);
+}
+std::unique_ptr<BusEffect> BusEffectSlots::build(Engine* engine, AvailableBusEffects type,
+                                                 BusEffectStorage& storage) const
+{
+    auto effect = createBusEffect(type, engine, storage);
+    if (effect)
+    {
+        effect->sampleRate = sampleRate;
+        effect->sampleRateInv = sampleRateInv;
+    }
+    return effect;
+}
+
+void BusEffectSlots::setType(Engine* engine, int slot, AvailableBusEffects type) const
+{
+    if (!inRange(slot))
+        return;
+    const auto s = static_cast<std::size_t>(slot);
+    auto fresh = build(engine, type, storages[s]);
+    auto old = std::exchange(effects[s], std::move(fresh));
+    old.reset();
+    if (effects[s])
+        effects[s]->initialize(true);
+}
+
+std::unique_ptr<BusEffect> BusEffectSlots::prepare(Engine* engine, AvailableBusEffects type,
+                                                   BusEffectStorage& staged) const
+{
+    auto effect = build(engine, type, staged);
+    if (effect)
+        effect->initialize(true);
+    return effect;
+}
+
+std::unique_ptr<BusEffect> BusEffectSlots::install(int slot, std::unique_ptr<BusEffect> effect,
+                                                   const BusEffectStorage& staged) const noexcept
+{
+    if (!inRange(slot))
+        return effect;
+    const auto s = static_cast<std::size_t>(slot);
+    storages[s] = staged;
+    if (effect)
+        effect->rebindStorage(&storages[s]);
+    return std::exchange(effects[s], std::move(effect));
+}
+
+unsigned BusEffectSlots::rebuildAll(Engine* engine) const
+{
+    unsigned built{0};
+    for (std::size_t slot = 0; slot < effects.size() && slot < storages.size(); ++slot)
+    {
+        auto fresh = build(engine, storages[slot].type, storages[slot]);
+        auto old = std::exchange(effects[slot], std::move(fresh));
+        old.reset();
+        if (effects[slot])
+        {
+            // The values just read stay; only the running state starts afresh.
+            effects[slot]->initialize(false);
+            built |= 1u << slot;
+        }
+    }
+    return built;
 }
 } // namespace klvn::engine

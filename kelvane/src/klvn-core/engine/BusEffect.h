@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include <nxa/basic_blocks/params/ParamMetaData.h>
 
@@ -79,4 +80,37 @@ void registerBusEffectFactory(AvailableBusEffects type, BusEffectFactory factory
 /// for none, for a number outside the types and for a type without a builder.
 std::unique_ptr<BusEffect> createBusEffect(AvailableBusEffects type, Engine* engine,
                                            BusEffectStorage& storage);
+/// A row of effect slots over their storages, as a bus and a part hold them; every effect built
+/// here runs at `sampleRate`. The functions behave alike for both owners (see `Bus`).
+struct BusEffectSlots
+{
+    std::span<std::unique_ptr<BusEffect>> effects;
+    std::span<BusEffectStorage> storages;
+    double sampleRate{1.0};
+    double sampleRateInv{1.0};
+
+    /// Builds an effect of `type` over slot `slot`'s storage, deletes the slot's old effect and
+    /// initialises the new one with its defaults; a slot out of range changes nothing.
+    void setType(Engine* engine, int slot, AvailableBusEffects type) const;
+    /// Serial half of a change while audio runs: the effect of `type` over `staged`, initialised
+    /// with its defaults; null for a type that builds nothing.
+    std::unique_ptr<BusEffect> prepare(Engine* engine, AvailableBusEffects type,
+                                       BusEffectStorage& staged) const;
+    /// Audio half: copies `staged` into the slot, binds `effect` to it and returns the effect
+    /// it replaced; a slot out of range changes nothing and hands `effect` back.
+    std::unique_ptr<BusEffect> install(int slot, std::unique_ptr<BusEffect> effect,
+                                       const BusEffectStorage& staged) const noexcept;
+    /// Builds each slot's stored type afresh, keeping the stored values; returns the slots that
+    /// hold an effect, bit n for slot n.
+    unsigned rebuildAll(Engine* engine) const;
+
+  private:
+    std::unique_ptr<BusEffect> build(Engine* engine, AvailableBusEffects type,
+                                     BusEffectStorage& storage) const;
+    bool inRange(int slot) const noexcept
+    {
+        return slot >= 0 && static_cast<std::size_t>(slot) < effects.size() &&
+               static_cast<std::size_t>(slot) < storages.size();
+    }
+};
 } // namespace klvn::engine

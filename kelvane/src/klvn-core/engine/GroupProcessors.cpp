@@ -7,6 +7,7 @@
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/GroupMatrixIds.h"
+#include "engine/ProcessorSlotSupport.h"
 #include "messaging/MessageController.h"
 
 namespace klvn::engine
@@ -67,17 +68,7 @@ proc::Processor* Group::makeTemporaryProcessor(int32_t k, proc::ProcessorType ty
         p->init();
     }
     if (init)
-    {
-        previousIsKeytracked[ks] = -1;
-        storage.isKeytracked = p->getDefaultKeytrack();
-        p->setKeytrack(storage.isKeytracked);
-        p->resetValuesToDefaults();
-        if (p->hasDependentParameters())
-            p->makeValuesConsistent();
-        p->buildParamMetadata();
-        std::copy_n(floats, proc::maxProcessorFloatParams, storage.floatParams.begin());
-        std::copy_n(ints, proc::maxProcessorIntParams, storage.intParams.begin());
-    }
+        takeProcessorDefaults(*p, storage, previousIsKeytracked[ks], floats, ints);
     return p;
 }
 
@@ -249,15 +240,6 @@ bool Group::refreshDescriptionIfTypeChanged(int32_t k, bool post)
 
 void Group::swapProcessorTargetsInRows(int32_t a, int32_t b) noexcept
 {
-    for (auto& row : routingTable.routes)
-    {
-        if (!row.active || !row.target || !namesProcessorSlot(row.target->gid))
-            continue;
-        auto& i = row.target->index;
-        if (i == static_cast<uint32_t>(a))
-            i = static_cast<uint32_t>(b);
-        else if (i == static_cast<uint32_t>(b))
-            i = static_cast<uint32_t>(a);
-    }
+    swapProcessorSlotsInRows(routingTable.routes, a, b, namesProcessorSlot);
 }
 } // namespace klvn::engine

@@ -30,6 +30,7 @@
 namespace klvn::engine
 {
 class BusEffect;
+struct BusEffectSlots;
 class Engine;
 class Patch;
 
@@ -312,6 +313,8 @@ class Part : public MoveableOnly<Part>, public SampleRateSupport
     void process(Engine& engine) noexcept;
 
   private:
+    /// The slots and storages as one row, at this owner's rate.
+    BusEffectSlots effectSlots() noexcept;
     /// The part's 16 macros, held by the engine; null without an engine.
     Macro* macroArray() const noexcept;
 };

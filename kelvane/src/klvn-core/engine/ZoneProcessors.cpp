@@ -3,6 +3,7 @@
 // for its defaults or descriptions, one is built in a stack buffer and destroyed again.
 #include "dsp/processor/Processor.h"
 #include "engine/Engine.h"
+#include "engine/ProcessorSlotSupport.h"
 #include "engine/Zone.h"
 #include "messaging/MessageController.h"
 #include "modulation/ModulationShared.h"
@@ -125,17 +126,7 @@ proc::Processor* spawnInSlot(SlotRef slot, int32_t type, proc::ProcessorBuffer& 
         p->setTempoSource(&slot.engine->transport.tempo);
     p->init();
     if (initialise)
-    {
-        slot.previousIsKeytracked = -1;
-        storage.isKeytracked = p->getDefaultKeytrack();
-        p->setKeytrack(storage.isKeytracked);
-        p->resetValuesToDefaults();
-        if (p->hasDependentParameters())
-            p->makeValuesConsistent();
-        p->buildParamMetadata();
-        std::copy_n(floats, proc::maxProcessorFloatParams, storage.floatParams.begin());
-        std::copy_n(ints, proc::maxProcessorIntParams, storage.intParams.begin());
-    }
+        takeProcessorDefaults(*p, storage, slot.previousIsKeytracked, floats, ints);
     return p;
 }
 
@@ -323,17 +314,7 @@ bool Zone::refreshDescriptionIfKeytrackChanged(int32_t slot, bool postRefresh)
 
 void Zone::swapProcessorTargets(int32_t a, int32_t b) noexcept
 {
-    const auto ua = static_cast<uint32_t>(a);
-    const auto ub = static_cast<uint32_t>(b);
-    for (auto& row : routingTable.routes)
-    {
-        if (!row.active || !row.target || !isProcessorTargetGroup(row.target->gid))
-            continue;
-        if (row.target->index == ua)
-            row.target->index = ub;
-        else if (row.target->index == ub)
-            row.target->index = ua;
-    }
+    swapProcessorSlotsInRows(routingTable.routes, a, b, isProcessorTargetGroup);
 }
 
 void Zone::swapOrCopyProcessors(int32_t from, int32_t to, bool copy)

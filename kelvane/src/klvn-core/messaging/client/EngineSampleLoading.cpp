@@ -175,6 +175,21 @@ std::pair<std::int32_t, std::int32_t> selectedLoadTarget(const Engine& e)
     return e.selectionManager->partAndGroupForNewZones(e);
 }
 
+// Hands one new zone to the selection's load target, or reports that there is none (the zone is
+// then let go).
+void handOffZoneToSelectedTarget(Engine& e, std::unique_ptr<Zone> zone)
+{
+    const auto [p, g] = selectedLoadTarget(e);
+    if (!isLoadTarget(p, g))
+    {
+        reportBadLoadTarget(e, p, g);
+        return;
+    }
+    std::vector<std::unique_ptr<Zone>> zones;
+    zones.push_back(std::move(zone));
+    handOffLoadedZones(e, p, g, std::move(zones));
+}
+
 bool leadZoneExists(const Engine& e, ZoneAddress& lead)
 {
     lead = e.selectionManager->leadZoneOfSelectedPart();
@@ -209,15 +224,7 @@ void Engine::loadSampleIntoSelectedPartAndGroup(const std::filesystem::path& pat
     }
     const auto flags = loadAttachFlags | (useFileMapping ? Zone::attachMappingFromSample : 0);
     auto zone = makeSampleZone(*this, *id, rootKey, keyRange, velocityRange, flags);
-    const auto [p, g] = selectedLoadTarget(*this);
-    if (!isLoadTarget(p, g))
-    {
-        reportBadLoadTarget(*this, p, g);
-        return;
-    }
-    std::vector<std::unique_ptr<Zone>> zones;
-    zones.push_back(std::move(zone));
-    handOffLoadedZones(*this, p, g, std::move(zones));
+    handOffZoneToSelectedTarget(*this, std::move(zone));
 }
 
 void Engine::loadCompoundElementIntoSelectedPartAndGroup(
@@ -244,15 +251,7 @@ void Engine::loadCompoundElementIntoSelectedPartAndGroup(
     }
     auto zone = makeSampleZone(*this, *id, rootKey, keyRange, velocityRange,
                                loadAttachFlags | Zone::attachMappingFromSample);
-    const auto [p, g] = selectedLoadTarget(*this);
-    if (!isLoadTarget(p, g))
-    {
-        reportBadLoadTarget(*this, p, g);
-        return;
-    }
-    std::vector<std::unique_ptr<Zone>> zones;
-    zones.push_back(std::move(zone));
-    handOffLoadedZones(*this, p, g, std::move(zones));
+    handOffZoneToSelectedTarget(*this, std::move(zone));
 }
 
 void Engine::loadSamplesIntoNewZoneAsVariants(const std::vector<std::filesystem::path>& paths,
@@ -286,15 +285,7 @@ void Engine::loadSamplesIntoNewZoneAsVariants(const std::vector<std::filesystem:
         v.active = true;
         zone->attachToSample(*sampleManager, static_cast<std::int32_t>(i), loadAttachFlags);
     }
-    const auto [p, g] = selectedLoadTarget(*this);
-    if (!isLoadTarget(p, g))
-    {
-        reportBadLoadTarget(*this, p, g);
-        return;
-    }
-    std::vector<std::unique_ptr<Zone>> zones;
-    zones.push_back(std::move(zone));
-    handOffLoadedZones(*this, p, g, std::move(zones));
+    handOffZoneToSelectedTarget(*this, std::move(zone));
 }
 
 void Engine::loadSampleIntoGroup(const std::filesystem::path& path, std::int32_t part,

@@ -52,4 +52,14 @@ inline void equalPowerPanGains(float pan, float& left, float& right) noexcept
     left = 1.4142135f * s((1.f - p) * 1.5707964f);
     right = 1.4142135f * s(p * 1.5707964f);
 }
+
+/// Both channel ramps head for the equal-power gains of `pan`.
+template <int N>
+void setEqualPowerPanTargets(float pan, BlockRamp<N>& left, BlockRamp<N>& right) noexcept
+{
+    float l, r;
+    equalPowerPanGains(pan, l, r);
+    left.setTarget(l);
+    right.setTarget(r);
+}
 } // namespace nxa::voice_effects::core

@@ -42,6 +42,19 @@ template <typename Config> class VoiceEffectTemplateBase : public Config::BaseCl
         return core::stereoParamMetaData(base);
     }
 
+    /// `r` under a long and a short name.
+    static ParamMetaData named(ParamMetaData r, const char* name, const char* shortName)
+    {
+        r.name = name;
+        r.shortName = shortName;
+        return r;
+    }
+
+    /// An effect without integer parameters describes each as "Error".
+    ParamMetaData intParamAt(int) const { return ParamMetaData().withName("Error"); }
+    /// An effect without running state has nothing to reset.
+    void initVoiceEffect() noexcept {}
+
   protected:
     float getFloatParam(int i) const { return Config::getFloatParam(this, i); }
     int32_t getIntParam(int i) const { return Config::getIntParam(this, i); }

@@ -31,12 +31,6 @@ template <typename VFXConfig> class BitCrusher : public core::VoiceEffectTemplat
 
     ParamMetaData paramAt(int index) const
     {
-        auto named = [](ParamMetaData r, const char* name, const char* shortName)
-        {
-            r.name = name;
-            r.shortName = shortName;
-            return r;
-        };
         switch (index)
         {
         case 0:
@@ -44,26 +38,26 @@ template <typename VFXConfig> class BitCrusher : public core::VoiceEffectTemplat
             auto r = keytrack ? ParamMetaData().withBounds(0.f, 96.f).withSemitoneUnit()
                               : ParamMetaData().asFrequencyInSemitones().withBounds(-12.f, 80.f);
             r.defaultValue = keytrack ? 96.f : 80.f;
-            return named(r, keytrack ? "Sample Rate Offset" : "Sample Rate", "Rate");
+            return this->named(r, keytrack ? "Sample Rate Offset" : "Sample Rate", "Rate");
         }
         case 1:
         {
-            auto r = named(ParamMetaData().asPercent(), "Bit Depth", "Bits");
+            auto r = this->named(ParamMetaData().asPercent(), "Bit Depth", "Bits");
             r.defaultValue = 1.f;
             return r;
         }
         case 2:
-            return named(ParamMetaData().asPercent(), "Zero Point", "Zero Point");
+            return this->named(ParamMetaData().asPercent(), "Zero Point", "Zero Point");
         case 3:
         {
             auto r = keytrack ? ParamMetaData().withBounds(-48.f, 96.f).withSemitoneUnit()
                               : ParamMetaData().asFrequencyInSemitones();
             r.defaultValue = keytrack ? 96.f : 0.f;
-            return named(r, keytrack ? "Cutoff Offset" : "Cutoff", "Cutoff");
+            return this->named(r, keytrack ? "Cutoff Offset" : "Cutoff", "Cutoff");
         }
         case 4:
         {
-            auto r = named(ParamMetaData().asPercent(), "Resonance", "Reso");
+            auto r = this->named(ParamMetaData().asPercent(), "Resonance", "Reso");
             r.defaultValue = 0.5f;
             return r;
         }
@@ -88,8 +82,6 @@ template <typename VFXConfig> class BitCrusher : public core::VoiceEffectTemplat
         }
         return ParamMetaData().withName("oops");
     }
-
-    void initVoiceEffect() noexcept {}
 
     void processStereo(const float* inL, const float* inR, float* outL, float* outR, float pitch)
     {

@@ -79,7 +79,6 @@ template <typename VFXConfig> class EqGraphic6Band : public core::VoiceEffectTem
             .withLinearDisplay("db", 1.f, 0.f)
             .withName(names[index]);
     }
-    ParamMetaData intParamAt(int) const { return ParamMetaData().withName("Error"); }
 
     void initVoiceEffect() noexcept
     {
@@ -163,7 +162,6 @@ template <typename VFXConfig> class TiltEQ : public core::VoiceEffectTemplateBas
                 .withName("Tilt");
         return ParamMetaData().withName("Error");
     }
-    ParamMetaData intParamAt(int) const { return ParamMetaData().withName("Error"); }
 
     void initVoiceEffect() noexcept
     {

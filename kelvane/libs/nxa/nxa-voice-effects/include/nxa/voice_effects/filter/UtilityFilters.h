@@ -74,7 +74,6 @@ template <typename VFXConfig> class UtilityFilters : public core::VoiceEffectTem
         }
         return ParamMetaData().withName("Error");
     }
-    ParamMetaData intParamAt(int) const { return ParamMetaData().withName("Error"); }
 
     void initVoiceEffect() noexcept
     {

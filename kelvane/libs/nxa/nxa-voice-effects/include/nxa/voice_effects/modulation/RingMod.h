@@ -35,8 +35,6 @@ template <typename VFXConfig> class RingMod : public core::VoiceEffectTemplateBa
         r.defaultValue = 0.f;
         return r;
     }
-    ParamMetaData intParamAt(int) const { return ParamMetaData().withName("Error"); }
-    void initVoiceEffect() noexcept {}
 
     void processStereo(const float* inL, const float* inR, float* outL, float* outR, float pitch)
     {

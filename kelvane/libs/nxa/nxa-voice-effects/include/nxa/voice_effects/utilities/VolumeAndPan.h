@@ -43,15 +43,10 @@ template <typename VFXConfig> class VolumeAndPan : public core::VoiceEffectTempl
         }
         return ParamMetaData().withName("Error");
     }
-    ParamMetaData intParamAt(int) const { return ParamMetaData().withName("Error"); }
-    void initVoiceEffect() noexcept {}
 
     void processStereo(const float* inL, const float* inR, float* outL, float* outR, float)
     {
-        float l, r;
-        core::equalPowerPanGains(this->getFloatParam(1), l, r);
-        panL.setTarget(l);
-        panR.setTarget(r);
+        core::setEqualPowerPanTargets(this->getFloatParam(1), panL, panR);
         volume.setTarget(this->dbToLinear(this->getFloatParam(0)));
         for (int i = 0; i < blockSize; ++i)
         {
@@ -80,8 +75,6 @@ template <typename VFXConfig> class GainMatrix : public core::VoiceEffectTemplat
         r.defaultValue = index == 0 || index == 3 ? 1.f : 0.f;
         return r;
     }
-    ParamMetaData intParamAt(int) const { return ParamMetaData().withName("Error"); }
-    void initVoiceEffect() noexcept {}
 
     void processStereo(const float* inL, const float* inR, float* outL, float* outR, float)
     {
@@ -132,24 +125,17 @@ template <typename VFXConfig> class StereoTool : public core::VoiceEffectTemplat
             return ParamMetaData().withName("Error");
         }
     }
-    ParamMetaData intParamAt(int) const { return ParamMetaData().withName("Error"); }
-    void initVoiceEffect() noexcept {}
 
     void processStereo(const float* inL, const float* inR, float* outL, float* outR, float)
     {
-        float l, r;
-        core::equalPowerPanGains(this->getFloatParam(0), l, r);
-        inPanL.setTarget(l);
-        inPanR.setTarget(r);
+        core::setEqualPowerPanTargets(this->getFloatParam(0), inPanL, inPanR);
         const float theta = this->getFloatParam(1);
         rotSin.setTarget(std::isfinite(theta) ? std::sin(theta) : 0.f);
         rotCos.setTarget(std::isfinite(theta) ? std::cos(theta) : 1.f);
         const float w = this->getFloatParam(2);
         side.setTargetSmoothed(w);
         mid.setTargetSmoothed(1.f / std::max(std::abs(w), 0.5f));
-        core::equalPowerPanGains(this->getFloatParam(3), l, r);
-        outBalL.setTarget(l);
-        outBalR.setTarget(r);
+        core::setEqualPowerPanTargets(this->getFloatParam(3), outBalL, outBalR);
         for (int k = 0; k < blockSize; ++k)
         {
             const float a = inL[k] * inPanL.values[k], b = inR[k] * inPanR.values[k];

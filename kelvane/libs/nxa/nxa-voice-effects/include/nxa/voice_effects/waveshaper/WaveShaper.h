@@ -34,20 +34,14 @@ template <typename VFXConfig> class WaveShaper : public core::VoiceEffectTemplat
 
     ParamMetaData paramAt(int index) const
     {
-        auto named = [](ParamMetaData r, const char* name, const char* shortName)
-        {
-            r.name = name;
-            r.shortName = shortName;
-            return r;
-        };
         switch (index)
         {
         case 0:
-            return named(ParamMetaData().asDecibel(-48.f, 48.f, 0.f), "Drive", "Drive");
+            return this->named(ParamMetaData().asDecibel(-48.f, 48.f, 0.f), "Drive", "Drive");
         case 1:
-            return named(ParamMetaData().asPercentBipolar(), "Bias", "Bias");
+            return this->named(ParamMetaData().asPercentBipolar(), "Bias", "Bias");
         case 2:
-            return named(ParamMetaData().asDecibel(-96.f, 12.f, 0.f), "Level", "Level");
+            return this->named(ParamMetaData().asDecibel(-96.f, 12.f, 0.f), "Level", "Level");
         case 3:
         case 4:
         {
@@ -65,7 +59,7 @@ template <typename VFXConfig> class WaveShaper : public core::VoiceEffectTemplat
             }
             r.allowsDeactivation = true;
             const char* base = lo ? "Lo Cut" : "Hi Cut";
-            return named(r, keytrack ? (lo ? "Lo Cut Offset" : "Hi Cut Offset") : base, base);
+            return this->named(r, keytrack ? (lo ? "Lo Cut Offset" : "Hi Cut Offset") : base, base);
         }
         default:
             return ParamMetaData().withName("Unknown " + std::to_string(index)).asPercent();
