@@ -393,6 +393,16 @@ TEST(Envelope, FilledBlockRampsAndFeedsTheRelease)
     step(e, s, true, true);
     EXPECT_FLOAT_EQ(e.outputBlock[0], level);
     EXPECT_GT(e.output, level);
+
+    // A new note in the same envelope, released in its first block, falls from its own start
+    // level, not from the last note's block.
+    for (int i = 0; i < 20; ++i)
+        step(e, s, true, true);
+    ASSERT_GT(e.outputBlock[0], 0.0f);
+    e.start(s.delay, s.attack);
+    step(e, s, false, true);
+    EXPECT_EQ(e.releaseStart, 0.0f);
+    EXPECT_EQ(e.output, 0.0f);
 }
 
 TEST(Envelope, DelayHoldsItsLevelAndReleasesFromIt)
