@@ -1,6 +1,6 @@
-// The envelope generator measured on its block outputs: stage times against the time law and
-// the beat table, zero-length stages, releases from every stage, curves, the rate multiplier
-// and the oversampled form.
+// The envelope generator measured on its block outputs and its per-sample output block: stage
+// times against the time law and the beat table in both block forms, zero-length stages,
+// releases from every stage, curves, the rate multiplier, the delay, and retriggers.
 #include "modulation/modulators/AdsrEnvelope.h"
 
 #include <gtest/gtest.h>
@@ -57,11 +57,52 @@ template <int N> int attackBlocks(AdsrEnvelope<N>& e, const Env& s, int limit)
     return -1;
 }
 
-TEST(Envelope, AttackDecayAndReleaseLastTheirLawTimes)
+/// The per-sample output (fill on) of an envelope of block size N from a fresh start at the
+/// engine rate `rate` (N = 32 runs at twice it), the gate held for `gateSeconds`, until
+/// `maxSeconds` or one block after the envelope finished.
+struct Rendered
+{
+    std::vector<float> samples;
+    double rate{48000.0};
+
+    /// Seconds from sample `from` until the output first reaches `level` (rising) or falls to
+    /// it (falling); -1 when it never does.
+    double secondsTo(float level, bool rising, std::size_t from = 0) const
+    {
+        for (std::size_t i = from; i < samples.size(); ++i)
+            if (rising ? samples[i] >= level : samples[i] <= level)
+                return static_cast<double>(i - from) / rate;
+        return -1.0;
+    }
+};
+
+template <int N> Rendered render(const Env& s, double rate, double gateSeconds, double maxSeconds)
+{
+    const Rate provider{rate};
+    AdsrEnvelope<N> e{&provider};
+    e.start(s.delay, s.attack);
+    Rendered r;
+    r.rate = N == 32 ? 2.0 * rate : rate;
+    const auto blocks = static_cast<long>(maxSeconds * r.rate / N);
+    for (long b = 0; b < blocks; ++b)
+    {
+        step(e, s, static_cast<double>(b * N) / r.rate < gateSeconds, true);
+        r.samples.insert(r.samples.end(), e.outputBlock, e.outputBlock + N);
+        if (e.isFinished() && e.outputBlock[N - 1] == 0.0f)
+            break;
+    }
+    return r;
+}
+
+TEST(Envelope, AttackDecayAndReleaseLastTheirLawTimesInBothBlockForms)
 {
     const Rate rate{48000.0};
     const double blockSeconds = 16.0 / 48000.0;
-    for (const float x : {0.1f, 0.25f, 0.5f, 0.75f, 1.0f})
+    // The law's anchor points: 0.25 is about 19.1 ms, 0.5 about 221.6 ms, 1 is 25 s.
+    EXPECT_NEAR(lawSeconds(0.25), 0.0191, 0.0191 * 0.01);
+    EXPECT_NEAR(lawSeconds(0.5), 0.2216, 0.2216 * 0.01);
+    EXPECT_NEAR(lawSeconds(1.0), 25.0, 25.0 * 0.01);
+    for (const float x : {0.01f, 0.1f, 0.25f, 0.5f, 0.75f, 1.0f})
     {
         SCOPED_TRACE(x);
         const double expected = lawSeconds(x);
@@ -72,6 +113,27 @@ TEST(Envelope, AttackDecayAndReleaseLastTheirLawTimes)
         Env a;
         a.attack = x;
         EXPECT_NEAR(attackBlocks(attack, a, limit) * blockSeconds, expected, tolerance);
+
+        // The same stages on the per-sample output of both forms.
+        const double sampleTolerance = 0.002 * expected + 2.0 * blockSeconds;
+        a.release = 0.0f;
+        EXPECT_NEAR(render<16>(a, 48000.0, 100.0, expected + 0.1).secondsTo(0.999f, true), expected,
+                    sampleTolerance);
+        EXPECT_NEAR(render<32>(a, 48000.0, 100.0, expected + 0.1).secondsTo(0.999f, true), expected,
+                    sampleTolerance);
+        Env toZero;
+        toZero.decay = x;
+        toZero.sustain = 0.0f;
+        toZero.release = 0.0f;
+        EXPECT_NEAR(render<16>(toZero, 48000.0, 100.0, expected + 0.1).secondsTo(0.001f, false),
+                    expected, sampleTolerance);
+        Env fall;
+        fall.release = x;
+        const auto r16 = render<16>(fall, 48000.0, 0.01, expected + 0.2);
+        const auto r32 = render<32>(fall, 48000.0, 0.01, expected + 0.2);
+        const auto gateEnd = static_cast<std::size_t>(std::ceil(0.01 * 48000.0 / 16) * 16);
+        EXPECT_NEAR(r16.secondsTo(0.001f, false, gateEnd), expected, sampleTolerance);
+        EXPECT_NEAR(r32.secondsTo(0.001f, false, 2 * gateEnd), expected, sampleTolerance);
 
         // Decay: from 1 down to the sustain level.
         AdsrEnvelope<16> decay{&rate};
@@ -132,9 +194,9 @@ TEST(Envelope, TempoSyncedStagesLastTheirNoteLengths)
         float x;
         double bpm;
         double beats;
-    } cases[] = {{0.5f, 120.0, 1.0},          {0.5f, 60.0, 1.0},   {0.5f, 240.0, 1.0},
-                 {1.0f, 120.0, 48.0},         {1.5f, 120.0, 48.0}, {0.3125f, 90.0, 0.25},
-                 {1.0f / 64, 120.0, 1.0 / 64}};
+    } cases[] = {{0.5f, 120.0, 1.0},           {0.5f, 60.0, 1.0},   {0.5f, 240.0, 1.0},
+                 {1.0f, 120.0, 48.0},          {1.5f, 120.0, 48.0}, {0.3125f, 90.0, 0.25},
+                 {1.0f / 64, 120.0, 1.0 / 64}, {0.75f, 120.0, 6.0}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.x << " at " << c.bpm);
@@ -160,7 +222,9 @@ TEST(Envelope, ZeroLengthStagesAreSkippedInTheFirstBlock)
     AdsrEnvelope<16> e{&rate};
     Env s;
     s.sustain = 0.4f;
-    e.restart(0, 0, 0);
+    e.start(0, 0); // no delay and no attack: the hold at 1
+    EXPECT_EQ(e.stage, e.s_hold);
+    EXPECT_FLOAT_EQ(e.output, 1.0f);
     step(e, s, true);
     EXPECT_FLOAT_EQ(e.output, 0.4f);
     EXPECT_EQ(e.stage, e.s_sustain);
@@ -269,16 +333,23 @@ TEST(Envelope, ShapesBendTheReleaseEarlyOrLate)
     EXPECT_NEAR(levelAtHalf(0.0f), 0.5f, 0.01f);
     EXPECT_GT(levelAtHalf(1.0f), 0.95f);  // falls late
     EXPECT_LT(levelAtHalf(-1.0f), 0.05f); // falls early
-    // The attack shape mirrors it: +1 rises early.
-    AdsrEnvelope<16> e{&rate};
-    Env s;
-    s.attack = 0.5f;
-    s.aShape = 1.0f;
-    e.start(0, s.attack);
-    const int half = static_cast<int>(lawSeconds(0.5) / (16.0 / 48000.0) / 2);
-    for (int i = 0; i < half; ++i)
-        step(e, s, true);
-    EXPECT_GT(e.output, 0.95f);
+    // The attack shape mirrors it: +1 rises early, -1 late; measured half way on the
+    // per-sample output.
+    struct Case
+    {
+        float shape, low, high;
+    } cases[] = {{0.0f, 0.48f, 0.52f}, {1.0f, 0.95f, 1.0f}, {-1.0f, 0.0f, 0.05f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.shape);
+        Env s;
+        s.attack = 0.5f;
+        s.aShape = c.shape;
+        const auto r = render<16>(s, 48000.0, 100.0, 0.3);
+        const auto mid = static_cast<std::size_t>(lawSeconds(0.5) * 0.5 * 48000.0);
+        EXPECT_GE(r.samples[mid], c.low);
+        EXPECT_LE(r.samples[mid], c.high);
+    }
 }
 
 TEST(Envelope, RateMultiplierAndOversampledFormKeepStageTimes)
@@ -312,6 +383,26 @@ TEST(Envelope, FilledBlockRampsAndFeedsTheRelease)
     const float firstOfBlock = e.outputBlock[0];
     step(e, s, false, true);
     EXPECT_FLOAT_EQ(e.releaseStart, firstOfBlock);
+    // Raising the gate again does not restart it; a retrigger does, from the present level.
+    step(e, s, true, true);
+    EXPECT_EQ(e.stage, e.s_release);
+    const float level = e.output;
+    e.restart(s.delay, s.attack, e.output);
+    EXPECT_EQ(e.stage, e.s_attack);
+    EXPECT_EQ(e.attackStart, level);
+    step(e, s, true, true);
+    EXPECT_FLOAT_EQ(e.outputBlock[0], level);
+    EXPECT_GT(e.output, level);
+
+    // A new note in the same envelope, released in its first block, falls from its own start
+    // level, not from the last note's block.
+    for (int i = 0; i < 20; ++i)
+        step(e, s, true, true);
+    ASSERT_GT(e.outputBlock[0], 0.0f);
+    e.start(s.delay, s.attack);
+    step(e, s, false, true);
+    EXPECT_EQ(e.releaseStart, 0.0f);
+    EXPECT_EQ(e.output, 0.0f);
 }
 
 TEST(Envelope, DelayHoldsItsLevelAndReleasesFromIt)
@@ -330,5 +421,13 @@ TEST(Envelope, DelayHoldsItsLevelAndReleasesFromIt)
     step(e, s, false);
     EXPECT_EQ(e.stage, e.s_release);
     EXPECT_EQ(e.output, 0.0f);
+
+    // The delay lasts its time, then the attack takes its own.
+    Env timed;
+    timed.delay = 0.5f;
+    timed.attack = 0.25f;
+    const auto r = render<16>(timed, 48000.0, 100.0, 0.5);
+    EXPECT_NEAR(r.secondsTo(0.001f, true), lawSeconds(0.5), 0.003);
+    EXPECT_NEAR(r.secondsTo(0.999f, true), lawSeconds(0.5) + lawSeconds(0.25), 0.004);
 }
 } // namespace

@@ -395,6 +395,30 @@ TEST(EnvelopeFollower, MonoSumAndGain)
     EXPECT_NEAR(h.follower.outputs[0], 1.0f - std::exp(-1.0f), 0.01f);
 }
 
+TEST(EnvelopeFollower, MonoSignalFollowsTheLeftChannelAndStartClearsTheState)
+{
+    FollowerFixture f;
+    f.settings.attack = 0.0f;
+    f.settings.release = 1.0f;
+    f.settings.stereoLink = true; // the mono form ignores the link: the signal is one channel
+    f.run(4, 0.5f, 0.5f);
+    float in[32];
+    std::fill(in, in + 32, -0.25f);
+    f.follower.followMono<16>(in);
+    EXPECT_NEAR(f.follower.outputs[0], 0.7071f, 1e-3f); // the linked sum, falling slowly
+    EXPECT_EQ(f.follower.outputs[1], 0.0f);
+    // A new start at twice the rate begins from silence and keeps the release in seconds.
+    f.follower.start(&f.settings, 2.0 * engineRate);
+    EXPECT_EQ(f.follower.outputs[0], 0.0f);
+    f.follower.followMono<32>(in);
+    EXPECT_FLOAT_EQ(f.follower.outputs[0], 0.25f);
+    f.settings.attack = 1.0f;
+    const float silence[32]{};
+    for (int b = 0; b < static_cast<int>(engineRate / 16); ++b) // one second
+        f.follower.followMono<32>(silence);
+    EXPECT_NEAR(f.follower.outputs[0], 0.25f * std::exp(-1.0f), 0.005f);
+}
+
 // ---- allocation ----
 
 TEST(ModulatorSlots, BlocksAllocateNothing)

@@ -9,7 +9,7 @@
 #include "../engine/render_test_support.h"
 #include "../support/audio_allocation_counter.h"
 #include "dsp/StaticTables.h"
-#include "voice/AudioSourceFollower.h"
+#include "modulation/modulators/EnvelopeFollower.h"
 #include "voice_test_processors.h"
 
 using namespace klvn;
@@ -296,22 +296,22 @@ TEST(VoiceBlock, TheFollowerTracksTheBlockPeakWithItsGain)
     st.attack = 0.f;
     st.release = 0.2f;
     st.gain = 0.f;
-    modulation::AudioSourceFollower f;
+    modulation::modulators::EnvelopeFollower f;
     f.start(&st, 48000.0);
     float square[16];
     for (int k = 0; k < 16; ++k)
         square[k] = (k / 4) % 2 ? -1.f : 1.f;
     for (int b = 0; b < 10; ++b)
-        f.processMono(square, 16);
+        f.followMono<16>(square);
     EXPECT_NEAR(f.outputs[0], 1.f, 1e-6f);
     EXPECT_EQ(f.outputs[1], 0.f);
     // +6 dB doubles what it reports; silence falls away with the release time.
     st.gain = 6.0206f;
-    f.processMono(square, 16);
+    f.followMono<16>(square);
     EXPECT_NEAR(f.outputs[0], 2.f, 1e-3f);
     const float silence[16]{};
     for (int b = 0; b < 600; ++b) // 0.2 s
-        f.processMono(silence, 16);
+        f.followMono<16>(silence);
     EXPECT_NEAR(f.outputs[0], 2.f * std::exp(-1.f), 0.02f);
 }
 

@@ -568,7 +568,7 @@ bool Voice::processBlock() noexcept
     bool fadeEnded{false};
     const VoiceRenderState::NoteState note{isGated, isDormant, fadeBlocksLeft, fadeBlocksTotal};
     const bool goesOn = rs.renderBlock(in, note, fadeEnded);
-    aegRunning = !rs.envelopes[0].finished();
+    aegRunning = !rs.envelopes[0].isFinished();
     if (!goesOn)
     {
         if (engine::renderIsLegato(group) && fadeBlocksLeft == -1)

@@ -134,15 +134,17 @@ void VoiceRenderState::startModulators(
     const modulation::AudioSourceStorage* followerSettings, double sampleRate,
     bool oversampled) noexcept
 {
+    const double rate = sampleRate > 0.0 ? sampleRate : 48000.0;
+    envelopeRate.setSampleRate(rate);
+    envelopeRate.oversampledRate = 2.0 * rate;
+    envelopeRate.oversampledRateInv = 0.5 / rate;
     for (int e = 0; e < envelopeCount; ++e)
     {
         auto& env = envelopes[static_cast<std::size_t>(e)];
         const auto& v = envelopeSettings[static_cast<std::size_t>(e)].values;
-        env.sampleRate = sampleRate;
         env.start(v.delay, v.attack);
     }
     const auto& aeg = envelopeSettings[0].values;
-    amplitudeEnvelope32.sampleRate = 2.0 * sampleRate;
     amplitudeEnvelope32.start(aeg.delay, aeg.attack);
     const double followerRate = oversampled ? 2.0 * sampleRate : sampleRate;
     for (std::size_t f = 0; f < followers.size(); ++f)
@@ -238,9 +240,10 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
         values.fill = e == 0;
         if (ei.retrigger)
         {
-            env.restart(values.delay, values.attack);
+            env.restart(values.delay, values.attack, env.output);
             if (e == 0)
-                amplitudeEnvelope32.restart(values.delay, values.attack);
+                amplitudeEnvelope32.restart(values.delay, values.attack,
+                                            amplitudeEnvelope32.output);
         }
         if (e == 0 && oversampled)
         {
@@ -326,13 +329,20 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
         for (std::size_t f = 0; f < followers.size(); ++f)
         {
             auto& fo = followers[f];
-            if (!in.followersOn[f] || !fo.storage ||
-                static_cast<std::int16_t>(fo.storage->source) != source)
+            if (!in.followersOn[f] || !fo.settings ||
+                static_cast<std::int16_t>(fo.settings->source) != source)
                 continue;
             if (signal.mono)
-                fo.processMono(signal.channel[0], n);
+            {
+                if (oversampled)
+                    fo.followMono<32>(signal.channel[0]);
+                else
+                    fo.followMono<16>(signal.channel[0]);
+            }
+            else if (oversampled)
+                fo.followEnvelope<32>(signal.channel[0], signal.channel[1]);
             else
-                fo.processStereo(signal.channel[0], signal.channel[1], n);
+                fo.followEnvelope<16>(signal.channel[0], signal.channel[1]);
         }
     };
     follow(0);
@@ -361,7 +371,7 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
         signal.mono = false;
     }
 
-    const bool soundEnded = envelopes[0].finished() || (!processors && !anyGeneratorPlaying);
+    const bool soundEnded = envelopes[0].isFinished() || (!processors && !anyGeneratorPlaying);
     if (soundEnded)
     {
         fadeEnded = fadeBlocksLeft == 0;

@@ -28,8 +28,9 @@
 #include "dsp/SamplePlayback.h"
 #include "dsp/processor/Processor.h"
 #include "modulation/ModulatorStorage.h"
-#include "voice/VoiceEnvelope.h"
-#include "voice/AudioSourceFollower.h"
+#include "modulation/modulators/AdsrEnvelope.h"
+#include "modulation/modulators/EnvelopeFollower.h"
+#include "utils/SampleRateSupport.h"
 #include "voice/ProcessorRouting.h"
 
 namespace klvn::voice
@@ -98,8 +99,16 @@ struct VoiceRenderState
     static constexpr int maxFrames{32};
     static constexpr int envelopeCount{5};
     static constexpr int processorSlotCount{4};
-    using Envelope16 = klvn::voice::VoiceEnvelope<16>;
-    using Envelope32 = klvn::voice::VoiceEnvelope<32>;
+    using Envelope16 = klvn::modulation::modulators::AdsrEnvelope<16>;
+    using Envelope32 = klvn::modulation::modulators::AdsrEnvelope<32>;
+    using Follower = klvn::modulation::modulators::EnvelopeFollower;
+
+    /// The rates the envelopes read: the engine rate (16-sample form) and twice it (32-sample
+    /// form); set at every note start.
+    struct EnvelopeRate : klvn::SampleRateSupport
+    {
+    };
+    EnvelopeRate envelopeRate{};
 
     /// Leaves the processor slot buffers unwritten (they are only ever built into).
     VoiceRenderState() noexcept {}
@@ -125,10 +134,12 @@ struct VoiceRenderState
     float loopProgressSource{0.f};
 
     /// Index 0 is the amplitude envelope; 1 to 4 the further envelopes (modulation sources).
-    std::array<Envelope16, envelopeCount> envelopes{};
+    std::array<Envelope16, envelopeCount> envelopes{
+        Envelope16{&envelopeRate}, Envelope16{&envelopeRate}, Envelope16{&envelopeRate},
+        Envelope16{&envelopeRate}, Envelope16{&envelopeRate}};
     /// The amplitude envelope of the oversampled voice, which shapes its 32-sample blocks.
-    Envelope32 amplitudeEnvelope32{};
-    std::array<klvn::modulation::AudioSourceFollower, 2> followers{};
+    Envelope32 amplitudeEnvelope32{&envelopeRate};
+    std::array<Follower, 2> followers{};
 
     ProcessorSlots processorSlots{};
     std::array<dsp::processor::ProcessorBuffer, processorSlotCount> processorBuffers;
@@ -152,7 +163,7 @@ struct VoiceRenderState
     /// The modulated values of one envelope for one block, and how its gate is taken.
     struct EnvelopeBlockInputs
     {
-        klvn::voice::VoiceEnvelopeInputs values{};
+        klvn::modulation::modulators::AdsrEnvelopeInputs values{};
         /// Gate mode: 0 the voice gate, 1 the voice gate until sustain, 2 one shot (gated until
         /// sustain), 3 gated while a generator plays.
         std::int32_t gateMode{0};

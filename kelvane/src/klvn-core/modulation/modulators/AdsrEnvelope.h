@@ -30,6 +30,27 @@
 
 namespace klvn::modulation::modulators
 {
+/// The modulated values of one block, as a record (the voice hands its envelopes these).
+/// Times and sustain are 0..1, shapes -1..1; `rateMultiplier` is a factor (2 to the modulated
+/// rate in octaves); `tempoRatio` is host tempo / 120.
+struct AdsrEnvelopeInputs
+{
+    float delay{0.f};
+    float attack{0.f};
+    float hold{0.f};
+    float decay{0.f};
+    float sustain{1.f};
+    float release{0.5f};
+    float attackShape{0.f};
+    float decayShape{0.f};
+    float releaseShape{0.f};
+    bool gate{false};
+    bool fill{false};
+    float rateMultiplier{1.f};
+    bool tempoSync{false};
+    float tempoRatio{1.f};
+};
+
 template <int BlockSize> class AdsrEnvelope
 {
     static_assert(BlockSize == 16 || BlockSize == 32);
@@ -99,6 +120,8 @@ template <int BlockSize> class AdsrEnvelope
             delayLevel = 0.0f;
             stage = s_delay;
         }
+        // A gate drop in the first block releases from the start level, not the last note's.
+        std::fill(outputBlock, outputBlock + BlockSize, output);
     }
 
     /// A restart from `level` (retrigger, or a start from 0): the delay holds the level, or the
@@ -236,6 +259,14 @@ template <int BlockSize> class AdsrEnvelope
         }
         output = value;
         readPosition = 0;
+    }
+
+    /// One block from a record of the same values.
+    void processBlock(const AdsrEnvelopeInputs& in) noexcept
+    {
+        processBlock(in.delay, in.attack, in.hold, in.decay, in.sustain, in.release, in.attackShape,
+                     in.decayShape, in.releaseShape, in.gate, in.fill, in.rateMultiplier,
+                     in.tempoSync, in.tempoRatio);
     }
 
     /// The curve of a segment at phase u: linear for |shape| < 1e-4, else an exponential with

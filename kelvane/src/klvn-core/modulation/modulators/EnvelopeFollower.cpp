@@ -29,11 +29,8 @@ float followerGain(float dB) noexcept
 }
 } // namespace
 
-template <int BlockSize>
-void EnvelopeFollower::followEnvelope(const float* left, const float* right) noexcept
+void EnvelopeFollower::refreshCoefficients() noexcept
 {
-    if (!settings)
-        return;
     if (settings->attack != lastAttack)
     {
         lastAttack = settings->attack;
@@ -46,6 +43,14 @@ void EnvelopeFollower::followEnvelope(const float* left, const float* right) noe
         releaseCoefficient = followerCoefficient(timeScale, lastRelease);
         releaseComplement = 1.0f - releaseCoefficient;
     }
+}
+
+template <int BlockSize>
+void EnvelopeFollower::followEnvelope(const float* left, const float* right) noexcept
+{
+    if (!settings)
+        return;
+    refreshCoefficients();
     const float g = followerGain(settings->gain);
     const auto follow = [this](float& s, float x)
     { s += (x - s) * (s < x ? attackComplement : releaseComplement); };
@@ -78,6 +83,27 @@ void EnvelopeFollower::followEnvelope(const float* left, const float* right) noe
     outputs[1] = pr;
 }
 
+template <int BlockSize> void EnvelopeFollower::followMono(const float* in) noexcept
+{
+    if (!settings)
+        return;
+    refreshCoefficients();
+    const float g = followerGain(settings->gain);
+    float s = states[0];
+    float peak = 0.0f;
+    for (int i = 0; i < BlockSize; ++i)
+    {
+        const float x = std::fabs(in[i]) * g;
+        s += (x - s) * (s < x ? attackComplement : releaseComplement);
+        peak = s > peak ? s : peak;
+    }
+    states[0] = s;
+    outputs[0] = peak;
+    outputs[1] = 0.0f;
+}
+
 template void EnvelopeFollower::followEnvelope<16>(const float*, const float*) noexcept;
 template void EnvelopeFollower::followEnvelope<32>(const float*, const float*) noexcept;
+template void EnvelopeFollower::followMono<16>(const float*) noexcept;
+template void EnvelopeFollower::followMono<32>(const float*) noexcept;
 } // namespace klvn::modulation::modulators

@@ -5,8 +5,11 @@
  * block, so a short peak inside a block still shows. Stereo by default (left and right); the
  * mono setting follows |left + right| / sqrt(2) in the first output.
  *
+ * A voice whose signal is still mono (left channel only) follows it with `followMono`: |left|
+ * into the first output, the second output 0.
+ *
  * The owner sets `timeScale` to -1 / (its processing rate) whenever that rate changes (twice
- * the rate when oversampled) and binds the settings.
+ * the rate when oversampled) and binds the settings (`start` does both and clears the state).
  *
  * Threads: audio thread only. No allocation.
  */
@@ -34,12 +37,28 @@ struct EnvelopeFollower
         lastAttack = lastRelease = 1.0e30f;
     }
 
+    /// Binds `s` (may be null: the follower then does nothing), sets the processing rate and
+    /// starts from silence.
+    void start(const EnvFollowerStorage* s, double rate) noexcept
+    {
+        settings = s;
+        setProcessingRate(rate > 0.0 ? rate : 48000.0);
+        reset();
+    }
+
     /// One block of `BlockSize` samples per channel (16 plain, 32 oversampled).
     template <int BlockSize> void followEnvelope(const float* left, const float* right) noexcept;
+    /// One block of a mono signal: the first output follows |input|, the second is 0.
+    template <int BlockSize> void followMono(const float* in) noexcept;
 
     void reset() noexcept { outputs[0] = outputs[1] = states[0] = states[1] = 0.0f; }
+
+  private:
+    void refreshCoefficients() noexcept;
 };
 
 extern template void EnvelopeFollower::followEnvelope<16>(const float*, const float*) noexcept;
 extern template void EnvelopeFollower::followEnvelope<32>(const float*, const float*) noexcept;
+extern template void EnvelopeFollower::followMono<16>(const float*) noexcept;
+extern template void EnvelopeFollower::followMono<32>(const float*) noexcept;
 } // namespace klvn::modulation::modulators
