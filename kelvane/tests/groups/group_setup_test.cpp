@@ -190,8 +190,8 @@ TEST(GroupModulationSetup, AReleaseTriggeredSlotWaitsForTheRelease)
     using Trigger = modulation::ModulatorStorage::TriggerMode;
     r.group.modulatorStorage[1].triggerMode = Trigger::rel;
     r.group.initializeModulator(-1);
-    EXPECT_TRUE(r.group.lfoWaitingForRelease[1]);
-    EXPECT_FALSE(r.group.lfoStarted[1]);
-    EXPECT_TRUE(r.group.lfoStarted[0]);
-    EXPECT_FALSE(r.group.lfoWaitingForRelease[0]);
+    EXPECT_TRUE(r.group.slots[1].waitingForRelease);
+    EXPECT_FALSE(r.group.slots[1].running);
+    EXPECT_TRUE(r.group.slots[0].running);
+    EXPECT_FALSE(r.group.slots[0].waitingForRelease);
 }
