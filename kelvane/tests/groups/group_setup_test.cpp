@@ -184,6 +184,17 @@ TEST(GroupModulationSetup, RowsMarkTheModulatorsTheyRead)
     }
 }
 
+TEST(GroupModulationSetup, ZoneRowsOnGroupModulatorsMakeTheGroupRunThem)
+{
+    SetupRig r;
+    r.zone.sourceUse.fill(false);
+    r.zone.sourceUse[4 + 2] = true; // group LFO 3
+    r.zone.sourceUse[8 + 1] = true; // group envelope 2
+    r.group.rebuildModulation();
+    EXPECT_EQ(r.group.lfoUsed, (std::array<bool, 4>{false, false, true, false}));
+    EXPECT_EQ(r.group.egUsed, (std::array<bool, 5>{false, true, false, false, false}));
+}
+
 TEST(GroupModulationSetup, AReleaseTriggeredSlotWaitsForTheRelease)
 {
     SetupRig r;

@@ -145,6 +145,18 @@ void Group::rebuildModulation() noexcept
         if (row.sourceVia)
             mark(*row.sourceVia);
     }
+    // The zones' own rows may read the group's LFOs and envelopes: those must run as well.
+    constexpr std::size_t zoneGroupLfoUse{4};
+    constexpr std::size_t zoneGroupEnvelopeUse{8};
+    for (const auto& z : zones)
+    {
+        if (!z)
+            continue;
+        for (std::size_t k = 0; k < modulatorsPerGroup; ++k)
+            lfoUsed[k] = lfoUsed[k] || z->sourceUse[zoneGroupLfoUse + k];
+        for (std::size_t k = 0; k < egsPerGroup; ++k)
+            egUsed[k] = egUsed[k] || z->sourceUse[zoneGroupEnvelopeUse + k];
+    }
 }
 
 namespace
