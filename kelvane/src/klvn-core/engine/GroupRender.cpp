@@ -415,7 +415,10 @@ template <int OS> void Group::processWithOS(Engine& engine) noexcept
     {
         const auto ks = static_cast<std::size_t>(k);
         if (!lfoUsed[ks])
+        {
+            slots[ks].retriggerRequest = false; // an edge is only good for its own block
             continue;
+        }
         const auto& ms = modulatorStorage[ks];
         processSlot(k, ms, gated, modulatorTransport, rng, ModulatorSlotValues::fromStorage(ms));
     }
