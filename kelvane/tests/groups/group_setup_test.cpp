@@ -184,14 +184,25 @@ TEST(GroupModulationSetup, RowsMarkTheModulatorsTheyRead)
     }
 }
 
+TEST(GroupModulationSetup, ZoneRowsOnGroupModulatorsMakeTheGroupRunThem)
+{
+    SetupRig r;
+    r.zone.sourceUse.fill(false);
+    r.zone.sourceUse[4 + 2] = true; // group LFO 3
+    r.zone.sourceUse[8 + 1] = true; // group envelope 2
+    r.group.rebuildModulation();
+    EXPECT_EQ(r.group.lfoUsed, (std::array<bool, 4>{false, false, true, false}));
+    EXPECT_EQ(r.group.egUsed, (std::array<bool, 5>{false, true, false, false, false}));
+}
+
 TEST(GroupModulationSetup, AReleaseTriggeredSlotWaitsForTheRelease)
 {
     SetupRig r;
     using Trigger = modulation::ModulatorStorage::TriggerMode;
     r.group.modulatorStorage[1].triggerMode = Trigger::rel;
     r.group.initializeModulator(-1);
-    EXPECT_TRUE(r.group.lfoWaitingForRelease[1]);
-    EXPECT_FALSE(r.group.lfoStarted[1]);
-    EXPECT_TRUE(r.group.lfoStarted[0]);
-    EXPECT_FALSE(r.group.lfoWaitingForRelease[0]);
+    EXPECT_TRUE(r.group.slots[1].waitingForRelease);
+    EXPECT_FALSE(r.group.slots[1].running);
+    EXPECT_TRUE(r.group.slots[0].running);
+    EXPECT_FALSE(r.group.slots[0].waitingForRelease);
 }

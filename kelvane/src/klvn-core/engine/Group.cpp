@@ -16,9 +16,11 @@ constexpr bool overlaps(int64_t position, int64_t size, int64_t first, int64_t l
 }
 } // namespace
 
-Group::Group()
+Group::Group() : HasModulators<Group>(static_cast<const SampleRateSupport&>(*this))
 {
     name = id.toString();
+    for (std::size_t k = 0; k < followers.size(); ++k)
+        followers[k].settings = &audioSourceStorage.followers[k];
     for (std::size_t k = 0; k < processorsPerGroup; ++k)
     {
         processorDescription[k].typeDisplayName = "None";
@@ -82,6 +84,7 @@ void Group::onSampleRateChanged()
 {
     // In an engine the whole post-load set-up runs again: the processors are rebuilt for the
     // new rate.
+    applyModulatorRates();
     if (auto* e = getEngine())
         clearModRowsWithUnknownEndpoints(*e);
     for (auto& zone : zones)

@@ -19,13 +19,13 @@
 #include "dsp/processor/Processor.h"
 #include "dsp/processor/ProcessorControlDescription.h"
 #include "dsp/processor/ProcessorStorage.h"
-#include "engine/GroupModulatorSeam.h"
 #include "engine/GroupTrigger.h"
 #include "engine/GroupTriggerConditions.h"
 #include "engine/ObjectID.h"
 #include "engine/Zone.h"
 #include "modulation/GroupMatrix.h"
 #include "modulation/GroupMatrixConfig.h"
+#include "modulation/HasModulators.h"
 #include "modulation/ModulationCurves.h"
 #include "modulation/ModulatorStorage.h"
 #include "nxa/basic_blocks/dsp/HalfbandFilter.h"
@@ -37,7 +37,9 @@ namespace klvn::engine
 {
 class Part;
 
-class Group : public MoveableOnly<Group>, public SampleRateSupport
+class Group : public MoveableOnly<Group>,
+              public SampleRateSupport,
+              public modulation::shared::HasModulators<Group>
 {
   public:
     /// A new group with its own identity (the next group index), named by its identity text
@@ -117,8 +119,12 @@ class Group : public MoveableOnly<Group>, public SampleRateSupport
     void drawMiscRandomSources() noexcept;
     /// Stores the transport position and four unipolar draws for the phasor sources.
     void drawRandomValues() noexcept;
-    /// Starts LFO slot `k` by its kind.
+    /// Starts LFO slot `k` by its kind with its stored settings.
     void startLfo(int32_t k) noexcept;
+    /// Binds slot `k`'s step LFO to its settings and places it at the stored start phase.
+    void placeStepLfo(int32_t k) noexcept;
+    /// Slot `k` stays silent until the first block after the gate falls.
+    void waitForRelease(int32_t k) noexcept;
 
     /// After `size` bytes at `position` of `outputInfo` were written: polyphony limit, glide
     /// rate mode, play mode and note priority go to the voice manager again; otherwise a change
@@ -202,18 +208,19 @@ class Group : public MoveableOnly<Group>, public SampleRateSupport
     std::array<bool, egsPerGroup> egUsed{};
     std::array<bool, 2> followerUsed{};
     bool pitchRowsPresent{false};
-    /// Per LFO slot: 0 step, 1 curve, 2 envelope LFO, 3 not implemented.
-    std::array<int32_t, modulatorsPerGroup> lfoKind{};
-    std::array<bool, modulatorsPerGroup> lfoStarted{};
-    std::array<bool, modulatorsPerGroup> lfoWaitingForRelease{};
-    std::array<groupmod::Lfo, modulatorsPerGroup> lfos{};
-    std::array<groupmod::Envelope, egsPerGroup> envelopes{};
-    std::array<groupmod::Follower, 2> followers{};
-    /// The random misc sources, and the phasors' four draws with the position they were taken at.
-    std::array<float, modulation::MiscSourceStorage::randomCount> randomSourceValues{};
-    std::array<float, 4> phasorRandomValues{};
-    std::array<float, modulation::MiscSourceStorage::phasorCount> phasorValues{};
-    double randomDrawPosition{0.0};
+    // The running modulators (slots, envelopes, phasors, followers, random values) are the
+    // HasModulators base; the kind of each slot is `slots[k].kind`.
+    /// The engine's transport as the modulators read it; refreshed at the start of each block.
+    modulation::modulators::TransportState modulatorTransport{};
+    /// Draws for a group outside an engine (no engine generator to share).
+    nxa::basic_blocks::dsp::RNG ownRng{};
+    /// The engine's random generator, or `ownRng` without an engine.
+    nxa::basic_blocks::dsp::RNG& modulatorRng() noexcept;
+    /// Copies the engine's tempo and song position into `modulatorTransport`.
+    void refreshModulatorTransport() noexcept;
+    /// Gives the slot modulators and the followers the group's rates (the followers run at the
+    /// oversampled rate when the group is oversampled).
+    void applyModulatorRates() noexcept;
     /// Voice statistics of the last block.
     bool gateThisBlock{false};
     bool gated{false};
@@ -229,8 +236,6 @@ class Group : public MoveableOnly<Group>, public SampleRateSupport
     std::array<float, modulatorsPerGroup> lfoRetriggerBase{};
     std::array<bool, egsPerGroup> egRetriggerEdge{};
     std::array<float, egsPerGroup> egRetriggerLast{};
-    std::array<bool, modulatorsPerGroup> lfoRetriggerEdge{};
-    std::array<float, modulatorsPerGroup> lfoRetriggerLast{};
     /// Where the block reads its modulated values (base values until rows drive them).
     const float* amplitudeValue{&outputInfo.amplitude};
     const float* panValue{&outputInfo.pan};

@@ -17,23 +17,10 @@ namespace klvn::engine
 namespace
 {
 namespace gids = group_matrix_ids;
+using modulation::shared::ModulatorSlotKind;
+using modulation::shared::ModulatorSlotValues;
 using modulation::shared::SourceIdentifier;
 using modulation::shared::TargetIdentifier;
-
-int32_t lfoKindOfShape(modulation::ModulatorStorage::ModulatorShape shape) noexcept
-{
-    switch (static_cast<int32_t>(shape))
-    {
-    case 0:
-        return 0;
-    case 8:
-        return 2;
-    case 9:
-        return 3;
-    default:
-        return 1;
-    }
-}
 
 void logUnimplementedGroupShape(std::int32_t shape, std::int32_t)
 {
@@ -67,21 +54,21 @@ void Group::rebuildModulation() noexcept
 {
     ++modulationRebuilds;
     for (std::size_t k = 0; k < modulatorsPerGroup; ++k)
-        lfoKind[k] = lfoKindOfShape(modulatorStorage[k].modulatorShape);
+        slots[k].kind = kindForShape(modulatorStorage[k].modulatorShape);
 
     // Sources: LFO outputs, envelopes, followers, random values, voice statistics, key and pitch.
     auto& m = groupMatrix;
     m.unbindAll();
     for (uint32_t k = 0; k < modulatorsPerGroup; ++k)
-        m.bindSource(gids::lfoOutput(k), &lfos[k].output);
+        m.bindSource(gids::lfoOutput(k), &slots[k].output);
     for (uint32_t k = 0; k < egsPerGroup; ++k)
         m.bindSource(gids::envelope(k), &envelopes[k].output);
     for (uint32_t k = 0; k < 2; ++k)
-        m.bindSource(gids::follower(k), &followers[k].output);
+        m.bindSource(gids::follower(k), &followers[k].outputs[0]);
     for (uint32_t k = 0; k < modulation::MiscSourceStorage::randomCount; ++k)
-        m.bindSource(gids::random(k), &randomSourceValues[k]);
+        m.bindSource(gids::random(k), &randomValues[k]);
     for (uint32_t k = 0; k < modulation::MiscSourceStorage::phasorCount; ++k)
-        m.bindSource(gids::phasor(k), &phasorValues[k]);
+        m.bindSource(gids::phasor(k), &phasors.values[k]);
     m.bindSource(gids::voiceStat(gids::anyGatedCode), &anyGated);
     m.bindSource(gids::voiceStat(gids::anySoundingCode), &anySounding);
     m.bindSource(gids::voiceStat(gids::gatedCountCode), &gatedVoices);
@@ -158,6 +145,18 @@ void Group::rebuildModulation() noexcept
         if (row.sourceVia)
             mark(*row.sourceVia);
     }
+    // The zones' own rows may read the group's LFOs and envelopes: those must run as well.
+    constexpr std::size_t zoneGroupLfoUse{4};
+    constexpr std::size_t zoneGroupEnvelopeUse{8};
+    for (const auto& z : zones)
+    {
+        if (!z)
+            continue;
+        for (std::size_t k = 0; k < modulatorsPerGroup; ++k)
+            lfoUsed[k] = lfoUsed[k] || z->sourceUse[zoneGroupLfoUse + k];
+        for (std::size_t k = 0; k < egsPerGroup; ++k)
+            egUsed[k] = egUsed[k] || z->sourceUse[zoneGroupEnvelopeUse + k];
+    }
 }
 
 namespace
@@ -199,13 +198,13 @@ void Group::clearModRowsWithUnknownEndpoints(Engine& engine)
         resetPartGroupCache();
     rebuildModulation();
 
-    for (std::size_t k = 0; k < modulatorsPerGroup; ++k)
-        if (lfoKind[k] == 0)
-            lfos[k].resetPhase();
+    refreshModulatorTransport();
+    for (int32_t k = 0; k < modulatorsPerGroup; ++k)
+        placeStepLfo(k);
 
-    const float f = outputInfo.oversample == 2 ? 2.f : 1.f;
-    for (auto& fo : followers)
-        fo.coefficient = static_cast<float>(-1.0 / (sampleRate * f));
+    for (std::size_t k = 0; k < followers.size(); ++k)
+        followers[k].settings = &audioSourceStorage.followers[k];
+    applyModulatorRates();
 
     for (int32_t k = 0; k < processorsPerGroup; ++k)
     {
@@ -228,42 +227,88 @@ void Group::clearModRowsWithUnknownEndpoints(Engine& engine)
 void Group::initializeModulator(int32_t index) noexcept
 {
     ++modulatorInitializations;
+    refreshModulatorTransport();
     const int32_t first = index < 0 ? 0 : std::min(index, modulatorsPerGroup - 1);
     const int32_t last = index < 0 ? modulatorsPerGroup - 1 : first;
     for (int32_t k = first; k <= last; ++k)
     {
         const auto ks = static_cast<std::size_t>(k);
         const auto& ms = modulatorStorage[ks];
-        lfoKind[ks] = lfoKindOfShape(ms.modulatorShape);
-        if (lfoKind[ks] == 3)
+        auto& slot = slots[ks];
+        slot.kind = kindForShape(ms.modulatorShape);
+        slot.retriggerRequest = false;
+        if (slot.kind == ModulatorSlotKind::unimplemented)
             if (auto* e = getEngine(); e && e->messageController)
                 e->messageController->postToSerialThread(
                     messaging::AudioSerialMessage::withDeferredLog(
                         &logUnimplementedGroupShape, static_cast<int32_t>(ms.modulatorShape), 0));
-        if (lfoKind[ks] == 0)
-            lfos[ks].resetPhase();
+        if (slot.kind == ModulatorSlotKind::step)
+            placeStepLfo(k);
         if (ms.triggerMode == modulation::ModulatorStorage::TriggerMode::rel)
-        {
-            lfoStarted[ks] = false;
-            lfoWaitingForRelease[ks] = true;
-            lfos[ks].resetPhase();
-        }
+            waitForRelease(k);
         else
-        {
             startLfo(k);
-        }
     }
     drawMiscRandomSources();
     drawRandomValues();
 }
 
+void Group::placeStepLfo(int32_t k) noexcept
+{
+    const auto ks = static_cast<std::size_t>(k);
+    const auto& ms = modulatorStorage[ks];
+    auto& step = slots[ks].step;
+    step.assign(&ms.stepLfoStorage, ms.rate, &modulatorTransport, ms.temposync);
+    const int n = std::max<int>(1, ms.stepLfoStorage.repeat);
+    const double t = n * static_cast<double>(std::clamp(ms.start_phase, 0.f, 0.999999f));
+    const double u = std::floor(t);
+    const auto ui = static_cast<int64_t>(u);
+    step.setPhase(static_cast<int32_t>((n + ui % n) % n), t - u);
+}
+
+void Group::waitForRelease(int32_t k) noexcept
+{
+    auto& slot = slots[static_cast<std::size_t>(k)];
+    slot.running = false;
+    slot.waitingForRelease = true;
+    slot.output = 0.f;
+    if (slot.kind == ModulatorSlotKind::step)
+        slot.step.resetPosition();
+}
+
 void Group::startLfo(int32_t k) noexcept
 {
     const auto ks = static_cast<std::size_t>(k);
-    lfoStarted[ks] = true;
-    lfoWaitingForRelease[ks] = false;
-    if (lfoKind[ks] != 3)
-        lfos[ks].attack();
+    const auto& ms = modulatorStorage[ks];
+    ModulatorSlots::startLfo(k, ms, modulatorTransport, modulatorRng(),
+                             ModulatorSlotValues::fromStorage(ms));
+}
+
+nxa::basic_blocks::dsp::RNG& Group::modulatorRng() noexcept
+{
+    if (auto* e = getEngine())
+        return e->rng;
+    return ownRng;
+}
+
+void Group::refreshModulatorTransport() noexcept
+{
+    if (auto* e = getEngine())
+    {
+        modulatorTransport.tempo = e->transport.tempo;
+        modulatorTransport.songPositionBeats = e->transport.hostSongPositionBeats;
+        modulatorTransport.songPositionSeconds = e->transport.hostSongPositionSeconds;
+    }
+}
+
+void Group::applyModulatorRates() noexcept
+{
+    // The slot modulators step once per group block of 16 engine-rate samples, oversampled or
+    // not, so they take the group's own rate; the followers see every rendered sample.
+    setModulatorSampleRate(sampleRate, sampleRateInv);
+    const double f = outputInfo.oversample == 2 ? 2.0 : 1.0;
+    for (auto& fo : followers)
+        fo.setProcessingRate(sampleRate * f);
 }
 
 void Group::drawMiscRandomSources() noexcept
@@ -304,17 +349,13 @@ void Group::drawMiscRandomSources() noexcept
             break;
         }
         }
-        randomSourceValues[k] = v;
+        randomValues[k] = v;
     }
 }
 
 void Group::drawRandomValues() noexcept
 {
-    auto* e = getEngine();
-    if (!e)
-        return;
-    randomDrawPosition = e->transport.hostSongPositionBeats;
-    for (auto& v : phasorRandomValues)
-        v = drawGroupUniform(e->rng, e->rng.unipolarLow, e->rng.unipolarHigh);
+    refreshModulatorTransport();
+    phasors.start(modulatorTransport, modulatorRng());
 }
 } // namespace klvn::engine

@@ -13,6 +13,8 @@
 
 namespace klvn::engine
 {
+using modulation::shared::ModulatorSlotValues;
+
 namespace
 {
 constexpr float groupHalfPi{1.5707964f};
@@ -120,14 +122,14 @@ namespace
 bool groupModulatorsRunning(const Group& g) noexcept
 {
     for (std::size_t k = 0; k < 2; ++k)
-        if (g.egUsed[k] && g.envelopes[k].stage < groupmod::endedStage)
+        if (g.egUsed[k] && !g.envelopes[k].isFinished())
             return true;
     for (std::size_t k = 0; k < Group::modulatorsPerGroup; ++k)
     {
         const auto& ms = g.modulatorStorage[k];
         if (g.lfoUsed[k] &&
             ms.modulatorShape == modulation::ModulatorStorage::ModulatorShape::lenv &&
-            !ms.envLfoStorage.loop && g.lfos[k].stage < groupmod::endedStage)
+            !ms.envLfoStorage.loop && !g.slots[k].env.envelope.isFinished())
             return true;
     }
     return false;
@@ -167,9 +169,10 @@ void Group::startOrRetrigger() noexcept
     gateThisBlock = true;
     if (hasActiveModulators())
     {
-        for (auto& e : envelopes)
-            e.restartFromPresent();
+        for (std::size_t k = 0; k < egsPerGroup; ++k)
+            envelopes[k].restart(egStorage[k].delay, egStorage[k].attack, envelopes[k].output);
         drawMiscRandomSources();
+        refreshModulatorTransport();
         using Trigger = modulation::ModulatorStorage::TriggerMode;
         for (int32_t k = 0; k < modulatorsPerGroup; ++k)
         {
@@ -183,14 +186,13 @@ void Group::startOrRetrigger() noexcept
             }
             else if (ms.triggerMode == Trigger::rel)
             {
-                lfoStarted[ks] = false;
-                lfoWaitingForRelease[ks] = true;
-                lfos[ks].resetPhase();
+                waitForRelease(k);
             }
             else if (ms.modulatorShape == modulation::ModulatorStorage::ModulatorShape::lenv &&
                      !ms.envLfoStorage.loop)
             {
-                lfos[ks].attack();
+                auto& env = slots[ks].env.envelope;
+                env.restart(ms.envLfoStorage.delay, ms.envLfoStorage.attack, env.output);
             }
         }
         rebuildModulation();
@@ -205,10 +207,13 @@ void Group::startOrRetrigger() noexcept
     initializeModulator(-1);
     clearGroupDecimator(decimator);
     for (auto& e : envelopes)
-        e.setPhaseZero();
+    {
+        e.phase = 0.f;
+        e.output = 0.f;
+    }
     rebuildModulation();
-    for (auto& e : envelopes)
-        e.start(0.f);
+    for (std::size_t k = 0; k < egsPerGroup; ++k)
+        envelopes[k].start(egStorage[k].delay, egStorage[k].attack);
     updateProcessorPitch();
     for (std::size_t k = 0; k < processorsPerGroup; ++k)
     {
@@ -341,8 +346,9 @@ template <int OS> void Group::processWithOS(Engine& engine) noexcept
             if (processorStorage[static_cast<std::size_t>(k)].type != 0)
                 spawnProcessor(k, processorStorage[static_cast<std::size_t>(k)].type);
         for (auto& f : followers)
-            f.coefficient = static_cast<float>(-1.0 / ((OS ? 2.0 : 1.0) * sampleRate));
+            f.setProcessingRate((OS ? 2.0 : 1.0) * sampleRate);
     }
+    refreshModulatorTransport();
 
     // 2. The glide of an edited member.
     if (editRamp.active)
@@ -364,12 +370,8 @@ template <int OS> void Group::processWithOS(Engine& engine) noexcept
         egRetriggerEdge[k] = egRetriggerLast[k] < 0.5f && v > 0.5f;
         egRetriggerLast[k] = v;
     }
-    for (std::size_t k = 0; k < modulatorsPerGroup; ++k)
-    {
-        const float v = *lfoRetriggerValue[k];
-        lfoRetriggerEdge[k] = lfoRetriggerLast[k] < 0.5f && v > 0.5f;
-        lfoRetriggerLast[k] = v;
-    }
+    for (int k = 0; k < modulatorsPerGroup; ++k)
+        noteRetriggerValue(k, *lfoRetriggerValue[static_cast<std::size_t>(k)]);
 
     // 4. Clear the block.
     std::memset(output, 0, sizeof(output));
@@ -408,12 +410,19 @@ template <int OS> void Group::processWithOS(Engine& engine) noexcept
         updateProcessorPitch();
 
     // 7. LFOs (8: the phasors follow the transport in their own block).
-    for (std::size_t k = 0; k < modulatorsPerGroup; ++k)
-        if (lfoUsed[k])
+    auto& rng = engine.rng;
+    for (int k = 0; k < modulatorsPerGroup; ++k)
+    {
+        const auto ks = static_cast<std::size_t>(k);
+        if (!lfoUsed[ks])
         {
-            lfos[k].block(gated, lfoRetriggerEdge[k]);
-            lfoRetriggerEdge[k] = false;
+            slots[ks].retriggerRequest = false; // an edge is only good for its own block
+            continue;
         }
+        const auto& ms = modulatorStorage[ks];
+        processSlot(k, ms, gated, modulatorTransport, rng, ModulatorSlotValues::fromStorage(ms));
+    }
+    phasors.updatePhasors(modulatorTransport, miscSourceStorage.phasors);
 
     // 9. Envelopes.
     const bool releaseVoices = triggerConditions.voiceCreationMode != VoiceCreationMode::ON_NOTE_ON;
@@ -434,13 +443,17 @@ template <int OS> void Group::processWithOS(Engine& engine) noexcept
             gate = g;
         if (!egUsed[k])
             continue;
+        const auto& es = egStorage[k];
         if (egRetriggerEdge[k])
         {
             egRetriggerEdge[k] = false;
-            env.restartFromPresent();
+            env.restart(es.delay, es.attack, env.output);
             gate = mode == GM::q ? false : (mode == GM::o ? true : g);
         }
-        env.block(gate);
+        env.processBlock(es.delay, es.attack, es.hold, es.decay, es.sustain, es.release, es.aShape,
+                         es.dShape, es.rShape, gate, false,
+                         modulation::modulators::powerOfTwo(es.rateMul), es.tsync,
+                         static_cast<float>(modulatorTransport.tempo / 120.0));
     }
 
     // 10. The matrix.
@@ -476,7 +489,7 @@ template <int OS> void Group::processWithOS(Engine& engine) noexcept
     for (std::size_t k = 0; k < 2; ++k)
         if (followerUsed[k] && audioSourceStorage.followers[k].source ==
                                    modulation::modulators::EnvFollowerStorage::Source::prep)
-            followers[k].block(output[0], output[1], n);
+            followers[k].followEnvelope<n>(output[0], output[1]);
     if (processors[0] || processors[1] || processors[2] || processors[3])
     {
         for (std::size_t k = 0; k < processorsPerGroup; ++k)
@@ -490,7 +503,7 @@ template <int OS> void Group::processWithOS(Engine& engine) noexcept
     for (std::size_t k = 0; k < 2; ++k)
         if (followerUsed[k] && audioSourceStorage.followers[k].source ==
                                    modulation::modulators::EnvFollowerStorage::Source::pop)
-            followers[k].block(output[0], output[1], n);
+            followers[k].followEnvelope<n>(output[0], output[1]);
 
     // 15. The level before pan and gain, for the sleep test (first 16 samples).
     float peakL{0.f};
