@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "../SampleFuzzCheck.h"
-#include "sample/loaders/SF2Structure.h"
+#include "sample/loaders/ContainerStructure.h"
 
 // The SF2 library leaks the objects it had built when it gives up on a malformed file (the
 // exception leaves its constructor); the leak checker passes over leaks made inside that library so

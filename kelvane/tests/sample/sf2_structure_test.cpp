@@ -7,7 +7,7 @@
 
 #include "sample/SampleManager.h"
 #include "sample/compound/CompoundListing.h"
-#include "sample/loaders/SF2Structure.h"
+#include "sample/loaders/ContainerStructure.h"
 
 #include "SampleFixtures.h"
 

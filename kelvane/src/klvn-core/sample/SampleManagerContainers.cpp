@@ -7,7 +7,7 @@
 #include "infrastructure/PathText.h"
 #include "infrastructure/MD5.h"
 #include "sample/SampleContainerFiles.h"
-#include "sample/loaders/SF2Structure.h"
+#include "sample/loaders/ContainerStructure.h"
 
 namespace klvn::sample
 {

@@ -14,7 +14,7 @@
 
 #include "infrastructure/ExtensionMatches.h"
 #include "infrastructure/NaturalCompare.h"
-#include "sample/loaders/SF2Structure.h"
+#include "sample/loaders/ContainerStructure.h"
 
 namespace klvn::sample::compound
 {

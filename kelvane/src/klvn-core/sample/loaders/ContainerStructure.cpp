@@ -1,4 +1,4 @@
-#include "sample/loaders/SF2Structure.h"
+#include "sample/loaders/ContainerStructure.h"
 
 #include <array>
 #include <cstring>

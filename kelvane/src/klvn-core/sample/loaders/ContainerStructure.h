@@ -4,8 +4,8 @@
  * past its tables or ask for gigabytes. Both checks walk the whole RIFF tree: every chunk lies
  * within its parent. For SF2 files, the INFO, sdta and pdta lists and the nine preset-data chunks
  * are there with whole records, and every index one record holds into another table (bags,
- * generators, modulators, instruments, samples, stereo links) is in range. The library trusts all
- * of these and reads past its tables or dereferences missing chunks when they are wrong.
+ * generators, modulators, instruments, samples, stereo links) is in range; for GIG files the wave
+ * pool table fits and every wave has its format (with a frame size) and its data.
  *
  * Threads: any; reads the file through a read-only mapping.
  */
