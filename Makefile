@@ -20,7 +20,11 @@ build: configure
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 900
 
-demo: build
+# The demo needs only the plug-ins, the command-line host and its fallback test plug-in.
+DEMO_TARGETS ?= plugin-host kelvane varnolo tamsel_vst3 sine_test_clap
+
+demo: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
 	@bash scripts/demo.sh $(BUILD)
 
 install: build
