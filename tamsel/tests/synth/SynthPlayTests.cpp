@@ -341,8 +341,9 @@ double amplitudeAt(const std::vector<float>& x, std::size_t begin, std::size_t e
 
 // Wave generators with several oscillators: unison copies spread over the detune, each at the
 // level that keeps the sum as loud as one; ring modulation by a copy an octave up, which moves
-// the sound to the sum and difference of the two frequencies.
-TEST(SynthPlay, GeneratorsPlayDetunedUnisonAndRingModulation)
+// the sound to the sum and difference of the two frequencies; frequency modulation, whose side
+// bands follow the Bessel functions of its index.
+TEST(SynthPlay, GeneratorsPlayDetunedUnisonRingAndFrequencyModulation)
 {
     struct Case
     {
@@ -351,11 +352,21 @@ TEST(SynthPlay, GeneratorsPlayDetunedUnisonAndRingModulation)
     };
     const double down = 440.0 * std::exp2(-1.0 / 12.0), up = 440.0 * std::exp2(1.0 / 12.0);
     const double third = 1.0 / std::sqrt(3.0);
+    const double fifth = std::exp2(7.0 / 12.0);
     const Case cases[] = {
         {"", {{440.0, 1.0}, {down, 0.0}, {1320.0, 0.0}}},
         {"oscillator_multi=3 oscillator_detune=100", {{down, third}, {440.0, third}, {up, third}}},
         {"oscillator_mode=1 oscillator_detune=1200 oscillator_mod_depth=100",
          {{440.0, 0.5}, {1320.0, 0.5}, {880.0, 0.0}}},
+        // Frequency modulation of index 1 by a modulator a fifth up: the carrier at J0(1), the
+        // first side bands at J1(1) and the second at J2(1).
+        {"oscillator_mode=2 oscillator_detune=700 oscillator_mod_depth=100",
+         {{440.0, 0.7652},
+          {440.0 * fifth + 440.0, 0.4401},
+          {440.0 * fifth - 440.0, 0.4401},
+          {2.0 * 440.0 * fifth + 440.0, 0.1149}}},
+        {"oscillator_mode=2 oscillator_detune=700 oscillator_mod_depth=0",
+         {{440.0, 1.0}, {440.0 * fifth + 440.0, 0.0}}},
     };
     double single = 0.0;
     for (const Case& c : cases)

@@ -209,4 +209,30 @@ void WavetableOscillator::process(float frequency, std::span<float> output) noex
         phase_ -= std::floor(phase_);
     }
 }
+
+void WavetableOscillator::processPhaseModulated(float frequency, std::span<const float> modulator,
+                                                float index, std::span<float> output) noexcept
+{
+    if (wave_ == nullptr || wave_->tableSize() == 0 || !std::isfinite(frequency) ||
+        !std::isfinite(index) || modulator.size() < output.size())
+    {
+        std::fill(output.begin(), output.end(), 0.0f);
+        return;
+    }
+    const double increment = static_cast<double>(frequency) / sampleRate_;
+    const std::span<const float> table = wave_->getTable(increment);
+    const double size = wave_->tableSize();
+    const double cyclesPerUnit = static_cast<double>(index) / (2.0 * std::numbers::pi);
+    for (std::size_t i = 0; i < output.size(); ++i)
+    {
+        double phase = phase_ + cyclesPerUnit * static_cast<double>(modulator[i]);
+        phase -= std::floor(phase);
+        const double position = phase * size;
+        const auto at = std::min(static_cast<std::size_t>(position), table.size() - 2);
+        const float fraction = static_cast<float>(position - static_cast<double>(at));
+        output[i] = table[at] + (table[at + 1] - table[at]) * fraction;
+        phase_ += increment;
+        phase_ -= std::floor(phase_);
+    }
+}
 } // namespace sfz

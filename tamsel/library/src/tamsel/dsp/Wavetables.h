@@ -95,6 +95,10 @@ class WavetableOscillator
     void setPhase(float phase) noexcept;
     /// Renders at a fixed frequency in Hz; silence without a wave.
     void process(float frequency, std::span<float> output) noexcept;
+    /// Renders at a fixed frequency with the phase moved by `index` radians times each value of
+    /// `modulator` (as long as `output`): frequency modulation by the modulator's signal.
+    void processPhaseModulated(float frequency, std::span<const float> modulator, float index,
+                               std::span<float> output) noexcept;
 
   private:
     const WavetableMulti* wave_{nullptr};

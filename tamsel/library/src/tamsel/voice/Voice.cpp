@@ -639,9 +639,10 @@ void Voice::startOscillators(const Region& region, const WavetableMulti* wave) n
             oscillatorRatios_[static_cast<std::size_t>(k)] = centsToRatio(share * detune);
         }
     }
-    else if (oscillatorMode_ == 1)
+    else
     {
-        // Ring modulation by the same wave, `oscillator_detune` cents away.
+        // Ring (mode 1) or frequency modulation (mode 2) by the same wave, `oscillator_detune`
+        // cents away.
         numOscillators_ = 2;
         oscillatorRatios_[1] = centsToRatio(detune);
     }
@@ -1231,6 +1232,15 @@ void Voice::renderGenerator(AudioSpan<float> out, std::span<const float> ratios)
             break;
         }
         const std::span<float> other = loan->first(sound.size());
+        if (oscillatorMode_ == 2)
+        {
+            // The modulator moves the carrier's phase: full depth is a modulation index of 1
+            // (the first side bands at J1(1) / J0(1) of the carrier).
+            extraOscillators_[0].process(frequency * oscillatorRatios_[1], other);
+            oscillator_.processPhaseModulated(frequency * oscillatorRatios_[0], other,
+                                              oscillatorModDepth_, sound);
+            break;
+        }
         oscillator_.process(frequency * oscillatorRatios_[0], sound);
         if (oscillatorMode_ == 1)
         {

@@ -195,7 +195,8 @@ class Voice final : public VoiceView
     void startEnvelopes(int delay) noexcept;
     void startLFO(LFO& lfo, const LFODescription& description, int delay) noexcept;
     /// Sets up the oscillators of a wave generator from the region: the main one on `wave`
-    /// and, by `oscillator_mode`, detuned copies (unison) or a ring modulator.
+    /// and, by `oscillator_mode`, detuned copies (unison), a ring modulator or a frequency
+    /// modulator.
     void startOscillators(const Region& region, const WavetableMulti* wave) noexcept;
     float computeBasePitchRatio() const noexcept;
     float computeBaseGain() const noexcept;
