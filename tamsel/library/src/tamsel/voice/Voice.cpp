@@ -1052,10 +1052,14 @@ void Voice::renderSource(AudioSpan<float> out, std::span<const float> ratios) no
     auto fastRun = [&]<int kind, int channels>(std::size_t i) noexcept
     {
         const int n = points;
+        // The position lives in a register while the run lasts (the stores to the output
+        // would otherwise make the compiler write it back every frame).
+        double position = position_;
+        const double end = safeEnd;
         while (i < frames)
         {
-            const auto index = static_cast<std::int64_t>(position_);
-            const auto fraction = static_cast<float>(position_ - static_cast<double>(index));
+            const auto index = static_cast<std::int64_t>(position);
+            const auto fraction = static_cast<float>(position - static_cast<double>(index));
             if constexpr (kind == 2)
             {
                 // The weights at this fraction, blended from the two nearest rows.
@@ -1090,11 +1094,12 @@ void Voice::renderSource(AudioSpan<float> out, std::span<const float> ratios) no
             }
             if constexpr (channels == 1)
                 right[i] = left[i];
-            position_ += static_cast<double>(ratios[i]);
+            position += static_cast<double>(ratios[i]);
             ++i;
-            if (position_ >= safeEnd)
+            if (position >= end)
                 break;
         }
+        position_ = position;
         return i;
     };
 
