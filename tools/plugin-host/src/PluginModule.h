@@ -93,6 +93,10 @@ class PluginInstance
 
     // Sets up for processing at `sampleRate` with blocks of at most `maxFrames`.
     virtual void activate(double sampleRate, uint32_t maxFrames) = 0;
+    // Asks for rendering faster or slower than real time (a bounce) from the next activation:
+    // VST3 plug-ins are set up and called in their offline process mode; CLAP plug-ins are
+    // told nothing (the format leaves it to an extension this host does not offer).
+    virtual void setOffline(bool offline) { (void)offline; }
     virtual void deactivate() = 0;
 
     // Renders one block; events are sorted by frame and every frame is < frames.

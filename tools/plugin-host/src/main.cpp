@@ -35,10 +35,12 @@ const char* const usageText =
     "              [--notes SCORE | --midi FILE.mid] [--param ID=VALUE[@SECONDS] ...]\n"
     "              [--state-in F] [--state-out F] [--class ID] [--all-outputs] [--seed N] "
     "[--timing]\n"
+    "              [--offline]\n"
     "PLUGIN is a .clap file or a .vst3 bundle. SCORE has one note per line:\n"
     "  start_seconds key velocity_0_to_127 length_seconds [channel]   ('#' starts a comment)\n"
     "--param takes a parameter id or name; VALUE is in the format's own terms (CLAP: plain value,\n"
     "VST3: normalised 0..1), applied at time 0 or at the given time.\n"
+    "--offline renders as a bounce: VST3 plug-ins run in their offline process mode.\n"
     "Without --seconds the render lasts until 1 s after the last event, at most 3600 s; a score\n"
     "or MIDI file that runs longer is refused (with --seconds, later events are left out).\n";
 
@@ -143,6 +145,7 @@ struct RenderArgs
     bool secondsGiven = false;
     bool allOutputs = false;
     bool timing = false;
+    bool offline = false;
 };
 
 RenderArgs parseRenderArgs(const std::vector<std::string>& args)
@@ -207,6 +210,8 @@ RenderArgs parseRenderArgs(const std::vector<std::string>& args)
             r.allOutputs = true;
         else if (a == "--timing")
             r.timing = true;
+        else if (a == "--offline")
+            r.offline = true;
         else
             throw UsageError("unknown option " + a);
     }
@@ -330,6 +335,7 @@ int renderCommand(const std::vector<std::string>& args)
 
     if (!r.stateIn.empty())
         instance->loadState(readBytes(r.stateIn));
+    instance->setOffline(r.offline);
     instance->activate(r.options.sampleRate, r.options.blockSize);
     const RenderResult result = render(*instance, timeline, r.options,
                                        [&](const OutputBuffers& block, uint32_t frames)

@@ -290,7 +290,8 @@ void Vst3Instance::activate(double sampleRate, uint32_t maxFrames)
         throw HostError(
             "IAudioProcessor::canProcessSampleSize(kSample32) is refused: plug-in cannot process "
             "32-bit samples");
-    ProcessSetup setup{kRealtime, kSample32, static_cast<int32>(maxFrames), sampleRate};
+    ProcessSetup setup{offline_ ? kOffline : kRealtime, kSample32, static_cast<int32>(maxFrames),
+                       sampleRate};
     if (const tresult r = processor_->setupProcessing(setup); r != kResultOk)
         throw HostError(call("IAudioProcessor::setupProcessing", r));
     if (const tresult r = component_->setActive(1); r != kResultOk)
@@ -448,7 +449,7 @@ void Vst3Instance::process(const std::vector<InputEvent>& events, uint32_t frame
     context_.timeSigDenominator = 4;
 
     ProcessData data{};
-    data.processMode = kRealtime;
+    data.processMode = offline_ ? kOffline : kRealtime;
     data.symbolicSampleSize = kSample32;
     data.numSamples = static_cast<int32>(frames);
     data.numInputs = static_cast<int32>(inputBuffers_.size());

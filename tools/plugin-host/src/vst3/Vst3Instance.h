@@ -36,6 +36,7 @@ class Vst3Instance final : public PluginInstance
     std::vector<ParamInfo> params() override;
 
     void activate(double sampleRate, uint32_t maxFrames) override;
+    void setOffline(bool offline) override { offline_ = offline; }
     void deactivate() override;
     void process(const std::vector<InputEvent>& events, uint32_t frames,
                  OutputBuffers& outputs) override;
@@ -45,6 +46,7 @@ class Vst3Instance final : public PluginInstance
     bool paramsAreNormalised() const override { return true; }
 
   private:
+    bool offline_ = false;
     struct AudioBus
     {
         int32_t channels = 0;
