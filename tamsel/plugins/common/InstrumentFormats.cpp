@@ -43,12 +43,43 @@ constexpr std::array<std::string_view, 8> audioExtensions{".wav", ".flac", ".ogg
                                                           ".aif", ".aiff", ".aifc", ".wv"};
 constexpr std::array<std::string_view, 1> presetExtensions{".dspreset"};
 
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+bool isNameChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '$';
+}
+
 // A value that SFZ text cannot carry as it stands: a line end would start a new line (a header,
-// a directive) and '<' a header inside the line, so the converted instrument would hold more
-// than the file said.
+// a directive), '<' a header inside the line, "//" or "/*" a comment, '$' a variable, and blanks
+// followed by a name and '=' the next opcode; blanks around the value are trimmed. Such a value
+// would be read as something other than what the file said.
 bool breaksSfzLine(std::string_view value)
 {
-    return value.find_first_of(std::string_view("\r\n<\0", 4)) != std::string_view::npos;
+    if (value.empty() || isBlank(value.front()) || isBlank(value.back()))
+        return true;
+    if (value.find_first_of(std::string_view("\r\n\f\v<$\0", 7)) != std::string_view::npos ||
+        value.find("//") != std::string_view::npos || value.find("/*") != std::string_view::npos)
+        return true;
+    for (std::size_t i = 0; i < value.size(); ++i)
+    {
+        if (!isBlank(value[i]) || (i + 1 < value.size() && isBlank(value[i + 1])))
+            continue;
+        // The word after a run of blanks.
+        const std::string_view after = value.substr(i + 1);
+        if (after.starts_with("#define") || after.starts_with("#include"))
+            return true;
+        std::size_t end = 0;
+        while (end < after.size() && isNameChar(after[end]))
+            ++end;
+        if (end > 0 && end < after.size() && after[end] == '=')
+            return true;
+    }
+    return false;
 }
 
 // A relative path that climbs out of the preset's folder.

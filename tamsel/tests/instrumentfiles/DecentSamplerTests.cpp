@@ -67,6 +67,13 @@ TEST(DecentSampler, EachAttributeBecomesItsOpcodeLine)
         {R"(path="a.wav&#10;&lt;region&gt; sample=b.wav")", ""},
         {R"(path="a.wav &lt;control&gt; default_path=/")", ""},
         {R"(trigger="attack&#13;#include &quot;x.sfz&quot;")", ""},
+        {R"(path="Samples/take 2 key=60.wav")", ""},
+        {R"(path="a.wav // comment")", ""},
+        {R"(path="$dir/a.wav")", ""},
+        {R"(path=" a.wav")", ""},
+        {R"(path="")", ""},
+        {R"(path="a b=c.wav")", ""},
+        {R"(path="a b.wav" trigger="first")", "sample=a b.wav\ntrigger=first\n"},
         {R"(path="../../secret.wav")", ""},
         {R"(path="Samples/../../a.wav")", ""},
     };

@@ -97,6 +97,7 @@ TEST(InstrumentFormats, BareAudioFilesLoadAsOneRegion)
         folder.write("sine.WAV", instrument_files_test::sineWav()),
         folder.write("piano take 2.wav", instrument_files_test::sineWav()),
         folder.write("vel=64.wav", instrument_files_test::sineWav()),
+        folder.write("take #2.wav", instrument_files_test::sineWav()),
         folder.write("cl\xC3\xA9 \xD0\xB6.wav", instrument_files_test::sineWav())};
     const auto flac = folder.path("sine.flac");
     ASSERT_TRUE(audio_test::writeWithSndfile(
@@ -131,7 +132,12 @@ TEST(InstrumentFormats, FailedConversionsLoadNothing)
     const fs::path broken[] = {
         folder.write("broken.dspreset", bytesOf("<DecentSampler><groups>")),
         folder.write("empty.dspreset", bytesOf("<Nothing/>")),
+        // Names that SFZ text would read as something else: refused, not loaded wrongly.
         folder.write("odd<name.wav", instrument_files_test::sineWav()),
+        folder.write("take 2 key=60.wav", instrument_files_test::sineWav()),
+        folder.write("a$b.wav", instrument_files_test::sineWav()),
+        folder.write(" lead.wav", instrument_files_test::sineWav()),
+        folder.write("a #include.wav", instrument_files_test::sineWav()),
         folder.path("absent.dspreset"),
     };
     testing::internal::CaptureStderr();
