@@ -241,3 +241,28 @@ TEST(PluginImport, RestoredStateFindsFilesThatMoved)
     FileIndex::instance().markStale();
 }
 } // namespace
+
+namespace
+{
+TEST(PluginImport, ProcessorMakesTheUserFilesFolderOneLevelDeep)
+{
+    TempDir folders;
+    ScopedEnvironment xdg("XDG_CONFIG_HOME", folders.path("config").string());
+    {
+        Plugin plugin; // no folder set: the default one, in the documents folder
+    }
+    EXPECT_TRUE(fs::is_directory(instrument_files_test::testHome() / "Documents/SFZ instruments"));
+
+    ASSERT_TRUE(setSetting("user_files_dir", folders.path("mine").string()));
+    {
+        Plugin plugin;
+    }
+    EXPECT_TRUE(fs::is_directory(folders.path("mine")));
+
+    ASSERT_TRUE(setSetting("user_files_dir", folders.path("deeper/still").string()));
+    {
+        Plugin plugin;
+    }
+    EXPECT_FALSE(fs::exists(folders.path("deeper")));
+}
+} // namespace
