@@ -111,7 +111,7 @@ TEST(DescriptionBlob, DescribesWhatTheInstrumentDeclares)
     EXPECT_EQ(d.numRegions, 2);
     EXPECT_EQ(d.numGroups, 2);
     EXPECT_EQ(d.numMasters, 1);
-    EXPECT_GE(d.numCurves, 1);
+    EXPECT_EQ(d.numCurves, 8);  // the built-in curves 0 to 6 and curve 7
     EXPECT_EQ(d.numSamples, 0); // generators read no sample files
     EXPECT_EQ(d.rootPath, "/virtual");
     EXPECT_EQ(d.image, "bg.png");
