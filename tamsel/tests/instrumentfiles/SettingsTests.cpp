@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 namespace
 {
@@ -81,6 +82,25 @@ TEST(Settings, DamagedFileIsReportedAndReplacedByDefaults)
                   "tamsel settings 1\ncurrent_theme=Dark\n");
         EXPECT_EQ(readText(config.path("tamsel/settings.damaged")), content);
     }
+}
+
+TEST(Settings, WritersAtOnceLoseNoValue)
+{
+    TempDir config;
+    ScopedEnvironment xdg("XDG_CONFIG_HOME", config.path("").string());
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 4; ++w)
+        writers.emplace_back(
+            [w]
+            {
+                for (int i = 0; i < 25; ++i)
+                    EXPECT_TRUE(setSetting("w" + std::to_string(w) + "_" + std::to_string(i), "v"));
+            });
+    for (auto& writer : writers)
+        writer.join();
+    for (int w = 0; w < 4; ++w)
+        for (int i = 0; i < 25; ++i)
+            EXPECT_EQ(getSetting("w" + std::to_string(w) + "_" + std::to_string(i)), "v");
 }
 
 TEST(Settings, UserFilesFolderAndSearchRoots)
