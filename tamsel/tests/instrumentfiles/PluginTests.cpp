@@ -7,6 +7,7 @@
 #include "TamselVstProcessor.h"
 #include "TestFolders.h"
 #include "UserSettings.h"
+#include "vst3/helpers/Object.h"
 #include "vst3/helpers/Ptr.h"
 #include "vst3/helpers/Strings.h"
 #include "vst3/hosting/EventList.h"
@@ -105,6 +106,23 @@ struct Plugin
     }
 };
 
+// A host's handler that hears when the key names change.
+class UnitHandler final : public Object<IComponentHandler, IUnitHandler>
+{
+  public:
+    tresult beginEdit(ParamID) override { return kResultOk; }
+    tresult performEdit(ParamID, ParamValue) override { return kResultOk; }
+    tresult endEdit(ParamID) override { return kResultOk; }
+    tresult restartComponent(int32) override { return kResultOk; }
+    tresult notifyUnitSelection(UnitID) override { return kResultOk; }
+    tresult notifyProgramListChange(ProgramListID listId, int32 programIndex) override
+    {
+        changes.emplace_back(listId, programIndex);
+        return kResultOk;
+    }
+    std::vector<std::pair<ProgramListID, int32>> changes;
+};
+
 double frequencyOf(const std::vector<float>& samples, double rate)
 {
     // Rising zero crossings, interpolated, after the first millisecond.
@@ -159,9 +177,14 @@ TEST(PluginImport, ControllerNamesTheKeysOfTheLoadedInstrument)
                             "sw_label=Staccato\n";
     const auto file = folder.write("labels.sfz", audio_test::ByteVector(sfz.begin(), sfz.end()));
     Plugin plugin;
+    auto handler = Ptr<UnitHandler>::adopt(new UnitHandler);
+    ASSERT_EQ(plugin.controller->setComponentHandler(handler.get()), kResultOk);
     EXPECT_EQ(plugin.keyName(60), "<none>"); // the built-in instrument has no labels
     ASSERT_TRUE(plugin.processor().loadInstrument(file.string()));
     EXPECT_EQ(plugin.keyName(60), "Low");
+    // The host is told to ask for the names again.
+    ASSERT_EQ(handler->changes.size(), 1u);
+    EXPECT_EQ(handler->changes[0], std::make_pair(TamselVstController::kKeyNamesListId, int32(-1)));
     EXPECT_EQ(plugin.keyName(61), "<none>");
     EXPECT_EQ(plugin.keyName(62), "<none>");
     EXPECT_EQ(plugin.keyName(25), "Staccato"); // a keyswitch only
