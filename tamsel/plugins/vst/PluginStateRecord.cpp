@@ -1,5 +1,7 @@
 #include "PluginStateRecord.h"
 
+#include "UserSettings.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -8,11 +10,18 @@ namespace tamsel
 {
 namespace
 {
-// Stored paths use forward slashes; this system's own separator is the same.
-std::string withForwardSlashes(std::string path)
+// Paths are stored with forward slashes.
+std::string storedText(const std::string& path)
 {
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
+    const std::u8string text = pathWithForwardSlashes(path).u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// The path kept from a stored text, with this system's separators.
+std::string keptText(const std::string& stored)
+{
+    const std::u8string text = pathWithNativeSeparators(stored).u8string();
+    return std::string(text.begin(), text.end());
 }
 
 class Writer
@@ -108,12 +117,12 @@ std::vector<std::uint8_t> writeStateRecord(const PluginStateRecord& r)
 {
     Writer w;
     w.u32(PluginStateRecord::kVersion);
-    w.text(withForwardSlashes(r.instrumentPath));
+    w.text(storedText(r.instrumentPath));
     w.f32(r.volume);
     w.i32(r.numVoices);
     w.i32(r.oversampling);
     w.u32(r.preloadSize);
-    w.text(withForwardSlashes(r.scalaPath));
+    w.text(storedText(r.scalaPath));
     w.i32(r.scalaRootKey);
     w.f32(r.tuningFrequency);
     w.f32(r.stretchTuning);
@@ -184,8 +193,8 @@ std::optional<PluginStateRecord> readStateRecord(std::span<const std::uint8_t> b
     }
     r.preloadSize = preload;
     r.sustainCancelsRelease = sustain != 0;
-    r.instrumentPath = withForwardSlashes(std::move(r.instrumentPath));
-    r.scalaPath = withForwardSlashes(std::move(r.scalaPath));
+    r.instrumentPath = keptText(r.instrumentPath);
+    r.scalaPath = keptText(r.scalaPath);
     return r;
 }
 } // namespace tamsel

@@ -1,11 +1,13 @@
 #include "TamselVstController.h"
 
+#include "InstrumentDescription.h"
 #include "PluginStateRecord.h"
 #include "TamselVstIds.h"
 #include "vst3/helpers/StreamIO.h"
 #include "vst3/helpers/Strings.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace tamsel
 {
@@ -221,6 +223,77 @@ tresult TamselVstController::disconnect(IConnectionPoint* other)
 
 tresult TamselVstController::notify(IMessage* message)
 {
-    return message ? kResultFalse : kInvalidArgument;
+    if (!message)
+        return kInvalidArgument;
+    const char* id = message->getMessageID();
+    IAttributeList* attributes = message->getAttributes();
+    if (!id || std::strcmp(id, SfzDescriptionUpdate::messageId) != 0 || !attributes)
+        return kResultFalse;
+    const void* data = nullptr;
+    uint32 size = 0;
+    if (attributes->getBinary(SfzDescriptionUpdate::blobAttribute, data, size) != kResultOk ||
+        (!data && size > 0))
+        return kResultFalse;
+    const InstrumentDescription description =
+        parseDescriptionBlob({static_cast<const char*>(data), size});
+    for (std::size_t key = 0; key < keyNames_.size(); ++key)
+    {
+        if (description.keyUsed.test(key) && !description.keyLabel[key].empty())
+            keyNames_[key] = description.keyLabel[key];
+        else if (description.keyswitchUsed.test(key) && !description.keyswitchLabel[key].empty())
+            keyNames_[key] = description.keyswitchLabel[key];
+        else
+            keyNames_[key].clear();
+    }
+    if (auto units = queryPtr<IUnitHandler>(handler_.get()))
+        units->notifyProgramListChange(kKeyNamesListId, -1);
+    return kResultOk;
+}
+
+tresult TamselVstController::getUnitInfo(int32 unitIndex, UnitInfo& info)
+{
+    if (unitIndex != 0)
+        return kInvalidArgument;
+    info = {};
+    info.id = kRootUnitId;
+    info.parentUnitId = kNoParentUnitId;
+    toString128("Root", info.name);
+    info.programListId = kKeyNamesListId;
+    return kResultOk;
+}
+
+tresult TamselVstController::getProgramListInfo(int32 listIndex, ProgramListInfo& info)
+{
+    if (listIndex != 0)
+        return kInvalidArgument;
+    info = {};
+    info.id = kKeyNamesListId;
+    toString128("Instrument", info.name);
+    info.programCount = 1;
+    return kResultOk;
+}
+
+tresult TamselVstController::getProgramName(ProgramListID listId, int32 programIndex,
+                                            String128 name)
+{
+    if (listId != kKeyNamesListId || programIndex != 0 || !name)
+        return kInvalidArgument;
+    toString128("Instrument", name);
+    return kResultOk;
+}
+
+tresult TamselVstController::hasProgramPitchNames(ProgramListID listId, int32 programIndex)
+{
+    return listId == kKeyNamesListId && programIndex == 0 ? kResultTrue : kResultFalse;
+}
+
+tresult TamselVstController::getProgramPitchName(ProgramListID listId, int32 programIndex,
+                                                 int16 midiPitch, String128 name)
+{
+    if (listId != kKeyNamesListId || programIndex != 0 || !name || midiPitch < 0 ||
+        midiPitch > 127 || keyNames_[std::size_t(midiPitch)].empty())
+        return kResultFalse;
+    toString128(keyNames_[std::size_t(midiPitch)], name);
+    return kResultOk;
 }
 } // namespace tamsel

@@ -9,16 +9,19 @@
 #include "TamselParameters.h"
 #include "vst3/EditController.h"
 #include "vst3/Messages.h"
+#include "vst3/UnitInfo.h"
 #include "vst3/helpers/Object.h"
 #include "vst3/helpers/Ptr.h"
 
+#include <array>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace tamsel
 {
-class TamselVstController final
-    : public vst3::Object<vst3::IEditController, vst3::IMidiMapping, vst3::IConnectionPoint>
+class TamselVstController final : public vst3::Object<vst3::IEditController, vst3::IMidiMapping,
+                                                      vst3::IConnectionPoint, vst3::IUnitInfo>
 {
   public:
     static vst3::FUnknown* createStereo();
@@ -50,7 +53,44 @@ class TamselVstController final
 
     vst3::tresult connect(vst3::IConnectionPoint* other) override;
     vst3::tresult disconnect(vst3::IConnectionPoint* other) override;
+    /// Takes the instrument description the processor sends and names the keys after it.
     vst3::tresult notify(vst3::IMessage* message) override;
+
+    // IUnitInfo: one unit with one program (the loaded instrument), whose pitch names are the
+    // key names of the instrument: a key's label, else its keyswitch label.
+    vst3::int32 getUnitCount() override { return 1; }
+    vst3::tresult getUnitInfo(vst3::int32 unitIndex, vst3::UnitInfo& info) override;
+    vst3::int32 getProgramListCount() override { return 1; }
+    vst3::tresult getProgramListInfo(vst3::int32 listIndex, vst3::ProgramListInfo& info) override;
+    vst3::tresult getProgramName(vst3::ProgramListID listId, vst3::int32 programIndex,
+                                 vst3::String128 name) override;
+    vst3::tresult getProgramInfo(vst3::ProgramListID, vst3::int32, vst3::CString,
+                                 vst3::String128) override
+    {
+        return vst3::kResultFalse;
+    }
+    vst3::tresult hasProgramPitchNames(vst3::ProgramListID listId,
+                                       vst3::int32 programIndex) override;
+    vst3::tresult getProgramPitchName(vst3::ProgramListID listId, vst3::int32 programIndex,
+                                      vst3::int16 midiPitch, vst3::String128 name) override;
+    vst3::UnitID getSelectedUnit() override { return vst3::kRootUnitId; }
+    vst3::tresult selectUnit(vst3::UnitID unitId) override
+    {
+        return unitId == vst3::kRootUnitId ? vst3::kResultOk : vst3::kResultFalse;
+    }
+    vst3::tresult getUnitByBus(vst3::MediaType, vst3::BusDirection, vst3::int32, vst3::int32,
+                               vst3::UnitID& unitId) override
+    {
+        unitId = vst3::kRootUnitId;
+        return vst3::kResultOk;
+    }
+    vst3::tresult setUnitProgramData(vst3::int32, vst3::int32, vst3::IBStream*) override
+    {
+        return vst3::kResultFalse;
+    }
+
+    /// The program list that carries the key names.
+    static constexpr vst3::ProgramListID kKeyNamesListId = 1;
 
   private:
     explicit TamselVstController(int numOutputs);
@@ -64,5 +104,6 @@ class TamselVstController final
     bool initialized_{false};
     vst3::Ptr<vst3::IComponentHandler> handler_;
     vst3::Ptr<vst3::IConnectionPoint> peer_;
+    std::array<std::string, 128> keyNames_; // UTF-8; empty: no name
 };
 } // namespace tamsel

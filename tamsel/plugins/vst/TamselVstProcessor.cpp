@@ -1,9 +1,13 @@
 #include "TamselVstProcessor.h"
 
 #include "DefaultInstrument.h"
+#include "FileIndex.h"
+#include "InstrumentFormats.h"
+#include "UserSettings.h"
 #include "tamsel/utility/RealtimeLog.h"
 #include "vst3/helpers/StreamIO.h"
 #include "vst3/helpers/Strings.h"
+#include "vst3/hosting/HostApplication.h"
 
 #include <algorithm>
 #include <chrono>
@@ -72,6 +76,18 @@ TamselVstProcessor::TamselVstProcessor(int numOutputs)
     pending_.resize(params_.size());
     editorBytes_.resize(kMaxQueuedMessage);
     argumentBuffer_.resize(kArgumentBufferSize);
+    // The user files folder (one level), where the user keeps instruments. A system without a
+    // documents folder has no default one, and a folder that cannot be made is no reason not to
+    // play.
+    try
+    {
+        std::error_code error;
+        const auto user = getUserFilesDir();
+        std::filesystem::create_directory(user ? *user : getDefaultUserFilesDir(), error);
+    }
+    catch (const std::exception&)
+    {
+    }
 }
 
 TamselVstProcessor::~TamselVstProcessor()
@@ -79,10 +95,12 @@ TamselVstProcessor::~TamselVstProcessor()
     terminate();
 }
 
-tresult TamselVstProcessor::initialize(FUnknown* /*context*/)
+tresult TamselVstProcessor::initialize(FUnknown* context)
 {
     if (initialized_)
         return kResultFalse;
+    mainThread_ = std::this_thread::get_id();
+    host_ = queryPtr<IHostApplication>(context);
     try
     {
         engine_ = std::make_unique<sfz::EngineApi>();
@@ -102,6 +120,8 @@ tresult TamselVstProcessor::initialize(FUnknown* /*context*/)
     engine_->setBroadcastCallback(&TamselVstProcessor::receiveReply, this);
     // Nothing renders yet: the first engine loads the built-in instrument in place.
     loadInto(*engine_, {});
+    description_.setBlob(getDescriptionBlob(*engine_));
+    descriptionUnsent_.store(true);
     engine_->setTempo(0, 120.0f);
     engine_->setTimeSignature(0, 4, 4);
     engine_->setTimePosition(0, 0, 0.0);
@@ -118,6 +138,7 @@ tresult TamselVstProcessor::terminate()
 {
     stopWorker();
     peer_.reset();
+    host_.reset();
     if (client_)
         sfz::EngineApi::deleteClient(client_);
     client_ = nullptr;
@@ -211,18 +232,66 @@ tresult TamselVstProcessor::setActive(TBool state)
     active_ = state != 0;
     if (active_)
         startWorker();
+    publishDescription();
     return kResultOk;
 }
 
 bool TamselVstProcessor::loadInstrument(const std::string& path)
 {
-    return swapInInstrument(path, false);
+    const bool loaded = swapInInstrument(path, false);
+    publishDescription();
+    return loaded;
 }
 
 bool TamselVstProcessor::loadInto(sfz::EngineApi& engine, const std::string& path)
 {
     return path.empty() ? engine.loadSfzString(kDefaultInstrumentPath, kDefaultInstrumentText)
-                        : sfz::synthLoadFile(engine.handle(), path.c_str());
+                        : loadInstrumentThroughFormats(engine, path);
+}
+
+void TamselVstProcessor::publishDescription()
+{
+    if (std::this_thread::get_id() != mainThread_ || !peer_ || !descriptionUnsent_.exchange(false))
+        return;
+    Ptr<IMessage> message;
+    if (host_)
+    {
+        TUID iid;
+        std::memcpy(iid, IMessage::iid, sizeof iid);
+        void* made = nullptr;
+        if (host_->createInstance(iid, iid, &made) == kResultOk && made)
+            message = Ptr<IMessage>::adopt(static_cast<IMessage*>(made));
+    }
+    if (!message)
+        message = Ptr<IMessage>::adopt(new (std::nothrow) hosting::Message);
+    if (!message || !message->getAttributes())
+        return;
+    const std::string blob = description_.getBlob();
+    message->setMessageID(SfzDescriptionUpdate::messageId);
+    message->getAttributes()->setBinary(SfzDescriptionUpdate::blobAttribute, blob.data(),
+                                        uint32(blob.size()));
+    peer_->notify(message.get());
+}
+
+std::string TamselVstProcessor::findMissingFile(const std::string& stored)
+{
+    std::error_code error;
+    const std::filesystem::path path = pathWithForwardSlashes(stored);
+    if (stored.empty() || std::filesystem::is_regular_file(path, error))
+        return stored;
+    const std::u8string name = path.filename().u8string();
+    const std::string fileName(name.begin(), name.end());
+    std::fprintf(stderr, "[Tamsel] searching for missing file: %s\n", fileName.c_str());
+    std::filesystem::path found;
+    if (!FileIndex::instance().findFile(path, found))
+    {
+        std::fprintf(stderr, "[Tamsel] file not found: %s\n", fileName.c_str());
+        return stored;
+    }
+    const std::u8string text = found.u8string();
+    std::string foundText(text.begin(), text.end());
+    std::fprintf(stderr, "[Tamsel] file found: %s\n", foundText.c_str());
+    return foundText;
 }
 
 std::unique_ptr<sfz::EngineApi> TamselVstProcessor::makeConfiguredEngine()
@@ -293,8 +362,13 @@ bool TamselVstProcessor::swapInInstrument(const std::string& path, bool onlyIfCu
     {
         std::fprintf(stderr, "[tamsel] %s did not load; the previous instrument stays\n",
                      path.c_str());
+        // The controller hears again of the instrument that goes on playing.
+        descriptionUnsent_.store(true);
         return false;
     }
+    // The fresh engine is not shared yet: its answers need no lock.
+    description_.setBlob(getDescriptionBlob(*engine));
+    descriptionUnsent_.store(true);
     {
         std::lock_guard lock(engineLock_);
         // What an activation or the worker changed on the playing engine while the file loaded.
@@ -371,7 +445,7 @@ tresult TamselVstProcessor::setState(IBStream* state)
         return kResultFalse;
     }
     std::string error;
-    const auto record = readStateRecord(bytes, &error);
+    auto record = readStateRecord(bytes, &error);
     if (!record)
     {
         std::fprintf(stderr, "[tamsel] state refused: %s\n", error.c_str());
@@ -404,6 +478,11 @@ tresult TamselVstProcessor::setState(IBStream* state)
         controllerValues_[cc].store(value);
     }
     lastKeyswitch_.store(record->lastKeyswitch);
+    // Files that moved since the state was saved are looked for under the search roots.
+    PluginStateRecord restored = *record;
+    restored.instrumentPath = findMissingFile(record->instrumentPath);
+    restored.scalaPath = findMissingFile(record->scalaPath);
+    record = restored;
 
     // The instrument loads into a fresh engine; the settings then go to whichever engine plays
     // (the previous one when the file did not load).
@@ -443,6 +522,7 @@ tresult TamselVstProcessor::getState(IBStream* state)
 {
     if (!state)
         return kInvalidArgument;
+    publishDescription();
     const auto bytes = writeStateRecord(currentRecord());
     return writeAll(state, bytes.data(), bytes.size()) ? kResultOk : kResultFalse;
 }
@@ -944,6 +1024,9 @@ tresult TamselVstProcessor::connect(IConnectionPoint* other)
     if (peer_)
         return kResultFalse;
     peer_ = Ptr<IConnectionPoint>(other);
+    // The controller starts with the description of what plays now.
+    descriptionUnsent_.store(true);
+    publishDescription();
     return kResultOk;
 }
 
@@ -962,6 +1045,7 @@ tresult TamselVstProcessor::notify(IMessage* message)
     const char* id = message->getMessageID();
     if (!id || !initialized_)
         return kResultFalse;
+    publishDescription();
     IAttributeList* attributes = message->getAttributes();
     if (std::strcmp(id, kMessageLoadSfz) == 0)
     {

@@ -21,6 +21,7 @@
  */
 #pragma once
 
+#include "InstrumentDescription.h"
 #include "PluginStateRecord.h"
 #include "TamselParameters.h"
 #include "TamselVstIds.h"
@@ -92,10 +93,14 @@ class TamselVstProcessor final
     vst3::tresult disconnect(vst3::IConnectionPoint* other) override;
     vst3::tresult notify(vst3::IMessage* message) override;
 
-    /// Loads an instrument file (empty: the built-in instrument) into a fresh engine and, when
-    /// it loads, swaps that engine in and keeps the path in the state; false when the file did
-    /// not load, the previous instrument then staying in place.
+    /// Loads an instrument file (empty: the built-in instrument; audio files and DecentSampler
+    /// presets are converted) into a fresh engine and, when it loads, swaps that engine in and
+    /// keeps the path in the state; false when the file did not load, the previous instrument
+    /// then staying in place. Either way the description of the playing instrument is then
+    /// sent to the controller.
     bool loadInstrument(const std::string& path);
+    /// The description blob of the playing instrument.
+    std::string descriptionBlob() const { return description_.getBlob(); }
 
   private:
     explicit TamselVstProcessor(int numOutputs);
@@ -125,6 +130,10 @@ class TamselVstProcessor final
     /// instrument the state names (a reload of a changed file must not undo a newer load).
     bool swapInInstrument(const std::string& path, bool onlyIfCurrent);
     static bool loadInto(sfz::EngineApi& engine, const std::string& path);
+    /// Sends the description to the controller when one is waiting to go (main thread).
+    void publishDescription();
+    /// The stored path of a file the restored state names, or the one found in its place.
+    static std::string findMissingFile(const std::string& stored);
     bool loadScalaLocked(const std::string& path);
     PluginStateRecord currentRecord();
     void applySetting(std::uint32_t id, double normalized);
@@ -202,5 +211,11 @@ class TamselVstProcessor final
     std::filesystem::file_time_type failedReloadTime_{};
 
     vst3::Ptr<vst3::IConnectionPoint> peer_;
+    vst3::Ptr<vst3::IHostApplication> host_;
+    // The playing instrument's description; `descriptionUnsent_` when the controller has not
+    // had it yet (a reload on the worker thread waits for the next call on the main thread).
+    SfzDescriptionUpdate description_;
+    std::atomic<bool> descriptionUnsent_{false};
+    std::thread::id mainThread_;
 };
 } // namespace tamsel

@@ -66,6 +66,8 @@ EngineApi::EngineApi() : handle_(synthHandleCreate())
         throw std::bad_alloc();
 }
 
+EngineApi::EngineApi(const EngineApi& other) noexcept : handle_(synthHandleAddRef(other.handle_)) {}
+
 EngineApi::~EngineApi()
 {
     synthHandleRelease(handle_);

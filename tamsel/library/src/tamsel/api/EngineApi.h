@@ -76,7 +76,9 @@ class EngineApi
     /// Builds a new Synth behind a new handle.
     EngineApi();
     ~EngineApi();
-    EngineApi(const EngineApi&) = delete;
+    /// Shares the other handle's Synth: one more reference, dropped by the destructor (the last
+    /// one destroys the Synth). Handles may be copied and dropped on different threads.
+    EngineApi(const EngineApi& other) noexcept;
     EngineApi& operator=(const EngineApi&) = delete;
 
     SynthHandle* handle() const noexcept { return handle_; }

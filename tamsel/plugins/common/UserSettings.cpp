@@ -1,0 +1,454 @@
+#include "UserSettings.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+
+namespace tamsel
+{
+namespace fs = std::filesystem;
+
+namespace
+{
+constexpr std::string_view kHeader = "tamsel settings 1";
+constexpr std::size_t kMaxValueBytes = 65536; // with the terminator
+constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t{16} << 20;
+
+std::string environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+using Values = std::map<std::string, std::string, std::less<>>;
+
+enum class FileState
+{
+    Missing,
+    Read,
+    Damaged,
+};
+
+std::string escape(std::string_view value)
+{
+    std::string out;
+    out.reserve(value.size());
+    for (char c : value)
+    {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
+    }
+    return out;
+}
+
+bool unescape(std::string_view text, std::string& out)
+{
+    out.clear();
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] != '\\')
+        {
+            out += text[i];
+            continue;
+        }
+        if (++i >= text.size())
+            return false;
+        switch (text[i])
+        {
+        case '\\':
+            out += '\\';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+bool usableName(std::string_view name)
+{
+    return !name.empty() &&
+           std::none_of(name.begin(), name.end(),
+                        [](char c)
+                        { return c == '=' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
+FileState readValues(const fs::path& file, Values& values)
+{
+    values.clear();
+    std::error_code error;
+    if (!fs::exists(file, error))
+        return FileState::Missing;
+    const auto size = fs::file_size(file, error);
+    std::ifstream in(file, std::ios::binary);
+    if (error || size > kMaxFileBytes || !in)
+        return FileState::Damaged;
+    std::string text(static_cast<std::size_t>(size), '\0');
+    if (!in.read(text.data(), std::streamsize(text.size())) || text.find('\0') != std::string::npos)
+        return FileState::Damaged;
+    std::istringstream lines(text);
+    std::string line;
+    if (!std::getline(lines, line) || line != kHeader)
+        return FileState::Damaged;
+    while (std::getline(lines, line))
+    {
+        const std::size_t equals = line.find('=');
+        std::string value;
+        if (equals == std::string::npos || !usableName(std::string_view(line).substr(0, equals)) ||
+            !unescape(std::string_view(line).substr(equals + 1), value))
+        {
+            values.clear();
+            return FileState::Damaged;
+        }
+        values[line.substr(0, equals)] = std::move(value);
+    }
+    return FileState::Read;
+}
+
+void reportDamaged(const fs::path& file)
+{
+    std::fprintf(stderr, "[tamsel] the settings file %s is damaged; the defaults are used\n",
+                 file.c_str());
+}
+
+// An advisory lock on a file beside the settings, held while a write reads and replaces them.
+class FolderLock
+{
+  public:
+    explicit FolderLock(const fs::path& file) : fd_(::open(file.c_str(), O_RDWR | O_CREAT, 0644))
+    {
+        if (fd_ >= 0)
+            ::flock(fd_, LOCK_EX);
+    }
+    ~FolderLock()
+    {
+        if (fd_ >= 0)
+        {
+            ::flock(fd_, LOCK_UN);
+            ::close(fd_);
+        }
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+  private:
+    int fd_;
+};
+} // namespace
+
+std::optional<fs::path> settingsFolder()
+{
+    const std::string config = environment("XDG_CONFIG_HOME");
+    if (isAbsolutePathText(config))
+        return fs::path(config) / "tamsel";
+    const std::string home = environment("HOME");
+    if (isAbsolutePathText(home))
+        return fs::path(home) / ".config" / "tamsel";
+    return std::nullopt;
+}
+
+std::optional<std::string> getSetting(std::string_view name)
+{
+    const auto folder = settingsFolder();
+    if (!folder || !usableName(name))
+        return std::nullopt;
+    const fs::path file = *folder / "settings";
+    Values values;
+    const FileState state = readValues(file, values);
+    if (state == FileState::Damaged)
+        reportDamaged(file);
+    const auto found = values.find(name);
+    if (found == values.end() || found->second.size() + 1 > kMaxValueBytes)
+        return std::nullopt;
+    return found->second;
+}
+
+std::string getSetting(std::string_view name, std::string_view defaultValue)
+{
+    if (auto value = getSetting(name))
+        return std::move(*value);
+    return std::string(defaultValue);
+}
+
+bool setSetting(std::string_view name, std::string_view value)
+{
+    const auto folder = settingsFolder();
+    if (!folder || !usableName(name))
+        return false;
+    std::error_code error;
+    fs::create_directories(*folder, error);
+    if (error)
+        return false;
+    const fs::path file = *folder / "settings";
+    FolderLock lock(*folder / "settings.lock");
+    Values values;
+    if (readValues(file, values) == FileState::Damaged)
+    {
+        reportDamaged(file);
+        fs::rename(file, *folder / "settings.damaged", error);
+        values.clear();
+    }
+    values[std::string(name)] = std::string(value);
+
+    const fs::path temporary = *folder / ("settings.tmp." + std::to_string(::getpid()));
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << kHeader << '\n';
+        for (const auto& [key, text] : values)
+            out << key << '=' << escape(text) << '\n';
+        out.flush();
+        if (!out)
+        {
+            fs::remove(temporary, error);
+            return false;
+        }
+    }
+    fs::rename(temporary, file, error);
+    if (error)
+    {
+        fs::remove(temporary, error);
+        return false;
+    }
+    return true;
+}
+
+bool isAbsolutePathText(std::string_view text)
+{
+    return !text.empty() && text.front() == '/';
+}
+
+fs::path getDocumentsDirectory()
+{
+    static std::mutex mutex;
+    static std::optional<fs::path> found;
+    std::lock_guard lock(mutex);
+    if (found)
+        return *found;
+    fs::path folder;
+    const std::string documents = environment("XDG_DOCUMENTS_DIR");
+    const std::string home = environment("HOME");
+    if (isAbsolutePathText(documents))
+        folder = documents;
+    else if (isAbsolutePathText(home))
+        folder = fs::path(home) / "Documents";
+    std::error_code error;
+    if (!folder.empty())
+        fs::create_directories(folder, error);
+    if ((folder.empty() || error) && isAbsolutePathText(home) && fs::is_directory(home, error))
+        folder = home;
+    if (folder.empty() || !fs::is_directory(folder, error))
+        throw std::runtime_error("Cannot get the document directory.");
+    found = folder;
+    return folder;
+}
+
+fs::path getDefaultUserFilesDir()
+{
+    return getDocumentsDirectory() / "SFZ instruments";
+}
+
+std::optional<fs::path> getUserFilesDir()
+{
+    const auto value = getSetting("user_files_dir");
+    if (!value || !isAbsolutePathText(*value))
+        return std::nullopt;
+    return fs::path(*value);
+}
+
+void setUserFilesDir(const fs::path& folder)
+{
+    const std::string text = folder.string();
+    if (isAbsolutePathText(text))
+        setSetting("user_files_dir", text);
+}
+
+std::vector<fs::path> getSfzPathFolders()
+{
+    std::vector<fs::path> folders;
+    const char* variable = std::getenv("SFZ_PATH");
+    if (!variable)
+        return folders;
+    folders.reserve(8);
+    std::string_view rest(variable);
+    for (;;)
+    {
+        const std::size_t semicolon = rest.find(';');
+        const std::string_view piece = rest.substr(0, semicolon);
+        if (isAbsolutePathText(piece))
+            folders.emplace_back(piece);
+        if (semicolon == std::string_view::npos)
+            break;
+        rest.remove_prefix(semicolon + 1);
+    }
+    return folders;
+}
+
+fs::path readOtherPlayerFolder(std::string_view /*valueName*/)
+{
+    return {};
+}
+
+std::vector<fs::path> getFileSearchRoots()
+{
+    std::vector<fs::path> roots;
+    roots.reserve(8);
+    auto add = [&](const fs::path& folder)
+    {
+        if (std::find(roots.begin(), roots.end(), folder) == roots.end())
+            roots.push_back(folder);
+    };
+    if (const auto user = getUserFilesDir())
+        add(*user);
+    try
+    {
+        add(getDefaultUserFilesDir());
+    }
+    catch (const std::runtime_error&)
+    {
+        // No documents folder: nothing to search there.
+    }
+    for (const fs::path& folder : getSfzPathFolders())
+        add(folder);
+    for (const char* name : {"user_files_dir", "Converted_path"})
+    {
+        const fs::path folder = readOtherPlayerFolder(name);
+        if (isAbsolutePathText(folder.string()))
+            add(folder);
+    }
+    roots.shrink_to_fit();
+    return roots;
+}
+
+fs::path pathWithNativeSeparators(std::string_view utf8)
+{
+    return pathWithForwardSlashes(utf8);
+}
+
+fs::path pathWithForwardSlashes(std::string_view utf8)
+{
+    std::string text(utf8);
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return fs::path(text);
+}
+
+std::unique_ptr<char[]> utf8FromWide(const char16_t* text, std::ptrdiff_t length)
+{
+    if (!text)
+        return nullptr;
+    std::size_t n = 0;
+    if (length < 0)
+        while (text[n])
+            ++n;
+    else
+        n = std::size_t(length);
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        std::uint32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF)
+        {
+            if (i + 1 >= n || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF)
+                return nullptr;
+            c = 0x10000 + ((c - 0xD800) << 10) + (std::uint32_t(text[++i]) - 0xDC00);
+        }
+        else if (c >= 0xDC00 && c <= 0xDFFF)
+            return nullptr;
+        if (c < 0x80)
+            out += char(c);
+        else if (c < 0x800)
+        {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        }
+        else if (c < 0x10000)
+        {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+        else
+        {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    if (out.empty())
+        return nullptr;
+    auto result = std::make_unique<char[]>(out.size() + 1);
+    std::copy(out.begin(), out.end(), result.get());
+    result[out.size()] = '\0';
+    return result;
+}
+
+std::unique_ptr<char16_t[]> wideFromUtf8(const char* text, std::ptrdiff_t length)
+{
+    if (!text)
+        return nullptr;
+    const std::size_t n = length < 0 ? std::char_traits<char>::length(text) : std::size_t(length);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    std::u16string out;
+    for (std::size_t i = 0; i < n;)
+    {
+        const unsigned char lead = bytes[i];
+        int extra = 0;
+        std::uint32_t c = 0;
+        if (lead < 0x80)
+            c = lead;
+        else if (lead >= 0xC2 && lead <= 0xDF)
+            extra = 1, c = lead & 0x1F;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+            extra = 2, c = lead & 0x0F;
+        else if (lead >= 0xF0 && lead <= 0xF4)
+            extra = 3, c = lead & 0x07;
+        else
+            return nullptr;
+        for (int k = 1; k <= extra; ++k)
+        {
+            if (i + std::size_t(k) >= n || (bytes[i + std::size_t(k)] & 0xC0) != 0x80)
+                return nullptr;
+            c = (c << 6) | (bytes[i + std::size_t(k)] & 0x3F);
+        }
+        // Overlong forms, surrogates and values beyond the last code point.
+        if ((extra == 2 && c < 0x800) || (extra == 3 && (c < 0x10000 || c > 0x10FFFF)) ||
+            (c >= 0xD800 && c <= 0xDFFF))
+            return nullptr;
+        i += std::size_t(extra) + 1;
+        if (c >= 0x10000)
+        {
+            out += char16_t(0xD800 + ((c - 0x10000) >> 10));
+            out += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+        else
+            out += char16_t(c);
+    }
+    if (out.empty())
+        return nullptr;
+    auto result = std::make_unique<char16_t[]>(out.size() + 1);
+    std::copy(out.begin(), out.end(), result.get());
+    result[out.size()] = u'\0';
+    return result;
+}
+} // namespace tamsel
