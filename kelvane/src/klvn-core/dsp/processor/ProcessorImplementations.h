@@ -28,7 +28,12 @@
 #include <nxa/voice_effects/filter/FiltersPlusPlus.h>
 #include <nxa/voice_effects/filter/StaticPhaser.h>
 #include <nxa/voice_effects/filter/UtilityFilters.h>
+#include <nxa/voice_effects/modulation/Chorus.h>
+#include <nxa/voice_effects/modulation/Phaser.h>
 #include <nxa/voice_effects/modulation/RingMod.h>
+#include <nxa/voice_effects/modulation/ShepardPhaser.h>
+#include <nxa/voice_effects/modulation/Tremolo.h>
+#include <nxa/voice_effects/modulation/VoiceFlanger.h>
 #include <nxa/voice_effects/utilities/VolumeAndPan.h>
 #include <nxa/voice_effects/waveshaper/WaveShaper.h>
 
@@ -201,11 +206,11 @@ KLVN_FILTER_CLASSES(SNHFilter, 14, 133)
 #undef KLVN_FILTER_CLASSES
 KLVN_EFFECT_CLASSES(CombFilter, 15, nxa::voice_effects::filter::CombFiltersPlusPlus)
 KLVN_EFFECT_CLASSES(UtilityFilters, 16, nxa::voice_effects::filter::UtilityFilters)
-KLVN_PROCESSOR_CLASSES(Tremolo, 18)
-KLVN_PROCESSOR_CLASSES(Phaser, 19)
-KLVN_PROCESSOR_CLASSES(ShepardPhaser, 20)
-KLVN_PROCESSOR_CLASSES(Chorus, 21)
-KLVN_PROCESSOR_CLASSES(Flanger, 22)
+KLVN_EFFECT_CLASSES(Tremolo, 18, nxa::voice_effects::modulation::Tremolo)
+KLVN_EFFECT_CLASSES(Phaser, 19, nxa::voice_effects::modulation::Phaser)
+KLVN_EFFECT_CLASSES(ShepardPhaser, 20, nxa::voice_effects::modulation::ShepardPhaser)
+KLVN_EFFECT_CLASSES(Chorus, 21, nxa::voice_effects::modulation::Chorus)
+KLVN_EFFECT_CLASSES(Flanger, 22, nxa::voice_effects::modulation::VoiceFlanger)
 KLVN_EFFECT_CLASSES(VolPan, 23, nxa::voice_effects::utilities::VolumeAndPan)
 KLVN_EFFECT_CLASSES(StereoTool, 24, nxa::voice_effects::utilities::StereoTool)
 KLVN_EFFECT_CLASSES(GainMatrix, 25, nxa::voice_effects::utilities::GainMatrix)
