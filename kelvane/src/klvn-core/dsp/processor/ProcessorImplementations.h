@@ -22,6 +22,9 @@
 #include "dsp/processor/ProcessorShimTraits.h"
 #include "dsp/processor/VoiceEffectShim.h"
 
+#include <nxa/voice_effects/delay/MicroGate.h>
+#include <nxa/voice_effects/delay/ShortDelay.h>
+#include <nxa/voice_effects/delay/Widener.h>
 #include <nxa/voice_effects/distortion/BitCrusher.h>
 #include <nxa/voice_effects/eq/GraphicAndTiltEQ.h>
 #include <nxa/voice_effects/filter/CombFiltersPlusPlus.h>
@@ -225,12 +228,12 @@ KLVN_PROCESSOR_CLASSES(MorphEQ, 33)
 KLVN_EFFECT_CLASSES(TiltEQ, 34, nxa::voice_effects::eq::TiltEQ)
 KLVN_EFFECT_CLASSES(BitCrusher, 35, nxa::voice_effects::distortion::BitCrusher)
 KLVN_PROCESSOR_CLASSES(Slewer, 36)
-KLVN_PROCESSOR_CLASSES(MicroGate, 37)
+KLVN_EFFECT_CLASSES(MicroGate, 37, nxa::voice_effects::delay::MicroGate)
 KLVN_EFFECT_CLASSES(RingMod, 38, nxa::voice_effects::modulation::RingMod)
 KLVN_EFFECT_CLASSES(WaveShaper, 39, nxa::voice_effects::waveshaper::WaveShaper)
 KLVN_PROCESSOR_CLASSES(FreqShiftMod, 40)
-KLVN_PROCESSOR_CLASSES(Widener, 41)
-KLVN_PROCESSOR_CLASSES(ShortDelay, 42)
+KLVN_EFFECT_CLASSES(Widener, 41, nxa::voice_effects::delay::Widener)
+KLVN_EFFECT_CLASSES(ShortDelay, 42, nxa::voice_effects::delay::ShortDelay)
 KLVN_PROCESSOR_CLASSES(FMFilter, 43)
 KLVN_PROCESSOR_CLASSES(NoiseAM, 44)
 KLVN_PROCESSOR_CLASSES(PhaseMod, 45)
