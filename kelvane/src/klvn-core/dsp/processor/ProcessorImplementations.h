@@ -31,6 +31,9 @@
 #include <nxa/voice_effects/filter/FiltersPlusPlus.h>
 #include <nxa/voice_effects/filter/StaticPhaser.h>
 #include <nxa/voice_effects/filter/UtilityFilters.h>
+#include <nxa/voice_effects/liftbus/LiftedDelay.h>
+#include <nxa/voice_effects/liftbus/LiftedReverb1.h>
+#include <nxa/voice_effects/liftbus/LiftedReverb2.h>
 #include <nxa/voice_effects/modulation/Chorus.h>
 #include <nxa/voice_effects/modulation/Phaser.h>
 #include <nxa/voice_effects/modulation/RingMod.h>
@@ -237,9 +240,9 @@ KLVN_EFFECT_CLASSES(ShortDelay, 42, nxa::voice_effects::delay::ShortDelay)
 KLVN_PROCESSOR_CLASSES(FMFilter, 43)
 KLVN_PROCESSOR_CLASSES(NoiseAM, 44)
 KLVN_PROCESSOR_CLASSES(PhaseMod, 45)
-KLVN_PROCESSOR_CLASSES(LiftedReverb1, 46)
-KLVN_PROCESSOR_CLASSES(LiftedReverb2, 47)
-KLVN_PROCESSOR_CLASSES(LiftedDelay, 48)
+KLVN_EFFECT_CLASSES(LiftedReverb1, 46, nxa::voice_effects::liftbus::LiftedReverb1)
+KLVN_EFFECT_CLASSES(LiftedReverb2, 47, nxa::voice_effects::liftbus::LiftedReverb2)
+KLVN_EFFECT_CLASSES(LiftedDelay, 48, nxa::voice_effects::liftbus::LiftedDelay)
 KLVN_PROCESSOR_CLASSES(TreeMonster, 49)
 KLVN_PROCESSOR_CLASSES(EllipticBlepWaveforms, 50)
 KLVN_PROCESSOR_CLASSES(SinePlus, 51)
