@@ -31,6 +31,12 @@
 #include <nxa/voice_effects/filter/FiltersPlusPlus.h>
 #include <nxa/voice_effects/filter/StaticPhaser.h>
 #include <nxa/voice_effects/filter/UtilityFilters.h>
+#include <nxa/voice_effects/generator/EllipticBlepWaveforms.h>
+#include <nxa/voice_effects/generator/FourVoiceResonator.h>
+#include <nxa/voice_effects/generator/Noise.h>
+#include <nxa/voice_effects/generator/SinePlus.h>
+#include <nxa/voice_effects/generator/StringResonator.h>
+#include <nxa/voice_effects/generator/ThreeOpPhaseMod.h>
 #include <nxa/voice_effects/liftbus/LiftedDelay.h>
 #include <nxa/voice_effects/liftbus/LiftedReverb1.h>
 #include <nxa/voice_effects/liftbus/LiftedReverb2.h>
@@ -222,9 +228,9 @@ KLVN_EFFECT_CLASSES(StereoTool, 24, nxa::voice_effects::utilities::StereoTool)
 KLVN_EFFECT_CLASSES(GainMatrix, 25, nxa::voice_effects::utilities::GainMatrix)
 KLVN_PROCESSOR_CLASSES(Compressor, 26)
 KLVN_PROCESSOR_CLASSES(AutoWah, 27)
-KLVN_PROCESSOR_CLASSES(StringResonator, 28)
-KLVN_PROCESSOR_CLASSES(ThreeOpPhaseMod, 29)
-KLVN_PROCESSOR_CLASSES(TetradResonator, 30)
+KLVN_EFFECT_CLASSES(StringResonator, 28, nxa::voice_effects::generator::StringResonator)
+KLVN_EFFECT_CLASSES(ThreeOpPhaseMod, 29, nxa::voice_effects::generator::ThreeOpPhaseMod)
+KLVN_EFFECT_CLASSES(TetradResonator, 30, nxa::voice_effects::generator::FourVoiceResonator)
 KLVN_PROCESSOR_CLASSES(EQ3Band, 31)
 KLVN_EFFECT_CLASSES(EQGraphic6Band, 32, nxa::voice_effects::eq::EqGraphic6Band)
 KLVN_PROCESSOR_CLASSES(MorphEQ, 33)
@@ -244,10 +250,10 @@ KLVN_EFFECT_CLASSES(LiftedReverb1, 46, nxa::voice_effects::liftbus::LiftedReverb
 KLVN_EFFECT_CLASSES(LiftedReverb2, 47, nxa::voice_effects::liftbus::LiftedReverb2)
 KLVN_EFFECT_CLASSES(LiftedDelay, 48, nxa::voice_effects::liftbus::LiftedDelay)
 KLVN_PROCESSOR_CLASSES(TreeMonster, 49)
-KLVN_PROCESSOR_CLASSES(EllipticBlepWaveforms, 50)
-KLVN_PROCESSOR_CLASSES(SinePlus, 51)
-KLVN_PROCESSOR_CLASSES(GenTiltNoise, 52)
-KLVN_PROCESSOR_CLASSES(GenCorrelatedNoise, 53)
+KLVN_EFFECT_CLASSES(EllipticBlepWaveforms, 50, nxa::voice_effects::generator::EllipticBlepWaveforms)
+KLVN_EFFECT_CLASSES(SinePlus, 51, nxa::voice_effects::generator::SinePlus)
+KLVN_EFFECT_CLASSES(GenTiltNoise, 52, nxa::voice_effects::generator::TiltNoise)
+KLVN_EFFECT_CLASSES(GenCorrelatedNoise, 53, nxa::voice_effects::generator::GenCorrelatedNoise)
 #undef KLVN_PROCESSOR_CLASSES
 #undef KLVN_EFFECT_CLASSES
 } // namespace procimpl
