@@ -41,6 +41,9 @@
 #include <nxa/voice_effects/liftbus/LiftedReverb1.h>
 #include <nxa/voice_effects/liftbus/LiftedReverb2.h>
 #include <nxa/voice_effects/modulation/Chorus.h>
+#include <nxa/voice_effects/modulation/FMFilter.h>
+#include <nxa/voice_effects/modulation/NoiseAM.h>
+#include <nxa/voice_effects/modulation/PhaseMod.h>
 #include <nxa/voice_effects/modulation/Phaser.h>
 #include <nxa/voice_effects/modulation/RingMod.h>
 #include <nxa/voice_effects/modulation/ShepardPhaser.h>
@@ -243,9 +246,9 @@ KLVN_EFFECT_CLASSES(WaveShaper, 39, nxa::voice_effects::waveshaper::WaveShaper)
 KLVN_PROCESSOR_CLASSES(FreqShiftMod, 40)
 KLVN_EFFECT_CLASSES(Widener, 41, nxa::voice_effects::delay::Widener)
 KLVN_EFFECT_CLASSES(ShortDelay, 42, nxa::voice_effects::delay::ShortDelay)
-KLVN_PROCESSOR_CLASSES(FMFilter, 43)
-KLVN_PROCESSOR_CLASSES(NoiseAM, 44)
-KLVN_PROCESSOR_CLASSES(PhaseMod, 45)
+KLVN_EFFECT_CLASSES(FMFilter, 43, nxa::voice_effects::modulation::FMFilter)
+KLVN_EFFECT_CLASSES(NoiseAM, 44, nxa::voice_effects::modulation::NoiseAM)
+KLVN_EFFECT_CLASSES(PhaseMod, 45, nxa::voice_effects::modulation::PhaseMod)
 KLVN_EFFECT_CLASSES(LiftedReverb1, 46, nxa::voice_effects::liftbus::LiftedReverb1)
 KLVN_EFFECT_CLASSES(LiftedReverb2, 47, nxa::voice_effects::liftbus::LiftedReverb2)
 KLVN_EFFECT_CLASSES(LiftedDelay, 48, nxa::voice_effects::liftbus::LiftedDelay)
