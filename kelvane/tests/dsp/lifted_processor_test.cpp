@@ -125,7 +125,8 @@ TEST(LiftedProcessors, EachInstanceHoldsOneEngineBlockAndGivesItBack)
         RecordingPool pool;
         {
             ProcessorSlot a(type, false, false, &pool, false), b(type, false, false, &pool, false);
-            EXPECT_EQ(pool.singleReservations.size(), 2u);
+            // Each plain instance reserves its engine's block and its oversampled twin's.
+            EXPECT_EQ(pool.singleReservations.size(), 4u);
             EXPECT_EQ(pool.outstanding, 2);
         }
         EXPECT_EQ(pool.outstanding, 0);

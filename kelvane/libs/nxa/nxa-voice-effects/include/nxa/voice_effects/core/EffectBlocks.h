@@ -198,6 +198,11 @@ template <typename Config> struct PoolDelayLine
     {
         if (data && sizeClass != n)
             release(owner);
+        // A plain processor (a slot's description among them) also reserves for its
+        // oversampled twin, which runs at twice the rate: one class up.
+        if constexpr (Config::oversamplingFactor == 1)
+            if (n < 20)
+                Config::preReservePool(owner, bytesFor(n + 1));
         if (!data)
         {
             Config::preReservePool(owner, bytesFor(n));

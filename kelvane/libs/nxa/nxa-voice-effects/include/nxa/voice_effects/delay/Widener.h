@@ -60,6 +60,9 @@ template <typename VFXConfig> class Widener : public core::VoiceEffectTemplateBa
 
     void initVoiceEffect() noexcept
     {
+        if constexpr (Config::oversamplingFactor == 1) // the oversampled twin's line
+            Config::preReservePool(
+                this, Line::bytesFor(this->getSampleRate() * 0.2f > 16384.f ? 16 : 14));
         line.prepare(this, sizeClass());
         gain.firstUse = delay.firstUse = true;
     }

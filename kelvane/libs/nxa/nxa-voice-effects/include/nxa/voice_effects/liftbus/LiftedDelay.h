@@ -150,7 +150,8 @@ template <int Factor> struct DelayEngine
 };
 
 template <typename VFXConfig>
-class LiftedDelay : public LiftedEngineEffect<VFXConfig, DelayEngine<VFXConfig::oversamplingFactor>>
+class LiftedDelay : public LiftedEngineEffect<VFXConfig, DelayEngine<VFXConfig::oversamplingFactor>,
+                                              DelayEngine<2>>
 {
   public:
     nxa::basic_blocks::params::ParamMetaData paramAt(int index) const

@@ -23,7 +23,7 @@
 
 namespace nxa::voice_effects::liftbus
 {
-template <typename VFXConfig, typename Engine>
+template <typename VFXConfig, typename Engine, typename OversampledEngine = Engine>
 class LiftedEngineEffect : public core::VoiceEffectTemplateBase<VFXConfig>
 {
   public:
@@ -32,7 +32,14 @@ class LiftedEngineEffect : public core::VoiceEffectTemplateBase<VFXConfig>
     static constexpr int blockSize{VFXConfig::blockSize};
     static constexpr std::uint64_t engineBytes{sizeof(Engine)};
 
-    LiftedEngineEffect() { Config::preReserveSingleBlock(this, engineBytes); }
+    /// A plain processor (a slot's description among them) also reserves the block of its
+    /// oversampled twin's engine, which voices of oversampled groups take.
+    LiftedEngineEffect()
+    {
+        Config::preReserveSingleBlock(this, engineBytes);
+        if constexpr (Config::oversamplingFactor == 1 && sizeof(OversampledEngine) != engineBytes)
+            Config::preReserveSingleBlock(this, sizeof(OversampledEngine));
+    }
     ~LiftedEngineEffect()
     {
         if (engine)

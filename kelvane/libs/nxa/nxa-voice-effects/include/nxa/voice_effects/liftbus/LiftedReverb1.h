@@ -183,7 +183,8 @@ template <int Factor> struct Reverb1Engine
 
 template <typename VFXConfig>
 class LiftedReverb1
-    : public LiftedEngineEffect<VFXConfig, Reverb1Engine<VFXConfig::oversamplingFactor>>
+    : public LiftedEngineEffect<VFXConfig, Reverb1Engine<VFXConfig::oversamplingFactor>,
+                                Reverb1Engine<2>>
 {
     using EngineType = Reverb1Engine<VFXConfig::oversamplingFactor>;
 

@@ -176,7 +176,8 @@ template <int Factor> struct Reverb2Engine
 
 template <typename VFXConfig>
 class LiftedReverb2
-    : public LiftedEngineEffect<VFXConfig, Reverb2Engine<VFXConfig::oversamplingFactor>>
+    : public LiftedEngineEffect<VFXConfig, Reverb2Engine<VFXConfig::oversamplingFactor>,
+                                Reverb2Engine<2>>
 {
   public:
     nxa::basic_blocks::params::ParamMetaData paramAt(int index) const
