@@ -136,3 +136,22 @@ TEST(LiftedProcessors, EachInstanceHoldsOneEngineBlockAndGivesItBack)
     }
 }
 } // namespace
+
+namespace
+{
+TEST(LiftedProcessors, DualDelayFollowsTheTempoUnderTempoSync)
+{
+    PlayingSlot ps(48);
+    auto& s = ps.slot;
+    s.floats[0] = s.floats[1] = -5.f; // 1,500 samples at 120 beats per minute
+    s.floats[2] = 0.f;
+    s.floats[7] = 0.f;
+    const double tempo{240.0};
+    s.p->setTempoSource(&tempo);
+    s.storage.isTemposynced = true;
+    s.p->init();
+    const auto y = renderThrough(s, impulse(4800));
+    EXPECT_NEAR(y.left[750], 1.f, 1e-4); // twice the tempo: half the time
+    EXPECT_EQ(y.left[1500], 0.f);
+}
+} // namespace

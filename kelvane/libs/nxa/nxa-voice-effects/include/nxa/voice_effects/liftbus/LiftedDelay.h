@@ -83,8 +83,10 @@ template <int Factor> struct DelayEngine
         const float sr = std::min(rate, maxRate);
         float target[2];
         for (int c = 0; c < 2; ++c)
-            target[c] = std::exp2(std::clamp(std::isfinite(bus[c]) ? bus[c] : -2.f, -12.f, 1.f)) *
-                        sr / tempoRatio;
+            target[c] =
+                std::min(std::exp2(std::clamp(std::isfinite(bus[c]) ? bus[c] : -2.f, -12.f, 1.f)) *
+                             sr / static_cast<float>(tempoRatio > 0.0 ? tempoRatio : 1.0),
+                         static_cast<float>(Line::size - 4));
         if (first)
             time[0] = target[0], time[1] = target[1];
         first = false;
@@ -140,7 +142,8 @@ template <int Factor> struct DelayEngine
     double tempoRatio{1.0};
 
   private:
-    FixedLine<Factor == 1 ? 18 : 19> lines[2];
+    using Line = FixedLine<Factor == 1 ? 18 : 19>;
+    Line lines[2];
     OnePole lowCut[2], highCut[2];
     float time[2]{};
     float phase{0.f}, rate{48000.f};

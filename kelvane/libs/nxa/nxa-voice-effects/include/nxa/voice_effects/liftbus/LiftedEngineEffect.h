@@ -70,6 +70,13 @@ class LiftedEngineEffect : public core::VoiceEffectTemplateBase<VFXConfig>
     void processStereo(const float* inL, const float* inR, float* outL, float* outR, float)
     {
         Engine::fill(busParameters, this->floatValues, this->intValues);
+        if constexpr (requires(Engine & e) { e.tempoRatio = 1.0; })
+            if (engine)
+            {
+                // Under tempo sync the engine's times follow the transport (tempo / 120).
+                this->updateTempo();
+                engine->tempoRatio = Config::getIsTemposync(this) ? this->tempoRatio : 1.0;
+            }
         std::copy_n(inL, blockSize, outL);
         std::copy_n(inR, blockSize, outR);
         if (engine)

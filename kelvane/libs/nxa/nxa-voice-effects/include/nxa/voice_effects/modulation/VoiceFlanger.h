@@ -102,7 +102,6 @@ template <typename VFXConfig> class VoiceFlanger : public core::VoiceEffectTempl
             l.prepare(this, sizeClass());
         phase = rng.unipolar();
         storedRate = this->getSampleRate();
-        loop[0] = loop[1] = 0.f;
     }
 
     /// The taps' starting delays for the note: the first block glides from them.
@@ -125,18 +124,16 @@ template <typename VFXConfig> class VoiceFlanger : public core::VoiceEffectTempl
             return;
         }
         const float quarter = this->getIntParam(0) > 0 ? 0.5f * std::numbers::pi_v<float> : 0.f;
-        const float p0 = phase;
         advance();
-        run(inL, outL, 0, pitch, p0, 0.f);
-        run(inR, outR, 1, pitch, p0, quarter);
+        run(inL, outL, 0, pitch, 0.f);
+        run(inR, outR, 1, pitch, quarter);
     }
     void processMonoToMono(const float* in, float* out, float pitch)
     {
         if (!lines[0].data)
             return (void)std::copy_n(in, blockSize, out);
-        const float p0 = phase;
         advance();
-        run(in, out, 0, pitch, p0, 0.f);
+        run(in, out, 0, pitch, 0.f);
     }
     /// A mono input becomes the right input of the stereo block beside a silent left one.
     void processMonoToStereoEffect(const float* in, float* outL, float* outR, float pitch)
@@ -171,14 +168,13 @@ template <typename VFXConfig> class VoiceFlanger : public core::VoiceEffectTempl
         phase += this->getIntParam(2) > 0 ? -step : step;
         phase = std::fmod(phase, 2.f * std::numbers::pi_v<float>);
     }
-    void run(const float* in, float* out, int c, float pitch, float p0, float offset) noexcept
+    void run(const float* in, float* out, int c, float pitch, float offset) noexcept
     {
         float base[4], target[4], inc[4];
         baseDelays(pitch, base);
         const float depth = std::clamp(this->getFloatParam(3), 0.f, 1.f) * 0.95f;
         for (int k = 0; k < 4; ++k)
         {
-            (void)p0;
             const float m = std::cos(phase + offset + 0.5f * std::numbers::pi_v<float> * k);
             target[k] = base[k] * (1.f + m * depth);
             inc[k] = (target[k] - lastDelay[c][k]) / blockSize;
@@ -207,6 +203,5 @@ template <typename VFXConfig> class VoiceFlanger : public core::VoiceEffectTempl
     float lastDelay[2][4]{};
     float phase{0.f};
     float storedRate{0.f};
-    float loop[2]{};
 };
 } // namespace nxa::voice_effects::modulation
