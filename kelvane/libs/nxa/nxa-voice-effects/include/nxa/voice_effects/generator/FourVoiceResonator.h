@@ -159,7 +159,15 @@ class FourVoiceResonator : public core::VoiceEffectTemplateBase<VFXConfig>
     bool keytrack{false};
 
   private:
-    bool ready() const noexcept { return lines[0][0].data && lines[1][3].data; }
+    // Every one of the eight lines held (the pool may run out part way).
+    bool ready() const noexcept
+    {
+        for (const auto& c : lines)
+            for (const auto& l : c)
+                if (!l.data)
+                    return false;
+        return true;
+    }
     static void silence(float* a, float* b) noexcept
     {
         std::fill_n(a, blockSize, 0.f);
