@@ -8,6 +8,7 @@
 #include "dsp/processor/ProcessorStorage.h"
 #include "engine/MemoryPool.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -112,6 +113,43 @@ inline double toneAmplitude(const std::vector<float>& y, double hz, double rate,
         b += y[n] * std::cos(w);
     }
     return 2 * std::hypot(a, b) / static_cast<double>(y.size() - from);
+}
+
+// `in` through the processor block by block: the stereo path with `in` on both inputs (or
+// `inR` on the right), or the mono path. The rendered length is `in`'s, cut to whole blocks.
+struct Rendered
+{
+    std::vector<float> left, right;
+};
+inline Rendered renderThrough(ProcessorSlot& s, const std::vector<float>& in, bool mono = false,
+                              float pitch = 0.f, const std::vector<float>* inR = nullptr)
+{
+    const auto block = static_cast<std::size_t>(s.block);
+    const std::size_t n = in.size() / block * block;
+    Rendered r{std::vector<float>(n), std::vector<float>(n)};
+    for (std::size_t k = 0; k < n; k += block)
+    {
+        if (mono)
+            s.p->processMonoToMono(in.data() + k, r.left.data() + k, pitch);
+        else
+            s.p->processStereo(in.data() + k, (inR ? inR->data() : in.data()) + k,
+                               r.left.data() + k, r.right.data() + k, pitch);
+    }
+    return r;
+}
+
+// The envelope of `y`: the peak magnitude of each window of `window` samples.
+inline std::vector<double> peakEnvelope(const std::vector<float>& y, std::size_t window)
+{
+    std::vector<double> env;
+    for (std::size_t k = 0; k + window <= y.size(); k += window)
+    {
+        double m = 0;
+        for (std::size_t i = k; i < k + window; ++i)
+            m = std::max(m, static_cast<double>(std::abs(y[i])));
+        env.push_back(m);
+    }
+    return env;
 }
 
 // The steady response at `hz` of one output channel (the right one with `right`): a sine of

@@ -28,7 +28,8 @@ bool isEmptyType(ProcessorType t)
 bool soundsOfItsOwn(ProcessorType t)
 {
     return (t >= 1 && t <= 16 && t != 4) || t == 23 || t == 24 || t == 25 || t == 32 || t == 34 ||
-           t == 35 || t == 38 || t == 39;
+           t == 35 || t == 38 || t == 39 || (t >= 18 && t <= 22) || t == 37 || t == 41 || t == 42 ||
+           (t >= 43 && t <= 48) || (t >= 28 && t <= 30) || t >= 50;
 }
 
 struct Slot
@@ -151,38 +152,59 @@ TEST_P(EveryType, RunsNoiseAtEveryRateAndGivesBackItsMemory)
 }
 
 // A voice's life of a processor on the audio thread, after a description processor of the type
-// made its reservations: built without metadata, completed, ten blocks, destroyed; the heap is
-// never touched and the pool never grows.
+// made its reservations: built without metadata, completed, a second of blocks, destroyed, at
+// each usual engine rate; the heap is never touched, the pool never grows and the output stays
+// finite.
 TEST_P(EveryType, AVoiceLifeNeverAllocates)
 {
     const auto [type, oversampled] = GetParam();
-    Slot slot;
-    destroyProcessorInPlace(slot.build(type, oversampled, true)); // the slot's description
-    slot.pool.pool.setGrowthDeferred(true);
-    const auto poolBytes = slot.pool.pool.totalBytes();
-    std::array<float, oversampledProcessorBlockSize> in{}, l{}, r{};
-    in[0] = 1.f;
-    const double tempo{120.0};
-    const int before = klvn::test::audioAllocations.load();
+    const int block = oversampled ? oversampledProcessorBlockSize : processorBlockSize;
+    for (const double engineRate : {44100.0, 48000.0, 96000.0})
     {
-        klvn::test::AudioScope audio;
-        auto* p = slot.build(type, oversampled, false);
-        p->setKeytrackPitch(-9.f);
-        p->setSampleRate(oversampled ? 96000.0 : 48000.0);
-        p->setTempoSource(&tempo);
-        p->init();
-        p->setKeytrack(true);
-        for (int b = 0; b < 10; ++b)
+        SCOPED_TRACE(engineRate);
+        Slot slot;
         {
-            p->processStereo(in.data(), in.data(), l.data(), r.data(), -9.f);
-            if (p->canProcessMono())
-                p->processMonoToMono(in.data(), l.data(), -9.f);
+            // The slot's description: plain, completed at the engine's rate.
+            auto* d = slot.build(type, false, true);
+            d->setSampleRate(engineRate);
+            d->init();
+            destroyProcessorInPlace(d);
         }
-        destroyProcessorInPlace(p);
+        slot.pool.pool.setGrowthDeferred(true);
+        const auto poolBytes = slot.pool.pool.totalBytes();
+        std::array<float, oversampledProcessorBlockSize> in{}, l{}, r{};
+        in[0] = 1.f;
+        const double tempo{120.0};
+        bool finite = true;
+        const int before = klvn::test::audioAllocations.load();
+        {
+            klvn::test::AudioScope audio;
+            auto* p = slot.build(type, oversampled, false);
+            p->setKeytrackPitch(-9.f);
+            p->setSampleRate(engineRate * (oversampled ? 2 : 1));
+            p->setTempoSource(&tempo);
+            p->init();
+            p->setKeytrack(true);
+            for (int b = 0; b < static_cast<int>(engineRate) / processorBlockSize; ++b)
+            {
+                p->processStereo(in.data(), in.data(), l.data(), r.data(), -9.f);
+                for (int i = 0; i < block; ++i)
+                    finite = finite && std::isfinite(l[i]) && std::isfinite(r[i]);
+                if (p->canProcessMono())
+                {
+                    p->processMonoToMono(in.data(), l.data(), -9.f);
+                    for (int i = 0; i < block; ++i)
+                        finite = finite && std::isfinite(l[i]);
+                }
+                in[0] = 0.f;
+            }
+            destroyProcessorInPlace(p);
+        }
+        EXPECT_TRUE(finite);
+        EXPECT_EQ(klvn::test::audioAllocations.load(), before);
+        EXPECT_EQ(slot.pool.pool.totalBytes(), poolBytes);
+        EXPECT_FALSE(slot.pool.pool.hasGrowthRequests());
     }
-    EXPECT_EQ(klvn::test::audioAllocations.load(), before);
-    EXPECT_EQ(slot.pool.pool.totalBytes(), poolBytes);
-    EXPECT_FALSE(slot.pool.pool.hasGrowthRequests());
 }
 
 std::vector<std::tuple<ProcessorType, bool>> everyBuildableType()

@@ -249,3 +249,12 @@ TEST(Waveshapers, SymmetricCurvesAreOddAndTheFullWaveRectifierIsEven)
     for (float x = 0.05f; x < 1.0f; x += 0.173f)
         EXPECT_FLOAT_EQ(shapeFresh(10, -x), shapeFresh(10, x));
 }
+
+// The fuzz and trigonometric tables exist once the library has loaded, before any shaper ran:
+// a table-based type never builds one when it first runs on an audio thread.
+TEST(Waveshapers, TablesAreBuiltWhenTheLibraryLoads)
+{
+    EXPECT_TRUE(nxa::waveshapers::shaperTablesBuilt());
+    nxa::waveshapers::buildShaperTables(); // a later call only checks
+    EXPECT_TRUE(nxa::waveshapers::shaperTablesBuilt());
+}

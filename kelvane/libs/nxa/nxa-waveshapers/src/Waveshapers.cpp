@@ -1,5 +1,6 @@
 #include "nxa/waveshapers/Waveshapers.h"
 
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -508,6 +509,41 @@ FourLane softClip(FourLane u) noexcept
     const FourLane denominator = _mm_add_ps(lanes(27.0f), _mm_mul_ps(lanes(9.0f), u2));
     return clampUnit(_mm_mul_ps(numerator, reciprocal(denominator)));
 }
+
+namespace
+{
+std::atomic<bool> tablesBuilt{false};
+} // namespace
+
+void buildShaperTables() noexcept
+{
+    if (tablesBuilt.load(std::memory_order_acquire))
+        return;
+    // One call of every shaper touches every table, fold curve and noise source it reads.
+    ShaperState state;
+    const FourLane zero = _mm_setzero_ps(), unit = _mm_set1_ps(1.0f);
+    for (const ShaperFunction f : shaperTable)
+    {
+        state.reset();
+        (void)f(state, zero, unit);
+    }
+    tablesBuilt.store(true, std::memory_order_release);
+}
+
+bool shaperTablesBuilt() noexcept
+{
+    return tablesBuilt.load(std::memory_order_acquire);
+}
+
+namespace
+{
+// Built while the library loads, so no audio thread pays for it.
+[[maybe_unused]] const bool shaperTablesAtLoad = []
+{
+    buildShaperTables();
+    return true;
+}();
+} // namespace
 
 ShaperFunction shaperForType(ShaperType type) noexcept
 {

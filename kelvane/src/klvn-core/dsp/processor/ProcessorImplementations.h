@@ -22,13 +22,33 @@
 #include "dsp/processor/ProcessorShimTraits.h"
 #include "dsp/processor/VoiceEffectShim.h"
 
+#include <nxa/voice_effects/delay/MicroGate.h>
+#include <nxa/voice_effects/delay/ShortDelay.h>
+#include <nxa/voice_effects/delay/Widener.h>
 #include <nxa/voice_effects/distortion/BitCrusher.h>
 #include <nxa/voice_effects/eq/GraphicAndTiltEQ.h>
 #include <nxa/voice_effects/filter/CombFiltersPlusPlus.h>
 #include <nxa/voice_effects/filter/FiltersPlusPlus.h>
 #include <nxa/voice_effects/filter/StaticPhaser.h>
 #include <nxa/voice_effects/filter/UtilityFilters.h>
+#include <nxa/voice_effects/generator/EllipticBlepWaveforms.h>
+#include <nxa/voice_effects/generator/FourVoiceResonator.h>
+#include <nxa/voice_effects/generator/Noise.h>
+#include <nxa/voice_effects/generator/SinePlus.h>
+#include <nxa/voice_effects/generator/StringResonator.h>
+#include <nxa/voice_effects/generator/ThreeOpPhaseMod.h>
+#include <nxa/voice_effects/liftbus/LiftedDelay.h>
+#include <nxa/voice_effects/liftbus/LiftedReverb1.h>
+#include <nxa/voice_effects/liftbus/LiftedReverb2.h>
+#include <nxa/voice_effects/modulation/Chorus.h>
+#include <nxa/voice_effects/modulation/FMFilter.h>
+#include <nxa/voice_effects/modulation/NoiseAM.h>
+#include <nxa/voice_effects/modulation/PhaseMod.h>
+#include <nxa/voice_effects/modulation/Phaser.h>
 #include <nxa/voice_effects/modulation/RingMod.h>
+#include <nxa/voice_effects/modulation/ShepardPhaser.h>
+#include <nxa/voice_effects/modulation/Tremolo.h>
+#include <nxa/voice_effects/modulation/VoiceFlanger.h>
 #include <nxa/voice_effects/utilities/VolumeAndPan.h>
 #include <nxa/voice_effects/waveshaper/WaveShaper.h>
 
@@ -201,42 +221,42 @@ KLVN_FILTER_CLASSES(SNHFilter, 14, 133)
 #undef KLVN_FILTER_CLASSES
 KLVN_EFFECT_CLASSES(CombFilter, 15, nxa::voice_effects::filter::CombFiltersPlusPlus)
 KLVN_EFFECT_CLASSES(UtilityFilters, 16, nxa::voice_effects::filter::UtilityFilters)
-KLVN_PROCESSOR_CLASSES(Tremolo, 18)
-KLVN_PROCESSOR_CLASSES(Phaser, 19)
-KLVN_PROCESSOR_CLASSES(ShepardPhaser, 20)
-KLVN_PROCESSOR_CLASSES(Chorus, 21)
-KLVN_PROCESSOR_CLASSES(Flanger, 22)
+KLVN_EFFECT_CLASSES(Tremolo, 18, nxa::voice_effects::modulation::Tremolo)
+KLVN_EFFECT_CLASSES(Phaser, 19, nxa::voice_effects::modulation::Phaser)
+KLVN_EFFECT_CLASSES(ShepardPhaser, 20, nxa::voice_effects::modulation::ShepardPhaser)
+KLVN_EFFECT_CLASSES(Chorus, 21, nxa::voice_effects::modulation::Chorus)
+KLVN_EFFECT_CLASSES(Flanger, 22, nxa::voice_effects::modulation::VoiceFlanger)
 KLVN_EFFECT_CLASSES(VolPan, 23, nxa::voice_effects::utilities::VolumeAndPan)
 KLVN_EFFECT_CLASSES(StereoTool, 24, nxa::voice_effects::utilities::StereoTool)
 KLVN_EFFECT_CLASSES(GainMatrix, 25, nxa::voice_effects::utilities::GainMatrix)
 KLVN_PROCESSOR_CLASSES(Compressor, 26)
 KLVN_PROCESSOR_CLASSES(AutoWah, 27)
-KLVN_PROCESSOR_CLASSES(StringResonator, 28)
-KLVN_PROCESSOR_CLASSES(ThreeOpPhaseMod, 29)
-KLVN_PROCESSOR_CLASSES(TetradResonator, 30)
+KLVN_EFFECT_CLASSES(StringResonator, 28, nxa::voice_effects::generator::StringResonator)
+KLVN_EFFECT_CLASSES(ThreeOpPhaseMod, 29, nxa::voice_effects::generator::ThreeOpPhaseMod)
+KLVN_EFFECT_CLASSES(TetradResonator, 30, nxa::voice_effects::generator::FourVoiceResonator)
 KLVN_PROCESSOR_CLASSES(EQ3Band, 31)
 KLVN_EFFECT_CLASSES(EQGraphic6Band, 32, nxa::voice_effects::eq::EqGraphic6Band)
 KLVN_PROCESSOR_CLASSES(MorphEQ, 33)
 KLVN_EFFECT_CLASSES(TiltEQ, 34, nxa::voice_effects::eq::TiltEQ)
 KLVN_EFFECT_CLASSES(BitCrusher, 35, nxa::voice_effects::distortion::BitCrusher)
 KLVN_PROCESSOR_CLASSES(Slewer, 36)
-KLVN_PROCESSOR_CLASSES(MicroGate, 37)
+KLVN_EFFECT_CLASSES(MicroGate, 37, nxa::voice_effects::delay::MicroGate)
 KLVN_EFFECT_CLASSES(RingMod, 38, nxa::voice_effects::modulation::RingMod)
 KLVN_EFFECT_CLASSES(WaveShaper, 39, nxa::voice_effects::waveshaper::WaveShaper)
 KLVN_PROCESSOR_CLASSES(FreqShiftMod, 40)
-KLVN_PROCESSOR_CLASSES(Widener, 41)
-KLVN_PROCESSOR_CLASSES(ShortDelay, 42)
-KLVN_PROCESSOR_CLASSES(FMFilter, 43)
-KLVN_PROCESSOR_CLASSES(NoiseAM, 44)
-KLVN_PROCESSOR_CLASSES(PhaseMod, 45)
-KLVN_PROCESSOR_CLASSES(LiftedReverb1, 46)
-KLVN_PROCESSOR_CLASSES(LiftedReverb2, 47)
-KLVN_PROCESSOR_CLASSES(LiftedDelay, 48)
+KLVN_EFFECT_CLASSES(Widener, 41, nxa::voice_effects::delay::Widener)
+KLVN_EFFECT_CLASSES(ShortDelay, 42, nxa::voice_effects::delay::ShortDelay)
+KLVN_EFFECT_CLASSES(FMFilter, 43, nxa::voice_effects::modulation::FMFilter)
+KLVN_EFFECT_CLASSES(NoiseAM, 44, nxa::voice_effects::modulation::NoiseAM)
+KLVN_EFFECT_CLASSES(PhaseMod, 45, nxa::voice_effects::modulation::PhaseMod)
+KLVN_EFFECT_CLASSES(LiftedReverb1, 46, nxa::voice_effects::liftbus::LiftedReverb1)
+KLVN_EFFECT_CLASSES(LiftedReverb2, 47, nxa::voice_effects::liftbus::LiftedReverb2)
+KLVN_EFFECT_CLASSES(LiftedDelay, 48, nxa::voice_effects::liftbus::LiftedDelay)
 KLVN_PROCESSOR_CLASSES(TreeMonster, 49)
-KLVN_PROCESSOR_CLASSES(EllipticBlepWaveforms, 50)
-KLVN_PROCESSOR_CLASSES(SinePlus, 51)
-KLVN_PROCESSOR_CLASSES(GenTiltNoise, 52)
-KLVN_PROCESSOR_CLASSES(GenCorrelatedNoise, 53)
+KLVN_EFFECT_CLASSES(EllipticBlepWaveforms, 50, nxa::voice_effects::generator::EllipticBlepWaveforms)
+KLVN_EFFECT_CLASSES(SinePlus, 51, nxa::voice_effects::generator::SinePlus)
+KLVN_EFFECT_CLASSES(GenTiltNoise, 52, nxa::voice_effects::generator::TiltNoise)
+KLVN_EFFECT_CLASSES(GenCorrelatedNoise, 53, nxa::voice_effects::generator::GenCorrelatedNoise)
 #undef KLVN_PROCESSOR_CLASSES
 #undef KLVN_EFFECT_CLASSES
 } // namespace procimpl

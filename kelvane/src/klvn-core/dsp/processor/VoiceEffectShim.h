@@ -4,7 +4,8 @@
  *
  * The effect provides `paramAt` and `intParamAt` (its parameter descriptions), `initVoiceEffect`,
  * `processStereo` and, for a type with a mono path, `processMonoToMono`; optionally
- * `setKeytrackPitchEffect`, `processMonoToStereoEffect`, `onIntParamChangedEffect` and a bool
+ * `setKeytrackPitchEffect`, `processMonoToStereoEffect`, `onIntParamChangedEffect`,
+ * `tailLengthEffect` (a tail that follows the parameters) and a bool
  * `keytrack`. The per-type answers (key tracking, dependent parameters, mono paths, tail) come
  * from `shimTraits`, which they share with the types whose sound is not built yet.
  *
@@ -151,7 +152,12 @@ template <ProcessorType Type, typename Effect> class NXAVoiceEffectShim : public
                 Effect::processStereo(in, in, outL, outR, pitch);
         }
     }
-    int getTailLength() const override { return shimTailLength(traits, this->sampleRate); }
+    int getTailLength() const override
+    {
+        if constexpr (requires(const Effect& e) { e.tailLengthEffect(); })
+            return this->tailLengthEffect();
+        return shimTailLength(traits, this->sampleRate);
+    }
 
     bool isInitialised() const noexcept { return initialised; }
 

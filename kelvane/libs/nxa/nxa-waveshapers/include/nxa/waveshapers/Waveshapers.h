@@ -8,8 +8,8 @@
  * belongs to one effect instance; reset it when the instance is made and whenever the type
  * changes. Shapers allocate nothing and check nothing; the drive is a positive linear gain.
  *
- * Threads: a state is used by one thread at a time. The first call of a table-based type in the
- * process builds that type's table under a one-time initialisation.
+ * Threads: a state is used by one thread at a time. The tables of the table-based types are
+ * built while the library loads (`buildShaperTables`), under one-time initialisations.
  */
 #pragma once
 
@@ -46,6 +46,13 @@ using ShaperFunction = FourLane (*)(ShaperState& state, const FourLane& input,
 
 /// The function of types 1..44; none for 0 ("Off") and for every number outside 1..44.
 ShaperFunction shaperForType(ShaperType type) noexcept;
+
+/// Builds the tables of every table-based type now (once per process; later calls only check),
+/// so that no shaper builds one when it first runs on an audio thread. The library calls it
+/// while it loads; effects that use the shapers call it again when they are constructed.
+void buildShaperTables() noexcept;
+/// Whether every table-based type's table is built.
+bool shaperTablesBuilt() noexcept;
 
 /// The curve of "Soft": clamp(u (27 + u^2) / (27 + 9 u^2), -1, 1) with the reciprocal estimate.
 FourLane softClip(FourLane u) noexcept;

@@ -7,8 +7,9 @@
  * Floats: 0 "Drive" (dB), 1 "Bias", 2 "Level" (dB), 3 "Lo Cut", 4 "Hi Cut" (semitones from
  * A440). Int 0 "Type", the shaper (0 "Off" or a value outside 1..44 passes the input through).
  *
- * Threads: the audio thread of the owning processor; allocates nothing while processing (a
- * table-based shaper builds its table once, on first use, under a one-time initialisation).
+ * Threads: the audio thread of the owning processor; allocates nothing while processing. The
+ * shapers' tables are built before the first block: when the library loads, and checked again
+ * at construction.
  */
 #pragma once
 
@@ -31,6 +32,9 @@ template <typename VFXConfig> class WaveShaper : public core::VoiceEffectTemplat
     using SVF = nxa::filters::CytomicSVF;
     static constexpr int blockSize{VFXConfig::blockSize};
     static constexpr float unsetPitch{-9999.f};
+
+    /// The shapers' tables exist before any block runs (built at load; checked here).
+    WaveShaper() noexcept { nxa::waveshapers::buildShaperTables(); }
 
     ParamMetaData paramAt(int index) const
     {

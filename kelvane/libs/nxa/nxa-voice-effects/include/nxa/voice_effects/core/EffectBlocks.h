@@ -1,0 +1,241 @@
+/*
+ * Small building blocks the modulation, delay and generator effects share: a per-instance random
+ * source, a block-rate LFO, a scalar trapezoidal state-variable filter, and pool-backed delay
+ * lines of a power-of-two size class.
+ *
+ * Threads: each value belongs to one effect instance; the seed counter is atomic.
+ */
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <numbers>
+#include <string>
+
+#include <nxa/basic_blocks/params/ParamMetaData.h>
+
+namespace nxa::voice_effects::core
+{
+/// A minimal-standard generator (state * 48271 mod 2^31 - 1), each instance started from its
+/// own seed so that two effects never share a sequence.
+struct EffectRandom
+{
+    std::uint32_t state{seedNext()};
+
+    static std::uint32_t seedNext() noexcept
+    {
+        static std::atomic<std::uint32_t> counter{0x2545F491u};
+        const std::uint32_t s = counter.fetch_add(0x9E3779B9u, std::memory_order_relaxed);
+        const std::uint32_t r = s % 2147483647u;
+        return r == 0 ? 1u : r;
+    }
+    std::uint32_t next() noexcept
+    {
+        state =
+            static_cast<std::uint32_t>((static_cast<std::uint64_t>(state) * 48271u) % 2147483647u);
+        return state;
+    }
+    /// Uniform on [-1, 1).
+    float bipolar() noexcept
+    {
+        return static_cast<float>(static_cast<double>(next() - 1) * (2.0 / 2147483646.0) - 1.0);
+    }
+    /// Uniform on [0, 1).
+    float unipolar() noexcept
+    {
+        return static_cast<float>(static_cast<double>(next() - 1) * (1.0 / 2147483646.0));
+    }
+};
+
+/// The LFO shapes the modulation effects offer.
+inline const std::map<int32_t, std::string>& lfoShapeLabels()
+{
+    static const std::map<int32_t, std::string> labels{
+        {0, "Sine"},   {1, "Triangle"},      {2, "Ramp Up"},     {3, "Ramp Down"},
+        {4, "Square"}, {5, "Sample & Hold"}, {6, "Smooth Noise"}};
+    return labels;
+}
+inline nxa::basic_blocks::params::ParamMetaData lfoShapeParamMetaData()
+{
+    auto r =
+        nxa::basic_blocks::params::ParamMetaData().withDiscreteValueMap(lfoShapeLabels(), true);
+    return r.withName("LFO shape");
+}
+
+/// A block-rate LFO: once per block its phase advances by 2^rate cycles per second times the
+/// block length, and the block's values ramp linearly from the previous block's end value to
+/// the new one. Output in [-1, 1].
+template <int N> struct BlockLFO
+{
+    double phase{0.0};
+    float last{0.f};
+    float values[N]{};
+    float heldNoise[2]{0.f, 0.f};
+    bool first{true};
+
+    /// `rate` in log2 Hz; `tempoRatio` scales it; `offset` shifts the phase (0..1).
+    void process(float rate, float tempoRatio, int shape, float sampleRate, EffectRandom& rng,
+                 float offset = 0.f) noexcept
+    {
+        const double hz = std::exp2(std::clamp(std::isfinite(rate) ? rate : 0.f, -12.f, 12.f)) *
+                          (std::isfinite(tempoRatio) ? tempoRatio : 1.0);
+        const double inc = sampleRate > 0.f ? hz * N / sampleRate : 0.0;
+        phase += inc;
+        if (phase >= 1.0)
+        {
+            phase -= std::floor(phase);
+            heldNoise[0] = heldNoise[1];
+            heldNoise[1] = rng.bipolar();
+        }
+        const float v = valueAt(shape, static_cast<float>(std::fmod(phase + offset, 1.0)));
+        const float from = first ? v : last;
+        first = false;
+        for (int k = 0; k < N; ++k)
+            values[k] = from + (v - from) * static_cast<float>(k + 1) / static_cast<float>(N);
+        last = v;
+    }
+
+    float valueAt(int shape, float p) const noexcept
+    {
+        switch (shape)
+        {
+        case 1:
+            return p < 0.5f ? 4.f * p - 1.f : 3.f - 4.f * p;
+        case 2:
+            return 2.f * p - 1.f;
+        case 3:
+            return 1.f - 2.f * p;
+        case 4:
+            return p < 0.5f ? 1.f : -1.f;
+        case 5:
+            return heldNoise[1];
+        case 6:
+        {
+            const float t = p * p * (3.f - 2.f * p);
+            return heldNoise[0] + (heldNoise[1] - heldNoise[0]) * t;
+        }
+        default:
+            return std::sin(2.f * std::numbers::pi_v<float> * p);
+        }
+    }
+};
+
+/// A scalar trapezoidal state-variable filter: low, band and high outputs of one input.
+struct ScalarSVF
+{
+    float ic1{0.f}, ic2{0.f};
+    float g{0.f}, k{2.f}, a1{0.f}, a2{0.f}, a3{0.f};
+
+    /// `hz` held within 0 .. 0.49 of the rate; `resonance` 0 .. 0.98.
+    void set(float hz, float resonance, float sampleRateInv) noexcept
+    {
+        const float w = std::clamp(std::isfinite(hz) ? hz * sampleRateInv : 0.f, 1e-6f, 0.49f);
+        g = std::tan(std::numbers::pi_v<float> * w);
+        k = 2.f - 2.f * std::clamp(std::isfinite(resonance) ? resonance : 0.f, 0.f, 0.98f);
+        a1 = 1.f / (1.f + g * (g + k));
+        a2 = g * a1;
+        a3 = g * a2;
+    }
+    void reset() noexcept { ic1 = ic2 = 0.f; }
+    struct Out
+    {
+        float low, band, high;
+    };
+    Out step(float x) noexcept
+    {
+        const float v3 = x - ic2;
+        const float v1 = a1 * ic1 + a2 * v3;
+        const float v2 = ic2 + a2 * ic1 + a3 * v3;
+        ic1 = 2.f * v1 - ic1;
+        ic2 = 2.f * v2 - ic2;
+        if (!(std::abs(ic1) < 1e15f) || !(std::abs(ic2) < 1e15f))
+            ic1 = ic2 = 0.f; // a blown-up state restarts instead of sticking
+        return {v2, v1, x - k * v1 - v2};
+    }
+};
+
+/// The smallest i >= 1 with 2^i >= samples, held within 12 .. 20.
+inline int delaySizeClass(double samples) noexcept
+{
+    int e = 1;
+    while (e < 20 && static_cast<double>(std::uint64_t{1} << e) < samples)
+        ++e;
+    return std::clamp(e, 12, 20);
+}
+
+/// One channel's delay line of 2^n floats from the host's memory pool, with guard samples after
+/// it. The block asked for covers the whole line, so every size class is its own pool class.
+template <typename Config> struct PoolDelayLine
+{
+    static constexpr int guard{16};
+    float* data{nullptr};
+    int sizeClass{0}; // 0: no line held
+    std::uint32_t write{0};
+
+    static constexpr std::uint64_t bytesFor(int n) noexcept
+    {
+        return ((std::uint64_t{1} << n) + guard) * sizeof(float);
+    }
+    /// Reserves the classes that lines of `seconds` need at the usual engine rates, plain and
+    /// doubled (48 and 96 kHz), before the rate is known: a processor built to describe a slot
+    /// then leaves the pool ready for the voices that play it, plain or oversampled.
+    template <typename P> static void reserveUsualClasses(P* owner, double seconds)
+    {
+        Config::preReservePool(owner, bytesFor(delaySizeClass(48000.0 * seconds)));
+        Config::preReservePool(owner, bytesFor(delaySizeClass(96000.0 * seconds)));
+    }
+    std::uint32_t mask() const noexcept { return (std::uint32_t{1} << sizeClass) - 1u; }
+    std::uint32_t length() const noexcept { return std::uint32_t{1} << sizeClass; }
+
+    /// Holds a cleared line of class n: a line of another class goes back to the pool first; a
+    /// missing one is reserved and taken. Without a block from the pool, none is held.
+    template <typename P> void prepare(P* owner, int n) noexcept
+    {
+        if (data && sizeClass != n)
+            release(owner);
+        // A plain processor (a slot's description among them) also reserves for its
+        // oversampled twin, which runs at twice the rate: one class up.
+        if constexpr (Config::oversamplingFactor == 1)
+            if (n < 20)
+                Config::preReservePool(owner, bytesFor(n + 1));
+        if (!data)
+        {
+            Config::preReservePool(owner, bytesFor(n));
+            data = reinterpret_cast<float*>(Config::checkoutBlock(owner, bytesFor(n)));
+            sizeClass = data ? n : 0;
+        }
+        if (data)
+            std::memset(data, 0, bytesFor(n));
+        write = 0;
+    }
+    template <typename P> void release(P* owner) noexcept
+    {
+        if (data)
+            Config::returnBlock(owner, reinterpret_cast<std::byte*>(data), bytesFor(sizeClass));
+        data = nullptr;
+        sizeClass = 0;
+    }
+
+    void push(float x) noexcept
+    {
+        data[write] = std::isfinite(x) ? x : 0.f;
+        write = (write + 1) & mask();
+    }
+    /// The value `d` samples before the next write (d >= 1), linearly interpolated.
+    float read(float d) const noexcept
+    {
+        const float maxDelay = static_cast<float>(length() - 2);
+        d = std::clamp(std::isfinite(d) ? d : 1.f, 1.f, maxDelay);
+        const auto i = static_cast<std::uint32_t>(d);
+        const float f = d - static_cast<float>(i);
+        const float a = data[(write - i) & mask()];
+        const float b = data[(write - i - 1) & mask()];
+        return a + (b - a) * f;
+    }
+};
+} // namespace nxa::voice_effects::core
