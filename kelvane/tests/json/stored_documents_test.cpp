@@ -25,7 +25,15 @@
 #include "engine/Part.h"
 #include "engine/Patch.h"
 #include "engine/Zone.h"
+#include "engine/Macro.h"
+#include "engine/MissingResolutionWorkItem.h"
+#include "json/BusEffectStorageJson.h"
+#include "json/BusSendStorageJson.h"
+#include "json/MacroJson.h"
+#include "json/MissingResolutionWorkItemJson.h"
+#include "json/PartConfigurationJson.h"
 #include "json/PartJson.h"
+#include "json/PartNamesJson.h"
 #include "json/SampleFileAddressJson.h"
 #include "json/StreamContext.h"
 #include "json/ZoneGroupJson.h"
@@ -581,4 +589,97 @@ TEST(StoredDocuments, DamagedDocumentsAreRefusedBeforeAnythingIsLost)
         EXPECT_NE(msg.find(c.error), std::string::npos) << c.what << ": " << msg;
         EXPECT_FALSE(json::streamContext().versionedRead) << c.what;
     }
+}
+
+// The records that travel on their own (part settings, macros, bus slots, work items): written
+// with members away from their defaults, each comes back to the same bytes in both encodings.
+TEST(StoredDocuments, StandAloneRecordsSurviveBothEncodingsToTheSameBytes)
+{
+    engine::Part::PartConfiguration config;
+    config.channel = 3;
+    config.level = 0.25f;
+    config.defaultKeyswitch = 36;
+    config.route = 17;
+    engine::Part::PartNames names;
+    std::snprintf(names.name.data(), names.name.size(), "%s", "Pi\xC3\xB1o");
+    std::snprintf(names.blurb.data(), names.blurb.size(), "%s", "long text");
+    engine::Macro macro;
+    macro.value = -0.5f;
+    macro.mode = engine::Macro::BIPOLAR;
+    macro.steps = 5;
+    macro.name = engine::MacroName("Cutoff");
+    engine::BusEffectStorage effect;
+    effect.type = engine::AvailableBusEffects::reverb2;
+    effect.streamingVersion = 1;
+    effect.params[11] = 0.75f;
+    effect.deact[3] = true;
+    effect.temposync = true;
+    engine::Bus::BusSendStorage sends;
+    sends.supportsSends = true;
+    sends.auxLocation[2] = engine::Bus::BusSendStorage::pre_fx;
+    sends.sendLevels[1] = 0.5f;
+    sends.pan = -0.25f;
+    sends.pluginOutputBus = 4;
+    engine::MissingResolutionWorkItem item;
+    setDigest(item.missingID, "00ff");
+    item.path = std::filesystem::path(u8"/s/\u00e9t\u00e9.wav");
+    item.isMultiUsed = true;
+
+    using Rewrite = std::function<value(const value&)>;
+    const struct
+    {
+        const char* what;
+        value written;
+        Rewrite readAndWriteAgain;
+    } records[] = {
+        {"part configuration", json::partConfigurationToJson(config),
+         [](const value& v)
+         {
+             engine::Part::PartConfiguration c;
+             json::partConfigurationFromJson(v, c);
+             return json::partConfigurationToJson(c);
+         }},
+        {"part names", json::partNamesToJson(names),
+         [](const value& v)
+         {
+             engine::Part::PartNames n;
+             json::partNamesFromJson(v, n);
+             return json::partNamesToJson(n);
+         }},
+        {"macro", json::macroToJson(macro),
+         [](const value& v)
+         {
+             engine::Macro m;
+             json::macroFromJson(v, m);
+             return json::macroToJson(m);
+         }},
+        {"bus effect slot", json::busEffectStorageToJson(effect),
+         [](const value& v)
+         {
+             engine::BusEffectStorage e;
+             json::busEffectStorageFromJson(v, e);
+             return json::busEffectStorageToJson(e);
+         }},
+        {"bus sends", json::busSendStorageToJson(sends),
+         [](const value& v)
+         {
+             engine::Bus::BusSendStorage b;
+             json::busSendStorageFromJson(v, b);
+             return json::busSendStorageToJson(b);
+         }},
+        {"missing-sample work item", json::missingWorkItemToJson(item),
+         [](const value& v)
+         {
+             engine::MissingResolutionWorkItem w;
+             json::readMissingResolutionWorkItem(v, w);
+             return json::missingWorkItemToJson(w);
+         }},
+    };
+    for (const auto& r : records)
+        for (const auto& e : encodings)
+        {
+            const auto bytes = e.encode(r.written);
+            EXPECT_EQ(e.encode(r.readAndWriteAgain(e.decode(bytes))), bytes)
+                << r.what << " as " << e.name;
+        }
 }
