@@ -35,8 +35,10 @@
 #include "json/PartJson.h"
 #include "json/PartNamesJson.h"
 #include "json/SampleFileAddressJson.h"
+#include "json/SelectionStateJson.h"
 #include "json/StreamContext.h"
 #include "json/ZoneGroupJson.h"
+#include "selection/SelectionManager.h"
 
 using namespace klvn;
 using klvn::test::errorOf;
@@ -237,6 +239,10 @@ TEST(StoredDocuments, AGroupInAnEngineKeepsItsRowsAndZonesThroughAPartFile)
     from.configuration.level = 0.5f;
     std::snprintf(from.names.name.data(), from.names.name.size(), "%s", "Lead");
     from.addGroup(richGroup(false));
+    auto& chosen = *source.engine->selectionManager;
+    chosen.selectedZones[3] = {{3, 0, 1}};
+    chosen.leadZone[3] = {3, 0, 1};
+    chosen.collapsedGroups[3] = {0};
     value stored;
     {
         json::ScopedStreamReason forPart(json::StreamReason::PART);
@@ -261,6 +267,54 @@ TEST(StoredDocuments, AGroupInAnEngineKeepsItsRowsAndZonesThroughAPartFile)
         << "a row naming endpoints the engine knows is kept";
     EXPECT_EQ(text(json::groupToJson(*to.groups[0])), text(json::groupToJson(*from.groups[0])));
     EXPECT_FALSE(json::streamContext().versionedRead) << "the part's own read is closed";
+    const auto& selection = *target.engine->selectionManager;
+    EXPECT_EQ(selection.selectedZones[5], (engine::AddressSet{{5, 0, 1}}));
+    EXPECT_EQ(selection.leadZone[5], (engine::ZoneAddress{5, 0, 1}));
+    EXPECT_EQ(selection.collapsedGroups[5], (json::GroupIndexSet{0}));
+    EXPECT_TRUE(selection.selectedZones[3].empty()) << "the stored slot's selection stays there";
+}
+
+TEST(StoredDocuments, SelectionRecordsAddToWhatTheyAreReadInto)
+{
+    json::SelectionState state;
+    state.zones = {{1, 2, 3}, {1, 2, 4}};
+    state.groups = {{1, 2, -1}};
+    state.leadZone = {1, 2, 3};
+    state.collapsedGroups = {4, 7};
+    for (const auto& e : encodings)
+    {
+        json::SelectionState back;
+        json::selectionStateFromJson(e.decode(e.encode(json::selectionStateToJson(state))), back);
+        EXPECT_EQ(back, state) << e.name;
+    }
+
+    json::SelectionState into;
+    into.zones = {{0, 0, 0}};
+    into.leadGroup = {0, 1, -1};
+    into.leadZone = {0, 0, 0};
+    json::selectionStateFromJson(
+        tao::json::from_string(R"({"zones": [{"p": 1, "g": 0, "z": 2}, {"part": 1, "group": 0,
+            "zone": 2}], "leadZone": {}, "collapsedGroups": [1, 1.7]})"),
+        into);
+    EXPECT_EQ(into.zones, (engine::AddressSet{{0, 0, 0}, {1, 0, 2}})) << "repeats collapse";
+    EXPECT_EQ(into.leadZone, engine::ZoneAddress{}) << "an empty object names nothing";
+    EXPECT_EQ(into.leadGroup, (engine::ZoneAddress{0, 1, -1})) << "an absent lead is kept";
+    EXPECT_EQ(into.collapsedGroups, (json::GroupIndexSet{1}));
+
+    for (const char* bad : {R"({"zones": {}})", R"({"collapsedGroups": ["a"]})", "[]"})
+        EXPECT_NE(errorOf(
+                      [&]
+                      {
+                          json::SelectionState s;
+                          json::selectionStateFromJson(tao::json::from_string(bad), s);
+                      }),
+                  "")
+            << bad;
+
+    json::repointSelectionToPart(state, 9);
+    EXPECT_EQ(state.zones, (engine::AddressSet{{9, 2, 3}, {9, 2, 4}}));
+    EXPECT_EQ(state.leadZone, (engine::ZoneAddress{9, 2, 3}));
+    EXPECT_EQ(state.leadGroup, engine::ZoneAddress{}) << "no address stays no address";
 }
 
 TEST(StoredDocuments, APartFileNewerThanThisBuildWarnsAndIsReadOn)

@@ -80,6 +80,10 @@ tao::json::value partToJson(const engine::Part& part)
         v["streamingVersion"] = static_cast<std::uint64_t>(currentStreamVersion);
         v["streamedForPart"] = true;
         v["samplesUsedByPart"] = samplesUsedByPartToJson(part);
+        const auto* engine = engineOfPart(part);
+        if (engine && engine->serviceEntryPoints().partSelectionToJson)
+            v["selection"] =
+                engine->serviceEntryPoints().partSelectionToJson(*engine, part.partNumber);
     }
     return v;
 }
@@ -152,6 +156,11 @@ void partFromJson(const tao::json::value& v, engine::Part& part)
         part.addGroup(std::make_unique<engine::Group>());
         groupFromJson(element, *part.groups.back());
     }
+    // The part's remembered selection, pointed at the slot it is read into.
+    if (const auto* selection = v.find("selection");
+        selection && engine && engine->serviceEntryPoints().replacePartSelectionFromJson)
+        engine->serviceEntryPoints().replacePartSelectionFromJson(*engine, part.partNumber,
+                                                                  *selection);
     // The effects follow the stored slots; keyswitch, channel and round-robin state start over.
     part.initializeAfterUnstream(engine);
 }

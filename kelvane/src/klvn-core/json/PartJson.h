@@ -3,7 +3,8 @@
  * part's slot), "groups" (one group document each) and "partEffectStorage" (its four effect
  * slots); when the thread streams for one part as a unit (reason PART) also "streamingVersion",
  * "streamedForPart" and "samplesUsedByPart" (the [identity, file address] pairs of the samples
- * its zones use, so that a part file finds its samples on its own).
+ * its zones use, so that a part file finds its samples on its own) and "selection" (the part's
+ * selection record, json/SelectionStateJson.h, through the engine's selection service).
  *
  * Reading a document with "streamedForPart" opens a versioned read of its "streamingVersion"
  * (absent: 0) for everything in it, the sample list included; a version newer than this build is
@@ -36,7 +37,8 @@ tao::json::value partToJson(const engine::Part& part);
 /// changes, then destroys the part's groups and reads: for a stand-alone part document its
 /// samples (restored through the engine's sample manager), configuration (the MIDI channel is
 /// kept when the reason is PART), names, macros (into the engine's macros of the part's slot),
-/// effect slots (reset first) and groups; then rebuilds the part's effects from the slots and
+/// effect slots (reset first), groups and, in an engine, the stored selection (its addresses
+/// pointed at this part's slot); then rebuilds the part's effects from the slots and
 /// re-derives its channel, keyswitch and round-robin state (`Part::initializeAfterUnstream`).
 /// Under the reason LISTING the part is left without groups, and samples and effects are not
 /// touched. A failure after the check leaves the part as far as it was read; the stream context
