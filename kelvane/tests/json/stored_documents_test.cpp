@@ -737,3 +737,36 @@ TEST(StoredDocuments, StandAloneRecordsSurviveBothEncodingsToTheSameBytes)
                 << r.what << " as " << e.name;
         }
 }
+
+TEST(StoredDocuments, ListingAPartReadsItsSettingsOnly)
+{
+    test::ManualEngine engine;
+    auto& source = *engine.engine->patch->parts[0];
+    source.addGroup(richGroup(false));
+    std::snprintf(source.names.name.data(), source.names.name.size(), "%s", "Listed");
+    engine.engine->selectionManager->leadZone[0] = {0, 0, 0};
+    value doc;
+    {
+        json::ScopedStreamReason forPart(json::StreamReason::PART);
+        doc = json::partToJson(source);
+    }
+    doc.get_object().erase("groups"); // a listing never needs them
+
+    engine::Part scratch(0); // a part outside any engine, as the browser lists into
+    scratch.addGroup(std::make_unique<engine::Group>());
+    {
+        json::ScopedStreamReason listing(json::StreamReason::LISTING);
+        json::partFromJson(doc, scratch);
+    }
+    EXPECT_TRUE(scratch.groups.empty());
+    EXPECT_STREQ(scratch.names.name.data(), "Listed");
+
+    // In an engine, listing touches neither the selection nor the part's effects.
+    auto& live = *engine.engine->patch->parts[4];
+    engine.engine->selectionManager->leadZone[4] = {4, 1, 1};
+    {
+        json::ScopedStreamReason listing(json::StreamReason::LISTING);
+        json::partFromJson(doc, live);
+    }
+    EXPECT_EQ(engine.engine->selectionManager->leadZone[4], (engine::ZoneAddress{4, 1, 1}));
+}
