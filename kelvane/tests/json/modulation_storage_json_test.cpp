@@ -372,3 +372,78 @@ TEST(MiscSourceStorageJson, WriterFormAndRoundTrip)
     EXPECT_EQ(value(s).as<MiscSourceStorage>(), s);
 }
 } // namespace
+
+TEST(MiscSourceStorageJson, PhasorRatiosThatWouldDivideByZeroReadAsDefaults)
+{
+    for (const char* ratio :
+         {R"({"nu": 0, "de": 0})", R"({"nu": -3, "de": -8})", R"({"nu": 65, "de": 1000000})"})
+    {
+        const auto s = readAs<MiscSourceStorage>(std::string(R"({"ps": [)") + ratio + "]}", {},
+                                                 &miscSourceStorageFromJson);
+        EXPECT_EQ(s.phasors[0].numerator, 1) << ratio;
+        EXPECT_EQ(s.phasors[0].denominator, 4) << ratio;
+    }
+    const auto kept = readAs<MiscSourceStorage>(R"({"ps": [{"nu": 64, "de": 1}]})", {},
+                                                &miscSourceStorageFromJson);
+    EXPECT_EQ(kept.phasors[0].numerator, 64);
+    EXPECT_EQ(kept.phasors[0].denominator, 1);
+}
+
+TEST(AudioSourceStorageJson, FormDefaultsAndOlderKeys)
+{
+    using klvn::modulation::AudioSourceStorage;
+    using Source = klvn::modulation::modulators::EnvFollowerStorage::Source;
+    const auto written = [](const AudioSourceStorage& s)
+    {
+        value v;
+        audioSourceStorageToJson(v, s);
+        return tao::json::to_string(v);
+    };
+    // A fresh follower's attack (0) differs from the stored form's default (0.01).
+    EXPECT_EQ(written(AudioSourceStorage{}), R"({"ffs":[{"a":0.0},{"a":0.0}]})");
+
+    AudioSourceStorage busy;
+    busy.followers[1] = {0.01f, 0.5f, -6.f, true, Source::pop};
+    EXPECT_EQ(written(busy),
+              R"({"ffs":[{"a":0.0},{"g":-6.0,"pp":{"e":"pop"},"r":0.5,"sl":true}]})");
+    EXPECT_EQ(readAs<AudioSourceStorage>(written(busy), {}, &audioSourceStorageFromJson), busy);
+
+    const auto fromEmpty =
+        readAs<AudioSourceStorage>(R"({"ffs": [{}, {}]})", busy, &audioSourceStorageFromJson);
+    for (const auto& f : fromEmpty.followers)
+    {
+        EXPECT_EQ(f.attack, 0.01f);
+        EXPECT_EQ(f.release, 0.2f);
+        EXPECT_EQ(f.source, Source::prep);
+        EXPECT_FALSE(f.stereoLink);
+    }
+    // An absent or empty "ffs" keeps both followers; one element sets follower 1 only.
+    EXPECT_EQ(readAs<AudioSourceStorage>("{}", busy, &audioSourceStorageFromJson), busy);
+    EXPECT_EQ(readAs<AudioSourceStorage>(R"({"ffs": []})", busy, &audioSourceStorageFromJson),
+              busy);
+    const auto one =
+        readAs<AudioSourceStorage>(R"({"ffs": [{"g": 2}]})", busy, &audioSourceStorageFromJson);
+    EXPECT_EQ(one.followers[0].gain, 2.f);
+    EXPECT_EQ(one.followers[1], busy.followers[1]);
+
+    // The source's legacy key, unknown names, and values of the wrong kind.
+    EXPECT_EQ(
+        readAs<AudioSourceStorage>(
+            R"({"ffs": [{"pp": {"modulation::modulators::EnvFollowerStorage::Source": "pop"}}]})",
+            {}, &audioSourceStorageFromJson, 0x20240803)
+            .followers[0]
+            .source,
+        Source::pop);
+    EXPECT_EQ(readAs<AudioSourceStorage>(R"({"ffs": [{"pp": {"e": "mid"}}]})", busy,
+                                         &audioSourceStorageFromJson)
+                  .followers[0]
+                  .source,
+              Source::prep);
+    for (const char* bad : {R"({"ffs": [{"pp": 1}]})", R"({"ffs": {}})", R"({"ffs": [{"sl": 1}]})",
+                            R"({"ffs": [{"a": "fast"}]})"})
+    {
+        auto s = busy;
+        EXPECT_NE(errorOf([&] { audioSourceStorageFromJson(parseJson(bad), s); }), "") << bad;
+        EXPECT_EQ(s, busy) << bad;
+    }
+}

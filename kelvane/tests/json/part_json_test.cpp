@@ -34,10 +34,11 @@ TEST(PartJson, EffectSlotsAreStoredAndReadBackWithTheirEffectsRebuilt)
     EXPECT_FALSE(to.partEffectStorage[2].isActive);
     EXPECT_FALSE(to.channelAnswers[4]);
 
-    // A part stored without slots keeps its own.
+    // A part stored without slots reads with empty ones: nothing of the slot's former part
+    // stays behind.
     auto bare = stored;
     bare.get_object().erase("partEffectStorage");
-    to.partEffectStorage[1].params[5] = 3.f;
     json::partFromJson(bare, to);
-    EXPECT_EQ(to.partEffectStorage[1].params[5], 3.f);
+    EXPECT_EQ(to.partEffectStorage[2].type, engine::BusEffectStorage{}.type);
+    EXPECT_EQ(to.partEffects[2], nullptr);
 }

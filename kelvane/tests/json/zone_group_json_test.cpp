@@ -79,7 +79,6 @@ TEST(GroupDocument, RequiredKeysAndWrongKindsAreErrors)
     } cases[] = {
         {"no zones", [](value& v) { v.get_object().erase("zones"); }},
         {"zones not an array", [](value& v) { v["zones"] = 3; }},
-        {"a null zone", [](value& v) { v["zones"].get_array()[0] = tao::json::null; }},
         {"a zone without processors",
          [](value& v) { v["zones"].get_array()[0].get_object().erase("processorStorage"); }},
         {"mbl not a boolean", [](value& v) { v["mbl"] = 1; }},

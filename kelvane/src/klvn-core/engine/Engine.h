@@ -230,6 +230,9 @@ class Engine final : public messaging::ControllerOwner,
     /// Replaces a part's macro whole (its value atomically). Serialization thread, engine mutex
     /// held, audio thread stopped; a part or macro outside 0..15 throws std::out_of_range.
     void replaceMacro(std::int16_t part, std::int16_t macro, const Macro& replacement);
+    /// The entry points of the services built over the engine (the stored forms of a part's
+    /// selection among them); each may be empty.
+    const EngineServices& serviceEntryPoints() const noexcept { return services; }
 
     // ---- Host's main thread, audio not processing -----------------------------------------------
 

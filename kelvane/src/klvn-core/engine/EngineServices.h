@@ -17,6 +17,8 @@
 #include <optional>
 #include <string_view>
 
+#include <tao/json/forward.hpp>
+
 namespace klvn::selection
 {
 class SelectionManager;
@@ -66,6 +68,12 @@ struct EngineServices
     void (*sendFullRefreshToClient)(Engine& engine) = nullptr;
     /// Engine-to-client message 8, the structure of all parts.
     void (*sendAllPartsStructureToClient)(Engine& engine) = nullptr;
+    /// One part's selection in its stored form, for a part document written as a unit.
+    tao::json::value (*partSelectionToJson)(const Engine& engine, std::int16_t part) = nullptr;
+    /// Replaces one part's selection by a stored one, its addresses pointed at `part`; throws
+    /// the JSON readers' errors for a damaged record, changing nothing.
+    void (*replacePartSelectionFromJson)(Engine& engine, std::int16_t part,
+                                         const tao::json::value& stored) = nullptr;
     /// A new, empty selection manager, to replace the engine's when every part is cleared.
     std::shared_ptr<selection::SelectionManager> (*makeSelectionManager)() = nullptr;
 };

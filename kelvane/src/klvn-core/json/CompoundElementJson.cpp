@@ -27,7 +27,7 @@ void readCompoundElement(const tao::json::value& v, sample::compound::CompoundEl
     if (auto it = o.find("emsg"); it != o.end())
         element.emsg = payloadFromJson<std::string>(it->second);
     if (auto it = o.find("addr"); it != o.end())
-        readSampleFileAddress(it->second, element.addr);
+        sampleFileAddressFromJson(it->second, element.addr);
 }
 
 tao::json::value compoundElementToJson(const sample::compound::CompoundElement& element)

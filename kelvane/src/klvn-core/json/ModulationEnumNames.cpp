@@ -37,6 +37,7 @@ constexpr std::array<std::string_view, 7> styleNames{"u01", "ubp", "nm", "hfn",
 constexpr std::array<std::string_view, 4> divisionNames{"n", "t", "d", "op"};
 constexpr std::array<std::string_view, 2> syncModeNames{"sp", "vp"};
 constexpr std::array<std::string_view, 2> directionNames{"a", "d"};
+constexpr std::array<std::string_view, 2> followerSourceNames{"prep", "pop"};
 } // namespace
 
 std::string_view adsrGateModeToName(GateMode v) noexcept
@@ -66,6 +67,10 @@ std::string_view phasorSyncModeToName(PhasorSyncMode v) noexcept
 std::string_view phasorDirectionToName(PhasorDirection v) noexcept
 {
     return nameInTable(directionNames, v, "ERR");
+}
+std::string_view followerSourceToName(FollowerSource v) noexcept
+{
+    return nameInTable(followerSourceNames, v, "ERR");
 }
 
 GateMode adsrGateModeFromName(std::string_view name)
@@ -120,6 +125,13 @@ PhasorDirection phasorDirectionFromName(std::string_view name)
 {
     static const auto map = buildNameMap<PhasorDirection>(static_cast<int>(directionNames.size()),
                                                           &phasorDirectionToName);
+    return lookUp(map, name);
+}
+
+FollowerSource followerSourceFromName(std::string_view name)
+{
+    static const auto map = buildNameMap<FollowerSource>(
+        static_cast<int>(followerSourceNames.size()), &followerSourceToName);
     return lookUp(map, name);
 }
 } // namespace klvn::json

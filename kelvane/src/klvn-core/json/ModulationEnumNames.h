@@ -24,6 +24,7 @@ using RandomStyle = modulation::modulators::RandomStorage::Style;
 using PhasorDivision = modulation::modulators::PhasorStorage::Division;
 using PhasorSyncMode = modulation::modulators::PhasorStorage::SyncMode;
 using PhasorDirection = modulation::modulators::PhasorStorage::Direction;
+using FollowerSource = modulation::modulators::EnvFollowerStorage::Source;
 
 std::string_view adsrGateModeToName(GateMode v) noexcept;
 std::string_view modulatorShapeToName(ModulatorShape v) noexcept;
@@ -32,6 +33,7 @@ std::string_view randomStyleToName(RandomStyle v) noexcept;
 std::string_view phasorDivisionToName(PhasorDivision v) noexcept;
 std::string_view phasorSyncModeToName(PhasorSyncMode v) noexcept;
 std::string_view phasorDirectionToName(PhasorDirection v) noexcept;
+std::string_view followerSourceToName(FollowerSource v) noexcept;
 
 GateMode adsrGateModeFromName(std::string_view name);
 ModulatorShape modulatorShapeFromName(std::string_view name);
@@ -40,6 +42,7 @@ RandomStyle randomStyleFromName(std::string_view name);
 PhasorDivision phasorDivisionFromName(std::string_view name);
 PhasorSyncMode phasorSyncModeFromName(std::string_view name);
 PhasorDirection phasorDirectionFromName(std::string_view name);
+FollowerSource followerSourceFromName(std::string_view name);
 
 /// The keys under which streams at or below 0x20240803 store the names.
 inline constexpr std::string_view gateModeQualifiedName{
@@ -56,4 +59,6 @@ inline constexpr std::string_view phasorSyncModeQualifiedName{
     "modulation::modulators::PhasorStorage::SyncMode"};
 inline constexpr std::string_view phasorDirectionQualifiedName{
     "modulation::modulators::PhasorStorage::Direction"};
+inline constexpr std::string_view followerSourceQualifiedName{
+    "modulation::modulators::EnvFollowerStorage::Source"};
 } // namespace klvn::json

@@ -147,11 +147,15 @@ void readPhasor(const tao::json::value& v, PhasorStorage& s)
     readEnumOr(v, "di", s.division, PhasorStorage::Division::n, &phasorDivisionFromJson);
     readEnumOr(v, "sy", s.syncMode, PhasorStorage::SyncMode::vp, &phasorSyncModeFromJson);
     readEnumOr(v, "a", s.direction, PhasorStorage::Direction::a, &phasorDirectionFromJson);
-    if (!readIfPresent(v, "nu", s.numerator))
+    // The phasor's rate divides by the numerator: a ratio outside the editable 1..64 (zero or
+    // negative above all) reads as the member's default.
+    constexpr int32_t highestRatioTerm{64};
+    if (!readIfPresent(v, "nu", s.numerator) || s.numerator < 1 || s.numerator > highestRatioTerm)
         s.numerator = 1;
-    if (!readIfPresent(v, "de", s.denominator))
+    if (!readIfPresent(v, "de", s.denominator) || s.denominator < 1 ||
+        s.denominator > highestRatioTerm)
         s.denominator = 4;
-    readFloatOr(v, "ph", s.phase, 0.f);
+    readFiniteFloatOr(v, "ph", s.phase, 0.f);
 }
 
 /// Fills records from the first elements of an array, at most as many as there are records.
@@ -367,58 +371,62 @@ void miscSourceStorageToJson(tao::json::value& out, const MiscSourceStorage& s)
 }
 } // namespace klvn::json
 
-namespace tao::json
+namespace klvn::json
 {
 namespace
 {
-using Follower = klvn::modulation::modulators::EnvFollowerStorage;
+using Follower = modulation::modulators::EnvFollowerStorage;
 
-void followerFromJson(const tao::json::value& v, Follower& f)
+// The stored form's defaults, which differ from a fresh record's attack of 0.
+constexpr float followerAttackDefault{0.01f};
+constexpr float followerReleaseDefault{0.2f};
+
+void readFollower(const tao::json::value& v, Follower& f)
 {
-    using klvn::messaging::client::payloadFromJson;
-    const auto& o = v.get_object();
-    if (auto it = o.find("a"); it != o.end())
-        f.attack = payloadFromJson<float>(it->second);
-    if (auto it = o.find("r"); it != o.end())
-        f.release = payloadFromJson<float>(it->second);
-    if (auto it = o.find("g"); it != o.end())
-        f.gain = payloadFromJson<float>(it->second);
-    if (auto it = o.find("sl"); it != o.end())
-        f.stereoLink = it->second.get_boolean();
-    if (auto it = o.find("pp"); it != o.end())
-    {
-        const auto tap = payloadFromJson<std::int16_t>(it->second);
-        if (tap != 0 && tap != 1)
-            throw std::invalid_argument("Envelope follower tap must be 0 or 1");
-        f.source = static_cast<Follower::Source>(tap);
-    }
+    (void)v.get_object();
+    Follower r = f;
+    readEnumOr(v, "pp", r.source, Follower::Source::prep, &followerSourceFromJson);
+    readBoolOr(v, "sl", r.stereoLink, false);
+    readFiniteFloatOr(v, "a", r.attack, followerAttackDefault);
+    readFiniteFloatOr(v, "r", r.release, followerReleaseDefault);
+    readFiniteFloatOr(v, "g", r.gain, 0.f);
+    f = r;
 }
 } // namespace
 
-klvn::modulation::AudioSourceStorage
-traits<klvn::modulation::AudioSourceStorage>::as(const tao::json::value& v)
+void followerSourceFromJson(const tao::json::value& v, Follower::Source& e)
 {
-    klvn::modulation::AudioSourceStorage s;
-    const auto& o = v.get_object();
-    if (auto it = o.find("ffs"); it != o.end())
-    {
-        const auto& a = it->second.get_array();
-        for (std::size_t i = 0; i < a.size() && i < s.followers.size(); ++i)
-            followerFromJson(a[i], s.followers[i]);
-    }
-    return s;
+    e = followerSourceFromName(enumNameFromJson(v, followerSourceQualifiedName));
 }
 
-void traits<klvn::modulation::AudioSourceStorage>::assign(
-    tao::json::value& v, const klvn::modulation::AudioSourceStorage& s)
+void audioSourceStorageFromJson(const tao::json::value& v, modulation::AudioSourceStorage& s)
 {
-    auto followers = tao::json::value::array({});
-    for (const auto& f : s.followers)
-        followers.push_back({{"a", f.attack},
-                             {"r", f.release},
-                             {"g", f.gain},
-                             {"sl", f.stereoLink},
-                             {"pp", static_cast<std::int32_t>(f.source)}});
-    v = {{"ffs", std::move(followers)}};
+    (void)v.get_object();
+    const auto* ffs = v.find("ffs");
+    if (!ffs)
+        return;
+    // Read into a copy so that a document that fails part-way changes nothing.
+    auto r = s;
+    const auto& items = ffs->get_array();
+    for (std::size_t i = 0; i < items.size() && i < r.followers.size(); ++i)
+        readFollower(items[i], r.followers[i]);
+    s = r;
 }
-} // namespace tao::json
+
+void audioSourceStorageToJson(tao::json::value& out, const modulation::AudioSourceStorage& s)
+{
+    tao::json::value followers = tao::json::empty_array;
+    for (const auto& f : s.followers)
+    {
+        tao::json::value o = tao::json::empty_object;
+        if (f.source != Follower::Source::prep)
+            o.try_emplace("pp", enumToJson(followerSourceToName(f.source)));
+        addUnlessDefault(o, "sl", false, f.stereoLink);
+        addUnlessDefault(o, "a", followerAttackDefault, f.attack);
+        addUnlessDefault(o, "r", followerReleaseDefault, f.release);
+        addUnlessDefault(o, "g", 0.f, f.gain);
+        followers.get_array().push_back(std::move(o));
+    }
+    out = tao::json::value{{"ffs", std::move(followers)}};
+}
+} // namespace klvn::json

@@ -64,10 +64,24 @@ void modulatorStorageToJson(tao::json::value& out, const modulation::ModulatorSt
 void miscSourceStorageFromJson(const tao::json::value& v, modulation::MiscSourceStorage& s);
 /// An absent "st" sets style 0.
 void randomStorageFromJson(const tao::json::value& v, modulation::modulators::RandomStorage& s);
-/// Absent keys set division 0, sync mode 1, direction 0, numerator 1, denominator 4, phase 0.
+/// Absent keys set division 0, sync mode 1, direction 0, numerator 1, denominator 4, phase 0;
+/// a numerator or denominator outside 1..64 and a non-finite phase read as those defaults.
 void phasorStorageFromJson(const tao::json::value& v, modulation::modulators::PhasorStorage& s);
 
 void miscSourceStorageToJson(tao::json::value& out, const modulation::MiscSourceStorage& s);
+
+// ---- envelope followers ----
+
+/// {"ffs": [follower 1, follower 2]}; each follower object holds only the members that differ
+/// from the stored form's defaults: "pp" source "prep", "sl" false, "a" 0.01, "r" 0.2, "g" 0
+/// (a fresh follower's attack of 0 is written).
+void audioSourceStorageToJson(tao::json::value& out, const modulation::AudioSourceStorage& s);
+/// An absent "ffs" keeps both followers; its first two elements fill followers 1 and 2, further
+/// ones are ignored. In a follower object every absent key sets the stored form's default; a
+/// non-finite time or gain reads as that default; an unknown source name reads as "prep".
+void audioSourceStorageFromJson(const tao::json::value& v, modulation::AudioSourceStorage& s);
+void followerSourceFromJson(const tao::json::value& v,
+                            modulation::modulators::EnvFollowerStorage::Source& e);
 
 // ---- enumeration objects ----
 
@@ -135,13 +149,21 @@ template <> struct traits<klvn::modulation::MiscSourceStorage>
 };
 } // namespace tao::json
 
-// The envelope followers' JSON form: {"ffs": [follower 0, follower 1]}, each follower
-// {"a", "r", "g", "sl", "pp"}; absent keys keep the record's defaults.
+// Message payloads convert the envelope followers through the value model as well.
 namespace tao::json
 {
 template <> struct traits<klvn::modulation::AudioSourceStorage>
 {
-    static klvn::modulation::AudioSourceStorage as(const tao::json::value& v);
-    static void assign(tao::json::value& v, const klvn::modulation::AudioSourceStorage& s);
+    static klvn::modulation::AudioSourceStorage as(const tao::json::value& v)
+    {
+        klvn::modulation::AudioSourceStorage s;
+        klvn::json::audioSourceStorageFromJson(v, s);
+        return s;
+    }
+    template <template <typename...> class Traits>
+    static void assign(basic_value<Traits>& v, const klvn::modulation::AudioSourceStorage& s)
+    {
+        klvn::json::audioSourceStorageToJson(v, s);
+    }
 };
 } // namespace tao::json

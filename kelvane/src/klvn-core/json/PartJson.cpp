@@ -13,8 +13,11 @@
 #include "json/MacroJson.h"
 #include "json/PartConfigurationJson.h"
 #include "json/PartNamesJson.h"
+#include "json/SampleFileAddressJson.h"
 #include "json/StreamContext.h"
 #include "json/ZoneGroupJson.h"
+#include "messaging/MessageController.h"
+#include "sample/SampleManager.h"
 
 namespace klvn::json
 {
@@ -28,6 +31,31 @@ engine::Engine* engineOfPart(const engine::Part& part) noexcept
 bool slotIsPart(std::int16_t slot) noexcept
 {
     return slot >= 0 && slot < engine::Engine::numParts;
+}
+
+tao::json::value samplesUsedByPartToJson(const engine::Part& part)
+{
+    const auto* engine = engineOfPart(part);
+    if (!engine || !engine->sampleManager)
+        return tao::json::empty_array;
+    return sampleAddressPairsToJson(
+        engine->sampleManager->getSampleAddressesFor(part.getSamplesUsedByPart()));
+}
+
+void readPartMacros(const tao::json::value& macrosValue, engine::Engine& engine, std::int16_t slot)
+{
+    PartMacros macros{};
+    for (std::int16_t m = 0; m < engine::Engine::macrosPerPart; ++m)
+        macros[static_cast<std::size_t>(m)] = engine.macroSnapshot(slot, m);
+    macrosFromJson(macrosValue, macros);
+    for (std::int16_t m = 0; m < engine::Engine::macrosPerPart; ++m)
+    {
+        auto& macro = macros[static_cast<std::size_t>(m)];
+        // A macro lives where its slot is, whatever the document says.
+        macro.part = slot;
+        macro.index = m;
+        engine.replaceMacro(slot, m, macro);
+    }
 }
 } // namespace
 
@@ -51,6 +79,11 @@ tao::json::value partToJson(const engine::Part& part)
     {
         v["streamingVersion"] = static_cast<std::uint64_t>(currentStreamVersion);
         v["streamedForPart"] = true;
+        v["samplesUsedByPart"] = samplesUsedByPartToJson(part);
+        const auto* engine = engineOfPart(part);
+        if (engine && engine->serviceEntryPoints().partSelectionToJson)
+            v["selection"] =
+                engine->serviceEntryPoints().partSelectionToJson(*engine, part.partNumber);
     }
     return v;
 }
@@ -58,52 +91,76 @@ tao::json::value partToJson(const engine::Part& part)
 void partFromJson(const tao::json::value& v, engine::Part& part)
 {
     (void)v.get_object();
+    const bool listing = streamContext().reason == StreamReason::LISTING;
+    // A document without its groups is refused before the part loses anything.
+    const tao::json::value* groups = nullptr;
+    if (!listing)
+    {
+        groups = v.find("groups");
+        if (!groups)
+            throw std::out_of_range("JSON object key \"groups\" not found");
+        (void)groups->get_array();
+    }
     part.groups.clear();
 
+    auto* engine = engineOfPart(part);
+    // A stand-alone part document carries its own version, under which everything in it is
+    // read, its sample list included.
     std::optional<ScopedVersionedRead> versioned;
     if (flagOr(v, "streamedForPart", false))
-        versioned.emplace(numberOr<std::uint64_t>(v, "streamingVersion", 0));
-
-    if (const auto* config = v.find("config"))
-        partConfigurationFromJson(*config, part.configuration);
-    if (const auto* names = v.find("names"))
-        partNamesFromJson(*names, part.names);
-
-    auto* engine = engineOfPart(part);
-    if (const auto* macrosValue = v.find("macros");
-        macrosValue && engine && slotIsPart(part.partNumber))
     {
-        PartMacros macros{};
-        for (std::int16_t m = 0; m < engine::Engine::macrosPerPart; ++m)
-            macros[static_cast<std::size_t>(m)] = engine->macroSnapshot(part.partNumber, m);
-        macrosFromJson(*macrosValue, macros);
-        for (std::int16_t m = 0; m < engine::Engine::macrosPerPart; ++m)
+        const auto version = numberOr<std::uint64_t>(v, "streamingVersion", 0);
+        versioned.emplace(version);
+        if (!listing && engine)
         {
-            auto& macro = macros[static_cast<std::size_t>(m)];
-            // A macro lives where its slot is, whatever the document says.
-            macro.part = part.partNumber;
-            macro.index = m;
-            engine->replaceMacro(part.partNumber, m, macro);
+            if (engine->messageController)
+                warnIfNewerStream(*engine->messageController, version);
+            SampleAddressPairs samples;
+            if (const auto* used = v.find("samplesUsedByPart"))
+                sampleAddressPairsFromJson(*used, samples);
+            if (engine->sampleManager)
+                engine->sampleManager->restoreFromSampleAddressesAndIDs(samples);
+            engine->onPartConfigurationUpdated();
         }
     }
 
+    if (isVersionedReadAtMost(lastStreamWithTopLevelChannel))
+    {
+        std::int16_t channel = part.configuration.channel;
+        if (readIfPresent(v, "channel", channel))
+            part.configuration.channel = channel >= -1 && channel <= 15 ? channel : -1;
+    }
+    else if (const auto* config = v.find("config"))
+        partConfigurationFromJson(*config, part.configuration);
+    if (const auto* names =
+            v.find(isVersionedReadAtMost(lastStreamWithNamesInConfig) ? "config" : "names"))
+        partNamesFromJson(*names, part.names);
+
+    if (const auto* macrosValue = v.find("macros");
+        macrosValue && engine && slotIsPart(part.partNumber))
+        readPartMacros(*macrosValue, *engine, part.partNumber);
+
+    part.partEffectStorage.fill(engine::BusEffectStorage{});
     if (const auto* slots = v.find("partEffectStorage"))
     {
-        part.partEffectStorage.fill(engine::BusEffectStorage{});
         const auto& elements = slots->get_array();
         const auto n = std::min(elements.size(), part.partEffectStorage.size());
         for (std::size_t i = 0; i < n; ++i)
             busEffectStorageFromJson(elements[i], part.partEffectStorage[i]);
     }
 
-    const auto* groups = v.find("groups");
-    if (!groups)
-        throw std::out_of_range("JSON object key \"groups\" not found");
+    if (listing)
+        return;
     for (const auto& element : groups->get_array())
     {
         part.addGroup(std::make_unique<engine::Group>());
         groupFromJson(element, *part.groups.back());
     }
+    // The part's remembered selection, pointed at the slot it is read into.
+    if (const auto* selection = v.find("selection");
+        selection && engine && engine->serviceEntryPoints().replacePartSelectionFromJson)
+        engine->serviceEntryPoints().replacePartSelectionFromJson(*engine, part.partNumber,
+                                                                  *selection);
     // The effects follow the stored slots; keyswitch, channel and round-robin state start over.
     part.initializeAfterUnstream(engine);
 }

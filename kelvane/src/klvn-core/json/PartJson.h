@@ -1,14 +1,22 @@
 /*
  * The stored form of one whole part: "config", "names", "macros" (16, held by the engine for the
  * part's slot), "groups" (one group document each) and "partEffectStorage" (its four effect
- * slots); when the thread streams for a part file
- * (reason PART) also "streamingVersion" and "streamedForPart", under which the part is read back
- * as a versioned read of that version.
+ * slots); when the thread streams for one part as a unit (reason PART) also "streamingVersion",
+ * "streamedForPart" and "samplesUsedByPart" (the [identity, file address] pairs of the samples
+ * its zones use, so that a part file finds its samples on its own) and "selection" (the part's
+ * selection record, json/SelectionStateJson.h, through the engine's selection service).
+ *
+ * Reading a document with "streamedForPart" opens a versioned read of its "streamingVersion"
+ * (absent: 0) for everything in it, the sample list included; a version newer than this build is
+ * reported and read on. Older streams: at or below 0x20240817 only the top-level "channel" is
+ * read of the configuration; at or below 0x20260916 the names are read from "config".
  *
  * Threads: the caller's, under its stream context. The reader replaces the part's groups and so
  * runs only while the audio thread does not render the part.
  */
 #pragma once
+
+#include <cstdint>
 
 #include <tao/json/forward.hpp>
 
@@ -19,11 +27,21 @@ class Part;
 
 namespace klvn::json
 {
+/// Streams at or below this version keep only the MIDI channel, as the top-level "channel".
+inline constexpr std::uint64_t lastStreamWithTopLevelChannel{0x20240817};
+/// Streams at or below this version keep the part names inside "config".
+inline constexpr std::uint64_t lastStreamWithNamesInConfig{0x20260916};
+
 tao::json::value partToJson(const engine::Part& part);
-/// Destroys the part's groups first, then reads configuration (the MIDI channel is kept when
-/// the reason is PART), names, macros (into the engine's macros of the part's slot), effect slots
-/// (reset first when stored) and groups, then rebuilds the part's effects from the slots and
-/// re-derives its channel, keyswitch and round-robin state (`Part::initializeAfterUnstream`). A
-/// failure leaves the part as far as it was read.
+/// Checks that the document holds its groups (unless the reason is LISTING) before anything
+/// changes, then destroys the part's groups and reads: for a stand-alone part document its
+/// samples (restored through the engine's sample manager), configuration (the MIDI channel is
+/// kept when the reason is PART), names, macros (into the engine's macros of the part's slot),
+/// effect slots (reset first), groups and, in an engine, the stored selection (its addresses
+/// pointed at this part's slot); then rebuilds the part's effects from the slots and
+/// re-derives its channel, keyswitch and round-robin state (`Part::initializeAfterUnstream`).
+/// Under the reason LISTING the part is left without groups, and samples and effects are not
+/// touched. A failure after the check leaves the part as far as it was read; the stream context
+/// is restored on every exit.
 void partFromJson(const tao::json::value& v, engine::Part& part);
 } // namespace klvn::json

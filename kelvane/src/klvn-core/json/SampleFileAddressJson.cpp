@@ -1,49 +1,134 @@
 #include "json/SampleFileAddressJson.h"
 
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include <tao/json.hpp>
 
-#include "protocol/PayloadConversion.h"
+#include "json/JsonRules.h"
+#include "json/SampleIDJson.h"
+#include "json/StreamContext.h"
 
 namespace klvn::json
 {
-using messaging::client::payloadFromJson;
-
-void readSampleFileAddress(const tao::json::value& v, sample::Sample::SampleFileAddress& address)
+namespace
 {
-    const auto& o = v.get_object();
-    if (auto it = o.find("type"); it != o.end())
+using Address = sample::Sample::SampleFileAddress;
+
+bool typeHasContainerIndices(std::int32_t type) noexcept
+{
+    switch (type)
     {
-        const auto name = payloadFromJson<std::string>(it->second);
-        const auto type = sample::Sample::sampleFileTypeFromName(name);
-        if (!type)
-            throw std::invalid_argument("Unknown sample file type '" + name + "'");
-        address.type = *type;
+    case sample::Sample::SF2_FILE:
+    case sample::Sample::MULTISAMPLE_FILE:
+    case sample::Sample::GIG_FILE:
+    case sample::Sample::EXS_FILE:
+    case sample::Sample::KLVN_MONOLITH:
+        return true;
+    default:
+        return false;
     }
-    if (auto it = o.find("path"); it != o.end())
-    {
-        const auto text = payloadFromJson<std::string>(it->second);
-        address.path = std::filesystem::path(std::u8string(text.begin(), text.end()));
-    }
-    if (auto it = o.find("md5sum"); it != o.end())
-        address.md5sum = payloadFromJson<std::string>(it->second);
-    if (auto it = o.find("preset"); it != o.end())
-        address.preset = payloadFromJson<std::int32_t>(it->second);
-    if (auto it = o.find("instrument"); it != o.end())
-        address.instrument = payloadFromJson<std::int32_t>(it->second);
-    if (auto it = o.find("region"); it != o.end())
-        address.region = payloadFromJson<std::int32_t>(it->second);
 }
 
-tao::json::value sampleFileAddressToJson(const sample::Sample::SampleFileAddress& address)
+// The file types that older streams named by "<name>_file".
+std::int32_t legacySourceType(std::string_view name, std::int32_t unchanged) noexcept
+{
+    if (name == "wav_file")
+        return sample::Sample::WAV_FILE;
+    if (name == "sf2_file")
+        return sample::Sample::SF2_FILE;
+    if (name == "mp3_file")
+        return sample::Sample::MP3_FILE;
+    if (name == "flac_file")
+        return sample::Sample::FLAC_FILE;
+    if (name == "aiff_file")
+        return sample::Sample::AIFF_FILE;
+    if (name == "multisample_file")
+        return sample::Sample::MULTISAMPLE_FILE;
+    return unchanged;
+}
+} // namespace
+
+tao::json::value sampleFileTypeToJson(std::int32_t type)
+{
+    return tao::json::value(std::string(sample::Sample::sampleFileTypeName(type)));
+}
+
+void sampleFileTypeFromJson(const tao::json::value& v, std::int32_t& type)
+{
+    if (isVersionedReadAtMost(lastStreamWithSourceTypeObjects))
+    {
+        std::string name;
+        readTextIfPresent(v, "sourceType", name); // not an object: std::bad_variant_access
+        type = legacySourceType(name, type);
+        return;
+    }
+    if (!v.is_string_type())
+        throw std::logic_error("Unstreamed non-string");
+    if (const auto known = sample::Sample::sampleFileTypeFromName(textFromJson(v)))
+        type = *known;
+}
+
+tao::json::value sampleFileAddressToJson(const Address& address)
 {
     const auto path = address.path.u8string();
-    return {{"type", std::string(sample::Sample::sampleFileTypeName(address.type))},
-            {"path", std::string(path.begin(), path.end())},
-            {"md5sum", address.md5sum},
-            {"preset", address.preset},
-            {"instrument", address.instrument},
-            {"region", address.region}};
+    tao::json::value out = {
+        {"type", sampleFileTypeToJson(address.type)},
+        // A Linux path may hold bytes that are no UTF-8; stored text must be valid UTF-8.
+        {"path",
+         validUtf8(std::string_view(reinterpret_cast<const char*>(path.data()), path.size()))},
+        {"md5sum", validUtf8(address.md5sum)}};
+    if (typeHasContainerIndices(address.type))
+    {
+        out.try_emplace("preset", static_cast<int64_t>(address.preset));
+        out.try_emplace("instrument", static_cast<int64_t>(address.instrument));
+        out.try_emplace("region", static_cast<int64_t>(address.region));
+    }
+    return out;
+}
+
+void sampleFileAddressFromJson(const tao::json::value& v, Address& address)
+{
+    (void)v.get_object();
+    // Read into a copy so that a document that fails part-way changes nothing.
+    Address r = address;
+    if (const auto* type = v.find("type"))
+        sampleFileTypeFromJson(*type, r.type);
+    else
+        r.type = sample::Sample::WAV_FILE;
+    r.path.clear();
+    if (const auto* path = v.find("path"))
+    {
+        const auto text = textFromJson(*path);
+        r.path = std::filesystem::path(std::u8string(text.begin(), text.end()));
+    }
+    readTextIfPresent(v, "md5sum", r.md5sum);
+    r.preset = numberOr<int32_t>(v, "preset", 0);
+    r.instrument = numberOr<int32_t>(v, "instrument", -1);
+    r.region = numberOr<int32_t>(v, "region", -1);
+    address = std::move(r);
+}
+
+tao::json::value sampleAddressPairsToJson(const SampleAddressPairs& pairs)
+{
+    tao::json::value out = tao::json::empty_array;
+    for (const auto& [id, address] : pairs)
+        out.get_array().push_back(
+            tao::json::value::array({sampleIDToJson(id), sampleFileAddressToJson(address)}));
+    return out;
+}
+
+void sampleAddressPairsFromJson(const tao::json::value& v, SampleAddressPairs& pairs)
+{
+    for (const auto& element : v.get_array())
+    {
+        const auto& members = arrayOfExactSize(
+            element, 2, "std::pair<klvn::SampleID, klvn::sample::Sample::SampleFileAddress>");
+        std::pair<SampleID, Address> pair;
+        sampleIDFromJson(members[0], pair.first);
+        sampleFileAddressFromJson(members[1], pair.second);
+        pairs.push_back(std::move(pair));
+    }
 }
 } // namespace klvn::json

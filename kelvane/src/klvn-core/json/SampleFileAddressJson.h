@@ -1,12 +1,47 @@
-// The stored form of a sample file address (see sample/SampleFileAddress.h).
+/*
+ * The stored forms of a sample file address (see sample/SampleFileAddress.h) and of the list of
+ * (identity, address) pairs that a part or engine document keeps for the samples it uses.
+ *
+ * Address: {"type": name, "path": UTF-8 text, "md5sum": text} and, for the container types
+ * (sf2, multisample, gig, exs, klvn) only, "preset", "instrument" and "region". The reader fills
+ * the address it is given: an absent "type" is "wav", an absent "path" the empty path, an absent
+ * "preset" 0, absent "instrument" and "region" -1; an absent "md5sum" keeps its text. A type
+ * name the table does not know keeps the type. Inside a versioned read of a stream at or below
+ * 0x20240815 the type is an object {"sourceType": "<name>_file"}; otherwise a type that is not a
+ * string raises std::logic_error "Unstreamed non-string".
+ *
+ * Pairs: an array of [identity, address] two-element arrays; the reader appends a pair per
+ * element (from a default identity and a default address) and raises the tuple-size error for an
+ * element of another length. Pairs appended before a failure stay.
+ *
+ * Threads: the caller's, under its stream context.
+ */
 #pragma once
 
 #include <tao/json/forward.hpp>
 
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 #include "sample/SampleFileAddress.h"
+#include "sample/SampleID.h"
 
 namespace klvn::json
 {
-void readSampleFileAddress(const tao::json::value& v, sample::Sample::SampleFileAddress& address);
+/// Streams at or below this version stored the file type as {"sourceType": "<name>_file"}.
+inline constexpr std::uint64_t lastStreamWithSourceTypeObjects{0x20240815};
+
+using SampleAddressPairs = std::vector<std::pair<SampleID, sample::Sample::SampleFileAddress>>;
+
+tao::json::value sampleFileTypeToJson(std::int32_t type);
+void sampleFileTypeFromJson(const tao::json::value& v, std::int32_t& type);
+
 tao::json::value sampleFileAddressToJson(const sample::Sample::SampleFileAddress& address);
+void sampleFileAddressFromJson(const tao::json::value& v,
+                               sample::Sample::SampleFileAddress& address);
+
+tao::json::value sampleAddressPairsToJson(const SampleAddressPairs& pairs);
+/// Appends the pairs `v` holds to `pairs`.
+void sampleAddressPairsFromJson(const tao::json::value& v, SampleAddressPairs& pairs);
 } // namespace klvn::json

@@ -13,6 +13,11 @@
 
 #include <cstdint>
 
+namespace klvn::messaging
+{
+class MessageController;
+}
+
 namespace klvn::json
 {
 /// The stream version this build writes.
@@ -50,6 +55,11 @@ inline bool isVersionedReadOlderThan(uint64_t version) noexcept
     const auto& c = streamContext();
     return c.versionedRead && c.streamVersion < version;
 }
+
+/// A stream newer than this build is read on as far as it is understood; the user is told once
+/// per read ("Saved by a newer Kelvane", a warning). A version at or below the current one is
+/// silent.
+void warnIfNewerStream(messaging::MessageController& controller, uint64_t version);
 
 /// Sets the stream reason for its lifetime.
 class ScopedStreamReason

@@ -15,17 +15,19 @@ void readMember(const tao::json::value::object_t& o, std::string_view shortKey,
     auto it = o.find(std::string(shortKey));
     if (it == o.end())
         it = o.find(std::string(longKey));
-    if (it != o.end())
-        member = messaging::client::payloadFromJson<std::int32_t>(it->second);
+    member = it != o.end() ? messaging::client::payloadFromJson<std::int32_t>(it->second) : -1;
 }
 } // namespace
 
 void readZoneAddress(const tao::json::value& v, engine::ZoneAddress& address)
 {
     const auto& o = v.get_object();
-    readMember(o, "p", "part", address.part);
-    readMember(o, "g", "group", address.group);
-    readMember(o, "z", "zone", address.zone);
+    // Read into a copy so that a value that fails part-way changes nothing.
+    engine::ZoneAddress r;
+    readMember(o, "p", "part", r.part);
+    readMember(o, "g", "group", r.group);
+    readMember(o, "z", "zone", r.zone);
+    address = r;
 }
 
 tao::json::value zoneAddressToJson(const engine::ZoneAddress& address)

@@ -1,8 +1,8 @@
 /*
  * The wire form of `klvn::engine::ZoneAddress` in editor messages:
- * {"p": part, "g": group, "z": zone} or the long keys "part", "group", "zone". A member under
- * neither key keeps its value (-1 for a fresh address). Each value is read with the number rule of
- * the message payloads. Any thread; allocates.
+ * {"p": part, "g": group, "z": zone} or the long keys "part", "group", "zone" (the short key wins
+ * when both are present). A member under neither key is -1, so an empty object names nothing.
+ * Each value is read with the number rule of the message payloads. Any thread; allocates.
  */
 #pragma once
 
@@ -12,7 +12,8 @@
 
 namespace klvn::json
 {
-/// Throws when `v` is not an object or a present member is not a number.
+/// Overwrites all three members; throws, changing nothing, when `v` is not an object or a
+/// present member is not a number.
 void readZoneAddress(const tao::json::value& v, engine::ZoneAddress& address);
 /// {"p", "g", "z"}; the no-address (all three -1) is an empty object.
 tao::json::value zoneAddressToJson(const engine::ZoneAddress& address);

@@ -118,7 +118,7 @@ tao::json::value zoneToJson(const engine::Zone& zone)
     v["routingTable"] = routingTableToJson(zone.routingTable);
     v["modulatorStorage"] = arrayOf(zone.modulatorStorage, modulatorValue);
     v["miscSourceStorage"] = miscValue(zone.miscSourceStorage);
-    v["audioSourceStorage"] = tao::json::value(zone.audioSourceStorage);
+    audioSourceStorageToJson(v["audioSourceStorage"], zone.audioSourceStorage);
     v["egs"] = arrayOf(zone.egStorage, adsrValue);
     // Without a given name, a zone whose first variant is inactive keeps the name it shows.
     std::string given = zone.name;
@@ -147,7 +147,7 @@ void zoneFromJson(const tao::json::value& v, engine::Zone& zone)
     if (const auto* m = v.find("miscSourceStorage"))
         miscSourceStorageFromJson(*m, zone.miscSourceStorage);
     if (const auto* a = v.find("audioSourceStorage"))
-        zone.audioSourceStorage = a->as<modulation::AudioSourceStorage>();
+        audioSourceStorageFromJson(*a, zone.audioSourceStorage);
     if (const auto* aeg = v.find("aegStorage"))
     {
         adsrStorageFromJson(*aeg, zone.egStorage[0]);
@@ -180,8 +180,10 @@ tao::json::value groupToJson(const engine::Group& group)
 {
     tao::json::value v = tao::json::empty_object;
     tao::json::value zones = tao::json::empty_array;
+    // An empty slot is left out: every element a reader meets is a zone document.
     for (const auto& zone : group.zones)
-        zones.get_array().push_back(zone ? zoneToJson(*zone) : tao::json::value(tao::json::null));
+        if (zone)
+            zones.get_array().push_back(zoneToJson(*zone));
     v["zones"] = std::move(zones);
     v["name"] = group.name;
     tao::json::value output = tao::json::empty_object;
@@ -191,7 +193,7 @@ tao::json::value groupToJson(const engine::Group& group)
     v["gegStorage"] = arrayOf(group.egStorage, adsrValue);
     v["modulatorStorage"] = arrayOf(group.modulatorStorage, modulatorValue);
     v["miscSourceStorage"] = miscValue(group.miscSourceStorage);
-    v["audioSourceStorage"] = tao::json::value(group.audioSourceStorage);
+    audioSourceStorageToJson(v["audioSourceStorage"], group.audioSourceStorage);
     v["processorStorage"] = processorStorageArrayToJson(group.processorStorage);
     v["triggerConditions"] = groupTriggerConditionsToJson(group.triggerConditions);
     v["mbl"] = group.mutedByLatch;
@@ -202,6 +204,8 @@ tao::json::value groupToJson(const engine::Group& group)
 
 void groupFromJson(const tao::json::value& v, engine::Group& group)
 {
+    // A document without its zones is refused before the group loses anything.
+    const auto& zones = requiredMember(v, "zones").get_array();
     std::string name;
     if (readTextIfPresent(v, "name", name))
         group.name = std::move(name);
@@ -232,13 +236,15 @@ void groupFromJson(const tao::json::value& v, engine::Group& group)
     if (const auto* m = v.find("miscSourceStorage"))
         miscSourceStorageFromJson(*m, group.miscSourceStorage);
     if (const auto* a = v.find("audioSourceStorage"))
-        group.audioSourceStorage = a->as<modulation::AudioSourceStorage>();
+        audioSourceStorageFromJson(*a, group.audioSourceStorage);
 
     group.zones.clear();
-    const auto& zones = requiredMember(v, "zones").get_array();
     auto* engine = group.getEngine();
     for (const auto& element : zones)
     {
+        // Older writers stored an empty zone slot as null; there is nothing to read in it.
+        if (element.is_null())
+            continue;
         // The zone belongs to the group before its document is read.
         group.addZone(std::make_unique<engine::Zone>());
         auto& zone = *group.zones.back();
@@ -248,6 +254,13 @@ void groupFromJson(const tao::json::value& v, engine::Group& group)
     }
     if (isVersionedReadOlderThan(firstStreamWithZoneBendDirections))
         migrateZoneBendRanges(group);
+    if (engine)
+    {
+        // Rows naming endpoints this engine does not have are dropped; modulation, processors,
+        // triggers and polyphony are set up for the group as read.
+        group.clearModRowsWithUnknownEndpoints(*engine);
+        return;
+    }
     group.rebuildModulation();
     if (group.parentPart)
         group.rebuildTriggers(group.parentPart->roundRobin);

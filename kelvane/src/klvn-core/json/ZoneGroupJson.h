@@ -30,8 +30,11 @@ tao::json::value zoneToJson(const engine::Zone& zone);
 void zoneFromJson(const tao::json::value& v, engine::Zone& zone);
 
 tao::json::value groupToJson(const engine::Group& group);
-/// Replaces the group's zones by the document's; each new zone joins the group before its
+/// Replaces the group's zones by the document's (a document without "zones" is refused before
+/// anything changes; null elements are passed over); each new zone joins the group before its
 /// document is read and, when the group reaches an engine, has its samples attached. Ends with
-/// the group's triggers rebuilt for its part.
+/// the group's post-load set-up in its engine (rows with unknown endpoints dropped, modulation,
+/// processors, triggers and polyphony), or, outside an engine, its modulation and triggers
+/// rebuilt.
 void groupFromJson(const tao::json::value& v, engine::Group& group);
 } // namespace klvn::json

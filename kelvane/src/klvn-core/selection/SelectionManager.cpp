@@ -182,6 +182,28 @@ template <typename Row> bool sameRowWiring(const Row& a, const Row& b)
 }
 } // namespace
 
+json::SelectionState SelectionManager::stateOfPart(std::int16_t part) const
+{
+    if (part < 0 || part >= numParts)
+        return {};
+    const auto p = static_cast<std::size_t>(part);
+    return {selectedZones[p], selectedGroups[p], dgroups[p],
+            leadZone[p],      leadGroup[p],      collapsedGroups[p]};
+}
+
+void SelectionManager::replaceStateOfPart(std::int16_t part, const json::SelectionState& state)
+{
+    if (part < 0 || part >= numParts)
+        return;
+    const auto p = static_cast<std::size_t>(part);
+    selectedZones[p] = state.zones;
+    selectedGroups[p] = state.groups;
+    dgroups[p] = state.dgroups;
+    leadZone[p] = state.leadZone;
+    leadGroup[p] = state.leadGroup;
+    collapsedGroups[p] = state.collapsedGroups;
+}
+
 const SelectionManager::AddressSet& SelectionManager::selectedZonesOfSelectedPart() const
 {
     return partInRange(selectedPart) ? selectedZones[sp()] : emptySet();

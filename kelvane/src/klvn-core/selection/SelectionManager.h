@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "engine/ZoneAddress.h"
+#include "json/SelectionStateJson.h"
 
 namespace klvn::engine
 {
@@ -76,6 +77,11 @@ class SelectionManager
     std::array<ZoneAddress, numParts> leadGroup;
     /// Group indices the editor shows collapsed.
     std::array<GroupIndexSet, numParts> collapsedGroups;
+
+    /// One part's selection as a record (a part outside 0..15 has an empty one), and its
+    /// replacement; a part outside 0..15 changes nothing.
+    json::SelectionState stateOfPart(std::int16_t part) const;
+    void replaceStateOfPart(std::int16_t part, const json::SelectionState& state);
 
     /// The selected zones (or groups) of the selected part; an empty set when no part is
     /// selected. The reference lives as long as the manager.

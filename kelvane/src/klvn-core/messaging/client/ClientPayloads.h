@@ -51,7 +51,7 @@ template <> struct PayloadConversion<sample::Sample::SampleFileAddress>
     static sample::Sample::SampleFileAddress fromJson(const tao::json::value& v)
     {
         sample::Sample::SampleFileAddress a;
-        json::readSampleFileAddress(v, a);
+        json::sampleFileAddressFromJson(v, a);
         return a;
     }
 };
