@@ -79,6 +79,7 @@ void SampleManager::restoreFromSampleAddressesAndIDs(const SampleAddressList& li
         {
             Sample::SampleFileAddress embedded;
             embedded.type = Sample::KLVN_MONOLITH;
+            embedded.md5sum = a.md5sum;
             embedded.path = monolithPath;
             embedded.region = m->second;
             a = std::move(embedded);
@@ -189,5 +190,7 @@ void SampleManager::clearMonolithBinding()
 {
     monolithPath.clear();
     monolithIndexByPath.clear();
+    monolithBytes.reset();
+    monolithBytesPath.clear();
 }
 } // namespace klvn::sample
