@@ -120,9 +120,13 @@ TEST(PartAndMultiFiles, EachStyleLoadsWhereTheSamplesMovedOrAreGone)
         ASSERT_TRUE(saved) << ::testing::PrintToString(f.source.titles());
         EXPECT_EQ(f.source.e.selectionManager->patchPaths[c.multi ? 0 : 2].path, file.string());
         if (!c.multi)
+        {
             EXPECT_STREQ(f.source.part(1).names.name.data(), "Bass");
+        }
         if (c.style == patch_io::COLLECT_SAMPLES)
+        {
             EXPECT_TRUE(fs::exists(folder / (file.stem().string() + " Samples") / "high.wav"));
+        }
 
         // The patch folder moves away and the sample library disappears.
         const auto moved = f.source.file("moved");
@@ -150,7 +154,9 @@ TEST(PartAndMultiFiles, EachStyleLoadsWhereTheSamplesMovedOrAreGone)
             EXPECT_TRUE(f.play(target, part) == reference);
         }
         if (!c.multi)
+        {
             EXPECT_STREQ(target.part(5).names.name.data(), "Bass");
+        }
     }
 }
 
@@ -221,6 +227,43 @@ TEST(PartAndMultiFiles, DamagedFilesChangeNothingAndAreReported)
         });
     EXPECT_EQ(f.source.part(1).names.name, names);
     EXPECT_EQ(f.source.titles().back(), "Exception saving Part");
+}
+
+TEST(PartAndMultiFiles, TheBrowserListsPartsAndEmbeddedSamples)
+{
+    Saved f;
+    const auto part = f.source.file("Bass.klp");
+    const auto multi = f.source.file("Song.klm");
+    f.source.part(3).configuration.active = true;
+    f.source.call(
+        [&]
+        {
+            patch_io::savePart(part, f.source.e, 1, patch_io::AS_MONOLITH);
+            patch_io::saveMulti(multi, f.source.e, patch_io::NO_SAMPLES);
+        });
+    using E = sample::compound::CompoundElement;
+    const auto names = [](const std::vector<E>& list)
+    {
+        std::vector<std::string> r;
+        for (const auto& e : list)
+            r.push_back(std::to_string(e.type) + " " + e.name + " " +
+                        std::to_string(e.addr.preset) + " " + std::to_string(e.addr.region));
+        return r;
+    };
+    EXPECT_EQ(
+        names(patch_io::listFileContentsForBrowser(part)),
+        (std::vector<std::string>{"1 Part: Bass -1 -1", "0 high.wav -1 0", "0 low.wav -1 1"}));
+    EXPECT_EQ(names(patch_io::listFileContentsForBrowser(multi)),
+              (std::vector<std::string>{"1 Full Multi -1 -1", "1 Part 1: Default Part 0 -1",
+                                        "1 Part 2: Bass 1 -1", "1 Part 4: Default Part 3 -1"}));
+
+    const auto text = f.source.file("notes.klp");
+    sample::riff::writeFileAtomically(text, "just some text");
+    const auto bad = patch_io::listFileContentsForBrowser(text);
+    ASSERT_EQ(bad.size(), 1u);
+    EXPECT_EQ(bad[0].type, E::ERROR);
+    EXPECT_EQ(bad[0].name, "Unable to read file");
+    EXPECT_EQ(bad[0].emsg, "Not a RIFF file");
 }
 
 TEST(PartAndMultiFiles, StylesThatCarryTheSamplesRefuseWhileOneIsMissing)

@@ -1,6 +1,8 @@
 #include "patch_io/PatchIO.h"
 
 #include <algorithm>
+#include <cctype>
+#include <optional>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -25,6 +27,7 @@
 #include "json/SampleFileAddressJson.h"
 #include "json/SampleIDJson.h"
 #include "json/StreamContext.h"
+#include "utils/Logging.h"
 
 namespace klvn::patch_io
 {
@@ -350,7 +353,6 @@ void setPartPath(engine::Engine& engine, std::int16_t part, const fs::path& path
     paths.path = pathToUtf8(path);
     paths.monolith = monolith;
     engine.selectionManager->sendPatchPathsToClient(engine);
-    engine.sendPartNamesToClient(part);
 }
 
 bool partFileLoad(const fs::path& path, engine::Engine& engine, std::int16_t targetPart,
@@ -395,7 +397,6 @@ bool partFileLoad(const fs::path& path, engine::Engine& engine, std::int16_t tar
                     replacePart(e, targetPart, parts[static_cast<std::size_t>(sourcePart)]);
                     e.selectionManager->clearPartPath(targetPart);
                     e.selectionManager->sendPatchPathsToClient(e);
-                    e.sendPartNamesToClient(targetPart);
                 }
                 else
                 {
@@ -404,6 +405,7 @@ bool partFileLoad(const fs::path& path, engine::Engine& engine, std::int16_t tar
                                 pathToUtf8(file.path.stem()));
                     setPartPath(e, targetPart, file.path, !file.contents.embeddedPaths.empty());
                 }
+                // The full refresh carries the part's new names.
                 e.sendFullRefreshToClient();
             }
             catch (const std::exception& ex)
@@ -412,6 +414,108 @@ bool partFileLoad(const fs::path& path, engine::Engine& engine, std::int16_t tar
             }
         });
     return true;
+}
+
+// ---- Built-in states ----------------------------------------------------------------------------
+
+// The sixteen parts of a built-in state, part n on channel n; `active` says which play.
+tao::json::value builtInParts(bool allActive)
+{
+    tao::json::value parts = tao::json::empty_array;
+    for (int p = 0; p < engine::Engine::numParts; ++p)
+        parts.get_array().push_back(
+            tao::json::value{{"config", {{"a", allActive || p == 0}, {"c", p}}},
+                             {"groups", tao::json::empty_array}});
+    return parts;
+}
+
+// The plucked saw of the synthesizer state: one zone without samples whose generator runs
+// through a filter that the second envelope opens.
+tao::json::value pluckedSawGroup()
+{
+    const auto zeros = [](int n)
+    {
+        tao::json::value a = tao::json::empty_array;
+        for (int i = 0; i < n; ++i)
+            a.get_array().emplace_back(0.0);
+        return a;
+    };
+    auto filterFloats = zeros(9);
+    filterFloats.get_array()[0] = -9.950418;
+    filterFloats.get_array()[2] = 0.707;
+    tao::json::value zone{
+        {"givenName", "Filtered Plucked Saw"},
+        {"mappingData",
+         {{"rootKey", 66},
+          {"keyR", {{"ks", 0}, {"ke", 127}, {"fs", 0}, {"fe", 0}}},
+          {"velR", {{"vs", 0}, {"ve", 127}, {"fs", 0}, {"fe", 0}}},
+          {"pbUp", 2.0},
+          {"pbDown", -2.0},
+          {"tracking", 1.0},
+          {"velocitySens", 1.0}}},
+        {"processorStorage",
+         tao::json::value::array({{{"type", "osc-ebwf"},
+                                   {"isKeytracked", true},
+                                   {"mix", 0.5},
+                                   {"out", 0.5011872},
+                                   {"floatParams", tao::json::value::array({0.0, 0.0, 0.5, 0.1, 1.0,
+                                                                            0.0, 1.0, 0.0, 0.0})},
+                                   {"intParams", tao::json::value::array({0, 1, 0, 1, 0})}},
+                                  {{"type", "filt-cytomic"},
+                                   {"mix", 1.0},
+                                   {"out", 0.5011872},
+                                   {"floatParams", std::move(filterFloats)},
+                                   {"intParams", tao::json::value::array({0, 0, 0, 0, 0})}},
+                                  tao::json::empty_object,
+                                  tao::json::empty_object})},
+        {"egs", tao::json::value::array({tao::json::empty_object,
+                                         {{"d", 0.5699298}, {"s", 0.0}, {"r", 0.3557891}},
+                                         tao::json::empty_object,
+                                         tao::json::empty_object,
+                                         tao::json::empty_object})}};
+    return tao::json::value{
+        {"name", "New Group"},
+        {"outputInfo", {{"amplitude", 1.0}, {"oversample", true}, {"velocitySensitivity", 0.6}}},
+        {"zones", tao::json::value::array({std::move(zone)})}};
+}
+
+// The three states the plug-in carries, by resource name; none refers to a sample.
+std::optional<tao::json::value> builtInState(const std::string& name)
+{
+    tao::json::value parts;
+    std::uint64_t version = 0x20240818;
+    if (name == "InitSampler.dat")
+        parts = builtInParts(false);
+    else if (name == "InitSamplerMulti.dat")
+        parts = builtInParts(true);
+    else if (name == "InitSynth.dat")
+    {
+        parts = builtInParts(false);
+        parts.get_array()[0]["groups"] = tao::json::value::array({pluckedSawGroup()});
+        version = 0x20250619;
+    }
+    else
+        return std::nullopt;
+    return tao::json::value{{"patch", {{"parts", std::move(parts)}}},
+                            {"streamingVersion", version}};
+}
+
+// After a built-in state: fresh path records named after the state, every part "Default Part"
+// (part 0 "Synth" in the synthesizer state), all sent to the editor.
+void applyInitStateNames(engine::Engine& engine, const std::string& name)
+{
+    auto& selection = *engine.selectionManager;
+    selection.multiName = name == "InitSampler.dat"        ? "Init"
+                          : name == "InitSamplerMulti.dat" ? "Init 16 Part"
+                          : name == "InitSynth.dat"        ? "Init Synth"
+                                                           : "Default Multi";
+    selection.patchPaths.fill({});
+    for (auto& part : engine.patch->parts)
+        setPartName(*part, "Default Part");
+    if (name == "InitSynth.dat")
+        setPartName(*engine.patch->parts[0], "Synth");
+    selection.sendPatchPathsToClient(engine);
+    engine.sendFullRefreshToClient();
 }
 } // namespace
 
@@ -542,20 +646,135 @@ bool loadPartFromMultiInto(const fs::path& path, std::int16_t partInFile, engine
     return partFileLoad(path, engine, targetPart, partInFile);
 }
 
-void initFromResourceBundle(engine::Engine&, const std::string&)
+std::vector<sample::compound::CompoundElement> listFileContentsForBrowser(const fs::path& path)
 {
-    throw engine::NotYetAvailable("Loading a built-in init state");
+    using Element = sample::compound::CompoundElement;
+    std::vector<Element> list;
+    const auto element =
+        [&](Element::Type type, std::string name, std::int32_t part, std::int32_t position)
+    {
+        Element e;
+        e.type = type;
+        e.name = std::move(name);
+        e.addr.type = sample::Sample::KLVN_MONOLITH;
+        e.addr.path = path;
+        e.addr.preset = part;
+        e.addr.instrument = -1;
+        e.addr.region = position;
+        list.push_back(std::move(e));
+    };
+    // A part's name as stored, read without building the part.
+    const auto partName = [](const tao::json::value& part)
+    {
+        std::string name{"Default Part"};
+        if (const auto* names = part.find("names"))
+            json::readTextIfPresent(*names, "nm", name);
+        return std::string(json::cutAtUtf8Boundary(name, 255));
+    };
+    try
+    {
+        auto extension = pathToUtf8(path.extension());
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const auto contents = readPatchFile(sample::riff::readFile(path, maxPatchFileBytes));
+        const auto document = json::parseStream(contents.data, true);
+        if (extension == ".klm")
+        {
+            const auto& parts = document.at("patch").at("parts").get_array();
+            element(Element::INSTRUMENT, "Full Multi", -1, -1);
+            for (std::size_t i = 0; i < parts.size() && i < engine::Engine::numParts; ++i)
+            {
+                if (parts[i].is_null())
+                    continue;
+                const auto* config = parts[i].find("config");
+                if (config && json::flagOr(*config, "a", true))
+                    element(Element::INSTRUMENT,
+                            fmt::format("Part {}: {}", i + 1, partName(parts[i])),
+                            static_cast<std::int32_t>(i), -1);
+            }
+        }
+        else
+        {
+            element(Element::INSTRUMENT, "Part: " + partName(document), -1, -1);
+        }
+        for (std::size_t j = 0; j < contents.embeddedPaths.size(); ++j)
+            element(Element::SAMPLE, pathToUtf8(contents.embeddedPaths[j].filename()), -1,
+                    static_cast<std::int32_t>(j));
+    }
+    catch (const std::exception& e)
+    {
+        element(Element::ERROR, "Unable to read file", -1, -1);
+        list.back().emsg = e.what();
+    }
+    return list;
+}
+
+bool initFromResourceBundle(engine::Engine& engine, const std::string& name)
+{
+    const auto document = builtInState(name);
+    if (!document)
+        return false;
+    auto bytes = tao::json::msgpack::to_string(*document);
+    runWithAudioStopped(engine,
+                        [bytes = std::move(bytes), name](engine::Engine& e)
+                        {
+                            try
+                            {
+                                e.stopAllSounds();
+                                json::unstreamEngineState(e, bytes, true);
+                            }
+                            catch (const std::exception& ex)
+                            {
+                                // The built-in states are part of the program: a failure here
+                                // is a fault of this build, which the log keeps.
+                                KLVN_LOG_WARNING(std::string("Built-in state ") + name +
+                                                 " did not load: " + ex.what());
+                                return;
+                            }
+                            applyInitStateNames(e, name);
+                        });
+    return true;
 }
 
 bool loadStartupPatch(engine::Engine& engine)
 {
     if (!engine.defaultsProvider)
         return false;
-    const auto path = engine.defaultsProvider->getUserDefaultText(
+    const auto stored = engine.defaultsProvider->getUserDefaultText(
         infrastructure::DefaultKeys::startupPatchPath, "", false);
-    if (path.empty())
+    if (stored.empty())
         return false;
-    // The stored path stays as it is: only a load that was tried and failed may clear it.
-    throw engine::NotYetAvailable("Loading the startup patch");
+    const auto path = infrastructure::pathFromUtf8Text(stored);
+    auto extension = pathToUtf8(path.extension());
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const bool multi = extension == ".klm";
+    const bool part = extension == ".klp";
+    std::error_code ec;
+    const auto status = fs::symlink_status(path, ec);
+    const bool usable = !ec && (multi || part) && fs::exists(status) && !fs::is_directory(status) &&
+                        !fs::is_symlink(status);
+    if (usable)
+    {
+        if (multi && loadMulti(path, engine))
+            return true;
+        if (part)
+        {
+            initFromResourceBundle(engine, "InitSampler.dat");
+            if (loadPartInto(path, engine, 0))
+                return true;
+        }
+    }
+    report(engine, "Startup Patch Unavailable",
+           "Unable to load startup patch '" + stored +
+               "'. Starting with an empty engine and clearing the startup patch.");
+    // An override (a test's or a host's) is cleared in memory; otherwise the file is rewritten.
+    auto& defaults = *engine.defaultsProvider;
+    if (defaults.isUserDefaultOverridden(infrastructure::DefaultKeys::startupPatchPath))
+        defaults.setUserDefaultOverride(infrastructure::DefaultKeys::startupPatchPath, "");
+    else
+        defaults.updateUserDefault(infrastructure::DefaultKeys::startupPatchPath, "", 1);
+    initFromResourceBundle(engine, "InitSampler.dat");
+    return true;
 }
 } // namespace klvn::patch_io

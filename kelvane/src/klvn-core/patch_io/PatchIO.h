@@ -16,6 +16,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include "sample/compound/CompoundElement.h"
 
 namespace klvn::engine
 {
@@ -39,7 +42,8 @@ enum SaveStyles : std::int32_t
 /// false when nothing (or, for 4, not every sample) was written.
 bool saveMulti(const std::filesystem::path& path, engine::Engine& engine, SaveStyles style);
 /// Writes one part in style 0, 1, 2 or 4, then names the part after the file and records its
-/// path. A part outside 0..15 is refused silently.
+/// path (sent to the editor; the caller sends the part's new names). A part outside 0..15 is
+/// refused silently.
 bool savePart(const std::filesystem::path& path, engine::Engine& engine, std::int16_t part,
               SaveStyles style);
 
@@ -54,11 +58,23 @@ bool loadPartInto(const std::filesystem::path& path, engine::Engine& engine, std
 /// "The multi has no part N" for a part the multi does not hold).
 bool loadPartFromMultiInto(const std::filesystem::path& path, std::int16_t partInFile,
                            engine::Engine& engine, std::int16_t targetPart);
-/// Loads the built-in init state `name` into the engine with the audio stopped.
-void initFromResourceBundle(engine::Engine& engine, const std::string& name);
+/// What a part or multi file holds, for the sample browser: "Part: <name>" for a part file;
+/// "Full Multi" and "Part <n>: <name>" for each active part of a multi; then each embedded
+/// sample by its file name. A file that cannot be read ends the list with an error element
+/// "Unable to read file". Reads the names from the stored document without building parts, so
+/// it may run on any thread.
+std::vector<sample::compound::CompoundElement>
+listFileContentsForBrowser(const std::filesystem::path& path);
+
+/// Replaces the engine with the built-in state `name` ("InitSampler.dat", "InitSamplerMulti.dat"
+/// or "InitSynth.dat") with the audio stopped, then names the multi and the parts after it.
+/// False, with nothing changed, for any other name.
+bool initFromResourceBundle(engine::Engine& engine, const std::string& name);
 
 /// Loads the user's start-up patch when one is stored (user default "startupPatchPath") and
 /// answers whether a path was stored. With no user defaults, or an empty path, nothing happens
-/// and the answer is false.
+/// and the answer is false. A stored patch that is not a part or multi file, is a folder or a
+/// link, or does not load is reported ("Startup Patch Unavailable"), the setting cleared and
+/// the empty one-part sampler loaded.
 bool loadStartupPatch(engine::Engine& engine);
 } // namespace klvn::patch_io
