@@ -283,5 +283,42 @@ TEST(PartAndMultiFiles, StylesThatCarryTheSamplesRefuseWhileOneIsMissing)
                   { EXPECT_TRUE(patch_io::savePart(plain, f.source.e, 1, patch_io::NO_SAMPLES)); });
     EXPECT_TRUE(fs::exists(plain));
 }
+TEST(PartAndMultiFiles, StoredPathsNeverLeaveThePatchFolderOrReadDevices)
+{
+    // A hostile document names a file beside the patch folder through the relative marker, the
+    // folder itself, and a device that never ends.
+    LoadRig rig;
+    const auto folder = rig.file("patches");
+    fs::create_directories(folder);
+    writeSineWav(rig.file("outside.wav"), 220.0, 4800);
+    writeSineWav(folder / "inside.wav", 220.0, 4800);
+    const std::string marker(sample::SampleManager::relativePathMarker);
+    const struct
+    {
+        std::string path;
+        bool loads;
+    } cases[] = {
+        {marker + "/inside.wav", true},
+        {marker + "/../outside.wav", false},
+        {marker + "/./inside.wav", false},
+        {marker, false},
+        {"/dev/zero", false},
+    };
+    auto& manager = *rig.e.sampleManager;
+    manager.relativeRoot = folder;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        SampleID id;
+        id.setMD5("0123456789abcdef0123456789abcdef");
+        id.setPathHash(c.path);
+        sample::Sample::SampleFileAddress address;
+        address.path = c.path;
+        manager.restoreFromSampleAddressesAndIDs({{id, address}});
+        const auto s = manager.getSample(id);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(!s->isMissingPlaceholder, c.loads);
+    }
+}
 } // namespace
 } // namespace klvn::test
