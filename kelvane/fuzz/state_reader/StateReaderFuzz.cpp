@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/BusEffect.h"
 #include "engine/Engine.h"
 #include "infrastructure/PlatformPaths.h"
 #include "messaging/MessageController.h"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -139,6 +140,21 @@ TEST(EngineStateRoundTrip, SamplesWhoseFilesAreGoneLoadAsMissingAndTheRestPlays)
     EXPECT_EQ(hostSave(target.e), text);
 }
 
+TEST(EngineStateRoundTrip, ASampleWhosePathIsNotUtf8KeepsTheStateLoadable)
+{
+    LoadRig source;
+    const auto path = source.file("caf\xe9.wav");
+    writeSineWav(path, 330.0, 4800);
+    source.call([&] { source.e.loadSamplesIntoPartAndGroup({entry(path, 60, 0, 127)}, 0, 0); });
+    ASSERT_NE(source.e.zoneAt(0, 0, 0), nullptr);
+    const auto text = hostSave(source.e);
+    LoadRig target;
+    EXPECT_NO_THROW(json::parseStream(text, false));
+    hostLoad(target, text);
+    ASSERT_NE(target.e.zoneAt(0, 0, 0), nullptr);
+    EXPECT_TRUE(target.zone(0, 0, 0).samplePointers[0]->isMissingPlaceholder);
+}
+
 TEST(EngineStateRoundTrip, ADocumentThatFailsPartWayLeavesTheEngineAsItWas)
 {
     Fixture f;
@@ -161,6 +177,47 @@ TEST(EngineStateRoundTrip, ADocumentThatFailsPartWayLeavesTheEngineAsItWas)
         EXPECT_EQ(hostSave(f.source.e), before);
     }
     EXPECT_TRUE(f.play(f.source) == reference);
+}
+TEST(EngineStateRoundTrip, DamagedStatesLoadOrChangeNothing)
+{
+    // Bytes of a real state flipped, cut and repeated at random: each either loads or is
+    // refused with the engine saving what it saved before.
+    Fixture f;
+    const auto good = hostSave(f.source.e);
+    const auto packed = tao::json::msgpack::to_string(tao::json::from_string(good));
+    std::mt19937 random(5);
+    int refused{0};
+    for (int i = 0; i < 150; ++i)
+    {
+        const bool msgpack = i % 2 == 1;
+        auto bytes = msgpack ? packed : good;
+        switch (random() % 3)
+        {
+        case 0:
+            for (int k = 0; k < 4; ++k)
+                bytes[random() % bytes.size()] = static_cast<char>(random());
+            break;
+        case 1:
+            bytes.resize(random() % bytes.size());
+            break;
+        default:
+        {
+            const auto at = random() % bytes.size();
+            bytes.insert(at, bytes.substr(at, random() % 64));
+        }
+        }
+        const auto before = hostSave(f.source.e);
+        try
+        {
+            f.source.call([&] { json::unstreamEngineState(f.source.e, bytes, msgpack); });
+        }
+        catch (const std::exception&)
+        {
+            ++refused;
+            ASSERT_EQ(hostSave(f.source.e), before) << i;
+        }
+    }
+    EXPECT_GT(refused, 50);
 }
 } // namespace
 } // namespace klvn::test

@@ -127,6 +127,39 @@ sample::SampleManager::SampleAddressList sampleAddressesFromJson(const tao::json
     return list;
 }
 
+// Every text of a stored document must be UTF-8, or no reader takes the document back: a file
+// name of other bytes (Linux allows any) would make the whole state unloadable. Such a text is
+// stored with its bad bytes replaced, and the log says so.
+bool keepTextsValid(tao::json::value& v)
+{
+    bool changed{false};
+    switch (v.type())
+    {
+    case tao::json::type::STRING:
+    {
+        auto& text = v.get_string();
+        auto valid = validUtf8(text);
+        if (valid != text)
+        {
+            text = std::move(valid);
+            changed = true;
+        }
+        break;
+    }
+    case tao::json::type::ARRAY:
+        for (auto& e : v.get_array())
+            changed = keepTextsValid(e) || changed;
+        break;
+    case tao::json::type::OBJECT:
+        for (auto& [key, e] : v.get_object())
+            changed = keepTextsValid(e) || changed;
+        break;
+    default:
+        break;
+    }
+    return changed;
+}
+
 tao::json::value dawExtraStateToJson(const engine::Engine& engine)
 {
     return tao::json::value{{"editedColormap", engine.editedColormap},
@@ -308,6 +341,9 @@ tao::json::value engineStateToJson(const engine::Engine& engine)
         {"streamingVersionHumanReadable", streamVersionText(currentStreamVersion)}};
     if (streamContext().reason == StreamReason::DAW)
         document["dawExtraState"] = dawExtraStateToJson(engine);
+    if (keepTextsValid(document))
+        KLVN_LOG_WARNING("A text of the engine state was not UTF-8; its other bytes were stored "
+                         "as replacement characters");
     return document;
 }
 
