@@ -42,6 +42,13 @@ SFZ
   write_tamsel_state "$sfz_dir/demo.sfz" "$sfz_dir/state.bin"
   tamsel_args=(--state-in "$sfz_dir/state.bin")
 fi
+# The sampler plays a multisample written here: looped tones across the keyboard, mapped onto
+# zones by the host state the generator writes beside them.
+kelvane_args=()
+if [ -f "$plugins/kelvane.clap" ] || [ -d "$plugins/kelvane.vst3" ]; then
+  python3 "$top/demo/kelvane-multisample.py" "$top/out/kelvane-demo"
+  kelvane_args=(--state-in "$top/out/kelvane-demo/state.json")
+fi
 for name in varnolo kelvane tamsel; do
   # Every format the deliverable is built in: the CLAP file, and the VST3 bundle beside it
   # (its own WAV file when both exist).
@@ -53,6 +60,7 @@ for name in varnolo kelvane tamsel; do
     if [ "${#files[@]}" -gt 1 ] && [ "${file%.vst3}" != "$file" ]; then out="$top/out/$name-vst3-demo.wav"; fi
     extra=()
     [ "$name" = tamsel ] && extra=("${tamsel_args[@]}")
+    [ "$name" = kelvane ] && extra=("${kelvane_args[@]}")
     "$host" render "$file" --out "$out" --rate 48000 --block 256 --seconds 10.5 --notes "$top/demo/demo-score.txt" "${extra[@]}"
     echo "demo: $out"
     rendered=$((rendered + 1))

@@ -349,7 +349,8 @@ TEST(PluginObject, UnreadableStatesAreRefusedAndTheEngineKeepsItsState)
 
     // Well-formed JSON that is not a readable state gets as far as the engine, which refuses it
     // whole.
-    EXPECT_TRUE(p.load(R"({"patch":{"parts":[{"macros":[{"v":0.5}]},{"macros":"none"}]}})"));
+    EXPECT_TRUE(p.load(
+        R"({"patch":{"parts":[{"groups":[],"macros":[{"v":0.5}]},{"groups":[],"macros":"none"}]}})"));
     EXPECT_EQ(p.save(), before);
 }
 
@@ -392,7 +393,8 @@ TEST(PluginObject, StateValuesAreKeptWithinTheirParametersRange)
     {
         p.setMacro(0, 0, engine::Macro::UNIPOLAR, 0, 0.4f);
         const auto text =
-            std::string(R"({"streamingVersion":539365396,"patch":{"parts":[{"macros":[{)") +
+            std::string(
+                R"({"streamingVersion":539365396,"patch":{"parts":[{"groups":[],"macros":[{)") +
             c.mode + R"("v":)" + c.stored + "}]}]}}";
         p.load(text);
         double value = -1;

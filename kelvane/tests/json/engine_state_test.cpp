@@ -43,10 +43,13 @@ TEST_F(EngineState, TheDocumentHoldsEveryPartsMacrosAndTheStreamVersion)
 {
     setMacro(*source.engine, 9, 4, engine::Macro::TOGGLE, 1.f, "Hold");
     const auto text = save(*source.engine);
-    EXPECT_EQ(text.find_first_of(" \n\t"), std::string::npos);
-    EXPECT_EQ(text.rfind(R"({"patch":{"busses":{"auxBusses":[{"busEffectStorage":[{},)", 0), 0u)
+    // Compact: no whitespace outside the texts (the default part name holds a space).
+    EXPECT_EQ(tao::json::to_string(tao::json::from_string(text)), text);
+    EXPECT_EQ(text.rfind(R"({"dawExtraState":{"editedColormap":"","kbmContents":"",)", 0), 0u)
         << text;
-    EXPECT_NE(text.find(R"(,"parts":[{"groups":[],"macros":[{"i":0,"p":0,"v":0.0},)"),
+    EXPECT_NE(text.find(R"(,"groups":[],"macros":[{"i":0,"p":0,"v":0.0},)"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find(R"("runtimeConfig":{"ma":true,"of":{"e":"omni"},"pa":true,)"),
               std::string::npos)
         << text;
     EXPECT_NE(
@@ -106,7 +109,7 @@ TEST_F(EngineState, ANonFiniteValueLoadsAsTheDefault)
 {
     // A document built in memory (or read from msgpack) can carry what JSON text cannot.
     auto document = tao::json::from_string(
-        R"({"streamingVersion":539365396,"patch":{"parts":[{"macros":[{"md":{"e":"bipolar"},"v":0.5},{"v":0.5}]}]}})");
+        R"({"streamingVersion":539365396,"patch":{"parts":[{"groups":[],"macros":[{"md":{"e":"bipolar"},"v":0.5},{"v":0.5}]}]}})");
     auto& macros = document.at("patch").at("parts").get_array()[0].at("macros").get_array();
     macros[0]["v"] = std::numeric_limits<double>::quiet_NaN();
     macros[1]["v"] = -std::numeric_limits<double>::infinity();
@@ -137,7 +140,8 @@ TEST_F(EngineState, AMissingPartsListLeavesBlankPartsAndANewerStreamIsReported)
     test::RecordingClient client;
     target.attach(client);
     setMacro(*target.engine, 1, 1, engine::Macro::TOGGLE, 1.f);
-    json::unstreamEngineState(*target.engine, R"({"streamingVersion":539365397})", false);
+    json::unstreamEngineState(*target.engine,
+                              R"({"patch":{"parts":[]},"streamingVersion":539365397})", false);
     EXPECT_EQ(target.engine->macroSnapshot(1, 1).mode, engine::Macro::UNIPOLAR);
 
     const auto reports = client.withId(0);

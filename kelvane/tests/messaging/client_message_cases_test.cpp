@@ -98,7 +98,6 @@ TEST(UnavailableOperations, ReportTheirCallToTheClient)
          "klvn::messaging::client::renameZone((0,1,2), 'Kick') is not yet available"},
         {60, arr({0, 0, 0, 1, 0}), "Swapping part effects is not yet available"},
         {29, arr({true, false, 1, 2, 3, 4}), "Shifting zone ranges is not yet available"},
-        {1, "InitSampler.dat", "Loading a built-in init state is not yet available"},
     };
     for (const auto& c : cases)
     {

@@ -5,6 +5,9 @@
 #include <string>
 #include <unistd.h>
 
+#include "engine/Part.h"
+#include "engine/Patch.h"
+#include "selection/SelectionManager.h"
 #include "json/EngineState.h"
 #include "json/StreamContext.h"
 #include "messaging_test_support.h"
@@ -109,21 +112,23 @@ TEST_F(EngineStateMessages, WithAudioRunningTheLoadWaitsForTheAudioThreadToPause
 
 TEST_F(EngineStateMessages, SavesReportWhatTheyCannotDo)
 {
-    m.dispatch(test::envelope(4, tao::json::value::array({"/tmp/x.klm", 3})));
-    m.dispatch(test::envelope(4, tao::json::value::array({"/tmp/x.klm", 0})));
-    m.dispatch(test::envelope(4, tao::json::value::array({"/tmp/x.klm", 9})));
-    m.dispatch(test::envelope(5, tao::json::value::array({"/tmp/x.klp", 16, 0})));
-    m.dispatch(test::envelope(5, tao::json::value::array({"/tmp/x.klp", -1, 2})));
-    m.dispatch(test::envelope(5, tao::json::value::array({"/tmp/x.sfz", 3, 3})));
+    // A folder that does not exist: nothing can be written there.
+    m.dispatch(test::envelope(4, tao::json::value::array({"/nonexistent-klvn/x.klm", 3})));
+    m.dispatch(test::envelope(4, tao::json::value::array({"/nonexistent-klvn/x.klm", 0})));
+    m.dispatch(test::envelope(4, tao::json::value::array({"/nonexistent-klvn/x.klm", 9})));
+    m.dispatch(test::envelope(5, tao::json::value::array({"/nonexistent-klvn/x.klp", 16, 0})));
+    m.dispatch(test::envelope(5, tao::json::value::array({"/nonexistent-klvn/x.klp", -1, 2})));
+    m.dispatch(test::envelope(5, tao::json::value::array({"/nonexistent-klvn/x.sfz", 3, 3})));
     ASSERT_EQ(reportTitles(),
-              (std::vector<std::string>{"SFZ Export for multi", "Client Message Error",
-                                        "Client Message Error", "Client Message Error",
+              (std::vector<std::string>{"SFZ Export for multi", "Exception saving Multi",
+                                        "Client Message Error", "Exception saving Part",
                                         "Client Message Error"}));
     EXPECT_EQ(reportText(0), "Report this software error to devs");
-    EXPECT_EQ(reportText(1), "Saving a multi is not yet available");
+    EXPECT_EQ(reportText(1).rfind("/nonexistent-klvn/x.klm threw ", 0), 0u) << reportText(1);
     EXPECT_EQ(reportText(2), "Unknown save style 9");
-    EXPECT_EQ(reportText(3), "Saving a part is not yet available");
+    EXPECT_EQ(reportText(3).rfind("/nonexistent-klvn/x.klp threw ", 0), 0u) << reportText(3);
     EXPECT_EQ(reportText(4), "SFZ export is not yet available");
+    EXPECT_STREQ(m.engine->patch->parts[0]->names.name.data(), "Default Part");
 }
 
 TEST_F(EngineStateMessages, TheStartupPatchIsLoadedOnlyWhenOneIsStored)
@@ -143,10 +148,13 @@ TEST_F(EngineStateMessages, TheStartupPatchIsLoadedOnlyWhenOneIsStored)
     ASSERT_TRUE(defaults.updateUserDefault(infrastructure::DefaultKeys::startupPatchPath,
                                            "/music/start.klm", 1));
     m.dispatch(test::envelope(134, false));
-    ASSERT_EQ(reportTitles(), std::vector<std::string>{"Client Message Error"});
-    EXPECT_EQ(reportText(0), "Loading the startup patch is not yet available");
+    // A stored patch that is not there: reported, forgotten, and the empty sampler loaded.
+    ASSERT_EQ(reportTitles(), std::vector<std::string>{"Startup Patch Unavailable"});
+    EXPECT_EQ(reportText(0), "Unable to load startup patch '/music/start.klm'. Starting with an "
+                             "empty engine and clearing the startup patch.");
     EXPECT_EQ(defaults.getUserDefaultText(infrastructure::DefaultKeys::startupPatchPath, "", true),
-              "/music/start.klm");
+              "");
+    EXPECT_EQ(m.engine->selectionManager->multiName, "Init");
     std::filesystem::remove_all(dir);
 }
 } // namespace

@@ -1,7 +1,10 @@
 // Client messages for loading and streaming multis and parts.
 #include "client_message_cases.h"
 
+#include "engine/Part.h"
+#include "engine/Patch.h"
 #include "messaging/client/PersistenceMessages.h"
+#include "selection/SelectionManager.h"
 
 using namespace klvn;
 using namespace klvn::test;
@@ -14,16 +17,22 @@ void partKeptForUndo(MessageTree& f)
     EXPECT_EQ(f.e().undoHistory->newestUndoStep()->describe(), "Load Part");
 }
 
+void initStateLoaded(MessageTree& f)
+{
+    EXPECT_EQ(f.e().selectionManager->multiName, "Init");
+    EXPECT_TRUE(f.e().patch->parts[0]->groups.empty());
+}
+
 std::vector<MessageCase> persistenceMessageCases()
 {
     return messageTable({
-        {1, "InitSampler.dat", call("Loading a built-in init state"), {}, false},
-        {6, "/patches/a.multi", call("Loading a multi"), {}, false},
+        {1, "InitSampler.dat", {}, initStateLoaded, false},
+        // Files that are not there: each load reports itself and changes nothing.
+        {6, "/patches/a.multi", {}, {}, false, true, true},
         {7, "Evening", call("Renaming the multi"), {}, false},
         // The target part is kept for undo before the load.
-        {8, value::array({"/p/a.part", 3}), call("Loading a part"), partKeptForUndo, true},
-        {9, value::array({"/p/a.multi", 2, 3}), call("Loading a part from a multi"),
-         partKeptForUndo, true},
+        {8, value::array({"/p/a.part", 3}), {}, partKeptForUndo, true, true, true},
+        {9, value::array({"/p/a.multi", 2, 3}), {}, partKeptForUndo, true, true, true},
     });
 }
 } // namespace

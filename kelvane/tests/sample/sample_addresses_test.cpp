@@ -154,7 +154,7 @@ TEST(StoredSampleAddresses, OneFileUnderTwoIdentitiesIsOneSample)
     EXPECT_NE(f.m.getSample(a), nullptr);
 }
 
-TEST(StoredSampleAddresses, AMonolithEntryIsAClearFailureUntilMonolithsAreRead)
+TEST(StoredSampleAddresses, AMonolithEntryThatCannotBeReadIsAClearFailure)
 {
     AddressFixture f;
     const auto monolith = f.dir.path / "song.klm";
@@ -167,8 +167,9 @@ TEST(StoredSampleAddresses, AMonolithEntryIsAClearFailureUntilMonolithsAreRead)
     EXPECT_EQ(f.progress, std::vector<std::string>{"Restoring sample 1 song.klm"});
     ASSERT_EQ(f.errors.size(), 1u);
     EXPECT_EQ(f.errors[0].first, "Sample Load Failed");
-    EXPECT_NE(f.errors[0].second.find("entry 1 of " + monolith.string()), std::string::npos);
-    EXPECT_NE(f.errors[0].second.find("not yet available"), std::string::npos);
+    EXPECT_NE(f.errors[0].second.find("embedded sample 1 of " + monolith.string()),
+              std::string::npos);
+    EXPECT_NE(f.errors[0].second.find("Not a RIFF file"), std::string::npos) << f.errors[0].second;
     EXPECT_EQ(f.m.getSample(id), nullptr) << "nothing is stored for it";
     EXPECT_TRUE(f.m.monolithIndexByPath.empty());
 }

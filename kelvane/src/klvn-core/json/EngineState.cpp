@@ -1,6 +1,7 @@
 #include "json/EngineState.h"
 #include <tao/json.hpp>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -12,9 +13,17 @@
 #include <tao/json/msgpack.hpp>
 
 #include "engine/Engine.h"
+#include "engine/Part.h"
+#include "engine/Patch.h"
+#include "infrastructure/DefaultsProvider.h"
 #include "protocol/BoundedValueBuilder.h"
+#include "sample/SampleManager.h"
+#include "json/JsonRules.h"
 #include "json/MacroJson.h"
+#include "json/PartJson.h"
 #include "json/PatchBussesJson.h"
+#include "json/SampleFileAddressJson.h"
+#include "json/SampleIDJson.h"
 #include "json/StreamContext.h"
 #include "protocol/PayloadConversion.h"
 #include "utils/Logging.h"
@@ -23,53 +32,10 @@ namespace klvn::json
 {
 namespace
 {
-using EngineMacros = std::array<PartMacros, engine::Engine::numParts>;
-
-// The macros of a blank patch: every part's macros at their defaults.
-EngineMacros blankMacros()
-{
-    EngineMacros macros{};
-    for (std::size_t p = 0; p < macros.size(); ++p)
-    {
-        for (std::size_t m = 0; m < macros[p].size(); ++m)
-        {
-            auto& macro = macros[p][m];
-            macro.part = static_cast<std::int16_t>(p);
-            macro.index = static_cast<std::int16_t>(m);
-            macro.name = engine::Macro::defaultName(static_cast<int>(m));
-        }
-    }
-    return macros;
-}
-
 const tao::json::value* member(const tao::json::value::object_t& o, const char* key)
 {
     const auto it = o.find(key);
     return it == o.end() ? nullptr : &it->second;
-}
-
-tao::json::value partToJson(const engine::Engine& engine, std::int16_t part)
-{
-    PartMacros macros;
-    for (std::int16_t m = 0; m < engine::Engine::macrosPerPart; ++m)
-        macros[static_cast<std::size_t>(m)] = engine.macroSnapshot(part, m);
-    return tao::json::value{{"groups", tao::json::empty_array}, {"macros", macrosToJson(macros)}};
-}
-
-void partFromJson(const tao::json::value& v, std::size_t part, EngineMacros& macros)
-{
-    const auto& o = v.get_object();
-    if (const auto* x = member(o, "macros"))
-    {
-        auto& partMacros = macros[part];
-        macrosFromJson(*x, partMacros);
-        for (std::size_t m = 0; m < partMacros.size(); ++m)
-        {
-            // A macro lives where its slot is, whatever a damaged document says.
-            partMacros[m].part = static_cast<std::int16_t>(part);
-            partMacros[m].index = static_cast<std::int16_t>(m);
-        }
-    }
 }
 
 // A document newer than this build is read as far as it is understood; the user is told.
@@ -85,7 +51,244 @@ void warnIfNewerStream(engine::Engine& engine, std::uint64_t version)
                     streamVersionText(version), streamVersionText(currentStreamVersion)),
         "src/klvn-core/json/engine_traits", 77);
 }
+
+tao::json::value stateRuntimeConfigToJson(const engine::Engine::RuntimeConfig& c)
+{
+    using E = engine::Engine;
+    tao::json::value v{{"tm", enumToJson(E::toStringTuningMode(c.tuningMode))},
+                       {"tz", enumToJson(E::toStringTuningZoneResolution(c.tuningZoneResolution))},
+                       {"ma", c.mpeTuningAwareness},
+                       {"pa", c.pitchBendTuningAwareness}};
+    if (streamContext().reason == StreamReason::DAW)
+        v["of"] = enumToJson(E::toStringOmniFlavor(c.omniFlavor));
+    return v;
+}
+
+// The omni flavour an instance takes when a document stores none: the user's default.
+engine::Engine::OmniFlavor defaultOmniFlavorOf(const engine::Engine& engine)
+{
+    using E = engine::Engine;
+    if (!engine.defaultsProvider)
+        return E::OMNI;
+    const auto flavor = engine.defaultsProvider->getUserDefaultValue(
+        infrastructure::DefaultKeys::omniFlavor, static_cast<std::int32_t>(E::OMNI), true);
+    return flavor >= E::OMNI && flavor <= E::CHANNEL_OCTAVE ? static_cast<E::OmniFlavor>(flavor)
+                                                            : E::OMNI;
+}
+
+void stateRuntimeConfigFromJson(const tao::json::value& v, engine::Engine& engine)
+{
+    using E = engine::Engine;
+    (void)v.get_object();
+    auto c = engine.runtimeConfig;
+    if (const auto* x = v.find("tm"))
+        c.tuningMode = E::fromStringTuningMode(enumNameFromJson(*x, "engine::Engine::TuningMode"));
+    if (const auto* x = v.find("tz"))
+        c.tuningZoneResolution = E::fromStringTuningZoneResolution(
+            enumNameFromJson(*x, "engine::Engine::TuningZoneResolution"));
+    readBoolIfPresent(v, "ma", c.mpeTuningAwareness);
+    readBoolIfPresent(v, "pa", c.pitchBendTuningAwareness);
+    if (const auto* x = v.find("of"))
+        c.omniFlavor = E::fromStringOmniFlavor(enumNameFromJson(*x, "engine::Engine::OmniFlavor"));
+    else
+        c.omniFlavor = defaultOmniFlavorOf(engine);
+    engine.runtimeConfig = c;
+}
+
+tao::json::value sampleAddressesToJson(const sample::SampleManager& manager)
+{
+    auto list = manager.getAllSampleAddresses();
+    // The store is a hash map: the document lists its samples in identity order, so that one
+    // engine always saves the same bytes.
+    std::sort(list.begin(), list.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    tao::json::value addresses = tao::json::empty_array;
+    for (const auto& [id, address] : list)
+        addresses.get_array().push_back(
+            tao::json::value::array({sampleIDToJson(id), sampleFileAddressToJson(address)}));
+    return tao::json::value{{"sampleAddresses", std::move(addresses)}};
+}
+
+sample::SampleManager::SampleAddressList sampleAddressesFromJson(const tao::json::value& v)
+{
+    sample::SampleManager::SampleAddressList list;
+    const auto* addresses = v.find("sampleAddresses");
+    if (!addresses)
+        return list;
+    for (const auto& element : addresses->get_array())
+    {
+        const auto& pair = arrayOfExactSize(element, 2, "sampleAddress");
+        SampleID id;
+        sampleIDFromJson(pair[0], id);
+        sample::Sample::SampleFileAddress address;
+        readSampleFileAddress(pair[1], address);
+        list.emplace_back(id, std::move(address));
+    }
+    return list;
+}
+
+// Every text of a stored document must be UTF-8, or no reader takes the document back: a file
+// name of other bytes (Linux allows any) would make the whole state unloadable. Such a text is
+// stored with its bad bytes replaced, and the log says so.
+bool keepTextsValid(tao::json::value& v)
+{
+    bool changed{false};
+    switch (v.type())
+    {
+    case tao::json::type::STRING:
+    {
+        auto& text = v.get_string();
+        auto valid = validUtf8(text);
+        if (valid != text)
+        {
+            text = std::move(valid);
+            changed = true;
+        }
+        break;
+    }
+    case tao::json::type::ARRAY:
+        for (auto& e : v.get_array())
+            changed = keepTextsValid(e) || changed;
+        break;
+    case tao::json::type::OBJECT:
+        for (auto& [key, e] : v.get_object())
+            changed = keepTextsValid(e) || changed;
+        break;
+    default:
+        break;
+    }
+    return changed;
+}
+
+tao::json::value dawExtraStateToJson(const engine::Engine& engine)
+{
+    return tao::json::value{{"editedColormap", engine.editedColormap},
+                            {"kbmContents", engine.kbmContents},
+                            {"sclContents", engine.sclContents}};
+}
+
+// The shape every reader below relies on, checked before the engine is touched: a document
+// of the wrong shape is refused with nothing changed.
+void checkDocumentShape(const tao::json::value& document)
+{
+    const auto& o = document.get_object();
+    if (const auto* patch = member(o, "patch"); patch && !patch->is_null())
+    {
+        const auto* parts = member(patch->get_object(), "parts");
+        if (!parts)
+            throw std::out_of_range("JSON object key \"parts\" not found in \"patch\"");
+        for (const auto& part : parts->get_array())
+            if (!part.is_null())
+                (void)part.get_object();
+    }
+    if (const auto* x = member(o, "sampleManager"); x && !x->is_null())
+        (void)sampleAddressesFromJson(*x);
+    if (const auto* x = member(o, "runtimeConfig"))
+        (void)x->get_object();
+    if (const auto* x = member(o, "dawExtraState"))
+        (void)x->get_object();
+}
+
+// Reads the document into the engine, whose parts have been emptied. Throws on the first
+// record that cannot be read.
+void readDocument(const tao::json::value& document, engine::Engine& engine)
+{
+    const auto& o = document.get_object();
+    std::uint64_t version{0};
+    if (const auto* x = member(o, "streamingVersion"))
+        version = static_cast<std::uint32_t>(messaging::client::payloadFromJson<std::int32_t>(*x));
+    KLVN_LOG_ALWAYS("Unstreaming engine state. Stream version : " + streamVersionText(version));
+    warnIfNewerStream(engine, version);
+    ScopedVersionedRead versioned(version);
+
+    // The samples come first, so that each zone finds its sample when it is read. The samples
+    // loaded before stay until the load has succeeded (the caller purges what nothing uses).
+    if (const auto* x = member(o, "sampleManager"); x && !x->is_null() && engine.sampleManager)
+        engine.sampleManager->restoreFromSampleAddressesAndIDs(sampleAddressesFromJson(*x));
+
+    if (const auto* patch = member(o, "patch"); patch && !patch->is_null())
+    {
+        engine.patch->resetToBlankPatch();
+        for (std::int16_t p = 0; p < engine::Engine::numParts; ++p)
+            for (std::int16_t m = 0; m < engine::Engine::macrosPerPart; ++m)
+            {
+                engine::Macro blank;
+                blank.part = p;
+                blank.index = m;
+                blank.name = engine::Macro::defaultName(m);
+                engine.replaceMacro(p, m, blank);
+            }
+        const auto& po = patch->get_object();
+        if (const auto* stored = member(po, "busses");
+            stored && streamContext().reason != StreamReason::LISTING)
+            bussesFromJson(*stored, engine.patch->busses);
+        const auto& parts = member(po, "parts")->get_array();
+        const auto n = std::min<std::size_t>(parts.size(), engine::Engine::numParts);
+        for (std::size_t p = 0; p < n; ++p)
+            if (!parts[p].is_null())
+                partFromJson(parts[p], *engine.patch->parts[p]);
+    }
+
+    if (const auto* x = member(o, "runtimeConfig"))
+        stateRuntimeConfigFromJson(*x, engine);
+    if (version <= lastStreamWithLegacyChannelModes)
+        recoverLegacyChannelModes(engine);
+
+    // Buses are rebuilt from their stored slots; which buses send is fixed by their kind.
+    engine.patch->busses.initializeAfterUnstream(&engine);
+    engine.onPartConfigurationUpdated();
+    if (!(engine.patch->sampleRate == engine.sampleRate))
+        engine.patch->setSampleRate(engine.sampleRate, engine.sampleRateInv);
+
+    const auto* daw = member(o, "dawExtraState");
+    if (daw)
+    {
+        readTextIfPresent(*daw, "editedColormap", engine.editedColormap);
+        readTextIfPresent(*daw, "sclContents", engine.sclContents);
+        readTextIfPresent(*daw, "kbmContents", engine.kbmContents);
+        engine.resetTuningFromSclKbm();
+    }
+    engine.resetTuningFromTuningMode();
+}
 } // namespace
+
+void recoverLegacyChannelModes(engine::Engine& engine)
+{
+    using E = engine::Engine;
+    bool anyMPE{false};
+    bool anyChOct{false};
+    for (const auto& part : engine.patch->parts)
+    {
+        if (!part)
+            continue;
+        anyMPE = anyMPE || part->configuration.channel == -2;
+        anyChOct = anyChOct || part->configuration.channel == -3;
+    }
+    auto& flavor = engine.runtimeConfig.omniFlavor;
+    const char* where = "src/klvn-core/json/engine_traits";
+    if (anyMPE && flavor != E::MPE)
+    {
+        flavor = E::MPE;
+        std::string text = "Loaded patch had MPE on some parts but the global mode was not MPE; "
+                           "switched global mode to MPE.";
+        if (anyChOct)
+            text += " (Ch/Oct sentinels were also present and have been ignored.)";
+        engine.messageController->reportWarningToClient("Recovered MPE mode from legacy patch",
+                                                        text, where, 0);
+    }
+    else if (anyChOct && flavor != E::CHANNEL_OCTAVE)
+    {
+        flavor = E::CHANNEL_OCTAVE;
+        engine.messageController->reportWarningToClient(
+            "Recovered Ch/Oct mode from legacy patch",
+            "Loaded patch had Ch/Oct on some parts but the global mode was not Ch/Oct; switched "
+            "global mode to Ch/Oct.",
+            where, 0);
+    }
+    for (auto& part : engine.patch->parts)
+        if (part && part->configuration.channel <= -2)
+            part->configuration.channel = -1;
+}
 
 std::string streamVersionText(std::uint64_t version)
 {
@@ -119,71 +322,54 @@ tao::json::value engineStateToJson(const engine::Engine& engine)
     if (streamContext().reason == StreamReason::IN_PROCESS)
         KLVN_LOG_WARNING("Engine is streaming for state 'IN_PROCESS'");
 
-    tao::json::value parts = tao::json::empty_array;
-    for (std::int16_t p = 0; p < engine::Engine::numParts; ++p)
-        parts.get_array().push_back(partToJson(engine, p));
-
-    return tao::json::value{
-        {"patch", tao::json::value{{"busses", bussesToJson(engine.patch->busses)},
-                                   {"parts", std::move(parts)}}},
+    tao::json::value patch = tao::json::null;
+    if (engine.patch)
+    {
+        tao::json::value parts = tao::json::empty_array;
+        for (const auto& part : engine.patch->parts)
+            parts.get_array().push_back(part ? partToJson(*part)
+                                             : tao::json::value(tao::json::null));
+        patch = tao::json::value{{"busses", bussesToJson(engine.patch->busses)},
+                                 {"parts", std::move(parts)}};
+    }
+    tao::json::value document{
+        {"patch", std::move(patch)},
+        {"runtimeConfig", stateRuntimeConfigToJson(engine.runtimeConfig)},
+        {"sampleManager", engine.sampleManager ? sampleAddressesToJson(*engine.sampleManager)
+                                               : tao::json::value(tao::json::null)},
         {"streamingVersion", currentStreamVersion},
         {"streamingVersionHumanReadable", streamVersionText(currentStreamVersion)}};
+    if (streamContext().reason == StreamReason::DAW)
+        document["dawExtraState"] = dawExtraStateToJson(engine);
+    if (keepTextsValid(document))
+        KLVN_LOG_WARNING("A text of the engine state was not UTF-8; its other bytes were stored "
+                         "as replacement characters");
+    return document;
 }
 
 void engineStateFromJson(const tao::json::value& document, engine::Engine& engine)
 {
-    const auto& o = document.get_object();
-    std::uint64_t version{0};
-    if (const auto* x = member(o, "streamingVersion"))
-        version = static_cast<std::uint32_t>(messaging::client::payloadFromJson<std::int32_t>(*x));
-    KLVN_LOG_ALWAYS("Unstreaming engine state. Stream version : " + streamVersionText(version));
-    warnIfNewerStream(engine, version);
-
-    ScopedVersionedRead versioned(version);
-    auto macros = blankMacros();
-    // The mixer is read into a bus set of its own (at its defaults, as after a reset) and only
-    // installed once the whole document has been read.
-    auto busses = std::make_unique<engine::Patch::Busses>();
-    if (const auto* patch = member(o, "patch"))
+    checkDocumentShape(document);
+    // What the engine holds now, in full, so that a document that fails part-way can be undone:
+    // the engine is put back from this picture before the failure is passed on.
+    tao::json::value before;
     {
-        if (const auto* stored = member(patch->get_object(), "busses");
-            stored && streamContext().reason != StreamReason::LISTING)
-            bussesFromJson(*stored, *busses);
-        const auto* partsValue = member(patch->get_object(), "parts");
-        if (!partsValue)
-            throw std::runtime_error("JSON object key \"parts\" not found in \"patch\"");
-        const auto& parts = partsValue->get_array();
-        const auto n = std::min<std::size_t>(parts.size(), engine::Engine::numParts);
-        for (std::size_t p = 0; p < n; ++p)
-        {
-            if (!parts[p].is_null())
-                partFromJson(parts[p], p, macros);
-        }
+        ScopedStreamReason all(StreamReason::DAW);
+        before = engineStateToJson(engine);
     }
-
-    // Everything has been read: only now does the engine change. The buses take the stored
-    // settings and rebuild their effects from them.
-    auto& live = engine.patch->busses;
-    live.mainBus.busSendStorage = busses->mainBus.busSendStorage;
-    live.mainBus.busEffectStorage = busses->mainBus.busEffectStorage;
-    for (std::size_t b = 0; b < live.partBusses.size(); ++b)
+    try
     {
-        live.partBusses[b].busSendStorage = busses->partBusses[b].busSendStorage;
-        live.partBusses[b].busEffectStorage = busses->partBusses[b].busEffectStorage;
+        engine.clearAllParts(false);
+        readDocument(document, engine);
     }
-    for (std::size_t b = 0; b < live.auxBusses.size(); ++b)
+    catch (...)
     {
-        live.auxBusses[b].busSendStorage = busses->auxBusses[b].busSendStorage;
-        live.auxBusses[b].busEffectStorage = busses->auxBusses[b].busEffectStorage;
-    }
-    live.initializeAfterUnstream(&engine);
-    for (std::size_t p = 0; p < macros.size(); ++p)
-    {
-        for (std::size_t m = 0; m < macros[p].size(); ++m)
-        {
-            engine.replaceMacro(static_cast<std::int16_t>(p), static_cast<std::int16_t>(m),
-                                macros[p][m]);
-        }
+        engine.clearAllParts(false);
+        ScopedStreamReason all(StreamReason::DAW);
+        readDocument(before, engine);
+        if (engine.sampleManager)
+            engine.sampleManager->purgeUnreferencedSamples();
+        throw;
     }
 }
 
@@ -196,6 +382,7 @@ void unstreamEngineState(engine::Engine& engine, std::string_view bytes, bool ms
 {
     const auto document = parseStream(bytes, msgpack);
     engineStateFromJson(document, engine);
+    engine.purgeUnreferencedSamples();
     engine.sendFullRefreshToClient();
 }
 } // namespace klvn::json

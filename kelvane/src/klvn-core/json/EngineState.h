@@ -2,17 +2,20 @@
  * The engine state document and the entry points that turn it into bytes and back: the host's
  * saved state (compact JSON text), and later multi files, initial states and whole-engine undo.
  *
- * The document is one JSON object: "patch" ({"parts": 16 part objects, each holding its
- * "macros" and its "groups"}), "streamingVersion" (0x20261014) and
- * "streamingVersionHumanReadable" ("2026-10-14"). The records that the engine does not hold yet
- * join the document as they are built; readers ignore members they do not know.
+ * The document is one JSON object, members in key order: "dawExtraState" (host saves only: the
+ * edited colour map and the Scala texts), "patch" ({"busses", "parts": 16 part documents}),
+ * "runtimeConfig" ("tm", "tz", "ma", "pa", and "of" in host saves), "sampleManager"
+ * ({"sampleAddresses": [[identity, address], ...]} in identity order), "streamingVersion"
+ * (0x20261014) and "streamingVersionHumanReadable" ("2026-10-14"). Readers ignore members they
+ * do not know.
  *
  * Threads: the caller holds the engine mutex (the serialization thread, or the host's thread
  * that saves the state). Nothing here runs on the audio thread.
  *
  * Failures are exceptions derived from std::exception. Loading is all-or-nothing: the bytes are
- * parsed and the whole document is read before anything in the engine changes, so a state that
- * cannot be read leaves the engine exactly as it was.
+ * parsed and the document's shape checked before anything in the engine changes, and a record
+ * that fails part-way puts the engine back from the full picture taken before the load, so a
+ * state that cannot be read leaves the engine as it was.
  */
 #pragma once
 
@@ -32,6 +35,10 @@ namespace klvn::json
 /// Nesting deeper than any document uses is refused before it can exhaust the stack.
 inline constexpr std::size_t maxDocumentNesting{256};
 
+/// Documents at or below this version chose a part's MIDI mode by its channel (-2 MPE, -3
+/// Ch/Oct).
+inline constexpr std::uint64_t lastStreamWithLegacyChannelModes{0x20260520};
+
 /// "{:04x}-{:02x}-{:02x}" of the version's year, month and day digits: 0x20261014 is
 /// "2026-10-14".
 std::string streamVersionText(std::uint64_t version);
@@ -50,6 +57,10 @@ tao::json::value engineStateToJson(const engine::Engine& engine);
 /// Reads the whole document, then replaces the engine's state with it. On failure nothing
 /// changes.
 void engineStateFromJson(const tao::json::value& document, engine::Engine& engine);
+
+/// Turns the channel sentinels of a legacy document into the engine's omni flavour (MPE before
+/// Ch/Oct, each switch reported as a warning) and sets every part on a sentinel to omni.
+void recoverLegacyChannelModes(engine::Engine& engine);
 
 /// The document as JSON text.
 std::string streamEngineState(const engine::Engine& engine, bool pretty);

@@ -1,49 +1,780 @@
 #include "patch_io/PatchIO.h"
 
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <memory>
+#include <set>
+#include <stdexcept>
+
+#include <fmt/format.h>
+#include <tao/json.hpp>
+#include <tao/json/msgpack.hpp>
+
 #include "engine/Engine.h"
+#include "engine/Group.h"
+#include "engine/Part.h"
+#include "engine/Patch.h"
+#include "engine/Zone.h"
+#include "infrastructure/PathText.h"
+#include "messaging/MessageController.h"
+#include "patch_io/PatchFile.h"
+#include "sample/SampleManager.h"
+#include "selection/SelectionManager.h"
+#include "json/EngineState.h"
+#include "json/JsonRules.h"
+#include "json/PartJson.h"
+#include "json/SampleFileAddressJson.h"
+#include "json/SampleIDJson.h"
+#include "json/StreamContext.h"
+#include "utils/Logging.h"
 
 namespace klvn::patch_io
 {
-void saveMulti(const std::filesystem::path&, engine::Engine&, SaveStyles)
+namespace
 {
-    throw engine::NotYetAvailable("Saving a multi");
+namespace fs = std::filesystem;
+using infrastructure::pathToUtf8;
+using Address = sample::Sample::SampleFileAddress;
+
+constexpr const char* here = "src/klvn-core/patch_io/patch_io";
+
+void report(engine::Engine& engine, std::string_view title, std::string_view text)
+{
+    engine.messageController->reportErrorToClient(title, text, here, 0);
 }
 
-void savePart(const std::filesystem::path&, engine::Engine&, std::int16_t, SaveStyles)
+bool validPart(std::int16_t part) noexcept
 {
-    throw engine::NotYetAvailable("Saving a part");
+    return part >= 0 && part < engine::Engine::numParts;
 }
 
-void loadMulti(const std::filesystem::path&, engine::Engine&)
+// Single audio files, which a collect folder or a monolith can carry whole.
+bool isSingleAudioFile(const Address& a) noexcept
 {
-    throw engine::NotYetAvailable("Loading a multi");
+    using S = sample::Sample;
+    switch (a.type)
+    {
+    case S::WAV_FILE:
+    case S::FLAC_FILE:
+    case S::MP3_FILE:
+    case S::AIFF_FILE:
+    case S::OPUS_FILE:
+        return true;
+    default:
+        return false;
+    }
 }
 
-void loadPartInto(const std::filesystem::path&, engine::Engine&, std::int16_t)
+// Each identity the saved parts use, with the address it is stored under.
+sample::SampleManager::SampleAddressList usedAddresses(engine::Engine& engine,
+                                                       std::int16_t onlyPart)
 {
-    throw engine::NotYetAvailable("Loading a part");
+    std::vector<SampleID> ids;
+    for (std::int16_t p = 0; p < engine::Engine::numParts; ++p)
+    {
+        if (onlyPart >= 0 && p != onlyPart)
+            continue;
+        for (const auto& id :
+             engine.patch->parts[static_cast<std::size_t>(p)]->getSamplesUsedByPart())
+            if (std::find(ids.begin(), ids.end(), id) == ids.end())
+                ids.push_back(id);
+    }
+    std::sort(ids.begin(), ids.end());
+    sample::SampleManager::SampleAddressList list;
+    std::lock_guard guard(engine.sampleManager->sampleMutex);
+    for (const auto& id : ids)
+        if (const auto s = engine.sampleManager->getSample(id))
+            list.emplace_back(id, s->getSampleFileAddress());
+    return list;
 }
 
-void loadPartFromMultiInto(const std::filesystem::path&, std::int16_t, engine::Engine&,
-                           std::int16_t)
+// Styles that carry the samples refuse to save while a sample file is gone.
+bool checkSampleFilesPresent(engine::Engine& engine, std::int16_t part, SaveStyles style)
 {
-    throw engine::NotYetAvailable("Loading a part from a multi");
+    if (style == NO_SAMPLES)
+        return true;
+    std::vector<std::string> missing;
+    for (const auto& [id, address] : usedAddresses(engine, part))
+    {
+        std::error_code ec;
+        if (!fs::is_regular_file(address.path, ec))
+            missing.push_back(pathToUtf8(address.path));
+    }
+    if (missing.empty())
+        return true;
+    std::string text = "Some sample files are missing and must be resolved before saving:";
+    for (std::size_t i = 0; i < missing.size() && i < 8; ++i)
+        text += "\n" + missing[i];
+    if (missing.size() > 8)
+        text += fmt::format("\n... and {} more", missing.size() - 8);
+    report(engine, "Missing Sample Files", text);
+    return false;
 }
 
-void initFromResourceBundle(engine::Engine&, const std::string&)
+// Copies the saved samples' files into `folder` (made when absent). A file of the same name
+// and other content already there is never overwritten: the save is refused instead.
+bool copySamplesToFolder(engine::Engine& engine, const fs::path& folder, std::int16_t part)
 {
-    throw engine::NotYetAvailable("Loading a built-in init state");
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec || !fs::is_directory(folder))
+    {
+        report(engine, "Unable to create collect dir",
+               "Unable to create collect directory: " + pathToUtf8(folder) + " " + ec.message());
+        return false;
+    }
+    std::set<fs::path> copied;
+    for (const auto& [id, address] : usedAddresses(engine, part))
+    {
+        const auto target = folder / address.path.filename();
+        if (!copied.insert(address.path).second)
+            continue;
+        try
+        {
+            if (fs::exists(target) && fs::equivalent(target, address.path))
+                continue;
+            const auto bytes = sample::riff::readFile(address.path);
+            if (fs::exists(target))
+            {
+                if (sample::riff::readFile(target) == bytes)
+                    continue;
+                report(engine, "Unable to collect sample",
+                       pathToUtf8(target) + "\nA different file of that name is already there");
+                return false;
+            }
+            sample::riff::writeFileAtomically(target, bytes);
+        }
+        catch (const std::exception& e)
+        {
+            report(engine, "Unable to collect sample", pathToUtf8(address.path) + "\n" + e.what());
+            return false;
+        }
+    }
+    return true;
+}
+
+// The files a monolith embeds; false after reporting a sample that is not one whole file.
+bool gatherEmbeddedFiles(engine::Engine& engine, std::int16_t part,
+                         std::vector<EmbeddedFile>& files)
+{
+    for (const auto& [id, address] : usedAddresses(engine, part))
+    {
+        if (!isSingleAudioFile(address))
+        {
+            report(engine, "Unable to add multifile to monolith",
+                   "Monoliths currently only support single file (wav, flac, aiff, etc...)");
+            return false;
+        }
+        if (std::any_of(files.begin(), files.end(),
+                        [&](const auto& f) { return f.path == address.path; }))
+            continue;
+        try
+        {
+            files.push_back({address.path, sample::riff::readFile(address.path)});
+            if (files.back().bytes.empty())
+                throw std::runtime_error("Could not read file");
+        }
+        catch (const std::exception& e)
+        {
+            report(engine, "Unable to add sample to monolith",
+                   pathToUtf8(address.path) + "\n" + e.what());
+            return false;
+        }
+    }
+    return true;
+}
+
+// The sample manager's save settings and the stream reason for one save; all put back on every
+// exit.
+struct SaveScope
+{
+    SaveScope(engine::Engine& e, json::StreamReason reason) : engine(e), streamReason(reason)
+    {
+        engine.sampleManager->saveAddressOverrides.clear();
+        engine.sampleManager->clearRelativeSavePrefix();
+    }
+    ~SaveScope()
+    {
+        engine.sampleManager->saveAddressOverrides.clear();
+        engine.sampleManager->clearRelativeSavePrefix();
+    }
+    engine::Engine& engine;
+    json::ScopedStreamReason streamReason;
+};
+
+fs::path collectFolderFor(const fs::path& file)
+{
+    return file.parent_path() / (pathToUtf8(file.stem()) + " Samples");
+}
+
+void setPartName(engine::Part& part, std::string_view name)
+{
+    auto& field = part.names.name;
+    const auto cut = json::cutAtUtf8Boundary(name, field.size() - 1);
+    std::fill(field.begin(), field.end(), '\0');
+    std::copy(cut.begin(), cut.end(), field.begin());
+}
+
+// The part document of a part file: the part's own record with the addresses of its samples.
+std::string partFileData(engine::Engine& engine, std::int16_t part)
+{
+    auto document = json::partToJson(*engine.patch->parts[static_cast<std::size_t>(part)]);
+    tao::json::value samples = tao::json::empty_array;
+    for (const auto& [id, address] : engine.sampleManager->getSampleAddressesFor(
+             engine.patch->parts[static_cast<std::size_t>(part)]->getSamplesUsedByPart()))
+        samples.get_array().push_back(tao::json::value::array(
+            {json::sampleIDToJson(id), json::sampleFileAddressToJson(address)}));
+    document["samplesUsedByPart"] = std::move(samples);
+    return tao::json::msgpack::to_string(document);
+}
+
+void writePatch(engine::Engine& engine, const fs::path& path, std::string_view type,
+                std::string_view data, bool monolith, std::vector<EmbeddedFile> files)
+{
+    sample::riff::writeFileAtomically(path, buildPatchFile(type, data, monolith, std::move(files)));
+    (void)engine;
+}
+
+// ---- Loading ------------------------------------------------------------------------------------
+
+struct LoadedFile
+{
+    PatchFileContents contents;
+    fs::path path;
+};
+
+std::optional<LoadedFile> readPatchFileAt(const fs::path& path, std::string& error)
+{
+    try
+    {
+        LoadedFile f{readPatchFile(sample::riff::readFile(path, maxPatchFileBytes)), path};
+        return f;
+    }
+    catch (const std::exception& e)
+    {
+        error = e.what();
+        return std::nullopt;
+    }
+}
+
+// Runs `half` with the audio thread kept out of the engine: at once with the pause count raised
+// when audio is not running, else at the next block boundary with a restart after it.
+void runWithAudioStopped(engine::Engine& engine, std::function<void(engine::Engine&)> half)
+{
+    auto& controller = *engine.messageController;
+    if (!controller.audioRunning.load())
+    {
+        engine.audioPauseCount.fetch_add(1);
+        half(engine);
+        engine.audioPauseCount.fetch_sub(1);
+        return;
+    }
+    auto* target = &engine;
+    controller.stopAudioThreadThenRunOnSerial(
+        [target, half = std::move(half)](const engine::Engine&)
+        {
+            half(*target);
+            target->messageController->restartAudioThreadFromSerial();
+        });
+}
+
+// Restores the samples a part document lists, next to those already loaded.
+void restorePartSamples(engine::Engine& engine, const tao::json::value& document)
+{
+    const auto* listed = document.find("samplesUsedByPart");
+    if (!listed)
+        return;
+    sample::SampleManager::SampleAddressList list;
+    for (const auto& element : listed->get_array())
+    {
+        const auto& pair = json::arrayOfExactSize(element, 2, "sampleAddress");
+        SampleID id;
+        json::sampleIDFromJson(pair[0], id);
+        Address address;
+        json::readSampleFileAddress(pair[1], address);
+        list.emplace_back(id, std::move(address));
+    }
+    engine.sampleManager->restoreFromSampleAddressesAndIDs(list);
+}
+
+// Binds the sample manager to the file being read for the time of one load.
+struct LoadScope
+{
+    LoadScope(engine::Engine& e, const LoadedFile& file) : engine(e)
+    {
+        auto& sm = *engine.sampleManager;
+        sm.relativeRoot = file.path.parent_path();
+        sm.clearRelativeSavePrefix();
+        if (!file.contents.embeddedPaths.empty())
+            sm.setMonolithBinding(file.path, file.contents.embeddedPaths);
+    }
+    ~LoadScope()
+    {
+        engine.sampleManager->clearRelativeSavePrefix();
+        engine.sampleManager->clearMonolithBinding();
+    }
+    engine::Engine& engine;
+};
+
+// Replaces part `target` by `document` (a part record); on a failure the part is put back as
+// it was and the failure passed on.
+void replacePart(engine::Engine& engine, std::int16_t target, const tao::json::value& document)
+{
+    auto& part = *engine.patch->parts[static_cast<std::size_t>(target)];
+    (void)document.get_object();
+    json::ScopedStreamReason reason(json::StreamReason::PART);
+    tao::json::value before;
+    {
+        json::ScopedStreamReason all(json::StreamReason::IN_PROCESS);
+        before = json::partToJson(part);
+    }
+    engine.stopAllSounds();
+    restorePartSamples(engine, document);
+    try
+    {
+        json::partFromJson(document, part);
+    }
+    catch (...)
+    {
+        json::ScopedStreamReason all(json::StreamReason::IN_PROCESS);
+        json::partFromJson(before, part);
+        engine.onPartConfigurationUpdated();
+        engine.purgeUnreferencedSamples();
+        throw;
+    }
+    engine.onPartConfigurationUpdated();
+    engine.purgeUnreferencedSamples();
+}
+
+void setPartPath(engine::Engine& engine, std::int16_t part, const fs::path& path, bool monolith)
+{
+    auto& paths = engine.selectionManager->patchPaths[static_cast<std::size_t>(part) + 1];
+    paths.path = pathToUtf8(path);
+    paths.monolith = monolith;
+    engine.selectionManager->sendPatchPathsToClient(engine);
+}
+
+bool partFileLoad(const fs::path& path, engine::Engine& engine, std::int16_t targetPart,
+                  std::int16_t sourcePart)
+{
+    const char* title = "Unable to load Part";
+    if (!validPart(targetPart))
+    {
+        report(engine, title, fmt::format("There is no part {}", targetPart + 1));
+        return false;
+    }
+    std::string error;
+    auto file = readPatchFileAt(path, error);
+    if (!file)
+    {
+        report(engine, title, pathToUtf8(path) + "\n" + error);
+        return false;
+    }
+    runWithAudioStopped(
+        engine,
+        [file = std::move(*file), targetPart, sourcePart, title](engine::Engine& e)
+        {
+            try
+            {
+                LoadScope scope(e, file);
+                auto document = json::parseStream(file.contents.data, true);
+                if (sourcePart >= 0)
+                {
+                    const auto& parts = document.at("patch").at("parts").get_array();
+                    if (static_cast<std::size_t>(sourcePart) >= parts.size())
+                        throw std::runtime_error(
+                            fmt::format("The multi has no part {}", sourcePart + 1));
+                    // The multi's samples join those already loaded.
+                    json::ScopedStreamReason reason(json::StreamReason::PART);
+                    if (const auto* sm = document.find("sampleManager"); sm && !sm->is_null())
+                    {
+                        tao::json::value asPart{{"samplesUsedByPart", sm->at("sampleAddresses")}};
+                        restorePartSamples(e, asPart);
+                    }
+                    json::ScopedVersionedRead versioned(
+                        json::numberOr<std::uint64_t>(document, "streamingVersion", 0));
+                    replacePart(e, targetPart, parts[static_cast<std::size_t>(sourcePart)]);
+                    e.selectionManager->clearPartPath(targetPart);
+                    e.selectionManager->sendPatchPathsToClient(e);
+                }
+                else
+                {
+                    replacePart(e, targetPart, document);
+                    setPartName(*e.patch->parts[static_cast<std::size_t>(targetPart)],
+                                pathToUtf8(file.path.stem()));
+                    setPartPath(e, targetPart, file.path, !file.contents.embeddedPaths.empty());
+                }
+                // The full refresh carries the part's new names.
+                e.sendFullRefreshToClient();
+            }
+            catch (const std::exception& ex)
+            {
+                report(e, title, ex.what());
+            }
+        });
+    return true;
+}
+
+// ---- Built-in states ----------------------------------------------------------------------------
+
+// The sixteen parts of a built-in state, part n on channel n; `active` says which play.
+tao::json::value builtInParts(bool allActive)
+{
+    tao::json::value parts = tao::json::empty_array;
+    for (int p = 0; p < engine::Engine::numParts; ++p)
+        parts.get_array().push_back(
+            tao::json::value{{"config", {{"a", allActive || p == 0}, {"c", p}}},
+                             {"groups", tao::json::empty_array}});
+    return parts;
+}
+
+// The plucked saw of the synthesizer state: one zone without samples whose generator runs
+// through a filter that the second envelope opens.
+tao::json::value pluckedSawGroup()
+{
+    const auto zeros = [](int n)
+    {
+        tao::json::value a = tao::json::empty_array;
+        for (int i = 0; i < n; ++i)
+            a.get_array().emplace_back(0.0);
+        return a;
+    };
+    auto filterFloats = zeros(9);
+    filterFloats.get_array()[0] = -9.950418;
+    filterFloats.get_array()[2] = 0.707;
+    tao::json::value zone{
+        {"givenName", "Filtered Plucked Saw"},
+        {"mappingData",
+         {{"rootKey", 66},
+          {"keyR", {{"ks", 0}, {"ke", 127}, {"fs", 0}, {"fe", 0}}},
+          {"velR", {{"vs", 0}, {"ve", 127}, {"fs", 0}, {"fe", 0}}},
+          {"pbUp", 2.0},
+          {"pbDown", -2.0},
+          {"tracking", 1.0},
+          {"velocitySens", 1.0}}},
+        {"processorStorage",
+         tao::json::value::array({{{"type", "osc-ebwf"},
+                                   {"isKeytracked", true},
+                                   {"mix", 0.5},
+                                   {"out", 0.5011872},
+                                   {"floatParams", tao::json::value::array({0.0, 0.0, 0.5, 0.1, 1.0,
+                                                                            0.0, 1.0, 0.0, 0.0})},
+                                   {"intParams", tao::json::value::array({0, 1, 0, 1, 0})}},
+                                  {{"type", "filt-cytomic"},
+                                   {"mix", 1.0},
+                                   {"out", 0.5011872},
+                                   {"floatParams", std::move(filterFloats)},
+                                   {"intParams", tao::json::value::array({0, 0, 0, 0, 0})}},
+                                  tao::json::empty_object,
+                                  tao::json::empty_object})},
+        {"egs", tao::json::value::array({tao::json::empty_object,
+                                         {{"d", 0.5699298}, {"s", 0.0}, {"r", 0.3557891}},
+                                         tao::json::empty_object,
+                                         tao::json::empty_object,
+                                         tao::json::empty_object})}};
+    return tao::json::value{
+        {"name", "New Group"},
+        {"outputInfo", {{"amplitude", 1.0}, {"oversample", true}, {"velocitySensitivity", 0.6}}},
+        {"zones", tao::json::value::array({std::move(zone)})}};
+}
+
+// The three states the plug-in carries, by resource name; none refers to a sample.
+std::optional<tao::json::value> builtInState(const std::string& name)
+{
+    tao::json::value parts;
+    std::uint64_t version = 0x20240818;
+    if (name == "InitSampler.dat")
+        parts = builtInParts(false);
+    else if (name == "InitSamplerMulti.dat")
+        parts = builtInParts(true);
+    else if (name == "InitSynth.dat")
+    {
+        parts = builtInParts(false);
+        parts.get_array()[0]["groups"] = tao::json::value::array({pluckedSawGroup()});
+        version = 0x20250619;
+    }
+    else
+        return std::nullopt;
+    return tao::json::value{{"patch", {{"parts", std::move(parts)}}},
+                            {"streamingVersion", version}};
+}
+
+// After a built-in state: fresh path records named after the state, every part "Default Part"
+// (part 0 "Synth" in the synthesizer state), all sent to the editor.
+void applyInitStateNames(engine::Engine& engine, const std::string& name)
+{
+    auto& selection = *engine.selectionManager;
+    selection.multiName = name == "InitSampler.dat"        ? "Init"
+                          : name == "InitSamplerMulti.dat" ? "Init 16 Part"
+                          : name == "InitSynth.dat"        ? "Init Synth"
+                                                           : "Default Multi";
+    selection.patchPaths.fill({});
+    for (auto& part : engine.patch->parts)
+        setPartName(*part, "Default Part");
+    if (name == "InitSynth.dat")
+        setPartName(*engine.patch->parts[0], "Synth");
+    selection.sendPatchPathsToClient(engine);
+    engine.sendFullRefreshToClient();
+}
+} // namespace
+
+bool saveMulti(const fs::path& path, engine::Engine& engine, SaveStyles style)
+{
+    if (style == ONLY_COLLECT)
+        return copySamplesToFolder(engine, path, -1);
+    if (style != NO_SAMPLES && style != COLLECT_SAMPLES && style != AS_MONOLITH)
+        return false;
+    if (!checkSampleFilesPresent(engine, -1, style))
+        return false;
+    SaveScope scope(engine, json::StreamReason::MULTI);
+    engine.flushPendingMacroValues();
+    std::vector<EmbeddedFile> files;
+    if (style == COLLECT_SAMPLES)
+    {
+        const auto folder = collectFolderFor(path);
+        if (!copySamplesToFolder(engine, folder, -1))
+            return false;
+        engine.sampleManager->setRelativeSavePrefix(folder.filename());
+    }
+    if (style == AS_MONOLITH && !gatherEmbeddedFiles(engine, -1, files))
+        return false;
+    auto& selection = *engine.selectionManager;
+    const auto previousName = selection.multiName;
+    try
+    {
+        selection.multiName = pathToUtf8(path.stem());
+        const auto data = tao::json::msgpack::to_string(json::engineStateToJson(engine));
+        writePatch(engine, path, "multi", data, style == AS_MONOLITH, std::move(files));
+    }
+    catch (const std::exception& e)
+    {
+        selection.multiName = previousName;
+        report(engine, "Exception saving Multi", pathToUtf8(path) + " threw " + e.what());
+        return false;
+    }
+    selection.patchPaths[0] = {pathToUtf8(path), style == AS_MONOLITH};
+    selection.sendPatchPathsToClient(engine);
+    return true;
+}
+
+bool savePart(const fs::path& path, engine::Engine& engine, std::int16_t part, SaveStyles style)
+{
+    if (!validPart(part))
+        return false;
+    if (style == ONLY_COLLECT)
+        return copySamplesToFolder(engine, path, part);
+    if (style != NO_SAMPLES && style != COLLECT_SAMPLES && style != AS_MONOLITH)
+        return false;
+    if (!checkSampleFilesPresent(engine, part, style))
+        return false;
+    auto& target = *engine.patch->parts[static_cast<std::size_t>(part)];
+    const auto names = target.names;
+    SaveScope scope(engine, json::StreamReason::PART);
+    engine.flushPendingMacroValues();
+    std::vector<EmbeddedFile> files;
+    if (style == COLLECT_SAMPLES)
+    {
+        const auto folder = collectFolderFor(path);
+        if (!copySamplesToFolder(engine, folder, part))
+            return false;
+        engine.sampleManager->setRelativeSavePrefix(folder.filename());
+    }
+    if (style == AS_MONOLITH && !gatherEmbeddedFiles(engine, part, files))
+        return false;
+    try
+    {
+        setPartName(target, pathToUtf8(path.stem()));
+        writePatch(engine, path, "part", partFileData(engine, part), style == AS_MONOLITH,
+                   std::move(files));
+    }
+    catch (const std::exception& e)
+    {
+        target.names = names;
+        report(engine, "Exception saving Part", pathToUtf8(path) + " threw " + e.what());
+        return false;
+    }
+    setPartPath(engine, part, path, style == AS_MONOLITH);
+    return true;
+}
+
+bool loadMulti(const fs::path& path, engine::Engine& engine)
+{
+    std::string error;
+    auto file = readPatchFileAt(path, error);
+    if (!file)
+    {
+        report(engine, "Unable to load Multi", pathToUtf8(path) + "\n" + error);
+        return false;
+    }
+    runWithAudioStopped(engine,
+                        [file = std::move(*file)](engine::Engine& e)
+                        {
+                            try
+                            {
+                                LoadScope scope(e, file);
+                                e.stopAllSounds();
+                                json::unstreamEngineState(e, file.contents.data, true);
+                                auto& selection = *e.selectionManager;
+                                selection.multiName = pathToUtf8(file.path.stem());
+                                selection.patchPaths[0] = {pathToUtf8(file.path),
+                                                           !file.contents.embeddedPaths.empty()};
+                                selection.sendPatchPathsToClient(e);
+                            }
+                            catch (const std::exception& ex)
+                            {
+                                report(e, "Unable to load Multi", ex.what());
+                            }
+                        });
+    return true;
+}
+
+bool loadPartInto(const fs::path& path, engine::Engine& engine, std::int16_t part)
+{
+    return partFileLoad(path, engine, part, -1);
+}
+
+bool loadPartFromMultiInto(const fs::path& path, std::int16_t partInFile, engine::Engine& engine,
+                           std::int16_t targetPart)
+{
+    if (partInFile < 0)
+    {
+        report(engine, "Unable to load Part",
+               fmt::format("The multi has no part {}", partInFile + 1));
+        return false;
+    }
+    return partFileLoad(path, engine, targetPart, partInFile);
+}
+
+std::vector<sample::compound::CompoundElement> listFileContentsForBrowser(const fs::path& path)
+{
+    using Element = sample::compound::CompoundElement;
+    std::vector<Element> list;
+    const auto element =
+        [&](Element::Type type, std::string name, std::int32_t part, std::int32_t position)
+    {
+        Element e;
+        e.type = type;
+        e.name = std::move(name);
+        e.addr.type = sample::Sample::KLVN_MONOLITH;
+        e.addr.path = path;
+        e.addr.preset = part;
+        e.addr.instrument = -1;
+        e.addr.region = position;
+        list.push_back(std::move(e));
+    };
+    // A part's name as stored, read without building the part.
+    const auto partName = [](const tao::json::value& part)
+    {
+        std::string name{"Default Part"};
+        if (const auto* names = part.find("names"))
+            json::readTextIfPresent(*names, "nm", name);
+        return std::string(json::cutAtUtf8Boundary(name, 255));
+    };
+    try
+    {
+        auto extension = pathToUtf8(path.extension());
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const auto contents = readPatchFile(sample::riff::readFile(path, maxPatchFileBytes));
+        const auto document = json::parseStream(contents.data, true);
+        if (extension == ".klm")
+        {
+            const auto& parts = document.at("patch").at("parts").get_array();
+            element(Element::INSTRUMENT, "Full Multi", -1, -1);
+            for (std::size_t i = 0; i < parts.size() && i < engine::Engine::numParts; ++i)
+            {
+                if (parts[i].is_null())
+                    continue;
+                const auto* config = parts[i].find("config");
+                if (config && json::flagOr(*config, "a", true))
+                    element(Element::INSTRUMENT,
+                            fmt::format("Part {}: {}", i + 1, partName(parts[i])),
+                            static_cast<std::int32_t>(i), -1);
+            }
+        }
+        else
+        {
+            element(Element::INSTRUMENT, "Part: " + partName(document), -1, -1);
+        }
+        for (std::size_t j = 0; j < contents.embeddedPaths.size(); ++j)
+            element(Element::SAMPLE, pathToUtf8(contents.embeddedPaths[j].filename()), -1,
+                    static_cast<std::int32_t>(j));
+    }
+    catch (const std::exception& e)
+    {
+        element(Element::ERROR, "Unable to read file", -1, -1);
+        list.back().emsg = e.what();
+    }
+    return list;
+}
+
+bool initFromResourceBundle(engine::Engine& engine, const std::string& name)
+{
+    const auto document = builtInState(name);
+    if (!document)
+        return false;
+    auto bytes = tao::json::msgpack::to_string(*document);
+    runWithAudioStopped(engine,
+                        [bytes = std::move(bytes), name](engine::Engine& e)
+                        {
+                            try
+                            {
+                                e.stopAllSounds();
+                                json::unstreamEngineState(e, bytes, true);
+                            }
+                            catch (const std::exception& ex)
+                            {
+                                // The built-in states are part of the program: a failure here
+                                // is a fault of this build, which the log keeps.
+                                KLVN_LOG_WARNING(std::string("Built-in state ") + name +
+                                                 " did not load: " + ex.what());
+                                return;
+                            }
+                            applyInitStateNames(e, name);
+                        });
+    return true;
 }
 
 bool loadStartupPatch(engine::Engine& engine)
 {
     if (!engine.defaultsProvider)
         return false;
-    const auto path = engine.defaultsProvider->getUserDefaultText(
+    const auto stored = engine.defaultsProvider->getUserDefaultText(
         infrastructure::DefaultKeys::startupPatchPath, "", false);
-    if (path.empty())
+    if (stored.empty())
         return false;
-    // The stored path stays as it is: only a load that was tried and failed may clear it.
-    throw engine::NotYetAvailable("Loading the startup patch");
+    const auto path = infrastructure::pathFromUtf8Text(stored);
+    auto extension = pathToUtf8(path.extension());
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const bool multi = extension == ".klm";
+    const bool part = extension == ".klp";
+    std::error_code ec;
+    const auto status = fs::symlink_status(path, ec);
+    const bool usable = !ec && (multi || part) && fs::exists(status) && !fs::is_directory(status) &&
+                        !fs::is_symlink(status);
+    if (usable)
+    {
+        if (multi && loadMulti(path, engine))
+            return true;
+        if (part)
+        {
+            initFromResourceBundle(engine, "InitSampler.dat");
+            if (loadPartInto(path, engine, 0))
+                return true;
+        }
+    }
+    report(engine, "Startup Patch Unavailable",
+           "Unable to load startup patch '" + stored +
+               "'. Starting with an empty engine and clearing the startup patch.");
+    // An override (a test's or a host's) is cleared in memory; otherwise the file is rewritten.
+    auto& defaults = *engine.defaultsProvider;
+    if (defaults.isUserDefaultOverridden(infrastructure::DefaultKeys::startupPatchPath))
+        defaults.setUserDefaultOverride(infrastructure::DefaultKeys::startupPatchPath, "");
+    else
+        defaults.updateUserDefault(infrastructure::DefaultKeys::startupPatchPath, "", 1);
+    initFromResourceBundle(engine, "InitSampler.dat");
+    return true;
 }
 } // namespace klvn::patch_io

@@ -68,17 +68,27 @@ void SampleManager::restoreFromSampleAddressesAndIDs(const SampleAddressList& li
     {
         auto a = stored;
         a.path = storedPathForThisSystem(a.path);
+        bool outsideTheFolder{false};
         if (!a.path.empty() && *a.path.begin() == marker && !relativeRoot.empty())
         {
+            // A relative path stays inside the patch file's folder: one that climbs out of it
+            // (or names the folder itself) finds nothing there and is kept as missing.
             auto resolved = relativeRoot;
+            outsideTheFolder = std::next(a.path.begin()) == a.path.end();
             for (auto it = std::next(a.path.begin()); it != a.path.end(); ++it)
+            {
+                if (it->empty() || *it == "." || *it == "..")
+                    outsideTheFolder = true;
                 resolved /= *it;
-            a.path = resolved;
+            }
+            if (!outsideTheFolder)
+                a.path = resolved;
         }
         if (const auto m = monolithIndexByPath.find(a.path); m != monolithIndexByPath.end())
         {
             Sample::SampleFileAddress embedded;
             embedded.type = Sample::KLVN_MONOLITH;
+            embedded.md5sum = a.md5sum;
             embedded.path = monolithPath;
             embedded.region = m->second;
             a = std::move(embedded);
@@ -86,12 +96,16 @@ void SampleManager::restoreFromSampleAddressesAndIDs(const SampleAddressList& li
         ++counter;
 
         bool exists{false};
-        if (!namesForeignDrive(a.path))
+        if (!outsideTheFolder && !namesForeignDrive(a.path))
         {
             std::error_code ec;
             exists = std::filesystem::exists(a.path, ec);
             if (ec && !addressNotFound(ec))
                 throw std::filesystem::filesystem_error("exists", a.path, ec);
+            // Only a regular file is read: a stored state may name a device or a pipe, whose
+            // reading would never end.
+            if (exists && !std::filesystem::is_regular_file(a.path, ec))
+                exists = false;
         }
         if (exists)
         {
@@ -189,5 +203,7 @@ void SampleManager::clearMonolithBinding()
 {
     monolithPath.clear();
     monolithIndexByPath.clear();
+    monolithBytes.reset();
+    monolithBytesPath.clear();
 }
 } // namespace klvn::sample

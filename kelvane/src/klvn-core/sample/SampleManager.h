@@ -84,8 +84,9 @@ class SampleManager
     std::optional<SampleID> loadSampleFromGIG(const std::filesystem::path& path,
                                               const std::string& md5sum, gig::File* openFile,
                                               std::int32_t index);
-    /// Embedded sample `index` of a monolith part or multi file: reported as not yet available
-    /// until the patch reader reads embedded samples.
+    /// Embedded sample `index` of a monolith part or multi file: pair `index` of the file's
+    /// sample list, decoded by the extension of its stored name. A file that cannot be read, an
+    /// entry that is not there and a damaged list are reported as "Sample Load Failed".
     std::optional<SampleID> loadSampleFromMonolith(const std::filesystem::path& path,
                                                    const std::string& md5sum, RIFF::File* openFile,
                                                    std::int32_t index);
@@ -173,6 +174,10 @@ class SampleManager
     std::filesystem::path relativeSavePrefix;
     std::filesystem::path monolithPath;
     std::map<std::filesystem::path, std::int32_t> monolithIndexByPath;
+    /// The bytes of the monolith file last read for its embedded samples; dropped with the
+    /// binding.
+    std::shared_ptr<const std::string> monolithBytes;
+    std::filesystem::path monolithBytesPath;
     /// For one save: identity -> (identity of the collected copy, address of the copy).
     std::map<SampleID, std::pair<SampleID, Sample::SampleFileAddress>> saveAddressOverrides;
 

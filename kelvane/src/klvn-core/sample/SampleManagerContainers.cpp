@@ -6,6 +6,7 @@
 #include "infrastructure/FileMapView.h"
 #include "infrastructure/PathText.h"
 #include "infrastructure/MD5.h"
+#include "sample/RiffTree.h"
 #include "sample/SampleContainerFiles.h"
 #include "sample/loaders/ContainerStructure.h"
 
@@ -197,16 +198,62 @@ std::optional<SampleID> SampleManager::loadSampleFromGIG(const std::filesystem::
 }
 
 std::optional<SampleID> SampleManager::loadSampleFromMonolith(const std::filesystem::path& path,
-                                                              const std::string&, RIFF::File*,
-                                                              std::int32_t index)
+                                                              const std::string& md5sum,
+                                                              RIFF::File*, std::int32_t index)
 {
-    // The embedded samples are read by the patch reader, which is not built yet; until then every
-    // entry fails with a report that says so.
-    raiseError("Sample Load Failed",
-               fmt::format("Reading samples embedded in a monolith file is not yet available "
-                           "(entry {} of {})",
-                           index, infrastructure::pathToUtf8(path)));
-    return std::nullopt;
+    const auto fail = [&](const std::string& why)
+    {
+        raiseError("Sample Load Failed", fmt::format("Unable to read embedded sample {} of {}: {}",
+                                                     index, infrastructure::pathToUtf8(path), why));
+        return std::optional<SampleID>{};
+    };
+    try
+    {
+        // One read of the file serves every entry of one load.
+        if (!monolithBytes || monolithBytesPath != path)
+        {
+            monolithBytes = std::make_shared<const std::string>(riff::readFile(path));
+            monolithBytesPath = path;
+        }
+        const auto root = riff::parse(*monolithBytes);
+        const auto* samplesList = root.firstList(riff::fourCC("klsm"));
+        const auto* files = samplesList ? samplesList->firstList(riff::fourCC("klsl")) : nullptr;
+        if (!files)
+            return fail("the file embeds no samples");
+        if (index < 0 || static_cast<std::size_t>(index) >= files->children.size() / 2)
+            return fail("there is no such entry");
+        const auto& nameChunk = files->children[2 * static_cast<std::size_t>(index)];
+        const auto& dataChunk = files->children[2 * static_cast<std::size_t>(index) + 1];
+        if (nameChunk.isList || nameChunk.id != riff::fourCC("klsf") || dataChunk.isList ||
+            dataChunk.id != riff::fourCC("klsm"))
+            return fail("the sample list is damaged");
+        const auto name = nameChunk.body.substr(0, nameChunk.body.find('\0'));
+        const std::filesystem::path fileName(
+            std::u8string(reinterpret_cast<const char8_t*>(name.data()), name.size()));
+
+        auto s = std::make_shared<Sample>();
+        // An identity names a sample only with a digest: the embedded file's own when the
+        // address stores none.
+        s->id.setMD5(md5sum.empty() ? infrastructure::MD5::hexDigestOf(dataChunk.body.data(),
+                                                                       dataChunk.body.size())
+                                    : md5sum);
+        s->id.setPathHash(path);
+        s->id.containerIndices = {index, -1, -1};
+        if (!s->parseSampleImage(fileName.filename(),
+                                 reinterpret_cast<const std::uint8_t*>(dataChunk.body.data()),
+                                 dataChunk.body.size()))
+            return fail("the embedded file " + std::string(name) + " cannot be decoded");
+        s->type = Sample::KLVN_MONOLITH;
+        s->region = index;
+        s->path = path;
+        storeSample(s);
+        updateSampleMemory();
+        return s->id;
+    }
+    catch (const std::exception& e)
+    {
+        return fail(e.what());
+    }
 }
 
 std::optional<SampleID> SampleManager::loadSampleFromMultiSample(const std::filesystem::path& path,

@@ -163,8 +163,8 @@ void savePartOnSerialization(const SavePart::payload_t& request, engine::Engine&
         return; // above 15, or no part selected
     if (saveStyle(style) == patch_io::SFZ_EXPORT)
         sfz_support::exportSFZ(pathFromUtf8(path), engine, static_cast<std::int16_t>(part));
-    else
-        patch_io::savePart(pathFromUtf8(path), engine, static_cast<std::int16_t>(part),
-                           saveStyle(style));
+    else if (patch_io::savePart(pathFromUtf8(path), engine, static_cast<std::int16_t>(part),
+                                saveStyle(style)))
+        engine.sendPartNamesToClient(static_cast<std::int16_t>(part)); // named after its file
 }
 } // namespace klvn::messaging::client

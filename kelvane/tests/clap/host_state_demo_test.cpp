@@ -1,0 +1,148 @@
+// The sampler's demo instrument through the built plug-in and the command-line host: the state
+// written by the demo's generator plays its looped multisample in tune and at a sound level, and
+// the state the plug-in then saves restores into a new instance that renders the same bytes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_support/ChildProcess.h"
+
+#include "clap_test_support.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+using instruments::test::scratch;
+using instruments::test::slurp;
+using instruments::test::spit;
+
+std::uint32_t le32(const std::string& b, std::size_t at)
+{
+    std::uint32_t v{0};
+    for (int i = 0; i < 4; ++i)
+        v |= std::uint32_t(std::uint8_t(b[at + static_cast<std::size_t>(i)])) << (8 * i);
+    return v;
+}
+
+// The left channel of a 32-bit float WAV file as the host writes it.
+std::vector<float> leftChannel(const fs::path& file)
+{
+    const auto b = slurp(file);
+    std::vector<float> left;
+    std::uint32_t channels{0};
+    for (std::size_t at = 12; at + 8 <= b.size();)
+    {
+        const auto size = le32(b, at + 4);
+        if (b.compare(at, 4, "fmt ") == 0)
+            channels = le32(b, at + 8) >> 16;
+        if (b.compare(at, 4, "data") == 0 && channels > 0)
+        {
+            const auto frames = std::min<std::size_t>(size, b.size() - at - 8) / (4 * channels);
+            left.resize(frames);
+            for (std::size_t i = 0; i < frames; ++i)
+                std::memcpy(&left[i], b.data() + at + 8 + 4 * channels * i, 4);
+        }
+        at += 8 + size + (size & 1);
+    }
+    return left;
+}
+
+double rmsOf(const std::vector<float>& x, std::size_t from, std::size_t to)
+{
+    double s{0.0};
+    for (std::size_t i = from; i < to; ++i)
+        s += double(x[i]) * x[i];
+    return std::sqrt(s / double(to - from));
+}
+
+// Rising zero crossings over [from, to) at 48 kHz.
+double frequencyOf(const std::vector<float>& x, std::size_t from, std::size_t to)
+{
+    double first{-1.0}, last{-1.0};
+    int crossings{0};
+    for (std::size_t i = from + 1; i < to; ++i)
+        if (x[i - 1] < 0.f && x[i] >= 0.f)
+        {
+            const double t = double(i - 1) + x[i - 1] / (x[i - 1] - x[i]);
+            if (first < 0.0)
+                first = t;
+            else
+                ++crossings;
+            last = t;
+        }
+    return crossings > 0 ? 48000.0 * crossings / (last - first) : 0.0;
+}
+
+instruments::test::RunResult render(const fs::path& score, const fs::path& out,
+                                    const fs::path& stateIn, const fs::path& stateOut,
+                                    const char* seconds)
+{
+    return instruments::test::run(PLUGIN_HOST_EXE,
+                                  {"render", klvn::test::pluginPath(), "--out", out.string(),
+                                   "--rate", "48000", "--block", "256", "--seconds", seconds,
+                                   "--notes", score.string(), "--state-in", stateIn.string(),
+                                   "--state-out", stateOut.string()});
+}
+
+struct DemoInstrument : ::testing::Test
+{
+    static void SetUpTestSuite()
+    {
+        dir = scratch("demo-instrument");
+        const auto r = instruments::test::run("/usr/bin/env",
+                                              {"python3", KELVANE_DEMO_GENERATOR, dir.string()});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    static inline fs::path dir;
+};
+
+TEST_F(DemoInstrument, EachKeyPlaysInTuneFromTheZoneThatCoversIt)
+{
+    // One held note a second, from the lowest zone to the highest, each between two roots.
+    const int keys[] = {33, 45, 57, 69, 81, 93};
+    std::string score;
+    for (std::size_t n = 0; n < std::size(keys); ++n)
+        score += std::to_string(n) + " " + std::to_string(keys[n]) + " 100 0.9\n";
+    spit(dir / "keys.txt", score);
+    const auto r =
+        render(dir / "keys.txt", dir / "keys.wav", dir / "state.json", dir / "keys.state", "6");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto left = leftChannel(dir / "keys.wav");
+    ASSERT_EQ(left.size(), 6u * 48000u);
+    for (std::size_t n = 0; n < std::size(keys); ++n)
+    {
+        SCOPED_TRACE(keys[n]);
+        // The held part of each note, past the attack and into the loop.
+        const auto from = n * 48000 + 18000, to = n * 48000 + 42000;
+        const double hz = 440.0 * std::pow(2.0, (keys[n] - 69) / 12.0);
+        EXPECT_NEAR(1200.0 * std::log2(frequencyOf(left, from, to) / hz), 0.0, 3.0);
+        EXPECT_GT(rmsOf(left, from, to), 0.02);
+        EXPECT_LT(rmsOf(left, from, to), 0.5);
+    }
+}
+
+TEST_F(DemoInstrument, TheSavedStateRestoresIntoANewInstanceThatRendersTheSameBytes)
+{
+    const auto score = fs::path(KELVANE_DEMO_SCORE);
+    auto r = render(score, dir / "first.wav", dir / "state.json", dir / "first.state", "10.5");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto left = leftChannel(dir / "first.wav");
+    ASSERT_EQ(left.size(), 504000u);
+    EXPECT_GT(rmsOf(left, 0, left.size()), 0.03);
+    for (float v : left)
+        ASSERT_TRUE(std::isfinite(v) && std::fabs(v) < 1.f);
+
+    // The state the plug-in saved holds the whole instrument: restored alone it renders the
+    // demo to the bit and saves itself again unchanged.
+    r = render(score, dir / "second.wav", dir / "first.state", dir / "second.state", "10.5");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(slurp(dir / "first.wav") == slurp(dir / "second.wav"));
+    EXPECT_EQ(slurp(dir / "first.state"), slurp(dir / "second.state"));
+}
+} // namespace

@@ -1,0 +1,324 @@
+// Part and multi files saved plain, with collected samples and as monoliths, loaded into other
+// engines: where the samples moved with the file, where they are gone, and from files that are
+// damaged, which change nothing.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <tao/json.hpp>
+#include <tao/json/msgpack.hpp>
+
+#include "../engine/sample_load_test_support.h"
+#include "engine/Group.h"
+#include "engine/Part.h"
+#include "engine/Zone.h"
+#include "patch_io/PatchFile.h"
+#include "patch_io/PatchIO.h"
+#include "sample/RiffTree.h"
+#include "sample/SampleManager.h"
+#include "selection/SelectionManager.h"
+#include "json/EngineState.h"
+#include "json/StreamContext.h"
+
+namespace klvn::test
+{
+namespace
+{
+using namespace klvn::test::loading;
+
+engine::Engine::SampleToAdd entry(const fs::path& path, int root, int low, int high)
+{
+    engine::Engine::SampleToAdd item;
+    item.path = path;
+    item.rootKey = static_cast<std::int16_t>(root);
+    item.keyRange = {static_cast<std::int16_t>(low), static_cast<std::int16_t>(high), 0, 0};
+    item.keyRange.normalize();
+    item.velocityRange = {0, 127, 0, 0};
+    return item;
+}
+
+std::string engineText(LoadRig& rig)
+{
+    std::lock_guard guard(rig.e.engineMutex);
+    json::ScopedStreamReason reason(json::StreamReason::IN_PROCESS);
+    return json::streamEngineState(rig.e, false);
+}
+
+// Part 1 holds two zones over two generated files in a folder of their own.
+struct Saved
+{
+    Saved()
+    {
+        samples = source.file("lib");
+        fs::create_directories(samples);
+        writeSineWav(samples / "low.wav", 220.0, 48000);
+        writeSineWav(samples / "high.wav", 440.0, 48000, 0.25);
+        source.call(
+            [&]
+            {
+                source.e.loadSamplesIntoPartAndGroup({entry(samples / "low.wav", 57, 0, 63),
+                                                      entry(samples / "high.wav", 69, 64, 127)},
+                                                     1, 0);
+            });
+        source.part(1).configuration.active = true;
+    }
+
+    std::vector<float> play(LoadRig& rig, int part)
+    {
+        rig.e.stopAllSounds();
+        rig.play(rig.zone(part, 0, 0), 60);
+        rig.play(rig.zone(part, 0, 1), 76);
+        std::vector<float> left;
+        rig.render(200, &left);
+        return left;
+    }
+
+    bool missing(LoadRig& rig, int part, int zone)
+    {
+        const auto& s = rig.zone(part, 0, zone).samplePointers[0];
+        return !s || s->isMissingPlaceholder;
+    }
+
+    LoadRig source;
+    fs::path samples;
+};
+
+TEST(PartAndMultiFiles, EachStyleLoadsWhereTheSamplesMovedOrAreGone)
+{
+    const struct
+    {
+        const char* what;
+        bool multi;
+        patch_io::SaveStyles style;
+        bool movesWithTheFile; // the samples travel with the patch file
+    } cases[] = {
+        {"plain part", false, patch_io::NO_SAMPLES, false},
+        {"collected part", false, patch_io::COLLECT_SAMPLES, true},
+        {"monolith part", false, patch_io::AS_MONOLITH, true},
+        {"plain multi", true, patch_io::NO_SAMPLES, false},
+        {"collected multi", true, patch_io::COLLECT_SAMPLES, true},
+        {"monolith multi", true, patch_io::AS_MONOLITH, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Saved f;
+        const auto reference = f.play(f.source, 1);
+        const auto folder = f.source.file("save");
+        fs::create_directories(folder);
+        const auto file = folder / (c.multi ? "Song.klm" : "Bass.klp");
+        bool saved{false};
+        f.source.call(
+            [&]
+            {
+                saved = c.multi ? patch_io::saveMulti(file, f.source.e, c.style)
+                                : patch_io::savePart(file, f.source.e, 1, c.style);
+            });
+        ASSERT_TRUE(saved) << ::testing::PrintToString(f.source.titles());
+        EXPECT_EQ(f.source.e.selectionManager->patchPaths[c.multi ? 0 : 2].path, file.string());
+        if (!c.multi)
+        {
+            EXPECT_STREQ(f.source.part(1).names.name.data(), "Bass");
+        }
+        if (c.style == patch_io::COLLECT_SAMPLES)
+        {
+            EXPECT_TRUE(fs::exists(folder / (file.stem().string() + " Samples") / "high.wav"));
+        }
+
+        // The patch folder moves away and the sample library disappears.
+        const auto moved = f.source.file("moved");
+        fs::rename(folder, moved);
+        fs::remove_all(f.samples);
+
+        LoadRig target;
+        bool loaded{false};
+        const int part = c.multi ? 1 : 5;
+        target.call(
+            [&]
+            {
+                loaded = c.multi ? patch_io::loadMulti(moved / file.filename(), target.e)
+                                 : patch_io::loadPartInto(moved / file.filename(), target.e, 5);
+            });
+        ASSERT_TRUE(loaded);
+        ASSERT_NE(target.e.zoneAt(part, 0, 1), nullptr)
+            << ::testing::PrintToString(target.titles());
+        EXPECT_EQ(f.missing(target, part, 0), !c.movesWithTheFile)
+            << ::testing::PrintToString(target.messages());
+        EXPECT_EQ(f.missing(target, part, 1), !c.movesWithTheFile);
+        if (c.movesWithTheFile)
+        {
+            target.part(part).configuration.active = true;
+            EXPECT_TRUE(f.play(target, part) == reference);
+        }
+        if (!c.multi)
+        {
+            EXPECT_STREQ(target.part(5).names.name.data(), "Bass");
+        }
+    }
+}
+
+TEST(PartAndMultiFiles, APartOfAMultiLoadsIntoAnotherSlot)
+{
+    Saved f;
+    const auto file = f.source.file("Song.klm");
+    f.source.call([&] { patch_io::saveMulti(file, f.source.e, patch_io::NO_SAMPLES); });
+    LoadRig target;
+    target.call([&] { EXPECT_TRUE(patch_io::loadPartFromMultiInto(file, 1, target.e, 3)); });
+    ASSERT_NE(target.e.zoneAt(3, 0, 1), nullptr);
+    EXPECT_FALSE(f.missing(target, 3, 1));
+
+    const auto before = engineText(target);
+    target.call([&] { patch_io::loadPartFromMultiInto(file, 20, target.e, 0); });
+    EXPECT_EQ(engineText(target), before);
+    const auto messages = target.messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "The multi has no part 21");
+}
+
+TEST(PartAndMultiFiles, DamagedFilesChangeNothingAndAreReported)
+{
+    Saved f;
+    const auto good = f.source.file("Good.klm");
+    const auto goodPart = f.source.file("Good.klp");
+    f.source.call(
+        [&]
+        {
+            patch_io::saveMulti(good, f.source.e, patch_io::NO_SAMPLES);
+            patch_io::savePart(goodPart, f.source.e, 1, patch_io::NO_SAMPLES);
+        });
+    const auto bytes = sample::riff::readFile(good);
+    const auto bad = f.source.file("bad.klm");
+
+    LoadRig target;
+    target.call([&] { patch_io::loadMulti(good, target.e); });
+    const auto before = engineText(target);
+
+    // A valid container whose part record fails while it is read.
+    auto broken = json::parseStream(patch_io::readPatchFile(bytes).data, true);
+    broken.at("patch").at("parts").get_array()[1]["groups"] = tao::json::value::array({7});
+    const auto brokenFile =
+        patch_io::buildPatchFile("multi", tao::json::msgpack::to_string(broken), false, {});
+
+    const std::vector<std::string> damaged{bytes.substr(0, bytes.size() / 2), bytes.substr(0, 11),
+                                           std::string(200, '\0'), brokenFile,
+                                           patch_io::buildPatchFile("multi", "\xc1", false, {})};
+    for (const auto& d : damaged)
+    {
+        sample::riff::writeFileAtomically(bad, d);
+        const auto reports = target.messages().size();
+        target.call([&] { patch_io::loadMulti(bad, target.e); });
+        target.call([&] { patch_io::loadPartInto(bad, target.e, 1); });
+        EXPECT_EQ(engineText(target), before);
+        EXPECT_GE(target.messages().size(), reports + 2);
+    }
+    target.call([&] { EXPECT_FALSE(patch_io::loadMulti(f.source.file("absent.klm"), target.e)); });
+    EXPECT_EQ(engineText(target), before);
+
+    // A save that cannot be written reports, keeps the part's name and leaves no file.
+    const auto names = f.source.part(1).names.name;
+    f.source.call(
+        [&]
+        {
+            EXPECT_FALSE(patch_io::savePart(f.source.file("no/such/folder/X.klp"), f.source.e, 1,
+                                            patch_io::NO_SAMPLES));
+        });
+    EXPECT_EQ(f.source.part(1).names.name, names);
+    EXPECT_EQ(f.source.titles().back(), "Exception saving Part");
+}
+
+TEST(PartAndMultiFiles, TheBrowserListsPartsAndEmbeddedSamples)
+{
+    Saved f;
+    const auto part = f.source.file("Bass.klp");
+    const auto multi = f.source.file("Song.klm");
+    f.source.part(3).configuration.active = true;
+    f.source.call(
+        [&]
+        {
+            patch_io::savePart(part, f.source.e, 1, patch_io::AS_MONOLITH);
+            patch_io::saveMulti(multi, f.source.e, patch_io::NO_SAMPLES);
+        });
+    using E = sample::compound::CompoundElement;
+    const auto names = [](const std::vector<E>& list)
+    {
+        std::vector<std::string> r;
+        for (const auto& e : list)
+            r.push_back(std::to_string(e.type) + " " + e.name + " " +
+                        std::to_string(e.addr.preset) + " " + std::to_string(e.addr.region));
+        return r;
+    };
+    EXPECT_EQ(
+        names(patch_io::listFileContentsForBrowser(part)),
+        (std::vector<std::string>{"1 Part: Bass -1 -1", "0 high.wav -1 0", "0 low.wav -1 1"}));
+    EXPECT_EQ(names(patch_io::listFileContentsForBrowser(multi)),
+              (std::vector<std::string>{"1 Full Multi -1 -1", "1 Part 1: Default Part 0 -1",
+                                        "1 Part 2: Bass 1 -1", "1 Part 4: Default Part 3 -1"}));
+
+    const auto text = f.source.file("notes.klp");
+    sample::riff::writeFileAtomically(text, "just some text");
+    const auto bad = patch_io::listFileContentsForBrowser(text);
+    ASSERT_EQ(bad.size(), 1u);
+    EXPECT_EQ(bad[0].type, E::ERROR);
+    EXPECT_EQ(bad[0].name, "Unable to read file");
+    EXPECT_EQ(bad[0].emsg, "Not a RIFF file");
+}
+
+TEST(PartAndMultiFiles, StylesThatCarryTheSamplesRefuseWhileOneIsMissing)
+{
+    Saved f;
+    fs::remove(f.samples / "high.wav");
+    for (auto style : {patch_io::COLLECT_SAMPLES, patch_io::AS_MONOLITH})
+    {
+        const auto file = f.source.file("Missing.klp");
+        f.source.call([&] { EXPECT_FALSE(patch_io::savePart(file, f.source.e, 1, style)); });
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_EQ(f.source.titles().back(), "Missing Sample Files");
+    }
+    // Saved plain, the missing sample keeps its address.
+    const auto plain = f.source.file("Plain.klp");
+    f.source.call([&]
+                  { EXPECT_TRUE(patch_io::savePart(plain, f.source.e, 1, patch_io::NO_SAMPLES)); });
+    EXPECT_TRUE(fs::exists(plain));
+}
+TEST(PartAndMultiFiles, StoredPathsNeverLeaveThePatchFolderOrReadDevices)
+{
+    // A hostile document names a file beside the patch folder through the relative marker, the
+    // folder itself, and a device that never ends.
+    LoadRig rig;
+    const auto folder = rig.file("patches");
+    fs::create_directories(folder);
+    writeSineWav(rig.file("outside.wav"), 220.0, 4800);
+    writeSineWav(folder / "inside.wav", 220.0, 4800);
+    const std::string marker(sample::SampleManager::relativePathMarker);
+    const struct
+    {
+        std::string path;
+        bool loads;
+    } cases[] = {
+        {marker + "/inside.wav", true},
+        {marker + "/../outside.wav", false},
+        {marker + "/./inside.wav", false},
+        {marker, false},
+        {"/dev/zero", false},
+    };
+    auto& manager = *rig.e.sampleManager;
+    manager.relativeRoot = folder;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        SampleID id;
+        id.setMD5("0123456789abcdef0123456789abcdef");
+        id.setPathHash(c.path);
+        sample::Sample::SampleFileAddress address;
+        address.path = c.path;
+        manager.restoreFromSampleAddressesAndIDs({{id, address}});
+        const auto s = manager.getSample(id);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(!s->isMissingPlaceholder, c.loads);
+    }
+}
+} // namespace
+} // namespace klvn::test
