@@ -73,11 +73,11 @@ TEST(PluginBundle, PlaysAPresetNamedByTheState)
 
     const int rate = 48000;
     const auto out = folder / "out.wav";
-    const auto r = run(PLUGIN_HOST_EXE,
-                       {"render", TAMSEL_VST3_BUNDLE, "--out", out.string(), "--rate",
-                        std::to_string(rate), "--notes", (folder / "score.txt").string(),
-                        "--state-in", (folder / "state.bin").string(), "--class",
-                        vst3::uidToString(tamsel::kStereoProcessorUid.bytes)});
+    const auto r =
+        run(PLUGIN_HOST_EXE, {"render", TAMSEL_VST3_BUNDLE, "--out", out.string(), "--rate",
+                              std::to_string(rate), "--notes", (folder / "score.txt").string(),
+                              "--state-in", (folder / "state.bin").string(), "--class",
+                              vst3::uidToString(tamsel::kStereoProcessorUid.bytes)});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err.find("did not load"), std::string::npos) << r.err;
     const auto wav = plugin_host::readWav(out.string());

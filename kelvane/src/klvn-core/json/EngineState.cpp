@@ -38,20 +38,6 @@ const tao::json::value* member(const tao::json::value::object_t& o, const char* 
     return it == o.end() ? nullptr : &it->second;
 }
 
-// A document newer than this build is read as far as it is understood; the user is told.
-void warnIfNewerStream(engine::Engine& engine, std::uint64_t version)
-{
-    if (version <= currentStreamVersion)
-        return;
-    engine.messageController->reportWarningToClient(
-        "Saved by a newer Kelvane",
-        fmt::format("This was saved by a newer version of Kelvane (stream version {}) than this "
-                    "one ({}). Some "
-                    "settings may not load. Update Kelvane to load it fully.",
-                    streamVersionText(version), streamVersionText(currentStreamVersion)),
-        "src/klvn-core/json/engine_traits", 77);
-}
-
 tao::json::value stateRuntimeConfigToJson(const engine::Engine::RuntimeConfig& c)
 {
     using E = engine::Engine;
@@ -198,7 +184,7 @@ void readDocument(const tao::json::value& document, engine::Engine& engine)
     if (const auto* x = member(o, "streamingVersion"))
         version = static_cast<std::uint32_t>(messaging::client::payloadFromJson<std::int32_t>(*x));
     KLVN_LOG_ALWAYS("Unstreaming engine state. Stream version : " + streamVersionText(version));
-    warnIfNewerStream(engine, version);
+    warnIfNewerStream(*engine.messageController, version);
     ScopedVersionedRead versioned(version);
 
     // The samples come first, so that each zone finds its sample when it is read. The samples
