@@ -88,11 +88,7 @@ tao::json::value sampleAddressesToJson(const sample::SampleManager& manager)
     // engine always saves the same bytes.
     std::sort(list.begin(), list.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
-    tao::json::value addresses = tao::json::empty_array;
-    for (const auto& [id, address] : list)
-        addresses.get_array().push_back(
-            tao::json::value::array({sampleIDToJson(id), sampleFileAddressToJson(address)}));
-    return tao::json::value{{"sampleAddresses", std::move(addresses)}};
+    return tao::json::value{{"sampleAddresses", sampleAddressPairsToJson(list)}};
 }
 
 sample::SampleManager::SampleAddressList sampleAddressesFromJson(const tao::json::value& v)
@@ -101,15 +97,7 @@ sample::SampleManager::SampleAddressList sampleAddressesFromJson(const tao::json
     const auto* addresses = v.find("sampleAddresses");
     if (!addresses)
         return list;
-    for (const auto& element : addresses->get_array())
-    {
-        const auto& pair = arrayOfExactSize(element, 2, "sampleAddress");
-        SampleID id;
-        sampleIDFromJson(pair[0], id);
-        sample::Sample::SampleFileAddress address;
-        readSampleFileAddress(pair[1], address);
-        list.emplace_back(id, std::move(address));
-    }
+    sampleAddressPairsFromJson(*addresses, list);
     return list;
 }
 
