@@ -216,17 +216,13 @@ void setPartName(engine::Part& part, std::string_view name)
     std::copy(cut.begin(), cut.end(), field.begin());
 }
 
-// The part document of a part file: the part's own record with the addresses of its samples.
+// The part document of a part file: the part's own record, which (streamed for a part) carries
+// the addresses of its samples.
 std::string partFileData(engine::Engine& engine, std::int16_t part)
 {
-    auto document = json::partToJson(*engine.patch->parts[static_cast<std::size_t>(part)]);
-    tao::json::value samples = tao::json::empty_array;
-    for (const auto& [id, address] : engine.sampleManager->getSampleAddressesFor(
-             engine.patch->parts[static_cast<std::size_t>(part)]->getSamplesUsedByPart()))
-        samples.get_array().push_back(tao::json::value::array(
-            {json::sampleIDToJson(id), json::sampleFileAddressToJson(address)}));
-    document["samplesUsedByPart"] = std::move(samples);
-    return tao::json::msgpack::to_string(document);
+    json::ScopedStreamReason reason(json::StreamReason::PART);
+    return tao::json::msgpack::to_string(
+        json::partToJson(*engine.patch->parts[static_cast<std::size_t>(part)]));
 }
 
 void writePatch(engine::Engine& engine, const fs::path& path, std::string_view type,
@@ -286,15 +282,7 @@ void restorePartSamples(engine::Engine& engine, const tao::json::value& document
     if (!listed)
         return;
     sample::SampleManager::SampleAddressList list;
-    for (const auto& element : listed->get_array())
-    {
-        const auto& pair = json::arrayOfExactSize(element, 2, "sampleAddress");
-        SampleID id;
-        json::sampleIDFromJson(pair[0], id);
-        Address address;
-        json::readSampleFileAddress(pair[1], address);
-        list.emplace_back(id, std::move(address));
-    }
+    json::sampleAddressPairsFromJson(*listed, list);
     engine.sampleManager->restoreFromSampleAddressesAndIDs(list);
 }
 
