@@ -17,6 +17,7 @@
 #include "engine/Zone.h"
 #include "voice/Voice.h"
 #include "voice/modulation/MatrixEndpoints.h"
+#include "voice/modulation/VoiceSourceLayout.h"
 
 namespace klvn::voice::modulation
 {
@@ -690,9 +691,39 @@ MatrixEndpoints::Sources::Sources(engine::Engine* e)
                                });
 }
 
+namespace
+{
+// The source-use layout a zone reads to know which of its LFOs, envelopes, followers and
+// phasors its rows use; written once, before any zone can read it.
+void fillVoiceSourceLayout(const MatrixEndpoints::Sources& s)
+{
+    static std::once_flag once;
+    std::call_once(once,
+                   [&s]
+                   {
+                       auto& entries = voiceSourceLayout().entries;
+                       std::size_t i{0};
+                       for (const auto& id : s.LFOSources)
+                           entries[i++] = id;
+                       for (const auto& id : s.GroupLFOSources)
+                           entries[i++] = id;
+                       for (const auto& id : s.groupEGSources)
+                           entries[i++] = id;
+                       for (const auto& id : s.egSources)
+                           entries[i++] = id;
+                       const auto& ef = s.EnvelopeFollowerSources;
+                       for (const auto& id : {ef[0], ef[2], ef[1], ef[3]})
+                           entries[i++] = id;
+                       for (const auto& id : s.PhasorSources)
+                           entries[i++] = id;
+                   });
+}
+} // namespace
+
 const MatrixEndpoints::Sources& MatrixEndpoints::Sources::instance()
 {
     static const Sources table(nullptr);
+    fillVoiceSourceLayout(table);
     return table;
 }
 
