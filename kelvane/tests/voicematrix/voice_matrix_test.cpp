@@ -14,6 +14,7 @@
 #include "../engine/render_test_support.h"
 #include "../support/audio_allocation_counter.h"
 #include "modulation/ModulationCurves.h"
+#include "utils/Logging.h"
 #include "voice/modulation/MatrixEndpoints.h"
 
 using namespace klvn;
@@ -650,4 +651,64 @@ TEST(VoiceModulation, VoiceStartAndModulatedBlocksAllocateNothing)
         rig.render(100);
         EXPECT_EQ(test::audioAllocations.load() - before, 0);
     }
+}
+
+TEST(VoiceRowsOnLoad, RowsNamingUnknownEndpointsOrCurvesAreResetWithOneWarning)
+{
+    test::RenderRig rig;
+    modulation::ModulationCurves::initializeCurves();
+    auto& zone = addPlayable(rig, test::makeDC(0.5f, 1, 480));
+    zone.name = "Loaded Zone";
+    const auto kept = row(src("zmid", "velo"), tgt("zmap", "ptof"), 0.5f);
+    auto& routes = zone.routingTable.routes;
+    routes[0] = kept;
+    routes[1] = row(src("zkap", "mktk"), tgt("zmap", "ptof"), 1.f); // bound, never registered
+    routes[2] = row(src("zmid", "velo"), tgt("zmap", "nope"), 1.f);
+    routes[3] = kept;
+    routes[3].sourceVia = src("zmid", "nope");
+    routes[4] = kept;
+    routes[4].curve = fourCharCode("????");
+    routes[5].target = tgt("self", "dpth", 3); // registered target alone: kept
+    EXPECT_EQ(zone.clearModRowsWithUnknownEndpoints(rig.e), 4);
+    EXPECT_EQ(routes[0], kept);
+    for (std::size_t k = 1; k <= 4; ++k)
+        EXPECT_EQ(routes[k], Routing{}) << k;
+    EXPECT_TRUE(routes[5].target.has_value());
+    EXPECT_NE(getFullLog().find("Loaded Zone : Cleared 4 mod rows with unknown sources or targets"),
+              std::string::npos);
+    EXPECT_EQ(zone.clearModRowsWithUnknownEndpoints(rig.e), 0);
+}
+
+TEST(VoiceModulation, ThePlayGateHoldsTheSampleAndTheStartTargetPlacesIt)
+{
+    // A rising ramp: frame i holds i / 48000, so the output over its own slope tells the frame
+    // that plays whatever the gain (and whatever the interpolator's delay, which cancels out
+    // between two runs).
+    auto frameAfterGate = [](float startDepth)
+    {
+        test::RenderRig rig;
+        auto& zone = addPlayable(rig, test::makeSample(48000, 1,
+                                                       [](int, std::uint32_t i) {
+                                                           return static_cast<float>(i) / 48000.f;
+                                                       }));
+        zone.routingTable.routes[0] = row(src("zmac", "mcro", 0), tgt("samp", "plsm"), 1.f);
+        // Start Pos spans -1..1: depth 0.125 at velocity 1 starts a quarter into the sample.
+        zone.routingTable.routes[1] = row(src("zmid", "velo"), tgt("samp", "spos"), startDepth);
+        zone.onRoutingChanged();
+        rig.e.noteOn(0, 0, 60, -1, 1.0, 0.f);
+        std::vector<float> l;
+        rig.render(20, &l);
+        for (float x : l)
+            EXPECT_EQ(x, 0.f); // gate closed: silence
+        rig.e.partMacros[0][0].value = 1.f;
+        l.clear();
+        rig.render(8, &l);
+        const std::size_t k = 6 * 16;
+        return l[k] / (l[k + 1] - l[k]);
+    };
+    const double plain = frameAfterGate(0.f);
+    // The sample starts when the gate opens, not while it was closed.
+    EXPECT_LT(plain, 6 * 16 + 40.0);
+    // Frames are counted at the playback increment, so allow 0.5 %.
+    EXPECT_NEAR(frameAfterGate(0.125f) - plain, 12000.0, 60.0);
 }

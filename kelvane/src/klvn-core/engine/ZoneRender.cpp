@@ -514,6 +514,30 @@ void startVoiceRender(voice::Voice& v) noexcept
     }
 }
 
+void applyStartOffset(voice::Voice& v, const Zone& z, float offset) noexcept
+{
+    auto& rs = v.renderState;
+    for (int k = 0; k < rs.generatorCount; ++k)
+    {
+        auto& g = rs.generators[static_cast<std::size_t>(k)];
+        if (g.variant < 0 || g.variant >= Zone::maxVariantsPerZone || g.frames.frameCount <= 0)
+            continue;
+        const auto& variant = z.variantData.variants[static_cast<std::size_t>(g.variant)];
+        const double length = static_cast<double>(g.frames.frameCount);
+        const double shift = static_cast<double>(offset) * length;
+        double at{0.0};
+        // The generator holds the variant's markers clamped into the sample.
+        const double start = g.playhead.playStart;
+        const double end = g.playhead.playEnd;
+        if (variant.playReverse)
+            at = std::clamp(end - shift, std::min(start, length - 1.0), length - 1.0);
+        else
+            at = std::clamp(start + shift, 0.0, std::max(0.0, end));
+        g.playhead.position = static_cast<std::int32_t>(at);
+        g.playhead.fraction = 0;
+    }
+}
+
 void refreshVoicePlayBounds(voice::Voice& v) noexcept
 {
     if (!v.zone)
@@ -562,6 +586,16 @@ bool Voice::processBlock() noexcept
     }
     processModulation();
     engine::evaluateVoiceTargets(*this, z, in);
+    // The first block in which the play gate opens places every variant at its modulated start.
+    if (!samplePlaybackStarted && in.playingGate > 0.1f)
+    {
+        samplePlaybackStarted = true;
+        const float offset =
+            endpoints ? endpoints->sample.read(modulation::MatrixEndpoints::SampleTarget::spos, 0.f)
+                      : 0.f;
+        if (offset != 0.f && std::isfinite(offset))
+            engine::applyStartOffset(*this, z, offset);
+    }
     in.frames = isOversampled ? 32 : 16;
     in.sampleRate = isOversampled ? 2.0 * sampleRate : sampleRate;
     in.generatorsOversampled = generatorOversampled && !isOversampled;
