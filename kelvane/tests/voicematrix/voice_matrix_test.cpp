@@ -712,3 +712,29 @@ TEST(VoiceModulation, ThePlayGateHoldsTheSampleAndTheStartTargetPlacesIt)
     // Frames are counted at the playback increment, so allow 0.5 %.
     EXPECT_NEAR(frameAfterGate(0.125f) - plain, 12000.0, 60.0);
 }
+
+TEST(VoiceBinding, CollectingMetadataDescribesTargetsAndBindsNothing)
+{
+    test::RenderRig rig;
+    auto& zone = addPlayable(rig, test::makeDC(0.5f, 1, 480));
+    zone.modulatorStorage[2].temposync = true;
+    zone.mapping.pan = 0.25f;
+    zone.routingTable.routes[0] = row(src("zmid", "velo"), tgt("zmap", "pan "), 1.f);
+    const auto before = zone.mapping;
+    VoiceMatrix scratch;
+    scratch.collectingMetadata = true;
+    MatrixEndpoints endpoints(nullptr);
+    scratch.prepare(zone.routingTable, 48000.0, 16);
+    endpoints.attachTargetBaseValues(scratch, zone);
+    EXPECT_EQ(scratch.targetMetadata.size(), 184u); // every target but the 18 row depths
+    EXPECT_FLOAT_EQ(scratch.targetEditorBaseValues.at(tgt("zmap", "pan ")), 0.25f);
+    EXPECT_EQ(scratch.targetMetadata.at(tgt("zmap", "pan ")).name, "Pan");
+    EXPECT_EQ(scratch.targetMetadata.at(tgt("samp", "fine")).name, "Fine Pitch Shift");
+    EXPECT_TRUE(scratch.targetFeatures.at(tgt("lfo ", "rate", 2)).ts);
+    EXPECT_FALSE(scratch.targetFeatures.at(tgt("lfo ", "ampl", 2)).ts);
+    EXPECT_TRUE(scratch.targetFeatures.at(tgt("lfo ", "ampl", 2)).mc);
+    // Nothing was bound and nothing stored changed.
+    EXPECT_EQ(endpoints.mapping.consumers[MatrixEndpoints::MappingTarget::pan], nullptr);
+    EXPECT_EQ(scratch.baseValues.size(), 0u);
+    EXPECT_EQ(std::memcmp(&before, &zone.mapping, sizeof(before)), 0);
+}
