@@ -320,9 +320,9 @@ template <typename Config> struct RoutingMatrix
                                const float** consumer, const ParamMetaData* metadata,
                                std::optional<FeatureFlags> features = std::nullopt)
     {
-        const ParamMetaData& md = metadata ? *metadata : memberDescription(storage, baseValue);
         if (collectingMetadata)
         {
+            const ParamMetaData& md = metadata ? *metadata : memberDescription(storage, baseValue);
             targetMetadata.insert_or_assign(target, md);
             targetEditorBaseValues.insert_or_assign(target, baseValue ? *baseValue : 0.f);
             targetFeatures.insert_or_assign(target, features.value_or(FeatureFlags{}));
@@ -339,6 +339,8 @@ template <typename Config> struct RoutingMatrix
             return;
         const auto s = static_cast<std::size_t>(slot->value);
         slotBase[s] = baseValue;
+        // The description is looked up only for targets a row names: it gives their clamps.
+        const ParamMetaData& md = metadata ? *metadata : memberDescription(storage, baseValue);
         const bool scales = (md.featureBits & 1u) != 0;
         for (auto& rec : boundRows)
             if (rec.targetValue == &modulatedValues[s])
