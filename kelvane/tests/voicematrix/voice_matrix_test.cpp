@@ -738,3 +738,45 @@ TEST(VoiceBinding, CollectingMetadataDescribesTargetsAndBindsNothing)
     EXPECT_EQ(scratch.baseValues.size(), 0u);
     EXPECT_EQ(std::memcmp(&before, &zone.mapping, sizeof(before)), 0);
 }
+
+TEST(VoiceModulation, AnEnvelopeRowOnFilterCutoffSoundsLikeTheCutoffItGives)
+{
+    // White noise through a Fast SVF lowpass: the level after the filter follows its cutoff. EG2
+    // holds at sustain 0.5 and its row can lift the cutoff 24 semitones at full envelope, so the
+    // modulated filter must sound like one stored 12 semitones higher.
+    auto levelFor = [](float storedCutoff, bool modulated)
+    {
+        test::RenderRig rig;
+        std::uint32_t seed{12345u};
+        auto& zone = addPlayable(
+            rig, test::makeSample(4 * 48000, 1,
+                                  [&seed](int, std::uint32_t)
+                                  {
+                                      seed = seed * 1664525u + 1013904223u;
+                                      return static_cast<float>(seed >> 8) / 8388608.f - 1.f;
+                                  }));
+        zone.setProcessorType(0, 1);
+        auto& st = zone.processorStorage[0];
+        st.mix = 1.f;
+        st.floatParams[0] = storedCutoff;
+        if (modulated)
+        {
+            const auto& md = zone.processorDescription[0].floatControlDescriptions[0];
+            auto& eg2 = zone.egStorage[1];
+            eg2.attack = 0.f;
+            eg2.decay = 0.05f;
+            eg2.sustain = 0.5f;
+            zone.routingTable.routes[0] =
+                row(src("zneg", "eg2 "), tgt("proc", "fp 0", 0), 24.f / (md.maximum - md.minimum));
+        }
+        zone.onRoutingChanged();
+        rig.e.noteOn(0, 0, 60, -1, 1.0, 0.f);
+        std::vector<float> l;
+        rig.render(6000, &l);
+        return levelDb(l, l.size() - 24000, l.size());
+    };
+    const double low = levelFor(-24.f, false);
+    const double high = levelFor(-12.f, false);
+    EXPECT_GT(high - low, 2.0); // the cutoff is heard
+    EXPECT_NEAR(levelFor(-24.f, true), high, 0.3);
+}
