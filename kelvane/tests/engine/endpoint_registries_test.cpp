@@ -47,6 +47,8 @@ TEST_F(Registries, ABuiltEngineHoldsTheReferenceEndpointsNumberedFromZero)
         EXPECT_EQ(r.order, -1) << tid;
         EXPECT_FALSE(r.sectionStart) << tid;
     }
+    // Numbered voice endpoints: 4 x 19 LFO targets, 5 x 11 envelope targets, 4 x 11 processor
+    // targets, 4 sample targets and the 3 alternation sources: 182 numbers.
     struct Expected
     {
         TargetIdentifier id;
@@ -54,24 +56,40 @@ TEST_F(Registries, ABuiltEngineHoldsTheReferenceEndpointsNumberedFromZero)
         bool sectionStart;
     };
     for (const auto& [id, order, section] :
-         {Expected{target("samp", "spos"), 0, false}, Expected{target("samp", "plsm"), 1, false},
-          Expected{target("samp", "tune"), 2, true}, Expected{target("samp", "fine"), 3, false}})
+         {Expected{target("lfo ", "rate", 0), 0, false},
+          Expected{target("lfo ", "cdfn", 0), 3, true},
+          Expected{target("lfo ", "rate", 1), 19, false},
+          Expected{target("envg", "dlay", 0), 76, false},
+          Expected{target("envg", "atSH", 0), 82, true},
+          Expected{target("envg", "rtrg", 0), 85, true},
+          Expected{target("proc", "fp 0", 0), 131, false},
+          Expected{target("proc", "mix ", 0), 140, true},
+          Expected{target("proc", "oldb", 0), 141, false},
+          Expected{target("samp", "spos"), 175, false},
+          Expected{target("samp", "plsm"), 176, false}, Expected{target("samp", "tune"), 177, true},
+          Expected{target("samp", "fine"), 178, false}})
     {
         const auto& r = e.voiceModTargets.at(id);
         EXPECT_EQ(r.order, order);
         EXPECT_EQ(r.sectionStart, section) << order;
     }
-    EXPECT_EQ(e.voiceModSources.at(source("zlfo", "outp", 0)).order, 4);
-    EXPECT_EQ(e.voiceModSources.at(source("zlfo", "outp", 1)).order, 5);
+    EXPECT_EQ(e.voiceModSources.at(source("zvsr", "altr")).order, 179);
+    EXPECT_EQ(e.voiceModSources.at(source("zvsr", "alt3")).order, 181);
+    EXPECT_EQ(e.voiceModSources.at(source("znlf", "outp", 0)).order, -1);
+    for (const char* tid : {"pan ", "ampl"})
+        EXPECT_EQ(e.voiceModTargets.at(target("zout", tid)).order, -1);
+    EXPECT_EQ(e.voiceModTargets.at(target("self", "dpth", 17)).order, -1);
+    EXPECT_EQ(e.voiceModTargets.size(), 202u);
+    EXPECT_EQ(e.voiceModSources.size(), 207u);
     // The group set comes after the voice set, on the same counter.
-    EXPECT_EQ(e.groupModTargets.at(target("gout", "ampl")).order, 6);
+    const auto g0 = e.groupModTargets.at(target("gout", "ampl")).order;
+    EXPECT_EQ(g0, 182);
     EXPECT_FALSE(e.groupModTargets.at(target("gout", "ampl")).sectionStart);
-    EXPECT_EQ(e.groupModTargets.at(target("gout", "pan ")).order, 7);
+    EXPECT_EQ(e.groupModTargets.at(target("gout", "pan ")).order, g0 + 1);
     EXPECT_TRUE(e.groupModTargets.at(target("gout", "pan ")).sectionStart);
     for (std::uint32_t i = 0; i < 4; ++i)
-        EXPECT_EQ(e.groupModSources.at(source("grlf", "outp", i)).order, 8 + i);
-    EXPECT_EQ(e.registrationOrder, 12);
-    EXPECT_EQ(e.voiceModTargets.size(), 7u);
+        EXPECT_EQ(e.groupModSources.at(source("grlf", "outp", i)).order,
+                  g0 + 2 + static_cast<std::int32_t>(i));
     EXPECT_EQ(e.groupModSources.size(), 4u);
 
     // The fixed-text functions answer with their texts and scaling kind.

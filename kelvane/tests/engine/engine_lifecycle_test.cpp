@@ -161,8 +161,10 @@ TEST_F(Lifecycle, ConstructionRunsItsStepsInOrderAndLeavesAReadyEngine)
     for (std::size_t i = 0; i < engine::Engine::maxVoices; ++i)
     {
         ASSERT_TRUE(e->voiceEndpoints[i]);
-        EXPECT_EQ(e->voiceEndpoints[i]->engine, nullptr);
-        EXPECT_EQ(e->voiceMatrices[i]->boundEngine, e.get());
+        ASSERT_TRUE(e->voiceMatrices[i]);
+        // Every registered voice source and the two unregistered key sources, all at zero.
+        EXPECT_EQ(e->voiceMatrices[i]->sourceValues.size(), e->voiceModSources.size() + 2);
+        EXPECT_EQ(e->voiceMatrices[i]->baseValues.size(), e->voiceModTargets.size());
     }
     // The user-data directory was made in the sandbox's documents folder.
     const auto userDir = sandbox.path / "docs" / "Grellis Synth Team" / "Kelvane";

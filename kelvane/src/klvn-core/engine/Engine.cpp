@@ -167,11 +167,19 @@ Engine::Engine(EngineServices s)
     for (auto& endpoints : voiceEndpoints)
         endpoints = std::make_unique<voice::modulation::MatrixEndpoints>(nullptr);
     constructionStep("voice endpoints");
+    // Every registered endpoint gets its entry in each slot matrix now, pointing at a shared
+    // zero, so that binding at voice start only overwrites entries and allocates nothing.
     for (auto& matrix : voiceMatrices)
     {
         matrix = voice::modulation::makeVoiceModMatrix();
-        matrix->bindToEngine(*this);
+        voice::modulation::MatrixEndpoints::attachAllEndpointsToZero(*matrix, *this);
     }
+    (void)voice::modulation::MatrixEndpoints::Sources::instance();
+    (void)voice::modulation::startPosAdjustmentMetaData();
+    (void)voice::modulation::samplePlayingGateMetaData();
+    (void)voice::modulation::pitchShiftMetaData();
+    (void)voice::modulation::finePitchShiftMetaData();
+    (void)voice::modulation::retriggerMetaData();
     constructionStep("voice matrices");
 
     previewVoice = std::make_unique<voice::PreviewVoice>();

@@ -11,6 +11,7 @@
 #include "engine/VoiceRenderBinding.h"
 #include "engine/Zone.h"
 #include "voice/Voice.h"
+#include "voice/modulation/MatrixEndpoints.h"
 
 namespace klvn::voice
 {
@@ -80,10 +81,159 @@ void Voice::voiceStarted() noexcept
         startSongPositionBeats = engine->transport.runningPositionBeats;
     }
     startOffsetPending = true;
+    // The matrix is bound before the envelopes, LFOs and processors start: they read their
+    // settings through the consumer pointers the binding sets.
+    bindModulation();
     // The sample generators and the amplitude envelope start with the note.
     engine::startVoiceRender(*this);
     if (zone)
         zone->addVoice(this);
+}
+
+::klvn::modulation::modulators::TransportState Voice::modulatorTransport() const noexcept
+{
+    ::klvn::modulation::modulators::TransportState t;
+    if (engine)
+    {
+        t.tempo = engine->transport.tempo;
+        t.songPositionBeats = engine->transport.hostSongPositionBeats;
+        t.songPositionSeconds = engine->transport.hostSongPositionSeconds;
+    }
+    return t;
+}
+
+::klvn::modulation::shared::ModulatorSlotValues Voice::lfoValues(std::size_t k) const noexcept
+{
+    auto v =
+        ::klvn::modulation::shared::ModulatorSlotValues::fromStorage(zone->modulatorStorage[k]);
+    if (!endpoints)
+        return v;
+    using T = modulation::MatrixEndpoints::LFOTarget;
+    const auto& t = endpoints->lfo[k];
+    v.rate = t.read(T::rate, v.rate);
+    v.ampl = t.read(T::ampl, v.ampl);
+    v.rtrg = t.read(T::rtrg, v.rtrg);
+    v.cdfn = t.read(T::cdfn, v.cdfn);
+    v.cang = t.read(T::cang, v.cang);
+    v.cdel = t.read(T::cdel, v.cdel);
+    v.catk = t.read(T::catk, v.catk);
+    v.crel = t.read(T::crel, v.crel);
+    v.edly = t.read(T::edly, v.edly);
+    v.eatk = t.read(T::eatk, v.eatk);
+    v.ehld = t.read(T::ehld, v.ehld);
+    v.edcy = t.read(T::edcy, v.edcy);
+    v.esus = t.read(T::esus, v.esus);
+    v.erel = t.read(T::erel, v.erel);
+    v.eash = t.read(T::eash, v.eash);
+    v.edsh = t.read(T::edsh, v.edsh);
+    v.ersh = t.read(T::ersh, v.ersh);
+    v.erml = t.read(T::erml, v.erml);
+    return v;
+}
+
+void Voice::drawRandomValues() noexcept
+{
+    if (!engine || !zone)
+        return;
+    auto& rng = engine->rng;
+    using Style = ::klvn::modulation::modulators::RandomStorage::Style;
+    for (std::size_t k = 0; k < randomValues.size(); ++k)
+    {
+        const float u = rng.unipolar();
+        float v{0.f};
+        switch (zone->miscSourceStorage.randoms[k].style)
+        {
+        case Style::u01:
+            v = u;
+            break;
+        case Style::ubp:
+            v = 2.f * u - 1.f;
+            break;
+        case Style::nm:
+        case Style::hfn:
+        {
+            // Box-Muller from two uniform draws.
+            const double a = std::max(1e-12, static_cast<double>(u));
+            const double b = rng.unipolar();
+            v = static_cast<float>(std::sqrt(-2.0 * std::log(a)) * std::cos(2.0 * M_PI * b));
+            if (zone->miscSourceStorage.randoms[k].style == Style::hfn)
+                v = std::fabs(v);
+            break;
+        }
+        case Style::bop:
+            v = u < 0.5f ? 1.f : 0.f;
+            break;
+        case Style::bon:
+            v = u < 0.5f ? -1.f : 0.f;
+            break;
+        case Style::ter:
+            v = static_cast<float>(rng.uniform(-1, 2));
+            break;
+        }
+        randomValues[k] = v;
+    }
+}
+
+void Voice::bindModulation() noexcept
+{
+    endpoints = nullptr;
+    matrix = nullptr;
+    brightnessValue = 2.f * noteExpressions[noteExpressionBrightness] - 1.f;
+    samplePitchShift = 0.f;
+    envelopeRetriggerLast.fill(0.f);
+    samplePlaybackStarted = false;
+    if (!engine || !zone || slotIndex < 0 ||
+        static_cast<std::size_t>(slotIndex) >= engine::Engine::maxVoices)
+        return;
+    const auto slot = static_cast<std::size_t>(slotIndex);
+    auto* ep = engine->voiceEndpoints[slot].get();
+    auto* m = engine->voiceMatrices[slot].get();
+    if (!ep || !m)
+        return;
+    endpoints = ep;
+    matrix = m;
+    for (std::size_t k = 0; k < lfos.slots.size(); ++k)
+        lfos.slots[k].kind =
+            static_cast<::klvn::modulation::shared::ModulatorSlotKind>(modulation::lfoKindForShape(
+                static_cast<std::int32_t>(zone->modulatorStorage[k].modulatorShape)));
+    drawRandomValues();
+    modulation::bindVoiceMatrix(*ep, *m, *zone, *this);
+
+    // The LFOs and phasors start from the bound values.
+    const auto transport = modulatorTransport();
+    lfos.setModulatorSampleRate(sampleRate, sampleRateInv);
+    std::array<::klvn::modulation::shared::ModulatorSlotValues, 4> values{};
+    for (std::size_t k = 0; k < values.size(); ++k)
+        values[k] = lfoValues(k);
+    (void)lfos.startModulators(zone->modulatorStorage, transport, engine->rng, values);
+    phasors.start(transport, engine->rng);
+    for (std::size_t e = 0; e < envelopeRetriggerLast.size(); ++e)
+        envelopeRetriggerLast[e] = ep->eg[e].read(modulation::MatrixEndpoints::EGTarget::rtrg, 0.f);
+}
+
+void Voice::processModulation() noexcept
+{
+    if (!matrix || !endpoints || !zone || !engine)
+        return;
+    brightnessValue = 2.f * noteExpressions[noteExpressionBrightness] - 1.f;
+    const auto transport = modulatorTransport();
+    for (std::size_t k = 0; k < lfos.slots.size(); ++k)
+    {
+        const auto values = lfoValues(k);
+        lfos.noteRetriggerValue(static_cast<int>(k), values.rtrg);
+        if (!zone->sourceUse[k])
+        {
+            lfos.slots[k].retriggerRequest = false;
+            continue;
+        }
+        lfos.processSlot(static_cast<int>(k), zone->modulatorStorage[k], isGated, transport,
+                         engine->rng, values);
+    }
+    phasors.updatePhasors(transport, zone->miscSourceStorage.phasors);
+    matrix->process();
+    using S = modulation::MatrixEndpoints::SampleTarget;
+    samplePitchShift =
+        endpoints->sample.read(S::tune, 0.f) + 0.01f * endpoints->sample.read(S::fine, 0.f);
 }
 
 void Voice::cleanupVoice() noexcept
@@ -163,7 +313,10 @@ float Voice::calculateVoicePitch() noexcept
         const auto& m = zone->mapping;
         root = static_cast<float>(m.rootKey);
         tracking = m.tracking;
-        zoneOffset = m.pitchOffset;
+        zoneOffset = endpoints
+                         ? endpoints->mapping.read(modulation::MatrixEndpoints::MappingTarget::ptof,
+                                                   m.pitchOffset)
+                         : m.pitchOffset;
         bendUp = m.pbUp;
         bendDown = m.pbDown;
         if (m.pbGrp && g)

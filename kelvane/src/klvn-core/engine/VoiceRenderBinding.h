@@ -14,6 +14,8 @@ class Voice;
 
 namespace klvn::engine
 {
+class Zone;
+
 /// Prepares a voice whose zone, key and `renderState.variantIndex` are set: one generator per
 /// variant it plays (all active variants in the zone's "unison" mode, else its own), each with
 /// the playback kernel of its sample and loop options, from the variant's markers clamped into
@@ -27,4 +29,8 @@ void startVoiceRender(voice::Voice& voice) noexcept;
 /// that an edited loop left behind moves back into it. Generators whose sample changed its
 /// length are left alone.
 void refreshVoicePlayBounds(voice::Voice& voice) noexcept;
+/// Moves every generator of the voice to its modulated start: forward variants to start point
+/// plus `offset` x sample length (held within 0 .. end point), reversed ones to end point minus
+/// it (held within start point .. length - 1).
+void applyStartOffset(voice::Voice& voice, const Zone& zone, float offset) noexcept;
 } // namespace klvn::engine

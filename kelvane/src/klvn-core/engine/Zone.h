@@ -287,6 +287,11 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     /// it (reporting "Sample Unstream Error" for each one that finds no sample) and rebuilds the
     /// processor slot descriptions.
     void attachSamplesAfterUnstream(Engine& engine);
+    /// After the zone was read: every row whose source or via is not a registered voice source,
+    /// whose target is not a registered voice target or whose curve is unknown becomes the
+    /// default row; when any was reset, logs the zone's name, " : Cleared ", the count and
+    /// " mod rows with unknown sources or targets" on the warnings channel. Returns the count.
+    int32_t clearModRowsWithUnknownEndpoints(const Engine& engine);
     /// The given name; else the display name of variant 0's sample; else the identity text
     /// ("Zone::7"), followed by "/BadVariant" when variant 0 is active without a sample.
     std::string getName() const;

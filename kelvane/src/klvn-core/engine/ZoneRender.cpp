@@ -16,6 +16,7 @@
 #include "dsp/processor/Processor.h"
 #include "voice/SampleGenerators.h"
 #include "voice/Voice.h"
+#include "voice/modulation/MatrixEndpoints.h"
 
 namespace klvn::engine
 {
@@ -62,7 +63,8 @@ std::int64_t variantIncrement(const voice::Voice& v, const Zone& zone,
     const Group* g = zone.parentGroup;
     const Part* p = g ? g->parentPart : nullptr;
     const double semitones = static_cast<double>(v.pitch) - zone.mapping.rootKey +
-                             (p ? p->configuration.tuning : 0.f) + variant.pitchOffset;
+                             (p ? p->configuration.tuning : 0.f) + variant.pitchOffset +
+                             v.samplePitchShift;
     return voice::generatorIncrement(semitones, sampleRate, v.sampleRateInv);
 }
 
@@ -106,24 +108,51 @@ storedEnvelopeInputs(const modulation::modulators::AdsrStorage& eg, bool used) n
     return in;
 }
 
-// The modulated values of the voice's block. This is where the voice's modulation matrix
-// applies: every target starts at its stored (base) value and the matrix adds its routings.
-// Until the matrix runs here, each target takes its base value.
-void evaluateVoiceTargets(const voice::Voice& v, const Zone& z,
+// The modulated values of the voice's block: every setting read through the consumer pointer
+// the voice's matrix binding gave it (the matrix's slot when a row targets it, else the stored
+// value); a voice without a bound matrix reads the stored settings.
+void evaluateVoiceTargets(voice::Voice& v, const Zone& z,
                           voice::VoiceRenderState::BlockInputs& in) noexcept
 {
-    for (int e = 0; e < voice::VoiceRenderState::envelopeCount; ++e)
+    using EP = voice::modulation::MatrixEndpoints;
+    const EP* ep = v.endpoints;
+    for (std::size_t e = 0; e < static_cast<std::size_t>(voice::VoiceRenderState::envelopeCount);
+         ++e)
     {
-        const bool retrigger = in.envelopes[static_cast<std::size_t>(e)].retrigger;
-        in.envelopes[static_cast<std::size_t>(e)] =
-            storedEnvelopeInputs(z.egStorage[static_cast<std::size_t>(e)], e == 0);
-        in.envelopes[static_cast<std::size_t>(e)].retrigger = retrigger;
+        const bool retrigger = in.envelopes[e].retrigger;
+        auto& env = in.envelopes[e];
+        env = storedEnvelopeInputs(z.egStorage[e], e == 0 || z.sourceUse[13 + e]);
+        env.retrigger = retrigger;
+        if (!ep)
+            continue;
+        using T = EP::EGTarget;
+        const auto& t = ep->eg[e];
+        auto& x = env.values;
+        x.delay = t.read(T::dlay, x.delay);
+        x.attack = t.read(T::atck, x.attack);
+        x.hold = t.read(T::hld, x.hold);
+        x.decay = t.read(T::dcay, x.decay);
+        x.sustain = t.read(T::sust, x.sustain);
+        x.release = t.read(T::rels, x.release);
+        x.attackShape = t.read(T::atSH, x.attackShape);
+        x.decayShape = t.read(T::dcSH, x.decayShape);
+        x.releaseShape = t.read(T::rlSH, x.releaseShape);
+        env.rateOctaves = t.read(T::erml, env.rateOctaves);
+        // A retrigger target rising through 0.5 restarts the envelope.
+        const float r = t.read(T::rtrg, 0.f);
+        if (v.envelopeRetriggerLast[e] < 0.5f && r > 0.5f)
+            env.retrigger = true;
+        v.envelopeRetriggerLast[e] = r;
     }
-    in.playingGate = 1.f;
-    in.mappingPan = z.mapping.pan;
-    in.mappingAmplitudeDb = z.mapping.amplitude;
+    using M = EP::MappingTarget;
+    using O = EP::OutputTarget;
+    in.playingGate = ep ? ep->sample.read(EP::SampleTarget::plsm, 1.f) : 1.f;
+    in.mappingPan = ep ? ep->mapping.read(M::pan, z.mapping.pan) : z.mapping.pan;
+    in.mappingAmplitudeDb =
+        ep ? ep->mapping.read(M::ampl, z.mapping.amplitude) : z.mapping.amplitude;
     const float expressionPan = (v.noteExpressions[voice::Voice::noteExpressionPan] - 0.5f) * 2.f;
-    in.outputPan = std::clamp(expressionPan + z.outputInfo.pan, -1.f, 1.f);
+    const float outputPan = ep ? ep->output.read(O::pan, z.outputInfo.pan) : z.outputInfo.pan;
+    in.outputPan = std::clamp(expressionPan + outputPan, -1.f, 1.f);
     for (std::size_t s = 0; s < in.processorTargets.size(); ++s)
     {
         const auto& st = z.processorStorage[s];
@@ -131,9 +160,19 @@ void evaluateVoiceTargets(const voice::Voice& v, const Zone& z,
         t.mix = st.mix;
         t.outputLevel = st.outputLevel;
         t.floatParams = st.floatParams;
+        if (!ep)
+            continue;
+        using P = EP::ProcessorTarget;
+        const auto& pt = ep->processors[s];
+        t.mix = pt.read(P::mix, t.mix);
+        t.outputLevel = pt.read(P::oldb, t.outputLevel);
+        for (std::size_t i = 0; i < t.floatParams.size() && i < 9; ++i)
+            t.floatParams[i] = pt.read(P::fp0 + i, t.floatParams[i]);
     }
+    // The followers run while a row reads them.
+    const bool followers = z.sourceUse[18] || z.sourceUse[19];
     for (std::size_t f = 0; f < in.followersOn.size(); ++f)
-        in.followersOn[f] = false;
+        in.followersOn[f] = followers;
 }
 
 // Builds the processor of slot `s` in place, completed in the voice's order: key-tracking pitch
@@ -475,6 +514,30 @@ void startVoiceRender(voice::Voice& v) noexcept
     }
 }
 
+void applyStartOffset(voice::Voice& v, const Zone& z, float offset) noexcept
+{
+    auto& rs = v.renderState;
+    for (int k = 0; k < rs.generatorCount; ++k)
+    {
+        auto& g = rs.generators[static_cast<std::size_t>(k)];
+        if (g.variant < 0 || g.variant >= Zone::maxVariantsPerZone || g.frames.frameCount <= 0)
+            continue;
+        const auto& variant = z.variantData.variants[static_cast<std::size_t>(g.variant)];
+        const double length = static_cast<double>(g.frames.frameCount);
+        const double shift = static_cast<double>(offset) * length;
+        double at{0.0};
+        // The generator holds the variant's markers clamped into the sample.
+        const double start = g.playhead.playStart;
+        const double end = g.playhead.playEnd;
+        if (variant.playReverse)
+            at = std::clamp(end - shift, std::min(start, length - 1.0), length - 1.0);
+        else
+            at = std::clamp(start + shift, 0.0, std::max(0.0, end));
+        g.playhead.position = static_cast<std::int32_t>(at);
+        g.playhead.fraction = 0;
+    }
+}
+
 void refreshVoicePlayBounds(voice::Voice& v) noexcept
 {
     if (!v.zone)
@@ -521,7 +584,18 @@ bool Voice::processBlock() noexcept
         for (auto& e : in.envelopes)
             e.retrigger = true;
     }
+    processModulation();
     engine::evaluateVoiceTargets(*this, z, in);
+    // The first block in which the play gate opens places every variant at its modulated start.
+    if (!samplePlaybackStarted && in.playingGate > 0.1f)
+    {
+        samplePlaybackStarted = true;
+        const float offset =
+            endpoints ? endpoints->sample.read(modulation::MatrixEndpoints::SampleTarget::spos, 0.f)
+                      : 0.f;
+        if (offset != 0.f && std::isfinite(offset))
+            engine::applyStartOffset(*this, z, offset);
+    }
     in.frames = isOversampled ? 32 : 16;
     in.sampleRate = isOversampled ? 2.0 * sampleRate : sampleRate;
     in.generatorsOversampled = generatorOversampled && !isOversampled;
@@ -541,8 +615,12 @@ bool Voice::processBlock() noexcept
     // key and velocity crossfade; silent in a muted group (unless it is soloed) and in a group
     // another group's solo silences.
     const float sens = group ? group->outputInfo.velocitySensitivity : 1.f;
-    float gain = std::clamp(sens * velocity + (1.f - sens), 0.f, 1.f) * z.outputInfo.amplitude *
-                 mappingAmplitude;
+    const float outputLevel =
+        endpoints ? endpoints->output.read(modulation::MatrixEndpoints::OutputTarget::ampl,
+                                           z.outputInfo.amplitude)
+                  : z.outputInfo.amplitude;
+    float gain =
+        std::clamp(sens * velocity + (1.f - sens), 0.f, 1.f) * outputLevel * mappingAmplitude;
     if (group && ((group->outputInfo.muted && !group->outputInfo.soloed) || group->mutedBySolo))
         gain = 0.f;
     in.gain = gain;

@@ -122,6 +122,7 @@ void Zone::attachSamplesAfterUnstream(Engine& eng)
         }
     }
     rebuildProcessorDescriptionsAfterRead();
+    clearModRowsWithUnknownEndpoints(eng);
 }
 
 void Zone::onRoutingChanged()

@@ -15,7 +15,6 @@
  */
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -53,28 +52,4 @@ struct ModSourceRecord
     std::int32_t order{-1};
 };
 
-/// Hashes the three values of an identifier of either kind.
-struct EndpointIdentifierHash
-{
-    static std::size_t combine(std::uint32_t gid, std::uint32_t tid, std::uint32_t index) noexcept
-    {
-        // FNV-1a over the twelve bytes.
-        std::uint64_t h{14695981039346656037ull};
-        for (const std::uint32_t v : {gid, tid, index})
-            for (int b = 0; b < 4; ++b)
-            {
-                h ^= (v >> (8 * b)) & 0xFFu;
-                h *= 1099511628211ull;
-            }
-        return static_cast<std::size_t>(h);
-    }
-    std::size_t operator()(const TargetIdentifier& id) const noexcept
-    {
-        return combine(id.gid, id.tid, id.index);
-    }
-    std::size_t operator()(const SourceIdentifier& id) const noexcept
-    {
-        return combine(id.gid, id.tid, id.index);
-    }
-};
 } // namespace klvn::modulation::shared

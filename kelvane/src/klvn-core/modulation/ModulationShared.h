@@ -8,8 +8,10 @@
  */
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <unordered_map>
 
 namespace klvn::modulation::shared
 {
@@ -41,4 +43,45 @@ struct TargetIdentifier
 };
 
 static_assert(fourCharCode("zmap") == 0x7A6D6170);
+static_assert(fourCharCode("zef") == 0x7A6566);
+
+/// The identifier hash every map keyed by an identifier uses: each of the three values hashed
+/// with 64-bit FNV-1a over its four bytes (least significant first), the code shifted left by 2
+/// and the index by 5, the three combined by exclusive or.
+constexpr std::uint64_t endpointIdentifierHash(std::uint32_t gid, std::uint32_t tid,
+                                               std::uint32_t index) noexcept
+{
+    auto fnv = [](std::uint32_t v)
+    {
+        std::uint64_t h{0xCBF29CE484222325ull};
+        for (int b = 0; b < 4; ++b)
+        {
+            h ^= (v >> (8 * b)) & 0xFFu;
+            h *= 0x100000001B3ull;
+        }
+        return h;
+    };
+    return fnv(gid) ^ (fnv(tid) << 2) ^ (fnv(index) << 5);
+}
+
+/// Hashes an identifier of either kind.
+struct EndpointIdentifierHash
+{
+    std::size_t operator()(const TargetIdentifier& id) const noexcept
+    {
+        return static_cast<std::size_t>(endpointIdentifierHash(id.gid, id.tid, id.index));
+    }
+    std::size_t operator()(const SourceIdentifier& id) const noexcept
+    {
+        return static_cast<std::size_t>(endpointIdentifierHash(id.gid, id.tid, id.index));
+    }
+};
 } // namespace klvn::modulation::shared
+
+namespace klvn::modulation
+{
+/// A node-based map from an identifier to T: an insert of a present key overwrites in place and
+/// allocates nothing.
+template <typename Id, typename T>
+using EndpointIdMap = std::unordered_map<Id, T, shared::EndpointIdentifierHash>;
+} // namespace klvn::modulation

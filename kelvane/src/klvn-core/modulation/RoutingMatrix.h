@@ -1,25 +1,39 @@
 /*
- * klvn::modulation::RoutingMatrix<Config>: the runtime of one owner's routing table (a group's
- * or a voice's): the rows prepared into bound row states, and their evaluation once per block.
+ * klvn::modulation::RoutingMatrix<Config> (also reachable as
+ * nxa::basic_blocks::mod_matrix::RuntimeMatrix<Config>): the runtime of one owner's routing
+ * table (a voice slot's or a group's): the pointers to every source value and target value of
+ * the owner, the rows bound to them, and their evaluation once per block.
  *
- * Binding (done by the owner before `prepare`): every source the owner offers is bound to the
- * location of its value (`bindSource`); after `prepare`, every target the owner offers registers
- * the location of its unmodulated value (`bindBaseValue`, optionally with the target's range),
- * and reads back where its modulated value lives (`valuePointer`).
+ * Binding order used by every owner: 1. `attachSourceValue` for every source; 2. `prepare` with
+ * the owner's table; 3. `attachTargetBaseValue` for every target, which hands the target's
+ * consumer the pointer it reads (the modulated slot when a row names the target, else the
+ * unmodulated value); 4. one `process`, so that every slot is valid before the first block.
  *
- * Each row: v = source (through its lag), times the via source (through its lag) when there is
- * one, shaped by the row's curve when there is one, then applied to the target with the row's
- * depth, additively (t + d v) or multiplicatively (the target's position in its range scaled by
- * d min(|v|, 1) + 1 - d for d > 0, d min(|v|, 1) + 1 otherwise), then clamped to the range.
- * Rows targeting another row's depth ('gelf' / 'self', index = row) run first, so the other row
- * sees the modulated depth in the same block.
+ * Records: record k belongs to row k. A row takes part when it has a source and a target, its
+ * source (and its via, when it has one) is bound and its target has a slot; every distinct
+ * target named by a row with both a source and a target gets one slot of `modulatedValues`, in
+ * order of first appearance (inactive rows included). Each block every slot starts from its
+ * target's base value, then the records run, rows that modulate another row's depth ('self' /
+ * 'gelf', index = row) first:
+ *   v = source (through its lag) x via (through its lag), shaped by the row's curve;
+ *   additive (mode 0): s += depth x range x v;
+ *   scaling (mode 1): the target's position in its range scaled by 1 - d + d min(|v|, 1) for
+ *   d > 0, 1 + d min(|v|, 1) otherwise; other modes apply nothing;
+ *   then s is clamped to the target's range. A target without a range is unbounded (the whole
+ *   float range, so negative values and negative modulated depths are reachable) and scaling
+ *   then scales the value itself. A non-finite result keeps the slot's previous value, and a lag
+ *   whose state turned non-finite starts again from its input, so one bad value does not stick.
  *
- * Ranges: a target bound without a range is unbounded (the whole float range, so negative
- * targets such as pan are reachable); the multiplicative rule then scales the value itself.
- * Only the states the last preparation assigned are evaluated.
+ * The value maps are open-addressing maps on inline storage sized for every endpoint the owner
+ * registers (the engine also enters every registered endpoint, pointing at a shared zero,
+ * before the first binding), so binding allocates nothing. `process` reads only the records, the
+ * slots and the value pointers.
  *
- * Threads: `prepare` and the binding calls run while the audio thread cannot evaluate the same
- * matrix; `evaluate` runs on the audio thread and allocates nothing.
+ * Metadata collection: with `collectingMetadata` set, `attachTargetBaseValue` binds nothing and
+ * records each target's description, current base value and feature flags instead (the
+ * serialization thread uses this on a private matrix).
+ *
+ * Threads: one thread at a time per matrix; binding and `process` run on the audio thread.
  */
 #pragma once
 
@@ -29,13 +43,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <numbers>
+#include <optional>
+#include <type_traits>
 
 #include <nxa/basic_blocks/mod_matrix/FixedMap.h>
 #include <nxa/basic_blocks/mod_matrix/RoutingTable.h>
+#include <nxa/basic_blocks/params/ParamMetaData.h>
 
 #include "modulation/MatrixBindingSets.h"
 #include "modulation/ModulationCurves.h"
 #include "modulation/ModulationShared.h"
+#include "modulation/RoutingExtraPayload.h"
+#include "utils/MemberMetadata.h"
 
 namespace klvn::modulation
 {
@@ -54,24 +73,26 @@ struct RoutingLag
     float stepCount{1.f}, stepCountInv{1.f};
     bool moving{false};
 
-    /// Sets the lag up for `lagMs` milliseconds at `blockRate` blocks per second, starting at
-    /// `present` so that a fresh row does not glide from zero.
-    void setUp(int16_t lagMs, bool exponential, double blockRate, float present) noexcept
+    /// Sets the lag up for `lagMs` milliseconds at `sampleRate` / `blockSize` blocks per
+    /// second, starting at `present` so that a fresh row does not glide from zero. A lag of 0 ms
+    /// or less is none.
+    void setUp(int16_t lagMs, bool exponential, double sampleRate, int blockSize,
+               float present) noexcept
     {
         *this = RoutingLag{};
-        if (lagMs < 1)
+        if (lagMs < 1 || blockSize <= 0)
             return;
-        const double blocks = lagMs * 0.001 * blockRate;
         if (exponential)
         {
-            const double f = std::exp(-2.0 * std::numbers::pi / blocks);
-            alpha = static_cast<float>(1.0 - f);
+            const double blocks = lagMs * static_cast<double>(0.001f) * sampleRate / blockSize;
+            alpha = static_cast<float>(1.0 - std::exp(-2.0 * std::numbers::pi / blocks));
             beta = 1.f - alpha;
             mode = onePole;
             input = output = present;
         }
         else
         {
+            const double blocks = lagMs * 0.001 * sampleRate / blockSize;
             mode = linear;
             stepCount = static_cast<float>(blocks);
             stepCountInv = 1.f / stepCount;
@@ -85,9 +106,17 @@ struct RoutingLag
         {
         case onePole:
             input = v;
+            if (!std::isfinite(output))
+                output = v;
             output = v * alpha + output * beta;
             return output;
         case linear:
+            if (!std::isfinite(current))
+            {
+                current = target = v;
+                step = 0.f;
+                moving = false;
+            }
             if (v != target)
             {
                 target = v;
@@ -114,25 +143,37 @@ struct RoutingLag
     }
 };
 
+/// Inline capacity of a matrix's value maps: the Config's `endpointMapCapacity` when it has one
+/// (room for every endpoint the owner registers, below three quarters full), else 128.
+template <typename Config> constexpr std::size_t endpointMapCapacity() noexcept
+{
+    if constexpr (requires { Config::endpointMapCapacity; })
+        return Config::endpointMapCapacity;
+    else
+        return 128;
+}
+
 template <typename Config> struct RoutingMatrix
 {
     using Table = nxa::basic_blocks::mod_matrix::RoutingTable<Config>;
     using Routing = typename Table::Routing;
     using SourceIdentifier = shared::SourceIdentifier;
     using TargetIdentifier = shared::TargetIdentifier;
+    using ParamMetaData = nxa::basic_blocks::params::ParamMetaData;
+    using FeatureFlags = shared::TargetFeatureFlags;
     static constexpr std::size_t rows{Config::maxRoutings};
 
-    struct RowState
+    struct BoundRow
     {
         const Routing* row{nullptr};
-        const float* source{nullptr};
-        const float* via{nullptr};
-        const float* depth{nullptr};
-        float* target{nullptr};
-        float scale{1.f};
-        bool targetsDepth{false};
-        float upper{FLT_MAX};
-        float lower{-FLT_MAX};
+        const float* sourceValue{nullptr}; // null: the record is unbound and skipped
+        const float* viaValue{nullptr};    // null: no via
+        const float* depth{nullptr};       // the row's depth, or a modulated depth slot
+        float* targetValue{nullptr};       // a slot of `modulatedValues`
+        float range{1.f};
+        bool modulatesDepth{false};
+        float maximum{FLT_MAX};
+        float minimum{-FLT_MAX};
         const ModulationCurves::CurveFn* curve{nullptr};
         int32_t applicationMode{0};
         RoutingLag sourceLag, viaLag;
@@ -144,59 +185,194 @@ template <typename Config> struct RoutingMatrix
         float upper{FLT_MAX};
     };
 
-    std::array<RowState, rows> states{};
-    /// Number of states the last preparation assigned (0..rows).
-    std::size_t preparedCount{0};
-    std::array<std::size_t, rows> order{};
-    /// The state of each row, or -1 when the row has neither a source nor a target.
-    std::array<int32_t, rows> stateOfRow{};
+    static constexpr std::size_t mapCapacity{endpointMapCapacity<Config>()};
+    template <typename Id, typename T>
+    using ValueMap = nxa::basic_blocks::mod_matrix::FixedMap<Id, T, mapCapacity>;
+    ValueMap<TargetIdentifier, float*> baseValues;
+    ValueMap<TargetIdentifier, const float*> unmodulatedValues;
+    ValueMap<SourceIdentifier, const float*> sourceValues;
     std::array<float, rows> modulatedValues{};
+    std::array<BoundRow, rows> boundRows{};
+    std::array<std::size_t, rows> evaluationOrder{};
+    /// Target survey of the last preparation: `usedTargets` (targetUsed) and `targetIndex`
+    /// (targetSlots).
     MatrixBindingSets sets;
+    bool collectingMetadata{false};
+    EndpointIdMap<TargetIdentifier, ParamMetaData> targetMetadata;
+    EndpointIdMap<TargetIdentifier, float> targetEditorBaseValues;
+    EndpointIdMap<TargetIdentifier, FeatureFlags> targetFeatures;
+    /// Rows of the last preparation with a source or a target.
+    std::size_t preparedCount{0};
 
-    /// Clears every binding (sources and base values).
-    void unbindAll() noexcept
+    // ---- Sources --------------------------------------------------------------------------------
+
+    /// Enters (or overwrites) the location of a source's current value.
+    void attachSourceValue(const SourceIdentifier& id, const float* value)
     {
-        sources.clear();
-        baseValues.clear();
-        usedBaseCount = 0;
+        sourceValues.insertOrFind(id) = value;
     }
     void bindSource(const SourceIdentifier& id, const float* location)
     {
-        sources.insertOrFind(id) = location;
+        attachSourceValue(id, location);
     }
-    bool isSourceBound(const SourceIdentifier& id) const noexcept { return sources.contains(id); }
+    bool isSourceBound(const SourceIdentifier& id) const noexcept
+    {
+        return sourceOf(id) != nullptr;
+    }
     bool isBaseValueBound(const TargetIdentifier& id) const noexcept
     {
-        return baseValues.contains(id);
+        const auto* e = baseValues.find(id);
+        return e && e->value;
     }
 
-    /// Registers the unmodulated value of `id`. When a row targets it, its range is applied to
-    /// that row's result and the base value is copied into the modulated slot every block.
+    /// Forgets every source and base value binding.
+    void unbindAll() noexcept
+    {
+        sourceValues.clear();
+        baseValues.clear();
+        unmodulatedValues.clear();
+        slotBase.fill(nullptr);
+    }
+
+    // ---- Preparation ----------------------------------------------------------------------------
+
+    /// Binds the rows of `table` to the sources attached so far: lags for `sampleRate` /
+    /// `blockSize` blocks per second, curves, depth redirections and the evaluation order.
+    void prepare(const Table& table, double sampleRate, int blockSize)
+    {
+        surveyRoutingRows(sets, table.routes);
+        slotBase.fill(nullptr);
+        slotCount = sets.targetIndex.size();
+        preparedCount = 0;
+        std::array<std::size_t, rows> depthRows{};
+        std::size_t depthCount{0};
+        for (std::size_t k = 0; k < rows; ++k)
+        {
+            auto& rec = boundRows[k];
+            rec = BoundRow{};
+            const auto& row = table.routes[k];
+            if (row.source || row.target)
+                ++preparedCount;
+            if (!row.source || !row.target)
+                continue;
+            const float* src = sourceOf(*row.source);
+            const auto* slot = sets.targetIndex.find(*row.target);
+            const float* via = row.sourceVia ? sourceOf(*row.sourceVia) : nullptr;
+            if (!src || !slot || (row.sourceVia && !via))
+                continue;
+            rec.sourceValue = src;
+            rec.sourceLag.setUp(row.sourceLagMS, row.sourceLagExp, sampleRate, blockSize, *src);
+            if (via)
+            {
+                rec.viaValue = via;
+                rec.viaLag.setUp(row.sourceViaLagMS, row.sourceViaLagExp, sampleRate, blockSize,
+                                 *via);
+            }
+            if (row.target->gid == Config::rowDepthTargetGroup)
+            {
+                rec.modulatesDepth = true;
+                depthRows[depthCount++] = k;
+            }
+            rec.depth = &row.depth;
+            rec.row = &row;
+            rec.curve = row.curve ? lookupCurve(*row.curve) : nullptr;
+            rec.applicationMode = row.applicationMode;
+            rec.targetValue = &modulatedValues[static_cast<std::size_t>(slot->value)];
+        }
+
+        // A depth target names a row by number: that row reads its depth from the target's slot,
+        // whose base value is the row's stored depth.
+        for (std::size_t i = 0; i < depthCount; ++i)
+        {
+            const auto& t = *table.routes[depthRows[i]].target;
+            if (t.index >= rows)
+                continue;
+            const auto slot = static_cast<std::size_t>(sets.targetIndex.find(t)->value);
+            boundRows[t.index].depth = &modulatedValues[slot];
+            baseValues.insertOrFind(t) = const_cast<float*>(&table.routes[t.index].depth);
+        }
+        // Every slot's base value as the maps hold it now; target binding updates them.
+        sets.targetIndex.forEach(
+            [this](const TargetIdentifier& t, std::int64_t slot)
+            {
+                const auto* e = baseValues.find(t);
+                slotBase[static_cast<std::size_t>(slot)] = e ? e->value : nullptr;
+            });
+
+        std::size_t o{0};
+        for (std::size_t k = 0; k < rows; ++k)
+            if (boundRows[k].modulatesDepth)
+                evaluationOrder[o++] = k;
+        for (std::size_t k = 0; k < rows; ++k)
+            if (!boundRows[k].modulatesDepth)
+                evaluationOrder[o++] = k;
+    }
+
+    // ---- Targets --------------------------------------------------------------------------------
+
+    /// Registers one target of the owner and points `*consumer` at what it must read: the
+    /// target's slot when a row names it, else `unmodulatedValue`. The description is
+    /// `metadata`, or (when null) the member of `storage` that `baseValue` lies in. Rows on the
+    /// target take its range, and add whatever mode they store when it does not accept scaling.
+    template <typename Storage>
+    void attachTargetBaseValue(const Storage* storage, const TargetIdentifier& target,
+                               float* baseValue, const float* unmodulatedValue,
+                               const float** consumer, const ParamMetaData* metadata,
+                               std::optional<FeatureFlags> features = std::nullopt)
+    {
+        if (collectingMetadata)
+        {
+            const ParamMetaData& md = metadata ? *metadata : memberDescription(storage, baseValue);
+            targetMetadata.insert_or_assign(target, md);
+            targetEditorBaseValues.insert_or_assign(target, baseValue ? *baseValue : 0.f);
+            targetFeatures.insert_or_assign(target, features.value_or(FeatureFlags{}));
+            return;
+        }
+        baseValues.insertOrFind(target) = baseValue;
+        unmodulatedValues.insertOrFind(target) = unmodulatedValue;
+        const auto* slot = sets.targetIndex.find(target);
+        if (consumer)
+            *consumer = slot && sets.usedTargets.contains(target)
+                            ? &modulatedValues[static_cast<std::size_t>(slot->value)]
+                            : unmodulatedValue;
+        if (!slot)
+            return;
+        const auto s = static_cast<std::size_t>(slot->value);
+        slotBase[s] = baseValue;
+        // The description is looked up only for targets a row names: it gives their clamps.
+        const ParamMetaData& md = metadata ? *metadata : memberDescription(storage, baseValue);
+        const bool scales = (md.featureBits & 1u) != 0;
+        for (auto& rec : boundRows)
+            if (rec.targetValue == &modulatedValues[s])
+            {
+                rec.maximum = md.maximum;
+                rec.minimum = md.minimum;
+                rec.range = md.maximum - md.minimum;
+                if (!scales)
+                    rec.applicationMode = 0;
+            }
+    }
+
+    /// Registers the unmodulated value of `id` with an optional range for rows on it (range
+    /// factor 1 for additive rows).
     void bindBaseValue(const TargetIdentifier& id, float* location, Bounds range = {})
     {
         baseValues.insertOrFind(id) = location;
+        unmodulatedValues.insertOrFind(id) = location;
         const auto* index = sets.targetIndex.find(id);
         if (!index)
             return;
         const auto slot = static_cast<std::size_t>(index->value);
-        for (std::size_t s = 0; s < preparedCount; ++s)
-            if (states[s].target == &modulatedValues[slot])
+        slotBase[slot] = location;
+        for (auto& rec : boundRows)
+            if (rec.targetValue == &modulatedValues[slot])
             {
-                states[s].lower = range.lower;
-                states[s].upper = range.upper;
+                rec.minimum = range.lower;
+                rec.maximum = range.upper;
             }
-        for (std::size_t i = 0; i < usedBaseCount; ++i)
-            if (usedBase[i].slot == slot)
-            {
-                usedBase[i].location = location;
-                return;
-            }
-        if (usedBaseCount < rows)
-            usedBase[usedBaseCount++] = {slot, location};
     }
 
-    /// Where the owner reads target `id`: its modulated value when a prepared row drives it,
-    /// else `base`.
+    /// Where the owner reads target `id`: its slot when a prepared row drives it, else `base`.
     const float* valuePointer(const TargetIdentifier& id, const float* base) const noexcept
     {
         if (const auto* index = sets.targetIndex.find(id))
@@ -208,129 +384,84 @@ template <typename Config> struct RoutingMatrix
         return sets.targetIndex.contains(id);
     }
 
-    /// Prepares the rows into states: lag coefficients for `sampleRate` / `blockSize` blocks per
-    /// second, the curves, the depth redirections and the evaluation order. Sources must be
-    /// bound already; target base values are bound afterwards.
-    void prepare(const Table& table, double sampleRate, int blockSize)
-    {
-        surveyRoutingRows(sets, table.routes);
-        usedBaseCount = 0;
-        const double blockRate = sampleRate / static_cast<double>(blockSize);
-        std::size_t n{0};
-        std::array<std::size_t, rows> depthTargetStates{};
-        std::size_t depthTargetCount{0};
-        for (std::size_t r = 0; r < rows; ++r)
-        {
-            const auto& row = table.routes[r];
-            stateOfRow[r] = -1;
-            if (!row.source && !row.target)
-                continue;
-            auto& st = states[n];
-            st = RowState{};
-            stateOfRow[r] = static_cast<int32_t>(n);
-            ++n;
-            if (!row.source || !row.target)
-                continue;
-            const auto* src = sources.find(*row.source);
-            const auto* index = sets.targetIndex.find(*row.target);
-            if (!src || !src->value || !index)
-                continue;
-            st.source = src->value;
-            st.sourceLag.setUp(row.sourceLagMS, row.sourceLagExp, blockRate, *st.source);
-            if (row.sourceVia)
-            {
-                if (const auto* via = sources.find(*row.sourceVia); via && via->value)
-                {
-                    st.via = via->value;
-                    st.viaLag.setUp(row.sourceViaLagMS, row.sourceViaLagExp, blockRate, *st.via);
-                }
-            }
-            if (row.target->gid == Config::rowDepthTargetGroup)
-            {
-                st.targetsDepth = true;
-                depthTargetStates[depthTargetCount++] = n - 1;
-            }
-            st.depth = &row.depth;
-            st.row = &row;
-            st.curve = row.curve ? lookupCurve(*row.curve) : nullptr;
-            st.applicationMode = row.applicationMode;
-            st.target = &modulatedValues[static_cast<std::size_t>(index->value)];
-        }
-        preparedCount = n;
+    // ---- Evaluation -----------------------------------------------------------------------------
 
-        // A depth target names a row by number: that row's state reads the modulated depth, and
-        // the row's stored depth is the target's base value.
-        for (std::size_t i = 0; i < depthTargetCount; ++i)
-        {
-            auto& dt = states[depthTargetStates[i]];
-            const auto k = dt.row->target->index;
-            if (k >= rows || stateOfRow[k] < 0)
-                continue;
-            auto& driven = states[static_cast<std::size_t>(stateOfRow[k])];
-            driven.depth = dt.target;
-            bindBaseValue(*dt.row->target, const_cast<float*>(&table.routes[k].depth));
-        }
-
-        std::size_t o{0};
-        for (std::size_t s = 0; s < n; ++s)
-            if (states[s].targetsDepth)
-                order[o++] = s;
-        for (std::size_t s = 0; s < n; ++s)
-            if (!states[s].targetsDepth)
-                order[o++] = s;
-    }
-
-    /// One block: every driven target starts from its base value, then the rows apply in order.
-    void evaluate() noexcept
+    /// One block: every slot starts from its base value, then the records apply in order.
+    void process() noexcept
     {
         modulatedValues.fill(0.f);
-        for (std::size_t i = 0; i < usedBaseCount; ++i)
-            if (usedBase[i].location)
-                modulatedValues[usedBase[i].slot] = *usedBase[i].location;
-        for (std::size_t o = 0; o < preparedCount; ++o)
+        for (std::size_t s = 0; s < slotCount && s < rows; ++s)
+            if (slotBase[s])
+                modulatedValues[s] = *slotBase[s];
+        for (const std::size_t k : evaluationOrder)
         {
-            auto& st = states[order[o]];
-            if (!st.source || !st.target || !st.row || !st.row->active)
+            auto& rec = boundRows[k];
+            if (!rec.sourceValue || !rec.targetValue || (rec.row && !rec.row->active))
                 continue;
-            float v = st.sourceLag.run(*st.source);
-            if (st.via)
-                v *= st.viaLag.run(*st.via);
-            if (st.curve)
-                v = (*st.curve)(v);
-            const float d = st.depth ? *st.depth : 0.f;
-            float t = *st.target;
-            if (st.applicationMode == 0)
+            float v = rec.sourceLag.run(*rec.sourceValue);
+            if (rec.viaValue)
+                v *= rec.viaLag.run(*rec.viaValue);
+            if (rec.curve)
+                v = (*rec.curve)(v);
+            const float previous = *rec.targetValue;
+            float s = previous;
+            const float d = rec.depth ? *rec.depth : 0.f;
+            if (rec.applicationMode == 0)
             {
-                t = t + d * st.scale * v;
+                s = s + d * rec.range * v;
             }
-            else if (st.applicationMode == 1)
+            else if (rec.applicationMode == 1)
             {
-                const float m = std::fmin(std::fabs(v), 1.f);
-                const float factor = d > 0.f ? d * m + 1.f - d : d * m + 1.f;
-                const float range = st.upper - st.lower;
-                if (std::isfinite(range))
-                    t = ((t - st.lower) / range) * factor * range + st.lower;
+                const float t = std::fmin(std::fabs(v), 1.f);
+                const float f = d > 0.f ? 1.f - d + d * t : 1.f + d * t;
+                const float span = rec.maximum - rec.minimum;
+                if (std::isfinite(span) && span > 0.f)
+                    s = ((s - rec.minimum) / span) * f * span + rec.minimum;
                 else
-                    t = t * factor;
+                    s = s * f;
             }
-            if (t > st.upper)
-                t = st.upper;
-            if (t < st.lower)
-                t = st.lower;
-            *st.target = t;
+            if (s < rec.minimum)
+                s = rec.minimum;
+            if (s > rec.maximum)
+                s = rec.maximum;
+            *rec.targetValue = std::isfinite(s) ? s : previous;
+        }
+    }
+    void evaluate() noexcept { process(); }
+
+  private:
+    const float* sourceOf(const SourceIdentifier& id) const noexcept
+    {
+        const auto* e = sourceValues.find(id);
+        return e ? e->value : nullptr;
+    }
+
+    template <typename Storage>
+    static const ParamMetaData& memberDescription(const Storage* storage, const float* member)
+    {
+        static const ParamMetaData none{};
+        if constexpr (std::is_void_v<Storage>)
+        {
+            return none;
+        }
+        else
+        {
+            if (!storage || !member)
+                return none;
+            const auto* begin = reinterpret_cast<const char*>(storage);
+            const auto* at = reinterpret_cast<const char*>(member);
+            if (at < begin || at >= begin + sizeof(Storage))
+                return none;
+            return memberMetaData<Storage>(*storage, static_cast<std::uint64_t>(at - begin));
         }
     }
 
-  private:
-    struct UsedBase
-    {
-        std::size_t slot{0};
-        const float* location{nullptr};
-    };
-    nxa::basic_blocks::mod_matrix::FixedMap<SourceIdentifier, const float*, 64> sources;
-    // A group binds about 60 targets; room for them without growing.
-    nxa::basic_blocks::mod_matrix::FixedMap<TargetIdentifier, float*, 128> baseValues;
-    std::array<UsedBase, rows> usedBase{};
-    std::size_t usedBaseCount{0};
+    std::array<const float*, rows> slotBase{};
+    std::size_t slotCount{0};
 };
 } // namespace klvn::modulation
+
+namespace nxa::basic_blocks::mod_matrix
+{
+template <typename Config> using RuntimeMatrix = klvn::modulation::RoutingMatrix<Config>;
+}

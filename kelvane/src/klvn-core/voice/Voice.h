@@ -26,6 +26,8 @@
 #include <array>
 #include <cstdint>
 
+#include "modulation/HasModulators.h"
+#include "modulation/modulators/Phasors.h"
 #include "utils/MoveableOnly.h"
 #include "utils/SampleRateSupport.h"
 #include "voice/VoiceRenderState.h"
@@ -37,6 +39,12 @@ class Zone;
 class Group;
 class Part;
 } // namespace klvn::engine
+
+namespace klvn::voice::modulation
+{
+struct MatrixEndpoints;
+struct VoiceModMatrix;
+} // namespace klvn::voice::modulation
 
 namespace klvn::voice
 {
@@ -235,6 +243,36 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport
         fadeBlocksLeft =
             static_cast<std::int16_t>(fadeBlocksTotal < 32767 ? fadeBlocksTotal : 32767);
     }
+
+    // ---- Modulation -----------------------------------------------------------------------------
+
+    /// The endpoint record and runtime matrix of the voice's slot, bound at every note start;
+    /// null for a voice outside the engine's slots (it then reads the stored settings).
+    modulation::MatrixEndpoints* endpoints{nullptr};
+    modulation::VoiceModMatrix* matrix{nullptr};
+    /// The zone's four LFOs as this voice runs them (the kind of each from its shape).
+    ::klvn::modulation::shared::ModulatorSlots lfos{};
+    ::klvn::modulation::modulators::Phasors phasors{};
+    /// The four random values, drawn at note start in the zone's random modes.
+    std::array<float, 4> randomValues{};
+    /// Note expression brightness as a source: 2 x - 1.
+    float brightnessValue{-1.f};
+    /// Sample pitch shift of this block in semitones (pitch shift plus fine shift / 100).
+    float samplePitchShift{0.f};
+    /// Last values of the envelope retrigger targets (a rise through 0.5 retriggers).
+    std::array<float, 5> envelopeRetriggerLast{};
+    /// The sample has started playing (the play gate rose above 0.1 once).
+    bool samplePlaybackStarted{false};
+    /// Binds the slot's matrix for this note: LFO kinds, random draws, then the binding order
+    /// (sources, prepare, targets, one evaluation). Allocates nothing.
+    void bindModulation() noexcept;
+    /// One block of the matrix: the voice's LFOs and phasors, then the rows.
+    void processModulation() noexcept;
+    /// The modulated settings LFO `k` reads this block (its stored settings before binding).
+    ::klvn::modulation::shared::ModulatorSlotValues lfoValues(std::size_t k) const noexcept;
+    ::klvn::modulation::modulators::TransportState modulatorTransport() const noexcept;
+    /// Draws the four random values in the zone's random modes.
+    void drawRandomValues() noexcept;
 
     /// Renders one block into `renderState.output` (16 frames, or 32 at twice the rate when the
     /// zone's group is oversampled). Clears `isVoicePlaying` when the sound ended; returns

@@ -23,6 +23,8 @@ struct MatrixConfig
 
     static constexpr std::size_t maxRoutings{18};
     static constexpr uint32_t rowDepthTargetGroup{klvn::modulation::shared::fourCharCode("self")};
+    /// Room in a voice matrix's value maps for the 209 bound sources and the 202 targets.
+    static constexpr std::size_t endpointMapCapacity{512};
 };
 
 using VoiceRoutingTable = nxa::basic_blocks::mod_matrix::RoutingTable<MatrixConfig>;

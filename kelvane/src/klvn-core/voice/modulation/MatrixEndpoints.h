@@ -1,36 +1,82 @@
 /*
- * klvn::voice::modulation::MatrixEndpoints and the per-voice modulation matrix: the sources and
- * targets a voice's modulation matrix reads and writes, and the matrix itself.
+ * klvn::voice::modulation::MatrixEndpoints: every source and target of a voice's modulation
+ * matrix, and the voice's matrix itself.
  *
- * The engine makes one endpoint object and one matrix per voice slot when it is built, so that
- * a starting voice never allocates them. An endpoint object built with an engine registers its
- * endpoints in the engine's voice registries; one built without (the per-voice ones) registers
- * nothing. For now the set is small and fixed: the zone mapping targets (registered outside a
- * registration, so unnumbered), the sample targets (a new section starts at the pitch shift)
- * and the first two zone LFO outputs as sources. The matrix evaluation joins with the
- * modulation matrix.
+ * Members in order (also the order of construction and of registration): four LFO target
+ * blocks, five envelope target blocks, the zone mapping and zone output targets, four processor
+ * target blocks, the row-depth targets, the sample targets and the source table. Every target
+ * block keeps its identifiers and, beside each, the consumer pointer that binding sets: the
+ * pointer through which the voice reads the target (the matrix's slot when a row names the
+ * target, else the stored value).
  *
- * The registration functions take the engine as a template parameter so that this layer never
- * includes the engine; they are instantiated where the engine is complete.
+ * The engine builds one instance with itself, which registers every voice endpoint with the
+ * engine's voice registries, and discards it; then one instance per voice slot without an
+ * engine (identifiers only). A voice start binds its slot's instance and matrix to the zone it
+ * plays (`bindVoiceMatrix`), allocating nothing: every identifier already has an entry in the
+ * slot matrix's maps from `attachAllEndpointsToZero`.
  *
- * Threads: built and destroyed with the engine; used by the audio thread.
+ * The registering constructors, the path and name functions and the binders need the zone,
+ * group, part and engine, so they are defined with the engine (engine/VoiceMatrixEndpoints.cpp).
+ *
+ * Threads: built with the engine; bound and read on the audio thread; the registries' functions
+ * run on the serialization thread and only read the zone they are given.
  */
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
-#include <utility>
 
+#include <nxa/basic_blocks/params/ParamMetaData.h>
+
+#include "dsp/processor/ProcessorControlDescription.h"
+#include "dsp/processor/ProcessorStorage.h"
 #include "modulation/ModEndpointRecords.h"
+#include "modulation/ModulatorStorage.h"
+#include "modulation/RoutingMatrix.h"
+#include "voice/modulation/MatrixConfig.h"
 
 namespace klvn::engine
 {
 class Engine;
+class Zone;
+class Group;
+} // namespace klvn::engine
+
+namespace klvn::voice
+{
+class Voice;
 }
 
 namespace klvn::voice::modulation
 {
+/// One voice slot's runtime matrix.
+struct VoiceModMatrix : klvn::modulation::RoutingMatrix<MatrixConfig>
+{
+};
+using VoiceMatrix = VoiceModMatrix;
+
+/// The kind a modulator slot runs from its shape: 0 step LFO, 8 envelope LFO, 9 none, any other
+/// shape the curve LFO.
+constexpr std::int32_t lfoKindForShape(std::int32_t shape) noexcept
+{
+    return shape == 0 ? 0 : (shape == 8 ? 2 : (shape == 9 ? 3 : 1));
+}
+
+/// Default lag times (milliseconds) the editor puts into a row when a source is chosen. Filled
+/// once per process on first use; never written afterwards.
+const klvn::modulation::EndpointIdMap<klvn::modulation::shared::SourceIdentifier, std::int32_t>&
+voiceDefaultSourceLags();
+
+/// The descriptions of the four sample targets and of the retrigger targets (built once).
+const nxa::basic_blocks::params::ParamMetaData& startPosAdjustmentMetaData();
+const nxa::basic_blocks::params::ParamMetaData& samplePlayingGateMetaData();
+const nxa::basic_blocks::params::ParamMetaData& pitchShiftMetaData();
+const nxa::basic_blocks::params::ParamMetaData& finePitchShiftMetaData();
+const nxa::basic_blocks::params::ParamMetaData& retriggerMetaData();
+
 struct MatrixEndpoints
 {
     using TargetIdentifier = klvn::modulation::shared::TargetIdentifier;
@@ -39,106 +85,231 @@ struct MatrixEndpoints
     using TargetKindFn = klvn::modulation::shared::TargetKindFn;
     using TargetEnabledFn = klvn::modulation::shared::TargetEnabledFn;
     using SourceTextFn = klvn::modulation::shared::SourceTextFn;
+    using Consumer = const float*;
 
-    /// Registers nothing.
-    explicit MatrixEndpoints(std::nullptr_t) noexcept {}
-    /// Registers every voice endpoint in the engine's registries (none with a null engine).
-    template <typename EngineT> explicit MatrixEndpoints(EngineT* e) : engine(e)
+    /// Identifiers and consumer pointers of one family, in registration-table order.
+    template <std::size_t N> struct TargetBlock
     {
-        if (e)
-            registerEndpoints(e);
-    }
+        std::array<TargetIdentifier, N> ids{};
+        std::array<Consumer, N> consumers{};
+        /// The consumer of target `i`, or `fallback` before binding.
+        float read(std::size_t i, float fallback) const noexcept
+        {
+            return consumers[i] ? *consumers[i] : fallback;
+        }
+    };
 
-    /// The engine whose registries this object registered into; null for the per-voice objects.
-    engine::Engine* engine{nullptr};
-
-    /// The full form: hands the six functions to the engine's store (nothing with a null engine).
-    template <typename EngineT>
-    static void registerVoiceModTarget(EngineT* e, const TargetIdentifier& id, TargetTextFn pathFn,
-                                       TargetTextFn nameFn, TargetKindFn kindFn,
-                                       TargetEnabledFn enabledFn, TargetTextFn shortPathFn,
-                                       TargetTextFn shortNameFn)
+    /// The 19 targets of LFO `index` ('lfo '): rate, amplitude, retrigger; the five curve
+    /// targets; the step smoothing; the ten envelope-LFO targets.
+    struct LFOTarget : TargetBlock<19>
     {
-        if (!e)
-            return;
-        e->storeVoiceModTarget(id, std::move(pathFn), std::move(nameFn), std::move(kindFn),
-                               std::move(enabledFn), std::move(shortPathFn),
-                               std::move(shortNameFn));
-    }
-    /// Fixed texts: kind 1 when the target accepts scaling, always offered; an empty short text
-    /// leaves its function empty.
-    template <typename EngineT>
-    static void registerVoiceModTarget(EngineT* e, const TargetIdentifier& id, std::string path,
-                                       std::string name, bool scaling, std::string shortPath = {},
-                                       std::string shortName = {})
-    {
-        registerVoiceModTarget(
-            e, id, textFn<TargetIdentifier>(std::move(path)),
-            textFn<TargetIdentifier>(std::move(name)),
-            [scaling](const engine::Zone&, const TargetIdentifier&)
-            { return static_cast<std::int32_t>(scaling ? 1 : 0); },
-            [](const engine::Zone&, const TargetIdentifier&) { return true; },
-            shortPath.empty() ? TargetTextFn{} : textFn<TargetIdentifier>(std::move(shortPath)),
-            shortName.empty() ? TargetTextFn{} : textFn<TargetIdentifier>(std::move(shortName)));
-    }
-    template <typename EngineT>
-    static void registerVoiceModSource(EngineT* e, const SourceIdentifier& id, SourceTextFn pathFn,
-                                       SourceTextFn nameFn)
-    {
-        if (!e)
-            return;
-        e->storeVoiceModSource(id, std::move(pathFn), std::move(nameFn));
-    }
-    template <typename EngineT>
-    static void registerVoiceModSource(EngineT* e, const SourceIdentifier& id, std::string path,
-                                       std::string name)
-    {
-        registerVoiceModSource(e, id, textFn<SourceIdentifier>(std::move(path)),
-                               textFn<SourceIdentifier>(std::move(name)));
-    }
-
-  private:
-    template <typename Id> static auto textFn(std::string text)
-    {
-        return [text = std::move(text)](const engine::Zone&, const Id&) { return text; };
-    }
-
-    template <typename EngineT> static void registerEndpoints(EngineT* e)
-    {
-        using klvn::modulation::shared::fourCharCode;
-        const auto target = [](const char* gid, const char* tid, std::uint32_t index = 0) {
-            return TargetIdentifier{fourCharCode(gid), fourCharCode(tid), index};
+        enum : std::size_t
+        {
+            rate,
+            ampl,
+            rtrg,
+            cdfn,
+            cang,
+            cdel,
+            catk,
+            crel,
+            ssmt,
+            edly,
+            eatk,
+            ehld,
+            edcy,
+            esus,
+            erel,
+            eash,
+            edsh,
+            ersh,
+            erml
         };
+        std::uint32_t index{0};
+        float zeroValue{0.f};
+        LFOTarget(engine::Engine* e, std::uint32_t lfo);
+        void attachBaseValues(VoiceMatrix& m, engine::Zone& z);
+    };
 
-        // Zone mapping targets, outside a registration.
-        registerVoiceModTarget(e, target("zmap", "ptof"), "Zone", "Tune", false);
-        registerVoiceModTarget(e, target("zmap", "pan "), "Zone", "Pan", false);
-        registerVoiceModTarget(e, target("zmap", "ampl"), "Zone", "Amplitude", true);
+    /// The 11 targets of envelope `index` ('envg').
+    struct EGTarget : TargetBlock<11>
+    {
+        enum : std::size_t
         {
-            typename EngineT::EndpointRegistrationGuard guard(e);
-            registerVoiceModTarget(e, target("samp", "spos"), "Sample", "Start Pos", false);
-            registerVoiceModTarget(e, target("samp", "plsm"), "Sample", "Play Sample (Gate)",
-                                   false);
-            guard.markChanged();
-            registerVoiceModTarget(e, target("samp", "tune"), "Sample", "Pitch Shift", false);
-            registerVoiceModTarget(e, target("samp", "fine"), "Sample", "Fine Pitch Shift", false);
-        }
+            dlay,
+            atck,
+            hld,
+            dcay,
+            sust,
+            rels,
+            atSH,
+            dcSH,
+            rlSH,
+            rtrg,
+            erml
+        };
+        std::uint32_t index{0};
+        float zeroValue{0.f};
+        EGTarget(engine::Engine* e, std::uint32_t eg);
+        /// Binds the envelope's targets on `eg` (also used by the group matrix).
+        void attachBaseValues(VoiceMatrix& m, klvn::modulation::modulators::AdsrStorage& eg);
+    };
+
+    /// ('zmap', 'ptof' / 'pan ' / 'ampl', 0).
+    struct MappingTarget : TargetBlock<3>
+    {
+        enum : std::size_t
         {
-            typename EngineT::EndpointRegistrationGuard guard(e);
-            for (std::uint32_t i = 0; i < 2; ++i)
-                registerVoiceModSource(
-                    e, SourceIdentifier{fourCharCode("zlfo"), fourCharCode("outp"), i}, "LFO",
-                    "LFO " + std::to_string(i + 1));
-        }
+            ptof,
+            pan,
+            ampl
+        };
+        explicit MappingTarget(engine::Engine* e);
+    };
+    /// ('zout', 'pan ' / 'ampl', 0).
+    struct OutputTarget : TargetBlock<2>
+    {
+        enum : std::size_t
+        {
+            pan,
+            ampl
+        };
+        explicit OutputTarget(engine::Engine* e);
+    };
+
+    /// The 11 targets of processor slot `index` ('proc'): mix, output level, float params 0..8.
+    struct ProcessorTarget : TargetBlock<11>
+    {
+        enum : std::size_t
+        {
+            mix,
+            oldb,
+            fp0
+        };
+        std::uint32_t index{0};
+        ProcessorTarget(engine::Engine* e, std::uint32_t slot);
+        /// "P" + (slot + 1) + "." + the processor's short name, or `fallback`.
+        static std::string makeShortPath(const dsp::processor::ProcessorControlDescription& d,
+                                         std::uint32_t slot, bool useShortName,
+                                         const std::string& fallback);
+        static std::string floatParamShortName(const dsp::processor::ProcessorControlDescription& d,
+                                               int i);
+        /// Binds the slot's targets on `storage` with the slot description `d`.
+        void attachBaseValues(VoiceMatrix& m, dsp::processor::ProcessorStorage& storage,
+                              const dsp::processor::ProcessorControlDescription& d);
+    };
+
+    /// ('self', 'dpth', row): row-depth targets; not bound by the endpoints.
+    struct SelfModTarget
+    {
+        std::array<TargetIdentifier, 18> ids{};
+        explicit SelfModTarget(engine::Engine* e);
+    };
+
+    /// ('samp', 'spos' / 'plsm' / 'tune' / 'fine', 0): constants as base values.
+    struct SampleTarget : TargetBlock<4>
+    {
+        enum : std::size_t
+        {
+            spos,
+            plsm,
+            tune,
+            fine
+        };
+        float zeroValue{0.f};
+        float oneValue{1.f};
+        explicit SampleTarget(engine::Engine* e);
+    };
+
+    /// The source table, block by block in storage order.
+    struct Sources
+    {
+        std::array<SourceIdentifier, 4> LFOSources{};
+        std::array<SourceIdentifier, 4> GroupLFOSources{};
+        std::array<SourceIdentifier, 128> MIDICCSources{};
+        /// 'ktrk', 'ptrk', 'key ', 'pitc', 'mktk', 'mkey' (the last two never registered).
+        std::array<SourceIdentifier, 6> KeyTrackingSources{};
+        /// 'modw', 'velo', 'rvel', 'plyt', 'chat', 'pb11', 'kclg'.
+        std::array<SourceIdentifier, 7> MIDISources{};
+        std::array<SourceIdentifier, 3> MPESources{};
+        std::array<SourceIdentifier, 7> NoteExpressionSources{};
+        /// 'gate', 'reld', 'altr', 'altb', 'alt3', 'vcnt', 'vcfr', 'islp', 'lppc', 'sppc',
+        /// 'lpct', 'rcnt'.
+        std::array<SourceIdentifier, 12> VoiceSources{};
+        std::array<SourceIdentifier, 4> PhasorSources{};
+        std::array<SourceIdentifier, 4> randomSources{};
+        /// efsL 0, efsL 1, efsR 0, efsR 1.
+        std::array<SourceIdentifier, 4> EnvelopeFollowerSources{};
+        std::array<SourceIdentifier, 16> MacroSources{};
+        std::array<SourceIdentifier, 5> egSources{};
+        std::array<SourceIdentifier, 5> groupEGSources{};
+        float zeroValue{0.f};
+
+        explicit Sources(engine::Engine* e);
+        /// The process-wide table, built once with no engine.
+        static const Sources& instance();
+    };
+
+    explicit MatrixEndpoints(engine::Engine* e);
+    explicit MatrixEndpoints(std::nullptr_t)
+        : MatrixEndpoints(static_cast<engine::Engine*>(nullptr))
+    {
     }
+
+    std::array<LFOTarget, 4> lfo;
+    std::array<EGTarget, 5> eg;
+    MappingTarget mapping;
+    OutputTarget output;
+    std::array<ProcessorTarget, 4> processors;
+    SelfModTarget selfMod;
+    SampleTarget sample;
+    Sources sources;
+
+    // ---- Registration ---------------------------------------------------------------------------
+
+    /// Full form: hands the six functions to the engine (nothing with a null engine).
+    static void registerVoiceModTarget(engine::Engine* e, const TargetIdentifier& id,
+                                       TargetTextFn pathFn, TargetTextFn nameFn,
+                                       TargetKindFn kindFn, TargetEnabledFn enabledFn,
+                                       TargetTextFn shortPathFn, TargetTextFn shortNameFn);
+    /// Name functions: kind 1 when the target accepts scaling, always offered.
+    static void registerVoiceModTarget(engine::Engine* e, const TargetIdentifier& id,
+                                       TargetTextFn pathFn, TargetTextFn nameFn, bool scaling,
+                                       TargetTextFn shortPathFn, TargetTextFn shortNameFn);
+    /// Fixed texts; an empty short text leaves its function empty.
+    static void registerVoiceModTarget(engine::Engine* e, const TargetIdentifier& id,
+                                       const std::string& path, const std::string& name,
+                                       bool scaling, const std::string& shortPath = {},
+                                       const std::string& shortName = {});
+    static void registerVoiceModSource(engine::Engine* e, const SourceIdentifier& id,
+                                       SourceTextFn pathFn, SourceTextFn nameFn);
+    static void registerVoiceModSource(engine::Engine* e, const SourceIdentifier& id,
+                                       const std::string& path, const std::string& name);
+
+    // ---- Binding --------------------------------------------------------------------------------
+
+    /// Every registered voice source and target of `e`, and the two unregistered key sources,
+    /// bound to one shared constant zero (so later bindings only overwrite entries).
+    static void attachAllEndpointsToZero(VoiceMatrix& m, const engine::Engine& e);
+    /// Binds every source of `s` to the values of `v` (playing `z`).
+    static void attachSourceValues(const Sources& s, VoiceMatrix& m, const engine::Zone& z,
+                                   const Voice& v);
+    /// Binds the group LFO sources by the group's LFO kinds (`zero` for kind 3).
+    static void attachGroupLFOSourceValues(const std::array<SourceIdentifier, 4>& ids,
+                                           VoiceMatrix& m, const engine::Group& g,
+                                           const float* zero);
+    /// Binds every target of `z` and sets the consumer pointers.
+    void attachTargetBaseValues(VoiceMatrix& m, engine::Zone& z);
 };
 
-/// One voice's modulation matrix; bound to the engine whose registries resolve its rows.
-struct VoiceModMatrix
-{
-    void bindToEngine(engine::Engine& e) noexcept { boundEngine = &e; }
-    engine::Engine* boundEngine{nullptr};
-};
+/// The polarity the editor is told for a voice source in `z`: 0 unipolar, 1 bipolar, 2
+/// negative.
+std::int32_t sourcePolarity(const engine::Zone& z,
+                            const klvn::modulation::shared::SourceIdentifier& id);
+
+/// Binding at voice start, in order: sources, `prepare` with the zone's table (block 16), the
+/// targets, one `process`. Allocates nothing.
+void bindVoiceMatrix(MatrixEndpoints& endpoints, VoiceMatrix& m, engine::Zone& z, Voice& v);
 
 /// The factory the engine makes its per-voice matrices with.
 inline std::unique_ptr<VoiceModMatrix> makeVoiceModMatrix()

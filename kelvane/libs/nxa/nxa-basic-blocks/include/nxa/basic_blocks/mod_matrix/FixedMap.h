@@ -5,9 +5,9 @@
  *
  * Entries live inline in the object (InitialCapacity of them, a power of two) and are found by
  * linear probing from the key's hash. An insertion that finds the table more than three quarters
- * full (capacity * 3 < count * 4 + 4) moves every entry into a heap table of the next power of
- * two not below max(32, 2 * capacity) first. With the capacities the matrices use the inline
- * entries are never exceeded, so binding allocates nothing.
+ * full (capacity * 3 < count * 4 + 4), even one of a key already present, moves every entry into a
+ * heap table of the next power of two not below max(32, 2 * capacity) first. With the capacities
+ * the matrices use the inline entries are never exceeded, so binding allocates nothing.
  *
  * Threads: none of its own; the owning matrix decides who writes.
  */
@@ -20,22 +20,22 @@
 
 namespace nxa::basic_blocks::mod_matrix
 {
-/// The hash of an identifier triple: each integer hashed with 64-bit FNV-1a over its low three
-/// bytes with the top byte XORed in last, the three combined with growing multiples of the prime.
+/// The hash of an identifier triple: each integer hashed with 64-bit FNV-1a over its four bytes
+/// (least significant first); the second result shifted left by 2, the third by 5, the three
+/// combined by exclusive or.
 template <typename Key> std::uint64_t hashEndpointKey(const Key& k) noexcept
 {
-    constexpr std::uint64_t prime{1099511628211ull};
     auto one = [](std::uint32_t v)
     {
-        std::uint64_t h{14695981039346656037ull};
-        for (int b = 0; b < 3; ++b)
+        std::uint64_t h{0xCBF29CE484222325ull};
+        for (int b = 0; b < 4; ++b)
         {
             h ^= (v >> (8 * b)) & 0xFFu;
-            h *= prime;
+            h *= 0x100000001B3ull;
         }
-        return h ^ ((v >> 24) & 0xFFu);
+        return h;
     };
-    return one(k.gid) * prime ^ one(k.tid) * (4 * prime) ^ one(k.index) * (32 * prime);
+    return one(k.gid) ^ (one(k.tid) << 2) ^ (one(k.index) << 5);
 }
 
 template <typename Key, typename Value, std::size_t InitialCapacity> class FixedMap
@@ -85,10 +85,11 @@ template <typename Key, typename Value, std::size_t InitialCapacity> class Fixed
     /// The value slot of `key`, inserted with a zero value when absent.
     Value& insertOrFind(const Key& key)
     {
-        if (auto* f = find(key))
-            return f->value;
+        // The growth check runs at the start of every insertion, also for a present key.
         if (capacity * 3 < count * 4 + 4)
             grow();
+        if (auto* f = find(key))
+            return f->value;
         auto* e = entries();
         std::size_t i = hashEndpointKey(key) & (capacity - 1);
         while (e[i].occupied)

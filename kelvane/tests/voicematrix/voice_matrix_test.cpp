@@ -1,0 +1,782 @@
+// The voice modulation matrix: the runtime matrix's evaluation rules, the voice endpoint
+// registry, binding by code at voice start, and modulation heard in rendered voices (vibrato
+// from an LFO row, level from an envelope row and from a macro), with no allocation at voice
+// start.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "../engine/render_test_support.h"
+#include "../support/audio_allocation_counter.h"
+#include "modulation/ModulationCurves.h"
+#include "utils/Logging.h"
+#include "voice/modulation/MatrixEndpoints.h"
+
+using namespace klvn;
+using modulation::shared::fourCharCode;
+using modulation::shared::SourceIdentifier;
+using modulation::shared::TargetIdentifier;
+using voice::modulation::MatrixEndpoints;
+using voice::modulation::VoiceMatrix;
+using Routing = voice::modulation::VoiceRoutingTable::Routing;
+using ParamMetaData = nxa::basic_blocks::params::ParamMetaData;
+
+namespace
+{
+SourceIdentifier src(const char* g, const char* t, std::uint32_t i = 0)
+{
+    return {fourCharCode(g), fourCharCode(t), i};
+}
+TargetIdentifier tgt(const char* g, const char* t, std::uint32_t i = 0)
+{
+    return {fourCharCode(g), fourCharCode(t), i};
+}
+Routing row(SourceIdentifier s, TargetIdentifier t, float depth, std::int16_t mode = 0)
+{
+    Routing r;
+    r.source = s;
+    r.target = t;
+    r.depth = depth;
+    r.applicationMode = mode;
+    return r;
+}
+ParamMetaData range(float lo, float hi, bool scales = true)
+{
+    ParamMetaData m;
+    m.minimum = lo;
+    m.maximum = hi;
+    m.featureBits = scales ? 1u : 0u;
+    return m;
+}
+
+// A zone over `s` in a new group of part 0 that every key plays.
+engine::Zone& addPlayable(test::RenderRig& rig, std::shared_ptr<sample::Sample> s)
+{
+    auto& z = rig.addZone(0, std::move(s));
+    z.mapping.keyboardRange = {0, 127, 0, 0};
+    return z;
+}
+
+// A matrix with sources "zero", "one ", "qrtr" (0.25) and "vari" (free), and targets "tA" and
+// "tB" whose base values and ranges a case sets.
+struct MatrixRig
+{
+    float zero{0.f}, one{1.f}, quarter{0.25f}, variable{0.f};
+    float baseA{0.f}, baseB{0.f};
+    ParamMetaData mdA{range(-1.f, 1.f)}, mdB{range(0.f, 1.f)};
+    const float* readA{nullptr};
+    const float* readB{nullptr};
+    voice::modulation::VoiceRoutingTable table;
+    VoiceMatrix m;
+
+    void bind()
+    {
+        m.attachSourceValue(src("test", "zero"), &zero);
+        m.attachSourceValue(src("test", "one "), &one);
+        m.attachSourceValue(src("test", "qrtr"), &quarter);
+        m.attachSourceValue(src("test", "vari"), &variable);
+        m.prepare(table, 48000.0, 16);
+        m.attachTargetBaseValue(static_cast<const void*>(nullptr), tgt("test", "tA"), &baseA,
+                                &baseA, &readA, &mdA);
+        m.attachTargetBaseValue(static_cast<const void*>(nullptr), tgt("test", "tB"), &baseB,
+                                &baseB, &readB, &mdB);
+        m.process();
+    }
+};
+} // namespace
+
+TEST(RuntimeMatrix, RowsApplyByModeRangeAndOrder)
+{
+    modulation::ModulationCurves::initializeCurves();
+    struct Case
+    {
+        std::string what;
+        std::vector<std::pair<std::size_t, Routing>> rows;
+        float baseA, baseB;
+        bool bScales;
+        float expectA, expectB;
+    };
+    auto via = [](Routing r, SourceIdentifier v)
+    {
+        r.sourceVia = v;
+        return r;
+    };
+    auto curve = [](Routing r, const char* c)
+    {
+        r.curve = fourCharCode(c);
+        return r;
+    };
+    const auto tA = tgt("test", "tA");
+    const auto tB = tgt("test", "tB");
+    const auto one = src("test", "one ");
+    const auto zero = src("test", "zero");
+    const auto quarter = src("test", "qrtr");
+    const Case cases[] = {
+        {"additive takes the target's range",
+         {{0, row(quarter, tA, 1.f)}},
+         0.f,
+         0.f,
+         true,
+         0.5f,
+         0.f},
+        {"scaling d 0.5 source 0 halves the top",
+         {{0, row(zero, tB, 0.5f, 1)}},
+         0.f,
+         1.f,
+         true,
+         0.f,
+         0.5f},
+        {"scaling d 0.5 source 1 leaves it",
+         {{0, row(one, tB, 0.5f, 1)}},
+         0.f,
+         1.f,
+         true,
+         0.f,
+         1.f},
+        {"scaling d -0.5 source 1 halves",
+         {{0, row(one, tB, -0.5f, 1)}},
+         0.f,
+         1.f,
+         true,
+         0.f,
+         0.5f},
+        {"scaling d -0.5 source 0 leaves it",
+         {{0, row(zero, tB, -0.5f, 1)}},
+         0.f,
+         1.f,
+         true,
+         0.f,
+         1.f},
+        {"a target that does not scale adds",
+         {{0, row(quarter, tB, 0.5f, 1)}},
+         0.f,
+         0.5f,
+         false,
+         0.f,
+         0.625f},
+        {"mode 2 applies nothing but clamps",
+         {{0, row(one, tB, 1.f, 2)}},
+         0.f,
+         2.f,
+         true,
+         0.f,
+         1.f},
+        {"two rows clamp after each",
+         {{0, row(one, tB, 0.5f)}, {1, row(one, tB, -0.5f)}},
+         0.f,
+         0.8f,
+         true,
+         0.f,
+         0.5f},
+        {"a via of 0 contributes nothing",
+         {{0, via(row(one, tA, 1.f), zero)}},
+         0.1f,
+         0.f,
+         true,
+         0.1f,
+         0.f},
+        {"an unknown curve runs without one",
+         {{0, curve(row(quarter, tA, 1.f), "????")}},
+         0.f,
+         0.f,
+         true,
+         0.5f,
+         0.f},
+        {"an unbound source leaves the row out",
+         {{0, row(src("test", "nope"), tA, 1.f)}},
+         0.2f,
+         0.f,
+         true,
+         0.2f,
+         0.f},
+        {"an unbound via leaves the row out",
+         {{0, via(row(one, tA, 1.f), src("test", "nope"))}},
+         0.2f,
+         0.f,
+         true,
+         0.2f,
+         0.f},
+        // Row 1 drives the depth of row 2, which runs after it although it comes later.
+        {"depth rows run first",
+         {{1, row(one, tgt("self", "dpth", 2), 0.25f)}, {2, row(quarter, tA, 0.5f)}},
+         0.f,
+         0.f,
+         true,
+         0.375f,
+         0.f},
+        // A modulated depth may go below zero.
+        {"a modulated depth may turn negative",
+         {{1, row(one, tgt("self", "dpth", 2), -1.f)}, {2, row(quarter, tA, 0.5f)}},
+         0.f,
+         0.f,
+         true,
+         -0.25f,
+         0.f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        MatrixRig rig;
+        rig.baseA = c.baseA;
+        rig.baseB = c.baseB;
+        rig.mdB = range(0.f, 1.f, c.bScales);
+        for (const auto& [k, r] : c.rows)
+            rig.table.routes[k] = r;
+        rig.bind();
+        EXPECT_FLOAT_EQ(*rig.readA, c.expectA);
+        EXPECT_FLOAT_EQ(*rig.readB, c.expectB);
+        // The stored values never change.
+        EXPECT_EQ(rig.baseA, c.baseA);
+        EXPECT_EQ(rig.baseB, c.baseB);
+    }
+}
+
+TEST(RuntimeMatrix, InactiveRowsHoldTheirSlotAndActivationNeedsNoRebind)
+{
+    MatrixRig rig;
+    rig.baseA = 0.1f;
+    rig.table.routes[0] = row(src("test", "one "), tgt("test", "tA"), 0.25f);
+    rig.table.routes[0].active = false;
+    rig.bind();
+    EXPECT_EQ(rig.readA, &rig.m.modulatedValues[0]);
+    EXPECT_EQ(rig.readB, &rig.baseB); // no row names it
+    EXPECT_FLOAT_EQ(*rig.readA, 0.1f);
+    rig.table.routes[0].active = true;
+    rig.m.process();
+    EXPECT_FLOAT_EQ(*rig.readA, 0.6f);
+    rig.table.routes[0].depth = -0.25f; // depth is read live as well
+    rig.m.process();
+    EXPECT_FLOAT_EQ(*rig.readA, -0.4f);
+    // A non-finite source keeps the target at its previous value instead of poisoning it.
+    rig.one = std::nanf("");
+    rig.m.process();
+    EXPECT_FLOAT_EQ(*rig.readA, 0.1f);
+}
+
+TEST(RuntimeMatrix, LagsFollowTheirLengthAndShape)
+{
+    // 100 ms at 48 kHz in blocks of 16 is 300 blocks.
+    struct Case
+    {
+        std::int16_t ms;
+        bool exponential;
+    };
+    for (const auto& c : {Case{100, false}, Case{100, true}, Case{-5, false}})
+    {
+        SCOPED_TRACE(::testing::Message() << c.ms << (c.exponential ? " exp" : " lin"));
+        MatrixRig rig;
+        auto r = row(src("test", "vari"), tgt("test", "tB"), 1.f);
+        r.sourceLagMS = c.ms;
+        r.sourceLagExp = c.exponential;
+        rig.table.routes[0] = r;
+        rig.bind();
+        EXPECT_FLOAT_EQ(*rig.readB, 0.f);
+        rig.variable = 1.f;
+        rig.m.process();
+        if (c.ms < 0)
+        {
+            EXPECT_FLOAT_EQ(*rig.readB, 1.f);
+            continue;
+        }
+        if (c.exponential)
+        {
+            const double a = 1.0 - std::exp(-2.0 * std::numbers::pi / 300.0);
+            EXPECT_NEAR(*rig.readB, a, 1e-6);
+            continue;
+        }
+        EXPECT_NEAR(*rig.readB, 1.0 / 300.0, 1e-6);
+        int blocks{1};
+        while (*rig.readB < 1.f && blocks < 400)
+        {
+            rig.m.process();
+            ++blocks;
+        }
+        EXPECT_NEAR(blocks, 300, 1);
+        EXPECT_EQ(*rig.readB, 1.f); // lands exactly
+    }
+}
+
+TEST(RuntimeMatrix, EndpointMapsAndHashFollowTheIdentifierRules)
+{
+    using modulation::shared::endpointIdentifierHash;
+    EXPECT_NE(endpointIdentifierHash(1, 2, 3), endpointIdentifierHash(1, 2, 4));
+    // FNV-1a of four zero bytes, shifted and combined.
+    std::uint64_t h{0xCBF29CE484222325ull};
+    for (int b = 0; b < 4; ++b)
+        h = (h ^ 0u) * 0x100000001B3ull;
+    EXPECT_EQ(endpointIdentifierHash(0, 0, 0), h ^ (h << 2) ^ (h << 5));
+    // The growth check runs first even for a key already present.
+    nxa::basic_blocks::mod_matrix::FixedMap<TargetIdentifier, int, 32> map;
+    for (std::uint32_t i = 0; i < 24; ++i)
+        map.insertOrFind(tgt("grow", "test", i)) = static_cast<int>(i);
+    EXPECT_FALSE(map.usesHeap());
+    map.insertOrFind(tgt("grow", "test", 3));
+    EXPECT_EQ(map.currentCapacity(), 64u);
+    EXPECT_EQ(map.find(tgt("grow", "test", 3))->value, 3);
+}
+
+// ---- Registry ----------------------------------------------------------------------------------
+
+TEST(VoiceEndpoints, RegistryTextsKindsAndPolarities)
+{
+    test::RenderRig rig;
+    auto& e = rig.e;
+    EXPECT_EQ(e.voiceModSources.size(), 207u);
+    EXPECT_EQ(e.voiceModTargets.size(), 202u);
+    EXPECT_FALSE(e.voiceModSources.contains(src("zkap", "mktk")));
+    EXPECT_FALSE(e.voiceModSources.contains(src("zkap", "mkey")));
+    {
+        // Neither a null-engine record nor a second engine changes the registry.
+        const MatrixEndpoints none(nullptr);
+        test::SandboxedEngine second;
+        EXPECT_EQ(second.engine->voiceModSources.size(), 207u);
+        EXPECT_EQ(second.engine->voiceModTargets.size(), 202u);
+    }
+    EXPECT_EQ(e.voiceModSources.size(), 207u);
+
+    auto& zone = addPlayable(rig, test::makeDC(0.5f, 1, 480));
+    auto sourceName = [&](const SourceIdentifier& id)
+    { return e.voiceModSources.at(id).nameFn(zone, id); };
+    auto targetText = [&](const TargetIdentifier& id)
+    {
+        const auto& r = e.voiceModTargets.at(id);
+        return r.pathFn(zone, id) + "|" + r.nameFn(zone, id);
+    };
+    EXPECT_EQ(sourceName(src("zncc", "m1cc", 0)), "CC 000");
+    EXPECT_EQ(sourceName(src("zncc", "m1cc", 127)), "CC 127");
+    EXPECT_EQ(sourceName(src("zneg", "aeg ")), "AEG");
+    EXPECT_EQ(sourceName(src("zneg", "eg5 ")), "EG5");
+    EXPECT_EQ(sourceName(src("zgeg", "outp", 0)), "GEG 1");
+    EXPECT_EQ(sourceName(src("zglf", "outp", 3)), "GLFO 4");
+    EXPECT_EQ(sourceName(src("zef", "efsR", 1)), "Envelope Follower B Right");
+    EXPECT_EQ(targetText(tgt("envg", "dlay", 0)), "AEG|Delay");
+    EXPECT_EQ(targetText(tgt("envg", "erml", 2)), "EG3|Env Times");
+    EXPECT_EQ(targetText(tgt("self", "dpth", 9)), "Mod Depth|Row 10");
+
+    // Random names and polarities follow the zone's modes when asked.
+    zone.miscSourceStorage.randoms[2].style = modulation::modulators::RandomStorage::Style::bon;
+    EXPECT_EQ(sourceName(src("zrng", "rnds", 2)), "Rnd C Boolean-");
+    EXPECT_EQ(voice::modulation::sourcePolarity(zone, src("zrng", "rnds", 2)), 2);
+    zone.miscSourceStorage.randoms[2].style =
+        static_cast<modulation::modulators::RandomStorage::Style>(9);
+    EXPECT_EQ(sourceName(src("zrng", "rnds", 2)), "Rnd C Unknown");
+    EXPECT_EQ(voice::modulation::sourcePolarity(zone, src("zrng", "rnds", 2)), 0);
+    EXPECT_EQ(voice::modulation::sourcePolarity(zone, src("zmid", "pb11", 0)), 1);
+    EXPECT_EQ(voice::modulation::sourcePolarity(zone, src("zmid", "pb11", 1)), 0);
+    // A renamed macro shows its new name.
+    e.partMacros[0][3].name = engine::MacroName("Brightness");
+    EXPECT_EQ(sourceName(src("zmac", "mcro", 3)), "Brightness");
+    e.partMacros[0][3].mode = engine::Macro::BIPOLAR;
+    EXPECT_EQ(voice::modulation::sourcePolarity(zone, src("zmac", "mcro", 3)), 1);
+    EXPECT_EQ(voice::modulation::voiceDefaultSourceLags().at(src("zmid", "plyt")), 100);
+    EXPECT_FALSE(voice::modulation::voiceDefaultSourceLags().contains(src("zmid", "chat")));
+
+    // LFO targets are named only where the shape has them.
+    using Shape = modulation::ModulatorStorage::ModulatorShape;
+    struct LfoCase
+    {
+        Shape shape;
+        std::vector<const char*> named;
+    };
+    const LfoCase lfoCases[] = {
+        {Shape::lenv,
+         {"ampl", "rtrg", "edly", "eatk", "ehld", "edcy", "esus", "erel", "eash", "edsh", "ersh",
+          "erml"}},
+        {Shape::step, {"rate", "ampl", "rtrg", "ssmt"}},
+        {Shape::mseg, {"rate", "ampl", "rtrg"}},
+        {Shape::ltri, {"rate", "ampl", "rtrg", "cdfn", "cang", "cdel", "catk", "crel"}},
+    };
+    const char* all[] = {"rate", "ampl", "rtrg", "cdfn", "cang", "cdel", "catk",
+                         "crel", "ssmt", "edly", "eatk", "ehld", "edcy", "esus",
+                         "erel", "eash", "edsh", "ersh", "erml"};
+    for (const auto& c : lfoCases)
+    {
+        zone.modulatorStorage[1].modulatorShape = c.shape;
+        for (const char* code : all)
+        {
+            const auto id = tgt("lfo ", code, 1);
+            const bool expectNamed = std::find_if(c.named.begin(), c.named.end(),
+                                                  [&](const char* n) {
+                                                      return std::string(n) == code;
+                                                  }) != c.named.end();
+            EXPECT_EQ(!e.voiceModTargets.at(id).nameFn(zone, id).empty(), expectNamed)
+                << static_cast<int>(c.shape) << " " << code;
+            EXPECT_EQ(e.voiceModTargets.at(id).kindFn(zone, id), std::string(code) == "ampl");
+        }
+    }
+    // An empty processor slot.
+    const auto fp8 = tgt("proc", "fp 8", 1);
+    const auto& r = e.voiceModTargets.at(fp8);
+    EXPECT_EQ(r.pathFn(zone, fp8), "");
+    EXPECT_EQ(r.shortPathFn(zone, fp8), "P2.9");
+    EXPECT_EQ(r.shortNameFn(zone, fp8), "none");
+    EXPECT_FALSE(r.enabledFn(zone, fp8));
+    const auto oldb = tgt("proc", "oldb", 1);
+    EXPECT_EQ(e.voiceModTargets.at(oldb).shortPathFn(zone, oldb), "P2.Out Lvl");
+    EXPECT_EQ(e.voiceModTargets.at(oldb).kindFn(zone, oldb), 1);
+}
+
+// ---- Binding -----------------------------------------------------------------------------------
+
+namespace
+{
+// The consumer pointer the endpoint record holds for `id`, or null when it has none.
+const float* const* consumerOf(const MatrixEndpoints& ep, const TargetIdentifier& id)
+{
+    auto scan = [&](const auto& block) -> const float* const*
+    {
+        for (std::size_t i = 0; i < block.ids.size(); ++i)
+            if (block.ids[i] == id)
+                return &block.consumers[i];
+        return nullptr;
+    };
+    const float* const* found{nullptr};
+    auto look = [&](const auto& block)
+    {
+        if (!found)
+            found = scan(block);
+    };
+    for (const auto& b : ep.lfo)
+        look(b);
+    for (const auto& b : ep.eg)
+        look(b);
+    look(ep.mapping);
+    look(ep.output);
+    for (const auto& b : ep.processors)
+        look(b);
+    look(ep.sample);
+    return found;
+}
+} // namespace
+
+TEST(VoiceBinding, EveryEndpointBindsByItsCodeAndUnknownCodesBindNothing)
+{
+    test::RenderRig rig;
+    auto& zone = addPlayable(rig, test::makeDC(0.5f, 1, 48000));
+    rig.e.noteOn(0, 0, 60, -1, 0.8, 0.f);
+    rig.render(1);
+    ASSERT_EQ(zone.activeVoiceCount, 1);
+    auto& v = *zone.voiceWeakPointers[0];
+    ASSERT_NE(v.matrix, nullptr);
+    auto& m = *v.matrix;
+    auto& ep = *v.endpoints;
+    // An untouched slot's matrix shows the shared zero every registered endpoint starts at.
+    const auto& spare = *rig.e.voiceMatrices[(static_cast<std::size_t>(v.slotIndex) + 1) % 512];
+    const float* sharedZero = spare.sourceValues.find(src("zmid", "velo"))->value;
+    EXPECT_EQ(*sharedZero, 0.f);
+
+    // Every registered source, and the two unregistered key sources, now point into this voice,
+    // its zone, group or part.
+    auto checkSource = [&](const SourceIdentifier& id)
+    {
+        const auto* entry = m.sourceValues.find(id);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_NE(entry->value, sharedZero) << id.gid << " " << id.tid << " " << id.index;
+    };
+    for (const auto& [id, record] : rig.e.voiceModSources)
+        checkSource(id);
+    checkSource(src("zkap", "mktk"));
+    checkSource(src("zkap", "mkey"));
+    EXPECT_EQ(*m.sourceValues.find(src("zmid", "velo"))->value, v.velocity);
+
+    // Every registered target (the row depths aside) hands its consumer the row's slot.
+    const std::size_t sourceCount = m.sourceValues.size();
+    for (const auto& [id, record] : rig.e.voiceModTargets)
+    {
+        if (id.gid == fourCharCode("self"))
+            continue;
+        zone.routingTable.routes[0] = row(src("zmid", "velo"), id, 0.f);
+        voice::modulation::bindVoiceMatrix(ep, m, zone, v);
+        const auto* consumer = consumerOf(ep, id);
+        ASSERT_NE(consumer, nullptr) << id.gid << " " << id.tid;
+        EXPECT_EQ(*consumer, &m.modulatedValues[0]) << id.gid << " " << id.tid << " " << id.index;
+    }
+    // A stale source or target code binds nothing: the row stays out and every consumer reads
+    // its stored value.
+    zone.routingTable.routes[0] = row(src("zmid", "xxxx"), tgt("zmap", "ptof"), 1.f);
+    zone.routingTable.routes[1] = row(src("zmid", "velo"), tgt("zmap", "xxxx"), 1.f);
+    voice::modulation::bindVoiceMatrix(ep, m, zone, v);
+    EXPECT_EQ(m.boundRows[0].sourceValue, nullptr);
+    zone.mapping.pitchOffset = 3.f;
+    m.process();
+    EXPECT_EQ(*ep.mapping.consumers[MatrixEndpoints::MappingTarget::ptof], 3.f);
+    EXPECT_EQ(ep.mapping.consumers[MatrixEndpoints::MappingTarget::ampl], &zone.mapping.amplitude);
+    // 'plsm' reads 1 while no row names it, and 'spos', 'tune', 'fine' read 0.
+    EXPECT_EQ(*ep.sample.consumers[MatrixEndpoints::SampleTarget::plsm], 1.f);
+    EXPECT_EQ(*ep.sample.consumers[MatrixEndpoints::SampleTarget::tune], 0.f);
+    // Binding enters no new identifier.
+    EXPECT_EQ(m.sourceValues.size(), sourceCount);
+}
+
+TEST(VoiceBinding, LfoKindsFollowTheShapeAtVoiceStart)
+{
+    test::RenderRig rig;
+    auto& zone = addPlayable(rig, test::makeDC(0.5f, 1, 48000));
+    using Shape = modulation::ModulatorStorage::ModulatorShape;
+    zone.modulatorStorage[1].modulatorShape = Shape::lenv;
+    zone.modulatorStorage[2].modulatorShape = Shape::mseg;
+    rig.e.noteOn(0, 0, 60, -1, 0.8, 0.f);
+    rig.render(1);
+    ASSERT_EQ(zone.activeVoiceCount, 1);
+    auto& v = *zone.voiceWeakPointers[0];
+    const auto& sv = v.matrix->sourceValues;
+    EXPECT_EQ(sv.find(src("znlf", "outp", 1))->value, &v.lfos.slots[1].output);
+    EXPECT_EQ(sv.find(src("znlf", "outp", 2))->value, &v.endpoints->sources.zeroValue);
+    EXPECT_EQ(sv.find(src("znlf", "outp", 0))->value, &v.lfos.slots[0].output);
+}
+
+// ---- Rendered modulation -----------------------------------------------------------------------
+
+namespace
+{
+// Frequencies of consecutive windows of `x`, from rising zero crossings.
+std::vector<double> pitchTrack(const std::vector<float>& x, std::size_t window)
+{
+    std::vector<double> f;
+    for (std::size_t at = 0; at + window <= x.size(); at += window)
+        f.push_back(test::frequencyOf(std::vector<float>(
+            x.begin() + static_cast<long>(at), x.begin() + static_cast<long>(at + window))));
+    return f;
+}
+double levelDb(const std::vector<float>& x, std::size_t from, std::size_t to)
+{
+    double s{0.0};
+    for (std::size_t i = from; i < to; ++i)
+        s += static_cast<double>(x[i]) * x[i];
+    return 10.0 * std::log10(s / static_cast<double>(to - from) + 1e-30);
+}
+} // namespace
+
+TEST(VoiceModulation, AnLfoRowOnTuneGivesVibratoOfTheRowsDepthAndTheLfosRate)
+{
+    test::RenderRig rig;
+    auto& zone = addPlayable(rig, test::makeSine(480.0, 0.5f, 1, 4.0));
+    auto& lfo = zone.modulatorStorage[0];
+    lfo.modulatorShape = modulation::ModulatorStorage::ModulatorShape::lsine;
+    lfo.rate = std::log2(4.f); // 4 Hz
+    // Tune spans -96..96 semitones: a depth of 1/192 swings one semitone each way.
+    zone.routingTable.routes[0] = row(src("znlf", "outp", 0), tgt("zmap", "ptof"), 1.f / 192.f);
+    zone.onRoutingChanged();
+    rig.e.noteOn(0, 0, 60, -1, 1.0, 0.f);
+    std::vector<float> l;
+    rig.render(3 * 3000, &l); // 3 s
+    const auto track = pitchTrack(std::vector<float>(l.begin() + 4800, l.end()), 480);
+    ASSERT_GT(track.size(), 200u);
+    const double hi = *std::max_element(track.begin(), track.end());
+    const double lo = *std::min_element(track.begin(), track.end());
+    EXPECT_NEAR(12.0 * std::log2(hi / 480.0), 1.0, 0.15);
+    EXPECT_NEAR(12.0 * std::log2(lo / 480.0), -1.0, 0.15);
+    // Rate: the pitch track crosses its centre upwards four times a second.
+    int upward{0};
+    for (std::size_t i = 1; i < track.size(); ++i)
+        if (track[i - 1] < 480.0 && track[i] >= 480.0)
+            ++upward;
+    const double seconds = static_cast<double>(track.size()) * 480.0 / 48000.0;
+    EXPECT_NEAR(upward / seconds, 4.0, 0.4);
+}
+
+TEST(VoiceModulation, AnEnvelopeRowMovesTheLevelAsTheEnvelopeRuns)
+{
+    // EG2 held at sustain 0.5 after a quick attack and decay; the row takes the zone level down
+    // 12 dB at full envelope (depth -12/72 of the -36..36 dB range).
+    auto levelWith = [](bool modulated)
+    {
+        test::RenderRig rig;
+        auto& zone = addPlayable(rig, test::makeDC(0.5f, 1, 4 * 48000));
+        auto& eg2 = zone.egStorage[1];
+        eg2.attack = 0.f;
+        eg2.decay = 0.1f;
+        eg2.sustain = 0.5f;
+        if (modulated)
+            zone.routingTable.routes[0] =
+                row(src("zneg", "eg2 "), tgt("zmap", "ampl"), -12.f / 72.f);
+        zone.onRoutingChanged();
+        rig.e.noteOn(0, 0, 60, -1, 1.0, 0.f);
+        std::vector<float> l;
+        rig.render(6000, &l); // 2 s
+        return levelDb(l, l.size() - 4800, l.size());
+    };
+    EXPECT_NEAR(levelWith(true) - levelWith(false), -6.0, 0.3);
+}
+
+TEST(VoiceModulation, AMacroRowFollowsHostAutomationWithinOneBlock)
+{
+    test::RenderRig rig;
+    auto& zone = addPlayable(rig, test::makeDC(0.5f, 1, 4 * 48000));
+    zone.routingTable.routes[0] = row(src("zmac", "mcro", 0), tgt("zmap", "ampl"), -24.f / 72.f);
+    zone.onRoutingChanged();
+    rig.e.noteOn(0, 0, 60, -1, 1.0, 0.f);
+    std::vector<float> l;
+    rig.render(1000, &l);
+    const double before = levelDb(l, l.size() - 16, l.size());
+    rig.e.partMacros[0][0].value = 1.f;
+    l.clear();
+    rig.render(2, &l);
+    // The first block after the change ramps from the old level to 24 dB down at its end.
+    EXPECT_NEAR(levelDb(l, 0, 1) - before, 0.0, 3.0);
+    EXPECT_NEAR(levelDb(l, 15, 16) - before, -24.0, 0.5);
+    EXPECT_NEAR(levelDb(l, 16, 32) - before, -24.0, 0.5);
+}
+
+TEST(VoiceModulation, VoiceStartAndModulatedBlocksAllocateNothing)
+{
+    test::RenderRig rig;
+    auto& zone = addPlayable(rig, test::makeSine(480.0, 0.5f, 1, 4.0));
+    zone.modulatorStorage[0].modulatorShape = modulation::ModulatorStorage::ModulatorShape::lsine;
+    auto r = row(src("znlf", "outp", 0), tgt("zmap", "ptof"), 0.01f);
+    r.sourceLagMS = 20;
+    r.sourceVia = src("zmid", "velo");
+    zone.routingTable.routes[0] = r;
+    zone.routingTable.routes[1] = row(src("zmac", "mcro", 0), tgt("self", "dpth", 0), 0.5f);
+    zone.routingTable.routes[2] = row(src("zneg", "eg2 "), tgt("proc", "mix ", 0), 0.5f, 1);
+    zone.onRoutingChanged();
+    rig.e.noteOn(0, 0, 60, -1, 1.0, 0.f);
+    rig.render(20);
+    rig.e.noteOff(0, 0, 60, -1, 0.f);
+    rig.render(200);
+    {
+        test::AudioScope audio;
+        const int before = test::audioAllocations.load();
+        for (int i = 0; i < 4; ++i)
+        {
+            rig.e.noteOn(0, 0, static_cast<std::int16_t>(60 + i), -1, 0.8, 0.f);
+            rig.render(20);
+            rig.e.noteOff(0, 0, static_cast<std::int16_t>(60 + i), -1, 0.f);
+        }
+        rig.render(100);
+        EXPECT_EQ(test::audioAllocations.load() - before, 0);
+    }
+}
+
+TEST(VoiceRowsOnLoad, RowsNamingUnknownEndpointsOrCurvesAreResetWithOneWarning)
+{
+    test::RenderRig rig;
+    modulation::ModulationCurves::initializeCurves();
+    auto& zone = addPlayable(rig, test::makeDC(0.5f, 1, 480));
+    zone.name = "Loaded Zone";
+    const auto kept = row(src("zmid", "velo"), tgt("zmap", "ptof"), 0.5f);
+    auto& routes = zone.routingTable.routes;
+    routes[0] = kept;
+    routes[1] = row(src("zkap", "mktk"), tgt("zmap", "ptof"), 1.f); // bound, never registered
+    routes[2] = row(src("zmid", "velo"), tgt("zmap", "nope"), 1.f);
+    routes[3] = kept;
+    routes[3].sourceVia = src("zmid", "nope");
+    routes[4] = kept;
+    routes[4].curve = fourCharCode("????");
+    routes[5].target = tgt("self", "dpth", 3); // registered target alone: kept
+    EXPECT_EQ(zone.clearModRowsWithUnknownEndpoints(rig.e), 4);
+    EXPECT_EQ(routes[0], kept);
+    for (std::size_t k = 1; k <= 4; ++k)
+        EXPECT_EQ(routes[k], Routing{}) << k;
+    EXPECT_TRUE(routes[5].target.has_value());
+    EXPECT_NE(getFullLog().find("Loaded Zone : Cleared 4 mod rows with unknown sources or targets"),
+              std::string::npos);
+    EXPECT_EQ(zone.clearModRowsWithUnknownEndpoints(rig.e), 0);
+}
+
+TEST(VoiceModulation, ThePlayGateHoldsTheSampleAndTheStartTargetPlacesIt)
+{
+    // A rising ramp: frame i holds i / 48000, so the output over its own slope tells the frame
+    // that plays whatever the gain (and whatever the interpolator's delay, which cancels out
+    // between two runs).
+    auto frameAfterGate = [](float startDepth)
+    {
+        test::RenderRig rig;
+        auto& zone = addPlayable(rig, test::makeSample(48000, 1,
+                                                       [](int, std::uint32_t i) {
+                                                           return static_cast<float>(i) / 48000.f;
+                                                       }));
+        zone.routingTable.routes[0] = row(src("zmac", "mcro", 0), tgt("samp", "plsm"), 1.f);
+        // Start Pos spans -1..1: depth 0.125 at velocity 1 starts a quarter into the sample.
+        zone.routingTable.routes[1] = row(src("zmid", "velo"), tgt("samp", "spos"), startDepth);
+        zone.onRoutingChanged();
+        rig.e.noteOn(0, 0, 60, -1, 1.0, 0.f);
+        std::vector<float> l;
+        rig.render(20, &l);
+        for (float x : l)
+            EXPECT_EQ(x, 0.f); // gate closed: silence
+        rig.e.partMacros[0][0].value = 1.f;
+        l.clear();
+        rig.render(8, &l);
+        const std::size_t k = 6 * 16;
+        return l[k] / (l[k + 1] - l[k]);
+    };
+    const double plain = frameAfterGate(0.f);
+    // The sample starts when the gate opens, not while it was closed.
+    EXPECT_LT(plain, 6 * 16 + 40.0);
+    // Frames are counted at the playback increment, so allow 0.5 %.
+    EXPECT_NEAR(frameAfterGate(0.125f) - plain, 12000.0, 60.0);
+}
+
+TEST(VoiceBinding, CollectingMetadataDescribesTargetsAndBindsNothing)
+{
+    test::RenderRig rig;
+    auto& zone = addPlayable(rig, test::makeDC(0.5f, 1, 480));
+    zone.modulatorStorage[2].temposync = true;
+    zone.mapping.pan = 0.25f;
+    zone.routingTable.routes[0] = row(src("zmid", "velo"), tgt("zmap", "pan "), 1.f);
+    const auto before = zone.mapping;
+    VoiceMatrix scratch;
+    scratch.collectingMetadata = true;
+    MatrixEndpoints endpoints(nullptr);
+    scratch.prepare(zone.routingTable, 48000.0, 16);
+    endpoints.attachTargetBaseValues(scratch, zone);
+    EXPECT_EQ(scratch.targetMetadata.size(), 184u); // every target but the 18 row depths
+    EXPECT_FLOAT_EQ(scratch.targetEditorBaseValues.at(tgt("zmap", "pan ")), 0.25f);
+    EXPECT_EQ(scratch.targetMetadata.at(tgt("zmap", "pan ")).name, "Pan");
+    EXPECT_EQ(scratch.targetMetadata.at(tgt("samp", "fine")).name, "Fine Pitch Shift");
+    EXPECT_TRUE(scratch.targetFeatures.at(tgt("lfo ", "rate", 2)).ts);
+    EXPECT_FALSE(scratch.targetFeatures.at(tgt("lfo ", "ampl", 2)).ts);
+    EXPECT_TRUE(scratch.targetFeatures.at(tgt("lfo ", "ampl", 2)).mc);
+    // Nothing was bound and nothing stored changed.
+    EXPECT_EQ(endpoints.mapping.consumers[MatrixEndpoints::MappingTarget::pan], nullptr);
+    EXPECT_EQ(scratch.baseValues.size(), 0u);
+    EXPECT_EQ(std::memcmp(&before, &zone.mapping, sizeof(before)), 0);
+}
+
+TEST(VoiceModulation, AnEnvelopeRowOnFilterCutoffSoundsLikeTheCutoffItGives)
+{
+    // White noise through a Fast SVF lowpass: the level after the filter follows its cutoff. EG2
+    // holds at sustain 0.5 and its row can lift the cutoff 24 semitones at full envelope, so the
+    // modulated filter must sound like one stored 12 semitones higher.
+    auto levelFor = [](float storedCutoff, bool modulated)
+    {
+        test::RenderRig rig;
+        std::uint32_t seed{12345u};
+        auto& zone = addPlayable(
+            rig, test::makeSample(4 * 48000, 1,
+                                  [&seed](int, std::uint32_t)
+                                  {
+                                      seed = seed * 1664525u + 1013904223u;
+                                      return static_cast<float>(seed >> 8) / 8388608.f - 1.f;
+                                  }));
+        zone.setProcessorType(0, 1);
+        auto& st = zone.processorStorage[0];
+        st.mix = 1.f;
+        st.floatParams[0] = storedCutoff;
+        if (modulated)
+        {
+            const auto& md = zone.processorDescription[0].floatControlDescriptions[0];
+            auto& eg2 = zone.egStorage[1];
+            eg2.attack = 0.f;
+            eg2.decay = 0.05f;
+            eg2.sustain = 0.5f;
+            zone.routingTable.routes[0] =
+                row(src("zneg", "eg2 "), tgt("proc", "fp 0", 0), 24.f / (md.maximum - md.minimum));
+        }
+        zone.onRoutingChanged();
+        rig.e.noteOn(0, 0, 60, -1, 1.0, 0.f);
+        std::vector<float> l;
+        rig.render(6000, &l);
+        return levelDb(l, l.size() - 24000, l.size());
+    };
+    const double low = levelFor(-24.f, false);
+    const double high = levelFor(-12.f, false);
+    EXPECT_GT(high - low, 2.0); // the cutoff is heard
+    EXPECT_NEAR(levelFor(-24.f, true), high, 0.3);
+}
