@@ -146,12 +146,13 @@ TEST(ModulationCurves, ARepeatedIdIsListedAgainButKeepsItsFirstEntries)
     using modulation::ModulationCurves;
     ModulationCurves::Registry r;
     const auto id = fourCharCode("test");
-    ModulationCurves::registerCurve(r, id, "First", {0, 1, 2}, [](float x) { return 2.f * x; });
-    ModulationCurves::registerCurve(r, fourCharCode("othr"), "Other", {0, 0, 0},
+    ModulationCurves::registerCurve(r, id, "", "First", {0, 1, 2}, [](float x) { return 2.f * x; });
+    ModulationCurves::registerCurve(r, fourCharCode("othr"), "Group", "Other", {0, 0, 0},
                                     [](float x) { return x; });
-    ModulationCurves::registerCurve(r, id, "Second", {2, 2, 2}, [](float x) { return -x; });
+    ModulationCurves::registerCurve(r, id, "Group", "Second", {2, 2, 2},
+                                    [](float x) { return -x; });
     EXPECT_EQ(r.curveOrder, (std::vector<std::uint32_t>{id, fourCharCode("othr"), id}));
-    EXPECT_EQ(r.names.at(id), "First");
+    EXPECT_EQ(r.names.at(id), (ModulationCurves::CurveNames{"", "First"}));
     EXPECT_EQ(r.functions.at(id)(0.25f), 0.5f);
     EXPECT_EQ(r.polarities.at(id), (ModulationCurves::Polarities{0, 1, 2}));
     EXPECT_EQ(r.names.size(), 2u);
@@ -164,7 +165,7 @@ TEST(ModulationCurves, EnginesShareOneRegistryFilledOnce)
     ASSERT_FALSE(registered.empty());
     test::SandboxedEngine second;
     EXPECT_EQ(modulation::ModulationCurves::registry().curveOrder, registered);
-    const auto& cube = modulation::ModulationCurves::registry().functions.at(fourCharCode("cube"));
+    const auto& cube = modulation::ModulationCurves::registry().functions.at(fourCharCode("x3  "));
     EXPECT_FLOAT_EQ(cube(-0.5f), -0.125f);
 }
 
