@@ -63,16 +63,17 @@ TEST_F(Registries, ABuiltEngineHoldsTheReferenceEndpointsNumberedFromZero)
     }
     EXPECT_EQ(e.voiceModSources.at(source("zlfo", "outp", 0)).order, 4);
     EXPECT_EQ(e.voiceModSources.at(source("zlfo", "outp", 1)).order, 5);
-    // The group set comes after the voice set, on the same counter.
-    EXPECT_EQ(e.groupModTargets.at(target("gout", "ampl")).order, 6);
-    EXPECT_FALSE(e.groupModTargets.at(target("gout", "ampl")).sectionStart);
-    EXPECT_EQ(e.groupModTargets.at(target("gout", "pan ")).order, 7);
-    EXPECT_TRUE(e.groupModTargets.at(target("gout", "pan ")).sectionStart);
-    for (std::uint32_t i = 0; i < 4; ++i)
-        EXPECT_EQ(e.groupModSources.at(source("grlf", "outp", i)).order, 8 + i);
-    EXPECT_EQ(e.registrationOrder, 12);
+    // The group set comes after the voice set, on the same counter: the group envelopes, LFOs
+    // and processor slots are numbered (11, 19 and 11 targets each), sources and the output
+    // and row-depth targets are not.
+    EXPECT_EQ(e.groupModTargets.at(target("genv", "dlay")).order, 6);
+    EXPECT_FALSE(e.groupModTargets.at(target("genv", "dlay")).startsSection);
+    EXPECT_TRUE(e.groupModTargets.at(target("genv", "atSH")).startsSection);
+    EXPECT_EQ(e.groupModTargets.at(target("gout", "pan ")).order, -1);
+    EXPECT_EQ(e.groupModSources.at(source("grlf", "outp", 0)).order, -1);
+    EXPECT_EQ(e.registrationOrder, 6 + 5 * 11 + 4 * 19 + 4 * 11);
     EXPECT_EQ(e.voiceModTargets.size(), 7u);
-    EXPECT_EQ(e.groupModSources.size(), 4u);
+    EXPECT_EQ(e.groupModSources.size(), 179u);
 
     // The fixed-text functions answer with their texts and scaling kind.
     test::addGroupsToFirstPart(e, {1});
@@ -86,9 +87,9 @@ TEST_F(Registries, ABuiltEngineHoldsTheReferenceEndpointsNumberedFromZero)
     EXPECT_EQ(e.voiceModTargets.at(target("zmap", "pan ")).kindFn(zone, id), 0);
     EXPECT_FALSE(amplitude.shortPathFn);
     EXPECT_FALSE(amplitude.shortNameFn);
-    EXPECT_EQ(
-        e.groupModSources.at(source("grlf", "outp", 2)).nameFn(zone, source("grlf", "outp", 2)),
-        "LFO 3");
+    EXPECT_EQ(e.groupModSources.at(source("grlf", "outp", 2))
+                  .nameFn(*zone.parentGroup, source("grlf", "outp", 2)),
+              "GLFO 3");
 }
 
 TEST_F(Registries, OutsideARegistrationEntriesAreUnnumberedAndUnmarked)
@@ -96,7 +97,7 @@ TEST_F(Registries, OutsideARegistrationEntriesAreUnnumberedAndUnmarked)
     const auto before = e.registrationOrder;
     addVoiceTarget(target("test", "out "), "Outside");
     addVoiceSource(source("test", "outs"));
-    e.storeGroupModTarget(target("test", "gout"), {}, {}, {}, {}, {}, {});
+    e.addGroupModTarget(target("test", "gout"), {}, {}, {}, {}, {}, {});
     EXPECT_EQ(e.voiceModTargets.at(target("test", "out ")).order, -1);
     EXPECT_FALSE(e.voiceModTargets.at(target("test", "out ")).sectionStart);
     EXPECT_EQ(e.voiceModSources.at(source("test", "outs")).order, -1);

@@ -26,7 +26,8 @@ std::vector<MessageCase> valueUpdateMessageCases()
              std::vector<std::int32_t> ids;
              for (const auto& msg : f.client.snapshot())
                  ids.push_back(msg.id);
-             EXPECT_EQ(ids, (std::vector<std::int32_t>{11, 13})) << "the leads' routing tables";
+             EXPECT_EQ(ids, (std::vector<std::int32_t>{11, 12, 13}))
+                 << "the leads' routing tables, the group's after its matrix metadata";
          },
          false},
         {14,

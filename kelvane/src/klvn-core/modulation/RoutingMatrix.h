@@ -114,6 +114,24 @@ struct RoutingLag
     }
 };
 
+/// The inline room of a matrix kind's source and target maps: the kind's own
+/// `sourceMapCapacity` and `targetMapCapacity` when it names them (room for every endpoint it
+/// offers, so a first binding never allocates), else 64 and 128.
+template <typename Config> constexpr std::size_t sourceMapCapacityOf() noexcept
+{
+    if constexpr (requires { Config::sourceMapCapacity; })
+        return Config::sourceMapCapacity;
+    else
+        return 64;
+}
+template <typename Config> constexpr std::size_t targetMapCapacityOf() noexcept
+{
+    if constexpr (requires { Config::targetMapCapacity; })
+        return Config::targetMapCapacity;
+    else
+        return 128;
+}
+
 template <typename Config> struct RoutingMatrix
 {
     using Table = nxa::basic_blocks::mod_matrix::RoutingTable<Config>;
@@ -327,9 +345,11 @@ template <typename Config> struct RoutingMatrix
         std::size_t slot{0};
         const float* location{nullptr};
     };
-    nxa::basic_blocks::mod_matrix::FixedMap<SourceIdentifier, const float*, 64> sources;
-    // A group binds about 60 targets; room for them without growing.
-    nxa::basic_blocks::mod_matrix::FixedMap<TargetIdentifier, float*, 128> baseValues;
+    nxa::basic_blocks::mod_matrix::FixedMap<SourceIdentifier, const float*,
+                                            sourceMapCapacityOf<Config>()>
+        sources;
+    nxa::basic_blocks::mod_matrix::FixedMap<TargetIdentifier, float*, targetMapCapacityOf<Config>()>
+        baseValues;
     std::array<UsedBase, rows> usedBase{};
     std::size_t usedBaseCount{0};
 };

@@ -5,6 +5,7 @@
 
 #include "dsp/processor/ProcessorRegistry.h"
 #include "engine/Engine.h"
+#include "modulation/GroupMatrixEndpoints.h"
 #include "selection/SelectionPayloads.h"
 
 namespace klvn::selection
@@ -608,7 +609,6 @@ void SelectionManager::sendLeadGroupData(engine::Engine& engine, std::int32_t pa
         client::sendProcessorDataToClient(false, slot, true, describeSlot(storage), storage,
                                           controller);
     }
-    // The group matrix metadata (12) joins here once the modulation matrix exists.
     sendSelectedZonesEditData(engine, part, group, -1);
     auto conditions = g->triggerConditions;
     conditions.sameStructure = isConsistentAcrossSelection(engine, false, TRIGGER_STRUCTURE, 0);
@@ -652,8 +652,9 @@ void sendPartMacrosOfPartToClient(engine::Engine& engine, std::int16_t part)
 void SelectionManager::sendSelectedZonesEditData(engine::Engine& engine, std::int32_t part,
                                                  std::int32_t group, std::int32_t zone)
 {
-    // The matrix metadata (10, 12) and the rows' annotation for display need the modulation
-    // matrix built for the lead; until it exists the rows go out as stored.
+    // The zone matrix metadata (10) and the rows' annotation for display need the zone matrix
+    // built for the lead; until it exists the zone rows go out as stored. A group's rows follow
+    // its matrix metadata (12).
     auto& controller = *engine.messageController;
     if (zone >= 0)
     {
@@ -662,8 +663,20 @@ void SelectionManager::sendSelectedZonesEditData(engine::Engine& engine, std::in
     }
     else if (const auto* g = engine.groupAt(part, group))
     {
+        messaging::client::sendGroupMatrixMetadataToClient(
+            modulation::GroupMatrixEndpoints::buildMetadata(*g, engine), controller);
         messaging::client::sendGroupRoutingTableToClient(g->routingTable, controller);
     }
+}
+
+void SelectionManager::sendLeadGroupMatrixMetadata(engine::Engine& engine)
+{
+    const auto lead = leadGroupOfSelectedPart();
+    if (!lead.isValidGroupIn(engine))
+        return;
+    if (const auto* g = engine.groupAt(lead.part, lead.group))
+        messaging::client::sendGroupMatrixMetadataToClient(
+            modulation::GroupMatrixEndpoints::buildMetadata(*g, engine), *engine.messageController);
 }
 
 void SelectionManager::sendLeadDataFor(engine::Engine& engine, bool forZone)
