@@ -104,12 +104,14 @@ std::vector<MessageCase> valueUpdateMessageCases()
              EXPECT_EQ(f.zone(0, 0).modulatorStorage[3].rate, 0.f);
          },
          true},
-        {21, value::array({false, value{{"ps", value::array({value{{"nu", 3}}})}}}),
-         call("Building the matrix metadata"),
+        {21,
+         value::array({false, value{{"ps", value::array({value{{"nu", 3}}})}}}),
+         {},
          [](F& f)
          {
              for (auto* g : f.groups())
                  EXPECT_EQ(g->miscSourceStorage.phasors[0].numerator, 3);
+             EXPECT_EQ(f.client.withId(12).size(), 1u) << "the lead group's matrix metadata";
          },
          true},
         {22,

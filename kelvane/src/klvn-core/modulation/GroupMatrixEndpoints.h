@@ -662,7 +662,7 @@ struct GroupMatrixEndpoints
                            ProcessorTarget(e, 3)},
           outputTarget(e), selfModTarget(e), sources(e)
     {
-        defaultSourceLags();
+        groupDefaultSourceLags();
     }
     explicit GroupMatrixEndpoints(std::nullptr_t) : GroupMatrixEndpoints(noEngine()) {}
 
@@ -671,7 +671,7 @@ struct GroupMatrixEndpoints
     /// per process and never written again, so any thread may read it.
     using SourceLagMap =
         std::unordered_map<SourceIdentifier, std::int32_t, shared::EndpointIdentifierHash>;
-    static const SourceLagMap& defaultSourceLags()
+    static const SourceLagMap& groupDefaultSourceLags()
     {
         static const SourceLagMap lags = []
         {
