@@ -2,6 +2,7 @@
 // each family binds by its code to the group value it names, that stored rows naming unknown
 // or stale codes are cleared alone, and a part value on the group's level measured on the
 // rendered output.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -408,5 +409,55 @@ TEST(GroupEndpoints, AMacroOnTheGroupLevelScalesTheRenderedOutput)
     ASSERT_GT(dry, 0.01);
     EXPECT_NEAR(levelAt(1.f) / dry, 0.125, 0.01);
     EXPECT_NEAR(levelAt(0.f) / dry, 1.0, 0.01);
+}
+
+TEST(GroupEndpoints, AMacroOnAGroupLfoRateDoublesTheRenderedTremolo)
+{
+    // LFO 1 (a sine at 2^3 = 8 Hz) moves the group level by +-0.2; macro 1 adds one octave to
+    // the LFO's rate through ('glfo','rate',0), so the tremolo runs at 16 Hz while it is up.
+    using Shape = modulation::ModulatorStorage::ModulatorShape;
+    constexpr std::size_t window{48}; // one cycle of the 1 kHz tone at 48 kHz
+    const auto tremoloHz = [&](float macro)
+    {
+        GroupRig r;
+        auto& lfo = r.group.modulatorStorage[0];
+        lfo.modulatorShape = Shape::lsine;
+        lfo.rate = 3.f;
+        auto& rows = r.group.routingTable.routes;
+        rows[0].source = source("grlf", "outp", 0);
+        rows[0].target = target("gout", "ampl");
+        rows[0].depth = 0.2f;
+        rows[1].source = source("gmac", "mcro", 0);
+        rows[1].target = target("glfo", "rate", 0);
+        rows[1].depth = 1.f;
+        r.rig.e.partMacros[0][0].value = macro;
+        r.group.rebuildModulation();
+        EXPECT_NE(r.rig.play(r.zone), nullptr);
+        std::vector<float> l;
+        r.rig.render(3000, &l); // one second
+        std::vector<double> levels;
+        for (std::size_t w = 0; w + window <= l.size(); w += window)
+        {
+            double sum{0.0};
+            for (std::size_t i = w; i < w + window; ++i)
+                sum += static_cast<double>(l[i]) * l[i];
+            levels.push_back(std::sqrt(sum / window));
+        }
+        const double mid = (*std::max_element(levels.begin() + 50, levels.end()) +
+                            *std::min_element(levels.begin() + 50, levels.end())) /
+                           2.0;
+        std::vector<double> rises;
+        for (std::size_t i = 51; i < levels.size(); ++i)
+            if (levels[i - 1] < mid && levels[i] >= mid)
+                rises.push_back(static_cast<double>(i - 1) +
+                                (mid - levels[i - 1]) / (levels[i] - levels[i - 1]));
+        if (rises.size() < 4)
+            return 0.0;
+        const double periodWindows =
+            (rises.back() - rises.front()) / static_cast<double>(rises.size() - 1);
+        return 48000.0 / (periodWindows * window);
+    };
+    EXPECT_NEAR(tremoloHz(0.f), 8.0, 0.2);
+    EXPECT_NEAR(tremoloHz(1.f), 16.0, 0.4);
 }
 } // namespace
