@@ -6,6 +6,8 @@
 #include "dsp/processor/ProcessorRegistry.h"
 #include "engine/Engine.h"
 #include "modulation/GroupMatrixEndpoints.h"
+#include "selection/GroupTargetDescriptions.h"
+#include "selection/RoutingRowAnnotation.h"
 #include "selection/SelectionPayloads.h"
 
 namespace klvn::selection
@@ -665,7 +667,10 @@ void SelectionManager::sendSelectedZonesEditData(engine::Engine& engine, std::in
     {
         messaging::client::sendGroupMatrixMetadataToClient(
             modulation::GroupMatrixEndpoints::buildMetadata(*g, engine), controller);
-        messaging::client::sendGroupRoutingTableToClient(g->routingTable, controller);
+        // The rows go out annotated with their targets' descriptions; the group keeps its own.
+        auto table = std::make_unique<modulation::GroupRoutingTable>(g->routingTable);
+        annotateRoutingRows(engine, false, GroupTargetDescriptions(engine, *g), *table);
+        messaging::client::sendGroupRoutingTableToClient(*table, controller);
     }
 }
 
