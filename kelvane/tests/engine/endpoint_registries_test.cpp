@@ -45,7 +45,7 @@ TEST_F(Registries, ABuiltEngineHoldsTheReferenceEndpointsNumberedFromZero)
     {
         const auto& r = e.voiceModTargets.at(target("zmap", tid));
         EXPECT_EQ(r.order, -1) << tid;
-        EXPECT_FALSE(r.sectionStart) << tid;
+        EXPECT_FALSE(r.startsSection) << tid;
     }
     // Numbered voice endpoints: 4 x 19 LFO targets, 5 x 11 envelope targets, 4 x 11 processor
     // targets, 4 sample targets and the 3 alternation sources: 182 numbers.
@@ -53,7 +53,7 @@ TEST_F(Registries, ABuiltEngineHoldsTheReferenceEndpointsNumberedFromZero)
     {
         TargetIdentifier id;
         std::int32_t order;
-        bool sectionStart;
+        bool startsSection;
     };
     for (const auto& [id, order, section] :
          {Expected{target("lfo ", "rate", 0), 0, false},
@@ -71,7 +71,7 @@ TEST_F(Registries, ABuiltEngineHoldsTheReferenceEndpointsNumberedFromZero)
     {
         const auto& r = e.voiceModTargets.at(id);
         EXPECT_EQ(r.order, order);
-        EXPECT_EQ(r.sectionStart, section) << order;
+        EXPECT_EQ(r.startsSection, section) << order;
     }
     EXPECT_EQ(e.voiceModSources.at(source("zvsr", "altr")).order, 179);
     EXPECT_EQ(e.voiceModSources.at(source("zvsr", "alt3")).order, 181);
@@ -81,16 +81,17 @@ TEST_F(Registries, ABuiltEngineHoldsTheReferenceEndpointsNumberedFromZero)
     EXPECT_EQ(e.voiceModTargets.at(target("self", "dpth", 17)).order, -1);
     EXPECT_EQ(e.voiceModTargets.size(), 202u);
     EXPECT_EQ(e.voiceModSources.size(), 207u);
-    // The group set comes after the voice set, on the same counter.
-    const auto g0 = e.groupModTargets.at(target("gout", "ampl")).order;
+    // The group set comes after the voice set, on the same counter: the group envelopes, LFOs
+    // and processor slots are numbered (11, 19 and 11 targets each), sources and the output
+    // and row-depth targets are not.
+    const auto g0 = e.groupModTargets.at(target("genv", "dlay")).order;
     EXPECT_EQ(g0, 182);
-    EXPECT_FALSE(e.groupModTargets.at(target("gout", "ampl")).sectionStart);
-    EXPECT_EQ(e.groupModTargets.at(target("gout", "pan ")).order, g0 + 1);
-    EXPECT_TRUE(e.groupModTargets.at(target("gout", "pan ")).sectionStart);
-    for (std::uint32_t i = 0; i < 4; ++i)
-        EXPECT_EQ(e.groupModSources.at(source("grlf", "outp", i)).order,
-                  g0 + 2 + static_cast<std::int32_t>(i));
-    EXPECT_EQ(e.groupModSources.size(), 4u);
+    EXPECT_FALSE(e.groupModTargets.at(target("genv", "dlay")).startsSection);
+    EXPECT_TRUE(e.groupModTargets.at(target("genv", "atSH")).startsSection);
+    EXPECT_EQ(e.groupModTargets.at(target("gout", "pan ")).order, -1);
+    EXPECT_EQ(e.groupModSources.at(source("grlf", "outp", 0)).order, -1);
+    EXPECT_EQ(e.registrationOrder, g0 + 5 * 11 + 4 * 19 + 4 * 11);
+    EXPECT_EQ(e.groupModSources.size(), 179u);
 
     // The fixed-text functions answer with their texts and scaling kind.
     test::addGroupsToFirstPart(e, {1});
@@ -104,9 +105,9 @@ TEST_F(Registries, ABuiltEngineHoldsTheReferenceEndpointsNumberedFromZero)
     EXPECT_EQ(e.voiceModTargets.at(target("zmap", "pan ")).kindFn(zone, id), 0);
     EXPECT_FALSE(amplitude.shortPathFn);
     EXPECT_FALSE(amplitude.shortNameFn);
-    EXPECT_EQ(
-        e.groupModSources.at(source("grlf", "outp", 2)).nameFn(zone, source("grlf", "outp", 2)),
-        "LFO 3");
+    EXPECT_EQ(e.groupModSources.at(source("grlf", "outp", 2))
+                  .nameFn(*zone.parentGroup, source("grlf", "outp", 2)),
+              "GLFO 3");
 }
 
 TEST_F(Registries, OutsideARegistrationEntriesAreUnnumberedAndUnmarked)
@@ -114,9 +115,9 @@ TEST_F(Registries, OutsideARegistrationEntriesAreUnnumberedAndUnmarked)
     const auto before = e.registrationOrder;
     addVoiceTarget(target("test", "out "), "Outside");
     addVoiceSource(source("test", "outs"));
-    e.storeGroupModTarget(target("test", "gout"), {}, {}, {}, {}, {}, {});
+    e.addGroupModTarget(target("test", "gout"), {}, {}, {}, {}, {}, {});
     EXPECT_EQ(e.voiceModTargets.at(target("test", "out ")).order, -1);
-    EXPECT_FALSE(e.voiceModTargets.at(target("test", "out ")).sectionStart);
+    EXPECT_FALSE(e.voiceModTargets.at(target("test", "out ")).startsSection);
     EXPECT_EQ(e.voiceModSources.at(source("test", "outs")).order, -1);
     EXPECT_EQ(e.groupModTargets.at(target("test", "gout")).order, -1);
     EXPECT_EQ(e.registrationOrder, before);
@@ -128,7 +129,7 @@ TEST_F(Registries, OutsideARegistrationEntriesAreUnnumberedAndUnmarked)
         engine::Engine::EndpointRegistrationGuard guard(&e);
         addVoiceTarget(target("test", "in  "), "Inside");
     }
-    EXPECT_FALSE(e.voiceModTargets.at(target("test", "in  ")).sectionStart);
+    EXPECT_FALSE(e.voiceModTargets.at(target("test", "in  ")).startsSection);
     EXPECT_EQ(e.voiceModTargets.at(target("test", "in  ")).order, before);
     EXPECT_FALSE(e.isRegistering);
 }
@@ -149,14 +150,14 @@ TEST_F(Registries, ASourceUsesUpTheSectionMarkAndARepeatKeepsTheFirstRecord)
     EXPECT_EQ(e.voiceModSources.at(source("test", "src ")).order, base);
     const auto& afterSource = e.voiceModTargets.at(target("test", "afts"));
     EXPECT_EQ(afterSource.order, base + 1);
-    EXPECT_FALSE(afterSource.sectionStart);
+    EXPECT_FALSE(afterSource.startsSection);
     test::addGroupsToFirstPart(e, {1});
     EXPECT_EQ(afterSource.nameFn(*e.patch->parts[0]->groups[0]->zones[0], target("test", "afts")),
               "After source");
-    EXPECT_TRUE(e.voiceModTargets.at(target("test", "sect")).sectionStart);
+    EXPECT_TRUE(e.voiceModTargets.at(target("test", "sect")).startsSection);
     // The repeat used up a number all the same.
     EXPECT_EQ(e.voiceModTargets.at(target("test", "next")).order, base + 4);
-    EXPECT_FALSE(e.voiceModTargets.at(target("test", "next")).sectionStart);
+    EXPECT_FALSE(e.voiceModTargets.at(target("test", "next")).startsSection);
 }
 
 TEST(ModulationCurves, ARepeatedIdIsListedAgainButKeepsItsFirstEntries)
@@ -164,12 +165,13 @@ TEST(ModulationCurves, ARepeatedIdIsListedAgainButKeepsItsFirstEntries)
     using modulation::ModulationCurves;
     ModulationCurves::Registry r;
     const auto id = fourCharCode("test");
-    ModulationCurves::registerCurve(r, id, "First", {0, 1, 2}, [](float x) { return 2.f * x; });
-    ModulationCurves::registerCurve(r, fourCharCode("othr"), "Other", {0, 0, 0},
+    ModulationCurves::registerCurve(r, id, "", "First", {0, 1, 2}, [](float x) { return 2.f * x; });
+    ModulationCurves::registerCurve(r, fourCharCode("othr"), "Group", "Other", {0, 0, 0},
                                     [](float x) { return x; });
-    ModulationCurves::registerCurve(r, id, "Second", {2, 2, 2}, [](float x) { return -x; });
+    ModulationCurves::registerCurve(r, id, "Group", "Second", {2, 2, 2},
+                                    [](float x) { return -x; });
     EXPECT_EQ(r.curveOrder, (std::vector<std::uint32_t>{id, fourCharCode("othr"), id}));
-    EXPECT_EQ(r.names.at(id), "First");
+    EXPECT_EQ(r.names.at(id), (ModulationCurves::CurveNames{"", "First"}));
     EXPECT_EQ(r.functions.at(id)(0.25f), 0.5f);
     EXPECT_EQ(r.polarities.at(id), (ModulationCurves::Polarities{0, 1, 2}));
     EXPECT_EQ(r.names.size(), 2u);
@@ -182,7 +184,7 @@ TEST(ModulationCurves, EnginesShareOneRegistryFilledOnce)
     ASSERT_FALSE(registered.empty());
     test::SandboxedEngine second;
     EXPECT_EQ(modulation::ModulationCurves::registry().curveOrder, registered);
-    const auto& cube = modulation::ModulationCurves::registry().functions.at(fourCharCode("cube"));
+    const auto& cube = modulation::ModulationCurves::registry().functions.at(fourCharCode("x3  "));
     EXPECT_FLOAT_EQ(cube(-0.5f), -0.125f);
 }
 

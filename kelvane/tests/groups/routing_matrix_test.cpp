@@ -113,7 +113,7 @@ TEST(RoutingMatrix, RowsEvaluateToTheirTargetValues)
          2.f,
          -0.5f},
         {"curve shapes source times via",
-         {withCurve(withVia(row(src("srcA"), tgt("tA"), 1.f), src("srcB")), "cube")},
+         {withCurve(withVia(row(src("srcA"), tgt("tA"), 1.f), src("srcB")), "x3  ")},
          0.25f - 0.125f,
          2.f,
          -0.5f},

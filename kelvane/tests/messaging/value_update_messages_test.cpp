@@ -26,7 +26,8 @@ std::vector<MessageCase> valueUpdateMessageCases()
              std::vector<std::int32_t> ids;
              for (const auto& msg : f.client.snapshot())
                  ids.push_back(msg.id);
-             EXPECT_EQ(ids, (std::vector<std::int32_t>{11, 13})) << "the leads' routing tables";
+             EXPECT_EQ(ids, (std::vector<std::int32_t>{11, 12, 13}))
+                 << "the leads' routing tables, the group's after its matrix metadata";
          },
          false},
         {14,
@@ -103,12 +104,14 @@ std::vector<MessageCase> valueUpdateMessageCases()
              EXPECT_EQ(f.zone(0, 0).modulatorStorage[3].rate, 0.f);
          },
          true},
-        {21, value::array({false, value{{"ps", value::array({value{{"nu", 3}}})}}}),
-         call("Building the matrix metadata"),
+        {21,
+         value::array({false, value{{"ps", value::array({value{{"nu", 3}}})}}}),
+         {},
          [](F& f)
          {
              for (auto* g : f.groups())
                  EXPECT_EQ(g->miscSourceStorage.phasors[0].numerator, 3);
+             EXPECT_EQ(f.client.withId(12).size(), 1u) << "the lead group's matrix metadata";
          },
          true},
         {22,

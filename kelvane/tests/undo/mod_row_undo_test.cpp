@@ -269,6 +269,12 @@ TEST_F(ModRows, TheReplySendsTheLeadsTable)
     ASSERT_EQ(groupSent.size(), 1u);
     modulation::GroupRoutingTable sentGroup;
     json::routingTableFromJson(groupSent[0].object, sentGroup);
+    // The group's rows go out annotated for the editor; the stored rows carry nothing.
+    for (auto& row : sentGroup.routes)
+    {
+        EXPECT_TRUE(row.extraPayload.has_value());
+        row.extraPayload.reset();
+    }
     EXPECT_EQ(sentGroup, group(0).routingTable);
 
     // A lead that names nothing when the reply runs: the edit is made, nothing is sent.

@@ -12,7 +12,7 @@ using modulation::shared::ModTargetRecord;
 struct Numbering
 {
     std::int32_t order{-1};
-    bool sectionStart{false};
+    bool startsSection{false};
 };
 Numbering nextNumber(Engine& e) noexcept
 {
@@ -24,19 +24,20 @@ Numbering nextNumber(Engine& e) noexcept
     return n;
 }
 
-template <typename Registry>
+
+template <typename Registry, typename Record>
 void storeTarget(Engine& e, Registry& registry, const modulation::shared::TargetIdentifier& id,
-                 ModTargetRecord record)
+                 Record record)
 {
     const Numbering n = nextNumber(e);
     record.order = n.order;
-    record.sectionStart = n.sectionStart;
+    record.startsSection = n.startsSection;
     registry.try_emplace(id, std::move(record));
 }
 
-template <typename Registry>
+template <typename Registry, typename Record>
 void storeSource(Engine& e, Registry& registry, const modulation::shared::SourceIdentifier& id,
-                 ModSourceRecord record)
+                 Record record)
 {
     // A source uses up the section mark without carrying it.
     record.order = nextNumber(e).order;
@@ -53,34 +54,41 @@ void Engine::storeVoiceModTarget(const modulation::shared::TargetIdentifier& id,
                                  modulation::shared::TargetTextFn shortNameFn)
 {
     storeTarget(*this, voiceModTargets, id,
-                {std::move(pathFn), std::move(nameFn), std::move(kindFn), std::move(enabledFn),
-                 std::move(shortPathFn), std::move(shortNameFn)});
+                ModTargetRecord{std::move(pathFn), std::move(nameFn), std::move(kindFn),
+                                std::move(enabledFn), std::move(shortPathFn),
+                                std::move(shortNameFn)});
 }
 
-void Engine::storeGroupModTarget(const modulation::shared::TargetIdentifier& id,
-                                 modulation::shared::TargetTextFn pathFn,
-                                 modulation::shared::TargetTextFn nameFn,
-                                 modulation::shared::TargetKindFn kindFn,
-                                 modulation::shared::TargetEnabledFn enabledFn,
-                                 modulation::shared::TargetTextFn shortPathFn,
-                                 modulation::shared::TargetTextFn shortNameFn)
+void Engine::addGroupModTarget(const modulation::shared::TargetIdentifier& id,
+                               modulation::shared::GroupTargetTextFn pathFn,
+                               modulation::shared::GroupTargetTextFn nameFn,
+                               modulation::shared::GroupTargetKindFn kindFn,
+                               modulation::shared::GroupTargetEnabledFn enabledFn,
+                               modulation::shared::GroupTargetTextFn shortPathFn,
+                               modulation::shared::GroupTargetTextFn shortNameFn)
 {
-    storeTarget(*this, groupModTargets, id,
-                {std::move(pathFn), std::move(nameFn), std::move(kindFn), std::move(enabledFn),
-                 std::move(shortPathFn), std::move(shortNameFn)});
+    modulation::shared::GroupTargetRegistration r;
+    r.pathFn = std::move(pathFn);
+    r.nameFn = std::move(nameFn);
+    r.shortPathFn = std::move(shortPathFn);
+    r.shortNameFn = std::move(shortNameFn);
+    r.kindFn = std::move(kindFn);
+    r.enabledFn = std::move(enabledFn);
+    storeTarget(*this, groupModTargets, id, std::move(r));
 }
 
 void Engine::storeVoiceModSource(const modulation::shared::SourceIdentifier& id,
                                  modulation::shared::SourceTextFn pathFn,
                                  modulation::shared::SourceTextFn nameFn)
 {
-    storeSource(*this, voiceModSources, id, {std::move(pathFn), std::move(nameFn)});
+    storeSource(*this, voiceModSources, id, ModSourceRecord{std::move(pathFn), std::move(nameFn)});
 }
 
-void Engine::storeGroupModSource(const modulation::shared::SourceIdentifier& id,
-                                 modulation::shared::SourceTextFn pathFn,
-                                 modulation::shared::SourceTextFn nameFn)
+void Engine::addGroupModSource(const modulation::shared::SourceIdentifier& id,
+                               modulation::shared::GroupSourceTextFn pathFn,
+                               modulation::shared::GroupSourceTextFn nameFn)
 {
-    storeSource(*this, groupModSources, id, {std::move(pathFn), std::move(nameFn)});
+    storeSource(*this, groupModSources, id,
+                modulation::shared::GroupSourceRegistration{std::move(pathFn), std::move(nameFn)});
 }
 } // namespace klvn::engine

@@ -13,6 +13,8 @@
 #include "infrastructure/PlatformPaths.h"
 #include "messaging/ClientSend.h"
 #include "messaging/CoreSends.h"
+#include "engine/Group.h"
+#include "engine/Part.h"
 #include "modulation/GroupMatrixEndpoints.h"
 #include "modulation/ModulationCurves.h"
 #include "sample/SampleManager.h"

@@ -53,6 +53,7 @@
 #include "engine/VoiceCreation.h"
 #include "messaging/ControllerOwner.h"
 #include "messaging/MessageController.h"
+#include "modulation/GroupEndpointRecords.h"
 #include "modulation/ModEndpointRecords.h"
 #include "nxa/basic_blocks/dsp/RNG.h"
 #include "nxa/voicemanager/VoiceManager.h"
@@ -922,9 +923,11 @@ class Engine final : public messaging::ControllerOwner,
         voiceModTargets;
     EndpointRegistry<modulation::shared::SourceIdentifier, modulation::shared::ModSourceRecord>
         voiceModSources;
-    EndpointRegistry<modulation::shared::TargetIdentifier, modulation::shared::ModTargetRecord>
+    EndpointRegistry<modulation::shared::TargetIdentifier,
+                     modulation::shared::GroupTargetRegistration>
         groupModTargets;
-    EndpointRegistry<modulation::shared::SourceIdentifier, modulation::shared::ModSourceRecord>
+    EndpointRegistry<modulation::shared::SourceIdentifier,
+                     modulation::shared::GroupSourceRegistration>
         groupModSources;
 
     /// Store one endpoint unless its identifier is registered already (the first record stays;
@@ -939,19 +942,20 @@ class Engine final : public messaging::ControllerOwner,
                              modulation::shared::TargetEnabledFn enabledFn,
                              modulation::shared::TargetTextFn shortPathFn,
                              modulation::shared::TargetTextFn shortNameFn);
-    void storeGroupModTarget(const modulation::shared::TargetIdentifier& id,
-                             modulation::shared::TargetTextFn pathFn,
-                             modulation::shared::TargetTextFn nameFn,
-                             modulation::shared::TargetKindFn kindFn,
-                             modulation::shared::TargetEnabledFn enabledFn,
-                             modulation::shared::TargetTextFn shortPathFn,
-                             modulation::shared::TargetTextFn shortNameFn);
+    /// The group registries' twins: the functions take the group shown.
+    void addGroupModTarget(const modulation::shared::TargetIdentifier& id,
+                           modulation::shared::GroupTargetTextFn pathFn,
+                           modulation::shared::GroupTargetTextFn nameFn,
+                           modulation::shared::GroupTargetKindFn kindFn,
+                           modulation::shared::GroupTargetEnabledFn enabledFn,
+                           modulation::shared::GroupTargetTextFn shortPathFn,
+                           modulation::shared::GroupTargetTextFn shortNameFn);
     void storeVoiceModSource(const modulation::shared::SourceIdentifier& id,
                              modulation::shared::SourceTextFn pathFn,
                              modulation::shared::SourceTextFn nameFn);
-    void storeGroupModSource(const modulation::shared::SourceIdentifier& id,
-                             modulation::shared::SourceTextFn pathFn,
-                             modulation::shared::SourceTextFn nameFn);
+    void addGroupModSource(const modulation::shared::SourceIdentifier& id,
+                           modulation::shared::GroupSourceTextFn pathFn,
+                           modulation::shared::GroupSourceTextFn nameFn);
 
     /// Memory for voice slot `slot` (0..511).
     VoiceSlot& voiceSlot(std::size_t slot) noexcept { return voiceStorage[slot]; }

@@ -25,6 +25,7 @@
 #include "engine/Zone.h"
 #include "modulation/GroupMatrix.h"
 #include "modulation/GroupMatrixConfig.h"
+#include "modulation/GroupMatrixEndpoints.h"
 #include "modulation/HasModulators.h"
 #include "modulation/ModulationCurves.h"
 #include "modulation/ModulatorStorage.h"
@@ -109,6 +110,11 @@ class Group : public MoveableOnly<Group>,
     /// rebuilt, LFOs placed, followers bound, processors rebuilt, triggers rebuilt, play mode
     /// handed to the voice manager. Serialization thread, audio not reaching the group.
     void clearModRowsWithUnknownEndpoints(Engine& engine);
+    /// Enters every endpoint the engine registers for groups into the group's matrix (each
+    /// reading zero until bound), so that rebuilding later only overwrites entries and never
+    /// allocates. Does nothing for a group outside an engine. Called when the group joins a
+    /// part.
+    void bindGroupMatrixEndpoints();
     /// Resets every row whose source, via, target or curve is present but unknown; returns how
     /// many were reset.
     template <typename SourceTable, typename TargetTable>
@@ -204,6 +210,8 @@ class Group : public MoveableOnly<Group>,
     // ---- Modulation runtime -------------------------------------------------------------------
 
     modulation::GroupMatrix groupMatrix;
+    /// The identifiers of the group's endpoints and the consumer pointers binding sets.
+    modulation::GroupMatrixEndpoints matrixEndpoints{nullptr};
     std::array<bool, modulatorsPerGroup> lfoUsed{};
     std::array<bool, egsPerGroup> egUsed{};
     std::array<bool, 2> followerUsed{};

@@ -56,67 +56,28 @@ void Group::rebuildModulation() noexcept
     for (std::size_t k = 0; k < modulatorsPerGroup; ++k)
         slots[k].kind = kindForShape(modulatorStorage[k].modulatorShape);
 
-    // Sources: LFO outputs, envelopes, followers, random values, voice statistics, key and pitch.
+    // Sources, then the rows (always at the group's own block rate, oversampled or not), then
+    // the targets. Every registered endpoint is in the maps from the pre-fill, so each step only
+    // overwrites an entry.
     auto& m = groupMatrix;
-    m.unbindAll();
-    for (uint32_t k = 0; k < modulatorsPerGroup; ++k)
-        m.bindSource(gids::lfoOutput(k), &slots[k].output);
-    for (uint32_t k = 0; k < egsPerGroup; ++k)
-        m.bindSource(gids::envelope(k), &envelopes[k].output);
-    for (uint32_t k = 0; k < 2; ++k)
-        m.bindSource(gids::follower(k), &followers[k].outputs[0]);
-    for (uint32_t k = 0; k < modulation::MiscSourceStorage::randomCount; ++k)
-        m.bindSource(gids::random(k), &randomValues[k]);
-    for (uint32_t k = 0; k < modulation::MiscSourceStorage::phasorCount; ++k)
-        m.bindSource(gids::phasor(k), &phasors.values[k]);
-    m.bindSource(gids::voiceStat(gids::anyGatedCode), &anyGated);
-    m.bindSource(gids::voiceStat(gids::anySoundingCode), &anySounding);
-    m.bindSource(gids::voiceStat(gids::gatedCountCode), &gatedVoices);
-    m.bindSource(gids::voiceStat(gids::soundingCountCode), &soundingVoices);
-    m.bindSource(gids::keyPitch(gids::lowestPitchCode), &lowestPitch);
-    m.bindSource(gids::keyPitch(gids::highestPitchCode), &highestPitch);
-    m.bindSource(gids::keyPitch(gids::latestPitchCode), &latestPitch);
-    m.bindSource(gids::keyPitch(gids::lowestKeyCode), &lowestKey);
-    m.bindSource(gids::keyPitch(gids::highestKeyCode), &highestKey);
-    m.bindSource(gids::keyPitch(gids::latestKeyCode), &latestKey);
-
-    // The rows always run at the group's own block rate, oversampled or not.
+    auto& ep = matrixEndpoints;
+    modulation::GroupMatrixEndpoints::attachSourceValues(ep.sources, m, *this);
     m.prepare(routingTable, sampleRate, 16);
-
-    // Targets: output amplitude and pan, each slot's mix, level and float parameters, and the
-    // retrigger inputs. A row's result is held in the target's range.
-    using Bounds = modulation::GroupMatrix::Bounds;
-    m.bindBaseValue(gids::amplitude(), &outputInfo.amplitude, Bounds{0.f, FLT_MAX});
-    m.bindBaseValue(gids::pan(), &outputInfo.pan, Bounds{-1.f, 1.f});
-    amplitudeValue = m.valuePointer(gids::amplitude(), &outputInfo.amplitude);
-    panValue = m.valuePointer(gids::pan(), &outputInfo.pan);
-    for (uint32_t k = 0; k < processorsPerGroup; ++k)
+    modulation::GroupMatrixEndpoints::attachTargetBaseValues(ep, m, *this);
+    amplitudeValue = ep.outputTarget.ampP;
+    panValue = ep.outputTarget.panP;
+    for (std::size_t k = 0; k < processorsPerGroup; ++k)
     {
-        auto& st = processorStorage[k];
-        m.bindBaseValue(gids::processorMix(k), &st.mix, Bounds{0.f, 1.f});
-        m.bindBaseValue(gids::processorLevel(k), &st.outputLevel, Bounds{0.f, 1.f});
-        mixValue[k] = m.valuePointer(gids::processorMix(k), &st.mix);
-        levelValue[k] = m.valuePointer(gids::processorLevel(k), &st.outputLevel);
-        const auto& d = processorDescription[k];
-        for (uint32_t j = 0; j < dsp::processor::maxProcessorFloatParams; ++j)
-        {
-            Bounds b{};
-            if (static_cast<int32_t>(j) < d.numFloatParams)
-                b = {d.floatControlDescriptions[j].minimum, d.floatControlDescriptions[j].maximum};
-            m.bindBaseValue(gids::processorFloat(k, j), &st.floatParams[j], b);
-            floatParamValue[k][j] = m.valuePointer(gids::processorFloat(k, j), &st.floatParams[j]);
-        }
+        const auto& pt = ep.processorTargets[k];
+        mixValue[k] = pt.values[0];
+        levelValue[k] = pt.values[1];
+        for (std::size_t j = 0; j < dsp::processor::maxProcessorFloatParams; ++j)
+            floatParamValue[k][j] = pt.values[2 + j];
     }
-    for (uint32_t k = 0; k < egsPerGroup; ++k)
-    {
-        m.bindBaseValue(gids::envelopeRetrigger(k), &egRetriggerBase[k]);
-        egRetriggerValue[k] = m.valuePointer(gids::envelopeRetrigger(k), &egRetriggerBase[k]);
-    }
-    for (uint32_t k = 0; k < modulatorsPerGroup; ++k)
-    {
-        m.bindBaseValue(gids::lfoRetrigger(k), &lfoRetriggerBase[k]);
-        lfoRetriggerValue[k] = m.valuePointer(gids::lfoRetrigger(k), &lfoRetriggerBase[k]);
-    }
+    for (std::size_t k = 0; k < egsPerGroup; ++k)
+        egRetriggerValue[k] = ep.egTargets[k].values[9];
+    for (std::size_t k = 0; k < modulatorsPerGroup; ++k)
+        lfoRetriggerValue[k] = ep.lfoTargets[k].values[2];
     m.evaluate();
 
     // Which modulators the rows read.
@@ -159,37 +120,11 @@ void Group::rebuildModulation() noexcept
     }
 }
 
-namespace
-{
-// An endpoint is known when the engine registers it or the group itself binds it (the group
-// runs more endpoints than the editor lists yet; rows on those must survive a load).
-struct KnownGroupSources
-{
-    const Engine& engine;
-    const modulation::GroupMatrix& matrix;
-    bool contains(const SourceIdentifier& id) const
-    {
-        return engine.groupModSources.contains(id) || matrix.isSourceBound(id);
-    }
-};
-struct KnownGroupTargets
-{
-    const Engine& engine;
-    const modulation::GroupMatrix& matrix;
-    bool contains(const TargetIdentifier& id) const
-    {
-        return engine.groupModTargets.contains(id) || matrix.isBaseValueBound(id) ||
-               id.gid == modulation::GroupMatrixConfig::rowDepthTargetGroup;
-    }
-};
-} // namespace
-
 void Group::clearModRowsWithUnknownEndpoints(Engine& engine)
 {
-    rebuildModulation(); // binds every endpoint the group runs
+    // A row naming an endpoint or curve the engine does not register cannot be bound.
     const auto n =
-        resetRowsWithMissingEndpoints(routingTable, KnownGroupSources{engine, groupMatrix},
-                                      KnownGroupTargets{engine, groupMatrix});
+        resetRowsWithMissingEndpoints(routingTable, engine.groupModSources, engine.groupModTargets);
     if (n > 0)
         KLVN_LOG_WARNING(name + " : Cleared " + std::to_string(n) +
                          " mod rows with unknown sources or targets");
@@ -222,6 +157,12 @@ void Group::clearModRowsWithUnknownEndpoints(Engine& engine)
         rebuildTriggers(parentPart->roundRobin);
     applyPlayModeToVoiceManager(engine);
     currentOversampleMode = outputInfo.oversample;
+}
+
+void Group::bindGroupMatrixEndpoints()
+{
+    if (const auto* e = getEngine())
+        modulation::GroupMatrixEndpoints::attachAllEndpointsToZero(groupMatrix, *e);
 }
 
 void Group::initializeModulator(int32_t index) noexcept

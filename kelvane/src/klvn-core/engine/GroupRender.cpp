@@ -41,6 +41,59 @@ float groupOutputLevelGain(float v) noexcept
 {
     return v * v * v * 7.943282f;
 }
+
+// Reads through a consumer pointer, or the stored value before the first binding.
+float readTarget(const float* p, float stored) noexcept
+{
+    return p ? *p : stored;
+}
+
+// An LFO's parameters through its targets' consumer pointers.
+ModulatorSlotValues modulatedSlotValues(const modulation::GroupMatrixEndpoints::LFOTarget& t,
+                                        const modulation::ModulatorStorage& ms) noexcept
+{
+    auto v = ModulatorSlotValues::fromStorage(ms);
+    const auto& p = t.values;
+    v.rate = readTarget(p[0], v.rate);
+    v.ampl = readTarget(p[1], v.ampl);
+    v.rtrg = readTarget(p[2], v.rtrg);
+    v.cdfn = readTarget(p[3], v.cdfn);
+    v.cang = readTarget(p[4], v.cang);
+    v.cdel = readTarget(p[5], v.cdel);
+    v.catk = readTarget(p[6], v.catk);
+    v.crel = readTarget(p[7], v.crel);
+    v.edly = readTarget(p[9], v.edly);
+    v.eatk = readTarget(p[10], v.eatk);
+    v.ehld = readTarget(p[11], v.ehld);
+    v.edcy = readTarget(p[12], v.edcy);
+    v.esus = readTarget(p[13], v.esus);
+    v.erel = readTarget(p[14], v.erel);
+    v.eash = readTarget(p[15], v.eash);
+    v.edsh = readTarget(p[16], v.edsh);
+    v.ersh = readTarget(p[17], v.ersh);
+    v.erml = readTarget(p[18], v.erml);
+    return v;
+}
+
+// An envelope's settings with its times, levels, shapes and rate through its targets.
+modulation::modulators::AdsrStorage
+modulatedEnvelopeValues(const modulation::GroupMatrixEndpoints::EGTarget& t,
+                        const modulation::modulators::AdsrStorage& stored) noexcept
+{
+    auto es = stored;
+    const auto& p = t.values;
+    es.delay = readTarget(p[0], es.delay);
+    es.attack = readTarget(p[1], es.attack);
+    es.hold = readTarget(p[2], es.hold);
+    es.decay = readTarget(p[3], es.decay);
+    es.sustain = readTarget(p[4], es.sustain);
+    es.release = readTarget(p[5], es.release);
+    es.aShape = readTarget(p[6], es.aShape);
+    es.dShape = readTarget(p[7], es.dShape);
+    es.rShape = readTarget(p[8], es.rShape);
+    es.rateMul = readTarget(p[10], es.rateMul);
+    return es;
+}
 } // namespace
 
 void Group::addActiveZone(Zone* zone) noexcept
@@ -420,7 +473,8 @@ template <int OS> void Group::processWithOS(Engine& engine) noexcept
             continue;
         }
         const auto& ms = modulatorStorage[ks];
-        processSlot(k, ms, gated, modulatorTransport, rng, ModulatorSlotValues::fromStorage(ms));
+        processSlot(k, ms, gated, modulatorTransport, rng,
+                    modulatedSlotValues(matrixEndpoints.lfoTargets[ks], ms));
     }
     phasors.updatePhasors(modulatorTransport, miscSourceStorage.phasors);
 
@@ -443,7 +497,8 @@ template <int OS> void Group::processWithOS(Engine& engine) noexcept
             gate = g;
         if (!egUsed[k])
             continue;
-        const auto& es = egStorage[k];
+        // The envelope's times, levels and shapes as the matrix left them in the last block.
+        const auto es = modulatedEnvelopeValues(matrixEndpoints.egTargets[k], egStorage[k]);
         if (egRetriggerEdge[k])
         {
             egRetriggerEdge[k] = false;

@@ -30,6 +30,7 @@ std::size_t Part::addGroup(std::unique_ptr<Group> group)
     group->parentPart = this;
     group->setSampleRate(sampleRate, sampleRateInv);
     group->rebuildTriggers(roundRobin);
+    group->bindGroupMatrixEndpoints();
     groups.push_back(std::move(group));
     return groups.size();
 }
@@ -92,6 +93,7 @@ std::size_t Part::insertGroup(std::unique_ptr<Group> group, std::size_t index)
     group->parentPart = this;
     if (group->sampleRate != sampleRate)
         group->setSampleRate(sampleRate, sampleRateInv);
+    group->bindGroupMatrixEndpoints();
     const auto at = std::min(index, groups.size());
     groups.insert(groups.begin() + static_cast<std::ptrdiff_t>(at), std::move(group));
     return groups.size();

@@ -312,11 +312,13 @@ class Part : public MoveableOnly<Part>, public SampleRateSupport
     /// silence count that lets the part stop once its effects have rung out.
     void process(Engine& engine) noexcept;
 
+    /// The part's 16 macros, held by the engine; null without an engine. The modulation
+    /// sources read their values, modes and names.
+    Macro* macroArray() const noexcept;
+
   private:
     /// The slots and storages as one row, at this owner's rate.
     BusEffectSlots effectSlots() noexcept;
-    /// The part's 16 macros, held by the engine; null without an engine.
-    Macro* macroArray() const noexcept;
 };
 
 static_assert(std::is_trivially_copyable_v<Part::PartConfiguration>);

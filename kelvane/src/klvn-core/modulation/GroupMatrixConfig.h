@@ -23,6 +23,10 @@ struct GroupMatrixConfig
 
     static constexpr std::size_t maxRoutings{18};
     static constexpr uint32_t rowDepthTargetGroup{shared::fourCharCode("gelf")};
+    /// Room for all 179 group sources and 195 group targets below the maps' growth threshold
+    /// (three quarters full), so a group binds without allocating.
+    static constexpr std::size_t sourceMapCapacity{256};
+    static constexpr std::size_t targetMapCapacity{512};
 };
 
 using GroupRoutingTable = nxa::basic_blocks::mod_matrix::RoutingTable<GroupMatrixConfig>;

@@ -42,7 +42,7 @@ struct ModTargetRecord
     TargetTextFn shortPathFn;
     TargetTextFn shortNameFn;
     std::int32_t order{-1};
-    bool sectionStart{false};
+    bool startsSection{false};
 };
 
 struct ModSourceRecord

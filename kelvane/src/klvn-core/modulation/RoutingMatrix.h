@@ -143,11 +143,24 @@ struct RoutingLag
     }
 };
 
-/// Inline capacity of a matrix's value maps: the Config's `endpointMapCapacity` when it has one
-/// (room for every endpoint the owner registers, below three quarters full), else 128.
-template <typename Config> constexpr std::size_t endpointMapCapacity() noexcept
+/// Inline room of a matrix's source and target maps: the Config's `sourceMapCapacity` and
+/// `targetMapCapacity` when it names them, else its `endpointMapCapacity` (room for every
+/// endpoint the owner registers, below three quarters full, so a first binding never
+/// allocates), else 128.
+template <typename Config> constexpr std::size_t sourceMapCapacityOf() noexcept
 {
-    if constexpr (requires { Config::endpointMapCapacity; })
+    if constexpr (requires { Config::sourceMapCapacity; })
+        return Config::sourceMapCapacity;
+    else if constexpr (requires { Config::endpointMapCapacity; })
+        return Config::endpointMapCapacity;
+    else
+        return 128;
+}
+template <typename Config> constexpr std::size_t targetMapCapacityOf() noexcept
+{
+    if constexpr (requires { Config::targetMapCapacity; })
+        return Config::targetMapCapacity;
+    else if constexpr (requires { Config::endpointMapCapacity; })
         return Config::endpointMapCapacity;
     else
         return 128;
@@ -185,12 +198,14 @@ template <typename Config> struct RoutingMatrix
         float upper{FLT_MAX};
     };
 
-    static constexpr std::size_t mapCapacity{endpointMapCapacity<Config>()};
-    template <typename Id, typename T>
-    using ValueMap = nxa::basic_blocks::mod_matrix::FixedMap<Id, T, mapCapacity>;
-    ValueMap<TargetIdentifier, float*> baseValues;
-    ValueMap<TargetIdentifier, const float*> unmodulatedValues;
-    ValueMap<SourceIdentifier, const float*> sourceValues;
+    template <typename T>
+    using TargetMap = nxa::basic_blocks::mod_matrix::FixedMap<TargetIdentifier, T,
+                                                              targetMapCapacityOf<Config>()>;
+    TargetMap<float*> baseValues;
+    TargetMap<const float*> unmodulatedValues;
+    nxa::basic_blocks::mod_matrix::FixedMap<SourceIdentifier, const float*,
+                                            sourceMapCapacityOf<Config>()>
+        sourceValues;
     std::array<float, rows> modulatedValues{};
     std::array<BoundRow, rows> boundRows{};
     std::array<std::size_t, rows> evaluationOrder{};

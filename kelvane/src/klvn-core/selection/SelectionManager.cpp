@@ -5,6 +5,9 @@
 
 #include "dsp/processor/ProcessorRegistry.h"
 #include "engine/Engine.h"
+#include "modulation/GroupMatrixEndpoints.h"
+#include "selection/GroupTargetDescriptions.h"
+#include "selection/RoutingRowAnnotation.h"
 #include "selection/SelectionPayloads.h"
 
 namespace klvn::selection
@@ -630,7 +633,6 @@ void SelectionManager::sendLeadGroupData(engine::Engine& engine, std::int32_t pa
         client::sendProcessorDataToClient(false, slot, true, describeSlot(storage), storage,
                                           controller);
     }
-    // The group matrix metadata (12) joins here once the modulation matrix exists.
     sendSelectedZonesEditData(engine, part, group, -1);
     auto conditions = g->triggerConditions;
     conditions.sameStructure = isConsistentAcrossSelection(engine, false, TRIGGER_STRUCTURE, 0);
@@ -674,8 +676,9 @@ void sendPartMacrosOfPartToClient(engine::Engine& engine, std::int16_t part)
 void SelectionManager::sendSelectedZonesEditData(engine::Engine& engine, std::int32_t part,
                                                  std::int32_t group, std::int32_t zone)
 {
-    // The matrix metadata (10, 12) and the rows' annotation for display need the modulation
-    // matrix built for the lead; until it exists the rows go out as stored.
+    // The zone matrix metadata (10) and the rows' annotation for display need the zone matrix
+    // built for the lead; until it exists the zone rows go out as stored. A group's rows follow
+    // its matrix metadata (12).
     auto& controller = *engine.messageController;
     if (zone >= 0)
     {
@@ -684,8 +687,23 @@ void SelectionManager::sendSelectedZonesEditData(engine::Engine& engine, std::in
     }
     else if (const auto* g = engine.groupAt(part, group))
     {
-        messaging::client::sendGroupRoutingTableToClient(g->routingTable, controller);
+        messaging::client::sendGroupMatrixMetadataToClient(
+            modulation::GroupMatrixEndpoints::buildMetadata(*g, engine), controller);
+        // The rows go out annotated with their targets' descriptions; the group keeps its own.
+        auto table = std::make_unique<modulation::GroupRoutingTable>(g->routingTable);
+        annotateRoutingRows(engine, false, GroupTargetDescriptions(engine, *g), *table);
+        messaging::client::sendGroupRoutingTableToClient(*table, controller);
     }
+}
+
+void SelectionManager::sendLeadGroupMatrixMetadata(engine::Engine& engine)
+{
+    const auto lead = leadGroupOfSelectedPart();
+    if (!lead.isValidGroupIn(engine))
+        return;
+    if (const auto* g = engine.groupAt(lead.part, lead.group))
+        messaging::client::sendGroupMatrixMetadataToClient(
+            modulation::GroupMatrixEndpoints::buildMetadata(*g, engine), *engine.messageController);
 }
 
 void SelectionManager::sendLeadDataFor(engine::Engine& engine, bool forZone)

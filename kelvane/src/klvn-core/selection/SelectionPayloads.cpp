@@ -8,6 +8,7 @@
 #include "json/GroupOutputJson.h"
 #include "json/GroupTriggerConditionsJson.h"
 #include "json/MacroJson.h"
+#include "json/MatrixMetadataJson.h"
 #include "json/ModulatorStorageJson.h"
 #include "json/ProcessorDescriptionsJson.h"
 #include "json/RoutingTableJson.h"
@@ -136,6 +137,20 @@ void sendGroupRoutingTableToClient(const modulation::GroupRoutingTable& table,
                                    MessageController& controller)
 {
     sendToClient<Id::groupRoutingTable>(table, controller);
+}
+
+void sendZoneMatrixMetadataToClient(const modulation::shared::MatrixMetadata& metadata,
+                                    MessageController& controller)
+{
+    sendToClient(Id::zoneMatrixMetadata,
+                 built([&] { return json::matrixMetadataToJson(metadata); }), controller);
+}
+
+void sendGroupMatrixMetadataToClient(const modulation::shared::MatrixMetadata& metadata,
+                                     MessageController& controller)
+{
+    sendToClient(Id::groupMatrixMetadata,
+                 built([&] { return json::matrixMetadataToJson(metadata); }), controller);
 }
 
 void sendProcessorDataToClient(bool forZone, std::int32_t slot, bool present,

@@ -88,6 +88,11 @@ void sendZoneRoutingTableToClient(const voice::modulation::VoiceRoutingTable& ta
                                   MessageController& controller);
 void sendGroupRoutingTableToClient(const modulation::GroupRoutingTable& table,
                                    MessageController& controller);
+/// Engine-to-client 10 and 12: the matrix metadata of the lead zone and of the lead group.
+void sendZoneMatrixMetadataToClient(const modulation::shared::MatrixMetadata& metadata,
+                                    MessageController& controller);
+void sendGroupMatrixMetadataToClient(const modulation::shared::MatrixMetadata& metadata,
+                                     MessageController& controller);
 /// Engine-to-client 27: the selected part.
 void sendSelectedPartToClient(std::int16_t part, MessageController& controller);
 /// Engine-to-client 35: one macro's full state.

@@ -15,6 +15,7 @@
 #include "messaging/CoreSends.h"
 #include "messaging/MessageController.h"
 #include "messaging/client/ClientMessageHelpers.h"
+#include "selection/SelectionManager.h"
 #include "selection/SelectionPayloads.h"
 #include "protocol/EngineToClientMessageId.h"
 #include "undo_manager/UndoCaptures.h"
@@ -85,6 +86,8 @@ void updateMacroFullStateApply(engine::Engine& engine, std::int16_t part, std::i
                 sendMacroValueToClient(part, index, target->currentMacroValue(part, index),
                                        controller);
             }
+            // Macro names and modes name and colour the lead group's macro sources.
+            target->selectionManager->sendLeadGroupMatrixMetadata(*target);
             // A macro's name is its host parameter's name.
             controller.postToAudioThread(
                 AudioSerialMessage::make(SerialToAudioKind::hostRescanParams));

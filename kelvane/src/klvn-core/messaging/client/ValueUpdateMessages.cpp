@@ -283,11 +283,13 @@ void doMiscmodUpdate(const DoMiscmodUpdate::payload_t& payload, engine::Engine& 
             // yet; said here rather than from the audio half, which must not log.
             for (std::size_t i = 0; i < groupCount; ++i)
                 KLVN_LOG_WARNING("Probably need to restart something here");
+            // Random kinds name the random sources and set their polarity: the lead's matrix
+            // metadata goes out again.
             auto& sm = *target->selectionManager;
-            const bool leadExists = forZone ? sm.leadZoneOfSelectedPart().isValidZoneIn(*target)
-                                            : sm.leadGroupOfSelectedPart().isValidGroupIn(*target);
-            if (leadExists)
-                throw engine::NotYetAvailable("Building the matrix metadata");
+            if (!forZone)
+                sm.sendLeadGroupMatrixMetadata(*target);
+            else if (sm.leadZoneOfSelectedPart().isValidZoneIn(*target))
+                throw engine::NotYetAvailable("Building the zone matrix metadata");
         });
 }
 
