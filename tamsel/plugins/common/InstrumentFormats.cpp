@@ -235,9 +235,18 @@ void SfzWriter::attributes(const pugi::xml_node& element)
             break;
         case hashText("volume"):
         {
+            // A level in decibels ("-6dB", "-6 dB") is the volume; a plain number is a linear
+            // gain, which SFZ states as a percentage.
             std::string_view rest;
             if (const auto level = readNumber(v, &rest))
-                out_ << (rest == "dB" ? "volume" : "amplitude") << '=' << *level << '\n';
+            {
+                while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t'))
+                    rest.remove_prefix(1);
+                if (rest == "dB")
+                    out_ << "volume=" << *level << '\n';
+                else
+                    out_ << "amplitude=" << *level * 100.0 << '\n';
+            }
             break;
         }
         case hashText("pan"):
@@ -274,7 +283,7 @@ void SfzWriter::attributes(const pugi::xml_node& element)
             integer("seq_position", v);
             break;
         case hashText("ampVeltrack"):
-            number("amp_veltrack", v);
+            number("amp_veltrack", v, 100.0); // a fraction; SFZ takes a percentage
             break;
         case hashText("onLoCC&"):
             if (!o.parameters.empty())

@@ -39,9 +39,9 @@ TEST(DecentSampler, EachAttributeBecomesItsOpcodeLine)
         {R"(loVel="1" hiVel="+64" start="-5" end="44100")",
          "lovel=1\nhivel=64\noffset=-5\nend=44100\n"},
         {R"(volume="-6dB")", "volume=-6\n"},
-        {R"(volume="-6 dB")", "amplitude=-6\n"},
-        {R"(volume="0.5")", "amplitude=0.5\n"},
-        {R"(volume="3dBs")", "amplitude=3\n"},
+        {R"(volume="-6 dB")", "volume=-6\n"},
+        {R"(volume="0.5")", "amplitude=50\n"},
+        {R"(volume="3dBs")", "amplitude=300\n"},
         {R"(sustain="0.5" loopCrossfade="4410")", "ampeg_sustain=50\nloop_crossfade=0.1\n"},
         {R"(loopEnabled="true")", "loop_mode=loop_continuous\n"},
         {R"(loopEnabled="True")", "loop_mode=no_loop\n"},
@@ -54,7 +54,7 @@ TEST(DecentSampler, EachAttributeBecomesItsOpcodeLine)
         {R"(onLoCC64="0" onHiCC64="127")", "on_locc64=0\non_hicc64=127\n"},
         {R"(onLoCC="5" RootNote="60" unknown="1")", ""},
         {R"(tuning="+2" pan="-50.25" ampVeltrack="0.8")",
-         "transpose=2\npan=-50.25\namp_veltrack=0.8\n"},
+         "transpose=2\npan=-50.25\namp_veltrack=80\n"},
         {R"(attack="0.00001" decay="1234567" release="2.5e1")",
          "ampeg_attack=1e-05\nampeg_decay=1.23457e+06\nampeg_release=25\n"},
         {R"(attack=".5" decay="5." release="1e")", "ampeg_decay=5\nampeg_release=1\n"},
@@ -109,7 +109,7 @@ TEST(DecentSampler, WholePresetConvertsInDocumentOrder)
                                "<region>\nkey=60\nsample=Samples/C4.wav\nlokey=55\nhikey=64\n"
                                "loop_start=100\nloop_end=4000\nloop_mode=loop_continuous\n"
                                "<region>\nkey=62\nsample=/lib/D4.wav\nseq_position=2\n"
-                               "<group>\ntrigger=release\namp_veltrack=0.8\n"
+                               "<group>\ntrigger=release\namp_veltrack=80\n"
                                "<region>\nsample=rel.wav\nampeg_release=0.3\nampeg_sustain=25\n");
 }
 
@@ -117,7 +117,7 @@ TEST(DecentSampler, DocumentsWithoutTheExpectedElements)
 {
     EXPECT_EQ(convert("<DecentSampler><ui/></DecentSampler>"), "<global>\n");
     EXPECT_EQ(convert(R"(<DecentSampler><ui bgImage=""/><groups volume="1"/></DecentSampler>)"),
-              "<global>\namplitude=1\n");
+              "<global>\namplitude=100\n");
 
     struct Refused
     {
