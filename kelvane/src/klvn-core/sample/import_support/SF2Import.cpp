@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <unordered_map>
 
 #include <libgig/RIFF.h>
@@ -48,7 +49,9 @@ struct SF2RawGenerators
     struct Holder
     {
         GeneratorSet global{emptyGenerators()};
+        std::vector<SF2Modulator> globalModulators;
         std::vector<GeneratorSet> zones;
+        std::vector<std::vector<SF2Modulator>> modulators; // per zone
     };
     std::vector<Holder> presets;
     std::vector<Holder> instruments;
@@ -62,23 +65,32 @@ struct SF2RawGenerators
     // One table of holders (phdr/inst) over its bags (pbag/ibag) and generators (pgen/igen);
     // `terminal` is the generator that ends a non-global zone. The file passed the structural
     // check, so every index lies inside its table; they are checked again all the same.
+    static SF2Operand operand(std::uint16_t v) noexcept
+    {
+        return SF2Operand{v & 0x7F, (v & 0x80) != 0, (v & 0x100) != 0, (v & 0x200) != 0, v >> 10};
+    }
+
     static std::vector<Holder> readTable(RIFF::List* pdta, std::uint32_t headerId,
                                          std::size_t headerSize, std::size_t bagOffset,
-                                         std::uint32_t bagId, std::uint32_t genId, int terminal)
+                                         std::uint32_t bagId, std::uint32_t modId,
+                                         std::uint32_t genId, int terminal)
     {
         auto* headers = pdta->GetSubChunk(headerId);
         auto* bags = pdta->GetSubChunk(bagId);
+        auto* mods = pdta->GetSubChunk(modId);
         auto* gens = pdta->GetSubChunk(genId);
-        if (!headers || !bags || !gens)
+        if (!headers || !bags || !gens || !mods)
             return {};
         const auto* h = static_cast<const std::uint8_t*>(headers->LoadChunkData());
         const auto* b = static_cast<const std::uint8_t*>(bags->LoadChunkData());
+        const auto* md = static_cast<const std::uint8_t*>(mods->LoadChunkData());
         const auto* g = static_cast<const std::uint8_t*>(gens->LoadChunkData());
         const std::size_t nh = headers->GetSize() / headerSize;
         const std::size_t nb = bags->GetSize() / 4;
+        const std::size_t nm = mods->GetSize() / 10;
         const std::size_t ng = gens->GetSize() / 4;
         std::vector<Holder> out;
-        if (!h || !b || !g || nh < 1)
+        if (!h || !b || !g || !md || nh < 1)
             return out;
         out.resize(nh - 1);
         for (std::size_t i = 0; i + 1 < nh; ++i)
@@ -90,6 +102,16 @@ struct SF2RawGenerators
                 const std::size_t g0 = u16(b + bag * 4);
                 const std::size_t g1 = std::min<std::size_t>(u16(b + (bag + 1) * 4), ng);
                 GeneratorSet set = emptyGenerators();
+                std::vector<SF2Modulator> list;
+                const std::size_t m0 = u16(b + bag * 4 + 2);
+                const std::size_t m1 = std::min<std::size_t>(u16(b + (bag + 1) * 4 + 2), nm);
+                for (std::size_t k = m0; k < m1; ++k)
+                {
+                    const auto* r = md + k * 10;
+                    list.push_back(SF2Modulator{operand(u16(r)), u16(r + 2),
+                                                static_cast<std::int16_t>(u16(r + 4)),
+                                                operand(u16(r + 6)), u16(r + 8)});
+                }
                 int last = -1;
                 for (std::size_t k = g0; k < g1; ++k)
                 {
@@ -100,9 +122,15 @@ struct SF2RawGenerators
                     last = oper;
                 }
                 if (last != terminal && bag == bag0)
+                {
                     out[i].global = set;
+                    out[i].globalModulators = std::move(list);
+                }
                 else
+                {
                     out[i].zones.push_back(set);
+                    out[i].modulators.push_back(std::move(list));
+                }
             }
         }
         return out;
@@ -113,9 +141,34 @@ struct SF2RawGenerators
         auto* pdta = riff.GetSubList(LIST_TYPE_PDTA);
         if (!pdta)
             return;
-        presets = readTable(pdta, CHUNK_ID_PHDR, 38, 24, CHUNK_ID_PBAG, CHUNK_ID_PGEN, 41);
-        instruments = readTable(pdta, CHUNK_ID_INST, 22, 20, CHUNK_ID_IBAG, CHUNK_ID_IGEN, 53);
+        presets =
+            readTable(pdta, CHUNK_ID_PHDR, 38, 24, CHUNK_ID_PBAG, CHUNK_ID_PMOD, CHUNK_ID_PGEN, 41);
+        instruments =
+            readTable(pdta, CHUNK_ID_INST, 22, 20, CHUNK_ID_IBAG, CHUNK_ID_IMOD, CHUNK_ID_IGEN, 53);
         read = true;
+    }
+
+    /// A zone's modulators with those of its holder's global zone that it does not restate
+    /// (same sources, destination and transform).
+    std::vector<SF2Modulator> modulatorsOf(const std::vector<Holder>& t, int holder, int z) const
+    {
+        if (holder < 0 || static_cast<std::size_t>(holder) >= t.size())
+            return {};
+        const auto& h = t[static_cast<std::size_t>(holder)];
+        if (z < 0 || static_cast<std::size_t>(z) >= h.modulators.size())
+            return {};
+        auto list = h.modulators[static_cast<std::size_t>(z)];
+        const auto same = [](const SF2Modulator& a, const SF2Modulator& b)
+        {
+            const auto op = [](const SF2Operand& o)
+            { return std::tuple(o.index, o.cc, o.reversed, o.bipolar, o.type); };
+            return op(a.source) == op(b.source) && a.destination == b.destination &&
+                   op(a.amountSource) == op(b.amountSource) && a.transform == b.transform;
+        };
+        for (const auto& g : h.globalModulators)
+            if (std::none_of(list.begin(), list.end(), [&](const auto& m) { return same(m, g); }))
+                list.push_back(g);
+        return list;
     }
 
     const GeneratorSet* zone(const std::vector<Holder>& t, int holder, int z) const noexcept
@@ -165,26 +218,19 @@ constexpr int genChorusSend{15}, genReverbSend{16}, genKeynumToModEnvHold{31},
     genKeynum{46}, genVelocity{47}, genInitialAttenuation{48}, genSampleModes{54},
     genScaleTuning{56};
 
-double normalisedTime(double seconds) { return is::envelopeTimeFromSeconds(seconds); }
-
-SF2Operand operandOf(const sf2::Modulator& m)
+double normalisedTime(double seconds)
 {
-    return SF2Operand{m.Index, m.MidiPalete, m.Direction, m.Polarity, m.Type};
+    return is::envelopeTimeFromSeconds(seconds);
 }
 
-std::vector<SF2Modulator> modulatorsOf(const sf2::Region& r)
+int lowBound(int v)
 {
-    std::vector<SF2Modulator> out;
-    out.reserve(r.modulators.size());
-    for (const auto& m : r.modulators)
-        out.push_back(SF2Modulator{operandOf(m.ModSrcOper), static_cast<int>(m.ModDestOper),
-                                   static_cast<std::int16_t>(m.ModAmount),
-                                   operandOf(m.ModAmtSrcOper), static_cast<int>(m.ModTransOper)});
-    return out;
+    return v == static_cast<int>(sf2::NONE) ? 0 : v;
 }
-
-int lowBound(int v) { return v == static_cast<int>(sf2::NONE) ? 0 : v; }
-int highBound(int v) { return v == static_cast<int>(sf2::NONE) ? 127 : v; }
+int highBound(int v)
+{
+    return v == static_cast<int>(sf2::NONE) ? 127 : v;
+}
 
 struct SF2Import
 {
@@ -287,14 +333,16 @@ bool SF2Import::importRegion(sf2::File& file, int p, int pr, int ir, sf2::Preset
 
     // Generators the SF2 library leaves out, combined here from the file's own tables.
     Sf2RegionView view;
+    int instIndex{-1};
+    bool presetIndexOk{false};
     if (raw.read)
     {
         const auto inst = instrumentIndices.find(&instrument);
-        const int instIndex = inst == instrumentIndices.end() ? -1 : inst->second;
-        const bool instOk =
-            instIndex >= 0 && static_cast<std::size_t>(instIndex) < raw.instruments.size() &&
-            raw.instruments[static_cast<std::size_t>(instIndex)].zones.size() ==
-                static_cast<std::size_t>(instrument.GetRegionCount());
+        instIndex = inst == instrumentIndices.end() ? -1 : inst->second;
+        const bool instOk = instIndex >= 0 &&
+                            static_cast<std::size_t>(instIndex) < raw.instruments.size() &&
+                            raw.instruments[static_cast<std::size_t>(instIndex)].zones.size() ==
+                                static_cast<std::size_t>(instrument.GetRegionCount());
         const bool presetOk = static_cast<std::size_t>(p) < raw.presets.size() &&
                               raw.presets[static_cast<std::size_t>(p)].zones.size() ==
                                   static_cast<std::size_t>(preset.GetRegionCount());
@@ -303,6 +351,9 @@ bool SF2Import::importRegion(sf2::File& file, int p, int pr, int ir, sf2::Preset
             view.instZone = raw.zone(raw.instruments, instIndex, ir);
             view.instGlobal = &raw.instruments[static_cast<std::size_t>(instIndex)].global;
         }
+        presetIndexOk = presetOk;
+        if (!instOk)
+            instIndex = -1;
         if (presetOk)
         {
             view.presetZone = raw.zone(raw.presets, p, pr);
@@ -349,10 +400,12 @@ bool SF2Import::importRegion(sf2::File& file, int p, int pr, int ir, sf2::Preset
                        100.f;
     is::importZoneMapping(
         *zone, context,
-        {.rootKey = rootKey, .keyStart = keyLow, .keyEnd = keyHigh, .velStart = velLow,
+        {.rootKey = rootKey,
+         .keyStart = keyLow,
+         .keyEnd = keyHigh,
+         .velStart = velLow,
          .velEnd = velHigh,
-         .pitchKeytrack =
-             static_cast<float>(view.combined(genScaleTuning, 100, 0, 1200)) / 100.f,
+         .pitchKeytrack = static_cast<float>(view.combined(genScaleTuning, 100, 0, 1200)) / 100.f,
          .tune = tune});
 
     if (!zone->attachToSample(manager, 0, 1 | 2 | 4))
@@ -368,10 +421,14 @@ bool SF2Import::importRegion(sf2::File& file, int p, int pr, int ir, sf2::Preset
 
     // Sample offsets.
     auto& v0 = zone->variantData.variants[0];
+    // Read from the file's tables where they were understood: the SF2 library drops negative
+    // end offsets.
     const std::int64_t so =
-        static_cast<std::int64_t>(region.startAddrsOffset) + 32768LL * region.startAddrsCoarseOffset;
+        static_cast<std::int64_t>(view.instrumentOnly(0, region.startAddrsOffset)) +
+        32768LL * view.instrumentOnly(4, region.startAddrsCoarseOffset);
     const std::int64_t eo =
-        static_cast<std::int64_t>(region.endAddrsOffset) + 32768LL * region.endAddrsCoarseOffset;
+        static_cast<std::int64_t>(view.instrumentOnly(1, region.endAddrsOffset)) +
+        32768LL * view.instrumentOnly(12, region.endAddrsCoarseOffset);
     if ((so != 0 || eo != 0) && v0.endSample >= 2)
     {
         const std::int64_t end = v0.endSample;
@@ -441,11 +498,12 @@ bool SF2Import::importRegion(sf2::File& file, int p, int pr, int ir, sf2::Preset
     // Pan and level.
     const int pan = region.GetPan(&presetRegion);
     if (pan != 0)
-        zone->outputInfo.pan = pan < 0 ? static_cast<float>(pan) / 64.f : static_cast<float>(pan) / 63.f;
+        zone->outputInfo.pan =
+            pan < 0 ? static_cast<float>(pan) / 64.f : static_cast<float>(pan) / 63.f;
     const int attenuation = view.combined(genInitialAttenuation, 0, 0, 1440);
     if (attenuation > 0)
-        zone->outputInfo.amplitude = static_cast<float>(
-            std::cbrt(std::pow(10.0, -(attenuation / 10.0) / 20.0)));
+        zone->outputInfo.amplitude =
+            static_cast<float>(std::cbrt(std::pow(10.0, -(attenuation / 10.0) / 20.0)));
 
     const int modEnvToPitch = region.GetModEnvToPitch(&presetRegion);
     const int modEnvToFilterFc = region.GetModEnvToFilterFc(&presetRegion);
@@ -457,37 +515,42 @@ bool SF2Import::importRegion(sf2::File& file, int p, int pr, int ir, sf2::Preset
     // Modulators: the instrument region's, then the preset region's.
     float filterOffset{0.f};
     std::vector<PendingSF2Route> pending;
-    SF2ModulatorContext mods{warnings, rootKey, *zone, filterOffset, velocityHandledGroups,
+    SF2ModulatorContext mods{warnings,   rootKey, *zone, filterOffset, velocityHandledGroups,
                              groupIndex, pending};
-    mapSF2Modulators(mods, modulatorsOf(region));
-    mapSF2Modulators(mods, modulatorsOf(presetRegion));
+    // The SF2 library does not decode modulator destinations and amounts; the file's own tables
+    // are read instead.
+    if (instIndex >= 0)
+        mapSF2Modulators(mods, raw.modulatorsOf(raw.instruments, instIndex, ir));
+    if (presetIndexOk)
+        mapSF2Modulators(mods, raw.modulatorsOf(raw.presets, p, pr));
 
     // Filter.
     const int fc = region.GetInitialFilterFc(&presetRegion);
     const int q = region.GetInitialFilterQ(&presetRegion);
-    const bool routeToFilter = std::any_of(pending.begin(), pending.end(), [](const auto& r)
-                                           { return r.targetKind == 1 || r.targetKind == 2; });
+    const bool routeToFilter =
+        std::any_of(pending.begin(), pending.end(),
+                    [](const auto& r) { return r.targetKind == 1 || r.targetKind == 2; });
     int filterSlot{-1};
     if (modLfoToFilterFc != 0 || modEnvToFilterFc != 0 || fc < 13400 || routeToFilter ||
         filterOffset != 0.f)
-        filterSlot = is::importZoneFilter(
-                         *zone, context, 0,
-                         {.type = is::ImportedFilter::lowpass2Pole,
-                          .cutoff = static_cast<float>(fc) / 100.f - 69.f + filterOffset,
-                          .resonance = std::clamp(static_cast<float>(q) / 100.f, 0.f, 1.f)})
-                         .first;
+        filterSlot =
+            is::importZoneFilter(*zone, context, 0,
+                                 {.type = is::ImportedFilter::lowpass2Pole,
+                                  .cutoff = static_cast<float>(fc) / 100.f - 69.f + filterOffset,
+                                  .resonance = std::clamp(static_cast<float>(q) / 100.f, 0.f, 1.f)})
+                .first;
 
     // LFOs.
     const auto needs = [&](int indirection)
     {
-        return std::any_of(pending.begin(), pending.end(), [&](const auto& r)
-                           { return r.depthIndirection == indirection; });
+        return std::any_of(pending.begin(), pending.end(),
+                           [&](const auto& r) { return r.depthIndirection == indirection; });
     };
     const auto makeLfo = [&](int index, double hertz, double delay)
     {
-        is::importZoneLFO(*zone, context, index,
-                          {.shape = 3,
-                           .rate = static_cast<float>(std::log2(std::max(0.001, hertz)))});
+        is::importZoneLFO(
+            *zone, context, index,
+            {.shape = 3, .rate = static_cast<float>(std::log2(std::max(0.001, hertz)))});
         if (delay > 0.0015)
         {
             auto& curve = zone->modulatorStorage[static_cast<std::size_t>(index)].curveLfoStorage;
@@ -507,15 +570,18 @@ bool SF2Import::importRegion(sf2::File& file, int p, int pr, int ir, sf2::Preset
     const is::ImportedSource modLfo{0, 1};
     const is::ImportedSource keyTrack{9, 0};
     const auto cutoff = is::filterTarget(filterSlot, 0);
-    const auto route = [&](int amount, is::ImportedSource source, is::ImportedTarget target,
-                           float depth)
+    const auto route =
+        [&](int amount, is::ImportedSource source, is::ImportedTarget target, float depth)
     {
         if (amount != 0)
             addSF2Route(*zone, warnings, context,
                         {.source = source, .target = target, .depth = depth, .active = true});
     };
     const auto keyDepth = [&](double t, int k)
-    { return static_cast<float>(normalisedTime(t * std::pow(2.0, -12.0 * k / 1200.0)) - normalisedTime(t)); };
+    {
+        return static_cast<float>(normalisedTime(t * std::pow(2.0, -12.0 * k / 1200.0)) -
+                                  normalisedTime(t));
+    };
     route(modEnvToPitch, eg2Source, {0, 0, 0}, modEnvToPitch / 100.f);
     route(modEnvToFilterFc, eg2Source, cutoff, modEnvToFilterFc / 100.f);
     route(vibLfoToPitch, vibLfo, {0, 0, 0}, vibLfoToPitch / 100.f);
