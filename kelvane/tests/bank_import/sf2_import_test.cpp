@@ -19,6 +19,7 @@
 #include "sample/SampleManager.h"
 #include "sample/import_support/BankImports.h"
 #include "sample/import_support/SF2Import.h"
+#include "selection/SelectionManager.h"
 
 namespace
 {
@@ -474,5 +475,29 @@ TEST(Sf2GeneralMidi, SustainedPresetsPlayAtPitchWithTheirLoop)
             rig.render(16);
         }
     }
+}
+} // namespace
+
+namespace
+{
+// A dropped SF2, GIG or multisample file runs its importer into the selected part.
+TEST(BankImportDispatch, DroppedFilesRunTheirImporter)
+{
+    ImportRig rig;
+    const auto sf2 = rig.file("drop.sf2");
+    mappingBank().write(sf2);
+    rig.e.selectionManager->selectedPart = 3;
+    rig.call([&] { rig.e.loadSampleIntoSelectedPartAndGroup(sf2, 60, {}, {}, false, false); });
+    rig.call([] {});
+    EXPECT_FALSE(rig.zones(3).empty());
+
+    // A broken multisample archive is reported by the load request as well.
+    const auto ms = rig.file("drop.multisample");
+    std::ofstream(ms) << "not a zip";
+    rig.client.clear();
+    rig.call([&] { rig.e.loadSampleIntoSelectedPartAndGroup(ms, 60, {}, {}, false, false); });
+    rig.call([] {});
+    const auto titles = rig.titles();
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "Multisample Import Failed"), titles.end());
 }
 } // namespace
