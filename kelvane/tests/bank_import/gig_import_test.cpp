@@ -202,7 +202,22 @@ TEST_F(GigImportTest, MissingInstrumentAndBrokenFilesAreRefused)
         const auto titles = rig.titles();
         EXPECT_NE(std::find(titles.begin(), titles.end(), "GIG Load Error"), titles.end()) << n;
     }
-    // Refused before any group was made: only the missing instrument's empty try left nothing.
+    // Sizes that lie: the RIFF form and the wave data claim more than the file holds.
+    for (const char* id : {"RIFF", "data"})
+    {
+        auto lying = good;
+        const auto at = std::search(lying.begin(), lying.end(), id, id + 4) - lying.begin();
+        for (int i = 4; i < 8; ++i)
+            lying[static_cast<std::size_t>(at + i)] = static_cast<char>(0x7F);
+        const auto path = rig.file(std::string("lying-") + id + ".gig");
+        std::ofstream(path, std::ios::binary)
+            .write(lying.data(), static_cast<std::streamsize>(lying.size()));
+        rig.client.clear();
+        EXPECT_FALSE(rig.run([&] { return sample::importGIG(path, e, -1); })) << id;
+        const auto titles = rig.titles();
+        EXPECT_NE(std::find(titles.begin(), titles.end(), "GIG Load Error"), titles.end()) << id;
+    }
+    // Every refusal came before a group was made.
     EXPECT_TRUE(rig.part(0).groups.empty());
 }
 } // namespace
