@@ -60,6 +60,7 @@ struct MultisampleTest : ::testing::Test
     std::string tone; // 480 Hz, 2000 frames
     std::string tone2;
     std::string tone3;
+    std::string silent; // a well-formed WAV without frames
 
     MultisampleTest()
     {
@@ -71,6 +72,8 @@ struct MultisampleTest : ::testing::Test
         tone = fileBytes(dir / "a.wav");
         tone2 = fileBytes(dir / "b.wav");
         tone3 = fileBytes(dir / "c.wav");
+        writeSineWav(dir / "silent.wav", 480.0, 0);
+        silent = fileBytes(dir / "silent.wav");
     }
 
     bool import(const std::string& xml, std::vector<Entry> more = {},
@@ -256,6 +259,7 @@ TEST_F(MultisampleTest, BrokenOrLyingArchivesAreRefusedWithNothingImported)
          ""},
         {"not a wav", {{"multisample.xml", ok}, {"a.wav", "RIFF\x10\0\0\0WAVEjunkjunk"}}, ""},
         {"cut wav", {{"multisample.xml", ok}, {"a.wav", tone.substr(0, 60)}}, ""},
+        {"no frames", {{"multisample.xml", ok}, {"a.wav", silent}}, ""},
         {"missing", {{"multisample.xml", ok}}, "Referenced file not in archive: a.wav"},
     };
     for (const auto& c : cases)

@@ -201,8 +201,10 @@ void GIGImport::importZone(gig::Region& region, gig::DimensionRegion& dr, int gr
     if (!id)
         return;
     const auto loaded = manager.getSample(*id);
-    if (loaded)
-        loaded->md5Sum = digest;
+    // A sample without frames has nothing to play: skipped like one that does not load.
+    if (!loaded || loaded->frameCount == 0)
+        return;
+    loaded->md5Sum = digest;
 
     auto zone = std::make_unique<engine::Zone>(*id);
     zone->engine = &engine;

@@ -254,7 +254,8 @@ bool MultisampleImport::sampleStep(const tinyxml2::XMLElement& sample,
     if (!id)
         return false;
     const auto loaded = manager.getSample(*id);
-    if (!loaded)
+    // A sample without frames has nothing to play: it counts as one that does not decode.
+    if (!loaded || loaded->frameCount == 0)
         return false;
     loaded->md5Sum = digest;
     const auto length = static_cast<double>(loaded->frameCount);

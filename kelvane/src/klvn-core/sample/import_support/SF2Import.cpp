@@ -328,8 +328,10 @@ bool SF2Import::importRegion(sf2::File& file, int p, int pr, int ir, sf2::Preset
     if (!id)
         return true;
     const auto loaded = manager.getSample(*id);
-    if (loaded)
-        loaded->md5Sum = digest;
+    // A sample without frames has nothing to play: skipped like one that does not load.
+    if (!loaded || loaded->frameCount == 0)
+        return true;
+    loaded->md5Sum = digest;
 
     // Generators the SF2 library leaves out, combined here from the file's own tables.
     Sf2RegionView view;
