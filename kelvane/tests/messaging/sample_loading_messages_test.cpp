@@ -54,13 +54,12 @@ std::vector<MessageCase> sampleLoadingMessageCases()
              true},
             // Without a lead zone the request ends without a report.
             {67, "a.wav", {}, reportsOnly({}), false},
+            // An SF2 preset goes to the SF2 importer, which refuses the missing file.
             {68,
              arr({element("Piano", "/k.sf2"), 60, 0, 127, 0, 127}),
              {},
-             [](MessageTree& f) {
-                 EXPECT_EQ(f.reports(),
-                           std::vector<std::string>{"Loading /k.sf2 is not yet available"});
-             },
+             [](MessageTree& f)
+             { EXPECT_EQ(f.reports(), std::vector<std::string>{"the file cannot be read"}); },
              true,
              true,
              true},
