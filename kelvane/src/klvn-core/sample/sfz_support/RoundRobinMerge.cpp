@@ -61,9 +61,9 @@ mergeRoundRobinVariants(ImportContext& context, std::vector<RoundRobinEntry>& en
             continue;
         }
         auto copy = z.variantData.variants[0];
-        copy.pitchOffset += static_cast<float>(host->mapping.rootKey - z.mapping.rootKey) *
-                                host->mapping.tracking +
-                            z.mapping.pitchOffset - host->mapping.pitchOffset;
+        copy.pitchOffset +=
+            static_cast<float>(host->mapping.rootKey - z.mapping.rootKey) * host->mapping.tracking +
+            z.mapping.pitchOffset - host->mapping.pitchOffset;
         host->variantData.variantPlaybackMode = playbackMode;
         auto sample = context.engine.sampleManager
                           ? context.engine.sampleManager->getSample(copy.sampleID)

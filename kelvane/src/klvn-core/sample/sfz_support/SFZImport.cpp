@@ -228,17 +228,15 @@ int SFZImporter::groupFor(const SFZGroupKey& key, const std::string& name)
     const int index = context.addGroup(name);
     auto& group = *part.groups[static_cast<std::size_t>(index)];
     if (groupRandomRange)
-        addGroupTrigger(group, part, context, 8, groupRandomRange->first,
-                        groupRandomRange->second);
+        addGroupTrigger(group, part, context, 8, groupRandomRange->first, groupRandomRange->second);
     if (key.keyswitchKind != 0)
         addGroupTrigger(group, part, context, key.keyswitchKind,
                         static_cast<float>(key.keyswitchKey), 0.f);
     if (key.roundRobinSet >= 0)
         addGroupTrigger(group, part, context, 5, static_cast<float>(key.roundRobinSet),
                         static_cast<float>(key.roundRobinPosition));
-    group.triggerConditions.voiceCreationMode = key.release
-                                                    ? engine::VoiceCreationMode::ON_NOTE_OFF
-                                                    : engine::VoiceCreationMode::ON_NOTE_ON;
+    group.triggerConditions.voiceCreationMode = key.release ? engine::VoiceCreationMode::ON_NOTE_OFF
+                                                            : engine::VoiceCreationMode::ON_NOTE_ON;
     group.outputInfo.exclusiveGroup = key.exclusiveGroup;
     groupTable.emplace(key, index);
     return index;
@@ -247,8 +245,7 @@ int SFZImporter::groupFor(const SFZGroupKey& key, const std::string& name)
 // A region's own "seq_position": its sample becomes a variant of the first zone of the group with
 // the same mapping. Variants stay packed from slot 0 in position order: a position between two
 // placed ones is inserted there, a repeated position replaces the sample placed before.
-std::pair<engine::Zone*, int> SFZImporter::placeVariant(int groupIndex,
-                                                        const engine::Zone& newZone,
+std::pair<engine::Zone*, int> SFZImporter::placeVariant(int groupIndex, const engine::Zone& newZone,
                                                         std::int32_t position,
                                                         const SampleID& sample,
                                                         const std::string& rawPath,
@@ -480,14 +477,15 @@ bool SFZImporter::importRegion(const SFZParser::Header& header)
     importEnvelopeOpcodes(*zone, context, table, 1, "fileg");
     if (loop.oneShot)
         zone->egStorage[0].gateMode = modulation::modulators::AdsrStorage::GateMode::q;
-    const int filterSlot = importFilterOpcodes(*zone, context, table, warnedFilterTypes,
-                                               builtin ? 1 : 0);
+    const int filterSlot =
+        importFilterOpcodes(*zone, context, table, warnedFilterTypes, builtin ? 1 : 0);
     importEnvelopeModulation(table, context, *zone, "ampeg", 0);
     importEnvelopeModulation(table, context, *zone, "fileg", 1);
     if (filterSlot >= 0)
     {
         importModulationOpcodes(
-            table, context, *zone, "cutoff", [filterSlot] { return is::filterTarget(filterSlot, 0); },
+            table, context, *zone, "cutoff",
+            [filterSlot] { return is::filterTarget(filterSlot, 0); },
             [](float v) { return v / 100.f; });
         importModulationOpcodes(
             table, context, *zone, "resonance",
@@ -498,19 +496,34 @@ bool SFZImporter::importRegion(const SFZParser::Header& header)
             [](float v) { return v * 0.12f; });
     }
     importModulationOpcodes(
-        table, context, *zone, "volume", [] { return is::ImportedTarget{4, 0, 0}; },
+        table, context, *zone, "volume",
+        [] {
+            return is::ImportedTarget{4, 0, 0};
+        },
         [](float v) { return v; });
     importModulationOpcodes(
-        table, context, *zone, "pan", [] { return is::ImportedTarget{3, 0, 0}; },
+        table, context, *zone, "pan",
+        [] {
+            return is::ImportedTarget{3, 0, 0};
+        },
         [](float v) { return v / 100.f; });
     importModulationOpcodes(
-        table, context, *zone, "pitch", [] { return is::ImportedTarget{0, 0, 0}; },
+        table, context, *zone, "pitch",
+        [] {
+            return is::ImportedTarget{0, 0, 0};
+        },
         [](float v) { return v / 100.f; });
     importKeytrackOpcodes(
-        table, context, *zone, "amp", [] { return is::ImportedTarget{4, 0, 0}; },
+        table, context, *zone, "amp",
+        [] {
+            return is::ImportedTarget{4, 0, 0};
+        },
         [](float v) { return v * 12.f; });
     importKeytrackOpcodes(
-        table, context, *zone, "pan", [] { return is::ImportedTarget{3, 0, 0}; },
+        table, context, *zone, "pan",
+        [] {
+            return is::ImportedTarget{3, 0, 0};
+        },
         [](float v) { return v * 0.12f; });
     if (const auto pitchVelTrack = takeOpcode(table, "pitch_veltrack"))
     {
@@ -617,8 +630,8 @@ bool applyBuiltinSample(engine::Zone& zone, is::ImportContext&, std::string_view
 
 bool importSFZ(const fs::path& file, engine::Engine& engine)
 {
-    is::ImportContext context(engine, "Loading SFZ '" +
-                                          infrastructure::pathToUtf8(file.filename()) + "'");
+    is::ImportContext context(engine,
+                              "Loading SFZ '" + infrastructure::pathToUtf8(file.filename()) + "'");
     auto& part = context.part;
     const auto groupsBefore = part.groups.size();
     const auto exclusiveBefore = part.configuration.exclusiveGroupCount;

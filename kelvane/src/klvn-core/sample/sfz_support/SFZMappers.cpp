@@ -16,7 +16,10 @@ namespace is = import_support;
 
 namespace
 {
-std::int16_t to16(std::int32_t v) { return static_cast<std::int16_t>(v); }
+std::int16_t to16(std::int32_t v)
+{
+    return static_cast<std::int16_t>(v);
+}
 
 bool allDigits(std::string_view text)
 {
@@ -130,8 +133,8 @@ void applyKeyVelocityOpcodes(engine::Zone& zone, RegionOpcodes& table, std::int3
         attachFlags &= ~useSampleMapping;
         if (vel.velEnd < vel.velStart)
         {
-            warn("SFZ Velocity Error", "SFZ Velocity Error AutoFix for : hivel < lovel (" +
-                                           *hivel + " < " + std::to_string(vel.velStart) + ")");
+            warn("SFZ Velocity Error", "SFZ Velocity Error AutoFix for : hivel < lovel (" + *hivel +
+                                           " < " + std::to_string(vel.velStart) + ")");
             std::swap(vel.velStart, vel.velEnd);
         }
     }
@@ -143,11 +146,12 @@ void applyKeyVelocityOpcodes(engine::Zone& zone, RegionOpcodes& table, std::int3
         const auto lo = readSFZInt(*xfinLo);
         const auto hi = readSFZInt(*xfinHi);
         if (hi < lo)
-            warn("SFZ Velocity Error", "SFZ Velocity Error AutoFix for : xfin_hivel < xfin_lovel (" +
-                                           *xfinHi + " < " + *xfinLo + ")");
+            warn("SFZ Velocity Error",
+                 "SFZ Velocity Error AutoFix for : xfin_hivel < xfin_lovel (" + *xfinHi + " < " +
+                     *xfinLo + ")");
         vel.velStart = to16(std::min(lo, hi));
-        vel.fadeStart = to16(static_cast<std::int32_t>(std::int64_t{std::max(lo, hi)} -
-                                                       std::min(lo, hi)));
+        vel.fadeStart =
+            to16(static_cast<std::int32_t>(std::int64_t{std::max(lo, hi)} - std::min(lo, hi)));
     }
     const auto xfoutLo = takeOpcode(table, "xfout_lovel");
     const auto xfoutHi = takeOpcode(table, "xfout_hivel");
@@ -157,11 +161,11 @@ void applyKeyVelocityOpcodes(engine::Zone& zone, RegionOpcodes& table, std::int3
         const auto hi = readSFZInt(*xfoutHi);
         if (hi < lo)
             warn("SFZ Velocity Error",
-                 "SFZ Velocity Error AutoFix for : xfout_hivel < xfout_lovel (" + *xfoutHi +
-                     " < " + *xfoutLo + ")");
+                 "SFZ Velocity Error AutoFix for : xfout_hivel < xfout_lovel (" + *xfoutHi + " < " +
+                     *xfoutLo + ")");
         vel.velEnd = to16(std::max(lo, hi));
-        vel.fadeEnd = to16(static_cast<std::int32_t>(std::int64_t{std::max(lo, hi)} -
-                                                     std::min(lo, hi)));
+        vel.fadeEnd =
+            to16(static_cast<std::int32_t>(std::int64_t{std::max(lo, hi)} - std::min(lo, hi)));
     }
 }
 
@@ -261,8 +265,8 @@ void applyPlayRange(engine::Zone& zone, is::ImportContext& context, int variantI
             v.endSample = *range.end + 1;
     }
     if (range.offset)
-        v.startSample =
-            *range.offset >= v.endSample ? v.endSample - 1 : std::max<std::int64_t>(*range.offset, 0);
+        v.startSample = *range.offset >= v.endSample ? v.endSample - 1
+                                                     : std::max<std::int64_t>(*range.offset, 0);
 }
 
 void importEnvelopeOpcodes(engine::Zone& zone, is::ImportContext& context, RegionOpcodes& table,
@@ -322,8 +326,8 @@ int importFilterOpcodes(engine::Zone& zone, is::ImportContext& context, RegionOp
     else if (warnedFilterTypes.insert(typeName).second)
         context.addWarning("SFZ fil_type", typeName + " (using bypassed LP)");
 
-    const double cutoffParam = std::clamp(f > 1.0 ? 12.0 * std::log2(f / 440.0) : -69.0, -69.0,
-                                          70.0);
+    const double cutoffParam =
+        std::clamp(f > 1.0 ? 12.0 * std::log2(f / 440.0) : -69.0, -69.0, 70.0);
     const double resonanceParam = std::clamp(r / 40.0, 0.0, 1.0);
     is::ImportedFilter filter;
     filter.type = type;
@@ -332,8 +336,8 @@ int importFilterOpcodes(engine::Zone& zone, is::ImportContext& context, RegionOp
     return is::importZoneFilter(zone, context, slot, filter).first;
 }
 
-void importEnvelopeModulation(RegionOpcodes& table, is::ImportContext& context,
-                              engine::Zone& zone, std::string_view prefix, int egIndex)
+void importEnvelopeModulation(RegionOpcodes& table, is::ImportContext& context, engine::Zone& zone,
+                              std::string_view prefix, int egIndex)
 {
     if (egIndex < 0 || egIndex >= engine::Zone::egsPerZone)
         return;
@@ -375,9 +379,8 @@ void importEnvelopeModulation(RegionOpcodes& table, is::ImportContext& context,
     }
 }
 
-std::optional<is::ImportedSource> parseModulationSource(std::string_view key,
-                                                        std::string_view prefix,
-                                                        is::ImportContext& context)
+std::optional<is::ImportedSource>
+parseModulationSource(std::string_view key, std::string_view prefix, is::ImportContext& context)
 {
     const std::string p(prefix);
     const std::string oncc = p + "_oncc";

@@ -9,8 +9,14 @@ namespace klvn::sfz_support
 {
 namespace
 {
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool isSpace(char c)
+{
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
 
 // The leading integer digits with their sign, as a saturated 64-bit value; 0 when none.
 std::int64_t leadingInteger(std::string_view text)
@@ -72,7 +78,10 @@ std::int32_t readSFZInt(std::string_view text)
     return static_cast<std::int32_t>(v < lo ? lo : (v > hi ? hi : v));
 }
 
-std::int64_t readSFZInt64(std::string_view text) { return leadingInteger(text); }
+std::int64_t readSFZInt64(std::string_view text)
+{
+    return leadingInteger(text);
+}
 
 double readSFZReal(std::string_view text)
 {
@@ -113,7 +122,10 @@ double readSFZReal(std::string_view text)
     return v < -big ? -big : (v > big ? big : v);
 }
 
-float readSFZFloat(std::string_view text) { return static_cast<float>(readSFZReal(text)); }
+float readSFZFloat(std::string_view text)
+{
+    return static_cast<float>(readSFZReal(text));
+}
 
 bool isValidUtf8(std::string_view bytes) noexcept
 {
@@ -148,7 +160,8 @@ std::int32_t parseSFZNote(std::string_view text, std::int32_t octaveOffset)
         return 0;
     static constexpr int pitchClass[7] = {9, 11, 0, 2, 4, 5, 7}; // a..g
     const char first = text[0];
-    const char lower = (first >= 'A' && first <= 'Z') ? static_cast<char>(first - 'A' + 'a') : first;
+    const char lower =
+        (first >= 'A' && first <= 'Z') ? static_cast<char>(first - 'A' + 'a') : first;
     std::int64_t key;
     if (lower >= 'a' && lower <= 'g')
     {
@@ -186,14 +199,17 @@ BuiltinSampleKind builtinSampleKind(std::string_view name)
     return builtinNone;
 }
 
-bool isBuiltinSample(std::string_view name) { return builtinSampleKind(name) != builtinNone; }
+bool isBuiltinSample(std::string_view name)
+{
+    return builtinSampleKind(name) != builtinNone;
+}
 
 const std::map<std::string, std::int32_t, std::less<>>& sfzFilterTypes()
 {
     static const std::map<std::string, std::int32_t, std::less<>> table{
-        {"lpf_1p", 1},     {"lpf_2p", 2},  {"lpf_2p_sv", 2}, {"lpf_4p", 4},     {"lpf_6p", 5},
-        {"hpf_1p", 7},     {"hpf_2p", 8},  {"hpf_2p_sv", 8}, {"hpf_4p", 10},    {"hpf_6p", 11},
-        {"bpf_1p", 13},    {"bpf_2p", 14}, {"bpf_2p_sv", 14}, {"brf_1p", 16},   {"brf_2p", 16},
+        {"lpf_1p", 1},     {"lpf_2p", 2},  {"lpf_2p_sv", 2},  {"lpf_4p", 4},  {"lpf_6p", 5},
+        {"hpf_1p", 7},     {"hpf_2p", 8},  {"hpf_2p_sv", 8},  {"hpf_4p", 10}, {"hpf_6p", 11},
+        {"bpf_1p", 13},    {"bpf_2p", 14}, {"bpf_2p_sv", 14}, {"brf_1p", 16}, {"brf_2p", 16},
         {"brf_2p_sv", 16}, {"pkf_2p", 18}, {"apf_1p", 19},    {"comb", 20}};
     return table;
 }
