@@ -27,6 +27,7 @@
 #include "infrastructure/ExtensionMatches.h"
 #include "messaging/MessageController.h"
 #include "messaging/client/EngineClipboard.h"
+#include "sample/import_support/BankImports.h"
 #include "sample/Sample.h"
 #include "sample/SampleManager.h"
 #include "selection/SelectionManager.h"
@@ -94,6 +95,43 @@ void reportImportUnavailable(Engine& e, const std::filesystem::path& path)
 {
     e.messageController->reportErrorToClient(
         unableToLoadSample, fmt::format("Loading {} is not yet available", loadingUtf8(path)));
+}
+
+// Instrument files with an importer of their own: SF2, GIG and multisample archives.
+bool hasBankImporter(const std::filesystem::path& path)
+{
+    return infrastructure::extensionMatches(path, ".sf2") ||
+           infrastructure::extensionMatches(path, ".gig") ||
+           infrastructure::extensionMatches(path, ".multisample");
+}
+
+// Runs the file's importer into the selected part with audio stopped (`index`: the preset or
+// instrument of an SF2 or GIG file, -1 the whole file), then restarts audio and sends the
+// structure of every part. An importer's exception is reported, never passed on.
+void runBankImport(Engine& e, const std::filesystem::path& path, std::int32_t index)
+{
+    e.messageController->stopAudioThreadThenRunOnSerial(
+        [&e, path, index](const Engine&)
+        {
+            auto& controller = *e.messageController;
+            try
+            {
+                e.stopAllSounds();
+                if (infrastructure::extensionMatches(path, ".sf2"))
+                    sample::importSF2(path, e, index);
+                else if (infrastructure::extensionMatches(path, ".gig"))
+                    sample::importGIG(path, e, index);
+                else if (!sample::importMultisample(path, e))
+                    controller.reportErrorToClient("Multisample Import Failed",
+                                                   "Check log for subsequent errors");
+            }
+            catch (const std::exception& ex)
+            {
+                controller.reportErrorToClient("Import Failed", ex.what());
+            }
+            controller.restartAudioThreadFromSerial();
+            e.sendAllPartsStructureToClient();
+        });
 }
 
 // A new zone whose variant 0 names `id`, with the given mapping, attached with `flags`.
@@ -211,6 +249,11 @@ void Engine::loadSampleIntoSelectedPartAndGroup(const std::filesystem::path& pat
                                                 VelocityRange velocityRange, bool useFileMapping,
                                                 bool)
 {
+    if (hasBankImporter(path))
+    {
+        runBankImport(*this, path, -1);
+        return;
+    }
     if (isImportOrPatchFile(path))
     {
         reportImportUnavailable(*this, path);
@@ -235,6 +278,11 @@ void Engine::loadCompoundElementIntoSelectedPartAndGroup(
     if (element.type == CompoundElement::ERROR)
     {
         messageController->reportErrorToClient(element.name, element.emsg);
+        return;
+    }
+    if (element.type == CompoundElement::INSTRUMENT && hasBankImporter(element.addr.path))
+    {
+        runBankImport(*this, element.addr.path, element.addr.preset);
         return;
     }
     if (element.type != CompoundElement::SAMPLE)

@@ -116,42 +116,42 @@ class ImportContext
 /// Key and velocity mapping. Every value is written; an unset field writes its default.
 struct ImportedZoneMapping
 {
-    std::optional<int> rootKey; // required
-    std::optional<int> keyStart;
-    std::optional<int> keyEnd;
-    std::optional<int> keyFadeStart;
-    std::optional<int> keyFadeEnd;
-    std::optional<int> velStart;
-    std::optional<int> velEnd;
-    std::optional<int> velFadeStart;
-    std::optional<int> velFadeEnd;
-    std::optional<float> pitchKeytrack; // factor, 1 is 100 %
-    std::optional<float> tune;          // semitones
+    std::optional<int> rootKey{}; // required
+    std::optional<int> keyStart{};
+    std::optional<int> keyEnd{};
+    std::optional<int> keyFadeStart{};
+    std::optional<int> keyFadeEnd{};
+    std::optional<int> velStart{};
+    std::optional<int> velEnd{};
+    std::optional<int> velFadeStart{};
+    std::optional<int> velFadeEnd{};
+    std::optional<float> pitchKeytrack{}; // factor, 1 is 100 %
+    std::optional<float> tune{};          // semitones
 };
 
 /// One envelope: times in seconds, sustain a level 0..1, shapes -1..1.
 struct ImportedEnvelope
 {
-    std::optional<float> delay;
-    std::optional<float> attack;
-    std::optional<float> hold;
-    std::optional<float> decay;
-    std::optional<float> sustain;
-    std::optional<float> release;
-    std::optional<float> attackShape;
-    std::optional<float> decayShape;
-    std::optional<float> releaseShape;
+    std::optional<float> delay{};
+    std::optional<float> attack{};
+    std::optional<float> hold{};
+    std::optional<float> decay{};
+    std::optional<float> sustain{};
+    std::optional<float> release{};
+    std::optional<float> attackShape{};
+    std::optional<float> decayShape{};
+    std::optional<float> releaseShape{};
 };
 
 /// One sample variant's loop (frames).
 struct ImportedVariant
 {
-    std::optional<int> loopMode;      // 0 during_voice, 1 while_gated, 2 for_count
-    std::optional<int> loopDirection; // 0 forward, 1 alternate
-    std::optional<std::int64_t> startLoop;
-    std::optional<std::int64_t> endLoop;
-    std::optional<std::int64_t> loopFade;
-    std::optional<bool> loopActive;
+    std::optional<int> loopMode{};      // 0 during_voice, 1 while_gated, 2 for_count
+    std::optional<int> loopDirection{}; // 0 forward, 1 alternate
+    std::optional<std::int64_t> startLoop{};
+    std::optional<std::int64_t> endLoop{};
+    std::optional<std::int64_t> loopFade{};
+    std::optional<bool> loopActive{};
 };
 
 struct ImportedFilter
@@ -182,15 +182,15 @@ struct ImportedFilter
         comb = 20
     };
 
-    std::optional<int> type;        // required
-    std::optional<float> cutoff;    // semitones relative to 440 Hz
-    std::optional<float> resonance; // 0..1
+    std::optional<int> type{};        // required
+    std::optional<float> cutoff{};    // semitones relative to 440 Hz
+    std::optional<float> resonance{}; // 0..1
 };
 
 struct ImportedLFO
 {
-    std::optional<std::int16_t> shape; // a modulator shape; required
-    std::optional<float> rate;
+    std::optional<std::int16_t> shape{}; // a modulator shape; required
+    std::optional<float> rate{};
 };
 
 /// 0 zone LFO (index: its number), 1 envelope (index 0..4), 2 MIDI controller (index 0..127),
@@ -214,8 +214,8 @@ struct ImportedTarget
 struct ImportedModRoute
 {
     ImportedSource source;
-    std::optional<ImportedSource> via;
-    std::optional<int> curve; // copied into the row unchanged
+    std::optional<ImportedSource> via{};
+    std::optional<int> curve{}; // copied into the row unchanged
     ImportedTarget target;
     float depth{0.f}; // in the target's own unit (semitones for pitch)
     bool active{true};
