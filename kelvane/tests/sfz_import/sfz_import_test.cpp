@@ -486,3 +486,61 @@ TEST_F(SfzHostile, ParserFloodIsCutShort)
     EXPECT_TRUE(rig.reported("... and 3900 more reports of the SFZ reader"));
 }
 } // namespace
+
+namespace
+{
+// Rising zero crossings per second of `x` over its second half.
+double frequencyOf(const std::vector<float>& x, double rate)
+{
+    const std::size_t from = x.size() / 2;
+    int crossings = 0;
+    std::size_t first = 0, last = 0;
+    for (std::size_t i = from + 1; i < x.size(); ++i)
+        if (x[i - 1] < 0.f && x[i] >= 0.f)
+        {
+            if (crossings == 0)
+                first = i;
+            last = i;
+            ++crossings;
+        }
+    return crossings > 1 ? (crossings - 1) * rate / static_cast<double>(last - first) : 0.0;
+}
+
+double rmsOf(const std::vector<float>& x)
+{
+    double sum = 0.0;
+    for (std::size_t i = x.size() / 2; i < x.size(); ++i)
+        sum += static_cast<double>(x[i]) * x[i];
+    return std::sqrt(sum / static_cast<double>(x.size() - x.size() / 2));
+}
+
+TEST(SfzImportRender, ImportedKeyCenterTuneAndVolumeAreHeard)
+{
+    struct Case
+    {
+        const char* opcodes;
+        int key;
+        double hz;
+    };
+    std::vector<std::pair<double, double>> measured; // (Hz, RMS)
+    for (const auto& c :
+         {Case{"pitch_keycenter=69", 69, 440.0},
+          Case{"pitch_keycenter=69 tune=100", 69, 440.0 * std::pow(2.0, 1.0 / 12)},
+          Case{"pitch_keycenter=57", 69, 880.0}, Case{"pitch_keycenter=69 volume=-6", 69, 440.0}})
+    {
+        SCOPED_TRACE(c.opcodes);
+        SfzRig rig;
+        rig.wav("a.wav", 440.0, 48000);
+        ASSERT_TRUE(rig.importText(std::string("<region>sample=a.wav ") + c.opcodes + "\n"));
+        rig.part(0).configuration.active = true;
+        std::vector<float> left;
+        ASSERT_NE(rig.play(rig.zoneAt(0, 0), static_cast<std::int16_t>(c.key)), nullptr);
+        rig.render(600, &left); // 0.2 s
+        const double hz = frequencyOf(left, 48000.0);
+        EXPECT_NEAR(hz, c.hz, c.hz * 0.005);
+        measured.emplace_back(hz, rmsOf(left));
+    }
+    // -6 dB is half the amplitude of the same zone at 0 dB.
+    EXPECT_NEAR(measured[3].second / measured[0].second, std::pow(10.0, -6.0 / 20.0), 0.02);
+}
+} // namespace

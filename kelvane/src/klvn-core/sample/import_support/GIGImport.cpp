@@ -104,9 +104,8 @@ bool GIGImport::run(int instrumentIndex)
     if (instrumentIndex >= 0)
     {
         if (instrumentIndex >= count)
-            return context.failWithError("GIG Load Error",
-                                         "The file has no instrument " +
-                                             std::to_string(instrumentIndex + 1));
+            return context.failWithError("GIG Load Error", "The file has no instrument " +
+                                                               std::to_string(instrumentIndex + 1));
         first = last = instrumentIndex;
     }
     for (int i = first; i <= last; ++i)
@@ -152,8 +151,10 @@ void GIGImport::importRegion(gig::Region& region, int groupIndex)
                                    " (collapsed to first zone) \xE2\x80\x94 see end-of-file plan");
         shift += def.bits;
     }
-    const int splits = velocityDim >= 0 ? std::max<int>(1, region.pDimensionDefinitions[velocityDim].zones) : 1;
-    const int layers = layerDim >= 0 ? std::max<int>(1, region.pDimensionDefinitions[layerDim].zones) : 1;
+    const int splits =
+        velocityDim >= 0 ? std::max<int>(1, region.pDimensionDefinitions[velocityDim].zones) : 1;
+    const int layers =
+        layerDim >= 0 ? std::max<int>(1, region.pDimensionDefinitions[layerDim].zones) : 1;
     const auto dimensionRegion = [&](unsigned index) -> gig::DimensionRegion*
     { return index < 256 ? region.pDimensionRegions[index] : nullptr; };
 
@@ -181,8 +182,9 @@ void GIGImport::importRegion(gig::Region& region, int groupIndex)
         }
         for (int l = 0; l < layers; ++l)
         {
-            const unsigned index = (layerDim >= 0 ? static_cast<unsigned>(l) << layerShift : 0u) |
-                                   (velocityDim >= 0 ? static_cast<unsigned>(v) << velocityShift : 0u);
+            const unsigned index =
+                (layerDim >= 0 ? static_cast<unsigned>(l) << layerShift : 0u) |
+                (velocityDim >= 0 ? static_cast<unsigned>(v) << velocityShift : 0u);
             auto* dr = dimensionRegion(index);
             if (!dr || !dr->pSample || !sampleNumbers.count(dr->pSample))
                 continue;
@@ -221,7 +223,8 @@ void GIGImport::importZone(gig::Region& region, gig::DimensionRegion& dr, int gr
     if (dr.SampleStartOffset != 0)
     {
         // Kept inside the sample, so that playback never starts past its end.
-        v0.startSample = std::min<std::int64_t>(dr.SampleStartOffset, std::max<std::int64_t>(0, v0.endSample - 1));
+        v0.startSample = std::min<std::int64_t>(dr.SampleStartOffset,
+                                                std::max<std::int64_t>(0, v0.endSample - 1));
     }
 
     is::importZoneEnvelope(*zone, context, 0,
@@ -261,11 +264,12 @@ void GIGImport::importZone(gig::Region& region, gig::DimensionRegion& dr, int gr
         default:
             context.addWarning("GIG filter type", "unmapped VCFType=" + std::to_string(vcf));
         }
-        const int slot = is::importZoneFilter(*zone, context, 0,
-                                              {.type = type,
-                                               .cutoff = static_cast<float>(dr.VCFCutoff) - 69.f,
-                                               .resonance = static_cast<float>(dr.VCFResonance) / 127.f})
-                             .first;
+        const int slot =
+            is::importZoneFilter(*zone, context, 0,
+                                 {.type = type,
+                                  .cutoff = static_cast<float>(dr.VCFCutoff) - 69.f,
+                                  .resonance = static_cast<float>(dr.VCFResonance) / 127.f})
+                .first;
         if (slot >= 0)
         {
             is::addImportedModRoute(*zone, context,
@@ -273,7 +277,9 @@ void GIGImport::importZone(gig::Region& region, gig::DimensionRegion& dr, int gr
                                      .target = is::filterTarget(slot, 0),
                                      .depth = 24.f,
                                      .active = true});
-            context.addWarning("GIG EG2\xE2\x86\x92" "cutoff depth", "approximated as 24 semitones");
+            context.addWarning("GIG EG2\xE2\x86\x92"
+                               "cutoff depth",
+                               "approximated as 24 semitones");
         }
     }
 

@@ -164,13 +164,14 @@ bool MultisampleImport::run()
     int error{0};
     archive = zip_open(infrastructure::pathToUtf8(path).c_str(), ZIP_RDONLY, &error);
     if (!archive)
-        return context.failWithError("Multisample Error",
-                                     "Unable to open " + infrastructure::pathToUtf8(path) +
-                                         " as a zip archive");
+        return context.failWithError("Multisample Error", "Unable to open " +
+                                                              infrastructure::pathToUtf8(path) +
+                                                              " as a zip archive");
     digest = infrastructure::MD5::hexDigestOfFile(path);
     const auto count = zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < count; ++i)
-        if (const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS))
+        if (const char* name =
+                zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS))
             entries[name] = i;
 
     const auto xmlEntry = entries.find("multisample.xml");
@@ -184,7 +185,8 @@ bool MultisampleImport::run()
     const auto* root = doc.FirstChildElement();
     if (!root || std::strcmp(root->Name(), "multisample") != 0)
         return context.failWithError("Multisample Error", "XML invalid");
-    const std::string prefix = root->Attribute("name") ? std::string(root->Attribute("name")) + " " : "";
+    const std::string prefix =
+        root->Attribute("name") ? std::string(root->Attribute("name")) + " " : "";
 
     for (const auto* child = root->FirstChildElement(); child; child = child->NextSiblingElement())
     {
@@ -240,7 +242,8 @@ bool MultisampleImport::sampleStep(const tinyxml2::XMLElement& sample,
         return context.failWithError("Multisample Error", "Sample is not a file");
     const auto entry = entries.find(*file);
     if (entry == entries.end())
-        return context.failWithError("Multisample Error", "Referenced file not in archive: " + *file);
+        return context.failWithError("Multisample Error",
+                                     "Referenced file not in archive: " + *file);
     auto bytes = extract(entry->second);
     if (!bytes)
         return context.failWithError("Multisample Error", "Unable to extract " + *file);
@@ -283,7 +286,8 @@ bool MultisampleImport::sampleStep(const tinyxml2::XMLElement& sample,
         else
             tracking = std::strcmp(key->Attribute("track"), "true") == 0 ? 1.f : 0.f;
     }
-    const auto tune = numberAttribute(&sample, "tune").value_or(numberAttribute(key, "tune").value_or(0.0));
+    const auto tune =
+        numberAttribute(&sample, "tune").value_or(numberAttribute(key, "tune").value_or(0.0));
     is::importZoneMapping(*zone, context,
                           {.rootKey = clampedInt(integerAttribute(key, "root"), 90),
                            .keyStart = clampedInt(integerAttribute(key, "low"), 0),
@@ -297,7 +301,9 @@ bool MultisampleImport::sampleStep(const tinyxml2::XMLElement& sample,
                            .pitchKeytrack = tracking,
                            .tune = static_cast<float>(tune)});
 
-    zone->attachToSample(manager, 0, loop ? engine::Zone::attachBounds : engine::Zone::attachBoundsAndLoop | engine::Zone::attachBounds);
+    zone->attachToSample(manager, 0,
+                         loop ? engine::Zone::attachBounds
+                              : engine::Zone::attachBoundsAndLoop | engine::Zone::attachBounds);
     auto& v0 = zone->variantData.variants[0];
     const auto frameCount = static_cast<std::int64_t>(loaded->frameCount);
     if (loop)
@@ -334,8 +340,9 @@ bool MultisampleImport::sampleStep(const tinyxml2::XMLElement& sample,
     if (sampleStart || sampleStop)
     {
         // Kept inside the sample: 0 <= start < end <= length.
-        const auto end = std::clamp<std::int64_t>(sampleStop ? frames(*sampleStop) : frameCount,
-                                                  std::min<std::int64_t>(1, frameCount), frameCount);
+        const auto end =
+            std::clamp<std::int64_t>(sampleStop ? frames(*sampleStop) : frameCount,
+                                     std::min<std::int64_t>(1, frameCount), frameCount);
         const auto begin = std::clamp<std::int64_t>(sampleStart ? frames(*sampleStart) : 0, 0,
                                                     std::max<std::int64_t>(0, end - 1));
         v0.startSample = begin;

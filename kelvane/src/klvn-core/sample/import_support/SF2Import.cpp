@@ -165,7 +165,10 @@ constexpr int genChorusSend{15}, genReverbSend{16}, genKeynumToModEnvHold{31},
     genKeynum{46}, genVelocity{47}, genInitialAttenuation{48}, genSampleModes{54},
     genScaleTuning{56};
 
-double normalisedTime(double seconds) { return is::envelopeTimeFromSeconds(seconds); }
+double normalisedTime(double seconds)
+{
+    return is::envelopeTimeFromSeconds(seconds);
+}
 
 SF2Operand operandOf(const sf2::Modulator& m)
 {
@@ -183,8 +186,14 @@ std::vector<SF2Modulator> modulatorsOf(const sf2::Region& r)
     return out;
 }
 
-int lowBound(int v) { return v == static_cast<int>(sf2::NONE) ? 0 : v; }
-int highBound(int v) { return v == static_cast<int>(sf2::NONE) ? 127 : v; }
+int lowBound(int v)
+{
+    return v == static_cast<int>(sf2::NONE) ? 0 : v;
+}
+int highBound(int v)
+{
+    return v == static_cast<int>(sf2::NONE) ? 127 : v;
+}
 
 struct SF2Import
 {
@@ -291,10 +300,10 @@ bool SF2Import::importRegion(sf2::File& file, int p, int pr, int ir, sf2::Preset
     {
         const auto inst = instrumentIndices.find(&instrument);
         const int instIndex = inst == instrumentIndices.end() ? -1 : inst->second;
-        const bool instOk =
-            instIndex >= 0 && static_cast<std::size_t>(instIndex) < raw.instruments.size() &&
-            raw.instruments[static_cast<std::size_t>(instIndex)].zones.size() ==
-                static_cast<std::size_t>(instrument.GetRegionCount());
+        const bool instOk = instIndex >= 0 &&
+                            static_cast<std::size_t>(instIndex) < raw.instruments.size() &&
+                            raw.instruments[static_cast<std::size_t>(instIndex)].zones.size() ==
+                                static_cast<std::size_t>(instrument.GetRegionCount());
         const bool presetOk = static_cast<std::size_t>(p) < raw.presets.size() &&
                               raw.presets[static_cast<std::size_t>(p)].zones.size() ==
                                   static_cast<std::size_t>(preset.GetRegionCount());
@@ -349,10 +358,12 @@ bool SF2Import::importRegion(sf2::File& file, int p, int pr, int ir, sf2::Preset
                        100.f;
     is::importZoneMapping(
         *zone, context,
-        {.rootKey = rootKey, .keyStart = keyLow, .keyEnd = keyHigh, .velStart = velLow,
+        {.rootKey = rootKey,
+         .keyStart = keyLow,
+         .keyEnd = keyHigh,
+         .velStart = velLow,
          .velEnd = velHigh,
-         .pitchKeytrack =
-             static_cast<float>(view.combined(genScaleTuning, 100, 0, 1200)) / 100.f,
+         .pitchKeytrack = static_cast<float>(view.combined(genScaleTuning, 100, 0, 1200)) / 100.f,
          .tune = tune});
 
     if (!zone->attachToSample(manager, 0, 1 | 2 | 4))
@@ -368,8 +379,8 @@ bool SF2Import::importRegion(sf2::File& file, int p, int pr, int ir, sf2::Preset
 
     // Sample offsets.
     auto& v0 = zone->variantData.variants[0];
-    const std::int64_t so =
-        static_cast<std::int64_t>(region.startAddrsOffset) + 32768LL * region.startAddrsCoarseOffset;
+    const std::int64_t so = static_cast<std::int64_t>(region.startAddrsOffset) +
+                            32768LL * region.startAddrsCoarseOffset;
     const std::int64_t eo =
         static_cast<std::int64_t>(region.endAddrsOffset) + 32768LL * region.endAddrsCoarseOffset;
     if ((so != 0 || eo != 0) && v0.endSample >= 2)
@@ -441,11 +452,12 @@ bool SF2Import::importRegion(sf2::File& file, int p, int pr, int ir, sf2::Preset
     // Pan and level.
     const int pan = region.GetPan(&presetRegion);
     if (pan != 0)
-        zone->outputInfo.pan = pan < 0 ? static_cast<float>(pan) / 64.f : static_cast<float>(pan) / 63.f;
+        zone->outputInfo.pan =
+            pan < 0 ? static_cast<float>(pan) / 64.f : static_cast<float>(pan) / 63.f;
     const int attenuation = view.combined(genInitialAttenuation, 0, 0, 1440);
     if (attenuation > 0)
-        zone->outputInfo.amplitude = static_cast<float>(
-            std::cbrt(std::pow(10.0, -(attenuation / 10.0) / 20.0)));
+        zone->outputInfo.amplitude =
+            static_cast<float>(std::cbrt(std::pow(10.0, -(attenuation / 10.0) / 20.0)));
 
     const int modEnvToPitch = region.GetModEnvToPitch(&presetRegion);
     const int modEnvToFilterFc = region.GetModEnvToFilterFc(&presetRegion);
@@ -457,7 +469,7 @@ bool SF2Import::importRegion(sf2::File& file, int p, int pr, int ir, sf2::Preset
     // Modulators: the instrument region's, then the preset region's.
     float filterOffset{0.f};
     std::vector<PendingSF2Route> pending;
-    SF2ModulatorContext mods{warnings, rootKey, *zone, filterOffset, velocityHandledGroups,
+    SF2ModulatorContext mods{warnings,   rootKey, *zone, filterOffset, velocityHandledGroups,
                              groupIndex, pending};
     mapSF2Modulators(mods, modulatorsOf(region));
     mapSF2Modulators(mods, modulatorsOf(presetRegion));
@@ -465,29 +477,30 @@ bool SF2Import::importRegion(sf2::File& file, int p, int pr, int ir, sf2::Preset
     // Filter.
     const int fc = region.GetInitialFilterFc(&presetRegion);
     const int q = region.GetInitialFilterQ(&presetRegion);
-    const bool routeToFilter = std::any_of(pending.begin(), pending.end(), [](const auto& r)
-                                           { return r.targetKind == 1 || r.targetKind == 2; });
+    const bool routeToFilter =
+        std::any_of(pending.begin(), pending.end(),
+                    [](const auto& r) { return r.targetKind == 1 || r.targetKind == 2; });
     int filterSlot{-1};
     if (modLfoToFilterFc != 0 || modEnvToFilterFc != 0 || fc < 13400 || routeToFilter ||
         filterOffset != 0.f)
-        filterSlot = is::importZoneFilter(
-                         *zone, context, 0,
-                         {.type = is::ImportedFilter::lowpass2Pole,
-                          .cutoff = static_cast<float>(fc) / 100.f - 69.f + filterOffset,
-                          .resonance = std::clamp(static_cast<float>(q) / 100.f, 0.f, 1.f)})
-                         .first;
+        filterSlot =
+            is::importZoneFilter(*zone, context, 0,
+                                 {.type = is::ImportedFilter::lowpass2Pole,
+                                  .cutoff = static_cast<float>(fc) / 100.f - 69.f + filterOffset,
+                                  .resonance = std::clamp(static_cast<float>(q) / 100.f, 0.f, 1.f)})
+                .first;
 
     // LFOs.
     const auto needs = [&](int indirection)
     {
-        return std::any_of(pending.begin(), pending.end(), [&](const auto& r)
-                           { return r.depthIndirection == indirection; });
+        return std::any_of(pending.begin(), pending.end(),
+                           [&](const auto& r) { return r.depthIndirection == indirection; });
     };
     const auto makeLfo = [&](int index, double hertz, double delay)
     {
-        is::importZoneLFO(*zone, context, index,
-                          {.shape = 3,
-                           .rate = static_cast<float>(std::log2(std::max(0.001, hertz)))});
+        is::importZoneLFO(
+            *zone, context, index,
+            {.shape = 3, .rate = static_cast<float>(std::log2(std::max(0.001, hertz)))});
         if (delay > 0.0015)
         {
             auto& curve = zone->modulatorStorage[static_cast<std::size_t>(index)].curveLfoStorage;
@@ -507,15 +520,18 @@ bool SF2Import::importRegion(sf2::File& file, int p, int pr, int ir, sf2::Preset
     const is::ImportedSource modLfo{0, 1};
     const is::ImportedSource keyTrack{9, 0};
     const auto cutoff = is::filterTarget(filterSlot, 0);
-    const auto route = [&](int amount, is::ImportedSource source, is::ImportedTarget target,
-                           float depth)
+    const auto route =
+        [&](int amount, is::ImportedSource source, is::ImportedTarget target, float depth)
     {
         if (amount != 0)
             addSF2Route(*zone, warnings, context,
                         {.source = source, .target = target, .depth = depth, .active = true});
     };
     const auto keyDepth = [&](double t, int k)
-    { return static_cast<float>(normalisedTime(t * std::pow(2.0, -12.0 * k / 1200.0)) - normalisedTime(t)); };
+    {
+        return static_cast<float>(normalisedTime(t * std::pow(2.0, -12.0 * k / 1200.0)) -
+                                  normalisedTime(t));
+    };
     route(modEnvToPitch, eg2Source, {0, 0, 0}, modEnvToPitch / 100.f);
     route(modEnvToFilterFc, eg2Source, cutoff, modEnvToFilterFc / 100.f);
     route(vibLfoToPitch, vibLfo, {0, 0, 0}, vibLfoToPitch / 100.f);

@@ -44,11 +44,11 @@ struct SF2WarningFilter
 /// One modulator operand as the file states it.
 struct SF2Operand
 {
-    int index{0};      // controller index 0..127
-    bool cc{false};    // a MIDI controller rather than a general source
+    int index{0};   // controller index 0..127
+    bool cc{false}; // a MIDI controller rather than a general source
     bool reversed{false};
     bool bipolar{false};
-    int type{0};       // 0 linear, 1 concave, 2 convex, 3 switch
+    int type{0}; // 0 linear, 1 concave, 2 convex, 3 switch
 };
 
 /// One modulator of a region.

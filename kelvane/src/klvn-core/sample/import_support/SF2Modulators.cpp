@@ -245,7 +245,8 @@ void mapSF2Modulators(SF2ModulatorContext& c, const std::vector<SF2Modulator>& m
         }
         if (!dest->direct && (!isPlainSource(primary) || via))
         {
-            c.warnings.warnOnce("SF2 modulator", "shaped controller scaling an LFO or envelope depth");
+            c.warnings.warnOnce("SF2 modulator",
+                                "shaped controller scaling an LFO or envelope depth");
             continue;
         }
         if (dest->direct && primary.keyTransform)

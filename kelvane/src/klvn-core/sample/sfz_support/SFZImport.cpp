@@ -119,6 +119,7 @@ class SFZImporter
     std::map<int, RandomSet> randomSets;
     PlacedPositions placed;
     bool warnedPackedPositions{false};
+    std::map<std::pair<std::string, std::string>, SampleID> loadedSamples;
 
     OpcodeList globalList, masterList, groupList;
     std::optional<std::pair<float, float>> groupRandomRange;
@@ -346,7 +347,17 @@ bool SFZImporter::importRegion(const SFZParser::Header& header)
     }
     else
     {
-        sampleID = context.findAndLoadSample({fullPath, rawPath}, {});
+        // Regions naming one file load it once: the sample manager would hand back the same
+        // sample for the same path, after the same file-system tests.
+        const auto cacheKey = std::make_pair(fullPath.native(), rawPath.native());
+        if (const auto cached = loadedSamples.find(cacheKey); cached != loadedSamples.end())
+            sampleID = cached->second;
+        else
+        {
+            sampleID = context.findAndLoadSample({fullPath, rawPath}, {});
+            if (sampleID)
+                loadedSamples.emplace(cacheKey, *sampleID);
+        }
         if (!sampleID)
         {
             context.reportError("SFZ Import Error",
