@@ -79,17 +79,21 @@ struct SfzRig : LoadRig
     engine::Group& group(int g, int p = 0) { return *this->part(p).groups.at(g); }
     engine::Zone& zoneAt(int g, int z, int p = 0) { return *group(g, p).zones.at(z); }
 
-    // The (format, key, value) triples of the last message 1.
+    // The (format, key, value) triples of the last message 1 since the last `clearMessages`.
     std::vector<std::array<std::string, 3>> unhandled()
     {
         std::vector<std::array<std::string, 3>> out;
-        const auto sent = client.withId(unhandledMessageId);
-        if (sent.empty())
-            return out;
-        for (const auto& item : sent.back().object.get_array())
+        const auto all = client.snapshot();
+        for (std::size_t i = mark; i < all.size(); ++i)
         {
-            const auto& a = item.get_array();
-            out.push_back({a.at(0).get_string(), a.at(1).get_string(), a.at(2).get_string()});
+            if (all[i].id != unhandledMessageId)
+                continue;
+            out.clear();
+            for (const auto& item : all[i].object.get_array())
+            {
+                const auto& a = item.get_array();
+                out.push_back({a.at(0).get_string(), a.at(1).get_string(), a.at(2).get_string()});
+            }
         }
         return out;
     }

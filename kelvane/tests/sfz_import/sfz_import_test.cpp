@@ -229,6 +229,35 @@ TEST_F(SfzCorpus, OpcodeFamilies)
     });
 }
 
+TEST_F(SfzCorpus, RemainingOpcodesAreAllTaken)
+{
+    run({{"aliases, second envelope, aftertouch, controllers and key tracking",
+          "<region>sample=a.wav name=Lead loopstart=5 loopend=50 loopmode=loop_continuous "
+          "loop_type=forward ampeg_sustaincc4=10 fileg_delay=0.1 fileg_attack=1 fileg_decay=1 "
+          "fileg_sustain=20 fileg_release=2 fileg_vel2decay=1 cutoff_chanaft=600 "
+          "resonance_oncc1=40 pan_oncc3=50 pitch_oncc2=200 amp_keytrack=1 pan_keytrack=10 "
+          "sw_previous=1 sw_lolast=1 sw_hilast=1 sw_lokey=1 sw_hikey=2 off_by=0\n",
+          [](SfzRig& r)
+          {
+              EXPECT_EQ(r.group(0).name, "Lead");
+              const auto& z = r.zoneAt(0, 0);
+              const auto& v = z.variantData.variants[0];
+              EXPECT_EQ(v.startLoop, 5);
+              EXPECT_EQ(v.endLoop, 50);
+              EXPECT_EQ(v.loopDirection, 0);
+              EXPECT_FLOAT_EQ(z.egStorage[1].sustain, 0.2f);
+              EXPECT_GT(z.egStorage[1].release, z.egStorage[1].decay);
+              EXPECT_EQ(routes(z),
+                        (std::vector<std::string>{"m1cc4>sust[0] 0.100", "velo>dcay[1] 0.073",
+                                                  "chat>fp 0[0] 0.046", "modw>fp 2[0] 1.000",
+                                                  "m1cc3>pan [0] 0.250", "m1cc2>ptof[0] 0.010",
+                                                  "ktrk>ampl[0] 0.167", "ktrk>pan [0] 0.600"}));
+              EXPECT_TRUE(r.unhandled().empty());
+              for (const auto* name : {"sw_previous", "sw_lolast", "sw_hilast"})
+                  EXPECT_TRUE(r.reported(std::string("SFZ keyswitch: ") + name));
+          }}});
+}
+
 TEST_F(SfzCorpus, GroupingByReleaseKeyswitchChokeAndRoundRobin)
 {
     run({
