@@ -48,9 +48,10 @@ void writeWav(const fs::path& path, std::uint32_t frames)
 
 enum class Shape
 {
-    plain,
-    roundRobin,
-    random
+    plain,      // 100 group headers of 100 regions
+    roundRobin, // one group header; 2,500 mappings with 4 own positions each
+    random,     // 100 group headers; random sets of 4
+    manyGroups  // a group header per 10 regions (1,000 groups)
 };
 
 fs::path writeInstrument(const fs::path& folder, Shape shape)
@@ -63,9 +64,12 @@ fs::path writeInstrument(const fs::path& folder, Shape shape)
     int region = 0;
     for (int g = 0; g < 100; ++g)
     {
-        text += "<group>group_label=G" + std::to_string(g) + " fil_type=lpf_2p\n";
+        if (shape != Shape::roundRobin || g == 0)
+            text += "<group>group_label=G" + std::to_string(g) + " fil_type=lpf_2p\n";
         for (int r = 0; r < 100; ++r, ++region)
         {
+            if (shape == Shape::manyGroups && r > 0 && r % 10 == 0)
+                text += "<group>\n";
             const int key = (region / 4) % 128;
             text += "<region>sample=s" + std::to_string(region % 64) + ".wav";
             text += " lokey=" + std::to_string(key) + " hikey=" + std::to_string(key) +
@@ -73,11 +77,14 @@ fs::path writeInstrument(const fs::path& folder, Shape shape)
             switch (shape)
             {
             case Shape::plain:
+            case Shape::manyGroups:
                 text += " lovel=" + std::to_string(r % 4 * 32) +
                         " hivel=" + std::to_string(r % 4 * 32 + 31);
                 break;
             case Shape::roundRobin:
-                text += " seq_position=" + std::to_string(region % 4 + 1);
+                text += " lovel=" + std::to_string(region / 512) +
+                        " hivel=" + std::to_string(region / 512) +
+                        " seq_position=" + std::to_string(region % 4 + 1);
                 break;
             case Shape::random:
                 text += " lorand=" + std::to_string((region % 4) * 0.25) +
@@ -140,8 +147,13 @@ void BM_ImportTenThousandRandomRegions(benchmark::State& state)
 {
     importBenchmark(state, Shape::random);
 }
+void BM_ImportThousandGroups(benchmark::State& state)
+{
+    importBenchmark(state, Shape::manyGroups);
+}
 } // namespace
 
+BENCHMARK(BM_ImportThousandGroups)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportTenThousandRegions)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ImportTenThousandRoundRobinRegions)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ImportTenThousandRandomRegions)->Unit(benchmark::kMillisecond)->Iterations(5);
