@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 
@@ -120,8 +121,14 @@ TEST_F(SfzExport, ReimportGivesTheSameZonesAndThePlayerLoadsIt)
     EXPECT_EQ(zones, 4);
     EXPECT_TRUE(before.groups[1]->zones[1]->variantData.variants[0].loopActive); // from the file
 
+    // The player writes its parse warnings and dropped regions to the standard error stream.
     sfz::Synth player;
-    ASSERT_TRUE(player.loadSfzFile(sfz));
+    std::ostringstream playerLog;
+    auto* previous = std::cerr.rdbuf(playerLog.rdbuf());
+    const bool loaded = player.loadSfzFile(sfz);
+    std::cerr.rdbuf(previous);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(playerLog.str(), "");
     EXPECT_TRUE(player.getImpl().unknownOpcodes.empty());
     EXPECT_EQ(player.getImpl().layers.size(), 4u);
 }
