@@ -573,3 +573,24 @@ TEST(SfzImportRender, ImportedKeyCenterTuneAndVolumeAreHeard)
     EXPECT_NEAR(measured[3].second / measured[0].second, std::pow(10.0, -6.0 / 20.0), 0.02);
 }
 } // namespace
+
+namespace
+{
+TEST(SfzLoadRequest, DroppedSfzFilesAreImportedAndFailuresReported)
+{
+    SfzRig rig;
+    rig.wav("a.wav");
+    const auto good = rig.write("good.sfz", "<region>sample=a.wav key=62\n");
+    const auto empty = rig.write("empty.sfz", "<group>\n");
+    for (const auto& path : {good, empty})
+        rig.call(
+            [&]
+            {
+                rig.e.loadSampleIntoSelectedPartAndGroup(path, 60, {0, 127, 0, 0}, {0, 127, 0, 0},
+                                                         false, false);
+            });
+    ASSERT_EQ(rig.part(0).groups.size(), 1u);
+    EXPECT_EQ(rig.zoneAt(0, 0).mapping.rootKey, 62);
+    EXPECT_TRUE(rig.reported("SFZ Import Failed: Check log for errors"));
+}
+} // namespace
