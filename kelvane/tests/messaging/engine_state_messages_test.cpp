@@ -118,17 +118,31 @@ TEST_F(EngineStateMessages, SavesReportWhatTheyCannotDo)
     m.dispatch(test::envelope(4, tao::json::value::array({"/nonexistent-klvn/x.klm", 9})));
     m.dispatch(test::envelope(5, tao::json::value::array({"/nonexistent-klvn/x.klp", 16, 0})));
     m.dispatch(test::envelope(5, tao::json::value::array({"/nonexistent-klvn/x.klp", -1, 2})));
-    m.dispatch(test::envelope(5, tao::json::value::array({"/nonexistent-klvn/x.sfz", 3, 3})));
     ASSERT_EQ(reportTitles(),
               (std::vector<std::string>{"SFZ Export for multi", "Exception saving Multi",
-                                        "Client Message Error", "Exception saving Part",
-                                        "Client Message Error"}));
+                                        "Client Message Error", "Exception saving Part"}));
     EXPECT_EQ(reportText(0), "Report this software error to devs");
     EXPECT_EQ(reportText(1).rfind("/nonexistent-klvn/x.klm threw ", 0), 0u) << reportText(1);
     EXPECT_EQ(reportText(2), "Unknown save style 9");
     EXPECT_EQ(reportText(3).rfind("/nonexistent-klvn/x.klp threw ", 0), 0u) << reportText(3);
-    EXPECT_EQ(reportText(4), "SFZ export is not yet available");
     EXPECT_STREQ(m.engine->patch->parts[0]->names.name.data(), "Default Part");
+}
+
+TEST_F(EngineStateMessages, SfzExportWritesTheSelectedPartAndIgnoresPartsOutOfRange)
+{
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("kelvane-sfz-save-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const auto selected = (dir / "Selected.sfz").string();
+    const auto outside = (dir / "Outside.sfz").string();
+    m.dispatch(test::envelope(5, tao::json::value::array({selected, -1, 3})));
+    m.dispatch(test::envelope(5, tao::json::value::array({outside, 16, 3})));
+    EXPECT_TRUE(std::filesystem::is_regular_file(selected));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "Selected Samples"));
+    EXPECT_FALSE(std::filesystem::exists(outside));
+    EXPECT_TRUE(reportTitles().empty());
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(EngineStateMessages, TheStartupPatchIsLoadedOnlyWhenOneIsStored)

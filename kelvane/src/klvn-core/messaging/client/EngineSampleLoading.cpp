@@ -28,6 +28,7 @@
 #include "messaging/MessageController.h"
 #include "messaging/client/EngineClipboard.h"
 #include "sample/import_support/BankImports.h"
+#include "sample/sfz_support/SFZImport.h"
 #include "sample/Sample.h"
 #include "sample/SampleManager.h"
 #include "selection/SelectionManager.h"
@@ -97,10 +98,11 @@ void reportImportUnavailable(Engine& e, const std::filesystem::path& path)
         unableToLoadSample, fmt::format("Loading {} is not yet available", loadingUtf8(path)));
 }
 
-// Instrument files with an importer of their own: SF2, GIG and multisample archives.
+// Instrument files with an importer of their own: SF2, SFZ, GIG and multisample archives.
 bool hasBankImporter(const std::filesystem::path& path)
 {
     return infrastructure::extensionMatches(path, ".sf2") ||
+           infrastructure::extensionMatches(path, ".sfz") ||
            infrastructure::extensionMatches(path, ".gig") ||
            infrastructure::extensionMatches(path, ".multisample");
 }
@@ -121,6 +123,13 @@ void runBankImport(Engine& e, const std::filesystem::path& path, std::int32_t in
                     sample::importSF2(path, e, index);
                 else if (infrastructure::extensionMatches(path, ".gig"))
                     sample::importGIG(path, e, index);
+                else if (infrastructure::extensionMatches(path, ".sfz"))
+                {
+                    if (!sfz_support::importSFZ(path, e))
+                        controller.reportErrorToClient(
+                            "SFZ Import Failed",
+                            index == -1 ? "Check log for errors" : "Check log for further errors");
+                }
                 else if (!sample::importMultisample(path, e))
                     controller.reportErrorToClient("Multisample Import Failed",
                                                    "Check log for subsequent errors");

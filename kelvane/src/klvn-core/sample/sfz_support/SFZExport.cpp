@@ -1,11 +1,367 @@
 #include "sample/sfz_support/SFZExport.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <fmt/format.h>
+
 #include "engine/Engine.h"
+#include "engine/Group.h"
+#include "engine/Part.h"
+#include "engine/Patch.h"
+#include "engine/Zone.h"
+#include "infrastructure/PathText.h"
+#include "messaging/MessageController.h"
+#include "sample/Sample.h"
+#include "sample/SampleManager.h"
 
 namespace klvn::sfz_support
 {
-void exportSFZ(const std::filesystem::path&, engine::Engine&, std::int16_t)
+namespace fs = std::filesystem;
+using infrastructure::pathToUtf8;
+
+namespace
 {
-    throw engine::NotYetAvailable("SFZ export");
+void reportExportError(engine::Engine& engine, const std::string& title, const std::string& text)
+{
+    engine.messageController->reportErrorToClient(title, text);
+}
+
+bool isContainerType(std::int32_t type)
+{
+    using S = sample::Sample;
+    return type == S::SF2_FILE || type == S::MULTISAMPLE_FILE || type == S::GIG_FILE ||
+           type == S::EXS_FILE || type == S::KLVN_MONOLITH;
+}
+
+// The part's samples that are gone: placeholders of missing files, and sample files (not
+// containers) that no longer exist. Reports them as one "Missing Sample Files" error.
+bool checkExportSamplesPresent(engine::Engine& engine, int partIndex)
+{
+    const auto& part = *engine.patch->parts[static_cast<std::size_t>(partIndex)];
+    std::vector<std::string> missing;
+    for (const auto& id : part.getSamplesUsedByPart())
+    {
+        const auto s = engine.sampleManager->getSample(id);
+        if (!s)
+        {
+            missing.push_back(id.to_string());
+            continue;
+        }
+        if (s->isMissing)
+        {
+            missing.push_back(pathToUtf8(s->getSampleFileAddress().path));
+            continue;
+        }
+        if (isContainerType(s->type))
+            continue;
+        std::error_code ec;
+        const auto path = s->getSampleFileAddress().path;
+        if (!fs::exists(path, ec))
+            missing.push_back(pathToUtf8(path));
+    }
+    if (missing.empty())
+        return true;
+    std::string text =
+        "Unable to export part " + std::to_string(partIndex + 1) + " as SFZ. " +
+        (missing.size() == 1 ? std::string("A sample file has")
+                             : std::to_string(missing.size()) + " sample files have") +
+        " moved or been deleted since loading, so nothing was written.\n";
+    for (std::size_t i = 0; i < missing.size() && i < 8; ++i)
+        text += "\n" + missing[i];
+    if (missing.size() > 8)
+        text += "\n... and " + std::to_string(missing.size() - 8) + " more";
+    reportExportError(engine, "Missing Sample Files", text);
+    return false;
+}
+
+void putLE(std::string& out, std::uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// A sample held in memory as a WAV file: 16-bit PCM or 32-bit float, as the sample stores it.
+bool writeSampleAsWav(const sample::Sample& s, const fs::path& target)
+{
+    const bool isFloat = s.dataFormat == sample::Sample::floatFrames;
+    const std::uint32_t channels = std::max<std::uint32_t>(s.channels, 1);
+    const std::uint32_t bytesPer = isFloat ? 4 : 2;
+    const std::uint64_t dataBytes = std::uint64_t{s.frameCount} * channels * bytesPer;
+    if (dataBytes > 0xFFFFFF00u)
+        return false;
+    std::string out;
+    out.reserve(static_cast<std::size_t>(44 + dataBytes));
+    out += "RIFF";
+    putLE(out, static_cast<std::uint32_t>(36 + dataBytes), 4);
+    out += "WAVEfmt ";
+    putLE(out, 16, 4);
+    putLE(out, isFloat ? 3 : 1, 2);
+    putLE(out, channels, 2);
+    putLE(out, s.sampleRate, 4);
+    putLE(out, s.sampleRate * channels * bytesPer, 4);
+    putLE(out, channels * bytesPer, 2);
+    putLE(out, bytesPer * 8, 2);
+    out += "data";
+    putLE(out, static_cast<std::uint32_t>(dataBytes), 4);
+    for (std::uint32_t f = 0; f < s.frameCount; ++f)
+        for (std::uint32_t c = 0; c < channels; ++c)
+        {
+            const void* block = s.sampleData[c < s.channels ? c : 0];
+            if (isFloat)
+            {
+                float v = block ? static_cast<const float*>(block)[8 + f] : 0.f;
+                std::uint32_t bits;
+                std::memcpy(&bits, &v, 4);
+                putLE(out, bits, 4);
+            }
+            else
+            {
+                const std::int16_t v = block ? static_cast<const std::int16_t*>(block)[8 + f] : 0;
+                putLE(out, static_cast<std::uint16_t>(v), 2);
+            }
+        }
+    std::ofstream file(target, std::ios::binary | std::ios::trunc);
+    file.write(out.data(), static_cast<std::streamsize>(out.size()));
+    file.close();
+    return static_cast<bool>(file);
+}
+
+// Copies every sample of the part into `folder` under its own file name (samples inside
+// containers as WAV files first) and maps each sample to its copy; nothing when a copy failed
+// (reported).
+std::optional<SampleRemapTable> collectExportSamples(const fs::path& folder, engine::Engine& engine,
+                                                     int partIndex)
+{
+    const auto& part = *engine.patch->parts[static_cast<std::size_t>(partIndex)];
+    std::map<fs::path, std::vector<SampleID>> sources; // ascending path order
+    std::vector<fs::path> temporaries;
+    const auto tempFolder = fs::temp_directory_path() / "klvn_multi_samples";
+    std::optional<SampleRemapTable> result;
+    auto cleanUp = [&]
+    {
+        for (const auto& t : temporaries)
+        {
+            std::error_code ec;
+            fs::remove(t, ec);
+        }
+    };
+    for (const auto& id : part.getSamplesUsedByPart())
+    {
+        const auto s = engine.sampleManager->getSample(id);
+        if (!s)
+            continue;
+        const auto address = s->getSampleFileAddress();
+        if (!isContainerType(s->type))
+        {
+            sources[address.path].push_back(id);
+            continue;
+        }
+        std::string name = pathToUtf8(address.path.stem()) + " subsamp ";
+        bool first = true;
+        for (const auto index : {address.preset, address.instrument, address.region})
+            if (index >= 0)
+            {
+                name += (first ? "" : "_") + std::to_string(index);
+                first = false;
+            }
+        std::error_code ec;
+        fs::create_directories(tempFolder, ec);
+        const auto wav = tempFolder / infrastructure::pathFromUtf8Text(name + ".wav");
+        if (ec || !writeSampleAsWav(*s, wav))
+        {
+            reportExportError(engine, "Unable to copy sample",
+                              "Unable to write " + pathToUtf8(wav) +
+                                  (ec ? "\n" + ec.message() : std::string()));
+            cleanUp();
+            return std::nullopt;
+        }
+        temporaries.push_back(wav);
+        sources[wav].push_back(id);
+    }
+    SampleRemapTable table;
+    std::set<fs::path> names;
+    for (const auto& [source, ids] : sources)
+    {
+        const auto name = source.filename();
+        if (!names.insert(name).second)
+        {
+            reportExportError(engine, "Unable to copy sample",
+                              "Your patch has two samples with the same filename ('" +
+                                  pathToUtf8(name) +
+                                  "' with different paths. This is currently unsupported for "
+                                  "collect mode and needs fixing soonish!");
+            cleanUp();
+            return std::nullopt;
+        }
+        const auto target = folder / name;
+        std::error_code ec;
+        if (!fs::equivalent(source, target, ec))
+        {
+            ec.clear();
+            fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+            if (ec)
+            {
+                reportExportError(engine, "Unable to copy sample", ec.message());
+                cleanUp();
+                return std::nullopt;
+            }
+        }
+        for (const auto& id : ids)
+            table.emplace(id, target);
+    }
+    cleanUp();
+    result = std::move(table);
+    return result;
+}
+
+// Seconds as the envelope line writes them, from a stored normalised stage value.
+std::string envelopeSeconds(float stored)
+{
+    const double t =
+        (std::exp(static_cast<double>(stored) * 9.4335641860962 + 0.6931471824646) - 2.0) / 1000.0;
+    if (t < 0.000001)
+        return "0.0";
+    return fmt::format("{:.3f}", t);
+}
+
+// A zone name inside a line comment: line ends and other control characters would start new
+// lines of SFZ text, so they become spaces.
+std::string commentSafe(std::string name)
+{
+    for (auto& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    return name;
+}
+
+bool writeWhole(engine::Engine& engine, const fs::path& path, const std::string& text)
+{
+    auto temporary = path;
+    temporary += ".export-tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out)
+        {
+            reportExportError(engine, "Unable to open file for writing", pathToUtf8(path));
+            return false;
+        }
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.close();
+        if (!out)
+        {
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+            reportExportError(engine, "Unable to write file",
+                              pathToUtf8(path) + "\nThe text could not be written whole.");
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::rename(temporary, path, ec);
+    if (ec)
+    {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        reportExportError(engine, "Unable to write file", pathToUtf8(path) + "\n" + ec.message());
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+bool exportSFZ(const fs::path& requested, engine::Engine& engine, std::int16_t partIndex)
+{
+    std::error_code absoluteError;
+    auto path = fs::absolute(requested, absoluteError);
+    if (absoluteError)
+        path = requested;
+    path = path.lexically_normal();
+    if (partIndex < 0 || partIndex >= engine::Engine::numParts)
+        return false;
+    if (!checkExportSamplesPresent(engine, partIndex))
+        return false;
+
+    auto folderName = path.stem();
+    folderName += " Samples";
+    const auto samplesFolder = path.parent_path() / folderName;
+    std::error_code ec;
+    fs::create_directories(samplesFolder, ec);
+    if (ec)
+    {
+        reportExportError(engine, "Unable to create directory",
+                          pathToUtf8(samplesFolder) + "\n" + ec.message());
+        return false;
+    }
+    const auto remap = collectExportSamples(samplesFolder, engine, partIndex);
+    if (!remap)
+        return false;
+
+    const auto& part = *engine.patch->parts[static_cast<std::size_t>(partIndex)];
+    std::ostringstream out;
+    out << "// SFZ exported from Kelvane\n";
+    for (const auto& group : part.groups)
+    {
+        out << "\n<group>\n";
+        for (const auto& zonePointer : group->zones)
+        {
+            const auto& zone = *zonePointer;
+            const int variants = static_cast<int>(
+                std::count_if(zone.variantData.variants.begin(), zone.variantData.variants.end(),
+                              [](const auto& v) { return v.active; }));
+            if (variants != 1)
+            {
+                reportExportError(engine, "SFZ Export Error",
+                                  variants == 0
+                                      ? "Zones with no samples are not yet supported in SFZ export"
+                                      : "Zones multiple variants are not yet supported in SFZ "
+                                        "export");
+                return false;
+            }
+            const auto& m = zone.mapping;
+            const auto& eg = zone.egStorage[0];
+            const auto& v = zone.variantData.variants[0];
+            out << "\n<region>\n";
+            out << "// zone name: " << commentSafe(zone.getName()) << "\n";
+            out << "lokey=" << m.keyboardRange.keyStart << " hikey=" << m.keyboardRange.keyEnd
+                << "\n";
+            out << "pitch_keycenter=" << m.rootKey << "\n";
+            out << "lovel=" << m.velocityRange.velStart << " hivel=" << m.velocityRange.velEnd
+                << "\n";
+            out << "volume=" << m.amplitude << " pan=" << m.pan * 100.f
+                << " pitch=" << m.pitchOffset * 100.f << " pitch_keytrack=" << m.tracking * 100.f
+                << "\n";
+            out << "ampeg_delay=" << envelopeSeconds(eg.delay)
+                << " ampeg_attack=" << envelopeSeconds(eg.attack)
+                << " ampeg_hold=" << envelopeSeconds(eg.hold)
+                << " ampeg_decay=" << envelopeSeconds(eg.decay)
+                << " ampeg_sustain=" << eg.sustain * 100.f
+                << " ampeg_release=" << envelopeSeconds(eg.release) << "\n";
+            const auto copy = remap->find(v.sampleID);
+            if (copy == remap->end())
+            {
+                reportExportError(engine, "SFZ Export Error",
+                                  "Can't remap " + v.sampleID.to_string());
+                return false;
+            }
+            out << "sample=" << pathToUtf8(copy->second.lexically_relative(path.parent_path()))
+                << "\n";
+            out << "offset=" << v.startSample << " end=" << v.endSample - 1 << "\n";
+            if (v.loopActive)
+                out << (v.loopMode == 1 ? "loop_mode=loop_sustain " : "loop_mode=loop_continuous ")
+                    << "loop_start=" << v.startLoop << " loop_end=" << v.endLoop << "\n";
+            else
+                out << "loop_mode=no_loop\n";
+        }
+    }
+    return writeWhole(engine, path, out.str());
 }
 } // namespace klvn::sfz_support

@@ -40,11 +40,23 @@ std::string replaceBackslashes(std::string text)
     return text;
 }
 
-bool sameMapping(const engine::Zone& a, const engine::Zone& b)
+// A group index with a zone's root key, key range and velocity range: the mapping by which a
+// region's own round-robin position finds the zone its sample joins.
+using MappingKey = std::array<std::int32_t, 10>;
+
+MappingKey mappingKey(int groupIndex, const engine::Zone& z)
 {
-    return a.mapping.rootKey == b.mapping.rootKey &&
-           a.mapping.keyboardRange == b.mapping.keyboardRange &&
-           a.mapping.velocityRange == b.mapping.velocityRange;
+    const auto& m = z.mapping;
+    return {groupIndex,
+            m.rootKey,
+            m.keyboardRange.keyStart,
+            m.keyboardRange.keyEnd,
+            m.keyboardRange.fadeStart,
+            m.keyboardRange.fadeEnd,
+            m.velocityRange.velStart,
+            m.velocityRange.velEnd,
+            m.velocityRange.fadeStart,
+            m.velocityRange.fadeEnd};
 }
 
 // Keeps the play range and the loop of one variant inside its sample: a kernel that trusted a
@@ -119,6 +131,10 @@ class SFZImporter
     std::map<int, RandomSet> randomSets;
     PlacedPositions placed;
     bool warnedPackedPositions{false};
+    std::map<std::pair<std::string, std::string>, SampleID> loadedSamples;
+    /// The first zone the header walk added to a group for each mapping; the same zone a scan of
+    /// the group in order would find, without the scan.
+    std::map<MappingKey, engine::Zone*> firstZoneByMapping;
 
     OpcodeList globalList, masterList, groupList;
     std::optional<std::pair<float, float>> groupRandomRange;
@@ -258,14 +274,8 @@ std::pair<engine::Zone*, int> SFZImporter::placeVariant(int groupIndex, const en
                                                      std::to_string(position) + " dropped.");
         return {nullptr, -1};
     }
-    auto& group = *part.groups[static_cast<std::size_t>(groupIndex)];
-    engine::Zone* host = nullptr;
-    for (auto& zone : group.zones)
-        if (zone && sameMapping(*zone, newZone))
-        {
-            host = zone.get();
-            break;
-        }
+    const auto found = firstZoneByMapping.find(mappingKey(groupIndex, newZone));
+    engine::Zone* host = found == firstZoneByMapping.end() ? nullptr : found->second;
     if (!host)
     {
         context.reportError("Mis-mapped SFZ Round Robin",
@@ -346,7 +356,17 @@ bool SFZImporter::importRegion(const SFZParser::Header& header)
     }
     else
     {
-        sampleID = context.findAndLoadSample({fullPath, rawPath}, {});
+        // Regions naming one file load it once: the sample manager would hand back the same
+        // sample for the same path, after the same file-system tests.
+        const auto cacheKey = std::make_pair(fullPath.native(), rawPath.native());
+        if (const auto cached = loadedSamples.find(cacheKey); cached != loadedSamples.end())
+            sampleID = cached->second;
+        else
+        {
+            sampleID = context.findAndLoadSample({fullPath, rawPath}, {});
+            if (sampleID)
+                loadedSamples.emplace(cacheKey, *sampleID);
+        }
         if (!sampleID)
         {
             context.reportError("SFZ Import Error",
@@ -580,7 +600,10 @@ bool SFZImporter::importRegion(const SFZParser::Header& header)
     if (width)
         randomSets[groupIndex].add(std::move(zone), *width);
     else
+    {
+        firstZoneByMapping.try_emplace(mappingKey(groupIndex, *zone), zone.get());
         context.addZone(groupIndex, std::move(zone));
+    }
     return true;
 }
 

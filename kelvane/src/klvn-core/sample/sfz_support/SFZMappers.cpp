@@ -30,7 +30,7 @@ bool allDigits(std::string_view text)
 // A controller number written as digits only, 0..127.
 std::optional<int> controllerNumber(std::string_view digits)
 {
-    if (!allDigits(digits) || digits.size() > 4)
+    if (!allDigits(digits))
         return std::nullopt;
     const int n = readSFZInt(digits);
     if (n > 127)
