@@ -24,7 +24,6 @@ Numbering nextNumber(Engine& e) noexcept
     return n;
 }
 
-
 template <typename Registry, typename Record>
 void storeTarget(Engine& e, Registry& registry, const modulation::shared::TargetIdentifier& id,
                  Record record)

@@ -199,8 +199,8 @@ template <typename Config> struct RoutingMatrix
     };
 
     template <typename T>
-    using TargetMap = nxa::basic_blocks::mod_matrix::FixedMap<TargetIdentifier, T,
-                                                              targetMapCapacityOf<Config>()>;
+    using TargetMap =
+        nxa::basic_blocks::mod_matrix::FixedMap<TargetIdentifier, T, targetMapCapacityOf<Config>()>;
     TargetMap<float*> baseValues;
     TargetMap<const float*> unmodulatedValues;
     nxa::basic_blocks::mod_matrix::FixedMap<SourceIdentifier, const float*,
