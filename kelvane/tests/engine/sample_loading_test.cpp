@@ -189,9 +189,12 @@ TEST(SampleLoading, AListMakesOneHandOffInTheSelectedGroupAndReportsEachFailure)
     EXPECT_EQ(rig.zone(1, 0, 0).mapping.rootKey, 50);
     EXPECT_EQ(rig.zone(1, 0, 1).mapping.rootKey, 70);
     EXPECT_EQ(rig.e.selectionManager->leadZone[1], (engine::ZoneAddress{1, 0, 1}));
-    EXPECT_EQ(rig.e.undoHistory->undoStepCount(), 1u);
+    // The samples make one step; the SFZ file goes to its importer, which opens a step of its
+    // own and reports that it could not import the missing file.
+    EXPECT_EQ(rig.e.undoHistory->undoStepCount(), 2u);
     const auto t = rig.titles();
-    EXPECT_EQ(std::count(t.begin(), t.end(), "Unable to load Sample"), 2) << "the FLAC and the SFZ";
+    EXPECT_EQ(std::count(t.begin(), t.end(), "Unable to load Sample"), 1) << "the FLAC";
+    EXPECT_EQ(std::count(t.begin(), t.end(), "SFZ Import Failed"), 1);
 }
 
 TEST(SampleLoading, VariantSlotLoadsSkipWhatTheyCannotTakeAndNeedALeadZone)

@@ -80,8 +80,7 @@ void reportBadLoadTarget(Engine& e, std::int32_t part, std::int32_t group)
         fmt::format("Part {} group {} is not a place samples can be loaded into", part, group));
 }
 
-// Files that are imported or loaded as patches rather than loaded as one sample; their importers
-// are not part of this engine yet.
+// Files that are imported or loaded as patches rather than loaded as one sample.
 bool isImportOrPatchFile(const std::filesystem::path& path)
 {
     static constexpr std::array<std::string_view, 8> extensions{
