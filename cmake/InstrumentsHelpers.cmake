@@ -103,7 +103,10 @@ function(instruments_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
-  set(props TIMEOUT ${T_TIMEOUT} ENVIRONMENT "INSTRUMENTS_PLUGIN_DIR=${INSTRUMENTS_PLUGIN_DIR}")
+  # Tests run with a home folder of their own in the build tree, so that what the plug-ins
+  # create under the user's home (documents and settings folders) never lands in the real one.
+  set(props TIMEOUT ${T_TIMEOUT} ENVIRONMENT "INSTRUMENTS_PLUGIN_DIR=${INSTRUMENTS_PLUGIN_DIR}"
+      ENVIRONMENT_MODIFICATION "HOME=set:${INSTRUMENTS_TEST_HOME}")
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
@@ -224,6 +227,8 @@ function(instruments_add_fuzz_target)
     instruments_warnings(${Z_NAME}_replay)
     target_link_libraries(${Z_NAME}_replay PRIVATE ${Z_LIBS})
     add_test(NAME ${Z_NAME}_corpus_replay COMMAND ${Z_NAME}_replay ${Z_CORPUS})
+    set_tests_properties(${Z_NAME}_corpus_replay PROPERTIES
+      ENVIRONMENT_MODIFICATION "HOME=set:${INSTRUMENTS_TEST_HOME}")
     set_tests_properties(${Z_NAME}_corpus_replay PROPERTIES TIMEOUT 300)
   endif()
 endfunction()
