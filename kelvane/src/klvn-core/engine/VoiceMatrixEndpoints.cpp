@@ -15,6 +15,7 @@
 #include "engine/Part.h"
 #include "engine/Patch.h"
 #include "engine/Zone.h"
+#include "modulation/LfoTargetRules.h"
 #include "voice/Voice.h"
 #include "voice/modulation/MatrixEndpoints.h"
 #include "voice/modulation/VoiceSourceLayout.h"
@@ -69,32 +70,8 @@ std::int32_t lfoShapeOf(const klvn::modulation::ModulatorStorage& s) noexcept
     return static_cast<std::int32_t>(s.modulatorShape);
 }
 
-// LFO target applicability.
-enum class LfoRule
-{
-    any,
-    notEnvelope,
-    curve,
-    step,
-    envelope
-};
-bool lfoRuleHolds(LfoRule r, std::int32_t shape) noexcept
-{
-    switch (r)
-    {
-    case LfoRule::any:
-        return true;
-    case LfoRule::notEnvelope:
-        return shape != 8;
-    case LfoRule::curve:
-        return shape != 0 && shape != 8 && shape != 9;
-    case LfoRule::step:
-        return shape == 0;
-    case LfoRule::envelope:
-        return shape == 8;
-    }
-    return false;
-}
+using klvn::modulation::LfoRule;
+using klvn::modulation::lfoRuleHolds;
 
 const char* randomModeName(std::int32_t m) noexcept
 {

@@ -29,6 +29,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "modulation/LfoTargetRules.h"
 #include "modulation/GroupEndpointRecords.h"
 #include "modulation/GroupMatrix.h"
 #include "modulation/MatrixMetadata.h"
@@ -103,32 +104,8 @@ constexpr std::int32_t randomKindPolarity(std::int32_t kind) noexcept
     }
 }
 
-/// Which LFO targets a stored shape offers (0 step, 8 envelope, 9 none, others curve).
-enum class LfoRule : std::uint8_t
-{
-    any,
-    notEnvelope,
-    curve,
-    step,
-    envelope
-};
-constexpr bool lfoRuleHolds(LfoRule rule, std::int32_t shape) noexcept
-{
-    switch (rule)
-    {
-    case LfoRule::any:
-        return true;
-    case LfoRule::notEnvelope:
-        return shape != 8;
-    case LfoRule::curve:
-        return shape != 0 && shape != 8 && shape != 9;
-    case LfoRule::step:
-        return shape == 0;
-    case LfoRule::envelope:
-        return shape == 8;
-    }
-    return false;
-}
+using modulation::LfoRule;
+using modulation::lfoRuleHolds;
 /// The engine type of an endpoints object built without an engine: nothing is registered.
 struct NoEngine
 {
