@@ -95,4 +95,17 @@ struct LoadRig : RenderRig
     RecordingClient client;
 };
 
+// One entry of a sample list: the file, its root key and its key range (all velocities).
+inline engine::Engine::SampleToAdd entry(const fs::path& path, int root = 60, int low = 0,
+                                         int high = 127)
+{
+    engine::Engine::SampleToAdd item;
+    item.path = path;
+    item.rootKey = static_cast<std::int16_t>(root);
+    item.keyRange = {static_cast<std::int16_t>(low), static_cast<std::int16_t>(high), 0, 0};
+    item.keyRange.normalize();
+    item.velocityRange = {0, 127, 0, 0};
+    return item;
+}
+
 } // namespace klvn::test::loading

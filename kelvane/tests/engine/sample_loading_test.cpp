@@ -31,17 +31,6 @@ namespace
 {
 using namespace klvn::test::loading;
 
-engine::Engine::SampleToAdd entry(const fs::path& path, int root = 60, int low = 0, int high = 127)
-{
-    engine::Engine::SampleToAdd item;
-    item.path = path;
-    item.rootKey = static_cast<std::int16_t>(root);
-    item.keyRange = {static_cast<std::int16_t>(low), static_cast<std::int16_t>(high), 0, 0};
-    item.keyRange.normalize();
-    item.velocityRange = {0, 127, 0, 0};
-    return item;
-}
-
 engine::KeyboardRange keys(int a, int b)
 {
     engine::KeyboardRange r{static_cast<std::int16_t>(a), static_cast<std::int16_t>(b), 0, 0};

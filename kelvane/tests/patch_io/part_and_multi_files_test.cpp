@@ -29,17 +29,6 @@ namespace
 {
 using namespace klvn::test::loading;
 
-engine::Engine::SampleToAdd entry(const fs::path& path, int root, int low, int high)
-{
-    engine::Engine::SampleToAdd item;
-    item.path = path;
-    item.rootKey = static_cast<std::int16_t>(root);
-    item.keyRange = {static_cast<std::int16_t>(low), static_cast<std::int16_t>(high), 0, 0};
-    item.keyRange.normalize();
-    item.velocityRange = {0, 127, 0, 0};
-    return item;
-}
-
 std::string engineText(LoadRig& rig)
 {
     std::lock_guard guard(rig.e.engineMutex);
