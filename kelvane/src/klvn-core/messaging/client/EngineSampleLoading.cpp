@@ -27,6 +27,7 @@
 #include "infrastructure/ExtensionMatches.h"
 #include "messaging/MessageController.h"
 #include "messaging/client/EngineClipboard.h"
+#include "sample/import_support/AKPImport.h"
 #include "sample/import_support/BankImports.h"
 #include "sample/sfz_support/SFZImport.h"
 #include "sample/Sample.h"
@@ -97,10 +98,11 @@ void reportImportUnavailable(Engine& e, const std::filesystem::path& path)
         unableToLoadSample, fmt::format("Loading {} is not yet available", loadingUtf8(path)));
 }
 
-// Instrument files with an importer of their own: SF2, SFZ, GIG and multisample archives.
+// Instrument files with an importer of their own: SF2, SFZ, GIG, AKP and multisample archives.
 bool hasBankImporter(const std::filesystem::path& path)
 {
     return infrastructure::extensionMatches(path, ".sf2") ||
+           infrastructure::extensionMatches(path, ".akp") ||
            infrastructure::extensionMatches(path, ".sfz") ||
            infrastructure::extensionMatches(path, ".gig") ||
            infrastructure::extensionMatches(path, ".multisample");
@@ -122,6 +124,8 @@ void runBankImport(Engine& e, const std::filesystem::path& path, std::int32_t in
                     sample::importSF2(path, e, index);
                 else if (infrastructure::extensionMatches(path, ".gig"))
                     sample::importGIG(path, e, index);
+                else if (infrastructure::extensionMatches(path, ".akp"))
+                    sample::importAKP(path, e);
                 else if (infrastructure::extensionMatches(path, ".sfz"))
                 {
                     if (!sfz_support::importSFZ(path, e))
