@@ -39,7 +39,7 @@ TEST_P(SF2MappedFrames, EveryFrameMatchesTheLibrary)
     sf2::File font(&riff);
     const klvn::infrastructure::FileMapView view(path);
     ASSERT_TRUE(view.isMapped());
-    int mono{0};
+    int mono{0}, sides{0};
     for (int i = 0; i < font.GetSampleCount(); ++i)
     {
         Sample library, mapped;
@@ -49,9 +49,14 @@ TEST_P(SF2MappedFrames, EveryFrameMatchesTheLibrary)
         if (!a)
             continue;
         expectSameFrames(library, mapped, i);
-        mono += font.GetSample(i)->SampleType == sf2::Sample::MONO_SAMPLE;
+        const auto type = font.GetSample(i)->SampleType;
+        mono += type == sf2::Sample::MONO_SAMPLE;
+        sides += type == sf2::Sample::LEFT_SAMPLE || type == sf2::Sample::RIGHT_SAMPLE;
     }
     EXPECT_GT(mono, 0);
+    // FluidR3_GM holds stereo pairs; TimGM6mb none.
+    if (path.filename() == "FluidR3_GM.sf2")
+        EXPECT_GT(sides, 0) << "both sides of stereo pairs compared";
 
     // A mapping too short to hold the sample data chunk: the library reads the frames.
     for (int i = 0; i < std::min(font.GetSampleCount(), 8); ++i)

@@ -85,9 +85,22 @@ bool Sample::loadFromSF2(const std::filesystem::path& p, sf2::File* file, std::i
     else if (frameSize == 4 && sfChannels == 2 && side)
     {
         channels = 1;
-        const auto [data, bytes] = loadData();
-        ok = loadInt16ChannelFromPCM16(0, data + 2 * rightOffset, bytes / 4, 4);
-        sampleLength = static_cast<std::uint32_t>(bytes / 4);
+        // The library delivers one side of a stereo pair as a two-channel frame with the other
+        // side silent, and the first frame of a right side silent as well; the mapped frames are
+        // taken the same way so that either path gives the same sample.
+        if (const auto [data, bytes] = mappedFrames(); data)
+        {
+            ok = loadInt16ChannelFromPCM16(0, data, bytes / 2, 2);
+            sampleLength = static_cast<std::uint32_t>(bytes / 2);
+            if (ok && rightOffset && sampleLength > 0)
+                getInt16ChannelData(0)[0] = 0;
+        }
+        else
+        {
+            const auto [libData, libBytes] = loadData();
+            ok = loadInt16ChannelFromPCM16(0, libData + 2 * rightOffset, libBytes / 4, 4);
+            sampleLength = static_cast<std::uint32_t>(libBytes / 4);
+        }
     }
     else if (frameSize == 3 && sfChannels == 1)
     {
