@@ -281,7 +281,10 @@ struct Sample : MoveableOnly<Sample>
     /// Fills the record from sample `sampleIndex` of an SF2 file the caller opened; `path` is
     /// the SF2 file's. One side of a stereo pair becomes a mono sample. The caller sets the
     /// digest and identity. An index the file does not hold is refused with a message.
-    bool loadFromSF2(const std::filesystem::path& path, sf2::File* file, std::int32_t sampleIndex);
+    /// `fileBytes`/`fileSize`, when given, are the whole SF2 file mapped: 16-bit mono frames are
+    /// then read from there instead of through the library.
+    bool loadFromSF2(const std::filesystem::path& path, sf2::File* file, std::int32_t sampleIndex,
+                     const std::uint8_t* fileBytes = nullptr, std::size_t fileSize = 0);
     /// The same for a GIG file: 16-bit mono or stereo samples only.
     bool loadFromGIG(const std::filesystem::path& path, gig::File* file, std::int32_t sampleIndex);
 

@@ -5,6 +5,7 @@
 #include "infrastructure/PathText.h"
 
 #include <fmt/format.h>
+#include <tuple>
 #include <libgig/SF.h>
 #include <libgig/gig.h>
 
@@ -20,7 +21,8 @@ template <typename S> struct ReleaseOnExit
 };
 } // namespace
 
-bool Sample::loadFromSF2(const std::filesystem::path& p, sf2::File* file, std::int32_t sampleIndex)
+bool Sample::loadFromSF2(const std::filesystem::path& p, sf2::File* file, std::int32_t sampleIndex,
+                         const std::uint8_t* fileBytes, std::size_t fileSize)
 {
     path = p;
     preset = instrument = -1;
@@ -58,18 +60,47 @@ bool Sample::loadFromSF2(const std::filesystem::path& p, sf2::File* file, std::i
     };
     ReleaseOnExit<sf2::Sample> release{sfs};
     bool ok = false;
+    // The frames of a 16-bit mono sample straight from the mapped file when the whole of them
+    // lies inside the sample data chunk, and the file is the one the library parsed.
+    const auto mappedFrames = [&]() -> std::pair<const std::uint8_t*, std::size_t>
+    {
+        const auto* chunk = sfs->pCkSmpl;
+        if (!fileBytes || !chunk || sfs->End < sfs->Start)
+            return {nullptr, 0};
+        const std::uint64_t body = chunk->GetFilePos() - chunk->GetPos();
+        const std::uint64_t size = chunk->GetSize();
+        if (body > fileSize || size > fileSize - body || 2ull * sfs->End > size)
+            return {nullptr, 0};
+        return {fileBytes + body + 2ull * sfs->Start,
+                static_cast<std::size_t>(2ull * (sfs->End - sfs->Start))};
+    };
     if (frameSize == 2 && sfChannels == 1 && sideType == sf2::Sample::MONO_SAMPLE)
     {
-        const auto [data, bytes] = loadData();
+        auto [data, bytes] = mappedFrames();
+        if (!data)
+            std::tie(data, bytes) = loadData();
         ok = loadInt16ChannelFromPCM16(0, data, bytes / 2, 2);
         sampleLength = static_cast<std::uint32_t>(bytes / 2);
     }
     else if (frameSize == 4 && sfChannels == 2 && side)
     {
         channels = 1;
-        const auto [data, bytes] = loadData();
-        ok = loadInt16ChannelFromPCM16(0, data + 2 * rightOffset, bytes / 4, 4);
-        sampleLength = static_cast<std::uint32_t>(bytes / 4);
+        // The library delivers one side of a stereo pair as a two-channel frame with the other
+        // side silent, and the first frame of a right side silent as well; the mapped frames are
+        // taken the same way so that either path gives the same sample.
+        if (const auto [data, bytes] = mappedFrames(); data)
+        {
+            ok = loadInt16ChannelFromPCM16(0, data, bytes / 2, 2);
+            sampleLength = static_cast<std::uint32_t>(bytes / 2);
+            if (ok && rightOffset && sampleLength > 0)
+                getInt16ChannelData(0)[0] = 0;
+        }
+        else
+        {
+            const auto [libData, libBytes] = loadData();
+            ok = loadInt16ChannelFromPCM16(0, libData + 2 * rightOffset, libBytes / 4, 4);
+            sampleLength = static_cast<std::uint32_t>(libBytes / 4);
+        }
     }
     else if (frameSize == 3 && sfChannels == 1)
     {

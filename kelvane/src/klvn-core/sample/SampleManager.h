@@ -40,6 +40,10 @@
 #include "sample/SampleID.h"
 
 struct zip;
+namespace klvn::infrastructure
+{
+class FileMapView;
+}
 namespace RIFF
 {
 class File;
@@ -208,6 +212,14 @@ class SampleManager
     };
     struct OpenSF2;
     struct OpenGIG;
+
+    /// Maps the SF2 file so that its sample frames are read from memory rather than through the
+    /// SF2 library until `unmapSF2File` (serialization thread). A file that cannot be mapped
+    /// leaves loads on the library's path.
+    void mapSF2File(const std::filesystem::path& path);
+    void unmapSF2File() noexcept;
+    std::shared_ptr<const infrastructure::FileMapView> sf2Map;
+    std::filesystem::path sf2MapPath;
 
     // Container files opened on first use, by UTF-8 path, until `reset`; serialization thread.
     std::unordered_map<std::string, std::unique_ptr<OpenSF2>> sf2Files;

@@ -25,8 +25,27 @@ SampleManager::MultiSampleArchive::~MultiSampleArchive()
         zip_discard(reader);
 }
 
+void SampleManager::mapSF2File(const std::filesystem::path& path)
+{
+    auto view = std::make_shared<const infrastructure::FileMapView>(path);
+    if (view->isMapped())
+    {
+        sf2Map = std::move(view);
+        sf2MapPath = path;
+    }
+    else
+        unmapSF2File();
+}
+
+void SampleManager::unmapSF2File() noexcept
+{
+    sf2Map.reset();
+    sf2MapPath.clear();
+}
+
 void SampleManager::closeContainers() noexcept
 {
+    unmapSF2File();
     sf2Files.clear();
     sf2MD5s.clear();
     gigFiles.clear();
@@ -152,7 +171,9 @@ std::optional<SampleID> SampleManager::loadSampleFromSF2(const std::filesystem::
     auto s = std::make_shared<Sample>();
     try
     {
-        if (!s->loadFromSF2(path, file, index))
+        const bool mapped = sf2Map && sf2MapPath == path;
+        if (!s->loadFromSF2(path, file, index, mapped ? sf2Map->data() : nullptr,
+                            mapped ? sf2Map->dataSize() : 0))
             return std::nullopt;
     }
     catch (const RIFF::Exception&)

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -218,6 +219,20 @@ constexpr int genChorusSend{15}, genReverbSend{16}, genKeynumToModEnvHold{31},
     genKeynum{46}, genVelocity{47}, genInitialAttenuation{48}, genSampleModes{54},
     genScaleTuning{56};
 
+// Lends the sample manager one mapping of the SF2 file for the loads of one import, dropped
+// when the import ends whichever way.
+struct SF2MappedFileScope
+{
+    SF2MappedFileScope(SampleManager& m, const std::filesystem::path& path) : manager(m)
+    {
+        manager.mapSF2File(path);
+    }
+    ~SF2MappedFileScope() { manager.unmapSF2File(); }
+    SF2MappedFileScope(const SF2MappedFileScope&) = delete;
+    SF2MappedFileScope& operator=(const SF2MappedFileScope&) = delete;
+    SampleManager& manager;
+};
+
 double normalisedTime(double seconds)
 {
     return is::envelopeTimeFromSeconds(seconds);
@@ -266,12 +281,18 @@ bool SF2Import::run(int presetIndex)
     const auto utf8 = infrastructure::pathToUtf8(path);
     if (const auto problem = sf2StructureProblem(path))
         return context.failWithError("SF2 Load Error", *problem);
-    digest = infrastructure::MD5::hexDigestOfFile(path);
+    // The digest of the whole file is taken on a worker thread while the tables are parsed;
+    // the first sample needs it.
+    auto digestJob = std::async(std::launch::async, [file = path]
+                                { return infrastructure::MD5::hexDigestOfFile(file); });
     auto riff = std::make_unique<RIFF::File>(utf8);
     auto file = std::make_unique<sf2::File>(riff.get());
     raw.load(*riff);
     for (int i = 0; i < file->GetInstrumentCount(); ++i)
         instrumentIndices[file->GetInstrument(i)] = i;
+    digest = digestJob.get();
+    // Sample frames are read from one mapping of the file for the whole import.
+    SF2MappedFileScope mapping(*engine.sampleManager, path);
 
     int first = 0;
     int last = file->GetPresetCount() - 1;
