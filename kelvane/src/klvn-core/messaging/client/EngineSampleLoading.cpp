@@ -103,6 +103,7 @@ bool hasBankImporter(const std::filesystem::path& path)
     return infrastructure::extensionMatches(path, ".sf2") ||
            infrastructure::extensionMatches(path, ".sfz") ||
            infrastructure::extensionMatches(path, ".gig") ||
+           infrastructure::extensionMatches(path, ".exs") ||
            infrastructure::extensionMatches(path, ".multisample");
 }
 
@@ -122,6 +123,12 @@ void runBankImport(Engine& e, const std::filesystem::path& path, std::int32_t in
                     sample::importSF2(path, e, index);
                 else if (infrastructure::extensionMatches(path, ".gig"))
                     sample::importGIG(path, e, index);
+                else if (infrastructure::extensionMatches(path, ".exs"))
+                {
+                    if (!sample::importEXS(path, e))
+                        controller.reportErrorToClient("EXS Import Failed",
+                                                       "Check log for subsequent errors");
+                }
                 else if (infrastructure::extensionMatches(path, ".sfz"))
                 {
                     if (!sfz_support::importSFZ(path, e))
