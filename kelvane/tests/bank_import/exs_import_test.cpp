@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,11 @@
 #include "exs_fixture.h"
 #include "modulation/ModulationShared.h"
 #include "modulation/ModulatorStorage.h"
+#include "sample/Sample.h"
 #include "sample/SampleManager.h"
 #include "sample/import_support/BankImports.h"
 #include "sample/import_support/EXSReader.h"
+#include "selection/SelectionManager.h"
 
 namespace
 {
@@ -254,5 +257,46 @@ TEST_F(EXSImportTest, LoadOneSampleByIndex)
     EXPECT_EQ(e.sampleManager->getSample(*one)->path.filename(), "b.wav");
     EXPECT_FALSE(none);
     EXPECT_FALSE(past);
+}
+
+// The zone's tune is heard: a 440 Hz sample with root key 60 and two semitones of coarse tune
+// sounds a whole tone higher at key 60.
+TEST_F(EXSImportTest, ImportedZonePlaysAtItsTunedPitch)
+{
+    Builder b;
+    b.sample("b.wav", "/nowhere");
+    b.zone({.rootKey = 60, .coarseTune = 2, .groupIndex = -1});
+    b.write(exsFile);
+    ASSERT_TRUE(import());
+    auto& zone = *rig.part(0).groups.at(0)->zones.at(0);
+    std::vector<float> left;
+    rig.call([&] { rig.play(zone, 60); });
+    rig.render(1800, &left);
+    const auto peak = pitchPeakNear(left, 4800, 16384, 440.0 * std::pow(2.0, 2.0 / 12.0));
+    EXPECT_NEAR(peak.cents, 0.0, 4.0);
+    EXPECT_GT(peak.strength, 0.9);
+}
+
+// A dropped ".exs" file runs the importer; a failed import is reported by the load request.
+TEST_F(EXSImportTest, DroppedFileRunsTheImporter)
+{
+    Builder b;
+    b.sample("b.wav", "/nowhere");
+    b.zone({.groupIndex = -1});
+    b.write(exsFile);
+    rig.e.selectionManager->selectedPart = 2;
+    rig.call([&] { rig.e.loadSampleIntoSelectedPartAndGroup(exsFile, 60, {}, {}, false, false); });
+    rig.call([] {});
+    EXPECT_EQ(rig.zones(2).size(), 1u);
+
+    const auto broken = rig.file("broken.exs");
+    std::ofstream(broken) << "not an instrument";
+    rig.client.clear();
+    rig.call([&] { rig.e.loadSampleIntoSelectedPartAndGroup(broken, 60, {}, {}, false, false); });
+    rig.call([] {});
+    EXPECT_EQ(count("Check log for subsequent errors"), 1u);
+    const auto titles = rig.titles();
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "EXS Import Failed"), titles.end());
+    EXPECT_EQ(rig.zones(2).size(), 1u);
 }
 } // namespace
