@@ -105,6 +105,7 @@ bool hasBankImporter(const std::filesystem::path& path)
            infrastructure::extensionMatches(path, ".akp") ||
            infrastructure::extensionMatches(path, ".sfz") ||
            infrastructure::extensionMatches(path, ".gig") ||
+           infrastructure::extensionMatches(path, ".exs") ||
            infrastructure::extensionMatches(path, ".multisample");
 }
 
@@ -126,6 +127,12 @@ void runBankImport(Engine& e, const std::filesystem::path& path, std::int32_t in
                     sample::importGIG(path, e, index);
                 else if (infrastructure::extensionMatches(path, ".akp"))
                     sample::importAKP(path, e);
+                else if (infrastructure::extensionMatches(path, ".exs"))
+                {
+                    if (!sample::importEXS(path, e))
+                        controller.reportErrorToClient("EXS Import Failed",
+                                                       "Check log for subsequent errors");
+                }
                 else if (infrastructure::extensionMatches(path, ".sfz"))
                 {
                     if (!sfz_support::importSFZ(path, e))
