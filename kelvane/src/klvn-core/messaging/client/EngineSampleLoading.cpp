@@ -98,7 +98,8 @@ void reportImportUnavailable(Engine& e, const std::filesystem::path& path)
         unableToLoadSample, fmt::format("Loading {} is not yet available", loadingUtf8(path)));
 }
 
-// Instrument files with an importer of their own: SF2, SFZ, GIG, AKP and multisample archives.
+// Instrument files with an importer of their own: SF2, SFZ, GIG, AKP, EXS and multisample
+// archives.
 bool hasBankImporter(const std::filesystem::path& path)
 {
     return infrastructure::extensionMatches(path, ".sf2") ||
