@@ -451,6 +451,9 @@ TEST_F(PayloadUndo, RenamesAreUndoneAndRedone)
 
 TEST_F(PayloadUndo, EngineStateIsReloadedAndABadTextChangesNothing)
 {
+    // A reload re-selects the lead zone, after which the selected groups are those of the
+    // selected zones: the state saved here is one that a reload keeps.
+    e.selectionManager->selectedGroups[0] = {{0, 0, -1}};
     const auto saved = json::streamEngineState(e, false);
     auto item = undo::EngineStateRestoreItem::capture(e);
     EXPECT_EQ(item->state, saved);

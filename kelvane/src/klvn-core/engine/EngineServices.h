@@ -74,6 +74,13 @@ struct EngineServices
     /// the JSON readers' errors for a damaged record, changing nothing.
     void (*replacePartSelectionFromJson)(Engine& engine, std::int16_t part,
                                          const tao::json::value& stored) = nullptr;
+    /// The engine-wide selection record of the engine state document; the other-tab selections
+    /// are included when `withTabs`.
+    tao::json::value (*selectionManagerToJson)(const Engine& engine, bool withTabs) = nullptr;
+    /// Replaces the selection manager's record by a stored one (adding the stored other-tab
+    /// selections whose keys are new) and re-selects the selected part's lead zone; throws the
+    /// JSON readers' errors for a damaged record, changing nothing.
+    void (*selectionManagerFromJson)(Engine& engine, const tao::json::value& stored) = nullptr;
     /// A new, empty selection manager, to replace the engine's when every part is cleared.
     std::shared_ptr<selection::SelectionManager> (*makeSelectionManager)() = nullptr;
 };

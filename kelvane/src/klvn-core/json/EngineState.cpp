@@ -159,6 +159,8 @@ void checkDocumentShape(const tao::json::value& document)
         (void)sampleAddressesFromJson(*x);
     if (const auto* x = member(o, "runtimeConfig"))
         (void)x->get_object();
+    if (const auto* x = member(o, "selectionManager"); x && !x->is_null())
+        (void)x->get_object();
     if (const auto* x = member(o, "dawExtraState"))
         (void)x->get_object();
 }
@@ -202,6 +204,12 @@ void readDocument(const tao::json::value& document, engine::Engine& engine)
             if (!parts[p].is_null())
                 partFromJson(parts[p], *engine.patch->parts[p]);
     }
+
+    // The selection is read after the patch, so that re-selecting its lead zone finds the zone.
+    if (const auto* x = member(o, "selectionManager");
+        x && !x->is_null() && engine.selectionManager &&
+        engine.serviceEntryPoints().selectionManagerFromJson)
+        engine.serviceEntryPoints().selectionManagerFromJson(engine, *x);
 
     if (const auto* x = member(o, "runtimeConfig"))
         stateRuntimeConfigFromJson(*x, engine);
@@ -306,8 +314,13 @@ tao::json::value engineStateToJson(const engine::Engine& engine)
         patch = tao::json::value{{"busses", bussesToJson(engine.patch->busses)},
                                  {"parts", std::move(parts)}};
     }
+    tao::json::value selection = tao::json::null;
+    if (engine.selectionManager && engine.serviceEntryPoints().selectionManagerToJson)
+        selection = engine.serviceEntryPoints().selectionManagerToJson(
+            engine, streamContext().reason != StreamReason::MULTI);
     tao::json::value document{
         {"patch", std::move(patch)},
+        {"selectionManager", std::move(selection)},
         {"runtimeConfig", stateRuntimeConfigToJson(engine.runtimeConfig)},
         {"sampleManager", engine.sampleManager ? sampleAddressesToJson(*engine.sampleManager)
                                                : tao::json::value(tao::json::null)},
@@ -327,6 +340,7 @@ void engineStateFromJson(const tao::json::value& document, engine::Engine& engin
     // What the engine holds now, in full, so that a document that fails part-way can be undone:
     // the engine is put back from this picture before the failure is passed on.
     tao::json::value before;
+    auto tabsBefore = engine.otherTabSelections;
     {
         ScopedStreamReason all(StreamReason::DAW);
         before = engineStateToJson(engine);
@@ -338,6 +352,9 @@ void engineStateFromJson(const tao::json::value& document, engine::Engine& engin
     }
     catch (...)
     {
+        // The other-tab selections are only ever added to by a load: what the failed document
+        // added goes again.
+        engine.otherTabSelections = std::move(tabsBefore);
         engine.clearAllParts(false);
         ScopedStreamReason all(StreamReason::DAW);
         readDocument(before, engine);

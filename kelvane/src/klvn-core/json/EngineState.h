@@ -5,7 +5,8 @@
  * The document is one JSON object, members in key order: "dawExtraState" (host saves only: the
  * edited colour map and the Scala texts), "patch" ({"busses", "parts": 16 part documents}),
  * "runtimeConfig" ("tm", "tz", "ma", "pa", and "of" in host saves), "sampleManager"
- * ({"sampleAddresses": [[identity, address], ...]} in identity order), "streamingVersion"
+ * ({"sampleAddresses": [[identity, address], ...]} in identity order), "selectionManager" (the
+ * selection record of json/SelectionStateJson.h, or null), "streamingVersion"
  * (0x20261014) and "streamingVersionHumanReadable" ("2026-10-14"). Readers ignore members they
  * do not know.
  *

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <optional>
 #include <memory>
 #include <set>
@@ -18,12 +19,14 @@
 #include "engine/Zone.h"
 #include "infrastructure/PathText.h"
 #include "messaging/MessageController.h"
+#include "modulation/ModulationShared.h"
 #include "patch_io/PatchFile.h"
 #include "sample/SampleManager.h"
 #include "selection/SelectionManager.h"
 #include "json/EngineState.h"
 #include "json/JsonRules.h"
 #include "json/PartJson.h"
+#include "json/RoutingTableJson.h"
 #include "json/SampleFileAddressJson.h"
 #include "json/SampleIDJson.h"
 #include "json/StreamContext.h"
@@ -404,6 +407,20 @@ bool partFileLoad(const fs::path& path, engine::Engine& engine, std::int16_t tar
     return true;
 }
 
+// After a multi load: the other-tab selections are those from before the load, and the part
+// selected before stays selected when the loaded multi has it active.
+void restoreSelectionAfterMultiLoad(engine::Engine& engine,
+                                    const std::map<std::string, std::string>& tabs,
+                                    std::int16_t selectedPart)
+{
+    auto& selection = *engine.selectionManager;
+    engine.otherTabSelections = tabs;
+    selection.sendOtherTabSelectionToClient(engine);
+    if (selectedPart != selection.selectedPart && validPart(selectedPart) &&
+        engine.patch->parts[static_cast<std::size_t>(selectedPart)]->configuration.active)
+        selection.selectPart(engine, selectedPart);
+}
+
 // ---- Built-in states ----------------------------------------------------------------------------
 
 // The sixteen parts of a built-in state, part n on channel n; `active` says which play.
@@ -418,7 +435,8 @@ tao::json::value builtInParts(bool allActive)
 }
 
 // The plucked saw of the synthesizer state: one zone without samples whose generator runs
-// through a filter that the second envelope opens.
+// through a filter that the second envelope opens. A stored slot without "isActive" reads as
+// switched off, so both slots say that they play.
 tao::json::value pluckedSawGroup()
 {
     const auto zeros = [](int n)
@@ -443,6 +461,7 @@ tao::json::value pluckedSawGroup()
           {"velocitySens", 1.0}}},
         {"processorStorage",
          tao::json::value::array({{{"type", "osc-ebwf"},
+                                   {"isActive", true},
                                    {"isKeytracked", true},
                                    {"mix", 0.5},
                                    {"out", 0.5011872},
@@ -450,6 +469,7 @@ tao::json::value pluckedSawGroup()
                                                                             0.0, 1.0, 0.0, 0.0})},
                                    {"intParams", tao::json::value::array({0, 1, 0, 1, 0})}},
                                   {{"type", "filt-cytomic"},
+                                   {"isActive", true},
                                    {"mix", 1.0},
                                    {"out", 0.5011872},
                                    {"floatParams", std::move(filterFloats)},
@@ -461,10 +481,54 @@ tao::json::value pluckedSawGroup()
                                          tao::json::empty_object,
                                          tao::json::empty_object,
                                          tao::json::empty_object})}};
+    // The second envelope opens the filter: row 0 raises its cutoff (float parameter 0 of slot 1).
+    voice::modulation::VoiceRoutingTable routing;
+    auto& row = routing.routes[0];
+    row.active = true;
+    row.source = modulation::shared::SourceIdentifier{modulation::shared::fourCharCode("zneg"),
+                                                      modulation::shared::fourCharCode("eg2 "), 0};
+    row.target = modulation::shared::TargetIdentifier{modulation::shared::fourCharCode("proc"),
+                                                      modulation::shared::fourCharCode("fp 0"), 1};
+    row.depth = 0.2810281f;
+    zone["routingTable"] = json::routingTableToJson(routing);
     return tao::json::value{
         {"name", "New Group"},
         {"outputInfo", {{"amplitude", 1.0}, {"oversample", true}, {"velocitySensitivity", 0.6}}},
         {"zones", tao::json::value::array({std::move(zone)})}};
+}
+
+// The selection record of a built-in state, in the per-part array layout of its stream version:
+// part 0 selected; in the synthesizer state its group and zone selected with the zone as lead.
+tao::json::value builtInSelection(const std::string& name)
+{
+    const auto perPart = [](const tao::json::value& first, const tao::json::value& rest)
+    {
+        tao::json::value a = tao::json::empty_array;
+        a.get_array().push_back(first);
+        for (int p = 1; p < engine::Engine::numParts; ++p)
+            a.get_array().push_back(rest);
+        return a;
+    };
+    const tao::json::value none = tao::json::empty_array;
+    const bool synth = name == "InitSynth.dat";
+    const tao::json::value zone{{"p", 0}, {"g", 0}, {"z", 0}};
+    const tao::json::value group{{"p", 0}, {"g", 0}, {"z", -1}};
+    tao::json::value tabs = tao::json::empty_object;
+    if (name == "InitSamplerMulti.dat")
+        tabs = {{"main_screen", "multi"}, {"mixer_screen", "0"}, {"multi.group.output", "0"},
+                {"multi.mapping", "1"},   {"multi.pgz", "part"}, {"multi.zone.output", "0"}};
+    else if (synth)
+        tabs = {{"main_screen", "multi"},    {"mixer_screen", "0"},   {"multi.group.lfo", "0"},
+                {"multi.group.output", "0"}, {"multi.mapping", "1"},  {"multi.part.top", "0"},
+                {"multi.pgz", "zone"},       {"multi.zone.lfo", "0"}, {"multi.zone.output", "0"}};
+    return tao::json::value{
+        {"selectedPart", 0},
+        {"zones", perPart(synth ? tao::json::value::array({zone}) : none, none)},
+        {"groups", perPart(synth ? tao::json::value::array({group}) : none, none)},
+        {"dgroups", perPart(none, none)},
+        {"leadZone", perPart(synth ? zone : tao::json::empty_object, tao::json::empty_object)},
+        {"collapsedGroups", perPart(none, none)},
+        {"tabs", std::move(tabs)}};
 }
 
 // The three states the plug-in carries, by resource name; none refers to a sample.
@@ -485,6 +549,7 @@ std::optional<tao::json::value> builtInState(const std::string& name)
     else
         return std::nullopt;
     return tao::json::value{{"patch", {{"parts", std::move(parts)}}},
+                            {"selectionManager", builtInSelection(name)},
                             {"streamingVersion", version}};
 }
 
@@ -595,25 +660,31 @@ bool loadMulti(const fs::path& path, engine::Engine& engine)
         report(engine, "Unable to load Multi", pathToUtf8(path) + "\n" + error);
         return false;
     }
-    runWithAudioStopped(engine,
-                        [file = std::move(*file)](engine::Engine& e)
-                        {
-                            try
-                            {
-                                LoadScope scope(e, file);
-                                e.stopAllSounds();
-                                json::unstreamEngineState(e, file.contents.data, true);
-                                auto& selection = *e.selectionManager;
-                                selection.multiName = pathToUtf8(file.path.stem());
-                                selection.patchPaths[0] = {pathToUtf8(file.path),
-                                                           !file.contents.embeddedPaths.empty()};
-                                selection.sendPatchPathsToClient(e);
-                            }
-                            catch (const std::exception& ex)
-                            {
-                                report(e, "Unable to load Multi", ex.what());
-                            }
-                        });
+    // What the user was looking at stays: the editor's other tabs, and the selected part when
+    // the loaded multi plays it.
+    auto tabs = engine.otherTabSelections;
+    const auto selectedPart = engine.selectionManager->selectedPart;
+    runWithAudioStopped(
+        engine,
+        [file = std::move(*file), tabs = std::move(tabs), selectedPart](engine::Engine& e)
+        {
+            try
+            {
+                LoadScope scope(e, file);
+                e.stopAllSounds();
+                json::unstreamEngineState(e, file.contents.data, true);
+                auto& selection = *e.selectionManager;
+                selection.multiName = pathToUtf8(file.path.stem());
+                selection.patchPaths[0] = {pathToUtf8(file.path),
+                                           !file.contents.embeddedPaths.empty()};
+                selection.sendPatchPathsToClient(e);
+            }
+            catch (const std::exception& ex)
+            {
+                report(e, "Unable to load Multi", ex.what());
+            }
+            restoreSelectionAfterMultiLoad(e, tabs, selectedPart);
+        });
     return true;
 }
 

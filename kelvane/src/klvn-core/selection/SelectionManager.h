@@ -201,11 +201,7 @@ class SelectionManager
 
     /// Where the multi (entry 0) and each part (entries 1..16) was last loaded from or saved to,
     /// and whether that file was a monolith.
-    struct PatchPath
-    {
-        std::string path;
-        bool monolith{false};
-    };
+    using PatchPath = json::PatchPathEntry;
     std::string multiName{"Default Multi"};
     std::array<PatchPath, numParts + 1> patchPaths{};
 

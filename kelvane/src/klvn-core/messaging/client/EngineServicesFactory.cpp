@@ -33,6 +33,44 @@ engine::EngineServices makeEngineServices()
         json::repointSelectionToPart(state, part);
         engine.selectionManager->replaceStateOfPart(part, state);
     };
+    services.selectionManagerToJson = [](const engine::Engine& engine, bool withTabs)
+    {
+        const auto& selection = *engine.selectionManager;
+        json::SelectionManagerRecord record;
+        record.selectedPart = selection.selectedPart;
+        for (std::int16_t p = 0; p < selection::SelectionManager::numParts; ++p)
+            record.parts[static_cast<std::size_t>(p)] = selection.stateOfPart(p);
+        record.paths.multiName = selection.multiName;
+        record.paths.entries = selection.patchPaths;
+        return json::selectionManagerToJson(record, engine.otherTabSelections, withTabs);
+    };
+    services.selectionManagerFromJson = [](engine::Engine& engine, const tao::json::value& stored)
+    {
+        json::SelectionManagerRecord record;
+        auto tabs = engine.otherTabSelections;
+        json::selectionManagerFromJson(stored, record, tabs);
+        auto& selection = *engine.selectionManager;
+        selection.selectedPart = record.selectedPart;
+        for (std::int16_t p = 0; p < selection::SelectionManager::numParts; ++p)
+            selection.replaceStateOfPart(p, record.parts[static_cast<std::size_t>(p)]);
+        selection.multiName = std::move(record.paths.multiName);
+        selection.patchPaths = record.paths.entries;
+        engine.otherTabSelections = std::move(tabs);
+        // The editor is given a consistent selection: the selected part's lead zone is selected
+        // again, which makes the leads agree with the sets and sends them.
+        const auto part = static_cast<std::size_t>(selection.selectedPart);
+        if (!selection.selectedZones[part].empty())
+        {
+            const auto& lead = selection.leadZone[part];
+            selection.selectAction(engine, {.part = lead.part,
+                                            .group = lead.group,
+                                            .zone = lead.zone,
+                                            .selecting = true,
+                                            .distinct = false,
+                                            .selectingAsLead = true,
+                                            .forZone = true});
+        }
+    };
     services.makeSelectionManager = [] { return std::make_shared<selection::SelectionManager>(); };
     return services;
 }
