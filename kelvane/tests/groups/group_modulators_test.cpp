@@ -170,7 +170,8 @@ TEST(GroupModulators, AGroupEnvelopeRisesOverItsAttackTime)
             auto& st = g.group.processorStorage[0];
             st.mix = 1.f;
             st.floatParams[0] = 0.f;
-            g.route(3, ids::envelope(1), ids::processorFloat(0, 0), 1.f);
+            // The row spans the gain's range 0..16: 1/16 brings the full envelope to gain 1.
+            g.route(3, ids::envelope(1), ids::processorFloat(0, 0), 1.f / 16.f);
             half = 0.5;
             nine = 0.9;
         }

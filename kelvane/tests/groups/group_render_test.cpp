@@ -228,7 +228,11 @@ TEST(GroupModulation, RowsDriveTheOutputStageAndProcessorParameters)
         {"amplitude 1 - 0.5 gives 0.125", ids::amplitude(), -0.5f, 0.125, 0.125},
         {"pan pushed past -1 is held at hard left", ids::pan(), -2.f, 1.4206126, 0.0},
         {"pan to +1", ids::pan(), 1.f, 0.0, 1.4206126},
-        {"slot gain 2 + 1.5", ids::processorFloat(0, 0), 1.5f, 3.5, 3.5},
+        // A processor parameter's row spans its range (0..16 here) at depth 1, like a voice's.
+        {"slot gain 2 + 1.5 of its range 16", ids::processorFloat(0, 0), 1.5f / 16.f, 3.5, 3.5},
+        {"slot gain pushed past its maximum is held at 16", ids::processorFloat(0, 0), 1.f, 16.0,
+         16.0},
+        {"slot gain pulled below 0 is silent", ids::processorFloat(0, 0), -0.5f, 0.0, 0.0},
     };
     for (const auto& c : cases)
     {

@@ -229,3 +229,30 @@ TEST(MacroUndo, TheStepDescribesTheMacroItHolds)
     EXPECT_EQ(undo::MacroFullStateItem::capture(*m.engine, 0, 3)->describe(),
               "Macro Full State [part=0, macro=3, name=Macro 4, val=0.250000]");
 }
+
+TEST_F(ClientMessageTree, AWholeMacroRenamesTheLeadZonesAndGroupsMacroSources)
+{
+    // The lead zone reaches its part's macros through its group.
+    group(0).parentPart = e().patch->parts[0].get();
+    zone(0, 0).parentGroup = &group(0);
+    client.clear();
+    dispatch(111, arr({0, 2, value{{"v", 0.f}, {"nm", "Drive"}, {"md", value{{"e", "bipolar"}}}}}));
+    EXPECT_TRUE(reports().empty());
+    const auto zoneMetadata = client.withId(10);
+    ASSERT_EQ(zoneMetadata.size(), 1u);
+    EXPECT_EQ(client.withId(12).size(), 1u) << "the lead group's metadata follows";
+    const auto macroCode = modulation::shared::fourCharCode("zmac");
+    std::string name;
+    std::int64_t polarity{0};
+    const auto isMacro2 = [&](const value& id)
+    { return id.at("g").as<std::uint32_t>() == macroCode && id.at("i").as<std::uint32_t>() == 2; };
+    const auto& md = zoneMetadata[0].object.get_array();
+    for (const auto& s : md.at(1).get_array())
+        if (isMacro2(s.at(0)))
+            name = s.at(1).at(1).get_string();
+    for (const auto& p : md.at(4).get_array())
+        if (isMacro2(p.at(0)))
+            polarity = p.at(1).as<std::int64_t>();
+    EXPECT_EQ(name, "Drive");
+    EXPECT_EQ(polarity, 1);
+}

@@ -26,8 +26,8 @@ std::vector<MessageCase> valueUpdateMessageCases()
              std::vector<std::int32_t> ids;
              for (const auto& msg : f.client.snapshot())
                  ids.push_back(msg.id);
-             EXPECT_EQ(ids, (std::vector<std::int32_t>{11, 12, 13}))
-                 << "the leads' routing tables, the group's after its matrix metadata";
+             EXPECT_EQ(ids, (std::vector<std::int32_t>{10, 11, 12, 13}))
+                 << "the leads' routing tables, each after its matrix metadata";
          },
          false},
         {14,
@@ -402,6 +402,17 @@ TEST_F(ClientMessageTree, SoundingZonesRampFloatWritesThroughTheValueLag)
     sounding.onAllVoicesEnded();
     EXPECT_EQ(sounding.egStorage[0].decay, 0.4f);
     EXPECT_FALSE(sounding.valueLag.active);
+}
+
+TEST_F(ClientMessageTree, MiscSourceUpdateOfZonesSendsTheLeadZonesMatrixMetadata)
+{
+    client.clear();
+    dispatch(21, value::array({true, value{{"ps", value::array({value{{"nu", 2}}})}}}));
+    EXPECT_TRUE(reports().empty());
+    for (auto* z : selectedZones())
+        EXPECT_EQ(z->miscSourceStorage.phasors[0].numerator, 2);
+    EXPECT_EQ(client.withId(10).size(), 1u) << "the lead zone's matrix metadata";
+    EXPECT_TRUE(client.withId(12).empty());
 }
 
 TEST_F(ClientMessageTree, MiscSourceUpdateOfGroupsWarnsOncePerGroup)

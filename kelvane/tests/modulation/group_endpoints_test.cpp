@@ -305,6 +305,9 @@ TEST(GroupEndpoints, EachTargetFamilyDrivesTheValueItsCodeNames)
     g.egStorage[3].sustain = 0.25f;
     g.modulatorStorage[1].envLfoStorage.rateMul = 1.f;
     g.processorStorage[2].floatParams[4] = 2.f;
+    // A parameter's row spans its description's range: 0.5 of 0..10 lifts it by 5.
+    g.processorDescription[2].floatControlDescriptions[4].minimum = 0.f;
+    g.processorDescription[2].floatControlDescriptions[4].maximum = 10.f;
     g.processorStorage[0].mix = 0.25f;
     struct Case
     {
@@ -318,7 +321,7 @@ TEST(GroupEndpoints, EachTargetFamilyDrivesTheValueItsCodeNames)
         {"envelope 1 retrigger", target("genv", "rtrg", 0), &ep.egTargets[0].values[9], 0.5f},
         {"LFO 2 rate multiplier", target("glfo", "erml", 1), &ep.lfoTargets[1].values[18], 1.5f},
         {"LFO 4 retrigger", target("glfo", "rtrg", 3), &ep.lfoTargets[3].values[2], 0.5f},
-        {"slot 3 parameter 5", target("gprc", "fp 4", 2), &ep.processorTargets[2].values[6], 2.5f},
+        {"slot 3 parameter 5", target("gprc", "fp 4", 2), &ep.processorTargets[2].values[6], 7.f},
         {"slot 1 mix", target("gprc", "mix ", 0), &ep.processorTargets[0].values[0], 0.75f},
         {"group amplitude", target("gout", "ampl"), &ep.outputTarget.ampP,
          g.outputInfo.amplitude + 0.5f},

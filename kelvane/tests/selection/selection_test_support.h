@@ -86,7 +86,7 @@ inline std::vector<std::int32_t> noLeadGroupIds()
 }
 inline std::vector<std::int32_t> leadZoneIds()
 {
-    return {6, 7, 5, 5, 5, 5, 5, 14, 14, 14, 14, 15, 16, 23, 23, 23, 23, 11, 17};
+    return {6, 7, 5, 5, 5, 5, 5, 14, 14, 14, 14, 15, 16, 23, 23, 23, 23, 10, 11, 17};
 }
 inline std::vector<std::int32_t> noLeadZoneIds()
 {

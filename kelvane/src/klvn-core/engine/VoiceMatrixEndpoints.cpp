@@ -16,6 +16,7 @@
 #include "engine/Patch.h"
 #include "engine/Zone.h"
 #include "modulation/LfoTargetRules.h"
+#include "modulation/MatrixMetadataBuilder.h"
 #include "voice/Voice.h"
 #include "voice/modulation/MatrixEndpoints.h"
 #include "voice/modulation/VoiceSourceLayout.h"
@@ -137,8 +138,7 @@ const ParamMetaData& finePitchShiftMetaData()
 }
 const ParamMetaData& retriggerMetaData()
 {
-    static const ParamMetaData md = ParamMetaData().asSwitch().withName("Retrigger");
-    return md;
+    return klvn::modulation::retriggerTargetMetaData();
 }
 
 const klvn::modulation::EndpointIdMap<SourceIdentifier, std::int32_t>& voiceDefaultSourceLags()
@@ -337,27 +337,6 @@ MatrixEndpoints::EGTarget::EGTarget(engine::Engine* e, std::uint32_t egIndex) : 
     }
 }
 
-void MatrixEndpoints::EGTarget::attachBaseValues(VoiceMatrix& m,
-                                                 klvn::modulation::modulators::AdsrStorage& s)
-{
-    const auto ts = tempoFlags(s.tsync);
-    const TargetFeatureFlags plain{};
-    auto bind = [&](std::size_t i, float& member, const TargetFeatureFlags& f)
-    { m.attachTargetBaseValue(&s, ids[i], &member, &member, &consumers[i], nullptr, f); };
-    bind(dlay, s.delay, ts);
-    bind(atck, s.attack, ts);
-    bind(hld, s.hold, ts);
-    bind(dcay, s.decay, ts);
-    bind(sust, s.sustain, plain);
-    bind(rels, s.release, ts);
-    bind(atSH, s.aShape, plain);
-    bind(dcSH, s.dShape, plain);
-    bind(rlSH, s.rShape, plain);
-    m.attachTargetBaseValue(&s, ids[rtrg], &zeroValue, &zeroValue, &consumers[rtrg],
-                            &retriggerMetaData(), plain);
-    bind(erml, s.rateMul, plain);
-}
-
 MatrixEndpoints::MappingTarget::MappingTarget(engine::Engine* e)
 {
     ids = {voiceTarget("zmap", "ptof"), voiceTarget("zmap", "pan "), voiceTarget("zmap", "ampl")};
@@ -495,20 +474,6 @@ MatrixEndpoints::ProcessorTarget::ProcessorTarget(engine::Engine* e, std::uint32
         e, ids[oldb], path, fixedName("Output Level"),
         [](const engine::Zone&, const TargetIdentifier&) { return std::int32_t{1}; }, filled,
         slotShortPath("Out Lvl"), fixedShortName("Out Lvl"));
-}
-
-void MatrixEndpoints::ProcessorTarget::attachBaseValues(
-    VoiceMatrix& m, dsp::processor::ProcessorStorage& st,
-    const dsp::processor::ProcessorControlDescription& d)
-{
-    const TargetFeatureFlags plain{};
-    m.attachTargetBaseValue(&st, ids[mix], &st.mix, &st.mix, &consumers[mix], nullptr, plain);
-    m.attachTargetBaseValue(&st, ids[oldb], &st.outputLevel, &st.outputLevel, &consumers[oldb],
-                            nullptr, plain);
-    const auto ts = tempoFlags(st.isTemposynced);
-    for (std::size_t i = 0; i < 9; ++i)
-        m.attachTargetBaseValue(&st, ids[fp0 + i], &st.floatParams[i], &st.floatParams[i],
-                                &consumers[fp0 + i], &d.floatControlDescriptions[i], ts);
 }
 
 MatrixEndpoints::SelfModTarget::SelfModTarget(engine::Engine* e)
@@ -907,6 +872,15 @@ void MatrixEndpoints::attachTargetBaseValues(VoiceMatrix& m, engine::Zone& z)
 
     for (auto& pt : processors)
         pt.attachBaseValues(m, z.processorStorage[pt.index], z.processorDescription[pt.index]);
+}
+
+klvn::modulation::shared::MatrixMetadata MatrixEndpoints::buildMetadata(const engine::Zone& z)
+{
+    const auto* e = engineOfZone(z);
+    if (!e)
+        return {};
+    return klvn::modulation::buildZoneMatrixMetadata(z, e->voiceModTargets, e->voiceModSources,
+                                                     sourcePolarity);
 }
 
 void bindVoiceMatrix(MatrixEndpoints& endpoints, VoiceMatrix& m, engine::Zone& z, Voice& v)

@@ -32,6 +32,7 @@
 #include "modulation/LfoTargetRules.h"
 #include "modulation/GroupEndpointRecords.h"
 #include "modulation/GroupMatrix.h"
+#include "modulation/SharedTargetBinders.h"
 #include "modulation/MatrixMetadata.h"
 #include "modulation/MatrixMetadataBuilder.h"
 #include "modulation/ModEndpointRecords.h"
@@ -785,9 +786,10 @@ struct GroupMatrixEndpoints
     }
 
     /// Binds every group target after `prepare`: output amplitude (0 and up) and pan (-1..1),
-    /// each processor slot's mix, level (0..1) and float parameters (the slot description's
-    /// ranges), each LFO's and envelope's parameters, and the retrigger inputs (which start from
-    /// the record's zero). Sets each record's consumer pointers: the modulated slot when a row
+    /// each processor slot's mix, level and float parameters and each envelope's parameters
+    /// through the binders shared with the voice matrix (ranges and flags from the members'
+    /// descriptions), each LFO's parameters, and the retrigger inputs (which start from the
+    /// record's zero). Sets each record's consumer pointers: the modulated slot when a row
     /// drives the target, else the stored value. Row depths are the matrix's own business.
     template <typename GroupT>
     static void attachTargetBaseValues(GroupMatrixEndpoints& ep, GroupMatrix& m, GroupT& g)
@@ -802,21 +804,12 @@ struct GroupMatrixEndpoints
         out.ampP = bind(out.ampT, &g.outputInfo.amplitude, Bounds{0.f, FLT_MAX});
         out.panP = bind(out.panT, &g.outputInfo.pan, Bounds{-1.f, 1.f});
 
+        // Processor slots and envelopes go through the binders the voice matrix uses.
         for (std::size_t s = 0; s < ep.processorTargets.size(); ++s)
         {
             auto& pt = ep.processorTargets[s];
-            auto& st = g.processorStorage[s];
-            const auto& d = g.processorDescription[s];
-            pt.values[0] = bind(pt.ids[0], &st.mix, Bounds{0.f, 1.f});
-            pt.values[1] = bind(pt.ids[1], &st.outputLevel, Bounds{0.f, 1.f});
-            for (std::size_t j = 0; j < 9; ++j)
-            {
-                Bounds b{};
-                if (static_cast<std::int32_t>(j) < d.numFloatParams)
-                    b = {d.floatControlDescriptions[j].minimum,
-                         d.floatControlDescriptions[j].maximum};
-                pt.values[2 + j] = bind(pt.ids[2 + j], &st.floatParams[j], b);
-            }
+            attachProcessorTargetBaseValues(m, pt.ids, pt.values, g.processorStorage[s],
+                                            g.processorDescription[s]);
         }
 
         for (std::size_t l = 0; l < ep.lfoTargets.size(); ++l)
@@ -839,12 +832,7 @@ struct GroupMatrixEndpoints
         for (std::size_t k = 0; k < ep.egTargets.size(); ++k)
         {
             auto& et = ep.egTargets[k];
-            auto& a = g.egStorage[k];
-            float* members[EGTarget::count]{&a.delay,   &a.attack,     &a.hold,   &a.decay,
-                                            &a.sustain, &a.release,    &a.aShape, &a.dShape,
-                                            &a.rShape,  &et.zeroValue, &a.rateMul};
-            for (std::size_t t = 0; t < EGTarget::count; ++t)
-                et.values[t] = bind(et.ids[t], members[t]);
+            attachEnvelopeTargetBaseValues(m, et.ids, et.values, et.zeroValue, g.egStorage[k]);
         }
     }
 

@@ -9,6 +9,8 @@
 #include "selection/GroupTargetDescriptions.h"
 #include "selection/RoutingRowAnnotation.h"
 #include "selection/SelectionPayloads.h"
+#include "selection/ZoneTargetDescriptions.h"
+#include "voice/modulation/MatrixEndpoints.h"
 
 namespace klvn::selection
 {
@@ -572,7 +574,6 @@ void SelectionManager::sendLeadZoneData(engine::Engine& engine, std::int32_t par
         client::sendProcessorDataToClient(true, slot, true, describeSlot(storage), storage,
                                           controller);
     }
-    // The zone matrix metadata (10) joins here once the modulation matrix exists.
     sendSelectedZonesEditData(engine, part, group, zone);
     auto output = z->outputInfo;
     output.procRoutingConsistent = isConsistentAcrossSelection(engine, true, PROCESSOR_ROUTING, 0);
@@ -676,14 +677,20 @@ void sendPartMacrosOfPartToClient(engine::Engine& engine, std::int16_t part)
 void SelectionManager::sendSelectedZonesEditData(engine::Engine& engine, std::int32_t part,
                                                  std::int32_t group, std::int32_t zone)
 {
-    // The zone matrix metadata (10) and the rows' annotation for display need the zone matrix
-    // built for the lead; until it exists the zone rows go out as stored. A group's rows follow
-    // its matrix metadata (12).
+    // Each kind's matrix metadata goes first, then its rows annotated with their targets'
+    // descriptions; the zone or group keeps its own rows unannotated.
     auto& controller = *engine.messageController;
     if (zone >= 0)
     {
         if (const auto* z = engine.zoneAt(part, group, zone))
-            messaging::client::sendZoneRoutingTableToClient(z->routingTable, controller);
+        {
+            const ZoneTargetDescriptions targets(engine, *z);
+            messaging::client::sendZoneMatrixMetadataToClient(
+                voice::modulation::MatrixEndpoints::buildMetadata(*z), controller);
+            auto table = std::make_unique<voice::modulation::VoiceRoutingTable>(z->routingTable);
+            annotateRoutingRows(engine, true, targets, *table);
+            messaging::client::sendZoneRoutingTableToClient(*table, controller);
+        }
     }
     else if (const auto* g = engine.groupAt(part, group))
     {
@@ -704,6 +711,16 @@ void SelectionManager::sendLeadGroupMatrixMetadata(engine::Engine& engine)
     if (const auto* g = engine.groupAt(lead.part, lead.group))
         messaging::client::sendGroupMatrixMetadataToClient(
             modulation::GroupMatrixEndpoints::buildMetadata(*g, engine), *engine.messageController);
+}
+
+void SelectionManager::sendLeadZoneMatrixMetadata(engine::Engine& engine)
+{
+    const auto lead = leadZoneOfSelectedPart();
+    if (!lead.isValidZoneIn(engine))
+        return;
+    if (const auto* z = engine.zoneAt(lead.part, lead.group, lead.zone))
+        messaging::client::sendZoneMatrixMetadataToClient(
+            voice::modulation::MatrixEndpoints::buildMetadata(*z), *engine.messageController);
 }
 
 void SelectionManager::sendLeadDataFor(engine::Engine& engine, bool forZone)

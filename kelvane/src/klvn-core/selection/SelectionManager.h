@@ -150,9 +150,11 @@ class SelectionManager
     void sendPartMacrosToClient(engine::Engine& engine);
     /// Engine-to-client 12 for the lead group of the selected part, when there is one.
     void sendLeadGroupMatrixMetadata(engine::Engine& engine);
-    /// Zone >= 0: the zone's routing table (11); zone -1: the group's matrix metadata (12),
-    /// then its routing table (13); nothing for an address that names none. The zone matrix
-    /// metadata (10) and the rows' display annotation are not sent yet.
+    /// Engine-to-client 10 for the lead zone of the selected part, when there is one.
+    void sendLeadZoneMatrixMetadata(engine::Engine& engine);
+    /// Zone >= 0: the zone's matrix metadata (10), then its routing table (11); zone -1: the
+    /// group's matrix metadata (12), then its routing table (13); nothing for an address that
+    /// names none. The rows go out annotated for display.
     void sendSelectedZonesEditData(engine::Engine& engine, std::int32_t part, std::int32_t group,
                                    std::int32_t zone);
     /// After an edit or an undo step: the lead zone's (group's) records when that lead is valid.

@@ -86,7 +86,9 @@ void updateMacroFullStateApply(engine::Engine& engine, std::int16_t part, std::i
                 sendMacroValueToClient(part, index, target->currentMacroValue(part, index),
                                        controller);
             }
-            // Macro names and modes name and colour the lead group's macro sources.
+            // Macro names and modes name and colour the macro sources of the lead zone and of
+            // the lead group.
+            target->selectionManager->sendLeadZoneMatrixMetadata(*target);
             target->selectionManager->sendLeadGroupMatrixMetadata(*target);
             // A macro's name is its host parameter's name.
             controller.postToAudioThread(

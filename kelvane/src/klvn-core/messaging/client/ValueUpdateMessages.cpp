@@ -286,10 +286,10 @@ void doMiscmodUpdate(const DoMiscmodUpdate::payload_t& payload, engine::Engine& 
             // Random kinds name the random sources and set their polarity: the lead's matrix
             // metadata goes out again.
             auto& sm = *target->selectionManager;
-            if (!forZone)
+            if (forZone)
+                sm.sendLeadZoneMatrixMetadata(*target);
+            else
                 sm.sendLeadGroupMatrixMetadata(*target);
-            else if (sm.leadZoneOfSelectedPart().isValidZoneIn(*target))
-                throw engine::NotYetAvailable("Building the zone matrix metadata");
         });
 }
 

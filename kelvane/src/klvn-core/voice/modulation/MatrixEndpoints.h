@@ -33,9 +33,11 @@
 
 #include "dsp/processor/ProcessorControlDescription.h"
 #include "dsp/processor/ProcessorStorage.h"
+#include "modulation/MatrixMetadata.h"
 #include "modulation/ModEndpointRecords.h"
 #include "modulation/ModulatorStorage.h"
 #include "modulation/RoutingMatrix.h"
+#include "modulation/SharedTargetBinders.h"
 #include "voice/modulation/MatrixConfig.h"
 
 namespace klvn::engine
@@ -151,8 +153,13 @@ struct MatrixEndpoints
         std::uint32_t index{0};
         float zeroValue{0.f};
         EGTarget(engine::Engine* e, std::uint32_t eg);
-        /// Binds the envelope's targets on `eg` (also used by the group matrix).
-        void attachBaseValues(VoiceMatrix& m, klvn::modulation::modulators::AdsrStorage& eg);
+        /// Binds the envelope's targets on `eg`, in a matrix of any kind.
+        template <typename Config>
+        void attachBaseValues(klvn::modulation::RoutingMatrix<Config>& m,
+                              klvn::modulation::modulators::AdsrStorage& eg)
+        {
+            klvn::modulation::attachEnvelopeTargetBaseValues(m, ids, consumers, zeroValue, eg);
+        }
     };
 
     /// ('zmap', 'ptof' / 'pan ' / 'ampl', 0).
@@ -194,9 +201,15 @@ struct MatrixEndpoints
                                          const std::string& fallback);
         static std::string floatParamShortName(const dsp::processor::ProcessorControlDescription& d,
                                                int i);
-        /// Binds the slot's targets on `storage` with the slot description `d`.
-        void attachBaseValues(VoiceMatrix& m, dsp::processor::ProcessorStorage& storage,
-                              const dsp::processor::ProcessorControlDescription& d);
+        /// Binds the slot's targets on `storage` with the slot description `d`, in a matrix of
+        /// any kind.
+        template <typename Config>
+        void attachBaseValues(klvn::modulation::RoutingMatrix<Config>& m,
+                              dsp::processor::ProcessorStorage& storage,
+                              const dsp::processor::ProcessorControlDescription& d)
+        {
+            klvn::modulation::attachProcessorTargetBaseValues(m, ids, consumers, storage, d);
+        }
     };
 
     /// ('self', 'dpth', row): row-depth targets; not bound by the endpoints.
@@ -300,6 +313,14 @@ struct MatrixEndpoints
                                            const float* zero);
     /// Binds every target of `z` and sets the consumer pointers.
     void attachTargetBaseValues(VoiceMatrix& m, engine::Zone& z);
+
+    // ---- Editor metadata ------------------------------------------------------------------------
+
+    /// What the editor's zone matrix pane lists for `z` (message 10): every voice source and
+    /// target registered with the zone's engine, their texts, kinds and enabled states as the
+    /// zone stands now, the curves and the non-unipolar sources. A zone outside an engine gets
+    /// the empty record (flag false). Serialization thread; allocates.
+    static klvn::modulation::shared::MatrixMetadata buildMetadata(const engine::Zone& z);
 };
 
 /// The polarity the editor is told for a voice source in `z`: 0 unipolar, 1 bipolar, 2
