@@ -30,7 +30,7 @@ demo: configure
 install: build
 	@bash scripts/install-plugins.sh $(BUILD)
 
-# Builds every libFuzzer target with clang and runs each for FUZZ_SECONDS (default 60).
+# Builds every libFuzzer target with clang 16 and runs each for FUZZ_SECONDS (default 60).
 fuzz: setup
 	@bash scripts/fuzz.sh
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with Debian's clang (ASan + UBSan) into build-fuzz/ and runs each
+# Builds the libFuzzer targets with Debian's clang 16 (ASan + UBSan) into build-fuzz/ and runs each
 # for FUZZ_SECONDS seconds (default 60), starting from its seed corpus. New inputs it finds go to
 # out/fuzz/<target>/, never into the seed folders; crashes are written to out/fuzz/ as well.
 set -euo pipefail
@@ -10,7 +10,7 @@ JOBS=${JOBS:-$(nproc)}
 
 if [ ! -f "$BUILD/build.ninja" ]; then
   cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
     -DINSTRUMENTS_FUZZ=ON -DINSTRUMENTS_BUILD_TESTS=OFF -DINSTRUMENTS_BUILD_BENCHMARKS=OFF \
     -DINSTRUMENTS_UNITY_BUILD=OFF
 fi

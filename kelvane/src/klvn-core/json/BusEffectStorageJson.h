@@ -70,8 +70,10 @@ namespace tao::json
 {
 template <> struct traits<klvn::engine::BusEffectStorage>
 {
-    template <template <typename...> class Traits>
-    static void assign(basic_value<Traits>& v, const klvn::engine::BusEffectStorage& s)
+    // The record's type is deduced so that the call below is resolved where the full
+    // value type is known.
+    template <template <typename...> class Traits, typename Record = klvn::engine::BusEffectStorage>
+    static void assign(basic_value<Traits>& v, const Record& s)
     {
         v = klvn::json::busEffectStorageToJson(s);
     }
@@ -86,8 +88,11 @@ template <> struct traits<klvn::engine::BusEffectStorage>
 /// The slot description travels as [descriptions, storage]; written through the metadata writer.
 template <> struct traits<klvn::json::BusEffectSlotDescription>
 {
-    template <template <typename...> class Traits>
-    static void assign(basic_value<Traits>& v, const klvn::json::BusEffectSlotDescription& d)
+    // The record's type is deduced so that the call below is resolved where the full
+    // value type is known.
+    template <template <typename...> class Traits,
+              typename Record = klvn::json::BusEffectSlotDescription>
+    static void assign(basic_value<Traits>& v, const Record& d)
     {
         v = klvn::json::busEffectSlotDescriptionToJson(d);
     }

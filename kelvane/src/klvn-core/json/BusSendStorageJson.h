@@ -48,8 +48,11 @@ namespace tao::json
 {
 template <> struct traits<klvn::engine::Bus::BusSendStorage>
 {
-    template <template <typename...> class Traits>
-    static void assign(basic_value<Traits>& v, const klvn::engine::Bus::BusSendStorage& s)
+    // The record's type is deduced so that the call below is resolved where the full
+    // value type is known.
+    template <template <typename...> class Traits,
+              typename Record = klvn::engine::Bus::BusSendStorage>
+    static void assign(basic_value<Traits>& v, const Record& s)
     {
         v = klvn::json::busSendStorageToJson(s);
     }

@@ -32,8 +32,11 @@ template <> struct traits<klvn::engine::Clipboard::ContentType>
     {
         return klvn::json::clipboardContentTypeFromJson(v);
     }
-    template <template <typename...> class Traits>
-    static void assign(basic_value<Traits>& v, klvn::engine::Clipboard::ContentType t)
+    // The record's type is deduced so that the call below is resolved where the full
+    // value type is known.
+    template <template <typename...> class Traits,
+              typename Record = klvn::engine::Clipboard::ContentType>
+    static void assign(basic_value<Traits>& v, Record t)
     {
         v = klvn::json::clipboardContentTypeToJson(t);
     }
@@ -46,8 +49,11 @@ template <> struct traits<klvn::engine::PartGroupZoneStructureEntry>
         klvn::json::structureEntryFromJson(v, e);
         return e;
     }
-    template <template <typename...> class Traits>
-    static void assign(basic_value<Traits>& v, const klvn::engine::PartGroupZoneStructureEntry& e)
+    // The record's type is deduced so that the call below is resolved where the full
+    // value type is known.
+    template <template <typename...> class Traits,
+              typename Record = klvn::engine::PartGroupZoneStructureEntry>
+    static void assign(basic_value<Traits>& v, const Record& e)
     {
         v = klvn::json::structureEntryToJson(e);
     }

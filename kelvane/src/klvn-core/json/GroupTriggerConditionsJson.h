@@ -71,8 +71,11 @@ template <> struct traits<klvn::engine::GroupTriggerConditions>
         klvn::json::readGroupTriggerConditions(v, c);
         return c;
     }
-    template <template <typename...> class Traits>
-    static void assign(basic_value<Traits>& v, const klvn::engine::GroupTriggerConditions& c)
+    // The record's type is deduced so that the call below is resolved where the full
+    // value type is known.
+    template <template <typename...> class Traits,
+              typename Record = klvn::engine::GroupTriggerConditions>
+    static void assign(basic_value<Traits>& v, const Record& c)
     {
         v = klvn::json::groupTriggerConditionsToJson(c);
     }

@@ -56,8 +56,10 @@ namespace tao::json
 {
 template <> struct traits<klvn::engine::Macro>
 {
-    template <template <typename...> class Traits>
-    static void assign(basic_value<Traits>& v, const klvn::engine::Macro& m)
+    // The record's type is deduced so that the call below is resolved where the full
+    // value type is known.
+    template <template <typename...> class Traits, typename Record = klvn::engine::Macro>
+    static void assign(basic_value<Traits>& v, const Record& m)
     {
         v = klvn::json::macroToJson(m);
     }

@@ -45,8 +45,11 @@ template <> struct traits<klvn::modulation::shared::SourceIdentifier>
         klvn::json::sourceIdentifierFromJson(v, id);
         return id;
     }
-    template <template <typename...> class Traits>
-    static void assign(basic_value<Traits>& v, const klvn::modulation::shared::SourceIdentifier& id)
+    // The record's type is deduced so that the call below is resolved where the full
+    // value type is known.
+    template <template <typename...> class Traits,
+              typename Record = klvn::modulation::shared::SourceIdentifier>
+    static void assign(basic_value<Traits>& v, const Record& id)
     {
         v = klvn::json::sourceIdentifierToJson(id);
     }
@@ -60,8 +63,11 @@ template <> struct traits<klvn::modulation::shared::TargetIdentifier>
         klvn::json::targetIdentifierFromJson(v, id);
         return id;
     }
-    template <template <typename...> class Traits>
-    static void assign(basic_value<Traits>& v, const klvn::modulation::shared::TargetIdentifier& id)
+    // The record's type is deduced so that the call below is resolved where the full
+    // value type is known.
+    template <template <typename...> class Traits,
+              typename Record = klvn::modulation::shared::TargetIdentifier>
+    static void assign(basic_value<Traits>& v, const Record& id)
     {
         v = klvn::json::targetIdentifierToJson(id);
     }

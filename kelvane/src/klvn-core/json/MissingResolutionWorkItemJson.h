@@ -55,8 +55,11 @@ template <> struct traits<klvn::engine::MissingResolutionWorkItem>
         klvn::json::readMissingResolutionWorkItem(v, item);
         return item;
     }
-    template <template <typename...> class Traits>
-    static void assign(basic_value<Traits>& v, const klvn::engine::MissingResolutionWorkItem& item)
+    // The record's type is deduced so that the call below is resolved where the full
+    // value type is known.
+    template <template <typename...> class Traits,
+              typename Record = klvn::engine::MissingResolutionWorkItem>
+    static void assign(basic_value<Traits>& v, const Record& item)
     {
         v = klvn::json::missingWorkItemToJson(item);
     }

@@ -63,8 +63,11 @@ template <> struct traits<klvn::engine::Part::PartConfiguration>
         klvn::json::partConfigurationFromJson(v, c);
         return c;
     }
-    template <template <typename...> class Traits>
-    static void assign(basic_value<Traits>& v, const klvn::engine::Part::PartConfiguration& c)
+    // The record's type is deduced so that the call below is resolved where the full
+    // value type is known.
+    template <template <typename...> class Traits,
+              typename Record = klvn::engine::Part::PartConfiguration>
+    static void assign(basic_value<Traits>& v, const Record& c)
     {
         v = klvn::json::partConfigurationToJson(c);
     }

@@ -61,8 +61,10 @@ template <> struct traits<klvn::engine::Part::PartNames>
         klvn::json::partNamesFromJson(v, n);
         return n;
     }
-    template <template <typename...> class Traits>
-    static void assign(basic_value<Traits>& v, const klvn::engine::Part::PartNames& n)
+    // The record's type is deduced so that the call below is resolved where the full
+    // value type is known.
+    template <template <typename...> class Traits, typename Record = klvn::engine::Part::PartNames>
+    static void assign(basic_value<Traits>& v, const Record& n)
     {
         v = klvn::json::partNamesToJson(n);
     }

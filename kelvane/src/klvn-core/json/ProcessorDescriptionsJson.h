@@ -68,9 +68,11 @@ template <> struct traits<klvn::dsp::processor::ProcessorControlDescription>
         klvn::json::processorControlDescriptionFromJson(v, d);
         return d;
     }
-    template <template <typename...> class Traits>
-    static void assign(basic_value<Traits>& v,
-                       const klvn::dsp::processor::ProcessorControlDescription& d)
+    // The record's type is deduced so that the call below is resolved where the full
+    // value type is known.
+    template <template <typename...> class Traits,
+              typename Record = klvn::dsp::processor::ProcessorControlDescription>
+    static void assign(basic_value<Traits>& v, const Record& d)
     {
         v = klvn::json::processorControlDescriptionToJson(d);
     }

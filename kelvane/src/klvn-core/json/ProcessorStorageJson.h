@@ -59,8 +59,11 @@ template <> struct traits<klvn::dsp::processor::ProcessorStorage>
         klvn::json::processorStorageFromJson(v, s);
         return s;
     }
-    template <template <typename...> class Traits>
-    static void assign(basic_value<Traits>& v, const klvn::dsp::processor::ProcessorStorage& s)
+    // The record's type is deduced so that the call below is resolved where the full
+    // value type is known.
+    template <template <typename...> class Traits,
+              typename Record = klvn::dsp::processor::ProcessorStorage>
+    static void assign(basic_value<Traits>& v, const Record& s)
     {
         v = klvn::json::processorStorageToJson(s);
     }

@@ -92,8 +92,10 @@ template <> struct traits<klvn::engine::KeyboardRange>
         klvn::json::keyboardRangeFromJson(v, r);
         return r;
     }
-    template <template <typename...> class Traits>
-    static void assign(basic_value<Traits>& v, const klvn::engine::KeyboardRange& r)
+    // The record's type is deduced so that the call below is resolved where the full
+    // value type is known.
+    template <template <typename...> class Traits, typename Record = klvn::engine::KeyboardRange>
+    static void assign(basic_value<Traits>& v, const Record& r)
     {
         v = klvn::json::keyboardRangeToJson(r);
     }
@@ -107,8 +109,10 @@ template <> struct traits<klvn::engine::VelocityRange>
         klvn::json::velocityRangeFromJson(v, r);
         return r;
     }
-    template <template <typename...> class Traits>
-    static void assign(basic_value<Traits>& v, const klvn::engine::VelocityRange& r)
+    // The record's type is deduced so that the call below is resolved where the full
+    // value type is known.
+    template <template <typename...> class Traits, typename Record = klvn::engine::VelocityRange>
+    static void assign(basic_value<Traits>& v, const Record& r)
     {
         v = klvn::json::velocityRangeToJson(r);
     }

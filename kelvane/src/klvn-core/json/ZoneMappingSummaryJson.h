@@ -41,8 +41,11 @@ template <> struct traits<klvn::engine::Part::ZoneMappingItem>
         klvn::json::zoneMappingItemFromJson(v, item);
         return item;
     }
-    template <template <typename...> class Traits>
-    static void assign(basic_value<Traits>& v, const klvn::engine::Part::ZoneMappingItem& item)
+    // The record's type is deduced so that the call below is resolved where the full
+    // value type is known.
+    template <template <typename...> class Traits,
+              typename Record = klvn::engine::Part::ZoneMappingItem>
+    static void assign(basic_value<Traits>& v, const Record& item)
     {
         v = klvn::json::zoneMappingItemToJson(item);
     }

@@ -79,8 +79,11 @@ template <> struct traits<klvn::engine::Zone::SingleVariant>
         klvn::json::singleVariantFromJson(v, s);
         return s;
     }
-    template <template <typename...> class Traits>
-    static void assign(basic_value<Traits>& v, const klvn::engine::Zone::SingleVariant& s)
+    // The record's type is deduced so that the call below is resolved where the full
+    // value type is known.
+    template <template <typename...> class Traits,
+              typename Record = klvn::engine::Zone::SingleVariant>
+    static void assign(basic_value<Traits>& v, const Record& s)
     {
         v = klvn::json::singleVariantToJson(s);
     }
@@ -94,8 +97,10 @@ template <> struct traits<klvn::engine::Zone::Variants>
         klvn::json::variantsFromJson(v, s);
         return s;
     }
-    template <template <typename...> class Traits>
-    static void assign(basic_value<Traits>& v, const klvn::engine::Zone::Variants& s)
+    // The record's type is deduced so that the call below is resolved where the full
+    // value type is known.
+    template <template <typename...> class Traits, typename Record = klvn::engine::Zone::Variants>
+    static void assign(basic_value<Traits>& v, const Record& s)
     {
         v = klvn::json::variantsToJson(s);
     }

@@ -850,7 +850,9 @@ struct GroupMatrixEndpoints
   private:
     static group_endpoint_detail::NoEngine* noEngine() noexcept { return nullptr; }
 
-    template <typename Id> static auto textFn(std::string text)
+    // A named return type: the registration functions above call this before its body is seen.
+    template <typename Id>
+    static std::function<std::string(const engine::Group&, const Id&)> textFn(std::string text)
     {
         return [text = std::move(text)](const engine::Group&, const Id&) { return text; };
     }

@@ -41,34 +41,41 @@ float triangleQuarterStart(float x) noexcept
 }
 
 // The remapper constants: 10^-1.2 - 1, 1.2 ln 10, 10^-2.4 - 1, 2.4 ln 10.
-constexpr float slowScale{-0.93690425f};
-constexpr float slowLog{2.763102f};
-constexpr float fastScale{-0.99601895f};
-constexpr float fastLog{5.526204f};
+// They travel as types, since not every compiler takes float template parameters.
+struct SlowRemap
+{
+    static constexpr float scale{-0.93690425f};
+    static constexpr float logScale{2.763102f};
+};
+struct FastRemap
+{
+    static constexpr float scale{-0.99601895f};
+    static constexpr float logScale{5.526204f};
+};
 
-template <float Ka, float Kb> float earlyRise(float x) noexcept
+template <typename K> float earlyRise(float x) noexcept
 {
     const float a = std::min(1.f, std::fabs(x));
-    const float y = 1.f + std::log(1.f + Ka * (1.f - a)) / Kb;
+    const float y = 1.f + std::log(1.f + K::scale * (1.f - a)) / K::logScale;
     return std::copysign(std::fabs(y), x);
 }
-template <float Ka, float Kb> float lateRise(float x) noexcept
+template <typename K> float lateRise(float x) noexcept
 {
     const float a = std::min(1.f, std::fabs(x));
-    const float y = std::log(1.f + Ka * a) / -Kb;
+    const float y = std::log(1.f + K::scale * a) / -K::logScale;
     return std::copysign(std::fabs(y), x);
 }
-template <float Ka, float Kb> float earlyFall(float x) noexcept
+template <typename K> float earlyFall(float x) noexcept
 {
     const float b = 1.f - std::min(1.f, std::fabs(x));
     const float c = std::min(1.f, std::fabs(b));
-    return std::fabs(std::log(1.f + Ka * c) / -Kb);
+    return std::fabs(std::log(1.f + K::scale * c) / -K::logScale);
 }
-template <float Ka, float Kb> float lateFall(float x) noexcept
+template <typename K> float lateFall(float x) noexcept
 {
     const float b = 1.f - std::min(1.f, std::fabs(x));
     const float c = std::min(1.f, std::fabs(b));
-    return std::fabs(1.f + std::log(1.f + Ka * (1.f - c)) / Kb);
+    return std::fabs(1.f + std::log(1.f + K::scale * (1.f - c)) / K::logScale);
 }
 } // namespace
 
@@ -136,14 +143,14 @@ void ModulationCurves::initializeCurves()
         [](float x) { return static_cast<float>(x * 0.01); });
 
     constexpr std::string_view remappers{"Curve 01 remappers"};
-    add("r01e", remappers, "slow early rise", {0, 1, 2}, &earlyRise<slowScale, slowLog>);
-    add("r01E", remappers, "fast early rise", {0, 1, 2}, &earlyRise<fastScale, fastLog>);
-    add("r01l", remappers, "slow late rise", {0, 1, 2}, &lateRise<slowScale, slowLog>);
-    add("r01L", remappers, "fast late rise", {0, 1, 2}, &lateRise<fastScale, fastLog>);
-    add("f01e", remappers, "slow early fall", {0, 0, 0}, &earlyFall<slowScale, slowLog>);
-    add("f01E", remappers, "fast early fall", {0, 0, 0}, &earlyFall<fastScale, fastLog>);
-    add("f01l", remappers, "slow late fall", {0, 0, 0}, &lateFall<slowScale, slowLog>);
-    add("f01L", remappers, "fast late fall", {0, 0, 0}, &lateFall<fastScale, fastLog>);
+    add("r01e", remappers, "slow early rise", {0, 1, 2}, &earlyRise<SlowRemap>);
+    add("r01E", remappers, "fast early rise", {0, 1, 2}, &earlyRise<FastRemap>);
+    add("r01l", remappers, "slow late rise", {0, 1, 2}, &lateRise<SlowRemap>);
+    add("r01L", remappers, "fast late rise", {0, 1, 2}, &lateRise<FastRemap>);
+    add("f01e", remappers, "slow early fall", {0, 0, 0}, &earlyFall<SlowRemap>);
+    add("f01E", remappers, "fast early fall", {0, 0, 0}, &earlyFall<FastRemap>);
+    add("f01l", remappers, "slow late fall", {0, 0, 0}, &lateFall<SlowRemap>);
+    add("f01L", remappers, "fast late fall", {0, 0, 0}, &lateFall<FastRemap>);
 }
 
 ModulationCurves::CurveFn ModulationCurves::getCurve(CurveIdentifier id)

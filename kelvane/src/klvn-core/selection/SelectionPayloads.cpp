@@ -3,6 +3,7 @@
 #include <tuple>
 #include <utility>
 
+#include "engine/Engine.h"
 #include "json/ZoneMappingSummaryJson.h"
 #include "messaging/ClientSend.h"
 #include "json/GroupOutputJson.h"

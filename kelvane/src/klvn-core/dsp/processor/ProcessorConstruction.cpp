@@ -28,6 +28,9 @@ struct ConstructorTables
 {
     std::array<InPlaceConstructor, processorTypeCount> plain{};
     std::array<InPlaceConstructor, processorTypeCount> oversampled{};
+    // Which types have both entries. The check below reads these flags, not the pointers:
+    // with sanitizers gcc does not fold a function's address against null at compile time.
+    std::array<bool, processorTypeCount> filled{};
 };
 
 constexpr ConstructorTables constructorTables = []
@@ -36,7 +39,8 @@ constexpr ConstructorTables constructorTables = []
     ConstructorTables t{};
 #define KLVN_TABLE_ENTRY(Name, Type)                                                               \
     t.plain[Type] = &buildInPlace<Name>;                                                           \
-    t.oversampled[Type] = &buildInPlace<OS##Name>;
+    t.oversampled[Type] = &buildInPlace<OS##Name>;                                                 \
+    t.filled[Type] = true;
     KLVN_TABLE_ENTRY(CytomicSVF, 1)
     KLVN_TABLE_ENTRY(CytomicSVFCascade, 2)
     KLVN_TABLE_ENTRY(StaticPhaser, 3)
@@ -98,8 +102,7 @@ constexpr bool tablesMatchTheRegistry = []
     for (int t = 0; t < processorTypeCount; ++t)
     {
         const bool expected = t != 0 && t != 4 && t != 17;
-        if ((constructorTables.plain[t] != nullptr) != expected ||
-            (constructorTables.oversampled[t] != nullptr) != expected)
+        if (constructorTables.filled[t] != expected)
             return false;
     }
     return true;
