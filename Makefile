@@ -20,8 +20,9 @@ build: configure
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 900
 
-# The demo needs only the plug-ins, the command-line host and its fallback test plug-in.
-DEMO_TARGETS ?= plugin-host kelvane varnolo tamsel_vst3 sine_test_clap
+# The demo needs only the plug-ins, the command-line host, its fallback test plug-in and the
+# sampler's SoundFont import tool.
+DEMO_TARGETS ?= plugin-host kelvane kelvane-import-state varnolo tamsel_vst3 sine_test_clap
 
 demo: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)

@@ -66,6 +66,22 @@ for name in varnolo kelvane tamsel; do
     rendered=$((rendered + 1))
   done
 done
+# The sampler also plays a General MIDI piano (preset 0) imported from a Debian SoundFont, when
+# one is installed: the import tool writes the state the plug-in would save after the import.
+importer="$build/tools/kelvane-import-state/kelvane-import-state"
+if [ -f "$plugins/kelvane.clap" ] && [ -x "$importer" ]; then
+  for sf2 in /usr/share/sounds/sf2/TimGM6mb.sf2 /usr/share/sounds/sf2/FluidR3_GM.sf2; do
+    [ -f "$sf2" ] || continue
+    mkdir -p "$top/out/kelvane-gm-demo"
+    "$importer" "$sf2" 0 "$top/out/kelvane-gm-demo/state.json"
+    out="$top/out/kelvane-gm-demo.wav"
+    "$host" render "$plugins/kelvane.clap" --out "$out" --rate 48000 --block 256 --seconds 10.5 \
+      --notes "$top/demo/demo-score.txt" --state-in "$top/out/kelvane-gm-demo/state.json"
+    echo "demo: $out"
+    rendered=$((rendered + 1))
+    break
+  done
+fi
 if [ "$rendered" -eq 0 ]; then
   # No deliverable is built yet: show the host working on its sine test plug-in.
   out="$top/out/sine-test-demo.wav"

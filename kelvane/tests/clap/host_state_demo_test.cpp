@@ -1,6 +1,7 @@
 // The sampler's demo instrument through the built plug-in and the command-line host: the state
 // written by the demo's generator plays its looped multisample in tune and at a sound level, and
-// the state the plug-in then saves restores into a new instance that renders the same bytes.
+// the state the plug-in then saves restores into a new instance that renders the same bytes; and a
+// General MIDI piano imported from an installed SoundFont by the demo's import tool plays in tune.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -79,6 +80,35 @@ double frequencyOf(const std::vector<float>& x, std::size_t from, std::size_t to
     return crossings > 0 ? 48000.0 * crossings / (last - first) : 0.0;
 }
 
+// The period of the strongest normalised autocorrelation within half an octave of `hz`, refined
+// between lags, as a frequency at 48 kHz.
+double autocorrelationPitch(const std::vector<float>& x, std::size_t from, std::size_t to,
+                            double hz)
+{
+    const auto lo = static_cast<std::size_t>(48000.0 / (hz * std::sqrt(2.0)));
+    const auto hi = static_cast<std::size_t>(48000.0 / (hz / std::sqrt(2.0))) + 1;
+    const auto n = to - from - hi;
+    auto corr = [&](std::size_t lag)
+    {
+        double xy{0.0}, xx{0.0}, yy{0.0};
+        for (std::size_t i = from; i < from + n; ++i)
+        {
+            xy += double(x[i]) * x[i + lag];
+            xx += double(x[i]) * x[i];
+            yy += double(x[i + lag]) * x[i + lag];
+        }
+        return xy / std::sqrt(xx * yy + 1e-30);
+    };
+    std::size_t best{lo};
+    double bestValue{-2.0};
+    for (std::size_t lag = lo; lag <= hi; ++lag)
+        if (const double c = corr(lag); c > bestValue)
+            bestValue = c, best = lag;
+    const double a = corr(best - 1), b = bestValue, c = corr(best + 1);
+    const double shift = (a - c) / (2.0 * (a - 2.0 * b + c));
+    return 48000.0 / (double(best) + shift);
+}
+
 instruments::test::RunResult render(const fs::path& score, const fs::path& out,
                                     const fs::path& stateIn, const fs::path& stateOut,
                                     const char* seconds)
@@ -144,5 +174,49 @@ TEST_F(DemoInstrument, TheSavedStateRestoresIntoANewInstanceThatRendersTheSameBy
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(slurp(dir / "first.wav") == slurp(dir / "second.wav"));
     EXPECT_EQ(slurp(dir / "first.state"), slurp(dir / "second.state"));
+}
+
+// The demo's General MIDI instrument: preset 0 of a Debian SoundFont, imported by the tool into a
+// state that the plug-in restores and plays.
+TEST(GeneralMidiDemo, TheImportedPianoIsAudibleAndInTune)
+{
+    fs::path sf2;
+    for (const char* candidate :
+         {"/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2"})
+        if (fs::is_regular_file(candidate))
+        {
+            sf2 = candidate;
+            break;
+        }
+    if (sf2.empty())
+        GTEST_SKIP() << "no General MIDI SoundFont installed";
+
+    const auto dir = scratch("gm-demo");
+    fs::create_directories(dir);
+    auto r = instruments::test::run(KELVANE_IMPORT_STATE_EXE,
+                                    {sf2.string(), "0", (dir / "state.json").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    // A4, then the C below it, each held for a second.
+    spit(dir / "keys.txt", "0 69 100 1\n1.2 60 100 1\n");
+    r = render(dir / "keys.txt", dir / "keys.wav", dir / "state.json", dir / "keys.state", "2.4");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto left = leftChannel(dir / "keys.wav");
+    ASSERT_EQ(left.size(), 2u * 48000u * 12u / 10u);
+    for (float v : left)
+        ASSERT_TRUE(std::isfinite(v) && std::fabs(v) < 1.f);
+    const struct
+    {
+        int key;
+        std::size_t start;
+    } notes[] = {{69, 0}, {60, 57600}};
+    for (const auto& note : notes)
+    {
+        SCOPED_TRACE(note.key);
+        const auto from = note.start + 4800, to = note.start + 33600;
+        EXPECT_GT(rmsOf(left, from, to), 0.01);
+        const double hz = 440.0 * std::pow(2.0, (note.key - 69) / 12.0);
+        EXPECT_NEAR(1200.0 * std::log2(autocorrelationPitch(left, from, to, hz) / hz), 0.0, 10.0);
+    }
 }
 } // namespace
