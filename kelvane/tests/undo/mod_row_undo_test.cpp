@@ -259,6 +259,13 @@ TEST_F(ModRows, TheReplySendsTheLeadsTable)
     ASSERT_EQ(zoneSent.size(), 1u);
     voice::modulation::VoiceRoutingTable sent;
     json::routingTableFromJson(zoneSent[0].object, sent);
+    // The zone's rows, like the group's, go out annotated for the editor; the stored rows carry
+    // nothing.
+    for (auto& row : sent.routes)
+    {
+        EXPECT_TRUE(row.extraPayload.has_value());
+        row.extraPayload.reset();
+    }
     EXPECT_EQ(sent, zone(0, 0).routingTable);
     EXPECT_EQ(sent.routes[6].depth, -0.5f);
     EXPECT_TRUE(client.withId(groupTableId).empty());
