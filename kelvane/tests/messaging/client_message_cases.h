@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/OperationCallText.h"
+#include "json/EngineState.h"
 #include "json/RoutingTableJson.h"
 #include "messaging/client/ClientMessageDispatch.h"
 #include "messaging_test_support.h"
@@ -44,6 +45,15 @@ using Address = engine::ZoneAddress;
 inline OperationCall call(std::string operation, std::vector<std::string> arguments = {})
 {
     return {std::move(operation), std::move(arguments)};
+}
+
+// The ids of every engine-to-client message sent so far, in order.
+inline std::vector<std::int32_t> sentIds(RecordingClient& client)
+{
+    std::vector<std::int32_t> ids;
+    for (const auto& m : client.snapshot())
+        ids.push_back(m.id);
+    return ids;
 }
 
 inline value addr(int p, int g, int z)
@@ -178,6 +188,22 @@ struct MessageTree
         }
     }
 
+    // The whole engine as stored text: every record, name, flag and selection of every part.
+    std::string tree() { return json::streamEngineState(e(), false); }
+
+    // Takes the audio thread as running: pairs queue until `settle` plays the blocks.
+    void audioRunning() { m.controller().audioRunningSnapshot = true; }
+    // Plays blocks and serialization passes until every queued pair, pause and restart is
+    // through (a few suffice; the replacement of a part needs three).
+    void settle()
+    {
+        for (int i = 0; i < 6; ++i)
+        {
+            e().renderBlock();
+            m.controller().drainAudioToSerialRing();
+        }
+    }
+
     // Dispatches the encoded message the way the serialization thread does: every error is
     // reported to the client.
     void dispatch(std::int32_t id, const value& payload) { m.dispatch(envelope(id, payload)); }
@@ -212,6 +238,8 @@ struct MessageCase
     bool fixedLength{true};                  // a tuple: one element more or less is an error
     bool onTree{true};                       // false: on an engine with no groups
     bool reportsItself{false};               // the entry's effect is a report to the client
+    bool undoable{false}; // undo restores the tree's bytes and redo repeats the edit
+    std::function<void(MessageTree&)> setup{}; // changes the tree before the message
 };
 
 /// One concept's table: cases on the populated tree, then cases on an engine with no groups and
@@ -238,6 +266,7 @@ inline void PrintTo(const MessageCase& c, std::ostream* os)
 
 inline std::string caseName(const ::testing::TestParamInfo<MessageCase>& info)
 {
-    return "id" + std::to_string(info.param.id);
+    // The row's place keeps the names apart when one message has rows on both trees.
+    return "id" + std::to_string(info.param.id) + "_" + std::to_string(info.index);
 }
 } // namespace klvn::test

@@ -52,7 +52,11 @@ TEST_P(EachClientMessage, ValidPayloadReachesItsOperation)
 {
     const auto& c = GetParam();
     MessageTree f(c.onTree);
+    if (c.setup)
+        c.setup(f);
     f.run(c.id, c.payload);
+    // The rest of the serialization pass: serial halves queued behind returns run now.
+    f.m.controller().drainAudioToSerialRing();
     EXPECT_EQ(f.reached, c.reaches);
     if (!c.reportsItself)
     {
@@ -83,6 +87,35 @@ TEST_P(EachClientMessage, MalformedPayloadIsReportedAndChangesNothing)
     }
 }
 
+// An undoable edit, with audio stopped (halves run at once) and running (halves wait for blocks):
+// undo gives back the tree's exact bytes, redo the edited ones.
+TEST_P(EachClientMessage, UndoRestoresTheTreeAndRedoRepeatsTheEdit)
+{
+    const auto& c = GetParam();
+    if (!c.undoable)
+        GTEST_SKIP() << "no undo step";
+    for (const bool running : {false, true})
+    {
+        SCOPED_TRACE(running ? "audio running" : "audio stopped");
+        MessageTree f(c.onTree);
+        if (c.setup)
+            c.setup(f);
+        if (running)
+            f.audioRunning();
+        const auto before = f.tree();
+        f.run(c.id, c.payload);
+        f.settle();
+        const auto edited = f.tree();
+        EXPECT_NE(edited, before) << "the edit changes the tree";
+        f.run(128, true);
+        f.settle();
+        EXPECT_EQ(f.tree(), before);
+        f.run(129, true);
+        f.settle();
+        EXPECT_EQ(f.tree(), edited);
+    }
+}
+
 // Through the dispatcher the client sees the same report as before the call was recorded: the
 // call's text, or the wording of an operation described in words.
 TEST(UnavailableOperations, ReportTheirCallToTheClient)
@@ -94,8 +127,6 @@ TEST(UnavailableOperations, ReportTheirCallToTheClient)
         const char* report;
     } cases[] = {
         {72, addr(1, 2, 3), "klvn::messaging::client::removeZone((1,2,3)) is not yet available"},
-        {92, arr({addr(0, 1, 2), "Kick"}),
-         "klvn::messaging::client::renameZone((0,1,2), 'Kick') is not yet available"},
         {60, arr({0, 0, 0, 1, 0}), "Swapping part effects is not yet available"},
         {29, arr({true, false, 1, 2, 3, 4}), "Shifting zone ranges is not yet available"},
     };

@@ -39,14 +39,48 @@ std::vector<MessageCase> groupEditMessageCases()
                            engine::GroupTriggerID::NONE);
              },
              false},
-            {49, true, call("Copying the lead group's trigger conditions"), {}, false},
-        },
-        {
+            // Both groups are selected: one step holds them, the lead's data and the part's
+            // keyswitches and structure follow.
+            {49,
+             true,
+             {},
+             [](F& f)
+             {
+                 EXPECT_EQ(f.e().undoHistory->newestUndoStep()->describe(),
+                           "Group Trigger Conditions [2 groups]");
+                 const auto ids = sentIds(f.client);
+                 ASSERT_GE(ids.size(), 2u);
+                 EXPECT_EQ(std::vector<std::int32_t>(ids.end() - 2, ids.end()),
+                           (std::vector<std::int32_t>{21, 8}));
+             },
+             false},
             {93,
              arr({addr(0, 1, -1), "Drums"}),
-             call("klvn::messaging::client::renameGroup", {"(0,1,-1)", "'Drums'"}),
              {},
+             [](F& f)
+             {
+                 EXPECT_EQ(f.group(1).name, "Drums");
+                 EXPECT_EQ(sentIds(f.client), std::vector<std::int32_t>{8});
+             },
+             true,
+             true,
+             false,
              true},
+            // Mute of a group, lead group in the part: the structure, then the lead's output.
+            {94,
+             arr({0, 1, false, true, 0}),
+             {},
+             [](F& f)
+             {
+                 EXPECT_TRUE(f.group(1).outputInfo.muted);
+                 EXPECT_EQ(sentIds(f.client), (std::vector<std::int32_t>{8, 18}));
+             },
+             true,
+             true,
+             false,
+             true},
+        },
+        {
             {94,
              arr({0, 1, true, false, 2}),
              {},
@@ -109,8 +143,7 @@ TEST_F(ClientMessageEmptyEngine, MuteAndSoloWriteOnlyChangedGroupsWithUndo)
     client.clear();
     dispatch(94, arr({3, 2, false, true, 0})); // no flag changes: no step, the replies still go
     EXPECT_EQ(m.engine->undoHistory->undoStepCount(), steps + 2);
-    EXPECT_EQ(reports(), std::vector<std::string>{
-                             "Engine-to-client message 18 (group output)() is not yet available"});
+    EXPECT_EQ(sentIds(client), std::vector<std::int32_t>{8}) << "no lead group in part 3";
 
     client.clear();
     dispatch(94, arr({3, 3, false, true, 0})); // no such group
@@ -190,4 +223,46 @@ TEST(MuteOrSoloFlags, FollowTheirMode)
         EXPECT_EQ(messaging::client::muteOrSoloFlags(c.flags, c.selected, c.group, c.value, c.mode),
                   c.expected)
             << c.name;
+}
+
+// The lead's conditions go to the other selected groups; a round-robin condition keeps the
+// target's own position, and the settings outside the copy stay. One undo step restores both.
+TEST_F(ClientMessageTree, TriggerCopyKeepsRoundRobinPositionsAndUndoesWhole)
+{
+    using engine::GroupTriggerID;
+    auto& lead = group(0).triggerConditions;
+    lead.storage[0] = {GroupTriggerID::RR_CYCLIC, {2.f, 3.f}};
+    lead.storage[1] = {GroupTriggerID::PITCH_BEND, {0.1f, 0.9f}};
+    lead.active[2] = false;
+    lead.releaseCountdown = 1.f;
+    auto& other = group(1).triggerConditions;
+    other.storage[0] = {GroupTriggerID::NONE, {7.f, 9.f}};
+    other.storage[1] = {GroupTriggerID::RR_RANDOM, {4.f, 5.f}};
+    other.releaseCountdown = 8.f;
+    const auto before = tree();
+
+    run(49, true);
+    EXPECT_EQ(other.storage[0].id, GroupTriggerID::RR_CYCLIC);
+    EXPECT_EQ(other.storage[0].args, (std::array<float, 2>{2.f, 9.f}));
+    EXPECT_EQ(other.storage[1].id, GroupTriggerID::PITCH_BEND);
+    EXPECT_EQ(other.storage[1].args, (std::array<float, 2>{0.1f, 0.9f}));
+    EXPECT_FALSE(other.active[2]);
+    EXPECT_EQ(other.releaseCountdown, 8.f);
+
+    run(128, true);
+    EXPECT_EQ(tree(), before);
+}
+
+// Renames of a zone or group that is not there change nothing and store nothing.
+TEST_F(ClientMessageTree, RenamesOfMissingObjectsChangeNothing)
+{
+    const auto before = tree();
+    for (const auto& [id, a] : {std::pair{92, addr(0, 0, 3)},
+                                {92, addr(0, 2, 0)},
+                                {93, addr(0, 2, -1)},
+                                {93, addr(16, 0, -1)}})
+        run(id, arr({a, "X"}));
+    EXPECT_EQ(tree(), before);
+    EXPECT_EQ(e().undoHistory->undoStepCount(), 0u);
+    EXPECT_TRUE(client.snapshot().empty());
 }

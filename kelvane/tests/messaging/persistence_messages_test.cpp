@@ -29,7 +29,21 @@ std::vector<MessageCase> persistenceMessageCases()
         {1, "InitSampler.dat", {}, initStateLoaded, false},
         // Files that are not there: each load reports itself and changes nothing.
         {6, "/patches/a.multi", {}, {}, false, true, true},
-        {7, "Evening", call("Renaming the multi"), {}, false},
+        {7,
+         "Evening",
+         {},
+         [](MessageTree& f)
+         {
+             EXPECT_EQ(f.e().selectionManager->multiName, "Evening");
+             EXPECT_EQ(f.e().undoHistory->newestUndoStep()->describe(), "Rename Multi");
+             const auto paths = f.client.withId(26);
+             ASSERT_EQ(paths.size(), 1u);
+             EXPECT_EQ(paths[0].object.at("name"), value("Evening"));
+         },
+         false,
+         true,
+         false,
+         true},
         // The target part is kept for undo before the load.
         {8, value::array({"/p/a.part", 3}), {}, partKeptForUndo, true, true, true},
         {9, value::array({"/p/a.multi", 2, 3}), {}, partKeptForUndo, true, true, true},

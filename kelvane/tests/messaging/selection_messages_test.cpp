@@ -45,13 +45,19 @@ std::vector<MessageCase> selectionMessageCases()
              true},
             {119,
              arr({0, 2, true}),
-             call("klvn::selection::SelectionManager::setGroupCollapsed", {"0", "2", "true"}),
              {},
+             [](F& f)
+             {
+                 EXPECT_EQ(f.m.engine->selectionManager->collapsedGroups[0],
+                           (std::unordered_set<std::int32_t>{2}));
+                 EXPECT_EQ(sentIds(f.client), std::vector<std::int32_t>{8});
+             },
              true},
+            // Nothing was collapsed: the structure is sent all the same.
             {120,
              arr({15, false}),
-             call("klvn::selection::SelectionManager::setAllGroupsCollapsed", {"15", "false"}),
              {},
+             [](F& f) { EXPECT_EQ(sentIds(f.client), std::vector<std::int32_t>{8}); },
              true},
             {130, "hot", {}, [](F& f) { EXPECT_EQ(f.m.engine->editedColormap, "hot"); }, false},
             {140,
@@ -81,4 +87,24 @@ TEST(SelectionActionPayload, AbsentMembersKeepTheirDefaults)
                          {"fz", false}}),
               (SelectionAction{2, 3, 4, false, false, false, false}));
     EXPECT_THROW(read(value{{"s", 1}}), std::bad_variant_access) << "a flag must be a boolean";
+}
+
+// A mark that is already as asked sends nothing; collapsing all marks every group of the part.
+TEST_F(ClientMessageTree, CollapsedMarksSendTheStructureOnlyWhenTheyChange)
+{
+    auto& collapsed = e().selectionManager->collapsedGroups[0];
+    run(119, arr({0, 1, true}));
+    client.clear();
+    run(119, arr({0, 1, true}));
+    run(119, arr({0, 0, false}));
+    run(119, arr({0, -1, true}));
+    run(119, arr({16, 1, true}));
+    EXPECT_TRUE(client.snapshot().empty());
+    EXPECT_EQ(collapsed, (std::unordered_set<std::int32_t>{1}));
+
+    run(120, arr({0, true}));
+    EXPECT_EQ(collapsed, (std::unordered_set<std::int32_t>{0, 1}));
+    run(119, arr({0, 0, false}));
+    EXPECT_EQ(collapsed, (std::unordered_set<std::int32_t>{1}));
+    EXPECT_EQ(sentIds(client), (std::vector<std::int32_t>{8, 8}));
 }

@@ -41,3 +41,39 @@ std::vector<MessageCase> undoMessageCases()
 
 INSTANTIATE_TEST_SUITE_P(UndoMessages, EachClientMessage, ::testing::ValuesIn(undoMessageCases()),
                          caseName);
+
+// With audio running, an undo's write-back waits for the next block. A redo within that block
+// captures its inverse after the write-back landed, so a second undo still gives back the tree's
+// bytes.
+TEST_F(ClientMessageTree, UndoThenRedoWithinOneBlockKeepsTheTreeBytes)
+{
+    audioRunning();
+    const auto before = tree();
+    run(94, arr({0, 1, false, true, 0})); // mute group 1
+    settle();
+    const auto muted = tree();
+    ASSERT_NE(muted, before);
+
+    run(128, true);
+    run(129, true);
+    settle();
+    EXPECT_EQ(tree(), muted);
+    run(128, true);
+    settle();
+    EXPECT_EQ(tree(), before);
+}
+
+// Two edits of one record within one block: the second step holds what the first wrote, so
+// undoing it gives back the first edit's value, not the value before both.
+TEST_F(ClientMessageTree, AStepCapturedBehindAQueuedEditHoldsThatEdit)
+{
+    audioRunning();
+    run(38, value::array({4, 0.3})); // pan of the selected zones
+    run(38, value::array({4, 0.6}));
+    settle();
+    ASSERT_EQ(zone(0, 1).outputInfo.pan, 0.6f);
+    run(128, true);
+    settle();
+    for (auto* z : selectedZones())
+        EXPECT_EQ(z->outputInfo.pan, 0.3f);
+}

@@ -25,6 +25,20 @@ std::vector<MessageCase> zoneEditMessageCases()
                  EXPECT_EQ(f.e().undoHistory->undoStepCount(), 1u);
              },
              true},
+            // The name changes on the serialization thread; the structure and the part's
+            // mapping summary follow.
+            {92,
+             arr({addr(0, 0, 1), "Kick"}),
+             {},
+             [](F& f)
+             {
+                 EXPECT_EQ(f.zone(0, 1).name, "Kick");
+                 EXPECT_EQ(sentIds(f.client), (std::vector<std::int32_t>{8, 28}));
+             },
+             true,
+             true,
+             false,
+             true},
             {29,
              value::array({true, false, 1, 2, 3, 4}),
              call("klvn::messaging::client::applyZoneDelta", {"true", "false", "1", "2", "3", "4"}),
@@ -71,11 +85,6 @@ std::vector<MessageCase> zoneEditMessageCases()
             {37, 2, {}, [](F& f) { EXPECT_TRUE(f.client.snapshot().empty()); }, false},
         },
         {
-            {92,
-             arr({addr(0, 1, 2), "Kick"}),
-             call("klvn::messaging::client::renameZone", {"(0,1,2)", "'Kick'"}),
-             {},
-             true},
             {139,
              arr({arr({addr(0, 0, 0)}), 1}),
              call("klvn::engine::Engine::applyZoneBatchOp", {"[(0,0,0)]", "1"}),

@@ -83,12 +83,4 @@ void Engine::setLinkZoneSelection(const std::vector<ZoneAddress>& zones, bool li
 {
     unavailable("klvn::engine::Engine::setLinkZoneSelection", zones, linked);
 }
-void Engine::initializePart(std::int16_t part)
-{
-    unavailable("klvn::engine::Engine::initializePart", part);
-}
-void Engine::duplicatePart(std::int16_t part)
-{
-    unavailable("klvn::engine::Engine::duplicatePart", part);
-}
 } // namespace klvn::engine

@@ -26,6 +26,11 @@ tao::json::value partNamesToJson(const Names& names)
     return {{"nm", validUtf8(fieldText(names.name))}, {"bl", validUtf8(fieldText(names.blurb))}};
 }
 
+void storePartName(Names& names, std::string_view name)
+{
+    storeText(names.name, name);
+}
+
 void partNamesFromJson(const tao::json::value& v, Names& names)
 {
     (void)v.get_object();

@@ -34,6 +34,9 @@ namespace klvn::json
 tao::json::value partNamesToJson(const engine::Part::PartNames& names);
 void partNamesFromJson(const tao::json::value& v, engine::Part::PartNames& names);
 
+/// Replaces the part name by `name`, cut to 255 bytes at a character boundary.
+void storePartName(engine::Part::PartNames& names, std::string_view name);
+
 /// The text of a zero-terminated field, up to its terminator (or the whole field without one).
 template <std::size_t N> std::string_view fieldText(const std::array<char, N>& field)
 {
@@ -50,7 +53,8 @@ namespace klvn::messaging::client
 KLVN_ENGINE_TO_CLIENT_PAYLOAD(partNames, std::pair<std::int16_t, engine::Part::PartNames>);
 } // namespace klvn::messaging::client
 
-// Message payloads read the record through its reader, starting from the record's defaults.
+// Message payloads read the record through its reader, starting from a zeroed record: a
+// payload without a name (or with an empty one) names the part with an empty name.
 namespace tao::json
 {
 template <> struct traits<klvn::engine::Part::PartNames>
@@ -58,6 +62,7 @@ template <> struct traits<klvn::engine::Part::PartNames>
     static klvn::engine::Part::PartNames as(const tao::json::value& v)
     {
         klvn::engine::Part::PartNames n;
+        n.name.fill('\0');
         klvn::json::partNamesFromJson(v, n);
         return n;
     }

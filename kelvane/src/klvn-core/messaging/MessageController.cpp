@@ -394,6 +394,36 @@ void MessageController::postAudioAndReplyCallbacksUnlocked(const AudioHalf& audi
     scheduleAudioThreadCallback(SerialToAudioKind::runWithoutLock, audioHalf, serialHalf);
 }
 
+bool MessageController::settleQueuedAudioHalves()
+{
+    const auto deadline = std::chrono::steady_clock::now() + settleTimeout;
+    for (;;)
+    {
+        flushSerialToAudioBacklog();
+        if (serialToAudio.empty() && serialToAudioBacklog.empty())
+            return true;
+        if (claimAudioSideForSerial())
+        {
+            bool done{false};
+            try
+            {
+                done = runQueuedAudioHalvesInline();
+            }
+            catch (...)
+            {
+                releaseAudioSideFromSerial();
+                throw;
+            }
+            releaseAudioSideFromSerial();
+            // A record that cannot run now (host ring full) stays for the audio thread.
+            return done;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::yield();
+    }
+}
+
 void MessageController::stopAudioThreadThenRunOnSerial(const SerialHalf& serialHalf)
 {
     postAudioAndReplyCallbacks(

@@ -78,6 +78,9 @@ class MessageController
     /// Pause instructions a process call spends at most on a taken audio side before it plays
     /// silence: a few microseconds even where one pause lasts over 100 cycles.
     static constexpr int processCallClaimPauses{32};
+    /// How long an undo capture waits at most for a running process call to give up the audio
+    /// side (a few host buffers).
+    static constexpr std::chrono::milliseconds settleTimeout{50};
 
     explicit MessageController(ControllerOwner& owner);
     /// The controller must be stopped first (the engine does so); a controller that is still
@@ -138,6 +141,13 @@ class MessageController
     /// write trivially copyable values.
     void postAudioAndReplyCallbacksUnlocked(const AudioHalf& audioHalf,
                                             const SerialHalf& serialHalf);
+    /// Before an undo capture reads the tree: runs here, in order, every audio half still queued
+    /// for the audio thread, so that the capture sees the edits made before it. When a process
+    /// call holds the audio side this waits for it to end (at most `settleTimeout`); a process
+    /// call that starts meanwhile renders that one call silent, as with any inline half. The
+    /// serial halves keep their turn behind the returns not yet handled. False when a record had
+    /// to stay queued (host ring full, or the audio side never came free). Engine mutex held.
+    bool settleQueuedAudioHalves();
     /// Raises the engine's pause counter at a block boundary, then runs `serialHalf` here. Pair it
     /// with `restartAudioThreadFromSerial` once the replacement is done.
     void stopAudioThreadThenRunOnSerial(const SerialHalf& serialHalf);

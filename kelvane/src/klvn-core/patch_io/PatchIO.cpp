@@ -26,6 +26,7 @@
 #include "json/EngineState.h"
 #include "json/JsonRules.h"
 #include "json/PartJson.h"
+#include "json/PartNamesJson.h"
 #include "json/RoutingTableJson.h"
 #include "json/SampleFileAddressJson.h"
 #include "json/SampleIDJson.h"
@@ -213,10 +214,7 @@ fs::path collectFolderFor(const fs::path& file)
 
 void setPartName(engine::Part& part, std::string_view name)
 {
-    auto& field = part.names.name;
-    const auto cut = json::cutAtUtf8Boundary(name, field.size() - 1);
-    std::fill(field.begin(), field.end(), '\0');
-    std::copy(cut.begin(), cut.end(), field.begin());
+    json::storePartName(part.names, name);
 }
 
 // The part document of a part file: the part's own record, which (streamed for a part) carries

@@ -845,9 +845,60 @@ bool SelectionManager::isConsistentAcrossSelection(const engine::Engine& engine,
 
 // ---- Lead-setting copies and the multi's name ---------------------------------------------------
 
-void SelectionManager::copyGroupTriggerStructureLeadToAll(engine::Engine&)
+void SelectionManager::copyGroupTriggerStructureLeadToAll(engine::Engine& engine)
 {
-    throw engine::NotYetAvailable("Copying the lead group's trigger conditions");
+    const auto lead = leadGroupOfSelectedPart();
+    if (!lead.isValidGroupIn(engine))
+        return;
+    const auto& selected = selectedGroupsOfSelectedPart();
+    if (selected.size() < 2)
+        return;
+    // The set is copied now, so later selection changes do not move what the write touches.
+    std::vector<ZoneAddress> targets(selected.begin(), selected.end());
+    auto* target = &engine;
+    engine.messageController->postAudioAndReplyCallbacksUnlocked(
+        [lead, targets = std::move(targets)](engine::Engine& e)
+        {
+            const auto* source = e.groupAt(lead.part, lead.group);
+            if (!source)
+                return;
+            const auto& from = source->triggerConditions;
+            for (const auto& a : targets)
+            {
+                if (a == lead)
+                    continue;
+                auto* group = e.groupAt(a.part, a.group);
+                if (!group)
+                    continue;
+                auto& to = group->triggerConditions;
+                to.voiceCreationMode = from.voiceCreationMode;
+                to.conjunctions = from.conjunctions;
+                to.active = from.active;
+                for (std::size_t i = 0; i < from.storage.size(); ++i)
+                {
+                    const auto& c = from.storage[i];
+                    const bool roundRobin = c.id == engine::GroupTriggerID::RR_CYCLIC ||
+                                            c.id == engine::GroupTriggerID::RR_RANDOM ||
+                                            c.id == engine::GroupTriggerID::RR_SHUFFLE;
+                    to.storage[i].id = c.id;
+                    to.storage[i].args[0] = c.args[0];
+                    // A round-robin condition's second argument is the group's own position.
+                    if (!roundRobin)
+                        to.storage[i].args[1] = c.args[1];
+                }
+                group->rebuildTriggers(
+                    e.patch->parts[static_cast<std::size_t>(a.part)]->roundRobin);
+            }
+            e.patch->parts[static_cast<std::size_t>(lead.part)]->updateKeyswitchState();
+        },
+        [target, part = lead.part](const engine::Engine&)
+        {
+            auto& sm = *target->selectionManager;
+            const auto now = sm.leadGroupOfSelectedPart();
+            if (now.isValidGroupIn(*target))
+                sm.sendLeadGroupData(*target, now.part, now.group);
+            target->sendPartStructureToClient(static_cast<std::int16_t>(part));
+        });
 }
 
 void SelectionManager::copyZoneOrGroupProcessorLeadToAll(engine::Engine&, bool, std::int32_t)
@@ -855,8 +906,8 @@ void SelectionManager::copyZoneOrGroupProcessorLeadToAll(engine::Engine&, bool, 
     throw engine::NotYetAvailable("Copying the lead processor");
 }
 
-void SelectionManager::setPatchName(engine::Engine&, const std::string&)
+void SelectionManager::setPatchName(engine::Engine&, const std::string& name)
 {
-    throw engine::NotYetAvailable("Renaming the multi");
+    multiName = name;
 }
 } // namespace klvn::selection

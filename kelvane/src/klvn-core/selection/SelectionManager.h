@@ -213,6 +213,13 @@ class SelectionManager
     void sendPatchPathsToClient(engine::Engine& engine);
     /// Engine-to-client message 30 with the engine's other-tab selections.
     void sendOtherTabSelectionToClient(engine::Engine& engine);
+    /// Marks one group of `part` (0..15; a negative group: nothing) collapsed or expanded, and
+    /// sends the structure of all parts (8) when the mark changed.
+    void setGroupCollapsed(engine::Engine& engine, std::int32_t part, std::int32_t group,
+                           bool collapsed);
+    /// Collapses every group of `part` (0..15), or expands them all, and sends the structure of
+    /// all parts (8) in either case.
+    void setAllGroupsCollapsed(engine::Engine& engine, std::int32_t part, bool collapsed);
     /// When `count` > 0, `first` >= 0 and `part` is 0..15: raises by `count` every collapsed
     /// group index of the part that is at least `first`.
     void shiftCollapsedGroups(std::int32_t part, std::int32_t first, std::int32_t count);

@@ -41,6 +41,33 @@ void SelectionManager::sendOtherTabSelectionToClient(engine::Engine& engine)
         engine.otherTabSelections, *engine.messageController);
 }
 
+void SelectionManager::setGroupCollapsed(engine::Engine& engine, std::int32_t part,
+                                         std::int32_t group, bool collapsed)
+{
+    if (part < 0 || part >= numParts || group < 0)
+        return;
+    auto& set = collapsedGroups[static_cast<std::size_t>(part)];
+    const bool changed = collapsed ? set.insert(group).second : set.erase(group) > 0;
+    if (changed)
+        engine.sendAllPartsStructureToClient();
+}
+
+void SelectionManager::setAllGroupsCollapsed(engine::Engine& engine, std::int32_t part,
+                                             bool collapsed)
+{
+    if (part < 0 || part >= numParts)
+        return;
+    auto& set = collapsedGroups[static_cast<std::size_t>(part)];
+    set.clear();
+    if (collapsed)
+    {
+        const auto n = engine.patch->parts[static_cast<std::size_t>(part)]->groups.size();
+        for (std::size_t g = 0; g < n; ++g)
+            set.insert(static_cast<std::int32_t>(g));
+    }
+    engine.sendAllPartsStructureToClient();
+}
+
 void SelectionManager::shiftCollapsedGroups(std::int32_t part, std::int32_t first,
                                             std::int32_t count)
 {

@@ -16,6 +16,9 @@
  *    address; allocate nothing, take no lock, do not log;
  *  - `notifyAfterRestore(engine, addresses)`: serialization thread, after the write-back; sends
  *    the editor what changed;
+ *  - optionally `restoreOnSerial` (true): the records are ones the audio thread never reads
+ *    (names), so the write-back runs here at once, on the serialization thread, and
+ *    `notifyAfterRestore` follows it; no callback pair is posted;
  *  - optionally `Resolved`, `resolve(engine, payload)` (serialization thread) and
  *    `afterRestoreWith(engine, address, index, resolved)` (audio thread, in place of
  *    `afterRestore`): for kinds whose write-back must install things only the serialization side
@@ -76,6 +79,7 @@ template <typename Spec> class PayloadUndoableItem : public MultiSelectUndoBaseI
     void capture(engine::Engine& engine, std::int32_t captureIndex,
                  const std::vector<Address>& list)
     {
+        settleBeforeCapture(engine);
         index = captureIndex;
         addresses.clear();
         payloads.clear();
@@ -100,7 +104,17 @@ template <typename Spec> class PayloadUndoableItem : public MultiSelectUndoBaseI
         auto moved = std::move(payloads);
         payloads.clear();
         auto* target = &engine;
-        if constexpr (requires { typename Spec::Resolved; })
+        if constexpr (requires { Spec::restoreOnSerial; })
+        {
+            static_assert(Spec::restoreOnSerial);
+            const auto n = std::min(addresses.size(), moved.size());
+            for (std::size_t k = 0; k < n; ++k)
+                if (auto* live = Spec::payloadIn(engine, addresses[k], index))
+                    Spec::write(*live, moved[k]);
+            Spec::notifyAfterRestore(engine, addresses);
+            return;
+        }
+        else if constexpr (requires { typename Spec::Resolved; })
         {
             // What the write-back needs that only this side may look up (a lock, references
             // shared with other threads) is resolved here, handed to `afterRestoreWith` and let

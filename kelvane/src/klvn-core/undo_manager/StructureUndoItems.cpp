@@ -90,6 +90,7 @@ std::string ZonesDeleteOnUndoItem::describe() const
 void ZonesRestoreItem::captureZones(const engine::Engine& engine,
                                     const std::vector<ZoneAddress>& zones)
 {
+    settleBeforeCapture(engine);
     auto sorted = zones;
     std::sort(sorted.begin(), sorted.end());
     records.clear();
@@ -273,6 +274,7 @@ std::string GroupsDeleteOnUndoItem::describe() const
 void GroupsRestoreItem::captureGroups(const engine::Engine& engine,
                                       const std::vector<GroupPlace>& groups)
 {
+    settleBeforeCapture(engine);
     auto sorted = groups;
     std::sort(sorted.begin(), sorted.end());
     records.clear();
@@ -351,39 +353,51 @@ void sendStructureAndPartToClient(engine::Engine& engine, std::int16_t part)
 
 std::string streamPartText(engine::Engine& engine, std::int16_t part)
 {
+    settleBeforeCapture(engine);
     json::ScopedStreamReason reason(json::StreamReason::PART);
     return json::toText(json::partToJson(*engine.patch->parts[static_cast<std::size_t>(part)]),
                         false);
+}
+
+void restoreWithAudioPaused(engine::Engine& engine, std::string what,
+                            std::function<void(engine::Engine&)> replace)
+{
+    auto* target = &engine;
+    engine.messageController->stopAudioThreadThenRunOnSerial(
+        [target, what = std::move(what), replace = std::move(replace)](const engine::Engine&)
+        {
+            auto& e = *target;
+            try
+            {
+                replace(e);
+            }
+            catch (const std::exception& ex)
+            {
+                e.messageController->reportErrorToClient("Undo Error", "Unable to restore " + what +
+                                                                           " " + ex.what());
+            }
+            e.messageController->restartAudioThreadFromSerial();
+        });
 }
 
 void PartStreamRestoreItem::restore(engine::Engine& engine)
 {
     if (!isPartIndex(part))
         return;
-    auto* target = &engine;
-    engine.messageController->stopAudioThreadThenRunOnSerial(
-        [target, p = part, stored = text](const engine::Engine&)
+    restoreWithAudioPaused(
+        engine, "part",
+        [p = part, stored = text](engine::Engine& e)
         {
-            auto& e = *target;
-            try
+            e.stopAllSounds();
+            const auto document = json::parseStream(stored, false);
+            auto& slot = *e.patch->parts[static_cast<std::size_t>(p)];
             {
-                e.stopAllSounds();
-                const auto document = json::parseStream(stored, false);
-                auto& slot = *e.patch->parts[static_cast<std::size_t>(p)];
-                {
-                    json::ScopedStreamReason reason(json::StreamReason::PART);
-                    json::partFromJson(document, slot);
-                }
-                e.onPartConfigurationUpdated();
-                e.selectionManager->fixSelectionAfterRemoval(e, true, ZoneAddress{p, -1, -1}, {});
-                e.sendFullRefreshToClient();
+                json::ScopedStreamReason reason(json::StreamReason::PART);
+                json::partFromJson(document, slot);
             }
-            catch (const std::exception& ex)
-            {
-                e.messageController->reportErrorToClient(
-                    "Undo Error", std::string("Unable to restore part ") + ex.what());
-            }
-            e.messageController->restartAudioThreadFromSerial();
+            e.onPartConfigurationUpdated();
+            e.selectionManager->fixSelectionAfterRemoval(e, true, ZoneAddress{p, -1, -1}, {});
+            e.sendFullRefreshToClient();
         });
 }
 

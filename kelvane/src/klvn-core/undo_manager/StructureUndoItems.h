@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -132,6 +133,11 @@ std::unique_ptr<engine::Group> unstreamGroup(engine::Engine& engine, std::int16_
 
 /// Engine-to-client message 8, then the part's zone mapping summary (28).
 void sendStructureAndPartToClient(engine::Engine& engine, std::int16_t part);
+
+/// Runs `replace` on the serialization thread with the audio thread paused, then restarts audio
+/// whatever happens. A failure is reported as "Undo Error" with "Unable to restore " + `what`.
+void restoreWithAudioPaused(engine::Engine& engine, std::string what,
+                            std::function<void(engine::Engine&)> replace);
 
 /// The part (0..15) as stored text under the part-file stream reason.
 std::string streamPartText(engine::Engine& engine, std::int16_t part);

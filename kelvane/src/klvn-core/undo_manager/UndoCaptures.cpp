@@ -221,4 +221,18 @@ void PartConfigSpec::notifyAfterRestore(engine::Engine& engine, const std::vecto
                 std::make_pair(static_cast<std::int16_t>(a.part), *config),
                 *engine.messageController);
 }
+
+PartNamesSpec::Payload* PartNamesSpec::payloadIn(engine::Engine& engine, const Address& a,
+                                                 std::int32_t) noexcept
+{
+    if (a.part < 0 || a.part >= engine::Engine::numParts)
+        return nullptr;
+    return &engine.patch->parts[static_cast<std::size_t>(a.part)]->names;
+}
+
+void PartNamesSpec::notifyAfterRestore(engine::Engine& engine, const std::vector<Address>& list)
+{
+    for (const auto& a : list)
+        engine.sendPartNamesToClient(static_cast<std::int16_t>(a.part));
+}
 } // namespace klvn::undo

@@ -283,12 +283,29 @@ struct BusSendSpec : detail::SpecHooks
     static void notifyAfterRestore(engine::Engine& engine, const std::vector<Address>& list);
 };
 
-/// The configuration of one part (part field, 0..15).
+/// The configuration of one part (part field, 0..15); after the write-back the engine applies
+/// voice limits, solo and mute to all parts again.
 struct PartConfigSpec : detail::SpecHooks
 {
     using Payload = engine::Part::PartConfiguration;
     static constexpr bool forZone = false;
     static constexpr std::string_view displayName{"Part Configuration"};
+    static Payload* payloadIn(engine::Engine& engine, const Address& a, std::int32_t) noexcept;
+    static void afterRestore(engine::Engine& engine, const Address&, std::int32_t) noexcept
+    {
+        engine.onPartConfigurationUpdated();
+    }
+    static void notifyAfterRestore(engine::Engine& engine, const std::vector<Address>& list);
+};
+
+/// The names of one part (part field, 0..15). The audio thread never reads names, so they are
+/// written back on the serialization thread; each address's part then gets its names sent.
+struct PartNamesSpec : detail::SpecHooks
+{
+    using Payload = engine::Part::PartNames;
+    static constexpr bool forZone = false;
+    static constexpr bool restoreOnSerial = true;
+    static constexpr std::string_view displayName{"Part Names"};
     static Payload* payloadIn(engine::Engine& engine, const Address& a, std::int32_t) noexcept;
     static void notifyAfterRestore(engine::Engine& engine, const std::vector<Address>& list);
 };
@@ -354,6 +371,12 @@ inline void storePartConfigUndo(engine::Engine& e, const std::vector<Address>& l
                                 std::int32_t index, std::int32_t mode)
 {
     storeUndo<PartConfigSpec>(e, list, index, mode);
+}
+
+inline void storePartNamesUndo(engine::Engine& e, const std::vector<Address>& list,
+                               std::int32_t index, std::int32_t mode)
+{
+    storeUndo<PartNamesSpec>(e, list, index, mode);
 }
 
 /// The packed number of an effect slot: bits 16 to 23 part + 1, bits 8 to 15 bus + 1, bits 0 to

@@ -1,9 +1,16 @@
 #include "undo_manager/UndoHistory.h"
 
 #include "engine/Engine.h"
+#include "messaging/MessageController.h"
 
 namespace klvn::undo
 {
+void settleBeforeCapture(const engine::Engine& engine)
+{
+    if (engine.messageController)
+        engine.messageController->settleQueuedAudioHalves();
+}
+
 void UndoHistory::pushTrimmed(Stack& stack, std::unique_ptr<UndoableItem> item)
 {
     stack.push_back(std::move(item));
@@ -55,7 +62,9 @@ bool UndoHistory::undoOrRedo(engine::Engine& engine, Stack& from, Stack& to)
         return false;
     auto step = std::move(from.back());
     from.pop_back();
-    // The inverse sees the engine as it is before anything is written back.
+    // The inverse sees the engine as it is before anything is written back, with every edit
+    // still queued for the audio thread landed.
+    settleBeforeCapture(engine);
     if (auto inverse = step->makeInverse(engine))
         pushTrimmed(to, std::move(inverse));
     try

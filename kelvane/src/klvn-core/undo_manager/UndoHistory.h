@@ -50,6 +50,12 @@ class UndoableItem
     virtual std::string describe() const = 0;
 };
 
+/// Every capture of an undo step (and every inverse) calls this first: the audio halves of
+/// earlier edits that still wait for the audio thread run now, so the step records the tree as
+/// the edits before it left it, and an undo and redo within one block both see the other's
+/// write-back. Serialization thread, engine mutex held.
+void settleBeforeCapture(const engine::Engine& engine);
+
 class UndoHistory
 {
   public:

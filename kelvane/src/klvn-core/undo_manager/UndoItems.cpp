@@ -9,6 +9,8 @@
 #include "engine/Engine.h"
 #include "selection/SelectionPayloads.h"
 #include "json/EngineState.h"
+#include "json/ZoneGroupJson.h"
+#include "undo_manager/StructureUndoItems.h"
 
 namespace klvn::undo
 {
@@ -16,6 +18,7 @@ namespace klvn::undo
 
 std::unique_ptr<EngineStateRestoreItem> EngineStateRestoreItem::capture(engine::Engine& engine)
 {
+    settleBeforeCapture(engine);
     engine.flushPendingMacroValues();
     return std::make_unique<EngineStateRestoreItem>(json::streamEngineState(engine, false));
 }
@@ -51,11 +54,12 @@ std::unique_ptr<UndoableItem> EngineStateRestoreItem::makeInverse(engine::Engine
 void MultiRenameItem::restore(engine::Engine& engine)
 {
     engine.selectionManager->setPatchName(engine, name);
+    engine.selectionManager->sendPatchPathsToClient(engine);
 }
 
-std::unique_ptr<UndoableItem> MultiRenameItem::makeInverse(engine::Engine&)
+std::unique_ptr<UndoableItem> MultiRenameItem::makeInverse(engine::Engine& engine)
 {
-    throw engine::NotYetAvailable("Reading the multi's name");
+    return std::make_unique<MultiRenameItem>(engine.selectionManager->multiName);
 }
 
 // ---- Group order --------------------------------------------------------------------------------
@@ -63,6 +67,7 @@ std::unique_ptr<UndoableItem> MultiRenameItem::makeInverse(engine::Engine&)
 void GroupOrderRestoreItem::captureGroupOrder(const engine::Engine& engine,
                                               std::int16_t capturedPart)
 {
+    settleBeforeCapture(engine);
     part = capturedPart;
     order.clear();
     if (part < 0 || part >= engine::Engine::numParts)
@@ -178,6 +183,71 @@ std::string GroupRenameItem::describe() const
            ", name=" + name + "]";
 }
 
-// ---- Part streams -------------------------------------------------------------------------------
+// ---- Part activation and groups -----------------------------------------------------------------
+
+void PartsStateItem::capture(engine::Engine& engine, const std::vector<std::int16_t>& parts)
+{
+    settleBeforeCapture(engine);
+    records.clear();
+    for (const auto p : parts)
+    {
+        if (p < 0 || p >= engine::Engine::numParts)
+            continue;
+        const auto& part = *engine.patch->parts[static_cast<std::size_t>(p)];
+        PartRecord r{
+            p, part.configuration.active, part.names, engine.selectionManager->stateOfPart(p), {}};
+        r.groups.reserve(part.groups.size());
+        for (const auto& g : part.groups)
+            r.groups.push_back(json::toText(json::groupToJson(*g), false));
+        records.push_back(std::move(r));
+    }
+}
+
+void PartsStateItem::restore(engine::Engine& engine)
+{
+    if (records.empty())
+        return;
+    restoreWithAudioPaused(
+        engine, "part state",
+        [list = records](engine::Engine& e)
+        {
+            // Every group is read before any part changes, so a text that does not read leaves
+            // the parts as they are.
+            std::vector<std::vector<std::unique_ptr<engine::Group>>> built(list.size());
+            for (std::size_t k = 0; k < list.size(); ++k)
+                for (const auto& text : list[k].groups)
+                    built[k].push_back(unstreamGroup(e, list[k].part, text));
+            e.stopAllSounds();
+            for (std::size_t k = 0; k < list.size(); ++k)
+            {
+                auto& part = *e.patch->parts[static_cast<std::size_t>(list[k].part)];
+                part.groups.clear();
+                for (auto& g : built[k])
+                    part.addGroup(std::move(g));
+                part.configuration.active = list[k].active;
+                part.names = list[k].names;
+                e.selectionManager->replaceStateOfPart(list[k].part, list[k].selection);
+            }
+            e.onPartConfigurationUpdated();
+            for (const auto& r : list)
+                e.selectionManager->fixSelectionAfterRemoval(e, true, {r.part, -1, -1}, {});
+            e.sendFullRefreshToClient();
+        });
+}
+
+std::unique_ptr<UndoableItem> PartsStateItem::makeInverse(engine::Engine& engine)
+{
+    auto inverse = std::make_unique<PartsStateItem>();
+    std::vector<std::int16_t> parts;
+    for (const auto& r : records)
+        parts.push_back(r.part);
+    inverse->capture(engine, parts);
+    return inverse;
+}
+
+std::string PartsStateItem::describe() const
+{
+    return "Part State [" + std::to_string(records.size()) + " parts]";
+}
 
 } // namespace klvn::undo

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/Part.h"
+#include "json/SelectionStateJson.h"
 #include "undo_manager/UndoHistory.h"
 
 namespace klvn::engine
@@ -106,6 +108,35 @@ class GroupRenameItem : public UndoableItem
     std::int16_t part{-1};
     std::int16_t group{-1};
     std::string name;
+};
+
+/// Parts whose activation and groups a part-slot edit changes: for each part its active flag,
+/// its names, its selection (so that the editor's selection comes back with the groups) and every
+/// group as stored text. Restoring builds every group from its text first,
+/// then, with the audio thread paused, puts back each part's groups, flag and names; a text that
+/// cannot be read changes nothing and is reported as "Undo Error". Audio is restarted on every
+/// path.
+class PartsStateItem : public UndoableItem
+{
+  public:
+    struct PartRecord
+    {
+        std::int16_t part{-1};
+        bool active{false};
+        engine::Part::PartNames names{};
+        json::SelectionState selection;
+        std::vector<std::string> groups;
+    };
+
+    /// Records the parts of `parts` (those outside 0..15 are skipped), in order.
+    void capture(engine::Engine& engine, const std::vector<std::int16_t>& parts);
+
+    void restore(engine::Engine& engine) override;
+    std::unique_ptr<UndoableItem> makeInverse(engine::Engine& engine) override;
+    /// "Part State [N parts]".
+    std::string describe() const override;
+
+    std::vector<PartRecord> records;
 };
 
 /// Streams `part` into a part-stream undo step with `description` and stores it. Throws what

@@ -1,4 +1,5 @@
-// The engine's group clipboard and group duplication, and the copy and paste of whole parts.
+// The engine's group clipboard and group duplication, and the copy, paste, initialisation and
+// duplication of whole parts.
 //
 // Groups are built and read here completely (zones and samples included), the undo step is
 // stored, and an audio half only inserts the ready groups. A part paste replaces a live part as a
@@ -18,7 +19,10 @@
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/Part.h"
+#include "json/EngineState.h"
+#include "json/PartJson.h"
 #include "json/PartNamesJson.h"
+#include "json/SelectionStateJson.h"
 #include "json/StreamContext.h"
 #include "json/ZoneGroupJson.h"
 #include "messaging/MessageController.h"
@@ -35,6 +39,28 @@ namespace
 bool isPartSlot(std::int32_t part) noexcept
 {
     return part >= 0 && part < Engine::numParts;
+}
+
+// After a part slot was replaced as a whole (audio paused): the engine applies its
+// configuration, the selection drops what is gone, the slot forgets its file and the editor is
+// refreshed.
+void afterPartReplaced(Engine& engine, std::int16_t part)
+{
+    engine.onPartConfigurationUpdated();
+    auto& sm = *engine.selectionManager;
+    sm.fixSelectionAfterRemoval(engine, true, {part, -1, -1}, {});
+    sm.clearPartPath(part);
+    sm.sendPatchPathsToClient(engine);
+    engine.sendPartNamesToClient(part);
+    engine.sendFullRefreshToClient();
+}
+
+// Reads a part text into slot `part`, all or nothing: the text is parsed before the part
+// changes.
+void readPartText(Engine& engine, std::int16_t part, const std::string& text)
+{
+    const auto document = json::parseStream(text, false);
+    json::partFromJson(document, *engine.patch->parts[static_cast<std::size_t>(part)]);
 }
 
 // A new group for `part`, at the part's sample rate, not yet in its list.
@@ -220,12 +246,7 @@ void Engine::pastePart(std::int16_t part)
                 // The slot keeps where it listens and where it plays to.
                 slot.configuration.channel = channel;
                 slot.configuration.route = route;
-                onPartConfigurationUpdated();
-                selectionManager->fixSelectionAfterRemoval(*this, true, {part, -1, -1}, {});
-                selectionManager->clearPartPath(part);
-                selectionManager->sendPatchPathsToClient(*this);
-                sendPartNamesToClient(part);
-                sendFullRefreshToClient();
+                afterPartReplaced(*this, part);
             }
             catch (const std::exception& e)
             {
@@ -233,6 +254,91 @@ void Engine::pastePart(std::int16_t part)
                                                std::string("Unable to paste the part ") + e.what());
             }
             controller.restartAudioThreadFromSerial();
+        });
+}
+
+void Engine::initializePart(std::int16_t part)
+{
+    if (!isPartSlot(part))
+        return;
+    undo::storePartStreamRestore(*this, part, "Initialize Part", 0);
+    messageController->stopAudioThreadThenRunOnSerial(
+        [this, part](const Engine&)
+        {
+            try
+            {
+                stopAllSounds();
+                auto& slot = *patch->parts[static_cast<std::size_t>(part)];
+                const auto active = slot.configuration.active;
+                const auto channel = slot.configuration.channel;
+                const auto route = slot.configuration.route;
+                std::string fresh;
+                {
+                    const Part blank(part);
+                    fresh = json::toText(json::partToJson(blank), false);
+                }
+                readPartText(*this, part, fresh);
+                // The slot keeps whether it is in use, where it listens and where it plays to.
+                slot.configuration.active = active;
+                slot.configuration.channel = channel;
+                slot.configuration.route = route;
+                selectionManager->replaceStateOfPart(part, json::SelectionState{});
+                afterPartReplaced(*this, part);
+            }
+            catch (const std::exception& e)
+            {
+                messageController->reportErrorToClient(
+                    "Initialize Part Error",
+                    std::string("Unable to initialize the part ") + e.what());
+            }
+            messageController->restartAudioThreadFromSerial();
+        });
+}
+
+void Engine::duplicatePart(std::int16_t source)
+{
+    if (!isPartSlot(source))
+        return;
+    // The free slot is chosen from the flags as the edits queued before this one leave them.
+    undo::settleBeforeCapture(*this);
+    std::int16_t free{-1};
+    for (std::int16_t p = 0; p < numParts && free < 0; ++p)
+        if (!patch->parts[static_cast<std::size_t>(p)]->configuration.active)
+            free = p;
+    if (free < 0)
+    {
+        messageController->reportErrorToClient("Unable to Duplicate Part",
+                                               "All sixteen part slots are in use.");
+        return;
+    }
+    undo::storePartStreamRestore(*this, free, "Duplicate Part", 0);
+    flushPendingMacroValues();
+    std::string text;
+    {
+        json::ScopedStreamReason reason(json::StreamReason::PART);
+        text =
+            json::toText(json::partToJson(*patch->parts[static_cast<std::size_t>(source)]), false);
+    }
+    messageController->stopAudioThreadThenRunOnSerial(
+        [this, free, text = std::move(text)](const Engine&)
+        {
+            try
+            {
+                {
+                    // Read as a part document: the slot keeps its own MIDI channel.
+                    json::ScopedStreamReason reason(json::StreamReason::PART);
+                    readPartText(*this, free, text);
+                }
+                patch->parts[static_cast<std::size_t>(free)]->configuration.active = true;
+                afterPartReplaced(*this, free);
+            }
+            catch (const std::exception& e)
+            {
+                messageController->reportErrorToClient(
+                    "Duplicate Part Error",
+                    std::string("Unable to duplicate the part ") + e.what());
+            }
+            messageController->restartAudioThreadFromSerial();
         });
 }
 } // namespace klvn::engine

@@ -29,7 +29,6 @@
 
 namespace klvn::messaging::client
 {
-using engine::detail::unavailable;
 
 void UpdateGroupTriggerConditions::executeOnSerialization(const payload_t& conditions,
                                                           engine::Engine&, MessageController&)
@@ -47,6 +46,11 @@ void CopyGroupTriggerStructureLeadToAll::executeOnSerialization(const payload_t&
     auto& sm = *engine.selectionManager;
     if (!sm.leadGroupOfSelectedPart().isValidGroupIn(engine))
         return;
+    // One step restores every selected group, the lead included, also when only the lead is
+    // selected and the copy changes nothing.
+    const auto& selected = sm.selectedGroupsOfSelectedPart();
+    undo::storeGroupTriggerConditionsUndo(
+        engine, std::vector<ZoneAddress>(selected.begin(), selected.end()), -1, 0);
     sm.copyGroupTriggerStructureLeadToAll(engine);
 }
 
@@ -100,9 +104,25 @@ std::vector<bool> muteOrSoloFlags(const std::vector<bool>& flags,
     return out;
 }
 
-void RenameGroup::executeOnSerialization(const payload_t& p, engine::Engine&, MessageController&)
+void RenameGroup::executeOnSerialization(const payload_t& p, engine::Engine& engine,
+                                         MessageController&)
 {
-    unavailable("klvn::messaging::client::renameGroup", std::get<0>(p), std::get<1>(p));
+    const auto& [address, name] = p;
+    auto item = undo::GroupRenameItem::capture(engine, static_cast<std::int16_t>(address.part),
+                                               static_cast<std::int16_t>(address.group));
+    if (!item)
+        return;
+    engine.undoHistory->storeUndoStep(engine, std::move(item));
+    // The audio thread never reads names: they change here.
+    engine.groupAt(address.part, address.group)->name = name;
+    engine.sendAllPartsStructureToClient();
+}
+
+void sendLeadGroupOutputToClient(engine::Engine& engine)
+{
+    const auto lead = engine.selectionManager->leadGroupOfSelectedPart();
+    if (const auto* group = engine.groupAt(lead.part, lead.group))
+        sendLeadGroupDataToClient(true, group->outputInfo, *engine.messageController);
 }
 
 void MuteOrSoloGroup::executeOnSerialization(const payload_t& p, engine::Engine& engine,
@@ -137,10 +157,11 @@ void doMuteOrSoloGroup(engine::Engine& engine, MessageController& controller, st
         if (next[i] != flags[i])
             changes.emplace_back(static_cast<std::int32_t>(i), next[i]);
 
-    const auto reply = [&engine](const engine::Engine&)
+    const auto reply = [&engine, part](const engine::Engine&)
     {
         engine.sendAllPartsStructureToClient();
-        unavailable("Engine-to-client message 18 (group output)");
+        if (engine.selectionManager->leadGroupOfSelectedPart().part == part)
+            sendLeadGroupOutputToClient(engine);
     };
     if (changes.empty())
     {

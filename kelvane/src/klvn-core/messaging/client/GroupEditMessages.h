@@ -69,6 +69,10 @@ std::vector<bool> muteOrSoloFlags(const std::vector<bool>& flags,
 void doMuteOrSoloGroup(engine::Engine& engine, MessageController& controller, std::int32_t part,
                        std::int32_t group, bool solo, bool value, std::int32_t mode);
 
+/// Engine-to-client message 18, [true, output settings], for the selected part's lead group;
+/// nothing when there is no such group. Serialization thread, engine mutex held.
+void sendLeadGroupOutputToClient(engine::Engine& engine);
+
 /// The message types of this file, for the handler table.
 using GroupEditMessages =
     std::tuple<UpdateGroupTriggerConditions, CopyGroupTriggerStructureLeadToAll, RenameGroup,

@@ -55,10 +55,12 @@ void RenameMulti::executeOnSerialization(const payload_t& name, engine::Engine& 
 void renameMultiOnSerialization(const std::string& name, engine::Engine& engine,
                                 MessageController& controller)
 {
-    // The multi's name and paths live with the patch paths, which are not kept yet; renaming
-    // would have nothing to store for undo.
-    engine.selectionManager->setPatchName(engine, name);
+    auto& sm = *engine.selectionManager;
+    engine.undoHistory->storeUndoStep(engine,
+                                      std::make_unique<undo::MultiRenameItem>(sm.multiName));
+    sm.setPatchName(engine, name);
     controller.postUndoRedoRefresh();
+    sm.sendPatchPathsToClient(engine);
 }
 
 void LoadPartInto::executeOnSerialization(const payload_t& request, engine::Engine& engine,

@@ -29,7 +29,6 @@
 
 namespace klvn::messaging::client
 {
-using engine::detail::unavailable;
 
 namespace
 {
@@ -81,22 +80,18 @@ void UpdateOtherTabSelection::executeOnSerialization(const payload_t& p, engine:
     engine.otherTabSelections[std::get<0>(p)] = std::get<1>(p);
 }
 
-void SetGroupCollapsed::executeOnSerialization(const payload_t& p, engine::Engine&,
+void SetGroupCollapsed::executeOnSerialization(const payload_t& p, engine::Engine& engine,
                                                MessageController&)
 {
     const auto& [part, group, collapsed] = p;
-    if (!isPart(part) || group < 0)
-        return;
-    unavailable("klvn::selection::SelectionManager::setGroupCollapsed", part, group, collapsed);
+    engine.selectionManager->setGroupCollapsed(engine, part, group, collapsed);
 }
 
-void SetAllGroupsCollapsed::executeOnSerialization(const payload_t& p, engine::Engine&,
+void SetAllGroupsCollapsed::executeOnSerialization(const payload_t& p, engine::Engine& engine,
                                                    MessageController&)
 {
     const auto& [part, collapsed] = p;
-    if (!isPart(part))
-        return;
-    unavailable("klvn::selection::SelectionManager::setAllGroupsCollapsed", part, collapsed);
+    engine.selectionManager->setAllGroupsCollapsed(engine, part, collapsed);
 }
 
 void SetEditedColormap::executeOnSerialization(const payload_t& text, engine::Engine& engine,

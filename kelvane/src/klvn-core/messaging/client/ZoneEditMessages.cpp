@@ -29,7 +29,6 @@
 
 namespace klvn::messaging::client
 {
-using engine::detail::unavailable;
 
 namespace
 {
@@ -238,9 +237,20 @@ void PasteVariant::executeOnSerialization(const payload_t& variant, engine::Engi
     engine.pasteVariant(variant);
 }
 
-void RenameZone::executeOnSerialization(const payload_t& p, engine::Engine&, MessageController&)
+void RenameZone::executeOnSerialization(const payload_t& p, engine::Engine& engine,
+                                        MessageController&)
 {
-    unavailable("klvn::messaging::client::renameZone", std::get<0>(p), std::get<1>(p));
+    const auto& [address, name] = p;
+    auto item = undo::ZoneRenameItem::capture(engine, static_cast<std::int16_t>(address.part),
+                                              static_cast<std::int16_t>(address.group),
+                                              static_cast<std::int16_t>(address.zone));
+    if (!item)
+        return;
+    engine.undoHistory->storeUndoStep(engine, std::move(item));
+    // The audio thread never reads names: they change here.
+    engine.zoneAt(address.part, address.group, address.zone)->name = name;
+    engine.sendAllPartsStructureToClient();
+    sendPartZoneMappingToClient(engine, static_cast<std::int16_t>(address.part));
 }
 
 void ApplyZoneBatchOp::executeOnSerialization(const payload_t& p, engine::Engine& engine,
