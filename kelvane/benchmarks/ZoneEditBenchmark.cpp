@@ -94,8 +94,8 @@ void ZoneMemberEdit(benchmark::State& state)
     }
     benchmark::DoNotOptimize(f.sentBytes.load());
     state.counters["zones"] = zoneCount;
-    state.counters["bytesSent/edit"] =
-        benchmark::Counter(static_cast<double>(f.sentBytes.load()), benchmark::Counter::kAvgIterations);
+    state.counters["bytesSent/edit"] = benchmark::Counter(static_cast<double>(f.sentBytes.load()),
+                                                          benchmark::Counter::kAvgIterations);
     state.SetLabel(running ? "audio running" : "audio stopped");
 }
 BENCHMARK(ZoneMemberEdit)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -93,7 +93,7 @@ TEST_P(EachClientMessage, UndoRestoresTheTreeAndRedoRepeatsTheEdit)
 {
     const auto& c = GetParam();
     if (!c.undoable)
-        GTEST_SKIP() << "no undo step";
+        return; // the row's message stores no undo step
     for (const bool running : {false, true})
     {
         SCOPED_TRACE(running ? "audio running" : "audio stopped");

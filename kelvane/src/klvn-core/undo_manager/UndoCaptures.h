@@ -283,18 +283,13 @@ struct BusSendSpec : detail::SpecHooks
     static void notifyAfterRestore(engine::Engine& engine, const std::vector<Address>& list);
 };
 
-/// The configuration of one part (part field, 0..15); after the write-back the engine applies
-/// voice limits, solo and mute to all parts again.
+/// The configuration of one part (part field, 0..15).
 struct PartConfigSpec : detail::SpecHooks
 {
     using Payload = engine::Part::PartConfiguration;
     static constexpr bool forZone = false;
     static constexpr std::string_view displayName{"Part Configuration"};
     static Payload* payloadIn(engine::Engine& engine, const Address& a, std::int32_t) noexcept;
-    static void afterRestore(engine::Engine& engine, const Address&, std::int32_t) noexcept
-    {
-        engine.onPartConfigurationUpdated();
-    }
     static void notifyAfterRestore(engine::Engine& engine, const std::vector<Address>& list);
 };
 
