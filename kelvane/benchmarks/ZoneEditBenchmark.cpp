@@ -5,7 +5,8 @@
 //
 // AudioStopped: both halves run at once inside the dispatch. AudioRunning: the write waits for
 // the next block; each iteration also renders that block and runs the serialization pass that
-// sends the replies.
+// sends the replies. A client is attached, so every reply is encoded (message 38 itself sends
+// none; a value drag's editor already shows the value).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -94,8 +95,6 @@ void ZoneMemberEdit(benchmark::State& state)
     }
     benchmark::DoNotOptimize(f.sentBytes.load());
     state.counters["zones"] = zoneCount;
-    state.counters["bytesSent/edit"] = benchmark::Counter(static_cast<double>(f.sentBytes.load()),
-                                                          benchmark::Counter::kAvgIterations);
     state.SetLabel(running ? "audio running" : "audio stopped");
 }
 BENCHMARK(ZoneMemberEdit)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -114,8 +114,7 @@ void replaceWholeRecord(bool forZone, std::int32_t index, const typename ZoneSpe
         undo::captureUndo<ZoneSpec>(engine, captured, undo::UndoHistory::CONTINUOUS_EDIT);
     else
         undo::captureUndo<GroupSpec>(engine, captured, undo::UndoHistory::CONTINUOUS_EDIT);
-    AddressSet targets =
-        forZone ? undo::targetsOf<ZoneSpec>(engine) : undo::targetsOf<GroupSpec>(engine);
+    TargetList targets = forZone ? targetListOf<ZoneSpec>(engine) : targetListOf<GroupSpec>(engine);
     if (targets.empty())
         return;
     const auto entry = count > 1 ? static_cast<std::size_t>(index) : std::size_t{0};
@@ -141,7 +140,7 @@ void replaceWholeRecord(bool forZone, std::int32_t index, const typename ZoneSpe
 
 TargetsCallback reinitialiseGroupModulator(std::int32_t index)
 {
-    return [index](engine::Engine& e, const AddressSet& targets)
+    return [index](engine::Engine& e, const TargetList& targets)
     {
         for (const auto& a : targets)
             if (auto* g = e.groupAt(a.part, a.group))
@@ -407,7 +406,7 @@ void UpdateZoneOrGroupProcessorBoolValue::executeOnSerialization(const payload_t
 {
     // A zone slot's description follows its keytrack switch; the editor is told once per slot.
     const auto slot = static_cast<std::int32_t>(std::get<1>(p));
-    TargetsCallback zoneRefresh = [slot](engine::Engine& e, const AddressSet& targets)
+    TargetsCallback zoneRefresh = [slot](engine::Engine& e, const TargetList& targets)
     {
         for (const auto& a : targets)
             if (auto* zone = e.zoneAt(a.part, a.group, a.zone))
@@ -453,7 +452,7 @@ void updateProcessorIntValue(const IndexedMemberUpdate<std::int32_t>& payload,
                     before.emplace_back(a, zone->processorStorage[static_cast<std::size_t>(slot)]
                                                .intParams[static_cast<std::size_t>(intIndex)]);
         zoneChange = [slot, intIndex, before = std::move(before)](engine::Engine& e,
-                                                                  const AddressSet& targets)
+                                                                  const TargetList& targets)
         {
             for (const auto& a : targets)
             {

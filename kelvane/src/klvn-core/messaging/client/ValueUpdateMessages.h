@@ -42,13 +42,21 @@
 namespace klvn::messaging::client
 {
 using ZoneAddress = engine::ZoneAddress;
-using AddressSet = engine::AddressSet;
 
 /// Serialization thread, after the writes; may be empty.
 using ReplyCallback = std::function<void(const engine::Engine&)>;
 /// Audio thread, right after the writes, with the copied target set; may be empty. Must not
 /// allocate, lock or log.
-using TargetsCallback = std::function<void(engine::Engine&, const AddressSet&)>;
+/// The zones or groups an edit writes, in the selection's order. A list rather than a copy of the
+/// selection's hash set: it is copied once per edit into the audio half, which then only walks it.
+using TargetList = std::vector<engine::ZoneAddress>;
+using TargetsCallback = std::function<void(engine::Engine&, const TargetList&)>;
+/// The selected zones (groups) of the selected part as a list.
+template <typename Spec> TargetList targetListOf(const engine::Engine& engine)
+{
+    const auto& set = undo::targetsOf<Spec>(engine);
+    return TargetList(set.begin(), set.end());
+}
 
 template <typename V> using IndexedMemberUpdate = std::tuple<bool, std::uint64_t, std::int64_t, V>;
 template <typename V> using MemberUpdate = std::tuple<std::int64_t, V>;
@@ -107,7 +115,7 @@ void updateZoneIndexedMemberValue(const std::tuple<std::uint64_t, std::int64_t, 
     const auto [index, position, value] = update;
     checkMemberUpdate<Spec, V>(index, position, value);
     undo::captureUndo<Spec>(engine, captureIndex<Spec>(index), undo::UndoHistory::CONTINUOUS_EDIT);
-    AddressSet targets = undo::targetsOf<Spec>(engine);
+    TargetList targets = targetListOf<Spec>(engine);
     if (targets.empty())
         return;
     const auto entry = Spec::count > 1 ? static_cast<std::size_t>(index) : std::size_t{0};
@@ -134,7 +142,7 @@ void updateGroupIndexedMemberValue(const std::tuple<std::uint64_t, std::int64_t,
     const auto [index, position, value] = update;
     checkMemberUpdate<Spec, V>(index, position, value);
     undo::captureUndo<Spec>(engine, captureIndex<Spec>(index), undo::UndoHistory::CONTINUOUS_EDIT);
-    AddressSet targets = undo::targetsOf<Spec>(engine);
+    TargetList targets = targetListOf<Spec>(engine);
     if (targets.empty())
         return;
     const auto entry = Spec::count > 1 ? static_cast<std::size_t>(index) : std::size_t{0};
@@ -191,7 +199,7 @@ void updateGroupMemberValue(const MemberUpdate<V>& payload, engine::Engine& engi
     const auto& [position, value] = payload;
     TargetsCallback after;
     if (hook)
-        after = [hook, position](engine::Engine& e, const AddressSet& targets)
+        after = [hook, position](engine::Engine& e, const TargetList& targets)
         {
             for (const auto& a : targets)
                 if (auto* g = e.groupAt(a.part, a.group))
@@ -221,12 +229,14 @@ void updateZoneMemberValueGated(const MemberUpdate<V>& payload, engine::Engine& 
     detail::checkMemberUpdate<Spec, V>(0, position, value);
     undo::captureUndo<Spec>(engine, -1, undo::UndoHistory::CONTINUOUS_EDIT);
     const auto lead = engine.selectionManager->leadZoneOfSelectedPart();
-    AddressSet targets;
-    if (lead.isValidZoneIn(engine))
-        targets.insert(lead);
+    TargetList targets;
+    const bool withLead = lead.isValidZoneIn(engine);
+    if (withLead)
+        targets.push_back(lead);
     if (!gate || gate(position, static_cast<std::int64_t>(sizeof(V))))
         for (const auto& a : undo::targetsOf<Spec>(engine))
-            targets.insert(a);
+            if (!withLead || !(a == lead))
+                targets.push_back(a);
     if (targets.empty())
         return;
     controller.postAudioAndReplyCallbacksUnlocked(
