@@ -133,3 +133,46 @@ TEST(AudioThread, RoutingRowHalvesAllocateNothing)
     EXPECT_EQ(g.routingTable.routes[4].depth, 0.f);
     EXPECT_EQ(g.zones[1]->routingTable.routes[4].depth, 0.f);
 }
+
+// The audio halves of the part-slot, trigger-copy and mute edits only move pointers and write
+// records: groups taken out go to the serialization thread to be destroyed.
+TEST(AudioThread, PartAndGroupEditHalvesAllocateNothing)
+{
+    ManualEngine m;
+    auto& e = *m.engine;
+    auto& c = m.controller();
+    for (const int p : {0, 2})
+        for (int g = 0; g < 2; ++g)
+        {
+            auto group = std::make_unique<engine::Group>();
+            group->zones.push_back(std::make_unique<engine::Zone>());
+            e.patch->parts[static_cast<std::size_t>(p)]->addGroup(std::move(group));
+        }
+    e.patch->parts[2]->configuration.active = false;
+    e.onPartConfigurationUpdated();
+    auto& sm = *e.selectionManager;
+    sm.selectedGroups[0] = {{0, 0, -1}, {0, 1, -1}};
+    sm.leadGroup[0] = {0, 0, -1};
+    c.audioRunningSnapshot = true;
+
+    const std::vector<std::pair<std::int32_t, tao::json::value>> edits{
+        {49, true},
+        {94, tao::json::value::array({0, 1, false, true, 0})},
+        {121, tao::json::value::array({0, tao::json::value{{"dks", 40}, {"pv", 4}}})},
+        {126, true}, // part 1, which holds nothing
+        {127, 1},
+        {91, 0},
+    };
+    for (const auto& [id, payload] : edits)
+    {
+        m.dispatch(envelope(id, payload));
+        audioAllocations = 0;
+        {
+            AudioScope audio;
+            e.renderBlock();
+        }
+        EXPECT_EQ(audioAllocations.load(), 0) << "message " << id;
+        c.drainAudioToSerialRing();
+    }
+    EXPECT_TRUE(e.patch->parts[0]->groups.empty()) << "the clear reached the audio thread";
+}
