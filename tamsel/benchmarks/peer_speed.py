@@ -10,7 +10,12 @@ interpolation set by a command file (`interp 1` linear, `interp 7` its best). Ea
 processor time of the whole program less that of the same program rendering 0.01 s of the same
 notes, which leaves out start-up and loading; the best of three runs counts.
 
+With --instructions both programs run under valgrind's callgrind instead, and the figures are
+instructions executed (the full render less the nearly empty one) per note and frame: slower
+to measure, but repeatable on a machine busy with other work.
+
 Usage: python3 tamsel/benchmarks/peer_speed.py [--build build] [--seconds 20] [--core 3]
+                                               [--instructions]
 Prints one line per case and the speed ratio; exits 1 when a renderer is missing.
 """
 
@@ -102,6 +107,25 @@ def cpu_seconds(command):
         (after.children_system - before.children_system)
 
 
+def instructions(command):
+    """Instructions one run of a command executes, counted by callgrind."""
+    # valgrind goes after the core pinning (it does not follow into the program taskset runs).
+    pinning = command[:3] if command[0] == "taskset" else []
+    result = subprocess.run(pinning + ["valgrind", "--tool=callgrind",
+                                       "--callgrind-out-file=/dev/null"] + command[len(pinning):],
+                            capture_output=True, text=True)
+    if result.returncode != 0:
+        sys.exit("failed: " + " ".join(command) + "\n" + result.stdout + result.stderr)
+    for line in result.stderr.splitlines():
+        if "Collected :" in line:
+            return int(line.split(":")[-1])
+    sys.exit("no instruction count from callgrind for: " + " ".join(command))
+
+
+def render_instructions(full, empty):
+    return instructions(full) - instructions(empty)
+
+
 def render_seconds(full, empty):
     """Best of three of the full render less the best of three of the nearly empty one."""
     return min(cpu_seconds(full) for _ in range(3)) - min(cpu_seconds(empty) for _ in range(3))
@@ -127,7 +151,11 @@ def main():
     parser.add_argument("--build", default="build")
     parser.add_argument("--seconds", type=float, default=20.0)
     parser.add_argument("--core", type=int, default=3)
+    parser.add_argument("--instructions", action="store_true",
+                        help="count instructions with callgrind instead of timing")
     args = parser.parse_args()
+    if args.instructions and shutil.which("valgrind") is None:
+        sys.exit("install valgrind for --instructions")
 
     host = os.path.join(args.build, "tools/plugin-host/plugin-host")
     bundle = None
@@ -151,7 +179,10 @@ def main():
         out = os.path.join(folder, "out.wav")
         print("%d s of audio at %d Hz, one core (%d); FluidSynth with %s"
               % (args.seconds, RATE, args.core, os.path.basename(soundfont)))
-        print("%-26s %5s %12s %12s %8s" % ("interpolation", "notes", "tamsel s", "fluid s", "ratio"))
+        unit = "instr/nf" if args.instructions else "s"
+        print("%-26s %5s %12s %12s %8s" % ("interpolation", "notes", "tamsel " + unit,
+                                           "fluid " + unit, "ratio"))
+        measure = render_instructions if args.instructions else render_seconds
         for notes in (64, 256):
             midi = os.path.join(folder, "held%d.mid" % notes)
             empty = os.path.join(folder, "empty%d.mid" % notes)
@@ -160,12 +191,17 @@ def main():
             for label, interp, quality in QUALITIES:
                 state = os.path.join(folder, "state%d.bin" % quality)
                 write_state(state, instrument, quality)
-                ours = render_seconds(
+                ours = measure(
                     tamsel_command(args.core, host, bundle, midi, state, out, args.seconds),
                     tamsel_command(args.core, host, bundle, empty, state, out, 0.01))
-                peer = render_seconds(
+                peer = measure(
                     fluidsynth_command(args.core, soundfont, midi, interp, notes, out, folder),
                     fluidsynth_command(args.core, soundfont, empty, interp, notes, out, folder))
+                if args.instructions:
+                    # Per note and frame of the held part.
+                    scale = 1.0 / (notes * args.seconds * RATE)
+                    ours *= scale
+                    peer *= scale
                 print("%-26s %5d %12.3f %12.3f %7.2fx" % (label, notes, ours, peer, peer / ours))
     finally:
         shutil.rmtree(folder, ignore_errors=True)

@@ -63,6 +63,9 @@ class ADSREnvelope
     /// True while the envelope still has something to play (not idle and not done).
     bool isSmoothing() const noexcept { return state_ != State::Idle && state_ != State::Done; }
     float getLevel() const noexcept { return level_; }
+    /// True when the next block is the sustain level throughout (held, no release pending):
+    /// getBlock would fill it with getLevel() and change nothing else.
+    bool isSteady() const noexcept { return state_ == State::Sustain && !releasePending_; }
 
   private:
     int toFrames(float seconds) const noexcept;

@@ -79,6 +79,9 @@ struct ModMatrix::Impl
         bool voiceIndependent{false};
         int cacheSlot{-1};
         std::uint64_t cacheStamp{0};
+        /// Whether the cached block is constant, known for the cycle of this stamp.
+        std::uint64_t constantStamp{0};
+        bool constant{false};
     };
 
     std::vector<Source> sources;
@@ -568,6 +571,44 @@ const float* ModMatrix::getModulation(int targetIndex) noexcept
     if (targetIndex < 0 || static_cast<std::size_t>(targetIndex) >= m.targets.size())
         return nullptr;
     return m.targetBuffer(targetIndex);
+}
+
+bool ModMatrix::isConstantBlock(int targetIndex) noexcept
+{
+    const float* block = getModulation(targetIndex);
+    if (block == nullptr)
+        return true;
+    Impl& m = *impl_;
+    Impl::Target& target = m.targets[static_cast<std::size_t>(targetIndex)];
+    const bool cached = target.voiceIndependent && target.cacheStamp == m.cycleStamp;
+    if (cached && target.constantStamp == m.cycleStamp)
+        return target.constant;
+    // Compared as integers, the test runs over whole vectors.
+    const auto first = std::bit_cast<std::uint32_t>(block[0]);
+    std::uint32_t differ = 0;
+    for (unsigned i = 1; i < m.numFrames; ++i)
+        differ |= std::bit_cast<std::uint32_t>(block[i]) ^ first;
+    if (cached)
+    {
+        target.constantStamp = m.cycleStamp;
+        target.constant = differ == 0;
+    }
+    return differ == 0;
+}
+
+bool ModMatrix::isPlainCopyOf(int targetIndex, const ModKey& sourceKey) const noexcept
+{
+    const Impl& m = *impl_;
+    if (targetIndex < 0 || static_cast<std::size_t>(targetIndex) >= m.targets.size())
+        return false;
+    const Impl::Target& target = m.targets[static_cast<std::size_t>(targetIndex)];
+    if (target.connections.size() != 1)
+        return false;
+    const Impl::Connection& connection = target.connections.front();
+    if (connection.sourceDepth != 1.0f || connection.velToDepth != 0.0f ||
+        connection.sourceDepthModTarget >= 0 || connection.source < 0)
+        return false;
+    return m.sources[static_cast<std::size_t>(connection.source)].key == sourceKey;
 }
 
 std::size_t ModMatrix::numSources() const noexcept

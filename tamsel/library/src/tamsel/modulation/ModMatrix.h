@@ -91,6 +91,16 @@ class ModMatrix
     /// index.
     const float* getModulation(int targetIndex) noexcept;
 
+    /// True when every value of the target's current block has the bits of the first (a block
+    /// mixing 0 and -0 counts as changing), or the target has no block. A block shared by
+    /// every voice is tested once per cycle.
+    bool isConstantBlock(int targetIndex) noexcept;
+
+    /// True when the target is nothing but the source `sourceKey` at depth 1: one connection,
+    /// without velocity-to-depth or a depth modulation. Its block then equals that source's, so
+    /// a voice that holds the source itself can skip the matrix.
+    bool isPlainCopyOf(int targetIndex, const ModKey& sourceKey) const noexcept;
+
     std::size_t numSources() const noexcept;
     std::size_t numTargets() const noexcept;
 

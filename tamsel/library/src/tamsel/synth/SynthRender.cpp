@@ -17,6 +17,7 @@
 #include "tamsel/utility/Clock.h"
 #include "tamsel/utility/RealtimeLog.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -142,26 +143,31 @@ void Synth::renderBlock(AudioSpan<float> buffer) noexcept
             if (bus)
                 bus->clear(numFrames);
 
+    std::array<VoiceSend, maxEffectBuses> sends;
     for (auto& voice : impl.voiceManager)
     {
         if (voice->isFree())
             continue;
         const Region* region = voice->getRegion();
         TAMSEL_SYNTH_ASSERT(region != nullptr);
-        modMatrix.beginVoice(voice->getId(), region->id, voice->getTriggerEvent().value);
-        voice->renderBlock(voiceBuffer);
+        // The voice adds its output straight into the inputs of the buses it sends to.
+        std::size_t numSends = 0;
         if (region->output < numOutputs)
         {
             auto& buses = impl.effectBuses[region->output];
-            for (std::size_t slot = 0; slot < buses.size(); ++slot)
+            for (std::size_t slot = 0; slot < buses.size() && numSends < sends.size(); ++slot)
             {
                 if (!buses[slot])
                     continue;
                 const float gain = region->getGainToEffectBus(static_cast<unsigned>(slot));
-                if (gain != 0.0f)
-                    buses[slot]->addToInputs(voiceBuffer, gain, numFrames);
+                EngineAudioBuffer& inputs = buses[slot]->getInputs();
+                if (gain != 0.0f && inputs.getNumChannels() >= 2 &&
+                    inputs.getNumFrames() >= numFrames)
+                    sends[numSends++] = {inputs.getChannel(0), inputs.getChannel(1), gain};
             }
         }
+        modMatrix.beginVoice(voice->getId(), region->id, voice->getTriggerEvent().value);
+        voice->renderBlock(voiceBuffer, std::span<const VoiceSend>(sends.data(), numSends));
         modMatrix.endVoice();
         if (voice->toBeCleanedUp())
             voice->reset();

@@ -2,7 +2,9 @@
 
 #include "tamsel/EngineResources.h"
 #include "tamsel/buffers/BufferPool.h"
+#include "tamsel/buffers/SIMDHelpers.h"
 #include "tamsel/dsp/BeatClock.h"
+#include "tamsel/dsp/Cents.h"
 #include "tamsel/dsp/Tuning.h"
 #include "tamsel/dsp/WindowedSinc.h"
 #include "tamsel/layer/Layer.h"
@@ -16,7 +18,12 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <numbers>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace sfz
 {
@@ -39,11 +46,6 @@ float nextVoiceRandom() noexcept
 float dbToGain(float db) noexcept
 {
     return std::pow(10.0f, 0.05f * db);
-}
-
-float centsToRatio(float cents) noexcept
-{
-    return std::exp2(cents * (1.0f / 1200.0f));
 }
 
 /// Sum over the map's controllers of modifier × the controller's value through its curve.
@@ -132,19 +134,6 @@ void panGains(float p, float& left, float& right) noexcept
     right = std::numbers::sqrt2_v<float> * std::sin(angle);
 }
 
-/// True when every value of the block has the bits of the first. (Compared as integers, the
-/// test runs over whole vectors; a block mixing 0 and -0 merely counts as changing.)
-bool isConstant(const float* values, std::size_t frames) noexcept
-{
-    if (frames == 0)
-        return true;
-    const auto first = std::bit_cast<std::uint32_t>(values[0]);
-    std::uint32_t differ = 0;
-    for (std::size_t i = 1; i < frames; ++i)
-        differ |= std::bit_cast<std::uint32_t>(values[i]) ^ first;
-    return differ == 0;
-}
-
 /// Sum of a block, in eight running partial sums that run side by side.
 float sumOf(const float* values, std::size_t frames) noexcept
 {
@@ -158,6 +147,66 @@ float sumOf(const float* values, std::size_t frames) noexcept
         sum += values[i];
     for (const float p : partial)
         sum += p;
+    return sum;
+}
+
+/// The voice's last stage: `frame(i, left, right)` gives each output frame, which overwrites
+/// `out`, or with sends is added into each send's pair times its gain. One pass per send, with
+/// no stop in between (a copy in `out` and a second pass for the sends would cost more).
+template <class Frame>
+void emitFrames(AudioSpan<float> out, std::span<const VoiceSend> sends, Frame&& frame) noexcept
+{
+    const std::size_t frames = out.getNumFrames();
+    if (sends.empty())
+    {
+        float* left = out.getChannel(0);
+        float* right = out.getChannel(1);
+        for (std::size_t i = 0; i < frames; ++i)
+        {
+            float l, r;
+            frame(i, l, r);
+            left[i] = l;
+            right[i] = r;
+        }
+        return;
+    }
+    for (const VoiceSend& send : sends)
+    {
+        float* __restrict left = send.left;
+        float* __restrict right = send.right;
+        const float gain = send.gain;
+        for (std::size_t i = 0; i < frames; ++i)
+        {
+            float l, r;
+            frame(i, l, r);
+            left[i] += l * gain;
+            right[i] += r * gain;
+        }
+    }
+}
+
+/// Adds the frames of `out` times each send's gain into the send's pair.
+void addToSends(AudioSpan<float> out, std::span<const VoiceSend> sends) noexcept
+{
+    const std::size_t frames = out.getNumFrames();
+    for (const VoiceSend& send : sends)
+    {
+        simd::multiplyAddConstant(send.gain, {out.getChannel(0), frames}, {send.left, frames});
+        simd::multiplyAddConstant(send.gain, {out.getChannel(1), frames}, {send.right, frames});
+    }
+}
+
+/// sumOf over `frames` copies of `value`, with the same additions in the same order.
+float sumOfSteady(float value, std::size_t frames) noexcept
+{
+    float partial = 0.0f;
+    for (std::size_t i = 0; i + 8 <= frames; i += 8)
+        partial += value;
+    float sum = 0.0f;
+    for (std::size_t i = frames - frames % 8; i < frames; ++i)
+        sum += value;
+    for (int k = 0; k < 8; ++k)
+        sum += partial;
     return sum;
 }
 
@@ -203,6 +252,8 @@ void Voice::setSamplesPerBlock(int samplesPerBlock)
     samplesPerBlock_ = std::max(samplesPerBlock, 1);
     ampEnvelope_.assign(static_cast<std::size_t>(samplesPerBlock_), 0.0f);
     ampEnvelopeFrames_ = 0;
+    ampEnvelopeSteady_ = false;
+    ampEnvelopeWritten_ = true;
 }
 
 void Voice::setMaxFiltersPerVoice(std::size_t count)
@@ -302,6 +353,11 @@ LFO* Voice::getLFO(std::size_t index) noexcept
 
 std::span<const float> Voice::amplitudeEnvelopeBlock() const noexcept
 {
+    if (!ampEnvelopeWritten_)
+    {
+        std::fill_n(ampEnvelope_.data(), ampEnvelopeFrames_, ampEnvelopeLevel_);
+        ampEnvelopeWritten_ = true;
+    }
     return {ampEnvelope_.data(), ampEnvelopeFrames_};
 }
 
@@ -367,6 +423,8 @@ bool Voice::startVoice(Layer& layer, int delay, const VoiceTrigger& trigger) noe
     chokedByOffBy_ = false;
     averageEnvelope_ = 0.0f;
     ampEnvelopeFrames_ = 0;
+    ampEnvelopeSteady_ = false;
+    ampEnvelopeWritten_ = true;
     position_ = 0.0;
     generator_ = Generator::None;
 
@@ -452,6 +510,8 @@ bool Voice::startVoice(Layer& layer, int delay, const VoiceTrigger& trigger) noe
     baseGain_ = computeBaseGain();
     baseVolumeDb_ =
         region.volume + region.global_volume + region.master_volume + region.group_volume;
+    baseVolumeGain_ = dbToGain(baseVolumeDb_);
+    panInput_ = std::numeric_limits<float>::quiet_NaN(); // no pan law worked out yet
 
     // Pedals: a held sustain pedal holds the voice; a sostenuto pedal already down does not.
     sustainHeld_ =
@@ -617,44 +677,6 @@ float Voice::crossfadeControllerGain() const noexcept
     return gain;
 }
 
-void Voice::startOscillators(const Region& region, const WavetableMulti* wave) noexcept
-{
-    const float phase = region.getPhase();
-    oscillator_.setWavetable(wave);
-    oscillator_.setSampleRate(sampleRate_);
-    oscillator_.setPhase(phase - std::floor(phase));
-    oscillatorRatios_.fill(1.0f);
-    numOscillators_ = 1;
-    oscillatorMode_ = region.oscillator_mode;
-    oscillatorModDepth_ = std::clamp(region.oscillator_mod_depth, 0.0f, 1.0f);
-    const float detune = std::isfinite(region.oscillator_detune) ? region.oscillator_detune : 0.0f;
-    if (oscillatorMode_ == 0)
-    {
-        // Unison: `oscillator_multi` oscillators spread evenly over -detune..+detune cents.
-        numOscillators_ = std::clamp(region.oscillator_multi, 1, maxOscillators);
-        for (int k = 0; k < numOscillators_ && numOscillators_ > 1; ++k)
-        {
-            const float share =
-                2.0f * static_cast<float>(k) / static_cast<float>(numOscillators_ - 1) - 1.0f;
-            oscillatorRatios_[static_cast<std::size_t>(k)] = centsToRatio(share * detune);
-        }
-    }
-    else
-    {
-        // Ring (mode 1) or frequency modulation (mode 2) by the same wave, `oscillator_detune`
-        // cents away.
-        numOscillators_ = 2;
-        oscillatorRatios_[1] = centsToRatio(detune);
-    }
-    for (int k = 1; k < numOscillators_; ++k)
-    {
-        WavetableOscillator& extra = extraOscillators_[static_cast<std::size_t>(k - 1)];
-        extra.setWavetable(wave);
-        extra.setSampleRate(sampleRate_);
-        extra.setPhase(phase - std::floor(phase));
-    }
-}
-
 void Voice::startLFO(LFO& lfo, const LFODescription& d, int delay) noexcept
 {
     const MidiState& midi = resources_.getMidiState();
@@ -675,63 +697,118 @@ void Voice::startLFO(LFO& lfo, const LFODescription& d, int delay) noexcept
     lfo.start(delay, static_cast<std::uint32_t>(noteRandom_ * 4294967040.0f) + 1u);
 }
 
-void Voice::startEnvelopes(int delay) noexcept
+ADSRParameters Voice::envelopeParameters(const EGDescription& eg) const noexcept
 {
-    const Region& region = *region_;
     const MidiState& midi = resources_.getMidiState();
     const CurveSet& curves = resources_.getCurves();
     const float velocity = trigger_.value;
-    auto parameters = [&](const EGDescription& eg)
-    {
-        ADSRParameters p;
-        p.delay = eg.delay + eg.vel2delay * velocity + ccCurveSum(eg.ccDelay, midi, curves);
-        p.attack = eg.attack + eg.vel2attack * velocity + ccCurveSum(eg.ccAttack, midi, curves);
-        p.hold = eg.hold + eg.vel2hold * velocity + ccCurveSum(eg.ccHold, midi, curves);
-        p.decay = eg.decay + eg.vel2decay * velocity + ccCurveSum(eg.ccDecay, midi, curves);
-        p.sustain = eg.sustain + eg.vel2sustain * velocity + ccCurveSum(eg.ccSustain, midi, curves);
-        p.release = eg.release + eg.vel2release * velocity + ccCurveSum(eg.ccRelease, midi, curves);
-        p.start = eg.start + ccCurveSum(eg.ccStart, midi, curves);
-        return p;
-    };
+    ADSRParameters p;
+    p.delay = eg.delay + eg.vel2delay * velocity + ccCurveSum(eg.ccDelay, midi, curves);
+    p.attack = eg.attack + eg.vel2attack * velocity + ccCurveSum(eg.ccAttack, midi, curves);
+    p.hold = eg.hold + eg.vel2hold * velocity + ccCurveSum(eg.ccHold, midi, curves);
+    p.decay = eg.decay + eg.vel2decay * velocity + ccCurveSum(eg.ccDecay, midi, curves);
+    p.sustain = eg.sustain + eg.vel2sustain * velocity + ccCurveSum(eg.ccSustain, midi, curves);
+    p.release = eg.release + eg.vel2release * velocity + ccCurveSum(eg.ccRelease, midi, curves);
+    p.start = eg.start + ccCurveSum(eg.ccStart, midi, curves);
+    return p;
+}
 
-    ampEG_.setSampleRate(sampleRate_);
-    ampEG_.reset(parameters(region.amplitudeEG), delay);
-    if (pitchEG_ && region.pitchEG)
-        pitchEG_->reset(parameters(*region.pitchEG), delay);
-    if (filterEG_ && region.filterEG)
-        filterEG_->reset(parameters(*region.filterEG), delay);
-
-    flexAmpEG_ = nullptr;
-    const std::size_t numFlex = std::min(region.flexEGs.size(), flexEGs_.size());
-    for (std::size_t i = 0; i < numFlex; ++i)
+void Voice::startFlexEnvelope(std::size_t index, int delay) noexcept
+{
+    const Region& region = *region_;
+    if (index >= region.flexEGs.size() || index >= flexEGs_.size())
+        return;
+    const MidiState& midi = resources_.getMidiState();
+    const FlexEGDescription& d = region.flexEGs[index];
+    FlexEnvelope& eg = *flexEGs_[index];
+    const unsigned numPoints =
+        static_cast<unsigned>(std::min<std::size_t>(d.points.size(), FlexEnvelope::maxPoints));
+    eg.setNumPoints(numPoints);
+    for (unsigned p = 0; p < numPoints; ++p)
     {
-        const FlexEGDescription& d = region.flexEGs[i];
-        FlexEnvelope& eg = *flexEGs_[i];
-        const unsigned numPoints =
-            static_cast<unsigned>(std::min<std::size_t>(d.points.size(), FlexEnvelope::maxPoints));
-        eg.setNumPoints(numPoints);
-        for (unsigned p = 0; p < numPoints; ++p)
-        {
-            const FlexEGPoint& point = d.points[p];
-            eg.setPoint(p, point.time + static_cast<float>(ccLinearSum(point.ccTime, midi)),
-                        point.level + static_cast<float>(ccLinearSum(point.ccLevel, midi)),
-                        point.shapeCurve().get());
-        }
-        eg.setSustainPoint(d.sustain);
-        eg.start(delay);
-        if (region.flexAmpEG && *region.flexAmpEG == i)
-            flexAmpEG_ = &eg;
+        const FlexEGPoint& point = d.points[p];
+        eg.setPoint(p, point.time + static_cast<float>(ccLinearSum(point.ccTime, midi)),
+                    point.level + static_cast<float>(ccLinearSum(point.ccLevel, midi)),
+                    point.shapeCurve().get());
     }
+    eg.setSustainPoint(d.sustain);
+    eg.start(delay);
+}
 
-    const std::size_t numLFOs = std::min(region.lfos.size(), lfos_.size());
-    for (std::size_t i = 0; i < numLFOs; ++i)
-        startLFO(*lfos_[i], region.lfos[i], delay);
-    if (ampLFO_ && region.amplitudeLFO)
-        startLFO(*ampLFO_, *region.amplitudeLFO, delay);
-    if (pitchLFO_ && region.pitchLFO)
-        startLFO(*pitchLFO_, *region.pitchLFO, delay);
-    if (filterLFO_ && region.filterLFO)
-        startLFO(*filterLFO_, *region.filterLFO, delay);
+void Voice::startEnvelopes(int delay) noexcept
+{
+    const Region& region = *region_;
+    ampEG_.setSampleRate(sampleRate_);
+    ampEG_.reset(envelopeParameters(region.amplitudeEG), delay);
+    flexAmpEG_ = nullptr;
+    if (region.flexAmpEG && *region.flexAmpEG < std::min(region.flexEGs.size(), flexEGs_.size()))
+    {
+        startFlexEnvelope(*region.flexAmpEG, delay);
+        flexAmpEG_ = flexEGs_[*region.flexAmpEG].get();
+    }
+    resources_.getModMatrix().initVoice(id_, region.id, static_cast<unsigned>(delay));
+}
+
+void Voice::startModulator(ModId kind, std::size_t index, int delay) noexcept
+{
+    if (region_ == nullptr)
+        return;
+    const Region& region = *region_;
+    switch (kind)
+    {
+    case ModId::PitchEG:
+        if (pitchEG_ && region.pitchEG)
+            pitchEG_->reset(envelopeParameters(*region.pitchEG), delay);
+        break;
+    case ModId::FilEG:
+        if (filterEG_ && region.filterEG)
+            filterEG_->reset(envelopeParameters(*region.filterEG), delay);
+        break;
+    case ModId::Envelope:
+        // The amplitude's flexible envelope is already running.
+        if (index >= flexEGs_.size() || flexEGs_[index].get() != flexAmpEG_)
+            startFlexEnvelope(index, delay);
+        break;
+    case ModId::LFO:
+        if (index < std::min(region.lfos.size(), lfos_.size()))
+            startLFO(*lfos_[index], region.lfos[index], delay);
+        break;
+    case ModId::AmpLFO:
+        if (ampLFO_ && region.amplitudeLFO)
+            startLFO(*ampLFO_, *region.amplitudeLFO, delay);
+        break;
+    case ModId::PitchLFO:
+        if (pitchLFO_ && region.pitchLFO)
+            startLFO(*pitchLFO_, *region.pitchLFO, delay);
+        break;
+    case ModId::FilLFO:
+        if (filterLFO_ && region.filterLFO)
+            startLFO(*filterLFO_, *region.filterLFO, delay);
+        break;
+    default:
+        break;
+    }
+}
+
+void Voice::releaseModulator(ModId kind, std::size_t index, int delay) noexcept
+{
+    switch (kind)
+    {
+    case ModId::PitchEG:
+        if (pitchEG_)
+            pitchEG_->startRelease(delay);
+        break;
+    case ModId::FilEG:
+        if (filterEG_)
+            filterEG_->startRelease(delay);
+        break;
+    case ModId::Envelope:
+        if (index < flexEGs_.size() && flexEGs_[index].get() != flexAmpEG_)
+            flexEGs_[index]->release(delay);
+        break;
+    default:
+        break;
+    }
 }
 
 void Voice::lookUpTargets() noexcept
@@ -739,6 +816,16 @@ void Voice::lookUpTargets() noexcept
     const ModMatrix& matrix = resources_.getModMatrix();
     const int r = region_->id;
     targets_.masterAmplitude = matrix.findTarget(ModKey(ModId::MasterAmplitude, r));
+    // A master amplitude that is the amplitude envelope alone at depth 1 is the voice's own
+    // envelope block: the voice reads that instead of a copy through the matrix.
+    const bool plainEnvelope =
+        matrix.isPlainCopyOf(targets_.masterAmplitude, ModKey(ModId::AmpEG, r)) ||
+        (flexAmpEG_ != nullptr && region_->flexAmpEG &&
+         matrix.isPlainCopyOf(
+             targets_.masterAmplitude,
+             ModKey(ModId::Envelope, r, static_cast<std::uint8_t>(*region_->flexAmpEG))));
+    if (plainEnvelope)
+        targets_.masterAmplitude = -1;
     targets_.amplitude = matrix.findTarget(ModKey(ModId::Amplitude, r));
     targets_.volume = matrix.findTarget(ModKey(ModId::Volume, r));
     targets_.pan = matrix.findTarget(ModKey(ModId::Pan, r));
@@ -800,6 +887,8 @@ void Voice::reset() noexcept
     sostenutoState_ = Sostenuto::None;
     averageEnvelope_ = 0.0f;
     ampEnvelopeFrames_ = 0;
+    ampEnvelopeSteady_ = false;
+    ampEnvelopeWritten_ = true;
 
     // Out of the sister ring: the neighbours close up around the voice.
     nextSister_->previousSister_ = previousSister_;
@@ -815,12 +904,10 @@ void Voice::release(int delay) noexcept
     released_ = true;
     delay = std::max(delay, 0);
     ampEG_.startRelease(delay);
-    if (pitchEG_)
-        pitchEG_->startRelease(delay);
-    if (filterEG_)
-        filterEG_->startRelease(delay);
-    for (auto& eg : flexEGs_)
-        eg->release(delay);
+    if (flexAmpEG_ != nullptr)
+        flexAmpEG_->release(delay);
+    if (region_ != nullptr)
+        resources_.getModMatrix().releaseVoice(id_, region_->id, static_cast<unsigned>(delay));
 }
 
 void Voice::releaseWithTime(int delay, float seconds) noexcept
@@ -944,11 +1031,15 @@ float Voice::steppedBendCents(float bend) const noexcept
 void Voice::renderAmplitudeEnvelope(std::size_t frames) noexcept
 {
     const std::span<float> block(ampEnvelope_.data(), frames);
-    if (flexAmpEG_ != nullptr)
+    ampEnvelopeFrames_ = frames;
+    ampEnvelopeSteady_ = flexAmpEG_ == nullptr && ampEG_.isSteady();
+    ampEnvelopeWritten_ = !ampEnvelopeSteady_;
+    if (ampEnvelopeSteady_)
+        ampEnvelopeLevel_ = ampEG_.getLevel();
+    else if (flexAmpEG_ != nullptr)
         flexAmpEG_->getBlock(block);
     else
         ampEG_.getBlock(block);
-    ampEnvelopeFrames_ = frames;
 }
 
 bool Voice::amplitudeEnvelopeFinished() const noexcept
@@ -958,7 +1049,121 @@ bool Voice::amplitudeEnvelopeFinished() const noexcept
     return ampEG_.getState() == ADSREnvelope::State::Done;
 }
 
-void Voice::renderSource(AudioSpan<float> out, std::span<const float> ratios) noexcept
+template <int kind, int channels, int fixedPoints, bool constantSpeed>
+std::size_t Voice::renderPlainRun(AudioSpan<float> out, Speeds speeds, std::size_t first,
+                                  double safeEnd, const float* const sources[2]) noexcept
+{
+    const std::size_t frames = out.getNumFrames();
+    float* const outputs[2] = {out.getChannel(0), out.getChannel(1)};
+    const int n = fixedPoints > 0 ? fixedPoints : quality_;
+    const int half = n / 2;
+    const PolyphaseSinc* polyphase = kind == 2 ? PolyphaseSinc::forPoints(n) : nullptr;
+    std::array<float, maxInterpolationPoints> weights{};
+    const double step = speeds.constant;
+    // The position lives in a register while the run lasts (the stores to the output would
+    // otherwise make the compiler write it back every frame).
+    double position = position_;
+
+    auto renderFrame = [&](std::size_t i) noexcept
+    {
+        const auto index = static_cast<std::int64_t>(position);
+        const auto fraction = static_cast<float>(position - static_cast<double>(index));
+        if constexpr (kind == 0)
+        {
+            for (int c = 0; c < channels; ++c)
+                outputs[c][i] = sources[c][index];
+        }
+        else if constexpr (kind == 1)
+        {
+            for (int c = 0; c < channels; ++c)
+            {
+                const float* x = sources[c];
+                outputs[c][i] = x[index] + fraction * (x[index + 1] - x[index]);
+            }
+        }
+        else
+        {
+            // The weights at this fraction, blended from the two nearest rows; the taps are
+            // summed in four lanes side by side, then the lanes pairwise.
+            const float scaled = fraction * static_cast<float>(PolyphaseSinc::phases);
+            const int phase = std::min(static_cast<int>(scaled), PolyphaseSinc::phases - 1);
+            const float blend = scaled - static_cast<float>(phase);
+            const float* below = polyphase->row(phase);
+            const float* above = below + n;
+#if defined(__SSE2__)
+            if constexpr (fixedPoints == 8)
+            {
+                const __m128 b = _mm_set1_ps(blend);
+                const __m128 low0 = _mm_loadu_ps(below);
+                const __m128 low1 = _mm_loadu_ps(below + 4);
+                const __m128 w0 =
+                    _mm_add_ps(low0, _mm_mul_ps(b, _mm_sub_ps(_mm_loadu_ps(above), low0)));
+                const __m128 w1 =
+                    _mm_add_ps(low1, _mm_mul_ps(b, _mm_sub_ps(_mm_loadu_ps(above + 4), low1)));
+                for (int c = 0; c < channels; ++c)
+                {
+                    const float* taps = sources[c] + index + 1 - half;
+                    __m128 lanes = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(w0, _mm_loadu_ps(taps)));
+                    lanes = _mm_add_ps(lanes, _mm_mul_ps(w1, _mm_loadu_ps(taps + 4)));
+                    const __m128 pairs =
+                        _mm_add_ps(lanes, _mm_shuffle_ps(lanes, lanes, _MM_SHUFFLE(2, 3, 0, 1)));
+                    outputs[c][i] = _mm_cvtss_f32(_mm_add_ss(pairs, _mm_movehl_ps(pairs, pairs)));
+                }
+            }
+            else
+#endif
+            {
+                // Every kernel size is a multiple of 4.
+                for (int k = 0; k < n; k += 4)
+                    for (int j = 0; j < 4; ++j)
+                        weights[k + j] = below[k + j] + blend * (above[k + j] - below[k + j]);
+                for (int c = 0; c < channels; ++c)
+                {
+                    const float* taps = sources[c] + index + 1 - half;
+                    std::array<float, 4> lanes{};
+                    for (int k = 0; k < n; k += 4)
+                        for (int j = 0; j < 4; ++j)
+                            lanes[j] += weights[k + j] * taps[k + j];
+                    outputs[c][i] = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+                }
+            }
+        }
+        if constexpr (constantSpeed)
+            position += step;
+        else
+            position += static_cast<double>(speeds.perFrame[i]);
+    };
+
+    std::size_t i = first;
+    if constexpr (constantSpeed)
+    {
+        // At a steady speed the frames that cannot reach safeEnd are known ahead: they run
+        // without the test. Two steps of margin cover the rounding of the running sum.
+        if (step >= 0.01)
+        {
+            const double room = (safeEnd - position) / step - 2.0;
+            if (room >= 1.0)
+            {
+                const std::size_t last =
+                    i + static_cast<std::size_t>(std::min(room, static_cast<double>(frames - i)));
+#pragma GCC unroll 4
+                for (; i < last; ++i)
+                    renderFrame(i);
+            }
+        }
+    }
+    while (i < frames)
+    {
+        renderFrame(i);
+        ++i;
+        if (position >= safeEnd)
+            break;
+    }
+    position_ = position;
+    return i;
+}
+
+void Voice::renderSource(AudioSpan<float> out, Speeds speeds) noexcept
 {
     const std::size_t frames = out.getNumFrames();
     float* left = out.getChannel(0);
@@ -1000,7 +1205,6 @@ void Voice::renderSource(AudioSpan<float> out, std::span<const float> ratios) no
     const int points = quality_;
     const int half = points / 2;
     const FixedWindowedSinc* sinc = points > 2 ? FixedWindowedSinc::forPoints(points) : nullptr;
-    const PolyphaseSinc* polyphase = points > 2 ? PolyphaseSinc::forPoints(points) : nullptr;
     const float* table = sinc ? sinc->data() : nullptr;
     const float tableScale =
         static_cast<float>(FixedWindowedSinc::tableSize - 1) / static_cast<float>(points);
@@ -1037,7 +1241,8 @@ void Voice::renderSource(AudioSpan<float> out, std::span<const float> ratios) no
     };
 
     // Below this position a frame needs no loop fold, reads no frame that is not ready yet and
-    // passes no loop or sample end, so runs of such frames take the plain loop of fastRun.
+    // passes no loop or sample end, so runs of such frames take the plain loop of
+    // renderPlainRun.
     double safeEnd = 0.0;
     auto updateSafeEnd = [&]() noexcept
     {
@@ -1047,60 +1252,30 @@ void Voice::renderSource(AudioSpan<float> out, std::span<const float> ratios) no
     };
     updateSafeEnd();
 
-    // Renders frames from `i` while the position stays below safeEnd; returns the next frame.
-    // The kernel kind and channel count are fixed per instance so the inner loop has no choices.
-    auto fastRun = [&]<int kind, int channels>(std::size_t i) noexcept
+    // The plain loop for this kernel, channel count and speed, each fixed per instance so the
+    // loop has no choices inside.
+    auto bySpeed = [&]<int kind, int channels, int fixedPoints>(std::size_t i) noexcept
     {
-        const int n = points;
-        // The position lives in a register while the run lasts (the stores to the output
-        // would otherwise make the compiler write it back every frame).
-        double position = position_;
-        const double end = safeEnd;
-        while (i < frames)
-        {
-            const auto index = static_cast<std::int64_t>(position);
-            const auto fraction = static_cast<float>(position - static_cast<double>(index));
-            if constexpr (kind == 2)
-            {
-                // The weights at this fraction, blended from the two nearest rows.
-                const float scaled = fraction * static_cast<float>(PolyphaseSinc::phases);
-                const int phase = std::min(static_cast<int>(scaled), PolyphaseSinc::phases - 1);
-                const float blend = scaled - static_cast<float>(phase);
-                const float* below = polyphase->row(phase);
-                const float* above = below + n;
-                // Every kernel size is a multiple of 4: groups of four lanes side by side.
-                for (int k = 0; k < n; k += 4)
-                    for (int j = 0; j < 4; ++j)
-                        weights[k + j] = below[k + j] + blend * (above[k + j] - below[k + j]);
-            }
-            for (int c = 0; c < channels; ++c)
-            {
-                const float* x = sources[c];
-                float value;
-                if constexpr (kind == 0)
-                    value = x[index];
-                else if constexpr (kind == 1)
-                    value = x[index] + fraction * (x[index + 1] - x[index]);
-                else
-                {
-                    const float* taps = x + index + 1 - half;
-                    std::array<float, 4> lanes{};
-                    for (int k = 0; k < n; k += 4)
-                        for (int j = 0; j < 4; ++j)
-                            lanes[j] += weights[k + j] * taps[k + j];
-                    value = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
-                }
-                (c == 0 ? left : right)[i] = value;
-            }
-            if constexpr (channels == 1)
-                right[i] = left[i];
-            position += static_cast<double>(ratios[i]);
-            ++i;
-            if (position >= end)
-                break;
-        }
-        position_ = position;
-        return i;
+        return speeds.isConstant()
+                   ? renderPlainRun<kind, channels, fixedPoints, true>(out, speeds, i, safeEnd,
+                                                                       sources)
+                   : renderPlainRun<kind, channels, fixedPoints, false>(out, speeds, i, safeEnd,
+                                                                        sources);
+    };
+    auto byChannels = [&]<int kind, int fixedPoints>(std::size_t i) noexcept
+    {
+        return numChannels_ == 1 ? bySpeed.template operator()<kind, 1, fixedPoints>(i)
+                                 : bySpeed.template operator()<kind, 2, fixedPoints>(i);
+    };
+    auto plainRun = [&](std::size_t i) noexcept
+    {
+        if (points <= 1)
+            return byChannels.template operator()<0, 0>(i);
+        if (points == 2)
+            return byChannels.template operator()<1, 0>(i);
+        if (points == 8)
+            return byChannels.template operator()<2, 8>(i);
+        return byChannels.template operator()<2, 0>(i);
     };
 
     bool finished = false;
@@ -1116,18 +1291,8 @@ void Voice::renderSource(AudioSpan<float> out, std::span<const float> ratios) no
         }
         if (position_ >= 0.0 && position_ < safeEnd)
         {
-            const int kind = points <= 1 ? 0 : points == 2 ? 1 : 2;
-            std::size_t next = i;
-            if (numChannels_ == 1)
-                next = kind == 0   ? fastRun.operator()<0, 1>(i)
-                       : kind == 1 ? fastRun.operator()<1, 1>(i)
-                                   : fastRun.operator()<2, 1>(i);
-            else
-                next = kind == 0   ? fastRun.operator()<0, 2>(i)
-                       : kind == 1 ? fastRun.operator()<1, 2>(i)
-                                   : fastRun.operator()<2, 2>(i);
             // The frame that took the position to safeEnd or beyond: its loop and end rules.
-            i = next - 1;
+            i = plainRun(i) - 1;
             if (position_ < safeEnd)
                 continue;
             if (advancePastEnds())
@@ -1188,11 +1353,9 @@ void Voice::renderSource(AudioSpan<float> out, std::span<const float> ratios) no
                 }
                 (c == 0 ? left : right)[i] = value;
             }
-            if (numChannels_ == 1)
-                right[i] = left[i];
         }
 
-        position_ += static_cast<double>(ratios[i]);
+        position_ += static_cast<double>(speeds.at(i));
         if (advancePastEnds())
         {
             finished = true;
@@ -1208,79 +1371,6 @@ void Voice::renderSource(AudioSpan<float> out, std::span<const float> ratios) no
     }
     if (finished)
         setCleanUp();
-}
-
-void Voice::renderGenerator(AudioSpan<float> out, std::span<const float> ratios) noexcept
-{
-    const std::size_t frames = out.getNumFrames();
-    float* left = out.getChannel(0);
-    float* right = out.getChannel(1);
-    const std::size_t start =
-        std::min<std::size_t>(static_cast<std::size_t>(initialDelay_), frames);
-    initialDelay_ -= static_cast<int>(start);
-    std::fill(left, left + start, 0.0f);
-    const std::span<float> sound(left + start, frames - start);
-    switch (generator_)
-    {
-    case Generator::Wave:
-    {
-        if (sound.empty())
-            break;
-        const float frequency = ratios[start];
-        BufferPool::MonoLoan loan;
-        if (numOscillators_ > 1)
-            loan = resources_.getBufferPool().getBuffer(sound.size());
-        if (numOscillators_ == 1 || !loan)
-        {
-            // One oscillator (or no room for more this block).
-            oscillator_.process(frequency * oscillatorRatios_[0], sound);
-            break;
-        }
-        const std::span<float> other = loan->first(sound.size());
-        if (oscillatorMode_ == 2)
-        {
-            // The modulator moves the carrier's phase: full depth is a modulation index of 1
-            // (the first side bands at J1(1) / J0(1) of the carrier).
-            extraOscillators_[0].process(frequency * oscillatorRatios_[1], other);
-            oscillator_.processPhaseModulated(frequency * oscillatorRatios_[0], other,
-                                              oscillatorModDepth_, sound);
-            break;
-        }
-        oscillator_.process(frequency * oscillatorRatios_[0], sound);
-        if (oscillatorMode_ == 1)
-        {
-            extraOscillators_[0].process(frequency * oscillatorRatios_[1], other);
-            const float depth = oscillatorModDepth_;
-            for (std::size_t i = 0; i < sound.size(); ++i)
-                sound[i] *= (1.0f - depth) + depth * other[i];
-            break;
-        }
-        for (int k = 1; k < numOscillators_; ++k)
-        {
-            extraOscillators_[static_cast<std::size_t>(k - 1)].process(
-                frequency * oscillatorRatios_[static_cast<std::size_t>(k)], other);
-            for (std::size_t i = 0; i < sound.size(); ++i)
-                sound[i] += other[i];
-        }
-        // Detuned copies add up like unrelated signals: the sum keeps the level of one.
-        const float scale = 1.0f / std::sqrt(static_cast<float>(numOscillators_));
-        for (float& v : sound)
-            v *= scale;
-        break;
-    }
-    case Generator::Noise:
-        for (float& v : sound)
-        {
-            noiseState_ = noiseState_ * 1664525u + 1013904223u;
-            v = static_cast<float>(static_cast<std::int32_t>(noiseState_)) * (1.0f / 2147483648.0f);
-        }
-        break;
-    default:
-        std::fill(sound.begin(), sound.end(), 0.0f);
-        break;
-    }
-    position_ += static_cast<double>(sound.size());
-    std::copy(left, left + frames, right);
 }
 
 void Voice::applyFiltersAndEqs(AudioSpan<float> out) noexcept
@@ -1314,7 +1404,8 @@ void Voice::applyFiltersAndEqs(AudioSpan<float> out) noexcept
     }
 }
 
-void Voice::applyGainAndPan(AudioSpan<float> out, std::span<float> gain) noexcept
+void Voice::applyGainAndPan(AudioSpan<float> out, std::span<float> gain,
+                            std::span<const VoiceSend> sends) noexcept
 {
     const std::size_t frames = out.getNumFrames();
     ModMatrix& matrix = resources_.getModMatrix();
@@ -1328,14 +1419,138 @@ void Voice::applyGainAndPan(AudioSpan<float> out, std::span<float> gain) noexcep
     const float* masterAmp = mod(targets_.masterAmplitude);
     const float* amplitude = mod(targets_.amplitude);
     const float* volume = mod(targets_.volume);
-    const float baseVolume = dbToGain(baseVolumeDb_);
-    const float* envelope = masterAmp ? masterAmp : ampEnvelope_.data();
-    for (std::size_t i = 0; i < frames; ++i)
-        gain[i] = base * envelope[i];
-    // Modulation mostly holds still over a block: a level or pan law is worked out again only
-    // when its input changes.
+    const float baseVolume = baseVolumeGain_;
+    if (frames == 0)
+        averageEnvelope_ = 0.0f;
+    else if (ampEnvelopeSteady_)
+    {
+        // A held level gives the same average block after block.
+        const auto key = std::bit_cast<std::uint32_t>(ampEnvelopeLevel_);
+        if (key != steadyAverageKey_ || frames != steadyAverageFrames_)
+        {
+            steadyAverageKey_ = key;
+            steadyAverageFrames_ = frames;
+            steadyAverage_ = sumOfSteady(ampEnvelopeLevel_, frames) / static_cast<float>(frames);
+        }
+        averageEnvelope_ = steadyAverage_;
+    }
+    else
+        averageEnvelope_ = sumOf(ampEnvelope_.data(), frames) / static_cast<float>(frames);
+    const float* pan = mod(targets_.pan);
+    const float* width = mod(targets_.width);
+    const float* position = mod(targets_.position);
+    const Region& region = *region_;
+
+    // The pan law of the last position asked for is kept: it is worked out again only when the
+    // position changes.
+    auto panLaw = [&](float at, float& gl, float& gr) noexcept
+    {
+        if (at != panInput_)
+        {
+            panInput_ = at;
+            panGains(at, panLeft_, panRight_);
+        }
+        gl = panLeft_;
+        gr = panRight_;
+    };
+
+    // The pan stage over the gain of each frame, `gainAt(i)`. With a steady pan, width and
+    // position, the gain, the pan and the sends go in one pass; otherwise the frames are worked
+    // out in `out` first.
+    auto panStage = [&](auto gainAt) noexcept
+    {
+        if (numChannels_ == 1)
+        {
+            float gl, gr;
+            panLaw(region.pan + (pan ? pan[0] : 0.0f), gl, gr);
+            if (pan == nullptr || matrix.isConstantBlock(targets_.pan))
+            {
+                emitFrames(out, sends,
+                           [=](std::size_t i, float& l, float& r) noexcept
+                           {
+                               const float x = left[i] * gainAt(i);
+                               l = x * gl;
+                               r = x * gr;
+                           });
+                return;
+            }
+            float lastPan = pan[0];
+            for (std::size_t i = 0; i < frames; ++i)
+            {
+                if (pan[i] != lastPan)
+                {
+                    lastPan = pan[i];
+                    panGains(region.pan + lastPan, gl, gr);
+                }
+                const float x = left[i] * gainAt(i);
+                left[i] = x * gl;
+                right[i] = x * gr;
+            }
+            addToSends(out, sends);
+            return;
+        }
+
+        float gl, gr;
+        if ((pan == nullptr || matrix.isConstantBlock(targets_.pan)) &&
+            (position == nullptr || matrix.isConstantBlock(targets_.position)) &&
+            (width == nullptr || matrix.isConstantBlock(targets_.width)))
+        {
+            const float w = region.width + (width ? width[0] : 0.0f);
+            const float panOffset = (pan ? pan[0] : 0.0f) + (position ? position[0] : 0.0f);
+            if (panOffset != 0.0f)
+                panLaw(region.pan + region.position + panOffset, gl, gr);
+            else
+                panLaw(region.pan + region.position, gl, gr);
+            emitFrames(out, sends,
+                       [=](std::size_t i, float& l, float& r) noexcept
+                       {
+                           const float mid = 0.5f * (left[i] + right[i]);
+                           const float side = 0.5f * (left[i] - right[i]) * w;
+                           const float g = gainAt(i);
+                           l = (mid + side) * g * gl;
+                           r = (mid - side) * g * gr;
+                       });
+            return;
+        }
+        panGains(region.pan + region.position, gl, gr);
+        float lastPanOffset = 0.0f;
+        for (std::size_t i = 0; i < frames; ++i)
+        {
+            const float w = region.width + (width ? width[i] : 0.0f);
+            if (pan || position)
+            {
+                const float panOffset = (pan ? pan[i] : 0.0f) + (position ? position[i] : 0.0f);
+                if (panOffset != lastPanOffset)
+                {
+                    lastPanOffset = panOffset;
+                    panGains(region.pan + region.position + panOffset, gl, gr);
+                }
+            }
+            const float mid = 0.5f * (left[i] + right[i]);
+            const float side = 0.5f * (left[i] - right[i]) * w;
+            const float g = gainAt(i);
+            left[i] = (mid + side) * g * gl;
+            right[i] = (mid - side) * g * gr;
+        }
+        addToSends(out, sends);
+    };
+
+    if (masterAmp == nullptr && ampEnvelopeSteady_ && volume == nullptr &&
+        (amplitude == nullptr || matrix.isConstantBlock(targets_.amplitude)))
+    {
+        // A held envelope and steady amplitude controllers: one gain for the block.
+        const float level = ampEnvelopeLevel_;
+        const float steadyGain = amplitude
+                                     ? base * level * baseVolume * std::max(amplitude[0], 0.0f)
+                                     : base * level * baseVolume;
+        panStage([=](std::size_t) noexcept { return steadyGain; });
+        return;
+    }
+    const float* envelope = masterAmp ? masterAmp : amplitudeEnvelopeBlock().data();
     if (volume)
     {
+        // Modulation mostly holds still over a block: a level is worked out again only when
+        // its input changes.
         float lastVolume = 0.0f;
         float volumeGain = baseVolume;
         for (std::size_t i = 0; i < frames; ++i)
@@ -1345,126 +1560,55 @@ void Voice::applyGainAndPan(AudioSpan<float> out, std::span<float> gain) noexcep
                 lastVolume = volume[i];
                 volumeGain = dbToGain(baseVolumeDb_ + lastVolume);
             }
-            gain[i] *= volumeGain;
+            gain[i] = base * envelope[i] * volumeGain;
         }
-    }
-    else
-    {
-        for (std::size_t i = 0; i < frames; ++i)
-            gain[i] *= baseVolume;
-    }
-    if (amplitude)
-    {
-        for (std::size_t i = 0; i < frames; ++i)
-            gain[i] *= std::max(amplitude[i], 0.0f);
-    }
-    averageEnvelope_ =
-        frames > 0 ? sumOf(ampEnvelope_.data(), frames) / static_cast<float>(frames) : 0.0f;
-
-    const float* pan = mod(targets_.pan);
-    const float* width = mod(targets_.width);
-    const float* position = mod(targets_.position);
-    const Region& region = *region_;
-    if (numChannels_ == 1)
-    {
-        float gl, gr;
-        panGains(region.pan + (pan ? pan[0] : 0.0f), gl, gr);
-        if (pan == nullptr || isConstant(pan, frames))
-        {
+        if (amplitude)
             for (std::size_t i = 0; i < frames; ++i)
-            {
-                const float x = left[i] * gain[i];
-                left[i] = x * gl;
-                right[i] = x * gr;
-            }
-            return;
-        }
-        float lastPan = pan[0];
-        for (std::size_t i = 0; i < frames; ++i)
-        {
-            if (pan[i] != lastPan)
-            {
-                lastPan = pan[i];
-                panGains(region.pan + lastPan, gl, gr);
-            }
-            const float x = left[i] * gain[i];
-            left[i] = x * gl;
-            right[i] = x * gr;
-        }
-        return;
+                gain[i] *= std::max(amplitude[i], 0.0f);
+        const float* const blockGain = gain.data();
+        panStage([=](std::size_t i) noexcept { return blockGain[i]; });
     }
-
-    float gl, gr;
-    panGains(region.pan + region.position, gl, gr);
-    if ((pan == nullptr || isConstant(pan, frames)) &&
-        (position == nullptr || isConstant(position, frames)) &&
-        (width == nullptr || isConstant(width, frames)))
-    {
-        const float w = region.width + (width ? width[0] : 0.0f);
-        const float panOffset = (pan ? pan[0] : 0.0f) + (position ? position[0] : 0.0f);
-        if (panOffset != 0.0f)
-            panGains(region.pan + region.position + panOffset, gl, gr);
-        for (std::size_t i = 0; i < frames; ++i)
-        {
-            const float mid = 0.5f * (left[i] + right[i]);
-            const float side = 0.5f * (left[i] - right[i]) * w;
-            left[i] = (mid + side) * gain[i] * gl;
-            right[i] = (mid - side) * gain[i] * gr;
-        }
-        return;
-    }
-    float lastPanOffset = 0.0f;
-    for (std::size_t i = 0; i < frames; ++i)
-    {
-        const float w = region.width + (width ? width[i] : 0.0f);
-        if (pan || position)
-        {
-            const float panOffset = (pan ? pan[i] : 0.0f) + (position ? position[i] : 0.0f);
-            if (panOffset != lastPanOffset)
-            {
-                lastPanOffset = panOffset;
-                panGains(region.pan + region.position + panOffset, gl, gr);
-            }
-        }
-        const float mid = 0.5f * (left[i] + right[i]);
-        const float side = 0.5f * (left[i] - right[i]) * w;
-        left[i] = (mid + side) * gain[i] * gl;
-        right[i] = (mid - side) * gain[i] * gr;
-    }
+    else if (amplitude)
+        panStage([=](std::size_t i) noexcept
+                 { return base * envelope[i] * baseVolume * std::max(amplitude[i], 0.0f); });
+    else
+        panStage([=](std::size_t i) noexcept { return base * envelope[i] * baseVolume; });
 }
 
-void Voice::renderBlock(AudioSpan<float> buffer) noexcept
+bool Voice::render(AudioSpan<float> out, std::span<const VoiceSend> sends) noexcept
 {
-    const std::size_t frames = buffer.getNumFrames();
-    for (std::size_t c = 0; c < buffer.getNumChannels(); ++c)
-        std::fill_n(buffer.getChannel(c), frames, 0.0f);
-    if (state_ != State::Playing || region_ == nullptr || buffer.getNumChannels() < 2 ||
-        frames == 0)
-        return;
+    const std::size_t frames = out.getNumFrames();
+    if (state_ != State::Playing || region_ == nullptr || out.getNumChannels() < 2 || frames == 0)
+        return false;
     // Longer blocks than the voice's own buffers are refused like a refused loan.
     if (frames > ampEnvelope_.size())
-        return;
+        return false;
 
     BufferPool& pool = resources_.getBufferPool();
     auto ratios = pool.getBuffer(frames);
     auto scratch = pool.getBuffer(frames);
     if (!ratios || !scratch)
-        return;
+        return false;
 
     renderAmplitudeEnvelope(frames);
 
-    // Playback speed (or oscillator frequency) per frame.
+    // Playback speed (or oscillator frequency) per frame. A speed that is not a number,
+    // negative or absurd (extreme modulation) is kept within what the playback can follow: at
+    // most 1024 source frames per frame, or up to the Nyquist frequency for a generator.
+    const float fastest = generator_ == Generator::None ? 1024.0f : 0.5f * sampleRate_;
+    auto bounded = [fastest](float r) noexcept { return r >= 0.0f ? std::min(r, fastest) : 0.0f; };
     ModMatrix& matrix = resources_.getModMatrix();
     const float* pitchMod = targets_.pitch >= 0 ? matrix.getModulation(targets_.pitch) : nullptr;
     const MidiEventList& bends = resources_.getMidiState().pitchEvents();
-    std::span<float> ratio = ratios->first(frames);
     const float startBend = bendCents(0);
+    Speeds speeds;
     if (pitchMod == nullptr && bends.size() <= 1 && bendSmoothed_ == startBend)
-        std::fill(ratio.begin(), ratio.end(), basePitchRatio_ * centsToRatio(startBend));
+        speeds.constant = bounded(basePitchRatio_ * centsToRatio(startBend));
     else
     {
         // One walk over the bend events: each holds from its frame to the next one, and the
         // smoothed bend follows it.
+        const std::span<float> ratio = ratios->first(frames);
         std::size_t next = 0;
         float bend = steppedBendCents(0.0f);
         for (std::size_t i = 0; i < frames; ++i)
@@ -1474,30 +1618,42 @@ void Voice::renderBlock(AudioSpan<float> buffer) noexcept
             bendSmoothed_ += bendSmoothFactor_ * (bend - bendSmoothed_);
             if (std::abs(bend - bendSmoothed_) < 0.01f)
                 bendSmoothed_ = bend;
-            ratio[i] =
-                basePitchRatio_ * centsToRatio(bendSmoothed_ + (pitchMod ? pitchMod[i] : 0.0f));
+            ratio[i] = bounded(basePitchRatio_ *
+                               centsToRatio(bendSmoothed_ + (pitchMod ? pitchMod[i] : 0.0f)));
         }
+        speeds.perFrame = ratio;
     }
 
-    // A speed that is not a number, negative or absurd (extreme modulation) is kept within
-    // what the playback can follow: at most 1024 source frames per frame, or up to the
-    // Nyquist frequency for a generator.
-    const float fastest = generator_ == Generator::None ? 1024.0f : 0.5f * sampleRate_;
-    for (float& r : ratio)
-        r = r >= 0.0f ? std::min(r, fastest) : 0.0f;
-
-    const AudioSpan<float> out({buffer.getChannel(0), buffer.getChannel(1)}, frames);
     if (generator_ == Generator::None)
-        renderSource(out, ratio);
+        renderSource(out, speeds);
     else
-        renderGenerator(out, ratio);
+        renderGenerator(out, speeds);
 
     applyFiltersAndEqs(out);
-    applyGainAndPan(out, scratch->first(frames));
+    applyGainAndPan(out, scratch->first(frames), sends);
 
     if (amplitudeEnvelopeFinished())
         setCleanUp();
     if (released_ && sustainLoop_)
         looping_ = false;
+    return true;
+}
+
+void Voice::renderBlock(AudioSpan<float> buffer) noexcept
+{
+    const std::size_t frames = buffer.getNumFrames();
+    const bool rendered =
+        buffer.getNumChannels() >= 2 &&
+        render(AudioSpan<float>({buffer.getChannel(0), buffer.getChannel(1)}, frames), {});
+    for (std::size_t c = rendered ? 2 : 0; c < buffer.getNumChannels(); ++c)
+        std::fill_n(buffer.getChannel(c), frames, 0.0f);
+}
+
+void Voice::renderBlock(AudioSpan<float> scratch, std::span<const VoiceSend> sends) noexcept
+{
+    if (scratch.getNumChannels() >= 2)
+        render(AudioSpan<float>({scratch.getChannel(0), scratch.getChannel(1)},
+                                scratch.getNumFrames()),
+               sends);
 }
 } // namespace sfz

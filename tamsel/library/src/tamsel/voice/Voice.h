@@ -28,6 +28,7 @@
 #include "tamsel/dsp/Wavetables.h"
 #include "tamsel/buffers/AudioSpan.h"
 #include "tamsel/files/FilePool.h"
+#include "tamsel/modulation/ModKey.h"
 #include "tamsel/voice/VoiceTrigger.h"
 #include "tamsel/voice/VoiceView.h"
 
@@ -44,6 +45,14 @@ class Layer;
 struct Region;
 struct EGDescription;
 struct LFODescription;
+
+/// A stereo pair that a voice adds its frames into, times a gain (an effect bus's inputs).
+struct VoiceSend
+{
+    float* left{nullptr};
+    float* right{nullptr};
+    float gain{0.0f};
+};
 
 class Voice final : public VoiceView
 {
@@ -111,6 +120,10 @@ class Voice final : public VoiceView
 
     /// Overwrites the span (two channels) with the voice's next frames.
     void renderBlock(AudioSpan<float> buffer) noexcept;
+    /// Adds the voice's next frames, times each send's gain, into every send's pair (each of at
+    /// least the span's frames). `scratch` (two channels) is working room, left undefined.
+    /// Adds the same values as rendering into a span and adding that, without the extra pass.
+    void renderBlock(AudioSpan<float> scratch, std::span<const VoiceSend> sends) noexcept;
 
     // State.
     int getId() const noexcept { return id_; }
@@ -154,6 +167,15 @@ class Voice final : public VoiceView
     LFO* getAmplitudeLFO() noexcept { return ampLFO_.get(); }
     LFO* getPitchLFO() noexcept { return pitchLFO_.get(); }
     LFO* getFilterLFO() noexcept { return filterLFO_.get(); }
+    /// Starts the envelope or LFO behind a modulation source of kind `kind` (the pitch or
+    /// filter envelope, flexible envelope `index`, LFO `index`, the amplitude, pitch or filter
+    /// LFO) at `delay`, as the region describes it. The generators call this when the matrix
+    /// starts a voice, so only what the region's connections use runs; the amplitude envelope
+    /// (and a flexible one standing in for it) the voice starts itself. Audio thread.
+    void startModulator(ModId kind, std::size_t index, int delay) noexcept;
+    /// Releases the pitch, filter or flexible envelope behind a source at `delay` (called by
+    /// the generators when the matrix releases the voice).
+    void releaseModulator(ModId kind, std::size_t index, int delay) noexcept;
     /// Per-voice controller values (velocity, note, gate, random, alternate, key deltas).
     float getExtendedCCValue(int ccNumber) const noexcept;
     /// The voice's note number for note-keyed sources (its trigger number).
@@ -191,8 +213,26 @@ class Voice final : public VoiceView
         int gain{-1};
     };
 
+    /// Playback speed of a block: one value for every frame, or a value per frame.
+    struct Speeds
+    {
+        std::span<const float> perFrame; ///< empty when constant
+        float constant{0.0f};
+        bool isConstant() const noexcept { return perFrame.empty(); }
+        float at(std::size_t frame) const noexcept
+        {
+            return perFrame.empty() ? constant : perFrame[frame];
+        }
+    };
+
     void setCleanUp() noexcept;
+    /// The render behind both renderBlock forms: writes `out`, or with sends adds into them;
+    /// false when the voice has nothing to render this block (nothing written).
+    bool render(AudioSpan<float> out, std::span<const VoiceSend> sends) noexcept;
+    /// Starts the amplitude envelope, then the matrix's sources of the region.
     void startEnvelopes(int delay) noexcept;
+    ADSRParameters envelopeParameters(const EGDescription& eg) const noexcept;
+    void startFlexEnvelope(std::size_t index, int delay) noexcept;
     void startLFO(LFO& lfo, const LFODescription& description, int delay) noexcept;
     /// Sets up the oscillators of a wave generator from the region: the main one on `wave`
     /// and, by `oscillator_mode`, detuned copies (unison), a ring modulator or a frequency
@@ -203,10 +243,18 @@ class Voice final : public VoiceView
     float crossfadeControllerGain() const noexcept;
     void setupSampleWindow() noexcept;
     void lookUpTargets() noexcept;
-    void renderSource(AudioSpan<float> out, std::span<const float> ratios) noexcept;
-    void renderGenerator(AudioSpan<float> out, std::span<const float> ratios) noexcept;
+    /// Writes the source's frames into the first channel (mono) or both (stereo).
+    void renderSource(AudioSpan<float> out, Speeds speeds) noexcept;
+    template <int kind, int channels, int fixedPoints, bool constantSpeed>
+    std::size_t renderPlainRun(AudioSpan<float> out, Speeds speeds, std::size_t first,
+                               double safeEnd, const float* const sources[2]) noexcept;
+    /// Writes the generator's frames into the first channel.
+    void renderGenerator(AudioSpan<float> out, Speeds speeds) noexcept;
     void applyFiltersAndEqs(AudioSpan<float> out) noexcept;
-    void applyGainAndPan(AudioSpan<float> out, std::span<float> scratch) noexcept;
+    /// Gain, envelope, pan, width and position; the result overwrites `out` or, with sends,
+    /// is added into them.
+    void applyGainAndPan(AudioSpan<float> out, std::span<float> scratch,
+                         std::span<const VoiceSend> sends) noexcept;
     void renderAmplitudeEnvelope(std::size_t frames) noexcept;
     bool amplitudeEnvelopeFinished() const noexcept;
     float bendCents(std::size_t frame) const noexcept;
@@ -255,6 +303,10 @@ class Voice final : public VoiceView
     float bendSmoothFactor_{1.0f}; ///< share of the distance to the bend covered per frame
     float baseGain_{1.0f};
     float baseVolumeDb_{0.0f};
+    float baseVolumeGain_{1.0f}; ///< the gain of baseVolumeDb_
+    float panInput_{0.0f};       ///< the pan position the gains below were worked out for
+    float panLeft_{1.0f};
+    float panRight_{1.0f};
     float averageEnvelope_{0.0f};
     int initialDelay_{0};
     std::int64_t startTime_{0};
@@ -291,7 +343,16 @@ class Voice final : public VoiceView
     std::size_t numActiveFilters_{0};
     std::size_t numActiveEqs_{0};
     FlexEnvelope* flexAmpEG_{nullptr};
-    std::vector<float> ampEnvelope_; ///< the current block of the amplitude envelope
+    /// The current block of the amplitude envelope. A block held at one level (a sustain) is
+    /// written out only when something asks for it.
+    mutable std::vector<float> ampEnvelope_;
     std::size_t ampEnvelopeFrames_{0};
+    bool ampEnvelopeSteady_{false};
+    mutable bool ampEnvelopeWritten_{true};
+    float ampEnvelopeLevel_{0.0f};
+    /// averageOfSteadyBlock() of the last steady level and block length asked for.
+    std::uint32_t steadyAverageKey_{0};
+    std::size_t steadyAverageFrames_{0};
+    float steadyAverage_{0.0f};
 };
 } // namespace sfz

@@ -117,8 +117,22 @@ void ControllerSource::generate(const ModKey& sourceKey, int voiceId, std::span<
     }
 
     fillFromEvents(resources_.getMidiState().controllerEvents(p.cc), buffer);
-    for (float& v : buffer)
-        v = shape(p, v);
+    // The values hold between events: each run is shaped once (runs told apart by their
+    // bits, so that -0 and NaN are shaped as themselves).
+    if (!buffer.empty())
+    {
+        std::uint32_t raw = std::bit_cast<std::uint32_t>(buffer[0]);
+        float shaped = shape(p, buffer[0]);
+        for (float& v : buffer)
+        {
+            if (std::bit_cast<std::uint32_t>(v) != raw)
+            {
+                raw = std::bit_cast<std::uint32_t>(v);
+                shaped = shape(p, v);
+            }
+            v = shaped;
+        }
+    }
     if (p.smooth == 0)
         return;
     Smoother* smoother = findSmoother(p);
@@ -179,6 +193,41 @@ void LFOSource::generate(const ModKey& sourceKey, int voiceId, std::span<float> 
     }
     lfo->process(buffer, static_cast<float>(resources.getBeatClock().getBeatsPerSecond()),
                  frequencyOffset);
+}
+
+void LFOSource::init(const ModKey& sourceKey, int voiceId, unsigned delay)
+{
+    if (Voice* voice = voiceManager_.getVoiceById(voiceId))
+        voice->startModulator(sourceKey.id(), sourceKey.parameters().N, static_cast<int>(delay));
+}
+
+void FlexEnvelopeSource::init(const ModKey& sourceKey, int voiceId, unsigned delay)
+{
+    if (Voice* voice = voiceManager_.getVoiceById(voiceId))
+        voice->startModulator(ModId::Envelope, sourceKey.parameters().N, static_cast<int>(delay));
+}
+
+void FlexEnvelopeSource::release(const ModKey& sourceKey, int voiceId, unsigned delay)
+{
+    if (Voice* voice = voiceManager_.getVoiceById(voiceId))
+        voice->releaseModulator(ModId::Envelope, sourceKey.parameters().N, static_cast<int>(delay));
+}
+
+void ADSREnvelopeSource::init(const ModKey& sourceKey, int voiceId, unsigned delay)
+{
+    // The amplitude envelope is started by the voice itself.
+    if (sourceKey.id() == ModId::AmpEG)
+        return;
+    if (Voice* voice = voiceManager_.getVoiceById(voiceId))
+        voice->startModulator(sourceKey.id(), 0, static_cast<int>(delay));
+}
+
+void ADSREnvelopeSource::release(const ModKey& sourceKey, int voiceId, unsigned delay)
+{
+    if (sourceKey.id() == ModId::AmpEG)
+        return;
+    if (Voice* voice = voiceManager_.getVoiceById(voiceId))
+        voice->releaseModulator(sourceKey.id(), 0, static_cast<int>(delay));
 }
 
 void FlexEnvelopeSource::generate(const ModKey& sourceKey, int voiceId, std::span<float> buffer)

@@ -5,7 +5,10 @@
  *   to the key's step and smoothed over the key's smoothing time (milliseconds, one pole); the
  *   per-voice kind reads the voice's own values (velocity, note, gate, random, alternate).
  * - LFOSource (kinds 3 to 6), FlexEnvelopeSource (kind 2), ADSREnvelopeSource (kinds 7 to 9):
- *   the voice's LFOs and envelopes, reached through the voice manager by voice id.
+ *   the voice's LFOs and envelopes, reached through the voice manager by voice id. When the
+ *   matrix starts or releases a voice, they start (and release) the envelope or LFO behind each
+ *   of the region's sources, so a voice runs only those its connections use; the amplitude
+ *   envelope is the voice's own.
  * - ChannelAftertouchSource (kind 10) and PolyAftertouchSource (kind 11): the aftertouch events
  *   of the channel, or of the voice's note.
  *
@@ -59,6 +62,7 @@ class LFOSource final : public ModGenerator
   public:
     explicit LFOSource(VoiceManager& voiceManager) : voiceManager_(voiceManager) {}
     void generate(const ModKey& sourceKey, int voiceId, std::span<float> buffer) override;
+    void init(const ModKey& sourceKey, int voiceId, unsigned delay) override;
 
   private:
     VoiceManager& voiceManager_;
@@ -69,6 +73,8 @@ class FlexEnvelopeSource final : public ModGenerator
   public:
     explicit FlexEnvelopeSource(VoiceManager& voiceManager) : voiceManager_(voiceManager) {}
     void generate(const ModKey& sourceKey, int voiceId, std::span<float> buffer) override;
+    void init(const ModKey& sourceKey, int voiceId, unsigned delay) override;
+    void release(const ModKey& sourceKey, int voiceId, unsigned delay) override;
 
   private:
     VoiceManager& voiceManager_;
@@ -79,6 +85,8 @@ class ADSREnvelopeSource final : public ModGenerator
   public:
     explicit ADSREnvelopeSource(VoiceManager& voiceManager) : voiceManager_(voiceManager) {}
     void generate(const ModKey& sourceKey, int voiceId, std::span<float> buffer) override;
+    void init(const ModKey& sourceKey, int voiceId, unsigned delay) override;
+    void release(const ModKey& sourceKey, int voiceId, unsigned delay) override;
 
   private:
     VoiceManager& voiceManager_;
