@@ -64,7 +64,8 @@ TEST_P(VoiceSendTest, SendsReceiveTheRenderedFramesTimesTheirGain)
 
         matrix.beginCycle(blockSize);
         matrix.beginVoice(spanVoice->getId(), layer.getRegion().id, 0.8f);
-        spanVoice->renderBlock(sfz::AudioSpan<float>({spanLeft.data(), spanRight.data()}, blockSize));
+        spanVoice->renderBlock(
+            sfz::AudioSpan<float>({spanLeft.data(), spanRight.data()}, blockSize));
         matrix.endVoice();
         matrix.beginVoice(sendVoice->getId(), layer.getRegion().id, 0.8f);
         sendVoice->renderBlock(
@@ -118,7 +119,8 @@ const SendCase sendCases[] = {
       {"amplfo_freq", "4"},
       {"amplfo_depth", "3"},
       {"volume_oncc21", "-12"}}},
-    {"generator unison", {{"sample", "*saw"}, {"oscillator_multi", "3"}, {"oscillator_detune", "9"}}},
+    {"generator unison",
+     {{"sample", "*saw"}, {"oscillator_multi", "3"}, {"oscillator_detune", "9"}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, VoiceSendTest, testing::ValuesIn(sendCases), caseName<SendCase>);

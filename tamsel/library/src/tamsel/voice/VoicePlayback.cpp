@@ -1,0 +1,344 @@
+// The voice's sample playback: the head, then the streamed rest once it is ready, read at the
+// playback speed through nearest, linear or windowed-sinc interpolation, with the loop and end
+// rules. Runs of frames that meet no loop, end or unready frame take a plain loop fixed per
+// kernel, channel count and speed. Audio thread; allocation-free.
+#include "tamsel/voice/Voice.h"
+
+#include "tamsel/dsp/WindowedSinc.h"
+#include "tamsel/region/Region.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace sfz
+{
+template <int kind, int channels, int fixedPoints, bool constantSpeed>
+std::size_t Voice::renderPlainRun(AudioSpan<float> out, Speeds speeds, std::size_t first,
+                                  double safeEnd, const float* const sources[2]) noexcept
+{
+    const std::size_t frames = out.getNumFrames();
+    float* const outputs[2] = {out.getChannel(0), out.getChannel(1)};
+    const int n = fixedPoints > 0 ? fixedPoints : quality_;
+    const int half = n / 2;
+    const PolyphaseSinc* polyphase = kind == 2 ? PolyphaseSinc::forPoints(n) : nullptr;
+    std::array<float, maxInterpolationPoints> weights{};
+    const double step = speeds.constant;
+    // The position lives in a register while the run lasts (the stores to the output would
+    // otherwise make the compiler write it back every frame).
+    double position = position_;
+
+    auto renderFrame = [&](std::size_t i) noexcept
+    {
+        const auto index = static_cast<std::int64_t>(position);
+        const auto fraction = static_cast<float>(position - static_cast<double>(index));
+        if constexpr (kind == 0)
+        {
+            for (int c = 0; c < channels; ++c)
+                outputs[c][i] = sources[c][index];
+        }
+        else if constexpr (kind == 1)
+        {
+            for (int c = 0; c < channels; ++c)
+            {
+                const float* x = sources[c];
+                outputs[c][i] = x[index] + fraction * (x[index + 1] - x[index]);
+            }
+        }
+        else
+        {
+            // The weights at this fraction, blended from the two nearest rows; the taps are
+            // summed in four lanes side by side, then the lanes pairwise.
+            const float scaled = fraction * static_cast<float>(PolyphaseSinc::phases);
+            const int phase = std::min(static_cast<int>(scaled), PolyphaseSinc::phases - 1);
+            const float blend = scaled - static_cast<float>(phase);
+            const float* below = polyphase->row(phase);
+            const float* above = below + n;
+#if defined(__SSE2__)
+            if constexpr (fixedPoints == 8)
+            {
+                const __m128 b = _mm_set1_ps(blend);
+                const __m128 low0 = _mm_loadu_ps(below);
+                const __m128 low1 = _mm_loadu_ps(below + 4);
+                const __m128 w0 =
+                    _mm_add_ps(low0, _mm_mul_ps(b, _mm_sub_ps(_mm_loadu_ps(above), low0)));
+                const __m128 w1 =
+                    _mm_add_ps(low1, _mm_mul_ps(b, _mm_sub_ps(_mm_loadu_ps(above + 4), low1)));
+                for (int c = 0; c < channels; ++c)
+                {
+                    const float* taps = sources[c] + index + 1 - half;
+                    __m128 lanes = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(w0, _mm_loadu_ps(taps)));
+                    lanes = _mm_add_ps(lanes, _mm_mul_ps(w1, _mm_loadu_ps(taps + 4)));
+                    const __m128 pairs =
+                        _mm_add_ps(lanes, _mm_shuffle_ps(lanes, lanes, _MM_SHUFFLE(2, 3, 0, 1)));
+                    outputs[c][i] = _mm_cvtss_f32(_mm_add_ss(pairs, _mm_movehl_ps(pairs, pairs)));
+                }
+            }
+            else
+#endif
+            {
+                // Every kernel size is a multiple of 4.
+                for (int k = 0; k < n; k += 4)
+                    for (int j = 0; j < 4; ++j)
+                        weights[k + j] = below[k + j] + blend * (above[k + j] - below[k + j]);
+                for (int c = 0; c < channels; ++c)
+                {
+                    const float* taps = sources[c] + index + 1 - half;
+                    std::array<float, 4> lanes{};
+                    for (int k = 0; k < n; k += 4)
+                        for (int j = 0; j < 4; ++j)
+                            lanes[j] += weights[k + j] * taps[k + j];
+                    outputs[c][i] = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+                }
+            }
+        }
+        if constexpr (constantSpeed)
+            position += step;
+        else
+            position += static_cast<double>(speeds.perFrame[i]);
+    };
+
+    std::size_t i = first;
+    if constexpr (constantSpeed)
+    {
+        // At a steady speed the frames that cannot reach safeEnd are known ahead: they run
+        // without the test. Two steps of margin cover the rounding of the running sum.
+        if (step >= 0.01)
+        {
+            const double room = (safeEnd - position) / step - 2.0;
+            if (room >= 1.0)
+            {
+                const std::size_t last =
+                    i + static_cast<std::size_t>(std::min(room, static_cast<double>(frames - i)));
+#pragma GCC unroll 4
+                for (; i < last; ++i)
+                    renderFrame(i);
+            }
+        }
+    }
+    while (i < frames)
+    {
+        renderFrame(i);
+        ++i;
+        if (position >= safeEnd)
+            break;
+    }
+    position_ = position;
+    return i;
+}
+
+void Voice::renderSource(AudioSpan<float> out, Speeds speeds) noexcept
+{
+    const std::size_t frames = out.getNumFrames();
+    float* left = out.getChannel(0);
+    float* right = out.getChannel(1);
+
+    const FileData& data = *fileData_.get();
+    const auto headFrames = static_cast<std::int64_t>(data.preloadedData.getNumFrames());
+    std::int64_t available = headFrames;
+    const float* sources[2] = {nullptr, nullptr};
+    {
+        const std::int32_t state = data.state.load(std::memory_order_acquire);
+        const auto ready =
+            static_cast<std::int64_t>(data.framesReady.load(std::memory_order_acquire));
+        // Interpolation reads up to half the kernel ahead: while the loader still writes, only
+        // frames that far behind the published ones are read.
+        const std::int64_t margin = maxInterpolationPoints / 2 + 1;
+        const std::int64_t readable = state == FileData::Complete    ? ready
+                                      : state == FileData::Streaming ? ready - margin
+                                                                     : 0;
+        const bool streamed = readable > headFrames && data.streamedData.getNumChannels() >=
+                                                           static_cast<std::size_t>(numChannels_);
+        for (int c = 0; c < numChannels_; ++c)
+        {
+            const auto channel = static_cast<std::size_t>(c);
+            sources[c] = streamed ? data.streamedData.getChannel(channel)
+                                  : data.preloadedData.getChannel(channel);
+        }
+        if (streamed)
+            available = readable;
+    }
+    if (data.preloadedData.getNumChannels() == 0)
+    {
+        std::fill(left, left + frames, 0.0f);
+        std::fill(right, right + frames, 0.0f);
+        setCleanUp();
+        return;
+    }
+
+    const int points = quality_;
+    const int half = points / 2;
+    const FixedWindowedSinc* sinc = points > 2 ? FixedWindowedSinc::forPoints(points) : nullptr;
+    const float* table = sinc ? sinc->data() : nullptr;
+    const float tableScale =
+        static_cast<float>(FixedWindowedSinc::tableSize - 1) / static_cast<float>(points);
+    const std::int64_t loopLength = loopEnd_ - loopStart_ + 1;
+    std::array<float, maxInterpolationPoints> weights{};
+
+    // Index of a tap, folded back into the loop while the loop plays.
+    auto tapIndex = [&](std::int64_t index) noexcept
+    {
+        if (looping_ && index > loopEnd_)
+            index = loopStart_ + (index - loopStart_) % loopLength;
+        return index;
+    };
+
+    // After a step of the position: folds it back into the loop, or starts the next play or
+    // ends the voice at the sample end; true when the voice has played out.
+    auto advancePastEnds = [&]() noexcept
+    {
+        if (looping_ && position_ >= static_cast<double>(loopEnd_ + 1))
+        {
+            position_ -= static_cast<double>(loopLength);
+            if (countedLoops_ && --loopsLeft_ == 0)
+                looping_ = false;
+        }
+        else if (position_ >= static_cast<double>(sampleEnd_ + 1))
+        {
+            if (playsLeft_ <= 1)
+                return true;
+            --playsLeft_;
+            position_ =
+                static_cast<double>(std::clamp<std::int64_t>(region_->offset, 0, sampleEnd_));
+        }
+        return false;
+    };
+
+    // Below this position a frame needs no loop fold, reads no frame that is not ready yet and
+    // passes no loop or sample end, so runs of such frames take the plain loop of
+    // renderPlainRun.
+    double safeEnd = 0.0;
+    auto updateSafeEnd = [&]() noexcept
+    {
+        safeEnd = static_cast<double>(std::min(available, sampleEnd_ + 1));
+        if (looping_)
+            safeEnd = std::min(safeEnd, static_cast<double>(loopEnd_ - half));
+    };
+    updateSafeEnd();
+
+    // The plain loop for this kernel, channel count and speed, each fixed per instance so the
+    // loop has no choices inside.
+    auto bySpeed = [&]<int kind, int channels, int fixedPoints>(std::size_t i) noexcept
+    {
+        return speeds.isConstant()
+                   ? renderPlainRun<kind, channels, fixedPoints, true>(out, speeds, i, safeEnd,
+                                                                       sources)
+                   : renderPlainRun<kind, channels, fixedPoints, false>(out, speeds, i, safeEnd,
+                                                                        sources);
+    };
+    auto byChannels = [&]<int kind, int fixedPoints>(std::size_t i) noexcept
+    {
+        return numChannels_ == 1 ? bySpeed.template operator()<kind, 1, fixedPoints>(i)
+                                 : bySpeed.template operator()<kind, 2, fixedPoints>(i);
+    };
+    auto plainRun = [&](std::size_t i) noexcept
+    {
+        if (points <= 1)
+            return byChannels.template operator()<0, 0>(i);
+        if (points == 2)
+            return byChannels.template operator()<1, 0>(i);
+        if (points == 8)
+            return byChannels.template operator()<2, 8>(i);
+        return byChannels.template operator()<2, 0>(i);
+    };
+
+    bool finished = false;
+    std::size_t i = 0;
+    for (; i < frames; ++i)
+    {
+        if (initialDelay_ > 0)
+        {
+            --initialDelay_;
+            left[i] = 0.0f;
+            right[i] = 0.0f;
+            continue;
+        }
+        if (position_ >= 0.0 && position_ < safeEnd)
+        {
+            // The frame that took the position to safeEnd or beyond: its loop and end rules.
+            i = plainRun(i) - 1;
+            if (position_ < safeEnd)
+                continue;
+            if (advancePastEnds())
+            {
+                finished = true;
+                ++i;
+                break;
+            }
+            updateSafeEnd();
+            continue;
+        }
+        const auto index = static_cast<std::int64_t>(position_);
+        const auto fraction = static_cast<float>(position_ - static_cast<double>(index));
+        if (index >= available)
+        {
+            // Not read yet: silence, and time goes on.
+            left[i] = 0.0f;
+            right[i] = 0.0f;
+        }
+        else
+        {
+            const bool wraps = looping_ && index + half + 1 > loopEnd_;
+            if (points > 2)
+            {
+                // The kernel's weights at this fraction, shared by the channels.
+                const float start = (static_cast<float>(1 - half + half) - fraction) * tableScale;
+                for (int k = 0; k < points; ++k)
+                {
+                    const float t = start + static_cast<float>(k) * tableScale;
+                    const auto ti = static_cast<int>(t);
+                    const float tf = t - static_cast<float>(ti);
+                    weights[k] = table[ti] + tf * (table[ti + 1] - table[ti]);
+                }
+            }
+            for (int c = 0; c < numChannels_; ++c)
+            {
+                const float* x = sources[c];
+                float value;
+                if (points <= 1)
+                    value = x[index];
+                else if (points == 2)
+                {
+                    const std::int64_t next = wraps ? tapIndex(index + 1) : index + 1;
+                    value = x[index] + fraction * (x[next] - x[index]);
+                }
+                else if (!wraps)
+                {
+                    const float* taps = x + index + 1 - half;
+                    value = 0.0f;
+                    for (int k = 0; k < points; ++k)
+                        value += weights[k] * taps[k];
+                }
+                else
+                {
+                    value = 0.0f;
+                    for (int k = 0; k < points; ++k)
+                        value += weights[k] * x[tapIndex(index + 1 - half + k)];
+                }
+                (c == 0 ? left : right)[i] = value;
+            }
+        }
+
+        position_ += static_cast<double>(speeds.at(i));
+        if (advancePastEnds())
+        {
+            finished = true;
+            ++i;
+            break;
+        }
+        updateSafeEnd();
+    }
+    for (; i < frames; ++i)
+    {
+        left[i] = 0.0f;
+        right[i] = 0.0f;
+    }
+    if (finished)
+        setCleanUp();
+}
+} // namespace sfz
