@@ -11,7 +11,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "sample/sfz_support/SFZParse.h"
+#include "sample/sfz_support/parser/SFZParse.h"
 
 namespace
 {

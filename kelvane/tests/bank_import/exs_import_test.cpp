@@ -17,7 +17,8 @@
 #include "sample/Sample.h"
 #include "sample/SampleManager.h"
 #include "sample/import_support/BankImports.h"
-#include "sample/import_support/EXSReader.h"
+#include "sample/EXSReader.h"
+#include "sample/compound/CompoundListing.h"
 #include "selection/SelectionManager.h"
 
 namespace
@@ -236,27 +237,39 @@ TEST_F(EXSImportTest, FilesWithoutZonesOrSamplesFail)
     }
 }
 
-TEST_F(EXSImportTest, LoadOneSampleByIndex)
+// The browser lists an EXS file's sample records by position, and the sample manager loads the
+// listed address (file type 9) from the record's folder and file name.
+TEST_F(EXSImportTest, ListedSamplesLoadByTheirAddress)
 {
     Builder b;
     b.sample("a.wav", recorded.string()).sample("x", instrumentDir.string(), "b.wav");
     b.write(exsFile);
-    const auto entries = sample::listEXSSamples(exsFile);
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[1].name, "x");
-    EXPECT_EQ(entries[1].index, 1);
-    std::optional<klvn::SampleID> one, none, past;
+    const auto items = sample::compound::listEXSSamples(exsFile);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1].type, sample::compound::CompoundElement::SAMPLE);
+    EXPECT_EQ(items[1].name, "x");
+    EXPECT_EQ(items[1].addr.type, sample::Sample::EXS_FILE);
+    EXPECT_EQ(items[1].addr.path, exsFile);
+    EXPECT_EQ(items[1].addr.region, 1);
+    std::optional<klvn::SampleID> first, second, none, past;
     rig.call(
         [&]
         {
-            one = sample::loadEXSSample(exsFile, 1, *e.sampleManager);
-            none = sample::loadEXSSample(exsFile, -1, *e.sampleManager);
-            past = sample::loadEXSSample(exsFile, 2, *e.sampleManager);
+            first = e.sampleManager->loadSampleByFileAddress(items[0].addr);
+            second = e.sampleManager->loadSampleByFileAddress(items[1].addr);
+            auto outside = items[1].addr;
+            outside.region = -1;
+            none = e.sampleManager->loadSampleByFileAddress(outside);
+            outside.region = 2;
+            past = e.sampleManager->loadSampleByFileAddress(outside);
         });
-    ASSERT_TRUE(one);
-    EXPECT_EQ(e.sampleManager->getSample(*one)->path.filename(), "b.wav");
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(e.sampleManager->getSample(*first)->path, recorded / "a.wav");
+    EXPECT_EQ(e.sampleManager->getSample(*second)->path, instrumentDir / "b.wav");
     EXPECT_FALSE(none);
     EXPECT_FALSE(past);
+    EXPECT_TRUE(sample::compound::listEXSSamples(instrumentDir / "absent.exs").empty());
 }
 
 // The zone's tune is heard: a 440 Hz sample with root key 60 and two semitones of coarse tune

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "exs_fixture.h"
-#include "sample/import_support/EXSReader.h"
+#include "sample/EXSReader.h"
 
 namespace
 {

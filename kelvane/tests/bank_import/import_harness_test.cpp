@@ -115,9 +115,13 @@ TEST_F(HarnessTest, NoZonesIsAFailureThatLeavesTheEmptyGroupsForUndo)
     EXPECT_TRUE(rig.part(0).groups.empty());
 }
 
-TEST_F(HarnessTest, EachImportIsUndoneToThePartBeforeIt)
+// Imports into one part in a row share one undo step; a step of another part between them (here
+// an import into part 1) starts a new one.
+TEST_F(HarnessTest, ImportsIntoOnePartInARowShareOneUndoStep)
 {
-    for (int i = 0; i < 2; ++i)
+    const auto importInto = [&](std::int16_t part)
+    {
+        e.selectionManager->selectedPart = part;
         rig.call(
             [&]
             {
@@ -125,9 +129,23 @@ TEST_F(HarnessTest, EachImportIsUndoneToThePartBeforeIt)
                 context.addZone(context.addGroup(""), newZone(e));
                 EXPECT_TRUE(context.finish());
             });
+    };
+    importInto(0);
+    importInto(0);
     EXPECT_EQ(rig.part(0).groups.size(), 2u);
+    EXPECT_EQ(e.undoHistory->undoStepCount(), 1u);
+    rig.call([&] { EXPECT_TRUE(e.undoHistory->undo(e)); });
+    EXPECT_TRUE(rig.part(0).groups.empty());
+
+    importInto(0);
+    importInto(1);
+    importInto(0);
+    EXPECT_EQ(e.undoHistory->undoStepCount(), 3u);
     rig.call([&] { EXPECT_TRUE(e.undoHistory->undo(e)); });
     EXPECT_EQ(rig.part(0).groups.size(), 1u);
+    EXPECT_EQ(rig.part(1).groups.size(), 1u);
+    rig.call([&] { EXPECT_TRUE(e.undoHistory->undo(e)); });
+    EXPECT_TRUE(rig.part(1).groups.empty());
     rig.call([&] { EXPECT_TRUE(e.undoHistory->undo(e)); });
     EXPECT_TRUE(rig.part(0).groups.empty());
 }

@@ -197,6 +197,17 @@ TEST_F(BrowserFolders, UnreadableContainersGiveOneErrorItemAndOtherFilesNothing)
     EXPECT_TRUE(b->expandForBrowser(folder.path / "missing.multisample").empty());
 }
 
+// Part and multi files list through the patch reader that the client layer installs when it
+// builds the engine's services (the fixture's engine was built so).
+TEST_F(BrowserFolders, PartAndMultiFilesListThroughThePatchReader)
+{
+    writeFile(folder.path / "notes.klp", "just some text");
+    const auto listed = make(folder.path / "user")->expandForBrowser(folder.path / "notes.klp");
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].type, CompoundElement::ERROR);
+    EXPECT_EQ(listed[0].name, "Unable to read file");
+}
+
 TEST(ContainerListing, GigInstrumentsThenSamplesWithTheirNames)
 {
     klvn::testing::TempDir dir;
@@ -240,11 +251,38 @@ TEST(ContainerListing, MultisampleArchivesListTheirAudioEntriesByIndex)
     EXPECT_EQ(items[1].addr.region, 3);
 }
 
-TEST(ContainerListing, AnSfzListsItselfAsTheInstrumentFirst)
+// An SFZ lists itself first, then each existing sample file its regions and groups name, once
+// and in path order: backslashes and ".." resolve, missing files and other headers' samples drop.
+TEST(ContainerListing, AnSfzListsItselfThenEachExistingSampleOnce)
 {
-    const auto items = sample::compound::listSFZContents("/lib/Grand Piano.sfz");
-    ASSERT_GE(items.size(), 1u);
+    klvn::testing::TempDir dir;
+    fs::create_directories(dir.path / "sub");
+    for (const char* name : {"s1.wav", "sub/x.FLAC", "sub/y.ogg", "g.wav", "ctl.wav"})
+        writeFile(dir.path / name, "any bytes");
+    writeFile(dir.path / "Grand Piano.sfz", "<control> sample=ctl.wav\n"
+                                            "<group> sample=g.wav\n"
+                                            "<region> sample=sub/../s1.wav\n"
+                                            "<region> sample=s1.wav\n"
+                                            "<region> sample=missing.wav\n"
+                                            "<region> sample=sub\\x.FLAC\n"
+                                            "<region> sample=sub/y.ogg\n");
+    const auto items = sample::compound::listSFZContents(dir.path / "Grand Piano.sfz");
+    ASSERT_EQ(items.size(), 5u);
     EXPECT_EQ(items[0].type, CompoundElement::INSTRUMENT);
     EXPECT_EQ(items[0].name, "Grand Piano");
     EXPECT_EQ(items[0].addr.type, 2);
+    const std::vector<std::pair<fs::path, std::int32_t>> expected{{dir.path / "g.wav", 0},
+                                                                  {dir.path / "s1.wav", 0},
+                                                                  {dir.path / "sub" / "x.FLAC", 3},
+                                                                  {dir.path / "sub" / "y.ogg", 0}};
+    for (std::size_t i = 0; i < expected.size(); ++i)
+    {
+        SCOPED_TRACE(expected[i].first);
+        EXPECT_EQ(items[i + 1].type, CompoundElement::SAMPLE);
+        EXPECT_EQ(items[i + 1].addr.path, expected[i].first);
+        EXPECT_EQ(items[i + 1].name, expected[i].first.filename().string());
+        EXPECT_EQ(items[i + 1].addr.type, expected[i].second);
+    }
+    // A file that cannot be read lists only its instrument item.
+    EXPECT_EQ(sample::compound::listSFZContents(dir.path / "absent.sfz").size(), 1u);
 }

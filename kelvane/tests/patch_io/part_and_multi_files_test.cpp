@@ -242,6 +242,18 @@ TEST(PartAndMultiFiles, TheBrowserListsPartsAndEmbeddedSamples)
     EXPECT_EQ(
         names(patch_io::listFileContentsForBrowser(part)),
         (std::vector<std::string>{"1 Part: Bass -1 -1", "0 high.wav -1 0", "0 low.wav -1 1"}));
+    // A listed embedded sample loads by its address alone, in an engine that never saw the part.
+    const auto listed = patch_io::listFileContentsForBrowser(part);
+    LoadRig other;
+    std::optional<SampleID> embedded;
+    other.call([&] { embedded = other.e.sampleManager->loadSampleByFileAddress(listed[2].addr); });
+    ASSERT_TRUE(embedded);
+    const auto loaded = other.e.sampleManager->getSample(*embedded);
+    const auto original = f.source.zone(1, 0, 0).samplePointers[0];
+    ASSERT_TRUE(loaded && original);
+    EXPECT_EQ(loaded->type, sample::Sample::KLVN_MONOLITH);
+    EXPECT_EQ(loaded->frameCount, original->frameCount);
+    EXPECT_EQ(loaded->sampleRate, original->sampleRate);
     EXPECT_EQ(names(patch_io::listFileContentsForBrowser(multi)),
               (std::vector<std::string>{"1 Full Multi -1 -1", "1 Part 1: Default Part 0 -1",
                                         "1 Part 2: Bass 1 -1", "1 Part 4: Default Part 3 -1"}));

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sample/sfz_support/SFZParse.h"
+#include "sample/sfz_support/parser/SFZParse.h"
 
 namespace
 {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -21,6 +22,8 @@ constexpr std::array<std::string_view, 6> singleSampleExtensions{".wav",  ".flac
 constexpr std::array<std::string_view, 6> multiSampleExtensions{".sf2", ".sfz", ".multisample",
                                                                 ".exs", ".gig", ".akp"};
 constexpr std::array<std::string_view, 2> ownFileExtensions{".klm", ".klp"};
+
+std::atomic<Browser::PatchFileLister> patchFileLister{nullptr};
 
 template <std::size_t N>
 bool matchesAny(const std::filesystem::path& path, const std::array<std::string_view, N>& list)
@@ -89,6 +92,11 @@ bool Browser::isLoadableMultiSample(const std::filesystem::path& path)
     return matchesAny(path, multiSampleExtensions);
 }
 
+void Browser::setPatchFileLister(PatchFileLister lister) noexcept
+{
+    patchFileLister.store(lister, std::memory_order_release);
+}
+
 bool Browser::isLoadableKlvnFile(const std::filesystem::path& path)
 {
     return matchesAny(path, ownFileExtensions);
@@ -124,7 +132,9 @@ Browser::expandForBrowser(const std::filesystem::path& path) const
         return listEXSSamples(path);
     if (extensionMatches(path, ".multisample"))
         return listMultisampleContents(path);
-    // Part and multi files list through the patch reader, which is not built yet.
+    if (isLoadableKlvnFile(path))
+        if (const auto lister = patchFileLister.load(std::memory_order_acquire))
+            return lister(path);
     return {};
 }
 

@@ -53,13 +53,21 @@ class Browser
     Browser(const Browser&) = delete;
     Browser& operator=(const Browser&) = delete;
 
+    /// Lists what a part or multi file holds. The patch reader's listing sits above this area;
+    /// the client layer installs it (any thread, once, before the editor lists) and until then
+    /// such files list nothing.
+    using PatchFileLister =
+        std::vector<sample::compound::CompoundElement> (*)(const std::filesystem::path& path);
+    static void setPatchFileLister(PatchFileLister lister) noexcept;
+
     static bool isLoadableSingleSample(const std::filesystem::path& path);
     static bool isLoadableMultiSample(const std::filesystem::path& path);
     static bool isLoadableKlvnFile(const std::filesystem::path& path);
     static bool isLoadableSingleOrMultiSample(const std::filesystem::path& path);
     static bool isLoadableFile(const std::filesystem::path& path);
 
-    /// The loadable items inside a container file; empty for other files.
+    /// The loadable items inside a container file, or inside a part or multi file; empty for
+    /// other files.
     std::vector<sample::compound::CompoundElement>
     expandForBrowser(const std::filesystem::path& path) const;
     /// The presets of an SF2 file that holds more than one; empty otherwise.

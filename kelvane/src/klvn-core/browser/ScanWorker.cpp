@@ -10,6 +10,7 @@
 #include "browser/Browser.h"
 #include "browser/WriterWorker.h"
 #include "infrastructure/FileMapView.h"
+#include "infrastructure/FileNotFound.h"
 #include "infrastructure/MD5.h"
 #include "messaging/MessageController.h"
 #include "utils/Logging.h"
@@ -177,8 +178,7 @@ void ScanWorker::ScanFile::go(ScanWorker& scanner)
         return; // removed since its folder was listed
     if (error)
     {
-        if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory ||
-            error == std::errc::filename_too_long || error == std::errc::invalid_argument)
+        if (infrastructure::meansFileNotFound(error))
             return;
         KLVN_LOG_WARNING("Skipping unreadable file '" + infrastructure::pathToUtf8(path) +
                          "': " + error.message());

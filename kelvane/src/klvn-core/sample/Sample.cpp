@@ -1,4 +1,5 @@
 #include "sample/Sample.h"
+#include "infrastructure/FileNotFound.h"
 #include "infrastructure/PathText.h"
 #include "sample/loaders/ByteOrder.h"
 
@@ -347,23 +348,12 @@ std::int32_t Sample::fileTypeForPath(const std::filesystem::path& p)
     return WAV_FILE;
 }
 
-namespace
-{
-// Errors of the existence test that mean "there is no such file" rather than a failure to ask.
-bool meansNotFound(const std::error_code& ec) noexcept
-{
-    return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory ||
-           ec == std::errc::filename_too_long || ec == std::errc::invalid_argument;
-}
-
-} // namespace
-
 bool Sample::load(const std::filesystem::path& p)
 {
     errorText.clear();
     std::error_code ec;
     const bool exists = std::filesystem::exists(p, ec);
-    if (ec && !meansNotFound(ec))
+    if (ec && !infrastructure::meansFileNotFound(ec))
         throw std::filesystem::filesystem_error("exists", p, ec);
     if (!exists)
     {

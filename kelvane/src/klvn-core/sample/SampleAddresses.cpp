@@ -3,6 +3,7 @@
 // stored address again. Serialization thread; the store and the aliases are written under the
 // manager's lock, because the editor reads through `getSample` meanwhile.
 #include "sample/SampleManager.h"
+#include "infrastructure/FileNotFound.h"
 
 #include <cctype>
 #include <system_error>
@@ -45,13 +46,6 @@ bool namesForeignDrive(const std::filesystem::path& p)
     return text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) &&
            text[1] == ':' && (text.size() == 2 || text[2] == '/');
 #endif
-}
-
-// Errors of the existence test that mean "there is no such file" rather than a failure to ask.
-bool addressNotFound(const std::error_code& ec) noexcept
-{
-    return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory ||
-           ec == std::errc::filename_too_long || ec == std::errc::invalid_argument;
 }
 
 std::string fileNameText(const std::filesystem::path& p)
@@ -100,7 +94,7 @@ void SampleManager::restoreFromSampleAddressesAndIDs(const SampleAddressList& li
         {
             std::error_code ec;
             exists = std::filesystem::exists(a.path, ec);
-            if (ec && !addressNotFound(ec))
+            if (ec && !infrastructure::meansFileNotFound(ec))
                 throw std::filesystem::filesystem_error("exists", a.path, ec);
             // Only a regular file is read: a stored state may name a device or a pipe, whose
             // reading would never end.

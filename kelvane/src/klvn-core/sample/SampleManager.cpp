@@ -1,4 +1,5 @@
 #include "sample/SampleManager.h"
+#include "sample/EXSReader.h"
 #include "infrastructure/PathText.h"
 
 #include "sample/SampleContainerFiles.h"
@@ -77,8 +78,9 @@ SampleManager::loadSampleByFileAddress(const Sample::SampleFileAddress& address)
         return loadSampleFromMonolith(address.path, address.md5sum, nullptr, address.region);
     case Sample::MULTISAMPLE_FILE:
         return loadSampleFromMultiSample(address.path, address.md5sum, address.region);
+    case Sample::EXS_FILE: // the region names the EXS file's sample record
+        return loadEXSSample(address.path, address.region, *this);
     default:
-        // Samples inside EXS files come with the EXS reader; other numbers name nothing.
         return std::nullopt;
     }
 }

@@ -4,8 +4,10 @@
 
 #include <tao/json.hpp>
 
+#include "browser/Browser.h"
 #include "engine/Engine.h"
 #include "json/SelectionStateJson.h"
+#include "patch_io/PatchIO.h"
 #include "messaging/client/EngineClipboard.h"
 #include "messaging/client/ClientMessageDispatch.h"
 #include "selection/SelectionManager.h"
@@ -15,6 +17,8 @@ namespace klvn::messaging::client
 {
 engine::EngineServices makeEngineServices()
 {
+    // The browser lists part and multi files through the patch reader, which sits above it.
+    browser::Browser::setPatchFileLister(&patch_io::listFileContentsForBrowser);
     engine::EngineServices services;
     services.selectionManager = std::make_shared<selection::SelectionManager>();
     services.undoHistory = std::make_shared<undo::UndoHistory>();

@@ -5,6 +5,8 @@
 #include <array>
 #include <exception>
 #include <memory>
+#include <set>
+#include <system_error>
 #include <string_view>
 #include <utility>
 
@@ -13,7 +15,10 @@
 #include <zip.h>
 
 #include "infrastructure/ExtensionMatches.h"
+#include "infrastructure/FileNotFound.h"
 #include "infrastructure/NaturalCompare.h"
+#include "sample/EXSReader.h"
+#include "sample/sfz_support/parser/SFZParse.h"
 #include "sample/loaders/ContainerStructure.h"
 
 namespace klvn::sample::compound
@@ -134,8 +139,41 @@ std::vector<CompoundElement> listSF2Samples(const std::filesystem::path& path)
 
 std::vector<CompoundElement> listSFZContents(const std::filesystem::path& path)
 {
-    return {item(CompoundElement::INSTRUMENT, infrastructure::pathToUtf8(path.stem()),
-                 Sample::SFZ_FILE, path)};
+    namespace fs = std::filesystem;
+    std::vector<CompoundElement> items{item(CompoundElement::INSTRUMENT,
+                                            infrastructure::pathToUtf8(path.stem()),
+                                            Sample::SFZ_FILE, path)};
+    sfz_support::SFZParser parser;
+    const auto document = parser.parse(path);
+    // Each existing file once, in path order, however many regions name it or how.
+    std::set<fs::path> samplePaths;
+    for (const auto& header : document)
+    {
+        if (header.type != sfz_support::SFZParser::Header::region &&
+            header.type != sfz_support::SFZParser::Header::group)
+            continue;
+        for (const auto& opcode : header.opcodes)
+        {
+            if (opcode.key != "sample")
+                continue;
+            auto value = opcode.value;
+            std::replace(value.begin(), value.end(), '\\', '/');
+            const auto candidate =
+                (path.parent_path() / std::filesystem::path(value)).lexically_normal();
+            std::error_code ec;
+            const bool exists = fs::exists(candidate, ec);
+            if (ec && !infrastructure::meansFileNotFound(ec))
+                throw fs::filesystem_error("exists", candidate, ec);
+            if (exists)
+                samplePaths.insert(candidate);
+        }
+    }
+    for (const auto& sample : samplePaths)
+        items.push_back(item(CompoundElement::SAMPLE, infrastructure::pathToUtf8(sample.filename()),
+                             infrastructure::extensionMatches(sample, ".flac") ? Sample::FLAC_FILE
+                                                                               : Sample::WAV_FILE,
+                             sample));
+    return items;
 }
 
 std::vector<CompoundElement> listGIGContents(const std::filesystem::path& path)
@@ -188,13 +226,16 @@ std::vector<CompoundElement> listGIGItems(const std::filesystem::path& path)
     return items;
 }
 
-std::vector<CompoundElement> listEXSSamples(const std::filesystem::path&)
+std::vector<CompoundElement> listEXSSamples(const std::filesystem::path& path)
 {
-    CompoundElement error;
-    error.type = CompoundElement::ERROR;
-    error.name = "Error loading EXS file";
-    error.emsg = "Reading EXS files is not yet available";
-    return {error};
+    std::vector<CompoundElement> items;
+    for (const auto& entry : sample::listEXSSamples(path))
+    {
+        auto element = item(CompoundElement::SAMPLE, entry.name, Sample::EXS_FILE, path);
+        element.addr.region = entry.index;
+        items.push_back(std::move(element));
+    }
+    return items;
 }
 
 std::vector<CompoundElement> listMultisampleContents(const std::filesystem::path& path)

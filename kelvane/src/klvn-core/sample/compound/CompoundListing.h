@@ -27,11 +27,14 @@ bool presetListOrder(const PresetSortKey& a, const PresetSortKey& b) noexcept;
 
 std::vector<CompoundElement> listSF2Presets(const std::filesystem::path& path);
 std::vector<CompoundElement> listSF2Samples(const std::filesystem::path& path);
-/// The instrument item for the whole file; the sample files it names join it once the
-/// sampler's SFZ reader exists.
+/// The instrument item for the whole file, then each existing sample file that a region or group
+/// names, once, in path order (FLAC files as type 3, the rest as WAV). Missing samples are left
+/// out; parse problems are logged; a file-system failure other than "not found" is raised.
 std::vector<CompoundElement> listSFZContents(const std::filesystem::path& path);
 /// A file libgig cannot read gives one ERROR item "Error loading GIG file" with its message.
 std::vector<CompoundElement> listGIGContents(const std::filesystem::path& path);
+/// One sample item per sample record of the EXS reader, region = the record's position; an
+/// unreadable file lists nothing.
 std::vector<CompoundElement> listEXSSamples(const std::filesystem::path& path);
 std::vector<CompoundElement> listMultisampleContents(const std::filesystem::path& path);
 } // namespace klvn::sample::compound

@@ -20,7 +20,7 @@
 #include "sample/Sample.h"
 #include "sample/SampleManager.h"
 #include "sample/import_support/BankImports.h"
-#include "sample/import_support/EXSReader.h"
+#include "sample/EXSReader.h"
 #include "sample/import_support/import_harness.h"
 
 namespace klvn::sample
@@ -514,16 +514,5 @@ bool importEXS(const std::filesystem::path& path, engine::Engine& engine)
 {
     EXSImport import(path, engine);
     return import.run();
-}
-
-std::optional<SampleID> loadEXSSample(const std::filesystem::path& path, std::int32_t index,
-                                      SampleManager& manager)
-{
-    const auto inst = parseEXSFile(path);
-    if (index < 0 || static_cast<std::size_t>(index) >= inst.samples.size())
-        return std::nullopt;
-    const auto& s = inst.samples[static_cast<std::size_t>(index)];
-    return manager.loadSampleByPath(std::filesystem::path(s.folderPath) /
-                                    std::filesystem::path(s.fileName));
 }
 } // namespace klvn::sample

@@ -1,4 +1,5 @@
 #include "sample/import_support/import_harness.h"
+#include "infrastructure/FileNotFound.h"
 
 #include <algorithm>
 #include <array>
@@ -20,6 +21,8 @@
 #include "modulation/ModulationShared.h"
 #include "sample/SampleManager.h"
 #include "selection/SelectionManager.h"
+#include "undo_manager/StructureUndoItems.h"
+#include "undo_manager/UndoHistory.h"
 #include "undo_manager/UndoItems.h"
 #include "utils/Logging.h"
 
@@ -42,13 +45,6 @@ std::int16_t toKeyField(int v) noexcept
                                                      std::numeric_limits<std::int16_t>::max()));
 }
 
-// Whether a status error means the path is not there (as opposed to a failing file system).
-bool meansNotFound(const std::error_code& ec) noexcept
-{
-    return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory ||
-           ec == std::errc::filename_too_long || ec == std::errc::invalid_argument;
-}
-
 // A regular file at `path` (devices, pipes and folders are never loaded as samples).
 bool isRegularSampleFile(const fs::path& path)
 {
@@ -56,7 +52,7 @@ bool isRegularSampleFile(const fs::path& path)
     const auto st = fs::status(path, ec);
     if (ec)
     {
-        if (meansNotFound(ec))
+        if (infrastructure::meansFileNotFound(ec))
             return false;
         throw fs::filesystem_error("exists", path, ec);
     }
@@ -69,7 +65,14 @@ bool isRegularSampleFile(const fs::path& path)
 ImportContext::ImportContext(engine::Engine& e, const std::string& statusText)
     : engine(e), part(selectedTargetPart(e, partIndex)), status(*e.messageController, statusText)
 {
-    undo::storePartStreamRestore(engine, static_cast<std::int16_t>(partIndex), "Import", 0);
+    // Imports into one part in a row are undone together: when the newest step already restores
+    // this whole part, it holds the part as it was before the first of them.
+    const auto* newest =
+        dynamic_cast<const undo::PartStreamRestoreItem*>(engine.undoHistory->newestUndoStep());
+    if (newest && newest->part == partIndex)
+        engine.messageController->postUndoRedoRefresh();
+    else
+        undo::storePartStreamRestore(engine, static_cast<std::int16_t>(partIndex), "Import", 0);
 }
 
 ImportContext::~ImportContext()

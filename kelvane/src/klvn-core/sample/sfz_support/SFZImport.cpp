@@ -18,7 +18,7 @@
 #include "sample/SampleManager.h"
 #include "sample/import_support/import_harness.h"
 #include "sample/sfz_support/SFZMappers.h"
-#include "sample/sfz_support/SFZParse.h"
+#include "sample/sfz_support/parser/SFZParse.h"
 #include "utils/Logging.h"
 
 namespace klvn::sfz_support

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "sample/sfz_support/SFZParse.h"
+#include "sample/sfz_support/parser/SFZParse.h"
 
 namespace klvn::sfz_support
 {

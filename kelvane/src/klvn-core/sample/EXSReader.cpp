@@ -1,7 +1,8 @@
 // The EXS chunk reader. A payload is read through a cursor that checks every field against the
 // payload's declared size; bytes that a truncated file lacks read as zero, so a declared size is
 // never allocated beyond what the file holds.
-#include "sample/import_support/EXSReader.h"
+#include "sample/EXSReader.h"
+#include "sample/SampleManager.h"
 
 #include <algorithm>
 #include <fstream>
@@ -316,5 +317,16 @@ std::vector<EXSSampleEntry> listEXSSamples(const std::filesystem::path& path)
     for (std::size_t i = 0; i < instrument.samples.size(); ++i)
         out.push_back({instrument.samples[i].name, static_cast<std::int32_t>(i)});
     return out;
+}
+
+std::optional<SampleID> loadEXSSample(const std::filesystem::path& path, std::int32_t index,
+                                      SampleManager& manager)
+{
+    const auto inst = parseEXSFile(path);
+    if (index < 0 || static_cast<std::size_t>(index) >= inst.samples.size())
+        return std::nullopt;
+    const auto& s = inst.samples[static_cast<std::size_t>(index)];
+    return manager.loadSampleByPath(std::filesystem::path(s.folderPath) /
+                                    std::filesystem::path(s.fileName));
 }
 } // namespace klvn::sample

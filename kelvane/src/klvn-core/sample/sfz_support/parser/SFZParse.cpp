@@ -1,4 +1,5 @@
-#include "sample/sfz_support/SFZParse.h"
+#include "sample/sfz_support/parser/SFZParse.h"
+#include "infrastructure/FileNotFound.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -65,22 +66,12 @@ SFZParser::Header::Type headerTypeFor(std::string_view name)
     return T::unknown;
 }
 
-// Whether an error of the existence test means "nothing there" (not found, not a directory on
-// the way, a name the platform cannot form).
-bool meansAbsent(const std::error_code& ec)
-{
-    if (ec.category() != std::generic_category() && ec.category() != std::system_category())
-        return false;
-    const int v = ec.value();
-    return v == ENOENT || v == ENOTDIR || v == ENAMETOOLONG || v == EINVAL;
-}
-
 // The existence test of an include candidate; raises for failures that do not mean absent.
 bool includeCandidateExists(const fs::path& candidate)
 {
     std::error_code ec;
     const bool present = fs::exists(candidate, ec);
-    if (ec && !meansAbsent(ec))
+    if (ec && !infrastructure::meansFileNotFound(ec))
         throw fs::filesystem_error("exists", candidate, ec);
     return present && !ec;
 }
