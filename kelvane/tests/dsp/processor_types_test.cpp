@@ -223,6 +223,68 @@ INSTANTIATE_TEST_SUITE_P(Registry, EveryType, ::testing::ValuesIn(everyBuildable
                                     std::to_string(std::get<0>(info.param));
                          });
 
+// The types whose sound is not built yet still describe their effects' parameters, so that
+// stored values keep their ranges (slot edits clamp to them) and the editor shows their texts.
+TEST(ProcessorTypes, TypesWithoutTheirSoundDescribeTheirEffectsParameters)
+{
+    struct Case
+    {
+        ProcessorType type;
+        int index; // float parameter; -1 - n for integer parameter n
+        bool keytracked;
+        const char* name;
+        float minimum, maximum, defaultValue;
+        float shown; // a value whose text is checked
+        const char* shownAs;
+    };
+    const Case cases[] = {
+        {26, 0, false, "Threshold", -48.f, 0.f, 0.f, -12.f, "-12.00 dB"},
+        {26, 1, false, "Ratio", 1.f, 12.f, 2.f, 2.f, "2.00:1"},
+        {26, 2, false, "Attack", 0.000001f, 0.1f, 0.01f, 0.01f, "10.00 ms"},
+        {26, 6, false, "Tilt Freq", -60.f, 70.f, 0.f, 12.f, "880.00 Hz"},
+        {26, 6, true, "Tilt Freq", -48.f, 48.f, 0.f, 12.f, "12.00 semitones"},
+        {26, -1, false, "Detector", 0.f, 1.f, 0.f, 1.f, "RMS"},
+        {27, 3, false, "Center Freq", -60.f, 70.f, 0.f, 0.f, "440.00 Hz"},
+        {27, 3, true, "Center Freq Offset", -48.f, 96.f, 0.f, -12.f, "-12.00 semitones"},
+        {27, 4, false, "Resonance", 0.f, 1.f, 0.7f, 0.7f, "0.70"},
+        {27, -1, false, "Mode", 0.f, 1.f, 0.f, 1.f, "BP"},
+        {31, 1, false, "Freq 1", -60.f, 70.f, -18.f, -12.f, "220.00 Hz"},
+        {31, 6, false, "Gain 3", -24.f, 24.f, 0.f, 3.f, "3.00 dB"},
+        {31, 8, false, "BW 3", 0.0833333f, 5.f, 1.f, 2.f, "2.00 octaves"},
+        {33, 2, false, "Freq 2", -5.f, 5.f, 0.f, 1.f, "1.00 octaves"},
+        {33, -2, false, "Preset 2", 0.f, 12.f, 0.f, 7.f, "Formant A1"},
+        {36, 3, false, "Slew Rate", -60.f, 70.f, 0.f, 0.f, "440.00 Hz"},
+        {36, 6, false, "Post BW", 0.f, 2.f, 1.f, 1.f, "1.00 octaves"},
+        {40, 1, false, "Coarse", -1000.f, 1000.f, 0.f, 25.f, "25.00 hz"},
+        {40, 1, true, "Coarse Offset", -48.f, 48.f, 0.f, 7.f, "7.00 semitones"},
+        {40, -1, false, "Stereo", 0.f, 1.f, 0.f, 1.f, "On"},
+        {49, 0, false, "Threshold", -96.f, 0.f, -24.f, -24.f, "-24.00 dB"},
+        {49, 3, false, "Ring Modulation Amount", 0.f, 1.f, 0.5f, 0.5f, "50.00 %"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.type) + " " + c.name);
+        Slot slot;
+        slot.storage.isKeytracked = c.keytracked;
+        auto* p = slot.build(c.type, false, true);
+        ASSERT_NE(p, nullptr);
+        const auto d = p->getControlDescription();
+        const auto& md = c.index >= 0 ? d.floatControlDescriptions[c.index]
+                                      : d.intControlDescriptions[-1 - c.index];
+        EXPECT_EQ(md.name, c.name);
+        EXPECT_FLOAT_EQ(md.minimum, c.minimum);
+        EXPECT_FLOAT_EQ(md.maximum, c.maximum);
+        EXPECT_FLOAT_EQ(md.defaultValue, c.defaultValue);
+        EXPECT_EQ(md.formatValueForDisplay(c.shown).value_or("none"), c.shownAs);
+        // The values a reset writes are the described defaults.
+        p->resetValuesToDefaults();
+        EXPECT_FLOAT_EQ(c.index >= 0 ? slot.floats[c.index]
+                                     : static_cast<float>(slot.ints[-1 - c.index]),
+                        c.defaultValue);
+        destroyProcessorInPlace(p);
+    }
+}
+
 // The types whose sound is not built yet pass their input through unchanged, in every path
 // they have. (A type leaves this list when its sound arrives.)
 TEST(ProcessorTypes, TypesWithoutTheirSoundPassAudioThrough)

@@ -179,6 +179,93 @@ TEST(ModelResponses, PassbandLevelsOfTheLaddersAndTheShelvesAndBell)
     EXPECT_NEAR(highShelf.gainDb(15000.0f), twelveDb, 1.0f);
 }
 
+// The state-variable models against the analog second-order sections they are built from,
+// mapped by the bilinear transform (cutoff 1 kHz at 48 kHz, damping k = 2 - 2r): measured in
+// rendered audio at frequencies around the cutoff.
+TEST(ModelResponses, FastSvfFollowsItsAnalogPrototypeThroughTheBilinearTransform)
+{
+    using namespace passband;
+    constexpr float resonance = 0.3f;
+    constexpr double k = 2.0 - 2.0 * resonance;
+    const double warpedCutoff = std::tan(std::numbers::pi * 1000.0 / sampleRate);
+    enum class Response
+    {
+        low,
+        high,
+        band,
+        notch
+    };
+    auto prototypeDb = [&](Response response, double hz)
+    {
+        const double w = std::tan(std::numbers::pi * hz / sampleRate) / warpedCutoff;
+        const double denominator = std::hypot(1.0 - w * w, k * w);
+        const double numerator = response == Response::low    ? 1.0
+                                 : response == Response::high ? w * w
+                                 : response == Response::band ? w
+                                                              : std::fabs(1.0 - w * w);
+        return 20.0 * std::log10(numerator / denominator);
+    };
+    const std::pair<std::int32_t, Response> shapes[] = {{Lowpass, Response::low},
+                                                        {Highpass, Response::high},
+                                                        {Bandpass, Response::band},
+                                                        {Notch, Response::notch}};
+    for (const auto& [band, response] : shapes)
+    {
+        PreparedUnit unit(FilterModel::CytomicSVF, {band, 0, 0, 0}, resonance);
+        ASSERT_TRUE(unit.prepared);
+        for (const float hz : {125.0f, 400.0f, 1000.0f, 2500.0f, 8000.0f})
+        {
+            const double expected = prototypeDb(response, hz);
+            if (expected < -60.0)
+                continue; // the notch's centre: depth is checked below
+            EXPECT_NEAR(unit.gainDb(hz), expected, 0.05) << band << " at " << hz << " Hz";
+        }
+    }
+    // At the cutoff the low, high and band outputs all have the gain 1/k.
+    for (const std::int32_t band : {Lowpass, Highpass, Bandpass})
+        EXPECT_NEAR(PreparedUnit(FilterModel::CytomicSVF, {band, 0, 0, 0}, resonance).gainDb(1000),
+                    -20.0 * std::log10(k), 0.05)
+            << band;
+    EXPECT_LT(PreparedUnit(FilterModel::CytomicSVF, {Notch, 0, 0, 0}, resonance).gainDb(1000.0f),
+              -50.0f);
+}
+
+// Gains below the cutoff (at 20 Hz, a 1 kHz cutoff) that follow in closed form from each
+// family's feedback: the cascade's standard form loses 1/(1 + k) with k = 4r, its compensated
+// form keeps unity; the four-pole OB form gives 0.6 (1 + 0.45 R) / (1 + R) with R = 3.5r.
+TEST(ModelResponses, PassbandGainsFollowEachFamilysFeedback)
+{
+    using namespace passband;
+    using namespace slope;
+    using namespace drive;
+    struct Expectation
+    {
+        FilterModel model;
+        ModelConfiguration configuration;
+        float resonance;
+        double linearGain;
+    };
+    auto ob = [](double r) { return 0.6 * (1.0 + 0.45 * 3.5 * r) / (1.0 + 3.5 * r); };
+    const Expectation cases[] = {
+        {FilterModel::CytomicSVFCascade, {Lowpass, Slope24, Standard, 0}, 0.3f, 1.0 / 2.2},
+        {FilterModel::CytomicSVFCascade, {Lowpass, Slope24, Standard, 0}, 0.0f, 1.0},
+        {FilterModel::CytomicSVFCascade,
+         {Lowpass, Slope24, Standard, sub_model::Compensated},
+         0.3f,
+         1.0},
+        {FilterModel::OBX4PFilter, {Lowpass, Slope24, 0, 0}, 0.0f, ob(0.0)},
+        {FilterModel::OBX4PFilter, {Lowpass, Slope24, 0, 0}, 0.5f, ob(0.5)},
+        {FilterModel::OBX4PFilter, {Lowpass, Slope24, 0, 0}, 1.0f, ob(1.0)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(modelConfigurationName(static_cast<std::int32_t>(c.model), c.configuration));
+        PreparedUnit unit(c.model, c.configuration, c.resonance, 0.0f, 0.01f);
+        ASSERT_TRUE(unit.prepared);
+        EXPECT_NEAR(unit.gainDb(20.0f), 20.0 * std::log10(c.linearGain), 0.1) << c.resonance;
+    }
+}
+
 TEST(ModelResponses, TheOjdCurveMeetsItsCornerValues)
 {
     const std::pair<float, float> points[] = {{-3.0f, -1.0f}, {-1.7f, -1.0f}, {-1.0f, -0.825f},
@@ -203,7 +290,7 @@ TEST(ModelResponses, EveryConfigurationStaysFiniteOnLoudNoiseAtAnyResonanceAndRa
     std::vector<float> lines[4];
     for (std::int32_t model : {16, 24, 32, 34, 48, 53, 64, 69, 71, 80, 96, 101, 112, 128, 133})
         for (const auto& configuration : availableModelConfigurations(model, true))
-            for (float rate : {44100.0f, 192000.0f})
+            for (float rate : {22050.0f, 32000.0f, 44100.0f, 192000.0f})
                 for (float resonance : {0.0f, 0.7f, 1.0f})
                 {
                     FourLaneFilter unit;

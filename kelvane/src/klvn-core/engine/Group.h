@@ -21,6 +21,7 @@
 #include "dsp/processor/ProcessorStorage.h"
 #include "engine/GroupTrigger.h"
 #include "engine/GroupTriggerConditions.h"
+#include "engine/MemoryPool.h"
 #include "engine/ObjectID.h"
 #include "engine/Zone.h"
 #include "modulation/GroupMatrix.h"
@@ -187,6 +188,25 @@ class Group : public MoveableOnly<Group>,
 
     /// Sets slot `k` to `type` with that type's defaults, then builds its running processor.
     void setProcessorType(int32_t k, dsp::processor::ProcessorType type);
+    /// A retype of slot `k` worked out in advance: the slot's new storage, description and
+    /// keytrack state, and the pool blocks the new type reserves when the audio thread owned the
+    /// pool meanwhile.
+    struct ProcessorSlotChange
+    {
+        int32_t slot{-1}; // -1: nothing to apply
+        dsp::processor::ProcessorStorage storage{};
+        dsp::processor::ProcessorControlDescription description{};
+        int32_t previousIsKeytracked{-1};
+        std::vector<MemoryPool::BlockChain> reservations;
+    };
+    /// Serialization side: what `setProcessorType` (k, type) would do to the slot's records,
+    /// built on copies (the describer, its texts and the reserved blocks allocate); the group is
+    /// unchanged. An invalid slot or type gives a change that applies nothing.
+    ProcessorSlotChange prepareProcessorType(int32_t k, dsp::processor::ProcessorType type) const;
+    /// Audio half: the engine's pool adopts the blocks it still needs, the slot takes the change
+    /// and its running processor is rebuilt (from those blocks, without allocating). The old
+    /// description and the blocks not adopted stay in `change`, to be freed where it is.
+    void applyProcessorSlotChange(ProcessorSlotChange& change);
     /// Fills the slot's description from `processor` (or a temporary one); `clamp` clamps the
     /// stored float parameters to their ranges.
     void setupProcessorControlDescriptions(int32_t k, dsp::processor::ProcessorType type,

@@ -3,6 +3,8 @@
 // Temporary processors (for defaults and descriptions) live in a stack buffer within one call.
 #include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "engine/Engine.h"
 #include "engine/Group.h"
@@ -47,15 +49,17 @@ std::unique_ptr<proc::ProcessorBuffer> temporaryProcessorBuffer()
 }
 } // namespace
 
-proc::Processor* Group::makeTemporaryProcessor(int32_t k, proc::ProcessorType type,
-                                               proc::ProcessorBuffer& buffer, float* floats,
-                                               int32_t* ints, bool init)
+namespace
 {
-    if (type == 0 || !isGroupSlotValid(k))
+// A description processor of `type` over `storage` in `buffer`, completed at the engine's rate
+// once there is one; `init` gives the storage the type's defaults.
+proc::Processor* buildDescriber(Engine* engine, proc::ProcessorStorage& storage,
+                                int32_t& previousKeytracked, proc::ProcessorType type,
+                                proc::ProcessorBuffer& buffer, float* floats, int32_t* ints,
+                                bool init)
+{
+    if (type == 0)
         return nullptr;
-    const auto ks = static_cast<std::size_t>(k);
-    auto& storage = processorStorage[ks];
-    auto* engine = getEngine();
     auto* pool = engine ? engine->memoryPool.get() : nullptr;
     auto* p = proc::constructProcessorInPlace(type, engine, pool, buffer, proc::processorBufferSize,
                                               storage, floats, ints, false, true);
@@ -68,36 +72,16 @@ proc::Processor* Group::makeTemporaryProcessor(int32_t k, proc::ProcessorType ty
         p->init();
     }
     if (init)
-        takeProcessorDefaults(*p, storage, previousIsKeytracked[ks], floats, ints);
+        takeProcessorDefaults(*p, storage, previousKeytracked, floats, ints);
     return p;
 }
 
-void Group::setProcessorType(int32_t k, proc::ProcessorType type)
+// Fills `desc` for `type` from `processor` (or a describer of its own); `clamp` brings the stored
+// float parameters into their ranges.
+void describeSlot(Engine* engine, proc::ProcessorStorage& storage,
+                  proc::ProcessorControlDescription& desc, int32_t& previousKeytracked,
+                  proc::ProcessorType type, proc::Processor* processor, bool clamp)
 {
-    if (!isGroupSlotValid(k))
-        return;
-    const auto ks = static_cast<std::size_t>(k);
-    auto& storage = processorStorage[ks];
-    storage.type = type;
-    storage.mix = proc::getProcessorDefaultMix(type);
-    auto floats = storage.floatParams;
-    auto ints = storage.intParams;
-    auto buffer = temporaryProcessorBuffer();
-    auto* temp = makeTemporaryProcessor(k, type, *buffer, floats.data(), ints.data(), true);
-    setupProcessorControlDescriptions(k, type, temp, false);
-    storage.streamingVersion = temp ? temp->getStreamingVersion() : 0;
-    proc::destroyProcessorInPlace(temp);
-    spawnProcessor(k, type);
-}
-
-void Group::setupProcessorControlDescriptions(int32_t k, proc::ProcessorType type,
-                                              proc::Processor* processor, bool clamp)
-{
-    if (!isGroupSlotValid(k))
-        return;
-    const auto ks = static_cast<std::size_t>(k);
-    auto& storage = processorStorage[ks];
-    auto& desc = processorDescription[ks];
     if (type != 0)
     {
         std::unique_ptr<proc::ProcessorBuffer> buffer;
@@ -107,7 +91,8 @@ void Group::setupProcessorControlDescriptions(int32_t k, proc::ProcessorType typ
         if (!p)
         {
             buffer = temporaryProcessorBuffer();
-            p = makeTemporaryProcessor(k, type, *buffer, floats.data(), ints.data(), false);
+            p = buildDescriber(engine, storage, previousKeytracked, type, *buffer, floats.data(),
+                               ints.data(), false);
         }
         if (p)
         {
@@ -129,6 +114,88 @@ void Group::setupProcessorControlDescriptions(int32_t k, proc::ProcessorType typ
     }
     desc = proc::ProcessorControlDescription{};
     desc.typeDisplayName = "None";
+}
+
+// The slot takes `type` with its defaults and description; answers the blocks of the
+// reservations the describer could not make itself (the audio thread owned the pool).
+std::vector<MemoryPool::BlockChain> retypeGroupSlot(Engine* engine, proc::ProcessorStorage& storage,
+                                                    proc::ProcessorControlDescription& desc,
+                                                    int32_t& previousKeytracked,
+                                                    proc::ProcessorType type)
+{
+    storage.type = type;
+    storage.mix = proc::getProcessorDefaultMix(type);
+    auto floats = storage.floatParams;
+    auto ints = storage.intParams;
+    auto buffer = temporaryProcessorBuffer();
+    auto* temp = buildDescriber(engine, storage, previousKeytracked, type, *buffer, floats.data(),
+                                ints.data(), true);
+    describeSlot(engine, storage, desc, previousKeytracked, type, temp, false);
+    storage.streamingVersion = temp ? temp->getStreamingVersion() : 0;
+    auto reservations =
+        temp ? allocateQueuedReservations(*temp) : std::vector<MemoryPool::BlockChain>{};
+    proc::destroyProcessorInPlace(temp);
+    return reservations;
+}
+} // namespace
+
+proc::Processor* Group::makeTemporaryProcessor(int32_t k, proc::ProcessorType type,
+                                               proc::ProcessorBuffer& buffer, float* floats,
+                                               int32_t* ints, bool init)
+{
+    if (!isGroupSlotValid(k))
+        return nullptr;
+    const auto ks = static_cast<std::size_t>(k);
+    return buildDescriber(getEngine(), processorStorage[ks], previousIsKeytracked[ks], type, buffer,
+                          floats, ints, init);
+}
+
+void Group::setProcessorType(int32_t k, proc::ProcessorType type)
+{
+    if (!isGroupSlotValid(k))
+        return;
+    const auto ks = static_cast<std::size_t>(k);
+    // Called where the group's owner may use the pool itself, so nothing is left to adopt.
+    retypeGroupSlot(getEngine(), processorStorage[ks], processorDescription[ks],
+                    previousIsKeytracked[ks], type);
+    spawnProcessor(k, type);
+}
+
+Group::ProcessorSlotChange Group::prepareProcessorType(int32_t k, proc::ProcessorType type) const
+{
+    ProcessorSlotChange change;
+    if (!isGroupSlotValid(k) || type < 0 || type >= proc::processorTypeCount)
+        return change;
+    const auto ks = static_cast<std::size_t>(k);
+    change.slot = k;
+    change.storage = processorStorage[ks];
+    change.previousIsKeytracked = previousIsKeytracked[ks];
+    change.reservations = retypeGroupSlot(getEngine(), change.storage, change.description,
+                                          change.previousIsKeytracked, type);
+    return change;
+}
+
+void Group::applyProcessorSlotChange(ProcessorSlotChange& change)
+{
+    if (!isGroupSlotValid(change.slot))
+        return;
+    const auto ks = static_cast<std::size_t>(change.slot);
+    auto* engine = getEngine();
+    adoptQueuedReservations(engine ? engine->memoryPool.get() : nullptr, change.reservations);
+    processorStorage[ks] = change.storage;
+    previousIsKeytracked[ks] = change.previousIsKeytracked;
+    std::swap(processorDescription[ks], change.description);
+    spawnProcessor(change.slot, processorStorage[ks].type);
+}
+
+void Group::setupProcessorControlDescriptions(int32_t k, proc::ProcessorType type,
+                                              proc::Processor* processor, bool clamp)
+{
+    if (!isGroupSlotValid(k))
+        return;
+    const auto ks = static_cast<std::size_t>(k);
+    describeSlot(getEngine(), processorStorage[ks], processorDescription[ks],
+                 previousIsKeytracked[ks], type, processor, clamp);
 }
 
 void Group::spawnProcessor(int32_t k, proc::ProcessorType type)

@@ -271,6 +271,15 @@ bool MemoryPool::adoptChain(BlockChain& chain) noexcept
     return true;
 }
 
+bool MemoryPool::adoptChainForReservation(BlockChain& chain) noexcept
+{
+    if (chain.empty())
+        return false;
+    if (const ClassEntry* e = find(chain.size); e && e->freeCount > 0)
+        return false;
+    return adoptChain(chain);
+}
+
 std::vector<MemoryPool::BlockChain> MemoryPool::allocateRequestedGrowth()
 {
     std::vector<BlockChain> chains;

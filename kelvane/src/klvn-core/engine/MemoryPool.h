@@ -151,6 +151,12 @@ class MemoryPool final : public dsp::processor::ProcessorMemoryPool
     /// class table is full.
     bool adoptChain(BlockChain& chain) noexcept;
 
+    /// Owning thread: adopts `chain`, allocated ahead for a reservation made off this thread,
+    /// only while that reservation would still take blocks: its class has no entry, or no free
+    /// block. Returns whether it did; a chain not adopted (or refused by a full class table) is
+    /// left as it was, to be freed on the side that allocated it. Moves pointers only.
+    bool adoptChainForReservation(BlockChain& chain) noexcept;
+
     /// Serialization side: takes every queued request and allocates its blocks (an empty list,
     /// allocating nothing, when there is none). Hand the list to the owning thread for
     /// `adoptChains`, and destroy it on this side afterwards.

@@ -1,12 +1,15 @@
 // What the zone's and the group's processor slots share: a slot taking a new type's defaults,
-// and two slots trading places in the routing rows that target them.
+// the pool blocks a slot edit prepared off the audio thread brings along, and two slots trading
+// places in the routing rows that target them.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "dsp/processor/Processor.h"
 #include "dsp/processor/ProcessorStorage.h"
+#include "engine/MemoryPool.h"
 
 namespace klvn::engine
 {
@@ -28,6 +31,48 @@ inline void takeProcessorDefaults(dsp::processor::Processor& p,
     p.buildParamMetadata();
     std::copy_n(floats, proc::maxProcessorFloatParams, storage.floatParams.begin());
     std::copy_n(ints, proc::maxProcessorIntParams, storage.intParams.begin());
+}
+
+/// Serialization side, after a description processor `p` was built and initialised while the
+/// audio thread owns the pool: the blocks of the reservations `p` had to keep queued (16 per
+/// pool class, 1 per single block, each class once), allocated here so that the audio half of
+/// the edit can adopt them and the type's first processor on the audio thread finds its memory.
+/// Empty when `p` reserved in the pool itself.
+inline std::vector<MemoryPool::BlockChain>
+allocateQueuedReservations(const dsp::processor::Processor& p)
+{
+    std::vector<MemoryPool::BlockChain> chains;
+    if (!p.describesOnly || !p.memoryPool)
+        return chains;
+    auto add = [&](std::uint64_t size, MemoryPool::ReservationKind kind, std::uint64_t count)
+    {
+        const auto blockSize = MemoryPool::sizeClassFor(size);
+        if (size == 0 || blockSize == 0)
+            return;
+        for (const auto& c : chains)
+            if (c.blockSize() == blockSize)
+                return;
+        chains.push_back(MemoryPool::allocateChain({blockSize, count, kind}));
+    };
+    for (std::size_t k = 0; k < dsp::processor::Processor::reservationSlots; ++k)
+    {
+        add(p.preReservePoolSizes[k], MemoryPool::ReservationKind::pool,
+            MemoryPool::poolReserveCount);
+        add(p.preReserveSingleBlockSizes[k], MemoryPool::ReservationKind::singleBlock,
+            MemoryPool::singleBlockReserveCount);
+    }
+    return chains;
+}
+
+/// Audio half of a prepared slot edit: the pool adopts each chain its reservation still needs;
+/// the others stay in `chains`, to be freed where they were allocated. Moves pointers only.
+inline void adoptQueuedReservations(MemoryPool* pool,
+                                    std::vector<MemoryPool::BlockChain>& chains) noexcept
+{
+    if (!pool)
+        return;
+    for (auto& chain : chains)
+        pool->adoptChainForReservation(chain);
 }
 
 /// Active rows of `routes` that target slot `a` or `b` (a processor target, as

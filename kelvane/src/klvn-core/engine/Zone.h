@@ -19,10 +19,12 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "dsp/processor/ProcessorControlDescription.h"
 #include "dsp/processor/ProcessorStorage.h"
 #include "engine/MappingRanges.h"
+#include "engine/MemoryPool.h"
 #include "engine/ObjectID.h"
 #include "modulation/ModulatorStorage.h"
 #include "sample/SampleID.h"
@@ -330,7 +332,9 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     /// Retypes slot `slot` (0..3): the type's default mix, parameters and keytrack (when the
     /// sample rate is known), its description and streaming version; routing rows that scale a
     /// float parameter of the slot which does not allow it become additive. Returns the slot's
-    /// description. A slot outside 0..3 or a type outside the registry changes nothing.
+    /// description. A slot outside 0..3 or a type outside the registry changes nothing; a type
+    /// that may only sit in a group slot (the registry's group-only flag) throws
+    /// std::invalid_argument and changes nothing.
     const dsp::processor::ProcessorControlDescription& setProcessorType(int32_t slot, int32_t type);
     /// The temporary processor of `type` for slot `slot`, built in `buffer` on the arrays given;
     /// null for type 0 or a type that cannot be built. With `initialise` (and a known sample
@@ -356,7 +360,8 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     /// rebuilt, nothing is posted.
     void swapOrCopyProcessors(int32_t from, int32_t to, bool copy);
     /// A retype of one slot worked out in advance: the slot's new storage, description and
-    /// keytrack state, and the routing rows (bit r for row r) that must become additive.
+    /// keytrack state, the routing rows (bit r for row r) that must become additive, and the
+    /// pool blocks the new type reserves when the audio thread owned the pool meanwhile.
     struct ProcessorSlotChange
     {
         int32_t slot{-1}; // -1: nothing to apply
@@ -364,13 +369,17 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
         dsp::processor::ProcessorControlDescription description{};
         int32_t previousIsKeytracked{-1};
         uint32_t additiveRows{0};
+        std::vector<MemoryPool::BlockChain> reservations;
     };
     /// Serialization side: what `setProcessorType` (slot, type) would do, built on copies (the
-    /// temporary processor and the description's texts allocate); the zone is unchanged. An
-    /// invalid slot or type gives a change that applies nothing.
+    /// temporary processor, the description's texts and the reserved blocks allocate); the zone
+    /// is unchanged. An invalid slot or type gives a change that applies nothing; a type that
+    /// may only sit in a group slot throws std::invalid_argument.
     ProcessorSlotChange prepareProcessorType(int32_t slot, int32_t type) const;
-    /// Audio half of a retype: installs a prepared change without allocating; the slot's old
-    /// description is swapped into `change`, so that it is freed where `change` is.
+    /// Audio half of a retype: installs a prepared change without allocating, the engine's pool
+    /// adopting the blocks it still needs, so that voices build the new type with its memory at
+    /// once. The slot's old description and the blocks not adopted stay in `change`, so that
+    /// they are freed where `change` is.
     void applyProcessorSlotChange(ProcessorSlotChange& change) noexcept;
     /// Rebuilds the four descriptions from the stored types, without clamping (after a read).
     void rebuildProcessorDescriptionsAfterRead();

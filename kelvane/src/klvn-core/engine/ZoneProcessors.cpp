@@ -10,6 +10,10 @@
 #include "utils/NameTable.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+#include <fmt/format.h>
 
 namespace klvn::engine
 {
@@ -169,7 +173,9 @@ void setupInSlot(SlotRef slot, int32_t type, proc::Processor* processor, bool cl
     proc::destroyProcessorInPlace(built);
 }
 
-void retypeSlot(SlotRef slot, int32_t type)
+// Retypes the slot; answers the blocks of the reservations the description processor could not
+// make itself (the audio thread owned the pool), for the audio half to adopt.
+std::vector<MemoryPool::BlockChain> retypeSlot(SlotRef slot, int32_t type)
 {
     auto& storage = slot.storage;
     storage.type = type;
@@ -180,7 +186,18 @@ void retypeSlot(SlotRef slot, int32_t type)
     auto* p = spawnInSlot(slot, type, buffer, floats.data(), ints.data(), true);
     setupInSlot(slot, type, p, false);
     storage.streamingVersion = p ? p->getStreamingVersion() : int16_t{0};
+    auto reservations = p ? allocateQueuedReservations(*p) : std::vector<MemoryPool::BlockChain>{};
     proc::destroyProcessorInPlace(p);
+    return reservations;
+}
+
+// A zone slot never takes a type that may only sit in a group slot: one engine of it per voice
+// would be far too much memory.
+void refuseGroupOnlyType(int32_t type)
+{
+    if (proc::getProcessorGroupOnly(type))
+        throw std::invalid_argument(fmt::format(
+            "The processor '{}' can only be placed in a group slot", proc::getProcessorName(type)));
 }
 
 // Rows of `table` that target a float parameter of `slot` which cannot scale, active or not.
@@ -224,7 +241,10 @@ const proc::ProcessorControlDescription& Zone::setProcessorType(int32_t slot, in
 {
     if (!validSlot(slot) || type < 0 || type >= proc::processorTypeCount)
         return processorDescription[validSlot(slot) ? static_cast<std::size_t>(slot) : 0];
+    refuseGroupOnlyType(type);
     const auto s = static_cast<std::size_t>(slot);
+    // Called where the zone's owner may use the pool itself: what the description processor
+    // reserved is in the pool already, so nothing is left to adopt.
     retypeSlot(slotOf(*this, slot), type);
     const auto mask = rowsThatMustAdd(routingTable, slot, processorDescription[s]);
     for (std::size_t r = 0; r < routingTable.routes.size(); ++r)
@@ -238,13 +258,14 @@ Zone::ProcessorSlotChange Zone::prepareProcessorType(int32_t slot, int32_t type)
     ProcessorSlotChange change;
     if (!validSlot(slot) || type < 0 || type >= proc::processorTypeCount)
         return change;
+    refuseGroupOnlyType(type);
     const auto s = static_cast<std::size_t>(slot);
     change.slot = slot;
     change.storage = processorStorage[s];
     change.previousIsKeytracked = previousIsKeytracked[s];
-    retypeSlot(slotRefWith(engine, sampleRate, sampleRateInv, change.storage, change.description,
-                           change.previousIsKeytracked),
-               type);
+    change.reservations = retypeSlot(slotRefWith(engine, sampleRate, sampleRateInv, change.storage,
+                                                 change.description, change.previousIsKeytracked),
+                                     type);
     change.additiveRows = rowsThatMustAdd(routingTable, slot, change.description);
     return change;
 }
@@ -254,6 +275,7 @@ void Zone::applyProcessorSlotChange(ProcessorSlotChange& change) noexcept
     if (!validSlot(change.slot))
         return;
     const auto s = static_cast<std::size_t>(change.slot);
+    adoptQueuedReservations(engine ? engine->memoryPool.get() : nullptr, change.reservations);
     processorStorage[s] = change.storage;
     previousIsKeytracked[s] = change.previousIsKeytracked;
     // A swap hands the old description back in `change`, to be released off the audio thread.
@@ -348,8 +370,22 @@ void Zone::swapOrCopyProcessors(int32_t from, int32_t to, bool copy)
 void Zone::rebuildProcessorDescriptionsAfterRead()
 {
     for (int32_t i = 0; i < processorsPerZone; ++i)
-        setupProcessorControlDescriptions(i, processorStorage[static_cast<std::size_t>(i)].type,
-                                          nullptr, false);
+    {
+        const auto type = processorStorage[static_cast<std::size_t>(i)].type;
+        if (proc::getProcessorGroupOnly(type))
+        {
+            // Stored by something else than the editor, which never offers such a type here.
+            setProcessorType(i, 0);
+            if (engine && engine->messageController)
+                engine->messageController->reportWarningToClient(
+                    "Processor Removed",
+                    fmt::format("Zone processor slot {} held '{}', which can only be placed in a "
+                                "group slot; the slot is now empty",
+                                i + 1, proc::getProcessorName(type)));
+            continue;
+        }
+        setupProcessorControlDescriptions(i, type, nullptr, false);
+    }
 }
 } // namespace klvn::engine
 

@@ -186,7 +186,9 @@ void buildVoiceProcessor(voice::Voice& v, Zone& z, std::size_t s, bool withPitch
     auto& storage = z.processorStorage[s];
     slot.processor = nullptr;
     slot.canProcessMono = false;
-    if (storage.type == 0 || !storage.isActive)
+    // A group-only type never runs in a voice, however its slot came to hold it.
+    if (storage.type == 0 || !storage.isActive ||
+        dsp::processor::getProcessorGroupOnly(storage.type))
         return;
     Engine* eng = v.engine;
     slot.floatValues = storage.floatParams;

@@ -2,6 +2,8 @@
 
 #include "dsp/processor/ProcessorStorage.h"
 
+#include <utility>
+
 namespace klvn::dsp::processor
 {
 namespace
@@ -53,13 +55,14 @@ void Processor::setupProcessor(ProcessorType t, ProcessorMemoryPool* pool,
     setKeytrack(storage.isKeytracked);
     floatParamCount = getProcessorFloatParamCount(t);
     intParamCount = getProcessorIntParamCount(t);
+    // Forwarded entries leave the queues, which then hold only what is still to be reserved.
     if (mayUsePool())
         for (std::size_t k = 0; k < reservationSlots; ++k)
         {
             if (preReservePoolSizes[k] != 0)
-                memoryPool->preReservePool(preReservePoolSizes[k]);
+                memoryPool->preReservePool(std::exchange(preReservePoolSizes[k], 0));
             if (preReserveSingleBlockSizes[k] != 0)
-                memoryPool->preReserveSingleBlock(preReserveSingleBlockSizes[k]);
+                memoryPool->preReserveSingleBlock(std::exchange(preReserveSingleBlockSizes[k], 0));
         }
     if (buildMetadata)
         buildParamMetadata();
@@ -69,7 +72,7 @@ void Processor::requestPoolReservation(std::uint64_t size)
 {
     if (mayUsePool())
         memoryPool->preReservePool(size);
-    else if (!memoryPool)
+    else
         queueReservation(preReservePoolSizes, size);
 }
 
@@ -77,7 +80,7 @@ void Processor::requestSingleBlockReservation(std::uint64_t size)
 {
     if (mayUsePool())
         memoryPool->preReserveSingleBlock(size);
-    else if (!memoryPool)
+    else
         queueReservation(preReserveSingleBlockSizes, size);
 }
 

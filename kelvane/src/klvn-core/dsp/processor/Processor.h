@@ -134,9 +134,10 @@ class Processor : public MoveableOnly<Processor>, public SampleRateSupport
     /// parameter metadata.
     void setupProcessor(ProcessorType t, ProcessorMemoryPool* pool, ProcessorStorage& storage,
                         float* floats, int32_t* ints, bool buildMetadata);
-    /// Reserves blocks of `size` at once when the pool is attached (a processor that describes a
-    /// slot while audio runs leaves the pool alone); before that queues the size for set-up
-    /// (dropped when all 16 places are taken).
+    /// Reserves blocks of `size` at once when the pool may be used from here; otherwise queues
+    /// the size (dropped when all 16 places are taken): before set-up for set-up to forward, and
+    /// in a processor that describes a slot while audio runs for the slot code to serve (it
+    /// allocates the blocks on its own thread and hands them to the audio thread).
     void requestPoolReservation(std::uint64_t size);
     void requestSingleBlockReservation(std::uint64_t size);
     /// Whether reservations may reach the pool from this processor's thread now.
@@ -151,8 +152,8 @@ class Processor : public MoveableOnly<Processor>, public SampleRateSupport
     /// Built with its metadata: the processor describes a slot. It may be built on the
     /// serialization thread while the audio thread uses the pool, so it never takes pool blocks
     /// (its effect stays silent), and it passes its reservations on only while audio is not
-    /// running (the pool's growth is not deferred); otherwise it leaves the pool alone and the
-    /// processors that play reserve on the audio thread.
+    /// running (the pool's growth is not deferred); otherwise it leaves the pool alone and keeps
+    /// them in the two queues below, where the slot code finds them.
     bool describesOnly{false};
     std::array<std::uint64_t, reservationSlots> preReservePoolSizes{};
     std::array<std::uint64_t, reservationSlots> preReserveSingleBlockSizes{};

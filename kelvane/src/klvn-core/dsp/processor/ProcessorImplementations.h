@@ -5,9 +5,9 @@
  *
  * A type whose sound is built is its voice effect under `NXAVoiceEffectShim` (the filter models:
  * the filter effect on the model's number). A type whose sound is not built yet runs through
- * `ProcessorShim`: it passes its input through unchanged and describes its parameters with
- * neutral records (named by position, range 0 to 1, default 0), so slots of every type can be
- * stored, described, edited and played. Both answer the per-type facts of `shimTraits`.
+ * `ProcessorShim`: it passes its input through unchanged and describes its parameters as its
+ * effect does (ProcessorShimMetadata.h), so slots of every type can be stored, described, edited
+ * and played. Both answer the per-type facts of `shimTraits`.
  *
  * Include only where processors are constructed (and in tests): it brings every class.
  */
@@ -19,6 +19,7 @@
 #include <string>
 
 #include "dsp/processor/Processor.h"
+#include "dsp/processor/ProcessorShimMetadata.h"
 #include "dsp/processor/ProcessorShimTraits.h"
 #include "dsp/processor/VoiceEffectShim.h"
 
@@ -146,17 +147,11 @@ template <ProcessorType Type, int Factor> class ProcessorShim : public Processor
     bool isInitialised() const noexcept { return initialised; }
 
   private:
-    // Neutral records for a type whose own descriptions come with its sound.
-    static ParamMetaData floatMetadata(int i)
+    ParamMetaData floatMetadata(int i) const
     {
-        return ParamMetaData().withName("Parameter " + std::to_string(i + 1));
+        return shimFloatParamMetadata(Type, i, getKeytrack());
     }
-    static ParamMetaData intMetadata(int i)
-    {
-        auto md = ParamMetaData().withName("Option " + std::to_string(i + 1));
-        md.type = ParamMetaData::INTEGER;
-        return md;
-    }
+    static ParamMetaData intMetadata(int i) { return shimIntParamMetadata(Type, i); }
 
     bool initialised{false};
     bool keytracked{false};

@@ -1,0 +1,273 @@
+#include "dsp/processor/ProcessorShimMetadata.h"
+
+#include <array>
+#include <map>
+#include <string>
+
+#include <nxa/voice_effects/core/VoiceEffectTemplateBase.h>
+
+namespace klvn::dsp::processor
+{
+namespace
+{
+using nxa::basic_blocks::params::ParamMetaData;
+
+ParamMetaData named(ParamMetaData r, std::string name, std::string shortName = {})
+{
+    r.shortName = std::move(shortName);
+    return r.withName(std::move(name));
+}
+
+ParamMetaData withDefault(ParamMetaData r, float value)
+{
+    r.defaultValue = value;
+    return r;
+}
+
+ParamMetaData unknown(int index)
+{
+    return ParamMetaData().withName("Unknown " + std::to_string(index)).asPercent();
+}
+
+ParamMetaData linear(float lo, float hi, float dflt, std::string unit, float scale = 1.f)
+{
+    auto r = withDefault(ParamMetaData().withBounds(lo, hi), dflt);
+    if (unit.empty())
+        r.unitSeparator.clear(); // a bare number, without a trailing blank
+    return r.withLinearDisplay(std::move(unit), scale, 0.f);
+}
+
+// A pitch in semitones about 440 Hz shown in hertz, with its default.
+ParamMetaData audibleFrequency(float dflt)
+{
+    return withDefault(ParamMetaData().asFrequencyInSemitones(), dflt);
+}
+
+// An offset in semitones from the played note.
+ParamMetaData semitoneOffset(float lo, float hi)
+{
+    return withDefault(ParamMetaData().withBounds(lo, hi).withSemitoneUnit(), 0.f);
+}
+
+ParamMetaData twoWaySwitch(std::string name, std::string off, std::string on)
+{
+    ParamMetaData r;
+    r.type = ParamMetaData::SWITCH;
+    return r.withDiscreteValueList({{0, std::move(off)}, {1, std::move(on)}}, false)
+        .withName(std::move(name));
+}
+
+ParamMetaData compressorFloat(int index, bool keytracked)
+{
+    switch (index)
+    {
+    case 0:
+    {
+        auto r = ParamMetaData().asDecibel(-48.f, 0.f, 0.f).withName("Threshold");
+        r.featureBits |= ParamMetaData::EFFECT_FEATURE;
+        return r;
+    }
+    case 1:
+    {
+        auto r = linear(1.f, 12.f, 2.f, "1").withName("Ratio"); // shown as 2.00:1
+        r.unitSeparator.assign(1, ':');
+        return r;
+    }
+    case 2:
+        return linear(0.000001f, 0.1f, 0.01f, "ms", 1000.f).withName("Attack");
+    case 3:
+        return linear(0.000001f, 0.5f, 0.2f, "ms", 1000.f).withName("Release");
+    case 4:
+        return named(ParamMetaData().asDecibel(0.f, 24.f, 0.f), "Makeup Gain", "Makeup");
+    case 5:
+        return linear(-18.f, 18.f, 0.f, "db").withName("SC Tilt");
+    case 6:
+        return (keytracked ? semitoneOffset(-48.f, 48.f) : audibleFrequency(0.f))
+            .withName("Tilt Freq");
+    default:
+        return ParamMetaData().withName("Error");
+    }
+}
+
+ParamMetaData autoWahFloat(int index, bool keytracked)
+{
+    switch (index)
+    {
+    case 0:
+        return withDefault(ParamMetaData().asPercent(), 0.5f).withName("Sensitivity");
+    case 1:
+        return withDefault(ParamMetaData().asPercent(), 0.3f).withName("Depth");
+    case 2:
+    {
+        auto r = linear(0.015f, 0.3f, 0.1f, "ms", 1000.f).withName("Speed");
+        r.decimals = 3;
+        return r;
+    }
+    case 3:
+        return keytracked ? named(semitoneOffset(-48.f, 96.f), "Center Freq Offset", "Base Freq")
+                          : named(audibleFrequency(0.f), "Center Freq", "Base Freq");
+    case 4:
+        return linear(0.f, 1.f, 0.7f, "").withName("Resonance");
+    default:
+        return ParamMetaData().withName("Error");
+    }
+}
+
+// Three bands of (gain, frequency, bandwidth).
+ParamMetaData parametricEqFloat(int index)
+{
+    if (index < 0)
+        return unknown(index);
+    const int band = index / 3;
+    const auto number = std::to_string(band + 1);
+    switch (index % 3)
+    {
+    case 0:
+        return ParamMetaData().asDecibel(-24.f, 24.f, 0.f).withName("Gain " + number);
+    case 1:
+        return audibleFrequency(18.f * static_cast<float>(band) - 18.f).withName("Freq " + number);
+    default:
+        return linear(0.0833333f, 5.f, 1.f, "octaves").withName("BW " + number);
+    }
+}
+
+constexpr std::array<const char*, 13> morphPresetNames{
+    "Flat",        "Tone LP 1",     "Tone LP 2",  "Bell labs",  "Combs",
+    "Random Dips", "Ups and Downs", "Formant A1", "Formant A2", "Formant E",
+    "Formant I",   "Formant O",     "Formant U"};
+
+ParamMetaData morphFloat(int index)
+{
+    switch (index)
+    {
+    case 0:
+        return ParamMetaData().asPercent().withName("Morph");
+    case 1:
+    case 2:
+        return linear(-5.f, 5.f, 0.f, "octaves").withName("Freq " + std::to_string(index));
+    case 3:
+        return linear(-24.f, 24.f, 0.f, "dB").withName("Gain");
+    case 4:
+        return linear(-1.f, 1.f, 0.f, "octaves").withName("BW Offset");
+    default:
+        return unknown(index);
+    }
+}
+
+ParamMetaData morphInt(int index)
+{
+    std::map<int32_t, std::string> labels;
+    for (std::size_t i = 0; i < morphPresetNames.size(); ++i)
+        labels.emplace(static_cast<int32_t>(i), morphPresetNames[i]);
+    ParamMetaData r;
+    r.type = ParamMetaData::INTEGER;
+    r = r.withBounds(0.f, 12.f).withName("Preset " + std::to_string(index + 1));
+    return r.withDiscreteValueMap(labels, false);
+}
+
+ParamMetaData slewerFloat(int index)
+{
+    switch (index)
+    {
+    case 0:
+        return ParamMetaData().asDecibel(-24.f, 24.f, 0.f).withName("Pre Gain");
+    case 1:
+        return audibleFrequency(0.f).withName("Pre Freq");
+    case 2:
+        return linear(0.f, 2.f, 1.f, "octaves").withName("Pre BW");
+    case 3:
+        return audibleFrequency(0.f).withName("Slew Rate");
+    case 4:
+        return ParamMetaData().asDecibel(-24.f, 24.f, 0.f).withName("Post Gain");
+    case 5:
+        return audibleFrequency(0.f).withName("Post Freq");
+    case 6:
+        return linear(0.f, 2.f, 1.f, "octaves").withName("Post BW");
+    default:
+        return unknown(index);
+    }
+}
+
+ParamMetaData frequencyShiftFloat(int index, bool keytracked)
+{
+    switch (index)
+    {
+    case 0:
+        return linear(-10.f, 10.f, 0.f, "hz").withName("Fine");
+    case 1:
+        return keytracked ? named(semitoneOffset(-48.f, 48.f), "Coarse Offset", "Coarse")
+                          : linear(-1000.f, 1000.f, 0.f, "hz").withName("Coarse");
+    case 2:
+        return ParamMetaData().asPercentBipolar().withName("Feedback");
+    default:
+        return unknown(index);
+    }
+}
+
+ParamMetaData treemonsterFloat(int index)
+{
+    switch (index)
+    {
+    case 0:
+        return ParamMetaData().asDecibel(-96.f, 0.f, -24.f).withName("Threshold");
+    case 1:
+        return withDefault(ParamMetaData().asPercent(), 0.5f).withName("Speed");
+    case 2:
+    {
+        auto r = linear(-60.f, 60.f, 0.f, "keys").withName("Pitch");
+        r.featureBits |= ParamMetaData::RATIO_AS_SEMITONES;
+        return r;
+    }
+    case 3:
+        return named(withDefault(ParamMetaData().asPercent(), 0.5f), "Ring Modulation Amount",
+                     "Amount");
+    default:
+        return unknown(index);
+    }
+}
+} // namespace
+
+ParamMetaData shimFloatParamMetadata(ProcessorType type, int index, bool keytracked)
+{
+    switch (type)
+    {
+    case 26:
+        return compressorFloat(index, keytracked);
+    case 27:
+        return autoWahFloat(index, keytracked);
+    case 31:
+        return parametricEqFloat(index);
+    case 33:
+        return morphFloat(index);
+    case 36:
+        return slewerFloat(index);
+    case 40:
+        return frequencyShiftFloat(index, keytracked);
+    case 49:
+        return treemonsterFloat(index);
+    default:
+        return ParamMetaData().withName("Parameter " + std::to_string(index + 1));
+    }
+}
+
+ParamMetaData shimIntParamMetadata(ProcessorType type, int index)
+{
+    switch (type)
+    {
+    case 26:
+        return twoWaySwitch("Detector", "Peak", "RMS");
+    case 27:
+        return twoWaySwitch("Mode", "LP", "BP");
+    case 33:
+        return morphInt(index);
+    case 40:
+        return withDefault(nxa::voice_effects::core::stereoParamMetaData(), 0.f);
+    default:
+    {
+        auto md = ParamMetaData().withName("Option " + std::to_string(index + 1));
+        md.type = ParamMetaData::INTEGER;
+        return md;
+    }
+    }
+}
+} // namespace klvn::dsp::processor
