@@ -11,14 +11,17 @@
 #include <tao/json.hpp>
 #include <tao/json/msgpack.hpp>
 
+#include "../bank_import/bank_import_support.h"
 #include "../engine/sample_load_test_support.h"
 #include "engine/Group.h"
 #include "engine/Part.h"
 #include "engine/Zone.h"
 #include "patch_io/PatchFile.h"
 #include "patch_io/PatchIO.h"
+#include "patch_io/SampleGathering.h"
 #include "sample/RiffTree.h"
 #include "sample/SampleManager.h"
+#include "sample/import_support/BankImports.h"
 #include "selection/SelectionManager.h"
 #include "json/EngineState.h"
 #include "json/StreamContext.h"
@@ -149,6 +152,76 @@ TEST(PartAndMultiFiles, EachStyleLoadsWhereTheSamplesMovedOrAreGone)
     }
 }
 
+TEST(PartAndMultiFiles, MonolithsCarrySamplesFromInsideOtherFilesAsWavFiles)
+{
+    // A zone over an entry of an SF2 file: the monolith embeds the entry as a WAV file of its
+    // own, which plays the same once the SF2 file is gone.
+    using B = banks::Sf2Builder;
+    for (const bool multi : {false, true})
+    {
+        SCOPED_TRACE(multi ? "multi" : "part");
+        LoadRig source;
+        const auto font = source.file("Piano.sf2");
+        B bank;
+        bank.samples.push_back({"sine", B::sine(240.0, 4000), 200, 3800, 60, 0});
+        bank.instruments.push_back(
+            {"Keys",
+             {{{B::range(banks::keyRange, 0, 127), B::gen(banks::sampleModes, 1),
+                B::gen(banks::sampleID, 0)}}}});
+        bank.presets.push_back({"Piano", {{{B::gen(banks::instrumentGen, 0)}}}});
+        bank.write(font);
+        bool imported{false};
+        source.call([&] { imported = sample::importSF2(font, source.e, -1); });
+        ASSERT_TRUE(imported);
+        ASSERT_NE(source.e.zoneAt(0, 0, 0), nullptr);
+        ASSERT_EQ(source.zone(0, 0, 0).samplePointers[0]->type, sample::Sample::SF2_FILE);
+        source.part(0).configuration.active = true;
+        const auto play = [](LoadRig& rig)
+        {
+            rig.e.stopAllSounds();
+            rig.play(rig.zone(0, 0, 0), 60);
+            std::vector<float> left;
+            rig.render(200, &left);
+            return left;
+        };
+        const auto reference = play(source);
+
+        const auto file = source.file(multi ? "Grand.klm" : "Grand.klp");
+        bool saved{false};
+        source.call(
+            [&]
+            {
+                saved = multi ? patch_io::saveMulti(file, source.e, patch_io::AS_MONOLITH)
+                              : patch_io::savePart(file, source.e, 0, patch_io::AS_MONOLITH);
+            });
+        ASSERT_TRUE(saved) << ::testing::PrintToString(source.messages());
+        const auto exported = patch_io::exportFolder(source.e);
+        EXPECT_TRUE(fs::is_empty(exported)) << "the exported WAV files are deleted after the save";
+        std::vector<std::string> embedded;
+        for (const auto& element : patch_io::listFileContentsForBrowser(file))
+            if (element.type == sample::compound::CompoundElement::SAMPLE)
+                embedded.push_back(element.name);
+        ASSERT_EQ(embedded.size(), 1u);
+        EXPECT_EQ(embedded[0].rfind("Piano subsamp ", 0), 0u) << embedded[0];
+        EXPECT_EQ(fs::path(embedded[0]).extension(), ".wav");
+
+        fs::remove(font);
+        LoadRig target;
+        target.call(
+            [&] {
+                multi ? patch_io::loadMulti(file, target.e)
+                      : patch_io::loadPartInto(file, target.e, 0);
+            });
+        ASSERT_NE(target.e.zoneAt(0, 0, 0), nullptr) << ::testing::PrintToString(target.messages());
+        const auto& loaded = target.zone(0, 0, 0).samplePointers[0];
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_FALSE(loaded->isMissingPlaceholder);
+        EXPECT_EQ(loaded->type, sample::Sample::KLVN_MONOLITH);
+        target.part(0).configuration.active = true;
+        EXPECT_TRUE(play(target) == reference);
+    }
+}
+
 TEST(PartAndMultiFiles, APartOfAMultiLoadsIntoAnotherSlot)
 {
     Saved f;
@@ -191,18 +264,36 @@ TEST(PartAndMultiFiles, DamagedFilesChangeNothingAndAreReported)
     const auto brokenFile =
         patch_io::buildPatchFile("multi", tao::json::msgpack::to_string(broken), false, {});
 
+    // A part file that lists a further sample, then fails in its groups.
+    auto brokenPart =
+        json::parseStream(patch_io::readPatchFile(sample::riff::readFile(goodPart)).data, true);
+    auto extra = brokenPart.at("samplesUsedByPart").get_array()[0];
+    extra.get_array()[0]["m"] = std::string(32, 'e');
+    extra.get_array()[1]["path"] = f.source.file("elsewhere.wav").string();
+    brokenPart.at("samplesUsedByPart").get_array().push_back(extra);
+    brokenPart["groups"] = tao::json::value::array({tao::json::empty_object, 7});
+    const auto brokenPartFile =
+        patch_io::buildPatchFile("part", tao::json::msgpack::to_string(brokenPart), false, {});
+
     const std::vector<std::string> damaged{bytes.substr(0, bytes.size() / 2), bytes.substr(0, 11),
                                            std::string(200, '\0'), brokenFile,
                                            patch_io::buildPatchFile("multi", "\xc1", false, {})};
+    const auto* part1 = &target.part(1);
     for (const auto& d : damaged)
     {
         sample::riff::writeFileAtomically(bad, d);
         const auto reports = target.messages().size();
         target.call([&] { patch_io::loadMulti(bad, target.e); });
         target.call([&] { patch_io::loadPartInto(bad, target.e, 1); });
+        target.call([&] { patch_io::loadPartFromMultiInto(bad, 1, target.e, 1); });
         EXPECT_EQ(engineText(target), before);
-        EXPECT_GE(target.messages().size(), reports + 2);
+        EXPECT_EQ(&target.part(1), part1) << "the part itself is kept";
+        EXPECT_GE(target.messages().size(), reports + 3);
     }
+    sample::riff::writeFileAtomically(bad, brokenPartFile);
+    target.call([&] { patch_io::loadPartInto(bad, target.e, 1); });
+    EXPECT_EQ(engineText(target), before);
+    EXPECT_EQ(&target.part(1), part1);
     target.call([&] { EXPECT_FALSE(patch_io::loadMulti(f.source.file("absent.klm"), target.e)); });
     EXPECT_EQ(engineText(target), before);
 
@@ -277,6 +368,13 @@ TEST(PartAndMultiFiles, StylesThatCarryTheSamplesRefuseWhileOneIsMissing)
         f.source.call([&] { EXPECT_FALSE(patch_io::savePart(file, f.source.e, 1, style)); });
         EXPECT_FALSE(fs::exists(file));
         EXPECT_EQ(f.source.titles().back(), "Missing Sample Files");
+        const auto action =
+            style == patch_io::AS_MONOLITH ? "as a monolith" : "with collected samples";
+        EXPECT_EQ(f.source.messages().back(),
+                  std::string("Unable to save part 2 ") + action +
+                      ". A sample file has moved or been deleted since loading, so nothing was "
+                      "written.\n\n" +
+                      (f.samples / "high.wav").string());
     }
     // Saved plain, the missing sample keeps its address.
     const auto plain = f.source.file("Plain.klp");

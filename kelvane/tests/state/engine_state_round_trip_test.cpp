@@ -144,29 +144,87 @@ TEST(EngineStateRoundTrip, ASampleWhosePathIsNotUtf8KeepsTheStateLoadable)
     EXPECT_TRUE(target.zone(0, 0, 0).samplePointers[0]->isMissingPlaceholder);
 }
 
-TEST(EngineStateRoundTrip, ADocumentThatFailsPartWayLeavesTheEngineAsItWas)
+TEST(EngineStateRoundTrip, RefusedStatesAfterEarlierLoadsLeaveTheEngineUntouched)
 {
     Fixture f;
-    const auto before = hostSave(f.source.e);
-    const auto reference = f.play(f.source);
-    auto document = tao::json::from_string(before);
-    // Part 0 reads, then part 2's group of the wrong type stops the load.
-    auto broken = document;
-    broken.at("patch").at("parts").get_array()[2]["groups"] = tao::json::value::array({7});
-    auto lyingZone = document;
-    lyingZone.at("patch").at("parts").get_array()[2]["groups"].get_array()[0]["zones"] =
-        tao::json::value::array({tao::json::value{{"mappingData", "x"}}});
-    auto badSample = document;
-    badSample.at("sampleManager")["sampleAddresses"] =
-        tao::json::value::array({tao::json::value::array({1, 2, 3})});
-    for (const auto* bad : {&broken, &lyingZone, &badSample})
+    auto& e = f.source.e;
+    auto document = tao::json::from_string(hostSave(e));
+    // First a state that this engine would never write but accepts: an older stream, a lead
+    // zone that does not exist, and a sample whose identity and path disagree (it loads as an
+    // alias of a missing placeholder).
+    auto odd = document;
+    odd["streamingVersion"] = 0x20250101;
+    odd.at("selectionManager").at("state").get_array()[0]["leadZone"] =
+        tao::json::value{{"p", 0}, {"g", 4}, {"z", 9}};
+    auto stray = odd.at("sampleManager").at("sampleAddresses").get_array()[0];
+    stray.get_array()[0]["m"] = std::string(32, 'e');
+    stray.get_array()[1]["path"] = f.source.file("gone.wav").string();
+    odd.at("sampleManager").at("sampleAddresses").get_array().push_back(stray);
+    hostLoad(f.source, tao::json::to_string(odd));
+    const auto good = hostSave(e);
+    const auto* patch = e.patch.get();
+    const auto* zone = e.zoneAt(2, 0, 0);
+    const auto* selection = e.selectionManager.get();
+
+    // Then states that fail at each stage of the load: while parsing, in the shape check, in
+    // the samples, in the third part after two were read, in the selection, in the runtime
+    // configuration and in the editor texts, the last after the buses and tuning were set.
+    document = tao::json::from_string(good);
+    const auto with = [&](auto change)
     {
-        EXPECT_ANY_THROW(f.source.call(
-            [&] { json::unstreamEngineState(f.source.e, tao::json::to_string(*bad), false); }));
-        EXPECT_EQ(hostSave(f.source.e), before);
+        auto d = document;
+        change(d);
+        return tao::json::to_string(d);
+    };
+    const auto part = [](tao::json::value& d, int p) -> tao::json::value&
+    { return d.at("patch").at("parts").get_array()[static_cast<std::size_t>(p)]; };
+    const std::vector<std::pair<const char*, std::string>> hostile{
+        {"cut text", good.substr(0, good.size() / 2)},
+        {"deep nesting", std::string(4000, '[') + std::string(4000, ']')},
+        {"parts not a list", with([](auto& d) { d.at("patch")["parts"] = 7; })},
+        {"bad sample address", with(
+                                   [](auto& d)
+                                   {
+                                       d.at("sampleManager")["sampleAddresses"] =
+                                           tao::json::value::array(
+                                               {tao::json::value::array({1, 2, 3})});
+                                   })},
+        {"group of the wrong type",
+         with([&](auto& d) { part(d, 2)["groups"] = tao::json::value::array({7}); })},
+        {"zone of the wrong type", with(
+                                       [&](auto& d)
+                                       {
+                                           part(d, 2).at("groups").get_array()[0]["zones"] =
+                                               tao::json::value::array(
+                                                   {tao::json::value{{"mappingData", "x"}}});
+                                       })},
+        {"selection of the wrong type",
+         with([](auto& d) { d.at("selectionManager")["state"] = 5; })},
+        {"runtime flag of the wrong type",
+         with([](auto& d) { d.at("runtimeConfig")["ma"] = "yes"; })},
+        {"editor text of the wrong type",
+         with([](auto& d) { d.at("dawExtraState")["kbmContents"] = 3; })},
+    };
+    for (const auto& [what, bytes] : hostile)
+    {
+        SCOPED_TRACE(what);
+        EXPECT_ANY_THROW(f.source.call([&] { json::unstreamEngineState(e, bytes, false); }));
+        EXPECT_EQ(hostSave(e), good);
+        // The very objects are kept, not rebuilt from a copy.
+        EXPECT_EQ(e.patch.get(), patch);
+        EXPECT_EQ(e.zoneAt(2, 0, 0), zone);
+        EXPECT_EQ(e.selectionManager.get(), selection);
     }
-    EXPECT_TRUE(f.play(f.source) == reference);
+    const auto packed = tao::json::msgpack::to_string(document);
+    EXPECT_ANY_THROW(
+        f.source.call([&] { json::unstreamEngineState(e, packed.substr(0, 300), true); }));
+    EXPECT_EQ(hostSave(e), good);
+    // And it plays as a new engine that loaded the same state does.
+    LoadRig twin;
+    hostLoad(twin, good);
+    EXPECT_TRUE(f.play(f.source) == f.play(twin));
 }
+
 TEST(EngineStateRoundTrip, DamagedStatesLoadOrChangeNothing)
 {
     // Bytes of a real state flipped, cut and repeated at random: each either loads or is

@@ -19,6 +19,7 @@
 #include "protocol/BoundedValueBuilder.h"
 #include "sample/SampleManager.h"
 #include "json/JsonRules.h"
+#include "json/LoadRollback.h"
 #include "json/MacroJson.h"
 #include "json/PartJson.h"
 #include "json/PatchBussesJson.h"
@@ -165,8 +166,9 @@ void checkDocumentShape(const tao::json::value& document)
         (void)x->get_object();
 }
 
-// Reads the document into the engine, whose parts have been emptied. Throws on the first
-// record that cannot be read.
+// Reads the document into the engine, whose patch is a fresh one (holding the old patch's
+// settings without groups when the document has no patch). Throws on the first record that
+// cannot be read.
 void readDocument(const tao::json::value& document, engine::Engine& engine)
 {
     const auto& o = document.get_object();
@@ -184,7 +186,6 @@ void readDocument(const tao::json::value& document, engine::Engine& engine)
 
     if (const auto* patch = member(o, "patch"); patch && !patch->is_null())
     {
-        engine.patch->resetToBlankPatch();
         for (std::int16_t p = 0; p < engine::Engine::numParts; ++p)
             for (std::int16_t m = 0; m < engine::Engine::macrosPerPart; ++m)
             {
@@ -231,6 +232,21 @@ void readDocument(const tao::json::value& document, engine::Engine& engine)
         engine.resetTuningFromSclKbm();
     }
     engine.resetTuningFromTuningMode();
+}
+
+// A document without a patch keeps the patch's settings and loses only its groups, as if the
+// patch had been emptied: the buses and each part without its groups, copied in today's form.
+void copySettingsWithoutGroups(const engine::Patch& from, engine::Patch& to)
+{
+    ScopedStreamReason all(StreamReason::IN_PROCESS);
+    ScopedVersionedRead current(currentStreamVersion);
+    bussesFromJson(bussesToJson(from.busses), to.busses);
+    for (std::size_t p = 0; p < from.parts.size(); ++p)
+    {
+        auto settings = partToJson(*from.parts[p]);
+        settings["groups"] = tao::json::empty_array;
+        partFromJson(settings, *to.parts[p]);
+    }
 }
 } // namespace
 
@@ -337,31 +353,33 @@ tao::json::value engineStateToJson(const engine::Engine& engine)
 void engineStateFromJson(const tao::json::value& document, engine::Engine& engine)
 {
     checkDocumentShape(document);
-    // What the engine holds now, in full, so that a document that fails part-way can be undone:
-    // the engine is put back from this picture before the failure is passed on.
-    tao::json::value before;
-    auto tabsBefore = engine.otherTabSelections;
-    {
-        ScopedStreamReason all(StreamReason::DAW);
-        before = engineStateToJson(engine);
-    }
+    // The document is read into a fresh patch and a fresh selection manager; the old ones, and
+    // the picture of what else a load changes, stay aside until the load has succeeded, and a
+    // failure puts them back untouched.
+    engine.stopAllSounds();
+    LoadRollback rollback(engine, -1);
+    auto fresh = std::make_unique<engine::Patch>();
+    fresh->parentEngine = &engine;
+    const auto* patch = member(document.get_object(), "patch");
+    if (!patch || patch->is_null())
+        copySettingsWithoutGroups(*engine.patch, *fresh);
+    auto old = std::exchange(engine.patch, std::move(fresh));
+    if (const auto make = engine.serviceEntryPoints().makeSelectionManager)
+        engine.selectionManager = make();
     try
     {
-        engine.clearAllParts(false);
         readDocument(document, engine);
     }
     catch (...)
     {
-        // The other-tab selections are only ever added to by a load: what the failed document
-        // added goes again.
-        engine.otherTabSelections = std::move(tabsBefore);
-        engine.clearAllParts(false);
-        ScopedStreamReason all(StreamReason::DAW);
-        readDocument(before, engine);
-        if (engine.sampleManager)
-            engine.sampleManager->purgeUnreferencedSamples();
+        engine.patch = std::move(old);
+        rollback.restore();
+        engine.onPartConfigurationUpdated();
+        engine.markTreeChanged();
         throw;
     }
+    old.reset();
+    engine.markTreeChanged();
 }
 
 std::string streamEngineState(const engine::Engine& engine, bool pretty)

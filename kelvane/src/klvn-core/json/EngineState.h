@@ -14,9 +14,10 @@
  * that saves the state). Nothing here runs on the audio thread.
  *
  * Failures are exceptions derived from std::exception. Loading is all-or-nothing: the bytes are
- * parsed and the document's shape checked before anything in the engine changes, and a record
- * that fails part-way puts the engine back from the full picture taken before the load, so a
- * state that cannot be read leaves the engine as it was.
+ * parsed and the document's shape checked before anything in the engine changes; the document
+ * is then read into a fresh patch and selection manager while the old ones wait aside with a
+ * picture of the rest (json/LoadRollback.h), and a record that fails part-way puts them back,
+ * so a state that cannot be read leaves the engine exactly as it was.
  */
 #pragma once
 
@@ -55,8 +56,8 @@ tao::json::value parseStream(std::string_view bytes, bool msgpack);
 /// Builds the document from the engine under the calling thread's stream reason. Macro values
 /// are read atomically, so the audio thread may keep setting them.
 tao::json::value engineStateToJson(const engine::Engine& engine);
-/// Reads the whole document, then replaces the engine's state with it. On failure nothing
-/// changes.
+/// Reads the whole document, then replaces the engine's state with it; every sounding voice
+/// ends. On failure nothing else changes.
 void engineStateFromJson(const tao::json::value& document, engine::Engine& engine);
 
 /// Turns the channel sentinels of a legacy document into the engine's omni flavour (MPE before

@@ -10,6 +10,7 @@
 #include "engine/Patch.h"
 #include "json/BusEffectStorageJson.h"
 #include "json/JsonRules.h"
+#include "json/LoadRollback.h"
 #include "json/MacroJson.h"
 #include "json/PartConfigurationJson.h"
 #include "json/PartNamesJson.h"
@@ -163,5 +164,31 @@ void partFromJson(const tao::json::value& v, engine::Part& part)
                                                                   *selection);
     // The effects follow the stored slots; keyswitch, channel and round-robin state start over.
     part.initializeAfterUnstream(engine);
+}
+
+void replacePartFromJson(const tao::json::value& v, engine::Engine& engine, std::int16_t slot)
+{
+    if (!slotIsPart(slot))
+        throw std::out_of_range("part slot out of range");
+    auto& current = engine.patch->parts[static_cast<std::size_t>(slot)];
+    engine.stopAllSounds();
+    LoadRollback rollback(engine, slot);
+    auto fresh = std::make_unique<engine::Part>(slot);
+    fresh->parentPatch = engine.patch.get();
+    fresh->configuration = current->configuration;
+    fresh->names = current->names;
+    fresh->setSampleRate(engine.patch->sampleRate, engine.patch->sampleRateInv);
+    try
+    {
+        partFromJson(v, *fresh);
+    }
+    catch (...)
+    {
+        fresh.reset();
+        rollback.restore();
+        throw;
+    }
+    current = std::move(fresh);
+    engine.markTreeChanged();
 }
 } // namespace klvn::json

@@ -22,8 +22,9 @@
 
 namespace klvn::engine
 {
+class Engine;
 class Part;
-}
+} // namespace klvn::engine
 
 namespace klvn::json
 {
@@ -44,4 +45,12 @@ tao::json::value partToJson(const engine::Part& part);
 /// touched. A failure after the check leaves the part as far as it was read; the stream context
 /// is restored on every exit.
 void partFromJson(const tao::json::value& v, engine::Part& part);
+
+/// Replaces the engine's part in `slot` (0..15) by the document, all or nothing: the document
+/// is read into a fresh part that starts with the slot's configuration and names, and takes the
+/// slot only when the whole read succeeded; a failure leaves the old part, the samples, the
+/// macros and the part's selection exactly as they were and passes the error on. Ends every
+/// sounding voice first. Audio stopped, engine mutex held; the caller applies the part
+/// configurations and refreshes the editor.
+void replacePartFromJson(const tao::json::value& v, engine::Engine& engine, std::int16_t slot);
 } // namespace klvn::json

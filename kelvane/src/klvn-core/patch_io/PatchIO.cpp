@@ -21,6 +21,7 @@
 #include "messaging/MessageController.h"
 #include "modulation/ModulationShared.h"
 #include "patch_io/PatchFile.h"
+#include "patch_io/SampleGathering.h"
 #include "sample/SampleManager.h"
 #include "selection/SelectionManager.h"
 #include "json/EngineState.h"
@@ -93,29 +94,6 @@ sample::SampleManager::SampleAddressList usedAddresses(engine::Engine& engine,
     return list;
 }
 
-// Styles that carry the samples refuse to save while a sample file is gone.
-bool checkSampleFilesPresent(engine::Engine& engine, std::int16_t part, SaveStyles style)
-{
-    if (style == NO_SAMPLES)
-        return true;
-    std::vector<std::string> missing;
-    for (const auto& [id, address] : usedAddresses(engine, part))
-    {
-        std::error_code ec;
-        if (!fs::is_regular_file(address.path, ec))
-            missing.push_back(pathToUtf8(address.path));
-    }
-    if (missing.empty())
-        return true;
-    std::string text = "Some sample files are missing and must be resolved before saving:";
-    for (std::size_t i = 0; i < missing.size() && i < 8; ++i)
-        text += "\n" + missing[i];
-    if (missing.size() > 8)
-        text += fmt::format("\n... and {} more", missing.size() - 8);
-    report(engine, "Missing Sample Files", text);
-    return false;
-}
-
 // Copies the saved samples' files into `folder` (made when absent). A file of the same name
 // and other content already there is never overwritten: the save is refused instead.
 bool copySamplesToFolder(engine::Engine& engine, const fs::path& folder, std::int16_t part)
@@ -158,31 +136,35 @@ bool copySamplesToFolder(engine::Engine& engine, const fs::path& folder, std::in
     return true;
 }
 
-// The files a monolith embeds; false after reporting a sample that is not one whole file.
+// The files a monolith embeds, each path once: the saved samples, those inside other files
+// exported to WAV files first (whose temporary paths `scope` deletes at its end). False after
+// reporting a sample that is not one whole file or a file that cannot be read.
 bool gatherEmbeddedFiles(engine::Engine& engine, std::int16_t part,
-                         std::vector<EmbeddedFile>& files)
+                         std::vector<fs::path>& temporaries, std::vector<EmbeddedFile>& files)
 {
-    for (const auto& [id, address] : usedAddresses(engine, part))
+    std::set<fs::path> paths;
+    for (const auto& [id, s] : collectSamplesWithExportedSubSamples(engine, part, temporaries))
     {
+        const auto address = s->getSampleFileAddress();
         if (!isSingleAudioFile(address))
         {
             report(engine, "Unable to add multifile to monolith",
                    "Monoliths currently only support single file (wav, flac, aiff, etc...)");
             return false;
         }
-        if (std::any_of(files.begin(), files.end(),
-                        [&](const auto& f) { return f.path == address.path; }))
-            continue;
+        paths.insert(address.path);
+    }
+    for (const auto& path : paths)
+    {
         try
         {
-            files.push_back({address.path, sample::riff::readFile(address.path)});
+            files.push_back({path, sample::riff::readFile(path)});
             if (files.back().bytes.empty())
                 throw std::runtime_error("Could not read file");
         }
         catch (const std::exception& e)
         {
-            report(engine, "Unable to add sample to monolith",
-                   pathToUtf8(address.path) + "\n" + e.what());
+            report(engine, "Unable to add sample to monolith", pathToUtf8(path) + "\n" + e.what());
             return false;
         }
     }
@@ -202,9 +184,17 @@ struct SaveScope
     {
         engine.sampleManager->saveAddressOverrides.clear();
         engine.sampleManager->clearRelativeSavePrefix();
+        for (const auto& file : temporaries)
+        {
+            std::error_code ec;
+            if (!file.empty())
+                fs::remove(file, ec);
+        }
     }
     engine::Engine& engine;
     json::ScopedStreamReason streamReason;
+    /// Files written for this save only (samples exported from other files).
+    std::vector<fs::path> temporaries;
 };
 
 fs::path collectFolderFor(const fs::path& file)
@@ -276,17 +266,6 @@ void runWithAudioStopped(engine::Engine& engine, std::function<void(engine::Engi
         });
 }
 
-// Restores the samples a part document lists, next to those already loaded.
-void restorePartSamples(engine::Engine& engine, const tao::json::value& document)
-{
-    const auto* listed = document.find("samplesUsedByPart");
-    if (!listed)
-        return;
-    sample::SampleManager::SampleAddressList list;
-    json::sampleAddressPairsFromJson(*listed, list);
-    engine.sampleManager->restoreFromSampleAddressesAndIDs(list);
-}
-
 // Binds the sample manager to the file being read for the time of one load.
 struct LoadScope
 {
@@ -306,32 +285,12 @@ struct LoadScope
     engine::Engine& engine;
 };
 
-// Replaces part `target` by `document` (a part record); on a failure the part is put back as
-// it was and the failure passed on.
+// Replaces part `target` by `document` (a part record) with the samples it lists; on a
+// failure everything stays as it was and the failure is passed on.
 void replacePart(engine::Engine& engine, std::int16_t target, const tao::json::value& document)
 {
-    auto& part = *engine.patch->parts[static_cast<std::size_t>(target)];
-    (void)document.get_object();
     json::ScopedStreamReason reason(json::StreamReason::PART);
-    tao::json::value before;
-    {
-        json::ScopedStreamReason all(json::StreamReason::IN_PROCESS);
-        before = json::partToJson(part);
-    }
-    engine.stopAllSounds();
-    restorePartSamples(engine, document);
-    try
-    {
-        json::partFromJson(document, part);
-    }
-    catch (...)
-    {
-        json::ScopedStreamReason all(json::StreamReason::IN_PROCESS);
-        json::partFromJson(before, part);
-        engine.onPartConfigurationUpdated();
-        engine.purgeUnreferencedSamples();
-        throw;
-    }
+    json::replacePartFromJson(document, engine, target);
     engine.onPartConfigurationUpdated();
     engine.purgeUnreferencedSamples();
 }
@@ -374,16 +333,18 @@ bool partFileLoad(const fs::path& path, engine::Engine& engine, std::int16_t tar
                     if (static_cast<std::size_t>(sourcePart) >= parts.size())
                         throw std::runtime_error(
                             fmt::format("The multi has no part {}", sourcePart + 1));
-                    // The multi's samples join those already loaded.
-                    json::ScopedStreamReason reason(json::StreamReason::PART);
+                    // The entry is read as a stand-alone part of the multi's version, whose
+                    // samples (the multi's) join those already loaded.
+                    auto entry = parts[static_cast<std::size_t>(sourcePart)];
+                    (void)entry.get_object();
+                    entry["streamedForPart"] = true;
+                    entry["streamingVersion"] =
+                        json::numberOr<std::uint64_t>(document, "streamingVersion", 0);
+                    entry.get_object().erase("samplesUsedByPart");
                     if (const auto* sm = document.find("sampleManager"); sm && !sm->is_null())
-                    {
-                        tao::json::value asPart{{"samplesUsedByPart", sm->at("sampleAddresses")}};
-                        restorePartSamples(e, asPart);
-                    }
-                    json::ScopedVersionedRead versioned(
-                        json::numberOr<std::uint64_t>(document, "streamingVersion", 0));
-                    replacePart(e, targetPart, parts[static_cast<std::size_t>(sourcePart)]);
+                        if (const auto* addresses = sm->find("sampleAddresses"))
+                            entry["samplesUsedByPart"] = *addresses;
+                    replacePart(e, targetPart, entry);
                     e.selectionManager->clearPartPath(targetPart);
                     e.selectionManager->sendPatchPathsToClient(e);
                 }
@@ -588,7 +549,7 @@ bool saveMulti(const fs::path& path, engine::Engine& engine, SaveStyles style)
             return false;
         engine.sampleManager->setRelativeSavePrefix(folder.filename());
     }
-    if (style == AS_MONOLITH && !gatherEmbeddedFiles(engine, -1, files))
+    if (style == AS_MONOLITH && !gatherEmbeddedFiles(engine, -1, scope.temporaries, files))
         return false;
     auto& selection = *engine.selectionManager;
     const auto previousName = selection.multiName;
@@ -631,7 +592,7 @@ bool savePart(const fs::path& path, engine::Engine& engine, std::int16_t part, S
             return false;
         engine.sampleManager->setRelativeSavePrefix(folder.filename());
     }
-    if (style == AS_MONOLITH && !gatherEmbeddedFiles(engine, part, files))
+    if (style == AS_MONOLITH && !gatherEmbeddedFiles(engine, part, scope.temporaries, files))
         return false;
     try
     {
