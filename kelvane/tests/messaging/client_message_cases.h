@@ -23,6 +23,8 @@
 #include "json/RoutingTableJson.h"
 #include "messaging/client/ClientMessageDispatch.h"
 #include "messaging_test_support.h"
+#include "json/PartJson.h"
+#include "json/StreamContext.h"
 #include "utils/Logging.h"
 
 namespace klvn::engine
@@ -169,11 +171,15 @@ struct MessageTree
     void run(std::int32_t id, const value& payload)
     {
         const auto decoded = messaging::client::decodeClientMessage(envelope(id, payload));
-        std::lock_guard guard(m.engine->engineMutex);
+        std::unique_lock guard(m.engine->engineMutex);
         try
         {
             messaging::client::clientMessageHandlers[static_cast<std::size_t>(id)](
                 decoded, *m.engine, m.controller());
+            // What the edit handed back (serial halves waiting their turn, objects to destroy)
+            // is taken at the end of the pass, as the serialization thread does.
+            guard.unlock();
+            m.controller().drainAudioToSerialRing();
         }
         catch (const engine::UnavailableCall& unavailable)
         {
@@ -206,7 +212,11 @@ struct MessageTree
 
     // Dispatches the encoded message the way the serialization thread does: every error is
     // reported to the client.
-    void dispatch(std::int32_t id, const value& payload) { m.dispatch(envelope(id, payload)); }
+    void dispatch(std::int32_t id, const value& payload)
+    {
+        m.dispatch(envelope(id, payload));
+        m.controller().drainAudioToSerialRing();
+    }
 
     std::vector<std::string> reportField(std::size_t field)
     {
@@ -218,6 +228,75 @@ struct MessageTree
     std::vector<std::string> reports() { return reportField(2); }
     std::vector<std::string> reportTitles() { return reportField(1); }
 };
+
+/// The stored bytes of every part of the tree as a part file holds them, without the part's
+/// selection (which an undo step leaves as the edit made it).
+inline std::string treeBytes(engine::Engine& engine)
+{
+    const json::ScopedStreamReason reason(json::StreamReason::PART);
+    std::string s;
+    for (const auto& part : engine.patch->parts)
+    {
+        auto v = json::partToJson(*part);
+        v.get_object().erase("selection");
+        s += tao::json::to_string(v) + '\n';
+    }
+    return s;
+}
+
+/// Where two texts first differ, with a little context, for readable failures.
+inline std::string firstDifference(const std::string& a, const std::string& b)
+{
+    std::size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at])
+        ++at;
+    const auto from = at > 60 ? at - 60 : 0;
+    return "at " + std::to_string(at) + ":\n  " + a.substr(from, 140) + "\n  " +
+           b.substr(from, 140);
+}
+
+/// Sends one message the way the editor does, then, with audio running, lets the audio thread
+/// reach a few block boundaries so that every half (and a pause with its restart) has run.
+inline void sendAndSettle(MessageTree& f, std::int32_t id, const value& payload, bool audioRuns)
+{
+    f.dispatch(id, payload);
+    for (int block = 0; audioRuns && block < 4; ++block)
+    {
+        f.e().renderBlock();
+        f.m.controller().drainAudioToSerialRing();
+    }
+}
+
+/// A row check for an undoable edit: `effect` on the tree the row ran on; then, on fresh trees
+/// with audio stopped and with audio running, undo gives back the exact bytes of the tree and
+/// redo the bytes of the edit.
+inline std::function<void(MessageTree&)> undoableEdit(std::int32_t id, value payload,
+                                                      std::function<void(MessageTree&)> effect)
+{
+    return [id, payload = std::move(payload), effect = std::move(effect)](MessageTree& ran)
+    {
+        if (effect)
+            effect(ran);
+        for (const bool audioRuns : {false, true})
+        {
+            MessageTree f(true);
+            f.m.controller().audioRunningSnapshot = audioRuns;
+            const auto before = treeBytes(f.e());
+            sendAndSettle(f, id, payload, audioRuns);
+            const auto edited = treeBytes(f.e());
+            EXPECT_TRUE(edited != before)
+                << "the edit changes the tree, audio running " << audioRuns;
+            sendAndSettle(f, 128, true, audioRuns);
+            const auto undone = treeBytes(f.e());
+            EXPECT_TRUE(undone == before)
+                << "undo, audio running " << audioRuns << " " << firstDifference(undone, before);
+            sendAndSettle(f, 129, true, audioRuns);
+            const auto redone = treeBytes(f.e());
+            EXPECT_TRUE(redone == edited)
+                << "redo, audio running " << audioRuns << " " << firstDifference(redone, edited);
+        }
+    };
+}
 
 struct ClientMessageTree : MessageTree, ::testing::Test
 {

@@ -126,7 +126,6 @@ TEST(UnavailableOperations, ReportTheirCallToTheClient)
         value payload;
         const char* report;
     } cases[] = {
-        {72, addr(1, 2, 3), "klvn::messaging::client::removeZone((1,2,3)) is not yet available"},
         {60, arr({0, 0, 0, 1, 0}), "Swapping part effects is not yet available"},
         {29, arr({true, false, 1, 2, 3, 4}), "Shifting zone ranges is not yet available"},
     };

@@ -52,7 +52,12 @@ std::vector<MessageCase> missingSampleMessageCases()
              false,
              true,
              true},
-            {138, 2, call("klvn::engine::Engine::deleteZonesWithMissingSamples", {"2"}), {}, false},
+            // No zone plays a missing sample: nothing to delete, no undo step.
+            {138,
+             2,
+             {},
+             [](MessageTree& f) { EXPECT_EQ(f.e().undoHistory->undoStepCount(), 0u); },
+             false},
         });
 }
 } // namespace

@@ -62,8 +62,8 @@ std::vector<MessageCase> selectionMessageCases()
             {130, "hot", {}, [](F& f) { EXPECT_EQ(f.m.engine->editedColormap, "hot"); }, false},
             {140,
              arr({arr({addr(0, 0, 0)}), true}),
-             call("klvn::engine::Engine::setLinkZoneSelection", {"[(0,0,0)]", "true"}),
              {},
+             [](F& f) { EXPECT_TRUE(f.e().patch->parts[0]->groups.empty()); },
              true},
         });
 }

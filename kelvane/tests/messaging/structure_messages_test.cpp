@@ -17,20 +17,136 @@ void nothingHappens(MessageTree& f)
 std::vector<MessageCase> structureMessageCases()
 {
     using F = MessageTree;
+    const auto zoneCounts = [](F& f)
+    {
+        std::vector<std::size_t> counts;
+        for (const auto& g : f.e().patch->parts[0]->groups)
+            counts.push_back(g->zones.size());
+        return counts;
+    };
+    using Counts = std::vector<std::size_t>;
     return messageTable(
-        {},
         {
-            {70, 16, call("klvn::messaging::client::createGroupIn", {"0"}), {}, false},
-            {71,
-             arr({arr({addr(0, 2, 1), addr(0, 1, 0), addr(0, 2, 1)}), addr(0, 3, 0)}),
-             call("klvn::messaging::client::moveZonesFromTo", {"[(0,1,0) (0,2,1)]", "(0,3,0)"}),
+            // A part outside 0..15 means part 0: a third group at the end.
+            {70,
+             16,
              {},
+             undoableEdit(70, 16,
+                          [=](F& f)
+                          {
+                              EXPECT_EQ(zoneCounts(f), (Counts{3, 1, 0}));
+                              EXPECT_FALSE(f.client.withId(8).empty());
+                              EXPECT_FALSE(f.client.withId(28).empty());
+                          }),
+             false},
+            // Sources in set order, appended to the target group.
+            {71,
+             arr({arr({addr(0, 0, 2), addr(0, 0, 0), addr(0, 0, 2)}), addr(0, 1, 0)}),
+             {},
+             undoableEdit(71, arr({arr({addr(0, 0, 2), addr(0, 0, 0)}), addr(0, 1, 0)}),
+                          [=](F& f)
+                          {
+                              EXPECT_EQ(zoneCounts(f), (Counts{1, 3}));
+                              const auto& sel = *f.e().selectionManager;
+                              EXPECT_EQ(sel.leadZone[0], (Address{0, 1, 1}));
+                              EXPECT_EQ(sel.selectedZones[0].size(), 2u);
+                          }),
              true},
             {72,
-             addr(1, 2, 3),
-             call("klvn::messaging::client::removeZone", {"(1,2,3)"}),
+             addr(0, 0, 1),
              {},
+             undoableEdit(
+                 72, addr(0, 0, 1),
+                 [=](F& f)
+                 {
+                     EXPECT_EQ(zoneCounts(f), (Counts{2, 1}));
+                     EXPECT_FALSE(f.e().selectionManager->selectedZones[0].contains({0, 0, 2}));
+                 }),
              false},
+            {79,
+             true,
+             {},
+             undoableEdit(79, true,
+                          [=](F& f) {
+                              EXPECT_EQ(zoneCounts(f), (Counts{0, 1}));
+                          }),
+             false},
+            {80,
+             addr(0, 0, -1),
+             {},
+             undoableEdit(80, addr(0, 0, -1), [=](F& f) { EXPECT_EQ(zoneCounts(f), (Counts{1})); }),
+             false},
+            {81,
+             0,
+             {},
+             undoableEdit(81, 0, [=](F& f) { EXPECT_EQ(zoneCounts(f), Counts{}); }),
+             false},
+            // A copy in front of the target zone, named after its source.
+            {135,
+             arr({arr({addr(0, 0, 1)}), addr(0, 1, 0), true}),
+             {},
+             undoableEdit(135, arr({arr({addr(0, 0, 1)}), addr(0, 1, 0), true}),
+                          [=](F& f)
+                          {
+                              EXPECT_EQ(zoneCounts(f), (Counts{3, 2}));
+                              EXPECT_EQ(f.zone(1, 0).name, f.zone(0, 1).getName() + " (copy)");
+                              EXPECT_EQ(f.e().selectionManager->leadZone[0], (Address{0, 1, 0}));
+                          }),
+             true},
+            {136,
+             arr({0, arr({1}), 0, false}),
+             {},
+             undoableEdit(136, arr({0, arr({1}), 0, false}),
+                          [=](F& f) {
+                              EXPECT_EQ(zoneCounts(f), (Counts{1, 3}));
+                          }),
+             true},
+            // Each zone into a new group named after it.
+            {137,
+             arr({arr({addr(0, 0, 1)}), true, false}),
+             {},
+             undoableEdit(137, arr({arr({addr(0, 0, 1)}), true, false}),
+                          [=](F& f)
+                          {
+                              EXPECT_EQ(zoneCounts(f), (Counts{2, 1, 1}));
+                              EXPECT_EQ(f.group(2).name, f.zone(2, 0).getName());
+                          }),
+             true},
+            {139,
+             arr({arr({addr(0, 0, 1)}), 0}),
+             {},
+             undoableEdit(139, arr({arr({addr(0, 0, 1)}), 0}),
+                          [](F& f)
+                          {
+                              const auto& m = f.zone(0, 1).mapping;
+                              EXPECT_EQ(m.rootKey, m.keyboardRange.keyStart);
+                          }),
+             true},
+            {140,
+             arr({arr({addr(0, 1, -1), addr(0, 7, -1)}), true}),
+             {},
+             undoableEdit(140, arr({arr({addr(0, 1, -1)}), true}),
+                          [](F& f)
+                          {
+                              EXPECT_TRUE(f.group(1).linkZoneSelection);
+                              EXPECT_FALSE(f.group(0).linkZoneSelection);
+                              EXPECT_EQ(f.e().undoHistory->newestUndoStep()->describe(),
+                                        "Link Zone Selection [1 groups]");
+                          }),
+             true},
+        },
+        {
+            {70,
+             -1,
+             {},
+             [](F& f)
+             {
+                 ASSERT_EQ(f.e().patch->parts[0]->groups.size(), 1u);
+                 EXPECT_FALSE(f.client.withId(29).empty())
+                     << "no zone was selected: the new group is selected";
+             },
+             false},
+            {72, addr(1, 2, 3), {}, nothingHappens, false},
             // Copies and duplicates of zones and groups that do not exist, and pastes from the
             // empty clipboard, do nothing.
             {73, value{{"part", 1}, {"group", 2}}, {}, nothingHappens, false},
@@ -52,16 +168,8 @@ std::vector<MessageCase> structureMessageCases()
                  EXPECT_EQ(f.e().undoHistory->undoStepCount(), 1u);
              },
              true},
-            {80,
-             addr(0, 3, -1),
-             call("klvn::messaging::client::deleteGroupsByIndex", {"0", "[3]"}),
-             {},
-             false},
-            {81,
-             2,
-             call("klvn::messaging::client::deleteGroupsOnSerialization", {"(2,-1,-1)", "true"}),
-             {},
-             false},
+            {80, addr(0, 3, -1), {}, nothingHappens, false},
+            {81, 2, {}, nothingHappens, false},
             {83,
              arr({addr(0, 2, -1), addr(0, 5, -1)}),
              {},
@@ -72,21 +180,9 @@ std::vector<MessageCase> structureMessageCases()
             {86, addr(0, 1, -1), {}, nothingHappens, false},
             {87, arr({addr(0, 1, -1)}), {}, nothingHappens, false},
             {88, arr({addr(0, 1, -1)}), {}, nothingHappens, false},
-            {135,
-             arr({arr({addr(0, 0, 1)}), addr(0, 2, 0), true}),
-             call("klvn::engine::Engine::moveZonesTo", {"[(0,0,1)]", "(0,2,0)", "true"}),
-             {},
-             true},
-            {136,
-             arr({1, arr({3, 4}), 0, false}),
-             call("klvn::engine::Engine::moveGroupsTo", {"1", "[3 4]", "0", "false"}),
-             {},
-             true},
-            {137,
-             arr({arr({addr(0, 0, 1)}), true, false}),
-             call("klvn::engine::Engine::moveZonesToNewGroups", {"[(0,0,1)]", "true", "false"}),
-             {},
-             true},
+            {135, arr({arr({addr(0, 0, 1)}), addr(0, 2, 0), true}), {}, nothingHappens, true},
+            {136, arr({1, arr({3, 4}), 0, false}), {}, nothingHappens, true},
+            {137, arr({arr({addr(0, 0, 1)}), true, false}), {}, nothingHappens, true},
             {141, addr(0, 1, -1), {}, nothingHappens, false},
         });
 }
@@ -140,24 +236,52 @@ TEST_F(ClientMessageEmptyEngine, ZoneMoveWithoutSourcesIsASoftwareError)
 
 TEST_F(ClientMessageEmptyEngine, EmptyMoveTakesTheSelectedZonesOfTheSelectedPart)
 {
+    addGroupsToFirstPart(e(), {3, 1});
     auto& sel = *m.engine->selectionManager;
-    sel.selectedPart = 1;
-    sel.selectedZones[1].insert({1, 0, 2});
-    sel.selectedZones[1].insert({1, 0, 1});
-    run(71, arr({arr({}), addr(1, 1, 0)}));
-    EXPECT_EQ(reached,
-              call("klvn::messaging::client::moveZonesFromTo", {"[(1,0,1) (1,0,2)]", "(1,1,0)"}));
+    sel.selectedPart = 0;
+    sel.selectedZones[0] = {{0, 0, 2}, {0, 0, 1}};
+    const auto* second = &zone(0, 1);
+    run(71, arr({arr({}), addr(0, 1, -1)}));
+    ASSERT_EQ(group(1).zones.size(), 3u);
+    EXPECT_EQ(group(1).zones[1].get(), second);
+    EXPECT_EQ(group(0).zones.size(), 1u);
+}
+
+TEST_F(ClientMessageEmptyEngine, ZoneMovesExchangeInsideTheTargetGroupOrMakeANewGroup)
+{
+    addGroupsToFirstPart(e(), {3, 1});
+    const auto* a = &zone(0, 0);
+    const auto* c = &zone(0, 2);
+    dispatch(71, arr({arr({addr(0, 0, 2)}), addr(0, 0, 0)}));
+    EXPECT_EQ(group(0).zones[0].get(), c);
+    EXPECT_EQ(group(0).zones[2].get(), a);
+    EXPECT_TRUE(e().selectionManager->selectedZones[0].empty()) << "nothing changed group";
+
+    dispatch(71, arr({arr({addr(0, 1, 0), addr(0, 0, 1)}), addr(0, -1, -1)}));
+    ASSERT_EQ(e().patch->parts[0]->groups.size(), 3u);
+    EXPECT_EQ(group(2).name, "New Group");
+    EXPECT_EQ(group(2).zones.size(), 2u);
+    EXPECT_EQ(e().selectionManager->leadZone[0], (Address{0, 2, 0}));
+    EXPECT_EQ(e().undoHistory->newestUndoStep()->describe(), "Move Zones [part=0, 2 groups]");
+    dispatch(128, true);
+    EXPECT_EQ(e().patch->parts[0]->groups.size(), 2u) << "the new group goes with the undo";
+    EXPECT_EQ(group(0).zones.size(), 3u);
+    EXPECT_EQ(group(1).zones.size(), 1u);
 }
 
 TEST_F(ClientMessageEmptyEngine, DeletingSelectedGroupsListsSelectionAndLeadOnce)
 {
+    addGroupsToFirstPart(e(), {1, 1, 1, 1, 1});
+    std::vector<const engine::Group*> kept{&group(0), &group(2), &group(3)};
     auto& sel = *m.engine->selectionManager;
-    sel.selectedPart = 2;
-    sel.selectedGroups[2].insert({2, 4, -1});
-    sel.selectedGroups[2].insert({2, 1, -1});
-    sel.leadGroup[2] = {2, 4, -1};
+    sel.selectedPart = 0;
+    sel.selectedGroups[0].insert({0, 4, -1});
+    sel.selectedGroups[0].insert({0, 1, -1});
+    sel.leadGroup[0] = {0, 4, -1};
     run(82, true);
-    EXPECT_EQ(reached, call("klvn::messaging::client::deleteGroupsByIndex", {"2", "[1 4]"}));
+    ASSERT_EQ(e().patch->parts[0]->groups.size(), 3u);
+    for (std::size_t g = 0; g < kept.size(); ++g)
+        EXPECT_EQ(e().patch->parts[0]->groups[g].get(), kept[g]);
 }
 
 TEST_F(ClientMessageEmptyEngine, GroupMovesSwapOrMoveWithUndo)

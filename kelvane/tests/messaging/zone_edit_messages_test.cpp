@@ -87,8 +87,8 @@ std::vector<MessageCase> zoneEditMessageCases()
         {
             {139,
              arr({arr({addr(0, 0, 0)}), 1}),
-             call("klvn::engine::Engine::applyZoneBatchOp", {"[(0,0,0)]", "1"}),
              {},
+             [](F& f) { EXPECT_EQ(f.e().undoHistory->undoStepCount(), 0u) << "no such zone"; },
              true},
         });
 }

@@ -4,6 +4,9 @@
 #include <array>
 
 #include "engine/Engine.h"
+#include "engine/Group.h"
+#include "engine/Part.h"
+#include "engine/Zone.h"
 
 namespace klvn::engine
 {
@@ -57,6 +60,24 @@ std::string makeUniqueCopyName(const std::string& name, std::set<std::string>& i
         candidate = name + " (copy " + std::to_string(k) + ")";
     inUse.insert(candidate);
     return candidate;
+}
+
+std::set<std::string> zoneNamesOfPart(const Part& part)
+{
+    std::set<std::string> names;
+    for (const auto& g : part.groups)
+        for (const auto& z : g->zones)
+            names.insert(z->getName());
+    return names;
+}
+
+std::unique_ptr<Group> newGroupFor(Part& part)
+{
+    auto group = std::make_unique<Group>();
+    group->parentPart = &part;
+    if (group->sampleRate != part.sampleRate)
+        group->setSampleRate(part.sampleRate, part.sampleRateInv);
+    return group;
 }
 
 std::vector<ZoneAddress> existingZoneAddresses(const Engine& engine,

@@ -98,6 +98,11 @@ class Clipboard
 /// result is added to `inUse`, so several copies in one paste get distinct names.
 std::string makeUniqueCopyName(const std::string& name, std::set<std::string>& inUse);
 
+/// The display names of every zone of a part (`Zone::getName`).
+std::set<std::string> zoneNamesOfPart(const Part& part);
+/// A new group, not yet in `part`, that already points at it and runs at its rate.
+std::unique_ptr<Group> newGroupFor(Part& part);
+
 /// The zone addresses that name existing zones (part 0..15, group and zone within their lists),
 /// sorted by part, group and zone and without repeats.
 std::vector<ZoneAddress> existingZoneAddresses(const Engine& engine,

@@ -1,8 +1,9 @@
 // The engine's runtime-setting names and its structure and load operations: moving and removing
 // zones, groups and parts, and loading samples into them (copies, pastes and duplicates live with
-// the clipboard, in messaging/client/EngineClipboard.cpp). Operations whose records are not built
-// yet report themselves with the arguments they were given, so the client learns exactly what
-// could not be done.
+// the clipboard, in messaging/client/EngineClipboard.cpp, the moves and batch edits in
+// messaging/client/EngineStructureEdits.cpp and EngineZoneBatchEdits.cpp). Operations whose records
+// are not built yet report themselves with the arguments they were given, so the client learns
+// exactly what could not be done.
 #include <array>
 #include <string>
 
@@ -10,11 +11,9 @@
 
 #include "engine/Engine.h"
 #include "utils/NameTable.h"
-#include "engine/OperationCallText.h"
 
 namespace klvn::engine
 {
-using detail::unavailable;
 namespace
 {
 constexpr std::array<std::string_view, 4> tuningModeNames{"12t", "mts", "mtsno", "sclkbm"};
@@ -54,33 +53,4 @@ Engine::OmniFlavor Engine::fromStringOmniFlavor(std::string_view name) noexcept
 }
 
 void Engine::stopSounds(bool) noexcept {}
-
-void Engine::moveZonesTo(const std::vector<ZoneAddress>& zones, const ZoneAddress& target,
-                         bool copy)
-{
-    unavailable("klvn::engine::Engine::moveZonesTo", zones, target, copy);
-}
-void Engine::moveGroupsTo(std::int16_t part, const std::vector<std::int32_t>& groups,
-                          std::int32_t target, bool copy)
-{
-    unavailable("klvn::engine::Engine::moveGroupsTo", part, groups, target, copy);
-}
-void Engine::moveZonesToNewGroups(const std::vector<ZoneAddress>& zones, bool groupPerZone,
-                                  bool takeLeadGroupSettings)
-{
-    unavailable("klvn::engine::Engine::moveZonesToNewGroups", zones, groupPerZone,
-                takeLeadGroupSettings);
-}
-void Engine::deleteZonesWithMissingSamples(std::int16_t part)
-{
-    unavailable("klvn::engine::Engine::deleteZonesWithMissingSamples", part);
-}
-void Engine::applyZoneBatchOp(const std::vector<ZoneAddress>& zones, ZoneBatchOp op)
-{
-    unavailable("klvn::engine::Engine::applyZoneBatchOp", zones, static_cast<std::int32_t>(op));
-}
-void Engine::setLinkZoneSelection(const std::vector<ZoneAddress>& zones, bool linked)
-{
-    unavailable("klvn::engine::Engine::setLinkZoneSelection", zones, linked);
-}
 } // namespace klvn::engine

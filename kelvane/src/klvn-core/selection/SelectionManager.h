@@ -127,6 +127,27 @@ class SelectionManager
     void ensureLeadZoneAfterRemoval(const engine::Engine& engine, std::int32_t part,
                                     std::int32_t preferredGroup);
 
+    // ---- Snapshot by identity (selection/SelectionSnapshot.cpp) ---------------------------------
+
+    /// One part's selection named by object identity, so that it survives an edit that moves
+    /// zones and groups to other positions. The cleared groups are not kept.
+    struct SelectionSnapshot
+    {
+        std::int16_t part{-1};            // -1: empty
+        std::vector<std::int32_t> zones;  // identity indices of the selected zones
+        std::vector<std::int32_t> groups; // of the selected groups
+        std::vector<std::int32_t> collapsedGroups;
+        std::int32_t leadZone{-1}; // identity index; -1 when the lead was not in the part
+        std::int32_t leadGroup{-1};
+    };
+    /// The selection of `part` by identity (empty for a part outside 0..15); addresses that name
+    /// nothing are left out. Changes nothing.
+    SelectionSnapshot takeSelectionSnapshot(const engine::Engine& engine, std::int16_t part) const;
+    /// Rebuilds the snapshot's part from the current tree: what is still found is selected at
+    /// its new address (with its group), the rest is dropped. When that part is the selected
+    /// part, re-establishes the leads and sends the selection state and the sets.
+    void restoreSelectionSnapshot(engine::Engine& engine, const SelectionSnapshot& snapshot);
+
     // ---- Lead data for the editor (serialization thread, engine mutex held) --------------------
     // Each message is sent on its own; a failure to encode one is reported and the rest of the
     // sequence still goes out.

@@ -8,6 +8,7 @@
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/Part.h"
+#include "engine/StructureRoom.h"
 #include "engine/Zone.h"
 #include "json/EngineState.h"
 #include "json/PartJson.h"
@@ -108,6 +109,9 @@ void ZonesRestoreItem::restore(engine::Engine& engine)
     {
         std::vector<std::pair<ZoneAddress, std::unique_ptr<engine::Zone>>> zones;
         std::vector<std::unique_ptr<engine::Group>> newGroups;
+        std::array<engine::GroupListRoom, engine::Engine::numParts> groupRooms;
+        // Per zone: room for its group, used by the first zone of each group.
+        std::vector<engine::ZoneListRoom> zoneRooms;
     };
     auto prepared = std::make_shared<Prepared>();
     std::array<std::size_t, engine::Engine::numParts> groupsNeeded{};
@@ -128,13 +132,25 @@ void ZonesRestoreItem::restore(engine::Engine& engine)
     {
         auto& part = *engine.patch->parts[p];
         std::vector<std::string> names;
+        if (part.groups.size() < groupsNeeded[p])
+            prepared->groupRooms[p] = engine::GroupListRoom(groupsNeeded[p]);
         for (auto n = part.groups.size(); n < groupsNeeded[p]; ++n)
         {
             auto group = std::make_unique<engine::Group>();
             group->name = part.newGroupName(names);
             names.push_back(group->name);
+            prepared->groupRooms[p].prepareRegistration(*group);
             prepared->newGroups.push_back(std::move(group));
         }
+    }
+    // The zones' groups grow on the audio side: room for all the zones each one receives.
+    for (const auto& [address, zone] : prepared->zones)
+    {
+        std::size_t incoming = 0;
+        for (const auto& other : prepared->zones)
+            incoming += other.first.part == address.part && other.first.group == address.group;
+        const auto* group = engine.groupAt(address.part, address.group);
+        prepared->zoneRooms.emplace_back((group ? group->zones.size() : 0) + incoming);
     }
     auto* target = &engine;
     const auto first = records.front().first;
@@ -145,14 +161,24 @@ void ZonesRestoreItem::restore(engine::Engine& engine)
         [prepared](engine::Engine& e)
         {
             auto spare = prepared->newGroups.begin();
-            for (auto& [address, zone] : prepared->zones)
+            for (std::size_t k = 0; k < prepared->zones.size(); ++k)
             {
-                auto& part = *e.patch->parts[static_cast<std::size_t>(address.part)];
+                auto& [address, zone] = prepared->zones[k];
+                const auto p = static_cast<std::size_t>(address.part);
+                auto& part = *e.patch->parts[p];
                 while (part.groups.size() <= static_cast<std::size_t>(address.group) &&
                        spare != prepared->newGroups.end())
+                {
+                    prepared->groupRooms[p].makeRoom(part, 1);
+                    auto* added = spare->get();
                     part.addGroup(std::move(*spare++));
+                    prepared->groupRooms[p].registerGroup(e, *added);
+                }
                 if (auto* group = e.groupAt(address.part, address.group))
+                {
+                    prepared->zoneRooms[k].makeRoom(*group, 1);
                     group->addZone(std::move(zone), static_cast<std::size_t>(address.zone));
+                }
             }
         },
         [target, first, restored](const engine::Engine&)
@@ -175,6 +201,161 @@ std::unique_ptr<UndoableItem> ZonesRestoreItem::makeInverse(engine::Engine&)
 std::string ZonesRestoreItem::describe() const
 {
     return "Delete Zone [" + std::to_string(records.size()) + " zones]";
+}
+
+// ---- Zone order ---------------------------------------------------------------------------------
+
+void ZoneOrderRestoreItem::captureZoneOrder(const engine::Engine& engine, std::int16_t capturedPart,
+                                            const std::vector<std::int32_t>& groups)
+{
+    part = capturedPart;
+    zoneOrders.clear();
+    for (const auto g : groups)
+        if (const auto* group = engine.groupAt(part, g))
+        {
+            std::vector<std::int32_t> ids;
+            for (const auto& z : group->zones)
+                ids.push_back(z->id.index);
+            zoneOrders.emplace_back(g, std::move(ids));
+        }
+}
+
+void ZoneOrderRestoreItem::restore(engine::Engine& engine)
+{
+    if (!isPartIndex(part))
+        return;
+    // Groups to create, room for the lists that grow and for the detached zones are made here.
+    struct Prepared
+    {
+        std::size_t part{0};
+        std::vector<std::pair<std::int32_t, std::vector<std::int32_t>>> orders;
+        std::vector<std::int32_t> addFirst, removeAfter;
+        std::vector<std::unique_ptr<engine::Group>> newGroups;
+        engine::GroupListRoom groupRoom;
+        std::vector<engine::ZoneListRoom> zoneRooms; // one per entry of `orders`
+        std::vector<std::unique_ptr<engine::Zone>> detached;
+    };
+    auto prepared = std::make_shared<Prepared>();
+    prepared->part = static_cast<std::size_t>(part);
+    prepared->orders = zoneOrders;
+    prepared->addFirst = groupsToAddFirst;
+    prepared->removeAfter = groupsToRemoveAfter;
+    auto& p = *engine.patch->parts[prepared->part];
+    std::size_t groupsNeeded = p.groups.size();
+    for (const auto g : groupsToAddFirst)
+        if (g >= 0)
+            groupsNeeded = std::max(groupsNeeded, static_cast<std::size_t>(g) + 1);
+    prepared->groupRoom = engine::GroupListRoom(groupsNeeded);
+    std::vector<std::string> names;
+    for (auto n = p.groups.size(); n < groupsNeeded; ++n)
+    {
+        auto group = std::make_unique<engine::Group>();
+        group->name = p.newGroupName(names);
+        names.push_back(group->name);
+        prepared->groupRoom.prepareRegistration(*group);
+        prepared->newGroups.push_back(std::move(group));
+    }
+    std::size_t total = 0;
+    for (const auto& [g, ids] : zoneOrders)
+    {
+        const auto* group = engine.groupAt(part, g);
+        prepared->zoneRooms.emplace_back((group ? group->zones.size() : 0) + ids.size());
+        total += ids.size();
+    }
+    prepared->detached.reserve(total);
+
+    auto* target = &engine;
+    engine.messageController->postAudioAndReplyCallbacks(
+        [prepared](engine::Engine& e)
+        {
+            auto& m = *prepared;
+            auto& groups = e.patch->parts[m.part]->groups;
+            auto& part = *e.patch->parts[m.part];
+            auto spare = m.newGroups.begin();
+            for (const auto g : m.addFirst)
+                while (g >= 0 && groups.size() <= static_cast<std::size_t>(g) &&
+                       spare != m.newGroups.end())
+                {
+                    m.groupRoom.makeRoom(part, 1);
+                    auto* added = spare->get();
+                    part.addGroup(std::move(*spare++));
+                    m.groupRoom.registerGroup(e, *added);
+                }
+            for (const auto& [g, ids] : m.orders)
+                for (const auto id : ids)
+                    for (auto& group : groups)
+                    {
+                        auto& zones = group->zones;
+                        const auto at =
+                            std::find_if(zones.begin(), zones.end(),
+                                         [id](const auto& z) { return z->id.index == id; });
+                        if (at == zones.end())
+                            continue;
+                        e.terminateVoicesForZone(**at);
+                        (*at)->parentGroup = nullptr;
+                        m.detached.push_back(std::move(*at));
+                        zones.erase(at);
+                        break;
+                    }
+            for (std::size_t k = 0; k < m.orders.size(); ++k)
+            {
+                const auto& [g, ids] = m.orders[k];
+                if (g < 0 || static_cast<std::size_t>(g) >= groups.size())
+                    continue;
+                auto& group = *groups[static_cast<std::size_t>(g)];
+                m.zoneRooms[k].makeRoom(group, ids.size());
+                for (const auto id : ids)
+                    for (auto& zone : m.detached)
+                        if (zone && zone->id.index == id)
+                        {
+                            group.addZone(std::move(zone));
+                            break;
+                        }
+            }
+            // A zone whose group is gone meanwhile is destroyed with the step, never lost
+            // silently into the tree's gaps.
+            for (auto& zone : m.detached)
+                if (zone)
+                    e.messageController->postDestroyObject(zone.release(), 0);
+            m.detached.clear();
+            for (auto it = m.removeAfter.rbegin(); it != m.removeAfter.rend(); ++it)
+            {
+                if (*it < 0 || static_cast<std::size_t>(*it) >= groups.size())
+                    continue;
+                auto at = groups.begin() + *it;
+                e.terminateVoicesForGroup(**at);
+                (*at)->parentPart = nullptr;
+                e.messageController->postDestroyObject(at->release(), 1);
+                groups.erase(at);
+            }
+        },
+        [target, p = part](const engine::Engine&)
+        {
+            target->selectionManager->fixSelectionAfterRemoval(*target, true,
+                                                               ZoneAddress{p, -1, -1}, {});
+            sendStructureAndPartToClient(*target, p);
+        });
+}
+
+std::unique_ptr<UndoableItem> ZoneOrderRestoreItem::makeInverse(engine::Engine& engine)
+{
+    std::vector<std::int32_t> groups;
+    for (const auto& [g, ids] : zoneOrders)
+        if (std::find(groupsToAddFirst.begin(), groupsToAddFirst.end(), g) ==
+            groupsToAddFirst.end())
+            groups.push_back(g);
+    groups.insert(groups.end(), groupsToRemoveAfter.begin(), groupsToRemoveAfter.end());
+    auto inverse = std::make_unique<ZoneOrderRestoreItem>();
+    inverse->captureZoneOrder(engine, part, groups);
+    inverse->groupsToAddFirst = groupsToRemoveAfter;
+    inverse->groupsToRemoveAfter = groupsToAddFirst;
+    return inverse;
+}
+
+std::string ZoneOrderRestoreItem::describe() const
+{
+    return "Move Zones [part=" + std::to_string(part) + ", " + std::to_string(zoneOrders.size()) +
+           " groups]";
 }
 
 void storeZonesDeleteOnUndo(engine::Engine& engine, std::int16_t part, std::int32_t group)

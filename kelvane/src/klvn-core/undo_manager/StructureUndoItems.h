@@ -61,6 +61,29 @@ class ZonesRestoreItem : public UndoableItem
     std::vector<std::pair<engine::ZoneAddress, std::string>> records;
 };
 
+/// The order of the zones of some groups of one part, by identity, before zones moved between
+/// them; restoring puts the zones back in that order, creating the groups that must exist first
+/// and removing the groups the move created.
+class ZoneOrderRestoreItem : public UndoableItem
+{
+  public:
+    /// Sets the part and records, for each listed group index that names a group, its zones'
+    /// identities in order. The two group lists are left as they are.
+    void captureZoneOrder(const engine::Engine& engine, std::int16_t capturedPart,
+                          const std::vector<std::int32_t>& groups);
+
+    void restore(engine::Engine& engine) override;
+    std::unique_ptr<UndoableItem> makeInverse(engine::Engine& engine) override;
+    /// "Move Zones [part=P, N groups]".
+    std::string describe() const override;
+
+    std::int16_t part{-1};
+    /// Group index and the identity indices of its zones in order.
+    std::vector<std::pair<std::int32_t, std::vector<std::int32_t>>> zoneOrders;
+    std::vector<std::int32_t> groupsToAddFirst;
+    std::vector<std::int32_t> groupsToRemoveAfter;
+};
+
 /// Groups that were added; restoring removes them.
 class GroupsDeleteOnUndoItem : public UndoableItem
 {

@@ -6,7 +6,10 @@
 #include <utility>
 #include <fmt/format.h>
 
-#include "engine/OperationCallText.h"
+#include <tao/json.hpp>
+
+#include "json/PartJson.h"
+#include "selection/SelectionManager.h"
 #include "json/EngineState.h"
 #include "json/JsonRules.h"
 #include "json/StreamContext.h"
@@ -19,8 +22,6 @@
 
 namespace klvn::messaging::client
 {
-using engine::detail::unavailable;
-
 namespace
 {
 void streamDump(engine::Engine& engine, json::StreamReason purpose)
@@ -31,14 +32,25 @@ void streamDump(engine::Engine& engine, json::StreamReason purpose)
                                 json::streamEngineState(engine, false).size()));
 }
 
+// The selected part as indented JSON under the thread's present stream reason; null when no
+// part is selected.
+void partDump(engine::Engine& engine)
+{
+    const auto part = engine.selectionManager->selectedPart;
+    tao::json::value v = tao::json::null;
+    if (part >= 0 && part < engine::Engine::numParts &&
+        engine.patch->parts[static_cast<std::size_t>(part)])
+        v = json::partToJson(*engine.patch->parts[static_cast<std::size_t>(part)]);
+    KLVN_LOG_ALWAYS("Dumping json for part " + std::to_string(part));
+    KLVN_LOG_ALWAYS(json::toText(v, true));
+}
 } // namespace
 
 void DebugAction::executeOnSerialization(const payload_t& name, engine::Engine& engine,
                                          MessageController&)
 {
     if (name == "pretty_json_part")
-        unavailable("Streaming one part",
-                    static_cast<std::int32_t>(engine.selectionManager->selectedPart));
+        partDump(engine);
     else if (name == "pretty_json")
         streamDump(engine, json::StreamReason::IN_PROCESS);
     else if (name == "pretty_json_multi")

@@ -21,6 +21,7 @@
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/Part.h"
+#include "engine/StructureRoom.h"
 #include "engine/Zone.h"
 #include "json/ClipboardJson.h"
 #include "json/ZoneGroupJson.h"
@@ -52,16 +53,6 @@ bool isPartNumber(std::int32_t part) noexcept
     return part >= 0 && part < Engine::numParts;
 }
 
-// The display names of every zone of a part.
-std::set<std::string> zoneNamesOfPart(const Part& part)
-{
-    std::set<std::string> names;
-    for (const auto& g : part.groups)
-        for (const auto& z : g->zones)
-            names.insert(z->getName());
-    return names;
-}
-
 // The empty groups a part needs so that group index `group` exists, built on this side so that
 // the audio half only links them.
 std::vector<std::unique_ptr<Group>> groupsToCreate(const Part& part, std::int32_t group)
@@ -85,18 +76,34 @@ struct ZoneHandOff
     std::int32_t group{-1};
     std::vector<std::unique_ptr<Group>> newGroups;
     std::vector<std::pair<std::size_t, std::unique_ptr<Zone>>> zones; // insertion index, zone
+    // Room for the part's and the group's lists, so that linking allocates nothing.
+    GroupListRoom groupRoom;
+    ZoneListRoom zoneRoom;
+
+    // Serialization thread, once the zones and new groups are in.
+    void prepareRoom(const Engine& e)
+    {
+        const auto& part = *e.patch->parts[static_cast<std::size_t>(this->part)];
+        groupRoom = GroupListRoom(part.groups.size() + newGroups.size());
+        const auto* existing = e.groupAt(this->part, group);
+        zoneRoom = ZoneListRoom((existing ? existing->zones.size() : 0) + zones.size());
+    }
 };
 
 // Audio half: appends the missing groups and inserts the zones in order.
 void linkZones(Engine& e, ZoneHandOff& handOff) noexcept
 {
     auto& part = *e.patch->parts[static_cast<std::size_t>(handOff.part)];
+    handOff.groupRoom.makeRoom(part, handOff.newGroups.size());
     for (auto& g : handOff.newGroups)
         if (part.groups.size() <= static_cast<std::size_t>(handOff.group))
             part.addGroup(std::move(g));
     if (auto* group = e.groupAt(handOff.part, handOff.group))
+    {
+        handOff.zoneRoom.makeRoom(*group, handOff.zones.size());
         for (auto& [index, zone] : handOff.zones)
             group->addZone(std::move(zone), index);
+    }
 }
 
 void reportUnreadableItem(Engine& engine, std::string_view title, const std::exception& e)
@@ -201,6 +208,7 @@ void Engine::pasteZone(const ZoneAddress& into)
         handOff->zones.emplace_back(first + k, std::move(made[k]));
     }
 
+    handOff->prepareRoom(*this);
     auto undo = std::make_unique<undo::ZonesDeleteOnUndoItem>();
     undo->setZones(added);
     undoHistory->storeUndoStep(*this, std::move(undo));
@@ -248,6 +256,8 @@ void Engine::duplicateZones(const std::vector<ZoneAddress>& zones)
         ++at->second;
     }
 
+    for (const auto& h : handOffs)
+        h->prepareRoom(*this);
     auto undo = std::make_unique<undo::ZonesDeleteOnUndoItem>();
     undo->setZones(added);
     undoHistory->storeUndoStep(*this, std::move(undo));
@@ -359,6 +369,7 @@ void Engine::createEmptyZone(std::int32_t part, std::int32_t group, KeyboardRang
     if (!handOff->newGroups.empty())
         handOff->newGroups.back()->reserveZones(1);
     handOff->zones.emplace_back(std::numeric_limits<std::size_t>::max(), std::move(zone));
+    handOff->prepareRoom(*this);
     messageController->postAudioAndReplyCallbacks(
         [handOff](Engine& e)
         {

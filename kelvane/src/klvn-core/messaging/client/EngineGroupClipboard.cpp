@@ -21,6 +21,7 @@
 #include "engine/Part.h"
 #include "json/EngineState.h"
 #include "json/PartJson.h"
+#include "engine/StructureRoom.h"
 #include "json/PartNamesJson.h"
 #include "json/SelectionStateJson.h"
 #include "json/StreamContext.h"
@@ -61,16 +62,6 @@ void readPartText(Engine& engine, std::int16_t part, const std::string& text)
 {
     const auto document = json::parseStream(text, false);
     json::partFromJson(document, *engine.patch->parts[static_cast<std::size_t>(part)]);
-}
-
-// A new group for `part`, at the part's sample rate, not yet in its list.
-std::unique_ptr<Group> newGroupFor(Part& part)
-{
-    auto group = std::make_unique<Group>();
-    group->parentPart = &part;
-    if (group->sampleRate != part.sampleRate)
-        group->setSampleRate(part.sampleRate, part.sampleRateInv);
-    return group;
 }
 } // namespace
 
@@ -133,13 +124,23 @@ void Engine::pasteGroup(const ZoneAddress& after, bool withZones)
     undo->setGroups(places);
     undoHistory->storeUndoStep(*this, std::move(undo));
 
+    // Room for the part's list and the new groups' voice-manager records, so that linking them
+    // allocates nothing.
+    auto room = std::make_shared<GroupListRoom>(part.groups.size() + made->size());
+    for (const auto& g : *made)
+        room->prepareRegistration(*g);
     messageController->postAudioAndReplyCallbacks(
-        [made, p = after.part, first](Engine& e)
+        [made, room, p = after.part, first](Engine& e)
         {
             auto& target = *e.patch->parts[static_cast<std::size_t>(p)];
+            room->makeRoom(target, made->size());
             auto at = static_cast<std::size_t>(first);
             for (auto& g : *made)
+            {
+                auto* added = g.get();
                 target.insertGroup(std::move(g), at++);
+                room->registerGroup(e, *added);
+            }
         },
         [this, p = after.part, first, n, added](const Engine&)
         {
@@ -177,11 +178,24 @@ void Engine::duplicateGroups(const std::vector<ZoneAddress>& groups)
     undo->setGroups(places);
     undoHistory->storeUndoStep(*this, std::move(undo));
 
+    // One room per part that receives groups, with the new groups' voice-manager records.
+    auto rooms = std::make_shared<std::map<std::int32_t, GroupListRoom>>();
+    for (const auto& [p, count] : nextFree)
+        rooms->emplace(p, GroupListRoom(static_cast<std::size_t>(count)));
+    for (const auto& [p, g] : *made)
+        rooms->at(p).prepareRegistration(*g);
     messageController->postAudioAndReplyCallbacks(
-        [made](Engine& e)
+        [made, rooms](Engine& e)
         {
             for (auto& [p, g] : *made)
-                e.patch->parts[static_cast<std::size_t>(p)]->addGroup(std::move(g));
+            {
+                auto& part = *e.patch->parts[static_cast<std::size_t>(p)];
+                auto& room = rooms->find(p)->second;
+                room.makeRoom(part, 1);
+                auto* added = g.get();
+                part.addGroup(std::move(g));
+                room.registerGroup(e, *added);
+            }
             e.messageController->postStructureChanged();
         },
         [this, added](const Engine&) { selectAddedItems(added); });

@@ -63,6 +63,14 @@ KLVN_CLIENT_MESSAGE(MoveZonesTo, 135, std::tuple<std::vector<ZoneAddress>, ZoneA
 KLVN_CLIENT_MESSAGE(MoveGroupsTo, 136, std::tuple<I16, std::vector<I32>, I32, bool>);
 KLVN_CLIENT_MESSAGE(MoveZonesToNewGroups, 137, std::tuple<std::vector<ZoneAddress>, bool, bool>);
 KLVN_CLIENT_MESSAGE(PasteGroupAt, 141, ZoneAddress);
+/// Message 71 once its sources are known: the zones of `zones` that lie in the target's part
+/// move into the target group (a new group at the end for target group -1), appended, or
+/// exchange places with the target zone when they are already in that group. One undoable step;
+/// the serial half selects what moved across groups and sends 8 and 28. A target that names a
+/// missing group or zone, or no source zone in the target's part, changes nothing.
+/// Serialization thread.
+void moveZonesFromTo(engine::Engine& engine, MessageController& controller,
+                     const std::vector<ZoneAddress>& zones, const ZoneAddress& target);
 /// Message 83: when `isGroupMoveRequest` holds, stores the part's group order for undo, then a
 /// kind-2 audio half ends every voice and swaps the groups (target zone < 0) or moves the source
 /// group directly after the target; the serial half sends 8 and 28. Serialization thread.

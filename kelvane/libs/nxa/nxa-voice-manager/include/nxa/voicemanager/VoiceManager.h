@@ -204,6 +204,9 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
             channel.fill(false);
         for (auto& ch : storedControllers)
             ch.fill(0);
+        // Room for the groups of a large patch, so that groups joining while audio runs
+        // (`adoptPolyphonyGroup`) find buckets without the table growing.
+        polyphonyGroups.reserve(4096);
         polyphonyGroups.try_emplace(0);
         voiceTableForPort(0);
         for (auto& spare : spareTables)
@@ -253,6 +256,29 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
     PolyphonyGroupInfo& ensurePolyphonyGroup(std::uint64_t id)
     {
         return polyphonyGroups.try_emplace(id).first->second;
+    }
+    /// A group's record made where allocating is allowed, for `adoptPolyphonyGroup`.
+    using PolyphonyGroupRecord =
+        typename std::unordered_map<std::uint64_t, PolyphonyGroupInfo>::node_type;
+    static PolyphonyGroupRecord makePolyphonyGroupRecord(std::uint64_t id)
+    {
+        std::unordered_map<std::uint64_t, PolyphonyGroupInfo> scratch;
+        scratch.try_emplace(id);
+        return scratch.extract(id);
+    }
+    /// Audio thread: adds a prepared record when its group has none yet and the table has room
+    /// without growing its buckets; allocates nothing. True when the group is now registered.
+    bool adoptPolyphonyGroup(PolyphonyGroupRecord& record) noexcept
+    {
+        if (record.empty())
+            return false;
+        if (polyphonyGroups.contains(record.key()))
+            return true;
+        if (static_cast<float>(polyphonyGroups.size() + 1) >
+            polyphonyGroups.max_load_factor() * static_cast<float>(polyphonyGroups.bucket_count()))
+            return false;
+        polyphonyGroups.insert(std::move(record));
+        return true;
     }
     /// The first version's name of `ensurePolyphonyGroup`.
     void guaranteePolyphonyGroup(std::uint64_t id) { ensurePolyphonyGroup(id); }
