@@ -85,7 +85,7 @@ void CopyAndPasteZones(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * zoneCount);
 }
-BENCHMARK(CopyAndPasteZones)->Unit(benchmark::kMillisecond);
+BENCHMARK(CopyAndPasteZones)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void CopyZonesInPlace(benchmark::State& state)
 {
@@ -100,5 +100,5 @@ void CopyZonesInPlace(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * zoneCount);
 }
-BENCHMARK(CopyZonesInPlace)->Unit(benchmark::kMillisecond);
+BENCHMARK(CopyZonesInPlace)->Unit(benchmark::kMillisecond)->Iterations(3);
 } // namespace

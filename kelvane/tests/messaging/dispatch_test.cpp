@@ -113,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"tuple element of the wrong type",
                       envelope(132, value::array({0, "t", 3, "f", 1})),
                       "for conversion to std::string"},
-        MalformedCase{"operation not built yet", envelope(72, value{{"p", 1}, {"g", 2}, {"z", 3}}),
+        MalformedCase{"operation not built yet",
+                      envelope(29, value::array({true, false, 1, 2, 3, 4})),
                       "is not yet available"}),
     [](const auto& info)
     {

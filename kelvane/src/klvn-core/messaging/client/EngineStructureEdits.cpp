@@ -87,8 +87,8 @@ std::vector<ZoneAddress> validZoneAddressesInPart(const Engine& engine,
 std::unique_ptr<Zone> copyZoneByStreaming(Engine& engine, const Zone& zone, std::string name)
 {
     auto copy = std::make_unique<Zone>();
-    json::zoneFromJson(json::zoneToJson(zone), *copy);
     copy->engine = &engine;
+    json::zoneFromJson(json::zoneToJson(zone), *copy);
     copy->attachSamplesAfterUnstream(engine);
     copy->name = std::move(name);
     return copy;
