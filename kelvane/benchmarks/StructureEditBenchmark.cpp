@@ -57,8 +57,11 @@ struct Tree
     void send(std::int32_t id, const value& payload)
     {
         const auto bytes = tao::json::msgpack::to_string(value{{"id", id}, {"object", payload}});
-        std::lock_guard guard(e->engineMutex);
-        messaging::client::dispatchClientMessage(bytes, *e, *e->messageController);
+        {
+            std::lock_guard guard(e->engineMutex);
+            messaging::client::dispatchClientMessage(bytes, *e, *e->messageController);
+        }
+        // The drain takes the engine mutex for each record itself.
         e->messageController->drainAudioToSerialRing();
     }
 
