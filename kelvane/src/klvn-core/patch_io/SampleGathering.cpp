@@ -125,7 +125,8 @@ SampleCollection collectSamplesUsedBy(engine::Engine& engine, std::int16_t part)
     }
     if (part >= engine::Engine::numParts)
         return collection;
-    for (const auto& id : engine.patch->parts[static_cast<std::size_t>(part)]->getSamplesUsedByPart())
+    for (const auto& id :
+         engine.patch->parts[static_cast<std::size_t>(part)]->getSamplesUsedByPart())
         if (auto s = manager.getSample(id))
             collection.emplace(id, std::move(s));
     return collection;
@@ -152,10 +153,11 @@ bool checkSampleFilesPresent(engine::Engine& engine, std::int16_t part, SaveStyl
     }
     if (missing.empty())
         return true;
-    std::string text = "Unable to " + actionOf(style, part) + ". " +
-                       (missing.size() == 1 ? std::string("A sample file has")
-                                            : std::to_string(missing.size()) + " sample files have") +
-                       " moved or been deleted since loading, so nothing was written.\n";
+    std::string text =
+        "Unable to " + actionOf(style, part) + ". " +
+        (missing.size() == 1 ? std::string("A sample file has")
+                             : std::to_string(missing.size()) + " sample files have") +
+        " moved or been deleted since loading, so nothing was written.\n";
     std::size_t listed{0};
     for (const auto& path : missing)
     {

@@ -28,7 +28,8 @@
 namespace klvn::patch_io
 {
 /// Shared references to the samples of a save, by identity; never copies of audio.
-using SampleCollection = std::unordered_map<SampleID, std::shared_ptr<sample::Sample>, SampleID::hash>;
+using SampleCollection =
+    std::unordered_map<SampleID, std::shared_ptr<sample::Sample>, SampleID::hash>;
 
 /// "klvn_multi_samples" in the engine's temporary folder, where contained samples are exported.
 std::filesystem::path exportFolder(engine::Engine& engine);
@@ -49,8 +50,9 @@ bool checkSampleFilesPresent(engine::Engine& engine, std::int16_t part, SaveStyl
 /// The gathered samples with every container sample replaced by the sample of its exported WAV
 /// file (see exportSubSampleToWav). Appends every file it tried to write to `temporaryFiles`.
 /// Throws std::filesystem::filesystem_error when the temporary folder cannot be made.
-SampleCollection collectSamplesWithExportedSubSamples(engine::Engine& engine, std::int16_t part,
-                                                      std::vector<std::filesystem::path>& temporaryFiles);
+SampleCollection
+collectSamplesWithExportedSubSamples(engine::Engine& engine, std::int16_t part,
+                                     std::vector<std::filesystem::path>& temporaryFiles);
 
 /// Writes the frames of contained sample `s` (identity `id`) as "<container stem> subsamp
 /// <indices>.wav" (the indices of 0 or more joined by "_"; a name already used by this save
