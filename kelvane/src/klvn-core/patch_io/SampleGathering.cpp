@@ -13,6 +13,7 @@
 #include "infrastructure/PlatformPaths.h"
 #include "messaging/MessageController.h"
 #include "sample/SampleManager.h"
+#include "sample/SubSampleName.h"
 
 namespace klvn::patch_io
 {
@@ -48,15 +49,7 @@ std::string actionOf(SaveStyles style, std::int16_t part)
 fs::path exportPathFor(const fs::path& folder, const sample::Sample& s,
                        const std::vector<fs::path>& taken)
 {
-    const auto address = s.getSampleFileAddress();
-    std::string name = pathToUtf8(address.path.stem()) + " subsamp ";
-    bool first = true;
-    for (const auto index : {address.preset, address.instrument, address.region})
-        if (index >= 0)
-        {
-            name += (first ? "" : "_") + std::to_string(index);
-            first = false;
-        }
+    const auto name = sample::subSampleExportName(s);
     auto path = folder / infrastructure::pathFromUtf8Text(name + ".wav");
     for (int n = 2; std::find(taken.begin(), taken.end(), path) != taken.end(); ++n)
         path = folder / infrastructure::pathFromUtf8Text(name + " " + std::to_string(n) + ".wav");

@@ -22,6 +22,7 @@
 #include "messaging/MessageController.h"
 #include "sample/Sample.h"
 #include "sample/SampleManager.h"
+#include "sample/SubSampleName.h"
 
 namespace klvn::sfz_support
 {
@@ -165,14 +166,7 @@ std::optional<SampleRemapTable> collectExportSamples(const fs::path& folder, eng
             sources[address.path].push_back(id);
             continue;
         }
-        std::string name = pathToUtf8(address.path.stem()) + " subsamp ";
-        bool first = true;
-        for (const auto index : {address.preset, address.instrument, address.region})
-            if (index >= 0)
-            {
-                name += (first ? "" : "_") + std::to_string(index);
-                first = false;
-            }
+        const auto name = sample::subSampleExportName(*s);
         std::error_code ec;
         fs::create_directories(tempFolder, ec);
         const auto wav = tempFolder / infrastructure::pathFromUtf8Text(name + ".wav");
