@@ -1,6 +1,7 @@
 // One voice's modulation matrix against that voice's render at 48 kHz: the 18-row evaluation
 // per block (lags, vias, curves, depth rows), the whole per-block modulation (LFOs, phasors and
-// the rows), the binding at a voice start, and the voice's full block for comparison.
+// the rows), the binding at a voice start, and the voice's full block for comparison: plain
+// (one looping sample, no processors, oversampling off) and with the two filters the rows drive.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -35,7 +36,9 @@ struct VoiceMatrixRig
     engine::Zone* zone{nullptr};
     voice::Voice* voice{nullptr};
 
-    VoiceMatrixRig()
+    /// `withProcessors`: the two processor slots the rows drive hold filters (slot 0 a fast
+    /// state-variable filter, slot 1 the classic ladder), as a patch with those rows would.
+    explicit VoiceMatrixRig(bool withProcessors = false)
     {
         std::string pattern = (fs::temp_directory_path() / "klvn-vmatrix-bench-XXXXXX").string();
         folder = mkdtemp(pattern.data());
@@ -64,8 +67,14 @@ struct VoiceMatrixRig
         z->samplePointers[0] = s;
         z->mapping.keyboardRange = {0, 127, 0, 0};
         zone = z.get();
+        group->outputInfo.oversample = 0;
         group->addZone(std::move(z));
         part.addGroup(std::move(group));
+        if (withProcessors)
+        {
+            zone->setProcessorType(0, 1);
+            zone->setProcessorType(1, 5);
+        }
         fillRows();
         zone->onRoutingChanged();
         e->noteOn(0, 0, 60, -1, 0.8, 0.f);
@@ -183,4 +192,22 @@ void BM_VoiceRenderBlock(benchmark::State& state)
     }
 }
 BENCHMARK(BM_VoiceRenderBlock);
+
+// The same voice with the two filters its processor rows modulate.
+void BM_VoiceRenderBlockWithProcessors(benchmark::State& state)
+{
+    VoiceMatrixRig rig(true);
+    if (!rig.voice || !rig.voice->renderState.processorSlots[0].processor ||
+        !rig.voice->renderState.processorSlots[1].processor)
+    {
+        state.SkipWithError("no voice with processors");
+        return;
+    }
+    for (auto _ : state)
+    {
+        rig.voice->processBlock();
+        benchmark::DoNotOptimize(rig.voice->renderState.signal.channel[0][0]);
+    }
+}
+BENCHMARK(BM_VoiceRenderBlockWithProcessors);
 } // namespace

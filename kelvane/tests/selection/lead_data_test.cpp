@@ -48,6 +48,12 @@ TEST_F(SelectionFixture, StaleLeadZoneSendsTheNoLeadZoneSequence)
         sm().sendSelectionStateToClient(e());
         EXPECT_EQ(sentIds(), concat({{27}, c.partStructure, leadGroupIds(), noLeadZoneIds()}))
             << c.lead.part << "," << c.lead.group << "," << c.lead.zone;
+        // The zone matrix metadata is the empty record: flag false, no lists.
+        const auto sent = client.withId(10);
+        ASSERT_EQ(sent.size(), 1u);
+        const auto& metadata = sent[0].object.get_array();
+        EXPECT_EQ(metadata.at(0), value(false));
+        EXPECT_TRUE(metadata.at(1).get_array().empty());
     }
 }
 

@@ -82,7 +82,7 @@ inline std::vector<std::int32_t> leadGroupIds()
 }
 inline std::vector<std::int32_t> noLeadGroupIds()
 {
-    return {5, 5, 5, 5, 5, 14, 23, 23, 23, 23, 18};
+    return {5, 5, 5, 5, 5, 14, 23, 23, 23, 23, 12, 18};
 }
 inline std::vector<std::int32_t> leadZoneIds()
 {
@@ -90,7 +90,7 @@ inline std::vector<std::int32_t> leadZoneIds()
 }
 inline std::vector<std::int32_t> noLeadZoneIds()
 {
-    return {6, 7, 5, 5, 14, 23, 23, 23, 23, 17};
+    return {6, 7, 5, 5, 14, 23, 23, 23, 23, 10, 17};
 }
 
 inline std::vector<std::int32_t> concat(std::initializer_list<std::vector<std::int32_t>> parts)

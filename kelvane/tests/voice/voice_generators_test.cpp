@@ -204,6 +204,49 @@ TEST(VoiceGenerators, AVoicePlaysAtItsMeasuredPitchAndLevelThroughTheSincKernels
     }
 }
 
+TEST(VoiceGenerators, AutomaticOversamplingKeepsATonePushedPastNyquistFromAliasing)
+{
+    // A 20 kHz sine an octave up is 40 kHz: at the engine rate it folds back to 8 kHz at full
+    // level; rendered at twice the rate and decimated it is filtered out. "Auto" does so for
+    // notes well above the sample's rate, never for the hold interpolations or small steps up.
+    struct Case
+    {
+        std::int16_t oversample; // the group's mode: 0 off, 1 auto, 2 on
+        int interpolation;
+        std::int16_t key;
+        bool generatorsOversampled;
+        bool aliases;
+    };
+    const std::array<Case, 6> cases{{
+        {1, dsp::interpolationLinear, 72, true, false},
+        {1, dsp::interpolationSinc, 72, true, false},
+        {2, dsp::interpolationLinear, 72, true, false},
+        {0, dsp::interpolationLinear, 72, false, true},
+        {1, dsp::interpolationHold, 72, false, true},
+        {1, dsp::interpolationLinear, 61, false, false},
+    }};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "mode " << c.oversample << " interpolation "
+                                          << c.interpolation << " key " << c.key);
+        test::RenderRig rig;
+        auto& zone = rig.addZone(0, sineSample(20000.0, 48000, false), c.oversample);
+        zone.variantData.variants[0].interpolationType = c.interpolation;
+        auto* v = rig.play(zone, c.key);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->generatorOversampled, c.generatorsOversampled);
+        std::vector<float> left;
+        rig.render(300, &left);
+        const double level = test::rms(left, 1024);
+        if (c.key == 61)
+            continue; // 21.2 kHz: below Nyquist, no alias to measure
+        if (c.aliases)
+            EXPECT_GT(level, 0.35355 * 0.5) << "the folded tone";
+        else
+            EXPECT_LT(level, 0.35355 * 1e-3) << "the tone above Nyquist is filtered (-60 dB)";
+    }
+}
+
 TEST(VoiceGenerators, SincKeepsHighFrequenciesWhereLinearInterpolationDullsThem)
 {
     // A 9 kHz sine played a fifth up sounds at 13.5 kHz: the sinc passes it at its level,

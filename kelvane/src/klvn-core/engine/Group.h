@@ -32,16 +32,13 @@
 #include "modulation/ModulatorStorage.h"
 #include "nxa/basic_blocks/dsp/HalfbandFilter.h"
 #include "utils/MemberMetadata.h"
-#include "utils/MoveableOnly.h"
 #include "utils/SampleRateSupport.h"
 
 namespace klvn::engine
 {
 class Part;
 
-class Group : public MoveableOnly<Group>,
-              public SampleRateSupport,
-              public modulation::shared::HasModulators<Group>
+class Group : public SampleRateSupport, public modulation::shared::HasModulators<Group>
 {
   public:
     /// A new group with its own identity (the next group index), named by its identity text
@@ -49,6 +46,12 @@ class Group : public MoveableOnly<Group>,
     Group();
     /// Deletes its zones in list order.
     virtual ~Group();
+    /// A group stays where it was built: its matrix, its consumers' value pointers and its
+    /// polyphony-group id (its address) all point into the object itself.
+    Group(const Group&) = delete;
+    Group& operator=(const Group&) = delete;
+    Group(Group&&) = delete;
+    Group& operator=(Group&&) = delete;
 
     /// Output level and playing settings of a group.
     struct GroupOutputInfo
@@ -406,6 +409,7 @@ class Group : public MoveableOnly<Group>,
                           bool withRoundRobin) const noexcept;
 };
 
+static_assert(!std::is_move_constructible_v<Group> && !std::is_move_assignable_v<Group>);
 static_assert(std::is_trivially_copyable_v<Group::GroupOutputInfo>);
 static_assert(sizeof(Group::GroupOutputInfo) == 68);
 static_assert(offsetof(Group::GroupOutputInfo, amplitude) == 0);

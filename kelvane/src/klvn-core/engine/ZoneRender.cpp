@@ -441,6 +441,10 @@ void startVoiceRender(voice::Voice& v) noexcept
         return;
     const Group* group = zone->parentGroup;
     v.isOversampled = group && group->outputInfo.oversample == 2;
+    v.oversamplingAllowed = group && group->outputInfo.oversample != 0;
+    v.generatorOversampled = v.isOversampled;
+    // The voice's own decimator starts clean: the slot's last note left its state behind.
+    rs.decimator = nxa::basic_blocks::dsp::HalfbandFilter{};
 
     // The amplitude envelope follows the sample (gate mode "sample", or a gated mode in a
     // release-triggered voice): only a "for_count" loop may hold such a voice.
@@ -449,12 +453,30 @@ void startVoiceRender(voice::Voice& v) noexcept
     const bool sampleGated =
         gateMode == GateMode::q ||
         ((gateMode == GateMode::g || gateMode == GateMode::e) && v.isReleaseTriggered);
-    const auto blockSize = static_cast<std::int16_t>(v.isOversampled ? 32 : 16);
     v.calculateVoicePitch();
 
     int start{-1};
     int end{-1};
     voiceVariantRange(*zone, v.variantIndex, start, end);
+    // Automatic oversampling: when the group allows it, a variant played well above its own
+    // rate (other than through the hold interpolations) has all of the note's generators
+    // render at twice the rate, and the voice decimates them itself.
+    if (v.oversamplingAllowed && !v.generatorOversampled)
+        for (int k = std::max(start, 0); start >= 0 && k < end && k < Zone::maxVariantsPerZone; ++k)
+        {
+            const auto& variant = zone->variantData.variants[static_cast<std::size_t>(k)];
+            const auto& sample = zone->samplePointers[static_cast<std::size_t>(k)];
+            if (!variant.active || !sample || sample->isMissing)
+                continue;
+            const auto increment =
+                variantIncrement(v, *zone, variant, framesOf(*sample).sampleRate);
+            if (voice::generatorWantsOversampling(increment, variant.interpolationType))
+            {
+                v.generatorOversampled = true;
+                break;
+            }
+        }
+    const auto blockSize = static_cast<std::int16_t>(v.generatorOversampled ? 32 : 16);
     bool missing{false};
     for (int k = std::max(start, 0); start >= 0 && k < end && k < Zone::maxVariantsPerZone; ++k)
     {

@@ -31,8 +31,8 @@ using MatrixCurveEntry = std::pair<uint32_t, std::pair<std::string, std::string>
 /// (source, its code for this zone or group; only codes other than 0 are listed)
 using MatrixSourceCodeEntry = std::pair<SourceIdentifier, int32_t>;
 
-/// (flag, sources, targets, curves, source codes). The flag is true in every message the engine
-/// sends.
+/// (flag, sources, targets, curves, source codes). The flag is true in every record built for a
+/// zone or group; the default record (flag false, lists empty) tells the editor there is none.
 using MatrixMetadata =
     std::tuple<bool, std::vector<MatrixSourceEntry>, std::vector<MatrixTargetEntry>,
                std::vector<MatrixCurveEntry>, std::vector<MatrixSourceCodeEntry>>;

@@ -37,21 +37,10 @@
 
 namespace klvn::modulation
 {
-/// The identifier hash of the routing vocabulary: F(gid) ^ F(tid) << 2 ^ F(index) << 5, where F
-/// is 64-bit FNV-1a over the four bytes of a value, least significant first.
+/// The identifier hash of the routing vocabulary (the one every endpoint map uses).
 template <typename Id> constexpr std::uint64_t identifierHash(const Id& id) noexcept
 {
-    const auto f = [](std::uint32_t v)
-    {
-        std::uint64_t h{0xCBF29CE484222325ull};
-        for (int b = 0; b < 4; ++b)
-        {
-            h ^= (v >> (8 * b)) & 0xFFu;
-            h *= 0x100000001B3ull;
-        }
-        return h;
-    };
-    return f(id.gid) ^ (f(id.tid) << 2) ^ (f(id.index) << 5);
+    return shared::endpointIdentifierHash(id.gid, id.tid, id.index);
 }
 
 namespace metadata_detail

@@ -37,6 +37,7 @@
  */
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cfloat>
 #include <cmath>
@@ -188,7 +189,13 @@ template <typename Config> struct RoutingMatrix
         float maximum{FLT_MAX};
         float minimum{-FLT_MAX};
         const ModulationCurves::CurveFn* curve{nullptr};
+        /// The curve as a plain function when it is one (every built-in curve): called without
+        /// the function object's indirection.
+        float (*plainCurve)(float){nullptr};
         int32_t applicationMode{0};
+        /// Slot numbers of `targetValue` and of a modulated `depth` (-1: the row's own depth).
+        int16_t slot{-1};
+        int16_t depthSlot{-1};
         RoutingLag sourceLag, viaLag;
     };
 
@@ -247,6 +254,7 @@ template <typename Config> struct RoutingMatrix
         baseValues.clear();
         unmodulatedValues.clear();
         slotBase.fill(nullptr);
+        baseCount = 0;
     }
 
     // ---- Preparation ----------------------------------------------------------------------------
@@ -291,7 +299,11 @@ template <typename Config> struct RoutingMatrix
             rec.depth = &row.depth;
             rec.row = &row;
             rec.curve = row.curve ? lookupCurve(*row.curve) : nullptr;
+            if (rec.curve)
+                if (auto* const* plain = rec.curve->template target<float (*)(float)>())
+                    rec.plainCurve = *plain;
             rec.applicationMode = row.applicationMode;
+            rec.slot = static_cast<int16_t>(slot->value);
             rec.targetValue = &modulatedValues[static_cast<std::size_t>(slot->value)];
         }
 
@@ -304,6 +316,7 @@ template <typename Config> struct RoutingMatrix
                 continue;
             const auto slot = static_cast<std::size_t>(sets.targetIndex.find(t)->value);
             boundRows[t.index].depth = &modulatedValues[slot];
+            boundRows[t.index].depthSlot = static_cast<int16_t>(slot);
             baseValues.insertOrFind(t) = const_cast<float*>(&table.routes[t.index].depth);
         }
         // Every slot's base value as the maps hold it now; target binding updates them.
@@ -313,6 +326,7 @@ template <typename Config> struct RoutingMatrix
                 const auto* e = baseValues.find(t);
                 slotBase[static_cast<std::size_t>(slot)] = e ? e->value : nullptr;
             });
+        refreshBaseSlots();
 
         std::size_t o{0};
         for (std::size_t k = 0; k < rows; ++k)
@@ -321,6 +335,11 @@ template <typename Config> struct RoutingMatrix
         for (std::size_t k = 0; k < rows; ++k)
             if (!boundRows[k].modulatesDepth)
                 evaluationOrder[o++] = k;
+        // The bound records in evaluation order: all that `process` visits.
+        liveCount = 0;
+        for (const std::size_t k : evaluationOrder)
+            if (boundRows[k].sourceValue && boundRows[k].targetValue)
+                liveOrder[liveCount++] = static_cast<uint8_t>(k);
     }
 
     // ---- Targets --------------------------------------------------------------------------------
@@ -354,6 +373,7 @@ template <typename Config> struct RoutingMatrix
             return;
         const auto s = static_cast<std::size_t>(slot->value);
         slotBase[s] = baseValue;
+        refreshBaseSlots();
         // The description is looked up only for targets a row names: it gives their clamps.
         const ParamMetaData& md = metadata ? *metadata : memberDescription(storage, baseValue);
         const bool scales = (md.featureBits & 1u) != 0;
@@ -379,6 +399,7 @@ template <typename Config> struct RoutingMatrix
             return;
         const auto slot = static_cast<std::size_t>(index->value);
         slotBase[slot] = location;
+        refreshBaseSlots();
         for (auto& rec : boundRows)
             if (rec.targetValue == &modulatedValues[slot])
             {
@@ -401,33 +422,41 @@ template <typename Config> struct RoutingMatrix
 
     // ---- Evaluation -----------------------------------------------------------------------------
 
-    /// One block: every slot starts from its base value, then the records apply in order.
+    /// One block: every slot starts from its base value, then the bound records apply in
+    /// order. The slots are worked on in a local copy, published at the end: no source pointer
+    /// can reach it, so the rows' reads need not wait for the previous row's write.
     void process() noexcept
     {
-        modulatedValues.fill(0.f);
-        for (std::size_t s = 0; s < slotCount && s < rows; ++s)
-            if (slotBase[s])
-                modulatedValues[s] = *slotBase[s];
-        for (const std::size_t k : evaluationOrder)
+        float slots[rows]{};
+        for (std::size_t i = 0; i < baseCount; ++i)
+            slots[baseSlots[i]] = *slotBase[baseSlots[i]];
+        for (std::size_t i = 0; i < liveCount; ++i)
         {
-            auto& rec = boundRows[k];
-            if (!rec.sourceValue || !rec.targetValue || (rec.row && !rec.row->active))
+            auto& rec = boundRows[liveOrder[i]];
+            if (rec.row && !rec.row->active)
                 continue;
-            float v = rec.sourceLag.run(*rec.sourceValue);
+            float v = rec.sourceLag.mode == RoutingLag::none ? *rec.sourceValue
+                                                             : rec.sourceLag.run(*rec.sourceValue);
             if (rec.viaValue)
-                v *= rec.viaLag.run(*rec.viaValue);
-            if (rec.curve)
+                v *= rec.viaLag.mode == RoutingLag::none ? *rec.viaValue
+                                                         : rec.viaLag.run(*rec.viaValue);
+            if (rec.plainCurve)
+                v = rec.plainCurve(v);
+            else if (rec.curve)
                 v = (*rec.curve)(v);
-            const float previous = *rec.targetValue;
+            float& slot = slots[rec.slot];
+            const float previous = slot;
             float s = previous;
-            const float d = rec.depth ? *rec.depth : 0.f;
+            const float d = rec.depthSlot >= 0 ? slots[rec.depthSlot] : *rec.depth;
             if (rec.applicationMode == 0)
             {
                 s = s + d * rec.range * v;
             }
             else if (rec.applicationMode == 1)
             {
-                const float t = std::fmin(std::fabs(v), 1.f);
+                // min(|v|, 1), a NaN source counting as 1 (as fmin would give).
+                const float a = std::fabs(v);
+                const float t = a < 1.f ? a : 1.f;
                 const float f = d > 0.f ? 1.f - d + d * t : 1.f + d * t;
                 const float span = rec.maximum - rec.minimum;
                 if (std::isfinite(span) && span > 0.f)
@@ -439,8 +468,9 @@ template <typename Config> struct RoutingMatrix
                 s = rec.minimum;
             if (s > rec.maximum)
                 s = rec.maximum;
-            *rec.targetValue = std::isfinite(s) ? s : previous;
+            slot = std::isfinite(s) ? s : previous;
         }
+        std::copy(slots, slots + rows, modulatedValues.begin());
     }
     void evaluate() noexcept { process(); }
 
@@ -473,6 +503,19 @@ template <typename Config> struct RoutingMatrix
 
     std::array<const float*, rows> slotBase{};
     std::size_t slotCount{0};
+    std::array<uint8_t, rows> liveOrder{};
+    std::size_t liveCount{0};
+    /// The slots below `slotCount` that have a base value, for the start of `process`.
+    std::array<uint8_t, rows> baseSlots{};
+    std::size_t baseCount{0};
+
+    void refreshBaseSlots() noexcept
+    {
+        baseCount = 0;
+        for (std::size_t s = 0; s < slotCount && s < rows; ++s)
+            if (slotBase[s])
+                baseSlots[baseCount++] = static_cast<uint8_t>(s);
+    }
 };
 } // namespace klvn::modulation
 

@@ -596,7 +596,8 @@ void SelectionManager::sendNoLeadZoneData(engine::Engine& engine)
         client::sendProcessorDataToClient(true, slot, false,
                                           dsp::processor::ProcessorControlDescription{},
                                           dsp::processor::ProcessorStorage{}, controller);
-    // The empty matrix metadata (10) joins here once the modulation matrix exists.
+    // An empty record (flag false): the editor disables its zone matrix pane.
+    client::sendZoneMatrixMetadataToClient(modulation::MatrixMetadata{}, controller);
     client::sendZoneOutputToClient(false, engine::Zone::ZoneOutputInfo{}, controller);
 }
 
@@ -654,7 +655,7 @@ void SelectionManager::sendNoLeadGroupData(engine::Engine& engine)
         client::sendProcessorDataToClient(false, slot, false,
                                           dsp::processor::ProcessorControlDescription{},
                                           dsp::processor::ProcessorStorage{}, controller);
-    // The empty group matrix metadata (12) joins here once the modulation matrix exists.
+    client::sendGroupMatrixMetadataToClient(modulation::MatrixMetadata{}, controller);
     client::sendLeadGroupDataToClient(false, engine::Group::GroupOutputInfo{}, controller);
 }
 

@@ -382,9 +382,9 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
             return -1;
         for (std::size_t i = firstFreeSlotHint; i < maxVoiceCount; ++i)
         {
-            auto& s = voiceSlots[i];
-            if (s.voice)
+            if (slotVoices[i])
                 continue;
+            auto& s = voiceSlots[i];
             firstFreeSlotHint = i + 1;
             s.age = voiceCounter++;
             s.transaction = transactionCounter;
@@ -399,6 +399,7 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
             s.terminating = false;
             s.group = group;
             s.voice = v;
+            slotVoices[i] = v;
             if (group != noGroup)
                 forEachInChain(group, [](PolyphonyGroupInfo& g) { ++g.used; });
             ++totalVoiceCount;
@@ -415,9 +416,9 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
             return;
         for (std::size_t i = 0; i < maxVoiceCount; ++i)
         {
-            auto& s = voiceSlots[i];
-            if (s.voice != v)
+            if (slotVoices[i] != v)
                 continue;
+            auto& s = voiceSlots[i];
             firstFreeSlotHint = std::min(firstFreeSlotHint, i);
             if (s.group != noGroup)
                 forEachInChain(s.group, [](PolyphonyGroupInfo& g)
@@ -425,6 +426,7 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
             if (totalVoiceCount > 0)
                 --totalVoiceCount;
             s.voice = nullptr;
+            slotVoices[i] = nullptr;
         }
     }
 
@@ -889,6 +891,9 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
     std::int64_t voiceCounter{1};
     std::int64_t transactionCounter{1};
     std::array<VoiceSlot, maxVoiceCount> voiceSlots{};
+    /// Each slot's voice again, packed: a slot is over a kilobyte (its note-id list), so the
+    /// searches for a free slot and for an ending voice read these 4 KB instead of every slot.
+    std::array<voice_t*, maxVoiceCount> slotVoices{};
     /// Occupied slots (voices in use).
     std::int32_t totalVoiceCount{0};
     /// The last value of each MIDI 1.0 controller per channel; re-sent before each note-on.
