@@ -108,9 +108,13 @@ TEST(PatchFileContainer, DamagedFilesAreRefused)
     lyingData.replace(lyingData.size() - 150 - 4, 4, le32(0xFFFFFFF0));
     auto lyingRiff = good;
     lyingRiff.replace(4, 4, le32(static_cast<std::uint32_t>(good.size())));
+    // 100000 lists, each holding only the next: written outermost first, each header naming the
+    // 12 bytes of every list header inside it.
+    constexpr int depth = 100000;
     std::string deep;
-    for (int i = 0; i < 100000; ++i)
-        deep = "LIST" + le32(static_cast<std::uint32_t>(4 + deep.size())) + "xxxx" + deep;
+    deep.reserve(12 * depth);
+    for (int i = depth - 1; i >= 0; --i)
+        deep += "LIST" + le32(static_cast<std::uint32_t>(4 + 12 * i)) + "xxxx";
 
     const struct
     {
