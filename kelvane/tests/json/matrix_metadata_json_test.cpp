@@ -6,6 +6,7 @@
 
 #include <tao/json.hpp>
 #include <tao/json/contrib/traits.hpp>
+#include <tao/json/msgpack.hpp>
 
 #include "json/MatrixMetadataJson.h"
 
@@ -62,6 +63,43 @@ TEST(MatrixMetadataJson, GenericConversionsAgreeAndReadBack)
     const auto m = sample();
     EXPECT_EQ(value(m), matrixMetadataToJson(m));
     EXPECT_EQ(value(m).as<MatrixMetadata>(), m);
+}
+
+TEST(MatrixMetadataJson, EditorReaderTakesTextAndMsgpackAndRefusesShortEntries)
+{
+    const auto written = matrixMetadataToJson(sample());
+    for (const auto& arrived :
+         {tao::json::from_string(tao::json::to_string(written)),
+          tao::json::msgpack::from_string(tao::json::msgpack::to_string(written))})
+    {
+        MatrixMetadata read;
+        matrixMetadataFromJson(arrived, read);
+        EXPECT_EQ(read, sample());
+    }
+
+    // A target entry without its second flag, and a source whose texts are not a pair.
+    auto shortTarget = written;
+    shortTarget.get_array()[2].get_array()[0].get_array().pop_back();
+    auto shortTexts = written;
+    shortTexts.get_array()[1].get_array()[0].get_array()[1].get_array().pop_back();
+    for (const auto& bad : {shortTarget, shortTexts})
+    {
+        auto kept = sample();
+        try
+        {
+            matrixMetadataFromJson(bad, kept);
+            ADD_FAILURE() << "accepted";
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_NE(std::string(e.what()).find("array size mismatch"), std::string::npos);
+        }
+        EXPECT_EQ(kept, sample());
+    }
+    MatrixMetadata kept = sample();
+    EXPECT_THROW(matrixMetadataFromJson(value::array({true, 1, 2, 3, 4}), kept),
+                 std::bad_variant_access);
+    EXPECT_EQ(kept, sample());
 }
 
 TEST(MatrixMetadataJson, IdentifierReaderReadsThePresentKeys)

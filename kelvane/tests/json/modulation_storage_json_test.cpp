@@ -5,12 +5,14 @@
 #include "../support/error_text.h"
 #include "../support/json_text.h"
 
+#include <array>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <variant>
 
 #include <tao/json.hpp>
+#include <tao/json/contrib/traits.hpp>
 
 #include "json/ModulatorStorageJson.h"
 #include "json/StreamContext.h"
@@ -303,6 +305,43 @@ TEST(ModulatorStorageJson, WriterFormAndRoundTrip)
     modulatorStorageFromJson(v, back);
     EXPECT_EQ(back, s);
     EXPECT_EQ(value(s).as<ModulatorStorage>(), s);
+}
+
+TEST(ModulatorStorageJson, ArrayAndEditorPayload)
+{
+    std::array<ModulatorStorage, 4> slots{};
+    slots[2] = unusualModulator();
+    const auto a = modulatorStorageArrayToJson(slots);
+    ASSERT_EQ(a.get_array().size(), 4u);
+    ModulatorStorage slot2;
+    modulatorStorageFromJson(a.get_array()[2], slot2);
+    EXPECT_EQ(slot2, slots[2]);
+
+    // Message 14: [for zone, present, slot, storage], the storage read into a fresh record.
+    const auto payload = value(std::make_tuple(true, false, 2, unusualModulator()));
+    ModulatorStoragePayload read{false, true, 0, ModulatorStorage{}};
+    auto& [forZone, present, index, storage] = read;
+    storage.rate = 9.f;
+    auto sparse = payload;
+    sparse.get_array()[3] = tao::json::empty_object;
+    sparse.get_array()[2] = 3.9;
+    readModulatorStoragePayload(sparse, read);
+    EXPECT_EQ(index, 3);
+    EXPECT_EQ(storage, ModulatorStorage{}) << "absent keys keep a fresh record's members";
+    readModulatorStoragePayload(payload, read);
+    EXPECT_TRUE(forZone);
+    EXPECT_FALSE(present);
+    EXPECT_EQ(storage, unusualModulator());
+
+    auto three = payload;
+    three.get_array().pop_back();
+    EXPECT_EQ(errorOf([&] { readModulatorStoragePayload(three, read); }),
+              "array size mismatch for type std::tuple<bool, bool, int, "
+              "klvn::modulation::ModulatorStorage> -- expected 4 received 3");
+    auto wrongFlag = payload;
+    wrongFlag.get_array()[1] = 1;
+    EXPECT_THROW(readModulatorStoragePayload(wrongFlag, read), std::bad_variant_access);
+    EXPECT_EQ(storage, unusualModulator()) << "a failed read changes nothing";
 }
 
 // ---- phasors and random sources ----

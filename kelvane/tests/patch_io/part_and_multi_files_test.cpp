@@ -294,6 +294,22 @@ TEST(PartAndMultiFiles, DamagedFilesChangeNothingAndAreReported)
     target.call([&] { patch_io::loadPartInto(bad, target.e, 1); });
     EXPECT_EQ(engineText(target), before);
     EXPECT_EQ(&target.part(1), part1);
+
+    // A part file opened as a multi, and a multi file opened as a part, each hold a document of
+    // the other kind: refused and reported, whatever the manifest says.
+    for (const auto& manifest : {"multi", "part"})
+    {
+        sample::riff::writeFileAtomically(
+            bad, patch_io::buildPatchFile(
+                     manifest, patch_io::readPatchFile(sample::riff::readFile(goodPart)).data,
+                     false, {}));
+        const auto reports = target.messages().size();
+        target.call([&] { patch_io::loadMulti(bad, target.e); });
+        target.call([&] { patch_io::loadPartInto(good, target.e, 1); });
+        EXPECT_EQ(engineText(target), before) << manifest;
+        EXPECT_EQ(&target.part(1), part1);
+        EXPECT_EQ(target.messages().size(), reports + 2);
+    }
     target.call([&] { EXPECT_FALSE(patch_io::loadMulti(f.source.file("absent.klm"), target.e)); });
     EXPECT_EQ(engineText(target), before);
 

@@ -2,6 +2,7 @@
 #include <tao/json.hpp>
 
 #include "json/JsonRules.h"
+#include "protocol/PayloadConversion.h"
 
 namespace klvn::json
 {
@@ -79,5 +80,10 @@ tao::json::value matrixMetadataToJson(const MatrixMetadata& m)
 
     return tao::json::value::array(
         {flag, std::move(s), std::move(t), std::move(c), std::move(codes)});
+}
+
+void matrixMetadataFromJson(const tao::json::value& v, MatrixMetadata& m)
+{
+    m = messaging::client::payloadFromJson<MatrixMetadata>(v);
 }
 } // namespace klvn::json

@@ -33,6 +33,11 @@ void targetIdentifierFromJson(const tao::json::value& v, modulation::shared::Tar
 
 /// The payload of messages 10 and 12.
 tao::json::value matrixMetadataToJson(const modulation::shared::MatrixMetadata& m);
+/// The editor's reader of messages 10 and 12: replaces `m` with the record the payload holds.
+/// Every tuple and list element must be an array of its exact length (else std::runtime_error
+/// "array size mismatch for type <T> -- expected <n> received <size>"), texts strings and
+/// numbers numbers; a failed read leaves `m` as it was.
+void matrixMetadataFromJson(const tao::json::value& v, modulation::shared::MatrixMetadata& m);
 } // namespace klvn::json
 
 namespace tao::json

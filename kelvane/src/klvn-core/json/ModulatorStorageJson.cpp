@@ -337,6 +337,28 @@ void modulatorStorageToJson(tao::json::value& out, const ModulatorStorage& s)
     addUnlessDefault(out, "cn", true, s.modulatorShapeConsistent);
 }
 
+tao::json::value modulatorStorageArrayToJson(const std::array<ModulatorStorage, 4>& modulators)
+{
+    tao::json::value out = tao::json::empty_array;
+    for (const auto& m : modulators)
+    {
+        tao::json::value v = tao::json::empty_object;
+        modulatorStorageToJson(v, m);
+        out.get_array().push_back(std::move(v));
+    }
+    return out;
+}
+
+void readModulatorStoragePayload(const tao::json::value& v, ModulatorStoragePayload& payload)
+{
+    const auto& a =
+        arrayOfExactSize(v, 4, "std::tuple<bool, bool, int, klvn::modulation::ModulatorStorage>");
+    ModulatorStoragePayload read{booleanFromJson(a[0]), booleanFromJson(a[1]),
+                                 numberFromJson<int32_t>(a[2]), ModulatorStorage{}};
+    modulatorStorageFromJson(a[3], std::get<3>(read));
+    payload = std::move(read);
+}
+
 void miscSourceStorageToJson(tao::json::value& out, const MiscSourceStorage& s)
 {
     tao::json::value randoms = tao::json::empty_array;

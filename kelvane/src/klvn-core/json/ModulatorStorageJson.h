@@ -22,6 +22,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <tuple>
 
 #include <tao/json/forward.hpp>
 
@@ -56,6 +58,17 @@ void curveLfoStorageFromJson(const tao::json::value& v, modulation::modulators::
 void envLfoStorageFromJson(const tao::json::value& v, modulation::modulators::EnvLFOStorage& s);
 
 void modulatorStorageToJson(tao::json::value& out, const modulation::ModulatorStorage& s);
+/// The four modulators of a zone or group, slot 0 first.
+tao::json::value
+modulatorStorageArrayToJson(const std::array<modulation::ModulatorStorage, 4>& modulators);
+
+/// Engine-to-client message 14: (for a zone, a lead zone or group exists, slot 0..3, storage).
+using ModulatorStoragePayload = std::tuple<bool, bool, int32_t, modulation::ModulatorStorage>;
+/// The editor's reader of message 14: exactly four elements (else std::runtime_error "array
+/// size mismatch for type std::tuple<bool, bool, int, klvn::modulation::ModulatorStorage> --
+/// expected 4 received <n>"), the storage read into a fresh record. A failed read leaves
+/// `payload` as it was.
+void readModulatorStoragePayload(const tao::json::value& v, ModulatorStoragePayload& payload);
 
 // ---- phasor and random sources ----
 

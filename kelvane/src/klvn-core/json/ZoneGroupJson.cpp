@@ -40,13 +40,6 @@ tao::json::value adsrValue(const modulation::modulators::AdsrStorage& s)
     return v;
 }
 
-tao::json::value modulatorValue(const modulation::ModulatorStorage& s)
-{
-    tao::json::value v = tao::json::empty_object;
-    modulatorStorageToJson(v, s);
-    return v;
-}
-
 tao::json::value miscValue(const modulation::MiscSourceStorage& s)
 {
     tao::json::value v = tao::json::empty_object;
@@ -116,7 +109,7 @@ tao::json::value zoneToJson(const engine::Zone& zone)
     v["outputInfo"] = std::move(output);
     v["processorStorage"] = processorStorageArrayToJson(zone.processorStorage);
     v["routingTable"] = routingTableToJson(zone.routingTable);
-    v["modulatorStorage"] = arrayOf(zone.modulatorStorage, modulatorValue);
+    v["modulatorStorage"] = modulatorStorageArrayToJson(zone.modulatorStorage);
     v["miscSourceStorage"] = miscValue(zone.miscSourceStorage);
     audioSourceStorageToJson(v["audioSourceStorage"], zone.audioSourceStorage);
     v["egs"] = arrayOf(zone.egStorage, adsrValue);
@@ -191,7 +184,7 @@ tao::json::value groupToJson(const engine::Group& group)
     v["outputInfo"] = std::move(output);
     v["routingTable"] = routingTableToJson(group.routingTable);
     v["gegStorage"] = arrayOf(group.egStorage, adsrValue);
-    v["modulatorStorage"] = arrayOf(group.modulatorStorage, modulatorValue);
+    v["modulatorStorage"] = modulatorStorageArrayToJson(group.modulatorStorage);
     v["miscSourceStorage"] = miscValue(group.miscSourceStorage);
     audioSourceStorageToJson(v["audioSourceStorage"], group.audioSourceStorage);
     v["processorStorage"] = processorStorageArrayToJson(group.processorStorage);

@@ -366,6 +366,19 @@ bool partFileLoad(const fs::path& path, engine::Engine& engine, std::int16_t tar
     return true;
 }
 
+// A multi file's data must hold an engine document with its patch. The engine reader takes a
+// missing patch for an engine without parts and would empty every part, so a part document
+// (or any other object) in a multi file is refused before the engine is touched.
+void checkMultiDocument(const tao::json::value& document)
+{
+    const auto* patch = document.is_object() ? document.find("patch") : nullptr;
+    if (patch && patch->is_object())
+        return;
+    if (document.is_object() && document.find("groups"))
+        throw std::runtime_error("The file holds a part, not a multi");
+    throw std::runtime_error("The file holds no multi");
+}
+
 // After a multi load: the other-tab selections are those from before the load, and the part
 // selected before stays selected when the loaded multi has it active.
 void restoreSelectionAfterMultiLoad(engine::Engine& engine,
@@ -631,7 +644,11 @@ bool loadMulti(const fs::path& path, engine::Engine& engine)
             {
                 LoadScope scope(e, file);
                 e.stopAllSounds();
-                json::unstreamEngineState(e, file.contents.data, true);
+                const auto document = json::parseStream(file.contents.data, true);
+                checkMultiDocument(document);
+                json::engineStateFromJson(document, e);
+                e.purgeUnreferencedSamples();
+                e.sendFullRefreshToClient();
                 auto& selection = *e.selectionManager;
                 selection.multiName = pathToUtf8(file.path.stem());
                 selection.patchPaths[0] = {pathToUtf8(file.path),

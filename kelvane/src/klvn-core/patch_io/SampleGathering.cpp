@@ -1,7 +1,6 @@
 #include "patch_io/SampleGathering.h"
 
 #include <algorithm>
-#include <cstring>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -12,6 +11,7 @@
 #include "infrastructure/PathText.h"
 #include "infrastructure/PlatformPaths.h"
 #include "messaging/MessageController.h"
+#include "sample/SampleFileExport.h"
 #include "sample/SampleManager.h"
 #include "sample/SubSampleName.h"
 
@@ -56,51 +56,12 @@ fs::path exportPathFor(const fs::path& folder, const sample::Sample& s,
     return path;
 }
 
-bool writeFrames(const fs::path& target, const sample::Sample& s)
-{
-    const bool isFloat = s.dataFormat == sample::Sample::floatFrames;
-    const auto channels = static_cast<std::uint16_t>(std::clamp<int>(s.channels, 1, 2));
-    WavFileWriter writer;
-    if (!writer.open(target, channels, isFloat))
-        return false;
-    writer.writeHeader(s.sampleRate);
-    if (isFloat)
-    {
-        const float* data[2]{s.getFloatChannelData(0), s.getFloatChannelData(channels - 1)};
-        if (!data[0] || !data[1])
-            return false;
-        for (std::uint32_t f = 0; f < s.frameCount; ++f)
-        {
-            const float frame[2]{data[0][f], data[1][f]};
-            writer.appendFrame(frame);
-        }
-    }
-    else
-    {
-        const std::int16_t* data[2]{s.getInt16ChannelData(0), s.getInt16ChannelData(channels - 1)};
-        if (!data[0] || !data[1])
-            return false;
-        for (std::uint32_t f = 0; f < s.frameCount; ++f)
-        {
-            const std::int16_t frame[2]{data[0][f], data[1][f]};
-            writer.appendFrame(frame);
-        }
-    }
-    return writer.finish();
-}
 } // namespace
 
 fs::path exportFolder(engine::Engine& engine)
 {
     const auto& files = engine.serviceEntryPoints().options.userDataFileSystem;
     return (files ? files->temporaryDirectory() : fs::temp_directory_path()) / "klvn_multi_samples";
-}
-
-bool isContainerSample(std::int32_t fileType) noexcept
-{
-    using S = sample::Sample;
-    return fileType == S::SF2_FILE || fileType == S::MULTISAMPLE_FILE || fileType == S::GIG_FILE ||
-           fileType == S::EXS_FILE || fileType == S::KLVN_MONOLITH;
 }
 
 SampleCollection collectSamplesUsedBy(engine::Engine& engine, std::int16_t part)
@@ -131,37 +92,13 @@ bool checkSampleFilesPresent(engine::Engine& engine, std::int16_t part, SaveStyl
         return true;
     std::set<fs::path> missing;
     for (const auto& [id, s] : collectSamplesUsedBy(engine, part))
-    {
-        const auto path = s->getSampleFileAddress().path;
-        if (s->isMissing)
-        {
-            missing.insert(path);
-            continue;
-        }
-        if (isContainerSample(s->type))
-            continue;
-        std::error_code ec;
-        if (!fs::exists(path, ec) || ec)
-            missing.insert(path);
-    }
+        if (sample::sampleFileIsGone(*s))
+            missing.insert(s->getSampleFileAddress().path);
     if (missing.empty())
         return true;
-    std::string text =
-        "Unable to " + actionOf(style, part) + ". " +
-        (missing.size() == 1 ? std::string("A sample file has")
-                             : std::to_string(missing.size()) + " sample files have") +
-        " moved or been deleted since loading, so nothing was written.\n";
-    std::size_t listed{0};
-    for (const auto& path : missing)
-    {
-        if (listed++ == 8)
-            break;
-        text += "\n" + pathToUtf8(path);
-    }
-    if (missing.size() > 8)
-        text += "\n... and " + std::to_string(missing.size() - 8) + " more";
-    engine.messageController->reportErrorToClient("Missing Sample Files", text,
-                                                  "src/klvn-core/patch_io/patch_io", 0);
+    engine.messageController->reportErrorToClient(
+        "Missing Sample Files", sample::missingSampleFilesText(actionOf(style, part), missing),
+        "src/klvn-core/patch_io/patch_io", 0);
     return false;
 }
 
@@ -178,7 +115,7 @@ SampleCollection collectSamplesWithExportedSubSamples(engine::Engine& engine, st
     for (const auto& id : ids)
     {
         const auto& s = gathered.at(id);
-        if (!isContainerSample(s->type))
+        if (!sample::isContainerSample(s->type))
         {
             result.emplace(id, s);
             continue;
@@ -196,7 +133,7 @@ fs::path exportSubSampleToWav(engine::Engine& engine, SampleCollection& collecti
     const auto folder = exportFolder(engine);
     fs::create_directories(folder);
     const auto path = exportPathFor(folder, s, taken);
-    if (!writeFrames(path, s))
+    if (!sample::writeSampleAsWav(s, path))
     {
         std::error_code ec;
         fs::remove(path, ec);
@@ -211,103 +148,5 @@ fs::path exportSubSampleToWav(engine::Engine& engine, SampleCollection& collecti
             collection.emplace(*loaded, std::move(exported));
         }
     return path;
-}
-
-// ---- WavFileWriter ------------------------------------------------------------------------------
-
-WavFileWriter::~WavFileWriter()
-{
-    (void)finish();
-}
-
-bool WavFileWriter::open(const fs::path& target, std::uint16_t channels, bool floatFrames)
-{
-    path = target;
-    channelCount = channels;
-    isFloat = floatFrames;
-    bytesWritten = 0;
-    dataBytes = 0;
-    file.open(target, std::ios::binary | std::ios::trunc);
-    if (!file)
-    {
-        lastError = "Unable to open '" + pathToUtf8(target) + "' for writing";
-        return false;
-    }
-    return true;
-}
-
-void WavFileWriter::put(const void* bytes, std::size_t count)
-{
-    file.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(count));
-    bytesWritten += count;
-}
-
-void WavFileWriter::putLE(std::uint32_t v, int bytes)
-{
-    char out[4];
-    for (int i = 0; i < bytes; ++i)
-        out[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-    put(out, static_cast<std::size_t>(bytes));
-}
-
-void WavFileWriter::writeHeader(std::uint32_t sampleRate)
-{
-    const std::uint32_t bytesPerValue = isFloat ? 4 : 2;
-    put("RIFF", 4);
-    riffSizeOffset = bytesWritten;
-    putLE(0, 4);
-    put("WAVEfmt ", 8);
-    putLE(16, 4);
-    putLE(isFloat ? 3 : 1, 2);
-    putLE(channelCount, 2);
-    putLE(sampleRate, 4);
-    putLE(sampleRate * channelCount * bytesPerValue, 4);
-    putLE(channelCount * bytesPerValue, 2);
-    putLE(bytesPerValue * 8, 2);
-    put("data", 4);
-    dataSizeOffset = bytesWritten;
-    putLE(0, 4);
-}
-
-void WavFileWriter::appendFrame(const float* values)
-{
-    for (std::uint16_t c = 0; c < channelCount; ++c)
-    {
-        std::uint32_t bits;
-        std::memcpy(&bits, &values[c], 4);
-        putLE(bits, 4);
-    }
-    dataBytes += std::uint64_t{channelCount} * 4;
-}
-
-void WavFileWriter::appendFrame(const std::int16_t* values)
-{
-    for (std::uint16_t c = 0; c < channelCount; ++c)
-        putLE(static_cast<std::uint16_t>(values[c]), 2);
-    dataBytes += std::uint64_t{channelCount} * 2;
-}
-
-bool WavFileWriter::finish()
-{
-    if (!file.is_open())
-        return true;
-    // The size fields are 32 bits: a longer file cannot be described and is refused.
-    const bool fits = bytesWritten - 8 <= 0xFFFFFFFFu && dataBytes <= 0xFFFFFFFFu;
-    const auto end = bytesWritten;
-    file.seekp(static_cast<std::streamoff>(riffSizeOffset));
-    if (!file)
-    {
-        lastError = "SEEK ZERO ERROR";
-        file.close();
-        return false;
-    }
-    putLE(static_cast<std::uint32_t>(end - 8), 4);
-    file.seekp(static_cast<std::streamoff>(dataSizeOffset));
-    if (file)
-        putLE(static_cast<std::uint32_t>(dataBytes), 4);
-    const bool ok = static_cast<bool>(file) && fits;
-    file.close();
-    bytesWritten = end;
-    return ok && !file.fail();
 }
 } // namespace klvn::patch_io

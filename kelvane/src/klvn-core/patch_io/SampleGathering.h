@@ -15,7 +15,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -33,9 +32,6 @@ using SampleCollection =
 
 /// "klvn_multi_samples" in the engine's temporary folder, where contained samples are exported.
 std::filesystem::path exportFolder(engine::Engine& engine);
-
-/// SF2, multisample, GIG, EXS and monolith entries live inside another file.
-bool isContainerSample(std::int32_t fileType) noexcept;
 
 /// Drops the samples nothing holds, then gathers every sample of the sample manager (`part`
 /// below 0: the multi) or each distinct sample the part's zones use.
@@ -63,39 +59,4 @@ collectSamplesWithExportedSubSamples(engine::Engine& engine, std::int16_t part,
 std::filesystem::path exportSubSampleToWav(engine::Engine& engine, SampleCollection& collection,
                                            const SampleID& id, const sample::Sample& s,
                                            const std::vector<std::filesystem::path>& taken);
-
-/// A WAV file of 16-bit integer or 32-bit float frames, written through buffered output: a
-/// 44-byte header whose two size fields are filled in by `finish`.
-class WavFileWriter
-{
-  public:
-    WavFileWriter() = default;
-    ~WavFileWriter();
-    WavFileWriter(const WavFileWriter&) = delete;
-    WavFileWriter& operator=(const WavFileWriter&) = delete;
-
-    /// Creates (or truncates) the file; false with `lastError` set when it cannot be opened.
-    bool open(const std::filesystem::path& target, std::uint16_t channels, bool floatFrames);
-    void writeHeader(std::uint32_t sampleRate);
-    /// One frame of `channels` values.
-    void appendFrame(const float* values);
-    void appendFrame(const std::int16_t* values);
-    /// Fills in the size fields and closes; true also when nothing is open.
-    bool finish();
-
-    std::string lastError;
-
-  private:
-    void put(const void* bytes, std::size_t count);
-    void putLE(std::uint32_t v, int bytes);
-
-    std::filesystem::path path;
-    std::ofstream file;
-    std::uint64_t bytesWritten{0};
-    std::uint64_t riffSizeOffset{0};
-    std::uint64_t dataSizeOffset{0};
-    std::uint64_t dataBytes{0};
-    std::uint16_t channelCount{0};
-    bool isFloat{false};
-};
 } // namespace klvn::patch_io

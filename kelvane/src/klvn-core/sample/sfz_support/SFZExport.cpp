@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -21,6 +20,7 @@
 #include "infrastructure/PathText.h"
 #include "messaging/MessageController.h"
 #include "sample/Sample.h"
+#include "sample/SampleFileExport.h"
 #include "sample/SampleManager.h"
 #include "sample/SubSampleName.h"
 
@@ -36,104 +36,26 @@ void reportExportError(engine::Engine& engine, const std::string& title, const s
     engine.messageController->reportErrorToClient(title, text);
 }
 
-bool isContainerType(std::int32_t type)
-{
-    using S = sample::Sample;
-    return type == S::SF2_FILE || type == S::MULTISAMPLE_FILE || type == S::GIG_FILE ||
-           type == S::EXS_FILE || type == S::KLVN_MONOLITH;
-}
-
 // The part's samples that are gone: placeholders of missing files, and sample files (not
 // containers) that no longer exist. Reports them as one "Missing Sample Files" error.
 bool checkExportSamplesPresent(engine::Engine& engine, int partIndex)
 {
     const auto& part = *engine.patch->parts[static_cast<std::size_t>(partIndex)];
-    std::vector<std::string> missing;
+    std::set<fs::path> missing;
     for (const auto& id : part.getSamplesUsedByPart())
     {
         const auto s = engine.sampleManager->getSample(id);
         if (!s)
-        {
-            missing.push_back(id.to_string());
-            continue;
-        }
-        if (s->isMissing)
-        {
-            missing.push_back(pathToUtf8(s->getSampleFileAddress().path));
-            continue;
-        }
-        if (isContainerType(s->type))
-            continue;
-        std::error_code ec;
-        const auto path = s->getSampleFileAddress().path;
-        if (!fs::exists(path, ec))
-            missing.push_back(pathToUtf8(path));
+            missing.insert(infrastructure::pathFromUtf8Text(id.to_string()));
+        else if (sample::sampleFileIsGone(*s))
+            missing.insert(s->getSampleFileAddress().path);
     }
     if (missing.empty())
         return true;
-    std::string text =
-        "Unable to export part " + std::to_string(partIndex + 1) + " as SFZ. " +
-        (missing.size() == 1 ? std::string("A sample file has")
-                             : std::to_string(missing.size()) + " sample files have") +
-        " moved or been deleted since loading, so nothing was written.\n";
-    for (std::size_t i = 0; i < missing.size() && i < 8; ++i)
-        text += "\n" + missing[i];
-    if (missing.size() > 8)
-        text += "\n... and " + std::to_string(missing.size() - 8) + " more";
-    reportExportError(engine, "Missing Sample Files", text);
+    reportExportError(engine, "Missing Sample Files",
+                      sample::missingSampleFilesText(
+                          "export part " + std::to_string(partIndex + 1) + " as SFZ", missing));
     return false;
-}
-
-void putLE(std::string& out, std::uint32_t v, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
-// A sample held in memory as a WAV file: 16-bit PCM or 32-bit float, as the sample stores it.
-bool writeSampleAsWav(const sample::Sample& s, const fs::path& target)
-{
-    const bool isFloat = s.dataFormat == sample::Sample::floatFrames;
-    const std::uint32_t channels = std::max<std::uint32_t>(s.channels, 1);
-    const std::uint32_t bytesPer = isFloat ? 4 : 2;
-    const std::uint64_t dataBytes = std::uint64_t{s.frameCount} * channels * bytesPer;
-    if (dataBytes > 0xFFFFFF00u)
-        return false;
-    std::string out;
-    out.reserve(static_cast<std::size_t>(44 + dataBytes));
-    out += "RIFF";
-    putLE(out, static_cast<std::uint32_t>(36 + dataBytes), 4);
-    out += "WAVEfmt ";
-    putLE(out, 16, 4);
-    putLE(out, isFloat ? 3 : 1, 2);
-    putLE(out, channels, 2);
-    putLE(out, s.sampleRate, 4);
-    putLE(out, s.sampleRate * channels * bytesPer, 4);
-    putLE(out, channels * bytesPer, 2);
-    putLE(out, bytesPer * 8, 2);
-    out += "data";
-    putLE(out, static_cast<std::uint32_t>(dataBytes), 4);
-    for (std::uint32_t f = 0; f < s.frameCount; ++f)
-        for (std::uint32_t c = 0; c < channels; ++c)
-        {
-            const void* block = s.sampleData[c < s.channels ? c : 0];
-            if (isFloat)
-            {
-                float v = block ? static_cast<const float*>(block)[8 + f] : 0.f;
-                std::uint32_t bits;
-                std::memcpy(&bits, &v, 4);
-                putLE(out, bits, 4);
-            }
-            else
-            {
-                const std::int16_t v = block ? static_cast<const std::int16_t*>(block)[8 + f] : 0;
-                putLE(out, static_cast<std::uint16_t>(v), 2);
-            }
-        }
-    std::ofstream file(target, std::ios::binary | std::ios::trunc);
-    file.write(out.data(), static_cast<std::streamsize>(out.size()));
-    file.close();
-    return static_cast<bool>(file);
 }
 
 // Copies every sample of the part into `folder` under its own file name (samples inside
@@ -161,7 +83,7 @@ std::optional<SampleRemapTable> collectExportSamples(const fs::path& folder, eng
         if (!s)
             continue;
         const auto address = s->getSampleFileAddress();
-        if (!isContainerType(s->type))
+        if (!sample::isContainerSample(s->type))
         {
             sources[address.path].push_back(id);
             continue;
@@ -170,7 +92,7 @@ std::optional<SampleRemapTable> collectExportSamples(const fs::path& folder, eng
         std::error_code ec;
         fs::create_directories(tempFolder, ec);
         const auto wav = tempFolder / infrastructure::pathFromUtf8Text(name + ".wav");
-        if (ec || !writeSampleAsWav(*s, wav))
+        if (ec || !sample::writeSampleAsWav(*s, wav))
         {
             reportExportError(engine, "Unable to copy sample",
                               "Unable to write " + pathToUtf8(wav) +
