@@ -1,11 +1,12 @@
 // Fuzzes the engine state reader with any bytes: the first byte chooses JSON text (even) or
-// msgpack (odd), the rest is the state, loaded as the host restores one. Every input meets the
-// same engine, which holds a starting state with parts, groups, zones, a missing sample,
-// macros, buses, a selection and tabs. A refused state must leave the engine saving exactly
-// the starting state; after an accepted one the starting document is read back in (without
-// parsing it again or refreshing the editor), so that each input runs alone and a crash
-// reproduces from its input. Nothing may crash, read out of bounds or hang. One engine, in a
-// folder of its own, serves every input.
+// msgpack (odd), the rest is the state, loaded as the host restores one. The bytes are parsed
+// first, as the loader does before it touches the engine: an input that does not parse is
+// refused there and never reaches the engine. Every parsed input meets the same engine, which
+// holds a starting state with parts, groups, zones, a missing sample, macros, buses, a selection
+// and tabs. A refused state must leave the engine saving exactly the starting state; after an
+// accepted one the starting document is read back in (without parsing it again or refreshing the
+// editor), so that each input runs alone and a crash reproduces from its input. Nothing may
+// crash, read out of bounds or hang. One engine, in a folder of its own, serves every input.
 #include <unistd.h>
 
 #include <cstddef>
@@ -126,15 +127,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size == 0)
         return 0;
+    const bool msgpack = data[0] & 1;
+    const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
+    tao::json::value document;
+    try
+    {
+        document = klvn::json::parseStream(input, msgpack);
+    }
+    catch (const std::exception&)
+    {
+        return 0; // not a state: the loader refuses it before the engine is touched
+    }
     auto& r = rig();
     auto& engine = *r.engine;
     std::lock_guard guard(engine.engineMutex);
-    const bool msgpack = data[0] & 1;
-    const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
     try
     {
         klvn::json::ScopedStreamReason reason(klvn::json::StreamReason::DAW);
-        klvn::json::unstreamEngineState(engine, input, msgpack);
+        klvn::json::unstreamEngineState(engine, document);
     }
     catch (const std::exception&)
     {

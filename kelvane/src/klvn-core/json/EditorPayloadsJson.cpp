@@ -70,11 +70,9 @@ tao::json::value partKeyswitchMapToJson(std::int16_t part, const KeyswitchStates
 
 void partKeyswitchMapFromJson(const tao::json::value& v, PartKeyswitchMap& map)
 {
-    const auto& pair =
-        arrayOfExactSize(v, 2, "std::pair<short, std::array<int, 128ul> >");
+    const auto& pair = arrayOfExactSize(v, 2, "std::pair<short, std::array<int, 128ul> >");
     PartKeyswitchMap read{numberFromJson<std::int16_t>(pair[0]), {}};
-    const auto& states =
-        arrayOfExactSize(pair[1], read.second.size(), "std::array<int, 128ul>");
+    const auto& states = arrayOfExactSize(pair[1], read.second.size(), "std::array<int, 128ul>");
     for (std::size_t k = 0; k < read.second.size(); ++k)
         read.second[k] = numberFromJson<std::int32_t>(states[k]);
     map = std::move(read);

@@ -389,7 +389,11 @@ std::string streamEngineState(const engine::Engine& engine, bool pretty)
 
 void unstreamEngineState(engine::Engine& engine, std::string_view bytes, bool msgpack)
 {
-    const auto document = parseStream(bytes, msgpack);
+    unstreamEngineState(engine, parseStream(bytes, msgpack));
+}
+
+void unstreamEngineState(engine::Engine& engine, const tao::json::value& document)
+{
     engineStateFromJson(document, engine);
     engine.purgeUnreferencedSamples();
     engine.sendFullRefreshToClient();

@@ -69,4 +69,6 @@ std::string streamEngineState(const engine::Engine& engine, bool pretty);
 /// Parses the bytes and replaces the engine's state with the document, then sends the client
 /// the full refresh. Must run while the audio thread is stopped.
 void unstreamEngineState(engine::Engine& engine, std::string_view bytes, bool msgpack);
+/// The same for a document already parsed (see parseStream).
+void unstreamEngineState(engine::Engine& engine, const tao::json::value& document);
 } // namespace klvn::json

@@ -646,9 +646,7 @@ bool loadMulti(const fs::path& path, engine::Engine& engine)
                 e.stopAllSounds();
                 const auto document = json::parseStream(file.contents.data, true);
                 checkMultiDocument(document);
-                json::engineStateFromJson(document, e);
-                e.purgeUnreferencedSamples();
-                e.sendFullRefreshToClient();
+                json::unstreamEngineState(e, document);
                 auto& selection = *e.selectionManager;
                 selection.multiName = pathToUtf8(file.path.stem());
                 selection.patchPaths[0] = {pathToUtf8(file.path),
