@@ -1,5 +1,6 @@
 // Voice rendering cost: eight voices play a looped stereo sample a little off its key (so every
-// frame is interpolated) in blocks of 256 frames, as the engine's render drives them. The
+// frame is interpolated) in blocks of 256 frames, as the engine's render drives them: each voice
+// adds its frames into an effect bus's input pair, which is cleared before every block. The
 // "per_voice_sample" counter is the time of one voice for one output frame.
 #include "tamsel/EngineResources.h"
 #include "tamsel/files/FilePool.h"
@@ -12,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +22,7 @@
 #include <memory>
 #include <numbers>
 #include <random>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -128,6 +131,8 @@ class VoiceBench
         pool.waitForPendingLoads();
         left_.resize(blockSize);
         right_.resize(blockSize);
+        busLeft_.resize(blockSize);
+        busRight_.resize(blockSize);
     }
 
     ~VoiceBench()
@@ -142,16 +147,20 @@ class VoiceBench
     {
         sfz::ModMatrix& matrix = resources_.getModMatrix();
         matrix.beginCycle(blockSize);
+        std::fill(busLeft_.begin(), busLeft_.end(), 0.0f);
+        std::fill(busRight_.begin(), busRight_.end(), 0.0f);
+        const sfz::VoiceSend send{busLeft_.data(), busRight_.data(), 1.0f};
         for (auto& voice : manager_)
         {
             matrix.beginVoice(voice->getId(), 0, voice->getTriggerEvent().value);
-            voice->renderBlock(sfz::AudioSpan<float>({left_.data(), right_.data()}, blockSize));
+            voice->renderBlock(sfz::AudioSpan<float>({left_.data(), right_.data()}, blockSize),
+                               std::span<const sfz::VoiceSend>(&send, 1));
             matrix.endVoice();
         }
         matrix.endCycle();
         resources_.getMidiState().advanceClock(blockSize);
-        benchmark::DoNotOptimize(left_.data());
-        benchmark::DoNotOptimize(right_.data());
+        benchmark::DoNotOptimize(busLeft_.data());
+        benchmark::DoNotOptimize(busRight_.data());
     }
 
   private:
@@ -191,8 +200,10 @@ class VoiceBench
     sfz::FlexEnvelopeSource flexEGs_;
     sfz::ADSREnvelopeSource adsr_;
     std::unique_ptr<sfz::Layer> layer_;
-    std::vector<float> left_;
+    std::vector<float> left_; // the voices' scratch pair
     std::vector<float> right_;
+    std::vector<float> busLeft_;
+    std::vector<float> busRight_;
 };
 
 void renderVoices(benchmark::State& state)

@@ -3,12 +3,15 @@
 
 Both render the same standard MIDI file offline at 48 kHz on one core: 64 or 256 notes (four
 channels of keys 36..99 for 256) struck together and held. The SFZ player plays a generated
-instrument, one looped mono sample tuned a little off its key so every frame is interpolated,
-through `plugin-host render`. FluidSynth plays an organ of the General MIDI SoundFont (one looped
-sample per note) with reverb and chorus off, polyphony capped at the note count, and its
-interpolation set by a command file (`interp 1` linear, `interp 7` its best). Each time is the
-processor time of the whole program less that of the same program rendering 0.01 s of the same
-notes, which leaves out start-up and loading; the best of three runs counts.
+instrument, one looped mono sample tuned a little off its key so every frame is interpolated
+(at -24 dB, so that 256 notes stay within a sane output level), through `plugin-host render`.
+FluidSynth plays an organ of the General MIDI SoundFont (one looped sample per note) with reverb
+and chorus off, polyphony capped at the note count, and its interpolation set by a command file
+(`interp 1` linear, `interp 7` its best). Each time is the processor time of the whole program
+less that of the same program rendering 0.01 s of the same notes, which leaves out start-up and
+loading in the same way for both; the best of three runs counts. Processor time is that of every
+thread of the program (the player's worker and file threads included), read from the child's
+resource usage to the microsecond.
 
 With --instructions both programs run under valgrind's callgrind instead, and the figures are
 instructions executed (the full render less the nearly empty one) per note and frame: slower
@@ -97,14 +100,17 @@ def write_state(path, instrument, quality):
 
 
 def cpu_seconds(command):
-    """Processor time (user and system) of one run of a command."""
-    before = os.times()
-    result = subprocess.run(command, capture_output=True, text=True)
-    after = os.times()
-    if result.returncode != 0:
-        sys.exit("failed: " + " ".join(command) + "\n" + result.stdout + result.stderr)
-    return (after.children_user - before.children_user) + \
-        (after.children_system - before.children_system)
+    """Processor time (user and system, all threads) of one run of a command, to the
+    microsecond: the resource usage of the finished child (os.times counts in clock ticks,
+    1/100 s, too coarse for renders of a tenth of a second)."""
+    with tempfile.TemporaryFile() as output:
+        child = subprocess.Popen(command, stdout=output, stderr=subprocess.STDOUT)
+        _, status, usage = os.wait4(child.pid, 0)
+        child.returncode = os.waitstatus_to_exitcode(status)
+        if child.returncode != 0:
+            output.seek(0)
+            sys.exit("failed: " + " ".join(command) + "\n" + output.read().decode(errors="replace"))
+    return usage.ru_utime + usage.ru_stime
 
 
 def instructions(command):
@@ -174,8 +180,11 @@ def main():
         write_sample(os.path.join(folder, "tone.wav"))
         instrument = os.path.join(folder, "organ.sfz")
         with open(instrument, "w") as f:
+            # At -24 dB the sum of 256 notes stays below the level past which the player reports
+            # every block as broken audio (FluidSynth plays at its default gain, 0.2).
             f.write("<region> sample=tone.wav pitch_keycenter=60 tune=13 loop_mode=loop_continuous"
-                    " loop_start=0 loop_end=47999 ampeg_attack=0.005 ampeg_release=0.2\n")
+                    " loop_start=0 loop_end=47999 ampeg_attack=0.005 ampeg_release=0.2"
+                    " volume=-24\n")
         out = os.path.join(folder, "out.wav")
         print("%d s of audio at %d Hz, one core (%d); FluidSynth with %s"
               % (args.seconds, RATE, args.core, os.path.basename(soundfont)))

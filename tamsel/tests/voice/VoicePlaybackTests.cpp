@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <random>
 
 namespace voice_test
 {
@@ -217,6 +218,65 @@ TEST_P(VoiceLoopTest, LoopsWithoutAClickAtAnyQuality)
 }
 
 INSTANTIATE_TEST_SUITE_P(Qualities, VoiceLoopTest, testing::Values(0, 1, 2, 5, 10));
+
+/// (quality, channels)
+class VoiceSteadySpeedTest : public VoiceTest,
+                             public testing::WithParamInterface<std::pair<int, int>>
+{
+};
+
+TEST_P(VoiceSteadySpeedTest, SteadyNotesRenderTheSameFramesAsPerFrameSpeeds)
+{
+    // A steady speed takes the playback's fast runs; a second pitch-bend event of the same
+    // value in every block makes the voice work out a speed for each frame instead. Both must
+    // give the very same frames, through loop wraps, at low and high transpositions.
+    const auto [quality, channels] = GetParam();
+    std::minstd_rand random(11);
+    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+    std::vector<std::vector<float>> samples(static_cast<std::size_t>(channels));
+    for (auto& channel : samples)
+        for (int i = 0; i < 20000; ++i)
+            channel.push_back(noise(random));
+    writeSample("noise.wav", samples);
+    sfz::Layer& layer = makeLayer({{"sample", "noise.wav"},
+                                   {"loop_mode", "loop_continuous"},
+                                   {"loop_start", "1000"},
+                                   {"loop_end", "18999"},
+                                   {"tune", "13"},
+                                   {"sample_quality", std::to_string(quality)},
+                                   {"pitch_keycenter", "60"}});
+    for (const int note : {61, 84, 12})
+    {
+        auto play = [&](bool perFrameSpeeds)
+        {
+            manager.reset();
+            resources.getMidiState().recordPitchBend(0, 0.0f);
+            EXPECT_NE(noteOn(layer, note), nullptr);
+            Rendered whole;
+            for (int block = 0; block < 150; ++block)
+            {
+                if (perFrameSpeeds)
+                    resources.getMidiState().recordPitchBend(100, 0.0f);
+                const Rendered out = render(blockSize);
+                whole.left.insert(whole.left.end(), out.left.begin(), out.left.end());
+                whole.right.insert(whole.right.end(), out.right.begin(), out.right.end());
+            }
+            return whole;
+        };
+        const Rendered steady = play(false);
+        const Rendered perFrame = play(true);
+        EXPECT_GT(rmsDb(slice(steady.left, 1000, steady.left.size())), -20.0) << note;
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < steady.left.size(); ++i)
+            differing += steady.left[i] != perFrame.left[i] || steady.right[i] != perFrame.right[i];
+        EXPECT_EQ(differing, 0u) << "note " << note;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(QualitiesAndChannels, VoiceSteadySpeedTest,
+                         testing::Values(std::pair{0, 1}, std::pair{1, 1}, std::pair{1, 2},
+                                         std::pair{2, 1}, std::pair{2, 2}, std::pair{4, 2},
+                                         std::pair{10, 1}));
 
 TEST_F(VoiceTest, LoopModesDecideWhatANoteOffEnds)
 {

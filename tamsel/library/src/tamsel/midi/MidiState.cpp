@@ -76,19 +76,18 @@ void MidiState::recordNoteOn(int delay, int noteNumber, float velocity) noexcept
     lastNote_ = noteNumber;
     heldNotes_.set(static_cast<std::size_t>(noteNumber));
 
-    placeEvent(controllerEvents_[ExtendedCCs::noteOnVelocity], delay, velocity);
-    placeEvent(controllerEvents_[ExtendedCCs::keyboardNoteNumber], delay,
-               static_cast<float>(noteNumber) / 127.0f);
-    placeEvent(controllerEvents_[ExtendedCCs::unipolarRandom], delay, unipolarRandom_());
-    placeEvent(controllerEvents_[ExtendedCCs::bipolarRandom], delay, bipolarRandom_());
-    placeEvent(controllerEvents_[ExtendedCCs::keyboardNoteGate], delay,
-               heldNoteCount_ > 0 ? 1.0f : 0.0f);
-    placeEvent(controllerEvents_[ExtendedCCs::keydelta], delay, keyStep);
-    placeEvent(controllerEvents_[ExtendedCCs::absoluteKeydelta], delay, std::abs(keyStep));
+    placeControllerEvent(ExtendedCCs::noteOnVelocity, delay, velocity);
+    placeControllerEvent(ExtendedCCs::keyboardNoteNumber, delay,
+                         static_cast<float>(noteNumber) / 127.0f);
+    placeControllerEvent(ExtendedCCs::unipolarRandom, delay, unipolarRandom_());
+    placeControllerEvent(ExtendedCCs::bipolarRandom, delay, bipolarRandom_());
+    placeControllerEvent(ExtendedCCs::keyboardNoteGate, delay, heldNoteCount_ > 0 ? 1.0f : 0.0f);
+    placeControllerEvent(ExtendedCCs::keydelta, delay, keyStep);
+    placeControllerEvent(ExtendedCCs::absoluteKeydelta, delay, std::abs(keyStep));
 
     ++heldNoteCount_;
 
-    placeEvent(controllerEvents_[ExtendedCCs::alternate], delay, alternate_);
+    placeControllerEvent(ExtendedCCs::alternate, delay, alternate_);
     alternate_ = alternate_ == 0.0f ? 1.0f : 0.0f;
 }
 
@@ -99,11 +98,11 @@ void MidiState::recordNoteOff(int delay, int noteNumber, float velocity) noexcep
     TAMSEL_ASSERT(velocity >= 0.0 && velocity <= 1.0);
 
     noteOffTime_[noteNumber] = clockPlus(clock_, delay);
-    placeEvent(controllerEvents_[ExtendedCCs::noteOffVelocity], delay, velocity);
-    placeEvent(controllerEvents_[ExtendedCCs::keyboardNoteNumber], delay,
-               static_cast<float>(noteNumber) / 127.0f);
-    placeEvent(controllerEvents_[ExtendedCCs::unipolarRandom], delay, unipolarRandom_());
-    placeEvent(controllerEvents_[ExtendedCCs::bipolarRandom], delay, bipolarRandom_());
+    placeControllerEvent(ExtendedCCs::noteOffVelocity, delay, velocity);
+    placeControllerEvent(ExtendedCCs::keyboardNoteNumber, delay,
+                         static_cast<float>(noteNumber) / 127.0f);
+    placeControllerEvent(ExtendedCCs::unipolarRandom, delay, unipolarRandom_());
+    placeControllerEvent(ExtendedCCs::bipolarRandom, delay, bipolarRandom_());
 
     // The count follows note events, not held keys; the stored velocity stays for the release.
     if (heldNoteCount_ > 0)
@@ -113,19 +112,28 @@ void MidiState::recordNoteOff(int delay, int noteNumber, float velocity) noexcep
 
 void MidiState::recordController(int delay, int ccNumber, float value) noexcept
 {
-    placeEvent(controllerEvents_[static_cast<std::size_t>(ccNumber)], delay, value);
+    placeControllerEvent(ccNumber, delay, value);
+}
+
+void MidiState::placeControllerEvent(int ccNumber, int delay, float value) noexcept
+{
+    const auto index = static_cast<std::size_t>(ccNumber);
+    placeEvent(controllerEvents_[index], delay, value);
+    pendingControllers_.set(index);
 }
 
 void MidiState::recordPitchBend(int delay, float pitchBendValue) noexcept
 {
     TAMSEL_ASSERT(pitchBendValue >= -1.0f && pitchBendValue <= 1.0f);
     placeEvent(pitchEvents_, delay, pitchBendValue);
+    pendingPitch_ = true;
 }
 
 void MidiState::recordChannelAftertouch(int delay, float aftertouch) noexcept
 {
     TAMSEL_ASSERT(aftertouch >= -1.0f && aftertouch <= 1.0f);
     placeEvent(channelAftertouchEvents_, delay, aftertouch);
+    pendingChannelAftertouch_ = true;
 }
 
 void MidiState::recordPolyAftertouch(int delay, int noteNumber, float aftertouch) noexcept
@@ -134,6 +142,7 @@ void MidiState::recordPolyAftertouch(int delay, int noteNumber, float aftertouch
     if (noteNumber < 0 || noteNumber > 127)
         return;
     placeEvent(polyAftertouchEvents_[static_cast<std::size_t>(noteNumber)], delay, aftertouch);
+    pendingPolyAftertouch_.set(static_cast<std::size_t>(noteNumber));
 }
 
 void MidiState::advanceClock(int numSamples) noexcept
@@ -151,12 +160,23 @@ void MidiState::collapseEvents() noexcept
         events.front().delay = 0;
         events.resize(1);
     };
-    for (MidiEventList& events : controllerEvents_)
-        collapse(events);
-    for (MidiEventList& events : polyAftertouchEvents_)
-        collapse(events);
-    collapse(pitchEvents_);
-    collapse(channelAftertouchEvents_);
+    // Only the lists that received events; the others are one event at delay 0 already.
+    if (pendingControllers_.any())
+        for (std::size_t cc = 0; cc < controllerEvents_.size(); ++cc)
+            if (pendingControllers_.test(cc))
+                collapse(controllerEvents_[cc]);
+    if (pendingPolyAftertouch_.any())
+        for (std::size_t key = 0; key < polyAftertouchEvents_.size(); ++key)
+            if (pendingPolyAftertouch_.test(key))
+                collapse(polyAftertouchEvents_[key]);
+    if (pendingPitch_)
+        collapse(pitchEvents_);
+    if (pendingChannelAftertouch_)
+        collapse(channelAftertouchEvents_);
+    pendingControllers_.reset();
+    pendingPolyAftertouch_.reset();
+    pendingPitch_ = false;
+    pendingChannelAftertouch_ = false;
 }
 
 void MidiState::clearNotes() noexcept

@@ -152,6 +152,8 @@ class MidiState
   private:
     static void placeEvent(MidiEventList& events, int delay, float value) noexcept;
     static void resetToSingleEvent(MidiEventList& events) noexcept;
+    /// placeEvent on a controller's list, which is then collapsed at the end of the block.
+    void placeControllerEvent(int ccNumber, int delay, float value) noexcept;
 
     int heldNoteCount_{0};
     std::int32_t noteOnTime_[config::numKeys]{};
@@ -165,6 +167,12 @@ class MidiState
     MidiEventList pitchEvents_;
     MidiEventList channelAftertouchEvents_;
     std::vector<MidiEventList> polyAftertouchEvents_;
+    // The lists that received events since the last collapse; all others hold one event at
+    // delay 0 already, so the collapse at each block end leaves them alone.
+    std::bitset<config::numCCs> pendingControllers_;
+    std::bitset<config::numKeys> pendingPolyAftertouch_;
+    bool pendingPitch_{false};
+    bool pendingChannelAftertouch_{false};
     int program_{0};
     float sampleRate_{48000.0f};
     int samplesPerBlock_{1024};

@@ -4,20 +4,210 @@
 // kernel, channel count and speed. Audio thread; allocation-free.
 #include "tamsel/voice/Voice.h"
 
+#include "tamsel/concurrency/CpuFeatures.h"
 #include "tamsel/dsp/WindowedSinc.h"
 #include "tamsel/region/Region.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace sfz
 {
+namespace
+{
+/// Exponent of the lowest set bit of a finite, non-negative double (a large value for zero).
+int lowestBitExponent(double x) noexcept
+{
+    if (x == 0.0)
+        return 1 << 12;
+    const auto bits = std::bit_cast<std::uint64_t>(x);
+    const auto biased = static_cast<int>((bits >> 52) & 0x7ff);
+    const std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+    if (biased == 0)
+        return -1074 + std::countr_zero(mantissa);
+    return biased - 1075 + std::countr_zero(mantissa | (std::uint64_t{1} << 52));
+}
+
+/// Positions start + k * step in units of 2^-fractionBits.
+struct FixedPointRun
+{
+    int fractionBits{0};
+    std::int64_t start{0};
+    std::int64_t step{0};
+};
+
+/// The positions of a steady run below `end` as integers, when the running sums position + step
+/// of the double playback position are all exact: each then equals start + k * step, and the
+/// integer form gives the same indices and fractions without the chain of floating-point
+/// additions. Empty when a sum could round.
+std::optional<FixedPointRun> exactFixedPoint(double start, double step, double end) noexcept
+{
+    if (!(start >= 0.0) || !(step > 0.0) || !(end <= 4294967296.0))
+        return std::nullopt;
+    // Every sum is a multiple of 2^low; below 2^(53 + low) it has at most 53 significant bits.
+    const int low = std::min(lowestBitExponent(start), lowestBitExponent(step));
+    if (low < -40 || !(end < std::ldexp(1.0, 53 + low)))
+        return std::nullopt;
+    const int bits = std::max(0, -low);
+    return FixedPointRun{bits, static_cast<std::int64_t>(std::ldexp(start, bits)),
+                         static_cast<std::int64_t>(std::ldexp(step, bits))};
+}
+
+#if defined(__SSE2__)
+/// The next four frames of an 8-point run at integer positions `at` (advanced by `step`, in
+/// units of 2^-bits with bits <= 30): each frame's sample index, and its row of the polyphase
+/// table with the blend towards the next row, worked out as a frame alone works them out.
+inline void sinc8Positions(std::int64_t& at, std::int64_t step, int bits, std::int64_t index[4],
+                           std::int32_t phaseOf[4], float blendOf[4]) noexcept
+{
+    const std::int64_t mask = (std::int64_t{1} << bits) - 1;
+    std::int32_t fractions[4];
+    for (int f = 0; f < 4; ++f)
+    {
+        index[f] = at >> bits;
+        fractions[f] = static_cast<std::int32_t>(at & mask);
+        at += step;
+    }
+    // Built in registers: four narrow stores read back as one vector would stall.
+    const __m128 fraction = _mm_mul_ps(
+        _mm_cvtepi32_ps(_mm_set_epi32(fractions[3], fractions[2], fractions[1], fractions[0])),
+        _mm_set1_ps(std::ldexp(1.0f, -bits)));
+    const __m128 scaled =
+        _mm_mul_ps(fraction, _mm_set1_ps(static_cast<float>(PolyphaseSinc::phases)));
+    __m128i phase = _mm_cvttps_epi32(scaled);
+    // A fraction that rounds up to 1 takes the last row: phase 512 becomes 511.
+    phase = _mm_sub_epi32(phase, _mm_srli_epi32(phase, 9));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(phaseOf), phase);
+    _mm_storeu_ps(blendOf, _mm_sub_ps(scaled, _mm_cvtepi32_ps(phase)));
+}
+
+/// The 8-point kernel over frames [first, last) four at a time, at integer positions `at`
+/// (see sinc8Positions). Each frame gets the same weights, products and sums in the same order
+/// as one frame alone: a transpose gives each frame's pairwise lane sum
+/// (lane 0 + lane 1) + (lane 2 + lane 3) in one vector. Returns the next frame.
+template <int channels>
+std::size_t renderSinc8Frames(float* const outputs[2], const float* const sources[2],
+                              const PolyphaseSinc* polyphase, std::size_t first, std::size_t last,
+                              std::int64_t& at, std::int64_t step, int bits) noexcept
+{
+    const float* const rows = polyphase->row(0);
+    std::size_t i = first;
+    for (; i + 4 <= last; i += 4)
+    {
+        std::int64_t index[4];
+        std::int32_t phaseOf[4];
+        float blendOf[4];
+        sinc8Positions(at, step, bits, index, phaseOf, blendOf);
+
+        __m128 lanes[channels][4];
+        for (int f = 0; f < 4; ++f)
+        {
+            const float* below = rows + static_cast<std::size_t>(phaseOf[f]) * 8;
+            const float* above = below + 8;
+            const __m128 b = _mm_set1_ps(blendOf[f]);
+            const __m128 low0 = _mm_loadu_ps(below);
+            const __m128 low1 = _mm_loadu_ps(below + 4);
+            const __m128 w0 =
+                _mm_add_ps(low0, _mm_mul_ps(b, _mm_sub_ps(_mm_loadu_ps(above), low0)));
+            const __m128 w1 =
+                _mm_add_ps(low1, _mm_mul_ps(b, _mm_sub_ps(_mm_loadu_ps(above + 4), low1)));
+            for (int c = 0; c < channels; ++c)
+            {
+                const float* taps = sources[c] + index[f] - 3;
+                lanes[c][f] = _mm_add_ps(_mm_mul_ps(w0, _mm_loadu_ps(taps)),
+                                         _mm_mul_ps(w1, _mm_loadu_ps(taps + 4)));
+            }
+        }
+        for (int c = 0; c < channels; ++c)
+        {
+            __m128 r0 = lanes[c][0], r1 = lanes[c][1], r2 = lanes[c][2], r3 = lanes[c][3];
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            _mm_storeu_ps(outputs[c] + i, _mm_add_ps(_mm_add_ps(r0, r1), _mm_add_ps(r2, r3)));
+        }
+    }
+    return i;
+}
+#endif
+
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+#define TAMSEL_AVX_KERNELS 1
+/// renderSinc8Frames eight frames at a time with 256-bit vectors (no fused multiply-adds, so
+/// every product and sum rounds as in the four-frame form): a frame's 8 weights and taps fill
+/// one vector; two frames' lanes are summed across the halves, and an in-lane transpose of four
+/// such pairs gives the pairwise lane sums of eight frames.
+template <int channels>
+__attribute__((target("avx"))) std::size_t
+renderSinc8FramesAvx(float* const outputs[2], const float* const sources[2],
+                     const PolyphaseSinc* polyphase, std::size_t first, std::size_t last,
+                     std::int64_t& at, std::int64_t step, int bits) noexcept
+{
+    const float* const rows = polyphase->row(0);
+    std::size_t i = first;
+    for (; i + 8 <= last; i += 8)
+    {
+        std::int64_t index[8];
+        std::int32_t phaseOf[8];
+        float blendOf[8];
+        sinc8Positions(at, step, bits, index, phaseOf, blendOf);
+        sinc8Positions(at, step, bits, index + 4, phaseOf + 4, blendOf + 4);
+
+        __m256 pairs[channels][4];
+        for (int k = 0; k < 4; ++k)
+        {
+            __m256 products[channels][2];
+            for (int h = 0; h < 2; ++h)
+            {
+                const int f = 2 * k + h;
+                const float* below = rows + static_cast<std::size_t>(phaseOf[f]) * 8;
+                const __m256 b = _mm256_broadcast_ss(blendOf + f);
+                const __m256 low = _mm256_loadu_ps(below);
+                const __m256 w = _mm256_add_ps(
+                    low, _mm256_mul_ps(b, _mm256_sub_ps(_mm256_loadu_ps(below + 8), low)));
+                for (int c = 0; c < channels; ++c)
+                    products[c][h] = _mm256_mul_ps(w, _mm256_loadu_ps(sources[c] + index[f] - 3));
+            }
+            // Lane j of a frame: product j + product j + 4.
+            for (int c = 0; c < channels; ++c)
+                pairs[c][k] =
+                    _mm256_add_ps(_mm256_permute2f128_ps(products[c][0], products[c][1], 0x20),
+                                  _mm256_permute2f128_ps(products[c][0], products[c][1], 0x31));
+        }
+        for (int c = 0; c < channels; ++c)
+        {
+            const __m256 t0 = _mm256_unpacklo_ps(pairs[c][0], pairs[c][1]);
+            const __m256 t1 = _mm256_unpackhi_ps(pairs[c][0], pairs[c][1]);
+            const __m256 t2 = _mm256_unpacklo_ps(pairs[c][2], pairs[c][3]);
+            const __m256 t3 = _mm256_unpackhi_ps(pairs[c][2], pairs[c][3]);
+            const __m256 r0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+            const __m256 r1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+            const __m256 r2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+            const __m256 r3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+            // Frames 0, 2, 4, 6 in the low half, 1, 3, 5, 7 in the high half.
+            const __m256 sums = _mm256_add_ps(_mm256_add_ps(r0, r1), _mm256_add_ps(r2, r3));
+            const __m128 even = _mm256_castps256_ps128(sums);
+            const __m128 odd = _mm256_extractf128_ps(sums, 1);
+            _mm_storeu_ps(outputs[c] + i, _mm_unpacklo_ps(even, odd));
+            _mm_storeu_ps(outputs[c] + i + 4, _mm_unpackhi_ps(even, odd));
+        }
+    }
+    return i;
+}
+
+/// Whether the processor runs the 256-bit kernels; found once, when the library loads.
+const bool avxKernels = CpuFeatures::detect()->hasAVX();
+#endif
+} // namespace
+
 template <int kind, int channels, int fixedPoints, bool constantSpeed>
 std::size_t Voice::renderPlainRun(AudioSpan<float> out, Speeds speeds, std::size_t first,
                                   double safeEnd, const float* const sources[2]) noexcept
@@ -33,10 +223,8 @@ std::size_t Voice::renderPlainRun(AudioSpan<float> out, Speeds speeds, std::size
     // otherwise make the compiler write it back every frame).
     double position = position_;
 
-    auto renderFrame = [&](std::size_t i) noexcept
+    auto renderFrame = [&](std::size_t i, std::int64_t index, float fraction) noexcept
     {
-        const auto index = static_cast<std::int64_t>(position);
-        const auto fraction = static_cast<float>(position - static_cast<double>(index));
         if constexpr (kind == 0)
         {
             for (int c = 0; c < channels; ++c)
@@ -97,6 +285,11 @@ std::size_t Voice::renderPlainRun(AudioSpan<float> out, Speeds speeds, std::size
                 }
             }
         }
+    };
+    auto renderAtPosition = [&](std::size_t i) noexcept
+    {
+        const auto index = static_cast<std::int64_t>(position);
+        renderFrame(i, index, static_cast<float>(position - static_cast<double>(index)));
         if constexpr (constantSpeed)
             position += step;
         else
@@ -115,15 +308,47 @@ std::size_t Voice::renderPlainRun(AudioSpan<float> out, Speeds speeds, std::size
             {
                 const std::size_t last =
                     i + static_cast<std::size_t>(std::min(room, static_cast<double>(frames - i)));
+                if (const auto fixed = exactFixedPoint(position, step, safeEnd))
+                {
+                    const int bits = fixed->fractionBits;
+                    const std::int64_t mask = (std::int64_t{1} << bits) - 1;
+                    const float unit = std::ldexp(1.0f, -bits);
+                    std::int64_t at = fixed->start;
+#if defined(__SSE2__)
+                    if constexpr (kind == 2 && fixedPoints == 8)
+                    {
+                        if (bits <= 30)
+                        {
+#if defined(TAMSEL_AVX_KERNELS)
+                            if (avxKernels)
+                                i = renderSinc8FramesAvx<channels>(outputs, sources, polyphase, i,
+                                                                   last, at, fixed->step, bits);
+#endif
+                            i = renderSinc8Frames<channels>(outputs, sources, polyphase, i, last,
+                                                            at, fixed->step, bits);
+                        }
+                    }
+#endif
 #pragma GCC unroll 4
-                for (; i < last; ++i)
-                    renderFrame(i);
+                    for (; i < last; ++i)
+                    {
+                        renderFrame(i, at >> bits, static_cast<float>(at & mask) * unit);
+                        at += fixed->step;
+                    }
+                    position = std::ldexp(static_cast<double>(at), -bits);
+                }
+                else
+                {
+#pragma GCC unroll 4
+                    for (; i < last; ++i)
+                        renderAtPosition(i);
+                }
             }
         }
     }
     while (i < frames)
     {
-        renderFrame(i);
+        renderAtPosition(i);
         ++i;
         if (position >= safeEnd)
             break;
