@@ -255,49 +255,6 @@ inline std::string firstDifference(const std::string& a, const std::string& b)
            b.substr(from, 140);
 }
 
-/// Sends one message the way the editor does, then, with audio running, lets the audio thread
-/// reach a few block boundaries so that every half (and a pause with its restart) has run.
-inline void sendAndSettle(MessageTree& f, std::int32_t id, const value& payload, bool audioRuns)
-{
-    f.dispatch(id, payload);
-    for (int block = 0; audioRuns && block < 4; ++block)
-    {
-        f.e().renderBlock();
-        f.m.controller().drainAudioToSerialRing();
-    }
-}
-
-/// A row check for an undoable edit: `effect` on the tree the row ran on; then, on fresh trees
-/// with audio stopped and with audio running, undo gives back the exact bytes of the tree and
-/// redo the bytes of the edit.
-inline std::function<void(MessageTree&)> undoableEdit(std::int32_t id, value payload,
-                                                      std::function<void(MessageTree&)> effect)
-{
-    return [id, payload = std::move(payload), effect = std::move(effect)](MessageTree& ran)
-    {
-        if (effect)
-            effect(ran);
-        for (const bool audioRuns : {false, true})
-        {
-            MessageTree f(true);
-            f.m.controller().audioRunningSnapshot = audioRuns;
-            const auto before = treeBytes(f.e());
-            sendAndSettle(f, id, payload, audioRuns);
-            const auto edited = treeBytes(f.e());
-            EXPECT_TRUE(edited != before)
-                << "the edit changes the tree, audio running " << audioRuns;
-            sendAndSettle(f, 128, true, audioRuns);
-            const auto undone = treeBytes(f.e());
-            EXPECT_TRUE(undone == before)
-                << "undo, audio running " << audioRuns << " " << firstDifference(undone, before);
-            sendAndSettle(f, 129, true, audioRuns);
-            const auto redone = treeBytes(f.e());
-            EXPECT_TRUE(redone == edited)
-                << "redo, audio running " << audioRuns << " " << firstDifference(redone, edited);
-        }
-    };
-}
-
 struct ClientMessageTree : MessageTree, ::testing::Test
 {
 };
@@ -319,6 +276,9 @@ struct MessageCase
     bool reportsItself{false};               // the entry's effect is a report to the client
     bool undoable{false}; // undo restores the tree's bytes and redo repeats the edit
     std::function<void(MessageTree&)> setup{}; // changes the tree before the message
+    // The edit selects what it made and undo leaves the selection so: undo and redo are compared
+    // on the parts' stored bytes without their selection.
+    bool selectionFollowsEdit{false};
 };
 
 /// One concept's table: cases on the populated tree, then cases on an engine with no groups and

@@ -102,17 +102,20 @@ TEST_P(EachClientMessage, UndoRestoresTheTreeAndRedoRepeatsTheEdit)
             c.setup(f);
         if (running)
             f.audioRunning();
-        const auto before = f.tree();
+        const auto view = [&f, &c] { return c.selectionFollowsEdit ? treeBytes(f.e()) : f.tree(); };
+        const auto before = view();
         f.run(c.id, c.payload);
         f.settle();
-        const auto edited = f.tree();
+        const auto edited = view();
         EXPECT_NE(edited, before) << "the edit changes the tree";
         f.run(128, true);
         f.settle();
-        EXPECT_EQ(f.tree(), before);
+        const auto undone = view();
+        EXPECT_TRUE(undone == before) << "undo " << firstDifference(undone, before);
         f.run(129, true);
         f.settle();
-        EXPECT_EQ(f.tree(), edited);
+        const auto redone = view();
+        EXPECT_TRUE(redone == edited) << "redo " << firstDifference(redone, edited);
     }
 }
 
@@ -127,7 +130,6 @@ TEST(UnavailableOperations, ReportTheirCallToTheClient)
         const char* report;
     } cases[] = {
         {60, arr({0, 0, 0, 1, 0}), "Swapping part effects is not yet available"},
-        {29, arr({true, false, 1, 2, 3, 4}), "Shifting zone ranges is not yet available"},
     };
     for (const auto& c : cases)
     {

@@ -113,8 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"tuple element of the wrong type",
                       envelope(132, value::array({0, "t", 3, "f", 1})),
                       "for conversion to std::string"},
-        MalformedCase{"operation not built yet",
-                      envelope(29, value::array({true, false, 1, 2, 3, 4})),
+        MalformedCase{"operation not built yet", envelope(60, value::array({0, 0, 0, 1, 0})),
                       "is not yet available"}),
     [](const auto& info)
     {

@@ -24,21 +24,32 @@ std::vector<MessageCase> groupEditMessageCases()
     using F = MessageTree;
     return messageTable(
         {
-            // The record reaches the operation decoded, its defaults filled in.
+            // The lead takes the whole record; the other selected group the fields that differ
+            // from the lead's; the part's keyswitches and structure follow.
             {48,
              tao::json::from_string(R"({"st":[{"id":{"e":"ksL"},"args":[24,0.5]}],"ac":[false],)"
                                     R"("rcs":2.5,"vcm":{"e":"off"}})"),
-             call(
-                 "klvn::messaging::client::updateGroupTriggerConditions",
-                 {R"('{"ac":[false,true,true,true],"conj":[{"e":"a"},{"e":"a"},{"e":"a"}],"rcs":2.5,)"
-                  R"("st":[{"args":[24.0,0.5],"id":{"e":"ksL"}},{"args":[0.0,0.0],"id":{"e":"n"}},)"
-                  R"({"args":[0.0,0.0],"id":{"e":"n"}},{"args":[0.0,0.0],"id":{"e":"n"}}],)"
-                  R"("vcm":{"e":"off"}}')"}),
-             [](F& f) {
-                 EXPECT_EQ(f.group(0).triggerConditions.storage[0].id,
-                           engine::GroupTriggerID::NONE);
+             {},
+             [](F& f)
+             {
+                 for (auto* g : f.groups())
+                 {
+                     const auto& t = g->triggerConditions;
+                     EXPECT_EQ(t.storage[0].id, engine::GroupTriggerID::KEYSWITCH_LATCH);
+                     EXPECT_EQ(t.storage[0].args, (std::array<float, 2>{24.f, 0.5f}));
+                     EXPECT_FALSE(t.active[0]);
+                     EXPECT_EQ(t.releaseCountdown, 2.5f);
+                     EXPECT_EQ(t.voiceCreationMode, engine::VoiceCreationMode::ON_NOTE_OFF);
+                     EXPECT_FALSE(t.noConditions) << "the triggers were rebuilt";
+                 }
+                 EXPECT_EQ(f.e().undoHistory->newestUndoStep()->describe(),
+                           "Group Trigger Conditions [2 groups]");
+                 EXPECT_EQ(sentIds(f.client), (std::vector<std::int32_t>{21, 8}));
              },
-             false},
+             false,
+             true,
+             false,
+             true},
             // Both groups are selected: one step holds them, the lead's data and the part's
             // keyswitches and structure follow.
             {49,
@@ -92,6 +103,91 @@ std::vector<MessageCase> groupEditMessageCases()
 
 INSTANTIATE_TEST_SUITE_P(GroupEditMessages, EachClientMessage,
                          ::testing::ValuesIn(groupEditMessageCases()), caseName);
+
+// Message 48 on the lead group 0 and the selected group 1: what spreads to group 1. Before the
+// message both hold round-robin condition 0 (set 1, own positions 1 and 2), group 1 a latch
+// keyswitch at condition 1 where the lead has none, and condition 3 is off in the lead only.
+TEST(GroupTriggerConditionsEdit, OtherGroupsTakeOnlyWhatChanged)
+{
+    using T = engine::GroupTriggerConditions;
+    using engine::GroupTriggerID;
+    const struct
+    {
+        const char* what;
+        std::function<void(T&)> edit; // applied to the lead's record to make the payload
+        std::function<void(const T& lead, const T& other)> check;
+    } cases[] = {
+        {"the lead's own record",
+         {},
+         [](const T&, const T& o)
+         {
+             EXPECT_EQ(o.storage[1].id, GroupTriggerID::KEYSWITCH_LATCH);
+             EXPECT_EQ(o.storage[0].args[1], 2.f);
+         }},
+        {"the structure flag stays the lead's", [](T& t) { t.sameStructure = false; },
+         [](const T& l, const T& o)
+         {
+             EXPECT_FALSE(l.sameStructure);
+             EXPECT_TRUE(o.sameStructure);
+         }},
+        {"a new kind carries its arguments",
+         [](T& t)
+         {
+             t.storage[2].id = GroupTriggerID::PROGRAM_CHANGE;
+             t.storage[2].args = {3.f, 4.f};
+         },
+         [](const T&, const T& o)
+         {
+             EXPECT_EQ(o.storage[2].id, GroupTriggerID::PROGRAM_CHANGE);
+             EXPECT_EQ(o.storage[2].args, (std::array<float, 2>{3.f, 4.f}));
+         }},
+        {"a round-robin position stays each group's own",
+         [](T& t) {
+             t.storage[0].args = {5.f, 9.f};
+         },
+         [](const T& l, const T& o)
+         {
+             EXPECT_EQ(l.storage[0].args, (std::array<float, 2>{5.f, 9.f}));
+             EXPECT_EQ(o.storage[0].args, (std::array<float, 2>{5.f, 2.f}));
+         }},
+        {"arguments reach only a group of the same kind", [](T& t) { t.storage[1].args[0] = 7.f; },
+         [](const T&, const T& o) { EXPECT_EQ(o.storage[1].args[0], 60.f); }},
+        {"a flag that changed spreads, one that did not stays", [](T& t) { t.active = {}; },
+         [](const T&, const T& o) {
+             EXPECT_EQ(o.active, (std::array<bool, 4>{false, false, false, true}));
+         }},
+        {"the countdown and one-per-key",
+         [](T& t)
+         {
+             t.releaseCountdown = 1.f;
+             t.onePerKey = true;
+         },
+         [](const T&, const T& o)
+         {
+             EXPECT_EQ(o.releaseCountdown, 1.f);
+             EXPECT_TRUE(o.onePerKey);
+             EXPECT_EQ(o.voiceCreationMode, engine::VoiceCreationMode::ON_NOTE_ON);
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        MessageTree f;
+        auto& lead = f.group(0).triggerConditions;
+        auto& other = f.group(1).triggerConditions;
+        lead.storage[0] = {GroupTriggerID::RR_CYCLIC, {1.f, 1.f}};
+        other.storage[0] = {GroupTriggerID::RR_CYCLIC, {1.f, 2.f}};
+        lead.active[3] = false;
+        other.storage[1] = {GroupTriggerID::KEYSWITCH_LATCH, {60.f, 0.f}};
+        auto payload = lead;
+        if (c.edit)
+            c.edit(payload);
+        f.dispatch(48, json::groupTriggerConditionsToJson(payload));
+        EXPECT_TRUE(f.reports().empty());
+        EXPECT_EQ(f.e().undoHistory->undoStepCount(), 1u);
+        c.check(lead, other);
+    }
+}
 
 // Client values that name no member, the wrong kind of member, an entry outside the record
 // arrays, or a value the member does not accept: refused before undo or any write.

@@ -257,6 +257,40 @@ TEST_F(ClientMessageEmptyEngine, PartConfigurationRepliesOnKeyswitchChangeAndCoa
     EXPECT_EQ(e().undoHistory->undoStepCount(), steps) << "no such part";
 }
 
+// Undo and redo of a configuration edit bring the part's voice limit and the other parts' solo
+// muting back in line with the restored records, with audio stopped and running.
+TEST(PartConfigurationUndo, VoiceLimitAndSoloFollowTheRestoredRecord)
+{
+    for (const bool running : {false, true})
+    {
+        SCOPED_TRACE(running ? "audio running" : "audio stopped");
+        MessageTree f(false);
+        if (running)
+            f.audioRunning();
+        auto& parts = f.e().patch->parts;
+        const auto limitOf = [&](std::size_t p)
+        {
+            const auto* info = f.e().voiceManager.polyphonyGroupInfo(
+                reinterpret_cast<std::uintptr_t>(parts[p].get()));
+            return info ? info->limit : -1;
+        };
+        f.run(121, arr({4, value{{"s", true}, {"pv", 3}}}));
+        f.settle();
+        EXPECT_EQ(limitOf(4), 3);
+        EXPECT_TRUE(parts[0]->configuration.mutedBySolo);
+        f.run(128, true);
+        f.settle();
+        EXPECT_FALSE(parts[4]->configuration.solo);
+        EXPECT_FALSE(parts[0]->configuration.mutedBySolo);
+        EXPECT_NE(limitOf(4), 3);
+        f.run(129, true);
+        f.settle();
+        EXPECT_EQ(limitOf(4), 3);
+        EXPECT_TRUE(parts[0]->configuration.mutedBySolo);
+        EXPECT_FALSE(parts[4]->configuration.mutedBySolo);
+    }
+}
+
 // Names are cut at their field and a payload without a name stores an empty one; the reply
 // carries what was stored.
 TEST_F(ClientMessageEmptyEngine, PartNamesStoreWhatFitsAndReplyWithIt)

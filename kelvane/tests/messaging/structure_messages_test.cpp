@@ -31,108 +31,153 @@ std::vector<MessageCase> structureMessageCases()
             {70,
              16,
              {},
-             undoableEdit(70, 16,
-                          [=](F& f)
-                          {
-                              EXPECT_EQ(zoneCounts(f), (Counts{3, 1, 0}));
-                              EXPECT_FALSE(f.client.withId(8).empty());
-                              EXPECT_FALSE(f.client.withId(28).empty());
-                          }),
-             false},
+             [=](F& f)
+             {
+                 EXPECT_EQ(zoneCounts(f), (Counts{3, 1, 0}));
+                 EXPECT_FALSE(f.client.withId(8).empty());
+                 EXPECT_FALSE(f.client.withId(28).empty());
+             },
+             false,
+             true,
+             false,
+             true,
+             {},
+             true},
             // Sources in set order, appended to the target group.
             {71,
              arr({arr({addr(0, 0, 2), addr(0, 0, 0), addr(0, 0, 2)}), addr(0, 1, 0)}),
              {},
-             undoableEdit(71, arr({arr({addr(0, 0, 2), addr(0, 0, 0)}), addr(0, 1, 0)}),
-                          [=](F& f)
-                          {
-                              EXPECT_EQ(zoneCounts(f), (Counts{1, 3}));
-                              const auto& sel = *f.e().selectionManager;
-                              EXPECT_EQ(sel.leadZone[0], (Address{0, 1, 1}));
-                              EXPECT_EQ(sel.selectedZones[0].size(), 2u);
-                          }),
+             [=](F& f)
+             {
+                 EXPECT_EQ(zoneCounts(f), (Counts{1, 3}));
+                 const auto& sel = *f.e().selectionManager;
+                 EXPECT_EQ(sel.leadZone[0], (Address{0, 1, 1}));
+                 EXPECT_EQ(sel.selectedZones[0].size(), 2u);
+             },
+             true,
+             true,
+             false,
+             true,
+             {},
              true},
             {72,
              addr(0, 0, 1),
              {},
-             undoableEdit(
-                 72, addr(0, 0, 1),
-                 [=](F& f)
-                 {
-                     EXPECT_EQ(zoneCounts(f), (Counts{2, 1}));
-                     EXPECT_FALSE(f.e().selectionManager->selectedZones[0].contains({0, 0, 2}));
-                 }),
-             false},
+             [=](F& f)
+             {
+                 EXPECT_EQ(zoneCounts(f), (Counts{2, 1}));
+                 EXPECT_FALSE(f.e().selectionManager->selectedZones[0].contains({0, 0, 2}));
+             },
+             false,
+             true,
+             false,
+             true,
+             {},
+             true},
             {79,
              true,
              {},
-             undoableEdit(79, true,
-                          [=](F& f) {
-                              EXPECT_EQ(zoneCounts(f), (Counts{0, 1}));
-                          }),
-             false},
+             [=](F& f) {
+                 EXPECT_EQ(zoneCounts(f), (Counts{0, 1}));
+             },
+             false,
+             true,
+             false,
+             true,
+             {},
+             true},
             {80,
              addr(0, 0, -1),
              {},
-             undoableEdit(80, addr(0, 0, -1), [=](F& f) { EXPECT_EQ(zoneCounts(f), (Counts{1})); }),
-             false},
+             [=](F& f) { EXPECT_EQ(zoneCounts(f), (Counts{1})); },
+             false,
+             true,
+             false,
+             true,
+             {},
+             true},
             {81,
              0,
              {},
-             undoableEdit(81, 0, [=](F& f) { EXPECT_EQ(zoneCounts(f), Counts{}); }),
-             false},
+             [=](F& f) { EXPECT_EQ(zoneCounts(f), Counts{}); },
+             false,
+             true,
+             false,
+             true,
+             {},
+             true},
             // A copy in front of the target zone, named after its source.
             {135,
              arr({arr({addr(0, 0, 1)}), addr(0, 1, 0), true}),
              {},
-             undoableEdit(135, arr({arr({addr(0, 0, 1)}), addr(0, 1, 0), true}),
-                          [=](F& f)
-                          {
-                              EXPECT_EQ(zoneCounts(f), (Counts{3, 2}));
-                              EXPECT_EQ(f.zone(1, 0).name, f.zone(0, 1).getName() + " (copy)");
-                              EXPECT_EQ(f.e().selectionManager->leadZone[0], (Address{0, 1, 0}));
-                          }),
+             [=](F& f)
+             {
+                 EXPECT_EQ(zoneCounts(f), (Counts{3, 2}));
+                 EXPECT_EQ(f.zone(1, 0).name, f.zone(0, 1).getName() + " (copy)");
+                 EXPECT_EQ(f.e().selectionManager->leadZone[0], (Address{0, 1, 0}));
+             },
+             true,
+             true,
+             false,
+             true,
+             {},
              true},
             {136,
              arr({0, arr({1}), 0, false}),
              {},
-             undoableEdit(136, arr({0, arr({1}), 0, false}),
-                          [=](F& f) {
-                              EXPECT_EQ(zoneCounts(f), (Counts{1, 3}));
-                          }),
+             [=](F& f) {
+                 EXPECT_EQ(zoneCounts(f), (Counts{1, 3}));
+             },
+             true,
+             true,
+             false,
+             true,
+             {},
              true},
             // Each zone into a new group named after it.
             {137,
              arr({arr({addr(0, 0, 1)}), true, false}),
              {},
-             undoableEdit(137, arr({arr({addr(0, 0, 1)}), true, false}),
-                          [=](F& f)
-                          {
-                              EXPECT_EQ(zoneCounts(f), (Counts{2, 1, 1}));
-                              EXPECT_EQ(f.group(2).name, f.zone(2, 0).getName());
-                          }),
+             [=](F& f)
+             {
+                 EXPECT_EQ(zoneCounts(f), (Counts{2, 1, 1}));
+                 EXPECT_EQ(f.group(2).name, f.zone(2, 0).getName());
+             },
+             true,
+             true,
+             false,
+             true,
+             {},
              true},
             {139,
              arr({arr({addr(0, 0, 1)}), 0}),
              {},
-             undoableEdit(139, arr({arr({addr(0, 0, 1)}), 0}),
-                          [](F& f)
-                          {
-                              const auto& m = f.zone(0, 1).mapping;
-                              EXPECT_EQ(m.rootKey, m.keyboardRange.keyStart);
-                          }),
+             [](F& f)
+             {
+                 const auto& m = f.zone(0, 1).mapping;
+                 EXPECT_EQ(m.rootKey, m.keyboardRange.keyStart);
+             },
+             true,
+             true,
+             false,
+             true,
+             {},
              true},
             {140,
              arr({arr({addr(0, 1, -1), addr(0, 7, -1)}), true}),
              {},
-             undoableEdit(140, arr({arr({addr(0, 1, -1)}), true}),
-                          [](F& f)
-                          {
-                              EXPECT_TRUE(f.group(1).linkZoneSelection);
-                              EXPECT_FALSE(f.group(0).linkZoneSelection);
-                              EXPECT_EQ(f.e().undoHistory->newestUndoStep()->describe(),
-                                        "Link Zone Selection [1 groups]");
-                          }),
+             [](F& f)
+             {
+                 EXPECT_TRUE(f.group(1).linkZoneSelection);
+                 EXPECT_FALSE(f.group(0).linkZoneSelection);
+                 EXPECT_EQ(f.e().undoHistory->newestUndoStep()->describe(),
+                           "Link Zone Selection [1 groups]");
+             },
+             true,
+             true,
+             false,
+             true,
+             {},
              true},
         },
         {

@@ -2,12 +2,56 @@
 #include "client_message_cases.h"
 
 #include "messaging/client/ZoneEditMessages.h"
+#include "sample/Sample.h"
+#include "sample/SampleManager.h"
 
 using namespace klvn;
 using namespace klvn::test;
 
 namespace
 {
+constexpr std::uint32_t sampleFrames = 48000;
+
+// Variant 0 of each selected zone plays a sample of its own, known to the sample manager (so that
+// an undo step binds it again): zone z holds a constant 0.25 * (z + 1) over 48,000 frames, with
+// loop markers 1000..2000 in its file. The variants play frames 100..48000 without a loop.
+void withSamples(MessageTree& f)
+{
+    int z = 0;
+    for (auto* zone : f.selectedZones())
+    {
+        auto s = std::make_shared<sample::Sample>();
+        s->channels = 1;
+        s->sampleRate = 48000;
+        s->frameCount = sampleFrames;
+        s->allocateFloatChannel(0, sampleFrames);
+        std::fill_n(s->getFloatChannelData(0), sampleFrames, 0.25f * static_cast<float>(z + 1));
+        s->meta.loopPresent = true;
+        s->meta.loopStart = 1000;
+        s->meta.loopEnd = 2000;
+        auto& v = zone->variantData.variants[0];
+        v = {};
+        v.active = true;
+        v.sampleID.md5[0] = static_cast<char>('p' + z);
+        v.sampleID.md5[1] = 's';
+        v.startSample = 100;
+        v.endSample = sampleFrames;
+        zone->samplePointers[0] = s;
+        f.e().sampleManager->samples[v.sampleID] = s;
+        ++z;
+    }
+}
+
+// Zones of the selected set with key range 48..60 and root key 120.
+void withKeyRanges(MessageTree& f)
+{
+    for (auto* zone : f.selectedZones())
+    {
+        zone->mapping.keyboardRange = {48, 60, 0, 0};
+        zone->mapping.rootKey = 120;
+    }
+}
+
 std::vector<MessageCase> zoneEditMessageCases()
 {
     using F = MessageTree;
@@ -39,15 +83,41 @@ std::vector<MessageCase> zoneEditMessageCases()
              true,
              false,
              true},
+            // The whole zone with its root key, by 12 keys: the root key stops at 127.
             {29,
-             value::array({true, false, 1, 2, 3, 4}),
-             call("klvn::messaging::client::applyZoneDelta", {"true", "false", "1", "2", "3", "4"}),
+             value::array({false, false, 0, 1 | 2, 12, 0}),
              {},
-             true},
+             [](F& f)
+             {
+                 for (auto* z : f.selectedZones())
+                 {
+                     EXPECT_EQ(z->mapping.keyboardRange, (engine::KeyboardRange{60, 72, 0, 0}));
+                     EXPECT_EQ(z->mapping.rootKey, 127);
+                 }
+                 EXPECT_EQ(f.zone(1, 0).mapping.keyboardRange.keyStart, -1) << "not selected";
+                 EXPECT_TRUE(f.client.snapshot().empty()) << "nothing is sent back";
+             },
+             true,
+             true,
+             false,
+             true,
+             withKeyRanges},
+            // Peak normalisation of every variant of the lead zone, measured from its sample.
             {31,
-             value::array({0, true}),
-             call("klvn::messaging::client::doNormalizeVariantAmplitude", {"(0,0,0)", "0", "true"}),
+             value::array({-1, true}),
              {},
+             [](F& f)
+             {
+                 EXPECT_FLOAT_EQ(f.zone(0, 0).variantData.variants[0].normalizationAmplitude, 4.f);
+                 EXPECT_EQ(f.zone(0, 1).variantData.variants[0].normalizationAmplitude, 1.f)
+                     << "the lead zone only";
+                 EXPECT_EQ(f.client.withId(statusId).size(), 1u) << "full refresh";
+             },
+             true,
+             true,
+             false,
+             true,
+             withSamples,
              true},
             {32,
              -1,
@@ -59,16 +129,41 @@ std::vector<MessageCase> zoneEditMessageCases()
                  EXPECT_EQ(f.client.withId(statusId).size(), 1u) << "full refresh";
              },
              false},
+            // Loops from the samples' markers in every selected zone; the lead's variants follow.
             {33,
-             value::array({1, 0, true}),
-             call("klvn::messaging::client::applyVariantRegionAction", {"1", "0", "true"}),
+             value::array({0, 0, true}),
              {},
-             true},
+             [](F& f)
+             {
+                 for (auto* z : f.selectedZones())
+                 {
+                     const auto& v = z->variantData.variants[0];
+                     EXPECT_TRUE(v.loopActive);
+                     EXPECT_EQ(v.startLoop, 1000);
+                     EXPECT_EQ(v.endLoop, 2000);
+                 }
+                 EXPECT_EQ(sentIds(f.client), std::vector<std::int32_t>{7});
+             },
+             true,
+             true,
+             false,
+             true,
+             withSamples},
+            // The end of variant 0 far back: it stops 16 frames after the start.
             {34,
-             value::array({0, 100, 0, false}),
-             call("klvn::messaging::client::shiftVariantMarker", {"0", "100", "0", "false"}),
+             value::array({1, -1000000, 0, false}),
              {},
-             true},
+             [](F& f)
+             {
+                 for (auto* z : f.selectedZones())
+                     EXPECT_EQ(z->variantData.variants[0].endSample, 116);
+                 EXPECT_EQ(sentIds(f.client), std::vector<std::int32_t>{7});
+             },
+             true,
+             true,
+             false,
+             true,
+             withSamples},
             {35,
              0,
              {},
@@ -105,10 +200,18 @@ TEST_F(ClientMessageTree, IgnoredIndicesChangeNothingAndSendNothing)
         value payload;
     } cases[] = {{11, 16},
                  {11, -1},
+                 {29, value::array({false, false, 16, 1, 1, 0})},
+                 {29, value::array({false, false, -1, 1, 1, 0})},
                  {30, -1},
                  {30, 16},
                  {31, value::array({16, true})},
                  {32, 16},
+                 {33, value::array({8, 0, true})},
+                 {33, value::array({-1, 0, true})},
+                 {33, value::array({0, 16, true})},
+                 {34, value::array({0, 0, 0, true})},
+                 {34, value::array({5, 10, 0, true})},
+                 {34, value::array({0, 10, 16, false})},
                  {35, -1},
                  {35, 16},
                  {12, value::array({0, true, 0})},
@@ -129,6 +232,8 @@ TEST_F(ClientMessageTree, WithoutAValidLeadVariantAndLeadRequestsDoNothing)
     const auto before = state();
     for (const auto id : {31, 32, 35})
         dispatch(id, id == 31 ? value::array({-1, true}) : value(0));
+    dispatch(33, value::array({0, 0, true}));
+    dispatch(34, value::array({0, 10, 0, true}));
     dispatch(49, true);
     dispatch(50, true);
     EXPECT_EQ(state(), before);
@@ -262,5 +367,163 @@ TEST_F(ClientMessageTree, MalformedVariantOrProcessorRecordIsReportedAndChangesN
             EXPECT_NE(texts[0].find(c.report), std::string::npos) << texts[0];
         }
         EXPECT_EQ(state(), before) << tao::json::to_string(c.payload);
+    }
+}
+
+// Message 29 on the three selected zones (the first is the lead): deltas and values land on all
+// of them or on none, and the step is stored either way.
+TEST(ZoneDelta, ChangesFitEveryZoneOrNone)
+{
+    struct M
+    {
+        std::int16_t keyStart, keyEnd, keyFadeStart, velStart, velEnd, root;
+    };
+    const M a{60, 64, 0, 0, 127, 60};
+    const M narrow{60, 62, 0, 0, 127, 60};
+    const auto all = [](const M& m) { return std::array<M, 3>{m, m, m}; };
+    const struct
+    {
+        const char* what;
+        std::array<M, 3> before;
+        value payload; // [absolute, lead only, part, members, key, velocity]
+        std::array<M, 3> after;
+    } cases[] = {
+        {"one zone would pass key 127",
+         {a, {120, 126, 0, 0, 127, 60}, a},
+         value::array({false, false, 0, 1, 2, 0}),
+         {a, {120, 126, 0, 0, 127, 60}, a}},
+        {"the whole zone by deltas", all(a), value::array({false, false, 0, 1, -2, 0}),
+         all(M{58, 62, 0, 0, 127, 60})},
+        {"a key start may not pass its end", all(narrow), value::array({false, false, 0, 4, 3, 0}),
+         all(narrow)},
+        {"a key start may reach its end", all(narrow), value::array({false, false, 0, 4, 2, 0}),
+         all(M{62, 62, 0, 0, 127, 60})},
+        {"a velocity start stays 2 below its end", all(a),
+         value::array({false, false, 0, 16, 0, 126}), all(a)},
+        {"a velocity start by deltas", all(a), value::array({false, false, 0, 16, 0, 125}),
+         all(M{60, 64, 0, 125, 127, 60})},
+        {"a fade may not go below 0",
+         {M{60, 64, 3, 0, 127, 60}, a, a},
+         value::array({false, false, 0, 64, -5, 0}),
+         {M{60, 64, 3, 0, 127, 60}, a, a}},
+        {"a root key value", all(a), value::array({true, false, 0, 2, 72, 0}),
+         all(M{60, 64, 0, 0, 127, 72})},
+        {"a root key outside 0..127", all(a), value::array({true, false, 0, 2, 128, 0}), all(a)},
+        {"a key end value", all(a), value::array({true, false, 0, 8, 70, 0}),
+         all(M{60, 70, 0, 0, 127, 60})},
+        {"a value names one member only", all(a), value::array({true, false, 0, 4 | 8, 62, 0}),
+         all(a)},
+        {"the lead zone alone",
+         all(a),
+         value::array({false, true, 0, 8, -1, 0}),
+         {M{60, 63, 0, 0, 127, 60}, a, a}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        MessageTree f;
+        const auto zones = f.selectedZones();
+        const auto set = [](engine::Zone& z, const M& m)
+        {
+            z.mapping.keyboardRange = {m.keyStart, m.keyEnd, m.keyFadeStart, 0};
+            z.mapping.velocityRange = {m.velStart, m.velEnd, 0, 0};
+            z.mapping.rootKey = m.root;
+        };
+        for (std::size_t i = 0; i < zones.size(); ++i)
+            set(*zones[i], c.before[i]);
+        f.dispatch(29, c.payload);
+        EXPECT_EQ(f.e().undoHistory->undoStepCount(), 1u);
+        for (std::size_t i = 0; i < zones.size(); ++i)
+        {
+            engine::Zone expected;
+            set(expected, c.after[i]);
+            EXPECT_EQ(zones[i]->mapping.keyboardRange, expected.mapping.keyboardRange) << i;
+            EXPECT_EQ(zones[i]->mapping.velocityRange, expected.mapping.velocityRange) << i;
+            EXPECT_EQ(zones[i]->mapping.rootKey, expected.mapping.rootKey) << i;
+        }
+    }
+}
+
+// A message naming a part other than the selected one edits that part's selected zones; its
+// undo step holds those zones, so undo gives them back.
+TEST_F(ClientMessageTree, ZoneDeltaOfAnotherPartIsUndoneWhereItLanded)
+{
+    withKeyRanges(*this);
+    auto& sm = *e().selectionManager;
+    sm.selectedPart = 1;
+    const auto before = tree();
+    dispatch(29, value::array({false, false, 0, 4, 2, 0}));
+    EXPECT_EQ(zone(0, 1).mapping.keyboardRange.keyStart, 50);
+    dispatch(29, value::array({false, true, 0, 4, 2, 0}));
+    EXPECT_EQ(zone(0, 0).mapping.keyboardRange.keyStart, 50) << "the lead is part 0's";
+    dispatch(128, true);
+    dispatch(128, true);
+    EXPECT_EQ(tree(), before);
+}
+
+// Message 33 reads the lead zone's variant as it is when the half runs, and every selected zone
+// takes the loop settings clamped to its own sample; actions that find nothing to do leave the
+// zone's voices alone but still answer with the lead's variants.
+TEST_F(ClientMessageTree, RegionActionsAndMarkerShifts)
+{
+    const struct
+    {
+        const char* what;
+        std::int32_t id;
+        value payload;
+        std::function<void(engine::Zone::SingleVariant&)> leadBefore;
+        std::function<void(const engine::Zone::SingleVariant&, bool lead)> check;
+    } cases[] = {
+        {"loop settings from the lead", 33, value::array({1, 0, true}),
+         [](auto& v)
+         {
+             v.loopActive = true;
+             v.startLoop = 500;
+             v.endLoop = 60000; // past the end of every sample
+             v.loopFade = 200;
+         },
+         [](const auto& v, bool)
+         {
+             EXPECT_TRUE(v.loopActive);
+             EXPECT_EQ(v.startLoop, 500);
+             EXPECT_EQ(v.endLoop, sampleFrames);
+             EXPECT_EQ(v.loopFade, 200);
+         }},
+        {"start from the lead", 33, value::array({2, 0, false}),
+         [](auto& v) { v.startSample = 300; },
+         [](const auto& v, bool) { EXPECT_EQ(v.startSample, 300); }},
+        {"loop starts move only where the loop is on", 33, value::array({5, 0, true}),
+         [](auto& v)
+         {
+             v.loopActive = true;
+             v.startLoop = 1000;
+             v.endLoop = 2000;
+         },
+         [](const auto& v, bool lead) { EXPECT_EQ(v.startLoop, lead ? 1001 : -1); }},
+        {"a loop end shift with every loop off",
+         34,
+         value::array({3, 100, 0, true}),
+         {},
+         [](const auto& v, bool) { EXPECT_EQ(v.endLoop, -1); }},
+        {"a start shift",
+         34,
+         value::array({0, 400, 0, true}),
+         {},
+         [](const auto& v, bool) { EXPECT_EQ(v.startSample, 500); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        MessageTree f;
+        withSamples(f);
+        if (c.leadBefore)
+            c.leadBefore(f.zone(0, 0).variantData.variants[0]);
+        f.dispatch(c.id, c.payload);
+        for (auto* z : f.selectedZones())
+            c.check(z->variantData.variants[0], z == &f.zone(0, 0));
+        EXPECT_EQ(f.e().undoHistory->undoStepCount(), 1u);
+        ASSERT_EQ(sentIds(f.client), std::vector<std::int32_t>{7});
+        const auto sent = f.client.withId(7);
+        EXPECT_EQ(sent.front().object.get_array().at(0), value(true)) << "the lead zone's";
     }
 }

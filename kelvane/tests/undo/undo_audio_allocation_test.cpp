@@ -23,6 +23,9 @@ TEST(UndoOnTheAudioThread, WriteBacksAllocateNothing)
         part.groups.push_back(std::make_unique<engine::Group>());
         part.groups.back()->zones.push_back(std::make_unique<engine::Zone>());
     }
+    // The groups known to the voice manager, as a load leaves them: a part configuration's
+    // write-back re-registers them, which then allocates nothing.
+    e.onPartConfigurationUpdated();
     auto& sm = *e.selectionManager;
     sm.selectedPart = 0;
     sm.selectedZones[0] = {{0, 0, 0}, {0, 1, 0}};

@@ -9,6 +9,7 @@
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/Patch.h"
+#include "engine/VariantNormalization.h"
 #include "engine/VoiceRenderBinding.h"
 #include "engine/Zone.h"
 #include "sample/Sample.h"
@@ -395,19 +396,19 @@ void Zone::refreshPlayingVoices() noexcept
             refreshVoicePlayBounds(*v);
 }
 
-int32_t Zone::normalizeVariants(bool usePeak, int32_t variant) noexcept
+VariantNormalization measureVariantNormalization(const Zone& zone, bool usePeak,
+                                                 int32_t variant) noexcept
 {
-    int32_t leftAsTheyWere{0};
-    for (int32_t i = 0; i < maxVariantsPerZone; ++i)
+    VariantNormalization out;
+    for (int32_t i = 0; i < Zone::maxVariantsPerZone; ++i)
     {
         if (variant >= 0 && i != variant)
             continue;
-        auto& v = variantData.variants[static_cast<std::size_t>(i)];
-        const auto& sample = samplePointers[static_cast<std::size_t>(i)];
-        if (!v.active || !sample || !identityNamesSample(v.sampleID))
+        const auto& v = zone.variantData.variants[static_cast<std::size_t>(i)];
+        const auto& sample = zone.samplePointers[static_cast<std::size_t>(i)];
+        if (!v.active || !sample || !Zone::identityNamesSample(v.sampleID))
             continue;
-        const auto f = framesOf(*sample);
-        if (f.empty())
+        if (framesOf(*sample).empty())
             continue;
         // Peak, or the RMS level of the sample's loudest 64 frames.
         const double level = usePeak ? klvn::sample::analysis::peakAmplitude(sample)
@@ -416,13 +417,27 @@ int32_t Zone::normalizeVariants(bool usePeak, int32_t variant) noexcept
         // A silent sample would take an infinite gain, which poisons everything downstream.
         if (!(level > 1e-9) || !std::isfinite(gain))
         {
-            ++leftAsTheyWere;
+            ++out.leftAsTheyWere;
             continue;
         }
-        v.normalizationAmplitude = static_cast<float>(gain);
+        out.gain[static_cast<std::size_t>(i)] = static_cast<float>(gain);
+        out.measured[static_cast<std::size_t>(i)] = true;
     }
-    // Runs in audio halves, so it does not log; the caller's serial half can report the count.
-    return leftAsTheyWere;
+    return out;
+}
+
+void applyVariantNormalization(Zone& zone, const VariantNormalization& gains) noexcept
+{
+    for (std::size_t i = 0; i < gains.gain.size(); ++i)
+        if (gains.measured[i])
+            zone.variantData.variants[i].normalizationAmplitude = gains.gain[i];
+}
+
+int32_t Zone::normalizeVariants(bool usePeak, int32_t variant) noexcept
+{
+    const auto gains = measureVariantNormalization(*this, usePeak, variant);
+    applyVariantNormalization(*this, gains);
+    return gains.leftAsTheyWere;
 }
 
 // ---- The voice's block as its zone sets it up --------------------------------------------------

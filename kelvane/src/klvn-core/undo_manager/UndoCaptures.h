@@ -158,6 +158,14 @@ inline modulation::GroupRoutingTable::Routing& groupRow(engine::Group& g, std::s
 {
     return g.routingTable.routes[i];
 }
+inline voice::modulation::VoiceRoutingTable& zoneTable(engine::Zone& z, std::size_t)
+{
+    return z.routingTable;
+}
+inline modulation::GroupRoutingTable& groupTable(engine::Group& g, std::size_t)
+{
+    return g.routingTable;
+}
 inline engine::Zone::ZoneMappingData& zoneMapping(engine::Zone& z, std::size_t)
 {
     return z.mapping;
@@ -232,21 +240,52 @@ KLVN_UNDO_SPEC(ZoneProcessorSpec, dsp::processor::ProcessorStorage, engine::Zone
                "Zone Processor");
 KLVN_UNDO_SPEC(GroupProcessorSpec, dsp::processor::ProcessorStorage, engine::Group, 4, groupProc,
                "Group Processor");
+namespace detail
+{
+/// After a routing row or table of a zone is written back, the zone recomputes which sources its
+/// voices compute; a group rebuilds its modulation.
+template <typename Record, typename Owner, std::size_t Count, Record& (*Entry)(Owner&, std::size_t)>
+struct RoutingSpec : StorageSpec<Record, Owner, Count, Entry>
+{
+    static void afterRestore(engine::Engine& engine, const Address& a, std::int32_t) noexcept
+    {
+        if (auto* owner = StorageSpec<Record, Owner, Count, Entry>::ownerAt(engine, a))
+        {
+            if constexpr (std::is_same_v<Owner, engine::Zone>)
+                owner->onRoutingChanged();
+            else
+                owner->rebuildModulation();
+        }
+    }
+};
+} // namespace detail
+
 /// One routing row (0..17) of a zone's voice matrix, written back whole, so an extra payload the
 /// live row carries goes with it.
-KLVN_UNDO_SPEC(ZoneModRowSpec, voice::modulation::VoiceRoutingTable::Routing, engine::Zone,
-               voice::modulation::MatrixConfig::maxRoutings, zoneRow, "Zone Mod Matrix Row");
-/// One routing row of a group's matrix; the group's modulation is rebuilt after each write-back.
+struct ZoneModRowSpec
+    : detail::RoutingSpec<voice::modulation::VoiceRoutingTable::Routing, engine::Zone,
+                          voice::modulation::MatrixConfig::maxRoutings, &detail::zoneRow>
+{
+    static constexpr std::string_view displayName{"Zone Mod Matrix Row"};
+};
+/// One routing row of a group's matrix.
 struct GroupModRowSpec
-    : detail::StorageSpec<modulation::GroupRoutingTable::Routing, engine::Group,
+    : detail::RoutingSpec<modulation::GroupRoutingTable::Routing, engine::Group,
                           modulation::GroupMatrixConfig::maxRoutings, &detail::groupRow>
 {
     static constexpr std::string_view displayName{"Group Mod Matrix Row"};
-    static void afterRestore(engine::Engine& engine, const Address& a, std::int32_t) noexcept
-    {
-        if (auto* group = ownerAt(engine, a))
-            group->rebuildModulation();
-    }
+};
+/// The 18 rows of a zone's voice matrix (index -1), as a row reorder found them.
+struct ZoneModTableSpec
+    : detail::RoutingSpec<voice::modulation::VoiceRoutingTable, engine::Zone, 1, &detail::zoneTable>
+{
+    static constexpr std::string_view displayName{"Zone Mod Matrix"};
+};
+/// The 18 rows of a group's matrix (index -1).
+struct GroupModTableSpec
+    : detail::RoutingSpec<modulation::GroupRoutingTable, engine::Group, 1, &detail::groupTable>
+{
+    static constexpr std::string_view displayName{"Group Mod Matrix"};
 };
 /// The stored fields of a group's trigger conditions; after the write-back the group's triggers
 /// are rebuilt (which re-derives the derived fields) and its part's keyswitch state updated.
@@ -283,13 +322,18 @@ struct BusSendSpec : detail::SpecHooks
     static void notifyAfterRestore(engine::Engine& engine, const std::vector<Address>& list);
 };
 
-/// The configuration of one part (part field, 0..15).
+/// The configuration of one part (part field, 0..15). After the write-back the voice limits and
+/// the solo muting of every part follow the restored records, as after an edit.
 struct PartConfigSpec : detail::SpecHooks
 {
     using Payload = engine::Part::PartConfiguration;
     static constexpr bool forZone = false;
     static constexpr std::string_view displayName{"Part Configuration"};
     static Payload* payloadIn(engine::Engine& engine, const Address& a, std::int32_t) noexcept;
+    static void afterRestore(engine::Engine& engine, const Address&, std::int32_t) noexcept
+    {
+        engine.onPartConfigurationUpdated();
+    }
     static void notifyAfterRestore(engine::Engine& engine, const std::vector<Address>& list);
 };
 
@@ -350,6 +394,8 @@ KLVN_UNDO_CAPTURE_AND_STORE(GroupProcessorSpec, GroupProcessor)
 KLVN_UNDO_CAPTURE_AND_STORE(GroupTriggerConditionsSpec, GroupTriggerConditions)
 KLVN_UNDO_CAPTURE_AND_STORE(ZoneModRowSpec, ZoneModRow)
 KLVN_UNDO_CAPTURE_AND_STORE(GroupModRowSpec, GroupModRow)
+KLVN_UNDO_CAPTURE_AND_STORE(ZoneModTableSpec, ZoneModTable)
+KLVN_UNDO_CAPTURE_AND_STORE(GroupModTableSpec, GroupModTable)
 #undef KLVN_UNDO_CAPTURE_AND_STORE
 
 inline void storeBusEffectUndo(engine::Engine& e, const std::vector<Address>& list,

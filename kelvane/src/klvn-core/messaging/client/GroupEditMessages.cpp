@@ -30,13 +30,134 @@
 namespace klvn::messaging::client
 {
 
-void UpdateGroupTriggerConditions::executeOnSerialization(const payload_t& conditions,
-                                                          engine::Engine&, MessageController&)
+namespace
 {
-    // The report names the decoded record in its stored form.
-    const auto stored = tao::json::to_string(json::groupTriggerConditionsToJson(conditions));
-    engine::detail::unavailableAs(fmt::format("Updating group trigger conditions to {}", stored),
-                                  "klvn::messaging::client::updateGroupTriggerConditions", stored);
+bool isRoundRobin(engine::GroupTriggerID id) noexcept
+{
+    return id == engine::GroupTriggerID::RR_CYCLIC || id == engine::GroupTriggerID::RR_RANDOM ||
+           id == engine::GroupTriggerID::RR_SHUFFLE;
+}
+
+/// The stored fields in which an edited trigger record differs from the lead group's, and how
+/// such a change spreads to the other selected groups. Arguments and the release countdown
+/// compare as floats, so a NaN on either side is a change; `sameStructure` is never compared.
+struct TriggerChange
+{
+    using Conditions = engine::GroupTriggerConditions;
+    static constexpr std::size_t n = Conditions::conditionCount;
+
+    Conditions edited;
+    std::array<bool, n> kind{};
+    std::array<bool, n> active{};
+    std::array<std::array<bool, 2>, n> args{};
+    std::array<bool, n - 1> conjunctions{};
+    bool voiceCreationMode{false};
+    bool releaseCountdown{false};
+    bool onePerKey{false};
+
+    TriggerChange(const Conditions& lead, const Conditions& payload) : edited(payload)
+    {
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            kind[i] = payload.storage[i].id != lead.storage[i].id;
+            active[i] = payload.active[i] != lead.active[i];
+            for (std::size_t a = 0; a < 2; ++a)
+                args[i][a] = !(payload.storage[i].args[a] == lead.storage[i].args[a]);
+        }
+        for (std::size_t c = 0; c + 1 < n; ++c)
+            conjunctions[c] = payload.conjunctions[c] != lead.conjunctions[c];
+        voiceCreationMode = payload.voiceCreationMode != lead.voiceCreationMode;
+        releaseCountdown = !(payload.releaseCountdown == lead.releaseCountdown);
+        onePerKey = payload.onePerKey != lead.onePerKey;
+    }
+
+    /// Into a selected group other than the lead: only what changed, and a condition's arguments
+    /// only where the group has the edited kind. A round-robin kind's second argument is the
+    /// group's own place in its set and never spreads. Audio thread.
+    void mergeInto(Conditions& to) const noexcept
+    {
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const auto& from = edited.storage[i];
+            auto& cond = to.storage[i];
+            const bool ownSecond = isRoundRobin(from.id);
+            if (kind[i])
+            {
+                cond.id = from.id;
+                cond.args[0] = from.args[0];
+                if (!ownSecond)
+                    cond.args[1] = from.args[1];
+            }
+            else if (cond.id == from.id)
+            {
+                if (args[i][0])
+                    cond.args[0] = from.args[0];
+                if (args[i][1] && !ownSecond)
+                    cond.args[1] = from.args[1];
+            }
+            if (active[i])
+                to.active[i] = edited.active[i];
+        }
+        for (std::size_t c = 0; c + 1 < n; ++c)
+            if (conjunctions[c])
+                to.conjunctions[c] = edited.conjunctions[c];
+        if (voiceCreationMode)
+            to.voiceCreationMode = edited.voiceCreationMode;
+        if (releaseCountdown)
+            to.releaseCountdown = edited.releaseCountdown;
+        if (onePerKey)
+            to.onePerKey = edited.onePerKey;
+    }
+};
+} // namespace
+
+void UpdateGroupTriggerConditions::executeOnSerialization(const payload_t& conditions,
+                                                          engine::Engine& engine,
+                                                          MessageController& controller)
+{
+    doUpdateGroupTriggerConditions(conditions, engine, controller);
+}
+
+void doUpdateGroupTriggerConditions(const engine::GroupTriggerConditions& conditions,
+                                    engine::Engine& engine, MessageController& controller)
+{
+    auto& sm = *engine.selectionManager;
+    const auto lead = sm.leadGroupOfSelectedPart();
+    if (!lead.isValidGroupIn(engine))
+        return;
+    // The lead first, then the other selected groups.
+    std::vector<ZoneAddress> targets{lead};
+    for (const auto& a : sm.selectedGroupsOfSelectedPart())
+        if (!(a == lead))
+            targets.push_back(a);
+    undo::storeGroupTriggerConditionsUndo(engine, targets, -1, 0);
+    // Compared with the lead as the edits queued before this one leave it, also when the step
+    // above coalesced and captured nothing.
+    undo::settleBeforeCapture(engine);
+    const TriggerChange change(engine.groupAt(lead.part, lead.group)->triggerConditions,
+                               conditions);
+    auto* target = &engine;
+    controller.postAudioAndReplyCallbacksUnlocked(
+        [targets = std::move(targets), change](engine::Engine& e)
+        {
+            for (std::size_t k = 0; k < targets.size(); ++k)
+            {
+                const auto& a = targets[k];
+                auto* group = e.groupAt(a.part, a.group);
+                if (!group)
+                    continue;
+                if (k == 0)
+                    undo::GroupTriggerConditionsSpec::write(group->triggerConditions,
+                                                            change.edited);
+                else
+                    change.mergeInto(group->triggerConditions);
+                group->rebuildTriggers(
+                    e.patch->parts[static_cast<std::size_t>(a.part)]->roundRobin);
+            }
+            e.patch->parts[static_cast<std::size_t>(targets.front().part)]->updateKeyswitchState();
+        },
+        [target, part = static_cast<std::int16_t>(lead.part)](const engine::Engine&)
+        { target->sendPartStructureToClient(part); });
 }
 
 void CopyGroupTriggerStructureLeadToAll::executeOnSerialization(const payload_t&,

@@ -44,7 +44,13 @@
 namespace klvn::messaging::client
 {
 /// 48: the lead group's trigger conditions as the editor now wants them.
+/// 48: the lead group's whole trigger record as the editor wants it; the other selected groups
+/// take only the fields in which it differs from the lead's current one.
 KLVN_CLIENT_MESSAGE(UpdateGroupTriggerConditions, 48, engine::GroupTriggerConditions);
+/// 48: nothing without a valid lead group; one undo step over the lead and the selected groups,
+/// the writes in an audio half, then the lead's part structure to the editor.
+void doUpdateGroupTriggerConditions(const engine::GroupTriggerConditions& conditions,
+                                    engine::Engine& engine, MessageController& controller);
 KLVN_CLIENT_MESSAGE(CopyGroupTriggerStructureLeadToAll, 49, bool);
 KLVN_CLIENT_MESSAGE(RenameGroup, 93, std::tuple<ZoneAddress, std::string>);
 /// [part, group, solo, value, mode].

@@ -1,6 +1,10 @@
 #include "messaging/client/ModulationMessages.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -8,8 +12,6 @@
 #include "selection/SelectionManager.h"
 #include "undo_manager/UndoCaptures.h"
 #include "utils/Logging.h"
-
-#include "engine/OperationCallText.h"
 
 namespace klvn::messaging::client
 {
@@ -65,10 +67,18 @@ void doUpdateZoneRoutingRow(const ZoneRoutingRowPayload& payload, engine::Engine
         [r, row = std::move(row), targets = std::move(targets)](engine::Engine& e)
         {
             // The row carries no extra payload, so assigning it allocates nothing; one the stored
-            // row still had is removed with the assignment.
+            // row still had is removed with the assignment. A depth edit only writes the row; any
+            // other change (same depth) makes the zone recompute which sources its voices need.
+            // A NaN depth never compares equal.
             for (const auto& a : targets)
                 if (auto* zone = e.zoneAt(a.part, a.group, a.zone))
-                    zone->routingTable.routes[r] = row;
+                {
+                    auto& live = zone->routingTable.routes[r];
+                    const bool sameDepth = live.depth == row.depth;
+                    live = row;
+                    if (sameDepth)
+                        zone->onRoutingChanged();
+                }
         },
         leadReply(engine, true, sendBack));
 }
@@ -112,11 +122,68 @@ void UpdateZoneRoutingRow::executeOnSerialization(const payload_t& payload, engi
 {
     doUpdateZoneRoutingRow(payload, engine, controller);
 }
-void ReorderModRow::executeOnSerialization(const payload_t& payload, engine::Engine&,
-                                           MessageController&)
+namespace
 {
-    engine::detail::unavailableWithPayload("Reordering matrix rows",
-                                           "klvn::messaging::client::reorderModRow", payload);
+/// Moves the row at `from` to `to` (the rows between close up) or exchanges the two, in place.
+template <typename Routes>
+void reorderRows(Routes& routes, std::size_t from, std::size_t to, bool move) noexcept
+{
+    const auto at = routes.begin();
+    if (!move)
+        std::swap(routes[from], routes[to]);
+    else if (from < to)
+        std::rotate(at + static_cast<std::ptrdiff_t>(from),
+                    at + static_cast<std::ptrdiff_t>(from) + 1,
+                    at + static_cast<std::ptrdiff_t>(to) + 1);
+    else if (to < from)
+        std::rotate(at + static_cast<std::ptrdiff_t>(to), at + static_cast<std::ptrdiff_t>(from),
+                    at + static_cast<std::ptrdiff_t>(from) + 1);
+}
+} // namespace
+
+void ReorderModRow::executeOnSerialization(const payload_t& payload, engine::Engine& engine,
+                                           MessageController& controller)
+{
+    const auto& [forZones, fromRow, toRow, move] = payload;
+    constexpr auto lastRow =
+        static_cast<std::uint32_t>(voice::modulation::MatrixConfig::maxRoutings - 1);
+    if (static_cast<std::uint32_t>(fromRow) > lastRow ||
+        static_cast<std::uint32_t>(toRow) > lastRow)
+    {
+        KLVN_LOG_WARNING(fmt::format("Invalid row in doReorderModRow: {}/{}", fromRow, toRow));
+        return;
+    }
+    const auto& sm = *engine.selectionManager;
+    const auto& selected =
+        forZones ? sm.selectedZonesOfSelectedPart() : sm.selectedGroupsOfSelectedPart();
+    if (selected.empty())
+        return;
+    std::vector<ZoneAddress> targets(selected.begin(), selected.end());
+    if (forZones)
+        undo::captureZoneModTableUndo(engine, -1, 0);
+    else
+        undo::captureGroupModTableUndo(engine, -1, 0);
+    const auto from = static_cast<std::size_t>(fromRow), to = static_cast<std::size_t>(toRow);
+    controller.postAudioAndReplyCallbacksUnlocked(
+        [targets = std::move(targets), forZones, from, to, move](engine::Engine& e)
+        {
+            // The updates run also when no row moved.
+            for (const auto& a : targets)
+                if (forZones)
+                {
+                    if (auto* zone = e.zoneAt(a.part, a.group, a.zone))
+                    {
+                        reorderRows(zone->routingTable.routes, from, to, move);
+                        zone->onRoutingChanged();
+                    }
+                }
+                else if (auto* group = e.groupAt(a.part, a.group))
+                {
+                    reorderRows(group->routingTable.routes, from, to, move);
+                    group->rebuildModulation();
+                }
+        },
+        leadReply(engine, forZones, true));
 }
 void UpdateGroupRoutingRow::executeOnSerialization(const payload_t& payload, engine::Engine& engine,
                                                    MessageController& controller)

@@ -12,7 +12,9 @@
 #include <source_location>
 
 #include "dsp/processor/ProcessorRegistry.h"
+#include "engine/MappingRanges.h"
 #include "engine/OperationCallText.h"
+#include "engine/VariantNormalization.h"
 #include "json/EngineState.h"
 #include "json/JsonRules.h"
 #include "json/StreamContext.h"
@@ -32,13 +34,15 @@ namespace klvn::messaging::client
 
 namespace
 {
-/// Ids 31, 32 and 35: variants undo of the selected zones, then `change` on the lead zone on the
-/// audio thread; the serial half sends the full refresh.
-template <typename Change>
+/// Ids 31, 32 and 35: variants undo of the selected zones, then the change that `makeChange`
+/// builds (after the capture, which runs the halves still queued) on the lead zone on the audio
+/// thread; the serial half sends the full refresh.
+template <typename MakeChange>
 void changeLeadZoneVariants(const ZoneAddress& lead, engine::Engine& engine,
-                            MessageController& controller, Change change)
+                            MessageController& controller, MakeChange makeChange)
 {
     undo::captureZoneVariantsUndo(engine, -1, undo::UndoHistory::CONTINUOUS_EDIT);
+    auto change = makeChange();
     auto* target = &engine;
     controller.postAudioAndReplyCallbacks(
         [lead, change](engine::Engine& e)
@@ -144,10 +148,94 @@ void doUpdateVariantField(const UpdateVariantField::payload_t& payload, engine::
         {});
 }
 
-void ApplyZoneDelta::executeOnSerialization(const payload_t& p, engine::Engine&, MessageController&)
+void ApplyZoneDelta::executeOnSerialization(const payload_t& p, engine::Engine& engine,
+                                            MessageController& controller)
 {
-    engine::detail::unavailableWithPayload("Shifting zone ranges",
-                                           "klvn::messaging::client::applyZoneDelta", p);
+    doApplyZoneDelta(p, engine, controller);
+}
+
+namespace
+{
+/// What the audio half of message 29 applies to one zone's mapping; `check` tests without
+/// writing. Audio thread: no allocation.
+struct ZoneMappingChange
+{
+    bool absolute;
+    std::int32_t members;
+    std::int32_t key;
+    std::int32_t velocity;
+
+    bool check(const engine::Zone::ZoneMappingData& m) const noexcept
+    {
+        if (!absolute)
+            return engine::checkZoneRangeShift(members, key, velocity, m.keyboardRange,
+                                               m.velocityRange);
+        return engine::Zone::ZoneMappingData::isValidFieldChange(members, key, velocity,
+                                                                 m.keyboardRange, m.velocityRange);
+    }
+
+    void apply(engine::Zone::ZoneMappingData& m) const noexcept
+    {
+        if (!absolute)
+            engine::applyMappingRangeShift(members, key, velocity, m);
+        else if (members == engine::mapRootKey)
+        {
+            if (key >= 0 && key <= 127)
+                m.rootKey = static_cast<std::int16_t>(key);
+        }
+        else
+            engine::Zone::ZoneMappingData::setMappingField(members, key, velocity, m.keyboardRange,
+                                                           m.velocityRange);
+    }
+};
+} // namespace
+
+void doApplyZoneDelta(const ApplyZoneDelta::payload_t& payload, engine::Engine& engine,
+                      MessageController& controller)
+{
+    const auto& [absolute, leadOnly, part, members, key, velocity] = payload;
+    if (static_cast<std::uint32_t>(part) >= static_cast<std::uint32_t>(numParts))
+    {
+        KLVN_LOG_WARNING(fmt::format("Invalid part in doApplyZoneDelta: {}", part));
+        return;
+    }
+    auto& sm = *engine.selectionManager;
+    // The lead zone belongs to the selected part: a lead-only edit of another part edits nothing.
+    const auto lead = sm.leadZoneOfSelectedPart();
+    const bool leadValid = lead.isValidZoneIn(engine) && lead.part == part;
+    const auto& selected = sm.selectedZones[static_cast<std::size_t>(part)];
+    if (selected.empty())
+        return;
+    std::vector<ZoneAddress> targets(selected.begin(), selected.end());
+    // The step holds the zones this message may change, also when it names a part other than the
+    // selected one.
+    if (part == sm.selectedPart)
+        undo::captureZoneMappingUndo(engine, -1, 0);
+    else
+        undo::storeZoneMappingUndo(engine, targets, -1, 0);
+    const ZoneMappingChange change{absolute, members, key, velocity};
+    controller.postAudioAndReplyCallbacksUnlocked(
+        [targets = std::move(targets), lead, leadValid, leadOnly, change](engine::Engine& e)
+        {
+            if (leadOnly)
+            {
+                if (!leadValid)
+                    return;
+                if (auto* zone = e.zoneAt(lead.part, lead.group, lead.zone))
+                    if (change.check(zone->mapping))
+                        change.apply(zone->mapping);
+                return;
+            }
+            // All or nothing: one zone the change does not fit leaves every zone as it was.
+            for (const auto& a : targets)
+                if (const auto* zone = e.zoneAt(a.part, a.group, a.zone);
+                    zone && !change.check(zone->mapping))
+                    return;
+            for (const auto& a : targets)
+                if (auto* zone = e.zoneAt(a.part, a.group, a.zone))
+                    change.apply(zone->mapping);
+        },
+        {});
 }
 
 void NormalizeVariantAmplitude::executeOnSerialization(const payload_t& request,
@@ -159,17 +247,24 @@ void NormalizeVariantAmplitude::executeOnSerialization(const payload_t& request,
 }
 
 void doNormalizeVariantAmplitude(std::int32_t variant, bool usePeak, engine::Engine& engine,
-                                 MessageController&)
+                                 MessageController& controller)
 {
     if (variant >= engine::Zone::maxVariantsPerZone)
         return;
     ZoneAddress lead;
     if (!validLeadZone(engine, lead))
         return;
-    // Needs the variants' sample frames for the peak or RMS.
-    engine::detail::unavailableAs("Normalizing variant amplitudes",
-                                  "klvn::messaging::client::doNormalizeVariantAmplitude", lead,
-                                  variant, usePeak);
+    changeLeadZoneVariants(
+        lead, engine, controller,
+        [&engine, lead, usePeak, variant]
+        {
+            // Measuring reads whole samples, so it stays off the audio
+            // thread, which only stores the gains.
+            const auto* zone = engine.zoneAt(lead.part, lead.group, lead.zone);
+            const auto gains = zone ? engine::measureVariantNormalization(*zone, usePeak, variant)
+                                    : engine::VariantNormalization{};
+            return [gains](engine::Zone& z) { engine::applyVariantNormalization(z, gains); };
+        });
 }
 
 void ClearVariantAmplitudeNormalization::executeOnSerialization(const payload_t& variant,
@@ -188,22 +283,77 @@ void doClearVariantAmplitudeNormalization(std::int32_t variant, engine::Engine& 
     if (!validLeadZone(engine, lead))
         return;
     changeLeadZoneVariants(lead, engine, controller,
-                           [variant](engine::Zone& z)
-                           { z.clearNormalizedVariantAmplitude(variant); });
+                           [variant] {
+                               return [variant](engine::Zone& z)
+                               { z.clearNormalizedVariantAmplitude(variant); };
+                           });
 }
 
-void ApplyVariantRegionAction::executeOnSerialization(const payload_t& p, engine::Engine&,
-                                                      MessageController&)
+namespace
 {
-    engine::detail::unavailableWithPayload("Applying a variant region action",
-                                           "klvn::messaging::client::applyVariantRegionAction", p);
+/// Messages 33 and 34: one variants undo step of the selected zones, then `change(zone, reference)`
+/// on each of them in an audio half (`reference` is the lead zone's variant `variant` as the half
+/// finds it, or null without the lead); a zone whose variants changed re-reads its voices' bounds.
+/// The serial half sends the lead zone's variants as they are then. Nothing happens without a valid
+/// lead or a selected zone.
+template <typename Change>
+void changeSelectedZonesVariants(engine::Engine& engine, MessageController& controller,
+                                 std::uint64_t variant, Change change)
+{
+    ZoneAddress lead;
+    const auto& selected = engine.selectionManager->selectedZonesOfSelectedPart();
+    if (!validLeadZone(engine, lead) || selected.empty())
+        return;
+    std::vector<ZoneAddress> targets(selected.begin(), selected.end());
+    undo::captureZoneVariantsUndo(engine, -1, 0);
+    auto* target = &engine;
+    controller.postAudioAndReplyCallbacksUnlocked(
+        [targets = std::move(targets), lead, variant, change](engine::Engine& e)
+        {
+            const auto* leadZone = e.zoneAt(lead.part, lead.group, lead.zone);
+            // The reference is copied once, before any zone (the lead among them) changes.
+            const auto reference =
+                leadZone ? leadZone->variantData.variants[variant] : engine::Zone::SingleVariant{};
+            for (const auto& a : targets)
+                if (auto* zone = e.zoneAt(a.part, a.group, a.zone);
+                    zone && change(*zone, leadZone ? &reference : nullptr))
+                    zone->refreshPlayingVoices();
+        },
+        [target, lead](const engine::Engine&)
+        {
+            if (const auto* zone = target->zoneAt(lead.part, lead.group, lead.zone))
+                sendLeadZoneDataToClient(true, zone->variantData, *target->messageController);
+        });
+}
+} // namespace
+
+void ApplyVariantRegionAction::executeOnSerialization(const payload_t& p, engine::Engine& engine,
+                                                      MessageController& controller)
+{
+    const auto& [action, variant, allVariants] = p;
+    // Code 8 is a no-op of the zone operation; the message refuses it with every code above.
+    if (static_cast<std::uint32_t>(action) > 7u ||
+        variant >= static_cast<std::uint64_t>(engine::Zone::maxVariantsPerZone))
+        return;
+    changeSelectedZonesVariants(
+        engine, controller, variant,
+        [action, variant, allVariants](engine::Zone& zone, const SingleVariant* reference) {
+            return reference &&
+                   zone.applyVariantRegionAction(*reference, action, variant, allVariants);
+        });
 }
 
-void ShiftVariantMarker::executeOnSerialization(const payload_t& p, engine::Engine&,
-                                                MessageController&)
+void ShiftVariantMarker::executeOnSerialization(const payload_t& p, engine::Engine& engine,
+                                                MessageController& controller)
 {
-    engine::detail::unavailableWithPayload("Shifting a variant marker",
-                                           "klvn::messaging::client::shiftVariantMarker", p);
+    const auto& [marker, amount, variant, allVariants] = p;
+    if (static_cast<std::uint32_t>(marker) > 4u || amount == 0 ||
+        variant >= static_cast<std::uint64_t>(engine::Zone::maxVariantsPerZone))
+        return;
+    changeSelectedZonesVariants(
+        engine, controller, variant,
+        [marker, amount, variant, allVariants](engine::Zone& zone, const SingleVariant*)
+        { return zone.shiftVariantMarker(marker, amount, variant, allVariants); });
 }
 
 void DeleteVariant::executeOnSerialization(const payload_t& variant, engine::Engine& engine,
@@ -220,7 +370,8 @@ void doDeleteVariant(std::int32_t variant, engine::Engine& engine, MessageContro
     if (!validLeadZone(engine, lead))
         return;
     changeLeadZoneVariants(lead, engine, controller,
-                           [variant](engine::Zone& z) { z.deleteVariant(variant); });
+                           [variant]
+                           { return [variant](engine::Zone& z) { z.deleteVariant(variant); }; });
 }
 
 void CopyVariant::executeOnSerialization(const payload_t& variant, engine::Engine& engine,

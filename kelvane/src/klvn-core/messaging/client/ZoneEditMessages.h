@@ -48,6 +48,9 @@ namespace klvn::messaging::client
 KLVN_CLIENT_MESSAGE(
     UpdateVariantField, 27,
     std::tuple<std::uint64_t, bool, std::int64_t, std::uint64_t, engine::Zone::SingleVariant>);
+/// 29: [absolute, lead only, part, member bits, key, velocity]: the key and velocity ranges, fades
+/// or root key of the part's selected zones (or of the lead zone alone) move by deltas or take a
+/// value; a change that does not fit one zone changes none.
 KLVN_CLIENT_MESSAGE(ApplyZoneDelta, 29,
                     std::tuple<bool, bool, std::int32_t, std::int32_t, std::int32_t, std::int32_t>);
 /// 31: [variant, use peak]; a variant above 15 is ignored, a negative one means all.
@@ -61,6 +64,10 @@ KLVN_CLIENT_MESSAGE(ShiftVariantMarker, 34,
 KLVN_CLIENT_MESSAGE(DeleteVariant, 35, std::int32_t);
 KLVN_CLIENT_MESSAGE(CopyVariant, 36, std::int32_t);
 KLVN_CLIENT_MESSAGE(PasteVariant, 37, std::int32_t);
+/// 29: a part outside 0..15 logs a warning and changes nothing; one undo step of the zone
+/// mappings, then the change in an audio half.
+void doApplyZoneDelta(const ApplyZoneDelta::payload_t& payload, engine::Engine& engine,
+                      MessageController& controller);
 void doNormalizeVariantAmplitude(std::int32_t variant, bool usePeak, engine::Engine& engine,
                                  MessageController& controller);
 void doClearVariantAmplitudeNormalization(std::int32_t variant, engine::Engine& engine,
