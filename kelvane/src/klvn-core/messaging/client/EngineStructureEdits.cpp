@@ -143,8 +143,28 @@ void selectByIdentity(Engine& engine, std::int16_t part, const std::vector<std::
             if (has(zoneIds, groups[g]->zones[z]->id.index))
                 add(part, gi, static_cast<std::int32_t>(z));
     }
+    // Runs of zone actions go in as one request, which sends the selection once rather than once
+    // per zone (a copy of 500 zones sent the lead's data 500 times); a whole-group action goes
+    // alone, so that it still selects the group's zones.
+    auto& sm = *engine.selectionManager;
+    std::vector<messaging::client::SelectionAction> run;
+    const auto flush = [&]
+    {
+        if (!run.empty())
+            sm.applySelectionActions(engine, run);
+        run.clear();
+    };
     for (const auto& a : actions)
-        engine.selectionManager->selectAction(engine, a);
+    {
+        if (a.zone >= 0)
+        {
+            run.push_back(a);
+            continue;
+        }
+        flush();
+        sm.selectAction(engine, a);
+    }
+    flush();
 }
 
 // ---- Audio side -----------------------------------------------------------------------------
