@@ -919,7 +919,15 @@ tresult TamselVstProcessor::process(ProcessData& data)
     if (data.outputs)
         for (int32 b = 0; b < data.numOutputs; ++b)
             data.outputs[b].silenceFlags = 0;
-    workerWake_.post();
+    // The worker is woken when the block left it work: note events in its ring or log lines to
+    // write. Otherwise its 20 ms wait paces the voice-count publishing and the file checks, so
+    // a quiet block costs no switch to the worker and back.
+    const std::uint64_t postedLines = sfz::postedRealtimeLogLines();
+    if (noteQueue_.readableSize() > 0 || postedLines != wokenForLines_)
+    {
+        wokenForLines_ = postedLines;
+        workerWake_.post();
+    }
     return kResultOk;
 }
 

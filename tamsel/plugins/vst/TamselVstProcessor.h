@@ -200,6 +200,7 @@ class TamselVstProcessor final
     std::vector<std::uint8_t> editorBytes_;    // audio thread, one queued record
     std::vector<std::uint8_t> argumentBuffer_; // audio thread, unpacked message arguments
     sfz::SpscRingBuffer noteQueue_{8192};
+    std::uint64_t wokenForLines_{0}; // audio thread: the log line count of the last wake
 
     // Worker thread.
     std::thread worker_;

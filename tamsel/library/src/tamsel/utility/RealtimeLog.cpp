@@ -126,4 +126,9 @@ uint64_t droppedRealtimeLogLines() noexcept
 {
     return queue().dropped.load(std::memory_order_relaxed);
 }
+
+uint64_t postedRealtimeLogLines() noexcept
+{
+    return queue().enqueuePosition.load(std::memory_order_relaxed);
+}
 } // namespace sfz

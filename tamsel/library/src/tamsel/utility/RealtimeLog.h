@@ -47,4 +47,6 @@ bool postRealtimeLog(const RealtimeLine& line) noexcept;
 std::size_t drainRealtimeLog();
 /// Lines dropped because the queue was full, since the process started.
 uint64_t droppedRealtimeLogLines() noexcept;
+/// Lines queued since the process started (a count that changes when a line is posted).
+uint64_t postedRealtimeLogLines() noexcept;
 } // namespace sfz

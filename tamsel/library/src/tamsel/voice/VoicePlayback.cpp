@@ -13,6 +13,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #if defined(__SSE2__)
@@ -203,8 +204,69 @@ renderSinc8FramesAvx(float* const outputs[2], const float* const sources[2],
     return i;
 }
 
+/// Packs the low 32 bits of the 64-bit lanes of `a` then `b` into eight 32-bit lanes, in order.
+__attribute__((target("avx2"))) inline __m256i lowHalves(__m256i a, __m256i b) noexcept
+{
+    const __m256 halves =
+        _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(2, 0, 2, 0));
+    return _mm256_castpd_si256(
+        _mm256_permute4x64_pd(_mm256_castps_pd(halves), _MM_SHUFFLE(3, 1, 2, 0)));
+}
+
+/// Linear interpolation over frames [first, last) eight at a time, at integer positions `at`
+/// (advanced by `step`, in units of 2^-bits with bits <= 30, below 2^31 frames): the indices
+/// and fractions of eight frames side by side, each frame's two neighbouring source frames read
+/// in one 64-bit load. The same products and sums as one frame alone. Returns the next frame.
+template <int channels>
+__attribute__((target("avx2"))) std::size_t
+renderLinearFramesAvx2(float* const outputs[2], const float* const sources[2], std::size_t first,
+                       std::size_t last, std::int64_t& at, std::int64_t step, int bits) noexcept
+{
+    const __m256i lanes = _mm256_setr_epi64x(0, step, 2 * step, 3 * step);
+    const __m256i fourSteps = _mm256_set1_epi64x(4 * step);
+    const __m256i mask = _mm256_set1_epi64x((std::int64_t{1} << bits) - 1);
+    const __m128i shift = _mm_cvtsi32_si128(bits);
+    const __m256 unit = _mm256_set1_ps(std::ldexp(1.0f, -bits));
+    std::size_t i = first;
+    for (; i + 8 <= last; i += 8)
+    {
+        const __m256i low = _mm256_add_epi64(_mm256_set1_epi64x(at), lanes);
+        const __m256i high = _mm256_add_epi64(low, fourSteps);
+        at += 8 * step;
+        alignas(32) std::int32_t index[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(index),
+                           lowHalves(_mm256_srl_epi64(low, shift), _mm256_srl_epi64(high, shift)));
+        const __m256 fraction =
+            _mm256_mul_ps(_mm256_cvtepi32_ps(
+                              lowHalves(_mm256_and_si256(low, mask), _mm256_and_si256(high, mask))),
+                          unit);
+        for (int c = 0; c < channels; ++c)
+        {
+            const float* x = sources[c];
+            auto pair = [&](int f) noexcept
+            { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(x + index[f]))); };
+            // [frame 0 pair, frame 1 pair | frame 4 pair, frame 5 pair] and the same for 2, 3,
+            // 6, 7; then the first and second of each pair in frame order.
+            const __m256 a =
+                _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_movelh_ps(pair(0), pair(1))),
+                                     _mm_movelh_ps(pair(4), pair(5)), 1);
+            const __m256 b =
+                _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_movelh_ps(pair(2), pair(3))),
+                                     _mm_movelh_ps(pair(6), pair(7)), 1);
+            const __m256 current = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m256 next = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+            _mm256_storeu_ps(
+                outputs[c] + i,
+                _mm256_add_ps(current, _mm256_mul_ps(fraction, _mm256_sub_ps(next, current))));
+        }
+    }
+    return i;
+}
+
 /// Whether the processor runs the 256-bit kernels; found once, when the library loads.
-const bool avxKernels = CpuFeatures::detect()->hasAVX();
+const std::unique_ptr<CpuFeatures> cpuFeatures = CpuFeatures::detect();
+const bool avxKernels = cpuFeatures->hasAVX();
+const bool avx2Kernels = avxKernels && cpuFeatures->has(CpuFeatures::AVX2);
 #endif
 } // namespace
 
@@ -314,6 +376,12 @@ std::size_t Voice::renderPlainRun(AudioSpan<float> out, Speeds speeds, std::size
                     const std::int64_t mask = (std::int64_t{1} << bits) - 1;
                     const float unit = std::ldexp(1.0f, -bits);
                     std::int64_t at = fixed->start;
+#if defined(TAMSEL_AVX_KERNELS)
+                    if constexpr (kind == 1)
+                        if (bits <= 30 && avx2Kernels && safeEnd < 2147483648.0)
+                            i = renderLinearFramesAvx2<channels>(outputs, sources, i, last, at,
+                                                                 fixed->step, bits);
+#endif
 #if defined(__SSE2__)
                     if constexpr (kind == 2 && fixedPoints == 8)
                     {

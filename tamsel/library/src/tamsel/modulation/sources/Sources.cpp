@@ -105,6 +105,34 @@ void ControllerSource::resetSmoothers() noexcept
     }
 }
 
+float ControllerSource::smoothingFactor(const ModKey::Parameters& p) const noexcept
+{
+    // One pole with a time constant of `smooth` milliseconds.
+    const double frames = static_cast<double>(p.smooth) * 0.001 * sampleRate_;
+    return static_cast<float>(std::exp(-1.0 / std::max(frames, 1.0)));
+}
+
+bool ControllerSource::fillSteady(const ModKey::Parameters& p, float value,
+                                  std::span<float> buffer) noexcept
+{
+    float held = shape(p, value);
+    if (p.smooth != 0)
+    {
+        if (Smoother* smoother = findSmoother(p))
+        {
+            // A smoother whose next step gives back its own value holds it for the block;
+            // one still moving takes the frame-by-frame path.
+            const float y = smoother->value;
+            const float next = held + smoothingFactor(p) * (y - held);
+            if (std::bit_cast<std::uint32_t>(next) != std::bit_cast<std::uint32_t>(y))
+                return false;
+            held = y;
+        }
+    }
+    std::fill(buffer.begin(), buffer.end(), held);
+    return true;
+}
+
 void ControllerSource::generate(const ModKey& sourceKey, int voiceId, std::span<float> buffer)
 {
     const ModKey::Parameters& p = sourceKey.parameters();
@@ -116,7 +144,10 @@ void ControllerSource::generate(const ModKey& sourceKey, int voiceId, std::span<
         return;
     }
 
-    fillFromEvents(resources_.getMidiState().controllerEvents(p.cc), buffer);
+    const MidiEventList& events = resources_.getMidiState().controllerEvents(p.cc);
+    if (events.size() == 1 && !buffer.empty() && fillSteady(p, events.front().value, buffer))
+        return;
+    fillFromEvents(events, buffer);
     // The values hold between events: each run is shaped once (runs told apart by their
     // bits, so that -0 and NaN are shaped as themselves).
     if (!buffer.empty())
@@ -138,9 +169,7 @@ void ControllerSource::generate(const ModKey& sourceKey, int voiceId, std::span<
     Smoother* smoother = findSmoother(p);
     if (smoother == nullptr)
         return;
-    // One pole with a time constant of `smooth` milliseconds.
-    const double frames = static_cast<double>(p.smooth) * 0.001 * sampleRate_;
-    const auto a = static_cast<float>(std::exp(-1.0 / std::max(frames, 1.0)));
+    const float a = smoothingFactor(p);
     float y = smoother->value;
     for (float& v : buffer)
     {

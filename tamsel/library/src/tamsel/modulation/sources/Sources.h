@@ -49,6 +49,11 @@ class ControllerSource final : public ModGenerator
         float value{0.0f};
     };
     Smoother* findSmoother(const ModKey::Parameters& parameters) noexcept;
+    float smoothingFactor(const ModKey::Parameters& parameters) const noexcept;
+    /// A block of one controller value, shaped (and smoothed when its smoother has settled);
+    /// false when the smoother still moves and the block needs its frames one by one.
+    bool fillSteady(const ModKey::Parameters& parameters, float value,
+                    std::span<float> buffer) noexcept;
     float shape(const ModKey::Parameters& parameters, float value) const noexcept;
 
     EngineResources& resources_;
