@@ -1,5 +1,6 @@
 // Client messages for edits of zones and their variants.
 #include "client_message_cases.h"
+#include "../engine/render_test_support.h"
 
 #include "messaging/client/ZoneEditMessages.h"
 #include "sample/Sample.h"
@@ -526,4 +527,33 @@ TEST_F(ClientMessageTree, RegionActionsAndMarkerShifts)
         const auto sent = f.client.withId(7);
         EXPECT_EQ(sent.front().object.get_array().at(0), value(true)) << "the lead zone's";
     }
+}
+
+// A variant's end written through message 27 reaches a voice already playing the zone: it stops
+// at the new end, not at the one it started with.
+TEST(VariantFieldEdit, PlayingVoicesTakeAMovedEnd)
+{
+    test::RenderRig rig;
+    auto& zone = rig.addZone(0, test::makeDC(0.5f, 2, 48000));
+    auto& sm = *rig.e.selectionManager;
+    sm.selectedPart = 0;
+    sm.selectedZones[0] = {{0, 0, 0}};
+    sm.leadZone[0] = {0, 0, 0};
+    auto* v = rig.play(zone);
+    rig.render(4); // 64 frames played
+    {
+        std::lock_guard guard(rig.e.engineMutex);
+        messaging::client::dispatchClientMessage(
+            envelope(27, value::array({0, false,
+                                       static_cast<std::int64_t>(
+                                           offsetof(engine::Zone::SingleVariant, endSample)),
+                                       8, value{{"active", true}, {"endSample", 100}}})),
+            rig.e, *rig.e.messageController);
+    }
+    rig.e.messageController->drainAudioToSerialRing();
+    EXPECT_EQ(zone.variantData.variants[0].endSample, 100);
+    rig.render(2);
+    EXPECT_TRUE(v->isVoiceAssigned);
+    rig.render(1); // frame 100 is reached in the third block
+    EXPECT_FALSE(v->isVoiceAssigned);
 }

@@ -80,6 +80,13 @@ bool touchesProtectedVariantMember(std::size_t offset, std::size_t length) noexc
     return false;
 }
 
+/// Members that move playback bounds: a write that starts at one makes the zone's playing voices
+/// re-read their bounds.
+constexpr std::array<std::size_t, 6> markerVariantMembers{
+    offsetof(SingleVariant, startSample), offsetof(SingleVariant, endSample),
+    offsetof(SingleVariant, startLoop),   offsetof(SingleVariant, endLoop),
+    offsetof(SingleVariant, loopFade),    offsetof(SingleVariant, loopCurve)};
+
 /// What the audio half of message 27 writes into one zone. Audio thread: no allocation.
 struct VariantFieldWrite
 {
@@ -107,6 +114,10 @@ struct VariantFieldWrite
             if ((isLead && named) || (slots[i].active && spreads))
                 copyInto(slots[i]);
         }
+        // Also when no slot took the bytes, as for every other edit of the markers.
+        if (std::find(markerVariantMembers.begin(), markerVariantMembers.end(), offset) !=
+            markerVariantMembers.end())
+            zone.refreshPlayingVoices();
     }
 };
 
