@@ -2,9 +2,13 @@
 // of the test program and counts allocations made while the current thread is marked as audio.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "../support/audio_allocation_counter.h"
 
 #include "messaging_test_support.h"
+#include "sample/Sample.h"
 #include "selection/SelectionManager.h"
 
 using namespace klvn;
@@ -134,6 +138,76 @@ TEST(AudioThread, RoutingRowHalvesAllocateNothing)
     EXPECT_EQ(g.zones[1]->routingTable.routes[4].depth, 0.f);
 }
 
+// Each message, then one block on the audio thread, which must allocate nothing.
+void dispatchEachAndRenderABlock(
+    ManualEngine& m, const std::vector<std::pair<std::int32_t, tao::json::value>>& edits)
+{
+    for (const auto& [id, payload] : edits)
+    {
+        m.dispatch(envelope(id, payload));
+        audioAllocations = 0;
+        {
+            AudioScope audio;
+            m.engine->renderBlock();
+        }
+        EXPECT_EQ(audioAllocations.load(), 0) << "message " << id;
+        m.controller().drainAudioToSerialRing();
+    }
+}
+
+// The audio halves of zone mapping, variant and matrix edits write records in place; the gains
+// of a normalisation arrive measured.
+TEST(AudioThread, ZoneEditHalvesAllocateNothing)
+{
+    ManualEngine m;
+    auto& e = *m.engine;
+    auto& c = m.controller();
+    auto group = std::make_unique<engine::Group>();
+    for (int z = 0; z < 2; ++z)
+    {
+        auto zone = std::make_unique<engine::Zone>();
+        zone->mapping.keyboardRange = {60, 64, 0, 0};
+        auto s = std::make_shared<sample::Sample>();
+        s->channels = 1;
+        s->frameCount = 4800;
+        s->allocateFloatChannel(0, 4800);
+        std::fill_n(s->getFloatChannelData(0), 4800, 0.5f);
+        auto& v = zone->variantData.variants[0];
+        v.active = true;
+        v.loopActive = true;
+        std::strcpy(v.sampleID.md5.data(), z == 0 ? "s0" : "s1");
+        v.startSample = 0;
+        v.endSample = 4800;
+        v.startLoop = 100;
+        v.endLoop = 2000;
+        zone->samplePointers[0] = s;
+        group->zones.push_back(std::move(zone));
+    }
+    e.patch->parts[0]->groups.push_back(std::move(group));
+    auto& sm = *e.selectionManager;
+    sm.selectedZones[0] = {{0, 0, 0}, {0, 0, 1}};
+    sm.selectedGroups[0] = {{0, 0, -1}};
+    sm.leadZone[0] = {0, 0, 0};
+    c.audioRunningSnapshot = true;
+
+    using tao::json::value;
+    const std::vector<std::pair<std::int32_t, value>> edits{
+        {29, value::array({false, false, 0, 1, 2, 0})},
+        {29, value::array({true, true, 0, 2, 72, 0})},
+        {31, value::array({-1, true})},
+        {33, value::array({5, 0, true})},
+        {34, value::array({1, -100, 0, true})},
+        {42, value::array({true, 3, 0, false})},
+    };
+    dispatchEachAndRenderABlock(m, edits);
+    const auto& z = *e.patch->parts[0]->groups[0]->zones[0];
+    EXPECT_EQ(z.mapping.keyboardRange.keyStart, 62);
+    EXPECT_EQ(z.mapping.rootKey, 72);
+    EXPECT_FLOAT_EQ(z.variantData.variants[0].normalizationAmplitude, 2.f);
+    EXPECT_EQ(z.variantData.variants[0].startLoop, 101);
+    EXPECT_EQ(z.variantData.variants[0].endSample, 4700);
+}
+
 // The audio halves of the part-slot, trigger-copy and mute edits only move pointers and write
 // records: groups taken out go to the serialization thread to be destroyed.
 TEST(AudioThread, PartAndGroupEditHalvesAllocateNothing)
@@ -157,22 +231,16 @@ TEST(AudioThread, PartAndGroupEditHalvesAllocateNothing)
 
     const std::vector<std::pair<std::int32_t, tao::json::value>> edits{
         {49, true},
+        {48, tao::json::from_string(R"({"st":[{"id":{"e":"rr"},"args":[2,1]}],"ac":[false]})")},
+        {42, tao::json::value::array({false, 0, 3, true})},
         {94, tao::json::value::array({0, 1, false, true, 0})},
         {121, tao::json::value::array({0, tao::json::value{{"dks", 40}, {"pv", 4}}})},
+        {128, true}, // the configuration's undo and redo re-apply the voice limits
+        {129, true},
         {126, true}, // part 1, which holds nothing
         {127, 1},
         {91, 0},
     };
-    for (const auto& [id, payload] : edits)
-    {
-        m.dispatch(envelope(id, payload));
-        audioAllocations = 0;
-        {
-            AudioScope audio;
-            e.renderBlock();
-        }
-        EXPECT_EQ(audioAllocations.load(), 0) << "message " << id;
-        c.drainAudioToSerialRing();
-    }
+    dispatchEachAndRenderABlock(m, edits);
     EXPECT_TRUE(e.patch->parts[0]->groups.empty()) << "the clear reached the audio thread";
 }
