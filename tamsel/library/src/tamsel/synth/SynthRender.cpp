@@ -18,6 +18,7 @@
 #include "tamsel/utility/RealtimeLog.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -32,6 +33,9 @@ namespace
 {
 constexpr std::int64_t idleCollectionPeriodNs{6'000'000'000};
 constexpr float reasonableAudioBound{10.0f};
+/// Engines with up to this many voices render only their active ones, found through a mark per
+/// voice; larger ones look at every voice.
+constexpr std::size_t maxMarkedVoices{4096};
 
 /// Flush-to-zero and denormals-are-zero for the lifetime of the object; the previous control
 /// state comes back on every return path.
@@ -143,9 +147,35 @@ void Synth::renderBlock(AudioSpan<float> buffer) noexcept
             if (bus)
                 bus->clear(numFrames);
 
+    // The active voices in creation order (the order in which their frames add into the
+    // buses), marked from the active list so that the idle voices are not visited.
+    VoiceManager& voices = impl.voiceManager;
+    std::array<std::uint64_t, maxMarkedVoices / 64> marked{};
+    const bool markActive = voices.size() <= maxMarkedVoices;
+    if (markActive)
+        for (const Voice* voice : voices.getActiveVoices())
+        {
+            const auto id = static_cast<std::size_t>(voice->getId());
+            if (id < voices.size())
+                marked[id / 64] |= std::uint64_t{1} << (id % 64);
+        }
     std::array<VoiceSend, maxEffectBuses> sends;
-    for (auto& voice : impl.voiceManager)
+    std::size_t word = 0;
+    std::uint64_t bits = markActive ? marked[0] : 0;
+    for (std::size_t next = 0;; ++next)
     {
+        if (markActive)
+        {
+            while (bits == 0 && word + 1 < marked.size())
+                bits = marked[++word];
+            if (bits == 0)
+                break;
+            next = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+            bits &= bits - 1;
+        }
+        else if (next >= voices.size())
+            break;
+        Voice* voice = &voices[next];
         if (voice->isFree())
             continue;
         const Region* region = voice->getRegion();

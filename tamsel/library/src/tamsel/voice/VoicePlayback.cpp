@@ -39,6 +39,19 @@ int lowestBitExponent(double x) noexcept
     return biased - 1075 + std::countr_zero(mantissa | (std::uint64_t{1} << 52));
 }
 
+/// 2^e for -1022 <= e <= 1023, built from its bits (std::ldexp is a library call, too slow
+/// for the per-block and per-frame uses here).
+inline double powerOfTwo(int e) noexcept
+{
+    return std::bit_cast<double>(static_cast<std::uint64_t>(1023 + e) << 52);
+}
+
+/// 2^e for -126 <= e <= 127.
+inline float powerOfTwoFloat(int e) noexcept
+{
+    return std::bit_cast<float>(static_cast<std::uint32_t>(127 + e) << 23);
+}
+
 /// Positions start + k * step in units of 2^-fractionBits.
 struct FixedPointRun
 {
@@ -57,11 +70,12 @@ std::optional<FixedPointRun> exactFixedPoint(double start, double step, double e
         return std::nullopt;
     // Every sum is a multiple of 2^low; below 2^(53 + low) it has at most 53 significant bits.
     const int low = std::min(lowestBitExponent(start), lowestBitExponent(step));
-    if (low < -40 || !(end < std::ldexp(1.0, 53 + low)))
+    if (low < -40 || !(end < powerOfTwo(std::min(53 + low, 1023))))
         return std::nullopt;
     const int bits = std::max(0, -low);
-    return FixedPointRun{bits, static_cast<std::int64_t>(std::ldexp(start, bits)),
-                         static_cast<std::int64_t>(std::ldexp(step, bits))};
+    const double scale = powerOfTwo(bits);
+    return FixedPointRun{bits, static_cast<std::int64_t>(start * scale),
+                         static_cast<std::int64_t>(step * scale)};
 }
 
 #if defined(__SSE2__)
@@ -82,7 +96,7 @@ inline void sinc8Positions(std::int64_t& at, std::int64_t step, int bits, std::i
     // Built in registers: four narrow stores read back as one vector would stall.
     const __m128 fraction = _mm_mul_ps(
         _mm_cvtepi32_ps(_mm_set_epi32(fractions[3], fractions[2], fractions[1], fractions[0])),
-        _mm_set1_ps(std::ldexp(1.0f, -bits)));
+        _mm_set1_ps(powerOfTwoFloat(-bits)));
     const __m128 scaled =
         _mm_mul_ps(fraction, _mm_set1_ps(static_cast<float>(PolyphaseSinc::phases)));
     __m128i phase = _mm_cvttps_epi32(scaled);
@@ -226,7 +240,7 @@ renderLinearFramesAvx2(float* const outputs[2], const float* const sources[2], s
     const __m256i fourSteps = _mm256_set1_epi64x(4 * step);
     const __m256i mask = _mm256_set1_epi64x((std::int64_t{1} << bits) - 1);
     const __m128i shift = _mm_cvtsi32_si128(bits);
-    const __m256 unit = _mm256_set1_ps(std::ldexp(1.0f, -bits));
+    const __m256 unit = _mm256_set1_ps(powerOfTwoFloat(-bits));
     std::size_t i = first;
     for (; i + 8 <= last; i += 8)
     {
@@ -374,7 +388,7 @@ std::size_t Voice::renderPlainRun(AudioSpan<float> out, Speeds speeds, std::size
                 {
                     const int bits = fixed->fractionBits;
                     const std::int64_t mask = (std::int64_t{1} << bits) - 1;
-                    const float unit = std::ldexp(1.0f, -bits);
+                    const float unit = powerOfTwoFloat(-bits);
                     std::int64_t at = fixed->start;
 #if defined(TAMSEL_AVX_KERNELS)
                     if constexpr (kind == 1)
@@ -403,7 +417,7 @@ std::size_t Voice::renderPlainRun(AudioSpan<float> out, Speeds speeds, std::size
                         renderFrame(i, at >> bits, static_cast<float>(at & mask) * unit);
                         at += fixed->step;
                     }
-                    position = std::ldexp(static_cast<double>(at), -bits);
+                    position = static_cast<double>(at) * powerOfTwo(-bits);
                 }
                 else
                 {
