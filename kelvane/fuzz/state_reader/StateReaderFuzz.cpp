@@ -5,7 +5,8 @@
 // holds a starting state with parts, groups, zones, a missing sample, macros, buses, a selection
 // and tabs. A refused state must leave the engine saving exactly the starting state; after an
 // accepted one the starting document is read back in (without parsing it again or refreshing the
-// editor), so that each input runs alone and a crash reproduces from its input. Nothing may
+// editor) and must give the starting state again, so that each input runs alone and a crash
+// reproduces from its input. Nothing may
 // crash, read out of bounds or hang. One engine, in a folder of its own, serves every input.
 #include <unistd.h>
 
@@ -88,6 +89,9 @@ tao::json::value saved(klvn::engine::Engine& e)
 void resetToStart(Rig& rig)
 {
     klvn::json::ScopedStreamReason reason(klvn::json::StreamReason::DAW);
+    // A load adds its tabs to the other-tab map the engine holds, so the tabs an accepted input
+    // brought would stay beside the starting state's.
+    rig.engine->otherTabSelections.clear();
     klvn::json::engineStateFromJson(rig.startDocument, *rig.engine);
     rig.engine->purgeUnreferencedSamples();
 }
@@ -152,6 +156,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort(); // a refused state changed the engine
         return 0;
     }
+    // The next input must meet the starting state and nothing that this one left behind.
     resetToStart(r);
+    if (saved(engine) != r.startSaved)
+        std::abort(); // an accepted state outlived the load of the starting state
     return 0;
 }
