@@ -28,6 +28,7 @@
 #include "messaging/MessageController.h"
 #include "selection/SelectionManager.h"
 #include "undo_manager/StructureUndoItems.h"
+#include "undo_manager/UndoItems.h"
 #include "undo_manager/UndoCaptures.h"
 
 namespace klvn::engine
