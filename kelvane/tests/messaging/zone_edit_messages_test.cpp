@@ -1,5 +1,11 @@
 // Client messages for edits of zones and their variants.
 #include "client_message_cases.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <memory>
+
 #include "../engine/render_test_support.h"
 
 #include "messaging/client/ZoneEditMessages.h"

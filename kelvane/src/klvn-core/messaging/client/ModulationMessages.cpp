@@ -158,7 +158,7 @@ void ReorderModRow::executeOnSerialization(const payload_t& payload, engine::Eng
         forZones ? sm.selectedZonesOfSelectedPart() : sm.selectedGroupsOfSelectedPart();
     if (selected.empty())
         return;
-    std::vector<ZoneAddress> targets(selected.begin(), selected.end());
+    std::vector<engine::ZoneAddress> targets(selected.begin(), selected.end());
     if (forZones)
         undo::captureZoneModTableUndo(engine, -1, 0);
     else
