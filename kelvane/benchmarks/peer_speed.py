@@ -10,13 +10,15 @@ FluidSynth plays an organ of the General MIDI SoundFont (one looped sample per n
 and chorus off, polyphony capped at the note count, and its interpolation set by a command file
 (`interp 1` linear, `interp 7` its best). Each time is the processor time of the whole program
 less that of the same program rendering 0.01 s of the same notes, which leaves out start-up and
-loading; the best of three runs counts.
+loading; the best of three runs counts. With --instructions both run under valgrind's callgrind
+instead and the figures are instructions per note and frame (the full render less the nearly
+empty one), which repeat exactly on a busy machine.
 
 The MIDI file, the tone, the timing and the FluidSynth command are the SFZ player's side-by-side
 script's (tamsel/benchmarks/peer_speed.py), so the two sets of figures are comparable.
 
 Usage: python3 kelvane/benchmarks/peer_speed.py [--build build] [--seconds 20] [--core 3]
-                                                [--oversample]
+                                                [--oversample] [--instructions]
 Prints one line per case and the speed ratio (FluidSynth time / sampler time); exits 1 when a
 renderer is missing.
 """
@@ -92,7 +94,11 @@ def main():
     parser.add_argument("--core", type=int, default=3)
     parser.add_argument("--oversample", action="store_true",
                         help="also run the sampler with its group oversampling on")
+    parser.add_argument("--instructions", action="store_true",
+                        help="count instructions with callgrind instead of timing")
     args = parser.parse_args()
+    if args.instructions and shutil.which("valgrind") is None:
+        sys.exit("install valgrind for --instructions")
 
     host = os.path.join(args.build, "tools/plugin-host/plugin-host")
     plugin = os.path.join(args.build, "plugins/kelvane.clap")
@@ -109,15 +115,19 @@ def main():
         out = os.path.join(folder, "out.wav")
         print("%d s of audio at %d Hz, one core (%d); FluidSynth with %s"
               % (args.seconds, RATE, args.core, os.path.basename(soundfont)))
+        unit = "instr/nf" if args.instructions else "s"
+        measure = common.render_instructions if args.instructions else common.render_seconds
         print("%-26s %5s %4s %12s %12s %8s"
-              % ("interpolation", "notes", "2x", "sampler s", "fluid s", "ratio"))
+              % ("interpolation", "notes", "2x", "sampler " + unit, "fluid " + unit, "ratio"))
         for notes in (64, 256):
             midi = os.path.join(folder, "held%d.mid" % notes)
             empty = os.path.join(folder, "empty%d.mid" % notes)
             common.write_midi(midi, notes, args.seconds)
             common.write_midi(empty, notes, 0.01)
             for label, interp, interpolation in QUALITIES:
-                peer = common.render_seconds(
+                # Per note and frame of the held part when counting instructions.
+                scale = 1.0 / (notes * args.seconds * RATE) if args.instructions else 1.0
+                peer = scale * measure(
                     common.fluidsynth_command(args.core, soundfont, midi, interp, notes, out,
                                               folder),
                     common.fluidsynth_command(args.core, soundfont, empty, interp, notes, out,
@@ -125,7 +135,7 @@ def main():
                 for oversample in ([False, True] if args.oversample else [False]):
                     state = os.path.join(folder, "state-%s-%d.json" % (interpolation, oversample))
                     write_state(state, wav, interpolation, oversample)
-                    ours = common.render_seconds(
+                    ours = scale * measure(
                         sampler_command(args.core, host, plugin, midi, state, out, args.seconds),
                         sampler_command(args.core, host, plugin, empty, state, out, 0.01))
                     print("%-26s %5d %4s %12.3f %12.3f %7.2fx"

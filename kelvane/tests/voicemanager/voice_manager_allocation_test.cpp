@@ -74,6 +74,9 @@ struct QuietResponder
     std::function<void(QuietVoice*)> ended;
     std::uint64_t groupFor[128]{};
     int zonesPerNote{1};
+    /// When set, every note finds one zone in each of these groups instead.
+    std::array<std::uint64_t, 64> everyGroup{};
+    int everyGroupCount{0};
 
     void setVoiceEndCallback(std::function<void(QuietVoice*)> cb) { ended = std::move(cb); }
     void end(QuietVoice* v)
@@ -87,6 +90,12 @@ struct QuietResponder
     std::int32_t openNoteZoneSearch(std::uint64_t* groups, std::int16_t, std::int16_t,
                                     std::int16_t key, std::int32_t, float)
     {
+        if (everyGroupCount > 0)
+        {
+            for (int i = 0; i < everyGroupCount; ++i)
+                groups[i] = everyGroup[static_cast<std::size_t>(i)];
+            return everyGroupCount;
+        }
         for (int i = 0; i < zonesPerNote; ++i)
             groups[i] = groupFor[key & 127];
         return zonesPerNote;
@@ -223,4 +232,50 @@ TEST(VoiceManagerAllocation, NotesPedalsMIDIAndStealsAllocateNothing)
     for (const auto& v : responder->pool)
         live += v.live ? 1 : 0;
     EXPECT_EQ(vm->totalVoiceCount, live);
+}
+
+// A key pressed into more polyphony groups than its record holds inline: the further groups'
+// records go to the table's fixed overflow store, so the presses allocate nothing and every mono
+// group still returns to the held key when the later key is released.
+TEST(VoiceManagerAllocation, KeysInManyGroupsKeepTheirRecordsWithoutAllocating)
+{
+    for (const int groups : {3, 12, 64})
+    {
+        SCOPED_TRACE(groups);
+        auto responder = std::make_unique<QuietResponder>();
+        QuietMono mono;
+        auto vm = std::make_unique<QuietManager>(*responder, mono);
+        constexpr std::int64_t continueOnHeldKeyPickLatest{5};
+        for (int g = 0; g < groups; ++g)
+        {
+            const auto id = static_cast<std::uint64_t>(100 + g);
+            ASSERT_TRUE(vm->setPolyphonyGroupPlayMode(id, 1, continueOnHeldKeyPickLatest));
+            responder->everyGroup[static_cast<std::size_t>(g)] = id;
+        }
+        responder->everyGroupCount = groups;
+
+        const auto gatedOn = [&](std::int16_t key)
+        {
+            int n = 0;
+            for (const auto& v : responder->pool)
+                n += v.live && v.gated && v.key == key ? 1 : 0;
+            return n;
+        };
+        allocationCount = 0;
+        countingAllocations = true;
+        // Keys 61 and 62 on two channels, each pressed, then the later released, many times.
+        for (int round = 0; round < 50; ++round)
+        {
+            const auto channel = static_cast<std::int16_t>(round % 2);
+            vm->handleNoteOn(0, channel, 61, -1, 0.8f);
+            vm->handleNoteOn(0, channel, 62, -1, 0.8f);
+            EXPECT_EQ(gatedOn(62), groups);
+            vm->handleNoteOff(0, channel, 62, -1, 0.f);
+            // Every mono group went back to the key still held.
+            EXPECT_EQ(gatedOn(61), groups);
+            vm->handleNoteOff(0, channel, 61, -1, 0.f);
+        }
+        countingAllocations = false;
+        EXPECT_EQ(allocationCount.load(), 0);
+    }
 }

@@ -109,12 +109,12 @@ TEST(VoiceManagerGroups, ChangingAPlayModeEndsTheGroupsVoicesAndForgetsItsKeys)
     playOn(r, 62);
     playOn(r, 70);
     r.take();
-    ASSERT_TRUE(r.vm->voiceTableForPort(0).at(0, 60).contains(A));
+    ASSERT_TRUE(r.vm->voiceTableForPort(0).find(0, 60, A));
 
     EXPECT_TRUE(r.vm->setPolyphonyGroupPlayMode(A, 1, 5));
     EXPECT_EQ(r.take(), (Calls{"fade v0", "fade v1"}));
-    EXPECT_FALSE(r.vm->voiceTableForPort(0).at(0, 60).contains(A));
-    EXPECT_TRUE(r.vm->voiceTableForPort(0).at(0, 70).contains(0));
+    EXPECT_FALSE(r.vm->voiceTableForPort(0).find(0, 60, A));
+    EXPECT_TRUE(r.vm->voiceTableForPort(0).find(0, 70, 0));
 
     EXPECT_TRUE(r.vm->setPolyphonyGroupPlayMode(A, 1, 5));
     EXPECT_EQ(r.take(), Calls{});

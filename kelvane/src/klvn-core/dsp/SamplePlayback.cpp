@@ -7,6 +7,8 @@
 #include <cmath>
 #include <type_traits>
 
+#include <emmintrin.h>
+
 #include "dsp/SampleInterpolators.h"
 
 namespace klvn::dsp
@@ -55,8 +57,64 @@ inline void addLoopPasses(SamplePlayhead& ph, std::int64_t passes) noexcept
 template <typename T> struct KernelChannel
 {
     const T* data{nullptr};
-    alignas(16) T copy[16]{};
+    // Written in full before every read.
+    alignas(16) T copy[16];
 };
+
+// The frame values of four positions (less one, for the frame before each) as floats.
+inline __m128 frameQuad(const float* d, const std::int64_t* p, int offset) noexcept
+{
+    return _mm_setr_ps(d[p[0] + offset], d[p[1] + offset], d[p[2] + offset], d[p[3] + offset]);
+}
+inline __m128 frameQuad(const std::int16_t* d, const std::int64_t* p, int offset) noexcept
+{
+    const __m128i v =
+        _mm_setr_epi32(d[p[0] + offset], d[p[1] + offset], d[p[2] + offset], d[p[3] + offset]);
+    return _mm_mul_ps(_mm_cvtepi32_ps(v), _mm_set1_ps(interpolation::int16Scale));
+}
+
+// Linear interpolation of one channel at four positions, lane by lane as the scalar form
+// computes it: (1 - t) x frame p - 1 + t x frame p.
+template <typename T> inline __m128 linearQuad(const T* d, const std::int64_t* p, __m128 t) noexcept
+{
+    const __m128 a = frameQuad(d, p, -1);
+    const __m128 b = frameQuad(d, p, 0);
+    return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.f), t), a), _mm_mul_ps(t, b));
+}
+
+// Four frames at a time of a plain forward run at linear interpolation, while every position
+// read stays within [readFloor, readLimit] and every step within stepLimit; the rest of the run
+// is left to the frame-by-frame form.
+template <typename T, bool Stereo>
+inline void renderLinearQuads(const T* left, const T* right, float* outL, float* outR, int n,
+                              int& i, std::int64_t& pos, std::int32_t& frac, std::int64_t step,
+                              std::int64_t readLimit, std::int64_t readFloor,
+                              std::int64_t stepLimit) noexcept
+{
+    while (i + 4 <= n && pos >= readFloor)
+    {
+        std::int64_t p[5];
+        std::int32_t f[5];
+        p[0] = pos;
+        f[0] = frac;
+        for (int k = 0; k < 4; ++k)
+        {
+            const std::int64_t acc = static_cast<std::int64_t>(f[k]) + step;
+            p[k + 1] = p[k] + (acc >> 24);
+            f[k + 1] = static_cast<std::int32_t>(acc & playbackFractionMask);
+        }
+        if (p[3] > readLimit || p[4] > stepLimit)
+            return;
+        const __m128 t = _mm_mul_ps(_mm_cvtepi32_ps(_mm_setr_epi32(f[0], f[1], f[2], f[3])),
+                                    _mm_set1_ps(interpolation::fractionScale));
+        _mm_storeu_ps(outL + i, linearQuad(left, p, t));
+        if constexpr (Stereo)
+            _mm_storeu_ps(outR + i, linearQuad(right, p, t));
+        pos = p[4];
+        frac = f[4];
+        i += 4;
+    }
+}
 
 // One call of a kernel with its interpolation fixed, so the frame loop carries no switch.
 template <bool Stereo, bool FloatData, bool Looping, bool ForwardLoop, bool ConditionalLoop,
@@ -139,6 +197,46 @@ void renderSampleBlockWith(SamplePlayhead& ph, PlaybackBuffers& b) noexcept
     {
         for (; i < n; ++i)
         {
+            // A plain run forwards: frames read straight from the data, where no seam copy,
+            // crossfade, wrap or end is within reach, go without the per-frame tests below.
+            // Each of them renders and steps exactly as the full frame would.
+            if constexpr (!Looping || ForwardLoop)
+            {
+                if (travel > 0)
+                {
+                    const bool wraps = Looping && repeating();
+                    // The last position a step may reach and the last one read plainly.
+                    const std::int64_t stepLimit = wraps ? loopEnd : playEnd;
+                    std::int64_t readLimit = stepLimit;
+                    std::int64_t readFloor = INT64_MIN;
+                    if constexpr (Looping)
+                    {
+                        readLimit = std::min(readLimit, frames - 17);
+                        if (fadeLength > 0)
+                            readLimit = std::min(readLimit, fadeStart);
+                        if (loopStart < 8 && ph.hasLooped)
+                            readFloor = 16;
+                    }
+                    if constexpr (Interp == interpolationLinear)
+                        renderLinearQuads<T, Stereo>(ch[0].data, ch[1].data, outL, outR, n, i, pos,
+                                                     frac, step, readLimit, readFloor, stepLimit);
+                    while (i < n && pos <= readLimit && pos >= readFloor)
+                    {
+                        const std::int64_t acc = static_cast<std::int64_t>(frac) + step;
+                        const std::int64_t next = pos + (acc >> 24);
+                        if (next > stepLimit)
+                            break;
+                        outL[i] = readAt(0, pos, frac);
+                        if constexpr (Stereo)
+                            outR[i] = readAt(1, pos, frac);
+                        pos = next;
+                        frac = static_cast<std::int32_t>(acc & playbackFractionMask);
+                        ++i;
+                    }
+                    if (i >= n)
+                        break;
+                }
+            }
             // The window: straight from the data, or near the sample end a copy that continues
             // the loop across the seam.
             bool useCopy{false};

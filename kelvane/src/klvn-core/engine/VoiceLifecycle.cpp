@@ -12,6 +12,7 @@
 #include "engine/Zone.h"
 #include "voice/Voice.h"
 #include "voice/modulation/MatrixEndpoints.h"
+#include "voice/modulation/VoiceSourceLayout.h"
 
 namespace klvn::voice
 {
@@ -217,19 +218,24 @@ void Voice::processModulation() noexcept
         return;
     brightnessValue = 2.f * noteExpressions[noteExpressionBrightness] - 1.f;
     const auto transport = modulatorTransport();
+    using LT = modulation::MatrixEndpoints::LFOTarget;
     for (std::size_t k = 0; k < lfos.slots.size(); ++k)
     {
-        const auto values = lfoValues(k);
-        lfos.noteRetriggerValue(static_cast<int>(k), values.rtrg);
+        // An LFO no row reads only follows its retrigger target (unmodulated, it rests at 0).
         if (!zone->sourceUse[k])
         {
+            lfos.noteRetriggerValue(static_cast<int>(k), endpoints->lfo[k].read(LT::rtrg, 0.f));
             lfos.slots[k].retriggerRequest = false;
             continue;
         }
+        const auto values = lfoValues(k);
+        lfos.noteRetriggerValue(static_cast<int>(k), values.rtrg);
         lfos.processSlot(static_cast<int>(k), zone->modulatorStorage[k], isGated, transport,
                          engine->rng, values);
     }
-    phasors.updatePhasors(transport, zone->miscSourceStorage.phasors);
+    // The phasors follow the transport alone, so they are computed only while a row reads them.
+    if (zone->sourceUse[voice::modulation::VoiceSourceLayout::phasorFlag])
+        phasors.updatePhasors(transport, zone->miscSourceStorage.phasors);
     matrix->process();
     using S = modulation::MatrixEndpoints::SampleTarget;
     samplePitchShift =

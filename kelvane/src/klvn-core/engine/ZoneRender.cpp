@@ -58,15 +58,37 @@ voice::GeneratorVariant generatorVariantOf(const Zone::SingleVariant& v) noexcep
 
 // The increment of a variant at the voice's pitch: its distance from the root key, the part's
 // tuning and the variant's own offset, at the sample's rate over the voice's (engine) rate.
-std::int64_t variantIncrement(const voice::Voice& v, const Zone& zone,
-                              const Zone::SingleVariant& variant, double sampleRate) noexcept
+double variantSemitones(const voice::Voice& v, const Zone& zone,
+                        const Zone::SingleVariant& variant) noexcept
 {
     const Group* g = zone.parentGroup;
     const Part* p = g ? g->parentPart : nullptr;
-    const double semitones = static_cast<double>(v.pitch) - zone.mapping.rootKey +
-                             (p ? p->configuration.tuning : 0.f) + variant.pitchOffset +
-                             v.samplePitchShift;
-    return voice::generatorIncrement(semitones, sampleRate, v.sampleRateInv);
+    return static_cast<double>(v.pitch) - zone.mapping.rootKey +
+           (p ? p->configuration.tuning : 0.f) + variant.pitchOffset + v.samplePitchShift;
+}
+
+std::int64_t variantIncrement(const voice::Voice& v, const Zone& zone,
+                              const Zone::SingleVariant& variant, double sampleRate) noexcept
+{
+    return voice::generatorIncrement(variantSemitones(v, zone, variant), sampleRate,
+                                     v.sampleRateInv);
+}
+
+// The increment of generator `g` this block; a pitch and rate unchanged since the last block
+// take the last one.
+std::int64_t blockIncrement(voice::SampleGenerator& g, const voice::Voice& v, const Zone& zone,
+                            const Zone::SingleVariant& variant) noexcept
+{
+    const double semitones = variantSemitones(v, zone, variant);
+    if (g.incrementForPitch < 0 || semitones != g.incrementSemitones ||
+        v.sampleRateInv != g.incrementRateInverse)
+    {
+        g.incrementForPitch =
+            voice::generatorIncrement(semitones, g.frames.sampleRate, v.sampleRateInv);
+        g.incrementSemitones = semitones;
+        g.incrementRateInverse = v.sampleRateInv;
+    }
+    return g.incrementForPitch;
 }
 
 // The variants a voice plays: all active ones in unison mode, else its own.
@@ -120,13 +142,22 @@ void evaluateVoiceTargets(voice::Voice& v, const Zone& z,
     for (std::size_t e = 0; e < static_cast<std::size_t>(voice::VoiceRenderState::envelopeCount);
          ++e)
     {
+        using T = EP::EGTarget;
         const bool retrigger = in.envelopes[e].retrigger;
         auto& env = in.envelopes[e];
-        env = storedEnvelopeInputs(z.egStorage[e], e == 0 || z.sourceUse[13 + e]);
+        const bool used = e == 0 || z.sourceUse[13 + e];
+        // The block skips an envelope no row reads; only its retrigger target is followed.
+        if (!used)
+        {
+            env.used = false;
+            if (ep)
+                v.envelopeRetriggerLast[e] = ep->eg[e].read(T::rtrg, 0.f);
+            continue;
+        }
+        env = storedEnvelopeInputs(z.egStorage[e], true);
         env.retrigger = retrigger;
         if (!ep)
             continue;
-        using T = EP::EGTarget;
         const auto& t = ep->eg[e];
         auto& x = env.values;
         x.delay = t.read(T::dlay, x.delay);
@@ -157,6 +188,9 @@ void evaluateVoiceTargets(voice::Voice& v, const Zone& z,
     for (std::size_t s = 0; s < in.processorTargets.size(); ++s)
     {
         const auto& st = z.processorStorage[s];
+        // Only a slot that can hold an active processor this block reads its targets.
+        if (st.type == 0 || !st.isActive)
+            continue;
         auto& t = in.processorTargets[s];
         t.mix = st.mix;
         t.outputLevel = st.outputLevel;
@@ -228,6 +262,9 @@ void refreshVoiceProcessors(voice::Voice& v, Zone& z) noexcept
     {
         auto& slot = rs.processorSlots[s];
         const auto& storage = z.processorStorage[s];
+        // An empty slot whose storage builds nothing stays empty.
+        if (!slot.processor && (storage.type == 0 || !storage.isActive))
+            continue;
         if (!slot.processor || slot.processor->type != storage.type)
         {
             dsp::processor::destroyProcessorInPlace(slot.processor);
@@ -666,20 +703,20 @@ bool Voice::processBlock() noexcept
 
     // Each generator's increment follows the voice's pitch, its variant's offset and its sample's
     // own rate (halved when the voice renders at twice the rate).
-    calculateVoicePitch();
+    const float blockPitch = calculateVoicePitch();
     for (int k = 0; k < rs.generatorCount; ++k)
     {
         auto& g = rs.generators[static_cast<std::size_t>(k)];
         const auto& variant = z.variantData.variants[static_cast<std::size_t>(
             std::clamp<int>(g.variant, 0, engine::Zone::maxVariantsPerZone - 1))];
-        std::int64_t increment = engine::variantIncrement(*this, z, variant, g.frames.sampleRate);
+        std::int64_t increment = engine::blockIncrement(g, *this, z, variant);
         if (isOversampled || generatorOversampled)
             increment >>= 1;
         g.playhead.increment = increment;
     }
 
     in.routingPath = z.outputInfo.procRouting;
-    in.processorPitch = calculateVoicePitch() - 69.f;
+    in.processorPitch = blockPitch - 69.f;
     engine::refreshVoiceProcessors(*this, *zone);
 
     bool fadeEnded{false};

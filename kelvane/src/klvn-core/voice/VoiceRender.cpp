@@ -212,6 +212,84 @@ void VoiceRenderState::mixVariantIntoOutput(int index, float* left, float* right
         orr[k] += right[k];
 }
 
+void VoiceRenderState::applyPlainVoiceGains(const float* env, int n) noexcept
+{
+    // The stages of applyVoiceStages without pans, followers or processors, in one pass and in
+    // the same order of products: the mono compensation, the pre-processor ramp, the output
+    // ramp and the envelope.
+    float* l = signal.channel[0];
+    float* r = signal.channel[1];
+    const float* pre = preGain.line;
+    const float* post = outputGain.line;
+    if (signal.mono)
+    {
+        for (int k = 0; k < n; ++k)
+        {
+            const float x = l[k] * voiceMonoCompensation * pre[k] * post[k] * env[k];
+            l[k] = x;
+            r[k] = x;
+        }
+        signal.mono = false;
+        return;
+    }
+    for (int k = 0; k < n; ++k)
+    {
+        l[k] = l[k] * pre[k] * post[k] * env[k];
+        r[k] = r[k] * pre[k] * post[k] * env[k];
+    }
+}
+
+void VoiceRenderState::applyVoiceStages(const BlockInputs& in, const float* env, bool processors,
+                                        bool oversampled, int n) noexcept
+{
+    panVoiceSignal(signal, in.mappingPan, true, n);
+    applyVoiceRamp(signal, preGain.line, n);
+
+    // Followers before the processors, the processors, followers after them.
+    auto follow = [&](std::int16_t source)
+    {
+        for (std::size_t f = 0; f < followers.size(); ++f)
+        {
+            auto& fo = followers[f];
+            if (!in.followersOn[f] || !fo.settings ||
+                static_cast<std::int16_t>(fo.settings->source) != source)
+                continue;
+            if (signal.mono)
+            {
+                if (oversampled)
+                    fo.followMono<32>(signal.channel[0]);
+                else
+                    fo.followMono<16>(signal.channel[0]);
+            }
+            else if (oversampled)
+                fo.followEnvelope<32>(signal.channel[0], signal.channel[1]);
+            else
+                fo.followEnvelope<16>(signal.channel[0], signal.channel[1]);
+        }
+    };
+    follow(0);
+    if (processors)
+    {
+        if (oversampled)
+            routeProcessors<32>(in.routingPath, processorSlots, in.processorTargets, signal,
+                                in.processorPitch);
+        else
+            routeProcessors<16>(in.routingPath, processorSlots, in.processorTargets, signal,
+                                in.processorPitch);
+    }
+    follow(1);
+
+    panVoiceSignal(signal, in.outputPan, false, n);
+    applyVoiceRamp(signal, outputGain.line, n);
+    applyVoiceRamp(signal, env, n);
+    if (signal.mono)
+    {
+        std::memcpy(signal.channel[1], signal.channel[0],
+                    sizeof(float) * static_cast<std::size_t>(n));
+        signal.mono = false;
+    }
+}
+
 bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
                                    bool& fadeEnded) noexcept
 {
@@ -236,7 +314,13 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
         if (in.releaseTriggered && (mode == 0 || mode == 1))
             mode = e == 0 ? 3 : 2;
         auto values = ei.values;
-        values.rateMultiplier = rateMultiplierFor(ei.rateOctaves);
+        const auto ie = static_cast<std::size_t>(e);
+        if (!(ei.rateOctaves == rateOctavesSeen[ie]))
+        {
+            rateOctavesSeen[ie] = ei.rateOctaves;
+            rateMultipliers[ie] = rateMultiplierFor(ei.rateOctaves);
+        }
+        values.rateMultiplier = rateMultipliers[ie];
         values.fill = e == 0;
         if (ei.retrigger)
         {
@@ -303,9 +387,14 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
                                    static_cast<float>(lead.loopCountWhenCounted)
                              : 0.f;
 
-    // ---- Pre-processor pan and gain.
-    panVoiceSignal(signal, in.mappingPan, true, n);
-    const float pre = voiceGainFromDecibels(in.mappingAmplitudeDb);
+    // ---- Pre-processor pan and gain, followers, processors, output pan and gain (with the
+    // quick fade), then the amplitude envelope.
+    if (preGainSeen < 0.f || !(in.mappingAmplitudeDb == preGainDbSeen))
+    {
+        preGainDbSeen = in.mappingAmplitudeDb;
+        preGainSeen = voiceGainFromDecibels(in.mappingAmplitudeDb);
+    }
+    const float pre = preGainSeen;
     float v = in.gain;
     if (fadeBlocksLeft > 0)
     {
@@ -321,55 +410,14 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
         rampsPrimed = true;
     }
     preGain.setTarget(pre, n);
-    applyVoiceRamp(signal, preGain.line, n);
-
-    // ---- Followers before the processors, the processors, followers after them.
-    auto follow = [&](std::int16_t source)
-    {
-        for (std::size_t f = 0; f < followers.size(); ++f)
-        {
-            auto& fo = followers[f];
-            if (!in.followersOn[f] || !fo.settings ||
-                static_cast<std::int16_t>(fo.settings->source) != source)
-                continue;
-            if (signal.mono)
-            {
-                if (oversampled)
-                    fo.followMono<32>(signal.channel[0]);
-                else
-                    fo.followMono<16>(signal.channel[0]);
-            }
-            else if (oversampled)
-                fo.followEnvelope<32>(signal.channel[0], signal.channel[1]);
-            else
-                fo.followEnvelope<16>(signal.channel[0], signal.channel[1]);
-        }
-    };
-    follow(0);
-    const bool processors = hasProcessors();
-    if (processors)
-    {
-        if (oversampled)
-            routeProcessors<32>(in.routingPath, processorSlots, in.processorTargets, signal,
-                                in.processorPitch);
-        else
-            routeProcessors<16>(in.routingPath, processorSlots, in.processorTargets, signal,
-                                in.processorPitch);
-    }
-    follow(1);
-
-    // ---- Output pan and gain (with the quick fade), then the amplitude envelope.
-    panVoiceSignal(signal, in.outputPan, false, n);
     outputGain.setTarget(post, n);
-    applyVoiceRamp(signal, outputGain.line, n);
     const float* env = oversampled ? amplitudeEnvelope32.outputBlock : envelopes[0].outputBlock;
-    applyVoiceRamp(signal, env, n);
-    if (signal.mono)
-    {
-        std::memcpy(signal.channel[1], signal.channel[0],
-                    sizeof(float) * static_cast<std::size_t>(n));
-        signal.mono = false;
-    }
+    const bool processors = hasProcessors();
+    if (!processors && !in.followersOn[0] && !in.followersOn[1] && in.mappingPan == 0.f &&
+        in.outputPan == 0.f)
+        applyPlainVoiceGains(env, n);
+    else
+        applyVoiceStages(in, env, processors, oversampled, n);
 
     const bool soundEnded = envelopes[0].isFinished() || (!processors && !anyGeneratorPlaying);
     if (soundEnded)

@@ -77,6 +77,11 @@ struct SampleGenerator
     bool playing{false};
     /// The zone variant the generator plays.
     std::int16_t variant{-1};
+    /// The pitch (semitones from the root) and output rate inverse of the last increment the
+    /// owner computed, and that increment: a steady pitch reuses it instead of the table look-up.
+    double incrementSemitones{0.0};
+    double incrementRateInverse{0.0};
+    std::int64_t incrementForPitch{-1};
 };
 
 /// Adds `n` frames of `g` into `left` and `right` (the sample's left channel into both for a
@@ -146,6 +151,13 @@ struct VoiceRenderState
     /// Destroys every processor in place and empties the slots.
     void destroyProcessors() noexcept;
     bool hasProcessors() const noexcept;
+
+    /// The last rate multiplier of each envelope and the octaves it came from, and the last
+    /// pre-processor gain and its decibels: steady settings reuse them.
+    std::array<float, envelopeCount> rateOctavesSeen{};
+    std::array<float, envelopeCount> rateMultipliers{1.f, 1.f, 1.f, 1.f, 1.f};
+    float preGainDbSeen{0.f};
+    float preGainSeen{-1.f};
 
     /// Block ramps of the pre-processor gain and the output gain; primed by the first block.
     BlockLinearRamp preGain{};
@@ -224,6 +236,13 @@ struct VoiceRenderState
     /// once the amplitude envelope finished, no generator plays and no processor is built, or
     /// a fade reached 0 (then `fadeEnded`).
     bool renderBlock(const BlockInputs& in, const NoteState& note, bool& fadeEnded) noexcept;
+
+    /// After the generators: the pan and gain stages, followers and processors on `signal`,
+    /// ending stereo; `env` is the amplitude envelope's block.
+    void applyVoiceStages(const BlockInputs& in, const float* env, bool processors,
+                          bool oversampled, int n) noexcept;
+    /// The same stages for a signal without pans, followers or processors, in one pass.
+    void applyPlainVoiceGains(const float* env, int n) noexcept;
 
     /// Adds rendered variant `index` (in `left`, `right`; `first`: already in the signal) into
     /// the signal with its gain and pan. `n` samples.

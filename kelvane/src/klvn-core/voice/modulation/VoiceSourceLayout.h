@@ -27,6 +27,7 @@ struct VoiceSourceLayout
     static constexpr int firstGroupFlag{4}; // group LFOs and group envelopes: flags 4..12
     static constexpr int groupFlagCount{9};
     static constexpr int firstZoneEnvelopeFlag{13};
+    static constexpr int phasorFlag{20};
 
     std::array<std::optional<klvn::modulation::shared::SourceIdentifier>, entryCount> entries{};
 

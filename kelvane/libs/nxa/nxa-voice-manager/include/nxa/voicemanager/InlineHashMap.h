@@ -84,6 +84,22 @@ template <typename Value, std::size_t InlineCapacity> class InlineHashMap
         return slot.value;
     }
 
+    /// The value of `key` as `findOrInsert` gives it, except that where the table would grow it
+    /// returns null instead: never allocates.
+    Value* tryFindOrInsert(std::uint64_t key) noexcept
+    {
+        if (auto* v = find(key))
+            return v;
+        if (cap * 3 < count * 4 + 4)
+            return nullptr;
+        auto& slot = slots()[freeIndexFor(key)];
+        slot.key = key;
+        slot.value = Value{};
+        slot.occupied = true;
+        ++count;
+        return &slot.value;
+    }
+
     /// Removes `key` when present; following entries of the probe run move back into the gap.
     bool erase(std::uint64_t key) noexcept
     {

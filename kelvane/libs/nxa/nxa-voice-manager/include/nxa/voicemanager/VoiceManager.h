@@ -175,17 +175,119 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
     };
     using KeyRecord = InlineHashMap<KeyState, 8>;
 
-    /// The held keys of one note port: 16 channels x 128 keys of per-group records.
+    /// The held keys of one note port: 16 channels x 128 keys of per-group records. A key's own
+    /// record holds up to five groups without growing; the groups beyond them share one overflow
+    /// store of fixed size, so that recording a key never allocates. When that store is full
+    /// too, further groups of a key go unrecorded (they cannot return to that key).
     struct KeyStateTable
     {
+        static constexpr std::size_t overflowCapacity{2048};
+        static constexpr std::int32_t freeEntry{-1};
+        struct OverflowEntry
+        {
+            std::int32_t record{freeEntry};
+            std::uint64_t group{0};
+            KeyState state{};
+        };
+
         std::array<KeyRecord, numChannels * numKeys> records;
-        KeyRecord& at(int channel, int key) noexcept
+        std::array<OverflowEntry, overflowCapacity> overflow{};
+        /// Overflow entries per record, so that keys without any skip the store.
+        std::array<std::uint16_t, numChannels * numKeys> overflowCount{};
+        std::size_t overflowUsed{0};
+
+        static std::int32_t indexOf(int channel, int key) noexcept
         {
-            return records[static_cast<std::size_t>(channel * numKeys + key)];
+            return channel * numKeys + key;
         }
-        const KeyRecord& at(int channel, int key) const noexcept
+
+        /// The state of `group` on (channel, key), or null.
+        KeyState* find(int channel, int key, std::uint64_t group) noexcept
         {
-            return records[static_cast<std::size_t>(channel * numKeys + key)];
+            const auto r = indexOf(channel, key);
+            if (auto* k = records[static_cast<std::size_t>(r)].find(group))
+                return k;
+            if (overflowCount[static_cast<std::size_t>(r)] == 0)
+                return nullptr;
+            for (auto& e : overflow)
+                if (e.record == r && e.group == group)
+                    return &e.state;
+            return nullptr;
+        }
+        const KeyState* find(int channel, int key, std::uint64_t group) const noexcept
+        {
+            return const_cast<KeyStateTable*>(this)->find(channel, key, group);
+        }
+
+        /// Records `group` on (channel, key) with `state`.
+        void put(int channel, int key, std::uint64_t group, const KeyState& state) noexcept
+        {
+            const auto r = indexOf(channel, key);
+            if (auto* k = find(channel, key, group))
+            {
+                *k = state;
+                return;
+            }
+            if (auto* k = records[static_cast<std::size_t>(r)].tryFindOrInsert(group))
+            {
+                *k = state;
+                return;
+            }
+            if (overflowUsed == overflowCapacity)
+                return;
+            for (auto& e : overflow)
+                if (e.record == freeEntry)
+                {
+                    e = {r, group, state};
+                    ++overflowUsed;
+                    ++overflowCount[static_cast<std::size_t>(r)];
+                    return;
+                }
+        }
+
+        /// Calls `f(group, state)` for every group recorded on (channel, key).
+        template <typename F> void forEachOf(int channel, int key, F&& f)
+        {
+            const auto r = indexOf(channel, key);
+            records[static_cast<std::size_t>(r)].forEach(f);
+            if (overflowCount[static_cast<std::size_t>(r)] == 0)
+                return;
+            for (auto& e : overflow)
+                if (e.record == r)
+                    f(e.group, e.state);
+        }
+
+        /// Forgets every group of (channel, key).
+        void clearKey(int channel, int key) noexcept
+        {
+            const auto r = indexOf(channel, key);
+            records[static_cast<std::size_t>(r)].clear();
+            if (overflowCount[static_cast<std::size_t>(r)] == 0)
+                return;
+            for (auto& e : overflow)
+                if (e.record == r)
+                    releaseEntry(e);
+        }
+
+        /// Forgets `group` on every key; only the entries `keep` rejects when one is given.
+        template <typename Keep> void eraseGroupWhere(std::uint64_t group, Keep&& keep) noexcept
+        {
+            for (auto& record : records)
+                if (const auto* k = record.find(group); k && !keep(*k))
+                    record.erase(group);
+            if (overflowUsed == 0)
+                return;
+            for (auto& e : overflow)
+                if (e.record != freeEntry && e.group == group && !keep(e.state))
+                    releaseEntry(e);
+        }
+
+      private:
+        void releaseEntry(OverflowEntry& e) noexcept
+        {
+            --overflowCount[static_cast<std::size_t>(e.record)];
+            --overflowUsed;
+            e.record = freeEntry;
         }
     };
 
@@ -319,8 +421,7 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
                 if (s.voice && s.group == id)
                     terminateSlot(s);
             for (std::size_t p = 0; p < portTableCount; ++p)
-                for (auto& record : portTables[p].table->records)
-                    record.erase(id);
+                portTables[p].table->eraseGroupWhere(id, [](const KeyState&) { return false; });
         }
         info.playMode = mode;
         info.monoFeatures = features;
@@ -547,8 +648,8 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
         for (std::size_t i = 0; i < count; ++i)
         {
             if (table)
-                table->at(channel, key).findOrInsert(zoneGroups[i]) =
-                    KeyState{transactionCounter, velocity, false};
+                table->put(channel, key, zoneGroups[i],
+                           KeyState{transactionCounter, velocity, false});
             if (started > 0 && !instructions[i].skip && startedVoices[i])
                 bookStartedVoice(startedVoices[i], port, channel, key, noteId, zoneGroups[i]);
         }
@@ -615,11 +716,11 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
         if (channelKeyValid)
             if (auto* table = keyTable(port))
             {
-                auto& record = table->at(channel, key);
                 if (pedalDown)
-                    record.forEach([](std::uint64_t, KeyState& k) { k.heldBySustain = true; });
+                    table->forEachOf(channel, key,
+                                     [](std::uint64_t, KeyState& k) { k.heldBySustain = true; });
                 else
-                    record.clear();
+                    table->clearKey(channel, key);
             }
 
         handOver.forEach(
@@ -658,7 +759,7 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
             responder.gateOffVoice(s.voice, 0.f);
             if (validChannelKey(s.channel, s.key))
                 if (auto* table = keyTable(s.port))
-                    table->at(s.channel, s.key).clear();
+                    table->clearKey(s.channel, s.key);
             s.gated = false;
             s.sustained = false;
         }
@@ -667,9 +768,7 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
             [&](std::uint64_t g, NoValue)
             {
                 if (auto* table = keyTable(port))
-                    for (auto& record : table->records)
-                        if (const auto* k = record.find(g); k && k->heldBySustain)
-                            record.erase(g);
+                    table->eraseGroupWhere(g, [](const KeyState& k) { return !k.heldBySustain; });
                 returnToHeldNote(port, g, nullptr);
             });
     }
@@ -713,8 +812,8 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
                 if (instructions[i].skip || !startedVoices[i])
                     continue;
                 bookStartedVoice(startedVoices[i], port, held.channel, held.key, -1, g);
-                table->at(held.channel, held.key).findOrInsert(g) =
-                    KeyState{transactionCounter, held.velocity, false};
+                table->put(held.channel, held.key, g,
+                           KeyState{transactionCounter, held.velocity, false});
             }
             responder.closeNoteZoneSearch(port, held.channel, held.key, -1, held.velocity);
         }
@@ -752,7 +851,7 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
         for (int c = 0; c < numChannels; ++c)
             for (int k = 0; k < numKeys; ++k)
             {
-                const auto* e = table.at(c, k).find(g);
+                const auto* e = table.find(c, k, g);
                 if (!e || e->heldBySustain != sustainedOnly)
                     continue;
                 bool better = !best.found;
@@ -787,7 +886,7 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
             {
                 if (c == channel && k == key)
                     continue;
-                if (const auto* e = table->at(c, k).find(g); e && !e->heldBySustain)
+                if (const auto* e = table->find(c, k, g); e && !e->heldBySustain)
                     return true;
             }
         return false;
