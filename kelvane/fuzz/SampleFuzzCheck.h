@@ -45,12 +45,33 @@ inline void checkLoadedSample(const klvn::sample::Sample& s)
     }
 }
 /// Writes the input to a file of this process's own (the SF2 and GIG library read files by name
-/// only) and returns its path, or an empty text when it cannot be written.
+/// only) and returns its path, or an empty text when it cannot be written. The file lives in
+/// memory (/dev/shm) where the system has it: rewriting a disk file for every input costs more
+/// than most reads of it.
 inline std::string writeInputFile(const char* extension, const std::uint8_t* data, std::size_t size)
 {
-    static const std::string stem =
-        (std::filesystem::temp_directory_path() / ("kelvane-fuzz-" + std::to_string(getpid())))
-            .string();
+    static const std::string stem = []
+    {
+        std::error_code ec;
+        const std::filesystem::path memory{"/dev/shm"};
+        const auto folder = std::filesystem::is_directory(memory, ec)
+                                ? memory
+                                : std::filesystem::temp_directory_path();
+        return (folder / ("kelvane-fuzz-" + std::to_string(getpid()))).string();
+    }();
+    // The input files go with the process (registered after `stem`, so run before it goes).
+    static const bool removedAtExit =
+        std::atexit(
+            []
+            {
+                const std::filesystem::path p{stem};
+                std::error_code ignored;
+                for (const auto& entry :
+                     std::filesystem::directory_iterator(p.parent_path(), ignored))
+                    if (entry.path().stem() == p.filename())
+                        std::filesystem::remove(entry.path(), ignored);
+            }) == 0;
+    (void)removedAtExit;
     const auto path = stem + extension;
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)

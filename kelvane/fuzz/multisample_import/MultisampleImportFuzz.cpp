@@ -81,5 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     part.groups.clear();
     e.undoHistory->clear();
     e.sampleManager->purgeUnreferencedSamples();
+    // Without an editor the engine keeps its reports for the one that might come; they would
+    // pile up over the run.
+    std::lock_guard clientGuard(e.messageController->clientMutex);
+    e.messageController->bufferedMessages.clear();
     return 0;
 }

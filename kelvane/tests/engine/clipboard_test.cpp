@@ -93,7 +93,7 @@ struct ClipboardEngine
         auto s = std::make_shared<sample::Sample>();
         s->frameCount = 1000;
         s->displayName = name;
-        e().sampleManager->samples[sampleId(md5)] = s;
+        e().sampleManager->samples.insert_or_assign(sampleId(md5), s);
         return s;
     }
     // Variant `v` of a zone plays the sample.

@@ -36,7 +36,7 @@ struct Manager
         auto s = std::make_shared<sample::Sample>();
         s->frameCount = frames;
         s->displayName = "piano-c4";
-        m.samples[id] = s;
+        m.samples.insert_or_assign(id, s);
         return s;
     }
 };
@@ -206,8 +206,8 @@ TEST(ZoneUnstream, LeadingActivesAttachAliasesFollowFailuresReported)
     const auto gone = idOf("22222222222222222222222222222222");
     const auto third = idOf("33333333333333333333333333333333");
     auto s = std::make_shared<sample::Sample>();
-    mgr.samples[newId] = s;
-    mgr.samples[third] = s;
+    mgr.samples.insert_or_assign(newId, s);
+    mgr.samples.insert_or_assign(third, s);
     mgr.aliasMap[oldId] = newId;
 
     engine::Zone z;

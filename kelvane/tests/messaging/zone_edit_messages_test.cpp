@@ -44,7 +44,7 @@ void withSamples(MessageTree& f)
         v.startSample = 100;
         v.endSample = sampleFrames;
         zone->samplePointers[0] = s;
-        f.e().sampleManager->samples[v.sampleID] = s;
+        f.e().sampleManager->samples.insert_or_assign(v.sampleID, s);
         ++z;
     }
 }

@@ -355,6 +355,12 @@ TEST(PartAndMultiFiles, TheBrowserListsPartsAndEmbeddedSamples)
     std::optional<SampleID> embedded;
     other.call([&] { embedded = other.e.sampleManager->loadSampleByFileAddress(listed[2].addr); });
     ASSERT_TRUE(embedded);
+    // Asked again, the embedded entry is the stored sample itself, not a second copy.
+    const auto first = other.e.sampleManager->getSample(*embedded);
+    std::optional<SampleID> again;
+    other.call([&] { again = other.e.sampleManager->loadSampleByFileAddress(listed[2].addr); });
+    EXPECT_EQ(again, embedded);
+    EXPECT_EQ(other.e.sampleManager->getSample(*embedded), first);
     const auto loaded = other.e.sampleManager->getSample(*embedded);
     const auto original = f.source.zone(1, 0, 0).samplePointers[0];
     ASSERT_TRUE(loaded && original);

@@ -171,6 +171,38 @@ TEST_F(Containers, GIGEntriesLoadByIndexAndOutOfRangeIsSilent)
     EXPECT_TRUE(m.gigFiles.empty());
 }
 
+TEST_F(Containers, EntriesAreFoundByKindPathAndIndexNeverByPlaceholderOrPlainPath)
+{
+    const auto p = dir.path / "late.gig";
+    auto placeholder = Sample::createMissingPlaceholder(address(Sample::GIG_FILE, p, 0));
+    placeholder->id.setMD5("0123456789abcdef0123456789abcdef");
+    m.storeSample(placeholder);
+
+    // The file comes back: its entry loads past the placeholder, and is then the stored sample.
+    klvn::test::writeMonoGig(p, "late", 64);
+    const auto id = m.loadSampleByFileAddress(address(Sample::GIG_FILE, p, 0));
+    ASSERT_TRUE(id);
+    EXPECT_FALSE(*id == placeholder->id);
+    EXPECT_EQ(m.getSample(*id)->sampleLength, 64u);
+    EXPECT_EQ(m.loadSampleByFileAddress(address(Sample::GIG_FILE, p, 0)), id);
+    EXPECT_EQ(m.samples.size(), 2u);
+    EXPECT_TRUE(errors.empty());
+
+    // The container's path as a plain file is not its entry.
+    EXPECT_FALSE(m.loadSampleByPath(p));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].first, "Sample Load Failed");
+
+    // A copy of the store answers as the store did (a failed document load puts one back).
+    const auto kept = m.samples;
+    const auto* sample = m.getSample(*id).get();
+    m.samples.clear();
+    EXPECT_FALSE(m.samples.findContainerEntry(Sample::GIG_FILE, p, 0));
+    m.samples = kept;
+    EXPECT_EQ(m.loadSampleByFileAddress(address(Sample::GIG_FILE, p, 0)), id);
+    EXPECT_EQ(m.getSample(*id).get(), sample);
+}
+
 TEST_F(Containers, MultisampleEntriesLoadFromMemoryWithTheirNames)
 {
     const auto p = writeArchive("kit.multisample", {{"multisample.xml", Bytes{'<', '/', '>'}},

@@ -149,6 +149,12 @@ TEST(SampleManager, MemoryTotalFollowsLoadsAndPurges)
     f.m.purgeUnreferencedSamples();
     EXPECT_TRUE(f.m.samples.empty());
     EXPECT_EQ(f.m.sampleMemoryBytes.load(), 0);
+
+    // A purged path is read again, not answered by what had been stored for it.
+    f.dir.write("m.wav", monoWav(10));
+    const auto reread = f.m.loadSampleByPath(f.dir.path / "m.wav");
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(f.m.getSample(*reread)->sampleLength, 10u);
 }
 
 TEST(SampleManager, AliasChainsAreFollowedAndLoopsEnd)

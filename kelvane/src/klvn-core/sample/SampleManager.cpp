@@ -8,21 +8,6 @@
 
 namespace klvn::sample
 {
-namespace
-{
-// A path in a form where both kinds of separator count alike, so the comparison below goes
-// element by element over the same elements whichever separator a stored path used.
-std::filesystem::path managerComparablePath(const std::filesystem::path& p)
-{
-    auto text = p.generic_string();
-    for (auto& c : text)
-        if (c == '\\')
-            c = '/';
-    return std::filesystem::path(text);
-}
-
-} // namespace
-
 SampleManager::SampleManager(std::atomic<std::int32_t>& overrides) : threadCheckOverrides(overrides)
 {
 }
@@ -32,15 +17,11 @@ SampleManager::~SampleManager() = default;
 std::optional<SampleID> SampleManager::loadSampleByPath(const std::filesystem::path& path)
 {
     {
+        // A placeholder stands for a file that was missing; the file being there now must load
+        // rather than be answered by the placeholder, and the store's index holds no placeholders.
         std::lock_guard guard(sampleMutex);
-        const auto wanted = managerComparablePath(path);
-        for (const auto& [key, s] : samples)
-        {
-            // A placeholder stands for a file that was missing; the file being there now must
-            // load rather than be answered by the placeholder.
-            if (s && !s->isMissingPlaceholder && managerComparablePath(s->path) == wanted)
-                return key;
-        }
+        if (auto stored = samples.findPlainFile(path))
+            return stored;
     }
     auto s = std::make_shared<Sample>();
     if (!s->load(path))

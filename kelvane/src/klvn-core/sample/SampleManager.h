@@ -38,6 +38,7 @@
 
 #include "sample/Sample.h"
 #include "sample/SampleID.h"
+#include "sample/SampleStore.h"
 
 struct zip;
 namespace klvn::infrastructure
@@ -185,7 +186,7 @@ class SampleManager
     /// For one save: identity -> (identity of the collected copy, address of the copy).
     std::map<SampleID, std::pair<SampleID, Sample::SampleFileAddress>> saveAddressOverrides;
 
-    using SampleMap = std::unordered_map<SampleID, std::shared_ptr<Sample>, SampleID::hash>;
+    using SampleMap = SampleStore;
     using AliasMap = std::unordered_map<SampleID, SampleID, SampleID::hash>;
 
     mutable std::recursive_mutex sampleMutex;

@@ -8,6 +8,7 @@
 #include "infrastructure/MD5.h"
 #include "sample/RiffTree.h"
 #include "sample/SampleContainerFiles.h"
+#include "sample/ZipEntryReader.h"
 #include "sample/loaders/ContainerStructure.h"
 
 namespace klvn::sample
@@ -109,10 +110,7 @@ std::optional<SampleID> SampleManager::storedContainerSample(std::int32_t type,
                                                              std::int32_t index) const
 {
     std::lock_guard guard(sampleMutex);
-    for (const auto& [key, s] : samples)
-        if (s && s->type == type && s->region == index && s->path == path)
-            return key;
-    return std::nullopt;
+    return samples.findContainerEntry(type, path, index);
 }
 
 std::optional<SampleID> SampleManager::storeContainerSample(std::shared_ptr<Sample> s,
@@ -228,6 +226,10 @@ std::optional<SampleID> SampleManager::loadSampleFromMonolith(const std::filesys
                                                      index, infrastructure::pathToUtf8(path), why));
         return std::optional<SampleID>{};
     };
+    // An entry already stored is answered again: zones of one file that share an embedded
+    // sample keep one copy of it.
+    if (auto stored = storedContainerSample(Sample::KLVN_MONOLITH, path, index))
+        return stored;
     try
     {
         // One read of the file serves every entry of one load.
@@ -306,45 +308,13 @@ std::optional<SampleID> SampleManager::loadSampleFromMultiSample(const std::file
         zip_stat_index(archive.reader, static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
         !(stat.valid & ZIP_STAT_SIZE) || !(stat.valid & ZIP_STAT_NAME))
         return extractFailed();
-    // The entry is read in pieces and the buffer grows with what decompression delivers, so a
-    // directory that declares a huge size costs nothing until the data is really there; the
-    // declared size must match what arrives.
-    std::vector<std::uint8_t> bytes;
-    zip_file_t* entry = zip_fopen_index(archive.reader, static_cast<zip_uint64_t>(index), 0);
-    if (!entry)
-        return extractFailed();
-    bool readFailed = false;
-    try
-    {
-        constexpr std::size_t piece = std::size_t{1} << 20;
-        for (;;)
-        {
-            const auto at = bytes.size();
-            if (at > stat.size)
-                break;
-            bytes.resize(at + piece);
-            const auto got = zip_fread(entry, bytes.data() + at, piece);
-            if (got < 0)
-            {
-                readFailed = true;
-                break;
-            }
-            bytes.resize(at + static_cast<std::size_t>(got));
-            if (got == 0)
-                break;
-        }
-    }
-    catch (const std::exception&)
-    {
-        readFailed = true;
-    }
-    zip_fclose(entry);
-    if (readFailed || bytes.size() != stat.size)
+    auto bytes = readZipEntry(archive.reader, static_cast<zip_uint64_t>(index), stat.size);
+    if (!bytes)
         return extractFailed();
 
-    const bool parsed = s->parseWAV(bytes.data(), bytes.size());
+    const bool parsed = s->parseWAV(bytes->data(), bytes->size());
     const std::string entryName = stat.name;
-    bytes = {};
+    bytes.reset();
     if (!parsed)
     {
         raiseError("Sample Load Failed",

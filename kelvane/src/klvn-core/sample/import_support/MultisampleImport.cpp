@@ -24,6 +24,7 @@
 #include "infrastructure/PathText.h"
 #include "sample/Sample.h"
 #include "sample/SampleManager.h"
+#include "sample/ZipEntryReader.h"
 #include "sample/import_support/BankImports.h"
 #include "sample/import_support/import_harness.h"
 #include "sample/sfz_support/RoundRobinMerge.h"
@@ -127,36 +128,7 @@ std::optional<std::vector<std::uint8_t>> MultisampleImport::extract(std::int64_t
     if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
         !(stat.valid & ZIP_STAT_SIZE) || stat.size > maxMultisampleEntryBytes)
         return std::nullopt;
-    zip_file_t* entry = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
-    if (!entry)
-        return std::nullopt;
-    // Read in pieces, so that a declared size costs memory only as the data arrives.
-    std::vector<std::uint8_t> bytes;
-    bool failed = false;
-    constexpr std::size_t piece = std::size_t{1} << 20;
-    for (;;)
-    {
-        const auto at = bytes.size();
-        if (at > stat.size)
-        {
-            failed = true;
-            break;
-        }
-        bytes.resize(at + piece);
-        const auto got = zip_fread(entry, bytes.data() + at, piece);
-        if (got < 0)
-        {
-            failed = true;
-            break;
-        }
-        bytes.resize(at + static_cast<std::size_t>(got));
-        if (got == 0)
-            break;
-    }
-    zip_fclose(entry);
-    if (failed || bytes.size() != stat.size)
-        return std::nullopt;
-    return bytes;
+    return readZipEntry(archive, static_cast<zip_uint64_t>(index), stat.size);
 }
 
 bool MultisampleImport::run()
