@@ -59,7 +59,7 @@ TEST_F(SlotWhileAudioRuns, ADelayAddedWhileAudioRunsEchoesAtOnceWithoutAudioAllo
     {
         test::AudioScope audio;
         const int before = test::audioAllocations.load();
-        zone.applyProcessorSlotChange(change);
+        zone.applyProcessorSlotsEdit(change);
         ASSERT_NE(rig.play(zone), nullptr);
         rig.render(400, &left);
         allocations = test::audioAllocations.load() - before;
@@ -77,10 +77,10 @@ TEST_F(SlotWhileAudioRuns, ADelayAddedWhileAudioRunsEchoesAtOnceWithoutAudioAllo
 TEST_F(SlotWhileAudioRuns, BlocksThePoolAlreadyHoldsAreNotAdoptedTwice)
 {
     auto first = zone.prepareProcessorType(0, simpleDelay);
-    zone.applyProcessorSlotChange(first);
+    zone.applyProcessorSlotsEdit(first);
     const auto bytes = rig.e.memoryPool->totalBytes();
     auto second = zone.prepareProcessorType(1, simpleDelay);
-    zone.applyProcessorSlotChange(second);
+    zone.applyProcessorSlotsEdit(second);
     EXPECT_EQ(rig.e.memoryPool->totalBytes(), bytes);
     // The chains the pool did not need stay with the change and are freed with it.
     bool anyLeft{false};

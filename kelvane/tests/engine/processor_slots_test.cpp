@@ -3,6 +3,8 @@
 // changes, swaps and copies, and the stream names of the routing path.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstddef>
 #include <cstring>
 #include <string_view>
@@ -407,18 +409,75 @@ TEST_F(ProcessorSlots, APreparedRetypeMatchesADirectOneAndChangesNothingUntilApp
     EXPECT_EQ(zone.processorDescription[2].typeDisplayName, "None");
     EXPECT_EQ(zone.routingTable.routes[0].applicationMode, 1);
 
-    zone.applyProcessorSlotChange(change);
+    zone.applyProcessorSlotsEdit(change);
     EXPECT_EQ(std::memcmp(&zone.processorStorage[2], &direct.processorStorage[2],
                           sizeof(proc::ProcessorStorage)),
               0);
     EXPECT_EQ(zone.processorDescription[2].typeDisplayName, "Reshaper");
-    EXPECT_EQ(change.description.typeDisplayName, "None"); // the old one, freed with the change
+    EXPECT_EQ(change.description[2].typeDisplayName, "None"); // the old one, freed with the edit
     EXPECT_EQ(zone.routingTable, direct.routingTable);
 
     auto invalid = zone.prepareProcessorType(7, reshaping);
     const auto before = zone.processorStorage;
-    zone.applyProcessorSlotChange(invalid);
+    zone.applyProcessorSlotsEdit(invalid);
     EXPECT_EQ(std::memcmp(&before, &zone.processorStorage, sizeof(before)), 0);
+}
+
+// Every prepared edit ends where the same edit made in place ends, and leaves the zone alone
+// until it is installed.
+TEST_F(ProcessorSlots, PreparedSwapsAndStoragesMatchDirectOnes)
+{
+    using Prepare = std::function<engine::Zone::ProcessorSlotsEdit(const engine::Zone&)>;
+    using Direct = std::function<void(engine::Zone&)>;
+    proc::ProcessorStorage sent;
+    sent.type = reshaping;
+    sent.floatParams[0] = 0.3f;
+    const struct
+    {
+        const char* what;
+        Prepare prepare;
+        Direct direct;
+    } cases[] = {
+        {"swap", [](const engine::Zone& z) { return z.prepareProcessorSwap(0, 3, false); },
+         [](engine::Zone& z) { z.swapOrCopyProcessors(0, 3, false); }},
+        {"copy", [](const engine::Zone& z) { return z.prepareProcessorSwap(3, 1, true); },
+         [](engine::Zone& z) { z.swapOrCopyProcessors(3, 1, true); }},
+        {"storage", [&](const engine::Zone& z) { return z.prepareFullProcessorStorage(0, sent); },
+         [&](engine::Zone& z)
+         {
+             z.setProcessorType(0, sent.type);
+             z.processorStorage[0] = sent;
+             z.onProcessorIntParamChanged(0, false, -1, 0);
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        engine::Zone prepared;
+        engine::Zone direct;
+        for (auto* z : {&prepared, &direct})
+        {
+            z->setSampleRate(48000.0);
+            z->setProcessorType(0, plain);
+            z->processorStorage[0].floatParams[0] = 0.375f;
+            z->setProcessorType(3, reshaping);
+            z->routingTable.routes[0] = row("proc", "fp1", 0);
+            z->routingTable.routes[1] = row("proc", "fp0", 3);
+            z->routingTable.routes[2] = row("proc", "fp0", 3, false);
+        }
+        const auto before = prepared.processorStorage;
+        auto edit = c.prepare(prepared);
+        EXPECT_EQ(std::memcmp(&before, &prepared.processorStorage, sizeof before), 0) << c.what;
+        prepared.applyProcessorSlotsEdit(edit);
+        c.direct(direct);
+        EXPECT_EQ(std::memcmp(&prepared.processorStorage, &direct.processorStorage, sizeof before),
+                  0)
+            << c.what;
+        EXPECT_EQ(prepared.routingTable, direct.routingTable) << c.what;
+        for (std::size_t s = 0; s < 4; ++s)
+            EXPECT_EQ(prepared.processorDescription[s].typeDisplayName,
+                      direct.processorDescription[s].typeDisplayName)
+                << c.what << ' ' << s;
+    }
 }
 
 TEST(ProcRoutingPath, StreamNames)

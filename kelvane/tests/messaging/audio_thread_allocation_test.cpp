@@ -10,9 +10,29 @@
 #include "messaging_test_support.h"
 #include "sample/Sample.h"
 #include "selection/SelectionManager.h"
+#include "dsp/processor/ProcessorStorage.h"
+#include "engine/Group.h"
+
+#include <cstddef>
 
 using namespace klvn;
 using namespace klvn::test;
+
+namespace
+{
+// Renders one block as the audio thread and counts its allocations; then the serial side runs
+// what came back.
+long allocationsOfOneBlock(ManualEngine& m)
+{
+    audioAllocations = 0;
+    {
+        AudioScope audio;
+        m.engine->renderBlock();
+    }
+    m.controller().drainAudioToSerialRing();
+    return static_cast<long>(audioAllocations.load());
+}
+} // namespace
 
 TEST(AudioThread, BlocksAndPostsAllocateNothing)
 {
@@ -112,16 +132,7 @@ TEST(AudioThread, RoutingRowHalvesAllocateNothing)
                                                 {"curve", 9}},
                                           false}));
     };
-    const auto render = [&]
-    {
-        audioAllocations = 0;
-        {
-            AudioScope audio;
-            e.renderBlock();
-        }
-        c.drainAudioToSerialRing();
-        return audioAllocations.load();
-    };
+    const auto render = [&] { return allocationsOfOneBlock(m); };
     const auto& g = *e.patch->parts[0]->groups[0];
 
     m.dispatch(rowMessage(41));
@@ -243,4 +254,60 @@ TEST(AudioThread, PartAndGroupEditHalvesAllocateNothing)
     };
     dispatchEachAndRenderABlock(m, edits);
     EXPECT_TRUE(e.patch->parts[0]->groups.empty()) << "the clear reached the audio thread";
+}
+
+// Processor slot edits of zones and their undo and redo are built on the serialization side: the
+// audio halves that install them allocate and free nothing.
+TEST(AudioThread, ProcessorSlotHalvesAllocateNothing)
+{
+    ManualEngine m;
+    auto& e = *m.engine;
+    auto& c = m.controller();
+    e.setSampleRate(48000.0);
+    auto group = std::make_unique<engine::Group>();
+    for (int z = 0; z < 2; ++z)
+        group->zones.push_back(std::make_unique<engine::Zone>());
+    e.patch->parts[0]->addGroup(std::move(group));
+    for (auto& z : e.patch->parts[0]->groups[0]->zones)
+        z->engine = &e;
+    auto& sm = *e.selectionManager;
+    sm.selectedZones[0] = {{0, 0, 0}, {0, 0, 1}};
+    sm.leadZone[0] = {0, 0, 0};
+    c.audioRunningSnapshot = true;
+    const auto render = [&] { return allocationsOfOneBlock(m); };
+
+    using tao::json::value;
+    constexpr int comb{15};
+    constexpr int tremolo{18};
+    using Storage = dsp::processor::ProcessorStorage;
+    const auto intAt = static_cast<std::int64_t>(offsetof(Storage, intParams));
+    const auto keytrackAt = static_cast<std::int64_t>(offsetof(Storage, isKeytracked));
+    const std::string messages[] = {
+        envelope(55, value::array({true, 0, comb})),
+        envelope(55, value::array({true, 1, tremolo})),
+        envelope(57, value::array({2, 0, false})),
+        envelope(57, value::array({3, 1, true})),
+        envelope(59, value::array({true, 0,
+                                   value{{"type", "Comb"},
+                                         {"floatParams", value::array({0.5})},
+                                         {"intParams", value::array({0})}}})),
+        envelope(54, value::array({true, 1, intAt, 1})),
+        envelope(53, value::array({true, 2, keytrackAt, true})),
+        envelope(56, value::array({true, 1})),
+    };
+    for (const auto& message : messages)
+    {
+        m.dispatch(message);
+        EXPECT_EQ(render(), 0);
+    }
+    const auto& zones = e.patch->parts[0]->groups[0]->zones;
+    EXPECT_EQ(zones[1]->processorStorage[2].type, comb);
+    EXPECT_EQ(zones[1]->processorDescription[3].typeDisplayName, "Tremolo");
+    for (int step = 0; step < 4; ++step)
+    {
+        m.dispatch(envelope(128, true)); // undo
+        EXPECT_EQ(render(), 0);
+    }
+    m.dispatch(envelope(129, true)); // redo
+    EXPECT_EQ(render(), 0);
 }

@@ -1,10 +1,13 @@
 // Client messages for part and bus effects and bus sends.
 #include "client_message_cases.h"
 
+#include <cstring>
+
 #include "messaging/client/BusMessages.h"
 
 #include "../buses/bus_test_support.h"
 #include "engine/BusEffect.h"
+#include "undo_manager/UndoCaptures.h"
 
 using namespace klvn;
 using namespace klvn::test;
@@ -45,8 +48,14 @@ std::vector<MessageCase> busMessageCases()
         {
             {60,
              value::array({0, 0, 0, 1, 0}),
-             call("klvn::messaging::client::swapPartEffects", {"0", "0", "0", "1", "0"}),
              {},
+             [](MessageTree& f)
+             {
+                 const auto slots = f.client.withId(31);
+                 ASSERT_EQ(slots.size(), 2u);
+                 EXPECT_EQ(describedSlot(slots[0]), arr({-1, 0, 0}));
+                 EXPECT_EQ(describedSlot(slots[1]), arr({-1, 0, 1}));
+             },
              true},
             {61,
              value::array({1, 0, 2, 0, 0}),
@@ -276,6 +285,127 @@ TEST_F(ClientMessageEmptyEngine, BusEffectsAreExchangedMovedOrCopiedBetweenBuses
     EXPECT_EQ(m.engine->undoHistory->undoStepCount(), 1u);
 }
 
+namespace
+{
+// Where an impulse fed into `bus` comes out, in samples, rendering the bus on its own from
+// cleared effect lines; -1 when it does not within eight blocks.
+int impulseDelayOf(engine::Bus& bus)
+{
+    for (auto& effect : bus.busEffects)
+        if (effect)
+            effect->initialize(false);
+    for (int block = 0; block < 8; ++block)
+    {
+        bus.clearForBlock();
+        auto in = test::constantBlock(0.f, 0.f);
+        if (block == 0)
+            in[0][0] = 1.f;
+        test::feed(bus, in);
+        bus.process();
+        const auto out = test::outputOf(bus);
+        for (int i = 0; i < engine::blockSize; ++i)
+            if (out[0][static_cast<std::size_t>(i)] > 0.5f)
+                return block * engine::blockSize + i;
+    }
+    return -1;
+}
+} // namespace
+
+// Undo and redo of effect types and storages put back the running effect with the settings, so
+// what the bus plays follows them; an undo that keeps the type keeps the running effect.
+TEST_F(ClientMessageEmptyEngine, UndoOfBusEffectEditsRebuildsTheRunningEffect)
+{
+    test::TestDelayRegistration registration;
+    auto& e = *m.engine;
+    auto& bus = e.patch->busses.busByAddress(17);
+    EXPECT_EQ(impulseDelayOf(bus), 0);
+    run(99, arr({17, 0, 2, static_cast<int>(test::testDelayType)}));
+    EXPECT_EQ(impulseDelayOf(bus), 40);
+    run(100,
+        arr({17, 0, 2, value{{"t", "delay"}, {"p", arr({3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})}}}));
+    EXPECT_EQ(impulseDelayOf(bus), 3);
+    const auto edited = bus.busEffectStorage[2];
+    const auto* running = bus.busEffects[2].get();
+
+    client.clear();
+    e.undoHistory->undo(e);
+    EXPECT_EQ(impulseDelayOf(bus), 40);
+    EXPECT_EQ(bus.busEffects[2].get(), running) << "same type: the running effect stays";
+    e.undoHistory->undo(e);
+    EXPECT_EQ(bus.busEffects[2], nullptr);
+    EXPECT_EQ(bus.busEffectStorage[2].type, engine::AvailableBusEffects::none);
+    EXPECT_EQ(impulseDelayOf(bus), 0);
+
+    // Redo while audio runs: the new effect is built here and handed over at the next block.
+    m.controller().audioRunningSnapshot = true;
+    e.undoHistory->redo(e);
+    EXPECT_EQ(bus.busEffects[2], nullptr) << "not before the block";
+    e.renderBlock();
+    m.controller().drainAudioToSerialRing();
+    ASSERT_NE(bus.busEffects[2], nullptr);
+    EXPECT_EQ(impulseDelayOf(bus), 40);
+    e.undoHistory->redo(e);
+    e.renderBlock();
+    m.controller().drainAudioToSerialRing();
+    EXPECT_EQ(impulseDelayOf(bus), 3);
+    EXPECT_EQ(std::memcmp(&bus.busEffectStorage[2], &edited, sizeof edited), 0);
+    const auto described = client.withId(31);
+    ASSERT_EQ(described.size(), 4u);
+    for (const auto& d : described)
+        EXPECT_EQ(describedSlot(d), arr({17, -1, 2}));
+}
+
+// A part effect gesture stores a step; undoing it takes the part's slot back to its type.
+TEST_F(ClientMessageEmptyEngine, UndoOfAPartEffectGestureRebuildsThePartsEffect)
+{
+    test::TestDelayRegistration registration;
+    auto& e = *m.engine;
+    auto& part = *e.patch->parts[3];
+    dispatch(12, arr({10, false, undo::packBusEffectAddress(3, -1, 0)}));
+    run(99, arr({-1, 3, 0, static_cast<int>(test::testDelayType)}));
+    ASSERT_NE(part.partEffects[0], nullptr);
+    EXPECT_EQ(e.undoHistory->undoStepCount(), 1u) << "the gesture's step only";
+    e.undoHistory->undo(e);
+    EXPECT_EQ(part.partEffects[0], nullptr);
+    EXPECT_EQ(part.partEffectStorage[0].type, engine::AvailableBusEffects::none);
+    e.undoHistory->redo(e);
+    ASSERT_NE(part.partEffects[0], nullptr);
+    EXPECT_EQ(part.partEffects[0]->tailLength(), 40u) << "bound to the restored storage";
+    EXPECT_EQ(reports(), std::vector<std::string>{});
+}
+
+// Message 60 moves, exchanges or copies part effects within one part.
+TEST_F(ClientMessageEmptyEngine, PartEffectsAreExchangedMovedOrCopied)
+{
+    test::TestDelayRegistration registration;
+    auto& part = *m.engine->patch->parts[2];
+    run(99, arr({-1, 2, 0, static_cast<int>(test::testDelayType)}));
+    part.partEffectStorage[0].params[0] = 7.f;
+    run(60, arr({2, 0, 2, 3, 0}));
+    EXPECT_EQ(part.partEffects[0], nullptr);
+    ASSERT_NE(part.partEffects[3], nullptr);
+    EXPECT_EQ(part.partEffects[3]->tailLength(), 7u);
+    run(60, arr({2, 3, 2, 1, 2}));
+    EXPECT_NE(part.partEffects[3], nullptr);
+    ASSERT_NE(part.partEffects[1], nullptr);
+    EXPECT_EQ(part.partEffects[1]->tailLength(), 7u);
+    const auto beforeMove = part.partEffectStorage;
+    run(60, arr({2, 1, 2, 0, 1}));
+    const auto afterMove = part.partEffectStorage;
+    EXPECT_EQ(part.partEffects[1], nullptr);
+    EXPECT_TRUE(part.partEffectStorage[1].isActive);
+    EXPECT_EQ(part.partEffectStorage[1].type, engine::AvailableBusEffects::none);
+    ASSERT_NE(part.partEffects[0], nullptr);
+    EXPECT_EQ(m.engine->undoHistory->undoStepCount(), 4u);
+    m.engine->undoHistory->undo(*m.engine); // the move back, to the bytes
+    EXPECT_NE(part.partEffects[1], nullptr);
+    EXPECT_EQ(part.partEffects[0], nullptr);
+    EXPECT_EQ(std::memcmp(&part.partEffectStorage, &beforeMove, sizeof beforeMove), 0);
+    m.engine->undoHistory->redo(*m.engine);
+    EXPECT_EQ(std::memcmp(&part.partEffectStorage, &afterMove, sizeof afterMove), 0);
+    EXPECT_NE(part.partEffects[0], nullptr);
+}
+
 TEST_F(ClientMessageEmptyEngine, RefusedBusRequestsChangeNothing)
 {
     test::TestDelayRegistration registration;
@@ -287,6 +417,11 @@ TEST_F(ClientMessageEmptyEngine, RefusedBusRequestsChangeNothing)
         const char* report; // empty: only a log line
     };
     const Case cases[] = {
+        {60, arr({1, 0, 2, 0, 0}), "Part Swap FX must be within the same part"},
+        {60, arr({2, 1, 2, 1, 0}), "Part Swap FX had same bus location"},
+        {60, arr({2, 0, 2, 3, 3}), ""},
+        {60, arr({16, 0, 16, 3, 0}), "doPartSwapFX: no part 16"},
+        {60, arr({2, 0, 2, 4, 0}), "doPartSwapFX: no effect slot 4"},
         {61, arr({5, 2, 5, 2, 1}), "Bus Swap FX had same bus/slot location"},
         {61, arr({0, 1, 17, 1, 3}), ""},
         {61, arr({0, 1, 17, 1, -1}), ""},

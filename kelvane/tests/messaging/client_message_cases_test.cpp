@@ -118,24 +118,3 @@ TEST_P(EachClientMessage, UndoRestoresTheTreeAndRedoRepeatsTheEdit)
         EXPECT_TRUE(redone == edited) << "redo " << firstDifference(redone, edited);
     }
 }
-
-// Through the dispatcher the client sees the same report as before the call was recorded: the
-// call's text, or the wording of an operation described in words.
-TEST(UnavailableOperations, ReportTheirCallToTheClient)
-{
-    const struct
-    {
-        std::int32_t id;
-        value payload;
-        const char* report;
-    } cases[] = {
-        {60, arr({0, 0, 0, 1, 0}), "Swapping part effects is not yet available"},
-    };
-    for (const auto& c : cases)
-    {
-        MessageTree f(false);
-        f.dispatch(c.id, c.payload);
-        EXPECT_EQ(f.reports(), std::vector<std::string>{c.report}) << c.id;
-        EXPECT_EQ(f.reportTitles(), std::vector<std::string>{"Client Message Error"}) << c.id;
-    }
-}

@@ -1,43 +1,297 @@
 // Client messages for processor slots of zones and groups.
 #include "client_message_cases.h"
 
+#include <cstring>
+
+#include "engine/Group.h"
 #include "messaging/client/ProcessorMessages.h"
+#include "modulation/ModulationShared.h"
 
 using namespace klvn;
 using namespace klvn::test;
 
 namespace
 {
+namespace proc = dsp::processor;
+constexpr proc::ProcessorType dorvel{5};
+constexpr proc::ProcessorType comb{15};
+constexpr proc::ProcessorType tremolo{18};
+
+std::string newestStep(MessageTree& f)
+{
+    const auto* step = f.e().undoHistory->newestUndoStep();
+    return step ? step->describe() : "";
+}
+
+// The slot messages 23 carried, as [forZone, slot].
+std::vector<value> slotsSent(MessageTree& f)
+{
+    std::vector<value> out;
+    for (const auto& m : f.client.withId(23))
+        out.push_back(arr({m.object.get_array().at(0), m.object.get_array().at(1)}));
+    return out;
+}
+
 std::vector<MessageCase> processorMessageCases()
 {
     return messageTable({
         {55,
-         value::array({true, 1, 5}),
-         call("klvn::messaging::client::setProcessorType", {"true", "1", "5"}),
+         value::array({true, 1, dorvel}),
          {},
+         [](MessageTree& f)
+         {
+             for (auto* z : f.selectedZones())
+             {
+                 EXPECT_EQ(z->processorStorage[1].type, dorvel);
+                 EXPECT_EQ(z->processorDescription[1].typeDisplayName, "Dorvel Classic");
+             }
+             EXPECT_EQ(f.zone(1, 0).processorStorage[1].type, 0) << "not selected";
+             EXPECT_EQ(slotsSent(f), std::vector<value>{arr({true, 1})});
+             EXPECT_EQ(f.client.withId(10).size(), 1u);
+             EXPECT_EQ(newestStep(f), "Zone Processor 1 [3 zones]");
+         },
          true},
-        {56, value::array({false, 2}), call("Copying the lead processor"), {}, true},
+        {56,
+         value::array({false, 2}),
+         {},
+         [](MessageTree& f) { EXPECT_EQ(newestStep(f), "Group Processor 2 [2 groups]"); },
+         true},
         {57,
          value::array({0, 1, false}),
-         call("klvn::messaging::client::swapZoneProcessors", {"0", "1", "false"}),
          {},
+         [](MessageTree& f) { EXPECT_EQ(newestStep(f), "Zone Processor Swap 256 [3 zones]"); },
          true},
         {58,
-         value::array({0, 1, false}),
-         call("klvn::messaging::client::swapGroupProcessors", {"0", "1", "false"}),
+         value::array({3, 2, false}),
          {},
+         [](MessageTree& f) { EXPECT_EQ(newestStep(f), "Group Processor Swap 515 [2 groups]"); },
          true},
         {59,
          value::array({true, 0,
                        value{{"type", "tremolo"},
                              {"floatParams", value::array({0.5})},
                              {"intParams", value::array({1})}}}),
-         call("Replacing a processor storage"),
          {},
+         [](MessageTree& f)
+         {
+             for (auto* z : f.selectedZones())
+             {
+                 EXPECT_EQ(z->processorStorage[0].type, tremolo);
+                 EXPECT_EQ(z->processorStorage[0].floatParams[0], 0.5f);
+                 EXPECT_EQ(z->processorStorage[0].intParams[0], 1);
+                 EXPECT_EQ(z->processorDescription[0].typeDisplayName, "Tremolo");
+             }
+             // The reply follows the slot's refresh notice, which waits for the serial side.
+             f.m.controller().drainAudioToSerialRing();
+             const auto sent = slotsSent(f);
+             ASSERT_FALSE(sent.empty());
+             EXPECT_EQ(sent.back(), arr({true, 0}));
+         },
          true},
     });
 }
+
+// A storage as the editor sends it: the type's stream name and a first float value.
+value storageOf(const char* type, double first)
+{
+    return value{{"type", type}, {"floatParams", arr({first})}, {"intParams", arr({0})}};
+}
+
+// The processor slots and routing rows of every zone and group of part 0, as bytes.
+std::string slotState(MessageTree& f)
+{
+    std::string s;
+    auto add = [&s](const auto& r) { s.append(reinterpret_cast<const char*>(&r), sizeof r); };
+    for (auto& g : f.e().patch->parts[0]->groups)
+    {
+        add(g->processorStorage);
+        s += tao::json::to_string(json::routingTableToJson(g->routingTable));
+        for (auto& z : g->zones)
+        {
+            add(z->processorStorage);
+            s += tao::json::to_string(json::routingTableToJson(z->routingTable));
+        }
+    }
+    return s;
+}
+
+voice::modulation::VoiceRoutingTable::Routing zoneRowOn(std::uint32_t slot)
+{
+    using modulation::shared::fourCharCode;
+    voice::modulation::VoiceRoutingTable::Routing r;
+    r.source = modulation::shared::SourceIdentifier{fourCharCode("zlfo"), fourCharCode("outp"), 0};
+    r.target =
+        modulation::shared::TargetIdentifier{fourCharCode("proc"), fourCharCode("fp1"), slot};
+    r.depth = 0.25f;
+    return r;
+}
+
+struct ProcessorSlotMessages : ClientMessageTree
+{
+    // The message, then what waits for the serialization thread.
+    void runAndSettle(std::int32_t id, const value& payload)
+    {
+        run(id, payload);
+        m.controller().drainAudioToSerialRing();
+    }
+
+    ProcessorSlotMessages()
+    {
+        for (auto* z : selectedZones())
+        {
+            z->setProcessorType(0, comb);
+            z->processorStorage[0].floatParams[0] = 0.125f;
+            z->setProcessorType(1, tremolo);
+            z->routingTable.routes[3] = zoneRowOn(0);
+        }
+        for (auto* g : groups())
+            g->setProcessorType(2, comb);
+    }
+};
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(ProcessorMessages, EachClientMessage,
                          ::testing::ValuesIn(processorMessageCases()), caseName);
+
+// Each edit changes the slots; undo puts back the exact bytes and redo the edited ones, with the
+// audio thread stopped and running.
+TEST_F(ProcessorSlotMessages, UndoAndRedoRestoreTheExactBytes)
+{
+    const struct
+    {
+        std::int32_t id;
+        value payload;
+    } cases[] = {
+        {55, arr({true, 0, dorvel})},
+        {55, arr({false, 2, tremolo})},
+        {56, arr({true, 0})},
+        {57, arr({1, 0, false})},
+        {57, arr({1, 0, true})},
+        {58, arr({2, 0, false})},
+        {59, arr({true, 1, storageOf("Comb", 0.75)})},
+        {59, arr({false, 2, storageOf("tremolo", 0.5)})},
+    };
+    for (const bool audioRunning : {false, true})
+        for (const auto& c : cases)
+        {
+            m.controller().audioRunningSnapshot = audioRunning;
+            zone(0, 1).processorStorage[0].floatParams[0] = 0.5f; // the lead differs
+            const auto settle = [&]
+            {
+                for (int i = 0; i < 3; ++i)
+                {
+                    e().renderBlock();
+                    m.controller().drainAudioToSerialRing();
+                }
+            };
+            const auto before = slotState(*this);
+            dispatch(c.id, c.payload);
+            settle();
+            const auto what = std::to_string(c.id) + ' ' + tao::json::to_string(c.payload) +
+                              (audioRunning ? " audio running" : " audio stopped");
+            const auto edited = slotState(*this);
+            EXPECT_TRUE(edited != before) << what;
+            e().undoHistory->undo(e());
+            settle();
+            EXPECT_TRUE(slotState(*this) == before) << what << ": undo";
+            e().undoHistory->redo(e());
+            settle();
+            EXPECT_TRUE(slotState(*this) == edited) << what << ": redo";
+            e().undoHistory->undo(e());
+            settle();
+            EXPECT_EQ(reports(), std::vector<std::string>{});
+        }
+}
+
+TEST_F(ProcessorSlotMessages, ASwapMovesSlotsAndTheirRowsACopyOnlyOverwrites)
+{
+    runAndSettle(57, arr({1, 0, false}));
+    for (auto* z : selectedZones())
+    {
+        EXPECT_EQ(z->processorStorage[1].type, comb);
+        EXPECT_EQ(z->processorStorage[1].floatParams[0], 0.125f);
+        EXPECT_EQ(z->processorStorage[0].type, tremolo);
+        EXPECT_EQ(z->processorDescription[0].typeDisplayName, "Tremolo");
+        EXPECT_EQ(z->processorDescription[1].typeDisplayName, "Comb");
+        EXPECT_EQ(z->routingTable.routes[3].target->index, 1u) << "the row follows its processor";
+    }
+    // The lead's data went out, its four slots last.
+    const auto sent = slotsSent(*this);
+    ASSERT_GE(sent.size(), 4u);
+    EXPECT_EQ(sent.back(), arr({true, 3}));
+
+    // Copy slot 0 over slot 2: slot 0 and the rows stay.
+    runAndSettle(57, arr({2, 0, true}));
+    for (auto* z : selectedZones())
+    {
+        EXPECT_EQ(z->processorStorage[2].type, tremolo);
+        EXPECT_EQ(z->processorStorage[0].type, tremolo);
+        EXPECT_EQ(z->routingTable.routes[3].target->index, 1u);
+    }
+    // A group swap rebuilds each group's running processors.
+    runAndSettle(58, arr({0, 2, false}));
+    for (auto* g : groups())
+    {
+        EXPECT_EQ(g->processorStorage[0].type, comb);
+        EXPECT_EQ(g->processorStorage[2].type, 0);
+        EXPECT_NE(g->processors[0], nullptr);
+        EXPECT_EQ(g->processors[2], nullptr);
+    }
+}
+
+TEST_F(ProcessorSlotMessages, FullStorageOfTheSameTypeIsWrittenAsSent)
+{
+    auto& z = zone(0, 2);
+    z.processorStorage[1].floatParams[1] = 0.3f;
+    auto sent = storageOf("tremolo", 0.2);
+    sent["floatParams"] = arr({0.2, 0.4});
+    runAndSettle(59, arr({true, 1, sent}));
+    EXPECT_EQ(z.processorStorage[1].floatParams[0], 0.2f);
+    EXPECT_EQ(z.processorStorage[1].floatParams[1], 0.4f);
+    // Type names that match no processor give an empty slot.
+    runAndSettle(59, arr({true, 1, storageOf("no-such-type", 0.0)}));
+    EXPECT_EQ(z.processorStorage[1].type, 0);
+    EXPECT_EQ(z.processorDescription[1].typeDisplayName, "None");
+}
+
+TEST_F(ProcessorSlotMessages, WithoutALeadOrASelectionNothingHappens)
+{
+    auto& sm = *e().selectionManager;
+    const auto before = state();
+    sm.leadZone[0] = {0, 9, 0};
+    sm.leadGroup[0] = {0, 9, -1};
+    for (const auto& [id, payload] :
+         {std::pair{55, arr({true, 0, dorvel})},
+          std::pair{59, arr({false, 2, storageOf("Comb", 0.5)})}, std::pair{57, arr({0, 1, false})},
+          std::pair{58, arr({0, 1, false})}, std::pair{56, arr({false, 2})}})
+        run(id, payload);
+    sm.leadZone[0] = {0, 0, 0};
+    sm.selectedZones[0].clear();
+    runAndSettle(55, arr({true, 0, dorvel}));
+    EXPECT_EQ(state(), before);
+    EXPECT_TRUE(client.withId(23).empty());
+}
+
+// With one zone selected the copy from the lead stores its step and copies nothing; with more,
+// every other zone takes the lead's slot.
+TEST_F(ProcessorSlotMessages, CopyFromTheLead)
+{
+    auto& sm = *e().selectionManager;
+    sm.selectedZones[0] = {{0, 0, 0}};
+    zone(0, 0).processorStorage[0].floatParams[0] = 0.625f;
+    const auto before = slotState(*this);
+    runAndSettle(56, arr({true, 0}));
+    EXPECT_EQ(slotState(*this), before);
+    EXPECT_EQ(newestStep(*this), "Zone Processor 0 [1 zones]");
+
+    sm.selectedZones[0] = {{0, 0, 0}, {0, 0, 1}, {0, 0, 2}};
+    zone(0, 0).setProcessorType(0, dorvel);
+    runAndSettle(56, arr({true, 0}));
+    for (auto* z : selectedZones())
+    {
+        EXPECT_EQ(std::memcmp(&z->processorStorage[0], &zone(0, 0).processorStorage[0],
+                              sizeof(proc::ProcessorStorage)),
+                  0);
+        EXPECT_EQ(z->processorDescription[0].typeDisplayName, "Dorvel Classic");
+    }
+}

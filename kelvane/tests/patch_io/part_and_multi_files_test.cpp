@@ -23,6 +23,8 @@
 #include "sample/SampleManager.h"
 #include "sample/import_support/BankImports.h"
 #include "selection/SelectionManager.h"
+#include "sample/compound/CompoundElement.h"
+#include "undo_manager/UndoHistory.h"
 #include "json/EngineState.h"
 #include "json/StreamContext.h"
 
@@ -440,6 +442,73 @@ TEST(PartAndMultiFiles, StoredPathsNeverLeaveThePatchFolderOrReadDevices)
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(!s->isMissingPlaceholder, c.loads);
     }
+}
+
+// Multi and part files dropped or listed with samples load through the patch loader; chosen as
+// browser elements they take one undo step first.
+TEST(PartAndMultiFiles, DroppedFilesAndBrowserElementsLoadPartsAndMultis)
+{
+    Saved f;
+    const auto multi = f.source.file("Song.klm");
+    const auto partFile = f.source.file("Bass.klp");
+    f.source.call(
+        [&]
+        {
+            patch_io::saveMulti(multi, f.source.e, patch_io::NO_SAMPLES);
+            patch_io::savePart(partFile, f.source.e, 1, patch_io::NO_SAMPLES);
+        });
+    const auto zonesOf = [](LoadRig& rig, int part)
+    {
+        std::size_t n{0};
+        for (const auto& g : rig.part(part).groups)
+            n += g->zones.size();
+        return n;
+    };
+    const auto element = [](const fs::path& path, int index)
+    {
+        sample::compound::CompoundElement e;
+        e.type = sample::compound::CompoundElement::INSTRUMENT;
+        e.addr.path = path;
+        e.addr.preset = index;
+        return e;
+    };
+
+    LoadRig target;
+    target.e.selectionManager->selectedPart = 2;
+    target.call([&] { target.e.loadSamplesIntoPartAndGroup({entry(partFile)}, -1, -1); });
+    EXPECT_EQ(zonesOf(target, 2), 2u);
+    EXPECT_EQ(target.e.undoHistory->undoStepCount(), 0u) << "a dropped file takes no step";
+    EXPECT_FALSE(f.missing(target, 2, 1));
+
+    // One part of the multi as an element: the selected part is replaced after a step.
+    target.e.selectionManager->selectedPart = 5;
+    target.call(
+        [&]
+        { target.e.loadCompoundElementIntoSelectedPartAndGroup(element(multi, 1), 60, {}, {}); });
+    EXPECT_EQ(zonesOf(target, 5), 2u);
+    ASSERT_EQ(target.e.undoHistory->undoStepCount(), 1u);
+    EXPECT_EQ(target.e.undoHistory->newestUndoStep()->describe(), "Load Part");
+    target.call([&] { target.e.undoHistory->undo(target.e); });
+    EXPECT_EQ(zonesOf(target, 5), 0u);
+
+    // The whole multi replaces the engine: part 2's zones go, part 1's arrive; undo brings
+    // part 2 back.
+    target.call(
+        [&]
+        { target.e.loadCompoundElementIntoSelectedPartAndGroup(element(multi, -1), 60, {}, {}); });
+    EXPECT_EQ(zonesOf(target, 1), 2u);
+    EXPECT_EQ(zonesOf(target, 2), 0u);
+    target.call([&] { target.e.undoHistory->undo(target.e); });
+    EXPECT_EQ(zonesOf(target, 1), 0u);
+    EXPECT_EQ(zonesOf(target, 2), 2u);
+
+    // A dropped multi replaces the engine without a step.
+    const auto steps = target.e.undoHistory->undoStepCount();
+    target.call([&]
+                { target.e.loadSampleIntoSelectedPartAndGroup(multi, 60, {}, {}, false, false); });
+    EXPECT_EQ(zonesOf(target, 1), 2u);
+    EXPECT_EQ(target.e.undoHistory->undoStepCount(), steps);
+    EXPECT_EQ(target.titles(), std::vector<std::string>{});
 }
 } // namespace
 } // namespace klvn::test

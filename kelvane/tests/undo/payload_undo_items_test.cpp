@@ -338,17 +338,19 @@ TEST_F(PayloadUndo, BusEffectGesture)
     undo();
     EXPECT_EQ(slot.type, engine::AvailableBusEffects::none);
     EXPECT_EQ(slot.params[0], 0.25f);
-    EXPECT_EQ(reports(),
-              (std::vector<std::string>{"Sending a bus effect slot is not yet available"}));
+    EXPECT_EQ(reports(), std::vector<std::string>{});
+    const auto described = client.withId(31);
+    ASSERT_EQ(described.size(), 1u);
+    EXPECT_EQ(described[0].object.get_array().at(0).as<int>(), 2);
+    EXPECT_EQ(described[0].object.get_array().at(2).as<int>(), 1);
 
-    // A part's own slots and slots past the fourth record nothing.
+    // A part's own slot records a step; slots past the fourth record nothing.
     e.undoHistory->clear();
     client.clear();
     dispatch(12, value::array({10, false, undo::packBusEffectAddress(0, -1, 3)}));
     dispatch(12, value::array({10, false, undo::packBusEffectAddress(-1, 2, 4)}));
-    EXPECT_EQ(e.undoHistory->undoStepCount(), 0u);
-    EXPECT_EQ(reports(),
-              (std::vector<std::string>{"Undo of part effect slots is not yet available"}));
+    EXPECT_EQ(e.undoHistory->undoStepCount(), 1u);
+    EXPECT_EQ(reports(), std::vector<std::string>{});
 }
 
 TEST_F(PayloadUndo, TriggerConditionsRestoreOnlyTheStoredFields)

@@ -279,9 +279,10 @@ void Bus::setBusEffectType(Engine* engine, int slot, AvailableBusEffects type)
 }
 
 std::unique_ptr<BusEffect> Bus::prepareBusEffect(Engine* engine, AvailableBusEffects type,
-                                                 BusEffectStorage& staged) const
+                                                 BusEffectStorage& staged, bool takeDefaults) const
 {
-    return BusEffectSlots{{}, {}, sampleRate, sampleRateInv}.prepare(engine, type, staged);
+    return BusEffectSlots{{}, {}, sampleRate, sampleRateInv}.prepare(engine, type, staged,
+                                                                     takeDefaults);
 }
 
 std::unique_ptr<BusEffect> Bus::installBusEffect(int slot, std::unique_ptr<BusEffect> effect,

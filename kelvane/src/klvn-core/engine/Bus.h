@@ -123,10 +123,11 @@ struct Bus : MoveableOnly<Bus>, SampleRateSupport
 
     /// The same change split for a running audio thread, so that it allocates and frees nothing
     /// there. Serialization thread: builds the effect of `type` over `staged` (start from a copy
-    /// of the slot's storage; it takes the type and the effect's defaults) at the bus's rate;
-    /// null for a type that builds nothing.
+    /// of the slot's storage; it takes the type and, with `takeDefaults`, the effect's defaults;
+    /// without, the staged values stay) at the bus's rate; null for a type that builds nothing.
     std::unique_ptr<BusEffect> prepareBusEffect(Engine* engine, AvailableBusEffects type,
-                                                BusEffectStorage& staged) const;
+                                                BusEffectStorage& staged,
+                                                bool takeDefaults = true) const;
     /// Audio half: copies `staged` into slot `slot`, binds `effect` (null empties the slot) to
     /// it and returns the effect it replaced, for the serial half to delete. A slot outside
     /// 0..3 changes nothing and hands `effect` back.

@@ -62,11 +62,12 @@ void BusEffectSlots::setType(Engine* engine, int slot, AvailableBusEffects type)
 }
 
 std::unique_ptr<BusEffect> BusEffectSlots::prepare(Engine* engine, AvailableBusEffects type,
-                                                   BusEffectStorage& staged) const
+                                                   BusEffectStorage& staged,
+                                                   bool takeDefaults) const
 {
     auto effect = build(engine, type, staged);
     if (effect)
-        effect->initialize(true);
+        effect->initialize(takeDefaults);
     return effect;
 }
 

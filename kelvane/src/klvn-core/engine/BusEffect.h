@@ -93,9 +93,10 @@ struct BusEffectSlots
     /// initialises the new one with its defaults; a slot out of range changes nothing.
     void setType(Engine* engine, int slot, AvailableBusEffects type) const;
     /// Serial half of a change while audio runs: the effect of `type` over `staged`, initialised
-    /// with its defaults; null for a type that builds nothing.
+    /// with its defaults (`takeDefaults`) or with the staged values; null for a type that builds
+    /// nothing.
     std::unique_ptr<BusEffect> prepare(Engine* engine, AvailableBusEffects type,
-                                       BusEffectStorage& staged) const;
+                                       BusEffectStorage& staged, bool takeDefaults = true) const;
     /// Audio half: copies `staged` into the slot, binds `effect` to it and returns the effect
     /// it replaced; a slot out of range changes nothing and hands `effect` back.
     std::unique_ptr<BusEffect> install(int slot, std::unique_ptr<BusEffect> effect,

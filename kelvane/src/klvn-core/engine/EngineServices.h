@@ -68,6 +68,10 @@ struct EngineServices
     void (*sendFullRefreshToClient)(Engine& engine) = nullptr;
     /// Engine-to-client message 8, the structure of all parts.
     void (*sendAllPartsStructureToClient)(Engine& engine) = nullptr;
+    /// Engine-to-client message 31 for one effect slot: of part `part` when `bus` is below 0,
+    /// else of that bus (above 20 the main bus).
+    void (*sendEffectSlotToClient)(Engine& engine, std::int32_t part, std::int32_t bus,
+                                   std::int32_t slot) = nullptr;
     /// One part's selection in its stored form, for a part document written as a unit.
     tao::json::value (*partSelectionToJson)(const Engine& engine, std::int16_t part) = nullptr;
     /// Replaces one part's selection by a stored one, its addresses pointed at `part`; throws

@@ -229,6 +229,14 @@ class Group : public SampleRateSupport, public modulation::shared::HasModulators
     bool refreshDescriptionIfTypeChanged(int32_t k, bool post);
     /// In every active row targeting a processor slot, index a becomes b and b becomes a.
     void swapProcessorTargetsInRows(int32_t a, int32_t b) noexcept;
+    /// Swaps slots `from` and `to` (their rows follow them), or copies `from` over `to` when
+    /// `copy`; descriptions and running processors are rebuilt and the modulation rebound.
+    /// Nothing is posted. Audio stopped, or the audio thread itself: it builds processors.
+    void swapOrCopyProcessors(int32_t from, int32_t to, bool copy);
+    /// Slot `k` takes `storage` whole: its type (rebuilding the running processor), the stored
+    /// values, a description without clamping and a running processor over those values. Audio
+    /// stopped, or the audio thread itself.
+    void takeProcessorStorage(int32_t k, const dsp::processor::ProcessorStorage& storage);
 
     // ---- Modulation runtime -------------------------------------------------------------------
 

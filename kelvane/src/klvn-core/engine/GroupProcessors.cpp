@@ -309,4 +309,46 @@ void Group::swapProcessorTargetsInRows(int32_t a, int32_t b) noexcept
 {
     swapProcessorSlotsInRows(routingTable.routes, a, b, namesProcessorSlot);
 }
+
+void Group::swapOrCopyProcessors(int32_t from, int32_t to, bool copy)
+{
+    if (!isGroupSlotValid(from) || !isGroupSlotValid(to))
+        return;
+    const auto f = static_cast<std::size_t>(from);
+    const auto t = static_cast<std::size_t>(to);
+    // Both slots as they were: each retype below changes its slot's storage.
+    const auto fromStorage = processorStorage[f];
+    const auto toStorage = processorStorage[t];
+    if (copy)
+    {
+        setProcessorType(to, fromStorage.type);
+        processorStorage[t] = fromStorage;
+    }
+    else
+    {
+        setProcessorType(from, toStorage.type);
+        setProcessorType(to, fromStorage.type);
+        processorStorage[f] = toStorage;
+        processorStorage[t] = fromStorage;
+        swapProcessorTargetsInRows(from, to);
+        refreshDescriptionIfTypeChanged(from, false);
+        onProcessorIntParamChanged(from, false, -1, 0);
+        // The running processor took its integers from the storage it was built over.
+        spawnProcessor(from, processorStorage[f].type);
+    }
+    refreshDescriptionIfTypeChanged(to, false);
+    onProcessorIntParamChanged(to, false, -1, 0);
+    spawnProcessor(to, processorStorage[t].type);
+    rebuildModulation();
+}
+
+void Group::takeProcessorStorage(int32_t k, const proc::ProcessorStorage& storage)
+{
+    if (!isGroupSlotValid(k))
+        return;
+    setProcessorType(k, storage.type);
+    processorStorage[static_cast<std::size_t>(k)] = storage;
+    setupProcessorControlDescriptions(k, storage.type, nullptr, false);
+    spawnProcessor(k, storage.type);
+}
 } // namespace klvn::engine

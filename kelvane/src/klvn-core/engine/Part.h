@@ -291,11 +291,13 @@ class Part : public MoveableOnly<Part>, public SampleRateSupport
     /// stopped; it allocates.
     void setBusEffectType(Engine* engine, int slot, AvailableBusEffects type);
     /// The same change split for a running audio thread, as for a bus: the serialization thread
-    /// builds the effect over `staged` at the part's rate (null for a type that builds nothing);
+    /// builds the effect over `staged` at the part's rate (null for a type that builds nothing;
+    /// `takeDefaults` as for a bus);
     /// the audio half copies `staged` into the slot, binds the effect to it and returns the one
     /// it replaced, for the serial side to delete. A slot outside 0..3 hands `effect` back.
     std::unique_ptr<BusEffect> preparePartEffect(Engine* engine, AvailableBusEffects type,
-                                                 BusEffectStorage& staged) const;
+                                                 BusEffectStorage& staged,
+                                                 bool takeDefaults = true) const;
     std::unique_ptr<BusEffect> installPartEffect(int slot, std::unique_ptr<BusEffect> effect,
                                                  const BusEffectStorage& staged) noexcept;
     /// After the part was read: every slot's effect is rebuilt from its stored type, keeping the

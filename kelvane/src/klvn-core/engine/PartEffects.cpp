@@ -18,9 +18,11 @@ void Part::setBusEffectType(Engine* engine, int slot, AvailableBusEffects type)
 }
 
 std::unique_ptr<BusEffect> Part::preparePartEffect(Engine* engine, AvailableBusEffects type,
-                                                   BusEffectStorage& staged) const
+                                                   BusEffectStorage& staged,
+                                                   bool takeDefaults) const
 {
-    return BusEffectSlots{{}, {}, sampleRate, sampleRateInv}.prepare(engine, type, staged);
+    return BusEffectSlots{{}, {}, sampleRate, sampleRateInv}.prepare(engine, type, staged,
+                                                                     takeDefaults);
 }
 
 std::unique_ptr<BusEffect> Part::installPartEffect(int slot, std::unique_ptr<BusEffect> effect,

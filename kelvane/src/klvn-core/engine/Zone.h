@@ -16,9 +16,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "dsp/processor/ProcessorControlDescription.h"
@@ -359,28 +361,55 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     /// Swaps slots `from` and `to`, or copies `from` over `to` when `copy`; descriptions are
     /// rebuilt, nothing is posted.
     void swapOrCopyProcessors(int32_t from, int32_t to, bool copy);
-    /// A retype of one slot worked out in advance: the slot's new storage, description and
-    /// keytrack state, the routing rows (bit r for row r) that must become additive, and the
-    /// pool blocks the new type reserves when the audio thread owned the pool meanwhile.
-    struct ProcessorSlotChange
+    /// Slot edits worked out in advance on the serialization thread, so that the audio half only
+    /// installs them: copies of the four slots and of the routing rows, changed by the edit. Only
+    /// the slots named in `slots` are installed, and of the rows only their application modes and
+    /// processor target indices (all of each row with `wholeRows`), so that edits of other slots
+    /// and rows queued meanwhile stay as they are.
+    struct ProcessorSlotsEdit
     {
-        int32_t slot{-1}; // -1: nothing to apply
-        dsp::processor::ProcessorStorage storage{};
-        dsp::processor::ProcessorControlDescription description{};
-        int32_t previousIsKeytracked{-1};
-        uint32_t additiveRows{0};
+        std::array<dsp::processor::ProcessorStorage, processorsPerZone> storage{};
+        std::array<dsp::processor::ProcessorControlDescription, processorsPerZone> description{};
+        std::array<int32_t, processorsPerZone> previousIsKeytracked{-1, -1, -1, -1};
+        voice::modulation::VoiceRoutingTable routingTable{};
+        uint32_t slots{0}; // bit s: slot s is installed; 0: nothing to install
+        bool rows{false};
+        bool wholeRows{false};
+        /// An integer parameter changed: a running value ramp lands on its target first.
+        bool landValueLag{false};
+        /// Pool blocks the new types reserve, allocated here because the audio thread owned the
+        /// pool meanwhile; the audio half adopts those the pool still lacks.
         std::vector<MemoryPool::BlockChain> reservations;
     };
-    /// Serialization side: what `setProcessorType` (slot, type) would do, built on copies (the
-    /// temporary processor, the description's texts and the reserved blocks allocate); the zone
-    /// is unchanged. An invalid slot or type gives a change that applies nothing; a type that
-    /// may only sit in a group slot throws std::invalid_argument.
-    ProcessorSlotChange prepareProcessorType(int32_t slot, int32_t type) const;
-    /// Audio half of a retype: installs a prepared change without allocating, the engine's pool
-    /// adopting the blocks it still needs, so that voices build the new type with its memory at
-    /// once. The slot's old description and the blocks not adopted stay in `change`, so that
-    /// they are freed where `change` is.
-    void applyProcessorSlotChange(ProcessorSlotChange& change) noexcept;
+    /// Serialization side: what `setProcessorType` (slot, type) would do; the zone is unchanged.
+    /// An invalid slot or type gives an edit that installs nothing; a type that may only sit in
+    /// a group slot throws std::invalid_argument (as does every prepared retype to one).
+    ProcessorSlotsEdit prepareProcessorType(int32_t slot, int32_t type) const;
+    /// What replacing slot `slot`'s whole storage by `storage` does: a retype first when the
+    /// type differs, then the storage as given and the integer-change rebuild (-1).
+    ProcessorSlotsEdit
+    prepareFullProcessorStorage(int32_t slot,
+                                const dsp::processor::ProcessorStorage& storage) const;
+    /// What `swapOrCopyProcessors` (from, to, copy) would do.
+    ProcessorSlotsEdit prepareProcessorSwap(int32_t from, int32_t to, bool copy) const;
+    /// After the editor wrote `storage` into slot `slot` (the storage with the new value): the
+    /// integer-change rebuild of `intIndex` from `oldValue` (-1: another member), or with
+    /// `keytrack` the keytrack refresh. An edit that installs nothing when the slot's type
+    /// rebuilds nothing for the change.
+    ProcessorSlotsEdit prepareProcessorMemberChange(int32_t slot,
+                                                    const dsp::processor::ProcessorStorage& storage,
+                                                    int32_t intIndex, int32_t oldValue,
+                                                    bool keytrack) const;
+    /// An undo restore of each (slot, storage) in turn: retyped to the storage's type, the storage
+    /// as stored and the description rebuilt without clamping; with `rows`, the routing rows are
+    /// then restored whole to `rows`. Slots outside 0..3 are skipped.
+    ProcessorSlotsEdit prepareRestoredProcessors(
+        std::span<const std::pair<int32_t, dsp::processor::ProcessorStorage>> slots,
+        const voice::modulation::VoiceRoutingTable* rows = nullptr) const;
+    /// Audio half: installs a prepared edit without allocating, the engine's pool adopting the
+    /// reserved blocks it still needs. The replaced descriptions and the blocks not adopted stay
+    /// in `edit`, so that they are freed where `edit` is (off the audio thread).
+    void applyProcessorSlotsEdit(ProcessorSlotsEdit& edit) noexcept;
     /// Rebuilds the four descriptions from the stored types, without clamping (after a read).
     void rebuildProcessorDescriptionsAfterRead();
     /// The keytrack state each slot's description was last built for; -1 never.

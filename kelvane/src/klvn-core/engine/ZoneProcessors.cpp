@@ -4,12 +4,14 @@
 #include "dsp/processor/Processor.h"
 #include "engine/Engine.h"
 #include "engine/ProcessorSlotSupport.h"
+#include "engine/ZoneProcessorEdits.h"
 #include "engine/Zone.h"
 #include "messaging/MessageController.h"
 #include "modulation/ModulationShared.h"
 #include "utils/NameTable.h"
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -220,6 +222,134 @@ uint32_t rowsThatMustAdd(const voice::modulation::VoiceRoutingTable& table, int3
     }
     return mask;
 }
+
+// The four slots and the routing rows that slot edits work on: a zone's own members, or the
+// copies inside a prepared edit. Every slot algorithm runs on a bank, so a prepared edit ends
+// exactly where the same edit made in place would.
+struct SlotBank
+{
+    std::array<proc::ProcessorStorage, Zone::processorsPerZone>& storage;
+    std::array<proc::ProcessorControlDescription, Zone::processorsPerZone>& desc;
+    std::array<int32_t, Zone::processorsPerZone>& previousIsKeytracked;
+    voice::modulation::VoiceRoutingTable& table;
+    Engine* engine;
+    double rate;
+    double rateInv;
+    // Where a prepared edit collects the blocks its retypes reserve; null for the zone's own
+    // slots, whose owner may use the pool itself (the reservations are in the pool already).
+    std::vector<MemoryPool::BlockChain>* reservations{nullptr};
+
+    SlotRef at(int32_t slot) const
+    {
+        const auto s = static_cast<std::size_t>(slot);
+        return slotRefWith(engine, rate, rateInv, storage[s], desc[s], previousIsKeytracked[s]);
+    }
+};
+
+SlotBank bankOf(Zone& z)
+{
+    return {z.processorStorage, z.processorDescription, z.previousIsKeytracked, z.routingTable,
+            z.engine,           z.sampleRate,           z.sampleRateInv};
+}
+
+SlotBank bankOf(const Zone& z, Zone::ProcessorSlotsEdit& edit)
+{
+    return {edit.storage, edit.description, edit.previousIsKeytracked, edit.routingTable,
+            z.engine,     z.sampleRate,     z.sampleRateInv,           &edit.reservations};
+}
+
+// The edit starts as a copy of the zone's slots and rows, with nothing to install.
+Zone::ProcessorSlotsEdit copyOfSlots(const Zone& z)
+{
+    Zone::ProcessorSlotsEdit edit;
+    edit.storage = z.processorStorage;
+    edit.description = z.processorDescription;
+    edit.previousIsKeytracked = z.previousIsKeytracked;
+    edit.routingTable = z.routingTable;
+    return edit;
+}
+
+void retypeInBank(const SlotBank& bank, int32_t slot, int32_t type)
+{
+    refuseGroupOnlyType(type);
+    auto reserved = retypeSlot(bank.at(slot), type);
+    if (bank.reservations)
+        for (auto& chain : reserved)
+            bank.reservations->push_back(std::move(chain));
+    const auto mask = rowsThatMustAdd(bank.table, slot, bank.desc[static_cast<std::size_t>(slot)]);
+    for (std::size_t r = 0; r < bank.table.routes.size(); ++r)
+        if (mask & (1u << r))
+            bank.table.routes[r].applicationMode = 0;
+}
+
+// The integer-change rebuild; `changed` tells whether an integer value really moved (the
+// caller then lands a running value ramp first). False when the type's integers reshape
+// nothing.
+bool intChangeInBank(const SlotBank& bank, int32_t slot, int32_t intIndex, int32_t oldValue,
+                     bool& changed)
+{
+    const auto s = static_cast<std::size_t>(slot);
+    changed = false;
+    if (!bank.desc[s].hasDependentParameters)
+        return false;
+    auto& storage = bank.storage[s];
+    changed = intIndex >= 0 && intIndex < proc::maxProcessorIntParams &&
+              oldValue != storage.intParams[static_cast<std::size_t>(intIndex)];
+    proc::ProcessorBuffer buffer;
+    auto floats = storage.floatParams;
+    auto ints = storage.intParams;
+    proc::Processor* p{nullptr};
+    if (storage.type != 0)
+        p = spawnInSlot(bank.at(slot), storage.type, buffer, floats.data(), ints.data(), false);
+    if (changed && p)
+    {
+        p->onIntParamChanged(intIndex, oldValue, floats.data());
+        storage.floatParams = floats;
+    }
+    setupInSlot(bank.at(slot), storage.type, p, true);
+    proc::destroyProcessorInPlace(p);
+    return true;
+}
+
+bool keytrackRefreshInBank(const SlotBank& bank, int32_t slot)
+{
+    const auto s = static_cast<std::size_t>(slot);
+    const auto& storage = bank.storage[s];
+    auto& previous = bank.previousIsKeytracked[s];
+    if (!bank.desc[s].supportsKeytrack ||
+        (previous >= 0 && previous == static_cast<int32_t>(storage.isKeytracked)))
+        return false;
+    previous = storage.isKeytracked ? 1 : 0;
+    setupInSlot(bank.at(slot), storage.type, nullptr, true);
+    return true;
+}
+
+void swapOrCopyInBank(const SlotBank& bank, int32_t from, int32_t to, bool copy)
+{
+    const auto f = static_cast<std::size_t>(from);
+    const auto t = static_cast<std::size_t>(to);
+    // Both slots as they were: each retype below changes its slot's storage.
+    const auto fromStorage = bank.storage[f];
+    const auto toStorage = bank.storage[t];
+    bool changed{false};
+    if (copy)
+    {
+        retypeInBank(bank, to, fromStorage.type);
+        bank.storage[t] = fromStorage;
+    }
+    else
+    {
+        retypeInBank(bank, from, toStorage.type);
+        retypeInBank(bank, to, fromStorage.type);
+        bank.storage[f] = toStorage;
+        bank.storage[t] = fromStorage;
+        swapProcessorSlotsInRows(bank.table.routes, from, to, isProcessorTargetGroup);
+        keytrackRefreshInBank(bank, from);
+        intChangeInBank(bank, from, -1, 0, changed);
+    }
+    keytrackRefreshInBank(bank, to);
+    intChangeInBank(bank, to, -1, 0, changed);
+}
 } // namespace
 
 proc::Processor* Zone::spawnTempProcessor(int32_t slot, int32_t type, proc::ProcessorBuffer& buffer,
@@ -241,94 +371,33 @@ const proc::ProcessorControlDescription& Zone::setProcessorType(int32_t slot, in
 {
     if (!validSlot(slot) || type < 0 || type >= proc::processorTypeCount)
         return processorDescription[validSlot(slot) ? static_cast<std::size_t>(slot) : 0];
-    refuseGroupOnlyType(type);
-    const auto s = static_cast<std::size_t>(slot);
-    // Called where the zone's owner may use the pool itself: what the description processor
-    // reserved is in the pool already, so nothing is left to adopt.
-    retypeSlot(slotOf(*this, slot), type);
-    const auto mask = rowsThatMustAdd(routingTable, slot, processorDescription[s]);
-    for (std::size_t r = 0; r < routingTable.routes.size(); ++r)
-        if (mask & (1u << r))
-            routingTable.routes[r].applicationMode = 0;
-    return processorDescription[s];
-}
-
-Zone::ProcessorSlotChange Zone::prepareProcessorType(int32_t slot, int32_t type) const
-{
-    ProcessorSlotChange change;
-    if (!validSlot(slot) || type < 0 || type >= proc::processorTypeCount)
-        return change;
-    refuseGroupOnlyType(type);
-    const auto s = static_cast<std::size_t>(slot);
-    change.slot = slot;
-    change.storage = processorStorage[s];
-    change.previousIsKeytracked = previousIsKeytracked[s];
-    change.reservations = retypeSlot(slotRefWith(engine, sampleRate, sampleRateInv, change.storage,
-                                                 change.description, change.previousIsKeytracked),
-                                     type);
-    change.additiveRows = rowsThatMustAdd(routingTable, slot, change.description);
-    return change;
-}
-
-void Zone::applyProcessorSlotChange(ProcessorSlotChange& change) noexcept
-{
-    if (!validSlot(change.slot))
-        return;
-    const auto s = static_cast<std::size_t>(change.slot);
-    adoptQueuedReservations(engine ? engine->memoryPool.get() : nullptr, change.reservations);
-    processorStorage[s] = change.storage;
-    previousIsKeytracked[s] = change.previousIsKeytracked;
-    // A swap hands the old description back in `change`, to be released off the audio thread.
-    std::swap(processorDescription[s], change.description);
-    for (std::size_t r = 0; r < routingTable.routes.size(); ++r)
-        if (change.additiveRows & (1u << r))
-            routingTable.routes[r].applicationMode = 0;
+    retypeInBank(bankOf(*this), slot, type);
+    return processorDescription[static_cast<std::size_t>(slot)];
 }
 
 bool Zone::onProcessorIntParamChanged(int32_t slot, bool postRefresh, int32_t intIndex,
                                       int32_t oldValue)
 {
-    if (!validSlot(slot))
+    if (!validSlot(slot) ||
+        !processorDescription[static_cast<std::size_t>(slot)].hasDependentParameters)
         return false;
     const auto s = static_cast<std::size_t>(slot);
-    if (!processorDescription[s].hasDependentParameters)
-        return false;
-    auto& storage = processorStorage[s];
-    const bool changed = intIndex >= 0 && intIndex < proc::maxProcessorIntParams &&
-                         oldValue != storage.intParams[static_cast<std::size_t>(intIndex)];
+    const bool changed =
+        intIndex >= 0 && intIndex < proc::maxProcessorIntParams &&
+        oldValue != processorStorage[s].intParams[static_cast<std::size_t>(intIndex)];
     if (changed && valueLag.active)
         onAllVoicesEnded(); // lands the running ramp on its target and stops it
-
-    proc::ProcessorBuffer buffer;
-    auto floats = storage.floatParams;
-    auto ints = storage.intParams;
-    proc::Processor* p{nullptr};
-    if (storage.type != 0)
-        p = spawnTempProcessor(slot, storage.type, buffer, floats.data(), ints.data(), false);
-    if (changed && p)
-    {
-        p->onIntParamChanged(intIndex, oldValue, floats.data());
-        storage.floatParams = floats;
-    }
-    setupProcessorControlDescriptions(slot, storage.type, p, true);
+    bool moved{false};
+    intChangeInBank(bankOf(*this), slot, intIndex, oldValue, moved);
     if (postRefresh && engine)
         engine->postProcessorRefresh(slot);
-    proc::destroyProcessorInPlace(p);
     return true;
 }
 
 bool Zone::refreshDescriptionIfKeytrackChanged(int32_t slot, bool postRefresh)
 {
-    if (!validSlot(slot))
+    if (!validSlot(slot) || !keytrackRefreshInBank(bankOf(*this), slot))
         return false;
-    const auto s = static_cast<std::size_t>(slot);
-    const auto& storage = processorStorage[s];
-    auto& previous = previousIsKeytracked[s];
-    if (!processorDescription[s].supportsKeytrack ||
-        (previous >= 0 && previous == static_cast<int32_t>(storage.isKeytracked)))
-        return false;
-    previous = storage.isKeytracked ? 1 : 0;
-    setupProcessorControlDescriptions(slot, storage.type, nullptr, true);
     if (postRefresh && engine)
         engine->postProcessorRefresh(slot);
     return true;
@@ -341,30 +410,138 @@ void Zone::swapProcessorTargets(int32_t a, int32_t b) noexcept
 
 void Zone::swapOrCopyProcessors(int32_t from, int32_t to, bool copy)
 {
+    if (validSlot(from) && validSlot(to))
+        swapOrCopyInBank(bankOf(*this), from, to, copy);
+}
+
+Zone::ProcessorSlotsEdit Zone::prepareProcessorType(int32_t slot, int32_t type) const
+{
+    if (!validSlot(slot) || type < 0 || type >= proc::processorTypeCount)
+        return {};
+    auto edit = copyOfSlots(*this);
+    retypeInBank(bankOf(*this, edit), slot, type);
+    edit.slots = 1u << slot;
+    edit.rows = true;
+    return edit;
+}
+
+Zone::ProcessorSlotsEdit
+Zone::prepareFullProcessorStorage(int32_t slot, const proc::ProcessorStorage& storage) const
+{
+    if (!validSlot(slot))
+        return {};
+    auto edit = copyOfSlots(*this);
+    const auto bank = bankOf(*this, edit);
+    const auto s = static_cast<std::size_t>(slot);
+    if (edit.storage[s].type != storage.type && storage.type >= 0 &&
+        storage.type < proc::processorTypeCount)
+        retypeInBank(bank, slot, storage.type);
+    edit.storage[s] = storage;
+    bool changed{false};
+    intChangeInBank(bank, slot, -1, 0, changed);
+    edit.slots = 1u << slot;
+    edit.rows = true;
+    return edit;
+}
+
+Zone::ProcessorSlotsEdit Zone::prepareProcessorSwap(int32_t from, int32_t to, bool copy) const
+{
     if (!validSlot(from) || !validSlot(to))
+        return {};
+    auto edit = copyOfSlots(*this);
+    swapOrCopyInBank(bankOf(*this, edit), from, to, copy);
+    edit.slots = (1u << from) | (1u << to);
+    edit.rows = true;
+    return edit;
+}
+
+Zone::ProcessorSlotsEdit Zone::prepareProcessorMemberChange(int32_t slot,
+                                                            const proc::ProcessorStorage& storage,
+                                                            int32_t intIndex, int32_t oldValue,
+                                                            bool keytrack) const
+{
+    if (!validSlot(slot))
+        return {};
+    auto edit = copyOfSlots(*this);
+    const auto bank = bankOf(*this, edit);
+    edit.storage[static_cast<std::size_t>(slot)] = storage;
+    const bool rebuilt = keytrack
+                             ? keytrackRefreshInBank(bank, slot)
+                             : intChangeInBank(bank, slot, intIndex, oldValue, edit.landValueLag);
+    if (!rebuilt)
+        return {};
+    edit.slots = 1u << slot;
+    return edit;
+}
+
+Zone::ProcessorSlotsEdit
+Zone::prepareRestoredProcessors(std::span<const std::pair<int32_t, proc::ProcessorStorage>> slots,
+                                const voice::modulation::VoiceRoutingTable* rows) const
+{
+    auto edit = copyOfSlots(*this);
+    const auto bank = bankOf(*this, edit);
+    for (const auto& [slot, storage] : slots)
+    {
+        if (!validSlot(slot))
+            continue;
+        const auto s = static_cast<std::size_t>(slot);
+        if (storage.type >= 0 && storage.type < proc::processorTypeCount)
+            retypeInBank(bank, slot, storage.type);
+        edit.storage[s] = storage;
+        setupInSlot(bank.at(slot), storage.type, nullptr, false);
+        edit.slots |= 1u << slot;
+    }
+    edit.rows = true;
+    if (rows)
+    {
+        edit.routingTable = *rows;
+        edit.wholeRows = true;
+    }
+    return edit;
+}
+
+void Zone::applyProcessorSlotsEdit(ProcessorSlotsEdit& edit) noexcept
+{
+    if (edit.slots == 0)
         return;
-    const auto f = static_cast<std::size_t>(from);
-    const auto t = static_cast<std::size_t>(to);
-    // Both slots as they were: each retype below changes its slot's storage.
-    const auto fromStorage = processorStorage[f];
-    const auto toStorage = processorStorage[t];
-    if (copy)
+    adoptQueuedReservations(engine ? engine->memoryPool.get() : nullptr, edit.reservations);
+    if (edit.landValueLag && valueLag.active)
+        onAllVoicesEnded();
+    for (std::size_t s = 0; s < processorStorage.size(); ++s)
     {
-        setProcessorType(to, fromStorage.type);
-        processorStorage[t] = fromStorage;
+        if (!(edit.slots & (1u << s)))
+            continue;
+        // A ramp into the replaced record would go on writing over the new one.
+        const auto* begin = reinterpret_cast<const unsigned char*>(&processorStorage[s]);
+        const auto* at = reinterpret_cast<const unsigned char*>(valueLag.destination);
+        if (valueLag.active && std::less_equal<>{}(begin, at) &&
+            std::less<>{}(at, begin + sizeof(processorStorage[s])))
+        {
+            valueLag.active = false;
+            valueLag.destination = nullptr;
+        }
+        processorStorage[s] = edit.storage[s];
+        previousIsKeytracked[s] = edit.previousIsKeytracked[s];
+        std::swap(processorDescription[s], edit.description[s]);
     }
-    else
+    if (!edit.rows)
+        return;
+    for (std::size_t r = 0; r < routingTable.routes.size(); ++r)
     {
-        setProcessorType(from, toStorage.type);
-        setProcessorType(to, fromStorage.type);
-        processorStorage[f] = toStorage;
-        processorStorage[t] = fromStorage;
-        swapProcessorTargets(from, to);
-        refreshDescriptionIfKeytrackChanged(from, false);
-        onProcessorIntParamChanged(from, false, -1, 0);
+        auto& live = routingTable.routes[r];
+        auto& made = edit.routingTable.routes[r];
+        if (edit.wholeRows)
+        {
+            // Rows kept in zones carry no editor payload, so this assignment allocates nothing.
+            std::swap(live, made);
+            continue;
+        }
+        live.applicationMode = made.applicationMode;
+        if (live.target && made.target)
+            live.target->index = made.target->index;
     }
-    refreshDescriptionIfKeytrackChanged(to, false);
-    onProcessorIntParamChanged(to, false, -1, 0);
+    if (edit.wholeRows)
+        onRoutingChanged();
 }
 
 void Zone::rebuildProcessorDescriptionsAfterRead()
@@ -410,5 +587,37 @@ void Engine::terminateVoicesForGroup(Group& group) noexcept
     for (auto& z : group.zones)
         if (z)
             z->terminateAllVoices();
+}
+
+void ZoneProcessorEdits::add(Engine& engine, const AddressSet& targets,
+                             const std::function<Zone::ProcessorSlotsEdit(const Zone&)>& prepare)
+{
+    for (const auto& a : targets)
+        if (const auto* zone = engine.zoneAt(a.part, a.group, a.zone))
+            edits.emplace_back(a, prepare(*zone));
+}
+
+void ZoneProcessorEdits::install(Engine& engine) noexcept
+{
+    for (auto& [a, edit] : edits)
+        if (auto* zone = engine.zoneAt(a.part, a.group, a.zone))
+            zone->applyProcessorSlotsEdit(edit);
+    for (const auto slot : refreshSlots)
+        if (slot >= 0)
+            engine.postProcessorRefresh(slot);
+}
+
+void scheduleZoneProcessorEdits(Engine& engine, std::shared_ptr<ZoneProcessorEdits> edits,
+                                std::function<void(Engine&)> reply)
+{
+    auto* target = &engine;
+    engine.messageController->postAudioAndReplyCallbacks(
+        [edits](Engine& e) { edits->install(e); },
+        [edits, target, reply = std::move(reply)](const Engine&)
+        {
+            edits->edits.clear(); // the replaced descriptions go here, not on the audio thread
+            if (reply)
+                reply(*target);
+        });
 }
 } // namespace klvn::engine

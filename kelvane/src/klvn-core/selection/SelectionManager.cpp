@@ -1,10 +1,17 @@
 #include "selection/SelectionManager.h"
 
 #include <algorithm>
+#include <array>
+#include <memory>
+#include <utility>
 #include <set>
 
 #include "dsp/processor/ProcessorRegistry.h"
 #include "engine/Engine.h"
+#include "engine/AudioStoppedEdit.h"
+#include "engine/Group.h"
+#include "engine/ZoneProcessorEdits.h"
+#include "messaging/MessageController.h"
 #include "modulation/GroupMatrixEndpoints.h"
 #include "selection/GroupTargetDescriptions.h"
 #include "selection/RoutingRowAnnotation.h"
@@ -902,9 +909,48 @@ void SelectionManager::copyGroupTriggerStructureLeadToAll(engine::Engine& engine
         });
 }
 
-void SelectionManager::copyZoneOrGroupProcessorLeadToAll(engine::Engine&, bool, std::int32_t)
+void SelectionManager::copyZoneOrGroupProcessorLeadToAll(engine::Engine& engine, bool forZone,
+                                                         std::int32_t slot)
 {
-    throw engine::NotYetAvailable("Copying the lead processor");
+    if (slot < 0 || slot >= engine::Zone::processorsPerZone)
+        return;
+    const auto s = static_cast<std::size_t>(slot);
+    const auto lead = forZone ? leadZoneOfSelectedPart() : leadGroupOfSelectedPart();
+    auto targets = forZone ? selectedZonesOfSelectedPart() : selectedGroupsOfSelectedPart();
+    targets.erase(lead);
+    const auto reply = [lead, forZone](engine::Engine& e)
+    {
+        if (forZone && lead.isValidZoneIn(e))
+            e.selectionManager->sendLeadZoneData(e, lead.part, lead.group, lead.zone);
+        else if (!forZone && lead.isValidGroupIn(e))
+            e.selectionManager->sendLeadGroupData(e, lead.part, lead.group);
+    };
+    if (forZone)
+    {
+        if (!lead.isValidZoneIn(engine) || targets.empty())
+            return;
+        // Every other zone takes the lead's type, its whole storage and a description for it,
+        // prepared here and installed by the audio half.
+        const std::array<std::pair<std::int32_t, dsp::processor::ProcessorStorage>, 1> copy{
+            {{slot, engine.zoneAt(lead.part, lead.group, lead.zone)->processorStorage[s]}}};
+        auto edits = std::make_shared<engine::ZoneProcessorEdits>();
+        edits->add(engine, targets,
+                   [&copy](const engine::Zone& z) { return z.prepareRestoredProcessors(copy); });
+        engine::scheduleZoneProcessorEdits(engine, std::move(edits), reply);
+        return;
+    }
+    if (!lead.isValidGroupIn(engine) || targets.empty())
+        return;
+    // Group slots own running processors: they are rebuilt while the audio thread is held.
+    const auto storage = engine.groupAt(lead.part, lead.group)->processorStorage[s];
+    engine::runWithAudioStopped(engine,
+                                [targets, slot, storage, reply](engine::Engine& e)
+                                {
+                                    for (const auto& a : targets)
+                                        if (auto* group = e.groupAt(a.part, a.group))
+                                            group->takeProcessorStorage(slot, storage);
+                                    reply(e);
+                                });
 }
 
 void SelectionManager::setPatchName(engine::Engine&, const std::string& name)

@@ -19,7 +19,10 @@
  *  - optionally `restoreOnSerial` (true): the records are ones the audio thread never reads
  *    (names), so the write-back runs here at once, on the serialization thread, and
  *    `notifyAfterRestore` follows it; no callback pair is posted;
- *  - optionally `Resolved`, `resolve(engine, payload)` (serialization thread) and
+ *  - optionally `restoreWithAudioStopped(engine, address, index, payload)`: for kinds whose
+ *    write-back rebuilds what the audio thread runs in place; the whole restore then runs on the
+ *    serialization thread with the audio thread held (see engine/AudioStoppedEdit.h);
+ *  - optionally `Resolved`, `resolve(engine, address, index, payload)` (serialization thread) and
  *    `afterRestoreWith(engine, address, index, resolved)` (audio thread, in place of
  *    `afterRestore`): for kinds whose write-back must install things only the serialization side
  *    may look up. Such kinds restore in a kind-2 pair, whose serial half lets `resolved` go.
@@ -39,6 +42,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/AudioStoppedEdit.h"
 #include "engine/Engine.h"
 #include "messaging/MessageController.h"
 #include "selection/SelectionManager.h"
@@ -103,7 +107,7 @@ template <typename Spec> class PayloadUndoableItem : public MultiSelectUndoBaseI
     {
         auto moved = std::move(payloads);
         payloads.clear();
-        auto* target = &engine;
+        [[maybe_unused]] auto* target = &engine;
         if constexpr (requires { Spec::restoreOnSerial; })
         {
             static_assert(Spec::restoreOnSerial);
@@ -114,14 +118,28 @@ template <typename Spec> class PayloadUndoableItem : public MultiSelectUndoBaseI
             Spec::notifyAfterRestore(engine, addresses);
             return;
         }
+        else if constexpr (requires { &Spec::restoreWithAudioStopped; })
+        {
+            engine::runWithAudioStopped(
+                engine,
+                [i = index, list = addresses, moved = std::move(moved)](engine::Engine& e)
+                {
+                    const auto n = std::min(list.size(), moved.size());
+                    for (std::size_t k = 0; k < n; ++k)
+                        Spec::restoreWithAudioStopped(e, list[k], i, moved[k]);
+                    Spec::notifyAfterRestore(e, list);
+                });
+            return;
+        }
         else if constexpr (requires { typename Spec::Resolved; })
         {
             // What the write-back needs that only this side may look up (a lock, references
             // shared with other threads) is resolved here, handed to `afterRestoreWith` and let
             // go by the serial half, after the audio half swapped out what it replaced.
             auto resolved = std::make_shared<std::vector<typename Spec::Resolved>>();
-            for (const auto& p : moved)
-                resolved->push_back(Spec::resolve(engine, p));
+            const auto n = std::min(addresses.size(), moved.size());
+            for (std::size_t k = 0; k < n; ++k)
+                resolved->push_back(Spec::resolve(engine, addresses[k], index, moved[k]));
             engine.messageController->postAudioAndReplyCallbacks(
                 [i = index, list = addresses, moved = std::move(moved), resolved](engine::Engine& e)
                 {

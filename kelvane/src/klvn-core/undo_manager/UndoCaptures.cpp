@@ -1,9 +1,11 @@
 #include "undo_manager/UndoCaptures.h"
 
+#include "engine/Group.h"
 #include "engine/Zone.h"
 #include "sample/SampleManager.h"
 
 #include <algorithm>
+#include <array>
 #include <set>
 #include <utility>
 
@@ -44,7 +46,8 @@ void detail::cancelValueLagInside(engine::Zone& zone, const void* record, std::s
 
 // ---- Group output and modulators ----------------------------------------------------------------
 
-ZoneVariantsSpec::Resolved ZoneVariantsSpec::resolve(engine::Engine& engine, const Payload& p)
+ZoneVariantsSpec::Resolved ZoneVariantsSpec::resolve(engine::Engine& engine, const Address&,
+                                                     std::int32_t, const Payload& p)
 {
     Resolved r{};
     if (!engine.sampleManager)
@@ -72,6 +75,30 @@ void ZoneVariantsSpec::afterRestoreWith(engine::Engine& engine, const Address& a
     if (changed && zone->activeVoiceCount > 0)
         zone->terminateAll = true;
     zone->refreshPlayingVoices();
+}
+
+ZoneProcessorSpec::Resolved ZoneProcessorSpec::resolve(engine::Engine& engine, const Address& a,
+                                                       std::int32_t index, const Payload& p)
+{
+    const auto* zone = ownerAt(engine, a);
+    if (!zone)
+        return {};
+    const std::array<std::pair<std::int32_t, Payload>, 1> slot{{{index, p}}};
+    return zone->prepareRestoredProcessors(slot);
+}
+
+void ZoneProcessorSpec::afterRestoreWith(engine::Engine& engine, const Address& a, std::int32_t,
+                                         Resolved& resolved) noexcept
+{
+    if (auto* zone = ownerAt(engine, a))
+        zone->applyProcessorSlotsEdit(resolved);
+}
+
+void GroupProcessorSpec::restoreWithAudioStopped(engine::Engine& engine, const Address& a,
+                                                 std::int32_t index, const Payload& p)
+{
+    if (payloadIn(engine, a, index))
+        ownerAt(engine, a)->takeProcessorStorage(index, p);
 }
 
 void GroupOutputInfoSpec::afterRestore(engine::Engine& engine, const Address& a,
@@ -169,11 +196,46 @@ BusEffectSpec::Payload* BusEffectSpec::payloadIn(engine::Engine& engine, const A
     return &busAt(engine, a.group).busEffectStorage[slot];
 }
 
-void BusEffectSpec::notifyAfterRestore(engine::Engine&, const std::vector<Address>&)
+BusEffectSpec::Resolved BusEffectSpec::resolve(engine::Engine& engine, const Address& a,
+                                               std::int32_t, const Payload& p)
 {
-    // Message 31 carries the effect's parameter descriptions, which come with the running
-    // bus effects.
-    throw engine::NotYetAvailable("Sending a bus effect slot");
+    Resolved resolved;
+    const auto* live = payloadIn(engine, a, -1);
+    if (!live || live->type == p.type)
+        return resolved;
+    resolved.replace = true;
+    // Built over a copy, so the effect's construction cannot touch the live settings; its
+    // values stay as restored and only its running state starts afresh.
+    auto staged = p;
+    resolved.effect =
+        a.group < 0 ? engine.patch->parts[static_cast<std::size_t>(a.part)]->preparePartEffect(
+                          &engine, p.type, staged, false)
+                    : busAt(engine, a.group).prepareBusEffect(&engine, p.type, staged, false);
+    return resolved;
+}
+
+void BusEffectSpec::afterRestoreWith(engine::Engine& engine, const Address& a, std::int32_t,
+                                     Resolved& resolved) noexcept
+{
+    auto* live = payloadIn(engine, a, -1);
+    if (!live || !resolved.replace)
+        return;
+    const auto restored = *live;
+    resolved.effect =
+        a.group < 0
+            ? engine.patch->parts[static_cast<std::size_t>(a.part)]->installPartEffect(
+                  a.zone, std::move(resolved.effect), restored)
+            : busAt(engine, a.group).installBusEffect(a.zone, std::move(resolved.effect), restored);
+}
+
+void BusEffectSpec::notifyAfterRestore(engine::Engine& engine, const std::vector<Address>& list)
+{
+    const auto send = engine.serviceEntryPoints().sendEffectSlotToClient;
+    if (!send)
+        return;
+    for (const auto& a : list)
+        if (payloadIn(engine, a, -1))
+            send(engine, a.part, a.group, a.zone);
 }
 
 BusSendSpec::Payload* BusSendSpec::payloadIn(engine::Engine& engine, const Address& a,

@@ -24,7 +24,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/BusEffect.h"
 #include "engine/Engine.h"
+#include "engine/Zone.h"
 #include "selection/SelectionManager.h"
 #include "undo_manager/PayloadUndoableItem.h"
 #include "undo_manager/UndoHistory.h"
@@ -210,7 +212,8 @@ struct ZoneVariantsSpec
 {
     static constexpr std::string_view displayName{"Zone Samples"};
     using Resolved = std::array<std::shared_ptr<sample::Sample>, engine::Zone::maxVariantsPerZone>;
-    static Resolved resolve(engine::Engine& engine, const Payload& p);
+    static Resolved resolve(engine::Engine& engine, const Address& a, std::int32_t,
+                            const Payload& p);
     static void afterRestoreWith(engine::Engine& engine, const Address& a, std::int32_t,
                                  Resolved& resolved) noexcept;
 };
@@ -236,10 +239,28 @@ KLVN_UNDO_SPEC(ZoneAudioModSpec, modulation::AudioSourceStorage, engine::Zone, 1
                "Zone AudioMod");
 KLVN_UNDO_SPEC(GroupAudioModSpec, modulation::AudioSourceStorage, engine::Group, 1, groupAudio,
                "Group AudioMod");
-KLVN_UNDO_SPEC(ZoneProcessorSpec, dsp::processor::ProcessorStorage, engine::Zone, 4, zoneProc,
-               "Zone Processor");
-KLVN_UNDO_SPEC(GroupProcessorSpec, dsp::processor::ProcessorStorage, engine::Group, 4, groupProc,
-               "Group Processor");
+/// One processor slot of a zone. The restored slot takes the stored type again and its description
+/// is rebuilt for it, prepared on the serialization side and installed after the write-back.
+struct ZoneProcessorSpec
+    : detail::StorageSpec<dsp::processor::ProcessorStorage, engine::Zone, 4, &detail::zoneProc>
+{
+    static constexpr std::string_view displayName{"Zone Processor"};
+    using Resolved = engine::Zone::ProcessorSlotsEdit;
+    static Resolved resolve(engine::Engine& engine, const Address& a, std::int32_t index,
+                            const Payload& p);
+    static void afterRestoreWith(engine::Engine& engine, const Address& a, std::int32_t,
+                                 Resolved& resolved) noexcept;
+};
+/// One processor slot of a group. Group slots run their processors, so the slot is restored with
+/// the audio thread held: it takes the stored type (a new running processor), the storage and a
+/// description for it.
+struct GroupProcessorSpec
+    : detail::StorageSpec<dsp::processor::ProcessorStorage, engine::Group, 4, &detail::groupProc>
+{
+    static constexpr std::string_view displayName{"Group Processor"};
+    static void restoreWithAudioStopped(engine::Engine& engine, const Address& a,
+                                        std::int32_t index, const Payload& p);
+};
 namespace detail
 {
 /// After a routing row or table of a zone is written back, the zone recomputes which sources its
@@ -301,13 +322,28 @@ struct GroupTriggerConditionsSpec
 #undef KLVN_UNDO_SPEC_WITH_HOOKS
 
 /// One effect slot of a bus (address: part -1 or any, bus in the group field, slot in the zone
-/// field), or of a part (bus below 0, the part 0..15 in the part field).
+/// field), or of a part (bus below 0, the part 0..15 in the part field). A restore that changes
+/// the slot's type also replaces its running effect: the new one is built over the restored
+/// settings on the serialization side, swapped in by the audio half and the old one deleted by
+/// the serial half; a restore of the same type keeps the running effect, which reads the restored
+/// values.
 struct BusEffectSpec : detail::SpecHooks
 {
     using Payload = engine::BusEffectStorage;
     static constexpr bool forZone = false;
     static constexpr std::string_view displayName{"Bus Effect"};
+    /// The effect to install (null: an empty slot) when `replace` is set; after the audio half
+    /// the effect it took out.
+    struct Resolved
+    {
+        bool replace{false};
+        std::unique_ptr<engine::BusEffect> effect;
+    };
     static Payload* payloadIn(engine::Engine& engine, const Address& a, std::int32_t) noexcept;
+    static Resolved resolve(engine::Engine& engine, const Address& a, std::int32_t,
+                            const Payload& p);
+    static void afterRestoreWith(engine::Engine& engine, const Address& a, std::int32_t,
+                                 Resolved& resolved) noexcept;
     static void notifyAfterRestore(engine::Engine& engine, const std::vector<Address>& list);
 };
 

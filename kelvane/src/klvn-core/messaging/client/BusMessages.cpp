@@ -31,7 +31,6 @@
 
 namespace klvn::messaging::client
 {
-using engine::detail::unavailable;
 
 namespace
 {
@@ -108,35 +107,17 @@ engine::BusEffectStorage clearedEffectStorage(const engine::BusEffectStorage& fr
 using RetiredEffects = std::array<std::unique_ptr<engine::BusEffect>, 2>;
 } // namespace
 
-void PartSwapFX::executeOnSerialization(const payload_t& p, engine::Engine&, MessageController&)
+namespace
 {
-    engine::detail::unavailableWithPayload("Swapping part effects",
-                                           "klvn::messaging::client::swapPartEffects", p);
-}
-
-void BusSwapFX::executeOnSerialization(const payload_t& p, engine::Engine& engine,
-                                       MessageController& controller)
+// Moves (action 1), exchanges (0) or copies (2) the effect of `source` into `target`, with one
+// undo step for both slots. The new effects are built here, so the audio half only links them
+// in; the effects it replaces are deleted by the serial half, which then sends both slots.
+void moveEffectBetweenSlots(engine::Engine& engine, MessageController& controller,
+                            const EffectSlotAddress& source, const EffectSlotAddress& target,
+                            std::int16_t action)
 {
-    const auto& [sourceBus, sourceSlot, targetBus, targetSlot, action] = p;
-    if (sourceBus == targetBus && sourceSlot == targetSlot)
-    {
-        controller.reportErrorToClient("Cant move fx onto itself",
-                                       "Bus Swap FX had same bus/slot location");
-        return;
-    }
-    if (static_cast<std::uint16_t>(action) > 2)
-    {
-        KLVN_LOG_WARNING(fmt::format("Unknown drag action in doBusSwapFX: {}", action));
-        return;
-    }
-    // Bus numbers below 0 name no bus here; they select the main bus like those above 20.
-    const auto toBus = [](std::int16_t b) { return b < 0 ? std::int32_t{0} : std::int32_t{b}; };
-    const auto source = checkedEffectSlot(toBus(sourceBus), -1, sourceSlot, "doBusSwapFX");
-    const auto target = checkedEffectSlot(toBus(targetBus), -1, targetSlot, "doBusSwapFX");
-
     undo::storeBusEffectUndo(engine, {source.undoAddress(), target.undoAddress()}, -1, 0);
 
-    // The new effects are built here, so the audio half only links them in.
     const auto sourceStorage = source.storageIn(engine);
     const auto targetStorage = target.storageIn(engine);
     auto staged = sourceStorage;
@@ -172,6 +153,55 @@ void BusSwapFX::executeOnSerialization(const payload_t& p, engine::Engine& engin
             source.sendToEditor(*enginePtr);
             target.sendToEditor(*enginePtr);
         });
+}
+} // namespace
+
+void PartSwapFX::executeOnSerialization(const payload_t& p, engine::Engine& engine,
+                                        MessageController& controller)
+{
+    const auto& [sourcePart, sourceSlot, targetPart, targetSlot, action] = p;
+    if (sourcePart != targetPart)
+    {
+        controller.reportErrorToClient("Cross Part Moves not supported yet",
+                                       "Part Swap FX must be within the same part");
+        return;
+    }
+    if (sourceSlot == targetSlot)
+    {
+        controller.reportErrorToClient("Cant move part onto itself",
+                                       "Part Swap FX had same bus location");
+        return;
+    }
+    if (static_cast<std::uint16_t>(action) > 2)
+    {
+        KLVN_LOG_WARNING(fmt::format("Unknown drag action in doPartSwapFX: {}", action));
+        return;
+    }
+    const auto source = checkedEffectSlot(-1, sourcePart, sourceSlot, "doPartSwapFX");
+    const auto target = checkedEffectSlot(-1, targetPart, targetSlot, "doPartSwapFX");
+    moveEffectBetweenSlots(engine, controller, source, target, action);
+}
+
+void BusSwapFX::executeOnSerialization(const payload_t& p, engine::Engine& engine,
+                                       MessageController& controller)
+{
+    const auto& [sourceBus, sourceSlot, targetBus, targetSlot, action] = p;
+    if (sourceBus == targetBus && sourceSlot == targetSlot)
+    {
+        controller.reportErrorToClient("Cant move fx onto itself",
+                                       "Bus Swap FX had same bus/slot location");
+        return;
+    }
+    if (static_cast<std::uint16_t>(action) > 2)
+    {
+        KLVN_LOG_WARNING(fmt::format("Unknown drag action in doBusSwapFX: {}", action));
+        return;
+    }
+    // Bus numbers below 0 name no bus here; they select the main bus like those above 20.
+    const auto toBus = [](std::int16_t b) { return b < 0 ? std::int32_t{0} : std::int32_t{b}; };
+    const auto source = checkedEffectSlot(toBus(sourceBus), -1, sourceSlot, "doBusSwapFX");
+    const auto target = checkedEffectSlot(toBus(targetBus), -1, targetSlot, "doBusSwapFX");
+    moveEffectBetweenSlots(engine, controller, source, target, action);
 }
 
 void SetBusEffectToType::executeOnSerialization(const payload_t& p, engine::Engine& engine,

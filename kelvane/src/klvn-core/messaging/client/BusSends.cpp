@@ -57,6 +57,21 @@ void sendPartEffectInfoToClient(engine::Engine& engine, int part, int slot)
         *engine.messageController);
 }
 
+void sendEffectSlotToClient(engine::Engine& engine, std::int32_t part, std::int32_t bus,
+                            std::int32_t slot)
+{
+    if (bus < 0)
+    {
+        sendPartEffectInfoToClient(engine, part, slot);
+        return;
+    }
+    if (!engine.patch)
+        return;
+    const auto address = std::min(bus, std::int32_t{engine::Patch::Busses::numBusses});
+    sendBusEffectInfoToClient(
+        engine, engine.patch->busses.busByAddress(static_cast<std::int16_t>(address)), slot);
+}
+
 void sendBusSendStorageToClient(engine::Engine& engine, const engine::Bus& bus)
 {
     if (!engine.messageController)

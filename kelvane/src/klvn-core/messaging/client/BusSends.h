@@ -8,6 +8,8 @@
  */
 #pragma once
 
+#include <cstdint>
+
 namespace klvn::engine
 {
 class Engine;
@@ -24,6 +26,10 @@ void sendBusEffectInfoToClient(engine::Engine& engine, const engine::Bus& bus, i
 /// descriptions and the storage as for a bus. A part outside 0..15 or a slot outside 0..3 sends
 /// nothing.
 void sendPartEffectInfoToClient(engine::Engine& engine, int part, int slot);
+/// Message 31 for slot `slot` of part `part` when `bus` is below 0, else of bus `bus` (above 20
+/// the main bus).
+void sendEffectSlotToClient(engine::Engine& engine, std::int32_t part, std::int32_t bus,
+                            std::int32_t slot);
 /// Message 32: the bus address, -1 and a copy of the bus's send storage.
 void sendBusSendStorageToClient(engine::Engine& engine, const engine::Bus& bus);
 /// For the main bus, part buses 1..16 and aux buses 1..4: message 31 for slots 0..3, then 32.

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,9 @@
 #include "selection/SelectionManager.h"
 #include "undo_manager/StructureUndoItems.h"
 #include "undo_manager/UndoCaptures.h"
+#include "undo_manager/UndoHistory.h"
+#include "undo_manager/UndoItems.h"
+#include "patch_io/PatchIO.h"
 
 namespace klvn::engine
 {
@@ -81,21 +85,15 @@ void reportBadLoadTarget(Engine& e, std::int32_t part, std::int32_t group)
         fmt::format("Part {} group {} is not a place samples can be loaded into", part, group));
 }
 
-// Files that are imported or loaded as patches rather than loaded as one sample.
-bool isImportOrPatchFile(const std::filesystem::path& path)
+// Multi and part files: loaded by the patch loader, which stops and restarts audio itself and
+// reports its own failures.
+bool isMultiFile(const std::filesystem::path& path)
 {
-    static constexpr std::array<std::string_view, 8> extensions{
-        ".sf2", ".sfz", ".exs", ".multisample", ".akp", ".gig", ".klm", ".klp"};
-    for (const auto e : extensions)
-        if (infrastructure::extensionMatches(path, e))
-            return true;
-    return false;
+    return infrastructure::extensionMatches(path, ".klm");
 }
-
-void reportImportUnavailable(Engine& e, const std::filesystem::path& path)
+bool isPartFile(const std::filesystem::path& path)
 {
-    e.messageController->reportErrorToClient(
-        unableToLoadSample, fmt::format("Loading {} is not yet available", loadingUtf8(path)));
+    return infrastructure::extensionMatches(path, ".klp");
 }
 
 // Instrument files with an importer of their own: SF2, SFZ, GIG, AKP, EXS and multisample
@@ -254,6 +252,32 @@ bool leadZoneExists(const Engine& e, ZoneAddress& lead)
     return lead.isValidZoneIn(e);
 }
 
+// An instrument element of a multi or part file, after one undo step: the whole multi (container
+// index below 0) replaces the engine; one part of a multi, or a part file, replaces the selected
+// part. Elements of other files load nothing.
+void loadPatchElement(Engine& e, const sample::compound::CompoundElement& element)
+{
+    const auto& path = element.addr.path;
+    const auto part = e.selectionManager->selectedPart;
+    if (isMultiFile(path) && element.addr.preset < 0)
+    {
+        e.undoHistory->storeUndoStep(e, undo::EngineStateRestoreItem::capture(e));
+        patch_io::loadMulti(path, e);
+        return;
+    }
+    if (!isMultiFile(path) && !isPartFile(path))
+        return;
+    undo::storePartStreamRestore(e, part, "Load Part", undo::UndoHistory::CONTINUOUS_EDIT);
+    if (isPartFile(path))
+        patch_io::loadPartInto(path, e, part);
+    else if (element.addr.preset <= std::numeric_limits<std::int16_t>::max())
+        patch_io::loadPartFromMultiInto(path, static_cast<std::int16_t>(element.addr.preset), e,
+                                        part);
+    else
+        e.messageController->reportErrorToClient(
+            "Unable to load Part", fmt::format("The multi has no part {}", element.addr.preset));
+}
+
 // One variant slot to fill: its identity and the sample looked up for it here. After the audio
 // half the sample field holds the slot's former reference, let go by the serial half.
 struct PendingVariant
@@ -274,9 +298,15 @@ void Engine::loadSampleIntoSelectedPartAndGroup(const std::filesystem::path& pat
         runBankImport(*this, path, -1);
         return;
     }
-    if (isImportOrPatchFile(path))
+    // A dropped multi or part file takes no undo step of its own.
+    if (isMultiFile(path))
     {
-        reportImportUnavailable(*this, path);
+        patch_io::loadMulti(path, *this);
+        return;
+    }
+    if (isPartFile(path))
+    {
+        patch_io::loadPartInto(path, *this, selectionManager->selectedPart);
         return;
     }
     const auto id = sampleManager->loadSampleByPath(path);
@@ -305,11 +335,13 @@ void Engine::loadCompoundElementIntoSelectedPartAndGroup(
         runBankImport(*this, element.addr.path, element.addr.preset);
         return;
     }
-    if (element.type != CompoundElement::SAMPLE)
+    if (element.type == CompoundElement::INSTRUMENT)
     {
-        reportImportUnavailable(*this, element.addr.path);
+        loadPatchElement(*this, element);
         return;
     }
+    if (element.type != CompoundElement::SAMPLE)
+        return;
     const auto id = sampleManager->loadSampleByFileAddress(element.addr);
     if (!id)
     {

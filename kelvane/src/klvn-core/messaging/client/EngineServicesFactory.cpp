@@ -7,6 +7,7 @@
 #include "browser/Browser.h"
 #include "engine/Engine.h"
 #include "json/SelectionStateJson.h"
+#include "messaging/client/BusSends.h"
 #include "patch_io/PatchIO.h"
 #include "messaging/client/EngineClipboard.h"
 #include "messaging/client/ClientMessageDispatch.h"
@@ -27,6 +28,7 @@ engine::EngineServices makeEngineServices()
     { engine.selectionManager->sendSelectionStateToClient(engine); };
     services.sendFullRefreshToClient = &sendFullRefreshToClient;
     services.sendAllPartsStructureToClient = &sendAllPartsStructureToClient;
+    services.sendEffectSlotToClient = &sendEffectSlotToClient;
     services.partSelectionToJson = [](const engine::Engine& engine, std::int16_t part)
     { return json::selectionStateToJson(engine.selectionManager->stateOfPart(part)); };
     services.replacePartSelectionFromJson =

@@ -87,10 +87,7 @@ void beginEditOnSerialization(const BeginEdit::payload_t& request, engine::Engin
         if (slot.zone >= engine::Bus::numEffectSlots)
             return;
         if (slot.group < 0)
-        {
             requirePart(slot.part, "BeginEdit");
-            throw engine::NotYetAvailable("Undo of part effect slots");
-        }
         undo::storeBusEffectUndo(engine, {slot}, index, begin);
         return;
     }

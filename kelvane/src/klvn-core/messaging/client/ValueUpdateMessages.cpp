@@ -3,10 +3,14 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
+#include "engine/Group.h"
+#include "engine/ZoneProcessorEdits.h"
 #include "messaging/ClientSend.h"
+#include "messaging/client/ProcessorMessages.h"
 #include "selection/SelectionPayloads.h"
 #include "utils/Logging.h"
 
@@ -400,24 +404,134 @@ void UpdateZoneOrGroupProcessorFloatValue::executeOnSerialization(const payload_
                                                 float>(p, engine, controller, {}, {}, {});
 }
 
+namespace
+{
+using ProcessorStorage = dsp::processor::ProcessorStorage;
+
+// What a processor slot of the selected zones or groups rebuilds after the editor wrote one of
+// its members: the integer-change rebuild of integer `intIndex` (-1: another member) or, with
+// `keytrack`, the keytrack refresh; then one refresh of the slot. Worked out before the write is
+// handed over (which may run at once while audio is stopped), so that the old values are known;
+// run after it.
+class ProcessorMemberFollowUp
+{
+  public:
+    template <typename V>
+    ProcessorMemberFollowUp(engine::Engine& engine, bool forZone, std::uint64_t index,
+                            std::int64_t position, V value, std::int32_t intIndex, bool keytrack)
+        : forZone(forZone), slot(static_cast<std::int32_t>(index))
+    {
+        if (slot < 0 || slot >= engine::Zone::processorsPerZone)
+            return;
+        const auto s = static_cast<std::size_t>(slot);
+        if (checkMemberWrite<ProcessorStorage>(position, value) != MemberWriteCheck::OK)
+            return;
+        const auto oldOf = [&](const ProcessorStorage& storage)
+        { return intIndex >= 0 ? storage.intParams[static_cast<std::size_t>(intIndex)] : 0; };
+        if (forZone)
+        {
+            zoneEdits = std::make_shared<engine::ZoneProcessorEdits>();
+            zoneEdits->add(engine, undo::targetsOf<undo::ZoneProcessorSpec>(engine),
+                           [&](const engine::Zone& z)
+                           {
+                               auto storage = z.processorStorage[s];
+                               const auto old = oldOf(storage);
+                               writeMember(storage, position, value);
+                               return z.prepareProcessorMemberChange(slot, storage, intIndex, old,
+                                                                     keytrack);
+                           });
+            zoneEdits->refreshSlots = {slot, -1};
+            return;
+        }
+        // Only groups whose slot rebuilds something hold the audio thread.
+        for (const auto& a : undo::targetsOf<undo::GroupProcessorSpec>(engine))
+        {
+            const auto* g = engine.groupAt(a.part, a.group);
+            if (!g)
+                continue;
+            auto written = g->processorStorage[s];
+            writeMember(written, position, value);
+            const auto& desc = g->processorDescription[s];
+            const auto last = g->previousIsKeytracked[s];
+            const bool rebuilds =
+                keytrack ? desc.supportsKeytrack &&
+                               (last < 0 || last != static_cast<std::int32_t>(written.isKeytracked))
+                         : desc.hasDependentParameters;
+            if (!rebuilds)
+                continue;
+            groups.insert(a);
+            groupOldValues.emplace_back(a, oldOf(g->processorStorage[s]));
+        }
+        this->intIndex = intIndex;
+        this->keytrack = keytrack;
+    }
+
+    void schedule(engine::Engine& engine)
+    {
+        if (zoneEdits)
+        {
+            engine::scheduleZoneProcessorEdits(engine, std::move(zoneEdits));
+            return;
+        }
+        if (groups.empty())
+            return;
+        editGroupsWithAudioStopped(
+            engine, std::move(groups), true,
+            [slot = slot, intIndex = intIndex, keytrack = keytrack,
+             olds = std::move(groupOldValues)](engine::Group& g, const engine::ZoneAddress& at)
+            {
+                if (keytrack)
+                {
+                    g.refreshDescriptionIfTypeChanged(slot, false);
+                    return;
+                }
+                followGroupIntChange(g, at, slot, intIndex, olds);
+            });
+    }
+
+  private:
+    // The group's integer rebuild compares the value it is given with the stored one: it runs
+    // on the value as it was, is given the new one, and the new one is stored again after.
+    static void
+    followGroupIntChange(engine::Group& g, const engine::ZoneAddress& at, std::int32_t slot,
+                         std::int32_t intIndex,
+                         const std::vector<std::pair<engine::ZoneAddress, std::int32_t>>& olds)
+    {
+        auto& storage = g.processorStorage[static_cast<std::size_t>(slot)];
+        if (intIndex < 0)
+        {
+            g.onProcessorIntParamChanged(slot, false, -1, 0);
+            return;
+        }
+        auto& stored = storage.intParams[static_cast<std::size_t>(intIndex)];
+        const auto now = stored;
+        for (const auto& [a, old] : olds)
+            if (a == at)
+                stored = old;
+        g.onProcessorIntParamChanged(slot, false, intIndex, now);
+        stored = now;
+    }
+
+    bool forZone;
+    std::int32_t slot;
+    std::int32_t intIndex{-1};
+    bool keytrack{false};
+    std::shared_ptr<engine::ZoneProcessorEdits> zoneEdits;
+    engine::AddressSet groups;
+    std::vector<std::pair<engine::ZoneAddress, std::int32_t>> groupOldValues;
+};
+} // namespace
+
 void UpdateZoneOrGroupProcessorBoolValue::executeOnSerialization(const payload_t& p,
                                                                  engine::Engine& engine,
                                                                  MessageController& controller)
 {
-    // A zone slot's description follows its keytrack switch; the editor is told once per slot.
-    const auto slot = static_cast<std::int32_t>(std::get<1>(p));
-    TargetsCallback zoneRefresh = [slot](engine::Engine& e, const TargetList& targets)
-    {
-        for (const auto& a : targets)
-            if (auto* zone = e.zoneAt(a.part, a.group, a.zone))
-                zone->refreshDescriptionIfKeytrackChanged(slot, false);
-        e.postProcessorRefresh(slot);
-    };
-    // The running processors pick flags up from their storage once processors are built; the
-    // refresh of a group slot's description joins then.
+    // A slot's description follows its keytrack switch; the editor is told once per slot.
+    const auto& [forZone, index, position, value] = p;
+    ProcessorMemberFollowUp followUp(engine, forZone, index, position, value, -1, true);
     detail::updateZoneOrGroupIndexedMemberValue<undo::ZoneProcessorSpec, undo::GroupProcessorSpec,
-                                                bool>(p, engine, controller, {},
-                                                      std::move(zoneRefresh), {});
+                                                bool>(p, engine, controller, {}, {}, {});
+    followUp.schedule(engine);
 }
 
 void UpdateZoneOrGroupProcessorInt32TValue::executeOnSerialization(const payload_t& p,
@@ -431,50 +545,20 @@ void updateProcessorIntValue(const IndexedMemberUpdate<std::int32_t>& payload,
                              engine::Engine& engine, MessageController& controller)
 {
     const auto& [forZone, index, position, value] = payload;
-    TargetsCallback zoneChange;
-    if (forZone)
-    {
-        // Which integer parameter the bytes are (-1: another member, which only rebuilds), and
-        // each selected zone's value before the write, so that the slot's processor can reshape
-        // its floats from the old value to the new one.
-        using Storage = dsp::processor::ProcessorStorage;
-        constexpr auto first = static_cast<std::int64_t>(offsetof(Storage, intParams));
-        constexpr auto count = static_cast<std::int64_t>(dsp::processor::maxProcessorIntParams);
-        const std::int64_t offset = position - first;
-        const auto intIndex = offset >= 0 && offset % 4 == 0 && offset / 4 < count
-                                  ? static_cast<std::int32_t>(offset / 4)
-                                  : std::int32_t{-1};
-        const auto slot = static_cast<std::int32_t>(index);
-        std::vector<std::pair<engine::ZoneAddress, std::int32_t>> before;
-        if (slot >= 0 && slot < engine::Zone::processorsPerZone && intIndex >= 0)
-            for (const auto& a : undo::targetsOf<undo::ZoneProcessorSpec>(engine))
-                if (const auto* zone = engine.zoneAt(a.part, a.group, a.zone))
-                    before.emplace_back(a, zone->processorStorage[static_cast<std::size_t>(slot)]
-                                               .intParams[static_cast<std::size_t>(intIndex)]);
-        zoneChange = [slot, intIndex, before = std::move(before)](engine::Engine& e,
-                                                                  const TargetList& targets)
-        {
-            for (const auto& a : targets)
-            {
-                auto* zone = e.zoneAt(a.part, a.group, a.zone);
-                if (!zone)
-                    continue;
-                std::int32_t old{-1};
-                bool known{false};
-                for (const auto& [where, v] : before)
-                    if (where == a)
-                    {
-                        old = v;
-                        known = true;
-                    }
-                zone->onProcessorIntParamChanged(slot, false, known ? intIndex : -1, old);
-            }
-            e.postProcessorRefresh(slot);
-        };
-    }
+    // Which integer parameter the bytes are (-1: another member, which only rebuilds), so that
+    // the slot's processor can reshape its floats from the old value to the new one.
+    using Storage = dsp::processor::ProcessorStorage;
+    constexpr auto first = static_cast<std::int64_t>(offsetof(Storage, intParams));
+    constexpr auto count = static_cast<std::int64_t>(dsp::processor::maxProcessorIntParams);
+    const std::int64_t offset = position - first;
+    const auto intIndex = offset >= 0 && offset % 4 == 0 && offset / 4 < count
+                              ? static_cast<std::int32_t>(offset / 4)
+                              : std::int32_t{-1};
+    ProcessorMemberFollowUp followUp(engine, forZone, index, position, value, intIndex, false);
     detail::updateZoneOrGroupIndexedMemberValue<undo::ZoneProcessorSpec, undo::GroupProcessorSpec,
-                                                std::int32_t>(payload, engine, controller, {},
-                                                              std::move(zoneChange), {});
+                                                std::int32_t>(payload, engine, controller, {}, {},
+                                                              {});
+    followUp.schedule(engine);
 }
 
 } // namespace klvn::messaging::client
