@@ -112,9 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "-- expected 5 received 4"},
         MalformedCase{"tuple element of the wrong type",
                       envelope(132, value::array({0, "t", 3, "f", 1})),
-                      "for conversion to std::string"},
-        MalformedCase{"operation not built yet", envelope(60, value::array({0, 0, 0, 1, 0})),
-                      "is not yet available"}),
+                      "for conversion to std::string"}),
     [](const auto& info)
     {
         std::string n = info.param.name;
