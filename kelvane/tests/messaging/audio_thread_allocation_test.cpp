@@ -1,5 +1,6 @@
 // Nothing the audio thread runs may allocate: this file replaces the global allocation functions
-// of the test program and counts allocations made while the current thread is marked as audio.
+// of the test program and counts allocations and frees made while the current thread is marked as
+// audio.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,17 +21,27 @@ using namespace klvn::test;
 
 namespace
 {
-// Renders one block as the audio thread and counts its allocations; then the serial side runs
-// what came back.
-long allocationsOfOneBlock(ManualEngine& m)
+// Renders one block as the audio thread and counts its allocations and frees (a free there can
+// be the last reference to a sample or a processor); then the serial side runs what came back.
+long heapCallsOfOneBlock(ManualEngine& m)
 {
     audioAllocations = 0;
+    audioFrees = 0;
     {
         AudioScope audio;
         m.engine->renderBlock();
     }
     m.controller().drainAudioToSerialRing();
-    return static_cast<long>(audioAllocations.load());
+    return static_cast<long>(audioAllocations.load() + audioFrees.load());
+}
+
+// Selects zones 0 and 1 of part 0's first group and that group, zone 0 the lead.
+void selectTwoZonesOfFirstGroup(engine::Engine& e)
+{
+    auto& sm = *e.selectionManager;
+    sm.selectedZones[0] = {{0, 0, 0}, {0, 0, 1}};
+    sm.selectedGroups[0] = {{0, 0, -1}};
+    sm.leadZone[0] = {0, 0, 0};
 }
 } // namespace
 
@@ -80,10 +91,7 @@ TEST(AudioThread, ValueUpdateHalvesAllocateNothing)
         group->zones.push_back(std::make_unique<engine::Zone>());
     group->zones[0]->activeVoiceCount = 1; // its float writes go through the value lag
     e.patch->parts[0]->groups.push_back(std::move(group));
-    auto& sm = *e.selectionManager;
-    sm.selectedZones[0] = {{0, 0, 0}, {0, 0, 1}};
-    sm.selectedGroups[0] = {{0, 0, -1}};
-    sm.leadZone[0] = {0, 0, 0};
+    selectTwoZonesOfFirstGroup(e);
     c.audioRunningSnapshot = true;
 
     using tao::json::value;
@@ -117,9 +125,7 @@ TEST(AudioThread, RoutingRowHalvesAllocateNothing)
     for (int z = 0; z < 2; ++z)
         group->zones.push_back(std::make_unique<engine::Zone>());
     e.patch->parts[0]->groups.push_back(std::move(group));
-    auto& sm = *e.selectionManager;
-    sm.selectedZones[0] = {{0, 0, 0}, {0, 0, 1}};
-    sm.selectedGroups[0] = {{0, 0, -1}};
+    selectTwoZonesOfFirstGroup(e);
     c.audioRunningSnapshot = true;
 
     using tao::json::value;
@@ -132,7 +138,7 @@ TEST(AudioThread, RoutingRowHalvesAllocateNothing)
                                                 {"curve", 9}},
                                           false}));
     };
-    const auto render = [&] { return allocationsOfOneBlock(m); };
+    const auto render = [&] { return heapCallsOfOneBlock(m); };
     const auto& g = *e.patch->parts[0]->groups[0];
 
     m.dispatch(rowMessage(41));
@@ -149,20 +155,14 @@ TEST(AudioThread, RoutingRowHalvesAllocateNothing)
     EXPECT_EQ(g.zones[1]->routingTable.routes[4].depth, 0.f);
 }
 
-// Each message, then one block on the audio thread, which must allocate nothing.
+// Each message, then one block on the audio thread, which must allocate and free nothing.
 void dispatchEachAndRenderABlock(
     ManualEngine& m, const std::vector<std::pair<std::int32_t, tao::json::value>>& edits)
 {
     for (const auto& [id, payload] : edits)
     {
         m.dispatch(envelope(id, payload));
-        audioAllocations = 0;
-        {
-            AudioScope audio;
-            m.engine->renderBlock();
-        }
-        EXPECT_EQ(audioAllocations.load(), 0) << "message " << id;
-        m.controller().drainAudioToSerialRing();
+        EXPECT_EQ(heapCallsOfOneBlock(m), 0) << "message " << id;
     }
 }
 
@@ -174,11 +174,14 @@ TEST(AudioThread, ZoneEditHalvesAllocateNothing)
     auto& e = *m.engine;
     auto& c = m.controller();
     auto group = std::make_unique<engine::Group>();
+    std::weak_ptr<sample::Sample> leadSample; // the zones hold the only references
     for (int z = 0; z < 2; ++z)
     {
         auto zone = std::make_unique<engine::Zone>();
         zone->mapping.keyboardRange = {60, 64, 0, 0};
-        auto s = std::make_shared<sample::Sample>();
+        // Its own block, which the weak reference below does not keep: freeing the sample frees
+        // a block the counter sees.
+        std::shared_ptr<sample::Sample> s{new sample::Sample};
         s->channels = 1;
         s->frameCount = 4800;
         s->allocateFloatChannel(0, 4800);
@@ -192,13 +195,12 @@ TEST(AudioThread, ZoneEditHalvesAllocateNothing)
         v.startLoop = 100;
         v.endLoop = 2000;
         zone->samplePointers[0] = s;
+        if (z == 0)
+            leadSample = s;
         group->zones.push_back(std::move(zone));
     }
     e.patch->parts[0]->groups.push_back(std::move(group));
-    auto& sm = *e.selectionManager;
-    sm.selectedZones[0] = {{0, 0, 0}, {0, 0, 1}};
-    sm.selectedGroups[0] = {{0, 0, -1}};
-    sm.leadZone[0] = {0, 0, 0};
+    selectTwoZonesOfFirstGroup(e);
     c.audioRunningSnapshot = true;
 
     using tao::json::value;
@@ -217,6 +219,12 @@ TEST(AudioThread, ZoneEditHalvesAllocateNothing)
     EXPECT_FLOAT_EQ(z.variantData.variants[0].normalizationAmplitude, 2.f);
     EXPECT_EQ(z.variantData.variants[0].startLoop, 101);
     EXPECT_EQ(z.variantData.variants[0].endSample, 4700);
+
+    // Deleting the lead zone's only variant drops the last reference to its sample: the sample
+    // is freed on the serialization side, after the block.
+    dispatchEachAndRenderABlock(m, {{35, 0}});
+    EXPECT_FALSE(z.variantData.variants[0].active);
+    EXPECT_TRUE(leadSample.expired());
 }
 
 // The audio halves of the part-slot, trigger-copy and mute edits only move pointers and write
@@ -270,11 +278,9 @@ TEST(AudioThread, ProcessorSlotHalvesAllocateNothing)
     e.patch->parts[0]->addGroup(std::move(group));
     for (auto& z : e.patch->parts[0]->groups[0]->zones)
         z->engine = &e;
-    auto& sm = *e.selectionManager;
-    sm.selectedZones[0] = {{0, 0, 0}, {0, 0, 1}};
-    sm.leadZone[0] = {0, 0, 0};
+    selectTwoZonesOfFirstGroup(e);
     c.audioRunningSnapshot = true;
-    const auto render = [&] { return allocationsOfOneBlock(m); };
+    const auto render = [&] { return heapCallsOfOneBlock(m); };
 
     using tao::json::value;
     constexpr int comb{15};

@@ -24,6 +24,7 @@
 #include "messaging/client/ValueUpdateMessages.h"
 #include "patch_io/PatchIO.h"
 #include "protocol/EngineToClientMessageId.h"
+#include "sample/Sample.h"
 #include "selection/SelectionPayloads.h"
 #include "undo_manager/UndoCaptures.h"
 #include "undo_manager/UndoItems.h"
@@ -36,21 +37,29 @@ namespace
 {
 /// Ids 31, 32 and 35: variants undo of the selected zones, then the change that `makeChange`
 /// builds (after the capture, which runs the halves still queued) on the lead zone on the audio
-/// thread; the serial half sends the full refresh.
+/// thread. The change is called as `change(zone, released)`: a sample reference it takes out of
+/// the zone goes into `released`, which the serial half lets go (a last reference frees the
+/// sample's memory, which the audio thread must not do); the serial half then sends the full
+/// refresh.
 template <typename MakeChange>
 void changeLeadZoneVariants(const ZoneAddress& lead, engine::Engine& engine,
                             MessageController& controller, MakeChange makeChange)
 {
     undo::captureZoneVariantsUndo(engine, -1, undo::UndoHistory::CONTINUOUS_EDIT);
     auto change = makeChange();
+    auto released = std::make_shared<std::shared_ptr<sample::Sample>>();
     auto* target = &engine;
     controller.postAudioAndReplyCallbacks(
-        [lead, change](engine::Engine& e)
+        [lead, change, released](engine::Engine& e)
         {
             if (auto* zone = e.zoneAt(lead.part, lead.group, lead.zone))
-                change(*zone);
+                change(*zone, *released);
         },
-        [target](const engine::Engine&) { target->sendFullRefreshToClient(); });
+        [target, released](const engine::Engine&)
+        {
+            released->reset();
+            target->sendFullRefreshToClient();
+        });
 }
 
 using SingleVariant = engine::Zone::SingleVariant;
@@ -265,17 +274,18 @@ void doNormalizeVariantAmplitude(std::int32_t variant, bool usePeak, engine::Eng
     ZoneAddress lead;
     if (!validLeadZone(engine, lead))
         return;
-    changeLeadZoneVariants(
-        lead, engine, controller,
-        [&engine, lead, usePeak, variant]
-        {
-            // Measuring reads whole samples, so it stays off the audio
-            // thread, which only stores the gains.
-            const auto* zone = engine.zoneAt(lead.part, lead.group, lead.zone);
-            const auto gains = zone ? engine::measureVariantNormalization(*zone, usePeak, variant)
-                                    : engine::VariantNormalization{};
-            return [gains](engine::Zone& z) { engine::applyVariantNormalization(z, gains); };
-        });
+    changeLeadZoneVariants(lead, engine, controller,
+                           [&engine, lead, usePeak, variant]
+                           {
+                               // Measuring reads whole samples, so it stays off the audio
+                               // thread, which only stores the gains.
+                               const auto* zone = engine.zoneAt(lead.part, lead.group, lead.zone);
+                               const auto gains = zone ? engine::measureVariantNormalization(
+                                                             *zone, usePeak, variant)
+                                                       : engine::VariantNormalization{};
+                               return [gains](engine::Zone& z, std::shared_ptr<sample::Sample>&)
+                               { engine::applyVariantNormalization(z, gains); };
+                           });
 }
 
 void ClearVariantAmplitudeNormalization::executeOnSerialization(const payload_t& variant,
@@ -294,8 +304,9 @@ void doClearVariantAmplitudeNormalization(std::int32_t variant, engine::Engine& 
     if (!validLeadZone(engine, lead))
         return;
     changeLeadZoneVariants(lead, engine, controller,
-                           [variant] {
-                               return [variant](engine::Zone& z)
+                           [variant]
+                           {
+                               return [variant](engine::Zone& z, std::shared_ptr<sample::Sample>&)
                                { z.clearNormalizedVariantAmplitude(variant); };
                            });
 }
@@ -382,7 +393,11 @@ void doDeleteVariant(std::int32_t variant, engine::Engine& engine, MessageContro
         return;
     changeLeadZoneVariants(lead, engine, controller,
                            [variant]
-                           { return [variant](engine::Zone& z) { z.deleteVariant(variant); }; });
+                           {
+                               return [variant](engine::Zone& z,
+                                                std::shared_ptr<sample::Sample>& released)
+                               { released = z.deleteVariant(variant); };
+                           });
 }
 
 void CopyVariant::executeOnSerialization(const payload_t& variant, engine::Engine& engine,
