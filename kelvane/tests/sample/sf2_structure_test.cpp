@@ -1,5 +1,6 @@
-// The structural check that stands before the SF2 library: real fonts pass, a small generated
-// font passes, and every truncation or out-of-range index is refused before the library sees it.
+// The structural checks that stand before the SF2 and GIG library: real fonts pass, a small
+// generated font passes, and every truncation or out-of-range index is refused before the library
+// sees it, also in the chunk the library reads when an id repeats.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include "sample/compound/CompoundListing.h"
 #include "sample/loaders/ContainerStructure.h"
 
+#include "../support/gig_fixture.h"
 #include "SampleFixtures.h"
 
 namespace
@@ -29,8 +31,9 @@ struct FontParts
     std::uint16_t instrumentIndex{0}, sampleIndex{0}, sampleType{1}, sampleLink{0};
 };
 
-// One preset -> one instrument -> one 100-frame sample, each table with its terminator.
-Bytes smallFont(const FontParts& f = {})
+// One preset -> one instrument -> one 100-frame sample, each table with its terminator;
+// `trailing` goes at the end of the pdta list.
+Bytes smallFont(const FontParts& f = {}, const Bytes& trailing = {})
 {
     auto le16 = [](Bytes& b, std::uint32_t v) { putLE(b, v, 2); };
     auto le32 = [](Bytes& b, std::uint32_t v) { putLE(b, v, 4); };
@@ -80,6 +83,7 @@ Bytes smallFont(const FontParts& f = {})
                                                                               {"igen", &igen},
                                                                               {"shdr", &shdr}})
         append(pdta, chunk(id, *body));
+    append(pdta, trailing);
     Bytes form = Bytes{'s', 'f', 'b', 'k'};
     append(form, chunk("LIST", info));
     append(form, chunk("LIST", sdta));
@@ -125,6 +129,38 @@ TEST(SF2Structure, BrokenIndicesAreRefused)
         const auto font = smallFont(c.parts);
         EXPECT_NE(sf2StructureProblem(font.data(), font.size()), std::nullopt) << c.what;
     }
+    // The library reads the last chunk of a repeated id: a second generator table naming an
+    // instrument the file lacks is refused although the first one is sound.
+    Bytes pgen;
+    for (const std::uint32_t v : {41u, 3u, 0u, 0u})
+        putLE(pgen, v, 2);
+    const auto repeated = smallFont({}, chunk("pgen", pgen));
+    EXPECT_NE(sf2StructureProblem(repeated.data(), repeated.size()), std::nullopt);
+}
+
+TEST(GIGStructure, ARepeatedWavePoolTableIsCheckedWhereTheLibraryReadsIt)
+{
+    TempDir dir;
+    const auto sound = dir.path / "sound.gig";
+    klvn::test::writeMonoGig(sound, "Tone", 64, {"Keys"});
+    EXPECT_EQ(klvn::sample::gigStructureProblem(sound), std::nullopt);
+
+    // A second wave pool table at the end of the form declaring about four thousand million
+    // entries in 12 bytes: the library would size its tables (16 GiB) by it.
+    auto bytes = readFile(sound);
+    Bytes table;
+    putLE(table, 10, 4);
+    putLE(table, 0xFFFFFF7Eu, 4);
+    putLE(table, 0, 4);
+    append(bytes, chunk("ptbl", table));
+    Bytes size;
+    putLE(size, bytes.size() - 8, 4);
+    std::copy(size.begin(), size.end(), bytes.begin() + 4);
+    const auto hostile = dir.write("hostile.gig", bytes);
+    EXPECT_NE(klvn::sample::gigStructureProblem(hostile), std::nullopt);
+    const auto listed = klvn::sample::compound::listGIGContents(hostile);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].type, klvn::sample::compound::CompoundElement::ERROR);
 }
 
 TEST(SF2Structure, EveryTruncationIsRefusedOrReadsSafely)

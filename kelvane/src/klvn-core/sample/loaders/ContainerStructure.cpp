@@ -62,13 +62,16 @@ std::optional<Span> findList(Span body, std::string_view type, bool& sound)
     return found;
 }
 
+// The chunk of the id inside `body` that the SF2 and GIG library reads: of a repeated id, the
+// last one (its chunk table keeps the last chunk it met for each id; lists are found first to
+// last, see findList), so that the check looks at the bytes the library will use.
 std::optional<Span> findChunk(Span body, std::string_view id)
 {
     std::optional<Span> found;
     forEachChunk(body,
                  [&](const std::uint8_t* header, Span chunkBody)
                  {
-                     if (!found && idIs(header, id))
+                     if (idIs(header, id))
                          found = chunkBody;
                  });
     return found;
