@@ -154,74 +154,140 @@ TEST(PartAndMultiFiles, EachStyleLoadsWhereTheSamplesMovedOrAreGone)
     }
 }
 
-TEST(PartAndMultiFiles, MonolithsCarrySamplesFromInsideOtherFilesAsWavFiles)
+TEST(PartAndMultiFiles, MonolithsAndCollectFoldersCarrySamplesFromInsideOtherFilesAsWavFiles)
 {
-    // A zone over an entry of an SF2 file: the monolith embeds the entry as a WAV file of its
-    // own, which plays the same once the SF2 file is gone.
+    // A zone over an entry of an SF2 file: a monolith embeds the entry as a WAV file of its own,
+    // a collect folder receives that WAV file (never the whole SF2 file); either plays the same
+    // once the SF2 file is gone.
     using B = banks::Sf2Builder;
-    for (const bool multi : {false, true})
-    {
-        SCOPED_TRACE(multi ? "multi" : "part");
-        LoadRig source;
-        const auto font = source.file("Piano.sf2");
-        B bank;
-        bank.samples.push_back({"sine", B::sine(240.0, 4000), 200, 3800, 60, 0});
-        bank.instruments.push_back(
-            {"Keys",
-             {{{B::range(banks::keyRange, 0, 127), B::gen(banks::sampleModes, 1),
-                B::gen(banks::sampleID, 0)}}}});
-        bank.presets.push_back({"Piano", {{{B::gen(banks::instrumentGen, 0)}}}});
-        bank.write(font);
-        bool imported{false};
-        source.call([&] { imported = sample::importSF2(font, source.e, -1); });
-        ASSERT_TRUE(imported);
-        ASSERT_NE(source.e.zoneAt(0, 0, 0), nullptr);
-        ASSERT_EQ(source.zone(0, 0, 0).samplePointers[0]->type, sample::Sample::SF2_FILE);
-        source.part(0).configuration.active = true;
-        const auto play = [](LoadRig& rig)
+    for (const auto style : {patch_io::AS_MONOLITH, patch_io::COLLECT_SAMPLES})
+        for (const bool multi : {false, true})
         {
-            rig.e.stopAllSounds();
-            rig.play(rig.zone(0, 0, 0), 60);
-            std::vector<float> left;
-            rig.render(200, &left);
-            return left;
-        };
-        const auto reference = play(source);
-
-        const auto file = source.file(multi ? "Grand.klm" : "Grand.klp");
-        bool saved{false};
-        source.call(
-            [&]
+            const bool monolith = style == patch_io::AS_MONOLITH;
+            SCOPED_TRACE(std::string(monolith ? "monolith " : "collected ") +
+                         (multi ? "multi" : "part"));
+            LoadRig source;
+            const auto font = source.file("Piano.sf2");
+            B bank;
+            bank.samples.push_back({"sine", B::sine(240.0, 4000), 200, 3800, 60, 0});
+            bank.instruments.push_back(
+                {"Keys",
+                 {{{B::range(banks::keyRange, 0, 127), B::gen(banks::sampleModes, 1),
+                    B::gen(banks::sampleID, 0)}}}});
+            bank.presets.push_back({"Piano", {{{B::gen(banks::instrumentGen, 0)}}}});
+            bank.write(font);
+            bool imported{false};
+            source.call([&] { imported = sample::importSF2(font, source.e, -1); });
+            ASSERT_TRUE(imported);
+            ASSERT_NE(source.e.zoneAt(0, 0, 0), nullptr);
+            ASSERT_EQ(source.zone(0, 0, 0).samplePointers[0]->type, sample::Sample::SF2_FILE);
+            source.part(0).configuration.active = true;
+            const auto play = [](LoadRig& rig)
             {
-                saved = multi ? patch_io::saveMulti(file, source.e, patch_io::AS_MONOLITH)
-                              : patch_io::savePart(file, source.e, 0, patch_io::AS_MONOLITH);
-            });
-        ASSERT_TRUE(saved) << ::testing::PrintToString(source.messages());
-        const auto exported = patch_io::exportFolder(source.e);
-        EXPECT_TRUE(fs::is_empty(exported)) << "the exported WAV files are deleted after the save";
-        std::vector<std::string> embedded;
-        for (const auto& element : patch_io::listFileContentsForBrowser(file))
-            if (element.type == sample::compound::CompoundElement::SAMPLE)
-                embedded.push_back(element.name);
-        ASSERT_EQ(embedded.size(), 1u);
-        EXPECT_EQ(embedded[0].rfind("Piano subsamp ", 0), 0u) << embedded[0];
-        EXPECT_EQ(fs::path(embedded[0]).extension(), ".wav");
+                rig.e.stopAllSounds();
+                rig.play(rig.zone(0, 0, 0), 60);
+                std::vector<float> left;
+                rig.render(200, &left);
+                return left;
+            };
+            const auto reference = play(source);
 
-        fs::remove(font);
-        LoadRig target;
-        target.call(
-            [&] {
-                multi ? patch_io::loadMulti(file, target.e)
-                      : patch_io::loadPartInto(file, target.e, 0);
-            });
-        ASSERT_NE(target.e.zoneAt(0, 0, 0), nullptr) << ::testing::PrintToString(target.messages());
-        const auto& loaded = target.zone(0, 0, 0).samplePointers[0];
-        ASSERT_NE(loaded, nullptr);
-        EXPECT_FALSE(loaded->isMissingPlaceholder);
-        EXPECT_EQ(loaded->type, sample::Sample::KLVN_MONOLITH);
-        target.part(0).configuration.active = true;
-        EXPECT_TRUE(play(target) == reference);
-    }
+            const auto folder = source.file("save");
+            fs::create_directories(folder);
+            const auto file = folder / (multi ? "Grand.klm" : "Grand.klp");
+            bool saved{false};
+            source.call(
+                [&]
+                {
+                    saved = multi ? patch_io::saveMulti(file, source.e, style)
+                                  : patch_io::savePart(file, source.e, 0, style);
+                });
+            ASSERT_TRUE(saved) << ::testing::PrintToString(source.messages());
+            const auto exported = patch_io::exportFolder(source.e);
+            EXPECT_TRUE(fs::is_empty(exported))
+                << "the exported WAV files are deleted after the save";
+            EXPECT_TRUE(source.e.sampleManager->saveAddressOverrides.empty());
+            std::vector<std::string> carried;
+            if (monolith)
+            {
+                for (const auto& element : patch_io::listFileContentsForBrowser(file))
+                    if (element.type == sample::compound::CompoundElement::SAMPLE)
+                        carried.push_back(element.name);
+            }
+            else
+            {
+                for (const auto& entry : fs::directory_iterator(folder / "Grand Samples"))
+                    carried.push_back(entry.path().filename().string());
+            }
+            ASSERT_EQ(carried.size(), 1u) << ::testing::PrintToString(carried);
+            EXPECT_EQ(carried[0].rfind("Piano subsamp ", 0), 0u) << carried[0];
+            EXPECT_EQ(fs::path(carried[0]).extension(), ".wav");
+
+            // The patch and what it carries move; the SF2 file is gone.
+            fs::remove(font);
+            const auto moved = source.file("moved");
+            fs::rename(folder, moved);
+            LoadRig target;
+            target.call(
+                [&]
+                {
+                    multi ? patch_io::loadMulti(moved / file.filename(), target.e)
+                          : patch_io::loadPartInto(moved / file.filename(), target.e, 0);
+                });
+            ASSERT_NE(target.e.zoneAt(0, 0, 0), nullptr)
+                << ::testing::PrintToString(target.messages());
+            const auto& loaded = target.zone(0, 0, 0).samplePointers[0];
+            ASSERT_NE(loaded, nullptr);
+            EXPECT_FALSE(loaded->isMissingPlaceholder);
+            EXPECT_EQ(loaded->type,
+                      monolith ? sample::Sample::KLVN_MONOLITH : sample::Sample::WAV_FILE);
+            target.part(0).configuration.active = true;
+            EXPECT_TRUE(play(target) == reference);
+        }
+}
+
+TEST(PartAndMultiFiles, CollectingRefusesNameClashesAndNeverOverwritesOtherFiles)
+{
+    // Part 1: two files of one name from two folders. Part 2: one file, collected alone.
+    LoadRig rig;
+    for (const auto* sub : {"a", "b"})
+        fs::create_directories(rig.file(sub));
+    writeSineWav(rig.file("a") / "Kick.wav", 110.0, 4800);
+    writeSineWav(rig.file("b") / "Kick.wav", 220.0, 4800);
+    writeSineWav(rig.file("a") / "Snare.wav", 330.0, 4800);
+    rig.call(
+        [&]
+        {
+            rig.e.loadSamplesIntoPartAndGroup({entry(rig.file("a") / "Kick.wav", 36, 0, 63),
+                                               entry(rig.file("b") / "Kick.wav", 38, 64, 127)},
+                                              1, 0);
+            rig.e.loadSamplesIntoPartAndGroup({entry(rig.file("a") / "Snare.wav", 40, 0, 127)}, 2,
+                                              0);
+        });
+
+    const auto clash = rig.file("Clash.klp");
+    rig.call([&] { EXPECT_FALSE(patch_io::savePart(clash, rig.e, 1, patch_io::COLLECT_SAMPLES)); });
+    EXPECT_FALSE(fs::exists(clash));
+    EXPECT_EQ(rig.titles().back(), "Unable to copy sample");
+    EXPECT_NE(rig.messages().back().find("('Kick.wav' with different paths"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(rig.file("Clash Samples"))) << "nothing is copied";
+
+    // Collect only: into a folder that does not exist yet, then again with nothing to do; a
+    // part without samples collects nothing and says so.
+    const auto only = rig.file("out/deeper");
+    for (int round = 0; round < 2; ++round)
+        rig.call([&] { EXPECT_TRUE(patch_io::savePart(only, rig.e, 2, patch_io::ONLY_COLLECT)); });
+    EXPECT_TRUE(fs::exists(only / "Snare.wav"));
+    EXPECT_FALSE(fs::exists(rig.file("out/deeper.klp")));
+    rig.call([&] { EXPECT_FALSE(patch_io::savePart(only, rig.e, 3, patch_io::ONLY_COLLECT)); });
+    EXPECT_EQ(rig.titles().back(), "No Samples Collected");
+    EXPECT_EQ(rig.messages().back(), "No samples were saved to " + only.string());
+
+    // A different file of the same name already in the folder stays and the save is refused.
+    sample::riff::writeFileAtomically(only / "Snare.wav", "not this sample");
+    rig.call([&] { EXPECT_FALSE(patch_io::savePart(only, rig.e, 2, patch_io::ONLY_COLLECT)); });
+    EXPECT_EQ(rig.titles().back(), "Unable to copy sample");
+    EXPECT_EQ(sample::riff::readFile(only / "Snare.wav"), "not this sample");
 }
 
 TEST(PartAndMultiFiles, APartOfAMultiLoadsIntoAnotherSlot)

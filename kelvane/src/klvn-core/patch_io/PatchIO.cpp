@@ -22,6 +22,7 @@
 #include "modulation/ModulationShared.h"
 #include "patch_io/PatchFile.h"
 #include "patch_io/SampleGathering.h"
+#include "sample/SampleFileExport.h"
 #include "sample/SampleManager.h"
 #include "selection/SelectionManager.h"
 #include "json/EngineState.h"
@@ -71,69 +72,94 @@ bool isSingleAudioFile(const Address& a) noexcept
     }
 }
 
-// Each identity the saved parts use, with the address it is stored under.
-sample::SampleManager::SampleAddressList usedAddresses(engine::Engine& engine,
-                                                       std::int16_t onlyPart)
+// The files that carry the saved samples whole, by path (each once, in path order) with the
+// address of a sample stored in it: single audio files as they lie, samples inside other files
+// as the WAV files they are exported to first (whose paths `temporaries` keeps, and whose address
+// overrides make the saved document name them). False after reporting, under `title`, a
+// contained sample that could not be exported: the save would otherwise name its container,
+// which it does not carry.
+bool gatherSampleFiles(engine::Engine& engine, std::int16_t part,
+                       std::vector<fs::path>& temporaries, std::map<fs::path, Address>& files,
+                       std::string_view title)
 {
-    std::vector<SampleID> ids;
-    for (std::int16_t p = 0; p < engine::Engine::numParts; ++p)
+    const auto gathered = collectSamplesUsedBy(engine, part);
+    for (const auto& [id, s] : collectSamplesWithExportedSubSamples(engine, part, temporaries))
     {
-        if (onlyPart >= 0 && p != onlyPart)
-            continue;
-        for (const auto& id :
-             engine.patch->parts[static_cast<std::size_t>(p)]->getSamplesUsedByPart())
-            if (std::find(ids.begin(), ids.end(), id) == ids.end())
-                ids.push_back(id);
+        auto address = s->getSampleFileAddress();
+        files.try_emplace(address.path, std::move(address));
     }
-    std::sort(ids.begin(), ids.end());
-    sample::SampleManager::SampleAddressList list;
-    std::lock_guard guard(engine.sampleManager->sampleMutex);
-    for (const auto& id : ids)
-        if (const auto s = engine.sampleManager->getSample(id))
-            list.emplace_back(id, s->getSampleFileAddress());
-    return list;
+    const auto& overrides = engine.sampleManager->saveAddressOverrides;
+    for (const auto& [id, s] : gathered)
+        if (sample::isContainerSample(s->type) && !overrides.contains(id))
+        {
+            report(engine, title,
+                   pathToUtf8(s->getSampleFileAddress().path) +
+                       "\nA sample inside this file could not be written as a WAV file");
+            return false;
+        }
+    return true;
 }
 
-// Copies the saved samples' files into `folder` (made when absent). A file of the same name
-// and other content already there is never overwritten: the save is refused instead.
-bool copySamplesToFolder(engine::Engine& engine, const fs::path& folder, std::int16_t part)
+// Copies the files of the saved samples into `folder`, which exists, each under its own name. A
+// file already there with the same content stays; one of other content is never overwritten: the
+// copying is refused instead, as it is for two samples of one file name. The document of a save
+// that goes on names the copies through the relative save prefix. The number of files the folder
+// holds for the save, or nothing after a report.
+std::optional<std::size_t> copySamplesToFolder(engine::Engine& engine, const fs::path& folder,
+                                               std::int16_t part,
+                                               std::vector<fs::path>& temporaries)
 {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec || !fs::is_directory(folder))
+    constexpr std::string_view title = "Unable to copy sample";
+    std::map<fs::path, Address> files;
+    if (!gatherSampleFiles(engine, part, temporaries, files, title))
+        return std::nullopt;
+    std::set<fs::path> names;
+    for (const auto& [file, address] : files)
+        if (!names.insert(file.filename()).second)
+        {
+            report(engine, title,
+                   "Your patch has two samples with the same filename ('" +
+                       pathToUtf8(file.filename()) +
+                       "' with different paths. This is currently unsupported for collect mode "
+                       "and needs fixing soonish!");
+            return std::nullopt;
+        }
+    for (const auto& [source, address] : files)
     {
-        report(engine, "Unable to create collect dir",
-               "Unable to create collect directory: " + pathToUtf8(folder) + " " + ec.message());
-        return false;
-    }
-    std::set<fs::path> copied;
-    for (const auto& [id, address] : usedAddresses(engine, part))
-    {
-        const auto target = folder / address.path.filename();
-        if (!copied.insert(address.path).second)
-            continue;
+        const auto target = folder / source.filename();
         try
         {
-            if (fs::exists(target) && fs::equivalent(target, address.path))
+            if (fs::exists(target) && fs::equivalent(target, source))
                 continue;
-            const auto bytes = sample::riff::readFile(address.path);
+            const auto bytes = sample::riff::readFile(source);
             if (fs::exists(target))
             {
                 if (sample::riff::readFile(target) == bytes)
                     continue;
-                report(engine, "Unable to collect sample",
+                report(engine, title,
                        pathToUtf8(target) + "\nA different file of that name is already there");
-                return false;
+                return std::nullopt;
             }
             sample::riff::writeFileAtomically(target, bytes);
         }
         catch (const std::exception& e)
         {
-            report(engine, "Unable to collect sample", pathToUtf8(address.path) + "\n" + e.what());
-            return false;
+            report(engine, title, pathToUtf8(source) + "\n" + e.what());
+            return std::nullopt;
         }
     }
-    return true;
+    return files.size();
+}
+
+// Creates `folder` with its parents; an existing folder is used as it is. The error's text when
+// there is no folder afterwards.
+std::optional<std::string> makeFolder(const fs::path& folder)
+{
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (!ec && fs::is_directory(folder, ec))
+        return std::nullopt;
+    return ec ? ec.message() : std::string("Not a directory");
 }
 
 // The files a monolith embeds, each path once: the saved samples, those inside other files
@@ -142,19 +168,17 @@ bool copySamplesToFolder(engine::Engine& engine, const fs::path& folder, std::in
 bool gatherEmbeddedFiles(engine::Engine& engine, std::int16_t part,
                          std::vector<fs::path>& temporaries, std::vector<EmbeddedFile>& files)
 {
-    std::set<fs::path> paths;
-    for (const auto& [id, s] : collectSamplesWithExportedSubSamples(engine, part, temporaries))
-    {
-        const auto address = s->getSampleFileAddress();
+    std::map<fs::path, Address> paths;
+    if (!gatherSampleFiles(engine, part, temporaries, paths, "Unable to add sample to monolith"))
+        return false;
+    for (const auto& [path, address] : paths)
         if (!isSingleAudioFile(address))
         {
             report(engine, "Unable to add multifile to monolith",
                    "Monoliths currently only support single file (wav, flac, aiff, etc...)");
             return false;
         }
-        paths.insert(address.path);
-    }
-    for (const auto& path : paths)
+    for (const auto& [path, address] : paths)
     {
         try
         {
@@ -200,6 +224,42 @@ struct SaveScope
 fs::path collectFolderFor(const fs::path& file)
 {
     return file.parent_path() / (pathToUtf8(file.stem()) + " Samples");
+}
+
+// A save with collected samples: the samples go to "<stem> Samples" beside `file`, and the
+// document about to be written names them there. False after a report.
+bool collectBeside(engine::Engine& engine, const fs::path& file, std::int16_t part,
+                   SaveScope& scope)
+{
+    const auto folder = collectFolderFor(file);
+    if (const auto error = makeFolder(folder))
+    {
+        report(engine, "Unable to create collect dir",
+               "Unable to create collect directory: " + pathToUtf8(folder) + " " + *error);
+        return false;
+    }
+    if (!copySamplesToFolder(engine, folder, part, scope.temporaries))
+        return false;
+    engine.sampleManager->setRelativeSavePrefix(folder.filename());
+    return true;
+}
+
+// The collect-only style: the samples of `part` (-1: the multi) are copied into `folder`, and no
+// patch file is written. False after a report, also when there was nothing to copy.
+bool collectSamplesOnly(engine::Engine& engine, const fs::path& folder, std::int16_t part)
+{
+    if (!checkSampleFilesPresent(engine, part, ONLY_COLLECT))
+        return false;
+    if (const auto error = makeFolder(folder))
+    {
+        report(engine, "Unable to create directory", pathToUtf8(folder) + "\n" + *error);
+        return false;
+    }
+    SaveScope scope(engine, json::streamContext().reason);
+    const auto copied = copySamplesToFolder(engine, folder, part, scope.temporaries);
+    if (copied && *copied == 0)
+        report(engine, "No Samples Collected", "No samples were saved to " + pathToUtf8(folder));
+    return copied && *copied > 0;
 }
 
 void setPartName(engine::Part& part, std::string_view name)
@@ -547,7 +607,7 @@ void applyInitStateNames(engine::Engine& engine, const std::string& name)
 bool saveMulti(const fs::path& path, engine::Engine& engine, SaveStyles style)
 {
     if (style == ONLY_COLLECT)
-        return copySamplesToFolder(engine, path, -1);
+        return collectSamplesOnly(engine, path, -1);
     if (style != NO_SAMPLES && style != COLLECT_SAMPLES && style != AS_MONOLITH)
         return false;
     if (!checkSampleFilesPresent(engine, -1, style))
@@ -555,13 +615,8 @@ bool saveMulti(const fs::path& path, engine::Engine& engine, SaveStyles style)
     SaveScope scope(engine, json::StreamReason::MULTI);
     engine.flushPendingMacroValues();
     std::vector<EmbeddedFile> files;
-    if (style == COLLECT_SAMPLES)
-    {
-        const auto folder = collectFolderFor(path);
-        if (!copySamplesToFolder(engine, folder, -1))
-            return false;
-        engine.sampleManager->setRelativeSavePrefix(folder.filename());
-    }
+    if (style == COLLECT_SAMPLES && !collectBeside(engine, path, -1, scope))
+        return false;
     if (style == AS_MONOLITH && !gatherEmbeddedFiles(engine, -1, scope.temporaries, files))
         return false;
     auto& selection = *engine.selectionManager;
@@ -588,7 +643,7 @@ bool savePart(const fs::path& path, engine::Engine& engine, std::int16_t part, S
     if (!validPart(part))
         return false;
     if (style == ONLY_COLLECT)
-        return copySamplesToFolder(engine, path, part);
+        return collectSamplesOnly(engine, path, part);
     if (style != NO_SAMPLES && style != COLLECT_SAMPLES && style != AS_MONOLITH)
         return false;
     if (!checkSampleFilesPresent(engine, part, style))
@@ -598,13 +653,8 @@ bool savePart(const fs::path& path, engine::Engine& engine, std::int16_t part, S
     SaveScope scope(engine, json::StreamReason::PART);
     engine.flushPendingMacroValues();
     std::vector<EmbeddedFile> files;
-    if (style == COLLECT_SAMPLES)
-    {
-        const auto folder = collectFolderFor(path);
-        if (!copySamplesToFolder(engine, folder, part))
-            return false;
-        engine.sampleManager->setRelativeSavePrefix(folder.filename());
-    }
+    if (style == COLLECT_SAMPLES && !collectBeside(engine, path, part, scope))
+        return false;
     if (style == AS_MONOLITH && !gatherEmbeddedFiles(engine, part, scope.temporaries, files))
         return false;
     try

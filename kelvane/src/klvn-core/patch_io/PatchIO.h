@@ -4,8 +4,11 @@
  * Part files (".klp") hold one part's document with the addresses of its samples, multi files
  * (".klm") the engine state document; both in the container of PatchFile.h. Styles: samples by
  * path, collected into "<file stem> Samples" beside the file (stored relative to it), or
- * embedded (a monolith). Loads resolve relative paths against the file's folder and embedded
- * samples from the file itself; samples that are gone load as missing.
+ * embedded (a monolith). Collected and embedded saves carry each sample that lives inside
+ * another file (SF2, GIG, EXS, multisample, monolith) as a WAV file of its own, never the whole
+ * container; a sample that cannot be exported so refuses the save. Loads resolve relative paths
+ * against the file's folder and embedded samples from the file itself; samples that are gone load
+ * as missing.
  *
  * Threads: serialization thread, engine mutex held. Each operation reports its own failures to
  * the user; operations of this area that are not built yet raise
@@ -38,8 +41,10 @@ enum SaveStyles : std::int32_t
 };
 
 /// Writes all 16 parts to a multi file in style 0, 1, 2 or 4 (4 only collects the samples into
-/// the folder `path`). The file is replaced whole or not at all. Reports its own failures;
-/// false when nothing (or, for 4, not every sample) was written.
+/// the folder `path`, made when absent). The file is replaced whole or not at all. Collecting
+/// never overwrites a different file of a sample's name and refuses two samples of one file
+/// name. Reports its own failures; false when nothing (or, for 4, not every sample, or no
+/// sample at all) was written.
 bool saveMulti(const std::filesystem::path& path, engine::Engine& engine, SaveStyles style);
 /// Writes one part in style 0, 1, 2 or 4, then names the part after the file and records its
 /// path (sent to the editor; the caller sends the part's new names). A part outside 0..15 is
