@@ -89,9 +89,6 @@ tao::json::value saved(klvn::engine::Engine& e)
 void resetToStart(Rig& rig)
 {
     klvn::json::ScopedStreamReason reason(klvn::json::StreamReason::DAW);
-    // A load adds its tabs to the other-tab map the engine holds, so the tabs an accepted input
-    // brought would stay beside the starting state's.
-    rig.engine->otherTabSelections.clear();
     klvn::json::engineStateFromJson(rig.startDocument, *rig.engine);
     rig.engine->purgeUnreferencedSamples();
 }

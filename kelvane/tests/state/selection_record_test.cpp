@@ -88,12 +88,12 @@ TEST(SelectionRecord, AStateWithASelectionRoundTripsAndRestoresIt)
     EXPECT_EQ(record.at("files").at("name").get_string(), "Strings");
     EXPECT_EQ(record.at("tabs").at("multi.pgz").get_string(), "zone");
 
+    // A restore into a running instance replaces its tabs with the restored ones, as it
+    // replaces the rest of the selection: nothing of the instance's own remains.
     LoadRig target;
-    target.call([&] { target.e.otherTabSelections = {{"main_screen", "mixer"}}; });
+    target.call([&] { target.e.otherTabSelections = {{"main_screen", "mixer"}, {"old", "1"}}; });
     hostLoad(target, document);
-    // An existing tab entry stays; the others are added.
-    EXPECT_EQ(target.e.otherTabSelections.at("main_screen"), "mixer");
-    target.call([&] { target.e.otherTabSelections = f.rig.e.otherTabSelections; });
+    EXPECT_EQ(target.e.otherTabSelections, f.rig.e.otherTabSelections);
     EXPECT_EQ(hostSave(target), text);
 
     const auto& s = *target.e.selectionManager;

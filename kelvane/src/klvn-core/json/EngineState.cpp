@@ -366,6 +366,9 @@ void engineStateFromJson(const tao::json::value& document, engine::Engine& engin
     auto old = std::exchange(engine.patch, std::move(fresh));
     if (const auto make = engine.serviceEntryPoints().makeSelectionManager)
         engine.selectionManager = make();
+    // The editor's other-tab selections belong to the selection that is replaced: the document's
+    // own tabs (none when it holds none) take their place rather than joining the old ones.
+    engine.otherTabSelections.clear();
     try
     {
         readDocument(document, engine);

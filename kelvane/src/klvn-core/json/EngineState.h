@@ -56,8 +56,8 @@ tao::json::value parseStream(std::string_view bytes, bool msgpack);
 /// Builds the document from the engine under the calling thread's stream reason. Macro values
 /// are read atomically, so the audio thread may keep setting them.
 tao::json::value engineStateToJson(const engine::Engine& engine);
-/// Reads the whole document, then replaces the engine's state with it; every sounding voice
-/// ends. On failure nothing else changes.
+/// Reads the whole document, then replaces the engine's state with it, the selection and the
+/// other-tab selections included; every sounding voice ends. On failure nothing else changes.
 void engineStateFromJson(const tao::json::value& document, engine::Engine& engine);
 
 /// Turns the channel sentinels of a legacy document into the engine's omni flavour (MPE before
