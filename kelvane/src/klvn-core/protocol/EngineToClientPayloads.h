@@ -87,20 +87,6 @@ template <> struct traits<klvn::messaging::client::EngineStatus>
              {"runningEnvironment", s.runningEnvironment},
              {"runningHost", s.runningHost}};
     }
-
-    // Starts from the defaults and keeps the default of every absent member.
-    template <template <typename...> class Traits>
-    static void to(const basic_value<Traits>& v, klvn::messaging::client::EngineStatus& s)
-    {
-        const auto& o = v.get_object();
-        if (auto it = o.find("isAudioRunning"); it != o.end())
-            s.isAudioRunning = it->second.get_boolean();
-        if (auto it = o.find("sampleRate"); it != o.end())
-            s.sampleRate = it->second.template as<double>();
-        if (auto it = o.find("runningEnvironment"); it != o.end())
-            s.runningEnvironment = it->second.template as<std::string>();
-        if (auto it = o.find("runningHost"); it != o.end())
-            s.runningHost = it->second.template as<std::string>();
-    }
+    // Read by `klvn::json::engineStatusFromJson`, which applies the payload number rules.
 };
 } // namespace tao::json
