@@ -150,12 +150,12 @@ struct Sequence
         recorded += id != 128 && id != 129 && e.undoHistory->newestUndoStep() != newest;
         for (int block = 0; block < 2; ++block)
         {
-            const auto before = audioAllocations.load();
+            const auto before = audioAllocations.load() + audioFrees.load();
             {
                 AudioScope audio;
                 e.renderBlock();
             }
-            allocations += audioAllocations.load() - before;
+            allocations += audioAllocations.load() + audioFrees.load() - before;
             m.controller().drainAudioToSerialRing();
         }
     }
@@ -196,7 +196,7 @@ TEST(StructureEditSequence, TenThousandEditsUndosAndRedosLeaveATreeThatReloadsAn
     }
     s.expectWholeTree();
     EXPECT_GT(s.recorded, 3000) << "most requests edit the tree";
-    EXPECT_EQ(s.allocations, 0) << "audio halves allocated";
+    EXPECT_EQ(s.allocations, 0) << "audio halves allocated or freed";
 
     const auto text = json::streamEngineState(s.e, false);
     ManualEngine reloaded;

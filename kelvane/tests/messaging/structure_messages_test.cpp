@@ -3,6 +3,8 @@
 
 #include "messaging/client/StructureMessages.h"
 
+#include <set>
+
 using namespace klvn;
 using namespace klvn::test;
 
@@ -25,8 +27,50 @@ std::vector<MessageCase> structureMessageCases()
         return counts;
     };
     using Counts = std::vector<std::size_t>;
+    using Marks = std::set<std::int32_t>;
+    // Part 0 gets two more groups (four in all); `marks` are the collapsed ones.
+    const auto fourGroupsCollapsed = [](Marks marks)
+    {
+        return [marks](F& f)
+        {
+            addGroupsToFirstPart(f.e(), {1, 1});
+            auto& collapsed = f.e().selectionManager->collapsedGroups[0];
+            collapsed = {marks.begin(), marks.end()};
+        };
+    };
+    const auto collapsedAre = [](Marks marks)
+    {
+        return [marks](F& f)
+        {
+            const auto& collapsed = f.e().selectionManager->collapsedGroups[0];
+            EXPECT_EQ(Marks(collapsed.begin(), collapsed.end()), marks);
+        };
+    };
+    // A group swap or move: the collapsed marks go with the groups, and with them on undo.
+    const auto groupMove = [=](value payload, Marks before, Marks after, bool changesOrder = true)
+    {
+        return MessageCase{83,
+                           std::move(payload),
+                           {},
+                           collapsedAre(std::move(after)),
+                           true,
+                           true,
+                           false,
+                           changesOrder,
+                           fourGroupsCollapsed(std::move(before))};
+    };
     return messageTable(
         {
+            groupMove(arr({addr(0, 1, -1), addr(0, 3, -1)}), {3}, {1}),
+            groupMove(arr({addr(0, 1, -1), addr(0, 3, -1)}), {1, 3}, {1, 3}),
+            groupMove(arr({addr(0, 1, -1), addr(0, 3, 0)}), {1}, {3}),
+            groupMove(arr({addr(0, 1, -1), addr(0, 3, 0)}), {2, 3}, {1, 2}),
+            groupMove(arr({addr(0, 3, -1), addr(0, 0, 0)}), {3}, {1}),
+            groupMove(arr({addr(0, 3, -1), addr(0, 0, 0)}), {1, 2}, {2, 3}),
+            // Group 2 moved after group 1 stays where it is; a target past the last group moves
+            // nothing: the marks stay.
+            groupMove(arr({addr(0, 2, -1), addr(0, 1, 0)}), {2}, {2}, false),
+            groupMove(arr({addr(0, 1, -1), addr(0, 9, 0)}), {1}, {1}, false),
             // A part outside 0..15 means part 0: a third group at the end.
             {70,
              16,

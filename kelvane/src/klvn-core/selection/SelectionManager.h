@@ -244,6 +244,14 @@ class SelectionManager
     /// When `count` > 0, `first` >= 0 and `part` is 0..15: raises by `count` every collapsed
     /// group index of the part that is at least `first`.
     void shiftCollapsedGroups(std::int32_t part, std::int32_t first, std::int32_t count);
+    /// After groups `a` and `b` of `part` traded places: they trade their collapsed marks too
+    /// (nothing when they are equal, negative or the part is outside 0..15). Sends nothing.
+    void swapCollapsedGroups(std::int32_t part, std::int32_t a, std::int32_t b);
+    /// After group `from` of `part` moved as the part's group move does (towards the end it
+    /// lands at `to`, towards the start just after `to`): the collapsed marks move with the
+    /// groups (nothing when `from` or `to` is negative, they are equal or the part is outside
+    /// 0..15). Sends nothing.
+    void moveCollapsedGroup(std::int32_t part, std::int32_t from, std::int32_t to);
 
   private:
     std::size_t sp() const { return static_cast<std::size_t>(selectedPart); }

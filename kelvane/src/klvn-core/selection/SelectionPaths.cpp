@@ -79,4 +79,35 @@ void SelectionManager::shiftCollapsedGroups(std::int32_t part, std::int32_t firs
         shifted.insert(g >= first ? g + count : g);
     collapsed = std::move(shifted);
 }
+
+void SelectionManager::swapCollapsedGroups(std::int32_t part, std::int32_t a, std::int32_t b)
+{
+    if (a == b || a < 0 || b < 0 || part < 0 || part >= numParts)
+        return;
+    auto& collapsed = collapsedGroups[static_cast<std::size_t>(part)];
+    const bool aCollapsed = collapsed.contains(a);
+    if (aCollapsed == collapsed.contains(b))
+        return;
+    collapsed.erase(aCollapsed ? a : b);
+    collapsed.insert(aCollapsed ? b : a);
+}
+
+void SelectionManager::moveCollapsedGroup(std::int32_t part, std::int32_t from, std::int32_t to)
+{
+    if (from < 0 || to < 0 || from == to || part < 0 || part >= numParts)
+        return;
+    // Each mark is renumbered on its own, so the work follows the number of marks, not the
+    // distance the request names.
+    const auto moved = [from, to](std::int32_t g)
+    {
+        if (from < to)
+            return g == from ? to : (g > from && g <= to ? g - 1 : g);
+        return g == from ? to + 1 : (g > to && g < from ? g + 1 : g);
+    };
+    auto& collapsed = collapsedGroups[static_cast<std::size_t>(part)];
+    GroupIndexSet renumbered;
+    for (const auto g : collapsed)
+        renumbered.insert(moved(g));
+    collapsed = std::move(renumbered);
+}
 } // namespace klvn::selection

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/Engine.h"
+#include "selection/SelectionManager.h"
 #include "selection/SelectionPayloads.h"
 #include "json/EngineState.h"
 #include "json/ZoneGroupJson.h"
@@ -80,6 +81,12 @@ void GroupOrderRestoreItem::restore(engine::Engine& engine)
 {
     if (part < 0 || part >= engine::Engine::numParts)
         return;
+    // The collapsed marks follow their groups back, by identity, as they followed the move.
+    const auto& before = engine.patch->parts[static_cast<std::size_t>(part)]->groups;
+    std::vector<std::int32_t> collapsed;
+    for (const auto i : engine.selectionManager->collapsedGroups[static_cast<std::size_t>(part)])
+        if (i >= 0 && static_cast<std::size_t>(i) < before.size())
+            collapsed.push_back(before[static_cast<std::size_t>(i)]->id.index);
     auto* target = &engine;
     engine.messageController->postAudioAndReplyCallbacks(
         [p = static_cast<std::size_t>(part), wanted = order](engine::Engine& e)
@@ -96,8 +103,17 @@ void GroupOrderRestoreItem::restore(engine::Engine& engine)
                     std::swap(*at, groups[i]);
             }
         },
-        [target, p = part](const engine::Engine&)
+        [target, p = part, collapsed](const engine::Engine&)
         {
+            const auto& groups = target->patch->parts[static_cast<std::size_t>(p)]->groups;
+            auto& marks = target->selectionManager->collapsedGroups[static_cast<std::size_t>(p)];
+            // Marks past the last group name no group and stay as they are.
+            std::erase_if(marks, [&](std::int32_t i)
+                          { return i >= 0 && static_cast<std::size_t>(i) < groups.size(); });
+            for (std::size_t g = 0; g < groups.size(); ++g)
+                if (std::find(collapsed.begin(), collapsed.end(), groups[g]->id.index) !=
+                    collapsed.end())
+                    marks.insert(static_cast<std::int32_t>(g));
             target->sendAllPartsStructureToClient();
             messaging::client::sendPartZoneMappingToClient(*target, p);
         });

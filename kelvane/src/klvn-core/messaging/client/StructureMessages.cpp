@@ -451,8 +451,11 @@ void moveGroupTo(engine::Engine& engine, MessageController& controller, const Zo
     engine.undoHistory->storeUndoStep(engine, std::move(item));
 
     const bool swap = target.zone < 0;
+    // Set by the audio half when the groups changed places; a move that found a position
+    // outside the part leaves the collapsed marks alone too.
+    auto moved = std::make_shared<bool>(false);
     controller.postAudioAndReplyCallbacks(
-        [part, from = source.group, to = target.group, swap](engine::Engine& e)
+        [part, from = source.group, to = target.group, swap, moved](engine::Engine& e)
         {
             // No voice may play a group while the order changes.
             e.stopSounds(true);
@@ -467,10 +470,16 @@ void moveGroupTo(engine::Engine& engine, MessageController& controller, const Zo
                 std::rotate(first + from, first + from + 1, first + to + 1);
             else // towards the start: it lands directly after the target
                 std::rotate(first + to + 1, first + from, first + from + 1);
+            *moved = true;
         },
-        [&engine, part](const engine::Engine&)
+        [&engine, part, from = source.group, to = target.group, swap, moved](const engine::Engine&)
         {
-            // The collapsed marks follow the groups once the selection manager keeps them.
+            auto& sm = *engine.selectionManager;
+            const auto p = static_cast<std::int32_t>(part);
+            if (*moved && swap)
+                sm.swapCollapsedGroups(p, from, to);
+            else if (*moved)
+                sm.moveCollapsedGroup(p, from, to);
             engine.sendAllPartsStructureToClient();
             engine.sendPartStructureToClient(static_cast<std::int16_t>(part));
         });
