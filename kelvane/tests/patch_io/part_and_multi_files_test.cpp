@@ -13,9 +13,11 @@
 
 #include "../bank_import/bank_import_support.h"
 #include "../engine/sample_load_test_support.h"
+#include "../messaging/messaging_test_support.h"
 #include "engine/Group.h"
 #include "engine/Part.h"
 #include "engine/Zone.h"
+#include "messaging/client/ClientMessageDispatch.h"
 #include "patch_io/PatchFile.h"
 #include "patch_io/PatchIO.h"
 #include "patch_io/SampleGathering.h"
@@ -26,6 +28,7 @@
 #include "sample/compound/CompoundElement.h"
 #include "undo_manager/UndoHistory.h"
 #include "json/EngineState.h"
+#include "json/MissingResolutionWorkItemJson.h"
 #include "json/StreamContext.h"
 
 namespace klvn::test
@@ -146,6 +149,27 @@ TEST(PartAndMultiFiles, EachStyleLoadsWhereTheSamplesMovedOrAreGone)
         {
             target.part(part).configuration.active = true;
             EXPECT_TRUE(f.play(target, part) == reference);
+        }
+        else
+        {
+            // The missing files are offered for resolution; choosing a new home for one brings
+            // its zone back and leaves the other missing.
+            const auto items = target.e.getMissingResolutionWorkItemList();
+            ASSERT_EQ(items.size(), 2u);
+            EXPECT_EQ(items[0].path.filename(), "high.wav");
+            EXPECT_EQ(items[1].path.filename(), "low.wav");
+            const auto found = target.file("found.wav");
+            writeSineWav(found, 220.0, 48000);
+            {
+                std::lock_guard guard(target.e.engineMutex);
+                messaging::client::dispatchClientMessage(
+                    envelope(123, tao::json::value::array(
+                                      {json::missingWorkItemToJson(items[1]), found.string()})),
+                    target.e, *target.e.messageController);
+            }
+            target.e.messageController->drainAudioToSerialRing();
+            EXPECT_FALSE(f.missing(target, part, 0));
+            EXPECT_TRUE(f.missing(target, part, 1));
         }
         if (!c.multi)
         {

@@ -15,7 +15,9 @@
 #include "../engine/sample_load_test_support.h"
 #include "engine/Group.h"
 #include "engine/Part.h"
+#include "engine/GroupMatrixIds.h"
 #include "engine/Zone.h"
+#include "patch_io/PatchIO.h"
 #include "sample/SampleManager.h"
 #include "json/EngineState.h"
 #include "json/StreamContext.h"
@@ -111,6 +113,68 @@ TEST(EngineStateRoundTrip, ARestoredEngineSavesTheSameDocumentAndRendersTheSameA
         ASSERT_EQ(restored.size(), reference.size());
         EXPECT_TRUE(restored == reference) << "the restored engine renders other audio";
     }
+}
+
+TEST(EngineStateRoundTrip, ProcessorsRowsMacrosAndBusesComeBackAndPlayTheSame)
+{
+    // Part 0: the synthesizer state's zone, a generator through a filter whose cutoff the second
+    // envelope opens. Part 2: a sample zone whose group a macro attenuates, sending to an aux bus.
+    LoadRig source;
+    writeSineWav(source.file("low.wav"), 220.0, 48000);
+    source.call(
+        [&]
+        {
+            ASSERT_TRUE(patch_io::initFromResourceBundle(source.e, "InitSynth.dat"));
+            source.e.loadSamplesIntoPartAndGroup({entry(source.file("low.wav"), 57, 0, 127)}, 2, 0);
+        });
+    ASSERT_NE(source.e.zoneAt(2, 0, 0), nullptr);
+    ASSERT_NE(source.zone(0, 0, 0).processorStorage[0].type, 0);
+    source.part(2).configuration.active = true;
+    auto& row = source.part(2).groups[0]->routingTable.routes[0];
+    row.source = engine::group_matrix_ids::macro(3);
+    row.target = engine::group_matrix_ids::amplitude();
+    row.depth = -0.5f;
+    source.call(
+        [&]
+        {
+            auto macro = source.e.partMacros[2][3];
+            macro.value = 0.75f;
+            macro.name = engine::MacroName("Fade");
+            source.e.replaceMacro(2, 3, macro);
+        });
+    auto& busses = source.e.patch->busses;
+    auto& sends = busses.partBusses[2].busSendStorage;
+    sends.sendLevels[1] = 0.5f;
+    sends.auxLocation[1] = engine::Bus::BusSendStorage::pre_fx;
+    sends.recomputeHasSends();
+    busses.auxBusses[1].busSendStorage.level = 0.8f;
+    busses.auxBusses[1].busSendStorage.pan = 0.5f;
+    source.call([&] { source.e.onPartConfigurationUpdated(); });
+
+    const auto play = [](LoadRig& rig)
+    {
+        rig.e.stopAllSounds();
+        rig.e.noteOn(0, 0, 60, -1, 1.0, 0.f);
+        rig.play(rig.zone(2, 0, 0), 64);
+        std::vector<float> left;
+        std::vector<float> right;
+        rig.render(400, &left, &right);
+        left.insert(left.end(), right.begin(), right.end());
+        return left;
+    };
+    const auto text = hostSave(source.e);
+    const auto reference = play(source);
+    ASSERT_GT(rms(reference), 0.01);
+
+    LoadRig target;
+    hostLoad(target, text);
+    EXPECT_EQ(hostSave(target.e), text);
+    EXPECT_EQ(target.part(2).groups[0]->routingTable.routes[0], row);
+    EXPECT_EQ(target.e.partMacros[2][3].value, 0.75f);
+    EXPECT_EQ(target.e.patch->busses.partBusses[2].busSendStorage.sendLevels[1], 0.5f);
+    const auto restored = play(target);
+    ASSERT_EQ(restored.size(), reference.size());
+    EXPECT_TRUE(restored == reference) << "the restored engine renders other audio";
 }
 
 TEST(EngineStateRoundTrip, SamplesWhoseFilesAreGoneLoadAsMissingAndTheRestPlays)
