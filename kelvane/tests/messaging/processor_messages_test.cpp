@@ -295,3 +295,59 @@ TEST_F(ProcessorSlotMessages, CopyFromTheLead)
         EXPECT_EQ(z->processorDescription[0].typeDisplayName, "Dorvel Classic");
     }
 }
+
+// Edits queued for the audio thread within one block: each slot edit of a zone is prepared from
+// the zone with the earlier edits in it, so installing it keeps them.
+TEST_F(ProcessorSlotMessages, EditsQueuedInOneBlockAllTakeEffect)
+{
+    using Storage = proc::ProcessorStorage;
+    const auto intAt = [](std::int64_t i)
+    { return static_cast<std::int64_t>(offsetof(Storage, intParams)) + 4 * i; };
+    const auto mixAt = static_cast<std::int64_t>(offsetof(Storage, mix));
+    const struct
+    {
+        const char* what;
+        std::int32_t firstId;
+        value first;
+        std::int32_t secondId;
+        value second;
+        std::function<void(const Storage&)> check;
+    } cases[] = {
+        {"two integers of one rebuilding slot", 54, arr({true, 0, intAt(1), 3}), 54,
+         arr({true, 0, intAt(2), 7}),
+         [](const Storage& s)
+         {
+             EXPECT_EQ(s.intParams[1], 3);
+             EXPECT_EQ(s.intParams[2], 7);
+         }},
+        {"a plain value, then an integer that rebuilds the slot", 52, arr({true, 0, mixAt, 0.25}),
+         54, arr({true, 0, intAt(2), 7}),
+         [](const Storage& s)
+         {
+             EXPECT_EQ(s.mix, 0.25f);
+             EXPECT_EQ(s.intParams[2], 7);
+         }},
+        {"an integer, then a swap that moves the slot", 54, arr({true, 0, intAt(1), 3}), 57,
+         arr({1, 0, false}), [](const Storage& s) { EXPECT_EQ(s.intParams[1], 3); }},
+    };
+    audioRunning();
+    for (const auto& c : cases)
+    {
+        for (auto* z : selectedZones())
+        {
+            z->setProcessorType(0, comb);
+            z->setProcessorType(1, tremolo);
+        }
+        dispatch(c.firstId, c.first);
+        dispatch(c.secondId, c.second);
+        settle();
+        const auto slot = c.secondId == 57 ? 1u : 0u;
+        for (auto* z : selectedZones())
+        {
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(z->processorStorage[slot].type, comb);
+            c.check(z->processorStorage[slot]);
+        }
+        EXPECT_EQ(reports(), std::vector<std::string>{}) << c.what;
+    }
+}

@@ -144,6 +144,74 @@ TEST(SerializationLoop, OnlyReportsAndImportWarningsWaitForAClient)
     EXPECT_EQ(bufferedCount(), 1u) << "after unregistering, reports are kept again";
 }
 
+// A host session that never opens the editor keeps only the newest reports, within the
+// controller's bounds; an editor that opens then gets those, oldest first, and the full state.
+TEST(SerializationLoop, ReportsKeptWithoutAClientStayBounded)
+{
+    using Controller = messaging::MessageController;
+    engine::Engine e{messaging::client::makeEngineServices()};
+    auto& controller = *e.messageController;
+    const auto kept = [&]
+    {
+        std::lock_guard guard(controller.clientMutex);
+        std::size_t bytes = 0;
+        for (const auto& m : controller.bufferedMessages)
+            bytes += m.size();
+        EXPECT_EQ(bytes, controller.bufferedBytes);
+        return std::pair{controller.bufferedMessages.size(), bytes};
+    };
+
+    const auto reportText = [](const std::string& encoded)
+    { return tao::json::msgpack::from_string(encoded).at("object").get_array()[2].get_string(); };
+    // Sent as the reports are, without their log lines.
+    const auto report = [&](const std::string& text)
+    {
+        messaging::client::sendToClient<EngineToClientMessageId::userReport>(
+            {1, "Session", text, "x.cpp", 1}, controller);
+    };
+
+    // A long session of small reports keeps the newest, oldest first.
+    const auto limit = Controller::maxBufferedMessages;
+    for (std::size_t i = 0; i < limit * 4; ++i)
+        report("report " + std::to_string(i));
+    EXPECT_EQ(kept().first, limit);
+    {
+        std::lock_guard guard(controller.clientMutex);
+        EXPECT_EQ(reportText(controller.bufferedMessages.front()),
+                  "report " + std::to_string(limit * 3));
+        EXPECT_EQ(reportText(controller.bufferedMessages.back()),
+                  "report " + std::to_string(limit * 4 - 1));
+    }
+    // Large import reports: the byte bound holds, the oldest (small reports first) give way.
+    const std::string longText(Controller::maxBufferedBytes * 3 / 8, 'w');
+    for (int i = 0; i < 4; ++i)
+        messaging::client::sendToClient<EngineToClientMessageId::importWarnings>(
+            {{"import " + std::to_string(i), "zone", longText}}, controller);
+    EXPECT_LE(kept().second, Controller::maxBufferedBytes);
+    report("last");
+
+    RecordingClient client;
+    controller.registerClient(client.receiver());
+    ASSERT_TRUE(client.waitForCount(statusId, 1)) << "the connection still sends the state";
+    std::vector<std::string> texts;
+    for (const auto& m : client.snapshot())
+    {
+        if (m.id == reportId)
+            texts.push_back(m.object.get_array()[2].get_string());
+        if (m.id == 1)
+            texts.push_back(m.object.get_array()[0].get_array()[0].get_string());
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"import 2", "import 3", "last"}));
+    EXPECT_EQ(kept().first, 0u);
+
+    // With the editor closed again, one report larger than the byte bound is still kept, alone.
+    controller.unregisterClient();
+    const std::string hugeText(Controller::maxBufferedBytes + 10, 'h');
+    report(hugeText);
+    report(hugeText);
+    EXPECT_EQ(kept().first, 1u);
+}
+
 TEST(SerializationLoop, AudioLivenessIsReportedBothWays)
 {
     RecordingClient client; // outlives the engine, whose thread may still be sending to it

@@ -24,7 +24,9 @@ struct ZoneProcessorEdits
     /// Slots (-1: none) whose processor refresh is posted once after all edits are installed.
     std::array<std::int32_t, 2> refreshSlots{-1, -1};
 
-    /// Serialization thread: the edit `prepare` makes from each zone of `targets` that exists.
+    /// Serialization thread, engine mutex held: runs the audio halves still queued (so that each
+    /// zone holds the edits made before this one), then keeps the edit `prepare` makes from each
+    /// zone of `targets` that exists.
     void add(Engine& engine, const AddressSet& targets,
              const std::function<Zone::ProcessorSlotsEdit(const Zone&)>& prepare);
     /// Audio half: installs each edit into the zone its address names now (zones removed since

@@ -592,6 +592,10 @@ void Engine::terminateVoicesForGroup(Group& group) noexcept
 void ZoneProcessorEdits::add(Engine& engine, const AddressSet& targets,
                              const std::function<Zone::ProcessorSlotsEdit(const Zone&)>& prepare)
 {
+    // An edit replaces whole slots and rows when it is installed: it must start from the zone
+    // with every earlier edit in it, not from the zone as it was before those still queued.
+    if (engine.messageController)
+        engine.messageController->settleQueuedAudioHalves();
     for (const auto& a : targets)
         if (const auto* zone = engine.zoneAt(a.part, a.group, a.zone))
             edits.emplace_back(a, prepare(*zone));

@@ -6,9 +6,10 @@
  * `sendToClient` runs on the serialization thread (handlers, serial halves, audio-to-serial
  * records and the loop's own sends). It holds the controller's `clientMutex` while it encodes and
  * hands the bytes to the registered receiver. With no receiver registered only messages 0 and 1
- * are kept (encoded, in order) for the next client; every other message is dropped. A failure to
- * encode or deliver is reported as "JSON Streaming Error" with the sender's source position,
- * except for message 0 itself, whose failures are dropped so that a report can never recurse.
+ * are kept (encoded, in order, the newest within the controller's bounds) for the next client;
+ * every other message is dropped. A failure to encode or deliver is reported as "JSON Streaming
+ * Error" with the sender's source position, except for message 0 itself, whose failures are
+ * dropped so that a report can never recurse.
  */
 #pragma once
 
@@ -60,8 +61,7 @@ void sendToClient(EngineToClientMessageId id, const Payload& payload, MessageCon
         }
         else if (isBufferedWithoutClient(id))
         {
-            controller.bufferedMessages.push_back(
-                encodeMessage(static_cast<std::int32_t>(id), payload));
+            controller.bufferForNextClient(encodeMessage(static_cast<std::int32_t>(id), payload));
         }
     }
     catch (const std::exception& e)

@@ -138,8 +138,21 @@ void MessageController::registerClient(ClientCallback callback)
                 clientCallback(message);
         }
         bufferedMessages.clear();
+        bufferedBytes = 0;
     }
     clientConnected.store(true);
+}
+
+void MessageController::bufferForNextClient(std::string encodedMessage)
+{
+    bufferedBytes += encodedMessage.size();
+    bufferedMessages.push_back(std::move(encodedMessage));
+    while (bufferedMessages.size() > 1 &&
+           (bufferedMessages.size() > maxBufferedMessages || bufferedBytes > maxBufferedBytes))
+    {
+        bufferedBytes -= bufferedMessages.front().size();
+        bufferedMessages.pop_front();
+    }
 }
 
 void MessageController::unregisterClient()

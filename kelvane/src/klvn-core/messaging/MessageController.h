@@ -67,6 +67,11 @@ class MessageController
     static constexpr std::size_t serialToAudioSize{1024};
     static constexpr std::size_t audioToSerialSize{16384};
     static constexpr std::size_t audioToHostSize{1024};
+    /// At most this many reports wait for a client that is not registered, and at most this many
+    /// encoded bytes in all; the oldest give way. A single report larger than the byte bound is
+    /// still kept on its own.
+    static constexpr std::size_t maxBufferedMessages{256};
+    static constexpr std::size_t maxBufferedBytes{4u << 20};
     /// Audio-to-serial slots kept free for callback returns and objects to destroy: refresh
     /// notices that would eat into them are coalesced into flags instead of taking a slot.
     static constexpr std::size_t essentialReserve{4096};
@@ -117,6 +122,10 @@ class MessageController
     /// browser worker once when it starts). Entries are never removed.
     void addClientThread(std::thread::id thread);
     bool isClientThread(std::thread::id thread) const;
+
+    /// Keeps an encoded message 0 or 1 for the next client, dropping the oldest kept ones beyond
+    /// the bounds. `clientMutex` held.
+    void bufferForNextClient(std::string encodedMessage);
 
     // ---- Serialization loop ---------------------------------------------------------------------
 
@@ -269,7 +278,11 @@ class MessageController
     std::mutex clientMutex;
     mutable std::mutex clientThreadsMutex;
     std::vector<std::thread::id> clientThreads; // guarded by clientThreadsMutex
-    std::vector<std::string> bufferedMessages;  // guarded by clientMutex; messages 0 and 1 only
+    /// Encoded messages 0 and 1 produced while no client is registered, oldest first; guarded by
+    /// clientMutex. Bounded by `maxBufferedMessages` and `maxBufferedBytes`: a host session that
+    /// never opens the editor keeps only the newest reports (each was logged when it was made).
+    std::deque<std::string> bufferedMessages;
+    std::size_t bufferedBytes{0}; // guarded by clientMutex; the sizes of `bufferedMessages`
 
     // Audio liveness.
     std::atomic<bool> audioRunning{false};                // set by the audio thread each block
