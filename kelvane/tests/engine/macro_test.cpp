@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "engine/MacroValueFlush.h"
 #include "engine/Patch.h"
 #include "engine_test_support.h"
 
@@ -282,5 +283,44 @@ TEST_F(MacroGlides, AGlideToThePresentValueEndsAtOnceAndBadInputChangesNothing)
     part().startMacroGlide(5, std::nanf(""));
     EXPECT_FALSE(part().macroGlide.active);
     EXPECT_FLOAT_EQ(macro(5).value, 0.3f);
+}
+} // namespace
+
+namespace
+{
+// Before the tree is streamed, running glides end at their targets on the audio side: at once
+// when the serial side can own it, and never under a running process call, which advances them.
+TEST(MacroFlush, GlidesEndOnTheAudioSideBeforeAStream)
+{
+    klvn::test::ManualEngine m;
+    auto& e = *m.engine;
+    auto& controller = m.controller();
+    auto& part = *e.patch->parts[1];
+    part.configuration.active = true;
+    part.setSampleRate(48000.0);
+    part.activeGroupCount = 1;
+    const auto flush = [&]
+    {
+        std::lock_guard guard(e.engineMutex);
+        klvn::engine::flushMacroValuesBeforeStreaming(e);
+    };
+    controller.audioRunningSnapshot = true;
+
+    part.startMacroGlide(4, 0.8f);
+    part.advanceMacroGlide();
+    ASSERT_TRUE(part.macroGlide.active);
+    flush();
+    EXPECT_FALSE(part.macroGlide.active);
+    EXPECT_FLOAT_EQ(e.macroSnapshot(1, 4).value, 0.8f);
+
+    part.startMacroGlide(4, 0.2f);
+    part.advanceMacroGlide();
+    ASSERT_TRUE(controller.beginProcessCall());
+    flush();
+    EXPECT_TRUE(part.macroGlide.active) << "left alone while a process call runs";
+    controller.endProcessCall();
+    e.renderBlock();
+    EXPECT_FALSE(part.macroGlide.active);
+    EXPECT_FLOAT_EQ(e.macroSnapshot(1, 4).value, 0.2f);
 }
 } // namespace

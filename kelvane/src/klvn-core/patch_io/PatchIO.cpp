@@ -12,6 +12,7 @@
 #include <tao/json.hpp>
 #include <tao/json/msgpack.hpp>
 
+#include "engine/MacroValueFlush.h"
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/Part.h"
@@ -613,7 +614,7 @@ bool saveMulti(const fs::path& path, engine::Engine& engine, SaveStyles style)
     if (!checkSampleFilesPresent(engine, -1, style))
         return false;
     SaveScope scope(engine, json::StreamReason::MULTI);
-    engine.flushPendingMacroValues();
+    engine::flushMacroValuesBeforeStreaming(engine);
     std::vector<EmbeddedFile> files;
     if (style == COLLECT_SAMPLES && !collectBeside(engine, path, -1, scope))
         return false;
@@ -651,7 +652,7 @@ bool savePart(const fs::path& path, engine::Engine& engine, std::int16_t part, S
     auto& target = *engine.patch->parts[static_cast<std::size_t>(part)];
     const auto names = target.names;
     SaveScope scope(engine, json::StreamReason::PART);
-    engine.flushPendingMacroValues();
+    engine::flushMacroValuesBeforeStreaming(engine);
     std::vector<EmbeddedFile> files;
     if (style == COLLECT_SAMPLES && !collectBeside(engine, path, part, scope))
         return false;

@@ -9,6 +9,7 @@
 #include "engine/Engine.h"
 #include "selection/SelectionManager.h"
 #include "selection/SelectionPayloads.h"
+#include "engine/MacroValueFlush.h"
 #include "json/EngineState.h"
 #include "json/ZoneGroupJson.h"
 #include "undo_manager/StructureUndoItems.h"
@@ -19,8 +20,8 @@ namespace klvn::undo
 
 std::unique_ptr<EngineStateRestoreItem> EngineStateRestoreItem::capture(engine::Engine& engine)
 {
-    settleBeforeCapture(engine);
-    engine.flushPendingMacroValues();
+    // Runs the audio halves still queued first, as every capture does.
+    engine::flushMacroValuesBeforeStreaming(engine);
     return std::make_unique<EngineStateRestoreItem>(json::streamEngineState(engine, false));
 }
 

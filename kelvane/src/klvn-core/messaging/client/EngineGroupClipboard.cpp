@@ -29,6 +29,7 @@
 #include "messaging/MessageController.h"
 #include "sample/SampleManager.h"
 #include "selection/SelectionManager.h"
+#include "engine/MacroValueFlush.h"
 #include "undo_manager/StructureUndoItems.h"
 #include "undo_manager/UndoItems.h"
 #include "undo_manager/UndoHistory.h"
@@ -326,7 +327,7 @@ void Engine::duplicatePart(std::int16_t source)
         return;
     }
     undo::storePartStreamRestore(*this, free, "Duplicate Part", 0);
-    flushPendingMacroValues();
+    flushMacroValuesBeforeStreaming(*this);
     std::string text;
     {
         json::ScopedStreamReason reason(json::StreamReason::PART);
