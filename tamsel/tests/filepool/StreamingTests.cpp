@@ -5,6 +5,7 @@
 #include <atomic>
 #include <random>
 #include <thread>
+#include <vector>
 
 using namespace filepool_test;
 using sfz::FileData;
@@ -82,19 +83,26 @@ INSTANTIATE_TEST_SUITE_P(Files, StreamEveryFrame,
                                          StreamCase{2, true, 256, 0},
                                          StreamCase{1, true, 8192, 20000}));
 
-TEST_F(FilePoolTest, TwoVoicesOnOneFileStreamItOnce)
+TEST_F(FilePoolTest, VoicesOnOneFileStreamItOnceHoweverManyStart)
 {
+    // More voices than the request queue holds start at once: one request serves them all, so
+    // none is refused, whatever the dispatch thread has taken meanwhile.
     write("a.wav", rampWav(40000, 2));
     const auto file = id("a.wav");
     ASSERT_TRUE(pool.preloadHead(*file, 0));
-    auto first = pool.acquireForVoice(file);
-    auto second = pool.acquireForVoice(file);
-    ASSERT_TRUE(first && second);
-    EXPECT_EQ(first->readerCount.load(), 2);
+    const std::size_t count = sfz::FilePool::requestCapacity + 44;
+    std::vector<sfz::FileDataHandle> voices;
+    for (std::size_t k = 0; k < count; ++k)
+    {
+        voices.push_back(pool.acquireForVoice(file));
+        ASSERT_TRUE(voices.back()) << k;
+    }
+    EXPECT_EQ(voices[0]->readerCount.load(), static_cast<int32_t>(count));
     pool.waitForPendingLoads();
-    ASSERT_EQ(first->state.load(), FileData::Complete);
-    EXPECT_EQ(first->framesReady.load(), 40000u);
-    EXPECT_EQ(playThrough(*second.get(), 40000, 2, 3, rampValue), 40000u);
+    ASSERT_EQ(voices[0]->state.load(), FileData::Complete);
+    EXPECT_FALSE(voices[0]->streamRequested.load());
+    EXPECT_EQ(voices[0]->framesReady.load(), 40000u);
+    EXPECT_EQ(playThrough(*voices[1].get(), 40000, 2, 3, rampValue), 40000u);
 }
 
 TEST_F(FilePoolTest, VoiceStartedBeforeAWaitIsStreamedWhenTheWaitReturns)

@@ -118,6 +118,9 @@ FileData& FileData::operator=(FileData&& other)
     state = other.state.load();
     framesReady = other.framesReady.load();
     lastReleaseTime = other.lastReleaseTime.load();
+    // Holders move only while no request is queued or running (the tables are changed after
+    // stopStreaming).
+    streamRequested = false;
     return *this;
 }
 
@@ -368,11 +371,18 @@ FileDataHandle FilePool::acquireForVoice(const std::shared_ptr<FileId>& fileId) 
         file_pool_detail::postLine(line);
         return {};
     }
-    if (!wholeFilesInMemory)
+    FileData& entry = it->second;
+    // One request per stream: voices on an entry that streams, has streamed or already has a
+    // request queue nothing (each request would cost a job that opens the file, and a burst of
+    // voice starts on one file could fill the queue and refuse voices, depending on how fast
+    // the dispatch thread empties it).
+    if (!wholeFilesInMemory && entry.state.load() == FileData::Preloaded &&
+        !entry.streamRequested.exchange(true))
     {
-        QueuedFileData request{fileId, &it->second};
+        QueuedFileData request{fileId, &entry};
         if (!loadRequests->push(request))
         {
+            entry.streamRequested.store(false);
             RealtimeLine line;
             line << std::string_view("[tamsel] Could not enqueue the file to load for ") << id
                  << std::string_view(" (queue capacity ") << uint64_t{requestCapacity}
@@ -508,9 +518,8 @@ void FilePool::clear()
 void FilePool::stopStreaming()
 {
     std::lock_guard<std::mutex> lock(pendingLoadsMutex);
-    while (loadRequests->pop())
-    {
-    }
+    while (auto request = loadRequests->pop())
+        request->target->streamRequested.store(false);
     for (auto& token : pendingLoads)
     {
         if (token.valid())
@@ -621,7 +630,10 @@ void FilePool::loadDispatchLoop()
 void FilePool::submitJob(const QueuedFileData& request)
 {
     if (request.fileId.expired())
+    {
+        request.target->streamRequested.store(false);
         return;
+    }
     try
     {
         pendingLoads.push_back(loaderPool->enqueue([this, request] { streamJob(request); }));
@@ -629,6 +641,7 @@ void FilePool::submitJob(const QueuedFileData& request)
     catch (const std::exception&)
     {
         // Out of memory for the job: the entry stays preloaded and a later voice asks again.
+        request.target->streamRequested.store(false);
     }
 }
 
@@ -646,11 +659,22 @@ void FilePool::disposalLoop()
 
 void FilePool::streamJob(const QueuedFileData& request)
 {
+    FileData& entry = *request.target;
+    // However the job ends, a later voice may ask again (for an entry still preloaded).
+    struct RequestDone
+    {
+        FileData& entry;
+        ~RequestDone() { entry.streamRequested.store(false); }
+    } done{entry};
+
     file_pool_detail::raiseThreadPriority();
     const std::shared_ptr<FileId> id = request.fileId.lock();
     if (!id)
         return;
-    FileData& entry = *request.target;
+    // An entry that another job streamed already is not opened again.
+    if (const int32_t state = entry.state.load();
+        state == FileData::Streaming || state == FileData::Complete)
+        return;
 
     std::error_code error;
     auto reader = createAudioReader(resolve(*id), id->isReverse(), &error);

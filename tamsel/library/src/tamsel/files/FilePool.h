@@ -92,6 +92,9 @@ struct FileData
     std::atomic<uint64_t> framesReady{0};
     std::atomic<int32_t> readerCount{0};
     std::atomic<int64_t> lastReleaseTime{0};
+    /// Set while a streaming request for the entry is queued or its job runs, so that voices
+    /// starting meanwhile queue no more (one request per stream, however many voices start).
+    std::atomic<bool> streamRequested{false};
 };
 
 /// A voice's (or a caller's) hold on an entry. Non-empty handles have counted themselves into
@@ -157,7 +160,8 @@ class FilePool
     FileDataHandle addFileFromMemory(const FileId& fileId, const void* bytes, std::size_t count);
 
     /// Audio thread: a handle on the file for a starting voice (empty: the voice does not start);
-    /// queues the rest of a preloaded file for streaming.
+    /// queues the rest of a preloaded file for streaming, unless a request for it is already
+    /// queued or running. A request that finds the queue full refuses the voice.
     FileDataHandle acquireForVoice(const std::shared_ptr<FileId>& fileId) noexcept;
 
     uint32_t getPreloadSize() const noexcept { return preloadSize; }
