@@ -133,6 +133,13 @@ TEST_F(EngineState, StreamsAreParsedStrictly)
     const auto packed = tao::json::msgpack::to_string(tao::json::value{{"a", 1}});
     EXPECT_NO_THROW(json::parseStream(packed, true));
     EXPECT_ANY_THROW(json::parseStream(packed + "x", true));
+    // msgpack headers that claim four thousand million elements or bytes the input does not
+    // hold, nesting a level per byte, and a text that is not UTF-8.
+    for (const std::string bad :
+         {std::string("\xdd\xff\xff\xff\xff", 5), std::string("\xdf\xff\xff\xff\xff", 5),
+          std::string("\xdb\xff\xff\xff\xff", 5), std::string(100000, '\x91'),
+          std::string("\xa1\xff", 2)})
+        EXPECT_ANY_THROW(json::parseStream(bad, true)) << bad.size();
 }
 
 TEST_F(EngineState, AMissingPartsListLeavesBlankPartsAndANewerStreamIsReported)
