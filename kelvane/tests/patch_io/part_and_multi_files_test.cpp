@@ -171,6 +171,22 @@ TEST(PartAndMultiFiles, EachStyleLoadsWhereTheSamplesMovedOrAreGone)
             EXPECT_FALSE(f.missing(target, part, 0));
             EXPECT_TRUE(f.missing(target, part, 1));
         }
+        if (c.style == patch_io::COLLECT_SAMPLES)
+        {
+            // Saved again in its new place, the patch finds its samples already collected.
+            const auto again = moved / file.filename();
+            const auto collected = moved / (file.stem().string() + " Samples");
+            const auto stamp = fs::last_write_time(collected / "low.wav");
+            target.call(
+                [&]
+                {
+                    EXPECT_TRUE(c.multi ? patch_io::saveMulti(again, target.e, c.style)
+                                        : patch_io::savePart(again, target.e, 5, c.style));
+                });
+            EXPECT_EQ(fs::last_write_time(collected / "low.wav"), stamp);
+            EXPECT_EQ(std::distance(fs::directory_iterator(collected), fs::directory_iterator()),
+                      2);
+        }
         if (!c.multi)
         {
             EXPECT_STREQ(target.part(5).names.name.data(), "Bass");
