@@ -423,6 +423,9 @@ TEST_F(ClientMessageEmptyEngine, RefusedBusRequestsChangeNothing)
         {60, arr({16, 0, 16, 3, 0}), "doPartSwapFX: no part 16"},
         {60, arr({2, 0, 2, 4, 0}), "doPartSwapFX: no effect slot 4"},
         {61, arr({5, 2, 5, 2, 1}), "Bus Swap FX had same bus/slot location"},
+        // Buses outside 0..20 are the main bus: onto itself, not a move that empties it.
+        {61, arr({21, 1, 0, 1, 1}), "Bus Swap FX had same bus/slot location"},
+        {61, arr({-1, 2, 300, 2, 1}), "Bus Swap FX had same bus/slot location"},
         {61, arr({0, 1, 17, 1, 3}), ""},
         {61, arr({0, 1, 17, 1, -1}), ""},
         {61, arr({0, 4, 17, 1, 0}), "doBusSwapFX: no effect slot 4"},

@@ -185,7 +185,14 @@ void PartSwapFX::executeOnSerialization(const payload_t& p, engine::Engine& engi
 void BusSwapFX::executeOnSerialization(const payload_t& p, engine::Engine& engine,
                                        MessageController& controller)
 {
-    const auto& [sourceBus, sourceSlot, targetBus, targetSlot, action] = p;
+    // Bus numbers outside 0..20 name the main bus; they are compared as the buses they name, so
+    // that a move from bus 21 to bus 0 is refused as a move onto itself rather than emptying
+    // the slot it fills.
+    const auto toBus = [](std::int16_t b)
+    { return b < 0 || b >= engine::Patch::Busses::numBusses ? std::int32_t{0} : std::int32_t{b}; };
+    const auto& [requestedSource, sourceSlot, requestedTarget, targetSlot, action] = p;
+    const auto sourceBus = toBus(requestedSource);
+    const auto targetBus = toBus(requestedTarget);
     if (sourceBus == targetBus && sourceSlot == targetSlot)
     {
         controller.reportErrorToClient("Cant move fx onto itself",
@@ -197,10 +204,8 @@ void BusSwapFX::executeOnSerialization(const payload_t& p, engine::Engine& engin
         KLVN_LOG_WARNING(fmt::format("Unknown drag action in doBusSwapFX: {}", action));
         return;
     }
-    // Bus numbers below 0 name no bus here; they select the main bus like those above 20.
-    const auto toBus = [](std::int16_t b) { return b < 0 ? std::int32_t{0} : std::int32_t{b}; };
-    const auto source = checkedEffectSlot(toBus(sourceBus), -1, sourceSlot, "doBusSwapFX");
-    const auto target = checkedEffectSlot(toBus(targetBus), -1, targetSlot, "doBusSwapFX");
+    const auto source = checkedEffectSlot(sourceBus, -1, sourceSlot, "doBusSwapFX");
+    const auto target = checkedEffectSlot(targetBus, -1, targetSlot, "doBusSwapFX");
     moveEffectBetweenSlots(engine, controller, source, target, action);
 }
 
