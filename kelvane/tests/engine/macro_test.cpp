@@ -248,6 +248,19 @@ TEST_F(MacroGlides, AGlideStartsFromItsOwnMacrosValue)
     EXPECT_FLOAT_EQ(macro(0).value, 1.f);
 }
 
+TEST_F(MacroGlides, AGlideOfAnotherMacroLandsTheUnfinishedOneAtItsTarget)
+{
+    makeSounding();
+    part().startMacroGlide(0, 1.f);
+    for (int i = 0; i < 5; ++i)
+        part().advanceMacroGlide();
+    part().startMacroGlide(1, 0.5f);
+    EXPECT_FLOAT_EQ(macro(0).value, 1.f) << "macro 0 is not left where its glide was cut off";
+    EXPECT_EQ(part().macroGlide.macroIndex, 1);
+    EXPECT_NEAR(blocksUntilDone(), 25, 1);
+    EXPECT_FLOAT_EQ(macro(1).value, 0.5f);
+}
+
 TEST_F(MacroGlides, HostValuesDuringAGlideAreOverwritten)
 {
     makeSounding();

@@ -167,6 +167,10 @@ void Part::startMacroGlide(int macro, float v) noexcept
     if (!macros || macro < 0 || macro >= Engine::macrosPerPart || !std::isfinite(v))
         return;
     auto& m = macros[macro];
+    // A part runs one glide: one of another macro still under way lands at its target first, so
+    // that macro ends at the value the editor and the host were given, not where it was cut off.
+    if (macroGlide.active && macroGlide.macroIndex != macro)
+        flushMacroGlide();
     // Each glide starts from its own macro's present value, so that a glide of one macro never
     // first jumps to where the glide of another macro ended.
     macroGlide.current = m.currentValue();
