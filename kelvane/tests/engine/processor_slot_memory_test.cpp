@@ -42,6 +42,19 @@ struct SlotWhileAudioRuns : ::testing::Test
         c.audioRunningSnapshot = true;
         rig.render(1); // from here the audio thread owns the pool
     }
+    /// As the audio thread: runs `install` (an audio half), plays the click and renders 400
+    /// blocks into `left`; answers the allocations made meanwhile (-1: no voice started).
+    template <typename Install> int installAndPlay(Install install, std::vector<float>& left)
+    {
+        left.reserve(400 * engine::blockSize); // the capture itself must not allocate
+        test::AudioScope audio;
+        const int before = test::audioAllocations.load();
+        install();
+        if (!rig.play(zone))
+            return -1;
+        rig.render(400, &left);
+        return test::audioAllocations.load() - before;
+    }
     test::RenderRig rig;
     engine::Zone& zone;
 };
@@ -54,17 +67,7 @@ TEST_F(SlotWhileAudioRuns, ADelayAddedWhileAudioRunsEchoesAtOnceWithoutAudioAllo
     EXPECT_EQ(rig.e.memoryPool->totalBytes(), 0u); // nothing reached the pool from that side
 
     std::vector<float> left;
-    left.reserve(400 * engine::blockSize); // the capture itself must not allocate
-    int allocations{0};
-    {
-        test::AudioScope audio;
-        const int before = test::audioAllocations.load();
-        zone.applyProcessorSlotsEdit(change);
-        ASSERT_NE(rig.play(zone), nullptr);
-        rig.render(400, &left);
-        allocations = test::audioAllocations.load() - before;
-    }
-    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(installAndPlay([&] { zone.applyProcessorSlotsEdit(change); }, left), 0);
     EXPECT_GT(rig.e.memoryPool->totalBytes(), 0u);
     // No serialization pass ran in between: the echo can only come from the adopted blocks.
     const double echo = rmsBetween(left, leftDelayFrames, leftDelayFrames + 64);
@@ -100,17 +103,7 @@ TEST_F(SlotWhileAudioRuns, AGroupProcessorAddedWhileAudioRunsSoundsAtOnceWithout
         auto change = group.prepareProcessorType(0, type);
         ASSERT_FALSE(change.reservations.empty());
         std::vector<float> left;
-        left.reserve(400 * engine::blockSize);
-        int allocations{0};
-        {
-            test::AudioScope audio;
-            const int before = test::audioAllocations.load();
-            group.applyProcessorSlotChange(change);
-            ASSERT_NE(rig.play(zone), nullptr);
-            rig.render(400, &left);
-            allocations = test::audioAllocations.load() - before;
-        }
-        EXPECT_EQ(allocations, 0);
+        EXPECT_EQ(installAndPlay([&] { group.applyProcessorSlotChange(change); }, left), 0);
         ASSERT_NE(group.processors[0], nullptr);
         EXPECT_EQ(group.processors[0]->type, type);
         EXPECT_EQ(group.processorDescription[0].typeDisplayName, proc::getProcessorName(type));
@@ -118,6 +111,44 @@ TEST_F(SlotWhileAudioRuns, AGroupProcessorAddedWhileAudioRunsSoundsAtOnceWithout
         EXPECT_GT(rmsBetween(left, leftDelayFrames, leftDelayFrames + 1000), 1e-3);
         EXPECT_TRUE(test::allFinite(left));
         rig.e.patch->parts[0]->groups[0]->zones[0]->terminateAllVoices();
+        rig.render(8);
+    }
+}
+
+// Switching a group's oversampling while audio runs: the processors at the new rate come with
+// the blocks the serialization side reserved for them, so the rebuilt delay echoes at once (and
+// at the same time, 100 ms) without an allocation on the audio thread.
+TEST_F(SlotWhileAudioRuns, AGroupSwitchingOversamplingRebuildsItsProcessorsFromReservedBlocks)
+{
+    auto& group = *rig.e.patch->parts[0]->groups[0];
+    for (const int k : {0, 1})
+    {
+        auto slot = group.prepareProcessorType(k, k == 0 ? simpleDelay : proc::ProcessorType{47});
+        group.applyProcessorSlotChange(slot);
+    }
+    group.processorStorage[1].mix = 0.f; // the reverb runs, but only the echo sounds
+    for (const std::int16_t mode : {std::int16_t{2}, std::int16_t{0}})
+    {
+        SCOPED_TRACE(mode);
+        auto change = group.prepareOversampleChange(mode);
+        if (mode == 2)
+            ASSERT_FALSE(change.reservations.empty());
+        std::vector<float> left;
+        std::int16_t installed{-1};
+        const auto install = [&]
+        {
+            group.applyOversampleChange(change);
+            installed = group.currentOversampleMode;
+        };
+        EXPECT_EQ(installAndPlay(install, left), 0);
+        EXPECT_EQ(installed, mode) << "installed by the audio half, before any block";
+        ASSERT_NE(group.processors[0], nullptr);
+        EXPECT_DOUBLE_EQ(group.processors[0]->sampleRate, mode == 2 ? 96000.0 : 48000.0);
+        const double echo = rmsBetween(left, leftDelayFrames, leftDelayFrames + 64);
+        EXPECT_GT(echo, 0.02);
+        EXPECT_LT(rmsBetween(left, 2000, 4000), 1e-4);
+        EXPECT_TRUE(test::allFinite(left));
+        zone.terminateAllVoices();
         rig.render(8);
     }
 }

@@ -317,3 +317,45 @@ TEST(AudioThread, ProcessorSlotHalvesAllocateNothing)
     m.dispatch(envelope(129, true)); // redo
     EXPECT_EQ(render(), 0);
 }
+
+// A group's oversampling switched by the editor, and its undo and redo: the processors at the
+// new rate are prepared on the serialization side and rebuilt by the audio half, which allocates
+// and frees nothing; the group's next block finds them built.
+TEST(AudioThread, OversamplingSwitchHalvesAllocateNothing)
+{
+    ManualEngine m;
+    auto& e = *m.engine;
+    auto& c = m.controller();
+    e.setSampleRate(48000.0);
+    auto group = std::make_unique<engine::Group>();
+    group->zones.push_back(std::make_unique<engine::Zone>());
+    group->outputInfo.oversample = 0;
+    e.patch->parts[0]->addGroup(std::move(group));
+    auto& g = *e.patch->parts[0]->groups[0];
+    constexpr int simpleDelay{42};
+    g.setProcessorType(0, simpleDelay);
+    auto& sm = *e.selectionManager;
+    sm.selectedGroups[0] = {{0, 0, -1}};
+    sm.leadGroup[0] = {0, 0, -1};
+    c.audioRunningSnapshot = true;
+    const auto render = [&] { return heapCallsOfOneBlock(m); };
+
+    using Info = engine::Group::GroupOutputInfo;
+    const auto at = static_cast<std::int64_t>(offsetof(Info, oversample));
+    m.dispatch(envelope(45, tao::json::value::array({at, 2})));
+    EXPECT_EQ(render(), 0);
+    EXPECT_EQ(g.currentOversampleMode, 2);
+    ASSERT_NE(g.processors[0], nullptr);
+    EXPECT_DOUBLE_EQ(g.processors[0]->sampleRate, 96000.0);
+    m.dispatch(envelope(128, true)); // undo
+    EXPECT_EQ(render(), 0);
+    EXPECT_EQ(g.currentOversampleMode, 0);
+    EXPECT_DOUBLE_EQ(g.processors[0]->sampleRate, 48000.0);
+    m.dispatch(envelope(129, true)); // redo
+    EXPECT_EQ(render(), 0);
+    EXPECT_EQ(g.outputInfo.oversample, 2);
+    EXPECT_EQ(g.currentOversampleMode, 2);
+    m.dispatch(envelope(45, tao::json::value::array({at, 7}))); // refused: not a mode
+    EXPECT_EQ(render(), 0);
+    EXPECT_EQ(g.outputInfo.oversample, 2);
+}

@@ -210,6 +210,24 @@ class Group : public SampleRateSupport, public modulation::shared::HasModulators
     /// and its running processor is rebuilt (from those blocks, without allocating). The old
     /// description and the blocks not adopted stay in `change`, to be freed where it is.
     void applyProcessorSlotChange(ProcessorSlotChange& change);
+    /// A change of the oversampling mode worked out in advance: the new mode and the pool blocks
+    /// the slots' processors reserve at the new rate (allocated on the serialization side when
+    /// the audio thread owned the pool meanwhile).
+    struct OversampleChange
+    {
+        bool apply{false};
+        int16_t mode{0}; // 0 off, 1 auto, 2 on
+        std::vector<MemoryPool::BlockChain> reservations;
+    };
+    /// Serialization side: the change of `outputInfo.oversample` to `mode`; describers of the
+    /// slots' types at the new rate give the reservations (only when the processors' rate
+    /// changes). The group is unchanged.
+    OversampleChange prepareOversampleChange(int16_t mode) const;
+    /// Audio half: the engine's pool adopts the blocks it still needs, the mode is written and,
+    /// when it differs from the one the group was built for, `switchOversampling` runs at once,
+    /// so that the group's next block finds its processors built. Allocates nothing; the blocks
+    /// not adopted stay in `change`, to be freed where it is.
+    void applyOversampleChange(OversampleChange& change) noexcept;
     /// Fills the slot's description from `processor` (or a temporary one); `clamp` clamps the
     /// stored float parameters to their ranges.
     void setupProcessorControlDescriptions(int32_t k, dsp::processor::ProcessorType type,
@@ -405,6 +423,11 @@ class Group : public SampleRateSupport, public modulation::shared::HasModulators
     /// The first zone became active, or the oversampling mode changed: a cold start of the
     /// modulators and processors, or a retrigger when the group still sounds.
     void startOrRetrigger() noexcept;
+    /// The mode in `outputInfo.oversample` differs from the one the group was built for: the
+    /// group's voices fade out, a sounding group's modulators retrigger, the decimator is
+    /// cleared and the processors and followers are rebuilt at the new rate. Audio thread (or
+    /// audio stopped); allocates nothing, the processors taking pool blocks reserved ahead.
+    void switchOversampling() noexcept;
     /// Pitch and key statistics of the voices, and each slot's key-tracking pitch from them.
     void updateProcessorPitch() noexcept;
     /// One block: voices of the active zones summed, modulators and matrix, processors along

@@ -52,22 +52,24 @@ std::unique_ptr<proc::ProcessorBuffer> temporaryProcessorBuffer()
 namespace
 {
 // A description processor of `type` over `storage` in `buffer`, completed at the engine's rate
-// once there is one; `init` gives the storage the type's defaults.
+// (its oversampled variant at twice that rate) once there is one; `init` gives the storage the
+// type's defaults.
 proc::Processor* buildDescriber(Engine* engine, proc::ProcessorStorage& storage,
                                 int32_t& previousKeytracked, proc::ProcessorType type,
                                 proc::ProcessorBuffer& buffer, float* floats, int32_t* ints,
-                                bool init)
+                                bool init, bool oversampled = false)
 {
     if (type == 0)
         return nullptr;
     auto* pool = engine ? engine->memoryPool.get() : nullptr;
     auto* p = proc::constructProcessorInPlace(type, engine, pool, buffer, proc::processorBufferSize,
-                                              storage, floats, ints, false, true);
+                                              storage, floats, ints, oversampled, true);
     if (!p)
         return nullptr;
     if (engine && engine->sampleRate > 2.0)
     {
-        p->setSampleRate(engine->sampleRate, engine->sampleRateInv);
+        const double f = oversampled ? 2.0 : 1.0;
+        p->setSampleRate(engine->sampleRate * f, engine->sampleRateInv / f);
         p->setTempoSource(&engine->transport.tempo);
         p->init();
     }
@@ -186,6 +188,48 @@ void Group::applyProcessorSlotChange(ProcessorSlotChange& change)
     previousIsKeytracked[ks] = change.previousIsKeytracked;
     std::swap(processorDescription[ks], change.description);
     spawnProcessor(change.slot, processorStorage[ks].type);
+}
+
+Group::OversampleChange Group::prepareOversampleChange(int16_t mode) const
+{
+    OversampleChange change;
+    change.apply = true;
+    change.mode = mode;
+    // Only a change of the processors' rate brings new block sizes; the blocks of the present
+    // rate stay in the pool when the processors give them back.
+    if ((mode == 2) == (outputInfo.oversample == 2))
+        return change;
+    auto* engine = getEngine();
+    auto buffer = temporaryProcessorBuffer();
+    for (std::size_t k = 0; k < processorsPerGroup; ++k)
+    {
+        const auto type = processorStorage[k].type;
+        if (type == 0)
+            continue;
+        auto storage = processorStorage[k];
+        auto floats = storage.floatParams;
+        auto ints = storage.intParams;
+        auto keytracked = previousIsKeytracked[k];
+        auto* p = buildDescriber(engine, storage, keytracked, type, *buffer, floats.data(),
+                                 ints.data(), false, mode == 2);
+        if (!p)
+            continue;
+        for (auto& chain : allocateQueuedReservations(*p))
+            change.reservations.push_back(std::move(chain));
+        proc::destroyProcessorInPlace(p);
+    }
+    return change;
+}
+
+void Group::applyOversampleChange(OversampleChange& change) noexcept
+{
+    if (!change.apply)
+        return;
+    auto* engine = getEngine();
+    adoptQueuedReservations(engine ? engine->memoryPool.get() : nullptr, change.reservations);
+    outputInfo.oversample = change.mode;
+    if (currentOversampleMode != outputInfo.oversample)
+        switchOversampling();
 }
 
 void Group::setupProcessorControlDescriptions(int32_t k, proc::ProcessorType type,

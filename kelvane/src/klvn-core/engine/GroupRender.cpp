@@ -369,6 +369,31 @@ void Group::updateProcessorPitch() noexcept
     }
 }
 
+void Group::switchOversampling() noexcept
+{
+    // The voices fade out quickly (they render at the rate they started with); modulators,
+    // decimator and processors start again at the new rate. A group that sleeps keeps its
+    // modulators at rest: its next note starts them cold.
+    const bool sounding = hasActiveModulators();
+    const int32_t fadeBlocks =
+        static_cast<int32_t>(std::ceil(std::max(sampleRate, 44100.0) * 8.0 / 48000.0));
+    for (int32_t i = 0; i < activeZoneCount; ++i)
+        if (auto* z = activeZones[static_cast<std::size_t>(i)])
+            for (int32_t k = 0; k < z->activeVoiceCount; ++k)
+                if (auto* v = z->voiceWeakPointers[static_cast<std::size_t>(k)])
+                    v->startFade(v->isOversampled ? 2 * fadeBlocks : fadeBlocks);
+    currentOversampleMode = outputInfo.oversample;
+    if (sounding)
+        startOrRetrigger();
+    clearGroupDecimator(decimator);
+    for (int32_t k = 0; k < processorsPerGroup; ++k)
+        if (processorStorage[static_cast<std::size_t>(k)].type != 0)
+            spawnProcessor(k, processorStorage[static_cast<std::size_t>(k)].type);
+    const double f = outputInfo.oversample == 2 ? 2.0 : 1.0;
+    for (auto& follower : followers)
+        follower.setProcessingRate(f * sampleRate);
+}
+
 void Group::process(Engine& engine) noexcept
 {
     if (outputInfo.oversample == 2)
@@ -381,26 +406,10 @@ template <int OS> void Group::processWithOS(Engine& engine) noexcept
 {
     constexpr int n = OS ? 32 : 16;
 
-    // 1. A change of the oversampling mode: the voices fade out quickly (they render at the rate
-    // they started with); modulators, decimator and processors start again at the new rate.
+    // 1. A change of the oversampling mode that arrived without being installed by
+    // `applyOversampleChange` (a write of the record alone).
     if (currentOversampleMode != outputInfo.oversample)
-    {
-        const int32_t fadeBlocks =
-            static_cast<int32_t>(std::ceil(std::max(sampleRate, 44100.0) * 8.0 / 48000.0));
-        for (int32_t i = 0; i < activeZoneCount; ++i)
-            if (auto* z = activeZones[static_cast<std::size_t>(i)])
-                for (int32_t k = 0; k < z->activeVoiceCount; ++k)
-                    if (auto* v = z->voiceWeakPointers[static_cast<std::size_t>(k)])
-                        v->startFade(v->isOversampled ? 2 * fadeBlocks : fadeBlocks);
-        currentOversampleMode = outputInfo.oversample;
-        startOrRetrigger();
-        clearGroupDecimator(decimator);
-        for (int32_t k = 0; k < processorsPerGroup; ++k)
-            if (processorStorage[static_cast<std::size_t>(k)].type != 0)
-                spawnProcessor(k, processorStorage[static_cast<std::size_t>(k)].type);
-        for (auto& f : followers)
-            f.setProcessingRate((OS ? 2.0 : 1.0) * sampleRate);
-    }
+        switchOversampling();
     refreshModulatorTransport();
 
     // 2. The glide of an edited member.

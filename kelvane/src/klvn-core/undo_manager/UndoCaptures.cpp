@@ -101,13 +101,24 @@ void GroupProcessorSpec::restoreWithAudioStopped(engine::Engine& engine, const A
         ownerAt(engine, a)->takeProcessorStorage(index, p);
 }
 
-void GroupOutputInfoSpec::afterRestore(engine::Engine& engine, const Address& a,
-                                       std::int32_t) noexcept
+GroupOutputInfoSpec::Resolved GroupOutputInfoSpec::resolve(engine::Engine& engine, const Address& a,
+                                                           std::int32_t, const Payload& p)
+{
+    const auto* group = engine.groupAt(a.part, a.group);
+    return group ? group->prepareOversampleChange(p.oversample) : Resolved{};
+}
+
+void GroupOutputInfoSpec::afterRestoreWith(engine::Engine& engine, const Address& a, std::int32_t,
+                                           Resolved& resolved) noexcept
 {
     // Play mode, note priority, polyphony and the MIDI channel go back to where the voice
-    // manager reads them, as after a write of the whole record.
+    // manager reads them, as after a write of the whole record; a changed oversampling mode
+    // rebuilds the group now.
     if (auto* group = engine.groupAt(a.part, a.group))
+    {
+        group->applyOversampleChange(resolved);
         engine::Group::onOutputInfoChanged(*group, 0, static_cast<std::int64_t>(sizeof(Payload)));
+    }
 }
 
 void GroupOutputInfoSpec::notifyAfterRestore(engine::Engine& engine, const std::vector<Address>&)

@@ -221,8 +221,19 @@ KLVN_UNDO_SPEC(ZoneMappingSpec, engine::Zone::ZoneMappingData, engine::Zone, 1, 
                "Zone Mapping");
 KLVN_UNDO_SPEC(ZoneOutputInfoSpec, engine::Zone::ZoneOutputInfo, engine::Zone, 1, zoneOutput,
                "Zone Output");
-KLVN_UNDO_SPEC_WITH_HOOKS(GroupOutputInfoSpec, engine::Group::GroupOutputInfo, engine::Group, 1,
-                          groupOutput, "Group Output");
+/// A group's output record; a restored oversampling mode brings the group's processors at the
+/// new rate (prepared on the serialization side) and rebuilds them in the audio half.
+struct GroupOutputInfoSpec
+    : detail::StorageSpec<engine::Group::GroupOutputInfo, engine::Group, 1, &detail::groupOutput>
+{
+    static constexpr std::string_view displayName{"Group Output"};
+    using Resolved = engine::Group::OversampleChange;
+    static Resolved resolve(engine::Engine& engine, const Address& a, std::int32_t,
+                            const Payload& p);
+    static void afterRestoreWith(engine::Engine& engine, const Address& a, std::int32_t,
+                                 Resolved& resolved) noexcept;
+    static void notifyAfterRestore(engine::Engine& engine, const std::vector<Address>& list);
+};
 KLVN_UNDO_SPEC(ZoneEgSpec, modulation::modulators::AdsrStorage, engine::Zone, 5, zoneEg,
                "Zone Envelope");
 KLVN_UNDO_SPEC(GroupEgSpec, modulation::modulators::AdsrStorage, engine::Group, 5, groupEg,

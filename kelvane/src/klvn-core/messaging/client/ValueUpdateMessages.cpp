@@ -373,10 +373,50 @@ void UpdateGroupOutputFloatValue::executeOnSerialization(const payload_t& p, eng
                                                              &engine::Group::onOutputInfoChanged);
 }
 
+namespace
+{
+// The oversampling mode of the selected groups: each group's processors at the new rate are
+// prepared here (their pool blocks allocated on this side) and installed by the audio half, which
+// writes the mode and rebuilds the group at once; the blocks the pool did not need are freed
+// here afterwards.
+void updateGroupOversampleMode(std::int16_t mode, engine::Engine& engine)
+{
+    using Spec = undo::GroupOutputInfoSpec;
+    constexpr auto position =
+        static_cast<std::int64_t>(offsetof(engine::Group::GroupOutputInfo, oversample));
+    undo::captureUndo<Spec>(engine, -1, undo::UndoHistory::CONTINUOUS_EDIT);
+    using Changes = std::vector<std::pair<ZoneAddress, engine::Group::OversampleChange>>;
+    auto changes = std::make_shared<Changes>();
+    for (const auto& a : targetListOf<Spec>(engine))
+        if (const auto* group = engine.groupAt(a.part, a.group))
+            changes->emplace_back(a, group->prepareOversampleChange(mode));
+    if (changes->empty())
+        return;
+    engine.messageController->postAudioAndReplyCallbacks(
+        [changes](engine::Engine& e)
+        {
+            for (auto& [a, change] : *changes)
+                if (auto* group = e.groupAt(a.part, a.group))
+                {
+                    group->applyOversampleChange(change);
+                    engine::Group::onOutputInfoChanged(*group, position, sizeof(std::int16_t));
+                }
+        },
+        [changes](const engine::Engine&) { changes->clear(); });
+}
+} // namespace
+
 void UpdateGroupOutputInt16TValue::executeOnSerialization(const payload_t& p,
                                                           engine::Engine& engine,
                                                           MessageController& controller)
 {
+    const auto& [position, value] = p;
+    if (position == static_cast<std::int64_t>(offsetof(engine::Group::GroupOutputInfo, oversample)))
+    {
+        detail::checkMemberUpdate<undo::GroupOutputInfoSpec, std::int16_t>(0, position, value);
+        updateGroupOversampleMode(value, engine);
+        return;
+    }
     updateGroupMemberValue<undo::GroupOutputInfoSpec, std::int16_t>(
         p, engine, controller, &engine::Group::onOutputInfoChanged);
 }
