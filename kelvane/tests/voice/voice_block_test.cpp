@@ -258,6 +258,77 @@ TEST(VoiceBlock, ARetriggerRestartsTheAmplitudeEnvelopeFromItsLevelInBothForms)
     }
 }
 
+// EG2 on the zone level (+12 dB at full envelope), read as the level against the same voice
+// without the row: its attack and release follow the time law in plain and oversampled voices
+// alike (the oversampled voice runs its 32-sample form beside the 16-sample one).
+TEST(VoiceBlock, AFurtherEnvelopeKeepsItsStageTimesInBothForms)
+{
+    using modulation::shared::fourCharCode;
+    struct Case
+    {
+        std::int16_t oversample;
+        float attack, release;
+        double attackSeconds, releaseSeconds; // to half of the envelope's rise and fall
+    };
+    const Case cases[] = {{0, 0.5f, 0.5f, 0.1108, 0.1108},
+                          {2, 0.5f, 0.5f, 0.1108, 0.1108},
+                          {2, 0.25f, 0.75f, 0.009574, 1.1812}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message()
+                     << "oversample " << c.oversample << " attack " << c.attack);
+        const auto holdBlocks = static_cast<int>(c.attackSeconds * 3 * 3000) + 30;
+        const auto releaseBlocks = static_cast<int>(c.releaseSeconds * 1.5 * 3000);
+        auto render = [&](bool withRow, bool& statesAgree)
+        {
+            test::RenderRig rig;
+            auto& zone = rig.addZone(0, test::makeDC(0.25f, 2, 5 * 48000), c.oversample);
+            zone.egStorage[0].release = 1.f; // the voice sounds on through EG2's release
+            auto& eg2 = zone.egStorage[1];
+            eg2.attack = c.attack;
+            eg2.decay = 0.f;
+            eg2.sustain = 1.f;
+            eg2.release = c.release;
+            eg2.aShape = eg2.dShape = eg2.rShape = 0.f;
+            auto& r = zone.routingTable.routes[0];
+            r.source = {fourCharCode("zneg"), fourCharCode("eg2 "), 0};
+            r.target = {fourCharCode("zmap"), fourCharCode("ampl"), 0};
+            r.depth = withRow ? 12.f / 72.f : 0.f;
+            zone.onRoutingChanged();
+            zone.mapping.keyboardRange = {0, 127, 0, 0};
+            rig.e.noteOn(0, 0, 60, -1, 1.0, 0.f);
+            std::vector<float> left;
+            const auto* v = zone.activeVoiceCount > 0 ? zone.voiceWeakPointers[0] : nullptr;
+            if (!v)
+                return left;
+            rig.render(holdBlocks, &left);
+            const auto& st = v->renderState;
+            statesAgree = c.oversample != 2 ||
+                          (st.envelopes32[1].stage == st.envelopes[1].stage &&
+                           std::fabs(st.envelopes32[1].output - st.envelopes[1].output) < 1e-4f);
+            rig.e.noteOff(0, 0, 60, -1, 0.f);
+            rig.render(releaseBlocks, &left);
+            return left;
+        };
+        bool agree{false}, unused{false};
+        const auto modulated = render(true, agree);
+        const auto plain = render(false, unused);
+        ASSERT_EQ(modulated.size(), plain.size());
+        ASSERT_FALSE(plain.empty());
+        EXPECT_TRUE(agree) << "the 32-sample form ran beside the 16-sample one";
+        // The envelope's value per sample, from the level difference in decibels.
+        std::vector<float> eg(plain.size());
+        for (std::size_t i = 0; i < eg.size(); ++i)
+            eg[i] = plain[i] > 1e-6f ? 20.f * std::log10(modulated[i] / plain[i]) / 12.f : 0.f;
+        const auto releaseFrom = static_cast<std::size_t>(holdBlocks) * engine::blockSize;
+        EXPECT_NEAR(eg[releaseFrom - 1], 1.f, 1e-3f);
+        // Within two blocks (the row is read once per block and ramps over the next one).
+        const double tolerance = 0.0007 + 0.005 * c.releaseSeconds;
+        EXPECT_NEAR(secondsToLevel(eg, 0.5f, true), c.attackSeconds, 0.0007);
+        EXPECT_NEAR(secondsToLevel(eg, 0.5f, false, releaseFrom), c.releaseSeconds, tolerance);
+    }
+}
+
 TEST(VoiceBlock, AStolenVoiceFadesOutWithoutAClick)
 {
     for (std::int16_t oversample : {0, 2})

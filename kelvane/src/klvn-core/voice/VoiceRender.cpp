@@ -140,12 +140,10 @@ void VoiceRenderState::startModulators(
     envelopeRate.oversampledRateInv = 0.5 / rate;
     for (int e = 0; e < envelopeCount; ++e)
     {
-        auto& env = envelopes[static_cast<std::size_t>(e)];
         const auto& v = envelopeSettings[static_cast<std::size_t>(e)].values;
-        env.start(v.delay, v.attack);
+        envelopes[static_cast<std::size_t>(e)].start(v.delay, v.attack);
+        envelopes32[static_cast<std::size_t>(e)].start(v.delay, v.attack);
     }
-    const auto& aeg = envelopeSettings[0].values;
-    amplitudeEnvelope32.start(aeg.delay, aeg.attack);
     const double followerRate = oversampled ? 2.0 * sampleRate : sampleRate;
     for (std::size_t f = 0; f < followers.size(); ++f)
         followers[f].start(followerSettings ? &followerSettings->followers[f] : nullptr,
@@ -303,13 +301,15 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
     if (note.dormant)
         return true;
 
-    // ---- Envelopes: the amplitude envelope (both forms when oversampled), then the others.
+    // ---- Envelopes: the amplitude envelope, then the others (both forms when oversampled, the
+    // 32-sample one first, with the same gate rule and retrigger).
     for (int e = 0; e < envelopeCount; ++e)
     {
         const auto& ei = in.envelopes[static_cast<std::size_t>(e)];
         if (e > 0 && !ei.used)
             continue;
         auto& env = envelopes[static_cast<std::size_t>(e)];
+        auto& env32 = envelopes32[static_cast<std::size_t>(e)];
         std::int32_t mode = ei.gateMode;
         if (in.releaseTriggered && (mode == 0 || mode == 1))
             mode = e == 0 ? 3 : 2;
@@ -325,15 +325,13 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
         if (ei.retrigger)
         {
             env.restart(values.delay, values.attack, env.output);
-            if (e == 0)
-                amplitudeEnvelope32.restart(values.delay, values.attack,
-                                            amplitudeEnvelope32.output);
+            if (oversampled)
+                env32.restart(values.delay, values.attack, env32.output);
         }
-        if (e == 0 && oversampled)
+        if (oversampled)
         {
-            values.gate =
-                envelopeGate(mode, in.voiceGate, amplitudeEnvelope32.stage, anyGeneratorPlaying);
-            amplitudeEnvelope32.processBlock(values);
+            values.gate = envelopeGate(mode, in.voiceGate, env32.stage, anyGeneratorPlaying);
+            env32.processBlock(values);
         }
         values.gate = envelopeGate(mode, in.voiceGate, env.stage, anyGeneratorPlaying);
         env.processBlock(values);
@@ -411,7 +409,7 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
     }
     preGain.setTarget(pre, n);
     outputGain.setTarget(post, n);
-    const float* env = oversampled ? amplitudeEnvelope32.outputBlock : envelopes[0].outputBlock;
+    const float* env = oversampled ? envelopes32[0].outputBlock : envelopes[0].outputBlock;
     const bool processors = hasProcessors();
     if (!processors && !in.followersOn[0] && !in.followersOn[1] && in.mappingPan == 0.f &&
         in.outputPan == 0.f)

@@ -142,8 +142,12 @@ struct VoiceRenderState
     std::array<Envelope16, envelopeCount> envelopes{
         Envelope16{&envelopeRate}, Envelope16{&envelopeRate}, Envelope16{&envelopeRate},
         Envelope16{&envelopeRate}, Envelope16{&envelopeRate}};
-    /// The amplitude envelope of the oversampled voice, which shapes its 32-sample blocks.
-    Envelope32 amplitudeEnvelope32{&envelopeRate};
+    /// The same five envelopes in the oversampled voice's 32-sample form, run beside the
+    /// 16-sample ones on the same inputs: index 0 shapes the oversampled voice's audio; the
+    /// 16-sample forms feed the matrix and the end test.
+    std::array<Envelope32, envelopeCount> envelopes32{
+        Envelope32{&envelopeRate}, Envelope32{&envelopeRate}, Envelope32{&envelopeRate},
+        Envelope32{&envelopeRate}, Envelope32{&envelopeRate}};
     std::array<Follower, 2> followers{};
 
     ProcessorSlots processorSlots{};
