@@ -1,7 +1,8 @@
 // The sampler's demo instrument through the built plug-in and the command-line host: the state
 // written by the demo's generator plays its looped multisample in tune and at a sound level, and
-// the state the plug-in then saves restores into a new instance that renders the same bytes; and a
-// General MIDI piano imported from an installed SoundFont by the demo's import tool plays in tune.
+// the state the plug-in then saves restores into a new instance that renders the same bytes, also
+// with processors, matrix rows, macros and aux sends added; and a General MIDI piano imported from
+// an installed SoundFont by the demo's import tool plays in tune.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,7 +14,15 @@
 
 #include "test_support/ChildProcess.h"
 
+#include <tao/json.hpp>
+
+#include "../engine/sample_load_test_support.h"
 #include "clap_test_support.h"
+#include "engine/GroupMatrixIds.h"
+#include "engine/Zone.h"
+#include "patch_io/PatchIO.h"
+#include "json/EngineState.h"
+#include "json/StreamContext.h"
 
 namespace
 {
@@ -174,6 +183,82 @@ TEST_F(DemoInstrument, TheSavedStateRestoresIntoANewInstanceThatRendersTheSameBy
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(slurp(dir / "first.wav") == slurp(dir / "second.wav"));
     EXPECT_EQ(slurp(dir / "first.state"), slurp(dir / "second.state"));
+}
+
+TEST_F(DemoInstrument, AStateWithProcessorsRowsMacrosAndSendsRestoresToTheBit)
+{
+    // The demo's instrument, written from an engine that adds to it: on every zone the
+    // synthesizer state's filter with its envelope row to the cutoff, a macro row on the group
+    // with a macro value, and a send to an aux bus with its own level and pan.
+    using klvn::test::loading::LoadRig;
+    LoadRig rig;
+    LoadRig synth;
+    synth.call([&]
+               { ASSERT_TRUE(klvn::patch_io::initFromResourceBundle(synth.e, "InitSynth.dat")); });
+    std::string rich;
+    rig.call(
+        [&]
+        {
+            // The host's state text ends in a zero byte.
+            const auto demo = slurp(dir / "state.json");
+            klvn::json::unstreamEngineState(rig.e, demo.substr(0, demo.find('\0')), false);
+            const auto& source = synth.zone(0, 0, 0);
+            auto& group = *rig.part(0).groups.at(0);
+            ASSERT_GT(group.zones.size(), 1u);
+            for (auto& zone : group.zones)
+            {
+                zone->processorStorage[0] = source.processorStorage[0];
+                zone->routingTable.routes[0] = source.routingTable.routes[0];
+            }
+            auto& row = group.routingTable.routes[0];
+            row.source = klvn::engine::group_matrix_ids::macro(3);
+            row.target = klvn::engine::group_matrix_ids::amplitude();
+            row.depth = -0.5f;
+            auto macro = rig.e.partMacros[0][3];
+            macro.value = 0.75f;
+            rig.e.replaceMacro(0, 3, macro);
+            auto& busses = rig.e.patch->busses;
+            auto& sends = busses.partBusses[0].busSendStorage;
+            sends.sendLevels[1] = 0.5f;
+            sends.recomputeHasSends();
+            busses.auxBusses[1].busSendStorage.level = 0.8f;
+            busses.auxBusses[1].busSendStorage.pan = 0.5f;
+            klvn::json::ScopedStreamReason reason(klvn::json::StreamReason::DAW);
+            rich = klvn::json::streamEngineState(rig.e, false);
+        });
+    ASSERT_FALSE(rich.empty());
+    spit(dir / "rich.json", rich);
+
+    const auto score = fs::path(KELVANE_DEMO_SCORE);
+    auto r = render(score, dir / "rich1.wav", dir / "rich.json", dir / "rich1.state", "10.5");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = render(score, dir / "plain.wav", dir / "state.json", dir / "plain.state", "10.5");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto left = leftChannel(dir / "rich1.wav");
+    EXPECT_GT(rmsOf(left, 0, left.size()), 0.01);
+    EXPECT_FALSE(slurp(dir / "rich1.wav") == slurp(dir / "plain.wav"))
+        << "the filter, the rows, the macro and the send change the sound";
+
+    // What the plug-in saved holds all of it, and restored alone renders the same bytes.
+    const auto saved = slurp(dir / "rich1.state");
+    const auto document = tao::json::from_string(saved.substr(0, saved.find('\0')));
+    const auto& part = document.at("patch").at("parts").get_array().at(0);
+    EXPECT_FLOAT_EQ(static_cast<float>(part.at("macros").get_array().at(3).at("v").as<double>()),
+                    0.75f);
+    const auto& group = part.at("groups").get_array().at(0);
+    EXPECT_EQ(group.at("routingTable").at("routes").get_array().at(0).at("depth").as<double>(),
+              -0.5);
+    EXPECT_TRUE(group.at("zones")
+                    .get_array()
+                    .at(0)
+                    .at("processorStorage")
+                    .get_array()
+                    .at(0)
+                    .at("isActive") == tao::json::value(true));
+    r = render(score, dir / "rich2.wav", dir / "rich1.state", dir / "rich2.state", "10.5");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(slurp(dir / "rich1.wav") == slurp(dir / "rich2.wav"));
+    EXPECT_EQ(slurp(dir / "rich2.state"), saved);
 }
 
 // The demo's General MIDI instrument: preset 0 of a Debian SoundFont, imported by the tool into a
