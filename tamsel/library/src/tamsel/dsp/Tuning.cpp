@@ -176,15 +176,20 @@ void Tuning::loadEqualTemperament()
     updateKeys();
 }
 
+// The plug-in hands both settings on every block: a repeated value keeps the keys as they are
+// (working them out again gives the same keys, with 128 powers of two per block).
 void Tuning::setScalaRootKey(int rootKey)
 {
-    rootKey_ = std::clamp(rootKey, 0, 127);
+    rootKey = std::clamp(rootKey, 0, 127);
+    if (rootKey == rootKey_)
+        return;
+    rootKey_ = rootKey;
     updateKeys();
 }
 
 void Tuning::setTuningFrequency(float frequency)
 {
-    if (!(frequency > 0.0f) || !std::isfinite(frequency))
+    if (!(frequency > 0.0f) || !std::isfinite(frequency) || frequency == tuningFrequency_)
         return;
     tuningFrequency_ = frequency;
     updateKeys();

@@ -3,7 +3,9 @@
 #include <boost/math/special_functions/bessel.hpp>
 
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <numbers>
@@ -69,26 +71,35 @@ const FixedWindowedSinc* FixedWindowedSinc::forPoints(int points)
     if (index < 0)
         return nullptr;
     static std::array<std::once_flag, windowed_sinc_detail::tablePoints.size()> built;
-    static std::array<FixedWindowedSinc*, windowed_sinc_detail::tablePoints.size()> tables{};
+    static std::array<std::atomic<const FixedWindowedSinc*>,
+                      windowed_sinc_detail::tablePoints.size()>
+        tables{};
     const auto i = static_cast<std::size_t>(index);
-    // Built once per process and kept until it ends.
-    std::call_once(
-        built[i],
-        [&] { tables[i] = new FixedWindowedSinc(points, windowed_sinc_detail::tableBetas[i]); });
-    return tables[i];
+    // Built once per process and kept until it ends; voices ask for their table every block,
+    // so a built table is found without the once flag's own bookkeeping.
+    if (const FixedWindowedSinc* table = tables[i].load(std::memory_order_acquire))
+        return table;
+    std::call_once(built[i],
+                   [&]
+                   {
+                       tables[i].store(
+                           new FixedWindowedSinc(points, windowed_sinc_detail::tableBetas[i]),
+                           std::memory_order_release);
+                   });
+    return tables[i].load(std::memory_order_acquire);
 }
 
 PolyphaseSinc::PolyphaseSinc(const FixedWindowedSinc& table)
-    : points_(table.points()),
-      rows_(std::make_unique<float[]>(static_cast<std::size_t>(phases + 1) *
-                                      static_cast<std::size_t>(table.points())))
+    : points_(table.points()), stride_(strideFor(table.points())),
+      storage_(std::make_unique<float[]>(static_cast<std::size_t>(phases + 1) * stride_ + 16)),
+      rows_(storage_.get() + (16 - reinterpret_cast<std::uintptr_t>(storage_.get()) / 4 % 16) % 16)
 {
     const float* values = table.data();
     const double scale = static_cast<double>(FixedWindowedSinc::tableSize - 1) / points_;
     for (int phase = 0; phase <= phases; ++phase)
     {
         const double fraction = static_cast<double>(phase) / phases;
-        float* weights = rows_.get() + static_cast<std::size_t>(phase) * points_;
+        float* weights = rows_ + static_cast<std::size_t>(phase) * stride_;
         for (int k = 0; k < points_; ++k)
         {
             // Position in the table of tap k at this fraction, between two stored values.
@@ -98,6 +109,14 @@ PolyphaseSinc::PolyphaseSinc(const FixedWindowedSinc& table)
             weights[k] = static_cast<float>(values[ti] + tf * (values[ti + 1] - values[ti]));
         }
     }
+    for (int phase = 0; phase < phases; ++phase)
+    {
+        const float* below = row(phase);
+        const float* above = row(phase + 1);
+        float* slopes = rows_ + static_cast<std::size_t>(phase) * stride_ + points_;
+        for (int k = 0; k < points_; ++k)
+            slopes[k] = above[k] - below[k];
+    }
 }
 
 const PolyphaseSinc* PolyphaseSinc::forPoints(int points)
@@ -106,10 +125,17 @@ const PolyphaseSinc* PolyphaseSinc::forPoints(int points)
     if (index < 0)
         return nullptr;
     static std::array<std::once_flag, windowed_sinc_detail::tablePoints.size()> built;
-    static std::array<PolyphaseSinc*, windowed_sinc_detail::tablePoints.size()> rows{};
+    static std::array<std::atomic<const PolyphaseSinc*>, windowed_sinc_detail::tablePoints.size()>
+        rows{};
     const auto i = static_cast<std::size_t>(index);
+    if (const PolyphaseSinc* ready = rows[i].load(std::memory_order_acquire))
+        return ready;
     std::call_once(built[i],
-                   [&] { rows[i] = new PolyphaseSinc(*FixedWindowedSinc::forPoints(points)); });
-    return rows[i];
+                   [&]
+                   {
+                       rows[i].store(new PolyphaseSinc(*FixedWindowedSinc::forPoints(points)),
+                                     std::memory_order_release);
+                   });
+    return rows[i].load(std::memory_order_acquire);
 }
 } // namespace sfz

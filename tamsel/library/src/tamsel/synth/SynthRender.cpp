@@ -81,6 +81,16 @@ bool hasNanInf(std::span<const float> samples) noexcept
     return false;
 }
 
+/// Whether every sample is finite and within the reasonable bound: the common case of a block,
+/// tested in one pass without an early exit (so that it runs over whole vectors).
+bool isCleanAudio(std::span<const float> samples) noexcept
+{
+    unsigned outside = 0;
+    for (float value : samples)
+        outside |= !(std::fabs(value) <= reasonableAudioBound) ? 1u : 0u;
+    return outside == 0;
+}
+
 bool isReasonableAudio(std::span<const float> samples) noexcept
 {
     for (float value : samples)
@@ -241,6 +251,11 @@ void Synth::renderBlock(AudioSpan<float> buffer) noexcept
     if (buffer.getNumChannels() < 2)
     {
         postCheckFailed("channelIndex < numChannels", __LINE__);
+        return;
+    }
+    if (isCleanAudio(buffer.getSpan(0)) && isCleanAudio(buffer.getSpan(1)))
+    {
+        impl.nonFiniteOutputReported = false;
         return;
     }
     if (hasNanInf(buffer.getSpan(0)) || hasNanInf(buffer.getSpan(1)))

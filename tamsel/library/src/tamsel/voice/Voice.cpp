@@ -3,6 +3,7 @@
 #include "tamsel/EngineResources.h"
 #include "tamsel/buffers/BufferPool.h"
 #include "tamsel/buffers/SIMDHelpers.h"
+#include "tamsel/concurrency/CpuFeatures.h"
 #include "tamsel/dsp/BeatClock.h"
 #include "tamsel/dsp/Cents.h"
 #include "tamsel/dsp/Tuning.h"
@@ -19,6 +20,11 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 namespace sfz
 {
@@ -179,6 +185,116 @@ void emitFrames(AudioSpan<float> out, std::span<const VoiceSend> sends, Frame&& 
         }
     }
 }
+
+/// The gain of a block whose envelope and amplitude controllers hold still: one value.
+struct SteadyGain
+{
+    float value;
+    float operator()(std::size_t) const noexcept { return value; }
+};
+
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+#define TAMSEL_AVX_GAINS 1
+/// Whether the processor runs the 256-bit gain pass; found once, when the library loads.
+const bool avxGains = CpuFeatures::detect()->hasAVX();
+
+/// The vector form of a steady frame: eight frames of `left` (and `right`) into l and r.
+struct SteadyFrames8
+{
+    __m256 gain, panLeft, panRight, width;
+
+    template <bool stereo>
+    __attribute__((target("avx"))) void compute(const float* left, const float* right, __m256& l,
+                                                __m256& r) const noexcept
+    {
+        const __m256 a = _mm256_loadu_ps(left);
+        if constexpr (stereo)
+        {
+            const __m256 half = _mm256_set1_ps(0.5f);
+            const __m256 b = _mm256_loadu_ps(right);
+            const __m256 mid = _mm256_mul_ps(half, _mm256_add_ps(a, b));
+            const __m256 side = _mm256_mul_ps(_mm256_mul_ps(half, _mm256_sub_ps(a, b)), width);
+            l = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(mid, side), gain), panLeft);
+            r = _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(mid, side), gain), panRight);
+        }
+        else
+        {
+            const __m256 x = _mm256_mul_ps(a, gain);
+            l = _mm256_mul_ps(x, panLeft);
+            r = _mm256_mul_ps(x, panRight);
+        }
+    }
+};
+
+/// emitFrames for a steady gain and pan law, eight frames at a time with 256-bit vectors (no
+/// fused multiply-adds, so every product and sum rounds as frame by frame): a mono frame x
+/// gives x g gl and x g gr; a stereo frame its mid and side (the side times the width `w`),
+/// each sum times g, then times gl or gr.
+template <bool stereo>
+__attribute__((target("avx"))) void emitSteadyFramesAvx(AudioSpan<float> out,
+                                                        std::span<const VoiceSend> sends, float g,
+                                                        float gl, float gr, float w) noexcept
+{
+    const std::size_t frames = out.getNumFrames();
+    float* left = out.getChannel(0);
+    float* right = out.getChannel(1);
+    const SteadyFrames8 steady{_mm256_set1_ps(g), _mm256_set1_ps(gl), _mm256_set1_ps(gr),
+                               _mm256_set1_ps(w)};
+    auto frame1 = [&](std::size_t i, float& l, float& r) noexcept
+    {
+        if constexpr (stereo)
+        {
+            const float mid = 0.5f * (left[i] + right[i]);
+            const float side = 0.5f * (left[i] - right[i]) * w;
+            l = (mid + side) * g * gl;
+            r = (mid - side) * g * gr;
+        }
+        else
+        {
+            const float x = left[i] * g;
+            l = x * gl;
+            r = x * gr;
+        }
+    };
+    if (sends.empty())
+    {
+        std::size_t i = 0;
+        for (; i + 8 <= frames; i += 8)
+        {
+            __m256 l, r;
+            steady.compute<stereo>(left + i, right + i, l, r);
+            _mm256_storeu_ps(left + i, l);
+            _mm256_storeu_ps(right + i, r);
+        }
+        for (; i < frames; ++i)
+            frame1(i, left[i], right[i]);
+        return;
+    }
+    for (const VoiceSend& send : sends)
+    {
+        float* __restrict sendLeft = send.left;
+        float* __restrict sendRight = send.right;
+        const __m256 sendGain = _mm256_set1_ps(send.gain);
+        std::size_t i = 0;
+        for (; i + 8 <= frames; i += 8)
+        {
+            __m256 l, r;
+            steady.compute<stereo>(left + i, right + i, l, r);
+            _mm256_storeu_ps(sendLeft + i, _mm256_add_ps(_mm256_loadu_ps(sendLeft + i),
+                                                         _mm256_mul_ps(l, sendGain)));
+            _mm256_storeu_ps(sendRight + i, _mm256_add_ps(_mm256_loadu_ps(sendRight + i),
+                                                          _mm256_mul_ps(r, sendGain)));
+        }
+        for (; i < frames; ++i)
+        {
+            float l, r;
+            frame1(i, l, r);
+            sendLeft[i] += l * send.gain;
+            sendRight[i] += r * send.gain;
+        }
+    }
+}
+#endif
 
 /// Adds the frames of `out` times each send's gain into the send's pair.
 void addToSends(AudioSpan<float> out, std::span<const VoiceSend> sends) noexcept
@@ -1136,6 +1252,14 @@ void Voice::applyGainAndPan(AudioSpan<float> out, std::span<float> gain,
             panLaw(region.pan + (pan ? pan[0] : 0.0f), gl, gr);
             if (pan == nullptr || matrix.isConstantBlock(targets_.pan))
             {
+#if defined(TAMSEL_AVX_GAINS)
+                if constexpr (std::is_same_v<decltype(gainAt), SteadyGain>)
+                    if (avxGains)
+                    {
+                        emitSteadyFramesAvx<false>(out, sends, gainAt.value, gl, gr, 0.0f);
+                        return;
+                    }
+#endif
                 emitFrames(out, sends,
                            [=](std::size_t i, float& l, float& r) noexcept
                            {
@@ -1172,6 +1296,14 @@ void Voice::applyGainAndPan(AudioSpan<float> out, std::span<float> gain,
                 panLaw(region.pan + region.position + panOffset, gl, gr);
             else
                 panLaw(region.pan + region.position, gl, gr);
+#if defined(TAMSEL_AVX_GAINS)
+            if constexpr (std::is_same_v<decltype(gainAt), SteadyGain>)
+                if (avxGains)
+                {
+                    emitSteadyFramesAvx<true>(out, sends, gainAt.value, gl, gr, w);
+                    return;
+                }
+#endif
             emitFrames(out, sends,
                        [=](std::size_t i, float& l, float& r) noexcept
                        {
@@ -1214,7 +1346,7 @@ void Voice::applyGainAndPan(AudioSpan<float> out, std::span<float> gain,
         const float steadyGain = amplitude
                                      ? base * level * baseVolume * std::max(amplitude[0], 0.0f)
                                      : base * level * baseVolume;
-        panStage([=](std::size_t) noexcept { return steadyGain; });
+        panStage(SteadyGain{steadyGain});
         return;
     }
     const float* envelope = masterAmp ? masterAmp : amplitudeEnvelopeBlock().data();

@@ -116,6 +116,7 @@ std::size_t renderSinc8Frames(float* const outputs[2], const float* const source
                               std::int64_t& at, std::int64_t step, int bits) noexcept
 {
     const float* const rows = polyphase->row(0);
+    constexpr std::size_t stride = PolyphaseSinc::strideFor(8);
     std::size_t i = first;
     for (; i + 4 <= last; i += 4)
     {
@@ -127,15 +128,11 @@ std::size_t renderSinc8Frames(float* const outputs[2], const float* const source
         __m128 lanes[channels][4];
         for (int f = 0; f < 4; ++f)
         {
-            const float* below = rows + static_cast<std::size_t>(phaseOf[f]) * 8;
-            const float* above = below + 8;
+            const float* below = rows + static_cast<std::size_t>(phaseOf[f]) * stride;
             const __m128 b = _mm_set1_ps(blendOf[f]);
-            const __m128 low0 = _mm_loadu_ps(below);
-            const __m128 low1 = _mm_loadu_ps(below + 4);
-            const __m128 w0 =
-                _mm_add_ps(low0, _mm_mul_ps(b, _mm_sub_ps(_mm_loadu_ps(above), low0)));
+            const __m128 w0 = _mm_add_ps(_mm_load_ps(below), _mm_mul_ps(b, _mm_load_ps(below + 8)));
             const __m128 w1 =
-                _mm_add_ps(low1, _mm_mul_ps(b, _mm_sub_ps(_mm_loadu_ps(above + 4), low1)));
+                _mm_add_ps(_mm_load_ps(below + 4), _mm_mul_ps(b, _mm_load_ps(below + 12)));
             for (int c = 0; c < channels; ++c)
             {
                 const float* taps = sources[c] + index[f] - 3;
@@ -156,25 +153,87 @@ std::size_t renderSinc8Frames(float* const outputs[2], const float* const source
 
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
 #define TAMSEL_AVX_KERNELS 1
+/// Packs the low 32 bits of the 64-bit lanes of `a` then `b` into eight 32-bit lanes, in order.
+__attribute__((target("avx2"))) inline __m256i lowHalves(__m256i a, __m256i b) noexcept
+{
+    const __m256 halves =
+        _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(2, 0, 2, 0));
+    return _mm256_castpd_si256(
+        _mm256_permute4x64_pd(_mm256_castps_pd(halves), _MM_SHUFFLE(3, 1, 2, 0)));
+}
+
+/// sinc8Positions for eight frames at once, in 256-bit integer lanes (positions below 2^31
+/// frames): the same indices, rows and blends, each worked out by the same operations; each
+/// row is given as its offset in the table (in floats).
+struct Sinc8Stepper
+{
+    __m256i lanes;
+    __m256i fourSteps;
+    __m256i mask;
+    __m128i shift;
+    __m256 unit;
+    std::int64_t eightSteps;
+};
+
+__attribute__((target("avx2"))) inline Sinc8Stepper makeSinc8Stepper(std::int64_t step,
+                                                                     int bits) noexcept
+{
+    return {_mm256_setr_epi64x(0, step, 2 * step, 3 * step),
+            _mm256_set1_epi64x(4 * step),
+            _mm256_set1_epi64x((std::int64_t{1} << bits) - 1),
+            _mm_cvtsi32_si128(bits),
+            _mm256_set1_ps(powerOfTwoFloat(-bits)),
+            8 * step};
+}
+
+__attribute__((target("avx2"))) inline void
+sinc8PositionsAvx2(const Sinc8Stepper& stepper, std::int64_t& at, std::int32_t index[8],
+                   std::int32_t rowOf[8], float blendOf[8]) noexcept
+{
+    const __m256i low = _mm256_add_epi64(_mm256_set1_epi64x(at), stepper.lanes);
+    const __m256i high = _mm256_add_epi64(low, stepper.fourSteps);
+    at += stepper.eightSteps;
+    _mm256_store_si256(
+        reinterpret_cast<__m256i*>(index),
+        lowHalves(_mm256_srl_epi64(low, stepper.shift), _mm256_srl_epi64(high, stepper.shift)));
+    const __m256 fraction =
+        _mm256_mul_ps(_mm256_cvtepi32_ps(lowHalves(_mm256_and_si256(low, stepper.mask),
+                                                   _mm256_and_si256(high, stepper.mask))),
+                      stepper.unit);
+    const __m256 scaled =
+        _mm256_mul_ps(fraction, _mm256_set1_ps(static_cast<float>(PolyphaseSinc::phases)));
+    __m256i phase = _mm256_cvttps_epi32(scaled);
+    // A fraction that rounds up to 1 takes the last row: phase 512 becomes 511.
+    phase = _mm256_sub_epi32(phase, _mm256_srli_epi32(phase, 9));
+    static_assert(PolyphaseSinc::strideFor(8) == 16);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(rowOf), _mm256_slli_epi32(phase, 4));
+    _mm256_store_ps(blendOf, _mm256_sub_ps(scaled, _mm256_cvtepi32_ps(phase)));
+}
+
 /// renderSinc8Frames eight frames at a time with 256-bit vectors (no fused multiply-adds, so
-/// every product and sum rounds as in the four-frame form): a frame's 8 weights and taps fill
-/// one vector; two frames' lanes are summed across the halves, and an in-lane transpose of four
-/// such pairs gives the pairwise lane sums of eight frames.
+/// every product and sum rounds as in the four-frame form; positions below 2^31 frames): a
+/// frame's 8 weights and taps fill one vector; two frames' lanes are summed across the halves,
+/// and an in-lane transpose of four such pairs gives the pairwise lane sums of eight frames.
 template <int channels>
-__attribute__((target("avx"))) std::size_t
-renderSinc8FramesAvx(float* const outputs[2], const float* const sources[2],
-                     const PolyphaseSinc* polyphase, std::size_t first, std::size_t last,
-                     std::int64_t& at, std::int64_t step, int bits) noexcept
+__attribute__((target("avx2"))) std::size_t
+renderSinc8FramesAvx2(float* const outputs[2], const float* const sources[2],
+                      const PolyphaseSinc* polyphase, std::size_t first, std::size_t last,
+                      std::int64_t& at, std::int64_t step, int bits) noexcept
 {
     const float* const rows = polyphase->row(0);
+    const Sinc8Stepper stepper = makeSinc8Stepper(step, bits);
+    // Kept in registers while the run lasts (the output stores could otherwise alias them).
+    std::int64_t position = at;
+    const float* taps[channels];
+    for (int c = 0; c < channels; ++c)
+        taps[c] = sources[c] - 3;
     std::size_t i = first;
     for (; i + 8 <= last; i += 8)
     {
-        std::int64_t index[8];
-        std::int32_t phaseOf[8];
-        float blendOf[8];
-        sinc8Positions(at, step, bits, index, phaseOf, blendOf);
-        sinc8Positions(at, step, bits, index + 4, phaseOf + 4, blendOf + 4);
+        alignas(32) std::int32_t index[8];
+        alignas(32) std::int32_t rowOf[8];
+        alignas(32) float blendOf[8];
+        sinc8PositionsAvx2(stepper, position, index, rowOf, blendOf);
 
         __m256 pairs[channels][4];
         for (int k = 0; k < 4; ++k)
@@ -183,13 +242,12 @@ renderSinc8FramesAvx(float* const outputs[2], const float* const sources[2],
             for (int h = 0; h < 2; ++h)
             {
                 const int f = 2 * k + h;
-                const float* below = rows + static_cast<std::size_t>(phaseOf[f]) * 8;
-                const __m256 b = _mm256_broadcast_ss(blendOf + f);
-                const __m256 low = _mm256_loadu_ps(below);
+                const float* below = rows + rowOf[f];
                 const __m256 w = _mm256_add_ps(
-                    low, _mm256_mul_ps(b, _mm256_sub_ps(_mm256_loadu_ps(below + 8), low)));
+                    _mm256_load_ps(below),
+                    _mm256_mul_ps(_mm256_broadcast_ss(blendOf + f), _mm256_load_ps(below + 8)));
                 for (int c = 0; c < channels; ++c)
-                    products[c][h] = _mm256_mul_ps(w, _mm256_loadu_ps(sources[c] + index[f] - 3));
+                    products[c][h] = _mm256_mul_ps(w, _mm256_loadu_ps(taps[c] + index[f]));
             }
             // Lane j of a frame: product j + product j + 4.
             for (int c = 0; c < channels; ++c)
@@ -215,16 +273,8 @@ renderSinc8FramesAvx(float* const outputs[2], const float* const sources[2],
             _mm_storeu_ps(outputs[c] + i + 4, _mm_unpackhi_ps(even, odd));
         }
     }
+    at = position;
     return i;
-}
-
-/// Packs the low 32 bits of the 64-bit lanes of `a` then `b` into eight 32-bit lanes, in order.
-__attribute__((target("avx2"))) inline __m256i lowHalves(__m256i a, __m256i b) noexcept
-{
-    const __m256 halves =
-        _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(2, 0, 2, 0));
-    return _mm256_castpd_si256(
-        _mm256_permute4x64_pd(_mm256_castps_pd(halves), _MM_SHUFFLE(3, 1, 2, 0)));
 }
 
 /// Linear interpolation over frames [first, last) eight at a time, at integer positions `at`
@@ -279,8 +329,7 @@ renderLinearFramesAvx2(float* const outputs[2], const float* const sources[2], s
 
 /// Whether the processor runs the 256-bit kernels; found once, when the library loads.
 const std::unique_ptr<CpuFeatures> cpuFeatures = CpuFeatures::detect();
-const bool avxKernels = cpuFeatures->hasAVX();
-const bool avx2Kernels = avxKernels && cpuFeatures->has(CpuFeatures::AVX2);
+const bool avx2Kernels = cpuFeatures->hasAVX() && cpuFeatures->has(CpuFeatures::AVX2);
 #endif
 } // namespace
 
@@ -322,17 +371,14 @@ std::size_t Voice::renderPlainRun(AudioSpan<float> out, Speeds speeds, std::size
             const int phase = std::min(static_cast<int>(scaled), PolyphaseSinc::phases - 1);
             const float blend = scaled - static_cast<float>(phase);
             const float* below = polyphase->row(phase);
-            const float* above = below + n;
+            const float* slope = polyphase->slope(phase);
 #if defined(__SSE2__)
             if constexpr (fixedPoints == 8)
             {
                 const __m128 b = _mm_set1_ps(blend);
-                const __m128 low0 = _mm_loadu_ps(below);
-                const __m128 low1 = _mm_loadu_ps(below + 4);
-                const __m128 w0 =
-                    _mm_add_ps(low0, _mm_mul_ps(b, _mm_sub_ps(_mm_loadu_ps(above), low0)));
+                const __m128 w0 = _mm_add_ps(_mm_load_ps(below), _mm_mul_ps(b, _mm_load_ps(slope)));
                 const __m128 w1 =
-                    _mm_add_ps(low1, _mm_mul_ps(b, _mm_sub_ps(_mm_loadu_ps(above + 4), low1)));
+                    _mm_add_ps(_mm_load_ps(below + 4), _mm_mul_ps(b, _mm_load_ps(slope + 4)));
                 for (int c = 0; c < channels; ++c)
                 {
                     const float* taps = sources[c] + index + 1 - half;
@@ -349,7 +395,7 @@ std::size_t Voice::renderPlainRun(AudioSpan<float> out, Speeds speeds, std::size
                 // Every kernel size is a multiple of 4.
                 for (int k = 0; k < n; k += 4)
                     for (int j = 0; j < 4; ++j)
-                        weights[k + j] = below[k + j] + blend * (above[k + j] - below[k + j]);
+                        weights[k + j] = below[k + j] + blend * slope[k + j];
                 for (int c = 0; c < channels; ++c)
                 {
                     const float* taps = sources[c] + index + 1 - half;
@@ -402,9 +448,9 @@ std::size_t Voice::renderPlainRun(AudioSpan<float> out, Speeds speeds, std::size
                         if (bits <= 30)
                         {
 #if defined(TAMSEL_AVX_KERNELS)
-                            if (avxKernels)
-                                i = renderSinc8FramesAvx<channels>(outputs, sources, polyphase, i,
-                                                                   last, at, fixed->step, bits);
+                            if (avx2Kernels && safeEnd < 2147483648.0)
+                                i = renderSinc8FramesAvx2<channels>(outputs, sources, polyphase, i,
+                                                                    last, at, fixed->step, bits);
 #endif
                             i = renderSinc8Frames<channels>(outputs, sources, polyphase, i, last,
                                                             at, fixed->step, bits);
