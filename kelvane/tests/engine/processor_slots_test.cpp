@@ -425,6 +425,26 @@ TEST_F(ProcessorSlots, APreparedRetypeMatchesADirectOneAndChangesNothingUntilApp
 
 // Every prepared edit ends where the same edit made in place ends, and leaves the zone alone
 // until it is installed.
+// A zone without processors holds no descriptions; two retypes prepared from it and installed
+// one after the other both arrive, and an empty read-back slot stays "None".
+TEST_F(ProcessorSlots, QueuedRetypesOfAZoneWithoutDescriptionsBothArrive)
+{
+    EXPECT_FALSE(zone.processorDescription.held());
+    zone.rebuildProcessorDescriptionsAfterRead();
+    EXPECT_FALSE(zone.processorDescription.held());
+    EXPECT_EQ(zone.processorDescription[0].typeDisplayName, "None");
+
+    auto first = zone.prepareProcessorType(1, reshaping);
+    auto second = zone.prepareProcessorType(3, plain);
+    zone.applyProcessorSlotsEdit(first);
+    zone.applyProcessorSlotsEdit(second);
+    EXPECT_TRUE(zone.processorDescription.held());
+    EXPECT_EQ(zone.processorDescription[1].typeDisplayName, "Reshaper");
+    EXPECT_EQ(zone.processorDescription[3].typeDisplayName, "Plain");
+    EXPECT_EQ(zone.processorDescription[0].typeDisplayName, "None");
+    EXPECT_EQ(zone.processorDescription[2].typeDisplayName, "None");
+}
+
 TEST_F(ProcessorSlots, PreparedSwapsAndStoragesMatchDirectOnes)
 {
     using Prepare = std::function<engine::Zone::ProcessorSlotsEdit(const engine::Zone&)>;

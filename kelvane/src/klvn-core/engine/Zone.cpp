@@ -79,6 +79,45 @@ namespace klvn::engine
 {
 Zone::Zone() = default;
 
+namespace
+{
+// Built before any zone exists, so that no reader (the audio thread among them) builds it.
+const Zone::ProcessorDescriptions::Slots noneDescriptions{};
+} // namespace
+
+Zone::ProcessorDescriptions::ProcessorDescriptions(const ProcessorDescriptions& other)
+    : slots(other.slots ? std::make_unique<Slots>(*other.slots) : nullptr)
+{
+}
+
+Zone::ProcessorDescriptions&
+Zone::ProcessorDescriptions::operator=(const ProcessorDescriptions& other)
+{
+    if (this != &other)
+        slots = other.slots ? std::make_unique<Slots>(*other.slots) : nullptr;
+    return *this;
+}
+
+Zone::ProcessorDescriptions::~ProcessorDescriptions() = default;
+
+Zone::ProcessorDescriptions::Slots& Zone::ProcessorDescriptions::writable()
+{
+    if (!slots)
+        slots = std::make_unique<Slots>();
+    return *slots;
+}
+
+void Zone::ProcessorDescriptions::swapSlot(std::size_t s, ProcessorDescriptions& other) noexcept
+{
+    if (slots && other.slots && s < slots->size())
+        std::swap((*slots)[s], (*other.slots)[s]);
+}
+
+const Zone::ProcessorDescriptions::Slots& Zone::ProcessorDescriptions::none() noexcept
+{
+    return noneDescriptions;
+}
+
 Zone::~Zone()
 {
     terminateAllVoices();

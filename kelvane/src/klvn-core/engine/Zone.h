@@ -327,9 +327,45 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     /// other text as linear. Pure, any thread.
     static ProcRoutingPath fromStringProcRoutingPath(std::string_view name) noexcept;
 
+    /// The descriptions of the four slots, held on the heap and only once a slot has been
+    /// described: most zones never hold a processor, and a zone's own storage is what every
+    /// voice start and copy of it touches. Until then every slot reads as the empty "None"
+    /// description that a slot of type 0 has.
+    class ProcessorDescriptions
+    {
+      public:
+        using Slots = std::array<dsp::processor::ProcessorControlDescription, processorsPerZone>;
+
+        ProcessorDescriptions() = default;
+        ProcessorDescriptions(const ProcessorDescriptions& other);
+        ProcessorDescriptions& operator=(const ProcessorDescriptions& other);
+        ProcessorDescriptions(ProcessorDescriptions&&) noexcept = default;
+        ProcessorDescriptions& operator=(ProcessorDescriptions&&) noexcept = default;
+        ~ProcessorDescriptions();
+
+        /// Slot `s` (0..3); never allocates. Any thread that may read the zone.
+        const dsp::processor::ProcessorControlDescription& operator[](std::size_t s) const noexcept
+        {
+            return all()[s];
+        }
+        static constexpr std::size_t size() noexcept { return processorsPerZone; }
+        /// The four as held, or the shared set of four "None" descriptions.
+        const Slots& all() const noexcept { return slots ? *slots : none(); }
+        /// The four for writing, allocated (as "None") the first time. Not on the audio thread.
+        Slots& writable();
+        /// Whether the four are held (once written they stay so).
+        bool held() const noexcept { return slots != nullptr; }
+        /// Audio thread: exchanges what the two hold, without allocating or freeing.
+        void swap(ProcessorDescriptions& other) noexcept { slots.swap(other.slots); }
+        /// Audio thread: exchanges slot `s` of the two when both are held; nothing otherwise.
+        void swapSlot(std::size_t s, ProcessorDescriptions& other) noexcept;
+
+      private:
+        static const Slots& none() noexcept;
+        std::unique_ptr<Slots> slots;
+    };
     /// What the editor shows for each slot; rebuilt, never stored.
-    std::array<dsp::processor::ProcessorControlDescription, processorsPerZone>
-        processorDescription{};
+    ProcessorDescriptions processorDescription;
 
     /// Retypes slot `slot` (0..3): the type's default mix, parameters and keytrack (when the
     /// sample rate is known), its description and streaming version; routing rows that scale a
@@ -369,7 +405,7 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     struct ProcessorSlotsEdit
     {
         std::array<dsp::processor::ProcessorStorage, processorsPerZone> storage{};
-        std::array<dsp::processor::ProcessorControlDescription, processorsPerZone> description{};
+        ProcessorDescriptions description{};
         std::array<int32_t, processorsPerZone> previousIsKeytracked{-1, -1, -1, -1};
         voice::modulation::VoiceRoutingTable routingTable{};
         uint32_t slots{0}; // bit s: slot s is installed; 0: nothing to install

@@ -109,7 +109,7 @@ SlotRef slotOf(Zone& z, int32_t slot)
 {
     const auto s = static_cast<std::size_t>(slot);
     return slotRefWith(z.engine, z.sampleRate, z.sampleRateInv, z.processorStorage[s],
-                       z.processorDescription[s], z.previousIsKeytracked[s]);
+                       z.processorDescription.writable()[s], z.previousIsKeytracked[s]);
 }
 
 // A description processor: built with its metadata; completed (rate, tempo, init) only once the
@@ -248,14 +248,25 @@ struct SlotBank
 
 SlotBank bankOf(Zone& z)
 {
-    return {z.processorStorage, z.processorDescription, z.previousIsKeytracked, z.routingTable,
-            z.engine,           z.sampleRate,           z.sampleRateInv};
+    return {z.processorStorage,
+            z.processorDescription.writable(),
+            z.previousIsKeytracked,
+            z.routingTable,
+            z.engine,
+            z.sampleRate,
+            z.sampleRateInv};
 }
 
 SlotBank bankOf(const Zone& z, Zone::ProcessorSlotsEdit& edit)
 {
-    return {edit.storage, edit.description, edit.previousIsKeytracked, edit.routingTable,
-            z.engine,     z.sampleRate,     z.sampleRateInv,           &edit.reservations};
+    return {edit.storage,
+            edit.description.writable(),
+            edit.previousIsKeytracked,
+            edit.routingTable,
+            z.engine,
+            z.sampleRate,
+            z.sampleRateInv,
+            &edit.reservations};
 }
 
 // The edit starts as a copy of the zone's slots and rows, with nothing to install.
@@ -263,7 +274,7 @@ Zone::ProcessorSlotsEdit copyOfSlots(const Zone& z)
 {
     Zone::ProcessorSlotsEdit edit;
     edit.storage = z.processorStorage;
-    edit.description = z.processorDescription;
+    edit.description.writable() = z.processorDescription.all();
     edit.previousIsKeytracked = z.previousIsKeytracked;
     edit.routingTable = z.routingTable;
     return edit;
@@ -396,7 +407,11 @@ bool Zone::onProcessorIntParamChanged(int32_t slot, bool postRefresh, int32_t in
 
 bool Zone::refreshDescriptionIfKeytrackChanged(int32_t slot, bool postRefresh)
 {
-    if (!validSlot(slot) || !keytrackRefreshInBank(bankOf(*this), slot))
+    // A slot without keytrack has nothing to rebuild (asked first: the zone may hold no
+    // descriptions yet).
+    if (!validSlot(slot) ||
+        !processorDescription[static_cast<std::size_t>(slot)].supportsKeytrack ||
+        !keytrackRefreshInBank(bankOf(*this), slot))
         return false;
     if (postRefresh && engine)
         engine->postProcessorRefresh(slot);
@@ -507,6 +522,12 @@ void Zone::applyProcessorSlotsEdit(ProcessorSlotsEdit& edit) noexcept
     adoptQueuedReservations(engine ? engine->memoryPool.get() : nullptr, edit.reservations);
     if (edit.landValueLag && valueLag.active)
         onAllVoicesEnded();
+    // A zone that holds no descriptions reads "None" in every slot, and so do the edit's copies
+    // of the slots it does not name (any install since would have left the zone holding some):
+    // the zone takes the edit's four whole.
+    const bool adopt = !processorDescription.held();
+    if (adopt)
+        processorDescription.swap(edit.description);
     for (std::size_t s = 0; s < processorStorage.size(); ++s)
     {
         if (!(edit.slots & (1u << s)))
@@ -522,7 +543,8 @@ void Zone::applyProcessorSlotsEdit(ProcessorSlotsEdit& edit) noexcept
         }
         processorStorage[s] = edit.storage[s];
         previousIsKeytracked[s] = edit.previousIsKeytracked[s];
-        std::swap(processorDescription[s], edit.description[s]);
+        if (!adopt)
+            processorDescription.swapSlot(s, edit.description);
     }
     if (!edit.rows)
         return;
@@ -561,7 +583,9 @@ void Zone::rebuildProcessorDescriptionsAfterRead()
                                 i + 1, proc::getProcessorName(type)));
             continue;
         }
-        setupProcessorControlDescriptions(i, type, nullptr, false);
+        // An empty slot reads "None" already while the zone holds no descriptions.
+        if (type != 0 || processorDescription.held())
+            setupProcessorControlDescriptions(i, type, nullptr, false);
     }
 }
 } // namespace klvn::engine
