@@ -429,10 +429,13 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
     }
 
     /// Links a group under a parent (-1: none). Refused (false) when the link would close a cycle
-    /// or the parent is a mono group. Recounts every group's voices afterwards.
+    /// or the parent is a mono group. Recounts every group's voices afterwards when the link
+    /// changed (a group registering under the parent it already has, as every new group of a
+    /// part without a polyphony limit does, costs no walk over all groups and voices).
     bool setPolyphonyGroupParent(std::uint64_t id, std::int64_t parent)
     {
-        ensurePolyphonyGroup(id);
+        if (ensurePolyphonyGroup(id).parent == parent)
+            return true;
         if (parent != -1)
         {
             const auto p = static_cast<std::uint64_t>(parent);
