@@ -12,6 +12,7 @@
 #include "engine/Group.h"
 #include "engine/Part.h"
 #include "engine/Patch.h"
+#include "engine/Zone.h"
 #include "messaging/MessageController.h"
 #include "sample/SampleManager.h"
 #include "sample/import_support/BankImports.h"
@@ -31,6 +32,7 @@ void importWholeBank(benchmark::State& state, const char* path)
     auto e = klvn::benchmarks::makeScratchEngine(folder, 7u);
     e->messageController->stop();
     std::size_t zones{0};
+    std::size_t withProcessor{0};
     for (auto _ : state)
     {
         std::lock_guard guard(e->engineMutex);
@@ -38,14 +40,20 @@ void importWholeBank(benchmark::State& state, const char* path)
         state.PauseTiming();
         auto& part = *e->patch->parts[0];
         zones = 0;
+        withProcessor = 0;
         for (auto& g : part.groups)
+        {
             zones += g->zones.size();
+            for (auto& z : g->zones)
+                withProcessor += z->processorStorage[0].type != 0 ? 1 : 0;
+        }
         part.groups.clear();
         e->undoHistory->clear();
         e->sampleManager->purgeUnreferencedSamples();
         state.ResumeTiming();
     }
     state.counters["zones"] = static_cast<double>(zones);
+    state.counters["zonesWithFilter"] = static_cast<double>(withProcessor);
     e.reset();
     std::filesystem::remove_all(folder);
 }

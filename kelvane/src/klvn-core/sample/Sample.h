@@ -49,7 +49,8 @@ struct OggOpusFile;
 namespace sf2
 {
 class File;
-}
+class Sample;
+} // namespace sf2
 namespace gig
 {
 class File;

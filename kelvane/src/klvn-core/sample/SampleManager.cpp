@@ -74,20 +74,38 @@ void SampleManager::storeSample(const std::shared_ptr<Sample>& sample)
     samples.insert_or_assign(sample->id, sample);
 }
 
+namespace
+{
+std::int64_t frameDataBytes(const Sample* s) noexcept
+{
+    if (!s)
+        return 0;
+    const std::int64_t bytesPerValue = s->dataFormat == Sample::int16Frames   ? 2
+                                       : s->dataFormat == Sample::floatFrames ? 4
+                                                                              : 1;
+    // 64-bit throughout: a long stereo float sample alone can pass 4 GB.
+    return static_cast<std::int64_t>(s->sampleLength) * bytesPerValue * s->channels;
+}
+} // namespace
+
+void SampleManager::storeSampleAndCountMemory(const std::shared_ptr<Sample>& sample)
+{
+    if (!sample)
+        return;
+    std::lock_guard guard(sampleMutex);
+    std::int64_t replaced{0};
+    if (const auto held = samples.find(sample->id); held != samples.end())
+        replaced = frameDataBytes(held->second.get());
+    samples.insert_or_assign(sample->id, sample);
+    sampleMemoryBytes.fetch_add(frameDataBytes(sample.get()) - replaced);
+}
+
 void SampleManager::updateSampleMemory()
 {
     std::lock_guard guard(sampleMutex);
     std::int64_t total = 0;
     for (const auto& [key, s] : samples)
-    {
-        if (!s)
-            continue;
-        const std::int64_t bytesPerValue = s->dataFormat == Sample::int16Frames   ? 2
-                                           : s->dataFormat == Sample::floatFrames ? 4
-                                                                                  : 1;
-        // 64-bit throughout: a long stereo float sample alone can pass 4 GB.
-        total += static_cast<std::int64_t>(s->sampleLength) * bytesPerValue * s->channels;
-    }
+        total += frameDataBytes(s.get());
     sampleMemoryBytes.exchange(total);
 }
 

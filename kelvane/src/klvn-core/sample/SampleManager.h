@@ -115,9 +115,15 @@ class SampleManager
     /// chain breaks.
     static std::int32_t sf2SampleIndexFor(sf2::File* file, std::int32_t preset,
                                           std::int32_t presetRegion, std::int32_t instrumentRegion);
+    /// The index of `sample` in `file`'s sample list (-1: none), through the index kept while a
+    /// file is mapped (built on the first question about `file`).
+    std::int32_t sf2SampleIndexWhileMapped(sf2::File* file, const sf2::Sample* sample);
 
     /// Stores the sample under its own identity, replacing an entry with the same key.
     void storeSample(const std::shared_ptr<Sample>& sample);
+    /// `storeSample` that moves `sampleMemoryBytes` by the stored sample's frame data less the
+    /// replaced entry's, rather than recounting every stored sample.
+    void storeSampleAndCountMemory(const std::shared_ptr<Sample>& sample);
     /// Recomputes `sampleMemoryBytes` from the stored samples' frame data.
     void updateSampleMemory();
     /// Drops every sample that nothing else holds and recomputes the memory total. Aliases are
@@ -221,6 +227,12 @@ class SampleManager
     void unmapSF2File() noexcept;
     std::shared_ptr<const infrastructure::FileMapView> sf2Map;
     std::filesystem::path sf2MapPath;
+    /// While a file is mapped: the sample list index of each sample of the one SF2 library file
+    /// the loads last named, so that each region's sample is found without walking the list
+    /// (a whole General MIDI font names its thousand samples some seventeen thousand times).
+    /// Dropped with the mapping, so that a file freed after it is never asked.
+    const void* sf2IndexedFile{nullptr};
+    std::unordered_map<const void*, std::int32_t> sf2SampleIndices;
 
     // Container files opened on first use, by UTF-8 path, until `reset`; serialization thread.
     std::unordered_map<std::string, std::unique_ptr<OpenSF2>> sf2Files;

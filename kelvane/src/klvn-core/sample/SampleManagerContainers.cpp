@@ -42,6 +42,8 @@ void SampleManager::unmapSF2File() noexcept
 {
     sf2Map.reset();
     sf2MapPath.clear();
+    sf2IndexedFile = nullptr;
+    sf2SampleIndices.clear();
 }
 
 void SampleManager::closeContainers() noexcept
@@ -80,22 +82,33 @@ void SampleManager::checkContainerMD5(std::unordered_map<std::string, std::strin
     digests[key] = digest;
 }
 
+namespace
+{
+// The sample that preset region `presetRegion` of `preset` reaches through its instrument's
+// region `instrumentRegion`; null when the chain breaks.
+sf2::Sample* sf2SampleOfRegion(sf2::File* file, std::int32_t preset, std::int32_t presetRegion,
+                               std::int32_t instrumentRegion)
+{
+    if (!file || preset < 0 || presetRegion < 0 || instrumentRegion < 0 ||
+        preset >= file->GetPresetCount())
+        return nullptr;
+    auto* p = file->GetPreset(preset);
+    if (!p || presetRegion >= p->GetRegionCount())
+        return nullptr;
+    auto* pr = p->GetRegion(presetRegion);
+    auto* instrument = pr ? pr->pInstrument : nullptr;
+    if (!instrument || instrumentRegion >= instrument->GetRegionCount())
+        return nullptr;
+    auto* ir = instrument->GetRegion(instrumentRegion);
+    return ir ? ir->GetSample() : nullptr;
+}
+} // namespace
+
 std::int32_t SampleManager::sf2SampleIndexFor(sf2::File* file, std::int32_t preset,
                                               std::int32_t presetRegion,
                                               std::int32_t instrumentRegion)
 {
-    if (!file || preset < 0 || presetRegion < 0 || instrumentRegion < 0 ||
-        preset >= file->GetPresetCount())
-        return -1;
-    auto* p = file->GetPreset(preset);
-    if (!p || presetRegion >= p->GetRegionCount())
-        return -1;
-    auto* pr = p->GetRegion(presetRegion);
-    auto* instrument = pr ? pr->pInstrument : nullptr;
-    if (!instrument || instrumentRegion >= instrument->GetRegionCount())
-        return -1;
-    auto* ir = instrument->GetRegion(instrumentRegion);
-    auto* wanted = ir ? ir->GetSample() : nullptr;
+    auto* wanted = sf2SampleOfRegion(file, preset, presetRegion, instrumentRegion);
     if (!wanted)
         return -1;
     const int count = file->GetSampleCount();
@@ -103,6 +116,23 @@ std::int32_t SampleManager::sf2SampleIndexFor(sf2::File* file, std::int32_t pres
         if (file->GetSample(i) == wanted)
             return i;
     return -1;
+}
+
+std::int32_t SampleManager::sf2SampleIndexWhileMapped(sf2::File* file, const sf2::Sample* sample)
+{
+    if (!file || !sample)
+        return -1;
+    if (sf2IndexedFile != file)
+    {
+        sf2SampleIndices.clear();
+        const int count = file->GetSampleCount();
+        // The first index of a sample listed twice, as the walk over the list answers.
+        for (int i = count - 1; i >= 0; --i)
+            sf2SampleIndices[file->GetSample(i)] = i;
+        sf2IndexedFile = file;
+    }
+    const auto found = sf2SampleIndices.find(sample);
+    return found == sf2SampleIndices.end() ? -1 : found->second;
 }
 
 std::optional<SampleID> SampleManager::storedContainerSample(std::int32_t type,
@@ -123,8 +153,7 @@ std::optional<SampleID> SampleManager::storeContainerSample(std::shared_ptr<Samp
     s->id.setMD5(digest);
     s->id.setPathHash(path);
     s->id.containerIndices = {-1, -1, index};
-    storeSample(s);
-    updateSampleMemory();
+    storeSampleAndCountMemory(s);
     return s->id;
 }
 
@@ -161,7 +190,9 @@ std::optional<SampleID> SampleManager::loadSampleFromSF2(const std::filesystem::
     checkContainerMD5(sf2MD5s, path, md5sum, "sf2");
     std::int32_t index = region;
     if (preset >= 0 && instrument >= 0)
-        index = sf2SampleIndexFor(file, preset, instrument, region);
+        index = sf2Map ? sf2SampleIndexWhileMapped(
+                             file, sf2SampleOfRegion(file, preset, instrument, region))
+                       : sf2SampleIndexFor(file, preset, instrument, region);
     if (index < 0 || index >= file->GetSampleCount())
         return std::nullopt;
     if (auto stored = storedContainerSample(Sample::SF2_FILE, path, index))
