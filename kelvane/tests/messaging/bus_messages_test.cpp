@@ -111,7 +111,8 @@ std::vector<MessageCase> busMessageCases()
 }
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(BusMessages, EachClientMessage, ::testing::ValuesIn(busMessageCases()),
+INSTANTIATE_TEST_SUITE_P(BusMessages, EachClientMessage,
+                         ::testing::ValuesIn(withUndoableRows(busMessageCases(), {99, 100, 101})),
                          caseName);
 
 TEST_F(ClientMessageEmptyEngine, MalformedBusStoragesAreRefusedWhileDecoding)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <initializer_list>
@@ -292,6 +293,21 @@ inline std::vector<MessageCase> messageTable(std::vector<MessageCase> onTree,
         onTree.push_back(std::move(c));
     }
     return onTree;
+}
+
+/// The table with its rows of the messages `ids` marked undoable; with `selectionFollowsEdit`
+/// their undo and redo are compared without the selection.
+inline std::vector<MessageCase> withUndoableRows(std::vector<MessageCase> table,
+                                                 std::initializer_list<std::int32_t> ids,
+                                                 bool selectionFollowsEdit = false)
+{
+    for (auto& c : table)
+        if (std::find(ids.begin(), ids.end(), c.id) != ids.end())
+        {
+            c.undoable = true;
+            c.selectionFollowsEdit = c.selectionFollowsEdit || selectionFollowsEdit;
+        }
+    return table;
 }
 
 struct EachClientMessage : ::testing::TestWithParam<MessageCase>

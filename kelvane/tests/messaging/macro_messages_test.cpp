@@ -77,7 +77,8 @@ bool isHostParam(const messaging::AudioSerialMessage& m, messaging::SerialToAudi
 }
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(MacroMessages, EachClientMessage, ::testing::ValuesIn(macroMessageCases()),
+INSTANTIATE_TEST_SUITE_P(MacroMessages, EachClientMessage,
+                         ::testing::ValuesIn(withUndoableRows(macroMessageCases(), {111, 112})),
                          caseName);
 
 TEST_F(ClientMessageEmptyEngine, AMacroValueIsUndoneWithItsWholeRecordAndReachesTheHost)

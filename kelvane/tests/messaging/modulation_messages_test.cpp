@@ -112,7 +112,8 @@ std::vector<MessageCase> modulationMessageCases()
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(ModulationMessages, EachClientMessage,
-                         ::testing::ValuesIn(modulationMessageCases()), caseName);
+                         ::testing::ValuesIn(withUndoableRows(modulationMessageCases(), {41, 43})),
+                         caseName);
 
 TEST_F(ClientMessageTree, RoutingRowOutsideTheTableIsLoggedAndChangesNothing)
 {

@@ -151,7 +151,8 @@ struct ProcessorSlotMessages : ClientMessageTree
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(ProcessorMessages, EachClientMessage,
-                         ::testing::ValuesIn(processorMessageCases()), caseName);
+                         ::testing::ValuesIn(withUndoableRows(processorMessageCases(), {55, 59})),
+                         caseName);
 
 // Each edit changes the slots; undo puts back the exact bytes and redo the edited ones, with the
 // audio thread stopped and running.

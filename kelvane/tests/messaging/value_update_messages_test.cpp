@@ -279,7 +279,10 @@ std::vector<MessageCase> valueUpdateMessageCases()
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(ValueUpdateMessages, EachClientMessage,
-                         ::testing::ValuesIn(valueUpdateMessageCases()), caseName);
+                         ::testing::ValuesIn(withUndoableRows(
+                             valueUpdateMessageCases(), {14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
+                                                         25, 26, 28, 38, 39, 40, 44, 45, 46, 47})),
+                         caseName);
 
 TEST_F(ClientMessageTree, OutOfRecordRequestsAreRefusedAndChangeNothing)
 {

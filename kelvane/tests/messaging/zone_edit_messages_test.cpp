@@ -197,7 +197,9 @@ std::vector<MessageCase> zoneEditMessageCases()
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(ZoneEditMessages, EachClientMessage,
-                         ::testing::ValuesIn(zoneEditMessageCases()), caseName);
+                         ::testing::ValuesIn(withUndoableRows(zoneEditMessageCases(), {32, 35},
+                                                              true)),
+                         caseName);
 
 TEST_F(ClientMessageTree, IgnoredIndicesChangeNothingAndSendNothing)
 {
