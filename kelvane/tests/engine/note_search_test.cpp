@@ -530,6 +530,7 @@ TEST(NoteSearch, ADiceValueGoesToTheLatestMatchingHeldNote)
         held[1] = entry(true, 0, 60, -1, 3);
         held[2] = entry(false, 0, 60, 5, 9);
         held[3] = entry(true, 1, 62, 7, 2);
+        notes.usedEnd = 4; // written in place, not through addNote
         const bool stored = notes.storePartValue(c.channel, c.key, c.noteId, c.part, 0.5f);
         EXPECT_EQ(stored, c.expectedRecord >= 0) << c.what;
         for (int r = 0; r < 4; ++r)

@@ -48,10 +48,12 @@ float midiInputVelocity(double velocity) noexcept
 bool HeldNotes::addNote(std::int16_t channel, std::int16_t key, std::int32_t noteId, float velocity,
                         std::int64_t pressTime) noexcept
 {
-    for (auto& e : entries)
+    for (std::size_t i = 0; i < capacity; ++i)
     {
+        auto& e = entries[i];
         if (e.active)
             continue;
+        usedEnd = std::max(usedEnd, i + 1);
         e.channel = channel;
         e.key = key;
         e.noteId = noteId;
@@ -71,8 +73,9 @@ HeldNotes::Removed HeldNotes::removeNote(std::int16_t channel, std::int16_t key,
     Removed result;
     std::uint64_t bestSerial{0};
     bool found{false};
-    for (auto& e : entries)
+    for (std::size_t i = 0; i < usedEnd; ++i)
     {
+        auto& e = entries[i];
         if (!heldNoteMatches(e, channel, key, noteId))
             continue;
         if (!found || e.serial >= bestSerial)
@@ -85,6 +88,8 @@ HeldNotes::Removed HeldNotes::removeNote(std::int16_t channel, std::int16_t key,
         }
         e = Entry{};
     }
+    while (usedEnd > 0 && !entries[usedEnd - 1].active)
+        --usedEnd;
     return result;
 }
 
@@ -94,9 +99,12 @@ bool HeldNotes::storePartValue(std::int16_t channel, std::int16_t key, std::int3
     if (part < 0 || part >= static_cast<std::int32_t>(partCount))
         return false;
     Entry* best{nullptr};
-    for (auto& e : entries)
+    for (std::size_t i = 0; i < usedEnd; ++i)
+    {
+        auto& e = entries[i];
         if (heldNoteMatches(e, channel, key, noteId) && (!best || e.serial >= best->serial))
             best = &e;
+    }
     if (!best)
         return false;
     best->partValues[static_cast<std::size_t>(part)] = value;
@@ -107,6 +115,7 @@ void HeldNotes::clear() noexcept
 {
     entries.fill(Entry{});
     serialCounter = 1;
+    usedEnd = 0;
 }
 
 std::int32_t HeldNotes::activeCount() const noexcept

@@ -161,13 +161,15 @@ std::array<uint32_t, 3> Part::collectFiringRoundRobinSets(const Engine& engine, 
                                   });
     }
     for (const auto& g : groups)
-        if (g->isLatchKey(inputs, channel, key))
+        if (g->triggerConditions.hasLatch && g->isLatchKey(inputs, channel, key))
             return {};
     return masks;
 }
 
 void Part::shuffleRoundRobinGroups(Engine& engine, const std::array<uint32_t, 3>& masks) noexcept
 {
+    if ((masks[0] | masks[1] | masks[2]) == 0)
+        return;
     auto& rng = engine.rng;
     for (int32_t mode = 0; mode < RoundRobinBlock::modeCount; ++mode)
     {

@@ -38,6 +38,9 @@ struct HeldNotes
 
     std::array<Entry, capacity> entries{};
     std::uint64_t serialCounter{1};
+    /// One past the last entry that may be in use: the searches look no further, so that a few
+    /// held keys cost a few entries, not the whole table, on every note.
+    std::size_t usedEnd{0};
 
     /// Records a press in the first free entry. False (nothing recorded) when all are in use.
     bool addNote(std::int16_t channel, std::int16_t key, std::int32_t noteId, float velocity,
