@@ -395,6 +395,46 @@ TEST_F(SetterTest, FilterKindsChooseProcessorModeAndSlope)
     EXPECT_EQ(rig.messages().back(), "importZoneFilter: type is required");
 }
 
+// Zones after the first take a filter slot the import built once; each must end as a direct
+// retype of its own leaves it, and a zone with a row already aimed somewhere is retyped itself.
+TEST_F(SetterTest, EveryZoneOfAnImportGetsTheFilterADirectRetypeGives)
+{
+    const auto same = [](const engine::Zone& a, const engine::Zone& b, std::size_t s)
+    {
+        const auto &x = a.processorStorage[s], &y = b.processorStorage[s];
+        const auto &dx = a.processorDescription[s], &dy = b.processorDescription[s];
+        return x.type == y.type && x.mix == y.mix && x.floatParams == y.floatParams &&
+               x.intParams == y.intParams && x.isKeytracked == y.isKeytracked &&
+               x.streamingVersion == y.streamingVersion &&
+               a.previousIsKeytracked[s] == b.previousIsKeytracked[s] &&
+               dx.typeDisplayName == dy.typeDisplayName && dx.numFloatParams == dy.numFloatParams &&
+               dx.floatControlDescriptions[0].name == dy.floatControlDescriptions[0].name &&
+               dx.floatControlDescriptions[0].maximum == dy.floatControlDescriptions[0].maximum;
+    };
+    for (const int kind : {2, 4, 20})
+    {
+        auto direct = newZone(e);
+        importZoneFilter(*zone, context, 1, {.type = kind});
+        for (int copy = 0; copy < 2; ++copy)
+        {
+            auto later = newZone(e);
+            if (copy == 1)
+                later->routingTable.routes[3].target = modulation::shared::TargetIdentifier{
+                    fourCharCode("proc"), fourCharCode("fp0"), 1};
+            importZoneFilter(*later, context, 1, {.type = kind});
+            const auto processor = later->processorStorage[1].type;
+            direct->setProcessorType(1, processor);
+            direct->processorStorage[1].intParams[1] = later->processorStorage[1].intParams[1];
+            direct->processorStorage[1].intParams[2] = later->processorStorage[1].intParams[2];
+            EXPECT_NE(processor, 0) << kind;
+            EXPECT_TRUE(same(*later, *direct, 1)) << kind << " " << copy;
+            EXPECT_EQ(later->processorDescription[0].typeDisplayName, "None") << kind;
+            direct = newZone(e);
+        }
+        zone = newZone(e);
+    }
+}
+
 TEST_F(SetterTest, LfoNeedsAShape)
 {
     EXPECT_EQ(importZoneLFO(*zone, context, 2, {.shape = 3, .rate = 1.5f}), 2);

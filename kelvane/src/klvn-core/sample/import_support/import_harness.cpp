@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <set>
 #include <system_error>
 
@@ -75,9 +76,63 @@ ImportContext::ImportContext(engine::Engine& e, const std::string& statusText)
         undo::storePartStreamRestore(engine, static_cast<std::int16_t>(partIndex), "Import", 0);
 }
 
+struct ImportContext::RetypedSlots
+{
+    struct Retyped
+    {
+        dsp::processor::ProcessorStorage storage;
+        dsp::processor::ProcessorControlDescription description;
+        std::int32_t previousIsKeytracked{-1};
+    };
+    std::map<std::pair<int, int>, Retyped> bySlotAndType;
+};
+
 ImportContext::~ImportContext()
 {
     sendWarnings();
+}
+
+namespace
+{
+bool isUntouchedSlot(const engine::Zone& zone, std::size_t s) noexcept
+{
+    const dsp::processor::ProcessorStorage fresh{};
+    const auto& st = zone.processorStorage[s];
+    return zone.previousIsKeytracked[s] == -1 && st.type == fresh.type &&
+           st.pitchControl == fresh.pitchControl && st.mix == fresh.mix &&
+           st.outputLevel == fresh.outputLevel && st.floatParams == fresh.floatParams &&
+           st.deactivated == fresh.deactivated && st.intParams == fresh.intParams &&
+           st.isActive == fresh.isActive && st.isKeytracked == fresh.isKeytracked &&
+           st.isTemposynced == fresh.isTemposynced &&
+           st.streamingVersion == fresh.streamingVersion &&
+           std::none_of(zone.routingTable.routes.begin(), zone.routingTable.routes.end(),
+                        [](const auto& row) { return row.target.has_value(); });
+}
+} // namespace
+
+void ImportContext::setProcessorType(engine::Zone& zone, int slot, int type)
+{
+    if (slot < 0 || slot >= engine::Zone::processorsPerZone || zone.engine != &engine ||
+        !isUntouchedSlot(zone, static_cast<std::size_t>(slot)))
+    {
+        zone.setProcessorType(slot, type);
+        return;
+    }
+    const auto s = static_cast<std::size_t>(slot);
+    if (!retypedSlots)
+        retypedSlots = std::make_unique<RetypedSlots>();
+    auto& known = retypedSlots->bySlotAndType;
+    if (const auto found = known.find({slot, type}); found != known.end())
+    {
+        zone.processorStorage[s] = found->second.storage;
+        zone.processorDescription.writable()[s] = found->second.description;
+        zone.previousIsKeytracked[s] = found->second.previousIsKeytracked;
+        return;
+    }
+    zone.setProcessorType(slot, type);
+    known.emplace(std::pair{slot, type},
+                  RetypedSlots::Retyped{zone.processorStorage[s], zone.processorDescription[s],
+                                        zone.previousIsKeytracked[s]});
 }
 
 int ImportContext::addGroup(const std::string& name)
@@ -356,7 +411,7 @@ std::pair<int, int> importZoneFilter(engine::Zone& zone, ImportContext& context,
     const int type = *filter.type;
     const bool known = type >= 1 && type <= 20;
     const auto& choice = filterChoices[static_cast<std::size_t>(known ? type : 0)];
-    zone.setProcessorType(slot, choice.processorType);
+    context.setProcessorType(zone, slot, choice.processorType);
     auto& storage = zone.processorStorage[static_cast<std::size_t>(slot)];
     storage.intParams[1] = choice.mode;
     storage.intParams[2] = choice.slope;

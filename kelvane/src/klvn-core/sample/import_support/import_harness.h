@@ -104,8 +104,18 @@ class ImportContext
     /// The warnings joined as "title: text; title: text" (repeats left out); empty without any.
     std::string joinedWarnings() const;
 
+    /// `zone.setProcessorType(slot, type)`. A slot nothing has touched yet, of a zone in this
+    /// engine whose routing rows name no target, retypes the same way in every zone: the first
+    /// such retype of each slot and type builds its processor, later ones copy the slot's
+    /// storage, description and keytrack state from it (an import of thousands of filtered
+    /// zones otherwise builds a processor for each).
+    void setProcessorType(engine::Zone& zone, int slot, int type);
+
   private:
     void sendWarnings() noexcept;
+
+    struct RetypedSlots;
+    std::unique_ptr<RetypedSlots> retypedSlots;
 
     messaging::LongOperationGuard status;
     bool warningsSent{false};
