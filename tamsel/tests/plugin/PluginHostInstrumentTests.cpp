@@ -1,7 +1,10 @@
-// A generated instrument played key by key through the command-line host in both classes: its
-// SFZ text names its samples with '\' separators and spreads the keyboard over a WAV, a FLAC and
-// an Ogg Vorbis file (written here with libsndfile, at a rate other than the host's); every key
-// must sound at its own pitch.
+// A generated instrument played key by key through the command-line host in both classes,
+// written the way other programs export them: one region per key under every header level,
+// samples named with '\' separators under a `default_path`, a `#define` variable, loop modes,
+// envelopes, filters and a keyswitch, odd spacing, mixed line ends and comments in every
+// position, over a WAV, a FLAC and an Ogg Vorbis file (written here with libsndfile, at a rate
+// other than the host's). Every key must sound at its own pitch, the keyswitch must choose its
+// layer, and the load must leave no warning.
 #include "test_support/ChildProcess.h"
 #include "PluginStateRecord.h"
 #include "TamselVstIds.h"
@@ -11,10 +14,12 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,20 +52,77 @@ void writeTone(const fs::path& path, int format)
     sf_close(file);
 }
 
-/// The instrument: one region per format over a third of the keyboard each, written the way
-/// other programs export them (Windows separators, inherited opcodes, comments, CRLF lines).
+constexpr int kFirstPlayedKey = 2;    // keys 0 and 1 are the keyswitches
+constexpr int kSwitchedTranspose = 7; // semitones of the layer that keyswitch 1 chooses
+
+/// The instrument text. Under one `<master>` per format, a `<group>` per eight keys varies the
+/// loop mode, envelope and filter; each key has a region of the layer that keyswitch 0 (the
+/// default) chooses and one of the layer that keyswitch 1 chooses, a fifth higher. Keycentres
+/// are spelt as numbers or note names, with the transposition that keeps the pitch.
 std::string instrumentText()
 {
-    return "// exported instrument\r\n"
-           "<control>\r\n"
-           "<global> ampeg_release=0.01 /* short release */ loop_mode=loop_continuous\r\n"
-           "<master> pitch_keycenter=69\r\n"
-           "<group> loop_start=0 loop_end=" +
-           std::to_string(kToneFrames - 1) +
-           "\r\n"
-           "<region> sample=samples\\wav\\tone.wav lokey=0 hikey=42\r\n"
-           "<region> sample=samples\\flac\\tone.flac lokey=43 hikey=85\r\n"
-           "<region> sample=samples\\ogg\\tone.ogg lokey=86 hikey=127\r\n";
+    const char* formats[] = {"wav\\tone.wav", "flac\\tone.flac", "ogg\\tone.ogg"};
+    const char* noteNames[] = {"c", "c#", "d", "d#", "e", "f", "f#", "g", "g#", "a", "a#", "b"};
+    std::ostringstream t;
+    int line = 0;
+    // Line ends alternate between CRLF and LF, as in files edited on both systems.
+    auto end = [&] { return (line++ % 2) ? "\n" : "\r\n"; };
+    t << "// exported instrument: " << 2 * (128 - kFirstPlayedKey) << " regions" << end();
+    t << "/* a block comment" << end() << "   over two lines */" << end();
+    t << "#define $LOOP loop_continuous" << end();
+    t << "<control> default_path=samples\\   // the sample folder" << end();
+    t << "<global>\tampeg_release=0.01 /* short release */  loop_mode=$LOOP sw_lokey=0 "
+         "sw_hikey=1 sw_default=0"
+      << end();
+    for (int master = 0; master < 3; ++master)
+    {
+        const int low = master == 0 ? kFirstPlayedKey : master * 43;
+        const int high = master == 2 ? 127 : (master + 1) * 43 - 1;
+        t << end() << "<master> // " << formats[master] << end();
+        for (int first = low; first <= high; first += 8)
+        {
+            // No loop only where the one-second sample outlasts the note at the key's speed.
+            const int group = first / 8;
+            t << "<group>";
+            switch (first < 80 || group % 3 != 1 ? group % 3 : 2)
+            {
+            case 0:
+                t << " loop_mode=loop_sustain ampeg_attack=0.002 ampeg_decay=0.05 "
+                     "ampeg_sustain=80";
+                break;
+            case 1:
+                t << "  loop_mode=no_loop\t ampeg_hold=0.01";
+                break;
+            default:
+                break; // the global loop mode
+            }
+            // Filters that pass the key's tone: a low-pass well above it, a high-pass well below.
+            if (first < 96)
+                t << " fil_type=lpf_2p cutoff=9000";
+            else
+                t << " fil_type=hpf_1p cutoff=40";
+            t << "   " << end();
+            for (int key = first; key <= std::min(first + 7, high); ++key)
+            {
+                for (int layer = 0; layer < 2; ++layer)
+                {
+                    const int centre = 40 + (key * 7 + layer * 3) % 60;
+                    t << "<region> sample=" << formats[master];
+                    if (key % 3 == 0)
+                        t << " key=" << key;
+                    else
+                        t << "\tlokey=" << key << "  hikey=" << key;
+                    if (key % 2 == 0)
+                        t << " pitch_keycenter=" << noteNames[centre % 12] << (centre / 12 - 1);
+                    else
+                        t << " pitch_keycenter=" << centre;
+                    t << " /* keycentre */ transpose=" << centre - 69 + layer * kSwitchedTranspose
+                      << " sw_last=" << layer << (key % 4 == 0 ? " // layer" : "") << end();
+                }
+            }
+        }
+    }
+    return t.str();
 }
 
 /// Frequency of a stretch of signal from its rising zero crossings, placed between frames.
@@ -111,9 +173,24 @@ TEST_P(PluginHostInstrument, EveryKeySoundsAtItsPitch)
     std::ofstream(state, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 
+    // The switches first, then every key, then keyswitch 1 with a few keys, then keyswitch 0
+    // again: each note with the pitch offset it must sound at (none for the switch keys).
+    struct Note
+    {
+        int key;
+        std::optional<int> transpose;
+    };
+    std::vector<Note> notes{{1, std::nullopt}, {0, std::nullopt}};
+    for (int key = kFirstPlayedKey; key < 128; ++key)
+        notes.push_back({key, 0});
+    notes.push_back({1, std::nullopt});
+    for (int key : {30, 60, 81, 110})
+        notes.push_back({key, kSwitchedTranspose});
+    notes.push_back({0, std::nullopt});
+    notes.push_back({60, 0});
     std::ostringstream score;
-    for (int key = 0; key < 128; ++key)
-        score << key * kKeySpacing << ' ' << key << " 100 " << kNoteLength << '\n';
+    for (std::size_t n = 0; n < notes.size(); ++n)
+        score << double(n) * kKeySpacing << ' ' << notes[n].key << " 100 " << kNoteLength << '\n';
     const auto scoreFile = folder / "score.txt";
     std::ofstream(scoreFile) << score.str();
 
@@ -131,11 +208,12 @@ TEST_P(PluginHostInstrument, EveryKeySoundsAtItsPitch)
     const auto wav = plugin_host::readWav(out.string());
     ASSERT_EQ(wav.channels.size(), 2u);
     const auto& left = wav.channels[0];
-    for (int key = 0; key < 128; ++key)
+    for (std::size_t n = 0; n < notes.size(); ++n)
     {
+        const int key = notes[n].key;
         // The held part of the note, past its attack and before its release.
-        const auto begin = std::size_t((key * kKeySpacing + 0.02) * rate);
-        const auto end = std::size_t((key * kKeySpacing + kNoteLength - 0.01) * rate);
+        const auto begin = std::size_t((double(n) * kKeySpacing + 0.02) * rate);
+        const auto end = std::size_t((double(n) * kKeySpacing + kNoteLength - 0.01) * rate);
         ASSERT_LE(end, left.size());
         float peak = 0.0f;
         bool finite = true;
@@ -144,12 +222,18 @@ TEST_P(PluginHostInstrument, EveryKeySoundsAtItsPitch)
             finite = finite && std::isfinite(left[i]);
             peak = std::max(peak, std::abs(left[i]));
         }
-        EXPECT_TRUE(finite) << "key " << key;
-        EXPECT_GT(peak, 0.05f) << "key " << key;
-        const double expected = kToneHz * std::exp2((key - 69) / 12.0);
+        EXPECT_TRUE(finite) << "note " << n << ", key " << key;
+        if (!notes[n].transpose)
+        {
+            EXPECT_LT(peak, 1e-4f) << "switch key " << key << " sounds";
+            continue;
+        }
+        EXPECT_GT(peak, 0.05f) << "note " << n << ", key " << key;
+        const double expected = kToneHz * std::exp2((key + *notes[n].transpose - 69) / 12.0);
         const double measured = frequencyOf(left, begin, end, rate);
         EXPECT_NEAR(1200.0 * std::log2(measured / expected), 0.0, 5.0)
-            << "key " << key << ": " << measured << " Hz, expected " << expected << " Hz";
+            << "note " << n << ", key " << key << ": " << measured << " Hz, expected " << expected
+            << " Hz";
     }
 }
 
