@@ -4,6 +4,7 @@
 // repeated on one engine, and the first load of a fresh engine is timed on its own.
 #include "tamsel/synth/Synth.h"
 #include "tamsel/synth/SynthImpl.h"
+#include "WavWriter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -56,7 +57,11 @@ void BM_LoadGeneratorRegions(benchmark::State& state)
     const std::string text = instrumentText(static_cast<int>(state.range(0)), "*sine");
     loadText(state, std::filesystem::temp_directory_path(), text);
 }
-BENCHMARK(BM_LoadGeneratorRegions)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadGeneratorRegions)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond);
 
 /// The first load of a new engine, whose allocations all find fresh memory: what a plug-in
 /// does when it opens an instrument. The second argument is the engine's block size.
@@ -96,23 +101,7 @@ void BM_LoadSharedSampleRegions(benchmark::State& state)
         std::vector<std::int16_t> samples(rate);
         for (std::size_t i = 0; i < samples.size(); ++i)
             samples[i] = static_cast<std::int16_t>(10000.0 * std::sin(0.0576 * double(i)));
-        std::ofstream out(folder / "tone.wav", std::ios::binary);
-        const auto le32 = [&](std::uint32_t v) { out.write(reinterpret_cast<char*>(&v), 4); };
-        const auto le16 = [&](std::uint16_t v) { out.write(reinterpret_cast<char*>(&v), 2); };
-        const auto bytes = static_cast<std::uint32_t>(samples.size() * 2);
-        out.write("RIFF", 4);
-        le32(36 + bytes);
-        out.write("WAVEfmt ", 8);
-        le32(16);
-        le16(1);
-        le16(1);
-        le32(rate);
-        le32(rate * 2);
-        le16(2);
-        le16(16);
-        out.write("data", 4);
-        le32(bytes);
-        out.write(reinterpret_cast<const char*>(samples.data()), bytes);
+        tamsel_benchmark::writeWav16(folder / "tone.wav", samples, 1, rate);
     }
     const std::string text = instrumentText(static_cast<int>(state.range(0)), "tone.wav");
     loadText(state, folder, text);
