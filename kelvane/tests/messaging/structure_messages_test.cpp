@@ -3,6 +3,7 @@
 
 #include "messaging/client/StructureMessages.h"
 
+#include <functional>
 #include <set>
 
 using namespace klvn;
@@ -59,8 +60,40 @@ std::vector<MessageCase> structureMessageCases()
                            changesOrder,
                            fourGroupsCollapsed(std::move(before))};
     };
+    // A clipboard or duplicate edit on the populated tree: it adds what the check counts and
+    // selects it, and its undo gives the tree back. The lead zone's variant names a sample the
+    // engine does not hold (a copy of it reports that), so the rows copy other zones.
+    const auto copyEdit = [](std::int32_t id, value payload, std::function<void(F&)> check,
+                             std::function<void(F&)> setup = {})
+    {
+        return MessageCase{id,   std::move(payload), {},  std::move(check), false, true, false,
+                           true, std::move(setup),   true};
+    };
+    const auto groupCount = [](std::size_t n)
+    { return [n](F& f) { EXPECT_EQ(f.e().patch->parts[0]->groups.size(), n); }; };
+    const auto zonesAre = [=](Counts counts)
+    { return [=](F& f) { EXPECT_EQ(zoneCounts(f), counts); }; };
+    const auto partTwoGroups = [](F& f) { EXPECT_EQ(f.e().patch->parts[2]->groups.size(), 2u); };
+    // The copy message `id` with `payload` before the paste; `withoutLeadSample` first drops the
+    // lead zone's variant.
+    const auto copyFirst = [](std::int32_t id, value payload, bool withoutLeadSample = false)
+    {
+        return [=](F& f)
+        {
+            if (withoutLeadSample)
+                f.zone(0, 0).variantData.variants[0].active = false;
+            f.run(id, payload);
+        };
+    };
     return messageTable(
         {
+            copyEdit(73, addr(0, 0, 1), zonesAre({4, 1})),
+            copyEdit(76, arr({addr(0, 0, 1), addr(0, 1, 0)}), zonesAre({4, 2})),
+            copyEdit(75, addr(0, 1, 0), zonesAre({3, 2}), copyFirst(77, arr({addr(0, 0, 2)}))),
+            copyEdit(84, addr(0, 1, -1), groupCount(3)),
+            copyEdit(87, arr({addr(0, 1, -1)}), groupCount(3)),
+            copyEdit(86, addr(0, 1, -1), groupCount(3), copyFirst(88, arr({addr(0, 1, -1)}))),
+            copyEdit(90, 2, partTwoGroups, copyFirst(89, 0, true)),
             groupMove(arr({addr(0, 1, -1), addr(0, 3, -1)}), {3}, {1}),
             groupMove(arr({addr(0, 1, -1), addr(0, 3, -1)}), {1, 3}, {1, 3}),
             groupMove(arr({addr(0, 1, -1), addr(0, 3, 0)}), {1}, {3}),
