@@ -235,6 +235,19 @@ TEST(PartAndMultiFiles, MonolithsAndCollectFoldersCarrySamplesFromInsideOtherFil
             const auto folder = source.file("save");
             fs::create_directories(folder);
             const auto file = folder / (multi ? "Grand.klm" : "Grand.klp");
+            // A second instance with the same temporary folder has exported the same entry and
+            // still reads its file: the save must neither replace nor delete that file.
+            engine::Engine other(sandboxedServices(source.box.sandbox.path));
+            fs::path othersFile;
+            {
+                std::lock_guard guard(other.engineMutex);
+                patch_io::SampleCollection collection;
+                const auto& entry = source.zone(0, 0, 0).samplePointers[0];
+                othersFile =
+                    patch_io::exportSubSampleToWav(other, collection, entry->id, *entry, {});
+            }
+            ASSERT_FALSE(othersFile.empty());
+            const auto othersSize = fs::file_size(othersFile);
             bool saved{false};
             source.call(
                 [&]
@@ -244,8 +257,10 @@ TEST(PartAndMultiFiles, MonolithsAndCollectFoldersCarrySamplesFromInsideOtherFil
                 });
             ASSERT_TRUE(saved) << ::testing::PrintToString(source.messages());
             const auto exported = patch_io::exportFolder(source.e);
-            EXPECT_TRUE(fs::is_empty(exported))
-                << "the exported WAV files are deleted after the save";
+            EXPECT_FALSE(fs::exists(exported))
+                << "the exported WAV files and their folder are deleted after the save";
+            ASSERT_TRUE(fs::exists(othersFile));
+            EXPECT_EQ(fs::file_size(othersFile), othersSize);
             EXPECT_TRUE(source.e.sampleManager->saveAddressOverrides.empty());
             std::vector<std::string> carried;
             if (monolith)

@@ -215,6 +215,8 @@ struct SaveScope
             if (!file.empty())
                 fs::remove(file, ec);
         }
+        if (!temporaries.empty())
+            sample::removeFolderIfEmpty(exportFolder(engine));
     }
     engine::Engine& engine;
     json::ScopedStreamReason streamReason;

@@ -61,7 +61,8 @@ fs::path exportPathFor(const fs::path& folder, const sample::Sample& s,
 fs::path exportFolder(engine::Engine& engine)
 {
     const auto& files = engine.serviceEntryPoints().options.userDataFileSystem;
-    return (files ? files->temporaryDirectory() : fs::temp_directory_path()) / "klvn_multi_samples";
+    return sample::exportFolderOf(files ? files->temporaryDirectory() : fs::temp_directory_path(),
+                                  &engine);
 }
 
 SampleCollection collectSamplesUsedBy(engine::Engine& engine, std::int16_t part)

@@ -1,8 +1,11 @@
 #include "sample/SampleFileExport.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <system_error>
+
+#include <unistd.h>
 
 #include "infrastructure/PathText.h"
 
@@ -174,5 +177,19 @@ bool WavFileWriter::finish()
     file.close();
     bytesWritten = end;
     return ok && !file.fail();
+}
+fs::path exportFolderOf(const fs::path& temporaryRoot, const void* owner)
+{
+    char name[48];
+    std::snprintf(name, sizeof name, "%ld-%llx", static_cast<long>(::getpid()),
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(owner)));
+    return temporaryRoot / "klvn_multi_samples" / name;
+}
+
+void removeFolderIfEmpty(const fs::path& folder) noexcept
+{
+    std::error_code ec;
+    if (fs::is_empty(folder, ec) && !ec)
+        fs::remove(folder, ec);
 }
 } // namespace klvn::sample

@@ -6,7 +6,8 @@
  *  - isContainerSample: SF2, multisample, GIG, EXS and monolith entries live inside another
  *    file, which a save cannot copy as the sample's own;
  *  - sampleFileIsGone and missingSampleFilesText: the check, before a save writes anything,
- *    that the files of its samples are still where they were loaded from.
+ *    that the files of its samples are still where they were loaded from;
+ *  - exportFolderOf: where one engine writes the WAV files of the contained samples it exports.
  *
  * Threads: serialization thread; file I/O, never the audio thread.
  */
@@ -35,6 +36,15 @@ bool sampleFileIsGone(const Sample& s);
 /// first 8 paths, one a line, and "... and N more" for the rest.
 std::string missingSampleFilesText(std::string_view action,
                                    const std::set<std::filesystem::path>& missing);
+
+/// The folder for the WAV files that `owner` (one engine) exports from contained samples:
+/// "klvn_multi_samples" inside `temporaryRoot`, then a folder of this process and owner. Two
+/// instances exporting the same contained sample at once, in one process or in two, then never
+/// write, load or delete each other's file. The folder is not created here.
+std::filesystem::path exportFolderOf(const std::filesystem::path& temporaryRoot, const void* owner);
+
+/// Removes `folder` when it is empty (a save's files are gone); anything else leaves it.
+void removeFolderIfEmpty(const std::filesystem::path& folder) noexcept;
 
 /// Writes the frames of `s` to `target` (1 or 2 channels, as the sample holds them). False
 /// when the sample has no frames in memory or the file could not be written whole; a file

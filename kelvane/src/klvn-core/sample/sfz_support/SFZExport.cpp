@@ -67,7 +67,7 @@ std::optional<SampleRemapTable> collectExportSamples(const fs::path& folder, eng
     const auto& part = *engine.patch->parts[static_cast<std::size_t>(partIndex)];
     std::map<fs::path, std::vector<SampleID>> sources; // ascending path order
     std::vector<fs::path> temporaries;
-    const auto tempFolder = fs::temp_directory_path() / "klvn_multi_samples";
+    const auto tempFolder = sample::exportFolderOf(fs::temp_directory_path(), &engine);
     std::optional<SampleRemapTable> result;
     auto cleanUp = [&]
     {
@@ -76,6 +76,8 @@ std::optional<SampleRemapTable> collectExportSamples(const fs::path& folder, eng
             std::error_code ec;
             fs::remove(t, ec);
         }
+        if (!temporaries.empty())
+            sample::removeFolderIfEmpty(tempFolder);
     };
     for (const auto& id : part.getSamplesUsedByPart())
     {
