@@ -1,7 +1,9 @@
 // Client messages for processor slots of zones and groups.
 #include "client_message_cases.h"
 
+#include <cstddef>
 #include <cstring>
+#include <functional>
 
 #include "engine/Group.h"
 #include "messaging/client/ProcessorMessages.h"
@@ -32,9 +34,71 @@ std::vector<value> slotsSent(MessageTree& f)
     return out;
 }
 
+// Slots 0 and 1 of the selected zones hold a comb and a tremolo; slot 2 of both groups a comb.
+void typedSlots(MessageTree& f)
+{
+    for (auto* z : f.selectedZones())
+    {
+        z->setProcessorType(0, comb);
+        z->processorStorage[0].floatParams[0] = 0.125f;
+        z->setProcessorType(1, tremolo);
+    }
+    for (auto* g : f.groups())
+        g->setProcessorType(2, comb);
+}
+
+// An edit of typed slots: its undo and redo give back the tree's bytes (a slot of no type is
+// stored in a short form that shows none of its values).
+MessageCase typedSlotEdit(std::int32_t id, value payload, std::function<void(MessageTree&)> check,
+                          std::function<void(MessageTree&)> setup = typedSlots)
+{
+    return {id,   std::move(payload), {}, std::move(check), true, true, false,
+            true, std::move(setup)};
+}
+
 std::vector<MessageCase> processorMessageCases()
 {
+    using Storage = proc::ProcessorStorage;
+    const auto at = [](std::size_t offset) { return static_cast<std::int64_t>(offset); };
+    const auto eachSelectedZone = [](std::function<void(const engine::Zone&)> expect)
+    {
+        return [expect](MessageTree& f)
+        {
+            for (auto* z : f.selectedZones())
+                expect(*z);
+        };
+    };
     return messageTable({
+        typedSlotEdit(52, arr({true, 0, at(offsetof(Storage, floatParams) + 4), 0.5}),
+                      eachSelectedZone([](const engine::Zone& z)
+                                       { EXPECT_EQ(z.processorStorage[0].floatParams[1], 0.5f); })),
+        typedSlotEdit(53, arr({true, 1, at(offsetof(Storage, isKeytracked)), true}),
+                      eachSelectedZone([](const engine::Zone& z)
+                                       { EXPECT_TRUE(z.processorStorage[1].isKeytracked); })),
+        typedSlotEdit(54, arr({true, 1, at(offsetof(Storage, intParams)), 1}),
+                      eachSelectedZone([](const engine::Zone& z)
+                                       { EXPECT_EQ(z.processorStorage[1].intParams[0], 1); })),
+        typedSlotEdit(57, arr({0, 1, false}),
+                      eachSelectedZone(
+                          [](const engine::Zone& z)
+                          {
+                              EXPECT_EQ(z.processorStorage[0].type, tremolo);
+                              EXPECT_EQ(z.processorStorage[1].type, comb);
+                          })),
+        typedSlotEdit(57, arr({0, 1, true}),
+                      eachSelectedZone([](const engine::Zone& z)
+                                       { EXPECT_EQ(z.processorStorage[0].type, tremolo); })),
+        typedSlotEdit(58, arr({3, 2, false}),
+                      [](MessageTree& f)
+                      {
+                          for (auto* g : f.groups())
+                              EXPECT_EQ(g->processorStorage[3].type, comb);
+                      }),
+        // Only the lead zone has a typed slot 0; the copy gives it to the other selected zones.
+        typedSlotEdit(56, arr({true, 0}),
+                      eachSelectedZone([](const engine::Zone& z)
+                                       { EXPECT_EQ(z.processorStorage[0].type, comb); }),
+                      [](MessageTree& f) { f.zone(0, 0).setProcessorType(0, comb); }),
         {55,
          value::array({true, 1, dorvel}),
          {},
