@@ -152,7 +152,8 @@ void BM_WavLoadByPath(benchmark::State& state)
     }
     setBytes(state, p);
 }
-BENCHMARK(BM_WavLoadByPath)->Unit(benchmark::kMillisecond);
+// Wall time: a large file's digest runs on a second thread beside the decode.
+BENCHMARK(BM_WavLoadByPath)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MD5(benchmark::State& state)
 {

@@ -62,6 +62,23 @@ TEST(SampleLoad, PlainFilesSetAddressDigestAndIdentity)
     }
 }
 
+// Files of several MiB are digested beside the decode: the digest is the same, loaded or not.
+TEST(SampleLoad, LargeFilesAreDigestedWhetherTheyLoadOrNot)
+{
+    TempDir dir;
+    const std::pair<std::string, Bytes> files[]{{"long.wav", smallWav(3u << 20)},
+                                                {"long.txt", Bytes(5u << 20, 'x')},
+                                                {"cut.wav", Bytes(5u << 20, 0)}};
+    for (const auto& [name, bytes] : files)
+    {
+        Sample s;
+        EXPECT_EQ(s.load(dir.write(name, bytes)), name == "long.wav") << name;
+        EXPECT_EQ(s.md5Sum, klvn::infrastructure::MD5::hexDigestOf(bytes.data(), bytes.size()))
+            << name;
+        EXPECT_EQ(s.id.md5Text(), name == "long.wav" ? s.md5Sum : "!") << name;
+    }
+}
+
 TEST(SampleLoad, FailuresExplainThemselves)
 {
     TempDir dir;

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fmt/format.h>
+#include <future>
+#include <string>
 #include <sys/mman.h>
 #include <system_error>
 
@@ -348,6 +350,61 @@ std::int32_t Sample::fileTypeForPath(const std::filesystem::path& p)
     return WAV_FILE;
 }
 
+namespace
+{
+// The digest of a mapped file into `out`: at once for a small file, else on a worker thread that
+// `join` (or the destructor) waits for. A worker that cannot start digests at once as well.
+class ConcurrentDigest
+{
+  public:
+    // Below this a thread costs more than the overlap saves.
+    static constexpr std::size_t concurrentFrom{4u << 20};
+
+    ConcurrentDigest(const infrastructure::FileMapView& view, std::string& out) : out(out)
+    {
+        out.clear();
+        if (!view.isMapped())
+            return;
+        const auto* data = view.data();
+        const auto size = view.dataSize();
+        if (size >= concurrentFrom)
+        {
+            try
+            {
+                job = std::async(std::launch::async, [data, size]
+                                 { return infrastructure::MD5::hexDigestOf(data, size); });
+                return;
+            }
+            catch (const std::system_error&)
+            {
+            }
+        }
+        out = infrastructure::MD5::hexDigestOf(data, size);
+    }
+    ~ConcurrentDigest() { join(); }
+    ConcurrentDigest(const ConcurrentDigest&) = delete;
+    ConcurrentDigest& operator=(const ConcurrentDigest&) = delete;
+
+    void join() noexcept
+    {
+        if (!job.valid())
+            return;
+        try
+        {
+            out = job.get();
+        }
+        catch (...)
+        {
+            out.clear();
+        }
+    }
+
+  private:
+    std::string& out;
+    std::future<std::string> job;
+};
+} // namespace
+
 bool Sample::load(const std::filesystem::path& p)
 {
     errorText.clear();
@@ -361,15 +418,17 @@ bool Sample::load(const std::filesystem::path& p)
         return false;
     }
 
-    // One mapping serves the digest and the reader; nothing is copied.
+    // One mapping serves the digest and the reader; nothing is copied. A large file is digested
+    // on a second thread while the reader decodes it, so that the load costs little more than
+    // the slower of the two; `md5Sum` is set before any return.
     const infrastructure::FileMapView view(p);
-    md5Sum = view.isMapped() ? infrastructure::MD5::hexDigestOf(view.data(), view.dataSize())
-                             : std::string();
+    ConcurrentDigest digest(view, md5Sum);
     id.setPathHash(p);
 
     using infrastructure::extensionMatches;
     auto finish = [&](std::int32_t fileType)
     {
+        digest.join();
         isLoaded = true;
         type = fileType;
         path = p;
