@@ -1,10 +1,14 @@
 // The opcode type: trimming, numbers and pattern hash of names, controller kinds and the
 // canonical names per header.
+#include "tamsel/parser/CanonicalOpcodeCache.h"
 #include "tamsel/parser/Opcode.h"
 
 #include <gmock/gmock.h>
 #include "../support/PrintableText.h"
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace sfz
 {
@@ -178,6 +182,63 @@ TEST(SfzOpcode, TheCanonicalFormCarriesTheNumbersOfItsName)
     EXPECT_THAT(plain.parameters, ElementsAre(1));
     const Opcode control = Opcode{"cutoff", "500"}.withCanonicalName(HeaderScope::Control);
     EXPECT_THAT(control.parameters, IsEmpty());
+}
+
+void expectSameOpcode(const Opcode& actual, const Opcode& expected)
+{
+    EXPECT_EQ(actual.name, expected.name);
+    EXPECT_EQ(actual.value, expected.value) << expected.name;
+    EXPECT_EQ(actual.patternHash, expected.patternHash) << expected.name;
+    EXPECT_EQ(actual.parameters, expected.parameters) << expected.name;
+    EXPECT_EQ(actual.kind, expected.kind) << expected.name;
+}
+
+TEST(SfzCanonicalOpcodeCache, GivesWhatTheCanonicalFormGivesForEveryNameAndValue)
+{
+    // Spellings that fold, fold twice, keep their numbers or stay as written, in mixed case;
+    // each met twice with other values, into one reused opcode whose last content was longer.
+    const std::vector<Opcode> written{{"Gain_CC7", " -3 "},
+                                      {"cutoff_random", "20"},
+                                      {"cutoff", "500"},
+                                      {"eq12_gaincc70", "4"},
+                                      {"lfo1_wave", "2"},
+                                      {"sample", "a b.wav"},
+                                      {"amp_velcurve_64", "1"},
+                                      {"on_hihdcc1", "0.5"},
+                                      {"key", "c#4"},
+                                      {"TUNE", ""},
+                                      {"x", "1"},
+                                      {"eg1_cutoff_cc2", "9"},
+                                      {"ampeg_vel2attack", "1"}};
+    CanonicalOpcodeCache cache;
+    Opcode into{"lfo12_resonance3_oncc100_x", "something long enough to be on the heap"};
+    for (int round = 0; round < 2; ++round)
+    {
+        for (const Opcode& rawOpcode : written)
+        {
+            const Opcode opcode{rawOpcode.name, rawOpcode.value + std::to_string(round)};
+            const Opcode expected = opcode.withCanonicalName(HeaderScope::Region);
+            cache.canonicalize(opcode, into);
+            expectSameOpcode(into, expected);
+            expectSameOpcode(cache.canonical(opcode), expected);
+        }
+    }
+}
+
+TEST(SfzCanonicalOpcodeCache, NamesBeyondItsRoomAreStillFolded)
+{
+    CanonicalOpcodeCache cache;
+    Opcode into;
+    for (int i = 0; i < 6000; i += 7)
+    {
+        const Opcode opcode{"eq" + std::to_string(i) + "_gaincc" + std::to_string(i % 128), "1"};
+        cache.canonicalize(opcode, into);
+        expectSameOpcode(into, opcode.withCanonicalName(HeaderScope::Region));
+    }
+    for (int i = 0; i < 6000; ++i)
+        cache.canonical(Opcode{"n" + std::to_string(i), "1"});
+    const Opcode late{"Cutoff_CC3", "7"};
+    expectSameOpcode(cache.canonical(late), late.withCanonicalName(HeaderScope::Region));
 }
 
 TEST(SfzOpcode, NamePatternReplacesEachRunOfDigits)

@@ -5,7 +5,10 @@
 #include "../support/PrintableText.h"
 #include <gtest/gtest.h>
 
+#include <absl/strings/numbers.h>
+
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace sfz
@@ -119,6 +122,26 @@ INSTANTIATE_TEST_SUITE_P(
         FloatCase{-100, 100, Decibels | Percent, "50", 0.5f},
         FloatCase{-8192, 8192, BendRange, "8191", 1.0f},
         FloatCase{0, 127, MidiRange, "127", 1.0f}));
+
+TEST(SfzFloatValues, WholeNumbersReadBitForBitAsDecimalsDo)
+{
+    // Short whole numbers take a quicker road; signs, zeros, lengths at and past the short
+    // ones, and numbers past a float's exact integers must come out as the general reading.
+    const OpcodeValueSpec<float> spec{0.0f, -1e30f, 1e30f, 0};
+    for (const char* text : {"0", "-0", "+0", "7", "+12", "-42", "0000001", "9999999", "-9999999",
+                             "12345678", "16777217", "-16777219", "123456789012", "3dB", "-5x"})
+    {
+        float expected = 0.0f;
+        std::string_view digits{text};
+        digits = digits.substr(0, digits.find_first_not_of("+-0123456789"));
+        ASSERT_TRUE(absl::SimpleAtof({digits.data(), digits.size()}, &expected)) << text;
+        const auto value = readLeadingNumber(spec, text);
+        ASSERT_TRUE(value) << text;
+        EXPECT_EQ(std::memcmp(&*value, &expected, sizeof(float)), 0) << text;
+    }
+    for (const char* text : {"", "-", "+", "+-1", "x1"})
+        EXPECT_FALSE(readLeadingNumber(spec, text)) << text;
+}
 
 TEST(SfzFloatValues, MidiFillGapReachesJustBelowTheNextStep)
 {

@@ -65,6 +65,29 @@ std::string_view floatPrefix(std::string_view text)
     return text.substr(0, end);
 }
 
+/// A signed run of at most seven digits and nothing else, which a float holds exactly: read
+/// without the general decimal conversion, to the same value (a negative zero included).
+std::optional<float> shortInteger(std::string_view text)
+{
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-'))
+    {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text.size() > 7)
+        return std::nullopt;
+    std::int32_t number = 0;
+    for (char c : text)
+    {
+        if (!text::isDigit(c))
+            return std::nullopt;
+        number = number * 10 + (c - '0');
+    }
+    const auto magnitude = static_cast<float>(number);
+    return negative ? -magnitude : magnitude;
+}
+
 template <typename T> std::optional<T> saturate(std::int64_t number)
 {
     if constexpr (std::numeric_limits<T>::max() < std::numeric_limits<std::int64_t>::max())
@@ -235,8 +258,11 @@ std::optional<bool> readOpcodeValue(const OpcodeValueSpec<bool>&, std::string_vi
 
 std::optional<float> readLeadingNumber(const OpcodeValueSpec<float>& spec, std::string_view text)
 {
+    const std::string_view prefix = value_impl::floatPrefix(text);
+    if (const auto whole = value_impl::shortInteger(prefix))
+        return applyValueSpec(spec, *whole);
     float number = 0.0f;
-    if (!absl::SimpleAtof(toAbsl(value_impl::floatPrefix(text)), &number))
+    if (!absl::SimpleAtof(toAbsl(prefix), &number))
         return std::nullopt;
     return applyValueSpec(spec, number);
 }

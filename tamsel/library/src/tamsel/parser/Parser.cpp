@@ -40,13 +40,11 @@ void skipRestOfLine(Reader& reader)
 std::string readIdentifier(Reader& reader, bool withDollar = false)
 {
     std::string word;
-    for (;;)
-    {
-        const int c = reader.peekChar();
-        if (c < 0 || !(text::isIdentifierChar(c) || (withDollar && c == '$')))
-            return word;
-        word.push_back(static_cast<char>(reader.getChar()));
-    }
+    if (withDollar)
+        reader.takeWhile(word, [](int c) { return text::isIdentifierChar(c) || c == '$'; });
+    else
+        reader.takeWhile(word, [](int c) { return text::isIdentifierChar(c); });
+    return word;
 }
 
 /// At a '/': consumes it and tells whether a comment starts there; if not, gives it back.
@@ -70,8 +68,12 @@ bool atCommentStart(Reader& reader)
 std::string readValueText(Reader& reader)
 {
     std::string value;
+    // Characters that can neither end the value nor start a blank run are taken in one go.
+    const auto plain = [](int c)
+    { return c >= 0 && !text::isBlank(c) && !isLineEnd(c) && c != '<' && c != '/'; };
     for (;;)
     {
+        reader.takeWhile(value, plain);
         const int c = reader.peekChar();
         if (c < 0 || isLineEnd(c) || c == '<' || (c == '/' && atCommentStart(reader)))
             return value;

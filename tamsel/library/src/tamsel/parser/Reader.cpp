@@ -7,6 +7,8 @@ namespace sfz
 namespace reader_impl
 {
 constexpr std::size_t reservedRoom{256};
+/// Bytes read from a file at a time.
+constexpr std::size_t fileChunkSize{16384};
 } // namespace reader_impl
 
 Reader::Reader(std::filesystem::path file)
@@ -16,48 +18,16 @@ Reader::Reader(std::filesystem::path file)
     lineEndColumns_.reserve(reader_impl::reservedRoom);
 }
 
-int Reader::getChar()
+void Reader::noteLineEnd()
 {
-    int c;
-    if (!putBack_.empty())
-    {
-        c = static_cast<unsigned char>(putBack_.back());
-        putBack_.pop_back();
-    }
-    else
-    {
-        c = readByte();
-        if (c < 0)
-            return -1;
-    }
-    if (c == '\n')
-    {
-        // Only the last few line ends are ever given back; keeping the newest half of the
-        // reserved room bounds the memory of long files without allocating.
-        if (lineEndColumns_.size() == reader_impl::reservedRoom)
-            lineEndColumns_.erase(lineEndColumns_.begin(),
-                                  lineEndColumns_.begin() + reader_impl::reservedRoom / 2);
-        lineEndColumns_.push_back(column_);
-        ++line_;
-        column_ = 0;
-    }
-    else
-    {
-        ++column_;
-    }
-    return c;
-}
-
-int Reader::peekChar()
-{
-    if (!putBack_.empty())
-        return static_cast<unsigned char>(putBack_.back());
-    // A character looked at is not yet read: it waits in the put-back text and the position
-    // moves only when getChar takes it.
-    const int c = readByte();
-    if (c >= 0)
-        putBack_.push_back(static_cast<char>(c));
-    return c;
+    // Only the last few line ends are ever given back; keeping the newest half of the reserved
+    // room bounds the memory of long files without allocating.
+    if (lineEndColumns_.size() == reader_impl::reservedRoom)
+        lineEndColumns_.erase(lineEndColumns_.begin(),
+                              lineEndColumns_.begin() + reader_impl::reservedRoom / 2);
+    lineEndColumns_.push_back(column_);
+    ++line_;
+    column_ = 0;
 }
 
 void Reader::putBackChar(int c)
@@ -134,25 +104,21 @@ bool FileReader::failed() const
     return buffer_ == nullptr || stream_.bad();
 }
 
-int FileReader::readByte()
+bool FileReader::refill()
 {
     if (buffer_ == nullptr)
-        return -1;
-    const auto c = buffer_->sbumpc();
-    if (c == std::filebuf::traits_type::eof())
-        return -1;
-    return static_cast<unsigned char>(std::filebuf::traits_type::to_char_type(c));
+        return false;
+    chunk_.resize(reader_impl::fileChunkSize);
+    const auto count = buffer_->sgetn(chunk_.data(), static_cast<std::streamsize>(chunk_.size()));
+    if (count <= 0)
+        return false;
+    setWindow(chunk_.data(), chunk_.data() + count);
+    return true;
 }
 
 StringViewReader::StringViewReader(std::filesystem::path file, std::string_view text)
-    : Reader(std::move(file)), text_(text)
+    : Reader(std::move(file))
 {
-}
-
-int StringViewReader::readByte()
-{
-    if (index_ >= text_.size())
-        return -1;
-    return static_cast<unsigned char>(text_[index_++]);
+    setWindow(text.data(), text.data() + text.size());
 }
 } // namespace sfz

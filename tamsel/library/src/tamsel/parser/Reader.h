@@ -49,9 +49,35 @@ class Reader
     Reader& operator=(const Reader&) = delete;
 
     /// The next character (0 to 255), or -1 at the end of the source.
-    int getChar();
+    int getChar()
+    {
+        int c;
+        if (!putBack_.empty())
+        {
+            c = static_cast<unsigned char>(putBack_.back());
+            putBack_.pop_back();
+        }
+        else
+        {
+            if (next_ == end_ && !refill())
+                return -1;
+            c = static_cast<unsigned char>(*next_++);
+        }
+        if (c == '\n')
+            noteLineEnd();
+        else
+            ++column_;
+        return c;
+    }
     /// The next character without consuming it, or -1.
-    int peekChar();
+    int peekChar()
+    {
+        if (!putBack_.empty())
+            return static_cast<unsigned char>(putBack_.back());
+        if (next_ == end_ && !refill())
+            return -1;
+        return static_cast<unsigned char>(*next_);
+    }
     /// Gives one character back (nothing for -1).
     void putBackChar(int c);
     /// Gives characters back so that they are read again in the order they were first read.
@@ -59,6 +85,30 @@ class Reader
     void putBackText(std::string_view text);
     /// Consumes the next character if it is `c`.
     bool takeChar(int c);
+    /// Appends to `out` the characters that follow for as long as `accept(c)` holds, and
+    /// consumes them. `accept` must refuse LF, so that the line stays the same.
+    template <typename Accept> void takeWhile(std::string& out, Accept accept)
+    {
+        for (;;)
+        {
+            if (!putBack_.empty())
+            {
+                const int c = peekChar();
+                if (!accept(c))
+                    return;
+                out.push_back(static_cast<char>(getChar()));
+                continue;
+            }
+            const char* stop = next_;
+            while (stop != end_ && accept(static_cast<unsigned char>(*stop)))
+                ++stop;
+            out.append(next_, stop);
+            column_ += static_cast<std::uint64_t>(stop - next_);
+            next_ = stop;
+            if (stop != end_ || !refill())
+                return;
+        }
+    }
     /// Consumes characters while they belong to `set`; returns how many.
     std::size_t skipAnyOf(std::string_view set);
 
@@ -66,10 +116,21 @@ class Reader
     const std::shared_ptr<const std::filesystem::path>& file() const { return file_; }
 
   protected:
-    /// The next byte of the source as 0 to 255, or -1 at its end.
-    virtual int readByte() = 0;
+    /// Points the window of unread source bytes at the next stretch of the source; false at its
+    /// end. Called only when the window is empty.
+    virtual bool refill() = 0;
+    void setWindow(const char* begin, const char* end) noexcept
+    {
+        next_ = begin;
+        end_ = end;
+    }
 
   private:
+    void noteLineEnd();
+
+    /// Source bytes not yet handed out; characters given back are read first.
+    const char* next_{nullptr};
+    const char* end_{nullptr};
     std::string putBack_;
     std::shared_ptr<const std::filesystem::path> file_;
     std::uint64_t line_{0};
@@ -87,11 +148,12 @@ class FileReader final : public Reader
     bool failed() const;
 
   protected:
-    int readByte() override;
+    bool refill() override;
 
   private:
     std::ifstream stream_;
     std::filebuf* buffer_{nullptr};
+    std::vector<char> chunk_;
 };
 
 /// Reads text owned by the caller, which must outlive the reader. The path only names the file
@@ -102,10 +164,7 @@ class StringViewReader final : public Reader
     StringViewReader(std::filesystem::path file, std::string_view text);
 
   protected:
-    int readByte() override;
-
-  private:
-    std::string_view text_;
-    std::size_t index_{0};
+    /// The whole text is one window.
+    bool refill() override { return false; }
 };
 } // namespace sfz

@@ -46,21 +46,21 @@ void Synth::Impl::blockComplete(const std::string& header, const std::vector<Opc
     switch (hashText(header))
     {
     case hashText("global"):
-        globalOpcodes.assign(opcodes);
+        globalOpcodes.assign(opcodes, regionNames);
         startRegionSet(HeaderScope::Global);
         groupOpcodes.clear();
         masterOpcodes.clear();
         handleGlobalOpcodes(opcodes);
         break;
     case hashText("master"):
-        masterOpcodes.assign(opcodes);
+        masterOpcodes.assign(opcodes, regionNames);
         startRegionSet(HeaderScope::Master);
         groupOpcodes.clear();
         handleMasterOpcodes(opcodes);
         ++numMasters;
         break;
     case hashText("group"):
-        groupOpcodes.assign(opcodes);
+        groupOpcodes.assign(opcodes, regionNames);
         startRegionSet(HeaderScope::Group);
         handleGroupOpcodes(opcodes, masterOpcodes.raw);
         ++numGroups;
@@ -211,7 +211,10 @@ void Synth::Impl::buildRegion(const std::vector<Opcode>& regionOpcodes)
     applyOpcodes(region, masterOpcodes);
     applyOpcodes(region, groupOpcodes);
     for (const Opcode& opcode : regionOpcodes)
-        applyOpcode(region, opcode, opcode.withCanonicalName(HeaderScope::Region));
+    {
+        regionNames.canonicalize(opcode, canonicalScratch);
+        applyOpcode(region, opcode, canonicalScratch);
+    }
 
     const ModKey source = region.flexAmpEG ? ModKey(ModId::Envelope, region.id, *region.flexAmpEG)
                                            : ModKey(ModId::AmpEG, region.id);
@@ -264,13 +267,14 @@ void Synth::Impl::buildRegion(const std::vector<Opcode>& regionOpcodes)
     layer.initializeSwitches();
 }
 
-void Synth::Impl::InheritedOpcodes::assign(const std::vector<Opcode>& opcodes)
+void Synth::Impl::InheritedOpcodes::assign(const std::vector<Opcode>& opcodes,
+                                           CanonicalOpcodeCache& names)
 {
     raw = opcodes;
     canonical.clear();
     canonical.reserve(opcodes.size());
     for (const Opcode& opcode : opcodes)
-        canonical.push_back(opcode.withCanonicalName(HeaderScope::Region));
+        canonical.push_back(names.canonical(opcode));
 }
 
 void Synth::Impl::InheritedOpcodes::clear() noexcept

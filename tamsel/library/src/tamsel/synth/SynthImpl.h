@@ -18,6 +18,7 @@
 #include "tamsel/effects/EffectBus.h"
 #include "tamsel/effects/EffectFactory.h"
 #include "tamsel/layer/Layer.h"
+#include "tamsel/parser/CanonicalOpcodeCache.h"
 #include "tamsel/parser/Opcode.h"
 #include "tamsel/parser/Parser.h"
 #include "tamsel/parser/ParserListener.h"
@@ -120,7 +121,7 @@ struct Synth::Impl final : public ParserListener
     {
         std::vector<Opcode> raw;
         std::vector<Opcode> canonical;
-        void assign(const std::vector<Opcode>& opcodes);
+        void assign(const std::vector<Opcode>& opcodes, CanonicalOpcodeCache& names);
         void clear() noexcept;
     };
     void applyOpcodes(Region& region, const InheritedOpcodes& opcodes);
@@ -185,6 +186,10 @@ struct Synth::Impl final : public ParserListener
     std::vector<std::string> unknownOpcodes;
     /// The same names, for look-up.
     absl::flat_hash_set<std::string> unknownOpcodeSet;
+    /// Region spellings of the names met while loading; kept from load to load.
+    CanonicalOpcodeCache regionNames;
+    /// The opcode of a region being built, under its canonical name; reused between opcodes.
+    Opcode canonicalScratch;
     std::vector<std::unique_ptr<Layer>> layers;
     VoiceManager voiceManager;
     RegionSet* currentSet_{nullptr};
