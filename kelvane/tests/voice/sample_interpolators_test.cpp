@@ -61,6 +61,33 @@ TEST(SampleInterpolators, SixteenBitFullScaleHolds)
     EXPECT_EQ(hold(w.data()), -1.f);
 }
 
+// The 16-bit sinc is the integer sum of its definition, c + ((d x s) >> 16) times each frame,
+// exactly, for every sub-phase where its 16-bit multiply changes sign handling, and full-scale
+// frames of either sign.
+TEST(SampleInterpolators, The16BitSincIsItsIntegerSumExactly)
+{
+    klvn::dsp::sincTable.initialize();
+    const auto& table = klvn::dsp::sincTable;
+    auto extreme = randomWindows(9);
+    extreme.s.fill(-32768);
+    extreme.s[7] = 32767;
+    for (const auto& w : {randomWindows(5), randomWindows(6), extreme})
+        for (int k : {0, 7, 128, 255})
+            for (std::int32_t s : {0, 1, 32767, 32768, 32769, 65535})
+            {
+                const std::int32_t fraction = (k << 16) | s;
+                std::int64_t sum{0};
+                for (int j = 0; j < 16; ++j)
+                {
+                    const std::int32_t c = table.taps16[k][j];
+                    const std::int32_t d = table.tapDeltas16[k][j];
+                    sum += (c + ((d * s) >> 16)) * std::int64_t{w.s[static_cast<std::size_t>(j)]};
+                }
+                EXPECT_EQ(sinc(w.s.data(), fraction), static_cast<float>(sum) * 1.8626451e-9f)
+                    << "phase " << k << " sub-phase " << s;
+            }
+}
+
 TEST(SampleInterpolators, SincMovesContinuouslyBetweenPhasesInBothPaths)
 {
     klvn::dsp::sincTable.initialize();

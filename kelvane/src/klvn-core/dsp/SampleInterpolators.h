@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+#include <emmintrin.h>
+
 #include "dsp/SincTable.h"
 
 namespace klvn::dsp::interpolation
@@ -87,20 +89,32 @@ inline float sinc(const float* w, std::int32_t fraction) noexcept
     return sum;
 }
 
+// 16-bit frames: each tap's coefficient is c + ((d x s) >> 16), s the low 16 bits of the
+// fraction, summed as c x w in 32-bit integers. The coefficient lies between two phases' 16-bit
+// taps, so it fits 16 bits and eight taps at a time take one multiply-add; the sum is exact, so
+// the order of the additions does not matter.
 inline float sinc(const std::int16_t* w, std::int32_t fraction) noexcept
 {
     const auto& table = sincTable;
     const int k = (fraction >> 16) & 255;
     const std::int32_t s = fraction & 0xFFFF;
-    const std::int16_t* c = table.taps16[k];
-    const std::int16_t* d = table.tapDeltas16[k];
-    std::int32_t sum{0};
-    for (int j = 0; j < SampleSincTable::tapCount; ++j)
+    // (d x s) >> 16 by a signed 16-bit multiply: s from 32768 on is taken as s - 65536, which
+    // leaves the product 65536 x d short, so d is added back.
+    const __m128i sv = _mm_set1_epi16(static_cast<std::int16_t>(static_cast<std::uint16_t>(s)));
+    const __m128i back = _mm_set1_epi16(static_cast<std::int16_t>(s >= 32768 ? -1 : 0));
+    __m128i acc = _mm_setzero_si128();
+    for (int h = 0; h < SampleSincTable::tapCount; h += 8)
     {
-        const std::int32_t coefficient = c[j] + ((static_cast<std::int32_t>(d[j]) * s) >> 16);
-        sum += coefficient * static_cast<std::int32_t>(w[j]);
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.taps16[k] + h));
+        const __m128i d =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.tapDeltas16[k] + h));
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + h));
+        const __m128i delta = _mm_add_epi16(_mm_mulhi_epi16(d, sv), _mm_and_si128(d, back));
+        acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_add_epi16(c, delta), x));
     }
-    return static_cast<float>(sum) * 1.8626451e-9f;
+    acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(1, 0, 3, 2)));
+    acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(2, 3, 0, 1)));
+    return static_cast<float>(_mm_cvtsi128_si32(acc)) * 1.8626451e-9f;
 }
 
 /// Interpolation `Type` (1 linear, 2 anti-aliased hold, 3 hold, 4 cubic, any other sinc) of

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 #include <emmintrin.h>
@@ -61,24 +62,36 @@ template <typename T> struct KernelChannel
     alignas(16) T copy[16];
 };
 
-// The frame values of four positions (less one, for the frame before each) as floats.
-inline __m128 frameQuad(const float* d, const std::int64_t* p, int offset) noexcept
+// The frames before and at each of four positions (a: p - 1, b: p), each pair read with one load.
+inline void framePairQuad(const float* d, const std::int64_t* p, __m128& a, __m128& b) noexcept
 {
-    return _mm_setr_ps(d[p[0] + offset], d[p[1] + offset], d[p[2] + offset], d[p[3] + offset]);
+    const __m128 z = _mm_setzero_ps();
+    const __m128 lo = _mm_loadh_pi(_mm_loadl_pi(z, reinterpret_cast<const __m64*>(d + p[0] - 1)),
+                                   reinterpret_cast<const __m64*>(d + p[1] - 1));
+    const __m128 hi = _mm_loadh_pi(_mm_loadl_pi(z, reinterpret_cast<const __m64*>(d + p[2] - 1)),
+                                   reinterpret_cast<const __m64*>(d + p[3] - 1));
+    a = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+    b = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
 }
-inline __m128 frameQuad(const std::int16_t* d, const std::int64_t* p, int offset) noexcept
+inline void framePairQuad(const std::int16_t* d, const std::int64_t* p, __m128& a,
+                          __m128& b) noexcept
 {
-    const __m128i v =
-        _mm_setr_epi32(d[p[0] + offset], d[p[1] + offset], d[p[2] + offset], d[p[3] + offset]);
-    return _mm_mul_ps(_mm_cvtepi32_ps(v), _mm_set1_ps(interpolation::int16Scale));
+    std::int32_t pair[4];
+    for (int k = 0; k < 4; ++k)
+        std::memcpy(&pair[k], d + p[k] - 1, sizeof(std::int32_t));
+    // Little-endian: frame p - 1 in the low half, frame p in the high half.
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pair));
+    const __m128 scale = _mm_set1_ps(interpolation::int16Scale);
+    a = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(v, 16), 16)), scale);
+    b = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(v, 16)), scale);
 }
 
 // Linear interpolation of one channel at four positions, lane by lane as the scalar form
 // computes it: (1 - t) x frame p - 1 + t x frame p.
 template <typename T> inline __m128 linearQuad(const T* d, const std::int64_t* p, __m128 t) noexcept
 {
-    const __m128 a = frameQuad(d, p, -1);
-    const __m128 b = frameQuad(d, p, 0);
+    __m128 a, b;
+    framePairQuad(d, p, a, b);
     return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.f), t), a), _mm_mul_ps(t, b));
 }
 

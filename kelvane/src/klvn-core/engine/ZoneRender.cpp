@@ -188,10 +188,13 @@ void evaluateVoiceTargets(voice::Voice& v, const Zone& z,
     for (std::size_t s = 0; s < in.processorTargets.size(); ++s)
     {
         const auto& st = z.processorStorage[s];
+        auto& t = in.processorTargets[s];
         // Only a slot that can hold an active processor this block reads its targets.
         if (st.type == 0 || !st.isActive)
+        {
+            t = {};
             continue;
-        auto& t = in.processorTargets[s];
+        }
         t.mix = st.mix;
         t.outputLevel = st.outputLevel;
         t.floatParams = st.floatParams;
@@ -653,13 +656,12 @@ bool Voice::processBlock() noexcept
     const engine::Group* group = z.parentGroup;
     advanceNoteExpressions();
 
-    VoiceRenderState::BlockInputs in;
-    if (envelopeRestartPending)
-    {
-        envelopeRestartPending = false;
-        for (auto& e : in.envelopes)
-            e.retrigger = true;
-    }
+    // Every member the block reads is written below (the envelopes no row reads keep only their
+    // use and retrigger flags).
+    auto& in = rs.blockInputs;
+    for (auto& e : in.envelopes)
+        e.retrigger = envelopeRestartPending;
+    envelopeRestartPending = false;
     processModulation();
     engine::evaluateVoiceTargets(*this, z, in);
     // The first block in which the play gate opens places every variant at its modulated start.

@@ -18,6 +18,8 @@
 #include <array>
 #include <cstdint>
 
+#include <xmmintrin.h>
+
 namespace klvn::dsp::processor
 {
 class Processor;
@@ -36,7 +38,17 @@ struct BlockLinearRamp
     void setTarget(float target, int n) noexcept
     {
         const float step = (target - previous) / static_cast<float>(n);
-        for (int k = 0; k < n; ++k)
+        // line[k] = previous + step x (k + 1), four samples at a time.
+        const __m128 from = _mm_set1_ps(previous);
+        const __m128 by = _mm_set1_ps(step);
+        __m128 count = _mm_setr_ps(1.f, 2.f, 3.f, 4.f);
+        int k{0};
+        for (; k + 4 <= n; k += 4)
+        {
+            _mm_store_ps(line + k, _mm_add_ps(from, _mm_mul_ps(by, count)));
+            count = _mm_add_ps(count, _mm_set1_ps(4.f));
+        }
+        for (; k < n; ++k)
             line[k] = previous + step * static_cast<float>(k + 1);
         line[n - 1] = target;
         previous = target;

@@ -219,6 +219,10 @@ struct VoiceRenderState
         int frames{16};
     };
 
+    /// The inputs of the voice's block, kept from block to block: the owner rewrites every
+    /// member the block reads, so nothing is built afresh per block.
+    BlockInputs blockInputs{};
+
     /// The voice's own note state the block reads: its gate, whether it is parked silent
     /// (dormant), and its quick fade (blocks left, -1 none, counted down here, of a total).
     struct NoteState

@@ -24,6 +24,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include <xmmintrin.h>
+
 #include "dsp/StaticTables.h"
 #include "modulation/modulators/ModulatorSupport.h"
 #include "utils/SampleRateSupport.h"
@@ -253,9 +255,16 @@ template <int BlockSize> class AdsrEnvelope
 
         if (fill)
         {
-            const float p = output;
-            for (int j = 0; j < BlockSize; ++j)
-                outputBlock[j] = p + (value - p) * static_cast<float>(j) / BlockSize;
+            // outputBlock[j] = p + (value - p) x j / BlockSize, four samples at a time.
+            const __m128 p = _mm_set1_ps(output);
+            const __m128 d = _mm_set1_ps(value - output);
+            const __m128 size = _mm_set1_ps(static_cast<float>(BlockSize));
+            __m128 j = _mm_setr_ps(0.f, 1.f, 2.f, 3.f);
+            for (int k = 0; k < BlockSize; k += 4)
+            {
+                _mm_storeu_ps(outputBlock + k, _mm_add_ps(p, _mm_div_ps(_mm_mul_ps(d, j), size)));
+                j = _mm_add_ps(j, _mm_set1_ps(4.f));
+            }
         }
         output = value;
         readPosition = 0;
