@@ -70,6 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"lfo70000_freq", {4464}, "lfo&_freq", OpcodeKind::Plain},
         // A number beyond 32 bits is neither recorded nor hashed.
         NameCase{"lfo12345678901_freq", {}, "lfo_freq", OpcodeKind::Plain},
+        NameCase{"lfo4294967296_freq", {}, "lfo_freq", OpcodeKind::Plain},
+        NameCase{"lfo4294967295_freq", {0xffff}, "lfo&_freq", OpcodeKind::Plain},
+        NameCase{"lfo000000000000000000007_freq", {7}, "lfo&_freq", OpcodeKind::Plain},
         NameCase{"eg9999_time9999", {9999, 9999}, "eg&_time&", OpcodeKind::Plain},
         // A written '&' counts for nothing.
         NameCase{"amp_velcurve_&", {}, "amp_velcurve_", OpcodeKind::Plain},

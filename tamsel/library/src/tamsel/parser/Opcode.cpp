@@ -1,9 +1,6 @@
 #include "tamsel/parser/Opcode.h"
 
-#include "tamsel/parser/AbslText.h"
 #include "tamsel/parser/TextChars.h"
-
-#include <absl/strings/numbers.h>
 
 #include <initializer_list>
 #include <optional>
@@ -333,8 +330,15 @@ Opcode::Opcode(std::string_view rawName, std::string_view rawValue)
             std::size_t end = i;
             while (end < text.size() && text::isDigit(text[end]))
                 ++end;
-            std::uint32_t number = 0;
-            if (absl::SimpleAtoi(toAbsl(text.substr(i, end - i)), &number))
+            // A run whose value passes 32 bits is no number: it adds nothing to the hash.
+            std::uint64_t number = 0;
+            bool fits = true;
+            for (std::size_t d = i; d < end && fits; ++d)
+            {
+                number = number * 10 + static_cast<std::uint64_t>(text[d] - '0');
+                fits = number <= 0xffffffffu;
+            }
+            if (fits)
             {
                 parameters.push_back(static_cast<std::uint16_t>(number & 0xffffu));
                 hash = hashByte(hash, '&');

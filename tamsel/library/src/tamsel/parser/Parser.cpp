@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 namespace sfz
 {
@@ -120,9 +121,11 @@ std::string readValueText(Reader& reader)
     }
 }
 
-TextSpan spanOf(const TextPosition& start, const TextPosition& end)
+/// Taken by value: a position handed over as a temporary moves in, without touching the count
+/// of its shared path.
+TextSpan spanOf(TextPosition start, TextPosition end)
 {
-    return TextSpan{start, end};
+    return TextSpan{std::move(start), std::move(end)};
 }
 } // namespace parser_impl
 
@@ -405,7 +408,7 @@ void Parser::readHeader(Reader& reader)
 void Parser::readOpcode(Reader& reader)
 {
     const TextPosition start = reader.position();
-    const std::string rawName = parser_impl::readIdentifier(reader, true);
+    std::string rawName = parser_impl::readIdentifier(reader, true);
     const TextSpan nameSpan = parser_impl::spanOf(start, reader.position());
     if (rawName.empty())
     {
@@ -419,7 +422,7 @@ void Parser::readOpcode(Reader& reader)
         parser_impl::skipRestOfLine(reader);
         return;
     }
-    const auto name = expandVariables(rawName, nameSpan);
+    const auto name = expandVariables(std::move(rawName), nameSpan);
     if (!name)
     {
         parser_impl::skipRestOfLine(reader);
@@ -432,7 +435,7 @@ void Parser::readOpcode(Reader& reader)
         return;
     }
     reader.getChar();
-    const TextPosition valueStart = reader.position();
+    TextPosition valueStart = reader.position();
 
     if (*name == "base64data")
     {
@@ -446,19 +449,19 @@ void Parser::readOpcode(Reader& reader)
                 break;
             data.push_back(static_cast<char>(reader.getChar()));
         }
-        const TextSpan valueSpan = parser_impl::spanOf(valueStart, reader.position());
+        const TextSpan valueSpan = parser_impl::spanOf(std::move(valueStart), reader.position());
         block_.emplace_back(*name, data);
         if (listener_)
             listener_->opcodeFound(nameSpan, valueSpan, *name, data);
         return;
     }
 
-    const std::string rawValue = parser_impl::readValueText(reader);
-    const TextSpan valueSpan = parser_impl::spanOf(valueStart, reader.position());
+    std::string rawValue = parser_impl::readValueText(reader);
+    const TextSpan valueSpan = parser_impl::spanOf(std::move(valueStart), reader.position());
     if (!header_)
         warning(parser_impl::spanOf(start, reader.position()),
                 "The opcode is not under any header.");
-    const auto value = expandVariables(rawValue, valueSpan);
+    const auto value = expandVariables(std::move(rawValue), valueSpan);
     if (!value)
         return;
     block_.emplace_back(*name, *value);
@@ -483,10 +486,10 @@ void Parser::define(const std::string& name, std::string value)
         definitionLengths_.insert(at, name.size());
 }
 
-std::optional<std::string> Parser::expandVariables(std::string_view text, const TextSpan& span)
+std::optional<std::string> Parser::expandVariables(std::string text, const TextSpan& span)
 {
-    if (text.find('$') == std::string_view::npos)
-        return std::string{text};
+    if (text.find('$') == std::string::npos)
+        return text;
 
     std::string current{text};
     std::string next;

@@ -81,7 +81,7 @@ class Parser
     void define(const std::string& name, std::string value);
     /// The text with its variables replaced, or nothing when a limit stopped the expansion
     /// (reported as an error).
-    std::optional<std::string> expandVariables(std::string_view text, const TextSpan& span);
+    std::optional<std::string> expandVariables(std::string text, const TextSpan& span);
 
     void error(const TextSpan& span, const std::string& message);
     void warning(const TextSpan& span, const std::string& message);

@@ -102,7 +102,7 @@ class Reader
             const char* stop = next_;
             while (stop != end_ && accept(static_cast<unsigned char>(*stop)))
                 ++stop;
-            out.append(next_, stop);
+            out.append(next_, static_cast<std::size_t>(stop - next_));
             column_ += static_cast<std::uint64_t>(stop - next_);
             next_ = stop;
             if (stop != end_ || !refill())

@@ -358,18 +358,20 @@ void Synth::Impl::fileLayer(Layer& layer)
     layer.updateProgram(midiState.program());
 }
 
-void Synth::Impl::addDefaultControllerConnections()
+void Synth::Impl::addDefaultControllerConnections(std::bitset<config::numCCs>& regionControllers)
 {
+    regionControllers.reset();
     std::bitset<config::numCCs> used;
     for (const auto& layer : layers)
     {
         const Region& region = layer->getRegion();
-        markUsedControllers(region, used);
+        markUsedControllers(region, regionControllers);
         for (const auto& connection : region.connections)
             if (connection.source.id() == ModId::Controller &&
                 connection.source.parameters().cc < config::numCCs)
                 used.set(connection.source.parameters().cc);
     }
+    used |= regionControllers;
 
     struct DefaultConnection
     {
@@ -472,12 +474,14 @@ void Synth::Impl::collectUsedCCsFromModulations(std::bitset<config::numCCs>& use
     resources.getModMatrix().visitSources(collector);
 }
 
-void Synth::Impl::fillSlotSets()
+void Synth::Impl::fillSlotSets(const std::bitset<config::numCCs>& regionControllers)
 {
+    // The regions' controller-keyed values were marked before the default connections were
+    // added, which they do not change.
+    usedControllers |= regionControllers;
     for (const auto& layer : layers)
     {
         const Region& region = layer->getRegion();
-        markUsedControllers(region, usedControllers);
         for (const auto pedal : {region.sustain_cc, region.sostenuto_cc})
             if (pedal < config::numKeys)
                 pedalControllerSlots.set(pedal);

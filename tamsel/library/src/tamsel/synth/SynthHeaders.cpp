@@ -292,7 +292,7 @@ void Synth::Impl::applyOpcodes(Region& region, const InheritedOpcodes& opcodes)
 void Synth::Impl::applyOpcode(Region& region, const Opcode& written, const Opcode& canonical)
 {
     // Unknown opcodes are reported under the name they were written with, once per load.
-    if (unknownOpcodeSet.contains(written.name))
+    if (!unknownOpcodeSet.empty() && unknownOpcodeSet.contains(written.name))
         return;
     if (!region.parseOpcode(canonical, false))
     {

@@ -136,10 +136,12 @@ struct Synth::Impl final : public ParserListener
     void finalizeRegions(absl::flat_hash_map<FileId, std::int64_t>& preloadOffsets);
     void removeLayer(std::size_t position);
     void fileLayer(Layer& layer);
-    void addDefaultControllerConnections();
+    /// Leaves in `regionControllers` every controller that a controller-keyed value of a region
+    /// names (connections aside), which fillSlotSets takes over.
+    void addDefaultControllerConnections(std::bitset<config::numCCs>& regionControllers);
     void setupModMatrix();
     void collectUsedCCsFromModulations(std::bitset<config::numCCs>& usedCCs) const;
-    void fillSlotSets();
+    void fillSlotSets(const std::bitset<config::numCCs>& regionControllers);
     std::optional<std::filesystem::file_time_type> newestIncludedFileTime() const;
 
     // Note and controller dispatch. `ringHead` is the first voice of the sister ring that one

@@ -6,6 +6,7 @@
 #include "tamsel/synth/SynthImpl.h"
 #include "tamsel/synth/SynthLog.h"
 
+#include <bitset>
 #include <exception>
 #include <system_error>
 
@@ -188,7 +189,8 @@ void Synth::Impl::finalizeLoad()
     if (reloading)
         filePool.dropUnrequestedFiles();
 
-    addDefaultControllerConnections();
+    std::bitset<config::numCCs> regionControllers;
+    addDefaultControllerConnections(regionControllers);
 
     instrumentModificationTime = newestIncludedFileTime();
 
@@ -196,7 +198,7 @@ void Synth::Impl::finalizeLoad()
     ensureOutputBuses(numOutputs - 1);
 
     setupModMatrix();
-    fillSlotSets();
+    fillSlotSets(regionControllers);
 }
 
 std::optional<std::filesystem::file_time_type> Synth::Impl::newestIncludedFileTime() const
