@@ -6,8 +6,12 @@
 #include "tamsel/midi/Curve.h"
 #include "tamsel/midi/MidiState.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace synth_test
 {
@@ -322,6 +326,101 @@ TEST(SynthLoading, MissingFileIsRefused)
         [&] { EXPECT_FALSE(engine.synth->loadSfzFile("/nonexistent/folder/none.sfz")); });
     EXPECT_NE(log.find("/nonexistent/folder/none.sfz"), std::string::npos) << log;
     EXPECT_EQ(countLines(log, "[tamsel] Loading failed"), 1) << log;
+}
+
+TEST(SynthLoading, EveryRegionHoldsWhatItsOpcodesGiveOneByOne)
+{
+    // Alternative spellings in mixed case at every header level, many regions sharing them:
+    // each loaded region must equal one built from its inherited and own opcodes, each folded
+    // to its canonical name on its own.
+    using Opcodes = std::vector<std::pair<std::string, std::string>>;
+    const Opcodes global{{"Gain", "-2"}, {"tune", "3"}};
+    const Opcodes master{{"cutoff", "800"}, {"fil_veltrack", "100"}, {"Resonance", "2"}};
+    const Opcodes groups[] = {
+        {{"ampeg_vel2attack", "0.5"}, {"loopmode", "loop_continuous"}, {"GAIN_CC7", "6"}},
+        {{"offby", "2"}, {"polyphony_group", "3"}, {"eq1_gaincc7", "3"}},
+        {},
+    };
+    std::string text = "<global>";
+    const auto write = [&text](const Opcodes& opcodes)
+    {
+        for (const auto& [name, value] : opcodes)
+            text += " " + name + "=" + value;
+        text += "\n";
+    };
+    write(global);
+    text += "<master>";
+    write(master);
+    std::vector<std::pair<const Opcodes*, Opcodes>> regions;
+    for (int i = 0; i < 60; ++i)
+    {
+        const Opcodes& group = groups[(i / 20) % 3];
+        if (i % 20 == 0)
+        {
+            text += "<group>";
+            write(group);
+        }
+        Opcodes own{{"sample", "*sine"},
+                    {"key", std::to_string(36 + i)},
+                    {"Tune", std::to_string(i % 7)},
+                    {"offset", std::to_string(i * 3)},
+                    {"amplitude_cc11", std::to_string(i % 50)},
+                    {i % 2 ? "cutoff2_random" : "cutoff_random", "5"},
+                    {"lfo1_wave", "2"},
+                    {"pitcheg_vel2depth", std::to_string(i)},
+                    {i % 3 ? "volume" : "gain", "-1.5"}};
+        text += "<region>";
+        write(own);
+        regions.emplace_back(&group, std::move(own));
+    }
+
+    Engine engine;
+    ASSERT_TRUE(engine.load(text));
+    ASSERT_EQ(engine.numRegions(), regions.size());
+    for (std::size_t i = 0; i < regions.size(); ++i)
+    {
+        sfz::Region expected{static_cast<int>(i)};
+        for (const Opcodes* list :
+             {&global, &master, regions[i].first, static_cast<const Opcodes*>(&regions[i].second)})
+            for (const auto& [name, value] : *list)
+                expected.parseOpcode(sfz::Opcode{name, value}, true);
+        const sfz::Region& loaded = engine.region(i);
+        SCOPED_TRACE("region " + std::to_string(i));
+        EXPECT_EQ(loaded.volume, expected.volume);
+        EXPECT_EQ(loaded.pitch, expected.pitch);
+        EXPECT_EQ(loaded.offset, expected.offset);
+        EXPECT_EQ(loaded.key_range.low, expected.key_range.low);
+        EXPECT_EQ(loaded.group, expected.group);
+        EXPECT_EQ(loaded.off_by, expected.off_by);
+        EXPECT_EQ(loaded.loop_mode, expected.loop_mode);
+        EXPECT_EQ(loaded.amplitudeEG.vel2attack, expected.amplitudeEG.vel2attack);
+        ASSERT_EQ(loaded.pitchEG.has_value(), expected.pitchEG.has_value());
+        if (expected.pitchEG)
+            EXPECT_EQ(loaded.pitchEG->vel2depth, expected.pitchEG->vel2depth);
+        ASSERT_EQ(loaded.filters.size(), expected.filters.size());
+        for (std::size_t f = 0; f < expected.filters.size(); ++f)
+        {
+            EXPECT_EQ(loaded.filters[f].cutoff, expected.filters[f].cutoff);
+            EXPECT_EQ(loaded.filters[f].resonance, expected.filters[f].resonance);
+            EXPECT_EQ(loaded.filters[f].veltrack, expected.filters[f].veltrack);
+            EXPECT_EQ(loaded.filters[f].random, expected.filters[f].random);
+        }
+        ASSERT_EQ(loaded.equalizers.size(), expected.equalizers.size());
+        for (std::size_t e = 0; e < expected.equalizers.size(); ++e)
+            EXPECT_EQ(loaded.equalizers[e].gain, expected.equalizers[e].gain);
+        ASSERT_EQ(loaded.lfos.size(), expected.lfos.size());
+        // The loaded region has its envelope and default controller connections on top.
+        for (const auto& connection : expected.connections)
+        {
+            const auto found = std::find_if(loaded.connections.begin(), loaded.connections.end(),
+                                            [&](const auto& c) {
+                                                return c.source == connection.source &&
+                                                       c.target == connection.target;
+                                            });
+            ASSERT_NE(found, loaded.connections.end());
+            EXPECT_EQ(found->sourceDepth, connection.sourceDepth);
+        }
+    }
 }
 } // namespace
 } // namespace synth_test
