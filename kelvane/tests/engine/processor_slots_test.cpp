@@ -445,6 +445,33 @@ TEST_F(ProcessorSlots, QueuedRetypesOfAZoneWithoutDescriptionsBothArrive)
     EXPECT_EQ(zone.processorDescription[2].typeDisplayName, "None");
 }
 
+// Zones sharing one set of descriptions: a direct retype of one copies the set first, and an
+// edit installed into another takes its four whole; the set they shared stays as it was.
+TEST_F(ProcessorSlots, ASharedSetOfDescriptionsIsNeverWrittenInPlace)
+{
+    zone.setProcessorType(1, reshaping);
+    engine::Zone a, b;
+    for (auto* z : {&a, &b})
+    {
+        z->setSampleRate(48000.0);
+        z->processorDescription.share(zone.processorDescription);
+        z->processorStorage[1] = zone.processorStorage[1];
+    }
+    EXPECT_TRUE(zone.processorDescription.shared());
+    a.setProcessorType(1, plain);
+    EXPECT_EQ(a.processorDescription[1].typeDisplayName, "Plain");
+    {
+        auto edit = b.prepareProcessorType(3, plain);
+        b.applyProcessorSlotsEdit(edit);
+    } // the edit lets go of the set b held
+    EXPECT_EQ(b.processorDescription[3].typeDisplayName, "Plain");
+    EXPECT_EQ(b.processorDescription[1].typeDisplayName, "Reshaper");
+    EXPECT_FALSE(b.processorDescription.shared());
+    EXPECT_EQ(zone.processorDescription[1].typeDisplayName, "Reshaper");
+    EXPECT_EQ(zone.processorDescription[3].typeDisplayName, "None");
+    EXPECT_FALSE(zone.processorDescription.shared());
+}
+
 TEST_F(ProcessorSlots, PreparedSwapsAndStoragesMatchDirectOnes)
 {
     using Prepare = std::function<engine::Zone::ProcessorSlotsEdit(const engine::Zone&)>;

@@ -85,31 +85,18 @@ namespace
 const Zone::ProcessorDescriptions::Slots noneDescriptions{};
 } // namespace
 
-Zone::ProcessorDescriptions::ProcessorDescriptions(const ProcessorDescriptions& other)
-    : slots(other.slots ? std::make_unique<Slots>(*other.slots) : nullptr)
-{
-}
-
-Zone::ProcessorDescriptions&
-Zone::ProcessorDescriptions::operator=(const ProcessorDescriptions& other)
-{
-    if (this != &other)
-        slots = other.slots ? std::make_unique<Slots>(*other.slots) : nullptr;
-    return *this;
-}
-
-Zone::ProcessorDescriptions::~ProcessorDescriptions() = default;
-
 Zone::ProcessorDescriptions::Slots& Zone::ProcessorDescriptions::writable()
 {
     if (!slots)
-        slots = std::make_unique<Slots>();
+        slots = std::make_shared<Slots>();
+    else if (slots.use_count() > 1)
+        slots = std::make_shared<Slots>(*slots);
     return *slots;
 }
 
 void Zone::ProcessorDescriptions::swapSlot(std::size_t s, ProcessorDescriptions& other) noexcept
 {
-    if (slots && other.slots && s < slots->size())
+    if (slots && other.slots && !shared() && !other.shared() && s < slots->size())
         std::swap((*slots)[s], (*other.slots)[s]);
 }
 

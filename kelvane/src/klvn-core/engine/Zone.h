@@ -330,18 +330,12 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     /// The descriptions of the four slots, held on the heap and only once a slot has been
     /// described: most zones never hold a processor, and a zone's own storage is what every
     /// voice start and copy of it touches. Until then every slot reads as the empty "None"
-    /// description that a slot of type 0 has.
+    /// description that a slot of type 0 has. Zones an import made alike may share one set
+    /// (`share`); a shared set is never written: a write through any holder copies it first.
     class ProcessorDescriptions
     {
       public:
         using Slots = std::array<dsp::processor::ProcessorControlDescription, processorsPerZone>;
-
-        ProcessorDescriptions() = default;
-        ProcessorDescriptions(const ProcessorDescriptions& other);
-        ProcessorDescriptions& operator=(const ProcessorDescriptions& other);
-        ProcessorDescriptions(ProcessorDescriptions&&) noexcept = default;
-        ProcessorDescriptions& operator=(ProcessorDescriptions&&) noexcept = default;
-        ~ProcessorDescriptions();
 
         /// Slot `s` (0..3); never allocates. Any thread that may read the zone.
         const dsp::processor::ProcessorControlDescription& operator[](std::size_t s) const noexcept
@@ -351,18 +345,24 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
         static constexpr std::size_t size() noexcept { return processorsPerZone; }
         /// The four as held, or the shared set of four "None" descriptions.
         const Slots& all() const noexcept { return slots ? *slots : none(); }
-        /// The four for writing, allocated (as "None") the first time. Not on the audio thread.
+        /// The four for writing, allocated (as "None") the first time and copied first while
+        /// another holder shares them. Not on the audio thread.
         Slots& writable();
-        /// Whether the four are held (once written they stay so).
+        /// Holds the set `other` holds (nothing when it holds none), shared with it. Not on the
+        /// audio thread.
+        void share(const ProcessorDescriptions& other) noexcept { slots = other.slots; }
+        /// Whether the four are held (once written they stay so) / shared with another holder.
         bool held() const noexcept { return slots != nullptr; }
+        bool shared() const noexcept { return slots && slots.use_count() > 1; }
         /// Audio thread: exchanges what the two hold, without allocating or freeing.
         void swap(ProcessorDescriptions& other) noexcept { slots.swap(other.slots); }
-        /// Audio thread: exchanges slot `s` of the two when both are held; nothing otherwise.
+        /// Audio thread: exchanges slot `s` of the two when both hold a set of their own;
+        /// nothing otherwise.
         void swapSlot(std::size_t s, ProcessorDescriptions& other) noexcept;
 
       private:
         static const Slots& none() noexcept;
-        std::unique_ptr<Slots> slots;
+        std::shared_ptr<Slots> slots;
     };
     /// What the editor shows for each slot; rebuilt, never stored.
     ProcessorDescriptions processorDescription;

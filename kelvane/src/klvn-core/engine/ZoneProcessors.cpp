@@ -523,9 +523,10 @@ void Zone::applyProcessorSlotsEdit(ProcessorSlotsEdit& edit) noexcept
     if (edit.landValueLag && valueLag.active)
         onAllVoicesEnded();
     // A zone that holds no descriptions reads "None" in every slot, and so do the edit's copies
-    // of the slots it does not name (any install since would have left the zone holding some):
-    // the zone takes the edit's four whole.
-    const bool adopt = !processorDescription.held();
+    // of the slots it does not name (any install since would have left the zone holding some);
+    // a shared set is never written, so it is still the one the edit copied. Either way the
+    // zone takes the edit's four whole, and its own slots are not written in place.
+    const bool adopt = !processorDescription.held() || processorDescription.shared();
     if (adopt)
         processorDescription.swap(edit.description);
     for (std::size_t s = 0; s < processorStorage.size(); ++s)

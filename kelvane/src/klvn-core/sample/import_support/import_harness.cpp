@@ -81,7 +81,9 @@ struct ImportContext::RetypedSlots
     struct Retyped
     {
         dsp::processor::ProcessorStorage storage;
-        dsp::processor::ProcessorControlDescription description;
+        // Four descriptions, "None" but in the retyped slot: zones without descriptions of their
+        // own share them.
+        engine::Zone::ProcessorDescriptions descriptions;
         std::int32_t previousIsKeytracked{-1};
     };
     std::map<std::pair<int, int>, Retyped> bySlotAndType;
@@ -124,15 +126,19 @@ void ImportContext::setProcessorType(engine::Zone& zone, int slot, int type)
     auto& known = retypedSlots->bySlotAndType;
     if (const auto found = known.find({slot, type}); found != known.end())
     {
-        zone.processorStorage[s] = found->second.storage;
-        zone.processorDescription.writable()[s] = found->second.description;
-        zone.previousIsKeytracked[s] = found->second.previousIsKeytracked;
+        const auto& retyped = found->second;
+        zone.processorStorage[s] = retyped.storage;
+        if (zone.processorDescription.held())
+            zone.processorDescription.writable()[s] = retyped.descriptions[s];
+        else
+            zone.processorDescription.share(retyped.descriptions);
+        zone.previousIsKeytracked[s] = retyped.previousIsKeytracked;
         return;
     }
     zone.setProcessorType(slot, type);
-    known.emplace(std::pair{slot, type},
-                  RetypedSlots::Retyped{zone.processorStorage[s], zone.processorDescription[s],
-                                        zone.previousIsKeytracked[s]});
+    RetypedSlots::Retyped retyped{zone.processorStorage[s], {}, zone.previousIsKeytracked[s]};
+    retyped.descriptions.writable()[s] = zone.processorDescription[s];
+    known.emplace(std::pair{slot, type}, std::move(retyped));
 }
 
 int ImportContext::addGroup(const std::string& name)

@@ -107,8 +107,8 @@ class ImportContext
     /// `zone.setProcessorType(slot, type)`. A slot nothing has touched yet, of a zone in this
     /// engine whose routing rows name no target, retypes the same way in every zone: the first
     /// such retype of each slot and type builds its processor, later ones copy the slot's
-    /// storage, description and keytrack state from it (an import of thousands of filtered
-    /// zones otherwise builds a processor for each).
+    /// storage and keytrack state from it and share its descriptions (an import of thousands of
+    /// filtered zones otherwise builds a processor and 24 KB of descriptions for each).
     void setProcessorType(engine::Zone& zone, int slot, int type);
 
   private:
