@@ -2,6 +2,7 @@
 #include "client_message_cases.h"
 
 #include <cstring>
+#include <functional>
 
 #include "messaging/client/BusMessages.h"
 
@@ -44,8 +45,39 @@ value describedSlot(const ReceivedMessage& m)
 
 std::vector<MessageCase> busMessageCases()
 {
+    using engine::AvailableBusEffects;
+    // A drag of a slot that holds an effect (put there by message 99 first): its undo gives back
+    // both slots' effects and storages.
+    const auto dragRow = [](std::int32_t id, value payload, value placeEffect,
+                            std::function<void(MessageTree&)> check)
+    {
+        return MessageCase{id,
+                           std::move(payload),
+                           {},
+                           std::move(check),
+                           true,
+                           true,
+                           false,
+                           true,
+                           [placeEffect](MessageTree& f) { f.run(99, placeEffect); }};
+    };
     return messageTable(
         {
+            dragRow(60, arr({0, 0, 0, 1, 0}), arr({-1, 0, 0, 7}),
+                    [](MessageTree& f)
+                    {
+                        const auto& slots = f.e().patch->parts[0]->partEffectStorage;
+                        EXPECT_EQ(slots[0].type, AvailableBusEffects::none);
+                        EXPECT_EQ(slots[1].type, AvailableBusEffects::nimbus);
+                    }),
+            dragRow(61, arr({1, 0, 2, 0, 1}), arr({1, 0, 0, 7}),
+                    [](MessageTree& f)
+                    {
+                        auto& b = f.e().patch->busses;
+                        EXPECT_EQ(b.busByAddress(1).busEffects[0], nullptr) << "moved away";
+                        EXPECT_EQ(b.busByAddress(2).busEffectStorage[0].type,
+                                  AvailableBusEffects::nimbus);
+                    }),
             {60,
              value::array({0, 0, 0, 1, 0}),
              {},
