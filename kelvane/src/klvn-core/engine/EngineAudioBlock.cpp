@@ -40,6 +40,11 @@ void publishGroupActivity(Engine& e) noexcept
         const auto& part = e.patch->parts[p];
         if (!part)
             continue;
+        // A part with no group bits now or at the last publication has nothing to compare.
+        auto& shownAny = shared.groupActivityShownAny[p];
+        if (!part->activeGroupsAny && !shownAny)
+            continue;
+        shownAny = part->activeGroupsAny;
         for (std::size_t w = 0; w < part->activeGroups.size(); ++w)
         {
             auto& word = shared.groupActivity[p][w];

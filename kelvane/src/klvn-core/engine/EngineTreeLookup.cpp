@@ -116,6 +116,7 @@ void Engine::clearAllParts(bool purge)
         // No group is left to count itself out, so the part stops sounding here.
         part->activeGroupCount = 0;
         part->activeGroups.fill(0);
+        part->activeGroupsAny = false;
     }
     markTreeChanged();
     if (purge && sampleManager)

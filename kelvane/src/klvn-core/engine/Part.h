@@ -307,6 +307,8 @@ class Part : public MoveableOnly<Part>, public SampleRateSupport
     unsigned initializeAfterUnstream(Engine* engine);
     /// Bit g set when group g (below 1024) was processed in the last block.
     std::array<std::uint64_t, 16> activeGroups{};
+    /// Some bit of `activeGroups` is set, so that quiet parts cost no pass over the words.
+    bool activeGroupsAny{false};
 
     /// One block of a sounding part (audio thread): the macro glide, group solo, the active
     /// groups rendered and routed (into the part's sum, which takes the part's level, pan and

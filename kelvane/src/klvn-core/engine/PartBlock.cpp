@@ -54,6 +54,7 @@ void Part::process(Engine& engine) noexcept
     alignas(16) float sum[2][blockSize]{};
     auto& busses = engine.patch->busses;
     activeGroups.fill(0);
+    activeGroupsAny = false;
     bool anyActive{false};
     bool anyIntoSum{false};
     for (std::size_t i = 0; i < groups.size(); ++i)
@@ -63,7 +64,10 @@ void Part::process(Engine& engine) noexcept
             continue;
         anyActive = true;
         if (i < recordedGroups)
+        {
             activeGroups[i / 64] |= std::uint64_t{1} << (i % 64);
+            activeGroupsAny = true;
+        }
         g->process(engine);
         const std::int16_t r = g->outputInfo.routeTo;
         if (r == -1 || r == configuration.route)
@@ -128,8 +132,11 @@ void Patch::process(Engine& engine) noexcept
             continue;
         if (part->isSounding())
             part->process(engine);
-        else
+        else if (part->activeGroupsAny)
+        {
             part->activeGroups.fill(0);
+            part->activeGroupsAny = false;
+        }
     }
     busses.processBusses();
 }
