@@ -98,7 +98,8 @@ std::string readValueText(Reader& reader)
             std::string word = "#" + readIdentifier(reader);
             if (word == "#define" || word == "#include")
             {
-                reader.putBackText(run + word);
+                reader.putBackText(word);
+                reader.putBackText(run);
                 return value;
             }
             value += run;
@@ -110,7 +111,8 @@ std::string readValueText(Reader& reader)
             std::string word = readIdentifier(reader, true);
             if (reader.peekChar() == '=')
             {
-                reader.putBackText(run + word);
+                reader.putBackText(word);
+                reader.putBackText(run);
                 return value;
             }
             value += run;

@@ -1,5 +1,6 @@
 #include "tamsel/parser/Reader.h"
 
+#include <cstring>
 #include <system_error>
 
 namespace sfz
@@ -40,7 +41,21 @@ void Reader::putBackChar(int c)
 
 void Reader::putBackText(std::string_view text)
 {
-    putBack_.append(text.rbegin(), text.rend());
+    if (text.empty())
+        return;
+    // Text that the window has just handed out goes back by moving the window's start, so that
+    // a look-ahead costs no copy; any other text waits in the put-back stack.
+    const auto taken = static_cast<std::size_t>(next_ - begin_);
+    if (putBack_.empty() && taken >= text.size() &&
+        std::memcmp(next_ - text.size(), text.data(), text.size()) == 0)
+    {
+        next_ -= text.size();
+    }
+    else
+    {
+        for (auto it = text.rbegin(); it != text.rend(); ++it)
+            putBack_.push_back(*it);
+    }
     for (auto it = text.rbegin(); it != text.rend(); ++it)
     {
         if (*it == '\n')

@@ -121,6 +121,7 @@ class Reader
     virtual bool refill() = 0;
     void setWindow(const char* begin, const char* end) noexcept
     {
+        begin_ = begin;
         next_ = begin;
         end_ = end;
     }
@@ -129,6 +130,7 @@ class Reader
     void noteLineEnd();
 
     /// Source bytes not yet handed out; characters given back are read first.
+    const char* begin_{nullptr};
     const char* next_{nullptr};
     const char* end_{nullptr};
     std::string putBack_;
