@@ -206,6 +206,9 @@ void Synth::Impl::buildRegion(const std::vector<Opcode>& regionOpcodes)
     auto& layer = *layers.emplace_back(
         std::make_unique<Layer>(regionNumber, defaultPath, resources.getMidiState()));
     Region& region = layer.getRegion();
+    // Room for the envelope's connection and the three default controller ones that most
+    // regions end with, so that they do not grow the list one by one.
+    region.connections.reserve(4);
 
     applyOpcodes(region, globalOpcodes);
     applyOpcodes(region, masterOpcodes);
