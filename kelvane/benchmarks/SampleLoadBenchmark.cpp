@@ -1,12 +1,17 @@
 // Speed of reading sample files: a generated 64 MB stereo 16-bit WAV (and the same frames as
 // 24-bit) read plainly into memory, parsed over the mapped file, loaded by path (digest and parse)
-// and digested alone. Throughput is in bytes of file per second. Figures only.
+// and digested alone; and 60 s of stereo music-like sound written by libsndfile as WAV, AIFF,
+// FLAC, MP3 and Opus, each loaded by path beside `cat FILE > /dev/null` of the same file.
+// Throughput is in bytes of file per second. Figures only.
 #include "infrastructure/FileMapView.h"
 #include "infrastructure/MD5.h"
 #include "sample/Sample.h"
 
 #include <benchmark/benchmark.h>
+#include <sndfile.h>
 
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -154,6 +159,110 @@ void BM_WavLoadByPath(benchmark::State& state)
 }
 // Wall time: a large file's digest runs on a second thread beside the decode.
 BENCHMARK(BM_WavLoadByPath)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The per-format files: 60 s of two detuned tones with a little noise at 48 kHz, stereo.
+struct FormatFile
+{
+    const char* extension;
+    int format;
+    std::filesystem::path path;
+};
+
+std::array<FormatFile, 5>& formatFiles()
+{
+    static std::array<FormatFile, 5> files = []
+    {
+        std::array<FormatFile, 5> f{{{".wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {}},
+                                     {".aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, {}},
+                                     {".flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, {}},
+                                     {".mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, {}},
+                                     {".opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, {}}}};
+        constexpr int rate = 48000; // a rate Opus takes
+        constexpr int frames = 60 * rate;
+        std::vector<float> sound(2 * static_cast<std::size_t>(frames));
+        std::uint32_t x = 777;
+        for (int i = 0; i < frames; ++i)
+        {
+            const double t = static_cast<double>(i) / rate;
+            const auto noise =
+                static_cast<float>((x = x * 1664525u + 1013904223u) >> 8) / 16777216.f;
+            sound[2 * static_cast<std::size_t>(i)] =
+                static_cast<float>(0.4 * std::sin(2 * M_PI * 220.0 * t)) + 0.02f * noise;
+            sound[2 * static_cast<std::size_t>(i) + 1] =
+                static_cast<float>(0.4 * std::sin(2 * M_PI * 220.7 * t)) - 0.02f * noise;
+        }
+        for (auto& file : f)
+        {
+            file.path = std::filesystem::temp_directory_path() /
+                        ("kelvane-format-bench-" + std::to_string(::getpid()) + file.extension);
+            SF_INFO info{};
+            info.channels = 2;
+            info.samplerate = rate;
+            info.format = file.format;
+            if (SNDFILE* out = sf_open(file.path.c_str(), SFM_WRITE, &info))
+            {
+                sf_writef_float(out, sound.data(), frames);
+                sf_close(out);
+            }
+        }
+        return f;
+    }();
+    return files;
+}
+
+struct FormatCleanup
+{
+    ~FormatCleanup()
+    {
+        std::error_code ec;
+        for (const char* extension : {".wav", ".aiff", ".flac", ".mp3", ".opus"})
+            std::filesystem::remove(
+                std::filesystem::temp_directory_path() /
+                    ("kelvane-format-bench-" + std::to_string(::getpid()) + extension),
+                ec);
+    }
+} formatCleanup;
+
+void BM_LoadFormatByPath(benchmark::State& state, std::size_t index)
+{
+    const auto& file = formatFiles()[index];
+    if (!std::filesystem::exists(file.path))
+    {
+        state.SkipWithError("libsndfile cannot write this format");
+        return;
+    }
+    for (auto _ : state)
+    {
+        klvn::sample::Sample s;
+        if (!s.load(file.path))
+            state.SkipWithError(s.errorText.c_str());
+    }
+    setBytes(state, file.path);
+}
+
+// The peer of each load: the same file through `cat` (a process of its own, from the page cache).
+void BM_CatFormatFile(benchmark::State& state, std::size_t index)
+{
+    const auto& file = formatFiles()[index];
+    const auto command = "cat '" + file.path.string() + "' > /dev/null";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(std::system(command.c_str()));
+    setBytes(state, file.path);
+}
+
+#define KLVN_FORMAT_BENCHMARKS(name, index)                                                        \
+    BENCHMARK_CAPTURE(BM_CatFormatFile, name, index)                                               \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->UseRealTime();                                                                           \
+    BENCHMARK_CAPTURE(BM_LoadFormatByPath, name, index)                                            \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->UseRealTime()
+KLVN_FORMAT_BENCHMARKS(wav, 0);
+KLVN_FORMAT_BENCHMARKS(aiff, 1);
+KLVN_FORMAT_BENCHMARKS(flac, 2);
+KLVN_FORMAT_BENCHMARKS(mp3, 3);
+KLVN_FORMAT_BENCHMARKS(opus, 4);
+#undef KLVN_FORMAT_BENCHMARKS
 
 void BM_MD5(benchmark::State& state)
 {
