@@ -76,6 +76,15 @@ std::vector<MessageCase> zoneEditMessageCases()
                  EXPECT_EQ(f.e().undoHistory->undoStepCount(), 1u);
              },
              true},
+            // An active variant of the lead zone: a stored value, which undo gives back.
+            {27,
+             value::array({0, false, 144, 4, value{{"active", true}, {"pitchOffset", 3.5}}}),
+             {},
+             [](F& f) { EXPECT_EQ(f.zone(0, 0).variantData.variants[0].pitchOffset, 3.5f); },
+             true,
+             true,
+             false,
+             true},
             // The name changes on the serialization thread; the structure and the part's
             // mapping summary follow.
             {92,
