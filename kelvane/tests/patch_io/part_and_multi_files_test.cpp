@@ -22,6 +22,7 @@
 #include "patch_io/PatchIO.h"
 #include "patch_io/SampleGathering.h"
 #include "sample/RiffTree.h"
+#include "sample/SampleFileExport.h"
 #include "sample/SampleManager.h"
 #include "sample/import_support/BankImports.h"
 #include "selection/SelectionManager.h"
@@ -261,6 +262,8 @@ TEST(PartAndMultiFiles, MonolithsAndCollectFoldersCarrySamplesFromInsideOtherFil
                 << "the exported WAV files and their folder are deleted after the save";
             ASSERT_TRUE(fs::exists(othersFile));
             EXPECT_EQ(fs::file_size(othersFile), othersSize);
+            fs::remove(othersFile);
+            sample::removeFolderIfEmpty(othersFile.parent_path());
             EXPECT_TRUE(source.e.sampleManager->saveAddressOverrides.empty());
             std::vector<std::string> carried;
             if (monolith)
