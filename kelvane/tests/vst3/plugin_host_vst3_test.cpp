@@ -4,6 +4,7 @@
 // own scanner accepting the bundle when it is installed.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -178,9 +179,11 @@ TEST(PluginHostVst3, RefusesStatesThatCannotBeRead)
 
 // Ardour's scanner loads the bundle, creates the class, reads its buses and writes its cache
 // entry. It runs only where Ardour is installed; its cache goes to a folder of the test's own.
+// ARDOUR_VST3_SCANNER names a scanner elsewhere (its libraries beside it).
 TEST(ArdourScanner, AcceptsTheBundle)
 {
-    const fs::path scanner = "/usr/lib/ardour7/ardour-vst3-scanner";
+    const char* chosen = std::getenv("ARDOUR_VST3_SCANNER");
+    const fs::path scanner = chosen && *chosen ? chosen : "/usr/lib/ardour7/ardour-vst3-scanner";
     if (!fs::exists(scanner))
         GTEST_SKIP() << "Ardour's VST3 scanner is not installed";
     const auto home = scratch("ardour-home");

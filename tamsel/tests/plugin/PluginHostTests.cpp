@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -153,12 +154,14 @@ TEST(PluginHost, RefusesADamagedHostState)
 
 // Ardour's scanner loads the bundle, creates both classes and reads their buses. It runs only
 // where Ardour is installed; its cache goes to a folder of the test's own.
+// ARDOUR_VST3_SCANNER names a scanner elsewhere (its libraries beside it).
 TEST(ArdourScanner, AcceptsTheBundle)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitized bundle loads only into a sanitized process";
 #endif
-    const fs::path scanner = "/usr/lib/ardour7/ardour-vst3-scanner";
+    const char* chosen = std::getenv("ARDOUR_VST3_SCANNER");
+    const fs::path scanner = chosen && *chosen ? chosen : "/usr/lib/ardour7/ardour-vst3-scanner";
     if (!fs::exists(scanner))
         GTEST_SKIP() << "Ardour's VST3 scanner is not installed";
     const auto home = scratch("ardour-home");
