@@ -72,7 +72,8 @@ std::vector<char> tinyWav(std::uint32_t seed)
 // The tree to scan, written on first use.
 const fs::path& sampleTree()
 {
-    static const fs::path root = [] {
+    static const fs::path root = []
+    {
         const auto r = scratch() / "library";
         for (int d = 0; d < folderCount; ++d)
         {
@@ -110,8 +111,8 @@ std::int64_t sampleRowCount(const fs::path& databaseFolder)
                         nullptr) == SQLITE_OK)
     {
         sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM SampleInfo", -1, &statement,
-                               nullptr) == SQLITE_OK &&
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM SampleInfo", -1, &statement, nullptr) ==
+                SQLITE_OK &&
             sqlite3_step(statement) == SQLITE_ROW)
             n = sqlite3_column_int64(statement, 0);
         sqlite3_finalize(statement);
@@ -166,9 +167,8 @@ bool checkRows(benchmark::State& state, const fs::path& folder)
 
 void setRate(benchmark::State& state)
 {
-    state.counters["files_per_s"] =
-        benchmark::Counter(static_cast<double>(sampleFileCount * state.iterations()),
-                           benchmark::Counter::kIsRate);
+    state.counters["files_per_s"] = benchmark::Counter(
+        static_cast<double>(sampleFileCount * state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // The first scan of the tree into a new database file (its schema already set up).
