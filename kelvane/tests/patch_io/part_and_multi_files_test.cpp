@@ -64,6 +64,17 @@ struct Saved
         source.part(1).configuration.active = true;
     }
 
+    // The whole source as a multi file and its part 1 as a part file, without samples.
+    void saveMultiAndPart(const fs::path& multi, const fs::path& part)
+    {
+        source.call(
+            [&]
+            {
+                patch_io::saveMulti(multi, source.e, patch_io::NO_SAMPLES);
+                patch_io::savePart(part, source.e, 1, patch_io::NO_SAMPLES);
+            });
+    }
+
     std::vector<float> play(LoadRig& rig, int part)
     {
         rig.e.stopAllSounds();
@@ -371,12 +382,7 @@ TEST(PartAndMultiFiles, DamagedFilesChangeNothingAndAreReported)
     Saved f;
     const auto good = f.source.file("Good.klm");
     const auto goodPart = f.source.file("Good.klp");
-    f.source.call(
-        [&]
-        {
-            patch_io::saveMulti(good, f.source.e, patch_io::NO_SAMPLES);
-            patch_io::savePart(goodPart, f.source.e, 1, patch_io::NO_SAMPLES);
-        });
+    f.saveMultiAndPart(good, goodPart);
     const auto bytes = sample::riff::readFile(good);
     const auto bad = f.source.file("bad.klm");
 
@@ -575,12 +581,7 @@ TEST(PartAndMultiFiles, DroppedFilesAndBrowserElementsLoadPartsAndMultis)
     Saved f;
     const auto multi = f.source.file("Song.klm");
     const auto partFile = f.source.file("Bass.klp");
-    f.source.call(
-        [&]
-        {
-            patch_io::saveMulti(multi, f.source.e, patch_io::NO_SAMPLES);
-            patch_io::savePart(partFile, f.source.e, 1, patch_io::NO_SAMPLES);
-        });
+    f.saveMultiAndPart(multi, partFile);
     const auto zonesOf = [](LoadRig& rig, int part)
     {
         std::size_t n{0};
