@@ -493,9 +493,10 @@ std::optional<std::string> Parser::expandVariables(std::string text, const TextS
     if (text.find('$') == std::string::npos)
         return text;
 
-    std::string current{text};
+    const std::size_t writtenSize = text.size();
+    std::string current = std::move(text);
     std::string next;
-    next.reserve(2 * text.size());
+    next.reserve(2 * writtenSize);
     for (int pass = 0; current.find('$') != std::string::npos; ++pass)
     {
         if (pass == maxExpansionPasses)
@@ -545,7 +546,7 @@ std::optional<std::string> Parser::expandVariables(std::string text, const TextS
                 warning(span, "The variable `" + std::string{run} + "` is not defined.");
                 i = runEnd;
             }
-            if (next.size() > text.size() + maxExpandedLength)
+            if (next.size() > writtenSize + maxExpandedLength)
             {
                 error(span, "Variable expansion exceeds " + std::to_string(maxExpandedLength) +
                                 " characters.");
