@@ -24,8 +24,6 @@ class CanonicalOpcodeCache
     /// The canonical region form of `written` as a new opcode.
     Opcode canonical(const Opcode& written);
 
-    void clear() noexcept { names_.clear(); }
-
   private:
     /// The canonical name's opcode (empty value) for the written name.
     const Opcode& entryFor(const std::string& name);
