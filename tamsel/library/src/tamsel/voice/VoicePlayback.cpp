@@ -162,10 +162,9 @@ __attribute__((target("avx2"))) inline __m256i lowHalves(__m256i a, __m256i b) n
         _mm256_permute4x64_pd(_mm256_castps_pd(halves), _MM_SHUFFLE(3, 1, 2, 0)));
 }
 
-/// sinc8Positions for eight frames at once, in 256-bit integer lanes (positions below 2^31
-/// frames): the same indices, rows and blends, each worked out by the same operations; each
-/// row is given as its offset in the table (in floats).
-struct Sinc8Stepper
+/// Eight fixed-point positions at a time, in 256-bit integer lanes (positions below 2^31
+/// frames), for the 8-point and the linear kernels.
+struct Stepper8
 {
     __m256i lanes;
     __m256i fourSteps;
@@ -175,8 +174,7 @@ struct Sinc8Stepper
     std::int64_t eightSteps;
 };
 
-__attribute__((target("avx2"))) inline Sinc8Stepper makeSinc8Stepper(std::int64_t step,
-                                                                     int bits) noexcept
+__attribute__((target("avx2"))) inline Stepper8 makeStepper8(std::int64_t step, int bits) noexcept
 {
     return {_mm256_setr_epi64x(0, step, 2 * step, 3 * step),
             _mm256_set1_epi64x(4 * step),
@@ -186,9 +184,10 @@ __attribute__((target("avx2"))) inline Sinc8Stepper makeSinc8Stepper(std::int64_
             8 * step};
 }
 
-__attribute__((target("avx2"))) inline void
-sinc8PositionsAvx2(const Sinc8Stepper& stepper, std::int64_t& at, std::int32_t index[8],
-                   std::int32_t rowOf[8], float blendOf[8]) noexcept
+/// The source frames of the next eight positions into `index` (32-byte aligned); returns their
+/// fractions, and moves `at` on by eight steps.
+__attribute__((target("avx2"))) inline __m256 positions8(const Stepper8& stepper, std::int64_t& at,
+                                                         std::int32_t index[8]) noexcept
 {
     const __m256i low = _mm256_add_epi64(_mm256_set1_epi64x(at), stepper.lanes);
     const __m256i high = _mm256_add_epi64(low, stepper.fourSteps);
@@ -196,10 +195,18 @@ sinc8PositionsAvx2(const Sinc8Stepper& stepper, std::int64_t& at, std::int32_t i
     _mm256_store_si256(
         reinterpret_cast<__m256i*>(index),
         lowHalves(_mm256_srl_epi64(low, stepper.shift), _mm256_srl_epi64(high, stepper.shift)));
-    const __m256 fraction =
-        _mm256_mul_ps(_mm256_cvtepi32_ps(lowHalves(_mm256_and_si256(low, stepper.mask),
-                                                   _mm256_and_si256(high, stepper.mask))),
-                      stepper.unit);
+    return _mm256_mul_ps(_mm256_cvtepi32_ps(lowHalves(_mm256_and_si256(low, stepper.mask),
+                                                      _mm256_and_si256(high, stepper.mask))),
+                         stepper.unit);
+}
+
+/// sinc8Positions for eight frames at once: the same indices, rows and blends, each worked out
+/// by the same operations; each row is given as its offset in the table (in floats).
+__attribute__((target("avx2"))) inline void
+sinc8PositionsAvx2(const Stepper8& stepper, std::int64_t& at, std::int32_t index[8],
+                   std::int32_t rowOf[8], float blendOf[8]) noexcept
+{
+    const __m256 fraction = positions8(stepper, at, index);
     const __m256 scaled =
         _mm256_mul_ps(fraction, _mm256_set1_ps(static_cast<float>(PolyphaseSinc::phases)));
     __m256i phase = _mm256_cvttps_epi32(scaled);
@@ -221,7 +228,7 @@ renderSinc8FramesAvx2(float* const outputs[2], const float* const sources[2],
                       std::int64_t& at, std::int64_t step, int bits) noexcept
 {
     const float* const rows = polyphase->row(0);
-    const Sinc8Stepper stepper = makeSinc8Stepper(step, bits);
+    const Stepper8 stepper = makeStepper8(step, bits);
     // Kept in registers while the run lasts (the output stores could otherwise alias them).
     std::int64_t position = at;
     const float* taps[channels];
@@ -286,24 +293,12 @@ __attribute__((target("avx2"))) std::size_t
 renderLinearFramesAvx2(float* const outputs[2], const float* const sources[2], std::size_t first,
                        std::size_t last, std::int64_t& at, std::int64_t step, int bits) noexcept
 {
-    const __m256i lanes = _mm256_setr_epi64x(0, step, 2 * step, 3 * step);
-    const __m256i fourSteps = _mm256_set1_epi64x(4 * step);
-    const __m256i mask = _mm256_set1_epi64x((std::int64_t{1} << bits) - 1);
-    const __m128i shift = _mm_cvtsi32_si128(bits);
-    const __m256 unit = _mm256_set1_ps(powerOfTwoFloat(-bits));
+    const Stepper8 stepper = makeStepper8(step, bits);
     std::size_t i = first;
     for (; i + 8 <= last; i += 8)
     {
-        const __m256i low = _mm256_add_epi64(_mm256_set1_epi64x(at), lanes);
-        const __m256i high = _mm256_add_epi64(low, fourSteps);
-        at += 8 * step;
         alignas(32) std::int32_t index[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(index),
-                           lowHalves(_mm256_srl_epi64(low, shift), _mm256_srl_epi64(high, shift)));
-        const __m256 fraction =
-            _mm256_mul_ps(_mm256_cvtepi32_ps(
-                              lowHalves(_mm256_and_si256(low, mask), _mm256_and_si256(high, mask))),
-                          unit);
+        const __m256 fraction = positions8(stepper, at, index);
         for (int c = 0; c < channels; ++c)
         {
             const float* x = sources[c];
