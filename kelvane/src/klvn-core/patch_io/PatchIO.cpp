@@ -84,7 +84,7 @@ bool gatherSampleFiles(engine::Engine& engine, std::int16_t part,
                        std::string_view title)
 {
     const auto gathered = collectSamplesUsedBy(engine, part);
-    for (const auto& [id, s] : collectSamplesWithExportedSubSamples(engine, part, temporaries))
+    for (const auto& [id, s] : collectSamplesWithExportedSubSamples(engine, gathered, temporaries))
     {
         auto address = s->getSampleFileAddress();
         files.try_emplace(address.path, std::move(address));

@@ -103,11 +103,11 @@ bool checkSampleFilesPresent(engine::Engine& engine, std::int16_t part, SaveStyl
     return false;
 }
 
-SampleCollection collectSamplesWithExportedSubSamples(engine::Engine& engine, std::int16_t part,
+SampleCollection collectSamplesWithExportedSubSamples(engine::Engine& engine,
+                                                      const SampleCollection& gathered,
                                                       std::vector<fs::path>& temporaryFiles)
 {
     SampleCollection result;
-    auto gathered = collectSamplesUsedBy(engine, part);
     // Identity order, so that the names made unique are the same on every save.
     std::vector<SampleID> ids;
     for (const auto& [id, s] : gathered)

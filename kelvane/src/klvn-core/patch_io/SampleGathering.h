@@ -43,11 +43,12 @@ SampleCollection collectSamplesUsedBy(engine::Engine& engine, std::int16_t part)
 /// answers false.
 bool checkSampleFilesPresent(engine::Engine& engine, std::int16_t part, SaveStyles style);
 
-/// The gathered samples with every container sample replaced by the sample of its exported WAV
-/// file (see exportSubSampleToWav). Appends every file it tried to write to `temporaryFiles`.
-/// Throws std::filesystem::filesystem_error when the temporary folder cannot be made.
+/// `gathered` (from collectSamplesUsedBy) with every container sample replaced by the sample of
+/// its exported WAV file (see exportSubSampleToWav). Appends every file it tried to write to
+/// `temporaryFiles`. Throws std::filesystem::filesystem_error when the temporary folder cannot be
+/// made.
 SampleCollection
-collectSamplesWithExportedSubSamples(engine::Engine& engine, std::int16_t part,
+collectSamplesWithExportedSubSamples(engine::Engine& engine, const SampleCollection& gathered,
                                      std::vector<std::filesystem::path>& temporaryFiles);
 
 /// Writes the frames of contained sample `s` (identity `id`) as "<container stem> subsamp
