@@ -5,13 +5,13 @@
 // set beside a peer synthesizer playing the same notes.
 #include "tamsel/synth/Synth.h"
 #include "tamsel/utility/RealtimeLog.h"
+#include "WavWriter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <numbers>
 #include <random>
 #include <string>
@@ -22,35 +22,14 @@ namespace
 constexpr int blockSize = 256;
 constexpr std::uint32_t sampleFrames = 48000;
 
-void put16(std::ofstream& out, std::uint16_t v)
-{
-    out.write(reinterpret_cast<const char*>(&v), 2);
-}
-void put32(std::ofstream& out, std::uint32_t v)
-{
-    out.write(reinterpret_cast<const char*>(&v), 4);
-}
-
 /// A mono 16-bit WAV of one second of a 375 Hz sine (whole cycles, so it loops cleanly).
 void writeSample(const std::filesystem::path& path)
 {
-    std::ofstream out(path, std::ios::binary);
-    const std::uint32_t dataBytes = sampleFrames * 2;
-    out.write("RIFF", 4);
-    put32(out, 36 + dataBytes);
-    out.write("WAVEfmt ", 8);
-    put32(out, 16);
-    put16(out, 1);
-    put16(out, 1);
-    put32(out, 48000);
-    put32(out, 48000 * 2);
-    put16(out, 2);
-    put16(out, 16);
-    out.write("data", 4);
-    put32(out, dataBytes);
+    std::vector<std::int16_t> samples(sampleFrames);
     for (std::uint32_t i = 0; i < sampleFrames; ++i)
-        put16(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(
-                       12000.0 * std::sin(2.0 * std::numbers::pi * 375.0 * i / 48000.0)))));
+        samples[i] = static_cast<std::int16_t>(
+            std::lround(12000.0 * std::sin(2.0 * std::numbers::pi * 375.0 * i / 48000.0)));
+    tamsel_benchmark::writeWav16(path, samples, 1, 48000);
 }
 
 class SynthBench
