@@ -105,13 +105,6 @@ SlotRef slotRefWith(Engine* engine, double zoneRate, double zoneRateInv,
     return {storage, desc, previousIsKeytracked, engine, rate, rateInv};
 }
 
-SlotRef slotOf(Zone& z, int32_t slot)
-{
-    const auto s = static_cast<std::size_t>(slot);
-    return slotRefWith(z.engine, z.sampleRate, z.sampleRateInv, z.processorStorage[s],
-                       z.processorDescription.writable()[s], z.previousIsKeytracked[s]);
-}
-
 // A description processor: built with its metadata; completed (rate, tempo, init) only once the
 // host has given a rate, since before that its rate-dependent state means nothing. When
 // `initialise` is set and the rate is known, the slot takes the type's defaults.
@@ -368,14 +361,14 @@ proc::Processor* Zone::spawnTempProcessor(int32_t slot, int32_t type, proc::Proc
 {
     if (!validSlot(slot))
         return nullptr;
-    return spawnInSlot(slotOf(*this, slot), type, buffer, floats, ints, initialise);
+    return spawnInSlot(bankOf(*this).at(slot), type, buffer, floats, ints, initialise);
 }
 
 void Zone::setupProcessorControlDescriptions(int32_t slot, int32_t type, proc::Processor* processor,
                                              bool clampParams)
 {
     if (validSlot(slot))
-        setupInSlot(slotOf(*this, slot), type, processor, clampParams);
+        setupInSlot(bankOf(*this).at(slot), type, processor, clampParams);
 }
 
 const proc::ProcessorControlDescription& Zone::setProcessorType(int32_t slot, int32_t type)
