@@ -74,14 +74,9 @@ template <typename Value, std::size_t InlineCapacity> class InlineHashMap
     {
         if (auto* v = find(key))
             return *v;
-        if (cap * 3 < count * 4 + 4)
+        if (wouldGrow())
             grow();
-        auto& slot = slots()[freeIndexFor(key)];
-        slot.key = key;
-        slot.value = Value{};
-        slot.occupied = true;
-        ++count;
-        return slot.value;
+        return insertNew(key);
     }
 
     /// The value of `key` as `findOrInsert` gives it, except that where the table would grow it
@@ -90,14 +85,9 @@ template <typename Value, std::size_t InlineCapacity> class InlineHashMap
     {
         if (auto* v = find(key))
             return v;
-        if (cap * 3 < count * 4 + 4)
+        if (wouldGrow())
             return nullptr;
-        auto& slot = slots()[freeIndexFor(key)];
-        slot.key = key;
-        slot.value = Value{};
-        slot.occupied = true;
-        ++count;
-        return &slot.value;
+        return &insertNew(key);
     }
 
     /// Removes `key` when present; following entries of the probe run move back into the gap.
@@ -166,6 +156,20 @@ template <typename Value, std::size_t InlineCapacity> class InlineHashMap
             if (s[i].key == key)
                 return i;
         return npos;
+    }
+
+    /// True when one more entry would fill the table past 3/4.
+    bool wouldGrow() const noexcept { return cap * 3 < count * 4 + 4; }
+
+    /// Puts `key`, absent and with room for it, into the first free slot of its probe path.
+    Value& insertNew(std::uint64_t key) noexcept
+    {
+        auto& slot = slots()[freeIndexFor(key)];
+        slot.key = key;
+        slot.value = Value{};
+        slot.occupied = true;
+        ++count;
+        return slot.value;
     }
 
     std::size_t freeIndexFor(std::uint64_t key) const noexcept
