@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <cfloat>
 #include <cmath>
 #include <numbers>
@@ -739,44 +740,132 @@ TEST(VoiceBinding, CollectingMetadataDescribesTargetsAndBindsNothing)
     EXPECT_EQ(std::memcmp(&before, &zone.mapping, sizeof(before)), 0);
 }
 
+namespace
+{
+// EG2 settings for the cutoff row; attack 0 and a short decay to sustain 0.5 unless a case says.
+struct CutoffEnvelope
+{
+    float attack{0.f};
+    float decay{0.05f};
+};
+
+// White noise, one fixed sequence, 4 s.
+std::shared_ptr<sample::Sample> fixedNoise()
+{
+    std::uint32_t seed{12345u};
+    return test::makeSample(4 * 48000, 1,
+                            [&seed](int, std::uint32_t)
+                            {
+                                seed = seed * 1664525u + 1013904223u;
+                                return static_cast<float>(seed >> 8) / 8388608.f - 1.f;
+                            });
+}
+
+// `s` through a Fast SVF lowpass at `storedCutoff`, with EG2 on the cutoff by a row that lifts it
+// 24 semitones at full envelope when `eg` is given; 2 s at 48 kHz.
+std::vector<float> throughLowpass(std::shared_ptr<sample::Sample> s, float storedCutoff,
+                                  const CutoffEnvelope* eg)
+{
+    test::RenderRig rig;
+    auto& zone = addPlayable(rig, std::move(s));
+    zone.setProcessorType(0, 1);
+    auto& st = zone.processorStorage[0];
+    st.mix = 1.f;
+    st.floatParams[0] = storedCutoff;
+    if (eg)
+    {
+        const auto& md = zone.processorDescription[0].floatControlDescriptions[0];
+        auto& eg2 = zone.egStorage[1];
+        eg2.attack = eg->attack;
+        eg2.decay = eg->decay;
+        eg2.sustain = 0.5f;
+        zone.routingTable.routes[0] =
+            row(src("zneg", "eg2 "), tgt("proc", "fp 0", 0), 24.f / (md.maximum - md.minimum));
+    }
+    zone.onRoutingChanged();
+    rig.e.noteOn(0, 0, 60, -1, 1.0, 0.f);
+    std::vector<float> l;
+    rig.render(6000, &l);
+    return l;
+}
+
+// The amplitude envelope's own output over a constant sample with the same attack and decay
+// (sustain 0.5): the frames at which the attack peaks and the decay settles show the envelope's
+// stage times, which EG2 shares.
+std::pair<std::size_t, std::size_t> envelopeStageEnds(const CutoffEnvelope& eg)
+{
+    test::RenderRig rig;
+    auto& zone = addPlayable(rig, test::makeDC(0.5f, 1, 4 * 48000));
+    zone.egStorage[0].attack = eg.attack;
+    zone.egStorage[0].decay = eg.decay;
+    zone.egStorage[0].sustain = 0.5f;
+    zone.onRoutingChanged();
+    rig.e.noteOn(0, 0, 60, -1, 1.0, 0.f);
+    std::vector<float> l;
+    rig.render(6000, &l);
+    const auto peak = static_cast<std::size_t>(std::max_element(l.begin(), l.end()) - l.begin());
+    const float settled = l.back();
+    std::size_t settles = l.size() - 1;
+    while (settles > peak && std::fabs(l[settles - 1] - settled) < 0.005f * std::fabs(settled))
+        --settles;
+    return {peak, settles};
+}
+} // namespace
+
 TEST(VoiceModulation, AnEnvelopeRowOnFilterCutoffSoundsLikeTheCutoffItGives)
 {
-    // White noise through a Fast SVF lowpass: the level after the filter follows its cutoff. EG2
-    // holds at sustain 0.5 and its row can lift the cutoff 24 semitones at full envelope, so the
-    // modulated filter must sound like one stored 12 semitones higher.
-    auto levelFor = [](float storedCutoff, bool modulated)
-    {
-        test::RenderRig rig;
-        std::uint32_t seed{12345u};
-        auto& zone = addPlayable(
-            rig, test::makeSample(4 * 48000, 1,
-                                  [&seed](int, std::uint32_t)
-                                  {
-                                      seed = seed * 1664525u + 1013904223u;
-                                      return static_cast<float>(seed >> 8) / 8388608.f - 1.f;
-                                  }));
-        zone.setProcessorType(0, 1);
-        auto& st = zone.processorStorage[0];
-        st.mix = 1.f;
-        st.floatParams[0] = storedCutoff;
-        if (modulated)
-        {
-            const auto& md = zone.processorDescription[0].floatControlDescriptions[0];
-            auto& eg2 = zone.egStorage[1];
-            eg2.attack = 0.f;
-            eg2.decay = 0.05f;
-            eg2.sustain = 0.5f;
-            zone.routingTable.routes[0] =
-                row(src("zneg", "eg2 "), tgt("proc", "fp 0", 0), 24.f / (md.maximum - md.minimum));
-        }
-        zone.onRoutingChanged();
-        rig.e.noteOn(0, 0, 60, -1, 1.0, 0.f);
-        std::vector<float> l;
-        rig.render(6000, &l);
-        return levelDb(l, l.size() - 24000, l.size());
-    };
-    const double low = levelFor(-24.f, false);
-    const double high = levelFor(-12.f, false);
+    // The level of noise after the lowpass follows its cutoff. EG2 holds at sustain 0.5 and its
+    // row can lift the cutoff 24 semitones at full envelope, so the modulated filter must sound
+    // like one stored 12 semitones higher.
+    auto lastHalfSecond = [](const std::vector<float>& l)
+    { return levelDb(l, l.size() - 24000, l.size()); };
+    const CutoffEnvelope eg;
+    const double low = lastHalfSecond(throughLowpass(fixedNoise(), -24.f, nullptr));
+    const double high = lastHalfSecond(throughLowpass(fixedNoise(), -12.f, nullptr));
     EXPECT_GT(high - low, 2.0); // the cutoff is heard
-    EXPECT_NEAR(levelFor(-24.f, true), high, 0.3);
+    EXPECT_NEAR(lastHalfSecond(throughLowpass(fixedNoise(), -24.f, &eg)), high, 0.3);
+}
+
+TEST(VoiceModulation, AnEnvelopeRowOnFilterCutoffRisesAndFallsWithTheEnvelopesStages)
+{
+    // A 3 kHz sine far above the cutoffs (110 to 440 Hz): its level after the lowpass falls
+    // steadily with the cutoff. With a slow attack and decay the cutoff starts at the stored -24,
+    // reaches -24 + 24 where the attack peaks and falls to -12 where the decay settles, rising and
+    // falling in between; each point is compared with the filter stored at that cutoff.
+    const CutoffEnvelope eg{0.6f, 0.6f};
+    const auto [peak, settles] = envelopeStageEnds(eg);
+    ASSERT_GT(peak, 8192u);
+    ASSERT_GT(settles, peak + 8192u);
+    ASSERT_LT(settles + 4096u, 6000u * 16u);
+
+    auto tone = [] { return test::makeSine(3000.0, 0.5f, 1, 4.0); };
+    const auto modulated = throughLowpass(tone(), -24.f, &eg);
+    const auto bottom = throughLowpass(tone(), -24.f, nullptr);
+    const auto top = throughLowpass(tone(), 0.f, nullptr);
+    const auto sustain = throughLowpass(tone(), -12.f, nullptr);
+    constexpr std::size_t window{512}; // 32 periods
+    auto at = [&](const std::vector<float>& l, std::size_t end)
+    { return levelDb(l, end - window, end); };
+    ASSERT_GT(at(top, 2 * window) - at(bottom, 2 * window), 12.0); // the cutoff is heard
+
+    EXPECT_NEAR(at(modulated, window), at(bottom, window), 0.5);
+    EXPECT_NEAR(at(modulated, peak), at(top, peak), 0.5);
+    EXPECT_NEAR(at(modulated, settles + 2 * window), at(sustain, settles + 2 * window), 0.2);
+    double previous = at(modulated, 2 * window);
+    for (std::size_t end = 3 * window; end <= peak; end += window)
+    {
+        const double now = at(modulated, end);
+        EXPECT_GT(now, previous - 0.05) << "attack, frame " << end;
+        previous = now;
+    }
+    // The window that holds the peak may still rise a little (the filter lags its cutoff).
+    previous = at(modulated, peak + window);
+    for (std::size_t end = peak + 2 * window; end <= settles; end += window)
+    {
+        const double now = at(modulated, end);
+        EXPECT_LT(now, previous + 0.05) << "decay, frame " << end;
+        previous = now;
+    }
+    // Half-way through the decay the cutoff still lies clearly above the sustain's.
+    EXPECT_GT(at(modulated, (peak + settles) / 2), at(sustain, settles) + 1.0);
 }
