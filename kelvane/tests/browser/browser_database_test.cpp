@@ -4,7 +4,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -318,4 +320,89 @@ TEST_F(Scanning, AHundredFilesReportProgressAtTheStartEveryTwentyOneItemsAndTheE
         expected.push_back(tao::json::value::array({n, -1}));
     EXPECT_EQ(scanStatuses, expected);
     EXPECT_EQ(sampleRows().size(), 100u);
+}
+
+TEST_F(Scanning, LinkedFoldersAreListedOnceSoLoopsEndAndEveryFileHasOneRow)
+{
+    const auto root = folder.path / "linked";
+    const auto outside = folder.path / "elsewhere";
+    struct Case
+    {
+        const char* name;
+        std::function<void()> makeLinks;
+        std::vector<fs::path> expected; // the real file behind every row
+    };
+    const std::vector<Case> cases{
+        {"a link back to the scanned folder",
+         [&] { fs::create_directory_symlink(root, root / "sub" / "loop"); },
+         {root / "a.wav", root / "sub" / "b.wav"}},
+        {"two links back to the scanned folder, side by side",
+         [&]
+         {
+             fs::create_directory_symlink(root, root / "loop1");
+             fs::create_directory_symlink(root, root / "loop2");
+         },
+         {root / "a.wav", root / "sub" / "b.wav"}},
+        {"two folders linking to each other",
+         [&]
+         {
+             fs::create_directories(root / "other");
+             fs::create_directory_symlink(root / "other", root / "sub" / "toOther");
+             fs::create_directory_symlink(root / "sub", root / "other" / "toSub");
+         },
+         {root / "a.wav", root / "sub" / "b.wav"}},
+        {"a link to a sibling folder and one to a folder outside the tree",
+         [&]
+         {
+             writeFile(outside / "o.wav", "o");
+             fs::create_directory_symlink(root / "sub", root / "toSub");
+             fs::create_directory_symlink(outside, root / "sub" / "out");
+         },
+         {root / "a.wav", root / "sub" / "b.wav", outside / "o.wav"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root);
+        fs::remove_all(outside);
+        fs::remove(databaseFile());
+        writeFile(root / "a.wav", "a");
+        writeFile(root / "sub" / "b.wav", "b");
+        c.makeLinks();
+        auto db = open();
+        db->rescanBrowserLocation(root);
+        ASSERT_TRUE(db->scanner->waitUntilIdleFor(std::chrono::seconds(20)));
+        db->writer->waitUntilIdle();
+        // Which link a file is reached through depends on the listing order; the file behind
+        // each row does not.
+        std::vector<fs::path> files;
+        for (const auto& row : sampleRows())
+            files.push_back(fs::canonical(row[0]));
+        std::vector<fs::path> expected;
+        for (const auto& path : c.expected)
+            expected.push_back(fs::canonical(path));
+        std::sort(files.begin(), files.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(files, expected);
+    }
+}
+
+TEST_F(Scanning, ATreeOfThousandsOfFilesIsRecordedCompletely)
+{
+    const auto root = folder.path / "thousands";
+    constexpr int folders = 40;
+    constexpr int filesPerFolder = 75;
+    for (int f = 0; f < folders; ++f)
+        for (int i = 0; i < filesPerFolder; ++i)
+            writeFile(root / ("d" + std::to_string(f / 8)) / ("f" + std::to_string(f)) /
+                          ("s" + std::to_string(i) + ".wav"),
+                      std::to_string(f * filesPerFolder + i));
+    auto db = open();
+    db->rescanBrowserLocation(root);
+    ASSERT_TRUE(db->scanner->waitUntilIdleFor(std::chrono::seconds(60)));
+    db->writer->waitUntilIdle();
+    EXPECT_EQ(rowCount(databaseFile(), "SampleInfo"), std::size_t{folders * filesPerFolder});
+    EXPECT_EQ(
+        rows(databaseFile(), "SELECT count(DISTINCT path), count(DISTINCT md5) FROM SampleInfo"),
+        (Rows{{"3000", "3000"}}));
 }

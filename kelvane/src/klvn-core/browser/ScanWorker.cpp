@@ -7,6 +7,8 @@
 #include <system_error>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "browser/Browser.h"
 #include "browser/WriterWorker.h"
 #include "infrastructure/FileMapView.h"
@@ -22,6 +24,19 @@ namespace
 // Status messages: the start and end of a scan, and changes of more than 20 items.
 constexpr std::int64_t statusStep{21};
 
+/// True the first time a scan reaches the folder at `path` (through any chain of links); a folder
+/// whose identity cannot be read counts as new, and listing it reports why.
+bool firstVisit(const std::filesystem::path& path, ScanWorker::VisitedFolders& visited)
+{
+    struct stat info
+    {
+    };
+    if (::stat(path.c_str(), &info) != 0)
+        return true;
+    return visited
+        .emplace(static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino))
+        .second;
+}
 } // namespace
 
 std::int32_t fileTimeMinutes(std::filesystem::file_time_type time)
@@ -63,7 +78,7 @@ ScanWorker::~ScanWorker()
 
 void ScanWorker::scanPath(const std::filesystem::path& path, std::uint64_t threshold)
 {
-    queueDirectory(std::make_unique<ScanDir>(path, threshold));
+    queueDirectory(std::make_unique<ScanDir>(path, threshold, std::make_shared<VisitedFolders>()));
 }
 
 void ScanWorker::queueDirectory(std::unique_ptr<ScanDir> item)
@@ -87,9 +102,18 @@ void ScanWorker::queueFile(std::unique_ptr<ScanFile> item)
 void ScanWorker::waitUntilIdle()
 {
     std::unique_lock lock(mutex);
-    idleCondition.wait(
-        lock,
-        [this] { return (!working && directories.empty() && files.empty()) || !keepRunning; });
+    idleCondition.wait(lock, [this] { return isIdleOrStopping(); });
+}
+
+bool ScanWorker::waitUntilIdleFor(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(mutex);
+    return idleCondition.wait_for(lock, timeout, [this] { return isIdleOrStopping(); });
+}
+
+bool ScanWorker::isIdleOrStopping() const
+{
+    return (!working && directories.empty() && files.empty()) || !keepRunning;
 }
 
 void ScanWorker::run()
@@ -144,6 +168,8 @@ void ScanWorker::run()
 void ScanWorker::ScanDir::go(ScanWorker& scanner)
 {
     namespace fs = std::filesystem;
+    if (!firstVisit(path, *visited))
+        return;
     std::vector<fs::path> found;
     try
     {
@@ -151,7 +177,7 @@ void ScanWorker::ScanDir::go(ScanWorker& scanner)
         {
             const auto status = it->status(); // follows symbolic links
             if (fs::is_directory(status))
-                scanner.queueDirectory(std::make_unique<ScanDir>(it->path(), threshold));
+                scanner.queueDirectory(std::make_unique<ScanDir>(it->path(), threshold, visited));
             else if (fs::is_regular_file(status) && Browser::isLoadableFile(it->path()))
             {
                 const auto minute = fileTimeMinutes(fs::last_write_time(it->path()));

@@ -3,8 +3,10 @@
  * own and hands one information row per loadable file to the database writer.
  *
  * Directory items always run before file items, so a scan lists its whole folder tree before it
- * digests any file. Progress goes to the editor as client message 107 at the start and end of a
- * scan and when the queue length changed by 21 or more.
+ * digests any file. Symbolic links are followed, but each scan lists a folder (known by its device
+ * and inode) at most once, so links that loop back, or two links to one folder, add no rows.
+ * Progress goes to the editor as client message 107 at the start and end of a scan and when the
+ * queue length changed by 21 or more.
  *
  * Threads: `scanPath` from any thread; the items run on the scan thread; built and destroyed on
  * the engine's owning thread.
@@ -12,13 +14,16 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
+#include <utility>
 
 namespace klvn::messaging
 {
@@ -42,14 +47,22 @@ class ScanWorker
         virtual void go(ScanWorker& scanner) = 0;
     };
 
-    /// Lists one directory: sub-directories queue as directories, loadable files newer than the
-    /// threshold (minutes since 1601) as files.
+    /// The (device, inode) pairs of the folders one scan has listed; only the scan thread uses it.
+    using VisitedFolders = std::set<std::pair<std::uint64_t, std::uint64_t>>;
+
+    /// Lists one directory unless its scan listed it already: sub-directories queue as
+    /// directories of the same scan, loadable files newer than the threshold (minutes since 1601)
+    /// as files.
     struct ScanDir final : EnQAble
     {
-        ScanDir(std::filesystem::path p, std::uint64_t t) : path(std::move(p)), threshold(t) {}
+        ScanDir(std::filesystem::path p, std::uint64_t t, std::shared_ptr<VisitedFolders> v)
+            : path(std::move(p)), threshold(t), visited(std::move(v))
+        {
+        }
         void go(ScanWorker& scanner) override;
         std::filesystem::path path;
         std::uint64_t threshold;
+        std::shared_ptr<VisitedFolders> visited;
     };
 
     /// Digests one file and queues its row on the writer.
@@ -71,6 +84,8 @@ class ScanWorker
     void scanPath(const std::filesystem::path& path, std::uint64_t threshold);
     /// Waits until both queues are empty and no item runs (tests).
     void waitUntilIdle();
+    /// As `waitUntilIdle`, giving up after `timeout`; false when the scan was still busy (tests).
+    bool waitUntilIdleFor(std::chrono::milliseconds timeout);
 
     WriterWorker& writer;
     messaging::MessageController& controller;
@@ -78,6 +93,7 @@ class ScanWorker
   private:
     void queueDirectory(std::unique_ptr<ScanDir> item);
     void queueFile(std::unique_ptr<ScanFile> item);
+    bool isIdleOrStopping() const; // under the mutex
     void run();
 
     std::thread thread;
