@@ -9,6 +9,10 @@
 #include <type_traits>
 
 #include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KLVN_PLAYBACK_AVX2 1
+#endif
 
 #include "dsp/SampleInterpolators.h"
 
@@ -129,10 +133,358 @@ inline void renderLinearQuads(const T* left, const T* right, float* outL, float*
     }
 }
 
+#if KLVN_PLAYBACK_AVX2
+// Whether the processor runs AVX2, asked once when the library loads.
+bool processorHasAvx2() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}
+const bool avx2Available = processorHasAvx2();
+bool vectorRunsOn = avx2Available;
+#else
+constexpr bool vectorRunsOn{false};
+#endif
+bool plainBlocksOn{true};
+#if KLVN_PLAYBACK_AVX2
+
+// Eight playhead positions side by side in 32-bit lanes: the frame and the 24-bit fraction of
+// x, x + step, ... x + 7 step (x = pos + frac / 2^24), advanced eight steps at a time with the
+// carry of the fractions, so every lane holds exactly what stepping one frame at a time gives.
+// Frames stay below 2^31 and steps below 2^40 (the caller's limits).
+struct Positions8
+{
+    __m256i frame;
+    __m256i fraction;
+    __m256i eightWhole;
+    __m256i eightFraction;
+};
+
+__attribute__((target("avx2"))) inline Positions8
+startPositions8(std::int64_t pos, std::int32_t frac, std::int64_t step) noexcept
+{
+    const auto whole = static_cast<std::int32_t>(step >> 24);
+    const auto part = static_cast<std::int32_t>(step & playbackFractionMask);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i f = _mm256_add_epi32(_mm256_set1_epi32(frac),
+                                       _mm256_mullo_epi32(lane, _mm256_set1_epi32(part)));
+    Positions8 p;
+    p.frame = _mm256_add_epi32(_mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(pos)),
+                                                _mm256_mullo_epi32(lane, _mm256_set1_epi32(whole))),
+                               _mm256_srli_epi32(f, 24));
+    p.fraction = _mm256_and_si256(f, _mm256_set1_epi32(playbackFractionMask));
+    p.eightWhole = _mm256_set1_epi32(8 * whole + ((8 * part) >> 24));
+    p.eightFraction = _mm256_set1_epi32((8 * part) & playbackFractionMask);
+    return p;
+}
+
+__attribute__((target("avx2"))) inline void advancePositions8(Positions8& p) noexcept
+{
+    const __m256i f = _mm256_add_epi32(p.fraction, p.eightFraction);
+    p.frame = _mm256_add_epi32(p.frame, _mm256_add_epi32(p.eightWhole, _mm256_srli_epi32(f, 24)));
+    p.fraction = _mm256_and_si256(f, _mm256_set1_epi32(playbackFractionMask));
+}
+
+// The frames before and at eight positions (a: p - 1, b: p) as floats, 16-bit frames scaled as
+// the scalar read scales them.
+__attribute__((target("avx2"))) inline void framePairs8(const std::int16_t* d, __m256i frame,
+                                                        __m256& a, __m256& b) noexcept
+{
+    // Each lane gathers the 32 bits at frame p - 1: frame p - 1 low, frame p high.
+    const __m256i v = _mm256_i32gather_epi32(reinterpret_cast<const int*>(d - 1), frame, 2);
+    const __m256 scale = _mm256_set1_ps(interpolation::int16Scale);
+    a = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(v, 16), 16)), scale);
+    b = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(v, 16)), scale);
+}
+__attribute__((target("avx2"))) inline void framePairs8(const float* d, __m256i frame, __m256& a,
+                                                        __m256& b) noexcept
+{
+    // Each 64-bit lane gathers frames p - 1 and p of one position, four positions a gather.
+    const auto* base = reinterpret_cast<const long long*>(d - 1);
+    const __m256 lo = _mm256_castsi256_ps(
+        _mm256_i32gather_epi64(base, _mm256_castsi256_si128(frame), sizeof(float)));
+    const __m256 hi = _mm256_castsi256_ps(
+        _mm256_i32gather_epi64(base, _mm256_extracti128_si256(frame, 1), sizeof(float)));
+    // In-lane shuffles leave the positions in the order 0 1 4 5 | 2 3 6 7; the 64-bit permute
+    // restores it.
+    a = _mm256_castpd_ps(
+        _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0))),
+                              _MM_SHUFFLE(3, 1, 2, 0)));
+    b = _mm256_castpd_ps(
+        _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))),
+                              _MM_SHUFFLE(3, 1, 2, 0)));
+}
+
+// Linear interpolation of `count` frames (a multiple of 8) from the position pos + frac / 2^24:
+// per lane the products and sums of the scalar form, (1 - t) x frame p - 1 + t x frame p.
+template <typename T, bool Stereo>
+__attribute__((target("avx2"))) void linearRun8(const T* left, const T* right, float* outL,
+                                                float* outR, int count, std::int64_t pos,
+                                                std::int32_t frac, std::int64_t step) noexcept
+{
+    Positions8 p = startPositions8(pos, frac, step);
+    const __m256 fractionScale = _mm256_set1_ps(interpolation::fractionScale);
+    const __m256 one = _mm256_set1_ps(1.f);
+    for (int k = 0; k < count; k += 8)
+    {
+        const __m256 t = _mm256_mul_ps(_mm256_cvtepi32_ps(p.fraction), fractionScale);
+        const __m256 u = _mm256_sub_ps(one, t);
+        __m256 a, b;
+        framePairs8(left, p.frame, a, b);
+        _mm256_storeu_ps(outL + k, _mm256_add_ps(_mm256_mul_ps(u, a), _mm256_mul_ps(t, b)));
+        if constexpr (Stereo)
+        {
+            framePairs8(right, p.frame, a, b);
+            _mm256_storeu_ps(outR + k, _mm256_add_ps(_mm256_mul_ps(u, a), _mm256_mul_ps(t, b)));
+        }
+        advancePositions8(p);
+    }
+}
+
+// The sums of four frames' eight partial sums each, in frame order.
+__attribute__((target("avx2"))) inline __m128i sum4(const __m256i* acc) noexcept
+{
+    const __m256i q =
+        _mm256_hadd_epi32(_mm256_hadd_epi32(acc[0], acc[1]), _mm256_hadd_epi32(acc[2], acc[3]));
+    return _mm_add_epi32(_mm256_castsi256_si128(q), _mm256_extracti128_si256(q, 1));
+}
+
+// The 16-bit sinc of `count` frames (a multiple of 8), frame by frame as the scalar form
+// computes it: the 16 coefficients c + ((d x s) >> 16) of each frame in one 256-bit vector (the
+// same 16-bit values) and 16 products summed pairwise by one multiply-add; the eight partial sums
+// of four frames at a time are then added across by horizontal adds. Integer sums are exact, so
+// this order gives the scalar form's result.
+template <bool Stereo>
+__attribute__((target("avx2"))) void
+sinc16Run8(const std::int16_t* left, const std::int16_t* right, float* outL, float* outR, int count,
+           std::int64_t pos, std::int32_t frac, std::int64_t step) noexcept
+{
+    const auto& table = sincTable;
+    Positions8 p = startPositions8(pos, frac, step);
+    const __m256 scale = _mm256_set1_ps(1.8626451e-9f);
+    const auto* taps = reinterpret_cast<const char*>(table.taps16);
+    const auto* deltas = reinterpret_cast<const char*>(table.tapDeltas16);
+    const __m256i phaseMask = _mm256_set1_epi32(255);
+    const __m256i one = _mm256_set1_epi32(1);
+    for (int k = 0; k < count; k += 8)
+    {
+        // Per frame: the first frame of its window, the byte offsets of its rows (32 bytes a
+        // row) and the low 16 bits of its fraction, read back one frame at a time.
+        alignas(32) std::int32_t first[8];
+        alignas(32) std::int32_t tapRow[8];
+        alignas(32) std::int32_t deltaRow[8];
+        alignas(32) std::int16_t low[16];
+        const __m256i phase = _mm256_and_si256(_mm256_srli_epi32(p.fraction, 16), phaseMask);
+        // From s = 32768 on the signed multiply below reads s - 65536, which takes d off the
+        // coefficient; the next phase's taps, c + d in 16-bit arithmetic, put it back.
+        const __m256i upper = _mm256_and_si256(_mm256_srli_epi32(p.fraction, 15), one);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(first),
+                           _mm256_sub_epi32(p.frame, _mm256_set1_epi32(8)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(deltaRow), _mm256_slli_epi32(phase, 5));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(tapRow),
+                           _mm256_slli_epi32(_mm256_add_epi32(phase, upper), 5));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(low), p.fraction);
+        // Read back from memory (one load or broadcast per frame) rather than extracted from
+        // the vectors lane by lane, which takes two or three instructions a frame.
+        __asm__("" : "+m"(first), "+m"(tapRow), "+m"(deltaRow), "+m"(low));
+        for (int h = 0; h < 8; h += 4)
+        {
+            __m256i accL[4], accR[4];
+            for (int j = 0; j < 4; ++j)
+            {
+                const int f = h + j;
+                const __m256i s = _mm256_set1_epi16(low[2 * f]);
+                const __m256i d =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(deltas + deltaRow[f]));
+                const __m256i c =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps + tapRow[f]));
+                const __m256i coefficient = _mm256_add_epi16(c, _mm256_mulhi_epi16(d, s));
+                accL[j] = _mm256_madd_epi16(
+                    coefficient,
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(left + first[f])));
+                if constexpr (Stereo)
+                    accR[j] = _mm256_madd_epi16(
+                        coefficient,
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(right + first[f])));
+            }
+            _mm_storeu_ps(outL + k + h,
+                          _mm_mul_ps(_mm_cvtepi32_ps(sum4(accL)), _mm256_castps256_ps128(scale)));
+            if constexpr (Stereo)
+                _mm_storeu_ps(outR + k + h, _mm_mul_ps(_mm_cvtepi32_ps(sum4(accR)),
+                                                       _mm256_castps256_ps128(scale)));
+        }
+        advancePositions8(p);
+    }
+}
+#endif
+
+// Whether interpolation `Interp` over frames of type T has a 256-bit form.
+template <typename T, int Interp>
+inline constexpr bool hasVectorRun = Interp == interpolationLinear ||
+                                     (Interp == interpolationSinc &&
+                                      std::is_same_v<T, std::int16_t>);
+
+// Renders frames [i, i + count) of a plain run (count a multiple of 8) with AVX2 when the
+// vector runs are on and the interpolation has a 256-bit form, and moves i, pos and frac past
+// them; else leaves everything to the other forms.
+template <typename T, bool Stereo, int Interp>
+inline void renderVectorFrames(const T* left, const T* right, float* outL, float* outR, int count,
+                               int& i, std::int64_t& pos, std::int32_t& frac,
+                               std::int64_t step) noexcept
+{
+#if KLVN_PLAYBACK_AVX2
+    if constexpr (hasVectorRun<T, Interp>)
+    {
+        if (!vectorRunsOn || count <= 0)
+            return;
+        if constexpr (Interp == interpolationLinear)
+            linearRun8<T, Stereo>(left, right, outL + i, outR + i, count, pos, frac, step);
+        else
+            sinc16Run8<Stereo>(left, right, outL + i, outR + i, count, pos, frac, step);
+        const std::int64_t after = pos * playbackUnity + frac + count * step;
+        pos = after >> 24;
+        frac = static_cast<std::int32_t>(after & playbackFractionMask);
+        i += count;
+    }
+#else
+    (void)left, (void)right, (void)outL, (void)outR, (void)count, (void)i, (void)pos, (void)frac;
+    (void)step;
+#endif
+}
+
+// The frames of a plain forward run that the 256-bit forms take: as many whole eights as the
+// run has left where every position read stays within [readFloor, readLimit] and every step
+// within stepLimit (steps up to 2^40). The rest is left to the other forms.
+template <typename T, bool Stereo, int Interp>
+inline void renderVectorRun(const T* left, const T* right, float* outL, float* outR, int n, int& i,
+                            std::int64_t& pos, std::int32_t& frac, std::int64_t step,
+                            std::int64_t readLimit, std::int64_t readFloor,
+                            std::int64_t stepLimit) noexcept
+{
+    if constexpr (hasVectorRun<T, Interp>)
+    {
+        const int count = (n - i) & ~7;
+        if (count == 0 || pos < readFloor || step > (std::int64_t{1} << 40))
+            return;
+        const std::int64_t last = pos * playbackUnity + frac + (count - 1) * step;
+        if (last >= (readLimit + 1) * playbackUnity ||
+            last + step >= (stepLimit + 1) * playbackUnity)
+            return;
+        renderVectorFrames<T, Stereo, Interp>(left, right, outL, outR, count, i, pos, frac, step);
+    }
+}
+
+// `count` frames read plainly from the data at positions pos + frac / 2^24 + k x step: eight at
+// a time with AVX2 at linear and 16-bit sinc interpolation, else four at a time at linear and
+// frame by frame. Every frame renders as the frame-by-frame form renders it.
+template <typename T, bool Stereo, int Interp>
+inline void renderPlainFrames(const T* left, const T* right, float* outL, float* outR, int count,
+                              std::int64_t pos, std::int32_t frac, std::int64_t step,
+                              const interpolation::WarpParameters& warp) noexcept
+{
+    int i{0};
+    renderVectorFrames<T, Stereo, Interp>(left, right, outL, outR, count & ~7, i, pos, frac, step);
+    if constexpr (Interp == interpolationLinear)
+        renderLinearQuads<T, Stereo>(left, right, outL, outR, count, i, pos, frac, step, INT64_MAX,
+                                     INT64_MIN, INT64_MAX);
+    for (; i < count; ++i)
+    {
+        outL[i] = interpolation::interpolateAs<Interp>(left + pos - 8, frac, warp);
+        if constexpr (Stereo)
+            outR[i] = interpolation::interpolateAs<Interp>(right + pos - 8, frac, warp);
+        const std::int64_t acc = static_cast<std::int64_t>(frac) + step;
+        pos += acc >> 24;
+        frac = static_cast<std::int32_t>(acc & playbackFractionMask);
+    }
+}
+
+// A whole block that travels forwards through plain frames only (no seam copy, crossfade, wrap
+// or end within reach, markers already inside the sample and in order): rendered without the
+// kernel's set-up and per-frame tests, leaving the playhead as the full kernel leaves it.
+// Returns false, touching nothing, for every other block.
+template <bool Stereo, bool FloatData, bool Looping, bool ConditionalLoop, int Interp>
+inline bool renderPlainBlock(SamplePlayhead& ph, PlaybackBuffers& b) noexcept
+{
+    using T = std::conditional_t<FloatData, float, std::int16_t>;
+    const int n = ph.blockSize;
+    const std::int64_t frames = b.sampleFrames;
+    const std::int64_t pos = ph.position;
+    const std::int64_t playEnd = ph.playEnd;
+    const std::int64_t increment = ph.increment;
+    const int travel = increment < 0 ? -ph.direction : ph.direction;
+    // Unsigned comparisons: 0 <= pos and 0 <= start <= end <= frames.
+    const auto inside = [](std::int64_t low, std::int64_t high) noexcept
+    { return static_cast<std::uint64_t>(low) <= static_cast<std::uint64_t>(high); };
+    if (ph.finished || b.channel0 == nullptr || n <= 0 || travel <= 0 || pos < 0 ||
+        !inside(ph.playStart, playEnd) || !inside(playEnd, frames))
+        return false;
+    const std::int64_t step = increment < 0 ? -increment : increment;
+    if (!inside(step, std::int64_t{1} << 40))
+        return false;
+
+    // The last position a step may reach and the last one read plainly, as the kernel finds
+    // them.
+    std::int64_t stepLimit = playEnd;
+    std::int64_t readLimit = playEnd;
+    std::int64_t loopStart{0};
+    std::int64_t loopEnd{0};
+    if constexpr (Looping)
+    {
+        loopStart = ph.loopStart;
+        loopEnd = ph.loopEnd;
+        if (!inside(loopStart, loopEnd) || !inside(loopEnd, frames) ||
+            (loopStart < 8 && ph.hasLooped && pos < 16))
+            return false;
+        if (!ConditionalLoop || ph.keepLooping)
+            stepLimit = loopEnd;
+        readLimit = std::min(stepLimit, frames - 17);
+        if (ph.loopFade > 0)
+        {
+            const std::int64_t fadeLength =
+                std::min({static_cast<std::int64_t>(ph.loopFade), loopEnd - loopStart,
+                          loopStart - static_cast<std::int64_t>(ph.playStart)});
+            if (fadeLength > 0)
+                readLimit = std::min(readLimit, loopEnd - fadeLength);
+        }
+    }
+    const std::int32_t frac = ph.fraction & playbackFractionMask;
+    const std::int64_t last = pos * playbackUnity + frac + (n - 1) * step;
+    const std::int64_t after = last + step;
+    if (last >= (readLimit + 1) * playbackUnity || after >= (stepLimit + 1) * playbackUnity)
+        return false;
+
+    const T* left = static_cast<const T*>(b.channel0);
+    const T* right = static_cast<const T*>(b.channel1 ? b.channel1 : b.channel0);
+    const interpolation::WarpParameters warp = Interp == interpolationAntiAliasedHold
+                                                   ? interpolation::warpForStep(step)
+                                                   : interpolation::WarpParameters{};
+    renderPlainFrames<T, Stereo, Interp>(left, right, b.outputLeft, b.outputRight, n, pos, frac,
+                                         step, warp);
+
+    const std::int64_t end = after >> 24;
+    ph.lastDirection = static_cast<std::int16_t>(travel);
+    ph.position = static_cast<std::int32_t>(end);
+    ph.fraction = static_cast<std::int32_t>(after & playbackFractionMask);
+    ph.loopPhase = 0.f;
+    ph.inLoop = false;
+    if constexpr (Looping)
+    {
+        ph.loopPhase = std::clamp(static_cast<float>(end - loopStart) * ph.loopLengthInv, 0.f, 1.f);
+        bool in = loopStart <= end && end <= loopEnd;
+        if constexpr (ConditionalLoop)
+            in = in && (ph.keepLooping || ph.direction != ph.startDirection);
+        ph.inLoop = in;
+        if (in && ph.loopCount < 0)
+            ph.loopCount = 0;
+    }
+    return true;
+}
+
 // One call of a kernel with its interpolation fixed, so the frame loop carries no switch.
 template <bool Stereo, bool FloatData, bool Looping, bool ForwardLoop, bool ConditionalLoop,
           int Interp>
-void renderSampleBlockWith(SamplePlayhead& ph, PlaybackBuffers& b) noexcept
+__attribute__((noinline)) void renderSampleBlockWith(SamplePlayhead& ph,
+                                                     PlaybackBuffers& b) noexcept
 {
     using T = std::conditional_t<FloatData, float, std::int16_t>;
     const int n = ph.blockSize;
@@ -230,6 +582,9 @@ void renderSampleBlockWith(SamplePlayhead& ph, PlaybackBuffers& b) noexcept
                         if (loopStart < 8 && ph.hasLooped)
                             readFloor = 16;
                     }
+                    renderVectorRun<T, Stereo, Interp>(ch[0].data, ch[1].data, outL, outR, n, i,
+                                                       pos, frac, step, readLimit, readFloor,
+                                                       stepLimit);
                     if constexpr (Interp == interpolationLinear)
                         renderLinearQuads<T, Stereo>(ch[0].data, ch[1].data, outL, outR, n, i, pos,
                                                      frac, step, readLimit, readFloor, stepLimit);
@@ -492,25 +847,40 @@ void renderSampleBlockWith(SamplePlayhead& ph, PlaybackBuffers& b) noexcept
     }
 }
 
+// A block at one interpolation: the plain forward block where it applies, else the full kernel
+// (kept out of line, so the plain block pays none of its set-up).
+template <bool Stereo, bool FloatData, bool Looping, bool ForwardLoop, bool ConditionalLoop,
+          int Interp>
+inline void renderBlockAs(SamplePlayhead& ph, PlaybackBuffers& b) noexcept
+{
+    if constexpr (!Looping || ForwardLoop)
+    {
+        if (plainBlocksOn &&
+            renderPlainBlock<Stereo, FloatData, Looping, ConditionalLoop, Interp>(ph, b))
+            return;
+    }
+    renderSampleBlockWith<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop, Interp>(ph, b);
+}
+
 template <bool Stereo, bool FloatData, bool Looping, bool ForwardLoop, bool ConditionalLoop>
 void renderSampleBlock(SamplePlayhead& ph, PlaybackBuffers& b) noexcept
 {
     switch (ph.interpolation)
     {
     case interpolationLinear:
-        renderSampleBlockWith<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop, 1>(ph, b);
+        renderBlockAs<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop, 1>(ph, b);
         break;
     case interpolationAntiAliasedHold:
-        renderSampleBlockWith<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop, 2>(ph, b);
+        renderBlockAs<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop, 2>(ph, b);
         break;
     case interpolationHold:
-        renderSampleBlockWith<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop, 3>(ph, b);
+        renderBlockAs<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop, 3>(ph, b);
         break;
     case interpolationCubic:
-        renderSampleBlockWith<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop, 4>(ph, b);
+        renderBlockAs<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop, 4>(ph, b);
         break;
     default: // sinc, and any value that is no interpolation type
-        renderSampleBlockWith<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop, 0>(ph, b);
+        renderBlockAs<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop, 0>(ph, b);
         break;
     }
 }
@@ -545,6 +915,22 @@ void SamplePlayhead::recomputeReciprocals() noexcept
 {
     playLengthInv = playbackLengthInverse(static_cast<std::int64_t>(playEnd) - playStart);
     loopLengthInv = playbackLengthInverse(static_cast<std::int64_t>(loopEnd) - loopStart);
+}
+
+PlaybackPaths playbackPaths() noexcept
+{
+    return vectorRunsOn    ? PlaybackPaths::vectorRuns
+           : plainBlocksOn ? PlaybackPaths::plainBlocks
+                           : PlaybackPaths::fullKernel;
+}
+
+bool setPlaybackPaths(PlaybackPaths paths) noexcept
+{
+    plainBlocksOn = paths != PlaybackPaths::fullKernel;
+#if KLVN_PLAYBACK_AVX2
+    vectorRunsOn = paths == PlaybackPaths::vectorRuns && avx2Available;
+#endif
+    return playbackPaths() == paths;
 }
 
 PlaybackKernel playbackKernelAt(int index) noexcept

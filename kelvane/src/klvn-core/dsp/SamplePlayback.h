@@ -92,6 +92,26 @@ PlaybackKernel selectPlaybackKernel(bool stereo, bool floatData, bool looping, b
 /// The same by the table index 0..31 (others are masked).
 PlaybackKernel playbackKernelAt(int index) noexcept;
 
+/// The forms a kernel may render frames in; the output is the same in each.
+enum class PlaybackPaths : std::uint8_t
+{
+    /// Every block through the full kernel, with its tests frame by frame.
+    fullKernel,
+    /// Also a block that travels forwards through plain frames only (no seam, fade, wrap or end
+    /// within reach) without the full kernel's set-up and per-frame tests.
+    plainBlocks,
+    /// Also plain frames at linear and 16-bit sinc interpolation eight at a time with AVX2.
+    vectorRuns,
+};
+
+/// The forms in use: from the start the vector runs where the processor has AVX2, else plain
+/// blocks.
+PlaybackPaths playbackPaths() noexcept;
+/// Chooses the forms (for tests and benchmarks that compare them; never while a kernel runs).
+/// Returns false when the vector runs are asked for on a processor without AVX2 (plain blocks
+/// are used then).
+bool setPlaybackPaths(PlaybackPaths paths) noexcept;
+
 /// What a note start fills in for one variant.
 struct PlayheadStart
 {

@@ -1,0 +1,179 @@
+// The kernels' faster forms against the full kernel: plain blocks and the AVX2 runs must give
+// the full kernel's output and playhead bit for bit, over noise samples (every tap and sub-phase
+// of the sinc counts), every kernel and interpolation, rates from 1/16 to 16 and beyond the
+// runs' step limit, block sizes of 3 to 333 frames and loops that are released mid-note.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "dsp/SamplePlayback.h"
+#include "dsp/SincTable.h"
+#include "playback_test_support.h"
+
+namespace
+{
+using namespace klvn::dsp;
+using playback_test::PaddedChannel;
+
+struct PathsCase
+{
+    int frames, start, end, loopStart, loopEnd, fade;
+    bool reverse;
+};
+
+// A loop inside the sample, one from frame 0 to the end (the seam copies), a crossfaded loop,
+// a play region whose loop starts before it, and a reverse start.
+constexpr std::array<PathsCase, 5> layouts{{
+    {600, 0, 600, 100, 500, 0, false},
+    {300, 0, 300, 0, 300, 0, false},
+    {600, 20, 580, 200, 520, 64, false},
+    {400, 100, 390, 40, 300, 32, false},
+    {500, 0, 500, 120, 400, 0, true},
+}};
+
+struct Rendered
+{
+    std::vector<float> left, right;
+    std::vector<SamplePlayhead> states;
+};
+
+template <typename T>
+Rendered render(PlaybackPaths paths, int index, int interpolation, std::int64_t increment,
+                const PathsCase& c, int blockSize, const PaddedChannel<T>& l,
+                const PaddedChannel<T>& r)
+{
+    EXPECT_TRUE(setPlaybackPaths(paths) || paths == PlaybackPaths::vectorRuns);
+    PlayheadStart s;
+    s.start = c.start;
+    s.end = c.end;
+    s.loopStart = c.loopStart;
+    s.loopEnd = c.loopEnd;
+    s.looping = (index & 4) != 0;
+    s.reverse = c.reverse;
+    s.loopFade = c.fade;
+    s.interpolation = interpolation;
+    s.increment = increment;
+    s.blockSize = static_cast<std::int16_t>(blockSize);
+    SamplePlayhead ph;
+    startPlayhead(ph, s, c.frames);
+    PlaybackBuffers b;
+    b.channel0 = l.data();
+    b.channel1 = r.data();
+    b.sampleFrames = c.frames;
+    const auto kernel = playbackKernelAt(index);
+    constexpr int total{1600};
+    Rendered out;
+    out.left.assign(total + 333, 0.f);
+    out.right.assign(total + 333, 0.f);
+    for (int at = 0, block = 0; at < total; at += blockSize, ++block)
+    {
+        b.outputLeft = out.left.data() + at;
+        b.outputRight = out.right.data() + at;
+        // A conditional loop is released two thirds of the way through.
+        ph.keepLooping = at < total * 2 / 3;
+        kernel(ph, b);
+        out.states.push_back(ph);
+    }
+    setPlaybackPaths(PlaybackPaths::vectorRuns);
+    return out;
+}
+
+// What a block leaves in the playhead for the next block and for the voice.
+auto stateOf(const SamplePlayhead& p)
+{
+    std::uint32_t phase{0};
+    std::memcpy(&phase, &p.loopPhase, sizeof(phase));
+    return std::make_tuple(p.position, p.fraction, p.direction, p.lastDirection, p.finished,
+                           p.loopCount, p.inLoop, p.hasLooped, phase);
+}
+
+template <typename T> void compareAllPaths(std::mt19937& random)
+{
+    std::uniform_int_distribution<int> noise(-32768, 32767);
+    const std::array<double, 8> ratios{1.0 / 16, 0.37, 1.0, 1.0075369, 1.4142, 3.3, 16.0, 70000.0};
+    const std::array<int, 4> blockSizes{3, 16, 32, 333};
+    for (const auto& c : layouts)
+    {
+        PaddedChannel<T> l(c.frames), r(c.frames);
+        for (int j = 0; j < c.frames; ++j)
+        {
+            const int a = noise(random), b = noise(random);
+            if constexpr (std::is_same_v<T, float>)
+            {
+                l[j] = static_cast<float>(a) / 32768.f;
+                r[j] = static_cast<float>(b) / 32768.f;
+            }
+            else
+            {
+                l[j] = static_cast<std::int16_t>(a);
+                r[j] = static_cast<std::int16_t>(b);
+            }
+        }
+        const int layoutBits = std::is_same_v<T, float> ? 8 : 0;
+        for (int stereo : {0, 16})
+            for (int mode : {0, 4, 5, 6, 7})
+                for (int interpolation = 0; interpolation < 5; ++interpolation)
+                    for (double ratio : ratios)
+                        for (int blockSize : blockSizes)
+                        {
+                            const int index = stereo + layoutBits + mode;
+                            const auto increment = static_cast<std::int64_t>(ratio * (1 << 24));
+                            SCOPED_TRACE("kernel " + std::to_string(index) + ", interpolation " +
+                                         std::to_string(interpolation) + ", ratio " +
+                                         std::to_string(ratio) + ", block " +
+                                         std::to_string(blockSize) + ", loop " +
+                                         std::to_string(c.loopStart) + ".." +
+                                         std::to_string(c.loopEnd));
+                            const Rendered full = render<T>(PlaybackPaths::fullKernel, index,
+                                                            interpolation, increment, c, blockSize,
+                                                            l, r);
+                            for (auto paths : {PlaybackPaths::plainBlocks,
+                                               PlaybackPaths::vectorRuns})
+                            {
+                                const Rendered fast = render<T>(paths, index, interpolation,
+                                                                increment, c, blockSize, l, r);
+                                ASSERT_EQ(std::memcmp(full.left.data(), fast.left.data(),
+                                                      full.left.size() * sizeof(float)),
+                                          0);
+                                ASSERT_EQ(std::memcmp(full.right.data(), fast.right.data(),
+                                                      full.right.size() * sizeof(float)),
+                                          0);
+                                for (std::size_t k = 0; k < full.states.size(); ++k)
+                                    ASSERT_EQ(stateOf(full.states[k]), stateOf(fast.states[k]))
+                                        << "after block " << k;
+                                if (::testing::Test::HasFailure())
+                                    return;
+                            }
+                        }
+    }
+}
+
+TEST(PlaybackPathsTest, PlainBlocksAndVectorRunsMatchTheFullKernelBitForBit)
+{
+    sincTable.initialize();
+    std::mt19937 random{20261218};
+    compareAllPaths<std::int16_t>(random);
+    if (::testing::Test::HasFailure())
+        return;
+    compareAllPaths<float>(random);
+}
+
+TEST(PlaybackPathsTest, VectorRunsAreOnWhereTheProcessorHasThem)
+{
+    EXPECT_TRUE(setPlaybackPaths(PlaybackPaths::fullKernel));
+    EXPECT_EQ(playbackPaths(), PlaybackPaths::fullKernel);
+    EXPECT_TRUE(setPlaybackPaths(PlaybackPaths::plainBlocks));
+    EXPECT_EQ(playbackPaths(), PlaybackPaths::plainBlocks);
+    const bool vector = setPlaybackPaths(PlaybackPaths::vectorRuns);
+#if defined(__x86_64__)
+    EXPECT_EQ(vector, __builtin_cpu_supports("avx2") != 0);
+#endif
+    EXPECT_EQ(playbackPaths(), vector ? PlaybackPaths::vectorRuns : PlaybackPaths::plainBlocks);
+}
+} // namespace
