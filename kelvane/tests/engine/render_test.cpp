@@ -1,13 +1,15 @@
 // Zone, group and voice rendering measured on engine blocks: level and pitch of a known sample,
-// the end of a voice and its zone leaving the group, direct zone routing, instant termination,
-// release, the quick fade, legato parking and variant normalisation.
+// pitch edits under a held note, the end of a voice and its zone leaving the group, direct zone
+// routing, instant termination, release, the quick fade, legato parking and variant normalisation.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "render_test_support.h"
+#include "tuning/TuningProvider.h"
 
 using namespace klvn;
 
@@ -144,6 +146,87 @@ TEST(ZoneRender, TerminateAllSilencesTheZoneInTheNextBlockWithoutFade)
     // The group summed a cleared zone output, not the previous block again.
     EXPECT_EQ(test::peakOf(zone.output[0], 32), 0.f);
     EXPECT_EQ(test::peakOf(zone.parentGroup->output[0], 16), 0.f);
+}
+
+TEST(ZoneRender, AHeldNoteTakesEachPitchEditInTheBlockAfterIt)
+{
+    // The voice keeps its pitch from block to block while nothing it depends on changes; each
+    // edit below, made while the note sounds, must move it at once.
+    struct Case
+    {
+        const char* what;
+        std::function<void(test::RenderRig&, engine::Zone&, voice::Voice&)> edit;
+        double expectedHz;
+    };
+    const Case cases[] = {
+        {"zone pitch offset", [](auto&, auto& z, auto&) { z.mapping.pitchOffset = 12.f; }, 4000.0},
+        {"root key", [](auto&, auto& z, auto&) { z.mapping.rootKey = 67; },
+         1000.0 * std::pow(2.0, 5.0 / 12.0)},
+        {"key tracking", [](auto&, auto& z, auto&) { z.mapping.tracking = 0.f; }, 1000.0},
+        {"group tuning", [](auto&, auto& z, auto&) { z.parentGroup->outputInfo.tuning = -12.f; },
+         1000.0},
+        {"channel bend",
+         [](auto& r, auto&, auto&) { r.e.voiceManagerResponder.setPitchBend(0, 16383); },
+         2000.0 * std::pow(2.0, 2.0 * 8191.0 / 8192.0 / 12.0)},
+        {"group bend range",
+         [](auto& r, auto& z, auto&)
+         {
+             r.e.voiceManagerResponder.setPitchBend(0, 0);
+             r.render(40);
+             z.parentGroup->outputInfo.pbDown = -12.f;
+         },
+         1000.0},
+        {"zone bend range",
+         [](auto& r, auto& z, auto&)
+         {
+             r.e.voiceManagerResponder.setPitchBend(0, 0);
+             r.render(40);
+             z.mapping.pbGrp = false;
+             z.mapping.pbDown = -12.f;
+         },
+         1000.0},
+        {"note expression tuning",
+         [](auto&, auto&, auto& v)
+         { v.setNoteExpression(voice::Voice::noteExpressionTuning, -12.f); },
+         1000.0},
+        {"tuning table",
+         [](auto& r, auto&, auto&)
+         {
+             tuning::StaticTuningTable table;
+             table.offsets.fill(-12.f);
+             r.e.tuningProvider->setStaticTable(table);
+             r.e.tuningProvider->setMode(tuning::TuningProvider::Mode::STATIC_TABLE);
+         },
+         1000.0},
+        {"tuning table replaced",
+         [](auto& r, auto&, auto&)
+         {
+             tuning::StaticTuningTable table;
+             r.e.tuningProvider->setStaticTable(table);
+             r.e.tuningProvider->setMode(tuning::TuningProvider::Mode::STATIC_TABLE);
+             r.render(40);
+             table.offsets.fill(7.f);
+             r.e.tuningProvider->setStaticTable(table);
+         },
+         2000.0 * 1.4983},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        test::RenderRig rig;
+        auto& zone = rig.addZone(0, test::makeSine(1000.0, 0.5f, 1));
+        auto* v = rig.play(zone, 72);
+        ASSERT_NE(v, nullptr);
+        std::vector<float> before;
+        rig.render(100, &before);
+        EXPECT_NEAR(test::frequencyOf(before, 512), 2000.0, 4.0);
+        c.edit(rig, zone, *v);
+        // The channel bend reaches its target through the part's lag within a few blocks.
+        rig.render(4);
+        std::vector<float> after;
+        rig.render(100, &after);
+        EXPECT_NEAR(test::frequencyOf(after), c.expectedHz, c.expectedHz * 0.002);
+    }
 }
 
 TEST(ZoneRender, ReleaseDecaysToSilenceAndEndsTheVoice)

@@ -2,7 +2,10 @@
 // and per-note controls, and its end. It touches the zone, its group and part, the engine's
 // tuning and the voice manager, so it is defined here, where all of them are known.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "dsp/StaticTables.h"
 #include "engine/Engine.h"
@@ -265,11 +268,6 @@ void Voice::cleanupVoice() noexcept
 
 // ---- Pitch --------------------------------------------------------------------------------------
 
-float Voice::currentGlideOffset() const noexcept
-{
-    return glideOn ? (1.f - glideProgress) * glideOffset : 0.f;
-}
-
 void Voice::advanceGlide() noexcept
 {
     if (!glideOn)
@@ -301,67 +299,109 @@ void Voice::advanceGlide() noexcept
     }
 }
 
+namespace
+{
+// The inputs are compared as words: bit for bit, with no padding between the members.
+static_assert(sizeof(Voice::PitchInputs) == 88);
+using PitchInputWords = std::array<std::uint64_t, sizeof(Voice::PitchInputs) / 8>;
+
+bool samePitchInputs(const Voice::PitchInputs& a, const Voice::PitchInputs& b) noexcept
+{
+    const auto x = std::bit_cast<PitchInputWords>(a);
+    const auto y = std::bit_cast<PitchInputWords>(b);
+    std::uint64_t differ{0};
+    for (std::size_t i = 0; i < x.size(); ++i)
+        differ |= x[i] ^ y[i];
+    return differ == 0;
+}
+} // namespace
+
 float Voice::calculateVoicePitch() noexcept
 {
-    const auto* g = group();
-    const auto* p = part();
-    const float k = static_cast<float>(noteKey);
+    const engine::Group* g = zone ? zone->parentGroup : nullptr;
+    const engine::Part* p = g ? g->parentPart : nullptr;
+    PitchInputs in;
+    in.glideOffset = currentGlideOffset();
+    in.noteKey = static_cast<float>(noteKey);
+    in.channel = channel;
+    in.key = key;
 
     // Per-note bend, smoothed when the part asks for it.
     const bool smoothBend = p && p->configuration.mpePitchSmoothing > 0;
-    const float a = smoothBend ? mpeBendSmoother.current : mpeBend;
+    in.noteBend = smoothBend ? mpeBendSmoother.current : mpeBend;
 
     // Channel bend by the group's or the zone's bend range.
-    float bendUp{2.f}, bendDown{-2.f};
-    float root{60.f}, tracking{1.f}, zoneOffset{0.f};
     if (zone)
     {
         const auto& m = zone->mapping;
-        root = static_cast<float>(m.rootKey);
-        tracking = m.tracking;
-        zoneOffset = endpoints
-                         ? endpoints->mapping.read(modulation::MatrixEndpoints::MappingTarget::ptof,
-                                                   m.pitchOffset)
-                         : m.pitchOffset;
-        bendUp = m.pbUp;
-        bendDown = m.pbDown;
+        in.root = static_cast<float>(m.rootKey);
+        in.tracking = m.tracking;
+        in.zoneOffset =
+            endpoints ? endpoints->mapping.read(modulation::MatrixEndpoints::MappingTarget::ptof,
+                                                m.pitchOffset)
+                      : m.pitchOffset;
+        in.bendUp = m.pbUp;
+        in.bendDown = m.pbDown;
         if (m.pbGrp && g)
         {
-            bendUp = g->outputInfo.pbUp;
-            bendDown = g->outputInfo.pbDown;
+            in.bendUp = g->outputInfo.pbUp;
+            in.bendDown = g->outputInfo.pbDown;
         }
     }
-    const float b = p ? p->smoothedPitchBend : 0.f;
-    const float channelBend = b * (b > 0.f ? bendUp : -bendDown);
-
-    const float f = (k - root) * tracking + root + zoneOffset + (g ? g->outputInfo.tuning : 0.f);
-    const float e = noteExpressions[noteExpressionTuning];
-
-    float l{0.f}, m{0.f};
+    in.channelBend = p ? p->smoothedPitchBend : 0.f;
+    in.groupTuning = g ? g->outputInfo.tuning : 0.f;
+    in.expressionTuning = noteExpressions[noteExpressionTuning];
+    in.startTuningOffset = startTuningOffset;
+    bool cacheable{true};
     if (tuneEveryBlock && engine)
     {
         const auto& rc = engine->runtimeConfig;
-        m = rc.mpeTuningAwareness ? a + e : 0.f;
-        l = rc.mpeTuningAwareness ? f : f + e + a;
-        if (rc.pitchBendTuningAwareness)
+        const auto* provider = engine->tuningProvider.get();
+        in.tuneEveryBlock = 1;
+        in.mpeTuningAware = rc.mpeTuningAwareness ? 1 : 0;
+        in.bendTuningAware = rc.pitchBendTuningAwareness ? 1 : 0;
+        in.skipTuning = p && p->configuration.skipTuning ? 1 : 0;
+        in.tuningProvider = provider;
+        in.tuningMode = static_cast<std::int32_t>(provider->getMode());
+        in.tuningChanges = provider->changeCount();
+        cacheable = !provider->followsOutsideSource();
+    }
+    if (pitchInputsKnown && samePitchInputs(in, lastPitchInputs))
+        return pitch;
+
+    const float k = in.noteKey;
+    const float a = in.noteBend;
+    const float b = in.channelBend;
+    const float channelBend = b * (b > 0.f ? in.bendUp : -in.bendDown);
+    const float f = (k - in.root) * in.tracking + in.root + in.zoneOffset + in.groupTuning;
+    const float e = in.expressionTuning;
+
+    float l{0.f}, m{0.f};
+    if (in.tuneEveryBlock != 0)
+    {
+        m = in.mpeTuningAware != 0 ? a + e : 0.f;
+        l = in.mpeTuningAware != 0 ? f : f + e + a;
+        if (in.bendTuningAware != 0)
             m += channelBend;
         else
             l += channelBend;
-        const bool skip = p && p->configuration.skipTuning;
-        const float u =
-            engine->tuningProvider->interpolatedPitchOffset(channel, noteKey, key, m, skip);
+        const float u = static_cast<const tuning::TuningProvider*>(in.tuningProvider)
+                            ->interpolatedPitchOffset(channel, noteKey, key, m, in.skipTuning != 0);
         retunedKey = k + u;
         m += u;
     }
     else
     {
-        m = startTuningOffset;
+        m = in.startTuningOffset;
         retunedKey = k + m;
         l = channelBend + a + f + e;
     }
-    pitch = currentGlideOffset() + l + m;
+    pitch = in.glideOffset + l + m;
     keyAsFloat = k;
+    const float root = in.root;
     keytrackOctaves = {(k - root) / 12.f, (retunedKey - root) / 12.f, (pitch - root) / 12.f};
+    lastPitchInputs = in;
+    pitchInputsKnown = cacheable;
     return pitch;
 }
 

@@ -79,6 +79,7 @@ std::int32_t TuningProvider::notesPerPeriod(bool skipTuning) const noexcept
 void TuningProvider::setMode(Mode m) noexcept
 {
     mode.store(m, std::memory_order_relaxed);
+    changes.fetch_add(1, std::memory_order_relaxed);
 }
 
 void TuningProvider::setStaticTable(const StaticTuningTable& t) noexcept
@@ -87,6 +88,7 @@ void TuningProvider::setStaticTable(const StaticTuningTable& t) noexcept
     std::atomic_ref<std::int32_t>(table.notesPerPeriod)
         .store(t.notesPerPeriod, std::memory_order_relaxed);
     tableValid.store(true, std::memory_order_release);
+    changes.fetch_add(1, std::memory_order_relaxed);
 }
 
 void TuningProvider::clearStaticTable() noexcept
@@ -94,6 +96,7 @@ void TuningProvider::clearStaticTable() noexcept
     tableValid.store(false, std::memory_order_relaxed);
     table.offsets.fill(0.f);
     std::atomic_ref<std::int32_t>(table.notesPerPeriod).store(12, std::memory_order_relaxed);
+    changes.fetch_add(1, std::memory_order_relaxed);
 }
 
 float TuningProvider::offsetFor(std::int32_t channel, std::int32_t key,

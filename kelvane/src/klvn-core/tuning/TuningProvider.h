@@ -65,6 +65,11 @@ class TuningProvider
     void setStaticTable(const StaticTuningTable& table) noexcept;
     void clearStaticTable() noexcept;
     bool isTableValid() const noexcept { return tableValid.load(std::memory_order_relaxed); }
+    /// Counts the setters' calls: unless `followsOutsideSource`, the offsets are the same
+    /// while this count is.
+    std::uint32_t changeCount() const noexcept { return changes.load(std::memory_order_relaxed); }
+    /// The offsets come from a registered MTS-ESP client, whose source may retune at any time.
+    bool followsOutsideSource() const noexcept { return mtsClient && getMode() == Mode::MTS_ESP; }
 
     /// The whole key that `key` sounds nearest to (halves away from zero).
     std::int32_t retuneNote(std::int32_t channel, std::int32_t key, bool skipTuning) const noexcept;
@@ -83,6 +88,7 @@ class TuningProvider
     mts_esp::Client* mtsClient{nullptr};
     StaticTuningTable table;
     std::atomic<bool> tableValid{false};
+    std::atomic<std::uint32_t> changes{0};
     mts_esp::ClientKit& kit;
 };
 } // namespace klvn::tuning

@@ -16,6 +16,8 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include <xmmintrin.h>
@@ -33,10 +35,16 @@ struct BlockLinearRamp
 {
     static constexpr int maxBlock{32};
     float previous{0.f};
+    /// The first `steadyFrames` samples of the line all hold `previous` (0: not known).
+    int steadyFrames{0};
     alignas(16) float line[maxBlock]{};
 
     void setTarget(float target, int n) noexcept
     {
+        // A line of `n` samples that all hold `previous`, towards the same value, stays.
+        if (steadyFrames == n &&
+            std::bit_cast<std::uint32_t>(target) == std::bit_cast<std::uint32_t>(previous))
+            return;
         const float step = (target - previous) / static_cast<float>(n);
         // line[k] = previous + step x (k + 1), four samples at a time.
         const __m128 from = _mm_set1_ps(previous);
@@ -51,10 +59,23 @@ struct BlockLinearRamp
         for (; k < n; ++k)
             line[k] = previous + step * static_cast<float>(k + 1);
         line[n - 1] = target;
+        // A line from a finite value to the same bits is that value in every sample, except
+        // that -0 + 0 is +0.
+        steadyFrames = step == 0.f &&
+                               std::bit_cast<std::uint32_t>(target) ==
+                                   std::bit_cast<std::uint32_t>(previous) &&
+                               std::isfinite(target) && !(target == 0.f && std::signbit(target))
+                           ? n
+                           : 0;
         previous = target;
     }
     /// Takes `target` at once: the next block starts from it without a ramp.
-    void snapTo(float target) noexcept { previous = target; }
+    void snapTo(float target) noexcept
+    {
+        if (std::bit_cast<std::uint32_t>(target) != std::bit_cast<std::uint32_t>(previous))
+            steadyFrames = 0;
+        previous = target;
+    }
 };
 
 struct ProcessorSlotSmoothers

@@ -92,7 +92,10 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport
     /// advance the glide or the smoothers.
     float calculateVoicePitch() noexcept;
     /// The glide's present offset in keys ((1 - progress) x offset while gliding, else 0).
-    float currentGlideOffset() const noexcept;
+    float currentGlideOffset() const noexcept
+    {
+        return glideOn ? (1.f - glideProgress) * glideOffset : 0.f;
+    }
     /// One block of the glide: the group's glide time (or, in rate mode, time per octave) moves
     /// the progress towards 1, where the glide ends. Ends the glide when the time is 0.
     void advanceGlide() noexcept;
@@ -151,6 +154,39 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport
     float retunedKey{60.f};
     float pitch{60.f};
     std::array<float, 3> keytrackOctaves{}; // (key - root), (retuned - root), (pitch - root) / 12
+
+    /// Everything `calculateVoicePitch` computes the pitch fields from, as it read them last.
+    /// The same inputs give the same fields, so a call whose inputs are bit for bit the last
+    /// ones keeps them; a registered MTS-ESP client, whose source may retune at any time, is
+    /// asked on every call.
+    struct PitchInputs
+    {
+        float noteKey{0.f};
+        float noteBend{0.f}; // per-note bend as the pitch reads it (smoothed or not)
+        float root{60.f};
+        float tracking{1.f};
+        float zoneOffset{0.f};
+        float bendUp{2.f};
+        float bendDown{-2.f};
+        float channelBend{0.f}; // the part's smoothed bend, -1..1
+        float groupTuning{0.f};
+        float expressionTuning{0.f};
+        float startTuningOffset{0.f};
+        float glideOffset{0.f};
+        std::int32_t channel{0};
+        std::int32_t key{0};
+        std::int32_t tuneEveryBlock{0};
+        std::int32_t mpeTuningAware{0};
+        std::int32_t bendTuningAware{0};
+        std::int32_t skipTuning{0};
+        std::int32_t tuningMode{0};
+        std::uint32_t tuningChanges{0};
+        const void* tuningProvider{nullptr};
+    };
+    PitchInputs lastPitchInputs{};
+    /// `lastPitchInputs` produced the pitch fields above (false before the first call and while
+    /// an MTS-ESP client tunes).
+    bool pitchInputsKnown{false};
 
     /// Offset taken at note start from the tuning provider, and whether the voice follows the
     /// tuning block by block instead.

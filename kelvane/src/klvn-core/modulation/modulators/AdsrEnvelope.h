@@ -21,6 +21,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -98,6 +99,11 @@ template <int BlockSize> class AdsrEnvelope
     float releaseStart{0.0f};
     float delayLevel{0.0f};
 
+    /// `outputBlock` holds `steadyFill` in every sample (written by a held sustain block), so
+    /// the next such block with the same level need not write it again.
+    bool outputBlockSteady{false};
+    float steadyFill{0.0f};
+
     /// A fresh start from level 0 (voice start): delay below 1e-5 starts in hold at 1 when the
     /// attack is exactly 0, else in attack from 0; otherwise in delay at 0.
     void start(float delay, float attack) noexcept
@@ -124,6 +130,7 @@ template <int BlockSize> class AdsrEnvelope
         }
         // A gate drop in the first block releases from the start level, not the last note's.
         std::fill(outputBlock, outputBlock + BlockSize, output);
+        outputBlockSteady = false;
     }
 
     /// A restart from `level` (retrigger, or a start from 0): the delay holds the level, or the
@@ -201,7 +208,27 @@ template <int BlockSize> class AdsrEnvelope
         tempoFactor = tempo;
 
         if (stage == s_sustain && gate)
+        {
             output = sustain;
+            // A held sustain at a finite level: the block's line from the level to itself is
+            // level + 0 in every sample, which a previous block may have written already.
+            if (std::isfinite(sustain))
+            {
+                if (fill)
+                {
+                    const float level = sustain + 0.0f;
+                    if (!outputBlockSteady || std::bit_cast<std::uint32_t>(level) !=
+                                                  std::bit_cast<std::uint32_t>(steadyFill))
+                    {
+                        std::fill(outputBlock, outputBlock + BlockSize, level);
+                        steadyFill = level;
+                        outputBlockSteady = true;
+                    }
+                }
+                readPosition = 0;
+                return;
+            }
+        }
 
         float value = output;
         bool ran = false;
@@ -255,6 +282,7 @@ template <int BlockSize> class AdsrEnvelope
 
         if (fill)
         {
+            outputBlockSteady = false;
             // outputBlock[j] = p + (value - p) x j / BlockSize, four samples at a time.
             const __m128 p = _mm_set1_ps(output);
             const __m128 d = _mm_set1_ps(value - output);
