@@ -3,18 +3,22 @@
 // interpolation values, run for up to 64 blocks with the caller's loop flag and marker edits in
 // between. `runPlaybackFuzzCase` returns a description of the first broken promise, or null:
 // positions inside [0, frames], fractions of 24 bits, finite and bounded output, nothing written
-// past the block. Float samples carry NaN guards beyond their zero frames, so a stray read shows
-// in the output; 16-bit samples are allocated at exactly frames + 16, for the sanitizer builds.
+// past the block. Each case runs twice, its channels (with their 8 zero frames on each side)
+// flush against an inaccessible page after them and then before them, so a stray read of either
+// type faults in any build; float channels also fill the rest of their page with NaN, so a stray
+// read on the other side shows in the output.
 #pragma once
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <type_traits>
 
+#include "../../tests/support/guard_page_buffer.h"
 #include "dsp/SamplePlayback.h"
 #include "dsp/SincTable.h"
 
@@ -46,24 +50,19 @@ class ByteReader
     std::size_t at_{0};
 };
 
+using Guarded = klvn::test::GuardPageBuffer::Guarded;
+
 template <typename T> struct FuzzChannel
 {
-    static constexpr int guard = std::is_same_v<T, float> ? 32 : 0;
-    std::unique_ptr<T[]> store;
     T* data{nullptr};
 
-    FuzzChannel(int frames, ByteReader& in)
+    FuzzChannel(const klvn::test::GuardPageBuffer& memory, Guarded side, int frames, ByteReader& in)
     {
-        const int total = frames + 16 + 2 * guard;
-        store = std::make_unique<T[]>(static_cast<std::size_t>(total));
-        for (int i = 0; i < total; ++i)
-            store[static_cast<std::size_t>(i)] = T{};
-        if constexpr (std::is_same_v<T, float>)
-            for (int i = 0; i < guard; ++i)
-                store[static_cast<std::size_t>(i)] =
-                    store[static_cast<std::size_t>(total - 1 - i)] =
-                        std::numeric_limits<float>::quiet_NaN();
-        data = store.get() + guard + 8;
+        const T outside = std::is_same_v<T, float> ? std::numeric_limits<T>::quiet_NaN() : T{};
+        std::fill_n(memory.pageStart<T>(), memory.pageElements<T>(), outside);
+        T* padded = memory.place<T>(static_cast<std::size_t>(frames) + 16, side);
+        std::fill_n(padded, frames + 16, T{});
+        data = padded + 8;
         for (int j = 0; j < frames; ++j)
         {
             const auto v = static_cast<std::int16_t>((in.byte() << 8) | in.byte());
@@ -75,10 +74,12 @@ template <typename T> struct FuzzChannel
     }
 };
 
-template <typename T> const char* runTyped(ByteReader& in, int frames, int index, bool rawFields)
+template <typename T>
+const char* runTyped(ByteReader& in, Guarded side, int frames, int index, bool rawFields)
 {
-    FuzzChannel<T> c0(frames, in);
-    FuzzChannel<T> c1(frames, in);
+    static const klvn::test::GuardPageBuffer memory[2];
+    FuzzChannel<T> c0(memory[0], side, frames, in);
+    FuzzChannel<T> c1(memory[1], side, frames, in);
     const bool looping = (index & 4) != 0;
 
     klvn::dsp::SamplePlayhead ph;
@@ -164,13 +165,19 @@ template <typename T> const char* runTyped(ByteReader& in, int frames, int index
 inline const char* runPlaybackFuzzCase(const std::uint8_t* data, std::size_t size)
 {
     klvn::dsp::sincTable.initialize();
-    ByteReader in(data, size);
-    const std::uint8_t shape = in.byte();
-    const int frames = (shape & 0x80) ? 1 + in.range(0, 39) : 1 + (shape & 7);
-    const int index = in.byte() & 31;
-    const bool rawFields = (shape & 0x40) != 0;
-    if (index & 8)
-        return runTyped<float>(in, frames, index, rawFields);
-    return runTyped<std::int16_t>(in, frames, index, rawFields);
+    for (const Guarded side : {Guarded::after, Guarded::before})
+    {
+        ByteReader in(data, size);
+        const std::uint8_t shape = in.byte();
+        const int frames = (shape & 0x80) ? 1 + in.range(0, 39) : 1 + (shape & 7);
+        const int index = in.byte() & 31;
+        const bool rawFields = (shape & 0x40) != 0;
+        const char* broken = (index & 8)
+                                 ? runTyped<float>(in, side, frames, index, rawFields)
+                                 : runTyped<std::int16_t>(in, side, frames, index, rawFields);
+        if (broken)
+            return broken;
+    }
+    return nullptr;
 }
 } // namespace playback_fuzz
