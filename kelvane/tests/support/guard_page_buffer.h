@@ -47,7 +47,8 @@ class GuardPageBuffer
     {
         if (count > pageElements<T>())
             std::abort();
-        return side == Guarded::before ? pageStart<T>() : pageStart<T>() + pageElements<T>() - count;
+        return side == Guarded::before ? pageStart<T>()
+                                       : pageStart<T>() + pageElements<T>() - count;
     }
 
   private:

@@ -1,6 +1,7 @@
 // The playback kernels rendered over generated samples: exact reads of ramp, sawtooth and impulse
-// samples at rates from 1/16 to 16 in every mode and data layout, the loop crossfades and turns
-// measured in the output, the conditional loops, the selector and the bounds update.
+// samples at rates from 1/16 to 16 in every mode and data layout at every interpolation, the loop
+// crossfades and turns measured in the output, the conditional loops, the selector and the bounds
+// update.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 
 #include "dsp/SamplePlayback.h"
 #include "dsp/SincTable.h"
+#include "dsp/SampleInterpolators.h"
 #include "playback_test_support.h"
 
 namespace
@@ -84,7 +86,7 @@ double referenceRead(const std::function<double(std::int64_t)>& F, int type, std
         return (1 - t) * F(p - 1) + t * F(p);
     case interpolationHold:
         return F(p - 1);
-    default: // cubic, and the anti-aliased hold at rate 1
+    default: // cubic
     {
         const double y0 = F(p - 2), y1 = F(p - 1), y2 = F(p), y3 = F(p + 1);
         const double a = (3 * (y1 - y2) - y0 + y3) * 0.5;
@@ -248,13 +250,34 @@ void runExactCase(const KernelCase& c, const Layout& l, const Travel& tr, const 
         }
         const std::int64_t p = *path[i] >> 24;
         const auto f = static_cast<std::int32_t>(*path[i] & 0xFFFFFF);
-        double expected = referenceRead(F, c.interpolation, p, f);
+        // Sinc and the anti-aliased hold read a 16-frame window around the point: straight
+        // reads see the zero frames past the sample, while near the sample end a loop reads
+        // its 16-frame copy, which continues the loop (the periodic pattern). The other types
+        // read the frames themselves.
+        auto read = [&](std::int64_t q, bool straight) -> double
+        {
+            if (c.interpolation != interpolationSinc &&
+                c.interpolation != interpolationAntiAliasedHold)
+                return referenceRead(F, c.interpolation, q, f);
+            const bool copy = !straight && looping && q <= l.loopEnd && q >= l.frames - 16;
+            T w[16];
+            for (int j = 0; j < 16; ++j)
+            {
+                const std::int64_t J = q - 8 + j;
+                w[j] = toFrame<T>(J < 0 || (!copy && J >= l.frames) ? 0.0 : F(J));
+            }
+            if (c.interpolation == interpolationSinc)
+                return interpolation::sinc(w, f);
+            return interpolation::antiAliasedHold(w, static_cast<float>(f) / 16777216.f,
+                                                  interpolation::warpForStep(step));
+        };
+        double expected = read(p, false);
         const std::int64_t fadeStart = l.loopEnd - 16;
         if (c.mode == Mode::forwardLoopCrossfade && p > fadeStart && p <= l.loopEnd &&
             (travel > 0 || looped))
         {
             const double x = static_cast<double>(p - fadeStart) / 16.0;
-            expected = (1 - x) * expected + x * referenceRead(F, c.interpolation, p - L, f);
+            expected = (1 - x) * expected + x * read(p - L, true);
         }
         ASSERT_NEAR(outL[i], expected, 2e-5) << "frame " << i << " at " << p << " + " << f;
         if (c.stereo)
@@ -268,14 +291,17 @@ void runExactCase(const KernelCase& c, const Layout& l, const Travel& tr, const 
 
 TEST(PlaybackKernels, ReadRampAndImpulseSamplesExactlyInEveryModeAndRate)
 {
+    sincTable.initialize();
     const std::array<double, 6> ratios{1.0 / 16, 0.37, 1.0, 1.4142, 3.3, 16.0};
-    const std::array<int, 3> interpolations{interpolationLinear, interpolationHold,
-                                            interpolationCubic};
-    const std::array<std::pair<Mode, bool>, 6> modes{{
+    const std::array<int, 5> interpolations{interpolationLinear, interpolationHold,
+                                            interpolationCubic, interpolationAntiAliasedHold,
+                                            interpolationSinc};
+    const std::array<std::pair<Mode, bool>, 7> modes{{
         {Mode::oneShot, false},
         {Mode::forwardLoop, false},
         {Mode::forwardLoop, true},
         {Mode::forwardLoopCrossfade, false},
+        {Mode::forwardLoopCrossfade, true},
         {Mode::alternateLoop, false},
         {Mode::alternateLoop, true},
     }};
@@ -289,12 +315,7 @@ TEST(PlaybackKernels, ReadRampAndImpulseSamplesExactlyInEveryModeAndRate)
                             {
                                 if (pat.periodic == (mode == Mode::oneShot))
                                     continue;
-                                std::vector<int> types(interpolations.begin(),
-                                                       interpolations.end());
-                                // The anti-aliased hold is the cubic at the sample's own rate.
-                                if (ratio == 1.0)
-                                    types.push_back(interpolationAntiAliasedHold);
-                                for (int type : types)
+                                for (int type : interpolations)
                                 {
                                     const KernelCase c{mode,      conditional, stereo,
                                                        floatData, type,        ratio};
