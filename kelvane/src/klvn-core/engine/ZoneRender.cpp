@@ -213,6 +213,37 @@ void evaluateVoiceTargets(voice::Voice& v, const Zone& z,
         in.followersOn[f] = followers;
 }
 
+// The voice's block without modulation: its matrix drives no target, so every setting is the
+// stored one (what the consumer pointers would read) and only the amplitude envelope shapes the
+// sound; the further envelopes and the followers, which only a row could read, stay idle.
+void storedVoiceTargets(voice::Voice& v, const Zone& z,
+                        voice::VoiceRenderState::BlockInputs& in) noexcept
+{
+    const bool retrigger = in.envelopes[0].retrigger;
+    in.envelopes[0] = storedEnvelopeInputs(z.egStorage[0], true);
+    in.envelopes[0].retrigger = retrigger;
+    for (std::size_t e = 1; e < in.envelopes.size(); ++e)
+        in.envelopes[e].used = false;
+    in.playingGate = 1.f;
+    in.mappingPan = z.mapping.pan;
+    in.mappingAmplitudeDb = z.mapping.amplitude;
+    const float expressionPan = (v.noteExpressions[voice::Voice::noteExpressionPan] - 0.5f) * 2.f;
+    in.outputPan = std::clamp(expressionPan + z.outputInfo.pan, -1.f, 1.f);
+    in.followersOn = {false, false};
+}
+
+// No processor is built in the voice's slots and none would be built for the stored slots.
+bool voiceHasNoProcessors(const voice::Voice& v, const Zone& z) noexcept
+{
+    for (std::size_t s = 0; s < z.processorStorage.size(); ++s)
+    {
+        const auto& st = z.processorStorage[s];
+        if (v.renderState.processorSlots[s].processor || (st.type != 0 && st.isActive))
+            return false;
+    }
+    return true;
+}
+
 // Builds the processor of slot `s` in place, completed in the voice's order: key-tracking pitch
 // (at note start only), rate, tempo, init, key tracking; on a mono signal it asks whether the
 // processor keeps mono.
@@ -662,8 +693,21 @@ bool Voice::processBlock() noexcept
     for (auto& e : in.envelopes)
         e.retrigger = envelopeRestartPending;
     envelopeRestartPending = false;
-    processModulation();
-    engine::evaluateVoiceTargets(*this, z, in);
+    // A voice whose matrix drives no target and which has no processors reads its stored
+    // settings alone: its modulators and matrix could change nothing it plays.
+    const bool plain =
+        (!matrix || matrix->drivesNoTarget()) && engine::voiceHasNoProcessors(*this, z);
+    if (plain)
+    {
+        engine::storedVoiceTargets(*this, z, in);
+        // Nothing moves the start: the play gate is open from the first block.
+        samplePlaybackStarted = true;
+    }
+    else
+    {
+        processModulation();
+        engine::evaluateVoiceTargets(*this, z, in);
+    }
     // The first block in which the play gate opens places every variant at its modulated start.
     if (!samplePlaybackStarted && in.playingGate > 0.1f)
     {
@@ -694,9 +738,10 @@ bool Voice::processBlock() noexcept
     // another group's solo silences.
     const float sens = group ? group->outputInfo.velocitySensitivity : 1.f;
     const float outputLevel =
-        endpoints ? endpoints->output.read(modulation::MatrixEndpoints::OutputTarget::ampl,
-                                           z.outputInfo.amplitude)
-                  : z.outputInfo.amplitude;
+        endpoints && !plain
+            ? endpoints->output.read(modulation::MatrixEndpoints::OutputTarget::ampl,
+                                     z.outputInfo.amplitude)
+            : z.outputInfo.amplitude;
     float gain =
         std::clamp(sens * velocity + (1.f - sens), 0.f, 1.f) * outputLevel * mappingAmplitude;
     if (group && ((group->outputInfo.muted && !group->outputInfo.soloed) || group->mutedBySolo))
@@ -719,7 +764,8 @@ bool Voice::processBlock() noexcept
 
     in.routingPath = z.outputInfo.procRouting;
     in.processorPitch = blockPitch - 69.f;
-    engine::refreshVoiceProcessors(*this, *zone);
+    if (!plain)
+        engine::refreshVoiceProcessors(*this, *zone);
 
     bool fadeEnded{false};
     const VoiceRenderState::NoteState note{isGated, isDormant, fadeBlocksLeft, fadeBlocksTotal};
