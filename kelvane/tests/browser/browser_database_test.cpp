@@ -5,9 +5,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "browser/BrowserDB.h"
@@ -43,7 +46,8 @@ struct WriteLockHolder
     explicit WriteLockHolder(const fs::path& file)
     {
         sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        sqlite3_exec(db, "BEGIN EXCLUSIVE TRANSACTION", nullptr, nullptr, nullptr);
+        locked =
+            sqlite3_exec(db, "BEGIN EXCLUSIVE TRANSACTION", nullptr, nullptr, nullptr) == SQLITE_OK;
     }
     void release()
     {
@@ -56,7 +60,83 @@ struct WriteLockHolder
     }
     ~WriteLockHolder() { release(); }
     sqlite3* db{nullptr};
+    bool locked{false};
 };
+
+// Holds the write lock until the test releases it, or at the latest after `patience`, so that a
+// writer that waits for the lock fails the test instead of hanging it.
+struct LockHeldForTheTest
+{
+    LockHeldForTheTest(const fs::path& file, std::chrono::seconds patience)
+        : holder(file), watchdog(
+                            [this, patience]
+                            {
+                                std::unique_lock lock(mutex);
+                                if (released.wait_for(lock, patience, [this] { return done; }))
+                                    return;
+                                holder.release();
+                                gaveUp = true;
+                            })
+    {
+    }
+    /// False when the watchdog had to release it.
+    bool stillHeld()
+    {
+        std::lock_guard guard(mutex);
+        return !gaveUp;
+    }
+    void release()
+    {
+        {
+            std::lock_guard guard(mutex);
+            done = true;
+        }
+        released.notify_all();
+        watchdog.join();
+        holder.release();
+    }
+    ~LockHeldForTheTest()
+    {
+        if (watchdog.joinable())
+            release();
+    }
+
+    WriteLockHolder holder;
+    std::mutex mutex;
+    std::condition_variable released;
+    bool done{false};
+    bool gaveUp{false};
+    std::thread watchdog;
+};
+
+// The log keeps only its latest lines, so an offset into it does not last: a test logs a mark of
+// its own and reads what follows the mark.
+std::string logMark()
+{
+    static int count = 0;
+    auto mark = "browser test mark " + std::to_string(++count) + ".";
+    KLVN_LOG_WARNING(mark);
+    return mark;
+}
+
+std::string logAfter(const std::string& mark)
+{
+    const auto log = getFullLog();
+    const auto at = log.rfind(mark);
+    return at == std::string::npos ? std::string{} : log.substr(at);
+}
+
+// Waits, at most 30 s, for the log after the mark to hold the text.
+bool logShows(const std::string& mark, const std::string& text)
+{
+    for (int i = 0; i < 3000; ++i)
+    {
+        if (logAfter(mark).find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
 
 struct BrowserDatabase : ::testing::Test, BrowserFixture
 {
@@ -172,12 +252,14 @@ TEST_F(BrowserDatabase, AHeldWriteLockIsRetriedThenTheBatchIsDroppedWithOneRepor
     open()->waitUntilIdle();
     takeMessages();
     auto db = open(std::chrono::milliseconds(1));
+    db->waitUntilIdle(); // the writer's set-up is not holding the lock
     WriteLockHolder holder(databaseFile());
-    const auto logBefore = getFullLog().size();
+    ASSERT_TRUE(holder.locked);
+    const auto mark = logMark();
     db->writer->enqueue(
         std::make_unique<WriterWorker::EnQAddSampleInfo>("/s/locked.wav", "", 1, 1));
     db->waitUntilIdle();
-    const auto log = getFullLog().substr(logBefore);
+    const auto log = logAfter(mark);
     for (int attempt = 0; attempt <= 9; ++attempt)
         EXPECT_NE(log.find("Browser database locked for writing, attempt " +
                            std::to_string(attempt) + ": SQL Locked Error[5]"),
@@ -198,7 +280,9 @@ TEST_F(BrowserDatabase, ALockReleasedDuringTheRetriesLosesNothing)
 {
     open()->waitUntilIdle();
     auto db = open(std::chrono::milliseconds(20));
+    db->waitUntilIdle();
     WriteLockHolder holder(databaseFile());
+    ASSERT_TRUE(holder.locked);
     for (int i = 0; i < 3; ++i)
         db->writer->enqueue(std::make_unique<WriterWorker::EnQAddSampleInfo>(
             "/s/" + std::to_string(i) + ".wav", "", 1, 1));
@@ -206,6 +290,55 @@ TEST_F(BrowserDatabase, ALockReleasedDuringTheRetriesLosesNothing)
     holder.release();
     db->waitUntilIdle();
     EXPECT_EQ(rowCount(databaseFile(), "SampleInfo"), 3u);
+}
+
+TEST_F(BrowserDatabase, ALockedFileHoldsUpNeitherStartNorShutDownAndWritesQueuedMeanwhileLand)
+{
+    open()->waitUntilIdle();
+    sqlite3* raw = nullptr;
+    sqlite3_open(databaseFile().c_str(), &raw);
+    ASSERT_EQ(
+        sqlite3_exec(raw, "UPDATE Version SET schema_version = '1010'", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(raw);
+    takeMessages();
+    const std::string lockedLine = "Browser database locked for writing, attempt 0";
+
+    LockHeldForTheTest lock(databaseFile(), std::chrono::seconds(60));
+    ASSERT_TRUE(lock.holder.locked);
+    {
+        // Retries two minutes apart, longer than the lock is held at most: neither construction
+        // nor destruction may wait for them.
+        const auto mark = logMark();
+        auto db = open(std::chrono::minutes(2));
+        EXPECT_TRUE(lock.stillHeld());
+        db->writeDebugMessage("dropped unwritten at shut-down");
+        ASSERT_TRUE(logShows(mark, lockedLine));
+    }
+    EXPECT_TRUE(lock.stillHeld());
+
+    const auto mark = logMark();
+    auto db = open(std::chrono::milliseconds(20));
+    db->writeDebugMessage("queued while locked");
+    db->addRemoveBrowserLocation("/queued/location", false, true);
+    db->writer->enqueue(
+        std::make_unique<WriterWorker::EnQAddSampleInfo>("/queued/a.wav", "ab", 3, 4));
+    // A read that meets the lock before the set-up is not an error; the editor reads again later.
+    EXPECT_TRUE(db->getBrowserLocations().empty());
+    ASSERT_TRUE(logShows(mark, lockedLine));
+    EXPECT_TRUE(lock.stillHeld());
+    lock.release();
+    db->waitUntilIdle();
+
+    const auto file = databaseFile();
+    EXPECT_EQ(rows(file, "SELECT schema_version FROM Version"), (Rows{{"1011"}}));
+    EXPECT_EQ(rows(file, "SELECT msg FROM DebugLog"), (Rows{{"queued while locked"}}));
+    EXPECT_EQ(rows(file, "SELECT path FROM BrowserLocations WHERE path LIKE '/queued/%'"),
+              (Rows{{"/queued/location"}}));
+    EXPECT_EQ(rows(file, "SELECT path, md5 FROM SampleInfo"), (Rows{{"/queued/a.wav", "ab"}}));
+    const auto messages = takeMessages();
+    EXPECT_TRUE(reportTitles(messages).empty());
+    EXPECT_EQ(payloadsWithId(messages, 104).size(), 1u);
 }
 
 TEST_F(BrowserDatabase, AnUnopenableFileIsReportedOnceUntilAnOpenSucceeds)
@@ -292,12 +425,12 @@ TEST_F(Scanning, AnUnreadableFolderIsLoggedAndTheOtherScansGoOn)
 {
     writeFile(folder.path / "good" / "a.wav", "x");
     auto db = open();
-    const auto logBefore = getFullLog().size();
+    const auto mark = logMark();
     db->rescanBrowserLocation(folder.path / "missing");
     db->rescanBrowserLocation(folder.path / "good");
     db->waitUntilIdle();
-    EXPECT_NE(getFullLog().substr(logBefore).find("Skipping unreadable directory '" +
-                                                  (folder.path / "missing").string() + "': "),
+    EXPECT_NE(logAfter(mark).find("Skipping unreadable directory '" +
+                                  (folder.path / "missing").string() + "': "),
               std::string::npos);
     EXPECT_EQ(sampleRows().size(), 1u);
 }

@@ -129,6 +129,9 @@ TEST_F(BrowserFolders, TheDeviceListHoldsRootsThenUserPatchesThenLocations)
     EXPECT_EQ(devices[1].name, "User Patches");
     EXPECT_EQ(devices[1].path, folder.path / "user" / "Patches");
 
+    // A read that met the writer's set-up holding the lock asks the editor to read again.
+    database->waitUntilIdle();
+    takeMessages();
     b->addBrowserLocation(folder.path / "Drum Kits", false);
     database->waitUntilIdle();
     devices = b->getRootPathsForDeviceView();

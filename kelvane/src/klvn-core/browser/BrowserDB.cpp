@@ -1,5 +1,7 @@
 #include "browser/BrowserDB.h"
 
+#include <sqlite3.h>
+
 #include "browser/SQL.h"
 #include "browser/ScanWorker.h"
 #include "browser/WriterWorker.h"
@@ -43,7 +45,7 @@ void BrowserDB::rescanBrowserLocation(const std::filesystem::path& path)
 std::vector<std::pair<std::filesystem::path, bool>> BrowserDB::getBrowserLocations()
 {
     std::vector<std::pair<std::filesystem::path, bool>> locations;
-    auto* db = writer->getReadOnlyDB(true);
+    auto* db = writer->getReadOnlyDB(writer->isSetUp());
     try
     {
         // With no connection the prepare fails with SQLite's misuse code.
@@ -58,7 +60,11 @@ std::vector<std::pair<std::filesystem::path, bool>> BrowserDB::getBrowserLocatio
     }
     catch (const SQL::Exception& e)
     {
-        controller.reportErrorToClient("Database Error", e.what());
+        const int primary = e.code & 0xff;
+        if (writer->deferReadUntilSetUp(primary == SQLITE_BUSY || primary == SQLITE_LOCKED))
+            writer->closeReadOnlyDB(); // it may keep the schema it saw before the set-up
+        else
+            controller.reportErrorToClient("Database Error", e.what());
     }
     return locations;
 }

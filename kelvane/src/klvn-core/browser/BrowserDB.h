@@ -2,8 +2,10 @@
  * klvn::browser::BrowserDB: the sample browser's database in the user-data directory, with its
  * writer and scan workers.
  *
- * Construction starts the writer and waits for its schema set-up, then starts the scanner;
- * destruction stops the scanner first (so nothing more reaches the writer), then the writer.
+ * Construction starts the writer, which sets the schema up first on its own thread (construction
+ * does not wait for it, so a database locked by another process never holds up the host), then
+ * starts the scanner; destruction stops the scanner first (so nothing more reaches the writer),
+ * then the writer.
  *
  * Threads: built and destroyed on the engine's owning thread; `writeDebugMessage` and the
  * location operations from any thread; `getBrowserLocations` on the editor's thread.
@@ -44,7 +46,9 @@ class BrowserDB
     void addRemoveBrowserLocation(const std::filesystem::path& path, bool isIndexed, bool add);
     void rescanBrowserLocation(const std::filesystem::path& path);
     /// The stored locations, each with the flag true. Read on the calling thread; a read failure
-    /// is reported to the editor and the rows read so far are returned.
+    /// is reported to the editor and the rows read so far are returned. Before the writer has set
+    /// the database up, a failure is not reported: a missing file or table holds no location yet,
+    /// and a locked one is read again by the editor once the set-up is done.
     std::vector<std::pair<std::filesystem::path, bool>> getBrowserLocations();
 
     /// True while the writer thread runs.

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <system_error>
 #include <tuple>
+#include <utility>
 
 #include <sqlite3.h>
 
@@ -114,6 +115,12 @@ void WriterWorker::start()
     if (started)
         return;
     started = true;
+    {
+        // Queued before the thread runs, so the first time the thread finds its queue empty the
+        // set-up is over; items queued before `start` still come after it.
+        std::lock_guard guard(mutex);
+        queue.push_front(std::make_unique<EnQSetup>());
+    }
     try
     {
         thread = std::thread([this] { run(); });
@@ -121,14 +128,29 @@ void WriterWorker::start()
     catch (const std::system_error&)
     {
         started = false;
+        {
+            std::lock_guard guard(mutex);
+            queue.pop_front();
+        }
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
                                 "Unable to start the browser database writer");
     }
     controller.addClientThread(thread.get_id());
-    std::unique_lock lock(mutex);
-    queue.push_back(std::make_unique<EnQSetup>());
-    wake.notify_all();
-    idleCondition.wait(lock, [this] { return (idle && queue.empty()) || !keepRunning; });
+}
+
+bool WriterWorker::isSetUp()
+{
+    std::lock_guard guard(mutex);
+    return setUp;
+}
+
+bool WriterWorker::deferReadUntilSetUp(bool readAgain)
+{
+    std::lock_guard guard(mutex);
+    if (setUp)
+        return false;
+    readAgainWhenSetUp = readAgainWhenSetUp || readAgain;
+    return true;
 }
 
 void WriterWorker::enqueue(std::unique_ptr<EnQAble> item)
@@ -206,6 +228,12 @@ void WriterWorker::run()
             while (keepRunning && queue.empty())
             {
                 readWrite.close();
+                if (!setUp)
+                {
+                    setUp = true;
+                    if (std::exchange(readAgainWhenSetUp, false))
+                        queueClientMessage(104, true);
+                }
                 idle = true;
                 idleCondition.notify_all();
                 wake.wait(lock);
@@ -251,7 +279,7 @@ void WriterWorker::run()
             lastReportedLength = stillQueued;
         }
     }
-    // Wake a `start` or `waitUntilIdle` still waiting on a thread that is going away.
+    // Wake a `waitUntilIdle` still waiting on a thread that is going away.
     std::lock_guard guard(mutex);
     idleCondition.notify_all();
 }
@@ -299,16 +327,15 @@ void WriterWorker::runBatch(std::deque<std::unique_ptr<EnQAble>>& items, std::in
             items.clear();
             return;
         }
+        std::unique_lock lock(mutex);
+        while (!items.empty())
         {
-            std::lock_guard guard(mutex);
-            while (!items.empty())
-            {
-                queue.push_front(std::move(items.back()));
-                items.pop_back();
-            }
+            queue.push_front(std::move(items.back()));
+            items.pop_back();
         }
         ++lockAttempts;
-        std::this_thread::sleep_for(lockRetryUnit * lockAttempts);
+        // New items do not end the wait; stopping does.
+        wake.wait_for(lock, lockRetryUnit * lockAttempts, [this] { return !keepRunning.load(); });
     }
     catch (const SQL::Exception& e)
     {

@@ -4,7 +4,9 @@
  * Work items queue from any thread and run on the writer thread in batches of up to 50, the
  * database items of a batch inside one immediate transaction. A write lock held by another
  * process puts the batch back and retries after 3, 6, ... seconds; after ten locked attempts the
- * batch is dropped with one report. Failures reach the editor as error reports through the
+ * batch is dropped with one report. Nobody waits for those retries: `start` only queues the schema
+ * set-up (ahead of everything else) and returns, items queued meanwhile wait their turn, and the
+ * destructor ends a retry wait at once. Failures reach the editor as error reports through the
  * serialization thread. Reads go through a separate read-only connection on the caller's thread.
  *
  * Threads: `enqueue` from any thread; `getReadOnlyDB` on one reading thread (the editor's);
@@ -112,23 +114,32 @@ class WriterWorker
     WriterWorker(const std::filesystem::path& userDirectory,
                  messaging::MessageController& controller,
                  std::chrono::milliseconds lockRetryUnit = std::chrono::seconds(3));
-    /// Stops and joins the thread (a lock-retry wait finishes first), drops queued items unrun
-    /// and closes both connections.
+    /// Stops and joins the thread (a lock-retry wait ends at once), drops queued items unrun and
+    /// closes both connections.
     ~WriterWorker();
     WriterWorker(const WriterWorker&) = delete;
     WriterWorker& operator=(const WriterWorker&) = delete;
 
-    /// Starts the thread and waits until the schema set-up has run; does nothing the second time.
+    /// Queues the schema set-up in front of every item and starts the thread, without waiting for
+    /// either; does nothing the second time.
     void start();
     /// Takes ownership and queues the item at the back.
     void enqueue(std::unique_ptr<EnQAble> item);
     /// Waits until the queue is empty and the thread waits for work (tests and shutdown checks).
     void waitUntilIdle();
     bool isRunning() const noexcept { return keepRunning.load() && started; }
+    /// True once the set-up has run (or was dropped) and the queue ran empty for the first time.
+    bool isSetUp();
+    /// For a read of the database that failed before the writer is set up: false when it is set up
+    /// by now (the failure stands). Otherwise true, and when `readAgain` the editor is asked to
+    /// re-read the browser locations (client message 104) once the set-up is done.
+    bool deferReadUntilSetUp(bool readAgain);
 
     /// The read-only connection, opened on first use; null when it cannot be opened (logged when
     /// `reportFailure`). The next call tries again.
     sqlite3* getReadOnlyDB(bool reportFailure);
+    /// Closes the read-only connection (on its reading thread); the next read opens it again.
+    void closeReadOnlyDB() noexcept { readOnly.close(); }
     /// Writer thread: opens the read-write connection, reporting the first failure.
     void openReadWriteDB();
     sqlite3* readWriteDB() const noexcept { return readWrite.handle(); }
@@ -155,6 +166,8 @@ class WriterWorker
     std::condition_variable wake;
     std::condition_variable idleCondition;
     std::deque<std::unique_ptr<EnQAble>> queue; // guarded by mutex
+    bool setUp{false};                          // guarded by mutex
+    bool readAgainWhenSetUp{false};             // guarded by mutex
     std::atomic<bool> keepRunning{true};
     SQL::Connection readOnly;
     SQL::Connection readWrite;
