@@ -371,7 +371,7 @@ TEST_F(BrowserDatabase, ASampleRowReplacesTheOldRowOfItsPath)
     db->waitUntilIdle();
     EXPECT_EQ(
         rows(databaseFile(), "SELECT path, format, md5, size, mtime FROM SampleInfo ORDER BY id"),
-        (Rows{{"/s/Kick.WAV", ".WAV", "bb", "6", "8"}, {"/s/noext", "", "", "1", "9"}}));
+        (Rows{{"/s/Kick.WAV", ".WAV", "bb", "4294967302", "8"}, {"/s/noext", "", "", "1", "9"}}));
 }
 
 namespace

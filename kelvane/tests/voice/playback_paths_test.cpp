@@ -124,17 +124,16 @@ template <typename T> void compareAllPaths(std::mt19937& random)
                         {
                             const int index = stereo + layoutBits + mode;
                             const auto increment = static_cast<std::int64_t>(ratio * (1 << 24));
-                            SCOPED_TRACE("kernel " + std::to_string(index) + ", interpolation " +
-                                         std::to_string(interpolation) + ", ratio " +
-                                         std::to_string(ratio) + ", block " +
-                                         std::to_string(blockSize) + ", loop " +
-                                         std::to_string(c.loopStart) + ".." +
-                                         std::to_string(c.loopEnd));
-                            const Rendered full = render<T>(PlaybackPaths::fullKernel, index,
-                                                            interpolation, increment, c, blockSize,
-                                                            l, r);
-                            for (auto paths : {PlaybackPaths::plainBlocks,
-                                               PlaybackPaths::vectorRuns})
+                            SCOPED_TRACE(
+                                "kernel " + std::to_string(index) + ", interpolation " +
+                                std::to_string(interpolation) + ", ratio " + std::to_string(ratio) +
+                                ", block " + std::to_string(blockSize) + ", loop " +
+                                std::to_string(c.loopStart) + ".." + std::to_string(c.loopEnd));
+                            const Rendered full =
+                                render<T>(PlaybackPaths::fullKernel, index, interpolation,
+                                          increment, c, blockSize, l, r);
+                            for (auto paths :
+                                 {PlaybackPaths::plainBlocks, PlaybackPaths::vectorRuns})
                             {
                                 const Rendered fast = render<T>(paths, index, interpolation,
                                                                 increment, c, blockSize, l, r);

@@ -141,6 +141,14 @@ void Statement::bindInt(int index, std::int32_t value)
         throw Exception(db);
 }
 
+void Statement::bindInt64(int index, std::int64_t value)
+{
+    if (!statement)
+        throw Exception("SQL Error", -1, "Statement not initialized in bind");
+    if (sqlite3_bind_int64(statement, index, value) != SQLITE_OK)
+        throw Exception(db);
+}
+
 void Statement::finalize()
 {
     const int result = sqlite3_finalize(statement);

@@ -83,6 +83,7 @@ class Statement
     /// Parameters count from 1; text is copied by SQLite.
     void bindText(int index, std::string_view text);
     void bindInt(int index, std::int32_t value);
+    void bindInt64(int index, std::int64_t value);
     void finalize();
 
   private:

@@ -455,7 +455,7 @@ void WriterWorker::EnQAddSampleInfo::go(WriterWorker& writer)
         insert.bindText(1, pathText);
         insert.bindText(2, infrastructure::pathToUtf8(path.extension()));
         insert.bindText(3, md5);
-        insert.bindInt(4, static_cast<std::int32_t>(static_cast<std::uint32_t>(size)));
+        insert.bindInt64(4, size); // files can pass 4 GiB
         insert.bindInt(5, mtime);
         insert.step();
         insert.finalize();

@@ -126,7 +126,10 @@ bool Sample::parseMP3FromMemory(const std::uint8_t* data, std::uint64_t size)
     sampleRate = static_cast<std::uint32_t>(rate);
     inverseSampleRate = rate > 0 ? 1.f / static_cast<float>(rate) : 1.f;
     channels = static_cast<std::uint8_t>(decodedChannels);
-    sampleLength = static_cast<std::uint32_t>(frames);
+    // The record counts frames in 32 bits: a longer stream keeps its first 2^32 - 1 frames
+    // rather than a length taken modulo 2^32.
+    sampleLength = static_cast<std::uint32_t>(
+        std::min<std::size_t>(frames, std::numeric_limits<std::uint32_t>::max()));
     dataFormat = int16Frames;
     for (int c = 0; c < decodedChannels; ++c)
     {
