@@ -2,8 +2,12 @@
 // per block (lags, vias, curves, depth rows), the whole per-block modulation (LFOs, phasors and
 // the rows), the binding at a voice start, and the voice's full block for comparison: plain
 // (one looping sample, no processors, oversampling off) and with the two filters the rows drive.
+// Then the whole start of a note through the engine's MIDI input (voice manager, binding,
+// generators, envelopes, processors), one note and a 64-note chord struck in one block, for a
+// plain zone and for the zone with 18 rows and two filters.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -38,7 +42,8 @@ struct VoiceMatrixRig
 
     /// `withProcessors`: the two processor slots the rows drive hold filters (slot 0 a fast
     /// state-variable filter, slot 1 the classic ladder), as a patch with those rows would.
-    explicit VoiceMatrixRig(bool withProcessors = false)
+    /// `withRows`: the 18 rows below; without them the zone keeps its default rows.
+    explicit VoiceMatrixRig(bool withProcessors = false, bool withRows = true)
     {
         std::string pattern = (fs::temp_directory_path() / "klvn-vmatrix-bench-XXXXXX").string();
         folder = mkdtemp(pattern.data());
@@ -75,11 +80,21 @@ struct VoiceMatrixRig
             zone->setProcessorType(0, 1);
             zone->setProcessorType(1, 5);
         }
-        fillRows();
+        if (withRows)
+            fillRows();
         zone->onRoutingChanged();
         e->noteOn(0, 0, 60, -1, 0.8, 0.f);
         e->processAudio();
         voice = zone->activeVoiceCount > 0 ? zone->voiceWeakPointers[0] : nullptr;
+    }
+    /// Releases every note and ends every voice at once, as if the last notes had faded out.
+    void endAllVoices()
+    {
+        for (std::uint8_t key = 0; key < 128; ++key)
+            e->processMIDI1Message(0, 0x80, key, 0);
+        for (auto* v : e->voices)
+            if (v && v->isVoiceAssigned)
+                v->cleanupVoice();
     }
     ~VoiceMatrixRig()
     {
@@ -210,4 +225,41 @@ void BM_VoiceRenderBlockWithProcessors(benchmark::State& state)
     }
 }
 BENCHMARK(BM_VoiceRenderBlockWithProcessors);
+
+// The start of notes through the engine's MIDI input: `notes` note-ons (keys from 36 up) handed
+// over in one go, as a host block holding a chord delivers them. Only the note-ons are timed;
+// the voices are ended untimed before the next round. Arguments: notes, 18 rows and two
+// filters (1) or a plain zone (0).
+void BM_NoteStart(benchmark::State& state)
+{
+    const auto notes = static_cast<std::uint8_t>(state.range(0));
+    const bool full = state.range(1) != 0;
+    VoiceMatrixRig rig(full, full);
+    rig.endAllVoices();
+    for (auto _ : state)
+    {
+        const auto begin = std::chrono::steady_clock::now();
+        for (std::uint8_t n = 0; n < notes; ++n)
+            rig.e->processMIDI1Message(0, 0x90, static_cast<std::uint8_t>(36 + n), 100);
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
+        if (rig.e->activeVoiceCount != notes)
+        {
+            state.SkipWithError("not every note started a voice");
+            break;
+        }
+        rig.endAllVoices();
+    }
+    state.counters["perVoice_us"] = benchmark::Counter(
+        static_cast<double>(notes),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_NoteStart)
+    ->ArgNames({"notes", "rowsAndFilters"})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({64, 0})
+    ->Args({64, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 } // namespace

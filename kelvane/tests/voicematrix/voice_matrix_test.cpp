@@ -8,6 +8,7 @@
 #include <utility>
 #include <cfloat>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -426,31 +427,35 @@ TEST(VoiceEndpoints, RegistryTextsKindsAndPolarities)
 
 namespace
 {
+// Calls `f(id, consumer)` for every target identifier of the endpoint record and its consumer.
+template <typename F> void forEachConsumer(const MatrixEndpoints& ep, F&& f)
+{
+    auto each = [&](const auto& block)
+    {
+        for (std::size_t i = 0; i < block.ids.size(); ++i)
+            f(block.ids[i], block.consumers[i]);
+    };
+    for (const auto& b : ep.lfo)
+        each(b);
+    for (const auto& b : ep.eg)
+        each(b);
+    each(ep.mapping);
+    each(ep.output);
+    for (const auto& b : ep.processors)
+        each(b);
+    each(ep.sample);
+}
+
 // The consumer pointer the endpoint record holds for `id`, or null when it has none.
 const float* const* consumerOf(const MatrixEndpoints& ep, const TargetIdentifier& id)
 {
-    auto scan = [&](const auto& block) -> const float* const*
-    {
-        for (std::size_t i = 0; i < block.ids.size(); ++i)
-            if (block.ids[i] == id)
-                return &block.consumers[i];
-        return nullptr;
-    };
     const float* const* found{nullptr};
-    auto look = [&](const auto& block)
-    {
-        if (!found)
-            found = scan(block);
-    };
-    for (const auto& b : ep.lfo)
-        look(b);
-    for (const auto& b : ep.eg)
-        look(b);
-    look(ep.mapping);
-    look(ep.output);
-    for (const auto& b : ep.processors)
-        look(b);
-    look(ep.sample);
+    forEachConsumer(ep,
+                    [&](const TargetIdentifier& t, const float* const& consumer)
+                    {
+                        if (!found && t == id)
+                            found = &consumer;
+                    });
     return found;
 }
 } // namespace
@@ -471,19 +476,28 @@ TEST(VoiceBinding, EveryEndpointBindsByItsCodeAndUnknownCodesBindNothing)
     const float* sharedZero = spare.sourceValues.find(src("zmid", "velo"))->value;
     EXPECT_EQ(*sharedZero, 0.f);
 
-    // Every registered source, and the two unregistered key sources, now point into this voice,
-    // its zone, group or part.
+    // A row on any registered source, or on either unregistered key source, reads a value of
+    // this voice, its zone, group or part: the one the map binding enters for it.
+    auto scratch = std::make_unique<VoiceMatrix>();
+    MatrixEndpoints::attachSourceValues(ep.sources, *scratch, zone, v);
     auto checkSource = [&](const SourceIdentifier& id)
     {
-        const auto* entry = m.sourceValues.find(id);
+        zone.routingTable.routes[0] = row(id, tgt("zmap", "ptof"), 0.f);
+        voice::modulation::bindVoiceMatrix(ep, m, zone, v);
+        const auto* entry = scratch->sourceValues.find(id);
         ASSERT_NE(entry, nullptr);
-        EXPECT_NE(entry->value, sharedZero) << id.gid << " " << id.tid << " " << id.index;
+        EXPECT_NE(m.boundRows[0].sourceValue, sharedZero)
+            << id.gid << " " << id.tid << " " << id.index;
+        EXPECT_EQ(m.boundRows[0].sourceValue, entry->value)
+            << id.gid << " " << id.tid << " " << id.index;
     };
     for (const auto& [id, record] : rig.e.voiceModSources)
         checkSource(id);
     checkSource(src("zkap", "mktk"));
     checkSource(src("zkap", "mkey"));
-    EXPECT_EQ(*m.sourceValues.find(src("zmid", "velo"))->value, v.velocity);
+    zone.routingTable.routes[0] = row(src("zmid", "velo"), tgt("zmap", "ptof"), 0.f);
+    voice::modulation::bindVoiceMatrix(ep, m, zone, v);
+    EXPECT_EQ(*m.boundRows[0].sourceValue, v.velocity);
 
     // Every registered target (the row depths aside) hands its consumer the row's slot.
     const std::size_t sourceCount = m.sourceValues.size();
@@ -521,14 +535,172 @@ TEST(VoiceBinding, LfoKindsFollowTheShapeAtVoiceStart)
     using Shape = modulation::ModulatorStorage::ModulatorShape;
     zone.modulatorStorage[1].modulatorShape = Shape::lenv;
     zone.modulatorStorage[2].modulatorShape = Shape::mseg;
+    for (std::uint32_t n = 0; n < 3; ++n)
+        zone.routingTable.routes[n] = row(src("znlf", "outp", n), tgt("lfo ", "rate", 3), 0.f);
     rig.e.noteOn(0, 0, 60, -1, 0.8, 0.f);
     rig.render(1);
     ASSERT_EQ(zone.activeVoiceCount, 1);
     auto& v = *zone.voiceWeakPointers[0];
-    const auto& sv = v.matrix->sourceValues;
-    EXPECT_EQ(sv.find(src("znlf", "outp", 1))->value, &v.lfos.slots[1].output);
-    EXPECT_EQ(sv.find(src("znlf", "outp", 2))->value, &v.endpoints->sources.zeroValue);
-    EXPECT_EQ(sv.find(src("znlf", "outp", 0))->value, &v.lfos.slots[0].output);
+    const auto& rows = v.matrix->boundRows;
+    EXPECT_EQ(rows[1].sourceValue, &v.lfos.slots[1].output);
+    EXPECT_EQ(rows[2].sourceValue, &v.endpoints->sources.zeroValue);
+    EXPECT_EQ(rows[0].sourceValue, &v.lfos.slots[0].output);
+}
+
+namespace
+{
+// Where `p` points: an offset into `m` or `ep` (which differ between two bindings), else itself.
+std::string placeOf(const void* p, const VoiceMatrix& m, const MatrixEndpoints& ep)
+{
+    const auto* at = static_cast<const char*>(p);
+    const auto* mb = reinterpret_cast<const char*>(&m);
+    const auto* eb = reinterpret_cast<const char*>(&ep);
+    if (at >= mb && at < mb + sizeof(m))
+        return "matrix+" + std::to_string(at - mb);
+    if (at >= eb && at < eb + sizeof(ep))
+        return "endpoints+" + std::to_string(at - eb);
+    return std::to_string(reinterpret_cast<std::uintptr_t>(p));
+}
+
+} // namespace
+
+// The binding by code at voice start leaves the rows, slots, consumers and first values exactly
+// as the map binding (every source entered, `prepare`, every target entered) would, in a slot
+// that an earlier voice of another zone bound.
+TEST(VoiceBinding, BindingByCodeGivesWhatTheMapBindingGives)
+{
+    test::RenderRig rig;
+    auto& other = addPlayable(rig, test::makeDC(0.5f, 1, 48000));
+    other.mapping.keyboardRange = {0, 59, 0, 0};
+    other.routingTable.routes[0] = row(src("zmid", "velo"), tgt("proc", "fp 0", 0), 0.5f);
+    other.routingTable.routes[1] = row(src("zmid", "modw"), tgt("self", "dpth", 4), 0.5f);
+    auto& zone = addPlayable(rig, test::makeDC(0.5f, 2, 48000));
+    zone.mapping.keyboardRange = {60, 127, 0, 0};
+    zone.setProcessorType(0, 1);
+    zone.setProcessorType(1, 5);
+    zone.modulatorStorage[2].modulatorShape = modulation::ModulatorStorage::ModulatorShape::mseg;
+    zone.mapping.pitchOffset = 0.25f;
+
+    auto withVia = [](Routing r, SourceIdentifier via, std::int16_t lag = 0)
+    {
+        r.sourceVia = via;
+        r.sourceViaLagMS = lag;
+        return r;
+    };
+    auto lagged = [](Routing r, std::int16_t ms, bool exponential)
+    {
+        r.sourceLagMS = ms;
+        r.sourceLagExp = exponential;
+        return r;
+    };
+    auto curved = [](Routing r, const char* c)
+    {
+        r.curve = fourCharCode(c);
+        return r;
+    };
+    auto inactive = [](Routing r)
+    {
+        r.active = false;
+        return r;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<std::size_t, Routing>> rows;
+    };
+    const std::vector<Case> cases{
+        {"none", {}},
+        {"mixed",
+         {{0, lagged(row(src("znlf", "outp", 0), tgt("zmap", "ptof"), 0.1f), 30, true)},
+          {1, withVia(row(src("zneg", "eg2 "), tgt("proc", "fp 0", 0), 0.3f, 1),
+                      src("zmid", "velo"), 20)},
+          {2, curved(row(src("zmac", "mcro", 3), tgt("zout", "ampl"), -0.2f, 1), "cube")},
+          {3, lagged(row(src("zncc", "m1cc", 7), tgt("envg", "atck", 1), 0.4f), 50, false)},
+          {4, row(src("znlf", "outp", 2), tgt("lfo ", "rate", 1), 0.5f)},
+          {5, row(src("zkap", "ptrk"), tgt("samp", "plsm"), -0.5f, 1)},
+          {6, row(src("zmid", "velo"), tgt("zmap", "ptof"), 0.2f)},
+          {7, inactive(row(src("zrng", "rnds", 1), tgt("proc", "oldb", 1), 0.3f))},
+          {8, row(src("zmid", "modw"), tgt("self", "dpth", 1), 0.25f)},
+          {9, row(src("zglf", "outp", 0), tgt("self", "dpth", 6), 0.5f)},
+          {10, row(src("zgeg", "outp", 1), tgt("samp", "tune"), 0.5f)},
+          {11, row(src("zef", "efsR", 1), tgt("envg", "rtrg", 2), 1.f)},
+          {12, row(src("zvsr", "altb"), tgt("proc", "fp 8", 1), 0.5f, 2)},
+          {13, row(src("znte", "brit"), tgt("lfo ", "rtrg", 0), 0.5f)},
+          {14, row(src("ztsp", "phsr", 2), tgt("self", "dpth", 2), 0.5f)},
+          {15, row(src("zmpe", "pres"), tgt("zmap", "pan "), 0.5f)},
+          {16, row(src("zneg", "aeg "), tgt("proc", "mix ", 0), 0.5f, 1)},
+          {17, row(src("zmid", "kclg"), tgt("zout", "pan "), 0.5f)}}},
+        {"stale and unknown",
+         {{0, row(src("zmid", "xxxx"), tgt("zmap", "ptof"), 1.f)},
+          {1, row(src("zmid", "velo"), tgt("zmap", "xxxx"), 1.f)},
+          {2, withVia(row(src("zmid", "velo"), tgt("zmap", "ampl"), 1.f), src("zzzz", "velo"))},
+          {3, row(src("zmid", "xxxx"), tgt("self", "dpth", 5), 1.f)},
+          {4, row(src("zmid", "velo"), tgt("self", "dpth", 40), 1.f)},
+          {5, row(src("znlf", "outp", 9), tgt("zmap", "pan "), 1.f)},
+          {6, curved(row(src("zmid", "velo"), tgt("zmap", "pan "), 1.f), "????")}}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        zone.routingTable.reset();
+        for (const auto& [k, r] : c.rows)
+            zone.routingTable.routes[k] = r;
+        zone.onRoutingChanged();
+        // An earlier note of the other zone leaves its binding in the slot.
+        rig.e.noteOn(0, 0, 40, -1, 0.6, 0.f);
+        rig.render(2);
+        rig.e.noteOff(0, 0, 40, -1, 0.0);
+        other.terminateAllVoices();
+        rig.e.noteOn(0, 0, 72, -1, 0.8, 0.f);
+        rig.render(1);
+        ASSERT_EQ(zone.activeVoiceCount, 1);
+        auto& v = *zone.voiceWeakPointers[0];
+        auto& m = *v.matrix;
+        auto& ep = *v.endpoints;
+        voice::modulation::bindVoiceMatrix(ep, m, zone, v);
+
+        auto reference = std::make_unique<VoiceMatrix>();
+        auto referenceEndpoints = std::make_unique<MatrixEndpoints>(nullptr);
+        MatrixEndpoints::attachAllEndpointsToZero(*reference, rig.e);
+        MatrixEndpoints::attachSourceValues(ep.sources, *reference, zone, v);
+        reference->prepare(zone.routingTable, v.sampleRate, 16);
+        referenceEndpoints->attachTargetBaseValues(*reference, zone);
+        reference->process();
+
+        for (std::size_t k = 0; k < 18; ++k)
+        {
+            SCOPED_TRACE(k);
+            const auto& a = m.boundRows[k];
+            const auto& b = reference->boundRows[k];
+            EXPECT_EQ(a.sourceValue, b.sourceValue);
+            EXPECT_EQ(a.viaValue, b.viaValue);
+            EXPECT_EQ(placeOf(a.depth, m, ep), placeOf(b.depth, *reference, *referenceEndpoints));
+            EXPECT_EQ(a.slot, b.slot);
+            EXPECT_EQ(a.depthSlot, b.depthSlot);
+            EXPECT_EQ(a.range, b.range);
+            EXPECT_EQ(a.minimum, b.minimum);
+            EXPECT_EQ(a.maximum, b.maximum);
+            EXPECT_EQ(a.applicationMode, b.applicationMode);
+            EXPECT_EQ(a.curve, b.curve);
+            EXPECT_EQ(a.modulatesDepth, b.modulatesDepth);
+            EXPECT_EQ(a.sourceLag.mode, b.sourceLag.mode);
+            EXPECT_EQ(a.sourceLag.alpha, b.sourceLag.alpha);
+            EXPECT_EQ(a.sourceLag.stepCount, b.sourceLag.stepCount);
+            EXPECT_EQ(a.viaLag.mode, b.viaLag.mode);
+            EXPECT_EQ(a.row, b.row);
+        }
+        for (std::size_t s = 0; s < 18; ++s)
+            EXPECT_EQ(m.modulatedValues[s], reference->modulatedValues[s]) << s;
+        std::vector<std::string> ours, theirs;
+        forEachConsumer(ep, [&](const TargetIdentifier&, const float* p)
+                        { ours.push_back(placeOf(p, m, ep)); });
+        forEachConsumer(*referenceEndpoints, [&](const TargetIdentifier&, const float* p)
+                        { theirs.push_back(placeOf(p, *reference, *referenceEndpoints)); });
+        EXPECT_EQ(ours, theirs);
+        rig.e.noteOff(0, 0, 72, -1, 0.0);
+        zone.terminateAllVoices();
+    }
 }
 
 // ---- Rendered modulation -----------------------------------------------------------------------

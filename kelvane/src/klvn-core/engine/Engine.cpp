@@ -177,6 +177,9 @@ Engine::Engine(EngineServices s)
         voice::modulation::MatrixEndpoints::attachAllEndpointsToZero(*matrix, *this);
     }
     (void)voice::modulation::MatrixEndpoints::Sources::instance();
+    // The code table a voice start binds its rows' sources by is built here, off the audio
+    // thread.
+    (void)voice::modulation::MatrixEndpoints::sourceCodes();
     (void)voice::modulation::startPosAdjustmentMetaData();
     (void)voice::modulation::samplePlayingGateMetaData();
     (void)voice::modulation::pitchShiftMetaData();

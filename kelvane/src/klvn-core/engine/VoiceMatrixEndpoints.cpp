@@ -4,7 +4,9 @@
 // it plays.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
@@ -290,7 +292,8 @@ MatrixEndpoints::LFOTarget::LFOTarget(engine::Engine* e, std::uint32_t lfo) : in
     }
 }
 
-void MatrixEndpoints::LFOTarget::attachBaseValues(VoiceMatrix& m, engine::Zone& z)
+template <typename Binder>
+void MatrixEndpoints::LFOTarget::attachBaseValues(Binder& m, engine::Zone& z)
 {
     auto& ms = z.modulatorStorage[index];
     auto& c = ms.curveLfoStorage;
@@ -758,89 +761,148 @@ void MatrixEndpoints::attachGroupLFOSourceValues(const std::array<SourceIdentifi
     }
 }
 
-void MatrixEndpoints::attachSourceValues(const Sources& s, VoiceMatrix& m, const engine::Zone& z,
-                                         const Voice& v)
+namespace
+{
+/// Calls `f(id, code)` for every identifier of `s`, family by family in storage order.
+template <typename F> void forEachSourceCode(const MatrixEndpoints::Sources& s, F&& f)
+{
+    using Family = MatrixEndpoints::SourceFamily;
+    auto each = [&f](const auto& ids, Family family)
+    {
+        for (std::size_t n = 0; n < ids.size(); ++n)
+            f(ids[n], MatrixEndpoints::SourceCode{family, static_cast<std::uint8_t>(n)});
+    };
+    each(s.LFOSources, Family::lfo);
+    each(s.GroupLFOSources, Family::groupLfo);
+    each(s.MIDICCSources, Family::midiCC);
+    each(s.KeyTrackingSources, Family::keyTracking);
+    each(s.MIDISources, Family::midi);
+    each(s.MPESources, Family::mpe);
+    each(s.NoteExpressionSources, Family::noteExpression);
+    each(s.VoiceSources, Family::voice);
+    each(s.PhasorSources, Family::phasor);
+    each(s.randomSources, Family::random);
+    each(s.EnvelopeFollowerSources, Family::envelopeFollower);
+    each(s.MacroSources, Family::macro);
+    each(s.egSources, Family::eg);
+    each(s.groupEGSources, Family::groupEg);
+}
+
+/// An LFO output by the LFO's kind: kinds 0 to 2 its output, kind 3 `zero`, others nothing.
+template <typename Slot> const float* lfoOutputByKind(const Slot& slot, const float* zero) noexcept
+{
+    const auto kind = static_cast<std::int32_t>(slot.kind);
+    if (kind >= 0 && kind <= 2)
+        return &slot.output;
+    return kind == 3 ? zero : nullptr;
+}
+} // namespace
+
+const float* MatrixEndpoints::sourceValue(const Sources& s, SourceCode c, const engine::Zone& z,
+                                          const Voice& v) noexcept
 {
     const float* zero = &s.zeroValue;
     const auto& rs = v.renderState;
-    for (std::size_t n = 0; n < 4; ++n)
-    {
-        const auto kind = static_cast<std::int32_t>(v.lfos.slots[n].kind);
-        if (kind >= 0 && kind <= 2)
-            m.attachSourceValue(s.LFOSources[n], &v.lfos.slots[n].output);
-        else if (kind == 3)
-            m.attachSourceValue(s.LFOSources[n], zero);
-    }
     const engine::Group* g = z.parentGroup;
-    if (g)
-        attachGroupLFOSourceValues(s.GroupLFOSources, m, *g, zero);
-    else
-        for (const auto& id : s.GroupLFOSources)
-            m.attachSourceValue(id, zero);
-
     const engine::Part* p = partOfZone(z);
-    for (std::size_t n = 0; n < 128; ++n)
-        m.attachSourceValue(s.MIDICCSources[n], p ? &p->midiControllers[n] : zero);
-
-    const auto& kt = s.KeyTrackingSources;
-    m.attachSourceValue(kt[0], &v.keytrackOctaves[1]);
-    m.attachSourceValue(kt[1], &v.keytrackOctaves[2]);
-    m.attachSourceValue(kt[4], &v.keytrackOctaves[0]);
-    m.attachSourceValue(kt[2], &v.retunedKey);
-    m.attachSourceValue(kt[3], &v.pitch);
-    m.attachSourceValue(kt[5], &v.keyAsFloat);
-
-    for (std::size_t n = 0; n < 5; ++n)
-        m.attachSourceValue(s.egSources[n], &rs.envelopes[n].output);
-    for (std::size_t n = 0; n < 5; ++n)
-        m.attachSourceValue(s.groupEGSources[n], g ? &g->envelopes[n].output : zero);
-
-    const auto& mi = s.MIDISources;
-    m.attachSourceValue(mi[0], p ? &p->midiControllers[1] : zero);
-    m.attachSourceValue(mi[4], p ? &p->channelPressure : zero);
-    m.attachSourceValue(mi[5], p ? &p->smoothedPitchBend : zero);
-    m.attachSourceValue(mi[1], &v.velocity);
-    m.attachSourceValue(mi[2], &v.releaseVelocity);
-    m.attachSourceValue(mi[3], &v.polyphonicKeyPressure);
-    m.attachSourceValue(mi[6], &v.keyChangePulse);
-    m.attachSourceValue(s.MPESources[0], &v.mpeBend);
-    m.attachSourceValue(s.MPESources[1], &v.mpeTimbre);
-    m.attachSourceValue(s.MPESources[2], &v.mpePressure);
-    for (std::size_t n = 0; n < 7; ++n)
-        m.attachSourceValue(s.NoteExpressionSources[n],
-                            n == 5 ? &v.brightnessValue : &v.noteExpressions[n]);
-    const auto& vs = s.VoiceSources;
-    m.attachSourceValue(vs[0], &v.gatedValue);
-    m.attachSourceValue(vs[1], &v.releasedValue);
-    m.attachSourceValue(vs[2], &v.alternation[0]);
-    m.attachSourceValue(vs[3], &v.alternation[1]);
-    m.attachSourceValue(vs[4], &v.alternation[2]);
-    m.attachSourceValue(vs[5], &v.variantIndexFloat);
-    m.attachSourceValue(vs[6], &v.variantPosition);
-    m.attachSourceValue(vs[7], &rs.inLoopSource);
-    m.attachSourceValue(vs[8], &rs.loopPositionSource);
-    m.attachSourceValue(vs[9], &rs.samplePositionSource);
-    m.attachSourceValue(vs[10], &rs.loopProgressSource);
-    m.attachSourceValue(vs[11], &v.releaseTriggerGain);
-    for (std::size_t n = 0; n < 4; ++n)
-        m.attachSourceValue(s.PhasorSources[n], &v.phasors.values[n]);
-    for (std::size_t n = 0; n < 4; ++n)
-        m.attachSourceValue(s.randomSources[n], &v.randomValues[n]);
-
-    for (std::uint32_t n = 0; n < 16; ++n)
+    const std::size_t n = c.n;
+    switch (c.family)
     {
-        const auto* macro = macroOfZone(z, n);
-        m.attachSourceValue(s.MacroSources[n], macro ? &macro->value : zero);
+    case SourceFamily::lfo:
+        return lfoOutputByKind(v.lfos.slots[n], zero);
+    case SourceFamily::groupLfo:
+        return g ? lfoOutputByKind(g->slots[n], zero) : zero;
+    case SourceFamily::midiCC:
+        return p ? &p->midiControllers[n] : zero;
+    case SourceFamily::keyTracking:
+    {
+        // 'ktrk', 'ptrk', 'key ', 'pitc', 'mktk', 'mkey'.
+        const float* values[6] = {&v.keytrackOctaves[1], &v.keytrackOctaves[2],
+                                  &v.retunedKey,         &v.pitch,
+                                  &v.keytrackOctaves[0], &v.keyAsFloat};
+        return values[n];
     }
-
-    const auto& ef = s.EnvelopeFollowerSources;
-    m.attachSourceValue(ef[0], &rs.followers[0].outputs[0]);
-    m.attachSourceValue(ef[2], &rs.followers[0].outputs[1]);
-    m.attachSourceValue(ef[1], &rs.followers[1].outputs[0]);
-    m.attachSourceValue(ef[3], &rs.followers[1].outputs[1]);
+    case SourceFamily::midi:
+        switch (n)
+        {
+        case 0:
+            return p ? &p->midiControllers[1] : zero;
+        case 1:
+            return &v.velocity;
+        case 2:
+            return &v.releaseVelocity;
+        case 3:
+            return &v.polyphonicKeyPressure;
+        case 4:
+            return p ? &p->channelPressure : zero;
+        case 5:
+            return p ? &p->smoothedPitchBend : zero;
+        default:
+            return &v.keyChangePulse;
+        }
+    case SourceFamily::mpe:
+    {
+        const float* values[3] = {&v.mpeBend, &v.mpeTimbre, &v.mpePressure};
+        return values[n];
+    }
+    case SourceFamily::noteExpression:
+        return n == 5 ? &v.brightnessValue : &v.noteExpressions[n];
+    case SourceFamily::voice:
+    {
+        const float* values[12] = {&v.gatedValue,          &v.releasedValue,
+                                   &v.alternation[0],      &v.alternation[1],
+                                   &v.alternation[2],      &v.variantIndexFloat,
+                                   &v.variantPosition,     &rs.inLoopSource,
+                                   &rs.loopPositionSource, &rs.samplePositionSource,
+                                   &rs.loopProgressSource, &v.releaseTriggerGain};
+        return values[n];
+    }
+    case SourceFamily::phasor:
+        return &v.phasors.values[n];
+    case SourceFamily::random:
+        return &v.randomValues[n];
+    case SourceFamily::envelopeFollower:
+        // efsL 0, efsL 1, efsR 0, efsR 1: follower n % 2, its left or right output.
+        return &rs.followers[n % 2].outputs[n / 2];
+    case SourceFamily::macro:
+    {
+        const auto* macro = macroOfZone(z, static_cast<std::uint32_t>(n));
+        return macro ? &macro->value : zero;
+    }
+    case SourceFamily::eg:
+        return &rs.envelopes[n].output;
+    case SourceFamily::groupEg:
+        return g ? &g->envelopes[n].output : zero;
+    }
+    return nullptr;
 }
 
-void MatrixEndpoints::attachTargetBaseValues(VoiceMatrix& m, engine::Zone& z)
+void MatrixEndpoints::attachSourceValues(const Sources& s, VoiceMatrix& m, const engine::Zone& z,
+                                         const Voice& v)
+{
+    forEachSourceCode(s,
+                      [&](const SourceIdentifier& id, SourceCode c)
+                      {
+                          if (const float* value = sourceValue(s, c, z, v))
+                              m.attachSourceValue(id, value);
+                      });
+}
+
+const nxa::basic_blocks::mod_matrix::FixedMap<SourceIdentifier, MatrixEndpoints::SourceCode, 512>&
+MatrixEndpoints::sourceCodes()
+{
+    static const auto codes = []
+    {
+        auto map = std::make_unique<
+            nxa::basic_blocks::mod_matrix::FixedMap<SourceIdentifier, SourceCode, 512>>();
+        forEachSourceCode(Sources::instance(), [&map](const SourceIdentifier& id, SourceCode c)
+                          { map->insertOrFind(id) = c; });
+        return map;
+    }();
+    return *codes;
+}
+
+template <typename Binder> void MatrixEndpoints::attachTargetBaseValues(Binder& m, engine::Zone& z)
 {
     for (auto& l : lfo)
         l.attachBaseValues(m, z);
@@ -883,11 +945,25 @@ klvn::modulation::shared::MatrixMetadata MatrixEndpoints::buildMetadata(const en
                                                      sourcePolarity);
 }
 
+template void MatrixEndpoints::attachTargetBaseValues(VoiceMatrix&, engine::Zone&);
+template void MatrixEndpoints::attachTargetBaseValues(VoiceMatrix::TargetBinder&, engine::Zone&);
+
 void bindVoiceMatrix(MatrixEndpoints& endpoints, VoiceMatrix& m, engine::Zone& z, Voice& v)
 {
-    MatrixEndpoints::attachSourceValues(endpoints.sources, m, z, v);
-    m.prepare(z.routingTable, v.sampleRate, 16);
-    endpoints.attachTargetBaseValues(m, z);
+    const auto& codes = MatrixEndpoints::sourceCodes();
+    // An identifier outside the source table is not bound; an LFO kind that binds nothing reads
+    // the shared zero, as in a slot matrix no voice has bound yet.
+    m.prepareRows(z.routingTable, v.sampleRate, 16,
+                  [&](const SourceIdentifier& id) -> const float*
+                  {
+                      const auto* code = codes.find(id);
+                      if (!code)
+                          return nullptr;
+                      const float* value =
+                          MatrixEndpoints::sourceValue(endpoints.sources, code->value, z, v);
+                      return value ? value : &sharedZero;
+                  });
+    m.attachTargetsByCode([&](auto& binder) { endpoints.attachTargetBaseValues(binder, z); });
     m.process();
 }
 } // namespace klvn::voice::modulation

@@ -29,6 +29,13 @@
  * before the first binding), so binding allocates nothing. `process` reads only the records, the
  * slots and the value pointers.
  *
+ * Binding by code (the voice matrix at every voice start): `prepareRows` binds the rows with a
+ * source look-up the owner gives (by the identifier's code, no map), and `attachTargetsByCode`
+ * has the owner's binders visit every target, handing each consumer its pointer; only the
+ * targets a row names take their slot, base value and range. The result for
+ * `process` and for the consumers is the one of steps 1 to 3 above; the value maps and `sets`
+ * are neither read nor written, so they keep what the last map binding left.
+ *
  * Metadata collection: with `collectingMetadata` set, `attachTargetBaseValue` binds nothing and
  * records each target's description, current base value and feature flags instead (the
  * serialization thread uses this on a private matrix).
@@ -264,8 +271,32 @@ template <typename Config> struct RoutingMatrix
     void prepare(const Table& table, double sampleRate, int blockSize)
     {
         surveyRoutingRows(sets, table.routes);
+        prepareRows(table, sampleRate, blockSize,
+                    [this](const SourceIdentifier& id) { return sourceOf(id); });
+        // The map holds a row-depth target's base value too; every slot starts from the base
+        // value the map holds now, and target binding updates them.
+        for (std::size_t k = 0; k < rows; ++k)
+            if (boundRows[k].sourceValue && boundRows[k].modulatesDepth)
+                if (const auto& t = *table.routes[k].target; t.index < rows)
+                    baseValues.insertOrFind(t) = const_cast<float*>(&table.routes[t.index].depth);
+        for (std::size_t s = 0; s < slotCount; ++s)
+        {
+            const auto* e = baseValues.find(slotTargets[s]);
+            slotBase[s] = e ? e->value : nullptr;
+        }
+        refreshBaseSlots();
+    }
+
+    /// `prepare` without the value maps and `sets`: the rows' sources and vias are found with
+    /// `sourceOf(id)` (null: not bound), the targets take dense slots in order of first
+    /// appearance among the rows with a source and a target, and a row-depth slot starts from
+    /// the stored depth of its row. Every other slot has no base value until
+    /// `attachTargetsByCode` gives it one.
+    template <typename SourceOf>
+    void prepareRows(const Table& table, double sampleRate, int blockSize, SourceOf&& sourceOf)
+    {
         slotBase.fill(nullptr);
-        slotCount = sets.targetIndex.size();
+        slotCount = 0;
         preparedCount = 0;
         std::array<std::size_t, rows> depthRows{};
         std::size_t depthCount{0};
@@ -278,68 +309,31 @@ template <typename Config> struct RoutingMatrix
                 ++preparedCount;
             if (!row.source || !row.target)
                 continue;
+            std::size_t slot{0};
+            while (slot < slotCount && !(slotTargets[slot] == *row.target))
+                ++slot;
+            if (slot == slotCount)
+                slotTargets[slotCount++] = *row.target;
             const float* src = sourceOf(*row.source);
-            const auto* slot = sets.targetIndex.find(*row.target);
             const float* via = row.sourceVia ? sourceOf(*row.sourceVia) : nullptr;
-            if (!src || !slot || (row.sourceVia && !via))
+            if (!src || (row.sourceVia && !via))
                 continue;
-            rec.sourceValue = src;
-            rec.sourceLag.setUp(row.sourceLagMS, row.sourceLagExp, sampleRate, blockSize, *src);
-            if (via)
-            {
-                rec.viaValue = via;
-                rec.viaLag.setUp(row.sourceViaLagMS, row.sourceViaLagExp, sampleRate, blockSize,
-                                 *via);
-            }
-            if (row.target->gid == Config::rowDepthTargetGroup)
-            {
-                rec.modulatesDepth = true;
+            bindRow(rec, row, src, via, slot, sampleRate, blockSize);
+            if (rec.modulatesDepth)
                 depthRows[depthCount++] = k;
-            }
-            rec.depth = &row.depth;
-            rec.row = &row;
-            rec.curve = row.curve ? lookupCurve(*row.curve) : nullptr;
-            if (rec.curve)
-                if (auto* const* plain = rec.curve->template target<float (*)(float)>())
-                    rec.plainCurve = *plain;
-            rec.applicationMode = row.applicationMode;
-            rec.slot = static_cast<int16_t>(slot->value);
-            rec.targetValue = &modulatedValues[static_cast<std::size_t>(slot->value)];
         }
-
-        // A depth target names a row by number: that row reads its depth from the target's slot,
-        // whose base value is the row's stored depth.
         for (std::size_t i = 0; i < depthCount; ++i)
         {
             const auto& t = *table.routes[depthRows[i]].target;
             if (t.index >= rows)
                 continue;
-            const auto slot = static_cast<std::size_t>(sets.targetIndex.find(t)->value);
+            const auto slot = static_cast<std::size_t>(boundRows[depthRows[i]].slot);
             boundRows[t.index].depth = &modulatedValues[slot];
             boundRows[t.index].depthSlot = static_cast<int16_t>(slot);
-            baseValues.insertOrFind(t) = const_cast<float*>(&table.routes[t.index].depth);
+            slotBase[slot] = &table.routes[t.index].depth;
         }
-        // Every slot's base value as the maps hold it now; target binding updates them.
-        sets.targetIndex.forEach(
-            [this](const TargetIdentifier& t, std::int64_t slot)
-            {
-                const auto* e = baseValues.find(t);
-                slotBase[static_cast<std::size_t>(slot)] = e ? e->value : nullptr;
-            });
         refreshBaseSlots();
-
-        std::size_t o{0};
-        for (std::size_t k = 0; k < rows; ++k)
-            if (boundRows[k].modulatesDepth)
-                evaluationOrder[o++] = k;
-        for (std::size_t k = 0; k < rows; ++k)
-            if (!boundRows[k].modulatesDepth)
-                evaluationOrder[o++] = k;
-        // The bound records in evaluation order: all that `process` visits.
-        liveCount = 0;
-        for (const std::size_t k : evaluationOrder)
-            if (boundRows[k].sourceValue && boundRows[k].targetValue)
-                liveOrder[liveCount++] = static_cast<uint8_t>(k);
+        orderRecords();
     }
 
     // ---- Targets --------------------------------------------------------------------------------
@@ -375,17 +369,58 @@ template <typename Config> struct RoutingMatrix
         slotBase[s] = baseValue;
         refreshBaseSlots();
         // The description is looked up only for targets a row names: it gives their clamps.
-        const ParamMetaData& md = metadata ? *metadata : memberDescription(storage, baseValue);
-        const bool scales = (md.featureBits & 1u) != 0;
-        for (auto& rec : boundRows)
-            if (rec.targetValue == &modulatedValues[s])
+        takeTargetRange(s, metadata ? *metadata : memberDescription(storage, baseValue));
+    }
+
+    /// The binder side of `attachTargetsByCode`: takes the place of the matrix in the owner's
+    /// target binders (same `attachTargetBaseValue`). A target no row names only has its
+    /// consumer set; a one-word filter of the slots' targets keeps that to a few operations.
+    struct TargetBinder
+    {
+        RoutingMatrix& m;
+        std::uint64_t filter{0};
+
+        static std::uint64_t filterBit(const TargetIdentifier& id) noexcept
+        {
+            const std::uint32_t h =
+                id.gid * 0x9E3779B1u ^ id.tid * 0x85EBCA77u ^ id.index * 0xC2B2AE3Du;
+            return std::uint64_t{1} << (h >> 26);
+        }
+
+        template <typename Storage>
+        void attachTargetBaseValue(const Storage* storage, const TargetIdentifier& target,
+                                   float* baseValue, const float* unmodulatedValue,
+                                   const float** consumer, const ParamMetaData* metadata,
+                                   std::optional<FeatureFlags> = std::nullopt)
+        {
+            std::size_t s{m.slotCount};
+            if (filter & filterBit(target))
+                for (s = 0; s < m.slotCount && !(m.slotTargets[s] == target); ++s)
+                {
+                }
+            if (s == m.slotCount)
             {
-                rec.maximum = md.maximum;
-                rec.minimum = md.minimum;
-                rec.range = md.maximum - md.minimum;
-                if (!scales)
-                    rec.applicationMode = 0;
+                if (consumer)
+                    *consumer = unmodulatedValue;
+                return;
             }
+            if (consumer)
+                *consumer = &m.modulatedValues[s];
+            m.slotBase[s] = baseValue;
+            m.takeTargetRange(s, metadata ? *metadata : memberDescription(storage, baseValue));
+        }
+    };
+
+    /// The target half of a binding by code, after `prepareRows`: `visit(binder)` hands every
+    /// target of the owner to `binder.attachTargetBaseValue`, as the owner's binders hand them
+    /// to the matrix. Consumers of targets that no row names read their unmodulated values.
+    template <typename Visit> void attachTargetsByCode(Visit&& visit)
+    {
+        TargetBinder binder{*this, 0};
+        for (std::size_t s = 0; s < slotCount; ++s)
+            binder.filter |= TargetBinder::filterBit(slotTargets[s]);
+        visit(binder);
+        refreshBaseSlots();
     }
 
     /// Registers the unmodulated value of `id` with an optional range for rows on it (range
@@ -504,7 +539,65 @@ template <typename Config> struct RoutingMatrix
         }
     }
 
+    /// Sets up record `rec` for `row`, whose source and via are bound, on target slot `slot`.
+    void bindRow(BoundRow& rec, const Routing& row, const float* src, const float* via,
+                 std::size_t slot, double sampleRate, int blockSize)
+    {
+        rec.sourceValue = src;
+        rec.sourceLag.setUp(row.sourceLagMS, row.sourceLagExp, sampleRate, blockSize, *src);
+        if (via)
+        {
+            rec.viaValue = via;
+            rec.viaLag.setUp(row.sourceViaLagMS, row.sourceViaLagExp, sampleRate, blockSize, *via);
+        }
+        rec.modulatesDepth = row.target->gid == Config::rowDepthTargetGroup;
+        rec.depth = &row.depth;
+        rec.row = &row;
+        rec.curve = row.curve ? lookupCurve(*row.curve) : nullptr;
+        if (rec.curve)
+            if (auto* const* plain = rec.curve->template target<float (*)(float)>())
+                rec.plainCurve = *plain;
+        rec.applicationMode = row.applicationMode;
+        rec.slot = static_cast<int16_t>(slot);
+        rec.targetValue = &modulatedValues[slot];
+    }
+
+    /// Rows on slot `s` take the range of the target's description `md`, and add whatever mode
+    /// they store when it does not accept scaling.
+    void takeTargetRange(std::size_t s, const ParamMetaData& md) noexcept
+    {
+        const bool scales = (md.featureBits & 1u) != 0;
+        for (auto& rec : boundRows)
+            if (rec.targetValue == &modulatedValues[s])
+            {
+                rec.maximum = md.maximum;
+                rec.minimum = md.minimum;
+                rec.range = md.maximum - md.minimum;
+                if (!scales)
+                    rec.applicationMode = 0;
+            }
+    }
+
+    /// Row-depth records first, then the others; the bound ones in that order are all that
+    /// `process` visits.
+    void orderRecords() noexcept
+    {
+        std::size_t o{0};
+        for (std::size_t k = 0; k < rows; ++k)
+            if (boundRows[k].modulatesDepth)
+                evaluationOrder[o++] = k;
+        for (std::size_t k = 0; k < rows; ++k)
+            if (!boundRows[k].modulatesDepth)
+                evaluationOrder[o++] = k;
+        liveCount = 0;
+        for (const std::size_t k : evaluationOrder)
+            if (boundRows[k].sourceValue && boundRows[k].targetValue)
+                liveOrder[liveCount++] = static_cast<uint8_t>(k);
+    }
+
     std::array<const float*, rows> slotBase{};
+    /// The target of each slot, as `prepareRows` numbered them.
+    std::array<TargetIdentifier, rows> slotTargets{};
     std::size_t slotCount{0};
     std::array<uint8_t, rows> liveOrder{};
     std::size_t liveCount{0};

@@ -1,7 +1,7 @@
 /*
  * The target binders that the voice matrix and the group matrix share: an envelope's eleven
  * targets and a processor slot's eleven targets, bound on the owner's storage record in any
- * matrix kind (`RoutingMatrix<Config>`).
+ * matrix kind (`RoutingMatrix<Config>`, or its `TargetBinder` binder for a binding by code).
  *
  * Each binder takes the owner's identifiers and consumer pointers of the family (in the order
  * below) and hands every target to `attachTargetBaseValue`, so rows on them take the range and
@@ -41,9 +41,9 @@ inline const nxa::basic_blocks::params::ParamMetaData& retriggerTargetMetaData()
 inline constexpr std::size_t envelopeTargetCount{11};
 inline constexpr std::size_t processorTargetCount{11};
 
-template <typename Config>
+template <typename Binder>
 void attachEnvelopeTargetBaseValues(
-    RoutingMatrix<Config>& m, const std::array<shared::TargetIdentifier, envelopeTargetCount>& ids,
+    Binder& m, const std::array<shared::TargetIdentifier, envelopeTargetCount>& ids,
     std::array<const float*, envelopeTargetCount>& consumers, float& zeroValue,
     modulators::AdsrStorage& s)
 {
@@ -63,9 +63,9 @@ void attachEnvelopeTargetBaseValues(
     }
 }
 
-template <typename Config, typename Storage, typename Description>
+template <typename Binder, typename Storage, typename Description>
 void attachProcessorTargetBaseValues(
-    RoutingMatrix<Config>& m, const std::array<shared::TargetIdentifier, processorTargetCount>& ids,
+    Binder& m, const std::array<shared::TargetIdentifier, processorTargetCount>& ids,
     std::array<const float*, processorTargetCount>& consumers, Storage& st, const Description& d)
 {
     const shared::TargetFeatureFlags plain{};

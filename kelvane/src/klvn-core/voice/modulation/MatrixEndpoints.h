@@ -13,7 +13,10 @@
  * engine's voice registries, and discards it; then one instance per voice slot without an
  * engine (identifiers only). A voice start binds its slot's instance and matrix to the zone it
  * plays (`bindVoiceMatrix`), allocating nothing: every identifier already has an entry in the
- * slot matrix's maps from `attachAllEndpointsToZero`.
+ * slot matrix's maps from `attachAllEndpointsToZero`. It binds by code and leaves those maps
+ * alone: a row's source is found through a process-wide table of every source identifier's
+ * family and number (`SourceCode`), and the targets by the matrix's `TargetBinder` binder
+ * in `attachTargetBaseValues`, so a voice start never touches the maps' kilobytes.
  *
  * The registering constructors, the path and name functions and the binders need the zone,
  * group, part and engine, so they are defined with the engine (engine/VoiceMatrixEndpoints.cpp).
@@ -130,7 +133,9 @@ struct MatrixEndpoints
         std::uint32_t index{0};
         float zeroValue{0.f};
         LFOTarget(engine::Engine* e, std::uint32_t lfo);
-        void attachBaseValues(VoiceMatrix& m, engine::Zone& z);
+        /// Binds the LFO's targets on the zone's modulator storage (`Binder`: the voice matrix
+        /// or its `TargetBinder` binder).
+        template <typename Binder> void attachBaseValues(Binder& m, engine::Zone& z);
     };
 
     /// The 11 targets of envelope `index` ('envg').
@@ -153,10 +158,9 @@ struct MatrixEndpoints
         std::uint32_t index{0};
         float zeroValue{0.f};
         EGTarget(engine::Engine* e, std::uint32_t eg);
-        /// Binds the envelope's targets on `eg`, in a matrix of any kind.
-        template <typename Config>
-        void attachBaseValues(klvn::modulation::RoutingMatrix<Config>& m,
-                              klvn::modulation::modulators::AdsrStorage& eg)
+        /// Binds the envelope's targets on `eg`, in a matrix of any kind (or its binder).
+        template <typename Binder>
+        void attachBaseValues(Binder& m, klvn::modulation::modulators::AdsrStorage& eg)
         {
             klvn::modulation::attachEnvelopeTargetBaseValues(m, ids, consumers, zeroValue, eg);
         }
@@ -202,10 +206,9 @@ struct MatrixEndpoints
         static std::string floatParamShortName(const dsp::processor::ProcessorControlDescription& d,
                                                int i);
         /// Binds the slot's targets on `storage` with the slot description `d`, in a matrix of
-        /// any kind.
-        template <typename Config>
-        void attachBaseValues(klvn::modulation::RoutingMatrix<Config>& m,
-                              dsp::processor::ProcessorStorage& storage,
+        /// any kind (or its binder).
+        template <typename Binder>
+        void attachBaseValues(Binder& m, dsp::processor::ProcessorStorage& storage,
                               const dsp::processor::ProcessorControlDescription& d)
         {
             klvn::modulation::attachProcessorTargetBaseValues(m, ids, consumers, storage, d);
@@ -263,6 +266,31 @@ struct MatrixEndpoints
         static const Sources& instance();
     };
 
+    /// The families of the source table, in storage order.
+    enum class SourceFamily : std::uint8_t
+    {
+        lfo,
+        groupLfo,
+        midiCC,
+        keyTracking,
+        midi,
+        mpe,
+        noteExpression,
+        voice,
+        phasor,
+        random,
+        envelopeFollower,
+        macro,
+        eg,
+        groupEg
+    };
+    /// A source by its family and its number within the family's block of `Sources`.
+    struct SourceCode
+    {
+        SourceFamily family{SourceFamily::lfo};
+        std::uint8_t n{0};
+    };
+
     explicit MatrixEndpoints(engine::Engine* e);
     explicit MatrixEndpoints(std::nullptr_t)
         : MatrixEndpoints(static_cast<engine::Engine*>(nullptr))
@@ -307,12 +335,21 @@ struct MatrixEndpoints
     /// Binds every source of `s` to the values of `v` (playing `z`).
     static void attachSourceValues(const Sources& s, VoiceMatrix& m, const engine::Zone& z,
                                    const Voice& v);
+    /// Where source `c` of `v` (playing `z`) is read; null for an LFO or group LFO of a kind
+    /// above 3, which binds nothing. Audio thread; allocates nothing.
+    static const float* sourceValue(const Sources& s, SourceCode c, const engine::Zone& z,
+                                    const Voice& v) noexcept;
+    /// The code of every identifier of the process-wide source table (built once, off the audio
+    /// thread by the engine's construction, never changed afterwards).
+    static const nxa::basic_blocks::mod_matrix::FixedMap<SourceIdentifier, SourceCode, 512>&
+    sourceCodes();
     /// Binds the group LFO sources by the group's LFO kinds (`zero` for kind 3).
     static void attachGroupLFOSourceValues(const std::array<SourceIdentifier, 4>& ids,
                                            VoiceMatrix& m, const engine::Group& g,
                                            const float* zero);
-    /// Binds every target of `z` and sets the consumer pointers.
-    void attachTargetBaseValues(VoiceMatrix& m, engine::Zone& z);
+    /// Binds every target of `z` and sets the consumer pointers (`Binder`: the voice matrix, or
+    /// its `TargetBinder` binder for a binding by code).
+    template <typename Binder> void attachTargetBaseValues(Binder& m, engine::Zone& z);
 
     // ---- Editor metadata ------------------------------------------------------------------------
 
@@ -328,8 +365,9 @@ struct MatrixEndpoints
 std::int32_t sourcePolarity(const engine::Zone& z,
                             const klvn::modulation::shared::SourceIdentifier& id);
 
-/// Binding at voice start, in order: sources, `prepare` with the zone's table (block 16), the
-/// targets, one `process`. Allocates nothing.
+/// Binding at voice start, by code: the rows with their sources (`prepareRows` with the zone's
+/// table, block 16), the targets through `attachTargetsByCode`, one `process`. The same rows, slots
+/// and consumers as the map binding (sources, `prepare`, targets); allocates nothing.
 void bindVoiceMatrix(MatrixEndpoints& endpoints, VoiceMatrix& m, engine::Zone& z, Voice& v);
 
 /// The factory the engine makes its per-voice matrices with.
