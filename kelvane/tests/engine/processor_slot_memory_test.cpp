@@ -103,7 +103,7 @@ TEST_F(SlotWhileAudioRuns, AGroupProcessorAddedWhileAudioRunsSoundsAtOnceWithout
         auto change = group.prepareProcessorType(0, type);
         ASSERT_FALSE(change.reservations.empty());
         std::vector<float> left;
-        EXPECT_EQ(installAndPlay([&] { group.applyProcessorSlotChange(change); }, left), 0);
+        EXPECT_EQ(installAndPlay([&] { group.applyProcessorSlotsEdit(change); }, left), 0);
         ASSERT_NE(group.processors[0], nullptr);
         EXPECT_EQ(group.processors[0]->type, type);
         EXPECT_EQ(group.processorDescription[0].typeDisplayName, proc::getProcessorName(type));
@@ -124,7 +124,7 @@ TEST_F(SlotWhileAudioRuns, AGroupSwitchingOversamplingRebuildsItsProcessorsFromR
     for (const int k : {0, 1})
     {
         auto slot = group.prepareProcessorType(k, k == 0 ? simpleDelay : proc::ProcessorType{47});
-        group.applyProcessorSlotChange(slot);
+        group.applyProcessorSlotsEdit(slot);
     }
     group.processorStorage[1].mix = 0.f; // the reverb runs, but only the echo sounds
     for (const std::int16_t mode : {std::int16_t{2}, std::int16_t{0}})

@@ -359,3 +359,86 @@ TEST(AudioThread, OversamplingSwitchHalvesAllocateNothing)
     EXPECT_EQ(render(), 0);
     EXPECT_EQ(g.outputInfo.oversample, 2);
 }
+
+// Group slot edits while audio runs: retypes (to a delay and to the reverb engine, whose pool
+// blocks the edit brings along), a swap, a copy, a whole storage, the member changes that
+// rebuild descriptions, the copy from the lead, and the undo and redo of all of them. The audio
+// halves install the prepared slots and build the new running processors, allocating and
+// freeing nothing; the old descriptions are freed on the serialization side.
+TEST(AudioThread, GroupProcessorSlotHalvesAllocateNothing)
+{
+    ManualEngine m;
+    auto& e = *m.engine;
+    auto& c = m.controller();
+    e.setSampleRate(48000.0);
+    for (int g = 0; g < 2; ++g)
+    {
+        auto group = std::make_unique<engine::Group>();
+        group->zones.push_back(std::make_unique<engine::Zone>());
+        group->outputInfo.oversample = 0;
+        e.patch->parts[0]->addGroup(std::move(group));
+    }
+    auto& sm = *e.selectionManager;
+    sm.selectedGroups[0] = {{0, 0, -1}, {0, 1, -1}};
+    sm.leadGroup[0] = {0, 0, -1};
+    c.audioRunningSnapshot = true;
+    const auto render = [&] { return heapCallsOfOneBlock(m); };
+    ASSERT_EQ(render(), 0);
+    ASSERT_TRUE(e.memoryPool->growthDeferred()) << "the audio thread owns the pool";
+
+    using tao::json::value;
+    constexpr int simpleDelay{42};
+    constexpr int reverb2{47};
+    constexpr int comb{15};
+    using Storage = dsp::processor::ProcessorStorage;
+    const auto intAt = static_cast<std::int64_t>(offsetof(Storage, intParams));
+    const auto keytrackAt = static_cast<std::int64_t>(offsetof(Storage, isKeytracked));
+    const std::string messages[] = {
+        envelope(55, value::array({false, 0, simpleDelay})),
+        envelope(55, value::array({false, 1, reverb2})),
+        envelope(58, value::array({2, 0, false})), // slot 0 and slot 2 trade places
+        envelope(58, value::array({3, 1, true})),  // slot 1 copied over slot 3
+        envelope(59, value::array({false, 0,
+                                   value{{"type", "Comb"},
+                                         {"floatParams", value::array({0.5})},
+                                         {"intParams", value::array({0})}}})),
+        envelope(54, value::array({false, 0, intAt, 1})),
+        envelope(53, value::array({false, 2, keytrackAt, true})),
+        envelope(56, value::array({false, 1})),
+    };
+    for (std::size_t i = 0; i < std::size(messages); ++i)
+    {
+        m.dispatch(messages[i]);
+        EXPECT_EQ(render(), 0) << "message " << i;
+    }
+    for (const auto* g : {e.patch->parts[0]->groups[0].get(), e.patch->parts[0]->groups[1].get()})
+    {
+        EXPECT_EQ(g->processorStorage[0].type, comb);
+        EXPECT_EQ(g->processorStorage[1].type, reverb2);
+        ASSERT_NE(g->processors[1], nullptr);
+        EXPECT_EQ(g->processors[1]->type, reverb2);
+    }
+    const auto& lead = *e.patch->parts[0]->groups[0];
+    EXPECT_EQ(lead.processorStorage[2].type, simpleDelay);
+    ASSERT_NE(lead.processors[3], nullptr);
+    EXPECT_EQ(lead.processors[3]->type, reverb2) << "the copy runs a reverb of its own";
+    EXPECT_NE(lead.processors[3], lead.processors[1]);
+    for (std::size_t step = 0; step < std::size(messages); ++step)
+    {
+        m.dispatch(envelope(128, true)); // undo
+        EXPECT_EQ(render(), 0) << "undo " << step;
+    }
+    for (const auto* g : {e.patch->parts[0]->groups[0].get(), e.patch->parts[0]->groups[1].get()})
+        for (std::size_t k = 0; k < 4; ++k)
+        {
+            EXPECT_EQ(g->processorStorage[k].type, 0);
+            EXPECT_EQ(g->processors[k], nullptr);
+        }
+    for (int step = 0; step < 2; ++step)
+    {
+        m.dispatch(envelope(129, true)); // redo
+        EXPECT_EQ(render(), 0) << "redo " << step;
+    }
+    ASSERT_NE(lead.processors[1], nullptr);
+    EXPECT_EQ(lead.processors[1]->type, reverb2);
+}

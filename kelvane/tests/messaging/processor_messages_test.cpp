@@ -1,6 +1,9 @@
 // Client messages for processor slots of zones and groups.
 #include "client_message_cases.h"
 
+#include "../engine/render_test_support.h"
+#include "../support/audio_allocation_scope.h"
+
 #include <cstddef>
 #include <cstring>
 #include <functional>
@@ -415,4 +418,170 @@ TEST_F(ProcessorSlotMessages, EditsQueuedInOneBlockAllTakeEffect)
         }
         EXPECT_EQ(reports(), std::vector<std::string>{}) << c.what;
     }
+}
+
+namespace
+{
+// A group's slots, their descriptions' names and its rows, as bytes.
+std::string slotBytes(const engine::Group& g)
+{
+    std::string s(reinterpret_cast<const char*>(&g.processorStorage), sizeof g.processorStorage);
+    for (const auto& d : g.processorDescription)
+        s += d.typeDisplayName + '/';
+    return s + tao::json::to_string(json::routingTableToJson(g.routingTable));
+}
+
+// A group slot edited by the editor while audio runs and a note is held. The note plays a click
+// every 200 ms; a Simple Delay echoes each click 100 ms later (its default left time).
+struct GroupSlotWhileAudioRuns : ::testing::Test
+{
+    static constexpr std::uint32_t clickPeriod{9600};
+    static constexpr std::uint32_t echoDelay{4800};
+
+    GroupSlotWhileAudioRuns()
+        : zone(rig.addZone(0, test::makeSample(6 * clickPeriod, 1,
+                                               [](int, std::uint32_t i)
+                                               { return i % clickPeriod < 64 ? 0.5f : 0.f; })))
+    {
+        auto& sm = *rig.e.selectionManager;
+        sm.selectedPart = 0;
+        sm.selectedGroups[0] = {{0, 0, -1}};
+        sm.leadGroup[0] = {0, 0, -1};
+        auto& c = *rig.e.messageController;
+        c.audioRunning = true;
+        c.audioRunningSnapshot = true;
+        left.reserve(6 * clickPeriod + 64);
+        rig.render(1); // from here the audio thread owns the pool
+        left.clear();
+        voice = rig.play(zone);
+    }
+
+    engine::Group& group() { return *rig.e.patch->parts[0]->groups[0]; }
+
+    // The message, handled on the serialization side.
+    void dispatch(std::int32_t id, const value& payload)
+    {
+        std::lock_guard guard(rig.e.engineMutex);
+        messaging::client::dispatchClientMessage(envelope(id, payload), rig.e,
+                                                 *rig.e.messageController);
+    }
+
+    // Renders as the audio thread until frame `end` of the note, counting what the audio thread
+    // allocates and frees; what the audio halves send back is then handled.
+    void renderUntil(std::size_t end)
+    {
+        const int before = test::audioAllocations.load() + test::audioFrees.load();
+        {
+            test::AudioScope audio;
+            while (left.size() < end)
+            {
+                rig.render(1, &left);
+                pausedBlocks += rig.e.audioPauseCount.load() > 0 ? 1 : 0;
+            }
+        }
+        heapCallsOnAudioThread += test::audioAllocations.load() + test::audioFrees.load() - before;
+        rig.e.messageController->drainAudioToSerialRing();
+    }
+
+    double rmsAt(std::size_t from, std::size_t frames = 64) const
+    {
+        return test::rms(
+            std::vector<float>(left.begin() + static_cast<std::ptrdiff_t>(from),
+                               left.begin() + static_cast<std::ptrdiff_t>(from + frames)));
+    }
+    // The click `k` sounds dry; it echoes 100 ms later (`echoes`) or not at all.
+    void expectClick(std::uint32_t k, bool echoes, const char* what)
+    {
+        const std::size_t at = k * clickPeriod;
+        SCOPED_TRACE(what);
+        EXPECT_GT(rmsAt(at), 0.05) << "the held note goes on sounding";
+        EXPECT_LT(rmsAt(at + 2000, 2000), 1e-4);
+        if (echoes)
+            EXPECT_GT(rmsAt(at + echoDelay), 0.02);
+        else
+            EXPECT_LT(rmsAt(at + echoDelay), 1e-4);
+    }
+
+    test::RenderRig rig;
+    engine::Zone& zone;
+    voice::Voice* voice{nullptr};
+    std::vector<float> left;
+    int heapCallsOnAudioThread{0};
+    int pausedBlocks{0}; // blocks the engine rendered as silence, its audio held
+};
+} // namespace
+
+// The retype takes over at the next block: the first click after it echoes at the delay's time,
+// the click before it (which the new delay never heard) does not. Undo brings back the empty
+// slot's dry sound, redo the echo; the note never stops, and the audio thread allocates nothing.
+TEST_F(GroupSlotWhileAudioRuns, ARetypeTakesOverAtOnceAndUndoRestoresTheOldSound)
+{
+    ASSERT_NE(voice, nullptr);
+    constexpr proc::ProcessorType simpleDelay{42};
+    renderUntil(1600);
+    dispatch(55, arr({false, 0, simpleDelay}));
+    renderUntil(clickPeriod - 800);
+    ASSERT_NE(group().processors[0], nullptr);
+    EXPECT_EQ(group().processors[0]->type, simpleDelay);
+    EXPECT_EQ(group().processorDescription[0].typeDisplayName, "Simple Delay");
+    renderUntil(2 * clickPeriod - 1600);
+    dispatch(128, true); // undo
+    renderUntil(3 * clickPeriod - 1600);
+    EXPECT_EQ(group().processorStorage[0].type, 0);
+    EXPECT_EQ(group().processors[0], nullptr);
+    dispatch(129, true); // redo
+    renderUntil(4 * clickPeriod + 3 * echoDelay / 2);
+    EXPECT_TRUE(voice->isVoiceAssigned);
+    EXPECT_TRUE(test::allFinite(left));
+    expectClick(0, false, "before the retype");
+    expectClick(1, true, "after the retype");
+    expectClick(2, false, "after undo");
+    expectClick(3, true, "after redo");
+    EXPECT_EQ(heapCallsOnAudioThread, 0);
+    EXPECT_EQ(pausedBlocks, 0);
+}
+
+// Edits that are refused leave the group's slots, its running processors, the undo history and
+// the sound as they were: a slot outside 0..3, a type outside the registry, and the group-only
+// reverb sent for a zone slot.
+TEST_F(GroupSlotWhileAudioRuns, ARefusedEditChangesNothing)
+{
+    constexpr proc::ProcessorType simpleDelay{42};
+    constexpr proc::ProcessorType reverb2{47};
+    auto& sm = *rig.e.selectionManager;
+    sm.selectedZones[0] = {{0, 0, 0}};
+    sm.leadZone[0] = {0, 0, 0};
+    dispatch(55, arr({false, 0, simpleDelay}));
+    renderUntil(1600);
+    const auto* running = group().processors[0];
+    ASSERT_NE(running, nullptr);
+    const auto steps = rig.e.undoHistory->undoStepCount();
+    const auto before = slotBytes(group());
+    const struct
+    {
+        std::int32_t id;
+        value payload;
+    } refused[] = {
+        {55, arr({false, 4, reverb2})},
+        {55, arr({false, -1, simpleDelay})},
+        {55, arr({false, 0, proc::processorTypeCount})},
+        {55, arr({true, 0, reverb2})},
+        {59, arr({false, 4, storageOf("Comb", 0.5)})},
+        {59, arr({true, 0, storageOf("lifted-reverb2", 0.5)})},
+        {58, arr({0, 4, false})},
+        {56, arr({false, 7})},
+    };
+    for (const auto& r : refused)
+    {
+        const auto what = std::to_string(r.id) + ' ' + tao::json::to_string(r.payload);
+        dispatch(r.id, r.payload);
+        renderUntil(left.size() + 16);
+        EXPECT_EQ(slotBytes(group()), before) << what;
+        EXPECT_EQ(group().processors[0], running) << what;
+        EXPECT_EQ(zone.processorStorage[0].type, 0) << what;
+        EXPECT_EQ(rig.e.undoHistory->undoStepCount(), steps) << what;
+    }
+    renderUntil(clickPeriod + 3 * echoDelay / 2);
+    expectClick(1, true, "the delay still runs");
+    EXPECT_EQ(heapCallsOnAudioThread, 0);
 }

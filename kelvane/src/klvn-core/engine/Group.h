@@ -12,7 +12,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <utility>
 #include <type_traits>
 #include <vector>
 
@@ -189,27 +191,59 @@ class Group : public SampleRateSupport, public modulation::shared::HasModulators
     std::array<float, processorsPerGroup> mixRampValue{};
     std::array<float, processorsPerGroup> levelRampValue{};
 
-    /// Sets slot `k` to `type` with that type's defaults, then builds its running processor.
+    /// Sets slot `k` to `type` with that type's defaults, then builds its running processor. In
+    /// place (the prepared edit installed at once), so only while audio is stopped.
     void setProcessorType(int32_t k, dsp::processor::ProcessorType type);
-    /// A retype of slot `k` worked out in advance: the slot's new storage, description and
-    /// keytrack state, and the pool blocks the new type reserves when the audio thread owned the
-    /// pool meanwhile.
-    struct ProcessorSlotChange
+    /// Slot edits worked out in advance on the serialization side, so that the audio half only
+    /// installs them: copies of the four slots and of the routing rows, changed by the edit. Only
+    /// the slots named in `slots` are installed, and of the rows only their application modes and
+    /// processor target indices (all of each row with `wholeRows`), so that edits of other slots
+    /// and rows queued meanwhile stay as they are. Each installed slot gets a new running
+    /// processor, unless the edit only follows a member the editor wrote (`memberOnly`).
+    struct ProcessorSlotsEdit
     {
-        int32_t slot{-1}; // -1: nothing to apply
-        dsp::processor::ProcessorStorage storage{};
-        dsp::processor::ProcessorControlDescription description{};
-        int32_t previousIsKeytracked{-1};
+        std::array<dsp::processor::ProcessorStorage, processorsPerGroup> storage{};
+        std::array<dsp::processor::ProcessorControlDescription, processorsPerGroup> description{};
+        std::array<int32_t, processorsPerGroup> previousIsKeytracked{-1, -1, -1, -1};
+        modulation::GroupRoutingTable routingTable{};
+        uint32_t slots{0}; // bit s: slot s is installed; 0: nothing to install
+        bool rows{false};
+        bool wholeRows{false};
+        /// An integer parameter changed: a running edit ramp lands on its target first.
+        bool landRamp{false};
+        bool memberOnly{false};
+        /// Pool blocks the new types reserve, allocated here because the audio thread owned the
+        /// pool meanwhile; the audio half adopts those the pool still lacks.
         std::vector<MemoryPool::BlockChain> reservations;
     };
-    /// Serialization side: what `setProcessorType` (k, type) would do to the slot's records,
-    /// built on copies (the describer, its texts and the reserved blocks allocate); the group is
-    /// unchanged. An invalid slot or type gives a change that applies nothing.
-    ProcessorSlotChange prepareProcessorType(int32_t k, dsp::processor::ProcessorType type) const;
-    /// Audio half: the engine's pool adopts the blocks it still needs, the slot takes the change
-    /// and its running processor is rebuilt (from those blocks, without allocating). The old
-    /// description and the blocks not adopted stay in `change`, to be freed where it is.
-    void applyProcessorSlotChange(ProcessorSlotChange& change);
+    /// Serialization side: what `setProcessorType` (k, type) would do; the group is unchanged.
+    /// An invalid slot or type gives an edit that installs nothing.
+    ProcessorSlotsEdit prepareProcessorType(int32_t k, dsp::processor::ProcessorType type) const;
+    /// What replacing slot `k`'s whole storage by `storage` does: a retype first when the type
+    /// differs, then the storage as given and the integer-change rebuild.
+    ProcessorSlotsEdit
+    prepareFullProcessorStorage(int32_t k, const dsp::processor::ProcessorStorage& storage) const;
+    /// What `swapOrCopyProcessors` (from, to, copy) would do.
+    ProcessorSlotsEdit prepareProcessorSwap(int32_t from, int32_t to, bool copy) const;
+    /// After the editor wrote `storage` into slot `k` (the storage with the new value): the
+    /// integer-change rebuild of `intIndex` from `oldValue` (-1: another member), or with
+    /// `keytrack` the keytrack refresh. An edit that installs nothing when the slot's type
+    /// rebuilds nothing for the change.
+    ProcessorSlotsEdit prepareProcessorMemberChange(int32_t k,
+                                                    const dsp::processor::ProcessorStorage& storage,
+                                                    int32_t intIndex, int32_t oldValue,
+                                                    bool keytrack) const;
+    /// Each (slot, storage) restored in turn, as `takeProcessorStorage` does; with `rows`, the
+    /// routing rows are then restored whole. Slots outside 0..3 are skipped.
+    ProcessorSlotsEdit prepareRestoredProcessors(
+        std::span<const std::pair<int32_t, dsp::processor::ProcessorStorage>> slots,
+        const modulation::GroupRoutingTable* rows = nullptr) const;
+    /// Audio half: installs a prepared edit without allocating. The engine's pool adopts the
+    /// reserved blocks it still needs, the slots and rows are written, each installed slot's
+    /// running processor is rebuilt (from those blocks) and, when rows moved, the modulation is
+    /// bound again; the group goes on sounding. The replaced descriptions and the blocks not
+    /// adopted stay in `edit`, so that they are freed where `edit` is (off the audio thread).
+    void applyProcessorSlotsEdit(ProcessorSlotsEdit& edit) noexcept;
     /// A change of the oversampling mode worked out in advance: the new mode and the pool blocks
     /// the slots' processors reserve at the new rate (allocated on the serialization side when
     /// the audio thread owned the pool meanwhile).
@@ -249,11 +283,12 @@ class Group : public SampleRateSupport, public modulation::shared::HasModulators
     void swapProcessorTargetsInRows(int32_t a, int32_t b) noexcept;
     /// Swaps slots `from` and `to` (their rows follow them), or copies `from` over `to` when
     /// `copy`; descriptions and running processors are rebuilt and the modulation rebound.
-    /// Nothing is posted. Audio stopped, or the audio thread itself: it builds processors.
+    /// Nothing is posted. In place, so only while audio is stopped (it builds describers and
+    /// running processors); while audio runs, prepare the edit and install its audio half.
     void swapOrCopyProcessors(int32_t from, int32_t to, bool copy);
     /// Slot `k` takes `storage` whole: its type (rebuilding the running processor), the stored
-    /// values, a description without clamping and a running processor over those values. Audio
-    /// stopped, or the audio thread itself.
+    /// values, a description without clamping and a running processor over those values. In
+    /// place, so only while audio is stopped.
     void takeProcessorStorage(int32_t k, const dsp::processor::ProcessorStorage& storage);
 
     // ---- Modulation runtime -------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The group's four processor slots: retyping, descriptions, the running processors built in the
 // group's slot buffers, integer and keytrack changes, and the rows that follow slot swaps.
-// Temporary processors (for defaults and descriptions) live in a stack buffer within one call.
+// Temporary processors (for defaults and descriptions) live in a buffer of their own within one
+// call.
 #include <algorithm>
 #include <memory>
 #include <utility>
@@ -9,7 +10,7 @@
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/GroupMatrixIds.h"
-#include "engine/ProcessorSlotSupport.h"
+#include "engine/ProcessorSlotBank.h"
 #include "messaging/MessageController.h"
 
 namespace klvn::engine
@@ -38,107 +39,60 @@ int32_t groupFloatParamOfCode(uint32_t tid) noexcept
 void postGroupProcessorRefresh(Engine* engine, int32_t k) noexcept
 {
     if (engine && engine->messageController)
-        engine->messageController->postToSerialThread(messaging::AudioSerialMessage::withInts(
-            messaging::AudioToSerialKind::selectionRefresh, 0, k));
+        engine->messageController->postSelectionRefresh(0, k);
 }
 
-/// A buffer for a temporary processor (20 KB, kept off the calling thread's stack).
-std::unique_ptr<proc::ProcessorBuffer> temporaryProcessorBuffer()
+// What the group's slots do in the shared slot algorithms (engine/ProcessorSlotBank.h).
+struct GroupSlotRules
 {
-    return std::make_unique<proc::ProcessorBuffer>();
-}
-} // namespace
+    using Table = modulation::GroupRoutingTable;
+    using Bank = slot_bank::Bank<GroupSlotRules>;
+    static constexpr bool namesUnbuildable{false};
+    static constexpr bool defaultsNeedRate{false};
+    static bool isProcessorTarget(uint32_t gid) noexcept { return namesProcessorSlot(gid); }
+    // Every type may sit in a group slot.
+    static void checkType(int32_t) noexcept {}
+    // Rows become additive where the running processor is built (`spawnProcessor`).
+    static void afterRetype(Table&, int32_t, const proc::ProcessorControlDescription&) noexcept {}
 
-namespace
-{
-// A description processor of `type` over `storage` in `buffer`, completed at the engine's rate
-// (its oversampled variant at twice that rate) once there is one; `init` gives the storage the
-// type's defaults.
-proc::Processor* buildDescriber(Engine* engine, proc::ProcessorStorage& storage,
-                                int32_t& previousKeytracked, proc::ProcessorType type,
-                                proc::ProcessorBuffer& buffer, float* floats, int32_t* ints,
-                                bool init, bool oversampled = false)
-{
-    if (type == 0)
-        return nullptr;
-    auto* pool = engine ? engine->memoryPool.get() : nullptr;
-    auto* p = proc::constructProcessorInPlace(type, engine, pool, buffer, proc::processorBufferSize,
-                                              storage, floats, ints, oversampled, true);
-    if (!p)
-        return nullptr;
-    if (engine && engine->sampleRate > 2.0)
+    // Describers are completed at the engine's rate, once the group is in an engine.
+    static double rateOf(const Group& g) noexcept
     {
-        const double f = oversampled ? 2.0 : 1.0;
-        p->setSampleRate(engine->sampleRate * f, engine->sampleRateInv / f);
-        p->setTempoSource(&engine->transport.tempo);
-        p->init();
+        const auto* e = g.getEngine();
+        return e ? e->sampleRate : 0.0;
     }
-    if (init)
-        takeProcessorDefaults(*p, storage, previousKeytracked, floats, ints);
-    return p;
-}
-
-// Fills `desc` for `type` from `processor` (or a describer of its own); `clamp` brings the stored
-// float parameters into their ranges.
-void describeSlot(Engine* engine, proc::ProcessorStorage& storage,
-                  proc::ProcessorControlDescription& desc, int32_t& previousKeytracked,
-                  proc::ProcessorType type, proc::Processor* processor, bool clamp)
-{
-    if (type != 0)
+    static double rateInvOf(const Group& g) noexcept
     {
-        std::unique_ptr<proc::ProcessorBuffer> buffer;
-        auto floats = storage.floatParams;
-        auto ints = storage.intParams;
-        auto* p = processor;
-        if (!p)
-        {
-            buffer = temporaryProcessorBuffer();
-            p = buildDescriber(engine, storage, previousKeytracked, type, *buffer, floats.data(),
-                               ints.data(), false);
-        }
-        if (p)
-        {
-            p->setKeytrack(storage.isKeytracked);
-            desc = p->getControlDescription();
-            if (clamp)
-                for (int32_t j = 0;
-                     j < std::min<int32_t>(desc.numFloatParams, proc::maxProcessorFloatParams); ++j)
-                {
-                    const auto& md = desc.floatControlDescriptions[static_cast<std::size_t>(j)];
-                    auto& v = storage.floatParams[static_cast<std::size_t>(j)];
-                    v = std::clamp(v, std::min(md.minimum, md.maximum),
-                                   std::max(md.minimum, md.maximum));
-                }
-            if (p != processor)
-                proc::destroyProcessorInPlace(p);
-            return;
-        }
+        const auto* e = g.getEngine();
+        return e ? e->sampleRateInv : 0.0;
     }
-    desc = proc::ProcessorControlDescription{};
-    desc.typeDisplayName = "None";
-}
-
-// The slot takes `type` with its defaults and description; answers the blocks of the
-// reservations the describer could not make itself (the audio thread owned the pool).
-std::vector<MemoryPool::BlockChain> retypeGroupSlot(Engine* engine, proc::ProcessorStorage& storage,
-                                                    proc::ProcessorControlDescription& desc,
-                                                    int32_t& previousKeytracked,
-                                                    proc::ProcessorType type)
-{
-    storage.type = type;
-    storage.mix = proc::getProcessorDefaultMix(type);
-    auto floats = storage.floatParams;
-    auto ints = storage.intParams;
-    auto buffer = temporaryProcessorBuffer();
-    auto* temp = buildDescriber(engine, storage, previousKeytracked, type, *buffer, floats.data(),
-                                ints.data(), true);
-    describeSlot(engine, storage, desc, previousKeytracked, type, temp, false);
-    storage.streamingVersion = temp ? temp->getStreamingVersion() : 0;
-    auto reservations =
-        temp ? allocateQueuedReservations(*temp) : std::vector<MemoryPool::BlockChain>{};
-    proc::destroyProcessorInPlace(temp);
-    return reservations;
-}
+    static Bank bankOf(Group& g)
+    {
+        return {g.processorStorage, g.processorDescription, g.previousIsKeytracked,
+                g.routingTable,     g.getEngine(),          rateOf(g),
+                rateInvOf(g)};
+    }
+    static Bank bankOf(const Group& g, Group::ProcessorSlotsEdit& edit)
+    {
+        return {edit.storage,      edit.description,  edit.previousIsKeytracked,
+                edit.routingTable, g.getEngine(),     rateOf(g),
+                rateInvOf(g),      &edit.reservations};
+    }
+    // The edit starts as a copy of the group's slots and rows, with nothing to install.
+    static Group::ProcessorSlotsEdit copyOf(const Group& g)
+    {
+        Group::ProcessorSlotsEdit edit;
+        edit.storage = g.processorStorage;
+        edit.description = g.processorDescription;
+        edit.previousIsKeytracked = g.previousIsKeytracked;
+        edit.routingTable = g.routingTable;
+        // Rows kept in the tree carry no editor payload; nor do the copies, so that the audio
+        // half swapping them whole allocates and frees nothing.
+        for (auto& row : edit.routingTable.routes)
+            row.extraPayload.reset();
+        return edit;
+    }
+};
 } // namespace
 
 proc::Processor* Group::makeTemporaryProcessor(int32_t k, proc::ProcessorType type,
@@ -147,47 +101,96 @@ proc::Processor* Group::makeTemporaryProcessor(int32_t k, proc::ProcessorType ty
 {
     if (!isGroupSlotValid(k))
         return nullptr;
-    const auto ks = static_cast<std::size_t>(k);
-    return buildDescriber(getEngine(), processorStorage[ks], previousIsKeytracked[ks], type, buffer,
-                          floats, ints, init);
+    return slot_bank::spawnDescriber(GroupSlotRules::bankOf(*this).at(k), type, buffer, floats,
+                                     ints, init);
 }
 
+// The in-place edits below are the prepared ones installed at once: the group's owner may use
+// the pool itself (audio stopped), so the blocks the edit brings are adopted only where the pool
+// still lacks them.
 void Group::setProcessorType(int32_t k, proc::ProcessorType type)
 {
-    if (!isGroupSlotValid(k))
-        return;
-    const auto ks = static_cast<std::size_t>(k);
-    // Called where the group's owner may use the pool itself, so nothing is left to adopt.
-    retypeGroupSlot(getEngine(), processorStorage[ks], processorDescription[ks],
-                    previousIsKeytracked[ks], type);
-    spawnProcessor(k, type);
+    auto edit = prepareProcessorType(k, type);
+    applyProcessorSlotsEdit(edit);
 }
 
-Group::ProcessorSlotChange Group::prepareProcessorType(int32_t k, proc::ProcessorType type) const
+Group::ProcessorSlotsEdit Group::prepareProcessorType(int32_t k, proc::ProcessorType type) const
 {
-    ProcessorSlotChange change;
-    if (!isGroupSlotValid(k) || type < 0 || type >= proc::processorTypeCount)
-        return change;
-    const auto ks = static_cast<std::size_t>(k);
-    change.slot = k;
-    change.storage = processorStorage[ks];
-    change.previousIsKeytracked = previousIsKeytracked[ks];
-    change.reservations = retypeGroupSlot(getEngine(), change.storage, change.description,
-                                          change.previousIsKeytracked, type);
-    return change;
+    return slot_bank::prepareType<GroupSlotRules>(*this, k, type);
 }
 
-void Group::applyProcessorSlotChange(ProcessorSlotChange& change)
+Group::ProcessorSlotsEdit
+Group::prepareFullProcessorStorage(int32_t k, const proc::ProcessorStorage& storage) const
 {
-    if (!isGroupSlotValid(change.slot))
+    return slot_bank::prepareFullStorage<GroupSlotRules>(*this, k, storage);
+}
+
+Group::ProcessorSlotsEdit Group::prepareProcessorSwap(int32_t from, int32_t to, bool copy) const
+{
+    return slot_bank::prepareSwap<GroupSlotRules>(*this, from, to, copy);
+}
+
+Group::ProcessorSlotsEdit Group::prepareProcessorMemberChange(int32_t k,
+                                                              const proc::ProcessorStorage& storage,
+                                                              int32_t intIndex, int32_t oldValue,
+                                                              bool keytrack) const
+{
+    return slot_bank::prepareMemberChange<GroupSlotRules>(*this, k, storage, intIndex, oldValue,
+                                                          keytrack);
+}
+
+Group::ProcessorSlotsEdit
+Group::prepareRestoredProcessors(std::span<const std::pair<int32_t, proc::ProcessorStorage>> slots,
+                                 const modulation::GroupRoutingTable* rows) const
+{
+    return slot_bank::prepareRestored<GroupSlotRules>(*this, slots, rows);
+}
+
+void Group::applyProcessorSlotsEdit(ProcessorSlotsEdit& edit) noexcept
+{
+    if (edit.slots == 0)
         return;
-    const auto ks = static_cast<std::size_t>(change.slot);
     auto* engine = getEngine();
-    adoptQueuedReservations(engine ? engine->memoryPool.get() : nullptr, change.reservations);
-    processorStorage[ks] = change.storage;
-    previousIsKeytracked[ks] = change.previousIsKeytracked;
-    std::swap(processorDescription[ks], change.description);
-    spawnProcessor(change.slot, processorStorage[ks].type);
+    adoptQueuedReservations(engine ? engine->memoryPool.get() : nullptr, edit.reservations);
+    if (edit.landRamp)
+        finishEditRamp();
+    for (std::size_t s = 0; s < processorsPerGroup; ++s)
+    {
+        if (!(edit.slots & (1u << s)))
+            continue;
+        // A ramp into the replaced record would go on writing over the new one.
+        if (editRamp.active &&
+            pointsInside(editRamp.destination, &processorStorage[s], sizeof(processorStorage[s])))
+        {
+            editRamp.active = false;
+            editRamp.destination = nullptr;
+        }
+        processorStorage[s] = edit.storage[s];
+        previousIsKeytracked[s] = edit.previousIsKeytracked[s];
+        std::swap(processorDescription[s], edit.description[s]);
+    }
+    if (edit.rows)
+        for (std::size_t r = 0; r < routingTable.routes.size(); ++r)
+        {
+            auto& live = routingTable.routes[r];
+            auto& made = edit.routingTable.routes[r];
+            if (edit.wholeRows)
+            {
+                std::swap(live, made);
+                continue;
+            }
+            live.applicationMode = made.applicationMode;
+            if (live.target && made.target)
+                live.target->index = made.target->index;
+        }
+    if (edit.memberOnly)
+        return;
+    // The new processors take over at this block boundary; the rows' application modes follow
+    // their parameters, and the matrix is bound again to both.
+    for (std::size_t s = 0; s < processorsPerGroup; ++s)
+        if (edit.slots & (1u << s))
+            spawnProcessor(static_cast<int32_t>(s), processorStorage[s].type);
+    rebuildModulation();
 }
 
 Group::OversampleChange Group::prepareOversampleChange(int16_t mode) const
@@ -199,19 +202,19 @@ Group::OversampleChange Group::prepareOversampleChange(int16_t mode) const
     // rate stay in the pool when the processors give them back.
     if ((mode == 2) == (outputInfo.oversample == 2))
         return change;
-    auto* engine = getEngine();
-    auto buffer = temporaryProcessorBuffer();
+    // Describers over copies of the slots: the group is unchanged.
+    auto copies = GroupSlotRules::copyOf(*this);
+    const auto bank = GroupSlotRules::bankOf(*this, copies);
+    auto buffer = slot_bank::describerBuffer();
     for (std::size_t k = 0; k < processorsPerGroup; ++k)
     {
         const auto type = processorStorage[k].type;
         if (type == 0)
             continue;
-        auto storage = processorStorage[k];
-        auto floats = storage.floatParams;
-        auto ints = storage.intParams;
-        auto keytracked = previousIsKeytracked[k];
-        auto* p = buildDescriber(engine, storage, keytracked, type, *buffer, floats.data(),
-                                 ints.data(), false, mode == 2);
+        auto floats = copies.storage[k].floatParams;
+        auto ints = copies.storage[k].intParams;
+        auto* p = slot_bank::spawnDescriber(bank.at(static_cast<int32_t>(k)), type, *buffer,
+                                            floats.data(), ints.data(), false, mode == 2);
         if (!p)
             continue;
         for (auto& chain : allocateQueuedReservations(*p))
@@ -235,11 +238,8 @@ void Group::applyOversampleChange(OversampleChange& change) noexcept
 void Group::setupProcessorControlDescriptions(int32_t k, proc::ProcessorType type,
                                               proc::Processor* processor, bool clamp)
 {
-    if (!isGroupSlotValid(k))
-        return;
-    const auto ks = static_cast<std::size_t>(k);
-    describeSlot(getEngine(), processorStorage[ks], processorDescription[ks],
-                 previousIsKeytracked[ks], type, processor, clamp);
+    if (isGroupSlotValid(k))
+        slot_bank::describeSlot(GroupSlotRules::bankOf(*this).at(k), type, processor, clamp);
 }
 
 void Group::spawnProcessor(int32_t k, proc::ProcessorType type)
@@ -301,49 +301,30 @@ bool Group::onProcessorIntParamChanged(int32_t k, bool post, int32_t index, int3
     if (!isGroupSlotValid(k))
         return false;
     const auto ks = static_cast<std::size_t>(k);
-    auto& storage = processorStorage[ks];
     if (!processorDescription[ks].hasDependentParameters)
         return false;
-    bool noted{false};
-    int32_t previous{0};
-    if (index >= 0 && index < proc::maxProcessorIntParams &&
-        value != storage.intParams[static_cast<std::size_t>(index)])
-    {
+    // The rebuild reads the new value from the storage and is told the old one; the stored
+    // integer itself is the caller's to write.
+    auto& ints = processorStorage[ks].intParams;
+    const bool known = index >= 0 && index < proc::maxProcessorIntParams;
+    const auto i = known ? static_cast<std::size_t>(index) : 0;
+    const auto old = ints[i];
+    if (known && value != old)
         finishEditRamp();
-        noted = true;
-        previous = storage.intParams[static_cast<std::size_t>(index)];
-    }
-    auto floats = storage.floatParams;
-    auto ints = storage.intParams;
-    if (noted)
-        ints[static_cast<std::size_t>(index)] = value;
-    auto buffer = temporaryProcessorBuffer();
-    auto* temp =
-        makeTemporaryProcessor(k, storage.type, *buffer, floats.data(), ints.data(), false);
-    if (noted && temp)
-    {
-        temp->onIntParamChanged(index, previous, floats.data());
-        storage.floatParams = floats;
-    }
-    setupProcessorControlDescriptions(k, storage.type, temp, true);
+    if (known)
+        ints[i] = value;
+    bool changed{false};
+    slot_bank::intChange(GroupSlotRules::bankOf(*this), k, known ? index : -1, old, changed);
+    ints[i] = old;
     if (post)
         postGroupProcessorRefresh(getEngine(), k);
-    proc::destroyProcessorInPlace(temp);
     return true;
 }
 
 bool Group::refreshDescriptionIfTypeChanged(int32_t k, bool post)
 {
-    if (!isGroupSlotValid(k))
+    if (!isGroupSlotValid(k) || !slot_bank::keytrackRefresh(GroupSlotRules::bankOf(*this), k))
         return false;
-    const auto ks = static_cast<std::size_t>(k);
-    if (!processorDescription[ks].supportsKeytrack)
-        return false;
-    const int32_t keytracked = processorStorage[ks].isKeytracked ? 1 : 0;
-    if (previousIsKeytracked[ks] != -1 && previousIsKeytracked[ks] == keytracked)
-        return false;
-    previousIsKeytracked[ks] = keytracked;
-    setupProcessorControlDescriptions(k, processorStorage[ks].type, nullptr, true);
     if (post)
         postGroupProcessorRefresh(getEngine(), k);
     return true;
@@ -356,43 +337,14 @@ void Group::swapProcessorTargetsInRows(int32_t a, int32_t b) noexcept
 
 void Group::swapOrCopyProcessors(int32_t from, int32_t to, bool copy)
 {
-    if (!isGroupSlotValid(from) || !isGroupSlotValid(to))
-        return;
-    const auto f = static_cast<std::size_t>(from);
-    const auto t = static_cast<std::size_t>(to);
-    // Both slots as they were: each retype below changes its slot's storage.
-    const auto fromStorage = processorStorage[f];
-    const auto toStorage = processorStorage[t];
-    if (copy)
-    {
-        setProcessorType(to, fromStorage.type);
-        processorStorage[t] = fromStorage;
-    }
-    else
-    {
-        setProcessorType(from, toStorage.type);
-        setProcessorType(to, fromStorage.type);
-        processorStorage[f] = toStorage;
-        processorStorage[t] = fromStorage;
-        swapProcessorTargetsInRows(from, to);
-        refreshDescriptionIfTypeChanged(from, false);
-        onProcessorIntParamChanged(from, false, -1, 0);
-        // The running processor took its integers from the storage it was built over.
-        spawnProcessor(from, processorStorage[f].type);
-    }
-    refreshDescriptionIfTypeChanged(to, false);
-    onProcessorIntParamChanged(to, false, -1, 0);
-    spawnProcessor(to, processorStorage[t].type);
-    rebuildModulation();
+    auto edit = prepareProcessorSwap(from, to, copy);
+    applyProcessorSlotsEdit(edit);
 }
 
 void Group::takeProcessorStorage(int32_t k, const proc::ProcessorStorage& storage)
 {
-    if (!isGroupSlotValid(k))
-        return;
-    setProcessorType(k, storage.type);
-    processorStorage[static_cast<std::size_t>(k)] = storage;
-    setupProcessorControlDescriptions(k, storage.type, nullptr, false);
-    spawnProcessor(k, storage.type);
+    const std::array<std::pair<int32_t, proc::ProcessorStorage>, 1> slot{{{k, storage}}};
+    auto edit = prepareRestoredProcessors(slot);
+    applyProcessorSlotsEdit(edit);
 }
 } // namespace klvn::engine

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "dsp/processor/Processor.h"
@@ -73,6 +75,15 @@ inline void adoptQueuedReservations(MemoryPool* pool,
         return;
     for (auto& chain : chains)
         pool->adoptChainForReservation(chain);
+}
+
+/// Whether `at` points into the `size` bytes of `record` (a ramp writing into a record that an
+/// edit replaces must stop).
+inline bool pointsInside(const void* at, const void* record, std::size_t size) noexcept
+{
+    const auto* begin = static_cast<const unsigned char*>(record);
+    const auto* p = static_cast<const unsigned char*>(at);
+    return at && std::less_equal<>{}(begin, p) && std::less<>{}(p, begin + size);
 }
 
 /// Active rows of `routes` that target slot `a` or `b` (a processor target, as

@@ -412,7 +412,9 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
         bool rows{false};
         bool wholeRows{false};
         /// An integer parameter changed: a running value ramp lands on its target first.
-        bool landValueLag{false};
+        bool landRamp{false};
+        /// The edit only follows a member the editor wrote (nothing but descriptions rebuilt).
+        bool memberOnly{false};
         /// Pool blocks the new types reserve, allocated here because the audio thread owned the
         /// pool meanwhile; the audio half adopts those the pool still lacks.
         std::vector<MemoryPool::BlockChain> reservations;

@@ -1,10 +1,9 @@
 // The zone's four processor slots: retyping, descriptions, integer and keytrack changes, swaps
 // and the routing rows that follow them. No processor is kept: whenever a type has to be asked
-// for its defaults or descriptions, one is built in a stack buffer and destroyed again.
+// for its defaults or descriptions, one is built in a buffer of its own and destroyed again.
 #include "dsp/processor/Processor.h"
 #include "engine/Engine.h"
-#include "engine/ProcessorSlotSupport.h"
-#include "engine/ZoneProcessorEdits.h"
+#include "engine/ProcessorSlotBank.h"
 #include "engine/Zone.h"
 #include "messaging/MessageController.h"
 #include "modulation/ModulationShared.h"
@@ -31,10 +30,7 @@ constexpr std::array<std::string_view, 7> routingPathNames{
 constexpr std::array<std::string_view, 3> olderParallelNames{"procRoete_par1", "procRoete_par2",
                                                              "procRoete_par3"};
 
-bool validSlot(int32_t slot) noexcept
-{
-    return slot >= 0 && slot < Zone::processorsPerZone;
-}
+using slot_bank::validSlot;
 
 bool isProcessorTargetGroup(uint32_t gid) noexcept
 {
@@ -60,15 +56,6 @@ int32_t floatParamOfTargetCode(uint32_t tid) noexcept
     return last >= '0' && last <= '9' ? last - '0' : -1;
 }
 
-// Only types that can be built answer for their defaults; a slot whose type cannot be built
-// keeps an empty description naming the type.
-void describeUnbuildable(proc::ProcessorControlDescription& d, int32_t type)
-{
-    d = proc::ProcessorControlDescription{};
-    d.type = type;
-    d.typeDisplayName = std::string(proc::getProcessorName(type));
-    d.typeShortName = proc::getProcessorShortName(type);
-}
 } // namespace
 
 Zone::ProcRoutingPath Zone::fromStringProcRoutingPath(std::string_view name) noexcept
@@ -82,110 +69,6 @@ Zone::ProcRoutingPath Zone::fromStringProcRoutingPath(std::string_view name) noe
 
 namespace
 {
-// One slot's storage, description and last keytrack state, with the engine (null before the
-// zone is in one) and the rate processors are built at: the zone's own members, or copies of
-// them when a change is prepared off the audio thread.
-struct SlotRef
-{
-    proc::ProcessorStorage& storage;
-    proc::ProcessorControlDescription& desc;
-    int32_t& previousIsKeytracked;
-    Engine* engine;
-    double rate;
-    double rateInv;
-};
-
-SlotRef slotRefWith(Engine* engine, double zoneRate, double zoneRateInv,
-                    proc::ProcessorStorage& storage, proc::ProcessorControlDescription& desc,
-                    int32_t& previousIsKeytracked)
-{
-    // The engine's rate once the zone is in one; before that the rate the zone was told.
-    const double rate = engine ? engine->sampleRate : zoneRate;
-    const double rateInv = engine ? engine->sampleRateInv : zoneRateInv;
-    return {storage, desc, previousIsKeytracked, engine, rate, rateInv};
-}
-
-// A description processor: built with its metadata; completed (rate, tempo, init) only once the
-// host has given a rate, since before that its rate-dependent state means nothing. When
-// `initialise` is set and the rate is known, the slot takes the type's defaults.
-proc::Processor* spawnInSlot(SlotRef slot, int32_t type, proc::ProcessorBuffer& buffer,
-                             float* floats, int32_t* ints, bool initialise)
-{
-    if (type == 0)
-        return nullptr;
-    auto& storage = slot.storage;
-    auto* pool = slot.engine ? slot.engine->memoryPool.get() : nullptr;
-    auto* p =
-        proc::constructProcessorInPlace(type, slot.engine, pool, buffer, proc::processorBufferSize,
-                                        storage, floats, ints, false, true);
-    if (!p || slot.rate <= 2.0)
-        return p;
-    p->setSampleRate(slot.rate, slot.rateInv); // notifies only a changed rate
-    if (slot.engine)
-        p->setTempoSource(&slot.engine->transport.tempo);
-    p->init();
-    if (initialise)
-        takeProcessorDefaults(*p, storage, slot.previousIsKeytracked, floats, ints);
-    return p;
-}
-
-void setupInSlot(SlotRef slot, int32_t type, proc::Processor* processor, bool clampParams)
-{
-    auto& desc = slot.desc;
-    auto& storage = slot.storage;
-    if (type == 0)
-    {
-        desc = proc::ProcessorControlDescription{};
-        desc.typeDisplayName = "None";
-        return;
-    }
-    proc::ProcessorBuffer buffer;
-    auto floats = storage.floatParams;
-    auto ints = storage.intParams;
-    proc::Processor* built{nullptr};
-    if (!processor)
-        processor = built = spawnInSlot(slot, type, buffer, floats.data(), ints.data(), false);
-    if (!processor)
-    {
-        describeUnbuildable(desc, type);
-        return;
-    }
-    processor->setKeytrack(storage.isKeytracked);
-    desc = processor->getControlDescription();
-    if (clampParams)
-    {
-        const auto n = std::clamp(desc.numFloatParams, 0, proc::maxProcessorFloatParams);
-        for (int j = 0; j < n; ++j)
-        {
-            const auto& md = desc.floatControlDescriptions[static_cast<std::size_t>(j)];
-            auto& v = storage.floatParams[static_cast<std::size_t>(j)];
-            if (v > md.maximum)
-                v = md.maximum;
-            if (v < md.minimum)
-                v = md.minimum;
-        }
-    }
-    proc::destroyProcessorInPlace(built);
-}
-
-// Retypes the slot; answers the blocks of the reservations the description processor could not
-// make itself (the audio thread owned the pool), for the audio half to adopt.
-std::vector<MemoryPool::BlockChain> retypeSlot(SlotRef slot, int32_t type)
-{
-    auto& storage = slot.storage;
-    storage.type = type;
-    storage.mix = proc::getProcessorDefaultMix(type);
-    proc::ProcessorBuffer buffer;
-    auto floats = storage.floatParams;
-    auto ints = storage.intParams;
-    auto* p = spawnInSlot(slot, type, buffer, floats.data(), ints.data(), true);
-    setupInSlot(slot, type, p, false);
-    storage.streamingVersion = p ? p->getStreamingVersion() : int16_t{0};
-    auto reservations = p ? allocateQueuedReservations(*p) : std::vector<MemoryPool::BlockChain>{};
-    proc::destroyProcessorInPlace(p);
-    return reservations;
-}
-
 // A zone slot never takes a type that may only sit in a group slot: one engine of it per voice
 // would be far too much memory.
 void refuseGroupOnlyType(int32_t type)
@@ -216,144 +99,65 @@ uint32_t rowsThatMustAdd(const voice::modulation::VoiceRoutingTable& table, int3
     return mask;
 }
 
-// The four slots and the routing rows that slot edits work on: a zone's own members, or the
-// copies inside a prepared edit. Every slot algorithm runs on a bank, so a prepared edit ends
-// exactly where the same edit made in place would.
-struct SlotBank
+// What the zone's slots do in the shared slot algorithms (engine/ProcessorSlotBank.h).
+struct ZoneSlotRules
 {
-    std::array<proc::ProcessorStorage, Zone::processorsPerZone>& storage;
-    std::array<proc::ProcessorControlDescription, Zone::processorsPerZone>& desc;
-    std::array<int32_t, Zone::processorsPerZone>& previousIsKeytracked;
-    voice::modulation::VoiceRoutingTable& table;
-    Engine* engine;
-    double rate;
-    double rateInv;
-    // Where a prepared edit collects the blocks its retypes reserve; null for the zone's own
-    // slots, whose owner may use the pool itself (the reservations are in the pool already).
-    std::vector<MemoryPool::BlockChain>* reservations{nullptr};
-
-    SlotRef at(int32_t slot) const
+    using Table = voice::modulation::VoiceRoutingTable;
+    using Bank = slot_bank::Bank<ZoneSlotRules>;
+    static constexpr bool namesUnbuildable{true};
+    static constexpr bool defaultsNeedRate{true};
+    static bool isProcessorTarget(uint32_t gid) noexcept { return isProcessorTargetGroup(gid); }
+    static void checkType(int32_t type) { refuseGroupOnlyType(type); }
+    // Rows that scale a float parameter of the slot which does not allow it become additive.
+    static void afterRetype(Table& table, int32_t slot, const proc::ProcessorControlDescription& d)
     {
-        const auto s = static_cast<std::size_t>(slot);
-        return slotRefWith(engine, rate, rateInv, storage[s], desc[s], previousIsKeytracked[s]);
+        const auto mask = rowsThatMustAdd(table, slot, d);
+        for (std::size_t r = 0; r < table.routes.size(); ++r)
+            if (mask & (1u << r))
+                table.routes[r].applicationMode = 0;
+    }
+
+    // The engine's rate once the zone is in one; before that the rate the zone was told.
+    static double rateOf(const Zone& z) noexcept
+    {
+        return z.engine ? z.engine->sampleRate : z.sampleRate;
+    }
+    static double rateInvOf(const Zone& z) noexcept
+    {
+        return z.engine ? z.engine->sampleRateInv : z.sampleRateInv;
+    }
+    static Bank bankOf(Zone& z)
+    {
+        return {z.processorStorage,
+                z.processorDescription.writable(),
+                z.previousIsKeytracked,
+                z.routingTable,
+                z.engine,
+                rateOf(z),
+                rateInvOf(z)};
+    }
+    static Bank bankOf(const Zone& z, Zone::ProcessorSlotsEdit& edit)
+    {
+        return {edit.storage,
+                edit.description.writable(),
+                edit.previousIsKeytracked,
+                edit.routingTable,
+                z.engine,
+                rateOf(z),
+                rateInvOf(z),
+                &edit.reservations};
+    }
+    // The edit starts as a copy of the zone's slots and rows, with nothing to install.
+    static Zone::ProcessorSlotsEdit copyOf(const Zone& z)
+    {
+        Zone::ProcessorSlotsEdit edit;
+        edit.storage = z.processorStorage;
+        edit.description.writable() = z.processorDescription.all();
+        edit.previousIsKeytracked = z.previousIsKeytracked;
+        edit.routingTable = z.routingTable;
+        return edit;
     }
 };
-
-SlotBank bankOf(Zone& z)
-{
-    return {z.processorStorage,
-            z.processorDescription.writable(),
-            z.previousIsKeytracked,
-            z.routingTable,
-            z.engine,
-            z.sampleRate,
-            z.sampleRateInv};
-}
-
-SlotBank bankOf(const Zone& z, Zone::ProcessorSlotsEdit& edit)
-{
-    return {edit.storage,
-            edit.description.writable(),
-            edit.previousIsKeytracked,
-            edit.routingTable,
-            z.engine,
-            z.sampleRate,
-            z.sampleRateInv,
-            &edit.reservations};
-}
-
-// The edit starts as a copy of the zone's slots and rows, with nothing to install.
-Zone::ProcessorSlotsEdit copyOfSlots(const Zone& z)
-{
-    Zone::ProcessorSlotsEdit edit;
-    edit.storage = z.processorStorage;
-    edit.description.writable() = z.processorDescription.all();
-    edit.previousIsKeytracked = z.previousIsKeytracked;
-    edit.routingTable = z.routingTable;
-    return edit;
-}
-
-void retypeInBank(const SlotBank& bank, int32_t slot, int32_t type)
-{
-    refuseGroupOnlyType(type);
-    auto reserved = retypeSlot(bank.at(slot), type);
-    if (bank.reservations)
-        for (auto& chain : reserved)
-            bank.reservations->push_back(std::move(chain));
-    const auto mask = rowsThatMustAdd(bank.table, slot, bank.desc[static_cast<std::size_t>(slot)]);
-    for (std::size_t r = 0; r < bank.table.routes.size(); ++r)
-        if (mask & (1u << r))
-            bank.table.routes[r].applicationMode = 0;
-}
-
-// The integer-change rebuild; `changed` tells whether an integer value really moved (the
-// caller then lands a running value ramp first). False when the type's integers reshape
-// nothing.
-bool intChangeInBank(const SlotBank& bank, int32_t slot, int32_t intIndex, int32_t oldValue,
-                     bool& changed)
-{
-    const auto s = static_cast<std::size_t>(slot);
-    changed = false;
-    if (!bank.desc[s].hasDependentParameters)
-        return false;
-    auto& storage = bank.storage[s];
-    changed = intIndex >= 0 && intIndex < proc::maxProcessorIntParams &&
-              oldValue != storage.intParams[static_cast<std::size_t>(intIndex)];
-    proc::ProcessorBuffer buffer;
-    auto floats = storage.floatParams;
-    auto ints = storage.intParams;
-    proc::Processor* p{nullptr};
-    if (storage.type != 0)
-        p = spawnInSlot(bank.at(slot), storage.type, buffer, floats.data(), ints.data(), false);
-    if (changed && p)
-    {
-        p->onIntParamChanged(intIndex, oldValue, floats.data());
-        storage.floatParams = floats;
-    }
-    setupInSlot(bank.at(slot), storage.type, p, true);
-    proc::destroyProcessorInPlace(p);
-    return true;
-}
-
-bool keytrackRefreshInBank(const SlotBank& bank, int32_t slot)
-{
-    const auto s = static_cast<std::size_t>(slot);
-    const auto& storage = bank.storage[s];
-    auto& previous = bank.previousIsKeytracked[s];
-    if (!bank.desc[s].supportsKeytrack ||
-        (previous >= 0 && previous == static_cast<int32_t>(storage.isKeytracked)))
-        return false;
-    previous = storage.isKeytracked ? 1 : 0;
-    setupInSlot(bank.at(slot), storage.type, nullptr, true);
-    return true;
-}
-
-void swapOrCopyInBank(const SlotBank& bank, int32_t from, int32_t to, bool copy)
-{
-    const auto f = static_cast<std::size_t>(from);
-    const auto t = static_cast<std::size_t>(to);
-    // Both slots as they were: each retype below changes its slot's storage.
-    const auto fromStorage = bank.storage[f];
-    const auto toStorage = bank.storage[t];
-    bool changed{false};
-    if (copy)
-    {
-        retypeInBank(bank, to, fromStorage.type);
-        bank.storage[t] = fromStorage;
-    }
-    else
-    {
-        retypeInBank(bank, from, toStorage.type);
-        retypeInBank(bank, to, fromStorage.type);
-        bank.storage[f] = toStorage;
-        bank.storage[t] = fromStorage;
-        swapProcessorSlotsInRows(bank.table.routes, from, to, isProcessorTargetGroup);
-        keytrackRefreshInBank(bank, from);
-        intChangeInBank(bank, from, -1, 0, changed);
-    }
-    keytrackRefreshInBank(bank, to);
-    intChangeInBank(bank, to, -1, 0, changed);
-}
 } // namespace
 
 proc::Processor* Zone::spawnTempProcessor(int32_t slot, int32_t type, proc::ProcessorBuffer& buffer,
@@ -361,21 +165,23 @@ proc::Processor* Zone::spawnTempProcessor(int32_t slot, int32_t type, proc::Proc
 {
     if (!validSlot(slot))
         return nullptr;
-    return spawnInSlot(bankOf(*this).at(slot), type, buffer, floats, ints, initialise);
+    return slot_bank::spawnDescriber(ZoneSlotRules::bankOf(*this).at(slot), type, buffer, floats,
+                                     ints, initialise);
 }
 
 void Zone::setupProcessorControlDescriptions(int32_t slot, int32_t type, proc::Processor* processor,
                                              bool clampParams)
 {
     if (validSlot(slot))
-        setupInSlot(bankOf(*this).at(slot), type, processor, clampParams);
+        slot_bank::describeSlot(ZoneSlotRules::bankOf(*this).at(slot), type, processor,
+                                clampParams);
 }
 
 const proc::ProcessorControlDescription& Zone::setProcessorType(int32_t slot, int32_t type)
 {
     if (!validSlot(slot) || type < 0 || type >= proc::processorTypeCount)
         return processorDescription[validSlot(slot) ? static_cast<std::size_t>(slot) : 0];
-    retypeInBank(bankOf(*this), slot, type);
+    slot_bank::retype(ZoneSlotRules::bankOf(*this), slot, type);
     return processorDescription[static_cast<std::size_t>(slot)];
 }
 
@@ -392,7 +198,7 @@ bool Zone::onProcessorIntParamChanged(int32_t slot, bool postRefresh, int32_t in
     if (changed && valueLag.active)
         onAllVoicesEnded(); // lands the running ramp on its target and stops it
     bool moved{false};
-    intChangeInBank(bankOf(*this), slot, intIndex, oldValue, moved);
+    slot_bank::intChange(ZoneSlotRules::bankOf(*this), slot, intIndex, oldValue, moved);
     if (postRefresh && engine)
         engine->postProcessorRefresh(slot);
     return true;
@@ -404,7 +210,7 @@ bool Zone::refreshDescriptionIfKeytrackChanged(int32_t slot, bool postRefresh)
     // descriptions yet).
     if (!validSlot(slot) ||
         !processorDescription[static_cast<std::size_t>(slot)].supportsKeytrack ||
-        !keytrackRefreshInBank(bankOf(*this), slot))
+        !slot_bank::keytrackRefresh(ZoneSlotRules::bankOf(*this), slot))
         return false;
     if (postRefresh && engine)
         engine->postProcessorRefresh(slot);
@@ -419,48 +225,23 @@ void Zone::swapProcessorTargets(int32_t a, int32_t b) noexcept
 void Zone::swapOrCopyProcessors(int32_t from, int32_t to, bool copy)
 {
     if (validSlot(from) && validSlot(to))
-        swapOrCopyInBank(bankOf(*this), from, to, copy);
+        slot_bank::swapOrCopy(ZoneSlotRules::bankOf(*this), from, to, copy);
 }
 
 Zone::ProcessorSlotsEdit Zone::prepareProcessorType(int32_t slot, int32_t type) const
 {
-    if (!validSlot(slot) || type < 0 || type >= proc::processorTypeCount)
-        return {};
-    auto edit = copyOfSlots(*this);
-    retypeInBank(bankOf(*this, edit), slot, type);
-    edit.slots = 1u << slot;
-    edit.rows = true;
-    return edit;
+    return slot_bank::prepareType<ZoneSlotRules>(*this, slot, type);
 }
 
 Zone::ProcessorSlotsEdit
 Zone::prepareFullProcessorStorage(int32_t slot, const proc::ProcessorStorage& storage) const
 {
-    if (!validSlot(slot))
-        return {};
-    auto edit = copyOfSlots(*this);
-    const auto bank = bankOf(*this, edit);
-    const auto s = static_cast<std::size_t>(slot);
-    if (edit.storage[s].type != storage.type && storage.type >= 0 &&
-        storage.type < proc::processorTypeCount)
-        retypeInBank(bank, slot, storage.type);
-    edit.storage[s] = storage;
-    bool changed{false};
-    intChangeInBank(bank, slot, -1, 0, changed);
-    edit.slots = 1u << slot;
-    edit.rows = true;
-    return edit;
+    return slot_bank::prepareFullStorage<ZoneSlotRules>(*this, slot, storage);
 }
 
 Zone::ProcessorSlotsEdit Zone::prepareProcessorSwap(int32_t from, int32_t to, bool copy) const
 {
-    if (!validSlot(from) || !validSlot(to))
-        return {};
-    auto edit = copyOfSlots(*this);
-    swapOrCopyInBank(bankOf(*this, edit), from, to, copy);
-    edit.slots = (1u << from) | (1u << to);
-    edit.rows = true;
-    return edit;
+    return slot_bank::prepareSwap<ZoneSlotRules>(*this, from, to, copy);
 }
 
 Zone::ProcessorSlotsEdit Zone::prepareProcessorMemberChange(int32_t slot,
@@ -468,44 +249,15 @@ Zone::ProcessorSlotsEdit Zone::prepareProcessorMemberChange(int32_t slot,
                                                             int32_t intIndex, int32_t oldValue,
                                                             bool keytrack) const
 {
-    if (!validSlot(slot))
-        return {};
-    auto edit = copyOfSlots(*this);
-    const auto bank = bankOf(*this, edit);
-    edit.storage[static_cast<std::size_t>(slot)] = storage;
-    const bool rebuilt = keytrack
-                             ? keytrackRefreshInBank(bank, slot)
-                             : intChangeInBank(bank, slot, intIndex, oldValue, edit.landValueLag);
-    if (!rebuilt)
-        return {};
-    edit.slots = 1u << slot;
-    return edit;
+    return slot_bank::prepareMemberChange<ZoneSlotRules>(*this, slot, storage, intIndex, oldValue,
+                                                         keytrack);
 }
 
 Zone::ProcessorSlotsEdit
 Zone::prepareRestoredProcessors(std::span<const std::pair<int32_t, proc::ProcessorStorage>> slots,
                                 const voice::modulation::VoiceRoutingTable* rows) const
 {
-    auto edit = copyOfSlots(*this);
-    const auto bank = bankOf(*this, edit);
-    for (const auto& [slot, storage] : slots)
-    {
-        if (!validSlot(slot))
-            continue;
-        const auto s = static_cast<std::size_t>(slot);
-        if (storage.type >= 0 && storage.type < proc::processorTypeCount)
-            retypeInBank(bank, slot, storage.type);
-        edit.storage[s] = storage;
-        setupInSlot(bank.at(slot), storage.type, nullptr, false);
-        edit.slots |= 1u << slot;
-    }
-    edit.rows = true;
-    if (rows)
-    {
-        edit.routingTable = *rows;
-        edit.wholeRows = true;
-    }
-    return edit;
+    return slot_bank::prepareRestored<ZoneSlotRules>(*this, slots, rows);
 }
 
 void Zone::applyProcessorSlotsEdit(ProcessorSlotsEdit& edit) noexcept
@@ -513,7 +265,7 @@ void Zone::applyProcessorSlotsEdit(ProcessorSlotsEdit& edit) noexcept
     if (edit.slots == 0)
         return;
     adoptQueuedReservations(engine ? engine->memoryPool.get() : nullptr, edit.reservations);
-    if (edit.landValueLag && valueLag.active)
+    if (edit.landRamp && valueLag.active)
         onAllVoicesEnded();
     // A zone that holds no descriptions reads "None" in every slot, and so do the edit's copies
     // of the slots it does not name (any install since would have left the zone holding some);
@@ -527,10 +279,8 @@ void Zone::applyProcessorSlotsEdit(ProcessorSlotsEdit& edit) noexcept
         if (!(edit.slots & (1u << s)))
             continue;
         // A ramp into the replaced record would go on writing over the new one.
-        const auto* begin = reinterpret_cast<const unsigned char*>(&processorStorage[s]);
-        const auto* at = reinterpret_cast<const unsigned char*>(valueLag.destination);
-        if (valueLag.active && std::less_equal<>{}(begin, at) &&
-            std::less<>{}(at, begin + sizeof(processorStorage[s])))
+        if (valueLag.active &&
+            pointsInside(valueLag.destination, &processorStorage[s], sizeof(processorStorage[s])))
         {
             valueLag.active = false;
             valueLag.destination = nullptr;
@@ -605,41 +355,5 @@ void Engine::terminateVoicesForGroup(Group& group) noexcept
     for (auto& z : group.zones)
         if (z)
             z->terminateAllVoices();
-}
-
-void ZoneProcessorEdits::add(Engine& engine, const AddressSet& targets,
-                             const std::function<Zone::ProcessorSlotsEdit(const Zone&)>& prepare)
-{
-    // An edit replaces whole slots and rows when it is installed: it must start from the zone
-    // with every earlier edit in it, not from the zone as it was before those still queued.
-    if (engine.messageController)
-        engine.messageController->settleQueuedAudioHalves();
-    for (const auto& a : targets)
-        if (const auto* zone = engine.zoneAt(a.part, a.group, a.zone))
-            edits.emplace_back(a, prepare(*zone));
-}
-
-void ZoneProcessorEdits::install(Engine& engine) noexcept
-{
-    for (auto& [a, edit] : edits)
-        if (auto* zone = engine.zoneAt(a.part, a.group, a.zone))
-            zone->applyProcessorSlotsEdit(edit);
-    for (const auto slot : refreshSlots)
-        if (slot >= 0)
-            engine.postProcessorRefresh(slot);
-}
-
-void scheduleZoneProcessorEdits(Engine& engine, std::shared_ptr<ZoneProcessorEdits> edits,
-                                std::function<void(Engine&)> reply)
-{
-    auto* target = &engine;
-    engine.messageController->postAudioAndReplyCallbacks(
-        [edits](Engine& e) { edits->install(e); },
-        [edits, target, reply = std::move(reply)](const Engine&)
-        {
-            edits->edits.clear(); // the replaced descriptions go here, not on the audio thread
-            if (reply)
-                reply(*target);
-        });
 }
 } // namespace klvn::engine

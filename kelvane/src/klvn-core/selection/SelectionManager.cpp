@@ -8,9 +8,8 @@
 
 #include "dsp/processor/ProcessorRegistry.h"
 #include "engine/Engine.h"
-#include "engine/AudioStoppedEdit.h"
 #include "engine/Group.h"
-#include "engine/ZoneProcessorEdits.h"
+#include "engine/ProcessorSlotEdits.h"
 #include "messaging/MessageController.h"
 #include "modulation/GroupMatrixEndpoints.h"
 #include "selection/GroupTargetDescriptions.h"
@@ -925,32 +924,21 @@ void SelectionManager::copyZoneOrGroupProcessorLeadToAll(engine::Engine& engine,
         else if (!forZone && lead.isValidGroupIn(e))
             e.selectionManager->sendLeadGroupData(e, lead.part, lead.group);
     };
-    if (forZone)
-    {
-        if (!lead.isValidZoneIn(engine) || targets.empty())
-            return;
-        // Every other zone takes the lead's type, its whole storage and a description for it,
-        // prepared here and installed by the audio half.
-        const std::array<std::pair<std::int32_t, dsp::processor::ProcessorStorage>, 1> copy{
-            {{slot, engine.zoneAt(lead.part, lead.group, lead.zone)->processorStorage[s]}}};
-        auto edits = std::make_shared<engine::ZoneProcessorEdits>();
-        edits->add(engine, targets,
-                   [&copy](const engine::Zone& z) { return z.prepareRestoredProcessors(copy); });
-        engine::scheduleZoneProcessorEdits(engine, std::move(edits), reply);
+    const bool valid = forZone ? lead.isValidZoneIn(engine) : lead.isValidGroupIn(engine);
+    if (!valid || targets.empty())
         return;
-    }
-    if (!lead.isValidGroupIn(engine) || targets.empty())
-        return;
-    // Group slots own running processors: they are rebuilt while the audio thread is held.
-    const auto storage = engine.groupAt(lead.part, lead.group)->processorStorage[s];
-    engine::runWithAudioStopped(engine,
-                                [targets, slot, storage, reply](engine::Engine& e)
-                                {
-                                    for (const auto& a : targets)
-                                        if (auto* group = e.groupAt(a.part, a.group))
-                                            group->takeProcessorStorage(slot, storage);
-                                    reply(e);
-                                });
+    // Every other zone or group takes the lead's type, its whole storage and a description for
+    // it, prepared here and installed by the audio half (a group's new running processor is
+    // built there).
+    const auto& storage = forZone
+                              ? engine.zoneAt(lead.part, lead.group, lead.zone)->processorStorage[s]
+                              : engine.groupAt(lead.part, lead.group)->processorStorage[s];
+    const std::array<std::pair<std::int32_t, dsp::processor::ProcessorStorage>, 1> copy{
+        {{slot, storage}}};
+    engine::scheduleProcessorSlotEditsOf(
+        engine, forZone, targets,
+        [&copy](const auto& owner) { return owner.prepareRestoredProcessors(copy); }, {-1, -1},
+        reply);
 }
 
 void SelectionManager::setPatchName(engine::Engine&, const std::string& name)

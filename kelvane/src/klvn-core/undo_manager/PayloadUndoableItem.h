@@ -19,9 +19,6 @@
  *  - optionally `restoreOnSerial` (true): the records are ones the audio thread never reads
  *    (names), so the write-back runs here at once, on the serialization thread, and
  *    `notifyAfterRestore` follows it; no callback pair is posted;
- *  - optionally `restoreWithAudioStopped(engine, address, index, payload)`: for kinds whose
- *    write-back rebuilds what the audio thread runs in place; the whole restore then runs on the
- *    serialization thread with the audio thread held (see engine/AudioStoppedEdit.h);
  *  - optionally `Resolved`, `resolve(engine, address, index, payload)` (serialization thread) and
  *    `afterRestoreWith(engine, address, index, resolved)` (audio thread, in place of
  *    `afterRestore`): for kinds whose write-back must install things only the serialization side
@@ -42,7 +39,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/AudioStoppedEdit.h"
 #include "engine/Engine.h"
 #include "messaging/MessageController.h"
 #include "selection/SelectionManager.h"
@@ -116,19 +112,6 @@ template <typename Spec> class PayloadUndoableItem : public MultiSelectUndoBaseI
                 if (auto* live = Spec::payloadIn(engine, addresses[k], index))
                     Spec::write(*live, moved[k]);
             Spec::notifyAfterRestore(engine, addresses);
-            return;
-        }
-        else if constexpr (requires { &Spec::restoreWithAudioStopped; })
-        {
-            engine::runWithAudioStopped(
-                engine,
-                [i = index, list = addresses, moved = std::move(moved)](engine::Engine& e)
-                {
-                    const auto n = std::min(list.size(), moved.size());
-                    for (std::size_t k = 0; k < n; ++k)
-                        Spec::restoreWithAudioStopped(e, list[k], i, moved[k]);
-                    Spec::notifyAfterRestore(e, list);
-                });
             return;
         }
         else if constexpr (requires { typename Spec::Resolved; })

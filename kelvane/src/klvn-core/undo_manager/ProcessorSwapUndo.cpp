@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 #include <utility>
 
-#include "engine/AudioStoppedEdit.h"
 #include "engine/Group.h"
+#include "engine/ProcessorSlotEdits.h"
 #include "engine/Zone.h"
-#include "engine/ZoneProcessorEdits.h"
 #include "messaging/MessageController.h"
 #include "selection/SelectionManager.h"
 #include "undo_manager/UndoHistory.h"
@@ -77,48 +77,49 @@ void ProcessorSwapItem::capture(engine::Engine& engine, const std::vector<Addres
     }
 }
 
+namespace
+{
+// Both slots of each zone or group as captured, and its rows whole, prepared here and installed
+// by one audio half; then the lead's data goes to the editor.
+template <typename Owner, typename Rows>
+void restoreSlots(engine::Engine& engine, const std::vector<Address>& addresses,
+                  const std::vector<ProcessorSwapItem::Payload>& moved,
+                  Rows ProcessorSwapItem::Payload::*rows, std::int32_t a, std::int32_t b)
+{
+    constexpr bool forZone = std::is_same_v<Owner, engine::Zone>;
+    auto edits = std::make_shared<engine::ProcessorSlotEdits<Owner>>();
+    const auto n = std::min(addresses.size(), moved.size());
+    for (std::size_t k = 0; k < n; ++k)
+    {
+        const auto& where = addresses[k];
+        const Owner* owner{nullptr};
+        if constexpr (forZone)
+            owner = engine.zoneAt(where.part, where.group, where.zone);
+        else
+            owner = engine.groupAt(where.part, where.group);
+        if (!owner)
+            continue;
+        const std::array<std::pair<std::int32_t, dsp::processor::ProcessorStorage>, 2> slots{
+            {{a, moved[k].storageA}, {b, moved[k].storageB}}};
+        edits->edits.emplace_back(where,
+                                  owner->prepareRestoredProcessors(slots, &(moved[k].*rows)));
+    }
+    engine::scheduleProcessorSlotEdits(
+        engine, std::move(edits),
+        [](engine::Engine& e) { e.selectionManager->resendLeadDataAfterEdit(e, forZone); });
+}
+} // namespace
+
 void ProcessorSwapItem::restore(engine::Engine& engine)
 {
     auto moved = std::move(payloads);
     payloads.clear();
-    const auto a = slotA(key);
-    const auto b = slotB(key);
-    const auto n = std::min(addresses.size(), moved.size());
     if (forZone)
-    {
-        auto edits = std::make_shared<engine::ZoneProcessorEdits>();
-        for (std::size_t k = 0; k < n; ++k)
-        {
-            const auto& where = addresses[k];
-            const auto* zone = engine.zoneAt(where.part, where.group, where.zone);
-            if (!zone)
-                continue;
-            const std::array<std::pair<std::int32_t, dsp::processor::ProcessorStorage>, 2> slots{
-                {{a, moved[k].storageA}, {b, moved[k].storageB}}};
-            edits->edits.emplace_back(where,
-                                      zone->prepareRestoredProcessors(slots, &moved[k].zoneRows));
-        }
-        engine::scheduleZoneProcessorEdits(
-            engine, std::move(edits),
-            [](engine::Engine& e) { e.selectionManager->resendLeadDataAfterEdit(e, true); });
-        return;
-    }
-    engine::runWithAudioStopped(
-        engine,
-        [list = addresses, moved = std::move(moved), a, b, n](engine::Engine& e)
-        {
-            for (std::size_t k = 0; k < n; ++k)
-            {
-                auto* group = e.groupAt(list[k].part, list[k].group);
-                if (!group)
-                    continue;
-                group->takeProcessorStorage(a, moved[k].storageA);
-                group->takeProcessorStorage(b, moved[k].storageB);
-                group->routingTable = moved[k].groupRows;
-                group->rebuildModulation();
-            }
-            e.selectionManager->resendLeadDataAfterEdit(e, false);
-        });
+        restoreSlots<engine::Zone>(engine, addresses, moved, &Payload::zoneRows, slotA(key),
+                                   slotB(key));
+    else
+        restoreSlots<engine::Group>(engine, addresses, moved, &Payload::groupRows, slotA(key),
+                                    slotB(key));
 }
 
 std::unique_ptr<UndoableItem> ProcessorSwapItem::makeInverse(engine::Engine& engine)

@@ -7,8 +7,8 @@
  * (groups: "Group Processor Swap/") and the key in decimal.
  *
  * Threads: capture, restore, makeInverse and describe on the serialization thread, engine mutex
- * held. A zone restore is prepared there and installed by an audio half; a group restore runs
- * while the audio thread is held at a block boundary, since group slots own running processors.
+ * held. A restore is prepared there and installed by an audio half (which builds a group's new
+ * running processors from the pool blocks the restore brought along).
  */
 #pragma once
 

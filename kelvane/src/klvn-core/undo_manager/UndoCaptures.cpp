@@ -77,30 +77,6 @@ void ZoneVariantsSpec::afterRestoreWith(engine::Engine& engine, const Address& a
     zone->refreshPlayingVoices();
 }
 
-ZoneProcessorSpec::Resolved ZoneProcessorSpec::resolve(engine::Engine& engine, const Address& a,
-                                                       std::int32_t index, const Payload& p)
-{
-    const auto* zone = ownerAt(engine, a);
-    if (!zone)
-        return {};
-    const std::array<std::pair<std::int32_t, Payload>, 1> slot{{{index, p}}};
-    return zone->prepareRestoredProcessors(slot);
-}
-
-void ZoneProcessorSpec::afterRestoreWith(engine::Engine& engine, const Address& a, std::int32_t,
-                                         Resolved& resolved) noexcept
-{
-    if (auto* zone = ownerAt(engine, a))
-        zone->applyProcessorSlotsEdit(resolved);
-}
-
-void GroupProcessorSpec::restoreWithAudioStopped(engine::Engine& engine, const Address& a,
-                                                 std::int32_t index, const Payload& p)
-{
-    if (payloadIn(engine, a, index))
-        ownerAt(engine, a)->takeProcessorStorage(index, p);
-}
-
 GroupOutputInfoSpec::Resolved GroupOutputInfoSpec::resolve(engine::Engine& engine, const Address& a,
                                                            std::int32_t, const Payload& p)
 {

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/BusEffect.h"
@@ -250,27 +251,41 @@ KLVN_UNDO_SPEC(ZoneAudioModSpec, modulation::AudioSourceStorage, engine::Zone, 1
                "Zone AudioMod");
 KLVN_UNDO_SPEC(GroupAudioModSpec, modulation::AudioSourceStorage, engine::Group, 1, groupAudio,
                "Group AudioMod");
-/// One processor slot of a zone. The restored slot takes the stored type again and its description
-/// is rebuilt for it, prepared on the serialization side and installed after the write-back.
-struct ZoneProcessorSpec
-    : detail::StorageSpec<dsp::processor::ProcessorStorage, engine::Zone, 4, &detail::zoneProc>
+namespace detail
+{
+/// One processor slot of a zone or a group. The restored slot takes the stored type again, its
+/// storage and a description for it, prepared on the serialization side and installed after the
+/// write-back (a group slot's new running processor is built there, from blocks the edit
+/// brought along).
+template <typename Owner, dsp::processor::ProcessorStorage& (*Entry)(Owner&, std::size_t)>
+struct ProcessorSlotSpec : StorageSpec<dsp::processor::ProcessorStorage, Owner, 4, Entry>
+{
+    using Base = StorageSpec<dsp::processor::ProcessorStorage, Owner, 4, Entry>;
+    using Resolved = typename Owner::ProcessorSlotsEdit;
+    static Resolved resolve(engine::Engine& engine, const Address& a, std::int32_t index,
+                            const typename Base::Payload& p)
+    {
+        const auto* owner = Base::ownerAt(engine, a);
+        if (!owner)
+            return {};
+        const std::array<std::pair<std::int32_t, typename Base::Payload>, 1> slot{{{index, p}}};
+        return owner->prepareRestoredProcessors(slot);
+    }
+    static void afterRestoreWith(engine::Engine& engine, const Address& a, std::int32_t,
+                                 Resolved& resolved) noexcept
+    {
+        if (auto* owner = Base::ownerAt(engine, a))
+            owner->applyProcessorSlotsEdit(resolved);
+    }
+};
+} // namespace detail
+struct ZoneProcessorSpec : detail::ProcessorSlotSpec<engine::Zone, &detail::zoneProc>
 {
     static constexpr std::string_view displayName{"Zone Processor"};
-    using Resolved = engine::Zone::ProcessorSlotsEdit;
-    static Resolved resolve(engine::Engine& engine, const Address& a, std::int32_t index,
-                            const Payload& p);
-    static void afterRestoreWith(engine::Engine& engine, const Address& a, std::int32_t,
-                                 Resolved& resolved) noexcept;
 };
-/// One processor slot of a group. Group slots run their processors, so the slot is restored with
-/// the audio thread held: it takes the stored type (a new running processor), the storage and a
-/// description for it.
-struct GroupProcessorSpec
-    : detail::StorageSpec<dsp::processor::ProcessorStorage, engine::Group, 4, &detail::groupProc>
+struct GroupProcessorSpec : detail::ProcessorSlotSpec<engine::Group, &detail::groupProc>
 {
     static constexpr std::string_view displayName{"Group Processor"};
-    static void restoreWithAudioStopped(engine::Engine& engine, const Address& a,
-                                        std::int32_t index, const Payload& p);
 };
 namespace detail
 {

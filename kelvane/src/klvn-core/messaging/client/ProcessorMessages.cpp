@@ -23,9 +23,8 @@
 #include "undo_manager/UndoItems.h"
 #include "utils/Logging.h"
 
-#include "engine/AudioStoppedEdit.h"
 #include "engine/Group.h"
-#include "engine/ZoneProcessorEdits.h"
+#include "engine/ProcessorSlotEdits.h"
 
 namespace klvn::messaging::client
 {
@@ -88,74 +87,44 @@ void sendLeadSlotAndMetadata(engine::Engine& e, bool forZone, engine::ZoneAddres
                               group->processorStorage[s], controller);
     e.selectionManager->sendLeadGroupMatrixMetadata(e);
 }
-
-// Message 59's storage of a group slot: retyped when the type differs, then the storage as sent
-// and the description rebuilt.
-void replaceGroupProcessorStorage(engine::Group& group, std::int32_t slot,
-                                  const dsp::processor::ProcessorStorage& storage)
-{
-    const auto s = static_cast<std::size_t>(slot);
-    if (group.processorStorage[s].type != storage.type)
-        group.setProcessorType(slot, storage.type);
-    group.processorStorage[s] = storage;
-    group.onProcessorIntParamChanged(slot, false, -1, 0);
-    // The running processor took its integers from the storage it was built over.
-    group.spawnProcessor(slot, storage.type);
-}
 } // namespace
-
-void editGroupsWithAudioStopped(
-    engine::Engine& engine, engine::AddressSet targets, bool sendSelection,
-    std::function<void(engine::Group&, const engine::ZoneAddress&)> edit,
-    std::function<void(engine::Engine&)> reply)
-{
-    engine::runWithAudioStopped(engine,
-                                [targets = std::move(targets), sendSelection,
-                                 edit = std::move(edit),
-                                 reply = std::move(reply)](engine::Engine& e)
-                                {
-                                    for (const auto& a : targets)
-                                        if (auto* group = e.groupAt(a.part, a.group))
-                                            edit(*group, a);
-                                    if (sendSelection)
-                                        e.selectionManager->sendSelectionStateToClient(e);
-                                    if (reply)
-                                        reply(e);
-                                });
-}
 
 namespace
 {
+// The undo step of one slot of the selected zones or groups.
+void captureSlotUndo(engine::Engine& engine, bool forZone, std::int32_t slot)
+{
+    if (forZone)
+        undo::captureZoneProcessorUndo(engine, slot, undo::UndoHistory::CONTINUOUS_EDIT);
+    else
+        undo::captureGroupProcessorUndo(engine, slot, undo::UndoHistory::CONTINUOUS_EDIT);
+}
+
 // Messages 55 and 59: one slot of the selected zones or groups changes, after the processor undo
-// step; then message 23 for the lead's slot and the lead's matrix metadata. A zone edit is
-// prepared here by `zoneEdit`; a group edit runs with the audio thread held. `refresh`: the
+// step; then message 23 for the lead's slot and the lead's matrix metadata. `refresh`: the
 // slot's refresh follows the edit.
-void editSlotOfSelection(
-    engine::Engine& engine, bool forZone, std::int32_t slot, bool refresh,
-    std::function<void(engine::Group&)> groupEdit,
-    const std::function<engine::Zone::ProcessorSlotsEdit(const engine::Zone&)>& zoneEdit)
+template <typename Prepare>
+void editSlotOfSelection(engine::Engine& engine, bool forZone, std::int32_t slot, bool refresh,
+                         const Prepare& prepare)
 {
     auto t = SlotEditTargets::of(engine, forZone);
     if (t.targets.empty())
         return;
-    const auto reply = [forZone, lead = t.lead, slot](engine::Engine& e)
-    { sendLeadSlotAndMetadata(e, forZone, lead, slot); };
-    if (!forZone)
-    {
-        undo::captureGroupProcessorUndo(engine, slot, undo::UndoHistory::CONTINUOUS_EDIT);
-        editGroupsWithAudioStopped(
-            engine, std::move(t.targets), refresh,
-            [groupEdit = std::move(groupEdit)](engine::Group& g, const engine::ZoneAddress&)
-            { groupEdit(g); },
-            reply);
-        return;
-    }
-    undo::captureZoneProcessorUndo(engine, slot, undo::UndoHistory::CONTINUOUS_EDIT);
-    auto edits = std::make_shared<engine::ZoneProcessorEdits>();
-    edits->add(engine, t.targets, zoneEdit);
-    if (refresh)
-        edits->refreshSlots = {slot, -1};
-    engine::scheduleZoneProcessorEdits(engine, std::move(edits), reply);
+    captureSlotUndo(engine, forZone, slot);
+    engine::scheduleProcessorSlotEditsOf(engine, forZone, t.targets, prepare,
+                                         {refresh ? slot : -1, -1},
+                                         [forZone, lead = t.lead, slot](engine::Engine& e)
+                                         { sendLeadSlotAndMetadata(e, forZone, lead, slot); });
+}
+
+// A zone slot never takes a type that may only sit in a group slot: refused before anything is
+// recorded.
+void refuseGroupOnlyTypeInZone(bool forZone, std::int32_t type, std::string_view what)
+{
+    if (forZone && dsp::processor::getProcessorGroupOnly(type))
+        throw std::invalid_argument(
+            fmt::format("The processor '{}' can only be placed in a group slot ({})",
+                        dsp::processor::getProcessorName(type), what));
 }
 } // namespace
 
@@ -167,12 +136,10 @@ void SetProcessorType::executeOnSerialization(const payload_t& request, engine::
     if (type < 0 || type >= dsp::processor::processorTypeCount)
         throw std::invalid_argument(
             fmt::format("Invalid processor type {} in SetProcessorType", type));
-    const auto where = slot;
-    const auto newType = type;
-    editSlotOfSelection(
-        engine, forZone, slot, false,
-        [where, newType](engine::Group& g) { g.setProcessorType(where, newType); },
-        [where, newType](const engine::Zone& z) { return z.prepareProcessorType(where, newType); });
+    refuseGroupOnlyTypeInZone(forZone, type, "SetProcessorType");
+    editSlotOfSelection(engine, forZone, slot, false,
+                        [slot, type](const auto& owner)
+                        { return owner.prepareProcessorType(slot, type); });
 }
 
 void CopyZoneOrGroupProcessorLeadToAll::executeOnSerialization(const payload_t& request,
@@ -184,10 +151,7 @@ void CopyZoneOrGroupProcessorLeadToAll::executeOnSerialization(const payload_t& 
     // Without a lead there is nothing to copy and no step to store.
     if (SlotEditTargets::of(engine, forZone).targets.empty())
         return;
-    if (forZone)
-        undo::captureZoneProcessorUndo(engine, slot, undo::UndoHistory::CONTINUOUS_EDIT);
-    else
-        undo::captureGroupProcessorUndo(engine, slot, undo::UndoHistory::CONTINUOUS_EDIT);
+    captureSlotUndo(engine, forZone, slot);
     engine.selectionManager->copyZoneOrGroupProcessorLeadToAll(engine, forZone, slot);
 }
 
@@ -202,31 +166,17 @@ void swapProcessors(engine::Engine& engine, bool forZone, std::int32_t a, std::i
         return;
     const auto key = (b << 8) | a;
     undo::captureProcessorSwapUndo(engine, forZone, key, undo::UndoHistory::CONTINUOUS_EDIT);
-    const auto lead = t.lead;
-    if (!forZone)
-    {
-        editGroupsWithAudioStopped(
-            engine, std::move(t.targets), true,
-            [a, b, copy](engine::Group& g, const engine::ZoneAddress&)
-            { g.swapOrCopyProcessors(b, a, copy); },
-            [lead](engine::Engine& e)
-            {
-                if (lead.isValidGroupIn(e))
-                    e.selectionManager->sendLeadGroupData(e, lead.part, lead.group);
-            });
-        return;
-    }
-    auto edits = std::make_shared<engine::ZoneProcessorEdits>();
-    edits->add(engine, t.targets,
-               [a, b, copy](const engine::Zone& z) { return z.prepareProcessorSwap(b, a, copy); });
-    edits->refreshSlots = {b, a};
-    engine::scheduleZoneProcessorEdits(engine, std::move(edits),
-                                       [lead](engine::Engine& e)
-                                       {
-                                           if (lead.isValidZoneIn(e))
-                                               e.selectionManager->sendLeadZoneData(
-                                                   e, lead.part, lead.group, lead.zone);
-                                       });
+    engine::scheduleProcessorSlotEditsOf(
+        engine, forZone, t.targets,
+        [a, b, copy](const auto& owner) { return owner.prepareProcessorSwap(b, a, copy); }, {b, a},
+        [forZone, lead = t.lead](engine::Engine& e)
+        {
+            auto& sm = *e.selectionManager;
+            if (forZone && lead.isValidZoneIn(e))
+                sm.sendLeadZoneData(e, lead.part, lead.group, lead.zone);
+            else if (!forZone && lead.isValidGroupIn(e))
+                sm.sendLeadGroupData(e, lead.part, lead.group);
+        });
 }
 } // namespace
 
@@ -253,12 +203,10 @@ void SetFullProcessorStorage::executeOnSerialization(const payload_t& request,
 {
     const auto& [forZone, slot, storage] = request;
     requireSlot(slot, "SetFullProcessorStorage");
-    const auto where = slot;
-    editSlotOfSelection(
-        engine, forZone, slot, true,
-        [where, storage](engine::Group& g) { replaceGroupProcessorStorage(g, where, storage); },
-        [where, &storage](const engine::Zone& z)
-        { return z.prepareFullProcessorStorage(where, storage); });
+    refuseGroupOnlyTypeInZone(forZone, storage.type, "SetFullProcessorStorage");
+    editSlotOfSelection(engine, forZone, slot, true,
+                        [slot, &storage](const auto& owner)
+                        { return owner.prepareFullProcessorStorage(slot, storage); });
 }
 
 } // namespace klvn::messaging::client

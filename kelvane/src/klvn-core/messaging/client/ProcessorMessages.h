@@ -39,15 +39,6 @@ KLVN_CLIENT_MESSAGE(SwapGroupProcessors, 58, std::tuple<std::int32_t, std::int32
 KLVN_CLIENT_MESSAGE(SetFullProcessorStorage, 59,
                     std::tuple<bool, std::int32_t, dsp::processor::ProcessorStorage>);
 
-/// Group slots own running processors, which are built and destroyed in place: their edits run
-/// on the serialization thread while the audio thread is held at a block boundary (the engine
-/// renders silence meanwhile); then the selection state goes to the editor when `sendSelection`
-/// (as a slot refresh would send it) and `reply` runs. Serialization thread, engine mutex held.
-void editGroupsWithAudioStopped(
-    engine::Engine& engine, engine::AddressSet targets, bool sendSelection,
-    std::function<void(engine::Group&, const engine::ZoneAddress&)> edit,
-    std::function<void(engine::Engine&)> reply = {});
-
 /// The message types of this file, for the handler table.
 using ProcessorMessages =
     std::tuple<SetProcessorType, CopyZoneOrGroupProcessorLeadToAll, SwapZoneProcessors,

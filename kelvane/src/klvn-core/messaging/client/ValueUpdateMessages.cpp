@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/Group.h"
-#include "engine/ZoneProcessorEdits.h"
+#include "engine/ProcessorSlotEdits.h"
 #include "messaging/ClientSend.h"
 #include "messaging/client/ProcessorMessages.h"
 #include "selection/SelectionPayloads.h"
@@ -459,106 +459,47 @@ class ProcessorMemberFollowUp
     template <typename V>
     ProcessorMemberFollowUp(engine::Engine& engine, bool forZone, std::uint64_t index,
                             std::int64_t position, V value, std::int32_t intIndex, bool keytrack)
-        : forZone(forZone), slot(static_cast<std::int32_t>(index))
     {
-        if (slot < 0 || slot >= engine::Zone::processorsPerZone)
+        const auto slot = static_cast<std::int32_t>(index);
+        if (index >= static_cast<std::uint64_t>(engine::Zone::processorsPerZone))
             return;
-        const auto s = static_cast<std::size_t>(slot);
         if (checkMemberWrite<ProcessorStorage>(position, value) != MemberWriteCheck::OK)
             return;
-        const auto oldOf = [&](const ProcessorStorage& storage)
-        { return intIndex >= 0 ? storage.intParams[static_cast<std::size_t>(intIndex)] : 0; };
+        const auto prepare = [&](const auto& owner)
+        {
+            auto storage = owner.processorStorage[static_cast<std::size_t>(slot)];
+            const auto old =
+                intIndex >= 0 ? storage.intParams[static_cast<std::size_t>(intIndex)] : 0;
+            writeMember(storage, position, value);
+            return owner.prepareProcessorMemberChange(slot, storage, intIndex, old, keytrack);
+        };
         if (forZone)
-        {
-            zoneEdits = std::make_shared<engine::ZoneProcessorEdits>();
-            zoneEdits->add(engine, undo::targetsOf<undo::ZoneProcessorSpec>(engine),
-                           [&](const engine::Zone& z)
-                           {
-                               auto storage = z.processorStorage[s];
-                               const auto old = oldOf(storage);
-                               writeMember(storage, position, value);
-                               return z.prepareProcessorMemberChange(slot, storage, intIndex, old,
-                                                                     keytrack);
-                           });
-            zoneEdits->refreshSlots = {slot, -1};
-            return;
-        }
-        // Only groups whose slot rebuilds something hold the audio thread.
-        for (const auto& a : undo::targetsOf<undo::GroupProcessorSpec>(engine))
-        {
-            const auto* g = engine.groupAt(a.part, a.group);
-            if (!g)
-                continue;
-            auto written = g->processorStorage[s];
-            writeMember(written, position, value);
-            const auto& desc = g->processorDescription[s];
-            const auto last = g->previousIsKeytracked[s];
-            const bool rebuilds =
-                keytrack ? desc.supportsKeytrack &&
-                               (last < 0 || last != static_cast<std::int32_t>(written.isKeytracked))
-                         : desc.hasDependentParameters;
-            if (!rebuilds)
-                continue;
-            groups.insert(a);
-            groupOldValues.emplace_back(a, oldOf(g->processorStorage[s]));
-        }
-        this->intIndex = intIndex;
-        this->keytrack = keytrack;
+            zoneEdits = prepareFor<engine::Zone, undo::ZoneProcessorSpec>(engine, prepare, slot);
+        else
+            groupEdits = prepareFor<engine::Group, undo::GroupProcessorSpec>(engine, prepare, slot);
     }
 
     void schedule(engine::Engine& engine)
     {
         if (zoneEdits)
-        {
-            engine::scheduleZoneProcessorEdits(engine, std::move(zoneEdits));
-            return;
-        }
-        if (groups.empty())
-            return;
-        editGroupsWithAudioStopped(
-            engine, std::move(groups), true,
-            [slot = slot, intIndex = intIndex, keytrack = keytrack,
-             olds = std::move(groupOldValues)](engine::Group& g, const engine::ZoneAddress& at)
-            {
-                if (keytrack)
-                {
-                    g.refreshDescriptionIfTypeChanged(slot, false);
-                    return;
-                }
-                followGroupIntChange(g, at, slot, intIndex, olds);
-            });
+            engine::scheduleProcessorSlotEdits(engine, std::move(zoneEdits));
+        if (groupEdits)
+            engine::scheduleProcessorSlotEdits(engine, std::move(groupEdits));
     }
 
   private:
-    // The group's integer rebuild compares the value it is given with the stored one: it runs
-    // on the value as it was, is given the new one, and the new one is stored again after.
-    static void
-    followGroupIntChange(engine::Group& g, const engine::ZoneAddress& at, std::int32_t slot,
-                         std::int32_t intIndex,
-                         const std::vector<std::pair<engine::ZoneAddress, std::int32_t>>& olds)
+    template <typename Owner, typename Spec, typename Prepare>
+    static std::shared_ptr<engine::ProcessorSlotEdits<Owner>>
+    prepareFor(engine::Engine& engine, const Prepare& prepare, std::int32_t slot)
     {
-        auto& storage = g.processorStorage[static_cast<std::size_t>(slot)];
-        if (intIndex < 0)
-        {
-            g.onProcessorIntParamChanged(slot, false, -1, 0);
-            return;
-        }
-        auto& stored = storage.intParams[static_cast<std::size_t>(intIndex)];
-        const auto now = stored;
-        for (const auto& [a, old] : olds)
-            if (a == at)
-                stored = old;
-        g.onProcessorIntParamChanged(slot, false, intIndex, now);
-        stored = now;
+        auto edits = std::make_shared<engine::ProcessorSlotEdits<Owner>>();
+        edits->add(engine, undo::targetsOf<Spec>(engine), prepare);
+        edits->refreshSlots = {slot, -1};
+        return edits;
     }
 
-    bool forZone;
-    std::int32_t slot;
-    std::int32_t intIndex{-1};
-    bool keytrack{false};
     std::shared_ptr<engine::ZoneProcessorEdits> zoneEdits;
-    engine::AddressSet groups;
-    std::vector<std::pair<engine::ZoneAddress, std::int32_t>> groupOldValues;
+    std::shared_ptr<engine::GroupProcessorEdits> groupEdits;
 };
 } // namespace
 
