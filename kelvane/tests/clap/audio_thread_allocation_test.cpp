@@ -55,6 +55,9 @@ TEST(AudioThread, ProcessAndActiveFlushNeverAllocate)
     klvn::test::OutputList unused;
     FixedOutputList out;
 
+    // The flush of an active plug-in may try the engine mutex (it never waits for it); the
+    // process call takes no lock at all.
+    int flushLocks{0};
     for (int call = 0; call < 300; ++call)
     {
         auto record = klvn::test::processRecord(buffers, call % 3 ? empty : in, unused);
@@ -62,10 +65,13 @@ TEST(AudioThread, ProcessAndActiveFlushNeverAllocate)
         record.out_events = &out.list;
         klvn::test::onAudioThread = true;
         plugin->process(plugin, &record);
+        const int beforeFlush = klvn::test::audioLocks.load();
         params->flush(plugin, in.get(), &out.list);
+        flushLocks += klvn::test::audioLocks.load() - beforeFlush;
         klvn::test::onAudioThread = false;
     }
     EXPECT_EQ(klvn::test::audioAllocations.load(), 0);
+    EXPECT_EQ(klvn::test::audioLocks.load() - flushLocks, 0);
 
     plugin->stop_processing(plugin);
     plugin->deactivate(plugin);

@@ -408,6 +408,7 @@ TEST(EngineBlock, RenderingVoicesPartsAndBusesAllocatesNothingAfterWarmUp)
     {
         test::AudioScope audio;
         const int before = test::audioAllocations.load();
+        const int locksBefore = test::audioLocks.load();
         for (int round = 0; round < 20; ++round)
         {
             for (auto* z : zones)
@@ -417,6 +418,7 @@ TEST(EngineBlock, RenderingVoicesPartsAndBusesAllocatesNothingAfterWarmUp)
         rig.e.stopAllSounds();
         rig.render(30);
         EXPECT_EQ(test::audioAllocations.load(), before);
+        EXPECT_EQ(test::audioLocks.load(), locksBefore);
     }
     rig.e.messageController->unregisterClient();
 }

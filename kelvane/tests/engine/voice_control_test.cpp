@@ -337,6 +337,7 @@ TEST(VoiceStart, StartAndControlAllocateNothingOnTheAudioThread)
     std::array<VoiceInitInstruction, engine::maxZoneMatches> instructions{};
     std::array<Voice*, engine::maxZoneMatches> voices{};
     const int before = test::audioAllocations.load();
+    const int locksBefore = test::audioLocks.load();
     {
         test::AudioScope audio;
         for (int n = 0; n < 20; ++n)
@@ -357,6 +358,7 @@ TEST(VoiceStart, StartAndControlAllocateNothingOnTheAudioThread)
         }
     }
     EXPECT_EQ(test::audioAllocations.load(), before);
+    EXPECT_EQ(test::audioLocks.load(), locksBefore);
 }
 
 TEST(VoiceStart, AnEngineDestroyedWhileVoicesPlayEndsThemFirst)

@@ -335,6 +335,7 @@ TEST(GroupRender, BlocksWithProcessorsRowsAndNewNotesAllocateNothing)
     {
         test::AudioScope audio;
         const int before = test::audioAllocations.load();
+        const int locksBefore = test::audioLocks.load();
         for (int i = 0; i < 4; ++i)
         {
             g.rig.e.noteOn(0, 0, static_cast<std::int16_t>(60 + i), -1, 0.8, 0.f);
@@ -343,6 +344,7 @@ TEST(GroupRender, BlocksWithProcessorsRowsAndNewNotesAllocateNothing)
         }
         g.rig.render(200);
         EXPECT_EQ(test::audioAllocations.load() - before, 0);
+        EXPECT_EQ(test::audioLocks.load(), locksBefore);
     }
     // A first binding of every group endpoint fits the matrix's inline tables.
     auto fresh = std::make_unique<engine::Group>();
@@ -350,8 +352,10 @@ TEST(GroupRender, BlocksWithProcessorsRowsAndNewNotesAllocateNothing)
     {
         test::AudioScope audio;
         const int before = test::audioAllocations.load();
+        const int locksBefore = test::audioLocks.load();
         fresh->rebuildModulation();
         EXPECT_EQ(test::audioAllocations.load() - before, 0);
+        EXPECT_EQ(test::audioLocks.load(), locksBefore);
     }
 }
 

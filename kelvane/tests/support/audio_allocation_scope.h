@@ -1,5 +1,5 @@
-// The audio-thread mark and the allocation count of audio_allocation_counter.h, for the other
-// source files of a test program (the counter itself goes in exactly one).
+// The audio-thread mark and the allocation and lock counts of audio_allocation_counter.h, for the
+// other source files of a test program (the counter itself goes in exactly one).
 #pragma once
 
 #include <atomic>
@@ -10,6 +10,9 @@ inline thread_local bool onAudioThread{false};
 inline std::atomic<int> audioAllocations{0};
 /// Blocks freed while the current thread was marked as the audio thread.
 inline std::atomic<int> audioFrees{0};
+/// Mutex, read-write lock and condition-variable waits begun while the current thread was
+/// marked as the audio thread (counted in builds without sanitizers).
+inline std::atomic<int> audioLocks{0};
 
 /// Marks the current thread as the audio thread for the scope's lifetime.
 struct AudioScope

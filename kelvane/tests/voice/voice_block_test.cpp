@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
 #include <vector>
 
 #include "../engine/render_test_support.h"
@@ -386,6 +391,64 @@ TEST(VoiceBlock, TheFollowerTracksTheBlockPeakWithItsGain)
     EXPECT_NEAR(f.outputs[0], 2.f * std::exp(-1.f), 0.02f);
 }
 
+// Out of the optimiser's sight, so that an allocation and its free are not folded away.
+void* volatile keptPointer{nullptr};
+
+TEST(AudioThreadCounter, CountsEveryAllocationAndLockKindOnTheMarkedThreadOnly)
+{
+#if KLVN_TEST_WRAPS_LIBC
+    std::mutex mutex;
+    std::shared_mutex shared;
+    std::condition_variable condition;
+    struct alignas(64) Wide
+    {
+        float lanes[16];
+    };
+    auto exercise = [&]
+    {
+        keptPointer = std::malloc(24);
+        keptPointer = std::realloc(keptPointer, 48);
+        std::free(keptPointer);
+        keptPointer = std::calloc(4, 8);
+        std::free(keptPointer);
+        keptPointer = std::aligned_alloc(64, 128);
+        std::free(keptPointer);
+        Wide* w = new Wide;
+        keptPointer = w;
+        delete w;
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+        }
+        if (mutex.try_lock())
+            mutex.unlock();
+        {
+            std::shared_lock<std::shared_mutex> read(shared);
+        }
+        {
+            std::unique_lock<std::shared_mutex> write(shared);
+        }
+        std::unique_lock<std::mutex> wait(mutex);
+        condition.wait_for(wait, std::chrono::microseconds(1));
+    };
+    const int allocations = test::audioAllocations.load();
+    const int frees = test::audioFrees.load();
+    const int locks = test::audioLocks.load();
+    std::thread([&] { exercise(); }).join();
+    EXPECT_EQ(test::audioAllocations.load(), allocations) << "an unmarked thread counts nothing";
+    EXPECT_EQ(test::audioLocks.load(), locks);
+    {
+        test::AudioScope audio;
+        exercise();
+    }
+    EXPECT_EQ(test::audioAllocations.load() - allocations, 5); // malloc realloc calloc aligned new
+    EXPECT_EQ(test::audioFrees.load() - frees, 4);
+    // lock, trylock, shared lock, exclusive lock, the waiter's lock and its timed wait.
+    EXPECT_EQ(test::audioLocks.load() - locks, 6);
+#else
+    GTEST_SKIP() << "the sanitizer runtime owns the allocator and the locks";
+#endif
+}
+
 TEST(VoiceBlock, RenderingNotesWithProcessorsAllocatesNothing)
 {
     GainTypeScope<test::MonoPath::keepsMono> scope;
@@ -397,6 +460,7 @@ TEST(VoiceBlock, RenderingNotesWithProcessorsAllocatesNothing)
     zone.egStorage[0].release = 0.1f;
     rig.render(4); // warm-up
     test::audioAllocations = 0;
+    test::audioLocks = 0;
     {
         test::AudioScope audio;
         for (int n = 0; n < 8; ++n)
@@ -411,6 +475,7 @@ TEST(VoiceBlock, RenderingNotesWithProcessorsAllocatesNothing)
         rig.render(200);
     }
     EXPECT_EQ(test::audioAllocations.load(), 0);
+    EXPECT_EQ(test::audioLocks.load(), 0);
     EXPECT_EQ(test::liveTestProcessors.load(), 0);
 }
 } // namespace

@@ -1,5 +1,5 @@
-// Note and MIDI traffic through the voice manager allocates nothing once it is built: a counting
-// global operator new watches a long burst of notes, pedals, bends, steals and voice ends.
+// Note and MIDI traffic through the voice manager allocates and locks nothing once it is built:
+// the audio-thread counter watches a long burst of notes, pedals, bends, steals and voice ends.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,47 +10,8 @@
 #include <memory>
 #include <new>
 
+#include "../support/audio_allocation_counter.h"
 #include "nxa/voicemanager/VoiceManager.h"
-
-namespace
-{
-std::atomic<bool> countingAllocations{false};
-std::atomic<long> allocationCount{0};
-
-void* countedAlloc(std::size_t n)
-{
-    if (countingAllocations.load(std::memory_order_relaxed))
-        allocationCount.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t n)
-{
-    return countedAlloc(n);
-}
-void* operator new[](std::size_t n)
-{
-    return countedAlloc(n);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -182,7 +143,9 @@ TEST(VoiceManagerAllocation, NotesPedalsMIDIAndStealsAllocateNothing)
         return (seed >> 8) % n;
     };
 
-    countingAllocations = true;
+    klvn::test::audioAllocations = 0;
+    klvn::test::audioLocks = 0;
+    klvn::test::onAudioThread = true;
     for (int i = 0; i < 20000; ++i)
     {
         const auto port = static_cast<std::int16_t>(next(8)); // ports 1..7 first seen here
@@ -224,9 +187,10 @@ TEST(VoiceManagerAllocation, NotesPedalsMIDIAndStealsAllocateNothing)
             break;
         }
     }
-    countingAllocations = false;
+    klvn::test::onAudioThread = false;
 
-    EXPECT_EQ(allocationCount.load(), 0);
+    EXPECT_EQ(klvn::test::audioAllocations.load(), 0);
+    EXPECT_EQ(klvn::test::audioLocks.load(), 0);
     // The book still balances: every occupied slot holds a live voice.
     int live = 0;
     for (const auto& v : responder->pool)
@@ -261,8 +225,9 @@ TEST(VoiceManagerAllocation, KeysInManyGroupsKeepTheirRecordsWithoutAllocating)
                 n += v.live && v.gated && v.key == key ? 1 : 0;
             return n;
         };
-        allocationCount = 0;
-        countingAllocations = true;
+        klvn::test::audioAllocations = 0;
+        klvn::test::audioLocks = 0;
+        klvn::test::onAudioThread = true;
         // Keys 61 and 62 on two channels, each pressed, then the later released, many times.
         for (int round = 0; round < 50; ++round)
         {
@@ -275,7 +240,8 @@ TEST(VoiceManagerAllocation, KeysInManyGroupsKeepTheirRecordsWithoutAllocating)
             EXPECT_EQ(gatedOn(61), groups);
             vm->handleNoteOff(0, channel, 61, -1, 0.f);
         }
-        countingAllocations = false;
-        EXPECT_EQ(allocationCount.load(), 0);
+        klvn::test::onAudioThread = false;
+        EXPECT_EQ(klvn::test::audioAllocations.load(), 0);
+        EXPECT_EQ(klvn::test::audioLocks.load(), 0);
     }
 }

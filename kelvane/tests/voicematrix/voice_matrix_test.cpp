@@ -815,6 +815,7 @@ TEST(VoiceModulation, VoiceStartAndModulatedBlocksAllocateNothing)
     {
         test::AudioScope audio;
         const int before = test::audioAllocations.load();
+        const int locksBefore = test::audioLocks.load();
         for (int i = 0; i < 4; ++i)
         {
             rig.e.noteOn(0, 0, static_cast<std::int16_t>(60 + i), -1, 0.8, 0.f);
@@ -823,6 +824,7 @@ TEST(VoiceModulation, VoiceStartAndModulatedBlocksAllocateNothing)
         }
         rig.render(100);
         EXPECT_EQ(test::audioAllocations.load() - before, 0);
+        EXPECT_EQ(test::audioLocks.load(), locksBefore);
     }
 }
 
