@@ -1,7 +1,9 @@
 // Cost of the playback kernels per output frame: each of the twenty kernels with each of the
 // five interpolations at rates 0.5, 1, 1.4142 and 3, over a 64k-frame sample whose loops have a
-// 512-frame crossfade, so that loop kernels pass seams and fades as they do in play. Figures
-// only ("per_frame" is the time per output frame).
+// 512-frame crossfade, so that loop kernels pass seams and fades as they do in play; and the
+// side-by-side script's voice (a forward loop over the whole sample, 13 cents off its rate) in
+// each of the kernels' forms: the full kernel, plain blocks, and the AVX2 runs. Figures only
+// ("per_frame" is the time per output frame).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -44,20 +46,29 @@ const BenchSample& benchSample()
     return s;
 }
 
-// Arguments: kernel index (0..31), interpolation (0..4), rate x 10,000.
-void BM_PlaybackKernel(benchmark::State& state)
+// The benchmark sample's channels in the data type of kernel `index`, rendering into left and
+// right.
+PlaybackBuffers benchBuffers(int index, float* left, float* right)
 {
-    sincTable.initialize();
-    const int index = static_cast<int>(state.range(0));
-    const bool floatData = index & 8, looping = index & 4;
+    const bool floatData = index & 8;
     const auto& data = benchSample();
     PlaybackBuffers b;
     b.channel0 = floatData ? static_cast<const void*>(data.f[0].data() + 8) : data.s[0].data() + 8;
     b.channel1 = floatData ? static_cast<const void*>(data.f[1].data() + 8) : data.s[1].data() + 8;
     b.sampleFrames = sampleFrames;
-    alignas(16) float left[16], right[16];
     b.outputLeft = left;
     b.outputRight = right;
+    return b;
+}
+
+// Arguments: kernel index (0..31), interpolation (0..4), rate x 10,000.
+void BM_PlaybackKernel(benchmark::State& state)
+{
+    sincTable.initialize();
+    const int index = static_cast<int>(state.range(0));
+    const bool looping = index & 4;
+    alignas(16) float left[16], right[16];
+    PlaybackBuffers b = benchBuffers(index, left, right);
 
     PlayheadStart start;
     start.end = sampleFrames;
@@ -81,7 +92,7 @@ void BM_PlaybackKernel(benchmark::State& state)
             state.ResumeTiming();
         }
         ph.keepLooping = true;
-        ph.recomputeReciprocals();
+        ph.recomputeDerived();
         kernel(ph, b);
         benchmark::DoNotOptimize(left);
         benchmark::DoNotOptimize(right);
@@ -103,4 +114,53 @@ void kernelArguments(benchmark::internal::Benchmark* b)
                     b->Args({layout * 8 + mode, interpolation, rate});
 }
 BENCHMARK(BM_PlaybackKernel)->Apply(kernelArguments);
+
+// Arguments: kernel index (0..31), interpolation (0..4), forms (PlaybackPaths); 16-frame blocks
+// of a forward loop over the whole sample at 2^(13 / 1200).
+void BM_PlaybackPaths(benchmark::State& state)
+{
+    sincTable.initialize();
+    const int index = static_cast<int>(state.range(0));
+    alignas(16) float left[16], right[16];
+    PlaybackBuffers b = benchBuffers(index, left, right);
+    const auto paths = static_cast<PlaybackPaths>(state.range(2));
+    if (!setPlaybackPaths(paths))
+    {
+        state.SkipWithError("this processor has no AVX2");
+        setPlaybackPaths(PlaybackPaths::vectorRuns);
+        return;
+    }
+
+    PlayheadStart start;
+    start.end = sampleFrames;
+    start.loopStart = 0;
+    start.loopEnd = sampleFrames;
+    start.looping = true;
+    start.interpolation = static_cast<std::int32_t>(state.range(1));
+    start.increment = static_cast<std::int64_t>(std::exp2(13.0 / 1200.0) * 16777216.0);
+    SamplePlayhead ph;
+    startPlayhead(ph, start, sampleFrames);
+    const auto kernel = playbackKernelAt(index);
+    for (auto _ : state)
+    {
+        ph.keepLooping = true;
+        kernel(ph, b);
+        benchmark::DoNotOptimize(left);
+        benchmark::DoNotOptimize(right);
+    }
+    setPlaybackPaths(PlaybackPaths::vectorRuns);
+    state.counters["per_frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 16.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void pathArguments(benchmark::internal::Benchmark* b)
+{
+    // Mono and stereo, 16-bit and float, forward loop; linear and sinc.
+    for (int index : {6, 14, 22, 30})
+        for (int interpolation : {interpolationLinear, interpolationSinc})
+            for (int paths = 0; paths < 3; ++paths)
+                b->Args({index, interpolation, paths});
+}
+BENCHMARK(BM_PlaybackPaths)->Apply(pathArguments);
 } // namespace

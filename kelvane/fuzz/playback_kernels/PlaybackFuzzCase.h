@@ -134,7 +134,7 @@ const char* runTyped(ByteReader& in, Guarded side, int frames, int index, bool r
                 clampFrame(in.range(-3, frames + 3)), clampFrame(in.range(-3, frames + 3)), looping,
                 (index & 2) != 0, (index & 1) != 0);
         }
-        ph.recomputeReciprocals();
+        ph.recomputeDerived();
         kernel(ph, b);
         const bool stereo = (index & 16) != 0;
         for (int i = 0; i < 40; ++i)

@@ -221,7 +221,7 @@ void runExactCase(const KernelCase& c, const Layout& l, const Travel& tr, const 
         b.outputLeft = outL.data() + k * 16;
         b.outputRight = outR.data() + k * 16;
         ph.keepLooping = true;
-        ph.recomputeReciprocals();
+        ph.recomputeDerived();
         kernel(ph, b);
         if (c.mode != Mode::alternateLoop)
             ASSERT_EQ(ph.lastDirection, travel);
@@ -624,7 +624,7 @@ TEST(PlaybackKernels, ForCountPlaysTheLoopThreeTimesThenToTheEnd)
         for (int k = 0; k < 100 && !ph.finished; ++k)
         {
             ph.keepLooping = 3 - 1 > ph.loopCount;
-            ph.recomputeReciprocals();
+            ph.recomputeDerived();
             kernel(ph, b);
             for (float v : out)
                 sounding += v != 0.f;

@@ -1,7 +1,7 @@
 // The kernels' faster forms against the full kernel: plain blocks and the AVX2 runs must give
 // the full kernel's output and playhead bit for bit, over noise samples (every tap and sub-phase
 // of the sinc counts), every kernel and interpolation, rates from 1/16 to 16 and beyond the
-// runs' step limit, block sizes of 3 to 333 frames and loops that are released mid-note.
+// runs' step limit, block sizes of 3 to 333 frames, markers edited and loops released mid-note.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -75,8 +75,15 @@ Rendered render(PlaybackPaths paths, int index, int interpolation, std::int64_t 
     {
         b.outputLeft = out.left.data() + at;
         b.outputRight = out.right.data() + at;
-        // A conditional loop is released two thirds of the way through.
+        // A conditional loop is released two thirds of the way through; halfway the markers
+        // are edited (the loop shrinks towards its middle, the play region ends earlier).
         ph.keepLooping = at < total * 2 / 3;
+        if (block == total / blockSize / 2)
+        {
+            const int quarter = (c.loopEnd - c.loopStart) / 4;
+            updatePlaybackBounds(ph, c.start, c.end - 7, c.loopStart + quarter, c.loopEnd - quarter,
+                                 s.looping, (index & 2) != 0, (index & 1) != 0);
+        }
         kernel(ph, b);
         out.states.push_back(ph);
     }

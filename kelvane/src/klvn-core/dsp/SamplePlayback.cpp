@@ -398,69 +398,40 @@ inline void renderPlainFrames(const T* left, const T* right, float* outL, float*
     }
 }
 
-// A whole block that travels forwards through plain frames only (no seam copy, crossfade, wrap
-// or end within reach, markers already inside the sample and in order): rendered without the
-// kernel's set-up and per-frame tests, leaving the playhead as the full kernel leaves it.
-// Returns false, touching nothing, for every other block.
-template <bool Stereo, bool FloatData, bool Looping, bool ConditionalLoop, int Interp>
-inline bool renderPlainBlock(SamplePlayhead& ph, PlaybackBuffers& b) noexcept
+// Whether the block travels forwards through plain frames only (no seam copy, crossfade, wrap
+// or end within reach, markers already inside the sample and in order), so that it can render
+// without the kernel's set-up and per-frame tests. If so, moves the playhead on as the full
+// kernel would and returns the block's first position (8.24 fixed point), for the caller to
+// render the frames from; else returns -1, touching nothing.
+template <bool Looping, bool ConditionalLoop>
+inline std::int64_t planPlainBlock(SamplePlayhead& ph, const PlaybackBuffers& b) noexcept
 {
-    using T = std::conditional_t<FloatData, float, std::int16_t>;
     const int n = ph.blockSize;
-    const std::int64_t frames = b.sampleFrames;
     const std::int64_t pos = ph.position;
-    const std::int64_t playEnd = ph.playEnd;
     const std::int64_t increment = ph.increment;
     const int travel = increment < 0 ? -ph.direction : ph.direction;
-    // Unsigned comparisons: 0 <= pos and 0 <= start <= end <= frames.
-    const auto inside = [](std::int64_t low, std::int64_t high) noexcept
-    { return static_cast<std::uint64_t>(low) <= static_cast<std::uint64_t>(high); };
-    if (ph.finished || b.channel0 == nullptr || n <= 0 || travel <= 0 || pos < 0 ||
-        !inside(ph.playStart, playEnd) || !inside(playEnd, frames))
-        return false;
-    const std::int64_t step = increment < 0 ? -increment : increment;
-    if (!inside(step, std::int64_t{1} << 40))
-        return false;
-
-    // The last position a step may reach and the last one read plainly, as the kernel finds
-    // them.
-    std::int64_t stepLimit = playEnd;
-    std::int64_t readLimit = playEnd;
-    std::int64_t loopStart{0};
-    std::int64_t loopEnd{0};
+    const std::uint64_t step = increment < 0 ? 0 - static_cast<std::uint64_t>(increment)
+                                             : static_cast<std::uint64_t>(increment);
+    // The bounds the markers give (found when they were set) for this kernel and loop state.
+    int kind{SamplePlayhead::plainOneShot};
+    std::int64_t floor{0};
     if constexpr (Looping)
     {
-        loopStart = ph.loopStart;
-        loopEnd = ph.loopEnd;
-        if (!inside(loopStart, loopEnd) || !inside(loopEnd, frames) ||
-            (loopStart < 8 && ph.hasLooped && pos < 16))
-            return false;
-        if (!ConditionalLoop || ph.keepLooping)
-            stepLimit = loopEnd;
-        readLimit = std::min(stepLimit, frames - 17);
-        if (ph.loopFade > 0)
-        {
-            const std::int64_t fadeLength =
-                std::min({static_cast<std::int64_t>(ph.loopFade), loopEnd - loopStart,
-                          loopStart - static_cast<std::int64_t>(ph.playStart)});
-            if (fadeLength > 0)
-                readLimit = std::min(readLimit, loopEnd - fadeLength);
-        }
+        kind = (!ConditionalLoop || ph.keepLooping) ? SamplePlayhead::plainLoopRepeating
+                                                    : SamplePlayhead::plainLoopReleased;
+        floor = ph.hasLooped ? ph.plainFloorLooped : 0;
     }
-    const std::int32_t frac = ph.fraction & playbackFractionMask;
-    const std::int64_t last = pos * playbackUnity + frac + (n - 1) * step;
-    const std::int64_t after = last + step;
-    if (last >= (readLimit + 1) * playbackUnity || after >= (stepLimit + 1) * playbackUnity)
-        return false;
+    if (ph.finished || ph.boundsFrames != b.sampleFrames || b.channel0 == nullptr || n <= 0 ||
+        travel <= 0 || pos < floor || step > (std::uint64_t{1} << 40))
+        return -1;
+    const std::int64_t first = pos * playbackUnity + (ph.fraction & playbackFractionMask);
+    const std::int64_t last = first + (n - 1) * static_cast<std::int64_t>(step);
+    const std::int64_t after = last + static_cast<std::int64_t>(step);
+    if (last >= ph.plainReadBound[kind] || after >= ph.plainStepBound[kind])
+        return -1;
 
-    const T* left = static_cast<const T*>(b.channel0);
-    const T* right = static_cast<const T*>(b.channel1 ? b.channel1 : b.channel0);
-    const interpolation::WarpParameters warp = Interp == interpolationAntiAliasedHold
-                                                   ? interpolation::warpForStep(step)
-                                                   : interpolation::WarpParameters{};
-    renderPlainFrames<T, Stereo, Interp>(left, right, b.outputLeft, b.outputRight, n, pos, frac,
-                                         step, warp);
-
+    const std::int64_t loopStart = ph.loopStart;
+    const std::int64_t loopEnd = ph.loopEnd;
     const std::int64_t end = after >> 24;
     ph.lastDirection = static_cast<std::int16_t>(travel);
     ph.position = static_cast<std::int32_t>(end);
@@ -477,8 +448,41 @@ inline bool renderPlainBlock(SamplePlayhead& ph, PlaybackBuffers& b) noexcept
         if (in && ph.loopCount < 0)
             ph.loopCount = 0;
     }
-    return true;
+    return first;
 }
+
+// Renders the `count` plain frames of a planned block from position x (8.24 fixed point) into
+// the buffers' outputs, in the portable forms.
+template <typename T, bool Stereo, int Interp>
+void renderPlannedFrames(const PlaybackBuffers& b, int count, std::int64_t x,
+                         std::int64_t step) noexcept
+{
+    const T* left = static_cast<const T*>(b.channel0);
+    const T* right = static_cast<const T*>(b.channel1 ? b.channel1 : b.channel0);
+    const interpolation::WarpParameters warp = Interp == interpolationAntiAliasedHold
+                                                   ? interpolation::warpForStep(step)
+                                                   : interpolation::WarpParameters{};
+    renderPlainFrames<T, Stereo, Interp>(left, right, b.outputLeft, b.outputRight, count, x >> 24,
+                                         static_cast<std::int32_t>(x & playbackFractionMask), step,
+                                         warp);
+}
+
+#if KLVN_PLAYBACK_AVX2
+// The same for a multiple of eight frames with the 256-bit forms.
+template <typename T, bool Stereo, int Interp>
+__attribute__((target("avx2"))) void renderPlannedFrames8(const PlaybackBuffers& b, int count,
+                                                          std::int64_t x,
+                                                          std::int64_t step) noexcept
+{
+    const T* left = static_cast<const T*>(b.channel0);
+    const T* right = static_cast<const T*>(b.channel1 ? b.channel1 : b.channel0);
+    const auto frac = static_cast<std::int32_t>(x & playbackFractionMask);
+    if constexpr (Interp == interpolationLinear)
+        linearRun8<T, Stereo>(left, right, b.outputLeft, b.outputRight, count, x >> 24, frac, step);
+    else
+        sinc16Run8<Stereo>(left, right, b.outputLeft, b.outputRight, count, x >> 24, frac, step);
+}
+#endif
 
 // One call of a kernel with its interpolation fixed, so the frame loop carries no switch.
 template <bool Stereo, bool FloatData, bool Looping, bool ForwardLoop, bool ConditionalLoop,
@@ -853,11 +857,26 @@ template <bool Stereo, bool FloatData, bool Looping, bool ForwardLoop, bool Cond
           int Interp>
 inline void renderBlockAs(SamplePlayhead& ph, PlaybackBuffers& b) noexcept
 {
+    using T = std::conditional_t<FloatData, float, std::int16_t>;
     if constexpr (!Looping || ForwardLoop)
     {
-        if (plainBlocksOn &&
-            renderPlainBlock<Stereo, FloatData, Looping, ConditionalLoop, Interp>(ph, b))
-            return;
+        // The frames render after the playhead has moved on, as the last call, so that
+        // nothing lives across it.
+        const std::int64_t x = plainBlocksOn ? planPlainBlock<Looping, ConditionalLoop>(ph, b) : -1;
+        if (x >= 0)
+        {
+            const int n = ph.blockSize;
+            // At most 2^40, as planned.
+            const std::int64_t step = ph.increment < 0 ? -ph.increment : ph.increment;
+#if KLVN_PLAYBACK_AVX2
+            if constexpr (hasVectorRun<T, Interp>)
+            {
+                if (vectorRunsOn && (n & 7) == 0)
+                    return renderPlannedFrames8<T, Stereo, Interp>(b, n, x, step);
+            }
+#endif
+            return renderPlannedFrames<T, Stereo, Interp>(b, n, x, step);
+        }
     }
     renderSampleBlockWith<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop, Interp>(ph, b);
 }
@@ -911,10 +930,41 @@ constexpr std::array<PlaybackKernel, 32> kernelTable = []
 }();
 } // namespace
 
-void SamplePlayhead::recomputeReciprocals() noexcept
+void SamplePlayhead::recomputeDerived() noexcept
 {
     playLengthInv = playbackLengthInverse(static_cast<std::int64_t>(playEnd) - playStart);
     loopLengthInv = playbackLengthInverse(static_cast<std::int64_t>(loopEnd) - loopStart);
+
+    // The bounds of plain blocks, as the full kernel finds its plain runs: every read at most
+    // the read limit, every step at most the step limit, 8.24 fixed point and exclusive. Markers
+    // outside the sample or out of order leave them 0 (no plain blocks): the full kernel clamps
+    // such markers itself.
+    for (int k = 0; k < 3; ++k)
+        plainReadBound[k] = plainStepBound[k] = 0;
+    plainFloorLooped = loopStart < 8 ? 16 : 0;
+    const std::int64_t frames = boundsFrames;
+    const std::int64_t start = playStart, end = playEnd;
+    if (frames <= 0 || start < 0 || start > end || end > frames)
+        return;
+    const auto bound = [](std::int64_t limit) noexcept { return (limit + 1) * playbackUnity; };
+    plainReadBound[plainOneShot] = plainStepBound[plainOneShot] = bound(end);
+    if (loopStart < 0 || loopStart > loopEnd || loopEnd > frames)
+        return;
+    // Loop kernels keep reads clear of the seam copy near the sample end and of the crossfade.
+    const std::int64_t fade =
+        std::min({static_cast<std::int64_t>(loopFade),
+                  static_cast<std::int64_t>(loopEnd) - loopStart, loopStart - start});
+    const auto readLimit = [&](std::int64_t stepLimit) noexcept
+    {
+        std::int64_t r = std::min(stepLimit, frames - 17);
+        if (fade > 0)
+            r = std::min(r, loopEnd - fade);
+        return r;
+    };
+    plainReadBound[plainLoopReleased] = bound(readLimit(end));
+    plainStepBound[plainLoopReleased] = bound(end);
+    plainReadBound[plainLoopRepeating] = bound(readLimit(loopEnd));
+    plainStepBound[plainLoopRepeating] = bound(loopEnd);
 }
 
 PlaybackPaths playbackPaths() noexcept
@@ -971,7 +1021,8 @@ void startPlayhead(SamplePlayhead& ph, const PlayheadStart& s, std::int32_t samp
     ph.finished = false;
     ph.increment = s.increment;
     ph.blockSize = s.blockSize;
-    ph.recomputeReciprocals();
+    ph.boundsFrames = static_cast<std::int32_t>(frames);
+    ph.recomputeDerived();
 }
 
 void updatePlaybackBounds(SamplePlayhead& ph, std::int32_t start, std::int32_t end,
@@ -990,7 +1041,7 @@ void updatePlaybackBounds(SamplePlayhead& ph, std::int32_t start, std::int32_t e
     ph.playEnd = end;
     ph.loopStart = loopStart;
     ph.loopEnd = loopEnd;
-    ph.recomputeReciprocals();
+    ph.recomputeDerived();
 
     if (!looping || ph.finished ||
         (conditionalLoop && !ph.keepLooping && ph.direction == ph.startDirection))

@@ -67,9 +67,30 @@ struct SamplePlayhead
     float loopCurve{0.80473787f};
     std::int32_t interpolation{interpolationSinc};
 
-    /// `playLengthInv` and `loopLengthInv` from the present markers (a length below 2 counts as
-    /// 1).
-    void recomputeReciprocals() noexcept;
+    /// The sample frame count the plain-block bounds below were found for (set by
+    /// `startPlayhead`); a kernel given another count renders every block through its full form.
+    std::int32_t boundsFrames{0};
+    /// The lowest position a loop kernel's plain block starts at once the loop has wrapped (its
+    /// reads before the loop start would need the seam copy).
+    std::int32_t plainFloorLooped{0};
+    /// Exclusive 8.24 bounds of the last position a plain block reads and of the position it
+    /// steps to, by the kernel's state: a one-shot kernel, a loop kernel whose loop no longer
+    /// repeats, a loop kernel whose loop repeats. 0: no plain blocks.
+    enum PlainKind : std::uint8_t
+    {
+        plainOneShot,
+        plainLoopReleased,
+        plainLoopRepeating,
+    };
+    std::int64_t plainReadBound[3]{};
+    std::int64_t plainStepBound[3]{};
+
+    /// `playLengthInv` and `loopLengthInv` (a length below 2 counts as 1) and the plain-block
+    /// bounds from the present markers, fade and `boundsFrames`. `startPlayhead` and
+    /// `updatePlaybackBounds` call it; a caller that writes those fields itself calls it before
+    /// the next kernel call. Stale bounds never let a kernel read outside the sample it was
+    /// started on.
+    void recomputeDerived() noexcept;
 };
 
 struct PlaybackBuffers

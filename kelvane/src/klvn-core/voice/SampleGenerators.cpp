@@ -124,8 +124,9 @@ void runSampleGenerator(SampleGenerator& g, float* left, float* right, int frame
         g.playing = false;
         return;
     }
+    // The playhead's derived values follow its markers: startPlayhead and updatePlaybackBounds,
+    // the only writers of a generator's markers, recompute them.
     ph.keepLooping = g.loopMode == 2 ? (g.loopCountWhenCounted - 1 > ph.loopCount) : gated;
-    ph.recomputeReciprocals();
     ph.blockSize = static_cast<std::int16_t>(n);
     g.buffers.outputLeft = left;
     g.buffers.outputRight = right;
