@@ -25,11 +25,12 @@ namespace
 class GainProcessor : public proc::Processor
 {
   public:
-    explicit GainProcessor(const proc::ProcessorFactoryArgs& a)
+    explicit GainProcessor(const proc::ProcessorFactoryArgs& a, proc::ProcessorType type = gainType,
+                           float maximumGain = 16.f)
     {
-        setupProcessor(gainType, a.pool, *a.storage, a.floats, a.ints, false);
+        setupProcessor(type, a.pool, *a.storage, a.floats, a.ints, false);
         floatParamCount = 2;
-        floatParamMetadata[0] = floatParamMetadata[0].withBounds(0.f, 16.f);
+        floatParamMetadata[0] = floatParamMetadata[0].withBounds(0.f, maximumGain);
         floatParamMetadata[1] = floatParamMetadata[1].withBounds(0.f, 100000.f);
     }
     void processStereo(const float* inL, const float* inR, float* outL, float* outR, float) override
@@ -44,10 +45,29 @@ class GainProcessor : public proc::Processor
     static constexpr proc::ProcessorType gainType{1};
 };
 
+// The same gain with a range of 0..4.
+class NarrowGainProcessor : public GainProcessor
+{
+  public:
+    explicit NarrowGainProcessor(const proc::ProcessorFactoryArgs& a)
+        : GainProcessor(a, narrowType, 4.f)
+    {
+    }
+    static constexpr proc::ProcessorType narrowType{2};
+};
+
 struct GainTypeScope
 {
-    GainTypeScope() { proc::registerProcessorType<GainProcessor>(GainProcessor::gainType); }
-    ~GainTypeScope() { proc::setProcessorFactory(GainProcessor::gainType, nullptr); }
+    GainTypeScope()
+    {
+        proc::registerProcessorType<GainProcessor>(GainProcessor::gainType);
+        proc::registerProcessorType<NarrowGainProcessor>(NarrowGainProcessor::narrowType);
+    }
+    ~GainTypeScope()
+    {
+        proc::setProcessorFactory(GainProcessor::gainType, nullptr);
+        proc::setProcessorFactory(NarrowGainProcessor::narrowType, nullptr);
+    }
 };
 
 // A part-0 group with one zone over a stereo 1 kHz sine of amplitude 0.25.
@@ -59,9 +79,10 @@ struct GroupRig
     {
     }
     /// Slot k processes with gain `gain`, full wet mix, unity output level.
-    void setGainSlot(int k, float gain, float tailSamples = 0.f)
+    void setGainSlot(int k, float gain, float tailSamples = 0.f,
+                     proc::ProcessorType type = GainProcessor::gainType)
     {
-        group.setProcessorType(k, GainProcessor::gainType);
+        group.setProcessorType(k, type);
         auto& st = group.processorStorage[static_cast<std::size_t>(k)];
         st.mix = 1.f;
         st.floatParams[0] = gain;
@@ -194,6 +215,31 @@ TEST(GroupProcessors, SlotTypeChangesBuildAndClearTheRunningProcessor)
     EXPECT_EQ(g.group.processorDescription[2].typeDisplayName, "None");
     const auto [l, r] = g.playAndMeasure();
     EXPECT_NEAR(l / dryRms, 1.0, 2e-3);
+}
+
+// A row on a slot's parameter spans the range of the type the slot holds now: a retype while the
+// group sounds binds the matrix again, so a row pushed past the new type's maximum is held there
+// (not at the old type's).
+TEST(GroupProcessors, ARetypeBindsTheRowsToTheNewTypesRange)
+{
+    GainTypeScope types;
+    GroupRig g;
+    g.setGainSlot(0, 2.f);
+    auto& row = g.group.routingTable.routes[5];
+    row.source = ids::voiceStat(ids::anyGatedCode);
+    row.target = ids::processorFloat(0, 0);
+    row.depth = 1.f;
+    g.group.rebuildModulation();
+    ASSERT_NE(g.rig.play(g.zone), nullptr);
+    std::vector<float> l, r;
+    g.rig.render(40, &l, &r);
+    EXPECT_NEAR(test::rms(l, 16 * 16) / dryRms, 16.0, 0.05);
+    g.setGainSlot(0, 2.f, 0.f, NarrowGainProcessor::narrowType);
+    l.clear();
+    r.clear();
+    g.rig.render(150, &l, &r);
+    EXPECT_NEAR(test::rms(l, 16) / dryRms, 4.0, 1e-2);
+    EXPECT_NEAR(test::rms(r, 16) / dryRms, 4.0, 1e-2);
 }
 
 TEST(GroupProcessors, SwappingSlotsSwapsTheActiveRowsTargets)

@@ -13,6 +13,7 @@
 #include "selection/SelectionManager.h"
 #include "dsp/processor/ProcessorStorage.h"
 #include "engine/Group.h"
+#include "engine/GroupMatrixIds.h"
 
 #include <cstddef>
 
@@ -378,6 +379,13 @@ TEST(AudioThread, GroupProcessorSlotHalvesAllocateNothing)
         group->outputInfo.oversample = 0;
         e.patch->parts[0]->addGroup(std::move(group));
     }
+    // A row of the lead group on the first float of slot 0: the swap below moves it along.
+    auto& row = e.patch->parts[0]->groups[0]->routingTable.routes[0];
+    row.active = true;
+    row.source = engine::group_matrix_ids::random(0);
+    row.target = engine::group_matrix_ids::processorFloat(0, 0);
+    row.depth = 0.25f;
+    e.patch->parts[0]->groups[0]->rebuildModulation();
     auto& sm = *e.selectionManager;
     sm.selectedGroups[0] = {{0, 0, -1}, {0, 1, -1}};
     sm.leadGroup[0] = {0, 0, -1};
@@ -420,6 +428,7 @@ TEST(AudioThread, GroupProcessorSlotHalvesAllocateNothing)
     }
     const auto& lead = *e.patch->parts[0]->groups[0];
     EXPECT_EQ(lead.processorStorage[2].type, simpleDelay);
+    EXPECT_EQ(row.target->index, 2u) << "the row follows its processor";
     ASSERT_NE(lead.processors[3], nullptr);
     EXPECT_EQ(lead.processors[3]->type, reverb2) << "the copy runs a reverb of its own";
     EXPECT_NE(lead.processors[3], lead.processors[1]);
@@ -434,6 +443,7 @@ TEST(AudioThread, GroupProcessorSlotHalvesAllocateNothing)
             EXPECT_EQ(g->processorStorage[k].type, 0);
             EXPECT_EQ(g->processors[k], nullptr);
         }
+    EXPECT_EQ(row.target->index, 0u);
     for (int step = 0; step < 2; ++step)
     {
         m.dispatch(envelope(129, true)); // redo
