@@ -3,8 +3,11 @@
 // damaged, which change nothing.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "engine/Group.h"
 #include "engine/Part.h"
 #include "engine/Zone.h"
+#include "infrastructure/MD5.h"
 #include "messaging/client/ClientMessageDispatch.h"
 #include "patch_io/PatchFile.h"
 #include "patch_io/PatchIO.h"
@@ -91,6 +95,41 @@ struct Saved
         return !s || s->isMissingPlaceholder;
     }
 
+    // The two zones' samples are entries of the monolith file: named by the embedded file (which
+    // names an unnamed zone), located in the monolith and identified by its digest.
+    static void expectMonolithEntries(LoadRig& rig, int part, const fs::path& monolith)
+    {
+        const auto digest = infrastructure::MD5::hexDigestOfFile(monolith);
+        const char* names[] = {"low.wav", "high.wav"};
+        for (int z = 0; z < 2; ++z)
+        {
+            SCOPED_TRACE(names[z]);
+            const auto& zone = rig.zone(part, 0, z);
+            ASSERT_NE(zone.samplePointers[0], nullptr);
+            const auto& s = *zone.samplePointers[0];
+            EXPECT_EQ(s.type, sample::Sample::KLVN_MONOLITH);
+            EXPECT_EQ(s.displayName, names[z]);
+            EXPECT_EQ(zone.getName(), names[z]);
+            EXPECT_EQ(s.md5Sum, digest);
+            EXPECT_EQ(s.containerLocation,
+                      monolith.filename().string() + " @ " + std::to_string(s.region));
+            EXPECT_EQ(s.id.containerIndices, (std::array<std::int32_t, 3>{-1, -1, s.region}));
+            EXPECT_EQ(s.id, sampleIdOfEntry(digest, monolith, s.region));
+        }
+        EXPECT_NE(rig.zone(part, 0, 0).samplePointers[0]->region,
+                  rig.zone(part, 0, 1).samplePointers[0]->region);
+    }
+
+    static SampleID sampleIdOfEntry(const std::string& digest, const fs::path& monolith,
+                                    std::int32_t index)
+    {
+        SampleID id;
+        id.setMD5(digest);
+        id.setPathHash(monolith);
+        id.containerIndices = {-1, -1, index};
+        return id;
+    }
+
     LoadRig source;
     fs::path samples;
 };
@@ -157,6 +196,8 @@ TEST(PartAndMultiFiles, EachStyleLoadsWhereTheSamplesMovedOrAreGone)
         EXPECT_EQ(f.missing(target, part, 0), !c.movesWithTheFile)
             << ::testing::PrintToString(target.messages());
         EXPECT_EQ(f.missing(target, part, 1), !c.movesWithTheFile);
+        if (c.style == patch_io::AS_MONOLITH)
+            f.expectMonolithEntries(target, part, moved / file.filename());
         if (c.movesWithTheFile)
         {
             target.part(part).configuration.active = true;
@@ -204,6 +245,83 @@ TEST(PartAndMultiFiles, EachStyleLoadsWhereTheSamplesMovedOrAreGone)
             EXPECT_STREQ(target.part(5).names.name.data(), "Bass");
         }
     }
+}
+
+TEST(PartAndMultiFiles, AStateStoredWithTheEarlierMonolithIdentitiesStillFindsItsSamples)
+{
+    // Samples from a monolith file used to be identified by the embedded file's digest with the
+    // entry index first ({index, -1, -1}), and their addresses carried no digest. A state stored
+    // then holds those identities in its address list and in its zones; it must load its samples.
+    Saved f;
+    const auto reference = f.play(f.source, 1);
+    const auto monolith = f.source.file("Bass.klp");
+    bool saved{false};
+    f.source.call([&]
+                  { saved = patch_io::savePart(monolith, f.source.e, 1, patch_io::AS_MONOLITH); });
+    ASSERT_TRUE(saved);
+    LoadRig first;
+    bool loaded{false};
+    first.call([&] { loaded = patch_io::loadPartInto(monolith, first.e, 5); });
+    ASSERT_TRUE(loaded);
+
+    const auto digest = infrastructure::MD5::hexDigestOfFile(monolith);
+    std::map<std::int32_t, std::string> embeddedDigests;
+    for (int z = 0; z < 2; ++z)
+    {
+        const auto& s = *first.zone(5, 0, z).samplePointers[0];
+        embeddedDigests[s.region] = infrastructure::MD5::hexDigestOfFile(f.samples / s.displayName);
+    }
+    const auto monolithText = monolith.string();
+    int identities{0};
+    int addresses{0};
+    std::function<void(tao::json::value&)> toEarlierForm = [&](tao::json::value& v)
+    {
+        if (v.is_array())
+            for (auto& e : v.get_array())
+                toEarlierForm(e);
+        if (!v.is_object())
+            return;
+        if (const auto* a = v.find("a");
+            a && v.find("m") && v.find("p") && v.at("m").get_string() == digest)
+        {
+            const auto index = a->get_array().at(2).as<std::int32_t>();
+            v["m"] = embeddedDigests.at(index);
+            v["a"] = tao::json::value::array({index, -1, -1});
+            ++identities;
+        }
+        if (const auto* path = v.find("path");
+            path && path->is_string() && path->get_string() == monolithText && v.find("md5sum"))
+        {
+            v["md5sum"] = "";
+            ++addresses;
+        }
+        for (auto& [key, member] : v.get_object())
+            toEarlierForm(member);
+    };
+    auto state = tao::json::from_string(engineText(first));
+    toEarlierForm(state);
+    EXPECT_GE(identities, 4) << "two in the address list, two in the zones";
+    EXPECT_EQ(addresses, 2);
+
+    fs::remove_all(f.samples); // only the monolith holds the samples now
+    LoadRig second;
+    second.call([&] { json::unstreamEngineState(second.e, tao::json::to_string(state), false); });
+    EXPECT_FALSE(f.missing(second, 5, 0)) << ::testing::PrintToString(second.messages());
+    EXPECT_FALSE(f.missing(second, 5, 1));
+    EXPECT_TRUE(second.titles().empty()) << ::testing::PrintToString(second.messages());
+    Saved::expectMonolithEntries(second, 5, monolith);
+    second.part(5).configuration.active = true;
+    EXPECT_TRUE(f.play(second, 5) == reference);
+
+    // A stored digest that disagrees with the one recorded for the file is reported; the entry
+    // is still answered.
+    second.call(
+        [&]
+        {
+            EXPECT_TRUE(second.e.sampleManager->loadSampleFromMonolith(
+                monolith, std::string(32, '0'), nullptr, 0));
+        });
+    EXPECT_EQ(second.titles(), std::vector<std::string>{"Inconsistent MD5 in klvnmonolith"});
 }
 
 TEST(PartAndMultiFiles, MonolithsAndCollectFoldersCarrySamplesFromInsideOtherFilesAsWavFiles)

@@ -80,9 +80,10 @@ void SampleManager::restoreFromSampleAddressesAndIDs(const SampleAddressList& li
         }
         if (const auto m = monolithIndexByPath.find(a.path); m != monolithIndexByPath.end())
         {
+            // The stored digest is the outside file's, not the monolith's: the monolith's own
+            // digest is taken from the file.
             Sample::SampleFileAddress embedded;
             embedded.type = Sample::KLVN_MONOLITH;
-            embedded.md5sum = a.md5sum;
             embedded.path = monolithPath;
             embedded.region = m->second;
             a = std::move(embedded);

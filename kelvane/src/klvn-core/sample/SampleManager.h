@@ -90,8 +90,10 @@ class SampleManager
                                               const std::string& md5sum, gig::File* openFile,
                                               std::int32_t index);
     /// Embedded sample `index` of a monolith part or multi file: pair `index` of the file's
-    /// sample list, decoded by the extension of its stored name. A file that cannot be read, an
-    /// entry that is not there and a damaged list are reported as "Sample Load Failed".
+    /// sample list, decoded by the extension of its stored name, named by that name and located
+    /// as "<file name> @ <index>". Its digest and identity are the monolith file's, as for the
+    /// entries of SF2 and GIG files. A file that cannot be read, an entry that is not there and a
+    /// damaged list are reported as "Sample Load Failed".
     std::optional<SampleID> loadSampleFromMonolith(const std::filesystem::path& path,
                                                    const std::string& md5sum, RIFF::File* openFile,
                                                    std::int32_t index);
@@ -239,6 +241,7 @@ class SampleManager
     std::unordered_map<std::string, std::string> sf2MD5s;
     std::unordered_map<std::string, std::unique_ptr<OpenGIG>> gigFiles;
     std::unordered_map<std::string, std::string> gigMD5s;
+    std::unordered_map<std::string, std::string> monolithMD5s;
     std::unordered_map<std::string, std::unique_ptr<MultiSampleArchive>> multiSampleArchives;
 
   private:

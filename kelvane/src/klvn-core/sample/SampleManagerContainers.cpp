@@ -53,6 +53,7 @@ void SampleManager::closeContainers() noexcept
     sf2MD5s.clear();
     gigFiles.clear();
     gigMD5s.clear();
+    monolithMD5s.clear();
     multiSampleArchives.clear();
 }
 
@@ -251,12 +252,14 @@ std::optional<SampleID> SampleManager::loadSampleFromMonolith(const std::filesys
                                                               const std::string& md5sum,
                                                               RIFF::File*, std::int32_t index)
 {
+    const auto key = infrastructure::pathToUtf8(path);
     const auto fail = [&](const std::string& why)
     {
-        raiseError("Sample Load Failed", fmt::format("Unable to read embedded sample {} of {}: {}",
-                                                     index, infrastructure::pathToUtf8(path), why));
+        raiseError("Sample Load Failed",
+                   fmt::format("Unable to read embedded sample {} of {}: {}", index, key, why));
         return std::optional<SampleID>{};
     };
+    checkContainerMD5(monolithMD5s, path, md5sum, "klvnmonolith");
     // An entry already stored is answered again: zones of one file that share an embedded
     // sample keep one copy of it.
     if (auto stored = storedContainerSample(Sample::KLVN_MONOLITH, path, index))
@@ -282,27 +285,26 @@ std::optional<SampleID> SampleManager::loadSampleFromMonolith(const std::filesys
             dataChunk.id != riff::fourCC("klsm"))
             return fail("the sample list is damaged");
         const auto name = nameChunk.body.substr(0, nameChunk.body.find('\0'));
-        const std::filesystem::path fileName(
-            std::u8string(reinterpret_cast<const char8_t*>(name.data()), name.size()));
+        const auto fileName =
+            std::filesystem::path(
+                std::u8string(reinterpret_cast<const char8_t*>(name.data()), name.size()))
+                .filename();
 
         auto s = std::make_shared<Sample>();
-        // An identity names a sample only with a digest: the embedded file's own when the
-        // address stores none.
-        s->id.setMD5(md5sum.empty() ? infrastructure::MD5::hexDigestOf(dataChunk.body.data(),
-                                                                       dataChunk.body.size())
-                                    : md5sum);
-        s->id.setPathHash(path);
-        s->id.containerIndices = {index, -1, -1};
-        if (!s->parseSampleImage(fileName.filename(),
+        if (!s->parseSampleImage(fileName,
                                  reinterpret_cast<const std::uint8_t*>(dataChunk.body.data()),
                                  dataChunk.body.size()))
             return fail("the embedded file " + std::string(name) + " cannot be decoded");
+        // The readers of compressed images set their own type and path.
         s->type = Sample::KLVN_MONOLITH;
-        s->region = index;
         s->path = path;
-        storeSample(s);
-        updateSampleMemory();
-        return s->id;
+        s->preset = -1;
+        s->instrument = -1;
+        s->region = index;
+        s->displayName = infrastructure::pathToUtf8(fileName);
+        s->containerLocation =
+            fmt::format("{} @ {}", infrastructure::pathToUtf8(path.filename()), index);
+        return storeContainerSample(std::move(s), monolithMD5s[key], path, index);
     }
     catch (const std::exception& e)
     {
