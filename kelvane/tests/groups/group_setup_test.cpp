@@ -3,7 +3,9 @@
 // rows mark as used, and LFO slots waiting for a release.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 
 #include "../engine/render_test_support.h"
 #include "engine/GroupMatrixIds.h"
@@ -205,4 +207,23 @@ TEST(GroupModulationSetup, AReleaseTriggeredSlotWaitsForTheRelease)
     EXPECT_FALSE(r.group.slots[1].running);
     EXPECT_TRUE(r.group.slots[0].running);
     EXPECT_FALSE(r.group.slots[0].waitingForRelease);
+}
+
+TEST(GroupRoutingPaths, EachPathHasItsDisplayTextAndAnyOtherValueReadsError)
+{
+    const std::pair<std::int16_t, const char*> cases[]{
+        {0, "Ser 1 : Linear"},
+        {1, "Ser 2 : > { 1 | 2 } > { 3 | 4 } >"},
+        {2, "Ser 3 : > 1 > { 2 | 3 } > 4 >"},
+        {3, "Par 1 : > { 1 | 2 | 3 |4 } >"},
+        {4, "Par 2 : > { { 1>2 } | { 3 > 4 } } >"},
+        {5, "Par 3 : > { 1 | 2 | 3 } > 4 >"},
+        {6, "Bypass"},
+        {7, "ERROR"},
+        {-1, "ERROR"},
+        {INT16_MAX, "ERROR"},
+        {INT16_MIN, "ERROR"},
+    };
+    for (const auto& [path, text] : cases)
+        EXPECT_STREQ(engine::Group::routingPathName(path), text) << path;
 }

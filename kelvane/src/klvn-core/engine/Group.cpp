@@ -1,6 +1,7 @@
 #include "engine/Group.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "engine/Engine.h"
 #include "engine/Part.h"
@@ -171,4 +172,16 @@ void Group::onOutputInfoChanged(Group& group, int64_t position, int64_t size) no
         group.resetPartGroupCache();
     }
 }
+const char* Group::routingPathName(int16_t path) noexcept
+{
+    static constexpr const char* names[]{"Ser 1 : Linear",
+                                         "Ser 2 : > { 1 | 2 } > { 3 | 4 } >",
+                                         "Ser 3 : > 1 > { 2 | 3 } > 4 >",
+                                         "Par 1 : > { 1 | 2 | 3 |4 } >",
+                                         "Par 2 : > { { 1>2 } | { 3 > 4 } } >",
+                                         "Par 3 : > { 1 | 2 | 3 } > 4 >",
+                                         "Bypass"};
+    return path >= 0 && path < static_cast<int16_t>(std::size(names)) ? names[path] : "ERROR";
+}
+
 } // namespace klvn::engine

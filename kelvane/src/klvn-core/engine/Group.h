@@ -143,6 +143,10 @@ class Group : public SampleRateSupport, public modulation::shared::HasModulators
     /// of the MIDI channel resets the part's cached channel data.
     static void onOutputInfoChanged(Group& group, int64_t position, int64_t size) noexcept;
 
+    /// The display text of processor routing path `path` (0..6) for the routing panes;
+    /// "ERROR" for any other value.
+    static const char* routingPathName(int16_t path) noexcept;
+
     /// How often each hook above has run since the group was made.
     uint32_t modulatorInitializations{0};
     uint32_t modulationRebuilds{0};
