@@ -528,7 +528,7 @@ TEST(VoiceBinding, EveryEndpointBindsByItsCodeAndUnknownCodesBindNothing)
     EXPECT_EQ(m.sourceValues.size(), sourceCount);
 }
 
-TEST(VoiceBinding, LfoKindsFollowTheShapeAtVoiceStart)
+TEST(VoiceBinding, LfoKindsFollowTheShapeAtVoiceStartAndAnUnimplementedShapeIsLoggedLater)
 {
     test::RenderRig rig;
     auto& zone = addPlayable(rig, test::makeDC(0.5f, 1, 48000));
@@ -537,8 +537,15 @@ TEST(VoiceBinding, LfoKindsFollowTheShapeAtVoiceStart)
     zone.modulatorStorage[2].modulatorShape = Shape::mseg;
     for (std::uint32_t n = 0; n < 3; ++n)
         zone.routingTable.routes[n] = row(src("znlf", "outp", n), tgt("lfo ", "rate", 3), 0.f);
+    ::testing::internal::CaptureStdout();
     rig.e.noteOn(0, 0, 60, -1, 0.8, 0.f);
     rig.render(1);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "the voice start logs nothing";
+    // The silent slot's warning waits in the audio-to-serial ring and is logged from there.
+    ::testing::internal::CaptureStdout();
+    rig.e.messageController->drainAudioToSerialRing();
+    const std::string logged = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(logged.find("Unimplemented modulator shape 9"), std::string::npos) << logged;
     ASSERT_EQ(zone.activeVoiceCount, 1);
     auto& v = *zone.voiceWeakPointers[0];
     const auto& rows = v.matrix->boundRows;

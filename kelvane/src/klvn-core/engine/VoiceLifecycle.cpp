@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 #include "dsp/StaticTables.h"
 #include "engine/Engine.h"
@@ -13,12 +14,23 @@
 #include "engine/Part.h"
 #include "engine/VoiceRenderBinding.h"
 #include "engine/Zone.h"
+#include "messaging/MessageController.h"
+#include "utils/Logging.h"
 #include "voice/Voice.h"
 #include "voice/modulation/MatrixEndpoints.h"
 #include "voice/modulation/VoiceSourceLayout.h"
 
 namespace klvn::voice
 {
+namespace
+{
+// Runs on the serialization thread, from the record a voice start posts.
+void logUnimplementedVoiceShape(std::int32_t shape, std::int32_t)
+{
+    KLVN_LOG_WARNING("Unimplemented modulator shape " + std::to_string(shape));
+}
+} // namespace
+
 Voice::Voice(engine::Engine* e, engine::Zone* z) noexcept : engine(e), zone(z)
 {
     for (std::size_t i = 0; i < expressionSmoothers.size(); ++i)
@@ -209,7 +221,16 @@ void Voice::bindModulation() noexcept
     std::array<::klvn::modulation::shared::ModulatorSlotValues, 4> values{};
     for (std::size_t k = 0; k < values.size(); ++k)
         values[k] = lfoValues(k);
-    (void)lfos.startModulators(zone->modulatorStorage, transport, engine->rng, values);
+    // A slot of a shape without a modulator stays silent; its warning is logged on the
+    // serialization thread.
+    if (lfos.startModulators(zone->modulatorStorage, transport, engine->rng, values) > 0 &&
+        engine->messageController)
+        for (std::size_t k = 0; k < lfos.slots.size(); ++k)
+            if (lfos.slots[k].kind == ::klvn::modulation::shared::ModulatorSlotKind::unimplemented)
+                engine->messageController->postToSerialThread(
+                    messaging::AudioSerialMessage::withDeferredLog(
+                        &logUnimplementedVoiceShape,
+                        static_cast<std::int32_t>(zone->modulatorStorage[k].modulatorShape)));
     phasors.start(transport, engine->rng);
     for (std::size_t e = 0; e < envelopeRetriggerLast.size(); ++e)
         envelopeRetriggerLast[e] = ep->eg[e].read(modulation::MatrixEndpoints::EGTarget::rtrg, 0.f);
