@@ -1,11 +1,13 @@
 // Zone, group and voice rendering measured on engine blocks: level and pitch of a known sample,
 // pitch edits under a held note, the end of a voice and its zone leaving the group, direct zone
-// routing, instant termination, release, the quick fade, legato parking and variant normalisation.
+// routing, instant termination, release, the quick fade, legato parking, variant normalisation,
+// group mute and solo, and the length of a group's sleep fade at each rate.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render_test_support.h"
@@ -306,5 +308,60 @@ TEST(ZoneRender, NormalisationTakesPeakOrRmsAndLeavesASilentSampleAlone)
     rig.play(zone);
     rig.render(4);
     EXPECT_NEAR(rig.e.patch->busses.mainBus.output[0][15], 1.f, 1e-4f);
+}
+
+TEST(GroupMuteAndSolo, AMutedGroupIsSilentUnlessSoloedAndASoloSilencesTheOtherGroups)
+{
+    struct Case
+    {
+        bool mutedA, soloedA, soloedB;
+        float expected; // A plays 0.25, B 0.5
+    };
+    for (const Case c : {Case{false, false, false, 0.75f}, Case{true, false, false, 0.5f},
+                         Case{true, true, false, 0.25f}, Case{false, false, true, 0.5f},
+                         Case{false, true, true, 0.75f}})
+    {
+        SCOPED_TRACE(::testing::Message() << "muted A " << c.mutedA << ", soloed A " << c.soloedA
+                                          << ", soloed B " << c.soloedB);
+        test::RenderRig rig;
+        auto& a = rig.addZone(0, test::makeDC(0.25f, 2, 48000));
+        auto& b = rig.addZone(0, test::makeDC(0.5f, 2, 48000));
+        a.parentGroup->outputInfo.muted = c.mutedA;
+        a.parentGroup->outputInfo.soloed = c.soloedA;
+        b.parentGroup->outputInfo.soloed = c.soloedB;
+        ASSERT_NE(rig.play(a), nullptr);
+        ASSERT_NE(rig.play(b), nullptr);
+        std::vector<float> left;
+        rig.render(10, &left);
+        EXPECT_NEAR(left.back(), c.expected, 1e-5f);
+    }
+}
+
+TEST(ZoneRender, AGroupSleepsAfterAFadeOfSixteenBlocksAt48kHzScaledByTheRate)
+{
+    // The fade lasts ceil(rate x 16 / 48000) blocks after the group's last voice ends.
+    for (const auto& [rate, fadeBlocks] : {std::pair{44100.0, 15}, std::pair{48000.0, 16},
+                                           std::pair{96000.0, 32}, std::pair{192000.0, 64}})
+    {
+        SCOPED_TRACE(rate);
+        test::RenderRig rig(rate);
+        auto& zone = rig.addZone(0, test::makeDC(0.25f, 2, 100));
+        auto& part = *rig.e.patch->parts[0];
+        ASSERT_NE(rig.play(zone), nullptr);
+        int blocks = 0;
+        while (zone.activeVoiceCount > 0 && blocks < 1000)
+        {
+            rig.render(1);
+            ++blocks;
+        }
+        ASSERT_EQ(zone.activeVoiceCount, 0);
+        int fading = 0;
+        while (part.activeGroupCount > 0 && fading < 1000)
+        {
+            rig.render(1);
+            ++fading;
+        }
+        EXPECT_EQ(fading, fadeBlocks);
+    }
 }
 } // namespace

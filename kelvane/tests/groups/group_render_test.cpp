@@ -1,6 +1,7 @@
 // A group's block measured on rendered audio: processors in each slot along each routing path,
 // rows driving the output stage and a processor parameter, the processor tail holding the group
-// awake, clean decimation of an oversampled group, and no allocation on the audio thread.
+// awake, clean decimation of an oversampled group, the key-tracking pitch each slot is given, and
+// no allocation on the audio thread.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -68,6 +69,23 @@ struct GainTypeScope
         proc::setProcessorFactory(GainProcessor::gainType, nullptr);
         proc::setProcessorFactory(NarrowGainProcessor::narrowType, nullptr);
     }
+};
+
+// A processor whose sound shows its key-tracking pitch: a constant 0.25 + pitch / 256 on both
+// channels, whatever comes in.
+class PitchProcessor : public proc::Processor
+{
+  public:
+    explicit PitchProcessor(const proc::ProcessorFactoryArgs& a)
+    {
+        setupProcessor(pitchType, a.pool, *a.storage, a.floats, a.ints, false);
+    }
+    void processStereo(const float*, const float*, float* outL, float* outR, float pitch) override
+    {
+        for (int i = 0; i < 32; ++i)
+            outL[i] = outR[i] = 0.25f + pitch / 256.f;
+    }
+    static constexpr proc::ProcessorType pitchType{1};
 };
 
 // A part-0 group with one zone over a stereo 1 kHz sine of amplitude 0.25.
@@ -460,4 +478,42 @@ TEST(GroupRender, AnEditRampGlidesAndLandsWhenAnIntegerReallyChanges)
     g.rig.render(3);
     EXPECT_FALSE(g.group.editRamp.active);
     EXPECT_EQ(out(g).amplitude, 0.5f);
+}
+
+TEST(GroupProcessors, EachPitchModeGivesItsSlotTheLatestHighestOrLowestNotePitch)
+{
+    // Keys 60, 72 and 64 in that order: the latest is 64, the highest 72, the lowest 60; a slot
+    // hears key - 69 semitones (0 at A4).
+    using PC = proc::ProcessorStorage::GroupProcessorPitch;
+    struct Case
+    {
+        std::int32_t control;
+        std::int16_t notePriority;
+        float pitch;
+    };
+    for (const Case c : {Case{PC::constantPitch, 0, 0.f}, Case{PC::latestNotePitch, 1, -5.f},
+                         Case{PC::highestNotePitch, 0, 3.f}, Case{PC::lowestNotePitch, 0, -9.f},
+                         Case{PC::priorityNotePitch, 0, -5.f}, Case{PC::priorityNotePitch, 1, 3.f},
+                         Case{PC::priorityNotePitch, 2, -9.f},
+                         // Another priority leaves the slot at the pitch it had (0 at the start).
+                         Case{PC::priorityNotePitch, 3, 0.f}})
+    {
+        SCOPED_TRACE(::testing::Message()
+                     << "control " << c.control << ", priority " << c.notePriority);
+        proc::registerProcessorType<PitchProcessor>(PitchProcessor::pitchType);
+        {
+            GroupRig g;
+            g.group.setProcessorType(0, PitchProcessor::pitchType);
+            auto& st = g.group.processorStorage[0];
+            st.mix = 1.f;
+            st.pitchControl = c.control;
+            out(g).notePriority = c.notePriority;
+            for (const std::int16_t key : {60, 72, 64})
+                ASSERT_NE(g.rig.play(g.zone, key), nullptr);
+            std::vector<float> left;
+            g.rig.render(8, &left);
+            EXPECT_NEAR((left.back() - 0.25f) * 256.f, c.pitch, 1e-3f);
+        }
+        proc::setProcessorFactory(PitchProcessor::pitchType, nullptr);
+    }
 }
