@@ -447,6 +447,27 @@ TEST(GroupRender, SwitchingOversamplingOnEndsTheVoicesAndRebuildsAtTwiceTheRate)
     EXPECT_NEAR(test::rms(after, 40 * 16) / dryRms, 2.0, 0.01);
 }
 
+// A ramp gliding a member of a slot stops when an edit replaces the slot: it would go on writing
+// its glide over the value the new type brought.
+TEST(GroupRender, AnEditRampIntoAReplacedSlotStops)
+{
+    GainTypeScope types;
+    GroupRig g;
+    g.setGainSlot(0, 1.f);
+    ASSERT_NE(g.rig.play(g.zone), nullptr);
+    g.rig.render(4);
+    auto& mix = g.group.processorStorage[0].mix;
+    g.group.startEditRamp(&mix, 0.f);
+    g.rig.render(2);
+    auto edit = g.group.prepareProcessorType(0, NarrowGainProcessor::narrowType);
+    const float newMix = edit.storage[0].mix;
+    ASSERT_GT(newMix, 0.5f);
+    g.group.applyProcessorSlotsEdit(edit);
+    g.rig.render(25);
+    EXPECT_FALSE(g.group.editRamp.active);
+    EXPECT_EQ(mix, newMix);
+}
+
 TEST(GroupRender, AnEditRampGlidesAndLandsWhenAnIntegerReallyChanges)
 {
     GainTypeScope types;
