@@ -7,12 +7,15 @@
  * Before an insertion, when capacity x 3 < count x 4 + 4 (more than three quarters full), the
  * table moves to heap storage of twice the capacity; the inline block stays unused from then on
  * and an earlier heap block is freed. Clearing resets the occupied flags only. Erasing closes the
- * gap by backward shifting, so probes never meet a hole inside a run.
+ * gap by backward shifting, so probes never meet a hole inside a run. The table keeps the span
+ * of slots that entries have occupied since it was last emptied, so clearing and visiting a
+ * table that holds a few entries reads only that span, not every slot.
  *
  * Threads: whoever owns the table; no locking. Allocates only when it grows.
  */
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -117,26 +120,29 @@ template <typename Value, std::size_t InlineCapacity> class InlineHashMap
     /// Empties every slot; the capacity (and heap storage, once grown) stays.
     void clear() noexcept
     {
-        if (count == 0)
-            return;
-        auto* s = slots();
-        for (std::size_t i = 0; i < cap; ++i)
-            s[i].occupied = false;
+        if (count != 0)
+        {
+            auto* s = slots();
+            for (std::size_t i = spanBegin; i < spanEnd; ++i)
+                s[i].occupied = false;
+        }
         count = 0;
+        spanBegin = cap;
+        spanEnd = 0;
     }
 
     /// Calls `f(key, value)` for every entry in slot order ("table order").
     template <typename F> void forEach(F&& f)
     {
         auto* s = slots();
-        for (std::size_t i = 0; i < cap; ++i)
+        for (std::size_t i = spanBegin; i < spanEnd; ++i)
             if (s[i].occupied)
                 f(s[i].key, s[i].value);
     }
     template <typename F> void forEach(F&& f) const
     {
         const auto* s = slots();
-        for (std::size_t i = 0; i < cap; ++i)
+        for (std::size_t i = spanBegin; i < spanEnd; ++i)
             if (s[i].occupied)
                 f(s[i].key, s[i].value);
     }
@@ -164,7 +170,9 @@ template <typename Value, std::size_t InlineCapacity> class InlineHashMap
     /// Puts `key`, absent and with room for it, into the first free slot of its probe path.
     Value& insertNew(std::uint64_t key) noexcept
     {
-        auto& slot = slots()[freeIndexFor(key)];
+        const auto at = freeIndexFor(key);
+        widenSpan(at);
+        auto& slot = slots()[at];
         slot.key = key;
         slot.value = Value{};
         slot.occupied = true;
@@ -188,6 +196,7 @@ template <typename Value, std::size_t InlineCapacity> class InlineHashMap
         auto fresh = std::make_unique<Slot[]>(newCap);
         const auto mask = newCap - 1;
         auto* old = slots();
+        std::size_t begin{newCap}, end{0};
         for (std::size_t i = 0; i < cap; ++i)
         {
             if (!old[i].occupied)
@@ -196,15 +205,29 @@ template <typename Value, std::size_t InlineCapacity> class InlineHashMap
             while (fresh[j].occupied)
                 j = (j + 1) & mask;
             fresh[j] = old[i];
+            begin = std::min(begin, j);
+            end = std::max(end, j + 1);
         }
         heap = std::move(fresh); // frees the block of an earlier growth, never the inline one
         cap = newCap;
+        spanBegin = begin;
+        spanEnd = end;
+    }
+
+    /// Erasing only moves entries into slots of the span, so only insertions widen it.
+    void widenSpan(std::size_t at) noexcept
+    {
+        spanBegin = std::min(spanBegin, at);
+        spanEnd = std::max(spanEnd, at + 1);
     }
 
     std::array<Slot, InlineCapacity> inlineSlots{};
     std::unique_ptr<Slot[]> heap;
     std::size_t count{0};
     std::size_t cap{InlineCapacity};
+    /// Every occupied slot lies in [spanBegin, spanEnd) (empty: spanBegin = cap, spanEnd = 0).
+    std::size_t spanBegin{InlineCapacity};
+    std::size_t spanEnd{0};
 };
 
 /// An empty value for maps used as sets.

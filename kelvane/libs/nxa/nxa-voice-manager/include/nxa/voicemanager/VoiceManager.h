@@ -417,7 +417,7 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
             return false;
         if (mode != info.playMode || features != info.monoFeatures)
         {
-            for (auto& s : voiceSlots)
+            for (auto& s : usedSlots())
                 if (s.voice && s.group == id)
                     terminateSlot(s);
             for (std::size_t p = 0; p < portTableCount; ++p)
@@ -546,7 +546,7 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
         // Repeated-key re-use (groups of repeated-key mode 1).
         retriggeredGroups.clear();
         bool anyReused{false};
-        for (auto& s : voiceSlots)
+        for (auto& s : usedSlots())
         {
             if (!s.voice || !slotMatches(s, port, channel, key))
                 continue;
@@ -619,7 +619,7 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
                 const auto& info = groupInfo(g);
                 if (info.playMode != 0 || info.repeatedKeyMode != 2)
                     return;
-                for (auto& s : voiceSlots)
+                for (auto& s : usedSlots())
                     if (s.voice && !s.terminating && s.group == g && s.port == port &&
                         s.channel == channel && s.key == key)
                         terminateSlot(s);
@@ -672,7 +672,7 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
         const bool pedalDown = pedalChannel >= 0 && pedalChannel < numChannels &&
                                sustainFlags[static_cast<std::size_t>(pedalChannel)] != 0;
 
-        for (auto& s : voiceSlots)
+        for (auto& s : usedSlots())
         {
             // A slot already chosen to stop is past its note-off.
             if (!s.voice || s.terminating || !slotMatches(s, port, channel, key))
@@ -731,7 +731,7 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
             {
                 returnToHeldNote(port, g, h.present ? &h.info : nullptr);
                 if (noteId >= 0)
-                    for (auto& s : voiceSlots)
+                    for (auto& s : usedSlots())
                         if (s.voice && s.group == g)
                             s.removeNoteId(noteId);
             });
@@ -752,7 +752,7 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
 
         pedalReleaseGroups.clear();
         const std::int16_t channelFilter = midiMode == 1 ? std::int16_t{-1} : channel;
-        for (auto& s : voiceSlots)
+        for (auto& s : usedSlots())
         {
             if (!s.voice || !s.sustained || !fieldMatches(port, s.port) ||
                 !fieldMatches(channelFilter, s.channel))
@@ -822,7 +822,7 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
         }
         else if (features & legato)
         {
-            for (auto& s : voiceSlots)
+            for (auto& s : usedSlots())
             {
                 if (!s.voice || s.terminating || s.group != g)
                     continue;
@@ -911,7 +911,7 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
         switch (messageClass)
         {
         case 2: // polyphonic key pressure
-            for (auto& s : voiceSlots)
+            for (auto& s : usedSlots())
                 if (s.voice && slotMatches(s, port, channel, d1))
                     responder.setVoicePolyPressure(s.voice, static_cast<std::int8_t>(d2));
             break;
@@ -933,7 +933,7 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
     {
         if (midiMode == 1 && channel != mpeMasterChannel)
         {
-            for (auto& s : voiceSlots)
+            for (auto& s : usedSlots())
                 if (s.voice && s.gated && s.port == port && s.channel == channel)
                     responder.setVoiceMemberPressure(s.voice, static_cast<std::int8_t>(value));
         }
@@ -964,7 +964,7 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
     void applyPerVoicePitchBend(std::int16_t port, std::int16_t channel,
                                 std::int16_t value) noexcept
     {
-        for (auto& s : voiceSlots)
+        for (auto& s : usedSlots())
             if (s.voice && s.gated && fieldMatches(port, s.port) &&
                 fieldMatches(channel, s.channel))
                 responder.setVoiceMemberPitchBend(s.voice, value);
@@ -1015,6 +1015,44 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
         std::int32_t port{0};
         std::unique_ptr<KeyStateTable> table;
     };
+
+    /// The slots that hold a voice, in slot order, found through the packed `slotVoices` (a
+    /// slot is over a kilobyte, so walking every slot to find the few in use reads half a
+    /// megabyte). Whether a slot holds a voice is read as the walk reaches it, as a loop over
+    /// every slot testing `voice` would.
+    class UsedSlots
+    {
+      public:
+        class Iterator
+        {
+          public:
+            Iterator(VoiceManager& m, std::size_t i) noexcept : m(m), i(skip(m, i)) {}
+            VoiceSlot& operator*() const noexcept { return m.voiceSlots[i]; }
+            Iterator& operator++() noexcept
+            {
+                i = skip(m, i + 1);
+                return *this;
+            }
+            bool operator!=(const Iterator& o) const noexcept { return i != o.i; }
+
+          private:
+            static std::size_t skip(const VoiceManager& m, std::size_t i) noexcept
+            {
+                while (i < maxVoiceCount && !m.slotVoices[i])
+                    ++i;
+                return i;
+            }
+            VoiceManager& m;
+            std::size_t i;
+        };
+        explicit UsedSlots(VoiceManager& m) noexcept : m(m) {}
+        Iterator begin() const noexcept { return {m, 0}; }
+        Iterator end() const noexcept { return {m, maxVoiceCount}; }
+
+      private:
+        VoiceManager& m;
+    };
+    UsedSlots usedSlots() noexcept { return UsedSlots(*this); }
 
     static bool fieldMatches(std::int32_t event, std::int32_t held) noexcept
     {
@@ -1089,7 +1127,7 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
     {
         for (auto& [gid, info] : polyphonyGroups)
             info.used = 0;
-        for (const auto& s : voiceSlots)
+        for (const auto& s : usedSlots())
             if (s.voice && s.group != noGroup)
                 forEachInChain(s.group, [](PolyphonyGroupInfo& g) { ++g.used; });
     }
@@ -1147,6 +1185,8 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
         std::int32_t others{0};
         for (std::size_t j = 0; j < maxVoiceCount; ++j)
         {
+            if (!slotVoices[j])
+                continue;
             auto& s = voiceSlots[j];
             if (static_cast<int>(j) == c || !s.voice || s.terminating ||
                 s.transaction != transaction)
@@ -1174,6 +1214,8 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
         };
         for (std::size_t i = 0; i < maxVoiceCount; ++i)
         {
+            if (!slotVoices[i])
+                continue;
             const auto& s = voiceSlots[i];
             if (!s.voice || s.terminating)
                 continue;
@@ -1198,7 +1240,7 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
         if (newVoices <= roomWithoutTerminating(g))
             return;
         std::int32_t t{0};
-        for (const auto& s : voiceSlots)
+        for (const auto& s : usedSlots())
             if (s.voice && s.terminating && s.group == g)
                 ++t;
         const std::int32_t globalRoom =
@@ -1260,7 +1302,7 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
         if (!(info.monoFeatures & legato))
         {
             bool allowed{true};
-            for (const auto& s : voiceSlots)
+            for (const auto& s : usedSlots())
             {
                 if (!s.voice || s.terminating || s.group != m)
                     continue;
@@ -1278,7 +1320,7 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
             std::size_t cursor{0};
             bool anyHandedOver{false};
             VoiceInitInfo last{};
-            for (auto& s : voiceSlots)
+            for (auto& s : usedSlots())
             {
                 if (!s.voice || s.terminating || s.group != m)
                     continue;
@@ -1306,7 +1348,7 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
         }
 
         bool anyMet{false};
-        for (auto& s : voiceSlots)
+        for (auto& s : usedSlots())
         {
             if (!s.voice || s.terminating || s.group != m)
                 continue;
@@ -1350,7 +1392,7 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
         switch (controller)
         {
         case 123: // all notes off
-            for (auto& s : voiceSlots)
+            for (auto& s : usedSlots())
                 if (s.voice)
                 {
                     responder.gateOffVoice(s.voice, 0.f);
@@ -1358,7 +1400,7 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
                 }
             return;
         case 120: // all sound off
-            for (auto& s : voiceSlots)
+            for (auto& s : usedSlots())
                 if (s.voice)
                     responder.fadeOutVoice(s.voice);
             return;
@@ -1370,7 +1412,7 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
         }
         if (controller == 74 && midiMode == 1 && channel != mpeMasterChannel)
         {
-            for (auto& s : voiceSlots)
+            for (auto& s : usedSlots())
                 if (s.voice && s.gated && s.port == port && s.channel == channel)
                     responder.setVoiceMemberTimbre(s.voice, static_cast<std::int8_t>(value));
             return;
