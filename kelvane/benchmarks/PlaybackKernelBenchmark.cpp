@@ -126,7 +126,7 @@ void BM_PlaybackPaths(benchmark::State& state)
     const auto paths = static_cast<PlaybackPaths>(state.range(2));
     if (!setPlaybackPaths(paths))
     {
-        state.SkipWithError("this processor has no AVX2");
+        state.SkipWithError("this processor has no AVX2 and FMA");
         setPlaybackPaths(PlaybackPaths::vectorRuns);
         return;
     }

@@ -1,10 +1,14 @@
 // The kernels' faster forms against the full kernel: plain blocks and the AVX2 runs must give
-// the full kernel's output and playhead bit for bit, over noise samples (every tap and sub-phase
-// of the sinc counts), every kernel and interpolation, rates from 1/16 to 16 and beyond the
-// runs' step limit, block sizes of 3 to 333 frames, markers edited and loops released mid-note.
+// the full kernel's output and playhead bit for bit (the float sinc's vector form, which sums in
+// another order, within -120 dBFS), over full-scale noise samples (every tap and sub-phase of
+// the sinc counts), every kernel and interpolation, rates from 1/16 to 16 and beyond the runs'
+// step limit, block sizes of 3 to 333 frames, markers edited and loops released mid-note.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -100,6 +104,9 @@ auto stateOf(const SamplePlayhead& p)
                            p.loopCount, p.inLoop, p.hasLooped, phase);
 }
 
+// The largest difference between the float sinc's vector form and the full kernel.
+float worstFloatSinc{0.f};
+
 template <typename T> void compareAllPaths(std::mt19937& random)
 {
     std::uniform_int_distribution<int> noise(-32768, 32767);
@@ -144,12 +151,27 @@ template <typename T> void compareAllPaths(std::mt19937& random)
                             {
                                 const Rendered fast = render<T>(paths, index, interpolation,
                                                                 increment, c, blockSize, l, r);
-                                ASSERT_EQ(std::memcmp(full.left.data(), fast.left.data(),
-                                                      full.left.size() * sizeof(float)),
-                                          0);
-                                ASSERT_EQ(std::memcmp(full.right.data(), fast.right.data(),
-                                                      full.right.size() * sizeof(float)),
-                                          0);
+                                if (std::is_same_v<T, float> && interpolation == 0 &&
+                                    paths == PlaybackPaths::vectorRuns)
+                                {
+                                    // The float sinc's vector form sums in another order.
+                                    for (std::size_t i = 0; i < full.left.size(); ++i)
+                                    {
+                                        worstFloatSinc = std::max(
+                                            {worstFloatSinc, std::fabs(full.left[i] - fast.left[i]),
+                                             std::fabs(full.right[i] - fast.right[i])});
+                                    }
+                                    ASSERT_LT(worstFloatSinc, 1e-6f);
+                                }
+                                else
+                                {
+                                    ASSERT_EQ(std::memcmp(full.left.data(), fast.left.data(),
+                                                          full.left.size() * sizeof(float)),
+                                              0);
+                                    ASSERT_EQ(std::memcmp(full.right.data(), fast.right.data(),
+                                                          full.right.size() * sizeof(float)),
+                                              0);
+                                }
                                 for (std::size_t k = 0; k < full.states.size(); ++k)
                                     ASSERT_EQ(stateOf(full.states[k]), stateOf(fast.states[k]))
                                         << "after block " << k;
@@ -160,7 +182,7 @@ template <typename T> void compareAllPaths(std::mt19937& random)
     }
 }
 
-TEST(PlaybackPathsTest, PlainBlocksAndVectorRunsMatchTheFullKernelBitForBit)
+TEST(PlaybackPathsTest, PlainBlocksAndVectorRunsMatchTheFullKernel)
 {
     sincTable.initialize();
     std::mt19937 random{20261218};
@@ -168,6 +190,8 @@ TEST(PlaybackPathsTest, PlainBlocksAndVectorRunsMatchTheFullKernelBitForBit)
     if (::testing::Test::HasFailure())
         return;
     compareAllPaths<float>(random);
+    std::printf("float sinc, vector form against the full kernel: %.1f dBFS at most\n",
+                20.0 * std::log10(std::max(worstFloatSinc, 1e-30f)));
 }
 
 TEST(PlaybackPathsTest, VectorRunsAreOnWhereTheProcessorHasThem)
@@ -178,7 +202,7 @@ TEST(PlaybackPathsTest, VectorRunsAreOnWhereTheProcessorHasThem)
     EXPECT_EQ(playbackPaths(), PlaybackPaths::plainBlocks);
     const bool vector = setPlaybackPaths(PlaybackPaths::vectorRuns);
 #if defined(__x86_64__)
-    EXPECT_EQ(vector, __builtin_cpu_supports("avx2") != 0);
+    EXPECT_EQ(vector, __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"));
 #endif
     EXPECT_EQ(playbackPaths(), vector ? PlaybackPaths::vectorRuns : PlaybackPaths::plainBlocks);
 }

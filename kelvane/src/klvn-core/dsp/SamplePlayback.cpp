@@ -134,11 +134,11 @@ inline void renderLinearQuads(const T* left, const T* right, float* outL, float*
 }
 
 #if KLVN_PLAYBACK_AVX2
-// Whether the processor runs AVX2, asked once when the library loads.
+// Whether the processor runs AVX2 and fused multiply-adds, asked once when the library loads.
 bool processorHasAvx2() noexcept
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
+    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
 }
 const bool avx2Available = processorHasAvx2();
 bool vectorRunsOn = avx2Available;
@@ -316,13 +316,77 @@ sinc16Run8(const std::int16_t* left, const std::int16_t* right, float* outL, flo
         advancePositions8(p);
     }
 }
+// The sums of four frames' eight partial sums each, in frame order.
+__attribute__((target("avx2"))) inline __m128 sum4(const __m256* acc) noexcept
+{
+    const __m256 q = _mm256_hadd_ps(_mm256_hadd_ps(acc[0], acc[1]), _mm256_hadd_ps(acc[2], acc[3]));
+    return _mm_add_ps(_mm256_castps256_ps128(q), _mm256_extractf128_ps(q, 1));
+}
+
+// The float sinc of `count` frames (a multiple of 8): each frame's 16 coefficients c + d x s and
+// their products with its window by fused multiply-adds, eight taps to a vector, and the eight
+// partial sums of four frames at a time added across. The scalar form adds the 16 products in
+// order with separate roundings, so the two differ by rounding only, some 140 dB below the
+// signal.
+template <bool Stereo>
+__attribute__((target("avx2,fma"))) void
+sincFloatRun8(const float* left, const float* right, float* outL, float* outR, int count,
+              std::int64_t pos, std::int32_t frac, std::int64_t step) noexcept
+{
+    const auto& table = sincTable;
+    Positions8 p = startPositions8(pos, frac, step);
+    const auto* taps = reinterpret_cast<const char*>(table.taps);
+    const auto* deltas = reinterpret_cast<const char*>(table.tapDeltas);
+    for (int k = 0; k < count; k += 8)
+    {
+        // Per frame: the first frame of its window, the byte offset of its phase's rows (64
+        // bytes a row) and the low 16 bits of its fraction as a float.
+        alignas(32) std::int32_t first[8];
+        alignas(32) std::int32_t row[8];
+        alignas(32) float low[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(first),
+                           _mm256_sub_epi32(p.frame, _mm256_set1_epi32(8)));
+        _mm256_store_si256(
+            reinterpret_cast<__m256i*>(row),
+            _mm256_slli_epi32(
+                _mm256_and_si256(_mm256_srli_epi32(p.fraction, 16), _mm256_set1_epi32(255)), 6));
+        _mm256_store_ps(
+            low, _mm256_cvtepi32_ps(_mm256_and_si256(p.fraction, _mm256_set1_epi32(0xFFFF))));
+        __asm__("" : "+m"(first), "+m"(row), "+m"(low));
+        for (int h = 0; h < 8; h += 4)
+        {
+            __m256 accL[4], accR[4];
+            for (int j = 0; j < 4; ++j)
+            {
+                const int f = h + j;
+                const __m256 s = _mm256_broadcast_ss(low + f);
+                const auto* c = reinterpret_cast<const float*>(taps + row[f]);
+                const auto* d = reinterpret_cast<const float*>(deltas + row[f]);
+                const __m256 c0 = _mm256_fmadd_ps(_mm256_loadu_ps(d), s, _mm256_loadu_ps(c));
+                const __m256 c1 =
+                    _mm256_fmadd_ps(_mm256_loadu_ps(d + 8), s, _mm256_loadu_ps(c + 8));
+                const float* w = left + first[f];
+                accL[j] = _mm256_fmadd_ps(c1, _mm256_loadu_ps(w + 8),
+                                          _mm256_mul_ps(c0, _mm256_loadu_ps(w)));
+                if constexpr (Stereo)
+                {
+                    const float* v = right + first[f];
+                    accR[j] = _mm256_fmadd_ps(c1, _mm256_loadu_ps(v + 8),
+                                              _mm256_mul_ps(c0, _mm256_loadu_ps(v)));
+                }
+            }
+            _mm_storeu_ps(outL + k + h, sum4(accL));
+            if constexpr (Stereo)
+                _mm_storeu_ps(outR + k + h, sum4(accR));
+        }
+        advancePositions8(p);
+    }
+}
 #endif
 
-// Whether interpolation `Interp` over frames of type T has a 256-bit form.
+// Whether interpolation `Interp` has a 256-bit form (linear and sinc do).
 template <typename T, int Interp>
-inline constexpr bool hasVectorRun = Interp == interpolationLinear ||
-                                     (Interp == interpolationSinc &&
-                                      std::is_same_v<T, std::int16_t>);
+inline constexpr bool hasVectorRun = Interp == interpolationLinear || Interp == interpolationSinc;
 
 // Renders frames [i, i + count) of a plain run (count a multiple of 8) with AVX2 when the
 // vector runs are on and the interpolation has a 256-bit form, and moves i, pos and frac past
@@ -339,8 +403,10 @@ inline void renderVectorFrames(const T* left, const T* right, float* outL, float
             return;
         if constexpr (Interp == interpolationLinear)
             linearRun8<T, Stereo>(left, right, outL + i, outR + i, count, pos, frac, step);
-        else
+        else if constexpr (std::is_same_v<T, std::int16_t>)
             sinc16Run8<Stereo>(left, right, outL + i, outR + i, count, pos, frac, step);
+        else
+            sincFloatRun8<Stereo>(left, right, outL + i, outR + i, count, pos, frac, step);
         const std::int64_t after = pos * playbackUnity + frac + count * step;
         pos = after >> 24;
         frac = static_cast<std::int32_t>(after & playbackFractionMask);
@@ -479,8 +545,10 @@ __attribute__((target("avx2"))) void renderPlannedFrames8(const PlaybackBuffers&
     const auto frac = static_cast<std::int32_t>(x & playbackFractionMask);
     if constexpr (Interp == interpolationLinear)
         linearRun8<T, Stereo>(left, right, b.outputLeft, b.outputRight, count, x >> 24, frac, step);
-    else
+    else if constexpr (std::is_same_v<T, std::int16_t>)
         sinc16Run8<Stereo>(left, right, b.outputLeft, b.outputRight, count, x >> 24, frac, step);
+    else
+        sincFloatRun8<Stereo>(left, right, b.outputLeft, b.outputRight, count, x >> 24, frac, step);
 }
 #endif
 

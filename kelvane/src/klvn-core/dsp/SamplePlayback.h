@@ -113,7 +113,9 @@ PlaybackKernel selectPlaybackKernel(bool stereo, bool floatData, bool looping, b
 /// The same by the table index 0..31 (others are masked).
 PlaybackKernel playbackKernelAt(int index) noexcept;
 
-/// The forms a kernel may render frames in; the output is the same in each.
+/// The forms a kernel may render frames in. The output is the same in each, bit for bit, but for
+/// the float sinc's vector form: it sums its taps in another order, which moves the output by
+/// rounding only (about 130 dB below the signal).
 enum class PlaybackPaths : std::uint8_t
 {
     /// Every block through the full kernel, with its tests frame by frame.
@@ -121,16 +123,16 @@ enum class PlaybackPaths : std::uint8_t
     /// Also a block that travels forwards through plain frames only (no seam, fade, wrap or end
     /// within reach) without the full kernel's set-up and per-frame tests.
     plainBlocks,
-    /// Also plain frames at linear and 16-bit sinc interpolation eight at a time with AVX2.
+    /// Also plain frames at linear and sinc interpolation eight at a time with AVX2 (and FMA).
     vectorRuns,
 };
 
-/// The forms in use: from the start the vector runs where the processor has AVX2, else plain
-/// blocks.
+/// The forms in use: from the start the vector runs where the processor has AVX2 and FMA, else
+/// plain blocks.
 PlaybackPaths playbackPaths() noexcept;
 /// Chooses the forms (for tests and benchmarks that compare them; never while a kernel runs).
-/// Returns false when the vector runs are asked for on a processor without AVX2 (plain blocks
-/// are used then).
+/// Returns false when the vector runs are asked for on a processor without AVX2 and FMA (plain
+/// blocks are used then).
 bool setPlaybackPaths(PlaybackPaths paths) noexcept;
 
 /// What a note start fills in for one variant.
