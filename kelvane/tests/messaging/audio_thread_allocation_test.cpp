@@ -22,18 +22,34 @@ using namespace klvn::test;
 
 namespace
 {
-// Renders one block as the audio thread and counts its allocations and frees (a free there can
-// be the last reference to a sample or a processor); then the serial side runs what came back.
+// The audio thread may try the engine mutex to run a structure edit's audio half; any other
+// lock or wait counts.
+struct EngineMutexAllowed
+{
+    explicit EngineMutexAllowed(engine::Engine& e)
+    {
+        audioLockAllowed = e.engineMutex.native_handle();
+    }
+    ~EngineMutexAllowed() { audioLockAllowed = nullptr; }
+    EngineMutexAllowed(const EngineMutexAllowed&) = delete;
+    EngineMutexAllowed& operator=(const EngineMutexAllowed&) = delete;
+};
+
+// Renders one block as the audio thread and counts its allocations, frees (a free there can be
+// the last reference to a sample or a processor) and locks other than the engine mutex; then
+// the serial side runs what came back.
 long heapCallsOfOneBlock(ManualEngine& m)
 {
+    const EngineMutexAllowed allowed{*m.engine};
     audioAllocations = 0;
     audioFrees = 0;
+    audioLocks = 0;
     {
         AudioScope audio;
         m.engine->renderBlock();
     }
     m.controller().drainAudioToSerialRing();
-    return static_cast<long>(audioAllocations.load() + audioFrees.load());
+    return static_cast<long>(audioAllocations.load() + audioFrees.load() + audioLocks.load());
 }
 
 // Selects zones 0 and 1 of part 0's first group and that group, zone 0 the lead.
@@ -61,7 +77,9 @@ TEST(AudioThread, BlocksAndPostsAllocateNothing)
     c.restartAudioThreadFromSerial();
     static int token;
 
+    const EngineMutexAllowed allowed{e};
     audioAllocations = 0;
+    audioLocks = 0;
     {
         AudioScope audio;
         e.renderBlock();
@@ -80,6 +98,7 @@ TEST(AudioThread, BlocksAndPostsAllocateNothing)
     }
     EXPECT_EQ(touched, 2);
     EXPECT_EQ(audioAllocations.load(), 0);
+    EXPECT_EQ(audioLocks.load(), 0);
 }
 
 TEST(AudioThread, ValueUpdateHalvesAllocateNothing)
@@ -102,12 +121,15 @@ TEST(AudioThread, ValueUpdateHalvesAllocateNothing)
     m.dispatch(envelope(46, value::array({28, 4})));
     m.dispatch(envelope(35, 0));
 
+    const EngineMutexAllowed allowed{e};
     audioAllocations = 0;
+    audioLocks = 0;
     {
         AudioScope audio;
         e.renderBlock();
     }
     EXPECT_EQ(audioAllocations.load(), 0);
+    EXPECT_EQ(audioLocks.load(), 0);
     const auto& g = *e.patch->parts[0]->groups[0];
     EXPECT_TRUE(g.zones[0]->valueLag.active);
     EXPECT_EQ(g.zones[1]->egStorage[0].attack, 0.5f);

@@ -38,9 +38,9 @@ inline void noteAudioFree(void* p) noexcept
     if (p && onAudioThread)
         ++audioFrees;
 }
-inline void noteAudioLock() noexcept
+inline void noteAudioLock(const void* lock) noexcept
 {
-    if (onAudioThread)
+    if (onAudioThread && lock != audioLockAllowed.load(std::memory_order_relaxed))
         ++audioLocks;
 }
 } // namespace klvn::test::detail
@@ -84,6 +84,12 @@ inline void rawFree(void* p) noexcept
       (c, m, t))                                                                                   \
     X(pthread_cond_clockwait,                                                                      \
       (pthread_cond_t * c, pthread_mutex_t * m, clockid_t k, const timespec* t), (c, m, k, t))
+
+/// The lock (or condition) a counted call names first.
+template <typename First, typename... Rest> const void* lockOf(First* first, Rest...) noexcept
+{
+    return first;
+}
 
 /// The next definition of each counted function, found before main runs (so that no audio
 /// thread looks it up) and again if a call comes first.
@@ -158,7 +164,7 @@ extern "C"
 #define KLVN_TEST_WRAPPER(name, parameters, arguments)                                             \
     int name parameters noexcept                                                                   \
     {                                                                                              \
-        klvn::test::detail::noteAudioLock();                                                       \
+        klvn::test::detail::noteAudioLock(klvn::test::detail::lockOf arguments);                   \
         return klvn::test::detail::nextDefinition(klvn::test::detail::pthreadNext.name, #name)     \
             arguments;                                                                             \
     }

@@ -13,6 +13,9 @@ inline std::atomic<int> audioFrees{0};
 /// Mutex, read-write lock and condition-variable waits begun while the current thread was
 /// marked as the audio thread (counted in builds without sanitizers).
 inline std::atomic<int> audioLocks{0};
+/// A mutex whose lock and try-lock are not counted: the engine mutex, which the audio thread
+/// tries in order to run the audio half of a structure edit.
+inline std::atomic<const void*> audioLockAllowed{nullptr};
 
 /// Marks the current thread as the audio thread for the scope's lifetime.
 struct AudioScope
