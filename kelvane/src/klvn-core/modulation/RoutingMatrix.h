@@ -374,17 +374,25 @@ template <typename Config> struct RoutingMatrix
 
     /// The binder side of `attachTargetsByCode`: takes the place of the matrix in the owner's
     /// target binders (same `attachTargetBaseValue`). A target no row names only has its
-    /// consumer set; a one-word filter of the slots' targets keeps that to a few operations.
+    /// consumer set; a 256-bit filter of the slots' targets keeps that to a few operations.
     struct TargetBinder
     {
         RoutingMatrix& m;
-        std::uint64_t filter{0};
+        std::array<std::uint64_t, 4> filter{};
 
-        static std::uint64_t filterBit(const TargetIdentifier& id) noexcept
+        static std::uint32_t filterBit(const TargetIdentifier& id) noexcept
         {
-            const std::uint32_t h =
-                id.gid * 0x9E3779B1u ^ id.tid * 0x85EBCA77u ^ id.index * 0xC2B2AE3Du;
-            return std::uint64_t{1} << (h >> 26);
+            return (id.gid * 0x9E3779B1u ^ id.tid * 0x85EBCA77u ^ id.index * 0xC2B2AE3Du) >> 24;
+        }
+        void mark(const TargetIdentifier& id) noexcept
+        {
+            const auto b = filterBit(id);
+            filter[b >> 6] |= std::uint64_t{1} << (b & 63u);
+        }
+        bool mayHold(const TargetIdentifier& id) const noexcept
+        {
+            const auto b = filterBit(id);
+            return (filter[b >> 6] >> (b & 63u)) & 1u;
         }
 
         template <typename Storage>
@@ -394,7 +402,7 @@ template <typename Config> struct RoutingMatrix
                                    std::optional<FeatureFlags> = std::nullopt)
         {
             std::size_t s{m.slotCount};
-            if (filter & filterBit(target))
+            if (mayHold(target))
                 for (s = 0; s < m.slotCount && !(m.slotTargets[s] == target); ++s)
                 {
                 }
@@ -416,9 +424,9 @@ template <typename Config> struct RoutingMatrix
     /// to the matrix. Consumers of targets that no row names read their unmodulated values.
     template <typename Visit> void attachTargetsByCode(Visit&& visit)
     {
-        TargetBinder binder{*this, 0};
+        TargetBinder binder{*this, {}};
         for (std::size_t s = 0; s < slotCount; ++s)
-            binder.filter |= TargetBinder::filterBit(slotTargets[s]);
+            binder.mark(slotTargets[s]);
         visit(binder);
         refreshBaseSlots();
     }
