@@ -196,27 +196,9 @@ __attribute__((target("avx2"))) inline void framePairs8(const std::int16_t* d, _
     a = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(v, 16), 16)), scale);
     b = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(v, 16)), scale);
 }
-__attribute__((target("avx2"))) inline void framePairs8(const float* d, __m256i frame, __m256& a,
-                                                        __m256& b) noexcept
-{
-    // Each 64-bit lane gathers frames p - 1 and p of one position, four positions a gather.
-    const auto* base = reinterpret_cast<const long long*>(d - 1);
-    const __m256 lo = _mm256_castsi256_ps(
-        _mm256_i32gather_epi64(base, _mm256_castsi256_si128(frame), sizeof(float)));
-    const __m256 hi = _mm256_castsi256_ps(
-        _mm256_i32gather_epi64(base, _mm256_extracti128_si256(frame, 1), sizeof(float)));
-    // In-lane shuffles leave the positions in the order 0 1 4 5 | 2 3 6 7; the 64-bit permute
-    // restores it.
-    a = _mm256_castpd_ps(
-        _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0))),
-                              _MM_SHUFFLE(3, 1, 2, 0)));
-    b = _mm256_castpd_ps(
-        _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))),
-                              _MM_SHUFFLE(3, 1, 2, 0)));
-}
-
-// Linear interpolation of `count` frames (a multiple of 8) from the position pos + frac / 2^24:
-// per lane the products and sums of the scalar form, (1 - t) x frame p - 1 + t x frame p.
+// Linear interpolation of `count` 16-bit frames (a multiple of 8) from the position
+// pos + frac / 2^24: per lane the products and sums of the scalar form, (1 - t) x frame p - 1 +
+// t x frame p.
 template <typename T, bool Stereo>
 __attribute__((target("avx2"))) void linearRun8(const T* left, const T* right, float* outL,
                                                 float* outR, int count, std::int64_t pos,
@@ -384,9 +366,13 @@ sincFloatRun8(const float* left, const float* right, float* outL, float* outR, i
 }
 #endif
 
-// Whether interpolation `Interp` has a 256-bit form (linear and sinc do).
+// Whether interpolation `Interp` over frames of type T has a 256-bit form: sinc, and linear over
+// 16-bit frames (float frame pairs gathered eight at a time took longer than the four-frame
+// form's pair loads).
 template <typename T, int Interp>
-inline constexpr bool hasVectorRun = Interp == interpolationLinear || Interp == interpolationSinc;
+inline constexpr bool hasVectorRun = Interp == interpolationSinc ||
+                                     (Interp == interpolationLinear &&
+                                      std::is_same_v<T, std::int16_t>);
 
 // Renders frames [i, i + count) of a plain run (count a multiple of 8) with AVX2 when the
 // vector runs are on and the interpolation has a 256-bit form, and moves i, pos and frac past
