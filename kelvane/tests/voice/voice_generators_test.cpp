@@ -129,8 +129,14 @@ TEST(VoiceGenerators, MarkersAreClampedAtStartAndRefreshSkipsAChangedSample)
     EXPECT_EQ(g.playhead.loopEnd, 64);
 
     std::array<float, 32> l{}, r{};
+    voice::SampleGenerator same = g;
     voice::runSampleGenerator(g, l.data(), r.data(), 16, true);
     EXPECT_EQ(r[5], l[5]) << "a one-channel sample reaches both sides";
+    std::array<float, 32> l2{}, r2{};
+    r2.fill(7.f);
+    voice::runSampleGenerator(same, l2.data(), r2.data(), 16, true, false);
+    EXPECT_EQ(l2, l);
+    EXPECT_EQ(r2[0], 7.f) << "a voice that keeps its signal mono reads only the left side";
     v.endLoop = 50;
     voice::refreshSampleGenerator(g, v, 65);
     EXPECT_EQ(g.playhead.loopEnd, 64) << "another frame count: the sample changed";

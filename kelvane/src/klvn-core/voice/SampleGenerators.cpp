@@ -112,8 +112,8 @@ bool startSampleGenerator(SampleGenerator& g, const SampleFrames& frames, const 
     return true;
 }
 
-void runSampleGenerator(SampleGenerator& g, float* left, float* right, int frameCount,
-                        bool gated) noexcept
+void runSampleGenerator(SampleGenerator& g, float* left, float* right, int frameCount, bool gated,
+                        bool copyMonoToRight) noexcept
 {
     const int n = std::clamp(frameCount, 0, VoiceRenderState::maxFrames);
     auto& ph = g.playhead;
@@ -131,7 +131,7 @@ void runSampleGenerator(SampleGenerator& g, float* left, float* right, int frame
     g.buffers.outputLeft = left;
     g.buffers.outputRight = right;
     g.kernel(ph, g.buffers);
-    if (g.mono)
+    if (g.mono && copyMonoToRight)
         std::memcpy(right, left, sizeof(float) * static_cast<std::size_t>(n));
     g.playing = !ph.finished;
     g.position = ph.position + ph.fraction * (1.0 / 16777216.0);

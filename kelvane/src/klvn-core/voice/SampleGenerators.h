@@ -64,11 +64,13 @@ bool startSampleGenerator(SampleGenerator& g, const SampleFrames& frames, const 
                           std::int16_t blockSize) noexcept;
 
 /// One block of `frameCount` frames (16 or 32) into `left` and `right` (each at least that
-/// long; a one-channel sample is copied to both): sets whether the loop still repeats ("for_count":
-/// until its count is played, else while `gated`), runs the kernel unless finished, and updates
-/// `playing` and `position`.
-void runSampleGenerator(SampleGenerator& g, float* left, float* right, int frameCount,
-                        bool gated) noexcept;
+/// long; a one-channel sample is copied to both unless `copyMonoToRight` is false, when a voice
+/// that keeps its signal mono reads only `left`): sets whether the loop still repeats
+/// ("for_count": until its count is played, else while `gated`), runs the kernel unless
+/// finished, and updates `playing` and `position`. Every frame of `left` (and of `right`, but for
+/// an uncopied one-channel sample) is written, zeros after the sample's end.
+void runSampleGenerator(SampleGenerator& g, float* left, float* right, int frameCount, bool gated,
+                        bool copyMonoToRight = true) noexcept;
 
 /// Moves the start by `target` (0..1) of the sample's length: forward from the start (at most the
 /// end), in reverse back from the end (at least the start, at most the last frame).
