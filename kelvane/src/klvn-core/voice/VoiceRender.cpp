@@ -296,7 +296,12 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
     fadeEnded = false;
     const int n = in.frames > 16 ? 32 : 16;
     const bool oversampled = n == 32;
-    std::memset(signal.channel, 0, sizeof(signal.channel));
+    const int gn = (in.generatorsOversampled && !oversampled) ? 32 : n;
+    // The signal is clear past what the last block wrote; this block writes at most `gn` frames.
+    const int clear = std::max<int>(gn, signalFramesWritten);
+    for (auto* channel : signal.channel)
+        std::memset(channel, 0, sizeof(float) * static_cast<std::size_t>(clear));
+    signalFramesWritten = gn;
     signal.mono = false;
     if (note.dormant)
         return true;
@@ -313,31 +318,33 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
         std::int32_t mode = ei.gateMode;
         if (in.releaseTriggered && (mode == 0 || mode == 1))
             mode = e == 0 ? 3 : 2;
-        auto values = ei.values;
+        const auto& v = ei.values;
         const auto ie = static_cast<std::size_t>(e);
         if (!(ei.rateOctaves == rateOctavesSeen[ie]))
         {
             rateOctavesSeen[ie] = ei.rateOctaves;
             rateMultipliers[ie] = rateMultiplierFor(ei.rateOctaves);
         }
-        values.rateMultiplier = rateMultipliers[ie];
-        values.fill = e == 0;
+        const float rate = rateMultipliers[ie];
+        const bool fill = e == 0;
         if (ei.retrigger)
         {
-            env.restart(values.delay, values.attack, env.output);
+            env.restart(v.delay, v.attack, env.output);
             if (oversampled)
-                env32.restart(values.delay, values.attack, env32.output);
+                env32.restart(v.delay, v.attack, env32.output);
         }
-        if (oversampled)
+        auto run = [&](auto& form)
         {
-            values.gate = envelopeGate(mode, in.voiceGate, env32.stage, anyGeneratorPlaying);
-            env32.processBlock(values);
-        }
-        values.gate = envelopeGate(mode, in.voiceGate, env.stage, anyGeneratorPlaying);
-        env.processBlock(values);
+            const bool gate = envelopeGate(mode, in.voiceGate, form.stage, anyGeneratorPlaying);
+            form.processBlock(v.delay, v.attack, v.hold, v.decay, v.sustain, v.release,
+                              v.attackShape, v.decayShape, v.releaseShape, gate, fill, rate,
+                              v.tempoSync, v.tempoRatio);
+        };
+        if (oversampled)
+            run(env32);
+        run(env);
     }
     // ---- Generators, each variant mixed into the signal.
-    const int gn = (in.generatorsOversampled && !oversampled) ? 32 : n;
     signal.mono = keepsMono;
     if (in.playingGate > 0.1f)
     {

@@ -171,8 +171,10 @@ struct VoiceRenderState
     /// Reduces a plain voice's signal when its generators ran at twice the rate.
     nxa::basic_blocks::dsp::HalfbandFilter decimator{};
 
-    /// The voice signal: after a block, the voice's stereo output.
+    /// The voice signal: after a block, the voice's stereo output. Past the first
+    /// `signalFramesWritten` frames of each channel it holds zeros.
     VoiceSignal signal{};
+    std::int32_t signalFramesWritten{maxFrames};
     /// Where the generators after the first render before they are mixed in.
     VoiceSignal variantScratch{};
 
