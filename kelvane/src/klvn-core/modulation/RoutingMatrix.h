@@ -458,8 +458,9 @@ template <typename Config> struct RoutingMatrix
             return &modulatedValues[static_cast<std::size_t>(index->value)];
         return base;
     }
-    /// No prepared row names a target: every consumer reads its unmodulated value, and
-    /// `process` changes nothing that any consumer reads.
+    /// No prepared row has a source and a target, so no target has a slot: a binding by code
+    /// points every consumer at its unmodulated value, and `process` changes nothing that any
+    /// consumer reads.
     bool drivesNoTarget() const noexcept { return slotCount == 0; }
     bool isTargeted(const TargetIdentifier& id) const noexcept
     {
