@@ -585,3 +585,31 @@ TEST_F(GroupSlotWhileAudioRuns, ARefusedEditChangesNothing)
     expectClick(1, true, "the delay still runs");
     EXPECT_EQ(heapCallsOnAudioThread, 0);
 }
+
+// A swap sent in the same pass as a retype of one of its slots, while audio runs: undoing the
+// swap puts the slots back as the retype left them, not as they were before it.
+TEST_F(ProcessorSlotMessages, UndoOfASwapKeepsARetypeQueuedBeforeIt)
+{
+    const struct
+    {
+        bool forZone;
+        std::int32_t swapId;
+        value swap;
+        std::int32_t slot;
+    } cases[] = {{true, 57, arr({1, 0, false}), 0}, {false, 58, arr({2, 0, false}), 2}};
+    audioRunning();
+    for (const auto& c : cases)
+    {
+        dispatch(55, arr({c.forZone, c.slot, dorvel}));
+        dispatch(c.swapId, c.swap);
+        settle();
+        e().undoHistory->undo(e());
+        settle();
+        const auto typeOf = [&](std::size_t k) {
+            return c.forZone ? zone(0, 0).processorStorage[k].type
+                             : group(0).processorStorage[k].type;
+        };
+        EXPECT_EQ(typeOf(static_cast<std::size_t>(c.slot)), dorvel)
+            << (c.forZone ? "zone" : "group");
+    }
+}

@@ -39,6 +39,8 @@ std::string ProcessorSwapItem::keyText() const
 
 void ProcessorSwapItem::capture(engine::Engine& engine, const std::vector<Address>& list)
 {
+    // The step must see the slots with every edit still queued for the audio thread in them.
+    settleBeforeCapture(engine);
     addresses.clear();
     payloads.clear();
     const auto a = static_cast<std::size_t>(slotA(key));
