@@ -3,11 +3,30 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 
 namespace plugin_host
 {
+namespace
+{
+// Whether none of `n` samples is infinite or NaN: a sample is not finite exactly when its
+// exponent bits are all set. The check runs over every channel of every block, so it is written
+// as one branch-free pass the compiler vectorises; the frame at fault is looked for only after.
+bool allFinite(const float* samples, uint32_t n)
+{
+    constexpr uint32_t exponent = 0x7f800000u;
+    uint32_t infiniteOrNan = 0;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, samples + i, sizeof bits);
+        infiniteOrNan |= uint32_t((bits & exponent) == exponent);
+    }
+    return infiniteOrNan == 0;
+}
+} // namespace
 
 uint64_t renderFrames(const RenderOptions& options)
 {
@@ -84,6 +103,8 @@ RenderResult render(PluginInstance& instance, const std::vector<TimedEvent>& tim
             for (size_t c = 0; c < storage[p].size(); ++c)
             {
                 const float* out = storage[p][c].data();
+                if (allFinite(out, n))
+                    continue;
                 for (uint32_t i = 0; i < n; ++i)
                     if (!std::isfinite(out[i]))
                         throw HostError("plug-in wrote a non-finite sample (" +

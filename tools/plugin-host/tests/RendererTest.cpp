@@ -64,3 +64,73 @@ TEST(Renderer, BlocksReachTheSinkInOrderFromSilentBuffersWithTheirEvents)
     // Events at or after the end, even at an infinite time, never arrive.
     EXPECT_EQ(instance.eventFrames, (std::vector<uint64_t>{0, 480, 24000, 47952}));
 }
+
+namespace
+{
+// Writes silence but for one value at one absolute frame of one channel.
+class OneValueInstance : public CountingInstance
+{
+  public:
+    OneValueInstance(float value, uint64_t frame, size_t port, size_t channel)
+        : value(value), frame(frame), port(port), channel(channel)
+    {
+    }
+    void process(const std::vector<InputEvent>&, uint32_t frames, OutputBuffers& outputs) override
+    {
+        if (frame >= position && frame < position + frames)
+            outputs.ports[port][channel][frame - position] = value;
+        position += frames;
+    }
+    float value;
+    uint64_t frame;
+    size_t port, channel;
+};
+} // namespace
+
+TEST(Renderer, ANonFiniteSampleStopsTheRenderNamingItsFrameAndChannel)
+{
+    struct Case
+    {
+        float value;
+        bool finite;
+    };
+    const Case cases[] = {{std::numeric_limits<float>::quiet_NaN(), false},
+                          {-std::numeric_limits<float>::quiet_NaN(), false},
+                          {std::numeric_limits<float>::infinity(), false},
+                          {-std::numeric_limits<float>::infinity(), false},
+                          {std::numeric_limits<float>::max(), true},
+                          {-std::numeric_limits<float>::max(), true},
+                          {std::numeric_limits<float>::denorm_min(), true},
+                          {-0.0f, true}};
+    RenderOptions options;
+    options.blockSize = 100;
+    options.seconds = 0.01; // 480 frames at the default rate
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        OneValueInstance instance(c.value, 437, 2, 1);
+        uint64_t frames = 0;
+        const auto run = [&]
+        { render(instance, {}, options, [&](const OutputBuffers&, uint32_t n) { frames += n; }); };
+        if (c.finite)
+        {
+            EXPECT_NO_THROW(run());
+            EXPECT_EQ(frames, 480u);
+            continue;
+        }
+        try
+        {
+            run();
+            ADD_FAILURE() << "no error";
+        }
+        catch (const HostError& e)
+        {
+            const std::string text = e.what();
+            EXPECT_NE(text.find("non-finite"), std::string::npos) << text;
+            EXPECT_NE(text.find("at frame 437, output port 2, channel 1"), std::string::npos)
+                << text;
+        }
+        // The blocks before the faulty one reached the sink; the faulty one did not.
+        EXPECT_EQ(frames, 400u);
+    }
+}
