@@ -1,6 +1,6 @@
 // Cost of the engine's audio block: an idle engine (default patch, no voices, every bus asleep)
-// and 1 to 512 voices of a looped stereo sample in one group, plain and oversampled. A 16-sample
-// block at 48 kHz lasts 333 microseconds. Figures only.
+// and 1 to 512 voices of a looped stereo sample in one group, plain and oversampled, at sinc or
+// linear interpolation. A 16-sample block at 48 kHz lasts 333 microseconds. Figures only.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -55,7 +55,9 @@ void BM_EngineBlockIdle(benchmark::State& state)
 }
 BENCHMARK(BM_EngineBlockIdle);
 
-// Arguments: voices, oversampling mode of the group (0 off, 2 on).
+// Arguments: voices, oversampling mode of the group (0 off, 2 on), interpolation (0 sinc, 1
+// linear). "voices_per_core" is how many such voices one core renders in real time at 48 kHz:
+// the voices times the audio one block holds, over the time the block takes.
 void BM_EngineBlockVoices(benchmark::State& state)
 {
     fs::path folder;
@@ -81,6 +83,7 @@ void BM_EngineBlockVoices(benchmark::State& state)
     auto& variant = zone->variantData.variants[0];
     variant.active = true;
     variant.loopActive = true;
+    variant.interpolationType = static_cast<std::int32_t>(state.range(2));
     std::strcpy(variant.sampleID.md5.data(), "0123456789abcdef0123456789abcdef");
     zone->samplePointers[0] = s;
     auto* z = zone.get();
@@ -101,14 +104,21 @@ void BM_EngineBlockVoices(benchmark::State& state)
         benchmark::DoNotOptimize(e->patch->busses.mainBus.output[0][0]);
     }
     state.counters["voices"] = static_cast<double>(e->activeVoiceCount.load());
+    constexpr double blockSeconds{16.0 / 48000.0};
+    state.counters["voices_per_core"] = benchmark::Counter(
+        static_cast<double>(voices) * blockSeconds * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate);
     e.reset();
     fs::remove_all(folder);
 }
 BENCHMARK(BM_EngineBlockVoices)
-    ->Args({1, 0})
-    ->Args({64, 0})
-    ->Args({256, 0})
-    ->Args({512, 0})
-    ->Args({64, 2})
-    ->Args({512, 2});
+    ->Args({1, 0, 0})
+    ->Args({64, 0, 0})
+    ->Args({256, 0, 0})
+    ->Args({512, 0, 0})
+    ->Args({64, 2, 0})
+    ->Args({512, 2, 0})
+    ->Args({256, 0, 1})
+    ->Args({512, 0, 1})
+    ->Args({512, 2, 1});
 } // namespace
