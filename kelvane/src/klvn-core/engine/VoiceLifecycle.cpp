@@ -337,7 +337,7 @@ bool samePitchInputs(const Voice::PitchInputs& a, const Voice::PitchInputs& b) n
 }
 } // namespace
 
-float Voice::calculateVoicePitch() noexcept
+Voice::PitchInputs Voice::readPitchInputs(bool& cacheable) const noexcept
 {
     const engine::Group* g = zone ? zone->parentGroup : nullptr;
     const engine::Part* p = g ? g->parentPart : nullptr;
@@ -373,7 +373,7 @@ float Voice::calculateVoicePitch() noexcept
     in.groupTuning = g ? g->outputInfo.tuning : 0.f;
     in.expressionTuning = noteExpressions[noteExpressionTuning];
     in.startTuningOffset = startTuningOffset;
-    bool cacheable{true};
+    cacheable = true;
     if (tuneEveryBlock && engine)
     {
         const auto& rc = engine->runtimeConfig;
@@ -387,8 +387,22 @@ float Voice::calculateVoicePitch() noexcept
         in.tuningChanges = provider->changeCount();
         cacheable = !provider->followsOutsideSource();
     }
+    return in;
+}
+
+float Voice::calculateVoicePitch() noexcept
+{
+    bool cacheable{true};
+    const auto in = readPitchInputs(cacheable);
+    return calculateVoicePitch(in, cacheable);
+}
+
+float Voice::calculateVoicePitch(const PitchInputs& in, bool cacheable) noexcept
+{
     if (pitchInputsKnown && samePitchInputs(in, lastPitchInputs))
         return pitch;
+    // The steady block keeps the pitch fields as they are, so it waits for the next full one.
+    steadyInputsKnown = false;
 
     const float k = in.noteKey;
     const float a = in.noteBend;

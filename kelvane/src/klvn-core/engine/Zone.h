@@ -508,6 +508,16 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     int32_t parkedVoiceCount{0};
     int32_t playingVoiceCount{0};
 
+    /// What the blocks of the zone's plain voices read from the zone, its group and part and
+    /// the engine's tuning, as words, as this block read them; the count rises in every block
+    /// where they differ from the last block's. A voice's steady block needs the count that its
+    /// last full block saw (engine/ZoneRender.cpp).
+    std::array<std::uint64_t, 34> steadySettingWords{};
+    std::uint64_t steadySettingsCount{0};
+    /// This block's settings let a voice hold steady (no processor stored, no outside tuning
+    /// source that may retune at any time).
+    bool steadySettingsUsable{false};
+
     /// One block: renders every voice of the list into the zone's output (destination -1) or
     /// straight into the bus its output is routed to, then cleans up the voices that stopped.
     /// When `terminateAll` is set it only ends every voice at once and leaves a silent output.

@@ -3,8 +3,10 @@
 // the zone and the group, the group's mute and solo, and legato parking.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/Engine.h"
 #include "engine/Group.h"
@@ -312,6 +314,181 @@ void refreshVoiceProcessors(voice::Voice& v, Zone& z) noexcept
         }
     }
 }
+// Each generator's increment follows the voice's pitch, its variant's offset and its sample's
+// own rate (halved when the voice renders at twice the rate).
+void setBlockIncrements(voice::Voice& v, const Zone& z) noexcept
+{
+    auto& rs = v.renderState;
+    const int shift = v.isOversampled || v.generatorOversampled ? 1 : 0;
+    for (int k = 0; k < rs.generatorCount; ++k)
+    {
+        auto& g = rs.generators[static_cast<std::size_t>(k)];
+        const auto& variant = z.variantData.variants[static_cast<std::size_t>(
+            std::clamp<int>(g.variant, 0, Zone::maxVariantsPerZone - 1))];
+        g.playhead.increment = blockIncrement(g, v, z, variant) >> shift;
+    }
+}
+
+// Bit for bit the same: `a` and `b` are compared as words (types without padding).
+template <typename T> bool sameWords(const T& a, const T& b) noexcept
+{
+    static_assert(sizeof(T) % 8 == 0 && std::is_trivially_copyable_v<T>);
+    const auto* x = reinterpret_cast<const unsigned char*>(&a);
+    const auto* y = reinterpret_cast<const unsigned char*>(&b);
+    std::uint64_t differ{0};
+    for (std::size_t i = 0; i < sizeof(T); i += 8)
+    {
+        std::uint64_t u;
+        std::uint64_t w;
+        std::memcpy(&u, x + i, 8);
+        std::memcpy(&w, y + i, 8);
+        differ |= u ^ w;
+    }
+    return differ == 0;
+}
+
+// What the blocks of a zone's plain voices read from the zone, its group and part and the
+// engine's tuning (the note's own inputs are `Voice::SteadyNoteInputs`). Every member is 4 or 8
+// bytes, with no padding.
+struct ZoneSteadySettings
+{
+    const void* tuningProvider{nullptr};
+    // The amplitude envelope's stored settings.
+    float egDelay{0.f};
+    float egAttack{0.f};
+    float egHold{0.f};
+    float egDecay{0.f};
+    float egSustain{0.f};
+    float egRelease{0.f};
+    float egAttackShape{0.f};
+    float egDecayShape{0.f};
+    float egReleaseShape{0.f};
+    float egRateOctaves{0.f};
+    std::int32_t egGateMode{0};
+    std::int32_t egTempoSync{0};
+    // Mapping: pans and levels, and what the pitch reads.
+    float mappingPan{0.f};
+    float mappingAmplitudeDb{0.f};
+    float root{0.f};
+    float tracking{0.f};
+    float bendUp{0.f};
+    float bendDown{0.f};
+    float outputPan{0.f};
+    float outputAmplitude{0.f};
+    // Group and part.
+    float velocitySensitivity{0.f};
+    float groupTuning{0.f};
+    std::uint32_t groupFlags{0}; // muted, soloed, muted by another group's solo
+    float partTuning{0.f};
+    float channelBend{0.f};
+    std::int32_t smoothBend{0};
+    std::int32_t skipTuning{0};
+    // The engine's tuning.
+    std::int32_t mpeTuningAware{0};
+    std::int32_t bendTuningAware{0};
+    std::int32_t tuningMode{0};
+    std::uint32_t tuningChanges{0};
+    std::int32_t followsOutsideTuning{0};
+    // Each variant's pitch offset and play mode.
+    std::array<float, Zone::maxVariantsPerZone> variantPitchOffset{};
+    std::array<std::int32_t, Zone::maxVariantsPerZone> variantPlayMode{};
+    // Some processor slot is stored switched on (a voice would build it).
+    std::int32_t processorsStored{0};
+    std::int32_t unused{0};
+};
+static_assert(sizeof(ZoneSteadySettings) == sizeof(Zone::steadySettingWords));
+
+void readZoneSteadySettings(const Zone& z, ZoneSteadySettings& s) noexcept
+{
+    const Group* g = z.parentGroup;
+    const Part* p = g ? g->parentPart : nullptr;
+    const Engine* eng = g ? g->getEngine() : z.engine;
+    const auto& eg = z.egStorage[0];
+    s.egDelay = eg.delay;
+    s.egAttack = eg.attack;
+    s.egHold = eg.hold;
+    s.egDecay = eg.decay;
+    s.egSustain = eg.sustain;
+    s.egRelease = eg.release;
+    s.egAttackShape = eg.aShape;
+    s.egDecayShape = eg.dShape;
+    s.egReleaseShape = eg.rShape;
+    s.egRateOctaves = eg.rateMul;
+    s.egGateMode = static_cast<std::int32_t>(eg.gateMode);
+    s.egTempoSync = eg.tsync ? 1 : 0;
+    const auto& m = z.mapping;
+    s.mappingPan = m.pan;
+    s.mappingAmplitudeDb = m.amplitude;
+    s.root = static_cast<float>(m.rootKey);
+    s.tracking = m.tracking;
+    s.bendUp = m.pbGrp && g ? g->outputInfo.pbUp : m.pbUp;
+    s.bendDown = m.pbGrp && g ? g->outputInfo.pbDown : m.pbDown;
+    s.outputPan = z.outputInfo.pan;
+    s.outputAmplitude = z.outputInfo.amplitude;
+    s.velocitySensitivity = g ? g->outputInfo.velocitySensitivity : 1.f;
+    s.groupTuning = g ? g->outputInfo.tuning : 0.f;
+    s.groupFlags = g ? (g->outputInfo.muted ? 1u : 0u) | (g->outputInfo.soloed ? 2u : 0u) |
+                           (g->mutedBySolo ? 4u : 0u)
+                     : 0u;
+    s.partTuning = p ? p->configuration.tuning : 0.f;
+    s.channelBend = p ? p->smoothedPitchBend : 0.f;
+    s.smoothBend = p && p->configuration.mpePitchSmoothing > 0 ? 1 : 0;
+    s.skipTuning = p && p->configuration.skipTuning ? 1 : 0;
+    s.tuningProvider = nullptr;
+    s.mpeTuningAware = s.bendTuningAware = s.tuningMode = 0;
+    s.tuningChanges = 0;
+    s.followsOutsideTuning = 0;
+    if (eng)
+    {
+        const auto* provider = eng->tuningProvider.get();
+        s.tuningProvider = provider;
+        s.mpeTuningAware = eng->runtimeConfig.mpeTuningAwareness ? 1 : 0;
+        s.bendTuningAware = eng->runtimeConfig.pitchBendTuningAwareness ? 1 : 0;
+        s.tuningMode = static_cast<std::int32_t>(provider->getMode());
+        s.tuningChanges = provider->changeCount();
+        s.followsOutsideTuning = provider->followsOutsideSource() ? 1 : 0;
+    }
+    for (std::size_t k = 0; k < s.variantPitchOffset.size(); ++k)
+    {
+        const auto& variant = z.variantData.variants[k];
+        s.variantPitchOffset[k] = variant.pitchOffset;
+        s.variantPlayMode[k] = variant.playMode;
+    }
+    s.processorsStored = 0;
+    for (const auto& st : z.processorStorage)
+        if (st.type != 0 && st.isActive)
+            s.processorsStored = 1;
+    s.unused = 0;
+}
+
+// Adds `N` frames of a voice's stereo signal into the zone's output.
+template <int N>
+void addVoiceSignal(const float (&signal)[2][voice::VoiceRenderState::maxFrames],
+                    float (&output)[2][Zone::maxOutputFrames]) noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        const float* __restrict from = signal[c];
+        float* __restrict to = output[c];
+        for (int k = 0; k < N; ++k)
+            to[k] += from[k];
+    }
+}
+
+// The settings of this block against the last block's: a change moves the count on, so that no
+// voice holds steady on the settings it saw before.
+void refreshZoneSteadySettings(Zone& z) noexcept
+{
+    ZoneSteadySettings now;
+    readZoneSteadySettings(z, now);
+    const auto words = std::bit_cast<decltype(z.steadySettingWords)>(now);
+    if (words != z.steadySettingWords)
+    {
+        z.steadySettingWords = words;
+        ++z.steadySettingsCount;
+    }
+    z.steadySettingsUsable = now.followsOutsideTuning == 0 && now.processorsStored == 0;
+}
 } // namespace
 
 // ---- Voice list --------------------------------------------------------------------------------
@@ -393,6 +570,7 @@ void Zone::process() noexcept
 
     std::memset(output, 0, sizeof(output));
     advanceValueLag();
+    refreshZoneSteadySettings(*this);
     gatedVoiceCount = parkedVoiceCount = playingVoiceCount = 0;
 
     Engine* eng = parentGroup ? parentGroup->getEngine() : engine;
@@ -406,14 +584,20 @@ void Zone::process() noexcept
         auto* v = voiceWeakPointers[static_cast<std::size_t>(i)];
         if (!v)
             continue;
-        if (v->processBlock())
+        // A voice may add a steady block into the zone's output itself.
+        bool mixed{false};
+        const bool toZone = destination == -1;
+        if (v->processBlock(toZone ? output[0] : nullptr, toZone ? output[1] : nullptr, frames,
+                            mixed) &&
+            !mixed)
         {
             const auto& out = v->renderState.signal.channel;
-            if (destination == -1)
+            if (toZone)
             {
-                for (int c = 0; c < 2; ++c)
-                    for (int k = 0; k < frames; ++k)
-                        output[c][k] += out[c][k];
+                if (frames == 16)
+                    addVoiceSignal<16>(out, output);
+                else
+                    addVoiceSignal<32>(out, output);
             }
             else if (destination >= 0 && eng && eng->patch)
             {
@@ -522,6 +706,7 @@ void startVoiceRender(voice::Voice& v) noexcept
     v.generatorSetupPending = false;
     rs.rampsPrimed = false;
     v.fadeBlocksLeft = -1;
+    v.steadyInputsKnown = false;
     Zone* zone = v.zone;
     if (!zone)
         return;
@@ -672,8 +857,43 @@ void refreshVoicePlayBounds(voice::Voice& v) noexcept
 
 namespace klvn::voice
 {
-bool Voice::processBlock() noexcept
+void Voice::readSteadyNoteInputs(SteadyNoteInputs& s) const noexcept
 {
+    s.zoneSettingsCount = zone->steadySettingsCount;
+    s.sampleRate = sampleRate;
+    s.sampleRateInv = sampleRateInv;
+    s.noteKey = static_cast<float>(noteKey);
+    s.mpeBend = mpeBend;
+    s.smoothedBend = mpeBendSmoother.current;
+    const float offset = zone->mapping.pitchOffset;
+    s.zoneOffset =
+        endpoints
+            ? endpoints->mapping.read(modulation::MatrixEndpoints::MappingTarget::ptof, offset)
+            : offset;
+    s.expressionTuning = noteExpressions[noteExpressionTuning];
+    s.startTuningOffset = startTuningOffset;
+    s.glideOffset = currentGlideOffset();
+    s.expressionVolume = noteExpressions[noteExpressionVolume];
+    s.expressionPan = noteExpressions[noteExpressionPan];
+    s.velocity = velocity;
+    s.mappingAmplitude = mappingAmplitude;
+    s.samplePitchShift = samplePitchShift;
+    s.key = key;
+    s.channel = channel;
+    std::uint32_t f{0};
+    f |= isGated ? 1u : 0u;
+    f |= isReleaseTriggered ? 2u : 0u;
+    f |= isOversampled ? 4u : 0u;
+    f |= generatorOversampled ? 8u : 0u;
+    f |= renderState.anyGeneratorPlaying ? 16u : 0u;
+    f |= tuneEveryBlock && engine ? 32u : 0u;
+    s.flags = f;
+    s.unused = 0;
+}
+
+bool Voice::processBlock(float* mixLeft, float* mixRight, int mixFrames, bool& mixed) noexcept
+{
+    mixed = false;
     auto& rs = renderState;
     if (!isVoicePlaying || !isVoiceAssigned || !zone)
     {
@@ -685,7 +905,47 @@ bool Voice::processBlock() noexcept
         engine::startVoiceRender(*this);
     const engine::Zone& z = *zone;
     const engine::Group* group = z.parentGroup;
-    advanceNoteExpressions();
+    if (movingExpressionCount > 0)
+        advanceNoteExpressions();
+
+    // A voice whose matrix drives no target and which has no processors is plain: it reads its
+    // stored settings alone, since its modulators and matrix could change nothing it plays.
+    // A plain voice whose inputs are bit for bit those of the last block, which left it steady,
+    // would rebuild the same block inputs, pitch and increments and leave its envelope and ramps
+    // as they are: it runs its generators and the gain pass alone. Anything else takes the full
+    // block.
+    const bool matrixIdle = !matrix || matrix->drivesNoTarget();
+    const bool steadyNote = steadyBlocksAllowed && z.steadySettingsUsable &&
+                            !envelopeRestartPending && movingExpressionCount == 0 &&
+                            fadeBlocksLeft == -1 && !isDormant;
+    SteadyNoteInputs steady;
+    // Only a full block builds processors, so a voice that held steady has none.
+    if (steadyInputsKnown && matrixIdle && steadyNote)
+    {
+        readSteadyNoteInputs(steady);
+        if (engine::sameWords(steady, steadyInputs))
+        {
+            const bool fits = mixFrames == (isOversampled ? 32 : 16);
+            if (!rs.renderSteadyBlock(rs.blockInputs, isGated, fits ? mixLeft : nullptr,
+                                      fits ? mixRight : nullptr, mixed))
+            {
+                steadyInputsKnown = false;
+                if (engine::renderIsLegato(group))
+                    isDormant = true;
+                else
+                    isVoicePlaying = false;
+            }
+            if (keyChangePulse > 0.f)
+                keyChangePulse = 0.f;
+            return true;
+        }
+    }
+    const bool plain = matrixIdle && engine::voiceHasNoProcessors(*this, z);
+    // The inputs this block reads, for the next block to compare.
+    const bool mayHold = plain && steadyNote;
+    if (mayHold)
+        readSteadyNoteInputs(steady);
+    steadyInputsKnown = false;
 
     // Every member the block reads is written below (the envelopes no row reads keep only their
     // use and retrigger flags).
@@ -693,10 +953,6 @@ bool Voice::processBlock() noexcept
     for (auto& e : in.envelopes)
         e.retrigger = envelopeRestartPending;
     envelopeRestartPending = false;
-    // A voice whose matrix drives no target and which has no processors reads its stored
-    // settings alone: its modulators and matrix could change nothing it plays.
-    const bool plain =
-        (!matrix || matrix->drivesNoTarget()) && engine::voiceHasNoProcessors(*this, z);
     if (plain)
     {
         engine::storedVoiceTargets(*this, z, in);
@@ -748,19 +1004,10 @@ bool Voice::processBlock() noexcept
         gain = 0.f;
     in.gain = gain;
 
-    // Each generator's increment follows the voice's pitch, its variant's offset and its sample's
-    // own rate (halved when the voice renders at twice the rate).
+    // The pitch (from the inputs a plain voice has read already), then each generator's
+    // increment.
     const float blockPitch = calculateVoicePitch();
-    for (int k = 0; k < rs.generatorCount; ++k)
-    {
-        auto& g = rs.generators[static_cast<std::size_t>(k)];
-        const auto& variant = z.variantData.variants[static_cast<std::size_t>(
-            std::clamp<int>(g.variant, 0, engine::Zone::maxVariantsPerZone - 1))];
-        std::int64_t increment = engine::blockIncrement(g, *this, z, variant);
-        if (isOversampled || generatorOversampled)
-            increment >>= 1;
-        g.playhead.increment = increment;
-    }
+    engine::setBlockIncrements(*this, z);
 
     in.routingPath = z.outputInfo.procRouting;
     in.processorPitch = blockPitch - 69.f;
@@ -783,6 +1030,14 @@ bool Voice::processBlock() noexcept
             if (fadeEnded && engine)
                 engine->voiceDisplayDirty = true;
         }
+    }
+    // The next block may be a steady one when this one read the same inputs it will and left
+    // the voice steady.
+    if (mayHold && goesOn && pitchInputsKnown && fadeBlocksLeft == -1 &&
+        rs.holdsSteady(isOversampled, in.frames))
+    {
+        steadyInputs = steady;
+        steadyInputsKnown = true;
     }
     // The key-change pulse lasts one block.
     if (keyChangePulse > 0.f)

@@ -184,6 +184,11 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport
         const void* tuningProvider{nullptr};
     };
     PitchInputs lastPitchInputs{};
+    /// Reads everything the pitch is computed from; `cacheable` is false while an MTS-ESP client
+    /// tunes (its source may retune at any time).
+    PitchInputs readPitchInputs(bool& cacheable) const noexcept;
+    /// `calculateVoicePitch` from inputs `readPitchInputs` gave (`cacheable` as it set it).
+    float calculateVoicePitch(const PitchInputs& in, bool cacheable) noexcept;
     /// `lastPitchInputs` produced the pitch fields above (false before the first call and while
     /// an MTS-ESP client tunes).
     bool pitchInputsKnown{false};
@@ -310,10 +315,56 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport
     /// Draws the four random values in the zone's random modes.
     void drawRandomValues() noexcept;
 
+    /// What the block of a plain voice (a matrix that drives no target, no processors) reads
+    /// from the note itself, pitch inputs included, as read at the start of a block, with the
+    /// count of its zone's settings (`engine::Zone::steadySettingsCount`) it saw. Compared as
+    /// words: every member is 4 or 8 bytes, with no padding.
+    struct SteadyNoteInputs
+    {
+        std::uint64_t zoneSettingsCount{0};
+        double sampleRate{0.0};
+        double sampleRateInv{0.0};
+        float noteKey{0.f};
+        float mpeBend{0.f};
+        float smoothedBend{0.f};
+        float zoneOffset{0.f};
+        float expressionTuning{0.f};
+        float startTuningOffset{0.f};
+        float glideOffset{0.f};
+        float expressionVolume{0.f};
+        float expressionPan{0.f};
+        float velocity{0.f};
+        float mappingAmplitude{0.f};
+        float samplePitchShift{0.f};
+        std::int32_t key{0};
+        std::int32_t channel{0};
+        /// Bits: gated, release triggered, oversampled, generators oversampled, a generator
+        /// playing, tuned every block.
+        std::uint32_t flags{0};
+        std::uint32_t unused{0};
+    };
+    /// Reads the note's block inputs into `into`. Defined with the engine, which knows the zone.
+    void readSteadyNoteInputs(SteadyNoteInputs& into) const noexcept;
+    /// The inputs of the last block, when that block left the voice steady: its amplitude
+    /// envelope holding its sustain (in both forms when oversampled), both gain ramps settled
+    /// at their targets, no fade, not parked. A block whose inputs are the same bit for bit
+    /// would change none of that state, so it runs only the generators and the gain pass.
+    SteadyNoteInputs steadyInputs{};
+    bool steadyInputsKnown{false};
+    /// Tests turn the steady block off to compare every block with the full one.
+    static inline bool steadyBlocksAllowed{true};
+
     /// Renders one block into `renderState.output` (16 frames, or 32 at twice the rate when the
     /// zone's group is oversampled). Clears `isVoicePlaying` when the sound ended; returns
     /// whether the block holds output. Defined with the engine, which knows the zone.
-    bool processBlock() noexcept;
+    bool processBlock() noexcept
+    {
+        bool mixed{false};
+        return processBlock(nullptr, nullptr, 0, mixed);
+    }
+    /// The same; a steady block of `mixFrames` frames (the voice's own block length) may add
+    /// its output straight into `mixLeft` and `mixRight` instead, and then sets `mixed`.
+    bool processBlock(float* mixLeft, float* mixRight, int mixFrames, bool& mixed) noexcept;
     VoiceRenderState renderState{};
 
   private:

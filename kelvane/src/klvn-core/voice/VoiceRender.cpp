@@ -298,9 +298,14 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
     const bool oversampled = n == 32;
     const int gn = (in.generatorsOversampled && !oversampled) ? 32 : n;
     // The signal is clear past what the last block wrote; this block writes at most `gn` frames.
+    // A playing generator writes every one of them (the first into the signal itself), so then
+    // only what lies beyond needs clearing.
+    const bool generatorsWrite = !note.dormant && in.playingGate > 0.1f && anyGeneratorWillPlay();
     const int clear = std::max<int>(gn, signalFramesWritten);
-    for (auto* channel : signal.channel)
-        std::memset(channel, 0, sizeof(float) * static_cast<std::size_t>(clear));
+    const int from = generatorsWrite ? gn : 0;
+    if (clear > from)
+        for (auto* channel : signal.channel)
+            std::memset(channel + from, 0, sizeof(float) * static_cast<std::size_t>(clear - from));
     signalFramesWritten = gn;
     signal.mono = false;
     if (note.dormant)
@@ -347,50 +352,7 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
     // ---- Generators, each variant mixed into the signal.
     signal.mono = keepsMono;
     if (in.playingGate > 0.1f)
-    {
-        bool first{true};
-        for (int k = 0; k < generatorCount; ++k)
-        {
-            auto& g = generators[static_cast<std::size_t>(k)];
-            if (!g.playing)
-                continue;
-            float* l = signal.channel[0];
-            float* r = signal.channel[1];
-            if (!first)
-            {
-                std::memset(variantScratch.channel, 0, sizeof(variantScratch.channel));
-                l = variantScratch.channel[0];
-                r = variantScratch.channel[1];
-            }
-            runSampleGenerator(g, l, r, gn, note.gated);
-            mixVariantIntoOutput(k, l, r, first, gn);
-            first = false;
-        }
-        if (gn != n)
-            decimator.processBlockDown2(signal.channel[0], signal.channel[1], gn);
-    }
-    // Which generators still play, and the position sources of the last block.
-    anyGeneratorPlaying = false;
-    bool anyInLoop{false};
-    for (int k = 0; k < generatorCount; ++k)
-    {
-        const auto& g = generators[static_cast<std::size_t>(k)];
-        anyGeneratorPlaying = anyGeneratorPlaying || g.playing;
-        if (g.playing && g.playhead.inLoop)
-        {
-            anyInLoop = true;
-            loopPositionSource = g.loopPosition;
-        }
-        if (g.playing)
-            samplePositionSource = g.samplePosition;
-    }
-    inLoopSource = anyInLoop ? 1.f : 0.f;
-    const auto& lead = generators[0];
-    loopProgressSource = anyInLoop && generatorCount > 0 && lead.loopMode == 2 &&
-                                 lead.loopEngaged && lead.loopCountWhenCounted >= 1
-                             ? static_cast<float>(lead.playhead.loopCount) /
-                                   static_cast<float>(lead.loopCountWhenCounted)
-                             : 0.f;
+        runGenerators(note.gated, n, gn, !hasProcessors());
 
     // ---- Pre-processor pan and gain, followers, processors, output pan and gain (with the
     // quick fade), then the amplitude envelope.
@@ -418,11 +380,7 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
     outputGain.setTarget(post, n);
     const float* env = oversampled ? envelopes32[0].outputBlock : envelopes[0].outputBlock;
     const bool processors = hasProcessors();
-    if (!processors && !in.followersOn[0] && !in.followersOn[1] && in.mappingPan == 0.f &&
-        in.outputPan == 0.f)
-        applyPlainVoiceGains(env, n);
-    else
-        applyVoiceStages(in, env, processors, oversampled, n);
+    applyGainStages(in, env, processors, oversampled, n);
 
     const bool soundEnded = envelopes[0].isFinished() || (!processors && !anyGeneratorPlaying);
     if (soundEnded)
@@ -436,5 +394,133 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
         return false;
     }
     return true;
+}
+
+bool VoiceRenderState::anyGeneratorWillPlay() const noexcept
+{
+    for (int k = 0; k < generatorCount; ++k)
+        if (generators[static_cast<std::size_t>(k)].playing)
+            return true;
+    return false;
+}
+
+void VoiceRenderState::runGenerators(bool gated, int n, int gn, bool noProcessors) noexcept
+{
+    // A signal that stays mono is read from its left channel alone until the gain stages make
+    // it stereo (the processors, which may read both, take the copy); so is a decimated one.
+    const bool copyMono = !(keepsMono && gn == n && noProcessors);
+    bool first{true};
+    for (int k = 0; k < generatorCount; ++k)
+    {
+        auto& g = generators[static_cast<std::size_t>(k)];
+        if (!g.playing)
+            continue;
+        // The generator writes every frame it renders, so the scratch needs no clearing.
+        float* l = first ? signal.channel[0] : variantScratch.channel[0];
+        float* r = first ? signal.channel[1] : variantScratch.channel[1];
+        runSampleGenerator(g, l, r, gn, gated, copyMono);
+        mixVariantIntoOutput(k, l, r, first, gn);
+        first = false;
+    }
+    if (gn != n)
+        decimator.processBlockDown2(signal.channel[0], signal.channel[1], gn);
+
+    // Which generators still play, and the position sources of the last block.
+    anyGeneratorPlaying = false;
+    bool anyInLoop{false};
+    for (int k = 0; k < generatorCount; ++k)
+    {
+        const auto& g = generators[static_cast<std::size_t>(k)];
+        anyGeneratorPlaying = anyGeneratorPlaying || g.playing;
+        if (g.playing && g.playhead.inLoop)
+        {
+            anyInLoop = true;
+            loopPositionSource = g.loopPosition;
+        }
+        if (g.playing)
+            samplePositionSource = g.samplePosition;
+    }
+    inLoopSource = anyInLoop ? 1.f : 0.f;
+    const auto& lead = generators[0];
+    loopProgressSource = anyInLoop && generatorCount > 0 && lead.loopMode == 2 &&
+                                 lead.loopEngaged && lead.loopCountWhenCounted >= 1
+                             ? static_cast<float>(lead.playhead.loopCount) /
+                                   static_cast<float>(lead.loopCountWhenCounted)
+                             : 0.f;
+}
+
+void VoiceRenderState::applyGainStages(const BlockInputs& in, const float* env, bool processors,
+                                       bool oversampled, int n) noexcept
+{
+    if (!processors && !in.followersOn[0] && !in.followersOn[1] && in.mappingPan == 0.f &&
+        in.outputPan == 0.f)
+        applyPlainVoiceGains(env, n);
+    else
+        applyVoiceStages(in, env, processors, oversampled, n);
+}
+
+bool VoiceRenderState::holdsSteady(bool oversampled, int n) const noexcept
+{
+    return envelopes[0].holdsSustain() && (!oversampled || envelopes32[0].holdsSustain()) &&
+           rampsPrimed && preGain.steadyFrames == n && outputGain.steadyFrames == n &&
+           anyGeneratorPlaying && !hasProcessors();
+}
+
+bool VoiceRenderState::renderSteadyBlock(const BlockInputs& in, bool gated, float* mixLeft,
+                                         float* mixRight, bool& mixed) noexcept
+{
+    const int n = in.frames > 16 ? 32 : 16;
+    const bool oversampled = n == 32;
+    const int gn = (in.generatorsOversampled && !oversampled) ? 32 : n;
+    // The last block wrote `gn` frames of the signal (zeros lie beyond), and the generator that
+    // played in it writes them all again; the envelope and both ramps hold their lines.
+    signal.mono = keepsMono;
+    runGenerators(gated, n, gn, true);
+    const auto& aeg = oversampled ? envelopes32[0].outputBlock : envelopes[0].outputBlock;
+    mixed = mixLeft && mixRight && !in.followersOn[0] && !in.followersOn[1] &&
+            in.mappingPan == 0.f && in.outputPan == 0.f;
+    if (mixed)
+    {
+        // Each line holds one value in every sample, so the products are those of
+        // applyPlainVoiceGains, and the sums those of the zone adding the finished signal.
+        const float pre = preGain.line[0];
+        const float post = outputGain.line[0];
+        const float env = aeg[0];
+        if (oversampled)
+            addSteadyGains<32>(pre, post, env, mixLeft, mixRight);
+        else
+            addSteadyGains<16>(pre, post, env, mixLeft, mixRight);
+        signal.mono = false;
+    }
+    else
+    {
+        applyGainStages(in, aeg, false, oversampled, n);
+    }
+    return anyGeneratorPlaying;
+}
+
+template <int N>
+void VoiceRenderState::addSteadyGains(float pre, float post, float env, float* mixLeft,
+                                      float* mixRight) const noexcept
+{
+    const float* __restrict l = signal.channel[0];
+    const float* __restrict r = signal.channel[1];
+    float* __restrict outL = mixLeft;
+    float* __restrict outR = mixRight;
+    if (signal.mono)
+    {
+        for (int k = 0; k < N; ++k)
+        {
+            const float x = l[k] * voiceMonoCompensation * pre * post * env;
+            outL[k] += x;
+            outR[k] += x;
+        }
+        return;
+    }
+    for (int k = 0; k < N; ++k)
+    {
+        outL[k] += l[k] * pre * post * env;
+        outR[k] += r[k] * pre * post * env;
+    }
 }
 } // namespace klvn::voice

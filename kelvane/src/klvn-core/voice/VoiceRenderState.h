@@ -247,6 +247,32 @@ struct VoiceRenderState
     /// a fade reached 0 (then `fadeEnded`).
     bool renderBlock(const BlockInputs& in, const NoteState& note, bool& fadeEnded) noexcept;
 
+    /// Whether the last block left the state steady for another block of the same inputs:
+    /// the amplitude envelope holding its sustain (in both forms when `oversampled`), both gain
+    /// ramps settled over `n` frames, a generator playing and no processor built.
+    bool holdsSteady(bool oversampled, int n) const noexcept;
+    /// A block whose inputs `in` and note state are those of the last block, which left the
+    /// state steady (`holdsSteady`): the generators and the gain pass alone, writing what
+    /// `renderBlock` would. When `mixLeft` and `mixRight` are given (as long as the block), a
+    /// signal that needs no pan adds its output straight into them with the same products in
+    /// the same order, leaving `signal` unfinished, and `mixed` tells so. Returns whether the
+    /// voice still plays (a generator does).
+    bool renderSteadyBlock(const BlockInputs& in, bool gated, float* mixLeft, float* mixRight,
+                           bool& mixed) noexcept;
+    /// The plain gains of a steady block (each a single value) on `N` frames of the signal,
+    /// added into `mixLeft` and `mixRight`.
+    template <int N>
+    void addSteadyGains(float pre, float post, float env, float* mixLeft,
+                        float* mixRight) const noexcept;
+    /// Some generator is still playing.
+    bool anyGeneratorWillPlay() const noexcept;
+    /// Runs the playing generators into the signal (`gn` frames, decimated to `n` when they
+    /// differ), each variant mixed in, and updates the position sources.
+    void runGenerators(bool gated, int n, int gn, bool noProcessors) noexcept;
+    /// The gain stages of the block after the generators, in one pass when nothing pans.
+    void applyGainStages(const BlockInputs& in, const float* env, bool processors, bool oversampled,
+                         int n) noexcept;
+
     /// After the generators: the pan and gain stages, followers and processors on `signal`,
     /// ending stereo; `env` is the amplitude envelope's block.
     void applyVoiceStages(const BlockInputs& in, const float* env, bool processors,

@@ -158,6 +158,9 @@ template <int BlockSize> class AdsrEnvelope
     }
 
     bool isFinished() const noexcept { return stage > s_release; }
+    /// The last block held the sustain with the gate open and filled the output block with its
+    /// level: another block on the same settings would leave everything as it is.
+    bool holdsSustain() const noexcept { return stage == s_sustain && outputBlockSteady; }
 
     /// The per-block phase increment of a stage of normalised length `x`.
     float phaseIncrementForTime(float x) noexcept

@@ -1,0 +1,187 @@
+// A held plain voice renders its sustained blocks through a shorter steady block. Each edit made
+// while the note sustains must sound exactly as it does through the full block: the same samples
+// from the block after the edit on, in plain and oversampled groups, mono and stereo samples.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "../engine/render_test_support.h"
+#include "voice_test_processors.h"
+
+using namespace klvn;
+
+namespace
+{
+constexpr int blocksBeforeEdit{120};
+constexpr int blocksAfterEdit{60};
+constexpr dsp::processor::ProcessorType testType{1};
+
+using Edit = std::function<void(test::RenderRig&, engine::Zone&, voice::Voice&)>;
+
+struct Render
+{
+    std::vector<float> left;
+    std::vector<float> right;
+    bool heldSteadyBeforeEdit{false};
+};
+
+// A looped sine under an envelope that reaches its sustain early, held, with `edit` applied
+// after `blocksBeforeEdit` blocks.
+Render renderHeldNote(bool steadyBlocks, std::int16_t oversample, int channels, const Edit& edit)
+{
+    voice::Voice::steadyBlocksAllowed = steadyBlocks;
+    Render out;
+    {
+        test::RenderRig rig;
+        auto& zone = rig.addZone(0, test::makeSine(331.0, 0.5f, channels, 0.5), oversample);
+        auto& variant = zone.variantData.variants[0];
+        variant.loopActive = true;
+        variant.startLoop = 4800;
+        variant.endLoop = 19200;
+        auto& eg = zone.egStorage[0];
+        eg.attack = 0.2f;
+        eg.decay = 0.2f;
+        eg.sustain = 0.8f;
+        auto* v = rig.play(zone);
+        if (v)
+        {
+            v->velocity = 0.7f;
+            rig.render(blocksBeforeEdit, &out.left, &out.right);
+            out.heldSteadyBeforeEdit = v->steadyInputsKnown;
+            if (edit)
+                edit(rig, zone, *v);
+            rig.render(blocksAfterEdit, &out.left, &out.right);
+        }
+    }
+    voice::Voice::steadyBlocksAllowed = true;
+    return out;
+}
+
+// The first frame at or after `from` where the renders differ, or -1.
+long firstDifference(const Render& a, const Render& b, std::size_t from)
+{
+    for (std::size_t i = from; i < a.left.size() && i < b.left.size(); ++i)
+        if (a.left[i] != b.left[i] || a.right[i] != b.right[i])
+            return static_cast<long>(i);
+    return -1;
+}
+
+struct GainTypeScope
+{
+    GainTypeScope()
+    {
+        dsp::processor::registerProcessorType<test::GainProcessor<test::MonoPath::none>>(
+            testType);
+    }
+    ~GainTypeScope() { dsp::processor::setProcessorFactory(testType, nullptr); }
+};
+} // namespace
+
+TEST(SteadyBlock, EveryEditDuringTheSustainSoundsAsThroughTheFullBlock)
+{
+    GainTypeScope scope;
+    struct Case
+    {
+        const char* name;
+        Edit edit;
+        // The edit changes the very block after it (else only some later one).
+        bool heardAtOnce{true};
+    };
+    const Case cases[] = {
+        {"zone amplitude", [](auto&, auto& z, auto&) { z.mapping.amplitude = -6.f; }},
+        {"zone pan", [](auto&, auto& z, auto&) { z.mapping.pan = 0.5f; }},
+        {"output level", [](auto&, auto& z, auto&) { z.outputInfo.amplitude = 0.5f; }},
+        {"output pan", [](auto&, auto& z, auto&) { z.outputInfo.pan = -0.5f; }},
+        {"zone pitch offset", [](auto&, auto& z, auto&) { z.mapping.pitchOffset = 0.5f; }},
+        {"root key", [](auto&, auto& z, auto&) { z.mapping.rootKey = 62; }},
+        {"variant pitch offset",
+         [](auto&, auto& z, auto&) { z.variantData.variants[0].pitchOffset = -0.3f; }},
+        {"group muted", [](auto&, auto& z, auto&) { z.parentGroup->outputInfo.muted = true; }},
+        {"velocity sensitivity",
+         [](auto&, auto& z, auto&) { z.parentGroup->outputInfo.velocitySensitivity = 1.f; }},
+        {"group tuning", [](auto&, auto& z, auto&) { z.parentGroup->outputInfo.tuning = 0.25f; }},
+        {"part tuning",
+         [](auto&, auto& z, auto&) { z.parentGroup->parentPart->configuration.tuning = -0.2f; }},
+        {"channel pitch bend",
+         [](auto&, auto& z, auto&) { z.parentGroup->parentPart->setPitchBendValue(12000); }},
+        {"per-note bend", [](auto&, auto&, auto& v) { v.mpeBend = 0.4f; }},
+        {"note expression volume",
+         [](auto&, auto&, auto& v) { v.setNoteExpression(voice::Voice::noteExpressionVolume, 0.5f); }},
+        {"note expression tuning",
+         [](auto&, auto&, auto& v) { v.setNoteExpression(voice::Voice::noteExpressionTuning, 0.7f); }},
+        {"note expression pan",
+         [](auto&, auto&, auto& v) { v.setNoteExpression(voice::Voice::noteExpressionPan, 0.9f); }},
+        {"sustain level", [](auto&, auto& z, auto&) { z.egStorage[0].sustain = 0.4f; }},
+        // The release starts its line from the sustain level.
+        {"release", [](auto&, auto&, auto& v) { v.isGated = false; }, false},
+        {"retrigger", [](auto&, auto&, auto& v) { v.envelopeRestartPending = true; }},
+        {"quick fade", [](auto&, auto&, auto& v) { v.startFade(8); }},
+        {"legato key change",
+         [](auto&, auto&, auto& v)
+         {
+             v.noteKey = 64;
+             v.key = 64;
+             v.calculateVoicePitch();
+         }},
+        {"processor switched on",
+         [](auto&, auto& z, auto&)
+         {
+             auto& st = z.processorStorage[0];
+             st.type = testType;
+             st.isActive = true;
+             st.mix = 1.f;
+             st.outputLevel = 0.5011872f;
+             st.floatParams[0] = 2.f;
+         }},
+        {"loop markers",
+         [](auto&, auto& z, auto&)
+         {
+             z.variantData.variants[0].startLoop = 100;
+             z.variantData.variants[0].endLoop = 2500;
+             z.refreshPlayingVoices();
+         },
+         false},
+    };
+    for (const std::int16_t oversample : {std::int16_t{0}, std::int16_t{2}})
+        for (const int channels : {1, 2})
+        {
+            const auto untouched = renderHeldNote(true, oversample, channels, nullptr);
+            ASSERT_TRUE(untouched.heldSteadyBeforeEdit);
+            EXPECT_EQ(firstDifference(untouched, renderHeldNote(false, oversample, channels, nullptr), 0),
+                      -1);
+            const std::size_t editFrame = blocksBeforeEdit * engine::blockSize;
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE(::testing::Message() << c.name << ", oversample " << oversample
+                                                  << ", channels " << channels);
+                const auto steady = renderHeldNote(true, oversample, channels, c.edit);
+                const auto full = renderHeldNote(false, oversample, channels, c.edit);
+                EXPECT_TRUE(steady.heldSteadyBeforeEdit);
+                EXPECT_EQ(firstDifference(steady, full, 0), -1);
+                const long heard = firstDifference(steady, untouched, 0);
+                ASSERT_GE(heard, static_cast<long>(editFrame));
+                if (c.heardAtOnce)
+                    EXPECT_LT(heard, static_cast<long>(editFrame + engine::blockSize));
+            }
+        }
+}
+
+TEST(SteadyBlock, AHeldVoiceThatEndsItsSampleStopsAsThroughTheFullBlock)
+{
+    // An unlooped sample ends while the envelope holds its sustain.
+    for (const bool steadyBlocks : {true, false})
+    {
+        voice::Voice::steadyBlocksAllowed = steadyBlocks;
+        test::RenderRig rig;
+        auto& zone = rig.addZone(0, test::makeDC(0.5f, 1, 4800));
+        auto* v = rig.play(zone);
+        ASSERT_NE(v, nullptr);
+        std::vector<float> left;
+        rig.render(400, &left);
+        EXPECT_FALSE(v->isVoiceAssigned);
+        EXPECT_NEAR(left[4000], 0.35355f, 1e-4f);
+        EXPECT_EQ(left[4900], 0.f);
+        voice::Voice::steadyBlocksAllowed = true;
+    }
+}
