@@ -303,6 +303,47 @@ TEST_F(BusSet, SleepingPartBusSendsNothingFromItsLastTaps)
     EXPECT_LT(test::testDelayIn(part, 0).processCalls, 20) << "the part bus went to sleep";
 }
 
+TEST_F(BusSet, SendSwitchedOnWhilePartBusRingsOutReachesItsOutputThroughASleepingAuxBus)
+{
+    // Aux 1 ran long enough on its meter for its silent count to pass the part bus's tail, so it
+    // keeps sleeping when part bus 1 (muted, 40-sample delay) starts sending it the echo of an
+    // impulse: the sleeping aux bus still passes on what the send added, in the echo's block,
+    // and its output is silent again the block after.
+    for (const int output : {0, 3})
+    {
+        SCOPED_TRACE(output);
+        busses.reset();
+        busses.forEachBus([](Bus& b) { b.vuFalloff = 0.f; });
+        busses.busByAddress(aux(1)).vuFalloff = 0.5f;
+        auto a = sendsOf(aux(1));
+        a.pluginOutputBus = static_cast<std::uint16_t>(output);
+        set(aux(1), a);
+        auto& part = busses.busByAddress(1);
+        part.setBusEffectType(nullptr, 0, test::testDelayType);
+        auto s = sendsOf(1);
+        s.mute = true;
+        set(1, s);
+
+        block({{aux(1), test::constantBlock(1.f, 1.f)}});
+        for (int b = 0; b < 60; ++b)
+            block();
+        auto impulse = test::constantBlock(0.f, 0.f);
+        impulse[0][0] = 1.f;
+        block({{1, impulse}});
+        s.auxLocation[0] = Bus::BusSendStorage::post_fx_pre_vca;
+        s.sendLevels[0] = 1.f;
+        set(1, s);
+        for (int b = 0; b < 4; ++b)
+        {
+            block();
+            const auto out = test::pluginOutput(busses, output);
+            for (std::size_t i = 0; i < engine::blockSize; ++i)
+                ASSERT_EQ(out[0][i], b == 1 && i == 8 ? 1.f : 0.f) << "block " << b << " " << i;
+            EXPECT_EQ(test::peakOf(test::pluginOutput(busses, output == 0 ? 3 : 0)), 0.f);
+        }
+    }
+}
+
 TEST_F(BusSet, StoragesFromOutsideAreLimitedBeforeUse)
 {
     Bus::BusSendStorage s;

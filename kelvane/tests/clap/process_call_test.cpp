@@ -331,6 +331,49 @@ TEST_F(ProcessFixture, FurtherPortsCarryTheirBlockOrExactZeros)
     EXPECT_EQ(run(mainOnly), CLAP_PROCESS_CONTINUE);
 }
 
+// A routing edit that lands at a block start inside a call (as an audio half run by the block
+// does) changes which further ports carry signal from that block on, even when the block
+// straddles two calls.
+TEST_F(ProcessFixture, FurtherPortRoutingEditedMidCallTakesEffectAtItsBlock)
+{
+    struct RoutingEditTarget : RecordingTarget
+    {
+        using RecordingTarget::RecordingTarget;
+        bool renderBegunBlock() noexcept
+        {
+            RecordingTarget::renderBegunBlock();
+            if (blocks == 2)
+            {
+                patch->busses.usedOutputs[1] = false;
+                patch->busses.usedOutputs[2] = true;
+            }
+            return true;
+        }
+    };
+    RoutingEditTarget edited{*engine};
+    HostBuffers first(24);
+    HostBuffers second(24);
+    for (auto* buffers : {&first, &second})
+    {
+        auto p = klvn::test::processRecord(*buffers, {}, out);
+        ASSERT_EQ(processHostBuffer(edited, *engine, front, &p), CLAP_PROCESS_CONTINUE);
+    }
+    for (std::uint32_t frame = 0; frame < 48; ++frame)
+    {
+        const auto& b = frame < 24 ? first : second;
+        const auto j = frame % 24;
+        const bool edit = frame >= 16;
+        for (int c = 0; c < 2; ++c)
+        {
+            EXPECT_EQ(b.sample(1, c, j), edit ? 0.f : static_cast<float>(1000 + frame))
+                << "frame " << frame;
+            EXPECT_EQ(b.sample(2, c, j), edit ? static_cast<float>(2000 + frame) : 0.f)
+                << "frame " << frame;
+            EXPECT_EQ(b.sample(4, c, j), 0.f) << "frame " << frame;
+        }
+    }
+}
+
 TEST_F(ProcessFixture, TransportFollowsTheHostAndRunsOnBetweenCalls)
 {
     constexpr double beat = 2147483648.0;

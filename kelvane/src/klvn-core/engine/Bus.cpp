@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/BlockMix.h"
 #include "engine/BusEffect.h"
 
 namespace klvn::engine
@@ -24,14 +25,6 @@ constexpr float sine5(float u) noexcept
 void copyBlock(float (&to)[2][blockSize], const float (&from)[2][blockSize]) noexcept
 {
     std::memcpy(to, from, sizeof(to));
-}
-
-float largestAbs(const float* x) noexcept
-{
-    float m{0.f};
-    for (int i = 0; i < blockSize; ++i)
-        m = std::max(m, std::fabs(x[i]));
-    return m;
 }
 
 bool activeEffect(const std::unique_ptr<BusEffect>& effect,
@@ -94,6 +87,7 @@ Bus& Bus::operator=(Bus&& other) noexcept
     vuLevel[0] = other.vuLevel[0];
     vuLevel[1] = other.vuLevel[1];
     vuFalloff = other.vuFalloff;
+    outputCleared = other.outputCleared;
     inputSilent = other.inputSilent;
     tailSamples = other.tailSamples;
     upstreamTail = other.upstreamTail;
@@ -141,7 +135,15 @@ void Bus::clearDecimatorState() noexcept
 
 void Bus::clearForBlock() noexcept
 {
-    std::memset(output, 0, sizeof(output));
+    outputCleared = false;
+    clearWrittenForBlock();
+}
+
+void Bus::clearWrittenForBlock() noexcept
+{
+    if (!outputCleared)
+        std::memset(output, 0, sizeof(output));
+    outputCleared = true;
     // Only a source at double rate writes there, and it raises the flag.
     if (hasOversampledInput)
         std::memset(oversampledInput, 0, sizeof(oversampledInput));
@@ -168,6 +170,7 @@ bool Bus::process() noexcept
     {
         silentSamples = 0;
     }
+    outputCleared = false;
 
     if (hasOversampledInput)
     {
@@ -235,8 +238,8 @@ bool Bus::process() noexcept
 
     // The meter and the silence count look at the block's largest values on both branches, so
     // a block that starts near zero still registers.
-    const float peakLeft = largestAbs(output[0]);
-    const float peakRight = largestAbs(output[1]);
+    const float peakLeft = block_mix::largestMagnitude(output[0]);
+    const float peakRight = block_mix::largestMagnitude(output[1]);
     const float blockPeak = peakLeft + peakRight;
     if (inputSilent)
     {

@@ -145,6 +145,9 @@ struct Bus : MoveableOnly<Bus>, SampleRateSupport
     /// Clears the block audio and the double-rate input, marks the input silent and forgets the
     /// tails gathered so far: the state a block starts from.
     void clearForBlock() noexcept;
+    /// The same, leaving `output` alone while `outputCleared` says it still holds the zeros of
+    /// the last clear. For the bus set, whose sources and sends mark what they write into.
+    void clearWrittenForBlock() noexcept;
 
     /// The editor's label of a bus address: "Main", "Bus 7", "Aux 3", "Error" for -2 and
     /// `defaultLabel` for -1 (upper case: "MAIN", "BUS 7", "AUX3", "ERR").
@@ -168,6 +171,11 @@ struct Bus : MoveableOnly<Bus>, SampleRateSupport
     /// Per-block decay of the meter; 0 until the plug-in is activated.
     float vuFalloff{0.f};
 
+    /// `output` holds the zeros of the last clear: nothing was added into it and the bus has
+    /// not run since. The bus set's sources and sends lower it when they write; a block that
+    /// runs lowers it too. Lets a sleeping bus skip clearing its block again and skip mixing
+    /// its silent block onward.
+    bool outputCleared{false};
     /// No source wrote live signal into the bus this block.
     bool inputSilent{false};
     /// Samples the bus's own effects still ring on, gathered during the block.

@@ -86,5 +86,6 @@ void Patch::clearOutputBlocks() noexcept
     for (auto& output : busses.outputBuffers)
         for (auto& channel : output)
             channel.fill(0.f);
+    busses.writtenOutputs = 0;
 }
 } // namespace klvn::engine

@@ -62,12 +62,18 @@ class Patch : public MoveableOnly<Patch>, public SampleRateSupport
         /// Plug-in outputs 1..20 at index 0..19: left and right of the current block.
         std::array<std::array<std::array<float, blockSize>, 2>, numPluginOutputs - 1>
             outputBuffers{};
+        /// Bit k - 1 for each further output k that a bus wrote into since its block was last
+        /// cleared; the others hold zeros.
+        std::uint32_t writtenOutputs{0};
         /// Indexed by plug-in output number; entry 0 is always true.
         std::array<bool, numPluginOutputs> usedOutputs{};
         /// The `pluginOutputBus` of part buses 1..16, then aux buses 1..4.
         std::array<std::int16_t, numBusses - 1> outputRouting{};
         /// Indexed by bus address: some source has written into that bus since the last reset.
         std::array<bool, numBusses> busUsed{};
+        /// The same for the part buses, bit p for part bus p (address p + 1), so the block
+        /// visits only those.
+        std::uint32_t usedPartBusses{0};
 
         /// Default storages and no effects on every bus, part buses with sends allowed, no bus
         /// used, solo and routing recomputed, every bus silent. Serialization thread with audio
@@ -90,6 +96,8 @@ class Patch : public MoveableOnly<Patch>, public SampleRateSupport
         /// Hands `rate` to every bus whose rate differs: main, part buses, aux buses.
         void setSampleRate(double rate, double reciprocal);
 
+        /// Records in `busUsed` (and `usedPartBusses`) that a source wrote into `bus`.
+        void markUsed(const Bus& bus) noexcept;
         /// Audio thread, block start: clears the main bus, the part buses in use and the aux
         /// buses.
         void clearForBlock() noexcept;

@@ -2,17 +2,19 @@
 // the bus set's reset, solo and output routing.
 #include "engine/Patch.h"
 
+#include "engine/BlockMix.h"
+
+#include <bit>
 #include <cstring>
 
 namespace klvn::engine
 {
 namespace
 {
-void addBlock(float (&to)[2][blockSize], const float (&from)[2][blockSize], float gain) noexcept
+void addBlock(float (&to)[2][blockSize], const float (&from)[2][blockSize]) noexcept
 {
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < blockSize; ++i)
-            to[c][i] += gain * from[c][i];
+    block_mix::add(to[0], from[0]);
+    block_mix::add(to[1], from[1]);
 }
 
 const float (*tapOf(const Bus& bus, Bus::BusSendStorage::AuxLocation location) noexcept)[blockSize]
@@ -41,6 +43,7 @@ std::size_t usedIndex(std::int16_t address) noexcept
 void Patch::Busses::reset()
 {
     busUsed.fill(false);
+    usedPartBusses = 0;
     outputRouting.fill(0);
     forEachBus([](Bus& bus) { bus.resetBus(); });
     for (int i = 0; i < numPartBusses; ++i)
@@ -129,52 +132,59 @@ void Patch::Busses::setSampleRate(double rate, double reciprocal)
     forEachBus([&](Bus& bus) { bus.setSampleRate(rate, reciprocal); });
 }
 
+void Patch::Busses::markUsed(const Bus& bus) noexcept
+{
+    const auto index = usedIndex(bus.address);
+    busUsed[index] = true;
+    if (index >= 1 && index <= numPartBusses)
+        usedPartBusses |= std::uint32_t{1} << (index - 1);
+}
+
 void Patch::Busses::clearForBlock() noexcept
 {
+    // The main bus is cleared whole: the preview voice adds into it after the buses ran.
     mainBus.clearForBlock();
-    for (auto& b : partBusses)
-        if (busUsed[usedIndex(b.address)])
-            b.clearForBlock();
+    for (auto used = usedPartBusses; used != 0; used &= used - 1)
+        partBusses[static_cast<std::size_t>(std::countr_zero(used))].clearWrittenForBlock();
     for (auto& b : auxBusses)
-        b.clearForBlock();
+        b.clearWrittenForBlock();
 }
 
 void Patch::Busses::addToBus(std::int16_t address, const float* left, const float* right) noexcept
 {
     auto& bus = busByAddress(address);
-    busUsed[usedIndex(bus.address)] = true;
+    markUsed(bus);
     bus.inputSilent = false;
-    for (int i = 0; i < blockSize; ++i)
-    {
-        bus.output[0][i] += left[i];
-        bus.output[1][i] += right[i];
-    }
+    bus.outputCleared = false;
+    block_mix::add(bus.output[0], left);
+    block_mix::add(bus.output[1], right);
 }
 
 void Patch::Busses::addOversampledToBus(std::int16_t address, const float* left,
                                         const float* right) noexcept
 {
     auto& bus = busByAddress(address);
-    busUsed[usedIndex(bus.address)] = true;
+    markUsed(bus);
     bus.inputSilent = false;
+    bus.outputCleared = false;
     bus.hasOversampledInput = true;
-    for (int i = 0; i < 2 * blockSize; ++i)
+    for (int half = 0; half < 2 * blockSize; half += blockSize)
     {
-        bus.oversampledInput[0][i] += left[i];
-        bus.oversampledInput[1][i] += right[i];
+        block_mix::add(bus.oversampledInput[0] + half, left + half);
+        block_mix::add(bus.oversampledInput[1] + half, right + half);
     }
 }
 
 void Patch::Busses::processBusses() noexcept
 {
     // Part buses that ran this block. A part bus that slept had no live input, so its block is
-    // silent and it feeds nothing onward.
+    // silent and it feeds nothing onward. Only the part buses some source ever wrote into are
+    // visited, in address order.
     std::array<bool, numPartBusses> partRan{};
-    for (std::size_t p = 0; p < partBusses.size(); ++p)
+    for (auto used = usedPartBusses; used != 0; used &= used - 1)
     {
+        const auto p = static_cast<std::size_t>(std::countr_zero(used));
         auto& part = partBusses[p];
-        if (!busUsed[usedIndex(part.address)])
-            continue;
         // A sleeping bus holds the taps of the last block it ran; it sends nothing rather than
         // repeat them.
         partRan[p] = part.process();
@@ -193,53 +203,60 @@ void Patch::Busses::processBusses() noexcept
             aux.inputSilent = aux.inputSilent && part.inputSilent;
             aux.upstreamTail += part.tailSamples;
             if (const auto* tap = tapOf(part, sends.auxLocation[n]))
-                for (int c = 0; c < 2; ++c)
-                    for (int i = 0; i < blockSize; ++i)
-                        aux.output[c][i] += level * tap[c][i];
+            {
+                aux.outputCleared = false;
+                block_mix::addScaled(aux.output[0], tap[0], level);
+                block_mix::addScaled(aux.output[1], tap[1], level);
+            }
         }
     }
 
-    for (auto& aux : auxBusses)
+    // An aux bus whose block carries something onward: it ran, or it slept over what its sends
+    // added. One that slept over its cleared block holds zeros, and adding zeros to a sum that
+    // only ever received additions changes no bit of it, so that block is not mixed.
+    std::array<bool, numAuxBusses> auxCarries{};
+    for (std::size_t n = 0; n < auxBusses.size(); ++n)
     {
-        aux.process();
+        auto& aux = auxBusses[n];
+        auxCarries[n] = aux.process() || !aux.outputCleared;
         mainBus.upstreamTail += aux.tailSamples + aux.upstreamTail;
     }
 
-    for (auto& output : outputBuffers)
-        for (auto& channel : output)
+    // Only the further outputs written in the last block need clearing; the others still hold
+    // the zeros they were cleared to.
+    for (auto written = writtenOutputs; written != 0; written &= written - 1)
+        for (auto& channel : outputBuffers[static_cast<std::size_t>(std::countr_zero(written))])
             channel.fill(0.f);
+    writtenOutputs = 0;
 
-    std::size_t routeIndex{0};
-    // `ran` false: the bus slept with a silent block, so only its tails count.
-    auto route = [&](Bus& bus, bool used, bool ran)
+    // `carries` false: the bus slept with a silent block, so only its tails count.
+    auto route = [&](Bus& bus, std::int16_t output, bool carries)
     {
-        const auto output = outputRouting[routeIndex++];
-        if (!used)
-            return;
         if (output > 0 && output < numPluginOutputs)
         {
-            if (!ran)
+            if (!carries)
                 return;
             auto& buffer = outputBuffers[static_cast<std::size_t>(output - 1)];
-            for (int i = 0; i < blockSize; ++i)
-            {
-                buffer[0][i] += bus.output[0][i];
-                buffer[1][i] += bus.output[1][i];
-            }
+            writtenOutputs |= std::uint32_t{1} << (output - 1);
+            block_mix::add(buffer[0].data(), bus.output[0]);
+            block_mix::add(buffer[1].data(), bus.output[1]);
             return;
         }
-        if (ran)
-            addBlock(mainBus.output, bus.output, 1.f);
+        if (carries)
+            addBlock(mainBus.output, bus.output);
         // Aux buses wake the main bus as part buses do, so a signal that reaches it only
         // through an aux bus is not left bypassing its fader and effects.
         mainBus.inputSilent = mainBus.inputSilent && bus.inputSilent;
         if (bus.address <= numPartBusses)
             mainBus.upstreamTail += bus.tailSamples;
     };
-    for (std::size_t p = 0; p < partBusses.size(); ++p)
-        route(partBusses[p], busUsed[usedIndex(partBusses[p].address)], partRan[p]);
-    for (auto& aux : auxBusses)
-        route(aux, true, true);
+    for (auto used = usedPartBusses; used != 0; used &= used - 1)
+    {
+        const auto p = static_cast<std::size_t>(std::countr_zero(used));
+        route(partBusses[p], outputRouting[p], partRan[p]);
+    }
+    for (std::size_t n = 0; n < auxBusses.size(); ++n)
+        route(auxBusses[n], outputRouting[numPartBusses + n], auxCarries[n]);
 
     mainBus.process();
 }

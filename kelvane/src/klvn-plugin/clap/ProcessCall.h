@@ -407,9 +407,22 @@ clap_process_status processHostBuffer(Target& target, engine::Engine& engine,
         if (detail::hasStereoPointers(process->audio_outputs[k]))
             ports[k] = process->audio_outputs[k].data32;
 
+    // A further port no bus feeds is silenced over the whole call at once, rather than in
+    // every block's slice; `zeroed` remembers which, so that a port whose routing goes away
+    // during the call still has its remaining slices silenced one by one.
+    auto& busses = target.patch->busses;
+    std::array<bool, outputCount> zeroed{};
+    for (std::uint32_t k = 1; k < given; ++k)
+    {
+        if (!ports[k] || busses.usedOutputs[k])
+            continue;
+        for (int c = 0; c < 2; ++c)
+            std::fill(ports[k][c], ports[k][c] + frames, 0.f);
+        zeroed[k] = true;
+    }
+
     detail::EventCursor events(process->in_events);
     const auto* out = process->out_events;
-    auto& busses = target.patch->busses;
     auto& position = front.blockPosition;
     const double blockSeconds = engine::blockSize * target.sampleRateInv;
 
@@ -432,12 +445,13 @@ clap_process_status processHostBuffer(Target& target, engine::Engine& engine,
                         n * sizeof(float));
         for (std::uint32_t k = 1; k < given; ++k)
         {
-            if (!ports[k])
+            const bool used = busses.usedOutputs[k];
+            if (!ports[k] || (!used && zeroed[k]))
                 continue;
             for (int c = 0; c < 2; ++c)
             {
                 float* into = ports[k][c] + j;
-                if (busses.usedOutputs[k])
+                if (used)
                     std::memcpy(into,
                                 busses.outputBuffers[k - 1][static_cast<std::size_t>(c)].data() +
                                     position,
