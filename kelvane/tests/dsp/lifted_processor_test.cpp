@@ -155,3 +155,45 @@ TEST(LiftedProcessors, DualDelayFollowsTheTempoUnderTempoSync)
     EXPECT_EQ(y.left[1500], 0.f);
 }
 } // namespace
+
+namespace
+{
+// A slot played loud and then initialised again answers an impulse exactly as a fresh one does:
+// nothing its lines held before leaks into the new sound, however long the delay.
+TEST(LiftedProcessors, InitialisingAgainForgetsEverythingTheLinesHeld)
+{
+    for (const ProcessorType type : {46, 47, 48})
+    {
+        SCOPED_TRACE(type);
+        auto setUp = [type](ProcessorSlot& s)
+        {
+            if (type == 48)
+            {
+                s.floats[0] = 1.f; // two seconds: the longest time reaches far back
+                s.floats[1] = -3.f;
+                s.floats[2] = 0.9f;
+            }
+            s.p->init();
+        };
+        PlayingSlot fresh(type), reused(type);
+        setUp(fresh.slot);
+        setUp(reused.slot);
+        // Longer than the longest line (2^18 samples), so every place in it holds noise.
+        std::vector<float> noise(6 * 48000);
+        std::uint32_t x{12345};
+        for (auto& v : noise)
+        {
+            x = x * 1664525u + 1013904223u;
+            v = static_cast<float>(x >> 8) / 8388608.f - 1.f;
+        }
+        renderThrough(reused.slot, noise);
+        reused.slot.p->init();
+        const auto a = renderThrough(fresh.slot, impulse(3 * 48000));
+        const auto b = renderThrough(reused.slot, impulse(3 * 48000));
+        std::size_t differ{0};
+        for (std::size_t i = 0; i < a.left.size(); ++i)
+            differ += a.left[i] != b.left[i] || a.right[i] != b.right[i];
+        EXPECT_EQ(differ, 0u);
+    }
+}
+} // namespace

@@ -50,13 +50,16 @@ class LiftedEngineEffect : public core::VoiceEffectTemplateBase<VFXConfig>
         engine = nullptr;
     }
 
-    /// Takes the engine's block and builds the engine in it when none is held yet.
+    /// Takes the engine's block and builds the engine in it when none is held yet. The engine is
+    /// default-initialised, not value-initialised: every member but its delay lines' samples has
+    /// its own initialiser, and zeroing those samples (megabytes) would cost the audio thread
+    /// most of a block; the lines never read a place they have not written.
     void reserveDelayMemory() noexcept
     {
         if (engine)
             return;
         if (auto* block = Config::checkoutBlock(this, engineBytes))
-            engine = new (block) Engine();
+            engine = new (block) Engine;
     }
 
     void initVoiceEffect() noexcept

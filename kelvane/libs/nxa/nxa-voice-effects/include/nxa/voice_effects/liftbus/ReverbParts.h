@@ -16,23 +16,31 @@ namespace nxa::voice_effects::liftbus
 {
 using ParamMetaData = nxa::basic_blocks::params::ParamMetaData;
 
-/// A delay line of 2^Bits floats inside its engine.
+/// A delay line of 2^Bits floats inside its engine. Clearing it is constant time: the line
+/// counts the samples pushed since, and a read further back than that gives silence, as a
+/// zeroed line would. The longest lines hold megabytes, and an engine is built and cleared when
+/// a slot is retyped to it on the audio thread, where zeroing them would take most of a block;
+/// so the samples are left unwritten at construction too (nothing reads a place before a push
+/// wrote it).
 template <int Bits> struct FixedLine
 {
     static constexpr std::uint32_t size{1u << Bits};
     static constexpr std::uint32_t mask{size - 1u};
-    float data[size]{};
+    float data[size];
     std::uint32_t write{0};
+    /// Samples pushed since the last clear, at most `size`.
+    std::uint32_t filled{0};
 
     void clear() noexcept
     {
-        std::fill(std::begin(data), std::end(data), 0.f);
         write = 0;
+        filled = 0;
     }
     void push(float x) noexcept
     {
         data[write] = std::isfinite(x) ? x : 0.f;
         write = (write + 1) & mask;
+        filled += filled < size ? 1u : 0u;
     }
     /// The value `d` samples before the next write, d in 1 .. size - 2, interpolated.
     float read(float d) const noexcept
@@ -40,7 +48,8 @@ template <int Bits> struct FixedLine
         d = std::clamp(d, 1.f, static_cast<float>(size - 2));
         const auto i = static_cast<std::uint32_t>(d);
         const float f = d - static_cast<float>(i);
-        const float a = data[(write - i) & mask], b = data[(write - i - 1) & mask];
+        const float a = i <= filled ? data[(write - i) & mask] : 0.f;
+        const float b = i + 1 <= filled ? data[(write - i - 1) & mask] : 0.f;
         return a + (b - a) * f;
     }
 };
