@@ -2,8 +2,8 @@
 // five interpolations at rates 0.5, 1, 1.4142 and 3, over a 64k-frame sample whose loops have a
 // 512-frame crossfade, so that loop kernels pass seams and fades as they do in play; and the
 // side-by-side script's voice (a forward loop over the whole sample, 13 cents off its rate) in
-// each of the kernels' forms: the full kernel, plain blocks, and the AVX2 runs. Figures only
-// ("per_frame" is the time per output frame).
+// each of the kernels' forms: the full kernel, plain blocks, and the AVX2 runs, and through the
+// kernel made for its interpolation. Figures only ("per_frame" is the time per output frame).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -163,4 +163,45 @@ void pathArguments(benchmark::internal::Benchmark* b)
                 b->Args({index, interpolation, paths});
 }
 BENCHMARK(BM_PlaybackPaths)->Apply(pathArguments);
+
+// Arguments: kernel index (0..31), interpolation (0..4). The same voice in the processor's own
+// forms through the kernel made for its interpolation, a one-channel kernel copying its output
+// into the right channel, as a voice's generator runs it.
+void BM_PlaybackKernelForInterpolation(benchmark::State& state)
+{
+    sincTable.initialize();
+    const int index = static_cast<int>(state.range(0));
+    alignas(16) float left[16], right[16];
+    PlaybackBuffers b = benchBuffers(index, left, right);
+    b.copyMonoToRight = true;
+
+    PlayheadStart start;
+    start.end = sampleFrames;
+    start.loopStart = 0;
+    start.loopEnd = sampleFrames;
+    start.looping = true;
+    start.interpolation = static_cast<std::int32_t>(state.range(1));
+    start.increment = static_cast<std::int64_t>(std::exp2(13.0 / 1200.0) * 16777216.0);
+    SamplePlayhead ph;
+    startPlayhead(ph, start, sampleFrames);
+    const auto kernel = playbackKernelAt(index, start.interpolation);
+    for (auto _ : state)
+    {
+        ph.keepLooping = true;
+        kernel(ph, b);
+        benchmark::DoNotOptimize(left);
+        benchmark::DoNotOptimize(right);
+    }
+    state.counters["per_frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 16.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void interpolationKernelArguments(benchmark::internal::Benchmark* b)
+{
+    for (int index : {6, 14, 22, 30})
+        for (int interpolation : {interpolationLinear, interpolationSinc})
+            b->Args({index, interpolation});
+}
+BENCHMARK(BM_PlaybackKernelForInterpolation)->Apply(interpolationKernelArguments);
 } // namespace

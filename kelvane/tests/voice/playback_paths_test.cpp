@@ -2,7 +2,9 @@
 // the full kernel's output and playhead bit for bit (the float sinc's vector form, which sums in
 // another order, within -120 dBFS), over full-scale noise samples (every tap and sub-phase of
 // the sinc counts), every kernel and interpolation, rates from 1/16 to 16 and beyond the runs'
-// step limit, block sizes of 3 to 333 frames, markers edited and loops released mid-note.
+// step limit, block sizes of 3 to 333 frames, rates moving every block, markers edited and loops
+// released mid-note. The kernels made for one interpolation must match too, with a one-channel
+// kernel's copy into the right output, and for a playhead of another interpolation.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "dsp/SamplePlayback.h"
@@ -47,10 +50,19 @@ struct Rendered
     std::vector<SamplePlayhead> states;
 };
 
+// Which kernel renders: the general one of the index, or the one made for an interpolation
+// (the playhead's own or another), asked to copy a one-channel output into the right one.
+enum class KernelChoice
+{
+    general,
+    madeForItsInterpolation,
+    madeForAnotherInterpolation,
+};
+
 template <typename T>
 Rendered render(PlaybackPaths paths, int index, int interpolation, std::int64_t increment,
                 const PathsCase& c, int blockSize, const PaddedChannel<T>& l,
-                const PaddedChannel<T>& r)
+                const PaddedChannel<T>& r, KernelChoice choice = KernelChoice::general)
 {
     EXPECT_TRUE(setPlaybackPaths(paths) || paths == PlaybackPaths::vectorRuns);
     PlayheadStart s;
@@ -70,7 +82,11 @@ Rendered render(PlaybackPaths paths, int index, int interpolation, std::int64_t 
     b.channel0 = l.data();
     b.channel1 = r.data();
     b.sampleFrames = c.frames;
-    const auto kernel = playbackKernelAt(index);
+    b.copyMonoToRight = choice != KernelChoice::general;
+    const auto kernel = choice == KernelChoice::general ? playbackKernelAt(index)
+                        : choice == KernelChoice::madeForItsInterpolation
+                            ? playbackKernelAt(index, interpolation)
+                            : playbackKernelAt(index, (interpolation + 1) % 5);
     constexpr int total{1600};
     Rendered out;
     out.left.assign(total + 333, 0.f);
@@ -88,6 +104,9 @@ Rendered render(PlaybackPaths paths, int index, int interpolation, std::int64_t 
             updatePlaybackBounds(ph, c.start, c.end - 7, c.loopStart + quarter, c.loopEnd - quarter,
                                  s.looping, (index & 2) != 0, (index & 1) != 0);
         }
+        // From a quarter of the way on the rate moves every block, as under a pitch bend.
+        if (at >= total / 4)
+            ph.increment = increment + (block % 3) * (increment / 64);
         kernel(ph, b);
         out.states.push_back(ph);
     }
@@ -146,11 +165,29 @@ template <typename T> void compareAllPaths(std::mt19937& random)
                             const Rendered full =
                                 render<T>(PlaybackPaths::fullKernel, index, interpolation,
                                           increment, c, blockSize, l, r);
-                            for (auto paths :
-                                 {PlaybackPaths::plainBlocks, PlaybackPaths::vectorRuns})
+                            for (const auto& [paths, choice] :
+                                 {std::pair{PlaybackPaths::plainBlocks, KernelChoice::general},
+                                  std::pair{PlaybackPaths::vectorRuns, KernelChoice::general},
+                                  std::pair{PlaybackPaths::plainBlocks,
+                                            KernelChoice::madeForItsInterpolation},
+                                  std::pair{PlaybackPaths::vectorRuns,
+                                            KernelChoice::madeForItsInterpolation},
+                                  std::pair{PlaybackPaths::vectorRuns,
+                                            KernelChoice::madeForAnotherInterpolation}})
                             {
-                                const Rendered fast = render<T>(paths, index, interpolation,
-                                                                increment, c, blockSize, l, r);
+                                SCOPED_TRACE("paths " + std::to_string(static_cast<int>(paths)) +
+                                             ", kernel choice " +
+                                             std::to_string(static_cast<int>(choice)));
+                                const Rendered fast =
+                                    render<T>(paths, index, interpolation, increment, c, blockSize,
+                                              l, r, choice);
+                                // A one-channel kernel asked to copy writes its left output
+                                // into the right one, else leaves it alone.
+                                const bool copied = stereo == 0 && choice != KernelChoice::general;
+                                if (copied)
+                                    ASSERT_EQ(std::memcmp(fast.left.data(), fast.right.data(),
+                                                          fast.left.size() * sizeof(float)),
+                                              0);
                                 if (std::is_same_v<T, float> && interpolation == 0 &&
                                     paths == PlaybackPaths::vectorRuns)
                                 {
@@ -159,7 +196,8 @@ template <typename T> void compareAllPaths(std::mt19937& random)
                                     {
                                         worstFloatSinc = std::max(
                                             {worstFloatSinc, std::fabs(full.left[i] - fast.left[i]),
-                                             std::fabs(full.right[i] - fast.right[i])});
+                                             copied ? 0.f
+                                                    : std::fabs(full.right[i] - fast.right[i])});
                                     }
                                     ASSERT_LT(worstFloatSinc, 1e-6f);
                                 }
@@ -168,9 +206,10 @@ template <typename T> void compareAllPaths(std::mt19937& random)
                                     ASSERT_EQ(std::memcmp(full.left.data(), fast.left.data(),
                                                           full.left.size() * sizeof(float)),
                                               0);
-                                    ASSERT_EQ(std::memcmp(full.right.data(), fast.right.data(),
-                                                          full.right.size() * sizeof(float)),
-                                              0);
+                                    if (!copied)
+                                        ASSERT_EQ(std::memcmp(full.right.data(), fast.right.data(),
+                                                              full.right.size() * sizeof(float)),
+                                                  0);
                                 }
                                 for (std::size_t k = 0; k < full.states.size(); ++k)
                                     ASSERT_EQ(stateOf(full.states[k]), stateOf(fast.states[k]))

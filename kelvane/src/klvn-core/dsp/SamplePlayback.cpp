@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include <emmintrin.h>
 #if defined(__x86_64__) || defined(__i386__)
@@ -178,6 +179,41 @@ startPositions8(std::int64_t pos, std::int32_t frac, std::int64_t step) noexcept
     return p;
 }
 
+// The lane offsets of `step` kept in the playhead, found again only when the step changes.
+__attribute__((noinline)) void findLaneSteps(SamplePlayhead& ph, std::int64_t step) noexcept
+{
+    const auto whole = static_cast<std::int32_t>(step >> 24);
+    const auto part = static_cast<std::int32_t>(step & playbackFractionMask);
+    for (int k = 0; k < 8; ++k)
+    {
+        ph.laneWhole[k] = k * whole;
+        ph.laneFraction[k] = k * part;
+    }
+    ph.laneEightWhole = 8 * whole + ((8 * part) >> 24);
+    ph.laneEightFraction = (8 * part) & playbackFractionMask;
+    ph.laneStep = step;
+}
+
+// The same positions as above from the lane offsets the playhead keeps for its step.
+__attribute__((target("avx2"))) inline Positions8
+startPositions8(std::int64_t pos, std::int32_t frac, std::int64_t step, SamplePlayhead& ph) noexcept
+{
+    if (ph.laneStep != step) [[unlikely]]
+        findLaneSteps(ph, step);
+    const __m256i f =
+        _mm256_add_epi32(_mm256_set1_epi32(frac),
+                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ph.laneFraction)));
+    Positions8 p;
+    p.frame = _mm256_add_epi32(
+        _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(pos)),
+                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ph.laneWhole))),
+        _mm256_srli_epi32(f, 24));
+    p.fraction = _mm256_and_si256(f, _mm256_set1_epi32(playbackFractionMask));
+    p.eightWhole = _mm256_set1_epi32(ph.laneEightWhole);
+    p.eightFraction = _mm256_set1_epi32(ph.laneEightFraction);
+    return p;
+}
+
 __attribute__((target("avx2"))) inline void advancePositions8(Positions8& p) noexcept
 {
     const __m256i f = _mm256_add_epi32(p.fraction, p.eightFraction);
@@ -185,116 +221,147 @@ __attribute__((target("avx2"))) inline void advancePositions8(Positions8& p) noe
     p.fraction = _mm256_and_si256(f, _mm256_set1_epi32(playbackFractionMask));
 }
 
-// The frames before and at eight positions (a: p - 1, b: p) as floats, 16-bit frames scaled as
-// the scalar read scales them.
+// The 16-bit frames before and at eight positions (a: p - 1, b: p) as whole numbers in floats.
 __attribute__((target("avx2"))) inline void framePairs8(const std::int16_t* d, __m256i frame,
                                                         __m256& a, __m256& b) noexcept
 {
     // Each lane gathers the 32 bits at frame p - 1: frame p - 1 low, frame p high.
     const __m256i v = _mm256_i32gather_epi32(reinterpret_cast<const int*>(d - 1), frame, 2);
-    const __m256 scale = _mm256_set1_ps(interpolation::int16Scale);
-    a = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(v, 16), 16)), scale);
-    b = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(v, 16)), scale);
+    a = _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(v, 16), 16));
+    b = _mm256_cvtepi32_ps(_mm256_srai_epi32(v, 16));
 }
-// Linear interpolation of `count` 16-bit frames (a multiple of 8) from the position
-// pos + frac / 2^24: per lane the products and sums of the scalar form, (1 - t) x frame p - 1 +
-// t x frame p.
-template <typename T, bool Stereo>
-__attribute__((target("avx2"))) void linearRun8(const T* left, const T* right, float* outL,
-                                                float* outR, int count, std::int64_t pos,
-                                                std::int32_t frac, std::int64_t step) noexcept
+
+// Linear interpolation of `count` 16-bit frames (a multiple of 8) from positions `p`, with the
+// scalar form's result bit for bit: that form rounds (1 - t) x a / 2^15 and t x b / 2^15 and
+// their sum; here the weights are the whole numbers 2^24 (1 - t) and 2^24 t and the frames
+// a and b unscaled, and the sum is scaled by 2^-39 at the end. Scaling by a power of two moves
+// no rounding (every value stays far inside the normal range), so each product and the sum
+// round exactly as in the scalar form. `CopyMono`: a one-channel run also stores its frames
+// into outR.
+template <typename T, bool Stereo, bool CopyMono = false>
+__attribute__((target("avx2"), always_inline)) inline void
+linearFrames8(const T* left, const T* right, float* outL, float* outR, int count,
+              Positions8 p) noexcept
 {
-    Positions8 p = startPositions8(pos, frac, step);
-    const __m256 fractionScale = _mm256_set1_ps(interpolation::fractionScale);
-    const __m256 one = _mm256_set1_ps(1.f);
+    const __m256i unity = _mm256_set1_epi32(static_cast<std::int32_t>(playbackUnity));
+    const __m256 scale = _mm256_set1_ps(interpolation::fractionScale * interpolation::int16Scale);
     for (int k = 0; k < count; k += 8)
     {
-        const __m256 t = _mm256_mul_ps(_mm256_cvtepi32_ps(p.fraction), fractionScale);
-        const __m256 u = _mm256_sub_ps(one, t);
+        const __m256 t = _mm256_cvtepi32_ps(p.fraction);
+        const __m256 u = _mm256_cvtepi32_ps(_mm256_sub_epi32(unity, p.fraction));
         __m256 a, b;
         framePairs8(left, p.frame, a, b);
-        _mm256_storeu_ps(outL + k, _mm256_add_ps(_mm256_mul_ps(u, a), _mm256_mul_ps(t, b)));
+        const __m256 value =
+            _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(u, a), _mm256_mul_ps(t, b)), scale);
+        _mm256_storeu_ps(outL + k, value);
+        if constexpr (!Stereo && CopyMono)
+            _mm256_storeu_ps(outR + k, value);
         if constexpr (Stereo)
         {
             framePairs8(right, p.frame, a, b);
-            _mm256_storeu_ps(outR + k, _mm256_add_ps(_mm256_mul_ps(u, a), _mm256_mul_ps(t, b)));
+            _mm256_storeu_ps(
+                outR + k,
+                _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(u, a), _mm256_mul_ps(t, b)), scale));
         }
         advancePositions8(p);
     }
 }
 
-// The sums of four frames' eight partial sums each, in frame order.
-__attribute__((target("avx2"))) inline __m128i sum4(const __m256i* acc) noexcept
+// The same from the position pos + frac / 2^24 and its step.
+template <typename T, bool Stereo>
+__attribute__((target("avx2"))) void linearRun8(const T* left, const T* right, float* outL,
+                                                float* outR, int count, std::int64_t pos,
+                                                std::int32_t frac, std::int64_t step) noexcept
 {
-    const __m256i q =
-        _mm256_hadd_epi32(_mm256_hadd_epi32(acc[0], acc[1]), _mm256_hadd_epi32(acc[2], acc[3]));
-    return _mm_add_epi32(_mm256_castsi256_si128(q), _mm256_extracti128_si256(q, 1));
+    linearFrames8<T, Stereo>(left, right, outL, outR, count, startPositions8(pos, frac, step));
+}
+
+// The sums of eight frames' partial sums, in frame order, from their pairwise sums: pairs[j]
+// holds frames 2j and 2j + 1 as hadd leaves them.
+__attribute__((target("avx2"))) inline __m256i sum8(const __m256i* pairs) noexcept
+{
+    // Per 128-bit half: the sums of frames 0..3 (q0) and 4..7 (q1) over that half's lanes.
+    const __m256i q0 = _mm256_hadd_epi32(pairs[0], pairs[1]);
+    const __m256i q1 = _mm256_hadd_epi32(pairs[2], pairs[3]);
+    return _mm256_add_epi32(_mm256_permute2x128_si256(q0, q1, 0x20),
+                            _mm256_permute2x128_si256(q0, q1, 0x31));
 }
 
 // The 16-bit sinc of `count` frames (a multiple of 8), frame by frame as the scalar form
 // computes it: the 16 coefficients c + ((d x s) >> 16) of each frame in one 256-bit vector (the
 // same 16-bit values) and 16 products summed pairwise by one multiply-add; the eight partial sums
 // of four frames at a time are then added across by horizontal adds. Integer sums are exact, so
-// this order gives the scalar form's result.
-template <bool Stereo>
-__attribute__((target("avx2"))) void
-sinc16Run8(const std::int16_t* left, const std::int16_t* right, float* outL, float* outR, int count,
-           std::int64_t pos, std::int32_t frac, std::int64_t step) noexcept
+// this order gives the scalar form's result. `CopyMono`: a one-channel run also stores its
+// frames into outR.
+template <bool Stereo, bool CopyMono = false>
+__attribute__((target("avx2"), always_inline)) inline void
+sinc16Frames8(const std::int16_t* left, const std::int16_t* right, float* outL, float* outR,
+              int count, Positions8 p) noexcept
 {
     const auto& table = sincTable;
-    Positions8 p = startPositions8(pos, frac, step);
     const __m256 scale = _mm256_set1_ps(1.8626451e-9f);
     const auto* taps = reinterpret_cast<const char*>(table.taps16);
     const auto* deltas = reinterpret_cast<const char*>(table.tapDeltas16);
-    const __m256i phaseMask = _mm256_set1_epi32(255);
-    const __m256i one = _mm256_set1_epi32(1);
+    // Windows start 8 frames before their position (the zero frames before the data).
+    const std::int16_t* windowsL = left - 8;
+    const std::int16_t* windowsR = right - 8;
+    const __m256i deltaRowMask = _mm256_set1_epi32(255 << 5);
+    const __m256i tapRowMask = _mm256_set1_epi32(~31);
+    const __m256i half = _mm256_set1_epi32(1 << 15);
     for (int k = 0; k < count; k += 8)
     {
-        // Per frame: the first frame of its window, the byte offsets of its rows (32 bytes a
-        // row) and the low 16 bits of its fraction, read back one frame at a time.
-        alignas(32) std::int32_t first[8];
+        // Per frame: its frame, the byte offsets of its rows (32 bytes a row) and the low 16
+        // bits of its fraction, read back one frame at a time. The delta row is the phase,
+        // bits 16..23 of the fraction; from s = 32768 on the signed multiply below reads
+        // s - 65536, which takes d off the coefficient, so the taps come from the next phase
+        // (c + d in 16-bit arithmetic): the fraction rounded to its nearest phase.
+        alignas(32) std::int32_t frame[8];
         alignas(32) std::int32_t tapRow[8];
         alignas(32) std::int32_t deltaRow[8];
         alignas(32) std::int16_t low[16];
-        const __m256i phase = _mm256_and_si256(_mm256_srli_epi32(p.fraction, 16), phaseMask);
-        // From s = 32768 on the signed multiply below reads s - 65536, which takes d off the
-        // coefficient; the next phase's taps, c + d in 16-bit arithmetic, put it back.
-        const __m256i upper = _mm256_and_si256(_mm256_srli_epi32(p.fraction, 15), one);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(first),
-                           _mm256_sub_epi32(p.frame, _mm256_set1_epi32(8)));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(deltaRow), _mm256_slli_epi32(phase, 5));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(tapRow),
-                           _mm256_slli_epi32(_mm256_add_epi32(phase, upper), 5));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(frame), p.frame);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(deltaRow),
+                           _mm256_and_si256(_mm256_srli_epi32(p.fraction, 11), deltaRowMask));
+        _mm256_store_si256(
+            reinterpret_cast<__m256i*>(tapRow),
+            _mm256_and_si256(_mm256_srli_epi32(_mm256_add_epi32(p.fraction, half), 11),
+                             tapRowMask));
         _mm256_store_si256(reinterpret_cast<__m256i*>(low), p.fraction);
         // Read back from memory (one load or broadcast per frame) rather than extracted from
         // the vectors lane by lane, which takes two or three instructions a frame.
-        __asm__("" : "+m"(first), "+m"(tapRow), "+m"(deltaRow), "+m"(low));
-        for (int h = 0; h < 8; h += 4)
+        __asm__("" : "+m"(frame), "+m"(tapRow), "+m"(deltaRow), "+m"(low));
+        // Each frame's eight partial sums, two frames' pairwise added at once.
+        __m256i pairsL[4], pairsR[4];
+        for (int j = 0; j < 4; ++j)
         {
-            __m256i accL[4], accR[4];
-            for (int j = 0; j < 4; ++j)
+            __m256i accL[2], accR[2];
+            for (int h = 0; h < 2; ++h)
             {
-                const int f = h + j;
+                const int f = 2 * j + h;
                 const __m256i s = _mm256_set1_epi16(low[2 * f]);
                 const __m256i d =
                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(deltas + deltaRow[f]));
                 const __m256i c =
                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps + tapRow[f]));
                 const __m256i coefficient = _mm256_add_epi16(c, _mm256_mulhi_epi16(d, s));
-                accL[j] = _mm256_madd_epi16(
+                accL[h] = _mm256_madd_epi16(
                     coefficient,
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(left + first[f])));
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(windowsL + frame[f])));
                 if constexpr (Stereo)
-                    accR[j] = _mm256_madd_epi16(
+                    accR[h] = _mm256_madd_epi16(
                         coefficient,
-                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(right + first[f])));
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(windowsR + frame[f])));
             }
-            _mm_storeu_ps(outL + k + h,
-                          _mm_mul_ps(_mm_cvtepi32_ps(sum4(accL)), _mm256_castps256_ps128(scale)));
+            pairsL[j] = _mm256_hadd_epi32(accL[0], accL[1]);
             if constexpr (Stereo)
-                _mm_storeu_ps(outR + k + h, _mm_mul_ps(_mm_cvtepi32_ps(sum4(accR)),
-                                                       _mm256_castps256_ps128(scale)));
+                pairsR[j] = _mm256_hadd_epi32(accR[0], accR[1]);
         }
+        const __m256 value = _mm256_mul_ps(_mm256_cvtepi32_ps(sum8(pairsL)), scale);
+        _mm256_storeu_ps(outL + k, value);
+        if constexpr (!Stereo && CopyMono)
+            _mm256_storeu_ps(outR + k, value);
+        if constexpr (Stereo)
+            _mm256_storeu_ps(outR + k, _mm256_mul_ps(_mm256_cvtepi32_ps(sum8(pairsR)), scale));
         advancePositions8(p);
     }
 }
@@ -309,14 +376,14 @@ __attribute__((target("avx2"))) inline __m128 sum4(const __m256* acc) noexcept
 // their products with its window by fused multiply-adds, eight taps to a vector, and the eight
 // partial sums of four frames at a time added across. The scalar form adds the 16 products in
 // order with separate roundings, so the two differ by rounding only, some 140 dB below the
-// signal.
-template <bool Stereo>
-__attribute__((target("avx2,fma"))) void
-sincFloatRun8(const float* left, const float* right, float* outL, float* outR, int count,
-              std::int64_t pos, std::int32_t frac, std::int64_t step) noexcept
+// signal. `CopyMono`: a one-channel run also stores its frames into outR.
+template <bool Stereo, bool CopyMono = false>
+__attribute__((target("avx2,fma"))) void sincFloatFrames8(const float* left, const float* right,
+                                                          float* outL, float* outR, int count,
+                                                          const Positions8& start) noexcept
 {
     const auto& table = sincTable;
-    Positions8 p = startPositions8(pos, frac, step);
+    Positions8 p = start;
     const auto* taps = reinterpret_cast<const char*>(table.taps);
     const auto* deltas = reinterpret_cast<const char*>(table.tapDeltas);
     for (int k = 0; k < count; k += 8)
@@ -357,12 +424,31 @@ sincFloatRun8(const float* left, const float* right, float* outL, float* outR, i
                                               _mm256_mul_ps(c0, _mm256_loadu_ps(v)));
                 }
             }
-            _mm_storeu_ps(outL + k + h, sum4(accL));
+            const __m128 value = sum4(accL);
+            _mm_storeu_ps(outL + k + h, value);
+            if constexpr (!Stereo && CopyMono)
+                _mm_storeu_ps(outR + k + h, value);
             if constexpr (Stereo)
                 _mm_storeu_ps(outR + k + h, sum4(accR));
         }
         advancePositions8(p);
     }
+}
+
+// The same from the position pos + frac / 2^24 and its step.
+template <bool Stereo>
+__attribute__((target("avx2"))) void
+sinc16Run8(const std::int16_t* left, const std::int16_t* right, float* outL, float* outR, int count,
+           std::int64_t pos, std::int32_t frac, std::int64_t step) noexcept
+{
+    sinc16Frames8<Stereo>(left, right, outL, outR, count, startPositions8(pos, frac, step));
+}
+template <bool Stereo>
+__attribute__((target("avx2"))) void
+sincFloatRun8(const float* left, const float* right, float* outL, float* outR, int count,
+              std::int64_t pos, std::int32_t frac, std::int64_t step) noexcept
+{
+    sincFloatFrames8<Stereo>(left, right, outL, outR, count, startPositions8(pos, frac, step));
 }
 #endif
 
@@ -456,7 +542,8 @@ inline void renderPlainFrames(const T* left, const T* right, float* outL, float*
 // kernel would and returns the block's first position (8.24 fixed point), for the caller to
 // render the frames from; else returns -1, touching nothing.
 template <bool Looping, bool ConditionalLoop>
-inline std::int64_t planPlainBlock(SamplePlayhead& ph, const PlaybackBuffers& b) noexcept
+__attribute__((always_inline)) inline std::int64_t planPlainBlock(SamplePlayhead& ph,
+                                                                  const PlaybackBuffers& b) noexcept
 {
     const int n = ph.blockSize;
     const std::int64_t pos = ph.position;
@@ -520,21 +607,39 @@ void renderPlannedFrames(const PlaybackBuffers& b, int count, std::int64_t x,
 }
 
 #if KLVN_PLAYBACK_AVX2
-// The same for a multiple of eight frames with the 256-bit forms.
-template <typename T, bool Stereo, int Interp>
-__attribute__((target("avx2"))) void renderPlannedFrames8(const PlaybackBuffers& b, int count,
-                                                          std::int64_t x,
-                                                          std::int64_t step) noexcept
+// The same for a multiple of eight frames with the 256-bit forms (`CopyMono`: a one-channel
+// kernel's frames also into the right output).
+// The lane offsets come from the playhead `ph`, which keeps them for its step.
+template <typename T, bool Stereo, int Interp, bool CopyMono = false>
+__attribute__((target("avx2"), always_inline)) inline void
+renderPlannedFrames8(SamplePlayhead& ph, const PlaybackBuffers& b, int count, std::int64_t x,
+                     std::int64_t step) noexcept
 {
     const T* left = static_cast<const T*>(b.channel0);
     const T* right = static_cast<const T*>(b.channel1 ? b.channel1 : b.channel0);
-    const auto frac = static_cast<std::int32_t>(x & playbackFractionMask);
+    const Positions8 p =
+        startPositions8(x >> 24, static_cast<std::int32_t>(x & playbackFractionMask), step, ph);
     if constexpr (Interp == interpolationLinear)
-        linearRun8<T, Stereo>(left, right, b.outputLeft, b.outputRight, count, x >> 24, frac, step);
+    {
+        // A block of 16 frames, the most common, with its loop unrolled.
+        if (count == 16)
+            return linearFrames8<T, Stereo, CopyMono>(left, right, b.outputLeft, b.outputRight, 16,
+                                                      p);
+        linearFrames8<T, Stereo, CopyMono>(left, right, b.outputLeft, b.outputRight, count, p);
+    }
     else if constexpr (std::is_same_v<T, std::int16_t>)
-        sinc16Run8<Stereo>(left, right, b.outputLeft, b.outputRight, count, x >> 24, frac, step);
+        sinc16Frames8<Stereo, CopyMono>(left, right, b.outputLeft, b.outputRight, count, p);
     else
-        sincFloatRun8<Stereo>(left, right, b.outputLeft, b.outputRight, count, x >> 24, frac, step);
+        sincFloatFrames8<Stereo, CopyMono>(left, right, b.outputLeft, b.outputRight, count, p);
+}
+
+// The same as a call, for the portable kernels.
+template <typename T, bool Stereo, int Interp>
+__attribute__((target("avx2"), noinline)) void
+renderPlannedFramesVector(SamplePlayhead& ph, const PlaybackBuffers& b, int count, std::int64_t x,
+                          std::int64_t step) noexcept
+{
+    renderPlannedFrames8<T, Stereo, Interp>(ph, b, count, x, step);
 }
 #endif
 
@@ -905,6 +1010,18 @@ __attribute__((noinline)) void renderSampleBlockWith(SamplePlayhead& ph,
     }
 }
 
+// Writes the block's left output into the right one too where a one-channel kernel is asked to.
+template <bool Stereo>
+inline void copyMonoOutput(const SamplePlayhead& ph, const PlaybackBuffers& b) noexcept
+{
+    if constexpr (!Stereo)
+    {
+        if (b.copyMonoToRight && ph.blockSize > 0)
+            std::memcpy(b.outputRight, b.outputLeft,
+                        sizeof(float) * static_cast<std::size_t>(ph.blockSize));
+    }
+}
+
 // A block at one interpolation: the plain forward block where it applies, else the full kernel
 // (kept out of line, so the plain block pays none of its set-up).
 template <bool Stereo, bool FloatData, bool Looping, bool ForwardLoop, bool ConditionalLoop,
@@ -926,15 +1043,21 @@ inline void renderBlockAs(SamplePlayhead& ph, PlaybackBuffers& b) noexcept
             if constexpr (hasVectorRun<T, Interp>)
             {
                 if (vectorRunsOn && (n & 7) == 0)
-                    return renderPlannedFrames8<T, Stereo, Interp>(b, n, x, step);
+                {
+                    renderPlannedFramesVector<T, Stereo, Interp>(ph, b, n, x, step);
+                    return copyMonoOutput<Stereo>(ph, b);
+                }
             }
 #endif
-            return renderPlannedFrames<T, Stereo, Interp>(b, n, x, step);
+            renderPlannedFrames<T, Stereo, Interp>(b, n, x, step);
+            return copyMonoOutput<Stereo>(ph, b);
         }
     }
     renderSampleBlockWith<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop, Interp>(ph, b);
+    copyMonoOutput<Stereo>(ph, b);
 }
 
+// The general kernel: the interpolation is chosen on every call.
 template <bool Stereo, bool FloatData, bool Looping, bool ForwardLoop, bool ConditionalLoop>
 void renderSampleBlock(SamplePlayhead& ph, PlaybackBuffers& b) noexcept
 {
@@ -957,6 +1080,48 @@ void renderSampleBlock(SamplePlayhead& ph, PlaybackBuffers& b) noexcept
         break;
     }
 }
+
+// A kernel made for interpolation `Interp`; another interpolation goes to the general kernel.
+template <bool Stereo, bool FloatData, bool Looping, bool ForwardLoop, bool ConditionalLoop,
+          int Interp>
+void renderSampleBlockFor(SamplePlayhead& ph, PlaybackBuffers& b) noexcept
+{
+    if (ph.interpolation != Interp) [[unlikely]]
+        return renderSampleBlock<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop>(ph, b);
+    renderBlockAs<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop, Interp>(ph, b);
+}
+
+#if KLVN_PLAYBACK_AVX2
+// The same for a kernel that has plain blocks and an interpolation with a 256-bit form, on a
+// processor with AVX2: with the vector runs on, a plain block of a multiple of eight frames is
+// planned and rendered here in one call; anything else goes through the portable kernel.
+template <bool Stereo, bool FloatData, bool Looping, bool ForwardLoop, bool ConditionalLoop,
+          int Interp>
+__attribute__((target("avx2"))) void renderSampleBlockVector(SamplePlayhead& ph,
+                                                             PlaybackBuffers& b) noexcept
+{
+    using T = std::conditional_t<FloatData, float, std::int16_t>;
+    const int n = ph.blockSize;
+    if (!vectorRunsOn || ph.interpolation != Interp || (n & 7) != 0) [[unlikely]]
+        return renderSampleBlockFor<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop,
+                                    Interp>(ph, b);
+    const std::int64_t x = planPlainBlock<Looping, ConditionalLoop>(ph, b);
+    if (x < 0) [[unlikely]]
+    {
+        renderSampleBlockWith<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop, Interp>(ph,
+                                                                                                b);
+        return copyMonoOutput<Stereo>(ph, b);
+    }
+    // At most 2^40, as planned.
+    const std::int64_t step = ph.increment < 0 ? -ph.increment : ph.increment;
+    if constexpr (!Stereo)
+    {
+        if (b.copyMonoToRight)
+            return renderPlannedFrames8<T, false, Interp, true>(ph, b, n, x, step);
+    }
+    renderPlannedFrames8<T, Stereo, Interp>(ph, b, n, x, step);
+}
+#endif
 
 template <bool Stereo, bool FloatData>
 constexpr std::array<PlaybackKernel, 8> kernelsOf{
@@ -982,12 +1147,52 @@ constexpr std::array<PlaybackKernel, 32> kernelTable = []
     }
     return t;
 }();
+
+// The kernel of table index `Index` made for interpolation `Interp`: the AVX2 form where it has
+// one and `vector` asks for it.
+template <int Index, int Interp> constexpr PlaybackKernel kernelFor(bool vector) noexcept
+{
+    constexpr bool stereo = (Index & 16) != 0;
+    constexpr bool floatData = (Index & 8) != 0;
+    constexpr bool looping = (Index & 4) != 0;
+    constexpr bool forward = looping && (Index & 2) != 0;
+    constexpr bool conditional = looping && (Index & 1) != 0;
+#if KLVN_PLAYBACK_AVX2
+    using T = std::conditional_t<floatData, float, std::int16_t>;
+    if constexpr ((!looping || forward) && hasVectorRun<T, Interp>)
+    {
+        if (vector)
+            return &renderSampleBlockVector<stereo, floatData, looping, forward, conditional,
+                                            Interp>;
+    }
+#endif
+    (void)vector;
+    return &renderSampleBlockFor<stereo, floatData, looping, forward, conditional, Interp>;
+}
+
+constexpr int interpolationCount{5};
+
+template <std::size_t... I>
+constexpr std::array<PlaybackKernel, sizeof...(I)> kernelsFor(bool vector,
+                                                              std::index_sequence<I...>) noexcept
+{
+    return {kernelFor<static_cast<int>(I) / interpolationCount,
+                      static_cast<int>(I) % interpolationCount>(vector)...};
+}
+
+// By index x 5 + interpolation: the portable kernels and those with the AVX2 forms.
+constexpr auto portableKernelsFor =
+    kernelsFor(false, std::make_index_sequence<32 * interpolationCount>{});
+constexpr auto vectorKernelsFor =
+    kernelsFor(true, std::make_index_sequence<32 * interpolationCount>{});
 } // namespace
 
 void SamplePlayhead::recomputeDerived() noexcept
 {
     playLengthInv = playbackLengthInverse(static_cast<std::int64_t>(playEnd) - playStart);
     loopLengthInv = playbackLengthInverse(static_cast<std::int64_t>(loopEnd) - loopStart);
+    playLength = static_cast<double>(playEnd) - playStart;
+    loopLength = static_cast<double>(loopEnd) - loopStart;
 
     // The bounds of plain blocks, as the full kernel finds its plain runs: every read at most
     // the read limit, every step at most the step limit, 8.24 fixed point and exclusive. Markers
@@ -1047,6 +1252,25 @@ PlaybackKernel selectPlaybackKernel(bool stereo, bool floatData, bool looping, b
 {
     return playbackKernelAt(stereo * 16 + floatData * 8 + looping * 4 + forwardLoop * 2 +
                             conditionalLoop);
+}
+
+PlaybackKernel playbackKernelAt(int index, std::int32_t interpolation) noexcept
+{
+    const int type = interpolation >= 1 && interpolation < interpolationCount ? interpolation : 0;
+    const auto at = static_cast<std::size_t>((index & 31) * interpolationCount + type);
+#if KLVN_PLAYBACK_AVX2
+    if (avx2Available)
+        return vectorKernelsFor[at];
+#endif
+    return portableKernelsFor[at];
+}
+
+PlaybackKernel selectPlaybackKernel(bool stereo, bool floatData, bool looping, bool forwardLoop,
+                                    bool conditionalLoop, std::int32_t interpolation) noexcept
+{
+    return playbackKernelAt(stereo * 16 + floatData * 8 + looping * 4 + forwardLoop * 2 +
+                                conditionalLoop,
+                            interpolation);
 }
 
 void startPlayhead(SamplePlayhead& ph, const PlayheadStart& s, std::int32_t sampleFrames) noexcept

@@ -84,9 +84,21 @@ struct SamplePlayhead
     };
     std::int64_t plainReadBound[3]{};
     std::int64_t plainStepBound[3]{};
+    /// The play region's and the loop's lengths in frames (end minus start), for the position
+    /// readouts of the caller.
+    double playLength{1.0};
+    double loopLength{1.0};
+    /// Kept by the 256-bit forms and found again whenever the step differs from `laneStep` (-1:
+    /// none yet): the whole frames and the fractions (without their carry) of k x step for the
+    /// lanes k = 0..7, and of 8 x step.
+    std::int64_t laneStep{-1};
+    std::int32_t laneWhole[8]{};
+    std::int32_t laneFraction[8]{};
+    std::int32_t laneEightWhole{0};
+    std::int32_t laneEightFraction{0};
 
-    /// `playLengthInv` and `loopLengthInv` (a length below 2 counts as 1) and the plain-block
-    /// bounds from the present markers, fade and `boundsFrames`. `startPlayhead` and
+    /// `playLengthInv` and `loopLengthInv` (a length below 2 counts as 1), the two lengths and the
+    /// plain-block bounds from the present markers, fade and `boundsFrames`. `startPlayhead` and
     /// `updatePlaybackBounds` call it; a caller that writes those fields itself calls it before
     /// the next kernel call. Stale bounds never let a kernel read outside the sample it was
     /// started on.
@@ -102,6 +114,8 @@ struct PlaybackBuffers
     const void* channel0{nullptr};
     const void* channel1{nullptr};
     std::int32_t sampleFrames{0};
+    /// A one-channel kernel also writes its frames into `outputRight` (else it leaves it alone).
+    bool copyMonoToRight{false};
 };
 
 using PlaybackKernel = void (*)(SamplePlayhead&, PlaybackBuffers&);
@@ -112,6 +126,14 @@ PlaybackKernel selectPlaybackKernel(bool stereo, bool floatData, bool looping, b
                                     bool conditionalLoop) noexcept;
 /// The same by the table index 0..31 (others are masked).
 PlaybackKernel playbackKernelAt(int index) noexcept;
+
+/// The kernel of the same flags (or index) made for one interpolation (values that are no
+/// interpolation type count as sinc): it renders exactly as the general kernel does, without
+/// choosing the interpolation on every call; a playhead whose interpolation differs renders
+/// through the general kernel.
+PlaybackKernel selectPlaybackKernel(bool stereo, bool floatData, bool looping, bool forwardLoop,
+                                    bool conditionalLoop, std::int32_t interpolation) noexcept;
+PlaybackKernel playbackKernelAt(int index, std::int32_t interpolation) noexcept;
 
 /// The forms a kernel may render frames in. The output is the same in each, bit for bit, but for
 /// the float sinc's vector form: it sums its taps in another order, which moves the output by

@@ -105,8 +105,8 @@ bool startSampleGenerator(SampleGenerator& g, const SampleFrames& frames, const 
     s.blockSize = blockSize;
     dsp::startPlayhead(g.playhead, s, g.buffers.sampleFrames);
 
-    g.kernel =
-        dsp::selectPlaybackKernel(!g.mono, floatData, loopEngaged, g.forwardLoop, g.exitableLoop);
+    g.kernel = dsp::selectPlaybackKernel(!g.mono, floatData, loopEngaged, g.forwardLoop,
+                                         g.exitableLoop, v.interpolationType);
     g.position = g.playhead.position;
     g.playing = true;
     return true;
@@ -130,13 +130,12 @@ void runSampleGenerator(SampleGenerator& g, float* left, float* right, int frame
     ph.blockSize = static_cast<std::int16_t>(n);
     g.buffers.outputLeft = left;
     g.buffers.outputRight = right;
+    g.buffers.copyMonoToRight = copyMonoToRight;
     g.kernel(ph, g.buffers);
-    if (g.mono && copyMonoToRight)
-        std::memcpy(right, left, sizeof(float) * static_cast<std::size_t>(n));
     g.playing = !ph.finished;
     g.position = ph.position + ph.fraction * (1.0 / 16777216.0);
-    const double loopLength = static_cast<double>(ph.loopEnd) - ph.loopStart;
-    const double playLength = static_cast<double>(ph.playEnd) - ph.playStart;
+    const double loopLength = ph.loopLength;
+    const double playLength = ph.playLength;
     if (ph.inLoop)
         g.loopPosition =
             loopLength > 0.0 ? static_cast<float>((ph.position - ph.loopStart) / loopLength) : 0.f;
