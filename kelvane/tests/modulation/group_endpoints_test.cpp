@@ -1,9 +1,12 @@
 // The group matrix endpoints: what the engine registers (sizes, names, kinds, sections), that
-// each family binds by its code to the group value it names, that stored rows naming unknown
-// or stale codes are cleared alone, and a part value on the group's level measured on the
-// rendered output.
+// each family binds by its code to the group value it names, that the binding a note makes when
+// it wakes a sleeping group is the one a full rebuild makes, that stored rows naming unknown or
+// stale codes are cleared alone, and a part value on the group's level measured on the rendered
+// output.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -342,6 +345,341 @@ TEST(GroupEndpoints, EachTargetFamilyDrivesTheValueItsCodeNames)
     EXPECT_EQ(ep.egTargets[3].values[4], &g.egStorage[3].sustain);
     EXPECT_EQ(ep.processorTargets[2].values[6], &g.processorStorage[2].floatParams[4]);
     EXPECT_EQ(*ep.lfoTargets[0].values[2], 0.f);
+}
+
+// The look-up by code finds, for every registered source and for identifiers the binding leaves
+// out, what the map binding binds: with a part, and for a group outside any part.
+TEST(GroupBinding, EverySourceFoundByCodeIsTheOneTheMapsBind)
+{
+    GroupRig r;
+    engine::Group loose;
+    std::vector<SourceIdentifier> ids;
+    for (const auto& [id, reg] : r.rig.e.groupModSources)
+        ids.push_back(id);
+    ASSERT_EQ(ids.size(), 179u);
+    for (const auto& extra :
+         {source("gkap", "lmky"), source("gkap", "amky"), source("grlf", "outp", 4),
+          source("gncc", "m1cc", 128), source("greg", "eg1 ", 1), source("gef", "efsL", 2),
+          source("gmid", "xxxx"), source("gvoc", "avgt", 1), source("zzzz", "outp")})
+        ids.push_back(extra);
+    r.group.modulatorStorage[1].modulatorShape = modulation::ModulatorStorage::ModulatorShape::mseg;
+    for (auto* g : {&r.group, &loose})
+    {
+        g->rebuildModulation();
+        for (const auto& id : ids)
+        {
+            const auto* bound = g->groupMatrix.sourceValues.find(id);
+            EXPECT_EQ(
+                modulation::GroupMatrixEndpoints::sourceValue(g->matrixEndpoints.sources, id, *g),
+                bound ? bound->value : nullptr)
+                << (g == &loose ? "loose " : "") << std::hex << id.gid << " " << id.tid << " "
+                << id.index;
+        }
+    }
+}
+
+namespace
+{
+using Routing = modulation::GroupRoutingTable::Routing;
+
+Routing groupRow(SourceIdentifier s, TargetIdentifier t, float depth, std::int16_t mode = 0)
+{
+    Routing r;
+    r.source = s;
+    r.target = t;
+    r.depth = depth;
+    r.applicationMode = mode;
+    return r;
+}
+
+// Every value a group target binds as its base, for moving them all after a binding.
+std::vector<float*> groupBaseValues(engine::Group& g)
+{
+    std::vector<float*> v{&g.outputInfo.amplitude, &g.outputInfo.pan};
+    for (auto& p : g.processorStorage)
+    {
+        v.push_back(&p.mix);
+        v.push_back(&p.outputLevel);
+        for (auto& f : p.floatParams)
+            v.push_back(&f);
+    }
+    for (auto& e : g.egStorage)
+        for (float* f : {&e.delay, &e.attack, &e.hold, &e.decay, &e.sustain, &e.release, &e.aShape,
+                         &e.dShape, &e.rShape, &e.rateMul})
+            v.push_back(f);
+    for (auto& m : g.modulatorStorage)
+    {
+        auto& c = m.curveLfoStorage;
+        auto& e = m.envLfoStorage;
+        for (float* f :
+             {&m.rate, &m.amplitude, &c.deform, &c.angle, &c.delay, &c.attack, &c.release,
+              &m.stepLfoStorage.smooth, &e.delay, &e.attack, &e.hold, &e.decay, &e.sustain,
+              &e.release, &e.aShape, &e.dShape, &e.rShape, &e.rateMul})
+            v.push_back(f);
+    }
+    for (auto& row : g.routingTable.routes)
+        v.push_back(&row.depth);
+    return v;
+}
+
+// A readable account of the group's binding: each record, each consumer (a slot or the value
+// it reads), the first values, the values once every base value has moved, the modulator use
+// and the slot kinds. Pointers into the matrix show as slot numbers.
+std::vector<std::string> bindingOf(engine::Group& g)
+{
+    auto& m = g.groupMatrix;
+    auto& ep = g.matrixEndpoints;
+    const auto place = [&m, &g](const float* p) -> std::string
+    {
+        if (p >= m.modulatedValues.data() && p < m.modulatedValues.data() + 18)
+            return "slot " + std::to_string(p - m.modulatedValues.data());
+        for (std::size_t k = 0; k < 18; ++k)
+            if (p == &g.routingTable.routes[k].depth)
+                return "depth of row " + std::to_string(k);
+        char text[32];
+        std::snprintf(text, sizeof text, "%p", static_cast<const void*>(p));
+        return text;
+    };
+    const auto number = [](double x)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.9g", x);
+        return std::string{text};
+    };
+    std::vector<std::string> out;
+    for (std::size_t k = 0; k < 18; ++k)
+    {
+        const auto& b = m.boundRows[k];
+        const auto& sl = b.sourceLag;
+        const auto& vl = b.viaLag;
+        out.push_back(
+            "row " + std::to_string(k) + ": " +
+            (b.row ? std::to_string(b.row - g.routingTable.routes.data()) : "-") + " src " +
+            place(b.sourceValue) + " via " + place(b.viaValue) + " depth " + place(b.depth) +
+            " to " + place(b.targetValue) + " slot " + std::to_string(b.slot) + "/" +
+            std::to_string(b.depthSlot) + " range " + number(b.range) + " [" + number(b.minimum) +
+            ", " + number(b.maximum) + "] mode " + std::to_string(b.applicationMode) + " curve " +
+            place(reinterpret_cast<const float*>(b.curve)) + (b.plainCurve ? " plain" : "") +
+            (b.modulatesDepth ? " depth-row" : "") + " lags " + std::to_string(sl.mode) + " " +
+            number(sl.alpha) + " " + number(sl.stepCount) + " / " + std::to_string(vl.mode) + " " +
+            number(vl.alpha) + " " + number(vl.stepCount));
+        out.push_back("present values row " + std::to_string(k) + ": " + number(sl.output) + " " +
+                      number(sl.current) + " " + number(vl.output) + " " + number(vl.current));
+    }
+    const auto consumer = [&](const char* what, std::size_t i, const float* p)
+    { out.push_back(std::string{what} + " " + std::to_string(i) + " reads " + place(p)); };
+    consumer("amplitude", 0, ep.outputTarget.ampP);
+    consumer("pan", 0, ep.outputTarget.panP);
+    consumer("group amplitude", 0, g.amplitudeValue);
+    consumer("group pan", 0, g.panValue);
+    for (std::size_t k = 0; k < 4; ++k)
+        for (std::size_t t = 0; t < 11; ++t)
+            consumer("processor target", k * 100 + t, ep.processorTargets[k].values[t]);
+    for (std::size_t k = 0; k < 5; ++k)
+        for (std::size_t t = 0; t < 11; ++t)
+            consumer("envelope target", k * 100 + t, ep.egTargets[k].values[t]);
+    for (std::size_t k = 0; k < 4; ++k)
+        for (std::size_t t = 0; t < 19; ++t)
+            consumer("LFO target", k * 100 + t, ep.lfoTargets[k].values[t]);
+    for (std::size_t k = 0; k < 4; ++k)
+    {
+        consumer("group mix", k, g.mixValue[k]);
+        consumer("group level", k, g.levelValue[k]);
+        for (std::size_t j = 0; j < 9; ++j)
+            consumer("group parameter", k * 100 + j, g.floatParamValue[k][j]);
+        consumer("LFO retrigger", k, g.lfoRetriggerValue[k]);
+    }
+    for (std::size_t k = 0; k < 5; ++k)
+        consumer("envelope retrigger", k, g.egRetriggerValue[k]);
+    std::string first{"present values first"};
+    for (const float v : m.modulatedValues)
+        first += " " + number(v);
+    out.push_back(first);
+    // Every base value moves; a slot bound to the wrong value would show it.
+    auto bases = groupBaseValues(g);
+    std::vector<float> kept;
+    for (std::size_t i = 0; i < bases.size(); ++i)
+    {
+        kept.push_back(*bases[i]);
+        *bases[i] += 0.0625f * static_cast<float>(1 + i % 7);
+    }
+    m.process();
+    std::string moved{"present values moved"};
+    for (const float v : m.modulatedValues)
+        moved += " " + number(v);
+    out.push_back(moved);
+    for (std::size_t i = 0; i < bases.size(); ++i)
+        *bases[i] = kept[i];
+    m.process();
+    std::string use{"use"};
+    for (const bool u : g.lfoUsed)
+        use += u ? " L" : " -";
+    for (const bool u : g.egUsed)
+        use += u ? " E" : " -";
+    for (const bool u : g.followerUsed)
+        use += u ? " F" : " -";
+    use += g.pitchRowsPresent ? " pitch" : " no-pitch";
+    for (const auto& slot : g.slots)
+        use += " kind " + std::to_string(static_cast<int>(slot.kind));
+    out.push_back(use);
+    return out;
+}
+} // namespace
+
+// A note into a sleeping group binds its matrix by code; the binding it gives is the one the full
+// rebuild through the value maps gives, for tables from empty to every row, rows added while the
+// group slept (with and without the rebuild an edit makes), and a slot retyped while it slept.
+TEST(GroupBinding, AWakeBindsWhatTheFullRebuildBinds)
+{
+    GroupRig r;
+    auto& g = r.group;
+    using Shape = modulation::ModulatorStorage::ModulatorShape;
+    g.setProcessorType(0, 1);
+    g.setProcessorType(1, 5);
+    g.modulatorStorage[1].modulatorShape = Shape::lsine;
+    g.modulatorStorage[2].modulatorShape = Shape::mseg;
+    g.modulatorStorage[3].modulatorShape = Shape::lenv;
+    g.outputInfo.amplitude = 0.8f;
+    g.outputInfo.pan = 0.1f;
+    g.processorStorage[0].floatParams[0] = 0.3f;
+    g.egStorage[1].attack = 0.2f;
+    g.randomValues[1] = 0.4f;
+    r.part.midiControllers[7] = 0.6f;
+
+    const auto lagged = [](Routing row, std::int16_t ms, bool exponential)
+    {
+        row.sourceLagMS = ms;
+        row.sourceLagExp = exponential;
+        return row;
+    };
+    const auto withVia = [](Routing row, SourceIdentifier via, std::int16_t ms = 0)
+    {
+        row.sourceVia = via;
+        row.sourceViaLagMS = ms;
+        return row;
+    };
+    const auto curved = [](Routing row)
+    {
+        row.curve = fourCharCode("cube");
+        return row;
+    };
+    const auto inactive = [](Routing row)
+    {
+        row.active = false;
+        return row;
+    };
+    using Rows = std::vector<std::pair<std::size_t, Routing>>;
+    const Rows every{
+        {0, lagged(groupRow(source("grlf", "outp", 1), target("gout", "ampl"), -0.2f), 30, true)},
+        {1, withVia(groupRow(source("gncc", "m1cc", 7), target("gout", "pan "), 0.5f),
+                    source("gmac", "mcro", 3), 20)},
+        {2, curved(groupRow(source("grng", "rnds", 1), target("gprc", "fp 0", 0), 0.3f, 1))},
+        {3, lagged(groupRow(source("greg", "eg2 "), target("genv", "atck", 1), 0.4f), 50, false)},
+        {4, groupRow(source("grlf", "outp", 2), target("glfo", "rate", 1), 0.5f)},
+        {5, groupRow(source("gkap", "lpit"), target("gprc", "mix ", 1), -0.5f, 1)},
+        {6, groupRow(source("gmid", "pb11"), target("gout", "ampl"), 0.2f)},
+        {7, inactive(groupRow(source("gtsp", "phsr", 2), target("gprc", "oldb", 0), 0.3f))},
+        {8, groupRow(source("gmid", "modw"), target("gelf", "dpth", 1), 0.25f)},
+        {9, groupRow(source("gvoc", "avgt"), target("gelf", "dpth", 6), 0.5f)},
+        {10, groupRow(source("gef", "efsR", 1), target("genv", "rtrg", 2), 1.f)},
+        {11, groupRow(source("gmid", "chat"), target("glfo", "rtrg", 0), 0.5f, 1)},
+        {12, groupRow(source("gkap", "vcnt"), target("gprc", "fp 8", 1), 0.5f, 1)},
+        {13, groupRow(source("grlf", "outp", 3), target("glfo", "erml", 3), 0.5f)},
+        {14, groupRow(source("gvoc", "vgct"), target("gelf", "dpth", 2), 0.5f)},
+        {15, groupRow(source("gef", "efsL", 0), target("genv", "sust", 4), 0.5f, 2)},
+        {16, groupRow(source("greg", "eg1 "), target("gprc", "fp 3", 3), 0.5f, 1)},
+        {17, groupRow(source("gkap", "akey"), target("gout", "pan "), 0.5f)}};
+    const Rows unknown{{0, groupRow(source("gmid", "xxxx"), target("gout", "ampl"), 1.f)},
+                       {1, groupRow(source("gmid", "modw"), target("gout", "xxxx"), 1.f)},
+                       {2, withVia(groupRow(source("gmid", "modw"), target("gout", "pan "), 1.f),
+                                   source("zzzz", "modw"))},
+                       {3, groupRow(source("gkap", "lmky"), target("gelf", "dpth", 5), 1.f)},
+                       {4, groupRow(source("gmid", "modw"), target("gelf", "dpth", 40), 1.f)},
+                       {5, groupRow(source("grlf", "outp", 9), target("gprc", "mix ", 0), 1.f)},
+                       {6, groupRow(source("gmid", "modw"), target("gprc", "fp 0", 0), 1.f)}};
+    const auto addRows = [](const Rows& rows)
+    {
+        return [rows](engine::Group& group)
+        {
+            for (const auto& [k, row] : rows)
+                group.routingTable.routes[k] = row;
+        };
+    };
+    struct Case
+    {
+        const char* what;
+        Rows rows;
+        std::function<void(engine::Group&)> whileAsleep;
+    };
+    const Case cases[] = {
+        {"no rows", {}, {}},
+        {"two rows",
+         {{0, groupRow(source("grlf", "outp", 1), target("gout", "ampl"), 0.25f)},
+          {1, groupRow(source("gmac", "mcro", 2), target("genv", "dcay", 0), 0.5f)}},
+         {}},
+        {"every row", every, {}},
+        {"unknown and stale codes", unknown, {}},
+        {"rows added while asleep, with the edit's rebuild",
+         {every.begin(), every.begin() + 4},
+         [&](engine::Group& group)
+         {
+             addRows({every.begin() + 4, every.end()})(group);
+             group.rebuildModulation();
+         }},
+        {"rows added while asleep, no rebuild",
+         {every.begin(), every.begin() + 2},
+         addRows({every.begin() + 2, every.begin() + 12})},
+        {"slot 1 retyped while asleep", every,
+         [](engine::Group& group) { group.setProcessorType(0, 5); }},
+        {"LFO shapes changed while asleep", every,
+         [](engine::Group& group)
+         {
+             group.modulatorStorage[1].modulatorShape = Shape::mseg;
+             group.modulatorStorage[2].modulatorShape = Shape::ltri;
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        g.setProcessorType(0, 1);
+        g.modulatorStorage[1].modulatorShape = Shape::lsine;
+        g.modulatorStorage[2].modulatorShape = Shape::mseg;
+        g.routingTable.reset();
+        for (const auto& [k, row] : c.rows)
+            g.routingTable.routes[k] = row;
+        g.rebuildModulation();
+        // A note, then the group goes to sleep.
+        ASSERT_NE(r.rig.play(r.zone), nullptr);
+        r.rig.render(8);
+        r.zone.terminateAllVoices();
+        for (int b = 0; b < 4000 && g.hasActiveModulators(); ++b)
+            r.rig.render(1);
+        ASSERT_FALSE(g.hasActiveModulators());
+        if (c.whileAsleep)
+            c.whileAsleep(g);
+
+        const auto rebuilds = g.modulationRebuilds;
+        ASSERT_NE(r.rig.play(r.zone), nullptr);
+        ASSERT_TRUE(g.hasActiveModulators());
+        EXPECT_EQ(g.modulationRebuilds, rebuilds) << "the wake binds without the full rebuild";
+        // The note's binding; its values are those of the sources at the wake, before the
+        // envelopes started.
+        const auto atTheNote = bindingOf(g);
+        // Both bindings on the same state, values included.
+        g.wakeModulation();
+        const auto woken = bindingOf(g);
+        g.rebuildModulation();
+        const auto rebuilt = bindingOf(g);
+        ASSERT_EQ(woken.size(), rebuilt.size());
+        ASSERT_EQ(atTheNote.size(), rebuilt.size());
+        for (std::size_t i = 0; i < woken.size(); ++i)
+        {
+            EXPECT_EQ(woken[i], rebuilt[i]);
+            if (!rebuilt[i].starts_with("present values"))
+                EXPECT_EQ(atTheNote[i], rebuilt[i]);
+        }
+        r.zone.terminateAllVoices();
+    }
 }
 
 TEST(GroupEndpoints, StoredRowsWithUnknownOrStaleCodesAreClearedAlone)

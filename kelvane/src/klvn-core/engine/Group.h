@@ -110,6 +110,12 @@ class Group : public SampleRateSupport, public modulation::shared::HasModulators
     /// Re-derives the modulator kinds, binds the matrix to the group's sources and targets,
     /// evaluates it once and works out which modulators the rows (and the zones) use.
     void rebuildModulation() noexcept;
+    /// The binding a note makes when it wakes the group (`startOrRetrigger`): the same binding,
+    /// evaluation and modulator use as `rebuildModulation`, with the rows' sources found by
+    /// their identifiers' families and the targets bound through the matrix's target binder,
+    /// so the matrix's value maps are neither read nor written. Audio thread; allocates
+    /// nothing.
+    void wakeModulation() noexcept;
     /// After an edit of rows, modulators, envelopes or processors.
     void refreshModulation() noexcept { rebuildModulation(); }
     /// The post-load set-up: rows naming unknown endpoints reset (one warning), modulation
@@ -475,6 +481,9 @@ class Group : public SampleRateSupport, public modulation::shared::HasModulators
     template <int OS> void processWithOS(Engine& engine) noexcept;
 
   private:
+    /// The part of a binding after the targets: the consumer pointers the block reads, one
+    /// evaluation, and which modulators the rows (and the zones) use.
+    void finishModulationBinding() noexcept;
     bool evaluateTriggers(const TriggerInputs& inputs, int16_t channel, int16_t key,
                           bool withRoundRobin) const noexcept;
 };

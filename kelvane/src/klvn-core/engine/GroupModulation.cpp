@@ -64,6 +64,31 @@ void Group::rebuildModulation() noexcept
     modulation::GroupMatrixEndpoints::attachSourceValues(ep.sources, m, *this);
     m.prepare(routingTable, sampleRate, 16);
     modulation::GroupMatrixEndpoints::attachTargetBaseValues(ep, m, *this);
+    finishModulationBinding();
+}
+
+void Group::wakeModulation() noexcept
+{
+    for (std::size_t k = 0; k < modulatorsPerGroup; ++k)
+        slots[k].kind = kindForShape(modulatorStorage[k].modulatorShape);
+
+    // The same binding without the value maps: a row's source is looked up by its identifier,
+    // and only the targets a row names take a slot, base value and range.
+    auto& m = groupMatrix;
+    auto& ep = matrixEndpoints;
+    m.prepareRows(routingTable, sampleRate, 16,
+                  [&](const SourceIdentifier& id)
+                  { return modulation::GroupMatrixEndpoints::sourceValue(ep.sources, id, *this); });
+    m.attachTargetsByCode(
+        [&](auto& binder)
+        { modulation::GroupMatrixEndpoints::attachTargetBaseValues(ep, binder, *this); });
+    finishModulationBinding();
+}
+
+void Group::finishModulationBinding() noexcept
+{
+    auto& m = groupMatrix;
+    auto& ep = matrixEndpoints;
     amplitudeValue = ep.outputTarget.ampP;
     panValue = ep.outputTarget.panP;
     for (std::size_t k = 0; k < processorsPerGroup; ++k)

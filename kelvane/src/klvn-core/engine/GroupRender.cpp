@@ -248,7 +248,7 @@ void Group::startOrRetrigger() noexcept
                 env.restart(ms.envLfoStorage.delay, ms.envLfoStorage.attack, env.output);
             }
         }
-        rebuildModulation();
+        wakeModulation();
         return;
     }
     currentOversampleMode = outputInfo.oversample;
@@ -264,7 +264,7 @@ void Group::startOrRetrigger() noexcept
         e.phase = 0.f;
         e.output = 0.f;
     }
-    rebuildModulation();
+    wakeModulation();
     for (std::size_t k = 0; k < egsPerGroup; ++k)
         envelopes[k].start(egStorage[k].delay, egStorage[k].attack);
     updateProcessorPitch();

@@ -14,6 +14,10 @@
  * The functions that read a group are templates (or generic lambdas) instantiated where the
  * group and the engine are complete, so this layer never includes the engine.
  *
+ * Sources and targets bind either through the matrix's value maps (`attachSourceValues`, then
+ * `attachTargetBaseValues` on the matrix) or by code (`sourceValue` for each row's source, then
+ * `attachTargetBaseValues` on the matrix's target binder); both give the same binding.
+ *
  * Threads: registration on the engine's constructing thread; binding wherever the group
  * rebuilds its modulation (after the pre-fill it only overwrites existing map entries, so it
  * allocates nothing); names and polarities on the serialization thread.
@@ -770,6 +774,83 @@ struct GroupMatrixEndpoints
         m.bindSource(v.voiceCount, &g.soundingVoices);
         m.bindSource(v.gatedCount, &g.gatedVoices);
     }
+    /// The value `attachSourceValues` binds source `id` to, found from the identifier's family
+    /// and index without the matrix's maps (a binding by code); null for an identifier it does
+    /// not bind (the three MIDI-key identifiers, anything unknown).
+    template <typename GroupT>
+    static const float* sourceValue(const Sources& s, const SourceIdentifier& id,
+                                    const GroupT& g) noexcept
+    {
+        const float* zero = &s.zeroValue;
+        const auto* part = g.parentPart;
+        const auto i = static_cast<std::size_t>(id.index);
+        const auto is = [&id](const auto& ids, std::size_t k)
+        { return k < ids.size() && id == ids[k]; };
+        if (id.gid == s.lfoSources.ids[0].gid)
+        {
+            if (!is(s.lfoSources.ids, i))
+                return nullptr;
+            const auto& slot = g.slots[i];
+            return static_cast<std::int32_t>(slot.kind) <= 2 ? &slot.output : zero;
+        }
+        if (id.gid == s.midiCCSources.ids[0].gid)
+            return is(s.midiCCSources.ids, i) ? (part ? &part->midiControllers[i] : zero) : nullptr;
+        if (id.gid == s.keyTrackingSources.ids[0].gid)
+        {
+            const auto& k = s.keyTrackingSources.ids;
+            const float* values[]{&g.lowestPitch, &g.highestPitch, &g.latestPitch,
+                                  &g.lowestKey,   &g.highestKey,   &g.latestKey};
+            for (std::size_t j = 0; j < 6; ++j)
+                if (id == k[j])
+                    return values[j];
+            return id == k[9] ? &g.voiceCountValue : nullptr;
+        }
+        if (id.gid == s.macroSources.ids[0].gid)
+        {
+            if (!is(s.macroSources.ids, i))
+                return nullptr;
+            const auto* macros = part ? part->macroArray() : nullptr;
+            return macros ? &macros[i].value : zero;
+        }
+        if (id.gid == s.groupEGSources[0].gid)
+        {
+            for (std::size_t k = 0; k < s.groupEGSources.size(); ++k)
+                if (id == s.groupEGSources[k])
+                    return &g.envelopes[k].output;
+            return nullptr;
+        }
+        if (id.gid == s.randomSources[0].gid)
+            return is(s.randomSources, i) ? &g.randomValues[i] : nullptr;
+        if (id.gid == s.phasorSources.ids[0].gid)
+            return is(s.phasorSources.ids, i) ? &g.phasors.values[i] : nullptr;
+        if (id.gid == s.envelopeFollowerSources.left[0].gid)
+        {
+            if (is(s.envelopeFollowerSources.left, i))
+                return &g.followers[i].outputs[0];
+            return is(s.envelopeFollowerSources.right, i) ? &g.followers[i].outputs[1] : nullptr;
+        }
+        if (id.gid == s.midiSources.modWheel.gid)
+        {
+            if (id == s.midiSources.modWheel)
+                return part ? &part->midiControllers[1] : zero;
+            if (id == s.midiSources.channelAT)
+                return part ? &part->channelPressure : zero;
+            if (id == s.midiSources.pitchBend)
+                return part ? &part->smoothedPitchBend : zero;
+            return nullptr;
+        }
+        const auto& v = s.subordinateVoiceSources;
+        if (id == v.anyGate)
+            return &g.anyGated;
+        if (id == v.anySounding)
+            return &g.anySounding;
+        if (id == v.voiceCount)
+            return &g.soundingVoices;
+        if (id == v.gatedCount)
+            return &g.gatedVoices;
+        return nullptr;
+    }
+
     /// The key-tracking step: lowest, highest and last pitch and key, and the voice count. The
     /// three MIDI-key identifiers are not bound.
     template <typename GroupT>
@@ -791,8 +872,9 @@ struct GroupMatrixEndpoints
     /// descriptions), each LFO's parameters, and the retrigger inputs (which start from the
     /// record's zero). Sets each record's consumer pointers: the modulated slot when a row
     /// drives the target, else the stored value. Row depths are the matrix's own business.
-    template <typename GroupT>
-    static void attachTargetBaseValues(GroupMatrixEndpoints& ep, GroupMatrix& m, GroupT& g)
+    /// `m` is the matrix, or its `TargetBinder` in a binding by code.
+    template <typename Binder, typename GroupT>
+    static void attachTargetBaseValues(GroupMatrixEndpoints& ep, Binder& m, GroupT& g)
     {
         using Bounds = GroupMatrix::Bounds;
         const auto bind = [&m](const TargetIdentifier& id, float* value, Bounds range = {})

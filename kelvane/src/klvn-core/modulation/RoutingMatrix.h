@@ -32,7 +32,8 @@
  * Binding by code (the voice matrix at every voice start): `prepareRows` binds the rows with a
  * source look-up the owner gives (by the identifier's code, no map), and `attachTargetsByCode`
  * has the owner's binders visit every target, handing each consumer its pointer; only the
- * targets a row names take their slot, base value and range. The result for
+ * targets a row names take their slot, base value and range (the binder also takes
+ * `bindBaseValue` and `valuePointer`, for owners that bind targets that way). The result for
  * `process` and for the consumers is the one of steps 1 to 3 above; the value maps and `sets`
  * are neither read nor written, so they keep what the last map binding left.
  *
@@ -395,17 +396,24 @@ template <typename Config> struct RoutingMatrix
             return (filter[b >> 6] >> (b & 63u)) & 1u;
         }
 
-        template <typename Storage>
-        void attachTargetBaseValue(const Storage* storage, const TargetIdentifier& target,
-                                   float* baseValue, const float* unmodulatedValue,
-                                   const float** consumer, const ParamMetaData* metadata,
-                                   std::optional<FeatureFlags> = std::nullopt)
+        /// The slot of `target`, or `slotCount` when no row names it.
+        std::size_t slotOf(const TargetIdentifier& target) const noexcept
         {
             std::size_t s{m.slotCount};
             if (mayHold(target))
                 for (s = 0; s < m.slotCount && !(m.slotTargets[s] == target); ++s)
                 {
                 }
+            return s;
+        }
+
+        template <typename Storage>
+        void attachTargetBaseValue(const Storage* storage, const TargetIdentifier& target,
+                                   float* baseValue, const float* unmodulatedValue,
+                                   const float** consumer, const ParamMetaData* metadata,
+                                   std::optional<FeatureFlags> = std::nullopt)
+        {
+            const std::size_t s = slotOf(target);
             if (s == m.slotCount)
             {
                 if (consumer)
@@ -416,6 +424,23 @@ template <typename Config> struct RoutingMatrix
                 *consumer = &m.modulatedValues[s];
             m.slotBase[s] = baseValue;
             m.takeTargetRange(s, metadata ? *metadata : memberDescription(storage, baseValue));
+        }
+
+        /// As the matrix's `bindBaseValue`: rows on `id` take `range` as their clamps (range
+        /// factor and application mode as bound).
+        void bindBaseValue(const TargetIdentifier& id, float* location, Bounds range = {})
+        {
+            const std::size_t s = slotOf(id);
+            if (s == m.slotCount)
+                return;
+            m.slotBase[s] = location;
+            m.takeBounds(s, range);
+        }
+        /// As the matrix's `valuePointer`: the slot of `id` when a row names it, else `base`.
+        const float* valuePointer(const TargetIdentifier& id, const float* base) const noexcept
+        {
+            const std::size_t s = slotOf(id);
+            return s == m.slotCount ? base : &m.modulatedValues[s];
         }
     };
 
@@ -443,12 +468,7 @@ template <typename Config> struct RoutingMatrix
         const auto slot = static_cast<std::size_t>(index->value);
         slotBase[slot] = location;
         refreshBaseSlots();
-        for (auto& rec : boundRows)
-            if (rec.targetValue == &modulatedValues[slot])
-            {
-                rec.minimum = range.lower;
-                rec.maximum = range.upper;
-            }
+        takeBounds(slot, range);
     }
 
     /// Where the owner reads target `id`: its slot when a prepared row drives it, else `base`.
@@ -584,6 +604,17 @@ template <typename Config> struct RoutingMatrix
                 rec.range = md.maximum - md.minimum;
                 if (!scales)
                     rec.applicationMode = 0;
+            }
+    }
+
+    /// Rows on slot `s` take `range` as their clamps.
+    void takeBounds(std::size_t s, Bounds range) noexcept
+    {
+        for (auto& rec : boundRows)
+            if (rec.targetValue == &modulatedValues[s])
+            {
+                rec.minimum = range.lower;
+                rec.maximum = range.upper;
             }
     }
 
