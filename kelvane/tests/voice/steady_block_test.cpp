@@ -71,8 +71,7 @@ struct GainTypeScope
 {
     GainTypeScope()
     {
-        dsp::processor::registerProcessorType<test::GainProcessor<test::MonoPath::none>>(
-            testType);
+        dsp::processor::registerProcessorType<test::GainProcessor<test::MonoPath::none>>(testType);
     }
     ~GainTypeScope() { dsp::processor::setProcessorFactory(testType, nullptr); }
 };
@@ -106,10 +105,10 @@ TEST(SteadyBlock, EveryEditDuringTheSustainSoundsAsThroughTheFullBlock)
         {"channel pitch bend",
          [](auto&, auto& z, auto&) { z.parentGroup->parentPart->setPitchBendValue(12000); }},
         {"per-note bend", [](auto&, auto&, auto& v) { v.mpeBend = 0.4f; }},
-        {"note expression volume",
-         [](auto&, auto&, auto& v) { v.setNoteExpression(voice::Voice::noteExpressionVolume, 0.5f); }},
-        {"note expression tuning",
-         [](auto&, auto&, auto& v) { v.setNoteExpression(voice::Voice::noteExpressionTuning, 0.7f); }},
+        {"note expression volume", [](auto&, auto&, auto& v)
+         { v.setNoteExpression(voice::Voice::noteExpressionVolume, 0.5f); }},
+        {"note expression tuning", [](auto&, auto&, auto& v)
+         { v.setNoteExpression(voice::Voice::noteExpressionTuning, 0.7f); }},
         {"note expression pan",
          [](auto&, auto&, auto& v) { v.setNoteExpression(voice::Voice::noteExpressionPan, 0.9f); }},
         {"sustain level", [](auto&, auto& z, auto&) { z.egStorage[0].sustain = 0.4f; }},
@@ -148,8 +147,9 @@ TEST(SteadyBlock, EveryEditDuringTheSustainSoundsAsThroughTheFullBlock)
         {
             const auto untouched = renderHeldNote(true, oversample, channels, nullptr);
             ASSERT_TRUE(untouched.heldSteadyBeforeEdit);
-            EXPECT_EQ(firstDifference(untouched, renderHeldNote(false, oversample, channels, nullptr), 0),
-                      -1);
+            EXPECT_EQ(
+                firstDifference(untouched, renderHeldNote(false, oversample, channels, nullptr), 0),
+                -1);
             const std::size_t editFrame = blocksBeforeEdit * engine::blockSize;
             for (const auto& c : cases)
             {

@@ -329,24 +329,6 @@ void setBlockIncrements(voice::Voice& v, const Zone& z) noexcept
     }
 }
 
-// Bit for bit the same: `a` and `b` are compared as words (types without padding).
-template <typename T> bool sameWords(const T& a, const T& b) noexcept
-{
-    static_assert(sizeof(T) % 8 == 0 && std::is_trivially_copyable_v<T>);
-    const auto* x = reinterpret_cast<const unsigned char*>(&a);
-    const auto* y = reinterpret_cast<const unsigned char*>(&b);
-    std::uint64_t differ{0};
-    for (std::size_t i = 0; i < sizeof(T); i += 8)
-    {
-        std::uint64_t u;
-        std::uint64_t w;
-        std::memcpy(&u, x + i, 8);
-        std::memcpy(&w, y + i, 8);
-        differ |= u ^ w;
-    }
-    return differ == 0;
-}
-
 // What the blocks of a zone's plain voices read from the zone, its group and part and the
 // engine's tuning (the note's own inputs are `Voice::SteadyNoteInputs`). Every member is 4 or 8
 // bytes, with no padding.
@@ -459,6 +441,60 @@ void readZoneSteadySettings(const Zone& z, ZoneSteadySettings& s) noexcept
         if (st.type != 0 && st.isActive)
             s.processorsStored = 1;
     s.unused = 0;
+}
+
+// Hands `put` each member of `Voice::SteadyNoteInputs` with the value the note has now.
+template <typename Put> void visitSteadyNoteInputs(const voice::Voice& v, Put&& put) noexcept
+{
+    using S = voice::Voice::SteadyNoteInputs;
+    put(&S::zoneSettingsCount, v.zone->steadySettingsCount);
+    put(&S::sampleRate, v.sampleRate);
+    put(&S::sampleRateInv, v.sampleRateInv);
+    put(&S::noteKey, static_cast<float>(v.noteKey));
+    put(&S::mpeBend, v.mpeBend);
+    put(&S::smoothedBend, v.mpeBendSmoother.current);
+    const float offset = v.zone->mapping.pitchOffset;
+    put(&S::zoneOffset, v.endpoints
+                            ? v.endpoints->mapping.read(
+                                  voice::modulation::MatrixEndpoints::MappingTarget::ptof, offset)
+                            : offset);
+    put(&S::expressionTuning, v.noteExpressions[voice::Voice::noteExpressionTuning]);
+    put(&S::startTuningOffset, v.startTuningOffset);
+    put(&S::glideOffset, v.currentGlideOffset());
+    put(&S::expressionVolume, v.noteExpressions[voice::Voice::noteExpressionVolume]);
+    put(&S::expressionPan, v.noteExpressions[voice::Voice::noteExpressionPan]);
+    put(&S::velocity, v.velocity);
+    put(&S::mappingAmplitude, v.mappingAmplitude);
+    put(&S::samplePitchShift, v.samplePitchShift);
+    put(&S::key, static_cast<std::int32_t>(v.key));
+    put(&S::channel, static_cast<std::int32_t>(v.channel));
+    std::uint32_t f{0};
+    f |= v.isGated ? 1u : 0u;
+    f |= v.isReleaseTriggered ? 2u : 0u;
+    f |= v.isOversampled ? 4u : 0u;
+    f |= v.generatorOversampled ? 8u : 0u;
+    f |= v.renderState.anyGeneratorPlaying ? 16u : 0u;
+    f |= v.tuneEveryBlock && v.engine ? 32u : 0u;
+    put(&S::flags, f);
+}
+
+template <typename T> std::uint64_t bitsOf(T x) noexcept
+{
+    if constexpr (std::is_same_v<T, float>)
+        return std::bit_cast<std::uint32_t>(x);
+    else if constexpr (std::is_same_v<T, double>)
+        return std::bit_cast<std::uint64_t>(x);
+    else
+        return static_cast<std::uint64_t>(x);
+}
+
+// The note's inputs are bit for bit those recorded in `steadyInputs`.
+bool steadyNoteInputsUnchanged(const voice::Voice& v) noexcept
+{
+    std::uint64_t differ{0};
+    visitSteadyNoteInputs(v, [&](auto member, auto value)
+                          { differ |= bitsOf(v.steadyInputs.*member) ^ bitsOf(value); });
+    return differ == 0;
 }
 
 // Adds `N` frames of a voice's stereo signal into the zone's output.
@@ -859,36 +895,7 @@ namespace klvn::voice
 {
 void Voice::readSteadyNoteInputs(SteadyNoteInputs& s) const noexcept
 {
-    s.zoneSettingsCount = zone->steadySettingsCount;
-    s.sampleRate = sampleRate;
-    s.sampleRateInv = sampleRateInv;
-    s.noteKey = static_cast<float>(noteKey);
-    s.mpeBend = mpeBend;
-    s.smoothedBend = mpeBendSmoother.current;
-    const float offset = zone->mapping.pitchOffset;
-    s.zoneOffset =
-        endpoints
-            ? endpoints->mapping.read(modulation::MatrixEndpoints::MappingTarget::ptof, offset)
-            : offset;
-    s.expressionTuning = noteExpressions[noteExpressionTuning];
-    s.startTuningOffset = startTuningOffset;
-    s.glideOffset = currentGlideOffset();
-    s.expressionVolume = noteExpressions[noteExpressionVolume];
-    s.expressionPan = noteExpressions[noteExpressionPan];
-    s.velocity = velocity;
-    s.mappingAmplitude = mappingAmplitude;
-    s.samplePitchShift = samplePitchShift;
-    s.key = key;
-    s.channel = channel;
-    std::uint32_t f{0};
-    f |= isGated ? 1u : 0u;
-    f |= isReleaseTriggered ? 2u : 0u;
-    f |= isOversampled ? 4u : 0u;
-    f |= generatorOversampled ? 8u : 0u;
-    f |= renderState.anyGeneratorPlaying ? 16u : 0u;
-    f |= tuneEveryBlock && engine ? 32u : 0u;
-    s.flags = f;
-    s.unused = 0;
+    engine::visitSteadyNoteInputs(*this, [&s](auto member, auto value) { s.*member = value; });
 }
 
 bool Voice::processBlock(float* mixLeft, float* mixRight, int mixFrames, bool& mixed) noexcept
@@ -918,31 +925,27 @@ bool Voice::processBlock(float* mixLeft, float* mixRight, int mixFrames, bool& m
     const bool steadyNote = steadyBlocksAllowed && z.steadySettingsUsable &&
                             !envelopeRestartPending && movingExpressionCount == 0 &&
                             fadeBlocksLeft == -1 && !isDormant;
-    SteadyNoteInputs steady;
     // Only a full block builds processors, so a voice that held steady has none.
-    if (steadyInputsKnown && matrixIdle && steadyNote)
+    if (steadyInputsKnown && matrixIdle && steadyNote && engine::steadyNoteInputsUnchanged(*this))
     {
-        readSteadyNoteInputs(steady);
-        if (engine::sameWords(steady, steadyInputs))
+        const bool fits = mixFrames == (isOversampled ? 32 : 16);
+        if (!rs.renderSteadyBlock(rs.blockInputs, isGated, fits ? mixLeft : nullptr,
+                                  fits ? mixRight : nullptr, mixed))
         {
-            const bool fits = mixFrames == (isOversampled ? 32 : 16);
-            if (!rs.renderSteadyBlock(rs.blockInputs, isGated, fits ? mixLeft : nullptr,
-                                      fits ? mixRight : nullptr, mixed))
-            {
-                steadyInputsKnown = false;
-                if (engine::renderIsLegato(group))
-                    isDormant = true;
-                else
-                    isVoicePlaying = false;
-            }
-            if (keyChangePulse > 0.f)
-                keyChangePulse = 0.f;
-            return true;
+            steadyInputsKnown = false;
+            if (engine::renderIsLegato(group))
+                isDormant = true;
+            else
+                isVoicePlaying = false;
         }
+        if (keyChangePulse > 0.f)
+            keyChangePulse = 0.f;
+        return true;
     }
     const bool plain = matrixIdle && engine::voiceHasNoProcessors(*this, z);
     // The inputs this block reads, for the next block to compare.
     const bool mayHold = plain && steadyNote;
+    SteadyNoteInputs steady;
     if (mayHold)
         readSteadyNoteInputs(steady);
     steadyInputsKnown = false;

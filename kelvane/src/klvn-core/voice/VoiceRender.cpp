@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <xmmintrin.h>
+
 #include "dsp/StaticTables.h"
 
 namespace klvn::voice
@@ -353,6 +355,7 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
     signal.mono = keepsMono;
     if (in.playingGate > 0.1f)
         runGenerators(note.gated, n, gn, !hasProcessors());
+    updatePositionSources();
 
     // ---- Pre-processor pan and gain, followers, processors, output pan and gain (with the
     // quick fade), then the amplitude envelope.
@@ -419,12 +422,16 @@ void VoiceRenderState::runGenerators(bool gated, int n, int gn, bool noProcessor
         float* l = first ? signal.channel[0] : variantScratch.channel[0];
         float* r = first ? signal.channel[1] : variantScratch.channel[1];
         runSampleGenerator(g, l, r, gn, gated, copyMono);
-        mixVariantIntoOutput(k, l, r, first, gn);
+        if (!first || !variantMix[static_cast<std::size_t>(k)].leavesFirstAsItIs(keepsMono))
+            mixVariantIntoOutput(k, l, r, first, gn);
         first = false;
     }
     if (gn != n)
         decimator.processBlockDown2(signal.channel[0], signal.channel[1], gn);
+}
 
+void VoiceRenderState::updatePositionSources() noexcept
+{
     // Which generators still play, and the position sources of the last block.
     anyGeneratorPlaying = false;
     bool anyInLoop{false};
@@ -476,6 +483,7 @@ bool VoiceRenderState::renderSteadyBlock(const BlockInputs& in, bool gated, floa
     // played in it writes them all again; the envelope and both ramps hold their lines.
     signal.mono = keepsMono;
     runGenerators(gated, n, gn, true);
+    updatePositionSources();
     const auto& aeg = oversampled ? envelopes32[0].outputBlock : envelopes[0].outputBlock;
     mixed = mixLeft && mixRight && !in.followersOn[0] && !in.followersOn[1] &&
             in.mappingPan == 0.f && in.outputPan == 0.f;
@@ -503,24 +511,30 @@ template <int N>
 void VoiceRenderState::addSteadyGains(float pre, float post, float env, float* mixLeft,
                                       float* mixRight) const noexcept
 {
-    const float* __restrict l = signal.channel[0];
-    const float* __restrict r = signal.channel[1];
-    float* __restrict outL = mixLeft;
-    float* __restrict outR = mixRight;
+    // Four frames at a time, each lane with the products of applyPlainVoiceGains in its order.
+    const __m128 p = _mm_set1_ps(pre);
+    const __m128 q = _mm_set1_ps(post);
+    const __m128 e = _mm_set1_ps(env);
+    const float* l = signal.channel[0];
+    const float* r = signal.channel[1];
     if (signal.mono)
     {
-        for (int k = 0; k < N; ++k)
+        const __m128 c = _mm_set1_ps(voiceMonoCompensation);
+        for (int k = 0; k < N; k += 4)
         {
-            const float x = l[k] * voiceMonoCompensation * pre * post * env;
-            outL[k] += x;
-            outR[k] += x;
+            const __m128 x =
+                _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_load_ps(l + k), c), p), q), e);
+            _mm_storeu_ps(mixLeft + k, _mm_add_ps(_mm_loadu_ps(mixLeft + k), x));
+            _mm_storeu_ps(mixRight + k, _mm_add_ps(_mm_loadu_ps(mixRight + k), x));
         }
         return;
     }
-    for (int k = 0; k < N; ++k)
+    for (int k = 0; k < N; k += 4)
     {
-        outL[k] += l[k] * pre * post * env;
-        outR[k] += r[k] * pre * post * env;
+        const __m128 x = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_load_ps(l + k), p), q), e);
+        const __m128 y = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_load_ps(r + k), p), q), e);
+        _mm_storeu_ps(mixLeft + k, _mm_add_ps(_mm_loadu_ps(mixLeft + k), x));
+        _mm_storeu_ps(mixRight + k, _mm_add_ps(_mm_loadu_ps(mixRight + k), y));
     }
 }
 } // namespace klvn::voice

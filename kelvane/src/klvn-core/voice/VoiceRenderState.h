@@ -21,6 +21,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include <nxa/basic_blocks/dsp/HalfbandFilter.h>
@@ -96,6 +97,14 @@ struct VariantMix
     float amplitude{1.f};
     float pan{0.f};
     bool mono{false};
+
+    /// As the first variant rendered into the signal, nothing changes it: unity gain, centred,
+    /// and (for a mono sample) no copy to the right channel needed in a signal that stays mono.
+    bool leavesFirstAsItIs(bool signalKeepsMono) const noexcept
+    {
+        return normalizationAmplitude == 1.f && amplitude == 1.f && !(std::fabs(pan) > 0.001f) &&
+               (!mono || signalKeepsMono);
+    }
 };
 
 struct VoiceRenderState
@@ -267,8 +276,10 @@ struct VoiceRenderState
     /// Some generator is still playing.
     bool anyGeneratorWillPlay() const noexcept;
     /// Runs the playing generators into the signal (`gn` frames, decimated to `n` when they
-    /// differ), each variant mixed in, and updates the position sources.
+    /// differ), each variant mixed in.
     void runGenerators(bool gated, int n, int gn, bool noProcessors) noexcept;
+    /// After the generators' turn: whether any still plays, and the position sources.
+    void updatePositionSources() noexcept;
     /// The gain stages of the block after the generators, in one pass when nothing pans.
     void applyGainStages(const BlockInputs& in, const float* env, bool processors, bool oversampled,
                          int n) noexcept;
