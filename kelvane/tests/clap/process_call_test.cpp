@@ -333,43 +333,55 @@ TEST_F(ProcessFixture, FurtherPortsCarryTheirBlockOrExactZeros)
 
 // A routing edit that lands at a block start inside a call (as an audio half run by the block
 // does) changes which further ports carry signal from that block on, even when the block
-// straddles two calls.
+// straddles two calls: from some outputs fed to others, and from none fed to one.
 TEST_F(ProcessFixture, FurtherPortRoutingEditedMidCallTakesEffectAtItsBlock)
 {
+    using Used = std::array<bool, engine::Patch::Busses::numPluginOutputs>;
     struct RoutingEditTarget : RecordingTarget
     {
-        using RecordingTarget::RecordingTarget;
+        RoutingEditTarget(engine::Engine& e, const Used& before, const Used& after)
+            : RecordingTarget(e), after(after)
+        {
+            patch->busses.usedOutputs = before;
+        }
         bool renderBegunBlock() noexcept
         {
             RecordingTarget::renderBegunBlock();
             if (blocks == 2)
-            {
-                patch->busses.usedOutputs[1] = false;
-                patch->busses.usedOutputs[2] = true;
-            }
+                patch->busses.usedOutputs = after;
             return true;
         }
+        Used after;
     };
-    RoutingEditTarget edited{*engine};
-    HostBuffers first(24);
-    HostBuffers second(24);
-    for (auto* buffers : {&first, &second})
+    auto fed = [](std::initializer_list<std::size_t> outputs)
     {
-        auto p = klvn::test::processRecord(*buffers, {}, out);
-        ASSERT_EQ(processHostBuffer(edited, *engine, front, &p), CLAP_PROCESS_CONTINUE);
-    }
-    for (std::uint32_t frame = 0; frame < 48; ++frame)
+        Used u{};
+        u[0] = true;
+        for (auto k : outputs)
+            u[k] = true;
+        return u;
+    };
+    for (const auto& [before, after] :
+         {std::pair{fed({1, 3}), fed({2, 3})}, std::pair{fed({}), fed({2})}})
     {
-        const auto& b = frame < 24 ? first : second;
-        const auto j = frame % 24;
-        const bool edit = frame >= 16;
-        for (int c = 0; c < 2; ++c)
+        blockPosition = 0;
+        RoutingEditTarget edited{*engine, before, after};
+        HostBuffers first(24);
+        HostBuffers second(24);
+        for (auto* buffers : {&first, &second})
         {
-            EXPECT_EQ(b.sample(1, c, j), edit ? 0.f : static_cast<float>(1000 + frame))
-                << "frame " << frame;
-            EXPECT_EQ(b.sample(2, c, j), edit ? static_cast<float>(2000 + frame) : 0.f)
-                << "frame " << frame;
-            EXPECT_EQ(b.sample(4, c, j), 0.f) << "frame " << frame;
+            auto p = klvn::test::processRecord(*buffers, {}, out);
+            ASSERT_EQ(processHostBuffer(edited, *engine, front, &p), CLAP_PROCESS_CONTINUE);
+        }
+        for (std::uint32_t frame = 0; frame < 48; ++frame)
+        {
+            const auto& b = frame < 24 ? first : second;
+            const auto& used = frame < 16 ? before : after;
+            for (std::uint32_t k = 1; k <= 4; ++k)
+                for (int c = 0; c < 2; ++c)
+                    ASSERT_EQ(b.sample(k, c, frame % 24),
+                              used[k] ? static_cast<float>(1000 * k + frame) : 0.f)
+                        << "port " << k << " frame " << frame;
         }
     }
 }

@@ -362,6 +362,33 @@ TEST(EngineBlock, TheVoiceDisplayIsPublishedOnChangesAndPeriodicallyWhileAVoiceS
     rig.e.messageController->unregisterClient();
 }
 
+TEST(EngineBlock, GroupActivityOfRemovedGroupsIsClearedAtTheNextBlock)
+{
+    // Part 0 plays group 0 and group 65 (bit 1 of the second word); then groups 1..69 leave the
+    // part while group 0 plays on. The second word shown to the editor must clear, though the
+    // part's groups now fit in one word.
+    test::RenderRig rig;
+    auto& shared = rig.e.sharedUIMemoryState;
+    auto& part = *rig.e.patch->parts[0];
+    auto& first = rig.addZone(0, test::makeDC(0.1f, 2, 48000), 0);
+    while (part.groups.size() < 70)
+        part.addNewGroup();
+    auto& late = rig.addZoneTo(*part.groups[65], test::makeDC(0.1f, 2, 48000));
+    rig.play(first);
+    rig.play(late);
+    rig.render(1);
+    ASSERT_EQ(shared.groupActivity[0][0].load(), 1u);
+    ASSERT_EQ(shared.groupActivity[0][1].load(), 2u);
+    const auto generation = shared.groupActivityGeneration.load();
+
+    rig.e.terminateVoicesForGroup(*part.groups[65]);
+    part.groups.erase(part.groups.begin() + 1, part.groups.end());
+    rig.render(1);
+    EXPECT_EQ(shared.groupActivity[0][0].load(), 1u);
+    EXPECT_EQ(shared.groupActivity[0][1].load(), 0u);
+    EXPECT_GT(shared.groupActivityGeneration.load(), generation);
+}
+
 TEST(EngineBlock, DisplayIntervalFollowsTheRate)
 {
     test::RenderRig rig;

@@ -1004,8 +1004,9 @@ class Engine final : public messaging::ControllerOwner,
         /// `activeGroups`).
         std::atomic<std::uint64_t> groupActivityGeneration{0};
         std::array<std::array<std::atomic<std::uint64_t>, 16>, 16> groupActivity{};
-        /// Audio thread only: part p's words in `groupActivity` may hold a set bit.
-        std::array<bool, 16> groupActivityShownAny{};
+        /// Audio thread only: part p's words in `groupActivity` from this index on hold no set
+        /// bit.
+        std::array<std::uint8_t, 16> groupActivityShownWords{};
 
         /// Percent of the block's real-time budget, averaged over 64 blocks.
         std::atomic<float> cpuLevel{0.f};

@@ -40,12 +40,18 @@ void publishGroupActivity(Engine& e) noexcept
         const auto& part = e.patch->parts[p];
         if (!part)
             continue;
-        // A part with no group bits now or at the last publication has nothing to compare.
-        auto& shownAny = shared.groupActivityShownAny[p];
-        if (!part->activeGroupsAny && !shownAny)
+        // Only words that hold a group bit now or held one at the last publication can differ.
+        // The block set bits only for the part's groups, so none past the words that cover them.
+        auto& shownWords = shared.groupActivityShownWords[p];
+        if (!part->activeGroupsAny && shownWords == 0)
             continue;
-        shownAny = part->activeGroupsAny;
-        for (std::size_t w = 0; w < part->activeGroups.size(); ++w)
+        const std::size_t nowWords =
+            part->activeGroupsAny
+                ? std::min(part->activeGroups.size(), (part->groups.size() + 63) / 64)
+                : 0;
+        const std::size_t words = std::max<std::size_t>(nowWords, shownWords);
+        shownWords = static_cast<std::uint8_t>(nowWords);
+        for (std::size_t w = 0; w < words; ++w)
         {
             auto& word = shared.groupActivity[p][w];
             if (word.load(relaxedOrder) != part->activeGroups[w])

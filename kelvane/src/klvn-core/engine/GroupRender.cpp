@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/BlockMix.h"
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/GroupProcessorRouting.h"
@@ -536,8 +537,8 @@ template <int OS> void Group::processWithOS(Engine& engine) noexcept
         z->process();
         if (z->outputInfo.routeTo == -1)
             for (int c = 0; c < 2; ++c)
-                for (int k = 0; k < n; ++k)
-                    output[c][k] += z->output[c][k];
+                for (int k = 0; k < n; k += blockSize)
+                    block_mix::add(output[c] + k, z->output[c] + k);
         dormant += z->parkedVoiceCount;
         playing += z->playingVoiceCount;
     }
@@ -570,13 +571,8 @@ template <int OS> void Group::processWithOS(Engine& engine) noexcept
             followers[k].followEnvelope<n>(output[0], output[1]);
 
     // 15. The level before pan and gain, for the sleep test (first 16 samples).
-    float peakL{0.f};
-    float peakR{0.f};
-    for (int k = 0; k < 16; ++k)
-    {
-        peakL = std::max(peakL, std::fabs(output[0][k]));
-        peakR = std::max(peakR, std::fabs(output[1][k]));
-    }
+    const float peakL = block_mix::largestMagnitude(output[0]);
+    const float peakR = block_mix::largestMagnitude(output[1]);
 
     // 16. Pan by the sine law, unity at the centre.
     const float p = std::clamp(*panValue, -1.f, 1.f);

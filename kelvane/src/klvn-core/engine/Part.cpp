@@ -119,12 +119,6 @@ void Part::swapGroups(int a, int b) noexcept
     std::swap(groups[static_cast<std::size_t>(a)], groups[static_cast<std::size_t>(b)]);
 }
 
-bool Part::isSounding() const noexcept
-{
-    return configuration.active &&
-           (activeGroupCount != 0 || (effectTailSamples != 0 && silentSamples < effectTailSamples));
-}
-
 int Part::channelOctaveShift(int channel) const noexcept
 {
     const Engine* engine = parentPatch ? parentPatch->parentEngine : nullptr;

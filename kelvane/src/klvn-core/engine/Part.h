@@ -240,8 +240,14 @@ class Part : public MoveableOnly<Part>, public SampleRateSupport
     /// Per-channel answer flags read by `respondsToChannel`.
     std::array<bool, 16> channelAnswers{};
 
-    /// Active, and either some group sounds or the effects' tail has not elapsed.
-    bool isSounding() const noexcept;
+    /// Active, and either some group sounds or the effects' tail has not elapsed. Asked of
+    /// every part in every block, so it is defined here to be inlined.
+    bool isSounding() const noexcept
+    {
+        return configuration.active &&
+               (activeGroupCount != 0 ||
+                (effectTailSamples != 0 && silentSamples < effectTailSamples));
+    }
     /// Keys a note on `channel` moves in channel/octave mode: notes per period (12 with
     /// `skipTuning`, else the tuning's) times the channel's octave, channels 0..7 giving 0..7 and
     /// 8..15 giving -8..-1. 0 in the other modes, without an engine, and for channels outside

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/BlockMix.h"
 #include "engine/BusEffect.h"
 #include "engine/Engine.h"
 #include "engine/Part.h"
@@ -110,13 +111,8 @@ void Part::process(Engine& engine) noexcept
         busses.addToBus(d, sum[0], sum[1]);
     }
 
-    float peakL{0.f};
-    float peakR{0.f};
-    for (int k = 0; k < blockSize; ++k)
-    {
-        peakL = std::max(peakL, std::fabs(sum[0][k]));
-        peakR = std::max(peakR, std::fabs(sum[1][k]));
-    }
+    const float peakL = block_mix::largestMagnitude(sum[0]);
+    const float peakR = block_mix::largestMagnitude(sum[1]);
     if (peakL + peakR > 1e-10f)
         silentSamples = 0;
     else

@@ -332,6 +332,20 @@ inline void drainHostEvents(engine::Engine& engine, const ProcessFront& front,
     }
 }
 
+/// Some further output (1..20) is fed by a bus.
+inline bool
+anyFurtherOutputUsed(const std::array<bool, engine::Patch::Busses::numPluginOutputs>& used) noexcept
+{
+    static_assert(engine::Patch::Busses::numPluginOutputs == 21 && sizeof(bool) == 1);
+    std::uint64_t first{};
+    std::uint64_t second{};
+    std::uint32_t third{};
+    std::memcpy(&first, used.data() + 1, sizeof first);
+    std::memcpy(&second, used.data() + 9, sizeof second);
+    std::memcpy(&third, used.data() + 17, sizeof third);
+    return (first | second | third) != 0;
+}
+
 inline bool hasStereoPointers(const clap_audio_buffer_t& b) noexcept
 {
     return b.channel_count >= 2 && b.data32 && b.data32[0] && b.data32[1];
@@ -420,6 +434,9 @@ clap_process_status processHostBuffer(Target& target, engine::Engine& engine,
             std::fill(ports[k][c], ports[k][c] + frames, 0.f);
         zeroed[k] = true;
     }
+    // With no further output fed at the start of the call, every port is silenced already, so
+    // a slice visits the ports only once some output is fed.
+    const bool furtherFedAtStart = detail::anyFurtherOutputUsed(busses.usedOutputs);
 
     detail::EventCursor events(process->in_events);
     const auto* out = process->out_events;
@@ -441,9 +458,18 @@ clap_process_status processHostBuffer(Target& target, engine::Engine& engine,
         const auto n = static_cast<std::uint32_t>(
             std::min<std::uint64_t>(engine::blockSize - position, frames - j));
         for (int c = 0; c < 2; ++c)
-            std::memcpy(mainPort.data32[c] + j, busses.mainBus.output[c] + position,
-                        n * sizeof(float));
-        for (std::uint32_t k = 1; k < given; ++k)
+        {
+            // A whole block is a fixed-size copy, which needs no library call.
+            if (n == engine::blockSize)
+                std::memcpy(mainPort.data32[c] + j, busses.mainBus.output[c],
+                            engine::blockSize * sizeof(float));
+            else
+                std::memcpy(mainPort.data32[c] + j, busses.mainBus.output[c] + position,
+                            n * sizeof(float));
+        }
+        const bool visitPorts =
+            furtherFedAtStart || detail::anyFurtherOutputUsed(busses.usedOutputs);
+        for (std::uint32_t k = 1; visitPorts && k < given; ++k)
         {
             const bool used = busses.usedOutputs[k];
             if (!ports[k] || (!used && zeroed[k]))
