@@ -1,12 +1,13 @@
 // One playback case decoded from bytes: a tiny sample (1 to 40 frames), any of the 32 kernel
-// indices, hostile markers, rates (0, huge, negative), directions, fades, curves, block sizes and
-// interpolation values, run for up to 64 blocks with the caller's loop flag and marker edits in
-// between. `runPlaybackFuzzCase` returns a description of the first broken promise, or null:
-// positions inside [0, frames], fractions of 24 bits, finite and bounded output, nothing written
-// past the block. Each case runs twice, its channels (with their 8 zero frames on each side)
-// flush against an inaccessible page after them and then before them, so a stray read of either
-// type faults in any build; float channels also fill the rest of their page with NaN, so a stray
-// read on the other side shows in the output.
+// indices (the general kernel or one made for an interpolation, which may differ from the
+// playhead's, copying a one-channel output into the right one or not), hostile markers, rates (0,
+// huge, negative), directions, fades, curves, block sizes and interpolation values, run for up to
+// 64 blocks with the caller's loop flag and marker edits in between. `runPlaybackFuzzCase` returns
+// a description of the first broken promise, or null: positions inside [0, frames], fractions of 24
+// bits, finite and bounded output, nothing written past the block. Each case runs twice, its
+// channels (with their 8 zero frames on each side) flush against an inaccessible page after them
+// and then before them, so a stray read of either type faults in any build; float channels also
+// fill the rest of their page with NaN, so a stray read on the other side shows in the output.
 #pragma once
 
 #include <cmath>
@@ -74,8 +75,18 @@ template <typename T> struct FuzzChannel
     }
 };
 
+/// Which kernel a case runs: the general one, or the one made for the playhead's interpolation
+/// or for another, with or without the copy of a one-channel output into the right one.
+struct KernelChoice
+{
+    bool madeForInterpolation{false};
+    bool anotherInterpolation{false};
+    bool copyMonoToRight{false};
+};
+
 template <typename T>
-const char* runTyped(ByteReader& in, Guarded side, int frames, int index, bool rawFields)
+const char* runTyped(ByteReader& in, Guarded side, int frames, int index, bool rawFields,
+                     KernelChoice choice)
 {
     static const klvn::test::GuardPageBuffer memory[2];
     FuzzChannel<T> c0(memory[0], side, frames, in);
@@ -114,9 +125,13 @@ const char* runTyped(ByteReader& in, Guarded side, int frames, int index, bool r
     b.channel0 = c0.data;
     b.channel1 = c1.data;
     b.sampleFrames = frames;
+    b.copyMonoToRight = choice.copyMonoToRight;
     float left[40];
     float right[40];
-    const auto kernel = klvn::dsp::playbackKernelAt(index);
+    const auto kernel = !choice.madeForInterpolation ? klvn::dsp::playbackKernelAt(index)
+                        : choice.anotherInterpolation
+                            ? klvn::dsp::playbackKernelAt(index, (s.interpolation + 2) % 5)
+                            : klvn::dsp::playbackKernelAt(index, s.interpolation);
     const int blocks = 1 + in.range(0, 63);
     for (int k = 0; k < blocks; ++k)
     {
@@ -146,8 +161,11 @@ const char* runTyped(ByteReader& in, Guarded side, int frames, int index, bool r
                     return "left output not finite or out of range (a read outside the buffer?)";
                 if (stereo && (!std::isfinite(right[i]) || std::fabs(right[i]) > 8.f))
                     return "right output not finite or out of range";
-                if (!stereo && right[i] != 1234.f)
+                if (!stereo && !choice.copyMonoToRight && right[i] != 1234.f)
                     return "a one-channel kernel wrote the right output";
+                if (!stereo && choice.copyMonoToRight &&
+                    std::memcmp(&left[i], &right[i], sizeof(float)) != 0)
+                    return "a one-channel kernel's copy differs from its left output";
             }
             else if (left[i] != 1234.f || right[i] != 1234.f)
             {
@@ -172,9 +190,14 @@ inline const char* runPlaybackFuzzCase(const std::uint8_t* data, std::size_t siz
         const int frames = (shape & 0x80) ? 1 + in.range(0, 39) : 1 + (shape & 7);
         const int index = in.byte() & 31;
         const bool rawFields = (shape & 0x40) != 0;
-        const char* broken = (index & 8)
-                                 ? runTyped<float>(in, side, frames, index, rawFields)
-                                 : runTyped<std::int16_t>(in, side, frames, index, rawFields);
+        const int kernelBits = (shape >> 3) & 3;
+        KernelChoice choice;
+        choice.madeForInterpolation = kernelBits != 0;
+        choice.anotherInterpolation = kernelBits == 3;
+        choice.copyMonoToRight = (kernelBits & 1) != 0;
+        const char* broken =
+            (index & 8) ? runTyped<float>(in, side, frames, index, rawFields, choice)
+                        : runTyped<std::int16_t>(in, side, frames, index, rawFields, choice);
         if (broken)
             return broken;
     }

@@ -33,8 +33,9 @@ TEST(PlaybackSweep, RandomCasesOverOneToFortyFrameSamplesStayInside)
         {
             for (auto& b : bytes)
                 b = static_cast<std::uint8_t>(random());
-            // Every kernel index in turn, tiny samples three times in four.
-            bytes[0] = static_cast<std::uint8_t>((bytes[0] & 0x47) | (n % 4 == 0 ? 0x80 : 0));
+            // Every kernel index in turn, tiny samples three times in four (the random bits
+            // choose the general kernel or one made for an interpolation).
+            bytes[0] = static_cast<std::uint8_t>((bytes[0] & 0x5F) | (n % 4 == 0 ? 0x80 : 0));
             bytes[1] = static_cast<std::uint8_t>(n % 32);
             const char* broken = playback_fuzz::runPlaybackFuzzCase(bytes.data(), bytes.size());
             ASSERT_EQ(broken, nullptr)

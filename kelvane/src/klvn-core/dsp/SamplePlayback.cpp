@@ -539,11 +539,11 @@ inline void renderPlainFrames(const T* left, const T* right, float* outL, float*
 // Whether the block travels forwards through plain frames only (no seam copy, crossfade, wrap
 // or end within reach, markers already inside the sample and in order), so that it can render
 // without the kernel's set-up and per-frame tests. If so, moves the playhead on as the full
-// kernel would and returns the block's first position (8.24 fixed point), for the caller to
-// render the frames from; else returns -1, touching nothing.
+// kernel would and returns the block's first position (8.24 fixed point) and its step, for the
+// caller to render the frames from; else returns -1, touching nothing.
 template <bool Looping, bool ConditionalLoop>
-__attribute__((always_inline)) inline std::int64_t planPlainBlock(SamplePlayhead& ph,
-                                                                  const PlaybackBuffers& b) noexcept
+__attribute__((always_inline)) inline std::int64_t
+planPlainBlock(SamplePlayhead& ph, const PlaybackBuffers& b, std::int64_t& plainStep) noexcept
 {
     const int n = ph.blockSize;
     const std::int64_t pos = ph.position;
@@ -568,6 +568,7 @@ __attribute__((always_inline)) inline std::int64_t planPlainBlock(SamplePlayhead
     const std::int64_t after = last + static_cast<std::int64_t>(step);
     if (last >= ph.plainReadBound[kind] || after >= ph.plainStepBound[kind])
         return -1;
+    plainStep = static_cast<std::int64_t>(step);
 
     const std::int64_t loopStart = ph.loopStart;
     const std::int64_t loopEnd = ph.loopEnd;
@@ -579,7 +580,9 @@ __attribute__((always_inline)) inline std::int64_t planPlainBlock(SamplePlayhead
     ph.inLoop = false;
     if constexpr (Looping)
     {
-        ph.loopPhase = std::clamp(static_cast<float>(end - loopStart) * ph.loopLengthInv, 0.f, 1.f);
+        // As the full kernel clamps it (the product is never NaN).
+        ph.loopPhase =
+            std::min(std::max(static_cast<float>(end - loopStart) * ph.loopLengthInv, 0.f), 1.f);
         bool in = loopStart <= end && end <= loopEnd;
         if constexpr (ConditionalLoop)
             in = in && (ph.keepLooping || ph.direction != ph.startDirection);
@@ -1033,12 +1036,12 @@ inline void renderBlockAs(SamplePlayhead& ph, PlaybackBuffers& b) noexcept
     {
         // The frames render after the playhead has moved on, as the last call, so that
         // nothing lives across it.
-        const std::int64_t x = plainBlocksOn ? planPlainBlock<Looping, ConditionalLoop>(ph, b) : -1;
+        std::int64_t step{0}; // at most 2^40, as planned
+        const std::int64_t x =
+            plainBlocksOn ? planPlainBlock<Looping, ConditionalLoop>(ph, b, step) : -1;
         if (x >= 0)
         {
             const int n = ph.blockSize;
-            // At most 2^40, as planned.
-            const std::int64_t step = ph.increment < 0 ? -ph.increment : ph.increment;
 #if KLVN_PLAYBACK_AVX2
             if constexpr (hasVectorRun<T, Interp>)
             {
@@ -1105,15 +1108,14 @@ __attribute__((target("avx2"))) void renderSampleBlockVector(SamplePlayhead& ph,
     if (!vectorRunsOn || ph.interpolation != Interp || (n & 7) != 0) [[unlikely]]
         return renderSampleBlockFor<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop,
                                     Interp>(ph, b);
-    const std::int64_t x = planPlainBlock<Looping, ConditionalLoop>(ph, b);
+    std::int64_t step{0}; // at most 2^40, as planned
+    const std::int64_t x = planPlainBlock<Looping, ConditionalLoop>(ph, b, step);
     if (x < 0) [[unlikely]]
     {
         renderSampleBlockWith<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop, Interp>(ph,
                                                                                                 b);
         return copyMonoOutput<Stereo>(ph, b);
     }
-    // At most 2^40, as planned.
-    const std::int64_t step = ph.increment < 0 ? -ph.increment : ph.increment;
     if constexpr (!Stereo)
     {
         if (b.copyMonoToRight)

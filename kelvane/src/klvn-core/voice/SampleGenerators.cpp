@@ -112,36 +112,15 @@ bool startSampleGenerator(SampleGenerator& g, const SampleFrames& frames, const 
     return true;
 }
 
-void runSampleGenerator(SampleGenerator& g, float* left, float* right, int frameCount, bool gated,
-                        bool copyMonoToRight) noexcept
+namespace detail
 {
-    const int n = std::clamp(frameCount, 0, VoiceRenderState::maxFrames);
-    auto& ph = g.playhead;
-    if (!g.playing || !g.kernel || ph.finished)
-    {
-        std::memset(left, 0, sizeof(float) * static_cast<std::size_t>(n));
-        std::memset(right, 0, sizeof(float) * static_cast<std::size_t>(n));
-        g.playing = false;
-        return;
-    }
-    // The playhead's derived values follow its markers: startPlayhead and updatePlaybackBounds,
-    // the only writers of a generator's markers, recompute them.
-    ph.keepLooping = g.loopMode == 2 ? (g.loopCountWhenCounted - 1 > ph.loopCount) : gated;
-    ph.blockSize = static_cast<std::int16_t>(n);
-    g.buffers.outputLeft = left;
-    g.buffers.outputRight = right;
-    g.buffers.copyMonoToRight = copyMonoToRight;
-    g.kernel(ph, g.buffers);
-    g.playing = !ph.finished;
-    g.position = ph.position + ph.fraction * (1.0 / 16777216.0);
-    const double loopLength = ph.loopLength;
-    const double playLength = ph.playLength;
-    if (ph.inLoop)
-        g.loopPosition =
-            loopLength > 0.0 ? static_cast<float>((ph.position - ph.loopStart) / loopLength) : 0.f;
-    g.samplePosition =
-        playLength > 0.0 ? static_cast<float>((ph.position - ph.playStart) / playLength) : 0.f;
+void silenceSampleGenerator(SampleGenerator& g, float* left, float* right, int n) noexcept
+{
+    std::memset(left, 0, sizeof(float) * static_cast<std::size_t>(n));
+    std::memset(right, 0, sizeof(float) * static_cast<std::size_t>(n));
+    g.playing = false;
 }
+} // namespace detail
 
 void applyGeneratorStartOffset(SampleGenerator& g, float target) noexcept
 {

@@ -12,6 +12,7 @@
  */
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "voice/VoiceRenderState.h"
@@ -69,8 +70,15 @@ bool startSampleGenerator(SampleGenerator& g, const SampleFrames& frames, const 
 /// ("for_count": until its count is played, else while `gated`), runs the kernel unless
 /// finished, and updates `playing` and `position`. Every frame of `left` (and of `right`, but for
 /// an uncopied one-channel sample) is written, zeros after the sample's end.
-void runSampleGenerator(SampleGenerator& g, float* left, float* right, int frameCount, bool gated,
-                        bool copyMonoToRight = true) noexcept;
+/// Inline, so that the voice's block pays no call for it.
+inline void runSampleGenerator(SampleGenerator& g, float* left, float* right, int frameCount,
+                               bool gated, bool copyMonoToRight = true) noexcept;
+
+namespace detail
+{
+/// The block of a generator that no longer plays: zeros, and `playing` cleared.
+void silenceSampleGenerator(SampleGenerator& g, float* left, float* right, int n) noexcept;
+} // namespace detail
 
 /// Moves the start by `target` (0..1) of the sample's length: forward from the start (at most the
 /// end), in reverse back from the end (at least the start, at most the last frame).
@@ -81,4 +89,30 @@ void applyGeneratorStartOffset(SampleGenerator& g, float target) noexcept;
 /// count differs from the one the generator was set up with.
 void refreshSampleGenerator(SampleGenerator& g, const GeneratorVariant& v,
                             std::int64_t sampleFrames) noexcept;
+
+inline void runSampleGenerator(SampleGenerator& g, float* left, float* right, int frameCount,
+                               bool gated, bool copyMonoToRight) noexcept
+{
+    const int n = std::clamp(frameCount, 0, VoiceRenderState::maxFrames);
+    auto& ph = g.playhead;
+    if (!g.playing || !g.kernel || ph.finished) [[unlikely]]
+        return detail::silenceSampleGenerator(g, left, right, n);
+    // The playhead's derived values follow its markers: startPlayhead and updatePlaybackBounds,
+    // the only writers of a generator's markers, recompute them.
+    ph.keepLooping = g.loopMode == 2 ? (g.loopCountWhenCounted - 1 > ph.loopCount) : gated;
+    ph.blockSize = static_cast<std::int16_t>(n);
+    g.buffers.outputLeft = left;
+    g.buffers.outputRight = right;
+    g.buffers.copyMonoToRight = copyMonoToRight;
+    g.kernel(ph, g.buffers);
+    g.playing = !ph.finished;
+    g.position = ph.position + ph.fraction * (1.0 / 16777216.0);
+    const double loopLength = ph.loopLength;
+    const double playLength = ph.playLength;
+    if (ph.inLoop)
+        g.loopPosition =
+            loopLength > 0.0 ? static_cast<float>((ph.position - ph.loopStart) / loopLength) : 0.f;
+    g.samplePosition =
+        playLength > 0.0 ? static_cast<float>((ph.position - ph.playStart) / playLength) : 0.f;
+}
 } // namespace klvn::voice
