@@ -29,13 +29,14 @@
  * before the first binding), so binding allocates nothing. `process` reads only the records, the
  * slots and the value pointers.
  *
- * Binding by code (the voice matrix at every voice start): `prepareRows` binds the rows with a
- * source look-up the owner gives (by the identifier's code, no map), and `attachTargetsByCode`
- * has the owner's binders visit every target, handing each consumer its pointer; only the
- * targets a row names take their slot, base value and range (the binder also takes
- * `bindBaseValue` and `valuePointer`, for owners that bind targets that way). The result for
- * `process` and for the consumers is the one of steps 1 to 3 above; the value maps and `sets`
- * are neither read nor written, so they keep what the last map binding left.
+ * Binding by code (the voice matrix at every voice start, the group matrix when a note wakes its
+ * group): `prepareRows` binds the rows with a source look-up the owner gives (by the
+ * identifier's code, no map), and `attachTargetsByCode` has the owner's binders visit every
+ * target, handing each consumer its pointer; only the targets a row names take their slot, base
+ * value and range (the binder also takes `bindBaseValue` and `valuePointer`, for owners that
+ * bind targets that way). The result for `process` and for the consumers is the one of steps 1
+ * to 3 above; the value maps and `sets` are neither read nor written, so they keep what the last
+ * map binding left.
  *
  * Metadata collection: with `collectingMetadata` set, `attachTargetBaseValue` binds nothing and
  * records each target's description, current base value and feature flags instead (the
