@@ -901,6 +901,46 @@ void Voice::readSteadyNoteInputs(SteadyNoteInputs& s) const noexcept
 bool Voice::processBlock(float* mixLeft, float* mixRight, int mixFrames, bool& mixed) noexcept
 {
     mixed = false;
+    return processSteadyBlock(mixLeft, mixRight, mixFrames, mixed) || processFullBlock();
+}
+
+// A voice whose matrix drives no target and which has no processors is plain: it reads its
+// stored settings alone, since its modulators and matrix could change nothing it plays. A plain
+// voice whose inputs are bit for bit those of the last block, which left it steady, would rebuild
+// the same block inputs, pitch and increments and leave its envelope and ramps as they are: it
+// runs its generators and the gain pass alone. Anything else takes the full block.
+[[gnu::always_inline]] inline bool Voice::steadyNoteMayHold() const noexcept
+{
+    return steadyBlocksAllowed && zone->steadySettingsUsable && !envelopeRestartPending &&
+           movingExpressionCount == 0 && fadeBlocksLeft == -1 && !isDormant;
+}
+
+bool Voice::processSteadyBlock(float* mixLeft, float* mixRight, int mixFrames, bool& mixed) noexcept
+{
+    // Only a full block builds processors, so a voice that held steady has none; nor does it
+    // start generators or move note expressions.
+    if (!steadyInputsKnown || !isVoicePlaying || !isVoiceAssigned || !zone ||
+        generatorSetupPending || (matrix && !matrix->drivesNoTarget()) || !steadyNoteMayHold() ||
+        !engine::steadyNoteInputsUnchanged(*this))
+        return false;
+    auto& rs = renderState;
+    const bool fits = mixFrames == (isOversampled ? 32 : 16);
+    if (!rs.renderSteadyBlock(rs.blockInputs, isGated, fits ? mixLeft : nullptr,
+                              fits ? mixRight : nullptr, mixed))
+    {
+        steadyInputsKnown = false;
+        if (engine::renderIsLegato(zone->parentGroup))
+            isDormant = true;
+        else
+            isVoicePlaying = false;
+    }
+    if (keyChangePulse > 0.f)
+        keyChangePulse = 0.f;
+    return true;
+}
+
+bool Voice::processFullBlock() noexcept
+{
     auto& rs = renderState;
     if (!isVoicePlaying || !isVoiceAssigned || !zone)
     {
@@ -915,36 +955,10 @@ bool Voice::processBlock(float* mixLeft, float* mixRight, int mixFrames, bool& m
     if (movingExpressionCount > 0)
         advanceNoteExpressions();
 
-    // A voice whose matrix drives no target and which has no processors is plain: it reads its
-    // stored settings alone, since its modulators and matrix could change nothing it plays.
-    // A plain voice whose inputs are bit for bit those of the last block, which left it steady,
-    // would rebuild the same block inputs, pitch and increments and leave its envelope and ramps
-    // as they are: it runs its generators and the gain pass alone. Anything else takes the full
-    // block.
-    const bool matrixIdle = !matrix || matrix->drivesNoTarget();
-    const bool steadyNote = steadyBlocksAllowed && z.steadySettingsUsable &&
-                            !envelopeRestartPending && movingExpressionCount == 0 &&
-                            fadeBlocksLeft == -1 && !isDormant;
-    // Only a full block builds processors, so a voice that held steady has none.
-    if (steadyInputsKnown && matrixIdle && steadyNote && engine::steadyNoteInputsUnchanged(*this))
-    {
-        const bool fits = mixFrames == (isOversampled ? 32 : 16);
-        if (!rs.renderSteadyBlock(rs.blockInputs, isGated, fits ? mixLeft : nullptr,
-                                  fits ? mixRight : nullptr, mixed))
-        {
-            steadyInputsKnown = false;
-            if (engine::renderIsLegato(group))
-                isDormant = true;
-            else
-                isVoicePlaying = false;
-        }
-        if (keyChangePulse > 0.f)
-            keyChangePulse = 0.f;
-        return true;
-    }
-    const bool plain = matrixIdle && engine::voiceHasNoProcessors(*this, z);
+    const bool plain =
+        (!matrix || matrix->drivesNoTarget()) && engine::voiceHasNoProcessors(*this, z);
     // The inputs this block reads, for the next block to compare.
-    const bool mayHold = plain && steadyNote;
+    const bool mayHold = plain && steadyNoteMayHold();
     SteadyNoteInputs steady;
     if (mayHold)
         readSteadyNoteInputs(steady);

@@ -368,6 +368,14 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport
     VoiceRenderState renderState{};
 
   private:
+    /// The note lets a steady block run: steady blocks allowed, settings of its zone that allow
+    /// them, no envelope restart, no moving note expression, no fade, not parked.
+    bool steadyNoteMayHold() const noexcept;
+    /// Renders the block through the steady block when the voice holds steady and its inputs
+    /// are unchanged; false (nothing done) otherwise.
+    bool processSteadyBlock(float* mixLeft, float* mixRight, int mixFrames, bool& mixed) noexcept;
+    /// The full block.
+    bool processFullBlock() noexcept;
     const engine::Group* group() const noexcept;
     const engine::Part* part() const noexcept;
 };

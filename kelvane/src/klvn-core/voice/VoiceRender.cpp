@@ -430,7 +430,7 @@ void VoiceRenderState::runGenerators(bool gated, int n, int gn, bool noProcessor
         decimator.processBlockDown2(signal.channel[0], signal.channel[1], gn);
 }
 
-void VoiceRenderState::updatePositionSources() noexcept
+[[gnu::always_inline]] inline void VoiceRenderState::updatePositionSources() noexcept
 {
     // Which generators still play, and the position sources of the last block.
     anyGeneratorPlaying = false;
