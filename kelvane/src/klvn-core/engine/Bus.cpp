@@ -139,20 +139,6 @@ void Bus::clearForBlock() noexcept
     clearWrittenForBlock();
 }
 
-void Bus::clearWrittenForBlock() noexcept
-{
-    if (!outputCleared)
-        std::memset(output, 0, sizeof(output));
-    outputCleared = true;
-    // Only a source at double rate writes there, and it raises the flag.
-    if (hasOversampledInput)
-        std::memset(oversampledInput, 0, sizeof(oversampledInput));
-    hasOversampledInput = false;
-    inputSilent = true;
-    tailSamples = 0;
-    upstreamTail = 0;
-}
-
 bool Bus::process() noexcept
 {
     // Sleep test: a silent input keeps the bus running only while something upstream or one of

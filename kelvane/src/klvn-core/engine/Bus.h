@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -146,8 +147,21 @@ struct Bus : MoveableOnly<Bus>, SampleRateSupport
     /// tails gathered so far: the state a block starts from.
     void clearForBlock() noexcept;
     /// The same, leaving `output` alone while `outputCleared` says it still holds the zeros of
-    /// the last clear. For the bus set, whose sources and sends mark what they write into.
-    void clearWrittenForBlock() noexcept;
+    /// the last clear. For the bus set, whose sources and sends mark what they write into; run
+    /// on every bus in every block, so it is defined here to be inlined.
+    void clearWrittenForBlock() noexcept
+    {
+        if (!outputCleared)
+            std::memset(output, 0, sizeof(output));
+        outputCleared = true;
+        // Only a source at double rate writes there, and it raises the flag.
+        if (hasOversampledInput)
+            std::memset(oversampledInput, 0, sizeof(oversampledInput));
+        hasOversampledInput = false;
+        inputSilent = true;
+        tailSamples = 0;
+        upstreamTail = 0;
+    }
 
     /// The editor's label of a bus address: "Main", "Bus 7", "Aux 3", "Error" for -2 and
     /// `defaultLabel` for -1 (upper case: "MAIN", "BUS 7", "AUX3", "ERR").
