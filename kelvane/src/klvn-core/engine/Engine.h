@@ -1007,6 +1007,8 @@ class Engine final : public messaging::ControllerOwner,
         /// Audio thread only: part p's words in `groupActivity` from this index on hold no set
         /// bit.
         std::array<std::uint8_t, 16> groupActivityShownWords{};
+        /// Audio thread only: bit p while part p's entry in `groupActivityShownWords` is not 0.
+        std::uint32_t groupActivityShownParts{0};
 
         /// Percent of the block's real-time budget, averaged over 64 blocks.
         std::atomic<float> cpuLevel{0.f};

@@ -2,6 +2,7 @@
 // voice, and what the block publishes for the editor (bus levels, group activity, the voice
 // display, the load and the memory totals); the 512 voice slots and stop-all-sounds.
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <new>
@@ -35,8 +36,12 @@ void publishGroupActivity(Engine& e) noexcept
 {
     auto& shared = e.sharedUIMemoryState;
     bool changed{false};
-    for (std::size_t p = 0; p < e.patch->parts.size(); ++p)
+    // Only a part the block processed can hold group bits now, and only a part shown with some
+    // can need clearing; the others are not visited.
+    auto& shownParts = shared.groupActivityShownParts;
+    for (auto visit = e.patch->processedParts | shownParts; visit != 0; visit &= visit - 1)
     {
+        const auto p = static_cast<std::size_t>(std::countr_zero(visit));
         const auto& part = e.patch->parts[p];
         if (!part)
             continue;
@@ -51,6 +56,10 @@ void publishGroupActivity(Engine& e) noexcept
                 : 0;
         const std::size_t words = std::max<std::size_t>(nowWords, shownWords);
         shownWords = static_cast<std::uint8_t>(nowWords);
+        if (nowWords != 0)
+            shownParts |= std::uint32_t{1} << p;
+        else
+            shownParts &= ~(std::uint32_t{1} << p);
         for (std::size_t w = 0; w < words; ++w)
         {
             auto& word = shared.groupActivity[p][w];

@@ -122,12 +122,17 @@ void Part::process(Engine& engine) noexcept
 void Patch::process(Engine& engine) noexcept
 {
     busses.clearForBlock();
-    for (auto& part : parts)
+    processedParts = 0;
+    for (std::size_t p = 0; p < parts.size(); ++p)
     {
+        auto& part = parts[p];
         if (!part)
             continue;
         if (part->isSounding())
+        {
             part->process(engine);
+            processedParts |= std::uint32_t{1} << p;
+        }
         else if (part->activeGroupsAny)
         {
             part->activeGroups.fill(0);

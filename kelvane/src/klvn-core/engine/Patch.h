@@ -138,6 +138,9 @@ class Patch : public MoveableOnly<Patch>, public SampleRateSupport
     /// Audio thread, one block: the buses cleared, each sounding part processed (the others only
     /// forget their active groups), then the buses with their sends and outputs.
     void process(Engine& engine) noexcept;
+    /// Bit p for each part the last `process` processed: the only parts whose active groups
+    /// may be set.
+    std::uint32_t processedParts{0};
 
     /// Replaces the 16 parts by new ones (new identities), slot by slot: the new part is stored,
     /// the old one deleted with its groups and zones, the new one's patch set. Then, when the
