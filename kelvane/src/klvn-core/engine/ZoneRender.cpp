@@ -912,7 +912,8 @@ bool Voice::processBlock(float* mixLeft, float* mixRight, int mixFrames, bool& m
 [[gnu::always_inline]] inline bool Voice::steadyNoteMayHold() const noexcept
 {
     return steadyBlocksAllowed && zone->steadySettingsUsable && !envelopeRestartPending &&
-           movingExpressionCount == 0 && fadeBlocksLeft == -1 && !isDormant;
+           movingExpressionCount == 0 && fadeBlocksLeft == -1 && !isDormant && !glideOn &&
+           !mpeBendSmoother.moving;
 }
 
 bool Voice::processSteadyBlock(float* mixLeft, float* mixRight, int mixFrames, bool& mixed) noexcept
@@ -954,6 +955,9 @@ bool Voice::processFullBlock() noexcept
     const engine::Group* group = z.parentGroup;
     if (movingExpressionCount > 0)
         advanceNoteExpressions();
+    // The glide and the smoothed per-note bend move on by one block before the pitch is taken.
+    advanceGlide();
+    advanceMPEBend();
 
     const bool plain =
         (!matrix || matrix->drivesNoTarget()) && engine::voiceHasNoProcessors(*this, z);
