@@ -64,18 +64,7 @@ void BM_EngineBlockVoices(benchmark::State& state)
     auto e = makeBenchmarkEngine(folder);
     const auto voices = static_cast<int>(state.range(0));
 
-    auto s = std::make_shared<sample::Sample>();
-    constexpr std::uint32_t frames{48000};
-    s->frameCount = frames;
-    s->channels = 2;
-    s->sampleRate = 48000;
-    for (int c = 0; c < 2; ++c)
-    {
-        s->allocateFloatChannel(c, frames);
-        float* d = s->getFloatChannelData(c);
-        for (std::uint32_t i = 0; i < frames; ++i)
-            d[i] = 0.1f * std::sin(0.05f * static_cast<float>(i));
-    }
+    auto s = benchmarks::makeStereoTone();
     auto& part = *e->patch->parts[0];
     auto group = std::make_unique<engine::Group>();
     group->outputInfo.oversample = static_cast<std::int16_t>(state.range(1));

@@ -114,18 +114,7 @@ struct SleepingGroupRig
         folder = mkdtemp(pattern.data());
         e = klvn::benchmarks::makeScratchEngine(folder, 1u);
         e->messageController->stop();
-        auto s = std::make_shared<klvn::sample::Sample>();
-        constexpr std::uint32_t frames{48000};
-        s->frameCount = frames;
-        s->channels = 2;
-        s->sampleRate = 48000;
-        for (int c = 0; c < 2; ++c)
-        {
-            s->allocateFloatChannel(c, frames);
-            float* d = s->getFloatChannelData(c);
-            for (std::uint32_t i = 0; i < frames; ++i)
-                d[i] = 0.1f * std::sin(0.05f * static_cast<float>(i));
-        }
+        auto s = klvn::benchmarks::makeStereoTone();
         auto& part = *e->patch->parts[0];
         part.configuration.active = true;
         auto g = std::make_unique<klvn::engine::Group>();

@@ -49,18 +49,7 @@ struct VoiceMatrixRig
         folder = mkdtemp(pattern.data());
         e = benchmarks::makeScratchEngine(folder, 1u);
         e->messageController->stop();
-        auto s = std::make_shared<sample::Sample>();
-        constexpr std::uint32_t frames{48000};
-        s->frameCount = frames;
-        s->channels = 2;
-        s->sampleRate = 48000;
-        for (int c = 0; c < 2; ++c)
-        {
-            s->allocateFloatChannel(c, frames);
-            float* d = s->getFloatChannelData(c);
-            for (std::uint32_t i = 0; i < frames; ++i)
-                d[i] = 0.1f * std::sin(0.05f * static_cast<float>(i));
-        }
+        auto s = benchmarks::makeStereoTone();
         auto& part = *e->patch->parts[0];
         part.configuration.active = true;
         auto group = std::make_unique<engine::Group>();

@@ -20,9 +20,8 @@ std::vector<double> frequencyTrack(const std::vector<float>& x)
 {
     std::vector<double> track;
     for (std::size_t at = 0; at + window <= x.size(); at += window)
-        track.push_back(test::frequencyOf(
-            std::vector<float>(x.begin() + static_cast<long>(at),
-                               x.begin() + static_cast<long>(at + window))));
+        track.push_back(test::frequencyOf(std::vector<float>(
+            x.begin() + static_cast<long>(at), x.begin() + static_cast<long>(at + window))));
     return track;
 }
 
