@@ -304,7 +304,8 @@ sinc16Frames8(const std::int16_t* left, const std::int16_t* right, float* outL, 
     const auto* deltas = reinterpret_cast<const char*>(table.tapDeltas16);
     // Windows start 8 frames before their position (the zero frames before the data).
     const std::int16_t* windowsL = left - 8;
-    const std::int16_t* windowsR = right - 8;
+    // A mono kernel has no right channel: its pointer is null and is never offset.
+    const std::int16_t* windowsR = Stereo ? right - 8 : nullptr;
     const __m256i deltaRowMask = _mm256_set1_epi32(255 << 5);
     const __m256i tapRowMask = _mm256_set1_epi32(~31);
     const __m256i half = _mm256_set1_epi32(1 << 15);
