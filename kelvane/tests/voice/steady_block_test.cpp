@@ -17,6 +17,7 @@ constexpr int blocksBeforeEdit{120};
 constexpr int blocksAfterEdit{60};
 constexpr dsp::processor::ProcessorType testType{1};
 
+using ZoneSetup = std::function<void(test::RenderRig&, engine::Zone&)>;
 using Edit = std::function<void(test::RenderRig&, engine::Zone&, voice::Voice&)>;
 
 struct Render
@@ -26,9 +27,10 @@ struct Render
     bool heldSteadyBeforeEdit{false};
 };
 
-// A looped sine under an envelope that reaches its sustain early, held, with `edit` applied
-// after `blocksBeforeEdit` blocks.
-Render renderHeldNote(bool steadyBlocks, std::int16_t oversample, int channels, const Edit& edit)
+// A looped sine under an envelope that reaches its sustain early, set up further by `setup`,
+// held at `key`, with `edit` applied after `blocksBeforeEdit` blocks.
+Render renderHeldNote(bool steadyBlocks, std::int16_t oversample, int channels, const Edit& edit,
+                      const ZoneSetup& setup = nullptr, std::int16_t key = 60)
 {
     voice::Voice::steadyBlocksAllowed = steadyBlocks;
     Render out;
@@ -43,7 +45,9 @@ Render renderHeldNote(bool steadyBlocks, std::int16_t oversample, int channels, 
         eg.attack = 0.2f;
         eg.decay = 0.2f;
         eg.sustain = 0.8f;
-        auto* v = rig.play(zone);
+        if (setup)
+            setup(rig, zone);
+        auto* v = rig.play(zone, key);
         if (v)
         {
             v->velocity = 0.7f;
@@ -58,9 +62,12 @@ Render renderHeldNote(bool steadyBlocks, std::int16_t oversample, int channels, 
     return out;
 }
 
-// The first frame at or after `from` where the renders differ, or -1.
+// The first frame at or after `from` where the renders differ (`from` when their lengths do), or
+// -1.
 long firstDifference(const Render& a, const Render& b, std::size_t from)
 {
+    if (a.left.size() != b.left.size())
+        return static_cast<long>(from);
     for (std::size_t i = from; i < a.left.size() && i < b.left.size(); ++i)
         if (a.left[i] != b.left[i] || a.right[i] != b.right[i])
             return static_cast<long>(i);
@@ -75,6 +82,16 @@ struct GainTypeScope
     }
     ~GainTypeScope() { dsp::processor::setProcessorFactory(testType, nullptr); }
 };
+void unison(test::RenderRig&, engine::Zone& z)
+{
+    z.variantData.variantPlaybackMode = 4;
+    auto& second = z.variantData.variants[1];
+    second = z.variantData.variants[0];
+    second.pitchOffset = 7.f;
+    second.amplitude = 0.5f;
+    second.pan = 0.3f;
+    z.samplePointers[1] = z.samplePointers[0];
+}
 } // namespace
 
 TEST(SteadyBlock, EveryEditDuringTheSustainSoundsAsThroughTheFullBlock)
@@ -184,4 +201,106 @@ TEST(SteadyBlock, AHeldVoiceThatEndsItsSampleStopsAsThroughTheFullBlock)
         EXPECT_EQ(left[4900], 0.f);
         voice::Voice::steadyBlocksAllowed = true;
     }
+}
+
+// Held plain voices in set-ups beyond the one-variant zone mixed into its group: zones routed
+// to buses, unison variants, generators running at twice the rate, linear and reverse
+// playback, and edits made through the group's and engine's own paths.
+TEST(SteadyBlockSetups, SetUpsAndEditsSoundAsThroughTheFullBlock)
+{
+    struct SetupCase
+    {
+        const char* name;
+        ZoneSetup setup;
+        std::int16_t oversample{0};
+        std::int16_t key{60};
+    };
+    const SetupCase setups[] = {
+        {"into the group", nullptr},
+        {"routed to the main bus", [](auto&, auto& z) { z.outputInfo.routeTo = 0; }},
+        {"routed to part bus 1", [](auto&, auto& z) { z.outputInfo.routeTo = 1; }},
+        {"routed to part bus 1, oversampled", [](auto&, auto& z) { z.outputInfo.routeTo = 1; }, 2},
+        {"unison of two variants", unison},
+        {"unison, oversampled", unison, 2},
+        {"generators at twice the rate", nullptr, 1, 96},
+        {"linear interpolation",
+         [](auto&, auto& z) { z.variantData.variants[0].interpolationType = 1; }},
+        {"reverse", [](auto&, auto& z) { z.variantData.variants[0].playReverse = true; }},
+        {"alternating loop", [](auto&, auto& z) { z.variantData.variants[0].loopDirection = 1; }},
+    };
+    struct EditCase
+    {
+        const char* name;
+        Edit edit;
+    };
+    const EditCase edits[] = {
+        {"none", nullptr},
+        {"another group soloed",
+         [](auto& rig, auto&, auto&)
+         {
+             auto& other = rig.addZone(0, test::makeDC(0.f, 1, 4800));
+             other.parentGroup->outputInfo.soloed = true;
+         }},
+        {"gate mode one-shot", [](auto&, auto& z, auto&)
+         { z.egStorage[0].gateMode = modulation::modulators::AdsrStorage::GateMode::o; }},
+        {"release time, then release",
+         [](auto&, auto& z, auto& v)
+         {
+             z.egStorage[0].release = 0.1f;
+             v.isGated = false;
+         }},
+        {"decay and attack times",
+         [](auto&, auto& z, auto&)
+         {
+             z.egStorage[0].decay = 0.6f;
+             z.egStorage[0].attack = 0.5f;
+         }},
+        {"envelope rate", [](auto&, auto& z, auto&) { z.egStorage[0].rateMul = 1.f; }},
+        {"zone bend range with a bend held",
+         [](auto&, auto& z, auto&)
+         {
+             z.parentGroup->parentPart->setPitchBendValue(12000);
+             z.mapping.pbUp = 7;
+         }},
+        {"sample rate", [](auto& rig, auto&, auto&) { rig.e.setSampleRate(44100.0); }},
+        {"loop off",
+         [](auto&, auto& z, auto&)
+         {
+             z.variantData.variants[0].loopActive = false;
+             z.refreshPlayingVoices();
+         }},
+        {"second variant's offset",
+         [](auto&, auto& z, auto&) { z.variantData.variants[1].pitchOffset = 5.f; }},
+        {"zone routed elsewhere", [](auto&, auto& z, auto&) { z.outputInfo.routeTo = 2; }},
+        {"legato glide",
+         [](auto& rig, auto& z, auto& v)
+         {
+             z.parentGroup->outputInfo.glideTime = 0.2f;
+             rig.e.voiceManagerResponder.setVoicePitchLegato(&v, 0, 67, true);
+         }},
+        {"smoothed per-note bend",
+         [](auto& rig, auto& z, auto& v)
+         {
+             z.parentGroup->parentPart->configuration.mpePitchSmoothing = 20;
+             v.mpeBendSmoother.lengthBlocks = 60.f;
+             v.mpeBendSmoother.lengthReciprocal = 1.f / 60.f;
+             rig.e.voiceManagerResponder.setVoiceMPEChannelPitchBend(&v, 8192 + 2048);
+         }},
+    };
+    for (const int channels : {1, 2})
+        for (const auto& s : setups)
+        {
+            for (const auto& e : edits)
+            {
+                SCOPED_TRACE(::testing::Message()
+                             << s.name << ", edit " << e.name << ", channels " << channels);
+                const auto steady =
+                    renderHeldNote(true, s.oversample, channels, e.edit, s.setup, s.key);
+                const auto full =
+                    renderHeldNote(false, s.oversample, channels, e.edit, s.setup, s.key);
+                ASSERT_FALSE(full.left.empty());
+                EXPECT_TRUE(steady.heldSteadyBeforeEdit);
+                EXPECT_EQ(firstDifference(steady, full, 0), -1);
+            }
+        }
 }
