@@ -20,6 +20,15 @@ using namespace klvn::dsp;
 
 constexpr int sampleFrames{65536};
 
+// Seconds per output frame of the 16-frame blocks each iteration renders (printed with its SI
+// prefix, "n" for nanoseconds).
+void countPerFrame(benchmark::State& state)
+{
+    state.counters["per_frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 16.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 struct BenchSample
 {
     std::vector<float> f[2];
@@ -97,10 +106,7 @@ void BM_PlaybackKernel(benchmark::State& state)
         benchmark::DoNotOptimize(left);
         benchmark::DoNotOptimize(right);
     }
-    // Seconds per output frame (printed with its SI prefix, "n" for nanoseconds).
-    state.counters["per_frame"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 16.0,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    countPerFrame(state);
 }
 
 void kernelArguments(benchmark::internal::Benchmark* b)
@@ -149,9 +155,7 @@ void BM_PlaybackPaths(benchmark::State& state)
         benchmark::DoNotOptimize(right);
     }
     setPlaybackPaths(PlaybackPaths::vectorRuns);
-    state.counters["per_frame"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 16.0,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    countPerFrame(state);
 }
 
 void pathArguments(benchmark::internal::Benchmark* b)
@@ -192,9 +196,7 @@ void BM_PlaybackKernelForInterpolation(benchmark::State& state)
         benchmark::DoNotOptimize(left);
         benchmark::DoNotOptimize(right);
     }
-    state.counters["per_frame"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 16.0,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    countPerFrame(state);
 }
 
 void interpolationKernelArguments(benchmark::internal::Benchmark* b)
