@@ -12,19 +12,22 @@ namespace plugin_host
 namespace
 {
 // Whether none of `n` samples is infinite or NaN: a sample is not finite exactly when its
-// exponent bits are all set. The check runs over every channel of every block, so it is written
-// as one branch-free pass the compiler vectorises; the frame at fault is looked for only after.
-bool allFinite(const float* samples, uint32_t n)
+// magnitude's bits reach the exponent's all-set pattern, so one running maximum of the
+// magnitudes answers for the whole channel. The check runs over every channel of every block
+// (a plug-in may have dozens), so it is one branch-free pass the compiler vectorises, in eight
+// lanes where the processor has them; the frame at fault is looked for only after.
+__attribute__((target_clones("avx2", "default"))) bool allFinite(const float* samples, uint32_t n)
 {
-    constexpr uint32_t exponent = 0x7f800000u;
-    uint32_t infiniteOrNan = 0;
+    constexpr uint32_t magnitude = 0x7fffffffu;
+    constexpr uint32_t infinity = 0x7f800000u;
+    uint32_t largest = 0;
     for (uint32_t i = 0; i < n; ++i)
     {
         uint32_t bits;
         std::memcpy(&bits, samples + i, sizeof bits);
-        infiniteOrNan |= uint32_t((bits & exponent) == exponent);
+        largest = std::max(largest, bits & magnitude);
     }
-    return infiniteOrNan == 0;
+    return largest < infinity;
 }
 } // namespace
 

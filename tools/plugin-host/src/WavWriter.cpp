@@ -1,5 +1,6 @@
 #include "WavWriter.h"
 
+#include <bit>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -94,14 +95,7 @@ void WavWriter::write(const float* const* channels, uint64_t frames)
     {
         const uint64_t n = std::min(kChunkFrames, frames - done);
         interleaved_.resize(size_t(n) * channelCount_ * 4);
-        uint8_t* out = interleaved_.data();
-        for (uint64_t f = done; f < done + n; ++f)
-            for (uint16_t c = 0; c < channelCount_; ++c)
-            {
-                uint32_t bits;
-                std::memcpy(&bits, &channels[c][f], 4);
-                put32(out, bits);
-            }
+        interleave(channels, done, n);
         file_.write(reinterpret_cast<const char*>(interleaved_.data()),
                     std::streamsize(interleaved_.size()));
         if (!file_)
@@ -109,6 +103,37 @@ void WavWriter::write(const float* const* channels, uint64_t frames)
         done += n;
     }
     frames_ += frames;
+}
+
+void WavWriter::interleave(const float* const* channels, uint64_t from, uint64_t n)
+{
+    uint8_t* out = interleaved_.data();
+    if constexpr (std::endian::native == std::endian::little)
+    {
+        // The file's little-endian floats are the samples' own bytes.
+        if (channelCount_ == 2)
+        {
+            const float* left = channels[0] + from;
+            const float* right = channels[1] + from;
+            for (uint64_t f = 0; f < n; ++f, out += 8)
+            {
+                std::memcpy(out, left + f, 4);
+                std::memcpy(out + 4, right + f, 4);
+            }
+            return;
+        }
+        for (uint64_t f = from; f < from + n; ++f)
+            for (uint16_t c = 0; c < channelCount_; ++c, out += 4)
+                std::memcpy(out, &channels[c][f], 4);
+        return;
+    }
+    for (uint64_t f = from; f < from + n; ++f)
+        for (uint16_t c = 0; c < channelCount_; ++c)
+        {
+            uint32_t bits;
+            std::memcpy(&bits, &channels[c][f], 4);
+            put32(out, bits);
+        }
 }
 
 void WavWriter::commit()

@@ -35,6 +35,9 @@ class WavWriter
     uint64_t frames() const { return frames_; }
 
   private:
+    /// Frames `from` to `from + n` of every channel into `interleaved_`, frame by frame.
+    void interleave(const float* const* channels, uint64_t from, uint64_t n);
+
     std::string path_;
     std::string scratchPath_;
     std::ofstream file_;

@@ -183,40 +183,47 @@ TEST(WavFile, FloatRoundTripAndDamagedFiles)
 
 TEST(WavWriter, BlocksOfAnySizeMakeOneFileWithMatchingSizes)
 {
-    // Three channels in blocks of uneven sizes, some larger than the writer's own chunk.
-    WavData data;
-    data.sampleRate = 96000;
+    // One, two (the writer's own stereo path) and three channels in blocks of uneven sizes, some
+    // larger than the writer's own chunk.
     const uint64_t blocks[] = {1, 4096, 4097, 3, 0, 10000};
     uint64_t total = 0;
     for (uint64_t b : blocks)
         total += b;
-    data.channels.assign(3, std::vector<float>(total));
-    for (size_t c = 0; c < 3; ++c)
-        for (size_t f = 0; f < total; ++f)
-            data.channels[c][f] = std::sin(0.001f * float(f * (c + 1)));
-
-    const std::string path = tempPath("streamed.wav");
+    for (uint16_t channelCount = 1; channelCount <= 3; ++channelCount)
     {
-        WavWriter file(path, data.sampleRate, 3);
-        uint64_t at = 0;
-        for (uint64_t b : blocks)
+        SCOPED_TRACE(channelCount);
+        WavData data;
+        data.sampleRate = 96000;
+        data.channels.assign(channelCount, std::vector<float>(total));
+        for (size_t c = 0; c < channelCount; ++c)
+            for (size_t f = 0; f < total; ++f)
+                data.channels[c][f] = std::sin(0.001f * float(f * (c + 1)));
+
+        const std::string path = tempPath("streamed.wav");
         {
-            const float* channels[3] = {&data.channels[0][at], &data.channels[1][at],
-                                        &data.channels[2][at]};
-            file.write(channels, b);
-            at += b;
+            WavWriter file(path, data.sampleRate, channelCount);
+            uint64_t at = 0;
+            for (uint64_t b : blocks)
+            {
+                const float* channels[3] = {};
+                for (size_t c = 0; c < channelCount; ++c)
+                    channels[c] = &data.channels[c][at];
+                file.write(channels, b);
+                at += b;
+            }
+            EXPECT_EQ(file.frames(), total);
+            file.commit();
         }
-        EXPECT_EQ(file.frames(), total);
-        file.commit();
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes.size(), 58 + total * channelCount * 4);
+        EXPECT_EQ(test_support::wavSizeMismatch(bytes), "");
+        const WavData back = readWav(path);
+        EXPECT_EQ(back.sampleRate, 96000u);
+        EXPECT_EQ(back.channels, data.channels);
+        std::remove(path.c_str());
     }
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(bytes.size(), 58 + total * 3 * 4);
-    EXPECT_EQ(test_support::wavSizeMismatch(bytes), "");
-    const WavData back = readWav(path);
-    EXPECT_EQ(back.sampleRate, 96000u);
-    EXPECT_EQ(back.channels, data.channels);
-    std::remove(path.c_str());
 }
 
 TEST(WavWriter, AnUncommittedFileLeavesTheEarlierOneAndNoScratchFile)
