@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "../engine/render_test_support.h"
@@ -303,4 +304,114 @@ TEST(SteadyBlockSetups, SetUpsAndEditsSoundAsThroughTheFullBlock)
                 EXPECT_EQ(firstDifference(steady, full, 0), -1);
             }
         }
+}
+
+// A held voice of one generator whose variant mix leaves its signal as it is renders its steady
+// blocks directly into the zone's mix; any other mix of variants takes the general steady
+// block. Either way the audio and the position sources (which the modulation matrix reads at
+// the next full block) are bit for bit those of the full block, with four lanes or eight.
+TEST(SteadyBlockVariants, EveryVariantMixSoundsAsThroughTheFullBlock)
+{
+    auto variants = [](int count, float pan)
+    {
+        return [=](test::RenderRig&, engine::Zone& z)
+        {
+            z.variantData.variantPlaybackMode = 4;
+            for (int k = 1; k < count; ++k)
+            {
+                auto& next = z.variantData.variants[static_cast<std::size_t>(k)];
+                next = z.variantData.variants[0];
+                next.pitchOffset = 4.f * static_cast<float>(k);
+                next.pan = k == count - 1 ? pan : 0.f;
+                z.samplePointers[static_cast<std::size_t>(k)] = z.samplePointers[0];
+            }
+        };
+    };
+    struct SetupCase
+    {
+        const char* name;
+        ZoneSetup setup;
+        // The steady blocks render directly.
+        bool direct;
+        std::int16_t oversample{0};
+        std::int16_t key{60};
+    };
+    const SetupCase setups[] = {
+        {"one variant", nullptr, true},
+        {"one variant, oversampled", nullptr, true, 2},
+        {"one variant at twice the rate", nullptr, true, 1, 96},
+        // In its second pass over a short loop when the sources are recorded.
+        {"one variant, a counted loop",
+         [](auto&, auto& z)
+         {
+             auto& v = z.variantData.variants[0];
+             v.startLoop = 1000;
+             v.endLoop = 1600;
+             v.loopMode = 2;
+             v.loopCountWhenCounted = 40;
+         },
+         true},
+        {"one variant, quieter", [](auto&, auto& z) { z.variantData.variants[0].amplitude = 0.7f; },
+         false},
+        {"one variant, normalised",
+         [](auto&, auto& z) { z.variantData.variants[0].normalizationAmplitude = 1.3f; }, false},
+        {"one variant, panned", [](auto&, auto& z) { z.variantData.variants[0].pan = -0.4f; },
+         false},
+        {"one variant, the zone panned", [](auto&, auto& z) { z.mapping.pan = 0.25f; }, false},
+        {"two centred variants", variants(2, 0.f), false},
+        {"three variants, the last panned", variants(3, 0.6f), false},
+        {"three variants, oversampled", variants(3, 0.6f), false, 2},
+        {"a stereo variant beside a mono one",
+         [](auto&, auto& z)
+         {
+             z.variantData.variantPlaybackMode = 4;
+             auto& second = z.variantData.variants[1];
+             second = z.variantData.variants[0];
+             second.pitchOffset = 3.f;
+             const int channels = z.samplePointers[0]->channels == 1 ? 2 : 1;
+             z.samplePointers[1] = test::makeSine(440.0, 0.4f, channels, 0.5);
+         },
+         false},
+    };
+    for (const bool wide : {true, false})
+    {
+        if (!voice::VoiceRenderState::setWideSteadyBlocks(wide))
+            continue;
+        for (const int channels : {1, 2})
+            for (const auto& s : setups)
+            {
+                SCOPED_TRACE(::testing::Message() << s.name << ", channels " << channels
+                                                  << (wide ? ", eight lanes" : ", four lanes"));
+                struct Sources
+                {
+                    bool direct{false};
+                    float values[4]{};
+                };
+                auto record = [](Sources& to)
+                {
+                    return [&to](test::RenderRig&, engine::Zone&, voice::Voice& v)
+                    {
+                        const auto& rs = v.renderState;
+                        to = {rs.steadyPlan.direct != nullptr,
+                              {rs.loopPositionSource, rs.samplePositionSource, rs.inLoopSource,
+                               rs.loopProgressSource}};
+                    };
+                };
+                Sources steadySources;
+                Sources fullSources;
+                const auto steady = renderHeldNote(true, s.oversample, channels,
+                                                   record(steadySources), s.setup, s.key);
+                const auto full = renderHeldNote(false, s.oversample, channels, record(fullSources),
+                                                 s.setup, s.key);
+                ASSERT_FALSE(full.left.empty());
+                EXPECT_TRUE(steady.heldSteadyBeforeEdit);
+                EXPECT_EQ(steadySources.direct, s.direct);
+                EXPECT_EQ(firstDifference(steady, full, 0), -1);
+                for (int k = 0; k < 4; ++k)
+                    EXPECT_EQ(steadySources.values[k], fullSources.values[k]) << "source " << k;
+                if (std::string_view{s.name}.ends_with("counted loop"))
+                    EXPECT_GT(steadySources.values[3], 0.f);
+            }
+    }
+    voice::VoiceRenderState::setWideSteadyBlocks(true);
 }

@@ -607,22 +607,27 @@ void Zone::process() noexcept
     std::memset(output, 0, sizeof(output));
     advanceValueLag();
     refreshZoneSteadySettings(*this);
-    gatedVoiceCount = parkedVoiceCount = playingVoiceCount = 0;
 
     Engine* eng = parentGroup ? parentGroup->getEngine() : engine;
     const int16_t destination = outputInfo.routeTo;
 
-    std::array<voice::Voice*, maxVoicesPerZone> ended{};
+    // The voices that end this block, cleaned up after the loop (only the first `endedCount`
+    // are written or read, so the list is not cleared).
+    std::array<voice::Voice*, maxVoicesPerZone> ended;
     int endedCount{0};
+    // The voices that go on after this block: all of them, the gated ones and the parked ones.
+    int32_t goingOn{0};
+    int32_t gated{0};
+    int32_t parked{0};
     const int32_t count = std::clamp<int32_t>(activeVoiceCount, 0, maxVoicesPerZone);
+    const bool toZone = destination == -1;
     for (int32_t i = 0; i < count; ++i)
     {
         auto* v = voiceWeakPointers[static_cast<std::size_t>(i)];
         if (!v)
             continue;
-        // A voice may add a steady block into the zone's output itself.
-        bool mixed{false};
-        const bool toZone = destination == -1;
+        // A voice may add a steady block into the zone's output itself (processBlock tells).
+        bool mixed;
         if (v->processBlock(toZone ? output[0] : nullptr, toZone ? output[1] : nullptr, frames,
                             mixed) &&
             !mixed)
@@ -649,13 +654,13 @@ void Zone::process() noexcept
             ended[static_cast<std::size_t>(endedCount++)] = v;
             continue;
         }
-        if (v->isGated)
-            ++gatedVoiceCount;
-        if (v->isDormant)
-            ++parkedVoiceCount;
-        else
-            ++playingVoiceCount;
+        ++goingOn;
+        gated += v->isGated ? 1 : 0;
+        parked += v->isDormant ? 1 : 0;
     }
+    gatedVoiceCount = gated;
+    parkedVoiceCount = parked;
+    playingVoiceCount = goingOn - parked;
     for (int k = 0; k < endedCount; ++k)
         ended[static_cast<std::size_t>(k)]->cleanupVoice();
 }

@@ -10,6 +10,10 @@
 #include <cstring>
 
 #include <xmmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KLVN_VOICE_AVX2 1
+#endif
 
 #include "dsp/StaticTables.h"
 
@@ -106,7 +110,169 @@ inline float rateMultiplierFor(float octaves) noexcept
 {
     return std::exp2(std::clamp(octaves, -15.f, 17.f));
 }
+
+// The plain gains of a steady block (each a single value) on `N` frames of a signal (its left
+// channel alone when `Mono`), added into `mixLeft` and `mixRight`: four frames at a time, each
+// lane with the products of applyPlainVoiceGains in its order.
+template <int N, bool Mono>
+[[gnu::always_inline]] inline void addSteadyGains4(const float* l, const float* r, float pre,
+                                                   float post, float env, float* mixLeft,
+                                                   float* mixRight) noexcept
+{
+    const __m128 p = _mm_set1_ps(pre);
+    const __m128 q = _mm_set1_ps(post);
+    const __m128 e = _mm_set1_ps(env);
+    if constexpr (Mono)
+    {
+        const __m128 c = _mm_set1_ps(voiceMonoCompensation);
+        for (int k = 0; k < N; k += 4)
+        {
+            const __m128 x =
+                _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_load_ps(l + k), c), p), q), e);
+            _mm_storeu_ps(mixLeft + k, _mm_add_ps(_mm_loadu_ps(mixLeft + k), x));
+            _mm_storeu_ps(mixRight + k, _mm_add_ps(_mm_loadu_ps(mixRight + k), x));
+        }
+    }
+    else
+    {
+        for (int k = 0; k < N; k += 4)
+        {
+            const __m128 x = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_load_ps(l + k), p), q), e);
+            const __m128 y = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_load_ps(r + k), p), q), e);
+            _mm_storeu_ps(mixLeft + k, _mm_add_ps(_mm_loadu_ps(mixLeft + k), x));
+            _mm_storeu_ps(mixRight + k, _mm_add_ps(_mm_loadu_ps(mixRight + k), y));
+        }
+    }
+}
+
+#if KLVN_VOICE_AVX2
+// Whether the processor runs AVX2, asked once when the library loads.
+bool processorHasAvx2() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}
+
+// addSteadyGains4 eight frames at a time: the same products and sums in every lane (separate
+// multiplies and adds, never fused).
+template <int N, bool Mono>
+__attribute__((target("avx2"), always_inline)) inline void
+addSteadyGains8(const float* l, const float* r, float pre, float post, float env, float* mixLeft,
+                float* mixRight) noexcept
+{
+    const __m256 p = _mm256_set1_ps(pre);
+    const __m256 q = _mm256_set1_ps(post);
+    const __m256 e = _mm256_set1_ps(env);
+    if constexpr (Mono)
+    {
+        const __m256 c = _mm256_set1_ps(voiceMonoCompensation);
+        for (int k = 0; k < N; k += 8)
+        {
+            const __m256 x = _mm256_mul_ps(
+                _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_loadu_ps(l + k), c), p), q), e);
+            _mm256_storeu_ps(mixLeft + k, _mm256_add_ps(_mm256_loadu_ps(mixLeft + k), x));
+            _mm256_storeu_ps(mixRight + k, _mm256_add_ps(_mm256_loadu_ps(mixRight + k), x));
+        }
+    }
+    else
+    {
+        for (int k = 0; k < N; k += 8)
+        {
+            const __m256 x =
+                _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_loadu_ps(l + k), p), q), e);
+            const __m256 y =
+                _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_loadu_ps(r + k), p), q), e);
+            _mm256_storeu_ps(mixLeft + k, _mm256_add_ps(_mm256_loadu_ps(mixLeft + k), x));
+            _mm256_storeu_ps(mixRight + k, _mm256_add_ps(_mm256_loadu_ps(mixRight + k), y));
+        }
+    }
+}
+#endif
+
+// As runGenerators and updatePositionSources for the one playing generator of a direct plan
+// (its mix leaves its signal as it is), `GN` frames decimated to `N` when they differ, the
+// signal staying mono when `Mono`.
+template <int N, int GN, bool Mono>
+[[gnu::always_inline]] inline void runDirectGenerator(VoiceRenderState& s, bool gated) noexcept
+{
+    auto& g = s.generators[0];
+    float* l = s.signal.channel[0];
+    float* r = s.signal.channel[1];
+    runSampleGenerator(g, l, r, GN, gated, !(Mono && GN == N));
+    if constexpr (GN != N)
+        s.decimator.processBlockDown2(l, r, GN);
+    const bool playing = g.playing;
+    const bool inLoop = playing && g.playhead.inLoop;
+    s.anyGeneratorPlaying = playing;
+    if (inLoop)
+        s.loopPositionSource = g.loopPosition;
+    if (playing)
+        s.samplePositionSource = g.samplePosition;
+    s.inLoopSource = inLoop ? 1.f : 0.f;
+    s.loopProgressSource =
+        inLoop && g.loopMode == 2 && g.loopEngaged && g.loopCountWhenCounted >= 1
+            ? static_cast<float>(g.playhead.loopCount) / static_cast<float>(g.loopCountWhenCounted)
+            : 0.f;
+    // The signal is left unfinished, as a mixed steady block leaves it.
+    s.signal.mono = false;
+}
+
+template <int N, int GN, bool Mono>
+bool directSteadyBlock4(VoiceRenderState& s, bool gated, float* mixLeft, float* mixRight) noexcept
+{
+    runDirectGenerator<N, GN, Mono>(s, gated);
+    const auto& p = s.steadyPlan;
+    addSteadyGains4<N, Mono>(s.signal.channel[0], s.signal.channel[1], p.pre, p.post, p.env,
+                             mixLeft, mixRight);
+    return s.anyGeneratorPlaying;
+}
+
+#if KLVN_VOICE_AVX2
+template <int N, int GN, bool Mono>
+__attribute__((target("avx2"))) bool directSteadyBlock8(VoiceRenderState& s, bool gated,
+                                                        float* mixLeft, float* mixRight) noexcept
+{
+    runDirectGenerator<N, GN, Mono>(s, gated);
+    const auto& p = s.steadyPlan;
+    addSteadyGains8<N, Mono>(s.signal.channel[0], s.signal.channel[1], p.pre, p.post, p.env,
+                             mixLeft, mixRight);
+    return s.anyGeneratorPlaying;
+}
+#endif
+
+// The direct steady blocks by lanes (four, eight), signal (stereo, mono) and frames (16, 16 from
+// 32 at twice the rate, 32).
+using DirectBlock = VoiceRenderState::SteadyPlan::DirectBlock;
+constexpr DirectBlock directSteadyBlocks[2][2][3] = {
+    {{directSteadyBlock4<16, 16, false>, directSteadyBlock4<16, 32, false>,
+      directSteadyBlock4<32, 32, false>},
+     {directSteadyBlock4<16, 16, true>, directSteadyBlock4<16, 32, true>,
+      directSteadyBlock4<32, 32, true>}},
+#if KLVN_VOICE_AVX2
+    {{directSteadyBlock8<16, 16, false>, directSteadyBlock8<16, 32, false>,
+      directSteadyBlock8<32, 32, false>},
+     {directSteadyBlock8<16, 16, true>, directSteadyBlock8<16, 32, true>,
+      directSteadyBlock8<32, 32, true>}},
+#else
+    {{directSteadyBlock4<16, 16, false>, directSteadyBlock4<16, 32, false>,
+      directSteadyBlock4<32, 32, false>},
+     {directSteadyBlock4<16, 16, true>, directSteadyBlock4<16, 32, true>,
+      directSteadyBlock4<32, 32, true>}},
+#endif
+};
+#if KLVN_VOICE_AVX2
+const bool wideSteadyBlocksAvailable = processorHasAvx2();
+#else
+constexpr bool wideSteadyBlocksAvailable{false};
+#endif
+bool wideSteadyBlocks = wideSteadyBlocksAvailable;
 } // namespace
+
+bool VoiceRenderState::setWideSteadyBlocks(bool wide) noexcept
+{
+    wideSteadyBlocks = wide && wideSteadyBlocksAvailable;
+    return wideSteadyBlocks == wide;
+}
 
 VoiceRenderState::~VoiceRenderState()
 {
@@ -296,6 +462,7 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
     auto& fadeBlocksLeft = note.fadeBlocksLeft;
     const auto fadeBlocksTotal = std::max<std::int32_t>(1, note.fadeBlocksTotal);
     fadeEnded = false;
+    steadyPlan.direct = nullptr;
     const int n = in.frames > 16 ? 32 : 16;
     const bool oversampled = n == 32;
     const int gn = (in.generatorsOversampled && !oversampled) ? 32 : n;
@@ -385,6 +552,16 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
     const bool processors = hasProcessors();
     applyGainStages(in, env, processors, oversampled, n);
 
+    // What a steady block after this one may take from it (only a voice left without
+    // processors, its envelope and ramps holding their lines, has one; see holdsSteady).
+    steadyPlan.pre = preGain.line[0];
+    steadyPlan.post = outputGain.line[0];
+    steadyPlan.env = env[0];
+    if (generatorCount == 1 && variantMix[0].leavesFirstAsItIs(keepsMono) && !in.followersOn[0] &&
+        !in.followersOn[1] && in.mappingPan == 0.f && in.outputPan == 0.f)
+        steadyPlan.direct =
+            directSteadyBlocks[wideSteadyBlocks][keepsMono][oversampled ? 2 : (gn == 32 ? 1 : 0)];
+
     const bool soundEnded = envelopes[0].isFinished() || (!processors && !anyGeneratorPlaying);
     if (soundEnded)
     {
@@ -473,8 +650,8 @@ bool VoiceRenderState::holdsSteady(bool oversampled, int n) const noexcept
            anyGeneratorPlaying && !hasProcessors();
 }
 
-bool VoiceRenderState::renderSteadyBlock(const BlockInputs& in, bool gated, float* mixLeft,
-                                         float* mixRight, bool& mixed) noexcept
+bool VoiceRenderState::renderOtherSteadyBlock(const BlockInputs& in, bool gated, float* mixLeft,
+                                              float* mixRight, bool& mixed) noexcept
 {
     const int n = in.frames > 16 ? 32 : 16;
     const bool oversampled = n == 32;
@@ -491,13 +668,22 @@ bool VoiceRenderState::renderSteadyBlock(const BlockInputs& in, bool gated, floa
     {
         // Each line holds one value in every sample, so the products are those of
         // applyPlainVoiceGains, and the sums those of the zone adding the finished signal.
+        const float* l = signal.channel[0];
+        const float* r = signal.channel[1];
         const float pre = preGain.line[0];
         const float post = outputGain.line[0];
         const float env = aeg[0];
-        if (oversampled)
-            addSteadyGains<32>(pre, post, env, mixLeft, mixRight);
+        if (signal.mono)
+        {
+            if (oversampled)
+                addSteadyGains4<32, true>(l, r, pre, post, env, mixLeft, mixRight);
+            else
+                addSteadyGains4<16, true>(l, r, pre, post, env, mixLeft, mixRight);
+        }
+        else if (oversampled)
+            addSteadyGains4<32, false>(l, r, pre, post, env, mixLeft, mixRight);
         else
-            addSteadyGains<16>(pre, post, env, mixLeft, mixRight);
+            addSteadyGains4<16, false>(l, r, pre, post, env, mixLeft, mixRight);
         signal.mono = false;
     }
     else
@@ -507,34 +693,4 @@ bool VoiceRenderState::renderSteadyBlock(const BlockInputs& in, bool gated, floa
     return anyGeneratorPlaying;
 }
 
-template <int N>
-void VoiceRenderState::addSteadyGains(float pre, float post, float env, float* mixLeft,
-                                      float* mixRight) const noexcept
-{
-    // Four frames at a time, each lane with the products of applyPlainVoiceGains in its order.
-    const __m128 p = _mm_set1_ps(pre);
-    const __m128 q = _mm_set1_ps(post);
-    const __m128 e = _mm_set1_ps(env);
-    const float* l = signal.channel[0];
-    const float* r = signal.channel[1];
-    if (signal.mono)
-    {
-        const __m128 c = _mm_set1_ps(voiceMonoCompensation);
-        for (int k = 0; k < N; k += 4)
-        {
-            const __m128 x =
-                _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_load_ps(l + k), c), p), q), e);
-            _mm_storeu_ps(mixLeft + k, _mm_add_ps(_mm_loadu_ps(mixLeft + k), x));
-            _mm_storeu_ps(mixRight + k, _mm_add_ps(_mm_loadu_ps(mixRight + k), x));
-        }
-        return;
-    }
-    for (int k = 0; k < N; k += 4)
-    {
-        const __m128 x = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_load_ps(l + k), p), q), e);
-        const __m128 y = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_load_ps(r + k), p), q), e);
-        _mm_storeu_ps(mixLeft + k, _mm_add_ps(_mm_loadu_ps(mixLeft + k), x));
-        _mm_storeu_ps(mixRight + k, _mm_add_ps(_mm_loadu_ps(mixRight + k), y));
-    }
-}
 } // namespace klvn::voice

@@ -267,12 +267,43 @@ struct VoiceRenderState
     /// the same order, leaving `signal` unfinished, and `mixed` tells so. Returns whether the
     /// voice still plays (a generator does).
     bool renderSteadyBlock(const BlockInputs& in, bool gated, float* mixLeft, float* mixRight,
-                           bool& mixed) noexcept;
-    /// The plain gains of a steady block (each a single value) on `N` frames of the signal,
-    /// added into `mixLeft` and `mixRight`.
-    template <int N>
-    void addSteadyGains(float pre, float post, float env, float* mixLeft,
-                        float* mixRight) const noexcept;
+                           bool& mixed) noexcept
+    {
+        // The common held voice: one generator, its signal's gains added straight into the mix.
+        if (steadyPlan.direct && mixLeft && mixRight && generators[0].playing) [[likely]]
+        {
+            mixed = true;
+            return steadyPlan.direct(*this, gated, mixLeft, mixRight);
+        }
+        return renderOtherSteadyBlock(in, gated, mixLeft, mixRight, mixed);
+    }
+    /// renderSteadyBlock without a direct plan (or without a mix to add into).
+    bool renderOtherSteadyBlock(const BlockInputs& in, bool gated, float* mixLeft, float* mixRight,
+                                bool& mixed) noexcept;
+    /// What a steady block may take from the full block before it: every full block clears it
+    /// at its start and sets it at its end from the inputs it rendered, which only a full block
+    /// rewrites (as it alone starts generators and moves the envelope and the gain ramps).
+    struct SteadyPlan
+    {
+        /// The steady block for a voice of one generator whose variant mix leaves its signal as
+        /// it is, with nothing panned and no followers: it runs the generator and adds the
+        /// signal's gains straight into the mix, made for the block's frames, the generators'
+        /// and a signal that stays mono. Returns whether the generator still plays. Null when
+        /// the voice is not such a voice.
+        using DirectBlock = bool (*)(VoiceRenderState& state, bool gated, float* mixLeft,
+                                     float* mixRight) noexcept;
+        DirectBlock direct{nullptr};
+        /// The single value each steady line holds: the pre-processor gain, the output gain and
+        /// the amplitude envelope.
+        float pre{1.f};
+        float post{1.f};
+        float env{1.f};
+    };
+    SteadyPlan steadyPlan{};
+    /// Whether direct steady blocks add eight frames at a time (on a processor with AVX2, the
+    /// default there) or four; plans made after the call follow it. Returns whether the choice
+    /// holds (eight lanes are not available everywhere). For tests and benchmarks.
+    static bool setWideSteadyBlocks(bool wide) noexcept;
     /// Some generator is still playing.
     bool anyGeneratorWillPlay() const noexcept;
     /// Runs the playing generators into the signal (`gn` frames, decimated to `n` when they
