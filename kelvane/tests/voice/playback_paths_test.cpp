@@ -2,9 +2,10 @@
 // the full kernel's output and playhead bit for bit (the float sinc's vector form, which sums in
 // another order, within -120 dBFS), over full-scale noise samples (every tap and sub-phase of
 // the sinc counts), every kernel and interpolation, rates from 1/16 to 16 and beyond the runs'
-// step limit, block sizes of 3 to 333 frames, rates moving every block, markers edited and loops
-// released mid-note. The kernels made for one interpolation must match too, with a one-channel
-// kernel's copy into the right output, and for a playhead of another interpolation.
+// step limit, block sizes of 3 to 333 frames and sizes moving every block, rates moving every
+// block, markers edited and loops released mid-note. The kernels made for one interpolation must
+// match too, with a one-channel kernel's copy into the right output, and for a playhead of another
+// interpolation.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -91,21 +92,29 @@ Rendered render(PlaybackPaths paths, int index, int interpolation, std::int64_t 
     Rendered out;
     out.left.assign(total + 333, 0.f);
     out.right.assign(total + 333, 0.f);
-    for (int at = 0, block = 0; at < total; at += blockSize, ++block)
+    // Block size 0: the size moves every block, and a conditional loop is let go for a block now
+    // and then before its release.
+    constexpr std::array<int, 6> varyingSizes{16, 32, 8, 24, 16, 5};
+    const int editBlock = blockSize > 0 ? total / blockSize / 2 : 48;
+    for (int at = 0, block = 0, size = 0; at < total; at += size, ++block)
     {
+        size = blockSize > 0 ? blockSize : varyingSizes[block % varyingSizes.size()];
+        ph.blockSize = static_cast<std::int16_t>(size);
         b.outputLeft = out.left.data() + at;
         b.outputRight = out.right.data() + at;
         // A conditional loop is released two thirds of the way through; halfway the markers
         // are edited (the loop shrinks towards its middle, the play region ends earlier).
-        ph.keepLooping = at < total * 2 / 3;
-        if (block == total / blockSize / 2)
+        ph.keepLooping = at < total * 2 / 3 && (blockSize > 0 || block % 5 != 2);
+        if (block == editBlock)
         {
             const int quarter = (c.loopEnd - c.loopStart) / 4;
             updatePlaybackBounds(ph, c.start, c.end - 7, c.loopStart + quarter, c.loopEnd - quarter,
                                  s.looping, (index & 2) != 0, (index & 1) != 0);
         }
-        // From a quarter of the way on the rate moves every block, as under a pitch bend.
-        if (at >= total / 4)
+        // From a quarter of the way on the rate moves every block, as under a pitch bend, but
+        // for the blocks around the edit (which must drop what the kernel planned for the old
+        // markers).
+        if (at >= total / 4 && (at < total * 3 / 8 || at >= total * 5 / 8))
             ph.increment = increment + (block % 3) * (increment / 64);
         kernel(ph, b);
         out.states.push_back(ph);
@@ -117,10 +126,8 @@ Rendered render(PlaybackPaths paths, int index, int interpolation, std::int64_t 
 // What a block leaves in the playhead for the next block and for the voice.
 auto stateOf(const SamplePlayhead& p)
 {
-    std::uint32_t phase{0};
-    std::memcpy(&phase, &p.loopPhase, sizeof(phase));
     return std::make_tuple(p.position, p.fraction, p.direction, p.lastDirection, p.finished,
-                           p.loopCount, p.inLoop, p.hasLooped, phase);
+                           p.loopCount, p.inLoop, p.hasLooped);
 }
 
 // The largest difference between the float sinc's vector form and the full kernel.
@@ -130,7 +137,7 @@ template <typename T> void compareAllPaths(std::mt19937& random)
 {
     std::uniform_int_distribution<int> noise(-32768, 32767);
     const std::array<double, 8> ratios{1.0 / 16, 0.37, 1.0, 1.0075369, 1.4142, 3.3, 16.0, 70000.0};
-    const std::array<int, 4> blockSizes{3, 16, 32, 333};
+    const std::array<int, 5> blockSizes{3, 16, 32, 333, 0};
     for (const auto& c : layouts)
     {
         PaddedChannel<T> l(c.frames), r(c.frames);

@@ -147,6 +147,21 @@ bool vectorRunsOn = avx2Available;
 constexpr bool vectorRunsOn{false};
 #endif
 bool plainBlocksOn{true};
+
+// The lane offsets of `step` kept in the playhead for the 256-bit forms.
+void findLaneSteps(SamplePlayhead& ph, std::int64_t step) noexcept
+{
+    const auto whole = static_cast<std::int32_t>(step >> 24);
+    const auto part = static_cast<std::int32_t>(step & playbackFractionMask);
+    for (int k = 0; k < 8; ++k)
+    {
+        ph.laneWhole[k] = k * whole;
+        ph.laneFraction[k] = k * part;
+    }
+    ph.laneEightWhole = 8 * whole + ((8 * part) >> 24);
+    ph.laneEightFraction = (8 * part) & playbackFractionMask;
+    ph.laneStep = step;
+}
 #if KLVN_PLAYBACK_AVX2
 
 // Eight playhead positions side by side in 32-bit lanes: the frame and the 24-bit fraction of
@@ -179,27 +194,11 @@ startPositions8(std::int64_t pos, std::int32_t frac, std::int64_t step) noexcept
     return p;
 }
 
-// The lane offsets of `step` kept in the playhead, found again only when the step changes.
-__attribute__((noinline)) void findLaneSteps(SamplePlayhead& ph, std::int64_t step) noexcept
-{
-    const auto whole = static_cast<std::int32_t>(step >> 24);
-    const auto part = static_cast<std::int32_t>(step & playbackFractionMask);
-    for (int k = 0; k < 8; ++k)
-    {
-        ph.laneWhole[k] = k * whole;
-        ph.laneFraction[k] = k * part;
-    }
-    ph.laneEightWhole = 8 * whole + ((8 * part) >> 24);
-    ph.laneEightFraction = (8 * part) & playbackFractionMask;
-    ph.laneStep = step;
-}
-
-// The same positions as above from the lane offsets the playhead keeps for its step.
+// The same positions as above from the lane offsets the playhead keeps for its step: the
+// plain-block plan found them (only a planned block renders through here).
 __attribute__((target("avx2"))) inline Positions8
-startPositions8(std::int64_t pos, std::int32_t frac, std::int64_t step, SamplePlayhead& ph) noexcept
+startPositions8(std::int64_t pos, std::int32_t frac, const SamplePlayhead& ph) noexcept
 {
-    if (ph.laneStep != step) [[unlikely]]
-        findLaneSteps(ph, step);
     const __m256i f =
         _mm256_add_epi32(_mm256_set1_epi32(frac),
                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ph.laneFraction)));
@@ -221,20 +220,21 @@ __attribute__((target("avx2"))) inline void advancePositions8(Positions8& p) noe
     p.fraction = _mm256_and_si256(f, _mm256_set1_epi32(playbackFractionMask));
 }
 
-// The 16-bit frames before and at eight positions (a: p - 1, b: p) as whole numbers in floats.
+// The 16-bit frames before and at eight positions (a: p - 1, b: p) as whole numbers times
+// 2^16 in floats (exact: a 16-bit value in the upper half of a 32-bit one).
 __attribute__((target("avx2"))) inline void framePairs8(const std::int16_t* d, __m256i frame,
                                                         __m256& a, __m256& b) noexcept
 {
     // Each lane gathers the 32 bits at frame p - 1: frame p - 1 low, frame p high.
     const __m256i v = _mm256_i32gather_epi32(reinterpret_cast<const int*>(d - 1), frame, 2);
-    a = _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(v, 16), 16));
-    b = _mm256_cvtepi32_ps(_mm256_srai_epi32(v, 16));
+    a = _mm256_cvtepi32_ps(_mm256_slli_epi32(v, 16));
+    b = _mm256_cvtepi32_ps(_mm256_blend_epi16(v, _mm256_setzero_si256(), 0x55));
 }
 
 // Linear interpolation of `count` 16-bit frames (a multiple of 8) from positions `p`, with the
 // scalar form's result bit for bit: that form rounds (1 - t) x a / 2^15 and t x b / 2^15 and
 // their sum; here the weights are the whole numbers 2^24 (1 - t) and 2^24 t and the frames
-// a and b unscaled, and the sum is scaled by 2^-39 at the end. Scaling by a power of two moves
+// a and b times 2^16, and the sum is scaled by 2^-55 at the end. Scaling by a power of two moves
 // no rounding (every value stays far inside the normal range), so each product and the sum
 // round exactly as in the scalar form. `CopyMono`: a one-channel run also stores its frames
 // into outR.
@@ -243,12 +243,17 @@ __attribute__((target("avx2"), always_inline)) inline void
 linearFrames8(const T* left, const T* right, float* outL, float* outR, int count,
               Positions8 p) noexcept
 {
-    const __m256i unity = _mm256_set1_epi32(static_cast<std::int32_t>(playbackUnity));
-    const __m256 scale = _mm256_set1_ps(interpolation::fractionScale * interpolation::int16Scale);
+    const __m256 unity = _mm256_set1_ps(16777216.f);
+    const __m256 scale =
+        _mm256_set1_ps(interpolation::fractionScale * interpolation::int16Scale / 65536.f);
+    // Unrolled for a block of 16 or 32 frames, a constant count (the stepping past the last
+    // eight then drops out).
+#pragma GCC unroll 4
     for (int k = 0; k < count; k += 8)
     {
+        // Both weights are whole numbers up to 2^24, so the float difference is exact.
         const __m256 t = _mm256_cvtepi32_ps(p.fraction);
-        const __m256 u = _mm256_cvtepi32_ps(_mm256_sub_epi32(unity, p.fraction));
+        const __m256 u = _mm256_sub_ps(unity, t);
         __m256 a, b;
         framePairs8(left, p.frame, a, b);
         const __m256 value =
@@ -537,60 +542,118 @@ inline void renderPlainFrames(const T* left, const T* right, float* outL, float*
     }
 }
 
-// Whether the block travels forwards through plain frames only (no seam copy, crossfade, wrap
-// or end within reach, markers already inside the sample and in order), so that it can render
-// without the kernel's set-up and per-frame tests. If so, moves the playhead on as the full
-// kernel would and returns the block's first position (8.24 fixed point) and its step, for the
-// caller to render the frames from; else returns -1, touching nothing.
-template <bool Looping, bool ConditionalLoop>
-__attribute__((always_inline)) inline std::int64_t
-planPlainBlock(SamplePlayhead& ph, const PlaybackBuffers& b, std::int64_t& plainStep) noexcept
+// A plan's kind key: the plain-block bounds kind of a kernel in its present loop state, plus
+// `vectorPlan` for a plan of the 256-bit forms, which render whole eights of frames only.
+constexpr int vectorPlan{4};
+template <bool Looping, bool ConditionalLoop, bool Vector>
+inline int plainKindOf(const SamplePlayhead& ph) noexcept
+{
+    constexpr int form = Vector ? vectorPlan : 0;
+    if constexpr (!Looping)
+        return SamplePlayhead::plainOneShot + form;
+    else if constexpr (!ConditionalLoop)
+        return SamplePlayhead::plainLoopRepeating + form;
+    else
+        return (ph.keepLooping ? SamplePlayhead::plainLoopRepeating
+                               : SamplePlayhead::plainLoopReleased) +
+               form;
+}
+
+// Finds the playhead's plain-block plan for its increment and block size and kind key `kind`
+// (of a loop kernel when `looping`), with the lane offsets of its step. Plain blocks step
+// forwards (direction +1, an increment above 0 and at most 2^40); a loop kernel's start at
+// `plainFloorLooped` or later whether or not the loop has wrapped (a block below it renders
+// through the full kernel, which gives the same frames).
+__attribute__((noinline)) void findPlainPlan(SamplePlayhead& ph, int kind, bool looping) noexcept
 {
     const int n = ph.blockSize;
-    const std::int64_t pos = ph.position;
-    const std::int64_t increment = ph.increment;
-    const int travel = increment < 0 ? -ph.direction : ph.direction;
-    const std::uint64_t step = increment < 0 ? 0 - static_cast<std::uint64_t>(increment)
-                                             : static_cast<std::uint64_t>(increment);
-    // The bounds the markers give (found when they were set) for this kernel and loop state.
-    int kind{SamplePlayhead::plainOneShot};
-    std::int64_t floor{0};
-    if constexpr (Looping)
+    const std::int64_t step = ph.increment;
+    ph.planIncrementKey = step;
+    ph.planBlockSizeKey = static_cast<std::int16_t>(n);
+    ph.planKindKey = static_cast<std::uint8_t>(kind);
+    // None yet: no first position lies in an empty range.
+    ph.planFirstLow = 0;
+    ph.planFirstHigh = INT64_MIN;
+    ph.planAdvance = 0;
+    ph.planInLoopLow = ph.planInLoopHigh = 0;
+    if (n <= 0 || step <= 0 || step > (std::int64_t{1} << 40) ||
+        ((kind & vectorPlan) != 0 && (n & 7) != 0))
+        return;
+    if (ph.laneStep != step)
+        findLaneSteps(ph, step);
+    // Every read before the read bound, every step before the step bound.
+    ph.planFirstLow = looping ? std::int64_t{ph.plainFloorLooped} * playbackUnity : 0;
+    const int bounds = kind & ~vectorPlan;
+    ph.planFirstHigh =
+        std::min(ph.plainReadBound[bounds] - (n - 1) * step, ph.plainStepBound[bounds] - n * step);
+    ph.planAdvance = n * step;
+    if (looping)
     {
-        kind = (!ConditionalLoop || ph.keepLooping) ? SamplePlayhead::plainLoopRepeating
-                                                    : SamplePlayhead::plainLoopReleased;
-        floor = ph.hasLooped ? ph.plainFloorLooped : 0;
+        ph.planInLoopLow = std::int64_t{ph.loopStart} * playbackUnity;
+        ph.planInLoopHigh = (std::int64_t{ph.loopEnd} + 1) * playbackUnity;
     }
-    if (ph.finished || ph.boundsFrames != b.sampleFrames || b.channel0 == nullptr || n <= 0 ||
-        travel <= 0 || pos < floor || step > (std::uint64_t{1} << 40))
-        return -1;
-    const std::int64_t first = pos * playbackUnity + (ph.fraction & playbackFractionMask);
-    const std::int64_t last = first + (n - 1) * static_cast<std::int64_t>(step);
-    const std::int64_t after = last + static_cast<std::int64_t>(step);
-    if (last >= ph.plainReadBound[kind] || after >= ph.plainStepBound[kind])
-        return -1;
-    plainStep = static_cast<std::int64_t>(step);
+}
 
-    const std::int64_t loopStart = ph.loopStart;
-    const std::int64_t loopEnd = ph.loopEnd;
-    const std::int64_t end = after >> 24;
-    ph.lastDirection = static_cast<std::int16_t>(travel);
-    ph.position = static_cast<std::int32_t>(end);
+// Whether the playhead's plan is the one of its present increment, block size and kind key.
+template <bool Looping, bool ConditionalLoop, bool Vector>
+__attribute__((always_inline)) inline bool plainPlanCurrent(const SamplePlayhead& ph) noexcept
+{
+    return ph.increment == ph.planIncrementKey && ph.blockSize == ph.planBlockSizeKey &&
+           plainKindOf<Looping, ConditionalLoop, Vector>(ph) == ph.planKindKey;
+}
+
+// The block's first position, 8.24 fixed point.
+__attribute__((always_inline)) inline std::int64_t blockFirst(const SamplePlayhead& ph) noexcept
+{
+    return std::int64_t{ph.position} * playbackUnity + (ph.fraction & playbackFractionMask);
+}
+
+// Whether a block from `first` travels forwards through plain frames only (no seam copy,
+// crossfade, wrap or end within reach, markers already inside the sample and in order), by the
+// present plan: so that it can render without the kernel's set-up and per-frame tests.
+__attribute__((always_inline)) inline bool
+plainBlockFrom(const SamplePlayhead& ph, const PlaybackBuffers& b, std::int64_t first) noexcept
+{
+    return !ph.finished && ph.direction == 1 && ph.boundsFrames == b.sampleFrames &&
+           b.channel0 != nullptr && first >= ph.planFirstLow && first < ph.planFirstHigh;
+}
+
+// Moves the playhead past the plain block from `first` as the full kernel would.
+template <bool Looping, bool ConditionalLoop>
+__attribute__((always_inline)) inline void movePastPlainBlock(SamplePlayhead& ph,
+                                                              std::int64_t first) noexcept
+{
+    const std::int64_t after = first + ph.planAdvance;
+    ph.lastDirection = 1;
+    ph.position = static_cast<std::int32_t>(after >> 24);
     ph.fraction = static_cast<std::int32_t>(after & playbackFractionMask);
-    ph.loopPhase = 0.f;
     ph.inLoop = false;
     if constexpr (Looping)
     {
-        // As the full kernel clamps it (the product is never NaN).
-        ph.loopPhase =
-            std::min(std::max(static_cast<float>(end - loopStart) * ph.loopLengthInv, 0.f), 1.f);
-        bool in = loopStart <= end && end <= loopEnd;
+        bool in = ph.planInLoopLow <= after && after < ph.planInLoopHigh;
         if constexpr (ConditionalLoop)
             in = in && (ph.keepLooping || ph.direction != ph.startDirection);
         ph.inLoop = in;
-        if (in && ph.loopCount < 0)
+        if (ph.loopCount < 0 && in)
             ph.loopCount = 0;
     }
+}
+
+// Whether the block is a plain one (finding the plan first if it is not current). If so, moves
+// the playhead on as the full kernel would and returns the block's first position (8.24 fixed
+// point) and its step, for the caller to render the frames from; else returns -1, touching
+// nothing but the plan.
+template <bool Looping, bool ConditionalLoop, bool Vector = false>
+__attribute__((always_inline)) inline std::int64_t
+planPlainBlock(SamplePlayhead& ph, const PlaybackBuffers& b, std::int64_t& plainStep) noexcept
+{
+    if (!plainPlanCurrent<Looping, ConditionalLoop, Vector>(ph)) [[unlikely]]
+        findPlainPlan(ph, plainKindOf<Looping, ConditionalLoop, Vector>(ph), Looping);
+    const std::int64_t first = blockFirst(ph);
+    if (!plainBlockFrom(ph, b, first))
+        return -1;
+    plainStep = ph.planIncrementKey;
+    movePastPlainBlock<Looping, ConditionalLoop>(ph, first);
     return first;
 }
 
@@ -613,16 +676,16 @@ void renderPlannedFrames(const PlaybackBuffers& b, int count, std::int64_t x,
 #if KLVN_PLAYBACK_AVX2
 // The same for a multiple of eight frames with the 256-bit forms (`CopyMono`: a one-channel
 // kernel's frames also into the right output).
-// The lane offsets come from the playhead `ph`, which keeps them for its step.
+// The lane offsets come from the playhead `ph`, whose plan found them for its step.
 template <typename T, bool Stereo, int Interp, bool CopyMono = false>
 __attribute__((target("avx2"), always_inline)) inline void
-renderPlannedFrames8(SamplePlayhead& ph, const PlaybackBuffers& b, int count, std::int64_t x,
-                     std::int64_t step) noexcept
+renderPlannedFrames8(const SamplePlayhead& ph, const PlaybackBuffers& b, int count,
+                     std::int64_t x) noexcept
 {
     const T* left = static_cast<const T*>(b.channel0);
     const T* right = static_cast<const T*>(b.channel1 ? b.channel1 : b.channel0);
     const Positions8 p =
-        startPositions8(x >> 24, static_cast<std::int32_t>(x & playbackFractionMask), step, ph);
+        startPositions8(x >> 24, static_cast<std::int32_t>(x & playbackFractionMask), ph);
     if constexpr (Interp == interpolationLinear)
     {
         // A block of 16 frames, the most common, with its loop unrolled.
@@ -640,10 +703,10 @@ renderPlannedFrames8(SamplePlayhead& ph, const PlaybackBuffers& b, int count, st
 // The same as a call, for the portable kernels.
 template <typename T, bool Stereo, int Interp>
 __attribute__((target("avx2"), noinline)) void
-renderPlannedFramesVector(SamplePlayhead& ph, const PlaybackBuffers& b, int count, std::int64_t x,
-                          std::int64_t step) noexcept
+renderPlannedFramesVector(const SamplePlayhead& ph, const PlaybackBuffers& b, int count,
+                          std::int64_t x) noexcept
 {
-    renderPlannedFrames8<T, Stereo, Interp>(ph, b, count, x, step);
+    renderPlannedFrames8<T, Stereo, Interp>(ph, b, count, x);
 }
 #endif
 
@@ -722,7 +785,6 @@ __attribute__((noinline)) void renderSampleBlockWith(SamplePlayhead& ph,
     auto readAt = [&](int c, std::int64_t p, std::int32_t f) noexcept
     { return interpolation::interpolateAs<Interp>(ch[c].data + p - 8, f, warp); };
 
-    ph.loopPhase = 0.f;
     ph.inLoop = false;
     int i{0};
     if (!finished && n > 0)
@@ -993,8 +1055,6 @@ __attribute__((noinline)) void renderSampleBlockWith(SamplePlayhead& ph,
     {
         if constexpr (ForwardLoop)
         {
-            ph.loopPhase =
-                std::clamp(static_cast<float>(pos - loopStart) * ph.loopLengthInv, 0.f, 1.f);
             bool in = loopStart <= pos && pos <= loopEnd;
             if constexpr (ConditionalLoop)
                 in = in && (ph.keepLooping || directionAtEntry != ph.startDirection);
@@ -1003,7 +1063,6 @@ __attribute__((noinline)) void renderSampleBlockWith(SamplePlayhead& ph,
         else
         {
             ph.direction = static_cast<std::int16_t>(travel * sign);
-            ph.loopPhase = std::clamp(static_cast<float>(pos - lo) * ph.loopLengthInv, 0.f, 1.f);
             bool in = lo <= pos && pos <= hi;
             if constexpr (ConditionalLoop)
                 in = in && repeating();
@@ -1024,6 +1083,15 @@ inline void copyMonoOutput(const SamplePlayhead& ph, const PlaybackBuffers& b) n
             std::memcpy(b.outputRight, b.outputLeft,
                         sizeof(float) * static_cast<std::size_t>(ph.blockSize));
     }
+}
+
+// The full kernel and the copy of a one-channel output, as one call.
+template <bool Stereo, bool FloatData, bool Looping, bool ForwardLoop, bool ConditionalLoop,
+          int Interp>
+__attribute__((noinline)) void renderFullBlock(SamplePlayhead& ph, PlaybackBuffers& b) noexcept
+{
+    renderSampleBlockWith<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop, Interp>(ph, b);
+    copyMonoOutput<Stereo>(ph, b);
 }
 
 // A block at one interpolation: the plain forward block where it applies, else the full kernel
@@ -1048,7 +1116,7 @@ inline void renderBlockAs(SamplePlayhead& ph, PlaybackBuffers& b) noexcept
             {
                 if (vectorRunsOn && (n & 7) == 0)
                 {
-                    renderPlannedFramesVector<T, Stereo, Interp>(ph, b, n, x, step);
+                    renderPlannedFramesVector<T, Stereo, Interp>(ph, b, n, x);
                     return copyMonoOutput<Stereo>(ph, b);
                 }
             }
@@ -1096,9 +1164,46 @@ void renderSampleBlockFor(SamplePlayhead& ph, PlaybackBuffers& b) noexcept
 }
 
 #if KLVN_PLAYBACK_AVX2
+// The frames of a planned block of a multiple of eight frames with the 256-bit forms, into the
+// buffers' outputs (a one-channel kernel's also into the right one where asked).
+template <typename T, bool Stereo, int Interp>
+__attribute__((target("avx2"), always_inline)) inline void
+renderPlannedBlock8(const SamplePlayhead& ph, const PlaybackBuffers& b, int n,
+                    std::int64_t x) noexcept
+{
+    if constexpr (!Stereo)
+    {
+        if (b.copyMonoToRight)
+            return renderPlannedFrames8<T, false, Interp, true>(ph, b, n, x);
+    }
+    renderPlannedFrames8<T, Stereo, Interp>(ph, b, n, x);
+}
+
+// A block of the kernel below that is not a plain one of the present plan: the portable kernel
+// where the vector runs do not apply, else the plan found again and the plain block rendered
+// where it now applies, or the full kernel.
+template <bool Stereo, bool FloatData, bool Looping, bool ForwardLoop, bool ConditionalLoop,
+          int Interp>
+__attribute__((target("avx2"), noinline)) void renderVectorBlockSlowly(SamplePlayhead& ph,
+                                                                       PlaybackBuffers& b) noexcept
+{
+    using T = std::conditional_t<FloatData, float, std::int16_t>;
+    const int n = ph.blockSize;
+    if (!vectorRunsOn || ph.interpolation != Interp || (n & 7) != 0)
+        return renderSampleBlockFor<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop,
+                                    Interp>(ph, b);
+    std::int64_t step{0}; // at most 2^40, as planned
+    const std::int64_t x = planPlainBlock<Looping, ConditionalLoop, true>(ph, b, step);
+    if (x < 0)
+        return renderFullBlock<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop, Interp>(ph,
+                                                                                                 b);
+    renderPlannedBlock8<T, Stereo, Interp>(ph, b, n, x);
+}
+
 // The same for a kernel that has plain blocks and an interpolation with a 256-bit form, on a
-// processor with AVX2: with the vector runs on, a plain block of a multiple of eight frames is
-// planned and rendered here in one call; anything else goes through the portable kernel.
+// processor with AVX2: with the vector runs on, a plain block of a multiple of eight frames of
+// the present plan renders here in one call, with no call out; anything else goes through the
+// block above.
 template <bool Stereo, bool FloatData, bool Looping, bool ForwardLoop, bool ConditionalLoop,
           int Interp>
 __attribute__((target("avx2"))) void renderSampleBlockVector(SamplePlayhead& ph,
@@ -1106,23 +1211,15 @@ __attribute__((target("avx2"))) void renderSampleBlockVector(SamplePlayhead& ph,
 {
     using T = std::conditional_t<FloatData, float, std::int16_t>;
     const int n = ph.blockSize;
-    if (!vectorRunsOn || ph.interpolation != Interp || (n & 7) != 0) [[unlikely]]
-        return renderSampleBlockFor<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop,
-                                    Interp>(ph, b);
-    std::int64_t step{0}; // at most 2^40, as planned
-    const std::int64_t x = planPlainBlock<Looping, ConditionalLoop>(ph, b, step);
-    if (x < 0) [[unlikely]]
-    {
-        renderSampleBlockWith<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop, Interp>(ph,
-                                                                                                b);
-        return copyMonoOutput<Stereo>(ph, b);
-    }
-    if constexpr (!Stereo)
-    {
-        if (b.copyMonoToRight)
-            return renderPlannedFrames8<T, false, Interp, true>(ph, b, n, x, step);
-    }
-    renderPlannedFrames8<T, Stereo, Interp>(ph, b, n, x, step);
+    const std::int64_t x = blockFirst(ph);
+    // The plan of the vector forms is of whole eights of frames.
+    if (!vectorRunsOn || ph.interpolation != Interp ||
+        !plainPlanCurrent<Looping, ConditionalLoop, true>(ph) || !plainBlockFrom(ph, b, x))
+        [[unlikely]]
+        return renderVectorBlockSlowly<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop,
+                                       Interp>(ph, b);
+    movePastPlainBlock<Looping, ConditionalLoop>(ph, x);
+    renderPlannedBlock8<T, Stereo, Interp>(ph, b, n, x);
 }
 #endif
 
@@ -1203,6 +1300,8 @@ void SamplePlayhead::recomputeDerived() noexcept
     // such markers itself.
     for (int k = 0; k < 3; ++k)
         plainReadBound[k] = plainStepBound[k] = 0;
+    planBlockSizeKey = 0;
+    planFirstHigh = INT64_MIN;
     plainFloorLooped = loopStart < 8 ? 16 : 0;
     const std::int64_t frames = boundsFrames;
     const std::int64_t start = playStart, end = playEnd;

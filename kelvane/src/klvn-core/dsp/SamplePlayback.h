@@ -60,7 +60,6 @@ struct SamplePlayhead
     /// Loop passes completed; -1 until the loop region is first reached.
     std::int16_t loopCount{-1};
     std::int16_t startDirection{1};
-    float loopPhase{0.f};
     std::uint8_t inLoop{false};
     std::uint8_t hasLooped{false};
     std::int32_t loopFade{0};
@@ -88,20 +87,36 @@ struct SamplePlayhead
     /// readouts of the caller.
     double playLength{1.0};
     double loopLength{1.0};
-    /// Kept by the 256-bit forms and found again whenever the step differs from `laneStep` (-1:
-    /// none yet): the whole frames and the fractions (without their carry) of k x step for the
-    /// lanes k = 0..7, and of 8 x step.
+    /// For the 256-bit forms, found with the plain-block plan whenever its step differs from
+    /// `laneStep` (-1: none yet): the whole frames and the fractions (without their carry) of k x
+    /// step for the lanes k = 0..7, and of 8 x step.
     std::int64_t laneStep{-1};
     std::int32_t laneWhole[8]{};
     std::int32_t laneFraction[8]{};
     std::int32_t laneEightWhole{0};
     std::int32_t laneEightFraction{0};
 
+    /// The plain-block plan: found for one increment, block size and bounds kind (with the form
+    /// that renders it; its key, the `plan...Key` fields) by the first kernel call that finds
+    /// the key changed, and dropped by `recomputeDerived`. A block whose first position (8.24)
+    /// lies in [planFirstLow, planFirstHigh) travels forwards through plain frames only; it
+    /// moves the position on by `planAdvance` and leaves the playhead in the loop when its end
+    /// position lies in [planInLoopLow, planInLoopHigh). The plan also finds the lane offsets of
+    /// its step.
+    std::int64_t planIncrementKey{0};
+    std::int64_t planFirstLow{0};
+    std::int64_t planFirstHigh{INT64_MIN};
+    std::int64_t planAdvance{0};
+    std::int64_t planInLoopLow{0};
+    std::int64_t planInLoopHigh{0};
+    std::int16_t planBlockSizeKey{0};
+    std::uint8_t planKindKey{0};
+
     /// `playLengthInv` and `loopLengthInv` (a length below 2 counts as 1), the two lengths and the
-    /// plain-block bounds from the present markers, fade and `boundsFrames`. `startPlayhead` and
-    /// `updatePlaybackBounds` call it; a caller that writes those fields itself calls it before
-    /// the next kernel call. Stale bounds never let a kernel read outside the sample it was
-    /// started on.
+    /// plain-block bounds from the present markers, fade and `boundsFrames`, and drops the
+    /// plain-block plan. `startPlayhead` and `updatePlaybackBounds` call it; a caller that writes
+    /// those fields itself calls it before the next kernel call. Stale bounds never let a kernel
+    /// read outside the sample it was started on.
     void recomputeDerived() noexcept;
 };
 
