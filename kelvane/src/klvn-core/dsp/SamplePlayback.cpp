@@ -1291,8 +1291,15 @@ void SamplePlayhead::recomputeDerived() noexcept
 {
     playLengthInv = playbackLengthInverse(static_cast<std::int64_t>(playEnd) - playStart);
     loopLengthInv = playbackLengthInverse(static_cast<std::int64_t>(loopEnd) - loopStart);
-    playLength = static_cast<double>(playEnd) - playStart;
-    loopLength = static_cast<double>(loopEnd) - loopStart;
+    const double lengths[2]{static_cast<double>(loopEnd) - loopStart,
+                            static_cast<double>(playEnd) - playStart};
+    readoutStarts[0] = loopStart;
+    readoutStarts[1] = playStart;
+    for (int k = 0; k < 2; ++k)
+    {
+        readoutLengths[k] = lengths[k] > 0.0 ? lengths[k] : 1.0;
+        readoutMasks[k] = lengths[k] > 0.0 ? 0xFFFFFFFFu : 0u;
+    }
 
     // The bounds of plain blocks, as the full kernel finds its plain runs: every read at most
     // the read limit, every step at most the step limit, 8.24 fixed point and exclusive. Markers

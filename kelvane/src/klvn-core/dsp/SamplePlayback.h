@@ -83,10 +83,12 @@ struct SamplePlayhead
     };
     std::int64_t plainReadBound[3]{};
     std::int64_t plainStepBound[3]{};
-    /// The play region's and the loop's lengths in frames (end minus start), for the position
-    /// readouts of the caller.
-    double playLength{1.0};
-    double loopLength{1.0};
+    /// For the caller's position readouts, the loop's (index 0) and the play region's (index 1):
+    /// the start frames, the lengths in frames (end minus start; 1 for an empty one) and a mask
+    /// of all ones for a region that is not empty (an empty one reads 0).
+    double readoutLengths[2]{1.0, 1.0};
+    std::int32_t readoutStarts[2]{0, 0};
+    std::uint32_t readoutMasks[4]{0xFFFFFFFFu, 0xFFFFFFFFu, 0u, 0u};
     /// For the 256-bit forms, found with the plain-block plan whenever its step differs from
     /// `laneStep` (-1: none yet): the whole frames and the fractions (without their carry) of k x
     /// step for the lanes k = 0..7, and of 8 x step.

@@ -14,6 +14,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "voice/VoiceRenderState.h"
 
@@ -107,12 +110,29 @@ inline void runSampleGenerator(SampleGenerator& g, float* left, float* right, in
     g.kernel(ph, g.buffers);
     g.playing = !ph.finished;
     g.position = ph.position + ph.fraction * (1.0 / 16777216.0);
-    const double loopLength = ph.loopLength;
-    const double playLength = ph.playLength;
+    // The readouts (position - start) / length, each rounded from double to float, 0 for an
+    // empty loop or region.
+#if defined(__SSE2__)
+    // Both in one pair of lanes: lane by lane the same conversions and division.
+    const __m128i offsets =
+        _mm_sub_epi32(_mm_set1_epi32(ph.position),
+                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(ph.readoutStarts)));
+    const __m128 readouts = _mm_and_ps(
+        _mm_cvtpd_ps(_mm_div_pd(_mm_cvtepi32_pd(offsets), _mm_loadu_pd(ph.readoutLengths))),
+        _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ph.readoutMasks))));
     if (ph.inLoop)
-        g.loopPosition =
-            loopLength > 0.0 ? static_cast<float>((ph.position - ph.loopStart) / loopLength) : 0.f;
-    g.samplePosition =
-        playLength > 0.0 ? static_cast<float>((ph.position - ph.playStart) / playLength) : 0.f;
+        g.loopPosition = _mm_cvtss_f32(readouts);
+    g.samplePosition = _mm_cvtss_f32(_mm_shuffle_ps(readouts, readouts, 1));
+#else
+    const auto readout = [&ph](int k) noexcept
+    {
+        return ph.readoutMasks[k] != 0
+                   ? static_cast<float>((ph.position - ph.readoutStarts[k]) / ph.readoutLengths[k])
+                   : 0.f;
+    };
+    if (ph.inLoop)
+        g.loopPosition = readout(0);
+    g.samplePosition = readout(1);
+#endif
 }
 } // namespace klvn::voice
