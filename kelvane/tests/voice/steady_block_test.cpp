@@ -306,10 +306,11 @@ TEST(SteadyBlockSetups, SetUpsAndEditsSoundAsThroughTheFullBlock)
         }
 }
 
-// A held voice of one generator whose variant mix leaves its signal as it is renders its steady
-// blocks directly into the zone's mix; any other mix of variants takes the general steady
-// block. Either way the audio and the position sources (which the modulation matrix reads at
-// the next full block) are bit for bit those of the full block, with four lanes or eight.
+// A held voice of one centred generator whose variant mix leaves its signal as it is (but for
+// the variant's gain) renders its steady blocks directly into the zone's mix; any other mix of
+// variants takes the general steady block. Either way the audio and the position sources (which the
+// modulation matrix reads at the next full block) are bit for bit those of the full block, with
+// four lanes or eight.
 TEST(SteadyBlockVariants, EveryVariantMixSoundsAsThroughTheFullBlock)
 {
     auto variants = [](int count, float pan)
@@ -352,9 +353,13 @@ TEST(SteadyBlockVariants, EveryVariantMixSoundsAsThroughTheFullBlock)
          },
          true},
         {"one variant, quieter", [](auto&, auto& z) { z.variantData.variants[0].amplitude = 0.7f; },
-         false},
+         true},
+        {"one variant, quieter, oversampled",
+         [](auto&, auto& z) { z.variantData.variants[0].amplitude = 0.7f; }, true, 2},
+        {"one variant, quieter, at twice the rate",
+         [](auto&, auto& z) { z.variantData.variants[0].amplitude = 0.7f; }, true, 1, 96},
         {"one variant, normalised",
-         [](auto&, auto& z) { z.variantData.variants[0].normalizationAmplitude = 1.3f; }, false},
+         [](auto&, auto& z) { z.variantData.variants[0].normalizationAmplitude = 1.3f; }, true},
         {"one variant, panned", [](auto&, auto& z) { z.variantData.variants[0].pan = -0.4f; },
          false},
         {"one variant, the zone panned", [](auto&, auto& z) { z.mapping.pan = 0.25f; }, false},

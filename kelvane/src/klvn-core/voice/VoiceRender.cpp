@@ -113,22 +113,32 @@ inline float rateMultiplierFor(float octaves) noexcept
 
 // The plain gains of a steady block (each a single value) on `N` frames of a signal (its left
 // channel alone when `Mono`), added into `mixLeft` and `mixRight`: four frames at a time, each
-// lane with the products of applyPlainVoiceGains in its order.
-template <int N, bool Mono>
+// lane with the products of applyPlainVoiceGains in its order. When `Scaled`, each sample is
+// first multiplied by `variant`, as mixVariantIntoOutput scales a variant's own signal.
+template <int N, bool Mono, bool Scaled = false>
 [[gnu::always_inline]] inline void addSteadyGains4(const float* l, const float* r, float pre,
                                                    float post, float env, float* mixLeft,
-                                                   float* mixRight) noexcept
+                                                   float* mixRight, float variant = 1.f) noexcept
 {
     const __m128 p = _mm_set1_ps(pre);
     const __m128 q = _mm_set1_ps(post);
     const __m128 e = _mm_set1_ps(env);
+    const __m128 g = _mm_set1_ps(variant);
+    auto load = [&](const float* from)
+    {
+        const __m128 x = _mm_load_ps(from);
+        if constexpr (Scaled)
+            return _mm_mul_ps(x, g);
+        else
+            return x;
+    };
     if constexpr (Mono)
     {
         const __m128 c = _mm_set1_ps(voiceMonoCompensation);
         for (int k = 0; k < N; k += 4)
         {
             const __m128 x =
-                _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_load_ps(l + k), c), p), q), e);
+                _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(load(l + k), c), p), q), e);
             _mm_storeu_ps(mixLeft + k, _mm_add_ps(_mm_loadu_ps(mixLeft + k), x));
             _mm_storeu_ps(mixRight + k, _mm_add_ps(_mm_loadu_ps(mixRight + k), x));
         }
@@ -137,12 +147,31 @@ template <int N, bool Mono>
     {
         for (int k = 0; k < N; k += 4)
         {
-            const __m128 x = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_load_ps(l + k), p), q), e);
-            const __m128 y = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_load_ps(r + k), p), q), e);
+            const __m128 x = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(load(l + k), p), q), e);
+            const __m128 y = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(load(r + k), p), q), e);
             _mm_storeu_ps(mixLeft + k, _mm_add_ps(_mm_loadu_ps(mixLeft + k), x));
             _mm_storeu_ps(mixRight + k, _mm_add_ps(_mm_loadu_ps(mixRight + k), y));
         }
     }
+}
+
+// The gains of a steady block that is not direct: addSteadyGains4 for the signal's channels and
+// the block's frames.
+inline void addAnySteadyGains4(const float* l, const float* r, float pre, float post, float env,
+                               float* mixLeft, float* mixRight, bool mono,
+                               bool oversampled) noexcept
+{
+    if (mono)
+    {
+        if (oversampled)
+            addSteadyGains4<32, true>(l, r, pre, post, env, mixLeft, mixRight);
+        else
+            addSteadyGains4<16, true>(l, r, pre, post, env, mixLeft, mixRight);
+    }
+    else if (oversampled)
+        addSteadyGains4<32, false>(l, r, pre, post, env, mixLeft, mixRight);
+    else
+        addSteadyGains4<16, false>(l, r, pre, post, env, mixLeft, mixRight);
 }
 
 #if KLVN_VOICE_AVX2
@@ -155,21 +184,30 @@ bool processorHasAvx2() noexcept
 
 // addSteadyGains4 eight frames at a time: the same products and sums in every lane (separate
 // multiplies and adds, never fused).
-template <int N, bool Mono>
+template <int N, bool Mono, bool Scaled = false>
 __attribute__((target("avx2"), always_inline)) inline void
 addSteadyGains8(const float* l, const float* r, float pre, float post, float env, float* mixLeft,
-                float* mixRight) noexcept
+                float* mixRight, float variant = 1.f) noexcept
 {
     const __m256 p = _mm256_set1_ps(pre);
     const __m256 q = _mm256_set1_ps(post);
     const __m256 e = _mm256_set1_ps(env);
+    const __m256 g = _mm256_set1_ps(variant);
+    auto load = [&](const float* from) __attribute__((target("avx2"), always_inline))
+    {
+        const __m256 x = _mm256_loadu_ps(from);
+        if constexpr (Scaled)
+            return _mm256_mul_ps(x, g);
+        else
+            return x;
+    };
     if constexpr (Mono)
     {
         const __m256 c = _mm256_set1_ps(voiceMonoCompensation);
         for (int k = 0; k < N; k += 8)
         {
-            const __m256 x = _mm256_mul_ps(
-                _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_loadu_ps(l + k), c), p), q), e);
+            const __m256 x =
+                _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(load(l + k), c), p), q), e);
             _mm256_storeu_ps(mixLeft + k, _mm256_add_ps(_mm256_loadu_ps(mixLeft + k), x));
             _mm256_storeu_ps(mixRight + k, _mm256_add_ps(_mm256_loadu_ps(mixRight + k), x));
         }
@@ -178,21 +216,45 @@ addSteadyGains8(const float* l, const float* r, float pre, float post, float env
     {
         for (int k = 0; k < N; k += 8)
         {
-            const __m256 x =
-                _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_loadu_ps(l + k), p), q), e);
-            const __m256 y =
-                _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_loadu_ps(r + k), p), q), e);
+            const __m256 x = _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(load(l + k), p), q), e);
+            const __m256 y = _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(load(r + k), p), q), e);
             _mm256_storeu_ps(mixLeft + k, _mm256_add_ps(_mm256_loadu_ps(mixLeft + k), x));
             _mm256_storeu_ps(mixRight + k, _mm256_add_ps(_mm256_loadu_ps(mixRight + k), y));
         }
     }
 }
+
+// The gains of a steady block that is not direct, eight frames at a time.
+__attribute__((target("avx2"), noinline)) void
+addAnySteadyGains8(const float* l, const float* r, float pre, float post, float env, float* mixLeft,
+                   float* mixRight, bool mono, bool oversampled) noexcept
+{
+    if (mono)
+    {
+        if (oversampled)
+            addSteadyGains8<32, true>(l, r, pre, post, env, mixLeft, mixRight);
+        else
+            addSteadyGains8<16, true>(l, r, pre, post, env, mixLeft, mixRight);
+    }
+    else if (oversampled)
+        addSteadyGains8<32, false>(l, r, pre, post, env, mixLeft, mixRight);
+    else
+        addSteadyGains8<16, false>(l, r, pre, post, env, mixLeft, mixRight);
+}
+#else
+inline void addAnySteadyGains8(const float* l, const float* r, float pre, float post, float env,
+                               float* mixLeft, float* mixRight, bool mono,
+                               bool oversampled) noexcept
+{
+    addAnySteadyGains4(l, r, pre, post, env, mixLeft, mixRight, mono, oversampled);
+}
 #endif
 
 // As runGenerators and updatePositionSources for the one playing generator of a direct plan
-// (its mix leaves its signal as it is), `GN` frames decimated to `N` when they differ, the
-// signal staying mono when `Mono`.
-template <int N, int GN, bool Mono>
+// (centred, its mix leaving its signal as it is but for the variant's gain when `Scaled`),
+// `GN` frames decimated to `N` when they differ, the signal staying mono when `Mono`. The
+// variant's gain is left to the gain pass when no decimation lies between.
+template <int N, int GN, bool Mono, bool Scaled>
 [[gnu::always_inline]] inline void runDirectGenerator(VoiceRenderState& s, bool gated) noexcept
 {
     auto& g = s.generators[0];
@@ -200,7 +262,18 @@ template <int N, int GN, bool Mono>
     float* r = s.signal.channel[1];
     runSampleGenerator(g, l, r, GN, gated, !(Mono && GN == N));
     if constexpr (GN != N)
+    {
+        if constexpr (Scaled)
+        {
+            const float gain = s.steadyPlan.variantGain;
+            for (int k = 0; k < GN; ++k)
+                l[k] *= gain;
+            if constexpr (!Mono)
+                for (int k = 0; k < GN; ++k)
+                    r[k] *= gain;
+        }
         s.decimator.processBlockDown2(l, r, GN);
+    }
     const bool playing = g.playing;
     const bool inLoop = playing && g.playhead.inLoop;
     s.anyGeneratorPlaying = playing;
@@ -217,48 +290,50 @@ template <int N, int GN, bool Mono>
     s.signal.mono = false;
 }
 
-template <int N, int GN, bool Mono>
+template <int N, int GN, bool Mono, bool Scaled>
 bool directSteadyBlock4(VoiceRenderState& s, bool gated, float* mixLeft, float* mixRight) noexcept
 {
-    runDirectGenerator<N, GN, Mono>(s, gated);
+    runDirectGenerator<N, GN, Mono, Scaled>(s, gated);
     const auto& p = s.steadyPlan;
-    addSteadyGains4<N, Mono>(s.signal.channel[0], s.signal.channel[1], p.pre, p.post, p.env,
-                             mixLeft, mixRight);
+    addSteadyGains4<N, Mono, Scaled && GN == N>(s.signal.channel[0], s.signal.channel[1], p.pre,
+                                                p.post, p.env, mixLeft, mixRight, p.variantGain);
     return s.anyGeneratorPlaying;
 }
 
 #if KLVN_VOICE_AVX2
-template <int N, int GN, bool Mono>
+template <int N, int GN, bool Mono, bool Scaled>
 __attribute__((target("avx2"))) bool directSteadyBlock8(VoiceRenderState& s, bool gated,
                                                         float* mixLeft, float* mixRight) noexcept
 {
-    runDirectGenerator<N, GN, Mono>(s, gated);
+    runDirectGenerator<N, GN, Mono, Scaled>(s, gated);
     const auto& p = s.steadyPlan;
-    addSteadyGains8<N, Mono>(s.signal.channel[0], s.signal.channel[1], p.pre, p.post, p.env,
-                             mixLeft, mixRight);
+    addSteadyGains8<N, Mono, Scaled && GN == N>(s.signal.channel[0], s.signal.channel[1], p.pre,
+                                                p.post, p.env, mixLeft, mixRight, p.variantGain);
     return s.anyGeneratorPlaying;
 }
 #endif
 
-// The direct steady blocks by lanes (four, eight), signal (stereo, mono) and frames (16, 16 from
-// 32 at twice the rate, 32).
+// The direct steady blocks by lanes (four, eight), variant gain (none, scaled), signal (stereo,
+// mono) and frames (16, 16 from 32 at twice the rate, 32).
 using DirectBlock = VoiceRenderState::SteadyPlan::DirectBlock;
-constexpr DirectBlock directSteadyBlocks[2][2][3] = {
-    {{directSteadyBlock4<16, 16, false>, directSteadyBlock4<16, 32, false>,
-      directSteadyBlock4<32, 32, false>},
-     {directSteadyBlock4<16, 16, true>, directSteadyBlock4<16, 32, true>,
-      directSteadyBlock4<32, 32, true>}},
+template <bool Scaled, bool Mono>
+constexpr std::array<DirectBlock, 3> directSteadyBlocks4{directSteadyBlock4<16, 16, Mono, Scaled>,
+                                                         directSteadyBlock4<16, 32, Mono, Scaled>,
+                                                         directSteadyBlock4<32, 32, Mono, Scaled>};
 #if KLVN_VOICE_AVX2
-    {{directSteadyBlock8<16, 16, false>, directSteadyBlock8<16, 32, false>,
-      directSteadyBlock8<32, 32, false>},
-     {directSteadyBlock8<16, 16, true>, directSteadyBlock8<16, 32, true>,
-      directSteadyBlock8<32, 32, true>}},
+template <bool Scaled, bool Mono>
+constexpr std::array<DirectBlock, 3> directSteadyBlocks8{directSteadyBlock8<16, 16, Mono, Scaled>,
+                                                         directSteadyBlock8<16, 32, Mono, Scaled>,
+                                                         directSteadyBlock8<32, 32, Mono, Scaled>};
 #else
-    {{directSteadyBlock4<16, 16, false>, directSteadyBlock4<16, 32, false>,
-      directSteadyBlock4<32, 32, false>},
-     {directSteadyBlock4<16, 16, true>, directSteadyBlock4<16, 32, true>,
-      directSteadyBlock4<32, 32, true>}},
+template <bool Scaled, bool Mono>
+constexpr std::array<DirectBlock, 3> directSteadyBlocks8 = directSteadyBlocks4<Scaled, Mono>;
 #endif
+constexpr std::array<DirectBlock, 3> directSteadyBlocks[2][2][2] = {
+    {{directSteadyBlocks4<false, false>, directSteadyBlocks4<false, true>},
+     {directSteadyBlocks4<true, false>, directSteadyBlocks4<true, true>}},
+    {{directSteadyBlocks8<false, false>, directSteadyBlocks8<false, true>},
+     {directSteadyBlocks8<true, false>, directSteadyBlocks8<true, true>}},
 };
 #if KLVN_VOICE_AVX2
 const bool wideSteadyBlocksAvailable = processorHasAvx2();
@@ -324,9 +399,9 @@ void VoiceRenderState::mixVariantIntoOutput(int index, float* left, float* right
 {
     const auto& m = variantMix[static_cast<std::size_t>(index)];
     bool mono = m.mono;
-    if (!(m.normalizationAmplitude == 1.f && m.amplitude == 1.f))
+    if (!m.unityGain())
     {
-        const float g = m.normalizationAmplitude * m.amplitude * m.amplitude * m.amplitude;
+        const float g = m.gain();
         for (int k = 0; k < n; ++k)
             left[k] *= g;
         if (!mono)
@@ -557,10 +632,16 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
     steadyPlan.pre = preGain.line[0];
     steadyPlan.post = outputGain.line[0];
     steadyPlan.env = env[0];
-    if (generatorCount == 1 && variantMix[0].leavesFirstAsItIs(keepsMono) && !in.followersOn[0] &&
+    const auto& mix = variantMix[0];
+    if (generatorCount == 1 && mix.leavesFirstAsItIs(keepsMono, true) && !in.followersOn[0] &&
         !in.followersOn[1] && in.mappingPan == 0.f && in.outputPan == 0.f)
+    {
+        const bool scaled = !mix.leavesFirstAsItIs(keepsMono);
+        steadyPlan.variantGain = mix.gain();
         steadyPlan.direct =
-            directSteadyBlocks[wideSteadyBlocks][keepsMono][oversampled ? 2 : (gn == 32 ? 1 : 0)];
+            directSteadyBlocks[wideSteadyBlocks][scaled][keepsMono]
+                              [static_cast<std::size_t>(oversampled ? 2 : (gn == 32 ? 1 : 0))];
+    }
 
     const bool soundEnded = envelopes[0].isFinished() || (!processors && !anyGeneratorPlaying);
     if (soundEnded)
@@ -673,17 +754,10 @@ bool VoiceRenderState::renderOtherSteadyBlock(const BlockInputs& in, bool gated,
         const float pre = preGain.line[0];
         const float post = outputGain.line[0];
         const float env = aeg[0];
-        if (signal.mono)
-        {
-            if (oversampled)
-                addSteadyGains4<32, true>(l, r, pre, post, env, mixLeft, mixRight);
-            else
-                addSteadyGains4<16, true>(l, r, pre, post, env, mixLeft, mixRight);
-        }
-        else if (oversampled)
-            addSteadyGains4<32, false>(l, r, pre, post, env, mixLeft, mixRight);
+        if (wideSteadyBlocks)
+            addAnySteadyGains8(l, r, pre, post, env, mixLeft, mixRight, signal.mono, oversampled);
         else
-            addSteadyGains4<16, false>(l, r, pre, post, env, mixLeft, mixRight);
+            addAnySteadyGains4(l, r, pre, post, env, mixLeft, mixRight, signal.mono, oversampled);
         signal.mono = false;
     }
     else

@@ -98,12 +98,18 @@ struct VariantMix
     float pan{0.f};
     bool mono{false};
 
-    /// As the first variant rendered into the signal, nothing changes it: unity gain, centred,
-    /// and (for a mono sample) no copy to the right channel needed in a signal that stays mono.
-    bool leavesFirstAsItIs(bool signalKeepsMono) const noexcept
+    /// The gain is skipped: both of its factors are exactly 1.
+    bool unityGain() const noexcept { return normalizationAmplitude == 1.f && amplitude == 1.f; }
+    float gain() const noexcept
     {
-        return normalizationAmplitude == 1.f && amplitude == 1.f && !(std::fabs(pan) > 0.001f) &&
-               (!mono || signalKeepsMono);
+        return normalizationAmplitude * amplitude * amplitude * amplitude;
+    }
+    /// As the first variant rendered into the signal, nothing changes it (but for its gain when
+    /// `butGain`): unity gain, centred, and (for a mono sample) no copy to the right channel
+    /// needed in a signal that stays mono.
+    bool leavesFirstAsItIs(bool signalKeepsMono, bool butGain = false) const noexcept
+    {
+        return (butGain || unityGain()) && !(std::fabs(pan) > 0.001f) && (!mono || signalKeepsMono);
     }
 };
 
@@ -285,11 +291,11 @@ struct VoiceRenderState
     /// rewrites (as it alone starts generators and moves the envelope and the gain ramps).
     struct SteadyPlan
     {
-        /// The steady block for a voice of one generator whose variant mix leaves its signal as
-        /// it is, with nothing panned and no followers: it runs the generator and adds the
-        /// signal's gains straight into the mix, made for the block's frames, the generators'
-        /// and a signal that stays mono. Returns whether the generator still plays. Null when
-        /// the voice is not such a voice.
+        /// The steady block for a voice of one centred generator whose variant mix leaves its
+        /// signal as it is (but for the variant's gain), with nothing panned and no followers:
+        /// it runs the generator and adds the signal's gains straight into the mix, made for
+        /// the block's frames, the generators', the variant's gain and a signal that stays mono.
+        /// Returns whether the generator still plays. Null when the voice is not such a voice.
         using DirectBlock = bool (*)(VoiceRenderState& state, bool gated, float* mixLeft,
                                      float* mixRight) noexcept;
         DirectBlock direct{nullptr};
@@ -298,6 +304,8 @@ struct VoiceRenderState
         float pre{1.f};
         float post{1.f};
         float env{1.f};
+        /// The variant's gain (normalisation x amplitude^3), for a direct block that scales.
+        float variantGain{1.f};
     };
     SteadyPlan steadyPlan{};
     /// Whether direct steady blocks add eight frames at a time (on a processor with AVX2, the
