@@ -123,6 +123,8 @@ TEST(SteadyBlock, EveryEditDuringTheSustainSoundsAsThroughTheFullBlock)
         {"channel pitch bend",
          [](auto&, auto& z, auto&) { z.parentGroup->parentPart->setPitchBendValue(12000); }},
         {"per-note bend", [](auto&, auto&, auto& v) { v.mpeBend = 0.4f; }},
+        // The voice's rate is set once at its allocation; a later change is seen all the same.
+        {"the voice's own rate", [](auto&, auto&, auto& v) { v.setSampleRate(44100.0); }},
         {"note expression volume", [](auto&, auto&, auto& v)
          { v.setNoteExpression(voice::Voice::noteExpressionVolume, 0.5f); }},
         {"note expression tuning", [](auto&, auto&, auto& v)

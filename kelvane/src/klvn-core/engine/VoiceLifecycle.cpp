@@ -532,6 +532,8 @@ void Voice::advanceMPEBend() noexcept
 
 void Voice::onSampleRateChanged()
 {
+    // The steady block keeps the increments and envelope rates of the old rate.
+    steadyInputsKnown = false;
     // A smoother covers 1 / L of its distance per block, L = rate / 48000 / 16 blocks.
     const double length = sampleRate / 48000.0 / blockSize;
     const float rate = length > 0.0 ? static_cast<float>(1.0 / length) : 1.f;

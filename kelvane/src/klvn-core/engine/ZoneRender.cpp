@@ -6,7 +6,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <type_traits>
+
+#include <emmintrin.h>
 
 #include "engine/Engine.h"
 #include "engine/Group.h"
@@ -376,7 +377,10 @@ struct ZoneSteadySettings
     std::array<std::int32_t, Zone::maxVariantsPerZone> variantPlayMode{};
     // Some processor slot is stored switched on (a voice would build it).
     std::int32_t processorsStored{0};
-    std::int32_t unused{0};
+    // The zone's pitch offset. A plain voice reads it through its matrix's consumer pointer,
+    // which is the stored value itself: binding points the consumer of every target no row
+    // names at the target's stored value, and a matrix that drives no target names none.
+    float pitchOffset{0.f};
 };
 static_assert(sizeof(ZoneSteadySettings) == sizeof(Zone::steadySettingWords));
 
@@ -440,61 +444,22 @@ void readZoneSteadySettings(const Zone& z, ZoneSteadySettings& s) noexcept
     for (const auto& st : z.processorStorage)
         if (st.type != 0 && st.isActive)
             s.processorsStored = 1;
-    s.unused = 0;
+    s.pitchOffset = m.pitchOffset;
 }
 
-// Hands `put` each member of `Voice::SteadyNoteInputs` with the value the note has now.
-template <typename Put> void visitSteadyNoteInputs(const voice::Voice& v, Put&& put) noexcept
+// The fields are bit for bit those of `then`: one byte compare per 16 bytes.
+[[gnu::always_inline]] inline bool steadyFieldsMatch(const voice::SteadyVoiceFields& now,
+                                                     const voice::SteadyVoiceFields& then) noexcept
 {
-    using S = voice::Voice::SteadyNoteInputs;
-    put(&S::zoneSettingsCount, v.zone->steadySettingsCount);
-    put(&S::sampleRate, v.sampleRate);
-    put(&S::sampleRateInv, v.sampleRateInv);
-    put(&S::noteKey, static_cast<float>(v.noteKey));
-    put(&S::mpeBend, v.mpeBend);
-    put(&S::smoothedBend, v.mpeBendSmoother.current);
-    const float offset = v.zone->mapping.pitchOffset;
-    put(&S::zoneOffset, v.endpoints
-                            ? v.endpoints->mapping.read(
-                                  voice::modulation::MatrixEndpoints::MappingTarget::ptof, offset)
-                            : offset);
-    put(&S::expressionTuning, v.noteExpressions[voice::Voice::noteExpressionTuning]);
-    put(&S::startTuningOffset, v.startTuningOffset);
-    put(&S::glideOffset, v.currentGlideOffset());
-    put(&S::expressionVolume, v.noteExpressions[voice::Voice::noteExpressionVolume]);
-    put(&S::expressionPan, v.noteExpressions[voice::Voice::noteExpressionPan]);
-    put(&S::velocity, v.velocity);
-    put(&S::mappingAmplitude, v.mappingAmplitude);
-    put(&S::samplePitchShift, v.samplePitchShift);
-    put(&S::key, static_cast<std::int32_t>(v.key));
-    put(&S::channel, static_cast<std::int32_t>(v.channel));
-    std::uint32_t f{0};
-    f |= v.isGated ? 1u : 0u;
-    f |= v.isReleaseTriggered ? 2u : 0u;
-    f |= v.isOversampled ? 4u : 0u;
-    f |= v.generatorOversampled ? 8u : 0u;
-    f |= v.renderState.anyGeneratorPlaying ? 16u : 0u;
-    f |= v.tuneEveryBlock && v.engine ? 32u : 0u;
-    put(&S::flags, f);
-}
-
-template <typename T> std::uint64_t bitsOf(T x) noexcept
-{
-    if constexpr (std::is_same_v<T, float>)
-        return std::bit_cast<std::uint32_t>(x);
-    else if constexpr (std::is_same_v<T, double>)
-        return std::bit_cast<std::uint64_t>(x);
-    else
-        return static_cast<std::uint64_t>(x);
-}
-
-// The note's inputs are bit for bit those recorded in `steadyInputs`.
-bool steadyNoteInputsUnchanged(const voice::Voice& v) noexcept
-{
-    std::uint64_t differ{0};
-    visitSteadyNoteInputs(v, [&](auto member, auto value)
-                          { differ |= bitsOf(v.steadyInputs.*member) ^ bitsOf(value); });
-    return differ == 0;
+    static_assert(sizeof(voice::SteadyVoiceFields) % 16 == 0 &&
+                  alignof(voice::SteadyVoiceFields) == 16);
+    constexpr int words = sizeof(voice::SteadyVoiceFields) / 16;
+    const auto* a = reinterpret_cast<const __m128i*>(&now);
+    const auto* b = reinterpret_cast<const __m128i*>(&then);
+    __m128i same = _mm_cmpeq_epi8(_mm_load_si128(a), _mm_load_si128(b));
+    for (int k = 1; k < words; ++k)
+        same = _mm_and_si128(same, _mm_cmpeq_epi8(_mm_load_si128(a + k), _mm_load_si128(b + k)));
+    return _mm_movemask_epi8(same) == 0xffff;
 }
 
 // Adds `N` frames of a voice's stereo signal into the zone's output.
@@ -512,18 +477,20 @@ void addVoiceSignal(const float (&signal)[2][voice::VoiceRenderState::maxFrames]
 }
 
 // The settings of this block against the last block's: a change moves the count on, so that no
-// voice holds steady on the settings it saw before.
+// voice holds steady on the settings it saw before. While the zone's settings let no voice hold
+// steady (or tests turn steady blocks off), the count moves on in every block.
 void refreshZoneSteadySettings(Zone& z) noexcept
 {
     ZoneSteadySettings now;
     readZoneSteadySettings(z, now);
     const auto words = std::bit_cast<decltype(z.steadySettingWords)>(now);
-    if (words != z.steadySettingWords)
+    z.steadySettingsUsable = voice::Voice::steadyBlocksAllowed && now.followsOutsideTuning == 0 &&
+                             now.processorsStored == 0;
+    if (words != z.steadySettingWords || !z.steadySettingsUsable)
     {
         z.steadySettingWords = words;
         ++z.steadySettingsCount;
     }
-    z.steadySettingsUsable = now.followsOutsideTuning == 0 && now.processorsStored == 0;
 }
 } // namespace
 
@@ -898,17 +865,6 @@ void refreshVoicePlayBounds(voice::Voice& v) noexcept
 
 namespace klvn::voice
 {
-void Voice::readSteadyNoteInputs(SteadyNoteInputs& s) const noexcept
-{
-    engine::visitSteadyNoteInputs(*this, [&s](auto member, auto value) { s.*member = value; });
-}
-
-bool Voice::processBlock(float* mixLeft, float* mixRight, int mixFrames, bool& mixed) noexcept
-{
-    mixed = false;
-    return processSteadyBlock(mixLeft, mixRight, mixFrames, mixed) || processFullBlock();
-}
-
 // A voice whose matrix drives no target and which has no processors is plain: it reads its
 // stored settings alone, since its modulators and matrix could change nothing it plays. A plain
 // voice whose inputs are bit for bit those of the last block, which left it steady, would rebuild
@@ -921,13 +877,26 @@ bool Voice::processBlock(float* mixLeft, float* mixRight, int mixFrames, bool& m
            !mpeBendSmoother.moving;
 }
 
-bool Voice::processSteadyBlock(float* mixLeft, float* mixRight, int mixFrames, bool& mixed) noexcept
+[[gnu::always_inline]] inline bool Voice::processSteadyBlock(float* mixLeft, float* mixRight,
+                                                             int mixFrames, bool& mixed) noexcept
 {
-    // Only a full block builds processors, so a voice that held steady has none; nor does it
-    // start generators or move note expressions.
-    if (!steadyInputsKnown || !isVoicePlaying || !isVoiceAssigned || !zone ||
-        generatorSetupPending || (matrix && !matrix->drivesNoTarget()) || !steadyNoteMayHold() ||
-        !engine::steadyNoteInputsUnchanged(*this))
+    // A steady block runs when:
+    // - the voice's steady fields are those the last full block read: the note's inputs, and
+    //   the state a steady block needs, `steadyInputsKnown` among it (see `SteadyNoteInputs`).
+    //   A voice whose zone was taken away is no longer assigned (`cleanupVoice` is the one
+    //   writer of `zone` after construction), so the zone may be read after this compare;
+    // - its zone's settings count is the one that block saw: no zone, group, part or tuning
+    //   setting a plain voice reads changed, the zone still lets voices hold steady, and so do
+    //   tests.
+    // Left out, since they cannot change while the voice holds steady: the matrix and whether it
+    // drives a target (bound once per note, before its first block: only the binding prepares
+    // a slot's matrix), `engine` (set at construction), the sample rate (set at allocation; a
+    // later change clears `steadyInputsKnown`), the glide offset (0 without a glide) and that a
+    // generator plays (a full block holds steady only when one plays, and a steady block after
+    // which none plays clears `steadyInputsKnown`; the generator set-up clears it too). Only a
+    // full block builds processors, so a voice that held steady has none.
+    if (!engine::steadyFieldsMatch(*this, steadyInputs.fields) ||
+        zone->steadySettingsCount != steadyInputs.zoneSettingsCount)
         return false;
     auto& rs = renderState;
     const bool fits = mixFrames == (isOversampled ? 32 : 16);
@@ -940,9 +909,15 @@ bool Voice::processSteadyBlock(float* mixLeft, float* mixRight, int mixFrames, b
         else
             isVoicePlaying = false;
     }
-    if (keyChangePulse > 0.f)
-        keyChangePulse = 0.f;
+    // The key-change pulse (0 or 1) lasts one block.
+    keyChangePulse = 0.f;
     return true;
+}
+
+bool Voice::processBlock(float* mixLeft, float* mixRight, int mixFrames, bool& mixed) noexcept
+{
+    mixed = false;
+    return processSteadyBlock(mixLeft, mixRight, mixFrames, mixed) || processFullBlock();
 }
 
 bool Voice::processFullBlock() noexcept
@@ -970,7 +945,19 @@ bool Voice::processFullBlock() noexcept
     const bool mayHold = plain && steadyNoteMayHold();
     SteadyNoteInputs steady;
     if (mayHold)
-        readSteadyNoteInputs(steady);
+    {
+        steady.fields = *this;
+        steady.zoneSettingsCount = z.steadySettingsCount;
+        // The state a steady block needs, most of which `steadyNoteMayHold` just found.
+        auto& f = steady.fields;
+        f.isVoicePlaying = f.isVoiceAssigned = true;
+        f.generatorSetupPending = f.envelopeRestartPending = false;
+        f.fadeBlocksLeft = -1;
+        f.movingExpressionCount = 0;
+        f.isDormant = f.glideOn = false;
+        f.mpeBendSmoother.moving = false;
+        f.steadyInputsKnown = true;
+    }
     steadyInputsKnown = false;
 
     // Every member the block reads is written below (the envelopes no row reads keep only their

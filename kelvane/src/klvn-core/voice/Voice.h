@@ -48,13 +48,85 @@ struct VoiceModMatrix;
 
 namespace klvn::voice
 {
-class Voice : public MoveableOnly<Voice>, public SampleRateSupport
+/// The members of a voice that decide whether its next block may be a steady one: what the
+/// block of a plain voice reads from the note itself, and the state a steady block needs. A
+/// base of `Voice`, so they read as the voice's own; they lie together, 16-byte aligned and
+/// without padding, so that the steady check compares them with the copy the last full block
+/// took as a few wide words (engine/ZoneRender.cpp). Every byte is a member's: a member added
+/// here grows the struct by 16 bytes (with `unused` bytes for what it does not fill).
+struct alignas(16) SteadyVoiceFields
+{
+    static constexpr int noteExpressionCount{7};
+
+    float velocity{0.f};
+    /// Key and velocity crossfade gain of the zone's fades.
+    float mappingAmplitude{1.f};
+    /// The per-note bend in semitones.
+    float mpeBend{0.f};
+    /// Offset taken at note start from the tuning provider.
+    float startTuningOffset{0.f};
+    /// Sample pitch shift of this block in semitones (pitch shift plus fine shift / 100).
+    float samplePitchShift{0.f};
+    /// Note expressions in order (volume 1, pan 0.5, the rest 0 at note start).
+    std::array<float, noteExpressionCount> noteExpressions{1.f, 0.5f, 0.f, 0.f, 0.f, 0.f, 0.f};
+
+    /// The per-note bend as the pitch reads it when the part smooths per-note bends.
+    struct BendSmoother
+    {
+        float current{0.f};
+        float target{0.f};
+        float step{0.f};
+        float lengthBlocks{0.f};
+        float lengthReciprocal{0.f};
+        bool moving{false};
+        bool instant{true};
+        std::uint8_t unused[2]{};
+    };
+    BendSmoother mpeBendSmoother{};
+
+    std::int16_t channel{0};
+    /// The played key with the part's transpose and channel octave (not retuned).
+    std::int16_t key{60};
+    /// The key that sounds: the retuned key with the part's transpose and channel octave.
+    std::int16_t noteKey{60};
+    /// Quick-end fade: blocks left (-1 none) of `Voice::fadeBlocksTotal`.
+    std::int16_t fadeBlocksLeft{-1};
+    /// How many note-expression smoothers move (listed in `Voice::movingExpressions`).
+    std::int32_t movingExpressionCount{0};
+
+    bool isGated{false};
+    /// Started by a note-off or sustain-pedal-up trigger (attenuation `releaseTriggerGain`).
+    bool isReleaseTriggered{false};
+    bool isOversampled{false};        // the group's oversampling is "on"
+    bool generatorOversampled{false}; // the generators run at twice the rate this note
+    /// The voice follows the tuning block by block (else it keeps `startTuningOffset`).
+    bool tuneEveryBlock{true};
+    /// The voice still sounds; the zone cleans it up when this is false after a block.
+    bool isVoicePlaying{false};
+    /// The slot holds a voice that plays (or releases).
+    bool isVoiceAssigned{false};
+    /// The render (re)builds the sample generators from the variant before the next block; set
+    /// at note start and when a dormant voice is retriggered.
+    bool generatorSetupPending{false};
+    /// The render restarts the envelopes and LFOs from their present level before the next block
+    /// (set by a retrigger).
+    bool envelopeRestartPending{false};
+    /// The sound ended in legato play: the voice stays allocated and silent for the next note.
+    bool isDormant{false};
+    /// A glide from a previous note runs (`Voice::glideOffset`, `Voice::glideProgress`).
+    bool glideOn{false};
+    /// `Voice::steadyInputs` holds the inputs of the last block, which left the voice steady.
+    bool steadyInputsKnown{false};
+};
+static_assert(sizeof(SteadyVoiceFields::BendSmoother) == 24);
+static_assert(sizeof(SteadyVoiceFields) == 96);
+
+class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public SteadyVoiceFields
 {
   public:
     static constexpr int blockSize{16};
     /// Host note expressions in their order: volume, pan, tuning, vibrato, expression,
     /// brightness, pressure.
-    static constexpr int noteExpressionCount{7};
     static constexpr int noteExpressionVolume{0};
     static constexpr int noteExpressionPan{1};
     static constexpr int noteExpressionTuning{2};
@@ -137,17 +209,10 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport
     std::int32_t slotIndex{-1};
 
     // ---- Note data ------------------------------------------------------------------------------
+    // (channel, key, noteKey, velocity and mappingAmplitude are in `SteadyVoiceFields`.)
 
-    std::int16_t channel{0};
     std::int32_t noteId{-1};
-    /// The played key with the part's transpose and channel octave (not retuned).
-    std::int16_t key{60};
-    /// The key that sounds: the retuned key with the part's transpose and channel octave.
-    std::int16_t noteKey{60};
-    float velocity{0.f};
     float releaseVelocity{0.f};
-    /// Key and velocity crossfade gain of the zone's fades.
-    float mappingAmplitude{1.f};
 
     // Pitch values written by `calculateVoicePitch`.
     float keyAsFloat{60.f};
@@ -193,42 +258,26 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport
     /// an MTS-ESP client tunes).
     bool pitchInputsKnown{false};
 
-    /// Offset taken at note start from the tuning provider, and whether the voice follows the
-    /// tuning block by block instead.
-    float startTuningOffset{0.f};
-    bool tuneEveryBlock{true};
+    // The tuning offset taken at note start and whether the voice follows the tuning block by
+    // block (`startTuningOffset`, `tuneEveryBlock`) are in `SteadyVoiceFields`.
 
-    // Glide from a previous note: `glideOffset` keys fading out as `glideProgress` goes to 1.
+    // Glide from a previous note: `glideOffset` keys fading out as `glideProgress` goes to 1
+    // while `glideOn`.
     float glideOffset{0.f};
     float glideProgress{0.f};
-    bool glideOn{false};
     /// 1.0 for the block after a legato move or retrigger; the render clears it after a block.
     float keyChangePulse{0.f};
 
-    // Per-note values 0..1 and the per-note bend in semitones.
+    // Per-note values 0..1 (the per-note bend `mpeBend` and its smoother are in
+    // `SteadyVoiceFields`).
     float polyphonicKeyPressure{0.f};
     float mpePressure{0.f};
     float mpeTimbre{0.f};
-    float mpeBend{0.f};
-    /// The per-note bend as the pitch reads it when the part smooths per-note bends.
-    struct BendSmoother
-    {
-        float current{0.f};
-        float target{0.f};
-        float step{0.f};
-        float lengthBlocks{0.f};
-        float lengthReciprocal{0.f};
-        bool moving{false};
-        bool instant{true};
-    };
-    BendSmoother mpeBendSmoother{};
 
-    /// Note expressions in order (volume 1, pan 0.5, the rest 0 at note start), their smoothers
-    /// and the list of the moving ones.
-    std::array<float, noteExpressionCount> noteExpressions{1.f, 0.5f, 0.f, 0.f, 0.f, 0.f, 0.f};
+    /// The smoothers of the note expressions (`noteExpressions`) and the list of the moving ones
+    /// (`movingExpressionCount` of them).
     std::array<ExpressionSmoother, noteExpressionCount> expressionSmoothers{};
     std::array<std::int8_t, noteExpressionCount> movingExpressions{};
-    std::int32_t movingExpressionCount{0};
 
     /// Alternation sources of the matrix: counter mod 2, its bipolar form, counter mod 3 - 1.
     std::array<float, 3> alternation{};
@@ -240,40 +289,26 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport
     std::int8_t variantIndex{-1}; // negative: the zone had no playable variant
     float variantIndexFloat{-1.f};
     float variantPosition{0.f};
-    /// The render (re)builds the sample generators from the variant before the next block; set
-    /// at note start and when a dormant voice is retriggered.
-    bool generatorSetupPending{false};
-    /// The sample-start modulation is still to be applied.
+    /// The sample-start modulation is still to be applied (`generatorSetupPending` and
+    /// `envelopeRestartPending` are in `SteadyVoiceFields`).
     bool startOffsetPending{false};
-    /// The render restarts the envelopes and LFOs from their present level before the next block
-    /// (set by a retrigger).
-    bool envelopeRestartPending{false};
 
     // ---- State ----------------------------------------------------------------------------------
 
-    bool isOversampled{false};        // the group's oversampling is "on"
-    bool oversamplingAllowed{false};  // the group's oversampling is not "off"
-    bool generatorOversampled{false}; // the generators run at twice the rate this note
+    // `isOversampled`, `generatorOversampled`, `isGated`, `isVoicePlaying`, `isVoiceAssigned`,
+    // `isReleaseTriggered`, `isDormant` and `fadeBlocksLeft` are in `SteadyVoiceFields`.
+    bool oversamplingAllowed{false}; // the group's oversampling is not "off"
 
-    bool isGated{false};
     /// The gate pair the matrix reads: (1, 0) while gated, (0, 1) once released.
     float gatedValue{0.f};
     float releasedValue{0.f};
 
     bool aegRunning{false};
-    /// The voice still sounds; the zone cleans it up when this is false after a block.
-    bool isVoicePlaying{false};
-    /// The slot holds a voice that plays (or releases).
-    bool isVoiceAssigned{false};
     /// `voiceStarted` has run for the present note.
     bool isStarted{false};
-    /// Started by a note-off or sustain-pedal-up trigger, with its attenuation 0..1.
-    bool isReleaseTriggered{false};
+    /// The attenuation 0..1 of a release-triggered voice.
     float releaseTriggerGain{0.f};
-    /// The sound ended in legato play: the voice stays allocated and silent for the next note.
-    bool isDormant{false};
-    /// Quick-end fade: blocks left (-1 none) of `fadeBlocksTotal`.
-    std::int16_t fadeBlocksLeft{-1};
+    /// The length of the quick-end fade `fadeBlocksLeft` counts down.
     std::int32_t fadeBlocksTotal{8};
     /// Starts a quick fade of `blocks` blocks (at least 1) unless one runs already.
     void startFade(std::int32_t blocks) noexcept
@@ -298,8 +333,7 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport
     std::array<float, 4> randomValues{};
     /// Note expression brightness as a source: 2 x - 1.
     float brightnessValue{-1.f};
-    /// Sample pitch shift of this block in semitones (pitch shift plus fine shift / 100).
-    float samplePitchShift{0.f};
+    // This block's sample pitch shift `samplePitchShift` is in `SteadyVoiceFields`.
     /// Last values of the envelope retrigger targets (a rise through 0.5 retriggers).
     std::array<float, 5> envelopeRetriggerLast{};
     /// The sample has started playing (the play gate rose above 0.1 once).
@@ -315,42 +349,23 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport
     /// Draws the four random values in the zone's random modes.
     void drawRandomValues() noexcept;
 
-    /// What the block of a plain voice (a matrix that drives no target, no processors) reads
-    /// from the note itself, pitch inputs included, as read at the start of a block, with the
-    /// count of its zone's settings (`engine::Zone::steadySettingsCount`) it saw. Compared as
-    /// words: every member is 4 or 8 bytes, with no padding.
+    /// What a steady block compares: the voice's `SteadyVoiceFields` as the last full block of a
+    /// plain voice (a matrix that drives no target, no processors) read them, with the state a
+    /// steady block needs in place of the state fields (playing, assigned, no set-up, restart,
+    /// fade, moving expression, parking or glide, a bend smoother at rest, and
+    /// `steadyInputsKnown`, which a fresh record holds too); and the count of its zone's
+    /// settings (`engine::Zone::steadySettingsCount`) that block saw.
     struct SteadyNoteInputs
     {
+        SteadyNoteInputs() noexcept { fields.steadyInputsKnown = true; }
+        SteadyVoiceFields fields{};
         std::uint64_t zoneSettingsCount{0};
-        double sampleRate{0.0};
-        double sampleRateInv{0.0};
-        float noteKey{0.f};
-        float mpeBend{0.f};
-        float smoothedBend{0.f};
-        float zoneOffset{0.f};
-        float expressionTuning{0.f};
-        float startTuningOffset{0.f};
-        float glideOffset{0.f};
-        float expressionVolume{0.f};
-        float expressionPan{0.f};
-        float velocity{0.f};
-        float mappingAmplitude{0.f};
-        float samplePitchShift{0.f};
-        std::int32_t key{0};
-        std::int32_t channel{0};
-        /// Bits: gated, release triggered, oversampled, generators oversampled, a generator
-        /// playing, tuned every block.
-        std::uint32_t flags{0};
-        std::uint32_t unused{0};
     };
-    /// Reads the note's block inputs into `into`. Defined with the engine, which knows the zone.
-    void readSteadyNoteInputs(SteadyNoteInputs& into) const noexcept;
-    /// The inputs of the last block, when that block left the voice steady: its amplitude
-    /// envelope holding its sustain (in both forms when oversampled), both gain ramps settled
-    /// at their targets, no fade, not parked. A block whose inputs are the same bit for bit
-    /// would change none of that state, so it runs only the generators and the gain pass.
+    /// The inputs of the last block, when that block left the voice steady (`steadyInputsKnown`):
+    /// its amplitude envelope holding its sustain (in both forms when oversampled), both gain
+    /// ramps settled at their targets, no fade, not parked. A block whose inputs are the same bit
+    /// for bit would change none of that state, so it runs only the generators and the gain pass.
     SteadyNoteInputs steadyInputs{};
-    bool steadyInputsKnown{false};
     /// Tests turn the steady block off to compare every block with the full one.
     static inline bool steadyBlocksAllowed{true};
 
@@ -368,8 +383,9 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport
     VoiceRenderState renderState{};
 
   private:
-    /// The note lets a steady block run: steady blocks allowed, settings of its zone that allow
-    /// them, no envelope restart, no moving note expression, no fade, not parked.
+    /// A full block may record its inputs for the steady blocks after it: steady blocks allowed,
+    /// settings of its zone that allow them, no envelope restart, no moving note expression, no
+    /// fade, not parked, no glide, the bend smoother at rest.
     bool steadyNoteMayHold() const noexcept;
     /// Renders the block through the steady block when the voice holds steady and its inputs
     /// are unchanged; false (nothing done) otherwise.
