@@ -194,7 +194,7 @@ TEST(EngineBlock, PauseSilencesTheBusesWhileTheSamplePositionAdvancesAndVoicesWa
     auto* v = rig.play(zone);
     rig.render(4);
     ASSERT_GT(rig.e.patch->busses.mainBus.output[0][15], 0.4f);
-    const auto position = v->renderState.generators[0].position;
+    const auto position = v->renderState.generators[0].position();
     const auto counter = rig.e.sampleCounter;
     rig.e.audioPauseCount = 1;
     std::vector<float> left;
@@ -203,7 +203,7 @@ TEST(EngineBlock, PauseSilencesTheBusesWhileTheSamplePositionAdvancesAndVoicesWa
         ASSERT_EQ(x, 0.f);
     EXPECT_EQ(test::peakOf(rig.e.patch->busses.partBusses[0].output[0], 16), 0.f);
     EXPECT_EQ(rig.e.sampleCounter, counter + 160);
-    EXPECT_EQ(v->renderState.generators[0].position, position);
+    EXPECT_EQ(v->renderState.generators[0].position(), position);
     rig.e.audioPauseCount = 0;
     rig.render(1);
     EXPECT_GT(rig.e.patch->busses.mainBus.output[0][15], 0.4f);

@@ -115,7 +115,7 @@ void publishVoiceDisplay(Engine& e) noexcept
             record.variantIndex[static_cast<std::size_t>(k)].store(
                 static_cast<std::int16_t>(start + k), relaxedOrder);
             record.playPosition[static_cast<std::size_t>(k)].store(
-                static_cast<std::int64_t>(rs.generators[static_cast<std::size_t>(k)].position),
+                static_cast<std::int64_t>(rs.generators[static_cast<std::size_t>(k)].position()),
                 relaxedOrder);
         }
         record.key.store(v->key, relaxedOrder);

@@ -107,7 +107,6 @@ bool startSampleGenerator(SampleGenerator& g, const SampleFrames& frames, const 
 
     g.kernel = dsp::selectPlaybackKernel(!g.mono, floatData, loopEngaged, g.forwardLoop,
                                          g.exitableLoop, v.interpolationType);
-    g.position = g.playhead.position;
     g.playing = true;
     return true;
 }
@@ -138,7 +137,6 @@ void applyGeneratorStartOffset(SampleGenerator& g, float target) noexcept
         p = std::min<std::int64_t>(std::max<std::int64_t>(ph.playStart + x, 0), ph.playEnd);
     ph.position = static_cast<std::int32_t>(std::clamp<std::int64_t>(p, 0, length));
     ph.fraction = 0;
-    g.position = ph.position;
 }
 
 void refreshSampleGenerator(SampleGenerator& g, const GeneratorVariant& v,

@@ -71,8 +71,9 @@ bool startSampleGenerator(SampleGenerator& g, const SampleFrames& frames, const 
 /// long; a one-channel sample is copied to both unless `copyMonoToRight` is false, when a voice
 /// that keeps its signal mono reads only `left`): sets whether the loop still repeats
 /// ("for_count": until its count is played, else while `gated`), runs the kernel unless
-/// finished, and updates `playing` and `position`. Every frame of `left` (and of `right`, but for
-/// an uncopied one-channel sample) is written, zeros after the sample's end.
+/// finished, and updates `playing` and the loop and play-region readouts. Every frame of `left`
+/// (and of `right`, but for an uncopied one-channel sample) is written, zeros after the sample's
+/// end.
 /// Inline, so that the voice's block pays no call for it.
 inline void runSampleGenerator(SampleGenerator& g, float* left, float* right, int frameCount,
                                bool gated, bool copyMonoToRight = true) noexcept;
@@ -109,7 +110,6 @@ inline void runSampleGenerator(SampleGenerator& g, float* left, float* right, in
     g.buffers.copyMonoToRight = copyMonoToRight;
     g.kernel(ph, g.buffers);
     g.playing = !ph.finished;
-    g.position = ph.position + ph.fraction * (1.0 / 16777216.0);
     // The readouts (position - start) / length, each rounded from double to float, 0 for an
     // empty loop or region.
 #if defined(__SSE2__)

@@ -70,7 +70,10 @@ struct SampleGenerator
     std::int32_t loopMode{0};
     std::int32_t loopCountWhenCounted{0};
     /// The read position in frames (with its fraction) after the last block, for displays.
-    double position{0.0};
+    double position() const noexcept
+    {
+        return playhead.position + playhead.fraction * (1.0 / 16777216.0);
+    }
     /// After the last block: the position's place in the loop (0..1, while in the loop) and in
     /// the play region (0..1); 0 for an empty loop or region.
     float loopPosition{0.f};
