@@ -255,7 +255,7 @@ inline void addAnySteadyGains8(const float* l, const float* r, float pre, float 
 // `GN` frames decimated to `N` when they differ, the signal staying mono when `Mono`. The
 // variant's gain is left to the gain pass when no decimation lies between.
 template <int N, int GN, bool Mono, bool Scaled>
-[[gnu::always_inline]] inline void runDirectGenerator(VoiceRenderState& s, bool gated) noexcept
+[[gnu::always_inline]] inline bool runDirectGenerator(VoiceRenderState& s, bool gated) noexcept
 {
     auto& g = s.generators[0];
     float* l = s.signal.channel[0];
@@ -288,16 +288,17 @@ template <int N, int GN, bool Mono, bool Scaled>
             : 0.f;
     // The signal is left unfinished, as a mixed steady block leaves it.
     s.signal.mono = false;
+    return playing;
 }
 
 template <int N, int GN, bool Mono, bool Scaled>
 bool directSteadyBlock4(VoiceRenderState& s, bool gated, float* mixLeft, float* mixRight) noexcept
 {
-    runDirectGenerator<N, GN, Mono, Scaled>(s, gated);
+    const bool playing = runDirectGenerator<N, GN, Mono, Scaled>(s, gated);
     const auto& p = s.steadyPlan;
     addSteadyGains4<N, Mono, Scaled && GN == N>(s.signal.channel[0], s.signal.channel[1], p.pre,
                                                 p.post, p.env, mixLeft, mixRight, p.variantGain);
-    return s.anyGeneratorPlaying;
+    return playing;
 }
 
 #if KLVN_VOICE_AVX2
@@ -305,11 +306,11 @@ template <int N, int GN, bool Mono, bool Scaled>
 __attribute__((target("avx2"))) bool directSteadyBlock8(VoiceRenderState& s, bool gated,
                                                         float* mixLeft, float* mixRight) noexcept
 {
-    runDirectGenerator<N, GN, Mono, Scaled>(s, gated);
+    const bool playing = runDirectGenerator<N, GN, Mono, Scaled>(s, gated);
     const auto& p = s.steadyPlan;
     addSteadyGains8<N, Mono, Scaled && GN == N>(s.signal.channel[0], s.signal.channel[1], p.pre,
                                                 p.post, p.env, mixLeft, mixRight, p.variantGain);
-    return s.anyGeneratorPlaying;
+    return playing;
 }
 #endif
 
