@@ -509,12 +509,10 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     int32_t playingVoiceCount{0};
 
     /// What the blocks of the zone's plain voices read from the zone, its group and part and
-    /// the engine's tuning, as words, as this block read them; the count rises in every block
-    /// where they differ from the last block's, and in every block while they let no voice hold
-    /// steady. A voice's steady block needs the count that its last full block saw
-    /// (engine/ZoneRender.cpp).
+    /// the engine's tuning, as words, as this block read them. In every block where they differ
+    /// from the last block's, and in every block while they let no voice hold steady, the
+    /// zone's voices lose the inputs they recorded for a steady block (engine/ZoneRender.cpp).
     std::array<std::uint64_t, 34> steadySettingWords{};
-    std::uint64_t steadySettingsCount{0};
     /// This block's settings let a voice hold steady (no processor stored, no outside tuning
     /// source that may retune at any time, steady blocks not turned off by tests).
     bool steadySettingsUsable{false};

@@ -476,9 +476,12 @@ void addVoiceSignal(const float (&signal)[2][voice::VoiceRenderState::maxFrames]
     }
 }
 
-// The settings of this block against the last block's: a change moves the count on, so that no
-// voice holds steady on the settings it saw before. While the zone's settings let no voice hold
-// steady (or tests turn steady blocks off), the count moves on in every block.
+// The settings of this block against the last block's: on a change, no voice of the zone holds
+// steady on the settings it saw before. Nor does any while the zone's settings let no voice hold
+// steady (or tests turn steady blocks off). Every voice that may hold steady is in the zone's
+// list: the list holds as many voices as the engine, each voice joins it at its start, and it
+// leaves it only when it is cleaned up, which a steady block then rules out.
+static_assert(Zone::maxVoicesPerZone >= Engine::maxVoices);
 void refreshZoneSteadySettings(Zone& z) noexcept
 {
     ZoneSteadySettings now;
@@ -489,7 +492,10 @@ void refreshZoneSteadySettings(Zone& z) noexcept
     if (words != z.steadySettingWords || !z.steadySettingsUsable)
     {
         z.steadySettingWords = words;
-        ++z.steadySettingsCount;
+        const int32_t count = std::clamp<int32_t>(z.activeVoiceCount, 0, Zone::maxVoicesPerZone);
+        for (int32_t i = 0; i < count; ++i)
+            if (auto* v = z.voiceWeakPointers[static_cast<std::size_t>(i)])
+                v->steadyInputsKnown = false;
     }
 }
 } // namespace
@@ -885,9 +891,9 @@ namespace klvn::voice
     //   the state a steady block needs, `steadyInputsKnown` among it (see `SteadyNoteInputs`).
     //   A voice whose zone was taken away is no longer assigned (`cleanupVoice` is the one
     //   writer of `zone` after construction), so the zone may be read after this compare;
-    // - its zone's settings count is the one that block saw: no zone, group, part or tuning
-    //   setting a plain voice reads changed, the zone still lets voices hold steady, and so do
-    //   tests.
+    // - (checked by the zone before its voices' blocks, which clears `steadyInputsKnown` when
+    //   it fails) no zone, group, part or tuning setting a plain voice reads changed, the zone
+    //   still lets voices hold steady, and so do tests.
     // Left out, since they cannot change while the voice holds steady: the matrix and whether it
     // drives a target (bound once per note, before its first block: only the binding prepares
     // a slot's matrix), `engine` (set at construction), the sample rate (set at allocation; a
@@ -895,8 +901,7 @@ namespace klvn::voice
     // generator plays (a full block holds steady only when one plays, and a steady block after
     // which none plays clears `steadyInputsKnown`; the generator set-up clears it too). Only a
     // full block builds processors, so a voice that held steady has none.
-    if (!engine::steadyFieldsMatch(*this, steadyInputs.fields) ||
-        zone->steadySettingsCount != steadyInputs.zoneSettingsCount)
+    if (!engine::steadyFieldsMatch(*this, steadyInputs.fields))
         return false;
     auto& rs = renderState;
     const bool fits = mixFrames == (isOversampled ? 32 : 16);
@@ -916,8 +921,11 @@ namespace klvn::voice
 
 bool Voice::processBlock(float* mixLeft, float* mixRight, int mixFrames, bool& mixed) noexcept
 {
+    // A steady block tells whether it mixed; a full block never does.
+    if (processSteadyBlock(mixLeft, mixRight, mixFrames, mixed))
+        return true;
     mixed = false;
-    return processSteadyBlock(mixLeft, mixRight, mixFrames, mixed) || processFullBlock();
+    return processFullBlock();
 }
 
 bool Voice::processFullBlock() noexcept
@@ -947,7 +955,6 @@ bool Voice::processFullBlock() noexcept
     if (mayHold)
     {
         steady.fields = *this;
-        steady.zoneSettingsCount = z.steadySettingsCount;
         // The state a steady block needs, most of which `steadyNoteMayHold` just found.
         auto& f = steady.fields;
         f.isVoicePlaying = f.isVoiceAssigned = true;

@@ -353,13 +353,12 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// plain voice (a matrix that drives no target, no processors) read them, with the state a
     /// steady block needs in place of the state fields (playing, assigned, no set-up, restart,
     /// fade, moving expression, parking or glide, a bend smoother at rest, and
-    /// `steadyInputsKnown`, which a fresh record holds too); and the count of its zone's
-    /// settings (`engine::Zone::steadySettingsCount`) that block saw.
+    /// `steadyInputsKnown`, which a fresh record holds too). The zone's own settings are the
+    /// zone's to check (it clears `steadyInputsKnown` when they change).
     struct SteadyNoteInputs
     {
         SteadyNoteInputs() noexcept { fields.steadyInputsKnown = true; }
         SteadyVoiceFields fields{};
-        std::uint64_t zoneSettingsCount{0};
     };
     /// The inputs of the last block, when that block left the voice steady (`steadyInputsKnown`):
     /// its amplitude envelope holding its sustain (in both forms when oversampled), both gain
