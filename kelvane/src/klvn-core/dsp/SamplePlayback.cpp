@@ -542,13 +542,15 @@ inline void renderPlainFrames(const T* left, const T* right, float* outL, float*
     }
 }
 
-// A plan's kind key: the plain-block bounds kind of a kernel in its present loop state, plus
-// `vectorPlan` for a plan of the 256-bit forms, which render whole eights of frames only.
+// A plan's kind key: the plain-block bounds kind of a kernel in its present loop state, plus for
+// a plan of the 256-bit forms (`VectorInterp`, their interpolation; -1 for the portable forms)
+// `vectorPlan` and 8 x the interpolation: those forms render whole eights of frames at that
+// interpolation only.
 constexpr int vectorPlan{4};
-template <bool Looping, bool ConditionalLoop, bool Vector>
+template <bool Looping, bool ConditionalLoop, int VectorInterp>
 inline int plainKindOf(const SamplePlayhead& ph) noexcept
 {
-    constexpr int form = Vector ? vectorPlan : 0;
+    constexpr int form = VectorInterp >= 0 ? vectorPlan + 8 * VectorInterp : 0;
     if constexpr (!Looping)
         return SamplePlayhead::plainOneShot + form;
     else if constexpr (!ConditionalLoop)
@@ -559,9 +561,19 @@ inline int plainKindOf(const SamplePlayhead& ph) noexcept
                form;
 }
 
+// Drops the plan: no key matches it (every block size but 0 differs from its own) and no first
+// position lies in its range.
+inline void dropPlainPlan(SamplePlayhead& ph) noexcept
+{
+    ph.planBlockSizeKey = 0;
+    ph.planFirstHigh = INT64_MIN;
+}
+
 // Finds the playhead's plain-block plan for its increment and block size and kind key `kind`
-// (of a loop kernel when `looping`), with the lane offsets of its step. Plain blocks step
-// forwards (direction +1, an increment above 0 and at most 2^40); a loop kernel's start at
+// (of a loop kernel when `looping`), with the lane offsets of its step. Plain blocks are those
+// of a playhead that is not finished and steps forwards (direction +1, an increment above 0 and
+// at most 2^40): the direction and interpolation are the note start's (the kernels that plan
+// never turn), and a kernel that finishes drops the plan. A loop kernel's plain blocks start at
 // `plainFloorLooped` or later whether or not the loop has wrapped (a block below it renders
 // through the full kernel, which gives the same frames).
 __attribute__((noinline)) void findPlainPlan(SamplePlayhead& ph, int kind, bool looping) noexcept
@@ -576,14 +588,14 @@ __attribute__((noinline)) void findPlainPlan(SamplePlayhead& ph, int kind, bool 
     ph.planFirstHigh = INT64_MIN;
     ph.planAdvance = 0;
     ph.planInLoopLow = ph.planInLoopHigh = 0;
-    if (n <= 0 || step <= 0 || step > (std::int64_t{1} << 40) ||
-        ((kind & vectorPlan) != 0 && (n & 7) != 0))
+    if (ph.finished || ph.direction != 1 || n <= 0 || step <= 0 || step > (std::int64_t{1} << 40) ||
+        ((kind & vectorPlan) != 0 && ((n & 7) != 0 || ph.interpolation != kind >> 3)))
         return;
     if (ph.laneStep != step)
         findLaneSteps(ph, step);
     // Every read before the read bound, every step before the step bound.
     ph.planFirstLow = looping ? std::int64_t{ph.plainFloorLooped} * playbackUnity : 0;
-    const int bounds = kind & ~vectorPlan;
+    const int bounds = kind & 3;
     ph.planFirstHigh =
         std::min(ph.plainReadBound[bounds] - (n - 1) * step, ph.plainStepBound[bounds] - n * step);
     ph.planAdvance = n * step;
@@ -595,11 +607,11 @@ __attribute__((noinline)) void findPlainPlan(SamplePlayhead& ph, int kind, bool 
 }
 
 // Whether the playhead's plan is the one of its present increment, block size and kind key.
-template <bool Looping, bool ConditionalLoop, bool Vector>
+template <bool Looping, bool ConditionalLoop, int VectorInterp>
 __attribute__((always_inline)) inline bool plainPlanCurrent(const SamplePlayhead& ph) noexcept
 {
     return ph.increment == ph.planIncrementKey && ph.blockSize == ph.planBlockSizeKey &&
-           plainKindOf<Looping, ConditionalLoop, Vector>(ph) == ph.planKindKey;
+           plainKindOf<Looping, ConditionalLoop, VectorInterp>(ph) == ph.planKindKey;
 }
 
 // The block's first position, 8.24 fixed point.
@@ -614,8 +626,8 @@ __attribute__((always_inline)) inline std::int64_t blockFirst(const SamplePlayhe
 __attribute__((always_inline)) inline bool
 plainBlockFrom(const SamplePlayhead& ph, const PlaybackBuffers& b, std::int64_t first) noexcept
 {
-    return !ph.finished && ph.direction == 1 && ph.boundsFrames == b.sampleFrames &&
-           b.channel0 != nullptr && first >= ph.planFirstLow && first < ph.planFirstHigh;
+    return ph.boundsFrames == b.sampleFrames && b.channel0 != nullptr && first >= ph.planFirstLow &&
+           first < ph.planFirstHigh;
 }
 
 // Moves the playhead past the plain block from `first` as the full kernel would.
@@ -643,12 +655,12 @@ __attribute__((always_inline)) inline void movePastPlainBlock(SamplePlayhead& ph
 // the playhead on as the full kernel would and returns the block's first position (8.24 fixed
 // point) and its step, for the caller to render the frames from; else returns -1, touching
 // nothing but the plan.
-template <bool Looping, bool ConditionalLoop, bool Vector = false>
+template <bool Looping, bool ConditionalLoop, int VectorInterp = -1>
 __attribute__((always_inline)) inline std::int64_t
 planPlainBlock(SamplePlayhead& ph, const PlaybackBuffers& b, std::int64_t& plainStep) noexcept
 {
-    if (!plainPlanCurrent<Looping, ConditionalLoop, Vector>(ph)) [[unlikely]]
-        findPlainPlan(ph, plainKindOf<Looping, ConditionalLoop, Vector>(ph), Looping);
+    if (!plainPlanCurrent<Looping, ConditionalLoop, VectorInterp>(ph)) [[unlikely]]
+        findPlainPlan(ph, plainKindOf<Looping, ConditionalLoop, VectorInterp>(ph), Looping);
     const std::int64_t first = blockFirst(ph);
     if (!plainBlockFrom(ph, b, first))
         return -1;
@@ -1051,6 +1063,8 @@ __attribute__((noinline)) void renderSampleBlockWith(SamplePlayhead& ph,
     ph.position = static_cast<std::int32_t>(pos);
     ph.fraction = frac;
     ph.finished = finished;
+    if (finished)
+        dropPlainPlan(ph);
     if constexpr (Looping)
     {
         if constexpr (ForwardLoop)
@@ -1193,7 +1207,7 @@ __attribute__((target("avx2"), noinline)) void renderVectorBlockSlowly(SamplePla
         return renderSampleBlockFor<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop,
                                     Interp>(ph, b);
     std::int64_t step{0}; // at most 2^40, as planned
-    const std::int64_t x = planPlainBlock<Looping, ConditionalLoop, true>(ph, b, step);
+    const std::int64_t x = planPlainBlock<Looping, ConditionalLoop, Interp>(ph, b, step);
     if (x < 0)
         return renderFullBlock<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop, Interp>(ph,
                                                                                                  b);
@@ -1212,10 +1226,9 @@ __attribute__((target("avx2"))) void renderSampleBlockVector(SamplePlayhead& ph,
     using T = std::conditional_t<FloatData, float, std::int16_t>;
     const int n = ph.blockSize;
     const std::int64_t x = blockFirst(ph);
-    // The plan of the vector forms is of whole eights of frames.
-    if (!vectorRunsOn || ph.interpolation != Interp ||
-        !plainPlanCurrent<Looping, ConditionalLoop, true>(ph) || !plainBlockFrom(ph, b, x))
-        [[unlikely]]
+    // The plan of the vector forms is of whole eights of frames at their interpolation.
+    if (!vectorRunsOn || !plainPlanCurrent<Looping, ConditionalLoop, Interp>(ph) ||
+        !plainBlockFrom(ph, b, x)) [[unlikely]]
         return renderVectorBlockSlowly<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop,
                                        Interp>(ph, b);
     movePastPlainBlock<Looping, ConditionalLoop>(ph, x);
@@ -1307,8 +1320,7 @@ void SamplePlayhead::recomputeDerived() noexcept
     // such markers itself.
     for (int k = 0; k < 3; ++k)
         plainReadBound[k] = plainStepBound[k] = 0;
-    planBlockSizeKey = 0;
-    planFirstHigh = INT64_MIN;
+    dropPlainPlan(*this);
     plainFloorLooped = loopStart < 8 ? 16 : 0;
     const std::int64_t frames = boundsFrames;
     const std::int64_t start = playStart, end = playEnd;

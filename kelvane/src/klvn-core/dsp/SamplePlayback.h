@@ -117,8 +117,9 @@ struct SamplePlayhead
     /// `playLengthInv` and `loopLengthInv` (a length below 2 counts as 1), the two lengths and the
     /// plain-block bounds from the present markers, fade and `boundsFrames`, and drops the
     /// plain-block plan. `startPlayhead` and `updatePlaybackBounds` call it; a caller that writes
-    /// those fields itself calls it before the next kernel call. Stale bounds never let a kernel
-    /// read outside the sample it was started on.
+    /// those fields itself, or the direction, the interpolation or `finished` (which the plan
+    /// was found for), calls it before the next kernel call. Stale bounds or plans never let a
+    /// kernel read outside the sample it was started on.
     void recomputeDerived() noexcept;
 };
 
