@@ -121,6 +121,15 @@ long firstDifferentBlock(const Render& a, const Render& b)
     return -1;
 }
 
+// The first sample where two renders of the same length differ; -1 if none.
+long firstDifferentSample(const std::vector<float>& a, const std::vector<float>& b)
+{
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (a[i] != b[i])
+            return static_cast<long>(i);
+    return -1;
+}
+
 struct EdgeCase
 {
     const char* name;
@@ -388,11 +397,7 @@ TEST(SteadyBlockEdges, RandomEditsSoundAsThroughTheFullBlock)
             EXPECT_GT(steadySeen, 500);
             EXPECT_EQ(none, 0);
             ASSERT_EQ(steady.size(), full.size());
-            long first{-1};
-            for (std::size_t i = 0; i < steady.size() && first < 0; ++i)
-                if (steady[i] != full[i])
-                    first = static_cast<long>(i);
-            EXPECT_EQ(first, -1);
+            EXPECT_EQ(firstDifferentSample(steady, full), -1);
         }
     }
     voice::VoiceRenderState::setWideSteadyBlocks(true);
@@ -480,9 +485,5 @@ TEST(SteadyBlockEdges, AnEditReachesEveryHeldVoiceOfACrowdedZone)
     EXPECT_EQ(heldSteady, 96);
     const auto full = render(false);
     ASSERT_EQ(steady.size(), full.size());
-    long first{-1};
-    for (std::size_t i = 0; i < steady.size() && first < 0; ++i)
-        if (steady[i] != full[i])
-            first = static_cast<long>(i);
-    EXPECT_EQ(first, -1);
+    EXPECT_EQ(firstDifferentSample(steady, full), -1);
 }
