@@ -111,67 +111,69 @@ inline float rateMultiplierFor(float octaves) noexcept
     return std::exp2(std::clamp(octaves, -15.f, 17.f));
 }
 
+// Four and eight float lanes, as the compiler's vector types: their arithmetic is lane by lane
+// the same separate multiplies and adds (never fused) whichever instructions carry it, so one
+// gain pass serves both widths (the eight-lane one inlined into functions built for AVX2).
+using Lanes4 = float __attribute__((vector_size(16)));
+using Lanes8 = float __attribute__((vector_size(32)));
+
 // The plain gains of a steady block (each a single value) on `N` frames of a signal (its left
-// channel alone when `Mono`), added into `mixLeft` and `mixRight`: four frames at a time, each
+// channel alone when `Mono`), added into `mixLeft` and `mixRight`: `V` frames at a time, each
 // lane with the products of applyPlainVoiceGains in its order. When `Scaled`, each sample is
 // first multiplied by `variant`, as mixVariantIntoOutput scales a variant's own signal.
-template <int N, bool Mono, bool Scaled = false>
-[[gnu::always_inline]] inline void addSteadyGains4(const float* l, const float* r, float pre,
-                                                   float post, float env, float* mixLeft,
-                                                   float* mixRight, float variant = 1.f) noexcept
+template <typename V, int N, bool Mono, bool Scaled = false>
+[[gnu::always_inline]] inline void addSteadyGains(const float* l, const float* r, float pre,
+                                                  float post, float env, float* mixLeft,
+                                                  float* mixRight, float variant = 1.f) noexcept
 {
-    const __m128 p = _mm_set1_ps(pre);
-    const __m128 q = _mm_set1_ps(post);
-    const __m128 e = _mm_set1_ps(env);
-    const __m128 g = _mm_set1_ps(variant);
-    auto load = [&](const float* from)
+    constexpr int lanes = static_cast<int>(sizeof(V) / sizeof(float));
+    for (int k = 0; k < N; k += lanes)
     {
-        const __m128 x = _mm_load_ps(from);
+        V x;
+        std::memcpy(&x, l + k, sizeof x);
         if constexpr (Scaled)
-            return _mm_mul_ps(x, g);
+            x = x * variant;
+        V y = x;
+        if constexpr (Mono)
+            x = x * voiceMonoCompensation;
         else
-            return x;
-    };
-    if constexpr (Mono)
-    {
-        const __m128 c = _mm_set1_ps(voiceMonoCompensation);
-        for (int k = 0; k < N; k += 4)
         {
-            const __m128 x =
-                _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(load(l + k), c), p), q), e);
-            _mm_storeu_ps(mixLeft + k, _mm_add_ps(_mm_loadu_ps(mixLeft + k), x));
-            _mm_storeu_ps(mixRight + k, _mm_add_ps(_mm_loadu_ps(mixRight + k), x));
+            std::memcpy(&y, r + k, sizeof y);
+            if constexpr (Scaled)
+                y = y * variant;
+            y = ((y * pre) * post) * env;
         }
-    }
-    else
-    {
-        for (int k = 0; k < N; k += 4)
-        {
-            const __m128 x = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(load(l + k), p), q), e);
-            const __m128 y = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(load(r + k), p), q), e);
-            _mm_storeu_ps(mixLeft + k, _mm_add_ps(_mm_loadu_ps(mixLeft + k), x));
-            _mm_storeu_ps(mixRight + k, _mm_add_ps(_mm_loadu_ps(mixRight + k), y));
-        }
+        x = ((x * pre) * post) * env;
+        if constexpr (Mono)
+            y = x;
+        V mix;
+        std::memcpy(&mix, mixLeft + k, sizeof mix);
+        mix = mix + x;
+        std::memcpy(mixLeft + k, &mix, sizeof mix);
+        std::memcpy(&mix, mixRight + k, sizeof mix);
+        mix = mix + y;
+        std::memcpy(mixRight + k, &mix, sizeof mix);
     }
 }
 
-// The gains of a steady block that is not direct: addSteadyGains4 for the signal's channels and
+// The gains of a steady block that is not direct: addSteadyGains for the signal's channels and
 // the block's frames.
-inline void addAnySteadyGains4(const float* l, const float* r, float pre, float post, float env,
-                               float* mixLeft, float* mixRight, bool mono,
-                               bool oversampled) noexcept
+template <typename V>
+[[gnu::always_inline]] inline void
+addAnySteadyGains(const float* l, const float* r, float pre, float post, float env, float* mixLeft,
+                  float* mixRight, bool mono, bool oversampled) noexcept
 {
     if (mono)
     {
         if (oversampled)
-            addSteadyGains4<32, true>(l, r, pre, post, env, mixLeft, mixRight);
+            addSteadyGains<V, 32, true>(l, r, pre, post, env, mixLeft, mixRight);
         else
-            addSteadyGains4<16, true>(l, r, pre, post, env, mixLeft, mixRight);
+            addSteadyGains<V, 16, true>(l, r, pre, post, env, mixLeft, mixRight);
     }
     else if (oversampled)
-        addSteadyGains4<32, false>(l, r, pre, post, env, mixLeft, mixRight);
+        addSteadyGains<V, 32, false>(l, r, pre, post, env, mixLeft, mixRight);
     else
-        addSteadyGains4<16, false>(l, r, pre, post, env, mixLeft, mixRight);
+        addSteadyGains<V, 16, false>(l, r, pre, post, env, mixLeft, mixRight);
 }
 
 #if KLVN_VOICE_AVX2
@@ -182,71 +184,19 @@ bool processorHasAvx2() noexcept
     return __builtin_cpu_supports("avx2") != 0;
 }
 
-// addSteadyGains4 eight frames at a time: the same products and sums in every lane (separate
-// multiplies and adds, never fused).
-template <int N, bool Mono, bool Scaled = false>
-__attribute__((target("avx2"), always_inline)) inline void
-addSteadyGains8(const float* l, const float* r, float pre, float post, float env, float* mixLeft,
-                float* mixRight, float variant = 1.f) noexcept
-{
-    const __m256 p = _mm256_set1_ps(pre);
-    const __m256 q = _mm256_set1_ps(post);
-    const __m256 e = _mm256_set1_ps(env);
-    const __m256 g = _mm256_set1_ps(variant);
-    auto load = [&](const float* from) __attribute__((target("avx2"), always_inline))
-    {
-        const __m256 x = _mm256_loadu_ps(from);
-        if constexpr (Scaled)
-            return _mm256_mul_ps(x, g);
-        else
-            return x;
-    };
-    if constexpr (Mono)
-    {
-        const __m256 c = _mm256_set1_ps(voiceMonoCompensation);
-        for (int k = 0; k < N; k += 8)
-        {
-            const __m256 x =
-                _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(load(l + k), c), p), q), e);
-            _mm256_storeu_ps(mixLeft + k, _mm256_add_ps(_mm256_loadu_ps(mixLeft + k), x));
-            _mm256_storeu_ps(mixRight + k, _mm256_add_ps(_mm256_loadu_ps(mixRight + k), x));
-        }
-    }
-    else
-    {
-        for (int k = 0; k < N; k += 8)
-        {
-            const __m256 x = _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(load(l + k), p), q), e);
-            const __m256 y = _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(load(r + k), p), q), e);
-            _mm256_storeu_ps(mixLeft + k, _mm256_add_ps(_mm256_loadu_ps(mixLeft + k), x));
-            _mm256_storeu_ps(mixRight + k, _mm256_add_ps(_mm256_loadu_ps(mixRight + k), y));
-        }
-    }
-}
-
 // The gains of a steady block that is not direct, eight frames at a time.
 __attribute__((target("avx2"), noinline)) void
 addAnySteadyGains8(const float* l, const float* r, float pre, float post, float env, float* mixLeft,
                    float* mixRight, bool mono, bool oversampled) noexcept
 {
-    if (mono)
-    {
-        if (oversampled)
-            addSteadyGains8<32, true>(l, r, pre, post, env, mixLeft, mixRight);
-        else
-            addSteadyGains8<16, true>(l, r, pre, post, env, mixLeft, mixRight);
-    }
-    else if (oversampled)
-        addSteadyGains8<32, false>(l, r, pre, post, env, mixLeft, mixRight);
-    else
-        addSteadyGains8<16, false>(l, r, pre, post, env, mixLeft, mixRight);
+    addAnySteadyGains<Lanes8>(l, r, pre, post, env, mixLeft, mixRight, mono, oversampled);
 }
 #else
 inline void addAnySteadyGains8(const float* l, const float* r, float pre, float post, float env,
                                float* mixLeft, float* mixRight, bool mono,
                                bool oversampled) noexcept
 {
-    addAnySteadyGains4(l, r, pre, post, env, mixLeft, mixRight, mono, oversampled);
+    addAnySteadyGains<Lanes4>(l, r, pre, post, env, mixLeft, mixRight, mono, oversampled);
 }
 #endif
 
@@ -291,14 +241,22 @@ template <int N, int GN, bool Mono, bool Scaled>
     return playing;
 }
 
-template <int N, int GN, bool Mono, bool Scaled>
-bool directSteadyBlock4(VoiceRenderState& s, bool gated, float* mixLeft, float* mixRight) noexcept
+// A direct steady block: the generator, then its gains `V` frames at a time.
+template <typename V, int N, int GN, bool Mono, bool Scaled>
+[[gnu::always_inline]] inline bool directSteadyBlockOf(VoiceRenderState& s, bool gated,
+                                                       float* mixLeft, float* mixRight) noexcept
 {
     const bool playing = runDirectGenerator<N, GN, Mono, Scaled>(s, gated);
     const auto& p = s.steadyPlan;
-    addSteadyGains4<N, Mono, Scaled && GN == N>(s.signal.channel[0], s.signal.channel[1], p.pre,
-                                                p.post, p.env, mixLeft, mixRight, p.variantGain);
+    addSteadyGains<V, N, Mono, Scaled && GN == N>(s.signal.channel[0], s.signal.channel[1], p.pre,
+                                                  p.post, p.env, mixLeft, mixRight, p.variantGain);
     return playing;
+}
+
+template <int N, int GN, bool Mono, bool Scaled>
+bool directSteadyBlock4(VoiceRenderState& s, bool gated, float* mixLeft, float* mixRight) noexcept
+{
+    return directSteadyBlockOf<Lanes4, N, GN, Mono, Scaled>(s, gated, mixLeft, mixRight);
 }
 
 #if KLVN_VOICE_AVX2
@@ -306,11 +264,7 @@ template <int N, int GN, bool Mono, bool Scaled>
 __attribute__((target("avx2"))) bool directSteadyBlock8(VoiceRenderState& s, bool gated,
                                                         float* mixLeft, float* mixRight) noexcept
 {
-    const bool playing = runDirectGenerator<N, GN, Mono, Scaled>(s, gated);
-    const auto& p = s.steadyPlan;
-    addSteadyGains8<N, Mono, Scaled && GN == N>(s.signal.channel[0], s.signal.channel[1], p.pre,
-                                                p.post, p.env, mixLeft, mixRight, p.variantGain);
-    return playing;
+    return directSteadyBlockOf<Lanes8, N, GN, Mono, Scaled>(s, gated, mixLeft, mixRight);
 }
 #endif
 
@@ -758,7 +712,8 @@ bool VoiceRenderState::renderOtherSteadyBlock(const BlockInputs& in, bool gated,
         if (wideSteadyBlocks)
             addAnySteadyGains8(l, r, pre, post, env, mixLeft, mixRight, signal.mono, oversampled);
         else
-            addAnySteadyGains4(l, r, pre, post, env, mixLeft, mixRight, signal.mono, oversampled);
+            addAnySteadyGains<Lanes4>(l, r, pre, post, env, mixLeft, mixRight, signal.mono,
+                                      oversampled);
         signal.mono = false;
     }
     else
