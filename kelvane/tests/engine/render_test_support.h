@@ -43,6 +43,26 @@ inline std::shared_ptr<sample::Sample> makeSample(std::uint32_t frames, int chan
     return s;
 }
 
+/// The same with 16-bit frames: frame i of channel c is f(c, i).
+inline std::shared_ptr<sample::Sample>
+makeInt16Sample(std::uint32_t frames, int channels,
+                const std::function<std::int16_t(int, std::uint32_t)>& f)
+{
+    auto s = std::make_shared<sample::Sample>();
+    s->frameCount = frames;
+    s->channels = static_cast<std::uint8_t>(channels);
+    s->sampleRate = 48000;
+    s->displayName = "generated";
+    for (int c = 0; c < channels; ++c)
+    {
+        s->allocateInt16Channel(c, frames);
+        std::int16_t* d = s->getInt16ChannelData(c);
+        for (std::uint32_t i = 0; i < frames; ++i)
+            d[i] = f(c, i);
+    }
+    return s;
+}
+
 /// A sine of `hz` at `amplitude` (both channels the same), `seconds` long at 48 kHz.
 inline std::shared_ptr<sample::Sample> makeSine(double hz, float amplitude, int channels,
                                                 double seconds = 2.0)

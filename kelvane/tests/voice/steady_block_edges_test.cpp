@@ -37,20 +37,13 @@ struct Render
 // A 16-bit sample of `frames` frames: a sine of 331 Hz at half scale.
 std::shared_ptr<sample::Sample> makeInt16Sine(std::uint32_t frames, int channels)
 {
-    auto s = std::make_shared<sample::Sample>();
-    s->frameCount = frames;
-    s->channels = static_cast<std::uint8_t>(channels);
-    s->sampleRate = 48000;
-    s->displayName = "generated";
-    for (int c = 0; c < channels; ++c)
-    {
-        s->allocateInt16Channel(c, frames);
-        auto* d = s->getInt16ChannelData(c);
-        for (std::uint32_t i = 0; i < frames; ++i)
-            d[i] = static_cast<std::int16_t>(
+    return test::makeInt16Sample(
+        frames, channels,
+        [](int c, std::uint32_t i)
+        {
+            return static_cast<std::int16_t>(
                 16000.0 * std::sin(2.0 * 3.14159265358979 * 331.0 * (i + 7 * c) / 48000.0));
-    }
-    return s;
+        });
 }
 
 // A note held at `key` over a sample of `frames` frames, set up by `setup`, `edit` applied after
