@@ -1,7 +1,7 @@
 /*
  * The concrete processor classes, one per type and variant (the oversampled ones prefixed with
- * OS), and what each type answers independently of its sound: key tracking, dependent
- * parameters, its mono paths and its tail.
+ * OS), generated from the list of types (ProcessorTypeList.h), and what each type answers
+ * independently of its sound: key tracking, dependent parameters, its mono paths and its tail.
  *
  * A type whose sound is built is its voice effect under `NXAVoiceEffectShim` (the filter models:
  * the filter effect on the model's number). A type whose sound is not built yet runs through
@@ -21,6 +21,7 @@
 #include "dsp/processor/Processor.h"
 #include "dsp/processor/ProcessorShimMetadata.h"
 #include "dsp/processor/ProcessorShimTraits.h"
+#include "dsp/processor/ProcessorTypeList.h"
 #include "dsp/processor/VoiceEffectShim.h"
 
 #include <nxa/voice_effects/delay/MicroGate.h>
@@ -157,102 +158,46 @@ template <ProcessorType Type, int Factor> class ProcessorShim : public Processor
     bool keytracked{false};
 };
 
+/// The effect of a type whose sound is not built yet: its classes are `ProcessorShim`s.
+template <typename Config> struct PassThrough;
+
+/// The filter effect on one filter model, as an effect template of the host configuration.
+template <int32_t Model> struct FilterModel
+{
+    template <typename Config>
+    using Effect = nxa::voice_effects::filter::FiltersPlusPlus<Config, Model>;
+};
+
+/// The processor base of type `Type` running `Effect`: the voice effect under
+/// `NXAVoiceEffectShim`, or for `PassThrough` the `ProcessorShim` of the effect's block factor.
+template <ProcessorType Type, typename Effect> struct ProcessorBaseOf
+{
+    using type = NXAVoiceEffectShim<Type, Effect>;
+};
+template <ProcessorType Type, typename Config> struct ProcessorBaseOf<Type, PassThrough<Config>>
+{
+    using type = ProcessorShim<Type, Config::oversamplingFactor>;
+};
+
 namespace procimpl
 {
-#define KLVN_PROCESSOR_CLASSES(Name, Type)                                                         \
-    class Name final : public ProcessorShim<Type, 1>                                               \
-    {                                                                                              \
-      public:                                                                                      \
-        using ProcessorShim::ProcessorShim;                                                        \
-    };                                                                                             \
-    class OS##Name final : public ProcessorShim<Type, 2>                                           \
-    {                                                                                              \
-      public:                                                                                      \
-        using ProcessorShim::ProcessorShim;                                                        \
-    };
+namespace vfx = nxa::voice_effects;
 
-// The filter models: the filter effect on the model's number.
-#define KLVN_FILTER_CLASSES(Name, Type, Model)                                                     \
-    class Name final                                                                               \
-        : public NXAVoiceEffectShim<                                                               \
-              Type, nxa::voice_effects::filter::FiltersPlusPlus<KLVNVFXConfig<1>, Model>>          \
+#define KLVN_PROCESSOR_CLASS(Class, number, Effect, factor)                                        \
+    class Class final : public ProcessorBaseOf<number, Effect<KLVNVFXConfig<factor>>>::type        \
     {                                                                                              \
+        using Adapter = ProcessorBaseOf<number, Effect<KLVNVFXConfig<factor>>>::type;              \
+                                                                                                   \
       public:                                                                                      \
-        using NXAVoiceEffectShim::NXAVoiceEffectShim;                                              \
-    };                                                                                             \
-    class OS##Name final                                                                           \
-        : public NXAVoiceEffectShim<                                                               \
-              Type, nxa::voice_effects::filter::FiltersPlusPlus<KLVNVFXConfig<2>, Model>>          \
-    {                                                                                              \
-      public:                                                                                      \
-        using NXAVoiceEffectShim::NXAVoiceEffectShim;                                              \
+        using Adapter::Adapter;                                                                    \
     };
-
-KLVN_FILTER_CLASSES(CytomicSVF, 1, 32)
-KLVN_FILTER_CLASSES(CytomicSVFCascade, 2, 34)
-#define KLVN_EFFECT_CLASSES(Name, Type, Effect)                                                    \
-    class Name final : public NXAVoiceEffectShim<Type, Effect<KLVNVFXConfig<1>>>                   \
-    {                                                                                              \
-      public:                                                                                      \
-        using NXAVoiceEffectShim::NXAVoiceEffectShim;                                              \
-    };                                                                                             \
-    class OS##Name final : public NXAVoiceEffectShim<Type, Effect<KLVNVFXConfig<2>>>               \
-    {                                                                                              \
-      public:                                                                                      \
-        using NXAVoiceEffectShim::NXAVoiceEffectShim;                                              \
-    };
-
-KLVN_EFFECT_CLASSES(StaticPhaser, 3, nxa::voice_effects::filter::StaticPhaser)
-KLVN_FILTER_CLASSES(DorvelClassicFilter, 5, 16)
-KLVN_FILTER_CLASSES(K35Filter, 6, 48)
-KLVN_FILTER_CLASSES(DiodeLadderFilter, 7, 53)
-KLVN_FILTER_CLASSES(TripoleFilter, 8, 112)
-KLVN_FILTER_CLASSES(OBX4PFilter, 9, 64)
-KLVN_FILTER_CLASSES(OBXpanderFilter, 10, 71)
-KLVN_FILTER_CLASSES(CutoffWarpFilter, 11, 96)
-KLVN_FILTER_CLASSES(ResWarpFilter, 12, 101)
-KLVN_FILTER_CLASSES(VintageLadder, 13, 80)
-KLVN_FILTER_CLASSES(SNHFilter, 14, 133)
-#undef KLVN_FILTER_CLASSES
-KLVN_EFFECT_CLASSES(CombFilter, 15, nxa::voice_effects::filter::CombFiltersPlusPlus)
-KLVN_EFFECT_CLASSES(UtilityFilters, 16, nxa::voice_effects::filter::UtilityFilters)
-KLVN_EFFECT_CLASSES(Tremolo, 18, nxa::voice_effects::modulation::Tremolo)
-KLVN_EFFECT_CLASSES(Phaser, 19, nxa::voice_effects::modulation::Phaser)
-KLVN_EFFECT_CLASSES(ShepardPhaser, 20, nxa::voice_effects::modulation::ShepardPhaser)
-KLVN_EFFECT_CLASSES(Chorus, 21, nxa::voice_effects::modulation::Chorus)
-KLVN_EFFECT_CLASSES(Flanger, 22, nxa::voice_effects::modulation::VoiceFlanger)
-KLVN_EFFECT_CLASSES(VolPan, 23, nxa::voice_effects::utilities::VolumeAndPan)
-KLVN_EFFECT_CLASSES(StereoTool, 24, nxa::voice_effects::utilities::StereoTool)
-KLVN_EFFECT_CLASSES(GainMatrix, 25, nxa::voice_effects::utilities::GainMatrix)
-KLVN_PROCESSOR_CLASSES(Compressor, 26)
-KLVN_PROCESSOR_CLASSES(AutoWah, 27)
-KLVN_EFFECT_CLASSES(StringResonator, 28, nxa::voice_effects::generator::StringResonator)
-KLVN_EFFECT_CLASSES(ThreeOpPhaseMod, 29, nxa::voice_effects::generator::ThreeOpPhaseMod)
-KLVN_EFFECT_CLASSES(TetradResonator, 30, nxa::voice_effects::generator::FourVoiceResonator)
-KLVN_PROCESSOR_CLASSES(EQ3Band, 31)
-KLVN_EFFECT_CLASSES(EQGraphic6Band, 32, nxa::voice_effects::eq::EqGraphic6Band)
-KLVN_PROCESSOR_CLASSES(MorphEQ, 33)
-KLVN_EFFECT_CLASSES(TiltEQ, 34, nxa::voice_effects::eq::TiltEQ)
-KLVN_EFFECT_CLASSES(BitCrusher, 35, nxa::voice_effects::distortion::BitCrusher)
-KLVN_PROCESSOR_CLASSES(Slewer, 36)
-KLVN_EFFECT_CLASSES(MicroGate, 37, nxa::voice_effects::delay::MicroGate)
-KLVN_EFFECT_CLASSES(RingMod, 38, nxa::voice_effects::modulation::RingMod)
-KLVN_EFFECT_CLASSES(WaveShaper, 39, nxa::voice_effects::waveshaper::WaveShaper)
-KLVN_PROCESSOR_CLASSES(FreqShiftMod, 40)
-KLVN_EFFECT_CLASSES(Widener, 41, nxa::voice_effects::delay::Widener)
-KLVN_EFFECT_CLASSES(ShortDelay, 42, nxa::voice_effects::delay::ShortDelay)
-KLVN_EFFECT_CLASSES(FMFilter, 43, nxa::voice_effects::modulation::FMFilter)
-KLVN_EFFECT_CLASSES(NoiseAM, 44, nxa::voice_effects::modulation::NoiseAM)
-KLVN_EFFECT_CLASSES(PhaseMod, 45, nxa::voice_effects::modulation::PhaseMod)
-KLVN_EFFECT_CLASSES(LiftedReverb1, 46, nxa::voice_effects::liftbus::LiftedReverb1)
-KLVN_EFFECT_CLASSES(LiftedReverb2, 47, nxa::voice_effects::liftbus::LiftedReverb2)
-KLVN_EFFECT_CLASSES(LiftedDelay, 48, nxa::voice_effects::liftbus::LiftedDelay)
-KLVN_PROCESSOR_CLASSES(TreeMonster, 49)
-KLVN_EFFECT_CLASSES(EllipticBlepWaveforms, 50, nxa::voice_effects::generator::EllipticBlepWaveforms)
-KLVN_EFFECT_CLASSES(SinePlus, 51, nxa::voice_effects::generator::SinePlus)
-KLVN_EFFECT_CLASSES(GenTiltNoise, 52, nxa::voice_effects::generator::TiltNoise)
-KLVN_EFFECT_CLASSES(GenCorrelatedNoise, 53, nxa::voice_effects::generator::GenCorrelatedNoise)
+#define KLVN_PROCESSOR_CLASSES(number, Class, Effect, ...)                                         \
+    KLVN_PROCESSOR_CLASS(Class, number, Effect, 1)                                                 \
+    KLVN_PROCESSOR_CLASS(OS##Class, number, Effect, 2)
+#define KLVN_NO_PROCESSOR_CLASSES(number)
+KLVN_PROCESSOR_TYPES(KLVN_PROCESSOR_CLASSES, KLVN_NO_PROCESSOR_CLASSES)
+#undef KLVN_PROCESSOR_CLASS
 #undef KLVN_PROCESSOR_CLASSES
-#undef KLVN_EFFECT_CLASSES
+#undef KLVN_NO_PROCESSOR_CLASSES
 } // namespace procimpl
 } // namespace klvn::dsp::processor

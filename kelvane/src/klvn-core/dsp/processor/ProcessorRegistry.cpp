@@ -1,5 +1,7 @@
 #include "dsp/processor/ProcessorRegistry.h"
 
+#include "dsp/processor/ProcessorTypeList.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -10,108 +12,6 @@ namespace klvn::dsp::processor
 {
 namespace
 {
-struct TypeInfo
-{
-    std::string_view displayName;
-    std::string_view streamingName;
-    std::string_view displayGroup;
-    std::string_view effectName;
-    int16_t streamingVersion;
-    int8_t floatParams;
-    int8_t intParams;
-    bool groupOnly;
-};
-
-// clang-format off
-constexpr std::array<TypeInfo, processorTypeCount> types{{
-    {"None", "none", "none", "None", 0, 0, 0, false},
-    {"Fast SVF", "filt-cytomic", "Filters", "Vudaviz++ Fast SVF", 1, 4, 5, false},
-    {"Fast SVF (24db)", "filt-cytomic-cascade", "Filters", "Vudaviz++ Cascade SVF", 1, 4, 5, false},
-    {"Static Phaser", "filt-statph", "Filters", "Static Phaser", 2, 5, 2, false},
-    {"error", "error", "error", "", 0, 0, 0, false},
-    {"Dorvel Classic", "dorvelclassic", "Filters", "Vudaviz++ Dorvel Classic", 1, 4, 5, false},
-    {"K35", "k35", "Filters", "Vudaviz++ K35", 1, 4, 5, false},
-    {"Linear Ladder", "diodeladder", "Filters", "Vudaviz++ Diode Ladder", 1, 4, 5, false},
-    {"Tripole", "tripole", "Filters", "Vudaviz++ Tri-pole", 1, 4, 5, false},
-    {"OB-Xd 4-Pole", "obxd-4pole", "Filters", "Vudaviz++ OB-Xd 4-pole", 1, 4, 5, false},
-    {"OB-Xd Xpander", "obxd-Xpander", "Filters", "Vudaviz++ OB-Xd Xpander", 1, 4, 5, false},
-    {"Cutoff Warp", "cutoffwarp", "Filters", "Vudaviz++ Cutoff Warp", 1, 4, 5, false},
-    {"Resonance Warp", "reswarp", "Filters", "Vudaviz++ Resonance Warp", 1, 4, 5, false},
-    {"Vintage Ladder", "vintageladder", "Filters", "Vudaviz++ Vintage Ladder", 1, 4, 5, false},
-    {"Sample & Hold", "SnH", "Filters", "Vudaviz++ Sample & Hold", 1, 4, 5, false},
-    {"Comb", "Comb", "Resonators", "Vudaviz++ Comb", 1, 4, 5, false},
-    {"Utility Filter", "util-filt", "Filters", "Utility Filter", 2, 8, 0, false},
-    {"error", "error", "error", "", 0, 0, 0, false},
-    {"Tremolo", "tremolo", "Modulation", "Tremolo", 1, 4, 3, false},
-    {"Phaser", "modulated-phaser", "Modulation", "Phaser", 1, 6, 2, false},
-    {"Shepard Phaser", "shepard", "Modulation", "Shepard Phaser", 1, 4, 2, false},
-    {"Chorus", "voice-chorus", "Modulation", "Chorus", 1, 4, 2, false},
-    {"Circle Flanger", "voice-flanger", "Modulation", "VoiceFlanger", 1, 4, 3, false},
-    {"Volume & Pan", "volume-pan", "Utility", "Vol/Pan Utility", 1, 2, 0, false},
-    {"Stereo Tool", "stereo-tool", "Utility", "Stereo Tool", 1, 4, 0, false},
-    {"Gain Matrix", "gain-matrix", "Utility", "Gain Matrix", 1, 4, 0, false},
-    {"Compressor", "compressor", "Dynamics", "Compressor", 1, 7, 1, false},
-    {"Auto Wah", "autowah", "Dynamics", "Auto Wah", 1, 5, 1, false},
-    {"String Resonator", "stringex-fx", "Resonators", "String Resonator", 1, 8, 2, false},
-    {"3op Phase Mod", "3op-pm", "Generators", "3op Phase Mod", 1, 9, 0, false},
-    {"Tetrad Resonator", "four-voice-resonator", "Resonators", "FourVoiceResonator", 1, 2, 5, false},
-    {"3 Band Parametric", "eq-parm-3band", "EQ", "EQNBand", 2, 9, 0, false},
-    {"6 Band Graphic", "eq-grp-6", "EQ", "6 Band Graphic", 1, 6, 0, false},
-    {"Morph", "eq-morph", "Filters", "Morph", 1, 5, 2, false},
-    {"Tilt EQ", "eq-tilt", "EQ", "Tilt EQ", 1, 2, 0, false},
-    {"Bitcrusher", "bit-crusher-fx", "Distortion", "BitCrusher", 1, 5, 2, false},
-    {"Slewer", "slewer-fx", "Distortion", "Slewer", 1, 7, 0, false},
-    {"Microgate", "micro-gate-fx", "Delay", "MicroGate", 1, 4, 0, false},
-    {"Ring Mod", "ringmod-fx", "Audio Rate Mod", "Ring Mod", 2, 1, 0, false},
-    {"WaveShaper", "waveshaper-fx", "Distortion", "WaveShaper", 1, 5, 1, false},
-    {"Freqshift Mod", "pitchring-fx", "Audio Rate Mod", "Freqshift Mod", 1, 3, 1, false},
-    {"Widener", "fxstereo-fx", "Utility", "Widener", 1, 3, 0, false},
-    {"Simple Delay", "simpdel-fx", "Delay", "Simple Delay", 1, 6, 1, false},
-    {"FM Filter", "filt-fm", "Audio Rate Mod", "FM Filter", 2, 5, 2, false},
-    {"Noise AM", "noise-am", "Audio Rate Mod", "Noise AM", 1, 3, 2, false},
-    {"Phase Mod", "osc-phase-mod", "Audio Rate Mod", "Phase Mod", 3, 3, 0, false},
-    {"Reverb 1", "lifted-reverb1", "Reverb", "Reverb1", 1, 8, 1, true},
-    {"Reverb 2", "lifted-reverb2", "Reverb", "Reverb2", 1, 8, 0, true},
-    {"Dual Delay", "lifted-delay", "Delay", "Dual Delay", 1, 8, 0, true},
-    {"Treemonster", "treemonster-voice", "Distortion", "Treemonster", 1, 4, 0, false},
-    {"Virtual Analog", "osc-ebwf", "Generators", "Virtual Analog", 1, 7, 5, false},
-    {"Sine +", "osc-sineplus", "Generators", "Sine Plus", 1, 6, 3, false},
-    {"Tilt Noise", "osc-tilt-noise", "Generators", "Tilt Noise", 1, 3, 1, false},
-    {"Correlated Noise", "osc-correlated-noise", "Generators", "Correlated Noise", 1, 3, 1, false},
-}};
-// clang-format on
-
-constexpr ProcessorType staticPhaser{3}, placeholderA{4}, utilityFilter{16}, placeholderB{17},
-    volumePan{23}, threeBandParametric{31}, ringMod{38}, fmFilter{43}, phaseMod{45},
-    treemonster{49};
-
-// The delays, reverbs and generators start partly wet; every other type fully processed.
-constexpr std::array<float, processorTypeCount> defaultMixes = []
-{
-    std::array<float, processorTypeCount> m{};
-    for (auto& v : m)
-        v = 1.f;
-    m[42] = 0.3f;   // Simple Delay
-    m[46] = 0.333f; // Reverb 1
-    m[47] = 0.333f; // Reverb 2
-    m[48] = 0.333f; // Dual Delay
-    m[50] = 0.5f;   // Virtual Analog
-    m[51] = 0.5f;   // Sine +
-    m[52] = 0.5f;   // Tilt Noise
-    m[53] = 0.5f;   // Correlated Noise
-    return m;
-}();
-
-bool inRegistry(ProcessorType type) noexcept
-{
-    return type >= 0 && type < processorTypeCount;
-}
-
-const TypeInfo& infoOf(ProcessorType type) noexcept
-{
-    return types[static_cast<std::size_t>(inRegistry(type) ? type : 0)];
-}
-
 // ---- upgrade hooks --------------------------------------------------------------------------
 
 using Floats = std::array<float, maxProcessorFloatParams>;
@@ -195,18 +95,76 @@ void remapPhaseMod(uint16_t version, Floats& f, Ints& i, const Flags&) noexcept
         if (const auto st = semitonesOfRatio(i[0], i[1]))
             f[0] += *st;
 }
+struct TypeInfo
+{
+    std::string_view displayName;
+    std::string_view streamingName;
+    std::string_view displayGroup;
+    std::string_view effectName;
+    std::string_view shortName; // a fixed label; empty: derived from the display name
+    float defaultMix{1.f};
+    bool groupOnly{false};
+    int16_t streamingVersion{0};
+    int8_t floatParams{0};
+    int8_t intParams{0};
+    ParameterRemap remap{nullptr};
+};
+
+constexpr std::array<TypeInfo, processorTypeCount> types = []
+{
+    std::array<TypeInfo, processorTypeCount> t{};
+    t[0] = {"None", "none", "none", "None", "None"};
+#define KLVN_TYPE_INFO(number, c, e, remap, displayName, streamingName, displayGroup, effectName,  \
+                       shortName, defaultMix, groupOnly, version, floats, ints, traits)            \
+    t[number] = {displayName, streamingName, displayGroup, effectName, shortName, defaultMix,      \
+                 groupOnly,   version,       floats,       ints,       &remap};
+#define KLVN_PLACEHOLDER_INFO(number) t[number] = {"error", "error", "error", "", "ERR"};
+    KLVN_PROCESSOR_TYPES(KLVN_TYPE_INFO, KLVN_PLACEHOLDER_INFO)
+#undef KLVN_TYPE_INFO
+#undef KLVN_PLACEHOLDER_INFO
+    return t;
+}();
+
+// Stored settings find a type by its streaming id and the editor's menus tell types apart by
+// their display names: among the types that exist, both are unique.
+constexpr bool namesAreUnique = []
+{
+    for (ProcessorType a = 0; a < processorTypeCount; ++a)
+        for (ProcessorType b = a + 1; b < processorTypeCount; ++b)
+        {
+            if (isProcessorPlaceholder(a) || isProcessorPlaceholder(b))
+                continue;
+            const auto& x = types[static_cast<std::size_t>(a)];
+            const auto& y = types[static_cast<std::size_t>(b)];
+            if (x.streamingName == y.streamingName || x.displayName == y.displayName)
+                return false;
+        }
+    return true;
+}();
+static_assert(namesAreUnique, "two processor types share a streaming id or a display name");
+
+bool inRegistry(ProcessorType type) noexcept
+{
+    return type >= 0 && type < processorTypeCount;
+}
+
+const TypeInfo& infoOf(ProcessorType type) noexcept
+{
+    return types[static_cast<std::size_t>(inRegistry(type) ? type : 0)];
+}
+
 } // namespace
 
 float getProcessorDefaultMix(ProcessorType type) noexcept
 {
     if (!inRegistry(type))
         return 1.f;
-    return defaultMixes[static_cast<std::size_t>(type)];
+    return types[static_cast<std::size_t>(type)].defaultMix;
 }
 
 bool isProcessorImplemented(ProcessorType type) noexcept
 {
-    return inRegistry(type) && type != placeholderA && type != placeholderB;
+    return inRegistry(type) && !isProcessorPlaceholder(type);
 }
 
 std::string_view getProcessorName(ProcessorType type) noexcept
@@ -221,15 +179,14 @@ std::string_view getProcessorDisplayGroup(ProcessorType type) noexcept
 
 std::string getProcessorShortName(ProcessorType type)
 {
-    if (!inRegistry(type) || type == 0)
+    if (!inRegistry(type))
         return "None";
-    if (type == placeholderA || type == placeholderB)
-        return "ERR";
-    if (type == treemonster)
-        return "TREE";
+    const auto& info = infoOf(type);
+    if (!info.shortName.empty())
+        return std::string(info.shortName);
 
     std::string alnum;
-    for (const char c : infoOf(type).displayName)
+    for (const char c : info.displayName)
         if (std::isalnum(static_cast<unsigned char>(c)))
             alnum.push_back(c);
     std::string consonants;
@@ -287,27 +244,7 @@ std::string getProcessorEffectName(ProcessorType type)
 
 ParameterRemap remapParametersForStreamingVersion(ProcessorType type) noexcept
 {
-    if (!isProcessorImplemented(type) || type == 0)
-        return nullptr;
-    switch (type)
-    {
-    case staticPhaser:
-        return &remapStaticPhaser;
-    case utilityFilter:
-        return &remapUtilityFilter;
-    case volumePan:
-        return &remapVolumePan;
-    case threeBandParametric:
-        return &remapThreeBandParametric;
-    case ringMod:
-        return &remapRingMod;
-    case fmFilter:
-        return &remapFmFilter;
-    case phaseMod:
-        return &remapPhaseMod;
-    default:
-        return &remapNothing;
-    }
+    return inRegistry(type) ? infoOf(type).remap : nullptr;
 }
 
 std::vector<ProcessorDescription> getAllProcessorDescriptions()

@@ -3,7 +3,8 @@
  * answered by type number. Compile-time data; no state, no locks, callable from any thread
  * (the description list allocates, so not from the audio thread).
  *
- * Types 4 and 17 are placeholders that no processor implements; both stream as "error".
+ * Types 4 and 17 are placeholders that no processor implements; both stream as "error". The
+ * columns come from the list of types in ProcessorTypeList.h.
  */
 #pragma once
 

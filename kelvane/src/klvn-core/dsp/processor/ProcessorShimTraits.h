@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "dsp/processor/Processor.h"
+#include "dsp/processor/ProcessorTypeList.h"
 
 namespace klvn::dsp::processor
 {
@@ -34,50 +35,29 @@ struct ShimTraits
 
 namespace shim_detail
 {
-using R = MonoToStereoRule;
-constexpr ShimTraits filterModel{true, false, true, R::intPositive, 0, 10, 0.f};
-constexpr ShimTraits stereoOnly{false, false, false, R::noMonoPath, 0, 0, 0.f};
-constexpr ShimTraits monoNever{false, false, false, R::never, 0, 0, 0.f};
+using enum MonoToStereoRule;
 
+constexpr ShimTraits traits(bool keytrack, bool defaultKeytrack, bool dependent,
+                            MonoToStereoRule monoToStereo, int8_t monoToStereoInt,
+                            int16_t tailSamples, float tailRateFactor) noexcept
+{
+    return {keytrack,        defaultKeytrack, dependent,     monoToStereo,
+            monoToStereoInt, tailSamples,     tailRateFactor};
+}
+constexpr ShimTraits filterModel = traits(true, false, true, intPositive, 0, 10, 0.f);
+constexpr ShimTraits stereoOnly = traits(false, false, false, noMonoPath, 0, 0, 0.f);
+constexpr ShimTraits monoNever = traits(false, false, false, never, 0, 0, 0.f);
+
+// Type 0 and the placeholders keep the defaults: no key tracking, no mono path, no tail.
 constexpr std::array<ShimTraits, processorTypeCount> table = []
 {
     std::array<ShimTraits, processorTypeCount> t{};
-    for (int i : {1, 2, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14})
-        t[i] = filterModel;
-    t[3] = {true, false, true, R::intPositive, 1, 10, 0.f};
-    t[15] = {true, true, true, R::intPositive, 0, 10, 0.f};
-    t[16] = {true, false, true, R::never, 0, 0, 0.f};
-    t[18] = {true, false, true, R::intPositive, 2, 0, 0.f};
-    t[19] = {true, false, false, R::intPositive, 1, 10, 0.f};
-    t[20] = {false, false, false, R::intPositive, 0, 10, 0.f};
-    t[21] = {false, false, false, R::intPositive, 1, 0, 0.05f};
-    t[22] = {true, false, true, R::intPositive, 0, 0, 0.05f};
-    t[23] = t[24] = t[25] = stereoOnly;
-    t[26] = {true, false, false, R::never, 0, 0, 0.f};
-    t[27] = {true, false, false, R::noMonoPath, 0, 10, 0.f};
-    t[28] = {true, true, true, R::intPositive, 0, 10, 0.f};
-    t[29] = {true, true, true, R::never, 0, 0, 0.f};
-    t[30] = {true, true, true, R::intPositive, 0, 0, 0.1f};
-    t[31] = t[32] = monoNever;
-    t[33] = {false, false, false, R::never, 0, 10, 0.f};
-    t[34] = {true, false, false, R::never, 0, 0, 0.f};
-    t[35] = {true, false, true, R::noMonoPath, 0, 10, 0.f};
-    t[36] = monoNever;
-    t[37] = {false, false, false, R::never, 0, 10, 0.f};
-    t[38] = {true, false, false, R::never, 0, 0, 0.f};
-    t[39] = {true, false, true, R::never, 0, 0, 0.f};
-    t[40] = {true, false, true, R::intNonZero, 0, 10, 0.f};
-    t[41] = stereoOnly;
-    t[42] = {false, false, true, R::intPositive, 0, 0, 0.25f};
-    t[43] = {true, true, true, R::intPositive, 0, 10, 0.f};
-    t[44] = {false, false, false, R::intPositive, 1, 0, 0.f};
-    t[45] = {true, true, false, R::never, 0, 0, 0.f};
-    t[46] = t[47] = {false, false, false, R::noMonoPath, 0, 10, 0.f};
-    t[48] = stereoOnly; // its tail follows its delay times, which come with its sound
-    t[49] = stereoOnly;
-    t[50] = {true, true, true, R::intPositive, 3, 0, 0.f};
-    t[51] = {true, true, true, R::intPositive, 2, 0, 0.f};
-    t[52] = t[53] = {false, false, true, R::intPositive, 0, 0, 0.f};
+#define KLVN_SHIM_TRAITS(number, c, e, r, dn, sn, dg, en, shn, mix, go, v, f, i, traits)           \
+    t[number] = traits;
+#define KLVN_NO_SHIM_TRAITS(number)
+    KLVN_PROCESSOR_TYPES(KLVN_SHIM_TRAITS, KLVN_NO_SHIM_TRAITS)
+#undef KLVN_SHIM_TRAITS
+#undef KLVN_NO_SHIM_TRAITS
     return t;
 }();
 } // namespace shim_detail
