@@ -73,7 +73,8 @@ struct Region
     /// Every member at its default; relative sample names get `defaultPath` in front.
     explicit Region(int regionNumber, std::string_view defaultPath = {});
 
-    /// Applies one opcode (under its canonical name for a region when `cleanUp` is set). True
+    /// Applies one opcode (under its canonical name for a region when `cleanUp` is set), through
+    /// its row of the region's opcode table (RegionOpcodes.h) or its envelope or LFO family. True
     /// when the opcode was taken, also when it is accepted without effect; false when the
     /// region does not know it or refused it (a refused opcode changes nothing, except the
     /// growth of a numbered list that its number asked for). Never throws.
