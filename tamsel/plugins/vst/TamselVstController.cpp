@@ -205,20 +205,12 @@ tresult TamselVstController::getMidiControllerAssignment(int32 busIndex, int16 c
 
 tresult TamselVstController::connect(IConnectionPoint* other)
 {
-    if (!other)
-        return kInvalidArgument;
-    if (peer_)
-        return kResultFalse;
-    peer_ = Ptr<IConnectionPoint>(other);
-    return kResultOk;
+    return peer_.connect(other);
 }
 
 tresult TamselVstController::disconnect(IConnectionPoint* other)
 {
-    if (!peer_ || other != peer_.get())
-        return kInvalidArgument;
-    peer_.reset();
-    return kResultOk;
+    return peer_.disconnect(other);
 }
 
 tresult TamselVstController::notify(IMessage* message)

@@ -10,6 +10,7 @@
 #include "vst3/EditController.h"
 #include "vst3/Messages.h"
 #include "vst3/UnitInfo.h"
+#include "vst3/helpers/ConnectionPeer.h"
 #include "vst3/helpers/Object.h"
 #include "vst3/helpers/Ptr.h"
 
@@ -103,7 +104,7 @@ class TamselVstController final : public vst3::Object<vst3::IEditController, vst
     std::vector<double> values_; // normalised, by table position
     bool initialized_{false};
     vst3::Ptr<vst3::IComponentHandler> handler_;
-    vst3::Ptr<vst3::IConnectionPoint> peer_;
+    vst3::ConnectionPeer peer_;
     std::array<std::string, 128> keyNames_; // UTF-8; empty: no name
 };
 } // namespace tamsel

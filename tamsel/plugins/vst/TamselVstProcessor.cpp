@@ -1027,11 +1027,8 @@ void TamselVstProcessor::workerLoop()
 
 tresult TamselVstProcessor::connect(IConnectionPoint* other)
 {
-    if (!other)
-        return kInvalidArgument;
-    if (peer_)
-        return kResultFalse;
-    peer_ = Ptr<IConnectionPoint>(other);
+    if (const tresult result = peer_.connect(other); result != kResultOk)
+        return result;
     // The controller starts with the description of what plays now.
     descriptionUnsent_.store(true);
     publishDescription();
@@ -1040,10 +1037,7 @@ tresult TamselVstProcessor::connect(IConnectionPoint* other)
 
 tresult TamselVstProcessor::disconnect(IConnectionPoint* other)
 {
-    if (!peer_ || other != peer_.get())
-        return kInvalidArgument;
-    peer_.reset();
-    return kResultOk;
+    return peer_.disconnect(other);
 }
 
 tresult TamselVstProcessor::notify(IMessage* message)

@@ -31,6 +31,7 @@
 #include "tamsel/concurrency/SpscRingBuffer.h"
 #include "vst3/AudioProcessor.h"
 #include "vst3/Messages.h"
+#include "vst3/helpers/ConnectionPeer.h"
 #include "vst3/helpers/Object.h"
 #include "vst3/helpers/Ptr.h"
 
@@ -211,7 +212,7 @@ class TamselVstProcessor final
     std::string failedReloadPath_; // the last changed file that did not reload, and its time
     std::filesystem::file_time_type failedReloadTime_{};
 
-    vst3::Ptr<vst3::IConnectionPoint> peer_;
+    vst3::ConnectionPeer peer_;
     vst3::Ptr<vst3::IHostApplication> host_;
     // The playing instrument's description; `descriptionUnsent_` when the controller has not
     // had it yet (a reload on the worker thread waits for the next call on the main thread).

@@ -149,25 +149,17 @@ tresult SineController::getMidiControllerAssignment(int32 busIndex, int16 channe
 
 tresult SineController::connect(IConnectionPoint* other)
 {
-    if (!other)
-        return kInvalidArgument;
-    if (peer_)
-        return kResultFalse;
-    peer_ = Ptr<IConnectionPoint>(other);
-    return kResultOk;
+    return peer_.connect(other);
 }
 
 tresult SineController::disconnect(IConnectionPoint* other)
 {
-    if (!peer_ || other != peer_.get())
-        return kInvalidArgument;
-    peer_.reset();
-    return kResultOk;
+    return peer_.disconnect(other);
 }
 
 tresult SineController::notify(IMessage* message)
 {
-    return message ? kResultFalse : kInvalidArgument;
+    return refuseMessage(message);
 }
 
 } // namespace sine_test

@@ -8,6 +8,7 @@
 #include "SineShared.h"
 #include "vst3/EditController.h"
 #include "vst3/Messages.h"
+#include "vst3/helpers/ConnectionPeer.h"
 #include "vst3/helpers/Object.h"
 #include "vst3/helpers/Ptr.h"
 
@@ -54,7 +55,7 @@ class SineController final
     bool initialized_ = false;
     std::array<double, kParamCount> values_{};
     vst3::Ptr<vst3::IComponentHandler> handler_;
-    vst3::Ptr<vst3::IConnectionPoint> peer_;
+    vst3::ConnectionPeer peer_;
 };
 
 } // namespace sine_test

@@ -410,25 +410,17 @@ tresult SineProcessor::process(ProcessData& data)
 
 tresult SineProcessor::connect(IConnectionPoint* other)
 {
-    if (!other)
-        return kInvalidArgument;
-    if (peer_)
-        return kResultFalse;
-    peer_ = Ptr<IConnectionPoint>(other);
-    return kResultOk;
+    return peer_.connect(other);
 }
 
 tresult SineProcessor::disconnect(IConnectionPoint* other)
 {
-    if (!peer_ || other != peer_.get())
-        return kInvalidArgument;
-    peer_.reset();
-    return kResultOk;
+    return peer_.disconnect(other);
 }
 
 tresult SineProcessor::notify(IMessage* message)
 {
-    return message ? kResultFalse : kInvalidArgument;
+    return refuseMessage(message);
 }
 
 } // namespace sine_test

@@ -11,6 +11,7 @@
 #include "SineShared.h"
 #include "vst3/AudioProcessor.h"
 #include "vst3/Messages.h"
+#include "vst3/helpers/ConnectionPeer.h"
 #include "vst3/helpers/Object.h"
 #include "vst3/helpers/Ptr.h"
 
@@ -98,7 +99,7 @@ class SineProcessor final
     bool eventBusActive_ = true;
     double sampleRate_ = 44100.0;
     vst3::int32 maxBlock_ = 0;
-    vst3::Ptr<vst3::IConnectionPoint> peer_;
+    vst3::ConnectionPeer peer_;
 };
 
 } // namespace sine_test
