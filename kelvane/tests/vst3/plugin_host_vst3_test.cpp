@@ -4,11 +4,10 @@
 // own scanner accepting the bundle when it is installed.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "test_support/ArdourScanner.h"
 #include "test_support/ChildProcess.h"
 
 #include <fmt/format.h>
@@ -16,8 +15,6 @@
 
 namespace
 {
-namespace fs = std::filesystem;
-
 const std::string kBundle = KELVANE_VST3_BUNDLE;
 const std::string kClapFile = KELVANE_PLUGIN_FILE;
 
@@ -177,26 +174,12 @@ TEST(PluginHostVst3, RefusesStatesThatCannotBeRead)
     }
 }
 
-// Ardour's scanner loads the bundle, creates the class, reads its buses and writes its cache
-// entry. It runs only where Ardour is installed; its cache goes to a folder of the test's own.
-// ARDOUR_VST3_SCANNER names a scanner elsewhere (its libraries beside it).
+// Ardour's scanner creates the class and reads its buses, where Ardour is installed.
 TEST(ArdourScanner, AcceptsTheBundle)
 {
-    const char* chosen = std::getenv("ARDOUR_VST3_SCANNER");
-    const fs::path scanner = chosen && *chosen ? chosen : "/usr/lib/ardour7/ardour-vst3-scanner";
-    if (!fs::exists(scanner))
-        GTEST_SKIP() << "Ardour's VST3 scanner is not installed";
-    const auto home = scratch("ardour-home");
-    fs::create_directories(home);
-    const auto r = run(scanner.string(), {"-f", "-v", kBundle},
-                       {"LD_LIBRARY_PATH=" + scanner.parent_path().string(),
-                        "HOME=" + home.string(), "XDG_CACHE_HOME=" + (home / "cache").string()});
-    const auto all = r.out + r.err;
-    ASSERT_EQ(r.exitCode, 0) << all;
-    EXPECT_NE(all.find("Found Plugin: Kelvane"), std::string::npos) << all;
-    EXPECT_NE(all.find("n_outputs=\"2\""), std::string::npos) << all;
-    EXPECT_NE(all.find("n_aux_outputs=\"40\""), std::string::npos) << all;
-    EXPECT_NE(all.find("n_midi_inputs=\"1\""), std::string::npos) << all;
-    EXPECT_EQ(all.find("[ERROR]"), std::string::npos) << all;
+    instruments::test::expectArdourScannerAccepts(
+        kBundle,
+        {"Found Plugin: Kelvane", "n_outputs=\"2\"", "n_aux_outputs=\"40\"", "n_midi_inputs=\"1\""},
+        {"[ERROR]"});
 }
 } // namespace

@@ -1,6 +1,7 @@
 // The built bundle through the command-line host: what it lists, blocks rendered in both
 // classes at awkward block sizes and several rates, a host state that names an instrument file,
 // and Ardour's own scanner accepting the bundle when it is installed.
+#include "test_support/ArdourScanner.h"
 #include "test_support/ChildProcess.h"
 #include "PluginStateRecord.h"
 #include "TamselVstIds.h"
@@ -9,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -152,29 +152,11 @@ TEST(PluginHost, RefusesADamagedHostState)
     EXPECT_NE(r.err.find("IComponent::setState refused the state"), std::string::npos) << r.err;
 }
 
-// Ardour's scanner loads the bundle, creates both classes and reads their buses. It runs only
-// where Ardour is installed; its cache goes to a folder of the test's own.
-// ARDOUR_VST3_SCANNER names a scanner elsewhere (its libraries beside it).
+// Ardour's scanner creates both classes and reads their buses, where Ardour is installed.
 TEST(ArdourScanner, AcceptsTheBundle)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "a sanitized bundle loads only into a sanitized process";
-#endif
-    const char* chosen = std::getenv("ARDOUR_VST3_SCANNER");
-    const fs::path scanner = chosen && *chosen ? chosen : "/usr/lib/ardour7/ardour-vst3-scanner";
-    if (!fs::exists(scanner))
-        GTEST_SKIP() << "Ardour's VST3 scanner is not installed";
-    const auto home = scratch("ardour-home");
-    fs::create_directories(home);
-    const auto r = run(scanner.string(), {"-f", "-v", kBundle},
-                       {"LD_LIBRARY_PATH=" + scanner.parent_path().string(),
-                        "HOME=" + home.string(), "XDG_CACHE_HOME=" + (home / "cache").string()});
-    const auto all = r.out + r.err;
-    ASSERT_EQ(r.exitCode, 0) << all;
-    EXPECT_NE(all.find("Found Plugin: Tamsel"), std::string::npos) << all;
-    EXPECT_NE(all.find("Found Plugin: Tamsel Multi"), std::string::npos) << all;
-    EXPECT_NE(all.find("n_aux_outputs=\"14\""), std::string::npos) << all;
-    EXPECT_NE(all.find("n_midi_inputs=\"1\""), std::string::npos) << all;
-    EXPECT_NE(all.find("category=\"Instrument|Sampler\""), std::string::npos) << all;
+    instruments::test::expectArdourScannerAccepts(
+        kBundle, {"Found Plugin: Tamsel", "Found Plugin: Tamsel Multi", "n_aux_outputs=\"14\"",
+                  "n_midi_inputs=\"1\"", "category=\"Instrument|Sampler\""});
 }
 } // namespace
