@@ -39,7 +39,7 @@ struct NoopEngine
         patch->busses.usedOutputs.fill(true);
     }
     engine::Engine& engine;
-    engine::Engine::Transport transport;
+    engine::Transport transport;
     double sampleRateInv{1.0 / 48000.0};
     std::unique_ptr<engine::Patch> patch;
     std::uint64_t blocks{0};

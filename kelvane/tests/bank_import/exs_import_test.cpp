@@ -178,7 +178,7 @@ TEST_F(EXSImportTest, GroupsZonesSamplesAndParameters)
     ASSERT_EQ(part.groups[1]->zones.size(), 1u);
     const auto& r = *part.groups[1]->zones[0];
     EXPECT_EQ(r.variantData.variants[0].playMode, 1);
-    EXPECT_EQ(r.egStorage[0].gateMode, modulation::modulators::AdsrStorage::GateMode::g);
+    EXPECT_EQ(r.egStorage[0].gateMode, modulation::modulators::AdsrStorage::GateMode::Gated);
 
     // "Default": the third zone record with sample index -1 plays sample record 2; with zone
     // tuning off only the instrument tune applies.

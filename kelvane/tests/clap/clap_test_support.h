@@ -374,7 +374,7 @@ struct RecordingTarget
     };
 
     engine::Engine& engine;
-    engine::Engine::Transport transport;
+    engine::Transport transport;
     double sampleRateInv{1.0 / 48000.0};
     std::unique_ptr<engine::Patch> patch;
     int blocks{0};

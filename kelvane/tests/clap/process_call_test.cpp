@@ -403,8 +403,7 @@ TEST_F(ProcessFixture, TransportFollowsTheHostAndRunsOnBetweenCalls)
     run(buffers, {}, &t);
     const auto& tr = target.transport;
     EXPECT_EQ(tr.tempo, 150.0);
-    EXPECT_EQ(tr.status,
-              engine::Engine::Transport::playing | engine::Engine::Transport::loopActive);
+    EXPECT_EQ(tr.status, engine::Transport::playing | engine::Transport::loopActive);
     EXPECT_DOUBLE_EQ(tr.hostSongPositionBeats, 8.5);
     EXPECT_DOUBLE_EQ(tr.barStartBeats, 8.0);
     EXPECT_DOUBLE_EQ(tr.hostSongPositionSeconds, 3.25);

@@ -201,7 +201,7 @@ TEST(GroupModulators, RunningEveryKindOfGroupModulatorAllocatesNothing)
         g.group.modulatorStorage[static_cast<std::size_t>(k)].modulatorShape = shapes[k];
         g.route(k, ids::lfoOutput(static_cast<std::uint32_t>(k)), ids::pan(), 0.1f);
     }
-    g.group.modulatorStorage[3].triggerMode = modulation::ModulatorStorage::TriggerMode::rel;
+    g.group.modulatorStorage[3].triggerMode = modulation::ModulatorStorage::TriggerMode::Release;
     g.route(4, ids::envelope(0), ids::processorFloat(0, 0), 0.5f);
     g.route(5, ids::follower(0), ids::amplitude(), -0.2f);
     g.route(6, ids::phasor(0), ids::pan(), 0.1f);

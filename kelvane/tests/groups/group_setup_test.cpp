@@ -201,7 +201,7 @@ TEST(GroupModulationSetup, AReleaseTriggeredSlotWaitsForTheRelease)
 {
     SetupRig r;
     using Trigger = modulation::ModulatorStorage::TriggerMode;
-    r.group.modulatorStorage[1].triggerMode = Trigger::rel;
+    r.group.modulatorStorage[1].triggerMode = Trigger::Release;
     r.group.initializeModulator(-1);
     EXPECT_TRUE(r.group.slots[1].waitingForRelease);
     EXPECT_FALSE(r.group.slots[1].running);

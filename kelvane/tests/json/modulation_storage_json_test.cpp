@@ -55,7 +55,7 @@ AdsrStorage unusualEnvelope()
     s.aShape = 0.7f;
     s.dShape = -0.2f;
     s.rShape = 0.9f;
-    s.gateMode = AdsrStorage::GateMode::o;
+    s.gateMode = AdsrStorage::GateMode::OneShot;
     s.groupGate = true;
     s.tsync = true;
     s.rateMul = -2.f;
@@ -66,7 +66,7 @@ ModulatorStorage unusualModulator()
 {
     ModulatorStorage s;
     s.modulatorShape = Shape::lenv;
-    s.triggerMode = Trigger::rel;
+    s.triggerMode = Trigger::Release;
     s.rate = 2.5f;
     s.start_phase = 0.25f;
     s.temposync = true;
@@ -90,7 +90,7 @@ TEST(AdsrStorageJson, AbsentKeysTakeTheRecordDefaults)
                           unusualEnvelope(), &adsrStorageFromJson);
     EXPECT_FLOAT_EQ(s.sustain, 1.f);
     EXPECT_FLOAT_EQ(s.release, 0.25f);
-    EXPECT_EQ(s.gateMode, AdsrStorage::GateMode::q);
+    EXPECT_EQ(s.gateMode, AdsrStorage::GateMode::SampleGated);
     EXPECT_FLOAT_EQ(s.attack, 0.f);
 }
 
@@ -119,14 +119,14 @@ TEST(AdsrStorageJson, GateModeNames)
     };
     using G = AdsrStorage::GateMode;
     const Case cases[] = {
-        {R"({"gateMode": {"e": "o"}})", std::nullopt, G::o},
-        {R"({"gateMode": {"e": "e"}})", std::nullopt, G::e},
-        {R"({"gateMode": {"e": "s"}})", std::nullopt, G::e},
-        {R"({"gateMode": {"e": "zz"}})", std::nullopt, G::g},
-        {R"({"gateMode": {}})", std::nullopt, G::g},
+        {R"({"gateMode": {"e": "o"}})", std::nullopt, G::OneShot},
+        {R"({"gateMode": {"e": "e"}})", std::nullopt, G::NoSustain},
+        {R"({"gateMode": {"e": "s"}})", std::nullopt, G::NoSustain},
+        {R"({"gateMode": {"e": "zz"}})", std::nullopt, G::Gated},
+        {R"({"gateMode": {}})", std::nullopt, G::Gated},
         {R"({"gateMode": {"modulation::modulators::AdsrStorage::GateMode": "q"}})", 0x20240803,
-         G::q},
-        {R"({"gateMode": {"e": "q"}})", 0x20240803, G::g},
+         G::SampleGated},
+        {R"({"gateMode": {"e": "q"}})", 0x20240803, G::Gated},
     };
     for (const auto& c : cases)
         EXPECT_EQ(readAs(c.json, AdsrStorage{}, &adsrStorageFromJson, c.version).gateMode,
@@ -226,7 +226,7 @@ TEST(ModulatorStorageJson, EnumerationKeysAndAttackShapeByStreamVersion)
     EXPECT_EQ(
         readAs(R"({"triggerMode": {"e": "ERROR"}})", unusualModulator(), &modulatorStorageFromJson)
             .triggerMode,
-        Trigger::kt);
+        Trigger::KeyTrigger);
 
     const auto envShape = [](std::optional<uint64_t> version)
     {

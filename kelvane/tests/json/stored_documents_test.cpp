@@ -120,7 +120,7 @@ std::unique_ptr<engine::Zone> richZone(int n, bool withRows)
     z->egStorage[0].attack = 0.05f;
     z->egStorage[0].aShape = -0.5f;
     z->egStorage[4].release = 2.f;
-    z->egStorage[1].gateMode = modulation::modulators::AdsrStorage::GateMode::o;
+    z->egStorage[1].gateMode = modulation::modulators::AdsrStorage::GateMode::OneShot;
     return z;
 }
 
@@ -444,8 +444,8 @@ TEST(StoredDocuments, OlderStreamsReadIntoTodaysRecords)
          {
              const auto& z = *p.groups[0]->zones[0];
              EXPECT_EQ(z.egStorage[0].gateMode,
-                       older ? modulation::modulators::AdsrStorage::GateMode::q
-                             : modulation::modulators::AdsrStorage::GateMode::g);
+                       older ? modulation::modulators::AdsrStorage::GateMode::SampleGated
+                             : modulation::modulators::AdsrStorage::GateMode::Gated);
              EXPECT_EQ(z.variantData.variants[3].playMode, 0);
          }},
         {0x20260916, "part names inside the configuration",

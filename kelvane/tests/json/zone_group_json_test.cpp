@@ -144,7 +144,8 @@ TEST(ZoneDocument, OneShotVariantsOfOlderStreamsGateTheAmplitudeEnvelopeBySample
         if (c.versioned)
             read.emplace(c.version);
         json::zoneFromJson(v, z);
-        EXPECT_EQ(z.egStorage[0].gateMode == modulation::modulators::AdsrStorage::GateMode::q,
+        EXPECT_EQ(z.egStorage[0].gateMode ==
+                      modulation::modulators::AdsrStorage::GateMode::SampleGated,
                   c.sampleGated)
             << std::hex << c.version;
     }

@@ -133,7 +133,8 @@ TEST(AudioThread, ValueUpdateHalvesAllocateNothing)
     const auto& g = *e.patch->parts[0]->groups[0];
     EXPECT_TRUE(g.zones[0]->valueLag.active);
     EXPECT_EQ(g.zones[1]->egStorage[0].attack, 0.5f);
-    EXPECT_EQ(g.modulatorStorage[1].triggerMode, modulation::ModulatorStorage::TriggerMode::song);
+    EXPECT_EQ(g.modulatorStorage[1].triggerMode,
+              modulation::ModulatorStorage::TriggerMode::SongPosition);
     EXPECT_EQ(g.zones[1]->modulatorStorage[2].rate, 0.25f);
     EXPECT_EQ(g.outputInfo.polyLimit, 4);
     EXPECT_EQ(g.modulatorInitializations, 1u);

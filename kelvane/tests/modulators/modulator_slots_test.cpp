@@ -75,7 +75,7 @@ TEST(ModulatorSlots, ReleaseTriggeredSlotWaitsForTheGateToFall)
 {
     Owner o;
     o.storages[0].modulatorShape = Shape::lenv;
-    o.storages[0].triggerMode = Trigger::rel;
+    o.storages[0].triggerMode = Trigger::Release;
     o.storages[0].envLfoStorage.attack = 0.2f;
     o.storages[0].envLfoStorage.release = 0.3f;
     o.start();
@@ -94,7 +94,7 @@ TEST(ModulatorSlots, OneShotCurveRunsOneCycleThenIsSilent)
 {
     Owner o;
     o.storages[0].modulatorShape = Shape::lsine;
-    o.storages[0].triggerMode = Trigger::ones;
+    o.storages[0].triggerMode = Trigger::OneShot;
     o.storages[0].rate = 2.0f; // 4 Hz: 750 blocks a cycle
     o.start();
     std::vector<float> out;
@@ -168,7 +168,7 @@ TEST(ModulatorSlots, StepStartPhaseByTriggerMode)
     s.modulatorShape = Shape::step;
     s.stepLfoStorage.repeat = 4;
     s.stepLfoStorage.data = {0.1f, 0.2f, 0.3f, 0.4f};
-    s.triggerMode = Trigger::rnd;
+    s.triggerMode = Trigger::Random;
     s.rate = -7.0f;
     for (int n = 0; n < 40; ++n)
     {
@@ -177,7 +177,7 @@ TEST(ModulatorSlots, StepStartPhaseByTriggerMode)
     }
     EXPECT_EQ(firstValues.size(), 4u);
     // Song mode at position 0: the stored start phase.
-    s.triggerMode = Trigger::song;
+    s.triggerMode = Trigger::SongPosition;
     s.start_phase = 0.6f;
     o.transport.songPositionSeconds = 0.0;
     o.start();
@@ -199,12 +199,12 @@ TEST(ModulatorSlots, CurveStartPhaseByTriggerMode)
     s.start_phase = 0.25f;
     o.start();
     EXPECT_NEAR(o.block(0, true), 1.0f, 1e-3f);
-    s.triggerMode = Trigger::song;
+    s.triggerMode = Trigger::SongPosition;
     s.rate = 0.0f;
     o.transport.songPositionSeconds = 0.5; // half a cycle on from the start phase
     o.start();
     EXPECT_NEAR(o.block(0, true), -1.0f, 2e-3f);
-    s.triggerMode = Trigger::rnd;
+    s.triggerMode = Trigger::Random;
     std::set<int> quadrants;
     for (int n = 0; n < 40; ++n)
     {
@@ -430,7 +430,7 @@ TEST(ModulatorSlots, BlocksAllocateNothing)
     o.storages[2].modulatorShape = Shape::lenv;
     o.storages[2].envLfoStorage.loop = true;
     o.storages[3].modulatorShape = Shape::lshn;
-    o.storages[3].triggerMode = Trigger::rel;
+    o.storages[3].triggerMode = Trigger::Release;
     FollowerFixture f;
     std::array<PhasorStorage, 4> phasorSettings{};
     const int before = klvn::test::audioAllocations.load();

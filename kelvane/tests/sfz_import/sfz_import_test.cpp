@@ -186,7 +186,8 @@ TEST_F(SfzCorpus, OpcodeFamilies)
              EXPECT_FALSE(c.variantData.variants[0].loopActive);
              EXPECT_EQ(c.variantData.variants[0].endSample, 4800);
              EXPECT_FALSE(c.variantData.variants[0].playReverse);
-             EXPECT_EQ(c.egStorage[0].gateMode, modulation::modulators::AdsrStorage::GateMode::q);
+             EXPECT_EQ(c.egStorage[0].gateMode,
+                       modulation::modulators::AdsrStorage::GateMode::SampleGated);
              EXPECT_TRUE(r.reported("SFZ loop_type: backward"));
              EXPECT_TRUE(r.reported("SFZ end=-1"));
              EXPECT_TRUE(r.reported("SFZ direction: Reverse"));

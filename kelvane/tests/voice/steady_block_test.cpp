@@ -245,7 +245,7 @@ TEST(SteadyBlockSetups, SetUpsAndEditsSoundAsThroughTheFullBlock)
              other.parentGroup->outputInfo.soloed = true;
          }},
         {"gate mode one-shot", [](auto&, auto& z, auto&)
-         { z.egStorage[0].gateMode = modulation::modulators::AdsrStorage::GateMode::o; }},
+         { z.egStorage[0].gateMode = modulation::modulators::AdsrStorage::GateMode::OneShot; }},
         {"release time, then release",
          [](auto&, auto& z, auto& v)
          {

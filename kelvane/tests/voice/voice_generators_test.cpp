@@ -286,7 +286,7 @@ TEST(VoiceGenerators, LoopsHoldTheVoicePastTheSampleEndUnlessTheEnvelopeFollowsT
         v.loopActive = true;
         v.loopMode = 0;
         if (sampleGated)
-            zone.egStorage[0].gateMode = modulation::modulators::AdsrStorage::GateMode::q;
+            zone.egStorage[0].gateMode = modulation::modulators::AdsrStorage::GateMode::SampleGated;
         auto* voice = rig.play(zone, 60);
         ASSERT_NE(voice, nullptr);
         std::vector<float> left;

@@ -13,10 +13,9 @@
  *  - the audio thread holds `engineMutex` only while a kind-2 audio half runs, and only when it
  *    could take it without waiting.
  *
- * This holds the engine's messaging and liveness side. The patch tree, samples, voices, tuning,
- * selection and the other services join as they are built; operations of theirs that the
- * messaging core already calls throw `klvn::engine::NotYetAvailable`, which the message boundary
- * reports to the client as a user report.
+ * An operation whose service the engine was built without (see EngineServices.h) throws
+ * `klvn::engine::NotYetAvailable`, which the message boundary reports to the client as a user
+ * report.
  */
 #pragma once
 
@@ -46,11 +45,11 @@
 #include "engine/Part.h"
 #include "engine/PartGroupZoneStructureEntry.h"
 #include "engine/Patch.h"
+#include "engine/Transport.h"
 #include "engine/VoiceCreation.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "engine/EngineServices.h"
 #include "engine/ZoneAddress.h"
-#include "engine/VoiceCreation.h"
 #include "messaging/ControllerOwner.h"
 #include "messaging/MessageController.h"
 #include "modulation/GroupEndpointRecords.h"
@@ -84,8 +83,9 @@ struct VoiceModMatrix;
 
 namespace klvn::engine
 {
-/// Raised by engine operations whose part of the system is not built yet. The message boundary
-/// turns it into an error report, so a client asking for such an operation gets an answer.
+/// Raised by engine operations whose service the engine was built without. The message
+/// boundary turns it into an error report, so a client asking for such an operation gets an
+/// answer.
 class NotYetAvailable : public std::runtime_error
 {
   public:
@@ -100,35 +100,6 @@ class Engine final : public messaging::ControllerOwner,
     static constexpr int blockSize{16};
     static constexpr int numParts{16};
     static constexpr int macrosPerPart{16};
-
-    /// The host's transport as the process call last stored it (audio thread).
-    struct Transport
-    {
-        /// Bits of `status`.
-        static constexpr std::int32_t playing{2};
-        static constexpr std::int32_t recording{4};
-        static constexpr std::int32_t loopActive{8};
-
-        std::uint16_t timeSignatureNumerator{4};
-        std::uint16_t timeSignatureDenominator{4};
-        std::int32_t status{0};
-        double tempo{120.0}; // beats per minute, always above 0
-        double hostSongPositionBeats{0.0};
-        double runningPositionBeats{0.0};
-        double barStartBeats{0.0};
-        double hostSongPositionSeconds{0.0};
-        double runningPositionSeconds{0.0};
-    };
-
-    /// The copies of the transport that threads other than the audio thread read.
-    struct PublishedTransport
-    {
-        std::atomic<double> tempo{120.0};
-        std::atomic<std::uint16_t> timeSignatureNumerator{4};
-        std::atomic<std::uint16_t> timeSignatureDenominator{4};
-        std::atomic<double> hostSongPositionBeats{0.0};
-        std::atomic<double> runningPositionBeats{0.0};
-    };
 
     /// Builds the engine around the services built over it and, as its last step, starts the
     /// serialization thread.
@@ -484,8 +455,7 @@ class Engine final : public messaging::ControllerOwner,
         std::optional<sample::compound::CompoundElement> element;
     };
 
-    // Audio thread. Until the voice manager and tuning provider are built there is no voice and
-    // no tuning table to act on.
+    // Audio thread.
     /// Ends every voice at once (`immediately`) or releases every voice.
     void stopSounds(bool immediately) noexcept;
     /// Maps the tuning mode onto the tuning provider.

@@ -210,7 +210,7 @@ void Group::initializeModulator(int32_t index) noexcept
                         &logUnimplementedGroupShape, static_cast<int32_t>(ms.modulatorShape), 0));
         if (slot.kind == ModulatorSlotKind::step)
             placeStepLfo(k);
-        if (ms.triggerMode == modulation::ModulatorStorage::TriggerMode::rel)
+        if (ms.triggerMode == modulation::ModulatorStorage::TriggerMode::Release)
             waitForRelease(k);
         else
             startLfo(k);

@@ -234,11 +234,11 @@ void Group::startOrRetrigger() noexcept
             if (!lfoUsed[ks])
                 continue;
             const auto& ms = modulatorStorage[ks];
-            if (ms.triggerMode == Trigger::ones)
+            if (ms.triggerMode == Trigger::OneShot)
             {
                 startLfo(k);
             }
-            else if (ms.triggerMode == Trigger::rel)
+            else if (ms.triggerMode == Trigger::Release)
             {
                 waitForRelease(k);
             }
@@ -494,16 +494,16 @@ template <int OS> void Group::processWithOS(Engine& engine) noexcept
     {
         using GM = modulation::modulators::AdsrStorage::GateMode;
         auto mode = egStorage[k].gateMode;
-        if ((mode == GM::g || mode == GM::e) && releaseVoices)
-            mode = GM::o;
+        if ((mode == GM::Gated || mode == GM::NoSustain) && releaseVoices)
+            mode = GM::OneShot;
         const bool g = egStorage[k].groupGate ? soundingVoices > 0.f : gated;
         auto& env = envelopes[k];
         bool gate = env.stage < 4;
-        if (mode == GM::q)
+        if (mode == GM::SampleGated)
             gate = false;
-        else if (mode == GM::e)
+        else if (mode == GM::NoSustain)
             gate = gate && g;
-        else if (mode == GM::g)
+        else if (mode == GM::Gated)
             gate = g;
         if (!egUsed[k])
             continue;
@@ -513,7 +513,7 @@ template <int OS> void Group::processWithOS(Engine& engine) noexcept
         {
             egRetriggerEdge[k] = false;
             env.restart(es.delay, es.attack, env.output);
-            gate = mode == GM::q ? false : (mode == GM::o ? true : g);
+            gate = mode == GM::SampleGated ? false : (mode == GM::OneShot ? true : g);
         }
         env.processBlock(es.delay, es.attack, es.hold, es.decay, es.sustain, es.release, es.aShape,
                          es.dShape, es.rShape, gate, false,

@@ -736,8 +736,8 @@ void startVoiceRender(voice::Voice& v) noexcept
     using GateMode = modulation::modulators::AdsrStorage::GateMode;
     const auto gateMode = zone->egStorage[0].gateMode;
     const bool sampleGated =
-        gateMode == GateMode::q ||
-        ((gateMode == GateMode::g || gateMode == GateMode::e) && v.isReleaseTriggered);
+        gateMode == GateMode::SampleGated ||
+        ((gateMode == GateMode::Gated || gateMode == GateMode::NoSustain) && v.isReleaseTriggered);
     v.calculateVoicePitch();
 
     int start{-1};

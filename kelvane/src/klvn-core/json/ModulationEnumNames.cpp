@@ -80,7 +80,7 @@ GateMode adsrGateModeFromName(std::string_view name)
         auto m =
             buildNameMap<GateMode>(static_cast<int>(gateModeNames.size()), &adsrGateModeToName);
         // Semi-gated is also accepted under its initial.
-        m.emplace("s", GateMode::e);
+        m.emplace("s", GateMode::NoSustain);
         return m;
     }();
     return lookUp(map, name);

@@ -66,7 +66,7 @@ void readAdsr(const tao::json::value& v, AdsrStorage& s)
     readBoolOr(v, "groupGate", s.groupGate, false);
     readBoolOr(v, "tsync", s.tsync, false);
     readFloatOr(v, "rateMul", s.rateMul, d.rateMul);
-    readEnumOr(v, "gateMode", s.gateMode, AdsrStorage::GateMode::g, &gateModeFromJson);
+    readEnumOr(v, "gateMode", s.gateMode, AdsrStorage::GateMode::Gated, &gateModeFromJson);
 }
 
 void readStepData(const tao::json::value& v, std::array<float, StepLFOStorage::stepCount>& data)

@@ -161,7 +161,7 @@ void zoneFromJson(const tao::json::value& v, engine::Zone& zone)
     // Older streams had a one-shot play mode, which the amplitude envelope now expresses.
     if (variants && isVersionedReadAtMost(lastStreamWithOneshotPlayMode) &&
         variantsNameOneshotPlayMode(*variants))
-        zone.egStorage[0].gateMode = modulation::modulators::AdsrStorage::GateMode::q;
+        zone.egStorage[0].gateMode = modulation::modulators::AdsrStorage::GateMode::SampleGated;
     if (const auto* given = v.find("givenName"))
         zone.name = std::string(textFromJson(*given));
     else

@@ -78,7 +78,7 @@ int ModulatorSlots::startModulators(
         slot.lastRetriggerValue = values[i].rtrg;
         if (slot.kind == ModulatorSlotKind::unimplemented)
             ++unimplemented;
-        if (storages[i].triggerMode == Trigger::rel)
+        if (storages[i].triggerMode == Trigger::Release)
         {
             slot.running = false;
             slot.waitingForRelease = true;
@@ -94,7 +94,7 @@ float ModulatorSlots::startPhase(const ModulatorStorage& storage, const Transpor
 {
     switch (storage.triggerMode)
     {
-    case Trigger::song:
+    case Trigger::SongPosition:
     {
         if (storage.temposync)
             rate = modulators::CurveLFO::snappedSyncRate(rate);
@@ -103,7 +103,7 @@ float ModulatorSlots::startPhase(const ModulatorStorage& storage, const Transpor
         const double p = f * ratio * transport.songPositionSeconds + storage.start_phase;
         return static_cast<float>(p - std::floor(p));
     }
-    case Trigger::rnd:
+    case Trigger::Random:
         return rng.unipolar();
     default:
         return storage.start_phase;
@@ -115,12 +115,12 @@ void ModulatorSlots::startStepLFO(int i, const ModulatorStorage& storage,
 {
     auto& step = slots[i].step;
     float phase;
-    if (storage.triggerMode == Trigger::song)
+    if (storage.triggerMode == Trigger::SongPosition)
     {
         step.setPhaseFromSongPosition(storage.start_phase, transport.songPositionSeconds);
         return;
     }
-    if (storage.triggerMode == Trigger::rnd)
+    if (storage.triggerMode == Trigger::Random)
         phase = std::clamp(rng.unipolar(), 0.f, 0.999999f); // drawn even when nothing is bound
     else
         phase = std::clamp(storage.start_phase, 0.f, 0.999999f);
@@ -193,15 +193,15 @@ void ModulatorSlots::processSlot(int i, const ModulatorStorage& storage, bool ga
     {
         auto& env = slot.env.envelope;
         const bool loop = storage.envLfoStorage.loop;
-        bool gate = mode == Trigger::rel    ? true
-                    : mode == Trigger::ones ? env.stage < env.s_sustain
-                                            : gated;
-        if (retrigger || (loop && mode != Trigger::ones && env.isFinished()))
+        bool gate = mode == Trigger::Release   ? true
+                    : mode == Trigger::OneShot ? env.stage < env.s_sustain
+                                               : gated;
+        if (retrigger || (loop && mode != Trigger::OneShot && env.isFinished()))
         {
             env.restart(values.edly, values.eatk, slot.output);
             gate = true;
         }
-        else if (loop && mode != Trigger::ones)
+        else if (loop && mode != Trigger::OneShot)
             gate = env.stage < env.s_sustain;
         env.processBlock(values.edly, values.eatk, values.ehld, values.edcy, values.esus,
                          values.erel, values.eash, values.edsh, values.ersh, gate, false,
@@ -217,16 +217,16 @@ void ModulatorSlots::processSlot(int i, const ModulatorStorage& storage, bool ga
         if (retrigger)
             curve.attack(0.f, values.cdel, storage.modulatorShape);
         const auto& cs = storage.curveLfoStorage;
-        if (mode == Trigger::ones && !cs.useenv && curve.cycleCounter >= 1.0)
+        if (mode == Trigger::OneShot && !cs.useenv && curve.cycleCounter >= 1.0)
         {
             slot.output = 0.f;
             return;
         }
         const auto stage = curve.envelope.stage;
-        const bool gate = mode == Trigger::rel    ? true
-                          : mode == Trigger::ones ? (stage == modulators::CurveLFO::e_delay ||
-                                                     stage == modulators::CurveLFO::e_attack)
-                                                  : gated;
+        const bool gate = mode == Trigger::Release   ? true
+                          : mode == Trigger::OneShot ? (stage == modulators::CurveLFO::e_delay ||
+                                                        stage == modulators::CurveLFO::e_attack)
+                                                     : gated;
         curve.process(values.rate, values.cdfn, values.cang, values.cdel, values.catk, values.crel,
                       cs.useenv, cs.unipolar, gate);
         slot.output = amplitude * curve.output;
@@ -235,7 +235,7 @@ void ModulatorSlots::processSlot(int i, const ModulatorStorage& storage, bool ga
     case ModulatorSlotKind::step:
         if (retrigger)
             slot.step.resetPosition();
-        slot.step.process(values.rate, storage.temposync, mode == Trigger::ones);
+        slot.step.process(values.rate, storage.temposync, mode == Trigger::OneShot);
         slot.output = amplitude * slot.step.output;
         break;
     default:

@@ -28,13 +28,13 @@ namespace modulators
 /// One envelope. The five stage times are stored normalised 0 to 1.
 struct AdsrStorage
 {
-    /// How the envelope follows the gate.
+    /// How the envelope follows the gate (stream names "g", "e", "o", "q").
     enum struct GateMode : int32_t
     {
-        g = 0, // gated
-        e = 1, // semi-gated
-        o = 2, // one-shot
-        q = 3  // sample-gated (zones only)
+        Gated = 0,
+        NoSustain = 1, // semi-gated
+        OneShot = 2,
+        SampleGated = 3 // zones only
     };
 
     float delay{0.f};
@@ -46,7 +46,7 @@ struct AdsrStorage
     float aShape{0.f};
     float dShape{0.f};
     float rShape{0.f};
-    GateMode gateMode{GateMode::g};
+    GateMode gateMode{GateMode::Gated};
     bool groupGate{false}; // gated if ungated voices are sounding
     bool tsync{false};
     float rateMul{0.f}; // log2 of the rate multiplier
@@ -188,17 +188,18 @@ struct ModulatorStorage
         lenv = 8,
         mseg = 9
     };
+    /// When the modulator restarts (stream names "kt", "song", "rnd", "rel", "ones").
     enum struct TriggerMode : int16_t
     {
-        kt = 0,   // key trigger
-        song = 1, // song position
-        rnd = 2,  // random
-        rel = 3,  // release
-        ones = 4  // one shot
+        KeyTrigger = 0,
+        SongPosition = 1,
+        Random = 2,
+        Release = 3,
+        OneShot = 4
     };
 
     ModulatorShape modulatorShape{ModulatorShape::lsine};
-    TriggerMode triggerMode{TriggerMode::kt};
+    TriggerMode triggerMode{TriggerMode::KeyTrigger};
     float rate{0.f};
     float start_phase{0.f};
     float amplitude{1.f};

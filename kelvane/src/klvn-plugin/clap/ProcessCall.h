@@ -124,7 +124,7 @@ class FlushDenormals
 #endif
 };
 
-inline void readTransport(engine::Engine::Transport& t, const clap_event_transport_t* host) noexcept
+inline void readTransport(engine::Transport& t, const clap_event_transport_t* host) noexcept
 {
     constexpr double fixedPointScale =
         1.0 / 2147483648.0; // CLAP beat and second times are 2^31 fixed point
@@ -151,10 +151,9 @@ inline void readTransport(engine::Engine::Transport& t, const clap_event_transpo
             t.runningPositionSeconds = t.hostSongPositionSeconds;
         }
     }
-    t.status =
-        ((flags & CLAP_TRANSPORT_IS_PLAYING) ? engine::Engine::Transport::playing : 0) |
-        ((flags & CLAP_TRANSPORT_IS_RECORDING) ? engine::Engine::Transport::recording : 0) |
-        ((flags & CLAP_TRANSPORT_IS_LOOP_ACTIVE) ? engine::Engine::Transport::loopActive : 0);
+    t.status = ((flags & CLAP_TRANSPORT_IS_PLAYING) ? engine::Transport::playing : 0) |
+               ((flags & CLAP_TRANSPORT_IS_RECORDING) ? engine::Transport::recording : 0) |
+               ((flags & CLAP_TRANSPORT_IS_LOOP_ACTIVE) ? engine::Transport::loopActive : 0);
     if (host->tsig_num > 0 && host->tsig_denom > 0)
     {
         t.timeSignatureNumerator = host->tsig_num;

@@ -6,8 +6,7 @@
  * Each type names its id, its payload type and `executeOnSerialization`, which runs on the
  * serialization thread with the engine mutex held (see ClientMessageDispatch.h). The payload is
  * decoded whole and checked before anything is recorded or changed; a request that fails a check
- * raises std::invalid_argument, which the message boundary reports. Operations that are not built
- * yet raise klvn::engine::NotYetAvailable once the payload has been decoded and checked.
+ * raises std::invalid_argument, which the message boundary reports.
  */
 #pragma once
 

@@ -351,7 +351,7 @@ void EXSImport::importZone(const EXSZone& record)
     if (group && group->releaseTrigger)
         v0.playMode = 1;
     else if (record.oneShot)
-        zone->egStorage[0].gateMode = modulation::modulators::AdsrStorage::GateMode::q;
+        zone->egStorage[0].gateMode = modulation::modulators::AdsrStorage::GateMode::SampleGated;
 
     if (record.loopOn)
     {

@@ -496,7 +496,7 @@ bool SFZImporter::importRegion(const SFZParser::Header& header)
     importEnvelopeOpcodes(*zone, context, table, 0, "ampeg");
     importEnvelopeOpcodes(*zone, context, table, 1, "fileg");
     if (loop.oneShot)
-        zone->egStorage[0].gateMode = modulation::modulators::AdsrStorage::GateMode::q;
+        zone->egStorage[0].gateMode = modulation::modulators::AdsrStorage::GateMode::SampleGated;
     const int filterSlot =
         importFilterOpcodes(*zone, context, table, warnedFilterTypes, builtin ? 1 : 0);
     importEnvelopeModulation(table, context, *zone, "ampeg", 0);
