@@ -17,6 +17,7 @@
 #include "../bank_import/bank_import_support.h"
 #include "../engine/sample_load_test_support.h"
 #include "../messaging/messaging_test_support.h"
+#include "test_support/SpecialFiles.h"
 #include "engine/Group.h"
 #include "engine/Part.h"
 #include "engine/Zone.h"
@@ -573,6 +574,48 @@ TEST(PartAndMultiFiles, DamagedFilesChangeNothingAndAreReported)
         });
     EXPECT_EQ(f.source.part(1).names.name, names);
     EXPECT_EQ(f.source.titles().back(), "Exception saving Part");
+}
+
+// A save through a link writes the link's target; a FIFO or device node in the file's place is
+// refused with a report and stays what it is.
+TEST(PartAndMultiFiles, SavesFollowLinksAndRefuseNodes)
+{
+    using instruments::test::NodeKind;
+    using instruments::test::nodeKind;
+    Saved f;
+    const auto folder = f.source.file("saves");
+    fs::create_directories(folder / "real");
+    fs::create_symlink("real/A.klp", folder / "A.klp");
+    fs::create_symlink("real/A.klm", folder / "A.klm");
+    f.saveMultiAndPart(folder / "A.klm", folder / "A.klp");
+    EXPECT_EQ(nodeKind(folder / "A.klp"), NodeKind::link);
+    EXPECT_EQ(nodeKind(folder / "A.klm"), NodeKind::link);
+    LoadRig target;
+    target.call([&] { EXPECT_TRUE(patch_io::loadPartInto(folder / "A.klp", target.e, 2)); });
+    EXPECT_EQ(target.part(2).groups[0]->zones.size(), 2u);
+    target.call([&] { EXPECT_TRUE(patch_io::loadMulti(folder / "A.klm", target.e)); });
+
+    instruments::test::FifoReader fifo(folder / "pipe.klp");
+    ASSERT_TRUE(fifo.made());
+    std::vector<fs::path> nodes{folder / "pipe.klp"};
+    if (instruments::test::makeNullDeviceNode(folder / "null.klm"))
+        nodes.push_back(folder / "null.klm");
+    for (const auto& node : nodes)
+    {
+        SCOPED_TRACE(node.filename().string());
+        const auto kind = nodeKind(node);
+        const auto reports = f.source.messages().size();
+        f.source.call(
+            [&]
+            {
+                EXPECT_FALSE(patch_io::savePart(node, f.source.e, 1, patch_io::NO_SAMPLES));
+                EXPECT_FALSE(patch_io::saveMulti(node, f.source.e, patch_io::NO_SAMPLES));
+            });
+        ASSERT_EQ(f.source.messages().size(), reports + 2);
+        EXPECT_NE(f.source.messages().back().find("not a file"), std::string::npos)
+            << f.source.messages().back();
+        EXPECT_EQ(nodeKind(node), kind);
+    }
 }
 
 TEST(PartAndMultiFiles, TheBrowserListsPartsAndEmbeddedSamples)

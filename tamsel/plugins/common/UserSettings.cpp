@@ -1,5 +1,7 @@
 #include "UserSettings.h"
 
+#include "file_saves/SaveTarget.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -100,9 +102,12 @@ FileState readValues(const fs::path& file, Values& values)
     std::error_code error;
     if (!fs::exists(file, error))
         return FileState::Missing;
+    // Only a regular file is opened: a FIFO in its place would block the reader.
     const auto size = fs::file_size(file, error);
+    if (error || size > kMaxFileBytes || !fs::is_regular_file(file, error))
+        return FileState::Damaged;
     std::ifstream in(file, std::ios::binary);
-    if (error || size > kMaxFileBytes || !in)
+    if (!in)
         return FileState::Damaged;
     std::string text(static_cast<std::size_t>(size), '\0');
     if (!in.read(text.data(), std::streamsize(text.size())) || text.find('\0') != std::string::npos)
@@ -202,6 +207,18 @@ bool setSetting(std::string_view name, std::string_view value)
         return false;
     const fs::path file = *folder / "settings";
     FolderLock lock(*folder / "settings.lock");
+    try
+    {
+        // A device, FIFO or socket in the file's place is left alone, not moved aside.
+        if (const auto target = file_saves::resolveSaveTarget(file);
+            target.kind == file_saves::TargetKind::special)
+            throw file_saves::SaveError(file_saves::notAFileMessage(file));
+    }
+    catch (const file_saves::SaveError& e)
+    {
+        std::fprintf(stderr, "[tamsel] %s; the setting is not saved\n", e.what());
+        return false;
+    }
     Values values;
     if (readValues(file, values) == FileState::Damaged)
     {
@@ -211,23 +228,18 @@ bool setSetting(std::string_view name, std::string_view value)
     }
     values[std::string(name)] = std::string(value);
 
-    const fs::path temporary = *folder / ("settings.tmp." + std::to_string(::getpid()));
+    std::ostringstream text;
+    text << kHeader << '\n';
+    for (const auto& [key, value] : values)
+        text << key << '=' << escape(value) << '\n';
+    try
     {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << kHeader << '\n';
-        for (const auto& [key, text] : values)
-            out << key << '=' << escape(text) << '\n';
-        out.flush();
-        if (!out)
-        {
-            fs::remove(temporary, error);
-            return false;
-        }
+        // Replaced whole, through a link to its target; never a device or FIFO in its place.
+        file_saves::saveFile(file, text.str(), file_saves::SpecialFiles::refuse);
     }
-    fs::rename(temporary, file, error);
-    if (error)
+    catch (const file_saves::SaveError& e)
     {
-        fs::remove(temporary, error);
+        std::fprintf(stderr, "[tamsel] %s; the setting is not saved\n", e.what());
         return false;
     }
     return true;

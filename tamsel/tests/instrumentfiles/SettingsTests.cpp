@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/SpecialFiles.h"
+
 #include <fstream>
 #include <thread>
 
@@ -81,6 +83,46 @@ TEST(Settings, DamagedFileIsReportedAndReplacedByDefaults)
         EXPECT_EQ(readText(config.path("tamsel/settings")),
                   "tamsel settings 1\ncurrent_theme=Dark\n");
         EXPECT_EQ(readText(config.path("tamsel/settings.damaged")), content);
+    }
+}
+
+// A link to the settings is followed and stays a link; a FIFO or device node in the file's place
+// is neither read (which would block) nor replaced, and no setting is saved into it.
+TEST(Settings, LinksAreFollowedAndNodesLeftAlone)
+{
+    TempDir config;
+    ScopedEnvironment xdg("XDG_CONFIG_HOME", config.path("").string());
+    fs::create_directories(config.path("tamsel"));
+    fs::create_directories(config.path("kept"));
+    fs::create_symlink(config.path("kept/settings"), config.path("tamsel/settings"));
+    ASSERT_TRUE(setSetting("current_theme", "Dark"));
+    EXPECT_EQ(instruments::test::nodeKind(config.path("tamsel/settings")),
+              instruments::test::NodeKind::link);
+    EXPECT_EQ(readText(config.path("kept/settings")), "tamsel settings 1\ncurrent_theme=Dark\n");
+    EXPECT_EQ(getSetting("current_theme", ""), "Dark");
+
+    fs::remove(config.path("tamsel/settings"));
+    instruments::test::FifoReader fifo(config.path("tamsel/settings"));
+    ASSERT_TRUE(fifo.made());
+    std::vector<fs::path> nodes{config.path("tamsel/settings")};
+    if (instruments::test::makeNullDeviceNode(config.path("null")))
+        nodes.push_back(config.path("null")); // reached through a link at the settings' place
+    for (const auto& node : nodes)
+    {
+        SCOPED_TRACE(node.string());
+        if (node != config.path("tamsel/settings"))
+        {
+            fs::remove(config.path("tamsel/settings"));
+            fs::create_symlink(node, config.path("tamsel/settings"));
+        }
+        const auto kind = instruments::test::nodeKind(node);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(getSetting("current_theme", "Light"), "Light");
+        EXPECT_FALSE(setSetting("current_theme", "Dark"));
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("not a file"), std::string::npos) << log;
+        EXPECT_EQ(instruments::test::nodeKind(node), kind);
+        EXPECT_FALSE(fs::exists(config.path("tamsel/settings.damaged")));
     }
 }
 

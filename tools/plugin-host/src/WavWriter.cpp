@@ -1,5 +1,7 @@
 #include "WavWriter.h"
 
+#include "file_saves/SaveTarget.h"
+
 #include <bit>
 #include <cstring>
 #include <filesystem>
@@ -38,18 +40,35 @@ void putTag(uint8_t*& out, const char* tag)
 } // namespace
 
 WavWriter::WavWriter(std::string path, uint32_t sampleRate, uint16_t channelCount)
-    : path_(std::move(path)), scratchPath_(path_ + ".partial-" + std::to_string(getpid())),
-      channelCount_(channelCount)
+    : path_(std::move(path)), channelCount_(channelCount)
 {
-    file_.open(scratchPath_, std::ios::binary | std::ios::trunc);
+    file_saves::SaveTarget target;
+    try
+    {
+        target = file_saves::resolveSaveTarget(path_);
+    }
+    catch (const file_saves::SaveError& e)
+    {
+        throw std::runtime_error(e.what());
+    }
+    if (target.kind == file_saves::TargetKind::folder)
+        throw std::runtime_error("cannot write " + path_ + ": it is a folder");
+    targetPath_ = target.path.string();
+    const bool inPlace = target.kind == file_saves::TargetKind::special;
+    if (!inPlace)
+        scratchPath_ = targetPath_ + ".partial-" + std::to_string(getpid());
+    // Opening for output only never creates or truncates a device or FIFO.
+    file_.open(inPlace ? targetPath_ : scratchPath_,
+               inPlace ? std::ios::binary | std::ios::out : std::ios::binary | std::ios::trunc);
     if (!file_)
         throw std::runtime_error("cannot write " + path_);
+    const uint32_t unknownSize = inPlace ? 0xFFFFFFFFu : 0;
 
     // Written with the sizes of an empty file; commit() patches them.
     uint8_t header[kHeaderBytes];
     uint8_t* out = header;
     putTag(out, "RIFF");
-    put32(out, kHeaderBytes - 8);
+    put32(out, inPlace ? unknownSize : kHeaderBytes - 8);
     putTag(out, "WAVE");
     putTag(out, "fmt ");
     put32(out, 18);
@@ -64,7 +83,7 @@ WavWriter::WavWriter(std::string path, uint32_t sampleRate, uint16_t channelCoun
     put32(out, 4);
     put32(out, 0);
     putTag(out, "data");
-    put32(out, 0);
+    put32(out, unknownSize);
     file_.write(reinterpret_cast<const char*>(header), kHeaderBytes);
     if (!file_)
         throw std::runtime_error("cannot write " + path_);
@@ -76,7 +95,8 @@ WavWriter::~WavWriter()
         return;
     file_.close();
     std::error_code ignored;
-    std::filesystem::remove(scratchPath_, ignored);
+    if (!scratchPath_.empty())
+        std::filesystem::remove(scratchPath_, ignored);
 }
 
 uint64_t WavWriter::maxFrames(uint16_t channelCount)
@@ -147,14 +167,33 @@ void WavWriter::commit()
         file_.seekp(at);
         file_.write(reinterpret_cast<const char*>(bytes), 4);
     };
+    const bool inPlace = scratchPath_.empty();
+    if (inPlace)
+    {
+        // A FIFO or socket cannot seek back: its header keeps the streaming sizes.
+        file_.flush();
+        if (!file_)
+            throw std::runtime_error("cannot write " + path_);
+        file_.seekp(0);
+        if (!file_)
+        {
+            file_.clear();
+            file_.close();
+            committed_ = true;
+            return;
+        }
+    }
     patch(kRiffSizeAt, uint32_t(kHeaderBytes - 8 + dataBytes));
     patch(kFactFramesAt, uint32_t(frames_));
     patch(kDataSizeAt, uint32_t(dataBytes));
     file_.close();
     if (!file_)
         throw std::runtime_error("cannot write " + path_);
+    committed_ = inPlace;
+    if (inPlace)
+        return;
     std::error_code error;
-    std::filesystem::rename(scratchPath_, path_, error);
+    std::filesystem::rename(scratchPath_, targetPath_, error);
     if (error)
         throw std::runtime_error("cannot write " + path_ + ": " + error.message());
     committed_ = true;

@@ -2,7 +2,9 @@
 // Streams a 32-bit IEEE-float WAV file as the audio arrives, one block at a time, so memory use
 // does not depend on how long the file gets. The audio goes to a scratch file beside the target;
 // commit() fills in the sizes and moves it into place, so a render that fails part way leaves
-// whatever was at the path before untouched.
+// whatever was at the path before untouched. A symbolic link is followed to the file it names. A
+// device, FIFO or socket (`--out /dev/null`) is written in place, never replaced: its header
+// carries the streaming sizes (0xFFFFFFFF) unless the target can seek back to fill them in.
 
 #include <cstdint>
 #include <fstream>
@@ -39,7 +41,8 @@ class WavWriter
     void interleave(const float* const* channels, uint64_t from, uint64_t n);
 
     std::string path_;
-    std::string scratchPath_;
+    std::string targetPath_;  // path_, or the file its links lead to
+    std::string scratchPath_; // empty when the target is written in place
     std::ofstream file_;
     uint16_t channelCount_;
     uint64_t frames_ = 0;

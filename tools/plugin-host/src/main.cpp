@@ -9,6 +9,7 @@
 #include "Renderer.h"
 #include "Score.h"
 #include "WavWriter.h"
+#include "file_saves/SaveTarget.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,12 +62,19 @@ std::vector<uint8_t> readBytes(const std::string& path)
                                 std::istreambuf_iterator<char>());
 }
 
+// Replaces a file whole (through a link, its target); a device or FIFO is written in place.
 void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (!file)
-        throw HostError("cannot write " + path);
+    try
+    {
+        file_saves::saveFile(
+            path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+            file_saves::SpecialFiles::writeInPlace);
+    }
+    catch (const file_saves::SaveError& e)
+    {
+        throw HostError(e.what());
+    }
 }
 
 double parseNumber(const std::string& text, const std::string& what)

@@ -4,9 +4,11 @@
 
 #include "HostTestSupport.h"
 #include "WavFile.h"
+#include "test_support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fcntl.h>
 #include <filesystem>
@@ -214,6 +216,56 @@ TEST_P(PluginHostCli, StateSavedAfterARenderRestoresIntoAFreshInstance)
         {"render", p, "--out", out, "--seconds", "0.1", "--state-in", scratch("bad-state.bin")});
     EXPECT_NE(bad.exitCode, 0);
     EXPECT_TRUE(isOneErrorLine(bad.err)) << bad.err;
+}
+
+// --out and --state-out through a link write the link's target; a FIFO and a device node are
+// written in place and stay what they are (a render to /dev/null must never replace it).
+TEST(PluginHostCliSaves, LinksAreFollowedAndNodesWrittenInPlace)
+{
+    using instruments::test::NodeKind;
+    using instruments::test::nodeKind;
+    const std::string p = pluginFile("sine-test.clap");
+    const fs::path folder = scratchDir() / "saves";
+    fs::remove_all(folder);
+    fs::create_directories(folder / "real");
+    const auto at = [&](const char* name) { return (folder / name).string(); };
+
+    std::ofstream(at("real/out.wav")) << "old";
+    fs::create_symlink("real/out.wav", at("out.wav"));
+    fs::create_symlink("real/state.bin", at("state.bin"));
+    RunResult linked = runHost(
+        {"render", p, "--out", at("out.wav"), "--seconds", "0.1", "--state-out", at("state.bin")});
+    ASSERT_EQ(linked.exitCode, 0) << linked.err;
+    EXPECT_EQ(nodeKind(at("out.wav")), NodeKind::link);
+    EXPECT_EQ(nodeKind(at("state.bin")), NodeKind::link);
+    EXPECT_EQ(plugin_host::readWav(at("real/out.wav")).channels[0].size(), 4800u);
+    EXPECT_FALSE(slurp(at("real/state.bin")).empty());
+
+    // A FIFO gets the whole file, its sizes the streaming ones.
+    instruments::test::FifoReader fifo(at("pipe.wav"));
+    ASSERT_TRUE(fifo.made());
+    fifo.start();
+    RunResult piped = runHost({"render", p, "--out", at("pipe.wav"), "--seconds", "0.1"});
+    ASSERT_EQ(piped.exitCode, 0) << piped.err;
+    const auto bytes = fifo.collected();
+    ASSERT_EQ(bytes.size(), 58u + 4800u * 2 * 4);
+    EXPECT_EQ(bytes.compare(0, 4, "RIFF"), 0);
+    EXPECT_EQ(bytes.compare(54, 4, "\xFF\xFF\xFF\xFF"), 0);
+    EXPECT_EQ(nodeKind(at("pipe.wav")), NodeKind::fifo);
+
+    if (!instruments::test::makeNullDeviceNode(at("null")))
+        GTEST_SKIP() << "making a device node needs root";
+    RunResult nulled =
+        runHost({"render", p, "--out", at("null"), "--seconds", "0.1", "--state-out", at("null")});
+    ASSERT_EQ(nulled.exitCode, 0) << nulled.err;
+    EXPECT_EQ(nodeKind(at("null")), NodeKind::characterDevice);
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"null", "out.wav", "pipe.wav", "real", "state.bin"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, PluginHostCli, ::testing::Values(".clap", ".vst3"),

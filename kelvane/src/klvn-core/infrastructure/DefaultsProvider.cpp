@@ -1,21 +1,16 @@
 #include "infrastructure/DefaultsProvider.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <atomic>
 #include <cctype>
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <sstream>
 
 #include <tinyxml2.h>
+
+#include "file_saves/SaveTarget.h"
 
 namespace klvn::infrastructure
 {
@@ -127,20 +122,6 @@ std::optional<int32_t> leadingInt32(const std::string& text)
     return v;
 }
 
-bool writeAll(int fd, const std::string& data)
-{
-    std::size_t done = 0;
-    while (done < data.size())
-    {
-        const auto n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 } // namespace
 
 std::string DefaultsProvider::keyNameFor(DefaultKeys key)
@@ -305,13 +286,6 @@ void DefaultsProvider::readDefaultsFile(bool force, Reports& reports)
 bool DefaultsProvider::writeDefaultsFile(Reports& reports)
 {
     const auto pathText = defaultsFilePath.string();
-    const auto cannotOpen = [&]
-    {
-        reports.emplace_back("Defaults Not Saved",
-                             "Unable to open defaults file '" + pathText + "' for writing.");
-        return false;
-    };
-
     std::ostringstream xml;
     xml << "<?xml version = \"1.0\" encoding = \"UTF-8\" ?>\n";
     xml << "<defaults version=\"1\">\n";
@@ -345,28 +319,17 @@ bool DefaultsProvider::writeDefaultsFile(Reports& reports)
         }
     }
 
-    // Write beside the file, then rename over it: readers see the old file or the new one,
-    // never a part.
-    static std::atomic<unsigned> sequence{0};
-    const auto tempPath =
-        pathText + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(sequence++);
-    const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return cannotOpen();
-    const bool written = writeAll(fd, content) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || std::rename(tempPath.c_str(), pathText.c_str()) != 0)
+    // Written beside the file, then renamed over it: readers see the old file or the new one,
+    // never a part. A link is followed; a device or FIFO in its place is refused.
+    try
     {
-        ::unlink(tempPath.c_str());
+        file_saves::saveFile(defaultsFilePath, content, file_saves::SpecialFiles::refuse);
+    }
+    catch (const file_saves::SaveError&)
+    {
         reports.emplace_back("Defaults Not Saved",
                              "Unable to write defaults file '" + pathText + "'.");
         return false;
-    }
-    const int dirFd = ::open(userDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0)
-    {
-        ::fsync(dirFd);
-        ::close(dirFd);
     }
     fileState = FileState::Read;
     return true;

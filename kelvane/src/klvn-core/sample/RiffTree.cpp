@@ -1,12 +1,13 @@
 #include "sample/RiffTree.h"
 
+#include "file_saves/SaveTarget.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <random>
 
 #include <fmt/format.h>
 
@@ -224,65 +225,15 @@ std::string readFile(const std::filesystem::path& path, std::uint64_t maxBytes)
     return bytes;
 }
 
-void writeFileAtomically(const std::filesystem::path& requested, std::string_view bytes)
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes)
 {
-    std::error_code ec;
-    auto path = requested;
-    // A link stays a link: its target is what gets replaced.
-    if (std::filesystem::is_symlink(path, ec))
+    try
     {
-        const auto target = std::filesystem::read_symlink(path, ec);
-        if (!ec)
-            path = target.is_absolute() ? target : path.parent_path() / target;
+        file_saves::saveFile(path, bytes, file_saves::SpecialFiles::refuse);
     }
-    const auto folder =
-        path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-
-    std::random_device seed;
-    std::filesystem::path temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt)
+    catch (const file_saves::SaveError& e)
     {
-        temp = folder / fmt::format(".{}.{:08x}.tmp", path.filename().string(), seed());
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0)
-        throw RiffError("Could not create a file in " + folder.string() + ": " + errnoText());
-
-    const auto fail = [&](const std::string& what)
-    {
-        const auto text = what + ": " + errnoText();
-        if (fd >= 0)
-            ::close(fd);
-        std::filesystem::remove(temp, ec);
-        throw RiffError(text);
-    };
-    std::size_t written = 0;
-    while (written < bytes.size())
-    {
-        const auto n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            fail("Could not write " + temp.string());
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0)
-        fail("Could not flush " + temp.string());
-    const int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0)
-        fail("Could not close " + temp.string());
-    if (std::filesystem::file_size(temp, ec) != bytes.size() || ec)
-        fail("The written file " + temp.string() + " has the wrong size");
-    if (std::rename(temp.c_str(), path.c_str()) != 0)
-        fail("Could not replace " + path.string());
-    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0)
-    {
-        ::fsync(dir);
-        ::close(dir);
+        throw RiffError(e.what());
     }
 }
 } // namespace klvn::sample::riff

@@ -87,6 +87,6 @@ std::string readFile(const std::filesystem::path& path, std::uint64_t maxBytes =
 /// Writes `bytes` to `path` so that the file is either left as it was or replaced whole: a new
 /// file beside it (a unique name in the same folder) is written, checked, flushed to the disk and
 /// renamed over the target; on any failure the new file is removed. A symbolic link at `path` is
-/// kept and its target replaced. Throws RiffError.
+/// kept and its target replaced; a device, FIFO or socket is refused. Throws RiffError.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 } // namespace klvn::sample::riff

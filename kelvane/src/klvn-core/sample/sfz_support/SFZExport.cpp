@@ -18,6 +18,7 @@
 #include "engine/Patch.h"
 #include "engine/Zone.h"
 #include "infrastructure/PathText.h"
+#include "file_saves/SaveTarget.h"
 #include "messaging/MessageController.h"
 #include "sample/Sample.h"
 #include "sample/SampleFileExport.h"
@@ -163,36 +164,16 @@ std::string commentSafe(std::string name)
 
 bool writeWhole(engine::Engine& engine, const fs::path& path, const std::string& text)
 {
-    auto temporary = path;
-    temporary += ".export-tmp";
+    try
     {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-        {
-            reportExportError(engine, "Unable to open file for writing", pathToUtf8(path));
-            return false;
-        }
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-        if (!out)
-        {
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            reportExportError(engine, "Unable to write file",
-                              pathToUtf8(path) + "\nThe text could not be written whole.");
-            return false;
-        }
+        file_saves::saveFile(path, text, file_saves::SpecialFiles::refuse);
+        return true;
     }
-    std::error_code ec;
-    fs::rename(temporary, path, ec);
-    if (ec)
+    catch (const file_saves::SaveError& e)
     {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        reportExportError(engine, "Unable to write file", pathToUtf8(path) + "\n" + ec.message());
+        reportExportError(engine, "Unable to write file", pathToUtf8(path) + "\n" + e.what());
         return false;
     }
-    return true;
 }
 } // namespace
 
