@@ -1,5 +1,6 @@
 // The built plug-in file through the command-line host: what it lists, a render with notes and
-// macro automation at random block sizes, and host states saved, reloaded and refused.
+// macro automation at random block sizes, host states saved, reloaded and refused, and renders
+// at once in processes that share the user's browser database.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -124,5 +125,35 @@ TEST(PluginHost, RefusesStatesThatCannotBeRead)
         EXPECT_NE(r.err.find("clap_plugin_state.load returned false"), std::string::npos)
             << name << ": " << r.err;
     }
+}
+
+// Every process that loads the plug-in uses the user's one browser database: renders started at
+// once, onto a database none of them has made yet, wait for each other's writes, finding it
+// neither locked nor in error.
+TEST(PluginHost, RendersAtOnceShareTheBrowserDatabaseWithoutErrors)
+{
+    const auto home = scratch("shared-home");
+    fs::remove_all(home);
+    fs::create_directories(home / "Documents");
+    const std::vector<std::string> environment{
+        "HOME=" + home.string(), "XDG_DOCUMENTS_DIR=" + (home / "Documents").string()};
+    std::vector<instruments::test::Started> children;
+    for (int i = 0; i < 12; ++i)
+        children.push_back(instruments::test::start(
+            PLUGIN_HOST_EXE,
+            {"render", klvn::test::pluginPath(), "--out",
+             scratch("shared-" + std::to_string(i) + ".wav").string(), "--seconds", "0.5"},
+            environment, "-shared-" + std::to_string(i)));
+    for (const auto& child : children)
+    {
+        const auto r = instruments::test::finish(child);
+        const auto all = r.out + r.err;
+        EXPECT_EQ(r.exitCode, 0) << all;
+        for (const char* text :
+             {"Browser Database", "Database Error", "Unable to", "database is locked"})
+            EXPECT_EQ(all.find(text), std::string::npos) << all;
+    }
+    EXPECT_TRUE(fs::is_regular_file(home / "Documents" / "Grellis Synth Team" / "Kelvane" /
+                                    "KLVNBrowser.db"));
 }
 } // namespace

@@ -30,6 +30,7 @@ class FakeUserDataFileSystem : public infrastructure::UserDataFileSystem
   public:
     fs::path module{"/opt/host/plugins/kelvane.clap"};
     std::optional<fs::path> documents{"/home/user/Documents"};
+    std::optional<fs::path> data{"/home/user/.local/share"};
     fs::path temporary{"/tmp"};
     bool moduleFails{false};
 
@@ -50,12 +51,11 @@ class FakeUserDataFileSystem : public infrastructure::UserDataFileSystem
     }
     fs::path documentsFolder(std::string_view maker, std::string_view product) override
     {
-        if (!documents)
-            throw std::runtime_error("no documents folder");
-        auto p = *documents;
-        if (!maker.empty())
-            p /= std::string(maker);
-        return p / std::string(product);
+        return below(documents, maker, product);
+    }
+    fs::path dataFolder(std::string_view maker, std::string_view product) override
+    {
+        return below(data, maker, product);
     }
     DirectoryState directoryState(const fs::path& p) override
     {
@@ -81,6 +81,18 @@ class FakeUserDataFileSystem : public infrastructure::UserDataFileSystem
         return {};
     }
     fs::path temporaryDirectory() override { return temporary; }
+
+  private:
+    static fs::path below(const std::optional<fs::path>& base, std::string_view maker,
+                          std::string_view product)
+    {
+        if (!base)
+            throw std::runtime_error("no such folder");
+        auto p = *base;
+        if (!maker.empty())
+            p /= std::string(maker);
+        return p / std::string(product);
+    }
 };
 
 /// Services whose engine keeps its user data in `sandbox`: the plug-in module sits in

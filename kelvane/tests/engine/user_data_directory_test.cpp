@@ -1,6 +1,6 @@
 // The choice of the user-data directory: the portable folder above the plug-in, the documents
-// folder variants, a new portable folder, and the failure path, on a file system in memory and
-// on a sandbox on disk.
+// folder variants, the data folder, a new portable folder (never in a plug-in folder or bundle),
+// and the failure path, on a file system in memory and on a sandbox on disk.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -33,7 +33,10 @@ Searched search(test::FakeUserDataFileSystem& fs)
 }
 
 const fs::path docs{"/home/user/Documents"};
+const fs::path data{"/home/user/.local/share"};
 const fs::path beside{"/opt/host/plugins/KelvaneUserData"};
+// A module that is not an installed plug-in (a program with the engine built in).
+const fs::path tool{"/opt/tools/bin/kelvane-tool"};
 
 TEST(UserDataDirectory, SearchOrder)
 {
@@ -93,23 +96,68 @@ TEST(UserDataDirectory, SearchOrder)
          },
          docs / "Grellis Synth Team" / "Kelvane",
          {}},
-        {"a read-only documents folder gives a portable folder beside the module",
+        {"a read-only documents folder gives the data folder",
          [](auto& f)
          {
              f.directories = {docs};
              f.readOnly = {docs};
          },
-         beside,
-         {"Creating default portable directory"}},
-        {"no documents folder gives a portable folder beside the module",
+         data / "Grellis Synth Team" / "Kelvane",
+         {}},
+        {"no documents folder gives the data folder, made when missing",
          [](auto& f) { f.documents.reset(); },
-         beside,
+         data / "Grellis Synth Team" / "Kelvane",
+         {}},
+        {"an existing data/Kelvane",
+         [](auto& f)
+         {
+             f.documents.reset();
+             f.directories = {data / "Kelvane"};
+         },
+         data / "Kelvane",
+         {}},
+        {"a plug-in folder is never written",
+         [](auto& f)
+         {
+             f.documents.reset();
+             f.data.reset();
+         },
+         std::nullopt,
+         {"Unable to make user directory"}},
+        {"nor a bundle",
+         [](auto& f)
+         {
+             f.module = "/home/u/.vst3/kelvane.vst3/Contents/x86_64-linux/kelvane.so";
+             f.documents.reset();
+             f.readOnly = {data};
+         },
+         std::nullopt,
+         {"Unable to make user directory"}},
+        {"beside a program that is no plug-in, as the last resort",
+         [](auto& f)
+         {
+             f.module = tool;
+             f.documents.reset();
+             f.data.reset();
+         },
+         tool.parent_path() / "KelvaneUserData",
          {"Creating default portable directory"}},
+        {"an existing portable folder in a bundle is still used",
+         [](auto& f)
+         {
+             f.module = "/home/u/.vst3/kelvane.vst3/Contents/x86_64-linux/kelvane.so";
+             f.directories = {"/home/u/.vst3/kelvane.vst3/Contents/x86_64-linux/KelvaneUserData",
+                              docs};
+         },
+         "/home/u/.vst3/kelvane.vst3/Contents/x86_64-linux/KelvaneUserData",
+         {}},
         {"a file named like the portable folder is skipped and cannot be replaced",
          [](auto& f)
          {
-             f.files = {beside};
+             f.module = tool;
+             f.files = {tool.parent_path() / "KelvaneUserData"};
              f.documents.reset();
+             f.data.reset();
          },
          std::nullopt,
          {"Unable to make user directory"}},
@@ -130,18 +178,26 @@ TEST(UserDataDirectory, SearchOrder)
         EXPECT_EQ(titles, c.reportTitles) << c.what;
         for (const auto& q : fs.queried)
             EXPECT_NE(q, fs::path("/KelvaneUserData")) << c.what;
+        if (infrastructure::isInstalledPluginModule(fs.module))
+        {
+            for (const auto& made : fs.created)
+                EXPECT_FALSE(made.string().starts_with(fs.module.parent_path().string()))
+                    << c.what << ": " << made;
+        }
     }
 }
 
 TEST(UserDataDirectory, ReportTextsAndTheFailureLogLine)
 {
     test::FakeUserDataFileSystem portable;
+    portable.module = tool;
     portable.documents.reset();
+    portable.data.reset();
     const auto made = search(portable);
     ASSERT_EQ(made.reports.size(), 1u);
     EXPECT_EQ(made.reports[0].second,
               "Unable to find a user dir, Kelvane created a portable directory at "
-              "/opt/host/plugins/KelvaneUserData");
+              "/opt/tools/bin/KelvaneUserData");
 
     test::FakeUserDataFileSystem nothing;
     nothing.readOnly = {"/"};
@@ -185,7 +241,8 @@ TEST(UserDataDirectory, OnDiskLinksAreSkippedAndFoldersAboveFound)
     EXPECT_TRUE(fs::is_directory(*made));
 }
 
-TEST(UserDataDirectory, OnDiskAReadOnlyDocumentsFolderLeadsBesideThePlugin)
+// A plug-in folder that cannot be written changes nothing: the user's folder is found elsewhere.
+TEST(UserDataDirectory, OnDiskAReadOnlyPluginFolder)
 {
     if (geteuid() == 0)
         GTEST_SKIP() << "permission bits do not bind the superuser";
@@ -194,15 +251,18 @@ TEST(UserDataDirectory, OnDiskAReadOnlyDocumentsFolderLeadsBesideThePlugin)
     fs::create_directories(plugins);
     fs::create_directories(sandbox.path / "docs");
     fs::permissions(sandbox.path / "docs", fs::perms::owner_read | fs::perms::owner_exec);
+    fs::permissions(plugins, fs::perms::owner_read | fs::perms::owner_exec);
 
-    infrastructure::PlatformUserDataFileSystem disk(plugins / "kelvane.clap",
-                                                    sandbox.path / "docs");
+    infrastructure::PlatformUserDataFileSystem disk(plugins / "kelvane.clap", sandbox.path / "docs",
+                                                    {}, sandbox.path / "data");
     std::vector<std::string> titles;
     const auto found = findUserDataDirectory(disk, [&](const std::string& title, const std::string&)
                                              { titles.push_back(title); });
-    EXPECT_EQ(found, plugins / "KelvaneUserData");
-    EXPECT_EQ(titles, std::vector<std::string>{"Creating default portable directory"});
+    EXPECT_EQ(found, sandbox.path / "data" / "Grellis Synth Team" / "Kelvane");
+    EXPECT_EQ(titles, std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_empty(plugins));
     fs::permissions(sandbox.path / "docs", fs::perms::owner_all);
+    fs::permissions(plugins, fs::perms::owner_all);
 }
 
 TEST(UserDataDirectory, AnEngineWithoutOneUsesTheTemporaryFolderAndSaysSo)

@@ -144,3 +144,62 @@ TEST(ModulePath, LongPathsAreReturnedWhole)
     dlclose(handle);
 }
 } // namespace
+
+// On disk, with the platform's own answers from the environment: the XDG documents folder, else
+// ~/Documents, else the data folder; an installed plug-in's folder is never written, even when
+// nothing else can be made.
+TEST(UserDataFolder, TheXdgFoldersAndNeverThePluginFolder)
+{
+    klvn::testing::TempDir sandbox;
+    const auto home = sandbox.path / "home";
+    const auto clapFolder = home / ".clap";
+    const auto bundle = home / ".vst3" / "kelvane.vst3" / "Contents" / "x86_64-linux";
+    fs::create_directories(clapFolder);
+    fs::create_directories(bundle);
+    fs::create_directories(home / ".config");
+    fs::create_directories(home / "Papers");
+    ScopedEnv env;
+    env.set("HOME", home.string());
+    for (const char* name : {"XDG_DOCUMENTS_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+        env.set(name, std::nullopt);
+    const auto chosen = [&](const fs::path& module)
+    {
+        PlatformUserDataFileSystem disk(module);
+        return findUserDataDirectory(disk, {});
+    };
+    const auto maker = fs::path("Grellis Synth Team") / "Kelvane";
+    for (const auto& module : {clapFolder / "kelvane.clap", bundle / "kelvane.so"})
+    {
+        SCOPED_TRACE(module.string());
+        // Neither documents folder: below ~/.local/share, made with its parents.
+        EXPECT_EQ(chosen(module), home / ".local" / "share" / maker);
+        // $XDG_DATA_HOME when set.
+        env.set("XDG_DATA_HOME", (sandbox.path / "data").string());
+        EXPECT_EQ(chosen(module), sandbox.path / "data" / maker);
+        env.set("XDG_DATA_HOME", std::nullopt);
+        // ~/Documents only.
+        fs::create_directories(home / "Documents");
+        EXPECT_EQ(chosen(module), home / "Documents" / maker);
+        // The XDG documents folder of user-dirs.dirs wins.
+        std::ofstream(home / ".config" / "user-dirs.dirs")
+            << "# written by a test\nXDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n";
+        EXPECT_EQ(chosen(module), home / "Papers" / maker);
+
+        // Nothing can be made (a file where the folders would go): still nothing beside the
+        // plug-in, and the engine will use the temporary folder.
+        fs::remove_all(home / "Papers");
+        fs::remove_all(home / "Documents");
+        fs::remove_all(home / ".local");
+        std::ofstream(home / ".local") << "in the way";
+        EXPECT_EQ(chosen(module), std::nullopt);
+        fs::remove(home / ".local");
+        fs::remove(home / ".config" / "user-dirs.dirs");
+        fs::create_directories(home / "Papers");
+
+        EXPECT_TRUE(fs::is_empty(clapFolder));
+        EXPECT_EQ(std::distance(fs::directory_iterator(bundle), fs::directory_iterator()), 0);
+    }
+    // A portable folder already beside the plug-in is used.
+    fs::create_directories(bundle / "KelvaneUserData");
+    EXPECT_EQ(chosen(bundle / "kelvane.so"), bundle / "KelvaneUserData");
+}

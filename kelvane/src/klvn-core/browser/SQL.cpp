@@ -49,7 +49,8 @@ void throwForResult(sqlite3* db, int result)
     throw Exception(db);
 }
 
-bool Connection::open(const std::string& utf8Path, int flags, std::string& errorText)
+bool Connection::open(const std::string& utf8Path, int flags, std::string& errorText,
+                      int busyTimeoutMilliseconds)
 {
     close();
     sqlite3* opened = nullptr;
@@ -57,6 +58,7 @@ bool Connection::open(const std::string& utf8Path, int flags, std::string& error
     if (result == SQLITE_OK)
     {
         db = opened;
+        sqlite3_busy_timeout(db, busyTimeoutMilliseconds);
         return true;
     }
     errorText = opened ? sqlite3_errmsg(opened) : sqlite3_errstr(result);

@@ -2,8 +2,10 @@
  * A thin layer over SQLite for the browser database: the two exception types that carry the
  * result code, a connection handle that closes itself, and a prepared statement.
  *
- * Connections are opened without SQLite's own mutexing and never get a busy handler, so each is
- * used by one thread only and a lock held by another process shows at once as result 5 or 6.
+ * Connections are opened without SQLite's own mutexing, so each is used by one thread only. Every
+ * plug-in instance in every process shares the user's one database: a connection waits for a
+ * lock another connection holds, up to the busy timeout it was opened with, before it sees result
+ * 5 or 6.
  *
  * Threads: whichever thread owns the connection.
  */
@@ -54,7 +56,9 @@ class Connection
 
     /// Opens `utf8Path` with the open flags; on failure the error text is SQLite's message, the
     /// half-open handle is closed and false is returned.
-    bool open(const std::string& utf8Path, int flags, std::string& errorText);
+    /// `busyTimeoutMilliseconds` is the longest wait for a lock held elsewhere.
+    bool open(const std::string& utf8Path, int flags, std::string& errorText,
+              int busyTimeoutMilliseconds);
     void close() noexcept;
     bool isOpen() const noexcept { return db != nullptr; }
     sqlite3* handle() const noexcept { return db; }

@@ -22,6 +22,9 @@ constexpr std::int32_t maxLockAttemptsBeforeDrop{8};
 
 constexpr int readWriteFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
 constexpr int readOnlyFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
+// The longest a connection waits for another process's lock before a write is retried later or
+// a read gives up: at most one retry unit.
+constexpr std::chrono::milliseconds maxBusyWait{3000};
 
 // Tables the sampler no longer keeps are dropped too; BrowserLocations is user data and survives
 // a rebuild.
@@ -92,7 +95,8 @@ WriterWorker::WriterWorker(const std::filesystem::path& userDirectory,
                            messaging::MessageController& c, std::chrono::milliseconds retryUnit)
     : databasePath(userDirectory / browserDatabaseFileName),
       databasePathUtf8(infrastructure::pathToUtf8(databasePath)), controller(c),
-      lockRetryUnit(retryUnit)
+      lockRetryUnit(retryUnit),
+      busyTimeoutMilliseconds(static_cast<int>(std::min(retryUnit, maxBusyWait).count()))
 {
 }
 
@@ -186,7 +190,7 @@ sqlite3* WriterWorker::getReadOnlyDB(bool reportFailure)
     if (readOnly.isOpen())
         return readOnly.handle();
     std::string error;
-    if (!readOnly.open(databasePathUtf8, readOnlyFlags, error))
+    if (!readOnly.open(databasePathUtf8, readOnlyFlags, error, busyTimeoutMilliseconds))
     {
         if (reportFailure)
             KLVN_LOG_WARNING("Unable to open the browser database '" + databasePathUtf8 +
@@ -199,7 +203,7 @@ sqlite3* WriterWorker::getReadOnlyDB(bool reportFailure)
 void WriterWorker::openReadWriteDB()
 {
     std::string error;
-    if (readWrite.open(databasePathUtf8, readWriteFlags, error))
+    if (readWrite.open(databasePathUtf8, readWriteFlags, error, busyTimeoutMilliseconds))
     {
         openFailureReported = false;
         return;
@@ -304,10 +308,19 @@ void WriterWorker::runBatch(std::deque<std::unique_ptr<EnQAble>>& items, std::in
             }
             items.pop_front();
         }
-        if (readWrite.execute("END TRANSACTION", error) != SQLITE_OK)
+        if (const int end = readWrite.execute("END TRANSACTION", error); end != SQLITE_OK)
         {
             SQL::Exception failure(readWrite.handle()); // the text before the rollback clears it
             readWrite.execute("ROLLBACK TRANSACTION", error);
+            if ((end & 0xff) == SQLITE_BUSY || (end & 0xff) == SQLITE_LOCKED)
+            {
+                // Another process kept reading past the busy timeout: this batch's writes are
+                // skipped rather than reported.
+                KLVN_LOG_WARNING(std::string("Browser database busy, writes skipped: ") +
+                                 failure.what());
+                lockAttempts = 0;
+                return;
+            }
             throw failure;
         }
         writeFailureReported = false;

@@ -110,7 +110,8 @@ class WriterWorker
     /// Client message 104: the editor re-reads the browser locations.
     using EnQRequestBrowserUpdate = EnQClientCallback<104, bool>;
 
-    /// `lockRetryUnit` is the wait after the first locked attempt (the n-th waits n units).
+    /// `lockRetryUnit` is the wait after the first locked attempt (the n-th waits n units); each
+    /// connection also waits up to one unit (at most 3 s) for a lock another process holds.
     WriterWorker(const std::filesystem::path& userDirectory,
                  messaging::MessageController& controller,
                  std::chrono::milliseconds lockRetryUnit = std::chrono::seconds(3));
@@ -157,6 +158,7 @@ class WriterWorker
     void report(const std::string& title, const std::string& message, int line);
 
     std::chrono::milliseconds lockRetryUnit;
+    int busyTimeoutMilliseconds; // each connection's wait for a lock held elsewhere
     bool started{false};
     std::atomic<bool> idle{false};
     bool openFailureReported{false};

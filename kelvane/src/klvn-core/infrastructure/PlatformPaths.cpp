@@ -143,14 +143,50 @@ fs::path documentsFolderPathFor(std::string_view maker, std::string_view product
     return documentsSubfolderPath(maker, product);
 }
 
+namespace
+{
+fs::path joined(fs::path p, std::string_view maker, std::string_view product)
+{
+    if (!maker.empty())
+        p /= fs::path(std::string(maker));
+    return p / fs::path(std::string(product));
+}
+} // namespace
+
+fs::path dataFolderPathFor(std::string_view maker, std::string_view product)
+{
+    fs::path base = environment("XDG_DATA_HOME");
+    if (base.empty() || !base.is_absolute())
+    {
+        const auto home = homeDirectory();
+        if (home.empty())
+            throw std::runtime_error("There is no home folder for the user's data");
+        base = fs::path(home) / ".local" / "share";
+    }
+    return joined(base, maker, product);
+}
+
+bool isInstalledPluginModule(const fs::path& module)
+{
+    const auto isPluginName = [](const fs::path& p)
+    { return p.extension() == ".vst3" || p.extension() == ".clap"; };
+    if (isPluginName(module))
+        return true;
+    for (auto dir = module.parent_path(); dir.has_relative_path(); dir = dir.parent_path())
+        if (dir.extension() == ".vst3")
+            return true;
+    return false;
+}
+
 // ---- The user-data directory
 // ---------------------------------------------------------------------
 
 PlatformUserDataFileSystem::PlatformUserDataFileSystem(std::optional<fs::path> modulePath,
                                                        std::optional<fs::path> documentsFolder,
-                                                       std::optional<fs::path> temporary)
+                                                       std::optional<fs::path> temporary,
+                                                       std::optional<fs::path> dataFolder)
     : modulePathOverride(std::move(modulePath)), documentsOverride(std::move(documentsFolder)),
-      temporaryOverride(std::move(temporary))
+      temporaryOverride(std::move(temporary)), dataOverride(std::move(dataFolder))
 {
 }
 
@@ -164,10 +200,14 @@ fs::path PlatformUserDataFileSystem::documentsFolder(std::string_view maker,
 {
     if (!documentsOverride)
         return documentsFolderPathFor(maker, product);
-    auto p = *documentsOverride;
-    if (!maker.empty())
-        p /= fs::path(std::string(maker));
-    return p / fs::path(std::string(product));
+    return joined(*documentsOverride, maker, product);
+}
+
+fs::path PlatformUserDataFileSystem::dataFolder(std::string_view maker, std::string_view product)
+{
+    if (!dataOverride)
+        return dataFolderPathFor(maker, product);
+    return joined(*dataOverride, maker, product);
 }
 
 UserDataFileSystem::DirectoryState PlatformUserDataFileSystem::directoryState(const fs::path& path)
@@ -239,7 +279,8 @@ std::optional<fs::path> findUserDataDirectory(UserDataFileSystem& fs,
 {
     const fs::path portableName{std::string(portableUserDataFolderName)};
     // The only failure that is let out: without the module's path there is nothing to search.
-    const fs::path moduleFolder = fs.modulePath().parent_path();
+    const fs::path module = fs.modulePath();
+    const fs::path moduleFolder = module.parent_path();
 
     if (auto found = phase(
             [&]() -> std::optional<fs::path>
@@ -255,25 +296,41 @@ std::optional<fs::path> findUserDataDirectory(UserDataFileSystem& fs,
             }))
         return found;
 
+    // The product folder below a base folder: without the maker folder if it exists, else with
+    // it, created when missing.
+    const auto productFolder = [&](auto&& below) -> std::optional<fs::path>
+    {
+        const auto plain = below("", productFolderName);
+        if (existsAsDirectory(fs, plain))
+            return plain;
+        const auto withMaker = below(makerFolderName, productFolderName);
+        if (existsAsDirectory(fs, withMaker))
+            return withMaker;
+        createDirectories(fs, withMaker);
+        if (existsAsDirectory(fs, withMaker))
+            return withMaker;
+        return std::nullopt;
+    };
     if (auto found = phase(
-            [&]() -> std::optional<fs::path>
+            [&]
             {
-                const auto plain = fs.documentsFolder("", productFolderName);
-                if (existsAsDirectory(fs, plain))
-                    return plain;
-                const auto withMaker = fs.documentsFolder(makerFolderName, productFolderName);
-                if (existsAsDirectory(fs, withMaker))
-                    return withMaker;
-                createDirectories(fs, withMaker);
-                if (existsAsDirectory(fs, withMaker))
-                    return withMaker;
-                return std::nullopt;
+                return productFolder([&](std::string_view maker, std::string_view product)
+                                     { return fs.documentsFolder(maker, product); });
+            }))
+        return found;
+    if (auto found = phase(
+            [&]
+            {
+                return productFolder([&](std::string_view maker, std::string_view product)
+                                     { return fs.dataFolder(maker, product); });
             }))
         return found;
 
     if (auto found = phase(
             [&]() -> std::optional<fs::path>
             {
+                if (isInstalledPluginModule(module))
+                    return std::nullopt;
                 const auto portable = moduleFolder / portableName;
                 if (!existsAsDirectory(fs, portable))
                     createDirectories(fs, portable);

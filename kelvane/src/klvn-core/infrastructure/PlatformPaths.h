@@ -4,7 +4,8 @@
  *
  * On this platform the documents folder is the XDG documents directory ($XDG_DOCUMENTS_DIR, or
  * the XDG_DOCUMENTS_DIR line of $XDG_CONFIG_HOME/user-dirs.dirs, default ~/.config), falling
- * back to $HOME/Documents. Paths are native UTF-8 byte paths.
+ * back to $HOME/Documents; where there is none, the user's data goes below the XDG data folder
+ * ($XDG_DATA_HOME, default ~/.local/share). Paths are native UTF-8 byte paths.
  *
  * Threads: any thread. Failures are raised to the caller, who decides what a missing folder
  * means (the engine falls back to other user directories).
@@ -38,6 +39,16 @@ std::filesystem::path documentsSubfolderPath(std::string_view first, std::string
 /// empty. Creates nothing; raises as knownFolderPath does.
 std::filesystem::path documentsFolderPathFor(std::string_view maker, std::string_view product);
 
+/// The XDG data folder ($XDG_DATA_HOME when absolute, else ~/.local/share) joined with `maker`
+/// and `product`, or with `product` only when `maker` is empty. Creates nothing; raises
+/// std::runtime_error when there is no home folder.
+std::filesystem::path dataFolderPathFor(std::string_view maker, std::string_view product);
+
+/// Whether the module file is a plug-in a host finds by scanning: a ".clap" or ".vst3" file, or
+/// a file inside a ".vst3" bundle. Its folder is then a plug-in folder or part of a bundle, where
+/// nothing of the user's is ever created.
+bool isInstalledPluginModule(const std::filesystem::path& module);
+
 /// The full, absolute file path of the loaded library that holds this code. Raises
 /// std::system_error ("Failed to retrieve module handle" or "Failed to retrieve module file
 /// name") when the platform cannot say.
@@ -63,6 +74,8 @@ class UserDataFileSystem
     /// As `documentsFolderPathFor`; raises when there is no documents folder.
     virtual std::filesystem::path documentsFolder(std::string_view maker,
                                                   std::string_view product) = 0;
+    /// As `dataFolderPathFor`; raises when there is no data folder.
+    virtual std::filesystem::path dataFolder(std::string_view maker, std::string_view product) = 0;
     virtual DirectoryState directoryState(const std::filesystem::path& path) = 0;
     /// Creates the folder and every missing parent; the error, if any.
     virtual std::error_code createDirectories(const std::filesystem::path& path) = 0;
@@ -70,17 +83,19 @@ class UserDataFileSystem
     virtual std::filesystem::path temporaryDirectory() = 0;
 };
 
-/// The real file system. A module path or documents folder given here replaces the platform's
-/// answer (for tests that build a sandbox on disk).
+/// The real file system. A module path, documents, temporary or data folder given here replaces
+/// the platform's answer (for tests that build a sandbox on disk).
 class PlatformUserDataFileSystem : public UserDataFileSystem
 {
   public:
     explicit PlatformUserDataFileSystem(std::optional<std::filesystem::path> modulePath = {},
                                         std::optional<std::filesystem::path> documentsFolder = {},
-                                        std::optional<std::filesystem::path> temporary = {});
+                                        std::optional<std::filesystem::path> temporary = {},
+                                        std::optional<std::filesystem::path> dataFolder = {});
     std::filesystem::path modulePath() override;
     std::filesystem::path documentsFolder(std::string_view maker,
                                           std::string_view product) override;
+    std::filesystem::path dataFolder(std::string_view maker, std::string_view product) override;
     DirectoryState directoryState(const std::filesystem::path& path) override;
     std::error_code createDirectories(const std::filesystem::path& path) override;
     std::filesystem::path temporaryDirectory() override;
@@ -89,6 +104,7 @@ class PlatformUserDataFileSystem : public UserDataFileSystem
     std::optional<std::filesystem::path> modulePathOverride;
     std::optional<std::filesystem::path> documentsOverride;
     std::optional<std::filesystem::path> temporaryOverride;
+    std::optional<std::filesystem::path> dataOverride;
 };
 
 /// Names the user-data directory is built from.
@@ -103,7 +119,11 @@ using UserDataReportFn = std::function<void(const std::string& title, const std:
 ///  1. a "KelvaneUserData" folder beside the plug-in module or in any folder above it (a root
 ///     folder itself is never searched);
 ///  2. documents/"Kelvane", else documents/"Grellis Synth Team"/"Kelvane", created when missing;
-///  3. a new "KelvaneUserData" folder beside the module (reported as created).
+///  3. the same two below the XDG data folder, when the documents folder is missing or
+///     read-only;
+///  4. a new "KelvaneUserData" folder beside the module (reported as created), unless the module
+///     is an installed plug-in (`isInstalledPluginModule`): a plug-in folder or bundle is never
+///     written.
 /// A file-system failure only ends the phase it happens in. When every phase fails it logs
 /// "Unable to determine user directory", reports "Unable to make user directory" and returns
 /// nothing. The one failure raised is that the module's own path cannot be obtained.

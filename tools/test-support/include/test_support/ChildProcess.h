@@ -50,18 +50,28 @@ inline std::filesystem::path scratch(const std::string& name)
     return dir / name;
 }
 
-/// Runs `program` with `args` and this process's environment, `extraEnvironment` entries
-/// ("NAME=value") first so that they win.
-inline RunResult run(const std::string& program, std::vector<std::string> args,
-                     const std::vector<std::string>& extraEnvironment = {})
+/// A child started by `start`, whose output goes to files named after its tag.
+struct Started
 {
-    const auto outPath = scratch("stdout.txt").string(), errPath = scratch("stderr.txt").string();
+    pid_t pid{-1};
+    std::string outPath;
+    std::string errPath;
+};
+
+/// Starts `program` with `args` and this process's environment, `extraEnvironment` entries
+/// ("NAME=value") first so that they win. Children running at once need their own tags.
+inline Started start(const std::string& program, std::vector<std::string> args,
+                     const std::vector<std::string>& extraEnvironment = {},
+                     const std::string& tag = "")
+{
+    Started child{-1, scratch("stdout" + tag + ".txt").string(),
+                  scratch("stderr" + tag + ".txt").string()};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 1, child.outPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, child.errPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     args.insert(args.begin(), program);
     std::vector<char*> argv;
     for (auto& a : args)
@@ -74,17 +84,33 @@ inline RunResult run(const std::string& program, std::vector<std::string> args,
     for (auto& e : environment)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    RunResult r;
     pid_t pid = 0;
     if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0)
+        child.pid = pid;
+    posix_spawn_file_actions_destroy(&actions);
+    return child;
+}
+
+/// Waits for a started child; its exit code (or 128 + the signal) and its output.
+inline RunResult finish(const Started& child)
+{
+    RunResult r;
+    if (child.pid > 0)
     {
         int status = 0;
-        waitpid(pid, &status, 0);
+        waitpid(child.pid, &status, 0);
         r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
-    posix_spawn_file_actions_destroy(&actions);
-    r.out = slurp(outPath);
-    r.err = slurp(errPath);
+    r.out = slurp(child.outPath);
+    r.err = slurp(child.errPath);
     return r;
+}
+
+/// Runs `program` with `args` and this process's environment, `extraEnvironment` entries
+/// ("NAME=value") first so that they win.
+inline RunResult run(const std::string& program, std::vector<std::string> args,
+                     const std::vector<std::string>& extraEnvironment = {})
+{
+    return finish(start(program, std::move(args), extraEnvironment));
 }
 } // namespace instruments::test
