@@ -9,6 +9,7 @@
 
 #include "test_support/ArdourScanner.h"
 #include "test_support/ChildProcess.h"
+#include "test_support/Vst3StateVerdicts.h"
 
 #include <fmt/format.h>
 #include <tao/json.hpp>
@@ -183,3 +184,10 @@ TEST(ArdourScanner, AcceptsTheBundle)
         {"[ERROR]"});
 }
 } // namespace
+
+// A host restoring a project hands the state to the component and to the controller: both
+// refuse a damaged one, so the host can say so instead of playing the defaults.
+TEST(KelvaneVst3, TheControllerRefusesWhatTheComponentRefuses)
+{
+    instruments::test::expectControllerRefusesWhatTheComponentRefuses(kBundle);
+}

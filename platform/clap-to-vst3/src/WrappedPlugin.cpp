@@ -33,9 +33,24 @@ SpeakerArrangement arrangementFor(std::uint32_t channels)
     return channels >= 64 ? ~SpeakerArrangement(0) : (SpeakerArrangement(1) << channels) - 1;
 }
 
+// FNV-1a over a state's bytes, fed in pieces as they pass.
+struct StateDigest
+{
+    std::uint64_t value = 0xcbf29ce484222325ull;
+    std::uint64_t size = 0;
+    void add(const void* data, std::size_t n)
+    {
+        const auto* bytes = static_cast<const std::uint8_t*>(data);
+        for (std::size_t i = 0; i < n; ++i)
+            value = (value ^ bytes[i]) * 0x100000001b3ull;
+        size += n;
+    }
+};
+
 struct StreamWriter
 {
     IBStream* stream;
+    StateDigest digest;
     static std::int64_t write(const clap_ostream_t* s, const void* buffer, std::uint64_t size)
     {
         auto* self = static_cast<StreamWriter*>(s->ctx);
@@ -46,6 +61,7 @@ struct StreamWriter
         if (self->stream->write(const_cast<void*>(buffer), want, &done) != kResultOk || done < 0 ||
             done > want)
             return -1;
+        self->digest.add(buffer, std::size_t(done));
         return done;
     }
 };
@@ -744,22 +760,43 @@ tresult WrappedPlugin::loadComponentState(IBStream* stream)
 {
     if (!plugin_ || !state_ || !stream)
         return kResultFalse;
-    pumpMainThread();
+    std::vector<std::uint8_t> bytes;
+    if (!readWhole(stream, bytes))
+        return kResultFalse;
+    return loadStateBytes(bytes);
+}
+
+bool WrappedPlugin::readWhole(IBStream* stream, std::vector<std::uint8_t>& bytes)
+{
     try
     {
-        std::vector<std::uint8_t> bytes;
-        if (!readToEnd(stream, bytes, kMaxStateBytes))
-            return kResultFalse;
-        MemoryReader reader{&bytes};
-        clap_istream_t in{&reader, &MemoryReader::read};
-        const bool ok = state_->load(plugin_, &in);
-        pumpMainThread();
-        return ok ? kResultOk : kResultFalse;
+        return readToEnd(stream, bytes, kMaxStateBytes);
     }
     catch (const std::exception&)
     {
-        return kResultFalse;
+        return false;
     }
+}
+
+tresult WrappedPlugin::loadStateBytes(const std::vector<std::uint8_t>& bytes)
+{
+    pumpMainThread();
+    StateDigest digest;
+    digest.add(bytes.data(), bytes.size());
+    bool ok = false;
+    try
+    {
+        MemoryReader reader{&bytes};
+        clap_istream_t in{&reader, &MemoryReader::read};
+        ok = state_->load(plugin_, &in);
+        pumpMainThread();
+    }
+    catch (const std::exception&)
+    {
+        ok = false;
+    }
+    lastState_ = {digest.value, digest.size, true, ok};
+    return ok ? kResultOk : kResultFalse;
 }
 
 tresult WrappedPlugin::saveComponentState(IBStream* stream)
@@ -767,9 +804,31 @@ tresult WrappedPlugin::saveComponentState(IBStream* stream)
     if (!plugin_ || !state_ || !stream)
         return kResultFalse;
     pumpMainThread();
-    StreamWriter writer{stream};
+    StreamWriter writer{stream, {}};
     clap_ostream_t out{&writer, &StreamWriter::write};
-    return state_->save(plugin_, &out) ? kResultOk : kResultFalse;
+    if (!state_->save(plugin_, &out))
+        return kResultFalse;
+    lastState_ = {writer.digest.value, writer.digest.size, true, true};
+    return kResultOk;
+}
+
+// Controller and component are one object: the state the host hands the controller is the one it
+// gave (or took from) the component, and gets the component's verdict on it. Other bytes are
+// loaded as the component would load them.
+tresult WrappedPlugin::setComponentState(IBStream* stream)
+{
+    if (!stream)
+        return kInvalidArgument;
+    if (!plugin_ || !state_)
+        return kResultFalse;
+    std::vector<std::uint8_t> bytes;
+    if (!readWhole(stream, bytes))
+        return kResultFalse;
+    StateDigest digest;
+    digest.add(bytes.data(), bytes.size());
+    if (lastState_.known && lastState_.digest == digest.value && lastState_.size == digest.size)
+        return lastState_.accepted ? kResultOk : kResultFalse;
+    return loadStateBytes(bytes);
 }
 
 // --- main thread

@@ -102,7 +102,7 @@ class WrappedPlugin final
     vst3::uint32 getProcessContextRequirements() override;
 
     // --- IEditController
-    vst3::tresult setComponentState(vst3::IBStream*) override { return vst3::kResultOk; }
+    vst3::tresult setComponentState(vst3::IBStream* stream) override;
     vst3::tresult loadControllerState(vst3::IBStream*) override { return vst3::kResultOk; }
     vst3::tresult saveControllerState(vst3::IBStream*) override { return vst3::kResultOk; }
     vst3::int32 getParameterCount() override;
@@ -292,6 +292,20 @@ class WrappedPlugin final
 
     const clap_plugin_params_t* params_ = nullptr;
     const clap_plugin_state_t* state_ = nullptr;
+    // The last state the component loaded or saved, by its bytes' digest and length, and whether
+    // the plug-in took it: setComponentState answers the same for the same bytes.
+    struct StateVerdict
+    {
+        std::uint64_t digest = 0;
+        std::uint64_t size = 0;
+        bool known = false;
+        bool accepted = false;
+    };
+    StateVerdict lastState_;
+    // Loads a whole state and records the verdict for setComponentState.
+    vst3::tresult loadStateBytes(const std::vector<std::uint8_t>& bytes);
+    // The stream's bytes up to the state size limit; false when it cannot be read.
+    static bool readWhole(vst3::IBStream* stream, std::vector<std::uint8_t>& bytes);
     const clap_plugin_audio_ports_t* audioPorts_ = nullptr;
     const clap_plugin_note_ports_t* notePorts_ = nullptr;
     const clap_plugin_gui_t* gui_ = nullptr;

@@ -244,6 +244,13 @@ std::string PluginInstance::saveState()
     return writeStateJson(*params, info.version);
 }
 
+bool PluginInstance::acceptsState(std::string_view text) const
+{
+    ParamValues values;
+    std::string message;
+    return parseStateJson(text, *params, values, message);
+}
+
 bool PluginInstance::loadState(std::string_view text, std::string* error)
 {
     ParamValues values;

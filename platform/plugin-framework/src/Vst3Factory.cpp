@@ -136,7 +136,9 @@ class Vst3Plugin final : public vst3::Object<ComponentInterface, vst3::IAudioPro
         return instance.activate(sampleRate, maxBlock) ? vst3::kResultOk : vst3::kResultFalse;
     }
 
-    vst3::tresult loadComponentState(vst3::IBStream* stream) override
+    // The stream's whole state text handed to `take`, whose answer becomes the result; a stream
+    // that cannot be read is refused.
+    template <typename Take> static vst3::tresult withStateText(vst3::IBStream* stream, Take&& take)
     {
         try
         {
@@ -144,12 +146,18 @@ class Vst3Plugin final : public vst3::Object<ComponentInterface, vst3::IAudioPro
             if (!vst3::readToEnd(stream, bytes, kMaxStateBytes))
                 return vst3::kResultFalse;
             const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-            return instance.loadState(text) ? vst3::kResultOk : vst3::kResultFalse;
+            return take(text) ? vst3::kResultOk : vst3::kResultFalse;
         }
         catch (const std::exception&)
         {
             return vst3::kResultFalse;
         }
+    }
+
+    vst3::tresult loadComponentState(vst3::IBStream* stream) override
+    {
+        return withStateText(stream,
+                             [&](std::string_view text) { return instance.loadState(text); });
     }
 
     vst3::tresult saveComponentState(vst3::IBStream* stream) override
@@ -236,8 +244,14 @@ class Vst3Plugin final : public vst3::Object<ComponentInterface, vst3::IAudioPro
 
     // --- IEditController --------------------------------------------------------------------
     // Controller and component are one object sharing the parameters, so the component's
-    // state is already in place.
-    vst3::tresult setComponentState(vst3::IBStream*) override { return vst3::kResultOk; }
+    // state is already in place; the controller refuses what the component refuses.
+    vst3::tresult setComponentState(vst3::IBStream* stream) override
+    {
+        if (stream == nullptr)
+            return vst3::kInvalidArgument;
+        return withStateText(stream,
+                             [&](std::string_view text) { return instance.acceptsState(text); });
+    }
     // The controller keeps no state of its own.
     vst3::tresult loadControllerState(vst3::IBStream*) override { return vst3::kResultOk; }
     vst3::tresult saveControllerState(vst3::IBStream*) override { return vst3::kResultOk; }

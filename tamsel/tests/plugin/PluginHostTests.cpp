@@ -8,6 +8,7 @@
 #include "WavFile.h"
 #include "vst3/helpers/Strings.h"
 
+#include "test_support/Vst3StateVerdicts.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -160,3 +161,10 @@ TEST(ArdourScanner, AcceptsTheBundle)
                   "n_midi_inputs=\"1\"", "category=\"Instrument|Sampler\""});
 }
 } // namespace
+
+// A host restoring a project hands the state to the component and to the controller: both
+// refuse a damaged one, so the host can say so instead of playing the defaults.
+TEST(Vst3State, TheControllerRefusesWhatTheComponentRefuses)
+{
+    instruments::test::expectControllerRefusesWhatTheComponentRefuses(kBundle);
+}

@@ -6,6 +6,7 @@
 #include <vst3/helpers/Ptr.h>
 #include <vst3/hosting/MemoryStream.h>
 
+#include "test_support/Vst3StateVerdicts.h"
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -235,3 +236,10 @@ TEST(PluginFiles, Vst3FileDescribesThePianoAndSavesTheJsonAlone)
 }
 
 } // namespace
+
+// A host restoring a project hands the state to the component and to the controller: both
+// refuse a damaged one, so the host can say so instead of playing the defaults.
+TEST(Vst3State, TheControllerRefusesWhatTheComponentRefuses)
+{
+    instruments::test::expectControllerRefusesWhatTheComponentRefuses(VARNOLO_VST3_FILE);
+}

@@ -91,6 +91,8 @@ class PluginInstance
     // they are applied here. Either way the plug-in is then re-initialized with the last rate
     // and block size (Plugin::reinitialize) and reset, if it was initialized before.
     bool loadState(std::string_view text, std::string* error = nullptr);
+    // Any thread. Whether loadState would take the text; changes nothing.
+    bool acceptsState(std::string_view text) const;
 
   private:
     struct ParamChange
