@@ -1,30 +1,56 @@
 // kelvane-import-state <file.sf2> <preset> <state-out>
+// kelvane-import-state <file.sfz> <state-out>
 //
-// Builds a sampler engine whose user folders live in a temporary folder, imports the preset of
-// the SF2 file into part 0 and writes the host state the plug-in would save for it (compact JSON
-// text), so a host can restore the imported instrument with `--state-in`.
+// Builds a sampler engine whose user folders live in a temporary folder, imports one preset of an
+// SF2 file (or a whole SFZ file) into part 0 and writes the host state the plug-in would save for
+// it (compact JSON text), so a host can restore the imported instrument with `--state-in`.
+//
+// The preset is named as a player names it: "bank:program" (0:0 is a General MIDI bank's piano,
+// 128:0 its standard drum kit), or the preset's name; a plain number is the index of the preset
+// header in the file. A missing file or preset is one error line and exit code 1.
+#include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <unistd.h>
 
+#include <libgig/RIFF.h>
+#include <libgig/SF.h>
+
 #include "engine/Engine.h"
+#include "file_saves/SaveTarget.h"
+#include "infrastructure/PathText.h"
 #include "infrastructure/PlatformPaths.h"
 #include "json/EngineState.h"
 #include "json/StreamContext.h"
 #include "messaging/MessageController.h"
 #include "messaging/client/EngineServicesFactory.h"
 #include "sample/import_support/BankImports.h"
+#include "sample/sfz_support/SFZImport.h"
 
 namespace
 {
 namespace fs = std::filesystem;
+
+constexpr const char* kUsage = "usage: kelvane-import-state <file.sf2> <preset> <state-out>\n"
+                               "       kelvane-import-state <file.sfz> <state-out>\n"
+                               "<preset> is bank:program (0:0), a preset name, or the index of "
+                               "the preset header in the file\n";
+
+// One line for the user: what failed, then exit code 1.
+struct Failure
+{
+    std::string text;
+};
 
 // A folder of this process's own below the system's temporary folder, removed on every exit.
 struct ScratchFolder
@@ -46,8 +72,82 @@ struct ScratchFolder
     fs::path path;
 };
 
-int run(const fs::path& sf2, int preset, const fs::path& out)
+std::optional<int> wholeNumber(std::string_view text)
 {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < 0)
+        return std::nullopt;
+    return value;
+}
+
+std::string lowered(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// The index of the preset header `spec` names: a header index, bank:program, or a name (exact,
+// else ignoring case).
+int presetIndex(const fs::path& sf2, const std::string& spec)
+{
+    const auto where = klvn::infrastructure::pathToUtf8(sf2);
+    int count = 0;
+    std::optional<int> found;
+    try
+    {
+        RIFF::File riff(where);
+        sf2::File file(&riff);
+        count = file.GetPresetCount();
+        const auto colon = spec.find(':');
+        const auto index = wholeNumber(spec);
+        const auto bank =
+            colon == std::string::npos ? std::nullopt : wholeNumber(spec.substr(0, colon));
+        const auto program =
+            colon == std::string::npos ? std::nullopt : wholeNumber(spec.substr(colon + 1));
+        std::optional<int> ignoringCase;
+        for (int i = 0; i < count && !found; ++i)
+        {
+            const auto* preset = file.GetPreset(i);
+            if (!preset)
+                continue;
+            if (index)
+                found = *index == i ? std::optional<int>(i) : std::nullopt;
+            else if (bank && program)
+                found = preset->Bank == *bank && preset->PresetNum == *program
+                            ? std::optional<int>(i)
+                            : std::nullopt;
+            else if (preset->Name == spec)
+                found = i;
+            else if (!ignoringCase && lowered(preset->Name) == lowered(spec))
+                ignoringCase = i;
+        }
+        if (!found)
+            found = ignoringCase;
+    }
+    catch (const RIFF::Exception& e)
+    {
+        throw Failure{"cannot read " + where + ": " + e.Message};
+    }
+    if (!found)
+        throw Failure{"no preset " + spec + " in " + where + " (" + std::to_string(count) +
+                      " presets)"};
+    return *found;
+}
+
+bool isSfz(const fs::path& file)
+{
+    return lowered(file.extension().string()) == ".sfz";
+}
+
+void run(const fs::path& instrument, const std::optional<std::string>& preset, const fs::path& out)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(instrument, ec))
+        throw Failure{"no such file: " + klvn::infrastructure::pathToUtf8(instrument)};
+    const int index = preset ? presetIndex(instrument, *preset) : -1;
+
     ScratchFolder scratch;
     auto services = klvn::messaging::client::makeEngineServices();
     services.options.userDataFileSystem =
@@ -61,50 +161,50 @@ int run(const fs::path& sf2, int preset, const fs::path& out)
     std::string text;
     {
         std::lock_guard lock(engine.engineMutex);
-        if (!klvn::sample::importSF2(sf2, engine, preset))
-        {
-            std::cerr << "kelvane-import-state: importing preset " << preset << " of " << sf2
-                      << " failed\n";
-            return 1;
-        }
+        const bool imported = preset ? klvn::sample::importSF2(instrument, engine, index)
+                                     : klvn::sfz_support::importSFZ(instrument, engine);
+        if (!imported)
+            throw Failure{"importing " + (preset ? "preset " + *preset + " of " : std::string()) +
+                          klvn::infrastructure::pathToUtf8(instrument) + " failed"};
         klvn::json::ScopedStreamReason reason(klvn::json::StreamReason::DAW);
         text = klvn::json::streamEngineState(engine, false);
     }
     // The plug-in writes its state text with a terminating NUL; so does this tool.
     text.push_back('\0');
-    std::ofstream file(out, std::ios::binary | std::ios::trunc);
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    file.close();
-    if (!file)
+    try
     {
-        std::cerr << "kelvane-import-state: cannot write " << out << "\n";
-        return 1;
+        file_saves::saveFile(out, text, file_saves::SpecialFiles::writeInPlace);
     }
-    return 0;
+    catch (const file_saves::SaveError& e)
+    {
+        throw Failure{e.what()};
+    }
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 4)
+    const bool sfz = argc == 3 && isSfz(argv[1]);
+    if (!sfz && argc != 4)
     {
-        std::cerr << "usage: kelvane-import-state <file.sf2> <preset> <state-out>\n";
-        return 2;
-    }
-    char* end{nullptr};
-    const long preset = std::strtol(argv[2], &end, 10);
-    if (end == argv[2] || *end != '\0' || preset < 0 || preset > 65535)
-    {
-        std::cerr << "kelvane-import-state: the preset must be a number 0..65535\n";
+        std::cerr << kUsage;
         return 2;
     }
     try
     {
-        return run(argv[1], static_cast<int>(preset), argv[3]);
+        if (sfz)
+            run(argv[1], std::nullopt, argv[2]);
+        else
+            run(argv[1], std::string(argv[2]), argv[3]);
+        return 0;
+    }
+    catch (const Failure& f)
+    {
+        std::cerr << "kelvane-import-state: " << f.text << "\n";
     }
     catch (const std::exception& e)
     {
         std::cerr << "kelvane-import-state: " << e.what() << "\n";
-        return 1;
     }
+    return 1;
 }

@@ -100,6 +100,8 @@ struct Sf2Builder
     {
         std::string name;
         std::vector<Zone> zones;
+        int bank{0};     // presets only
+        int program{-1}; // presets only; -1: the preset's place in the list
     };
     struct SampleDef
     {
@@ -169,8 +171,9 @@ struct Sf2Builder
                 putName(hdr, h.name);
                 if (preset)
                 {
-                    putLE(hdr, number++, 2);
-                    putLE(hdr, 0, 2);
+                    putLE(hdr, static_cast<std::uint32_t>(h.program >= 0 ? h.program : number), 2);
+                    putLE(hdr, static_cast<std::uint32_t>(h.bank), 2);
+                    ++number;
                 }
                 putLE(hdr, bags, 2);
                 if (preset)

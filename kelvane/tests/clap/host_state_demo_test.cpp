@@ -5,6 +5,7 @@
 // an installed SoundFont by the demo's import tool plays in tune.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +17,7 @@
 
 #include <tao/json.hpp>
 
+#include "../bank_import/bank_import_support.h"
 #include "../engine/sample_load_test_support.h"
 #include "clap_test_support.h"
 #include "engine/GroupMatrixIds.h"
@@ -261,8 +263,8 @@ TEST_F(DemoInstrument, AStateWithProcessorsRowsMacrosAndSendsRestoresToTheBit)
     EXPECT_EQ(slurp(dir / "rich2.state"), saved);
 }
 
-// The demo's General MIDI instrument: preset 0 of a Debian SoundFont, imported by the tool into a
-// state that the plug-in restores and plays.
+// The demo's General MIDI instrument: the piano (bank 0, program 0) of a Debian SoundFont,
+// imported by the tool into a state that the plug-in restores and plays.
 TEST(GeneralMidiDemo, TheImportedPianoIsAudibleAndInTune)
 {
     fs::path sf2;
@@ -279,7 +281,7 @@ TEST(GeneralMidiDemo, TheImportedPianoIsAudibleAndInTune)
     const auto dir = scratch("gm-demo");
     fs::create_directories(dir);
     auto r = instruments::test::run(KELVANE_IMPORT_STATE_EXE,
-                                    {sf2.string(), "0", (dir / "state.json").string()});
+                                    {sf2.string(), "0:0", (dir / "state.json").string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
     // A4, then the C below it, each held for a second.
@@ -302,6 +304,73 @@ TEST(GeneralMidiDemo, TheImportedPianoIsAudibleAndInTune)
         EXPECT_GT(rmsOf(left, from, to), 0.01);
         const double hz = 440.0 * std::pow(2.0, (note.key - 69) / 12.0);
         EXPECT_NEAR(1200.0 * std::log2(autocorrelationPitch(left, from, to, hz) / hz), 0.0, 10.0);
+    }
+}
+
+// The import tool names a preset as a player does: bank:program and the preset's name pick the
+// piano wherever its header lies, a plain number the header at that place; an SFZ file imports
+// too. The rendered pitch tells which instrument came in. A missing preset or file is one error
+// line and exit code 1.
+TEST(ImportStateTool, PresetsByBankProgramNameOrHeaderAndSfzFiles)
+{
+    using B = klvn::test::banks::Sf2Builder;
+    using namespace klvn::test::banks;
+    const auto dir = scratch("import-tool");
+    fs::create_directories(dir);
+    B bank;
+    bank.samples = {{"flute", B::sine(660.0, 48000), 0, 0, 69},
+                    {"piano", B::sine(440.0, 48000), 0, 0, 69}};
+    bank.instruments = {{"Flute", {{{B::gen(sampleID, 0)}}}}, {"Piano", {{{B::gen(sampleID, 1)}}}}};
+    bank.presets = {{"Flute", {{{B::gen(instrumentGen, 0)}}}, 0, 73},
+                    {"Grand Piano", {{{B::gen(instrumentGen, 1)}}}, 0, 0}};
+    const auto sf2 = dir / "bank.sf2";
+    const auto bytes = bank.bytes();
+    spit(sf2, std::string(bytes.begin(), bytes.end()));
+    klvn::test::loading::writeSineWav(dir / "a4.wav", 440.0, 48000);
+    spit(dir / "tone.sfz", "<region> sample=a4.wav pitch_keycenter=69\n");
+    spit(dir / "a4.txt", "0 69 100 0.6\n");
+
+    const struct
+    {
+        std::vector<std::string> args;
+        double hz;
+    } imports[] = {
+        {{sf2.string(), "0:0"}, 440.0},         {{sf2.string(), "Grand Piano"}, 440.0},
+        {{sf2.string(), "grand piano"}, 440.0}, {{sf2.string(), "0"}, 660.0},
+        {{(dir / "tone.sfz").string()}, 440.0},
+    };
+    for (const auto& c : imports)
+    {
+        auto args = c.args;
+        SCOPED_TRACE(args.back());
+        args.push_back((dir / "state.json").string());
+        auto r = instruments::test::run(KELVANE_IMPORT_STATE_EXE, args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        r = render(dir / "a4.txt", dir / "a4-out.wav", dir / "state.json", dir / "a4.state", "0.6");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const auto left = leftChannel(dir / "a4-out.wav");
+        ASSERT_GT(rmsOf(left, 2400, 24000), 0.01);
+        EXPECT_NEAR(1200.0 * std::log2(autocorrelationPitch(left, 2400, 24000, c.hz) / c.hz), 0.0,
+                    5.0);
+    }
+
+    const std::vector<std::vector<std::string>> missing = {
+        {sf2.string(), "0:1"},
+        {sf2.string(), "128:0"},
+        {sf2.string(), "Celesta"},
+        {sf2.string(), "2"},
+        {(dir / "absent.sf2").string(), "0:0"},
+        {(dir / "absent.sfz").string()},
+    };
+    for (auto args : missing)
+    {
+        SCOPED_TRACE(args.back());
+        args.push_back((dir / "none.json").string());
+        const auto r = instruments::test::run(KELVANE_IMPORT_STATE_EXE, args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err.rfind("kelvane-import-state: ", 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_FALSE(fs::exists(dir / "none.json"));
     }
 }
 } // namespace
