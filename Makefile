@@ -28,7 +28,11 @@ demo: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
 	@bash scripts/demo.sh $(BUILD)
 
-install: build
+# Installing needs the five plug-in files only, not the tests or benchmarks.
+PLUGIN_TARGETS ?= kelvane varnolo tamsel_vst3
+
+install: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target $(PLUGIN_TARGETS)
 	@bash scripts/install-plugins.sh $(BUILD)
 
 # Builds every libFuzzer target with clang 16 and runs each for FUZZ_SECONDS (default 60).

@@ -8,6 +8,35 @@ host="$build/tools/plugin-host/plugin-host"
 plugins="$build/plugins"
 mkdir -p "$top/out"
 rendered=0
+too_loud=0
+
+# The peak of a 32-bit float WAV file the host wrote, in dBFS with one decimal.
+peak_dbfs() {
+  python3 - "$1" <<'PY'
+import math, struct, sys
+data = open(sys.argv[1], "rb").read()
+at, peak = 12, 0.0
+while at + 8 <= len(data):
+    cid, size = data[at:at + 4], struct.unpack_from("<I", data, at + 4)[0]
+    if cid == b"data":
+        body = data[at + 8:at + 8 + size]
+        body = body[:len(body) // 4 * 4]
+        peak = max((abs(v) for (v,) in struct.iter_unpack("<f", body)), default=0.0)
+        break
+    at += 8 + size + (size & 1)
+print("%.1f" % (20 * math.log10(peak)) if peak > 0 else "-inf")
+PY
+}
+# Says where a demo file went and how loud it peaks; every demo file stays below -1 dBFS.
+written() {
+  local peak
+  peak="$(peak_dbfs "$1")"
+  echo "demo: $1 (peak $peak dBFS)"
+  if [ "$peak" != "-inf" ] && python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) >= -1.0 else 1)" "$peak"; then
+    echo "demo: $1 peaks above -1 dBFS" >&2
+    too_loud=1
+  fi
+}
 
 # Little-endian 32-bit fields of the SFZ player's host state (its layout is documented in
 # tamsel/plugins/vst/PluginStateRecord.h).
@@ -62,22 +91,23 @@ for name in varnolo kelvane tamsel; do
     [ "$name" = tamsel ] && extra=("${tamsel_args[@]}")
     [ "$name" = kelvane ] && extra=("${kelvane_args[@]}")
     "$host" render "$file" --out "$out" --rate 48000 --block 256 --seconds 10.5 --notes "$top/demo/demo-score.txt" "${extra[@]}"
-    echo "demo: $out"
+    written "$out"
     rendered=$((rendered + 1))
   done
 done
-# The sampler also plays a General MIDI piano (preset 0) imported from a Debian SoundFont, when
-# one is installed: the import tool writes the state the plug-in would save after the import.
+# The sampler also plays the General MIDI piano (bank 0, program 0) imported from a Debian
+# SoundFont, when one is installed: the import tool writes the state the plug-in would save after
+# the import.
 importer="$build/tools/kelvane-import-state/kelvane-import-state"
 if [ -f "$plugins/kelvane.clap" ] && [ -x "$importer" ]; then
   for sf2 in /usr/share/sounds/sf2/TimGM6mb.sf2 /usr/share/sounds/sf2/FluidR3_GM.sf2; do
     [ -f "$sf2" ] || continue
     mkdir -p "$top/out/kelvane-gm-demo"
-    "$importer" "$sf2" 0 "$top/out/kelvane-gm-demo/state.json"
+    "$importer" "$sf2" 0:0 "$top/out/kelvane-gm-demo/state.json"
     out="$top/out/kelvane-gm-demo.wav"
     "$host" render "$plugins/kelvane.clap" --out "$out" --rate 48000 --block 256 --seconds 10.5 \
       --notes "$top/demo/demo-score.txt" --state-in "$top/out/kelvane-gm-demo/state.json"
-    echo "demo: $out"
+    written "$out"
     rendered=$((rendered + 1))
     break
   done
@@ -86,5 +116,6 @@ if [ "$rendered" -eq 0 ]; then
   # No deliverable is built yet: show the host working on its sine test plug-in.
   out="$top/out/sine-test-demo.wav"
   "$host" render "$build/test-plugins/sine-test.clap" --out "$out" --seconds 10.5 --notes "$top/demo/demo-score.txt"
-  echo "demo: $out"
+  written "$out"
 fi
+exit "$too_loud"
