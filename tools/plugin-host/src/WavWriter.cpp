@@ -57,18 +57,17 @@ WavWriter::WavWriter(std::string path, uint32_t sampleRate, uint16_t channelCoun
     const bool inPlace = target.kind == file_saves::TargetKind::special;
     if (!inPlace)
         scratchPath_ = targetPath_ + ".partial-" + std::to_string(getpid());
-    // Opening for output only never creates or truncates a device or FIFO.
-    file_.open(inPlace ? targetPath_ : scratchPath_,
-               inPlace ? std::ios::binary | std::ios::out : std::ios::binary | std::ios::trunc);
+    // A device or FIFO is opened where it is (truncating means nothing to it).
+    file_.open(inPlace ? targetPath_ : scratchPath_, std::ios::binary | std::ios::trunc);
     if (!file_)
         throw std::runtime_error("cannot write " + path_);
-    const uint32_t unknownSize = inPlace ? 0xFFFFFFFFu : 0;
 
-    // Written with the sizes of an empty file; commit() patches them.
+    // Written with the sizes of an empty file (in place: the streaming sizes); commit() patches
+    // them where the file can seek.
     uint8_t header[kHeaderBytes];
     uint8_t* out = header;
     putTag(out, "RIFF");
-    put32(out, inPlace ? unknownSize : kHeaderBytes - 8);
+    put32(out, inPlace ? 0xFFFFFFFFu : kHeaderBytes - 8);
     putTag(out, "WAVE");
     putTag(out, "fmt ");
     put32(out, 18);
@@ -83,7 +82,7 @@ WavWriter::WavWriter(std::string path, uint32_t sampleRate, uint16_t channelCoun
     put32(out, 4);
     put32(out, 0);
     putTag(out, "data");
-    put32(out, unknownSize);
+    put32(out, inPlace ? 0xFFFFFFFFu : 0);
     file_.write(reinterpret_cast<const char*>(header), kHeaderBytes);
     if (!file_)
         throw std::runtime_error("cannot write " + path_);
