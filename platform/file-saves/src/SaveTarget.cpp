@@ -64,8 +64,8 @@ void replaceWhole(const SaveTarget& target, std::string_view bytes)
     const auto& p = target.path;
     const auto folder = p.parent_path().empty() ? fs::path(".") : p.parent_path();
 
-    // A replaced file keeps its permissions; a new one gets the usual ones.
-    mode_t mode = 0666;
+    // A replaced file keeps its permissions.
+    mode_t mode = 0600;
     struct stat old
     {
     };
@@ -78,7 +78,10 @@ void replaceWhole(const SaveTarget& target, std::string_view bytes)
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt)
     {
         temporary = folder / ("." + p.filename().string() + "." + std::to_string(seed()) + ".tmp");
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        // A new file gets the usual permissions (the umask applies); a replacement starts
+        // private and takes the old file's permissions below.
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                    target.kind == TargetKind::regular ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST)
             break;
     }
@@ -96,12 +99,6 @@ void replaceWhole(const SaveTarget& target, std::string_view bytes)
         fail("writing failed", error);
     if (target.kind == TargetKind::regular)
         (void)::fchmod(fd, mode);
-    else
-    {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        (void)::fchmod(fd, mode & ~mask);
-    }
     if (::fsync(fd) != 0)
         fail("writing failed", errno);
     const int closed = ::close(fd);
