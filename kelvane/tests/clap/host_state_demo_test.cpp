@@ -309,8 +309,8 @@ TEST(GeneralMidiDemo, TheImportedPianoIsAudibleAndInTune)
 
 // The import tool names a preset as a player does: bank:program and the preset's name pick the
 // piano wherever its header lies, a plain number the header at that place; an SFZ file imports
-// too. The rendered pitch tells which instrument came in. A missing preset or file is one error
-// line and exit code 1.
+// too. The rendered pitch tells which instrument came in. An imported kit keeps its part's MIDI
+// channel. A missing preset or file is one error line and exit code 1.
 TEST(ImportStateTool, PresetsByBankProgramNameOrHeaderAndSfzFiles)
 {
     using B = klvn::test::banks::Sf2Builder;
@@ -322,7 +322,8 @@ TEST(ImportStateTool, PresetsByBankProgramNameOrHeaderAndSfzFiles)
                     {"piano", B::sine(440.0, 48000), 0, 0, 69}};
     bank.instruments = {{"Flute", {{{B::gen(sampleID, 0)}}}}, {"Piano", {{{B::gen(sampleID, 1)}}}}};
     bank.presets = {{"Flute", {{{B::gen(instrumentGen, 0)}}}, 0, 73},
-                    {"Grand Piano", {{{B::gen(instrumentGen, 1)}}}, 0, 0}};
+                    {"Grand Piano", {{{B::gen(instrumentGen, 1)}}}, 0, 0},
+                    {"Standard Kit", {{{B::gen(instrumentGen, 0)}}}, 128, 0}};
     const auto sf2 = dir / "bank.sf2";
     const auto bytes = bank.bytes();
     spit(sf2, std::string(bytes.begin(), bytes.end()));
@@ -354,11 +355,26 @@ TEST(ImportStateTool, PresetsByBankProgramNameOrHeaderAndSfzFiles)
                     5.0);
     }
 
+    // A kit plays on its part's own channel (channels count from 0 in a score): the first
+    // part's, not General MIDI's drum channel.
+    auto r = instruments::test::run(KELVANE_IMPORT_STATE_EXE,
+                                    {sf2.string(), "128:0", (dir / "kit.json").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const auto& [channel, sounds] : {std::pair{"0", true}, std::pair{"9", false}})
+    {
+        SCOPED_TRACE(channel);
+        spit(dir / "kit.txt", std::string("0 69 100 0.6 ") + channel + "\n");
+        r = render(dir / "kit.txt", dir / "kit.wav", dir / "kit.json", dir / "kit.state", "0.6");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const auto left = leftChannel(dir / "kit.wav");
+        EXPECT_EQ(rmsOf(left, 2400, 24000) > 0.01, sounds);
+    }
+
     const std::vector<std::vector<std::string>> missing = {
         {sf2.string(), "0:1"},
-        {sf2.string(), "128:0"},
+        {sf2.string(), "128:1"},
         {sf2.string(), "Celesta"},
-        {sf2.string(), "2"},
+        {sf2.string(), "3"},
         {(dir / "absent.sf2").string(), "0:0"},
         {(dir / "absent.sfz").string()},
     };
