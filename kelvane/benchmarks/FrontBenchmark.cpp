@@ -179,9 +179,12 @@ void MessageDispatch(benchmark::State& state)
 {
     auto e = std::make_unique<engine::Engine>(messaging::client::makeEngineServices());
     e->messageController->stop(); // the benchmark plays the serialization thread
-    const auto number = messaging::client::encodeClientMessage(125, 3.5);
-    const auto noRefresh = messaging::client::encodeClientMessage(2, false);
-    const auto request = messaging::client::encodeClientMessage(116, std::uint64_t{0});
+    using messaging::client::ClientToEngineMessageId;
+    using messaging::client::encodeClientMessage;
+    const auto number = encodeClientMessage(ClientToEngineMessageId::NoOpNumber, 3.5);
+    const auto noRefresh = encodeClientMessage(ClientToEngineMessageId::RequestFullRefresh, false);
+    const auto request =
+        encodeClientMessage(ClientToEngineMessageId::HostCallbackRequest, std::uint64_t{0});
     for (auto _ : state)
     {
         std::lock_guard lock(e->engineMutex);
@@ -255,7 +258,8 @@ void ProcessWhileSerialisationIsBusy(benchmark::State& state)
         if (busy)
         {
             armed = true;
-            controller.queueMessageFromClient(messaging::client::encodeClientMessage(2, true));
+            controller.queueMessageFromClient(messaging::client::encodeClientMessage(
+                messaging::client::ClientToEngineMessageId::RequestFullRefresh, true));
             while (!inHandler.load())
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             while (inHandler.load())

@@ -178,10 +178,11 @@ TEST(PluginObject, RequestsPendingBeforeOneMainThreadCallbackAreCarriedOutOnce)
     TestHost host;
     PluginInstance p(host);
     auto& controller = *p.engine().messageController;
-    controller.queueMessageFromClient(
-        messaging::client::encodeClientMessage(116, std::uint64_t{1}));
-    controller.queueMessageFromClient(
-        messaging::client::encodeClientMessage(116, std::uint64_t{2}));
+    using messaging::client::ClientToEngineMessageId;
+    controller.queueMessageFromClient(messaging::client::encodeClientMessage(
+        ClientToEngineMessageId::HostCallbackRequest, std::uint64_t{1}));
+    controller.queueMessageFromClient(messaging::client::encodeClientMessage(
+        ClientToEngineMessageId::HostCallbackRequest, std::uint64_t{2}));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (host.callbackRequests.load() < 2 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

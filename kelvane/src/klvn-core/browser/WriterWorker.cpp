@@ -88,7 +88,8 @@ void sendBrowserWorkerStatus(std::pair<std::int32_t, std::int32_t> lengths,
                              messaging::MessageController& controller)
 {
     controller.queueMessageFromClient(messaging::client::encodeClientMessage(
-        107, std::make_tuple(lengths.first, lengths.second)));
+        messaging::client::ClientToEngineMessageId::BrowserWorkerStatus,
+        std::make_tuple(lengths.first, lengths.second)));
 }
 
 WriterWorker::WriterWorker(const std::filesystem::path& userDirectory,
@@ -175,7 +176,7 @@ void WriterWorker::waitUntilIdle()
                        [this] { return (idle && queue.empty()) || !keepRunning || !started; });
 }
 
-void WriterWorker::queueClientMessage(std::int32_t id, bool payload)
+void WriterWorker::queueClientMessage(messaging::client::ClientToEngineMessageId id, bool payload)
 {
     controller.queueMessageFromClient(messaging::client::encodeClientMessage(id, payload));
 }
@@ -236,7 +237,8 @@ void WriterWorker::run()
                 {
                     setUp = true;
                     if (std::exchange(readAgainWhenSetUp, false))
-                        queueClientMessage(104, true);
+                        queueClientMessage(
+                            messaging::client::ClientToEngineMessageId::RequestBrowserUpdate, true);
                 }
                 idle = true;
                 idleCondition.notify_all();

@@ -27,6 +27,7 @@
 #include <utility>
 
 #include "browser/SQL.h"
+#include "protocol/ClientToEngineMessageId.h"
 
 namespace klvn::messaging
 {
@@ -101,14 +102,16 @@ class WriterWorker
 
     /// Queues a client message to the serialization thread after the database items before it.
     /// `Id` is the client message's id; the one instance used is `EnQRequestBrowserUpdate`.
-    template <std::int32_t Id, typename Payload> struct EnQClientCallback final : EnQAble
+    template <messaging::client::ClientToEngineMessageId Id, typename Payload>
+    struct EnQClientCallback final : EnQAble
     {
         explicit EnQClientCallback(Payload p) : EnQAble(false), payload(std::move(p)) {}
         void go(WriterWorker& writer) override { writer.queueClientMessage(Id, payload); }
         Payload payload;
     };
-    /// Client message 104: the editor re-reads the browser locations.
-    using EnQRequestBrowserUpdate = EnQClientCallback<104, bool>;
+    /// The editor re-reads the browser locations.
+    using EnQRequestBrowserUpdate =
+        EnQClientCallback<messaging::client::ClientToEngineMessageId::RequestBrowserUpdate, bool>;
 
     /// `lockRetryUnit` is the wait after the first locked attempt (the n-th waits n units); each
     /// connection also waits up to one unit (at most 3 s) for a lock another process holds.
@@ -150,7 +153,7 @@ class WriterWorker
     messaging::MessageController& controller;
 
     /// Encodes a client message with a boolean payload and queues it to the serialization thread.
-    void queueClientMessage(std::int32_t id, bool payload);
+    void queueClientMessage(messaging::client::ClientToEngineMessageId id, bool payload);
 
   private:
     void run();

@@ -27,7 +27,8 @@ std::int32_t clientMessageId(const tao::json::value& envelope)
 
 void queueClientConnected(MessageController& controller)
 {
-    controller.queueMessageFromClient(encodeClientMessage(0, true));
+    controller.queueMessageFromClient(
+        encodeClientMessage(ClientToEngineMessageId::ClientConnected, true));
 }
 
 void queueWorkerErrorReport(MessageController& controller, std::int32_t severity,
@@ -36,6 +37,7 @@ void queueWorkerErrorReport(MessageController& controller, std::int32_t severity
 {
     const auto report = std::make_tuple(severity, std::string(title), std::string(message),
                                         std::string(location), line);
-    controller.queueMessageFromClient(encodeClientMessage(132, report));
+    controller.queueMessageFromClient(
+        encodeClientMessage(ClientToEngineMessageId::ReportErrorFromWorker, report));
 }
 } // namespace klvn::messaging::client

@@ -17,6 +17,7 @@
 
 #include "messaging/ClientSend.h"
 #include "messaging/CoreSends.h"
+#include "protocol/ClientToEngineMessageId.h"
 
 namespace klvn::messaging
 {
@@ -25,7 +26,6 @@ class MessageController;
 
 namespace klvn::messaging::client
 {
-inline constexpr std::int32_t numClientToEngineMessages{146};
 /// Deeper nesting than any payload uses is refused before it can exhaust the stack.
 inline constexpr std::size_t maxNestingDepth{64};
 
@@ -39,9 +39,10 @@ std::int32_t clientMessageId(const tao::json::value& envelope);
 
 /// Encodes a client message with any payload the conversions can write. The queued client
 /// messages the controller itself sends are in CoreSends.h.
-template <typename Payload> std::string encodeClientMessage(std::int32_t id, const Payload& payload)
+template <typename Payload>
+std::string encodeClientMessage(ClientToEngineMessageId id, const Payload& payload)
 {
-    return encodeMessage(id, payload);
+    return encodeMessage(static_cast<std::int32_t>(id), payload);
 }
 
 } // namespace klvn::messaging::client

@@ -24,8 +24,6 @@ namespace klvn::clap_first::klvn_plugin
 {
 namespace
 {
-constexpr std::int32_t hostCallbackRequestId{116};
-
 std::string environmentForWrapperFormat(const std::string& shortName)
 {
     static const std::map<std::string, std::string> names{{"vst3", "VST3"},
@@ -58,8 +56,8 @@ KLVNPlugin::KLVNPlugin(const clap_host_t* host, EditorWindowFactory editorWindow
     }
     if (editorWindows)
         window = editorWindows(*this);
-    controller.queueMessageFromClient(
-        messaging::client::encodeClientMessage(messaging::client::ResetToStartupPatch::id, false));
+    controller.queueMessageFromClient(messaging::client::encodeClientMessage(
+        messaging::client::ClientToEngineMessageId::ResetToStartupPatch, false));
 }
 
 KLVNPlugin::~KLVNPlugin()
@@ -367,12 +365,12 @@ bool KLVNPlugin::stateLoad(const clap_istream_t* stream)
         std::unique_lock lock(controller.unstreamMutex);
         const auto before = controller.unstreamCounter;
         controller.queueMessageFromClient(messaging::client::encodeClientMessage(
-            messaging::client::UnstreamEngineState::id, text));
+            messaging::client::ClientToEngineMessageId::UnstreamEngineState, text));
         if (controller.unstreamCounter == before)
             controller.unstreamCondition.wait_for(lock, std::chrono::milliseconds(100));
     }
-    controller.queueMessageFromClient(
-        messaging::client::encodeClientMessage(hostCallbackRequestId, std::uint64_t{1}));
+    controller.queueMessageFromClient(messaging::client::encodeClientMessage(
+        messaging::client::ClientToEngineMessageId::HostCallbackRequest, std::uint64_t{1}));
     return true;
 }
 } // namespace klvn::clap_first::klvn_plugin

@@ -36,14 +36,14 @@
 namespace klvn::messaging::client
 {
 // The sample browser.
-KLVN_CLIENT_MESSAGE(AddBrowserDeviceLocation, 102, std::tuple<std::string, bool>);
-KLVN_CLIENT_MESSAGE(RescanBrowserLocation, 103, std::string);
-KLVN_CLIENT_MESSAGE(RequestBrowserUpdate, 104, bool);
-KLVN_CLIENT_MESSAGE(RemoveBrowserDeviceLocation, 105, std::string);
+KLVN_CLIENT_MESSAGE(AddBrowserDeviceLocation, std::tuple<std::string, bool>);
+KLVN_CLIENT_MESSAGE(RescanBrowserLocation, std::string);
+KLVN_CLIENT_MESSAGE(RequestBrowserUpdate, bool);
+KLVN_CLIENT_MESSAGE(RemoveBrowserDeviceLocation, std::string);
 /// [action 0 stop / 1 load and start / 2 amplitude, amplitude, sample file address].
-KLVN_CLIENT_MESSAGE(PreviewBrowserSample, 106,
+KLVN_CLIENT_MESSAGE(PreviewBrowserSample,
                     std::tuple<I32, float, sample::Sample::SampleFileAddress>);
-KLVN_CLIENT_MESSAGE(BrowserWorkerStatus, 107, std::tuple<I32, I32>);
+KLVN_CLIENT_MESSAGE(BrowserWorkerStatus, std::tuple<I32, I32>);
 
 /// The message types of this file, for the handler table.
 using BrowserMessages =

@@ -45,15 +45,13 @@ namespace klvn::messaging::client
 {
 /// 60 and 61: [source part or bus, source slot, target part or bus, target slot, drag action].
 KLVN_CLIENT_MESSAGE(
-    PartSwapFX, 60,
-    std::tuple<std::int16_t, std::int16_t, std::int16_t, std::int16_t, std::int16_t>);
+    PartSwapFX, std::tuple<std::int16_t, std::int16_t, std::int16_t, std::int16_t, std::int16_t>);
 KLVN_CLIENT_MESSAGE(
-    BusSwapFX, 61,
-    std::tuple<std::int16_t, std::int16_t, std::int16_t, std::int16_t, std::int16_t>);
+    BusSwapFX, std::tuple<std::int16_t, std::int16_t, std::int16_t, std::int16_t, std::int16_t>);
 // Bus effects and sends: bus -1 the part's effect slots, 0 main, 1..16 part buses, 17..20 aux.
-KLVN_CLIENT_MESSAGE(SetBusEffectToType, 99, std::tuple<I32, I32, I32, I32>);
-KLVN_CLIENT_MESSAGE(SetBusEffectStorage, 100, std::tuple<I32, I32, I32, engine::BusEffectStorage>);
-KLVN_CLIENT_MESSAGE(SetBusSendStorage, 101, std::tuple<I32, engine::Bus::BusSendStorage>);
+KLVN_CLIENT_MESSAGE(SetBusEffectToType, std::tuple<I32, I32, I32, I32>);
+KLVN_CLIENT_MESSAGE(SetBusEffectStorage, std::tuple<I32, I32, I32, engine::BusEffectStorage>);
+KLVN_CLIENT_MESSAGE(SetBusSendStorage, std::tuple<I32, engine::Bus::BusSendStorage>);
 
 /// The message types of this file, for the handler table.
 using BusMessages =

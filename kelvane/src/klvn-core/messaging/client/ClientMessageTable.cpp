@@ -1,8 +1,9 @@
 /*
  * The client-to-engine handler table: entry n serves id n.
  *
- * Every message type is listed once in `AllClientMessages`; the table is built from that list
- * alone, and the build fails unless each id 0..145 has exactly one type.
+ * Every message type is listed once in `AllClientMessages`, its id the enumerator of its name in
+ * `ClientToEngineMessageId`; the table is built from that list alone, and the build fails unless
+ * each id 0..145 has exactly one type.
  */
 #include <array>
 #include <cstddef>

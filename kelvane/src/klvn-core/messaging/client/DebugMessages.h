@@ -35,8 +35,8 @@
 namespace klvn::messaging::client
 {
 // Debugging.
-KLVN_CLIENT_MESSAGE(DebugAction, 108, std::string);
-KLVN_CLIENT_MESSAGE(RaiseDebugMessageBox, 109, I32);
+KLVN_CLIENT_MESSAGE(DebugAction, std::string);
+KLVN_CLIENT_MESSAGE(RaiseDebugMessageBox, I32);
 
 /// The message types of this file, for the handler table.
 using DebugMessages = std::tuple<DebugAction, RaiseDebugMessageBox>;

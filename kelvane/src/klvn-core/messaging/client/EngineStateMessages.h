@@ -27,18 +27,18 @@ namespace klvn::messaging::client
 {
 /// 3: replaces the engine with a stored state text (the host-state restore). Signals the
 /// controller's unstream condition when it has finished, whether the load worked or not.
-KLVN_CLIENT_MESSAGE(UnstreamEngineState, 3, std::string);
+KLVN_CLIENT_MESSAGE(UnstreamEngineState, std::string);
 
 /// 4: [path, save style]; writes the multi. Style 3 (SFZ export) is refused with a report.
-KLVN_CLIENT_MESSAGE(SaveMulti, 4, std::tuple<std::string, std::int32_t>);
+KLVN_CLIENT_MESSAGE(SaveMulti, std::tuple<std::string, std::int32_t>);
 
 /// 5: [path, part, save style]; a negative part is the selected part, a part above 15 is
 /// ignored; style 3 exports the part as SFZ.
-KLVN_CLIENT_MESSAGE(SavePart, 5, std::tuple<std::string, std::int32_t, std::int32_t>);
+KLVN_CLIENT_MESSAGE(SavePart, std::tuple<std::string, std::int32_t, std::int32_t>);
 
 /// 134: loads the user's start-up patch; when one is stored, empties the undo history, marks the
 /// host's project as changed when the payload is true, and sends the full refresh.
-KLVN_CLIENT_MESSAGE(ResetToStartupPatch, 134, bool);
+KLVN_CLIENT_MESSAGE(ResetToStartupPatch, bool);
 
 /// Operation of message 3. With audio running the load waits for the audio thread to pause at a
 /// block boundary and finishes in a later pass; otherwise it finishes before this returns.

@@ -45,15 +45,15 @@ namespace klvn::messaging::client
 /// 48: the lead group's trigger conditions as the editor now wants them.
 /// 48: the lead group's whole trigger record as the editor wants it; the other selected groups
 /// take only the fields in which it differs from the lead's current one.
-KLVN_CLIENT_MESSAGE(UpdateGroupTriggerConditions, 48, engine::GroupTriggerConditions);
+KLVN_CLIENT_MESSAGE(UpdateGroupTriggerConditions, engine::GroupTriggerConditions);
 /// 48: nothing without a valid lead group; one undo step over the lead and the selected groups,
 /// the writes in an audio half, then the lead's part structure to the editor.
 void doUpdateGroupTriggerConditions(const engine::GroupTriggerConditions& conditions,
                                     engine::Engine& engine, MessageController& controller);
-KLVN_CLIENT_MESSAGE(CopyGroupTriggerStructureLeadToAll, 49, bool);
-KLVN_CLIENT_MESSAGE(RenameGroup, 93, std::tuple<ZoneAddress, std::string>);
+KLVN_CLIENT_MESSAGE(CopyGroupTriggerStructureLeadToAll, bool);
+KLVN_CLIENT_MESSAGE(RenameGroup, std::tuple<ZoneAddress, std::string>);
 /// [part, group, solo, value, mode].
-KLVN_CLIENT_MESSAGE(MuteOrSoloGroup, 94, std::tuple<I32, I32, bool, bool, I32>);
+KLVN_CLIENT_MESSAGE(MuteOrSoloGroup, std::tuple<I32, I32, bool, bool, I32>);
 /// Mute and solo modes of message 94.
 enum class MuteSoloMode : std::int32_t
 {

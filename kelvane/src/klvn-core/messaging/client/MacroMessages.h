@@ -35,10 +35,10 @@
 namespace klvn::messaging::client
 {
 // Macros.
-KLVN_CLIENT_MESSAGE(UpdateMacroFullState, 111, std::tuple<I16, I16, engine::Macro>);
-KLVN_CLIENT_MESSAGE(UpdateMacroValue, 112, std::tuple<I16, I16, float>);
+KLVN_CLIENT_MESSAGE(UpdateMacroFullState, std::tuple<I16, I16, engine::Macro>);
+KLVN_CLIENT_MESSAGE(UpdateMacroValue, std::tuple<I16, I16, float>);
 /// [begin, part, macro index].
-KLVN_CLIENT_MESSAGE(MacroBeginEndEdit, 117, std::tuple<bool, I16, I16>);
+KLVN_CLIENT_MESSAGE(MacroBeginEndEdit, std::tuple<bool, I16, I16>);
 
 /// The message types of this file, for the handler table.
 using MacroMessages = std::tuple<UpdateMacroFullState, UpdateMacroValue, MacroBeginEndEdit>;

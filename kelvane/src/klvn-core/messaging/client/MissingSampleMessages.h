@@ -36,11 +36,11 @@ namespace klvn::messaging::client
 {
 // Missing samples, parts, undo and the larger structure edits.
 /// 123: [work item as listed in message 37, chosen file path].
-KLVN_CLIENT_MESSAGE(ApplyMissingResolution, 123,
+KLVN_CLIENT_MESSAGE(ApplyMissingResolution,
                     std::tuple<engine::MissingResolutionWorkItem, std::string>);
-KLVN_CLIENT_MESSAGE(ApplyMissingResolutions, 124,
+KLVN_CLIENT_MESSAGE(ApplyMissingResolutions,
                     std::vector<std::tuple<engine::MissingResolutionWorkItem, std::string>>);
-KLVN_CLIENT_MESSAGE(DeleteZonesWithMissingSamples, 138, I16);
+KLVN_CLIENT_MESSAGE(DeleteZonesWithMissingSamples, I16);
 
 /// The message types of this file, for the handler table.
 using MissingSampleMessages =

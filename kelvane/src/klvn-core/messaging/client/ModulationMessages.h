@@ -41,11 +41,11 @@ void doUpdateGroupRoutingRow(const GroupRoutingRowPayload& payload, engine::Engi
                              MessageController& controller);
 
 /// 41 and 43: [row, routing row, send back]; a row outside 0 to 17 is ignored.
-KLVN_CLIENT_MESSAGE(UpdateZoneRoutingRow, 41, ZoneRoutingRowPayload);
+KLVN_CLIENT_MESSAGE(UpdateZoneRoutingRow, ZoneRoutingRowPayload);
 /// 42: [zones, from row, to row, move]: in the tables of the selected zones (or groups) the row at
 /// `from` moves to `to`, the rows between closing up, or the two rows change places.
-KLVN_CLIENT_MESSAGE(ReorderModRow, 42, std::tuple<bool, std::int32_t, std::int32_t, bool>);
-KLVN_CLIENT_MESSAGE(UpdateGroupRoutingRow, 43, GroupRoutingRowPayload);
+KLVN_CLIENT_MESSAGE(ReorderModRow, std::tuple<bool, std::int32_t, std::int32_t, bool>);
+KLVN_CLIENT_MESSAGE(UpdateGroupRoutingRow, GroupRoutingRowPayload);
 
 /// The message types of this file, for the handler table.
 using ModulationMessages = std::tuple<UpdateZoneRoutingRow, ReorderModRow, UpdateGroupRoutingRow>;

@@ -36,10 +36,10 @@
 namespace klvn::messaging::client
 {
 /// [key, velocity 0..1, on].
-KLVN_CLIENT_MESSAGE(ProcessMidiFromGui, 97, std::tuple<I32, float, bool>);
-KLVN_CLIENT_MESSAGE(ArmNoteLearn, 98, bool);
+KLVN_CLIENT_MESSAGE(ProcessMidiFromGui, std::tuple<I32, float, bool>);
+KLVN_CLIENT_MESSAGE(ArmNoteLearn, bool);
 /// true ends every voice at once, false releases every voice.
-KLVN_CLIENT_MESSAGE(StopSounds, 110, bool);
+KLVN_CLIENT_MESSAGE(StopSounds, bool);
 
 /// The message types of this file, for the handler table.
 using NoteMessages = std::tuple<ProcessMidiFromGui, ArmNoteLearn, StopSounds>;

@@ -35,15 +35,15 @@
 
 namespace klvn::messaging::client
 {
-KLVN_CLIENT_MESSAGE(CopyPart, 89, I16);
-KLVN_CLIENT_MESSAGE(PastePart, 90, I16);
-KLVN_CLIENT_MESSAGE(ClearPart, 91, I32);
-KLVN_CLIENT_MESSAGE(UpdatePartFullConfig, 121, std::tuple<I16, engine::Part::PartConfiguration>);
-KLVN_CLIENT_MESSAGE(UpdatePartNames, 122, std::tuple<I16, engine::Part::PartNames>);
-KLVN_CLIENT_MESSAGE(ActivateNextPart, 126, bool);
-KLVN_CLIENT_MESSAGE(DeactivatePart, 127, I32);
-KLVN_CLIENT_MESSAGE(InitializePart, 142, I16);
-KLVN_CLIENT_MESSAGE(DuplicatePart, 143, I16);
+KLVN_CLIENT_MESSAGE(CopyPart, I16);
+KLVN_CLIENT_MESSAGE(PastePart, I16);
+KLVN_CLIENT_MESSAGE(ClearPart, I32);
+KLVN_CLIENT_MESSAGE(UpdatePartFullConfig, std::tuple<I16, engine::Part::PartConfiguration>);
+KLVN_CLIENT_MESSAGE(UpdatePartNames, std::tuple<I16, engine::Part::PartNames>);
+KLVN_CLIENT_MESSAGE(ActivateNextPart, bool);
+KLVN_CLIENT_MESSAGE(DeactivatePart, I32);
+KLVN_CLIENT_MESSAGE(InitializePart, I16);
+KLVN_CLIENT_MESSAGE(DuplicatePart, I16);
 
 /// The message types of this file, for the handler table.
 using PartMessages =

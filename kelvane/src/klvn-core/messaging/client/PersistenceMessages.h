@@ -29,15 +29,15 @@
 namespace klvn::messaging::client
 {
 /// 1: name of a built-in init state.
-KLVN_CLIENT_MESSAGE(InitFromResourceBundle, 1, std::string);
+KLVN_CLIENT_MESSAGE(InitFromResourceBundle, std::string);
 /// 6: path of a multi file (UTF-8).
-KLVN_CLIENT_MESSAGE(LoadMulti, 6, std::string);
+KLVN_CLIENT_MESSAGE(LoadMulti, std::string);
 /// 7: the multi's new name.
-KLVN_CLIENT_MESSAGE(RenameMulti, 7, std::string);
+KLVN_CLIENT_MESSAGE(RenameMulti, std::string);
 /// 8: [path, part].
-KLVN_CLIENT_MESSAGE(LoadPartInto, 8, std::tuple<std::string, std::int16_t>);
+KLVN_CLIENT_MESSAGE(LoadPartInto, std::tuple<std::string, std::int16_t>);
 /// 9: [path, part in the file, target part].
-KLVN_CLIENT_MESSAGE(LoadPartFromMultiInto, 9, std::tuple<std::string, std::int16_t, std::int16_t>);
+KLVN_CLIENT_MESSAGE(LoadPartFromMultiInto, std::tuple<std::string, std::int16_t, std::int16_t>);
 /// 6: stores the engine state as an undo step, then loads the multi.
 void loadMultiOnSerialization(const std::string& path, engine::Engine& engine,
                               MessageController& controller);

@@ -30,12 +30,12 @@
 namespace klvn::messaging::client
 {
 /// 55: [for zone, slot 0..3, processor type].
-KLVN_CLIENT_MESSAGE(SetProcessorType, 55, std::tuple<bool, std::int32_t, std::int32_t>);
-KLVN_CLIENT_MESSAGE(CopyZoneOrGroupProcessorLeadToAll, 56, std::tuple<bool, std::int32_t>);
-KLVN_CLIENT_MESSAGE(SwapZoneProcessors, 57, std::tuple<std::int32_t, std::int32_t, bool>);
-KLVN_CLIENT_MESSAGE(SwapGroupProcessors, 58, std::tuple<std::int32_t, std::int32_t, bool>);
+KLVN_CLIENT_MESSAGE(SetProcessorType, std::tuple<bool, std::int32_t, std::int32_t>);
+KLVN_CLIENT_MESSAGE(CopyZoneOrGroupProcessorLeadToAll, std::tuple<bool, std::int32_t>);
+KLVN_CLIENT_MESSAGE(SwapZoneProcessors, std::tuple<std::int32_t, std::int32_t, bool>);
+KLVN_CLIENT_MESSAGE(SwapGroupProcessors, std::tuple<std::int32_t, std::int32_t, bool>);
 /// 59: [for zone, slot, the slot's whole storage].
-KLVN_CLIENT_MESSAGE(SetFullProcessorStorage, 59,
+KLVN_CLIENT_MESSAGE(SetFullProcessorStorage,
                     std::tuple<bool, std::int32_t, dsp::processor::ProcessorStorage>);
 
 /// The message types of this file, for the handler table.

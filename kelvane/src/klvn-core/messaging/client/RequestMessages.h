@@ -43,10 +43,10 @@
 namespace klvn::messaging::client
 {
 /// 30: a part outside 0 to 15 is ignored.
-KLVN_CLIENT_MESSAGE(RequestPartStructure, 30, std::int32_t);
-KLVN_CLIENT_MESSAGE(RequestLeadZoneData, 50, bool);
-KLVN_CLIENT_MESSAGE(RequestEngineStructure, 51, double);
-KLVN_CLIENT_MESSAGE(RequestSamplePath, 144, std::tuple<ZoneAddress, I32>);
+KLVN_CLIENT_MESSAGE(RequestPartStructure, std::int32_t);
+KLVN_CLIENT_MESSAGE(RequestLeadZoneData, bool);
+KLVN_CLIENT_MESSAGE(RequestEngineStructure, double);
+KLVN_CLIENT_MESSAGE(RequestSamplePath, std::tuple<ZoneAddress, I32>);
 
 /// The message types of this file, for the handler table.
 using RequestMessages = std::tuple<RequestPartStructure, RequestLeadZoneData,

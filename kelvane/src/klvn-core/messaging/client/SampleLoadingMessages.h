@@ -36,25 +36,24 @@
 namespace klvn::messaging::client
 {
 // Loading samples and container elements.
-KLVN_CLIENT_MESSAGE(LoadSampleIntoSelectedPartAndGroup, 62, std::string);
-KLVN_CLIENT_MESSAGE(LoadSampleIntoSelectedPartAndGroupWithRanges, 63,
+KLVN_CLIENT_MESSAGE(LoadSampleIntoSelectedPartAndGroup, std::string);
+KLVN_CLIENT_MESSAGE(LoadSampleIntoSelectedPartAndGroupWithRanges,
                     std::tuple<std::string, I32, I32, I32, I32, I32>);
-KLVN_CLIENT_MESSAGE(LoadSamplesIntoNewZoneAsVariants, 64,
+KLVN_CLIENT_MESSAGE(LoadSamplesIntoNewZoneAsVariants,
                     std::tuple<std::vector<std::string>, I32, I32, I32, I32, I32>);
-KLVN_CLIENT_MESSAGE(LoadSampleIntoGroup, 65, std::tuple<std::string, I32, I32>);
-KLVN_CLIENT_MESSAGE(LoadSamplesIntoZone, 66, std::tuple<std::string, I32, I32, I32, I32>);
-KLVN_CLIENT_MESSAGE(AutoLoadSampleIntoLeadZone, 67, std::string);
-KLVN_CLIENT_MESSAGE(LoadCompoundElementIntoSelectedPartAndGroup, 68,
+KLVN_CLIENT_MESSAGE(LoadSampleIntoGroup, std::tuple<std::string, I32, I32>);
+KLVN_CLIENT_MESSAGE(LoadSamplesIntoZone, std::tuple<std::string, I32, I32, I32, I32>);
+KLVN_CLIENT_MESSAGE(AutoLoadSampleIntoLeadZone, std::string);
+KLVN_CLIENT_MESSAGE(LoadCompoundElementIntoSelectedPartAndGroup,
                     std::tuple<CompoundElement, I32, I32, I32, I32, I32>);
-KLVN_CLIENT_MESSAGE(LoadCompoundElementIntoZone, 69,
-                    std::tuple<CompoundElement, I32, I32, I32, I32>);
+KLVN_CLIENT_MESSAGE(LoadCompoundElementIntoZone, std::tuple<CompoundElement, I32, I32, I32, I32>);
 /// [[path, root key, key start, key end, velocity start, velocity end, file-mapping flag]...,
 /// part, group].
 KLVN_CLIENT_MESSAGE(
-    LoadSamplesIntoPartAndGroup, 131,
+    LoadSamplesIntoPartAndGroup,
     std::tuple<std::vector<std::tuple<std::string, I32, I32, I32, I32, I32, bool>>, I32, I32>);
 /// [[path, variant]..., [element, variant]..., part, group, zone].
-KLVN_CLIENT_MESSAGE(LoadSampleSetIntoZone, 133,
+KLVN_CLIENT_MESSAGE(LoadSampleSetIntoZone,
                     std::tuple<std::vector<std::tuple<std::string, I32>>,
                                std::vector<std::tuple<CompoundElement, I32>>, I32, I32, I32>);
 

@@ -48,15 +48,15 @@ template <> struct PayloadConversion<SelectionAction>
 {
     static SelectionAction fromJson(const tao::json::value& v);
 };
-KLVN_CLIENT_MESSAGE(ApplySelectionActions, 10, std::vector<SelectionAction>);
+KLVN_CLIENT_MESSAGE(ApplySelectionActions, std::vector<SelectionAction>);
 /// 11: a part outside 0 to 15 is ignored.
-KLVN_CLIENT_MESSAGE(SelectPart, 11, std::int16_t);
+KLVN_CLIENT_MESSAGE(SelectPart, std::int16_t);
 // Editor state, part configuration and names.
-KLVN_CLIENT_MESSAGE(UpdateOtherTabSelection, 118, std::tuple<std::string, std::string>);
-KLVN_CLIENT_MESSAGE(SetGroupCollapsed, 119, std::tuple<I32, I32, bool>);
-KLVN_CLIENT_MESSAGE(SetAllGroupsCollapsed, 120, std::tuple<I32, bool>);
-KLVN_CLIENT_MESSAGE(SetEditedColormap, 130, std::string);
-KLVN_CLIENT_MESSAGE(SetLinkZoneSelection, 140, std::tuple<std::vector<ZoneAddress>, bool>);
+KLVN_CLIENT_MESSAGE(UpdateOtherTabSelection, std::tuple<std::string, std::string>);
+KLVN_CLIENT_MESSAGE(SetGroupCollapsed, std::tuple<I32, I32, bool>);
+KLVN_CLIENT_MESSAGE(SetAllGroupsCollapsed, std::tuple<I32, bool>);
+KLVN_CLIENT_MESSAGE(SetEditedColormap, std::string);
+KLVN_CLIENT_MESSAGE(SetLinkZoneSelection, std::tuple<std::vector<ZoneAddress>, bool>);
 
 /// The message types of this file, for the handler table.
 using SelectionMessages =

@@ -36,32 +36,32 @@
 namespace klvn::messaging::client
 {
 // Zones, groups and parts.
-KLVN_CLIENT_MESSAGE(CreateGroupIn, 70, I32);
-KLVN_CLIENT_MESSAGE(MoveZonesFromTo, 71, std::tuple<ZoneAddressSet, ZoneAddress>);
-KLVN_CLIENT_MESSAGE(RemoveZone, 72, ZoneAddress);
-KLVN_CLIENT_MESSAGE(DuplicateZone, 73, ZoneAddress);
-KLVN_CLIENT_MESSAGE(CopyZone, 74, ZoneAddress);
-KLVN_CLIENT_MESSAGE(PasteZone, 75, ZoneAddress);
-KLVN_CLIENT_MESSAGE(DuplicateZones, 76, std::vector<ZoneAddress>);
-KLVN_CLIENT_MESSAGE(CopyZones, 77, std::vector<ZoneAddress>);
+KLVN_CLIENT_MESSAGE(CreateGroupIn, I32);
+KLVN_CLIENT_MESSAGE(MoveZonesFromTo, std::tuple<ZoneAddressSet, ZoneAddress>);
+KLVN_CLIENT_MESSAGE(RemoveZone, ZoneAddress);
+KLVN_CLIENT_MESSAGE(DuplicateZone, ZoneAddress);
+KLVN_CLIENT_MESSAGE(CopyZone, ZoneAddress);
+KLVN_CLIENT_MESSAGE(PasteZone, ZoneAddress);
+KLVN_CLIENT_MESSAGE(DuplicateZones, std::vector<ZoneAddress>);
+KLVN_CLIENT_MESSAGE(CopyZones, std::vector<ZoneAddress>);
 /// [part, group, key start, key end, velocity start, velocity end]; exactly six numbers.
-KLVN_CLIENT_MESSAGE(CreateEmptyZone, 78, std::array<I32, 6>);
-KLVN_CLIENT_MESSAGE(RemoveSelectedZones, 79, bool);
-KLVN_CLIENT_MESSAGE(DeleteGroupsByIndex, 80, ZoneAddress);
-KLVN_CLIENT_MESSAGE(DeleteAllGroupsInPart, 81, I32);
-KLVN_CLIENT_MESSAGE(DeleteSelectedGroups, 82, bool);
+KLVN_CLIENT_MESSAGE(CreateEmptyZone, std::array<I32, 6>);
+KLVN_CLIENT_MESSAGE(RemoveSelectedZones, bool);
+KLVN_CLIENT_MESSAGE(DeleteGroupsByIndex, ZoneAddress);
+KLVN_CLIENT_MESSAGE(DeleteAllGroupsInPart, I32);
+KLVN_CLIENT_MESSAGE(DeleteSelectedGroups, bool);
 /// [source, target]: target zone -1 swaps the two groups, 0 or more moves the source after the
 /// target.
-KLVN_CLIENT_MESSAGE(MoveGroupTo, 83, std::tuple<ZoneAddress, ZoneAddress>);
-KLVN_CLIENT_MESSAGE(DuplicateGroup, 84, ZoneAddress);
-KLVN_CLIENT_MESSAGE(CopyGroup, 85, ZoneAddress);
-KLVN_CLIENT_MESSAGE(PasteGroup, 86, ZoneAddress);
-KLVN_CLIENT_MESSAGE(DuplicateGroups, 87, std::vector<ZoneAddress>);
-KLVN_CLIENT_MESSAGE(CopyGroups, 88, std::vector<ZoneAddress>);
-KLVN_CLIENT_MESSAGE(MoveZonesTo, 135, std::tuple<std::vector<ZoneAddress>, ZoneAddress, bool>);
-KLVN_CLIENT_MESSAGE(MoveGroupsTo, 136, std::tuple<I16, std::vector<I32>, I32, bool>);
-KLVN_CLIENT_MESSAGE(MoveZonesToNewGroups, 137, std::tuple<std::vector<ZoneAddress>, bool, bool>);
-KLVN_CLIENT_MESSAGE(PasteGroupAt, 141, ZoneAddress);
+KLVN_CLIENT_MESSAGE(MoveGroupTo, std::tuple<ZoneAddress, ZoneAddress>);
+KLVN_CLIENT_MESSAGE(DuplicateGroup, ZoneAddress);
+KLVN_CLIENT_MESSAGE(CopyGroup, ZoneAddress);
+KLVN_CLIENT_MESSAGE(PasteGroup, ZoneAddress);
+KLVN_CLIENT_MESSAGE(DuplicateGroups, std::vector<ZoneAddress>);
+KLVN_CLIENT_MESSAGE(CopyGroups, std::vector<ZoneAddress>);
+KLVN_CLIENT_MESSAGE(MoveZonesTo, std::tuple<std::vector<ZoneAddress>, ZoneAddress, bool>);
+KLVN_CLIENT_MESSAGE(MoveGroupsTo, std::tuple<I16, std::vector<I32>, I32, bool>);
+KLVN_CLIENT_MESSAGE(MoveZonesToNewGroups, std::tuple<std::vector<ZoneAddress>, bool, bool>);
+KLVN_CLIENT_MESSAGE(PasteGroupAt, ZoneAddress);
 /// Message 71 once its sources are known: the zones of `zones` that lie in the target's part
 /// move into the target group (a new group at the end for target group -1), appended, or
 /// exchange places with the target zone when they are already in that group. One undoable step;

@@ -50,12 +50,12 @@ template <> struct PayloadConversion<engine::Engine::OmniFlavor>
     static engine::Engine::OmniFlavor fromJson(const tao::json::value& v);
 };
 // Tuning, MIDI and sounds.
-KLVN_CLIENT_MESSAGE(ApplyTuningStatus, 95,
+KLVN_CLIENT_MESSAGE(ApplyTuningStatus,
                     std::tuple<engine::Engine::TuningMode, engine::Engine::TuningZoneResolution>);
-KLVN_CLIENT_MESSAGE(ApplySclKbm, 96, std::tuple<std::string, std::string>);
-KLVN_CLIENT_MESSAGE(ApplyMpeTuningAwareness, 113, bool);
-KLVN_CLIENT_MESSAGE(ApplyPitchBendTuningAwareness, 114, bool);
-KLVN_CLIENT_MESSAGE(ApplyOmniFlavor, 115, engine::Engine::OmniFlavor);
+KLVN_CLIENT_MESSAGE(ApplySclKbm, std::tuple<std::string, std::string>);
+KLVN_CLIENT_MESSAGE(ApplyMpeTuningAwareness, bool);
+KLVN_CLIENT_MESSAGE(ApplyPitchBendTuningAwareness, bool);
+KLVN_CLIENT_MESSAGE(ApplyOmniFlavor, engine::Engine::OmniFlavor);
 
 /// The message types of this file, for the handler table.
 using TuningMessages = std::tuple<ApplyTuningStatus, ApplySclKbm, ApplyMpeTuningAwareness,

@@ -43,11 +43,11 @@
 namespace klvn::messaging::client
 {
 /// 12: [kind, for zone, index]; kinds outside 1 to 15 are ignored.
-KLVN_CLIENT_MESSAGE(BeginEdit, 12, std::tuple<std::int32_t, bool, std::int32_t>);
+KLVN_CLIENT_MESSAGE(BeginEdit, std::tuple<std::int32_t, bool, std::int32_t>);
 /// 12: opens a begin-edit undo capture of the kind.
 void beginEditOnSerialization(const BeginEdit::payload_t& request, engine::Engine& engine);
-KLVN_CLIENT_MESSAGE(Undo, 128, bool);
-KLVN_CLIENT_MESSAGE(Redo, 129, bool);
+KLVN_CLIENT_MESSAGE(Undo, bool);
+KLVN_CLIENT_MESSAGE(Redo, bool);
 
 /// The message types of this file, for the handler table.
 using UndoMessages = std::tuple<BeginEdit, Undo, Redo>;

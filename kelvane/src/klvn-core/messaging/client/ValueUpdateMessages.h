@@ -258,33 +258,33 @@ inline bool mappingGateFn(std::int64_t position, std::int64_t size) noexcept
 // --------------------------------------------------------
 
 /// 13: ends an edit gesture (placeholder payload).
-KLVN_CLIENT_MESSAGE(EndEdit, 13, bool);
-KLVN_CLIENT_MESSAGE(UpdateZoneOrGroupEGFloatValue, 14, IndexedMemberUpdate<float>);
-KLVN_CLIENT_MESSAGE(UpdateZoneOrGroupEGBoolValue, 15, IndexedMemberUpdate<bool>);
-KLVN_CLIENT_MESSAGE(UpdateZoneOrGroupModStorageFloatValue, 16, IndexedMemberUpdate<float>);
-KLVN_CLIENT_MESSAGE(UpdateZoneOrGroupModStorageBoolValue, 17, IndexedMemberUpdate<bool>);
-KLVN_CLIENT_MESSAGE(UpdateZoneOrGroupModStorageInt16TValue, 18, IndexedMemberUpdate<std::int16_t>);
-KLVN_CLIENT_MESSAGE(DoFullAdsrStorageUpdateForGroupsOrZones, 19,
+KLVN_CLIENT_MESSAGE(EndEdit, bool);
+KLVN_CLIENT_MESSAGE(UpdateZoneOrGroupEGFloatValue, IndexedMemberUpdate<float>);
+KLVN_CLIENT_MESSAGE(UpdateZoneOrGroupEGBoolValue, IndexedMemberUpdate<bool>);
+KLVN_CLIENT_MESSAGE(UpdateZoneOrGroupModStorageFloatValue, IndexedMemberUpdate<float>);
+KLVN_CLIENT_MESSAGE(UpdateZoneOrGroupModStorageBoolValue, IndexedMemberUpdate<bool>);
+KLVN_CLIENT_MESSAGE(UpdateZoneOrGroupModStorageInt16TValue, IndexedMemberUpdate<std::int16_t>);
+KLVN_CLIENT_MESSAGE(DoFullAdsrStorageUpdateForGroupsOrZones,
                     std::tuple<bool, std::int32_t, modulation::modulators::AdsrStorage>);
-KLVN_CLIENT_MESSAGE(DoFullModStorageUpdateForGroupsOrZones, 20,
+KLVN_CLIENT_MESSAGE(DoFullModStorageUpdateForGroupsOrZones,
                     std::tuple<bool, std::int32_t, modulation::ModulatorStorage>);
-KLVN_CLIENT_MESSAGE(DoMiscmodUpdate, 21, std::tuple<bool, modulation::MiscSourceStorage>);
-KLVN_CLIENT_MESSAGE(DoAudioModUpdate, 22, std::tuple<bool, modulation::AudioSourceStorage>);
-KLVN_CLIENT_MESSAGE(UpdateAudiomodStorageElement, 23, std::tuple<bool, std::int64_t, float>);
-KLVN_CLIENT_MESSAGE(UpdateZoneMappingFloatValue, 24, MemberUpdate<float>);
-KLVN_CLIENT_MESSAGE(UpdateZoneMappingInt16TValue, 25, MemberUpdate<std::int16_t>);
-KLVN_CLIENT_MESSAGE(UpdateZoneMappingBoolValue, 26, MemberUpdate<bool>);
-KLVN_CLIENT_MESSAGE(UpdateZoneVariantsInt16TValue, 28, MemberUpdate<std::int16_t>);
-KLVN_CLIENT_MESSAGE(UpdateZoneOutputFloatValue, 38, MemberUpdate<float>);
-KLVN_CLIENT_MESSAGE(UpdateZoneOutputInt16TValue, 39, MemberUpdate<std::int16_t>);
-KLVN_CLIENT_MESSAGE(UpdateZoneOutputInt16TValueThenRefresh, 40, MemberUpdate<std::int16_t>);
-KLVN_CLIENT_MESSAGE(UpdateGroupOutputFloatValue, 44, MemberUpdate<float>);
-KLVN_CLIENT_MESSAGE(UpdateGroupOutputInt16TValue, 45, MemberUpdate<std::int16_t>);
-KLVN_CLIENT_MESSAGE(UpdateGroupOutputInt32TValue, 46, MemberUpdate<std::int32_t>);
-KLVN_CLIENT_MESSAGE(UpdateGroupOutputBoolValue, 47, MemberUpdate<bool>);
-KLVN_CLIENT_MESSAGE(UpdateZoneOrGroupProcessorFloatValue, 52, IndexedMemberUpdate<float>);
-KLVN_CLIENT_MESSAGE(UpdateZoneOrGroupProcessorBoolValue, 53, IndexedMemberUpdate<bool>);
-KLVN_CLIENT_MESSAGE(UpdateZoneOrGroupProcessorInt32TValue, 54, IndexedMemberUpdate<std::int32_t>);
+KLVN_CLIENT_MESSAGE(DoMiscmodUpdate, std::tuple<bool, modulation::MiscSourceStorage>);
+KLVN_CLIENT_MESSAGE(DoAudioModUpdate, std::tuple<bool, modulation::AudioSourceStorage>);
+KLVN_CLIENT_MESSAGE(UpdateAudiomodStorageElement, std::tuple<bool, std::int64_t, float>);
+KLVN_CLIENT_MESSAGE(UpdateZoneMappingFloatValue, MemberUpdate<float>);
+KLVN_CLIENT_MESSAGE(UpdateZoneMappingInt16TValue, MemberUpdate<std::int16_t>);
+KLVN_CLIENT_MESSAGE(UpdateZoneMappingBoolValue, MemberUpdate<bool>);
+KLVN_CLIENT_MESSAGE(UpdateZoneVariantsInt16TValue, MemberUpdate<std::int16_t>);
+KLVN_CLIENT_MESSAGE(UpdateZoneOutputFloatValue, MemberUpdate<float>);
+KLVN_CLIENT_MESSAGE(UpdateZoneOutputInt16TValue, MemberUpdate<std::int16_t>);
+KLVN_CLIENT_MESSAGE(UpdateZoneOutputInt16TValueThenRefresh, MemberUpdate<std::int16_t>);
+KLVN_CLIENT_MESSAGE(UpdateGroupOutputFloatValue, MemberUpdate<float>);
+KLVN_CLIENT_MESSAGE(UpdateGroupOutputInt16TValue, MemberUpdate<std::int16_t>);
+KLVN_CLIENT_MESSAGE(UpdateGroupOutputInt32TValue, MemberUpdate<std::int32_t>);
+KLVN_CLIENT_MESSAGE(UpdateGroupOutputBoolValue, MemberUpdate<bool>);
+KLVN_CLIENT_MESSAGE(UpdateZoneOrGroupProcessorFloatValue, IndexedMemberUpdate<float>);
+KLVN_CLIENT_MESSAGE(UpdateZoneOrGroupProcessorBoolValue, IndexedMemberUpdate<bool>);
+KLVN_CLIENT_MESSAGE(UpdateZoneOrGroupProcessorInt32TValue, IndexedMemberUpdate<std::int32_t>);
 
 /// Operations of messages 19 to 22: replace one whole record of every target.
 void doFullAdsrStorageUpdateForGroupsOrZones(

@@ -45,24 +45,24 @@ namespace klvn::messaging::client
 /// 27: [variant, all variants, position, byte count, variant record]: the bytes at the position
 /// of the record go into that variant (or every eligible one) of the selected zones.
 KLVN_CLIENT_MESSAGE(
-    UpdateVariantField, 27,
+    UpdateVariantField,
     std::tuple<std::uint64_t, bool, std::int64_t, std::uint64_t, engine::Zone::SingleVariant>);
 /// 29: [absolute, lead only, part, member bits, key, velocity]: the key and velocity ranges, fades
 /// or root key of the part's selected zones (or of the lead zone alone) move by deltas or take a
 /// value; a change that does not fit one zone changes none.
-KLVN_CLIENT_MESSAGE(ApplyZoneDelta, 29,
+KLVN_CLIENT_MESSAGE(ApplyZoneDelta,
                     std::tuple<bool, bool, std::int32_t, std::int32_t, std::int32_t, std::int32_t>);
 /// 31: [variant, use peak]; a variant above 15 is ignored, a negative one means all.
-KLVN_CLIENT_MESSAGE(NormalizeVariantAmplitude, 31, std::tuple<std::uint64_t, bool>);
+KLVN_CLIENT_MESSAGE(NormalizeVariantAmplitude, std::tuple<std::uint64_t, bool>);
 /// 32: a variant above 15 is ignored, a negative one means all.
-KLVN_CLIENT_MESSAGE(ClearVariantAmplitudeNormalization, 32, std::int32_t);
-KLVN_CLIENT_MESSAGE(ApplyVariantRegionAction, 33, std::tuple<std::int32_t, std::uint64_t, bool>);
-KLVN_CLIENT_MESSAGE(ShiftVariantMarker, 34,
+KLVN_CLIENT_MESSAGE(ClearVariantAmplitudeNormalization, std::int32_t);
+KLVN_CLIENT_MESSAGE(ApplyVariantRegionAction, std::tuple<std::int32_t, std::uint64_t, bool>);
+KLVN_CLIENT_MESSAGE(ShiftVariantMarker,
                     std::tuple<std::int32_t, std::int64_t, std::uint64_t, bool>);
 /// 35: a variant outside 0 to 15 is ignored.
-KLVN_CLIENT_MESSAGE(DeleteVariant, 35, std::int32_t);
-KLVN_CLIENT_MESSAGE(CopyVariant, 36, std::int32_t);
-KLVN_CLIENT_MESSAGE(PasteVariant, 37, std::int32_t);
+KLVN_CLIENT_MESSAGE(DeleteVariant, std::int32_t);
+KLVN_CLIENT_MESSAGE(CopyVariant, std::int32_t);
+KLVN_CLIENT_MESSAGE(PasteVariant, std::int32_t);
 /// 29: a part outside 0..15 logs a warning and changes nothing; one undo step of the zone
 /// mappings, then the change in an audio half.
 void doApplyZoneDelta(const ApplyZoneDelta::payload_t& payload, engine::Engine& engine,
@@ -76,8 +76,8 @@ void doDeleteVariant(std::int32_t variant, engine::Engine& engine, MessageContro
 /// message); an address outside the variant record logs a warning and changes nothing.
 void doUpdateVariantField(const UpdateVariantField::payload_t& payload, engine::Engine& engine,
                           MessageController& controller);
-KLVN_CLIENT_MESSAGE(RenameZone, 92, std::tuple<ZoneAddress, std::string>);
-KLVN_CLIENT_MESSAGE(ApplyZoneBatchOp, 139, std::tuple<std::vector<ZoneAddress>, I32>);
+KLVN_CLIENT_MESSAGE(RenameZone, std::tuple<ZoneAddress, std::string>);
+KLVN_CLIENT_MESSAGE(ApplyZoneBatchOp, std::tuple<std::vector<ZoneAddress>, I32>);
 
 /// The message types of this file, for the handler table.
 using ZoneEditMessages =
