@@ -115,11 +115,13 @@ TEST(AudioThread, ValueUpdateHalvesAllocateNothing)
     c.audioRunningSnapshot = true;
 
     using tao::json::value;
-    m.dispatch(envelope(14, value::array({true, 0, 4, 0.5})));
-    m.dispatch(envelope(18, value::array({false, 1, 2, 1})));
-    m.dispatch(envelope(20, value::array({true, 2, value{{"rate", 0.25}}})));
-    m.dispatch(envelope(46, value::array({28, 4})));
-    m.dispatch(envelope(35, 0));
+    m.dispatch(envelope(ClientId::UpdateZoneOrGroupEGFloatValue, value::array({true, 0, 4, 0.5})));
+    m.dispatch(
+        envelope(ClientId::UpdateZoneOrGroupModStorageInt16TValue, value::array({false, 1, 2, 1})));
+    m.dispatch(envelope(ClientId::DoFullModStorageUpdateForGroupsOrZones,
+                        value::array({true, 2, value{{"rate", 0.25}}})));
+    m.dispatch(envelope(ClientId::UpdateGroupOutputInt32TValue, value::array({28, 4})));
+    m.dispatch(envelope(ClientId::DeleteVariant, 0));
 
     const EngineMutexAllowed allowed{e};
     audioAllocations = 0;
@@ -153,7 +155,7 @@ TEST(AudioThread, RoutingRowHalvesAllocateNothing)
     c.audioRunningSnapshot = true;
 
     using tao::json::value;
-    const auto rowMessage = [](std::int32_t id)
+    const auto rowMessage = [](MessageId id)
     {
         return envelope(id, value::array({4,
                                           value{{"source", value{{"g", 1}, {"t", 2}, {"i", 0}}},
@@ -165,23 +167,23 @@ TEST(AudioThread, RoutingRowHalvesAllocateNothing)
     const auto render = [&] { return heapCallsOfOneBlock(m); };
     const auto& g = *e.patch->parts[0]->groups[0];
 
-    m.dispatch(rowMessage(41));
-    m.dispatch(rowMessage(43));
+    m.dispatch(rowMessage(ClientId::UpdateZoneRoutingRow));
+    m.dispatch(rowMessage(ClientId::UpdateGroupRoutingRow));
     EXPECT_EQ(render(), 0);
     EXPECT_EQ(g.zones[1]->routingTable.routes[4].depth, 0.5f);
     EXPECT_EQ(g.routingTable.routes[4].depth, 0.5f);
 
-    m.dispatch(envelope(128, true)); // undo of the group row, then of the zone row
+    m.dispatch(envelope(ClientId::Undo, true)); // undo of the group row, then of the zone row
     EXPECT_EQ(render(), 0);
-    m.dispatch(envelope(128, true));
+    m.dispatch(envelope(ClientId::Undo, true));
     EXPECT_EQ(render(), 0);
     EXPECT_EQ(g.routingTable.routes[4].depth, 0.f);
     EXPECT_EQ(g.zones[1]->routingTable.routes[4].depth, 0.f);
 }
 
 // Each message, then one block on the audio thread, which must allocate and free nothing.
-void dispatchEachAndRenderABlock(
-    ManualEngine& m, const std::vector<std::pair<std::int32_t, tao::json::value>>& edits)
+void dispatchEachAndRenderABlock(ManualEngine& m,
+                                 const std::vector<std::pair<MessageId, tao::json::value>>& edits)
 {
     for (const auto& [id, payload] : edits)
     {
@@ -228,13 +230,13 @@ TEST(AudioThread, ZoneEditHalvesAllocateNothing)
     c.audioRunningSnapshot = true;
 
     using tao::json::value;
-    const std::vector<std::pair<std::int32_t, value>> edits{
-        {29, value::array({false, false, 0, 1, 2, 0})},
-        {29, value::array({true, true, 0, 2, 72, 0})},
-        {31, value::array({-1, true})},
-        {33, value::array({5, 0, true})},
-        {34, value::array({1, -100, 0, true})},
-        {42, value::array({true, 3, 0, false})},
+    const std::vector<std::pair<MessageId, value>> edits{
+        {ClientId::ApplyZoneDelta, value::array({false, false, 0, 1, 2, 0})},
+        {ClientId::ApplyZoneDelta, value::array({true, true, 0, 2, 72, 0})},
+        {ClientId::NormalizeVariantAmplitude, value::array({-1, true})},
+        {ClientId::ApplyVariantRegionAction, value::array({5, 0, true})},
+        {ClientId::ShiftVariantMarker, value::array({1, -100, 0, true})},
+        {ClientId::ReorderModRow, value::array({true, 3, 0, false})},
     };
     dispatchEachAndRenderABlock(m, edits);
     const auto& z = *e.patch->parts[0]->groups[0]->zones[0];
@@ -246,7 +248,7 @@ TEST(AudioThread, ZoneEditHalvesAllocateNothing)
 
     // Deleting the lead zone's only variant drops the last reference to its sample: the sample
     // is freed on the serialization side, after the block.
-    dispatchEachAndRenderABlock(m, {{35, 0}});
+    dispatchEachAndRenderABlock(m, {{ClientId::DeleteVariant, 0}});
     EXPECT_FALSE(z.variantData.variants[0].active);
     EXPECT_TRUE(leadSample.expired());
 }
@@ -272,17 +274,19 @@ TEST(AudioThread, PartAndGroupEditHalvesAllocateNothing)
     sm.leadGroup[0] = {0, 0, -1};
     c.audioRunningSnapshot = true;
 
-    const std::vector<std::pair<std::int32_t, tao::json::value>> edits{
-        {49, true},
-        {48, tao::json::from_string(R"({"st":[{"id":{"e":"rr"},"args":[2,1]}],"ac":[false]})")},
-        {42, tao::json::value::array({false, 0, 3, true})},
-        {94, tao::json::value::array({0, 1, false, true, 0})},
-        {121, tao::json::value::array({0, tao::json::value{{"dks", 40}, {"pv", 4}}})},
-        {128, true}, // the configuration's undo and redo re-apply the voice limits
-        {129, true},
-        {126, true}, // part 1, which holds nothing
-        {127, 1},
-        {91, 0},
+    const std::vector<std::pair<MessageId, tao::json::value>> edits{
+        {ClientId::CopyGroupTriggerStructureLeadToAll, true},
+        {ClientId::UpdateGroupTriggerConditions,
+         tao::json::from_string(R"({"st":[{"id":{"e":"rr"},"args":[2,1]}],"ac":[false]})")},
+        {ClientId::ReorderModRow, tao::json::value::array({false, 0, 3, true})},
+        {ClientId::MuteOrSoloGroup, tao::json::value::array({0, 1, false, true, 0})},
+        {ClientId::UpdatePartFullConfig,
+         tao::json::value::array({0, tao::json::value{{"dks", 40}, {"pv", 4}}})},
+        {ClientId::Undo, true}, // the configuration's undo and redo re-apply the voice limits
+        {ClientId::Redo, true},
+        {ClientId::ActivateNextPart, true}, // part 1, which holds nothing
+        {ClientId::DeactivatePart, 1},
+        {ClientId::ClearPart, 0},
     };
     dispatchEachAndRenderABlock(m, edits);
     EXPECT_TRUE(e.patch->parts[0]->groups.empty()) << "the clear reached the audio thread";
@@ -313,17 +317,20 @@ TEST(AudioThread, ProcessorSlotHalvesAllocateNothing)
     const auto intAt = static_cast<std::int64_t>(offsetof(Storage, intParams));
     const auto keytrackAt = static_cast<std::int64_t>(offsetof(Storage, isKeytracked));
     const std::string messages[] = {
-        envelope(55, value::array({true, 0, comb})),
-        envelope(55, value::array({true, 1, tremolo})),
-        envelope(57, value::array({2, 0, false})),
-        envelope(57, value::array({3, 1, true})),
-        envelope(59, value::array({true, 0,
-                                   value{{"type", "Comb"},
-                                         {"floatParams", value::array({0.5})},
-                                         {"intParams", value::array({0})}}})),
-        envelope(54, value::array({true, 1, intAt, 1})),
-        envelope(53, value::array({true, 2, keytrackAt, true})),
-        envelope(56, value::array({true, 1})),
+        envelope(ClientId::SetProcessorType, value::array({true, 0, comb})),
+        envelope(ClientId::SetProcessorType, value::array({true, 1, tremolo})),
+        envelope(ClientId::SwapZoneProcessors, value::array({2, 0, false})),
+        envelope(ClientId::SwapZoneProcessors, value::array({3, 1, true})),
+        envelope(ClientId::SetFullProcessorStorage,
+                 value::array({true, 0,
+                               value{{"type", "Comb"},
+                                     {"floatParams", value::array({0.5})},
+                                     {"intParams", value::array({0})}}})),
+        envelope(ClientId::UpdateZoneOrGroupProcessorInt32TValue,
+                 value::array({true, 1, intAt, 1})),
+        envelope(ClientId::UpdateZoneOrGroupProcessorBoolValue,
+                 value::array({true, 2, keytrackAt, true})),
+        envelope(ClientId::CopyZoneOrGroupProcessorLeadToAll, value::array({true, 1})),
     };
     for (const auto& message : messages)
     {
@@ -335,10 +342,10 @@ TEST(AudioThread, ProcessorSlotHalvesAllocateNothing)
     EXPECT_EQ(zones[1]->processorDescription[3].typeDisplayName, "Tremolo");
     for (int step = 0; step < 4; ++step)
     {
-        m.dispatch(envelope(128, true)); // undo
+        m.dispatch(envelope(ClientId::Undo, true)); // undo
         EXPECT_EQ(render(), 0);
     }
-    m.dispatch(envelope(129, true)); // redo
+    m.dispatch(envelope(ClientId::Redo, true)); // redo
     EXPECT_EQ(render(), 0);
 }
 
@@ -366,20 +373,21 @@ TEST(AudioThread, OversamplingSwitchHalvesAllocateNothing)
 
     using Info = engine::Group::GroupOutputInfo;
     const auto at = static_cast<std::int64_t>(offsetof(Info, oversample));
-    m.dispatch(envelope(45, tao::json::value::array({at, 2})));
+    m.dispatch(envelope(ClientId::UpdateGroupOutputInt16TValue, tao::json::value::array({at, 2})));
     EXPECT_EQ(render(), 0);
     EXPECT_EQ(g.currentOversampleMode, 2);
     ASSERT_NE(g.processors[0], nullptr);
     EXPECT_DOUBLE_EQ(g.processors[0]->sampleRate, 96000.0);
-    m.dispatch(envelope(128, true)); // undo
+    m.dispatch(envelope(ClientId::Undo, true)); // undo
     EXPECT_EQ(render(), 0);
     EXPECT_EQ(g.currentOversampleMode, 0);
     EXPECT_DOUBLE_EQ(g.processors[0]->sampleRate, 48000.0);
-    m.dispatch(envelope(129, true)); // redo
+    m.dispatch(envelope(ClientId::Redo, true)); // redo
     EXPECT_EQ(render(), 0);
     EXPECT_EQ(g.outputInfo.oversample, 2);
     EXPECT_EQ(g.currentOversampleMode, 2);
-    m.dispatch(envelope(45, tao::json::value::array({at, 7}))); // refused: not a mode
+    // refused: not a mode
+    m.dispatch(envelope(ClientId::UpdateGroupOutputInt16TValue, tao::json::value::array({at, 7})));
     EXPECT_EQ(render(), 0);
     EXPECT_EQ(g.outputInfo.oversample, 2);
 }
@@ -425,17 +433,22 @@ TEST(AudioThread, GroupProcessorSlotHalvesAllocateNothing)
     const auto intAt = static_cast<std::int64_t>(offsetof(Storage, intParams));
     const auto keytrackAt = static_cast<std::int64_t>(offsetof(Storage, isKeytracked));
     const std::string messages[] = {
-        envelope(55, value::array({false, 0, simpleDelay})),
-        envelope(55, value::array({false, 1, reverb2})),
-        envelope(58, value::array({2, 0, false})), // slot 0 and slot 2 trade places
-        envelope(58, value::array({3, 1, true})),  // slot 1 copied over slot 3
-        envelope(59, value::array({false, 0,
-                                   value{{"type", "Comb"},
-                                         {"floatParams", value::array({0.5})},
-                                         {"intParams", value::array({0})}}})),
-        envelope(54, value::array({false, 0, intAt, 1})),
-        envelope(53, value::array({false, 2, keytrackAt, true})),
-        envelope(56, value::array({false, 1})),
+        envelope(ClientId::SetProcessorType, value::array({false, 0, simpleDelay})),
+        envelope(ClientId::SetProcessorType, value::array({false, 1, reverb2})),
+        envelope(ClientId::SwapGroupProcessors,
+                 value::array({2, 0, false})), // slot 0 and slot 2 trade places
+        envelope(ClientId::SwapGroupProcessors,
+                 value::array({3, 1, true})), // slot 1 copied over slot 3
+        envelope(ClientId::SetFullProcessorStorage,
+                 value::array({false, 0,
+                               value{{"type", "Comb"},
+                                     {"floatParams", value::array({0.5})},
+                                     {"intParams", value::array({0})}}})),
+        envelope(ClientId::UpdateZoneOrGroupProcessorInt32TValue,
+                 value::array({false, 0, intAt, 1})),
+        envelope(ClientId::UpdateZoneOrGroupProcessorBoolValue,
+                 value::array({false, 2, keytrackAt, true})),
+        envelope(ClientId::CopyZoneOrGroupProcessorLeadToAll, value::array({false, 1})),
     };
     for (std::size_t i = 0; i < std::size(messages); ++i)
     {
@@ -457,7 +470,7 @@ TEST(AudioThread, GroupProcessorSlotHalvesAllocateNothing)
     EXPECT_NE(lead.processors[3], lead.processors[1]);
     for (std::size_t step = 0; step < std::size(messages); ++step)
     {
-        m.dispatch(envelope(128, true)); // undo
+        m.dispatch(envelope(ClientId::Undo, true)); // undo
         EXPECT_EQ(render(), 0) << "undo " << step;
     }
     for (const auto* g : {e.patch->parts[0]->groups[0].get(), e.patch->parts[0]->groups[1].get()})
@@ -469,7 +482,7 @@ TEST(AudioThread, GroupProcessorSlotHalvesAllocateNothing)
     EXPECT_EQ(row.target->index, 0u);
     for (int step = 0; step < 2; ++step)
     {
-        m.dispatch(envelope(129, true)); // redo
+        m.dispatch(envelope(ClientId::Redo, true)); // redo
         EXPECT_EQ(render(), 0) << "redo " << step;
     }
     ASSERT_NE(lead.processors[1], nullptr);

@@ -48,8 +48,8 @@ std::vector<MessageCase> busMessageCases()
     using engine::AvailableBusEffects;
     // A drag of a slot that holds an effect (put there by message 99 first): its undo gives back
     // both slots' effects and storages.
-    const auto dragRow = [](std::int32_t id, value payload, value placeEffect,
-                            std::function<void(MessageTree&)> check)
+    const auto dragRow =
+        [](MessageId id, value payload, value placeEffect, std::function<void(MessageTree&)> check)
     {
         return MessageCase{id,
                            std::move(payload),
@@ -59,18 +59,19 @@ std::vector<MessageCase> busMessageCases()
                            true,
                            false,
                            true,
-                           [placeEffect](MessageTree& f) { f.run(99, placeEffect); }};
+                           [placeEffect](MessageTree& f)
+                           { f.run(ClientId::SetBusEffectToType, placeEffect); }};
     };
     return messageTable(
         {
-            dragRow(60, arr({0, 0, 0, 1, 0}), arr({-1, 0, 0, 7}),
+            dragRow(ClientId::PartSwapFX, arr({0, 0, 0, 1, 0}), arr({-1, 0, 0, 7}),
                     [](MessageTree& f)
                     {
                         const auto& slots = f.e().patch->parts[0]->partEffectStorage;
                         EXPECT_EQ(slots[0].type, AvailableBusEffects::none);
                         EXPECT_EQ(slots[1].type, AvailableBusEffects::nimbus);
                     }),
-            dragRow(61, arr({1, 0, 2, 0, 1}), arr({1, 0, 0, 7}),
+            dragRow(ClientId::BusSwapFX, arr({1, 0, 2, 0, 1}), arr({1, 0, 0, 7}),
                     [](MessageTree& f)
                     {
                         auto& b = f.e().patch->busses;
@@ -78,7 +79,7 @@ std::vector<MessageCase> busMessageCases()
                         EXPECT_EQ(b.busByAddress(2).busEffectStorage[0].type,
                                   AvailableBusEffects::nimbus);
                     }),
-            {60,
+            {ClientId::PartSwapFX,
              value::array({0, 0, 0, 1, 0}),
              {},
              [](MessageTree& f)
@@ -89,7 +90,7 @@ std::vector<MessageCase> busMessageCases()
                  EXPECT_EQ(describedSlot(slots[1]), arr({-1, 0, 1}));
              },
              true},
-            {61,
+            {ClientId::BusSwapFX,
              value::array({1, 0, 2, 0, 0}),
              {},
              [](MessageTree& f)
@@ -102,7 +103,7 @@ std::vector<MessageCase> busMessageCases()
              true},
         },
         {
-            {99,
+            {ClientId::SetBusEffectToType,
              arr({-1, 2, 1, 7}),
              {},
              [](MessageTree& f)
@@ -113,7 +114,7 @@ std::vector<MessageCase> busMessageCases()
                  EXPECT_EQ(describedSlot(f.client.withId(31)[0]), arr({-1, 2, 1}));
              },
              true},
-            {100, // a version-1 phaser arrives upgraded
+            {ClientId::SetBusEffectStorage, // a version-1 phaser arrives upgraded
              arr({17, 0, 2,
                   value{{"t", "phaser"},
                         {"p", arr({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0})},
@@ -127,7 +128,7 @@ std::vector<MessageCase> busMessageCases()
                  EXPECT_TRUE(f.client.withId(31).empty()) << "no reply";
              },
              true},
-            {101,
+            {ClientId::SetBusSendStorage,
              arr({3, value{{"mute", true}, {"level", 0.5}, {"pluginOutputBus", 2}}}),
              {},
              [](MessageTree& f)
@@ -144,7 +145,10 @@ std::vector<MessageCase> busMessageCases()
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(BusMessages, EachClientMessage,
-                         ::testing::ValuesIn(withUndoableRows(busMessageCases(), {99, 100, 101})),
+                         ::testing::ValuesIn(withUndoableRows(busMessageCases(),
+                                                              {ClientId::SetBusEffectToType,
+                                                               ClientId::SetBusEffectStorage,
+                                                               ClientId::SetBusSendStorage})),
                          caseName);
 
 TEST_F(ClientMessageEmptyEngine, MalformedBusStoragesAreRefusedWhileDecoding)
@@ -160,13 +164,15 @@ TEST_F(ClientMessageEmptyEngine, MalformedBusStoragesAreRefusedWhileDecoding)
             });
         return out;
     };
-    const std::pair<std::int32_t, value> cases[] = {
-        {100, arr({0, -1, 1, value{{"t", "reverb1"}, {"p", arr({1, "x"})}}})},
-        {100, arr({0, -1, 1, value{{"t", 4}}})},
-        {100, arr({0, -1, 1, "reverb1"})},
-        {101, arr({3, value{{"mute", 1}}})},
-        {101, arr({3, value{{"auxLocation", arr({value::object({}), "pre_fx"})}}})},
-        {101, arr({3, value{{"pluginOutputBus", "main"}}})},
+    const std::pair<MessageId, value> cases[] = {
+        {ClientId::SetBusEffectStorage,
+         arr({0, -1, 1, value{{"t", "reverb1"}, {"p", arr({1, "x"})}}})},
+        {ClientId::SetBusEffectStorage, arr({0, -1, 1, value{{"t", 4}}})},
+        {ClientId::SetBusEffectStorage, arr({0, -1, 1, "reverb1"})},
+        {ClientId::SetBusSendStorage, arr({3, value{{"mute", 1}}})},
+        {ClientId::SetBusSendStorage,
+         arr({3, value{{"auxLocation", arr({value::object({}), "pre_fx"})}}})},
+        {ClientId::SetBusSendStorage, arr({3, value{{"pluginOutputBus", "main"}}})},
     };
     const auto before = storages(*m.engine);
     for (const auto& [id, payload] : cases)
@@ -191,7 +197,7 @@ TEST_F(ClientMessageEmptyEngine, AnEffectTypeIsBuiltWithItsDefaultsInABusOrPartS
     part.partEffectStorage[1].params[0] = 7.f;
     const auto delay = static_cast<int>(test::testDelayType);
 
-    run(99, arr({-1, 2, 1, delay}));
+    run(ClientId::SetBusEffectToType, arr({-1, 2, 1, delay}));
     ASSERT_NE(part.partEffects[1], nullptr);
     EXPECT_EQ(part.partEffectStorage[1].type, test::testDelayType);
     EXPECT_EQ(part.partEffectStorage[1].params[0], 40.f) << "the type's defaults";
@@ -202,9 +208,9 @@ TEST_F(ClientMessageEmptyEngine, AnEffectTypeIsBuiltWithItsDefaultsInABusOrPartS
     EXPECT_EQ(e.undoHistory->undoStepCount(), 1u);
 
     // Bus 25 is the main bus; type 0 empties a slot.
-    run(99, arr({25, 0, 3, delay}));
+    run(ClientId::SetBusEffectToType, arr({25, 0, 3, delay}));
     EXPECT_NE(e.patch->busses.mainBus.busEffects[3], nullptr);
-    run(99, arr({0, 9, 3, 0}));
+    run(ClientId::SetBusEffectToType, arr({0, 9, 3, 0}));
     EXPECT_EQ(e.patch->busses.mainBus.busEffects[3], nullptr);
     EXPECT_EQ(e.patch->busses.mainBus.busEffectStorage[3].type, engine::AvailableBusEffects::none);
     EXPECT_EQ(describedSlot(client.withId(31).back()), arr({0, -1, 3}));
@@ -215,11 +221,11 @@ TEST_F(ClientMessageEmptyEngine, APartEffectSetByMessageShapesThePartsOutput)
     test::TestDelayRegistration registration;
     auto& e = *m.engine;
     e.setSampleRate(48000.0);
-    run(99, arr({-1, 0, 0, static_cast<int>(test::testDelayType)}));
-    run(100, arr({-1, 0, 0,
-                  value{{"t", "delay"},
-                        {"p", arr({32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
-                        {"streamingVersion", 1}}}));
+    run(ClientId::SetBusEffectToType, arr({-1, 0, 0, static_cast<int>(test::testDelayType)}));
+    run(ClientId::SetBusEffectStorage, arr({-1, 0, 0,
+                                            value{{"t", "delay"},
+                                                  {"p", arr({32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
+                                                  {"streamingVersion", 1}}}));
     EXPECT_EQ(e.undoHistory->undoStepCount(), 2u) << "one step per edit outside a gesture";
 
     // A part with no groups still runs its effect until the tail has passed: an impulse fed in
@@ -246,26 +252,27 @@ TEST_F(ClientMessageEmptyEngine, APartEffectSetByMessageShapesThePartsOutput)
 TEST_F(ClientMessageEmptyEngine, SendStorageEditsReachSoloRoutingAndUndo)
 {
     auto& b = m.engine->patch->busses;
-    run(101, arr({1, value{{"solo", true}, {"sendLevels", arr({0, 0.5, 0, 0})}}}));
+    run(ClientId::SetBusSendStorage,
+        arr({1, value{{"solo", true}, {"sendLevels", arr({0, 0.5, 0, 0})}}}));
     EXPECT_TRUE(b.busByAddress(1).busSendStorage.hasSends);
     for (std::int16_t a = 2; a <= 20; ++a)
         EXPECT_TRUE(b.busByAddress(a).soloMuted) << a;
     EXPECT_FALSE(b.mainBus.soloMuted);
 
-    run(101, arr({1, value::object({})}));
+    run(ClientId::SetBusSendStorage, arr({1, value::object({})}));
     for (std::int16_t a = 0; a <= 20; ++a)
         EXPECT_FALSE(b.busByAddress(a).soloMuted) << a;
     EXPECT_FALSE(b.busByAddress(1).busSendStorage.hasSends) << "levels reset by the reader";
 
     // Output 3 in use; an output past the 20 plays through the main output; bus -4 and 300 name
     // the main bus, which never supports sends.
-    run(101, arr({5, value{{"pluginOutputBus", 3}}}));
-    run(101, arr({6, value{{"pluginOutputBus", 99}}}));
+    run(ClientId::SetBusSendStorage, arr({5, value{{"pluginOutputBus", 3}}}));
+    run(ClientId::SetBusSendStorage, arr({6, value{{"pluginOutputBus", 99}}}));
     EXPECT_TRUE(b.usedOutputs[3]);
     EXPECT_EQ(b.outputRouting[5], 0);
     EXPECT_EQ(b.busByAddress(6).busSendStorage.pluginOutputBus, 0);
-    run(101, arr({-4, value{{"level", 0.25}, {"supportsSends", true}}}));
-    run(101, arr({300, value{{"pan", 0.5}, {"level", 0.25}}}));
+    run(ClientId::SetBusSendStorage, arr({-4, value{{"level", 0.25}, {"supportsSends", true}}}));
+    run(ClientId::SetBusSendStorage, arr({300, value{{"pan", 0.5}, {"level", 0.25}}}));
     EXPECT_EQ(b.mainBus.busSendStorage.level, 0.25f);
     EXPECT_EQ(b.mainBus.busSendStorage.pan, 0.5f);
     EXPECT_FALSE(b.mainBus.busSendStorage.supportsSends);
@@ -282,7 +289,7 @@ TEST_F(ClientMessageEmptyEngine, BusEffectsAreExchangedMovedOrCopiedBetweenBuses
     test::TestDelayRegistration registration;
     auto& b = m.engine->patch->busses;
     const auto delay = static_cast<int>(test::testDelayType);
-    run(99, arr({0, -1, 1, delay}));
+    run(ClientId::SetBusEffectToType, arr({0, -1, 1, delay}));
     b.mainBus.busEffectStorage[1].params[0] = 5.f;
     b.busByAddress(17).busEffectStorage[1].params[0] = 9.f; // an empty slot's stored values
 
@@ -297,7 +304,7 @@ TEST_F(ClientMessageEmptyEngine, BusEffectsAreExchangedMovedOrCopiedBetweenBuses
          {Case{0, false, true}, Case{0, true, false}, Case{2, true, true}, Case{1, false, true}})
     {
         client.clear();
-        run(61, arr({0, 1, 17, 1, c.action}));
+        run(ClientId::BusSwapFX, arr({0, 1, 17, 1, c.action}));
         EXPECT_EQ(b.mainBus.busEffects[1] != nullptr, c.mainHolds) << c.action;
         EXPECT_EQ(b.busByAddress(17).busEffects[1] != nullptr, c.auxHolds) << c.action;
         const auto slots = client.withId(31);
@@ -314,7 +321,7 @@ TEST_F(ClientMessageEmptyEngine, BusEffectsAreExchangedMovedOrCopiedBetweenBuses
 
     // One step restores both slots' storages.
     m.engine->undoHistory->clear();
-    run(61, arr({0, 1, 17, 1, 0}));
+    run(ClientId::BusSwapFX, arr({0, 1, 17, 1, 0}));
     EXPECT_EQ(m.engine->undoHistory->undoStepCount(), 1u);
 }
 
@@ -352,9 +359,9 @@ TEST_F(ClientMessageEmptyEngine, UndoOfBusEffectEditsRebuildsTheRunningEffect)
     auto& e = *m.engine;
     auto& bus = e.patch->busses.busByAddress(17);
     EXPECT_EQ(impulseDelayOf(bus), 0);
-    run(99, arr({17, 0, 2, static_cast<int>(test::testDelayType)}));
+    run(ClientId::SetBusEffectToType, arr({17, 0, 2, static_cast<int>(test::testDelayType)}));
     EXPECT_EQ(impulseDelayOf(bus), 40);
-    run(100,
+    run(ClientId::SetBusEffectStorage,
         arr({17, 0, 2, value{{"t", "delay"}, {"p", arr({3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})}}}));
     EXPECT_EQ(impulseDelayOf(bus), 3);
     const auto edited = bus.busEffectStorage[2];
@@ -394,8 +401,8 @@ TEST_F(ClientMessageEmptyEngine, UndoOfAPartEffectGestureRebuildsThePartsEffect)
     test::TestDelayRegistration registration;
     auto& e = *m.engine;
     auto& part = *e.patch->parts[3];
-    dispatch(12, arr({10, false, undo::packBusEffectAddress(3, -1, 0)}));
-    run(99, arr({-1, 3, 0, static_cast<int>(test::testDelayType)}));
+    dispatch(ClientId::BeginEdit, arr({10, false, undo::packBusEffectAddress(3, -1, 0)}));
+    run(ClientId::SetBusEffectToType, arr({-1, 3, 0, static_cast<int>(test::testDelayType)}));
     ASSERT_NE(part.partEffects[0], nullptr);
     EXPECT_EQ(e.undoHistory->undoStepCount(), 1u) << "the gesture's step only";
     e.undoHistory->undo(e);
@@ -412,18 +419,18 @@ TEST_F(ClientMessageEmptyEngine, PartEffectsAreExchangedMovedOrCopied)
 {
     test::TestDelayRegistration registration;
     auto& part = *m.engine->patch->parts[2];
-    run(99, arr({-1, 2, 0, static_cast<int>(test::testDelayType)}));
+    run(ClientId::SetBusEffectToType, arr({-1, 2, 0, static_cast<int>(test::testDelayType)}));
     part.partEffectStorage[0].params[0] = 7.f;
-    run(60, arr({2, 0, 2, 3, 0}));
+    run(ClientId::PartSwapFX, arr({2, 0, 2, 3, 0}));
     EXPECT_EQ(part.partEffects[0], nullptr);
     ASSERT_NE(part.partEffects[3], nullptr);
     EXPECT_EQ(part.partEffects[3]->tailLength(), 7u);
-    run(60, arr({2, 3, 2, 1, 2}));
+    run(ClientId::PartSwapFX, arr({2, 3, 2, 1, 2}));
     EXPECT_NE(part.partEffects[3], nullptr);
     ASSERT_NE(part.partEffects[1], nullptr);
     EXPECT_EQ(part.partEffects[1]->tailLength(), 7u);
     const auto beforeMove = part.partEffectStorage;
-    run(60, arr({2, 1, 2, 0, 1}));
+    run(ClientId::PartSwapFX, arr({2, 1, 2, 0, 1}));
     const auto afterMove = part.partEffectStorage;
     EXPECT_EQ(part.partEffects[1], nullptr);
     EXPECT_TRUE(part.partEffectStorage[1].isActive);
@@ -445,27 +452,29 @@ TEST_F(ClientMessageEmptyEngine, RefusedBusRequestsChangeNothing)
     const auto delay = static_cast<int>(test::testDelayType);
     struct Case
     {
-        std::int32_t id;
+        MessageId id;
         value payload;
         const char* report; // empty: only a log line
     };
     const Case cases[] = {
-        {60, arr({1, 0, 2, 0, 0}), "Part Swap FX must be within the same part"},
-        {60, arr({2, 1, 2, 1, 0}), "Part Swap FX had same bus location"},
-        {60, arr({2, 0, 2, 3, 3}), ""},
-        {60, arr({16, 0, 16, 3, 0}), "doPartSwapFX: no part 16"},
-        {60, arr({2, 0, 2, 4, 0}), "doPartSwapFX: no effect slot 4"},
-        {61, arr({5, 2, 5, 2, 1}), "Bus Swap FX had same bus/slot location"},
+        {ClientId::PartSwapFX, arr({1, 0, 2, 0, 0}), "Part Swap FX must be within the same part"},
+        {ClientId::PartSwapFX, arr({2, 1, 2, 1, 0}), "Part Swap FX had same bus location"},
+        {ClientId::PartSwapFX, arr({2, 0, 2, 3, 3}), ""},
+        {ClientId::PartSwapFX, arr({16, 0, 16, 3, 0}), "doPartSwapFX: no part 16"},
+        {ClientId::PartSwapFX, arr({2, 0, 2, 4, 0}), "doPartSwapFX: no effect slot 4"},
+        {ClientId::BusSwapFX, arr({5, 2, 5, 2, 1}), "Bus Swap FX had same bus/slot location"},
         // Buses outside 0..20 are the main bus: onto itself, not a move that empties it.
-        {61, arr({21, 1, 0, 1, 1}), "Bus Swap FX had same bus/slot location"},
-        {61, arr({-1, 2, 300, 2, 1}), "Bus Swap FX had same bus/slot location"},
-        {61, arr({0, 1, 17, 1, 3}), ""},
-        {61, arr({0, 1, 17, 1, -1}), ""},
-        {61, arr({0, 4, 17, 1, 0}), "doBusSwapFX: no effect slot 4"},
-        {99, arr({0, 0, 4, delay}), "setBusEffectToType: no effect slot 4"},
-        {99, arr({-1, 16, 0, delay}), "setBusEffectToType: no part 16"},
-        {99, arr({-3, -1, 0, delay}), "setBusEffectToType: no part -1"},
-        {100, arr({2, 0, -1, value{{"t", "delay"}}}), "setBusEffectStorage: no effect slot -1"},
+        {ClientId::BusSwapFX, arr({21, 1, 0, 1, 1}), "Bus Swap FX had same bus/slot location"},
+        {ClientId::BusSwapFX, arr({-1, 2, 300, 2, 1}), "Bus Swap FX had same bus/slot location"},
+        {ClientId::BusSwapFX, arr({0, 1, 17, 1, 3}), ""},
+        {ClientId::BusSwapFX, arr({0, 1, 17, 1, -1}), ""},
+        {ClientId::BusSwapFX, arr({0, 4, 17, 1, 0}), "doBusSwapFX: no effect slot 4"},
+        {ClientId::SetBusEffectToType, arr({0, 0, 4, delay}),
+         "setBusEffectToType: no effect slot 4"},
+        {ClientId::SetBusEffectToType, arr({-1, 16, 0, delay}), "setBusEffectToType: no part 16"},
+        {ClientId::SetBusEffectToType, arr({-3, -1, 0, delay}), "setBusEffectToType: no part -1"},
+        {ClientId::SetBusEffectStorage, arr({2, 0, -1, value{{"t", "delay"}}}),
+         "setBusEffectStorage: no effect slot -1"},
     };
     for (const auto& c : cases)
     {

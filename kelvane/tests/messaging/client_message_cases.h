@@ -169,7 +169,7 @@ struct MessageTree
     // Runs the handler table entry of `id` on the encoded message, as the dispatcher does with the
     // engine mutex held, and keeps the call an operation not built yet recorded. Any other error
     // escapes to the test.
-    void run(std::int32_t id, const value& payload)
+    void run(MessageId id, const value& payload)
     {
         const auto decoded = messaging::client::decodeClientMessage(envelope(id, payload));
         std::unique_lock guard(m.engine->engineMutex);
@@ -213,7 +213,7 @@ struct MessageTree
 
     // Dispatches the encoded message the way the serialization thread does: every error is
     // reported to the client.
-    void dispatch(std::int32_t id, const value& payload)
+    void dispatch(MessageId id, const value& payload)
     {
         m.dispatch(envelope(id, payload));
         m.controller().drainAudioToSerialRing();
@@ -268,7 +268,7 @@ struct ClientMessageEmptyEngine : MessageTree, ::testing::Test
 // One row: a valid payload and what reaching the operation shows.
 struct MessageCase
 {
-    std::int32_t id;
+    MessageId id;
     value payload;
     std::optional<OperationCall> reaches;    // the call of an operation not built yet
     std::function<void(MessageTree&)> check; // what the entry did; may be empty
@@ -298,7 +298,7 @@ inline std::vector<MessageCase> messageTable(std::vector<MessageCase> onTree,
 /// The table with its rows of the messages `ids` marked undoable; with `selectionFollowsEdit`
 /// their undo and redo are compared without the selection.
 inline std::vector<MessageCase> withUndoableRows(std::vector<MessageCase> table,
-                                                 std::initializer_list<std::int32_t> ids,
+                                                 std::initializer_list<MessageId> ids,
                                                  bool selectionFollowsEdit = false)
 {
     for (auto& c : table)

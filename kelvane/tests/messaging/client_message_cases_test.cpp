@@ -108,11 +108,11 @@ TEST_P(EachClientMessage, UndoRestoresTheTreeAndRedoRepeatsTheEdit)
         f.settle();
         const auto edited = view();
         EXPECT_NE(edited, before) << "the edit changes the tree";
-        f.run(128, true);
+        f.run(ClientId::Undo, true);
         f.settle();
         const auto undone = view();
         EXPECT_TRUE(undone == before) << "undo " << firstDifference(undone, before);
-        f.run(129, true);
+        f.run(ClientId::Redo, true);
         f.settle();
         const auto redone = view();
         EXPECT_TRUE(redone == edited) << "redo " << firstDifference(redone, edited);

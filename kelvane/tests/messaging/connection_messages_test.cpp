@@ -12,8 +12,16 @@ std::vector<MessageCase> connectionMessageCases()
 {
     using F = MessageTree;
     return messageTable({
-        {0, true, {}, [](F& f) { EXPECT_EQ(f.client.withId(statusId).size(), 1u); }, false},
-        {2, true, {}, [](F& f) { EXPECT_EQ(f.client.withId(statusId).size(), 1u); }, false},
+        {ClientId::ClientConnected,
+         true,
+         {},
+         [](F& f) { EXPECT_EQ(f.client.withId(statusId).size(), 1u); },
+         false},
+        {ClientId::RequestFullRefresh,
+         true,
+         {},
+         [](F& f) { EXPECT_EQ(f.client.withId(statusId).size(), 1u); },
+         false},
     });
 }
 } // namespace

@@ -15,13 +15,13 @@ std::vector<MessageCase> debugMessageCases()
     return messageTable(
         {},
         {
-            {108,
+            {ClientId::DebugAction,
              "dump",
              {},
              [](F&)
              { EXPECT_NE(getFullLog().find("Unknown debug action dump"), std::string::npos); },
              false},
-            {109,
+            {ClientId::RaiseDebugMessageBox,
              3,
              {},
              [](F& f)
@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(DebugMessages, EachClientMessage, ::testing::ValuesIn(d
 TEST_F(ClientMessageEmptyEngine, DebugDumpsRestoreTheStreamPurpose)
 {
     json::streamContext().reason = json::StreamReason::PART;
-    dispatch(108, "pretty_json_daw");
+    dispatch(ClientId::DebugAction, "pretty_json_daw");
     EXPECT_EQ(json::streamContext().reason, json::StreamReason::PART);
     EXPECT_NE(getFullLog().find("Non-pretty engine state size "), std::string::npos);
     json::streamContext().reason = json::StreamReason::IN_PROCESS;

@@ -103,15 +103,17 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"id not a number at all", envelope(value(std::nan("")), true),
                       "out of range"},
         MalformedCase{"missing payload", msgpack(value{{"id", 0}}), ""},
-        MalformedCase{"number where a boolean belongs", envelope(2, 1), ""},
-        MalformedCase{"string where a number belongs", envelope(116, "3"),
+        MalformedCase{"number where a boolean belongs", envelope(ClientId::RequestFullRefresh, 1),
+                      ""},
+        MalformedCase{"string where a number belongs", envelope(ClientId::HostCallbackRequest, "3"),
                       "invalid json type 'string' for conversion to number"},
-        MalformedCase{"boolean where a number belongs", envelope(125, true),
+        MalformedCase{"boolean where a number belongs", envelope(ClientId::NoOpNumber, true),
                       "invalid json type 'boolean' for conversion to number"},
-        MalformedCase{"short tuple", envelope(132, value::array({0, "t", "m", "f"})),
+        MalformedCase{"short tuple",
+                      envelope(ClientId::ReportErrorFromWorker, value::array({0, "t", "m", "f"})),
                       "-- expected 5 received 4"},
         MalformedCase{"tuple element of the wrong type",
-                      envelope(132, value::array({0, "t", 3, "f", 1})),
+                      envelope(ClientId::ReportErrorFromWorker, value::array({0, "t", 3, "f", 1})),
                       "for conversion to std::string"}),
     [](const auto& info)
     {
@@ -124,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DispatchFixture, SizeMismatchNamesTheTupleType)
 {
-    m.dispatch(envelope(132, value::array({0, "t", "m", "f"})));
+    m.dispatch(envelope(ClientId::ReportErrorFromWorker, value::array({0, "t", "m", "f"})));
     const auto texts = reportTexts();
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].rfind("array size mismatch for type std::tuple<int, ", 0), 0u) << texts[0];
@@ -146,16 +148,17 @@ TEST_F(DispatchFixture, IdsOutsideTheTableAreLoggedAndDropped)
     EXPECT_TRUE(client.snapshot().empty()) << "nothing is sent back";
     EXPECT_NE(getFullLog().find("Dropping client message with unknown id 146"), std::string::npos);
 
-    m.dispatch(envelope(2, true));
+    m.dispatch(envelope(ClientId::RequestFullRefresh, true));
     EXPECT_EQ(client.withId(statusId).size(), 1u) << "the next message is served";
 }
 
 TEST_F(DispatchFixture, RefreshRequestFollowsItsFlag)
 {
-    m.dispatch(envelope(2, false));
+    m.dispatch(envelope(ClientId::RequestFullRefresh, false));
     EXPECT_TRUE(client.snapshot().empty());
-    m.dispatch(envelope(2, true));
-    m.dispatch(envelope(0, false)); // connection: the placeholder's value does not matter
+    m.dispatch(envelope(ClientId::RequestFullRefresh, true));
+    // connection: the placeholder's value does not matter
+    m.dispatch(envelope(ClientId::ClientConnected, false));
     const auto status = client.withId(statusId);
     ASSERT_EQ(status.size(), 2u);
     EXPECT_EQ(status[0].object.at("isAudioRunning").get_boolean(), false);
@@ -165,19 +168,19 @@ TEST_F(DispatchFixture, RefreshRequestFollowsItsFlag)
 
 TEST_F(DispatchFixture, HostRequestsReachTheHook)
 {
-    m.dispatch(envelope(116, value(std::uint64_t{3})));
+    m.dispatch(envelope(ClientId::HostCallbackRequest, value(std::uint64_t{3})));
     EXPECT_EQ(hostCalls, 1);
     EXPECT_EQ(hostMask, 3u);
 
     m.controller().hostRequestHook = nullptr;
-    m.dispatch(envelope(116, 1));
+    m.dispatch(envelope(ClientId::HostCallbackRequest, 1));
     EXPECT_TRUE(reportTexts().empty()) << "without a hook the request is ignored";
 }
 
 TEST_F(DispatchFixture, WorkerReportsAreForwardedUnchanged)
 {
-    m.dispatch(
-        envelope(132, value::array({7, "Scan failed", "line one\nline two", "browser.cpp", 42})));
+    m.dispatch(envelope(ClientId::ReportErrorFromWorker,
+                        value::array({7, "Scan failed", "line one\nline two", "browser.cpp", 42})));
     const auto reports = client.withId(reportId);
     ASSERT_EQ(reports.size(), 1u);
     const auto& f = reports[0].object.get_array();
@@ -194,7 +197,7 @@ TEST_F(DispatchFixture, WorkerReportsAreForwardedUnchanged)
 
 TEST_F(DispatchFixture, NoOpNumberAcceptsAnyNumber)
 {
-    m.dispatch(envelope(125, 3));
-    m.dispatch(envelope(125, value(-2.5)));
+    m.dispatch(envelope(ClientId::NoOpNumber, 3));
+    m.dispatch(envelope(ClientId::NoOpNumber, value(-2.5)));
     EXPECT_TRUE(client.snapshot().empty());
 }

@@ -68,7 +68,7 @@ using StatusList = std::vector<std::pair<std::int64_t, std::string>>;
 TEST_F(EngineStateMessages, AnUnreadableStateIsReportedAndStillSignalsCompletion)
 {
     const auto before = counter();
-    m.dispatch(test::envelope(3, "this is not JSON"));
+    m.dispatch(test::envelope(ClientId::UnstreamEngineState, "this is not JSON"));
     ASSERT_EQ(reportTitles(), std::vector<std::string>{"Unstreaming Error"});
     EXPECT_EQ(reportText(0).rfind("Unable to unstream engine state ", 0), 0u);
     EXPECT_EQ(counter(), before + 1);
@@ -82,7 +82,7 @@ TEST_F(EngineStateMessages, WithAudioStoppedTheStateIsInPlaceWhenTheHandlerRetur
     bool rescanAsked{false};
     controller().hostRequestHook = [&](std::uint64_t mask) { rescanAsked = mask == 1; };
     const auto before = counter();
-    m.dispatch(test::envelope(3, stateWithMacro(0.625f)));
+    m.dispatch(test::envelope(ClientId::UnstreamEngineState, stateWithMacro(0.625f)));
     EXPECT_EQ(m.engine->currentMacroValue(4, 5), 0.625f);
     EXPECT_EQ(counter(), before + 1);
     EXPECT_TRUE(rescanAsked);
@@ -94,7 +94,7 @@ TEST_F(EngineStateMessages, WithAudioRunningTheLoadWaitsForTheAudioThreadToPause
     controller().audioRunning.store(true);
     controller().audioRunningSnapshot = true;
     const auto before = counter();
-    m.dispatch(test::envelope(3, stateWithMacro(0.375f)));
+    m.dispatch(test::envelope(ClientId::UnstreamEngineState, stateWithMacro(0.375f)));
     EXPECT_EQ(counter(), before);
     EXPECT_EQ(m.engine->currentMacroValue(4, 5), 0.f);
     EXPECT_EQ(statuses(), (StatusList{{1, "Unstreaming Engine State"}}));
@@ -113,11 +113,16 @@ TEST_F(EngineStateMessages, WithAudioRunningTheLoadWaitsForTheAudioThreadToPause
 TEST_F(EngineStateMessages, SavesReportWhatTheyCannotDo)
 {
     // A folder that does not exist: nothing can be written there.
-    m.dispatch(test::envelope(4, tao::json::value::array({"/nonexistent-klvn/x.klm", 3})));
-    m.dispatch(test::envelope(4, tao::json::value::array({"/nonexistent-klvn/x.klm", 0})));
-    m.dispatch(test::envelope(4, tao::json::value::array({"/nonexistent-klvn/x.klm", 9})));
-    m.dispatch(test::envelope(5, tao::json::value::array({"/nonexistent-klvn/x.klp", 16, 0})));
-    m.dispatch(test::envelope(5, tao::json::value::array({"/nonexistent-klvn/x.klp", -1, 2})));
+    m.dispatch(test::envelope(ClientId::SaveMulti,
+                              tao::json::value::array({"/nonexistent-klvn/x.klm", 3})));
+    m.dispatch(test::envelope(ClientId::SaveMulti,
+                              tao::json::value::array({"/nonexistent-klvn/x.klm", 0})));
+    m.dispatch(test::envelope(ClientId::SaveMulti,
+                              tao::json::value::array({"/nonexistent-klvn/x.klm", 9})));
+    m.dispatch(test::envelope(ClientId::SavePart,
+                              tao::json::value::array({"/nonexistent-klvn/x.klp", 16, 0})));
+    m.dispatch(test::envelope(ClientId::SavePart,
+                              tao::json::value::array({"/nonexistent-klvn/x.klp", -1, 2})));
     ASSERT_EQ(reportTitles(),
               (std::vector<std::string>{"SFZ Export for multi", "Exception saving Multi",
                                         "Client Message Error", "Exception saving Part"}));
@@ -136,8 +141,8 @@ TEST_F(EngineStateMessages, SfzExportWritesTheSelectedPartAndIgnoresPartsOutOfRa
     std::filesystem::create_directories(dir);
     const auto selected = (dir / "Selected.sfz").string();
     const auto outside = (dir / "Outside.sfz").string();
-    m.dispatch(test::envelope(5, tao::json::value::array({selected, -1, 3})));
-    m.dispatch(test::envelope(5, tao::json::value::array({outside, 16, 3})));
+    m.dispatch(test::envelope(ClientId::SavePart, tao::json::value::array({selected, -1, 3})));
+    m.dispatch(test::envelope(ClientId::SavePart, tao::json::value::array({outside, 16, 3})));
     EXPECT_TRUE(std::filesystem::is_regular_file(selected));
     EXPECT_TRUE(std::filesystem::is_directory(dir / "Selected Samples"));
     EXPECT_FALSE(std::filesystem::exists(outside));
@@ -147,7 +152,7 @@ TEST_F(EngineStateMessages, SfzExportWritesTheSelectedPartAndIgnoresPartsOutOfRa
 
 TEST_F(EngineStateMessages, TheStartupPatchIsLoadedOnlyWhenOneIsStored)
 {
-    m.dispatch(test::envelope(134, true));
+    m.dispatch(test::envelope(ClientId::ResetToStartupPatch, true));
     EXPECT_TRUE(client.snapshot().empty());
 
     const auto dir =
@@ -155,13 +160,13 @@ TEST_F(EngineStateMessages, TheStartupPatchIsLoadedOnlyWhenOneIsStored)
     std::filesystem::create_directories(dir);
     m.engine->defaultsProvider =
         std::make_unique<infrastructure::DefaultsProvider>(nullptr, nullptr, dir, "Kelvane");
-    m.dispatch(test::envelope(134, false));
+    m.dispatch(test::envelope(ClientId::ResetToStartupPatch, false));
     EXPECT_TRUE(client.snapshot().empty());
 
     auto& defaults = *m.engine->defaultsProvider;
     ASSERT_TRUE(defaults.updateUserDefault(infrastructure::DefaultKeys::startupPatchPath,
                                            "/music/start.klm", 1));
-    m.dispatch(test::envelope(134, false));
+    m.dispatch(test::envelope(ClientId::ResetToStartupPatch, false));
     // A stored patch that is not there: reported, forgotten, and the empty sampler loaded.
     ASSERT_EQ(reportTitles(), std::vector<std::string>{"Startup Patch Unavailable"});
     EXPECT_EQ(reportText(0), "Unable to load startup patch '/music/start.klm'. Starting with an "

@@ -26,7 +26,7 @@ std::vector<MessageCase> groupEditMessageCases()
         {
             // The lead takes the whole record; the other selected group the fields that differ
             // from the lead's; the part's keyswitches and structure follow.
-            {48,
+            {ClientId::UpdateGroupTriggerConditions,
              tao::json::from_string(R"({"st":[{"id":{"e":"ksL"},"args":[24,0.5]}],"ac":[false],)"
                                     R"("rcs":2.5,"vcm":{"e":"off"}})"),
              {},
@@ -52,7 +52,7 @@ std::vector<MessageCase> groupEditMessageCases()
              true},
             // Both groups are selected: one step holds them, the lead's data and the part's
             // keyswitches and structure follow.
-            {49,
+            {ClientId::CopyGroupTriggerStructureLeadToAll,
              true,
              {},
              [](F& f)
@@ -65,7 +65,7 @@ std::vector<MessageCase> groupEditMessageCases()
                            (std::vector<std::int32_t>{21, 8}));
              },
              false},
-            {93,
+            {ClientId::RenameGroup,
              arr({addr(0, 1, -1), "Drums"}),
              {},
              [](F& f)
@@ -78,7 +78,7 @@ std::vector<MessageCase> groupEditMessageCases()
              false,
              true},
             // Mute of a group, lead group in the part: the structure, then the lead's output.
-            {94,
+            {ClientId::MuteOrSoloGroup,
              arr({0, 1, false, true, 0}),
              {},
              [](F& f)
@@ -92,7 +92,7 @@ std::vector<MessageCase> groupEditMessageCases()
              true},
         },
         {
-            {94,
+            {ClientId::MuteOrSoloGroup,
              arr({0, 1, true, false, 2}),
              {},
              [](F& f) { EXPECT_TRUE(f.client.snapshot().empty()); },
@@ -182,7 +182,8 @@ TEST(GroupTriggerConditionsEdit, OtherGroupsTakeOnlyWhatChanged)
         auto payload = lead;
         if (c.edit)
             c.edit(payload);
-        f.dispatch(48, json::groupTriggerConditionsToJson(payload));
+        f.dispatch(ClientId::UpdateGroupTriggerConditions,
+                   json::groupTriggerConditionsToJson(payload));
         EXPECT_TRUE(f.reports().empty());
         EXPECT_EQ(f.e().undoHistory->undoStepCount(), 1u);
         c.check(lead, other);
@@ -209,7 +210,7 @@ TEST_F(ClientMessageTree, MalformedTriggerConditionsAreReportedAndChangeNothing)
     {
         client.clear();
         const auto before = state();
-        dispatch(48, tao::json::from_string(c.payload));
+        dispatch(ClientId::UpdateGroupTriggerConditions, tao::json::from_string(c.payload));
         const auto texts = reports();
         ASSERT_EQ(texts.size(), 1u) << c.payload;
         EXPECT_NE(texts[0].find(c.report), std::string::npos) << c.payload << ": " << texts[0];
@@ -227,22 +228,25 @@ TEST_F(ClientMessageEmptyEngine, MuteAndSoloWriteOnlyChangedGroupsWithUndo)
     groups[1]->outputInfo.soloed = true;
     const auto steps = m.engine->undoHistory->undoStepCount();
 
-    dispatch(94, arr({3, 1, true, true, 2})); // exclusive toggle of the only soloed group
+    // exclusive toggle of the only soloed group
+
+    dispatch(ClientId::MuteOrSoloGroup, arr({3, 1, true, true, 2}));
     EXPECT_FALSE(groups[1]->outputInfo.soloed);
     EXPECT_EQ(m.engine->undoHistory->undoStepCount(), steps + 1);
 
-    dispatch(94, arr({3, 2, false, true, 0})); // mute group 2 alone
+    dispatch(ClientId::MuteOrSoloGroup, arr({3, 2, false, true, 0})); // mute group 2 alone
     EXPECT_TRUE(groups[2]->outputInfo.muted);
     EXPECT_FALSE(groups[0]->outputInfo.muted);
     EXPECT_EQ(m.engine->undoHistory->undoStepCount(), steps + 2);
 
     client.clear();
-    dispatch(94, arr({3, 2, false, true, 0})); // no flag changes: no step, the replies still go
+    // no flag changes: no step, the replies still go
+    dispatch(ClientId::MuteOrSoloGroup, arr({3, 2, false, true, 0}));
     EXPECT_EQ(m.engine->undoHistory->undoStepCount(), steps + 2);
     EXPECT_EQ(sentIds(client), std::vector<std::int32_t>{8}) << "no lead group in part 3";
 
     client.clear();
-    dispatch(94, arr({3, 3, false, true, 0})); // no such group
+    dispatch(ClientId::MuteOrSoloGroup, arr({3, 3, false, true, 0})); // no such group
     EXPECT_TRUE(client.snapshot().empty());
 }
 
@@ -337,7 +341,7 @@ TEST_F(ClientMessageTree, TriggerCopyKeepsRoundRobinPositionsAndUndoesWhole)
     other.releaseCountdown = 8.f;
     const auto before = tree();
 
-    run(49, true);
+    run(ClientId::CopyGroupTriggerStructureLeadToAll, true);
     EXPECT_EQ(other.storage[0].id, GroupTriggerID::RR_CYCLIC);
     EXPECT_EQ(other.storage[0].args, (std::array<float, 2>{2.f, 9.f}));
     EXPECT_EQ(other.storage[1].id, GroupTriggerID::PITCH_BEND);
@@ -345,7 +349,7 @@ TEST_F(ClientMessageTree, TriggerCopyKeepsRoundRobinPositionsAndUndoesWhole)
     EXPECT_FALSE(other.active[2]);
     EXPECT_EQ(other.releaseCountdown, 8.f);
 
-    run(128, true);
+    run(ClientId::Undo, true);
     EXPECT_EQ(tree(), before);
 }
 
@@ -353,10 +357,10 @@ TEST_F(ClientMessageTree, TriggerCopyKeepsRoundRobinPositionsAndUndoesWhole)
 TEST_F(ClientMessageTree, RenamesOfMissingObjectsChangeNothing)
 {
     const auto before = tree();
-    for (const auto& [id, a] : {std::pair{92, addr(0, 0, 3)},
-                                {92, addr(0, 2, 0)},
-                                {93, addr(0, 2, -1)},
-                                {93, addr(16, 0, -1)}})
+    for (const auto& [id, a] : {std::pair<MessageId, value>{ClientId::RenameZone, addr(0, 0, 3)},
+                                {ClientId::RenameZone, addr(0, 2, 0)},
+                                {ClientId::RenameGroup, addr(0, 2, -1)},
+                                {ClientId::RenameGroup, addr(16, 0, -1)}})
         run(id, arr({a, "X"}));
     EXPECT_EQ(tree(), before);
     EXPECT_EQ(e().undoHistory->undoStepCount(), 0u);

@@ -22,7 +22,7 @@ std::vector<MessageCase> macroMessageCases()
     return messageTable(
         {},
         {
-            {111,
+            {ClientId::UpdateMacroFullState,
              arr({2, 3, value{{"v", 0.25}, {"nm", "Cutoff"}, {"md", value{{"e", "toggle"}}}}}),
              {},
              [](MessageTree& f)
@@ -34,7 +34,7 @@ std::vector<MessageCase> macroMessageCases()
                  EXPECT_EQ(f.e().undoHistory->undoStepCount(), 1u);
              },
              true},
-            {112,
+            {ClientId::UpdateMacroValue,
              arr({2, 3, 0.75}),
              {},
              [](MessageTree& f)
@@ -43,7 +43,7 @@ std::vector<MessageCase> macroMessageCases()
                  EXPECT_EQ(f.e().undoHistory->undoStepCount(), 1u);
              },
              true},
-            {117,
+            {ClientId::MacroBeginEndEdit,
              arr({true, 1, 15}),
              {},
              [](MessageTree& f)
@@ -78,7 +78,9 @@ bool isHostParam(const messaging::AudioSerialMessage& m, messaging::SerialToAudi
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(MacroMessages, EachClientMessage,
-                         ::testing::ValuesIn(withUndoableRows(macroMessageCases(), {111, 112})),
+                         ::testing::ValuesIn(withUndoableRows(macroMessageCases(),
+                                                              {ClientId::UpdateMacroFullState,
+                                                               ClientId::UpdateMacroValue})),
                          caseName);
 
 TEST_F(ClientMessageEmptyEngine, AMacroValueIsUndoneWithItsWholeRecordAndReachesTheHost)
@@ -89,7 +91,7 @@ TEST_F(ClientMessageEmptyEngine, AMacroValueIsUndoneWithItsWholeRecordAndReaches
     m.engine->replaceMacro(2, 3, bipolar);
     hostRecords(*this);
 
-    run(112, arr({2, 3, 0.5}));
+    run(ClientId::UpdateMacroValue, arr({2, 3, 0.5}));
     EXPECT_EQ(macroOf(*this, 2, 3).value, 0.5f);
     const auto records = hostRecords(*this);
     ASSERT_EQ(records.size(), 1u);
@@ -112,10 +114,10 @@ TEST_F(ClientMessageEmptyEngine, AMacroValueIsUndoneWithItsWholeRecordAndReaches
 TEST_F(ClientMessageEmptyEngine, AGestureLeavesOneUndoStepAndFramesItsValuesForTheHost)
 {
     hostRecords(*this);
-    run(117, arr({true, 0, 5}));
+    run(ClientId::MacroBeginEndEdit, arr({true, 0, 5}));
     for (const double v : {0.2, 0.4, 0.6})
-        run(112, arr({0, 5, v}));
-    run(117, arr({false, 0, 5}));
+        run(ClientId::UpdateMacroValue, arr({0, 5, v}));
+    run(ClientId::MacroBeginEndEdit, arr({false, 0, 5}));
     EXPECT_EQ(m.engine->undoHistory->undoStepCount(), 1u);
     EXPECT_EQ(m.engine->undoHistory->currentCoalescingKey(), "");
 
@@ -140,7 +142,7 @@ TEST_F(ClientMessageEmptyEngine, AWholeMacroKeepsItsValueQuantisedAndAsksTheHost
 
     // Three steps: 0.7 sits on the top position. A step count of 1000 is brought to 257 and -3
     // to continuous.
-    run(111, arr({4, 0, value{{"v", 0.1}, {"nm", "Drive"}, {"st", 3}}}));
+    run(ClientId::UpdateMacroFullState, arr({4, 0, value{{"v", 0.1}, {"nm", "Drive"}, {"st", 3}}}));
     auto now = macroOf(*this, 4, 0);
     EXPECT_EQ(now.name, "Drive");
     EXPECT_EQ(now.steps, 3);
@@ -172,7 +174,7 @@ TEST_F(ClientMessageEmptyEngine, AnEditorValueGlidesOnASoundingPartOverAbout25Bl
     part.activeGroupCount = 1; // as if a group sounded
     ASSERT_TRUE(part.isSounding());
 
-    run(112, arr({0, 2, 1.0}));
+    run(ClientId::UpdateMacroValue, arr({0, 2, 1.0}));
     EXPECT_EQ(macroOf(*this, 0, 2).value, 0.f) << "left to the part's block";
     std::vector<float> values;
     for (int b = 0; b < 40; ++b)
@@ -189,7 +191,7 @@ TEST_F(ClientMessageEmptyEngine, AnEditorValueGlidesOnASoundingPartOverAbout25Bl
     engine::Macro toggle = macroOf(*this, 0, 3);
     toggle.mode = engine::Macro::TOGGLE;
     e.replaceMacro(0, 3, toggle);
-    run(112, arr({0, 3, 0.9}));
+    run(ClientId::UpdateMacroValue, arr({0, 3, 0.9}));
     EXPECT_EQ(macroOf(*this, 0, 3).value, 1.f);
     part.activeGroupCount = 0;
 }
@@ -237,7 +239,8 @@ TEST_F(ClientMessageTree, AWholeMacroRenamesTheLeadZonesAndGroupsMacroSources)
     group(0).parentPart = e().patch->parts[0].get();
     zone(0, 0).parentGroup = &group(0);
     client.clear();
-    dispatch(111, arr({0, 2, value{{"v", 0.f}, {"nm", "Drive"}, {"md", value{{"e", "bipolar"}}}}}));
+    dispatch(ClientId::UpdateMacroFullState,
+             arr({0, 2, value{{"v", 0.f}, {"nm", "Drive"}, {"md", value{{"e", "bipolar"}}}}}));
     EXPECT_TRUE(reports().empty());
     const auto zoneMetadata = client.withId(10);
     ASSERT_EQ(zoneMetadata.size(), 1u);

@@ -111,6 +111,27 @@ inline std::string envelope(std::int64_t id, const tao::json::value& object)
     return envelope(tao::json::value(id), object);
 }
 
+using ClientId = messaging::client::ClientToEngineMessageId;
+
+/// A client message id in a test: a message's name, or a number for an id no message has.
+struct MessageId
+{
+    constexpr MessageId(ClientId id) noexcept : value(static_cast<std::int32_t>(id)) {}
+    constexpr MessageId(std::int32_t id) noexcept : value(id) {}
+    constexpr operator std::int32_t() const noexcept { return value; }
+    std::int32_t value;
+};
+
+inline std::string envelope(ClientId id, const tao::json::value& object)
+{
+    return envelope(static_cast<std::int64_t>(id), object);
+}
+
+inline std::string envelope(MessageId id, const tao::json::value& object)
+{
+    return envelope(static_cast<std::int64_t>(id.value), object);
+}
+
 /// Gives part 0 groups holding the given numbers of default zones.
 inline void addGroupsToFirstPart(engine::Engine& engine, std::initializer_list<int> zonesPerGroup)
 {

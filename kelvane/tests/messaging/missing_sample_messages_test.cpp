@@ -15,7 +15,7 @@ std::vector<MessageCase> missingSampleMessageCases()
         {
             // A chosen file that does not load: the sample manager reports it, the status names
             // the file, and the resolution ends with one full refresh.
-            {123,
+            {ClientId::ApplyMissingResolution,
              arr({value{{"i", value{{"m", "0123456789abcdef0123456789abcdef"}}},
                         {"p", "/old/a.wav"},
                         {"m", false}},
@@ -34,7 +34,7 @@ std::vector<MessageCase> missingSampleMessageCases()
              true},
             // Items are resolved in list order; one from a container file from the chosen
             // container, which must be an SF2 file.
-            {124,
+            {ClientId::ApplyMissingResolutions,
              arr({arr({value{{"p", "/old/b.sf2"}, {"m", true}}, "/b.sfz"}),
                   arr({value{{"p", "/old/a.wav"}}, "/a.wav"})}),
              {},
@@ -53,7 +53,7 @@ std::vector<MessageCase> missingSampleMessageCases()
              true,
              true},
             // No zone plays a missing sample: nothing to delete, no undo step.
-            {138,
+            {ClientId::DeleteZonesWithMissingSamples,
              2,
              {},
              [](MessageTree& f) { EXPECT_EQ(f.e().undoHistory->undoStepCount(), 0u); },

@@ -34,7 +34,7 @@ std::vector<MessageCase> modulationMessageCases()
 {
     using F = MessageTree;
     return messageTable({
-        {41,
+        {ClientId::UpdateZoneRoutingRow,
          value::array({17, routingRowPayload(), true}),
          {},
          [](F& f)
@@ -56,7 +56,7 @@ std::vector<MessageCase> modulationMessageCases()
          },
          true},
         // Row 0 of the selected zones to row 3; the lead zone's rows follow.
-        {42,
+        {ClientId::ReorderModRow,
          value::array({true, 0, 3, true}),
          {},
          [](F& f)
@@ -74,7 +74,7 @@ std::vector<MessageCase> modulationMessageCases()
          false,
          true,
          numberRows},
-        {42,
+        {ClientId::ReorderModRow,
          value::array({false, 3, 0, false}),
          {},
          [](F& f)
@@ -91,7 +91,7 @@ std::vector<MessageCase> modulationMessageCases()
          false,
          true,
          numberRows},
-        {43,
+        {ClientId::UpdateGroupRoutingRow,
          value::array({0, routingRowPayload(), false}),
          {},
          [](F& f)
@@ -112,14 +112,16 @@ std::vector<MessageCase> modulationMessageCases()
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(ModulationMessages, EachClientMessage,
-                         ::testing::ValuesIn(withUndoableRows(modulationMessageCases(), {41, 43})),
+                         ::testing::ValuesIn(withUndoableRows(modulationMessageCases(),
+                                                              {ClientId::UpdateZoneRoutingRow,
+                                                               ClientId::UpdateGroupRoutingRow})),
                          caseName);
 
 TEST_F(ClientMessageTree, RoutingRowOutsideTheTableIsLoggedAndChangesNothing)
 {
     const auto before = state();
-    dispatch(41, value::array({18, routingRowPayload(), true}));
-    dispatch(43, value::array({-1, routingRowPayload(), true}));
+    dispatch(ClientId::UpdateZoneRoutingRow, value::array({18, routingRowPayload(), true}));
+    dispatch(ClientId::UpdateGroupRoutingRow, value::array({-1, routingRowPayload(), true}));
     EXPECT_EQ(state(), before);
     EXPECT_TRUE(client.snapshot().empty());
     const auto log = getFullLog();
@@ -199,7 +201,7 @@ TEST(ReorderModRow, MovesAndSwapsRowsOfEverySelectedTable)
                                               << (zones ? " zones" : " groups"));
             MessageTree f;
             numberRows(f);
-            f.dispatch(42, value::array({zones, c.from, c.to, c.move}));
+            f.dispatch(ClientId::ReorderModRow, value::array({zones, c.from, c.to, c.move}));
             const auto check = [&](const auto& table)
             {
                 EXPECT_EQ(firstDepths(table), c.first);
@@ -222,8 +224,8 @@ TEST(ReorderModRow, MovesAndSwapsRowsOfEverySelectedTable)
 TEST_F(ClientMessageTree, ReorderOutsideTheTableIsLoggedAndChangesNothing)
 {
     const auto before = state();
-    dispatch(42, value::array({true, 18, 2, true}));
-    dispatch(42, value::array({false, -1, 2, false}));
+    dispatch(ClientId::ReorderModRow, value::array({true, 18, 2, true}));
+    dispatch(ClientId::ReorderModRow, value::array({false, -1, 2, false}));
     EXPECT_EQ(state(), before);
     EXPECT_TRUE(client.snapshot().empty());
     const auto log = getFullLog();
@@ -241,11 +243,11 @@ TEST_F(ClientMessageTree, ZoneRowWithTheSameDepthBringsTheSourceIntoUse)
     const auto flag = voice::modulation::voiceSourceLayout().flagFor(*source);
     auto row = routingRowPayload();
     row["source"] = value{{"g", source->gid}, {"t", source->tid}, {"i", source->index}};
-    dispatch(41, value::array({0, row, false}));
+    dispatch(ClientId::UpdateZoneRoutingRow, value::array({0, row, false}));
     EXPECT_FALSE(zone(0, 0).sourceUse[static_cast<std::size_t>(flag)]) << "depth 0 to 0.5";
     row["depth"] = 0.5;
     row["target"]["i"] = 1;
-    dispatch(41, value::array({0, row, false}));
+    dispatch(ClientId::UpdateZoneRoutingRow, value::array({0, row, false}));
     for (auto* z : selectedZones())
         EXPECT_TRUE(z->sourceUse[static_cast<std::size_t>(flag)]);
 }

@@ -14,18 +14,22 @@ std::vector<MessageCase> noteMessageCases()
     return messageTable(
         {},
         {
-            {97,
+            {ClientId::ProcessMidiFromGui,
              arr({64, 0.5, true}),
              {},
              [](F& f)
              {
-                 f.run(98, true);
-                 f.run(97, arr({64, 0.5, true}));
+                 f.run(ClientId::ArmNoteLearn, true);
+                 f.run(ClientId::ProcessMidiFromGui, arr({64, 0.5, true}));
                  EXPECT_FALSE(f.e().noteLearnArmed) << "the armed note-on learned the key";
              },
              true},
-            {98, true, {}, [](F& f) { EXPECT_TRUE(f.m.engine->noteLearnArmed); }, false},
-            {110, true, {}, [](F& f) { EXPECT_TRUE(f.reports().empty()); }, false},
+            {ClientId::ArmNoteLearn,
+             true,
+             {},
+             [](F& f) { EXPECT_TRUE(f.m.engine->noteLearnArmed); },
+             false},
+            {ClientId::StopSounds, true, {}, [](F& f) { EXPECT_TRUE(f.reports().empty()); }, false},
         });
 }
 } // namespace

@@ -33,7 +33,7 @@ std::vector<MessageCase> partMessageCases()
     return messageTable(
         {
             // The part loses its groups, name and file; undo brings them back.
-            {91,
+            {ClientId::ClearPart,
              0,
              {},
              [](F& f)
@@ -51,7 +51,7 @@ std::vector<MessageCase> partMessageCases()
              true,
              selectionAsRefreshed},
             // Part 0 holds groups: a slot coming into use starts without them.
-            {126,
+            {ClientId::ActivateNextPart,
              true,
              {},
              [](F& f)
@@ -65,7 +65,7 @@ std::vector<MessageCase> partMessageCases()
              true,
              selectionAsRefreshed},
             // The only active part: part 0 stays in use, emptied.
-            {127,
+            {ClientId::DeactivatePart,
              0,
              {},
              [](F& f)
@@ -80,7 +80,7 @@ std::vector<MessageCase> partMessageCases()
              true,
              selectionAsRefreshed},
             // A fresh part in the slot, which keeps its activation, channel and route.
-            {142,
+            {ClientId::InitializePart,
              0,
              {},
              [](F& f)
@@ -103,7 +103,7 @@ std::vector<MessageCase> partMessageCases()
                  selectionAsRefreshed(f);
              }},
             // Part 0 goes into the lowest free slot, which keeps its own channel.
-            {143,
+            {ClientId::DuplicatePart,
              0,
              {},
              [](F& f)
@@ -128,7 +128,7 @@ std::vector<MessageCase> partMessageCases()
              }},
         },
         {
-            {89,
+            {ClientId::CopyPart,
              3,
              {},
              [](MessageTree& f)
@@ -139,10 +139,14 @@ std::vector<MessageCase> partMessageCases()
              },
              false},
             // Nothing on the clipboard: nothing to paste.
-            {90, 3, {}, [](MessageTree& f) { EXPECT_TRUE(f.client.snapshot().empty()); }, false},
+            {ClientId::PastePart,
+             3,
+             {},
+             [](MessageTree& f) { EXPECT_TRUE(f.client.snapshot().empty()); },
+             false},
             // The configuration arrives decoded: absent keys at their defaults, a route outside
             // the buses at -1. The default keyswitch is unchanged, so nothing is sent.
-            {121,
+            {ClientId::UpdatePartFullConfig,
              arr({4, value{{"c", 2}, {"rt", 25}, {"lv", 0.5}}}),
              {},
              [](F& f)
@@ -158,7 +162,7 @@ std::vector<MessageCase> partMessageCases()
              true,
              false,
              true},
-            {122,
+            {ClientId::UpdatePartNames,
              arr({4, value{{"nm", "Strings"}, {"bl", "notes"}}}),
              {},
              [](F& f)
@@ -185,14 +189,15 @@ INSTANTIATE_TEST_SUITE_P(PartMessages, EachClientMessage, ::testing::ValuesIn(pa
 // operation.
 TEST_F(ClientMessageEmptyEngine, MalformedRecordsAreReportedAndChangeNothing)
 {
-    const std::vector<std::pair<std::int32_t, value>> cases{
-        {121, arr({4, value{{"a", 1}}})},
-        {121, arr({4, value{{"pv", "8"}}})},
-        {121, arr({4, arr({})})},
-        {122, arr({4, value{{"nm", 5}}})},
-        {123, arr({value{{"m", 1}}, "/x.wav"})},
-        {123, arr({value{{"i", value::object({})}}, "/x.wav"})},
-        {124, arr({arr({value{{"p", "/a"}}, "/a.wav"}), arr({value{{"p", 5}}, "/b.wav"})})},
+    const std::vector<std::pair<MessageId, value>> cases{
+        {ClientId::UpdatePartFullConfig, arr({4, value{{"a", 1}}})},
+        {ClientId::UpdatePartFullConfig, arr({4, value{{"pv", "8"}}})},
+        {ClientId::UpdatePartFullConfig, arr({4, arr({})})},
+        {ClientId::UpdatePartNames, arr({4, value{{"nm", 5}}})},
+        {ClientId::ApplyMissingResolution, arr({value{{"m", 1}}, "/x.wav"})},
+        {ClientId::ApplyMissingResolution, arr({value{{"i", value::object({})}}, "/x.wav"})},
+        {ClientId::ApplyMissingResolutions,
+         arr({arr({value{{"p", "/a"}}, "/a.wav"}), arr({value{{"p", 5}}, "/b.wav"})})},
     };
     const auto before = state();
     for (const auto& [id, payload] : cases)
@@ -214,7 +219,7 @@ TEST_F(ClientMessageEmptyEngine, PartActivationKeepsOnePartInUse)
     auto& parts = e().patch->parts;
     for (auto& p : parts)
         p->configuration.active = true;
-    run(126, true);
+    run(ClientId::ActivateNextPart, true);
     EXPECT_EQ(e().undoHistory->undoStepCount(), 0u) << "all sixteen in use";
     EXPECT_FALSE(client.snapshot().empty()) << "the full refresh";
 
@@ -222,19 +227,19 @@ TEST_F(ClientMessageEmptyEngine, PartActivationKeepsOnePartInUse)
         p->configuration.active = false;
     parts[3]->configuration.active = true;
     e().selectionManager->selectedPart = 3;
-    run(127, 3);
+    run(ClientId::DeactivatePart, 3);
     EXPECT_FALSE(parts[3]->configuration.active);
     EXPECT_TRUE(parts[0]->configuration.active);
     EXPECT_EQ(e().selectionManager->selectedPart, 0);
     EXPECT_EQ(e().undoHistory->newestUndoStep()->describe(), "Part State [2 parts]");
 
-    run(128, true);
+    run(ClientId::Undo, true);
     EXPECT_TRUE(parts[3]->configuration.active);
     EXPECT_FALSE(parts[0]->configuration.active);
 
     const auto steps = e().undoHistory->undoStepCount();
-    run(127, 16);
-    run(127, -1);
+    run(ClientId::DeactivatePart, 16);
+    run(ClientId::DeactivatePart, -1);
     EXPECT_EQ(e().undoHistory->undoStepCount(), steps) << "no such part";
 }
 
@@ -242,18 +247,18 @@ TEST_F(ClientMessageEmptyEngine, PartActivationKeepsOnePartInUse)
 // configuration landed; two changes within an open gesture leave the gesture's one step.
 TEST_F(ClientMessageEmptyEngine, PartConfigurationRepliesOnKeyswitchChangeAndCoalesces)
 {
-    run(12, value::array({14, true, 2}));
+    run(ClientId::BeginEdit, value::array({14, true, 2}));
     const auto steps = e().undoHistory->undoStepCount();
     client.clear();
-    run(121, arr({2, value{{"dks", 36}}}));
+    run(ClientId::UpdatePartFullConfig, arr({2, value{{"dks", 36}}}));
     EXPECT_EQ(e().patch->parts[2]->configuration.defaultKeyswitch, 36);
     EXPECT_EQ(sentIds(client), (std::vector<std::int32_t>{21, 8}));
     client.clear();
-    run(121, arr({2, value{{"dks", 36}, {"lv", 0.5}}}));
+    run(ClientId::UpdatePartFullConfig, arr({2, value{{"dks", 36}, {"lv", 0.5}}}));
     EXPECT_TRUE(client.snapshot().empty()) << "the keyswitch stayed";
     EXPECT_EQ(e().undoHistory->undoStepCount(), steps);
 
-    run(121, arr({16, value{{"lv", 0.1}}}));
+    run(ClientId::UpdatePartFullConfig, arr({16, value{{"lv", 0.1}}}));
     EXPECT_EQ(e().undoHistory->undoStepCount(), steps) << "no such part";
 }
 
@@ -274,16 +279,16 @@ TEST(PartConfigurationUndo, VoiceLimitAndSoloFollowTheRestoredRecord)
                 reinterpret_cast<std::uintptr_t>(parts[p].get()));
             return info ? info->limit : -1;
         };
-        f.run(121, arr({4, value{{"s", true}, {"pv", 3}}}));
+        f.run(ClientId::UpdatePartFullConfig, arr({4, value{{"s", true}, {"pv", 3}}}));
         f.settle();
         EXPECT_EQ(limitOf(4), 3);
         EXPECT_TRUE(parts[0]->configuration.mutedBySolo);
-        f.run(128, true);
+        f.run(ClientId::Undo, true);
         f.settle();
         EXPECT_FALSE(parts[4]->configuration.solo);
         EXPECT_FALSE(parts[0]->configuration.mutedBySolo);
         EXPECT_NE(limitOf(4), 3);
-        f.run(129, true);
+        f.run(ClientId::Redo, true);
         f.settle();
         EXPECT_EQ(limitOf(4), 3);
         EXPECT_TRUE(parts[0]->configuration.mutedBySolo);
@@ -295,9 +300,9 @@ TEST(PartConfigurationUndo, VoiceLimitAndSoloFollowTheRestoredRecord)
 // carries what was stored.
 TEST_F(ClientMessageEmptyEngine, PartNamesStoreWhatFitsAndReplyWithIt)
 {
-    run(122, arr({3, value{{"nm", std::string(300, 'x')}}}));
+    run(ClientId::UpdatePartNames, arr({3, value{{"nm", std::string(300, 'x')}}}));
     EXPECT_EQ(json::fieldText(e().patch->parts[3]->names.name), std::string(255, 'x'));
-    run(122, arr({3, value{{"bl", "b"}}}));
+    run(ClientId::UpdatePartNames, arr({3, value{{"bl", "b"}}}));
     EXPECT_EQ(json::fieldText(e().patch->parts[3]->names.name), "");
     const auto sent = client.withId(25);
     ASSERT_EQ(sent.size(), 2u);
@@ -309,7 +314,7 @@ TEST_F(ClientMessageEmptyEngine, DuplicateWithEverySlotInUseReportsAndChangesNot
     for (auto& p : e().patch->parts)
         p->configuration.active = true;
     const auto before = tree();
-    run(143, 0);
+    run(ClientId::DuplicatePart, 0);
     EXPECT_EQ(reportTitles(), std::vector<std::string>{"Unable to Duplicate Part"});
     EXPECT_EQ(reports(), std::vector<std::string>{"All sixteen part slots are in use."});
     EXPECT_EQ(tree(), before);

@@ -26,10 +26,10 @@ void initStateLoaded(MessageTree& f)
 std::vector<MessageCase> persistenceMessageCases()
 {
     return messageTable({
-        {1, "InitSampler.dat", {}, initStateLoaded, false},
+        {ClientId::InitFromResourceBundle, "InitSampler.dat", {}, initStateLoaded, false},
         // Files that are not there: each load reports itself and changes nothing.
-        {6, "/patches/a.multi", {}, {}, false, true, true},
-        {7,
+        {ClientId::LoadMulti, "/patches/a.multi", {}, {}, false, true, true},
+        {ClientId::RenameMulti,
          "Evening",
          {},
          [](MessageTree& f)
@@ -45,8 +45,20 @@ std::vector<MessageCase> persistenceMessageCases()
          false,
          true},
         // The target part is kept for undo before the load.
-        {8, value::array({"/p/a.part", 3}), {}, partKeptForUndo, true, true, true},
-        {9, value::array({"/p/a.multi", 2, 3}), {}, partKeptForUndo, true, true, true},
+        {ClientId::LoadPartInto,
+         value::array({"/p/a.part", 3}),
+         {},
+         partKeptForUndo,
+         true,
+         true,
+         true},
+        {ClientId::LoadPartFromMultiInto,
+         value::array({"/p/a.multi", 2, 3}),
+         {},
+         partKeptForUndo,
+         true,
+         true,
+         true},
     });
 }
 } // namespace

@@ -52,7 +52,7 @@ void typedSlots(MessageTree& f)
 
 // An edit of typed slots: its undo and redo give back the tree's bytes (a slot of no type is
 // stored in a short form that shows none of its values).
-MessageCase typedSlotEdit(std::int32_t id, value payload, std::function<void(MessageTree&)> check,
+MessageCase typedSlotEdit(MessageId id, value payload, std::function<void(MessageTree&)> check,
                           std::function<void(MessageTree&)> setup = typedSlots)
 {
     return {id,   std::move(payload), {}, std::move(check), true, true, false,
@@ -72,37 +72,40 @@ std::vector<MessageCase> processorMessageCases()
         };
     };
     return messageTable({
-        typedSlotEdit(52, arr({true, 0, at(offsetof(Storage, floatParams) + 4), 0.5}),
+        typedSlotEdit(ClientId::UpdateZoneOrGroupProcessorFloatValue,
+                      arr({true, 0, at(offsetof(Storage, floatParams) + 4), 0.5}),
                       eachSelectedZone([](const engine::Zone& z)
                                        { EXPECT_EQ(z.processorStorage[0].floatParams[1], 0.5f); })),
-        typedSlotEdit(53, arr({true, 1, at(offsetof(Storage, isKeytracked)), true}),
+        typedSlotEdit(ClientId::UpdateZoneOrGroupProcessorBoolValue,
+                      arr({true, 1, at(offsetof(Storage, isKeytracked)), true}),
                       eachSelectedZone([](const engine::Zone& z)
                                        { EXPECT_TRUE(z.processorStorage[1].isKeytracked); })),
-        typedSlotEdit(54, arr({true, 1, at(offsetof(Storage, intParams)), 1}),
+        typedSlotEdit(ClientId::UpdateZoneOrGroupProcessorInt32TValue,
+                      arr({true, 1, at(offsetof(Storage, intParams)), 1}),
                       eachSelectedZone([](const engine::Zone& z)
                                        { EXPECT_EQ(z.processorStorage[1].intParams[0], 1); })),
-        typedSlotEdit(57, arr({0, 1, false}),
+        typedSlotEdit(ClientId::SwapZoneProcessors, arr({0, 1, false}),
                       eachSelectedZone(
                           [](const engine::Zone& z)
                           {
                               EXPECT_EQ(z.processorStorage[0].type, tremolo);
                               EXPECT_EQ(z.processorStorage[1].type, comb);
                           })),
-        typedSlotEdit(57, arr({0, 1, true}),
+        typedSlotEdit(ClientId::SwapZoneProcessors, arr({0, 1, true}),
                       eachSelectedZone([](const engine::Zone& z)
                                        { EXPECT_EQ(z.processorStorage[0].type, tremolo); })),
-        typedSlotEdit(58, arr({3, 2, false}),
+        typedSlotEdit(ClientId::SwapGroupProcessors, arr({3, 2, false}),
                       [](MessageTree& f)
                       {
                           for (auto* g : f.groups())
                               EXPECT_EQ(g->processorStorage[3].type, comb);
                       }),
         // Only the lead zone has a typed slot 0; the copy gives it to the other selected zones.
-        typedSlotEdit(56, arr({true, 0}),
+        typedSlotEdit(ClientId::CopyZoneOrGroupProcessorLeadToAll, arr({true, 0}),
                       eachSelectedZone([](const engine::Zone& z)
                                        { EXPECT_EQ(z.processorStorage[0].type, comb); }),
                       [](MessageTree& f) { f.zone(0, 0).setProcessorType(0, comb); }),
-        {55,
+        {ClientId::SetProcessorType,
          value::array({true, 1, dorvel}),
          {},
          [](MessageTree& f)
@@ -118,22 +121,22 @@ std::vector<MessageCase> processorMessageCases()
              EXPECT_EQ(newestStep(f), "Zone Processor 1 [3 zones]");
          },
          true},
-        {56,
+        {ClientId::CopyZoneOrGroupProcessorLeadToAll,
          value::array({false, 2}),
          {},
          [](MessageTree& f) { EXPECT_EQ(newestStep(f), "Group Processor 2 [2 groups]"); },
          true},
-        {57,
+        {ClientId::SwapZoneProcessors,
          value::array({0, 1, false}),
          {},
          [](MessageTree& f) { EXPECT_EQ(newestStep(f), "Zone Processor Swap 256 [3 zones]"); },
          true},
-        {58,
+        {ClientId::SwapGroupProcessors,
          value::array({3, 2, false}),
          {},
          [](MessageTree& f) { EXPECT_EQ(newestStep(f), "Group Processor Swap 515 [2 groups]"); },
          true},
-        {59,
+        {ClientId::SetFullProcessorStorage,
          value::array({true, 0,
                        value{{"type", "tremolo"},
                              {"floatParams", value::array({0.5})},
@@ -196,7 +199,7 @@ voice::modulation::VoiceRoutingTable::Routing zoneRowOn(std::uint32_t slot)
 struct ProcessorSlotMessages : ClientMessageTree
 {
     // The message, then what waits for the serialization thread.
-    void runAndSettle(std::int32_t id, const value& payload)
+    void runAndSettle(MessageId id, const value& payload)
     {
         run(id, payload);
         m.controller().drainAudioToSerialRing();
@@ -218,7 +221,9 @@ struct ProcessorSlotMessages : ClientMessageTree
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(ProcessorMessages, EachClientMessage,
-                         ::testing::ValuesIn(withUndoableRows(processorMessageCases(), {55, 59})),
+                         ::testing::ValuesIn(withUndoableRows(processorMessageCases(),
+                                                              {ClientId::SetProcessorType,
+                                                               ClientId::SetFullProcessorStorage})),
                          caseName);
 
 // Each edit changes the slots; undo puts back the exact bytes and redo the edited ones, with the
@@ -227,17 +232,17 @@ TEST_F(ProcessorSlotMessages, UndoAndRedoRestoreTheExactBytes)
 {
     const struct
     {
-        std::int32_t id;
+        MessageId id;
         value payload;
     } cases[] = {
-        {55, arr({true, 0, dorvel})},
-        {55, arr({false, 2, tremolo})},
-        {56, arr({true, 0})},
-        {57, arr({1, 0, false})},
-        {57, arr({1, 0, true})},
-        {58, arr({2, 0, false})},
-        {59, arr({true, 1, storageOf("Comb", 0.75)})},
-        {59, arr({false, 2, storageOf("tremolo", 0.5)})},
+        {ClientId::SetProcessorType, arr({true, 0, dorvel})},
+        {ClientId::SetProcessorType, arr({false, 2, tremolo})},
+        {ClientId::CopyZoneOrGroupProcessorLeadToAll, arr({true, 0})},
+        {ClientId::SwapZoneProcessors, arr({1, 0, false})},
+        {ClientId::SwapZoneProcessors, arr({1, 0, true})},
+        {ClientId::SwapGroupProcessors, arr({2, 0, false})},
+        {ClientId::SetFullProcessorStorage, arr({true, 1, storageOf("Comb", 0.75)})},
+        {ClientId::SetFullProcessorStorage, arr({false, 2, storageOf("tremolo", 0.5)})},
     };
     for (const bool audioRunning : {false, true})
         for (const auto& c : cases)
@@ -273,7 +278,7 @@ TEST_F(ProcessorSlotMessages, UndoAndRedoRestoreTheExactBytes)
 
 TEST_F(ProcessorSlotMessages, ASwapMovesSlotsAndTheirRowsACopyOnlyOverwrites)
 {
-    runAndSettle(57, arr({1, 0, false}));
+    runAndSettle(ClientId::SwapZoneProcessors, arr({1, 0, false}));
     for (auto* z : selectedZones())
     {
         EXPECT_EQ(z->processorStorage[1].type, comb);
@@ -289,7 +294,7 @@ TEST_F(ProcessorSlotMessages, ASwapMovesSlotsAndTheirRowsACopyOnlyOverwrites)
     EXPECT_EQ(sent.back(), arr({true, 3}));
 
     // Copy slot 0 over slot 2: slot 0 and the rows stay.
-    runAndSettle(57, arr({2, 0, true}));
+    runAndSettle(ClientId::SwapZoneProcessors, arr({2, 0, true}));
     for (auto* z : selectedZones())
     {
         EXPECT_EQ(z->processorStorage[2].type, tremolo);
@@ -297,7 +302,7 @@ TEST_F(ProcessorSlotMessages, ASwapMovesSlotsAndTheirRowsACopyOnlyOverwrites)
         EXPECT_EQ(z->routingTable.routes[3].target->index, 1u);
     }
     // A group swap rebuilds each group's running processors.
-    runAndSettle(58, arr({0, 2, false}));
+    runAndSettle(ClientId::SwapGroupProcessors, arr({0, 2, false}));
     for (auto* g : groups())
     {
         EXPECT_EQ(g->processorStorage[0].type, comb);
@@ -313,11 +318,11 @@ TEST_F(ProcessorSlotMessages, FullStorageOfTheSameTypeIsWrittenAsSent)
     z.processorStorage[1].floatParams[1] = 0.3f;
     auto sent = storageOf("tremolo", 0.2);
     sent["floatParams"] = arr({0.2, 0.4});
-    runAndSettle(59, arr({true, 1, sent}));
+    runAndSettle(ClientId::SetFullProcessorStorage, arr({true, 1, sent}));
     EXPECT_EQ(z.processorStorage[1].floatParams[0], 0.2f);
     EXPECT_EQ(z.processorStorage[1].floatParams[1], 0.4f);
     // Type names that match no processor give an empty slot.
-    runAndSettle(59, arr({true, 1, storageOf("no-such-type", 0.0)}));
+    runAndSettle(ClientId::SetFullProcessorStorage, arr({true, 1, storageOf("no-such-type", 0.0)}));
     EXPECT_EQ(z.processorStorage[1].type, 0);
     EXPECT_EQ(z.processorDescription[1].typeDisplayName, "None");
 }
@@ -329,13 +334,15 @@ TEST_F(ProcessorSlotMessages, WithoutALeadOrASelectionNothingHappens)
     sm.leadZone[0] = {0, 9, 0};
     sm.leadGroup[0] = {0, 9, -1};
     for (const auto& [id, payload] :
-         {std::pair{55, arr({true, 0, dorvel})},
-          std::pair{59, arr({false, 2, storageOf("Comb", 0.5)})}, std::pair{57, arr({0, 1, false})},
-          std::pair{58, arr({0, 1, false})}, std::pair{56, arr({false, 2})}})
+         {std::pair<MessageId, value>{ClientId::SetProcessorType, arr({true, 0, dorvel})},
+          {ClientId::SetFullProcessorStorage, arr({false, 2, storageOf("Comb", 0.5)})},
+          {ClientId::SwapZoneProcessors, arr({0, 1, false})},
+          {ClientId::SwapGroupProcessors, arr({0, 1, false})},
+          {ClientId::CopyZoneOrGroupProcessorLeadToAll, arr({false, 2})}})
         run(id, payload);
     sm.leadZone[0] = {0, 0, 0};
     sm.selectedZones[0].clear();
-    runAndSettle(55, arr({true, 0, dorvel}));
+    runAndSettle(ClientId::SetProcessorType, arr({true, 0, dorvel}));
     EXPECT_EQ(state(), before);
     EXPECT_TRUE(client.withId(23).empty());
 }
@@ -348,13 +355,13 @@ TEST_F(ProcessorSlotMessages, CopyFromTheLead)
     sm.selectedZones[0] = {{0, 0, 0}};
     zone(0, 0).processorStorage[0].floatParams[0] = 0.625f;
     const auto before = slotState(*this);
-    runAndSettle(56, arr({true, 0}));
+    runAndSettle(ClientId::CopyZoneOrGroupProcessorLeadToAll, arr({true, 0}));
     EXPECT_EQ(slotState(*this), before);
     EXPECT_EQ(newestStep(*this), "Zone Processor 0 [1 zones]");
 
     sm.selectedZones[0] = {{0, 0, 0}, {0, 0, 1}, {0, 0, 2}};
     zone(0, 0).setProcessorType(0, dorvel);
-    runAndSettle(56, arr({true, 0}));
+    runAndSettle(ClientId::CopyZoneOrGroupProcessorLeadToAll, arr({true, 0}));
     for (auto* z : selectedZones())
     {
         EXPECT_EQ(std::memcmp(&z->processorStorage[0], &zone(0, 0).processorStorage[0],
@@ -375,28 +382,32 @@ TEST_F(ProcessorSlotMessages, EditsQueuedInOneBlockAllTakeEffect)
     const struct
     {
         const char* what;
-        std::int32_t firstId;
+        MessageId firstId;
         value first;
-        std::int32_t secondId;
+        MessageId secondId;
         value second;
         std::function<void(const Storage&)> check;
     } cases[] = {
-        {"two integers of one rebuilding slot", 54, arr({true, 0, intAt(1), 3}), 54,
+        {"two integers of one rebuilding slot", ClientId::UpdateZoneOrGroupProcessorInt32TValue,
+         arr({true, 0, intAt(1), 3}), ClientId::UpdateZoneOrGroupProcessorInt32TValue,
          arr({true, 0, intAt(2), 7}),
          [](const Storage& s)
          {
              EXPECT_EQ(s.intParams[1], 3);
              EXPECT_EQ(s.intParams[2], 7);
          }},
-        {"a plain value, then an integer that rebuilds the slot", 52, arr({true, 0, mixAt, 0.25}),
-         54, arr({true, 0, intAt(2), 7}),
+        {"a plain value, then an integer that rebuilds the slot",
+         ClientId::UpdateZoneOrGroupProcessorFloatValue, arr({true, 0, mixAt, 0.25}),
+         ClientId::UpdateZoneOrGroupProcessorInt32TValue, arr({true, 0, intAt(2), 7}),
          [](const Storage& s)
          {
              EXPECT_EQ(s.mix, 0.25f);
              EXPECT_EQ(s.intParams[2], 7);
          }},
-        {"an integer, then a swap that moves the slot", 54, arr({true, 0, intAt(1), 3}), 57,
-         arr({1, 0, false}), [](const Storage& s) { EXPECT_EQ(s.intParams[1], 3); }},
+        {"an integer, then a swap that moves the slot",
+         ClientId::UpdateZoneOrGroupProcessorInt32TValue, arr({true, 0, intAt(1), 3}),
+         ClientId::SwapZoneProcessors, arr({1, 0, false}),
+         [](const Storage& s) { EXPECT_EQ(s.intParams[1], 3); }},
     };
     audioRunning();
     for (const auto& c : cases)
@@ -459,7 +470,7 @@ struct GroupSlotWhileAudioRuns : ::testing::Test
     engine::Group& group() { return *rig.e.patch->parts[0]->groups[0]; }
 
     // The message, handled on the serialization side.
-    void dispatch(std::int32_t id, const value& payload)
+    void dispatch(MessageId id, const value& payload)
     {
         std::lock_guard guard(rig.e.engineMutex);
         messaging::client::dispatchClientMessage(envelope(id, payload), rig.e,
@@ -519,17 +530,17 @@ TEST_F(GroupSlotWhileAudioRuns, ARetypeTakesOverAtOnceAndUndoRestoresTheOldSound
     ASSERT_NE(voice, nullptr);
     constexpr proc::ProcessorType simpleDelay{42};
     renderUntil(1600);
-    dispatch(55, arr({false, 0, simpleDelay}));
+    dispatch(ClientId::SetProcessorType, arr({false, 0, simpleDelay}));
     renderUntil(clickPeriod - 800);
     ASSERT_NE(group().processors[0], nullptr);
     EXPECT_EQ(group().processors[0]->type, simpleDelay);
     EXPECT_EQ(group().processorDescription[0].typeDisplayName, "Simple Delay");
     renderUntil(2 * clickPeriod - 1600);
-    dispatch(128, true); // undo
+    dispatch(ClientId::Undo, true); // undo
     renderUntil(3 * clickPeriod - 1600);
     EXPECT_EQ(group().processorStorage[0].type, 0);
     EXPECT_EQ(group().processors[0], nullptr);
-    dispatch(129, true); // redo
+    dispatch(ClientId::Redo, true); // redo
     renderUntil(4 * clickPeriod + 3 * echoDelay / 2);
     EXPECT_TRUE(voice->isVoiceAssigned);
     EXPECT_TRUE(test::allFinite(left));
@@ -551,7 +562,7 @@ TEST_F(GroupSlotWhileAudioRuns, ARefusedEditChangesNothing)
     auto& sm = *rig.e.selectionManager;
     sm.selectedZones[0] = {{0, 0, 0}};
     sm.leadZone[0] = {0, 0, 0};
-    dispatch(55, arr({false, 0, simpleDelay}));
+    dispatch(ClientId::SetProcessorType, arr({false, 0, simpleDelay}));
     renderUntil(1600);
     const auto* running = group().processors[0];
     ASSERT_NE(running, nullptr);
@@ -559,17 +570,17 @@ TEST_F(GroupSlotWhileAudioRuns, ARefusedEditChangesNothing)
     const auto before = slotBytes(group());
     const struct
     {
-        std::int32_t id;
+        MessageId id;
         value payload;
     } refused[] = {
-        {55, arr({false, 4, reverb2})},
-        {55, arr({false, -1, simpleDelay})},
-        {55, arr({false, 0, proc::processorTypeCount})},
-        {55, arr({true, 0, reverb2})},
-        {59, arr({false, 4, storageOf("Comb", 0.5)})},
-        {59, arr({true, 0, storageOf("lifted-reverb2", 0.5)})},
-        {58, arr({0, 4, false})},
-        {56, arr({false, 7})},
+        {ClientId::SetProcessorType, arr({false, 4, reverb2})},
+        {ClientId::SetProcessorType, arr({false, -1, simpleDelay})},
+        {ClientId::SetProcessorType, arr({false, 0, proc::processorTypeCount})},
+        {ClientId::SetProcessorType, arr({true, 0, reverb2})},
+        {ClientId::SetFullProcessorStorage, arr({false, 4, storageOf("Comb", 0.5)})},
+        {ClientId::SetFullProcessorStorage, arr({true, 0, storageOf("lifted-reverb2", 0.5)})},
+        {ClientId::SwapGroupProcessors, arr({0, 4, false})},
+        {ClientId::CopyZoneOrGroupProcessorLeadToAll, arr({false, 7})},
     };
     for (const auto& r : refused)
     {
@@ -593,14 +604,15 @@ TEST_F(ProcessorSlotMessages, UndoOfASwapKeepsARetypeQueuedBeforeIt)
     const struct
     {
         bool forZone;
-        std::int32_t swapId;
+        MessageId swapId;
         value swap;
         std::int32_t slot;
-    } cases[] = {{true, 57, arr({1, 0, false}), 0}, {false, 58, arr({2, 0, false}), 2}};
+    } cases[] = {{true, ClientId::SwapZoneProcessors, arr({1, 0, false}), 0},
+                 {false, ClientId::SwapGroupProcessors, arr({2, 0, false}), 2}};
     audioRunning();
     for (const auto& c : cases)
     {
-        dispatch(55, arr({c.forZone, c.slot, dorvel}));
+        dispatch(ClientId::SetProcessorType, arr({c.forZone, c.slot, dorvel}));
         dispatch(c.swapId, c.swap);
         settle();
         e().undoHistory->undo(e());

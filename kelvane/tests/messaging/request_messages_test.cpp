@@ -15,7 +15,7 @@ std::vector<MessageCase> requestMessageCases()
     using F = MessageTree;
     return messageTable(
         {
-            {30,
+            {ClientId::RequestPartStructure,
              0,
              {},
              [](F& f)
@@ -26,11 +26,19 @@ std::vector<MessageCase> requestMessageCases()
                  EXPECT_EQ(summary[0].object[3].at("a"), (value{{"p", 0}, {"g", 1}, {"z", 0}}));
              },
              false},
-            {50, true, {}, [](F& f) { EXPECT_EQ(f.client.withId(7).size(), 1u); }, false},
-            {51, 0, {}, [](F& f) { EXPECT_EQ(f.client.withId(8).size(), 1u); }, false},
+            {ClientId::RequestLeadZoneData,
+             true,
+             {},
+             [](F& f) { EXPECT_EQ(f.client.withId(7).size(), 1u); },
+             false},
+            {ClientId::RequestEngineStructure,
+             0,
+             {},
+             [](F& f) { EXPECT_EQ(f.client.withId(8).size(), 1u); },
+             false},
         },
         {
-            {144,
+            {ClientId::RequestSamplePath,
              arr({addr(0, 0, 0), 20}),
              {},
              [](F& f) { EXPECT_TRUE(f.client.snapshot().empty()); },
@@ -49,7 +57,7 @@ TEST_F(ClientMessageEmptyEngine, SamplePathFallsBackToTheFirstVariant)
     groups[0]->zones.push_back(std::make_unique<engine::Zone>());
     auto& variants = groups[0]->zones[0]->variantData.variants;
 
-    dispatch(144, arr({addr(0, 0, 0), 3})); // no active variant at all
+    dispatch(ClientId::RequestSamplePath, arr({addr(0, 0, 0), 3})); // no active variant at all
     EXPECT_TRUE(client.snapshot().empty());
 
     // Variants 0 and 3 name two stored samples.
@@ -69,7 +77,7 @@ TEST_F(ClientMessageEmptyEngine, SamplePathFallsBackToTheFirstVariant)
     for (const auto& [requested, path] : requestedToPath)
     {
         client.clear();
-        dispatch(144, arr({addr(0, 0, 0), requested}));
+        dispatch(ClientId::RequestSamplePath, arr({addr(0, 0, 0), requested}));
         const auto sent = client.withId(45);
         ASSERT_EQ(sent.size(), 1u) << requested;
         EXPECT_EQ(sent[0].object.get_string(), path) << requested;
@@ -77,6 +85,6 @@ TEST_F(ClientMessageEmptyEngine, SamplePathFallsBackToTheFirstVariant)
     // A variant whose sample is not stored sends nothing.
     variants[0].sampleID.md5[0] = 'z';
     client.clear();
-    dispatch(144, arr({addr(0, 0, 0), 0}));
+    dispatch(ClientId::RequestSamplePath, arr({addr(0, 0, 0), 0}));
     EXPECT_TRUE(client.snapshot().empty());
 }

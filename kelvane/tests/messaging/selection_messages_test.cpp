@@ -13,7 +13,7 @@ std::vector<MessageCase> selectionMessageCases()
     using F = MessageTree;
     return messageTable(
         {
-            {10,
+            {ClientId::ApplySelectionActions,
              value::array({value{{"p", 0}, {"g", 1}}}),
              {},
              [](F& f)
@@ -25,7 +25,7 @@ std::vector<MessageCase> selectionMessageCases()
                  EXPECT_EQ(f.client.withId(29).size(), 1u);
              },
              false},
-            {11,
+            {ClientId::SelectPart,
              3,
              {},
              [](F& f)
@@ -38,12 +38,12 @@ std::vector<MessageCase> selectionMessageCases()
              false},
         },
         {
-            {118,
+            {ClientId::UpdateOtherTabSelection,
              arr({"mod", "lfo2"}),
              {},
              [](F& f) { EXPECT_EQ(f.m.engine->otherTabSelections.at("mod"), "lfo2"); },
              true},
-            {119,
+            {ClientId::SetGroupCollapsed,
              arr({0, 2, true}),
              {},
              [](F& f)
@@ -54,13 +54,17 @@ std::vector<MessageCase> selectionMessageCases()
              },
              true},
             // Nothing was collapsed: the structure is sent all the same.
-            {120,
+            {ClientId::SetAllGroupsCollapsed,
              arr({15, false}),
              {},
              [](F& f) { EXPECT_EQ(sentIds(f.client), std::vector<std::int32_t>{8}); },
              true},
-            {130, "hot", {}, [](F& f) { EXPECT_EQ(f.m.engine->editedColormap, "hot"); }, false},
-            {140,
+            {ClientId::SetEditedColormap,
+             "hot",
+             {},
+             [](F& f) { EXPECT_EQ(f.m.engine->editedColormap, "hot"); },
+             false},
+            {ClientId::SetLinkZoneSelection,
              arr({arr({addr(0, 0, 0)}), true}),
              {},
              [](F& f) { EXPECT_TRUE(f.e().patch->parts[0]->groups.empty()); },
@@ -93,18 +97,18 @@ TEST(SelectionActionPayload, AbsentMembersKeepTheirDefaults)
 TEST_F(ClientMessageTree, CollapsedMarksSendTheStructureOnlyWhenTheyChange)
 {
     auto& collapsed = e().selectionManager->collapsedGroups[0];
-    run(119, arr({0, 1, true}));
+    run(ClientId::SetGroupCollapsed, arr({0, 1, true}));
     client.clear();
-    run(119, arr({0, 1, true}));
-    run(119, arr({0, 0, false}));
-    run(119, arr({0, -1, true}));
-    run(119, arr({16, 1, true}));
+    run(ClientId::SetGroupCollapsed, arr({0, 1, true}));
+    run(ClientId::SetGroupCollapsed, arr({0, 0, false}));
+    run(ClientId::SetGroupCollapsed, arr({0, -1, true}));
+    run(ClientId::SetGroupCollapsed, arr({16, 1, true}));
     EXPECT_TRUE(client.snapshot().empty());
     EXPECT_EQ(collapsed, (std::unordered_set<std::int32_t>{1}));
 
-    run(120, arr({0, true}));
+    run(ClientId::SetAllGroupsCollapsed, arr({0, true}));
     EXPECT_EQ(collapsed, (std::unordered_set<std::int32_t>{0, 1}));
-    run(119, arr({0, 0, false}));
+    run(ClientId::SetGroupCollapsed, arr({0, 0, false}));
     EXPECT_EQ(collapsed, (std::unordered_set<std::int32_t>{1}));
     EXPECT_EQ(sentIds(client), (std::vector<std::int32_t>{8, 8}));
 }

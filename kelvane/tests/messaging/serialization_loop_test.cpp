@@ -79,10 +79,10 @@ TEST(SerializationLoop, ClientMessagesAreAnsweredOnTheSerializationThread)
     e.messageController->registerClient(client.receiver());
     ASSERT_TRUE(client.waitForCount(statusId, 1)) << "registering asks for the full refresh";
 
-    e.messageController->queueMessageFromClient(envelope(2, true));
+    e.messageController->queueMessageFromClient(envelope(ClientId::RequestFullRefresh, true));
     EXPECT_TRUE(client.waitForCount(statusId, 2));
 
-    e.messageController->queueMessageFromClient(envelope(145, 77));
+    e.messageController->queueMessageFromClient(envelope(ClientId::ReplyAfterAudioTrips, 77));
     ASSERT_TRUE(client.waitForCount(46, 1)) << "with audio stopped the round trip answers at once";
     EXPECT_EQ(client.withId(46)[0].object.as<std::int64_t>(), 77);
 }
@@ -95,7 +95,7 @@ TEST(SerializationLoop, ABadMessageDoesNotStopTheThread)
     ASSERT_TRUE(client.waitForCount(statusId, 1));
 
     e.messageController->queueMessageFromClient("\xc1 garbage");
-    e.messageController->queueMessageFromClient(envelope(2, true));
+    e.messageController->queueMessageFromClient(envelope(ClientId::RequestFullRefresh, true));
     ASSERT_TRUE(client.waitForCount(statusId, 2));
     EXPECT_EQ(client.withId(reportId).size(), 1u);
 }
@@ -244,7 +244,7 @@ TEST(SerializationLoop, RoundTripWaitsForTwoAudioBlocks)
     ASSERT_TRUE(lastStatusRunning(client, true));
 
     const auto blocksBefore = e.messageController->audioBlockCounter.load();
-    e.messageController->queueMessageFromClient(envelope(145, -5));
+    e.messageController->queueMessageFromClient(envelope(ClientId::ReplyAfterAudioTrips, -5));
     ASSERT_TRUE(client.waitForCount(46, 1));
     EXPECT_EQ(client.withId(46)[0].object.as<std::int64_t>(), -5);
     EXPECT_GE(e.messageController->audioBlockCounter.load() - blocksBefore, 2u);
@@ -288,10 +288,10 @@ TEST(SerializationLoop, StopsCleanlyWhileAHandlerRuns)
     ASSERT_EQ(delivered.load(), refreshMessages) << "the connection refresh";
 
     blockNext = true;
-    e->messageController->queueMessageFromClient(envelope(2, true));
+    e->messageController->queueMessageFromClient(envelope(ClientId::RequestFullRefresh, true));
     entered.get_future().wait();
     for (int i = 0; i < 5; ++i)
-        e->messageController->queueMessageFromClient(envelope(2, true));
+        e->messageController->queueMessageFromClient(envelope(ClientId::RequestFullRefresh, true));
 
     auto destroyed = std::async(std::launch::async, [&] { e.reset(); });
     EXPECT_EQ(destroyed.wait_for(50ms), std::future_status::timeout)

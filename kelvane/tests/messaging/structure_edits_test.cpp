@@ -75,7 +75,7 @@ TEST_F(StructureEdits, MovedZonesLandInFrontOfTheFirstZoneThatStays)
         auto list = arr({});
         for (const int z : c.sources)
             list.push_back(addr(0, 0, z));
-        f.dispatch(135, arr({list, addr(0, 0, c.target), c.copy}));
+        f.dispatch(ClientId::MoveZonesTo, arr({list, addr(0, 0, c.target), c.copy}));
         EXPECT_EQ(f.zonesOf(0), c.order) << c.order;
         EXPECT_EQ(f.lastStep(), c.copy ? "Copy Zones" : "Move Zones");
     }
@@ -87,14 +87,15 @@ TEST_F(StructureEdits, ZoneCopiesTakeFreeNamesAndANewGroupIsMadeForAMissingTarge
     zone(0, 0).name = "Kick";
     zone(0, 1).name = "Kick (copy)";
     group(1).name = "New Group";
-    dispatch(135, arr({arr({addr(0, 0, 0), addr(0, 0, 0), addr(1, 0, 0)}), addr(0, 5, 0), true}));
+    dispatch(ClientId::MoveZonesTo,
+             arr({arr({addr(0, 0, 0), addr(0, 0, 0), addr(1, 0, 0)}), addr(0, 5, 0), true}));
     EXPECT_EQ(groupNames(), "G0,New Group,New Group (2),");
     EXPECT_EQ(zonesOf(2), "Kick (copy 2),") << "the same source once; other parts ignored";
     EXPECT_EQ(e().selectionManager->leadZone[0], (Address{0, 2, 0})) << "the copy is selected";
 
     const auto before = steps();
-    dispatch(135, arr({arr({addr(1, 0, 0)}), addr(0, 0, 0), false}));
-    dispatch(135, arr({arr({addr(0, 0, 0)}), addr(16, 0, 0), false}));
+    dispatch(ClientId::MoveZonesTo, arr({arr({addr(1, 0, 0)}), addr(0, 0, 0), false}));
+    dispatch(ClientId::MoveZonesTo, arr({arr({addr(0, 0, 0)}), addr(16, 0, 0), false}));
     EXPECT_EQ(steps(), before) << "nothing to move: no step";
 }
 
@@ -123,7 +124,7 @@ TEST_F(StructureEdits, GroupsMoveInFrontOfTheFirstGroupThatStays)
         auto list = arr({});
         for (const int g : c.groups)
             list.push_back(g);
-        f.dispatch(136, arr({0, list, c.target, c.copy}));
+        f.dispatch(ClientId::MoveGroupsTo, arr({0, list, c.target, c.copy}));
         if (*c.order == 0)
         {
             EXPECT_EQ(f.groupNames(), "G0,G1,G2,G3,");
@@ -135,7 +136,7 @@ TEST_F(StructureEdits, GroupsMoveInFrontOfTheFirstGroupThatStays)
     }
     EditTree f;
     f.build({1, 2});
-    f.dispatch(136, arr({0, arr({1}), 0, true}));
+    f.dispatch(ClientId::MoveGroupsTo, arr({0, arr({1}), 0, true}));
     EXPECT_EQ(f.zonesOf(0), "B,C,") << "a copied group's zones are copies that keep their names";
     EXPECT_NE(f.group(0).zones[0].get(), f.group(2).zones[0].get());
 }
@@ -160,7 +161,7 @@ TEST_F(StructureEdits, ZonesMoveIntoNewEmptyOrClonedGroups)
         auto& sel = *f.e().selectionManager;
         sel.selectedZones[0] = {{0, 2, 1}, {0, 0, 0}};
         sel.leadGroup[0] = {0, 2, -1};
-        f.dispatch(137, arr({arr({}), c.groupPerZone, c.clone}));
+        f.dispatch(ClientId::MoveZonesToNewGroups, arr({arr({}), c.groupPerZone, c.clone}));
         EXPECT_EQ(f.groupNames(), c.groups);
         EXPECT_EQ(f.lastStep(), "Move Zones to New Group");
         EXPECT_EQ(f.zonesOf(0), "B,") << "emptied groups stay";
@@ -212,7 +213,7 @@ TEST_F(StructureEdits, BatchEditsSetRootKeysAndCrossfades)
                                static_cast<std::int16_t>(c.zones[k].velEnd), 0, 0};
             list.push_back(addr(0, 0, static_cast<int>(k)));
         }
-        f.dispatch(139, arr({list, c.op}));
+        f.dispatch(ClientId::ApplyZoneBatchOp, arr({list, c.op}));
         for (std::size_t k = 0; k < c.zones.size(); ++k)
         {
             const auto& m = f.zone(0, static_cast<int>(k)).mapping;
@@ -220,7 +221,7 @@ TEST_F(StructureEdits, BatchEditsSetRootKeysAndCrossfades)
             EXPECT_EQ(m.keyboardRange.fadeEnd, c.expected[k].keyEnd) << c.op << " zone " << k;
             EXPECT_EQ(m.rootKey, c.expected[k].root) << c.op << " zone " << k;
         }
-        f.dispatch(128, true);
+        f.dispatch(ClientId::Undo, true);
         EXPECT_EQ(f.zone(0, 0).mapping.rootKey, 60);
         EXPECT_EQ(f.zone(0, 0).mapping.keyboardRange.fadeEnd, 0);
     }
@@ -232,15 +233,16 @@ TEST_F(StructureEdits, LinkingAGroupSelectsAllItsZonesAndUndoKeepsTheSelection)
     auto& sel = *e().selectionManager;
     sel.selectedZones[0] = {{0, 0, 1}};
     sel.leadZone[0] = {0, 0, 1};
-    dispatch(140, arr({arr({addr(0, 0, -1), addr(0, 1, -1), addr(0, 9, -1)}), true}));
+    dispatch(ClientId::SetLinkZoneSelection,
+             arr({arr({addr(0, 0, -1), addr(0, 1, -1), addr(0, 9, -1)}), true}));
     EXPECT_TRUE(group(0).linkZoneSelection && group(1).linkZoneSelection);
     EXPECT_EQ(sel.selectedZones[0].size(), 3u) << "the linked group's zones, not group 1's";
     EXPECT_EQ(lastStep(), "Link Zone Selection [2 groups]");
 
-    dispatch(128, true);
+    dispatch(ClientId::Undo, true);
     EXPECT_FALSE(group(0).linkZoneSelection || group(1).linkZoneSelection);
     EXPECT_EQ(sel.selectedZones[0].size(), 3u);
-    dispatch(140, arr({arr({addr(0, 0, -1)}), false}));
+    dispatch(ClientId::SetLinkZoneSelection, arr({arr({addr(0, 0, -1)}), false}));
     EXPECT_EQ(sel.selectedZones[0].size(), 3u) << "unlinking keeps the selection";
 }
 
@@ -262,11 +264,11 @@ TEST_F(StructureEdits, ZonesPlayingMissingSamplesAreRemovedAndComeBackWithUndo)
     sel.selectedZones[0] = {{0, 0, 1}, {0, 0, 2}};
     const auto before = treeBytes(e());
 
-    dispatch(138, 0);
+    dispatch(ClientId::DeleteZonesWithMissingSamples, 0);
     EXPECT_EQ(zonesOf(0), "B,");
     EXPECT_EQ(zonesOf(1), "D,E,");
     EXPECT_EQ(sel.selectedZones[0], (engine::AddressSet{{0, 0, 0}})) << "B, at its new place";
-    dispatch(128, true);
+    dispatch(ClientId::Undo, true);
     const auto after = treeBytes(e());
     EXPECT_TRUE(after == before) << firstDifference(after, before);
 }
@@ -274,7 +276,7 @@ TEST_F(StructureEdits, ZonesPlayingMissingSamplesAreRemovedAndComeBackWithUndo)
 TEST_F(StructureEdits, PartDumpLogsTheSelectedPart)
 {
     build({1});
-    dispatch(108, "pretty_json_part");
+    dispatch(ClientId::DebugAction, "pretty_json_part");
     const auto log = getFullLog();
     EXPECT_NE(log.find("Dumping json for part 0"), std::string::npos);
     EXPECT_NE(log.find("\n   \"config\""), std::string::npos) << "indented by three spaces";

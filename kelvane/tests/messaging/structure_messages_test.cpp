@@ -63,7 +63,7 @@ std::vector<MessageCase> structureMessageCases()
     // A clipboard or duplicate edit on the populated tree: it adds what the check counts and
     // selects it, and its undo gives the tree back. The lead zone's variant names a sample the
     // engine does not hold (a copy of it reports that), so the rows copy other zones.
-    const auto copyEdit = [](std::int32_t id, value payload, std::function<void(F&)> check,
+    const auto copyEdit = [](MessageId id, value payload, std::function<void(F&)> check,
                              std::function<void(F&)> setup = {})
     {
         return MessageCase{id,   std::move(payload), {},  std::move(check), false, true, false,
@@ -76,7 +76,7 @@ std::vector<MessageCase> structureMessageCases()
     const auto partTwoGroups = [](F& f) { EXPECT_EQ(f.e().patch->parts[2]->groups.size(), 2u); };
     // The copy message `id` with `payload` before the paste; `withoutLeadSample` first drops the
     // lead zone's variant.
-    const auto copyFirst = [](std::int32_t id, value payload, bool withoutLeadSample = false)
+    const auto copyFirst = [](MessageId id, value payload, bool withoutLeadSample = false)
     {
         return [=](F& f)
         {
@@ -87,13 +87,16 @@ std::vector<MessageCase> structureMessageCases()
     };
     return messageTable(
         {
-            copyEdit(73, addr(0, 0, 1), zonesAre({4, 1})),
-            copyEdit(76, arr({addr(0, 0, 1), addr(0, 1, 0)}), zonesAre({4, 2})),
-            copyEdit(75, addr(0, 1, 0), zonesAre({3, 2}), copyFirst(77, arr({addr(0, 0, 2)}))),
-            copyEdit(84, addr(0, 1, -1), groupCount(3)),
-            copyEdit(87, arr({addr(0, 1, -1)}), groupCount(3)),
-            copyEdit(86, addr(0, 1, -1), groupCount(3), copyFirst(88, arr({addr(0, 1, -1)}))),
-            copyEdit(90, 2, partTwoGroups, copyFirst(89, 0, true)),
+            copyEdit(ClientId::DuplicateZone, addr(0, 0, 1), zonesAre({4, 1})),
+            copyEdit(ClientId::DuplicateZones, arr({addr(0, 0, 1), addr(0, 1, 0)}),
+                     zonesAre({4, 2})),
+            copyEdit(ClientId::PasteZone, addr(0, 1, 0), zonesAre({3, 2}),
+                     copyFirst(ClientId::CopyZones, arr({addr(0, 0, 2)}))),
+            copyEdit(ClientId::DuplicateGroup, addr(0, 1, -1), groupCount(3)),
+            copyEdit(ClientId::DuplicateGroups, arr({addr(0, 1, -1)}), groupCount(3)),
+            copyEdit(ClientId::PasteGroup, addr(0, 1, -1), groupCount(3),
+                     copyFirst(ClientId::CopyGroups, arr({addr(0, 1, -1)}))),
+            copyEdit(ClientId::PastePart, 2, partTwoGroups, copyFirst(ClientId::CopyPart, 0, true)),
             groupMove(arr({addr(0, 1, -1), addr(0, 3, -1)}), {3}, {1}),
             groupMove(arr({addr(0, 1, -1), addr(0, 3, -1)}), {1, 3}, {1, 3}),
             groupMove(arr({addr(0, 1, -1), addr(0, 3, 0)}), {1}, {3}),
@@ -105,7 +108,7 @@ std::vector<MessageCase> structureMessageCases()
             groupMove(arr({addr(0, 2, -1), addr(0, 1, 0)}), {2}, {2}, false),
             groupMove(arr({addr(0, 1, -1), addr(0, 9, 0)}), {1}, {1}, false),
             // A part outside 0..15 means part 0: a third group at the end.
-            {70,
+            {ClientId::CreateGroupIn,
              16,
              {},
              [=](F& f)
@@ -121,7 +124,7 @@ std::vector<MessageCase> structureMessageCases()
              {},
              true},
             // Sources in set order, appended to the target group.
-            {71,
+            {ClientId::MoveZonesFromTo,
              arr({arr({addr(0, 0, 2), addr(0, 0, 0), addr(0, 0, 2)}), addr(0, 1, 0)}),
              {},
              [=](F& f)
@@ -137,7 +140,7 @@ std::vector<MessageCase> structureMessageCases()
              true,
              {},
              true},
-            {72,
+            {ClientId::RemoveZone,
              addr(0, 0, 1),
              {},
              [=](F& f)
@@ -151,7 +154,7 @@ std::vector<MessageCase> structureMessageCases()
              true,
              {},
              true},
-            {79,
+            {ClientId::RemoveSelectedZones,
              true,
              {},
              [=](F& f) {
@@ -163,7 +166,7 @@ std::vector<MessageCase> structureMessageCases()
              true,
              {},
              true},
-            {80,
+            {ClientId::DeleteGroupsByIndex,
              addr(0, 0, -1),
              {},
              [=](F& f) { EXPECT_EQ(zoneCounts(f), (Counts{1})); },
@@ -173,7 +176,7 @@ std::vector<MessageCase> structureMessageCases()
              true,
              {},
              true},
-            {81,
+            {ClientId::DeleteAllGroupsInPart,
              0,
              {},
              [=](F& f) { EXPECT_EQ(zoneCounts(f), Counts{}); },
@@ -184,7 +187,7 @@ std::vector<MessageCase> structureMessageCases()
              {},
              true},
             // A copy in front of the target zone, named after its source.
-            {135,
+            {ClientId::MoveZonesTo,
              arr({arr({addr(0, 0, 1)}), addr(0, 1, 0), true}),
              {},
              [=](F& f)
@@ -199,7 +202,7 @@ std::vector<MessageCase> structureMessageCases()
              true,
              {},
              true},
-            {136,
+            {ClientId::MoveGroupsTo,
              arr({0, arr({1}), 0, false}),
              {},
              [=](F& f) {
@@ -212,7 +215,7 @@ std::vector<MessageCase> structureMessageCases()
              {},
              true},
             // Each zone into a new group named after it.
-            {137,
+            {ClientId::MoveZonesToNewGroups,
              arr({arr({addr(0, 0, 1)}), true, false}),
              {},
              [=](F& f)
@@ -226,7 +229,7 @@ std::vector<MessageCase> structureMessageCases()
              true,
              {},
              true},
-            {139,
+            {ClientId::ApplyZoneBatchOp,
              arr({arr({addr(0, 0, 1)}), 0}),
              {},
              [](F& f)
@@ -240,7 +243,7 @@ std::vector<MessageCase> structureMessageCases()
              true,
              {},
              true},
-            {140,
+            {ClientId::SetLinkZoneSelection,
              arr({arr({addr(0, 1, -1), addr(0, 7, -1)}), true}),
              {},
              [](F& f)
@@ -258,7 +261,7 @@ std::vector<MessageCase> structureMessageCases()
              true},
         },
         {
-            {70,
+            {ClientId::CreateGroupIn,
              -1,
              {},
              [](F& f)
@@ -268,16 +271,20 @@ std::vector<MessageCase> structureMessageCases()
                      << "no zone was selected: the new group is selected";
              },
              false},
-            {72, addr(1, 2, 3), {}, nothingHappens, false},
+            {ClientId::RemoveZone, addr(1, 2, 3), {}, nothingHappens, false},
             // Copies and duplicates of zones and groups that do not exist, and pastes from the
             // empty clipboard, do nothing.
-            {73, value{{"part", 1}, {"group", 2}}, {}, nothingHappens, false},
-            {74, addr(1, 2, 3), {}, nothingHappens, false},
-            {75, addr(1, 2, 3), {}, nothingHappens, false},
-            {76, arr({addr(0, 0, 0), addr(0, 0, 1)}), {}, nothingHappens, false},
-            {77, arr({addr(0, 0, 1)}), {}, nothingHappens, false},
+            {ClientId::DuplicateZone, value{{"part", 1}, {"group", 2}}, {}, nothingHappens, false},
+            {ClientId::CopyZone, addr(1, 2, 3), {}, nothingHappens, false},
+            {ClientId::PasteZone, addr(1, 2, 3), {}, nothingHappens, false},
+            {ClientId::DuplicateZones,
+             arr({addr(0, 0, 0), addr(0, 0, 1)}),
+             {},
+             nothingHappens,
+             false},
+            {ClientId::CopyZones, arr({addr(0, 0, 1)}), {}, nothingHappens, false},
             // A new zone with its range normalised, in the group made for it.
-            {78,
+            {ClientId::CreateEmptyZone,
              arr({0, 0, 60, 40, 0, 127}),
              {},
              [](F& f)
@@ -290,22 +297,30 @@ std::vector<MessageCase> structureMessageCases()
                  EXPECT_EQ(f.e().undoHistory->undoStepCount(), 1u);
              },
              true},
-            {80, addr(0, 3, -1), {}, nothingHappens, false},
-            {81, 2, {}, nothingHappens, false},
-            {83,
+            {ClientId::DeleteGroupsByIndex, addr(0, 3, -1), {}, nothingHappens, false},
+            {ClientId::DeleteAllGroupsInPart, 2, {}, nothingHappens, false},
+            {ClientId::MoveGroupTo,
              arr({addr(0, 2, -1), addr(0, 5, -1)}),
              {},
              [](F& f) { EXPECT_FALSE(f.client.withId(8).empty()) << "the structure is sent"; },
              true},
-            {84, addr(0, 1, -1), {}, nothingHappens, false},
-            {85, addr(0, 1, -1), {}, nothingHappens, false},
-            {86, addr(0, 1, -1), {}, nothingHappens, false},
-            {87, arr({addr(0, 1, -1)}), {}, nothingHappens, false},
-            {88, arr({addr(0, 1, -1)}), {}, nothingHappens, false},
-            {135, arr({arr({addr(0, 0, 1)}), addr(0, 2, 0), true}), {}, nothingHappens, true},
-            {136, arr({1, arr({3, 4}), 0, false}), {}, nothingHappens, true},
-            {137, arr({arr({addr(0, 0, 1)}), true, false}), {}, nothingHappens, true},
-            {141, addr(0, 1, -1), {}, nothingHappens, false},
+            {ClientId::DuplicateGroup, addr(0, 1, -1), {}, nothingHappens, false},
+            {ClientId::CopyGroup, addr(0, 1, -1), {}, nothingHappens, false},
+            {ClientId::PasteGroup, addr(0, 1, -1), {}, nothingHappens, false},
+            {ClientId::DuplicateGroups, arr({addr(0, 1, -1)}), {}, nothingHappens, false},
+            {ClientId::CopyGroups, arr({addr(0, 1, -1)}), {}, nothingHappens, false},
+            {ClientId::MoveZonesTo,
+             arr({arr({addr(0, 0, 1)}), addr(0, 2, 0), true}),
+             {},
+             nothingHappens,
+             true},
+            {ClientId::MoveGroupsTo, arr({1, arr({3, 4}), 0, false}), {}, nothingHappens, true},
+            {ClientId::MoveZonesToNewGroups,
+             arr({arr({addr(0, 0, 1)}), true, false}),
+             {},
+             nothingHappens,
+             true},
+            {ClientId::PasteGroupAt, addr(0, 1, -1), {}, nothingHappens, false},
         });
 }
 } // namespace
@@ -315,26 +330,26 @@ INSTANTIATE_TEST_SUITE_P(StructureMessages, EachClientMessage,
 
 TEST_F(ClientMessageEmptyEngine, RequestsOutsideTheirRangesDoNothing)
 {
-    const std::vector<std::pair<std::int32_t, value>> ignored{
-        {83, arr({addr(0, 2, -1), addr(1, 5, -1)})},   // different parts
-        {83, arr({addr(0, 2, -1), addr(0, 2, 0)})},    // same group
-        {83, arr({addr(0, -1, -1), addr(0, 2, -1)})},  // no source group
-        {83, arr({addr(16, 1, -1), addr(16, 2, -1)})}, // no such part
-        {94, arr({16, 0, false, true, 1})},
-        {106, arr({3, 1.0, value::object({})})},
-        {107, arr({-1, -1})},
-        {111, arr({16, 0, value::object({})})},
-        {112, arr({0, 16, 0.5})},
-        {117, arr({false, -1, 0})},
-        {119, arr({0, -1, true})},
-        {120, arr({-1, true})},
-        {121, arr({16, value::object({})})},
-        {122, arr({-1, value::object({})})},
-        {139, arr({arr({addr(0, 0, 0)}), 7})},
-        {139, arr({arr({addr(0, 0, 0)}), -1})},
-        {144, arr({addr(0, 0, 0), 0})},
-        {79, true}, // nothing selected
-        {80, addr(0, -1, -1)},
+    const std::vector<std::pair<MessageId, value>> ignored{
+        {ClientId::MoveGroupTo, arr({addr(0, 2, -1), addr(1, 5, -1)})},   // different parts
+        {ClientId::MoveGroupTo, arr({addr(0, 2, -1), addr(0, 2, 0)})},    // same group
+        {ClientId::MoveGroupTo, arr({addr(0, -1, -1), addr(0, 2, -1)})},  // no source group
+        {ClientId::MoveGroupTo, arr({addr(16, 1, -1), addr(16, 2, -1)})}, // no such part
+        {ClientId::MuteOrSoloGroup, arr({16, 0, false, true, 1})},
+        {ClientId::PreviewBrowserSample, arr({3, 1.0, value::object({})})},
+        {ClientId::BrowserWorkerStatus, arr({-1, -1})},
+        {ClientId::UpdateMacroFullState, arr({16, 0, value::object({})})},
+        {ClientId::UpdateMacroValue, arr({0, 16, 0.5})},
+        {ClientId::MacroBeginEndEdit, arr({false, -1, 0})},
+        {ClientId::SetGroupCollapsed, arr({0, -1, true})},
+        {ClientId::SetAllGroupsCollapsed, arr({-1, true})},
+        {ClientId::UpdatePartFullConfig, arr({16, value::object({})})},
+        {ClientId::UpdatePartNames, arr({-1, value::object({})})},
+        {ClientId::ApplyZoneBatchOp, arr({arr({addr(0, 0, 0)}), 7})},
+        {ClientId::ApplyZoneBatchOp, arr({arr({addr(0, 0, 0)}), -1})},
+        {ClientId::RequestSamplePath, arr({addr(0, 0, 0), 0})},
+        {ClientId::RemoveSelectedZones, true}, // nothing selected
+        {ClientId::DeleteGroupsByIndex, addr(0, -1, -1)},
     };
     for (const auto& [id, payload] : ignored)
     {
@@ -350,7 +365,7 @@ TEST_F(ClientMessageEmptyEngine, RequestsOutsideTheirRangesDoNothing)
 
 TEST_F(ClientMessageEmptyEngine, ZoneMoveWithoutSourcesIsASoftwareError)
 {
-    dispatch(71, arr({arr({}), addr(0, 1, 0)}));
+    dispatch(ClientId::MoveZonesFromTo, arr({arr({}), addr(0, 1, 0)}));
     EXPECT_EQ(reportTitles(), std::vector<std::string>{"Software Error"});
     EXPECT_EQ(reports(), std::vector<std::string>{
                              "Somehow you tried to initiate a zone move with zero source zones"});
@@ -363,7 +378,7 @@ TEST_F(ClientMessageEmptyEngine, EmptyMoveTakesTheSelectedZonesOfTheSelectedPart
     sel.selectedPart = 0;
     sel.selectedZones[0] = {{0, 0, 2}, {0, 0, 1}};
     const auto* second = &zone(0, 1);
-    run(71, arr({arr({}), addr(0, 1, -1)}));
+    run(ClientId::MoveZonesFromTo, arr({arr({}), addr(0, 1, -1)}));
     ASSERT_EQ(group(1).zones.size(), 3u);
     EXPECT_EQ(group(1).zones[1].get(), second);
     EXPECT_EQ(group(0).zones.size(), 1u);
@@ -374,18 +389,19 @@ TEST_F(ClientMessageEmptyEngine, ZoneMovesExchangeInsideTheTargetGroupOrMakeANew
     addGroupsToFirstPart(e(), {3, 1});
     const auto* a = &zone(0, 0);
     const auto* c = &zone(0, 2);
-    dispatch(71, arr({arr({addr(0, 0, 2)}), addr(0, 0, 0)}));
+    dispatch(ClientId::MoveZonesFromTo, arr({arr({addr(0, 0, 2)}), addr(0, 0, 0)}));
     EXPECT_EQ(group(0).zones[0].get(), c);
     EXPECT_EQ(group(0).zones[2].get(), a);
     EXPECT_TRUE(e().selectionManager->selectedZones[0].empty()) << "nothing changed group";
 
-    dispatch(71, arr({arr({addr(0, 1, 0), addr(0, 0, 1)}), addr(0, -1, -1)}));
+    dispatch(ClientId::MoveZonesFromTo,
+             arr({arr({addr(0, 1, 0), addr(0, 0, 1)}), addr(0, -1, -1)}));
     ASSERT_EQ(e().patch->parts[0]->groups.size(), 3u);
     EXPECT_EQ(group(2).name, "New Group");
     EXPECT_EQ(group(2).zones.size(), 2u);
     EXPECT_EQ(e().selectionManager->leadZone[0], (Address{0, 2, 0}));
     EXPECT_EQ(e().undoHistory->newestUndoStep()->describe(), "Move Zones [part=0, 2 groups]");
-    dispatch(128, true);
+    dispatch(ClientId::Undo, true);
     EXPECT_EQ(e().patch->parts[0]->groups.size(), 2u) << "the new group goes with the undo";
     EXPECT_EQ(group(0).zones.size(), 3u);
     EXPECT_EQ(group(1).zones.size(), 1u);
@@ -400,7 +416,7 @@ TEST_F(ClientMessageEmptyEngine, DeletingSelectedGroupsListsSelectionAndLeadOnce
     sel.selectedGroups[0].insert({0, 4, -1});
     sel.selectedGroups[0].insert({0, 1, -1});
     sel.leadGroup[0] = {0, 4, -1};
-    run(82, true);
+    run(ClientId::DeleteSelectedGroups, true);
     ASSERT_EQ(e().patch->parts[0]->groups.size(), 3u);
     for (std::size_t g = 0; g < kept.size(); ++g)
         EXPECT_EQ(e().patch->parts[0]->groups[g].get(), kept[g]);
@@ -425,15 +441,17 @@ TEST_F(ClientMessageEmptyEngine, GroupMovesSwapOrMoveWithUndo)
     };
     const auto steps = m.engine->undoHistory->undoStepCount();
 
-    dispatch(83, arr({addr(0, 2, -1), addr(0, 5, -1)}));
+    dispatch(ClientId::MoveGroupTo, arr({addr(0, 2, -1), addr(0, 5, -1)}));
     EXPECT_EQ(order(), (std::vector<int>{0, 1, 5, 3, 4, 2})) << "swap";
-    dispatch(83, arr({addr(0, 2, -1), addr(0, 5, -1)}));
-    dispatch(83, arr({addr(0, 2, -1), addr(0, 5, 0)}));
+    dispatch(ClientId::MoveGroupTo, arr({addr(0, 2, -1), addr(0, 5, -1)}));
+    dispatch(ClientId::MoveGroupTo, arr({addr(0, 2, -1), addr(0, 5, 0)}));
     EXPECT_EQ(order(), (std::vector<int>{0, 1, 3, 4, 5, 2})) << "group 2 ends at 5";
-    dispatch(83, arr({addr(0, 5, -1), addr(0, 2, 0)}));
+    dispatch(ClientId::MoveGroupTo, arr({addr(0, 5, -1), addr(0, 2, 0)}));
     EXPECT_EQ(order(), (std::vector<int>{0, 1, 3, 2, 4, 5})) << "group 5 ends at 3";
     EXPECT_EQ(m.engine->undoHistory->undoStepCount(), steps + 4);
 
-    dispatch(83, arr({addr(0, 1, -1), addr(0, 9, -1)})); // target outside the part: order kept
+    // target outside the part: order kept
+
+    dispatch(ClientId::MoveGroupTo, arr({addr(0, 1, -1), addr(0, 9, -1)}));
     EXPECT_EQ(order(), (std::vector<int>{0, 1, 3, 2, 4, 5}));
 }

@@ -14,7 +14,7 @@ std::vector<MessageCase> tuningMessageCases()
     return messageTable(
         {},
         {
-            {95,
+            {ClientId::ApplyTuningStatus,
              arr({value{{"e", "mtsno"}}, value{{"e", "k"}}}),
              {},
              [](F& f)
@@ -26,7 +26,7 @@ std::vector<MessageCase> tuningMessageCases()
                  EXPECT_EQ(status[0].object, arr({value{{"e", "mtsno"}}, value{{"e", "k"}}}));
              },
              true},
-            {96,
+            {ClientId::ApplySclKbm,
              arr({"quarter tones\n2\n50.0\n100.0\n", ""}),
              {},
              [](F& f)
@@ -40,17 +40,17 @@ std::vector<MessageCase> tuningMessageCases()
                  ASSERT_EQ(f.client.withId(39).size(), 1u);
              },
              true},
-            {113,
+            {ClientId::ApplyMpeTuningAwareness,
              false,
              {},
              [](F& f) { EXPECT_FALSE(f.m.engine->runtimeConfig.mpeTuningAwareness); },
              false},
-            {114,
+            {ClientId::ApplyPitchBendTuningAwareness,
              false,
              {},
              [](F& f) { EXPECT_FALSE(f.m.engine->runtimeConfig.pitchBendTuningAwareness); },
              false},
-            {115,
+            {ClientId::ApplyOmniFlavor,
              value{{"e", "choct"}},
              {},
              [](F& f)
@@ -65,10 +65,10 @@ INSTANTIATE_TEST_SUITE_P(TuningMessages, EachClientMessage,
 
 TEST_F(ClientMessageEmptyEngine, UnknownEnumerationNamesReadAsDefaults)
 {
-    dispatch(95, arr({value{{"e", "nonsense"}}, value{{"e", "??"}}}));
+    dispatch(ClientId::ApplyTuningStatus, arr({value{{"e", "nonsense"}}, value{{"e", "??"}}}));
     EXPECT_EQ(m.engine->runtimeConfig.tuningMode, engine::Engine::MTS_CONTINUOUS);
     EXPECT_EQ(m.engine->runtimeConfig.tuningZoneResolution, engine::Engine::TUNED_PITCH);
-    dispatch(115, value{{"e", "mpe"}});
-    dispatch(115, value{{"e", "?"}});
+    dispatch(ClientId::ApplyOmniFlavor, value{{"e", "mpe"}});
+    dispatch(ClientId::ApplyOmniFlavor, value{{"e", "?"}});
     EXPECT_EQ(m.engine->runtimeConfig.omniFlavor, engine::Engine::OMNI);
 }

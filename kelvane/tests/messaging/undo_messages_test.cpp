@@ -13,7 +13,7 @@ std::vector<MessageCase> undoMessageCases()
     using F = MessageTree;
     return messageTable(
         {
-            {12,
+            {ClientId::BeginEdit,
              value::array({4, true, 1}),
              {},
              [](F& f)
@@ -25,12 +25,12 @@ std::vector<MessageCase> undoMessageCases()
         },
         {
             // Nothing to undo or redo: nothing happens and nothing is reported.
-            {128,
+            {ClientId::Undo,
              true,
              {},
              [](F& f) { EXPECT_EQ(f.m.engine->undoHistory->redoStepCount(), 0u); },
              false},
-            {129,
+            {ClientId::Redo,
              true,
              {},
              [](F& f) { EXPECT_EQ(f.m.engine->undoHistory->undoStepCount(), 0u); },
@@ -49,16 +49,16 @@ TEST_F(ClientMessageTree, UndoThenRedoWithinOneBlockKeepsTheTreeBytes)
 {
     audioRunning();
     const auto before = tree();
-    run(94, arr({0, 1, false, true, 0})); // mute group 1
+    run(ClientId::MuteOrSoloGroup, arr({0, 1, false, true, 0})); // mute group 1
     settle();
     const auto muted = tree();
     ASSERT_NE(muted, before);
 
-    run(128, true);
-    run(129, true);
+    run(ClientId::Undo, true);
+    run(ClientId::Redo, true);
     settle();
     EXPECT_EQ(tree(), muted);
-    run(128, true);
+    run(ClientId::Undo, true);
     settle();
     EXPECT_EQ(tree(), before);
 }
@@ -68,11 +68,11 @@ TEST_F(ClientMessageTree, UndoThenRedoWithinOneBlockKeepsTheTreeBytes)
 TEST_F(ClientMessageTree, AStepCapturedBehindAQueuedEditHoldsThatEdit)
 {
     audioRunning();
-    run(38, value::array({4, 0.3})); // pan of the selected zones
-    run(38, value::array({4, 0.6}));
+    run(ClientId::UpdateZoneOutputFloatValue, value::array({4, 0.3})); // pan of the selected zones
+    run(ClientId::UpdateZoneOutputFloatValue, value::array({4, 0.6}));
     settle();
     ASSERT_EQ(zone(0, 1).outputInfo.pan, 0.6f);
-    run(128, true);
+    run(ClientId::Undo, true);
     settle();
     for (auto* z : selectedZones())
         EXPECT_EQ(z->outputInfo.pan, 0.3f);

@@ -17,7 +17,7 @@ std::vector<MessageCase> valueUpdateMessageCases()
     const auto intParam2 =
         static_cast<std::int64_t>(offsetof(dsp::processor::ProcessorStorage, intParams) + 8);
     return messageTable({
-        {13,
+        {ClientId::EndEdit,
          true,
          {},
          [](F& f)
@@ -30,7 +30,7 @@ std::vector<MessageCase> valueUpdateMessageCases()
                  << "the leads' routing tables, each after its matrix metadata";
          },
          false},
-        {14,
+        {ClientId::UpdateZoneOrGroupEGFloatValue,
          value::array({true, 0, 4, 0.25}),
          {},
          [](F& f)
@@ -41,7 +41,7 @@ std::vector<MessageCase> valueUpdateMessageCases()
              EXPECT_EQ(f.e().undoHistory->undoStepCount(), 1u);
          },
          true},
-        {15,
+        {ClientId::UpdateZoneOrGroupEGBoolValue,
          value::array({false, 2, 41, true}),
          {},
          [](F& f)
@@ -50,7 +50,7 @@ std::vector<MessageCase> valueUpdateMessageCases()
                  EXPECT_TRUE(g->egStorage[2].tsync);
          },
          true},
-        {16,
+        {ClientId::UpdateZoneOrGroupModStorageFloatValue,
          value::array({true, 3, 4, 0.5}),
          {},
          [](F& f)
@@ -59,7 +59,7 @@ std::vector<MessageCase> valueUpdateMessageCases()
                  EXPECT_EQ(z->modulatorStorage[3].rate, 0.5f);
          },
          true},
-        {17,
+        {ClientId::UpdateZoneOrGroupModStorageBoolValue,
          value::array({false, 1, 180, true}),
          {},
          [](F& f)
@@ -68,7 +68,7 @@ std::vector<MessageCase> valueUpdateMessageCases()
                  EXPECT_TRUE(g->modulatorStorage[1].curveLfoStorage.unipolar);
          },
          true},
-        {18,
+        {ClientId::UpdateZoneOrGroupModStorageInt16TValue,
          value::array({false, 2, 0, 3}),
          {},
          [](F& f)
@@ -82,7 +82,7 @@ std::vector<MessageCase> valueUpdateMessageCases()
              }
          },
          true},
-        {19,
+        {ClientId::DoFullAdsrStorageUpdateForGroupsOrZones,
          value::array({true, 4, value{{"a", 0.3}}}),
          {},
          [](F& f)
@@ -91,7 +91,7 @@ std::vector<MessageCase> valueUpdateMessageCases()
                  EXPECT_EQ(z->egStorage[4].attack, 0.3f);
          },
          true},
-        {20,
+        {ClientId::DoFullModStorageUpdateForGroupsOrZones,
          value::array({false, 3, value{{"rate", 0.125}}}),
          {},
          [](F& f)
@@ -104,7 +104,7 @@ std::vector<MessageCase> valueUpdateMessageCases()
              EXPECT_EQ(f.zone(0, 0).modulatorStorage[3].rate, 0.f);
          },
          true},
-        {21,
+        {ClientId::DoMiscmodUpdate,
          value::array({false, value{{"ps", value::array({value{{"nu", 3}}})}}}),
          {},
          [](F& f)
@@ -114,7 +114,7 @@ std::vector<MessageCase> valueUpdateMessageCases()
              EXPECT_EQ(f.client.withId(12).size(), 1u) << "the lead group's matrix metadata";
          },
          true},
-        {22,
+        {ClientId::DoAudioModUpdate,
          value::array(
              {true, value{{"ffs", value::array({value{{"g", -3.0}}, value{{"sl", true}}})}}}),
          {},
@@ -127,7 +127,7 @@ std::vector<MessageCase> valueUpdateMessageCases()
              }
          },
          true},
-        {23,
+        {ClientId::UpdateAudiomodStorageElement,
          value::array({false, 16, 0.4}),
          {},
          [](F& f)
@@ -136,7 +136,7 @@ std::vector<MessageCase> valueUpdateMessageCases()
                  EXPECT_EQ(g->audioSourceStorage.followers[1].attack, 0.4f);
          },
          true},
-        {24,
+        {ClientId::UpdateZoneMappingFloatValue,
          value::array({36, -6.0}),
          {},
          [](F& f)
@@ -145,7 +145,7 @@ std::vector<MessageCase> valueUpdateMessageCases()
                  EXPECT_EQ(z->mapping.amplitude, -6.f) << "past the ranges: every selected zone";
          },
          true},
-        {25,
+        {ClientId::UpdateZoneMappingInt16TValue,
          value::array({2, 40}),
          {},
          [](F& f)
@@ -159,7 +159,7 @@ std::vector<MessageCase> valueUpdateMessageCases()
              EXPECT_EQ(summary[0].object[0].at("kr").at("ks"), 40);
          },
          true},
-        {26,
+        {ClientId::UpdateZoneMappingBoolValue,
          value::array({28, false}),
          {},
          [](F& f)
@@ -168,7 +168,7 @@ std::vector<MessageCase> valueUpdateMessageCases()
                  EXPECT_FALSE(z->mapping.pbGrp);
          },
          true},
-        {28,
+        {ClientId::UpdateZoneVariantsInt16TValue,
          value::array({2560, 3}),
          {},
          [](F& f)
@@ -178,7 +178,7 @@ std::vector<MessageCase> valueUpdateMessageCases()
              EXPECT_EQ(f.e().undoHistory->undoStepCount(), 1u);
          },
          true},
-        {38,
+        {ClientId::UpdateZoneOutputFloatValue,
          value::array({4, 0.3}),
          {},
          [](F& f)
@@ -187,7 +187,7 @@ std::vector<MessageCase> valueUpdateMessageCases()
                  EXPECT_EQ(z->outputInfo.pan, 0.3f);
          },
          true},
-        {39,
+        {ClientId::UpdateZoneOutputInt16TValue,
          value::array({10, 3}),
          {},
          [](F& f)
@@ -196,12 +196,12 @@ std::vector<MessageCase> valueUpdateMessageCases()
                  EXPECT_EQ(z->outputInfo.procRouting, 3);
          },
          true},
-        {40,
+        {ClientId::UpdateZoneOutputInt16TValueThenRefresh,
          value::array({10, 2}),
          {},
          [](F& f) { EXPECT_EQ(f.zone(0, 2).outputInfo.procRouting, 2); },
          true},
-        {44,
+        {ClientId::UpdateGroupOutputFloatValue,
          value::array({32, 5.0}),
          {},
          [](F& f)
@@ -213,7 +213,7 @@ std::vector<MessageCase> valueUpdateMessageCases()
              }
          },
          true},
-        {45,
+        {ClientId::UpdateGroupOutputInt16TValue,
          value::array({40, 3}),
          {},
          [](F& f)
@@ -226,7 +226,7 @@ std::vector<MessageCase> valueUpdateMessageCases()
              }
          },
          true},
-        {46,
+        {ClientId::UpdateGroupOutputInt32TValue,
          value::array({28, 8}),
          {},
          [](F& f)
@@ -238,7 +238,7 @@ std::vector<MessageCase> valueUpdateMessageCases()
              }
          },
          true},
-        {47,
+        {ClientId::UpdateGroupOutputBoolValue,
          value::array({16, true}),
          {},
          [](F& f)
@@ -247,7 +247,7 @@ std::vector<MessageCase> valueUpdateMessageCases()
                  EXPECT_TRUE(g->outputInfo.muted);
          },
          true},
-        {52,
+        {ClientId::UpdateZoneOrGroupProcessorFloatValue,
          value::array({true, 1, 8, 0.25}),
          {},
          [](F& f)
@@ -256,7 +256,7 @@ std::vector<MessageCase> valueUpdateMessageCases()
                  EXPECT_EQ(z->processorStorage[1].mix, 0.25f);
          },
          true},
-        {53,
+        {ClientId::UpdateZoneOrGroupProcessorBoolValue,
          value::array({false, 3, isActive, false}),
          {},
          [](F& f)
@@ -265,7 +265,7 @@ std::vector<MessageCase> valueUpdateMessageCases()
                  EXPECT_FALSE(g->processorStorage[3].isActive);
          },
          true},
-        {54,
+        {ClientId::UpdateZoneOrGroupProcessorInt32TValue,
          value::array({true, 0, intParam2, 7}),
          {},
          [](F& f)
@@ -278,11 +278,31 @@ std::vector<MessageCase> valueUpdateMessageCases()
 }
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(ValueUpdateMessages, EachClientMessage,
-                         ::testing::ValuesIn(withUndoableRows(
-                             valueUpdateMessageCases(), {14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
-                                                         25, 26, 28, 38, 39, 40, 44, 45, 46, 47})),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(
+    ValueUpdateMessages, EachClientMessage,
+    ::testing::ValuesIn(withUndoableRows(valueUpdateMessageCases(),
+                                         {ClientId::UpdateZoneOrGroupEGFloatValue,
+                                          ClientId::UpdateZoneOrGroupEGBoolValue,
+                                          ClientId::UpdateZoneOrGroupModStorageFloatValue,
+                                          ClientId::UpdateZoneOrGroupModStorageBoolValue,
+                                          ClientId::UpdateZoneOrGroupModStorageInt16TValue,
+                                          ClientId::DoFullAdsrStorageUpdateForGroupsOrZones,
+                                          ClientId::DoFullModStorageUpdateForGroupsOrZones,
+                                          ClientId::DoMiscmodUpdate,
+                                          ClientId::DoAudioModUpdate,
+                                          ClientId::UpdateAudiomodStorageElement,
+                                          ClientId::UpdateZoneMappingFloatValue,
+                                          ClientId::UpdateZoneMappingInt16TValue,
+                                          ClientId::UpdateZoneMappingBoolValue,
+                                          ClientId::UpdateZoneVariantsInt16TValue,
+                                          ClientId::UpdateZoneOutputFloatValue,
+                                          ClientId::UpdateZoneOutputInt16TValue,
+                                          ClientId::UpdateZoneOutputInt16TValueThenRefresh,
+                                          ClientId::UpdateGroupOutputFloatValue,
+                                          ClientId::UpdateGroupOutputInt16TValue,
+                                          ClientId::UpdateGroupOutputInt32TValue,
+                                          ClientId::UpdateGroupOutputBoolValue})),
+    caseName);
 
 TEST_F(ClientMessageTree, OutOfRecordRequestsAreRefusedAndChangeNothing)
 {
@@ -290,33 +310,49 @@ TEST_F(ClientMessageTree, OutOfRecordRequestsAreRefusedAndChangeNothing)
     const struct
     {
         const char* what;
-        std::int32_t id;
+        MessageId id;
         value payload;
     } cases[] = {
-        {"misaligned position", 14, value::array({true, 0, 2, 0.5})},
-        {"position beyond the record", 14, value::array({true, 0, 48, 0.5})},
-        {"negative position", 44, value::array({-4, 0.5})},
-        {"envelope index 5", 14, value::array({true, 5, 4, 0.5})},
-        {"index all ones", 16, value::array({false, value(allOnes), 4, 0.5})},
-        {"float member written as a flag", 15, value::array({true, 0, 4, true})},
-        {"value not finite", 14, value::array({true, 0, 4, std::nan("")})},
-        {"modulator shape 200", 18, value::array({true, 0, 0, 200})},
-        {"routing path 7", 39, value::array({10, 7})},
-        {"root key 128", 25, value::array({0, 128})},
-        {"processor type is not a plain member", 54, value::array({true, 0, 4, 3})},
-        {"processor slot 4", 52, value::array({true, 4, 8, 0.5})},
-        {"whole envelope index 5", 19, value::array({true, 5, value::object({})})},
-        {"whole modulator index -1", 20, value::array({false, -1, value::object({})})},
-        {"follower tap 2", 22,
+        {"misaligned position", ClientId::UpdateZoneOrGroupEGFloatValue,
+         value::array({true, 0, 2, 0.5})},
+        {"position beyond the record", ClientId::UpdateZoneOrGroupEGFloatValue,
+         value::array({true, 0, 48, 0.5})},
+        {"negative position", ClientId::UpdateGroupOutputFloatValue, value::array({-4, 0.5})},
+        {"envelope index 5", ClientId::UpdateZoneOrGroupEGFloatValue,
+         value::array({true, 5, 4, 0.5})},
+        {"index all ones", ClientId::UpdateZoneOrGroupModStorageFloatValue,
+         value::array({false, value(allOnes), 4, 0.5})},
+        {"float member written as a flag", ClientId::UpdateZoneOrGroupEGBoolValue,
+         value::array({true, 0, 4, true})},
+        {"value not finite", ClientId::UpdateZoneOrGroupEGFloatValue,
+         value::array({true, 0, 4, std::nan("")})},
+        {"modulator shape 200", ClientId::UpdateZoneOrGroupModStorageInt16TValue,
+         value::array({true, 0, 0, 200})},
+        {"routing path 7", ClientId::UpdateZoneOutputInt16TValue, value::array({10, 7})},
+        {"root key 128", ClientId::UpdateZoneMappingInt16TValue, value::array({0, 128})},
+        {"processor type is not a plain member", ClientId::UpdateZoneOrGroupProcessorInt32TValue,
+         value::array({true, 0, 4, 3})},
+        {"processor slot 4", ClientId::UpdateZoneOrGroupProcessorFloatValue,
+         value::array({true, 4, 8, 0.5})},
+        {"whole envelope index 5", ClientId::DoFullAdsrStorageUpdateForGroupsOrZones,
+         value::array({true, 5, value::object({})})},
+        {"whole modulator index -1", ClientId::DoFullModStorageUpdateForGroupsOrZones,
+         value::array({false, -1, value::object({})})},
+        {"follower tap 2", ClientId::DoAudioModUpdate,
          value::array({true, value{{"ffs", value::array({value{{"pp", 2}}})}}})},
-        {"processor type 54", 55, value::array({true, 0, 54})},
-        {"processor slot -1", 56, value::array({false, -1})},
-        {"variant playback mode 5", 28, value::array({2560, 5})},
-        {"inside a variant, not a variant-wide setting", 28, value::array({0, 1})},
-        {"part 16", 8, value::array({"/a.part", 16})},
-        {"routing row flag not a boolean", 41, value::array({0, value{{"active", 1}}, true})},
-        {"routing row depth not a number", 43, value::array({0, value{{"depth", "x"}}, true})},
-        {"routing row target not an object", 41,
+        {"processor type 54", ClientId::SetProcessorType, value::array({true, 0, 54})},
+        {"processor slot -1", ClientId::CopyZoneOrGroupProcessorLeadToAll,
+         value::array({false, -1})},
+        {"variant playback mode 5", ClientId::UpdateZoneVariantsInt16TValue,
+         value::array({2560, 5})},
+        {"inside a variant, not a variant-wide setting", ClientId::UpdateZoneVariantsInt16TValue,
+         value::array({0, 1})},
+        {"part 16", ClientId::LoadPartInto, value::array({"/a.part", 16})},
+        {"routing row flag not a boolean", ClientId::UpdateZoneRoutingRow,
+         value::array({0, value{{"active", 1}}, true})},
+        {"routing row depth not a number", ClientId::UpdateGroupRoutingRow,
+         value::array({0, value{{"depth", "x"}}, true})},
+        {"routing row target not an object", ClientId::UpdateZoneRoutingRow,
          value::array({0, value{{"target", value::array({1, 2, 3})}}, true})},
     };
     for (const auto& c : cases)
@@ -335,13 +371,14 @@ TEST_F(ClientMessageTree, EmptySelectionStoresNoUndoAndWritesNothing)
     sm.selectedZones[0].clear();
     sm.selectedGroups[0].clear();
     const auto before = state();
-    dispatch(14, value::array({true, 0, 4, 0.5}));
-    dispatch(17, value::array({false, 0, 16, true}));
-    dispatch(20, value::array({true, 1, value::object({})}));
-    dispatch(21, value::array({false, value::object({})}));
-    dispatch(38, value::array({4, 0.5}));
-    dispatch(41, value::array({0, routingRowPayload(), true}));
-    dispatch(43, value::array({0, routingRowPayload(), true}));
+    dispatch(ClientId::UpdateZoneOrGroupEGFloatValue, value::array({true, 0, 4, 0.5}));
+    dispatch(ClientId::UpdateZoneOrGroupModStorageBoolValue, value::array({false, 0, 16, true}));
+    dispatch(ClientId::DoFullModStorageUpdateForGroupsOrZones,
+             value::array({true, 1, value::object({})}));
+    dispatch(ClientId::DoMiscmodUpdate, value::array({false, value::object({})}));
+    dispatch(ClientId::UpdateZoneOutputFloatValue, value::array({4, 0.5}));
+    dispatch(ClientId::UpdateZoneRoutingRow, value::array({0, routingRowPayload(), true}));
+    dispatch(ClientId::UpdateGroupRoutingRow, value::array({0, routingRowPayload(), true}));
     EXPECT_EQ(state(), before);
     EXPECT_TRUE(reports().empty()) << "no reply runs";
 }
@@ -349,10 +386,10 @@ TEST_F(ClientMessageTree, EmptySelectionStoresNoUndoAndWritesNothing)
 TEST_F(ClientMessageTree, OneGestureGivesOneUndoStep)
 {
     auto& history = *e().undoHistory;
-    dispatch(12, value::array({4, true, 1}));
+    dispatch(ClientId::BeginEdit, value::array({4, true, 1}));
     for (int i = 0; i < 10; ++i)
-        dispatch(14, value::array({true, 1, 4, 0.05 * i}));
-    dispatch(13, true);
+        dispatch(ClientId::UpdateZoneOrGroupEGFloatValue, value::array({true, 1, 4, 0.05 * i}));
+    dispatch(ClientId::EndEdit, true);
     EXPECT_EQ(history.undoStepCount(), 1u);
     const auto* step =
         dynamic_cast<const undo::PayloadUndoableItem<undo::ZoneEgSpec>*>(history.newestUndoStep());
@@ -366,11 +403,13 @@ TEST_F(ClientMessageTree, OneGestureGivesOneUndoStep)
     // After the gesture every update is a step of its own; so is an update of another envelope
     // inside a gesture.
     for (int i = 0; i < 10; ++i)
-        dispatch(14, value::array({true, 1, 4, 0.5}));
+        dispatch(ClientId::UpdateZoneOrGroupEGFloatValue, value::array({true, 1, 4, 0.5}));
     EXPECT_EQ(history.undoStepCount(), 11u);
-    dispatch(12, value::array({4, true, 2}));
-    dispatch(19, value::array({true, 2, value::object({})}));
-    dispatch(19, value::array({true, 3, value::object({})}));
+    dispatch(ClientId::BeginEdit, value::array({4, true, 2}));
+    dispatch(ClientId::DoFullAdsrStorageUpdateForGroupsOrZones,
+             value::array({true, 2, value::object({})}));
+    dispatch(ClientId::DoFullAdsrStorageUpdateForGroupsOrZones,
+             value::array({true, 3, value::object({})}));
     EXPECT_EQ(history.undoStepCount(), 13u);
 }
 
@@ -378,7 +417,7 @@ TEST_F(ClientMessageTree, SoundingZonesRampFloatWritesThroughTheValueLag)
 {
     auto& sounding = zone(0, 1);
     sounding.activeVoiceCount = 1;
-    dispatch(14, value::array({true, 0, 4, 0.2}));
+    dispatch(ClientId::UpdateZoneOrGroupEGFloatValue, value::array({true, 0, 4, 0.2}));
     EXPECT_EQ(zone(0, 0).egStorage[0].attack, 0.2f) << "silent zones take the value at once";
     EXPECT_EQ(sounding.egStorage[0].attack, 0.f);
 
@@ -396,9 +435,9 @@ TEST_F(ClientMessageTree, SoundingZonesRampFloatWritesThroughTheValueLag)
     EXPECT_NEAR(blocks, 20, 1) << "rate 0.05: about twenty blocks";
 
     // A second member starting to ramp lands the first on its target.
-    dispatch(14, value::array({true, 0, 8, 0.6}));
+    dispatch(ClientId::UpdateZoneOrGroupEGFloatValue, value::array({true, 0, 8, 0.6}));
     sounding.advanceValueLag();
-    dispatch(14, value::array({true, 0, 12, 0.4}));
+    dispatch(ClientId::UpdateZoneOrGroupEGFloatValue, value::array({true, 0, 12, 0.4}));
     EXPECT_EQ(sounding.egStorage[0].hold, 0.6f);
     // The last voice ending lands the running ramp too.
     sounding.activeVoiceCount = 0;
@@ -410,7 +449,8 @@ TEST_F(ClientMessageTree, SoundingZonesRampFloatWritesThroughTheValueLag)
 TEST_F(ClientMessageTree, MiscSourceUpdateOfZonesSendsTheLeadZonesMatrixMetadata)
 {
     client.clear();
-    dispatch(21, value::array({true, value{{"ps", value::array({value{{"nu", 2}}})}}}));
+    dispatch(ClientId::DoMiscmodUpdate,
+             value::array({true, value{{"ps", value::array({value{{"nu", 2}}})}}}));
     EXPECT_TRUE(reports().empty());
     for (auto* z : selectedZones())
         EXPECT_EQ(z->miscSourceStorage.phasors[0].numerator, 2);
@@ -430,7 +470,7 @@ TEST_F(ClientMessageTree, MiscSourceUpdateOfGroupsWarnsOncePerGroup)
         return n;
     };
     const auto before = countWarnings();
-    dispatch(21, value::array({false, value::object({})}));
+    dispatch(ClientId::DoMiscmodUpdate, value::array({false, value::object({})}));
     EXPECT_EQ(countWarnings() - before, 2u);
 }
 

@@ -64,7 +64,7 @@ std::vector<MessageCase> zoneEditMessageCases()
     using F = MessageTree;
     return messageTable(
         {
-            {27,
+            {ClientId::UpdateVariantField,
              value::array({2, false, 144, 4, value{{"active", true}, {"pitchOffset", 3.5}}}),
              {},
              [](F& f)
@@ -77,7 +77,7 @@ std::vector<MessageCase> zoneEditMessageCases()
              },
              true},
             // An active variant of the lead zone: a stored value, which undo gives back.
-            {27,
+            {ClientId::UpdateVariantField,
              value::array({0, false, 144, 4, value{{"active", true}, {"pitchOffset", 3.5}}}),
              {},
              [](F& f) { EXPECT_EQ(f.zone(0, 0).variantData.variants[0].pitchOffset, 3.5f); },
@@ -87,7 +87,7 @@ std::vector<MessageCase> zoneEditMessageCases()
              true},
             // The name changes on the serialization thread; the structure and the part's
             // mapping summary follow.
-            {92,
+            {ClientId::RenameZone,
              arr({addr(0, 0, 1), "Kick"}),
              {},
              [](F& f)
@@ -100,7 +100,7 @@ std::vector<MessageCase> zoneEditMessageCases()
              false,
              true},
             // The whole zone with its root key, by 12 keys: the root key stops at 127.
-            {29,
+            {ClientId::ApplyZoneDelta,
              value::array({false, false, 0, 1 | 2, 12, 0}),
              {},
              [](F& f)
@@ -119,7 +119,7 @@ std::vector<MessageCase> zoneEditMessageCases()
              true,
              withKeyRanges},
             // Peak normalisation of every variant of the lead zone, measured from its sample.
-            {31,
+            {ClientId::NormalizeVariantAmplitude,
              value::array({-1, true}),
              {},
              [](F& f)
@@ -135,7 +135,7 @@ std::vector<MessageCase> zoneEditMessageCases()
              true,
              withSamples,
              true},
-            {32,
+            {ClientId::ClearVariantAmplitudeNormalization,
              -1,
              {},
              [](F& f)
@@ -146,7 +146,7 @@ std::vector<MessageCase> zoneEditMessageCases()
              },
              false},
             // Loops from the samples' markers in every selected zone; the lead's variants follow.
-            {33,
+            {ClientId::ApplyVariantRegionAction,
              value::array({0, 0, true}),
              {},
              [](F& f)
@@ -166,7 +166,7 @@ std::vector<MessageCase> zoneEditMessageCases()
              true,
              withSamples},
             // The end of variant 0 far back: it stops 16 frames after the start.
-            {34,
+            {ClientId::ShiftVariantMarker,
              value::array({1, -1000000, 0, false}),
              {},
              [](F& f)
@@ -180,7 +180,7 @@ std::vector<MessageCase> zoneEditMessageCases()
              false,
              true,
              withSamples},
-            {35,
+            {ClientId::DeleteVariant,
              0,
              {},
              [](F& f)
@@ -192,11 +192,19 @@ std::vector<MessageCase> zoneEditMessageCases()
              },
              false},
             // The lead zone's variant 2 is not in use, and nothing is on the clipboard.
-            {36, 2, {}, [](F& f) { EXPECT_TRUE(f.client.snapshot().empty()); }, false},
-            {37, 2, {}, [](F& f) { EXPECT_TRUE(f.client.snapshot().empty()); }, false},
+            {ClientId::CopyVariant,
+             2,
+             {},
+             [](F& f) { EXPECT_TRUE(f.client.snapshot().empty()); },
+             false},
+            {ClientId::PasteVariant,
+             2,
+             {},
+             [](F& f) { EXPECT_TRUE(f.client.snapshot().empty()); },
+             false},
         },
         {
-            {139,
+            {ClientId::ApplyZoneBatchOp,
              arr({arr({addr(0, 0, 0)}), 1}),
              {},
              [](F& f) { EXPECT_EQ(f.e().undoHistory->undoStepCount(), 0u) << "no such zone"; },
@@ -205,35 +213,37 @@ std::vector<MessageCase> zoneEditMessageCases()
 }
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(ZoneEditMessages, EachClientMessage,
-                         ::testing::ValuesIn(withUndoableRows(zoneEditMessageCases(), {32, 35},
-                                                              true)),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(
+    ZoneEditMessages, EachClientMessage,
+    ::testing::ValuesIn(withUndoableRows(
+        zoneEditMessageCases(),
+        {ClientId::ClearVariantAmplitudeNormalization, ClientId::DeleteVariant}, true)),
+    caseName);
 
 TEST_F(ClientMessageTree, IgnoredIndicesChangeNothingAndSendNothing)
 {
     const struct
     {
-        std::int32_t id;
+        MessageId id;
         value payload;
-    } cases[] = {{11, 16},
-                 {11, -1},
-                 {29, value::array({false, false, 16, 1, 1, 0})},
-                 {29, value::array({false, false, -1, 1, 1, 0})},
-                 {30, -1},
-                 {30, 16},
-                 {31, value::array({16, true})},
-                 {32, 16},
-                 {33, value::array({8, 0, true})},
-                 {33, value::array({-1, 0, true})},
-                 {33, value::array({0, 16, true})},
-                 {34, value::array({0, 0, 0, true})},
-                 {34, value::array({5, 10, 0, true})},
-                 {34, value::array({0, 10, 16, false})},
-                 {35, -1},
-                 {35, 16},
-                 {12, value::array({0, true, 0})},
-                 {12, value::array({16, true, 0})}};
+    } cases[] = {{ClientId::SelectPart, 16},
+                 {ClientId::SelectPart, -1},
+                 {ClientId::ApplyZoneDelta, value::array({false, false, 16, 1, 1, 0})},
+                 {ClientId::ApplyZoneDelta, value::array({false, false, -1, 1, 1, 0})},
+                 {ClientId::RequestPartStructure, -1},
+                 {ClientId::RequestPartStructure, 16},
+                 {ClientId::NormalizeVariantAmplitude, value::array({16, true})},
+                 {ClientId::ClearVariantAmplitudeNormalization, 16},
+                 {ClientId::ApplyVariantRegionAction, value::array({8, 0, true})},
+                 {ClientId::ApplyVariantRegionAction, value::array({-1, 0, true})},
+                 {ClientId::ApplyVariantRegionAction, value::array({0, 16, true})},
+                 {ClientId::ShiftVariantMarker, value::array({0, 0, 0, true})},
+                 {ClientId::ShiftVariantMarker, value::array({5, 10, 0, true})},
+                 {ClientId::ShiftVariantMarker, value::array({0, 10, 16, false})},
+                 {ClientId::DeleteVariant, -1},
+                 {ClientId::DeleteVariant, 16},
+                 {ClientId::BeginEdit, value::array({0, true, 0})},
+                 {ClientId::BeginEdit, value::array({16, true, 0})}};
     for (const auto& c : cases)
     {
         const auto before = state();
@@ -250,10 +260,10 @@ TEST_F(ClientMessageTree, WithoutAValidLeadVariantAndLeadRequestsDoNothing)
     const auto before = state();
     for (const auto id : {31, 32, 35})
         dispatch(id, id == 31 ? value::array({-1, true}) : value(0));
-    dispatch(33, value::array({0, 0, true}));
-    dispatch(34, value::array({0, 10, 0, true}));
-    dispatch(49, true);
-    dispatch(50, true);
+    dispatch(ClientId::ApplyVariantRegionAction, value::array({0, 0, true}));
+    dispatch(ClientId::ShiftVariantMarker, value::array({0, 10, 0, true}));
+    dispatch(ClientId::CopyGroupTriggerStructureLeadToAll, true);
+    dispatch(ClientId::RequestLeadZoneData, true);
     EXPECT_EQ(state(), before);
     EXPECT_TRUE(client.snapshot().empty());
 }
@@ -349,7 +359,8 @@ TEST_F(ClientMessageTree, VariantFieldOutsideTheRecordLogsAndChangesNothing)
     for (const auto& c : cases)
     {
         const auto before = state();
-        dispatch(27, value::array({0, true, c.offset, value(c.length), value{{"active", true}}}));
+        dispatch(ClientId::UpdateVariantField,
+                 value::array({0, true, c.offset, value(c.length), value{{"active", true}}}));
         EXPECT_EQ(state(), before) << c.logged;
         EXPECT_NE(getFullLog().find(c.logged), std::string::npos) << c.logged;
     }
@@ -361,17 +372,20 @@ TEST_F(ClientMessageTree, MalformedVariantOrProcessorRecordIsReportedAndChangesN
 {
     const struct
     {
-        std::int32_t id;
+        MessageId id;
         value payload;
         const char* report; // null: a type error, whose text is the library's own
     } cases[] = {
-        {27, value::array({0, false, 152, 4, value{{"active", 1}}}), nullptr},
-        {27, value::array({0, false, 152, 4, value{{"active", true}, {"pan", "left"}}}),
+        {ClientId::UpdateVariantField, value::array({0, false, 152, 4, value{{"active", 1}}}),
+         nullptr},
+        {ClientId::UpdateVariantField,
+         value::array({0, false, 152, 4, value{{"active", true}, {"pan", "left"}}}),
          "invalid json type 'string' for conversion to number"},
-        {27, value::array({0, false, 152, 4, value::array({})}), nullptr},
-        {59, value::array({true, 0, value{{"type", "tremolo"}}}),
+        {ClientId::UpdateVariantField, value::array({0, false, 152, 4, value::array({})}), nullptr},
+        {ClientId::SetFullProcessorStorage, value::array({true, 0, value{{"type", "tremolo"}}}),
          "JSON object key \"floatParams\" not found"},
-        {59, value::array({true, 0, value{{"type", 3}}}), "for conversion to std::string"},
+        {ClientId::SetFullProcessorStorage, value::array({true, 0, value{{"type", 3}}}),
+         "for conversion to std::string"},
     };
     for (const auto& c : cases)
     {
@@ -449,7 +463,7 @@ TEST(ZoneDelta, ChangesFitEveryZoneOrNone)
         };
         for (std::size_t i = 0; i < zones.size(); ++i)
             set(*zones[i], c.before[i]);
-        f.dispatch(29, c.payload);
+        f.dispatch(ClientId::ApplyZoneDelta, c.payload);
         EXPECT_EQ(f.e().undoHistory->undoStepCount(), 1u);
         for (std::size_t i = 0; i < zones.size(); ++i)
         {
@@ -470,12 +484,12 @@ TEST_F(ClientMessageTree, ZoneDeltaOfAnotherPartIsUndoneWhereItLanded)
     auto& sm = *e().selectionManager;
     sm.selectedPart = 1;
     const auto before = tree();
-    dispatch(29, value::array({false, false, 0, 4, 2, 0}));
+    dispatch(ClientId::ApplyZoneDelta, value::array({false, false, 0, 4, 2, 0}));
     EXPECT_EQ(zone(0, 1).mapping.keyboardRange.keyStart, 50);
-    dispatch(29, value::array({false, true, 0, 4, 2, 0}));
+    dispatch(ClientId::ApplyZoneDelta, value::array({false, true, 0, 4, 2, 0}));
     EXPECT_EQ(zone(0, 0).mapping.keyboardRange.keyStart, 50) << "the lead is part 0's";
-    dispatch(128, true);
-    dispatch(128, true);
+    dispatch(ClientId::Undo, true);
+    dispatch(ClientId::Undo, true);
     EXPECT_EQ(tree(), before);
 }
 
@@ -487,7 +501,7 @@ TEST_F(ClientMessageTree, RegionActionsAndMarkerShifts)
     const struct
     {
         const char* what;
-        std::int32_t id;
+        MessageId id;
         value payload;
         std::function<void(engine::Zone::SingleVariant&)> leadBefore;
         std::function<void(const engine::Zone::SingleVariant&, bool lead)> check;
@@ -561,10 +575,11 @@ TEST(VariantFieldEdit, PlayingVoicesTakeAMovedEnd)
     {
         std::lock_guard guard(rig.e.engineMutex);
         messaging::client::dispatchClientMessage(
-            envelope(27, value::array({0, false,
-                                       static_cast<std::int64_t>(
-                                           offsetof(engine::Zone::SingleVariant, endSample)),
-                                       8, value{{"active", true}, {"endSample", 100}}})),
+            envelope(ClientId::UpdateVariantField,
+                     value::array({0, false,
+                                   static_cast<std::int64_t>(
+                                       offsetof(engine::Zone::SingleVariant, endSample)),
+                                   8, value{{"active", true}, {"endSample", 100}}})),
             rig.e, *rig.e.messageController);
     }
     rig.e.messageController->drainAudioToSerialRing();
