@@ -107,7 +107,7 @@ struct ClipboardEngine
 
     // Sends one client message as the serialization thread does, then answers what the audio
     // halves posted.
-    void send(std::int32_t id, const value& payload)
+    void send(MessageId id, const value& payload)
     {
         m.dispatch(envelope(id, payload));
         m.controller().drainAudioToSerialRing();
@@ -198,13 +198,13 @@ TEST_F(Clipboard, PastedZonesAreNewObjectsWithTheSourcesContentAndSharedSamples)
     source.processorStorage[1].floatParams[0] = 0.75f;
     const auto sourceText = tao::json::to_string(json::zoneToJson(source));
 
-    send(74, addr(0, 0, 0));
+    send(ClientId::CopyZone, addr(0, 0, 0));
     ASSERT_EQ(client.withId(clipboardTypeId).size(), 1u);
     EXPECT_EQ(client.withId(clipboardTypeId)[0].object, (value{{"e", "z"}}));
     // Editing the source after the copy does not change what is pasted.
     source.outputInfo.pan = 0.5f;
 
-    send(75, addr(0, 1, -1));
+    send(ClientId::PasteZone, addr(0, 1, -1));
     ASSERT_EQ(group(0, 1).zones.size(), 1u);
     auto& pasted = zone(0, 1, 0);
     EXPECT_NE(pasted.id, source.id);
@@ -219,7 +219,7 @@ TEST_F(Clipboard, PastedZonesAreNewObjectsWithTheSourcesContentAndSharedSamples)
     EXPECT_EQ(lead, (ZoneAddress{0, 1, 0})) << "the pasted zone is selected as the lead";
 
     // The clipboard is never emptied by a paste.
-    send(75, addr(0, 1, -1));
+    send(ClientId::PasteZone, addr(0, 1, -1));
     EXPECT_EQ(zoneNames(0, 1), (std::vector<std::string>{"Kick (copy)", "Kick (copy 2)"}));
 }
 
@@ -228,12 +228,12 @@ TEST_F(Clipboard, PastedZoneNamesAvoidTheTargetPartsNames)
     build(0, {{"Pad", "Pad"}});
     build(1, {{"Pad"}});
     build(2, {{"Bass"}});
-    send(77, list({addr(0, 0, 1), addr(0, 0, 0), addr(0, 0, 1)}));
+    send(ClientId::CopyZones, list({addr(0, 0, 1), addr(0, 0, 0), addr(0, 0, 1)}));
     ASSERT_EQ(e().clipboard.streamedItems.size(), 2u) << "a repeated address is copied once";
 
-    send(75, addr(1, 0, -1));
+    send(ClientId::PasteZone, addr(1, 0, -1));
     EXPECT_EQ(zoneNames(1, 0), (std::vector<std::string>{"Pad", "Pad (copy)", "Pad (copy 2)"}));
-    send(75, addr(2, 0, -1));
+    send(ClientId::PasteZone, addr(2, 0, -1));
     EXPECT_EQ(zoneNames(2, 0), (std::vector<std::string>{"Bass", "Pad", "Pad (copy)"}));
 }
 
@@ -255,8 +255,8 @@ TEST_F(Clipboard, PastePositionsFollowTheAddressedZone)
         ClipboardEngine f;
         f.build(0, {{"a", "b", "c", "d", "e"}});
         f.build(5, {{"X", "Y"}});
-        f.send(77, list({addr(5, 0, 0), addr(5, 0, 1)}));
-        f.send(75, addr(c.into.part, c.into.group, c.into.zone));
+        f.send(ClientId::CopyZones, list({addr(5, 0, 0), addr(5, 0, 1)}));
+        f.send(ClientId::PasteZone, addr(c.into.part, c.into.group, c.into.zone));
         ASSERT_EQ(f.part(0).groups.size(), c.groupsAfter) << c.into.group;
         EXPECT_EQ(f.zoneNames(0, c.into.group), c.expected) << c.into.zone;
         if (c.groupsAfter == 4)
@@ -268,8 +268,8 @@ TEST_F(Clipboard, UndoTakesAPasteBackAndRedoBringsItAgain)
 {
     build(0, {{"a", "b"}});
     build(1, {{"X"}});
-    send(74, addr(1, 0, 0));
-    send(75, addr(0, 0, 0));
+    send(ClientId::CopyZone, addr(1, 0, 0));
+    send(ClientId::PasteZone, addr(0, 0, 0));
     ASSERT_EQ(zoneNames(0, 0), (std::vector<std::string>{"a", "X", "b"}));
     EXPECT_EQ(e().undoHistory->newestUndoStep()->describe(), "Add Zone [1 zones]");
 
@@ -283,7 +283,7 @@ TEST_F(Clipboard, UndoTakesAPasteBackAndRedoBringsItAgain)
     EXPECT_EQ(zoneNames(0, 0), (std::vector<std::string>{"a", "X", "b"}));
 
     // A paste that had to create groups is undone zone by zone; the groups stay.
-    send(75, addr(0, 2, -1));
+    send(ClientId::PasteZone, addr(0, 2, -1));
     ASSERT_EQ(part(0).groups.size(), 3u);
     ASSERT_TRUE(undo());
     EXPECT_EQ(part(0).groups.size(), 3u);
@@ -293,7 +293,7 @@ TEST_F(Clipboard, UndoTakesAPasteBackAndRedoBringsItAgain)
 TEST_F(Clipboard, DuplicatesAppendToTheirGroupsWithCopyNames)
 {
     build(0, {{"Pad", "Pad (copy)", "Lead"}, {"Bass"}});
-    send(76, list({addr(0, 0, 2), addr(0, 0, 0), addr(0, 1, 0)}));
+    send(ClientId::DuplicateZones, list({addr(0, 0, 2), addr(0, 0, 0), addr(0, 1, 0)}));
     EXPECT_EQ(zoneNames(0, 0),
               (std::vector<std::string>{"Pad", "Pad (copy)", "Lead", "Pad (copy)", "Lead (copy)"}))
         << "always \" (copy)\", even when that name exists";
@@ -308,8 +308,8 @@ TEST_F(Clipboard, DuplicatesAppendToTheirGroupsWithCopyNames)
 TEST_F(Clipboard, EmptyZonesTakeTheMiddleKeyAndNumberedNames)
 {
     build(0, {{"a"}});
-    send(78, list({0, 0, 60, 71, 0, 127}));
-    send(78, list({0, 0, 60, 71, 0, 127}));
+    send(ClientId::CreateEmptyZone, list({0, 0, 60, 71, 0, 127}));
+    send(ClientId::CreateEmptyZone, list({0, 0, 60, 71, 0, 127}));
     ASSERT_EQ(group(0, 0).zones.size(), 3u);
     EXPECT_EQ(zone(0, 0, 1).mapping.rootKey, 65);
     EXPECT_EQ(zone(0, 0, 1).mapping.keyboardRange.keyEnd, 71);
@@ -322,7 +322,7 @@ TEST_F(Clipboard, EmptyZonesTakeTheMiddleKeyAndNumberedNames)
     build(0, {{}, {}});
     e().selectionManager->selectedZones[0] = {{0, 2, -1}};
     e().selectionManager->leadZone[0] = {};
-    send(78, list({-1, -1, 10, 20, 0, 127}));
+    send(ClientId::CreateEmptyZone, list({-1, -1, 10, 20, 0, 127}));
     EXPECT_EQ(group(0, 2).zones.size(), 1u);
 }
 
@@ -345,12 +345,12 @@ TEST_F(Clipboard, VariantPasteInsertsAfterTheIndexAndRefusesAFullZone)
         return out;
     };
     // Copy variant 1 ("two"), paste at the front (-5) and at the end (3 into two variants).
-    send(36, 1);
+    send(ClientId::CopyVariant, 1);
     EXPECT_EQ(client.withId(clipboardTypeId).back().object, (value{{"e", "v"}}));
     EXPECT_EQ(e().clipboard.heldSamples.size(), 1u) << "a held variant keeps its sample";
-    send(37, -5);
+    send(ClientId::PasteVariant, -5);
     EXPECT_EQ(names(), (std::vector<std::string>{"two", "one", "two"}));
-    send(37, 7);
+    send(ClientId::PasteVariant, 7);
     EXPECT_EQ(names(), (std::vector<std::string>{"two", "one", "two", "two"}));
     ASSERT_TRUE(undo());
     EXPECT_EQ(names(), (std::vector<std::string>{"two", "one", "two"}));
@@ -359,7 +359,7 @@ TEST_F(Clipboard, VariantPasteInsertsAfterTheIndexAndRefusesAFullZone)
         useSample(z, v, "c3");
     client.clear();
     const auto before = treeState();
-    send(37, 0);
+    send(ClientId::PasteVariant, 0);
     EXPECT_EQ(reportTitles(), std::vector<std::string>{"Unable to Paste Variant"});
     EXPECT_EQ(treeState(), before);
 }
@@ -370,10 +370,10 @@ TEST_F(Clipboard, GroupPastesInsertAfterTheAddressedGroupAndMoveCollapsedMarks)
     group(0, 0).name = "Lead";
     group(0, 0).outputInfo.pan = 0.3f;
     e().selectionManager->collapsedGroups[0] = {2, 3};
-    send(85, addr(0, 0, -1));
+    send(ClientId::CopyGroup, addr(0, 0, -1));
     EXPECT_EQ(client.withId(clipboardTypeId).back().object, (value{{"e", "g"}}));
 
-    send(86, addr(0, 1, -1));
+    send(ClientId::PasteGroup, addr(0, 1, -1));
     ASSERT_EQ(part(0).groups.size(), 5u);
     EXPECT_EQ(group(0, 2).name, "Lead (copy)");
     EXPECT_NE(group(0, 2).id, group(0, 0).id);
@@ -385,7 +385,7 @@ TEST_F(Clipboard, GroupPastesInsertAfterTheAddressedGroupAndMoveCollapsedMarks)
     EXPECT_EQ(e().selectionManager->leadGroup[0], (ZoneAddress{0, 2, -1}));
 
     // Without zones, appended (group -1), named past the copy taken.
-    send(141, addr(0, -1, -1));
+    send(ClientId::PasteGroupAt, addr(0, -1, -1));
     ASSERT_EQ(part(0).groups.size(), 6u);
     EXPECT_EQ(group(0, 5).name, "Lead (copy 2)");
     EXPECT_TRUE(group(0, 5).zones.empty());
@@ -411,7 +411,7 @@ TEST_F(Clipboard, GroupDuplicatesAppendToTheirOwnParts)
     build(0, {{"a"}, {"b"}});
     build(3, {{"c"}});
     group(0, 1).name = "Lead (copy)";
-    send(87, list({addr(3, 0, -1), addr(0, 1, -1), addr(0, 0, -1)}));
+    send(ClientId::DuplicateGroups, list({addr(3, 0, -1), addr(0, 1, -1), addr(0, 0, -1)}));
     EXPECT_EQ(groupNames(0),
               (std::vector<std::string>{group(0, 0).name, "Lead (copy)",
                                         group(0, 0).name + " (copy)", "Lead (copy) (copy)"}));
@@ -441,7 +441,7 @@ TEST_F(Clipboard, PartPasteKeepsTheTargetSlotsChannelAndRouting)
     part(6).configuration.route = 17;
     build(6, {{"old"}, {"older"}});
 
-    send(89, 2);
+    send(ClientId::CopyPart, 2);
     EXPECT_EQ(client.withId(clipboardTypeId).back().object, (value{{"e", "p"}}));
     ASSERT_EQ(e().clipboard.itemNames, std::vector<std::string>{"Strings"});
     // The copied part's samples stay loaded after its source is cleared.
@@ -450,7 +450,7 @@ TEST_F(Clipboard, PartPasteKeepsTheTargetSlotsChannelAndRouting)
 
     client.clear();
     const auto partId = part(6).id;
-    send(90, 6);
+    send(ClientId::PastePart, 6);
     auto& pasted = part(6);
     EXPECT_EQ(pasted.id, partId) << "the slot keeps its part";
     EXPECT_EQ(pasted.configuration.channel, 9);
@@ -471,7 +471,7 @@ TEST_F(Clipboard, PartPasteKeepsTheTargetSlotsChannelAndRouting)
 
     // Pasting into the copied part's own slot rebuilds it from the clipboard.
     build(2, {{"later"}});
-    send(90, 2);
+    send(ClientId::PastePart, 2);
     ASSERT_EQ(part(2).groups.size(), 1u);
     EXPECT_EQ(zone(2, 0, 0).getName(), "Pad");
     EXPECT_EQ(part(2).configuration.channel, 2);
@@ -490,15 +490,15 @@ TEST_F(Clipboard, WhileAudioRunsTheTreeChangesAtABlockBoundaryWithoutAllocating)
 {
     build(0, {{"a"}});
     build(1, {{"X", "Y"}});
-    send(77, list({addr(1, 0, 0), addr(1, 0, 1)}));
+    send(ClientId::CopyZones, list({addr(1, 0, 0), addr(1, 0, 1)}));
     // Room in the lists the audio half links into: what it does is only moving pointers.
     part(0).groups.reserve(8);
     group(0, 0).reserveZones(8);
 
     m.controller().audioRunningSnapshot = true;
     client.clear();
-    send(75, addr(0, 3, -1));
-    send(75, addr(0, 0, 0));
+    send(ClientId::PasteZone, addr(0, 3, -1));
+    send(ClientId::PasteZone, addr(0, 0, 0));
     EXPECT_EQ(part(0).groups.size(), 1u) << "nothing changes before the block";
     EXPECT_EQ(group(0, 0).zones.size(), 1u);
 
@@ -527,19 +527,19 @@ TEST_F(Clipboard, WhileAudioRunsTheTreeChangesAtABlockBoundaryWithoutAllocating)
 TEST_F(Clipboard, DamagedClipboardItemsAreReportedAndChangeNothing)
 {
     build(0, {{"a"}});
-    send(74, addr(0, 0, 0));
+    send(ClientId::CopyZone, addr(0, 0, 0));
     e().clipboard.streamedItems[0] = "\xc1 not msgpack";
     client.clear();
     const auto before = treeState();
-    send(75, addr(0, 0, -1));
+    send(ClientId::PasteZone, addr(0, 0, -1));
     EXPECT_EQ(reportTitles(), std::vector<std::string>{"Unable to Paste Zone"});
     EXPECT_EQ(treeState(), before);
 
-    send(85, addr(0, 0, -1));
+    send(ClientId::CopyGroup, addr(0, 0, -1));
     e().clipboard.streamedItems[0].clear();
     client.clear();
     const auto beforeGroups = treeState();
-    send(86, addr(0, 0, -1));
+    send(ClientId::PasteGroup, addr(0, 0, -1));
     EXPECT_EQ(reportTitles(), std::vector<std::string>{"Unable to Paste Group"});
     EXPECT_EQ(treeState(), beforeGroups);
 }
@@ -547,33 +547,33 @@ TEST_F(Clipboard, DamagedClipboardItemsAreReportedAndChangeNothing)
 TEST_F(Clipboard, RequestsThatNameNothingValidChangeNothing)
 {
     build(0, {{"a", "b"}, {"c"}});
-    send(74, addr(0, 0, 0)); // the clipboard holds zones
+    send(ClientId::CopyZone, addr(0, 0, 0)); // the clipboard holds zones
     const struct
     {
-        std::int32_t id;
+        MessageId id;
         value payload;
     } refused[] = {
-        {77, list({})},
-        {77, list({addr(16, 0, 0), addr(-1, 0, 0), addr(0, 2, 0), addr(0, 0, 2)})},
-        {74, addr(0, 0, -1)},
-        {76, list({addr(0, 5, 0), addr(0, 0, -3)})},
-        {75, addr(16, 0, -1)},
-        {75, addr(0, 1024, -1)}, // far beyond any group: no groups are made for it
-        {75, addr(0, 2147483647, 0)},
-        {78, list({0, 100000, 60, 72, 0, 127})},
-        {78, list({16, 0, 60, 72, 0, 127})},
-        {86, addr(0, 0, -1)}, // zones on the clipboard: no group paste
-        {141, addr(0, 0, -1)},
-        {90, 3}, // no part on the clipboard
-        {85, addr(0, 9, -1)},
-        {88, list({addr(3, 0, -1)})},
-        {87, list({addr(0, -1, -1)})},
-        {86, addr(17, 0, -1)},
-        {89, 16},
-        {89, -1},
-        {90, 16},
-        {36, 0}, // no lead zone
-        {37, 0},
+        {ClientId::CopyZones, list({})},
+        {ClientId::CopyZones, list({addr(16, 0, 0), addr(-1, 0, 0), addr(0, 2, 0), addr(0, 0, 2)})},
+        {ClientId::CopyZone, addr(0, 0, -1)},
+        {ClientId::DuplicateZones, list({addr(0, 5, 0), addr(0, 0, -3)})},
+        {ClientId::PasteZone, addr(16, 0, -1)},
+        {ClientId::PasteZone, addr(0, 1024, -1)}, // far beyond any group: no groups are made for it
+        {ClientId::PasteZone, addr(0, 2147483647, 0)},
+        {ClientId::CreateEmptyZone, list({0, 100000, 60, 72, 0, 127})},
+        {ClientId::CreateEmptyZone, list({16, 0, 60, 72, 0, 127})},
+        {ClientId::PasteGroup, addr(0, 0, -1)}, // zones on the clipboard: no group paste
+        {ClientId::PasteGroupAt, addr(0, 0, -1)},
+        {ClientId::PastePart, 3}, // no part on the clipboard
+        {ClientId::CopyGroup, addr(0, 9, -1)},
+        {ClientId::CopyGroups, list({addr(3, 0, -1)})},
+        {ClientId::DuplicateGroups, list({addr(0, -1, -1)})},
+        {ClientId::PasteGroup, addr(17, 0, -1)},
+        {ClientId::CopyPart, 16},
+        {ClientId::CopyPart, -1},
+        {ClientId::PastePart, 16},
+        {ClientId::CopyVariant, 0}, // no lead zone
+        {ClientId::PasteVariant, 0},
     };
     for (const auto& r : refused)
     {
@@ -584,9 +584,9 @@ TEST_F(Clipboard, RequestsThatNameNothingValidChangeNothing)
         EXPECT_TRUE(client.snapshot().empty()) << r.id << " " << tao::json::to_string(r.payload);
     }
     // Pasting zones after a copy of groups does nothing either.
-    send(85, addr(0, 0, -1));
+    send(ClientId::CopyGroup, addr(0, 0, -1));
     const auto before = treeState();
-    send(75, addr(0, 0, -1));
+    send(ClientId::PasteZone, addr(0, 0, -1));
     EXPECT_EQ(treeState(), before);
 }
 } // namespace

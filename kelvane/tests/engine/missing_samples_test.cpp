@@ -79,7 +79,7 @@ struct MissingRig : LoadRig
         return *z;
     }
 
-    void send(std::int32_t id, const tao::json::value& payload)
+    void send(MessageId id, const tao::json::value& payload)
     {
         {
             std::lock_guard guard(e.engineMutex);
@@ -147,7 +147,8 @@ TEST(MissingSamples, APlainResolutionRepointsOnlyTheFullIdentityAtTheBlockBounda
     writeSineWav(rig.file("kick.wav"), 300.0, 1000);
 
     rig.e.messageController->audioRunningSnapshot = true;
-    rig.send(123, MissingRig::resolution({missing, gone, false}, rig.file("kick.wav")));
+    rig.send(ClientId::ApplyMissingResolution,
+             MissingRig::resolution({missing, gone, false}, rig.file("kick.wav")));
     EXPECT_TRUE(z.samplePointers[0]->isMissingPlaceholder) << "nothing changes before the block";
     rig.e.renderBlock();
     rig.e.messageController->drainAudioToSerialRing();
@@ -194,7 +195,8 @@ TEST(MissingSamples, ASampleStoredWithAWindowsPathIsListedAndResolvesLater)
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].path, fs::path("C:/Samples/kick.wav"));
     writeSineWav(rig.file("kick.wav"), 440.0, 2000);
-    rig.send(123, MissingRig::resolution(items[0], rig.file("kick.wav")));
+    rig.send(ClientId::ApplyMissingResolution,
+             MissingRig::resolution(items[0], rig.file("kick.wav")));
     ASSERT_NE(z.samplePointers[0], nullptr);
     EXPECT_EQ(z.samplePointers[0]->frameCount, 2000u);
     EXPECT_TRUE(rig.e.getMissingResolutionWorkItemList().empty());
@@ -222,7 +224,7 @@ TEST(MissingSamples, AContainerResolutionGivesEachVariantItsOwnEntry)
     // The chosen file's extension in capitals.
     const auto chosen = rig.file("GM.SF2");
     fs::create_symlink(font, chosen);
-    rig.send(123, MissingRig::resolution(items[0], chosen));
+    rig.send(ClientId::ApplyMissingResolution, MissingRig::resolution(items[0], chosen));
     for (std::size_t i = 0; i < 2; ++i)
     {
         ASSERT_NE(z.samplePointers[i], nullptr);
@@ -246,10 +248,13 @@ TEST(MissingSamples, AResolutionThatCannotApplyChangesNothing)
     const auto before = z.variantData.variants[0];
 
     std::ofstream(rig.file("broken.wav")) << "RIFF....WAVE";
-    rig.send(123, MissingRig::resolution({missing, gone, false}, rig.file("broken.wav")));
-    rig.send(123, MissingRig::resolution({missing, gone, true}, rig.file("kit.sfz")));
+    rig.send(ClientId::ApplyMissingResolution,
+             MissingRig::resolution({missing, gone, false}, rig.file("broken.wav")));
+    rig.send(ClientId::ApplyMissingResolution,
+             MissingRig::resolution({missing, gone, true}, rig.file("kit.sfz")));
     // The extension is compared without regard to case.
-    rig.send(123, MissingRig::resolution({missing, gone, true}, rig.file("set.SF2")));
+    rig.send(ClientId::ApplyMissingResolution,
+             MissingRig::resolution({missing, gone, true}, rig.file("set.SF2")));
 
     EXPECT_EQ(z.variantData.variants[0].sampleID, before.sampleID);
     EXPECT_EQ(z.variantData.variants[0].endSample, before.endSample);
@@ -285,7 +290,7 @@ TEST(MissingSamples, ABatchOpensAndClosesOneLongOperationWithOneRefresh)
         value.push_back(MissingRig::resolution({ids.back(), gone, false}, chosen));
     }
     auto& z = rig.zoneNaming(ids);
-    rig.send(124, value);
+    rig.send(ClientId::ApplyMissingResolutions, value);
 
     const auto status = rig.statusTexts();
     ASSERT_EQ(status.size(), 5u);

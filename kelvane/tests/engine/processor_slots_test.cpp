@@ -309,12 +309,13 @@ TEST_F(ProcessorSlots, EditorIntegerAndKeytrackEditsRebuildEachSelectedZoneAndPo
         return n;
     };
     refreshes();
-    const auto send = [&](std::int32_t id, const tao::json::value& payload)
+    const auto send = [&](test::MessageId id, const tao::json::value& payload)
     { m.dispatch(test::envelope(id, payload)); };
 
     // Integer 0 of slot 1 from 3 to 5: the processor reshapes the selected zones' floats.
     const auto intAt = static_cast<std::int64_t>(offsetof(proc::ProcessorStorage, intParams));
-    send(54, tao::json::value::array({true, 1, intAt, 5}));
+    send(test::ClientId::UpdateZoneOrGroupProcessorInt32TValue,
+         tao::json::value::array({true, 1, intAt, 5}));
     for (const std::size_t z : {0u, 2u})
     {
         EXPECT_EQ(zones[z]->processorStorage[1].intParams[0], 5) << z;
@@ -324,14 +325,16 @@ TEST_F(ProcessorSlots, EditorIntegerAndKeytrackEditsRebuildEachSelectedZoneAndPo
     EXPECT_EQ(refreshes(), 1);
     // The same value again changes nothing but the description.
     zones[0]->processorStorage[1].floatParams[0] = 0.5f;
-    send(54, tao::json::value::array({true, 1, intAt, 5}));
+    send(test::ClientId::UpdateZoneOrGroupProcessorInt32TValue,
+         tao::json::value::array({true, 1, intAt, 5}));
     EXPECT_EQ(zones[0]->processorStorage[1].floatParams[0], 0.5f);
     EXPECT_EQ(refreshes(), 1);
 
     // The keytrack switch rebuilds the description for its new state.
     const auto keytrackAt =
         static_cast<std::int64_t>(offsetof(proc::ProcessorStorage, isKeytracked));
-    send(53, tao::json::value::array({true, 1, keytrackAt, true}));
+    send(test::ClientId::UpdateZoneOrGroupProcessorBoolValue,
+         tao::json::value::array({true, 1, keytrackAt, true}));
     EXPECT_EQ(zones[2]->processorDescription[1].floatControlDescriptions[0].name, "tracked");
     EXPECT_EQ(refreshes(), 1);
 }

@@ -217,8 +217,9 @@ TEST(PartAndMultiFiles, EachStyleLoadsWhereTheSamplesMovedOrAreGone)
             {
                 std::lock_guard guard(target.e.engineMutex);
                 messaging::client::dispatchClientMessage(
-                    envelope(123, tao::json::value::array(
-                                      {json::missingWorkItemToJson(items[1]), found.string()})),
+                    envelope(ClientId::ApplyMissingResolution,
+                             tao::json::value::array(
+                                 {json::missingWorkItemToJson(items[1]), found.string()})),
                     target.e, *target.e.messageController);
             }
             target.e.messageController->drainAudioToSerialRing();

@@ -140,7 +140,7 @@ TEST_F(SelectionFixture, Message10SendsStateLeadDataAndSets)
     zone(2, 1).name = "Snare";
     const auto payload = value::array({value{
         {"p", 0}, {"g", 2}, {"z", 1}, {"s", true}, {"d", true}, {"sl", true}, {"fz", true}}});
-    m.dispatch(envelope(10, payload));
+    m.dispatch(envelope(ClientId::ApplySelectionActions, payload));
 
     EXPECT_EQ(sentIds(), concat({{27, 28}, leadGroupIds(), leadZoneIds(), {29}}));
     const auto all = client.snapshot();
@@ -165,8 +165,9 @@ TEST_F(SelectionFixture, Message10SendsStateLeadDataAndSets)
 TEST_F(SelectionFixture, Message10RejectsMalformedActionsBeforeChangingAnything)
 {
     select({{0, 0, 0}}, {{0, 0, -1}}, {0, 0, 0}, {0, 0, -1});
-    m.dispatch(envelope(10, value::array({value{{"p", 0}, {"g", 2}}, value{{"s", 1}}})));
-    m.dispatch(envelope(10, value::array({3})));
+    m.dispatch(envelope(ClientId::ApplySelectionActions,
+                        value::array({value{{"p", 0}, {"g", 2}}, value{{"s", 1}}})));
+    m.dispatch(envelope(ClientId::ApplySelectionActions, value::array({3})));
     EXPECT_EQ(sm().selectedZones[0], (AddressSet{{0, 0, 0}}));
     EXPECT_EQ(sentIds(), (std::vector<std::int32_t>{0, 0}));
 }
@@ -194,12 +195,12 @@ TEST_F(SelectionFixture, EachPartKeepsItsOwnSelection)
 {
     addGroups(e(), 5, {2});
     addGroups(e(), 2, {1});
-    m.dispatch(envelope(11, 5));
+    m.dispatch(envelope(ClientId::SelectPart, 5));
     sm().applySelectionActions(e(), {act({5, 0, 1})});
-    m.dispatch(envelope(11, 2));
+    m.dispatch(envelope(ClientId::SelectPart, 2));
     EXPECT_EQ(sm().leadZone[2], (Address{2, 0, 0})) << "leads re-established on switching";
     client.clear();
-    m.dispatch(envelope(11, 5));
+    m.dispatch(envelope(ClientId::SelectPart, 5));
 
     EXPECT_EQ(sm().selectedPart, 5);
     EXPECT_EQ(sm().selectedZones[5], (AddressSet{{5, 0, 1}}));

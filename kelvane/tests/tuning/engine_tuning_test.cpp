@@ -52,13 +52,13 @@ struct EngineTuning : ::testing::Test
 
     Engine& e() { return *m.engine; }
     tuning::TuningProvider& provider() { return *e().tuningProvider; }
-    void dispatch(std::int64_t id, const value& payload)
+    void dispatch(test::MessageId id, const value& payload)
     {
         m.dispatch(test::envelope(id, payload));
     }
     void sendTexts(const std::string& scl, const std::string& kbm)
     {
-        dispatch(96, arr({scl, kbm}));
+        dispatch(test::ClientId::ApplySclKbm, arr({scl, kbm}));
     }
 
     std::vector<std::string> reports(std::size_t field = 2)
@@ -133,12 +133,12 @@ TEST_F(EngineTuning, ScaleTextsSwitchToTheTableWhichLaterModesKeep)
     EXPECT_EQ(client.withId(39).back().object, status("sclkbm"));
 
     // MTS-ESP chosen: the table stays but is not used.
-    dispatch(95, status("mts"));
+    dispatch(test::ClientId::ApplyTuningStatus, status("mts"));
     EXPECT_EQ(provider().getMode(), ProviderMode::MTS_ESP);
     EXPECT_TRUE(provider().isTableValid());
     EXPECT_EQ(provider().pitchOffsetForNote(0, 61, 61, false), 0.f);
     // Back to the scale: the same table, not rebuilt.
-    dispatch(95, status("sclkbm", "k"));
+    dispatch(test::ClientId::ApplyTuningStatus, status("sclkbm", "k"));
     EXPECT_EQ(provider().getMode(), ProviderMode::STATIC_TABLE);
     EXPECT_NEAR(provider().pitchOffsetForNote(0, 61, 61, false), -0.5f, 1e-4f);
     EXPECT_EQ(client.withId(39).back().object, status("sclkbm", "k"));
@@ -173,7 +173,7 @@ TEST_F(EngineTuning, EmptyTextsClearTheTable)
 TEST_F(EngineTuning, TextsThatDoNotBuildChangeNothing)
 {
     sendTexts(quarterTones, "");
-    dispatch(95, status("mtsno"));
+    dispatch(test::ClientId::ApplyTuningStatus, status("mtsno"));
     client.clear();
     sendTexts("desc\n3\n100.0\n", "");
     sendTexts(quarterTones, "0\n0\n127\n60\n60\n261\n-1\n");
@@ -191,7 +191,7 @@ TEST_F(EngineTuning, TextsThatDoNotBuildChangeNothing)
 
 TEST_F(EngineTuning, ScaleModeWithoutTableRevertsAndTellsTheClient)
 {
-    dispatch(95, status("sclkbm"));
+    dispatch(test::ClientId::ApplyTuningStatus, status("sclkbm"));
     EXPECT_EQ(e().runtimeConfig.tuningMode, Engine::TWELVE_TET);
     EXPECT_EQ(provider().getMode(), ProviderMode::EQUAL_TEMPERAMENT);
     EXPECT_EQ(client.withId(39).back().object, status("12t"));

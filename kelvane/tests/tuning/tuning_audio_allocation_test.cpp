@@ -19,9 +19,12 @@ TEST(TuningAudioThread, TableHandOverAndQueriesAllocateNothing)
     auto& e = *m.engine;
     m.controller().audioRunningSnapshot = true; // audio halves wait for the next block
     using tao::json::value;
-    m.dispatch(envelope(96, value::array({"quarter tones\n2\n50.0\n100.0\n", ""})));
-    m.dispatch(envelope(95, value::array({value{{"e", "mts"}}, value{{"e", "k"}}})));
-    m.dispatch(envelope(95, value::array({value{{"e", "sclkbm"}}, value{{"e", "k"}}})));
+    m.dispatch(
+        envelope(ClientId::ApplySclKbm, value::array({"quarter tones\n2\n50.0\n100.0\n", ""})));
+    m.dispatch(envelope(ClientId::ApplyTuningStatus,
+                        value::array({value{{"e", "mts"}}, value{{"e", "k"}}})));
+    m.dispatch(envelope(ClientId::ApplyTuningStatus,
+                        value::array({value{{"e", "sclkbm"}}, value{{"e", "k"}}})));
     ASSERT_FALSE(e.tuningProvider->isTableValid()); // nothing has reached the audio thread yet
 
     audioAllocations = 0;

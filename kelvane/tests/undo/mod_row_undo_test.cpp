@@ -88,7 +88,7 @@ struct ModRows : ::testing::TestWithParam<bool>
     }
     engine::Group& group(int g) { return *e.patch->parts[0]->groups[static_cast<std::size_t>(g)]; }
 
-    void dispatch(std::int32_t id, const value& payload)
+    void dispatch(MessageId id, const value& payload)
     {
         m.dispatch(envelope(id, payload));
         if (audioRuns)
@@ -97,12 +97,12 @@ struct ModRows : ::testing::TestWithParam<bool>
             c.drainAudioToSerialRing();
         }
     }
-    template <typename Row> void sendRow(std::int32_t id, std::int32_t row, const Row& r, bool back)
+    template <typename Row> void sendRow(MessageId id, std::int32_t row, const Row& r, bool back)
     {
         dispatch(id, value::array({row, json::routingToJson(r), back}));
     }
-    void undo() { dispatch(128, true); }
-    void redo() { dispatch(129, true); }
+    void undo() { dispatch(ClientId::Undo, true); }
+    void redo() { dispatch(ClientId::Redo, true); }
 
     std::vector<voice::modulation::VoiceRoutingTable> zoneTables()
     {
@@ -130,7 +130,7 @@ TEST_P(ModRows, ZoneRowEditUndoAndRedoAreExact)
     edited.sourceVia = edited.source;
     edited.curve.reset();
     edited.extraPayload.emplace(); // the editor's annotation is never stored
-    sendRow(41, 3, edited, false);
+    sendRow(ClientId::UpdateZoneRoutingRow, 3, edited, false);
     edited.extraPayload.reset();
 
     auto expected = before;
@@ -153,7 +153,7 @@ TEST_P(ModRows, GroupRowEditUndoAndRedoAreExact)
     c.audioRunningSnapshot = audioRuns;
     const auto before = groupTables();
     const auto edited = groupRow(0.25f);
-    sendRow(43, 17, edited, false);
+    sendRow(ClientId::UpdateGroupRoutingRow, 17, edited, false);
 
     auto expected = before;
     for (auto& t : expected)
@@ -198,7 +198,7 @@ TEST_F(ModRows, GroupModulationIsRebuiltOnlyWhenDepthAndActivationStay)
         auto row = groupRow(k.newDepth);
         row.active = k.newActive;
         row.target->index = 1;
-        sendRow(43, 2, row, false);
+        sendRow(ClientId::UpdateGroupRoutingRow, 2, row, false);
         EXPECT_EQ(group(0).routingTable.routes[2].target->index, 1u) << k.what;
         EXPECT_EQ(group(0).modulationRebuilds - rebuilds, k.rebuilt ? 1u : 0u) << k.what;
     }
@@ -207,25 +207,25 @@ TEST_F(ModRows, GroupModulationIsRebuiltOnlyWhenDepthAndActivationStay)
 TEST_F(ModRows, AGestureOnARowIsOneStep)
 {
     const auto before = zoneTables();
-    dispatch(12, value::array({9, true, 4}));
+    dispatch(ClientId::BeginEdit, value::array({9, true, 4}));
     ASSERT_EQ(e.undoHistory->undoStepCount(), 1u);
     EXPECT_EQ(e.undoHistory->currentCoalescingKey(), "Zone Mod Matrix Row/4");
     for (int i = 1; i <= 5; ++i)
-        sendRow(41, 4, zoneRow(0.1f * static_cast<float>(i)), false);
+        sendRow(ClientId::UpdateZoneRoutingRow, 4, zoneRow(0.1f * static_cast<float>(i)), false);
     EXPECT_EQ(e.undoHistory->undoStepCount(), 1u) << "the gesture's edits fold into its step";
-    sendRow(41, 5, zoneRow(0.9f), false);
+    sendRow(ClientId::UpdateZoneRoutingRow, 5, zoneRow(0.9f), false);
     EXPECT_EQ(e.undoHistory->undoStepCount(), 2u) << "another row is a step of its own";
-    dispatch(13, true);
+    dispatch(ClientId::EndEdit, true);
     undo();
     undo();
     EXPECT_EQ(zoneTables(), before);
 
     // Group rows; a row the table does not have opens nothing.
     e.undoHistory->clear();
-    dispatch(12, value::array({9, false, 18}));
-    dispatch(12, value::array({9, false, -1}));
+    dispatch(ClientId::BeginEdit, value::array({9, false, 18}));
+    dispatch(ClientId::BeginEdit, value::array({9, false, -1}));
     EXPECT_EQ(e.undoHistory->undoStepCount(), 0u);
-    dispatch(12, value::array({9, false, 0}));
+    dispatch(ClientId::BeginEdit, value::array({9, false, 0}));
     EXPECT_EQ(e.undoHistory->currentCoalescingKey(), "Group Mod Matrix Row/0");
     EXPECT_EQ(e.undoHistory->newestUndoStep()->describe(), "Group Mod Matrix Row 0 [2 groups]");
 }
@@ -237,14 +237,14 @@ TEST_F(ModRows, RowsOutsideTheTableOrAnEmptySelectionChangeNothing)
     client.clear();
     for (const std::int32_t row : {-1, 18, 1000})
     {
-        sendRow(41, row, zoneRow(0.5f), true);
-        sendRow(43, row, groupRow(0.5f), true);
+        sendRow(ClientId::UpdateZoneRoutingRow, row, zoneRow(0.5f), true);
+        sendRow(ClientId::UpdateGroupRoutingRow, row, groupRow(0.5f), true);
     }
     auto& sm = *e.selectionManager;
     sm.selectedZones[0].clear();
     sm.selectedGroups[0].clear();
-    sendRow(41, 0, zoneRow(0.5f), true);
-    sendRow(43, 0, groupRow(0.5f), true);
+    sendRow(ClientId::UpdateZoneRoutingRow, 0, zoneRow(0.5f), true);
+    sendRow(ClientId::UpdateGroupRoutingRow, 0, groupRow(0.5f), true);
     EXPECT_EQ(zoneTables(), zones);
     EXPECT_EQ(groupTables(), groups);
     EXPECT_EQ(e.undoHistory->undoStepCount(), 0u);
@@ -254,7 +254,7 @@ TEST_F(ModRows, RowsOutsideTheTableOrAnEmptySelectionChangeNothing)
 TEST_F(ModRows, TheReplySendsTheLeadsTable)
 {
     client.clear();
-    sendRow(41, 6, zoneRow(-0.5f), true);
+    sendRow(ClientId::UpdateZoneRoutingRow, 6, zoneRow(-0.5f), true);
     const auto zoneSent = client.withId(zoneTableId);
     ASSERT_EQ(zoneSent.size(), 1u);
     voice::modulation::VoiceRoutingTable sent;
@@ -271,7 +271,7 @@ TEST_F(ModRows, TheReplySendsTheLeadsTable)
     EXPECT_TRUE(client.withId(groupTableId).empty());
 
     client.clear();
-    sendRow(43, 6, groupRow(0.5f), true);
+    sendRow(ClientId::UpdateGroupRoutingRow, 6, groupRow(0.5f), true);
     const auto groupSent = client.withId(groupTableId);
     ASSERT_EQ(groupSent.size(), 1u);
     modulation::GroupRoutingTable sentGroup;
@@ -287,7 +287,7 @@ TEST_F(ModRows, TheReplySendsTheLeadsTable)
     // A lead that names nothing when the reply runs: the edit is made, nothing is sent.
     client.clear();
     e.selectionManager->leadZone[0] = {0, 0, 7};
-    sendRow(41, 6, zoneRow(0.125f), true);
+    sendRow(ClientId::UpdateZoneRoutingRow, 6, zoneRow(0.125f), true);
     EXPECT_EQ(zone(0, 1).routingTable.routes[6].depth, 0.125f);
     EXPECT_TRUE(client.snapshot().empty());
 }

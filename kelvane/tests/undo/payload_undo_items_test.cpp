@@ -54,7 +54,7 @@ struct PayloadUndo : ::testing::Test
     }
     engine::Group& group(int g) { return *e.patch->parts[0]->groups[static_cast<std::size_t>(g)]; }
 
-    void dispatch(std::int32_t id, const value& payload)
+    void dispatch(MessageId id, const value& payload)
     {
         m.dispatch(envelope(id, payload));
         if (audioRuns)
@@ -63,8 +63,8 @@ struct PayloadUndo : ::testing::Test
             c.drainAudioToSerialRing();
         }
     }
-    void undo() { dispatch(128, true); }
-    void redo() { dispatch(129, true); }
+    void undo() { dispatch(ClientId::Undo, true); }
+    void redo() { dispatch(ClientId::Redo, true); }
 
     // Every stored record of every zone and group, the part configurations and the buses.
     std::string state()
@@ -108,7 +108,7 @@ struct PayloadUndo : ::testing::Test
 
 struct Edit
 {
-    std::int32_t id;
+    MessageId id;
     value payload;
 };
 
@@ -117,26 +117,37 @@ std::vector<Edit> edits()
 {
     using tao::json::value;
     return {
-        {14, value::array({true, 0, 4, 0.25})},                 // zone envelope member
-        {14, value::array({false, 2, 4, 0.25})},                // group envelope member
-        {16, value::array({true, 3, 4, 0.5})},                  // zone modulator member
-        {19, value::array({true, 4, value{{"a", 0.3}}})},       // whole zone envelope
-        {20, value::array({false, 3, value{{"rate", 0.125}}})}, // whole group modulator
-        {23, value::array({false, 16, 0.4})},                   // group audio source member
-        {24, value::array({36, -6.0})},                         // zone mapping float
-        {26, value::array({28, false})},                        // zone mapping bool
-        {27, value::array({2, false, 144, 4, value{{"active", true}, {"pitchOffset", 3.5}}})},
-        {28, value::array({2560, 3})},                                     // variant playback mode
-        {38, value::array({4, 0.3})},                                      // zone output float
-        {39, value::array({10, 3})},                                       // zone output int16
-        {44, value::array({32, 5.0})},                                     // group output float
-        {45, value::array({40, 3})},                                       // group output int16
-        {46, value::array({28, 8})},                                       // group output int32
-        {47, value::array({16, true})},                                    // group mute
-        {52, value::array({true, 1, 8, 0.25})},                            // zone processor float
-        {52, value::array({false, 0, 8, 0.25})},                           // group processor float
-        {41, value::array({5, value{{"depth", 0.5}, {"appm", 1}}, true})}, // zone matrix row
-        {43, value::array({17, value{{"active", false}, {"curve", 7}}, true})}, // group matrix row
+        {ClientId::UpdateZoneOrGroupEGFloatValue,
+         value::array({true, 0, 4, 0.25})}, // zone envelope member
+        {ClientId::UpdateZoneOrGroupEGFloatValue,
+         value::array({false, 2, 4, 0.25})}, // group envelope member
+        {ClientId::UpdateZoneOrGroupModStorageFloatValue,
+         value::array({true, 3, 4, 0.5})}, // zone modulator member
+        {ClientId::DoFullAdsrStorageUpdateForGroupsOrZones,
+         value::array({true, 4, value{{"a", 0.3}}})}, // whole zone envelope
+        {ClientId::DoFullModStorageUpdateForGroupsOrZones,
+         value::array({false, 3, value{{"rate", 0.125}}})}, // whole group modulator
+        {ClientId::UpdateAudiomodStorageElement,
+         value::array({false, 16, 0.4})}, // group audio source member
+        {ClientId::UpdateZoneMappingFloatValue, value::array({36, -6.0})}, // zone mapping float
+        {ClientId::UpdateZoneMappingBoolValue, value::array({28, false})}, // zone mapping bool
+        {ClientId::UpdateVariantField,
+         value::array({2, false, 144, 4, value{{"active", true}, {"pitchOffset", 3.5}}})},
+        {ClientId::UpdateZoneVariantsInt16TValue, value::array({2560, 3})}, // variant playback mode
+        {ClientId::UpdateZoneOutputFloatValue, value::array({4, 0.3})},     // zone output float
+        {ClientId::UpdateZoneOutputInt16TValue, value::array({10, 3})},     // zone output int16
+        {ClientId::UpdateGroupOutputFloatValue, value::array({32, 5.0})},   // group output float
+        {ClientId::UpdateGroupOutputInt16TValue, value::array({40, 3})},    // group output int16
+        {ClientId::UpdateGroupOutputInt32TValue, value::array({28, 8})},    // group output int32
+        {ClientId::UpdateGroupOutputBoolValue, value::array({16, true})},   // group mute
+        {ClientId::UpdateZoneOrGroupProcessorFloatValue,
+         value::array({true, 1, 8, 0.25})}, // zone processor float
+        {ClientId::UpdateZoneOrGroupProcessorFloatValue,
+         value::array({false, 0, 8, 0.25})}, // group processor float
+        {ClientId::UpdateZoneRoutingRow,
+         value::array({5, value{{"depth", 0.5}, {"appm", 1}}, true})}, // zone matrix row
+        {ClientId::UpdateGroupRoutingRow,
+         value::array({17, value{{"active", false}, {"curve", 7}}, true})}, // group matrix row
     };
 }
 
@@ -177,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Undo, PayloadUndoSymmetry, ::testing::Values(false, tru
 TEST_F(PayloadUndo, WithAudioRunningTheRecordsReturnAtTheNextBlock)
 {
     c.audioRunningSnapshot = true;
-    dispatch(38, value::array({4, 0.3}));
+    dispatch(ClientId::UpdateZoneOutputFloatValue, value::array({4, 0.3}));
     e.renderBlock();
     c.drainAudioToSerialRing();
     ASSERT_EQ(zone(0, 1).outputInfo.pan, 0.3f);
@@ -191,7 +202,8 @@ TEST_F(PayloadUndo, UndoCancelsARampInsideTheRestoredRecord)
 {
     auto& sounding = zone(0, 1);
     sounding.activeVoiceCount = 1;
-    dispatch(38, value::array({0, 0.5})); // output amplitude, ramped while the zone sounds
+    // output amplitude, ramped while the zone sounds
+    dispatch(ClientId::UpdateZoneOutputFloatValue, value::array({0, 0.5}));
     ASSERT_TRUE(sounding.valueLag.active);
     sounding.advanceValueLag();
     undo();
@@ -204,10 +216,10 @@ TEST_F(PayloadUndo, UndoCancelsARampInsideTheRestoredRecord)
 
 TEST_F(PayloadUndo, AGestureIsOneStepAndUndoBringsEveryZoneBack)
 {
-    dispatch(12, value::array({1, true, -1}));
+    dispatch(ClientId::BeginEdit, value::array({1, true, -1}));
     for (int i = 1; i <= 20; ++i)
-        dispatch(24, value::array({36, -0.5 * i}));
-    dispatch(13, true);
+        dispatch(ClientId::UpdateZoneMappingFloatValue, value::array({36, -0.5 * i}));
+    dispatch(ClientId::EndEdit, true);
     ASSERT_EQ(e.undoHistory->undoStepCount(), 1u);
     EXPECT_EQ(e.undoHistory->newestUndoStep()->describe(), "Zone Mapping [3 zones]");
     for (int z = 0; z < 3; ++z)
@@ -220,19 +232,19 @@ TEST_F(PayloadUndo, AGestureIsOneStepAndUndoBringsEveryZoneBack)
 
 TEST_F(PayloadUndo, RecordNextStepOnlyKeepsTheFirstStepOfADrop)
 {
-    dispatch(12, value::array({13, true, 0}));
-    dispatch(14, value::array({true, 0, 4, 0.25}));
-    dispatch(14, value::array({true, 2, 4, 0.25}));
-    dispatch(38, value::array({4, 0.3}));
+    dispatch(ClientId::BeginEdit, value::array({13, true, 0}));
+    dispatch(ClientId::UpdateZoneOrGroupEGFloatValue, value::array({true, 0, 4, 0.25}));
+    dispatch(ClientId::UpdateZoneOrGroupEGFloatValue, value::array({true, 2, 4, 0.25}));
+    dispatch(ClientId::UpdateZoneOutputFloatValue, value::array({4, 0.3}));
     EXPECT_EQ(e.undoHistory->undoStepCount(), 1u);
-    dispatch(13, true);
-    dispatch(38, value::array({4, 0.4}));
+    dispatch(ClientId::EndEdit, true);
+    dispatch(ClientId::UpdateZoneOutputFloatValue, value::array({4, 0.4}));
     EXPECT_EQ(e.undoHistory->undoStepCount(), 2u) << "the end of the gesture reopens the gate";
 }
 
 TEST_F(PayloadUndo, TheSelectionAtUndoTimeDoesNotChangeWhatIsRestored)
 {
-    dispatch(38, value::array({4, 0.3}));
+    dispatch(ClientId::UpdateZoneOutputFloatValue, value::array({4, 0.3}));
     auto& sm = *e.selectionManager;
     sm.selectedZones[0] = {{0, 1, 0}};
     sm.selectedPart = selection::SelectionManager::noPart;
@@ -254,7 +266,7 @@ TEST_F(PayloadUndo, AddressesThatNameNothingAreSkipped)
 
     // At write-back: a zone removed since the capture is passed over.
     e.undoHistory->clear();
-    dispatch(38, value::array({4, 0.3}));
+    dispatch(ClientId::UpdateZoneOutputFloatValue, value::array({4, 0.3}));
     e.patch->parts[0]->groups[0]->zones.pop_back();
     undo();
     EXPECT_EQ(zone(0, 0).outputInfo.pan, 0.f);
@@ -263,7 +275,7 @@ TEST_F(PayloadUndo, AddressesThatNameNothingAreSkipped)
 
 TEST_F(PayloadUndo, PartConfigurationGesture)
 {
-    dispatch(12, value::array({14, false, 3}));
+    dispatch(ClientId::BeginEdit, value::array({14, false, 3}));
     ASSERT_EQ(e.undoHistory->undoStepCount(), 1u);
     EXPECT_EQ(e.undoHistory->currentCoalescingKey(), "Part Configuration/3");
     EXPECT_EQ(e.undoHistory->newestUndoStep()->describe(), "Part Configuration 3 [1 groups]");
@@ -278,7 +290,7 @@ TEST_F(PayloadUndo, PartConfigurationGesture)
     EXPECT_EQ(sent[0].object.get_array().at(0).as<int>(), 3);
 
     const auto steps = e.undoHistory->undoStepCount() + e.undoHistory->redoStepCount();
-    dispatch(12, value::array({14, false, 16}));
+    dispatch(ClientId::BeginEdit, value::array({14, false, 16}));
     EXPECT_EQ(e.undoHistory->undoStepCount() + e.undoHistory->redoStepCount(), steps)
         << "no step for a part outside 0..15";
 }
@@ -292,7 +304,7 @@ TEST_F(PayloadUndo, BusSendGestureRestoresLevelsFlagAndOutputs)
     send.pluginOutputBus = 3;
     busses.usedOutputs[3] = true;
 
-    dispatch(12, value::array({11, false, 2}));
+    dispatch(ClientId::BeginEdit, value::array({11, false, 2}));
     EXPECT_EQ(e.undoHistory->currentCoalescingKey(), "Bus Send/1023");
     send.sendLevels = {};
     send.hasSends = false;
@@ -316,7 +328,7 @@ TEST_F(PayloadUndo, BusSendGestureRestoresLevelsFlagAndOutputs)
     e.undoHistory->clear();
     auto& main = busses.mainBus.busSendStorage;
     main.pluginOutputBus = 400;
-    dispatch(12, value::array({11, false, 70000}));
+    dispatch(ClientId::BeginEdit, value::array({11, false, 70000}));
     main.pluginOutputBus = 7;
     undo();
     EXPECT_EQ(main.pluginOutputBus, 0);
@@ -330,7 +342,7 @@ TEST_F(PayloadUndo, BusEffectGesture)
     slot.params[0] = 0.25f;
     const auto packed = undo::packBusEffectAddress(-1, 2, 1);
     EXPECT_EQ(packed, (3 << 8) | 1);
-    dispatch(12, value::array({10, false, packed}));
+    dispatch(ClientId::BeginEdit, value::array({10, false, packed}));
     EXPECT_EQ(e.undoHistory->currentCoalescingKey(), "Bus Effect/769");
     slot.type = engine::AvailableBusEffects::delay;
     slot.params[0] = 0.9f;
@@ -347,15 +359,15 @@ TEST_F(PayloadUndo, BusEffectGesture)
     // A part's own slot records a step; slots past the fourth record nothing.
     e.undoHistory->clear();
     client.clear();
-    dispatch(12, value::array({10, false, undo::packBusEffectAddress(0, -1, 3)}));
-    dispatch(12, value::array({10, false, undo::packBusEffectAddress(-1, 2, 4)}));
+    dispatch(ClientId::BeginEdit, value::array({10, false, undo::packBusEffectAddress(0, -1, 3)}));
+    dispatch(ClientId::BeginEdit, value::array({10, false, undo::packBusEffectAddress(-1, 2, 4)}));
     EXPECT_EQ(e.undoHistory->undoStepCount(), 1u);
     EXPECT_EQ(reports(), std::vector<std::string>{});
 }
 
 TEST_F(PayloadUndo, TriggerConditionsRestoreOnlyTheStoredFields)
 {
-    dispatch(12, value::array({15, false, -1}));
+    dispatch(ClientId::BeginEdit, value::array({15, false, -1}));
     ASSERT_EQ(e.undoHistory->undoStepCount(), 1u);
     EXPECT_EQ(e.undoHistory->newestUndoStep()->describe(), "Group Trigger Conditions [2 groups]");
     auto& t = group(1).triggerConditions;
@@ -387,7 +399,7 @@ TEST_F(PayloadUndo, GroupMoveIsUndoneAndRedone)
         return now;
     };
     const auto at = [](int g) { return value{{"p", 0}, {"g", g}, {"z", -1}}; };
-    dispatch(83, value::array({at(0), at(2)}));
+    dispatch(ClientId::MoveGroupTo, value::array({at(0), at(2)}));
     const auto moved = order();
     ASSERT_NE(moved, original);
     ASSERT_EQ(e.undoHistory->newestUndoStep()->describe(), "Move Group [part=0]");

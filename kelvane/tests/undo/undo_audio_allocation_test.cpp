@@ -32,23 +32,25 @@ TEST(UndoOnTheAudioThread, WriteBacksAllocateNothing)
     sm.selectedGroups[0] = {{0, 0, -1}, {0, 1, -1}};
     c.audioRunningSnapshot = true;
 
-    const auto send = [&](std::int32_t id, const value& payload)
+    const auto send = [&](MessageId id, const value& payload)
     {
         m.dispatch(envelope(id, payload));
         e.renderBlock();
         c.drainAudioToSerialRing();
     };
-    send(38, value::array({4, 0.3}));                           // zone output
-    send(44, value::array({32, 5.0}));                          // group output, with its voice hook
-    send(20, value::array({false, 1, value{{"rate", 0.125}}})); // group modulator, re-initialised
-    send(12, value::array({11, false, 2}));                     // bus send, with the output table
-    send(12, value::array({14, false, 3}));                     // part configuration
-    send(12, value::array({15, false, -1}));                    // trigger conditions
+    // zone output; group output, with its voice hook; group modulator, re-initialised
+    send(ClientId::UpdateZoneOutputFloatValue, value::array({4, 0.3}));
+    send(ClientId::UpdateGroupOutputFloatValue, value::array({32, 5.0}));
+    send(ClientId::DoFullModStorageUpdateForGroupsOrZones,
+         value::array({false, 1, value{{"rate", 0.125}}}));
+    send(ClientId::BeginEdit, value::array({11, false, 2}));  // bus send, with the output table
+    send(ClientId::BeginEdit, value::array({14, false, 3}));  // part configuration
+    send(ClientId::BeginEdit, value::array({15, false, -1})); // trigger conditions
     ASSERT_EQ(e.undoHistory->undoStepCount(), 6u);
 
     for (int i = 0; i < 6; ++i)
     {
-        m.dispatch(envelope(128, true));
+        m.dispatch(envelope(ClientId::Undo, true));
         audioAllocations = 0;
         {
             AudioScope audio;
@@ -87,7 +89,8 @@ TEST(UndoOnTheAudioThread, TriggerConditionsComeBackWithTheirTriggersAndLatchSta
     sm.selectedGroups[0] = {{0, 0, -1}};
     c.audioRunningSnapshot = true;
 
-    m.dispatch(envelope(12, value::array({15, false, -1}))); // trigger conditions of group 0
+    // trigger conditions of group 0
+    m.dispatch(envelope(ClientId::BeginEdit, value::array({15, false, -1})));
     e.renderBlock();
     c.drainAudioToSerialRing();
     ASSERT_EQ(e.undoHistory->undoStepCount(), 1u);
@@ -99,7 +102,7 @@ TEST(UndoOnTheAudioThread, TriggerConditionsComeBackWithTheirTriggersAndLatchSta
     ASSERT_TRUE(first.triggerValue(inputs, 0, 24));
     ASSERT_FALSE(second.mutedByLatch);
 
-    m.dispatch(envelope(128, true));
+    m.dispatch(envelope(ClientId::Undo, true));
     audioAllocations = 0;
     {
         AudioScope audio;
