@@ -369,6 +369,8 @@ bool TamselVstProcessor::swapInInstrument(const std::string& path, bool onlyIfCu
     // The fresh engine is not shared yet: its answers need no lock.
     description_.setBlob(getDescriptionBlob(*engine));
     descriptionUnsent_.store(true);
+    sfz::FileWatch instrumentWatch = engine->instrumentFileWatch();
+    sfz::FileWatch scalaWatch = engine->scalaFileWatch();
     {
         std::lock_guard lock(engineLock_);
         // What an activation or the worker changed on the playing engine while the file loaded.
@@ -386,6 +388,11 @@ bool TamselVstProcessor::swapInInstrument(const std::string& path, bool onlyIfCu
         std::lock_guard lock(stateMutex_);
         instrumentPath_ = path;
     }
+    {
+        std::lock_guard lock(watchMutex_);
+        instrumentWatch_ = std::move(instrumentWatch);
+        scalaWatch_ = std::move(scalaWatch);
+    }
     // `engine` now holds the previous instrument, destroyed here, off the audio thread.
     engine.reset();
     return true;
@@ -398,9 +405,58 @@ bool TamselVstProcessor::loadScalaLocked(const std::string& path)
     // A scale that does not load leaves the previous one in force, and the state keeps naming it.
     if (path.empty() || !engine_->loadFile(path))
         return false;
-    std::lock_guard lock(stateMutex_);
-    scalaPath_ = path;
+    {
+        std::lock_guard lock(stateMutex_);
+        scalaPath_ = path;
+    }
+    std::lock_guard lock(watchMutex_);
+    scalaWatch_ = engine_->scalaFileWatch();
     return true;
+}
+
+void TamselVstProcessor::reloadScala(const std::string& path)
+{
+    // Read and parsed with no lock held; a file that does not read keeps the scale in force.
+    auto scale = sfz::readScalaFile(path);
+    if (!scale)
+        return;
+    sfz::FileWatch watch = sfz::watchScalaFile(scale->path, scale->time);
+    {
+        std::lock_guard lock(engineLock_);
+        {
+            std::lock_guard stateLock(stateMutex_);
+            if (scalaPath_ != path)
+                return;
+        }
+        engine_->useScalaScale(*scale);
+    }
+    // `scale` now holds the previous scale, freed here, outside the engine lock.
+    std::lock_guard lock(watchMutex_);
+    scalaWatch_ = std::move(watch);
+}
+
+void TamselVstProcessor::setFilePollObserver(std::function<void()> observer)
+{
+    std::lock_guard lock(pollObserverMutex_);
+    pollObserver_ = std::move(observer);
+}
+
+void TamselVstProcessor::pollFiles(const std::string& instrument, const std::string& scala,
+                                   bool& instrumentChanged, bool& scalaChanged)
+{
+    sfz::FileWatch instrumentWatch, scalaWatch;
+    {
+        std::lock_guard lock(watchMutex_);
+        instrumentWatch = instrumentWatch_;
+        scalaWatch = scalaWatch_;
+    }
+    {
+        std::lock_guard lock(pollObserverMutex_);
+        if (pollObserver_)
+            pollObserver_();
+    }
+    instrumentChanged = !instrument.empty() && instrumentWatch.changed();
+    scalaChanged = !scala.empty() && scalaWatch.changed();
 }
 
 PluginStateRecord TamselVstProcessor::currentRecord()
@@ -501,8 +557,12 @@ tresult TamselVstProcessor::setState(IBStream* state)
     {
         // A state without a scale plays in equal temperament, whatever scale played before.
         engine_->loadEqualTemperament();
-        std::lock_guard stateLock(stateMutex_);
-        scalaPath_.clear();
+        {
+            std::lock_guard stateLock(stateMutex_);
+            scalaPath_.clear();
+        }
+        std::lock_guard watchLock(watchMutex_);
+        scalaWatch_ = {};
     }
     engine_->setScalaRootKey(record->scalaRootKey);
     engine_->setTuningFrequency(record->tuningFrequency);
@@ -861,6 +921,7 @@ tresult TamselVstProcessor::process(ProcessData& data)
     if (!locked)
     {
         // The engine is busy (a load or a setting change): keep the settings and render silence.
+        busyBlocks_.fetch_add(1, std::memory_order_relaxed);
         for (std::size_t k = 0; k < pendingCount_; ++k)
         {
             Pending& p = pending_[k];
@@ -1000,13 +1061,10 @@ void TamselVstProcessor::workerLoop()
             instrument = instrumentPath_;
             scala = scalaPath_;
         }
-        bool reload = false;
-        {
-            std::lock_guard lock(engineLock_);
-            reload = !instrument.empty() && engine_->instrumentFileChanged();
-            if (!scala.empty() && engine_->scalaFileChanged())
-                loadScalaLocked(scala);
-        }
+        bool reload = false, scalaChanged = false;
+        pollFiles(instrument, scala, reload, scalaChanged);
+        if (scalaChanged)
+            reloadScala(scala);
         if (!reload)
             continue;
         // A changed file that does not load is tried again only once it is written anew, so

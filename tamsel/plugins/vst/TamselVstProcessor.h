@@ -9,8 +9,12 @@
  *    lock when the host renders offline) and renders silence when it cannot have it;
  *  - the worker thread, started at the first activation: every 20 ms at most it applies changes
  *    of polyphony and preload size under the lock, drains the note events of the audio thread,
- *    publishes the active-voice count, and on every 25th pass reloads the instrument or the Scala
- *    file when it changed on disk.
+ *    publishes the active-voice count, and on every 25th pass looks whether the files of the
+ *    instrument or of the Scala scale changed on disk. It looks without the engine lock, at
+ *    watches copied when the files loaded (`watchMutex_`); a changed instrument loads into a
+ *    fresh engine and a changed scale is read and parsed off the engine, so that the engine lock
+ *    is only taken to hand the result over (a swap, a few microseconds). A background job thus
+ *    never makes the audio thread render silence.
  * An instrument loads into a fresh engine, configured like the playing one, while the playing
  * one goes on sounding; only a load that succeeds is swapped in, under `engineLock_`, and the
  * old engine is destroyed afterwards on the loading thread. A file that does not load thus
@@ -38,6 +42,7 @@
 #include <array>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -102,6 +107,12 @@ class TamselVstProcessor final
     bool loadInstrument(const std::string& path);
     /// The description blob of the playing instrument.
     std::string descriptionBlob() const { return description_.getBlob(); }
+    /// Real-time blocks rendered as silence because the engine lock was held elsewhere.
+    std::uint64_t busyBlocks() const noexcept { return busyBlocks_.load(); }
+    /// For tests: called on the worker thread at each look at the instrument and Scala files,
+    /// before the files are looked at (the engine lock is not held; the audio thread renders
+    /// meanwhile). Any thread; an empty function removes it.
+    void setFilePollObserver(std::function<void()> observer);
 
   private:
     explicit TamselVstProcessor(int numOutputs);
@@ -136,6 +147,13 @@ class TamselVstProcessor final
     /// The stored path of a file the restored state names, or the one found in its place.
     static std::string findMissingFile(const std::string& stored);
     bool loadScalaLocked(const std::string& path);
+    /// Reads the changed Scala file off the engine and hands it over under the engine lock,
+    /// unless the state names another scale by then (worker thread).
+    void reloadScala(const std::string& path);
+    /// Whether the instrument (`instrument`: its path, empty for the built-in one) or the scale
+    /// in use changed on disk; looks without the engine lock (worker thread).
+    void pollFiles(const std::string& instrument, const std::string& scala, bool& instrumentChanged,
+                   bool& scalaChanged);
     PluginStateRecord currentRecord();
     void applySetting(std::uint32_t id, double normalized);
     void startWorker();
@@ -166,6 +184,13 @@ class TamselVstProcessor final
     std::mutex stateMutex_;
     std::string instrumentPath_;
     std::string scalaPath_;
+    // The files of the playing instrument and scale with their times when they loaded, for the
+    // worker's polls (under watchMutex_, never taken on the audio thread).
+    std::mutex watchMutex_;
+    sfz::FileWatch instrumentWatch_;
+    sfz::FileWatch scalaWatch_;
+    std::mutex pollObserverMutex_;
+    std::function<void()> pollObserver_;
 
     // Settings as plain values, written by the main thread and by parameter changes on the audio
     // thread, read where they are applied.
@@ -175,6 +200,7 @@ class TamselVstProcessor final
     std::atomic<int> lastKeyswitch_{-1};
     float appliedStretch_{-1.0f}; // audio thread
     std::atomic<int> activeVoices_{0};
+    std::atomic<std::uint64_t> busyBlocks_{0};
 
     double sampleRate_{44100.0};
     int maxBlock_{1024};

@@ -15,12 +15,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -255,6 +259,120 @@ double playedFrequency(Rig& rig)
     if (std::sqrt(energy / double(left.size() - start)) < 1e-3)
         return 0.0;
     return crossings * 48000.0 / double(left.size() - start);
+}
+
+/// Holds the worker inside one look at the files until the audio side has rendered a block:
+/// the worker, when asked, waits in the observer; the test waits until it is there.
+class PollGate
+{
+  public:
+    /// The file-poll observer (worker thread).
+    void atPoll()
+    {
+        std::unique_lock lock(mutex_);
+        if (!wanted_)
+            return;
+        held_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return released_; });
+        wanted_ = held_ = released_ = false;
+        changed_.notify_all();
+    }
+    /// Returns once the worker is held in its next look at the files.
+    void holdNextPoll()
+    {
+        std::unique_lock lock(mutex_);
+        wanted_ = true;
+        changed_.wait(lock, [&] { return held_; });
+    }
+    /// Lets the worker go on, and waits until it has left the observer.
+    void release()
+    {
+        std::unique_lock lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return !held_; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool wanted_{false}, held_{false}, released_{false};
+};
+
+// The worker looks at the instrument and Scala files without the engine lock, so a real-time
+// block rendered while it looks plays: 50 held notes render with no block lost to silence, and
+// two real-time renders of the same notes are the same samples. The blocks rendered during a
+// look are made to fall inside it (the worker is held there), so nothing depends on how fast
+// either thread runs.
+TEST(ProcessorThreads, RealtimeRendersPlayOnWhileTheWorkerLooksAtTheFiles)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder =
+        fs::temp_directory_path() / ("tamsel-live-" + std::to_string(std::random_device{}()));
+    fs::create_directories(folder);
+    const std::string instrument = (folder / "saw.sfz").string();
+    const std::string scale = (folder / "just.scl").string();
+    std::ofstream(instrument) << "<region> sample=*saw ampeg_release=0.5 volume=-30\n";
+    std::ofstream(scale) << "just\n12\n!\n16/15\n9/8\n6/5\n5/4\n4/3\n45/32\n3/2\n8/5\n5/3\n"
+                            "9/5\n15/8\n2/1\n";
+    constexpr int block = 256;
+    constexpr int blocks = 200;
+    const std::array heldBlocks{20, 90, 160};
+
+    const auto render = [&]
+    {
+        std::vector<float> out;
+        Rig rig(false, block);
+        auto point = queryPtr<IConnectionPoint>(rig.component);
+        for (const auto& [id, path] :
+             {std::pair{kMessageLoadSfz, instrument}, std::pair{kMessageLoadScala, scale}})
+        {
+            auto m = Ptr<IMessage>::adopt(new hosting::Message);
+            m->setMessageID(id);
+            m->getAttributes()->setBinary(kAttributeFile, path.data(), uint32(path.size()));
+            EXPECT_EQ(point->notify(m.get()), kResultOk) << path;
+        }
+        auto& processor = static_cast<TamselVstProcessor&>(*rig.component);
+        PollGate gate;
+        processor.setFilePollObserver([&] { gate.atPoll(); });
+        for (int key = 0; key < 50; ++key)
+            rig.noteOn(key, int16(30 + key), 0.5f + 0.01f * float(key));
+        for (int b = 0; b < blocks; ++b)
+        {
+            const bool held =
+                std::find(heldBlocks.begin(), heldBlocks.end(), b) != heldBlocks.end();
+            if (held)
+                gate.holdNextPoll();
+            rig.process(block);
+            if (held)
+                gate.release();
+            for (const auto& channel : rig.storage)
+                out.insert(out.end(), channel.begin(), channel.end());
+        }
+        processor.setFilePollObserver({});
+        EXPECT_EQ(processor.busyBlocks(), 0u);
+        return out;
+    };
+
+    const std::vector<float> first = render();
+    const std::vector<float> second = render();
+    // No run of exact zeros as long as a tenth of a block, in either channel, once the notes
+    // sound (the first block starts them).
+    for (std::size_t b = 1; b < std::size_t(blocks); ++b)
+        for (std::size_t c = 0; c < 2; ++c)
+        {
+            const float* samples = first.data() + (2 * b + c) * block;
+            int zeros = 0;
+            for (int i = 0; i < block && zeros < block / 10; ++i)
+                zeros = samples[i] == 0.0f ? zeros + 1 : 0;
+            ASSERT_LT(zeros, block / 10) << "block " << b << " channel " << c;
+        }
+    ASSERT_EQ(first.size(), second.size());
+    const auto differ = std::mismatch(first.begin(), first.end(), second.begin());
+    EXPECT_TRUE(differ.first == first.end())
+        << "the renders differ from sample " << (differ.first - first.begin());
+    fs::remove_all(folder);
 }
 
 // A file that does not load leaves the instrument that played before loaded, sounding and

@@ -142,6 +142,21 @@ bool EngineApi::scalaFileChanged()
     return synth().scalaFileChanged();
 }
 
+FileWatch EngineApi::instrumentFileWatch() const
+{
+    return synth().instrumentFileWatch();
+}
+
+FileWatch EngineApi::scalaFileWatch() const
+{
+    return synth().scalaFileWatch();
+}
+
+void EngineApi::useScalaScale(ScalaScale& scale) noexcept
+{
+    synth().useScalaScale(scale);
+}
+
 void EngineApi::setSampleRate(float sampleRate)
 {
     synth().setSampleRate(sampleRate);

@@ -12,6 +12,8 @@
  */
 #pragma once
 
+#include "tamsel/dsp/Tuning.h"
+#include "tamsel/files/FileWatch.h"
 #include "tamsel/messages/MessageCodec.h"
 
 #include <atomic>
@@ -102,6 +104,14 @@ class EngineApi
     void setStretchTuning(float ratio);
     bool instrumentFileChanged();
     bool scalaFileChanged();
+    /// The files of the instrument and of the Scala scale in use, with their times when they
+    /// were read: copied out under the caller's lock, polled without it.
+    FileWatch instrumentFileWatch() const;
+    FileWatch scalaFileWatch() const;
+    /// Takes a scale that sfz::readScalaFile read off the engine, without allocating or reading
+    /// a file (so that it may be done under the caller's lock); `scale` then holds the previous
+    /// scale, to be freed outside that lock.
+    void useScalaScale(ScalaScale& scale) noexcept;
 
     // Settings.
     void setSampleRate(float sampleRate);

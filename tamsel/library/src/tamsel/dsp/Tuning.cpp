@@ -137,20 +137,20 @@ bool Tuning::loadScalaString(std::string_view text)
     return true;
 }
 
-bool Tuning::loadScalaFile(const std::filesystem::path& path)
+std::optional<ScalaScale> readScalaFile(const std::filesystem::path& path)
 {
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
     if (error || size > tuning_impl::maxScalaFileSize)
     {
         tuning_impl::reportScalaError("Cannot open the Scala file", path);
-        return false;
+        return std::nullopt;
     }
     std::ifstream stream(path, std::ios::binary);
     if (!stream)
     {
         tuning_impl::reportScalaError("Cannot open the Scala file", path);
-        return false;
+        return std::nullopt;
     }
     std::ostringstream contents;
     contents << stream.rdbuf();
@@ -158,14 +158,31 @@ bool Tuning::loadScalaFile(const std::filesystem::path& path)
     if (!ratios)
     {
         tuning_impl::reportScalaError("Cannot read the Scala file", path);
-        return false;
+        return std::nullopt;
     }
-    ratios_ = std::move(*ratios);
-    scalaPath_ = path;
+    ScalaScale scale;
+    scale.ratios = std::move(*ratios);
+    scale.path = path;
     const auto time = std::filesystem::last_write_time(path, error);
-    scalaTime_ = error ? std::nullopt : std::optional(time);
-    updateKeys();
+    scale.time = error ? std::nullopt : std::optional(time);
+    return scale;
+}
+
+bool Tuning::loadScalaFile(const std::filesystem::path& path)
+{
+    auto scale = readScalaFile(path);
+    if (!scale)
+        return false;
+    useScale(*scale);
     return true;
+}
+
+void Tuning::useScale(ScalaScale& scale) noexcept
+{
+    std::swap(ratios_, scale.ratios);
+    std::swap(scalaPath_, scale.path);
+    std::swap(scalaTime_, scale.time);
+    updateKeys();
 }
 
 void Tuning::loadEqualTemperament()
@@ -197,11 +214,20 @@ void Tuning::setTuningFrequency(float frequency)
 
 bool Tuning::shouldReloadScala() const
 {
-    if (scalaPath_.empty() || !scalaTime_)
-        return false;
-    std::error_code error;
-    const auto time = std::filesystem::last_write_time(scalaPath_, error);
-    return !error && time != *scalaTime_;
+    return scalaFileWatch().changed();
+}
+
+FileWatch watchScalaFile(const std::filesystem::path& path,
+                         std::optional<std::filesystem::file_time_type> time)
+{
+    if (path.empty())
+        return {};
+    return FileWatch({path}, time, FileWatch::Rule::Different);
+}
+
+FileWatch Tuning::scalaFileWatch() const
+{
+    return watchScalaFile(scalaPath_, scalaTime_);
 }
 
 void Tuning::updateKeys()

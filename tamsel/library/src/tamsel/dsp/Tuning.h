@@ -7,11 +7,15 @@
  * key sounds at its equal-tempered frequency for the tuning frequency (key 69 at 440 Hz by
  * default) and the scale's degrees repeat from there. A file that cannot be read or parsed
  * leaves the current scale as it was and reports a "[tamsel] " line on the error stream.
- * Loading runs on a non-real-time thread; the key lookups never allocate.
+ * Loading runs on a non-real-time thread; the key lookups never allocate. A scale may be read
+ * (readScalaFile) on a thread of its own and handed to a tuning in use later (useScale), so
+ * that the file is read with no lock of the engine held.
  *
  * makeStretchTuning gives per-key frequency factors for a piano-like stretched octave.
  */
 #pragma once
+
+#include "tamsel/files/FileWatch.h"
 
 #include <array>
 #include <filesystem>
@@ -21,6 +25,22 @@
 
 namespace sfz
 {
+/// A Scala file read and parsed: its ratios (degree 1..n above the root; the last is the
+/// period), its path and its modification time when it was read.
+struct ScalaScale
+{
+    std::vector<double> ratios;
+    std::filesystem::path path;
+    std::optional<std::filesystem::file_time_type> time;
+};
+
+/// Reads and parses a Scala file (at most 1 MiB); nothing, with a "[tamsel] " line on the error
+/// stream, when it cannot be read or parsed. Any thread.
+std::optional<ScalaScale> readScalaFile(const std::filesystem::path& path);
+/// The watch of a Scala file read at `time`: any other time on disk is a change.
+FileWatch watchScalaFile(const std::filesystem::path& path,
+                         std::optional<std::filesystem::file_time_type> time);
+
 class Tuning
 {
   public:
@@ -41,8 +61,14 @@ class Tuning
     float getFrequencyOfKey(int key) const noexcept;
     /// The key, with fraction, that sounds a key of this tuning in equal temperament at 440 Hz.
     float getKeyFractional12TET(float key) const noexcept;
+    /// Takes the scale in place of the current one, without allocating; `scale` then holds the
+    /// previous scale (to be freed by the caller, outside any lock it holds).
+    void useScale(ScalaScale& scale) noexcept;
     /// True when the Scala file loaded last has changed on disk since.
     bool shouldReloadScala() const;
+    /// The Scala file loaded last with its time then (empty in equal temperament or after a
+    /// scale from text).
+    FileWatch scalaFileWatch() const;
 
   private:
     void updateKeys();

@@ -312,6 +312,16 @@ bool Synth::scalaFileChanged() const
     return impl_->resources.getTuning().shouldReloadScala();
 }
 
+FileWatch Synth::scalaFileWatch() const
+{
+    return impl_->resources.getTuning().scalaFileWatch();
+}
+
+void Synth::useScalaScale(ScalaScale& scale) noexcept
+{
+    impl_->resources.getTuning().useScale(scale);
+}
+
 void Synth::setStretchTuning(float ratio)
 {
     if (!TAMSEL_SYNTH_CHECK(ratio >= 0.0f && ratio <= 1.0f))

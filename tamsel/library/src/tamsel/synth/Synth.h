@@ -13,6 +13,7 @@
 #pragma once
 
 #include "tamsel/buffers/AudioSpan.h"
+#include "tamsel/files/FileWatch.h"
 
 #include <filesystem>
 #include <memory>
@@ -22,6 +23,7 @@ namespace sfz
 {
 struct Client;
 union MessageArgument;
+struct ScalaScale;
 
 class Synth
 {
@@ -43,6 +45,9 @@ class Synth
     bool loadSfzString(const std::filesystem::path& path, std::string_view text);
     /// Whether a file of the last successful load changed on disk since.
     bool instrumentFileChanged() const;
+    /// The files of the last successful load with their newest time then, to be polled
+    /// without this engine (empty after a text load without includes, or a failed one).
+    FileWatch instrumentFileWatch() const;
 
     // Tuning.
     bool loadScalaFile(const std::filesystem::path& path);
@@ -51,6 +56,11 @@ class Synth
     void setScalaRootKey(int rootKey);
     void setTuningFrequency(float frequency);
     bool scalaFileChanged() const;
+    /// The Scala file in use with its time when it was read, to be polled without this engine.
+    FileWatch scalaFileWatch() const;
+    /// Takes a scale read by readScalaFile (Tuning.h) without allocating; `scale` then holds the
+    /// previous one.
+    void useScalaScale(ScalaScale& scale) noexcept;
     /// Stretch tuning by a ratio 0..1 (0 removes it); a ratio outside is reported and clamped.
     void setStretchTuning(float ratio);
 

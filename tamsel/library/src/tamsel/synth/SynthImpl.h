@@ -142,7 +142,8 @@ struct Synth::Impl final : public ParserListener
     void setupModMatrix();
     void collectUsedCCsFromModulations(std::bitset<config::numCCs>& usedCCs) const;
     void fillSlotSets(const std::bitset<config::numCCs>& regionControllers);
-    std::optional<std::filesystem::file_time_type> newestIncludedFileTime() const;
+    /// The files the last parse read, the top-level one included.
+    std::vector<std::filesystem::path> includedFilePaths() const;
 
     // Note and controller dispatch. `ringHead` is the first voice of the sister ring that one
     // event builds (null before its first voice).

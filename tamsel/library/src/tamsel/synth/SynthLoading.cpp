@@ -24,11 +24,14 @@ bool Synth::loadSfzString(const std::filesystem::path& path, std::string_view te
 
 bool Synth::instrumentFileChanged() const
 {
+    return instrumentFileWatch().changed();
+}
+
+FileWatch Synth::instrumentFileWatch() const
+{
     const Impl& impl = *impl_;
-    if (!impl.instrumentModificationTime)
-        return false;
-    const auto newest = impl.newestIncludedFileTime();
-    return newest && *newest > *impl.instrumentModificationTime;
+    return FileWatch(impl.includedFilePaths(), impl.instrumentModificationTime,
+                     FileWatch::Rule::Newer);
 }
 
 bool Synth::Impl::loadInstrument(const std::filesystem::path& path,
@@ -192,7 +195,7 @@ void Synth::Impl::finalizeLoad()
     std::bitset<config::numCCs> regionControllers;
     addDefaultControllerConnections(regionControllers);
 
-    instrumentModificationTime = newestIncludedFileTime();
+    instrumentModificationTime = FileWatch::newestTime(includedFilePaths());
 
     applySettingsPerVoice();
     ensureOutputBuses(numOutputs - 1);
@@ -201,18 +204,9 @@ void Synth::Impl::finalizeLoad()
     fillSlotSets(regionControllers);
 }
 
-std::optional<std::filesystem::file_time_type> Synth::Impl::newestIncludedFileTime() const
+std::vector<std::filesystem::path> Synth::Impl::includedFilePaths() const
 {
-    std::optional<std::filesystem::file_time_type> newest;
-    for (const std::string& file : parser.includedFiles())
-    {
-        std::error_code error;
-        const auto time = std::filesystem::last_write_time(std::filesystem::path(file), error);
-        if (error)
-            continue;
-        if (!newest || time > *newest)
-            newest = time;
-    }
-    return newest;
+    const auto& files = parser.includedFiles();
+    return std::vector<std::filesystem::path>(files.begin(), files.end());
 }
 } // namespace sfz
