@@ -37,22 +37,4 @@ void RegionSet::unregisterVoice(const Region* region, Voice* voice) noexcept
     }
 }
 
-void RegionSet::addRegion(RegionSet& set, Region* region)
-{
-    if (std::find(set.regions_.begin(), set.regions_.end(), region) == set.regions_.end())
-        set.regions_.push_back(region);
-}
-
-void RegionSet::removeRegion(RegionSet& set, const Region* region) noexcept
-{
-    const auto it = std::find(set.regions_.begin(), set.regions_.end(), region);
-    if (it != set.regions_.end())
-        set.regions_.erase(it);
-}
-
-void RegionSet::addSubset(RegionSet& set, RegionSet* subset)
-{
-    if (std::find(set.subsets_.begin(), set.subsets_.end(), subset) == set.subsets_.end())
-        set.subsets_.push_back(subset);
-}
 } // namespace sfz

@@ -43,12 +43,17 @@ class RegionSet
     static void unregisterVoice(const Region* region, Voice* voice) noexcept;
     /// Empties the set's voice list, keeping its room.
     static void dropVoices(RegionSet& set) noexcept { set.voices_.clear(); }
-    /// Adds the region to the set's regions unless it is there.
-    static void addRegion(RegionSet& set, Region* region);
-    /// Takes the region out of the set's regions (a region removed while loading).
-    static void removeRegion(RegionSet& set, const Region* region) noexcept;
-    /// Adds the set to the set's children unless it is there.
-    static void addSubset(RegionSet& set, RegionSet* subset);
+    /// Appends a region just built to the set's regions (each region is added once, so that
+    /// an instrument of many regions is built in linear time).
+    static void addRegion(RegionSet& set, Region* region) { set.regions_.push_back(region); }
+    /// Takes the regions for which `removed` holds out of the set's regions (regions removed
+    /// while loading), keeping the order of the others; one pass over the list.
+    template <class Predicate> static void removeRegionsIf(RegionSet& set, Predicate removed)
+    {
+        std::erase_if(set.regions_, removed);
+    }
+    /// Appends a set just made to the set's children (each set is added once).
+    static void addSubset(RegionSet& set, RegionSet* subset) { set.subsets_.push_back(subset); }
     static void setPolyphonyLimit(RegionSet& set, int limit) noexcept
     {
         set.polyphonyLimit_ = limit;

@@ -107,11 +107,6 @@ std::vector<int>& sortedControllers(std::vector<int>& ccs)
     return ccs;
 }
 
-template <class List> void eraseLayer(List& list, const Layer* layer)
-{
-    list.erase(std::remove(list.begin(), list.end(), layer), list.end());
-}
-
 /// Collects the controller numbers of the controller sources of the modulation matrix.
 class CCSourceCollector final : public ModMatrix::KeyVisitor
 {
@@ -164,7 +159,17 @@ void Synth::Impl::finalizeRegions(absl::flat_hash_map<FileId, std::int64_t>& pre
     };
 
     SettingsPerVoice settings;
+    // Layers without a usable sample are taken out of the list here and out of every other list
+    // together at the end, so that removing many costs one pass, not one pass each.
+    std::vector<std::unique_ptr<Layer>> removed;
     std::size_t position = 0;
+    const auto removeLayer = [&]
+    {
+        synthLog() << "Removing the region with sample " << *layers[position]->getRegion().sampleId
+                   << '\n';
+        removed.push_back(std::move(layers[position]));
+        ++position;
+    };
     while (position < layers.size())
     {
         Layer& layer = *layers[position];
@@ -177,7 +182,7 @@ void Synth::Impl::finalizeRegions(absl::flat_hash_map<FileId, std::int64_t>& pre
             const auto& info = infoOf(*region.sampleId);
             if (!info)
             {
-                removeLayer(position);
+                removeLayer();
                 continue;
             }
             region.hasWavetableSample = info->wavetable.has_value();
@@ -212,7 +217,7 @@ void Synth::Impl::finalizeRegions(absl::flat_hash_map<FileId, std::int64_t>& pre
                     fileId.filename(), [&] { return loadWaveCycle(filePool, fileId); });
                 if (!wave)
                 {
-                    removeLayer(position);
+                    removeLayer();
                     continue;
                 }
             }
@@ -269,29 +274,32 @@ void Synth::Impl::finalizeRegions(absl::flat_hash_map<FileId, std::int64_t>& pre
         ++position;
     }
     settingsPerVoice = settings;
+    removeLayers(removed);
 }
 
-void Synth::Impl::removeLayer(std::size_t position)
+void Synth::Impl::removeLayers(std::vector<std::unique_ptr<Layer>>& removed)
 {
-    Layer* layer = layers[position].get();
-    Region& region = layer->getRegion();
-    synthLog() << "Removing the region with sample " << *region.sampleId << '\n';
-
-    if (region.sw_last)
-        eraseLayer(lastKeyswitchLayers[*region.sw_last], layer);
-    else if (region.keyswitchRangeGiven)
-        for (int key = region.keyswitchRange.low; key <= region.keyswitchRange.high; ++key)
-            eraseLayer(lastKeyswitchLayers[static_cast<std::size_t>(key)], layer);
-    if (region.sw_up)
-        eraseLayer(upKeyswitchLayers[*region.sw_up], layer);
-    if (region.sw_down)
-        eraseLayer(downKeyswitchLayers[*region.sw_down], layer);
-    if (region.sw_previous)
-        eraseLayer(previousKeyswitchLayers, layer);
-    if (region.parent != nullptr)
-        RegionSet::removeRegion(*region.parent, &region);
-
-    layers.erase(layers.begin() + static_cast<std::ptrdiff_t>(position));
+    if (removed.empty())
+        return;
+    std::erase_if(layers, [](const std::unique_ptr<Layer>& layer) { return !layer; });
+    absl::flat_hash_set<const Layer*> removedLayers;
+    absl::flat_hash_set<const Region*> removedRegions;
+    removedLayers.reserve(removed.size());
+    removedRegions.reserve(removed.size());
+    for (const auto& layer : removed)
+    {
+        removedLayers.insert(layer.get());
+        removedRegions.insert(&layer->getRegion());
+    }
+    const auto isRemoved = [&](const Layer* layer) { return removedLayers.contains(layer); };
+    for (auto* lists : {&lastKeyswitchLayers, &upKeyswitchLayers, &downKeyswitchLayers})
+        for (auto& list : *lists)
+            std::erase_if(list, isRemoved);
+    std::erase_if(previousKeyswitchLayers, isRemoved);
+    for (const auto& set : regionSets)
+        RegionSet::removeRegionsIf(*set, [&](const Region* region)
+                                   { return removedRegions.contains(region); });
+    removed.clear();
 }
 
 void Synth::Impl::fileLayer(Layer& layer)

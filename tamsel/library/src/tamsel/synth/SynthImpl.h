@@ -134,7 +134,9 @@ struct Synth::Impl final : public ParserListener
 
     // End of loading.
     void finalizeRegions(absl::flat_hash_map<FileId, std::int64_t>& preloadOffsets);
-    void removeLayer(std::size_t position);
+    /// Takes the layers out of the layer list (where they left empty places), of the keyswitch
+    /// lists and of their region sets, all in one pass over each list, and destroys them.
+    void removeLayers(std::vector<std::unique_ptr<Layer>>& removed);
     void fileLayer(Layer& layer);
     /// Leaves in `regionControllers` every controller that a controller-keyed value of a region
     /// names (connections aside), which fillSlotSets takes over.
