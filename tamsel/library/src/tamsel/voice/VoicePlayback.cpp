@@ -302,8 +302,9 @@ renderLinearFramesAvx2(float* const outputs[2], const float* const sources[2], s
         for (int c = 0; c < channels; ++c)
         {
             const float* x = sources[c];
+            // Two floats in one unaligned 64-bit load: a frame pair starts at any float.
             auto pair = [&](int f) noexcept
-            { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(x + index[f]))); };
+            { return _mm_castsi128_ps(_mm_loadu_si64(x + index[f])); };
             // [frame 0 pair, frame 1 pair | frame 4 pair, frame 5 pair] and the same for 2, 3,
             // 6, 7; then the first and second of each pair in frame order.
             const __m256 a =
