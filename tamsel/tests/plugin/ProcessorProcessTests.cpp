@@ -15,11 +15,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -116,6 +120,36 @@ struct Rig
         auto stream = Ptr<hosting::MemoryStream>::adopt(new hosting::MemoryStream);
         EXPECT_EQ(component->getState(stream.get()), kResultOk);
         return readStateRecord(stream->bytes()).value_or(PluginStateRecord{});
+    }
+
+    /// The editor side's message `id` (kMessageLoadSfz, kMessageLoadScala) naming a file.
+    tresult sendFile(const char* id, const std::string& path)
+    {
+        auto point = queryPtr<IConnectionPoint>(component);
+        auto m = Ptr<IMessage>::adopt(new hosting::Message);
+        m->setMessageID(id);
+        m->getAttributes()->setBinary(kAttributeFile, path.data(), uint32(path.size()));
+        return point->notify(m.get());
+    }
+};
+
+/// A fresh folder of files under the temporary folder, removed with them at the end.
+struct TestFolder
+{
+    std::filesystem::path path;
+
+    explicit TestFolder(const std::string& prefix)
+        : path(std::filesystem::temp_directory_path() /
+               (prefix + std::to_string(std::random_device{}())))
+    {
+        std::filesystem::create_directories(path);
+    }
+    ~TestFolder() { std::filesystem::remove_all(path); }
+    std::string file(const std::string& name) const { return (path / name).string(); }
+    std::string write(const std::string& name, const std::string& text) const
+    {
+        std::ofstream(path / name, std::ios::binary) << text;
+        return file(name);
     }
 };
 
@@ -307,15 +341,12 @@ class PollGate
 // either thread runs.
 TEST(ProcessorThreads, RealtimeRendersPlayOnWhileTheWorkerLooksAtTheFiles)
 {
-    namespace fs = std::filesystem;
-    const fs::path folder =
-        fs::temp_directory_path() / ("tamsel-live-" + std::to_string(std::random_device{}()));
-    fs::create_directories(folder);
-    const std::string instrument = (folder / "saw.sfz").string();
-    const std::string scale = (folder / "just.scl").string();
-    std::ofstream(instrument) << "<region> sample=*saw ampeg_release=0.5 volume=-30\n";
-    std::ofstream(scale) << "just\n12\n!\n16/15\n9/8\n6/5\n5/4\n4/3\n45/32\n3/2\n8/5\n5/3\n"
-                            "9/5\n15/8\n2/1\n";
+    const TestFolder folder("tamsel-live-");
+    const std::string instrument =
+        folder.write("saw.sfz", "<region> sample=*saw ampeg_release=0.5 volume=-30\n");
+    const std::string scale =
+        folder.write("just.scl", "just\n12\n!\n16/15\n9/8\n6/5\n5/4\n4/3\n45/32\n3/2\n8/5\n5/3\n"
+                                 "9/5\n15/8\n2/1\n");
     constexpr int block = 256;
     constexpr int blocks = 200;
     const std::array heldBlocks{20, 90, 160};
@@ -324,15 +355,8 @@ TEST(ProcessorThreads, RealtimeRendersPlayOnWhileTheWorkerLooksAtTheFiles)
     {
         std::vector<float> out;
         Rig rig(false, block);
-        auto point = queryPtr<IConnectionPoint>(rig.component);
-        for (const auto& [id, path] :
-             {std::pair{kMessageLoadSfz, instrument}, std::pair{kMessageLoadScala, scale}})
-        {
-            auto m = Ptr<IMessage>::adopt(new hosting::Message);
-            m->setMessageID(id);
-            m->getAttributes()->setBinary(kAttributeFile, path.data(), uint32(path.size()));
-            EXPECT_EQ(point->notify(m.get()), kResultOk) << path;
-        }
+        EXPECT_EQ(rig.sendFile(kMessageLoadSfz, instrument), kResultOk);
+        EXPECT_EQ(rig.sendFile(kMessageLoadScala, scale), kResultOk);
         auto& processor = static_cast<TamselVstProcessor&>(*rig.component);
         PollGate gate;
         processor.setFilePollObserver([&] { gate.atPoll(); });
@@ -372,22 +396,15 @@ TEST(ProcessorThreads, RealtimeRendersPlayOnWhileTheWorkerLooksAtTheFiles)
     const auto differ = std::mismatch(first.begin(), first.end(), second.begin());
     EXPECT_TRUE(differ.first == first.end())
         << "the renders differ from sample " << (differ.first - first.begin());
-    fs::remove_all(folder);
 }
 
 // A file that does not load leaves the instrument that played before loaded, sounding and
 // named by the state, and the failure is reported; the next good file replaces it.
 TEST(ProcessorLoads, AFileThatDoesNotLoadKeepsThePreviousInstrument)
 {
-    namespace fs = std::filesystem;
-    const fs::path folder =
-        fs::temp_directory_path() / ("tamsel-keep-" + std::to_string(std::random_device{}()));
-    fs::create_directories(folder);
+    const TestFolder folder("tamsel-keep-");
     const auto write = [&](const std::string& name, const std::string& text)
-    {
-        std::ofstream(folder / name, std::ios::binary) << text;
-        return (folder / name).string();
-    };
+    { return folder.write(name, text); };
     const std::string octaveUp = write("up.sfz", "<region> sample=*sine transpose=12\n");
     const std::string plain = write("plain.sfz", "<region> sample=*sine\n");
     const struct
@@ -395,7 +412,7 @@ TEST(ProcessorLoads, AFileThatDoesNotLoadKeepsThePreviousInstrument)
         const char* what;
         std::string path;
     } bad[] = {
-        {"missing file", (folder / "missing.sfz").string()},
+        {"missing file", folder.file("missing.sfz")},
         {"empty file", write("empty.sfz", "")},
         {"no region", write("group.sfz", "<group> volume=-6\n<control> set_cc1=10\n")},
         {"truncated header", write("cut.sfz", "<regi")},
@@ -405,14 +422,8 @@ TEST(ProcessorLoads, AFileThatDoesNotLoadKeepsThePreviousInstrument)
 
     {
         Rig rig(false, 256);
-        auto point = queryPtr<IConnectionPoint>(rig.component);
         const auto load = [&](const std::string& path)
-        {
-            auto m = Ptr<IMessage>::adopt(new hosting::Message);
-            m->setMessageID(kMessageLoadSfz);
-            m->getAttributes()->setBinary(kAttributeFile, path.data(), uint32(path.size()));
-            return point->notify(m.get());
-        };
+        { return rig.sendFile(kMessageLoadSfz, path); };
         // The built-in instrument is a sine at the note's pitch. An engine build whose render
         // is not in yet plays nothing at all; the loads are then checked without their sound.
         const bool renders = playedFrequency(rig) > 0.0;
@@ -458,7 +469,177 @@ TEST(ProcessorLoads, AFileThatDoesNotLoadKeepsThePreviousInstrument)
         EXPECT_EQ(rig.state().instrumentPath, plain);
         expectPlays(440.0);
     }
-    fs::remove_all(folder);
+}
+
+/// The 44-byte header of a WAV file (format 1: integer PCM, 3: float) declaring `dataBytes`
+/// bytes of samples.
+std::string wavHeader(std::uint16_t format, std::uint16_t channels, std::uint16_t bits,
+                      std::uint32_t dataBytes)
+{
+    std::string h;
+    const auto put = [&](std::uint32_t v, int bytes)
+    {
+        for (int i = 0; i < bytes; ++i)
+            h.push_back(char((v >> (8 * i)) & 0xFF));
+    };
+    const std::uint32_t rate = 48000;
+    h += "RIFF";
+    put(36 + dataBytes, 4);
+    h += "WAVEfmt ";
+    put(16, 4);
+    put(format, 2);
+    put(channels, 2);
+    put(rate, 4);
+    put(rate * channels * bits / 8, 4);
+    put(channels * bits / 8, 2);
+    put(bits, 2);
+    h += "data";
+    put(dataBytes, 4);
+    return h;
+}
+
+// Hostile instrument files, each made here (the huge ones sparse, never written out): each
+// loads or is refused with a "[tamsel] " line or a parse error, the refused ones leave the
+// previous instrument playing and named by the state, and a note of whatever plays renders
+// finite samples within the output bound (16, +24 dBFS).
+TEST(ProcessorLoads, HostileFilesLoadOrAreRefusedAndRenderFiniteSound)
+{
+    const TestFolder folder("tamsel-hostile-");
+    const auto write = [&](const std::string& name, const std::string& text)
+    { return folder.write(name, text); };
+    const auto fifo = [&](const std::string& name)
+    {
+        const auto path = folder.file(name);
+        EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+        return path;
+    };
+    // A file of `size` bytes that starts with `head`, the rest a hole of zeros.
+    const auto sparse = [&](const std::string& name, const std::string& head, off_t size)
+    {
+        const auto path = write(name, head);
+        EXPECT_EQ(::truncate(path.c_str(), size), 0) << path;
+        return path;
+    };
+    const auto repeat = [](const std::string& text, int times)
+    {
+        std::string all;
+        all.reserve(text.size() * std::size_t(times));
+        for (int i = 0; i < times; ++i)
+            all += text;
+        return all;
+    };
+    const auto floatWav = [&](const std::string& name, const std::vector<float>& samples)
+    {
+        std::string bytes = wavHeader(3, 1, 32, std::uint32_t(4 * samples.size()));
+        bytes.append(reinterpret_cast<const char*>(samples.data()), 4 * samples.size());
+        return write(name, bytes);
+    };
+    std::vector<float> noise(4800);
+    std::minstd_rand random(5);
+    for (float& v : noise)
+        v = std::uniform_real_distribution<float>(-0.5f, 0.5f)(random);
+    floatWav("noise.wav", noise);
+    std::vector<float> broken(4800, 0.25f), loud(4800, 0.25f);
+    for (std::size_t i = 0; i < broken.size(); i += 4)
+    {
+        broken[i] = NAN;
+        broken[i + 1] = INFINITY;
+        broken[i + 2] = -INFINITY;
+        loud[i] = 1e30f;
+        loud[i + 1] = -1e30f;
+    }
+    floatWav("broken.wav", broken);
+    floatWav("loud.wav", loud);
+    write("many.sfz", repeat("<region> sample=*saw\n", 1200));
+    fifo("pipe.sfz");
+    fifo("pipe.wav");
+    constexpr off_t textBound = off_t{1} << 30;
+    sparse("huge.sfz", "// nothing but a comment\n", textBound + 1);
+    // 16-bit stereo declaring 4 GB of samples: 8.6 GB as floats.
+    constexpr std::uint32_t wavBytes = 0xFFFFFF00u;
+    sparse("huge.wav", wavHeader(1, 2, 16, wavBytes), off_t{44} + wavBytes);
+
+    const struct
+    {
+        const char* what;
+        std::string path;
+        bool loads;
+        const char* log; // a part of what the load writes on the error stream
+    } cases[] = {
+        {"instrument file is a FIFO", folder.file("pipe.sfz"), false,
+         "Cannot open file for reading"},
+        {"include is a FIFO",
+         write("inc-pipe.sfz", "#include \"pipe.sfz\"\n<region> sample=*saw\n"), true,
+         "Cannot open file for reading"},
+        {"sample is a FIFO",
+         write("wav-pipe.sfz", "<region> sample=pipe.wav\n<region> sample=*saw\n"), true,
+         "Removing the region with sample pipe.wav"},
+        {"a million empty region headers", write("million.sfz", repeat("<region>\n", 1000000)),
+         false, "more than 65536 regions"},
+        {"the most regions, all but one without a sample",
+         write("most.sfz", repeat("<region>\n", 65535) + "<region> sample=*saw\n"), true,
+         "Removing the region with sample"},
+        {"a million group headers", write("groups.sfz", repeat("<group>\n", 1000000)), false,
+         "more than 65536 <global>, <master> and <group> headers"},
+        {"an include taken 60 times", write("sixty.sfz", repeat("#include \"many.sfz\"\n", 60)),
+         false, "more than 65536 regions"},
+        {"an include beyond the text bound",
+         write("inc-huge.sfz", "#include \"huge.sfz\"\n<region> sample=*saw\n"), true,
+         "Exceeded maximum total size of included files"},
+        {"an instrument file beyond the text bound",
+         sparse("huge-instrument.sfz", "<region> sample=*saw\n", textBound + 1), false,
+         "Exceeded maximum size of an instrument file"},
+        {"a 4 GB sample", write("wav-huge.sfz", "<region> sample=huge.wav\n<region> sample=*saw\n"),
+         true, "huge.wav is too long"},
+        {"linear interpolation at a fractional speed",
+         write("linear.sfz", "<region> sample=noise.wav sample_quality=1 tune=13 "
+                             "loop_mode=loop_continuous pitch_keycenter=60\n"),
+         true, ""},
+        {"float samples that are NaN or infinite",
+         write("broken.sfz", "<region> sample=broken.wav loop_mode=loop_continuous\n"), true, ""},
+        {"float samples of 1e30",
+         write("loud.sfz", "<region> sample=loud.wav loop_mode=loop_continuous\n"), true, ""},
+    };
+
+    const std::string previous = write("up.sfz", "<region> sample=*sine transpose=12\n");
+    Rig rig(false, 256);
+    const auto load = [&](const std::string& path) { return rig.sendFile(kMessageLoadSfz, path); };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(load(previous), kResultOk);
+        testing::internal::CaptureStderr();
+        const tresult loaded = load(c.path);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(loaded, c.loads ? kResultOk : kResultFalse);
+        EXPECT_NE(log.find(c.log), std::string::npos) << log.substr(0, 2000);
+        if (!c.loads)
+        {
+            EXPECT_NE(log.find("[tamsel] " + c.path + " did not load"), std::string::npos);
+            EXPECT_EQ(rig.state().instrumentPath, previous);
+            EXPECT_NEAR(playedFrequency(rig), 880.0, 20.0);
+        }
+        else
+            EXPECT_EQ(rig.state().instrumentPath, c.path);
+
+        rig.noteOn(0, 64, 1.0f);
+        float peak = 0.0f;
+        for (int b = 0; b < 40; ++b)
+        {
+            rig.process(256);
+            for (const auto& channel : rig.storage)
+                for (float v : channel)
+                {
+                    ASSERT_TRUE(std::isfinite(v)) << "block " << b;
+                    peak = std::max(peak, std::abs(v));
+                }
+        }
+        // Every case plays something: a file that broke the whole output would be silent.
+        EXPECT_GT(peak, 0.01f);
+        EXPECT_LE(peak, 16.0f);
+        rig.component->setActive(0);
+        rig.component->setActive(1);
+    }
 }
 
 // A Scala scale loaded from the editor side retunes the keys; a restored state that names no

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
 
 #include <mpg123.h>
 #include <sndfile.h>
@@ -528,6 +530,11 @@ OpenResult openAiffDecoder(DecoderHandle* handle, const std::filesystem::path& p
 DecoderHandle* openDecoderFile(const std::filesystem::path& path)
 {
     using namespace decoder_detail;
+    // Only regular files are opened: opening a FIFO waits for a writer for ever, and a device
+    // or a folder is no sample.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return nullptr;
     auto* handle = new (std::nothrow) DecoderHandle;
     if (handle == nullptr)
         return nullptr;
@@ -650,11 +657,10 @@ uint64_t decoderFrames(const DecoderHandle* handle)
     return handle->frames;
 }
 
-uint64_t decoderReadFrames(DecoderHandle* handle, float* output, uint64_t frames)
+namespace decoder_detail
 {
-    using namespace decoder_detail;
-    if (handle == nullptr || output == nullptr || frames == 0 || handle->channels == 0)
-        return 0;
+uint64_t readRawFrames(DecoderHandle* handle, float* output, uint64_t frames)
+{
     switch (static_cast<DecoderKind>(handle->kind))
     {
     case DecoderKind::Wav:
@@ -689,6 +695,24 @@ uint64_t decoderReadFrames(DecoderHandle* handle, float* output, uint64_t frames
         return wavPackReadFrames(handle, output, frames);
     }
     return 0;
+}
+
+void cleanSamples(float* samples, std::size_t count) noexcept
+{
+    for (std::size_t i = 0; i < count; ++i)
+        if (!std::isfinite(samples[i]))
+            samples[i] = 0.0f;
+}
+} // namespace decoder_detail
+
+uint64_t decoderReadFrames(DecoderHandle* handle, float* output, uint64_t frames)
+{
+    using namespace decoder_detail;
+    if (handle == nullptr || output == nullptr || frames == 0 || handle->channels == 0)
+        return 0;
+    const uint64_t got = std::min(readRawFrames(handle, output, frames), frames);
+    cleanSamples(output, static_cast<std::size_t>(got * handle->channels));
+    return got;
 }
 
 bool decoderSeek(DecoderHandle* handle, uint64_t frame)

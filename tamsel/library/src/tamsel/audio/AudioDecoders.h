@@ -6,7 +6,10 @@
  * The first decoder that accepts wins: WAV, FLAC, AIFF, Ogg Vorbis, MP3, WavPack for files; WAV,
  * FLAC, Ogg Vorbis, MP3, WavPack for memory (there is no AIFF decoder for memory). A decoder that
  * opens but reports no frames (Ogg Vorbis, MP3) or whose format cannot be given (AIFF) ends the
- * whole open. Frames are delivered as interleaved 32-bit floats.
+ * whole open. Frames are delivered as interleaved 32-bit floats; a value that is not a number or
+ * infinite (a float file may hold any bit pattern) is delivered as 0, so that one broken sample
+ * cannot make the engine silence whole blocks. Finite values pass as they are (the engine bounds
+ * its output).
  *
  * A handle belongs to one thread.
  */
@@ -41,6 +44,7 @@ struct DecoderHandle
     int32_t workBufferSize{0};
 };
 
+/// Null when the path names no regular file or no decoder reads it.
 DecoderHandle* openDecoderFile(const std::filesystem::path& path);
 /// The bytes must outlive the handle.
 DecoderHandle* openDecoderMemory(const void* bytes, std::size_t count);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 namespace sfz
@@ -404,6 +405,10 @@ FileMetadataReader::~FileMetadataReader()
 
 bool FileMetadataReader::openFile()
 {
+    // As the decoders: a FIFO would block the open.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path_, error))
+        return false;
     std::FILE* file = std::fopen(path_.c_str(), "rb");
     if (file == nullptr)
         return false;

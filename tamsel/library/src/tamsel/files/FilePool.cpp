@@ -229,7 +229,7 @@ std::optional<SampleFileInfo> FilePool::queryInfo(const FileId& fileId) const
     if (!file_pool_detail::pathExists(path))
         return std::nullopt;
     auto reader = createAudioReader(path, fileId.isReverse());
-    return readInfo(*reader);
+    return readInfo(*reader, fileId);
 }
 
 bool FilePool::preloadHead(const FileId& fileId, uint32_t maxOffset)
@@ -277,7 +277,7 @@ bool FilePool::preloadHead(const FileId& fileId, uint32_t maxOffset)
             return true;
         }
 
-        auto info = readInfo(*reader);
+        auto info = readInfo(*reader, fileId);
         if (!info)
             return false;
         info->maxOffset = maxOffset;
@@ -309,7 +309,7 @@ FileDataHandle FilePool::loadWholeFile(const FileId& fileId)
     try
     {
         auto reader = createAudioReader(resolve(fileId), fileId.isReverse());
-        auto info = readInfo(*reader);
+        auto info = readInfo(*reader, fileId);
         if (!info)
             return {};
         FileAudioBuffer data;
@@ -336,7 +336,7 @@ FileDataHandle FilePool::addFileFromMemory(const FileId& fileId, const void* byt
     try
     {
         auto reader = createAudioReaderFromMemory(bytes, count, fileId.isReverse());
-        auto info = readInfo(*reader);
+        auto info = readInfo(*reader, fileId);
         if (!info)
             return {};
         FileAudioBuffer data;
@@ -777,7 +777,7 @@ void FilePool::readWholeInto(AudioReader& reader, FileAudioBuffer& buffer, std::
     }
 }
 
-std::optional<SampleFileInfo> FilePool::readInfo(AudioReader& reader)
+std::optional<SampleFileInfo> FilePool::readInfo(AudioReader& reader, const FileId& fileId)
 {
     const unsigned channels = reader.channels();
     if (channels != 1 && channels != 2)
@@ -787,6 +787,13 @@ std::optional<SampleFileInfo> FilePool::readInfo(AudioReader& reader)
     const uint64_t frames = reader.frames();
     if (frames == 0 || frames > std::numeric_limits<uint32_t>::max())
         return std::nullopt;
+    if (frames * channels > maxSampleValues)
+    {
+        file_pool_detail::logLine("[tamsel] ", fileId, " is too long: ", frames, " frames of ",
+                                  channels, " channels, more than the ", maxSampleValues,
+                                  " samples a file may hold in memory");
+        return std::nullopt;
+    }
     if (reader.sampleRate() == 0)
         return std::nullopt;
 

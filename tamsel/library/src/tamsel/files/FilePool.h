@@ -131,6 +131,10 @@ class FilePool
     static constexpr std::size_t streamBlockFrames = 1024;
     /// Streamed data idle this long (since the last release) is taken back.
     static constexpr int64_t idleTimeNs = 5000000000;
+    /// Samples (frames times channels) of one file, the most its decoded data may take: 2 GiB
+    /// of floats, about 93 minutes of stereo at 48 kHz. A longer file is refused when the
+    /// instrument loads, so that neither a load nor a stream asks for more.
+    static constexpr uint64_t maxSampleValues = uint64_t{1} << 29;
 
     /// A streaming request: the voice's identity (weakly) and the entry to stream.
     struct QueuedFileData
@@ -188,8 +192,9 @@ class FilePool
     /// deliver stay zero. Mono and stereo readers only; other readers leave no channel.
     static void readWholeInto(AudioReader& reader, FileAudioBuffer& buffer, std::size_t frames);
     /// The information of a reader's file, or none when the file is not mono or stereo, has no
-    /// frames, no rate, or more frames than 32-bit positions reach.
-    static std::optional<SampleFileInfo> readInfo(AudioReader& reader);
+    /// frames, no rate, more frames than 32-bit positions reach, or more samples than a file's
+    /// data may hold in memory (`maxSampleValues`, reported on the error stream).
+    static std::optional<SampleFileInfo> readInfo(AudioReader& reader, const FileId& fileId);
     /// Streams up to `maxFrames` frames of the reader into `buffer` in blocks, adding each
     /// block's frame count to `framesReady` once its samples are written.
     static void streamInto(AudioReader& reader, FileAudioBuffer& buffer,

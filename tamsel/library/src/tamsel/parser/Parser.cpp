@@ -229,19 +229,19 @@ void Parser::includeFile(const std::filesystem::path& requested, std::unique_ptr
             error(where, "Cannot open file for reading: " + path.string());
             return;
         }
-        if (!topLevel)
+        // The top-level file counts towards the total too, so that a huge file is refused
+        // before it is read rather than parsed for minutes.
+        std::error_code ignored;
+        const auto size = std::filesystem::file_size(path, ignored);
+        const std::uint64_t bytes = ignored ? 0 : static_cast<std::uint64_t>(size);
+        if (bytes > maxIncludedBytes - includedBytes_)
         {
-            std::error_code ignored;
-            const auto size = std::filesystem::file_size(path, ignored);
-            const std::uint64_t bytes = ignored ? 0 : static_cast<std::uint64_t>(size);
-            if (bytes > maxIncludedBytes - includedBytes_)
-            {
-                error(where, "Exceeded maximum total size of included files (" +
-                                 std::to_string(maxIncludedBytes) + " bytes)");
-                return;
-            }
-            includedBytes_ += bytes;
+            error(where, std::string(topLevel ? "Exceeded maximum size of an instrument file ("
+                                              : "Exceeded maximum total size of included files (") +
+                             std::to_string(maxIncludedBytes) + " bytes)");
+            return;
         }
+        includedBytes_ += bytes;
         reader = std::move(fileReader);
     }
     if (!topLevel)

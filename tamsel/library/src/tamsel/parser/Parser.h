@@ -8,9 +8,10 @@
  * in one file goes on in the files it includes, and definitions made in an included file stay in
  * force after it ends. Relative #include paths resolve against the folder of the top-level file.
  *
- * Hostile text is bounded: include depth (32), included files per parse and their total size,
- * expansion passes of one text (a #define that refers back to itself) and the length of expanded
- * texts. Each limit is reported as an error and the include or opcode concerned is skipped.
+ * Hostile text is bounded: include depth (32), included files per parse, the total size of the
+ * files read (1 GiB, the top-level one included), expansion passes of one text (a #define that
+ * refers back to itself) and the length of expanded texts. Each limit is reported as an error and
+ * the include or opcode concerned is skipped.
  *
  * One thread at a time (the loading thread); no locks.
  */
@@ -38,7 +39,8 @@ class Parser
 {
   public:
     static constexpr std::size_t maxIncludeDepth{32};
-    /// Files opened by #include in one parse, and their total size.
+    /// Files opened by #include in one parse, and the total size of the files one parse reads
+    /// (the top-level file and those it includes).
     static constexpr std::size_t maxIncludedFiles{16384};
     static constexpr std::uint64_t maxIncludedBytes{std::uint64_t{1} << 30};
     /// Expansion passes of one text; a text still holding variables after them is refused.

@@ -104,7 +104,9 @@ class Synth
     void timePosition(int delay, int bar, double barBeat) noexcept;
     void playbackState(int delay, int playbackState) noexcept;
 
-    /// Renders one block into the output channels (two per output: left, right).
+    /// Renders one block into the output channels (two per output: left, right). Samples are
+    /// held within ±16 (+24 dBFS), and a block of the first output holding a sample that is
+    /// not finite is silenced.
     void renderBlock(AudioSpan<float> buffer) noexcept;
 
     /// Answers one path-addressed message through the client's receive callback, on the

@@ -7,6 +7,8 @@
 #include "tamsel/synth/SynthLog.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 namespace sfz
 {
@@ -89,6 +91,12 @@ void Synth::Impl::blockComplete(const std::string& header, const std::vector<Opc
 
 void Synth::Impl::startRegionSet(HeaderScope level)
 {
+    // Each set keeps room for its voices: a file of nothing but headers would otherwise grow
+    // past the machine. The load stops here, before the set is made.
+    if (regionSets.size() >= config::maxRegionSets)
+        throw std::length_error("the instrument has more than " +
+                                std::to_string(config::maxRegionSets) +
+                                " <global>, <master> and <group> headers");
     RegionSet* parent = currentSet_;
     while (parent != nullptr && parent->getLevel() >= level)
         parent = parent->getParent();
@@ -202,6 +210,11 @@ void Synth::Impl::handleGroupOpcodes(const std::vector<Opcode>& members,
 
 void Synth::Impl::buildRegion(const std::vector<Opcode>& regionOpcodes)
 {
+    // Regions take a few kilobytes each, sample-less ones too until the load ends: the load
+    // stops at the bound, before the region is made.
+    if (layers.size() >= config::maxRegions)
+        throw std::length_error("the instrument has more than " +
+                                std::to_string(config::maxRegions) + " regions");
     const int regionNumber = static_cast<int>(layers.size());
     auto& layer = *layers.emplace_back(
         std::make_unique<Layer>(regionNumber, defaultPath, resources.getMidiState()));

@@ -33,6 +33,8 @@ namespace
 {
 constexpr std::int64_t idleCollectionPeriodNs{6'000'000'000};
 constexpr float reasonableAudioBound{10.0f};
+/// No output sample goes beyond this (+24 dBFS), whatever a sample file or a setting holds.
+constexpr float maxOutputMagnitude{16.0f};
 /// Engines with up to this many voices render only their active ones, found through a mark per
 /// voice; larger ones look at every voice.
 constexpr std::size_t maxMarkedVoices{4096};
@@ -89,6 +91,16 @@ bool isCleanAudio(std::span<const float> samples) noexcept
     for (float value : samples)
         outside |= !(std::fabs(value) <= reasonableAudioBound) ? 1u : 0u;
     return outside == 0;
+}
+
+/// Holds the samples within ±maxOutputMagnitude; a NaN stays one, for the check that follows.
+void holdWithinOutputBound(std::span<float> samples) noexcept
+{
+    for (float& value : samples)
+        if (value > maxOutputMagnitude)
+            value = maxOutputMagnitude;
+        else if (value < -maxOutputMagnitude)
+            value = -maxOutputMagnitude;
 }
 
 bool isReasonableAudio(std::span<const float> samples) noexcept
@@ -246,8 +258,12 @@ void Synth::renderBlock(AudioSpan<float> buffer) noexcept
     impl.changedControllers.reset();
     midiState.advanceClock(static_cast<int>(numFrames));
 
-    // A host must not hear a broken block: non-finite samples silence it (reported once until
-    // a clean block); samples far beyond full scale are reported.
+    // A host must not hear a broken block: samples beyond the output bound are held there (the
+    // common clean block costs one pass per channel), non-finite samples silence the block
+    // (reported once until a clean block), and samples far beyond full scale are reported.
+    for (std::size_t channel = 0; channel < buffer.getNumChannels(); ++channel)
+        if (const std::span<float> samples = buffer.getSpan(channel); !isCleanAudio(samples))
+            holdWithinOutputBound(samples);
     if (buffer.getNumChannels() < 2)
     {
         postCheckFailed("channelIndex < numChannels", __LINE__);
