@@ -141,6 +141,54 @@ TEST(PluginHost, LoadsTheInstrumentAHostStateNamesAndSavesItBack)
     EXPECT_EQ(back->tuningFrequency, 442.0f);
 }
 
+// Real-time renders of 50 held notes through the bundle, long enough for the worker to look at
+// the instrument and Scala files several times: no block renders silence and the two renders
+// are alike. (The processor's own test holds a look open for a check that does not depend on
+// timing; this one runs the built plug-in in the host's real-time mode.)
+TEST(PluginHost, RealtimeRendersOfHeldNotesHaveNoGapsAndComeOutAlike)
+{
+    // An instrument of many files, each of which a look at the files reads the time of.
+    std::string instrument = "<region> sample=*saw ampeg_release=0.3 volume=-34\n";
+    for (int i = 0; i < 300; ++i)
+    {
+        const std::string name = "held-part" + std::to_string(i) + ".sfz";
+        writeFile(name, "// a part\n");
+        instrument += "#include \"" + name + "\"\n";
+    }
+    tamsel::PluginStateRecord record;
+    record.instrumentPath = writeFile("held.sfz", instrument).string();
+    record.scalaPath = writeFile("held.scl", "held\n2\n!\n3/2\n2/1\n").string();
+    const auto bytes = tamsel::writeStateRecord(record);
+    const auto stateIn = writeFile("held-state.bin", std::string(bytes.begin(), bytes.end()));
+    std::string score;
+    for (int key = 30; key < 80; ++key)
+        score += "0.0 " + std::to_string(key) + " 90 29.0\n";
+    const auto notes = writeFile("held.txt", score);
+    const auto render = [&](const std::string& name)
+    {
+        const auto out = scratch(name);
+        const auto r =
+            runHost({"render", kBundle, "--out", out.string(), "--block", "256", "--seconds", "30",
+                     "--notes", notes.string(), "--state-in", stateIn.string()});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return plugin_host::readWav(out.string()).channels;
+    };
+    const auto first = render("held-1.wav");
+    const auto second = render("held-2.wav");
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_GE(first[0].size(), std::size_t(29 * 48000));
+    for (const auto& channel : first)
+    {
+        int zeros = 0;
+        for (std::size_t i = 256; i < std::size_t(29 * 48000); ++i)
+        {
+            zeros = channel[i] == 0.0f ? zeros + 1 : 0;
+            ASSERT_LT(zeros, 32) << "a gap at frame " << i;
+        }
+    }
+    EXPECT_TRUE(first == second);
+}
+
 TEST(PluginHost, RefusesADamagedHostState)
 {
     const auto stateIn = writeFile("state-bad.bin", std::string("\x05\0\0\0\xff\xff\xff\xff", 8));
