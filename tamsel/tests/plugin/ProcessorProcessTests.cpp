@@ -679,6 +679,49 @@ TEST(ProcessorTuning, AStateWithoutAScaleReturnsToEqualTemperament)
     fs::remove_all(folder);
 }
 
+// An instrument or a scale changed on disk is read again by the worker, off the engine: the
+// worker is let through one look at the files, and the next look finds the pass done.
+TEST(ProcessorThreads, TheWorkerReloadsAChangedInstrumentAndScale)
+{
+    const TestFolder folder("tamsel-reload-");
+    const auto steps = [](int cents)
+    {
+        std::string scale = "steps\n12\n";
+        for (int step = 1; step <= 12; ++step)
+            scale += std::to_string(cents * step) + ".0\n";
+        return scale;
+    };
+    const std::string instrument = folder.write("sine.sfz", "<region> sample=*sine\n");
+    const std::string scale = folder.write("steps.scl", steps(150));
+    Rig rig(false, 256);
+    ASSERT_EQ(rig.sendFile(kMessageLoadSfz, instrument), kResultOk);
+    ASSERT_EQ(rig.sendFile(kMessageLoadScala, scale), kResultOk);
+    // Key 69, nine steps of 150 cents above the root key 60.
+    EXPECT_NEAR(playedFrequency(rig), 440.0 * std::exp2((1350.0 - 900.0) / 1200.0), 20.0);
+
+    auto& processor = static_cast<TamselVstProcessor&>(*rig.component);
+    PollGate gate;
+    processor.setFilePollObserver([&] { gate.atPoll(); });
+    const auto rewrite = [&](const std::string& file, const std::string& text)
+    {
+        folder.write(std::filesystem::path(file).filename().string(), text);
+        std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) +
+                                                   std::chrono::seconds(10));
+        gate.holdNextPoll();
+        gate.release();
+        gate.holdNextPoll();
+        gate.release();
+    };
+    // Equal steps of 100 cents are equal temperament.
+    rewrite(scale, steps(100));
+    EXPECT_NEAR(playedFrequency(rig), 440.0, 20.0);
+    rewrite(instrument, "<region> sample=*sine transpose=12\n");
+    EXPECT_NEAR(playedFrequency(rig), 880.0, 20.0);
+    processor.setFilePollObserver({});
+    EXPECT_EQ(rig.state().instrumentPath, instrument);
+    EXPECT_EQ(rig.state().scalaPath, scale);
+}
+
 // The audio thread's whole path (host events and parameter points, messages the editor side
 // queued, the settings, the render in pieces of a long block) allocates nothing.
 TEST(ProcessorProcess, AllocatesNothingOnTheAudioThread)
