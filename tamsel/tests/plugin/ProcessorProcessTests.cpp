@@ -581,6 +581,8 @@ TEST(ProcessorLoads, HostileFilesLoadOrAreRefusedAndRenderFiniteSound)
          "Removing the region with sample"},
         {"a million group headers", write("groups.sfz", repeat("<group>\n", 1000000)), false,
          "more than 65536 <global>, <master> and <group> headers"},
+        {"a thousand and more effects", write("effects.sfz", repeat("<effect> type=lofi\n", 1025)),
+         false, "more than 1024 <effect> headers"},
         {"an include taken 60 times", write("sixty.sfz", repeat("#include \"many.sfz\"\n", 60)),
          false, "more than 65536 regions"},
         {"an include beyond the text bound",

@@ -17,4 +17,6 @@ inline constexpr int numKeys{128};
 /// 7 KB and a set about 2.5 KB, so an instrument's headers stay within about 600 MB.
 inline constexpr std::size_t maxRegions{65536};
 inline constexpr std::size_t maxRegionSets{65536};
+/// <effect> headers of one instrument, refused in the same way.
+inline constexpr std::size_t maxEffects{1024};
 } // namespace sfz::config

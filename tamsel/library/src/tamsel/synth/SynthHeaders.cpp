@@ -75,6 +75,10 @@ void Synth::Impl::blockComplete(const std::string& header, const std::vector<Opc
         handleControlOpcodes(opcodes);
         break;
     case hashText("effect"):
+        // Each effect keeps its buffers and runs on every block.
+        if (++numEffectHeaders > config::maxEffects)
+            throw std::length_error("the instrument has more than " +
+                                    std::to_string(config::maxEffects) + " <effect> headers");
         handleEffectOpcodes(opcodes);
         break;
     case hashText("curve"):

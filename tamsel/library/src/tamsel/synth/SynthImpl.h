@@ -173,6 +173,7 @@ struct Synth::Impl final : public ParserListener
     // State, in destruction order last-first.
     std::uint32_t numGroups{0};
     std::uint32_t numMasters{0};
+    std::size_t numEffectHeaders{0}; // of the load under way, for config::maxEffects
     std::uint32_t numOutputs{1};
     InheritedOpcodes globalOpcodes;
     InheritedOpcodes masterOpcodes;

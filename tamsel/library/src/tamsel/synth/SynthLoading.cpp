@@ -134,6 +134,7 @@ void Synth::Impl::clear()
     rootPath.clear();
     numGroups = 0;
     numMasters = 0;
+    numEffectHeaders = 0;
     numOutputs = 1;
     noteOffset = 0;
     octaveOffset = 0;
