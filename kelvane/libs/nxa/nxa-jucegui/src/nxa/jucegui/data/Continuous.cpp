@@ -1,0 +1,34 @@
+#include "nxa/jucegui/data/Continuous.h"
+
+#include <cstdio>
+
+#include "nxa/jucegui/data/Discrete.h"
+
+namespace nxa::jucegui::data
+{
+Continuous::~Continuous() { announceVanishing(this); }
+
+bool Continuous::setValueAsString(const std::string& s)
+{
+    const auto v = readDecimal(s);
+    if (!v)
+        return false;
+    setValueFromGUI(static_cast<float>(*v));
+    return true;
+}
+
+float Continuous::getValue01() const
+{
+    const auto range = getMax() - getMin();
+    if (!(range != 0.f))
+        return 0.f;
+    return (getValue() - getMin()) / range;
+}
+
+std::string Continuous::formatValue(float f)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof(buffer), "%f", static_cast<double>(f));
+    return buffer;
+}
+} // namespace nxa::jucegui::data

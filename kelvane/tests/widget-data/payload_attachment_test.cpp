@@ -1,0 +1,301 @@
+// Payload attachments without an engine: the messages a widget's gestures send, the model path
+// that sends nothing, tempo-synchronised and quantised values, typed entry, flags shown inverted,
+// and the data cache's subscriptions.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "connector_test_support.h"
+#include "KLVNEditorDataCache.h"
+#include "PayloadDataAttachment.h"
+
+using namespace klvn;
+using namespace klvn::ui::connectors;
+using klvn::test::RecordingConnection;
+using tao::json::value;
+
+namespace
+{
+// Laid out like an output record: two floats, a flag and a 16-bit routing.
+struct OutputRecord
+{
+    float amplitude{1.f};
+    float pan{0.f};
+    bool muted{false};
+    std::int16_t routing{0};
+};
+using FloatAtt = PayloadDataAttachment<OutputRecord>;
+
+ParamMetaData plain(float lo, float hi)
+{
+    ParamMetaData md;
+    md.name = "Level";
+    md.minimum = lo;
+    md.maximum = hi;
+    return md;
+}
+
+} // namespace
+
+TEST(PayloadAttachment, OneGestureIsOneBracketAndTheModelSendsNothing)
+{
+    RecordingConnection editor;
+    OutputRecord record;
+    klvn::test::CountingListener listener; // outlives the attachment it listens to
+    FloatAtt att(plain(0.f, 2.f), record.pan);
+    att.onGuiValueChanged = makeUpdater<messages::UpdateZoneOutputFloatValue>(att, record, editor);
+    configureBeginEdit<messages::UpdateZoneOutputFloatValue>(att, editor);
+    EditGestureCallbacks widget;
+    installEditHooks(widget, att, editor);
+
+    // Press, five drags (one of which lands where the value already is), release.
+    widget.onBeginEdit();
+    for (const float v : {0.1f, 0.2f, 0.2f, 0.35f, 0.5f})
+        att.setValueFromGUI(v);
+    widget.onEndEdit();
+
+    EXPECT_EQ(editor.ids(), (std::vector<std::int32_t>{12, 38, 38, 38, 38, 13}))
+        << "one begin, one value per change, one end";
+    EXPECT_EQ(editor.sent.front().object, value::array({3, true, 0}));
+    const auto offset = static_cast<std::int64_t>(offsetof(OutputRecord, pan));
+    EXPECT_EQ(editor.sent[1].object, value::array({offset, 0.1f}));
+    EXPECT_EQ(editor.sent[4].object, value::array({offset, 0.5f}));
+    EXPECT_EQ(editor.sent.back().object, value(true));
+    EXPECT_EQ(record.pan, 0.5f);
+    EXPECT_EQ(att.prevValue, 0.35f);
+    EXPECT_EQ(editor.tooltipRefreshes, 5) << "at the begin and after each change";
+    EXPECT_FALSE(editor.tooltipShown);
+
+    att.addGUIDataListener(&listener);
+    att.setValueFromModel(0.75f);
+    EXPECT_EQ(editor.sent.size(), 6u) << "a set from the model sends nothing";
+    EXPECT_EQ(listener.changes, 1);
+    EXPECT_EQ(record.pan, 0.75f);
+
+    // A NaN is a change; an editor that has gone hears nothing.
+    att.setValueFromGUI(NAN);
+    EXPECT_EQ(editor.sent.size(), 7u);
+    editor.endLifetime();
+    widget.onBeginEdit();
+    att.setValueFromGUI(0.25f);
+    widget.onEndEdit();
+    EXPECT_EQ(editor.sent.size(), 7u);
+    EXPECT_EQ(record.pan, 0.25f) << "the copy still takes the value";
+}
+
+TEST(PayloadAttachment, WithoutASenderTheBeginIsTheDefaultOne)
+{
+    RecordingConnection editor;
+    OutputRecord record;
+    FloatAtt att(plain(0.f, 1.f), record.amplitude);
+    EditGestureCallbacks widget;
+    installEditHooks(widget, att, editor);
+    widget.onBeginEdit();
+    EXPECT_EQ(editor.sent.at(0).id, 12);
+    EXPECT_EQ(editor.sent.at(0).object, value::array({0, true, -1}));
+    EXPECT_TRUE(editor.tooltipShown);
+}
+
+TEST(PayloadAttachment, TemposyncedAndQuantisedValuesSnap)
+{
+    OutputRecord record;
+    auto md = plain(-10.f, 10.f);
+    FloatAtt att(md, record.pan);
+    bool synced = true;
+    att.temposyncTest = [&](const FloatAtt&) { return synced; };
+    struct Case
+    {
+        float in, expected;
+    };
+    const Case logCases[] = {
+        {2.f + std::log2(1.3f), 2.f + std::log2(4.f / 3.f)},
+        {2.f + std::log2(1.45f), 2.f + std::log2(1.5f)},
+        {2.1f, 2.f},
+        {-0.5f, -1.f + std::log2(1.5f)}, // fraction of -1 + 0.5: 2^0.5 = 1.414
+        {-2.9f, -3.f},
+    };
+    for (const auto& c : logCases)
+    {
+        att.setValueFromGUI(c.in);
+        EXPECT_NEAR(record.pan, c.expected, 1e-5f) << c.in;
+    }
+    att.description.syncLengthStyle = 1;
+    const Case styleOne[] = {{0.5f, 0.5f}, {0.51f, 0.5f}, {0.52f, 17.f / 32.f}, {7.f, 1.f},
+                             {-1.f, 0.f}};
+    for (const auto& c : styleOne)
+    {
+        att.setValueFromGUI(c.in);
+        EXPECT_FLOAT_EQ(record.pan, c.expected) << c.in;
+    }
+
+    synced = false;
+    att.description.syncLengthStyle = 0;
+    const Case quantised[] = {{7.f, 12.f}, {5.9f, 0.f}, {-6.f, -12.f}, {6.f, 12.f}, {-18.f, -24.f}};
+    for (const auto& c : quantised)
+    {
+        att.setValueFromGUIQuantized(c.in);
+        EXPECT_EQ(record.pan, c.expected) << c.in;
+    }
+}
+
+TEST(PayloadAttachment, TypedNoteValuesAndNumbers)
+{
+    OutputRecord record;
+    FloatAtt att(plain(-10.f, 10.f).withLinearDisplay("s", 1.f, 0.f), record.pan);
+    att.temposyncTest = [](const FloatAtt&) { return true; };
+    struct Case
+    {
+        const char* text;
+        int style;
+        float expected;
+    };
+    const float log15 = std::log2(1.5f);
+    const Case cases[] = {
+        {"1/4", 0, -3.f},          {"1/4 d", 0, -3.f - log15}, {"1/4T", 0, -3.f + log15},
+        {"1/8 dotted", 0, -4.f - log15}, {" 1 / 8 ", 0, -4.f}, {"1/8.", 0, -4.f - log15},
+        {"1/4", 1, 28.f / 32.f},   {"1/4 TRIPLET", 1, 26.f / 32.f},
+        {"1/8d", 1, 1.f},          {"0/4", 1, 0.f},  {"64/1", 1, 4.f / 32.f},
+    };
+    for (const auto& c : cases)
+    {
+        att.description.syncLengthStyle = c.style;
+        record.pan = 9.f;
+        EXPECT_TRUE(att.setValueAsString(c.text)) << c.text;
+        EXPECT_NEAR(record.pan, c.expected, 1e-5f) << c.text << " style " << c.style;
+    }
+    for (const char* bad : {"", "quarter", "1/0", "1/4 x", "0/4"})
+    {
+        att.description.syncLengthStyle = 0;
+        record.pan = 9.f;
+        EXPECT_FALSE(att.setValueAsString(bad)) << bad;
+        EXPECT_EQ(record.pan, 9.f) << bad;
+    }
+
+    // Without a text form: the override, else a decimal clamped into the range.
+    FloatAtt raw(plain(0.f, 2.f), record.amplitude);
+    EXPECT_TRUE(raw.setValueAsString("5"));
+    EXPECT_EQ(record.amplitude, 2.f);
+    EXPECT_FALSE(raw.setValueAsString("loud"));
+    EXPECT_EQ(record.amplitude, 2.f);
+    raw.stringToValueOverride = [](const std::string& s)
+    { return s == "loud" ? std::optional(1.5f) : std::nullopt; };
+    EXPECT_TRUE(raw.setValueAsString("loud"));
+    EXPECT_EQ(record.amplitude, 1.5f);
+    EXPECT_FALSE(raw.isBipolar());
+    EXPECT_TRUE(FloatAtt(plain(-1.f, 1.f), record.pan).isBipolar());
+}
+
+TEST(DiscreteAttachment, EverySetSendsAndTypedEntryMayBeRelative)
+{
+    RecordingConnection editor;
+    OutputRecord record;
+    record.routing = 60;
+    DiscretePayloadDataAttachment<OutputRecord, std::int16_t> att(plain(0.f, 127.f),
+                                                                   record.routing);
+    att.onGuiValueChanged =
+        makeUpdater<messages::UpdateZoneOutputInt16TValue>(att, record, editor);
+    att.setValueFromGUI(60);
+    att.setValueFromGUI(60);
+    EXPECT_EQ(editor.ids(), (std::vector<std::int32_t>{39, 39})) << "changed or not";
+    const auto offset = static_cast<std::int64_t>(offsetof(OutputRecord, routing));
+    EXPECT_EQ(editor.sent[0].object, value::array({offset, 60}));
+
+    int modeSeen = -1;
+    att.andThenOnGui([&](const auto& a) { modeSeen = a.typeInMode; });
+    att.allowsRelativeTypeIn = true;
+    EXPECT_TRUE(att.trySetValueAsString(" +3 "));
+    EXPECT_EQ(record.routing, 63);
+    EXPECT_EQ(modeSeen, 2);
+    EXPECT_TRUE(att.trySetValueAsString("-10"));
+    EXPECT_EQ(record.routing, 53);
+    EXPECT_TRUE(att.trySetValueAsString("3"));
+    EXPECT_EQ(record.routing, 3);
+    EXPECT_EQ(modeSeen, 1);
+    EXPECT_EQ(att.typeInMode, 0);
+    const auto sentBefore = editor.sent.size();
+    EXPECT_FALSE(att.trySetValueAsString("+"));
+    EXPECT_FALSE(att.trySetValueAsString("three"));
+    EXPECT_EQ(record.routing, 3);
+    EXPECT_EQ(editor.sent.size(), sentBefore);
+}
+
+TEST(DiscreteAttachment, AnInvertedFlagShowsTheOppositeAndAVetoRestores)
+{
+    RecordingConnection editor;
+    OutputRecord record;
+    BooleanPayloadDataAttachment<OutputRecord> power(plain(0.f, 1.f), record.muted);
+    power.inverted = true;
+    EXPECT_EQ(power.getValue(), 1) << "a stored false shows the switch on";
+    EXPECT_EQ(power.getValueAsString(), "Off");
+    power.onGuiValueChanged = makeUpdater<messages::UpdateZoneOrGroupProcessorBoolValue>(
+        power, record, editor, true, 2);
+    power.setValueFromGUI(0);
+    EXPECT_TRUE(record.muted);
+    const auto offset = static_cast<std::int64_t>(offsetof(OutputRecord, muted));
+    EXPECT_EQ(editor.sent.at(0).object, value::array({true, 2, offset, true}));
+
+    BooleanPayloadDataAttachment<OutputRecord> plainFlag(plain(0.f, 1.f), record.muted);
+    EXPECT_EQ(plainFlag.getValue(), 1);
+    EXPECT_EQ(plainFlag.getValueAsString(), "On");
+
+    // A step that refuses the change puts the previous value back; that value is still sent.
+    addGuiStepBeforeSend(power, [](const auto&) { return false; });
+    power.setValueFromGUI(1);
+    EXPECT_TRUE(record.muted);
+    EXPECT_EQ(editor.sent.at(1).object, value::array({true, 2, offset, true}));
+}
+
+TEST(DiscreteAttachment, FloatShownAsSwitchPositions)
+{
+    OutputRecord record;
+    record.pan = 2.5f;
+    FloatAtt att(plain(0.f, 4.f), record.pan);
+    DiscreteFromFloatAdapterAttachment<FloatAtt> positions(att);
+    EXPECT_EQ(positions.getValue(), 3) << "halves away from zero";
+    EXPECT_EQ(positions.getMax(), 4);
+    record.pan = 3.f;
+    positions.jog(1);
+    EXPECT_FLOAT_EQ(record.pan, 0.001f) << "at the maximum - 1 a step up wraps to 0";
+    record.pan = 0.f;
+    positions.jog(-1);
+    EXPECT_FLOAT_EQ(record.pan, 2.999f);
+}
+
+TEST(DataCache, SubscriptionsAreKeptOnceAndFollowEachOther)
+{
+    RecordingConnection editor;
+    ui::app::KLVNEditorDataCache cache;
+    OutputRecord cached;
+    klvn::test::CountingListener listenerB; // outlives the attachment it listens to
+    auto a = std::make_unique<FloatAtt>(plain(0.f, 2.f), cached.amplitude);
+    FloatAtt b(plain(0.f, 2.f), cached.amplitude);
+    a->onGuiValueChanged =
+        makeUpdater<messages::UpdateZoneOutputFloatValue>(*a, cached, editor);
+    ASSERT_TRUE(ui::app::addSubscription(cache, cached, *a));
+    ASSERT_TRUE(ui::app::addSubscription(cache, cached, b));
+    cache.addContinuousSubscription(&cached.amplitude, 4, &b);
+    cache.addContinuousSubscription(&cached.pan, 8, &b);
+    EXPECT_EQ(cache.continuousSubscribers(&cached.amplitude).size(), 2u);
+    EXPECT_TRUE(cache.continuousSubscribers(&cached.pan).empty()) << "a size of 8 is ignored";
+
+    OutputRecord elsewhere;
+    FloatAtt outside(plain(0.f, 1.f), elsewhere.pan);
+    EXPECT_FALSE(ui::app::addSubscription(cache, cached, outside));
+
+    b.addGUIDataListener(&listenerB);
+    a->setValueFromGUI(0.5f);
+    EXPECT_EQ(editor.sent.size(), 1u) << "the other attachment sends nothing";
+    EXPECT_EQ(listenerB.changes, 1) << "the other widget hears the change";
+
+    cached.amplitude = 0.25f;
+    cache.payloadUpdated(&cached, sizeof(cached));
+    EXPECT_EQ(listenerB.changes, 2) << "new engine data reaches every bound widget";
+    EXPECT_EQ(b.getValue(), 0.25f);
+
+    a.reset();
+    EXPECT_EQ(cache.continuousSubscribers(&cached.amplitude).size(), 1u)
+        << "a source that goes is forgotten";
+}
