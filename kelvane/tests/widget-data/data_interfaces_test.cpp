@@ -1,13 +1,17 @@
 // The widget data interfaces without a toolkit: the default operations of discrete values, how
-// editors hold a source and lose it when it goes, the screen switch's data and the style sheet's
-// lookup.
+// editors hold a source and lose it when it goes, the screen switch's data, the style sheet's
+// lookup and the wheel-step rule.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include <cmath>
+
+#include "nxa/jucegui/components/WheelSteps.h"
 #include "nxa/jucegui/data/Continuous.h"
 #include "nxa/jucegui/data/Discrete.h"
 #include "nxa/jucegui/data/SourceBinding.h"
@@ -59,8 +63,8 @@ TEST(DiscreteDefaults, JogWrapsOrClampsAtTheEnds)
         int expected;
     };
     const Case cases[] = {
-        {0, 3, 3, 1, true, 0},   {0, 3, 3, 1, false, 3},  {0, 3, 0, -1, true, 3},
-        {0, 3, 0, -1, false, 0}, {0, 3, 1, 5, true, 0},   {0, 3, 1, 1, true, 2},
+        {0, 3, 3, 1, true, 0},    {0, 3, 3, 1, false, 3},  {0, 3, 0, -1, true, 3},
+        {0, 3, 0, -1, false, 0},  {0, 3, 1, 5, true, 0},   {0, 3, 1, 1, true, 2},
         {-2, 2, -2, -7, true, 2}, {0, 3, 1, -9, false, 0},
     };
     for (const auto& c : cases)
@@ -157,8 +161,8 @@ TEST(ScreenSwitchData, NamesTheScreensAndSwitchesThem)
     Header header;
     klvn::ui::app::shared::spData page(&header);
     EXPECT_EQ(page.getLabel(), "Page");
-    const std::pair<int, const char*> texts[] = {{0, "PLAY"}, {1, "EDIT"}, {2, "MIX"},
-                                                  {3, "-error-"}, {-1, "-error-"}};
+    const std::pair<int, const char*> texts[] = {
+        {0, "PLAY"}, {1, "EDIT"}, {2, "MIX"}, {3, "-error-"}, {-1, "-error-"}};
     for (const auto& [v, text] : texts)
         EXPECT_EQ(page.valueToString(v), text) << v;
     EXPECT_EQ(page.getValue(), 1);
@@ -235,4 +239,38 @@ TEST(StyleSheet, LooksUpTheClassThenItsBasesAndMarksWhatIsMissing)
     EXPECT_NE(out.find(" FONT Missing : cycle-a::nofont\n"), std::string::npos) << out;
     EXPECT_NE(out.find("data_interfaces_test.cpp:"), std::string::npos)
         << "the caller's source position: " << out;
+}
+
+TEST(WheelSteps, OneNotchIsOneStepAndFractionsAddUp)
+{
+    constexpr float notch = 50.f / 256.f; // one X11 wheel click
+    struct Case
+    {
+        std::vector<float> deltas;
+        bool reversed, inverted;
+        std::vector<int> jogs;
+    };
+    const Case cases[] = {
+        {{notch}, false, false, {-1}},
+        {{-notch}, false, false, {1}},
+        {{notch}, true, false, {1}},
+        {{notch}, true, true, {-1}},
+        {{notch}, false, true, {1}},
+        {{notch / 2, notch / 2, notch / 2}, false, false, {0, -1, 0}},
+        {{notch / 2, -notch / 2, -notch / 2}, false, false, {0, 0, 1}}, // a turn drops the half
+        {{3 * notch}, false, false, {-3}},
+        {{1e-9f, NAN}, false, false, {0, 0}},
+        {{1e30f, notch}, false, false, {-1000000, -1}},
+    };
+    for (const auto& c : cases)
+    {
+        components::invertScrollWheel = c.inverted;
+        components::WheelStepper wheel;
+        std::vector<int> jogs;
+        for (const float d : c.deltas)
+            jogs.push_back(wheel.jogFor(d, c.reversed));
+        EXPECT_EQ(jogs, c.jogs) << c.deltas.front() << " reversed " << c.reversed << " inverted "
+                                << c.inverted;
+    }
+    components::invertScrollWheel = false;
 }

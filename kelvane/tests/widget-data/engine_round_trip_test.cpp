@@ -74,7 +74,8 @@ TEST(AttachmentOverARunningEngine, AnEditIsOneMessageInItsGestureAndTheReplyMove
     auto md = ParamMetaData{}.withName("Amplitude").withBounds(0.f, 2.f);
     test::CountingListener secondWidget; // declared first: it outlives the source it listens to
     PayloadDataAttachment<ZoneOutput> knob(md, cached.amplitude), second(md, cached.amplitude);
-    knob.onGuiValueChanged = makeUpdater<messages::UpdateZoneOutputFloatValue>(knob, cached, editor);
+    knob.onGuiValueChanged =
+        makeUpdater<messages::UpdateZoneOutputFloatValue>(knob, cached, editor);
     configureBeginEdit<messages::UpdateZoneOutputFloatValue>(knob, editor);
     ASSERT_TRUE(ui::app::addSubscription(cache, cached, knob));
     ASSERT_TRUE(ui::app::addSubscription(cache, cached, second));

@@ -123,8 +123,8 @@ TEST(PayloadAttachment, TemposyncedAndQuantisedValuesSnap)
         EXPECT_NEAR(record.pan, c.expected, 1e-5f) << c.in;
     }
     att.description.syncLengthStyle = 1;
-    const Case styleOne[] = {{0.5f, 0.5f}, {0.51f, 0.5f}, {0.52f, 17.f / 32.f}, {7.f, 1.f},
-                             {-1.f, 0.f}};
+    const Case styleOne[] = {
+        {0.5f, 0.5f}, {0.51f, 0.5f}, {0.52f, 17.f / 32.f}, {7.f, 1.f}, {-1.f, 0.f}};
     for (const auto& c : styleOne)
     {
         att.setValueFromGUI(c.in);
@@ -154,10 +154,12 @@ TEST(PayloadAttachment, TypedNoteValuesAndNumbers)
     };
     const float log15 = std::log2(1.5f);
     const Case cases[] = {
-        {"1/4", 0, -3.f},          {"1/4 d", 0, -3.f - log15}, {"1/4T", 0, -3.f + log15},
-        {"1/8 dotted", 0, -4.f - log15}, {" 1 / 8 ", 0, -4.f}, {"1/8.", 0, -4.f - log15},
+        {"1/4", 0, -3.f},          {"1/4 d", 0, -3.f - log15},
+        {"1/4T", 0, -3.f + log15}, {"1/8 dotted", 0, -4.f - log15},
+        {" 1 / 8 ", 0, -4.f},      {"1/8.", 0, -4.f - log15},
         {"1/4", 1, 28.f / 32.f},   {"1/4 TRIPLET", 1, 26.f / 32.f},
-        {"1/8d", 1, 1.f},          {"0/4", 1, 0.f},  {"64/1", 1, 4.f / 32.f},
+        {"1/8d", 1, 1.f},          {"0/4", 1, 0.f},
+        {"64/1", 1, 4.f / 32.f},
     };
     for (const auto& c : cases)
     {
@@ -194,9 +196,8 @@ TEST(DiscreteAttachment, EverySetSendsAndTypedEntryMayBeRelative)
     OutputRecord record;
     record.routing = 60;
     DiscretePayloadDataAttachment<OutputRecord, std::int16_t> att(plain(0.f, 127.f),
-                                                                   record.routing);
-    att.onGuiValueChanged =
-        makeUpdater<messages::UpdateZoneOutputInt16TValue>(att, record, editor);
+                                                                  record.routing);
+    att.onGuiValueChanged = makeUpdater<messages::UpdateZoneOutputInt16TValue>(att, record, editor);
     att.setValueFromGUI(60);
     att.setValueFromGUI(60);
     EXPECT_EQ(editor.ids(), (std::vector<std::int32_t>{39, 39})) << "changed or not";
@@ -230,8 +231,8 @@ TEST(DiscreteAttachment, AnInvertedFlagShowsTheOppositeAndAVetoRestores)
     power.inverted = true;
     EXPECT_EQ(power.getValue(), 1) << "a stored false shows the switch on";
     EXPECT_EQ(power.getValueAsString(), "Off");
-    power.onGuiValueChanged = makeUpdater<messages::UpdateZoneOrGroupProcessorBoolValue>(
-        power, record, editor, true, 2);
+    power.onGuiValueChanged =
+        makeUpdater<messages::UpdateZoneOrGroupProcessorBoolValue>(power, record, editor, true, 2);
     power.setValueFromGUI(0);
     EXPECT_TRUE(record.muted);
     const auto offset = static_cast<std::int64_t>(offsetof(OutputRecord, muted));
@@ -272,8 +273,7 @@ TEST(DataCache, SubscriptionsAreKeptOnceAndFollowEachOther)
     klvn::test::CountingListener listenerB; // outlives the attachment it listens to
     auto a = std::make_unique<FloatAtt>(plain(0.f, 2.f), cached.amplitude);
     FloatAtt b(plain(0.f, 2.f), cached.amplitude);
-    a->onGuiValueChanged =
-        makeUpdater<messages::UpdateZoneOutputFloatValue>(*a, cached, editor);
+    a->onGuiValueChanged = makeUpdater<messages::UpdateZoneOutputFloatValue>(*a, cached, editor);
     ASSERT_TRUE(ui::app::addSubscription(cache, cached, *a));
     ASSERT_TRUE(ui::app::addSubscription(cache, cached, b));
     cache.addContinuousSubscription(&cached.amplitude, 4, &b);

@@ -4,7 +4,8 @@
  * and new engine data reaches them all.
  *
  * The cache listens to every subscribed source and forgets a source when it vanishes; it does not
- * own them. Callers check that a field lies inside a cached payload (`addSubscription` does).
+ * own them, and it outlives the attachments bound through it (the editor owns both). Callers check
+ * that a field lies inside a cached payload (`addSubscription` does).
  *
  * Threads: the user-interface thread only.
  */
@@ -85,25 +86,24 @@ bool addSubscription(KLVNEditorDataCache& cache,
         cache.addContinuousSubscription(field, sizeof(V), &att);
     else
         cache.addDiscreteSubscription(field, sizeof(V), &att);
-    connectors::addGuiStep(
-        att,
-        [cachePtr = &cache, field](const Attachment& a)
-        {
-            if constexpr (continuous)
-            {
-                const auto others = cachePtr->continuousSubscribers(field);
-                for (auto* s : others)
-                    if (s != &a)
-                        s->setValueFromModel(a.getValue());
-            }
-            else
-            {
-                const auto others = cachePtr->discreteSubscribers(field);
-                for (auto* s : others)
-                    if (s != &a)
-                        s->setValueFromModel(a.getValue());
-            }
-        });
+    connectors::addGuiStep(att,
+                           [cachePtr = &cache, field](const Attachment& a)
+                           {
+                               if constexpr (continuous)
+                               {
+                                   const auto others = cachePtr->continuousSubscribers(field);
+                                   for (auto* s : others)
+                                       if (s != &a)
+                                           s->setValueFromModel(a.getValue());
+                               }
+                               else
+                               {
+                                   const auto others = cachePtr->discreteSubscribers(field);
+                                   for (auto* s : others)
+                                       if (s != &a)
+                                           s->setValueFromModel(a.getValue());
+                               }
+                           });
     return true;
 }
 } // namespace klvn::ui::app

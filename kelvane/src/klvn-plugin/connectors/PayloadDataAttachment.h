@@ -7,8 +7,9 @@
  * into one undo step, and `installEditHooks` puts the begin and end messages on a widget's
  * gesture callbacks. A set from the model writes and notifies listeners and sends nothing.
  *
- * Ownership: the pane owns its attachments and its payload copy, which must outlive them; the
- * widgets hold only a pointer. Threads: the user-interface thread only.
+ * Ownership: the pane owns its attachments and its payload copy, which must outlive them, and
+ * the widgets, which hold only a pointer to their attachment and are destroyed with it. Threads:
+ * the user-interface thread only.
  */
 #pragma once
 
@@ -138,7 +139,7 @@ template <typename Payload> struct PayloadDataAttachment : public nxa::jucegui::
             const auto v = nxa::jucegui::data::readDecimal(s);
             if (!v)
                 return false;
-            setValueFromGUI(std::clamp(static_cast<float>(*v), getMin(), getMax()));
+            setValueFromGUI(std::min(std::max(static_cast<float>(*v), getMin()), getMax()));
             return true;
         }
         if (isTemposynced())
@@ -304,10 +305,7 @@ struct BooleanPayloadDataAttachment : public DiscretePayloadDataAttachment<Paylo
         if (this->onGuiValueChanged)
             this->onGuiValueChanged(*this);
     }
-    std::string valueToString(int v) const override
-    {
-        return (v != 0) != inverted ? "On" : "Off";
-    }
+    std::string valueToString(int v) const override { return (v != 0) != inverted ? "On" : "Off"; }
     int getMin() const override { return 0; }
     int getMax() const override { return 1; }
 };
@@ -351,10 +349,7 @@ struct DiscreteFromFloatAdapterAttachment : public nxa::jucegui::data::Discrete
     int getDefaultValue() const override { return roundToInt(wrapped->getDefaultValue()); }
     int getMin() const override { return roundToInt(wrapped->getMin()); }
     int getMax() const override { return roundToInt(wrapped->getMax()); }
-    void setValueFromGUI(const int& f) override
-    {
-        wrapped->setValueFromGUI(static_cast<float>(f));
-    }
+    void setValueFromGUI(const int& f) override { wrapped->setValueFromGUI(static_cast<float>(f)); }
     void setValueFromModel(const int& f) override
     {
         wrapped->setValueFromModel(static_cast<float>(f));
@@ -418,8 +413,7 @@ decltype(Attachment::onGuiValueChanged) makeUpdater(Attachment& att,
             return;
         auto elements = fields;
         elements.push_back(offset);
-        elements.push_back(
-            detail::toElement(static_cast<typename Msg::value_t>(*a.value)));
+        elements.push_back(detail::toElement(static_cast<typename Msg::value_t>(*a.value)));
         editorPtr->clientSendToSerialization(encodeArrayMessage(Msg::id, elements));
         if (refreshTooltip)
             detail::refreshTooltip(*editorPtr, a);

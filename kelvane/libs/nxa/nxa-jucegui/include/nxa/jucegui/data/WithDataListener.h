@@ -55,7 +55,8 @@ template <typename Source> struct WithDataListener
     void announceVanishing(Source* self) noexcept
     {
         isBeingDestroyed = true;
-        for (auto* l : guilisteners)
+        const auto copy = guilisteners; // a listener may register another meanwhile
+        for (auto* l : copy)
             l->sourceVanished(self);
         isBeingDestroyed = false;
         guilisteners.clear();

@@ -6,7 +6,10 @@
 
 namespace nxa::jucegui::data
 {
-Continuous::~Continuous() { announceVanishing(this); }
+Continuous::~Continuous()
+{
+    announceVanishing(this);
+}
 
 bool Continuous::setValueAsString(const std::string& s)
 {

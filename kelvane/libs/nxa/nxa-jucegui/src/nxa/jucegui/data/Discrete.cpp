@@ -22,7 +22,10 @@ std::optional<double> readDecimal(const std::string& s)
     return v;
 }
 
-Discrete::~Discrete() { announceVanishing(this); }
+Discrete::~Discrete()
+{
+    announceVanishing(this);
+}
 
 float Discrete::getValueAsFraction() const
 {
@@ -32,7 +35,10 @@ float Discrete::getValueAsFraction() const
     return static_cast<float>(getValue() - getMin()) / static_cast<float>(range);
 }
 
-void Discrete::setValueAsString(const std::string& s) { trySetValueAsString(s); }
+void Discrete::setValueAsString(const std::string& s)
+{
+    trySetValueAsString(s);
+}
 
 bool Discrete::trySetValueAsString(const std::string& s)
 {

@@ -44,8 +44,8 @@ void reportMissing(const std::source_location& where, const char* what, const st
 {
     try
     {
-        std::cout << where.file_name() << ":" << where.line() << " " << what << " Missing : "
-                  << cls << "::" << property << std::endl;
+        std::cout << where.file_name() << ":" << where.line() << " " << what << " Missing : " << cls
+                  << "::" << property << std::endl;
     }
     catch (...)
     {
@@ -66,8 +66,8 @@ Colour StyleSheet::getColour(const std::string& cls, const std::string& property
 Font StyleSheet::getFont(const std::string& cls, const std::string& property,
                          std::source_location where) const
 {
-    if (auto f =
-            lookUp<Font>(registry, cls, [&](const std::string& k) { return findFont(k, property); }))
+    if (auto f = lookUp<Font>(registry, cls,
+                              [&](const std::string& k) { return findFont(k, property); }))
         return *f;
     reportMissing(where, "FONT", cls, property);
     return missingFont();
