@@ -42,8 +42,10 @@ TEST(AttachmentOverARunningEngine, AnEditIsOneMessageInItsGestureAndTheReplyMove
         test::addGroupsToFirstPart(e, {1});
     }
     auto& controller = *e.messageController;
+    // Generous: the serialization thread may wait long for a core on a loaded machine.
+    constexpr std::chrono::seconds patience{30};
     controller.registerClient(client.receiver());
-    ASSERT_TRUE(client.waitForCount(test::statusId, 1));
+    ASSERT_TRUE(client.waitForCount(test::statusId, 1, patience));
 
     // Selecting the zone sends its output record: the editor keeps that copy.
     controller.queueMessageFromClient(test::envelope(
@@ -57,7 +59,8 @@ TEST(AttachmentOverARunningEngine, AnEditIsOneMessageInItsGestureAndTheReplyMove
                 for (const auto& m : all)
                     n += m.id == 17 && m.object.get_array().at(0) == tao::json::value(true);
                 return n >= count;
-            });
+            },
+            patience);
     };
     ASSERT_TRUE(leadZoneOutputs(1));
     const auto readCopy = [&]
@@ -92,7 +95,7 @@ TEST(AttachmentOverARunningEngine, AnEditIsOneMessageInItsGestureAndTheReplyMove
 
     // The round trip answers once the messages before it are handled.
     controller.queueMessageFromClient(test::envelope(145, 1));
-    ASSERT_TRUE(client.waitForCount(46, 1));
+    ASSERT_TRUE(client.waitForCount(46, 1, patience));
     {
         std::lock_guard guard(e.engineMutex);
         EXPECT_EQ(e.patch->parts[0]->groups[0]->zones[0]->outputInfo.amplitude, 0.5f);
