@@ -1,6 +1,6 @@
 // The widget data interfaces without a toolkit: the default operations of discrete values, how
 // editors hold a source and lose it when it goes, the screen switch's data, the style sheet's
-// lookup and the wheel-step rule.
+// lookup, style consumers and the wheel-step rule.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -15,6 +15,7 @@
 #include "nxa/jucegui/data/Continuous.h"
 #include "nxa/jucegui/data/Discrete.h"
 #include "nxa/jucegui/data/SourceBinding.h"
+#include "nxa/jucegui/style/StyleConsumer.h"
 #include "nxa/jucegui/style/StyleSheet.h"
 
 #include "ScreenSwitchData.h"
@@ -273,4 +274,53 @@ TEST(WheelSteps, OneNotchIsOneStepAndFractionsAddUp)
                                 << c.inverted;
     }
     components::invertScrollWheel = false;
+}
+
+namespace
+{
+struct StyledWidget : style::StyleConsumer
+{
+    StyledWidget(const char* cls, StyledWidget* p) : StyleConsumer(cls), parent(p) {}
+    StyledWidget* parent;
+    int styleChanges{0};
+    void onStyleChanged() override { ++styleChanges; }
+    StyleConsumer* styledParent() const override { return parent; }
+};
+} // namespace
+
+TEST(StyleConsumer, InheritsTheNearestSheetAndAsksUnderItsClass)
+{
+    auto sheet = std::make_shared<SolidTestSheet>();
+    for (const char* p : {"background", "labelcolor"})
+    {
+        sheet->add("knob", p);
+        sheet->add("header.knob.accent", p);
+    }
+    sheet->fonts[{"knob", "labelfont"}] = {"Inter", 11.f, false, false};
+
+    StyledWidget root("windowpanel", nullptr), panel("namedpanel", &root), knob("knob", &panel);
+    EXPECT_EQ(knob.getColour("background"), (style::Colour{255, 255, 0, 0}))
+        << "no sheet in reach: opaque red";
+    EXPECT_EQ(knob.getFont("labelfont").height, 1.f);
+    EXPECT_EQ(knob.styleChanges, 0);
+
+    root.setStyle(sheet);
+    EXPECT_EQ(knob.getColour("background"), (sheet->colours[{"knob", "background"}]))
+        << "found through a styled parent without a sheet of its own";
+    EXPECT_EQ(knob.getFont("labelfont").typeface, "Inter");
+    EXPECT_EQ(knob.styleChanges, 1) << "told once, when the sheet is first cached";
+    EXPECT_EQ(panel.styleChanges, 1);
+
+    knob.setCustomClass("header.knob.accent");
+    EXPECT_EQ(knob.getColour("labelcolor"), (sheet->colours[{"header.knob.accent", "labelcolor"}]));
+    knob.setCustomClass("");
+    EXPECT_EQ(knob.getColour("labelcolor"), (sheet->colours[{"knob", "labelcolor"}]));
+    EXPECT_EQ(knob.styleChanges, 3);
+
+    // Long names keep 256 bytes and never end inside a character.
+    knob.setCustomClass(std::string(300, 'a'));
+    EXPECT_EQ(knob.customClass(), std::string(256, 'a'));
+    const std::string accented = std::string(255, 'b') + "\xC3\xA9" + "cc"; // é across the cut
+    knob.setCustomClass(accented);
+    EXPECT_EQ(knob.customClass(), std::string(255, 'b'));
 }

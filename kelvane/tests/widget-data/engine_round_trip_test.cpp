@@ -48,8 +48,10 @@ TEST(AttachmentOverARunningEngine, AnEditIsOneMessageInItsGestureAndTheReplyMove
     ASSERT_TRUE(client.waitForCount(test::statusId, 1, patience));
 
     // Selecting the zone sends its output record: the editor keeps that copy.
-    controller.queueMessageFromClient(test::envelope(
-        10, tao::json::value::array({tao::json::value{{"p", 0}, {"g", 0}, {"z", 0}}})));
+    const auto selectZone =
+        test::envelope(test::ClientId::ApplySelectionActions,
+                       tao::json::value::array({tao::json::value{{"p", 0}, {"g", 0}, {"z", 0}}}));
+    controller.queueMessageFromClient(selectZone);
     const auto leadZoneOutputs = [&](std::size_t count)
     {
         return client.waitFor(
@@ -94,7 +96,7 @@ TEST(AttachmentOverARunningEngine, AnEditIsOneMessageInItsGestureAndTheReplyMove
     EXPECT_EQ(second.getValue(), 0.5f);
 
     // The round trip answers once the messages before it are handled.
-    controller.queueMessageFromClient(test::envelope(145, 1));
+    controller.queueMessageFromClient(test::envelope(test::ClientId::ReplyAfterAudioTrips, 1));
     ASSERT_TRUE(client.waitForCount(46, 1, patience));
     {
         std::lock_guard guard(e.engineMutex);
@@ -104,9 +106,8 @@ TEST(AttachmentOverARunningEngine, AnEditIsOneMessageInItsGestureAndTheReplyMove
 
     // Undo, then select again: the reply carries the engine's level, which the editor writes
     // into its copy; every widget bound there hears it.
-    controller.queueMessageFromClient(test::envelope(128, true));
-    controller.queueMessageFromClient(test::envelope(
-        10, tao::json::value::array({tao::json::value{{"p", 0}, {"g", 0}, {"z", 0}}})));
+    controller.queueMessageFromClient(test::envelope(test::ClientId::Undo, true));
+    controller.queueMessageFromClient(selectZone);
     ASSERT_TRUE(leadZoneOutputs(2));
     cached = readCopy();
     cache.payloadUpdated(&cached, sizeof(cached));

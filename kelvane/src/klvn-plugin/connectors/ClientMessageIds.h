@@ -1,6 +1,5 @@
 /*
- * The client-to-engine messages the editor's attachments send, and how each reads its payload:
- * one place to name them for the connectors.
+ * The client-to-engine messages the editor's attachments send, and the shape of their payloads.
  *
  * A member update carries its leading fields (`Extra...`), the member's byte offset in the payload
  * record and the new value; `beginEdit` gives the [kind, forZone, index] of the begin-edit
@@ -12,23 +11,19 @@
 #include <cstdint>
 #include <variant>
 
+#include "protocol/ClientToEngineMessageId.h"
+
 namespace klvn::ui::connectors
 {
 /// One element of a client message's array payload.
 using PayloadElement = std::variant<bool, std::int64_t, double>;
 
-namespace clientMessageIds
+using ClientToEngineMessageId = messaging::client::ClientToEngineMessageId;
+
+constexpr std::int32_t idNumber(ClientToEngineMessageId id)
 {
-inline constexpr std::int32_t beginEdit{12};
-inline constexpr std::int32_t endEdit{13};
-inline constexpr std::int32_t updateZoneOutputFloatValue{38};
-inline constexpr std::int32_t updateZoneOutputInt16TValue{39};
-inline constexpr std::int32_t updateGroupOutputFloatValue{44};
-inline constexpr std::int32_t updateGroupOutputInt16TValue{45};
-inline constexpr std::int32_t updateZoneOrGroupProcessorFloatValue{52};
-inline constexpr std::int32_t updateZoneOrGroupProcessorBoolValue{53};
-inline constexpr std::int32_t updateZoneOrGroupProcessorInt32TValue{54};
-} // namespace clientMessageIds
+    return static_cast<std::int32_t>(id);
+}
 
 /// Begin-edit kinds by the kind of value edited.
 namespace beginEditKind
@@ -44,9 +39,9 @@ inline constexpr std::int64_t processor{8};
 namespace messages
 {
 /// A member of a zone's or group's output record: [offset, value]; begin-edit [3, forZone, 0].
-template <std::int32_t Id, typename Value, bool ForZone> struct OutputMemberUpdate
+template <ClientToEngineMessageId Id, typename Value, bool ForZone> struct OutputMemberUpdate
 {
-    static constexpr std::int32_t id{Id};
+    static constexpr std::int32_t id{idNumber(Id)};
     using value_t = Value;
     static std::array<PayloadElement, 3> beginEdit()
     {
@@ -55,9 +50,9 @@ template <std::int32_t Id, typename Value, bool ForZone> struct OutputMemberUpda
 };
 /// A member of a processor slot's storage: [forZone, slot, offset, value]; begin-edit
 /// [8, forZone, slot].
-template <std::int32_t Id, typename Value> struct ProcessorMemberUpdate
+template <ClientToEngineMessageId Id, typename Value> struct ProcessorMemberUpdate
 {
-    static constexpr std::int32_t id{Id};
+    static constexpr std::int32_t id{idNumber(Id)};
     using value_t = Value;
     static std::array<PayloadElement, 3> beginEdit(bool forZone, std::int64_t slot)
     {
@@ -66,18 +61,19 @@ template <std::int32_t Id, typename Value> struct ProcessorMemberUpdate
 };
 
 using UpdateZoneOutputFloatValue =
-    OutputMemberUpdate<clientMessageIds::updateZoneOutputFloatValue, float, true>;
+    OutputMemberUpdate<ClientToEngineMessageId::UpdateZoneOutputFloatValue, float, true>;
 using UpdateZoneOutputInt16TValue =
-    OutputMemberUpdate<clientMessageIds::updateZoneOutputInt16TValue, std::int16_t, true>;
+    OutputMemberUpdate<ClientToEngineMessageId::UpdateZoneOutputInt16TValue, std::int16_t, true>;
 using UpdateGroupOutputFloatValue =
-    OutputMemberUpdate<clientMessageIds::updateGroupOutputFloatValue, float, false>;
+    OutputMemberUpdate<ClientToEngineMessageId::UpdateGroupOutputFloatValue, float, false>;
 using UpdateGroupOutputInt16TValue =
-    OutputMemberUpdate<clientMessageIds::updateGroupOutputInt16TValue, std::int16_t, false>;
+    OutputMemberUpdate<ClientToEngineMessageId::UpdateGroupOutputInt16TValue, std::int16_t, false>;
 using UpdateZoneOrGroupProcessorFloatValue =
-    ProcessorMemberUpdate<clientMessageIds::updateZoneOrGroupProcessorFloatValue, float>;
+    ProcessorMemberUpdate<ClientToEngineMessageId::UpdateZoneOrGroupProcessorFloatValue, float>;
 using UpdateZoneOrGroupProcessorBoolValue =
-    ProcessorMemberUpdate<clientMessageIds::updateZoneOrGroupProcessorBoolValue, bool>;
+    ProcessorMemberUpdate<ClientToEngineMessageId::UpdateZoneOrGroupProcessorBoolValue, bool>;
 using UpdateZoneOrGroupProcessorInt32TValue =
-    ProcessorMemberUpdate<clientMessageIds::updateZoneOrGroupProcessorInt32TValue, std::int32_t>;
+    ProcessorMemberUpdate<ClientToEngineMessageId::UpdateZoneOrGroupProcessorInt32TValue,
+                          std::int32_t>;
 } // namespace messages
 } // namespace klvn::ui::connectors

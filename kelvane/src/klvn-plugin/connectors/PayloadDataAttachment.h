@@ -430,8 +430,8 @@ void configureBeginEdit(Attachment& att, EditorConnection& editor, Extra... extr
     {
         if (alive.expired())
             return;
-        editorPtr->clientSendToSerialization(
-            encodeArrayMessage(clientMessageIds::beginEdit, {request.begin(), request.end()}));
+        editorPtr->clientSendToSerialization(encodeArrayMessage(
+            idNumber(ClientToEngineMessageId::BeginEdit), {request.begin(), request.end()}));
     };
 }
 
@@ -482,15 +482,17 @@ void installEditHooks(EditGestureCallbacks& widget, Attachment& att, EditorConne
         if (attPtr->beginEditSender)
             attPtr->beginEditSender();
         else
-            editorPtr->clientSendToSerialization(encodeArrayMessage(
-                clientMessageIds::beginEdit, {std::int64_t{0}, true, std::int64_t{-1}}));
+            editorPtr->clientSendToSerialization(
+                encodeArrayMessage(idNumber(ClientToEngineMessageId::BeginEdit),
+                                   {std::int64_t{0}, true, std::int64_t{-1}}));
     };
     widget.onEndEdit = [alive = editor.lifetime(), editorPtr = &editor]()
     {
         if (alive.expired())
             return;
         editorPtr->hideValueTooltip();
-        editorPtr->clientSendToSerialization(encodeScalarMessage(clientMessageIds::endEdit, true));
+        editorPtr->clientSendToSerialization(
+            encodeScalarMessage(idNumber(ClientToEngineMessageId::EndEdit), true));
     };
 }
 } // namespace klvn::ui::connectors
