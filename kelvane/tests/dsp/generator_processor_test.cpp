@@ -176,25 +176,29 @@ TEST(GeneratorProcessors, TetradResonatorTunesItsFourVoicesToTheChord)
 
 TEST(GeneratorProcessors, NoisesTiltAndCorrelateAsSet)
 {
-    // Tilt: the high band's share grows with the tilt.
+    // Tilt: the high band's share grows by the tilt per octave (from -6 to +6 dB: 12 dB for
+    // each octave between the bands).
     double share[2];
     for (int k = 0; k < 2; ++k)
     {
         ProcessorSlot s(52, false);
-        s.floats[0] = 0.f;
-        s.floats[1] = k == 0 ? -12.f : 12.f;
-        const auto y = renderThrough(s, silence(1.0, 48000), true).left;
-        // Power in 40 bins around 100 Hz and around 12 kHz.
+        s.floats[0] = 1.f;
+        s.floats[1] = k == 0 ? -6.f : 6.f;
+        auto y = renderThrough(s, silence(1.0, 48000), true).left;
+        // Power in 40 bins around 100 Hz and around 6.4 kHz, through a Hann window (without
+        // one, the violet noise's highs leak into the low bins).
+        for (std::size_t i = 0; i < y.size(); ++i)
+            y[i] *= static_cast<float>(
+                0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(i) / double(y.size())));
         double low = 0, high = 0;
         for (int b = 0; b < 40; ++b)
         {
             low += std::pow(toneAmplitude(y, 60.0 + 2 * b, 48000), 2);
-            high += std::pow(toneAmplitude(y, 12000.0 + 2 * b, 48000), 2);
+            high += std::pow(toneAmplitude(y, 6400.0 + 2 * b, 48000), 2);
         }
         share[k] = std::sqrt(high / low);
     }
-    // Each band moves 6 dB each way: the two ends move 24 dB (16x) apart between the tilts.
-    EXPECT_NEAR(20 * std::log10(share[1] / share[0]), 24.0, 3.0);
+    EXPECT_NEAR(20 * std::log10(share[1] / share[0]), 12 * std::log2(6439.0 / 99.0), 3.0);
     // Correlation: the lag-one autocorrelation follows the parameter.
     for (const float c : {-0.5f, 0.f, 0.9f})
     {

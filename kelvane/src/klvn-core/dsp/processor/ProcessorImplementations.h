@@ -28,6 +28,9 @@
 #include <nxa/voice_effects/delay/ShortDelay.h>
 #include <nxa/voice_effects/delay/Widener.h>
 #include <nxa/voice_effects/distortion/BitCrusher.h>
+#include <nxa/voice_effects/distortion/Slewer.h>
+#include <nxa/voice_effects/dynamics/Compressor.h>
+#include <nxa/voice_effects/eq/EqNBandParametric.h>
 #include <nxa/voice_effects/eq/GraphicAndTiltEQ.h>
 #include <nxa/voice_effects/filter/CombFiltersPlusPlus.h>
 #include <nxa/voice_effects/filter/FiltersPlusPlus.h>

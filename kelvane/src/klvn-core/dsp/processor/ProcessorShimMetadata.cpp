@@ -57,38 +57,6 @@ ParamMetaData twoWaySwitch(std::string name, std::string off, std::string on)
         .withName(std::move(name));
 }
 
-ParamMetaData compressorFloat(int index, bool keytracked)
-{
-    switch (index)
-    {
-    case 0:
-    {
-        auto r = ParamMetaData().asDecibel(-48.f, 0.f, 0.f).withName("Threshold");
-        r.featureBits |= ParamMetaData::EFFECT_FEATURE;
-        return r;
-    }
-    case 1:
-    {
-        auto r = linear(1.f, 12.f, 2.f, "1").withName("Ratio"); // shown as 2.00:1
-        r.unitSeparator.assign(1, ':');
-        return r;
-    }
-    case 2:
-        return linear(0.000001f, 0.1f, 0.01f, "ms", 1000.f).withName("Attack");
-    case 3:
-        return linear(0.000001f, 0.5f, 0.2f, "ms", 1000.f).withName("Release");
-    case 4:
-        return named(ParamMetaData().asDecibel(0.f, 24.f, 0.f), "Makeup Gain", "Makeup");
-    case 5:
-        return linear(-18.f, 18.f, 0.f, "db").withName("SC Tilt");
-    case 6:
-        return (keytracked ? semitoneOffset(-48.f, 48.f) : audibleFrequency(0.f))
-            .withName("Tilt Freq");
-    default:
-        return ParamMetaData().withName("Error");
-    }
-}
-
 ParamMetaData autoWahFloat(int index, bool keytracked)
 {
     switch (index)
@@ -110,24 +78,6 @@ ParamMetaData autoWahFloat(int index, bool keytracked)
         return linear(0.f, 1.f, 0.7f, "").withName("Resonance");
     default:
         return ParamMetaData().withName("Error");
-    }
-}
-
-// Three bands of (gain, frequency, bandwidth).
-ParamMetaData parametricEqFloat(int index)
-{
-    if (index < 0)
-        return unknown(index);
-    const int band = index / 3;
-    const auto number = std::to_string(band + 1);
-    switch (index % 3)
-    {
-    case 0:
-        return ParamMetaData().asDecibel(-24.f, 24.f, 0.f).withName("Gain " + number);
-    case 1:
-        return audibleFrequency(18.f * static_cast<float>(band) - 18.f).withName("Freq " + number);
-    default:
-        return linear(0.0833333f, 5.f, 1.f, "octaves").withName("BW " + number);
     }
 }
 
@@ -163,29 +113,6 @@ ParamMetaData morphInt(int index)
     r.type = ParamMetaData::INTEGER;
     r = r.withBounds(0.f, 12.f).withName("Preset " + std::to_string(index + 1));
     return r.withDiscreteValueMap(labels, false);
-}
-
-ParamMetaData slewerFloat(int index)
-{
-    switch (index)
-    {
-    case 0:
-        return ParamMetaData().asDecibel(-24.f, 24.f, 0.f).withName("Pre Gain");
-    case 1:
-        return audibleFrequency(0.f).withName("Pre Freq");
-    case 2:
-        return linear(0.f, 2.f, 1.f, "octaves").withName("Pre BW");
-    case 3:
-        return audibleFrequency(0.f).withName("Slew Rate");
-    case 4:
-        return ParamMetaData().asDecibel(-24.f, 24.f, 0.f).withName("Post Gain");
-    case 5:
-        return audibleFrequency(0.f).withName("Post Freq");
-    case 6:
-        return linear(0.f, 2.f, 1.f, "octaves").withName("Post BW");
-    default:
-        return unknown(index);
-    }
 }
 
 ParamMetaData frequencyShiftFloat(int index, bool keytracked)
@@ -231,16 +158,10 @@ ParamMetaData shimFloatParamMetadata(ProcessorType type, int index, bool keytrac
 {
     switch (type)
     {
-    case 26:
-        return compressorFloat(index, keytracked);
     case 27:
         return autoWahFloat(index, keytracked);
-    case 31:
-        return parametricEqFloat(index);
     case 33:
         return morphFloat(index);
-    case 36:
-        return slewerFloat(index);
     case 40:
         return frequencyShiftFloat(index, keytracked);
     case 49:
@@ -254,8 +175,6 @@ ParamMetaData shimIntParamMetadata(ProcessorType type, int index)
 {
     switch (type)
     {
-    case 26:
-        return twoWaySwitch("Detector", "Peak", "RMS");
     case 27:
         return twoWaySwitch("Mode", "LP", "BP");
     case 33:

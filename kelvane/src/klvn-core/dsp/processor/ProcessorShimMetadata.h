@@ -1,10 +1,9 @@
 /*
  * The parameter descriptions of the processor types that run through `ProcessorShim` while
- * their sound is not built: 26 Compressor, 27 Auto Wah, 31 3 Band Parametric, 33 Morph,
- * 36 Slewer, 40 Freqshift Mod and 49 Treemonster. They carry the names, ranges, defaults, units
- * and texts the types' effects describe, so that stored values keep their ranges (slot edits
- * clamp to them) and the editor shows the real controls. Any other type gets neutral records
- * named by position.
+ * their sound is not built: 27 Auto Wah, 33 Morph, 40 Freqshift Mod and 49 Treemonster. They carry
+ * the names, ranges, defaults, units and texts the types' effects describe, so that stored values
+ * keep their ranges (slot edits clamp to them) and the editor shows the real controls. Any other
+ * type gets neutral records named by position.
  *
  * Threads: any but the audio thread (the records' texts allocate).
  */

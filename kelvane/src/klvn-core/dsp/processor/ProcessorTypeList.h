@@ -111,7 +111,7 @@
     TYPE(25, GainMatrix, vfx::utilities::GainMatrix, remapNothing,                                 \
          "Gain Matrix", "gain-matrix", "Utility", "Gain Matrix", "",                               \
          1.f, false, 1, 4, 0, stereoOnly)                                                          \
-    TYPE(26, Compressor, PassThrough, remapNothing,                                                \
+    TYPE(26, Compressor, vfx::dynamics::Compressor, remapNothing,                                  \
          "Compressor", "compressor", "Dynamics", "Compressor", "",                                 \
          1.f, false, 1, 7, 1, traits(true, false, false, never, 0, 0, 0.f))                        \
     TYPE(27, AutoWah, PassThrough, remapNothing,                                                   \
@@ -126,7 +126,7 @@
     TYPE(30, TetradResonator, vfx::generator::FourVoiceResonator, remapNothing,                    \
          "Tetrad Resonator", "four-voice-resonator", "Resonators", "FourVoiceResonator", "",       \
          1.f, false, 1, 2, 5, traits(true, true, true, intPositive, 0, 0, 0.1f))                   \
-    TYPE(31, EQ3Band, PassThrough, remapThreeBandParametric,                                       \
+    TYPE(31, EQ3Band, vfx::eq::EqThreeBandParametric, remapThreeBandParametric,                    \
          "3 Band Parametric", "eq-parm-3band", "EQ", "EQNBand", "",                                \
          1.f, false, 2, 9, 0, monoNever)                                                           \
     TYPE(32, EQGraphic6Band, vfx::eq::EqGraphic6Band, remapNothing,                                \
@@ -141,7 +141,7 @@
     TYPE(35, BitCrusher, vfx::distortion::BitCrusher, remapNothing,                                \
          "Bitcrusher", "bit-crusher-fx", "Distortion", "BitCrusher", "",                           \
          1.f, false, 1, 5, 2, traits(true, false, true, noMonoPath, 0, 10, 0.f))                   \
-    TYPE(36, Slewer, PassThrough, remapNothing,                                                    \
+    TYPE(36, Slewer, vfx::distortion::Slewer, remapNothing,                                        \
          "Slewer", "slewer-fx", "Distortion", "Slewer", "",                                        \
          1.f, false, 1, 7, 0, monoNever)                                                           \
     TYPE(37, MicroGate, vfx::delay::MicroGate, remapNothing,                                       \

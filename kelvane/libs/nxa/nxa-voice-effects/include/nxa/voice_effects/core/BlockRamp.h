@@ -23,6 +23,30 @@ template <int N> struct BlockRamp
                 previous + (t - previous) * static_cast<float>(k + 1) / static_cast<float>(N);
     }
 
+    /// As `setTarget`, but the very first block ramps from 0 as well.
+    void setTargetUnsnapped(float t) noexcept
+    {
+        const float previous = target;
+        target = t;
+        for (int k = 0; k < N; ++k)
+            values[k] =
+                previous + (t - previous) * static_cast<float>(k + 1) / static_cast<float>(N);
+    }
+
+    void setTargetInstantly(float t) noexcept
+    {
+        firstUse = false;
+        target = t;
+        for (auto& v : values)
+            v = t;
+    }
+
+    void multiplyBlock(float* buffer) const noexcept
+    {
+        for (int k = 0; k < N; ++k)
+            buffer[k] *= values[k];
+    }
+
     /// Moves the target a quarter of the way to `v` (from 0 at construction, never snapping) and
     /// ramps to it across the block: a constant v is approached geometrically.
     void setTargetSmoothed(float v) noexcept

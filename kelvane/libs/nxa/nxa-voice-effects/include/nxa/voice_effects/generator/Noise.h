@@ -1,16 +1,17 @@
 /*
- * nxa::voice_effects::generator::TiltNoise: white noise through a tilt filter that raises one
- * end of the spectrum and lowers the other (a first-order shelf pair around 1 kHz, so the tilt
- * is about half its decibels per octave away from there).
+ * nxa::voice_effects::generator::TiltNoise: white noise through the eleven-section tilt filter,
+ * whose slope runs from -6 dB per octave ("Red") through "White" to +6 dB ("Violet"); a gain
+ * that follows the tilt evens out the level. In stereo the two channels draw alternately and
+ * pass the width stage.
  *
  * nxa::voice_effects::generator::GenCorrelatedNoise: noise whose successive samples are
  * correlated by a coefficient (-1: alternating, 0: white, 1: deep red), scaled to keep its
  * level; in stereo the right channel is a second source correlated with the left by "Stereo
  * Correlation".
  *
- * Both generate; their input is not read. Floats (TiltNoise): 0 "Level" (dB), 1 "Tilt" (dB),
- * 2 "Width" (stereo decorrelation); (GenCorrelatedNoise): 0 "Correlation", 1 "Level" (dB), 2
- * "Stereo Correlation". Int 0 "Stereo" for both.
+ * Both generate; their input is not read. Floats (TiltNoise): 0 "Level" (0..1, gain Level^3), 1
+ * "Tilt" (dB per octave), 2 "Width" (0..2); (GenCorrelatedNoise): 0 "Correlation", 1 "Level" (dB),
+ * 2 "Stereo Correlation". Int 0 "Stereo" for both.
  *
  * Threads: the audio thread of the owning processor; nothing allocated while processing.
  */
@@ -19,7 +20,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "nxa/voice_effects/core/BlockRamp.h"
 #include "nxa/voice_effects/core/EffectBlocks.h"
+#include "nxa/voice_effects/core/TiltedNoise.h"
+#include "nxa/voice_effects/core/MidSide.h"
 #include "nxa/voice_effects/core/VoiceEffectTemplateBase.h"
 
 namespace nxa::voice_effects::generator
@@ -36,15 +40,16 @@ template <typename VFXConfig> class TiltNoise : public core::VoiceEffectTemplate
         switch (index)
         {
         case 0:
-            return ParamMetaData().withName("Level").asDecibel(-48.f, 6.f, -12.f);
-        case 1:
-            return ParamMetaData().withName("Tilt").asDecibel(-12.f, 12.f, 0.f);
-        case 2:
         {
-            auto r = ParamMetaData().asPercent().withName("Width");
-            r.defaultValue = 1.f;
+            auto r = ParamMetaData().withName("Level").asDecibelFromAmplitude(0.f);
+            r.defaultValue = 0.5f;
             return r;
         }
+        case 1:
+            return core::tiltSlopeParamMetaData();
+        case 2:
+            return utilities::widthParamMetaData().withBounds(0.f, 2.f).withName(
+                this->getIntParam(0) > 0 ? "Width" : "");
         default:
             return ParamMetaData().withName("Error");
         }
@@ -54,60 +59,77 @@ template <typename VFXConfig> class TiltNoise : public core::VoiceEffectTemplate
         return index == 0 ? this->stereoParamMetaData() : ParamMetaData().withName("Error");
     }
 
-    /// Seeds each channel's generator from the instance's source.
+    /// Fills both tilt filters' pipelines with unscaled draws (left and right alternating).
     void initVoiceEffect() noexcept
     {
-        for (auto& g : channel)
-            g = core::EffectRandom{};
-        for (auto& f : shelf)
-            f.reset();
+        core::primeTiltFilters(
+            tilt, [this] { return rng.bipolar(); }, slope(),
+            1.0 / static_cast<double>(this->getSampleRate()), db());
     }
 
     void processStereo(const float*, const float*, float* outL, float* outR, float)
     {
-        const bool stereo = this->getIntParam(0) > 0;
-        const float width = std::clamp(this->getFloatParam(2), 0.f, 1.f);
-        prepare();
-        for (int i = 0; i < blockSize; ++i)
-        {
-            const float a = channel[0].bipolar();
-            const float b = stereo ? channel[1].bipolar() : a;
-            const float r = stereo ? width * b + (1.f - width) * a : a;
-            outL[i] = level * tilt(0, a);
-            outR[i] = level * tilt(1, r);
-        }
+        run(outL, outR, this->getIntParam(0) != 0);
     }
     void processMonoToMono(const float*, float* out, float)
     {
-        prepare();
+        setRamps();
         for (int i = 0; i < blockSize; ++i)
-            out[i] = level * tilt(0, channel[0].bipolar());
+            out[i] = rng.bipolar() * compensation.values[i];
+        tilt[0].setCoefficients(slope(), db());
+        tilt[0].processBlock(out, out);
+        level.multiplyBlock(out);
     }
-    void processMonoToStereoEffect(const float* in, float* outL, float* outR, float pitch)
+    void processMonoToStereoEffect(const float*, float* outL, float* outR, float)
     {
-        processStereo(in, in, outL, outR, pitch);
+        run(outL, outR, true);
     }
 
   private:
-    void prepare() noexcept
+    using TiltFilter = nxa::basic_blocks::dsp::TiltFilter<blockSize>;
+
+    auto db() const noexcept
     {
-        level = this->dbToLinear(this->getFloatParam(0));
-        const float t = std::clamp(this->getFloatParam(1), -12.f, 12.f);
-        // The low band falls and the high band rises by half the tilt each.
-        low = std::pow(10.f, -t / 40.f);
-        high = std::pow(10.f, t / 40.f);
-        for (auto& f : shelf)
-            f.set(1000.f, 0.f, this->getSampleRateInv());
+        return [this](float d) { return this->dbToLinear(d); };
     }
-    float tilt(int c, float x) noexcept
+    /// Half the slope in dB per octave, held within -3 .. 3 (NaN to -3).
+    float slope() const noexcept
     {
-        const auto o = shelf[c].step(x);
-        return low * o.low + high * (o.band * shelf[c].k + o.high);
+        const float t = this->getFloatParam(1);
+        return t > 6.f ? 3.f : std::max(t, -6.f) * 0.5f;
+    }
+    void setRamps() noexcept
+    {
+        const float t = this->getFloatParam(1);
+        compensation.setTarget(this->dbToLinear(t > 0.f ? -4.f * t : t));
+        const float v = this->getFloatParam(0);
+        level.setTarget(v * v * v);
+    }
+    void run(float* outL, float* outR, bool stereo) noexcept
+    {
+        setRamps();
+        width.setWidth(this->getFloatParam(2));
+        for (int i = 0; i < blockSize; ++i)
+        {
+            outL[i] = rng.bipolar() * compensation.values[i];
+            outR[i] = stereo ? rng.bipolar() * compensation.values[i] : outL[i];
+        }
+        if (stereo)
+            width.apply(outL, outR);
+        const float h = slope();
+        tilt[0].setCoefficients(h, db());
+        tilt[1].setCoefficients(h, db());
+        tilt[0].processBlock(outL, outL);
+        tilt[1].processBlock(outR, outR);
+        level.multiplyBlock(outL);
+        level.multiplyBlock(outR);
     }
 
-    core::EffectRandom channel[2];
-    core::ScalarSVF shelf[2];
-    float level{1.f}, low{1.f}, high{1.f};
+    core::EffectRandom rng;
+    TiltFilter tilt[2];
+    core::BlockRamp<blockSize> level;
+    nxa::effects_shared::WidthProvider<blockSize> width;
+    core::BlockRamp<blockSize> compensation;
 };
 
 template <typename VFXConfig>

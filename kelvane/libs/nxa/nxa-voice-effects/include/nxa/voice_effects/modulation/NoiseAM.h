@@ -3,11 +3,11 @@
  * only where the signal passes a threshold. Mode "One": where the magnitude exceeds the
  * threshold, noise (plus an offset pulling toward zero) is added in proportion to the excess;
  * mode "Two": where the signal lies below 1 - 2 x threshold, in proportion to how far below.
- * The noise is uniform, levelled for its tilt and tilt-filtered (a first-order shelf pair);
- * in stereo each channel draws its own.
+ * The noise is uniform, levelled for its tilt and coloured by the eleven-section tilt filter
+ * (-6 dB per octave "Red" .. "White" .. +6 dB "Violet"); in stereo each channel draws its own.
  *
- * Floats: 0 "Threshold", 1 "Depth", 2 "Tilt" (dB: "Red" .. "White" .. "Violet"). Ints: 0
- * "Mode" (0 "One", 1 "Two"), 1 "Stereo".
+ * Floats: 0 "Threshold", 1 "Depth", 2 "Tilt" (dB per octave, -6..6). Ints: 0 "Mode" (0 "One",
+ * 1 "Two", default Two), 1 "Stereo".
  *
  * Threads: the audio thread of the owning processor; nothing allocated, noise on the stack.
  */
@@ -16,7 +16,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "nxa/voice_effects/core/BlockRamp.h"
 #include "nxa/voice_effects/core/EffectBlocks.h"
+#include "nxa/voice_effects/core/TiltedNoise.h"
 #include "nxa/voice_effects/core/VoiceEffectTemplateBase.h"
 
 namespace nxa::voice_effects::modulation
@@ -45,12 +47,7 @@ template <typename VFXConfig> class NoiseAM : public core::VoiceEffectTemplateBa
             return r;
         }
         case 2:
-            return ParamMetaData()
-                .withName("Tilt")
-                .asDecibel(-12.f, 12.f, 0.f)
-                .withValueLabel("Red", -12.f, 0.001f)
-                .withValueLabel("White", 0.f, 0.001f)
-                .withValueLabel("Violet", 12.f, 0.001f);
+            return core::tiltSlopeParamMetaData();
         default:
             return ParamMetaData().withName("Error");
         }
@@ -58,64 +55,80 @@ template <typename VFXConfig> class NoiseAM : public core::VoiceEffectTemplateBa
     ParamMetaData intParamAt(int index) const
     {
         if (index == 0)
-            return ParamMetaData()
-                .withDiscreteValueMap({{0, "One"}, {1, "Two"}}, true)
-                .withName("Mode");
+        {
+            auto r =
+                ParamMetaData().asSwitch().withDiscreteValueList({{0, "One"}, {1, "Two"}}, false);
+            r.defaultValue = 1.f;
+            return r.withName("Mode");
+        }
         if (index == 1)
             return this->stereoParamMetaData();
         return ParamMetaData().withName("error");
     }
 
-    /// Primes each channel's tilt filter with a few draws.
+    /// Fills both tilt filters' pipelines with unscaled draws, so noise comes out at once.
     void initVoiceEffect() noexcept
     {
-        for (int c = 0; c < 2; ++c)
-        {
-            tiltFilter[c].reset();
-            tiltFilter[c].set(1000.f, 0.f, this->getSampleRateInv());
-            for (int k = 0; k < 11; ++k)
-                tiltFilter[c].step(rng.bipolar());
-        }
+        core::primeTiltFilters(
+            tiltFilter, [this] { return rng.bipolar(); }, tiltArgument(),
+            1.0 / static_cast<double>(this->getSampleRate()), db());
     }
 
     void processStereo(const float* inL, const float* inR, float* outL, float* outR, float)
     {
         float n[2][blockSize];
-        fillNoiseBlock(0, n[0]);
-        if (this->getIntParam(1) > 0)
-            fillNoiseBlock(1, n[1]);
-        else
+        const bool stereo = this->getIntParam(1) != 0;
+        fillNoise(n[0], stereo ? n[1] : nullptr);
+        if (!stereo)
             std::copy_n(n[0], blockSize, n[1]);
-        apply(inL, outL, n[0]);
-        apply(inR, outR, n[1]);
+        const bool modeTwo = this->getIntParam(0) >= 1; // out-of-range modes read as One
+        apply(inL, outL, n[0], modeTwo);
+        apply(inR, outR, n[1], modeTwo);
     }
     void processMonoToMono(const float* in, float* out, float)
     {
         float n[blockSize];
-        fillNoiseBlock(0, n);
-        apply(in, out, n);
+        fillNoise(n, nullptr);
+        apply(in, out, n, this->getIntParam(0) >= 1);
     }
 
   private:
-    void fillNoiseBlock(int c, float* n) noexcept
+    using TiltFilter = nxa::basic_blocks::dsp::TiltFilter<blockSize>;
+
+    auto db() const noexcept
     {
-        const float tilt = std::clamp(this->getFloatParam(2), -12.f, 12.f);
-        const float a = tilt > 0.f ? -4.f * tilt : tilt;
-        const float level = std::pow(10.f, a / 20.f);
-        const float half = std::clamp(0.5f * tilt, -6.f, 6.f);
-        const float low = std::pow(10.f, -half / 20.f), high = std::pow(10.f, half / 20.f);
-        auto& f = tiltFilter[c];
-        f.set(1000.f, 0.f, this->getSampleRateInv());
+        return [this](float d) { return this->dbToLinear(d); };
+    }
+    float tiltArgument() const noexcept
+    {
+        const float t = this->getFloatParam(2);
+        return (t > -6.f ? std::min(t, 6.f) : -6.f) * 0.5f; // NaN-safe
+    }
+
+    /// Draws at the level that evens out the colouring (left and right alternating when `r` is
+    /// given), each channel through its own tilt filter.
+    void fillNoise(float* l, float* r) noexcept
+    {
+        const float tilt = this->getFloatParam(2);
+        level.setTarget(this->dbToLinear(tilt > 0.f ? -4.f * tilt : tilt));
         for (int i = 0; i < blockSize; ++i)
         {
-            const auto o = f.step(rng.bipolar() * level);
-            n[i] = low * o.low + high * (f.k * o.band + o.high);
+            l[i] = rng.bipolar() * level.values[i];
+            if (r)
+                r[i] = rng.bipolar() * level.values[i];
         }
+        const float h = tiltArgument();
+        tiltFilter[0].setCoefficients(h, db());
+        if (r)
+            tiltFilter[1].setCoefficients(h, db());
+        tiltFilter[0].processBlock(l, l);
+        if (r)
+            tiltFilter[1].processBlock(r, r);
     }
-    void apply(const float* x, float* y, const float* n) const noexcept
+    void apply(const float* x, float* y, const float* n, bool modeTwo) const noexcept
     {
         const float t = this->getFloatParam(0), d = this->getFloatParam(1);
-        if (this->getIntParam(0) >= 1)
+        if (modeTwo)
         {
             const float u = 2.f * t - 1.f;
             for (int i = 0; i < blockSize; ++i)
@@ -131,6 +144,7 @@ template <typename VFXConfig> class NoiseAM : public core::VoiceEffectTemplateBa
     }
 
     core::EffectRandom rng;
-    core::ScalarSVF tiltFilter[2];
+    TiltFilter tiltFilter[2];
+    core::BlockRamp<blockSize> level;
 };
 } // namespace nxa::voice_effects::modulation

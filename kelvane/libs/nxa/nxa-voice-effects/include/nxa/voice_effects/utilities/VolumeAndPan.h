@@ -19,6 +19,7 @@
 #include <string>
 
 #include "nxa/voice_effects/core/BlockRamp.h"
+#include "nxa/voice_effects/core/MidSide.h"
 #include "nxa/voice_effects/core/VoiceEffectTemplateBase.h"
 
 namespace nxa::voice_effects::utilities
@@ -116,11 +117,7 @@ template <typename VFXConfig> class StereoTool : public core::VoiceEffectTemplat
                 .withLinearDisplay("°", 57.295784f, 0.f)
                 .withName("Rotation");
         case 2:
-        {
-            auto r = ParamMetaData().asPercentBipolar().withBounds(-2.f, 2.f).withName("Width");
-            r.defaultValue = 1.f;
-            return r;
-        }
+            return widthParamMetaData();
         default:
             return ParamMetaData().withName("Error");
         }
@@ -132,22 +129,26 @@ template <typename VFXConfig> class StereoTool : public core::VoiceEffectTemplat
         const float theta = this->getFloatParam(1);
         rotSin.setTarget(std::isfinite(theta) ? std::sin(theta) : 0.f);
         rotCos.setTarget(std::isfinite(theta) ? std::cos(theta) : 1.f);
-        const float w = this->getFloatParam(2);
-        side.setTargetSmoothed(w);
-        mid.setTargetSmoothed(1.f / std::max(std::abs(w), 0.5f));
+        width.setWidth(this->getFloatParam(2));
         core::setEqualPowerPanTargets(this->getFloatParam(3), outBalL, outBalR);
         for (int k = 0; k < blockSize; ++k)
         {
             const float a = inL[k] * inPanL.values[k], b = inR[k] * inPanR.values[k];
             const float s = rotSin.values[k], c = rotCos.values[k];
-            const float L = a * c - b * s, R = a * s + b * c;
-            const float m = (L + R) * 0.5f * mid.values[k], d = (L - R) * 0.5f * side.values[k];
-            outL[k] = (m + d) * outBalL.values[k];
-            outR[k] = (m - d) * outBalR.values[k];
+            outL[k] = a * c - b * s;
+            outR[k] = a * s + b * c;
+        }
+        width.apply(outL, outR);
+        for (int k = 0; k < blockSize; ++k)
+        {
+            outL[k] *= outBalL.values[k];
+            outR[k] *= outBalR.values[k];
         }
     }
 
   private:
-    core::BlockRamp<blockSize> rotSin, rotCos, side, mid, inPanL, inPanR, outBalL, outBalR;
+    core::BlockRamp<blockSize> rotSin, rotCos;
+    nxa::effects_shared::WidthProvider<blockSize> width;
+    core::BlockRamp<blockSize> inPanL, inPanR, outBalL, outBalR;
 };
 } // namespace nxa::voice_effects::utilities
