@@ -78,7 +78,8 @@ TEST(CompressorProcessor, AttackAndReleaseHaveTheirTimeConstants)
                 auto crossing = [&](std::size_t from, double target, bool rising)
                 {
                     std::size_t i = from;
-                    while (i < gains.size() && (rising ? envelope(i) < target : envelope(i) > target))
+                    while (i < gains.size() &&
+                           (rising ? envelope(i) < target : envelope(i) > target))
                         ++i;
                     return static_cast<double>(i - from + 1);
                 };

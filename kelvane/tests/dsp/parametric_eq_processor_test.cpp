@@ -32,8 +32,8 @@ TEST(ParametricEqProcessor, BandsMeetTheirDesign)
             for (const float g : {-24.f, -6.f, 6.f, 24.f})
                 for (const float bw : {0.1f, 1.f, 4.f})
                 {
-                    SCOPED_TRACE(testing::Message() << fc << " Hz " << g << " dB " << bw
-                                                    << " oct" << (os ? " OS" : ""));
+                    SCOPED_TRACE(testing::Message() << fc << " Hz " << g << " dB " << bw << " oct"
+                                                    << (os ? " OS" : ""));
                     ProcessorSlot s(31, os);
                     // The middle band alone; the others stay at 0 dB.
                     s.floats[3] = g;
@@ -41,7 +41,8 @@ TEST(ParametricEqProcessor, BandsMeetTheirDesign)
                     s.floats[5] = bw;
                     EXPECT_NEAR(gainDb(s, fc), g, 0.2);
                     EXPECT_NEAR(gainDb(s, fc * std::exp2(-bw / 2.0)), g / 2, 0.5);
-                    // Far from the band: as many octaves beyond its edge as it is wide, three at least.
+                    // Far from the band: as many octaves beyond its edge as it is wide, three at
+                    // least.
                     const double beyond = std::max(3.0, double(bw));
                     const double below = fc * std::exp2(-bw / 2.0 - beyond);
                     if (below > 10.0)
@@ -85,8 +86,8 @@ TEST(ParametricEqProcessor, ExtremeSettingsStayFiniteAndKeepTheirSound)
             s.floats[1] = freq;
             s.floats[2] = bw;
             s.floats[0] = 24.f;
-            const auto y = klvn::test::renderThrough(
-                s, klvn::test::sineWave(15000.0, 1.f, 9600, 48000.0));
+            const auto y =
+                klvn::test::renderThrough(s, klvn::test::sineWave(15000.0, 1.f, 9600, 48000.0));
             for (const float v : y.left)
                 ASSERT_TRUE(std::isfinite(v)) << freq << " " << bw;
         }

@@ -22,14 +22,10 @@ bool isEmptyType(ProcessorType t)
     return t == 0 || t == 4 || t == 17;
 }
 
-// The types whose own sound is built (the filter processors, volume and pan, the stereo tool, the
-// gain matrix, the graphic and tilt equalisers, the bit crusher, the ring modulator, the
-// waveshaper).
+// The types whose own sound is built: every type but the auto wah and the morph EQ.
 bool soundsOfItsOwn(ProcessorType t)
 {
-    return (t >= 1 && t <= 16 && t != 4) || t == 23 || t == 24 || t == 25 || t == 26 || t == 31 ||
-           t == 32 || t == 34 || t == 35 || t == 38 || t == 39 || (t >= 18 && t <= 22) || t == 36 ||
-           t == 37 || t == 41 || t == 42 || (t >= 43 && t <= 48) || (t >= 28 && t <= 30) || t >= 50;
+    return t != 27 && t != 33;
 }
 
 struct Slot

@@ -29,8 +29,7 @@ double gainDb(float h, double hz, double rate)
     {
         float in[16], out[16];
         for (int i = 0; i < 16; ++i)
-            in[i] = static_cast<float>(
-                std::sin(2 * std::numbers::pi * hz * (k * 16 + i) / rate));
+            in[i] = static_cast<float>(std::sin(2 * std::numbers::pi * hz * (k * 16 + i) / rate));
         f.setCoefficients(h, decibels);
         f.processBlock(in, out);
         if (k < blocks / 2)

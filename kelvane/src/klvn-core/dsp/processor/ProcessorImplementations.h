@@ -29,6 +29,7 @@
 #include <nxa/voice_effects/delay/Widener.h>
 #include <nxa/voice_effects/distortion/BitCrusher.h>
 #include <nxa/voice_effects/distortion/Slewer.h>
+#include <nxa/voice_effects/distortion/TreeMonster.h>
 #include <nxa/voice_effects/dynamics/Compressor.h>
 #include <nxa/voice_effects/eq/EqNBandParametric.h>
 #include <nxa/voice_effects/eq/GraphicAndTiltEQ.h>
@@ -47,6 +48,7 @@
 #include <nxa/voice_effects/liftbus/LiftedReverb2.h>
 #include <nxa/voice_effects/modulation/Chorus.h>
 #include <nxa/voice_effects/modulation/FMFilter.h>
+#include <nxa/voice_effects/modulation/FreqShiftMod.h>
 #include <nxa/voice_effects/modulation/NoiseAM.h>
 #include <nxa/voice_effects/modulation/PhaseMod.h>
 #include <nxa/voice_effects/modulation/Phaser.h>

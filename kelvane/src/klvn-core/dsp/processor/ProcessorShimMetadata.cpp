@@ -115,43 +115,6 @@ ParamMetaData morphInt(int index)
     return r.withDiscreteValueMap(labels, false);
 }
 
-ParamMetaData frequencyShiftFloat(int index, bool keytracked)
-{
-    switch (index)
-    {
-    case 0:
-        return linear(-10.f, 10.f, 0.f, "hz").withName("Fine");
-    case 1:
-        return keytracked ? named(semitoneOffset(-48.f, 48.f), "Coarse Offset", "Coarse")
-                          : linear(-1000.f, 1000.f, 0.f, "hz").withName("Coarse");
-    case 2:
-        return ParamMetaData().asPercentBipolar().withName("Feedback");
-    default:
-        return unknown(index);
-    }
-}
-
-ParamMetaData treemonsterFloat(int index)
-{
-    switch (index)
-    {
-    case 0:
-        return ParamMetaData().asDecibel(-96.f, 0.f, -24.f).withName("Threshold");
-    case 1:
-        return withDefault(ParamMetaData().asPercent(), 0.5f).withName("Speed");
-    case 2:
-    {
-        auto r = linear(-60.f, 60.f, 0.f, "keys").withName("Pitch");
-        r.featureBits |= ParamMetaData::RATIO_AS_SEMITONES;
-        return r;
-    }
-    case 3:
-        return named(withDefault(ParamMetaData().asPercent(), 0.5f), "Ring Modulation Amount",
-                     "Amount");
-    default:
-        return unknown(index);
-    }
-}
 } // namespace
 
 ParamMetaData shimFloatParamMetadata(ProcessorType type, int index, bool keytracked)
@@ -162,10 +125,6 @@ ParamMetaData shimFloatParamMetadata(ProcessorType type, int index, bool keytrac
         return autoWahFloat(index, keytracked);
     case 33:
         return morphFloat(index);
-    case 40:
-        return frequencyShiftFloat(index, keytracked);
-    case 49:
-        return treemonsterFloat(index);
     default:
         return ParamMetaData().withName("Parameter " + std::to_string(index + 1));
     }
@@ -179,8 +138,6 @@ ParamMetaData shimIntParamMetadata(ProcessorType type, int index)
         return twoWaySwitch("Mode", "LP", "BP");
     case 33:
         return morphInt(index);
-    case 40:
-        return withDefault(nxa::voice_effects::core::stereoParamMetaData(), 0.f);
     default:
     {
         auto md = ParamMetaData().withName("Option " + std::to_string(index + 1));

@@ -1,8 +1,8 @@
 /*
  * The parameter descriptions of the processor types that run through `ProcessorShim` while
- * their sound is not built: 27 Auto Wah, 33 Morph, 40 Freqshift Mod and 49 Treemonster. They carry
- * the names, ranges, defaults, units and texts the types' effects describe, so that stored values
- * keep their ranges (slot edits clamp to them) and the editor shows the real controls. Any other
+ * their sound is not built: 27 Auto Wah and 33 Morph. They carry the names, ranges, defaults,
+ * units and texts the types' effects describe, so that stored values keep their ranges (slot
+ * edits clamp to them) and the editor shows the real controls. Any other
  * type gets neutral records named by position.
  *
  * Threads: any but the audio thread (the records' texts allocate).

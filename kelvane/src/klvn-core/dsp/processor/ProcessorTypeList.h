@@ -153,7 +153,7 @@
     TYPE(39, WaveShaper, vfx::waveshaper::WaveShaper, remapNothing,                                \
          "WaveShaper", "waveshaper-fx", "Distortion", "WaveShaper", "",                            \
          1.f, false, 1, 5, 1, traits(true, false, true, never, 0, 0, 0.f))                         \
-    TYPE(40, FreqShiftMod, PassThrough, remapNothing,                                              \
+    TYPE(40, FreqShiftMod, vfx::modulation::FreqShiftMod, remapNothing,                            \
          "Freqshift Mod", "pitchring-fx", "Audio Rate Mod", "Freqshift Mod", "",                   \
          1.f, false, 1, 3, 1, traits(true, false, true, intNonZero, 0, 10, 0.f))                   \
     TYPE(41, Widener, vfx::delay::Widener, remapNothing,                                           \
@@ -180,7 +180,7 @@
     TYPE(48, LiftedDelay, vfx::liftbus::LiftedDelay, remapNothing,                                 \
          "Dual Delay", "lifted-delay", "Delay", "Dual Delay", "",                                  \
          0.333f, true, 1, 8, 0, stereoOnly)                                                        \
-    TYPE(49, TreeMonster, PassThrough, remapNothing,                                               \
+    TYPE(49, TreeMonster, vfx::distortion::TreeMonster, remapNothing,                              \
          "Treemonster", "treemonster-voice", "Distortion", "Treemonster", "TREE",                  \
          1.f, false, 1, 4, 0, stereoOnly)                                                          \
     TYPE(50, EllipticBlepWaveforms, vfx::generator::EllipticBlepWaveforms, remapNothing,           \

@@ -101,8 +101,7 @@ class BiquadFilter
     /// |H| at `w` radians per sample with the current coefficients.
     double magnitudeAt(double w) const noexcept
     {
-        const double c1 = std::cos(w), s1 = std::sin(w), c2 = std::cos(2 * w),
-                     s2 = std::sin(2 * w);
+        const double c1 = std::cos(w), s1 = std::sin(w), c2 = std::cos(2 * w), s2 = std::sin(2 * w);
         const double nr = b0.current + b1.current * c1 + b2.current * c2,
                      ni = -b1.current * s1 - b2.current * s2;
         const double dr = 1.0 + a1.current * c1 + a2.current * c2,

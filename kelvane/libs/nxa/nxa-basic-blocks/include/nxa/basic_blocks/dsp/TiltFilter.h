@@ -37,7 +37,8 @@ template <int N> class TiltFilter
             float gj = 0.f;
             if (!flat[j])
             {
-                const float x = static_cast<float>(static_cast<float>(sampleRateInv) * 3.141592653589793 * f);
+                const float x =
+                    static_cast<float>(static_cast<float>(sampleRateInv) * 3.141592653589793 * f);
                 const float x2 = x * x;
                 gj = x * (((x2 - 378.f) * x2 + 17325.f) * x2 - 135135.f) /
                      (((28.f * x2 - 3150.f) * x2 + 62370.f) * x2 - 135135.f);
@@ -155,8 +156,8 @@ template <int N> class TiltFilter
         {
             const __m128 d = _mm_sub_ps(in[v], s2[v]);
             const __m128 bp = _mm_add_ps(_mm_mul_ps(a1[v], s1[v]), _mm_mul_ps(a2[v], d));
-            const __m128 lp = _mm_add_ps(_mm_add_ps(s2[v], _mm_mul_ps(a2[v], s1[v])),
-                                         _mm_mul_ps(a3[v], d));
+            const __m128 lp =
+                _mm_add_ps(_mm_add_ps(s2[v], _mm_mul_ps(a2[v], s1[v])), _mm_mul_ps(a3[v], d));
             s1[v] = _mm_sub_ps(_mm_add_ps(bp, bp), s1[v]);
             s2[v] = _mm_sub_ps(_mm_add_ps(lp, lp), s2[v]);
             y[v] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(m0[v], in[v]), _mm_mul_ps(m1[v], bp)),

@@ -108,10 +108,9 @@ template <typename VFXConfig> class Compressor : public core::VoiceEffectTemplat
         // A plain processor (a slot's description among them) also reserves for its
         // oversampled twin, whose window at twice the rate is twice as long.
         if constexpr (Config::oversamplingFactor == 1)
-            Config::preReservePool(
-                this, static_cast<std::uint64_t>(static_cast<int>(this->getSampleRate() * 2.f *
-                                                                  1024.f / 96000.f)) *
-                          sizeof(float));
+            Config::preReservePool(this, static_cast<std::uint64_t>(static_cast<int>(
+                                             this->getSampleRate() * 2.f * 1024.f / 96000.f)) *
+                                             sizeof(float));
         if (!historyBlock)
         {
             historyBlock = Config::checkoutBlock(this, bytes);
@@ -142,8 +141,7 @@ template <typename VFXConfig> class Compressor : public core::VoiceEffectTemplat
         }
     }
 
-    void processStereo(const float* inL, const float* inR, float* outL, float* outR,
-                       float pitch)
+    void processStereo(const float* inL, const float* inR, float* outL, float* outR, float pitch)
     {
         if (!prepareBlock(pitch))
         {
@@ -188,7 +186,8 @@ template <typename VFXConfig> class Compressor : public core::VoiceEffectTemplat
         const float kt = keytrack && std::isfinite(pitch) ? pitch : 0.f;
         const float f = 440.f * this->noteToPitchRatio(kt + this->getFloatParam(6));
         const float ratio = std::clamp(f * this->getSampleRateInv(), 0.f, 0.499f);
-        const float g = rationalTan(static_cast<float>(static_cast<double>(ratio) * 3.141592653589793));
+        const float g =
+            rationalTan(static_cast<float>(static_cast<double>(ratio) * 3.141592653589793));
         cur.a1 = 1.f / (1.f + g * (g + k));
         cur.a2 = g * cur.a1;
         cur.a3 = g * cur.a2;

@@ -30,8 +30,8 @@ template <typename Effect>
 void designPeakingBand(const Effect& e, nxa::filters::Biquad::BiquadFilter& f, float gainDb,
                        float pitch, float octaves, float sampleRateInv) noexcept
 {
-    const double w = static_cast<double>(e.pitchRatio(pitch)) * twoPi440 *
-                     static_cast<double>(sampleRateInv);
+    const double w =
+        static_cast<double>(e.pitchRatio(pitch)) * twoPi440 * static_cast<double>(sampleRateInv);
     f.coeffOrfanidisEQ(w, octaves, e.decibels(gainDb), e.decibels(gainDb * 0.5f), 1.0);
 }
 
@@ -64,8 +64,8 @@ class EqNBandParametric : public core::VoiceEffectTemplateBase<VFXConfig>
         }
         default:
         {
-            auto r = ParamMetaData().withBounds(0.0833333f, 5.f).withLinearDisplay("octaves", 1.f,
-                                                                                  0.f);
+            auto r =
+                ParamMetaData().withBounds(0.0833333f, 5.f).withLinearDisplay("octaves", 1.f, 0.f);
             r.defaultValue = 1.f;
             return r.withName("BW " + number);
         }
