@@ -19,8 +19,7 @@ using klvn::test::sineWave;
 using klvn::test::toneAmplitude;
 
 // The frequency within +-span Hz of `around` (1 Hz steps) where `y`'s tone is strongest.
-double peakNear(const std::vector<float>& y, double around, double rate, int span,
-                std::size_t from)
+double peakNear(const std::vector<float>& y, double around, double rate, int span, std::size_t from)
 {
     double best = around, level = -1;
     for (int d = -span; d <= span; ++d)
@@ -101,8 +100,8 @@ TEST(TreeMonsterProcessor, TracksTheInputsPitch)
                 const auto y = renderThrough(s, sineWave(f, 0.5f, n, s.rate)).left;
                 const double expect = f * std::exp2(pitch / 12.0);
                 const auto from = n / 2;
-                const double found = peakNear(y, expect, s.rate,
-                                              static_cast<int>(expect * 0.03) + 2, from);
+                const double found =
+                    peakNear(y, expect, s.rate, static_cast<int>(expect * 0.03) + 2, from);
                 EXPECT_NEAR(found, expect, expect * 0.01);
             }
 }

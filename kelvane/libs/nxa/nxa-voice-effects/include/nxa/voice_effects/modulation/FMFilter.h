@@ -1,12 +1,12 @@
 /*
  * nxa::voice_effects::modulation::FMFilter: a resonant state-variable filter whose cutoff a
- * sine modulator sweeps at audio rate (the cutoff moves by up to four octaves each way with
- * "FM Depth"), followed by an 18 Hz high-pass that keeps the sweep's offset out. The modulator
- * runs at its tuning above the played note whether or not the cutoffs are key tracked.
+ * sine modulator sweeps at audio rate (the cutoff times 1 + 3 x depth x modulator), followed by an
+ * 18 Hz high-pass that keeps the sweep's offset out. The modulator runs at its tuning above the
+ * played note whether or not the cutoffs are key tracked.
  *
  * Floats: 0 "Cutoff" (the left cutoff in stereo, semitones from A440; offsets from the note
  * while key tracked), 1 the right cutoff, 2 "FM Depth", 3 "Resonance", 4 "Modulator Tuning".
- * Ints: 0 "Stereo", 1 "Mode" (low-pass, band-pass, high-pass, notch).
+ * Ints: 0 "Stereo", 1 "Mode" (low-pass, high-pass, band-pass, notch, all-pass).
  *
  * Threads: the audio thread of the owning processor; nothing allocated while processing.
  */
@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
 
 #include "nxa/voice_effects/core/BlockRamp.h"
 #include "nxa/voice_effects/core/EffectBlocks.h"
@@ -37,24 +38,29 @@ template <typename VFXConfig> class FMFilter : public core::VoiceEffectTemplateB
         case 1:
         {
             const bool stereo = this->getIntParam(0) > 0;
-            auto r = keytrack ? ParamMetaData().asSemitoneRange(-48.f, 48.f)
+            auto r = keytrack ? ParamMetaData().asSemitoneRange(-48.f, 96.f)
                               : ParamMetaData().asFrequencyInSemitones();
+            const std::string base = keytrack ? "Cutoff Offset" : "Cutoff";
             if (index == 0)
-                r.name = stereo ? (keytrack ? "Left Offset" : "Left Cutoff")
-                                : (keytrack ? "Cutoff Offset" : "Cutoff");
+            {
+                r.name = stereo ? base + " L" : base;
+                r.shortName = stereo ? "Cutoff L" : "Cutoff";
+            }
             else
-                r.name = keytrack ? "Right Offset" : "Right Cutoff";
-            r.shortName = index == 0 ? (stereo ? "Left" : "Cutoff") : "Right";
-            r.defaultValue = keytrack ? 12.f : 0.f;
+                r.name = r.shortName = stereo ? (keytrack ? "Cutoff Offset R" : "Cutoff R") : "";
+            if (index == 1 && keytrack)
+                r.shortName = stereo ? "Cutoff R" : "";
+            r.defaultValue = 0.f;
             return r;
         }
         case 2:
             return ParamMetaData().asPercent().withName("FM Depth");
         case 3:
         {
-            auto r = ParamMetaData().asPercent().withName("Resonance");
+            auto r = ParamMetaData().withBounds(0.f, 1.f).withLinearDisplay("", 1.f, 0.f);
+            r.unitSeparator.clear();
             r.defaultValue = 0.7f;
-            return r;
+            return r.withName("Resonance");
         }
         case 4:
         {
@@ -64,7 +70,7 @@ template <typename VFXConfig> class FMFilter : public core::VoiceEffectTemplateB
             return r;
         }
         default:
-            return ParamMetaData().withName("Error");
+            return ParamMetaData().withName("error ");
         }
     }
     ParamMetaData intParamAt(int index) const
@@ -72,9 +78,18 @@ template <typename VFXConfig> class FMFilter : public core::VoiceEffectTemplateB
         if (index == 0)
             return this->stereoParamMetaData();
         if (index == 1)
-            return ParamMetaData()
-                .withDiscreteValueMap({{0, "LP"}, {1, "BP"}, {2, "HP"}, {3, "Notch"}}, true)
+        {
+            ParamMetaData r;
+            r.type = ParamMetaData::INTEGER;
+            return r.withBounds(0.f, 4.f)
+                .withDiscreteValueList({{0, "Lowpass"},
+                                        {1, "Highpass"},
+                                        {2, "Bandpass"},
+                                        {3, "Notch"},
+                                        {4, "Allpass"}},
+                                       false)
                 .withName("Mode");
+        }
         return ParamMetaData().withName("error");
     }
 
@@ -136,7 +151,9 @@ template <typename VFXConfig> class FMFilter : public core::VoiceEffectTemplateB
         const float p = std::isfinite(pitch) ? pitch : 0.f;
         step =
             440.f * this->noteToPitchRatio(p + this->getFloatParam(4)) * this->getSampleRateInv();
-        mode = std::clamp<int>(this->getIntParam(1), 0, 3);
+        // An unknown mode keeps the last valid one.
+        if (const int m = this->getIntParam(1); m >= 0 && m <= 4)
+            mode = m;
     }
     float modulator() noexcept
     {
@@ -147,13 +164,15 @@ template <typename VFXConfig> class FMFilter : public core::VoiceEffectTemplateB
     }
     float filter(int c, float x, float m, int i) noexcept
     {
-        const float hz = cutoff[c].values[i] * std::exp2(4.f * depth.values[i] * m);
+        const float cut = cutoff[c].values[i];
+        const float hz = ((m * cut) * 3.f) * depth.values[i] + cut;
         const float w =
-            std::clamp(hz * this->getSampleRateInv(), 1e-5f, 0.499f) * std::numbers::pi_v<float>;
+            std::clamp(hz * this->getSampleRateInv(), 0.f, 0.499f) * std::numbers::pi_v<float>;
         const float w2 = w * w;
         const float g = w * (((w2 - 378.f) * w2 + 17325.f) * w2 - 135135.f) /
                         (((28.f * w2 - 3150.f) * w2 + 62370.f) * w2 - 135135.f);
-        const float k = 2.f - 1.96f * resonance.values[i];
+        const float res = resonance.values[i];
+        const float k = res > 0.98f ? 0.03999996f : 2.f - 2.f * std::max(res, 0.f);
         const float a1 = 1.f / (1.f + g * (g + k)), a2 = g * a1, a3 = g * a2;
         const float v3 = x - ic2[c];
         const float v1 = a1 * ic1[c] + a2 * v3;
@@ -166,13 +185,16 @@ template <typename VFXConfig> class FMFilter : public core::VoiceEffectTemplateB
         switch (mode)
         {
         case 1:
-            y = v1;
+            y = x - k * v1 - v2;
             break;
         case 2:
-            y = x - k * v1 - v2;
+            y = v1;
             break;
         case 3:
             y = x - k * v1;
+            break;
+        case 4:
+            y = x - 2.f * k * v1;
             break;
         default:
             y = v2;

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include <nxa/basic_blocks/dsp/HalfbandFilter.h>
 
@@ -42,8 +43,11 @@ template <typename VFXConfig> class PhaseMod : public core::VoiceEffectTemplateB
         case 0:
         {
             if (!keytrack)
-                return ParamMetaData().asFrequencyInSemitones().withName("Frequency");
-            auto r = ParamMetaData().asSemitoneRange(-48.f, 48.f);
+                return ParamMetaData()
+                    .asFrequencyInSemitones()
+                    .withBounds(-140.f, 70.f)
+                    .withName("Frequency");
+            auto r = ParamMetaData().asSemitoneRange(-128.f, 128.f);
             r.name = "Frequency Offset";
             r.shortName = "Frequency";
             r.defaultValue = -12.f;
@@ -60,7 +64,7 @@ template <typename VFXConfig> class PhaseMod : public core::VoiceEffectTemplateB
             }
             else
             {
-                r = ParamMetaData().asSemitoneRange(-48.f, 128.f);
+                r = ParamMetaData().asSemitoneRange(-128.f, 128.f);
                 r.name = "Lowpass Offset";
                 r.defaultValue = 128.f;
             }
@@ -71,7 +75,7 @@ template <typename VFXConfig> class PhaseMod : public core::VoiceEffectTemplateB
         case 2:
             return ParamMetaData().withName("Depth").asDecibel(-48.f, 48.f, 0.f);
         default:
-            return ParamMetaData().withName("Error");
+            return ParamMetaData().withName("Unknown " + std::to_string(index)).asPercent();
         }
     }
 

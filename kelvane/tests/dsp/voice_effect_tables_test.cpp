@@ -1,0 +1,71 @@
+// Rows of the parameter tables of the EQ, dynamics, distortion and audio-rate voice effects,
+// as stored patches index them: names, ranges, defaults and units, plain and key tracked.
+#include "dsp/processor/ProcessorImplementations.h"
+#include "processor_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+using namespace klvn::dsp::processor;
+using klvn::test::ProcessorSlot;
+
+struct Row
+{
+    ProcessorType type;
+    bool keytrack;
+    bool isInt;
+    int index;
+    const char* name;
+    float minimum, maximum, defaultValue;
+    const char* unit;
+};
+
+TEST(VoiceEffectTables, RowsAreAsStored)
+{
+    const Row rows[] = {
+        {26, false, false, 1, "Ratio", 1.f, 12.f, 2.f, "1"},
+        {26, false, false, 3, "Release", 0.000001f, 0.5f, 0.2f, "ms"},
+        {26, true, false, 6, "Tilt Freq", -48.f, 48.f, 0.f, "semitones"},
+        {31, false, false, 7, "Freq 3", -60.f, 70.f, 18.f, "Hz"},
+        {31, false, false, 8, "BW 3", 0.0833333f, 5.f, 1.f, "octaves"},
+        {36, false, false, 2, "Pre BW", 0.f, 2.f, 1.f, "octaves"},
+        {40, true, false, 1, "Coarse Offset", -48.f, 48.f, 0.f, "semitones"},
+        {40, false, false, 0, "Fine", -10.f, 10.f, 0.f, "hz"},
+        {43, false, false, 0, "Cutoff", -60.f, 70.f, 0.f, "Hz"},
+        {43, true, false, 0, "Cutoff Offset", -48.f, 96.f, 0.f, "semitones"},
+        {43, false, false, 3, "Resonance", 0.f, 1.f, 0.7f, ""},
+        {43, false, true, 1, "Mode", 0.f, 4.f, 0.f, ""},
+        {44, false, false, 2, "Tilt", -6.f, 6.f, 0.f, "dB"},
+        {44, false, true, 0, "Mode", 0.f, 1.f, 1.f, ""},
+        {45, false, false, 0, "Frequency", -140.f, 70.f, 0.f, "Hz"},
+        {45, true, false, 0, "Frequency Offset", -128.f, 128.f, -12.f, "semitones"},
+        {45, true, false, 1, "Lowpass Offset", -128.f, 128.f, 128.f, "semitones"},
+        {49, false, false, 2, "Pitch", -60.f, 60.f, 0.f, "keys"},
+        {52, false, false, 1, "Tilt", -6.f, 6.f, 0.f, "dB"},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(testing::Message() << r.type << " " << r.name);
+        ProcessorSlot s(r.type, false, r.keytrack);
+        s.p->setKeytrack(r.keytrack);
+        s.p->buildParamMetadata();
+        const auto d = s.p->getControlDescription();
+        const auto& md = r.isInt ? d.intControlDescriptions[static_cast<std::size_t>(r.index)]
+                                 : d.floatControlDescriptions[static_cast<std::size_t>(r.index)];
+        EXPECT_EQ(md.name, r.name);
+        EXPECT_FLOAT_EQ(md.minimum, r.minimum);
+        EXPECT_FLOAT_EQ(md.maximum, r.maximum);
+        EXPECT_FLOAT_EQ(md.defaultValue, r.defaultValue);
+        if (!r.isInt)
+            EXPECT_EQ(md.unit, r.unit);
+    }
+    // The labels of the FM filter's modes, in their stored order.
+    ProcessorSlot fm(43, false);
+    const auto labels = fm.p->getControlDescription().intControlDescriptions[1].discreteLabels;
+    EXPECT_EQ(labels.at(1), "Highpass");
+    EXPECT_EQ(labels.at(4), "Allpass");
+}
+} // namespace
