@@ -60,6 +60,27 @@ class RecordingPool final : public dsp::processor::ProcessorMemoryPool
     std::int64_t outstanding{0}; // blocks checked out and not yet returned
 };
 
+// A slot buffer with its storage, parameter arrays and a recording pool, in which processors of
+// any type are built by hand (the buffer is filled with a pattern first, so that nothing it held
+// before can leak into the new processor).
+struct PoolSlot
+{
+    dsp::processor::ProcessorBuffer buffer;
+    dsp::processor::ProcessorStorage storage;
+    std::array<float, dsp::processor::maxProcessorFloatParams> floats{};
+    std::array<int32_t, dsp::processor::maxProcessorIntParams> ints{};
+    RecordingPool pool;
+
+    dsp::processor::Processor* build(dsp::processor::ProcessorType t, bool oversampled,
+                                     bool metadata)
+    {
+        std::fill(buffer.bytes.begin(), buffer.bytes.end(), std::byte{0xA5});
+        return dsp::processor::constructProcessorInPlace(
+            t, nullptr, &pool, buffer, dsp::processor::processorBufferSize, storage, floats.data(),
+            ints.data(), oversampled, metadata);
+    }
+};
+
 // A processor of one type built in place over its own buffer, storage and parameter arrays, with
 // its default values, at 48 kHz (96 kHz oversampled) and initialised.
 struct ProcessorSlot

@@ -22,28 +22,7 @@ bool isEmptyType(ProcessorType t)
     return t == 0 || t == 4 || t == 17;
 }
 
-// The types whose own sound is built: every type but the auto wah and the morph EQ.
-bool soundsOfItsOwn(ProcessorType t)
-{
-    return t != 27 && t != 33;
-}
-
-struct Slot
-{
-    ProcessorBuffer buffer;
-    ProcessorStorage storage;
-    std::array<float, maxProcessorFloatParams> floats{};
-    std::array<int32_t, maxProcessorIntParams> ints{};
-    RecordingPool pool;
-
-    Processor* build(ProcessorType t, bool oversampled, bool metadata)
-    {
-        // Whatever the buffer held before must not leak into the new processor.
-        std::memset(buffer.bytes.data(), 0xA5, buffer.bytes.size());
-        return constructProcessorInPlace(t, nullptr, &pool, buffer, processorBufferSize, storage,
-                                         floats.data(), ints.data(), oversampled, metadata);
-    }
-};
+using Slot = klvn::test::PoolSlot;
 
 TEST(ProcessorTypes, TypesWithoutAProcessorBuildNothing)
 {
@@ -281,46 +260,4 @@ TEST(ProcessorTypes, TypesWithoutTheirSoundDescribeTheirEffectsParameters)
     }
 }
 
-// The types whose sound is not built yet pass their input through unchanged, in every path
-// they have. (A type leaves this list when its sound arrives.)
-TEST(ProcessorTypes, TypesWithoutTheirSoundPassAudioThrough)
-{
-    std::vector<float> in(oversampledProcessorBlockSize), inR(in.size()), l(in.size()),
-        r(in.size());
-    for (std::size_t i = 0; i < in.size(); ++i)
-    {
-        in[i] = std::sin(0.3f * static_cast<float>(i));
-        inR[i] = std::cos(0.7f * static_cast<float>(i));
-    }
-    for (ProcessorType t = 1; t < processorTypeCount; ++t)
-        for (const bool os : {false, true})
-        {
-            if (isEmptyType(t) || soundsOfItsOwn(t))
-                continue;
-            SCOPED_TRACE(t);
-            const auto n =
-                static_cast<std::size_t>(os ? oversampledProcessorBlockSize : processorBlockSize);
-            Slot slot;
-            slot.ints.fill(1); // every mono-to-stereo switch on
-            auto* p = slot.build(t, os, false);
-            p->sampleRate = 48000.0 * (os ? 2 : 1);
-            p->init();
-            std::fill(l.begin(), l.end(), 9.f);
-            std::fill(r.begin(), r.end(), 9.f);
-            p->processStereo(in.data(), inR.data(), l.data(), r.data(), 0.f);
-            EXPECT_TRUE(std::equal(in.begin(), in.begin() + n, l.begin()));
-            EXPECT_TRUE(std::equal(inR.begin(), inR.begin() + n, r.begin()));
-            if (n < l.size())
-            {
-                EXPECT_EQ(l[n], 9.f); // one block, no more
-            }
-            if (p->makesStereoFromMono())
-            {
-                p->processMonoToStereo(inR.data(), l.data(), r.data(), 0.f);
-                EXPECT_TRUE(std::equal(inR.begin(), inR.begin() + n, l.begin()));
-                EXPECT_TRUE(std::equal(inR.begin(), inR.begin() + n, r.begin()));
-            }
-            destroyProcessorInPlace(p);
-        }
-}
 } // namespace

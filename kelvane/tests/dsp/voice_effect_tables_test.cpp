@@ -60,7 +60,9 @@ TEST(VoiceEffectTables, RowsAreAsStored)
         EXPECT_FLOAT_EQ(md.maximum, r.maximum);
         EXPECT_FLOAT_EQ(md.defaultValue, r.defaultValue);
         if (!r.isInt)
+        {
             EXPECT_EQ(md.unit, r.unit);
+        }
     }
     // The labels of the FM filter's modes, in their stored order.
     ProcessorSlot fm(43, false);

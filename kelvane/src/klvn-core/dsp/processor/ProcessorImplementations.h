@@ -3,11 +3,8 @@
  * OS), generated from the list of types (ProcessorTypeList.h), and what each type answers
  * independently of its sound: key tracking, dependent parameters, its mono paths and its tail.
  *
- * A type whose sound is built is its voice effect under `NXAVoiceEffectShim` (the filter models:
- * the filter effect on the model's number). A type whose sound is not built yet runs through
- * `ProcessorShim`: it passes its input through unchanged and describes its parameters as its
- * effect does (ProcessorShimMetadata.h), so slots of every type can be stored, described, edited
- * and played. Both answer the per-type facts of `shimTraits`.
+ * Every type is its voice effect under `NXAVoiceEffectShim` (the filter models: the filter effect
+ * on the model's number), which answers the per-type facts of `shimTraits`.
  *
  * Include only where processors are constructed (and in tests): it brings every class.
  */
@@ -19,7 +16,6 @@
 #include <string>
 
 #include "dsp/processor/Processor.h"
-#include "dsp/processor/ProcessorShimMetadata.h"
 #include "dsp/processor/ProcessorShimTraits.h"
 #include "dsp/processor/ProcessorTypeList.h"
 #include "dsp/processor/VoiceEffectShim.h"
@@ -30,9 +26,11 @@
 #include <nxa/voice_effects/distortion/BitCrusher.h>
 #include <nxa/voice_effects/distortion/Slewer.h>
 #include <nxa/voice_effects/distortion/TreeMonster.h>
+#include <nxa/voice_effects/dynamics/AutoWah.h>
 #include <nxa/voice_effects/dynamics/Compressor.h>
 #include <nxa/voice_effects/eq/EqNBandParametric.h>
 #include <nxa/voice_effects/eq/GraphicAndTiltEQ.h>
+#include <nxa/voice_effects/eq/MorphEQ.h>
 #include <nxa/voice_effects/filter/CombFiltersPlusPlus.h>
 #include <nxa/voice_effects/filter/FiltersPlusPlus.h>
 #include <nxa/voice_effects/filter/StaticPhaser.h>
@@ -61,111 +59,6 @@
 
 namespace klvn::dsp::processor
 {
-/// The processor of type `Type`, plain (factor 1: 16-sample blocks at the owner's rate) or
-/// oversampled (factor 2: 32-sample blocks at twice the rate).
-template <ProcessorType Type, int Factor> class ProcessorShim : public Processor
-{
-    static_assert(Type > 0 && Type < processorTypeCount && Factor >= 1 && Factor <= 2);
-    static constexpr const ShimTraits& traits = shim_detail::table[Type];
-
-  public:
-    static constexpr ProcessorType processorType{Type};
-    static constexpr int blockSize{processorBlockSize * Factor};
-
-    ProcessorShim(engine::Engine* engine, ProcessorMemoryPool* pool, ProcessorStorage& storage,
-                  float* floats, int32_t* ints, bool buildMetadata)
-    {
-        (void)engine;
-        setupProcessor(Type, pool, storage, floats, ints, buildMetadata);
-    }
-
-    void onSampleRateChanged() override
-    {
-        if (initialised)
-            init();
-    }
-
-    ProcessorControlDescription getControlDescription() const override
-    {
-        auto d = Processor::getControlDescription();
-        d.supportsKeytrack = traits.keytrack;
-        d.hasDependentParameters = traits.dependent;
-        for (int i = 0; i < floatParamCount; ++i)
-            d.supportsTemposync = d.supportsTemposync || floatParamMetadata[i].allowsTemposync;
-        return d;
-    }
-
-    void resetValuesToDefaults() override
-    {
-        for (int i = 0; i < getProcessorIntParamCount(Type); ++i)
-            intValues[i] = static_cast<int32_t>(intMetadata(i).defaultValue);
-        for (int i = 0; i < getProcessorFloatParamCount(Type); ++i)
-            floatValues[i] = floatMetadata(i).defaultValue;
-    }
-
-    void init() override { initialised = true; }
-
-    bool getKeytrack() const override { return traits.keytrack && keytracked; }
-    bool setKeytrack(bool on) override
-    {
-        if (!traits.keytrack || on == keytracked)
-            return false;
-        keytracked = on;
-        return true;
-    }
-    bool getDefaultKeytrack() const override { return traits.defaultKeytrack; }
-    bool hasDependentParameters() const override { return traits.dependent; }
-    bool makeValuesConsistent() override { return traits.dependent; }
-
-    void buildParamMetadata() override
-    {
-        for (int i = 0; i < maxProcessorFloatParams; ++i)
-            floatParamMetadata[i] = i < floatParamCount ? floatMetadata(i) : ParamMetaData{};
-        for (int i = 0; i < maxProcessorIntParams; ++i)
-            intParamMetadata[i] = i < intParamCount ? intMetadata(i) : ParamMetaData{};
-    }
-
-    int16_t getStreamingVersion() const override { return getProcessorStreamingVersion(Type); }
-
-    void processStereo(const float* inL, const float* inR, float* outL, float* outR, float) override
-    {
-        std::copy_n(inL, blockSize, outL);
-        std::copy_n(inR, blockSize, outR);
-    }
-    bool canProcessMono() const override
-    {
-        return traits.monoToStereo != MonoToStereoRule::noMonoPath;
-    }
-    bool makesStereoFromMono() const override { return shimMakesStereoFromMono(traits, *this); }
-    void processMonoToMono(const float* in, float* out, float) override
-    {
-        if (canProcessMono())
-            std::copy_n(in, blockSize, out);
-    }
-    void processMonoToStereo(const float* in, float* outL, float* outR, float pitch) override
-    {
-        if (traits.monoToStereo == MonoToStereoRule::intPositive ||
-            traits.monoToStereo == MonoToStereoRule::intNonZero)
-            processStereo(in, in, outL, outR, pitch);
-    }
-    int getTailLength() const override { return shimTailLength(traits, sampleRate); }
-
-    bool isInitialised() const noexcept { return initialised; }
-
-  private:
-    ParamMetaData floatMetadata(int i) const
-    {
-        return shimFloatParamMetadata(Type, i, getKeytrack());
-    }
-    static ParamMetaData intMetadata(int i) { return shimIntParamMetadata(Type, i); }
-
-    bool initialised{false};
-    bool keytracked{false};
-};
-
-/// The effect of a type whose sound is not built yet: its classes are `ProcessorShim`s.
-template <typename Config> struct PassThrough;
-
 /// The filter effect on one filter model, as an effect template of the host configuration.
 template <int32_t Model> struct FilterModel
 {
@@ -174,14 +67,10 @@ template <int32_t Model> struct FilterModel
 };
 
 /// The processor base of type `Type` running `Effect`: the voice effect under
-/// `NXAVoiceEffectShim`, or for `PassThrough` the `ProcessorShim` of the effect's block factor.
+/// `NXAVoiceEffectShim`.
 template <ProcessorType Type, typename Effect> struct ProcessorBaseOf
 {
     using type = NXAVoiceEffectShim<Type, Effect>;
-};
-template <ProcessorType Type, typename Config> struct ProcessorBaseOf<Type, PassThrough<Config>>
-{
-    using type = ProcessorShim<Type, Config::oversamplingFactor>;
 };
 
 namespace procimpl

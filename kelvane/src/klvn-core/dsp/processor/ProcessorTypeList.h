@@ -16,9 +16,8 @@
  *   class                   the plain processor class in `procimpl`; the oversampled one is
  *                           OS + class
  *   effect                  the voice effect template the class runs, given the host
- *                           configuration: one of nxa's voice effects (`vfx::`), the filter
- *                           effect on a model (`FilterModel<model>::Effect`), or `PassThrough`
- *                           for a type whose sound is not built yet
+ *                           configuration: one of nxa's voice effects (`vfx::`) or the filter
+ *                           effect on a model (`FilterModel<model>::Effect`)
  *   remap                   the upgrade of parameters stored by an older version (the hooks are
  *                           in ProcessorRegistry.cpp; `remapNothing` changes nothing)
  *   display name, streaming id, display group, effect name
@@ -114,7 +113,7 @@
     TYPE(26, Compressor, vfx::dynamics::Compressor, remapNothing,                                  \
          "Compressor", "compressor", "Dynamics", "Compressor", "",                                 \
          1.f, false, 1, 7, 1, traits(true, false, false, never, 0, 0, 0.f))                        \
-    TYPE(27, AutoWah, PassThrough, remapNothing,                                                   \
+    TYPE(27, AutoWah, vfx::dynamics::AutoWah, remapNothing,                                        \
          "Auto Wah", "autowah", "Dynamics", "Auto Wah", "",                                        \
          1.f, false, 1, 5, 1, traits(true, false, false, noMonoPath, 0, 10, 0.f))                  \
     TYPE(28, StringResonator, vfx::generator::StringResonator, remapNothing,                       \
@@ -132,7 +131,7 @@
     TYPE(32, EQGraphic6Band, vfx::eq::EqGraphic6Band, remapNothing,                                \
          "6 Band Graphic", "eq-grp-6", "EQ", "6 Band Graphic", "",                                 \
          1.f, false, 1, 6, 0, monoNever)                                                           \
-    TYPE(33, MorphEQ, PassThrough, remapNothing,                                                   \
+    TYPE(33, MorphEQ, vfx::eq::MorphEQ, remapNothing,                                              \
          "Morph", "eq-morph", "Filters", "Morph", "",                                              \
          1.f, false, 1, 5, 2, traits(false, false, false, never, 0, 10, 0.f))                      \
     TYPE(34, TiltEQ, vfx::eq::TiltEQ, remapNothing,                                                \

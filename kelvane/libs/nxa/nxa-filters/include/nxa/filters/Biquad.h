@@ -38,7 +38,7 @@ class BiquadFilter
         const double s = std::sinh(0.34657359027997264 * B);
         if (std::abs(G - G0) <= 0.00001)
         {
-            setTargets(0.0, 0.0, 1.0, 0.0, 0.0);
+            setCoefficients(0.0, 0.0, 1.0, 0.0, 0.0);
             return;
         }
         const double dw = 2.0 * w * s;
@@ -69,8 +69,8 @@ class BiquadFilter
         const double A = std::sqrt((C + Dp) / D);
         const double Bq = std::sqrt((gg * C + GB2 * Dp) / D);
         const double n = 1.0 / (1.0 + W2 + A);
-        setTargets(-2.0 * (1.0 - W2) * n, (1.0 + W2 - A) * n, (G1 + G0 * W2 + Bq) * n,
-                   -2.0 * (G1 - G0 * W2) * n, (G1 + G0 * W2 - Bq) * n);
+        setCoefficients(-2.0 * (1.0 - W2) * n, (1.0 + W2 - A) * n, (G1 + G0 * W2 + Bq) * n,
+                        -2.0 * (G1 - G0 * W2) * n, (G1 + G0 * W2 - Bq) * n);
     }
 
     /// Both channels, `n` samples; outputs may be the inputs.
@@ -109,8 +109,9 @@ class BiquadFilter
         return std::sqrt((nr * nr + ni * ni) / (dr * dr + di * di));
     }
 
-  private:
-    void setTargets(double na1, double na2, double nb0, double nb1, double nb2) noexcept
+    /// Sets the five targets (a0 normalised to 1); the first design after construction is
+    /// taken at once, a non-finite one is ignored.
+    void setCoefficients(double na1, double na2, double nb0, double nb1, double nb2) noexcept
     {
         if (!std::isfinite(na1) || !std::isfinite(na2) || !std::isfinite(nb0) ||
             !std::isfinite(nb1) || !std::isfinite(nb2))
@@ -132,6 +133,8 @@ class BiquadFilter
                 c->current = c->target;
         }
     }
+
+  private:
     void glideAll() noexcept
     {
         a1.glide();

@@ -50,6 +50,14 @@ template <typename Config> class VoiceEffectTemplateBase : public Config::BaseCl
         return r;
     }
 
+    /// A percentage (0..1) with its default.
+    static ParamMetaData percentWithDefault(float dflt)
+    {
+        auto r = ParamMetaData().asPercent();
+        r.defaultValue = dflt;
+        return r;
+    }
+
     /// An effect without integer parameters describes each as "Error".
     ParamMetaData intParamAt(int) const { return ParamMetaData().withName("Error"); }
     /// An effect without running state has nothing to reset.

@@ -24,18 +24,12 @@ template <typename VFXConfig> class TreeMonster : public core::VoiceEffectTempla
 
     ParamMetaData paramAt(int index) const
     {
-        auto percent = [](float dflt)
-        {
-            auto r = ParamMetaData().asPercent();
-            r.defaultValue = dflt;
-            return r;
-        };
         switch (index)
         {
         case 0:
             return ParamMetaData().asDecibel(-96.f, 0.f, -24.f).withName("Threshold");
         case 1:
-            return percent(0.5f).withName("Speed");
+            return this->percentWithDefault(0.5f).withName("Speed");
         case 2:
         {
             auto r = ParamMetaData().withBounds(-60.f, 60.f).withLinearDisplay("keys", 1.f, 0.f);
@@ -43,7 +37,7 @@ template <typename VFXConfig> class TreeMonster : public core::VoiceEffectTempla
             return r.withName("Pitch");
         }
         case 3:
-            return this->named(percent(0.5f), "Ring Modulation Amount", "Amount");
+            return this->named(this->percentWithDefault(0.5f), "Ring Modulation Amount", "Amount");
         default:
             return ParamMetaData().withName("Unknown " + std::to_string(index));
         }
