@@ -27,12 +27,24 @@ struct Worst
 };
 
 constexpr std::array<Worst, 18> worstCases{{
-    {23, 0, 12.f, -1, 0},  {24, 1, 1.f, -1, 0},   {25, 0, 0.5f, -1, 0},
-    {26, 6, 24.f, 0, 1},   {27, 3, 24.f, 0, 1},   {31, 1, 24.f, -1, 0},
-    {32, 0, 12.f, -1, 0},  {33, 0, 1.f, 1, 12},   {34, 1, 12.f, -1, 0},
-    {35, 0, 0.5f, -1, 0},  {36, 1, 24.f, -1, 0},  {38, 0, 12.f, -1, 0},
-    {39, 1, 12.f, -1, 0},  {40, 1, 200.f, 0, 1},  {43, 0, 24.f, 0, 1},
-    {44, 2, 6.f, 1, 1},    {45, 0, 24.f, -1, 0},  {49, 2, 12.f, -1, 0},
+    {23, 0, 12.f, -1, 0},
+    {24, 1, 1.f, -1, 0},
+    {25, 0, 0.5f, -1, 0},
+    {26, 6, 24.f, 0, 1},
+    {27, 3, 24.f, 0, 1},
+    {31, 1, 24.f, -1, 0},
+    {32, 0, 12.f, -1, 0},
+    {33, 0, 1.f, 1, 12},
+    {34, 1, 12.f, -1, 0},
+    {35, 0, 0.5f, -1, 0},
+    {36, 1, 24.f, -1, 0},
+    {38, 0, 12.f, -1, 0},
+    {39, 1, 12.f, -1, 0},
+    {40, 1, 200.f, 0, 1},
+    {43, 0, 24.f, 0, 1},
+    {44, 2, 6.f, 1, 1},
+    {45, 0, 24.f, -1, 0},
+    {49, 2, 12.f, -1, 0},
 }};
 
 struct BenchSlot
@@ -47,8 +59,8 @@ struct BenchSlot
     BenchSlot(const Worst& w, bool oversampled, bool worst)
     {
         klvn::dsp::prepareEngineStaticTables();
-        p = constructProcessorInPlace(w.type, nullptr, &pool, buffer, processorBufferSize,
-                                      storage, floats.data(), ints.data(), oversampled, false);
+        p = constructProcessorInPlace(w.type, nullptr, &pool, buffer, processorBufferSize, storage,
+                                      floats.data(), ints.data(), oversampled, false);
         p->resetValuesToDefaults();
         if (worst && w.intIndex >= 0)
             ints[static_cast<std::size_t>(w.intIndex)] = w.intValue;

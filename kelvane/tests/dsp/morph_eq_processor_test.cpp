@@ -51,8 +51,8 @@ TEST(MorphEqProcessor, EndsOfTheMorphAreEachPresetsResponse)
         for (const auto& p : {Pair{0, 1}, Pair{7, 9}, Pair{4, 12}})
             for (const double hz : {150.0, 700.0, 1200.0, 2500.0, 6000.0})
             {
-                SCOPED_TRACE(testing::Message() << p.a << "/" << p.b << " at " << hz
-                                                << (os ? " OS" : ""));
+                SCOPED_TRACE(testing::Message()
+                             << p.a << "/" << p.b << " at " << hz << (os ? " OS" : ""));
                 std::unique_ptr<ProcessorSlot> at0(morphSlot(os, p.a, p.b, 0.f)),
                     onlyA(morphSlot(os, p.a, p.a, 0.5f)), at1(morphSlot(os, p.a, p.b, 1.f)),
                     onlyB(morphSlot(os, p.b, p.b, 0.5f));

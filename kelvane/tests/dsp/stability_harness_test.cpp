@@ -36,7 +36,7 @@ float boundFor(ProcessorType t)
         return 256.f;
     case 27:
         return 4.f; // two soft clippers, x 1.17
-    case 45: // the output gain reaches 789 at -48 dB of depth, on a difference of two sines
+    case 45:        // the output gain reaches 789 at -48 dB of depth, on a difference of two sines
         return 1600.f;
     case 28: // the resonators ring up to their feedback limits
     case 30:
@@ -147,8 +147,8 @@ TEST_P(EveryTypeStability, StaysFiniteBoundedAndFreeOfTheHeap)
                 if (s.floatIndex >= 0)
                 {
                     const auto& md =
-                        description.floatControlDescriptions[static_cast<std::size_t>(
-                            s.floatIndex)];
+                        description
+                            .floatControlDescriptions[static_cast<std::size_t>(s.floatIndex)];
                     slot.floats[static_cast<std::size_t>(s.floatIndex)] =
                         s.atMax ? md.maximum : md.minimum;
                 }
@@ -161,8 +161,8 @@ TEST_P(EveryTypeStability, StaysFiniteBoundedAndFreeOfTheHeap)
                 for (const auto& x : inputs)
                     for (std::size_t k = 0; k < n; k += static_cast<std::size_t>(block))
                     {
-                        p->processStereo(x.data() + k, x.data() + k, l.data() + k,
-                                         r.data() + k, 0.f);
+                        p->processStereo(x.data() + k, x.data() + k, l.data() + k, r.data() + k,
+                                         0.f);
                         if (p->canProcessMono())
                             p->processMonoToMono(x.data() + k, r.data() + k, 0.f);
                         for (int i = 0; i < block; ++i)

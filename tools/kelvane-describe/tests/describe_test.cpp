@@ -45,14 +45,12 @@ TEST(KelvaneDescribe, ListsEveryTypeWithItsStoredRows)
     EXPECT_DOUBLE_EQ(eq.at(7).at("default").as<double>(), 18.0);
 
     const auto& morph = v.at("voice").at("33");
-    EXPECT_EQ(morph.at("int").get_array().at(1).at("labels").at("12").get_string(),
-              "Formant U");
+    EXPECT_EQ(morph.at("int").get_array().at(1).at("labels").at("12").get_string(), "Formant U");
     const auto& noise = v.at("voice").at("44");
     EXPECT_DOUBLE_EQ(noise.at("float").get_array().at(2).at("max").as<double>(), 6.0);
     EXPECT_DOUBLE_EQ(noise.at("int").get_array().at(0).at("default").as<double>(), 1.0);
     const auto& phase = v.at("voice").at("45").at("float").get_array().at(0);
     EXPECT_DOUBLE_EQ(phase.at("min").as<double>(), -140.0);
-    EXPECT_EQ(v.at("voice").at("49").at("float").get_array().at(2).at("unit").get_string(),
-              "keys");
+    EXPECT_EQ(v.at("voice").at("49").at("float").get_array().at(2).at("unit").get_string(), "keys");
 }
 } // namespace

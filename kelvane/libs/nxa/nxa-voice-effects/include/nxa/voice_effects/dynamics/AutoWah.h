@@ -99,8 +99,7 @@ template <typename VFXConfig> class AutoWah : public core::VoiceEffectTemplateBa
         scale = 1.f / 1023.f;
     }
 
-    void processStereo(const float* inL, const float* inR, float* outL, float* outR,
-                       float pitch)
+    void processStereo(const float* inL, const float* inR, float* outL, float* outR, float pitch)
     {
         if (!window)
         {
@@ -116,8 +115,8 @@ template <typename VFXConfig> class AutoWah : public core::VoiceEffectTemplateBa
         const float speed = sp > 0.015f ? std::min(sp, 0.3f) : 0.015f;
         const float step = 1.f / (speed * 1000.f / 1000.f * this->getSampleRate());
         const bool bandPass = this->getIntParam(0) != 0;
-        const float base = this->getFloatParam(3) +
-                           (keytrack && std::isfinite(pitch) ? pitch : 0.f);
+        const float base =
+            this->getFloatParam(3) + (keytrack && std::isfinite(pitch) ? pitch : 0.f);
         const float r = 0.5f * this->getFloatParam(4) + 0.5f;
         const float k = r > 0.98f ? 0.03999996f : 2.f - 2.f * std::max(r, 0.f);
         const float depth = this->getFloatParam(1);
@@ -158,8 +157,8 @@ template <typename VFXConfig> class AutoWah : public core::VoiceEffectTemplateBa
         }
         // A non-finite input restarts the filters rather than sticking in them.
         if (!std::isfinite(first[0].s1 + first[1].s1 + highPass[0].s1 + highPass[1].s1))
-            for (auto* st : {&first[0], &first[1], &second[0], &second[1], &highPass[0],
-                             &highPass[1]})
+            for (auto* st :
+                 {&first[0], &first[1], &second[0], &second[1], &highPass[0], &highPass[1]})
                 *st = {};
     }
 

@@ -42,55 +42,77 @@ struct Preset
     Band bands[8];
 };
 
-constexpr Band hp(bool on, float f) { return {on, f, 0.f, 1.f}; }
-constexpr Band pk(bool on, float f, float g, float bw) { return {on, f, g, bw}; }
-constexpr Band lp(bool on, float f) { return {on, f, 0.f, 1.f}; }
+constexpr Band hp(bool on, float f)
+{
+    return {on, f, 0.f, 1.f};
+}
+constexpr Band pk(bool on, float f, float g, float bw)
+{
+    return {on, f, g, bw};
+}
+constexpr Band lp(bool on, float f)
+{
+    return {on, f, 0.f, 1.f};
+}
 constexpr Band off5{false, 2.5f, 0.f, 1.f}, off6{false, 4.f, 0.f, 1.f};
 
 inline constexpr std::array<Preset, 13> presets{{
-    {"Flat", 0.f,
+    {"Flat",
+     0.f,
      {hp(false, -8.f), pk(false, -2.5f, 0.f, 1.f), pk(false, -1.f, 0.f, 1.f),
       pk(false, 0.f, 0.f, 1.f), pk(false, 1.f, 0.f, 1.f), off5, off6, lp(false, 8.f)}},
-    {"Tone LP 1", -6.f,
+    {"Tone LP 1",
+     -6.f,
      {hp(false, -8.f), pk(true, -2.f, 24.f, 0.1f), pk(true, -1.f, 24.f, 0.1f),
       pk(true, 0.f, 24.f, 0.1f), pk(true, 1.f, 24.f, 0.1f), pk(true, 2.f, 24.f, 0.1f), off6,
       lp(true, 0.f)}},
-    {"Tone LP 2", -6.f,
+    {"Tone LP 2",
+     -6.f,
      {hp(false, -8.f), pk(true, -0.2f, 24.f, 0.01f), pk(true, -0.2f, 24.f, 0.01f),
       pk(true, 0.f, 24.f, 0.01f), pk(true, 0.2f, 24.f, 0.01f), pk(true, 0.2f, 24.f, 0.01f), off6,
       lp(true, 0.f)}},
-    {"Bell labs", -40.f,
+    {"Bell labs",
+     -40.f,
      {hp(true, -6.f), pk(true, -1.f, 50.f, 0.02f), pk(true, 1.f, 40.f, 0.04f),
       pk(true, 1.58f, 40.f, 0.06f), pk(true, 2.07f, 40.f, 0.07f), pk(true, 2.43f, 40.f, 0.08f),
       pk(true, 2.77f, 40.f, 0.1f), lp(true, 6.f)}},
-    {"Combs", 0.f,
+    {"Combs",
+     0.f,
      {hp(false, -8.f), pk(true, 0.f, -80.f, 0.01f), pk(true, 1.f, -80.f, 0.01f),
       pk(true, 1.58f, -80.f, 0.01f), pk(true, 2.f, -80.f, 0.01f), pk(true, 2.32f, -80.f, 0.01f),
       pk(true, 2.58f, -80.f, 0.01f), lp(false, 8.f)}},
-    {"Random Dips", 0.f,
+    {"Random Dips",
+     0.f,
      {hp(false, -8.f), pk(true, 0.f, -80.f, 0.01f), pk(true, 0.7f, -80.f, 0.01f),
       pk(true, 1.6f, -80.f, 0.01f), pk(true, 2.3f, -80.f, 0.01f), pk(true, 3.1f, -80.f, 0.01f),
       pk(true, 4.54f, -80.f, 0.01f), lp(false, 8.f)}},
-    {"Ups and Downs", 0.f,
+    {"Ups and Downs",
+     0.f,
      {hp(false, -8.f), pk(true, 0.f, -80.f, 0.01f), pk(true, 1.f, 12.f, 0.1f),
       pk(true, 1.58f, -80.f, 0.01f), pk(true, 2.f, 12.f, 0.1f), pk(true, 2.32f, -80.f, 0.01f),
       pk(true, 2.58f, 12.f, 0.1f), lp(false, 8.f)}},
-    {"Formant A1", -40.f,
+    {"Formant A1",
+     -40.f,
      {hp(false, -8.f), pk(true, 0.686f, 60.f, 1.6f), pk(true, 1.33f, 30.f, 0.13f),
       pk(true, 2.51f, 30.f, 0.07f), pk(true, 2.77f, 30.f, 0.05f), off5, off6, lp(false, 8.f)}},
-    {"Formant A2", -40.f,
+    {"Formant A2",
+     -40.f,
      {hp(false, -8.f), pk(true, 0.433f, 60.f, 1.8f), pk(true, 1.01f, 30.f, 0.15f),
       pk(true, 2.51f, 30.f, 0.07f), pk(true, 2.77f, 30.f, 0.05f), off5, off6, lp(false, 8.f)}},
-    {"Formant E", -40.f,
+    {"Formant E",
+     -40.f,
      {hp(false, -8.f), pk(true, 0.35f, 60.f, 2.f), pk(true, 2.05f, 30.f, 0.11f),
       pk(true, 2.51f, 30.f, 0.07f), pk(true, 2.77f, 30.f, 0.05f), off5, off6, lp(false, 8.f)}},
-    {"Formant I", -40.f,
+    {"Formant I",
+     -40.f,
      {hp(false, -8.f), pk(true, -0.65f, 60.f, 2.4f), pk(true, 2.357f, 30.f, 0.1f),
       pk(true, 2.51f, 30.f, 0.07f), pk(true, 2.77f, 30.f, 0.05f), off5, off6, lp(false, 8.f)}},
-    {"Formant O", -40.f,
+    {"Formant O",
+     -40.f,
      {hp(false, -8.f), pk(true, 0.04f, 60.f, 2.f), pk(true, 0.87f, 30.f, 0.3f),
       pk(true, 2.51f, 30.f, 0.07f), pk(true, 2.77f, 30.f, 0.05f), off5, off6, lp(false, 8.f)}},
-    {"Formant U", -40.f,
+    {"Formant U",
+     -40.f,
      {hp(false, -8.f), pk(true, -0.5f, 60.f, 2.3f), pk(true, 0.99f, 30.f, 0.4f),
       pk(true, 2.51f, 30.f, 0.07f), pk(true, 2.77f, 30.f, 0.05f), off5, off6, lp(false, 8.f)}},
 }};
