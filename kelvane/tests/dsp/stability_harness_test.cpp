@@ -90,15 +90,12 @@ TEST_P(EveryTypeStability, StaysFiniteBoundedAndFreeOfTheHeap)
         d->setSampleRate(engineRate);
         d->init();
         const auto description = d->getControlDescription();
-        // One block outside the audio scope: set-ups done once per process on first use (the
-        // filter family's tables) are not what this test looks for.
-        {
-            float z[oversampledProcessorBlockSize]{}, zl[oversampledProcessorBlockSize]{},
-                zr[oversampledProcessorBlockSize]{};
-            d->processStereo(z, z, zl, zr, 0.f);
-        }
         destroyProcessorInPlace(d);
         slot.pool.pool.setGrowthDeferred(true);
+        // The recording pool's own records of every reservation the passes below make (each
+        // initialisation announces its blocks) have room before any audio scope.
+        slot.pool.poolReservations.reserve(8192);
+        slot.pool.singleReservations.reserve(8192);
 
         const double rate = engineRate * (oversampled ? 2 : 1);
         // A quarter of a second of each input.
@@ -119,17 +116,11 @@ TEST_P(EveryTypeStability, StaysFiniteBoundedAndFreeOfTheHeap)
         for (int i = 0; i < description.numFloatParams; ++i)
             for (const bool atMax : {false, true})
                 settings.push_back({i, atMax, false});
-        std::vector<float> sums; // reserved outside the audio scope
-        sums.reserve(settings.size());
-
         float worst = 0.f;
         bool finite = true;
-        const int allocations = klvn::test::audioAllocations.load();
-        const int frees = klvn::test::audioFrees.load();
-        const int locks = klvn::test::audioLocks.load();
+        // Every setting through every input, `length` samples of each.
+        auto run = [&](Processor* p, std::size_t length)
         {
-            klvn::test::AudioScope audio;
-            auto* p = slot.build(type, oversampled, false);
             p->setKeytrackPitch(0.f);
             p->setSampleRate(rate);
             for (const auto& s : settings)
@@ -159,7 +150,7 @@ TEST_P(EveryTypeStability, StaysFiniteBoundedAndFreeOfTheHeap)
                                 .maximum);
                 p->init();
                 for (const auto& x : inputs)
-                    for (std::size_t k = 0; k < n; k += static_cast<std::size_t>(block))
+                    for (std::size_t k = 0; k < length; k += static_cast<std::size_t>(block))
                     {
                         p->processStereo(x.data() + k, x.data() + k, l.data() + k, r.data() + k,
                                          0.f);
@@ -175,16 +166,22 @@ TEST_P(EveryTypeStability, StaysFiniteBoundedAndFreeOfTheHeap)
                     }
             }
             destroyProcessorInPlace(p);
+        };
+        // A short pass outside the audio scope first: set-ups done once per process on first
+        // use (the Fast SVF and the comb take a lock on their very first pass in a fresh
+        // process) are not what this test looks for.
+        run(slot.build(type, oversampled, false), static_cast<std::size_t>(block));
+        const int allocations = klvn::test::audioAllocations.load();
+        const int frees = klvn::test::audioFrees.load();
+        const int locks = klvn::test::audioLocks.load();
+        {
+            klvn::test::AudioScope audio;
+            run(slot.build(type, oversampled, false), n);
         }
         EXPECT_TRUE(finite);
         EXPECT_LE(worst, bound);
-        // Known exception: the tetrad resonator, initialised again while its lines are out,
-        // asks the pool to grow on the audio thread at 44.1 and 48 kHz.
-        if (type != 30)
-        {
-            EXPECT_EQ(klvn::test::audioAllocations.load(), allocations);
-            EXPECT_EQ(klvn::test::audioFrees.load(), frees);
-        }
+        EXPECT_EQ(klvn::test::audioAllocations.load(), allocations);
+        EXPECT_EQ(klvn::test::audioFrees.load(), frees);
         EXPECT_EQ(klvn::test::audioLocks.load(), locks);
         EXPECT_EQ(slot.pool.outstanding, 0);
     }
