@@ -1,0 +1,65 @@
+# cmake -DCHECK=settings.cmake -P CheckForbiddenIncludes.cmake
+# The settings file sets SOURCE_DIR, INCLUDE_ROOT and FORBIDDEN (folder names), and with a Ninja
+# build NINJA, BUILD_DIR and OBJECTS (object files).
+# Fails when code that must stay apart from some folders of INCLUDE_ROOT reaches them:
+#  - a file under SOURCE_DIR that includes "<folder>/..." for a FORBIDDEN folder, and
+#  - with a Ninja build, an object of OBJECTS whose recorded header dependencies (the compiler's
+#    own, so includes through other headers count) lie under INCLUDE_ROOT/<folder>/.
+cmake_minimum_required(VERSION 3.22)
+include("${CHECK}")
+foreach(var SOURCE_DIR INCLUDE_ROOT FORBIDDEN)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "CheckForbiddenIncludes: ${var} is not set")
+  endif()
+endforeach()
+
+set(found "")
+string(REPLACE ";" "|" alternatives "${FORBIDDEN}")
+file(GLOB_RECURSE sources "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.hpp" "${SOURCE_DIR}/*.cpp")
+foreach(source ${sources})
+  file(STRINGS "${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<](${alternatives})/")
+  foreach(line ${lines})
+    list(APPEND found "${source}: ${line}")
+  endforeach()
+endforeach()
+
+if(NINJA AND BUILD_DIR AND OBJECTS)
+  set(targets "")
+  foreach(object ${OBJECTS})
+    file(RELATIVE_PATH relative "${BUILD_DIR}" "${object}")
+    list(APPEND targets "${relative}")
+  endforeach()
+  execute_process(COMMAND "${NINJA}" -C "${BUILD_DIR}" -t deps ${targets}
+                  OUTPUT_VARIABLE deps RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "CheckForbiddenIncludes: ninja -t deps failed (${result})")
+  endif()
+  string(REPLACE "\n" ";" deps "${deps}")
+  set(object "")
+  set(recorded 0)
+  foreach(line ${deps})
+    if(line MATCHES "^([^ ].*): #deps")
+      set(object "${CMAKE_MATCH_1}")
+      math(EXPR recorded "${recorded} + 1")
+    elseif(line MATCHES "^[ \t]+(.+)$")
+      get_filename_component(header "${CMAKE_MATCH_1}" ABSOLUTE BASE_DIR "${BUILD_DIR}")
+      foreach(folder ${FORBIDDEN})
+        string(FIND "${header}" "${INCLUDE_ROOT}/${folder}/" at)
+        if(at EQUAL 0)
+          list(APPEND found "${object}: ${header}")
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+  list(LENGTH OBJECTS objects)
+  if(NOT recorded EQUAL objects)
+    message(FATAL_ERROR "CheckForbiddenIncludes: ninja recorded the dependencies of ${recorded} of "
+                        "${objects} objects; build them first")
+  endif()
+endif()
+
+if(found)
+  list(JOIN found "\n  " text)
+  list(JOIN FORBIDDEN ", " folders)
+  message(FATAL_ERROR "These reach ${folders} under ${INCLUDE_ROOT}:\n  ${text}")
+endif()
