@@ -162,17 +162,18 @@ function(instruments_plugin_bundle)
 endfunction()
 
 # instruments_add_test_folders(PREFIX p LIBS ... [LABELS ...] [JSON] [JSON_FOLDERS folder ...]
-#                              [OPTIMIZED folder ...] [UNITY] [UNITY_FOLDERS folder ...])
+#                              [OPTIMIZED folder ...] [UNITY] [UNITY_FOLDERS folder ...]
+#                              [NO_UNITY_FOLDERS folder ...])
 # Every sub-folder of the current folder that holds .cpp files becomes one test executable
 # named <p>_<folder>_tests, so each area's tests build on their own. Folders named after
 # OPTIMIZED keep the build type's optimisation. JSON precompiles tao-json for every folder,
 # JSON_FOLDERS only for the folders named (those whose tests read or write JSON). UNITY builds
-# every folder's tests in batches, UNITY_FOLDERS only the folders named (whose units declare no
-# clashing helpers). The executables of the same flags share one precompiled header
-# (<p>_tests_pch[_optimized][_json]), built against LIBS.
+# every folder's tests in batches but those of NO_UNITY_FOLDERS, UNITY_FOLDERS only the folders
+# named (whose units declare no clashing helpers). The executables of the same flags share one
+# precompiled header (<p>_tests_pch[_optimized][_json]), built against LIBS.
 function(instruments_add_test_folders)
-  cmake_parse_arguments(F "JSON;UNITY" "PREFIX" "LIBS;LABELS;OPTIMIZED;JSON_FOLDERS;UNITY_FOLDERS"
-                        ${ARGN})
+  cmake_parse_arguments(F "JSON;UNITY" "PREFIX"
+                        "LIBS;LABELS;OPTIMIZED;JSON_FOLDERS;UNITY_FOLDERS;NO_UNITY_FOLDERS" ${ARGN})
   file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
   foreach(child ${children})
     if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child})
@@ -190,7 +191,7 @@ function(instruments_add_test_folders)
           string(APPEND pch "_json")
         endif()
         instruments_test_pch(NAME ${pch} LIBS ${F_LIBS} ${flags})
-        if(F_UNITY OR child IN_LIST F_UNITY_FOLDERS)
+        if((F_UNITY AND NOT child IN_LIST F_NO_UNITY_FOLDERS) OR child IN_LIST F_UNITY_FOLDERS)
           list(APPEND flags UNITY)
         endif()
         instruments_add_test(NAME ${tname} SOURCES ${srcs} LIBS ${F_LIBS} LABELS ${F_LABELS}
