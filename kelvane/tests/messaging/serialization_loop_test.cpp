@@ -2,10 +2,14 @@
 // liveness, the audio round trip, and stopping while a handler runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "messaging/ClientSend.h"
 #include "messaging_test_support.h"
@@ -38,6 +42,7 @@ class AudioThread
                 {
                     if (controller.beginProcessCall())
                     {
+                        lastBlock = std::chrono::steady_clock::now();
                         engine.renderBlock();
                         controller.endProcessCall();
                     }
@@ -51,12 +56,50 @@ class AudioThread
         if (worker.joinable())
             worker.join();
     }
+    /// When the last block began; read after `stop`.
+    std::chrono::steady_clock::time_point lastBlockStart() const { return lastBlock; }
 
   private:
     engine::Engine& engine;
     std::atomic<bool> go{false};
     std::thread worker;
+    std::chrono::steady_clock::time_point lastBlock{};
 };
+
+// How long a test waits for the serialization thread at most: a loaded machine may leave a
+// thread unscheduled for seconds.
+constexpr auto patience = 60s;
+
+// The arrival time of each message the client receives, in the client's order.
+class ArrivalClock
+{
+  public:
+    messaging::MessageController::ClientCallback wrap(RecordingClient& client)
+    {
+        return [this, forward = client.receiver()](const std::string& encoded)
+        {
+            {
+                std::lock_guard guard(mutex);
+                times.push_back(std::chrono::steady_clock::now());
+            }
+            forward(encoded);
+        };
+    }
+    std::chrono::steady_clock::time_point at(std::size_t index)
+    {
+        std::lock_guard guard(mutex);
+        return times.at(index);
+    }
+
+  private:
+    std::mutex mutex;
+    std::vector<std::chrono::steady_clock::time_point> times;
+};
+
+bool isStatus(const ReceivedMessage& m, bool running)
+{
+    return m.id == statusId && m.object.at("isAudioRunning").get_boolean() == running;
+}
 
 bool lastStatusRunning(RecordingClient& client, bool running)
 {
@@ -68,7 +111,7 @@ bool lastStatusRunning(RecordingClient& client, bool running)
                     return it->object.at("isAudioRunning").get_boolean() == running;
             return false;
         },
-        2000ms);
+        patience);
 }
 } // namespace
 
@@ -215,22 +258,49 @@ TEST(SerializationLoop, ReportsKeptWithoutAClientStayBounded)
 TEST(SerializationLoop, AudioLivenessIsReportedBothWays)
 {
     RecordingClient client; // outlives the engine, whose thread may still be sending to it
+    ArrivalClock arrivals;
     engine::Engine e{messaging::client::makeEngineServices()};
-    e.messageController->registerClient(client.receiver());
+    e.messageController->registerClient(arrivals.wrap(client));
     ASSERT_TRUE(lastStatusRunning(client, false));
+    const auto before = client.snapshot().size();
 
+    // A thread that is not scheduled for a while looks stopped and then running again, so the
+    // test looks for a report since the start rather than at the last one.
     AudioThread audio(e);
     audio.start();
-    EXPECT_TRUE(lastStatusRunning(client, true)) << "the first blocks mark audio running";
+    EXPECT_TRUE(client.waitFor(
+        [&](const auto& all)
+        {
+            return std::any_of(all.begin() + static_cast<std::ptrdiff_t>(before), all.end(),
+                               [](const auto& m) { return isStatus(m, true); });
+        },
+        patience))
+        << "the first blocks mark audio running";
 
     audio.stop();
-    const auto stoppedAt = std::chrono::steady_clock::now();
-    EXPECT_TRUE(lastStatusRunning(client, false));
-    EXPECT_GE(std::chrono::steady_clock::now() - stoppedAt, 100ms) << "four quiet waits, not one";
+    const auto lastBlock = audio.lastBlockStart();
+    std::optional<std::chrono::steady_clock::duration> quietFor;
+    EXPECT_TRUE(client.waitFor(
+        [&](const auto& all)
+        {
+            for (auto i = all.size(); i-- > before;)
+                if (all[i].id == statusId)
+                {
+                    if (!isStatus(all[i], false) || arrivals.at(i) <= lastBlock)
+                        return false;
+                    quietFor = arrivals.at(i) - lastBlock;
+                    return true;
+                }
+            return false;
+        },
+        patience))
+        << "audio is reported stopped after the last block";
+    ASSERT_TRUE(quietFor.has_value());
+    EXPECT_GE(*quietFor, 100ms) << "four quiet waits after the last block, not one";
 
-    const auto before = client.withId(statusId).size();
+    const auto statuses = client.withId(statusId).size();
     e.onSampleRateChanged();
-    EXPECT_TRUE(client.waitForCount(statusId, before + 1))
+    EXPECT_TRUE(client.waitForCount(statusId, statuses + 1, patience))
         << "a rate change sends the status again";
 }
 
