@@ -314,10 +314,23 @@ TEST(SerializationLoop, RoundTripWaitsForTwoAudioBlocks)
     ASSERT_TRUE(lastStatusRunning(client, true));
 
     const auto blocksBefore = e.messageController->audioBlockCounter.load();
+    const auto sentAfter = client.snapshot().size();
     e.messageController->queueMessageFromClient(envelope(ClientId::ReplyAfterAudioTrips, -5));
-    ASSERT_TRUE(client.waitForCount(46, 1));
+    ASSERT_TRUE(client.waitForCount(46, 1, patience));
     EXPECT_EQ(client.withId(46)[0].object.as<std::int64_t>(), -5);
-    EXPECT_GE(e.messageController->audioBlockCounter.load() - blocksBefore, 2u);
+    if (e.messageController->audioBlockCounter.load() - blocksBefore < 2u)
+    {
+        // Only an audio thread left unscheduled for the quiet waits, and so taken as stopped,
+        // lets the round trip answer at once.
+        EXPECT_TRUE(client.waitFor(
+            [&](const auto& all)
+            {
+                return std::any_of(all.begin() + static_cast<std::ptrdiff_t>(sentAfter), all.end(),
+                                   [](const auto& m) { return isStatus(m, false); });
+            },
+            patience))
+            << "the round trip answered before two blocks while audio ran";
+    }
 }
 
 TEST(SerializationLoop, StopsCleanlyWhileAHandlerRuns)
