@@ -28,6 +28,11 @@ namespace klvn::test
 /// Engine-to-client ids the tests look for: user reports and the engine status.
 inline constexpr std::int32_t reportId = 0;
 inline constexpr std::int32_t statusId = 4;
+// How long a test waits at most for the serialization thread to send what it expects: a
+// loaded machine may leave a thread unscheduled for seconds, and a passing test waits no
+// longer than the thread takes.
+inline constexpr std::chrono::milliseconds patientWait{60000};
+
 struct ReceivedMessage
 {
     std::int32_t id{-1};
@@ -68,14 +73,14 @@ class RecordingClient
 
     // Waits until `pred` holds for the messages received so far, at most `limit`.
     bool waitFor(const std::function<bool(const std::vector<ReceivedMessage>&)>& pred,
-                 std::chrono::milliseconds limit = std::chrono::milliseconds(2000))
+                 std::chrono::milliseconds limit = patientWait)
     {
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, limit, [&] { return pred(received); });
     }
 
     bool waitForCount(std::int32_t id, std::size_t count,
-                      std::chrono::milliseconds limit = std::chrono::milliseconds(2000))
+                      std::chrono::milliseconds limit = patientWait)
     {
         return waitFor(
             [&](const std::vector<ReceivedMessage>& all)

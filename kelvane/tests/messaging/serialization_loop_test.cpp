@@ -66,10 +66,6 @@ class AudioThread
     std::chrono::steady_clock::time_point lastBlock{};
 };
 
-// How long a test waits for the serialization thread at most: a loaded machine may leave a
-// thread unscheduled for seconds.
-constexpr auto patience = 60s;
-
 // The arrival time of each message the client receives, in the client's order.
 class ArrivalClock
 {
@@ -96,6 +92,14 @@ class ArrivalClock
     std::vector<std::chrono::steady_clock::time_point> times;
 };
 
+// Polls a condition that another thread makes true, for at most the patient wait.
+template <typename Condition> void pollUntil(Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + patientWait;
+    while (!condition() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+}
+
 bool isStatus(const ReceivedMessage& m, bool running)
 {
     return m.id == statusId && m.object.at("isAudioRunning").get_boolean() == running;
@@ -111,7 +115,7 @@ bool lastStatusRunning(RecordingClient& client, bool running)
                     return it->object.at("isAudioRunning").get_boolean() == running;
             return false;
         },
-        patience);
+        patientWait);
 }
 } // namespace
 
@@ -155,8 +159,7 @@ TEST(SerializationLoop, OnlyReportsAndImportWarningsWaitForAClient)
         std::lock_guard guard(controller.clientMutex);
         return controller.bufferedMessages.size();
     };
-    for (int i = 0; i < 200 && bufferedCount() < 2; ++i)
-        std::this_thread::sleep_for(5ms);
+    pollUntil([&] { return bufferedCount() >= 2; });
     ASSERT_EQ(bufferedCount(), 2u);
 
     // Produced on this thread while the serialization thread idles: one kept, one lost.
@@ -182,8 +185,7 @@ TEST(SerializationLoop, OnlyReportsAndImportWarningsWaitForAClient)
 
     controller.unregisterClient();
     controller.queueErrorReportFromWorker("Third", "three", "worker.cpp", 3);
-    for (int i = 0; i < 200 && bufferedCount() < 1; ++i)
-        std::this_thread::sleep_for(5ms);
+    pollUntil([&] { return bufferedCount() >= 1; });
     EXPECT_EQ(bufferedCount(), 1u) << "after unregistering, reports are kept again";
 }
 
@@ -274,7 +276,7 @@ TEST(SerializationLoop, AudioLivenessIsReportedBothWays)
             return std::any_of(all.begin() + static_cast<std::ptrdiff_t>(before), all.end(),
                                [](const auto& m) { return isStatus(m, true); });
         },
-        patience))
+        patientWait))
         << "the first blocks mark audio running";
 
     audio.stop();
@@ -293,14 +295,14 @@ TEST(SerializationLoop, AudioLivenessIsReportedBothWays)
                 }
             return false;
         },
-        patience))
+        patientWait))
         << "audio is reported stopped after the last block";
     ASSERT_TRUE(quietFor.has_value());
     EXPECT_GE(*quietFor, 100ms) << "four quiet waits after the last block, not one";
 
     const auto statuses = client.withId(statusId).size();
     e.onSampleRateChanged();
-    EXPECT_TRUE(client.waitForCount(statusId, statuses + 1, patience))
+    EXPECT_TRUE(client.waitForCount(statusId, statuses + 1, patientWait))
         << "a rate change sends the status again";
 }
 
@@ -316,7 +318,7 @@ TEST(SerializationLoop, RoundTripWaitsForTwoAudioBlocks)
     const auto blocksBefore = e.messageController->audioBlockCounter.load();
     const auto sentAfter = client.snapshot().size();
     e.messageController->queueMessageFromClient(envelope(ClientId::ReplyAfterAudioTrips, -5));
-    ASSERT_TRUE(client.waitForCount(46, 1, patience));
+    ASSERT_TRUE(client.waitForCount(46, 1, patientWait));
     EXPECT_EQ(client.withId(46)[0].object.as<std::int64_t>(), -5);
     if (e.messageController->audioBlockCounter.load() - blocksBefore < 2u)
     {
@@ -328,7 +330,7 @@ TEST(SerializationLoop, RoundTripWaitsForTwoAudioBlocks)
                 return std::any_of(all.begin() + static_cast<std::ptrdiff_t>(sentAfter), all.end(),
                                    [](const auto& m) { return isStatus(m, false); });
             },
-            patience))
+            patientWait))
             << "the round trip answered before two blocks while audio ran";
     }
 }
@@ -366,8 +368,7 @@ TEST(SerializationLoop, StopsCleanlyWhileAHandlerRuns)
         reference.engine->sendFullRefreshToClient();
         return static_cast<int>(recorded.snapshot().size());
     }();
-    for (int i = 0; i < 200 && delivered.load() < refreshMessages; ++i)
-        std::this_thread::sleep_for(5ms);
+    pollUntil([&] { return delivered.load() >= refreshMessages; });
     ASSERT_EQ(delivered.load(), refreshMessages) << "the connection refresh";
 
     blockNext = true;
