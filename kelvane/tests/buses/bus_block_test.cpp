@@ -136,8 +136,8 @@ TEST(BusBlock, EffectSlotsRunInOrderOnlyWhileActive)
     EXPECT_EQ(impulseAt(true), 8);
     EXPECT_EQ(impulseAt(false), 3);
 
-    // A type nothing builds and type none leave the slot empty.
-    bus.setBusEffectType(nullptr, 2, engine::AvailableBusEffects::reverb1);
+    // A type nothing builds yet and type none leave the slot empty.
+    bus.setBusEffectType(nullptr, 2, engine::AvailableBusEffects::nimbus);
     EXPECT_FALSE(bus.busEffects[2]);
     bus.setBusEffectType(nullptr, 0, engine::AvailableBusEffects::none);
     EXPECT_FALSE(bus.busEffects[0]);

@@ -13,6 +13,7 @@
 #include "selection/SelectionManager.h"
 #include "dsp/processor/ProcessorStorage.h"
 #include "engine/Group.h"
+#include "engine/BusEffect.h"
 #include "engine/GroupMatrixIds.h"
 
 #include <cstddef>
@@ -487,4 +488,43 @@ TEST(AudioThread, GroupProcessorSlotHalvesAllocateNothing)
     }
     ASSERT_NE(lead.processors[1], nullptr);
     EXPECT_EQ(lead.processors[1]->type, reverb2);
+}
+
+// Bus and part effect slots changed while audio runs: the new effects (a Dual Delay holds 2 MB
+// of lines, cleared when it is built) are made on the serialization side, the audio half only
+// swaps pointers, and the effects it replaced are deleted back on the serialization side.
+TEST(AudioThread, EffectSlotHalvesAllocateNothing)
+{
+    ManualEngine m;
+    auto& e = *m.engine;
+    e.setSampleRate(48000.0);
+    m.controller().audioRunningSnapshot = true;
+    using tao::json::value;
+    const auto delay = static_cast<int>(engine::AvailableBusEffects::delay);
+    const std::string messages[] = {
+        envelope(ClientId::SetBusEffectToType, value::array({0, -1, 0, delay})), // main bus
+        envelope(ClientId::SetBusEffectToType, value::array({-1, 0, 1, delay})), // a part's
+        envelope(ClientId::BusSwapFX, value::array({0, 0, 3, 2, 1})),            // moved to bus 3
+        envelope(ClientId::BusSwapFX, value::array({3, 2, 5, 0, 2})),            // copied to bus 5
+        envelope(ClientId::SetBusEffectToType, value::array({5, -1, 0, delay})), // a new one
+        envelope(ClientId::SetBusEffectToType, value::array({3, -1, 2, 0})),     // emptied
+    };
+    for (const auto& message : messages)
+    {
+        m.dispatch(message);
+        EXPECT_EQ(heapCallsOfOneBlock(m), 0) << message;
+    }
+    auto& busses = e.patch->busses;
+    EXPECT_EQ(busses.busByAddress(0).busEffects[0], nullptr);
+    EXPECT_EQ(busses.busByAddress(3).busEffects[2], nullptr);
+    ASSERT_NE(busses.busByAddress(5).busEffects[0], nullptr);
+    EXPECT_EQ(busses.busByAddress(5).busEffects[0]->numParams(), 12) << "a Dual Delay";
+    ASSERT_NE(e.patch->parts[0]->partEffects[1], nullptr);
+    for (int step = 0; step < 6; ++step)
+    {
+        m.dispatch(envelope(ClientId::Undo, true));
+        EXPECT_EQ(heapCallsOfOneBlock(m), 0) << "undo " << step;
+    }
+    EXPECT_EQ(e.patch->parts[0]->partEffects[1], nullptr);
+    EXPECT_EQ(busses.busByAddress(5).busEffects[0], nullptr);
 }

@@ -491,3 +491,38 @@ TEST_F(ClientMessageEmptyEngine, RefusedBusRequestsChangeNothing)
             EXPECT_TRUE(reports().empty()) << what;
     }
 }
+
+// An effect that cannot be allocated (here a builder that runs out of memory) is reported to the
+// user and changes nothing: the slots, their effects and the undo history stay as they were.
+TEST_F(ClientMessageEmptyEngine, EffectThatCannotBeAllocatedChangesNothing)
+{
+    constexpr auto type{engine::AvailableBusEffects::reverb2};
+    engine::registerBusEffectFactory(
+        type,
+        [](engine::Engine*, engine::BusEffectStorage*) -> std::unique_ptr<engine::BusEffect>
+        { throw std::bad_alloc(); });
+    const auto reverb2 = static_cast<int>(type);
+    // Bus 4's first slot stores a Reverb 2 that was never built; moving it must build one.
+    dispatch(ClientId::SetBusEffectStorage, arr({4, -1, 0, value{{"t", "reverb2"}}}));
+    m.engine->undoHistory->clear();
+    const std::pair<ClientId, value> requests[] = {
+        {ClientId::SetBusEffectToType, arr({-1, 2, 1, reverb2})},
+        {ClientId::SetBusEffectToType, arr({6, -1, 3, reverb2})},
+        {ClientId::BusSwapFX, arr({4, 0, 7, 0, 1})},
+        {ClientId::BusSwapFX, arr({4, 0, 7, 0, 0})},
+    };
+    for (const auto& [id, payload] : requests)
+    {
+        const auto before = mixerState(*m.engine);
+        client.clear();
+        dispatch(id, payload);
+        const auto what = tao::json::to_string(payload);
+        EXPECT_EQ(mixerState(*m.engine), before) << what;
+        EXPECT_EQ(m.engine->undoHistory->undoStepCount(), 0u) << what;
+        EXPECT_EQ(reports(),
+                  std::vector<std::string>{"There is not enough memory for a Reverb 2 effect; the "
+                                           "slot was left as it was."})
+            << what;
+    }
+    engine::registerBusEffectFactory(type, nullptr);
+}

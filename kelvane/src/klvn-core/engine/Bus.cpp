@@ -177,7 +177,7 @@ bool Bus::process() noexcept
     {
         if (!activeEffect(busEffects[slot], busEffectStorage[slot]))
             continue;
-        busEffects[slot]->process(output[0], output[1]);
+        processBusEffectGuarded(*busEffects[slot], output[0], output[1]);
         tailSamples += busEffects[slot]->tailLength();
     }
 

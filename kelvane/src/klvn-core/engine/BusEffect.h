@@ -8,19 +8,27 @@
  * silent; it hands down a new sample rate through `sampleRate` / `sampleRateInv` and
  * `onSampleRateChanged`.
  *
- * Each effect type installs its builder with `registerBusEffectFactory`; a type without one
- * builds nothing, so its slot stays empty.
+ * The shipped types come from `builtInBusEffectFactory` (engine/BusEffectTypes.h); a test may
+ * put a builder of its own in front of a type with `registerBusEffectFactory`. A type without a
+ * builder builds nothing, so its slot stays empty.
  *
- * Threads: building and destroying allocate (serialization thread, or an audio half that the
- * caller accepts to allocate in); `process`, `tailLength` run on the audio thread and must not
- * allocate, lock or log. The factory table is written once per type before engines run and read
- * with atomic loads.
+ * Where the memory comes from: an effect holds its whole working memory (megabytes for the
+ * reverbs and delays) in its own object. It is built, sized and cleared on the serialization
+ * thread (`BusEffectSlots::prepare`); while audio runs, the audio half only swaps the slot's
+ * pointer (`install`) and hands the replaced effect back to be deleted off the audio thread. An
+ * effect that cannot be allocated raises `BusEffectAllocationError` and changes nothing.
+ *
+ * Threads: building and destroying allocate (serialization thread, or while audio is stopped);
+ * `process`, `tailLength` run on the audio thread and must not allocate, lock or log. The
+ * override table is written before engines run and read with atomic loads.
  */
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <stdexcept>
+#include <string_view>
 
 #include <nxa/basic_blocks/params/ParamMetaData.h>
 
@@ -60,6 +68,10 @@ class BusEffect
     /// Called after `sampleRate` and `sampleRateInv` took a new rate.
     virtual void onSampleRateChanged() = 0;
 
+    /// "None", "Reverb 1", ... "Bonsai": the name the editor's type menus show; "None" for a
+    /// number outside the types.
+    static std::string_view displayNameOf(AvailableBusEffects type) noexcept;
+
     /// The owner moved: the effect reads its settings from `slotStorage` from now on.
     void rebindStorage(BusEffectStorage* slotStorage) noexcept { storage = slotStorage; }
 
@@ -69,12 +81,23 @@ class BusEffect
     double sampleRateInv{1.0};
 };
 
+/// An effect of `type` could not be allocated; the text is the user's report.
+struct BusEffectAllocationError : std::runtime_error
+{
+    explicit BusEffectAllocationError(AvailableBusEffects type);
+};
+
 /// Builds an effect of one type over a slot's storage; returns null when it cannot.
 using BusEffectFactory = std::unique_ptr<BusEffect> (*)(Engine* engine, BusEffectStorage* storage);
 
 /// Installs (or, with null, removes) the builder of `type`; ignored for none and for numbers
 /// outside the types.
 void registerBusEffectFactory(AvailableBusEffects type, BusEffectFactory factory) noexcept;
+
+/// Runs one block of `effect` in place. An effect whose output went non-finite (a feedback loop
+/// that runs away, say) has the block silenced and its state reset, so that nothing non-finite
+/// reaches the mix or the host and the effect starts over.
+void processBusEffectGuarded(BusEffect& effect, float* left, float* right) noexcept;
 
 /// Writes `type` into `storage`, then returns the effect of that type bound to `storage`; null
 /// for none, for a number outside the types and for a type without a builder.
@@ -94,7 +117,7 @@ struct BusEffectSlots
     void setType(Engine* engine, int slot, AvailableBusEffects type) const;
     /// Serial half of a change while audio runs: the effect of `type` over `staged`, initialised
     /// with its defaults (`takeDefaults`) or with the staged values; null for a type that builds
-    /// nothing.
+    /// nothing. Throws `BusEffectAllocationError` when the effect cannot be allocated.
     std::unique_ptr<BusEffect> prepare(Engine* engine, AvailableBusEffects type,
                                        BusEffectStorage& staged, bool takeDefaults = true) const;
     /// Audio half: copies `staged` into the slot, binds `effect` to it and returns the effect
@@ -102,7 +125,8 @@ struct BusEffectSlots
     std::unique_ptr<BusEffect> install(int slot, std::unique_ptr<BusEffect> effect,
                                        const BusEffectStorage& staged) const noexcept;
     /// Builds each slot's stored type afresh, keeping the stored values; returns the slots that
-    /// hold an effect, bit n for slot n.
+    /// hold an effect, bit n for slot n. A slot whose effect cannot be allocated keeps its
+    /// settings, runs nothing and is logged.
     unsigned rebuildAll(Engine* engine) const;
 
   private:

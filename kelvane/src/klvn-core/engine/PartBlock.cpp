@@ -103,7 +103,7 @@ void Part::process(Engine& engine) noexcept
             auto& effect = partEffects[s];
             if (!effect || !partEffectStorage[s].isActive)
                 continue;
-            effect->process(sum[0], sum[1]);
+            processBusEffectGuarded(*effect, sum[0], sum[1]);
             effectTailSamples += effect->tailLength();
         }
         const std::int16_t d = configuration.route == -1 ? static_cast<std::int16_t>(partNumber + 1)

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "json/JsonRules.h"
 #include "json/ParamMetaDataJson.h"
 #include "json/TypedSlotJson.h"
+#include "utils/Logging.h"
 
 namespace klvn::json
 {
@@ -39,9 +41,15 @@ void readDeact(const tao::json::value& v, std::array<bool, numParams>& deact)
 void readSlot(const tao::json::value& v, BusEffectStorage& s)
 {
     (void)v.get_object();
-    s.type = BusEffectStorage::fromStreamingName(slotTypeNameFromJson(v));
+    const auto name = slotTypeNameFromJson(v);
+    s.type = BusEffectStorage::fromStreamingName(name);
     if (s.type == AvailableBusEffects::none)
     {
+        // A type this build does not know (a newer file's, say) cannot run; saving again would
+        // drop it, so it is reported.
+        if (name != "none")
+            KLVN_LOG_WARNING("Unknown bus effect type '" + std::string(name) +
+                             "': the slot is left empty");
         s.isActive = true;
         s.temposync = false;
         s.params.fill(0.f);

@@ -105,6 +105,22 @@ engine::BusEffectStorage clearedEffectStorage(const engine::BusEffectStorage& fr
 // Effects replaced by an audio half, carried back to the serialization thread to be deleted
 // there.
 using RetiredEffects = std::array<std::unique_ptr<engine::BusEffect>, 2>;
+
+// Runs `build` (which prepares new effects); when an effect cannot be allocated the user is told
+// and false comes back, with nothing changed.
+template <typename Build> bool prepareOrReport(MessageController& controller, Build&& build)
+{
+    try
+    {
+        build();
+        return true;
+    }
+    catch (const engine::BusEffectAllocationError& e)
+    {
+        controller.reportErrorToClient("Out of Memory", e.what());
+        return false;
+    }
+}
 } // namespace
 
 namespace
@@ -116,24 +132,28 @@ void moveEffectBetweenSlots(engine::Engine& engine, MessageController& controlle
                             const EffectSlotAddress& source, const EffectSlotAddress& target,
                             std::int16_t action)
 {
-    undo::storeBusEffectUndo(engine, {source.undoAddress(), target.undoAddress()}, -1, 0);
-
     const auto sourceStorage = source.storageIn(engine);
     const auto targetStorage = target.storageIn(engine);
     auto staged = sourceStorage;
-    auto intoTarget = target.prepare(engine, sourceStorage.type, staged);
-    std::unique_ptr<engine::BusEffect> intoSource;
+    std::unique_ptr<engine::BusEffect> intoTarget, intoSource;
     auto newSource = sourceStorage;
+    if (!prepareOrReport(controller,
+                         [&]
+                         {
+                             intoTarget = target.prepare(engine, sourceStorage.type, staged);
+                             if (action == 0)
+                             {
+                                 auto stagedTarget = targetStorage;
+                                 intoSource =
+                                     source.prepare(engine, targetStorage.type, stagedTarget);
+                             }
+                         }))
+        return;
     if (action == 1)
-    {
         newSource = clearedEffectStorage(sourceStorage);
-    }
     else if (action == 0)
-    {
         newSource = targetStorage;
-        auto stagedTarget = targetStorage;
-        intoSource = source.prepare(engine, targetStorage.type, stagedTarget);
-    }
+    undo::storeBusEffectUndo(engine, {source.undoAddress(), target.undoAddress()}, -1, 0);
     auto ready = std::make_shared<RetiredEffects>();
     (*ready)[0] = std::move(intoTarget);
     (*ready)[1] = std::move(intoSource);
@@ -214,14 +234,21 @@ void SetBusEffectToType::executeOnSerialization(const payload_t& p, engine::Engi
 {
     const auto& [bus, part, slot, type] = p;
     const auto where = checkedEffectSlot(bus, part, slot, "setBusEffectToType");
-    undo::storeBusEffectUndo(engine, {where.undoAddress()},
-                             undo::packBusEffectAddress(part, bus, slot), 0);
 
-    // The effect is built (and gets its defaults) here; the audio half only links it in.
+    // The effect is built, sized, cleared and given its defaults here; the audio half only
+    // links it in.
     auto staged = where.storageIn(engine);
     // A type that builds nothing leaves the slot empty; a number that names no type reads as
     // none.
-    auto effect = where.prepare(engine, static_cast<engine::AvailableBusEffects>(type), staged);
+    std::unique_ptr<engine::BusEffect> effect;
+    if (!prepareOrReport(controller,
+                         [&] {
+                             effect = where.prepare(
+                                 engine, static_cast<engine::AvailableBusEffects>(type), staged);
+                         }))
+        return;
+    undo::storeBusEffectUndo(engine, {where.undoAddress()},
+                             undo::packBusEffectAddress(part, bus, slot), 0);
     auto ready = std::make_shared<RetiredEffects>();
     (*ready)[0] = std::move(effect);
     auto* target = &engine;

@@ -1,0 +1,60 @@
+// The bus-effect types the sampler builds from the maker's effects, and the table of their
+// builders that `createBusEffect` consults.
+#include <array>
+#include <memory>
+
+#include <nxa/effects/delay/Delay.h>
+
+#include "engine/BusEffectConfig.h"
+#include "engine/BusEffectTypes.h"
+#include "engine/Engine.h"
+
+namespace klvn::engine
+{
+namespace dtl
+{
+double Config::tempoSyncRatio(const BaseClass* e) noexcept
+{
+    if (!e->storage->temposync)
+        return 1.0;
+    const double tempo = e->engine ? e->engine->transport.tempo : 120.0;
+    return tempo > 0.0 ? tempo / 120.0 : 1.0;
+}
+
+class impl_delay : public Impl<nxa::effects::delay::Delay<Config>>
+{
+  public:
+    using Impl::Impl;
+};
+
+namespace
+{
+template <typename T> std::unique_ptr<BusEffect> buildBusEffectOf(Engine* e, BusEffectStorage* s)
+{
+    auto effect = std::make_unique<T>(e, s);
+    s->streamingVersion = BusEffectStorage::streamingInfoOf(s->type).streamingVersion;
+    return effect;
+}
+} // namespace
+} // namespace dtl
+
+BusEffectFactory builtInBusEffectFactory(AvailableBusEffects type) noexcept
+{
+    // One entry per type, in the order of the enumeration; a type not built yet has none.
+    static constexpr std::array<BusEffectFactory, numBusEffectTypes> table{
+        nullptr,                                 // none
+        nullptr,                                 // reverb1
+        nullptr,                                 // reverb2
+        nullptr,                                 // flanger
+        nullptr,                                 // phaser
+        &dtl::buildBusEffectOf<dtl::impl_delay>, // delay
+        nullptr,                                 // treemonster
+        nullptr,                                 // nimbus
+        nullptr,                                 // rotaryspeaker
+        nullptr,                                 // floatydelay
+        nullptr,                                 // bonsai
+    };
+    const auto t = static_cast<std::int32_t>(type);
+    return t >= 0 && t < numBusEffectTypes ? table[static_cast<std::size_t>(t)] : nullptr;
+}
+} // namespace klvn::engine
