@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <nxa/effects/delay/Delay.h>
+#include <nxa/effects/reverb1/Reverb1.h>
 
 #include "engine/BusEffectConfig.h"
 #include "engine/BusEffectTypes.h"
@@ -20,6 +21,12 @@ double Config::tempoSyncRatio(const BaseClass* e) noexcept
     const double tempo = e->engine ? e->engine->transport.tempo : 120.0;
     return tempo > 0.0 ? tempo / 120.0 : 1.0;
 }
+
+class impl_reverb1 : public Impl<nxa::effects::reverb1::Reverb1<Config>>
+{
+  public:
+    using Impl::Impl;
+};
 
 class impl_delay : public Impl<nxa::effects::delay::Delay<Config>>
 {
@@ -42,17 +49,17 @@ BusEffectFactory builtInBusEffectFactory(AvailableBusEffects type) noexcept
 {
     // One entry per type, in the order of the enumeration; a type not built yet has none.
     static constexpr std::array<BusEffectFactory, numBusEffectTypes> table{
-        nullptr,                                 // none
-        nullptr,                                 // reverb1
-        nullptr,                                 // reverb2
-        nullptr,                                 // flanger
-        nullptr,                                 // phaser
-        &dtl::buildBusEffectOf<dtl::impl_delay>, // delay
-        nullptr,                                 // treemonster
-        nullptr,                                 // nimbus
-        nullptr,                                 // rotaryspeaker
-        nullptr,                                 // floatydelay
-        nullptr,                                 // bonsai
+        nullptr,                                   // none
+        &dtl::buildBusEffectOf<dtl::impl_reverb1>, // reverb1
+        nullptr,                                   // reverb2
+        nullptr,                                   // flanger
+        nullptr,                                   // phaser
+        &dtl::buildBusEffectOf<dtl::impl_delay>,   // delay
+        nullptr,                                   // treemonster
+        nullptr,                                   // nimbus
+        nullptr,                                   // rotaryspeaker
+        nullptr,                                   // floatydelay
+        nullptr,                                   // bonsai
     };
     const auto t = static_cast<std::int32_t>(type);
     return t >= 0 && t < numBusEffectTypes ? table[static_cast<std::size_t>(t)] : nullptr;
