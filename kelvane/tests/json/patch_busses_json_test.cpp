@@ -48,6 +48,8 @@ TEST(PatchBussesJson, TheMixerSurvivesAnEngineStateAndItsDerivedFlagsFollow)
     from.busByAddress(7).busSendStorage.level = 0.25f;
     from.mainBus.busEffectStorage[2].type = engine::AvailableBusEffects::flanger;
     from.mainBus.busEffectStorage[2].params[3] = 0.75f;
+    // The version a built flanger's slot holds: reading the state builds one, which stores it.
+    from.mainBus.busEffectStorage[2].streamingVersion = 1;
     const auto text = save(*source.engine);
 
     test::ManualEngine target;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <nxa/effects/delay/Delay.h>
+#include <nxa/effects/flanger/Flanger.h>
 #include <nxa/effects/reverb1/Reverb1.h>
 
 #include "engine/BusEffectConfig.h"
@@ -23,6 +24,12 @@ double Config::tempoSyncRatio(const BaseClass* e) noexcept
 }
 
 class impl_reverb1 : public Impl<nxa::effects::reverb1::Reverb1<Config>>
+{
+  public:
+    using Impl::Impl;
+};
+
+class impl_flanger : public Impl<nxa::effects::flanger::Flanger<Config>>
 {
   public:
     using Impl::Impl;
@@ -52,7 +59,7 @@ BusEffectFactory builtInBusEffectFactory(AvailableBusEffects type) noexcept
         nullptr,                                   // none
         &dtl::buildBusEffectOf<dtl::impl_reverb1>, // reverb1
         nullptr,                                   // reverb2
-        nullptr,                                   // flanger
+        &dtl::buildBusEffectOf<dtl::impl_flanger>, // flanger
         nullptr,                                   // phaser
         &dtl::buildBusEffectOf<dtl::impl_delay>,   // delay
         nullptr,                                   // treemonster
