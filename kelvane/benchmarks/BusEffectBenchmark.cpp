@@ -1,0 +1,90 @@
+// Cost of the bus effects the sampler builds: one 16-frame stereo block of each type at 48 kHz
+// on noise, at its defaults and at its dearest settings, and building one (allocate, size, clear
+// and take the defaults, as the serialization thread does for a slot change). A 16-frame block
+// lasts 333 microseconds at 48 kHz. Figures only.
+#include "dsp/StaticTables.h"
+#include "engine/BusEffect.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace
+{
+using klvn::engine::AvailableBusEffects;
+constexpr int frames{16};
+
+std::unique_ptr<klvn::engine::BusEffect> built(AvailableBusEffects type,
+                                               klvn::engine::BusEffectStorage& storage)
+{
+    klvn::dsp::prepareEngineStaticTables();
+    auto effect = klvn::engine::createBusEffect(type, nullptr, storage);
+    effect->sampleRate = 48000.0;
+    effect->sampleRateInv = 1.0 / 48000.0;
+    effect->initialize(true);
+    return effect;
+}
+
+// Arguments: the type, and whether to use its dearest settings (delay: both times swept at full
+// depth with feedback and crossfeed; reverb: the largest room, longest decay, every filter on;
+// flanger: four swept voices with feedback).
+void BM_BusEffectBlock(benchmark::State& state)
+{
+    const auto type = static_cast<AvailableBusEffects>(state.range(0));
+    auto storage = std::make_unique<klvn::engine::BusEffectStorage>();
+    auto effect = built(type, *storage);
+    if (state.range(1) != 0)
+    {
+        auto& p = storage->params;
+        if (type == AvailableBusEffects::delay)
+            p = {-1.5f, -1.f, 0.7f, 0.3f, -24.f, 40.f, 2.f, 2.f, 0.5f, 0.f, 1.f, 1.5f};
+        else if (type == AvailableBusEffects::reverb1)
+            p = {-3.f, 3.f, 1.f, 6.f, 0.5f, -24.f, 12.f, 6.f, 40.f, 1.f, 1.5f, 0.f};
+        else // flanger: four voices swept with feedback
+            p = {0.f, 0.f, 2.f, 1.f, 4.f, 48.f, 3.f, 1.f, 0.5f, 1.5f, 0.8f, 0.f};
+    }
+    std::array<float, frames> left{}, right{};
+    std::uint32_t seed{12345};
+    for (auto _ : state)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            left[static_cast<std::size_t>(i)] = static_cast<float>(seed >> 8) * 1e-7f - 0.8f;
+            right[static_cast<std::size_t>(i)] = -left[static_cast<std::size_t>(i)];
+        }
+        effect->process(left.data(), right.data());
+        benchmark::DoNotOptimize(left[0]);
+    }
+    state.counters["ns/frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * frames,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BusEffectBlock)
+    ->ArgNames({"type", "dear"})
+    ->Args({static_cast<int>(AvailableBusEffects::delay), 0})
+    ->Args({static_cast<int>(AvailableBusEffects::delay), 1})
+    ->Args({static_cast<int>(AvailableBusEffects::reverb1), 0})
+    ->Args({static_cast<int>(AvailableBusEffects::reverb1), 1})
+    ->Args({static_cast<int>(AvailableBusEffects::flanger), 0})
+    ->Args({static_cast<int>(AvailableBusEffects::flanger), 1});
+
+void BM_BusEffectCreation(benchmark::State& state)
+{
+    const auto type = static_cast<AvailableBusEffects>(state.range(0));
+    klvn::engine::BusEffectStorage storage;
+    for (auto _ : state)
+    {
+        auto effect = built(type, storage);
+        benchmark::DoNotOptimize(effect.get());
+    }
+}
+BENCHMARK(BM_BusEffectCreation)
+    ->ArgName("type")
+    ->Arg(static_cast<int>(AvailableBusEffects::delay))
+    ->Arg(static_cast<int>(AvailableBusEffects::reverb1))
+    ->Arg(static_cast<int>(AvailableBusEffects::flanger))
+    ->Unit(benchmark::kMicrosecond);
+} // namespace
