@@ -24,7 +24,7 @@
 
 #include <nxa/basic_blocks/params/ParamMetaData.h>
 
-#include "nxa/effects_shared/WidthProvider.h"
+#include "nxa/voice_effects/core/MidSide.h"
 #include "nxa/voice_effects/core/BlockRamp.h"
 
 namespace nxa::effects::core

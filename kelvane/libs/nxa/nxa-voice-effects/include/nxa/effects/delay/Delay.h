@@ -178,7 +178,7 @@ template <typename Config> class Delay : public core::EffectTemplateBase<Config>
             for (auto& line : lines)
                 std::memcpy(line + lineLength, line, taps * sizeof(float));
 
-        this->applyWidth(wetL, wetR);
+        this->apply(wetL, wetR);
         for (int k = 0; k < blockSize; ++k)
         {
             const float m = mixGain.values[k];
@@ -222,7 +222,7 @@ template <typename Config> class Delay : public core::EffectTemplateBase<Config>
 
         const float w = this->floatValue(width);
         mixGain.setTargetSmoothed(this->floatValue(mix));
-        this->updateWidth(w);
+        this->setWidth(w);
         channelGain.setTargetSmoothed(std::clamp(this->floatValue(channel), -1.f, 1.f));
 
         highCutFilter.setTargets(highCutCoefficients(filterOmega(this->floatValue(highCut))));

@@ -315,8 +315,8 @@ template <typename Config> class Flanger : public core::EffectTemplateBase<Confi
             for (auto* ramp : {&depthRamp, &mixRamp, &feedbackRamp, &dampingRamp, &countRamp})
                 ramp->advance();
         }
-        this->updateWidth(this->floatValue(width));
-        this->applyWidth(left, right);
+        this->setWidth(this->floatValue(width));
+        this->apply(left, right);
     }
 
   private:

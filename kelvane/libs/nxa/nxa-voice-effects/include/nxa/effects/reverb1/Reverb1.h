@@ -149,7 +149,7 @@ template <typename Config> class Reverb1 : public core::EffectTemplateBase<Confi
         blockCounter = (blockCounter + 1) % 32;
 
         mixGain.setTargetSmoothed(this->floatValue(mix));
-        this->updateWidth(this->floatValue(width));
+        this->setWidth(this->floatValue(width));
 
         const std::uint32_t d = preDelaySamples();
         const float a = std::clamp(this->floatValue(hfDamping), 0.01f, 0.99f);
@@ -185,7 +185,7 @@ template <typename Config> class Reverb1 : public core::EffectTemplateBase<Confi
         lowCutFilter.processStereoBlock(wetL, wetR);
         peakFilter.processStereoBlock(wetL, wetR);
         highCutFilter.processStereoBlock(wetL, wetR);
-        this->applyWidth(wetL, wetR);
+        this->apply(wetL, wetR);
         for (int k = 0; k < blockSize; ++k)
         {
             const float m = mixGain.values[k];
