@@ -269,7 +269,7 @@ bool Sample::loadFloatChannelFromFloat32(int c, const void* source, std::size_t 
                                            float f;
                                            const auto bits = readLE32(p);
                                            std::memcpy(&f, &bits, 4);
-                                           return f;
+                                           return cleanDecodedValue(f);
                                        });
 }
 
@@ -284,7 +284,7 @@ bool Sample::loadFloatChannelFromFloat64(int c, const void* source, std::size_t 
                                                (static_cast<std::uint64_t>(readLE32(p + 4)) << 32);
                                            double d;
                                            std::memcpy(&d, &bits, 8);
-                                           return static_cast<float>(d);
+                                           return cleanDecodedValue(d);
                                        });
 }
 

@@ -8,6 +8,9 @@
  * one block of n + 16 elements, int16 or float by `dataFormat`: 8 zero elements, the n frames,
  * 8 zero elements, so interpolating readers may look 8 frames past either end without tests.
  * 8- and 16-bit sources stay int16; 24- and 32-bit integers and floating sources become float.
+ * Decoded floating frames are cleaned as they are stored: a NaN or infinite value becomes 0 and a
+ * finite one is limited to +-`decodedSampleLimit` (16, +24 dBFS), so no file can make the sampler
+ * play non-finite or absurdly loud frames while ordinary over-full-scale material keeps its level.
  *
  * The format readers (WAV, AIFF, FLAC, MP3, Ogg Opus) fill it through the channel operations and
  * `setMeta`; every refusal appends one line to `errorText`, the reader's lines first and the
@@ -104,6 +107,17 @@ struct Sample : MoveableOnly<Sample>
     static constexpr std::int32_t floatFrames{1};
     /// Zero elements before the first and after the last frame of every channel block.
     static constexpr std::uint32_t frameMargin{8};
+    /// The largest magnitude a decoded float frame keeps (see the top of this file).
+    static constexpr float decodedSampleLimit{16.f};
+    /// A decoded floating value as it is stored: 0 when not finite, else limited to
+    /// +-`decodedSampleLimit`.
+    static constexpr float cleanDecodedValue(double v) noexcept
+    {
+        constexpr auto limit = static_cast<double>(decodedSampleLimit);
+        if (!(v - v == 0.0)) // NaN or infinite
+            return 0.f;
+        return static_cast<float>(v < -limit ? -limit : (v > limit ? limit : v));
+    }
 
     /// `playMode` values of the metadata.
     enum PlayMode : std::uint8_t

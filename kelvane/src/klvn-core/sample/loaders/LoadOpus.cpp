@@ -102,15 +102,15 @@ bool Sample::decodeOpusStream(OggOpusFile* stream)
         const auto take = std::min(static_cast<std::size_t>(n), frames - position);
         const float* in = buffer.get();
         if (streamChannels == 1)
-            std::copy_n(in, take, getFloatChannelData(0) + position);
+            std::transform(in, in + take, getFloatChannelData(0) + position, cleanDecodedValue);
         else
         {
             float* left = getFloatChannelData(0) + position;
             float* right = getFloatChannelData(1) + position;
             for (std::size_t i = 0; i < take; ++i)
             {
-                left[i] = in[2 * i];
-                right[i] = in[2 * i + 1];
+                left[i] = cleanDecodedValue(in[2 * i]);
+                right[i] = cleanDecodedValue(in[2 * i + 1]);
             }
         }
         position += static_cast<std::size_t>(n);
