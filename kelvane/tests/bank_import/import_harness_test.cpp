@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -211,6 +212,38 @@ TEST_F(HarnessTest, ZoneForAGroupThatDoesNotExistIsRefused)
     EXPECT_TRUE(context.part.groups[0]->zones.empty());
 }
 
+// An exception out of an import (a refused zone, a file error, the zone bound) takes back the
+// groups and zones it added, here to a new group and to a group the part had.
+TEST_F(HarnessTest, AnImportLeftByAnExceptionLeavesThePartAsItWas)
+{
+    rig.call(
+        [&]
+        {
+            ImportContext first(e, "Importing");
+            first.addZone(first.addGroup("Kept"), newZone(e));
+            EXPECT_TRUE(first.finish());
+        });
+    auto* keptZone = rig.part(0).groups.at(0)->zones.at(0).get();
+    rig.call(
+        [&]
+        {
+            try
+            {
+                ImportContext context(e, "Importing");
+                context.addZone(context.addGroup("Gone"), newZone(e));
+                context.addZone(0, newZone(e));
+                context.addZone(7, newZone(e)); // no such group: throws
+            }
+            catch (const KLVNError&)
+            {
+            }
+        });
+    ASSERT_EQ(rig.part(0).groups.size(), 1u);
+    EXPECT_EQ(rig.part(0).groups[0]->name, "Kept");
+    ASSERT_EQ(rig.part(0).groups[0]->zones.size(), 1u);
+    EXPECT_EQ(rig.part(0).groups[0]->zones[0].get(), keptZone);
+}
+
 TEST_F(HarnessTest, FindAndLoadSampleTriesEachCandidateThenItsSuffixes)
 {
     const auto dir = rig.file("samples");
@@ -332,6 +365,47 @@ TEST_F(SetterTest, EnvelopeTimesLastWhatTheImportAsked)
     eg.rShape = -0.5f;
     EXPECT_EQ(zone->egStorage[2], eg);
     EXPECT_EQ(importZoneEnvelope(*zone, context, 5, {.attack = 1.f}), -1);
+}
+
+// Values beyond their fields, as a hostile file gives them, are brought into the ranges an edit
+// keeps to: the metadata rows' ranges, the processor descriptions', finite row depths.
+TEST_F(SetterTest, ImportedValuesAreClampedIntoTheRangesOfTheirFields)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    zone->egStorage[0].sustain = 1e30f;
+    zone->egStorage[0].attack = -inf;
+    zone->egStorage[1].aShape = nan;
+    zone->mapping.amplitude = 720.f;
+    zone->mapping.pan = -inf;
+    zone->mapping.velocitySens = nan; // no metadata row: only made finite
+    zone->mapping.rootKey = 300;
+    zone->outputInfo.amplitude = 1e20f;
+    zone->variantData.variants[0].pitchOffset = -1e9f;
+    zone->modulatorStorage[0].rate = inf;
+    importZoneFilter(*zone, context, 0, {.type = 3, .cutoff = 1e30f, .resonance = nan});
+    const auto& cutoff = zone->processorDescription[0].floatControlDescriptions[0];
+    zone->routingTable.routes[0].depth = inf;
+    zone->routingTable.routes[1].depth = -1.25f; // typed depths may pass -1
+    zone->routingTable.routes[2].depth = 1e30f;
+
+    clampImportedValues(*zone);
+    const engine::Zone fresh;
+    EXPECT_EQ(zone->egStorage[0].sustain, 1.f);
+    EXPECT_EQ(zone->egStorage[0].attack, fresh.egStorage[0].attack);
+    EXPECT_EQ(zone->egStorage[1].aShape, fresh.egStorage[1].aShape);
+    EXPECT_EQ(zone->mapping.amplitude, 36.f);
+    EXPECT_EQ(zone->mapping.pan, fresh.mapping.pan);
+    EXPECT_EQ(zone->mapping.velocitySens, fresh.mapping.velocitySens);
+    EXPECT_EQ(zone->mapping.rootKey, 127);
+    EXPECT_LE(zone->outputInfo.amplitude, 2.f);
+    EXPECT_EQ(zone->variantData.variants[0].pitchOffset, -36.f);
+    EXPECT_TRUE(std::isfinite(zone->modulatorStorage[0].rate));
+    EXPECT_EQ(zone->processorStorage[0].floatParams[0], cutoff.maximum);
+    EXPECT_TRUE(std::isfinite(zone->processorStorage[0].floatParams[2]));
+    EXPECT_EQ(zone->routingTable.routes[0].depth, 0.f);
+    EXPECT_EQ(zone->routingTable.routes[1].depth, -1.25f);
+    EXPECT_EQ(zone->routingTable.routes[2].depth, 1000.f);
 }
 
 TEST_F(SetterTest, VariantTakesOnlyTheSetLoopFields)

@@ -49,9 +49,13 @@ const ParamMetaData* Table::find(uint64_t position) const noexcept
 
 const ParamMetaData& Table::lookup(uint64_t position) const
 {
+    const bool quiet =
+        position != memberMetaDataBuildPosition && (position & memberMetaDataQuietLookup) != 0;
+    if (quiet)
+        position &= ~memberMetaDataQuietLookup;
     if (const auto* found = find(position))
         return *found;
-    if (position != memberMetaDataBuildPosition)
+    if (!quiet && position != memberMetaDataBuildPosition)
         logFromSource(declarationFile, declarationLine, logChannelWarnings,
                       fmt::format("Failed to bind {} position element of {}", position, typeName));
     return empty;

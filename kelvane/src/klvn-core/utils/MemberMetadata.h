@@ -35,6 +35,10 @@ namespace klvn
 /// the table's empty record without a warning.
 inline constexpr uint64_t memberMetaDataBuildPosition{~uint64_t{0}};
 
+/// Set in a position, asks for the member at the position without it, answering the table's
+/// empty record without a warning when that member has no row (for walks over every member).
+inline constexpr uint64_t memberMetaDataQuietLookup{uint64_t{1} << 62};
+
 /// How warnings name a record type (its fully qualified name) and where it is declared.
 /// Specialised beside each record by KLVN_DECLARE_MEMBER_METADATA.
 template <typename T> struct MemberMetaDataRecordInfo;

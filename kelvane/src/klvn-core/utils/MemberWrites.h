@@ -9,6 +9,10 @@
  * store it. Byte-range copies (variant fields) ask `checkMemberRange` instead: the range must be
  * exactly a run of whole writable members (padding between them allowed).
  *
+ * Values that arrive in bulk from a foreign file (an instrument import) are not refused one by
+ * one but brought into range: `clampRecordToMembers` limits every writable member of a record as
+ * an editor edit is limited, floats to the range of their ParamMetaData row (`memberMetaData`).
+ *
  * Threads: every function here is noexcept, allocates nothing and takes no lock, so the checks
  * run on the serialization thread and the writes on the audio thread.
  */
@@ -138,5 +142,70 @@ inline bool checkMemberRange(std::span<const RecordMember> members, int64_t posi
 template <typename Record> bool checkMemberRange(int64_t position, uint64_t size) noexcept
 {
     return checkMemberRange(recordMembers<Record>(), position, size, sizeof(Record));
+}
+
+namespace member_writes_detail
+{
+template <typename I> void clampStoredInteger(unsigned char* at, double lo, double hi) noexcept
+{
+    I v;
+    std::memcpy(&v, at, sizeof v);
+    const auto d = static_cast<double>(v);
+    if (d < lo)
+        v = static_cast<I>(lo);
+    else if (d > hi)
+        v = static_cast<I>(hi);
+    std::memcpy(at, &v, sizeof v);
+}
+} // namespace member_writes_detail
+
+/// Brings every writable member of `record` into the values an edit may give it: a flag to 0 or
+/// 1, an integer into its range, a float into the range of its ParamMetaData row (without a row:
+/// any finite value). A float that is not finite takes the member's value in a default record.
+/// Builds the record's tables on first use (allocates then).
+template <typename Record> void clampRecordToMembers(Record& record)
+{
+    static_assert(std::is_trivially_copyable_v<Record>);
+    using namespace member_writes_detail;
+    static const Record fresh{};
+    const auto& empty = memberMetaData<Record>(fresh, memberMetaDataBuildPosition);
+    auto* bytes = reinterpret_cast<unsigned char*>(&record);
+    const auto* freshBytes = reinterpret_cast<const unsigned char*>(&fresh);
+    for (const auto& m : recordMembers<Record>())
+    {
+        if (!m.writable)
+            continue;
+        unsigned char* at = bytes + m.position;
+        switch (m.kind)
+        {
+        case MemberKind::BOOL:
+            *at = *at ? 1 : 0;
+            break;
+        case MemberKind::INT16:
+            clampStoredInteger<int16_t>(at, m.minimum, m.maximum);
+            break;
+        case MemberKind::INT32:
+            clampStoredInteger<int32_t>(at, m.minimum, m.maximum);
+            break;
+        case MemberKind::INT64:
+            clampStoredInteger<int64_t>(at, m.minimum, m.maximum);
+            break;
+        case MemberKind::FLOAT:
+        {
+            float v;
+            std::memcpy(&v, at, sizeof v);
+            if (!std::isfinite(v))
+                std::memcpy(&v, freshBytes + m.position, sizeof v);
+            const auto& row =
+                memberMetaData<Record>(record, m.position | memberMetaDataQuietLookup);
+            if (&row != &empty && row.minimum <= row.maximum)
+                v = v < row.minimum ? row.minimum : (v > row.maximum ? row.maximum : v);
+            std::memcpy(at, &v, sizeof v);
+            break;
+        }
+        case MemberKind::BYTES:
+            break;
+        }
+    }
 }
 } // namespace klvn

@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <map>
 #include <set>
@@ -26,6 +27,7 @@
 #include "undo_manager/UndoHistory.h"
 #include "undo_manager/UndoItems.h"
 #include "utils/Logging.h"
+#include "utils/MemberWrites.h"
 
 namespace klvn::import_support
 {
@@ -64,8 +66,12 @@ bool isRegularSampleFile(const fs::path& path)
 // ---- ImportContext ------------------------------------------------------------------------------
 
 ImportContext::ImportContext(engine::Engine& e, const std::string& statusText)
-    : engine(e), part(selectedTargetPart(e, partIndex)), status(*e.messageController, statusText)
+    : engine(e), part(selectedTargetPart(e, partIndex)), groupsBefore(part.groups.size()),
+      exceptionsBefore(std::uncaught_exceptions()), status(*e.messageController, statusText)
 {
+    zoneCountsBefore.reserve(groupsBefore);
+    for (const auto& group : part.groups)
+        zoneCountsBefore.push_back(group->zones.size());
     // Imports into one part in a row are undone together: when the newest step already restores
     // this whole part, it holds the part as it was before the first of them.
     const auto* newest =
@@ -91,7 +97,34 @@ struct ImportContext::RetypedSlots
 
 ImportContext::~ImportContext()
 {
+    if (std::uncaught_exceptions() > exceptionsBefore)
+        takeBackAddedZones();
     sendWarnings();
+}
+
+std::string ImportContext::tooManyZonesText()
+{
+    return fmt::format("The file makes more than {} zones, the most one import adds. Nothing was "
+                       "imported.",
+                       maxZonesPerImport);
+}
+
+void ImportContext::takeBackAddedZones() noexcept
+{
+    while (part.groups.size() > groupsBefore)
+    {
+        auto& group = *part.groups.back();
+        engine.terminateVoicesForGroup(group);
+        group.parentPart = nullptr;
+        part.groups.pop_back();
+    }
+    for (std::size_t g = 0; g < part.groups.size() && g < zoneCountsBefore.size(); ++g)
+    {
+        auto& zones = part.groups[g]->zones;
+        while (zones.size() > zoneCountsBefore[g])
+            zones.pop_back();
+    }
+    engine.markTreeChanged();
 }
 
 namespace
@@ -148,7 +181,8 @@ int ImportContext::addGroup(const std::string& name)
     if (!name.empty())
         group.name = name;
     group.outputInfo.oversample = 1;
-    return static_cast<int>(part.groups.size()) - 1;
+    groupsAdded.push_back(static_cast<std::int32_t>(part.groups.size()) - 1);
+    return groupsAdded.back();
 }
 
 void ImportContext::addZone(int groupIndex, std::unique_ptr<engine::Zone> zone)
@@ -159,6 +193,8 @@ void ImportContext::addZone(int groupIndex, std::unique_ptr<engine::Zone> zone)
                         groupIndex, partIndex + 1, part.groups.size()));
     if (!zone)
         throw KLVNError("Import added no zone");
+    if (zonesAdded.size() >= maxZonesPerImport)
+        throw ImportTooLarge(tooManyZonesText());
     auto& group = *part.groups[static_cast<std::size_t>(groupIndex)];
     const auto count = group.addZone(std::move(zone));
     zonesAdded.emplace_back(groupIndex, static_cast<std::int32_t>(count) - 1);
@@ -248,8 +284,106 @@ void ImportContext::sendWarnings() noexcept
     }
 }
 
+namespace
+{
+// A matrix row's depth: typed depths may pass -1 .. 1 (an SF2 velocity-to-attenuation row is
+// -96 / 72), and every target is clamped to its range after modulation, but a depth past
+// +-`maxImportedDepth` would overflow the product of depth, range and source to infinity (and a
+// NaN where the source is 0). One that is not finite becomes 0.
+constexpr float maxImportedDepth{1000.f};
+
+template <typename Rows> void clampRowDepths(Rows& rows) noexcept
+{
+    for (auto& row : rows)
+        row.depth = std::isfinite(row.depth)
+                        ? std::clamp(row.depth, -maxImportedDepth, maxImportedDepth)
+                        : 0.f;
+}
+
+void clampToDescription(float& value, const nxa::basic_blocks::params::ParamMetaData& d) noexcept
+{
+    if (!std::isfinite(value))
+        value = d.defaultValue;
+    if (d.minimum <= d.maximum)
+        value = std::clamp(value, d.minimum, d.maximum);
+}
+
+// Processor slots: the storage members, then each described parameter into its description's
+// range.
+template <typename Storages, typename Descriptions>
+void clampProcessorSlots(Storages& storages, const Descriptions& descriptions)
+{
+    for (std::size_t s = 0; s < storages.size(); ++s)
+    {
+        auto& storage = storages[s];
+        clampRecordToMembers(storage);
+        const auto& d = descriptions[s];
+        const auto floats = std::clamp<std::size_t>(
+            static_cast<std::size_t>(std::max(d.numFloatParams, 0)), 0, storage.floatParams.size());
+        for (std::size_t p = 0; p < floats; ++p)
+            clampToDescription(storage.floatParams[p], d.floatControlDescriptions[p]);
+        const auto ints = std::clamp<std::size_t>(
+            static_cast<std::size_t>(std::max(d.numIntParams, 0)), 0, storage.intParams.size());
+        for (std::size_t p = 0; p < ints; ++p)
+        {
+            const auto& di = d.intControlDescriptions[p];
+            if (di.minimum <= di.maximum)
+                storage.intParams[p] = static_cast<std::int32_t>(
+                    std::clamp(static_cast<double>(storage.intParams[p]),
+                               std::ceil(static_cast<double>(di.minimum)),
+                               std::floor(static_cast<double>(di.maximum))));
+        }
+    }
+}
+
+// The modulation records zones and groups both hold.
+template <typename Owner> void clampModulationRecords(Owner& owner)
+{
+    for (auto& eg : owner.egStorage)
+        clampRecordToMembers(eg);
+    for (auto& modulator : owner.modulatorStorage)
+        clampRecordToMembers(modulator);
+    clampRecordToMembers(owner.audioSourceStorage);
+    clampRowDepths(owner.routingTable.routes);
+    clampProcessorSlots(owner.processorStorage, owner.processorDescription);
+}
+} // namespace
+
+void clampImportedValues(engine::Zone& zone)
+{
+    clampRecordToMembers(zone.mapping);
+    zone.mapping.keyboardRange.normalize();
+    zone.mapping.velocityRange.normalize();
+    clampRecordToMembers(zone.outputInfo);
+    for (auto& variant : zone.variantData.variants)
+        clampRecordToMembers(variant);
+    clampModulationRecords(zone);
+}
+
+void clampImportedValues(engine::Group& group)
+{
+    clampRecordToMembers(group.outputInfo);
+    clampModulationRecords(group);
+}
+
 bool ImportContext::finish()
 {
+    // Everything the import made or touched is brought into the ranges edits keep to before
+    // the part plays or saves it.
+    const auto groupAt = [this](std::int32_t g) -> engine::Group*
+    {
+        return g >= 0 && static_cast<std::size_t>(g) < part.groups.size()
+                   ? part.groups[static_cast<std::size_t>(g)].get()
+                   : nullptr;
+    };
+    for (const auto g : groupsAdded)
+        if (auto* group = groupAt(g))
+            clampImportedValues(*group);
+    for (const auto& [g, z] : zonesAdded)
+        if (auto* group = groupAt(g);
+            group && z >= 0 && static_cast<std::size_t>(z) < group->zones.size())
+            clampImportedValues(*group->zones[static_cast<std::size_t>(z)]);
+
     auto& controller = *engine.messageController;
     if (!unhandled.empty())
         messaging::client::sendToClient<messaging::client::EngineToClientMessageId::importWarnings>(

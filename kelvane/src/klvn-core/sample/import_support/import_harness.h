@@ -36,11 +36,18 @@ struct KLVNError : std::runtime_error
 {
     using std::runtime_error::runtime_error;
 };
+
+/// An import refused because it would add more zones than one import may.
+struct ImportTooLarge : KLVNError
+{
+    using KLVNError::KLVNError;
+};
 } // namespace klvn
 
 namespace klvn::engine
 {
 class Engine;
+class Group;
 class Part;
 class Zone;
 } // namespace klvn::engine
@@ -55,8 +62,17 @@ class ImportContext
     /// of the same part on top of the history). Throws what streaming the part throws.
     ImportContext(engine::Engine& engine, const std::string& statusText);
     /// Ends the long-operation status. Warnings still pending (the import gave up before
-    /// `finish`) are sent as one WARN report first.
+    /// `finish`) are sent as one WARN report first. When an exception leaves the import, the
+    /// groups it appended and the zones it appended to earlier groups are taken out of the part
+    /// again, so the part is as it was.
     ~ImportContext();
+
+    /// The most zones one import adds. A file that makes more (a 4 MB SFZ holds 100,000
+    /// generator regions, some 6 GB of zones) is refused at this bound, with the error text
+    /// `tooManyZonesText`, rather than growing past the machine.
+    static constexpr std::size_t maxZonesPerImport{20000};
+    /// The text of that refusal.
+    static std::string tooManyZonesText();
 
     ImportContext(const ImportContext&) = delete;
     ImportContext& operator=(const ImportContext&) = delete;
@@ -67,7 +83,8 @@ class ImportContext
     /// automatic oversampling; returns its index.
     int addGroup(const std::string& name);
     /// Appends `zone` to group `groupIndex` of the target part and records its position. Throws
-    /// `KLVNError` (and drops the zone) when the index names no group of the part.
+    /// `KLVNError` (and drops the zone) when the index names no group of the part, and
+    /// `ImportTooLarge` when the import already added `maxZonesPerImport` zones.
     void addZone(int groupIndex, std::unique_ptr<engine::Zone> zone);
     void addWarning(const std::string& title, const std::string& text);
     void addUnhandled(const std::string& format, const std::string& key, const std::string& value);
@@ -87,8 +104,10 @@ class ImportContext
     /// "Software Error" with "<where>: <what>".
     void reportSoftwareError(const std::string& where, const std::string& what);
 
-    /// Sends the unhandled items (message 1) and the warnings, selects the first imported zone
-    /// and answers true; with no zone added reports "Import produced no zones" and answers false.
+    /// Brings every value of the groups and zones the import added into range
+    /// (`clampImportedValues`), sends the unhandled items (message 1) and the warnings, selects
+    /// the first imported zone and answers true; with no zone added reports "Import produced no
+    /// zones" and answers false.
     bool finish();
 
     engine::Engine& engine;
@@ -98,6 +117,8 @@ class ImportContext
 
     /// (group index, zone position), one per `addZone`, in call order.
     std::vector<std::pair<std::int32_t, std::int32_t>> zonesAdded;
+    /// The index of each group `addGroup` appended, in call order.
+    std::vector<std::int32_t> groupsAdded;
     std::vector<std::pair<std::string, std::string>> warnings;
     std::vector<std::tuple<std::string, std::string, std::string>> unhandled;
 
@@ -113,6 +134,11 @@ class ImportContext
 
   private:
     void sendWarnings() noexcept;
+    void takeBackAddedZones() noexcept;
+
+    std::size_t groupsBefore{0};
+    std::vector<std::size_t> zoneCountsBefore;
+    int exceptionsBefore{0};
 
     struct RetypedSlots;
     std::unique_ptr<RetypedSlots> retypedSlots;
@@ -120,6 +146,16 @@ class ImportContext
     messaging::LongOperationGuard status;
     bool warningsSent{false};
 };
+
+/// Limits every value of an imported zone (group) as edits in the editor are limited: the
+/// members of its records to their ranges (`clampRecordToMembers`, utils/MemberWrites.h), each
+/// processor parameter to the range its slot's description gives, every matrix row's depth to
+/// +-1000 (typed depths may pass +-1; this only keeps the modulation products finite); a value
+/// that is not finite takes the member's default (a depth 0). Files carry values
+/// of any size (a sustain of 1e308, a modulator amount of 32767), and the engine plays and saves
+/// only what an edit could have made.
+void clampImportedValues(engine::Zone& zone);
+void clampImportedValues(engine::Group& group);
 
 // ---- Imported values -----------------------------------------------------------------------
 

@@ -155,6 +155,14 @@ bool SFZImporter::run()
                             "... and " + std::to_string(reports - maxForwardedParserReports) +
                                 " more reports of the SFZ reader");
 
+    // Every region makes a zone or a variant: a file of more regions than one import adds zones
+    // is refused before any is built.
+    const auto regions = std::count_if(doc.begin(), doc.end(),
+                                       [](const SFZParser::Header& h)
+                                       { return h.type == SFZParser::Header::region; });
+    if (static_cast<std::size_t>(regions) > is::ImportContext::maxZonesPerImport)
+        return context.failWithError("SFZ Import Error", is::ImportContext::tooManyZonesText());
+
     folder = file.parent_path();
     sampleRoot = folder;
 
