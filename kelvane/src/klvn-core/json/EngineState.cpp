@@ -2,7 +2,9 @@
 #include <tao/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -294,9 +296,32 @@ std::string streamVersionText(std::uint64_t version)
                        version & 0xFF);
 }
 
+namespace
+{
+// JSON text has no form for NaN or the infinities: a NaN is written as 0 and an infinity as the
+// largest float of its sign, which reads back into any float member.
+template <typename Consumer> struct NonFiniteToFloatRange : Consumer
+{
+    using Consumer::Consumer;
+    using Consumer::number;
+
+    void number(const double v)
+    {
+        constexpr double big = std::numeric_limits<float>::max();
+        if (std::isnan(v))
+            Consumer::number(0.0);
+        else if (std::isinf(v))
+            Consumer::number(v < 0 ? -big : big);
+        else
+            Consumer::number(v);
+    }
+};
+} // namespace
+
 std::string toText(const tao::json::value& v, bool pretty)
 {
-    return pretty ? tao::json::to_string(v, 3) : tao::json::to_string(v);
+    return pretty ? tao::json::to_string<NonFiniteToFloatRange>(v, 3)
+                  : tao::json::to_string<NonFiniteToFloatRange>(v);
 }
 
 tao::json::value parseStream(std::string_view bytes, bool msgpack)

@@ -45,7 +45,8 @@ inline constexpr std::uint64_t lastStreamWithLegacyChannelModes{0x20260520};
 /// "2026-10-14".
 std::string streamVersionText(std::uint64_t version);
 
-/// Compact JSON text (no whitespace) or pretty text (indent 3, "\n").
+/// Compact JSON text (no whitespace) or pretty text (indent 3, "\n"). A value the engine holds
+/// always writes: a NaN number as 0, an infinite one as the largest float of its sign.
 std::string toText(const tao::json::value& v, bool pretty);
 
 /// One JSON value from JSON text (whitespace around it allowed, nothing else) or from msgpack
