@@ -1,0 +1,293 @@
+// Hostile instrument files made by the tests: float WAVs holding NaN, infinities and huge values,
+// SFZ opcodes far beyond their fields, SF2 modulators of extreme amounts and an SFZ of more
+// regions than one import takes. Each loads (and then plays finite audio within a stated bound
+// and saves as a state that loads again) or is refused with a clear error, the part as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "bank_import_support.h"
+#include "json/EngineState.h"
+#include "json/StreamContext.h"
+#include "sample/Sample.h"
+#include "sample/import_support/BankImports.h"
+#include "sample/import_support/import_harness.h"
+#include "sample/sfz_support/SFZImport.h"
+#include "selection/SelectionManager.h"
+
+namespace
+{
+using namespace klvn;
+using namespace klvn::test::banks;
+using B = Sf2Builder;
+namespace fs = std::filesystem;
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+// A mono IEEE-float WAV (format 3) of 32- or 64-bit frames at 48 kHz: `pattern` repeated over
+// `frames` frames.
+void writeFloatWav(const fs::path& path, int bits, const std::vector<double>& pattern,
+                   std::uint32_t frames)
+{
+    std::vector<std::uint8_t> data;
+    for (std::uint32_t i = 0; i < frames; ++i)
+    {
+        const double v = pattern[i % pattern.size()];
+        if (bits == 32)
+        {
+            const auto f = static_cast<float>(v);
+            std::uint32_t word;
+            std::memcpy(&word, &f, 4);
+            putLE(data, word, 4);
+        }
+        else
+        {
+            std::uint64_t word;
+            std::memcpy(&word, &v, 8);
+            putLE(data, static_cast<std::uint32_t>(word), 4);
+            putLE(data, static_cast<std::uint32_t>(word >> 32), 4);
+        }
+    }
+    std::vector<std::uint8_t> fmt;
+    const auto bytesPerFrame = static_cast<std::uint32_t>(bits / 8);
+    for (auto [v, n] : {std::pair{3u, 2}, {1u, 2}, {48000u, 4}, {48000u * bytesPerFrame, 4},
+                        {bytesPerFrame, 2}, {static_cast<std::uint32_t>(bits), 2}})
+        putLE(fmt, v, n);
+    const auto riff = list("RIFF", "WAVE", {chunk("fmt ", fmt), chunk("data", data)});
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(riff.data()), static_cast<std::streamsize>(riff.size()));
+}
+
+struct HostileFiles : ::testing::Test
+{
+    HostileFiles() { e.selectionManager->selectedPart = 0; }
+
+    fs::path writeText(const std::string& name, const std::string& text)
+    {
+        const auto p = rig.file(name);
+        std::ofstream(p, std::ios::binary) << text;
+        return p;
+    }
+    bool importSfz(const std::string& text)
+    {
+        const auto p = writeText("hostile.sfz", text);
+        return rig.run([&] { return sfz_support::importSFZ(p, e); });
+    }
+
+    // Plays every imported zone of part 0 at `key` for half a second; the main bus's left and
+    // right one after the other.
+    std::vector<float> playAll(std::int16_t key = 60)
+    {
+        rig.part(0).configuration.active = true;
+        for (auto* z : rig.zones(0))
+            rig.play(*z, key);
+        std::vector<float> left, right;
+        rig.render(static_cast<int>(24000 / engine::blockSize), &left, &right);
+        left.insert(left.end(), right.begin(), right.end());
+        return left;
+    }
+
+    // The state saves, as text without a non-finite number, and loads again.
+    void expectStateRoundTrip(const std::string& what)
+    {
+        std::string text;
+        rig.call(
+            [&]
+            {
+                json::ScopedStreamReason reason(json::StreamReason::DAW);
+                EXPECT_NO_THROW(text = json::streamEngineState(e, false)) << what;
+            });
+        ASSERT_FALSE(text.empty()) << what;
+        EXPECT_EQ(text.find("nan"), std::string::npos) << what;
+        EXPECT_EQ(text.find("inf"), std::string::npos) << what;
+        test::SandboxedEngine other;
+        other.engine->messageController->stop();
+        EXPECT_NO_THROW(json::unstreamEngineState(*other.engine, text, false)) << what;
+    }
+
+    // Ends every voice and takes the part's groups out, for the next case.
+    void clearPart()
+    {
+        rig.call(
+            [&]
+            {
+                e.stopAllSounds();
+                rig.part(0).groups.clear();
+                e.markTreeChanged();
+            });
+    }
+
+    ImportRig rig;
+    engine::Engine& e{rig.e};
+};
+
+// What hostile audio may reach the host: finite, and no louder than +36 dBFS (a peak of 64): a
+// full-scale sample through a zone at the top of its level range (+36 dB). Unbounded values
+// played at +600 dBFS and more.
+constexpr float renderBound{64.f};
+
+void expectFiniteWithinBound(const std::vector<float>& audio, const std::string& what)
+{
+    float peak{0.f};
+    for (const float x : audio)
+    {
+        ASSERT_TRUE(std::isfinite(x)) << what;
+        peak = std::max(peak, std::fabs(x));
+    }
+    EXPECT_LE(peak, renderBound) << what;
+}
+
+TEST_F(HostileFiles, FloatFramesAreCleanedAtLoadAndPlayFinite)
+{
+    struct Case
+    {
+        const char* name;
+        int bits;
+        std::vector<double> pattern;
+    };
+    const std::vector<Case> cases{
+        {"nan32", 32, {nan, 0.25, -0.25}},
+        {"inf32", 32, {inf, 0.25, -inf}},
+        {"huge32", 32, {1e30, 0.25, -1e30, FLT_MAX}},
+        {"nan64", 64, {nan, 0.25, -inf}},
+        {"huge64", 64, {1e300, 0.25, -1e300, 1e39, 17.0}},
+    };
+    for (const auto& c : cases)
+    {
+        const auto wav = rig.file(std::string(c.name) + ".wav");
+        writeFloatWav(wav, c.bits, c.pattern, 48000);
+        sample::Sample s;
+        ASSERT_TRUE(s.load(wav)) << c.name << ": " << s.errorText;
+        const float* frames = s.getFloatChannelData(0);
+        ASSERT_NE(frames, nullptr) << c.name;
+        for (std::uint32_t i = 0; i < s.frameCount; ++i)
+        {
+            const double in = c.pattern[i % c.pattern.size()];
+            const float expected =
+                !std::isfinite(in)
+                    ? 0.f
+                    : static_cast<float>(std::clamp(in, -16.0, 16.0)); // the decoded limit
+            ASSERT_EQ(frames[i], expected) << c.name << " frame " << i;
+        }
+
+        clearPart();
+        ASSERT_TRUE(importSfz("<region> sample=" + std::string(c.name) + ".wav")) << c.name;
+        expectFiniteWithinBound(playAll(), c.name);
+    }
+}
+
+TEST_F(HostileFiles, OpcodesBeyondTheirFieldsImportClampedPlayFiniteAndSave)
+{
+    struct Case
+    {
+        const char* name;
+        const char* opcodes;
+    };
+    const Case cases[]{
+        {"sustain", "ampeg_sustain=1e308"},
+        {"keytrack", "amp_keytrack=1e39 pitch_keytrack=1e39 fil_keytrack=1e39 cutoff=500"},
+        {"levels", "volume=1e308 pan=-1e308 amplitude=1e308 tune=1e308 transpose=2147483647"},
+        {"envelopes", "ampeg_attack=1e308 ampeg_hold=-1e308 ampeg_decay=1e39 ampeg_release=1e308 "
+                      "ampeg_vel2sustain=1e308 ampeg_sustaincc1=1e308"},
+        {"filters", "fil_type=lpf_2p cutoff=1e308 resonance=1e308 fil_veltrack=1e308 "
+                    "cutoff_oncc1=1e308"},
+        {"lfos", "amplfo_depth=1e308 amplfo_freq=1e308 pitchlfo_depth=-1e308 pitchlfo_freq=1e39 "
+                 "fillfo_depth=1e308"},
+        {"keys", "pitch_keycenter=1e9 lokey=-1e9 hikey=1e9 lovel=-5 hivel=1e9"},
+    };
+    klvn::test::loading::writeSineWav(rig.file("tone.wav"), 220.0, 48000);
+    for (const auto& c : cases)
+    {
+        clearPart();
+        ASSERT_TRUE(importSfz(std::string("<region> sample=tone.wav ") + c.opcodes)) << c.name;
+        ASSERT_FALSE(rig.zones(0).empty()) << c.name;
+        for (auto* z : rig.zones(0))
+        {
+            const auto& eg = z->egStorage[0];
+            EXPECT_TRUE(eg.sustain >= 0.f && eg.sustain <= 1.f) << c.name << " " << eg.sustain;
+            const auto& m = z->mapping;
+            EXPECT_TRUE(m.amplitude >= -36.f && m.amplitude <= 36.f) << c.name;
+            EXPECT_TRUE(m.rootKey >= 0 && m.rootKey <= 127) << c.name;
+            for (const auto& row : z->routingTable.routes)
+                EXPECT_TRUE(std::isfinite(row.depth)) << c.name;
+        }
+        expectFiniteWithinBound(playAll(), c.name);
+        expectStateRoundTrip(c.name);
+    }
+}
+
+TEST_F(HostileFiles, Sf2ModulatorsOfExtremeAmountsPlayFiniteWithinTheBound)
+{
+    B b;
+    b.samples.push_back({"sine", B::sine(240.0, 4000), 1000, 3000, 60, 0});
+    // The key number and the velocity, each at the extreme amount towards loud (a negative
+    // attenuation) and at the largest amount to pan, cutoff, pitch, vibrato and sustain; one
+    // instrument for each sign of the others.
+    for (const std::int16_t amount : {std::int16_t{32767}, std::int16_t{-32768}})
+    {
+        std::vector<B::Mod> mods;
+        for (const std::uint16_t source : {sf2Operand(3), sf2Operand(2, false, true, false, 1)})
+        {
+            mods.push_back({source, 48, -32768});
+            for (const std::uint16_t dest : {17, 8, 51, 6, 29})
+                mods.push_back({source, dest, amount});
+        }
+        const auto name = "Extreme " + std::to_string(amount);
+        b.instruments.push_back({name, {{{B::gen(sampleModes, 1), B::gen(sampleID, 0)}, mods}}});
+        b.presets.push_back(
+            {name, {{{B::gen(instrumentGen, static_cast<int>(b.instruments.size()) - 1)}}}});
+    }
+    const auto file = rig.file("extreme.sf2");
+    b.write(file);
+    ASSERT_TRUE(rig.run([&] { return sample::importSF2(file, e, -1); }));
+    for (const std::int16_t key : {std::int16_t{0}, std::int16_t{60}, std::int16_t{127}})
+    {
+        rig.call([&] { e.stopAllSounds(); });
+        expectFiniteWithinBound(playAll(key), "key " + std::to_string(key));
+    }
+    expectStateRoundTrip("extreme.sf2");
+}
+
+TEST_F(HostileFiles, ImportOfMoreZonesThanTheBoundIsRefusedAndKeepsThePart)
+{
+    ASSERT_TRUE(importSfz("<region> sample=*sine key=60"));
+    ASSERT_EQ(rig.zones(0).size(), 1u);
+    auto* kept = rig.zones(0)[0];
+
+    // 100,000 generator regions in 4 MB.
+    std::string text;
+    for (int i = 0; i < 100000; ++i)
+        text += "<region> sample=*sine key=" + std::to_string(i % 128) + "\n";
+    rig.client.clear();
+    EXPECT_FALSE(importSfz(text));
+    const auto messages = rig.messages();
+    EXPECT_NE(std::find(messages.begin(), messages.end(),
+                        import_support::ImportContext::tooManyZonesText()),
+              messages.end());
+    ASSERT_EQ(rig.zones(0).size(), 1u);
+    EXPECT_EQ(rig.zones(0)[0], kept);
+}
+
+// Values the engine may hold whatever their origin (an older state, a plug-in edit) never stop
+// a state save.
+TEST_F(HostileFiles, NonFiniteValuesTheEngineHoldsStillSave)
+{
+    ASSERT_TRUE(importSfz("<region> sample=*sine"));
+    auto& z = *rig.zones(0)[0];
+    z.mapping.pan = static_cast<float>(nan);
+    z.mapping.amplitude = static_cast<float>(inf);
+    z.egStorage[0].sustain = static_cast<float>(-inf);
+    z.routingTable.routes[0].depth = static_cast<float>(inf);
+    expectStateRoundTrip("non-finite members");
+}
+} // namespace
