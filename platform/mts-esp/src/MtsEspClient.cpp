@@ -158,7 +158,10 @@ Library openInstalledLibrary()
 ClientKit& runtimeClientKit()
 {
     // Built once, thread-safely, and never destroyed: providers may deregister during exit.
-    static auto* kit = new LibraryKit(openInstalledLibrary());
+    // It lives in static storage rather than on the heap, so that unloading the library that
+    // holds it leaves no unreachable block behind.
+    alignas(LibraryKit) static unsigned char storage[sizeof(LibraryKit)];
+    static auto* kit = new (storage) LibraryKit(openInstalledLibrary());
     return *kit;
 }
 

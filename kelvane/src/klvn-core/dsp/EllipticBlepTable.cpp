@@ -94,6 +94,14 @@ struct TableMap
     Slot slots[slotCount];
     std::atomic<std::size_t> count{0};
     std::mutex insertMutex;
+
+    // The tables live as long as the map: until the process ends or the library holding the
+    // map is unloaded, after every engine that reads them is gone.
+    ~TableMap()
+    {
+        for (Slot& s : slots)
+            delete s.table.exchange(nullptr, std::memory_order_acq_rel);
+    }
 };
 
 TableMap& tableMap()
@@ -175,7 +183,8 @@ const EllipticBlepTable& ellipticBlepTablesFor(double sampleRate)
     if (map.count.load(std::memory_order_relaxed) >= maxTables)
         return *nearest(map, key);
 
-    // Kept until the process ends: readers hold references without a lifetime of their own.
+    // Kept as long as the map (see its destructor): readers hold references without a
+    // lifetime of their own.
     auto* table = new EllipticBlepTable;
     EllipticBlepTable::build(*table,
                              sampleRate < 1.0 || !std::isfinite(sampleRate) ? 1.0 : sampleRate);
