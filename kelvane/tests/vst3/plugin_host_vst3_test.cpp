@@ -30,13 +30,11 @@ RunResult runHost(std::vector<std::string> args)
     return run(PLUGIN_HOST_EXE, std::move(args));
 }
 
-// The listing's JSON document; the plug-in's own log lines may precede it on standard output.
+// The listing's JSON document: the whole of the host's standard output (the plug-in's own log
+// lines go to standard error).
 tao::json::value listingOf(const std::string& out)
 {
-    const auto start = out.find("{\"format\"");
-    if (start == std::string::npos)
-        throw std::runtime_error("no listing in: " + out);
-    return tao::json::from_string(out.substr(start));
+    return tao::json::from_string(out);
 }
 
 TEST(PluginHostVst3, ListsTheClassTwentyOneBusesAndAllMacroParameters)

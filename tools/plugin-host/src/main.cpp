@@ -2,7 +2,9 @@
 // through it into WAV files, streamed block by block. Every failure is one "error: " line on
 // standard error and a non-zero exit code: 2 for bad command-line arguments (with the usage
 // text), 1 for a contract violation by the plug-in or bad input (a file that cannot be read, a
-// malformed score or one that runs past the longest render).
+// malformed score or one that runs past the longest render). What a plug-in prints on standard
+// output lands on standard error, so that the host's own output (the listing's JSON, the timing
+// line) stays clean.
 
 #include "JsonText.h"
 #include "PluginModule.h"
@@ -22,6 +24,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace plugin_host;
@@ -44,6 +47,37 @@ const char* const usageText =
     "--offline renders as a bounce: VST3 plug-ins run in their offline process mode.\n"
     "Without --seconds the render lasts until 1 s after the last event, at most 3600 s; a score\n"
     "or MIDI file that runs longer is refused (with --seconds, later events are left out).\n";
+
+// The host's standard output. Before any plug-in loads, `keepStandardOutputForHost` moves it to
+// a descriptor of its own and points descriptor 1 (what plug-ins print on) at standard error.
+std::FILE* hostOutput = stdout;
+
+void keepStandardOutputForHost()
+{
+    std::cout.flush();
+    std::fflush(stdout);
+    const int copy = ::dup(STDOUT_FILENO);
+    if (copy < 0)
+        return;
+    std::FILE* own = ::fdopen(copy, "w");
+    if (!own)
+    {
+        ::close(copy);
+        return;
+    }
+    if (::dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
+    {
+        std::fclose(own);
+        return;
+    }
+    hostOutput = own;
+}
+
+void writeHostOutput(const std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), hostOutput);
+    std::fflush(hostOutput);
+}
 
 // The longest render, and so the longest score rendered without --seconds.
 constexpr double kLongestRenderSeconds = 3600.0;
@@ -141,7 +175,7 @@ int listCommand(const std::string& path)
         firstClass = false;
     }
     out << "]}\n";
-    std::cout << out.str();
+    writeHostOutput(out.str());
     return 0;
 }
 
@@ -365,12 +399,15 @@ int renderCommand(const std::vector<std::string>& args)
     {
         const double audioSeconds = double(result.frames) / r.options.sampleRate;
         const double worstBudget = double(result.worstBlockFrames) / r.options.sampleRate;
-        std::printf(
+        char line[256];
+        std::snprintf(
+            line, sizeof line,
             "timing: real-time factor %.5f (%.3f s of render for %.3f s of audio), worst block "
             "%.3f ms for %u frames (%.1f%% of its duration)\n",
             audioSeconds > 0 ? result.renderSeconds / audioSeconds : 0.0, result.renderSeconds,
             audioSeconds, result.worstBlockSeconds * 1e3, result.worstBlockFrames,
             worstBudget > 0 ? 100.0 * result.worstBlockSeconds / worstBudget : 0.0);
+        writeHostOutput(line);
     }
     return 0;
 }
@@ -380,6 +417,7 @@ int renderCommand(const std::vector<std::string>& args)
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
+    keepStandardOutputForHost();
     try
     {
         if (args.size() == 2 && args[0] == "list")
@@ -388,7 +426,7 @@ int main(int argc, char** argv)
             return renderCommand({args.begin() + 1, args.end()});
         if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h"))
         {
-            std::cout << usageText;
+            writeHostOutput(usageText);
             return 0;
         }
         throw UsageError("unknown command");
