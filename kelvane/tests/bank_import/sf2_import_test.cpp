@@ -188,9 +188,13 @@ TEST_F(Sf2ImportTest, ModulatorsBecomeRoutes)
     EXPECT_EQ(z.modulatorStorage[0].modulatorShape,
               modulation::ModulatorStorage::ModulatorShape::ltri);
     EXPECT_NEAR(z.modulatorStorage[0].rate, std::log2(8.176), 1e-3);
-    // The key-number static part moves the cutoff: 135 - 69 + 0.01 * 6000 * 60/127 semitones.
+    // The key-number static part moves the cutoff: 135 - 69 + 0.01 * 6000 * 60/127 semitones,
+    // kept within the range of the cutoff.
     EXPECT_EQ(z.processorStorage[0].type, 1);
-    EXPECT_NEAR(z.processorStorage[0].floatParams[0], 66.f + 60.f * 60.f / 127.f, 1e-3);
+    EXPECT_NEAR(z.processorStorage[0].floatParams[0],
+                std::min(66.f + 60.f * 60.f / 127.f,
+                         z.processorDescription[0].floatControlDescriptions[0].maximum),
+                1e-3);
 
     using modulation::shared::SourceIdentifier;
     using modulation::shared::TargetIdentifier;

@@ -154,7 +154,10 @@ TEST_F(SfzCorpus, OpcodeFamilies)
          [](SfzRig& r)
          {
              const auto& a = r.zoneAt(0, 0).mapping;
-             EXPECT_FLOAT_EQ(a.amplitude, -200.f);
+             // The zone's level stops at -36 dB; its output gain (cubed) takes the other -164.
+             EXPECT_FLOAT_EQ(a.amplitude, -36.f);
+             EXPECT_FLOAT_EQ(r.zoneAt(0, 0).outputInfo.amplitude,
+                             static_cast<float>(std::cbrt(std::pow(10.0, -164.0 / 20.0))));
              EXPECT_FLOAT_EQ(a.pan, 1.f);
              EXPECT_FLOAT_EQ(a.pitchOffset, 1.f);
              EXPECT_FLOAT_EQ(r.zoneAt(0, 1).mapping.pitchOffset, -0.5f);

@@ -308,8 +308,8 @@ void clampToDescription(float& value, const nxa::basic_blocks::params::ParamMeta
         value = std::clamp(value, d.minimum, d.maximum);
 }
 
-// Processor slots: the storage members, then each described parameter into its description's
-// range.
+// Processor slots: the storage members, then each described float parameter into its
+// description's range (integer parameters are choices an importer sets from its own tables).
 template <typename Storages, typename Descriptions>
 void clampProcessorSlots(Storages& storages, const Descriptions& descriptions)
 {
@@ -322,17 +322,6 @@ void clampProcessorSlots(Storages& storages, const Descriptions& descriptions)
             static_cast<std::size_t>(std::max(d.numFloatParams, 0)), 0, storage.floatParams.size());
         for (std::size_t p = 0; p < floats; ++p)
             clampToDescription(storage.floatParams[p], d.floatControlDescriptions[p]);
-        const auto ints = std::clamp<std::size_t>(
-            static_cast<std::size_t>(std::max(d.numIntParams, 0)), 0, storage.intParams.size());
-        for (std::size_t p = 0; p < ints; ++p)
-        {
-            const auto& di = d.intControlDescriptions[p];
-            if (di.minimum <= di.maximum)
-                storage.intParams[p] = static_cast<std::int32_t>(
-                    std::clamp(static_cast<double>(storage.intParams[p]),
-                               std::ceil(static_cast<double>(di.minimum)),
-                               std::floor(static_cast<double>(di.maximum))));
-        }
     }
 }
 

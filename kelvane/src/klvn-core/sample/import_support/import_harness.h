@@ -149,7 +149,7 @@ class ImportContext
 
 /// Limits every value of an imported zone (group) as edits in the editor are limited: the
 /// members of its records to their ranges (`clampRecordToMembers`, utils/MemberWrites.h), each
-/// processor parameter to the range its slot's description gives, every matrix row's depth to
+/// processor float parameter to the range its slot's description gives, every matrix row's depth to
 /// +-1000 (typed depths may pass +-1; this only keeps the modulation products finite); a value
 /// that is not finite takes the member's default (a depth 0). Files carry values
 /// of any size (a sustain of 1e308, a modulator amount of 32767), and the engine plays and saves

@@ -172,7 +172,16 @@ void applyKeyVelocityOpcodes(engine::Zone& zone, RegionOpcodes& table, std::int3
 void applyLevelAndPitchOpcodes(engine::Zone& zone, RegionOpcodes& table)
 {
     if (const auto volume = takeOpcode(table, "volume"))
-        zone.mapping.amplitude = readSFZFloat(*volume);
+    {
+        // The zone's level reaches down to -36 dB; a quieter region takes the rest in its
+        // output gain (amplitude cubed), so it plays as quiet as the file says.
+        constexpr double lowestLevel{-36.0};
+        const double db = readSFZReal(*volume);
+        zone.mapping.amplitude = static_cast<float>(std::max(db, lowestLevel));
+        if (db < lowestLevel)
+            zone.outputInfo.amplitude =
+                static_cast<float>(std::cbrt(std::pow(10.0, (db - lowestLevel) / 20.0)));
+    }
     if (const auto pan = takeOpcode(table, "pan"))
         zone.mapping.pan = std::clamp(readSFZFloat(*pan) / 100.f, -1.f, 1.f);
     const auto pitch = takeOpcode(table, "pitch");
