@@ -60,12 +60,17 @@ void writeFloatWav(const fs::path& path, int bits, const std::vector<double>& pa
     }
     std::vector<std::uint8_t> fmt;
     const auto bytesPerFrame = static_cast<std::uint32_t>(bits / 8);
-    for (auto [v, n] : {std::pair{3u, 2}, {1u, 2}, {48000u, 4}, {48000u * bytesPerFrame, 4},
-                        {bytesPerFrame, 2}, {static_cast<std::uint32_t>(bits), 2}})
+    for (auto [v, n] : {std::pair{3u, 2},
+                        {1u, 2},
+                        {48000u, 4},
+                        {48000u * bytesPerFrame, 4},
+                        {bytesPerFrame, 2},
+                        {static_cast<std::uint32_t>(bits), 2}})
         putLE(fmt, v, n);
     const auto riff = list("RIFF", "WAVE", {chunk("fmt ", fmt), chunk("data", data)});
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(riff.data()), static_cast<std::streamsize>(riff.size()));
+        .write(reinterpret_cast<const char*>(riff.data()),
+               static_cast<std::streamsize>(riff.size()));
 }
 
 struct HostileFiles : ::testing::Test
