@@ -39,6 +39,15 @@ install: configure
 fuzz: setup
 	@bash scripts/fuzz.sh
 
+# The whole suite under ASan + UBSan (leaks reported) and under TSan, each in a build folder of
+# its own (build-asan/, build-tsan/): full builds of about 50 CPU-minutes each.
+.PHONY: test-asan test-tsan
+test-asan: setup
+	@JOBS=$(JOBS) bash scripts/test-sanitized.sh address
+
+test-tsan: setup
+	@JOBS=$(JOBS) bash scripts/test-sanitized.sh thread
+
 format: setup
 	@bash scripts/format.sh
 

@@ -368,9 +368,10 @@ TEST_F(ProcessFixture, FurtherPortRoutingEditedMidCallTakesEffectAtItsBlock)
         RoutingEditTarget edited{*engine, before, after};
         HostBuffers first(24);
         HostBuffers second(24);
+        const EventList none; // outlives the record that points at it
         for (auto* buffers : {&first, &second})
         {
-            auto p = klvn::test::processRecord(*buffers, {}, out);
+            auto p = klvn::test::processRecord(*buffers, none, out);
             ASSERT_EQ(processHostBuffer(edited, *engine, front, &p), CLAP_PROCESS_CONTINUE);
         }
         for (std::uint32_t frame = 0; frame < 48; ++frame)

@@ -72,9 +72,11 @@ TEST(AudioRateProcessors, PhaseModIsSilentOnSilenceAndSetsItsGains)
         ProcessorSlot p(45, os, false);
         p.floats[0] = 0.f;
         p.p->setKeytrackPitch(0.f);
-        const auto& e = static_cast<const Effect&>(*static_cast<procimpl::PhaseMod*>(p.p));
+        // Each slot is cast only to the processor it holds.
         if (!os)
-            EXPECT_NEAR(e.carrierIncrement(), 0.0143990, 1e-6);
+            EXPECT_NEAR(static_cast<const Effect&>(*static_cast<procimpl::PhaseMod*>(p.p))
+                            .carrierIncrement(),
+                        0.0143990, 1e-6);
         else
             EXPECT_NEAR(
                 static_cast<const nxa::voice_effects::modulation::PhaseMod<KLVNVFXConfig<2>>&>(

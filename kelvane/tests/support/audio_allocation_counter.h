@@ -191,8 +191,9 @@ inline void rawFree(void* p) noexcept
 #endif
 
 // All kept out of line: inlined into callers, the allocation and free inside would make the
-// compiler report the matching new and delete as mismatched. The array and nothrow forms of
-// the standard library call these.
+// compiler report the matching new and delete as mismatched. Every form is replaced, the array
+// and nothrow ones too: a sanitizer runtime defines each form itself, and a block from its
+// nothrow form freed by the plain delete here would be a mismatch.
 __attribute__((noinline)) void* operator new(std::size_t size)
 {
     klvn::test::detail::noteAudioAllocation();
@@ -227,4 +228,70 @@ __attribute__((noinline)) void operator delete(void* p, std::size_t, std::align_
 {
     klvn::test::detail::noteAudioFree(p);
     klvn::test::detail::rawFree(p);
+}
+__attribute__((noinline)) void* operator new[](std::size_t size)
+{
+    return ::operator new(size);
+}
+__attribute__((noinline)) void* operator new[](std::size_t size, std::align_val_t alignment)
+{
+    return ::operator new(size, alignment);
+}
+__attribute__((noinline)) void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    klvn::test::detail::noteAudioAllocation();
+    return klvn::test::detail::rawAllocate(size ? size : 1);
+}
+__attribute__((noinline)) void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    klvn::test::detail::noteAudioAllocation();
+    return klvn::test::detail::rawAllocate(size ? size : 1);
+}
+__attribute__((noinline)) void* operator new(std::size_t size, std::align_val_t alignment,
+                                             const std::nothrow_t&) noexcept
+{
+    klvn::test::detail::noteAudioAllocation();
+    return klvn::test::detail::rawAllocateAligned(static_cast<std::size_t>(alignment),
+                                                  size ? size : 1);
+}
+__attribute__((noinline)) void* operator new[](std::size_t size, std::align_val_t alignment,
+                                               const std::nothrow_t&) noexcept
+{
+    klvn::test::detail::noteAudioAllocation();
+    return klvn::test::detail::rawAllocateAligned(static_cast<std::size_t>(alignment),
+                                                  size ? size : 1);
+}
+__attribute__((noinline)) void operator delete[](void* p) noexcept
+{
+    ::operator delete(p);
+}
+__attribute__((noinline)) void operator delete[](void* p, std::size_t) noexcept
+{
+    ::operator delete(p);
+}
+__attribute__((noinline)) void operator delete[](void* p, std::align_val_t) noexcept
+{
+    ::operator delete(p);
+}
+__attribute__((noinline)) void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
+{
+    ::operator delete(p);
+}
+__attribute__((noinline)) void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    ::operator delete(p);
+}
+__attribute__((noinline)) void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    ::operator delete(p);
+}
+__attribute__((noinline)) void operator delete(void* p, std::align_val_t,
+                                               const std::nothrow_t&) noexcept
+{
+    ::operator delete(p);
+}
+__attribute__((noinline)) void operator delete[](void* p, std::align_val_t,
+                                                 const std::nothrow_t&) noexcept
+{
+    ::operator delete(p);
 }

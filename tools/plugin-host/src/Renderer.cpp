@@ -11,12 +11,21 @@ namespace plugin_host
 {
 namespace
 {
+// A build with the thread sanitizer has one build of `allFinite`: the loader runs the resolver that
+// chooses between clones before the sanitizer's runtime is ready, and the resolver is
+// instrumented.
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+#define PLUGIN_HOST_TARGET_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define PLUGIN_HOST_TARGET_CLONES
+#endif
+
 // Whether none of `n` samples is infinite or NaN: a sample is not finite exactly when its
 // magnitude's bits reach the exponent's all-set pattern, so one running maximum of the
 // magnitudes answers for the whole channel. The check runs over every channel of every block
 // (a plug-in may have dozens), so it is one branch-free pass the compiler vectorises, in eight
 // lanes where the processor has them; the frame at fault is looked for only after.
-__attribute__((target_clones("avx2", "default"))) bool allFinite(const float* samples, uint32_t n)
+PLUGIN_HOST_TARGET_CLONES bool allFinite(const float* samples, uint32_t n)
 {
     constexpr uint32_t magnitude = 0x7fffffffu;
     constexpr uint32_t infinity = 0x7f800000u;
