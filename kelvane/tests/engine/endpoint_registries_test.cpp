@@ -106,7 +106,7 @@ TEST_F(Registries, ABuiltEngineHoldsTheReferenceEndpointsNumberedFromZero)
     EXPECT_FALSE(amplitude.shortPathFn);
     EXPECT_FALSE(amplitude.shortNameFn);
     EXPECT_EQ(e.groupModSources.at(source("grlf", "outp", 2))
-                  .nameFn(*zone.parentGroup, source("grlf", "outp", 2)),
+                  .nameFn(*e.patch->parts[0]->groups[0], source("grlf", "outp", 2)),
               "GLFO 3");
 }
 
