@@ -474,6 +474,8 @@ TEST(NoteSearch, HostileNoteValuesAreClampedBeforeUse)
 TEST(NoteSearch, RangeEditsInAnAudioHalfReachTheNextNote)
 {
     test::SandboxedEngine sandboxed;
+    // The test posts as the serialization thread does, so that thread must not run beside it.
+    sandboxed.engine->messageController->stop();
     Tree t{*sandboxed.engine};
     auto& z = t.zone(t.group(0), "moved", 60, 60);
     EXPECT_EQ(play(t.e, 0, 60, 1.f, VoiceCreationMode::ON_NOTE_ON), Names{"moved"});
