@@ -30,7 +30,7 @@
 #include <utility>
 #include <vector>
 
-#include "infrastructure/NaturalCompare.h"
+#include "utils/NaturalCompare.h"
 #include "modulation/MatrixMetadata.h"
 #include "modulation/ModulationCurves.h"
 #include "modulation/ModulationShared.h"
@@ -60,7 +60,7 @@ std::int32_t orderIn(const Registry& registry, const Id& id) noexcept
 /// -1, 0 or 1 for texts: natural order, and 0 only when natural order finds them equal.
 inline int naturalOrder(const std::string& a, const std::string& b) noexcept
 {
-    const auto c = infrastructure::naturalCompare(a.c_str(), b.c_str());
+    const auto c = klvn::naturalCompare(a.c_str(), b.c_str());
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 

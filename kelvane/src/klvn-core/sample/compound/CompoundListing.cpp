@@ -16,7 +16,7 @@
 
 #include "infrastructure/ExtensionMatches.h"
 #include "infrastructure/FileNotFound.h"
-#include "infrastructure/NaturalCompare.h"
+#include "utils/NaturalCompare.h"
 #include "sample/EXSReader.h"
 #include "sample/sfz_support/parser/SFZParse.h"
 #include "sample/loaders/ContainerStructure.h"
@@ -81,7 +81,7 @@ std::vector<CompoundElement> listGIGItems(const std::filesystem::path& path);
 
 bool presetListOrder(const PresetSortKey& a, const PresetSortKey& b) noexcept
 {
-    const auto byName = infrastructure::naturalCompareCaseSensitive(a.name.c_str(), b.name.c_str());
+    const auto byName = klvn::naturalCompareCaseSensitive(a.name.c_str(), b.name.c_str());
     if (byName != 0)
         return byName < 0;
     if (a.bank != b.bank)

@@ -1,8 +1,8 @@
-#include "infrastructure/NaturalCompare.h"
+#include "utils/NaturalCompare.h"
 
 #include <cstddef>
 
-namespace klvn::infrastructure
+namespace klvn
 {
 namespace
 {
@@ -116,4 +116,4 @@ std::int32_t naturalCompareImpl(const char* a, const char* b, bool foldCase) noe
         firstRound = false;
     }
 }
-} // namespace klvn::infrastructure
+} // namespace klvn

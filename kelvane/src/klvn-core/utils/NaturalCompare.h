@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-namespace klvn::infrastructure
+namespace klvn
 {
 /// -1 when `a` sorts first, 0 when the two compare equal, +1 when `b` sorts first.
 /// `foldCase` compares the 26 ASCII letters without regard to case.
@@ -30,4 +30,4 @@ inline std::int32_t naturalCompareCaseSensitive(const char* a, const char* b) no
 {
     return naturalCompareImpl(a, b, false);
 }
-} // namespace klvn::infrastructure
+} // namespace klvn

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "infrastructure/NaturalCompare.h"
+#include "utils/NaturalCompare.h"
 
-using klvn::infrastructure::naturalCompare;
-using klvn::infrastructure::naturalCompareCaseSensitive;
+using klvn::naturalCompare;
+using klvn::naturalCompareCaseSensitive;
 
 namespace
 {
