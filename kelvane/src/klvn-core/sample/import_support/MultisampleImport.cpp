@@ -27,7 +27,7 @@
 #include "sample/ZipEntryReader.h"
 #include "sample/import_support/BankImports.h"
 #include "sample/import_support/import_harness.h"
-#include "sample/sfz_support/RoundRobinMerge.h"
+#include "sample/import_support/RoundRobinMerge.h"
 
 namespace klvn::sample
 {

@@ -17,7 +17,7 @@
 #include <tuple>
 #include <vector>
 
-#include "sample/sfz_support/RoundRobinMerge.h"
+#include "sample/import_support/RoundRobinMerge.h"
 
 namespace klvn::engine
 {

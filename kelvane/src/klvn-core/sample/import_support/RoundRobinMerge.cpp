@@ -1,4 +1,4 @@
-#include "sample/sfz_support/RoundRobinMerge.h"
+#include "sample/import_support/RoundRobinMerge.h"
 
 #include <algorithm>
 
