@@ -14,7 +14,7 @@
 #include "engine/Group.h"
 #include "engine/Part.h"
 #include "engine/Patch.h"
-#include "engine/VoiceRenderBinding.h"
+#include "voice/VoiceRenderBinding.h"
 #include "engine/Zone.h"
 #include "ScratchEngine.h"
 #include "sample/Sample.h"
@@ -84,7 +84,7 @@ void BM_EngineBlockVoices(benchmark::State& state)
         v->isVoicePlaying = true;
         v->isGated = true;
         v->variantIndex = 0;
-        engine::startVoiceRender(*v);
+        voice::startVoiceRender(*v);
         z->addVoice(v);
     }
     for (auto _ : state)

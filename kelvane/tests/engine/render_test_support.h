@@ -15,7 +15,7 @@
 #include "engine/Group.h"
 #include "engine/Part.h"
 #include "engine/Patch.h"
-#include "engine/VoiceRenderBinding.h"
+#include "voice/VoiceRenderBinding.h"
 #include "engine/Zone.h"
 #include "engine_test_support.h"
 #include "sample/Sample.h"
@@ -139,7 +139,7 @@ struct RenderRig
         v->isGated = true;
         v->velocity = 1.f;
         v->variantIndex = variant;
-        engine::startVoiceRender(*v);
+        voice::startVoiceRender(*v);
         zone.addVoice(v);
         return v;
     }

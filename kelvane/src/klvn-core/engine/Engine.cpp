@@ -413,6 +413,11 @@ void Engine::sendPartStructureToClient(std::int16_t part)
     sendAllPartsStructureToClient();
 }
 
+void Engine::sendPartKeyswitchStateToClient(std::int16_t part)
+{
+    sendPartStructureToClient(part);
+}
+
 void Engine::sendSelectionStateToClient()
 {
     services.sendSelectionStateToClient(*this);

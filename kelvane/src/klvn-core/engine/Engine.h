@@ -340,9 +340,10 @@ class Engine final : public messaging::ControllerOwner,
     void onPartConfigurationUpdated();
 
     // ---- Clipboard, duplication and the editor's picture of parts ------------------------------
-    // Serialization thread, engine mutex held. The operations are defined above the JSON,
-    // selection and undo layers they use (messaging/client/EngineClipboard.cpp,
-    // EngineGroupClipboard.cpp, EngineRefresh.cpp).
+    // Serialization thread, engine mutex held. The operations are defined in the layers they use:
+    // the clipboard and duplication above the undo steps (structure_edits/EngineClipboard.cpp,
+    // EngineGroupClipboard.cpp), the selection of added items, the structure and the part names
+    // beside the selection (selection/EngineSelection.cpp).
 
     /// The engine's one clipboard; never saved, left alone by every load.
     Clipboard clipboard;
@@ -356,9 +357,6 @@ class Engine final : public messaging::ControllerOwner,
     void sendPartNamesToClient(std::int16_t part);
     /// Engine-to-client message 21 and then 8 for a part 0..15; nothing for any other part.
     void sendPartKeyswitchStateToClient(std::int16_t part);
-    /// Processor type list (9), engine status (4), every bus's slots and sends, then the four
-    /// effect slots of each part (31).
-    void sendProcessorAndEffectStateToClient();
 
   private:
     // What the message controller asks of its owner.
@@ -462,6 +460,7 @@ class Engine final : public messaging::ControllerOwner,
     void resetTuningFromTuningMode() noexcept;
 
     // Serialization thread, engine mutex held. Each reports its own failures to the client.
+    // Defined in structure_edits/, above the importers and undo steps they use.
     void loadSampleIntoSelectedPartAndGroup(const std::filesystem::path& path, std::int16_t rootKey,
                                             KeyboardRange keyRange, VelocityRange velocityRange,
                                             bool useFileMapping, bool addDirectly);

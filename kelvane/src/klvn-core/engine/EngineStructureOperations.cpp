@@ -1,7 +1,7 @@
 // The engine's runtime-setting names and its structure and load operations: moving and removing
 // zones, groups and parts, and loading samples into them (copies, pastes and duplicates live with
-// the clipboard, in messaging/client/EngineClipboard.cpp, the moves and batch edits in
-// messaging/client/EngineStructureEdits.cpp and EngineZoneBatchEdits.cpp). Operations whose records
+// the clipboard, in structure_edits/EngineClipboard.cpp, the moves and batch edits in
+// structure_edits/EngineStructureEdits.cpp and EngineZoneBatchEdits.cpp). Operations whose records
 // are not built yet report themselves with the arguments they were given, so the client learns
 // exactly what could not be done.
 #include <array>

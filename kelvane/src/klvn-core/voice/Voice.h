@@ -52,7 +52,7 @@ namespace klvn::voice
 /// block of a plain voice reads from the note itself, and the state a steady block needs. A
 /// base of `Voice`, so they read as the voice's own; they lie together, 16-byte aligned and
 /// without padding, so that the steady check compares them with the copy the last full block
-/// took as a few wide words (engine/ZoneRender.cpp). Every byte is a member's: a member added
+/// took as a few wide words (voice/VoiceBlock.cpp). Every byte is a member's: a member added
 /// here grows the struct by 16 bytes (with `unused` bytes for what it does not fill).
 struct alignas(16) SteadyVoiceFields
 {

@@ -329,7 +329,7 @@ bool VoiceRenderState::hasProcessors() const noexcept
 
 void VoiceRenderState::startModulators(
     const std::array<EnvelopeBlockInputs, envelopeCount>& envelopeSettings,
-    const modulation::AudioSourceStorage* followerSettings, double sampleRate,
+    const klvn::modulation::AudioSourceStorage* followerSettings, double sampleRate,
     bool oversampled) noexcept
 {
     const double rate = sampleRate > 0.0 ? sampleRate : 48000.0;

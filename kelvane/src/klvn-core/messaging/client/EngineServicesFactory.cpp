@@ -9,7 +9,6 @@
 #include "json/SelectionStateJson.h"
 #include "messaging/client/BusSends.h"
 #include "patch_io/PatchIO.h"
-#include "messaging/client/EngineClipboard.h"
 #include "messaging/client/ClientMessageDispatch.h"
 #include "selection/SelectionManager.h"
 #include "undo_manager/UndoHistory.h"

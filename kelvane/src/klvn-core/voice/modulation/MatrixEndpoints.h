@@ -19,7 +19,8 @@
  * in `attachTargetBaseValues`, so a voice start never touches the maps' kilobytes.
  *
  * The registering constructors, the path and name functions and the binders need the zone,
- * group, part and engine, so they are defined with the engine (engine/VoiceMatrixEndpoints.cpp).
+ * group, part and engine, so they are defined in voice/modulation/MatrixEndpoints.cpp, which
+ * builds with the engine.
  *
  * Threads: built with the engine; bound and read on the audio thread; the registries' functions
  * run on the serialization thread and only read the zone they are given.

@@ -4,7 +4,7 @@
 // Groups are built and read here completely (zones and samples included), the undo step is
 // stored, and an audio half only inserts the ready groups. A part paste replaces a live part as a
 // whole, so it runs with the audio thread paused, and every way out of it restarts audio.
-#include "messaging/client/EngineClipboard.h"
+#include "structure_edits/EngineClipboard.h"
 
 #include <tao/json.hpp>
 
@@ -75,7 +75,7 @@ void Engine::copyGroups(const std::vector<ZoneAddress>& groups)
     for (const auto& a : kept)
         sources.push_back(groupAt(a.part, a.group));
     const auto type = clipboard.store(Clipboard::GROUPS, sources, {});
-    messaging::client::sendClipboardTypeToClient(*this, type);
+    sendClipboardTypeToClient(*this, type);
 }
 
 void Engine::pasteGroup(const ZoneAddress& after, bool withZones)
@@ -227,7 +227,7 @@ void Engine::copyPart(std::int16_t part)
                     if (auto sample = sampleManager->getSample(id))
                         held.push_back(std::move(sample));
             clipboard.setHeldSamples(std::move(held));
-            messaging::client::sendClipboardTypeToClient(*this, type);
+            sendClipboardTypeToClient(*this, type);
         });
 }
 

@@ -27,7 +27,7 @@
 #include "engine/Zone.h"
 #include "infrastructure/ExtensionMatches.h"
 #include "messaging/MessageController.h"
-#include "messaging/client/EngineClipboard.h"
+#include "structure_edits/EngineClipboard.h"
 #include "sample/import_support/AKPImport.h"
 #include "sample/import_support/BankImports.h"
 #include "sample/sfz_support/SFZImport.h"
@@ -74,8 +74,7 @@ void reportElementLoadFailure(Engine& e, std::string_view title, const std::file
 // neither index past the parts nor make the audio half create an unbounded number of groups.
 bool isLoadTarget(std::int32_t part, std::int32_t group) noexcept
 {
-    return part >= 0 && part < Engine::numParts && group >= 0 &&
-           group <= messaging::client::maxGroupIndexForNewZones;
+    return part >= 0 && part < Engine::numParts && group >= 0 && group <= maxGroupIndexForNewZones;
 }
 
 void reportBadLoadTarget(Engine& e, std::int32_t part, std::int32_t group)

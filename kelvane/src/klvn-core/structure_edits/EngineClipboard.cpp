@@ -1,10 +1,9 @@
-// The engine's zone clipboard, zone duplication, variant copy and paste, new empty zones, and
-// the selection of what such an operation added.
+// The engine's zone clipboard, zone duplication, variant copy and paste, and new empty zones.
 //
 // Each tree-changing operation builds the new zones (and any group they need) completely here,
 // stores its undo step, then hands the ready objects to an audio half that only links them in;
 // the serial half selects what was added.
-#include "messaging/client/EngineClipboard.h"
+#include "structure_edits/EngineClipboard.h"
 
 #include <tao/json.hpp>
 
@@ -34,20 +33,17 @@
 #include "undo_manager/UndoHistory.h"
 #include "utils/Logging.h"
 
-namespace klvn::messaging::client
-{
-void sendClipboardTypeToClient(engine::Engine& engine, engine::Clipboard::ContentType type)
-{
-    sendToClient(EngineToClientMessageId::clipboardContentType, type, *engine.messageController);
-}
-} // namespace klvn::messaging::client
-
 namespace klvn::engine
 {
+void sendClipboardTypeToClient(Engine& engine, Clipboard::ContentType type)
+{
+    messaging::client::sendToClient(
+        messaging::client::EngineToClientMessageId::clipboardContentType, type,
+        *engine.messageController);
+}
+
 namespace
 {
-using messaging::client::maxGroupIndexForNewZones;
-
 bool isPartNumber(std::int32_t part) noexcept
 {
     return part >= 0 && part < Engine::numParts;
@@ -113,22 +109,6 @@ void reportUnreadableItem(Engine& engine, std::string_view title, const std::exc
 }
 } // namespace
 
-void Engine::selectAddedItems(const std::vector<ZoneAddress>& added)
-{
-    std::vector<messaging::client::SelectionAction> actions;
-    for (const auto& a : added)
-    {
-        if (!isPartNumber(a.part))
-            continue;
-        if (a.zone >= 0 ? !zoneAt(a.part, a.group, a.zone) : !groupAt(a.part, a.group))
-            continue;
-        const bool first = actions.empty();
-        actions.push_back({a.part, a.group, a.zone, true, first, first, true});
-    }
-    if (!actions.empty())
-        selectionManager->applySelectionActions(*this, actions);
-}
-
 void Engine::copyZones(const std::vector<ZoneAddress>& zones)
 {
     const auto kept = existingZoneAddresses(*this, zones);
@@ -143,7 +123,7 @@ void Engine::copyZones(const std::vector<ZoneAddress>& zones)
         names.push_back(zone->getName());
     }
     const auto type = clipboard.store(Clipboard::ZONES, sources, std::move(names));
-    messaging::client::sendClipboardTypeToClient(*this, type);
+    sendClipboardTypeToClient(*this, type);
 }
 
 void Engine::pasteZone(const ZoneAddress& into)
@@ -286,7 +266,7 @@ void Engine::copyVariant(std::int32_t variant)
         return;
     const auto type = clipboard.store(Clipboard::VARIANT, v, {});
     clipboard.setHeldSamples({std::move(sample)});
-    messaging::client::sendClipboardTypeToClient(*this, type);
+    sendClipboardTypeToClient(*this, type);
 }
 
 void Engine::pasteVariant(std::int32_t variant)

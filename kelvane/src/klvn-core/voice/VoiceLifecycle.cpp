@@ -1,6 +1,6 @@
 // The voice's life as the engine sees it: construction in a slot, the start of a note, its pitch
 // and per-note controls, and its end. It touches the zone, its group and part, the engine's
-// tuning and the voice manager, so it is defined here, where all of them are known.
+// tuning and the voice manager.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -12,7 +12,7 @@
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/Part.h"
-#include "engine/VoiceRenderBinding.h"
+#include "voice/VoiceRenderBinding.h"
 #include "engine/Zone.h"
 #include "messaging/MessageController.h"
 #include "utils/Logging.h"
@@ -101,7 +101,7 @@ void Voice::voiceStarted() noexcept
     // settings through the consumer pointers the binding sets.
     bindModulation();
     // The sample generators and the amplitude envelope start with the note.
-    engine::startVoiceRender(*this);
+    startVoiceRender(*this);
     if (zone)
         zone->addVoice(this);
 }

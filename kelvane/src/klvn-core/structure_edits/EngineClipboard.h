@@ -1,6 +1,6 @@
 /*
- * The clipboard's and the engine structure's sends to the client, and the bound on the groups a
- * paste or a new zone may create.
+ * The clipboard's send to the client, and the bound on the groups a paste or a new zone may
+ * create.
  *
  * Threads: serialization thread, engine mutex held. Sends never throw; an encoding failure is
  * reported by the send itself ("JSON Streaming Error").
@@ -14,17 +14,12 @@
 namespace klvn::engine
 {
 class Engine;
-}
 
-namespace klvn::messaging::client
-{
 /// Pastes and new zones create the groups up to the one they name; a group index at or above
 /// this is refused before anything changes, so a hostile index cannot make the audio thread
 /// link an unbounded number of groups.
 inline constexpr std::int32_t maxGroupIndexForNewZones{1023};
 
 /// Engine-to-client message 19: what the clipboard holds.
-void sendClipboardTypeToClient(engine::Engine& engine, engine::Clipboard::ContentType type);
-/// Engine-to-client message 8: `getPartGroupZoneStructure`.
-void sendAllPartsStructureToClient(engine::Engine& engine);
-} // namespace klvn::messaging::client
+void sendClipboardTypeToClient(Engine& engine, Clipboard::ContentType type);
+} // namespace klvn::engine

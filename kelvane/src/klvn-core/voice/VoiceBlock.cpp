@@ -1,0 +1,696 @@
+// The voice's block as its zone and group set it up: the generators bound to the zone's variants,
+// pitch from the key, level and pan from the variant, the zone and the group, the group's mute
+// and solo, and legato parking.
+#include "voice/VoiceRenderBinding.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include <emmintrin.h>
+
+#include "dsp/processor/Processor.h"
+#include "engine/Engine.h"
+#include "engine/Group.h"
+#include "engine/Part.h"
+#include "engine/Zone.h"
+#include "sample/Sample.h"
+#include "voice/SampleGenerators.h"
+#include "voice/Voice.h"
+#include "voice/modulation/MatrixEndpoints.h"
+
+namespace klvn::voice
+{
+SampleFrames framesOf(const sample::Sample& s) noexcept
+{
+    SampleFrames f;
+    f.channels = std::min<std::int32_t>(s.channels, 2);
+    f.frameCount = s.frameCount;
+    f.sampleRate = s.sampleRate > 0 ? static_cast<double>(s.sampleRate) : 48000.0;
+    for (int c = 0; c < 2; ++c)
+    {
+        f.floatData[c] = s.getFloatChannelData(c);
+        f.int16Data[c] = s.getInt16ChannelData(c);
+    }
+    return f;
+}
+
+namespace
+{
+// What a sample generator takes from a zone variant.
+GeneratorVariant generatorVariantOf(const engine::Zone::SingleVariant& v) noexcept
+{
+    GeneratorVariant g;
+    g.startSample = v.startSample;
+    g.endSample = v.endSample;
+    g.startLoop = v.startLoop;
+    g.endLoop = v.endLoop;
+    g.interpolationType = v.interpolationType;
+    g.loopActive = v.loopActive;
+    g.playReverse = v.playReverse;
+    g.loopMode = v.loopMode;
+    g.loopDirection = v.loopDirection;
+    g.loopCountWhenCounted = v.loopCountWhenCounted;
+    g.loopFade = v.loopFade;
+    g.loopCurve = v.loopCurve;
+    return g;
+}
+
+// The increment of a variant at the voice's pitch: its distance from the root key, the part's
+// tuning and the variant's own offset, at the sample's rate over the voice's (engine) rate.
+double variantSemitones(const Voice& v, const engine::Zone& zone,
+                        const engine::Zone::SingleVariant& variant) noexcept
+{
+    const engine::Group* g = zone.parentGroup;
+    const engine::Part* p = g ? g->parentPart : nullptr;
+    return static_cast<double>(v.pitch) - zone.mapping.rootKey +
+           (p ? p->configuration.tuning : 0.f) + variant.pitchOffset + v.samplePitchShift;
+}
+
+std::int64_t variantIncrement(const Voice& v, const engine::Zone& zone,
+                              const engine::Zone::SingleVariant& variant,
+                              double sampleRate) noexcept
+{
+    return generatorIncrement(variantSemitones(v, zone, variant), sampleRate, v.sampleRateInv);
+}
+
+// The increment of generator `g` this block; a pitch and rate unchanged since the last block
+// take the last one.
+std::int64_t blockIncrement(SampleGenerator& g, const Voice& v, const engine::Zone& zone,
+                            const engine::Zone::SingleVariant& variant) noexcept
+{
+    const double semitones = variantSemitones(v, zone, variant);
+    if (g.incrementForPitch < 0 || semitones != g.incrementSemitones ||
+        v.sampleRateInv != g.incrementRateInverse)
+    {
+        g.incrementForPitch = generatorIncrement(semitones, g.frames.sampleRate, v.sampleRateInv);
+        g.incrementSemitones = semitones;
+        g.incrementRateInverse = v.sampleRateInv;
+    }
+    return g.incrementForPitch;
+}
+
+// The variants a voice plays: all active ones in unison mode, else its own.
+void voiceVariantRange(const engine::Zone& zone, std::int8_t variant, int& start, int& end) noexcept
+{
+    if (zone.variantData.variantPlaybackMode == 4)
+    {
+        end = zone.activeVariantCount();
+        start = end > 0 ? 0 : -1;
+        return;
+    }
+    start = variant;
+    end = variant + 1;
+}
+
+bool renderIsLegato(const engine::Group* g) noexcept
+{
+    return g && g->outputInfo.playMode == 2;
+}
+
+// The stored settings of envelope `e` of the zone as one block's inputs.
+VoiceRenderState::EnvelopeBlockInputs
+storedEnvelopeInputs(const klvn::modulation::modulators::AdsrStorage& eg, bool used) noexcept
+{
+    VoiceRenderState::EnvelopeBlockInputs in;
+    auto& v = in.values;
+    v.delay = eg.delay;
+    v.attack = eg.attack;
+    v.hold = eg.hold;
+    v.decay = eg.decay;
+    v.sustain = eg.sustain;
+    v.release = eg.release;
+    v.attackShape = eg.aShape;
+    v.decayShape = eg.dShape;
+    v.releaseShape = eg.rShape;
+    v.tempoSync = eg.tsync;
+    in.gateMode = static_cast<std::int32_t>(eg.gateMode);
+    in.rateOctaves = eg.rateMul;
+    in.used = used;
+    return in;
+}
+
+// The modulated values of the voice's block: every setting read through the consumer pointer
+// the voice's matrix binding gave it (the matrix's slot when a row targets it, else the stored
+// value); a voice without a bound matrix reads the stored settings.
+void evaluateVoiceTargets(Voice& v, const engine::Zone& z,
+                          VoiceRenderState::BlockInputs& in) noexcept
+{
+    using EP = modulation::MatrixEndpoints;
+    const EP* ep = v.endpoints;
+    for (std::size_t e = 0; e < static_cast<std::size_t>(VoiceRenderState::envelopeCount); ++e)
+    {
+        using T = EP::EGTarget;
+        const bool retrigger = in.envelopes[e].retrigger;
+        auto& env = in.envelopes[e];
+        const bool used = e == 0 || z.sourceUse[13 + e];
+        // The block skips an envelope no row reads; only its retrigger target is followed.
+        if (!used)
+        {
+            env.used = false;
+            if (ep)
+                v.envelopeRetriggerLast[e] = ep->eg[e].read(T::rtrg, 0.f);
+            continue;
+        }
+        env = storedEnvelopeInputs(z.egStorage[e], true);
+        env.retrigger = retrigger;
+        if (!ep)
+            continue;
+        const auto& t = ep->eg[e];
+        auto& x = env.values;
+        x.delay = t.read(T::dlay, x.delay);
+        x.attack = t.read(T::atck, x.attack);
+        x.hold = t.read(T::hld, x.hold);
+        x.decay = t.read(T::dcay, x.decay);
+        x.sustain = t.read(T::sust, x.sustain);
+        x.release = t.read(T::rels, x.release);
+        x.attackShape = t.read(T::atSH, x.attackShape);
+        x.decayShape = t.read(T::dcSH, x.decayShape);
+        x.releaseShape = t.read(T::rlSH, x.releaseShape);
+        env.rateOctaves = t.read(T::erml, env.rateOctaves);
+        // A retrigger target rising through 0.5 restarts the envelope.
+        const float r = t.read(T::rtrg, 0.f);
+        if (v.envelopeRetriggerLast[e] < 0.5f && r > 0.5f)
+            env.retrigger = true;
+        v.envelopeRetriggerLast[e] = r;
+    }
+    using M = EP::MappingTarget;
+    using O = EP::OutputTarget;
+    in.playingGate = ep ? ep->sample.read(EP::SampleTarget::plsm, 1.f) : 1.f;
+    in.mappingPan = ep ? ep->mapping.read(M::pan, z.mapping.pan) : z.mapping.pan;
+    in.mappingAmplitudeDb =
+        ep ? ep->mapping.read(M::ampl, z.mapping.amplitude) : z.mapping.amplitude;
+    const float expressionPan = (v.noteExpressions[Voice::noteExpressionPan] - 0.5f) * 2.f;
+    const float outputPan = ep ? ep->output.read(O::pan, z.outputInfo.pan) : z.outputInfo.pan;
+    in.outputPan = std::clamp(expressionPan + outputPan, -1.f, 1.f);
+    for (std::size_t s = 0; s < in.processorTargets.size(); ++s)
+    {
+        const auto& st = z.processorStorage[s];
+        auto& t = in.processorTargets[s];
+        // Only a slot that can hold an active processor this block reads its targets.
+        if (st.type == 0 || !st.isActive)
+        {
+            t = {};
+            continue;
+        }
+        t.mix = st.mix;
+        t.outputLevel = st.outputLevel;
+        t.floatParams = st.floatParams;
+        if (!ep)
+            continue;
+        using P = EP::ProcessorTarget;
+        const auto& pt = ep->processors[s];
+        t.mix = pt.read(P::mix, t.mix);
+        t.outputLevel = pt.read(P::oldb, t.outputLevel);
+        for (std::size_t i = 0; i < t.floatParams.size() && i < 9; ++i)
+            t.floatParams[i] = pt.read(P::fp0 + i, t.floatParams[i]);
+    }
+    // The followers run while a row reads them.
+    const bool followers = z.sourceUse[18] || z.sourceUse[19];
+    for (std::size_t f = 0; f < in.followersOn.size(); ++f)
+        in.followersOn[f] = followers;
+}
+
+// The voice's block without modulation: its matrix drives no target, so every setting is the
+// stored one (what the consumer pointers would read) and only the amplitude envelope shapes the
+// sound; the further envelopes and the followers, which only a row could read, stay idle.
+void storedVoiceTargets(Voice& v, const engine::Zone& z, VoiceRenderState::BlockInputs& in) noexcept
+{
+    const bool retrigger = in.envelopes[0].retrigger;
+    in.envelopes[0] = storedEnvelopeInputs(z.egStorage[0], true);
+    in.envelopes[0].retrigger = retrigger;
+    for (std::size_t e = 1; e < in.envelopes.size(); ++e)
+        in.envelopes[e].used = false;
+    in.playingGate = 1.f;
+    in.mappingPan = z.mapping.pan;
+    in.mappingAmplitudeDb = z.mapping.amplitude;
+    const float expressionPan = (v.noteExpressions[Voice::noteExpressionPan] - 0.5f) * 2.f;
+    in.outputPan = std::clamp(expressionPan + z.outputInfo.pan, -1.f, 1.f);
+    in.followersOn = {false, false};
+}
+
+// No processor is built in the voice's slots and none would be built for the stored slots.
+bool voiceHasNoProcessors(const Voice& v, const engine::Zone& z) noexcept
+{
+    for (std::size_t s = 0; s < z.processorStorage.size(); ++s)
+    {
+        const auto& st = z.processorStorage[s];
+        if (v.renderState.processorSlots[s].processor || (st.type != 0 && st.isActive))
+            return false;
+    }
+    return true;
+}
+
+// Builds the processor of slot `s` in place, completed in the voice's order: key-tracking pitch
+// (at note start only), rate, tempo, init, key tracking; on a mono signal it asks whether the
+// processor keeps mono.
+void buildVoiceProcessor(Voice& v, engine::Zone& z, std::size_t s, bool withPitch,
+                         float pitch) noexcept
+{
+    auto& rs = v.renderState;
+    auto& slot = rs.processorSlots[s];
+    auto& storage = z.processorStorage[s];
+    slot.processor = nullptr;
+    slot.canProcessMono = false;
+    // A group-only type never runs in a voice, however its slot came to hold it.
+    if (storage.type == 0 || !storage.isActive ||
+        dsp::processor::getProcessorGroupOnly(storage.type))
+        return;
+    engine::Engine* eng = v.engine;
+    slot.floatValues = storage.floatParams;
+    slot.intValues = storage.intParams;
+    auto* p = dsp::processor::constructProcessorInPlace(
+        storage.type, eng, eng ? eng->memoryPool.get() : nullptr, rs.processorBuffers[s],
+        dsp::processor::processorBufferSize, storage, slot.floatValues.data(),
+        slot.intValues.data(), v.isOversampled, false);
+    if (!p)
+        return;
+    if (withPitch)
+        p->setKeytrackPitch(pitch);
+    const double rate = v.isOversampled ? 2.0 * v.sampleRate : v.sampleRate;
+    if (p->sampleRate != rate)
+    {
+        p->setSampleRate(rate);
+        p->onSampleRateChanged();
+    }
+    if (eng)
+        p->setTempoSource(&eng->transport.tempo);
+    p->init();
+    p->setKeytrack(storage.isKeytracked);
+    if (rs.keepsMono)
+        slot.canProcessMono = p->canProcessMono();
+    p->bypassed = !storage.isActive;
+    slot.processor = p;
+}
+
+// Before each block: a slot whose processor is of another type than its storage is rebuilt
+// (without the key-tracking pitch), a switched-on slot without one gets one; every processor
+// takes its slot's integer values and its bypass flag.
+void refreshVoiceProcessors(Voice& v, engine::Zone& z) noexcept
+{
+    auto& rs = v.renderState;
+    for (std::size_t s = 0; s < rs.processorSlots.size(); ++s)
+    {
+        auto& slot = rs.processorSlots[s];
+        const auto& storage = z.processorStorage[s];
+        // An empty slot whose storage builds nothing stays empty.
+        if (!slot.processor && (storage.type == 0 || !storage.isActive))
+            continue;
+        if (!slot.processor || slot.processor->type != storage.type)
+        {
+            dsp::processor::destroyProcessorInPlace(slot.processor);
+            slot.processor = nullptr;
+            buildVoiceProcessor(v, z, s, false, 0.f);
+        }
+        if (auto* p = slot.processor)
+        {
+            slot.intValues = storage.intParams;
+            p->bypassed = !storage.isActive;
+        }
+    }
+}
+// Each generator's increment follows the voice's pitch, its variant's offset and its sample's
+// own rate (halved when the voice renders at twice the rate).
+void setBlockIncrements(Voice& v, const engine::Zone& z) noexcept
+{
+    auto& rs = v.renderState;
+    const int shift = v.isOversampled || v.generatorOversampled ? 1 : 0;
+    for (int k = 0; k < rs.generatorCount; ++k)
+    {
+        auto& g = rs.generators[static_cast<std::size_t>(k)];
+        const auto& variant = z.variantData.variants[static_cast<std::size_t>(
+            std::clamp<int>(g.variant, 0, engine::Zone::maxVariantsPerZone - 1))];
+        g.playhead.increment = blockIncrement(g, v, z, variant) >> shift;
+    }
+}
+
+// The fields are bit for bit those of `then`: one byte compare per 16 bytes.
+[[gnu::always_inline]] inline bool steadyFieldsMatch(const SteadyVoiceFields& now,
+                                                     const SteadyVoiceFields& then) noexcept
+{
+    static_assert(sizeof(SteadyVoiceFields) % 16 == 0 && alignof(SteadyVoiceFields) == 16);
+    constexpr int words = sizeof(SteadyVoiceFields) / 16;
+    const auto* a = reinterpret_cast<const __m128i*>(&now);
+    const auto* b = reinterpret_cast<const __m128i*>(&then);
+    __m128i same = _mm_cmpeq_epi8(_mm_load_si128(a), _mm_load_si128(b));
+    for (int k = 1; k < words; ++k)
+        same = _mm_and_si128(same, _mm_cmpeq_epi8(_mm_load_si128(a + k), _mm_load_si128(b + k)));
+    return _mm_movemask_epi8(same) == 0xffff;
+}
+} // namespace
+
+void startVoiceRender(Voice& v) noexcept
+{
+    auto& rs = v.renderState;
+    rs.generatorCount = 0;
+    rs.anyGeneratorPlaying = false;
+    v.isDormant = false;
+    v.generatorSetupPending = false;
+    rs.rampsPrimed = false;
+    v.fadeBlocksLeft = -1;
+    v.steadyInputsKnown = false;
+    engine::Zone* zone = v.zone;
+    if (!zone)
+        return;
+    const engine::Group* group = zone->parentGroup;
+    v.isOversampled = group && group->outputInfo.oversample == 2;
+    v.oversamplingAllowed = group && group->outputInfo.oversample != 0;
+    v.generatorOversampled = v.isOversampled;
+    // The voice's own decimator starts clean: the slot's last note left its state behind.
+    rs.decimator = nxa::basic_blocks::dsp::HalfbandFilter{};
+
+    // The amplitude envelope follows the sample (gate mode "sample", or a gated mode in a
+    // release-triggered voice): only a "for_count" loop may hold such a voice.
+    using GateMode = klvn::modulation::modulators::AdsrStorage::GateMode;
+    const auto gateMode = zone->egStorage[0].gateMode;
+    const bool sampleGated =
+        gateMode == GateMode::SampleGated ||
+        ((gateMode == GateMode::Gated || gateMode == GateMode::NoSustain) && v.isReleaseTriggered);
+    v.calculateVoicePitch();
+
+    int start{-1};
+    int end{-1};
+    voiceVariantRange(*zone, v.variantIndex, start, end);
+    // Automatic oversampling: when the group allows it, a variant played well above its own
+    // rate (other than through the hold interpolations) has all of the note's generators
+    // render at twice the rate, and the voice decimates them itself.
+    if (v.oversamplingAllowed && !v.generatorOversampled)
+        for (int k = std::max(start, 0);
+             start >= 0 && k < end && k < engine::Zone::maxVariantsPerZone; ++k)
+        {
+            const auto& variant = zone->variantData.variants[static_cast<std::size_t>(k)];
+            const auto& sample = zone->samplePointers[static_cast<std::size_t>(k)];
+            if (!variant.active || !sample || sample->isMissing)
+                continue;
+            const auto increment =
+                variantIncrement(v, *zone, variant, framesOf(*sample).sampleRate);
+            if (generatorWantsOversampling(increment, variant.interpolationType))
+            {
+                v.generatorOversampled = true;
+                break;
+            }
+        }
+    const auto blockSize = static_cast<std::int16_t>(v.generatorOversampled ? 32 : 16);
+    bool missing{false};
+    for (int k = std::max(start, 0); start >= 0 && k < end && k < engine::Zone::maxVariantsPerZone;
+         ++k)
+    {
+        const auto& variant = zone->variantData.variants[static_cast<std::size_t>(k)];
+        const auto& sample = zone->samplePointers[static_cast<std::size_t>(k)];
+        if (!variant.active)
+            continue;
+        // One missing sample among the variants a note plays silences the whole note.
+        if (!sample || sample->isMissing)
+        {
+            missing = true;
+            break;
+        }
+        auto& g = rs.generators[static_cast<std::size_t>(rs.generatorCount)];
+        g = SampleGenerator{};
+        const auto frames = framesOf(*sample);
+        const auto gv = generatorVariantOf(variant);
+        std::int64_t increment = variantIncrement(v, *zone, variant, frames.sampleRate);
+        if (v.isOversampled || v.generatorOversampled)
+            increment >>= 1;
+        if (!startSampleGenerator(g, frames, gv, generatorLoopEngaged(gv, sampleGated), increment,
+                                  blockSize))
+            continue;
+        g.variant = static_cast<std::int16_t>(k);
+        auto& mix = rs.variantMix[static_cast<std::size_t>(rs.generatorCount)];
+        mix.normalizationAmplitude = variant.normalizationAmplitude;
+        mix.amplitude = variant.amplitude;
+        mix.pan = variant.pan;
+        mix.mono = frames.channels < 2;
+        ++rs.generatorCount;
+    }
+    if (missing)
+        rs.generatorCount = 0;
+    rs.anyGeneratorPlaying = rs.generatorCount > 0;
+    // The signal stays mono while every generator is mono and centred.
+    rs.keepsMono = rs.generatorCount > 0;
+    for (int k = 0; k < rs.generatorCount; ++k)
+    {
+        const auto& mix = rs.variantMix[static_cast<std::size_t>(k)];
+        rs.keepsMono = rs.keepsMono && mix.mono && !(std::fabs(mix.pan) > 0.001f);
+    }
+
+    std::array<VoiceRenderState::EnvelopeBlockInputs, VoiceRenderState::envelopeCount> envelopes{};
+    for (std::size_t e = 0; e < envelopes.size(); ++e)
+        envelopes[e] = storedEnvelopeInputs(zone->egStorage[e], e == 0);
+    rs.startModulators(envelopes, &zone->audioSourceStorage, v.sampleRate, v.isOversampled);
+
+    // Processors, with their mix and output ramps starting at their targets.
+    rs.destroyProcessors();
+    const float pitch = v.calculateVoicePitch() - 69.f;
+    for (std::size_t s = 0; s < rs.processorSlots.size(); ++s)
+    {
+        const auto& storage = zone->processorStorage[s];
+        auto& slot = rs.processorSlots[s];
+        slot.smoothers.mix.snapTo(storage.mix);
+        slot.smoothers.output.snapTo(processorOutputGain(storage.outputLevel));
+        buildVoiceProcessor(v, *zone, s, true, pitch);
+    }
+}
+
+void applyStartOffset(Voice& v, const engine::Zone& z, float offset) noexcept
+{
+    auto& rs = v.renderState;
+    for (int k = 0; k < rs.generatorCount; ++k)
+    {
+        auto& g = rs.generators[static_cast<std::size_t>(k)];
+        if (g.variant < 0 || g.variant >= engine::Zone::maxVariantsPerZone ||
+            g.frames.frameCount <= 0)
+            continue;
+        const auto& variant = z.variantData.variants[static_cast<std::size_t>(g.variant)];
+        const double length = static_cast<double>(g.frames.frameCount);
+        const double shift = static_cast<double>(offset) * length;
+        double at{0.0};
+        // The generator holds the variant's markers clamped into the sample.
+        const double start = g.playhead.playStart;
+        const double end = g.playhead.playEnd;
+        if (variant.playReverse)
+            at = std::clamp(end - shift, std::min(start, length - 1.0), length - 1.0);
+        else
+            at = std::clamp(start + shift, 0.0, std::max(0.0, end));
+        g.playhead.position = static_cast<std::int32_t>(at);
+        g.playhead.fraction = 0;
+    }
+}
+
+void refreshVoicePlayBounds(Voice& v) noexcept
+{
+    if (!v.zone)
+        return;
+    auto& rs = v.renderState;
+    for (int k = 0; k < rs.generatorCount; ++k)
+    {
+        auto& g = rs.generators[static_cast<std::size_t>(k)];
+        if (g.variant < 0 || g.variant >= engine::Zone::maxVariantsPerZone)
+            continue;
+        // A sample that was replaced or is missing now keeps the generator as it is.
+        const auto& sample = v.zone->samplePointers[static_cast<std::size_t>(g.variant)];
+        if (!sample || sample->isMissing)
+            continue;
+        refreshSampleGenerator(
+            g,
+            generatorVariantOf(v.zone->variantData.variants[static_cast<std::size_t>(g.variant)]),
+            framesOf(*sample).frameCount);
+    }
+}
+
+// ---- The block ---------------------------------------------------------------------------------
+
+// A voice whose matrix drives no target and which has no processors is plain: it reads its
+// stored settings alone, since its modulators and matrix could change nothing it plays. A plain
+// voice whose inputs are bit for bit those of the last block, which left it steady, would rebuild
+// the same block inputs, pitch and increments and leave its envelope and ramps as they are: it
+// runs its generators and the gain pass alone. Anything else takes the full block.
+[[gnu::always_inline]] inline bool Voice::steadyNoteMayHold() const noexcept
+{
+    return steadyBlocksAllowed && zone->steadySettingsUsable && !envelopeRestartPending &&
+           movingExpressionCount == 0 && fadeBlocksLeft == -1 && !isDormant && !glideOn &&
+           !mpeBendSmoother.moving;
+}
+
+[[gnu::always_inline]] inline bool Voice::processSteadyBlock(float* mixLeft, float* mixRight,
+                                                             int mixFrames, bool& mixed) noexcept
+{
+    // A steady block runs when:
+    // - the voice's steady fields are those the last full block read: the note's inputs, and
+    //   the state a steady block needs, `steadyInputsKnown` among it (see `SteadyNoteInputs`).
+    //   A voice whose zone was taken away is no longer assigned (`cleanupVoice` is the one
+    //   writer of `zone` after construction), so the zone may be read after this compare;
+    // - (checked by the zone before its voices' blocks, which clears `steadyInputsKnown` when
+    //   it fails) no zone, group, part or tuning setting a plain voice reads changed, the zone
+    //   still lets voices hold steady, and so do tests.
+    // Left out, since they cannot change while the voice holds steady: the matrix and whether it
+    // drives a target (bound once per note, before its first block: only the binding prepares
+    // a slot's matrix), `engine` (set at construction), the sample rate (set at allocation; a
+    // later change clears `steadyInputsKnown`), the glide offset (0 without a glide) and that a
+    // generator plays (a full block holds steady only when one plays, and a steady block after
+    // which none plays clears `steadyInputsKnown`; the generator set-up clears it too). Only a
+    // full block builds processors, so a voice that held steady has none.
+    if (!steadyFieldsMatch(*this, steadyInputs.fields))
+        return false;
+    auto& rs = renderState;
+    const bool fits = mixFrames == (isOversampled ? 32 : 16);
+    if (!rs.renderSteadyBlock(rs.blockInputs, isGated, fits ? mixLeft : nullptr,
+                              fits ? mixRight : nullptr, mixed))
+    {
+        steadyInputsKnown = false;
+        if (renderIsLegato(zone->parentGroup))
+            isDormant = true;
+        else
+            isVoicePlaying = false;
+    }
+    // The key-change pulse (0 or 1) lasts one block.
+    keyChangePulse = 0.f;
+    return true;
+}
+
+bool Voice::processBlock(float* mixLeft, float* mixRight, int mixFrames, bool& mixed) noexcept
+{
+    // A steady block tells whether it mixed; a full block never does.
+    if (processSteadyBlock(mixLeft, mixRight, mixFrames, mixed))
+        return true;
+    mixed = false;
+    return processFullBlock();
+}
+
+bool Voice::processFullBlock() noexcept
+{
+    auto& rs = renderState;
+    if (!isVoicePlaying || !isVoiceAssigned || !zone)
+    {
+        std::memset(rs.signal.channel, 0, sizeof(rs.signal.channel));
+        return false;
+    }
+    // A note start or a retrigger of a parked voice asks for fresh generators.
+    if (generatorSetupPending)
+        startVoiceRender(*this);
+    const engine::Zone& z = *zone;
+    const engine::Group* group = z.parentGroup;
+    if (movingExpressionCount > 0)
+        advanceNoteExpressions();
+    // The glide and the smoothed per-note bend move on by one block before the pitch is taken.
+    advanceGlide();
+    advanceMPEBend();
+
+    const bool plain = (!matrix || matrix->drivesNoTarget()) && voiceHasNoProcessors(*this, z);
+    // The inputs this block reads, for the next block to compare.
+    const bool mayHold = plain && steadyNoteMayHold();
+    SteadyNoteInputs steady;
+    if (mayHold)
+    {
+        steady.fields = *this;
+        // The state a steady block needs, most of which `steadyNoteMayHold` just found.
+        auto& f = steady.fields;
+        f.isVoicePlaying = f.isVoiceAssigned = true;
+        f.generatorSetupPending = f.envelopeRestartPending = false;
+        f.fadeBlocksLeft = -1;
+        f.movingExpressionCount = 0;
+        f.isDormant = f.glideOn = false;
+        f.mpeBendSmoother.moving = false;
+        f.steadyInputsKnown = true;
+    }
+    steadyInputsKnown = false;
+
+    // Every member the block reads is written below (the envelopes no row reads keep only their
+    // use and retrigger flags).
+    auto& in = rs.blockInputs;
+    for (auto& e : in.envelopes)
+        e.retrigger = envelopeRestartPending;
+    envelopeRestartPending = false;
+    if (plain)
+    {
+        storedVoiceTargets(*this, z, in);
+        // Nothing moves the start: the play gate is open from the first block.
+        samplePlaybackStarted = true;
+    }
+    else
+    {
+        processModulation();
+        evaluateVoiceTargets(*this, z, in);
+    }
+    // The first block in which the play gate opens places every variant at its modulated start.
+    if (!samplePlaybackStarted && in.playingGate > 0.1f)
+    {
+        samplePlaybackStarted = true;
+        const float offset =
+            endpoints ? endpoints->sample.read(modulation::MatrixEndpoints::SampleTarget::spos, 0.f)
+                      : 0.f;
+        if (offset != 0.f && std::isfinite(offset))
+            applyStartOffset(*this, z, offset);
+    }
+    in.frames = isOversampled ? 32 : 16;
+    in.sampleRate = isOversampled ? 2.0 * sampleRate : sampleRate;
+    in.generatorsOversampled = generatorOversampled && !isOversampled;
+    in.releaseTriggered = isReleaseTriggered;
+    in.noteExpressionVolume = noteExpressions[noteExpressionVolume];
+    // The envelopes' gate: the note's, or, for a variant playing on release, the sample's own.
+    in.voiceGate = isGated;
+    if (rs.generatorCount > 0)
+    {
+        const auto vi =
+            std::clamp<int>(rs.generators[0].variant, 0, engine::Zone::maxVariantsPerZone - 1);
+        const auto playMode = z.variantData.variants[static_cast<std::size_t>(vi)].playMode;
+        in.voiceGate = playMode == 0 ? isGated : (playMode == 1 ? rs.anyGeneratorPlaying : false);
+    }
+
+    // Output gain: velocity through the group's sensitivity, the zone's output level and the
+    // key and velocity crossfade; silent in a muted group (unless it is soloed) and in a group
+    // another group's solo silences.
+    const float sens = group ? group->outputInfo.velocitySensitivity : 1.f;
+    const float outputLevel =
+        endpoints && !plain
+            ? endpoints->output.read(modulation::MatrixEndpoints::OutputTarget::ampl,
+                                     z.outputInfo.amplitude)
+            : z.outputInfo.amplitude;
+    float gain =
+        std::clamp(sens * velocity + (1.f - sens), 0.f, 1.f) * outputLevel * mappingAmplitude;
+    if (group && ((group->outputInfo.muted && !group->outputInfo.soloed) || group->mutedBySolo))
+        gain = 0.f;
+    in.gain = gain;
+
+    // The pitch (from the inputs a plain voice has read already), then each generator's
+    // increment.
+    const float blockPitch = calculateVoicePitch();
+    setBlockIncrements(*this, z);
+
+    in.routingPath = z.outputInfo.procRouting;
+    in.processorPitch = blockPitch - 69.f;
+    if (!plain)
+        refreshVoiceProcessors(*this, *zone);
+
+    bool fadeEnded{false};
+    const VoiceRenderState::NoteState note{isGated, isDormant, fadeBlocksLeft, fadeBlocksTotal};
+    const bool goesOn = rs.renderBlock(in, note, fadeEnded);
+    aegRunning = !rs.envelopes[0].isFinished();
+    if (!goesOn)
+    {
+        if (renderIsLegato(group) && fadeBlocksLeft == -1)
+        {
+            isDormant = true;
+        }
+        else
+        {
+            isVoicePlaying = false;
+            if (fadeEnded && engine)
+                engine->voiceDisplayDirty = true;
+        }
+    }
+    // The next block may be a steady one when this one read the same inputs it will and left
+    // the voice steady.
+    if (mayHold && goesOn && pitchInputsKnown && fadeBlocksLeft == -1 &&
+        rs.holdsSteady(isOversampled, in.frames))
+    {
+        steadyInputs = steady;
+        steadyInputsKnown = true;
+    }
+    // The key-change pulse lasts one block.
+    if (keyChangePulse > 0.f)
+        keyChangePulse = 0.f;
+    return true;
+}
+} // namespace klvn::voice
