@@ -68,10 +68,26 @@ class PluginInstance
             throw std::runtime_error("save failed");
         return out.bytes;
     }
+    // Loads a state and, when the plug-in takes it, waits until the engine has applied it: the
+    // plug-in itself waits only 100 ms, which a loaded machine's serialization thread may miss.
     bool load(const std::string& bytes) const
     {
+        auto& controller = *engine().messageController;
+        std::uint64_t before = 0;
+        {
+            std::lock_guard lock(controller.unstreamMutex);
+            before = controller.unstreamCounter;
+        }
         MemoryIStream in(bytes);
-        return state().load(plugin, &in.stream);
+        const bool accepted = state().load(plugin, &in.stream);
+        if (accepted)
+        {
+            std::unique_lock lock(controller.unstreamMutex);
+            controller.unstreamCondition.wait_for(lock, std::chrono::seconds(60),
+                                                  [&]
+                                                  { return controller.unstreamCounter != before; });
+        }
+        return accepted;
     }
     void setMacro(std::int16_t part, std::int16_t index, engine::Macro::Mode mode,
                   std::int16_t steps, float value, const std::string& name = {}) const
