@@ -76,7 +76,8 @@ inline std::string writeInputFile(const char* extension, const std::uint8_t* dat
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         return {};
-    std::fwrite(data, 1, size, f);
+    if (size > 0) // an empty input may come with no data pointer at all
+        std::fwrite(data, 1, size, f);
     std::fclose(f);
     return path;
 }
