@@ -85,7 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* const end = begin + size;
     auto takeText = [&]() -> std::string
     {
-        const auto* zero = static_cast<const char*>(std::memchr(begin, 0, end - begin));
+        // An empty rest may come with no data pointer at all, which memchr must not be given.
+        const auto* zero =
+            begin == end ? nullptr : static_cast<const char*>(std::memchr(begin, 0, end - begin));
         const char* stop = zero != nullptr ? zero : end;
         std::string text(begin, stop);
         begin = zero != nullptr ? zero + 1 : end;
