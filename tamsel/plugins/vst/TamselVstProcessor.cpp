@@ -238,7 +238,7 @@ tresult TamselVstProcessor::setActive(TBool state)
 
 bool TamselVstProcessor::loadInstrument(const std::string& path)
 {
-    const bool loaded = swapInInstrument(path, false);
+    const bool loaded = swapInInstrument(path, false) == Swap::Done;
     publishDescription();
     return loaded;
 }
@@ -294,7 +294,8 @@ std::string TamselVstProcessor::findMissingFile(const std::string& stored)
     return foundText;
 }
 
-std::unique_ptr<sfz::EngineApi> TamselVstProcessor::makeConfiguredEngine()
+std::unique_ptr<sfz::EngineApi> TamselVstProcessor::makeConfiguredEngine(int voices,
+                                                                         std::uint32_t preload)
 {
     std::unique_ptr<sfz::EngineApi> engine;
     try
@@ -311,8 +312,8 @@ std::unique_ptr<sfz::EngineApi> TamselVstProcessor::makeConfiguredEngine()
         engine->setSampleRate(float(rate));
     if (const int block = engineBlock_.load(); block > 0)
         engine->setSamplesPerBlock(block);
-    engine->setNumVoices(appliedVoices_.load());
-    engine->setPreloadSize(appliedPreload_.load());
+    engine->setNumVoices(voices);
+    engine->setPreloadSize(preload);
 
     auto setting = [&](ParamId id) { return settings_[id].load(); };
     engine->setVolume(float(setting(kParamVolume)));
@@ -342,47 +343,53 @@ std::unique_ptr<sfz::EngineApi> TamselVstProcessor::makeConfiguredEngine()
     return engine;
 }
 
-bool TamselVstProcessor::swapInInstrument(const std::string& path, bool onlyIfCurrent)
+TamselVstProcessor::Swap TamselVstProcessor::swapInInstrument(const std::string& path,
+                                                              bool onlyIfCurrent)
 {
     std::lock_guard loadLock(loadMutex_);
     if (onlyIfCurrent)
     {
         std::lock_guard lock(stateMutex_);
         if (instrumentPath_ != path)
-            return false;
+            return Swap::Superseded;
     }
-    auto engine = makeConfiguredEngine();
+    const int voices = int(settings_[kParamPolyphony].load());
+    const auto preload = std::uint32_t(settings_[kParamPreloadSize].load());
+    auto engine = makeConfiguredEngine(voices, preload);
     if (!engine)
-        return false;
+        return Swap::Failed;
     const double rate = engineSampleRate_.load();
     const int block = engineBlock_.load();
-    const int voices = appliedVoices_.load();
-    const std::uint32_t preload = appliedPreload_.load();
     if (!loadInto(*engine, path))
     {
         std::fprintf(stderr, "[tamsel] %s did not load; the previous instrument stays\n",
                      path.c_str());
         // The controller hears again of the instrument that goes on playing.
         descriptionUnsent_.store(true);
-        return false;
+        return Swap::Failed;
+    }
+    // The same instrument built again keeps its articulation.
+    if (const int keyswitch = lastKeyswitch_.load(); onlyIfCurrent && keyswitch >= 0)
+    {
+        engine->noteOnFloat(0, keyswitch, 1.0f);
+        engine->noteOffFloat(1, keyswitch, 0.0f);
     }
     // The fresh engine is not shared yet: its answers need no lock.
     description_.setBlob(getDescriptionBlob(*engine));
     descriptionUnsent_.store(true);
     sfz::FileWatch instrumentWatch = engine->instrumentFileWatch();
     sfz::FileWatch scalaWatch = engine->scalaFileWatch();
+    observe(WorkStep::EnginePrepared);
     {
         std::lock_guard lock(engineLock_);
-        // What an activation or the worker changed on the playing engine while the file loaded.
+        // What an activation changed on the playing engine while the file loaded.
         if (engineSampleRate_.load() != rate)
             engine->setSampleRate(float(engineSampleRate_.load()));
         if (engineBlock_.load() != block)
             engine->setSamplesPerBlock(engineBlock_.load());
-        if (appliedVoices_.load() != voices)
-            engine->setNumVoices(appliedVoices_.load());
-        if (appliedPreload_.load() != preload)
-            engine->setPreloadSize(appliedPreload_.load());
         std::swap(engine_, engine);
+        appliedVoices_.store(voices);
+        appliedPreload_.store(preload);
     }
     {
         std::lock_guard lock(stateMutex_);
@@ -395,50 +402,71 @@ bool TamselVstProcessor::swapInInstrument(const std::string& path, bool onlyIfCu
     }
     // `engine` now holds the previous instrument, destroyed here, off the audio thread.
     engine.reset();
-    return true;
+    return Swap::Done;
 }
 
-bool TamselVstProcessor::loadScalaLocked(const std::string& path)
+bool TamselVstProcessor::loadScala(const std::string& path, bool onlyIfCurrent)
 {
-    if (!engine_)
+    if (path.empty())
         return false;
-    // A scale that does not load leaves the previous one in force, and the state keeps naming it.
-    if (path.empty() || !engine_->loadFile(path))
-        return false;
-    {
-        std::lock_guard lock(stateMutex_);
-        scalaPath_ = path;
-    }
-    std::lock_guard lock(watchMutex_);
-    scalaWatch_ = engine_->scalaFileWatch();
-    return true;
-}
-
-void TamselVstProcessor::reloadScala(const std::string& path)
-{
-    // Read and parsed with no lock held; a file that does not read keeps the scale in force.
+    std::lock_guard loadLock(loadMutex_);
+    // Read and parsed with no engine lock held; a file that does not read keeps the scale in
+    // force, and the state naming it.
     auto scale = sfz::readScalaFile(path);
     if (!scale)
-        return;
+        return false;
     sfz::FileWatch watch = sfz::watchScalaFile(scale->path, scale->time);
+    observe(WorkStep::ScaleRead);
     {
         std::lock_guard lock(engineLock_);
-        {
-            std::lock_guard stateLock(stateMutex_);
-            if (scalaPath_ != path)
-                return;
-        }
+        std::lock_guard stateLock(stateMutex_);
+        if (onlyIfCurrent && scalaPath_ != path)
+            return false;
         engine_->useScalaScale(*scale);
+        scalaPath_ = path;
     }
     // `scale` now holds the previous scale, freed here, outside the engine lock.
     std::lock_guard lock(watchMutex_);
     scalaWatch_ = std::move(watch);
+    return true;
 }
 
-void TamselVstProcessor::setFilePollObserver(std::function<void()> observer)
+void TamselVstProcessor::applyEngineSizes()
 {
-    std::lock_guard lock(pollObserverMutex_);
-    pollObserver_ = std::move(observer);
+    const int voices = int(settings_[kParamPolyphony].load());
+    const auto preload = std::uint32_t(settings_[kParamPreloadSize].load());
+    if (voices == appliedVoices_.load() && preload == appliedPreload_.load())
+        return;
+    std::string instrument;
+    {
+        std::lock_guard lock(stateMutex_);
+        instrument = instrumentPath_;
+    }
+    // Superseded: a newer load swapped in meanwhile, built with the settings of its time; the
+    // next pass looks again.
+    if (swapInInstrument(instrument, true) != Swap::Failed)
+        return;
+    // The file no longer loads (it went away or broke since): the playing engine takes the sizes
+    // in place, the one change still made under the lock.
+    std::lock_guard loadLock(loadMutex_);
+    std::lock_guard lock(engineLock_);
+    engine_->setNumVoices(voices);
+    engine_->setPreloadSize(preload);
+    appliedVoices_.store(voices);
+    appliedPreload_.store(preload);
+}
+
+void TamselVstProcessor::setWorkObserver(std::function<void(WorkStep)> observer)
+{
+    std::lock_guard lock(workObserverMutex_);
+    workObserver_ = std::move(observer);
+}
+
+void TamselVstProcessor::observe(WorkStep step)
+{
+    std::lock_guard lock(workObserverMutex_);
+    if (workObserver_)
+        workObserver_(step);
 }
 
 void TamselVstProcessor::pollFiles(const std::string& instrument, const std::string& scala,
@@ -450,11 +478,7 @@ void TamselVstProcessor::pollFiles(const std::string& instrument, const std::str
         instrumentWatch = instrumentWatch_;
         scalaWatch = scalaWatch_;
     }
-    {
-        std::lock_guard lock(pollObserverMutex_);
-        if (pollObserver_)
-            pollObserver_();
-    }
+    observe(WorkStep::FilePoll);
     instrumentChanged = !instrument.empty() && instrumentWatch.changed();
     scalaChanged = !scala.empty() && scalaWatch.changed();
 }
@@ -540,20 +564,15 @@ tresult TamselVstProcessor::setState(IBStream* state)
     restored.scalaPath = findMissingFile(record->scalaPath);
     record = restored;
 
-    // The instrument loads into a fresh engine; the settings then go to whichever engine plays
-    // (the previous one when the file did not load).
-    appliedVoices_.store(record->numVoices);
-    appliedPreload_.store(record->preloadSize);
+    // The instrument loads into a fresh engine built with the restored polyphony and preload
+    // size; the other settings then go to whichever engine plays (the previous one when the file
+    // did not load, which the worker then builds again with the restored sizes).
     loadInstrument(record->instrumentPath);
+    if (!record->scalaPath.empty())
+        loadScala(record->scalaPath, false);
     std::lock_guard lock(engineLock_);
     engine_->setVolume(record->volume);
-    engine_->setNumVoices(record->numVoices);
-    appliedVoices_.store(record->numVoices);
-    engine_->setPreloadSize(record->preloadSize);
-    appliedPreload_.store(record->preloadSize);
-    if (!record->scalaPath.empty())
-        loadScalaLocked(record->scalaPath);
-    else
+    if (record->scalaPath.empty())
     {
         // A state without a scale plays in equal temperament, whatever scale played before.
         engine_->loadEqualTemperament();
@@ -895,7 +914,7 @@ tresult TamselVstProcessor::process(ProcessData& data)
         return kResultOk;
     }
     const bool offline = data.processMode == kOffline;
-    bool locked = offline ? (engineLock_.lock(), true) : engineLock_.tryLock();
+    bool locked = offline ? (engineLock_.lockOffline(), true) : engineLock_.tryLock();
     if (locked && !engine_)
     {
         // The engine is swapped under the lock, so it is only looked at while holding it.
@@ -1021,22 +1040,7 @@ void TamselVstProcessor::workerLoop()
         if (workerStop_.load())
             break;
 
-        const int voices = int(settings_[kParamPolyphony].load());
-        const auto preload = std::uint32_t(settings_[kParamPreloadSize].load());
-        if (voices != appliedVoices_.load() || preload != appliedPreload_.load())
-        {
-            std::lock_guard lock(engineLock_);
-            if (voices != appliedVoices_.load())
-            {
-                engine_->setNumVoices(voices);
-                appliedVoices_.store(voices);
-            }
-            if (preload != appliedPreload_.load())
-            {
-                engine_->setPreloadSize(preload);
-                appliedPreload_.store(preload);
-            }
-        }
+        applyEngineSizes();
 
         // The lines the engine composed on the audio thread.
         sfz::drainRealtimeLog();
@@ -1064,7 +1068,7 @@ void TamselVstProcessor::workerLoop()
         bool reload = false, scalaChanged = false;
         pollFiles(instrument, scala, reload, scalaChanged);
         if (scalaChanged)
-            reloadScala(scala);
+            loadScala(scala, true);
         if (!reload)
             continue;
         // A changed file that does not load is tried again only once it is written anew, so
@@ -1073,7 +1077,7 @@ void TamselVstProcessor::workerLoop()
         const auto written = std::filesystem::last_write_time(instrument, error);
         if (failedReloadPath_ == instrument && !error && written == failedReloadTime_)
             continue;
-        if (swapInInstrument(instrument, true))
+        if (swapInInstrument(instrument, true) != Swap::Failed)
             failedReloadPath_.clear();
         else
         {
@@ -1115,10 +1119,7 @@ tresult TamselVstProcessor::notify(IMessage* message)
     if (std::strcmp(id, kMessageLoadScala) == 0)
     {
         const std::string path = pathAttribute(attributes, kAttributeFile);
-        if (path.empty())
-            return kResultFalse;
-        std::lock_guard lock(engineLock_);
-        return loadScalaLocked(path) ? kResultOk : kResultFalse;
+        return loadScala(path, false) ? kResultOk : kResultFalse;
     }
     const bool midi = std::strcmp(id, kMessageMidi) == 0;
     if (midi || std::strcmp(id, kMessageOsc) == 0)

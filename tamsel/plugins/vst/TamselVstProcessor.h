@@ -3,35 +3,38 @@
  *
  * Threads:
  *  - the host's main thread: initialize, buses, activation, state, and the messages from the
- *    editor side ("LoadSfz" loads at once, "LoadScala" under the engine lock; "MidiMessage"
- *    and "OscMessage" go through a ring to the audio thread);
+ *    editor side ("LoadSfz" and "LoadScala" load at once; "MidiMessage" and "OscMessage" go
+ *    through a ring to the audio thread);
  *  - the audio thread: process, which tries the engine lock once (in real time; it waits for the
- *    lock when the host renders offline) and renders silence when it cannot have it;
+ *    lock when the host renders offline, after any thread already waiting for it) and renders
+ *    silence when it cannot have it;
  *  - the worker thread, started at the first activation: every 20 ms at most it applies changes
- *    of polyphony and preload size under the lock, drains the note events of the audio thread,
- *    publishes the active-voice count, and on every 25th pass looks whether the files of the
- *    instrument or of the Scala scale changed on disk. It looks without the engine lock, at
- *    watches copied when the files loaded (`watchMutex_`); a changed instrument loads into a
- *    fresh engine and a changed scale is read and parsed off the engine, so that the engine lock
- *    is only taken to hand the result over (a swap, a few microseconds). A background job thus
- *    never makes the audio thread render silence.
- * An instrument loads into a fresh engine, configured like the playing one, while the playing
- * one goes on sounding; only a load that succeeds is swapped in, under `engineLock_`, and the
- * old engine is destroyed afterwards on the loading thread. A file that does not load thus
- * leaves the previous instrument playing and named by the state. Loads take `loadMutex_` so
- * that they swap in the order they were asked for.
- * Every call on the playing engine is made under `engineLock_`. The audio thread never
- * allocates, logs or does I/O; the settings it reads are atomics.
+ *    of polyphony and preload size, drains the note events of the audio thread, publishes the
+ *    active-voice count, and on every 25th pass looks whether the files of the instrument or of
+ *    the Scala scale changed on disk. It looks without the engine lock, at watches copied when
+ *    the files loaded (`watchMutex_`).
+ * Whatever reads a file or builds something large does so off the playing engine: an
+ * instrument (a load, a changed file, or new polyphony or preload size, which size the voices and
+ * the sample heads read from disk) loads into a fresh engine, configured like the playing one,
+ * while the playing one goes on sounding, and a scale is read and parsed before it is handed
+ * over. The engine lock is only taken to hand the result over (a swap, a few microseconds), so a
+ * background job never makes the audio thread render silence. Only a load that succeeds is
+ * swapped in, and the old engine is destroyed afterwards on the loading thread; a file that does
+ * not load thus leaves the previous instrument playing and named by the state. Loads take
+ * `loadMutex_`, so that they swap in the order they were asked for.
+ * Every call on the playing engine is made under `engineLock_`; a thread other than the audio
+ * thread that waits for it sleeps. The audio thread never allocates, logs or does I/O; the
+ * settings it reads are atomics.
  */
 #pragma once
 
+#include "EngineLock.h"
 #include "InstrumentDescription.h"
 #include "PluginStateRecord.h"
 #include "TamselParameters.h"
 #include "TamselVstIds.h"
 #include "tamsel/api/EngineApi.h"
 #include "tamsel/concurrency/RealtimeSemaphore.h"
-#include "tamsel/concurrency/SpinMutex.h"
 #include "tamsel/concurrency/SpscRingBuffer.h"
 #include "vst3/AudioProcessor.h"
 #include "vst3/Messages.h"
@@ -109,10 +112,19 @@ class TamselVstProcessor final
     std::string descriptionBlob() const { return description_.getBlob(); }
     /// Real-time blocks rendered as silence because the engine lock was held elsewhere.
     std::uint64_t busyBlocks() const noexcept { return busyBlocks_.load(); }
-    /// For tests: called on the worker thread at each look at the instrument and Scala files,
-    /// before the files are looked at (the engine lock is not held; the audio thread renders
-    /// meanwhile). Any thread; an empty function removes it.
-    void setFilePollObserver(std::function<void()> observer);
+    /// The voices the last rendered block played.
+    int activeVoices() const noexcept { return activeVoices_.load(); }
+    /// The points of background work a test may hold a thread at; the engine lock is free at
+    /// each, so the audio thread renders meanwhile.
+    enum class WorkStep
+    {
+        FilePoll,       // the worker, before it looks at the instrument and Scala files
+        EnginePrepared, // a fresh engine loaded, before it is swapped in (any loading thread)
+        ScaleRead,      // a Scala file read and parsed, before it is handed over (any thread)
+    };
+    /// For tests: called at each step on the thread doing the work. Any thread; an empty
+    /// function removes it.
+    void setWorkObserver(std::function<void(WorkStep)> observer);
 
   private:
     explicit TamselVstProcessor(int numOutputs);
@@ -136,20 +148,34 @@ class TamselVstProcessor final
         float velocity; // 0 for a note off
     };
 
-    /// A new engine with the processor's reply callback and the settings now in force.
-    std::unique_ptr<sfz::EngineApi> makeConfiguredEngine();
-    /// As loadInstrument; with `onlyIfCurrent` nothing happens unless `path` is still the
-    /// instrument the state names (a reload of a changed file must not undo a newer load).
-    bool swapInInstrument(const std::string& path, bool onlyIfCurrent);
+    /// A new engine with the processor's reply callback, `voices` and `preload`, and the other
+    /// settings now in force.
+    std::unique_ptr<sfz::EngineApi> makeConfiguredEngine(int voices, std::uint32_t preload);
+    enum class Swap
+    {
+        Done,
+        Failed,     // the file did not load; the playing engine stays
+        Superseded, // the state names another instrument by now
+    };
+    /// As loadInstrument, building the engine with the polyphony and preload size now set; with
+    /// `onlyIfCurrent` nothing happens unless `path` is still the instrument the state names (a
+    /// reload of a changed file or a rebuild for new settings must not undo a newer load), and
+    /// the keyswitch in force is played again on the fresh engine.
+    Swap swapInInstrument(const std::string& path, bool onlyIfCurrent);
     static bool loadInto(sfz::EngineApi& engine, const std::string& path);
     /// Sends the description to the controller when one is waiting to go (main thread).
     void publishDescription();
     /// The stored path of a file the restored state names, or the one found in its place.
     static std::string findMissingFile(const std::string& stored);
-    bool loadScalaLocked(const std::string& path);
-    /// Reads the changed Scala file off the engine and hands it over under the engine lock,
-    /// unless the state names another scale by then (worker thread).
-    void reloadScala(const std::string& path);
+    /// Reads a Scala file off the engine and hands it to the playing engine under the engine
+    /// lock; the state then names it. With `onlyIfCurrent` (a changed file the worker reloads)
+    /// nothing happens unless the state still names `path`. A file that does not read leaves
+    /// the scale in force, and the state naming it.
+    bool loadScala(const std::string& path, bool onlyIfCurrent);
+    /// Applies a polyphony or preload size the host changed (worker thread): the instrument is
+    /// built again with them in a fresh engine, swapped in when it has loaded.
+    void applyEngineSizes();
+    void observe(WorkStep step);
     /// Whether the instrument (`instrument`: its path, empty for the built-in one) or the scale
     /// in use changed on disk; looks without the engine lock (worker thread).
     void pollFiles(const std::string& instrument, const std::string& scala, bool& instrumentChanged,
@@ -177,8 +203,8 @@ class TamselVstProcessor final
     std::atomic<bool> active_{false};
     std::unique_ptr<sfz::EngineApi> engine_;
     sfz::Client* client_{nullptr};
-    sfz::SpinMutex engineLock_;
-    std::mutex loadMutex_; // one instrument load at a time (never taken on the audio thread)
+    EngineLock engineLock_;
+    std::mutex loadMutex_; // one load (instrument or scale) at a time, never on the audio thread
 
     // The state kept for saving (main and worker threads, under stateMutex_).
     std::mutex stateMutex_;
@@ -189,8 +215,8 @@ class TamselVstProcessor final
     std::mutex watchMutex_;
     sfz::FileWatch instrumentWatch_;
     sfz::FileWatch scalaWatch_;
-    std::mutex pollObserverMutex_;
-    std::function<void()> pollObserver_;
+    std::mutex workObserverMutex_;
+    std::function<void(WorkStep)> workObserver_;
 
     // Settings as plain values, written by the main thread and by parameter changes on the audio
     // thread, read where they are applied.
@@ -233,6 +259,7 @@ class TamselVstProcessor final
     std::thread worker_;
     std::atomic<bool> workerStop_{false};
     sfz::RealtimeSemaphore workerWake_;
+    // What the playing engine was built with (written under loadMutex_).
     std::atomic<int> appliedVoices_{64};
     std::atomic<std::uint32_t> appliedPreload_{8192};
     std::string failedReloadPath_; // the last changed file that did not reload, and its time

@@ -27,6 +27,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <random>
@@ -295,16 +296,18 @@ double playedFrequency(Rig& rig)
     return crossings * 48000.0 / double(left.size() - start);
 }
 
-/// Holds the worker inside one look at the files until the audio side has rendered a block:
-/// the worker, when asked, waits in the observer; the test waits until it is there.
-class PollGate
+/// Holds a thread at a step of its background work (by default the worker inside one look at
+/// the files) until the audio side has rendered: the thread, when asked, waits in the
+/// observer; the test waits until it is there.
+class WorkGate
 {
   public:
-    /// The file-poll observer (worker thread).
-    void atPoll()
+    using Step = TamselVstProcessor::WorkStep;
+    /// The work observer (the working thread).
+    void at(Step step)
     {
         std::unique_lock lock(mutex_);
-        if (!wanted_)
+        if (!wanted_ || step != step_)
             return;
         held_ = true;
         changed_.notify_all();
@@ -312,14 +315,26 @@ class PollGate
         wanted_ = held_ = released_ = false;
         changed_.notify_all();
     }
-    /// Returns once the worker is held in its next look at the files.
-    void holdNextPoll()
+    /// Asks for the next thread to reach `step` to be held there (before the work is started).
+    void arm(Step step)
+    {
+        std::lock_guard lock(mutex_);
+        step_ = step;
+        wanted_ = true;
+    }
+    /// Returns once a thread is held where arm asked.
+    void waitHeld()
     {
         std::unique_lock lock(mutex_);
-        wanted_ = true;
         changed_.wait(lock, [&] { return held_; });
     }
-    /// Lets the worker go on, and waits until it has left the observer.
+    /// Returns once a thread is held at the next `step`.
+    void holdNext(Step step = Step::FilePoll)
+    {
+        arm(step);
+        waitHeld();
+    }
+    /// Lets the thread go on, and waits until it has left the observer.
     void release()
     {
         std::unique_lock lock(mutex_);
@@ -327,10 +342,16 @@ class PollGate
         changed_.notify_all();
         changed_.wait(lock, [&] { return !held_; });
     }
+    /// The observer to install.
+    std::function<void(Step)> observer()
+    {
+        return [this](Step step) { at(step); };
+    }
 
   private:
     std::mutex mutex_;
     std::condition_variable changed_;
+    Step step_{Step::FilePoll};
     bool wanted_{false}, held_{false}, released_{false};
 };
 
@@ -358,8 +379,8 @@ TEST(ProcessorThreads, RealtimeRendersPlayOnWhileTheWorkerLooksAtTheFiles)
         EXPECT_EQ(rig.sendFile(kMessageLoadSfz, instrument), kResultOk);
         EXPECT_EQ(rig.sendFile(kMessageLoadScala, scale), kResultOk);
         auto& processor = static_cast<TamselVstProcessor&>(*rig.component);
-        PollGate gate;
-        processor.setFilePollObserver([&] { gate.atPoll(); });
+        WorkGate gate;
+        processor.setWorkObserver(gate.observer());
         for (int key = 0; key < 50; ++key)
             rig.noteOn(key, int16(30 + key), 0.5f + 0.01f * float(key));
         for (int b = 0; b < blocks; ++b)
@@ -367,14 +388,14 @@ TEST(ProcessorThreads, RealtimeRendersPlayOnWhileTheWorkerLooksAtTheFiles)
             const bool held =
                 std::find(heldBlocks.begin(), heldBlocks.end(), b) != heldBlocks.end();
             if (held)
-                gate.holdNextPoll();
+                gate.holdNext();
             rig.process(block);
             if (held)
                 gate.release();
             for (const auto& channel : rig.storage)
                 out.insert(out.end(), channel.begin(), channel.end());
         }
-        processor.setFilePollObserver({});
+        processor.setWorkObserver({});
         EXPECT_EQ(processor.busyBlocks(), 0u);
         return out;
     };
@@ -702,16 +723,16 @@ TEST(ProcessorThreads, TheWorkerReloadsAChangedInstrumentAndScale)
     EXPECT_NEAR(playedFrequency(rig), 440.0 * std::exp2((1350.0 - 900.0) / 1200.0), 20.0);
 
     auto& processor = static_cast<TamselVstProcessor&>(*rig.component);
-    PollGate gate;
-    processor.setFilePollObserver([&] { gate.atPoll(); });
+    WorkGate gate;
+    processor.setWorkObserver(gate.observer());
     const auto rewrite = [&](const std::string& file, const std::string& text)
     {
         folder.write(std::filesystem::path(file).filename().string(), text);
         std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) +
                                                    std::chrono::seconds(10));
-        gate.holdNextPoll();
+        gate.holdNext();
         gate.release();
-        gate.holdNextPoll();
+        gate.holdNext();
         gate.release();
     };
     // Equal steps of 100 cents are equal temperament.
@@ -719,9 +740,117 @@ TEST(ProcessorThreads, TheWorkerReloadsAChangedInstrumentAndScale)
     EXPECT_NEAR(playedFrequency(rig), 440.0, 20.0);
     rewrite(instrument, "<region> sample=*sine transpose=12\n");
     EXPECT_NEAR(playedFrequency(rig), 880.0, 20.0);
-    processor.setFilePollObserver({});
+    processor.setWorkObserver({});
     EXPECT_EQ(rig.state().instrumentPath, instrument);
     EXPECT_EQ(rig.state().scalaPath, scale);
+}
+
+// A polyphony or preload size the host changes is applied by building the instrument again in a
+// fresh engine, off the engine lock: real-time blocks rendered while the worker holds the built
+// engine (it is held there) all play, and once it is swapped in the new polyphony limits the
+// voices and the keyswitch in force is kept.
+TEST(ProcessorThreads, EngineSizeChangesPlayOnWhileTheInstrumentIsBuiltAgain)
+{
+    const TestFolder folder("tamsel-sizes-");
+    const std::string instrument =
+        folder.write("switch.sfz", "<global> sw_lokey=24 sw_hikey=25 sw_default=24\n"
+                                   "<region> sw_last=24 sample=*sine volume=-20\n"
+                                   "<region> sw_last=25 sample=*saw volume=-20\n");
+    Rig rig(false, 256);
+    ASSERT_EQ(rig.sendFile(kMessageLoadSfz, instrument), kResultOk);
+    auto& processor = static_cast<TamselVstProcessor&>(*rig.component);
+    WorkGate gate;
+    processor.setWorkObserver(gate.observer());
+    rig.noteOn(0, 25, 1.0f);
+    rig.process(256);
+    ASSERT_EQ(rig.state().lastKeyswitch, 25);
+
+    const struct
+    {
+        ParamId id;
+        double value;
+    } changes[] = {{kParamPolyphony, 3.0}, {kParamPreloadSize, 2048.0}};
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE(change.id);
+        for (int key = 0; key < 8; ++key)
+            rig.noteOn(0, int16(48 + 2 * key), 0.8f);
+        gate.arm(WorkGate::Step::EnginePrepared);
+        rig.point(change.id, 0, normalized(change.id, change.value));
+        rig.process(256);
+        gate.waitHeld();
+        for (int b = 0; b < 20; ++b)
+        {
+            rig.process(256);
+            const auto loudest = std::max_element(rig.storage[0].begin(), rig.storage[0].end());
+            ASSERT_GT(*loudest, 0.01f) << "block " << b;
+        }
+        gate.release();
+        // The next look at the files comes after the swap.
+        gate.holdNext();
+        gate.release();
+    }
+    processor.setWorkObserver({});
+    EXPECT_EQ(processor.busyBlocks(), 0u);
+
+    for (int key = 0; key < 8; ++key)
+        rig.noteOn(0, int16(48 + 2 * key), 0.8f);
+    rig.process(256);
+    EXPECT_EQ(processor.activeVoices(), 3);
+    const auto state = rig.state();
+    EXPECT_EQ(state.numVoices, 3);
+    EXPECT_EQ(state.preloadSize, 2048u);
+    EXPECT_EQ(state.lastKeyswitch, 25);
+}
+
+// "LoadScala" and a restored state read and parse the Scala file with the engine lock free: the
+// loading thread is held between the read and the hand-over while real-time blocks render, and
+// none of them finds the engine busy.
+TEST(ProcessorThreads, ScalaFilesAreReadOffTheEngine)
+{
+    const TestFolder folder("tamsel-scala-");
+    const std::string scale =
+        folder.write("quarter.scl", "quarter\n12\n!\n50.0\n100.0\n150.0\n200.0\n250.0\n"
+                                    "300.0\n350.0\n400.0\n450.0\n500.0\n550.0\n1200.0\n");
+    PluginStateRecord restored;
+    restored.scalaPath = scale;
+    const auto restoredBytes = writeStateRecord(restored);
+    const struct
+    {
+        const char* what;
+        std::function<tresult(Rig&)> load;
+    } loads[] = {
+        {"LoadScala", [&](Rig& rig) { return rig.sendFile(kMessageLoadScala, scale); }},
+        {"state",
+         [&](Rig& rig)
+         {
+             auto stream =
+                 Ptr<hosting::MemoryStream>::adopt(new hosting::MemoryStream(restoredBytes));
+             return rig.component->setState(stream.get());
+         }},
+    };
+    for (const auto& load : loads)
+    {
+        SCOPED_TRACE(load.what);
+        Rig rig(false, 256);
+        auto& processor = static_cast<TamselVstProcessor&>(*rig.component);
+        WorkGate gate;
+        processor.setWorkObserver(gate.observer());
+        tresult result = kResultFalse;
+        gate.arm(WorkGate::Step::ScaleRead);
+        std::thread loading([&] { result = load.load(rig); });
+        gate.waitHeld();
+        for (int b = 0; b < 10; ++b)
+            rig.process(256);
+        gate.release();
+        loading.join();
+        processor.setWorkObserver({});
+        EXPECT_EQ(result, kResultOk);
+        EXPECT_EQ(processor.busyBlocks(), 0u);
+        EXPECT_EQ(rig.state().scalaPath, scale);
+        // Key 69 is nine quarter tones above the root key 60.
+        EXPECT_NEAR(playedFrequency(rig), 440.0 * std::exp2((450.0 - 900.0) / 1200.0), 20.0);
+    }
 }
 
 // The audio thread's whole path (host events and parameter points, messages the editor side
