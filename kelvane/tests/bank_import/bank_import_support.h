@@ -58,6 +58,7 @@ enum Sf2Gen : std::uint16_t
     endAddrsOffset = 1,
     initialFilterFc = 8,
     vibLfoToPitch = 6,
+    modLfoToVolume = 13,
     pan = 17,
     attackVolEnv = 34,
     instrumentGen = 41,

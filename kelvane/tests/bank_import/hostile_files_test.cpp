@@ -263,6 +263,69 @@ TEST_F(HostileFiles, Sf2ModulatorsOfExtremeAmountsPlayFiniteWithinTheBound)
     expectStateRoundTrip("extreme.sf2");
 }
 
+// The file format sums a region's attenuation and what its modulators add, and never attenuates
+// by less than nothing: modulators towards loud from velocity, key, a bipolar controller and the
+// modulation LFO raise a zone at most to its sample's own level, with no attenuation of its own
+// (nothing to raise) or 20 dB of it. The reference plays the sample through the same velocity
+// handling with nothing added.
+TEST_F(HostileFiles, Sf2AttenuationModulatorsRaiseAZoneNoHigherThanItsSample)
+{
+    B b;
+    b.samples.push_back({"sine", B::sine(240.0, 4000), 1000, 3000, 60, 0});
+    const std::vector<B::Mod> reference{{sf2Operand(2), 48, 0}};
+    const std::vector<B::Mod> loud{{sf2Operand(2), 48, -32768},
+                                   {sf2Operand(3), 48, -32768},
+                                   {sf2Operand(3, false, true), 48, -32768},
+                                   {sf2Operand(7, true, false, true), 48, 32767}};
+    const struct
+    {
+        const char* name;
+        int attenuation;
+        int lfoToVolume;
+        const std::vector<B::Mod>& mods;
+    } instruments[] = {
+        {"reference", 0, 0, reference},
+        {"loud", 0, 960, loud},
+        {"attenuated loud", 200, -960, loud},
+    };
+    for (const auto& i : instruments)
+    {
+        b.instruments.push_back(
+            {i.name,
+             {{{B::gen(sampleModes, 1), B::gen(initialAttenuation, i.attenuation),
+                B::gen(modLfoToVolume, i.lfoToVolume), B::gen(sampleID, 0)},
+               i.mods}}});
+        b.presets.push_back(
+            {i.name, {{{B::gen(instrumentGen, static_cast<int>(b.instruments.size()) - 1)}}}});
+    }
+    const auto file = rig.file("attenuation.sf2");
+    b.write(file);
+    const auto peakOf = [](const std::vector<float>& audio)
+    {
+        float peak{0.f};
+        for (const float x : audio)
+            peak = std::max(peak, std::fabs(x));
+        return peak;
+    };
+    float referencePeak{0.f};
+    for (int preset = 0; preset < 3; ++preset)
+    {
+        clearPart();
+        ASSERT_TRUE(rig.run([&] { return sample::importSF2(file, e, preset); }));
+        for (const std::int16_t key : {std::int16_t{0}, std::int16_t{60}, std::int16_t{127}})
+        {
+            rig.call([&] { e.stopAllSounds(); });
+            const float peak = peakOf(playAll(key));
+            if (preset == 0)
+                referencePeak = std::max(referencePeak, peak);
+            else
+                EXPECT_LE(peak, referencePeak * 1.001f)
+                    << instruments[preset].name << " key " << key;
+        }
+        ASSERT_GT(referencePeak, 0.05f);
+    }
+}
+
 TEST_F(HostileFiles, ImportOfMoreZonesThanTheBoundIsRefusedAndKeepsThePart)
 {
     ASSERT_TRUE(importSfz("<region> sample=*sine key=60"));

@@ -587,36 +587,14 @@ bool SF2Import::importRegion(sf2::File& file, int p, int pr, int ir, sf2::Preset
     if (modLfoToPitch != 0 || modLfoToFilterFc != 0 || modLfoToVolume != 0 || needs(2))
         makeLfo(1, region.GetFreqModLfo(&presetRegion), region.GetDelayModLfo(&presetRegion));
 
-    // Generator routes.
     const is::ImportedSource eg2Source{1, eg2 >= 0 ? eg2 : 1};
     const is::ImportedSource vibLfo{0, 0};
     const is::ImportedSource modLfo{0, 1};
     const is::ImportedSource keyTrack{9, 0};
-    const auto cutoff = is::filterTarget(filterSlot, 0);
-    const auto route =
-        [&](int amount, is::ImportedSource source, is::ImportedTarget target, float depth)
-    {
-        if (amount != 0)
-            addSF2Route(*zone, warnings, context,
-                        {.source = source, .target = target, .depth = depth, .active = true});
-    };
-    const auto keyDepth = [&](double t, int k)
-    {
-        return static_cast<float>(normalisedTime(t * std::pow(2.0, -12.0 * k / 1200.0)) -
-                                  normalisedTime(t));
-    };
-    route(modEnvToPitch, eg2Source, {0, 0, 0}, modEnvToPitch / 100.f);
-    route(modEnvToFilterFc, eg2Source, cutoff, modEnvToFilterFc / 100.f);
-    route(vibLfoToPitch, vibLfo, {0, 0, 0}, vibLfoToPitch / 100.f);
-    route(modLfoToPitch, modLfo, {0, 0, 0}, modLfoToPitch / 100.f);
-    route(modLfoToFilterFc, modLfo, cutoff, modLfoToFilterFc / 100.f);
-    route(modLfoToVolume, modLfo, {4, 0, 0}, modLfoToVolume / 10.f);
-    route(kVolHold, keyTrack, {2, 0, 2}, keyDepth(times[0][2], kVolHold));
-    route(kVolDecay, keyTrack, {2, 0, 3}, keyDepth(times[0][3], kVolDecay));
-    route(kModHold, keyTrack, {2, eg2Source.index, 2}, keyDepth(times[1][2], kModHold));
-    route(kModDecay, keyTrack, {2, eg2Source.index, 3}, keyDepth(times[1][3], kModDecay));
 
-    // Modulator routes.
+    // Modulator routes, resolved before any route is written so that the level routes among
+    // them can be bounded with the generator's.
+    std::vector<is::ImportedModRoute> modulatorRoutes;
     for (const auto& r : pending)
     {
         is::ImportedModRoute out;
@@ -676,8 +654,49 @@ bool SF2Import::importRegion(sf2::File& file, int p, int pr, int ir, sf2::Preset
             continue;
         }
         out.active = true;
-        addSF2Route(*zone, warnings, context, out);
+        modulatorRoutes.push_back(out);
     }
+
+    is::ImportedModRoute lfoLevel{
+        .source = modLfo, .target = {4, 0, 0}, .depth = modLfoToVolume / 10.f, .active = true};
+    {
+        std::vector<is::ImportedModRoute*> level;
+        if (modLfoToVolume != 0)
+            level.push_back(&lfoLevel);
+        for (auto& out : modulatorRoutes)
+            if (out.target.kind == 4)
+                level.push_back(&out);
+        boundSF2Loudness(*zone, static_cast<float>(attenuation) / 10.f, rootKey, level);
+    }
+
+    // Generator routes.
+    const auto cutoff = is::filterTarget(filterSlot, 0);
+    const auto route =
+        [&](int amount, is::ImportedSource source, is::ImportedTarget target, float depth)
+    {
+        if (amount != 0)
+            addSF2Route(*zone, warnings, context,
+                        {.source = source, .target = target, .depth = depth, .active = true});
+    };
+    const auto keyDepth = [&](double t, int k)
+    {
+        return static_cast<float>(normalisedTime(t * std::pow(2.0, -12.0 * k / 1200.0)) -
+                                  normalisedTime(t));
+    };
+    route(modEnvToPitch, eg2Source, {0, 0, 0}, modEnvToPitch / 100.f);
+    route(modEnvToFilterFc, eg2Source, cutoff, modEnvToFilterFc / 100.f);
+    route(vibLfoToPitch, vibLfo, {0, 0, 0}, vibLfoToPitch / 100.f);
+    route(modLfoToPitch, modLfo, {0, 0, 0}, modLfoToPitch / 100.f);
+    route(modLfoToFilterFc, modLfo, cutoff, modLfoToFilterFc / 100.f);
+    if (modLfoToVolume != 0)
+        addSF2Route(*zone, warnings, context, lfoLevel);
+    route(kVolHold, keyTrack, {2, 0, 2}, keyDepth(times[0][2], kVolHold));
+    route(kVolDecay, keyTrack, {2, 0, 3}, keyDepth(times[0][3], kVolDecay));
+    route(kModHold, keyTrack, {2, eg2Source.index, 2}, keyDepth(times[1][2], kModHold));
+    route(kModDecay, keyTrack, {2, eg2Source.index, 3}, keyDepth(times[1][3], kModDecay));
+
+    for (const auto& out : modulatorRoutes)
+        addSF2Route(*zone, warnings, context, out);
 
     context.addZone(groupIndex, std::move(zone));
     return true;

@@ -106,6 +106,14 @@ SF2MappedSource mapSF2Source(const SF2Operand& operand, int rootKey, std::string
 /// Applies the static parts of `modulators` to the zone and appends their routes to the pending
 /// list; unusable ones are dropped with a warning.
 void mapSF2Modulators(SF2ModulatorContext& context, const std::vector<SF2Modulator>& modulators);
+/// Bounds the level a zone's amplitude routes can reach. The file format sums a region's
+/// attenuation and what its modulators add, and never attenuates by less than nothing, so no
+/// controller makes a zone louder than its sample: the zone's static level is held at or below
+/// unity, and the routes that can raise it share the headroom the attenuation leaves
+/// (`attenuationDb`, 0..144), scaled down together when their loudest sum would exceed it.
+/// `routes` are the zone's amplitude routes in decibels; `rootKey` sizes the key-track range.
+void boundSF2Loudness(engine::Zone& zone, float attenuationDb, int rootKey,
+                      const std::vector<import_support::ImportedModRoute*>& routes);
 /// Writes the route into a free routing row of the zone, or warns that none is left.
 void addSF2Route(engine::Zone& zone, SF2WarningFilter& warnings,
                  import_support::ImportContext& context,

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "engine/Zone.h"
 #include "modulation/ModulationShared.h"
@@ -286,6 +287,66 @@ void mapSF2Modulators(SF2ModulatorContext& c, const std::vector<SF2Modulator>& m
         route.amount = static_cast<float>(mod.amount);
         c.pending.push_back(route);
     }
+}
+
+namespace
+{
+struct ValueRange
+{
+    float low, high;
+};
+
+// The values a route's source gives: shaped ones 0..1 (-1..1 through "bip "), LFOs and the
+// pitch wheel -1..1, the key track in octaves from the root key, the rest 0..1.
+ValueRange sourceRange(const import_support::ImportedSource& source, std::optional<int> curve,
+                       int rootKey)
+{
+    if (curve)
+        return *curve == static_cast<int>(fourCharCode("bip ")) ? ValueRange{-1.f, 1.f}
+                                                                : ValueRange{0.f, 1.f};
+    switch (source.kind)
+    {
+    case 0:
+    case 8:
+        return {-1.f, 1.f};
+    case 9:
+        return {static_cast<float>(-rootKey) / 12.f, static_cast<float>(127 - rootKey) / 12.f};
+    default:
+        return {0.f, 1.f};
+    }
+}
+
+// The most a route can raise the level, in decibels.
+float loudestRise(const import_support::ImportedModRoute& route, int rootKey)
+{
+    auto range = sourceRange(route.source, route.curve, rootKey);
+    if (route.via)
+    {
+        const auto via = sourceRange(*route.via, std::nullopt, rootKey);
+        const float products[] = {range.low * via.low, range.low * via.high, range.high * via.low,
+                                  range.high * via.high};
+        range = {*std::min_element(std::begin(products), std::end(products)),
+                 *std::max_element(std::begin(products), std::end(products))};
+    }
+    return std::max({0.f, route.depth * range.low, route.depth * range.high});
+}
+} // namespace
+
+void boundSF2Loudness(engine::Zone& zone, float attenuationDb, int rootKey,
+                      const std::vector<import_support::ImportedModRoute*>& routes)
+{
+    auto& level = zone.mapping.amplitude;
+    level = std::min(level, attenuationDb);
+    const float headroom = attenuationDb - level;
+    float rise = 0.f;
+    for (const auto* route : routes)
+        rise += loudestRise(*route, rootKey);
+    if (!(rise > headroom))
+        return;
+    const float share = headroom / rise;
+    for (auto* route : routes)
+        if (loudestRise(*route, rootKey) > 0.f)
+            route->depth *= share;
 }
 
 void addSF2Route(engine::Zone& zone, SF2WarningFilter& warnings,
