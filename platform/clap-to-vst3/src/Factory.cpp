@@ -14,6 +14,7 @@
 #include <array>
 #include <cstring>
 #include <deque>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,7 +40,10 @@ struct ModuleState
     std::deque<std::string> texts; // stable storage for the class table's strings
     std::vector<ClassRecord> records;
     std::vector<vst3::ClassEntry> entries;
-    vst3::ClassFactory* factory = nullptr; // never deleted: hosts may keep references to the end
+    // The factory is made in the module's own storage and never destroyed: hosts may keep
+    // references to the end, and nothing of it is left on the heap when the module unloads.
+    alignas(vst3::ClassFactory) unsigned char factoryStorage[sizeof(vst3::ClassFactory)];
+    vst3::ClassFactory* factory = nullptr;
 };
 
 ModuleState& state()
@@ -232,7 +236,7 @@ bool buildFactory(const clap_plugin_entry_t& entry)
     info.vendor = keep(factoryVendor);
     info.url = keep(factoryUrl);
     info.email = keep(factoryEmail);
-    s.factory = new vst3::ClassFactory(info, s.entries);
+    s.factory = new (s.factoryStorage) vst3::ClassFactory(info, s.entries);
     return true;
 }
 
