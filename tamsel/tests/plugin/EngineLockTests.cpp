@@ -29,8 +29,7 @@ char threadState(long tid)
 }
 
 /// Waits until `done` holds, looking every millisecond; false after a minute.
-template <typename Done>
-bool eventually(Done done)
+template <typename Done> bool eventually(Done done)
 {
     for (int i = 0; i < 60000; ++i)
     {
