@@ -58,8 +58,10 @@ TEST(LayoutDocument, DocumentSetsParseToTheirControlsOrTheirExactErrors)
         {"empty text", {{"top", ""}}, "Empty JSON Content", {}},
         {"array root", {{"top", "[1, 2]"}}, "JSON root is not an object", {}},
         {"empty object", {{"top", "{}"}}, "", {}},
-        {"include and classes only", {{"top", R"({"include": "k", "classes": {}})"}, {"k", knobClass}},
-         "", {}},
+        {"include and classes only",
+         {{"top", R"({"include": "k", "classes": {}})"}, {"k", knobClass}},
+         "",
+         {}},
         {"controls in document order",
          {{"top", R"({"include": "k", "controls": {
               "zeta": {"class": "knob", "position": {"x": 1, "y": 2}},
@@ -79,26 +81,38 @@ TEST(LayoutDocument, DocumentSetsParseToTheirControlsOrTheirExactErrors)
          "Unable to parse controls map",
          {}},
         {"binding that is a number",
-         {{"top", R"({"include": "k", "controls": {"c": {"class": "knob", "binding": 3, "position": {}}}})"},
+         {{"top",
+           R"({"include": "k", "controls": {"c": {"class": "knob", "binding": 3, "position": {}}}})"},
           {"k", knobClass}},
-         "Control c binding is not an object\nUnable to parse control c\nUnable to parse controls map",
+         "Control c binding is not an object\nUnable to parse control c\nUnable to parse controls "
+         "map",
          {}},
         {"neither position nor line segment",
          {{"top", R"({"include": "k", "controls": {"c": {"class": "knob"}}})"}, {"k", knobClass}},
          "Control c must have a position or be a line-segment\nUnable to parse control c\n"
          "Unable to parse controls map",
          {}},
-        {"no class", {{"top", R"({"controls": {"c": {"position": {}}}})"}},
-         "Control c has no associated class\nUnable to parse control c\nUnable to parse controls map",
+        {"no class",
+         {{"top", R"({"controls": {"c": {"position": {}}}})"}},
+         "Control c has no associated class\nUnable to parse control c\nUnable to parse controls "
+         "map",
          {}},
-        {"classes not an object", {{"top", R"({"classes": [1]})"}}, "Classes is not a map of classes",
+        {"classes not an object",
+         {{"top", R"({"classes": [1]})"}},
+         "Classes is not a map of classes",
          {}},
-        {"a class not an object", {{"top", R"({"classes": {"k": 1}})"}},
-         "Class k is not an object\nUnable to parse classes map", {}},
-        {"controls not an object", {{"top", R"({"controls": "x"})"}},
-         "Controls is not a map of controls", {}},
-        {"missing include", {{"top", R"({"include": "gone"})"}},
-         "Empty JSON Content\nUnable to parse included json 'gone'", {}},
+        {"a class not an object",
+         {{"top", R"({"classes": {"k": 1}})"}},
+         "Class k is not an object\nUnable to parse classes map",
+         {}},
+        {"controls not an object",
+         {{"top", R"({"controls": "x"})"}},
+         "Controls is not a map of controls",
+         {}},
+        {"missing include",
+         {{"top", R"({"include": "gone"})"}},
+         "Empty JSON Content\nUnable to parse included json 'gone'",
+         {}},
         {"trailing comma accepted",
          {{"top", R"({"include": "k", "controls": {"c": {"class": "knob", "position": {},},},})"},
           {"k", knobClass}},
@@ -151,8 +165,8 @@ TEST(LayoutDocument, IncludeCyclesAndDeepChainsFailWithoutRecursingForever)
     EXPECT_EQ(r.error, "Include cycle: 'top' -> 'top'\nUnable to parse included json 'top'");
 
     RecordingHost loop;
-    loop.documents = {{"top", R"({"include": "b"})"}, {"b", R"({"include": "c"})"},
-                      {"c", R"({"include": "b"})"}};
+    loop.documents = {
+        {"top", R"({"include": "b"})"}, {"b", R"({"include": "c"})"}, {"c", R"({"include": "b"})"}};
     Document b(loop);
     const auto r2 = b.parse("top");
     EXPECT_FALSE(r2.ok);
@@ -160,7 +174,8 @@ TEST(LayoutDocument, IncludeCyclesAndDeepChainsFailWithoutRecursingForever)
 
     RecordingHost chain;
     for (int i = 0; i < 40; ++i)
-        chain.documents["d" + std::to_string(i)] = R"({"include": "d)" + std::to_string(i + 1) + "\"}";
+        chain.documents["d" + std::to_string(i)] =
+            R"({"include": "d)" + std::to_string(i + 1) + "\"}";
     chain.documents["d40"] = "{}";
     Document c(chain);
     const auto r3 = c.parse("d0");

@@ -2,7 +2,9 @@
 // tree, checked by their callbacks and by the pixels they paint on the per-property sheet.
 #include "nxa/jucegui/components/ComponentProperties.h"
 #include "nxa/jucegui/components/EmbeddedResources.h"
+#include "nxa/jucegui/components/GlyphButton.h"
 #include "nxa/jucegui/components/GlyphPainter.h"
+#include "nxa/jucegui/components/ProcessorBrand.h"
 #include "nxa/jucegui/components/TextPushButton.h"
 #include "nxa/jucegui/components/VUMeter.h"
 #include "nxa/jucegui/components/WheelSteps.h"
@@ -246,4 +248,67 @@ TEST(VUMeter, HorizontalBarsColourOnlyTheExcessAndUprightColumnsTurnWhole)
     flat.setStyle(perPropertySheet());
     flat.setLevels(2.f, 2.f);
     EXPECT_FALSE(regionHas(paintToImage(flat), {0, 0, 50, 8}, overload, 0));
+}
+
+TEST(GlyphButton, FitsItsGlyphsToSquaresAndKeepsTheFirstSplit)
+{
+    struct Case
+    {
+        juce::Rectangle<int> in, out;
+    };
+    for (const auto& c :
+         {Case{{0, 0, 40, 20}, {10, 0, 20, 20}}, Case{{0, 0, 41, 20}, {10, 0, 21, 20}},
+          Case{{0, 0, 20, 40}, {0, 10, 20, 20}}, Case{{3, 3, 0, 0}, {3, 3, 0, 0}}})
+        EXPECT_EQ(fitToSquare(c.in), c.out);
+
+    GlyphButton dual(GlyphPainter::MIDI, GlyphPainter::UP_DOWN, 0);
+    dual.setBounds(0, 0, 60, 20);
+    dual.setStyle(perPropertySheet());
+    paintToImage(dual);
+    dual.setBounds(0, 0, 100, 20);
+    paintToImage(dual);
+    EXPECT_EQ(dual.dualSplit, 30);
+
+    GlyphButton single(GlyphPainter::MINUS);
+    single.setBounds(0, 0, 40, 20);
+    single.setStyle(perPropertySheet());
+    single.setEnabled(false);
+    single.isHovered = true;
+    const auto img = paintToImage(single);
+    EXPECT_FALSE(
+        regionHasInk(img, img.getBounds(), PerPropertySheet::colourOf("labelcolor.hover"), 4));
+    const auto halfInk = PerPropertySheet::colourOf("fill").interpolatedWith(
+        PerPropertySheet::colourOf("labelcolor"), 0.5f);
+    EXPECT_TRUE(regionHasInk(img, {10, 0, 20, 20}, halfInk, 20)) << "label colour at half alpha";
+}
+
+TEST(MenuButton, DrawsItsLabelAndTriangleAndDimsOnce)
+{
+    MenuButton b;
+    b.setBounds(0, 0, 80, 20);
+    b.setStyle(perPropertySheet());
+    b.setLabel("Choice");
+    const auto img = paintToImage(b);
+    EXPECT_TRUE(regionHasInk(img, {69, 7, 6, 5}, PerPropertySheet::colourOf("labelcolor"), 40))
+        << "the triangle near the right end";
+    EXPECT_TRUE(regionHasInk(img, {5, 1, 64, 18}, PerPropertySheet::colourOf("labelcolor"), 60));
+    EXPECT_EQ(countOpaqueRed(img), 0);
+
+    MenuButton narrow;
+    narrow.setBounds(0, 0, 10, 20);
+    narrow.setStyle(perPropertySheet());
+    narrow.setLabel("Hidden");
+    EXPECT_TRUE(regionHasInk(paintToImage(narrow), {0, 6, 10, 8},
+                             PerPropertySheet::colourOf("labelcolor"), 40));
+}
+
+TEST(ProcessorBrand, ReadsTheBrandLeavesUpToTheFirstZero)
+{
+    std::array<std::uint32_t, 12> regs{};
+    regs[0] = 0x65746e49; // "Inte"
+    regs[1] = 0x0000006c; // "l"
+    EXPECT_EQ(brandStringFromLeaves(regs), "Intel");
+    regs.fill(0x41414141);
+    EXPECT_EQ(brandStringFromLeaves(regs), std::string(48, 'A'));
+    EXPECT_FALSE(processorBrandString().empty());
 }

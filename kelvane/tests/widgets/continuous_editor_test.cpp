@@ -119,7 +119,8 @@ TEST(ContinuousEditorRates, WheelAndKeyStepsFollowTheirTable)
          [](auto& e) { e.mouseWheelMove(mouseAt(e, 1, 1, {}), wheel(wheelDeltaPerNotch)); },
          0.5f + 1.f / 64.f},
         {"Ctrl and a notch is one quantised step", 0.5f,
-         [](auto& e) {
+         [](auto& e)
+         {
              e.mouseWheelMove(mouseAt(e, 1, 1, juce::ModifierKeys::ctrlModifier),
                               wheel(-wheelDeltaPerNotch));
          },
@@ -128,7 +129,8 @@ TEST(ContinuousEditorRates, WheelAndKeyStepsFollowTheirTable)
          [](auto& e) { e.mouseWheelMove(mouseAt(e, 1, 1, {}), wheel(0.00005f)); }, 0.5f},
         {"Ctrl+Up on 0.33 quantises 0.43 to 0.4", 0.33f,
          [](auto& e) {
-             e.keyPressed(juce::KeyPress(juce::KeyPress::upKey, juce::ModifierKeys::ctrlModifier, 0));
+             e.keyPressed(
+                 juce::KeyPress(juce::KeyPress::upKey, juce::ModifierKeys::ctrlModifier, 0));
          },
          0.4f},
         {"Up is a fortieth of the range", 0.5f,

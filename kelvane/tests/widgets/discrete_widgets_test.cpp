@@ -101,12 +101,12 @@ TEST(DiscreteEditor, WheelNotchesAccumulateAndEachStepIsABracket)
     };
     const float notch = wheelDeltaPerNotch;
     const Case cases[] = {
-        {{notch}, false, 3, 2, 1},                    // one notch up: previous value
-        {{notch}, true, 3, 4, 1},                     // unless up increases
-        {{notch / 2, notch / 2}, false, 3, 2, 1},     // two halves make one step
-        {{notch / 2, -notch / 2}, false, 3, 3, 0},    // a reversal drops the half
-        {{notch * 0.99995f}, false, 3, 2, 1},         // a notch that rounds short still counts
-        {{notch}, false, 0, 5, 1},                    // wraps at the minimum
+        {{notch}, false, 3, 2, 1},                 // one notch up: previous value
+        {{notch}, true, 3, 4, 1},                  // unless up increases
+        {{notch / 2, notch / 2}, false, 3, 2, 1},  // two halves make one step
+        {{notch / 2, -notch / 2}, false, 3, 3, 0}, // a reversal drops the half
+        {{notch * 0.99995f}, false, 3, 2, 1},      // a notch that rounds short still counts
+        {{notch}, false, 0, 5, 1},                 // wraps at the minimum
     };
     for (const auto& c : cases)
     {
@@ -170,8 +170,8 @@ TEST(DiscreteEditor, DiscreteJogWrapsOrClamps)
         bool wraps;
         int start, step, expected;
     };
-    const Case cases[] = {{true, 5, 1, 0},  {true, 0, -1, 5},  {false, 5, 1, 5},
-                          {false, 0, -1, 0}, {true, 2, 2, 4},   {false, 4, 3, 5}};
+    const Case cases[] = {{true, 5, 1, 0},   {true, 0, -1, 5}, {false, 5, 1, 5},
+                          {false, 0, -1, 0}, {true, 2, 2, 4},  {false, 4, 3, 5}};
     for (const auto& c : cases)
     {
         TestDiscrete s{0, 5, c.start};
@@ -194,7 +194,9 @@ TEST(DiscreteMenu, TheLinearMenuListsEveryValueWithTheCurrentOneTicked)
     while (it.next())
     {
         const auto& item = it.getItem();
-        rows.push_back((item.isSectionHeader ? "#" : item.isSeparator ? "-" : "") +
+        rows.push_back((item.isSectionHeader ? "#"
+                        : item.isSeparator   ? "-"
+                                             : "") +
                        item.text.toStdString() + (item.isTicked ? "*" : ""));
     }
     EXPECT_EQ(rows, (std::vector<std::string>{"#Test Discrete", "-", "v0", "v1", "v2*", "v3"}));
@@ -218,7 +220,8 @@ TEST(DiscreteMenu, AnItemIsOneBracketAndDoesNothingOnceItsSourceOrTargetIsGone)
     DiscreteParamMenuBuilder builder;
     builder.source = &s;
     auto menu = builder.buildMenu(target.get());
-    auto actionFor = [&](const char* text) {
+    auto actionFor = [&](const char* text)
+    {
         juce::PopupMenu::MenuItemIterator it(menu);
         while (it.next())
             if (it.getItem().text == text)
@@ -315,7 +318,8 @@ TEST(ToggleButton, GlyphModeShowsRingDotAndValueColour)
     EXPECT_TRUE(regionHas(off, {0, 0, 20, 20}, label, 40));
     t.isHovered = true;
     auto hovered = paintToImage(t);
-    EXPECT_TRUE(sameColour(hovered.getPixelAt(10, 10), PerPropertySheet::colourOf("labelcolor.hover")));
+    EXPECT_TRUE(
+        sameColour(hovered.getPixelAt(10, 10), PerPropertySheet::colourOf("labelcolor.hover")));
     t.isHovered = false;
     s.value = 1;
     auto on = paintToImage(t);

@@ -40,7 +40,8 @@ TEST(Alert, ShrinksItsBoxToSmallWindowsAndBuildsItsChildrenOnce)
     for (const auto& c : {Case{800, 600, {200, 190, 400, 220}}, Case{300, 200, {10, 10, 280, 180}},
                           Case{10, 10, {5, 5, 0, 0}}})
     {
-        AlertOrPrompt a("Title", "Message", [] {}, [] {});
+        AlertOrPrompt a(
+            "Title", "Message", [] {}, [] {});
         a.prepare();
         a.setBounds(0, 0, c.w, c.h);
         EXPECT_EQ(a.getBox(), c.box) << c.w << "x" << c.h;
@@ -50,7 +51,8 @@ TEST(Alert, ShrinksItsBoxToSmallWindowsAndBuildsItsChildrenOnce)
         EXPECT_EQ(a.messageLabel.get(), label) << "resizing builds nothing again";
     }
 
-    AlertOrPrompt a("Title", "Message", [] {}, [] {});
+    AlertOrPrompt a(
+        "Title", "Message", [] {}, [] {});
     a.onApply = [] {};
     a.prepare();
     a.setBounds(0, 0, 800, 600);
@@ -89,7 +91,8 @@ TEST(Alert, ReturnRunsOKAndClosesEscapeClosesWithoutRunningIt)
 
 TEST(Alert, PaintsVeilBoxAndSeparatorOnlyWithATitle)
 {
-    AlertOrPrompt a("Title", "Message", [] {}, [] {});
+    AlertOrPrompt a(
+        "Title", "Message", [] {}, [] {});
     a.setStyle(perPropertySheet());
     a.prepare();
     nxa::jucegui::style::installStyle(a, perPropertySheet());
@@ -100,7 +103,8 @@ TEST(Alert, PaintsVeilBoxAndSeparatorOnlyWithATitle)
                            PerPropertySheet::colourOf("brightoutline")));
     EXPECT_NEAR(img.getPixelAt(5, 5).getAlpha(), 0.7 * 255, 1.0) << "the veil";
     EXPECT_EQ(countOpaqueRed(img), 0);
-    EXPECT_TRUE(regionHas(img, a.titleLabel->getBounds(), PerPropertySheet::colourOf("labelcolor"), 60))
+    EXPECT_TRUE(
+        regionHas(img, a.titleLabel->getBounds(), PerPropertySheet::colourOf("labelcolor"), 60))
         << "text ink in the title";
 }
 

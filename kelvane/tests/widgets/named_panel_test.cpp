@@ -63,7 +63,8 @@ TEST(NamedPanel, PaintsBodyOutlineRuleDotsAndExtrasWithTheirProperties)
     p.isAccented = true;
     p.selectable = p.selected = true;
     const auto accented = paintToImage(p);
-    EXPECT_TRUE(sameColour(accented.getPixelAt(100, 40), PerPropertySheet::colourOf("backgroundSelected")));
+    EXPECT_TRUE(
+        sameColour(accented.getPixelAt(100, 40), PerPropertySheet::colourOf("backgroundSelected")));
     EXPECT_TRUE(regionHasInk(accented, {0, 30, 4, 4}, PerPropertySheet::colourOf("accentedPanel")));
 }
 

@@ -29,19 +29,33 @@ class PerPropertySheet : public style::StyleSheet
     static const std::map<std::string, std::uint32_t>& colours()
     {
         static const std::map<std::string, std::uint32_t> table{
-            {"accentedPanel", 0xFFA02060},    {"backgroundSelected", 0xFF182838},
-            {"labelrule", 0xFF607080},        {"selectedtab", 0xFF90E090},
-            {"background", 0xFF102030},       {"background_hover", 0xFF203040},
-            {"brightoutline", 0xFFE0E0E0},    {"fill", 0xFF304050},
-            {"fill.hover", 0xFF405060},       {"fill.pressed", 0xFF506070},
-            {"gutter", 0xFF383838},           {"gutter.hover", 0xFF484848},
-            {"handle", 0xFFF0F0F0},           {"knobbase.color", 0xFF5060A0},
-            {"jogbutton.hover", 0xFF70A0F0},  {"labelcolor", 0xFFC0C000},
-            {"labelcolor.hover", 0xFFF0F040}, {"outline", 0xFF808080},
-            {"unselected.hover", 0xFF006040}, {"value", 0xFF00C0C0},
-            {"value.hover", 0xFF40F0F0},      {"valuebg", 0xFF602080},
-            {"vu_gradend", 0xFF20E020},       {"vu_gradstart", 0xFF105010},
-            {"vu_gutter", 0xFF202020},        {"vu_overload", 0xFFE08000},
+            {"accentedPanel", 0xFFA02060},
+            {"backgroundSelected", 0xFF182838},
+            {"labelrule", 0xFF607080},
+            {"selectedtab", 0xFF90E090},
+            {"background", 0xFF102030},
+            {"background_hover", 0xFF203040},
+            {"brightoutline", 0xFFE0E0E0},
+            {"fill", 0xFF304050},
+            {"fill.hover", 0xFF405060},
+            {"fill.pressed", 0xFF506070},
+            {"gutter", 0xFF383838},
+            {"gutter.hover", 0xFF484848},
+            {"handle", 0xFFF0F0F0},
+            {"knobbase.color", 0xFF5060A0},
+            {"jogbutton.hover", 0xFF70A0F0},
+            {"labelcolor", 0xFFC0C000},
+            {"labelcolor.hover", 0xFFF0F040},
+            {"outline", 0xFF808080},
+            {"menuarrow.hover", 0xFFB0F0B0},
+            {"unselected.hover", 0xFF006040},
+            {"value", 0xFF00C0C0},
+            {"value.hover", 0xFF40F0F0},
+            {"valuebg", 0xFF602080},
+            {"vu_gradend", 0xFF20E020},
+            {"vu_gradstart", 0xFF105010},
+            {"vu_gutter", 0xFF202020},
+            {"vu_overload", 0xFFE08000},
         };
         return table;
     }
@@ -134,12 +148,14 @@ struct BracketRecorder
 {
     template <typename W> void watch(W& w)
     {
-        w.onBeginEdit = [this] {
+        w.onBeginEdit = [this]
+        {
             EXPECT_FALSE(open) << "a bracket opened inside another";
             open = true;
             ++begins;
         };
-        w.onEndEdit = [this] {
+        w.onEndEdit = [this]
+        {
             EXPECT_TRUE(open) << "a bracket closed that was not open";
             open = false;
             ++ends;
@@ -165,8 +181,7 @@ inline juce::MouseEvent mouseAt(juce::Component& c, float x, float y, juce::Modi
     const auto now = juce::Time::getCurrentTime();
     return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {x, y}, mods,
                             juce::MouseInputSource::defaultPressure, 0.f, 0.f, 0.f, 0.f, &c, &c,
-                            now, down.x < 0 ? juce::Point<float>{x, y} : down, now, clicks,
-                            false);
+                            now, down.x < 0 ? juce::Point<float>{x, y} : down, now, clicks, false);
 }
 
 inline juce::MouseWheelDetails wheel(float deltaY, bool reversed = false)
@@ -183,8 +198,8 @@ inline juce::MouseWheelDetails wheel(float deltaY, bool reversed = false)
 /// The component painted on its own into an image of its size.
 inline juce::Image paintToImage(juce::Component& c)
 {
-    juce::Image img(juce::Image::ARGB, std::max(c.getWidth(), 1), std::max(c.getHeight(), 1),
-                    true, juce::SoftwareImageType());
+    juce::Image img(juce::Image::ARGB, std::max(c.getWidth(), 1), std::max(c.getHeight(), 1), true,
+                    juce::SoftwareImageType());
     juce::Graphics g(img);
     c.paintEntireComponent(g, true);
     return img;

@@ -18,9 +18,15 @@
 namespace nxa::jucegui::components
 {
 /// The gutter width of a knob `w` pixels wide: 5, or 3 under 21 pixels.
-inline int knobGutterWidth(int w) { return w < 21 ? 3 : 5; }
+inline int knobGutterWidth(int w)
+{
+    return w < 21 ? 3 : 5;
+}
 /// The angle of a fraction of the range, clockwise from straight up.
-inline float knobAngle(float f) { return (2.f * f - 1.f) * 0.8f * 3.14159265358979f; }
+inline float knobAngle(float f)
+{
+    return (2.f * f - 1.f) * 0.8f * 3.14159265358979f;
+}
 /// Half the gap of a split gutter, in fractions; none under 3 pixels.
 float knobGapHalfWidth(int w);
 

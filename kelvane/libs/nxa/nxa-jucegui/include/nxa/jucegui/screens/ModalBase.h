@@ -47,8 +47,8 @@ struct ModalBase : public juce::Component, public style::ComponentStyleConsumer
 struct AlertOrPrompt : public ModalBase
 {
     AlertOrPrompt(const std::string& title, const std::string& message);
-    AlertOrPrompt(const std::string& title, const std::string& message,
-                  std::function<void()> ok, std::function<void()> cancel);
+    AlertOrPrompt(const std::string& title, const std::string& message, std::function<void()> ok,
+                  std::function<void()> cancel);
     ~AlertOrPrompt() override;
 
     void prepare();
@@ -69,9 +69,8 @@ struct AlertOrPrompt : public ModalBase
     std::unique_ptr<components::TextPushButton> okButton, cancelButton, applyButton;
 
   private:
-    std::unique_ptr<components::TextPushButton> makeButton(const char* caption,
-                                                           std::function<void()> action,
-                                                           bool closes);
+    std::unique_ptr<components::TextPushButton>
+    makeButton(const char* caption, std::function<void()> action, bool closes);
     void hideIfVisible();
 };
 
@@ -86,10 +85,13 @@ template <typename T> struct ScreenHolder
                 return;
             juce::Component::SafePointer<T> weakHolder(holder.asComponent());
             juce::Component::SafePointer<juce::Component> weakOverlay(&c);
-            juce::Timer::callAfterDelay(1, [weakHolder, weakOverlay] {
-                if (auto* h = weakHolder.getComponent(); h && weakOverlay)
-                    h->ScreenHolder<T>::removeOverlay(weakOverlay.getComponent());
-            });
+            juce::Timer::callAfterDelay(
+                1,
+                [weakHolder, weakOverlay]
+                {
+                    if (auto* h = weakHolder.getComponent(); h && weakOverlay)
+                        h->ScreenHolder<T>::removeOverlay(weakOverlay.getComponent());
+                });
         }
         ScreenHolder& holder;
     };

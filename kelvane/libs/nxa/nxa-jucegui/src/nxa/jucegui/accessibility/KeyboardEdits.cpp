@@ -16,8 +16,7 @@ DecodedKey decodeKey(const juce::KeyPress& key)
     if ((code == juce::KeyPress::F10Key && mods.isShiftDown()) || code == menuKeyCode)
         return {KeyAction::ShowMenu, EditModifier::None};
     if (code == juce::KeyPress::returnKey)
-        return {mods.isShiftDown() ? KeyAction::OpenTypeIn : KeyAction::Return,
-                EditModifier::None};
+        return {mods.isShiftDown() ? KeyAction::OpenTypeIn : KeyAction::Return, EditModifier::None};
     if (code == juce::KeyPress::homeKey)
         return {KeyAction::ToMax, EditModifier::None};
     if (code == juce::KeyPress::endKey)

@@ -7,7 +7,10 @@ namespace nxa::jucegui::components
 {
 namespace
 {
-float clampTo(float v, float lo, float hi) { return lo <= hi ? std::clamp(v, lo, hi) : lo; }
+float clampTo(float v, float lo, float hi)
+{
+    return lo <= hi ? std::clamp(v, lo, hi) : lo;
+}
 
 struct ContinuousParamEditorAH : juce::AccessibilityHandler
 {
@@ -28,18 +31,22 @@ struct ContinuousParamEditorAH : juce::AccessibilityHandler
         void setValue(double v) override
         {
             if (auto* s = editor.continuous())
-                editor.withEditBracket([&] {
-                    s->setValueFromGUI(static_cast<float>(v));
-                    editor.notifyAccessibilityValueChanged();
-                });
+                editor.withEditBracket(
+                    [&]
+                    {
+                        s->setValueFromGUI(static_cast<float>(v));
+                        editor.notifyAccessibilityValueChanged();
+                    });
         }
         void setValueAsString(const juce::String& text) override
         {
             if (auto* s = editor.continuous())
-                editor.withEditBracket([&] {
-                    s->setValueAsString(text.toStdString());
-                    editor.notifyAccessibilityValueChanged();
-                });
+                editor.withEditBracket(
+                    [&]
+                    {
+                        s->setValueAsString(text.toStdString());
+                        editor.notifyAccessibilityValueChanged();
+                    });
         }
         AccessibleValueRange getRange() const override
         {
@@ -52,10 +59,10 @@ struct ContinuousParamEditorAH : juce::AccessibilityHandler
     };
 
     explicit ContinuousParamEditorAH(ContinuousParamEditor& e)
-        : juce::AccessibilityHandler(
-              e, juce::AccessibilityRole::slider,
-              juce::AccessibilityActions().addAction(juce::AccessibilityActionType::showMenu, [] {}),
-              Interfaces{std::make_unique<CPEValue>(e)})
+        : juce::AccessibilityHandler(e, juce::AccessibilityRole::slider,
+                                     juce::AccessibilityActions().addAction(
+                                         juce::AccessibilityActionType::showMenu, [] {}),
+                                     Interfaces{std::make_unique<CPEValue>(e)})
     {
     }
 };
@@ -68,7 +75,10 @@ ContinuousParamEditor::ContinuousParamEditor(Direction d) : direction(d)
     setTitle("UnNamed Continuous");
 }
 
-ContinuousParamEditor::~ContinuousParamEditor() { data::switchDataSource<data::Continuous>(source, nullptr, this); }
+ContinuousParamEditor::~ContinuousParamEditor()
+{
+    data::switchDataSource<data::Continuous>(source, nullptr, this);
+}
 
 void ContinuousParamEditor::attachDataSource(data::Continuous* s)
 {
@@ -96,9 +106,18 @@ void ContinuousParamEditor::notifyAccessibilityValueChanged()
         h->notifyAccessibilityEvent(juce::AccessibilityEvent::valueChanged);
 }
 
-void ContinuousParamEditor::mouseMove(const juce::MouseEvent& e) { restartIdleOnMove(e.x, e.y); }
-void ContinuousParamEditor::mouseEnter(const juce::MouseEvent&) { startHover(); }
-void ContinuousParamEditor::mouseExit(const juce::MouseEvent&) { endHover(); }
+void ContinuousParamEditor::mouseMove(const juce::MouseEvent& e)
+{
+    restartIdleOnMove(e.x, e.y);
+}
+void ContinuousParamEditor::mouseEnter(const juce::MouseEvent&)
+{
+    startHover();
+}
+void ContinuousParamEditor::mouseExit(const juce::MouseEvent&)
+{
+    endHover();
+}
 
 void ContinuousParamEditor::mouseDown(const juce::MouseEvent& e)
 {
@@ -114,8 +133,8 @@ void ContinuousParamEditor::mouseDown(const juce::MouseEvent& e)
     mouseMode = DRAG;
     if (onBeginEdit)
         onBeginEdit();
-    dragValue = editsModulation() ? continuousModulatable()->getModulationValuePM1()
-                                  : source->getValue();
+    dragValue =
+        editsModulation() ? continuousModulatable()->getModulationValuePM1() : source->getValue();
     lastMousePosition = e.position;
 }
 
@@ -150,8 +169,8 @@ void ContinuousParamEditor::mouseDrag(const juce::MouseEvent& e)
         change *= 0.1;
     if (!mod)
     {
-        const float next = clampTo(static_cast<float>(dragValue + change), source->getMin(),
-                                   source->getMax());
+        const float next =
+            clampTo(static_cast<float>(dragValue + change), source->getMin(), source->getMax());
         if (e.mods.isCtrlDown() || alwaysQuantize)
             source->setValueFromGUIQuantized(next);
         else
@@ -175,10 +194,12 @@ void ContinuousParamEditor::mouseDoubleClick(const juce::MouseEvent&)
 {
     if (!guard())
         return;
-    withEditBracket([&] {
-        source->setValueFromGUI(source->getDefaultValue());
-        notifyAccessibilityValueChanged();
-    });
+    withEditBracket(
+        [&]
+        {
+            source->setValueFromGUI(source->getDefaultValue());
+            notifyAccessibilityValueChanged();
+        });
     repaint();
 }
 
@@ -203,8 +224,8 @@ void ContinuousParamEditor::mouseWheelMove(const juce::MouseEvent& e,
             step = std::copysign(std::fabs(source->getQuantizedStep()), step);
         else if (e.mods.isShiftDown())
             step *= 0.1;
-        const float next =
-            clampTo(static_cast<float>(source->getValue() + step), source->getMin(), source->getMax());
+        const float next = clampTo(static_cast<float>(source->getValue() + step), source->getMin(),
+                                   source->getMax());
         if (quantize)
             source->setValueFromGUIQuantized(next);
         else
@@ -229,7 +250,10 @@ void ContinuousParamEditor::mouseWheelMove(const juce::MouseEvent& e,
     repaint();
 }
 
-void ContinuousParamEditor::paint(juce::Graphics& g) { g.fillAll(juce::Colour(0xFFFF0000)); }
+void ContinuousParamEditor::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colour(0xFFFF0000));
+}
 
 bool ContinuousParamEditor::keyPressed(const juce::KeyPress& key)
 {
@@ -238,12 +262,15 @@ bool ContinuousParamEditor::keyPressed(const juce::KeyPress& key)
     if (!keyboardEditsEnabled() || k.action == KeyAction::None || !source)
         return false;
     const float lo = source->getMin(), hi = source->getMax();
-    auto set = [&](float v) {
-        withEditBracket([&] {
-            source->setValueFromGUI(v);
-            repaint();
-            notifyAccessibilityValueChanged();
-        });
+    auto set = [&](float v)
+    {
+        withEditBracket(
+            [&]
+            {
+                source->setValueFromGUI(v);
+                repaint();
+                notifyAccessibilityValueChanged();
+            });
     };
     switch (k.action)
     {

@@ -43,11 +43,13 @@ struct DiscreteParamEditorAH : juce::AccessibilityHandler
         {
             if (!editor.source)
                 return;
-            editor.withEditBracket([&] {
-                editor.source->setValueAsString(s.toStdString());
-                editor.notifyAccessibilityValueChanged();
-                editor.repaint();
-            });
+            editor.withEditBracket(
+                [&]
+                {
+                    editor.source->setValueAsString(s.toStdString());
+                    editor.notifyAccessibilityValueChanged();
+                    editor.repaint();
+                });
         }
         AccessibleValueRange getRange() const override
         {
@@ -61,10 +63,10 @@ struct DiscreteParamEditorAH : juce::AccessibilityHandler
     };
 
     explicit DiscreteParamEditorAH(DiscreteParamEditor& e)
-        : juce::AccessibilityHandler(
-              e, e.accessibilityRole(),
-              juce::AccessibilityActions().addAction(juce::AccessibilityActionType::showMenu, [] {}),
-              Interfaces{std::make_unique<DPEValue>(e)})
+        : juce::AccessibilityHandler(e, e.accessibilityRole(),
+                                     juce::AccessibilityActions().addAction(
+                                         juce::AccessibilityActionType::showMenu, [] {}),
+                                     Interfaces{std::make_unique<DPEValue>(e)})
     {
     }
 };
@@ -74,14 +76,18 @@ DiscreteParamEditor::DiscreteParamEditor()
 {
     setAccessible(true);
     setWantsKeyboardFocus(true);
-    onPopupMenu = [this](const juce::ModifierKeys&) {
+    onPopupMenu = [this](const juce::ModifierKeys&)
+    {
         DiscreteParamMenuBuilder builder;
         builder.source = source;
         builder.showMenu(this);
     };
 }
 
-DiscreteParamEditor::~DiscreteParamEditor() { data::switchDataSource<data::Discrete>(source, nullptr, this); }
+DiscreteParamEditor::~DiscreteParamEditor()
+{
+    data::switchDataSource<data::Discrete>(source, nullptr, this);
+}
 
 void DiscreteParamEditor::attachDataSource(data::Discrete* s)
 {
@@ -111,11 +117,13 @@ void DiscreteParamEditor::notifyAccessibilityValueChanged()
 
 void DiscreteParamEditor::setValueFromUser(int v)
 {
-    withEditBracket([&] {
-        source->setValueFromGUI(v);
-        notifyAccessibilityValueChanged();
-        repaint();
-    });
+    withEditBracket(
+        [&]
+        {
+            source->setValueFromGUI(v);
+            notifyAccessibilityValueChanged();
+            repaint();
+        });
 }
 
 void DiscreteParamEditor::mouseMove(const juce::MouseEvent& e)
@@ -142,7 +150,8 @@ void DiscreteParamEditor::mouseExit(const juce::MouseEvent&)
     wheelRemainder.reset();
 }
 
-void DiscreteParamEditor::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& w)
+void DiscreteParamEditor::mouseWheelMove(const juce::MouseEvent& e,
+                                         const juce::MouseWheelDetails& w)
 {
     if (forwardWheelToParent)
     {
@@ -179,11 +188,13 @@ bool DiscreteParamEditor::keyPressed(const juce::KeyPress& key)
         int step = k.action == KeyAction::Increase ? 1 : -1;
         if (k.modifier == accessibility::EditModifier::Quantized)
             step *= source->getJogMultiplier();
-        withEditBracket([&] {
-            source->jog(step);
-            repaint();
-            notifyAccessibilityValueChanged();
-        });
+        withEditBracket(
+            [&]
+            {
+                source->jog(step);
+                repaint();
+                notifyAccessibilityValueChanged();
+            });
         return true;
     }
     case KeyAction::ToMax:
@@ -219,7 +230,8 @@ namespace
 std::function<void()> valueAction(DiscreteParamEditor* target, data::Discrete* builtFor, int v)
 {
     juce::Component::SafePointer<juce::Component> weak(target);
-    return [weak, builtFor, v] {
+    return [weak, builtFor, v]
+    {
         auto* t = dynamic_cast<DiscreteParamEditor*>(weak.getComponent());
         if (!t || !t->source || (builtFor && t->source != builtFor))
             return;
@@ -277,7 +289,8 @@ void DiscreteParamMenuBuilder::populateGroupListMenu(juce::PopupMenu& m,
     juce::PopupMenu pending;
     std::string pendingName;
     bool pendingTicked = false;
-    auto flush = [&] {
+    auto flush = [&]
+    {
         if (!pendingName.empty())
             m.addSubMenu(juce::String::fromUTF8(pendingName.c_str()), pending, true, nullptr,
                          pendingTicked);

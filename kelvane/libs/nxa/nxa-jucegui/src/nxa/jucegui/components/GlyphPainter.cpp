@@ -10,15 +10,62 @@ namespace nxa::jucegui::components
 {
 namespace
 {
-constexpr const char* svgNames[GlyphPainter::numGlyphTypes] = {
-    "up", "down", "left", "right", "ellipsis-h", "ellipsis-v", "up-down", "left-right", "plus",
-    "minus", "plus-minus", "reverse", "forward-backward", "pan", "volume", "tuning", "metronome",
-    nullptr, "arrow-ltor", "add-mod", "mul-mod", "step-count", nullptr, nullptr, "routing-pre-fx",
-    "routing-pre-fader", "routing-post-fader", "folder", "file-music", "favorite", "save",
-    "search", "settings", "close", "edit", "show-info", "link", "lock", "pin", "unpin", "power",
-    "memory", "midi", "speaker", "portamento", "curve", "polyphony", nullptr, "freeze",
-    "note-priority", nullptr, nullptr, nullptr, "exclusive-group", "grellis-logo",
-    "kelvane-logo"};
+constexpr const char* svgNames[GlyphPainter::numGlyphTypes] = {"up",
+                                                               "down",
+                                                               "left",
+                                                               "right",
+                                                               "ellipsis-h",
+                                                               "ellipsis-v",
+                                                               "up-down",
+                                                               "left-right",
+                                                               "plus",
+                                                               "minus",
+                                                               "plus-minus",
+                                                               "reverse",
+                                                               "forward-backward",
+                                                               "pan",
+                                                               "volume",
+                                                               "tuning",
+                                                               "metronome",
+                                                               nullptr,
+                                                               "arrow-ltor",
+                                                               "add-mod",
+                                                               "mul-mod",
+                                                               "step-count",
+                                                               nullptr,
+                                                               nullptr,
+                                                               "routing-pre-fx",
+                                                               "routing-pre-fader",
+                                                               "routing-post-fader",
+                                                               "folder",
+                                                               "file-music",
+                                                               "favorite",
+                                                               "save",
+                                                               "search",
+                                                               "settings",
+                                                               "close",
+                                                               "edit",
+                                                               "show-info",
+                                                               "link",
+                                                               "lock",
+                                                               "pin",
+                                                               "unpin",
+                                                               "power",
+                                                               "memory",
+                                                               "midi",
+                                                               "speaker",
+                                                               "portamento",
+                                                               "curve",
+                                                               "polyphony",
+                                                               nullptr,
+                                                               "freeze",
+                                                               "note-priority",
+                                                               nullptr,
+                                                               nullptr,
+                                                               nullptr,
+                                                               "exclusive-group",
+                                                               "grellis-logo",
+                                                               "kelvane-logo"};
 
 const juce::Colour placeholderColour{0xFFAFAFAF};
 
@@ -70,14 +117,16 @@ void paintVectorGlyph(juce::Graphics& g, const juce::Rectangle<int>& r, GlyphPai
     }
     case GlyphPainter::FIVE_DOTS:
     {
-        g.drawRoundedRectangle(juce::Rectangle<int>(x + 3, y + 3, std::max(w - 6, 0),
-                                                    std::max(h - 6, 0))
-                                   .toFloat(),
-                               2.f, 1.f);
+        g.drawRoundedRectangle(
+            juce::Rectangle<int>(x + 3, y + 3, std::max(w - 6, 0), std::max(h - 6, 0)).toFloat(),
+            2.f, 1.f);
         const float H = static_cast<float>(std::max(h - 6, 0));
         const float ox = static_cast<float>(x + 3), oy = static_cast<float>(y + 3);
-        const float spots[5][2] = {
-            {0.175f, 0.175f}, {0.675f, 0.175f}, {0.425f, 0.425f}, {0.175f, 0.675f}, {0.675f, 0.675f}};
+        const float spots[5][2] = {{0.175f, 0.175f},
+                                   {0.675f, 0.175f},
+                                   {0.425f, 0.425f},
+                                   {0.175f, 0.675f},
+                                   {0.675f, 0.675f}};
         for (const auto& s : spots)
             g.fillEllipse(ox + s[0] * H, oy + s[1] * H, 0.15f * H, 0.15f * H);
         break;
@@ -198,8 +247,8 @@ void GlyphPainter::paintSvgGlyph(juce::Graphics& g, const juce::Rectangle<int>& 
     const float h = height > 0 ? static_cast<float>(height) : d->getHeight();
     if (w <= 0.f || h <= 0.f)
         return;
-    const float scale = std::min(static_cast<float>(into.getWidth()) / w,
-                                 static_cast<float>(into.getHeight()) / h);
+    const float scale =
+        std::min(static_cast<float>(into.getWidth()) / w, static_cast<float>(into.getHeight()) / h);
     d->replaceColour(placeholder, as);
     d->draw(g, 1.f,
             juce::AffineTransform::scale(scale).translated(static_cast<float>(into.getX()),

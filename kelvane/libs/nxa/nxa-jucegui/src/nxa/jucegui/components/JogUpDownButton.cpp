@@ -6,7 +6,10 @@ namespace nxa::jucegui::components
 {
 namespace
 {
-int arrowSide(int h) { return std::max(0, h - 2); }
+int arrowSide(int h)
+{
+    return std::max(0, h - 2);
+}
 
 bool inSquare(const juce::Rectangle<int>& sq, const juce::Point<int>& p)
 {
@@ -110,8 +113,8 @@ void JogUpDownButton::paint(juce::Graphics& g)
     const auto left = leftArrow(), right = rightArrow();
 
     const int textX = left.getRight() + 2;
-    const auto space = juce::Rectangle<int>(textX, inner.getY(),
-                                            std::max(right.getX() - 2 - textX, 0), inner.getHeight());
+    const auto space = juce::Rectangle<int>(
+        textX, inner.getY(), std::max(right.getX() - 2 - textX, 0), inner.getHeight());
     const auto f = font("labelfont");
     g.setFont(f);
     g.setColour(text.withMultipliedAlpha(alpha));
@@ -119,7 +122,8 @@ void JogUpDownButton::paint(juce::Graphics& g)
                                space.getWidth()),
                space, juce::Justification::centred, false);
 
-    auto arrowColour = [&](const juce::Rectangle<int>& sq, int end) {
+    auto arrowColour = [&](const juce::Rectangle<int>& sq, int end)
+    {
         if (!source->jogWrapsAtEnd && source->getValue() == end)
             return label.withAlpha(0.5f);
         const bool over = isHovered && hoverX >= static_cast<float>(sq.getX()) &&

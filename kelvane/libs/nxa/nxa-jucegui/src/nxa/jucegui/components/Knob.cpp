@@ -27,10 +27,14 @@ float arcStartFor(int arcStart, bool bipolar, float defaultFraction)
 {
     switch (arcStart)
     {
-    case 1: return 0.f;
-    case 2: return 1.f;
-    case 3: return defaultFraction;
-    default: return bipolar ? 0.5f : 0.f;
+    case 1:
+        return 0.f;
+    case 2:
+        return 1.f;
+    case 3:
+        return defaultFraction;
+    default:
+        return bipolar ? 0.5f : 0.f;
     }
 }
 } // namespace
@@ -136,9 +140,9 @@ void Knob::paint(juce::Graphics& g)
     }
     const float span = s->getMax() - s->getMin();
     const float def = span != 0.f ? (s->getDefaultValue() - s->getMin()) / span : 0.f;
-    paintKnobBody(g, *this, *this, arcStart,
-                  {s->getValue01(), arcStartFor(arcStart, s->isBipolar(), def), s->isBipolar(),
-                   isHovered});
+    paintKnobBody(
+        g, *this, *this, arcStart,
+        {s->getValue01(), arcStartFor(arcStart, s->isBipolar(), def), s->isBipolar(), isHovered});
     if (drawLabel)
     {
         g.setColour(colour(isHovered ? "labelcolor.hover" : "labelcolor"));

@@ -6,7 +6,10 @@ namespace nxa::jucegui::components
 {
 namespace
 {
-bool hidden(const data::Discrete* s) { return s && s->isHidden(); }
+bool hidden(const data::Discrete* s)
+{
+    return s && s->isHidden();
+}
 
 /// The number of cells of a source, or 0 when its range holds fewer than two values.
 int cellCount(const data::Discrete* s)

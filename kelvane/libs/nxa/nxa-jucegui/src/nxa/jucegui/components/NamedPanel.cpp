@@ -8,9 +8,15 @@ namespace nxa::jucegui::components
 {
 namespace
 {
-int extraWidth(int v) { return v == -1 ? 20 : v; }
+int extraWidth(int v)
+{
+    return v == -1 ? 20 : v;
+}
 
-juce::String toJuceString(const std::string& s) { return juce::String::fromUTF8(s.c_str()); }
+juce::String toJuceString(const std::string& s)
+{
+    return juce::String::fromUTF8(s.c_str());
+}
 
 int textWidth(const juce::Font& f, const juce::String& s)
 {
@@ -192,7 +198,8 @@ void NamedPanel::paintHeader(juce::Graphics& g)
         {
             if (isLabelMenuHovered)
                 c = colour("labelcolor.hover");
-            GlyphPainter::paintGlyph(g, {label.getX() + textW - 2, 3, 18, 24}, GlyphPainter::DOWN, c);
+            GlyphPainter::paintGlyph(g, {label.getX() + textW - 2, 3, 18, 24}, GlyphPainter::DOWN,
+                                     c);
             labelMenuArea = {label.getX(), 2, textW + 16, 20};
         }
         g.setColour(c);
@@ -299,8 +306,8 @@ void NamedPanel::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWhee
     const int n = -wheelAccumulator.jogFor(w.deltaY, w.isReversed);
     if (n == 0 || tabNames.empty())
         return;
-    const int next = std::clamp(static_cast<int>(selectedTab) - n, 0,
-                                static_cast<int>(tabNames.size()) - 1);
+    const int next =
+        std::clamp(static_cast<int>(selectedTab) - n, 0, static_cast<int>(tabNames.size()) - 1);
     if (next == static_cast<int>(selectedTab))
         return;
     selectTab(next);
@@ -324,6 +331,7 @@ void NamedPanelDivider::paint(juce::Graphics& g)
             g.fillRoundedRectangle(5.f, top, static_cast<float>(std::max(e, 0)), 2.f, 1.f);
     }
     else
-        g.fillRoundedRectangle(static_cast<float>((w - 2) / 2), 0.f, 2.f, static_cast<float>(h), 1.f);
+        g.fillRoundedRectangle(static_cast<float>((w - 2) / 2), 0.f, 2.f, static_cast<float>(h),
+                               1.f);
 }
 } // namespace nxa::jucegui::components

@@ -227,7 +227,8 @@ void ToggleButtonRadioGroup::resized()
         buttons[static_cast<std::size_t>(i)]->setBounds(i * advance, 0, w, getHeight());
 }
 
-void ToggleButtonRadioGroup::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails& w)
+void ToggleButtonRadioGroup::mouseWheelMove(const juce::MouseEvent&,
+                                            const juce::MouseWheelDetails& w)
 {
     if (!data)
         return;
@@ -235,7 +236,8 @@ void ToggleButtonRadioGroup::mouseWheelMove(const juce::MouseEvent&, const juce:
     if (steps == 0)
         return;
     const int now = data->getValue();
-    const int next = std::clamp(now - steps, data->getMin(), std::max(data->getMin(), data->getMax()));
+    const int next =
+        std::clamp(now - steps, data->getMin(), std::max(data->getMin(), data->getMax()));
     if (next != now)
         data->setValueFromGUI(next);
 }

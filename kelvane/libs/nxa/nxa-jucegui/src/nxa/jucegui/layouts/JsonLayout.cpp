@@ -13,7 +13,7 @@ namespace
 {
 constexpr std::array<std::string_view, 4> reservedClassKeys{"control-type", "w", "h", "style"};
 constexpr std::array<std::string_view, 9> reservedControlKeys{
-    "class",    "label",        "label-source", "binding",    "enabled-if",
+    "class",      "label",    "label-source", "binding",    "enabled-if",
     "visible-if", "position", "line-segment", "fixed-value"};
 
 template <std::size_t N>
@@ -88,7 +88,8 @@ struct DocumentReader
         c.className = cls->asText();
         const auto classIt = doc.classMap.find(c.className);
         if (classIt == doc.classMap.end())
-            return ParseResult::failure("Control " + n + " references unknown class " + c.className);
+            return ParseResult::failure("Control " + n + " references unknown class " +
+                                        c.className);
         if (const auto* v = o.find("label"))
             c.label = v->asText();
         if (const auto* v = o.find("label-source"))
@@ -99,8 +100,8 @@ struct DocumentReader
                 return ParseResult::failure("Control " + n + " binding is not an object");
             c.binding = Binding{intMember(*v, "index", 0), textMember(*v, "type")};
         }
-        for (const auto& [key, target] : {std::pair{"enabled-if", &c.enabledIf},
-                                          std::pair{"visible-if", &c.visibleIf}})
+        for (const auto& [key, target] :
+             {std::pair{"enabled-if", &c.enabledIf}, std::pair{"visible-if", &c.visibleIf}})
             if (const auto* v = o.find(key))
             {
                 if (!v->isObject())
@@ -126,7 +127,8 @@ struct DocumentReader
                                         intMember(*l, "x1", -1), intMember(*l, "y1", -1)};
         }
         else
-            return ParseResult::failure("Control " + n + " must have a position or be a line-segment");
+            return ParseResult::failure("Control " + n +
+                                        " must have a position or be a line-segment");
         readOptions(o, reservedControlKeys, c.options);
         return ParseResult::success();
     }
@@ -149,7 +151,8 @@ struct DocumentReader
             const auto name = include->asText();
             auto r = doc.parseInto(name, chain);
             if (!r.ok)
-                return ParseResult::failure(r.error + "\nUnable to parse included json '" + name + "'");
+                return ParseResult::failure(r.error + "\nUnable to parse included json '" + name +
+                                            "'");
         }
         if (const auto* classes = root.find("classes"))
         {

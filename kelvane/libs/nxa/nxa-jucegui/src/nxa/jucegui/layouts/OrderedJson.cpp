@@ -103,7 +103,8 @@ class Reader
             else
                 ++column;
         }
-        error = what + " (line " + std::to_string(line) + ", column " + std::to_string(column) + ")";
+        error =
+            what + " (line " + std::to_string(line) + ", column " + std::to_string(column) + ")";
     }
     std::optional<Value> bad(const std::string& what)
     {
@@ -165,7 +166,8 @@ class Reader
             const char c = text[pos];
             if (c >= '0' && c <= '9')
                 ++pos;
-            else if (c == '.' || c == 'e' || c == 'E' || ((c == '+' || c == '-') && integral == false))
+            else if (c == '.' || c == 'e' || c == 'E' ||
+                     ((c == '+' || c == '-') && integral == false))
             {
                 integral = false;
                 ++pos;
@@ -246,14 +248,30 @@ class Reader
             const char e = text[pos++];
             switch (e)
             {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
+            case '"':
+                out += '"';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            case '/':
+                out += '/';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
             case 'u':
             {
                 auto cp = hex4();
@@ -271,7 +289,9 @@ class Reader
                 appendUtf8(out, *cp);
                 break;
             }
-            default: setError("Unknown escape"); return std::nullopt;
+            default:
+                setError("Unknown escape");
+                return std::nullopt;
             }
         }
         setError("Unterminated string");
@@ -355,5 +375,8 @@ class Reader
 };
 } // namespace
 
-ReadResult read(std::string_view text) { return Reader(text).run(); }
+ReadResult read(std::string_view text)
+{
+    return Reader(text).run();
+}
 } // namespace nxa::jucegui::layouts::ordered_json

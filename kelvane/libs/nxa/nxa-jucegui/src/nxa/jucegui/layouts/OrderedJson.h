@@ -23,8 +23,8 @@ using Object = std::vector<std::pair<std::string, Value>>;
 
 struct Value
 {
-    std::variant<std::monostate, bool, std::int64_t, double, std::string,
-                 std::shared_ptr<Array>, std::shared_ptr<Object>>
+    std::variant<std::monostate, bool, std::int64_t, double, std::string, std::shared_ptr<Array>,
+                 std::shared_ptr<Object>>
         v;
 
     bool isObject() const { return std::holds_alternative<std::shared_ptr<Object>>(v); }

@@ -111,7 +111,8 @@ void AlertOrPrompt::hideIfVisible()
 std::function<void()> AlertOrPrompt::closeOnOK()
 {
     juce::Component::SafePointer<AlertOrPrompt> weak(this);
-    return [weak] {
+    return [weak]
+    {
         if (weak)
             weak->hideIfVisible();
     };
@@ -123,7 +124,8 @@ AlertOrPrompt::makeButton(const char* caption, std::function<void()> action, boo
     auto b = std::make_unique<components::TextPushButton>();
     b->setLabel(caption);
     juce::Component::SafePointer<AlertOrPrompt> weak(this);
-    b->onClick = [action, weak, closes] {
+    b->onClick = [action, weak, closes]
+    {
         action();
         if (closes && weak)
             weak->hideIfVisible();
@@ -169,9 +171,9 @@ void AlertOrPrompt::resized()
     if (!prepared)
         prepare();
     const auto box = getBox();
-    const auto inner = juce::Rectangle<int>(box.getX() + 4, box.getY() + 4,
-                                            std::max(box.getWidth() - 8, 0),
-                                            std::max(box.getHeight() - 8, 0));
+    const auto inner =
+        juce::Rectangle<int>(box.getX() + 4, box.getY() + 4, std::max(box.getWidth() - 8, 0),
+                             std::max(box.getHeight() - 8, 0));
     if (titleLabel)
         titleLabel->setBounds(inner.getX(), inner.getY(), inner.getWidth(), 18);
     if (messageLabel)

@@ -2,7 +2,10 @@
 
 namespace nxa::jucegui::style
 {
-juce::Colour toJuceColour(const Colour& c) { return juce::Colour(c.r, c.g, c.b, c.a); }
+juce::Colour toJuceColour(const Colour& c)
+{
+    return juce::Colour(c.r, c.g, c.b, c.a);
+}
 
 juce::Font toJuceFont(const Font& f)
 {
@@ -52,10 +55,12 @@ void installStyle(juce::Component& root, const std::shared_ptr<StyleSheet>& shee
         s->setStyle(sheet);
         s->onStyleChanged();
     }
-    visitConsumers<StyleConsumer>(root, [&](StyleConsumer& s) {
-        s.setStyle(sheet);
-        s.onStyleChanged();
-    });
+    visitConsumers<StyleConsumer>(root,
+                                  [&](StyleConsumer& s)
+                                  {
+                                      s.setStyle(sheet);
+                                      s.onStyleChanged();
+                                  });
     if (root.isShowing())
         root.repaint();
 }
