@@ -38,8 +38,8 @@ struct GlyphButton : public CallbackButtonComponent<GlyphButton>,
     int dualSplit{0};
 };
 
-template <typename T> struct MenuButtonPainter : public style::ComponentStyleConsumer,
-                                                 public style::SettingsConsumer
+template <typename T>
+struct MenuButtonPainter : public style::ComponentStyleConsumer, public style::SettingsConsumer
 {
     MenuButtonPainter() : style::ComponentStyleConsumer("menubutton") {}
 };

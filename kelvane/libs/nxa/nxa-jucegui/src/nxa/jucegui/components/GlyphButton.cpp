@@ -18,9 +18,9 @@ void GlyphButton::paint(juce::Graphics& g)
                        : colour("labelcolor").withAlpha(isEnabled() ? 1.f : 0.5f);
     if (!isDualGlyph)
     {
-        const auto inner = juce::Rectangle<int>(glyphInset, glyphInset,
-                                                std::max(getWidth() - 2 * glyphInset, 0),
-                                                std::max(getHeight() - 2 * glyphInset, 0));
+        const auto inner =
+            juce::Rectangle<int>(glyphInset, glyphInset, std::max(getWidth() - 2 * glyphInset, 0),
+                                 std::max(getHeight() - 2 * glyphInset, 0));
         GlyphPainter::paintGlyph(g, fitToSquare(inner), glyph, c);
         return;
     }
@@ -28,9 +28,8 @@ void GlyphButton::paint(juce::Graphics& g)
         dualSplit = getWidth() / 2;
     const int split = dualSplit;
     GlyphPainter::paintGlyph(g, fitToSquare({0, 0, std::max(split, 0), getHeight()}), glyph, c);
-    GlyphPainter::paintGlyph(g,
-                             fitToSquare({split, 0, std::max(getWidth() - split, 0), getHeight()}),
-                             secondGlyph, c);
+    GlyphPainter::paintGlyph(
+        g, fitToSquare({split, 0, std::max(getWidth() - split, 0), getHeight()}), secondGlyph, c);
 }
 
 void MenuButton::paint(juce::Graphics& g)

@@ -6,7 +6,6 @@
 #include <cpuid.h>
 #endif
 
-
 namespace nxa::jucegui::components
 {
 std::string brandStringFromLeaves(const std::array<std::uint32_t, 12>& registers)
