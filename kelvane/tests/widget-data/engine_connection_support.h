@@ -37,7 +37,8 @@ inline std::string selectFirstZone()
 inline bool waitForLeadZoneOutputs(RecordingClient& client, std::size_t count)
 {
     return client.waitFor(
-        [&](const std::vector<ReceivedMessage>& all) {
+        [&](const std::vector<ReceivedMessage>& all)
+        {
             std::size_t n = 0;
             for (const auto& m : all)
                 n += m.id == 17 && m.object.get_array().at(0) == tao::json::value(true);
