@@ -52,11 +52,11 @@ TEST(Knob, ABipolarKnobAtItsCentreShowsOnlyTheGutterGapAndTheTick)
     k.setStyle(perPropertySheet());
     k.attachDataSource(&s);
     const auto img = paintToImage(k);
-    EXPECT_TRUE(regionHas(img, {18, 0, 4, 6}, PerPropertySheet::colourOf("handle"), 30));
+    EXPECT_TRUE(regionHasInk(img, {18, 0, 4, 6}, PerPropertySheet::colourOf("handle"), 30));
     EXPECT_FALSE(regionHas(img, {0, 0, 40, 40}, PerPropertySheet::colourOf("value"), 10));
     k.setEnabled(false);
     const auto disabled = paintToImage(k);
-    EXPECT_FALSE(regionHas(disabled, {18, 0, 4, 6}, PerPropertySheet::colourOf("handle"), 10))
+    EXPECT_FALSE(regionHasInk(disabled, {18, 0, 4, 6}, PerPropertySheet::colourOf("handle"), 10))
         << "no tick while disabled";
 }
 

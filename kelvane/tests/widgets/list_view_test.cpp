@@ -22,17 +22,18 @@ struct ListFixture
     {
         list.getRowCount = [this] { return rows; };
         list.getRowHeight = [] { return 20u; };
-        list.makeRowComponent = [this] {
+        list.makeRowComponent = [this]
+        {
             ++made;
             return std::make_unique<Row>();
         };
-        list.assignComponentToRow = [this](const auto& c, std::uint32_t i) {
+        list.assignComponentToRow = [this](const auto& c, std::uint32_t i)
+        {
             static_cast<Row&>(*c).index = i;
             ++assigned;
         };
-        list.setRowComponentSelectedState = [](const auto& c, bool s) {
-            static_cast<Row&>(*c).selected = s;
-        };
+        list.setRowComponentSelectedState = [](const auto& c, bool s)
+        { static_cast<Row&>(*c).selected = s; };
         list.setBounds(0, 0, 100, 200);
     }
     std::set<std::uint32_t> shownSelected() const
@@ -94,15 +95,25 @@ TEST(ListView, ClickSequencesLeaveTheirSelections)
     const Case cases[] = {
         {"single clicks replace", ListView::SINGLE_SELECTION, {{1, 0}, {4, 0}}, {4}},
         {"single mode ignores modifiers", ListView::SINGLE_SELECTION, {{1, 0}, {4, ctrl}}, {4}},
-        {"shift extends from the anchor", ListView::MULTI_SELECTION, {{2, 0}, {5, shift}},
+        {"shift extends from the anchor",
+         ListView::MULTI_SELECTION,
+         {{2, 0}, {5, shift}},
          {2, 3, 4, 5}},
-        {"a shorter shift range drops the rest", ListView::MULTI_SELECTION,
-         {{2, 0}, {5, shift}, {3, shift}}, {2, 3}},
-        {"ctrl adds without moving the anchor", ListView::MULTI_SELECTION,
-         {{2, 0}, {5, shift}, {3, shift}, {7, ctrl}}, {2, 3, 7}},
-        {"then shift extends from the old anchor", ListView::MULTI_SELECTION,
-         {{2, 0}, {7, ctrl}, {4, shift}}, {2, 3, 4}},
-        {"ctrl toggles a row off", ListView::MULTI_SELECTION, {{2, 0}, {3, ctrl}, {3, ctrl, false}},
+        {"a shorter shift range drops the rest",
+         ListView::MULTI_SELECTION,
+         {{2, 0}, {5, shift}, {3, shift}},
+         {2, 3}},
+        {"ctrl adds without moving the anchor",
+         ListView::MULTI_SELECTION,
+         {{2, 0}, {5, shift}, {3, shift}, {7, ctrl}},
+         {2, 3, 7}},
+        {"then shift extends from the old anchor",
+         ListView::MULTI_SELECTION,
+         {{2, 0}, {7, ctrl}, {4, shift}},
+         {2, 3, 4}},
+        {"ctrl toggles a row off",
+         ListView::MULTI_SELECTION,
+         {{2, 0}, {3, ctrl}, {3, ctrl, false}},
          {2}},
         {"upward ranges", ListView::MULTI_SELECTION, {{6, 0}, {3, shift}}, {3, 4, 5, 6}},
         {"no selection ignores single clicks", ListView::NO_SELECTION, {{1, 0}}, {}},

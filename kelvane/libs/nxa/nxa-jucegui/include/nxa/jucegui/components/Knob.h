@@ -11,6 +11,8 @@
  */
 #pragma once
 
+#include <optional>
+
 #include "nxa/jucegui/components/ContinuousParamEditor.h"
 #include "nxa/jucegui/components/DiscreteParamEditor.h"
 #include "nxa/jucegui/style/StyledComponent.h"
@@ -46,6 +48,11 @@ struct KnobGeometry
     float arcStartFraction{0.f};
     bool bipolar{false};
     bool hovered{false};
+    /// The modulation parts of a modulatable source: the indicator (1 selected, 2 other, else
+    /// none) and, while the depth is edited, the depth and whether it is bipolar.
+    int modulationDisplay{0};
+    std::optional<float> modulationDepth;
+    bool modulationBipolar{false};
 };
 
 /// The arcs, body and pointer of a knob `w` pixels wide, painted by both knob kinds.

@@ -75,7 +75,8 @@ struct ListView : public juce::Component,
     std::function<std::uint32_t()> getRowCount;
     std::function<std::uint32_t()> getRowHeight;
     std::function<std::unique_ptr<juce::Component>()> makeRowComponent;
-    std::function<void(const std::unique_ptr<juce::Component>&, std::uint32_t)> assignComponentToRow;
+    std::function<void(const std::unique_ptr<juce::Component>&, std::uint32_t)>
+        assignComponentToRow;
     std::function<void(const std::unique_ptr<juce::Component>&, bool)> setRowComponentSelectedState;
     std::function<void()> onRefresh;
 

@@ -77,6 +77,25 @@ void paintKnobBody(juce::Graphics& g, juce::Component& c, style::ComponentStyleC
     else
         strokeKnobArc(g, w, d, lo, hi, gw);
 
+    if (k.modulationDepth)
+    {
+        const float m = *k.modulationDepth;
+        g.setColour(s.colour("modulation_value"));
+        const float up = std::clamp(v + m, 0.f, 1.f);
+        strokeKnobArc(g, w, d, std::min(v, up), std::max(v, up), 0.7f * gw);
+        if (k.modulationBipolar)
+        {
+            const float down = std::clamp(v - m, 0.f, 1.f);
+            strokeKnobArc(g, w, d, std::min(v, down), std::max(v, down), 0.7f * gw);
+        }
+    }
+
+    if (enabled)
+    {
+        g.setColour(s.colour("handle"));
+        strokeKnobArc(g, w, d, v - q, v + q, gw);
+    }
+
     // Body and pointer.
     const auto base = s.colour("knobbase.color");
     if (base.getAlpha() != 0)
@@ -123,10 +142,15 @@ void paintKnobBody(juce::Graphics& g, juce::Component& c, style::ComponentStyleC
         }
     }
 
-    if (enabled)
+    if (k.modulationDisplay == 1 || k.modulationDisplay == 2)
     {
-        g.setColour(s.colour("handle"));
-        strokeKnobArc(g, w, d, v - q, v + q, gw);
+        const int small = wi < 20 ? 1 : 0;
+        const int inset =
+            k.modulationDisplay == 1 ? wi / 2 + 2 * small - 5 : wi / 2 + 5 * small - 8;
+        const float side = std::max(0.f, w - 2.f * static_cast<float>(inset));
+        g.setColour(
+            s.colour(k.modulationDisplay == 1 ? "modulated_by_selected" : "modulated_by_other"));
+        g.fillEllipse(static_cast<float>(inset), static_cast<float>(inset), side, side);
     }
 }
 
@@ -140,9 +164,16 @@ void Knob::paint(juce::Graphics& g)
     }
     const float span = s->getMax() - s->getMin();
     const float def = span != 0.f ? (s->getDefaultValue() - s->getMin()) / span : 0.f;
-    paintKnobBody(
-        g, *this, *this, arcStart,
-        {s->getValue01(), arcStartFor(arcStart, s->isBipolar(), def), s->isBipolar(), isHovered});
+    KnobGeometry k{s->getValue01(), arcStartFor(arcStart, s->isBipolar(), def), s->isBipolar(),
+                   isHovered};
+    if (auto* m = continuousModulatable())
+    {
+        k.modulationDisplay = modulationDisplay;
+        if (isEditingMod)
+            k.modulationDepth = m->getModulationValuePM1();
+        k.modulationBipolar = m->isModulationBipolar();
+    }
+    paintKnobBody(g, *this, *this, arcStart, k);
     if (drawLabel)
     {
         g.setColour(colour(isHovered ? "labelcolor.hover" : "labelcolor"));

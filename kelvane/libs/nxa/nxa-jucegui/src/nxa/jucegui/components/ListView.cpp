@@ -24,7 +24,10 @@ ListView::ListView(const juce::String& name)
     addAndMakeVisible(*viewport);
 }
 
-ListView::~ListView() { viewport->setViewedComponent(nullptr, false); }
+ListView::~ListView()
+{
+    viewport->setViewedComponent(nullptr, false);
+}
 
 void ListView::resized()
 {
@@ -93,9 +96,7 @@ void ListView::setSelectionMode(SelectionMode m)
 
 void ListView::rowSelected(std::uint32_t index, bool isSelected, const juce::ModifierKeys& mods)
 {
-    const auto action = mods.isShiftDown()     ? EXTEND_TO
-                        : mods.isCommandDown() ? ADD
-                                               : SINGLE;
+    const auto action = mods.isShiftDown() ? EXTEND_TO : mods.isCommandDown() ? ADD : SINGLE;
     rowSelected(index, isSelected, action);
 }
 
