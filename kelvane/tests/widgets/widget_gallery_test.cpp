@@ -13,6 +13,7 @@
 #include "nxa/jucegui/components/ListView.h"
 #include "nxa/jucegui/components/MultiSwitch.h"
 #include "nxa/jucegui/components/NamedPanel.h"
+#include "nxa/jucegui/components/Sliders.h"
 #include "nxa/jucegui/components/ToggleButton.h"
 #include "nxa/jucegui/components/VUMeter.h"
 #include "nxa/jucegui/screens/ModalBase.h"
@@ -147,7 +148,8 @@ TEST(WidgetGallery, SwitchesTogglesAndJogButtons)
     h.attachDataSource(&s);
     h.mouseEnter(mouseAt(h, 130, 10, {}));
     capture("multiswitch-horizontal-hover", h,
-            {{{41, 1, 39, 18}, "value"}, {{1, 1, 39, 18}, "labelcolor"},
+            {{{41, 1, 39, 18}, "value"},
+             {{1, 1, 39, 18}, "labelcolor"},
              {{121, 1, 39, 18}, "unselected.hover"}});
     MultiSwitch v(MultiSwitch::VERTICAL);
     v.setBounds(0, 0, 40, 80);
@@ -160,11 +162,11 @@ TEST(WidgetGallery, SwitchesTogglesAndJogButtons)
         ToggleButton::DrawMode mode;
         const char* name;
     };
-    for (const auto& m : {Mode{ToggleButton::LABELED, "labeled"},
-                          Mode{ToggleButton::VALUE_TEXT, "value-text"},
-                          Mode{ToggleButton::FILLED, "filled"}, Mode{ToggleButton::GLYPH, "glyph"},
-                          Mode{ToggleButton::GLYPH_WITH_BODY, "glyph-with-body"},
-                          Mode{ToggleButton::DUAL_GLYPH, "dual-glyph"}})
+    for (const auto& m :
+         {Mode{ToggleButton::LABELED, "labeled"}, Mode{ToggleButton::VALUE_TEXT, "value-text"},
+          Mode{ToggleButton::FILLED, "filled"}, Mode{ToggleButton::GLYPH, "glyph"},
+          Mode{ToggleButton::GLYPH_WITH_BODY, "glyph-with-body"},
+          Mode{ToggleButton::DUAL_GLYPH, "dual-glyph"}})
         for (auto* src : {&off, &on})
         {
             ToggleButton t;
@@ -197,7 +199,8 @@ TEST(WidgetGallery, SwitchesTogglesAndJogButtons)
     j.attachDataSource(&jog);
     EXPECT_EQ(j.leftArrow(), juce::Rectangle<int>(1, 1, 18, 18));
     EXPECT_EQ(j.rightArrow(), juce::Rectangle<int>(61, 1, 18, 18));
-    capture("jog-dimmed-left", j, {{{21, 1, 38, 18}, "labelcolor"}, {{61, 1, 18, 18}, "labelcolor"}});
+    capture("jog-dimmed-left", j,
+            {{{21, 1, 38, 18}, "labelcolor"}, {{61, 1, 18, 18}, "labelcolor"}});
 }
 
 TEST(WidgetGallery, ButtonsMetersPanelsListsAndAlerts)
@@ -233,9 +236,11 @@ TEST(WidgetGallery, ButtonsMetersPanelsListsAndAlerts)
     auto extra = std::make_unique<GlyphButton>(GlyphPainter::SETTINGS);
     auto* extraRaw = extra.get();
     panel.addHeaderExtraComponent(std::move(extra), -1);
-    EXPECT_EQ(extraRaw->getBounds(), juce::Rectangle<int>(200 - 4 - 22 - 20 + 4, 4, 20, 16).withX(154));
+    EXPECT_EQ(extraRaw->getBounds(),
+              juce::Rectangle<int>(200 - 4 - 22 - 20 + 4, 4, 20, 16).withX(154));
     capture("panel-togglable", panel,
-            {{{23, 2, 60, 20}, "labelcolor"}, {{176, 8, 16, 8}, "labelrule"},
+            {{{23, 2, 60, 20}, "labelcolor"},
+             {{176, 8, 16, 8}, "labelrule"},
              {{6, 6, 12, 12}, "labelcolor"}});
     NamedPanel tabs("Tabs");
     tabs.setBounds(0, 0, 200, 60);
@@ -243,7 +248,8 @@ TEST(WidgetGallery, ButtonsMetersPanelsListsAndAlerts)
     tabs.tabNames = {"Zone", "Group"};
     nxa::jucegui::style::installStyle(tabs, perPropertySheet());
     tabs.resized();
-    capture("panel-tabbed", tabs, {{tabs.tabPositions[0], "selectedtab"}, {tabs.tabPositions[1], "labelcolor"}});
+    capture("panel-tabbed", tabs,
+            {{tabs.tabPositions[0], "selectedtab"}, {tabs.tabPositions[1], "labelcolor"}});
     NamedPanelDivider divider(true);
     divider.setBounds(0, 0, 100, 6);
     capture("divider", divider, {{{5, 2, 40, 2}, "outline"}});
@@ -252,23 +258,81 @@ TEST(WidgetGallery, ButtonsMetersPanelsListsAndAlerts)
     list.getRowCount = [] { return 4u; };
     list.getRowHeight = [] { return 18u; };
     list.makeRowComponent = [] { return std::make_unique<TextPushButton>(); };
-    list.assignComponentToRow = [](const auto& c, std::uint32_t i) {
-        static_cast<TextPushButton&>(*c).setLabel("Row " + std::to_string(i));
-    };
-    list.setRowComponentSelectedState = [](const auto& c, bool s) {
-        static_cast<TextPushButton&>(*c).isPressed = s;
-    };
+    list.assignComponentToRow = [](const auto& c, std::uint32_t i)
+    { static_cast<TextPushButton&>(*c).setLabel("Row " + std::to_string(i)); };
+    list.setRowComponentSelectedState = [](const auto& c, bool s)
+    { static_cast<TextPushButton&>(*c).isPressed = s; };
     list.setBounds(0, 0, 120, 60);
     list.rowSelected(1, true, ListView::SINGLE);
     EXPECT_EQ(list.innards->rowComponents[2]->getBounds(), juce::Rectangle<int>(0, 36, 114, 18));
     capture("list-view", list, {{{0, 0, 114, 18}, "labelcolor"}});
 
-    nxa::jucegui::screens::AlertOrPrompt alert("A title", "A message on two\nlines", [] {}, [] {});
+    nxa::jucegui::screens::AlertOrPrompt alert(
+        "A title", "A message on two\nlines", [] {}, [] {});
     alert.prepare();
     alert.setBounds(0, 0, 460, 280);
-    EXPECT_EQ(alert.okButton->getBounds(), juce::Rectangle<int>(34 + 392 - 80 - 84, 246 - 18, 80, 18));
+    EXPECT_EQ(alert.okButton->getBounds(),
+              juce::Rectangle<int>(34 + 392 - 80 - 84, 246 - 18, 80, 18));
     capture("alert", alert,
             {{alert.titleLabel->getBounds(), "labelcolor"},
              {alert.messageLabel->getBounds(), "labelcolor"},
              {alert.okButton->getBounds(), "labelcolor"}});
+}
+
+TEST(WidgetGallery, EverySliderKind)
+{
+    TestContinuous s{0.f, 1.f, 0.6f};
+    TestContinuous bipolar{-1.f, 1.f, -0.4f};
+    ModulatedSource m;
+
+    HSlider h;
+    h.setBounds(0, 0, 120, 40);
+    h.attachDataSource(&s);
+    EXPECT_EQ(h.sliderArea(), juce::Rectangle<int>(9, 9, 102, 8));
+    capture("hslider", h,
+            {{{2, 20, 50, 19}, "labelcolor"},
+             {{70, 20, 48, 19}, "labelcolor"},
+             {{10, 10, 40, 6}, "value"},
+             {{70, 6, 10, 14}, "handle"}});
+    HSlider hb;
+    hb.setBounds(0, 0, 80, 15);
+    hb.showLabel = hb.showValue = false;
+    hb.attachDataSource(&bipolar);
+    EXPECT_EQ(hb.sliderArea(), juce::Rectangle<int>(9, 3, 62, 9));
+    capture("hslider-bipolar", hb, {{{25, 4, 14, 7}, "value"}});
+    HSlider hm;
+    hm.setBounds(0, 0, 120, 20);
+    hm.showLabel = hm.showValue = false;
+    hm.isEditingMod = true;
+    hm.attachDataSource(&m);
+    capture("hslider-modulated", hm,
+            {{{60, 6, 30, 8}, "modulation_value"},
+             {{12, 6, 30, 8}, "modulation_opposite_value"},
+             {{80, 3, 20, 14}, "modulation_handle"}});
+    HSlider unbound;
+    unbound.setBounds(0, 0, 80, 15);
+    capture("hslider-unbound", unbound, {}, true);
+
+    VSlider v;
+    v.setBounds(0, 0, 20, 100);
+    v.attachDataSource(&s);
+    capture("vslider", v, {{{7, 70, 6, 20}, "value"}});
+    VSlider vd;
+    vd.setBounds(0, 0, 20, 100);
+    vd.attachDataSource(&s);
+    vd.setEnabled(false);
+    const auto disabled = paintToImage(vd);
+    EXPECT_FALSE(regionHasInk(disabled, disabled.getBounds(), PerPropertySheet::colourOf("value")))
+        << "a disabled upright slider shows its gutter only";
+    capture("vslider-disabled", vd, {{{7, 20, 6, 60}, "gutter"}});
+
+    HSliderFilled f;
+    f.setBounds(0, 0, 100, 16);
+    f.attachDataSource(&s);
+    capture("hslider-filled", f, {{{3, 3, 50, 10}, "value"}, {{59, 3, 3, 10}, "handle"}});
+    HSliderFilled fd;
+    fd.setBounds(0, 0, 100, 16);
+    fd.attachDataSource(&bipolar);
+    fd.setEnabled(false);
+    capture("hslider-filled-disabled", fd, {});
 }
