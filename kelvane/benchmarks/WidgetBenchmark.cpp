@@ -23,7 +23,8 @@ namespace components = nxa::jucegui::components;
 
 void startJuce()
 {
-    static const bool started = [] {
+    static const bool started = []
+    {
         ::unsetenv("DISPLAY");
         new juce::ScopedJuceInitialiser_GUI; // lives until the process ends
         return true;
@@ -92,12 +93,10 @@ struct ListOfRows
         list.getRowCount = [rows] { return rows; };
         list.getRowHeight = [] { return 18u; };
         list.makeRowComponent = [] { return std::make_unique<components::TextPushButton>(); };
-        list.assignComponentToRow = [](const auto& c, std::uint32_t i) {
-            static_cast<components::TextPushButton&>(*c).setLabel("Row " + std::to_string(i));
-        };
-        list.setRowComponentSelectedState = [](const auto& c, bool s) {
-            static_cast<components::TextPushButton&>(*c).isPressed = s;
-        };
+        list.assignComponentToRow = [](const auto& c, std::uint32_t i)
+        { static_cast<components::TextPushButton&>(*c).setLabel("Row " + std::to_string(i)); };
+        list.setRowComponentSelectedState = [](const auto& c, bool s)
+        { static_cast<components::TextPushButton&>(*c).isPressed = s; };
         list.setBounds(0, 0, 300, 600);
         style::installStyle(list, std::make_shared<SolidSheet>());
     }

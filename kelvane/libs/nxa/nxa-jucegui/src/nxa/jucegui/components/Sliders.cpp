@@ -40,7 +40,8 @@ const char* modulationFill(int display)
 }
 
 /// A bar between two positions along an axis (whichever comes first) over the cross span.
-juce::Rectangle<float> barBetween(float a, float b, float crossStart, float crossSize, bool horizontal)
+juce::Rectangle<float> barBetween(float a, float b, float crossStart, float crossSize,
+                                  bool horizontal)
 {
     const float lo = std::min(a, b), len = std::max(std::max(a, b) - lo, 0.f);
     return horizontal ? juce::Rectangle<float>(lo, crossStart, len, crossSize)
@@ -118,7 +119,8 @@ void HSlider::paint(juce::Graphics& g)
     g.drawEllipse(handle, 1.f);
     if (m)
     {
-        const auto mh = juce::Rectangle<float>(D, D).withCentre({T.getX() + A * T.getWidth() + 0.5f, hy});
+        const auto mh =
+            juce::Rectangle<float>(D, D).withCentre({T.getX() + A * T.getWidth() + 0.5f, hy});
         g.setColour(hoverable(*this, "modulation_handle", isHovered));
         g.fillEllipse(mh);
         g.setColour(colour("handle_outline"));
@@ -153,7 +155,8 @@ void VSlider::paint(juce::Graphics& g)
     const float cx = T.getX() + T.getWidth() / 2.f;
     g.setColour(hoverable(*this, "value", isHovered));
     if (s->isBipolar())
-        g.fillRect(barBetween(vy + 0.5f, T.getY() + 0.5f * T.getHeight(), T.getX(), T.getWidth(), false));
+        g.fillRect(
+            barBetween(vy + 0.5f, T.getY() + 0.5f * T.getHeight(), T.getX(), T.getWidth(), false));
     else
         g.fillRect(juce::Rectangle<float>(T.getX(), vy, T.getWidth(), T.getBottom() - vy));
     auto* m = isEditingMod ? continuousModulatable() : nullptr;
@@ -182,8 +185,8 @@ void VSlider::paint(juce::Graphics& g)
     g.drawEllipse(handle, 0.5f);
     if (m)
     {
-        const auto mh =
-            juce::Rectangle<float>(D, D).withCentre({cx, T.getY() + (1.f - A) * T.getHeight() + 0.5f});
+        const auto mh = juce::Rectangle<float>(D, D).withCentre(
+            {cx, T.getY() + (1.f - A) * T.getHeight() + 0.5f});
         g.setColour(hoverable(*this, "modulation_handle", isHovered));
         g.fillEllipse(mh);
         g.setColour(colour("handle_outline"));
