@@ -1,7 +1,7 @@
 /*
  * nxa::jucegui::components::Viewport: a `juce::Viewport` with the library's styled 6-pixel
  * scroll bars (style class "Viewport"); ScrollBar: the styled scroll bar (style class
- * "scrollbar").
+ * "ScrollBar").
  *
  * ListView: a scrolling list of owner-made row components (style class "listview"), one per
  * row, with single, additive (Ctrl) and range (Shift) selection of row indices. The owner's five
@@ -24,7 +24,7 @@ namespace nxa::jucegui::components
 struct ScrollBar : public juce::ScrollBar, public style::ComponentStyleConsumer
 {
     explicit ScrollBar(bool vertical)
-        : juce::ScrollBar(vertical), style::ComponentStyleConsumer("scrollbar")
+        : juce::ScrollBar(vertical), style::ComponentStyleConsumer("ScrollBar")
     {
     }
 };
