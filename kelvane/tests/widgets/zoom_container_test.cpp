@@ -59,7 +59,11 @@ TEST(ZoomContainer, ZoomStepsAnchorAtThePointerAndStayInsideTheirLimits)
         {"zoom in at the left edge keeps the start", {0.0, 1.0}, 2.0, 0.0, 0.0, {0.0, 0.5}},
         {"zoom in at the right edge keeps the end", {0.0, 1.0}, 2.0, 1.0, 0.0, {0.5, 0.5}},
         {"zoom in about the middle", {0.2, 0.4}, 2.0, 0.5, 0.0, {0.3, 0.2}},
-        {"the minimum fraction stops zooming and the start", {0.3, 0.25}, 2.0, 1.0, 0.25,
+        {"the minimum fraction stops zooming and the start",
+         {0.3, 0.25},
+         2.0,
+         1.0,
+         0.25,
          {0.3, 0.25}},
         {"zooming out past everything shows all", {0.4, 0.5}, 0.2, 0.5, 0.0, {0.0, 1.0}},
         {"a zero factor is a bounded zoom-out", {0.4, 0.5}, 0.0, 0.5, 0.0, {0.0, 1.0}},
@@ -127,7 +131,8 @@ TEST(ZoomContainer, AMiddleDragZoomsAndRestoresTheCursorOnlyIfItsComponentLives)
     const auto middle = juce::ModifierKeys(juce::ModifierKeys::middleButtonModifier);
     z.container->mouseDown(mouseAt(view, 50, 50, middle));
     EXPECT_TRUE(z.container->isDragging);
-    EXPECT_EQ(view.getMouseCursor(), juce::MouseCursor(juce::MouseCursor::UpDownLeftRightResizeCursor));
+    EXPECT_EQ(view.getMouseCursor(),
+              juce::MouseCursor(juce::MouseCursor::UpDownLeftRightResizeCursor));
     z.container->mouseDrag(mouseAt(view, 70, 40, middle));
     EXPECT_NEAR(z.client->hZoom, 1.1f, 1e-5f);
     EXPECT_NEAR(z.client->vZoom, 1.05f, 1e-5f);
@@ -135,6 +140,7 @@ TEST(ZoomContainer, AMiddleDragZoomsAndRestoresTheCursorOnlyIfItsComponentLives)
     EXPECT_FALSE(z.container->isDragging);
     EXPECT_EQ(view.getMouseCursor(), juce::MouseCursor(juce::MouseCursor::NormalCursor));
 
-    z.container->magControl->mouseDoubleClick(mouseAt(*z.container->magControl, 4, 4, leftButton()));
+    z.container->magControl->mouseDoubleClick(
+        mouseAt(*z.container->magControl, 4, 4, leftButton()));
     EXPECT_EQ(z.client->hZoom, 1.f);
 }

@@ -10,7 +10,8 @@ ZoomRange zoomStep(ZoomRange current, double factor, double p, double minimumFra
 {
     if (!std::isfinite(factor) || factor < minimumZoomFactor)
         factor = minimumZoomFactor;
-    const double minimum = std::clamp(std::isfinite(minimumFraction) ? minimumFraction : 0.0, 0.0, 1.0);
+    const double minimum =
+        std::clamp(std::isfinite(minimumFraction) ? minimumFraction : 0.0, 0.0, 1.0);
     p = std::isfinite(p) ? std::clamp(p, 0.0, 1.0) : 0.0;
     const double d = current.size / factor;
     const double moved = std::clamp(current.start + p * (current.size - d), 0.0, 1.0);
@@ -21,7 +22,8 @@ ZoomRange zoomStep(ZoomRange current, double factor, double p, double minimumFra
 
 ZoomContainer::ZoomContainer(std::unique_ptr<ZoomContainerClient> view) : contents(std::move(view))
 {
-    auto makeBar = [this](bool vertical) {
+    auto makeBar = [this](bool vertical)
+    {
         auto bar = std::make_unique<ScrollBar>(vertical);
         bar->setAutoHide(false);
         bar->setRangeLimits(0.0, 1.0, juce::dontSendNotification);
@@ -79,9 +81,8 @@ void ZoomContainer::adjustZoom(ScrollBar* bar, bool horizontal, float along, flo
     const int extent = horizontal ? (vScroll ? getWidth() - 6 : getWidth())
                                   : (hScroll ? getHeight() - 6 : getHeight());
     const double p = extent > 0 ? along / static_cast<double>(extent) : 0.0;
-    const auto next =
-        zoomStep({range.getStart(), range.getLength()}, factor, p,
-                 horizontal ? minimumHorizontalFraction : minimumVerticalFraction);
+    const auto next = zoomStep({range.getStart(), range.getLength()}, factor, p,
+                               horizontal ? minimumHorizontalFraction : minimumVerticalFraction);
     const auto start = static_cast<float>(next.start), zoom = static_cast<float>(1.0 / next.size);
     if (horizontal)
         contents->setHorizontalZoom(start, zoom);
@@ -224,7 +225,8 @@ void ZoomContainer::MagControl::paint(juce::Graphics& g)
     if (!bar)
         return;
     g.setColour(bar->colour("outline"));
-    const float w = static_cast<float>(std::max(getWidth(), 4)), h = static_cast<float>(std::max(getHeight(), 4));
+    const float w = static_cast<float>(std::max(getWidth(), 4)),
+                h = static_cast<float>(std::max(getHeight(), 4));
     g.drawRect(juce::Rectangle<float>(1.f, 1.f, w - 4.f, h - 4.f), 2.f);
     g.drawLine(w, h, w - 3.f, h - 3.f, 2.f);
 }
