@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: setup configure build test demo install clean format format-check fuzz
+.PHONY: setup configure build test demo install clean format format-check fuzz widget-references
 
 setup:
 	@bash scripts/setup.sh
@@ -19,6 +19,12 @@ build: configure
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 900
+
+# Rewrites the widget gallery's reference pictures (kelvane/tests/widgets/references/) from the
+# current build, for review before they are committed.
+widget-references: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target kelvane_widgets_tests
+	@cd kelvane/tests && KLVN_REGENERATE_WIDGET_REFERENCES=1 ../../$(BUILD)/kelvane/tests/kelvane_widgets_tests --gtest_filter='WidgetGallery.*'
 
 # The demo needs only the plug-ins, the command-line host, its fallback test plug-in and the
 # sampler's SoundFont import tool.

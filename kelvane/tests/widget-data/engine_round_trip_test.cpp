@@ -6,32 +6,14 @@
 #include <memory>
 #include <mutex>
 
-#include "connector_test_support.h"
-#include "engine/Engine.h"
-#include "json/ZoneOutputJson.h"
+#include "engine_connection_support.h"
 #include "KLVNEditorDataCache.h"
-#include "messaging_test_support.h"
 #include "PayloadDataAttachment.h"
 #include "undo_manager/UndoHistory.h"
 
 using namespace klvn;
 using namespace klvn::ui::connectors;
 using ZoneOutput = engine::Zone::ZoneOutputInfo;
-
-namespace
-{
-// The editor's send path: each message is recorded and handed to the engine's inbound queue.
-struct EngineConnection : test::RecordingConnection
-{
-    explicit EngineConnection(messaging::MessageController& c) : controller(c) {}
-    void clientSendToSerialization(std::string encoded) override
-    {
-        RecordingConnection::clientSendToSerialization(encoded);
-        controller.queueMessageFromClient(encoded);
-    }
-    messaging::MessageController& controller;
-};
-} // namespace
 
 TEST(AttachmentOverARunningEngine, AnEditIsOneMessageInItsGestureAndTheReplyMovesTheOtherWidget)
 {
@@ -42,39 +24,16 @@ TEST(AttachmentOverARunningEngine, AnEditIsOneMessageInItsGestureAndTheReplyMove
         test::addGroupsToFirstPart(e, {1});
     }
     auto& controller = *e.messageController;
-    // Generous: the serialization thread may wait long for a core on a loaded machine.
-    constexpr std::chrono::seconds patience{30};
     controller.registerClient(client.receiver());
-    ASSERT_TRUE(client.waitForCount(test::statusId, 1, patience));
+    ASSERT_TRUE(client.waitForCount(test::statusId, 1, test::enginePatience));
 
     // Selecting the zone sends its output record: the editor keeps that copy.
-    const auto selectZone =
-        test::envelope(test::ClientId::ApplySelectionActions,
-                       tao::json::value::array({tao::json::value{{"p", 0}, {"g", 0}, {"z", 0}}}));
-    controller.queueMessageFromClient(selectZone);
-    const auto leadZoneOutputs = [&](std::size_t count)
-    {
-        return client.waitFor(
-            [&](const std::vector<test::ReceivedMessage>& all)
-            {
-                std::size_t n = 0;
-                for (const auto& m : all)
-                    n += m.id == 17 && m.object.get_array().at(0) == tao::json::value(true);
-                return n >= count;
-            },
-            patience);
-    };
-    ASSERT_TRUE(leadZoneOutputs(1));
-    const auto readCopy = [&]
-    {
-        const auto reply = client.withId(17).back().object.get_array();
-        EXPECT_EQ(reply.at(0), tao::json::value(true)) << "the lead zone is present";
-        return reply.at(1).as<ZoneOutput>();
-    };
-    ZoneOutput cached = readCopy();
+    controller.queueMessageFromClient(test::selectFirstZone());
+    ASSERT_TRUE(test::waitForLeadZoneOutputs(client, 1));
+    ZoneOutput cached = test::latestLeadZoneOutput(client);
     ASSERT_EQ(cached.amplitude, 1.f);
 
-    EngineConnection editor(controller);
+    test::EngineBoundConnection editor(controller);
     ui::app::KLVNEditorDataCache cache;
     auto md = ParamMetaData{}.withName("Amplitude").withBounds(0.f, 2.f);
     test::CountingListener secondWidget; // declared first: it outlives the source it listens to
@@ -97,7 +56,7 @@ TEST(AttachmentOverARunningEngine, AnEditIsOneMessageInItsGestureAndTheReplyMove
 
     // The round trip answers once the messages before it are handled.
     controller.queueMessageFromClient(test::envelope(test::ClientId::ReplyAfterAudioTrips, 1));
-    ASSERT_TRUE(client.waitForCount(46, 1, patience));
+    ASSERT_TRUE(client.waitForCount(46, 1, test::enginePatience));
     {
         std::lock_guard guard(e.engineMutex);
         EXPECT_EQ(e.patch->parts[0]->groups[0]->zones[0]->outputInfo.amplitude, 0.5f);
@@ -107,9 +66,9 @@ TEST(AttachmentOverARunningEngine, AnEditIsOneMessageInItsGestureAndTheReplyMove
     // Undo, then select again: the reply carries the engine's level, which the editor writes
     // into its copy; every widget bound there hears it.
     controller.queueMessageFromClient(test::envelope(test::ClientId::Undo, true));
-    controller.queueMessageFromClient(selectZone);
-    ASSERT_TRUE(leadZoneOutputs(2));
-    cached = readCopy();
+    controller.queueMessageFromClient(test::selectFirstZone());
+    ASSERT_TRUE(test::waitForLeadZoneOutputs(client, 2));
+    cached = test::latestLeadZoneOutput(client);
     cache.payloadUpdated(&cached, sizeof(cached));
     EXPECT_EQ(second.getValue(), 1.f);
     EXPECT_EQ(knob.getValue(), 1.f);

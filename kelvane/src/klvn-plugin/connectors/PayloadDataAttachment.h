@@ -470,8 +470,9 @@ struct EditGestureCallbacks
 
 /// The begin and end of a widget's gesture: the attachment's begin-edit sender (or the default
 /// [0, true, -1]) with the value tooltip shown, and the end-edit message with the tooltip hidden.
-template <typename Attachment>
-void installEditHooks(EditGestureCallbacks& widget, Attachment& att, EditorConnection& editor)
+/// `Widget` is anything with the two gesture callbacks: an editable widget or the plain record.
+template <typename Widget, typename Attachment>
+void installEditHooks(Widget& widget, Attachment& att, EditorConnection& editor)
 {
     widget.onBeginEdit = [alive = editor.lifetime(), editorPtr = &editor, attPtr = &att]()
     {

@@ -59,6 +59,14 @@ struct Continuous : public Labeled, public WithDataListener<Continuous>
     /// The minimum equals minus the maximum.
     virtual bool isBipolar() const { return getMin() == -getMax(); }
 
+    /// Whether the widgets ignore mouse edits of the value; false.
+    virtual bool blocksMouseEdits() const { return false; }
+    float getRangeSpan() const { return getMax() - getMin(); }
+    /// The step of quantised edits; a tenth of the range.
+    virtual float getQuantizedStep() const { return getRangeSpan() * 0.1f; }
+    /// The nearest value on the grid of quantised steps from the minimum, within the range.
+    virtual float quantize(float f) const;
+
     /// The value's place in the range, 0..1; 0 when the range is empty.
     float getValue01() const;
 

@@ -55,6 +55,8 @@ struct Discrete : public Labeled, public WithDataListener<Discrete>
     /// getValue() + step, wrapped (below the minimum to the maximum, then above the maximum to
     /// the minimum) or clamped, given to `setValueFromGUI`.
     virtual void jog(int step);
+    /// The step of a jog with Ctrl held; 1.
+    virtual int getJogMultiplier() const { return 1; }
 
     bool jogWrapsAtEnd{true};
 };

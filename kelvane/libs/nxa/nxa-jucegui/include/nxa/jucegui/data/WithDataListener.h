@@ -62,4 +62,16 @@ template <typename Source> struct WithDataListener
         guilisteners.clear();
     }
 };
+/// Moves a listener from the source it holds to another (or none): it leaves the old source and
+/// joins the new one, except a source that is being destroyed, whose set is left alone.
+template <typename Source>
+void switchDataSource(Source*& held, Source* next,
+                      typename WithDataListener<Source>::DataListener* listener)
+{
+    if (held && !held->isBeingDestroyed)
+        held->removeGUIDataListener(listener);
+    held = next;
+    if (held && !held->isBeingDestroyed)
+        held->addGUIDataListener(listener);
+}
 } // namespace nxa::jucegui::data

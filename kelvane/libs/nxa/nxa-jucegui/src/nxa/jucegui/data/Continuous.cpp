@@ -1,5 +1,7 @@
 #include "nxa/jucegui/data/Continuous.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "nxa/jucegui/data/Discrete.h"
@@ -26,6 +28,15 @@ float Continuous::getValue01() const
     if (!(range != 0.f))
         return 0.f;
     return (getValue() - getMin()) / range;
+}
+
+float Continuous::quantize(float f) const
+{
+    const float step = getQuantizedStep();
+    if (!(step > 0.f))
+        return f;
+    const float q = getMin() + std::round((f - getMin()) / step) * step;
+    return getMin() <= getMax() ? std::clamp(q, getMin(), getMax()) : q;
 }
 
 std::string Continuous::formatValue(float f)

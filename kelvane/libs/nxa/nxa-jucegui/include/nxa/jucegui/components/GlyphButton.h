@@ -1,0 +1,56 @@
+/*
+ * nxa::jucegui::components::GlyphButton: the push button that shows one glyph, or two side by
+ * side (style class "glyphbutton"); MenuButton: the push button that shows the current choice
+ * with a small down triangle (style class "menubutton"). Both behave as every push button.
+ *
+ * Threads: the message thread only.
+ */
+#pragma once
+
+#include "nxa/jucegui/components/GlyphPainter.h"
+#include "nxa/jucegui/components/TextPushButton.h"
+
+namespace nxa::jucegui::components
+{
+/// Takes (difference / 2) off both ends of the longer side, so the rest is about square.
+juce::Rectangle<int> fitToSquare(juce::Rectangle<int> r);
+
+struct GlyphButton : public CallbackButtonComponent<GlyphButton>,
+                     public style::ComponentStyleConsumer,
+                     public style::SettingsConsumer,
+                     public EditableComponentBase<GlyphButton>
+{
+    explicit GlyphButton(GlyphPainter::GlyphType g)
+        : style::ComponentStyleConsumer("glyphbutton"), glyph(g)
+    {
+    }
+    GlyphButton(GlyphPainter::GlyphType first, GlyphPainter::GlyphType second, int split)
+        : style::ComponentStyleConsumer("glyphbutton"), glyph(first), secondGlyph(second),
+          isDualGlyph(true), dualSplit(split)
+    {
+    }
+    void paint(juce::Graphics& g) override;
+
+    int glyphInset{0};
+    GlyphPainter::GlyphType glyph;
+    GlyphPainter::GlyphType secondGlyph{GlyphPainter::UP};
+    bool isDualGlyph{false};
+    int dualSplit{0};
+};
+
+template <typename T>
+struct MenuButtonPainter : public style::ComponentStyleConsumer, public style::SettingsConsumer
+{
+    MenuButtonPainter() : style::ComponentStyleConsumer("menubutton") {}
+};
+
+struct MenuButton : public CallbackButtonComponent<MenuButton>,
+                    public MenuButtonPainter<MenuButton>,
+                    public EditableComponentBase<MenuButton>
+{
+    void paint(juce::Graphics& g) override;
+
+    bool isInactive{false};
+    bool centerTextAndExcludeArrow{false};
+};
+} // namespace nxa::jucegui::components

@@ -1,0 +1,338 @@
+// The widget gallery: every widget in its states painted on the per-property sheet, kept as a PNG
+// under out/screenshots/widgets, compared with its stored reference (within 8 per channel on at
+// most 0.5 % of the pixels) and checked as a user would look at it: no opaque red unless the
+// widget has no data source, no missing colour or font, ink in every labelled region, and the
+// children where their layout puts them. KLVN_REGENERATE_WIDGET_REFERENCES=1 rewrites the
+// references instead (make widget-references).
+#include <cstdlib>
+#include <memory>
+
+#include "nxa/jucegui/components/GlyphButton.h"
+#include "nxa/jucegui/components/JogUpDownButton.h"
+#include "nxa/jucegui/components/Knob.h"
+#include "nxa/jucegui/components/ListView.h"
+#include "nxa/jucegui/components/MultiSwitch.h"
+#include "nxa/jucegui/components/NamedPanel.h"
+#include "nxa/jucegui/components/Sliders.h"
+#include "nxa/jucegui/components/ToggleButton.h"
+#include "nxa/jucegui/components/VUMeter.h"
+#include "nxa/jucegui/screens/ModalBase.h"
+#include "widget_test_support.h"
+
+using namespace widget_test;
+using namespace nxa::jucegui::components;
+
+namespace
+{
+struct Ink
+{
+    juce::Rectangle<int> region;
+    const char* property;
+};
+
+struct ModulatedSource : nxa::jucegui::data::ContinuousModulatable
+{
+    std::string getLabel() const override { return "Modulated"; }
+    float getValue() const override { return 0.4f; }
+    void setValueFromGUI(const float&) override {}
+    void setValueFromModel(const float&) override {}
+    float getModulationValuePM1() const override { return 0.3f; }
+    void setModulationValuePM1(const float&) override {}
+    bool isModulationBipolar() const override { return true; }
+};
+
+bool regenerating()
+{
+    const char* v = std::getenv("KLVN_REGENERATE_WIDGET_REFERENCES");
+    return v && *v && std::string(v) != "0";
+}
+
+/// Paints the widget as the gallery shows it and checks the picture; `redAllowed` for widgets
+/// whose missing data source shows as red.
+void capture(const std::string& name, juce::Component& widget, const std::vector<Ink>& ink,
+             bool redAllowed = false)
+{
+    SCOPED_TRACE(name);
+    nxa::jucegui::style::installStyle(widget, perPropertySheet());
+    ::testing::internal::CaptureStdout();
+    const auto img = paintToImage(widget);
+    const auto log = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log.find("COLOUR Missing"), std::string::npos) << log;
+    EXPECT_EQ(log.find("FONT Missing"), std::string::npos) << log;
+    if (!redAllowed)
+        EXPECT_EQ(countOpaqueRed(img), 0);
+    for (const auto& i : ink)
+        EXPECT_TRUE(regionHasInk(img, i.region, PerPropertySheet::colourOf(i.property), 60))
+            << i.property << " in " << i.region.toString();
+
+    const juce::File captures(KLVN_WIDGET_CAPTURE_DIR);
+    captures.createDirectory();
+    const auto png = captures.getChildFile(name + ".png");
+    png.deleteFile();
+    {
+        juce::FileOutputStream out(png);
+        ASSERT_TRUE(out.openedOk());
+        juce::PNGImageFormat().writeImageToStream(img, out);
+    }
+    const auto reference = juce::File(KLVN_WIDGET_REFERENCE_DIR).getChildFile(name + ".png");
+    if (regenerating())
+    {
+        reference.getParentDirectory().createDirectory();
+        ASSERT_TRUE(png.copyFileTo(reference));
+        return;
+    }
+    ASSERT_TRUE(reference.existsAsFile()) << "no reference: run make widget-references and review";
+    const auto stored = juce::ImageFileFormat::loadFrom(reference);
+    ASSERT_TRUE(stored.isValid());
+    ASSERT_EQ(stored.getBounds(), img.getBounds());
+    int differing = 0;
+    for (int y = 0; y < img.getHeight(); ++y)
+        for (int x = 0; x < img.getWidth(); ++x)
+            if (!sameColour(img.getPixelAt(x, y), stored.getPixelAt(x, y), 8))
+                ++differing;
+    EXPECT_LE(differing, img.getWidth() * img.getHeight() / 200) << "pixels unlike the reference";
+}
+} // namespace
+
+TEST(WidgetGallery, KnobsAtEachSizeBipolarDisabledAndModulated)
+{
+    for (const int w : {19, 20, 21, 40})
+    {
+        TestContinuous s{0.f, 1.f, 0.3f};
+        Knob k;
+        k.setBounds(0, 0, w, w);
+        k.attachDataSource(&s);
+        capture("knob-" + std::to_string(w), k, {{{0, 0, w, w}, "value"}});
+    }
+    TestContinuous bipolar{-1.f, 1.f, -0.5f};
+    Knob b;
+    b.setBounds(0, 0, 40, 40);
+    b.attachDataSource(&bipolar);
+    capture("knob-bipolar", b, {{{0, 0, 20, 40}, "value"}});
+
+    TestContinuous s{0.f, 1.f, 0.7f};
+    Knob d;
+    d.setBounds(0, 0, 40, 40);
+    d.attachDataSource(&s);
+    d.setEnabled(false);
+    capture("knob-disabled", d, {});
+
+    ModulatedSource m;
+    Knob mod;
+    mod.setBounds(0, 0, 40, 55);
+    mod.drawLabel = true;
+    mod.isEditingMod = true;
+    mod.modulationDisplay = 1;
+    mod.attachDataSource(&m);
+    capture("knob-modulated", mod,
+            {{{0, 0, 40, 40}, "modulation_value"},
+             {{10, 10, 20, 20}, "modulated_by_selected"},
+             {{0, 40, 40, 15}, "labelcolor"}});
+
+    Knob unbound;
+    unbound.setBounds(0, 0, 20, 20);
+    capture("knob-unbound", unbound, {}, true);
+
+    TestDiscrete ds{0, 4, 3};
+    DiscreteKnob dk;
+    dk.setBounds(0, 0, 30, 30);
+    dk.attachDataSource(&ds);
+    capture("knob-discrete", dk, {{{0, 0, 30, 30}, "value"}});
+}
+
+TEST(WidgetGallery, SwitchesTogglesAndJogButtons)
+{
+    TestDiscrete s{0, 3, 1};
+    MultiSwitch h(MultiSwitch::HORIZONTAL);
+    h.setBounds(0, 0, 160, 20);
+    h.attachDataSource(&s);
+    h.mouseEnter(mouseAt(h, 130, 10, {}));
+    capture("multiswitch-horizontal-hover", h,
+            {{{41, 1, 39, 18}, "value"},
+             {{1, 1, 39, 18}, "labelcolor"},
+             {{121, 1, 39, 18}, "unselected.hover"}});
+    MultiSwitch v(MultiSwitch::VERTICAL);
+    v.setBounds(0, 0, 40, 80);
+    v.attachDataSource(&s);
+    capture("multiswitch-vertical", v, {{{1, 21, 38, 19}, "valuebg"}});
+
+    TestDiscrete off{0, 1, 0}, on{0, 1, 1};
+    struct Mode
+    {
+        ToggleButton::DrawMode mode;
+        const char* name;
+    };
+    for (const auto& m :
+         {Mode{ToggleButton::LABELED, "labeled"}, Mode{ToggleButton::VALUE_TEXT, "value-text"},
+          Mode{ToggleButton::FILLED, "filled"}, Mode{ToggleButton::GLYPH, "glyph"},
+          Mode{ToggleButton::GLYPH_WITH_BODY, "glyph-with-body"},
+          Mode{ToggleButton::DUAL_GLYPH, "dual-glyph"}})
+        for (auto* src : {&off, &on})
+        {
+            ToggleButton t;
+            t.drawMode = m.mode;
+            t.label = "Solo";
+            t.onGlyph = m.mode == ToggleButton::DUAL_GLYPH ? GlyphPainter::MINUS : t.onGlyph;
+            t.offGlyph = m.mode == ToggleButton::DUAL_GLYPH ? GlyphPainter::PLUS : t.offGlyph;
+            t.setBounds(0, 0, 40, 20);
+            t.attachDataSource(src);
+            std::vector<Ink> ink;
+            if (m.mode == ToggleButton::LABELED && src == &on)
+                ink.push_back({{2, 2, 36, 16}, "value"});
+            if (m.mode == ToggleButton::LABELED && src == &off)
+                ink.push_back({{2, 2, 36, 16}, "labelcolor"});
+            capture(std::string("toggle-") + m.name + (src == &on ? "-on" : "-off"), t, ink);
+        }
+
+    TestDiscrete radio{0, 2, 1};
+    ToggleButtonRadioGroup group;
+    group.setBounds(0, 0, 100, 20);
+    group.setSource(&radio);
+    group.resized();
+    EXPECT_EQ(group.buttons[2]->getBounds(), juce::Rectangle<int>(68, 0, 32, 20));
+    capture("radio-group", group, {{{34, 0, 32, 20}, "value"}, {{0, 0, 32, 20}, "labelcolor"}});
+
+    TestDiscrete jog{0, 5, 0};
+    jog.setJogWrapsAtEnd(false);
+    JogUpDownButton j;
+    j.setBounds(0, 0, 80, 20);
+    j.attachDataSource(&jog);
+    EXPECT_EQ(j.leftArrow(), juce::Rectangle<int>(1, 1, 18, 18));
+    EXPECT_EQ(j.rightArrow(), juce::Rectangle<int>(61, 1, 18, 18));
+    capture("jog-dimmed-left", j,
+            {{{21, 1, 38, 18}, "labelcolor"}, {{61, 1, 18, 18}, "labelcolor"}});
+}
+
+TEST(WidgetGallery, ButtonsMetersPanelsListsAndAlerts)
+{
+    TextPushButton push;
+    push.setBounds(0, 0, 80, 20);
+    push.setLabel("Push");
+    capture("push-button", push, {{{2, 2, 76, 16}, "labelcolor"}});
+    GlyphButton glyph(GlyphPainter::FOLDER);
+    glyph.setBounds(0, 0, 20, 20);
+    capture("glyph-button", glyph, {{{0, 0, 20, 20}, "labelcolor"}});
+    MenuButton menu;
+    menu.setBounds(0, 0, 90, 20);
+    menu.setLabel("Choice");
+    capture("menu-button", menu, {{{5, 1, 74, 18}, "labelcolor"}});
+
+    VUMeter hv;
+    hv.direction = VUMeter::HORIZONTAL;
+    hv.setBounds(0, 0, 120, 14);
+    hv.setLevels(2.f, 0.6f);
+    capture("vu-horizontal", hv, {{{100, 2, 20, 3}, "vu_overload"}});
+    VUMeter vv;
+    vv.setBounds(0, 0, 16, 80);
+    vv.setLevels(0.3f, 3.f);
+    capture("vu-vertical", vv, {{{9, 60, 6, 19}, "vu_overload"}});
+
+    NamedPanel panel("Filter");
+    panel.setBounds(0, 0, 200, 80);
+    panel.hasHamburger = true;
+    panel.setTogglable(true);
+    TestDiscrete power{0, 1, 1};
+    panel.setToggleDataSource(&power);
+    auto extra = std::make_unique<GlyphButton>(GlyphPainter::SETTINGS);
+    auto* extraRaw = extra.get();
+    panel.addHeaderExtraComponent(std::move(extra), -1);
+    EXPECT_EQ(extraRaw->getBounds(),
+              juce::Rectangle<int>(200 - 4 - 22 - 20 + 4, 4, 20, 16).withX(154));
+    capture("panel-togglable", panel,
+            {{{23, 2, 60, 20}, "labelcolor"},
+             {{176, 8, 16, 8}, "labelrule"},
+             {{6, 6, 12, 12}, "labelcolor"}});
+    NamedPanel tabs("Tabs");
+    tabs.setBounds(0, 0, 200, 60);
+    tabs.isTabbed = true;
+    tabs.tabNames = {"Zone", "Group"};
+    nxa::jucegui::style::installStyle(tabs, perPropertySheet());
+    tabs.resized();
+    capture("panel-tabbed", tabs,
+            {{tabs.tabPositions[0], "selectedtab"}, {tabs.tabPositions[1], "labelcolor"}});
+    NamedPanelDivider divider(true);
+    divider.setBounds(0, 0, 100, 6);
+    capture("divider", divider, {{{5, 2, 40, 2}, "outline"}});
+
+    ListView list;
+    list.getRowCount = [] { return 4u; };
+    list.getRowHeight = [] { return 18u; };
+    list.makeRowComponent = [] { return std::make_unique<TextPushButton>(); };
+    list.assignComponentToRow = [](const auto& c, std::uint32_t i)
+    { static_cast<TextPushButton&>(*c).setLabel("Row " + std::to_string(i)); };
+    list.setRowComponentSelectedState = [](const auto& c, bool s)
+    { static_cast<TextPushButton&>(*c).isPressed = s; };
+    list.setBounds(0, 0, 120, 60);
+    list.rowSelected(1, true, ListView::SINGLE);
+    EXPECT_EQ(list.innards->rowComponents[2]->getBounds(), juce::Rectangle<int>(0, 36, 114, 18));
+    capture("list-view", list, {{{0, 0, 114, 18}, "labelcolor"}});
+
+    nxa::jucegui::screens::AlertOrPrompt alert(
+        "A title", "A message on two\nlines", [] {}, [] {});
+    alert.prepare();
+    alert.setBounds(0, 0, 460, 280);
+    EXPECT_EQ(alert.okButton->getBounds(),
+              juce::Rectangle<int>(34 + 392 - 80 - 84, 246 - 18, 80, 18));
+    capture("alert", alert,
+            {{alert.titleLabel->getBounds(), "labelcolor"},
+             {alert.messageLabel->getBounds(), "labelcolor"},
+             {alert.okButton->getBounds(), "labelcolor"}});
+}
+
+TEST(WidgetGallery, EverySliderKind)
+{
+    TestContinuous s{0.f, 1.f, 0.6f};
+    TestContinuous bipolar{-1.f, 1.f, -0.4f};
+    ModulatedSource m;
+
+    HSlider h;
+    h.setBounds(0, 0, 120, 40);
+    h.attachDataSource(&s);
+    EXPECT_EQ(h.sliderArea(), juce::Rectangle<int>(9, 9, 102, 8));
+    capture("hslider", h,
+            {{{2, 20, 50, 19}, "labelcolor"},
+             {{70, 20, 48, 19}, "labelcolor"},
+             {{10, 10, 40, 6}, "value"},
+             {{70, 6, 10, 14}, "handle"}});
+    HSlider hb;
+    hb.setBounds(0, 0, 80, 15);
+    hb.showLabel = hb.showValue = false;
+    hb.attachDataSource(&bipolar);
+    EXPECT_EQ(hb.sliderArea(), juce::Rectangle<int>(9, 3, 62, 9));
+    capture("hslider-bipolar", hb, {{{25, 4, 14, 7}, "value"}});
+    HSlider hm;
+    hm.setBounds(0, 0, 120, 20);
+    hm.showLabel = hm.showValue = false;
+    hm.isEditingMod = true;
+    hm.attachDataSource(&m);
+    capture("hslider-modulated", hm,
+            {{{60, 6, 30, 8}, "modulation_value"},
+             {{12, 6, 30, 8}, "modulation_opposite_value"},
+             {{80, 3, 20, 14}, "modulation_handle"}});
+    HSlider unbound;
+    unbound.setBounds(0, 0, 80, 15);
+    capture("hslider-unbound", unbound, {}, true);
+
+    VSlider v;
+    v.setBounds(0, 0, 20, 100);
+    v.attachDataSource(&s);
+    capture("vslider", v, {{{7, 70, 6, 20}, "value"}});
+    VSlider vd;
+    vd.setBounds(0, 0, 20, 100);
+    vd.attachDataSource(&s);
+    vd.setEnabled(false);
+    const auto disabled = paintToImage(vd);
+    EXPECT_FALSE(regionHasInk(disabled, disabled.getBounds(), PerPropertySheet::colourOf("value")))
+        << "a disabled upright slider shows its gutter only";
+    capture("vslider-disabled", vd, {{{7, 20, 6, 60}, "gutter"}});
+
+    HSliderFilled f;
+    f.setBounds(0, 0, 100, 16);
+    f.attachDataSource(&s);
+    capture("hslider-filled", f, {{{3, 3, 50, 10}, "value"}, {{59, 3, 3, 10}, "handle"}});
+    HSliderFilled fd;
+    fd.setBounds(0, 0, 100, 16);
+    fd.attachDataSource(&bipolar);
+    fd.setEnabled(false);
+    capture("hslider-filled-disabled", fd, {});
+}
