@@ -149,7 +149,10 @@ std::vector<Row> rows()
     return {
         {Id::userReport,
          [](E& f)
-         { return f.last(Id::userReport, [&] { f.controller().reportToClient(2, "T", "M", "here.cpp", 1); }); },
+         {
+             return f.last(Id::userReport,
+                           [&] { f.controller().reportToClient(2, "T", "M", "here.cpp", 1); });
+         },
          [](const Handled& h, const EditorModel&, const std::string&)
          {
              EXPECT_TRUE(h.model.alert.open);
@@ -160,28 +163,27 @@ std::vector<Row> rows()
          [](E& f)
          {
              return f.last(Id::importWarnings,
-                            [&]
-                            {
-                                mc::sendToClient<Id::importWarnings>(
-                                    {{"kind", "item", "value"}}, f.controller());
-                            });
+                           [&] {
+                               mc::sendToClient<Id::importWarnings>({{"kind", "item", "value"}},
+                                                                    f.controller());
+                           });
          },
          unchanged},
         {Id::reservedStringMap,
          [](E& f)
          {
-             return f.last(Id::reservedStringMap,
-                            [&] {
-                                mc::sendToClient<Id::reservedStringMap>({{"k", "v"}},
-                                                                        f.controller());
-                            });
+             return f.last(
+                 Id::reservedStringMap,
+                 [&] {
+                     mc::sendToClient<Id::reservedStringMap>({{"k", "v"}}, f.controller());
+                 });
          },
          unchanged},
         {Id::longOperationStatus,
          [](E& f)
          {
              return f.last(Id::longOperationStatus,
-                            [&] { f.controller().sendLongOperationStatus("Loading", 1); });
+                           [&] { f.controller().sendLongOperationStatus("Loading", 1); });
          },
          [](const Handled& h, const EditorModel&, const std::string&)
          {
@@ -192,12 +194,11 @@ std::vector<Row> rows()
         {Id::engineStatus,
          [](E& f)
          {
-             return f.last(Id::engineStatus,
-                            [&]
-                            {
-                                mc::sendEngineStatusToClient({true, 48000.0, "env", "host"},
-                                                             f.controller());
-                            });
+             return f.last(
+                 Id::engineStatus,
+                 [&] {
+                     mc::sendEngineStatusToClient({true, 48000.0, "env", "host"}, f.controller());
+                 });
          },
          [](const Handled& h, const EditorModel&, const std::string&)
          {
@@ -210,8 +211,8 @@ std::vector<Row> rows()
          {
              modulation::modulators::AdsrStorage adsr;
              adsr.gateMode = modulation::modulators::AdsrStorage::GateMode::OneShot;
-             return f.last(Id::envelopeData, [&]
-                            { mc::sendEnvelopeToClient(true, 0, true, adsr, f.controller()); });
+             return f.last(Id::envelopeData,
+                           [&] { mc::sendEnvelopeToClient(true, 0, true, adsr, f.controller()); });
          },
          [](const Handled& h, const EditorModel&, const std::string& sent)
          {
@@ -226,7 +227,7 @@ std::vector<Row> rows()
              engine::Zone::ZoneMappingData mapping;
              mapping.rootKey = 40;
              return f.last(Id::zoneMappingData,
-                            [&] { mc::sendZoneMappingToClient(true, mapping, f.controller()); });
+                           [&] { mc::sendZoneMappingToClient(true, mapping, f.controller()); });
          },
          [](const Handled& h, const EditorModel&, const std::string& sent)
          {
@@ -237,7 +238,7 @@ std::vector<Row> rows()
          [](E& f)
          {
              return f.last(Id::zoneVariants,
-                            [&] { mc::sendLeadZoneDataToClient(true, {}, f.controller()); });
+                           [&] { mc::sendLeadZoneDataToClient(true, {}, f.controller()); });
          },
          [](const Handled& h, const EditorModel&, const std::string& sent)
          {
@@ -245,10 +246,9 @@ std::vector<Row> rows()
              EXPECT_EQ(h.model.panes.variantsData.value, objectOf(sent).get_array()[1]);
          }},
         {Id::engineStructure,
-         [](E& f)
-         {
+         [](E& f) {
              return f.last(Id::engineStructure,
-                            [&] { mc::sendAllPartsStructureToClient(f.engine()); });
+                           [&] { mc::sendAllPartsStructureToClient(f.engine()); });
          },
          [](const Handled& h, const EditorModel&, const std::string& sent)
          { EXPECT_EQ(h.model.panes.engineStructure.size(), objectOf(sent).get_array().size()); }},
@@ -256,13 +256,13 @@ std::vector<Row> rows()
          [](E& f)
          {
              return f.last(Id::processorTypeList,
-                            [&]
-                            {
-                                mc::sendToClient(Id::processorTypeList,
-                                                 json::processorDescriptionsToJson(
-                                                     dsp::processor::getAllProcessorDescriptions()),
-                                                 f.controller());
-                            });
+                           [&]
+                           {
+                               mc::sendToClient(Id::processorTypeList,
+                                                json::processorDescriptionsToJson(
+                                                    dsp::processor::getAllProcessorDescriptions()),
+                                                f.controller());
+                           });
          },
          [](const Handled& h, const EditorModel&, const std::string& sent)
          {
@@ -273,13 +273,13 @@ std::vector<Row> rows()
          [](E& f)
          {
              const auto& zone = *f.engine().zoneAt(0, 0, 0);
-            return f.last(Id::zoneMatrixMetadata,
-                          [&]
-                          {
-                              mc::sendZoneMatrixMetadataToClient(
-                                  voice::modulation::MatrixEndpoints::buildMetadata(zone),
-                                  f.controller());
-                          });
+             return f.last(Id::zoneMatrixMetadata,
+                           [&]
+                           {
+                               mc::sendZoneMatrixMetadataToClient(
+                                   voice::modulation::MatrixEndpoints::buildMetadata(zone),
+                                   f.controller());
+                           });
          },
          [](const Handled& h, const EditorModel&, const std::string& sent)
          {
@@ -292,8 +292,8 @@ std::vector<Row> rows()
         {Id::zoneRoutingTable,
          [](E& f)
          {
-             return f.last(Id::zoneRoutingTable, [&]
-                            { mc::sendZoneRoutingTableToClient({}, f.controller()); });
+             return f.last(Id::zoneRoutingTable,
+                           [&] { mc::sendZoneRoutingTableToClient({}, f.controller()); });
          },
          [](const Handled& h, const EditorModel&, const std::string& sent)
          {
@@ -304,14 +304,14 @@ std::vector<Row> rows()
          [](E& f)
          {
              const auto& group = *f.engine().groupAt(0, 1);
-            return f.last(Id::groupMatrixMetadata,
-                          [&]
-                          {
-                              mc::sendGroupMatrixMetadataToClient(
-                                  modulation::GroupMatrixEndpoints::buildMetadata(group,
-                                                                                  f.engine()),
-                                  f.controller());
-                          });
+             return f.last(
+                 Id::groupMatrixMetadata,
+                 [&]
+                 {
+                     mc::sendGroupMatrixMetadataToClient(
+                         modulation::GroupMatrixEndpoints::buildMetadata(group, f.engine()),
+                         f.controller());
+                 });
          },
          [](const Handled& h, const EditorModel&, const std::string&)
          {
@@ -321,19 +321,17 @@ std::vector<Row> rows()
         {Id::groupRoutingTable,
          [](E& f)
          {
-             return f.last(Id::groupRoutingTable, [&]
-                            { mc::sendGroupRoutingTableToClient({}, f.controller()); });
+             return f.last(Id::groupRoutingTable,
+                           [&] { mc::sendGroupRoutingTableToClient({}, f.controller()); });
          },
          [](const Handled& h, const EditorModel&, const std::string& sent)
          { EXPECT_EQ(h.model.panes.group.matrix.routingTable.value, objectOf(sent)); }},
         {Id::modulatorStorage,
          [](E& f)
          {
-             return f.last(Id::modulatorStorage,
-                            [&] {
-                                mc::sendModulatorStorageToClient(true, true, 2, {},
-                                                                 f.controller());
-                            });
+             return f.last(
+                 Id::modulatorStorage,
+                 [&] { mc::sendModulatorStorageToClient(true, true, 2, {}, f.controller()); });
          },
          [](const Handled& h, const EditorModel&, const std::string& sent)
          {
@@ -346,29 +344,25 @@ std::vector<Row> rows()
          [](E& f)
          {
              return f.last(Id::miscSources,
-                            [&] { mc::sendMiscSourcesToClient(false, {}, f.controller()); });
+                           [&] { mc::sendMiscSourcesToClient(false, {}, f.controller()); });
          },
-         [](const Handled& h, const EditorModel&, const std::string& sent)
-         {
+         [](const Handled& h, const EditorModel&, const std::string& sent) {
              EXPECT_EQ(h.model.panes.group.modulator.miscSources.value,
                        objectOf(sent).get_array()[1]);
          }},
         {Id::audioSource,
-         [](E& f)
-         {
+         [](E& f) {
              return f.last(Id::audioSource,
-                            [&] { mc::sendAudioSourceToClient(true, {}, f.controller()); });
+                           [&] { mc::sendAudioSourceToClient(true, {}, f.controller()); });
          },
-         [](const Handled& h, const EditorModel&, const std::string& sent)
-         {
+         [](const Handled& h, const EditorModel&, const std::string& sent) {
              EXPECT_EQ(h.model.panes.zone.modulator.audioSource.value,
                        objectOf(sent).get_array()[1]);
          }},
         {Id::zoneOutput,
-         [](E& f)
-         {
+         [](E& f) {
              return f.last(Id::zoneOutput,
-                            [&] { mc::sendZoneOutputToClient(true, {}, f.controller()); });
+                           [&] { mc::sendZoneOutputToClient(true, {}, f.controller()); });
          },
          [](const Handled& h, const EditorModel&, const std::string&)
          {
@@ -379,7 +373,7 @@ std::vector<Row> rows()
          [](E& f)
          {
              return f.last(Id::groupOutput,
-                            [&] { mc::sendLeadGroupDataToClient(false, {}, f.controller()); });
+                           [&] { mc::sendLeadGroupDataToClient(false, {}, f.controller()); });
          },
          [](const Handled& h, const EditorModel&, const std::string&)
          {
@@ -389,19 +383,17 @@ std::vector<Row> rows()
         {Id::clipboardContentType,
          [](E& f)
          {
-             return f.last(Id::clipboardContentType,
-                            [&] {
-                                engine::sendClipboardTypeToClient(f.engine(),
-                                                                  engine::Clipboard::GROUPS);
-                            });
+             return f.last(
+                 Id::clipboardContentType,
+                 [&] { engine::sendClipboardTypeToClient(f.engine(), engine::Clipboard::GROUPS); });
          },
          [](const Handled& h, const EditorModel&, const std::string&)
          { EXPECT_EQ(h.model.copies.clipboardType, 2); }},
         {Id::groupTriggerConditions,
          [](E& f)
          {
-             return f.last(Id::groupTriggerConditions, [&]
-                            { mc::sendGroupTriggerConditionsToClient({}, f.controller()); });
+             return f.last(Id::groupTriggerConditions,
+                           [&] { mc::sendGroupTriggerConditionsToClient({}, f.controller()); });
          },
          [](const Handled& h, const EditorModel&, const std::string& sent)
          {
@@ -414,11 +406,10 @@ std::vector<Row> rows()
              std::array<std::int32_t, 128> states{};
              states[60] = 2;
              return f.last(Id::partKeyswitchMap,
-                            [&]
-                            {
-                                mc::sendPerPartTableToClient(Id::partKeyswitchMap, 3, states,
-                                                             f.controller());
-                            });
+                           [&] {
+                               mc::sendPerPartTableToClient(Id::partKeyswitchMap, 3, states,
+                                                            f.controller());
+                           });
          },
          [](const Handled& h, const EditorModel&, const std::string&)
          {
@@ -426,10 +417,9 @@ std::vector<Row> rows()
              EXPECT_EQ(h.model.panes.partEditKeyswitchPart, 3);
          }},
         {Id::learnedNote,
-         [](E& f)
-         {
+         [](E& f) {
              return f.last(Id::learnedNote,
-                            [&] { mc::sendLearnedNoteToClient(128, f.controller()); });
+                           [&] { mc::sendLearnedNoteToClient(128, f.controller()); });
          },
          [](const Handled& h, const EditorModel& before, const std::string&)
          {
@@ -446,11 +436,10 @@ std::vector<Row> rows()
              dsp::processor::ProcessorStorage storage;
              storage.procTypeConsistent = false;
              return f.last(Id::processorSlotData,
-                            [&]
-                            {
-                                mc::sendProcessorDataToClient(true, 1, true, description, storage,
-                                                              f.controller());
-                            });
+                           [&] {
+                               mc::sendProcessorDataToClient(true, 1, true, description, storage,
+                                                             f.controller());
+                           });
          },
          [](const Handled& h, const EditorModel&, const std::string&)
          {
@@ -466,12 +455,11 @@ std::vector<Row> rows()
          [](E& f)
          {
              return f.last(Id::partConfiguration,
-                            [&]
-                            {
-                                mc::sendToClient<Id::partConfiguration>(
-                                    {2, f.engine().patch->parts[2]->configuration},
-                                    f.controller());
-                            });
+                           [&]
+                           {
+                               mc::sendToClient<Id::partConfiguration>(
+                                   {2, f.engine().patch->parts[2]->configuration}, f.controller());
+                           });
          },
          [](const Handled& h, const EditorModel&, const std::string& sent)
          {
@@ -480,8 +468,7 @@ std::vector<Row> rows()
              EXPECT_EQ(h.model.copies.partConfigurations[2].value, objectOf(sent).get_array()[1]);
          }},
         {Id::partNames,
-         [](E& f)
-         { return f.last(Id::partNames, [&] { f.engine().sendPartNamesToClient(5); }); },
+         [](E& f) { return f.last(Id::partNames, [&] { f.engine().sendPartNamesToClient(5); }); },
          [](const Handled& h, const EditorModel&, const std::string& sent)
          {
              EXPECT_EQ(h.model.copies.partNames[5].value, objectOf(sent).get_array()[1]);
@@ -490,8 +477,8 @@ std::vector<Row> rows()
         {Id::patchPaths,
          [](E& f)
          {
-             return f.last(Id::patchPaths,
-                            [&] { f.engine().selectionManager->sendPatchPathsToClient(f.engine()); });
+             return f.last(Id::patchPaths, [&]
+                           { f.engine().selectionManager->sendPatchPathsToClient(f.engine()); });
          },
          [](const Handled& h, const EditorModel&, const std::string&)
          {
@@ -499,10 +486,9 @@ std::vector<Row> rows()
              EXPECT_TRUE(h.model.panes.lastPatchNameFlag);
          }},
         {Id::selectedPart,
-         [](E& f)
-         {
+         [](E& f) {
              return f.last(Id::selectedPart,
-                            [&] { mc::sendSelectedPartToClient(3, f.controller()); });
+                           [&] { mc::sendSelectedPartToClient(3, f.controller()); });
          },
          [](const Handled& h, const EditorModel&, const std::string&)
          {
@@ -510,10 +496,9 @@ std::vector<Row> rows()
              EXPECT_EQ(h.model.panes.editScreenSelectionRefreshes, 1);
          }},
         {Id::partZoneMapping,
-         [](E& f)
-         {
+         [](E& f) {
              return f.last(Id::partZoneMapping,
-                            [&] { mc::sendPartZoneMappingToClient(f.engine(), 0); });
+                           [&] { mc::sendPartZoneMappingToClient(f.engine(), 0); });
          },
          [](const Handled& h, const EditorModel&, const std::string&)
          { EXPECT_EQ(h.model.panes.partStructure.size(), 3u); }},
@@ -522,12 +507,12 @@ std::vector<Row> rows()
          {
              const engine::ZoneAddress lead{0, 2, 0};
              return f.last(Id::selectionState,
-                            [&]
-                            {
-                                mc::sendSelectionToClient(lead, {lead, {0, 5, 1}}, {0, 2, -1},
-                                                          {{0, 2, -1}}, {{0, 7, -1}, {0, -1, -1}},
-                                                          f.controller());
-                            });
+                           [&]
+                           {
+                               mc::sendSelectionToClient(lead, {lead, {0, 5, 1}}, {0, 2, -1},
+                                                         {{0, 2, -1}}, {{0, 7, -1}, {0, -1, -1}},
+                                                         f.controller());
+                           });
          },
          [](const Handled& h, const EditorModel&, const std::string&)
          {
@@ -540,12 +525,12 @@ std::vector<Row> rows()
          [](E& f)
          {
              return f.last(Id::otherTabSelection,
-                            [&]
-                            {
-                                mc::sendToClient<Id::otherTabSelection>(
-                                    {{"main_screen", "mixer"}, {"mixer_screen", "20"}},
-                                    f.controller());
-                            });
+                           [&]
+                           {
+                               mc::sendToClient<Id::otherTabSelection>(
+                                   {{"main_screen", "mixer"}, {"mixer_screen", "20"}},
+                                   f.controller());
+                           });
          },
          [](const Handled& h, const EditorModel&, const std::string&)
          {
@@ -555,10 +540,9 @@ std::vector<Row> rows()
              EXPECT_TRUE(h.model.panes.showZoneNames);
          }},
         {Id::busEffectData,
-         [](E& f)
-         {
+         [](E& f) {
              return f.last(Id::busEffectData,
-                            [&] { mc::sendPartEffectInfoToClient(f.engine(), 3, 1); });
+                           [&] { mc::sendPartEffectInfoToClient(f.engine(), 3, 1); });
          },
          [](const Handled& h, const EditorModel&, const std::string&)
          {
@@ -568,17 +552,14 @@ std::vector<Row> rows()
          }},
         {Id::busSendData,
          [](E& f)
-         {
-             return f.last(Id::busSendData,
-                            [&] { mc::sendAllBusStateToClient(f.engine()); });
-         },
+         { return f.last(Id::busSendData, [&] { mc::sendAllBusStateToClient(f.engine()); }); },
          [](const Handled& h, const EditorModel&, const std::string&)
          { EXPECT_EQ(h.model.panes.busSends.size(), 1u); }},
         {Id::browserRefresh,
          [](E& f)
          {
-             return f.last(Id::browserRefresh, [&]
-                            { mc::sendToClient<Id::browserRefresh>(true, f.controller()); });
+             return f.last(Id::browserRefresh,
+                           [&] { mc::sendToClient<Id::browserRefresh>(true, f.controller()); });
          },
          [](const Handled& h, const EditorModel&, const std::string&)
          { EXPECT_EQ(h.model.panes.browserRefreshes, 1); }},
@@ -586,13 +567,11 @@ std::vector<Row> rows()
          [](E& f)
          {
              return f.last(Id::browserWorkerProgress,
-                            [&] {
-                                mc::sendToClient<Id::browserWorkerProgress>({4, -1},
-                                                                            f.controller());
-                            });
+                           [&] {
+                               mc::sendToClient<Id::browserWorkerProgress>({4, -1}, f.controller());
+                           });
          },
-         [](const Handled& h, const EditorModel&, const std::string&)
-         {
+         [](const Handled& h, const EditorModel&, const std::string&) {
              EXPECT_EQ(h.model.panes.browserWorkerStatus,
                        (std::pair<std::int32_t, std::int32_t>{4, -1}));
          }},
@@ -601,8 +580,8 @@ std::vector<Row> rows()
          {
              engine::Macro macro;
              macro.value = 0.5f;
-             return f.last(Id::macroFullState, [&]
-                            { mc::sendMacroFullStateToClient(1, 2, macro, f.controller()); });
+             return f.last(Id::macroFullState,
+                           [&] { mc::sendMacroFullStateToClient(1, 2, macro, f.controller()); });
          },
          [](const Handled& h, const EditorModel&, const std::string& sent)
          {
@@ -613,7 +592,7 @@ std::vector<Row> rows()
          [](E& f)
          {
              return f.last(Id::macroValue,
-                            [&] { mc::sendMacroValueToClient(1, 2, 0.25f, f.controller()); });
+                           [&] { mc::sendMacroValueToClient(1, 2, 0.25f, f.controller()); });
          },
          [](const Handled& h, const EditorModel&, const std::string&)
          { EXPECT_EQ(h.model.copies.macroValues[1][2], 0.25f); }},
@@ -622,11 +601,9 @@ std::vector<Row> rows()
          {
              std::vector<engine::MissingResolutionWorkItem> items(1);
              items[0].path = "/nowhere/a.wav";
-             return f.last(Id::missingSampleWorkItems,
-                            [&] {
-                                mc::sendToClient<Id::missingSampleWorkItems>(items,
-                                                                             f.controller());
-                            });
+             return f.last(
+                 Id::missingSampleWorkItems,
+                 [&] { mc::sendToClient<Id::missingSampleWorkItems>(items, f.controller()); });
          },
          [](const Handled& h, const EditorModel&, const std::string&)
          {
@@ -637,12 +614,11 @@ std::vector<Row> rows()
         {Id::instrumentLoadResult,
          [](E& f)
          {
-             return f.last(Id::instrumentLoadResult,
-                            [&]
-                            {
-                                mc::sendToClient<Id::instrumentLoadResult>({"/a.sfz", false},
-                                                                           f.controller());
-                            });
+             return f.last(
+                 Id::instrumentLoadResult,
+                 [&] {
+                     mc::sendToClient<Id::instrumentLoadResult>({"/a.sfz", false}, f.controller());
+                 });
          },
          unchanged},
         {Id::tuningStatus,
@@ -660,12 +636,9 @@ std::vector<Row> rows()
         {Id::sclKbmTexts,
          [](E& f)
          {
-             return f.last(Id::sclKbmTexts,
-                            [&]
-                            {
-                                mc::sendTuningTextsToClient(Id::sclKbmTexts, "scl", "kbm",
-                                                            f.controller());
-                            });
+             return f.last(
+                 Id::sclKbmTexts, [&]
+                 { mc::sendTuningTextsToClient(Id::sclKbmTexts, "scl", "kbm", f.controller()); });
          },
          [](const Handled& h, const EditorModel&, const std::string&)
          {
@@ -676,26 +649,23 @@ std::vector<Row> rows()
          [](E& f)
          {
              return f.last(Id::mpeTuningAwareness, [&]
-                            { mc::sendToClient<Id::mpeTuningAwareness>(false, f.controller()); });
+                           { mc::sendToClient<Id::mpeTuningAwareness>(false, f.controller()); });
          },
          [](const Handled& h, const EditorModel&, const std::string&)
          { EXPECT_FALSE(h.model.copies.mpeTuningAwareness); }},
         {Id::pitchBendTuningAwareness,
          [](E& f)
          {
-             return f.last(Id::pitchBendTuningAwareness,
-                            [&] {
-                                mc::sendToClient<Id::pitchBendTuningAwareness>(false,
-                                                                               f.controller());
-                            });
+             return f.last(
+                 Id::pitchBendTuningAwareness,
+                 [&] { mc::sendToClient<Id::pitchBendTuningAwareness>(false, f.controller()); });
          },
          [](const Handled& h, const EditorModel&, const std::string&)
          { EXPECT_FALSE(h.model.copies.pitchBendTuningAwareness); }},
         {Id::omniFlavor,
-         [](E& f)
-         {
+         [](E& f) {
              return f.last(Id::omniFlavor,
-                            [&] { mc::sendToClient<Id::omniFlavor>(1, f.controller()); });
+                           [&] { mc::sendToClient<Id::omniFlavor>(1, f.controller()); });
          },
          [](const Handled& h, const EditorModel&, const std::string&)
          { EXPECT_EQ(h.actions.flavours, std::vector<std::int32_t>{1}); }},
@@ -703,20 +673,16 @@ std::vector<Row> rows()
          [](E& f)
          {
              return f.last(Id::editedColormap,
-                            [&] {
-                                mc::sendStringToClient(Id::editedColormap, "", f.controller());
-                            });
+                           [&] { mc::sendStringToClient(Id::editedColormap, "", f.controller()); });
          },
          [](const Handled& h, const EditorModel&, const std::string&)
          { EXPECT_EQ(h.actions.colormapReloads, 1); }},
         {Id::samplePath,
          [](E& f)
          {
-             return f.last(Id::samplePath,
-                            [&] {
-                                mc::sendStringToClient(Id::samplePath, "/no/such.wav",
-                                                       f.controller());
-                            });
+             return f.last(
+                 Id::samplePath,
+                 [&] { mc::sendStringToClient(Id::samplePath, "/no/such.wav", f.controller()); });
          },
          [](const Handled& h, const EditorModel&, const std::string&)
          {
@@ -727,8 +693,8 @@ std::vector<Row> rows()
         {Id::audioTripsReply,
          [](E& f)
          {
-             return f.last(Id::audioTripsReply, [&]
-                            { mc::sendToClient<Id::audioTripsReply>(7, f.controller()); });
+             return f.last(Id::audioTripsReply,
+                           [&] { mc::sendToClient<Id::audioTripsReply>(7, f.controller()); });
          },
          unchanged},
     };
@@ -798,14 +764,13 @@ TEST(EditorInboundHandlers, MalformedMessagesAreDroppedAndTheNextOneApplies)
         {"modulator index out of range",
          reencode(value(14), value::array({true, true, 4, tao::json::empty_object}))},
         {"processor slot out of range",
-         reencode(value(23), value::array({true, 4, true, tao::json::empty_object,
-                                           tao::json::empty_object}))},
-        {"bus out of range",
-         reencode(value(32), value::array({21, -1, tao::json::empty_object}))},
+         reencode(value(23),
+                  value::array({true, 4, true, tao::json::empty_object, tao::json::empty_object}))},
+        {"bus out of range", reencode(value(32), value::array({21, -1, tao::json::empty_object}))},
         {"effect slot out of range",
-         reencode(value(31), value::array({0, -1, 4,
-                                           value::array({value::array({}),
-                                                         tao::json::empty_object})}))},
+         reencode(
+             value(31),
+             value::array({0, -1, 4, value::array({value::array({}), tao::json::empty_object})}))},
         {"unknown tuning mode",
          reencode(value(39), value::array({value{{"e", "x"}}, value{{"e", "k"}}}))},
     };
@@ -827,7 +792,7 @@ TEST(EditorInboundHandlers, AFloatingPointIdIsTruncated)
     EngineFixture f;
     modulation::modulators::AdsrStorage adsr;
     const auto sent = f.last(Id::envelopeData, [&]
-                              { mc::sendEnvelopeToClient(true, 1, true, adsr, f.controller()); });
+                             { mc::sendEnvelopeToClient(true, 1, true, adsr, f.controller()); });
     Handled h;
     run(h, {reencode(tao::json::value(5.9), objectOf(sent))});
     EXPECT_TRUE(h.model.panes.zone.envelopes[1].active);
@@ -836,8 +801,10 @@ TEST(EditorInboundHandlers, AFloatingPointIdIsTruncated)
 TEST(EditorInboundHandlers, ReportsFoldIntoTheOpenAlert)
 {
     EngineFixture f;
-    const auto a = f.last(Id::userReport, [&] { f.controller().reportToClient(0, "A", "one", "here.cpp", 1); });
-    const auto b = f.last(Id::userReport, [&] { f.controller().reportToClient(0, "B", "two", "here.cpp", 2); });
+    const auto a = f.last(Id::userReport,
+                          [&] { f.controller().reportToClient(0, "A", "one", "here.cpp", 1); });
+    const auto b = f.last(Id::userReport,
+                          [&] { f.controller().reportToClient(0, "B", "two", "here.cpp", 2); });
     Handled h;
     run(h, {a, b});
     EXPECT_EQ(h.model.alert.title, "A");
@@ -882,8 +849,11 @@ TEST(EditorInboundHandlers, TabSelectionsKeepTheBusForAnOutOfRangeValueAndLogUnk
 TEST(EditorInboundHandlers, AFullRefreshIsReadWhole)
 {
     EngineFixture f;
-    (void)f.capture([&]
-                    { f.engine().selectionManager->selectAction(f.engine(), {0, 0, 1, true, true, true, true}); });
+    (void)f.capture(
+        [&] {
+            f.engine().selectionManager->selectAction(f.engine(),
+                                                      {0, 0, 1, true, true, true, true});
+        });
     const auto messages = f.capture([&] { f.engine().sendFullRefreshToClient(); });
     ASSERT_GT(messages.size(), 100u);
     Handled h;

@@ -14,6 +14,7 @@
 
 #include "EditorSends.h"
 #include "KLVNEditorResponseHandlers.h"
+#include "editor_shell_test_support.h"
 #include "messaging_test_support.h"
 
 namespace
@@ -58,9 +59,10 @@ TEST(EditorSends, SelectionActionsTravelAsTheEngineReadsThem)
     for (const auto& [k, v] : action)
         keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"d", "fz", "g", "p", "s", "sl", "z"}));
-    EXPECT_EQ(sent[0].at("object"),
-              tao::json::from_string(
-                  R"([{"p": 2, "g": 0, "z": -1, "s": true, "d": false, "sl": false, "fz": true}])"));
+    EXPECT_EQ(
+        sent[0].at("object"),
+        tao::json::from_string(
+            R"([{"p": 2, "g": 0, "z": -1, "s": true, "d": false, "sl": false, "fz": true}])"));
     EXPECT_EQ(sent[1].at("object"), tao::json::empty_array);
 }
 
@@ -113,15 +115,7 @@ TEST(EditorSends, APartConfigurationIsNotSentBeforeItArrived)
     EXPECT_FALSE(rig.sends.updatePartFullConfig(model.copies, 3));
     EXPECT_TRUE(rig.taken().empty());
 
-    struct NoActions : ui::app::EditorActions
-    {
-        void setActiveScreen(std::int32_t) override {}
-        void setOmniFlavorFromEngine(std::int32_t) override {}
-        void loadColormapFromDefaults() override {}
-        bool installEditedColormap(const std::string&) override { return false; }
-        bool pathExists(const std::string&) override { return false; }
-        void revealPath(const std::string&) override {}
-    } actions;
+    test::NullEditorActions actions;
     std::vector<std::string> fromEngine;
     rig.manual.controller().registerClient([&](const std::string& m) { fromEngine.push_back(m); });
     (void)rig.taken();

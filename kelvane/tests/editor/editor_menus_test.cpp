@@ -29,7 +29,8 @@ class EditorMenusTest : public ::testing::Test
   protected:
     EditorMenusTest()
     {
-        engine = std::make_unique<klvn::engine::Engine>(klvn::messaging::client::makeEngineServices());
+        engine =
+            std::make_unique<klvn::engine::Engine>(klvn::messaging::client::makeEngineServices());
         engine->messageController->stop();
         editor = std::make_unique<KLVNEditor>(*engine->messageController, nullptr);
         (void)taken();
@@ -132,10 +133,9 @@ TEST_F(EditorMenusTest, UseMtsEspRemembersTheOtherSide)
         klvn::engine::Engine::TuningMode first, second;
         const char* expected;
     };
-    for (const auto& c : {Case{klvn::engine::Engine::SCL_KBM, klvn::engine::Engine::MTS_CONTINUOUS,
-                               "sclkbm"},
-                          Case{klvn::engine::Engine::MTS_NOTE_ON, klvn::engine::Engine::TWELVE_TET,
-                               "mtsno"}})
+    for (const auto& c :
+         {Case{klvn::engine::Engine::SCL_KBM, klvn::engine::Engine::MTS_CONTINUOUS, "sclkbm"},
+          Case{klvn::engine::Engine::MTS_NOTE_ON, klvn::engine::Engine::TWELVE_TET, "mtsno"}})
     {
         for (const auto mode : {c.first, c.second})
         {

@@ -50,8 +50,7 @@ void expectDefaults(const KeyBindings& keys)
               std::vector<K>{K::selectPrevious});
     EXPECT_EQ(keys.findMatchingCommands(juce::KeyPress(juce::KeyPress::deleteKey)),
               std::vector<K>{K::deleteSelected});
-    EXPECT_EQ(keys.findMatchingCommands(
-                  juce::KeyPress('G', juce::ModifierKeys::altModifier, 0)),
+    EXPECT_EQ(keys.findMatchingCommands(juce::KeyPress('G', juce::ModifierKeys::altModifier, 0)),
               std::vector<K>{K::switchGroupZoneSelection});
     EXPECT_TRUE(keys.shortcutTextFor(K::showLog).empty());
     EXPECT_FALSE(keys.shortcutTextFor(K::undo).empty());
@@ -110,12 +109,11 @@ TEST(KeyBindings, TheFileOverlaysTheDefaults)
     // Two commands on one key: ascending ids; modifier 8 behaves like 4.
     EXPECT_EQ(keys.findMatchingCommands(ctrl('R')), (std::vector<K>{K::rename, K::copy}));
     // Shift must match exactly.
-    EXPECT_TRUE(keys.findMatchingCommands(juce::KeyPress(
-                                              'R',
-                                              juce::ModifierKeys::ctrlModifier |
-                                                  juce::ModifierKeys::shiftModifier,
-                                              0))
-                    .empty());
+    EXPECT_TRUE(
+        keys
+            .findMatchingCommands(juce::KeyPress(
+                'R', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0))
+            .empty());
 
     // Written back: exactly what differs from the defaults, Ctrl+L included.
     ASSERT_TRUE(keys.store.streamToXML());

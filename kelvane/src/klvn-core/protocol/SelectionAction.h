@@ -36,12 +36,8 @@ template <> struct traits<klvn::messaging::client::SelectionAction>
     template <template <typename...> class Traits>
     static void assign(basic_value<Traits>& v, const klvn::messaging::client::SelectionAction& a)
     {
-        v = {{"p", a.part},
-             {"g", a.group},
-             {"z", a.zone},
-             {"s", a.selecting},
-             {"d", a.distinct},
-             {"sl", a.selectingAsLead},
+        v = {{"p", a.part},      {"g", a.group},    {"z", a.zone},
+             {"s", a.selecting}, {"d", a.distinct}, {"sl", a.selectingAsLead},
              {"fz", a.forZone}};
     }
 };

@@ -29,7 +29,8 @@ float zoomFromDefaults(infrastructure::DefaultsProvider* defaults)
 
 KLVNEditor::KLVNEditor(messaging::MessageController& c, infrastructure::DefaultsProvider* d)
     : juce::Component("KLVNEditor"), sends(c), controller(c), defaults(d),
-      inbox(std::make_shared<Inbox>())
+      inbox([](std::function<void()> call) { juce::MessageManager::callAsync(std::move(call)); },
+            [this](const std::string& message) { dispatchInboundMessage(message, responder); })
 {
     controller.addClientThread(std::this_thread::get_id());
     zoomFactor = zoomFromDefaults(defaults);
@@ -39,56 +40,18 @@ KLVNEditor::KLVNEditor(messaging::MessageController& c, infrastructure::Defaults
                                                          : std::filesystem::path{});
     keyBindings->onSaveFailed = [this](const std::string& title, const std::string& message)
     { model.displayError(title, message); };
-    inbox->editor = this;
-
-    // The liveness the receiver checks is made here, on the user-interface thread: the
-    // serialization thread only copies a weak reference to it, and never builds one of a
-    // component's (which JUCE makes lazily and not thread-safely).
-    std::weak_ptr<Inbox> weakInbox = inbox;
-    controller.registerClient(
-        [weakInbox](const std::string& encodedMessage)
-        {
-            auto box = weakInbox.lock();
-            if (!box)
-                return;
-            bool wasEmpty;
-            {
-                std::lock_guard lock(box->mutex);
-                wasEmpty = box->messages.empty();
-                box->messages.push_back(encodedMessage);
-            }
-            // One wake-up per batch: a posted drain takes everything queued until it runs.
-            if (wasEmpty)
-                juce::MessageManager::callAsync(
-                    [weakInbox]
-                    {
-                        if (auto b = weakInbox.lock(); b && b->editor)
-                            b->editor->drainInbox();
-                    });
-        });
+    // Last: from here on engine messages arrive. The queue's liveness was made above, on this
+    // thread; the serialization thread only copies a weak reference to it and never builds one
+    // of a component's (which JUCE makes lazily and not thread-safely).
+    controller.registerClient(inbox.receiver());
 }
 
 KLVNEditor::~KLVNEditor()
 {
     controller.unregisterClient();
-    inbox->editor = nullptr;
+    inbox.close();
     for (auto& o : overlays)
         o->removeComponentListener(this);
-}
-
-void KLVNEditor::drainInbox()
-{
-    // Messages appended while this batch is handled post a drain of their own.
-    std::deque<std::string> taken;
-    {
-        std::lock_guard lock(inbox->mutex);
-        taken.swap(inbox->messages);
-    }
-    for (const auto& message : taken)
-    {
-        dispatchInboundMessage(message, responder);
-        ++handledMessages;
-    }
 }
 
 void KLVNEditor::setActiveScreen(std::int32_t screen)

@@ -20,10 +20,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +32,7 @@
 #include "EditorModel.h"
 #include "KeyBindings.h"
 #include "EditorSends.h"
+#include "InboundQueue.h"
 #include "KLVNEditorResponseHandlers.h"
 
 namespace klvn::messaging
@@ -69,7 +68,7 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     void popupMenuForContinuous(juce::PopupMenu& menu, std::optional<clap_id> parameterId);
 
     /// Engine messages taken off the editor's queue on the user-interface thread so far.
-    std::uint64_t inboundMessagesHandled() const noexcept { return handledMessages; }
+    std::uint64_t inboundMessagesHandled() const noexcept { return inbox.handled(); }
     /// Of those, the ones logged and dropped as malformed.
     std::uint64_t inboundMessagesDropped() const noexcept { return responder.droppedMessages; }
 
@@ -95,7 +94,7 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     void parentHierarchyChanged() override;
 
     /// The posted call's work: handles every queued engine message in arrival order.
-    void drainInbox();
+    void drainInbox() { inbox.drain(); }
 
     /// The tuning menu (with its "Tuning" title when asked) and the MIDI channel usage and MPE
     /// menu, appended to a menu the caller owns and shows.
@@ -128,16 +127,6 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     const clap_host_t* pluginHost{nullptr};
 
   private:
-    /// The editor's queue of encoded engine messages. Shared with the messages posted to the
-    /// user-interface thread so that one arriving after the editor is gone finds no dangling
-    /// editor.
-    struct Inbox
-    {
-        std::mutex mutex;
-        std::deque<std::string> messages;
-        KLVNEditor* editor{nullptr}; // user-interface thread only
-    };
-
     // Responses that need the window.
     void setOmniFlavorFromEngine(std::int32_t flavour) override { setOmniFlavor(flavour, true); }
     void loadColormapFromDefaults() override {}
@@ -150,9 +139,8 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
 
     messaging::MessageController& controller;
     infrastructure::DefaultsProvider* defaults{nullptr};
-    std::shared_ptr<Inbox> inbox;
-    std::uint64_t handledMessages{0};
     EditorResponder responder{model, *this};
+    InboundQueue inbox;
     std::vector<std::unique_ptr<juce::Component>> overlays;
     /// The zoom last written to the user defaults, so that an unchanged zoom is not rewritten.
     std::int32_t storedZoomPercent{-1};

@@ -138,8 +138,8 @@ void KLVNEditor::addOmniFlavorMenu(juce::PopupMenu& menu)
     mpe.addSeparator();
     mpe.addSectionHeader("MPE Pitch Smoothing");
     for (const std::int32_t t : {0, 10, 25, 50, 100})
-        addAction(mpe, t == 0 ? juce::String("Off") : juce::String(t) + "ms", true,
-                  smoothing == t, this,
+        addAction(mpe, t == 0 ? juce::String("Off") : juce::String(t) + "ms", true, smoothing == t,
+                  this,
                   [t](KLVNEditor& e) { e.setAllPartsConfigurationMember(mpeSmoothingKey, t); });
     mpe.addSeparator();
     addAction(mpe, "Tuning-Aware MPE glides", model.copies.tuningMode == 1,

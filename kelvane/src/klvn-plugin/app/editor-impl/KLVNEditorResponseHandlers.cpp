@@ -173,9 +173,8 @@ void receiveSelectedPart(EditorResponder& r, const I16& part)
 }
 
 using AddressList = std::vector<WireZoneAddress>;
-using SelectionPayload =
-    std::tuple<std::optional<WireZoneAddress>, AddressList, std::optional<WireZoneAddress>,
-               AddressList, AddressList>;
+using SelectionPayload = std::tuple<std::optional<WireZoneAddress>, AddressList,
+                                    std::optional<WireZoneAddress>, AddressList, AddressList>;
 
 void receiveSelection(EditorResponder& r, const SelectionPayload& selection)
 {
@@ -282,8 +281,7 @@ void receiveMissingSamples(EditorResponder& r, const std::vector<JsonRecord>& it
 void receiveTuningStatus(EditorResponder& r, const std::pair<EnumName, EnumName>& status)
 {
     const auto mode = indexOfName(status.first, tuningModeNames, "tuning mode");
-    const auto resolution =
-        indexOfName(status.second, tuningResolutionNames, "tuning resolution");
+    const auto resolution = indexOfName(status.second, tuningResolutionNames, "tuning resolution");
     auto& c = r.model.copies;
     c.tuningMode = mode;
     c.tuningZoneResolution = resolution;
@@ -599,53 +597,53 @@ using BoolRecord = std::pair<bool, JsonRecord>;
 using PartRecord = std::pair<I16, JsonRecord>;
 
 constexpr std::array<Handler, messaging::client::numEngineToClientMessages> handlers{
-    handle<messaging::client::UserReport, receiveEngineReport>,                   // 0
-    handle<std::vector<messaging::client::ImportWarning>, ignore>,                // 1
-    handle<StringMap, ignore>,                                                    // 2
-    handle<std::pair<I32, std::string>, receiveLongOperationStatus>,              // 3
-    handle<EngineStatus, receiveRunningEnvironment>,                              // 4
-    handle<EnvelopePayload, receiveEnvelope>,                                     // 5
-    handle<BoolRecord, receiveZoneMapping>,                                       // 6
-    handle<BoolRecord, receiveZoneVariants>,                                      // 7
-    handle<JsonRecords, receiveEngineStructure>,                                  // 8
-    handle<JsonRecords, receiveProcessorTypes>,                                   // 9
-    handle<MatrixMetadataPayload, receiveMatrixMetadata<true>>,                   // 10
-    handle<JsonRecord, receiveRoutingTable<true>>,                                // 11
-    handle<MatrixMetadataPayload, receiveMatrixMetadata<false>>,                  // 12
-    handle<JsonRecord, receiveRoutingTable<false>>,                               // 13
-    handle<ModulatorPayload, receiveModulatorStorage>,                            // 14
-    handle<BoolRecord, receiveMiscSources>,                                       // 15
-    handle<BoolRecord, receiveAudioSource>,                                       // 16
-    handle<BoolRecord, receiveOutput<true>>,                                      // 17
-    handle<BoolRecord, receiveOutput<false>>,                                     // 18
-    handle<EnumName, receiveClipboardType>,                                       // 19
-    handle<JsonRecord, receiveGroupTriggers>,                                     // 20
-    handle<std::pair<I16, std::array<I32, 128>>, receiveKeyswitchTable>,          // 21
-    handle<I16, receiveLearnedKey>,                                               // 22
-    handle<ProcessorSlotPayload, receiveProcessorSlot>,                           // 23
-    handle<PartRecord, receivePartConfiguration>,                                 // 24
-    handle<PartRecord, receivePartNames>,                                         // 25
-    handle<JsonRecord, receivePatchNames>,                                        // 26
-    handleSelectedPart,                                                           // 27
-    handle<JsonRecords, receivePartStructure>,                                    // 28
-    handle<SelectionPayload, receiveSelection>,                                   // 29
-    handle<StringMap, receiveTabSelections>,                                      // 30
-    handle<BusEffectPayload, receiveBusEffect>,                                   // 31
-    handle<BusSendPayload, receiveBusSend>,                                       // 32
-    handle<bool, receiveBrowserRefresh>,                                          // 33
-    handle<std::pair<I32, I32>, receiveBrowserWorkerStatus>,                      // 34
-    handle<MacroPayload, receiveMacro>,                                           // 35
-    handle<std::tuple<I16, I16, float>, receiveMacroValue>,                       // 36
-    handle<JsonRecords, receiveMissingSamples>,                                   // 37
-    handle<std::pair<std::string, bool>, ignore>,                                 // 38
-    handle<std::pair<EnumName, EnumName>, receiveTuningStatus>,                   // 39
-    handle<std::pair<std::string, std::string>, receiveTuningTexts>,              // 40
-    handle<bool, receiveMpeTuningAwareness>,                                      // 41
-    handle<bool, receivePitchBendTuningAwareness>,                                // 42
-    handle<I32, receiveOmniFlavor>,                                               // 43
-    handle<std::string, receiveColormap>,                                         // 44
-    handle<std::string, receiveSampleNotFound>,                                   // 45
-    handle<std::int64_t, ignore>,                                                 // 46
+    handle<messaging::client::UserReport, receiveEngineReport>,          // 0
+    handle<std::vector<messaging::client::ImportWarning>, ignore>,       // 1
+    handle<StringMap, ignore>,                                           // 2
+    handle<std::pair<I32, std::string>, receiveLongOperationStatus>,     // 3
+    handle<EngineStatus, receiveRunningEnvironment>,                     // 4
+    handle<EnvelopePayload, receiveEnvelope>,                            // 5
+    handle<BoolRecord, receiveZoneMapping>,                              // 6
+    handle<BoolRecord, receiveZoneVariants>,                             // 7
+    handle<JsonRecords, receiveEngineStructure>,                         // 8
+    handle<JsonRecords, receiveProcessorTypes>,                          // 9
+    handle<MatrixMetadataPayload, receiveMatrixMetadata<true>>,          // 10
+    handle<JsonRecord, receiveRoutingTable<true>>,                       // 11
+    handle<MatrixMetadataPayload, receiveMatrixMetadata<false>>,         // 12
+    handle<JsonRecord, receiveRoutingTable<false>>,                      // 13
+    handle<ModulatorPayload, receiveModulatorStorage>,                   // 14
+    handle<BoolRecord, receiveMiscSources>,                              // 15
+    handle<BoolRecord, receiveAudioSource>,                              // 16
+    handle<BoolRecord, receiveOutput<true>>,                             // 17
+    handle<BoolRecord, receiveOutput<false>>,                            // 18
+    handle<EnumName, receiveClipboardType>,                              // 19
+    handle<JsonRecord, receiveGroupTriggers>,                            // 20
+    handle<std::pair<I16, std::array<I32, 128>>, receiveKeyswitchTable>, // 21
+    handle<I16, receiveLearnedKey>,                                      // 22
+    handle<ProcessorSlotPayload, receiveProcessorSlot>,                  // 23
+    handle<PartRecord, receivePartConfiguration>,                        // 24
+    handle<PartRecord, receivePartNames>,                                // 25
+    handle<JsonRecord, receivePatchNames>,                               // 26
+    handleSelectedPart,                                                  // 27
+    handle<JsonRecords, receivePartStructure>,                           // 28
+    handle<SelectionPayload, receiveSelection>,                          // 29
+    handle<StringMap, receiveTabSelections>,                             // 30
+    handle<BusEffectPayload, receiveBusEffect>,                          // 31
+    handle<BusSendPayload, receiveBusSend>,                              // 32
+    handle<bool, receiveBrowserRefresh>,                                 // 33
+    handle<std::pair<I32, I32>, receiveBrowserWorkerStatus>,             // 34
+    handle<MacroPayload, receiveMacro>,                                  // 35
+    handle<std::tuple<I16, I16, float>, receiveMacroValue>,              // 36
+    handle<JsonRecords, receiveMissingSamples>,                          // 37
+    handle<std::pair<std::string, bool>, ignore>,                        // 38
+    handle<std::pair<EnumName, EnumName>, receiveTuningStatus>,          // 39
+    handle<std::pair<std::string, std::string>, receiveTuningTexts>,     // 40
+    handle<bool, receiveMpeTuningAwareness>,                             // 41
+    handle<bool, receivePitchBendTuningAwareness>,                       // 42
+    handle<I32, receiveOmniFlavor>,                                      // 43
+    handle<std::string, receiveColormap>,                                // 44
+    handle<std::string, receiveSampleNotFound>,                          // 45
+    handle<std::int64_t, ignore>,                                        // 46
 };
 } // namespace
 

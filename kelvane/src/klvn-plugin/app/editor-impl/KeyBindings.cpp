@@ -150,7 +150,8 @@ bool KeyBindingStore::unstreamFromXML()
     tinyxml2::XMLDocument doc;
     if (text.empty() || doc.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS)
     {
-        warnAboutFile(path, text.empty() ? "empty" : "not XML (" + std::string(doc.ErrorStr()) + ")");
+        warnAboutFile(path,
+                      text.empty() ? "empty" : "not XML (" + std::string(doc.ErrorStr()) + ")");
         return false;
     }
     const auto* root = doc.FirstChildElement("keymappings");
@@ -184,8 +185,8 @@ bool KeyBindingStore::unstreamFromXML()
         if (const char* v = e->Attribute("textChar"); v && *v)
             b.textCharacter = v[0];
         if (const char* v = e->Attribute("keyCode"))
-            b.keyCodeValue = juce::KeyPress::createFromDescription(juce::String::fromUTF8(v))
-                                 .getKeyCode();
+            b.keyCodeValue =
+                juce::KeyPress::createFromDescription(juce::String::fromUTF8(v)).getKeyCode();
     }
     return true;
 }
