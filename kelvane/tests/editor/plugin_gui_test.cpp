@@ -2,7 +2,9 @@
 // that runs the editor's events through its timer and fd callbacks.
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include "KLVNPlugin.h"
 #include "PluginFactory.h"
 #include "gui_test_support.h"
+#include "messaging/ClientSend.h"
 #include "messaging/MessageController.h"
 
 namespace
@@ -276,6 +279,82 @@ TEST_F(PluginGuiTest, RepeatedCreateAndDestroyKeepsOneClientAtATime)
     EXPECT_NE(bridge().editor(), nullptr);
     EXPECT_TRUE(clientRegistered());
     EXPECT_EQ(size(), Size(1286, 816));
+}
+
+// The real editor over the running engine: the full refresh the engine sends on connection is
+// read whole into the editor's copies.
+TEST_F(PluginGuiTest, TheEditorReadsTheEnginesFullRefresh)
+{
+    ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE(attach());
+    ASSERT_TRUE(gui->show(plugin));
+    const auto& copies = editor()->model.copies;
+    EXPECT_TRUE(host->pumpUntil(
+        [&]
+        {
+            for (bool received : copies.partConfigurationReceived)
+                if (!received)
+                    return false;
+            return !copies.processorTypes.empty();
+        },
+        60000));
+    EXPECT_EQ(editor()->inboundMessagesDropped(), 0u);
+    gui->destroy(plugin);
+}
+
+// A thread sends while the user-interface thread drains; then the editor goes with drains still
+// posted, and more messages arrive while it goes. Run under the thread and address sanitizers.
+TEST_F(PluginGuiTest, MessagesSentWhileTheEditorDrainsAndClosesAreSafe)
+{
+    namespace mc = klvn::messaging::client;
+    using Id = mc::EngineToClientMessageId;
+    ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE(attach());
+    // The engine's own refresh first, so that only this test's thread sends from here on.
+    // (The edited colour map is among the refresh's last messages.)
+    const auto& panes = editor()->model.panes;
+    ASSERT_TRUE(host->pumpUntil([&] { return panes.colormapReloads > 0; }, 60000));
+    auto& controller = *object().getEngine().messageController;
+    constexpr int count = 10000;
+    std::atomic<int> sent{0};
+    std::thread sender(
+        [&]
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                mc::sendToClient<Id::macroValue>({static_cast<std::int16_t>(i % 16),
+                                                  static_cast<std::int16_t>(i % 16),
+                                                  static_cast<float>(i) / count},
+                                                 controller);
+                sent.fetch_add(1);
+            }
+        });
+    const auto start = editor()->inboundMessagesHandled();
+    EXPECT_TRUE(host->pumpUntil(
+        [&] { return sent.load() == count && editor()->inboundMessagesHandled() >= start + count; },
+        120000));
+    sender.join();
+    EXPECT_EQ(editor()->inboundMessagesDropped(), 0u);
+    EXPECT_FLOAT_EQ(editor()->model.copies.macroValues[15][15],
+                    static_cast<float>(count - 1) / count);
+
+    std::atomic<bool> closing{false};
+    std::thread late(
+        [&]
+        {
+            while (!closing.load())
+                mc::sendToClient<Id::macroValue>({0, 0, 0.5f}, controller);
+            for (int i = 0; i < 100; ++i)
+                mc::sendToClient<Id::macroValue>({0, 0, 0.5f}, controller);
+        });
+    // Drains are posted and not yet run when the editor goes.
+    while (editor()->inboundMessagesHandled() < start + count + 1)
+        host->pump(1);
+    closing.store(true);
+    gui->destroy(plugin);
+    late.join();
+    host->pump(50);
+    EXPECT_FALSE(clientRegistered());
 }
 
 TEST_F(PluginGuiTest, EditorMenusCarryTheHostItemsForParameterControls)

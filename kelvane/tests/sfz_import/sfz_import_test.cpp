@@ -3,10 +3,14 @@
 // built-in samples, the unhandled report and hostile input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <tao/json.hpp>
+#include <tao/json/msgpack.hpp>
 
 #include "modulation/ModulationShared.h"
 #include "sample/Sample.h"
@@ -595,6 +599,54 @@ TEST(SfzLoadRequest, DroppedSfzFilesAreImportedAndFailuresReported)
             });
     ASSERT_EQ(rig.part(0).groups.size(), 1u);
     EXPECT_EQ(rig.zoneAt(0, 0).mapping.rootKey, 62);
-    EXPECT_TRUE(rig.reported("SFZ Import Failed: Check log for errors"));
+    EXPECT_TRUE(rig.reported("SFZ Import Failed: Check log for further errors"));
+}
+
+// After each import by path: the structure (8), then the load result (38), both while audio is
+// still stopped, so that the editor has the new structure before any block plays it.
+TEST(SfzLoadRequest, AnImportByPathSendsTheStructureThenItsResultBeforeAudioResumes)
+{
+    SfzRig rig;
+    rig.wav("a.wav");
+    const auto good = rig.write("good.sfz", "<region>sample=a.wav key=62\n");
+    const auto empty = rig.write("empty.sfz", "<group>\n");
+    struct Seen
+    {
+        std::int32_t id;
+        tao::json::value object;
+        std::int32_t pauses;
+    };
+    std::vector<Seen> seen;
+    rig.e.messageController->unregisterClient();
+    rig.e.messageController->registerClient(
+        [&](const std::string& encoded)
+        {
+            const auto v = tao::json::msgpack::from_string(encoded);
+            seen.push_back(
+                {v.at("id").as<std::int32_t>(), v.at("object"), rig.e.audioPauseCount.load()});
+        });
+    for (const auto& path : {good, empty})
+    {
+        seen.clear();
+        rig.call(
+            [&]
+            {
+                rig.e.loadSampleIntoSelectedPartAndGroup(path, 60, {0, 127, 0, 0}, {0, 127, 0, 0},
+                                                         false, false);
+            });
+        std::vector<std::int32_t> order;
+        for (const auto& m : seen)
+            if (m.id == 8 || m.id == 38)
+            {
+                order.push_back(m.id);
+                EXPECT_GT(m.pauses, 0) << "message " << m.id << " after audio resumed";
+            }
+        EXPECT_EQ(order, (std::vector<std::int32_t>{8, 38}));
+        const auto result =
+            std::find_if(seen.begin(), seen.end(), [](const Seen& m) { return m.id == 38; });
+        ASSERT_NE(result, seen.end());
+        EXPECT_EQ(result->object, tao::json::value::array({path.string(), path == good}));
+        EXPECT_EQ(rig.e.audioPauseCount.load(), 0);
+    }
 }
 } // namespace

@@ -2,6 +2,7 @@
 #include <tao/json.hpp>
 
 #include "json/JsonRules.h"
+#include "protocol/EngineToClientReaders.h"
 #include "protocol/PayloadConversion.h"
 
 namespace klvn::json
@@ -53,14 +54,7 @@ tao::json::value engineStatusToJson(const messaging::client::EngineStatus& statu
 
 void engineStatusFromJson(const tao::json::value& v, messaging::client::EngineStatus& status)
 {
-    (void)v.get_object();
-    messaging::client::EngineStatus read;
-    readBoolIfPresent(v, "isAudioRunning", read.isAudioRunning);
-    if (const auto* rate = v.find("sampleRate"))
-        read.sampleRate = numberFromJson<double>(*rate);
-    readTextIfPresent(v, "runningEnvironment", read.runningEnvironment);
-    readTextIfPresent(v, "runningHost", read.runningHost);
-    status = std::move(read);
+    status = messaging::client::payloadFromJson<messaging::client::EngineStatus>(v);
 }
 
 tao::json::value partKeyswitchMapToJson(std::int16_t part, const KeyswitchStates& states)

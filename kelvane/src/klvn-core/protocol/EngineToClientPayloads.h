@@ -87,6 +87,6 @@ template <> struct traits<klvn::messaging::client::EngineStatus>
              {"runningEnvironment", s.runningEnvironment},
              {"runningHost", s.runningHost}};
     }
-    // Read by `klvn::json::engineStatusFromJson`, which applies the payload number rules.
+    // Read by the conversion in protocol/EngineToClientReaders.h.
 };
 } // namespace tao::json

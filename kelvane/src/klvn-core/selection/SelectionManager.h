@@ -28,29 +28,12 @@
 
 #include "engine/ZoneAddress.h"
 #include "json/SelectionStateJson.h"
+#include "protocol/SelectionAction.h"
 
 namespace klvn::engine
 {
 class Engine;
 }
-
-namespace klvn::messaging::client
-{
-/// One step of a selection edit sent by the editor (client message 10): the address and four
-/// flags. An absent address member is -1 and an absent flag is true.
-struct SelectionAction
-{
-    std::int32_t part{-1};
-    std::int32_t group{-1};
-    std::int32_t zone{-1};
-    bool selecting{true};       // "s": select (true) or deselect the address
-    bool distinct{true};        // "d": the address replaces the selection instead of joining it
-    bool selectingAsLead{true}; // "sl": the address becomes the lead
-    bool forZone{true};         // "fz": the address names a zone (true) or a group
-
-    bool operator==(const SelectionAction&) const = default;
-};
-} // namespace klvn::messaging::client
 
 namespace klvn::selection
 {

@@ -26,6 +26,7 @@
 #include "engine/Part.h"
 #include "engine/Zone.h"
 #include "infrastructure/ExtensionMatches.h"
+#include "messaging/ClientSend.h"
 #include "messaging/MessageController.h"
 #include "structure_edits/EngineClipboard.h"
 #include "sample/import_support/AKPImport.h"
@@ -108,14 +109,17 @@ bool hasBankImporter(const std::filesystem::path& path)
 }
 
 // Runs the file's importer into the selected part with audio stopped (`index`: the preset or
-// instrument of an SF2 or GIG file, -1 the whole file), then restarts audio and sends the
-// structure of every part. An importer's exception is reported, never passed on.
-void runBankImport(Engine& e, const std::filesystem::path& path, std::int32_t index)
+// instrument of an SF2 or GIG file, -1 the whole file). An importer's exception is reported,
+// never passed on. A file dropped by path then sends the structure of every part, the load
+// result (message 38: the path and whether the import succeeded) and only then restarts audio;
+// an element chosen in the browser restarts audio, then sends the structure.
+void runBankImport(Engine& e, const std::filesystem::path& path, std::int32_t index, bool byPath)
 {
     e.messageController->stopAudioThreadThenRunOnSerial(
-        [&e, path, index](const Engine&)
+        [&e, path, index, byPath](const Engine&)
         {
             auto& controller = *e.messageController;
+            bool result = true;
             try
             {
                 e.stopAllSounds();
@@ -124,30 +128,51 @@ void runBankImport(Engine& e, const std::filesystem::path& path, std::int32_t in
                 else if (infrastructure::extensionMatches(path, ".gig"))
                     sample::importGIG(path, e, index);
                 else if (infrastructure::extensionMatches(path, ".akp"))
-                    sample::importAKP(path, e);
+                {
+                    result = sample::importAKP(path, e);
+                    if (!result && byPath)
+                        controller.reportErrorToClient("AKP Import Failed",
+                                                       "Check log for subsequent errors");
+                }
                 else if (infrastructure::extensionMatches(path, ".exs"))
                 {
-                    if (!sample::importEXS(path, e))
+                    result = sample::importEXS(path, e);
+                    if (!result)
                         controller.reportErrorToClient("EXS Import Failed",
                                                        "Check log for subsequent errors");
                 }
                 else if (infrastructure::extensionMatches(path, ".sfz"))
                 {
-                    if (!sfz_support::importSFZ(path, e))
-                        controller.reportErrorToClient(
-                            "SFZ Import Failed",
-                            index == -1 ? "Check log for errors" : "Check log for further errors");
+                    result = sfz_support::importSFZ(path, e);
+                    if (!result)
+                        controller.reportErrorToClient("SFZ Import Failed",
+                                                       byPath ? "Check log for further errors"
+                                                              : "Check log for errors");
                 }
-                else if (!sample::importMultisample(path, e))
-                    controller.reportErrorToClient("Multisample Import Failed",
-                                                   "Check log for subsequent errors");
+                else
+                {
+                    result = sample::importMultisample(path, e);
+                    if (!result)
+                        controller.reportErrorToClient("Multisample Import Failed",
+                                                       "Check log for subsequent errors");
+                }
             }
             catch (const std::exception& ex)
             {
+                result = false;
                 controller.reportErrorToClient("Import Failed", ex.what());
             }
-            controller.restartAudioThreadFromSerial();
+            if (!byPath)
+            {
+                controller.restartAudioThreadFromSerial();
+                e.sendAllPartsStructureToClient();
+                return;
+            }
             e.sendAllPartsStructureToClient();
+            messaging::client::sendToClient<
+                messaging::client::EngineToClientMessageId::instrumentLoadResult>(
+                {loadingUtf8(path), result}, controller);
+            controller.restartAudioThreadFromSerial();
         });
 }
 
@@ -294,7 +319,7 @@ void Engine::loadSampleIntoSelectedPartAndGroup(const std::filesystem::path& pat
 {
     if (hasBankImporter(path))
     {
-        runBankImport(*this, path, -1);
+        runBankImport(*this, path, -1, true);
         return;
     }
     // A dropped multi or part file takes no undo step of its own.
@@ -331,7 +356,7 @@ void Engine::loadCompoundElementIntoSelectedPartAndGroup(
     }
     if (element.type == CompoundElement::INSTRUMENT && hasBankImporter(element.addr.path))
     {
-        runBankImport(*this, element.addr.path, element.addr.preset);
+        runBankImport(*this, element.addr.path, element.addr.preset, false);
         return;
     }
     if (element.type == CompoundElement::INSTRUMENT)

@@ -7,11 +7,18 @@
  * own them, and it outlives the attachments bound through it (the editor owns both). Callers check
  * that a field lies inside a cached payload (`addSubscription` does).
  *
+ * When new engine data replaced the bytes [begin, end), `fireAllNotificationsBetween` runs the
+ * callbacks registered on fields there (in registration order), then sets every discrete source
+ * from its field read as a signed integer of the field's recorded size (so a 1-byte 0xFF reads
+ * as -1), then every continuous source from its float field; each through `setValueFromModel`,
+ * which sends nothing.
+ *
  * Threads: the user-interface thread only.
  */
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -42,8 +49,18 @@ class KLVNEditorDataCache
     continuousSubscribers(const void* field) const;
     const std::vector<nxa::jucegui::data::Discrete*>& discreteSubscribers(const void* field) const;
 
-    /// The editor wrote new engine data into `size` bytes at `begin`: the listeners of every
-    /// source bound to a field there are told that the data changed.
+    /// Runs `callback` each time new engine data covers `field`; callbacks stay until the cache
+    /// goes.
+    void addNotificationCallback(const void* field, std::function<void()> callback);
+
+    /// One widget changed the field: every other source bound to it is set from the model with
+    /// the source's value.
+    void fireContinuousChanged(const void* field, const nxa::jucegui::data::Continuous* source);
+    void fireDiscreteChanged(const void* field, const nxa::jucegui::data::Discrete* source);
+
+    /// The bytes of the half-open range [begin, end) were replaced by engine data.
+    void fireAllNotificationsBetween(const void* begin, const void* end);
+    /// The same over `size` bytes at `begin`.
     void payloadUpdated(const void* begin, std::size_t size);
 
   private:
@@ -66,6 +83,8 @@ class KLVNEditorDataCache
     DListener discreteListener{*this};
     std::map<const void*, std::vector<nxa::jucegui::data::Continuous*>> continuousSubscriptions;
     std::map<const void*, std::vector<nxa::jucegui::data::Discrete*>> discreteSubscriptions;
+    std::map<const void*, std::size_t> discreteSizes;
+    std::map<const void*, std::vector<std::function<void()>>> callbacks;
 };
 
 /// Binds an attachment to its field in a payload the cache holds: registers it, and after each
@@ -90,19 +109,9 @@ bool addSubscription(KLVNEditorDataCache& cache,
                            [cachePtr = &cache, field](const Attachment& a)
                            {
                                if constexpr (continuous)
-                               {
-                                   const auto others = cachePtr->continuousSubscribers(field);
-                                   for (auto* s : others)
-                                       if (s != &a)
-                                           s->setValueFromModel(a.getValue());
-                               }
+                                   cachePtr->fireContinuousChanged(field, &a);
                                else
-                               {
-                                   const auto others = cachePtr->discreteSubscribers(field);
-                                   for (auto* s : others)
-                                       if (s != &a)
-                                           s->setValueFromModel(a.getValue());
-                               }
+                                   cachePtr->fireDiscreteChanged(field, &a);
                            });
     return true;
 }

@@ -3,12 +3,14 @@
  * editor bridge, which owns it.
  *
  * While it exists it is the message controller's client: its receiver copies each encoded
- * engine-to-client message into the editor's own queue under the editor's mutex and posts the
- * queue to the user-interface thread; the receiver never calls back into the controller.
+ * engine-to-client message into the editor's own queue under the editor's mutex and, when the
+ * queue was empty, posts one drain to the user-interface thread; the receiver never calls back
+ * into the controller. The drain hands each message to the inbound handlers
+ * (KLVNEditorResponseHandlers.h), which fill the editor model; every edit leaves through
+ * `sends` (EditorSends.h) as one client message.
  *
  * The natural size is 1286 x 816 at zoom factor 1; the zoom factor scales the whole editor.
- * The panes are not built yet: for now the editor is an empty surface of that size whose
- * user-interface thread takes the engine's messages off the queue.
+ * The screens are not built yet: the model holds what they will show.
  *
  * Threads: construction, destruction and every member on the user-interface thread (the host's
  * main thread); the receiver on the serialization thread.
@@ -18,15 +20,20 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <clap/host.h>
 #include <clap/id.h>
+
+#include "EditorModel.h"
+#include "KeyBindings.h"
+#include "EditorSends.h"
+#include "InboundQueue.h"
+#include "KLVNEditorResponseHandlers.h"
 
 namespace klvn::messaging
 {
@@ -39,7 +46,7 @@ class DefaultsProvider;
 
 namespace klvn::ui::app
 {
-class KLVNEditor : public juce::Component
+class KLVNEditor : public juce::Component, private EditorActions, private juce::ComponentListener
 {
   public:
     static constexpr int naturalWidth{1286};
@@ -61,7 +68,53 @@ class KLVNEditor : public juce::Component
     void popupMenuForContinuous(juce::PopupMenu& menu, std::optional<clap_id> parameterId);
 
     /// Engine messages taken off the editor's queue on the user-interface thread so far.
-    std::uint64_t inboundMessagesHandled() const noexcept { return handledMessages; }
+    std::uint64_t inboundMessagesHandled() const noexcept { return inbox.handled(); }
+    /// Of those, the ones logged and dropped as malformed.
+    std::uint64_t inboundMessagesDropped() const noexcept { return responder.droppedMessages; }
+
+    /// Shows screen 0 play, 1 edit or 2 mixer and mirrors "main_screen" to the engine (any other
+    /// number changes no screen and mirrors an empty value).
+    void setActiveScreen(std::int32_t screen) override;
+    /// Stores the channel-use flavour and relabels; unless it came from the engine, sends it.
+    void setOmniFlavor(std::int32_t flavour, bool fromEngine);
+    /// The editor's own key commands (0 to 11); false for the others.
+    bool handleKeyCommand(KeyCommands command);
+    /// Offers the commands bound to the press to the focused component and its ancestors that
+    /// take key commands, innermost first, then to the editor.
+    bool keyPressed(const juce::KeyPress& press) override;
+    /// Plays keys `key` to 126 one after another from the editor, `delayMs` apart, each released
+    /// as the next starts; stops when the editor goes.
+    void devSweepKeys(std::int32_t delayMs, std::int32_t key);
+
+    /// Hosts an overlay over the whole editor; hiding it closes it (it is destroyed 1 ms later,
+    /// unless the editor went first).
+    void displayModalOverlay(std::unique_ptr<juce::Component> overlay);
+    std::size_t modalOverlayCount() const noexcept { return overlays.size(); }
+
+    void parentHierarchyChanged() override;
+
+    /// The posted call's work: handles every queued engine message in arrival order.
+    void drainInbox() { inbox.drain(); }
+
+    /// The tuning menu (with its "Tuning" title when asked) and the MIDI channel usage and MPE
+    /// menu, appended to a menu the caller owns and shows.
+    void addTuningMenu(juce::PopupMenu& menu, bool withTitle);
+    void addOmniFlavorMenu(juce::PopupMenu& menu);
+    /// Sets one member of every part configuration the engine has sent and sends each (121).
+    void setAllPartsConfigurationMember(const char* key, std::int32_t value);
+    void toggleMpeTuningAwareness();
+    /// Message 96 with the scale and keyboard-mapping texts, unparsed.
+    void sendSclKbm(const std::string& scl, const std::string& kbm);
+    /// Stores the channel usage new instances start with.
+    void setOmniFlavorDefault(std::int32_t flavour);
+    /// Whether an MTS-ESP tuning source was connected when last looked at.
+    bool mtsEspSourceFound{false};
+
+    EditorModel model;
+    EditorSends sends;
+    std::unique_ptr<KeyBindings> keyBindings;
+    /// Shows a file in the system's file browser; tests replace it (empty: JUCE's reveal).
+    std::function<void(const std::string&)> revealSeam;
 
     void paint(juce::Graphics& g) override;
 
@@ -74,21 +127,22 @@ class KLVNEditor : public juce::Component
     const clap_host_t* pluginHost{nullptr};
 
   private:
-    /// The editor's queue of encoded engine messages. Shared with the messages posted to the
-    /// user-interface thread so that one arriving after the editor is gone finds no dangling
-    /// editor.
-    struct Inbox
-    {
-        std::mutex mutex;
-        std::deque<std::string> messages;
-        KLVNEditor* editor{nullptr}; // user-interface thread only
-    };
+    // Responses that need the window.
+    void setOmniFlavorFromEngine(std::int32_t flavour) override { setOmniFlavor(flavour, true); }
+    void loadColormapFromDefaults() override {}
+    bool installEditedColormap(const std::string& text) override;
+    bool pathExists(const std::string& path) override;
+    void revealPath(const std::string& path) override;
+    void repaintEditor() override { repaint(); }
 
-    void drainInbox();
+    void componentVisibilityChanged(juce::Component& c) override;
 
     messaging::MessageController& controller;
     infrastructure::DefaultsProvider* defaults{nullptr};
-    std::shared_ptr<Inbox> inbox;
-    std::uint64_t handledMessages{0};
+    EditorResponder responder{model, *this};
+    InboundQueue inbox;
+    std::vector<std::unique_ptr<juce::Component>> overlays;
+    /// The zoom last written to the user defaults, so that an unchanged zoom is not rewritten.
+    std::int32_t storedZoomPercent{-1};
 };
 } // namespace klvn::ui::app

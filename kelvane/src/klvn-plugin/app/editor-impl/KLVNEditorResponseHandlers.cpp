@@ -1,0 +1,694 @@
+#include "KLVNEditorResponseHandlers.h"
+
+#include <array>
+#include <cctype>
+#include <exception>
+#include <stdexcept>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+#include <tao/json.hpp>
+#include <tao/json/msgpack.hpp>
+
+#include "messaging/ClientMessageCodec.h"
+#include "protocol/PayloadConversion.h"
+#include "utils/Logging.h"
+
+namespace klvn::messaging::client
+{
+/// Lists whose elements the editor passes on unread (matrix metadata, parameter descriptions).
+template <> struct PayloadConversion<tao::json::value>
+{
+    static tao::json::value fromJson(const tao::json::value& v) { return v; }
+};
+} // namespace klvn::messaging::client
+
+namespace klvn::ui::app
+{
+namespace
+{
+using messaging::client::EngineStatus;
+using messaging::client::payloadFromJson;
+using Json = tao::json::value;
+using I16 = std::int16_t;
+using I32 = std::int32_t;
+
+// The engine keeps five envelopes and four modulators per zone and per group.
+constexpr I32 numEnvelopes{5};
+constexpr I32 numModulators{4};
+
+bool isPart(I32 part) noexcept
+{
+    return part >= 0 && part < numParts;
+}
+
+void dropped(EditorResponder& r, I32 id, const std::string& why)
+{
+    ++r.droppedMessages;
+    KLVN_LOG_WARNING(fmt::format("Editor dropped engine message {}: {}", id, why));
+}
+
+PaneSet& paneSet(EditorResponder& r, bool forZone)
+{
+    return forZone ? r.model.panes.zone : r.model.panes.group;
+}
+
+// ---- Editor-wide state --------------------------------------------------------------------------
+
+void receiveEngineReport(EditorResponder& r, const messaging::client::UserReport& report)
+{
+    const auto& [severity, title, message, file, line] = report;
+    const char* prefix = severity == 1 ? "[WARN] " : severity == 2 ? "[INFO] " : "";
+    r.model.displayError(prefix + title, message);
+    r.actions.repaintEditor();
+}
+
+void receiveLongOperationStatus(EditorResponder& r, const std::pair<I32, std::string>& status)
+{
+    auto& p = r.model.panes;
+    p.activityText = status.second;
+    if (status.first == 1 || status.first == 0)
+    {
+        p.activityStatus = status.first;
+        p.waitCursor = status.first == 1;
+    }
+}
+
+void receiveRunningEnvironment(EditorResponder& r, const EngineStatus& s)
+{
+    r.model.copies.environment = {s.isAudioRunning, s.sampleRate, s.runningEnvironment,
+                                  s.runningHost};
+    r.model.panes.aboutShows = r.model.copies.environment;
+    r.actions.repaintEditor();
+}
+
+void receiveEngineStructure(EditorResponder& r, const std::vector<JsonRecord>& structure)
+{
+    r.model.panes.engineStructure = structure;
+}
+
+void receiveProcessorTypes(EditorResponder& r, const std::vector<JsonRecord>& types)
+{
+    r.model.copies.processorTypes = types;
+}
+
+// The index of a stream name in `names`; an unknown name is a malformed payload.
+template <std::size_t N>
+I32 indexOfName(const EnumName& e, const std::array<const char*, N>& names, const char* what)
+{
+    for (std::size_t i = 0; i < N; ++i)
+        if (e.name == names[i])
+            return static_cast<I32>(i);
+    throw std::runtime_error(fmt::format("unknown {} '{}'", what, e.name));
+}
+
+void receiveClipboardType(EditorResponder& r, const EnumName& type)
+{
+    // Nothing, zones, groups, a sample variant, a part.
+    static constexpr std::array<const char*, 5> letters{"n", "z", "g", "v", "p"};
+    // The engine writes a type outside its enumeration as an empty name: nothing to paste.
+    r.model.copies.clipboardType =
+        type.name.empty() ? 0 : indexOfName(type, letters, "clipboard content");
+}
+
+void receiveKeyswitchTable(EditorResponder& r, const std::pair<I16, std::array<I32, 128>>& table)
+{
+    const auto part = static_cast<std::uint16_t>(table.first);
+    if (part >= numParts)
+        return;
+    r.model.copies.keyswitchTables[part] = table.second;
+    r.model.panes.partEditKeyswitchPart = part;
+    r.actions.repaintEditor();
+}
+
+void receivePartConfiguration(EditorResponder& r, const std::pair<I16, JsonRecord>& config)
+{
+    if (!isPart(config.first))
+        return;
+    const auto part = static_cast<std::size_t>(config.first);
+    r.model.copies.partConfigurations[part] = config.second;
+    r.model.copies.partConfigurationReceived[part] = true;
+    r.model.panes.partsChanged.push_back(config.first);
+}
+
+void receivePartNames(EditorResponder& r, const std::pair<I16, JsonRecord>& names)
+{
+    if (!isPart(names.first))
+        return;
+    r.model.copies.partNames[static_cast<std::size_t>(names.first)] = names.second;
+    r.model.panes.partsChanged.push_back(names.first);
+    if (names.first == r.model.copies.selectedPart)
+    {
+        ++r.model.panes.patchNameRefreshes;
+        r.model.panes.lastPatchNameFlag = false;
+    }
+}
+
+void receivePatchNames(EditorResponder& r, const JsonRecord& names)
+{
+    const auto& o = names.value;
+    std::string name = "Default Multi";
+    if (const auto* n = o.find("name"))
+        name = payloadFromJson<std::string>(*n);
+    r.model.copies.multiName = std::move(name);
+    r.model.copies.patchNames = names;
+    ++r.model.panes.patchNameRefreshes;
+    r.model.panes.lastPatchNameFlag = true;
+}
+
+void receiveSelectedPart(EditorResponder& r, const I16& part)
+{
+    r.model.copies.selectedPart = part;
+    if (part != r.lastAnnouncedPart)
+    {
+        r.lastAnnouncedPart = part;
+        r.model.panes.partsChanged.push_back(part);
+        ++r.model.panes.editScreenSelectionRefreshes;
+    }
+    ++r.model.panes.patchNameRefreshes;
+    r.model.panes.lastPatchNameFlag = false;
+    r.actions.repaintEditor();
+}
+
+using AddressList = std::vector<WireZoneAddress>;
+using SelectionPayload = std::tuple<std::optional<WireZoneAddress>, AddressList,
+                                    std::optional<WireZoneAddress>, AddressList, AddressList>;
+
+void receiveSelection(EditorResponder& r, const SelectionPayload& selection)
+{
+    const auto& [leadZone, zones, leadGroup, groups, displayGroups] = selection;
+    auto& c = r.model.copies;
+    c.selectedZones = {zones.begin(), zones.end()};
+    c.selectedGroups = {groups.begin(), groups.end()};
+    c.leadZoneAddress = leadZone;
+    c.leadGroupAddress = leadGroup;
+    c.touchedGroups.clear();
+    for (const auto& list : {&zones, &displayGroups})
+        for (const auto& a : *list)
+            if (a.group >= 0)
+                c.touchedGroups.insert(a.group);
+    ++r.model.panes.sidebarSelectionRefreshes;
+    r.actions.repaintEditor();
+}
+
+void receiveTabSelections(EditorResponder& r, const std::map<std::string, std::string>& tabs)
+{
+    auto& c = r.model.copies;
+    auto& p = r.model.panes;
+    c.tabSelection = tabs;
+    const auto query = [&c](const char* key)
+    {
+        const auto it = c.tabSelection.find(key);
+        return it == c.tabSelection.end() ? std::string{} : it->second;
+    };
+    if (const auto screen = query("main_screen"); !screen.empty())
+    {
+        if (screen == "play")
+            r.actions.setActiveScreen(0);
+        else if (screen == "multi")
+            r.actions.setActiveScreen(1);
+        else if (screen == "mixer")
+            r.actions.setActiveScreen(2);
+        else
+            KLVN_LOG_WARNING("Unknown main screen " + screen);
+    }
+    if (const auto bus = query("mixer_screen"); !bus.empty())
+        if (const auto n = leadingNumber(bus); n < numBusses)
+            p.mixerBus = n;
+    ++p.editScreenSelectionRefreshes;
+    if (const auto source = query("browser.source"); !source.empty())
+        p.browserSource = leadingNumber(source);
+    if (const auto path = query("browser.path"); !path.empty())
+        p.browserPath = path;
+    if (const auto lock = query("mapping.lock"); !lock.empty())
+        p.mappingLock = leadingNumber(lock) != 0;
+    if (const auto all = query("variant.editall"); !all.empty())
+        p.variantEditAll = leadingNumber(all) != 0;
+    const auto names = query("mapping.zonenames");
+    p.showZoneNames = names.empty() || leadingNumber(names) != 0;
+}
+
+void receiveBrowserRefresh(EditorResponder& r, const bool&)
+{
+    ++r.model.panes.browserRefreshes;
+}
+
+void receiveBrowserWorkerStatus(EditorResponder& r, const std::pair<I32, I32>& status)
+{
+    auto& shown = r.model.panes.browserWorkerStatus;
+    if (status.first != -1)
+        shown.first = status.first;
+    if (status.second != -1)
+        shown.second = status.second;
+}
+
+using MacroPayload = std::tuple<I16, I16, JsonRecord>;
+
+void receiveMacro(EditorResponder& r, const MacroPayload& macro)
+{
+    const auto& [part, index, record] = macro;
+    if (!isPart(part) || index < 0 || index >= numMacrosPerPart)
+        return;
+    const auto p = static_cast<std::size_t>(part);
+    const auto i = static_cast<std::size_t>(index);
+    const auto* v = record.value.find("v");
+    const float value = v ? payloadFromJson<float>(*v) : r.model.copies.macroValues[p][i];
+    r.model.copies.macros[p][i] = record;
+    r.model.copies.macroValues[p][i] = value;
+}
+
+void receiveMacroValue(EditorResponder& r, const std::tuple<I16, I16, float>& value)
+{
+    const auto& [part, index, v] = value;
+    if (!isPart(part) || index < 0 || index >= numMacrosPerPart)
+        return;
+    const auto p = static_cast<std::size_t>(part);
+    const auto i = static_cast<std::size_t>(index);
+    r.model.copies.macroValues[p][i] = v;
+    auto& record = r.model.copies.macros[p][i].value;
+    record["v"] = static_cast<double>(v);
+}
+
+void receiveMissingSamples(EditorResponder& r, const std::vector<JsonRecord>& items)
+{
+    r.model.panes.missingSampleItems = items;
+    r.model.copies.missingSamplesShown = !items.empty();
+    r.model.panes.missingResolutionVisible = !items.empty();
+}
+
+void receiveTuningStatus(EditorResponder& r, const std::pair<EnumName, EnumName>& status)
+{
+    const auto mode = indexOfName(status.first, tuningModeNames, "tuning mode");
+    const auto resolution = indexOfName(status.second, tuningResolutionNames, "tuning resolution");
+    auto& c = r.model.copies;
+    c.tuningMode = mode;
+    c.tuningZoneResolution = resolution;
+    // The tuning menu remembers the last MTS-ESP mode and the last other one.
+    (mode == 1 || mode == 2 ? c.lastTuningModeOneOrTwo : c.lastTuningModeOther) = mode;
+}
+
+void receiveTuningTexts(EditorResponder& r, const std::pair<std::string, std::string>& texts)
+{
+    r.model.copies.sclText = texts.first;
+    r.model.copies.kbmText = texts.second;
+    if (r.model.panes.tuningScreenVisible)
+        r.model.panes.tuningScreenTexts = texts;
+}
+
+void receiveMpeTuningAwareness(EditorResponder& r, const bool& aware)
+{
+    r.model.copies.mpeTuningAwareness = aware;
+}
+
+void receivePitchBendTuningAwareness(EditorResponder& r, const bool& aware)
+{
+    r.model.copies.pitchBendTuningAwareness = aware;
+}
+
+void receiveOmniFlavor(EditorResponder& r, const I32& flavour)
+{
+    r.actions.setOmniFlavorFromEngine(flavour);
+}
+
+void receiveColormap(EditorResponder& r, const std::string& text)
+{
+    if (text.empty())
+    {
+        ++r.model.panes.colormapReloads;
+        r.actions.loadColormapFromDefaults();
+    }
+    else
+    {
+        if (!r.actions.installEditedColormap(text))
+            return;
+        r.model.panes.customColormap = text;
+    }
+    r.actions.repaintEditor();
+}
+
+void receiveSampleNotFound(EditorResponder& r, const std::string& path)
+{
+    if (r.actions.pathExists(path))
+    {
+        r.actions.revealPath(path);
+        return;
+    }
+    r.model.displayError("Sample Not Found", "The sample file is not on disk:\n\n" + path);
+    r.actions.repaintEditor();
+}
+
+// ---- Zone and group panes -----------------------------------------------------------------------
+
+using EnvelopePayload = std::tuple<bool, I32, bool, JsonRecord>;
+
+void receiveEnvelope(EditorResponder& r, const EnvelopePayload& envelope)
+{
+    const auto& [forZone, n, active, storage] = envelope;
+    I32 gate = 0;
+    if (active)
+        if (const auto* g = storage.value.find("gateMode"))
+        {
+            // Gated (absent, the default), exponential, one-shot, quantized.
+            static constexpr std::array<const char*, 4> gateModes{"g", "e", "o", "q"};
+            gate = indexOfName(payloadFromJson<EnumName>(*g), gateModes, "gate mode");
+        }
+    auto& pane = paneSet(r, forZone).envelopes[n == 0 ? 0 : 1];
+    if (!active)
+        pane.active = false;
+    else if (n == 0)
+    {
+        pane.active = true;
+        pane.shown = storage;
+    }
+    else
+    {
+        pane.active = true;
+        pane.byIndex[n - 1] = storage;
+        if (n - 1 == pane.displayedIndex)
+            pane.shown = storage;
+    }
+    if (forZone && n == 0)
+        r.model.panes.zoneFirstEnvelopeGateMode = gate;
+}
+
+void receiveZoneMapping(EditorResponder& r, const std::pair<bool, JsonRecord>& mapping)
+{
+    r.model.panes.mappingVariantActive = mapping.first;
+    if (mapping.first)
+        r.model.panes.mappingData = mapping.second;
+}
+
+void receiveZoneVariants(EditorResponder& r, const std::pair<bool, JsonRecord>& variants)
+{
+    r.model.panes.mappingVariantActive = variants.first;
+    if (variants.first)
+        r.model.panes.variantsData = variants.second;
+}
+
+using MatrixMetadataPayload =
+    std::tuple<bool, std::vector<Json>, std::vector<Json>, std::vector<Json>, std::vector<Json>>;
+
+template <bool ForZone>
+void receiveMatrixMetadata(EditorResponder& r, const MatrixMetadataPayload& metadata)
+{
+    auto& pane = paneSet(r, ForZone).matrix;
+    pane.active = std::get<0>(metadata);
+    if (!pane.active)
+        return;
+    pane.sources = std::get<1>(metadata);
+    pane.targets = std::get<2>(metadata);
+    pane.curves = std::get<3>(metadata);
+    pane.sourceCodes = std::get<4>(metadata);
+}
+
+template <bool ForZone> void receiveRoutingTable(EditorResponder& r, const JsonRecord& table)
+{
+    (void)table.value.at("routes").get_array();
+    auto& pane = paneSet(r, ForZone).matrix;
+    pane.routingTable = table;
+    ++pane.rowRefreshes;
+}
+
+using ModulatorPayload = std::tuple<bool, bool, I32, JsonRecord>;
+
+void receiveModulatorStorage(EditorResponder& r, const ModulatorPayload& modulator)
+{
+    const auto& [forZone, active, index, storage] = modulator;
+    auto& pane = paneSet(r, forZone).modulator;
+    pane.active = active;
+    if (!active)
+    {
+        pane.storageByIndex.clear();
+        return;
+    }
+    pane.storageByIndex[index] = storage;
+}
+
+void receiveMiscSources(EditorResponder& r, const std::pair<bool, JsonRecord>& sources)
+{
+    paneSet(r, sources.first).modulator.miscSources = sources.second;
+}
+
+void receiveAudioSource(EditorResponder& r, const std::pair<bool, JsonRecord>& source)
+{
+    paneSet(r, source.first).modulator.audioSource = source.second;
+}
+
+template <bool ForZone>
+void receiveOutput(EditorResponder& r, const std::pair<bool, JsonRecord>& output)
+{
+    auto& routing = paneSet(r, ForZone).routing;
+    routing.active = output.first;
+    if (output.first)
+        ++routing.refreshes;
+}
+
+void receiveGroupTriggers(EditorResponder& r, const JsonRecord& conditions)
+{
+    auto& p = r.model.panes;
+    p.learnArmed = false;
+    p.groupTriggers = conditions;
+}
+
+void receiveLearnedKey(EditorResponder& r, const I16& key)
+{
+    auto& p = r.model.panes;
+    if (p.learnArmed && key >= 0 && key <= 127)
+        p.learnedKey = key;
+    p.learnArmed = false;
+}
+
+using ProcessorSlotPayload = std::tuple<bool, I32, bool, JsonRecord, JsonRecord>;
+
+void receiveProcessorSlot(EditorResponder& r, const ProcessorSlotPayload& slotData)
+{
+    const auto& [forZone, slot, present, description, storage] = slotData;
+    const auto* consistent = storage.value.find("procTypeConsistent");
+    const bool sameType = !consistent || payloadFromJson<bool>(*consistent);
+    std::string typeName;
+    if (const auto* n = description.value.find("typeDisplayName"))
+        typeName = payloadFromJson<std::string>(*n);
+    auto& set = paneSet(r, forZone);
+    auto& pane = set.processors[static_cast<std::size_t>(slot)];
+    pane.enabled = present;
+    if (sameType)
+    {
+        pane.severalTypes = false;
+        pane.description = description;
+        pane.storage = storage;
+        pane.title = typeName;
+        pane.hasControls = true;
+        pane.toggleBound = true;
+    }
+    else
+    {
+        // The selected zones or groups hold different processor types in this slot.
+        pane.severalTypes = true;
+        pane.typeDisplayName = typeName;
+        pane.enabled = true;
+        pane.title = "Multiple";
+        pane.hasControls = false;
+        pane.toggleBound = false;
+    }
+    ++set.routing.rebuilds;
+}
+
+void receivePartStructure(EditorResponder& r, const std::vector<JsonRecord>& structure)
+{
+    r.model.panes.partStructure = structure;
+}
+
+using BusEffectPayload =
+    std::tuple<I32, I32, I32, std::pair<std::array<JsonRecord, 12>, JsonRecord>>;
+
+void receiveBusEffect(EditorResponder& r, const BusEffectPayload& effect)
+{
+    const auto& [bus, part, slot, content] = effect;
+    tao::json::value descriptions = tao::json::empty_array;
+    for (const auto& d : content.first)
+        descriptions.push_back(d.value);
+    const BusEffectSlot stored{descriptions, content.second, true};
+    if (bus >= 0)
+        r.model.panes.mixerEffects[{bus, slot}] = stored;
+    if (part >= 0)
+        r.model.panes.partEffects[{part, slot}] = stored;
+}
+
+// The bus, -1 (a bus, not a part) and the bus's sends.
+using BusSendPayload = std::tuple<I32, I32, JsonRecord>;
+
+void receiveBusSend(EditorResponder& r, const BusSendPayload& send)
+{
+    const auto bus = std::get<0>(send);
+    if (bus >= 0)
+        r.model.panes.busSends[bus] = std::get<2>(send);
+}
+
+template <typename T> void ignore(EditorResponder&, const T&) {}
+
+// ---- Range checks -------------------------------------------------------------------------------
+// A payload whose indices would address outside the editor's tables is dropped as malformed.
+
+template <typename T> const char* outOfRange(const T&)
+{
+    return nullptr;
+}
+const char* outOfRange(const EnvelopePayload& e)
+{
+    const auto n = std::get<1>(e);
+    return n < 0 || n >= numEnvelopes ? "envelope number out of range" : nullptr;
+}
+const char* outOfRange(const ModulatorPayload& m)
+{
+    const auto i = std::get<2>(m);
+    return i < 0 || i >= numModulators ? "modulator index out of range" : nullptr;
+}
+const char* outOfRange(const ProcessorSlotPayload& p)
+{
+    const auto s = std::get<1>(p);
+    return s < 0 || s >= numProcessorSlots ? "processor slot out of range" : nullptr;
+}
+const char* outOfRange(const BusEffectPayload& b)
+{
+    const auto& [bus, part, slot, content] = b;
+    if (bus >= numBusses || part >= numParts)
+        return "bus or part out of range";
+    if (slot < 0 || slot >= numBusEffectSlots)
+        return "effect slot out of range";
+    return nullptr;
+}
+const char* outOfRange(const BusSendPayload& send)
+{
+    return std::get<0>(send) >= numBusses ? "bus out of range" : nullptr;
+}
+
+// ---- The table ----------------------------------------------------------------------------------
+
+using Handler = void (*)(I32 id, const Json& object, EditorResponder& r);
+
+template <typename Payload, void (*Response)(EditorResponder&, const Payload&)>
+void handle(I32 id, const Json& object, EditorResponder& r)
+{
+    const auto payload = payloadFromJson<Payload>(object);
+    if (const char* why = outOfRange(payload))
+    {
+        dropped(r, id, why);
+        return;
+    }
+    Response(r, payload);
+}
+
+void handleSelectedPart(I32 id, const Json& object, EditorResponder& r)
+{
+    const auto part = payloadFromJson<I16>(object);
+    if (!isPart(part))
+    {
+        dropped(r, id, fmt::format("selected part {} out of range", part));
+        return;
+    }
+    receiveSelectedPart(r, part);
+}
+
+using StringMap = std::map<std::string, std::string>;
+using JsonRecords = std::vector<JsonRecord>;
+using BoolRecord = std::pair<bool, JsonRecord>;
+using PartRecord = std::pair<I16, JsonRecord>;
+
+constexpr std::array<Handler, messaging::client::numEngineToClientMessages> handlers{
+    handle<messaging::client::UserReport, receiveEngineReport>,          // 0
+    handle<std::vector<messaging::client::ImportWarning>, ignore>,       // 1
+    handle<StringMap, ignore>,                                           // 2
+    handle<std::pair<I32, std::string>, receiveLongOperationStatus>,     // 3
+    handle<EngineStatus, receiveRunningEnvironment>,                     // 4
+    handle<EnvelopePayload, receiveEnvelope>,                            // 5
+    handle<BoolRecord, receiveZoneMapping>,                              // 6
+    handle<BoolRecord, receiveZoneVariants>,                             // 7
+    handle<JsonRecords, receiveEngineStructure>,                         // 8
+    handle<JsonRecords, receiveProcessorTypes>,                          // 9
+    handle<MatrixMetadataPayload, receiveMatrixMetadata<true>>,          // 10
+    handle<JsonRecord, receiveRoutingTable<true>>,                       // 11
+    handle<MatrixMetadataPayload, receiveMatrixMetadata<false>>,         // 12
+    handle<JsonRecord, receiveRoutingTable<false>>,                      // 13
+    handle<ModulatorPayload, receiveModulatorStorage>,                   // 14
+    handle<BoolRecord, receiveMiscSources>,                              // 15
+    handle<BoolRecord, receiveAudioSource>,                              // 16
+    handle<BoolRecord, receiveOutput<true>>,                             // 17
+    handle<BoolRecord, receiveOutput<false>>,                            // 18
+    handle<EnumName, receiveClipboardType>,                              // 19
+    handle<JsonRecord, receiveGroupTriggers>,                            // 20
+    handle<std::pair<I16, std::array<I32, 128>>, receiveKeyswitchTable>, // 21
+    handle<I16, receiveLearnedKey>,                                      // 22
+    handle<ProcessorSlotPayload, receiveProcessorSlot>,                  // 23
+    handle<PartRecord, receivePartConfiguration>,                        // 24
+    handle<PartRecord, receivePartNames>,                                // 25
+    handle<JsonRecord, receivePatchNames>,                               // 26
+    handleSelectedPart,                                                  // 27
+    handle<JsonRecords, receivePartStructure>,                           // 28
+    handle<SelectionPayload, receiveSelection>,                          // 29
+    handle<StringMap, receiveTabSelections>,                             // 30
+    handle<BusEffectPayload, receiveBusEffect>,                          // 31
+    handle<BusSendPayload, receiveBusSend>,                              // 32
+    handle<bool, receiveBrowserRefresh>,                                 // 33
+    handle<std::pair<I32, I32>, receiveBrowserWorkerStatus>,             // 34
+    handle<MacroPayload, receiveMacro>,                                  // 35
+    handle<std::tuple<I16, I16, float>, receiveMacroValue>,              // 36
+    handle<JsonRecords, receiveMissingSamples>,                          // 37
+    handle<std::pair<std::string, bool>, ignore>,                        // 38
+    handle<std::pair<EnumName, EnumName>, receiveTuningStatus>,          // 39
+    handle<std::pair<std::string, std::string>, receiveTuningTexts>,     // 40
+    handle<bool, receiveMpeTuningAwareness>,                             // 41
+    handle<bool, receivePitchBendTuningAwareness>,                       // 42
+    handle<I32, receiveOmniFlavor>,                                      // 43
+    handle<std::string, receiveColormap>,                                // 44
+    handle<std::string, receiveSampleNotFound>,                          // 45
+    handle<std::int64_t, ignore>,                                        // 46
+};
+} // namespace
+
+std::int32_t leadingNumber(const std::string& text)
+{
+    std::int64_t n = 0;
+    for (const char ch : text)
+    {
+        if (!std::isdigit(static_cast<unsigned char>(ch)))
+            break;
+        n = n * 10 + (ch - '0');
+        if (n > 0x7fffffff)
+            return 0x7fffffff;
+    }
+    return static_cast<std::int32_t>(n);
+}
+
+void dispatchInboundMessage(std::string_view encoded, EditorResponder& r)
+{
+    I32 id = -1;
+    try
+    {
+        const auto message = messaging::client::decodeClientMessage(encoded);
+        (void)message.get_object();
+        id = messaging::client::clientMessageId(message);
+        if (id < 0 || id >= messaging::client::numEngineToClientMessages)
+        {
+            dropped(r, id, "no such message");
+            return;
+        }
+        const auto* object = message.find("object");
+        if (!object)
+        {
+            dropped(r, id, "no \"object\"");
+            return;
+        }
+        handlers[static_cast<std::size_t>(id)](id, *object, r);
+    }
+    catch (const std::exception& e)
+    {
+        dropped(r, id, e.what());
+    }
+    catch (...)
+    {
+        dropped(r, id, "unknown failure");
+    }
+}
+} // namespace klvn::ui::app

@@ -1,0 +1,63 @@
+/*
+ * The editor's receiving side: the decoding of each engine-to-client message and the responses
+ * that store it in the editor model and tell the panes that show it.
+ *
+ * `dispatchInboundMessage` decodes one encoded message (msgpack {"id", "object"}), reads its
+ * payload by id with the protocol readers and calls the response for it. A message that cannot
+ * be decoded (not msgpack, no object, an id outside 0..46, no "object", a payload of the wrong
+ * shape) or whose indices lie outside the editor's tables is logged on the "warnings" channel and
+ * dropped: the payload is read whole before anything is stored, so nothing of it is applied.
+ * Messages 1, 2, 38 and 46 are read and change nothing.
+ *
+ * What a response needs of the editor window (switching screens, the channel-use label, the
+ * theme, revealing a file) goes through `EditorActions`, which the window implements and tests
+ * replace.
+ *
+ * Threads: the user-interface thread only.
+ */
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "EditorModel.h"
+
+namespace klvn::ui::app
+{
+class EditorActions
+{
+  public:
+    virtual ~EditorActions() = default;
+    /// Shows screen 0 play, 1 edit or 2 mixer (and mirrors "main_screen" to the engine).
+    virtual void setActiveScreen(std::int32_t screen) = 0;
+    /// The engine reported the channel-use flavour: relabel, refresh, send nothing back.
+    virtual void setOmniFlavorFromEngine(std::int32_t flavour) = 0;
+    /// Reloads the colour map chosen in the user defaults.
+    virtual void loadColormapFromDefaults() = 0;
+    /// Installs a colour map from its JSON text as the edited theme; false when it does not parse.
+    virtual bool installEditedColormap(const std::string& text) = 0;
+    virtual bool pathExists(const std::string& path) = 0;
+    /// Shows the file or folder in the system's file browser.
+    virtual void revealPath(const std::string& path) = 0;
+    /// The model changed in a way that needs a repaint.
+    virtual void repaintEditor() {}
+};
+
+/// Handed to every inbound handler.
+struct EditorResponder
+{
+    EditorModel& model;
+    EditorActions& actions;
+    /// The part last announced to the edit screen; -1 so the first one always reaches it.
+    std::int16_t lastAnnouncedPart{-1};
+    /// Messages logged and dropped so far.
+    std::uint64_t droppedMessages{0};
+};
+
+/// Decodes one encoded engine-to-client message and runs its handler. Never throws.
+void dispatchInboundMessage(std::string_view encoded, EditorResponder& responder);
+
+/// Reads a value's leading decimal digits (none: 0), as the tab selections store numbers.
+std::int32_t leadingNumber(const std::string& text);
+} // namespace klvn::ui::app

@@ -1,0 +1,68 @@
+#include "LayoutAssets.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "EmbeddedAssets.h"
+
+namespace klvn::ui::app
+{
+namespace
+{
+namespace fs = std::filesystem;
+
+bool pathExists(const fs::path& p)
+{
+    std::error_code ec;
+    return fs::exists(p, ec) && !ec;
+}
+
+const std::optional<fs::path>& sourceFolder()
+{
+    static const std::optional<fs::path> folder = []() -> std::optional<fs::path>
+    {
+        if (const char* env = std::getenv("KLVN_LAYOUT_SOURCE_DIR"); env && *env)
+            if (const fs::path p(env); pathExists(p))
+                return p;
+        if (const fs::path p = fs::path("src/klvn-plugin") / "json-assets"; pathExists(p))
+            return p;
+        return std::nullopt;
+    }();
+    return folder;
+}
+
+std::optional<std::string> readFile(const fs::path& p)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(p, ec) || ec)
+        return std::nullopt;
+    std::ifstream in(p, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return std::nullopt;
+    return text;
+}
+} // namespace
+
+std::optional<std::string> loadLayoutAsset(const std::string& name)
+{
+    if (const auto& folder = sourceFolder())
+        if (auto text = readFile(*folder / name))
+            return text;
+    const auto path = "json-assets/" + name;
+    const auto assets = builtInAssets();
+    const auto it = std::lower_bound(assets.begin(), assets.end(), path,
+                                     [](const EmbeddedAsset& a, const std::string& p)
+                                     { return std::strcmp(a.path, p.c_str()) < 0; });
+    if (it == assets.end() || path != it->path)
+        return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(it->bytes), it->size);
+}
+} // namespace klvn::ui::app

@@ -1,0 +1,146 @@
+// The editor's inbound queue between a sending thread and the thread that drains it, without the
+// engine or a toolkit, so that the thread and address sanitizers can run it cheaply: 10,000
+// messages sent while the queue drains, then the queue closed and destroyed with drains still
+// posted and messages still arriving.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "messaging/ClientSend.h"
+#include "messaging/ControllerOwner.h"
+#include "messaging/MessageController.h"
+
+#include "InboundQueue.h"
+#include "KLVNEditorResponseHandlers.h"
+#include "editor_shell_test_support.h"
+
+namespace
+{
+using namespace klvn;
+namespace mc = messaging::client;
+using Id = mc::EngineToClientMessageId;
+
+// An owner for a controller whose serialization thread never starts.
+struct NoEngine : messaging::ControllerOwner
+{
+    // Only kept by the controller, never used while its serialization thread is not running.
+    engine::Engine& owningEngine() noexcept override
+    {
+        return *reinterpret_cast<engine::Engine*>(placeholder);
+    }
+    alignas(64) unsigned char placeholder[64]{};
+    std::mutex& ownerMutex() noexcept override { return mutex; }
+    std::atomic<std::int32_t>& ownerAudioPauseCount() noexcept override { return pauses; }
+    void carryOutClientMessage(std::string_view) noexcept override {}
+    void sendEngineStatusToClient() override {}
+    void pollTuningScaleLength() override {}
+    void sendAllPartsStructureToClient() override {}
+    void sendSelectionStateToClient() override {}
+    void sendPartStructureToClient(std::int16_t) override {}
+    void purgeUnreferencedSamples() override {}
+    float currentMacroValue(std::int16_t, std::int16_t) const override { return 0.f; }
+    std::mutex mutex;
+    std::atomic<std::int32_t> pauses{0};
+};
+
+// The user-interface thread's queue of posted calls; the test thread runs them.
+struct PostedCalls
+{
+    void post(std::function<void()> f)
+    {
+        std::lock_guard lock(mutex);
+        calls.push_back(std::move(f));
+        posted.notify_one();
+    }
+    // Runs what is posted until `done`; waits for posts in between.
+    void runUntil(const std::function<bool()>& done)
+    {
+        while (!done())
+        {
+            std::function<void()> f;
+            {
+                std::unique_lock lock(mutex);
+                posted.wait(lock, [&] { return !calls.empty(); });
+                f = std::move(calls.front());
+                calls.pop_front();
+            }
+            f();
+        }
+    }
+    void runAll()
+    {
+        for (;;)
+        {
+            std::function<void()> f;
+            {
+                std::lock_guard lock(mutex);
+                if (calls.empty())
+                    return;
+                f = std::move(calls.front());
+                calls.pop_front();
+            }
+            f();
+        }
+    }
+    std::mutex mutex;
+    std::condition_variable posted;
+    std::deque<std::function<void()>> calls;
+};
+
+TEST(EditorInboundQueue, MessagesSentWhileDrainingAndClosingAreSafe)
+{
+    NoEngine owner;
+    messaging::MessageController controller(owner);
+    PostedCalls ui;
+    ui::app::EditorModel model;
+    test::NullEditorActions actions;
+    ui::app::EditorResponder responder{model, actions};
+    auto queue = std::make_unique<ui::app::InboundQueue>(
+        [&](std::function<void()> f) { ui.post(std::move(f)); },
+        [&](const std::string& m) { ui::app::dispatchInboundMessage(m, responder); });
+    controller.registerClient(queue->receiver());
+
+    constexpr int count = 10000;
+    std::thread sender(
+        [&]
+        {
+            for (int i = 0; i < count; ++i)
+                mc::sendToClient<Id::macroValue>({static_cast<std::int16_t>(i % 16),
+                                                  static_cast<std::int16_t>(i / 16 % 16),
+                                                  static_cast<float>(i) / count},
+                                                 controller);
+        });
+    ui.runUntil([&] { return queue->handled() == count; });
+    sender.join();
+    EXPECT_EQ(responder.droppedMessages, 0u);
+    EXPECT_FLOAT_EQ(model.copies.macroValues[15][0], static_cast<float>(count - 1) / count);
+
+    // The editor goes while its drains are posted and messages keep coming.
+    std::atomic<bool> stop{false};
+    std::atomic<int> late{0};
+    std::thread lateSender(
+        [&]
+        {
+            while (!stop.load())
+            {
+                mc::sendToClient<Id::macroValue>({0, 0, 0.5f}, controller);
+                late.fetch_add(1);
+            }
+        });
+    while (late.load() < 100)
+        std::this_thread::yield();
+    controller.unregisterClient();
+    queue.reset();
+    stop.store(true);
+    lateSender.join();
+    const auto handledBefore = responder.droppedMessages;
+    ui.runAll(); // the posted drains find the queue gone
+    EXPECT_EQ(responder.droppedMessages, handledBefore);
+}
+} // namespace

@@ -1,0 +1,210 @@
+// The tuning menu and the MIDI channel usage menu, built unshown from the editor's copies, walked
+// item by item and run; what each choice sends is read back from the engine's queue.
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <tao/json.hpp>
+
+#include "KLVNEditor.h"
+#include "engine/Engine.h"
+#include "messaging/ClientMessageCodec.h"
+#include "messaging/client/EngineServicesFactory.h"
+
+namespace
+{
+using klvn::ui::app::KLVNEditor;
+
+struct Sent
+{
+    int id;
+    tao::json::value object;
+};
+
+class EditorMenusTest : public ::testing::Test
+{
+  protected:
+    EditorMenusTest()
+    {
+        engine =
+            std::make_unique<klvn::engine::Engine>(klvn::messaging::client::makeEngineServices());
+        engine->messageController->stop();
+        editor = std::make_unique<KLVNEditor>(*engine->messageController, nullptr);
+        (void)taken();
+    }
+    ~EditorMenusTest() override
+    {
+        editor.reset();
+        engine.reset();
+    }
+
+    // The engine's full refresh, handled by the editor.
+    void refreshFromEngine()
+    {
+        engine->sendFullRefreshToClient();
+        editor->drainInbox();
+    }
+    // Messages the editor queued for the engine since the last call.
+    std::vector<Sent> taken()
+    {
+        auto& c = *engine->messageController;
+        std::vector<Sent> out;
+        std::lock_guard lock(c.inboundMutex);
+        for (const auto& m : c.inboundQueue)
+        {
+            const auto v = klvn::messaging::client::decodeClientMessage(m);
+            out.push_back({v.at("id").as<int>(), v.at("object")});
+        }
+        c.inboundQueue.clear();
+        return out;
+    }
+    struct Item
+    {
+        juce::String text;
+        bool enabled;
+        bool ticked;
+        std::function<void()> action;
+        const juce::PopupMenu* sub;
+    };
+    static std::vector<Item> items(const juce::PopupMenu& menu)
+    {
+        std::vector<Item> out;
+        juce::PopupMenu::MenuItemIterator it(menu);
+        while (it.next())
+        {
+            const auto& i = it.getItem();
+            out.push_back({i.text, i.isEnabled, i.isTicked, i.action, i.subMenu.get()});
+        }
+        return out;
+    }
+    static const Item& find(const std::vector<Item>& list, const juce::String& text)
+    {
+        for (const auto& i : list)
+            if (i.text == text)
+                return i;
+        throw std::runtime_error(("no item " + text).toStdString());
+    }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    std::unique_ptr<klvn::engine::Engine> engine;
+    std::unique_ptr<KLVNEditor> editor;
+};
+
+TEST_F(EditorMenusTest, TheTuningMenuOfAFreshEditor)
+{
+    juce::PopupMenu menu;
+    editor->addTuningMenu(menu, true);
+    const auto list = items(menu);
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(list.front().text, "Tuning");
+    const auto& use = find(list, "Use MTS-ESP");
+    EXPECT_TRUE(use.enabled);
+    EXPECT_FALSE(use.ticked);
+    EXPECT_FALSE(find(list, "Continuous").enabled);
+    EXPECT_FALSE(find(list, "Note-On Only").enabled);
+    EXPECT_TRUE(find(list, "Twelve-Tone Equal Temperament").ticked);
+    EXPECT_FALSE(find(list, "SCL/KBM Scale").enabled);
+    const auto& bend = find(list, "Tuning-Aware Pitch Bend");
+    EXPECT_FALSE(bend.enabled);
+    EXPECT_TRUE(bend.ticked);
+    const auto& scl = find(list, "SCL/KBM");
+    ASSERT_NE(scl.sub, nullptr);
+    EXPECT_FALSE(find(items(*scl.sub), "Reset to No SCL/KBM").enabled);
+
+    use.action();
+    const auto sent = taken();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].id, 95);
+    EXPECT_EQ(sent[0].object, tao::json::from_string(R"([{"e": "mts"}, {"e": "k"}])"));
+
+    juce::PopupMenu untitled;
+    editor->addTuningMenu(untitled, false);
+    EXPECT_EQ(items(untitled).front().text, "Use MTS-ESP");
+}
+
+// "Use MTS-ESP" goes back to the mode used on the other side: 3 then 1 gives 3, 2 then 0 gives 2.
+TEST_F(EditorMenusTest, UseMtsEspRemembersTheOtherSide)
+{
+    struct Case
+    {
+        klvn::engine::Engine::TuningMode first, second;
+        const char* expected;
+    };
+    for (const auto& c :
+         {Case{klvn::engine::Engine::SCL_KBM, klvn::engine::Engine::MTS_CONTINUOUS, "sclkbm"},
+          Case{klvn::engine::Engine::MTS_NOTE_ON, klvn::engine::Engine::TWELVE_TET, "mtsno"}})
+    {
+        for (const auto mode : {c.first, c.second})
+        {
+            engine->runtimeConfig.tuningMode = mode;
+            engine->sendTuningStatusToClient();
+        }
+        editor->drainInbox();
+        juce::PopupMenu menu;
+        editor->addTuningMenu(menu, true);
+        find(items(menu), "Use MTS-ESP").action();
+        const auto sent = taken();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].object.get_array()[0].at("e").get_string(), c.expected);
+    }
+}
+
+// Before the engine sent a part's configuration the editor holds only a default record: choosing
+// "Skip Tuning" for it sends nothing. Afterwards it sends the engine's record with the flag.
+TEST_F(EditorMenusTest, PartConfigurationsAreSentOnlyOnceTheyArrived)
+{
+    const auto choosePart3 = [&]
+    {
+        juce::PopupMenu menu;
+        editor->addTuningMenu(menu, true);
+        const auto& skip = find(items(menu), "Skip Tuning for Part");
+        ASSERT_NE(skip.sub, nullptr);
+        find(items(*skip.sub), "Part 3").action();
+    };
+    choosePart3();
+    EXPECT_TRUE(taken().empty());
+
+    engine->patch->parts[2]->configuration.channel = 9;
+    refreshFromEngine();
+    choosePart3();
+    auto sent = taken();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].id, 121);
+    EXPECT_EQ(sent[0].object.get_array()[0].as<int>(), 2);
+    EXPECT_EQ(sent[0].object.get_array()[1].at("f12"), true);
+    EXPECT_EQ(sent[0].object.get_array()[1].at("c").as<int>(), 9);
+}
+
+TEST_F(EditorMenusTest, TheChannelUsageMenuSetsEveryPartsBendRange)
+{
+    refreshFromEngine();
+    juce::PopupMenu menu;
+    editor->addOmniFlavorMenu(menu);
+    const auto list = items(menu);
+    EXPECT_TRUE(find(list, "Omni").ticked);
+    EXPECT_EQ(find(list, "Use Omni as default for new instances").text,
+              "Use Omni as default for new instances");
+    const auto& mpe = find(list, "MPE Settings");
+    ASSERT_NE(mpe.sub, nullptr);
+    const auto settings = items(*mpe.sub);
+    EXPECT_TRUE(find(settings, "24 semi bend range").ticked);
+    EXPECT_TRUE(find(settings, "Off").ticked);
+    find(settings, "48 semi bend range").action();
+    const auto sent = taken();
+    ASSERT_EQ(sent.size(), 16u);
+    for (int p = 0; p < 16; ++p)
+    {
+        EXPECT_EQ(sent[static_cast<std::size_t>(p)].id, 121);
+        EXPECT_EQ(sent[static_cast<std::size_t>(p)].object.get_array()[0].as<int>(), p);
+        EXPECT_EQ(sent[static_cast<std::size_t>(p)].object.get_array()[1].at("mbr").as<int>(), 48);
+    }
+    find(list, "MPE").action();
+    const auto flavour = taken();
+    ASSERT_EQ(flavour.size(), 1u);
+    EXPECT_EQ(flavour[0].object, (tao::json::value{{"e", "mpe"}}));
+    EXPECT_EQ(editor->model.panes.channelUseLabel, "MPE");
+}
+} // namespace
