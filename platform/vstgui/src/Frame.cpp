@@ -4,14 +4,18 @@
 
 #include <algorithm>
 
-namespace VSTGUI {
+namespace VSTGUI
+{
 
-struct CFrame::EventScope {
-    explicit EventScope(CFrame& f) : frame(f) {
+struct CFrame::EventScope
+{
+    explicit EventScope(CFrame& f) : frame(f)
+    {
         frame.remember();
         ++frame.eventDepth;
     }
-    ~EventScope() {
+    ~EventScope()
+    {
         if (--frame.eventDepth == 0)
             frame.runAfterEventTasks();
         frame.forget();
@@ -19,7 +23,8 @@ struct CFrame::EventScope {
     CFrame& frame;
 };
 
-void CFrame::doAfterEventProcessing(std::function<void()> task) {
+void CFrame::doAfterEventProcessing(std::function<void()> task)
+{
     if (!task)
         return;
     if (eventDepth > 0)
@@ -28,8 +33,10 @@ void CFrame::doAfterEventProcessing(std::function<void()> task) {
         task();
 }
 
-void CFrame::runAfterEventTasks() {
-    while (!afterEventTasks.empty()) {
+void CFrame::runAfterEventTasks()
+{
+    while (!afterEventTasks.empty())
+    {
         auto tasks = std::move(afterEventTasks);
         afterEventTasks.clear();
         for (auto& t : tasks)
@@ -37,22 +44,30 @@ void CFrame::runAfterEventTasks() {
     }
 }
 
-void CFrame::registerKeyboardHook(IKeyboardHook* hook) {
+void CFrame::registerKeyboardHook(IKeyboardHook* hook)
+{
     if (hook && std::find(keyboardHooks.begin(), keyboardHooks.end(), hook) == keyboardHooks.end())
         keyboardHooks.push_back(hook);
 }
-void CFrame::unregisterKeyboardHook(IKeyboardHook* hook) {
-    keyboardHooks.erase(std::remove(keyboardHooks.begin(), keyboardHooks.end(), hook), keyboardHooks.end());
+void CFrame::unregisterKeyboardHook(IKeyboardHook* hook)
+{
+    keyboardHooks.erase(std::remove(keyboardHooks.begin(), keyboardHooks.end(), hook),
+                        keyboardHooks.end());
 }
-void CFrame::registerMouseObserver(IMouseObserver* observer) {
-    if (observer && std::find(mouseObservers.begin(), mouseObservers.end(), observer) == mouseObservers.end())
+void CFrame::registerMouseObserver(IMouseObserver* observer)
+{
+    if (observer &&
+        std::find(mouseObservers.begin(), mouseObservers.end(), observer) == mouseObservers.end())
         mouseObservers.push_back(observer);
 }
-void CFrame::unregisterMouseObserver(IMouseObserver* observer) {
-    mouseObservers.erase(std::remove(mouseObservers.begin(), mouseObservers.end(), observer), mouseObservers.end());
+void CFrame::unregisterMouseObserver(IMouseObserver* observer)
+{
+    mouseObservers.erase(std::remove(mouseObservers.begin(), mouseObservers.end(), observer),
+                         mouseObservers.end());
 }
 
-void CFrame::setFocusView(CView* view) {
+void CFrame::setFocusView(CView* view)
+{
     if (view == focusView)
         return;
     CView* old = focusView;
@@ -63,8 +78,10 @@ void CFrame::setFocusView(CView* view) {
         view->takeFocus();
 }
 
-namespace {
-bool isInside(const CView* view, const CView* ancestor) {
+namespace
+{
+bool isInside(const CView* view, const CView* ancestor)
+{
     for (const CView* v = view; v; v = v->getParentView())
         if (v == ancestor)
             return true;
@@ -72,20 +89,26 @@ bool isInside(const CView* view, const CView* ancestor) {
 }
 } // namespace
 
-void CFrame::onViewRemoved(CView* view) {
+void CFrame::onViewRemoved(CView* view)
+{
     if (focusView && isInside(focusView, view))
         setFocusView(nullptr);
     if (mouseDownView && isInside(mouseDownView, view))
         mouseDownView = nullptr;
     if (dragView && isInside(dragView, view))
         dragView = nullptr;
-    hovered.erase(std::remove_if(hovered.begin(), hovered.end(), [&](CView* v) { return isInside(v, view); }),
-                  hovered.end());
+    hovered.erase(
+        std::remove_if(hovered.begin(), hovered.end(), [&](CView* v) { return isInside(v, view); }),
+        hovered.end());
 }
 
-namespace {
-template <typename Hooks, typename Event> bool consumedByObservers(Hooks hooks, Event& event, CFrame* frame) {
-    for (auto* h : hooks) {
+namespace
+{
+template <typename Hooks, typename Event>
+bool consumedByObservers(Hooks hooks, Event& event, CFrame* frame)
+{
+    for (auto* h : hooks)
+    {
         h->onMouseEvent(event, frame);
         if (event.consumed)
             return true;
@@ -94,13 +117,15 @@ template <typename Hooks, typename Event> bool consumedByObservers(Hooks hooks, 
 }
 } // namespace
 
-CMouseEventResult CFrame::dispatchMouseDown(const CPoint& where, const CButtonState& buttons) {
+CMouseEventResult CFrame::dispatchMouseDown(const CPoint& where, const CButtonState& buttons)
+{
     EventScope scope(*this);
     MouseEvent event{MouseEvent::Down, where, buttons};
     if (consumedByObservers(mouseObservers, event, this))
         return kMouseEventHandled;
     // A click outside the focus view ends its edit.
-    if (focusView) {
+    if (focusView)
+    {
         CPoint local = where;
         focusView->frameToLocal(local);
         if (!focusView->getViewSize().pointInside(local))
@@ -110,7 +135,8 @@ CMouseEventResult CFrame::dispatchMouseDown(const CPoint& where, const CButtonSt
     return CViewContainer::onMouseDown(p, buttons);
 }
 
-CMouseEventResult CFrame::dispatchMouseUp(const CPoint& where, const CButtonState& buttons) {
+CMouseEventResult CFrame::dispatchMouseUp(const CPoint& where, const CButtonState& buttons)
+{
     EventScope scope(*this);
     MouseEvent event{MouseEvent::Up, where, buttons};
     if (consumedByObservers(mouseObservers, event, this))
@@ -121,7 +147,8 @@ CMouseEventResult CFrame::dispatchMouseUp(const CPoint& where, const CButtonStat
     return result;
 }
 
-CMouseEventResult CFrame::dispatchMouseMoved(const CPoint& where, const CButtonState& buttons) {
+CMouseEventResult CFrame::dispatchMouseMoved(const CPoint& where, const CButtonState& buttons)
+{
     EventScope scope(*this);
     MouseEvent event{MouseEvent::Move, where, buttons};
     if (consumedByObservers(mouseObservers, event, this))
@@ -134,7 +161,8 @@ CMouseEventResult CFrame::dispatchMouseMoved(const CPoint& where, const CButtonS
 }
 
 bool CFrame::dispatchMouseWheel(const CPoint& where, CMouseWheelAxis axis, float distance,
-                                const CButtonState& buttons) {
+                                const CButtonState& buttons)
+{
     EventScope scope(*this);
     MouseEvent event{MouseEvent::Wheel, where, buttons};
     if (consumedByObservers(mouseObservers, event, this))
@@ -142,11 +170,13 @@ bool CFrame::dispatchMouseWheel(const CPoint& where, CMouseWheelAxis axis, float
     return CViewContainer::onWheel(where, axis, distance, buttons);
 }
 
-std::vector<CView*> CFrame::viewChainAt(const CPoint& where, bool mouseEnabledOnly) const {
+std::vector<CView*> CFrame::viewChainAt(const CPoint& where, bool mouseEnabledOnly) const
+{
     std::vector<CView*> chain;
     const CViewContainer* container = this;
     CPoint p = where;
-    while (container) {
+    while (container)
+    {
         CView* v = container->getViewAt(p, false, mouseEnabledOnly);
         if (!v)
             break;
@@ -157,18 +187,21 @@ std::vector<CView*> CFrame::viewChainAt(const CPoint& where, bool mouseEnabledOn
     return chain;
 }
 
-void CFrame::dispatchMouseExitedFrame() {
+void CFrame::dispatchMouseExitedFrame()
+{
     EventScope scope(*this);
     updateHover(CPoint(-1e9, -1e9), 0);
 }
 
-void CFrame::updateHover(const CPoint& where, const CButtonState& buttons) {
+void CFrame::updateHover(const CPoint& where, const CButtonState& buttons)
+{
     const std::vector<CView*> chain = viewChainAt(where, true);
     if (chain == hovered)
         return;
     const auto old = hovered;
     hovered = chain;
-    for (auto it = old.rbegin(); it != old.rend(); ++it) {
+    for (auto it = old.rbegin(); it != old.rend(); ++it)
+    {
         CView* v = *it;
         if (std::find(chain.begin(), chain.end(), v) != chain.end())
             continue;
@@ -180,7 +213,8 @@ void CFrame::updateHover(const CPoint& where, const CButtonState& buttons) {
             o->onMouseExited(v, this);
         v->forget();
     }
-    for (CView* v : chain) {
+    for (CView* v : chain)
+    {
         if (std::find(old.begin(), old.end(), v) != old.end())
             continue;
         if (std::find(hovered.begin(), hovered.end(), v) == hovered.end())
@@ -193,14 +227,17 @@ void CFrame::updateHover(const CPoint& where, const CButtonState& buttons) {
     }
 }
 
-bool CFrame::dispatchKeyboardEvent(KeyboardEvent& event) {
+bool CFrame::dispatchKeyboardEvent(KeyboardEvent& event)
+{
     EventScope scope(*this);
-    for (auto* hook : std::vector<IKeyboardHook*>(keyboardHooks)) {
+    for (auto* hook : std::vector<IKeyboardHook*>(keyboardHooks))
+    {
         hook->onKeyboardEvent(event, this);
         if (event.consumed)
             return true;
     }
-    for (CView* v = focusView; v && !event.consumed; v = v->getParentView()) {
+    for (CView* v = focusView; v && !event.consumed; v = v->getParentView())
+    {
         v->remember();
         v->onKeyboardEvent(event);
         v->forget();
@@ -210,7 +247,8 @@ bool CFrame::dispatchKeyboardEvent(KeyboardEvent& event) {
     return event.consumed;
 }
 
-CView* CFrame::dropTargetViewAt(const CPoint& where) const {
+CView* CFrame::dropTargetViewAt(const CPoint& where) const
+{
     // The deepest view under the point with a drop target, or its nearest ancestor that has one.
     const std::vector<CView*> chain = viewChainAt(where, false);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it)
@@ -219,7 +257,8 @@ CView* CFrame::dropTargetViewAt(const CPoint& where) const {
     return getDropTarget() ? const_cast<CFrame*>(this) : nullptr;
 }
 
-DragOperation CFrame::dispatchDragEnter(IDataPackage* data, const CPoint& where) {
+DragOperation CFrame::dispatchDragEnter(IDataPackage* data, const CPoint& where)
+{
     EventScope scope(*this);
     dragView = dropTargetViewAt(where);
     if (!dragView)
@@ -229,10 +268,12 @@ DragOperation CFrame::dispatchDragEnter(IDataPackage* data, const CPoint& where)
     return dragView->getDropTarget()->onDragEnter(data, local);
 }
 
-DragOperation CFrame::dispatchDragMove(IDataPackage* data, const CPoint& where) {
+DragOperation CFrame::dispatchDragMove(IDataPackage* data, const CPoint& where)
+{
     EventScope scope(*this);
     CView* now = dropTargetViewAt(where);
-    if (now != dragView) {
+    if (now != dragView)
+    {
         if (dragView)
             dragView->getDropTarget()->onDragLeave(data, where);
         dragView = now;
@@ -249,16 +290,19 @@ DragOperation CFrame::dispatchDragMove(IDataPackage* data, const CPoint& where) 
     return dragView->getDropTarget()->onDragMove(data, local);
 }
 
-void CFrame::dispatchDragLeave(IDataPackage* data, const CPoint& where) {
+void CFrame::dispatchDragLeave(IDataPackage* data, const CPoint& where)
+{
     EventScope scope(*this);
-    if (auto* v = std::exchange(dragView, nullptr)) {
+    if (auto* v = std::exchange(dragView, nullptr))
+    {
         CPoint local = where;
         v->frameToLocal(local);
         v->getDropTarget()->onDragLeave(data, local);
     }
 }
 
-bool CFrame::dispatchDrop(IDataPackage* data, const CPoint& where) {
+bool CFrame::dispatchDrop(IDataPackage* data, const CPoint& where)
+{
     EventScope scope(*this);
     CView* v = std::exchange(dragView, nullptr);
     if (!v)
@@ -271,14 +315,20 @@ bool CFrame::dispatchDrop(IDataPackage* data, const CPoint& where) {
     return target->onDrop(data, local);
 }
 
-CVSTGUITimer::CVSTGUITimer(CallbackFunc cb, uint32_t ms, bool doStart) : callback(std::move(cb)), fireTime(ms) {
+CVSTGUITimer::CVSTGUITimer(CallbackFunc cb, uint32_t ms, bool doStart)
+    : callback(std::move(cb)), fireTime(ms)
+{
     if (doStart)
         start();
 }
 
-CVSTGUITimer::~CVSTGUITimer() { stop(); }
+CVSTGUITimer::~CVSTGUITimer()
+{
+    stop();
+}
 
-bool CVSTGUITimer::start() {
+bool CVSTGUITimer::start()
+{
     if (running)
         return false;
     running = true;
@@ -286,7 +336,8 @@ bool CVSTGUITimer::start() {
     return true;
 }
 
-bool CVSTGUITimer::stop() {
+bool CVSTGUITimer::stop()
+{
     if (!running)
         return false;
     running = false;
@@ -294,17 +345,20 @@ bool CVSTGUITimer::stop() {
     return true;
 }
 
-void CVSTGUITimer::setFireTime(uint32_t ms) {
+void CVSTGUITimer::setFireTime(uint32_t ms)
+{
     if (ms == fireTime)
         return;
     fireTime = ms;
-    if (running) {
+    if (running)
+    {
         stop();
         start();
     }
 }
 
-void CVSTGUITimer::fire() {
+void CVSTGUITimer::fire()
+{
     if (!running || !callback)
         return;
     remember();
@@ -312,44 +366,57 @@ void CVSTGUITimer::fire() {
     forget();
 }
 
-void SteppedTimerScheduler::start(CVSTGUITimer* timer) {
+void SteppedTimerScheduler::start(CVSTGUITimer* timer)
+{
     stop(timer);
     entries.push_back({timer, now + std::max<uint32_t>(1, timer->getFireTime())});
 }
 
-void SteppedTimerScheduler::stop(CVSTGUITimer* timer) {
-    entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.timer == timer; }),
+void SteppedTimerScheduler::stop(CVSTGUITimer* timer)
+{
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [&](const Entry& e) { return e.timer == timer; }),
                   entries.end());
 }
 
-void SteppedTimerScheduler::advance(uint32_t ms) {
-    for (uint32_t step = 0; step < ms; ++step) {
+void SteppedTimerScheduler::advance(uint32_t ms)
+{
+    for (uint32_t step = 0; step < ms; ++step)
+    {
         ++now;
         std::vector<CVSTGUITimer*> due;
         for (auto& e : entries)
-            if (e.due <= now) {
+            if (e.due <= now)
+            {
                 due.push_back(e.timer);
                 e.due = now + std::max<uint32_t>(1, e.timer->getFireTime());
             }
-        for (auto* t : due) {
+        for (auto* t : due)
+        {
             // A timer stopped or deleted by an earlier callback of this step is gone from the list.
-            const bool live = std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return e.timer == t; });
+            const bool live = std::any_of(entries.begin(), entries.end(),
+                                          [&](const Entry& e) { return e.timer == t; });
             if (live)
                 t->fire();
         }
     }
 }
 
-CNewFileSelector* CNewFileSelector::create(CFrame* parent, Style style) { return new CNewFileSelector(parent, style); }
+CNewFileSelector* CNewFileSelector::create(CFrame* parent, Style style)
+{
+    return new CNewFileSelector(parent, style);
+}
 
-void CNewFileSelector::setDefaultExtension(const CFileExtension& e) {
+void CNewFileSelector::setDefaultExtension(const CFileExtension& e)
+{
     auto it = std::find(extensions.begin(), extensions.end(), e);
     if (it != extensions.end())
         extensions.erase(it);
     extensions.insert(extensions.begin(), e);
 }
 
-bool CNewFileSelector::run(std::function<void(CNewFileSelector*)> cb) {
+bool CNewFileSelector::run(std::function<void(CNewFileSelector*)> cb)
+{
     if (running)
         return false;
     running = true;
@@ -360,7 +427,8 @@ bool CNewFileSelector::run(std::function<void(CNewFileSelector*)> cb) {
     return true;
 }
 
-void CNewFileSelector::finished(std::vector<std::string> paths) {
+void CNewFileSelector::finished(std::vector<std::string> paths)
+{
     if (!running)
         return;
     running = false;

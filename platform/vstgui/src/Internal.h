@@ -5,7 +5,8 @@
 
 #include <memory>
 
-namespace VSTGUI::detail {
+namespace VSTGUI::detail
+{
 
 // The edit box shown over `edit` while it has the focus: a child of the frame's window when the
 // frame is shown, else one that only holds its text.
@@ -16,7 +17,8 @@ std::unique_ptr<IPlatformTextEdit> createPlatformTextEdit(CTextEdit& edit);
 std::string formatValue(float value, int precision);
 
 // Stores a drawn property of a view and asks for the view to be painted again.
-template <typename T, typename V> void setAndRedraw(CView& view, T& member, const V& value) {
+template <typename T, typename V> void setAndRedraw(CView& view, T& member, const V& value)
+{
     member = value;
     view.invalid();
 }

@@ -23,52 +23,66 @@
 #pragma GCC diagnostic pop
 #endif
 
-namespace VSTGUI {
+namespace VSTGUI
+{
 
-namespace {
+namespace
+{
 
-struct FontRegistry {
+struct FontRegistry
+{
     std::mutex mutex;
     // family (lower case) → typefaces by style (bold, italic bits)
     std::map<std::string, std::map<int, juce::Typeface::Ptr>> families;
     std::vector<std::string> names;
 };
 
-FontRegistry& fontRegistry() {
+FontRegistry& fontRegistry()
+{
     static FontRegistry registry;
     return registry;
 }
 
-std::string lower(std::string s) {
+std::string lower(std::string s)
+{
     for (auto& c : s)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
-int styleBits(int32_t style) { return ((style & kBoldFace) ? 1 : 0) | ((style & kItalicFace) ? 2 : 0); }
-
-juce::Colour toJuce(const CColor& c, float alpha = 1.f) {
-    return juce::Colour(c.red, c.green, c.blue, static_cast<uint8_t>(std::lround(c.alpha * std::clamp(alpha, 0.f, 1.f))));
+int styleBits(int32_t style)
+{
+    return ((style & kBoldFace) ? 1 : 0) | ((style & kItalicFace) ? 2 : 0);
 }
 
-juce::Rectangle<float> toJuce(const CRect& r) {
+juce::Colour toJuce(const CColor& c, float alpha = 1.f)
+{
+    return juce::Colour(c.red, c.green, c.blue,
+                        static_cast<uint8_t>(std::lround(c.alpha * std::clamp(alpha, 0.f, 1.f))));
+}
+
+juce::Rectangle<float> toJuce(const CRect& r)
+{
     return {static_cast<float>(r.left), static_cast<float>(r.top), static_cast<float>(r.getWidth()),
             static_cast<float>(r.getHeight())};
 }
 
 } // namespace
 
-juce::Font detail::toJuceFont(const CFontDesc& desc) {
+juce::Font detail::toJuceFont(const CFontDesc& desc)
+{
     const float height = static_cast<float>(desc.getSize() > 0 ? desc.getSize() : 12);
     auto& registry = fontRegistry();
     {
         std::lock_guard lock(registry.mutex);
         auto it = registry.families.find(lower(desc.getName()));
-        if (it != registry.families.end() && !it->second.empty()) {
+        if (it != registry.families.end() && !it->second.empty())
+        {
             const int want = styleBits(desc.getStyle());
             auto face = it->second.find(want);
             bool synthesise = false;
-            if (face == it->second.end()) {
+            if (face == it->second.end())
+            {
                 face = it->second.find(0);
                 if (face == it->second.end())
                     face = it->second.begin();
@@ -92,7 +106,8 @@ juce::Font detail::toJuceFont(const CFontDesc& desc) {
         if (!registry.names.empty())
             fallback = registry.names.front();
     }
-    if (!fallback.empty() && lower(fallback) != lower(desc.getName())) {
+    if (!fallback.empty() && lower(fallback) != lower(desc.getName()))
+    {
         CFontDesc stand(fallback, desc.getSize(), desc.getStyle());
         return toJuceFont(stand);
     }
@@ -106,7 +121,8 @@ juce::Font detail::toJuceFont(const CFontDesc& desc) {
     return juce::Font(juce::Font::getDefaultSansSerifFontName(), height, flags);
 }
 
-bool PlatformFactory::registerFontFile(const std::string& path) {
+bool PlatformFactory::registerFontFile(const std::string& path)
+{
     juce::File file(juce::String::fromUTF8(path.c_str()));
     juce::MemoryBlock data;
     if (file.getSize() <= 0 || file.getSize() > 64 * 1024 * 1024 || !file.loadFileAsData(data))
@@ -133,11 +149,13 @@ bool PlatformFactory::registerFontFile(const std::string& path) {
     return true;
 }
 
-int PlatformFactory::registerFontsFromFolder(const std::string& folder) {
+int PlatformFactory::registerFontsFromFolder(const std::string& folder)
+{
     std::error_code ec;
     std::vector<std::filesystem::path> files;
     for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    {
         const auto ext = lower(it->path().extension().string());
         if ((ext == ".ttf" || ext == ".otf") && it->is_regular_file(ec))
             files.push_back(it->path());
@@ -149,26 +167,33 @@ int PlatformFactory::registerFontsFromFolder(const std::string& folder) {
     return count;
 }
 
-std::vector<std::string> PlatformFactory::registeredFontFamilies() const {
+std::vector<std::string> PlatformFactory::registeredFontFamilies() const
+{
     auto& registry = fontRegistry();
     std::lock_guard lock(registry.mutex);
     return registry.names;
 }
 
-CCoord fontLineHeight(const CFontDesc& font) { return detail::toJuceFont(font).getHeight(); }
+CCoord fontLineHeight(const CFontDesc& font)
+{
+    return detail::toJuceFont(font).getHeight();
+}
 
-CCoord textWidth(const CFontDesc& font, const std::string& text) {
+CCoord textWidth(const CFontDesc& font, const std::string& text)
+{
     return detail::toJuceFont(font).getStringWidthFloat(juce::String::fromUTF8(text.c_str()));
 }
 
-CDrawContext::CDrawContext(std::unique_ptr<Impl> impl) : pimpl(std::move(impl)) {
+CDrawContext::CDrawContext(std::unique_ptr<Impl> impl) : pimpl(std::move(impl))
+{
     clipRect = pimpl->bounds;
     font = *kNormalFont;
 }
 
 CDrawContext::~CDrawContext() = default;
 
-void CDrawContext::setFont(const CFontDesc* f, CCoord size, int32_t style) {
+void CDrawContext::setFont(const CFontDesc* f, CCoord size, int32_t style)
+{
     if (!f)
         return;
     font = *f;
@@ -178,35 +203,41 @@ void CDrawContext::setFont(const CFontDesc* f, CCoord size, int32_t style) {
         font.setStyle(style);
 }
 
-void CDrawContext::setClipRect(const CRect& clip) {
+void CDrawContext::setClipRect(const CRect& clip)
+{
     clipRect = clip;
     pimpl->applyClip(clipRect, origin);
 }
 
-CRect& CDrawContext::getClipRect(CRect& clip) const {
+CRect& CDrawContext::getClipRect(CRect& clip) const
+{
     clip = clipRect;
     return clip;
 }
 
-void CDrawContext::resetClipRect() {
+void CDrawContext::resetClipRect()
+{
     clipRect = pimpl->bounds;
     clipRect.offset(-origin.x, -origin.y);
     pimpl->applyClip(clipRect, origin);
 }
 
-CDrawContext::Transform::Transform(CDrawContext& c, const CPoint& off) : context(c), offset(off) {
+CDrawContext::Transform::Transform(CDrawContext& c, const CPoint& off) : context(c), offset(off)
+{
     savedClip = c.clipRect;
     c.origin.offset(off);
     c.clipRect.offset(-off.x, -off.y);
 }
 
-CDrawContext::Transform::~Transform() {
+CDrawContext::Transform::~Transform()
+{
     context.origin.offset(-offset.x, -offset.y);
     context.clipRect = savedClip;
     context.pimpl->applyClip(context.clipRect, context.origin);
 }
 
-void CDrawContext::Impl::applyClip(const CRect& clip, const CPoint& origin) {
+void CDrawContext::Impl::applyClip(const CRect& clip, const CPoint& origin)
+{
     g.restoreState();
     g.saveState();
     CRect r = clip;
@@ -215,17 +246,22 @@ void CDrawContext::Impl::applyClip(const CRect& clip, const CPoint& origin) {
     g.reduceClipRegion(area);
 }
 
-namespace {
+namespace
+{
 
-juce::Path toJucePath(const CGraphicsPath& path, const CPoint& origin) {
+juce::Path toJucePath(const CGraphicsPath& path, const CPoint& origin)
+{
     juce::Path p;
     const float ox = static_cast<float>(origin.x), oy = static_cast<float>(origin.y);
-    auto pt = [&](const CPoint& c) { return juce::Point<float>(static_cast<float>(c.x) + ox, static_cast<float>(c.y) + oy); };
+    auto pt = [&](const CPoint& c)
+    { return juce::Point<float>(static_cast<float>(c.x) + ox, static_cast<float>(c.y) + oy); };
     bool open = false;
-    for (const auto& e : path.getElements()) {
+    for (const auto& e : path.getElements())
+    {
         CRect r = e.rect;
         r.offset(origin);
-        switch (e.kind) {
+        switch (e.kind)
+        {
         case CGraphicsPath::Element::MoveTo:
             p.startNewSubPath(pt(e.p1));
             open = true;
@@ -243,20 +279,26 @@ juce::Path toJucePath(const CGraphicsPath& path, const CPoint& origin) {
             p.cubicTo(pt(e.p1), pt(e.p2), pt(e.p3));
             open = true;
             break;
-        case CGraphicsPath::Element::Arc: {
+        case CGraphicsPath::Element::Arc:
+        {
             // Our angles run clockwise from the positive x axis; the library's from 12 o'clock.
             double start = e.startAngle, end = e.endAngle;
-            if (e.clockwise) {
+            if (e.clockwise)
+            {
                 while (end < start)
                     end += 360;
-            } else {
+            }
+            else
+            {
                 while (end > start)
                     end -= 360;
             }
-            const auto rad = [](double deg) { return static_cast<float>((deg + 90.0) * juce::MathConstants<double>::pi / 180.0); };
+            const auto rad = [](double deg)
+            { return static_cast<float>((deg + 90.0) * juce::MathConstants<double>::pi / 180.0); };
             const auto c = toJuce(r).getCentre();
-            p.addCentredArc(c.x, c.y, static_cast<float>(r.getWidth() / 2), static_cast<float>(r.getHeight() / 2), 0.f,
-                            rad(start), rad(end), !open);
+            p.addCentredArc(c.x, c.y, static_cast<float>(r.getWidth() / 2),
+                            static_cast<float>(r.getHeight() / 2), 0.f, rad(start), rad(end),
+                            !open);
             open = true;
             break;
         }
@@ -283,35 +325,43 @@ juce::Path toJucePath(const CGraphicsPath& path, const CPoint& origin) {
 
 } // namespace
 
-void CDrawContext::drawLine(const CPoint& start, const CPoint& end) {
+void CDrawContext::drawLine(const CPoint& start, const CPoint& end)
+{
     auto& g = pimpl->g;
     g.setColour(toJuce(frameColor, globalAlpha));
-    juce::Line<float> line(static_cast<float>(start.x + origin.x), static_cast<float>(start.y + origin.y),
-                           static_cast<float>(end.x + origin.x), static_cast<float>(end.y + origin.y));
-    if (!(drawMode & kAntiAliasing) && lineWidth <= 1) {
+    juce::Line<float> line(
+        static_cast<float>(start.x + origin.x), static_cast<float>(start.y + origin.y),
+        static_cast<float>(end.x + origin.x), static_cast<float>(end.y + origin.y));
+    if (!(drawMode & kAntiAliasing) && lineWidth <= 1)
+    {
         // Aliased hairlines fill the pixels they pass, like a pixel grid line.
         line = {std::floor(line.getStartX()) + 0.5f, std::floor(line.getStartY()) + 0.5f,
                 std::floor(line.getEndX()) + 0.5f, std::floor(line.getEndY()) + 0.5f};
     }
-    if (!lineStyle.getDashLengths().empty()) {
+    if (!lineStyle.getDashLengths().empty())
+    {
         std::vector<float> dashes;
         for (double d : lineStyle.getDashLengths())
             dashes.push_back(static_cast<float>(d * lineWidth));
-        g.drawDashedLine(line, dashes.data(), static_cast<int>(dashes.size()), static_cast<float>(lineWidth));
+        g.drawDashedLine(line, dashes.data(), static_cast<int>(dashes.size()),
+                         static_cast<float>(lineWidth));
         return;
     }
     g.drawLine(line, static_cast<float>(lineWidth));
 }
 
-void CDrawContext::drawRect(const CRect& rect, CDrawStyle style) {
+void CDrawContext::drawRect(const CRect& rect, CDrawStyle style)
+{
     auto& g = pimpl->g;
     CRect r = rect;
     r.offset(origin);
-    if (style != kDrawStroked) {
+    if (style != kDrawStroked)
+    {
         g.setColour(toJuce(fillColor, globalAlpha));
         g.fillRect(toJuce(r));
     }
-    if (style != kDrawFilled) {
+    if (style != kDrawFilled)
+    {
         g.setColour(toJuce(frameColor, globalAlpha));
         const float w = static_cast<float>(lineWidth);
         auto jr = toJuce(r).reduced(w / 2);
@@ -321,42 +371,50 @@ void CDrawContext::drawRect(const CRect& rect, CDrawStyle style) {
     }
 }
 
-void CDrawContext::drawEllipse(const CRect& rect, CDrawStyle style) {
+void CDrawContext::drawEllipse(const CRect& rect, CDrawStyle style)
+{
     auto& g = pimpl->g;
     CRect r = rect;
     r.offset(origin);
-    if (style != kDrawStroked) {
+    if (style != kDrawStroked)
+    {
         g.setColour(toJuce(fillColor, globalAlpha));
         g.fillEllipse(toJuce(r));
     }
-    if (style != kDrawFilled) {
+    if (style != kDrawFilled)
+    {
         g.setColour(toJuce(frameColor, globalAlpha));
         g.drawEllipse(toJuce(r), static_cast<float>(lineWidth));
     }
 }
 
-void CDrawContext::drawArc(const CRect& rect, float startAngle, float endAngle, CDrawStyle style) {
+void CDrawContext::drawArc(const CRect& rect, float startAngle, float endAngle, CDrawStyle style)
+{
     SharedPointer<CGraphicsPath> path = owned(createGraphicsPath());
-    if (style != kDrawStroked) {
+    if (style != kDrawStroked)
+    {
         path->beginSubpath(rect.getCenter());
         path->addArc(rect, startAngle, endAngle, true);
         path->closeSubpath();
         drawGraphicsPath(path, kPathFilled);
     }
-    if (style != kDrawFilled) {
+    if (style != kDrawFilled)
+    {
         SharedPointer<CGraphicsPath> arc = owned(createGraphicsPath());
         arc->addArc(rect, startAngle, endAngle, true);
         drawGraphicsPath(arc, kPathStroked);
     }
 }
 
-void CDrawContext::drawPoint(const CPoint& point, const CColor& color) {
+void CDrawContext::drawPoint(const CPoint& point, const CColor& color)
+{
     pimpl->g.setColour(toJuce(color, globalAlpha));
     pimpl->g.fillRect(juce::Rectangle<float>(static_cast<float>(point.x + origin.x),
                                              static_cast<float>(point.y + origin.y), 1.f, 1.f));
 }
 
-void CDrawContext::drawString(const std::string& text, const CRect& rect, CHoriTxtAlign align, bool) {
+void CDrawContext::drawString(const std::string& text, const CRect& rect, CHoriTxtAlign align, bool)
+{
     if (text.empty())
         return;
     auto& g = pimpl->g;
@@ -370,40 +428,52 @@ void CDrawContext::drawString(const std::string& text, const CRect& rect, CHoriT
     g.drawText(juce::String::fromUTF8(text.c_str()), toJuce(r), justification, false);
 }
 
-void CDrawContext::drawString(const std::string& text, const CPoint& baseline, bool) {
+void CDrawContext::drawString(const std::string& text, const CPoint& baseline, bool)
+{
     auto& g = pimpl->g;
     g.setFont(detail::toJuceFont(font));
     g.setColour(toJuce(fontColor, globalAlpha));
-    g.drawSingleLineText(juce::String::fromUTF8(text.c_str()), static_cast<int>(std::lround(baseline.x + origin.x)),
+    g.drawSingleLineText(juce::String::fromUTF8(text.c_str()),
+                         static_cast<int>(std::lround(baseline.x + origin.x)),
                          static_cast<int>(std::lround(baseline.y + origin.y)));
 }
 
-CCoord CDrawContext::getStringWidth(const std::string& text) { return textWidth(font, text); }
+CCoord CDrawContext::getStringWidth(const std::string& text)
+{
+    return textWidth(font, text);
+}
 
-void CDrawContext::drawBitmap(CBitmap* bitmap, const CRect& destRect, const CPoint& offset, float alpha) {
+void CDrawContext::drawBitmap(CBitmap* bitmap, const CRect& destRect, const CPoint& offset,
+                              float alpha)
+{
     if (bitmap)
         bitmap->draw(this, destRect, offset, alpha);
 }
 
-CGraphicsPath* CDrawContext::createRoundRectGraphicsPath(const CRect& rect, CCoord radius) {
+CGraphicsPath* CDrawContext::createRoundRectGraphicsPath(const CRect& rect, CCoord radius)
+{
     auto* path = new CGraphicsPath;
     path->addRoundRect(rect, radius);
     return path;
 }
 
-void CDrawContext::drawGraphicsPath(CGraphicsPath* path, PathDrawMode mode) {
+void CDrawContext::drawGraphicsPath(CGraphicsPath* path, PathDrawMode mode)
+{
     if (!path)
         return;
     auto& g = pimpl->g;
     auto p = toJucePath(*path, origin);
-    if (mode == kPathStroked) {
+    if (mode == kPathStroked)
+    {
         g.setColour(toJuce(frameColor, globalAlpha));
-        const auto cap = lineStyle.getLineCap() == CLineStyle::kLineCapRound    ? juce::PathStrokeType::rounded
-                         : lineStyle.getLineCap() == CLineStyle::kLineCapSquare ? juce::PathStrokeType::square
-                                                                                : juce::PathStrokeType::butt;
-        const auto join = lineStyle.getLineJoin() == CLineStyle::kLineJoinRound   ? juce::PathStrokeType::curved
-                          : lineStyle.getLineJoin() == CLineStyle::kLineJoinBevel ? juce::PathStrokeType::beveled
-                                                                                  : juce::PathStrokeType::mitered;
+        const auto cap =
+            lineStyle.getLineCap() == CLineStyle::kLineCapRound    ? juce::PathStrokeType::rounded
+            : lineStyle.getLineCap() == CLineStyle::kLineCapSquare ? juce::PathStrokeType::square
+                                                                   : juce::PathStrokeType::butt;
+        const auto join =
+            lineStyle.getLineJoin() == CLineStyle::kLineJoinRound   ? juce::PathStrokeType::curved
+            : lineStyle.getLineJoin() == CLineStyle::kLineJoinBevel ? juce::PathStrokeType::beveled
+                                                                    : juce::PathStrokeType::mitered;
         g.strokePath(p, juce::PathStrokeType(static_cast<float>(lineWidth), join, cap));
         return;
     }
@@ -412,18 +482,21 @@ void CDrawContext::drawGraphicsPath(CGraphicsPath* path, PathDrawMode mode) {
     g.fillPath(p);
 }
 
-void CDrawContext::fillLinearGradient(CGraphicsPath* path, const CGradient& gradient, const CPoint& startPoint,
-                                      const CPoint& endPoint, bool evenOdd) {
+void CDrawContext::fillLinearGradient(CGraphicsPath* path, const CGradient& gradient,
+                                      const CPoint& startPoint, const CPoint& endPoint,
+                                      bool evenOdd)
+{
     if (!path || gradient.getColorStops().empty())
         return;
     auto& g = pimpl->g;
     auto p = toJucePath(*path, origin);
     p.setUsingNonZeroWinding(!evenOdd);
     const auto& stops = gradient.getColorStops();
-    juce::ColourGradient fill(toJuce(stops.begin()->second, globalAlpha),
-                              static_cast<float>(startPoint.x + origin.x), static_cast<float>(startPoint.y + origin.y),
-                              toJuce(stops.rbegin()->second, globalAlpha), static_cast<float>(endPoint.x + origin.x),
-                              static_cast<float>(endPoint.y + origin.y), false);
+    juce::ColourGradient fill(
+        toJuce(stops.begin()->second, globalAlpha), static_cast<float>(startPoint.x + origin.x),
+        static_cast<float>(startPoint.y + origin.y), toJuce(stops.rbegin()->second, globalAlpha),
+        static_cast<float>(endPoint.x + origin.x), static_cast<float>(endPoint.y + origin.y),
+        false);
     for (const auto& [at, colour] : stops)
         if (at > 0 && at < 1)
             fill.addColour(at, toJuce(colour, globalAlpha));
@@ -431,15 +504,21 @@ void CDrawContext::fillLinearGradient(CGraphicsPath* path, const CGradient& grad
     g.fillPath(p);
 }
 
-CBitmap::CBitmap(const CPoint& size, double scaleFactor) : pimpl(std::make_unique<Impl>()), scale(scaleFactor > 0 ? scaleFactor : 1) {
-    const int w = std::clamp(static_cast<int>(std::ceil(size.x * scale)), 1, static_cast<int>(kMaxImageSide));
-    const int h = std::clamp(static_cast<int>(std::ceil(size.y * scale)), 1, static_cast<int>(kMaxImageSide));
+CBitmap::CBitmap(const CPoint& size, double scaleFactor)
+    : pimpl(std::make_unique<Impl>()), scale(scaleFactor > 0 ? scaleFactor : 1)
+{
+    const int w =
+        std::clamp(static_cast<int>(std::ceil(size.x * scale)), 1, static_cast<int>(kMaxImageSide));
+    const int h =
+        std::clamp(static_cast<int>(std::ceil(size.y * scale)), 1, static_cast<int>(kMaxImageSide));
     pimpl->image = juce::Image(juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
 }
 
-CBitmap::CBitmap(const std::string& resourceName) : pimpl(std::make_unique<Impl>()) {
+CBitmap::CBitmap(const std::string& resourceName) : pimpl(std::make_unique<Impl>())
+{
     std::string path = resourceName;
-    if (path.empty() || path.front() != '/') {
+    if (path.empty() || path.front() != '/')
+    {
         std::string base = getPlatformFactory().getResourceBasePath();
         if (!base.empty() && base.back() != '/')
             base += '/';
@@ -450,13 +529,29 @@ CBitmap::CBitmap(const std::string& resourceName) : pimpl(std::make_unique<Impl>
 
 CBitmap::~CBitmap() = default;
 
-bool CBitmap::isLoaded() const { return pimpl->image.isValid(); }
-CCoord CBitmap::getWidth() const { return pimpl->image.isValid() ? pimpl->image.getWidth() / scale : 0; }
-CCoord CBitmap::getHeight() const { return pimpl->image.isValid() ? pimpl->image.getHeight() / scale : 0; }
-uint32_t CBitmap::getPixelWidth() const { return pimpl->image.isValid() ? static_cast<uint32_t>(pimpl->image.getWidth()) : 0; }
-uint32_t CBitmap::getPixelHeight() const { return pimpl->image.isValid() ? static_cast<uint32_t>(pimpl->image.getHeight()) : 0; }
+bool CBitmap::isLoaded() const
+{
+    return pimpl->image.isValid();
+}
+CCoord CBitmap::getWidth() const
+{
+    return pimpl->image.isValid() ? pimpl->image.getWidth() / scale : 0;
+}
+CCoord CBitmap::getHeight() const
+{
+    return pimpl->image.isValid() ? pimpl->image.getHeight() / scale : 0;
+}
+uint32_t CBitmap::getPixelWidth() const
+{
+    return pimpl->image.isValid() ? static_cast<uint32_t>(pimpl->image.getWidth()) : 0;
+}
+uint32_t CBitmap::getPixelHeight() const
+{
+    return pimpl->image.isValid() ? static_cast<uint32_t>(pimpl->image.getHeight()) : 0;
+}
 
-void CBitmap::draw(CDrawContext* context, const CRect& destRect, const CPoint& offset, float alpha) {
+void CBitmap::draw(CDrawContext* context, const CRect& destRect, const CPoint& offset, float alpha)
+{
     if (!context || !pimpl->image.isValid())
         return;
     auto& g = context->impl().g;
@@ -469,24 +564,28 @@ void CBitmap::draw(CDrawContext* context, const CRect& destRect, const CPoint& o
     // Bitmap pixels map to dest points through the scale factor, from the offset on.
     const float s = static_cast<float>(1.0 / scale);
     g.drawImageTransformed(pimpl->image, juce::AffineTransform::scale(s).translated(
-                                             area.getX() - static_cast<float>(offset.x), area.getY() - static_cast<float>(offset.y)));
+                                             area.getX() - static_cast<float>(offset.x),
+                                             area.getY() - static_cast<float>(offset.y)));
     g.restoreState();
 }
 
-CColor CBitmap::getPixel(uint32_t x, uint32_t y) const {
+CColor CBitmap::getPixel(uint32_t x, uint32_t y) const
+{
     if (!pimpl->image.isValid() || x >= getPixelWidth() || y >= getPixelHeight())
         return kTransparentCColor;
     const auto c = pimpl->image.getPixelAt(static_cast<int>(x), static_cast<int>(y));
     return {c.getRed(), c.getGreen(), c.getBlue(), c.getAlpha()};
 }
 
-void CBitmap::setPixel(uint32_t x, uint32_t y, const CColor& color) {
+void CBitmap::setPixel(uint32_t x, uint32_t y, const CColor& color)
+{
     if (!pimpl->image.isValid() || x >= getPixelWidth() || y >= getPixelHeight())
         return;
     pimpl->image.setPixelAt(static_cast<int>(x), static_cast<int>(y), toJuce(color));
 }
 
-std::vector<uint32_t> CBitmap::copyPremultipliedPixels() const {
+std::vector<uint32_t> CBitmap::copyPremultipliedPixels() const
+{
     std::vector<uint32_t> out;
     if (!pimpl->image.isValid())
         return out;
@@ -494,18 +593,21 @@ std::vector<uint32_t> CBitmap::copyPremultipliedPixels() const {
     out.reserve(static_cast<size_t>(w) * static_cast<size_t>(h));
     juce::Image::BitmapData data(pimpl->image, juce::Image::BitmapData::readOnly);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
+        for (int x = 0; x < w; ++x)
+        {
             const auto* px = reinterpret_cast<const juce::PixelARGB*>(data.getPixelPointer(x, y));
             out.push_back(px->getNativeARGB());
         }
     return out;
 }
 
-CBitmapPixelAccess* CBitmapPixelAccess::create(CBitmap* bitmap, bool) {
+CBitmapPixelAccess* CBitmapPixelAccess::create(CBitmap* bitmap, bool)
+{
     return bitmap && bitmap->isLoaded() ? new CBitmapPixelAccess(bitmap) : nullptr;
 }
 
-bool CBitmapPixelAccess::setPosition(uint32_t px, uint32_t py) {
+bool CBitmapPixelAccess::setPosition(uint32_t px, uint32_t py)
+{
     if (px >= getBitmapWidth() || py >= getBitmapHeight())
         return false;
     x = px;
@@ -513,7 +615,8 @@ bool CBitmapPixelAccess::setPosition(uint32_t px, uint32_t py) {
     return true;
 }
 
-juce::Image detail::loadImageFile(const std::string& path) {
+juce::Image detail::loadImageFile(const std::string& path)
+{
     // Read at most 64 MB, check the declared size before decoding, and decode with a decoder
     // that reports truncated and malformed data.
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -522,9 +625,11 @@ juce::Image detail::loadImageFile(const std::string& path) {
     std::vector<unsigned char> bytes;
     unsigned char chunk[65536];
     size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+    {
         bytes.insert(bytes.end(), chunk, chunk + n);
-        if (bytes.size() > 64u * 1024u * 1024u) {
+        if (bytes.size() > 64u * 1024u * 1024u)
+        {
             std::fclose(f);
             return {};
         }
@@ -533,18 +638,23 @@ juce::Image detail::loadImageFile(const std::string& path) {
     if (bytes.empty())
         return {};
     int w = 0, h = 0, comp = 0;
-    if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &comp) || w <= 0 || h <= 0 ||
-        static_cast<uint32_t>(w) > CBitmap::kMaxImageSide || static_cast<uint32_t>(h) > CBitmap::kMaxImageSide)
+    if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &comp) ||
+        w <= 0 || h <= 0 || static_cast<uint32_t>(w) > CBitmap::kMaxImageSide ||
+        static_cast<uint32_t>(h) > CBitmap::kMaxImageSide)
         return {};
-    unsigned char* rgba = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &comp, 4);
+    unsigned char* rgba =
+        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &comp, 4);
     if (!rgba)
         return {};
     juce::Image image(juce::Image::ARGB, w, h, false, juce::SoftwareImageType());
     {
         juce::Image::BitmapData data(image, juce::Image::BitmapData::writeOnly);
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const unsigned char* s = rgba + (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4;
+            for (int x = 0; x < w; ++x)
+            {
+                const unsigned char* s =
+                    rgba +
+                    (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4;
                 auto* px = reinterpret_cast<juce::PixelARGB*>(data.getPixelPointer(x, y));
                 px->setARGB(s[3], s[0], s[1], s[2]);
                 px->premultiply();
@@ -554,16 +664,19 @@ juce::Image detail::loadImageFile(const std::string& path) {
     return image;
 }
 
-std::unique_ptr<CDrawContext::Impl> detail::makeContextImpl(juce::Graphics& g, const CRect& bounds) {
+std::unique_ptr<CDrawContext::Impl> detail::makeContextImpl(juce::Graphics& g, const CRect& bounds)
+{
     auto impl = std::make_unique<CDrawContext::Impl>(g, bounds);
     return impl;
 }
 
 COffscreenContext::COffscreenContext(const CPoint& size, double scaleFactor)
-    : bitmap(makeOwned<CBitmap>(size, scaleFactor)) {
+    : bitmap(makeOwned<CBitmap>(size, scaleFactor))
+{
     auto& image = bitmap->impl().image;
     auto graphics = std::make_unique<juce::Graphics>(image);
-    graphics->addTransform(juce::AffineTransform::scale(static_cast<float>(bitmap->getScaleFactor())));
+    graphics->addTransform(
+        juce::AffineTransform::scale(static_cast<float>(bitmap->getScaleFactor())));
     auto impl = std::make_unique<CDrawContext::Impl>(*graphics, CRect(0, 0, size.x, size.y));
     impl->ownedGraphics = std::move(graphics);
     context = owned(new CDrawContext(std::move(impl)));
@@ -571,7 +684,8 @@ COffscreenContext::COffscreenContext(const CPoint& size, double scaleFactor)
 
 COffscreenContext::~COffscreenContext() = default;
 
-SharedPointer<CBitmap> COffscreenContext::finish() {
+SharedPointer<CBitmap> COffscreenContext::finish()
+{
     context = nullptr;
     return bitmap;
 }

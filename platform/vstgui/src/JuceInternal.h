@@ -5,9 +5,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace VSTGUI {
+namespace VSTGUI
+{
 
-struct CDrawContext::Impl {
+struct CDrawContext::Impl
+{
     Impl(juce::Graphics& graphics, const CRect& area) : g(graphics), bounds(area) { g.saveState(); }
     ~Impl() { g.restoreState(); }
     void applyClip(const CRect& clip, const CPoint& origin);
@@ -16,11 +18,13 @@ struct CDrawContext::Impl {
     std::unique_ptr<juce::Graphics> ownedGraphics;
 };
 
-struct CBitmap::Impl {
+struct CBitmap::Impl
+{
     juce::Image image;
 };
 
-namespace detail {
+namespace detail
+{
 juce::Font toJuceFont(const CFontDesc& desc);
 juce::Image loadImageFile(const std::string& path);
 std::unique_ptr<CDrawContext::Impl> makeContextImpl(juce::Graphics& g, const CRect& bounds);

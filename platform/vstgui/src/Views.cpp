@@ -4,33 +4,64 @@
 
 #include <algorithm>
 
-namespace VSTGUI {
+namespace VSTGUI
+{
 
 CView::CView(const CRect& s) : size(s) {}
 
-CView::~CView() {
+CView::~CView()
+{
     forEachListener([this](IViewListener* l) { l->viewWillDelete(this); });
 }
 
-void CView::draw(CDrawContext* context) {
+void CView::draw(CDrawContext* context)
+{
     if (background)
         background->draw(context, size);
     setDirty(false);
 }
 
-void CView::drawRect(CDrawContext* context, const CRect&) { draw(context); }
+void CView::drawRect(CDrawContext* context, const CRect&)
+{
+    draw(context);
+}
 
-CMouseEventResult CView::onMouseDown(CPoint&, const CButtonState&) { return kMouseEventNotImplemented; }
-CMouseEventResult CView::onMouseUp(CPoint&, const CButtonState&) { return kMouseEventNotImplemented; }
-CMouseEventResult CView::onMouseMoved(CPoint&, const CButtonState&) { return kMouseEventNotImplemented; }
-CMouseEventResult CView::onMouseCancel() { return kMouseEventNotImplemented; }
-CMouseEventResult CView::onMouseEntered(CPoint&, const CButtonState&) { return kMouseEventNotImplemented; }
-CMouseEventResult CView::onMouseExited(CPoint&, const CButtonState&) { return kMouseEventNotImplemented; }
-bool CView::onWheel(const CPoint&, const CMouseWheelAxis&, const float&, const CButtonState&) { return false; }
+CMouseEventResult CView::onMouseDown(CPoint&, const CButtonState&)
+{
+    return kMouseEventNotImplemented;
+}
+CMouseEventResult CView::onMouseUp(CPoint&, const CButtonState&)
+{
+    return kMouseEventNotImplemented;
+}
+CMouseEventResult CView::onMouseMoved(CPoint&, const CButtonState&)
+{
+    return kMouseEventNotImplemented;
+}
+CMouseEventResult CView::onMouseCancel()
+{
+    return kMouseEventNotImplemented;
+}
+CMouseEventResult CView::onMouseEntered(CPoint&, const CButtonState&)
+{
+    return kMouseEventNotImplemented;
+}
+CMouseEventResult CView::onMouseExited(CPoint&, const CButtonState&)
+{
+    return kMouseEventNotImplemented;
+}
+bool CView::onWheel(const CPoint&, const CMouseWheelAxis&, const float&, const CButtonState&)
+{
+    return false;
+}
 void CView::onKeyboardEvent(KeyboardEvent&) {}
-bool CView::hitTest(const CPoint& where, const CButtonState&) { return size.pointInside(where); }
+bool CView::hitTest(const CPoint& where, const CButtonState&)
+{
+    return size.pointInside(where);
+}
 
-void CView::setViewSize(const CRect& rect, bool invalidate) {
+void CView::setViewSize(const CRect& rect, bool invalidate)
+{
     if (rect == size)
         return;
     const CRect old = size;
@@ -42,7 +73,8 @@ void CView::setViewSize(const CRect& rect, bool invalidate) {
     forEachListener([&](IViewListener* l) { l->viewSizeChanged(this, old); });
 }
 
-void CView::setVisible(bool state) {
+void CView::setVisible(bool state)
+{
     if (visible == state)
         return;
     if (!state)
@@ -54,13 +86,15 @@ void CView::setVisible(bool state) {
         frame->setFocusView(nullptr);
 }
 
-void CView::invalidRect(const CRect& rect) {
+void CView::invalidRect(const CRect& rect)
+{
     if (!attachedToFrame || !parent)
         return;
     static_cast<CViewContainer*>(parent)->invalidChildRect(rect);
 }
 
-bool CView::attached(CView* parentView) {
+bool CView::attached(CView* parentView)
+{
     if (attachedToFrame)
         return false;
     parent = parentView;
@@ -73,7 +107,8 @@ bool CView::attached(CView* parentView) {
     return attachedToFrame;
 }
 
-bool CView::removed(CView*) {
+bool CView::removed(CView*)
+{
     if (!attachedToFrame)
         return false;
     if (frame)
@@ -84,50 +119,62 @@ bool CView::removed(CView*) {
     return true;
 }
 
-CPoint& CView::localToFrame(CPoint& point) const {
-    for (const CView* c = parent; c; c = c->parent) {
+CPoint& CView::localToFrame(CPoint& point) const
+{
+    for (const CView* c = parent; c; c = c->parent)
+    {
         const auto* container = static_cast<const CViewContainer*>(c);
         point.offset(container->getViewSize().getTopLeft() + container->getTransformOffset());
     }
     return point;
 }
 
-CPoint& CView::frameToLocal(CPoint& point) const {
+CPoint& CView::frameToLocal(CPoint& point) const
+{
     CPoint origin;
     localToFrame(origin);
     point.offset(-origin.x, -origin.y);
     return point;
 }
 
-CRect CView::translateToGlobal(const CRect& rect) const {
+CRect CView::translateToGlobal(const CRect& rect) const
+{
     CPoint origin;
     localToFrame(origin);
     CRect r = rect;
     return r.offset(origin);
 }
 
-void CView::takeFocus() {
+void CView::takeFocus()
+{
     forEachListener([this](IViewListener* l) { l->viewTookFocus(this); });
 }
 
-void CView::looseFocus() {
+void CView::looseFocus()
+{
     forEachListener([this](IViewListener* l) { l->viewLostFocus(this); });
 }
 
-void CView::registerViewListener(IViewListener* listener) {
+void CView::registerViewListener(IViewListener* listener)
+{
     if (std::find(listeners.begin(), listeners.end(), listener) == listeners.end())
         listeners.push_back(listener);
 }
 
-void CView::unregisterViewListener(IViewListener* listener) {
+void CView::unregisterViewListener(IViewListener* listener)
+{
     listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
 }
 
 CViewContainer::CViewContainer(const CRect& s) : CView(s) {}
 
-CViewContainer::~CViewContainer() { removeAll(true); }
+CViewContainer::~CViewContainer()
+{
+    removeAll(true);
+}
 
-bool CViewContainer::addView(CView* view, CView* before) {
+bool CViewContainer::addView(CView* view, CView* before)
+{
     if (!view || view->parent)
         return false;
     auto at = std::find(children.begin(), children.end(), before);
@@ -139,7 +186,8 @@ bool CViewContainer::addView(CView* view, CView* before) {
     return true;
 }
 
-bool CViewContainer::addView(CView* view, const CRect& mouseableArea, bool enabled) {
+bool CViewContainer::addView(CView* view, const CRect& mouseableArea, bool enabled)
+{
     (void)mouseableArea;
     if (!addView(view))
         return false;
@@ -147,7 +195,8 @@ bool CViewContainer::addView(CView* view, const CRect& mouseableArea, bool enabl
     return true;
 }
 
-bool CViewContainer::removeView(CView* view, bool withForget) {
+bool CViewContainer::removeView(CView* view, bool withForget)
+{
     auto it = std::find(children.begin(), children.end(), view);
     if (it == children.end())
         return false;
@@ -163,15 +212,18 @@ bool CViewContainer::removeView(CView* view, bool withForget) {
     return true;
 }
 
-bool CViewContainer::removeAll(bool withForget) {
+bool CViewContainer::removeAll(bool withForget)
+{
     mouseDownChild = nullptr;
     while (!children.empty())
         removeView(children.back(), withForget);
     return true;
 }
 
-bool CViewContainer::isChild(CView* view, bool deep) const {
-    for (auto* c : children) {
+bool CViewContainer::isChild(CView* view, bool deep) const
+{
+    for (auto* c : children)
+    {
         if (c == view)
             return true;
         if (deep)
@@ -181,7 +233,8 @@ bool CViewContainer::isChild(CView* view, bool deep) const {
     return false;
 }
 
-bool CViewContainer::changeViewZOrder(CView* view, uint32_t newIndex) {
+bool CViewContainer::changeViewZOrder(CView* view, uint32_t newIndex)
+{
     auto it = std::find(children.begin(), children.end(), view);
     if (it == children.end() || newIndex >= children.size())
         return false;
@@ -191,15 +244,19 @@ bool CViewContainer::changeViewZOrder(CView* view, uint32_t newIndex) {
     return true;
 }
 
-CPoint CViewContainer::toChildren(const CPoint& where) const {
+CPoint CViewContainer::toChildren(const CPoint& where) const
+{
     return where - size.getTopLeft() - transformOffset;
 }
 
-CView* CViewContainer::getViewAt(const CPoint& where, bool deep, bool mouseEnabledOnly) const {
+CView* CViewContainer::getViewAt(const CPoint& where, bool deep, bool mouseEnabledOnly) const
+{
     const CPoint p = toChildren(where);
-    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+    {
         CView* c = *it;
-        if (!c->isVisible() || (mouseEnabledOnly && !c->getMouseEnabled()) || !c->getViewSize().pointInside(p))
+        if (!c->isVisible() || (mouseEnabledOnly && !c->getMouseEnabled()) ||
+            !c->getViewSize().pointInside(p))
             continue;
         if (deep)
             if (auto* cc = dynamic_cast<CViewContainer*>(c))
@@ -210,30 +267,35 @@ CView* CViewContainer::getViewAt(const CPoint& where, bool deep, bool mouseEnabl
     return nullptr;
 }
 
-void CViewContainer::setBackgroundColor(const CColor& color) {
+void CViewContainer::setBackgroundColor(const CColor& color)
+{
     if (backgroundColor == color)
         return;
     backgroundColor = color;
     invalid();
 }
 
-void CViewContainer::setTransformOffset(const CPoint& offset) {
+void CViewContainer::setTransformOffset(const CPoint& offset)
+{
     if (offset == transformOffset)
         return;
     transformOffset = offset;
     invalid();
 }
 
-void CViewContainer::drawBackgroundRect(CDrawContext* context, const CRect& rect) {
+void CViewContainer::drawBackgroundRect(CDrawContext* context, const CRect& rect)
+{
     if (auto* bitmap = getBackground())
         bitmap->draw(context, rect, backgroundOffset);
-    else if (backgroundColor.alpha != 0) {
+    else if (backgroundColor.alpha != 0)
+    {
         context->setFillColor(backgroundColor);
         context->drawRect(rect, kDrawFilled);
     }
 }
 
-void CViewContainer::drawRect(CDrawContext* context, const CRect& updateRect) {
+void CViewContainer::drawRect(CDrawContext* context, const CRect& updateRect)
+{
     CDrawContext::Transform own(*context, size.getTopLeft());
     const CRect local(0, 0, size.getWidth(), size.getHeight());
     CRect clip;
@@ -250,7 +312,8 @@ void CViewContainer::drawRect(CDrawContext* context, const CRect& updateRect) {
     CDrawContext::Transform scrolled(*context, transformOffset);
     CRect childUpdate = update;
     childUpdate.offset(-transformOffset.x, -transformOffset.y);
-    for (size_t i = 0; i < children.size(); ++i) {
+    for (size_t i = 0; i < children.size(); ++i)
+    {
         CView* c = children[i];
         if (!c->isVisible() || !c->getViewSize().rectOverlap(childUpdate))
             continue;
@@ -266,9 +329,11 @@ void CViewContainer::drawRect(CDrawContext* context, const CRect& updateRect) {
     setDirty(false);
 }
 
-CMouseEventResult CViewContainer::onMouseDown(CPoint& where, const CButtonState& buttons) {
+CMouseEventResult CViewContainer::onMouseDown(CPoint& where, const CButtonState& buttons)
+{
     const CPoint p = toChildren(where);
-    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+    {
         CView* c = *it;
         if (!c->isVisible() || !c->getMouseEnabled() || !c->hitTest(p, buttons))
             continue;
@@ -282,7 +347,8 @@ CMouseEventResult CViewContainer::onMouseDown(CPoint& where, const CButtonState&
     return kMouseEventNotHandled;
 }
 
-CMouseEventResult CViewContainer::onMouseUp(CPoint& where, const CButtonState& buttons) {
+CMouseEventResult CViewContainer::onMouseUp(CPoint& where, const CButtonState& buttons)
+{
     if (!mouseDownChild)
         return kMouseEventNotHandled;
     CView* c = mouseDownChild;
@@ -294,7 +360,8 @@ CMouseEventResult CViewContainer::onMouseUp(CPoint& where, const CButtonState& b
     return result;
 }
 
-CMouseEventResult CViewContainer::onMouseMoved(CPoint& where, const CButtonState& buttons) {
+CMouseEventResult CViewContainer::onMouseMoved(CPoint& where, const CButtonState& buttons)
+{
     if (!mouseDownChild)
         return kMouseEventNotHandled;
     CView* c = mouseDownChild;
@@ -305,17 +372,20 @@ CMouseEventResult CViewContainer::onMouseMoved(CPoint& where, const CButtonState
     return result;
 }
 
-CMouseEventResult CViewContainer::onMouseCancel() {
+CMouseEventResult CViewContainer::onMouseCancel()
+{
     if (!mouseDownChild)
         return kMouseEventNotHandled;
     auto* c = std::exchange(mouseDownChild, nullptr);
     return c->onMouseCancel();
 }
 
-bool CViewContainer::onWheel(const CPoint& where, const CMouseWheelAxis& axis, const float& distance,
-                             const CButtonState& buttons) {
+bool CViewContainer::onWheel(const CPoint& where, const CMouseWheelAxis& axis,
+                             const float& distance, const CButtonState& buttons)
+{
     const CPoint p = toChildren(where);
-    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+    {
         CView* c = *it;
         if (!c->isVisible() || !c->getMouseEnabled() || !c->getViewSize().pointInside(p))
             continue;
@@ -325,7 +395,8 @@ bool CViewContainer::onWheel(const CPoint& where, const CMouseWheelAxis& axis, c
     return false;
 }
 
-bool CViewContainer::attached(CView* parentView) {
+bool CViewContainer::attached(CView* parentView)
+{
     if (!CView::attached(parentView))
         return false;
     for (size_t i = 0; i < children.size(); ++i)
@@ -333,7 +404,8 @@ bool CViewContainer::attached(CView* parentView) {
     return true;
 }
 
-bool CViewContainer::removed(CView* parentView) {
+bool CViewContainer::removed(CView* parentView)
+{
     if (!isAttached())
         return false;
     for (size_t i = children.size(); i-- > 0;)
@@ -342,23 +414,27 @@ bool CViewContainer::removed(CView* parentView) {
     return CView::removed(parentView);
 }
 
-void CViewContainer::setViewSize(const CRect& rect, bool invalidate) {
+void CViewContainer::setViewSize(const CRect& rect, bool invalidate)
+{
     const CRect old = size;
     CView::setViewSize(rect, invalidate);
     const CCoord dw = rect.getWidth() - old.getWidth(), dh = rect.getHeight() - old.getHeight();
     if (dw == 0 && dh == 0)
         return;
-    for (auto* c : children) {
+    for (auto* c : children)
+    {
         const int32_t flags = c->getAutosizeFlags();
         if (flags == kAutosizeNone)
             continue;
         CRect r = c->getViewSize();
-        if (flags & kAutosizeRight) {
+        if (flags & kAutosizeRight)
+        {
             r.right += dw;
             if (!(flags & kAutosizeLeft))
                 r.left += dw;
         }
-        if (flags & kAutosizeBottom) {
+        if (flags & kAutosizeBottom)
+        {
             r.bottom += dh;
             if (!(flags & kAutosizeTop))
                 r.top += dh;
@@ -368,7 +444,8 @@ void CViewContainer::setViewSize(const CRect& rect, bool invalidate) {
     }
 }
 
-void CViewContainer::invalidChildRect(const CRect& rect) {
+void CViewContainer::invalidChildRect(const CRect& rect)
+{
     CRect r = rect;
     r.offset(size.getTopLeft() + transformOffset);
     CRect visible = size;

@@ -6,32 +6,38 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 using namespace VSTGUI;
 using namespace toolkit_test;
 
-struct ControlFixture : ::testing::Test {
+struct ControlFixture : ::testing::Test
+{
     SeamScope seams;
     RecordingListener listener;
     CFrame* frame{new CFrame(CRect(0, 0, 300, 200))};
     ~ControlFixture() override { frame->close(); }
 };
 
-TEST_F(ControlFixture, TextEditCommitsOnReturnThroughItsParserAndEscapeRestoresTheText) {
+TEST_F(ControlFixture, TextEditCommitsOnReturnThroughItsParserAndEscapeRestoresTheText)
+{
     auto* edit = new CTextEdit(CRect(10, 10, 110, 30), &listener, 3, "1.5");
     edit->setMax(100);
-    edit->setStringToValueFunction([](const char* text, float& result, CTextEdit*) {
-        char* end = nullptr;
-        result = std::strtof(text, &end);
-        return end != text;
-    });
+    edit->setStringToValueFunction(
+        [](const char* text, float& result, CTextEdit*)
+        {
+            char* end = nullptr;
+            result = std::strtof(text, &end);
+            return end != text;
+        });
     frame->addView(edit);
     frame->dispatchMouseDown(CPoint(20, 20), kLButton);
     ASSERT_TRUE(edit->isPlatformEditOpen());
     auto* box = edit->getPlatformTextEdit();
     box->setText("");
-    for (char32_t c : U"42") {
+    for (char32_t c : U"42")
+    {
         auto e = character(c);
         frame->dispatchKeyboardEvent(e);
     }
@@ -65,7 +71,8 @@ TEST_F(ControlFixture, TextEditCommitsOnReturnThroughItsParserAndEscapeRestoresT
     EXPECT_FALSE(edit->isPlatformEditOpen()) << "a click elsewhere ends the edit";
 }
 
-TEST_F(ControlFixture, KnobDragsAndWheelStepsAreEditsOfTheRange) {
+TEST_F(ControlFixture, KnobDragsAndWheelStepsAreEditsOfTheRange)
+{
     auto* knob = new CKnobBase(CRect(0, 0, 50, 50), &listener, 5);
     knob->setValue(0.5f);
     knob->setWheelInc(0.1f);
@@ -74,7 +81,8 @@ TEST_F(ControlFixture, KnobDragsAndWheelStepsAreEditsOfTheRange) {
     frame->dispatchMouseMoved(CPoint(25, 25 - CKnobBase::kDragRange / 4), kLButton);
     frame->dispatchMouseMoved(CPoint(25, -1000), kLButton);
     frame->dispatchMouseUp(CPoint(25, -1000), 0);
-    EXPECT_EQ(listener.events, (std::vector<std::string>{"begin 5", "value 5 0.750000", "value 5 1.000000", "end 5"}));
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"begin 5", "value 5 0.750000",
+                                                         "value 5 1.000000", "end 5"}));
     listener.events.clear();
     frame->dispatchMouseWheel(CPoint(25, 25), kMouseWheelAxisY, -1, 0);
     EXPECT_FLOAT_EQ(knob->getValue(), 0.9f);
@@ -82,14 +90,16 @@ TEST_F(ControlFixture, KnobDragsAndWheelStepsAreEditsOfTheRange) {
     EXPECT_FALSE(frame->dispatchMouseWheel(CPoint(25, 25), kMouseWheelAxisX, 1, 0));
 }
 
-TEST_F(ControlFixture, KickButtonsPulseMaximumThenMinimumOnARelease) {
+TEST_F(ControlFixture, KickButtonsPulseMaximumThenMinimumOnARelease)
+{
     auto* text = new CTextButton(CRect(0, 0, 60, 20), &listener, 1, "Go");
     auto* kick = new CKickButton(CRect(0, 50, 60, 70), &listener, 2, 20, nullptr);
     auto* box = new CCheckBox(CRect(0, 100, 60, 120), &listener, 3);
     frame->addView(text);
     frame->addView(kick);
     frame->addView(box);
-    for (double y : {10.0, 60.0, 110.0}) {
+    for (double y : {10.0, 60.0, 110.0})
+    {
         frame->dispatchMouseDown(CPoint(10, y), kLButton);
         frame->dispatchMouseUp(CPoint(10, y), 0);
     }
@@ -98,14 +108,17 @@ TEST_F(ControlFixture, KickButtonsPulseMaximumThenMinimumOnARelease) {
     frame->dispatchMouseMoved(CPoint(200, 60), kLButton);
     frame->dispatchMouseUp(CPoint(200, 60), 0);
     EXPECT_EQ(listener.events,
-              (std::vector<std::string>{"begin 1", "value 1 1.000000", "value 1 0.000000", "end 1", "begin 2",
-                                        "value 2 1.000000", "value 2 0.000000", "end 2", "begin 3", "value 3 1.000000",
-                                        "end 3", "begin 2", "value 2 0.000000", "end 2"}));
+              (std::vector<std::string>{"begin 1", "value 1 1.000000", "value 1 0.000000", "end 1",
+                                        "begin 2", "value 2 1.000000", "value 2 0.000000", "end 2",
+                                        "begin 3", "value 3 1.000000", "end 3", "begin 2",
+                                        "value 2 0.000000", "end 2"}));
 }
 
-TEST_F(ControlFixture, PopupMenusReportTheChoiceAndKeepThemselvesAliveUntilIt) {
+TEST_F(ControlFixture, PopupMenusReportTheChoiceAndKeepThemselvesAliveUntilIt)
+{
     const auto before = CBaseObject::liveObjects();
-    auto* menu = new COptionMenu(CRect(20, 30, 120, 50), &listener, 9, nullptr, nullptr, COptionMenu::kPopupStyle);
+    auto* menu = new COptionMenu(CRect(20, 30, 120, 50), &listener, 9, nullptr, nullptr,
+                                 COptionMenu::kPopupStyle);
     menu->addEntry("one");
     menu->addSeparator();
     menu->addEntry("two");
@@ -133,7 +146,8 @@ TEST_F(ControlFixture, PopupMenusReportTheChoiceAndKeepThemselvesAliveUntilIt) {
     EXPECT_EQ(CBaseObject::liveObjects(), before) << "the new frame replaces the old one";
 }
 
-TEST_F(ControlFixture, FileSelectorsAnswerOnceThroughTheirCallback) {
+TEST_F(ControlFixture, FileSelectorsAnswerOnceThroughTheirCallback)
+{
     auto selector = owned(CNewFileSelector::create(frame, CNewFileSelector::kSelectFile));
     selector->addFileExtension(CFileExtension("SFZ", "sfz"));
     selector->setDefaultExtension(CFileExtension("Scala", "scl"));
@@ -141,11 +155,13 @@ TEST_F(ControlFixture, FileSelectorsAnswerOnceThroughTheirCallback) {
     EXPECT_EQ(selector->getFileExtensions()[0].extension, "scl");
     std::vector<std::string> got;
     int calls = 0;
-    EXPECT_TRUE(selector->run([&](CNewFileSelector* s) {
-        ++calls;
-        for (uint32_t i = 0; i < s->getNumSelectedFiles(); ++i)
-            got.push_back(s->getSelectedFile(i));
-    }));
+    EXPECT_TRUE(selector->run(
+        [&](CNewFileSelector* s)
+        {
+            ++calls;
+            for (uint32_t i = 0; i < s->getNumSelectedFiles(); ++i)
+                got.push_back(s->getSelectedFile(i));
+        }));
     EXPECT_FALSE(selector->run([](CNewFileSelector*) {})) << "one question at a time";
     ASSERT_EQ(seams.presenter.selector, selector.get());
     seams.presenter.selector->finished({"/a.sfz", "/b.sfz"});
@@ -155,7 +171,8 @@ TEST_F(ControlFixture, FileSelectorsAnswerOnceThroughTheirCallback) {
     EXPECT_EQ(selector->getNbReference(), 1);
 }
 
-TEST_F(ControlFixture, LabelsSizeToTheirTextAndMultiLineLabelsWrapAtBlanks) {
+TEST_F(ControlFixture, LabelsSizeToTheirTextAndMultiLineLabelsWrapAtBlanks)
+{
     auto label = makeOwned<CTextLabel>(CRect(0, 0, 10, 20), "a much longer text");
     label->setFont(kNormalFont);
     ASSERT_TRUE(label->sizeToFit());

@@ -9,31 +9,37 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace {
+namespace
+{
 
 using namespace VSTGUI;
 using namespace toolkit_test;
 
-int inkPixels(const CBitmap& bitmap, const CRect& area, const CColor& background) {
+int inkPixels(const CBitmap& bitmap, const CRect& area, const CColor& background)
+{
     int count = 0;
     for (auto y = static_cast<uint32_t>(area.top); y < static_cast<uint32_t>(area.bottom); ++y)
-        for (auto x = static_cast<uint32_t>(area.left); x < static_cast<uint32_t>(area.right); ++x) {
+        for (auto x = static_cast<uint32_t>(area.left); x < static_cast<uint32_t>(area.right); ++x)
+        {
             const CColor c = bitmap.getPixel(x, y);
             if (std::abs(c.red - background.red) + std::abs(c.green - background.green) +
-                    std::abs(c.blue - background.blue) > 60)
+                    std::abs(c.blue - background.blue) >
+                60)
                 ++count;
         }
     return count;
 }
 
-struct TempFolder {
+struct TempFolder
+{
     std::filesystem::path path{std::filesystem::temp_directory_path() /
                                ("toolkit-drawing-" + std::to_string(::getpid()))};
     TempFolder() { std::filesystem::create_directories(path); }
     ~TempFolder() { std::filesystem::remove_all(path); }
 };
 
-TEST(ToolkitDrawing, FillsAndAliasedStrokesCoverTheirPixels) {
+TEST(ToolkitDrawing, FillsAndAliasedStrokesCoverTheirPixels)
+{
     COffscreenContext offscreen(CPoint(40, 30));
     auto* c = offscreen.getContext();
     c->setFillColor(CColor(10, 20, 30));
@@ -52,7 +58,8 @@ TEST(ToolkitDrawing, FillsAndAliasedStrokesCoverTheirPixels) {
     EXPECT_EQ(blend.alpha, 255);
 }
 
-TEST(ToolkitDrawing, ArcsRunClockwiseFromThePositiveXAxis) {
+TEST(ToolkitDrawing, ArcsRunClockwiseFromThePositiveXAxis)
+{
     COffscreenContext offscreen(CPoint(100, 100));
     auto* c = offscreen.getContext();
     c->setDrawMode(kAntiAliasing);
@@ -62,9 +69,13 @@ TEST(ToolkitDrawing, ArcsRunClockwiseFromThePositiveXAxis) {
     path->addArc(CRect(10, 10, 90, 90), 145, 395, true);
     c->drawGraphicsPath(path, CDrawContext::kPathStroked);
     auto bitmap = offscreen.finish();
-    const auto alphaAt = [&](double degrees) {
+    const auto alphaAt = [&](double degrees)
+    {
         const double a = degrees * M_PI / 180;
-        return bitmap->getPixel(static_cast<uint32_t>(50 + 40 * std::cos(a)), static_cast<uint32_t>(50 + 40 * std::sin(a))).alpha;
+        return bitmap
+            ->getPixel(static_cast<uint32_t>(50 + 40 * std::cos(a)),
+                       static_cast<uint32_t>(50 + 40 * std::sin(a)))
+            .alpha;
     };
     EXPECT_GT(alphaAt(270), 200) << "the top lies on the arc";
     EXPECT_GT(alphaAt(180), 200);
@@ -73,7 +84,8 @@ TEST(ToolkitDrawing, ArcsRunClockwiseFromThePositiveXAxis) {
     EXPECT_EQ(alphaAt(60), 0);
 }
 
-TEST(ToolkitDrawing, GradientsRunFromTheStartPointToTheEndPoint) {
+TEST(ToolkitDrawing, GradientsRunFromTheStartPointToTheEndPoint)
+{
     COffscreenContext offscreen(CPoint(20, 100));
     auto* c = offscreen.getContext();
     SharedPointer<CGraphicsPath> path = owned(c->createGraphicsPath());
@@ -86,10 +98,13 @@ TEST(ToolkitDrawing, GradientsRunFromTheStartPointToTheEndPoint) {
     EXPECT_GT(bitmap->getPixel(10, 97).red, 240);
 }
 
-TEST(ToolkitDrawing, TextLeavesInkInsideItsRectangleInTheAlignmentAsked) {
-    ASSERT_FALSE(getPlatformFactory().registeredFontFamilies().empty()) << "no test font in " << kTestFontFolder;
+TEST(ToolkitDrawing, TextLeavesInkInsideItsRectangleInTheAlignmentAsked)
+{
+    ASSERT_FALSE(getPlatformFactory().registeredFontFamilies().empty())
+        << "no test font in " << kTestFontFolder;
     auto font = makeOwned<CFontDesc>(getPlatformFactory().registeredFontFamilies().front(), 14);
-    for (auto align : {kLeftText, kCenterText, kRightText}) {
+    for (auto align : {kLeftText, kCenterText, kRightText})
+    {
         COffscreenContext offscreen(CPoint(120, 20));
         auto* c = offscreen.getContext();
         c->setFillColor(kBlackCColor);
@@ -107,15 +122,18 @@ TEST(ToolkitDrawing, TextLeavesInkInsideItsRectangleInTheAlignmentAsked) {
     }
 }
 
-TEST(ToolkitDrawing, TheViewTreePaintsChildrenAtTheirOffsetsInsideTheirParents) {
+TEST(ToolkitDrawing, TheViewTreePaintsChildrenAtTheirOffsetsInsideTheirParents)
+{
     SeamScope seams;
     auto* frame = new CFrame(CRect(0, 0, 60, 60));
     frame->setBackgroundColor(CColor(0, 0, 80));
     auto* panel = new CViewContainer(CRect(10, 10, 40, 40));
     panel->setBackgroundColor(CColor(0, 90, 0));
-    struct Fill : CView {
+    struct Fill : CView
+    {
         using CView::CView;
-        void draw(CDrawContext* c) override {
+        void draw(CDrawContext* c) override
+        {
             c->setFillColor(CColor(200, 0, 0));
             c->drawRect(getViewSize(), kDrawFilled);
         }
@@ -131,12 +149,14 @@ TEST(ToolkitDrawing, TheViewTreePaintsChildrenAtTheirOffsetsInsideTheirParents) 
     auto zoomed = frame->renderToBitmap(1.5);
     EXPECT_EQ(zoomed->getPixelWidth(), 90u);
     EXPECT_EQ(zoomed->getPixel(25, 25), CColor(200, 0, 0));
-    EXPECT_EQ(frame->renderToBitmap()->copyPremultipliedPixels(), picture->copyPremultipliedPixels())
+    EXPECT_EQ(frame->renderToBitmap()->copyPremultipliedPixels(),
+              picture->copyPremultipliedPixels())
         << "the same tree paints the same bytes";
     frame->close();
 }
 
-TEST(ToolkitDrawing, ImagesLoadFromTheResourceFolderAndBadFilesAreRefused) {
+TEST(ToolkitDrawing, ImagesLoadFromTheResourceFolderAndBadFilesAreRefused)
+{
     TempFolder folder;
     {
         juce::Image strip(juce::Image::ARGB, 4, 8, true);
@@ -146,20 +166,22 @@ TEST(ToolkitDrawing, ImagesLoadFromTheResourceFolderAndBadFilesAreRefused) {
         juce::FileOutputStream out(juce::File((folder.path / "strip.png").string()));
         ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(strip, out));
     }
-    const auto bytes = [&] {
+    const auto bytes = [&]
+    {
         std::ifstream in(folder.path / "strip.png", std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }();
-    const auto write = [&](const char* name, const std::string& data) {
-        std::ofstream(folder.path / name, std::ios::binary) << data;
-    };
+    const auto write = [&](const char* name, const std::string& data)
+    { std::ofstream(folder.path / name, std::ios::binary) << data; };
     write("truncated.png", bytes.substr(0, bytes.size() / 2));
     write("text.png", "not an image at all");
     write("empty.png", "");
     // A valid header that declares 30000 x 30000 pixels.
     std::string huge = bytes;
-    const auto be32 = [](uint32_t v) {
-        return std::string{char(v >> 24), char((v >> 16) & 0xff), char((v >> 8) & 0xff), char(v & 0xff)};
+    const auto be32 = [](uint32_t v)
+    {
+        return std::string{char(v >> 24), char((v >> 16) & 0xff), char((v >> 8) & 0xff),
+                           char(v & 0xff)};
     };
     huge.replace(16, 8, be32(30000) + be32(30000));
     write("huge.png", huge);

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 #include <limits>
 
-namespace {
+namespace
+{
 
 using namespace VSTGUI;
 using namespace toolkit_test;
 
-TEST(ToolkitObjects, ContainersAdoptAndSharedPointersShareTheirViews) {
+TEST(ToolkitObjects, ContainersAdoptAndSharedPointersShareTheirViews)
+{
     const auto before = CBaseObject::liveObjects();
     {
         auto root = makeOwned<CViewContainer>(CRect(0, 0, 100, 100));
@@ -33,16 +35,23 @@ TEST(ToolkitObjects, ContainersAdoptAndSharedPointersShareTheirViews) {
     EXPECT_EQ(CBaseObject::liveObjects(), before);
 }
 
-TEST(ToolkitObjects, HsvConversionRoundTripsAndMatchesKnownColours) {
-    struct Case {
+TEST(ToolkitObjects, HsvConversionRoundTripsAndMatchesKnownColours)
+{
+    struct Case
+    {
         CColor color;
         double h, s, v;
     };
     const Case cases[] = {
-        {{255, 0, 0}, 0, 1, 1},     {{0, 255, 0}, 120, 1, 1},     {{0, 0, 255}, 240, 1, 1},
-        {{255, 255, 0}, 60, 1, 1},  {{128, 128, 128}, 0, 0, 128 / 255.0}, {{255, 0, 128}, 329.88, 1, 1},
+        {{255, 0, 0}, 0, 1, 1},
+        {{0, 255, 0}, 120, 1, 1},
+        {{0, 0, 255}, 240, 1, 1},
+        {{255, 255, 0}, 60, 1, 1},
+        {{128, 128, 128}, 0, 0, 128 / 255.0},
+        {{255, 0, 128}, 329.88, 1, 1},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         double h = 0, s = 0, v = 0;
         c.color.toHSV(h, s, v);
         EXPECT_NEAR(h, c.h, 0.01);
@@ -50,7 +59,8 @@ TEST(ToolkitObjects, HsvConversionRoundTripsAndMatchesKnownColours) {
         EXPECT_NEAR(v, c.v, 1e-9);
         CColor back(0, 0, 0, 77);
         back.fromHSV(h, s, v);
-        EXPECT_EQ(back, CColor(c.color.red, c.color.green, c.color.blue, 77)) << "alpha is left alone";
+        EXPECT_EQ(back, CColor(c.color.red, c.color.green, c.color.blue, 77))
+            << "alpha is left alone";
     }
     CColor odd;
     odd.fromHSV(std::numeric_limits<double>::quiet_NaN(), 0, 0.5);
@@ -62,19 +72,25 @@ TEST(ToolkitObjects, HsvConversionRoundTripsAndMatchesKnownColours) {
     EXPECT_EQ(normalized, CColor(102, 255, 0));
 }
 
-TEST(ToolkitObjects, ControlValuesStayInRangeAndEditsNest) {
+TEST(ToolkitObjects, ControlValuesStayInRangeAndEditsNest)
+{
     RecordingListener listener;
     auto control = makeOwned<CControl>(CRect(0, 0, 10, 10), &listener, 7);
     control->setMin(-2);
     control->setMax(6);
-    struct Case {
+    struct Case
+    {
         float set;
         float value;
         float normalized;
     };
-    const Case cases[] = {{3, 3, 0.625f}, {10, 6, 1}, {-9, -2, 0}, {std::numeric_limits<float>::quiet_NaN(), -2, 0},
+    const Case cases[] = {{3, 3, 0.625f},
+                          {10, 6, 1},
+                          {-9, -2, 0},
+                          {std::numeric_limits<float>::quiet_NaN(), -2, 0},
                           {std::numeric_limits<float>::infinity(), 6, 1}};
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         control->setValue(c.set);
         EXPECT_EQ(control->getValue(), c.value);
         EXPECT_FLOAT_EQ(control->getValueNormalized(), c.normalized);
@@ -100,12 +116,14 @@ TEST(ToolkitObjects, ControlValuesStayInRangeAndEditsNest) {
     EXPECT_EQ(listener.events, (std::vector<std::string>{"begin 7", "value 7 0.000000", "end 7"}));
 }
 
-TEST(ToolkitObjects, SteppedTimersFireOnTheirIntervalAndStopFromTheirCallback) {
+TEST(ToolkitObjects, SteppedTimersFireOnTheirIntervalAndStopFromTheirCallback)
+{
     SeamScope seams;
     int fast = 0, once = 0;
     auto ticking = owned(new CVSTGUITimer([&](CVSTGUITimer*) { ++fast; }, 10));
     auto oneShot = owned(new CVSTGUITimer(
-        [&](CVSTGUITimer* t) {
+        [&](CVSTGUITimer* t)
+        {
             ++once;
             t->stop();
         },
@@ -125,7 +143,8 @@ TEST(ToolkitObjects, SteppedTimersFireOnTheirIntervalAndStopFromTheirCallback) {
     EXPECT_EQ(fast, 3);
 }
 
-TEST(ToolkitObjects, MenuEntriesInsertAtAnIndexOrAppend) {
+TEST(ToolkitObjects, MenuEntriesInsertAtAnIndexOrAppend)
+{
     auto menu = makeOwned<COptionMenu>(CRect(0, 0, 50, 20));
     menu->addEntry("b");
     menu->addEntry("a", 0);
@@ -140,7 +159,9 @@ TEST(ToolkitObjects, MenuEntriesInsertAtAnIndexOrAppend) {
     EXPECT_TRUE(menu->getEntry(3)->isSeparator());
     EXPECT_EQ(CMenuItem::kSeparator, 8);
     EXPECT_EQ(COptionMenu::kPopupStyle, 256);
-    EXPECT_EQ(CScrollView::kVerticalScrollbar | CScrollView::kDontDrawFrame | CScrollView::kAutoHideScrollbars, 70);
+    EXPECT_EQ(CScrollView::kVerticalScrollbar | CScrollView::kDontDrawFrame |
+                  CScrollView::kAutoHideScrollbars,
+              70);
     EXPECT_EQ(kAutosizeAll, 15);
     EXPECT_TRUE(menu->setCurrent(2));
     EXPECT_EQ(menu->getValueText(), "b");

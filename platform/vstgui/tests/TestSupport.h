@@ -7,61 +7,80 @@
 #include <string>
 #include <vector>
 
-namespace toolkit_test {
+namespace toolkit_test
+{
 
 using namespace VSTGUI;
 
-struct RecordingListener : IControlListener {
+struct RecordingListener : IControlListener
+{
     std::vector<std::string> events;
-    void valueChanged(CControl* c) override {
-        events.push_back("value " + std::to_string(c->getTag()) + " " + std::to_string(c->getValue()));
+    void valueChanged(CControl* c) override
+    {
+        events.push_back("value " + std::to_string(c->getTag()) + " " +
+                         std::to_string(c->getValue()));
     }
-    void controlBeginEdit(CControl* c) override { events.push_back("begin " + std::to_string(c->getTag())); }
-    void controlEndEdit(CControl* c) override { events.push_back("end " + std::to_string(c->getTag())); }
+    void controlBeginEdit(CControl* c) override
+    {
+        events.push_back("begin " + std::to_string(c->getTag()));
+    }
+    void controlEndEdit(CControl* c) override
+    {
+        events.push_back("end " + std::to_string(c->getTag()));
+    }
 };
 
-struct ManualPresenter : IPopupPresenter {
+struct ManualPresenter : IPopupPresenter
+{
     COptionMenu* menu{};
     CPoint where;
     CNewFileSelector* selector{};
-    void showMenu(COptionMenu* m, CFrame*, const CPoint& w) override {
+    void showMenu(COptionMenu* m, CFrame*, const CPoint& w) override
+    {
         menu = m;
         where = w;
     }
     void showFileSelector(CNewFileSelector* s) override { selector = s; }
-    void dismissAll(CFrame*) override {
+    void dismissAll(CFrame*) override
+    {
         if (auto* m = std::exchange(menu, nullptr))
             m->popupFinished(-1);
         if (auto* s = std::exchange(selector, nullptr))
             s->finished({});
     }
-    void choose(int index) {
+    void choose(int index)
+    {
         if (auto* m = std::exchange(menu, nullptr))
             m->popupFinished(index);
     }
 };
 
 // Installs a stepped clock and a manual presenter for the scope's life.
-struct SeamScope {
+struct SeamScope
+{
     SteppedTimerScheduler clock;
     ManualPresenter presenter;
-    SeamScope() {
+    SeamScope()
+    {
         getPlatformFactory().setTimerScheduler(&clock);
         getPlatformFactory().setPopupPresenter(&presenter);
     }
-    ~SeamScope() {
+    ~SeamScope()
+    {
         getPlatformFactory().setTimerScheduler(nullptr);
         getPlatformFactory().setPopupPresenter(nullptr);
     }
 };
 
-inline KeyboardEvent key(VirtualKey virt) {
+inline KeyboardEvent key(VirtualKey virt)
+{
     KeyboardEvent e;
     e.virt = virt;
     return e;
 }
 
-inline KeyboardEvent character(char32_t c) {
+inline KeyboardEvent character(char32_t c)
+{
     KeyboardEvent e;
     e.character = c;
     return e;

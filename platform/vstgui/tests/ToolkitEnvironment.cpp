@@ -5,20 +5,24 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
-class ToolkitEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
+class ToolkitEnvironment : public ::testing::Environment
+{
+  public:
+    void SetUp() override
+    {
         toolkit = std::make_unique<VSTGUI::ScopedToolkit>();
         VSTGUI::getPlatformFactory().registerFontsFromFolder(toolkit_test::kTestFontFolder);
     }
     void TearDown() override { toolkit.reset(); }
 
-private:
+  private:
     std::unique_ptr<VSTGUI::ScopedToolkit> toolkit;
 };
 
-[[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
+[[maybe_unused]] const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
 
 } // namespace

@@ -5,41 +5,56 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 using namespace VSTGUI;
 using namespace toolkit_test;
 
 // A view that records what reaches it, with the coordinates it got.
-struct ProbeView : CView {
+struct ProbeView : CView
+{
     ProbeView(const CRect& r, std::vector<std::string>& log, std::string name,
               CMouseEventResult down = kMouseEventHandled)
-        : CView(r), log(log), name(std::move(name)), downResult(down) {}
-    CMouseEventResult onMouseDown(CPoint& where, const CButtonState&) override {
-        log.push_back(name + " down " + std::to_string(int(where.x)) + "," + std::to_string(int(where.y)));
+        : CView(r), log(log), name(std::move(name)), downResult(down)
+    {
+    }
+    CMouseEventResult onMouseDown(CPoint& where, const CButtonState&) override
+    {
+        log.push_back(name + " down " + std::to_string(int(where.x)) + "," +
+                      std::to_string(int(where.y)));
         return downResult;
     }
-    CMouseEventResult onMouseMoved(CPoint& where, const CButtonState&) override {
-        log.push_back(name + " moved " + std::to_string(int(where.x)) + "," + std::to_string(int(where.y)));
+    CMouseEventResult onMouseMoved(CPoint& where, const CButtonState&) override
+    {
+        log.push_back(name + " moved " + std::to_string(int(where.x)) + "," +
+                      std::to_string(int(where.y)));
         return kMouseEventHandled;
     }
-    CMouseEventResult onMouseUp(CPoint&, const CButtonState&) override {
+    CMouseEventResult onMouseUp(CPoint&, const CButtonState&) override
+    {
         log.push_back(name + " up");
         return kMouseEventHandled;
     }
-    CMouseEventResult onMouseEntered(CPoint&, const CButtonState&) override {
+    CMouseEventResult onMouseEntered(CPoint&, const CButtonState&) override
+    {
         log.push_back(name + " entered");
         return kMouseEventNotImplemented;
     }
-    CMouseEventResult onMouseExited(CPoint&, const CButtonState&) override {
+    CMouseEventResult onMouseExited(CPoint&, const CButtonState&) override
+    {
         log.push_back(name + " exited");
         return kMouseEventNotImplemented;
     }
-    bool onWheel(const CPoint&, const CMouseWheelAxis& axis, const float& distance, const CButtonState&) override {
-        log.push_back(name + " wheel " + std::to_string(int(axis)) + " " + std::to_string(distance));
+    bool onWheel(const CPoint&, const CMouseWheelAxis& axis, const float& distance,
+                 const CButtonState&) override
+    {
+        log.push_back(name + " wheel " + std::to_string(int(axis)) + " " +
+                      std::to_string(distance));
         return true;
     }
-    void onKeyboardEvent(KeyboardEvent& e) override {
+    void onKeyboardEvent(KeyboardEvent& e) override
+    {
         log.push_back(name + " key");
         e.consumed = consumeKeys;
     }
@@ -49,14 +64,17 @@ struct ProbeView : CView {
     bool consumeKeys{true};
 };
 
-struct FrameFixture : ::testing::Test {
+struct FrameFixture : ::testing::Test
+{
     SeamScope seams;
     std::vector<std::string> log;
     CFrame* frame{new CFrame(CRect(0, 0, 300, 200))};
     CViewContainer* panel{new CViewContainer(CRect(50, 40, 250, 190))};
     ProbeView* inner{new ProbeView(CRect(10, 20, 60, 50), log, "inner")};
-    ProbeView* kick{new ProbeView(CRect(100, 20, 150, 50), log, "kick", kMouseDownEventHandledButDontNeedMovedOrUpEvents)};
-    FrameFixture() {
+    ProbeView* kick{new ProbeView(CRect(100, 20, 150, 50), log, "kick",
+                                  kMouseDownEventHandledButDontNeedMovedOrUpEvents)};
+    FrameFixture()
+    {
         panel->addView(inner);
         panel->addView(kick);
         frame->addView(panel);
@@ -64,7 +82,8 @@ struct FrameFixture : ::testing::Test {
     ~FrameFixture() override { frame->close(); }
 };
 
-TEST_F(FrameFixture, ClicksReachTheTopmostViewInItsParentsCoordinatesAndTrackUntilUp) {
+TEST_F(FrameFixture, ClicksReachTheTopmostViewInItsParentsCoordinatesAndTrackUntilUp)
+{
     frame->dispatchMouseDown(CPoint(65, 65), kLButton);
     frame->dispatchMouseMoved(CPoint(400, 65), kLButton);
     frame->dispatchMouseUp(CPoint(400, 65), kLButton);
@@ -72,8 +91,8 @@ TEST_F(FrameFixture, ClicksReachTheTopmostViewInItsParentsCoordinatesAndTrackUnt
     frame->dispatchMouseMoved(CPoint(160, 65), kLButton);
     frame->dispatchMouseUp(CPoint(160, 65), kLButton);
     frame->dispatchMouseDown(CPoint(5, 5), kLButton);
-    EXPECT_EQ(log, (std::vector<std::string>{"inner down 15,25", "inner moved 350,25", "inner up", "kick down 105,25",
-                                             "kick entered"}))
+    EXPECT_EQ(log, (std::vector<std::string>{"inner down 15,25", "inner moved 350,25", "inner up",
+                                             "kick down 105,25", "kick entered"}))
         << "the release over the button hovers it";
 
     CPoint p(inner->getViewSize().left, inner->getViewSize().bottom);
@@ -87,8 +106,10 @@ TEST_F(FrameFixture, ClicksReachTheTopmostViewInItsParentsCoordinatesAndTrackUnt
     EXPECT_EQ(scrolled, CPoint(60, 75));
 }
 
-TEST_F(FrameFixture, HoverEntersOutsideInAndExitsInsideOutAndObserversCanSwallowInput) {
-    struct Observer : IMouseObserver {
+TEST_F(FrameFixture, HoverEntersOutsideInAndExitsInsideOutAndObserversCanSwallowInput)
+{
+    struct Observer : IMouseObserver
+    {
         std::vector<std::string>& log;
         bool block{};
         explicit Observer(std::vector<std::string>& l) : log(l) {}
@@ -100,8 +121,9 @@ TEST_F(FrameFixture, HoverEntersOutsideInAndExitsInsideOutAndObserversCanSwallow
     frame->dispatchMouseMoved(CPoint(65, 65), 0);
     EXPECT_EQ(frame->getHoveredView(), inner);
     frame->dispatchMouseMoved(CPoint(5, 5), 0);
-    EXPECT_EQ(log, (std::vector<std::string>{"observer entered", "inner entered", "observer entered", "inner exited",
-                                             "observer exited", "observer exited"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"observer entered", "inner entered", "observer entered",
+                                        "inner exited", "observer exited", "observer exited"}));
     log.clear();
     observer.block = true;
     EXPECT_EQ(frame->dispatchMouseDown(CPoint(65, 65), kLButton), kMouseEventHandled);
@@ -113,11 +135,14 @@ TEST_F(FrameFixture, HoverEntersOutsideInAndExitsInsideOutAndObserversCanSwallow
     EXPECT_EQ(log, (std::vector<std::string>{"inner wheel 1 1.000000"}));
 }
 
-TEST_F(FrameFixture, KeyboardHooksComeBeforeTheFocusViewAndItsParents) {
-    struct Hook : IKeyboardHook {
+TEST_F(FrameFixture, KeyboardHooksComeBeforeTheFocusViewAndItsParents)
+{
+    struct Hook : IKeyboardHook
+    {
         bool block{};
         int seen{};
-        void onKeyboardEvent(KeyboardEvent& e, CFrame*) override {
+        void onKeyboardEvent(KeyboardEvent& e, CFrame*) override
+        {
             ++seen;
             e.consumed = block;
         }
@@ -137,16 +162,21 @@ TEST_F(FrameFixture, KeyboardHooksComeBeforeTheFocusViewAndItsParents) {
     EXPECT_EQ(log, (std::vector<std::string>{"inner key", "inner key"}));
 }
 
-TEST_F(FrameFixture, TasksAfterEventProcessingRunOnceTheEventIsDoneAndAtOnceOutsideOne) {
-    struct Scheduling : CView {
+TEST_F(FrameFixture, TasksAfterEventProcessingRunOnceTheEventIsDoneAndAtOnceOutsideOne)
+{
+    struct Scheduling : CView
+    {
         std::vector<std::string>& log;
         Scheduling(const CRect& r, std::vector<std::string>& l) : CView(r), log(l) {}
-        CMouseEventResult onMouseDown(CPoint&, const CButtonState&) override {
+        CMouseEventResult onMouseDown(CPoint&, const CButtonState&) override
+        {
             remember();
-            getFrame()->doAfterEventProcessing([this] {
-                log.push_back(isAttached() ? "task attached" : "task detached");
-                forget();
-            });
+            getFrame()->doAfterEventProcessing(
+                [this]
+                {
+                    log.push_back(isAttached() ? "task attached" : "task detached");
+                    forget();
+                });
             log.push_back("down done");
             return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
         }
@@ -158,7 +188,8 @@ TEST_F(FrameFixture, TasksAfterEventProcessingRunOnceTheEventIsDoneAndAtOnceOuts
     EXPECT_EQ(log, (std::vector<std::string>{"down done", "task attached", "outside"}));
 }
 
-TEST_F(FrameFixture, RemovingHoveredFocusedOrPressedViewsLeavesTheFrameNothingToCallLater) {
+TEST_F(FrameFixture, RemovingHoveredFocusedOrPressedViewsLeavesTheFrameNothingToCallLater)
+{
     frame->dispatchMouseMoved(CPoint(65, 65), 0);
     frame->dispatchMouseDown(CPoint(65, 65), kLButton);
     frame->setFocusView(inner);
@@ -171,17 +202,25 @@ TEST_F(FrameFixture, RemovingHoveredFocusedOrPressedViewsLeavesTheFrameNothingTo
     EXPECT_EQ(log, (std::vector<std::string>{"inner entered", "inner down 15,25"}));
 }
 
-TEST_F(FrameFixture, DragsReachTheDeepestDropTargetWithOnePackage) {
-    struct Target : IDropTarget {
+TEST_F(FrameFixture, DragsReachTheDeepestDropTargetWithOnePackage)
+{
+    struct Target : IDropTarget
+    {
         std::vector<std::string>& log;
         explicit Target(std::vector<std::string>& l) : log(l) {}
-        DragOperation onDragEnter(IDataPackage* d, const CPoint& w) override {
-            log.push_back("enter " + std::to_string(d->getCount()) + " at " + std::to_string(int(w.x)));
+        DragOperation onDragEnter(IDataPackage* d, const CPoint& w) override
+        {
+            log.push_back("enter " + std::to_string(d->getCount()) + " at " +
+                          std::to_string(int(w.x)));
             return DragOperation::Copy;
         }
-        DragOperation onDragMove(IDataPackage*, const CPoint&) override { return DragOperation::Copy; }
+        DragOperation onDragMove(IDataPackage*, const CPoint&) override
+        {
+            return DragOperation::Copy;
+        }
         void onDragLeave(IDataPackage*, const CPoint&) override { log.push_back("leave"); }
-        bool onDrop(IDataPackage* d, const CPoint&) override {
+        bool onDrop(IDataPackage* d, const CPoint&) override
+        {
             const void* data = nullptr;
             IDataPackage::Type type{};
             const auto n = d->getData(0, data, type);
@@ -195,10 +234,12 @@ TEST_F(FrameFixture, DragsReachTheDeepestDropTargetWithOnePackage) {
     EXPECT_EQ(frame->dispatchDragEnter(&files, CPoint(5, 5)), DragOperation::Copy);
     frame->dispatchDragMove(&files, CPoint(65, 65));
     EXPECT_TRUE(frame->dispatchDrop(&files, CPoint(65, 65)));
-    EXPECT_EQ(log, (std::vector<std::string>{"enter 1 at 5", "leave", "enter 1 at 15", "drop /tmp/a.sfz"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"enter 1 at 5", "leave", "enter 1 at 15",
+                                             "drop /tmp/a.sfz"}));
 }
 
-TEST(ToolkitScrollView, VerticalAutoHidingScrollbarAppearsForTallContentAndTheWheelScrolls) {
+TEST(ToolkitScrollView, VerticalAutoHidingScrollbarAppearsForTallContentAndTheWheelScrolls)
+{
     SeamScope seams;
     auto* frame = new CFrame(CRect(0, 0, 200, 200));
     auto* scroll = new CScrollView(CRect(0, 0, 200, 100), CRect(), 70, 16);

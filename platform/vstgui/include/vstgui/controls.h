@@ -8,10 +8,12 @@
 #include <memory>
 #include <string>
 
-namespace VSTGUI {
+namespace VSTGUI
+{
 
-class CControl : public CView {
-public:
+class CControl : public CView
+{
+  public:
     CControl(const CRect& size, IControlListener* listener = nullptr, int32_t tag = -1,
              CBitmap* background = nullptr);
 
@@ -44,7 +46,7 @@ public:
     // A control-click sets the default value as one edit; true when it did.
     bool checkDefaultValue(const CButtonState& buttons);
 
-protected:
+  protected:
     // A press given up: the value it started with comes back and the edit ends.
     CMouseEventResult cancelPress(float entryValue);
 
@@ -55,7 +57,8 @@ protected:
     int32_t editing{};
 };
 
-enum CParamDisplayStyle : int32_t {
+enum CParamDisplayStyle : int32_t
+{
     kShadowText = 1 << 0,
     k3DIn = 1 << 1,
     k3DOut = 1 << 2,
@@ -65,10 +68,13 @@ enum CParamDisplayStyle : int32_t {
     kNoFrame = 1 << 6,
 };
 
-class CParamDisplay : public CControl {
-public:
-    using ValueToStringFunction = std::function<bool(float value, char utf8String[256], CParamDisplay* display)>;
-    using ValueToStringFunction2 = std::function<bool(float value, std::string& result, CParamDisplay* display)>;
+class CParamDisplay : public CControl
+{
+  public:
+    using ValueToStringFunction =
+        std::function<bool(float value, char utf8String[256], CParamDisplay* display)>;
+    using ValueToStringFunction2 =
+        std::function<bool(float value, std::string& result, CParamDisplay* display)>;
 
     CParamDisplay(const CRect& size, CBitmap* background = nullptr, int32_t style = 0);
 
@@ -100,14 +106,16 @@ public:
 
     void draw(CDrawContext* context) override;
 
-protected:
+  protected:
     virtual void drawBack(CDrawContext* context, CBitmap* newBack = nullptr);
     virtual void drawPlatformText(CDrawContext* context, const std::string& text);
-    virtual void drawPlatformText(CDrawContext* context, const std::string& text, const CRect& rect);
+    virtual void drawPlatformText(CDrawContext* context, const std::string& text,
+                                  const CRect& rect);
 
     ValueToStringFunction2 valueToString;
     SharedPointer<CFontDesc> font;
-    CColor fontColor{kWhiteCColor}, backColor{kBlackCColor}, frameColor{kBlackCColor}, shadowColor{kRedCColor};
+    CColor fontColor{kWhiteCColor}, backColor{kBlackCColor}, frameColor{kBlackCColor},
+        shadowColor{kRedCColor};
     CHoriTxtAlign horiAlign{kCenterText};
     int32_t style;
     CCoord roundRectRadius{6}, frameWidth{1};
@@ -116,22 +124,30 @@ protected:
     bool antialias{true};
 };
 
-class CTextLabel : public CParamDisplay {
-public:
-    CTextLabel(const CRect& size, const std::string& text = "", CBitmap* background = nullptr, int32_t style = 0);
+class CTextLabel : public CParamDisplay
+{
+  public:
+    CTextLabel(const CRect& size, const std::string& text = "", CBitmap* background = nullptr,
+               int32_t style = 0);
     virtual void setText(const std::string& text);
     const std::string& getText() const { return text; }
     // Resizes the width to the text's; false when there is no font.
     virtual bool sizeToFit();
     void draw(CDrawContext* context) override;
 
-protected:
+  protected:
     std::string text;
 };
 
-class CMultiLineTextLabel : public CTextLabel {
-public:
-    enum class LineLayout { clip, truncate, wrap };
+class CMultiLineTextLabel : public CTextLabel
+{
+  public:
+    enum class LineLayout
+    {
+        clip,
+        truncate,
+        wrap
+    };
     using CTextLabel::CTextLabel;
     void setLineLayout(LineLayout l) { lineLayout = l; }
     LineLayout getLineLayout() const { return lineLayout; }
@@ -142,15 +158,16 @@ public:
     std::vector<std::string> layoutLines() const;
     void draw(CDrawContext* context) override;
 
-private:
+  private:
     LineLayout lineLayout{LineLayout::clip};
     bool verticalCentered{};
     bool autoHeight{};
 };
 
 // An edit box of the windowing library shown over a text edit while it has the focus.
-class IPlatformTextEdit {
-public:
+class IPlatformTextEdit
+{
+  public:
     virtual ~IPlatformTextEdit() = default;
     virtual std::string getText() const = 0;
     virtual void setText(const std::string& text) = 0;
@@ -158,12 +175,14 @@ public:
     virtual void typeKey(const KeyboardEvent& event) = 0;
 };
 
-class CTextEdit : public CTextLabel {
-public:
-    using StringToValueFunction = std::function<bool(const char* text, float& result, CTextEdit* edit)>;
+class CTextEdit : public CTextLabel
+{
+  public:
+    using StringToValueFunction =
+        std::function<bool(const char* text, float& result, CTextEdit* edit)>;
 
-    CTextEdit(const CRect& size, IControlListener* listener, int32_t tag, const std::string& text = "",
-              CBitmap* background = nullptr, int32_t style = 0);
+    CTextEdit(const CRect& size, IControlListener* listener, int32_t tag,
+              const std::string& text = "", CBitmap* background = nullptr, int32_t style = 0);
     ~CTextEdit() override;
 
     void setStringToValueFunction(StringToValueFunction f) { stringToValue = std::move(f); }
@@ -181,18 +200,20 @@ public:
     IPlatformTextEdit* getPlatformTextEdit() const { return platformEdit.get(); }
     bool wasReturnPressed() const { return bWasReturnPressed; }
 
-protected:
+  protected:
     bool bWasReturnPressed{};
 
-private:
+  private:
     StringToValueFunction stringToValue;
     std::unique_ptr<IPlatformTextEdit> platformEdit;
     bool immediateTextChange{};
 };
 
-class CKnobBase : public CControl {
-public:
-    CKnobBase(const CRect& size, IControlListener* listener, int32_t tag, CBitmap* background = nullptr);
+class CKnobBase : public CControl
+{
+  public:
+    CKnobBase(const CRect& size, IControlListener* listener, int32_t tag,
+              CBitmap* background = nullptr);
     void setStartAngle(float a) { startAngle = a; }
     float getStartAngle() const { return startAngle; }
     void setRangeAngle(float a) { rangeAngle = a; }
@@ -209,19 +230,24 @@ public:
     // Pixels of vertical drag for the whole range.
     static constexpr CCoord kDragRange = 200;
 
-protected:
+  protected:
     float startAngle{135.f}, rangeAngle{270.f}, zoomFactor{1.5f};
 
-private:
+  private:
     CPoint dragStart;
     float dragStartValue{};
     float oldValue{};
     bool dragging{};
 };
 
-class CTextButton : public CControl {
-public:
-    enum Style { kKickStyle = 0, kOnOffStyle };
+class CTextButton : public CControl
+{
+  public:
+    enum Style
+    {
+        kKickStyle = 0,
+        kOnOffStyle
+    };
     CTextButton(const CRect& size, IControlListener* listener = nullptr, int32_t tag = -1,
                 const std::string& title = "", Style style = kKickStyle);
 
@@ -254,7 +280,7 @@ public:
     CMouseEventResult onMouseMoved(CPoint& where, const CButtonState& buttons) override;
     CMouseEventResult onMouseCancel() override;
 
-private:
+  private:
     std::string title;
     SharedPointer<CFontDesc> font;
     CColor textColor{kBlackCColor}, textColorHighlighted{kWhiteCColor};
@@ -267,8 +293,9 @@ private:
 };
 
 // A button drawn from a strip of bitmap frames: the first when up, the second while pressed.
-class CKickButton : public CControl {
-public:
+class CKickButton : public CControl
+{
+  public:
     CKickButton(const CRect& size, IControlListener* listener, int32_t tag, CCoord heightOfOneImage,
                 CBitmap* background, const CPoint& offset = {});
     CCoord getHeightOfOneImage() const { return heightOfOneImage; }
@@ -280,16 +307,17 @@ public:
     CMouseEventResult onMouseMoved(CPoint& where, const CButtonState& buttons) override;
     CMouseEventResult onMouseCancel() override;
 
-protected:
+  protected:
     CCoord heightOfOneImage;
     CPoint offset;
 
-private:
+  private:
     float fEntryState{};
 };
 
-class CCheckBox : public CControl {
-public:
+class CCheckBox : public CControl
+{
+  public:
     CCheckBox(const CRect& size, IControlListener* listener = nullptr, int32_t tag = -1,
               const std::string& title = "", CBitmap* bitmap = nullptr, int32_t style = 0);
     void setTitle(const std::string& t);
@@ -308,7 +336,7 @@ public:
     CMouseEventResult onMouseUp(CPoint& where, const CButtonState& buttons) override;
     CMouseEventResult onMouseCancel() override;
 
-private:
+  private:
     std::string title;
     SharedPointer<CFontDesc> font;
     CColor fontColor{kWhiteCColor}, boxFrameColor{kBlackCColor}, boxFillColor{kWhiteCColor},
@@ -317,9 +345,17 @@ private:
     float previousValue{};
 };
 
-class CMenuItem : public CBaseObject {
-public:
-    enum Flags : int32_t { kNoFlags = 0, kDisabled = 1 << 0, kTitle = 1 << 1, kChecked = 1 << 2, kSeparator = 1 << 3 };
+class CMenuItem : public CBaseObject
+{
+  public:
+    enum Flags : int32_t
+    {
+        kNoFlags = 0,
+        kDisabled = 1 << 0,
+        kTitle = 1 << 1,
+        kChecked = 1 << 2,
+        kSeparator = 1 << 3
+    };
     CMenuItem(const std::string& title, const std::string& keycode = "", int32_t keyModifiers = 0,
               CBitmap* icon = nullptr, int32_t flags = kNoFlags);
     const std::string& getTitle() const { return title; }
@@ -335,7 +371,7 @@ public:
     void setTag(int32_t t) { tag = t; }
     int32_t getTag() const { return tag; }
 
-private:
+  private:
     std::string title, keycode;
     int32_t keyModifiers;
     SharedPointer<CBitmap> icon;
@@ -343,9 +379,15 @@ private:
     int32_t tag{-1};
 };
 
-class COptionMenu : public CParamDisplay {
-public:
-    enum Style : int32_t { kPopupStyle = 1 << 8, kCheckStyle = 1 << 9, kMultipleCheckStyle = 1 << 10 };
+class COptionMenu : public CParamDisplay
+{
+  public:
+    enum Style : int32_t
+    {
+        kPopupStyle = 1 << 8,
+        kCheckStyle = 1 << 9,
+        kMultipleCheckStyle = 1 << 10
+    };
     COptionMenu(const CRect& size, IControlListener* listener = nullptr, int32_t tag = -1,
                 CBitmap* background = nullptr, CBitmap* bgWhenClick = nullptr, int32_t style = 0);
     ~COptionMenu() override;
@@ -354,7 +396,8 @@ public:
     CMenuItem* addEntry(CMenuItem* item, int32_t index = -1);
     // Shares the item.
     CMenuItem* addEntry(const SharedPointer<CMenuItem>& item, int32_t index = -1);
-    CMenuItem* addEntry(const std::string& title, int32_t index = -1, int32_t flags = CMenuItem::kNoFlags);
+    CMenuItem* addEntry(const std::string& title, int32_t index = -1,
+                        int32_t flags = CMenuItem::kNoFlags);
     CMenuItem* addSeparator(int32_t index = -1);
     CMenuItem* getEntry(int32_t index) const;
     int32_t getNbEntries() const { return static_cast<int32_t>(items.size()); }
@@ -376,7 +419,7 @@ public:
     void draw(CDrawContext* context) override;
     CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;
 
-private:
+  private:
     std::vector<SharedPointer<CMenuItem>> items;
     SharedPointer<CBitmap> bgWhenClick;
     int32_t currentIndex{-1};
@@ -384,11 +427,16 @@ private:
     bool popupOpen{};
 };
 
-class CScrollbar : public CControl {
-public:
-    enum ScrollbarDirection { kHorizontal, kVertical };
-    CScrollbar(const CRect& size, IControlListener* listener, int32_t tag, ScrollbarDirection direction,
-               const CRect& scrollSize);
+class CScrollbar : public CControl
+{
+  public:
+    enum ScrollbarDirection
+    {
+        kHorizontal,
+        kVertical
+    };
+    CScrollbar(const CRect& size, IControlListener* listener, int32_t tag,
+               ScrollbarDirection direction, const CRect& scrollSize);
     void setScrollSize(const CRect& s);
     const CRect& getScrollSize() const { return scrollSize; }
     void setVisibleSize(CCoord s) { visibleSize = s; }
@@ -406,19 +454,22 @@ public:
     bool onWheel(const CPoint& where, const CMouseWheelAxis& axis, const float& distance,
                  const CButtonState& buttons) override;
 
-private:
+  private:
     ScrollbarDirection direction;
     CRect scrollSize;
     CCoord visibleSize{};
-    CColor scrollerColor{kGreyCColor}, backgroundColor{kTransparentCColor}, frameColor{kTransparentCColor};
+    CColor scrollerColor{kGreyCColor}, backgroundColor{kTransparentCColor},
+        frameColor{kTransparentCColor};
     CPoint dragStart;
     float dragStartValue{};
     bool dragging{};
 };
 
-class CScrollView : public CViewContainer, private IControlListener {
-public:
-    enum Style : int32_t {
+class CScrollView : public CViewContainer, private IControlListener
+{
+  public:
+    enum Style : int32_t
+    {
         kHorizontalScrollbar = 1 << 0,
         kVerticalScrollbar = 1 << 1,
         kDontDrawFrame = 1 << 2,
@@ -427,8 +478,8 @@ public:
         kFollowFocusView = 1 << 5,
         kAutoHideScrollbars = 1 << 6,
     };
-    CScrollView(const CRect& size, const CRect& containerSize, int32_t style, CCoord scrollbarWidth = 16,
-                CBitmap* background = nullptr);
+    CScrollView(const CRect& size, const CRect& containerSize, int32_t style,
+                CCoord scrollbarWidth = 16, CBitmap* background = nullptr);
 
     // Children go into the scrolled container.
     bool addView(CView* view, CView* before = nullptr) override;
@@ -455,7 +506,7 @@ public:
                  const CButtonState& buttons) override;
     void drawBackgroundRect(CDrawContext* context, const CRect& rect) override;
 
-private:
+  private:
     void valueChanged(CControl* control) override;
     void applyScroll();
     CRect containerSize;

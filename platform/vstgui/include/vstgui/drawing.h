@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
-namespace VSTGUI {
+namespace VSTGUI
+{
 
-enum CTxtFace : int32_t {
+enum CTxtFace : int32_t
+{
     kNormalFace = 0,
     kBoldFace = 1 << 1,
     kItalicFace = 1 << 2,
@@ -20,14 +22,21 @@ enum CTxtFace : int32_t {
     kStrikethroughFace = 1 << 4,
 };
 
-enum CHoriTxtAlign { kLeftText = 0, kCenterText, kRightText };
+enum CHoriTxtAlign
+{
+    kLeftText = 0,
+    kCenterText,
+    kRightText
+};
 
-class CFontDesc : public CBaseObject {
-public:
+class CFontDesc : public CBaseObject
+{
+  public:
     CFontDesc(const std::string& name = "", CCoord size = 0, int32_t style = 0);
     CFontDesc(const CFontDesc& other);
     // Copies the description, not the references.
-    CFontDesc& operator=(const CFontDesc& other) {
+    CFontDesc& operator=(const CFontDesc& other)
+    {
         name = other.name;
         size = other.size;
         style = other.style;
@@ -39,9 +48,12 @@ public:
     void setName(const std::string& n) { name = n; }
     void setSize(CCoord s) { size = s; }
     void setStyle(int32_t s) { style = s; }
-    bool operator==(const CFontDesc& f) const { return name == f.name && size == f.size && style == f.style; }
+    bool operator==(const CFontDesc& f) const
+    {
+        return name == f.name && size == f.size && style == f.style;
+    }
 
-private:
+  private:
     std::string name;
     CCoord size;
     int32_t style;
@@ -58,25 +70,39 @@ extern const CFontRef kNormalFontSmaller;
 extern const CFontRef kNormalFontVerySmall;
 extern const CFontRef kSymbolFont;
 
-class CGradient : public CBaseObject {
-public:
+class CGradient : public CBaseObject
+{
+  public:
     using ColorStopMap = std::multimap<double, CColor>;
-    static CGradient* create(double color1Start, double color2Start, const CColor& color1, const CColor& color2);
+    static CGradient* create(double color1Start, double color2Start, const CColor& color1,
+                             const CColor& color2);
     static CGradient* create(const ColorStopMap& stops);
     void addColorStop(double start, const CColor& color) { stops.emplace(start, color); }
     const ColorStopMap& getColorStops() const { return stops; }
 
-private:
+  private:
     explicit CGradient(const ColorStopMap& s) : stops(s) {}
     ColorStopMap stops;
 };
 
 // A path kept as a list of elements; angles are in degrees, clockwise from the positive x axis
 // with y pointing down.
-class CGraphicsPath : public CBaseObject {
-public:
-    struct Element {
-        enum Kind { MoveTo, LineTo, Arc, Ellipse, Rect, RoundRect, Bezier, Close } kind;
+class CGraphicsPath : public CBaseObject
+{
+  public:
+    struct Element
+    {
+        enum Kind
+        {
+            MoveTo,
+            LineTo,
+            Arc,
+            Ellipse,
+            Rect,
+            RoundRect,
+            Bezier,
+            Close
+        } kind;
         CRect rect;
         CPoint p1, p2, p3;
         double startAngle{}, endAngle{}, radius{};
@@ -94,14 +120,15 @@ public:
     const std::vector<Element>& getElements() const { return elements; }
     bool empty() const { return elements.empty(); }
 
-private:
+  private:
     std::vector<Element> elements;
 };
 
 // Pixels, with a scale factor of device pixels per point. Images are stored with premultiplied
 // alpha.
-class CBitmap : public CBaseObject {
-public:
+class CBitmap : public CBaseObject
+{
+  public:
     // A transparent bitmap of the given size in points.
     explicit CBitmap(const CPoint& size, double scaleFactor = 1.0);
     // An image file in the resource folder (or an absolute path); isLoaded() tells.
@@ -118,7 +145,8 @@ public:
     uint32_t getPixelHeight() const;
 
     // Draws the part of the bitmap at `offset` into `destRect`.
-    void draw(class CDrawContext* context, const CRect& destRect, const CPoint& offset = {}, float alpha = 1.f);
+    void draw(class CDrawContext* context, const CRect& destRect, const CPoint& offset = {},
+              float alpha = 1.f);
 
     // Straight (not premultiplied) colours by pixel.
     CColor getPixel(uint32_t x, uint32_t y) const;
@@ -132,14 +160,15 @@ public:
     struct Impl;
     Impl& impl() const { return *pimpl; }
 
-private:
+  private:
     std::unique_ptr<Impl> pimpl;
     double scale{1.0};
 };
 
 // Straight colour access to the pixels of a bitmap, with a moving position.
-class CBitmapPixelAccess : public CBaseObject {
-public:
+class CBitmapPixelAccess : public CBaseObject
+{
+  public:
     static CBitmapPixelAccess* create(CBitmap* bitmap, bool alwaysPremultiplied = true);
     bool setPosition(uint32_t x, uint32_t y);
     void getColor(CColor& color) const { color = bitmap->getPixel(x, y); }
@@ -147,27 +176,51 @@ public:
     uint32_t getBitmapWidth() const { return bitmap->getPixelWidth(); }
     uint32_t getBitmapHeight() const { return bitmap->getPixelHeight(); }
 
-private:
+  private:
     explicit CBitmapPixelAccess(CBitmap* b) : bitmap(b) {}
     SharedPointer<CBitmap> bitmap;
     uint32_t x{}, y{};
 };
 
-enum CDrawStyle { kDrawStroked = 0, kDrawFilled, kDrawFilledAndStroked };
-enum CDrawModeFlags : int32_t { kAliasing = 0, kAntiAliasing = 1, kNonIntegralMode = 0xF000000 };
+enum CDrawStyle
+{
+    kDrawStroked = 0,
+    kDrawFilled,
+    kDrawFilledAndStroked
+};
+enum CDrawModeFlags : int32_t
+{
+    kAliasing = 0,
+    kAntiAliasing = 1,
+    kNonIntegralMode = 0xF000000
+};
 using CDrawMode = int32_t;
 
-class CLineStyle {
-public:
-    enum LineCap { kLineCapButt = 0, kLineCapRound, kLineCapSquare };
-    enum LineJoin { kLineJoinMiter = 0, kLineJoinRound, kLineJoinBevel };
-    CLineStyle(LineCap cap = kLineCapButt, LineJoin join = kLineJoinMiter, std::vector<double> dashes = {})
-        : lineCap(cap), lineJoin(join), dashLengths(std::move(dashes)) {}
+class CLineStyle
+{
+  public:
+    enum LineCap
+    {
+        kLineCapButt = 0,
+        kLineCapRound,
+        kLineCapSquare
+    };
+    enum LineJoin
+    {
+        kLineJoinMiter = 0,
+        kLineJoinRound,
+        kLineJoinBevel
+    };
+    CLineStyle(LineCap cap = kLineCapButt, LineJoin join = kLineJoinMiter,
+               std::vector<double> dashes = {})
+        : lineCap(cap), lineJoin(join), dashLengths(std::move(dashes))
+    {
+    }
     LineCap getLineCap() const { return lineCap; }
     LineJoin getLineJoin() const { return lineJoin; }
     const std::vector<double>& getDashLengths() const { return dashLengths; }
 
-private:
+  private:
     LineCap lineCap;
     LineJoin lineJoin;
     std::vector<double> dashLengths;
@@ -176,9 +229,15 @@ extern const CLineStyle kLineSolid;
 extern const CLineStyle kLineOnOffDash;
 
 // Draws in view coordinates: a transform moves the origin, a clip bounds the painting.
-class CDrawContext : public CBaseObject {
-public:
-    enum PathDrawMode { kPathFilled, kPathFilledEvenOdd, kPathStroked };
+class CDrawContext : public CBaseObject
+{
+  public:
+    enum PathDrawMode
+    {
+        kPathFilled,
+        kPathFilledEvenOdd,
+        kPathStroked
+    };
 
     struct Impl;
     explicit CDrawContext(std::unique_ptr<Impl> impl);
@@ -207,7 +266,8 @@ public:
     void resetClipRect();
 
     // Moves the origin until the returned object goes out of scope.
-    struct Transform {
+    struct Transform
+    {
         Transform(CDrawContext& c, const CPoint& offset);
         ~Transform();
         CDrawContext& context;
@@ -219,23 +279,25 @@ public:
     void drawLine(const CPoint& start, const CPoint& end);
     void drawRect(const CRect& rect, CDrawStyle style = kDrawStroked);
     void drawEllipse(const CRect& rect, CDrawStyle style = kDrawStroked);
-    void drawArc(const CRect& rect, float startAngle, float endAngle, CDrawStyle style = kDrawStroked);
+    void drawArc(const CRect& rect, float startAngle, float endAngle,
+                 CDrawStyle style = kDrawStroked);
     void drawPoint(const CPoint& point, const CColor& color);
     void drawString(const std::string& text, const CRect& rect, CHoriTxtAlign align = kCenterText,
                     bool antialias = true);
     void drawString(const std::string& text, const CPoint& baseline, bool antialias = true);
     CCoord getStringWidth(const std::string& text);
-    void drawBitmap(CBitmap* bitmap, const CRect& destRect, const CPoint& offset = {}, float alpha = 1.f);
+    void drawBitmap(CBitmap* bitmap, const CRect& destRect, const CPoint& offset = {},
+                    float alpha = 1.f);
 
     CGraphicsPath* createGraphicsPath() { return new CGraphicsPath; }
     CGraphicsPath* createRoundRectGraphicsPath(const CRect& rect, CCoord radius);
     void drawGraphicsPath(CGraphicsPath* path, PathDrawMode mode = kPathFilled);
-    void fillLinearGradient(CGraphicsPath* path, const CGradient& gradient, const CPoint& startPoint,
-                            const CPoint& endPoint, bool evenOdd = false);
+    void fillLinearGradient(CGraphicsPath* path, const CGradient& gradient,
+                            const CPoint& startPoint, const CPoint& endPoint, bool evenOdd = false);
 
     Impl& impl() { return *pimpl; }
 
-private:
+  private:
     std::unique_ptr<Impl> pimpl;
     CColor frameColor{kBlackCColor}, fillColor{kWhiteCColor}, fontColor{kBlackCColor};
     CFontDesc font{"Arial", 12};
@@ -252,15 +314,16 @@ CCoord fontLineHeight(const CFontDesc& font);
 CCoord textWidth(const CFontDesc& font, const std::string& text);
 
 // A context that paints into a new bitmap of `size` points at `scaleFactor` pixels per point.
-class COffscreenContext {
-public:
+class COffscreenContext
+{
+  public:
     COffscreenContext(const CPoint& size, double scaleFactor = 1.0);
     ~COffscreenContext();
     CDrawContext* getContext() { return context; }
     // The painted bitmap; valid after the context is finished.
     SharedPointer<CBitmap> finish();
 
-private:
+  private:
     SharedPointer<CBitmap> bitmap;
     SharedPointer<CDrawContext> context;
 };

@@ -9,33 +9,44 @@
 #include <string>
 #include <vector>
 
-namespace VSTGUI {
+namespace VSTGUI
+{
 
 class CFrame;
 
-struct MouseEvent {
-    enum Type { Down, Up, Move, Wheel } type{Down};
+struct MouseEvent
+{
+    enum Type
+    {
+        Down,
+        Up,
+        Move,
+        Wheel
+    } type{Down};
     CPoint mousePosition; // frame coordinates
     CButtonState buttons;
     bool consumed{};
 };
 
-class IKeyboardHook {
-public:
+class IKeyboardHook
+{
+  public:
     virtual ~IKeyboardHook() = default;
     virtual void onKeyboardEvent(KeyboardEvent& event, CFrame* frame) = 0;
 };
 
-class IMouseObserver {
-public:
+class IMouseObserver
+{
+  public:
     virtual ~IMouseObserver() = default;
     virtual void onMouseEntered(CView* view, CFrame* frame) = 0;
     virtual void onMouseExited(CView* view, CFrame* frame) = 0;
     virtual void onMouseEvent(MouseEvent&, CFrame*) {}
 };
 
-class CVSTGUITimer : public CBaseObject {
-public:
+class CVSTGUITimer : public CBaseObject
+{
+  public:
     using CallbackFunc = std::function<void(CVSTGUITimer*)>;
     CVSTGUITimer(CallbackFunc callback, uint32_t fireTimeMs = 100, bool doStart = true);
     ~CVSTGUITimer() override;
@@ -47,7 +58,7 @@ public:
     // Called by the scheduler when the interval has passed.
     void fire();
 
-private:
+  private:
     CallbackFunc callback;
     uint32_t fireTime;
     bool running{};
@@ -55,24 +66,27 @@ private:
 
 // Runs timers. The platform's own uses the windowing library's message loop; tests install one
 // that they step.
-class ITimerScheduler {
-public:
+class ITimerScheduler
+{
+  public:
     virtual ~ITimerScheduler() = default;
     virtual void start(CVSTGUITimer* timer) = 0;
     virtual void stop(CVSTGUITimer* timer) = 0;
 };
 
 // A scheduler with a clock that only moves when told to.
-class SteppedTimerScheduler : public ITimerScheduler {
-public:
+class SteppedTimerScheduler : public ITimerScheduler
+{
+  public:
     void start(CVSTGUITimer* timer) override;
     void stop(CVSTGUITimer* timer) override;
     // Moves the clock by `ms` in steps of 1 ms, firing every timer due on the way.
     void advance(uint32_t ms);
     size_t runningCount() const { return entries.size(); }
 
-private:
-    struct Entry {
+  private:
+    struct Entry
+    {
         CVSTGUITimer* timer;
         uint64_t due;
     };
@@ -80,17 +94,27 @@ private:
     uint64_t now{};
 };
 
-struct CFileExtension {
+struct CFileExtension
+{
     CFileExtension(std::string desc, std::string ext, std::string mime = "", int32_t macType = 0)
-        : description(std::move(desc)), extension(std::move(ext)), mimeType(std::move(mime)), macType(macType) {}
+        : description(std::move(desc)), extension(std::move(ext)), mimeType(std::move(mime)),
+          macType(macType)
+    {
+    }
     std::string description, extension, mimeType;
     int32_t macType;
     bool operator==(const CFileExtension& e) const { return extension == e.extension; }
 };
 
-class CNewFileSelector : public CBaseObject {
-public:
-    enum Style { kSelectFile, kSelectSaveFile, kSelectDirectory };
+class CNewFileSelector : public CBaseObject
+{
+  public:
+    enum Style
+    {
+        kSelectFile,
+        kSelectSaveFile,
+        kSelectDirectory
+    };
     static CNewFileSelector* create(CFrame* parent = nullptr, Style style = kSelectFile);
 
     void setTitle(const std::string& t) { title = t; }
@@ -109,14 +133,15 @@ public:
     // Shows the selector without waiting; `callback` runs when the user has chosen or cancelled.
     bool run(std::function<void(CNewFileSelector*)> callback);
     uint32_t getNumSelectedFiles() const { return static_cast<uint32_t>(result.size()); }
-    const char* getSelectedFile(uint32_t index) const {
+    const char* getSelectedFile(uint32_t index) const
+    {
         return index < result.size() ? result[index].c_str() : nullptr;
     }
     bool isRunning() const { return running; }
     // Called by the presenter with the chosen paths (none when cancelled).
     void finished(std::vector<std::string> paths);
 
-private:
+  private:
     CNewFileSelector(CFrame* f, Style s) : frame(f), style(s) {}
     CFrame* frame;
     Style style;
@@ -130,8 +155,9 @@ private:
 
 // Shows popup menus and file selectors; the platform's own uses the windowing library, tests
 // install their own and answer by hand.
-class IPopupPresenter {
-public:
+class IPopupPresenter
+{
+  public:
     virtual ~IPopupPresenter() = default;
     virtual void showMenu(COptionMenu* menu, CFrame* frame, const CPoint& where) = 0;
     virtual void showFileSelector(CNewFileSelector* selector) = 0;
@@ -139,10 +165,15 @@ public:
     virtual void dismissAll(CFrame* frame) = 0;
 };
 
-enum class PlatformType { kDefaultNative, kX11EmbedWindowID };
+enum class PlatformType
+{
+    kDefaultNative,
+    kX11EmbedWindowID
+};
 
-class CFrame : public CViewContainer {
-public:
+class CFrame : public CViewContainer
+{
+  public:
     CFrame(const CRect& size, void* editor = nullptr);
     ~CFrame() override;
 
@@ -177,7 +208,8 @@ public:
     CMouseEventResult dispatchMouseDown(const CPoint& where, const CButtonState& buttons);
     CMouseEventResult dispatchMouseUp(const CPoint& where, const CButtonState& buttons);
     CMouseEventResult dispatchMouseMoved(const CPoint& where, const CButtonState& buttons);
-    bool dispatchMouseWheel(const CPoint& where, CMouseWheelAxis axis, float distance, const CButtonState& buttons);
+    bool dispatchMouseWheel(const CPoint& where, CMouseWheelAxis axis, float distance,
+                            const CButtonState& buttons);
     void dispatchMouseExitedFrame();
     bool dispatchKeyboardEvent(KeyboardEvent& event);
     DragOperation dispatchDragEnter(IDataPackage* data, const CPoint& where);
@@ -192,7 +224,7 @@ public:
     struct Impl;
     Impl* platform() const { return pimpl.get(); }
 
-private:
+  private:
     struct EventScope;
     void runAfterEventTasks();
     void updateHover(const CPoint& where, const CButtonState& buttons);
@@ -214,8 +246,9 @@ private:
 };
 
 // What the platform keeps for every editor: where its resources are, its fonts, and the seams.
-class PlatformFactory {
-public:
+class PlatformFactory
+{
+  public:
     void setResourceBasePath(const std::string& path) { resourceBasePath = path; }
     const std::string& getResourceBasePath() const { return resourceBasePath; }
     // Makes the font files (.ttf, .otf) of a folder available by family name; returns how many.
@@ -228,22 +261,54 @@ public:
     void setPopupPresenter(IPopupPresenter* p) { popupPresenter = p; }
     IPopupPresenter& getPopupPresenter();
 
-private:
+  private:
     std::string resourceBasePath;
     ITimerScheduler* timerScheduler{};
     IPopupPresenter* popupPresenter{};
 };
 PlatformFactory& getPlatformFactory();
 
+// A host's loop that watches file descriptors for the toolkit (the host calls RunLoopDriver::onFd
+// when one is readable).
+class IHostRunLoop
+{
+  public:
+    virtual ~IHostRunLoop() = default;
+    virtual bool registerFd(int fd) = 0;
+    virtual void unregisterFd(int fd) = 0;
+};
+
+// Runs the windowing library inside a host's loop: while it exists every descriptor the library
+// watches (its display connection, its message queue) is registered with the host and kept in
+// step. The host also calls ScopedToolkit::dispatchPending from a timer, for events already read.
+class RunLoopDriver
+{
+  public:
+    explicit RunLoopDriver(IHostRunLoop& host);
+    ~RunLoopDriver();
+    RunLoopDriver(const RunLoopDriver&) = delete;
+    RunLoopDriver& operator=(const RunLoopDriver&) = delete;
+    void onFd(int fd);
+    void syncDescriptors();
+    const std::vector<int>& registeredDescriptors() const { return descriptors; }
+
+  private:
+    struct Listener;
+    IHostRunLoop& host;
+    std::unique_ptr<Listener> listener;
+    std::vector<int> descriptors;
+};
+
 // Keeps the windowing library running while it exists (several may exist at once).
-class ScopedToolkit {
-public:
+class ScopedToolkit
+{
+  public:
     ScopedToolkit();
     ~ScopedToolkit();
     ScopedToolkit(const ScopedToolkit&) = delete;
     ScopedToolkit& operator=(const ScopedToolkit&) = delete;
-    // Handles the windowing library's pending work (the host's loop calls this).
-    static void dispatchPending();
+    // Handles the windowing library's pending work without waiting (the host's loop calls this).
+    static void dispatchPending(int maxMessages = 64);
 };
 
 } // namespace VSTGUI

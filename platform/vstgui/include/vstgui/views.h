@@ -6,12 +6,14 @@
 #include <functional>
 #include <vector>
 
-namespace VSTGUI {
+namespace VSTGUI
+{
 
 class CFrame;
 class CViewContainer;
 
-enum class VirtualKey : uint16_t {
+enum class VirtualKey : uint16_t
+{
     None = 0,
     Back,
     Tab,
@@ -60,10 +62,20 @@ enum class VirtualKey : uint16_t {
     F12,
 };
 
-enum ModifierKey : uint32_t { kModifierShift = 1, kModifierAlt = 2, kModifierControl = 4 };
+enum ModifierKey : uint32_t
+{
+    kModifierShift = 1,
+    kModifierAlt = 2,
+    kModifierControl = 4
+};
 
-struct KeyboardEvent {
-    enum Type { KeyDown, KeyUp } type{KeyDown};
+struct KeyboardEvent
+{
+    enum Type
+    {
+        KeyDown,
+        KeyUp
+    } type{KeyDown};
     char32_t character{}; // the typed character, 0 for a virtual key
     VirtualKey virt{VirtualKey::None};
     uint32_t modifiers{};
@@ -71,9 +83,16 @@ struct KeyboardEvent {
 };
 
 // What a drag carries.
-class IDataPackage {
-public:
-    enum Type { kFilePath = 0, kText, kBinary, kError };
+class IDataPackage
+{
+  public:
+    enum Type
+    {
+        kFilePath = 0,
+        kText,
+        kBinary,
+        kError
+    };
     virtual ~IDataPackage() = default;
     virtual uint32_t getCount() const = 0;
     virtual uint32_t getDataSize(uint32_t index) const = 0;
@@ -82,25 +101,36 @@ public:
 };
 
 // A package of file paths or texts held by value.
-class StringDataPackage : public IDataPackage {
-public:
-    StringDataPackage(std::vector<std::string> items, Type type) : entries(std::move(items)), kind(type) {}
+class StringDataPackage : public IDataPackage
+{
+  public:
+    StringDataPackage(std::vector<std::string> items, Type type)
+        : entries(std::move(items)), kind(type)
+    {
+    }
     uint32_t getCount() const override { return static_cast<uint32_t>(entries.size()); }
-    uint32_t getDataSize(uint32_t i) const override {
+    uint32_t getDataSize(uint32_t i) const override
+    {
         return i < entries.size() ? static_cast<uint32_t>(entries[i].size()) : 0;
     }
     Type getDataType(uint32_t i) const override { return i < entries.size() ? kind : kError; }
     uint32_t getData(uint32_t i, const void*& buffer, Type& type) const override;
 
-private:
+  private:
     std::vector<std::string> entries;
     Type kind;
 };
 
-enum class DragOperation { Copy, Move, None };
+enum class DragOperation
+{
+    Copy,
+    Move,
+    None
+};
 
-class IDropTarget : public CBaseObject {
-public:
+class IDropTarget : public CBaseObject
+{
+  public:
     virtual DragOperation onDragEnter(IDataPackage* data, const CPoint& where) = 0;
     virtual DragOperation onDragMove(IDataPackage* data, const CPoint& where) = 0;
     virtual void onDragLeave(IDataPackage* data, const CPoint& where) = 0;
@@ -108,8 +138,9 @@ public:
 };
 
 class CView;
-class IViewListener {
-public:
+class IViewListener
+{
+  public:
     virtual ~IViewListener() = default;
     virtual void viewSizeChanged(CView* view, const CRect& oldSize) = 0;
     virtual void viewAttached(CView* view) = 0;
@@ -119,8 +150,9 @@ public:
     virtual void viewWillDelete(CView* view) = 0;
 };
 
-class ViewListenerAdapter : public IViewListener {
-public:
+class ViewListenerAdapter : public IViewListener
+{
+  public:
     void viewSizeChanged(CView*, const CRect&) override {}
     void viewAttached(CView*) override {}
     void viewRemoved(CView*) override {}
@@ -129,7 +161,8 @@ public:
     void viewWillDelete(CView*) override {}
 };
 
-enum CViewAutosizing : int32_t {
+enum CViewAutosizing : int32_t
+{
     kAutosizeNone = 0,
     kAutosizeLeft = 1 << 0,
     kAutosizeTop = 1 << 1,
@@ -140,8 +173,9 @@ enum CViewAutosizing : int32_t {
 
 // A rectangle of the editor. Its size is in the coordinates of its parent; the mouse positions it
 // receives are in the same coordinates.
-class CView : public CBaseObject {
-public:
+class CView : public CBaseObject
+{
+  public:
     explicit CView(const CRect& size);
     ~CView() override;
 
@@ -202,8 +236,9 @@ public:
     void registerViewListener(IViewListener* listener);
     void unregisterViewListener(IViewListener* listener);
 
-protected:
-    template <typename F> void forEachListener(F&& f) {
+  protected:
+    template <typename F> void forEachListener(F&& f)
+    {
         auto copy = listeners;
         for (auto* l : copy)
             f(l);
@@ -211,7 +246,7 @@ protected:
     CRect size;
     int32_t autosizeFlags{kAutosizeNone};
 
-private:
+  private:
     friend class CViewContainer;
     friend class CFrame;
     CView* parent{};
@@ -227,8 +262,9 @@ private:
 };
 
 // A view with children. Children's sizes are relative to the container's top left corner.
-class CViewContainer : public CView {
-public:
+class CViewContainer : public CView
+{
+  public:
     explicit CViewContainer(const CRect& size);
     ~CViewContainer() override;
 
@@ -239,7 +275,10 @@ public:
     virtual bool removeAll(bool withForget = true);
     bool isChild(CView* view, bool deep = false) const;
     uint32_t getNbViews() const { return static_cast<uint32_t>(children.size()); }
-    CView* getView(uint32_t index) const { return index < children.size() ? children[index] : nullptr; }
+    CView* getView(uint32_t index) const
+    {
+        return index < children.size() ? children[index] : nullptr;
+    }
     bool hasChildren() const { return !children.empty(); }
     bool changeViewZOrder(CView* view, uint32_t newIndex);
     // The topmost visible child (deepest when `deep`) under a point in this container's own
@@ -271,7 +310,7 @@ public:
     // A point of the parent's coordinates in the children's.
     CPoint toChildren(const CPoint& where) const;
 
-private:
+  private:
     std::vector<CView*> children;
     CColor backgroundColor{kTransparentCColor};
     CPoint backgroundOffset;
@@ -280,8 +319,9 @@ private:
 };
 
 class CControl;
-class IControlListener {
-public:
+class IControlListener
+{
+  public:
     virtual ~IControlListener() = default;
     virtual void valueChanged(CControl* control) = 0;
     virtual void controlBeginEdit(CControl*) {}
