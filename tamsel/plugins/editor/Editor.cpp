@@ -49,17 +49,27 @@ void Editor::Impl::receiveValue(EditorValueId id, const EditorValue& value)
         return; // a value of the wrong kind is the sender's error and changes nothing
     switch (id)
     {
-    case InstrumentFile: instrumentPath = value.getString(); return;
-    case TuningFile: tuningFilePath = value.getString(); return;
-    case UserFolder: userFolderPath = value.getString(); return;
-    case FallbackFolder: fallbackFolderPath = value.getString(); return;
-    default: break;
+    case InstrumentFile:
+        instrumentPath = value.getString();
+        return;
+    case TuningFile:
+        tuningFilePath = value.getString();
+        return;
+    case UserFolder:
+        userFolderPath = value.getString();
+        return;
+    case FallbackFolder:
+        fallbackFolderPath = value.getString();
+        return;
+    default:
+        break;
     }
     if (id >= KeyswitchLabel && id < KeyswitchLabel + kNumKeys)
         keyswitchLabels[id - KeyswitchLabel] = value.getString();
 }
 
-void Editor::Impl::receiveMessage(const char* path, const char* sig, const sfz::MessageArgument* args)
+void Editor::Impl::receiveMessage(const char* path, const char* sig,
+                                  const sfz::MessageArgument* args)
 {
     if (!path || !sig || std::strcmp(path, "/sw/last/current") != 0)
         return;

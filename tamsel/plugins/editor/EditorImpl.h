@@ -12,7 +12,8 @@ namespace tamsel
 struct Editor::Impl : EditorController::Receiver, VSTGUI::IControlListener
 {
     void receiveValue(EditorValueId id, const EditorValue& value) override;
-    void receiveMessage(const char* path, const char* sig, const sfz::MessageArgument* args) override;
+    void receiveMessage(const char* path, const char* sig,
+                        const sfz::MessageArgument* args) override;
     void valueChanged(VSTGUI::CControl* control) override;
 
     EditorController* controller{nullptr};

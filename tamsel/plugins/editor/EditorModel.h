@@ -43,7 +43,7 @@ enum : EditorValueId
     KeyLabel = 785,
     KeyswitchUsed = 913,
     KeyswitchLabel = 1041,
-    ControllerUsed = 1169,   // + cc
+    ControllerUsed = 1169,    // + cc
     ControllerDefault = 1681, // + cc
     ControllerLabel = 2193,   // + cc
     OutputLevel = 2705,       // + n 0..15
@@ -102,7 +102,8 @@ class EditorController
       public:
         virtual ~Receiver() = default;
         virtual void receiveValue(EditorValueId id, const EditorValue& value) = 0;
-        virtual void receiveMessage(const char* path, const char* sig, const sfz::MessageArgument* args) = 0;
+        virtual void receiveMessage(const char* path, const char* sig,
+                                    const sfz::MessageArgument* args) = 0;
     };
 
     virtual ~EditorController() = default;
@@ -110,7 +111,8 @@ class EditorController
     virtual void beginEdit(EditorValueId id) = 0;
     virtual void endEdit(EditorValueId id) = 0;
     virtual void sendMidi(const std::uint8_t* data, std::uint32_t len) = 0;
-    virtual void sendMessage(const char* path, const char* sig, const sfz::MessageArgument* args) = 0;
+    virtual void sendMessage(const char* path, const char* sig,
+                             const sfz::MessageArgument* args) = 0;
 
     Receiver* receiver{nullptr};
 };

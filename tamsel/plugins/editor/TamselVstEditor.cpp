@@ -45,8 +45,10 @@ bool inRange(EditorValueId id, EditorValueId first, int count)
 // The ids whose parameter the host hears edit gestures of.
 bool hasEditGesture(EditorValueId id)
 {
-    return (id >= ids::Volume && id <= ids::PreloadSize) || (id >= ids::TuningRootKey && id <= ids::OscillatorQuality) ||
-           inRange(id, ids::ControllerValue, ids::kNumControllers) || inRange(id, ids::OutputLevel, ids::kNumOutputLevels);
+    return (id >= ids::Volume && id <= ids::PreloadSize) ||
+           (id >= ids::TuningRootKey && id <= ids::OscillatorQuality) ||
+           inRange(id, ids::ControllerValue, ids::kNumControllers) ||
+           inRange(id, ids::OutputLevel, ids::kNumOutputLevels);
 }
 } // namespace
 
@@ -149,7 +151,8 @@ TamselVstEditor::~TamselVstEditor()
 
 tresult TamselVstEditor::isPlatformTypeSupported(FIDString type)
 {
-    return type && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue : kResultFalse;
+    return type && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue
+                                                                         : kResultFalse;
 }
 
 tresult TamselVstEditor::attached(void* parent, FIDString type)
@@ -211,7 +214,8 @@ tresult TamselVstEditor::getSize(ViewRect* size)
 {
     if (!size)
         return kInvalidArgument;
-    *size = {0, 0, int32(std::lround(Editor::kWidth * zoom_)), int32(std::lround(Editor::kHeight * zoom_))};
+    *size = {0, 0, int32(std::lround(Editor::kWidth * zoom_)),
+             int32(std::lround(Editor::kHeight * zoom_))};
     return kResultOk;
 }
 
@@ -266,7 +270,8 @@ void TamselVstEditor::sendOpeningValues()
         parameterChanged(param, controller_->plainValue(param));
     parameterChanged(kParamOutputCount, controller_->plainValue(kParamOutputCount));
     for (int cc = 0; cc < kNumControllers; ++cc)
-        parameterChanged(kParamController0 + ParamID(cc), controller_->plainValue(kParamController0 + ParamID(cc)));
+        parameterChanged(kParamController0 + ParamID(cc),
+                         controller_->plainValue(kParamController0 + ParamID(cc)));
     descriptionChanged(controller_->descriptionBlob());
 }
 
@@ -275,17 +280,23 @@ void TamselVstEditor::sendValue(EditorValueId id, const EditorValue& value)
     switch (id)
     {
     case ids::InstrumentFile:
-    case ids::TuningFile: {
+    case ids::TuningFile:
+    {
         const std::string& path = value.getString();
-        controller_->sendToProcessor(id == ids::InstrumentFile ? kMessageLoadSfz : kMessageLoadScala,
-                                     [&](IAttributeList& a) { a.setBinary(kAttributeFile, path.data(), uint32(path.size())); });
+        controller_->sendToProcessor(
+            id == ids::InstrumentFile ? kMessageLoadSfz : kMessageLoadScala, [&](IAttributeList& a)
+            { a.setBinary(kAttributeFile, path.data(), uint32(path.size())); });
         return;
     }
-    case ids::UserFolder: setUserFilesDir(value.getString()); return;
-    default: break;
+    case ids::UserFolder:
+        setUserFilesDir(value.getString());
+        return;
+    default:
+        break;
     }
     const ParamID param = parameterOfValueId(id);
-    if (param == kNoParam || id == ids::Volume || inRange(id, ids::OutputLevel, ids::kNumOutputLevels))
+    if (param == kNoParam || id == ids::Volume ||
+        inRange(id, ids::OutputLevel, ids::kNumOutputLevels))
         return;
     float plain = value.getFloat();
     // A value that is not a number reaches no parameter; an infinite one is held to the range.
@@ -316,17 +327,21 @@ void TamselVstEditor::sendMidi(const std::uint8_t* data, std::uint32_t len)
 {
     if (!data || len == 0)
         return;
-    if (!controller_->sendToProcessor(kMessageMidi, [&](IAttributeList& a) { a.setBinary(kAttributeData, data, len); }))
+    if (!controller_->sendToProcessor(kMessageMidi, [&](IAttributeList& a)
+                                      { a.setBinary(kAttributeData, data, len); }))
         std::fputs("[Tamsel] UI could not allocate message\n", stderr);
 }
 
-void TamselVstEditor::sendMessage(const char* path, const char* sig, const sfz::MessageArgument* args)
+void TamselVstEditor::sendMessage(const char* path, const char* sig,
+                                  const sfz::MessageArgument* args)
 {
     std::array<std::uint8_t, 8192> buffer;
-    const std::uint32_t size = sfz::oscPrepareMessage(buffer.data(), std::uint32_t(buffer.size()), path, sig, args);
+    const std::uint32_t size =
+        sfz::oscPrepareMessage(buffer.data(), std::uint32_t(buffer.size()), path, sig, args);
     if (size == 0 || size > buffer.size())
         return;
-    controller_->sendToProcessor(kMessageOsc, [&](IAttributeList& a) { a.setBinary(kAttributeData, buffer.data(), size); });
+    controller_->sendToProcessor(kMessageOsc, [&](IAttributeList& a)
+                                 { a.setBinary(kAttributeData, buffer.data(), size); });
 }
 
 void TamselVstEditor::parameterChanged(ParamID id, double plain)
@@ -357,7 +372,8 @@ void TamselVstEditor::descriptionChanged(const std::string& blob)
     receive(ids::RegionCount, float(d.numRegions));
     receive(ids::SampleCount, float(d.numSamples));
     receive(ids::BackgroundImage, d.image.empty() ? std::string() : d.rootPath + d.image);
-    receive(ids::ControlsImage, d.imageControls.empty() ? std::string() : d.rootPath + d.imageControls);
+    receive(ids::ControlsImage,
+            d.imageControls.empty() ? std::string() : d.rootPath + d.imageControls);
     for (int key = 0; key < ids::kNumKeys; ++key)
     {
         const auto k = std::size_t(key);
@@ -398,8 +414,8 @@ void TamselVstEditor::feedUpdated(const EditorFeed::Update& update)
         const char* path = nullptr;
         const char* sig = nullptr;
         const sfz::MessageArgument* args = nullptr;
-        if (sfz::oscExtractMessage(update.replies.data() + at, size, arguments.data(), std::uint32_t(arguments.size()),
-                                   &path, &sig, &args) > 0 &&
+        if (sfz::oscExtractMessage(update.replies.data() + at, size, arguments.data(),
+                                   std::uint32_t(arguments.size()), &path, &sig, &args) > 0 &&
             receiver)
             receiver->receiveMessage(path, sig, args);
         at += size;

@@ -24,7 +24,9 @@ class ScopedToolkit;
 
 namespace tamsel
 {
-class TamselVstEditor final : public vst3::Object<vst3::IPlugView>, public EditorController, public ControllerEditor
+class TamselVstEditor final : public vst3::Object<vst3::IPlugView>,
+                              public EditorController,
+                              public ControllerEditor
 {
   public:
     /// For TamselVstController::setViewFactory.
@@ -40,8 +42,14 @@ class TamselVstEditor final : public vst3::Object<vst3::IPlugView>, public Edito
     vst3::tresult attached(void* parent, vst3::FIDString type) override;
     vst3::tresult removed() override;
     vst3::tresult onWheel(float) override { return vst3::kResultFalse; }
-    vst3::tresult onKeyDown(vst3::char16, vst3::int16, vst3::int16) override { return vst3::kResultFalse; }
-    vst3::tresult onKeyUp(vst3::char16, vst3::int16, vst3::int16) override { return vst3::kResultFalse; }
+    vst3::tresult onKeyDown(vst3::char16, vst3::int16, vst3::int16) override
+    {
+        return vst3::kResultFalse;
+    }
+    vst3::tresult onKeyUp(vst3::char16, vst3::int16, vst3::int16) override
+    {
+        return vst3::kResultFalse;
+    }
     vst3::tresult getSize(vst3::ViewRect* size) override;
     vst3::tresult onSize(vst3::ViewRect* newSize) override;
     vst3::tresult onFocus(vst3::TBool) override { return vst3::kResultOk; }

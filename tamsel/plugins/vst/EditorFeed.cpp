@@ -67,12 +67,13 @@ void EditorFeed::levels(const float* peaks, int channels) noexcept
     }
 }
 
-void EditorFeed::reply(const char* path, const char* signature, const sfz::MessageArgument* arguments) noexcept
+void EditorFeed::reply(const char* path, const char* signature,
+                       const sfz::MessageArgument* arguments) noexcept
 {
     if (!isOpen() || !path || !signature)
         return;
-    const std::uint32_t size =
-        sfz::oscPrepareMessage(packet_.data(), std::uint32_t(packet_.size()), path, signature, arguments);
+    const std::uint32_t size = sfz::oscPrepareMessage(packet_.data(), std::uint32_t(packet_.size()),
+                                                      path, signature, arguments);
     if (size == 0 || size > packet_.size() || replies_.writableSize() < sizeof size + size)
         return;
     replies_.write(size);
@@ -88,7 +89,8 @@ void EditorFeed::drain(Update& update, int keyswitch)
         update.notes.push_back(n);
     update.channels = channels_.load(std::memory_order_relaxed);
     for (int c = 0; c < kMaxChannels; ++c)
-        update.levels[std::size_t(c)] = peaks_[std::size_t(c)].exchange(0.0f, std::memory_order_relaxed);
+        update.levels[std::size_t(c)] =
+            peaks_[std::size_t(c)].exchange(0.0f, std::memory_order_relaxed);
     std::uint32_t size = 0;
     while (replies_.readableSize() >= sizeof size && replies_.peek(size) &&
            replies_.readableSize() >= sizeof size + size)
@@ -105,9 +107,10 @@ void EditorFeed::drain(Update& update, int keyswitch)
         std::array<std::uint8_t, 64> packet{};
         sfz::MessageArgument argument{};
         argument.i = keyswitch;
-        const std::uint32_t n = keyswitch >= 0
-                                    ? sfz::oscPrepareMessage(packet.data(), 64, "/sw/last/current", "i", &argument)
-                                    : sfz::oscPrepareMessage(packet.data(), 64, "/sw/last/current", "N", nullptr);
+        const std::uint32_t n =
+            keyswitch >= 0
+                ? sfz::oscPrepareMessage(packet.data(), 64, "/sw/last/current", "i", &argument)
+                : sfz::oscPrepareMessage(packet.data(), 64, "/sw/last/current", "N", nullptr);
         if (n > 0 && n <= packet.size())
         {
             const std::size_t at = update.replies.size();
@@ -120,10 +123,13 @@ void EditorFeed::drain(Update& update, int keyswitch)
 
 void EditorFeed::writeUpdate(vst3::IAttributeList& attributes, const Update& update)
 {
-    attributes.setBinary(kAttributeNotes, update.notes.data(), vst3::uint32(update.notes.size() * sizeof(Note)));
-    attributes.setBinary(kAttributeLevels, update.levels.data(),
-                         vst3::uint32(std::clamp(update.channels, 0, kMaxChannels) * sizeof(float)));
-    attributes.setBinary(kAttributeReplies, update.replies.data(), vst3::uint32(update.replies.size()));
+    attributes.setBinary(kAttributeNotes, update.notes.data(),
+                         vst3::uint32(update.notes.size() * sizeof(Note)));
+    attributes.setBinary(
+        kAttributeLevels, update.levels.data(),
+        vst3::uint32(std::clamp(update.channels, 0, kMaxChannels) * sizeof(float)));
+    attributes.setBinary(kAttributeReplies, update.replies.data(),
+                         vst3::uint32(update.replies.size()));
     attributes.setInt(kAttributeVoices, update.voices);
 }
 

@@ -24,8 +24,8 @@ inline constexpr const char* kMessageEditorPoll = "EditorPoll";
 inline constexpr const char* kMessageEditorClosed = "EditorClosed";
 inline constexpr const char* kMessageEditorUpdate = "EditorUpdate";
 // Attributes of "EditorUpdate".
-inline constexpr const char* kAttributeNotes = "Notes";     // binary: {int32 key, float velocity}...
-inline constexpr const char* kAttributeLevels = "Levels";   // binary: one float per output channel
+inline constexpr const char* kAttributeNotes = "Notes";   // binary: {int32 key, float velocity}...
+inline constexpr const char* kAttributeLevels = "Levels"; // binary: one float per output channel
 inline constexpr const char* kAttributeReplies = "Replies"; // binary: {uint32 size, packet}...
 inline constexpr const char* kAttributeVoices = "Voices";   // int: active voices
 
@@ -62,7 +62,8 @@ class EditorFeed
     void note(int key, float velocity) noexcept;
     /// The peaks of a block, one per channel (at most kMaxChannels).
     void levels(const float* peaks, int channels) noexcept;
-    void reply(const char* path, const char* signature, const sfz::MessageArgument* arguments) noexcept;
+    void reply(const char* path, const char* signature,
+               const sfz::MessageArgument* arguments) noexcept;
 
     /// Main thread: what came since the last drain; `keyswitch` (the engine's last keyswitch,
     /// -1 for none) is added as a "/sw/last/current" reply when it changed since then.

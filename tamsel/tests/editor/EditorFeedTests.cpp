@@ -75,7 +75,8 @@ TEST(EditorFeed, UpdatesRoundTripAndMalformedOnesAreRefused)
     std::uint32_t size = 4;
     update.replies.resize(8);
     std::memcpy(update.replies.data(), &size, 4);
-    auto attributes = vst3::Ptr<vst3::hosting::AttributeList>::adopt(new vst3::hosting::AttributeList);
+    auto attributes =
+        vst3::Ptr<vst3::hosting::AttributeList>::adopt(new vst3::hosting::AttributeList);
     EditorFeed::writeUpdate(*attributes, update);
     EditorFeed::Update read;
     ASSERT_TRUE(EditorFeed::readUpdate(*attributes, read));
@@ -104,7 +105,8 @@ TEST(EditorFeed, UpdatesRoundTripAndMalformedOnesAreRefused)
         EditorFeed::writeUpdate(*bad, update);
         bad->setBinary(c.attribute, c.bytes.data(), vst3::uint32(c.bytes.size()));
         EditorFeed::Update untouched;
-        EXPECT_FALSE(EditorFeed::readUpdate(*bad, untouched)) << c.attribute << " " << c.bytes.size();
+        EXPECT_FALSE(EditorFeed::readUpdate(*bad, untouched))
+            << c.attribute << " " << c.bytes.size();
         EXPECT_TRUE(untouched.notes.empty());
     }
     auto missing = vst3::Ptr<vst3::hosting::AttributeList>::adopt(new vst3::hosting::AttributeList);

@@ -18,12 +18,19 @@ TEST(EditorModel, RangesFollowTheTableAndIdsWithoutOneGiveZeroToOne)
         EditorValueRange range;
     };
     const Case cases[] = {
-        {ids::Polyphony, {64, 1, 256}},       {ids::InstrumentFile, {0, 0, 1}}, {ids::Volume, {0, -60, 6}},
-        {ids::Oversampling, {0, 0, 3}},       {ids::PreloadSize, {8192, 1024, 65536}},
-        {ids::TuningRootKey, {60, 0, 127}},   {ids::TuningFrequency, {440, 300, 500}},
-        {ids::SampleQuality, {2, 0, 10}},     {ids::FreewheelingOscillatorQuality, {3, 0, 3}},
-        {ids::VisiblePanel, {0, 0, 255}},     {ids::Zoom, {100, 100, 300}},
-        {ids::ControllerValue + 7, {0, 0, 1}}, {9999, {0, 0, 1}},
+        {ids::Polyphony, {64, 1, 256}},
+        {ids::InstrumentFile, {0, 0, 1}},
+        {ids::Volume, {0, -60, 6}},
+        {ids::Oversampling, {0, 0, 3}},
+        {ids::PreloadSize, {8192, 1024, 65536}},
+        {ids::TuningRootKey, {60, 0, 127}},
+        {ids::TuningFrequency, {440, 300, 500}},
+        {ids::SampleQuality, {2, 0, 10}},
+        {ids::FreewheelingOscillatorQuality, {3, 0, 3}},
+        {ids::VisiblePanel, {0, 0, 255}},
+        {ids::Zoom, {100, 100, 300}},
+        {ids::ControllerValue + 7, {0, 0, 1}},
+        {9999, {0, 0, 1}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(valueRange(c.id), c.range) << c.id;
@@ -41,10 +48,18 @@ TEST(EditorModel, RangesOfIdsAreContiguousAndEveryIdHasOneKind)
         EditorValueId id;
         int kind;
     };
-    const Case cases[] = {{ids::InstrumentFile, 2}, {ids::Volume, 1},          {ids::UserFolder, 2},
-                          {ids::KeyValue, 1},       {ids::KeyLabel + 127, 2},  {ids::KeyswitchUsed, 1},
-                          {ids::KeyswitchLabel, 2}, {ids::ControllerLabel + 511, 2}, {ids::OutputLevel + 15, 1},
-                          {ids::HostName, 2},       {ids::OutputCount, 1},     {ids::OutputCount + 1, 0},
+    const Case cases[] = {{ids::InstrumentFile, 2},
+                          {ids::Volume, 1},
+                          {ids::UserFolder, 2},
+                          {ids::KeyValue, 1},
+                          {ids::KeyLabel + 127, 2},
+                          {ids::KeyswitchUsed, 1},
+                          {ids::KeyswitchLabel, 2},
+                          {ids::ControllerLabel + 511, 2},
+                          {ids::OutputLevel + 15, 1},
+                          {ids::HostName, 2},
+                          {ids::OutputCount, 1},
+                          {ids::OutputCount + 1, 0},
                           {-1, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(valueKind(c.id), c.kind) << c.id;
@@ -52,7 +67,8 @@ TEST(EditorModel, RangesOfIdsAreContiguousAndEveryIdHasOneKind)
 
 TEST(EditorModel, ReadingTheWrongKindRaisesTheUnionsError)
 {
-    const auto message = [](auto&& read) {
+    const auto message = [](auto&& read)
+    {
         try
         {
             read();
@@ -63,8 +79,10 @@ TEST(EditorModel, ReadingTheWrongKindRaisesTheUnionsError)
         }
         return std::string("no error");
     };
-    EXPECT_EQ(message([] { EditorValue("x").getFloat(); }), "the tagged union does not contain `float`");
-    EXPECT_EQ(message([] { EditorValue().getString(); }), "the tagged union does not contain `string`");
+    EXPECT_EQ(message([] { EditorValue("x").getFloat(); }),
+              "the tagged union does not contain `float`");
+    EXPECT_EQ(message([] { EditorValue().getString(); }),
+              "the tagged union does not contain `string`");
     EXPECT_EQ(EditorValue(2.5f).getFloat(), 2.5f);
     EXPECT_EQ(EditorValue(std::string("a")).getString(), "a");
     EXPECT_EQ(EditorValue().kind(), 0);

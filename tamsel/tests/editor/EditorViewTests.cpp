@@ -78,7 +78,8 @@ struct RecordingReceiver : EditorController::Receiver
     std::map<EditorValueId, EditorValue> values;
     std::vector<std::string> messages;
     void receiveValue(EditorValueId id, const EditorValue& value) override { values[id] = value; }
-    void receiveMessage(const char* path, const char* sig, const sfz::MessageArgument* args) override
+    void receiveMessage(const char* path, const char* sig,
+                        const sfz::MessageArgument* args) override
     {
         std::string m = std::string(path) + " " + sig;
         if (sig[0] == 'i')
@@ -94,8 +95,8 @@ struct RecordingReceiver : EditorController::Receiver
 
 struct ViewFixture : ::testing::Test
 {
-    Ptr<IEditController> controllerPtr =
-        Ptr<IEditController>::adopt(static_cast<IEditController*>(TamselVstController::createStereo()));
+    Ptr<IEditController> controllerPtr = Ptr<IEditController>::adopt(
+        static_cast<IEditController*>(TamselVstController::createStereo()));
     TamselVstController& controller = static_cast<TamselVstController&>(*controllerPtr);
     Ptr<RecordingPeer> peer = Ptr<RecordingPeer>::adopt(new RecordingPeer);
     Ptr<RecordingHandler> handler = Ptr<RecordingHandler>::adopt(new RecordingHandler);
@@ -164,13 +165,15 @@ TEST_F(ViewFixture, ValuesTheEditorSendsBecomeParameterEditsHeldToTheirRange)
     EXPECT_THROW(editorView->sendValue(ids::Polyphony, "64"), std::runtime_error);
 
     handler->edits.clear();
-    for (EditorValueId id : std::vector<EditorValueId>{ids::SampleQuality, ids::FreewheelingSampleQuality,
-                                                      ids::TuningFile, ids::ControllerValue + 1})
+    for (EditorValueId id :
+         std::vector<EditorValueId>{ids::SampleQuality, ids::FreewheelingSampleQuality,
+                                    ids::TuningFile, ids::ControllerValue + 1})
     {
         editorView->beginEdit(id);
         editorView->endEdit(id);
     }
-    EXPECT_EQ(handler->edits, (std::vector<std::string>{"begin 7", "end 7", "begin 1025", "end 1025"}));
+    EXPECT_EQ(handler->edits,
+              (std::vector<std::string>{"begin 7", "end 7", "begin 1025", "end 1025"}));
 }
 
 TEST_F(ViewFixture, FilesMidiAndPathMessagesGoToTheProcessorAndOversizedOnesAreDropped)
@@ -195,8 +198,9 @@ TEST_F(ViewFixture, FilesMidiAndPathMessagesGoToTheProcessorAndOversizedOnesAreD
     const char* path = nullptr;
     const char* sig = nullptr;
     const sfz::MessageArgument* args = nullptr;
-    ASSERT_GT(sfz::oscExtractMessage(peer->sent[3].data.data(), std::uint32_t(peer->sent[3].data.size()),
-                                     arguments.data(), 256, &path, &sig, &args),
+    ASSERT_GT(sfz::oscExtractMessage(peer->sent[3].data.data(),
+                                     std::uint32_t(peer->sent[3].data.size()), arguments.data(),
+                                     256, &path, &sig, &args),
               0);
     EXPECT_STREQ(path, "/num_regions");
 }
@@ -244,7 +248,8 @@ TEST_F(ViewFixture, ParameterChangesAndFeedUpdatesReachTheReceiverWhileItIsSet)
 TEST(EditorViewWithProcessor, APlayedNoteItsLevelAndAReplyComeBackThroughThePoll)
 {
     TamselVstController::setViewFactory(&TamselVstEditor::create);
-    auto component = Ptr<IComponent>::adopt(static_cast<IComponent*>(TamselVstProcessor::createStereo()));
+    auto component =
+        Ptr<IComponent>::adopt(static_cast<IComponent*>(TamselVstProcessor::createStereo()));
     ASSERT_EQ(component->initialize(nullptr), kResultOk);
     auto processor = queryPtr<IAudioProcessor>(component);
     component->activateBus(kAudio, kOutput, 0, 1);
@@ -252,14 +257,16 @@ TEST(EditorViewWithProcessor, APlayedNoteItsLevelAndAReplyComeBackThroughThePoll
     ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
     ASSERT_EQ(component->setActive(1), kResultOk);
     processor->setProcessing(1);
-    auto controllerPtr = Ptr<IEditController>::adopt(static_cast<IEditController*>(TamselVstController::createStereo()));
+    auto controllerPtr = Ptr<IEditController>::adopt(
+        static_cast<IEditController*>(TamselVstController::createStereo()));
     auto& controller = static_cast<TamselVstController&>(*controllerPtr);
     controller.initialize(nullptr);
     auto processorPoint = queryPtr<IConnectionPoint>(component);
     auto controllerPoint = queryPtr<IConnectionPoint>(controllerPtr);
     controllerPoint->connect(processorPoint.get());
     processorPoint->connect(controllerPoint.get());
-    ASSERT_FALSE(controller.descriptionBlob().empty()) << "the processor describes its instrument on connection";
+    ASSERT_FALSE(controller.descriptionBlob().empty())
+        << "the processor describes its instrument on connection";
 
     auto view = Ptr<IPlugView>::adopt(controller.createView(kEditorViewType));
     auto* editorView = static_cast<TamselVstEditor*>(view.get());
