@@ -17,8 +17,8 @@ using namespace vst3;
 
 struct OpenView
 {
-    Ptr<IEditController> controllerPtr =
-        Ptr<IEditController>::adopt(static_cast<IEditController*>(TamselVstController::createStereo()));
+    Ptr<IEditController> controllerPtr = Ptr<IEditController>::adopt(
+        static_cast<IEditController*>(TamselVstController::createStereo()));
     Ptr<IPlugView> view;
     Ptr<test::TestPlugFrame> plugFrame = Ptr<test::TestPlugFrame>::adopt(new test::TestPlugFrame);
 
@@ -39,8 +39,8 @@ struct OpenView
     TamselVstEditor& editor() { return static_cast<TamselVstEditor&>(*view); }
 };
 
-#define REQUIRE_DISPLAY()                                                                                              \
-    if (!test::XServerEnvironment::available())                                                                        \
+#define REQUIRE_DISPLAY()                                                                          \
+    if (!test::XServerEnvironment::available())                                                    \
     GTEST_SKIP() << "no X server"
 
 TEST(EditorWindow, TheViewEmbedsInTheHostsWindowAndShowsWhatItPaintsOffscreen)
@@ -48,11 +48,15 @@ TEST(EditorWindow, TheViewEmbedsInTheHostsWindowAndShowsWhatItPaintsOffscreen)
     REQUIRE_DISPLAY();
     test::XWindow window(775, 515);
     OpenView open;
-    EXPECT_EQ(open.view->attached(reinterpret_cast<void*>(window.id), kPlatformTypeHWND), kInvalidArgument);
-    ASSERT_EQ(open.view->attached(reinterpret_cast<void*>(window.id), kPlatformTypeX11EmbedWindowID), kResultOk);
+    EXPECT_EQ(open.view->attached(reinterpret_cast<void*>(window.id), kPlatformTypeHWND),
+              kInvalidArgument);
+    ASSERT_EQ(
+        open.view->attached(reinterpret_cast<void*>(window.id), kPlatformTypeX11EmbedWindowID),
+        kResultOk);
     EXPECT_EQ(window.childCount(), 1);
     EXPECT_EQ(open.plugFrame->timerCount(), 1u);
-    EXPECT_GE(open.plugFrame->handlerCount(), 1u) << "the toolkit's display connection is watched by the host";
+    EXPECT_GE(open.plugFrame->handlerCount(), 1u)
+        << "the toolkit's display connection is watched by the host";
 
     // A picture with fills, an anti-aliased arc and text, drawn by the toolkit's own views.
     using namespace VSTGUI;
@@ -98,7 +102,8 @@ TEST(EditorWindow, TheViewEmbedsInTheHostsWindowAndShowsWhatItPaintsOffscreen)
         }
     EXPECT_EQ(differing, 0) << "the screen shows the offscreen picture";
     int again = 0, height2 = 0;
-    EXPECT_EQ(window.capture(again, height2), screen) << "a second capture is the same byte for byte";
+    EXPECT_EQ(window.capture(again, height2), screen)
+        << "a second capture is the same byte for byte";
 }
 
 TEST(EditorWindow, OpeningAndClosingAHundredTimesAndTwoAtOnceLeaveNothingBehind)
@@ -110,7 +115,9 @@ TEST(EditorWindow, OpeningAndClosingAHundredTimesAndTwoAtOnceLeaveNothingBehind)
         OpenView open;
         for (int cycle = 0; cycle < 100; ++cycle)
         {
-            ASSERT_EQ(open.view->attached(reinterpret_cast<void*>(window.id), kPlatformTypeX11EmbedWindowID), kResultOk);
+            ASSERT_EQ(open.view->attached(reinterpret_cast<void*>(window.id),
+                                          kPlatformTypeX11EmbedWindowID),
+                      kResultOk);
             open.plugFrame->run(cycle % 10 == 0 ? 30 : 0);
             ASSERT_EQ(open.view->removed(), kResultOk);
         }
@@ -123,8 +130,12 @@ TEST(EditorWindow, OpeningAndClosingAHundredTimesAndTwoAtOnceLeaveNothingBehind)
     test::XWindow second(775, 515);
     {
         OpenView a, b;
-        ASSERT_EQ(a.view->attached(reinterpret_cast<void*>(window.id), kPlatformTypeX11EmbedWindowID), kResultOk);
-        ASSERT_EQ(b.view->attached(reinterpret_cast<void*>(second.id), kPlatformTypeX11EmbedWindowID), kResultOk);
+        ASSERT_EQ(
+            a.view->attached(reinterpret_cast<void*>(window.id), kPlatformTypeX11EmbedWindowID),
+            kResultOk);
+        ASSERT_EQ(
+            b.view->attached(reinterpret_cast<void*>(second.id), kPlatformTypeX11EmbedWindowID),
+            kResultOk);
         a.plugFrame->run(50);
         b.plugFrame->run(50);
         a.view->removed();

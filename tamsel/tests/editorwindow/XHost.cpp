@@ -68,14 +68,15 @@ void XServerEnvironment::SetUp()
                     ::dup2(devnull, 2);
                 }
                 const std::string fd = std::to_string(fds[1]);
-                ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
-                         static_cast<char*>(nullptr));
+                ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24",
+                         "-nolisten", "tcp", static_cast<char*>(nullptr));
                 ::_exit(127);
             }
             ::close(fds[1]);
             char number[32] = {};
             pollfd p{fds[0], POLLIN, 0};
-            if (server > 0 && ::poll(&p, 1, 20000) > 0 && ::read(fds[0], number, sizeof number - 1) > 0)
+            if (server > 0 && ::poll(&p, 1, 20000) > 0 &&
+                ::read(fds[0], number, sizeof number - 1) > 0)
             {
                 std::string name = ":" + std::string(number);
                 name.erase(std::remove(name.begin(), name.end(), '\n'), name.end());
@@ -89,9 +90,12 @@ void XServerEnvironment::SetUp()
         return;
     XSetErrorHandler(ignoreError);
     // The window-manager atoms a desktop session has; a bare test server starts without them.
-    const char* names[] = {"WM_PROTOCOLS",  "WM_TAKE_FOCUS",  "WM_DELETE_WINDOW",   "_NET_WM_PING",
-                           "WM_CHANGE_STATE", "WM_STATE",     "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
-                           "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WORKAREA", "_MOTIF_WM_HINTS"};
+    const char* names[] = {"WM_PROTOCOLS",         "WM_TAKE_FOCUS",
+                           "WM_DELETE_WINDOW",     "_NET_WM_PING",
+                           "WM_CHANGE_STATE",      "WM_STATE",
+                           "_NET_WM_WINDOW_TYPE",  "_NET_WM_STATE",
+                           "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE_NORMAL",
+                           "_NET_WORKAREA",        "_MOTIF_WM_HINTS"};
     for (const char* name : names)
         XInternAtom(display, name, False);
     XSync(display, False);
@@ -113,7 +117,8 @@ void XServerEnvironment::TearDown()
 
 XWindow::XWindow(int width, int height)
 {
-    id = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, unsigned(width), unsigned(height), 0, 0, 0);
+    id = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, unsigned(width),
+                             unsigned(height), 0, 0, 0);
     XMapWindow(display, id);
     XSync(display, False);
 }
@@ -132,7 +137,8 @@ std::vector<std::uint8_t> XWindow::capture(int& width, int& height) const
     width = attributes.width;
     height = attributes.height;
     std::vector<std::uint8_t> rgba;
-    XImage* image = XGetImage(display, id, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(display, id, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
     if (!image)
         return rgba;
     rgba.reserve(std::size_t(width) * std::size_t(height) * 4);
@@ -170,9 +176,11 @@ int XWindow::childCount() const
     return int(count);
 }
 
-std::string writeScreenshot(const std::string& name, const std::vector<std::uint8_t>& rgba, int width, int height)
+std::string writeScreenshot(const std::string& name, const std::vector<std::uint8_t>& rgba,
+                            int width, int height)
 {
-    const auto folder = std::filesystem::path(TAMSEL_SOURCE_ROOT) / "out" / "screenshots" / "tamsel";
+    const auto folder =
+        std::filesystem::path(TAMSEL_SOURCE_ROOT) / "out" / "screenshots" / "tamsel";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     const auto path = (folder / (name + ".png")).string();
@@ -186,7 +194,8 @@ vst3::tresult TestPlugFrame::resizeView(vst3::IPlugView* view, vst3::ViewRect* n
     return view && newSize ? view->onSize(newSize) : vst3::kInvalidArgument;
 }
 
-vst3::tresult TestPlugFrame::registerEventHandler(vst3::IEventHandler* handler, vst3::FileDescriptor fd)
+vst3::tresult TestPlugFrame::registerEventHandler(vst3::IEventHandler* handler,
+                                                  vst3::FileDescriptor fd)
 {
     if (!handler)
         return vst3::kInvalidArgument;
@@ -227,14 +236,16 @@ void TestPlugFrame::run(int ms)
         for (const auto& p : fds)
             if (p.revents & POLLIN)
                 for (const auto h : std::vector<Handler>(handlers_))
-                    if (h.fd == p.fd && std::any_of(handlers_.begin(), handlers_.end(),
-                                                    [&](const Handler& x) { return x.handler == h.handler; }))
+                    if (h.fd == p.fd &&
+                        std::any_of(handlers_.begin(), handlers_.end(),
+                                    [&](const Handler& x) { return x.handler == h.handler; }))
                         h.handler->onFDIsSet(h.fd);
         const std::int64_t now = nowMs();
         for (const auto t : std::vector<Timer>(timers_))
             if (t.due <= now)
             {
-                auto it = std::find_if(timers_.begin(), timers_.end(), [&](const Timer& x) { return x.handler == t.handler; });
+                auto it = std::find_if(timers_.begin(), timers_.end(),
+                                       [&](const Timer& x) { return x.handler == t.handler; });
                 if (it == timers_.end())
                     continue;
                 it->due = now + std::int64_t(it->interval);
@@ -243,5 +254,6 @@ void TestPlugFrame::run(int ms)
     }
 }
 
-[[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new XServerEnvironment);
+[[maybe_unused]] const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new XServerEnvironment);
 } // namespace tamsel::test

@@ -35,13 +35,15 @@ struct XWindow
 };
 
 /// Writes RGBA rows as a PNG under out/screenshots/tamsel/ of the source tree; the path written.
-std::string writeScreenshot(const std::string& name, const std::vector<std::uint8_t>& rgba, int width, int height);
+std::string writeScreenshot(const std::string& name, const std::vector<std::uint8_t>& rgba,
+                            int width, int height);
 
 class TestPlugFrame final : public vst3::Object<vst3::IPlugFrame, vst3::IRunLoop>
 {
   public:
     vst3::tresult resizeView(vst3::IPlugView* view, vst3::ViewRect* newSize) override;
-    vst3::tresult registerEventHandler(vst3::IEventHandler* handler, vst3::FileDescriptor fd) override;
+    vst3::tresult registerEventHandler(vst3::IEventHandler* handler,
+                                       vst3::FileDescriptor fd) override;
     vst3::tresult unregisterEventHandler(vst3::IEventHandler* handler) override;
     vst3::tresult registerTimer(vst3::ITimerHandler* handler, vst3::TimerInterval ms) override;
     vst3::tresult unregisterTimer(vst3::ITimerHandler* handler) override;

@@ -280,10 +280,13 @@ class CTextButton : public CControl
     CMouseEventResult onMouseMoved(CPoint& where, const CButtonState& buttons) override;
     CMouseEventResult onMouseCancel() override;
 
+  protected:
+    // Drawn properties a subclass may swap for one draw without asking for a repaint.
+    CColor textColor{kBlackCColor}, textColorHighlighted{kWhiteCColor};
+
   private:
     std::string title;
     SharedPointer<CFontDesc> font;
-    CColor textColor{kBlackCColor}, textColorHighlighted{kWhiteCColor};
     SharedPointer<CGradient> gradient, gradientHighlighted;
     CColor frameColor{kBlackCColor}, frameColorHighlighted{kBlackCColor};
     CCoord frameWidth{1}, roundRadius{6};
