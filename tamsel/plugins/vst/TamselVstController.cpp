@@ -3,9 +3,11 @@
 #include "InstrumentDescription.h"
 #include "PluginStateRecord.h"
 #include "TamselVstIds.h"
+#include "UserSettings.h"
 #include "vst3/helpers/StreamIO.h"
 #include "vst3/helpers/Strings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -23,18 +25,30 @@ FUnknown* TamselVstController::createMulti()
     return static_cast<IEditController*>(new TamselVstController(kMultiOutputs));
 }
 
-TamselVstController::TamselVstController(int numOutputs) : params_(paramDefs(2 * numOutputs))
+namespace
+{
+TamselVstController::ViewFactory viewFactory = nullptr;
+} // namespace
+
+void TamselVstController::setViewFactory(ViewFactory factory)
+{
+    viewFactory = factory;
+}
+
+TamselVstController::TamselVstController(int numOutputs)
+    : outputChannels_(2 * numOutputs), params_(paramDefs(2 * numOutputs))
 {
     values_.reserve(params_.size());
     for (const ParamDef& def : params_)
         values_.push_back(toNormalized(def, def.defaultValue));
 }
 
-tresult TamselVstController::initialize(FUnknown* /*context*/)
+tresult TamselVstController::initialize(FUnknown* context)
 {
     if (initialized_)
         return kResultFalse;
     initialized_ = true;
+    host_ = queryPtr<IHostApplication>(context);
     return kResultOk;
 }
 
@@ -42,6 +56,7 @@ tresult TamselVstController::terminate()
 {
     handler_.reset();
     peer_.reset();
+    host_.reset();
     initialized_ = false;
     return kResultOk;
 }
@@ -88,6 +103,14 @@ tresult TamselVstController::setComponentState(IBStream* state)
         setPlain(kParamController0 + ParamID(cc), defaultControllerValue(cc));
     for (const auto& [cc, value] : record->controllers)
         setPlain(kParamController0 + cc, value);
+    instrumentPath_ = pathWithForwardSlashes(record->instrumentPath).string();
+    scalaPath_ = pathWithForwardSlashes(record->scalaPath).string();
+    if (editor_)
+    {
+        editor_->pathsChanged(instrumentPath_, scalaPath_);
+        for (const ParamDef& def : params_)
+            editor_->parameterChanged(def.id, plainValue(def.id));
+    }
     return kResultOk;
 }
 
@@ -172,7 +195,62 @@ tresult TamselVstController::setParamNormalized(ParamID id, ParamValue value)
     if (index < 0 || !std::isfinite(value))
         return kInvalidArgument;
     values_[std::size_t(index)] = value < 0.0 ? 0.0 : (value > 1.0 ? 1.0 : value);
+    if (editor_)
+        editor_->parameterChanged(id, plainValue(id));
     return kResultOk;
+}
+
+double TamselVstController::plainValue(ParamID id) const
+{
+    const int index = indexOf(id);
+    return index < 0 ? std::nan("")
+                     : toPlain(params_[std::size_t(index)], values_[std::size_t(index)]);
+}
+
+void TamselVstController::editPlain(ParamID id, double plain)
+{
+    const int index = indexOf(id);
+    if (index < 0 || !std::isfinite(plain))
+        return;
+    const double normalized = toNormalized(params_[std::size_t(index)], plain);
+    values_[std::size_t(index)] = normalized;
+    if (handler_)
+        handler_->performEdit(id, normalized);
+}
+
+void TamselVstController::beginParamEdit(ParamID id)
+{
+    if (handler_ && indexOf(id) >= 0)
+        handler_->beginEdit(id);
+}
+
+void TamselVstController::endParamEdit(ParamID id)
+{
+    if (handler_ && indexOf(id) >= 0)
+        handler_->endEdit(id);
+}
+
+bool TamselVstController::sendToProcessor(const char* messageId,
+                                          const std::function<void(IAttributeList&)>& fill)
+{
+    if (!peer_)
+        return false;
+    Ptr<IMessage> message = allocateMessage(host_.get());
+    if (!message || !message->getAttributes())
+        return false;
+    message->setMessageID(messageId);
+    if (fill)
+        fill(*message->getAttributes());
+    peer_->notify(message.get());
+    return true;
+}
+
+std::string TamselVstController::hostName() const
+{
+    String128 name{};
+    if (!host_ || host_->getName(name) != kResultOk)
+        return {};
+    return fromString128(name);
 }
 
 tresult TamselVstController::setComponentHandler(IComponentHandler* handler)
@@ -181,9 +259,11 @@ tresult TamselVstController::setComponentHandler(IComponentHandler* handler)
     return kResultOk;
 }
 
-IPlugView* TamselVstController::createView(FIDString /*name*/)
+IPlugView* TamselVstController::createView(FIDString name)
 {
-    return nullptr;
+    if (!viewFactory || !name || std::strcmp(name, kEditorViewType) != 0)
+        return nullptr;
+    return viewFactory(*this);
 }
 
 tresult TamselVstController::getMidiControllerAssignment(int32 busIndex, int16 channel,
@@ -219,6 +299,18 @@ tresult TamselVstController::notify(IMessage* message)
         return kInvalidArgument;
     const char* id = message->getMessageID();
     IAttributeList* attributes = message->getAttributes();
+    if (id && attributes && std::strcmp(id, kMessageEditorUpdate) == 0)
+    {
+        EditorFeed::Update update;
+        if (!EditorFeed::readUpdate(*attributes, update))
+            return kResultFalse;
+        for (int n = 0; n < update.channels && n < kNumOutputLevels; ++n)
+            setPlain(kParamOutputLevel0 + ParamID(n),
+                     std::min(1.0f, update.levels[std::size_t(n)]));
+        if (editor_)
+            editor_->feedUpdated(update);
+        return kResultOk;
+    }
     if (!id || std::strcmp(id, SfzDescriptionUpdate::messageId) != 0 || !attributes)
         return kResultFalse;
     const void* data = nullptr;
@@ -239,6 +331,9 @@ tresult TamselVstController::notify(IMessage* message)
     }
     if (auto units = queryPtr<IUnitHandler>(handler_.get()))
         units->notifyProgramListChange(kKeyNamesListId, -1);
+    descriptionBlob_.assign(static_cast<const char*>(data), size);
+    if (editor_)
+        editor_->descriptionChanged(descriptionBlob_);
     return kResultOk;
 }
 

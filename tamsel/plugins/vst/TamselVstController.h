@@ -1,11 +1,13 @@
 /*
  * The plug-in's edit controller, one class for each processor class: it describes the
  * parameters, converts their values to and from text, follows the processor's state and maps
- * MIDI control changes, channel aftertouch and pitch bend to parameters. It has no editor view
- * yet. Main thread only.
+ * MIDI control changes, channel aftertouch and pitch bend to parameters. Its editor view comes
+ * from the view factory the module installs, and hears from it through ControllerEditor. Main
+ * thread only.
  */
 #pragma once
 
+#include "EditorFeed.h"
 #include "TamselParameters.h"
 #include "vst3/EditController.h"
 #include "vst3/Messages.h"
@@ -15,12 +17,26 @@
 #include "vst3/helpers/Ptr.h"
 
 #include <array>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace tamsel
 {
+class TamselVstController;
+
+/// What the controller tells its open editor view.
+class ControllerEditor
+{
+  public:
+    virtual ~ControllerEditor() = default;
+    virtual void parameterChanged(vst3::ParamID id, double plain) = 0;
+    virtual void descriptionChanged(const std::string& blob) = 0;
+    virtual void pathsChanged(const std::string& instrument, const std::string& scala) = 0;
+    virtual void feedUpdated(const EditorFeed::Update& update) = 0;
+};
+
 class TamselVstController final : public vst3::Object<vst3::IEditController, vst3::IMidiMapping,
                                                       vst3::IConnectionPoint, vst3::IUnitInfo>
 {
@@ -93,6 +109,32 @@ class TamselVstController final : public vst3::Object<vst3::IEditController, vst
     /// The program list that carries the key names.
     static constexpr vst3::ProgramListID kKeyNamesListId = 1;
 
+    /// Makes the editor view ("editor"); none is made while no factory is installed.
+    using ViewFactory = vst3::IPlugView* (*)(TamselVstController& controller);
+    static void setViewFactory(ViewFactory factory);
+
+    // For the editor view.
+    void attachEditor(ControllerEditor* editor) { editor_ = editor; }
+    void detachEditor(ControllerEditor* editor)
+    {
+        if (editor_ == editor)
+            editor_ = nullptr;
+    }
+    /// The plain value of a parameter (NaN for an unknown one).
+    double plainValue(vst3::ParamID id) const;
+    /// Sets a parameter from a plain value and tells the host, inside an edit gesture or not.
+    void editPlain(vst3::ParamID id, double plain);
+    void beginParamEdit(vst3::ParamID id);
+    void endParamEdit(vst3::ParamID id);
+    /// Sends the processor a message made by `fill`; false when there is no processor or message.
+    bool sendToProcessor(const char* messageId,
+                         const std::function<void(vst3::IAttributeList&)>& fill);
+    std::string hostName() const;
+    const std::string& descriptionBlob() const { return descriptionBlob_; }
+    const std::string& instrumentPath() const { return instrumentPath_; }
+    const std::string& scalaPath() const { return scalaPath_; }
+    int outputChannels() const { return outputChannels_; }
+
   private:
     explicit TamselVstController(int numOutputs);
 
@@ -100,8 +142,13 @@ class TamselVstController final : public vst3::Object<vst3::IEditController, vst
     int indexOf(vst3::ParamID id) const;
     void setPlain(vst3::ParamID id, double plain);
 
+    const int outputChannels_;
     const std::span<const ParamDef> params_;
     std::vector<double> values_; // normalised, by table position
+    vst3::Ptr<vst3::IHostApplication> host_;
+    ControllerEditor* editor_{nullptr};
+    std::string descriptionBlob_;
+    std::string instrumentPath_, scalaPath_;
     bool initialized_{false};
     vst3::Ptr<vst3::IComponentHandler> handler_;
     vst3::ConnectionPeer peer_;

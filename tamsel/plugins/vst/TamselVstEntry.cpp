@@ -2,6 +2,7 @@
 // functions.
 
 #include "TamselVstController.h"
+#include "TamselVstEditor.h"
 #include "TamselVstIds.h"
 #include "TamselVstProcessor.h"
 #include "vst3/helpers/ClassFactory.h"
@@ -40,6 +41,7 @@ const ClassEntry kClasses[] = {
 
 IPluginFactory* tamselFactory()
 {
+    tamsel::TamselVstController::setViewFactory(&tamsel::TamselVstEditor::create);
     static ClassFactory factory({.vendor = tamsel::kVendor, .url = "", .email = ""}, kClasses);
     return factory.acquire();
 }

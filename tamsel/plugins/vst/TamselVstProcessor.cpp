@@ -253,17 +253,7 @@ void TamselVstProcessor::publishDescription()
 {
     if (std::this_thread::get_id() != mainThread_ || !peer_ || !descriptionUnsent_.exchange(false))
         return;
-    Ptr<IMessage> message;
-    if (host_)
-    {
-        TUID iid;
-        std::memcpy(iid, IMessage::iid, sizeof iid);
-        void* made = nullptr;
-        if (host_->createInstance(iid, iid, &made) == kResultOk && made)
-            message = Ptr<IMessage>::adopt(static_cast<IMessage*>(made));
-    }
-    if (!message)
-        message = Ptr<IMessage>::adopt(new (std::nothrow) hosting::Message);
+    Ptr<IMessage> message = allocateMessage(host_.get());
     if (!message || !message->getAttributes())
         return;
     const std::string blob = description_.getBlob();
@@ -661,8 +651,16 @@ void TamselVstProcessor::receiveReply(void* data, int /*delay*/, const char* pat
                                       const char* typeTags, const sfz::MessageArgument* arguments)
 {
     auto* self = static_cast<TamselVstProcessor*>(data);
-    if (!self || !path || !typeTags || std::strcmp(path, "/sw/last/current") != 0)
+    if (!self || !path || !typeTags)
         return;
+    if (std::strcmp(path, "/sw/last/current") != 0)
+    {
+        // Replies to the editor's messages come while the audio thread drains its queue; the
+        // feed has one writer, so replies of other threads (broadcasts of a load) stay out.
+        if (self->editorFeed_.isOpen() && std::this_thread::get_id() == self->audioThread_.load())
+            self->editorFeed_.reply(path, typeTags, arguments);
+        return;
+    }
     if (typeTags[0] == 'i' && arguments)
         self->lastKeyswitch_.store(arguments[0].i, std::memory_order_relaxed);
     else if (typeTags[0] == 'N')
@@ -706,6 +704,12 @@ void TamselVstProcessor::applyTransport(const ProcessContext& context)
     engine_->setPlaybackState(0, (context.state & ProcessContext::kPlaying) ? 1 : 0);
 }
 
+void TamselVstProcessor::queueNote(int key, float velocity) noexcept
+{
+    noteQueue_.write(NoteEvent{key, velocity});
+    editorFeed_.note(key, velocity);
+}
+
 void TamselVstProcessor::handleMidiBytes(const std::uint8_t* bytes, std::uint32_t size)
 {
     if (size < 3)
@@ -718,11 +722,11 @@ void TamselVstProcessor::handleMidiBytes(const std::uint8_t* bytes, std::uint32_
             engine_->noteOff(0, key, 0);
         else
             engine_->noteOn(0, key, value);
-        noteQueue_.write(NoteEvent{key, value / 127.0f});
+        queueNote(key, value / 127.0f);
         break;
     case 0x80:
         engine_->noteOff(0, key, value);
-        noteQueue_.write(NoteEvent{key, 0.0f});
+        queueNote(key, 0.0f);
         break;
     case 0xB0:
         engine_->setParameterFloat(0, key, float(value) / 127.0f);
@@ -842,20 +846,20 @@ void TamselVstProcessor::applyHostInputs(ProcessData& data, int chunkStart, int 
             if (!(event.noteOn.velocity > 0.0f))
             {
                 engine_->noteOff(delay, event.noteOn.pitch, 0);
-                noteQueue_.write(NoteEvent{event.noteOn.pitch, 0.0f});
+                queueNote(event.noteOn.pitch, 0.0f);
             }
             else
             {
                 const float velocity = clamp01(event.noteOn.velocity);
                 engine_->noteOnFloat(delay, event.noteOn.pitch, velocity);
-                noteQueue_.write(NoteEvent{event.noteOn.pitch, velocity});
+                queueNote(event.noteOn.pitch, velocity);
             }
             break;
         case Event::kNoteOffEvent:
             if (event.noteOff.pitch < 0 || event.noteOff.pitch > 127)
                 break;
             engine_->noteOffFloat(delay, event.noteOff.pitch, clamp01(event.noteOff.velocity));
-            noteQueue_.write(NoteEvent{event.noteOff.pitch, 0.0f});
+            queueNote(event.noteOff.pitch, 0.0f);
             break;
         case Event::kPolyPressureEvent:
             if (event.polyPressure.pitch >= 0 && event.polyPressure.pitch <= 127)
@@ -959,6 +963,7 @@ tresult TamselVstProcessor::process(ProcessData& data)
         engine_->enableFreewheeling();
     else
         engine_->disableFreewheeling();
+    audioThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     drainEditorQueue();
 
     const int frames = data.numSamples;
@@ -999,6 +1004,8 @@ tresult TamselVstProcessor::process(ProcessData& data)
     if (data.outputs)
         for (int32 b = 0; b < data.numOutputs; ++b)
             data.outputs[b].silenceFlags = 0;
+    if (editorFeed_.isOpen())
+        feedOutputLevels(data);
     // The worker is woken when the block left it work: note events in its ring or log lines to
     // write. Otherwise its 20 ms wait paces the voice-count publishing and the file checks, so
     // a quiet block costs no switch to the worker and back.
@@ -1009,6 +1016,41 @@ tresult TamselVstProcessor::process(ProcessData& data)
         workerWake_.post();
     }
     return kResultOk;
+}
+
+void TamselVstProcessor::feedOutputLevels(const ProcessData& data) noexcept
+{
+    std::array<float, EditorFeed::kMaxChannels> peaks{};
+    const int channels = std::min(2 * numOutputs_, EditorFeed::kMaxChannels);
+    for (int b = 0; b < numOutputs_ && data.outputs && b < data.numOutputs; ++b)
+    {
+        if (!outputBusActive_[std::size_t(b)] || data.outputs[b].numChannels < 2 ||
+            !data.outputs[b].channelBuffers32)
+            continue;
+        for (int c = 0; c < 2; ++c)
+            if (const float* samples = data.outputs[b].channelBuffers32[c])
+            {
+                float peak = 0.0f;
+                for (int32 i = 0; i < data.numSamples; ++i)
+                    peak = std::max(peak, std::fabs(samples[i]));
+                peaks[std::size_t(2 * b + c)] = peak;
+            }
+    }
+    editorFeed_.levels(peaks.data(), channels);
+}
+
+tresult TamselVstProcessor::answerEditorPoll()
+{
+    editorFeed_.setOpen(true);
+    EditorFeed::Update update;
+    editorFeed_.drain(update, lastKeyswitch_.load(std::memory_order_relaxed));
+    update.voices = activeVoices_.load(std::memory_order_relaxed);
+    Ptr<IMessage> message = allocateMessage(host_.get());
+    if (!message || !message->getAttributes() || !peer_)
+        return kResultFalse;
+    message->setMessageID(kMessageEditorUpdate);
+    EditorFeed::writeUpdate(*message->getAttributes(), update);
+    return peer_->notify(message.get());
 }
 
 void TamselVstProcessor::startWorker()
@@ -1110,6 +1152,13 @@ tresult TamselVstProcessor::notify(IMessage* message)
     if (!id || !initialized_)
         return kResultFalse;
     publishDescription();
+    if (std::strcmp(id, kMessageEditorPoll) == 0)
+        return answerEditorPoll();
+    if (std::strcmp(id, kMessageEditorClosed) == 0)
+    {
+        editorFeed_.setOpen(false);
+        return kResultOk;
+    }
     IAttributeList* attributes = message->getAttributes();
     if (std::strcmp(id, kMessageLoadSfz) == 0)
     {

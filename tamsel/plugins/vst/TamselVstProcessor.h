@@ -29,6 +29,7 @@
 #pragma once
 
 #include "EngineLock.h"
+#include "EditorFeed.h"
 #include "InstrumentDescription.h"
 #include "PluginStateRecord.h"
 #include "TamselParameters.h"
@@ -165,6 +166,8 @@ class TamselVstProcessor final
     static bool loadInto(sfz::EngineApi& engine, const std::string& path);
     /// Sends the description to the controller when one is waiting to go (main thread).
     void publishDescription();
+    /// Sends the controller what the editor's feed gathered since its last poll (main thread).
+    vst3::tresult answerEditorPoll();
     /// The stored path of a file the restored state names, or the one found in its place.
     static std::string findMissingFile(const std::string& stored);
     /// Reads a Scala file off the engine and hands it to the playing engine under the engine
@@ -190,6 +193,10 @@ class TamselVstProcessor final
     void applyTransport(const vst3::ProcessContext& context);
     void drainEditorQueue();
     void handleMidiBytes(const std::uint8_t* bytes, std::uint32_t size);
+    /// A note event for the worker and, while an editor is open, for its keyboard.
+    void queueNote(int key, float velocity) noexcept;
+    /// The peaks of the block's output channels, for the editor's meters.
+    void feedOutputLevels(const vst3::ProcessData& data) noexcept;
     void applyHostInputs(vst3::ProcessData& data, int chunkStart, int chunkEnd, bool last);
     void applyBlockSettings();
     void renderSilence(vst3::ProcessData& data);
@@ -272,5 +279,9 @@ class TamselVstProcessor final
     SfzDescriptionUpdate description_;
     std::atomic<bool> descriptionUnsent_{false};
     std::thread::id mainThread_;
+    // What the audio thread hands an open editor, and the thread that last processed (replies
+    // made on any other thread stay out of the feed).
+    EditorFeed editorFeed_;
+    std::atomic<std::thread::id> audioThread_{};
 };
 } // namespace tamsel

@@ -1,0 +1,3 @@
+#pragma once
+// The editor toolkit: everything an editor includes.
+#include "vstgui/frame.h"

@@ -1,0 +1,28 @@
+// Keeps the windowing library running for the whole test program, with the test fonts
+// registered.
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+class ToolkitEnvironment : public ::testing::Environment
+{
+  public:
+    void SetUp() override
+    {
+        toolkit = std::make_unique<VSTGUI::ScopedToolkit>();
+        VSTGUI::getPlatformFactory().registerFontsFromFolder(toolkit_test::kTestFontFolder);
+    }
+    void TearDown() override { toolkit.reset(); }
+
+  private:
+    std::unique_ptr<VSTGUI::ScopedToolkit> toolkit;
+};
+
+[[maybe_unused]] const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
+
+} // namespace

@@ -1,0 +1,40 @@
+/*
+ * The SFZ player's editor: made anew each time its VST3 view opens, given the view's controller
+ * interface, attached to the view's frame by open and taken out of it by close. It hears the
+ * plug-in's values and replies through its receiver (Editor::Impl). User-interface thread only.
+ */
+#pragma once
+
+#include "EditorModel.h"
+
+#include <memory>
+
+namespace VSTGUI
+{
+class CFrame;
+}
+
+namespace tamsel
+{
+class Editor
+{
+  public:
+    static constexpr int kWidth = 775;
+    static constexpr int kHeight = 515;
+
+    explicit Editor(EditorController& controller);
+    ~Editor();
+    Editor(const Editor&) = delete;
+    Editor& operator=(const Editor&) = delete;
+
+    void open(VSTGUI::CFrame& frame);
+    void close();
+    bool isOpen() const;
+
+    struct Impl;
+    Impl& impl() { return *impl_; }
+
+  private:
+    std::unique_ptr<Impl> impl_;
+};
+} // namespace tamsel

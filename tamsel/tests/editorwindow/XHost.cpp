@@ -1,0 +1,259 @@
+#include "XHost.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
+namespace tamsel::test
+{
+namespace
+{
+pid_t server = -1;
+bool ready = false;
+Display* display = nullptr;
+
+// Like a desktop host, keep X errors from ending the process (Xlib's default handler exits).
+int ignoreError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+std::int64_t nowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
+bool XServerEnvironment::available()
+{
+    return ready;
+}
+
+void XServerEnvironment::SetUp()
+{
+    if (const char* d = std::getenv("DISPLAY"); !d || !*d)
+    {
+        // Xvfb picks a free display and writes its number on the pipe once it accepts clients.
+        int fds[2];
+        if (::pipe(fds) == 0)
+        {
+            server = ::fork();
+            if (server == 0)
+            {
+                ::close(fds[0]);
+                ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+                const int devnull = ::open("/dev/null", O_WRONLY);
+                if (devnull >= 0)
+                {
+                    ::dup2(devnull, 1);
+                    ::dup2(devnull, 2);
+                }
+                const std::string fd = std::to_string(fds[1]);
+                ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24",
+                         "-nolisten", "tcp", static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            ::close(fds[1]);
+            char number[32] = {};
+            pollfd p{fds[0], POLLIN, 0};
+            if (server > 0 && ::poll(&p, 1, 20000) > 0 &&
+                ::read(fds[0], number, sizeof number - 1) > 0)
+            {
+                std::string name = ":" + std::string(number);
+                name.erase(std::remove(name.begin(), name.end(), '\n'), name.end());
+                ::setenv("DISPLAY", name.c_str(), 1);
+            }
+            ::close(fds[0]);
+        }
+    }
+    display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    XSetErrorHandler(ignoreError);
+    // The window-manager atoms a desktop session has; a bare test server starts without them.
+    const char* names[] = {"WM_PROTOCOLS",         "WM_TAKE_FOCUS",
+                           "WM_DELETE_WINDOW",     "_NET_WM_PING",
+                           "WM_CHANGE_STATE",      "WM_STATE",
+                           "_NET_WM_WINDOW_TYPE",  "_NET_WM_STATE",
+                           "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE_NORMAL",
+                           "_NET_WORKAREA",        "_MOTIF_WM_HINTS"};
+    for (const char* name : names)
+        XInternAtom(display, name, False);
+    XSync(display, False);
+    ready = true;
+}
+
+void XServerEnvironment::TearDown()
+{
+    if (display)
+        XCloseDisplay(display);
+    display = nullptr;
+    if (server > 0)
+    {
+        ::kill(server, SIGTERM);
+        ::waitpid(server, nullptr, 0);
+    }
+    server = -1;
+}
+
+XWindow::XWindow(int width, int height)
+{
+    id = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, unsigned(width),
+                             unsigned(height), 0, 0, 0);
+    XMapWindow(display, id);
+    XSync(display, False);
+}
+
+XWindow::~XWindow()
+{
+    XDestroyWindow(display, id);
+    XSync(display, False);
+}
+
+std::vector<std::uint8_t> XWindow::capture(int& width, int& height) const
+{
+    XSync(display, False);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, id, &attributes);
+    width = attributes.width;
+    height = attributes.height;
+    std::vector<std::uint8_t> rgba;
+    XImage* image =
+        XGetImage(display, id, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!image)
+        return rgba;
+    rgba.reserve(std::size_t(width) * std::size_t(height) * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            rgba.push_back(std::uint8_t((pixel >> 16) & 0xff));
+            rgba.push_back(std::uint8_t((pixel >> 8) & 0xff));
+            rgba.push_back(std::uint8_t(pixel & 0xff));
+            rgba.push_back(255);
+        }
+    XDestroyImage(image);
+    return rgba;
+}
+
+std::pair<int, int> XWindow::size() const
+{
+    XSync(display, False);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, id, &attributes);
+    return {attributes.width, attributes.height};
+}
+
+int XWindow::childCount() const
+{
+    XSync(display, False);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, id, &root, &parent, &children, &count))
+        return 0;
+    if (children)
+        XFree(children);
+    return int(count);
+}
+
+std::string writeScreenshot(const std::string& name, const std::vector<std::uint8_t>& rgba,
+                            int width, int height)
+{
+    const auto folder =
+        std::filesystem::path(TAMSEL_SOURCE_ROOT) / "out" / "screenshots" / "tamsel";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const auto path = (folder / (name + ".png")).string();
+    stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4);
+    return path;
+}
+
+vst3::tresult TestPlugFrame::resizeView(vst3::IPlugView* view, vst3::ViewRect* newSize)
+{
+    ++resizes;
+    return view && newSize ? view->onSize(newSize) : vst3::kInvalidArgument;
+}
+
+vst3::tresult TestPlugFrame::registerEventHandler(vst3::IEventHandler* handler,
+                                                  vst3::FileDescriptor fd)
+{
+    if (!handler)
+        return vst3::kInvalidArgument;
+    handlers_.push_back({handler, fd});
+    return vst3::kResultOk;
+}
+
+vst3::tresult TestPlugFrame::unregisterEventHandler(vst3::IEventHandler* handler)
+{
+    std::erase_if(handlers_, [&](const Handler& h) { return h.handler == handler; });
+    return vst3::kResultOk;
+}
+
+vst3::tresult TestPlugFrame::registerTimer(vst3::ITimerHandler* handler, vst3::TimerInterval ms)
+{
+    if (!handler)
+        return vst3::kInvalidArgument;
+    timers_.push_back({handler, ms, nowMs() + std::int64_t(ms)});
+    return vst3::kResultOk;
+}
+
+vst3::tresult TestPlugFrame::unregisterTimer(vst3::ITimerHandler* handler)
+{
+    std::erase_if(timers_, [&](const Timer& t) { return t.handler == handler; });
+    return vst3::kResultOk;
+}
+
+void TestPlugFrame::run(int ms)
+{
+    const std::int64_t end = nowMs() + ms;
+    while (nowMs() < end)
+    {
+        std::vector<pollfd> fds;
+        for (const auto& h : handlers_)
+            fds.push_back({h.fd, POLLIN, 0});
+        ::poll(fds.data(), fds.size(), 5);
+        // Callbacks may (un)register: act on copies and look each one up again.
+        for (const auto& p : fds)
+            if (p.revents & POLLIN)
+                for (const auto h : std::vector<Handler>(handlers_))
+                    if (h.fd == p.fd &&
+                        std::any_of(handlers_.begin(), handlers_.end(),
+                                    [&](const Handler& x) { return x.handler == h.handler; }))
+                        h.handler->onFDIsSet(h.fd);
+        const std::int64_t now = nowMs();
+        for (const auto t : std::vector<Timer>(timers_))
+            if (t.due <= now)
+            {
+                auto it = std::find_if(timers_.begin(), timers_.end(),
+                                       [&](const Timer& x) { return x.handler == t.handler; });
+                if (it == timers_.end())
+                    continue;
+                it->due = now + std::int64_t(it->interval);
+                t.handler->onTimer();
+            }
+    }
+}
+
+[[maybe_unused]] const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new XServerEnvironment);
+} // namespace tamsel::test
