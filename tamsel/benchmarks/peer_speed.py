@@ -41,23 +41,29 @@ QUALITIES = [("linear", 1, 1), ("8-point sinc / 7th order", 7, 2)]
 
 def write_midi(path, notes, seconds):
     """A format-0 MIDI file: organ on the channels used, `notes` held from 0 to `seconds`."""
-    ticks_per_quarter = 480  # at 120 BPM one tick is 1/960 s
     channels = [c for c in range(16) if c != 9]
-    events = []  # (tick, bytes)
+    events = []  # (time in seconds, bytes)
     held = []
     for n in range(notes):
         channel = channels[n // 64]
         held.append((channel, 36 + n % 64))
     for channel in sorted({c for c, _ in held}):
-        events.append((0, bytes([0xC0 | channel, ORGAN_PROGRAM])))
+        events.append((0.0, bytes([0xC0 | channel, ORGAN_PROGRAM])))
     for channel, key in held:
-        events.append((0, bytes([0x90 | channel, key, 100])))
-    end = int(seconds * 960)
+        events.append((0.0, bytes([0x90 | channel, key, 100])))
     for channel, key in held:
-        events.append((end, bytes([0x80 | channel, key, 0])))
+        events.append((seconds, bytes([0x80 | channel, key, 0])))
+    write_events(path, events)
+
+
+def write_events(path, events):
+    """A format-0 MIDI file of (time in seconds, message bytes) events, in time order (a stable
+    sort keeps the order of events at the same time)."""
+    ticks_per_quarter = 480  # at 120 BPM one tick is 1/960 s
     track = bytearray()
     last = 0
-    for tick, data in events:
+    for seconds, data in sorted(events, key=lambda e: e[0]):
+        tick = int(round(seconds * 960))
         delta = tick - last
         last = tick
         vlq = [delta & 0x7F]
@@ -86,15 +92,17 @@ def write_sample(path):
         f.write(b"data" + struct.pack("<I", len(data)) + data)
 
 
-def write_state(path, instrument, quality):
-    """A host state naming the instrument, 256 voices, the sample quality live and offline."""
+def write_state(path, instrument, quality, offline_quality=None):
+    """A host state naming the instrument, 256 voices, the sample quality live and offline (the
+    same unless `offline_quality` is given)."""
     def text(s):
         b = s.encode()
         return struct.pack("<I", len(b)) + b
     record = struct.pack("<I", 5) + text(instrument)
     record += struct.pack("<fiiI", 0.0, 256, 1, 8192) + text("")
     record += struct.pack("<iff", 60, 440.0, 0.0)
-    record += struct.pack("<iiiiiiI", quality, 1, quality, 3, 0, -1, 0)
+    offline = quality if offline_quality is None else offline_quality
+    record += struct.pack("<iiiiiiI", quality, 1, offline, 3, 0, -1, 0)
     with open(path, "wb") as f:
         f.write(record)
 
@@ -137,19 +145,22 @@ def render_seconds(full, empty):
     return min(cpu_seconds(full) for _ in range(3)) - min(cpu_seconds(empty) for _ in range(3))
 
 
-def fluidsynth_command(core, soundfont, midi, interp, notes, out, folder):
+def fluidsynth_command(core, soundfont, midi, interp, notes, out, folder, polyphony=None):
+    """FluidSynth rendering `midi` offline, reverb and chorus off, one core; its polyphony is
+    the note count (at least 16) unless `polyphony` is given."""
     commands = os.path.join(folder, "interp%d.txt" % interp)
     with open(commands, "w") as f:
         f.write("interp %d\n" % interp)
     return ["taskset", "-c", str(core), "fluidsynth", "-ni", "-q", "-R", "0", "-C", "0",
-            "-r", str(RATE), "-z", "256", "-o", "synth.polyphony=%d" % max(notes, 16),
+            "-r", str(RATE), "-z", "256", "-o",
+            "synth.polyphony=%d" % (polyphony or max(notes, 16)),
             "-o", "synth.cpu-cores=1", "-f", commands, "-F", out, soundfont, midi]
 
 
-def tamsel_command(core, host, bundle, midi, state, out, seconds):
+def tamsel_command(core, host, bundle, midi, state, out, seconds, offline=False):
     return ["taskset", "-c", str(core), host, "render", bundle, "--out", out, "--rate",
             str(RATE), "--block", "256", "--seconds", str(seconds), "--midi", midi,
-            "--state-in", state]
+            "--state-in", state] + (["--offline"] if offline else [])
 
 
 def main():

@@ -1,4 +1,4 @@
-// kelvane-import-state <file.sf2> <preset> <state-out>
+// kelvane-import-state <file.sf2> <preset> <state-out> [<sfz-out>]
 // kelvane-import-state <file.sfz> <state-out>
 //
 // Builds a sampler engine whose user folders live in a temporary folder, imports one preset of an
@@ -8,6 +8,9 @@
 // The preset is named as a player names it: "bank:program" (0:0 is a General MIDI bank's piano,
 // 128:0 its standard drum kit), or the preset's name; a plain number is the index of the preset
 // header in the file. A missing file or preset is one error line and exit code 1.
+//
+// With <sfz-out> the imported part is also written through the sampler's SFZ export (the file and
+// a folder of its samples beside it), so that an SFZ player can play the same preset.
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -35,13 +38,15 @@
 #include "messaging/MessageController.h"
 #include "messaging/client/EngineServicesFactory.h"
 #include "sample/import_support/BankImports.h"
+#include "sample/sfz_support/SFZExport.h"
 #include "sample/sfz_support/SFZImport.h"
 
 namespace
 {
 namespace fs = std::filesystem;
 
-constexpr const char* kUsage = "usage: kelvane-import-state <file.sf2> <preset> <state-out>\n"
+constexpr const char* kUsage = "usage: kelvane-import-state <file.sf2> <preset> <state-out> "
+                               "[<sfz-out>]\n"
                                "       kelvane-import-state <file.sfz> <state-out>\n"
                                "<preset> is bank:program (0:0), a preset name, or the index of "
                                "the preset header in the file\n";
@@ -141,7 +146,8 @@ bool isSfz(const fs::path& file)
     return lowered(file.extension().string()) == ".sfz";
 }
 
-void run(const fs::path& instrument, const std::optional<std::string>& preset, const fs::path& out)
+void run(const fs::path& instrument, const std::optional<std::string>& preset, const fs::path& out,
+         const std::optional<fs::path>& sfzOut)
 {
     std::error_code ec;
     if (!fs::is_regular_file(instrument, ec))
@@ -168,6 +174,9 @@ void run(const fs::path& instrument, const std::optional<std::string>& preset, c
                           klvn::infrastructure::pathToUtf8(instrument) + " failed"};
         klvn::json::ScopedStreamReason reason(klvn::json::StreamReason::DAW);
         text = klvn::json::streamEngineState(engine, false);
+        if (sfzOut && !klvn::sfz_support::exportSFZ(*sfzOut, engine, 0))
+            throw Failure{"exporting the part as " + klvn::infrastructure::pathToUtf8(*sfzOut) +
+                          " failed"};
     }
     // The plug-in writes its state text with a terminating NUL; so does this tool.
     text.push_back('\0');
@@ -185,7 +194,7 @@ void run(const fs::path& instrument, const std::optional<std::string>& preset, c
 int main(int argc, char** argv)
 {
     const bool sfz = argc == 3 && isSfz(argv[1]);
-    if (!sfz && argc != 4)
+    if (!sfz && argc != 4 && argc != 5)
     {
         std::cerr << kUsage;
         return 2;
@@ -193,9 +202,10 @@ int main(int argc, char** argv)
     try
     {
         if (sfz)
-            run(argv[1], std::nullopt, argv[2]);
+            run(argv[1], std::nullopt, argv[2], std::nullopt);
         else
-            run(argv[1], std::string(argv[2]), argv[3]);
+            run(argv[1], std::string(argv[2]), argv[3],
+                argc == 5 ? std::optional<fs::path>(argv[4]) : std::nullopt);
         return 0;
     }
     catch (const Failure& f)

@@ -24,6 +24,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include <nxa/filters/FilterUnit.h>
 
@@ -32,6 +33,9 @@
 
 namespace nxa::voice_effects::filter
 {
+/// Filters take settled blocks (tests turn them off to compare with the full path).
+inline bool settledFilterBlocksAllowed{true};
+
 template <typename VFXConfig, std::int32_t Model>
 class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
 {
@@ -88,7 +92,7 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     void processStereo(const float* inL, const float* inR, float* outL, float* outR, float pitch)
     {
         updateCoefficients(pitch, this->getIntParam(0) > 0 ? Form::stereo : Form::linked);
-        nxa::filters::LaneCoefficients::copyToUnitState(filter);
+        const SettleCheck settle = beginCoefficientBlock();
         float check{0.f};
         for (int i = 0; i < blockSize; ++i)
         {
@@ -99,7 +103,7 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
             outR[i] = v[1];
             check += (v[0] + v[1]) * 0.f;
         }
-        filter.copyCoefficientsBackToMakers();
+        endCoefficientBlock(settle);
         if (check != 0.f)
             recoverFromNonFinite(outL, outR);
     }
@@ -107,7 +111,7 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     void processMonoToMono(const float* in, float* out, float pitch)
     {
         updateCoefficients(pitch, Form::mono);
-        nxa::filters::LaneCoefficients::copyToUnitState(filter);
+        const SettleCheck settle = beginCoefficientBlock();
         float check{0.f};
         for (int i = 0; i < blockSize; ++i)
         {
@@ -116,7 +120,7 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
             out[i] = v[0];
             check += v[0] * 0.f;
         }
-        filter.copyCoefficientsBackToMakers();
+        endCoefficientBlock(settle);
         if (check != 0.f)
             recoverFromNonFinite(out, out);
     }
@@ -131,6 +135,7 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     /// replaced by the Fast SVF lowpass (the model is restored at the next set-up).
     void setupFilter() noexcept
     {
+        coefficientsSettled = false;
         filter.model = Model;
         filter.configuration = configurationFromParams();
         filter.valid = false;
@@ -154,6 +159,11 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     nxa::filters::FourLaneFilter filter{};
     /// How many times coefficients were computed (a block without changes computes none).
     std::uint32_t coefficientUpdates{0};
+    /// The last block changed no parameter and left the coefficient makers of lanes 0 and 1 as
+    /// it found them, and the unit's state holds what they would give it: a further block
+    /// without changes would glide, copy and copy back to the same values, so it runs the
+    /// kernel alone.
+    bool coefficientsSettled{false};
 
   protected:
     enum class Form : std::uint8_t
@@ -166,6 +176,7 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
 
     void resetChangeDetection() noexcept
     {
+        coefficientsSettled = false;
         for (auto& f : lastFloatParams)
             f = unsetFloat;
         for (auto& v : lastIntParams)
@@ -215,8 +226,11 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
         float values[4];
         auto& lane0 = filter.makers[0];
         auto& lane1 = filter.makers[1];
-        if (!detectChanges(pitch, form, values))
+        blockChanged = detectChanges(pitch, form, values);
+        if (!blockChanged)
         {
+            if (coefficientsSettled && settledFilterBlocksAllowed)
+                return;
             lane0.smoothTowards(lane0.lastRequested);
             if (form == Form::stereo)
                 lane1.smoothTowards(lane1.lastRequested);
@@ -260,5 +274,61 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     }
 
     Form lastForm{Form::none};
+    /// The block's parameters differed from the last block's.
+    bool blockChanged{true};
+
+    /// How a block runs: settled (the kernel alone), or with the copies, and then whether it
+    /// may settle, with the makers of lanes 0 and 1 as they were before its glide.
+    struct SettleCheck
+    {
+        bool skip{false};
+        bool candidate{false};
+        nxa::filters::LaneCoefficients before[2]{};
+    };
+
+    static bool sameMaker(const nxa::filters::LaneCoefficients& a,
+                          const nxa::filters::LaneCoefficients& b) noexcept
+    {
+        return std::memcmp(a.coefficients, b.coefficients, sizeof(a.coefficients)) == 0 &&
+               std::memcmp(a.coefficientDeltas, b.coefficientDeltas, sizeof(a.coefficientDeltas)) ==
+                   0 &&
+               std::memcmp(a.targets, b.targets, sizeof(a.targets)) == 0 &&
+               a.firstRun == b.firstRun;
+    }
+
+    /// After `updateCoefficients`: a settled block leaves the unit's state as it is; any other
+    /// copies the makers into it. A block without changes may settle: it keeps the makers as
+    /// the last block left them (before this block's glide) to compare after the kernel.
+    SettleCheck beginCoefficientBlock() noexcept
+    {
+        SettleCheck c;
+        c.skip = !blockChanged && coefficientsSettled && settledFilterBlocksAllowed;
+        if (c.skip)
+            return c;
+        c.candidate = !blockChanged;
+        if (c.candidate)
+        {
+            c.before[0] = previousMakers[0];
+            c.before[1] = previousMakers[1];
+        }
+        nxa::filters::LaneCoefficients::copyToUnitState(filter);
+        return c;
+    }
+
+    /// After the kernel: the makers take the state's coefficients back, and the block settled
+    /// when it changed nothing in them.
+    void endCoefficientBlock(const SettleCheck& c) noexcept
+    {
+        if (c.skip)
+            return;
+        filter.copyCoefficientsBackToMakers();
+        coefficientsSettled = c.candidate && sameMaker(c.before[0], filter.makers[0]) &&
+                              sameMaker(c.before[1], filter.makers[1]);
+        previousMakers[0] = filter.makers[0];
+        previousMakers[1] = filter.makers[1];
+    }
+
+    /// The makers of lanes 0 and 1 as the last block left them.
+    nxa::filters::LaneCoefficients previousMakers[2]{};
 };
 } // namespace nxa::voice_effects::filter

@@ -1,0 +1,174 @@
+// The renderer's shortcuts for held voices (the steady voice block, the settled filter that runs
+// its kernel alone) sound exactly as the full path on imported instruments: a bank written here
+// in the shape of a General MIDI preset (a filter at a fixed cutoff, a modulation envelope on the
+// cutoff that settles at its sustain, an amplitude envelope holding its sustain, a vibrato LFO)
+// and, when installed, presets of Debian's General MIDI SoundFonts (piano, strings, organ, drums).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <libgig/RIFF.h>
+#include <libgig/SF.h>
+
+#include <nxa/voice_effects/filter/FiltersPlusPlus.h>
+
+#include "bank_import_support.h"
+#include "sample/import_support/BankImports.h"
+
+namespace
+{
+using namespace klvn;
+using namespace klvn::test::banks;
+using B = Sf2Builder;
+
+// SF2 generators beyond the shared list.
+enum : std::uint16_t
+{
+    initialFilterQ = 9,
+    modEnvToFilterFc = 11,
+    attackModEnv = 26,
+    decayModEnv = 28,
+    sustainModEnv = 29,
+    decayVolEnv = 36,
+    sustainVolEnv = 37,
+};
+
+// Four presets of one looped tone: a fixed filter, the filter under a modulation envelope that
+// reaches its sustain within a quarter second, the same with vibrato, and no filter at all.
+Sf2Builder presetShapedBank()
+{
+    B b;
+    // 40 periods of 480 Hz fill the 4000-frame loop exactly.
+    b.samples.push_back({"tone", B::sine(480.0, 6000), 1000, 5000, 72, 0});
+    const auto zone = [](std::vector<B::Gen> gens)
+    {
+        std::vector<B::Gen> all{B::range(keyRange, 0, 127), B::gen(sampleModes, 1),
+                                B::gen(decayVolEnv, -2400), B::gen(sustainVolEnv, 60)};
+        all.insert(all.end(), gens.begin(), gens.end());
+        all.push_back(B::gen(sampleID, 0));
+        return B::Zone{all};
+    };
+    b.instruments.push_back(
+        {"Fixed", {zone({B::gen(initialFilterFc, 7000), B::gen(initialFilterQ, 60)})}});
+    b.instruments.push_back({"Swept",
+                             {zone({B::gen(initialFilterFc, 6000), B::gen(modEnvToFilterFc, 2400),
+                                    B::gen(attackModEnv, -4800), B::gen(decayModEnv, -2400),
+                                    B::gen(sustainModEnv, 500)})}});
+    b.instruments.push_back({"Vibrato",
+                             {zone({B::gen(initialFilterFc, 6000), B::gen(modEnvToFilterFc, 1200),
+                                    B::gen(decayModEnv, -2400), B::gen(vibLfoToPitch, 30)})}});
+    b.instruments.push_back({"Plain", {zone({})}});
+    for (int i = 0; i < 4; ++i)
+        b.presets.push_back({"P" + std::to_string(i), {{{B::gen(instrumentGen, i)}}}});
+    return b;
+}
+
+struct Shortcuts
+{
+    explicit Shortcuts(bool on)
+    {
+        voice::Voice::steadyBlocksAllowed = on;
+        nxa::voice_effects::filter::settledFilterBlocksAllowed = on;
+    }
+    ~Shortcuts()
+    {
+        voice::Voice::steadyBlocksAllowed = true;
+        nxa::voice_effects::filter::settledFilterBlocksAllowed = true;
+    }
+};
+
+// Preset `preset` of `bank` with keys 43, 60 and 79 struck through the engine's MIDI input at
+// velocity 100, held for `blocks` blocks, released and rendered 200 blocks more: the main bus's
+// left and right in turn.
+std::vector<float> renderPreset(const std::filesystem::path& bank, int preset, bool shortcuts,
+                                int blocks)
+{
+    Shortcuts scope(shortcuts);
+    ImportRig rig;
+    EXPECT_TRUE(rig.run([&] { return sample::importSF2(bank, rig.e, preset); }));
+    const int keys[] = {43, 60, 79};
+    rig.call(
+        [&]
+        {
+            for (const int key : keys)
+                rig.e.processMIDI1Message(0, 0x90, static_cast<std::uint8_t>(key), 100);
+        });
+    std::vector<float> left, right;
+    rig.render(blocks, &left, &right);
+    rig.call(
+        [&]
+        {
+            for (const int key : keys)
+                rig.e.processMIDI1Message(0, 0x80, static_cast<std::uint8_t>(key), 0);
+        });
+    rig.render(200, &left, &right);
+    left.insert(left.end(), right.begin(), right.end());
+    return left;
+}
+
+// The first sample where the renders differ, or -1.
+long firstDifference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    if (a.size() != b.size())
+        return 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return static_cast<long>(i);
+    return -1;
+}
+
+void expectShortcutsSoundAsTheFullPath(const std::filesystem::path& bank, int preset,
+                                       const std::string& what, int blocks)
+{
+    const auto full = renderPreset(bank, preset, false, blocks);
+    const auto quick = renderPreset(bank, preset, true, blocks);
+    ASSERT_GT(klvn::test::rms(full), 1e-4) << what << " is silent";
+    EXPECT_EQ(firstDifference(full, quick), -1) << what;
+}
+
+TEST(Sf2ShortcutRender, PresetShapedVoicesSoundAsThroughTheFullPath)
+{
+    ImportRig files;
+    const auto bank = files.file("shaped.sf2");
+    presetShapedBank().write(bank);
+    for (int preset = 0; preset < 4; ++preset)
+        expectShortcutsSoundAsTheFullPath(bank, preset, "preset " + std::to_string(preset), 3000);
+}
+
+TEST(Sf2ShortcutRender, GeneralMidiPresetsSoundAsThroughTheFullPath)
+{
+    const std::filesystem::path banks[] = {"/usr/share/sounds/sf2/TimGM6mb.sf2",
+                                           "/usr/share/sounds/sf2/FluidR3_GM.sf2"};
+    bool any{false};
+    for (const auto& bank : banks)
+    {
+        if (!std::filesystem::exists(bank))
+            continue;
+        any = true;
+        // Preset header index by bank and program.
+        std::map<std::pair<int, int>, int> index;
+        {
+            RIFF::File riff(bank.string());
+            sf2::File file(&riff);
+            for (int i = 0; i < file.GetPresetCount(); ++i)
+                if (auto* p = file.GetPreset(i))
+                    index.emplace(std::pair{static_cast<int>(p->Bank),
+                                            static_cast<int>(p->PresetNum)},
+                                  i);
+        }
+        for (const auto& [program, name] : std::map<std::pair<int, int>, std::string>{
+                 {{0, 0}, "piano"}, {{0, 48}, "strings"}, {{0, 16}, "organ"}, {{128, 0}, "drums"}})
+        {
+            const auto found = index.find(program);
+            ASSERT_NE(found, index.end()) << name;
+            expectShortcutsSoundAsTheFullPath(bank, found->second,
+                                              bank.filename().string() + " " + name, 4500);
+        }
+    }
+    if (!any)
+        GTEST_SKIP() << "no General MIDI SoundFont is installed";
+}
+} // namespace
