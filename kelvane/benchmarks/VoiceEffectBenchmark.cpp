@@ -1,7 +1,8 @@
 // ns per sample of the EQ, dynamics, distortion, utility and audio-rate voice effects, plain
-// (16 samples at 48 kHz) and oversampled (32 samples at 96 kHz), at their defaults and in their
-// costliest use: the parameter that forces a redesign moved every block, stereo switches on,
-// the running-mean detector. Items are samples at the slot's own rate.
+// (16 samples at the engine rate) and oversampled (32 samples at twice it), at engine rates of
+// 48 and 192 kHz, at their defaults and in their costliest use: the parameter that forces a
+// redesign moved every block, stereo switches on, the running-mean detector. Items are samples
+// at the slot's own rate.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -56,7 +57,7 @@ struct BenchSlot
     std::array<int32_t, maxProcessorIntParams> ints{};
     Processor* p{nullptr};
 
-    BenchSlot(const Worst& w, bool oversampled, bool worst)
+    BenchSlot(const Worst& w, bool oversampled, bool worst, double engineRate)
     {
         klvn::dsp::prepareEngineStaticTables();
         p = constructProcessorInPlace(w.type, nullptr, &pool, buffer, processorBufferSize, storage,
@@ -64,18 +65,20 @@ struct BenchSlot
         p->resetValuesToDefaults();
         if (worst && w.intIndex >= 0)
             ints[static_cast<std::size_t>(w.intIndex)] = w.intValue;
-        p->setSampleRate(oversampled ? 96000.0 : 48000.0);
+        p->setSampleRate(oversampled ? 2.0 * engineRate : engineRate);
         p->init();
     }
     ~BenchSlot() { destroyProcessorInPlace(p); }
 };
 
-// range(0): row of `worstCases`, range(1): oversampled, range(2): worst case.
+// range(0): row of `worstCases`, range(1): oversampled, range(2): worst case, range(3): the
+// engine rate in kHz.
 void voiceEffect(benchmark::State& state)
 {
     const auto& w = worstCases[static_cast<std::size_t>(state.range(0))];
     const bool os = state.range(1) != 0, worst = state.range(2) != 0;
-    BenchSlot slot(w, os, worst);
+    const auto engineKHz = static_cast<double>(state.range(3));
+    BenchSlot slot(w, os, worst, engineKHz * 1000.0);
     const int n = os ? oversampledProcessorBlockSize : processorBlockSize;
     // 64 blocks of input made ahead, so the loop times the effect alone.
     constexpr int cycle{64};
@@ -102,7 +105,9 @@ void voiceEffect(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * n);
     state.SetLabel(std::to_string(w.type) + " " + std::string(getProcessorName(w.type)) +
-                   (os ? " OS" : "") + (worst ? " worst" : " default"));
+                   (os ? " OS" : "") + (worst ? " worst" : " default") + " at " +
+                   std::to_string(state.range(3)) + " kHz");
 }
-BENCHMARK(voiceEffect)->ArgsProduct({benchmark::CreateDenseRange(0, 17, 1), {0, 1}, {0, 1}});
+BENCHMARK(voiceEffect)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 17, 1), {0, 1}, {0, 1}, {48, 192}});
 } // namespace

@@ -1,8 +1,9 @@
 // kelvane-describe: writes, as JSON on standard output, the description of every processor
 // type in its default state: {"voice": {"<type>": {"name", "streaming_id", "float": [...],
 // "int": [...]}}, "bus": {...}}. Each float entry holds index, name, min, max, default and
-// unit; each integer entry index, name, labels and default. The sampler has no bus-effect
-// types yet, so "bus" is empty.
+// unit; each integer entry index, name, labels and default. The bus-effect types are those the
+// shipped factory table builds (floats only: a bus effect has no integer parameters), so a type
+// appears here as soon as it has a builder.
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -12,6 +13,7 @@
 #include "dsp/processor/ProcessorImplementations.h"
 #include "dsp/processor/ProcessorRegistry.h"
 #include "dsp/processor/ProcessorStorage.h"
+#include "engine/BusEffect.h"
 
 namespace
 {
@@ -45,6 +47,13 @@ std::string number(float v)
     return b;
 }
 
+std::string floatRow(int i, const nxa::basic_blocks::params::ParamMetaData& m)
+{
+    return std::string("{\"index\": ") + std::to_string(i) + ", \"name\": " + quoted(m.name) +
+           ", \"min\": " + number(m.minimum) + ", \"max\": " + number(m.maximum) +
+           ", \"default\": " + number(m.defaultValue) + ", \"unit\": " + quoted(m.unit) + "}";
+}
+
 std::string describe(ProcessorType type)
 {
     ProcessorBuffer buffer;
@@ -60,11 +69,8 @@ std::string describe(ProcessorType type)
                       ", \"float\": [";
     for (int i = 0; i < d.numFloatParams; ++i)
     {
-        const auto& m = d.floatControlDescriptions[static_cast<std::size_t>(i)];
-        out += (i ? ", " : "") + std::string("{\"index\": ") + std::to_string(i) +
-               ", \"name\": " + quoted(m.name) + ", \"min\": " + number(m.minimum) +
-               ", \"max\": " + number(m.maximum) + ", \"default\": " + number(m.defaultValue) +
-               ", \"unit\": " + quoted(m.unit) + "}";
+        out +=
+            (i ? ", " : "") + floatRow(i, d.floatControlDescriptions[static_cast<std::size_t>(i)]);
     }
     out += "], \"int\": [";
     for (int i = 0; i < d.numIntParams; ++i)
@@ -83,6 +89,25 @@ std::string describe(ProcessorType type)
     destroyProcessorInPlace(p);
     return out + "]}";
 }
+/// A bus effect of `type` built through the shipped factory over a storage of its own, with
+/// its defaults taken; empty when the type builds nothing.
+std::string describeBus(klvn::engine::AvailableBusEffects type)
+{
+    using namespace klvn::engine;
+    BusEffectStorage storage;
+    auto effect = createBusEffect(type, nullptr, storage);
+    if (!effect)
+        return {};
+    effect->sampleRate = 48000.0;
+    effect->sampleRateInv = 1.0 / 48000.0;
+    effect->initialize(true);
+    std::string out = "{\"name\": " + quoted(BusEffect::displayNameOf(type)) +
+                      ", \"streaming_id\": " + quoted(BusEffectStorage::streamingNameOf(type)) +
+                      ", \"float\": [";
+    for (int i = 0; i < effect->numParams(); ++i)
+        out += (i ? ", " : "") + floatRow(i, effect->paramAt(i));
+    return out + "], \"int\": []}";
+}
 } // namespace
 
 int main()
@@ -97,7 +122,17 @@ int main()
         out += (first ? "\n  " : ",\n  ") + quoted(std::to_string(t)) + ": " + describe(t);
         first = false;
     }
-    out += "\n}, \"bus\": {}}\n";
+    out += "\n}, \"bus\": {";
+    first = true;
+    for (int t = 1; t < klvn::engine::numBusEffectTypes; ++t)
+    {
+        const auto d = describeBus(static_cast<klvn::engine::AvailableBusEffects>(t));
+        if (d.empty())
+            continue;
+        out += (first ? "\n  " : ",\n  ") + quoted(std::to_string(t)) + ": " + d;
+        first = false;
+    }
+    out += "\n}}\n";
     std::fputs(out.c_str(), stdout);
     return 0;
 }

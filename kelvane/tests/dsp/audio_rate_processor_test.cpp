@@ -44,6 +44,26 @@ TEST(AudioRateProcessors, PhaseModSidebandsShowItsIndex)
         }
 }
 
+// A carrier that turns more than a cycle per block (here 12.5 kHz, 26 radians a block) keeps its
+// frequency: its phase is wrapped back each block instead of growing until float steps of it no
+// longer hold the increment. After ten seconds its first sideband is where and as strong as it
+// was in the first second.
+TEST(AudioRateProcessors, PhaseModKeepsAFastCarrierInTune)
+{
+    ProcessorSlot s(45, false, false);
+    s.floats[0] = 70.f; // 440 x 2^(70/12) Hz: the carrier turns at half of it
+    s.storage.deactivated[1] = true;
+    const double rate = s.rate;
+    const double carrier = 440.0 * std::exp2(70.0 / 12.0) / 2.0;
+    const auto n = static_cast<std::size_t>(rate);
+    const auto y = renderThrough(s, sineWave(50, 0.05f, 10 * n, rate), true).left;
+    const std::vector<float> first(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(n));
+    const std::vector<float> last(y.end() - static_cast<std::ptrdiff_t>(n), y.end());
+    const double early = toneAmplitude(first, carrier + 50, rate, n / 2);
+    EXPECT_GT(early, 0.005);
+    EXPECT_NEAR(toneAmplitude(last, carrier + 50, rate, n / 2), early, 0.05 * early);
+}
+
 TEST(AudioRateProcessors, PhaseModIsSilentOnSilenceAndSetsItsGains)
 {
     ProcessorSlot s(45, false, false);
@@ -116,6 +136,24 @@ TEST(AudioRateProcessors, FMFilterSweepsItsCutoffAtTheModulatorRate)
     const auto highTone = renderThrough(s, sineWave(7040, 1.f, 48000, 48000), true).left;
     EXPECT_LT(toneAmplitude(highTone, 7040, 48000, 24000), 0.01);
     EXPECT_EQ(s.p->getTailLength(), 10);
+}
+
+// The 18 Hz high-pass after the filter has Q 1: a tone at its corner passes at unity, an octave
+// below at 0.277 (a low-pass at 25 kHz in front passes both untouched).
+TEST(AudioRateProcessors, FMFilterOffsetHighPassHasQOne)
+{
+    for (const auto& [hz, gain] :
+         {std::pair{18.0, 1.0}, std::pair{9.0, 0.277}, std::pair{72.0, 1.0}})
+    {
+        SCOPED_TRACE(hz);
+        ProcessorSlot s(43, false, false);
+        s.floats[0] = 70.f;
+        s.floats[2] = 0.f;
+        s.floats[3] = 0.f;
+        s.p->setKeytrackPitch(0.f);
+        const auto y = renderThrough(s, sineWave(hz, 0.5f, 4 * 48000, 48000), true).left;
+        EXPECT_NEAR(toneAmplitude(y, hz, 48000, 2 * 48000) / 0.5, gain, 0.03 * gain + 0.01);
+    }
 }
 
 TEST(AudioRateProcessors, NoiseAMLeavesTheSignalWhereItsThresholdSays)

@@ -65,4 +65,22 @@ TEST(RingModProcessor, FollowsTheNoteAndKeepsItsAmplitude)
         peak = std::max(peak, std::abs(v));
     EXPECT_NEAR(peak, 1.f, 2e-3); // no drift of the amplitude after ten seconds
 }
+// Near half the sample rate the rotation's shears are huge and tiny (tan(w/2) and sin(w)), and
+// rounding could let the vector grow; it is brought back to length 1 every block, so the
+// multiplier stays within +-1 at every such rate, over a minute.
+TEST(RingModProcessor, KeepsItsAmplitudeNearHalfTheRate)
+{
+    for (const float semitones : {69.0f, 69.2f, 69.23f, 69.24f, 69.25f, 69.3f, 70.f})
+    {
+        SCOPED_TRACE(semitones);
+        RingSlot s(false, false);
+        s.floats[0] = semitones;
+        const auto y = s.render(0.0, 60.0, 0.f, true);
+        float peak = 0.f;
+        for (const float v : y)
+            peak = std::max(peak, std::abs(v));
+        EXPECT_LE(peak, 1.f + 1e-4f);
+        EXPECT_GT(peak, 0.5f);
+    }
+}
 } // namespace

@@ -1,5 +1,6 @@
-// kelvane-describe's dump read back as JSON: every implemented type is listed, and a few rows
-// of the stored parameter tables come out as they are stored.
+// kelvane-describe's dump read back as JSON: every implemented voice type and every bus-effect
+// type with a builder is listed, and a few rows of the stored parameter tables come out as they
+// are stored.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -8,6 +9,8 @@
 #include <string>
 
 #include <tao/json.hpp>
+
+#include "engine/BusEffectTypes.h"
 
 namespace
 {
@@ -26,7 +29,29 @@ TEST(KelvaneDescribe, ListsEveryTypeWithItsStoredRows)
     const auto v = dump();
     const auto& voice = v.at("voice").get_object();
     EXPECT_EQ(voice.size(), 51u); // 53 types, less the two placeholders
-    EXPECT_TRUE(v.at("bus").get_object().empty());
+    // Exactly the bus-effect types the shipped factory table builds, floats only.
+    const auto& bus = v.at("bus").get_object();
+    std::size_t built = 0;
+    for (int t = 1; t < klvn::engine::numBusEffectTypes; ++t)
+        if (klvn::engine::builtInBusEffectFactory(
+                static_cast<klvn::engine::AvailableBusEffects>(t)))
+        {
+            ++built;
+            ASSERT_TRUE(bus.count(std::to_string(t))) << t;
+            EXPECT_TRUE(bus.at(std::to_string(t)).at("int").get_array().empty()) << t;
+        }
+    EXPECT_EQ(bus.size(), built);
+    const auto& delay = v.at("bus").at("5");
+    EXPECT_EQ(delay.at("name").get_string(), "Dual Delay");
+    EXPECT_EQ(delay.at("streaming_id").get_string(), "delay");
+    const auto& left = delay.at("float").get_array().at(0);
+    EXPECT_EQ(left.at("name").get_string(), "Left");
+    EXPECT_DOUBLE_EQ(left.at("min").as<double>(), -8.0);
+    EXPECT_DOUBLE_EQ(left.at("max").as<double>(), 5.0);
+    EXPECT_DOUBLE_EQ(left.at("default").as<double>(), -1.0);
+    const auto& predelay = v.at("bus").at("1").at("float").get_array().at(0);
+    EXPECT_EQ(predelay.at("name").get_string(), "Pre-Delay");
+    EXPECT_DOUBLE_EQ(predelay.at("default").as<double>(), -4.0);
 
     const auto& compressor = v.at("voice").at("26");
     EXPECT_EQ(compressor.at("name").get_string(), "Compressor");

@@ -5,6 +5,7 @@
 
 #include "dsp/EllipticBlepTable.h"
 #include "dsp/SharedWaveTables.h"
+#include "nxa/basic_blocks/tables/PitchRatio.h"
 #include "nxa/filters/FilterParamTables.h"
 #include "dsp/SincTable.h"
 
@@ -83,6 +84,7 @@ void prepareEngineStaticTables()
     sincTable.initialize();
     initializeDbTable();
     sharedPowerOfTwoTable.init();
+    nxa::basic_blocks::tables::preparePitchRatioTables();
     firstEnvelopeTimeTable.initialize();
     pitchTables.initialize();
     nxa::filters::prepareFilterParamTables();

@@ -60,7 +60,8 @@ extern PitchTables pitchTables;
 extern nxa::basic_blocks::tables::PowerOfTwoTable sharedPowerOfTwoTable;
 
 /// Prepares the rate-independent tables an engine needs before its audio runs, in the order
-/// the engine constructor does it: the interpolation kernel, decibels, powers of two, the
+/// the engine constructor does it: the interpolation kernel, decibels, powers of two (the
+/// shared table and the one behind the pitch-ratio look-ups), the
 /// first envelope-time table, the pitch tables and the filter effects' switch tables. (The
 /// second envelope-time table is built later in the constructor.)
 void prepareEngineStaticTables();

@@ -8,11 +8,15 @@ namespace nxa::basic_blocks::tables
 {
 namespace
 {
+// Constant-initialised, so it exists before any static constructor runs; filled by
+// `preparePitchRatioTables` before audio, or on the first look-up of a process that never
+// called it.
+PowerOfTwoTable powerOfTwoTable;
+
 const PowerOfTwoTable& powerOfTwo() noexcept
 {
-    static PowerOfTwoTable table;
-    table.init();
-    return table;
+    powerOfTwoTable.init();
+    return powerOfTwoTable;
 }
 
 /// 2^(octaves - 15) for octaves already clamped to [0, 32].
@@ -33,6 +37,11 @@ float clampedOctaves(float b) noexcept
     return b >= 0.0f ? std::min(b, 32.0f) : 0.0f;
 }
 } // namespace
+
+void preparePitchRatioTables() noexcept
+{
+    powerOfTwoTable.init();
+}
 
 float pitchToRatio(float n) noexcept
 {

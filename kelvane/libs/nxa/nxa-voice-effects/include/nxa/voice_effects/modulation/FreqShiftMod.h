@@ -17,40 +17,20 @@
 #include <cmath>
 #include <string>
 
+#include "nxa/voice_effects/core/ShearOscillator.h"
 #include "nxa/voice_effects/core/VoiceEffectTemplateBase.h"
 
 namespace nxa::voice_effects::modulation
 {
 namespace freqshift
 {
-/// A three-shear rotation by w: amplitude 1, renormalised once per block.
-struct Oscillator
+/// The shear oscillator at `hz`, its step worked out in single precision.
+struct Oscillator : core::ShearOscillator
 {
-    float c{1.f}, s{0.f}, a{0.f}, b{0.f};
-
     void setFrequency(float hz, float sampleRateInv) noexcept
     {
         const float w = sampleRateInv * hz * 6.283185307179586f;
-        a = std::isfinite(w) ? static_cast<float>(std::tan(static_cast<double>(w) * 0.5)) : 0.f;
-        b = std::isfinite(w) ? std::sin(w) : 0.f;
-        const float r = c * c + s * s;
-        if (r > 0.f && std::isfinite(r))
-        {
-            const float k = 1.f / std::sqrt(r);
-            c *= k;
-            s *= k;
-        }
-        else
-        {
-            c = 1.f;
-            s = 0.f;
-        }
-    }
-    void turn() noexcept
-    {
-        const float c1 = c - a * s;
-        s = s + b * c1;
-        c = c1 - a * s;
+        setShears(static_cast<float>(std::tan(static_cast<double>(w) * 0.5)), std::sin(w));
     }
 };
 
@@ -209,7 +189,7 @@ template <typename VFXConfig> class FreqShiftMod : public core::VoiceEffectTempl
             }
             osc[0].turn();
             osc[1].turn();
-            out[i] = previous[0] = highPass.step(hp[0], a * osc[0].s - b * osc[0].c);
+            out[i] = previous[0] = highPass.step(hp[0], a * osc[0].sine - b * osc[0].cosine);
             fb += fbStep;
         }
         guard();
@@ -264,8 +244,8 @@ template <typename VFXConfig> class FreqShiftMod : public core::VoiceEffectTempl
             osc[0].turn();
             osc[1].turn();
             const auto& o2 = stereo ? osc[1] : osc[0];
-            outL[i] = previous[0] = highPass.step(hp[0], al * osc[0].s - bl * osc[0].c);
-            outR[i] = previous[1] = highPass.step(hp[1], ar * o2.s - br * o2.c);
+            outL[i] = previous[0] = highPass.step(hp[0], al * osc[0].sine - bl * osc[0].cosine);
+            outR[i] = previous[1] = highPass.step(hp[1], ar * o2.sine - br * o2.cosine);
             fb += fbStep;
         }
         guard();

@@ -238,12 +238,19 @@ template <typename VFXConfig> class PhaseMod : public core::VoiceEffectTemplateB
         phase = theta[upBlock - 1] > pi
                     ? static_cast<double>(theta[upBlock - 1]) - 2.0 * 3.14159265358979
                     : static_cast<double>(theta[upBlock - 1]);
+        // A carrier that turns more than a cycle per block is wrapped back into (-pi, pi]:
+        // one subtraction a block would let the phase grow, and its precision go, for good.
+        if (phase > 3.14159265358979)
+            phase = std::fmod(phase + 3.14159265358979, 2.0 * 3.14159265358979) - 3.14159265358979;
         if (!std::isfinite(phase))
             phase = 0.0;
-        // 8: only what the input adds to the carrier.
+        // 8: only what the input adds to the carrier (whose sine both channels share).
+        float carrier[upBlock];
+        for (int n = 0; n < upBlock; ++n)
+            carrier[n] = wrappedSine(theta[n]);
         for (int c = 0; c < 2; ++c)
             for (int n = 0; n < upBlock; ++n)
-                u[c][n] = 0.5f * (wrappedSine(theta[n] + u[c][n]) - wrappedSine(theta[n]));
+                u[c][n] = 0.5f * (wrappedSine(theta[n] + u[c][n]) - carrier[n]);
         // 9, 10: down to the block rate and scaled.
         if (channels == 2)
             down.processBlockDown2(u[0], u[1], upBlock, outL, outR);

@@ -2,8 +2,8 @@
  * nxa::voice_effects::modulation::RingMod: multiplies the signal by a sine whose frequency is
  * float 0 in semitones from A440 ("Frequency"), or an offset from the played note while key
  * tracking is on. The sine comes from a rotation oscillator of three shears per sample, which
- * keeps its amplitude with no trigonometric call per sample; its phase runs on across blocks
- * and frequency changes.
+ * keeps its amplitude with no trigonometric call per sample (and is renormalised once per block);
+ * its phase runs on across blocks, frequency changes and initialisation.
  *
  * Threads: the audio thread of the owning processor; nothing allocated while processing.
  */
@@ -12,6 +12,7 @@
 #include <cmath>
 #include <string>
 
+#include "nxa/voice_effects/core/ShearOscillator.h"
 #include "nxa/voice_effects/core/VoiceEffectTemplateBase.h"
 
 namespace nxa::voice_effects::modulation
@@ -41,9 +42,9 @@ template <typename VFXConfig> class RingMod : public core::VoiceEffectTemplateBa
         setStep(pitch);
         for (int i = 0; i < blockSize; ++i)
         {
-            outL[i] = inL[i] * sine;
-            outR[i] = sine * inR[i];
-            rotate();
+            outL[i] = inL[i] * osc.sine;
+            outR[i] = osc.sine * inR[i];
+            osc.turn();
         }
     }
     void processMonoToMono(const float* in, float* out, float pitch)
@@ -51,8 +52,8 @@ template <typename VFXConfig> class RingMod : public core::VoiceEffectTemplateBa
         setStep(pitch);
         for (int i = 0; i < blockSize; ++i)
         {
-            out[i] = sine * in[i];
-            rotate();
+            out[i] = osc.sine * in[i];
+            osc.turn();
         }
     }
 
@@ -65,26 +66,10 @@ template <typename VFXConfig> class RingMod : public core::VoiceEffectTemplateBa
         const double w = static_cast<double>(this->getSampleRateInv()) *
                          this->noteToPitchRatio(this->getFloatParam(0) + kt) * 2764.601535159018;
         const float omega = static_cast<float>(w);
-        shearA = static_cast<float>(std::tan(static_cast<double>(omega) * 0.5));
-        shearB = std::sin(omega);
-        if (!std::isfinite(cosine) || !std::isfinite(sine) || !std::isfinite(shearA))
-        {
-            // A rate at which the step is not finite restarts the oscillator; it never sticks.
-            cosine = 1.f;
-            sine = 0.f;
-            shearA = shearB = 0.f;
-        }
-    }
-    void rotate() noexcept
-    {
-        const float c = cosine - shearA * sine;
-        sine = sine + shearB * c;
-        cosine = c - shearA * sine;
+        osc.setShears(static_cast<float>(std::tan(static_cast<double>(omega) * 0.5)),
+                      std::sin(omega));
     }
 
-    float cosine{1.f};
-    float sine{0.f};
-    float shearA{0.f};
-    float shearB{0.f};
+    core::ShearOscillator osc{};
 };
 } // namespace nxa::voice_effects::modulation

@@ -169,8 +169,9 @@ template <typename VFXConfig> class WaveShaper : public core::VoiceEffectTemplat
         float check{0.f};
         for (int i = 0; i < blockSize; ++i)
         {
-            const auto x = _mm_add_ps(_mm_setr_ps(outL[i], Stereo ? outR[i] : 0.f, 0.f, 0.f),
-                                      _mm_set1_ps(bias.current));
+            // The unused lanes stay at 0 (the right one too in mono).
+            const auto x = _mm_setr_ps(outL[i] + bias.current,
+                                       Stereo ? outR[i] + bias.current : 0.f, 0.f, 0.f);
             alignas(16) float v[4];
             _mm_store_ps(v, shaper(state, x, _mm_set1_ps(drive.current)));
             outL[i] = v[0] * level.current;
