@@ -29,7 +29,8 @@ std::unique_ptr<klvn::engine::BusEffect> built(AvailableBusEffects type,
 
 // Arguments: the type, and whether to use its dearest settings (delay: both times swept at full
 // depth with feedback and crossfeed; reverb: the largest room, longest decay, every filter on;
-// flanger: four swept voices with feedback).
+// flanger: four swept voices with feedback; Reverb 2: the largest room, longest decay, full
+// modulation; phaser: sixteen swept stages with feedback).
 void BM_BusEffectBlock(benchmark::State& state)
 {
     const auto type = static_cast<AvailableBusEffects>(state.range(0));
@@ -42,6 +43,10 @@ void BM_BusEffectBlock(benchmark::State& state)
             p = {-1.5f, -1.f, 0.7f, 0.3f, -24.f, 40.f, 2.f, 2.f, 0.5f, 0.f, 1.f, 1.5f};
         else if (type == AvailableBusEffects::reverb1)
             p = {-3.f, 3.f, 1.f, 6.f, 0.5f, -24.f, 12.f, 6.f, 40.f, 1.f, 1.5f, 0.f};
+        else if (type == AvailableBusEffects::reverb2)
+            p = {1.f, 1.f, 6.f, 1.f, 1.f, 1.f, 0.5f, 0.5f, 1.5f, 1.f, 0.f, 0.f};
+        else if (type == AvailableBusEffects::phaser)
+            p = {0.2f, 0.9f, 0.5f, 2.f, 1.f, 1.f, 1.f, 1.5f, 16.f, 1.f, 0.f, 0.5f};
         else // flanger: four voices swept with feedback
             p = {0.f, 0.f, 2.f, 1.f, 4.f, 48.f, 3.f, 1.f, 0.5f, 1.5f, 0.8f, 0.f};
     }
@@ -69,7 +74,11 @@ BENCHMARK(BM_BusEffectBlock)
     ->Args({static_cast<int>(AvailableBusEffects::reverb1), 0})
     ->Args({static_cast<int>(AvailableBusEffects::reverb1), 1})
     ->Args({static_cast<int>(AvailableBusEffects::flanger), 0})
-    ->Args({static_cast<int>(AvailableBusEffects::flanger), 1});
+    ->Args({static_cast<int>(AvailableBusEffects::flanger), 1})
+    ->Args({static_cast<int>(AvailableBusEffects::reverb2), 0})
+    ->Args({static_cast<int>(AvailableBusEffects::reverb2), 1})
+    ->Args({static_cast<int>(AvailableBusEffects::phaser), 0})
+    ->Args({static_cast<int>(AvailableBusEffects::phaser), 1});
 
 void BM_BusEffectCreation(benchmark::State& state)
 {
@@ -86,5 +95,7 @@ BENCHMARK(BM_BusEffectCreation)
     ->Arg(static_cast<int>(AvailableBusEffects::delay))
     ->Arg(static_cast<int>(AvailableBusEffects::reverb1))
     ->Arg(static_cast<int>(AvailableBusEffects::flanger))
+    ->Arg(static_cast<int>(AvailableBusEffects::reverb2))
+    ->Arg(static_cast<int>(AvailableBusEffects::phaser))
     ->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -101,6 +101,15 @@ inline engine::BusEffectStorage expectParamTable(engine::AvailableBusEffects typ
     return storage;
 }
 
+/// Left plus right, sample by sample.
+inline std::vector<float> sumOfSides(const StereoSignal& s)
+{
+    std::vector<float> m(s.left.size());
+    for (std::size_t i = 0; i < m.size(); ++i)
+        m[i] = s.left[i] + s.right[i];
+    return m;
+}
+
 /// A unit impulse at sample 0 on the chosen sides, then silence, `length` samples in all.
 inline StereoSignal impulse(std::size_t length, bool left = true, bool right = true)
 {

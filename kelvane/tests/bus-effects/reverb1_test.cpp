@@ -40,14 +40,6 @@ BusFxRig wetReverb(double rate, float decay, float roomSize, engine::Engine* own
     rig.settle(64); // the filters are designed and the mix settles
     return rig;
 }
-
-std::vector<float> mono(const StereoSignal& s)
-{
-    std::vector<float> m(s.left.size());
-    for (std::size_t i = 0; i < m.size(); ++i)
-        m[i] = s.left[i] + s.right[i];
-    return m;
-}
 } // namespace
 
 TEST(Reverb1, ChosenForASlotTakesItsTableDefaults)
@@ -85,8 +77,8 @@ TEST(Reverb1, DecayTimeSetsTheMeasuredRT60)
     {
         auto rig = wetReverb(c.rate, c.decay, c.roomSize);
         const double expected = std::exp2(c.decay);
-        const auto out =
-            mono(rig.render(impulse(static_cast<std::size_t>(c.rate * (expected * 0.8 + 0.3)))));
+        const auto out = sumOfSides(
+            rig.render(impulse(static_cast<std::size_t>(c.rate * (expected * 0.8 + 0.3)))));
         EXPECT_NEAR(rt60(out, c.rate), expected, expected * 0.15)
             << c.rate << " Hz, decay " << c.decay << ", size " << c.roomSize;
     }

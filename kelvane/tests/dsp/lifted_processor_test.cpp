@@ -1,11 +1,15 @@
-// The lifted bus effects measured on rendered audio: the reverbs' decay times from their
-// impulse responses, the dual delay's echoes and tail; their engine blocks from the pool.
+// The lifted bus effects (the bus algorithms run in a processor slot) measured on rendered audio:
+// their stored tables, the reverbs' decay times from their impulse responses in both instances,
+// the dual delay's echoes, tail, tempo sync and its loop kept below unity; their state blocks
+// from the pool, and what initialising again and a non-finite input do.
 #include "dsp/processor/ProcessorImplementations.h"
 #include "processor_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <string>
 #include <vector>
 
 namespace
@@ -24,21 +28,29 @@ struct PlayingSlot
     }
 };
 
-// The time for the response's energy to fall by 60 dB, extrapolated from the fall from -5 to
-// -25 dB of its backward-integrated energy.
-double decayTime(const std::vector<float>& l, const std::vector<float>& r, double rate)
+// The time for the response's energy to fall by 60 dB, fitted by least squares to its
+// backward-integrated energy between -5 and -35 dB.
+double rt60(const std::vector<float>& l, const std::vector<float>& r, double rate)
 {
     std::vector<double> tail(l.size() + 1, 0.0);
     for (std::size_t i = l.size(); i-- > 0;)
         tail[i] = tail[i + 1] + double(l[i]) * l[i] + double(r[i]) * r[i];
-    auto dbAt = [&](std::size_t i) { return 10 * std::log10(tail[i] / tail[0]); };
-    std::size_t a = 0, b = 0;
-    while (a < l.size() && dbAt(a) > -5)
-        ++a;
-    b = a;
-    while (b < l.size() && dbAt(b) > -25)
-        ++b;
-    return (b - a) / rate * 3.0;
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (std::size_t i = 0; i < l.size(); ++i)
+    {
+        const double db = 10 * std::log10(tail[i] / tail[0] + 1e-300);
+        if (db > -5)
+            continue;
+        if (db < -35)
+            break;
+        const double t = i / rate;
+        n += 1;
+        sx += t;
+        sy += db;
+        sxx += t * t;
+        sxy += t * db;
+    }
+    return n < 2 ? 0.0 : -60.0 / ((n * sxy - sx * sy) / (n * sxx - sx * sx));
 }
 
 std::vector<float> impulse(std::size_t n)
@@ -48,39 +60,131 @@ std::vector<float> impulse(std::size_t n)
     return v;
 }
 
+// The sum of `x` within 8 samples of `centre`: the level of an interpolated impulse there.
+double echoAt(const std::vector<float>& x, std::size_t centre)
+{
+    double s = 0;
+    for (std::size_t i = centre - 8; i <= centre + 8; ++i)
+        s += x.at(i);
+    return s;
+}
+
+std::size_t loudestIn(const std::vector<float>& x, std::size_t from, std::size_t to)
+{
+    std::size_t at = from;
+    for (std::size_t i = from; i < to; ++i)
+        if (std::fabs(x[i]) > std::fabs(x[at]))
+            at = i;
+    return at;
+}
+
+struct Row
+{
+    const char* name;
+    float low, high, dflt;
+};
+
+// The processor's float parameters are the stored layout of each type: caption, range, default.
+TEST(LiftedProcessors, EachTypeKeepsItsStoredTable)
+{
+    struct Case
+    {
+        ProcessorType type;
+        std::vector<Row> rows;
+    };
+    const Case cases[] = {
+        {46,
+         {{"Pre-Delay", -8, 5, -4},
+          {"Size", 0, 1, 0.5f},
+          {"Decay Time", -4, 6, 1},
+          {"HF Damping", 0, 1, 0.2f},
+          {"Low Cut", -60, 70, -24},
+          {"Peak Freq", -60, 70, 0},
+          {"Peak Gain", -48, 48, 0},
+          {"High Cut", -60, 70, 70}}},
+        {47,
+         {{"Pre-Delay", -8, 1, -4},
+          {"Room Size", -1, 1, 0},
+          {"Decay Time", -4, 6, 0.75f},
+          {"Diffusion", 0, 1, 1},
+          {"Buildup", 0, 1, 1},
+          {"Modulation", 0, 1, 0.5f},
+          {"LF Damping", 0, 1, 0.2f},
+          {"HF Damping", 0, 1, 0.2f}}},
+        {48,
+         {{"Left", -8, 5, -1},
+          {"Right", -8, 5, -1},
+          {"Feedback", 0, 1, 0},
+          {"Crossfeed", 0, 1, 0},
+          {"Low Cut", -60, 70, -60},
+          {"High Cut", -60, 70, 70},
+          {"Rate", -7, 9, 0},
+          {"Depth", 0, 2, 0}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        ProcessorSlot described(c.type, false);
+        for (std::size_t i = 0; i < c.rows.size(); ++i)
+        {
+            const auto& d = described.p->floatParamMetadata[i];
+            EXPECT_EQ(d.name, c.rows[i].name) << i;
+            EXPECT_EQ(d.minimum, c.rows[i].low) << i;
+            EXPECT_EQ(d.maximum, c.rows[i].high) << i;
+            EXPECT_EQ(described.floats[i], c.rows[i].dflt) << i;
+        }
+    }
+    ProcessorSlot reverb1(46, false);
+    const auto& shape = reverb1.p->intParamMetadata[0];
+    EXPECT_EQ(shape.name, "Room Shape");
+    EXPECT_EQ(shape.maximum, 3.f);
+    EXPECT_EQ(shape.formatValueForDisplay(1.f), "Type 2");
+}
+
+// Reverb 1's RT60 is 2^Decay Time in both instances (the oversampled room is half the size, the
+// decay follows the rate); Reverb 2's loop all-passes lengthen it to about 1.67 times, alike in
+// both instances.
 TEST(LiftedProcessors, ReverbsDecayInTheirDecayTime)
 {
     struct Case
     {
         ProcessorType type;
-        int decayParam;
-        float seconds;
+        float exponent;
         bool os;
+        double factor;
     };
-    for (const auto& c : {Case{46, 2, 1.f, false}, Case{46, 2, 2.f, true}, Case{47, 2, 1.f, false},
-                          Case{47, 2, 0.5f, true}})
+    for (const auto& c : {Case{46, 0, false, 1.0}, Case{46, 1, true, 1.0}, Case{47, 0, false, 1.67},
+                          Case{47, -1, true, 1.67}})
     {
-        SCOPED_TRACE(testing::Message() << c.type << " " << c.seconds << (c.os ? " OS" : ""));
+        SCOPED_TRACE(testing::Message() << c.type << " " << c.exponent << (c.os ? " OS" : ""));
         PlayingSlot ps(c.type, c.os);
         auto& s = ps.slot;
-        s.floats[c.decayParam] = c.seconds;
+        s.floats[c.type == 46 ? 2 : 2] = c.exponent;
+        s.floats[0] = -8.f;
         if (c.type == 46)
-            s.floats[3] = 0.f; // no HF damping
+        {
+            s.floats[3] = 0.f;   // no HF damping
+            s.floats[4] = -60.f; // the lowest low cut
+        }
         else
         {
-            s.floats[5] = 0.f; // no modulation
+            s.floats[4] = 0.f; // no Buildup: the blocks' all-passes ring for a second themselves
             s.floats[6] = s.floats[7] = 0.f;
         }
         s.p->init();
+        const double nominal = std::exp2(c.exponent) * c.factor;
         const auto y =
-            renderThrough(s, impulse(static_cast<std::size_t>(s.rate * c.seconds * 1.5)));
-        EXPECT_NEAR(decayTime(y.left, y.right, s.rate), c.seconds, 0.2 * c.seconds);
-        EXPECT_EQ(y.left[0], 0.f); // fully wet: nothing arrives at once
+            renderThrough(s, impulse(static_cast<std::size_t>(s.rate * (nominal * 1.2 + 0.3))));
+        EXPECT_NEAR(rt60(y.left, y.right, s.rate), nominal, 0.15 * nominal);
+        if (c.type == 46)
+            EXPECT_EQ(y.left[0], 0.f); // fully wet: nothing arrives at once
+        else
+            EXPECT_GT(y.left[0], 0.5f); // the algorithm's mix glides in from dry
         EXPECT_EQ(s.p->getTailLength(), 10);
     }
 }
 
-TEST(LiftedProcessors, ReverbOneHandsItsRoomShapeToTheEngine)
+TEST(LiftedProcessors, ReverbOneHandsItsRoomShapeAndTheHeldStagesToTheAlgorithm)
 {
     PlayingSlot ps(46);
     auto& s = ps.slot;
@@ -89,10 +193,13 @@ TEST(LiftedProcessors, ReverbOneHandsItsRoomShapeToTheEngine)
     s.p->processStereo(in.data(), in.data(), l.data(), r.data(), 0.f);
     const auto* bus = static_cast<procimpl::LiftedReverb1*>(s.p)->bus();
     EXPECT_EQ(bus[1], 2.f);
-    EXPECT_EQ(bus[9], 1.f);
     EXPECT_EQ(bus[2], s.floats[1]);
+    EXPECT_EQ(bus[9], 1.f) << "fully wet";
+    EXPECT_EQ(bus[10], 1.f) << "0 dB is the shared width 1, not mono";
 }
 
+// Echoes at 2^time seconds on each side (1,500 and 3,000 samples), the second left echo at the
+// feedback gain (Feedback 0.5: 0.5^3); the tail is 1.1 times the longer time.
 TEST(LiftedProcessors, DualDelayEchoesAndReportsItsTail)
 {
     PlayingSlot ps(48);
@@ -100,15 +207,12 @@ TEST(LiftedProcessors, DualDelayEchoesAndReportsItsTail)
     s.floats[0] = -5.f; // 1/32 s: 1,500 samples
     s.floats[1] = -4.f; // 3,000
     s.floats[2] = 0.5f;
-    s.floats[4] = -60.f;
-    s.floats[5] = 70.f;
-    s.floats[7] = 0.f;
     s.p->init();
     const auto y = renderThrough(s, impulse(9600));
-    EXPECT_NEAR(y.left[1500], 1.f, 1e-4);
-    EXPECT_NEAR(y.left[3000], 0.5f, 1e-4);
-    EXPECT_NEAR(y.right[3000], 1.f, 1e-4);
-    EXPECT_NEAR(y.right[6000], 0.5f, 1e-4);
+    EXPECT_NEAR(static_cast<double>(loudestIn(y.left, 100, 2000)), 1500.0, 1.0);
+    EXPECT_NEAR(static_cast<double>(loudestIn(y.right, 100, 4000)), 3000.0, 1.0);
+    EXPECT_NEAR(echoAt(y.left, loudestIn(y.left, 100, 2000)), 1.0, 0.03);
+    EXPECT_NEAR(echoAt(y.left, loudestIn(y.left, 2500, 3500)), 0.125, 0.01);
     EXPECT_EQ(y.left[100], 0.f);
     EXPECT_EQ(s.p->getTailLength(), static_cast<int>(48000 * 0.0625 * 1.1));
     s.floats[0] = s.floats[1] = 0.f;
@@ -117,50 +221,80 @@ TEST(LiftedProcessors, DualDelayEchoesAndReportsItsTail)
     EXPECT_EQ(s.p->getTailLength(), 52800);
 }
 
-TEST(LiftedProcessors, EachInstanceHoldsOneEngineBlockAndGivesItBack)
+TEST(LiftedProcessors, DualDelayFollowsTheTempoUnderTempoSync)
+{
+    PlayingSlot ps(48);
+    auto& s = ps.slot;
+    s.floats[0] = s.floats[1] = -5.f; // 1,500 samples at 120 beats per minute
+    const double tempo{240.0};
+    s.p->setTempoSource(&tempo);
+    s.storage.isTemposynced = true;
+    s.p->init();
+    const auto y = renderThrough(s, impulse(4800));
+    EXPECT_NEAR(static_cast<double>(loudestIn(y.left, 100, 4800)), 750.0, 1.0); // half the time
+    EXPECT_EQ(s.p->getTailLength(), static_cast<int>(48000 / 32.0 / 2.0 * 1.1));
+}
+
+// Feedback and crossfeed both at 100 % would give a loop gain of 2; the loop is held just below
+// unity, so noise fed in stays bounded and finite, and a lighter setting is left as it is.
+TEST(LiftedProcessors, DualDelayLoopStaysBelowUnity)
+{
+    PlayingSlot ps(48);
+    auto& s = ps.slot;
+    s.floats[0] = -6.f;
+    s.floats[1] = -5.5f;
+    s.floats[2] = s.floats[3] = 1.f;
+    s.p->init();
+    std::vector<float> noise(48000 * 4, 0.f);
+    std::uint32_t x{99};
+    for (std::size_t i = 0; i < 48000; ++i)
+    {
+        x = x * 1664525u + 1013904223u;
+        noise[i] = static_cast<float>(x >> 8) / 8388608.f - 1.f;
+    }
+    const auto y = renderThrough(s, noise);
+    float loudest{0};
+    for (std::size_t i = 0; i < y.left.size(); ++i)
+    {
+        ASSERT_TRUE(std::isfinite(y.left[i]) && std::isfinite(y.right[i])) << i;
+        loudest = std::max({loudest, std::fabs(y.left[i]), std::fabs(y.right[i])});
+    }
+    EXPECT_LT(loudest, 100.f);
+    const auto* bus = static_cast<procimpl::LiftedDelay*>(s.p)->bus();
+    EXPECT_NEAR(bus[2] * bus[2] * bus[2] + bus[3] * bus[3] * bus[3], 0.999, 1e-5);
+
+    s.floats[2] = 0.5f;
+    s.floats[3] = 0.7f;
+    std::vector<float> in(16, 0.f), l(16), r(16);
+    s.p->processStereo(in.data(), in.data(), l.data(), r.data(), 0.f);
+    EXPECT_EQ(bus[2], 0.5f);
+    EXPECT_EQ(bus[3], 0.7f);
+}
+
+TEST(LiftedProcessors, EachInstanceHoldsOneStateBlockAndGivesItBack)
 {
     for (const ProcessorType type : {46, 47, 48})
     {
         SCOPED_TRACE(type);
         RecordingPool pool;
         {
-            ProcessorSlot a(type, false, false, &pool, false), b(type, false, false, &pool, false);
-            // Each plain instance reserves its engine's block and its oversampled twin's.
-            EXPECT_EQ(pool.singleReservations.size(), 4u);
+            // Both instances run the same 16-sample algorithm, so one size serves both.
+            ProcessorSlot a(type, false, false, &pool, false), b(type, true, false, &pool, false);
+            EXPECT_EQ(pool.singleReservations.size(), 2u);
+            EXPECT_EQ(pool.singleReservations[0], pool.singleReservations[1]);
             EXPECT_EQ(pool.outstanding, 2);
         }
         EXPECT_EQ(pool.outstanding, 0);
-        // A processor that only describes a slot takes no engine.
+        // A processor that only describes a slot takes no state.
         ProcessorSlot d(type, false, false, &pool, true);
         EXPECT_EQ(pool.outstanding, 0);
     }
 }
-} // namespace
 
-namespace
-{
-TEST(LiftedProcessors, DualDelayFollowsTheTempoUnderTempoSync)
-{
-    PlayingSlot ps(48);
-    auto& s = ps.slot;
-    s.floats[0] = s.floats[1] = -5.f; // 1,500 samples at 120 beats per minute
-    s.floats[2] = 0.f;
-    s.floats[7] = 0.f;
-    const double tempo{240.0};
-    s.p->setTempoSource(&tempo);
-    s.storage.isTemposynced = true;
-    s.p->init();
-    const auto y = renderThrough(s, impulse(4800));
-    EXPECT_NEAR(y.left[750], 1.f, 1e-4); // twice the tempo: half the time
-    EXPECT_EQ(y.left[1500], 0.f);
-}
-} // namespace
-
-namespace
-{
-// A slot played loud and then initialised again answers an impulse exactly as a fresh one does:
-// nothing its lines held before leaks into the new sound, however long the delay.
-TEST(LiftedProcessors, InitialisingAgainForgetsEverythingTheLinesHeld)
+// A slot played loud and then initialised again answers an impulse exactly as a fresh one does
+// (Reverb 1 and the delay clear; Reverb 2 re-derives its lengths and, like the bus reverb it
+// runs, lets its tail ring on).
+TEST(LiftedProcessors, InitialisingAgainForgetsWhatTheLinesHeldExceptReverbTwo)
 {
     for (const ProcessorType type : {46, 47, 48})
     {
@@ -190,10 +324,36 @@ TEST(LiftedProcessors, InitialisingAgainForgetsEverythingTheLinesHeld)
         reused.slot.p->init();
         const auto a = renderThrough(fresh.slot, impulse(3 * 48000));
         const auto b = renderThrough(reused.slot, impulse(3 * 48000));
+        // From the second block on: in the first, the delay's mix still glides in from dry.
         std::size_t differ{0};
-        for (std::size_t i = 0; i < a.left.size(); ++i)
+        for (std::size_t i = 16; i < a.left.size(); ++i)
             differ += a.left[i] != b.left[i] || a.right[i] != b.right[i];
-        EXPECT_EQ(differ, 0u);
+        if (type == 47)
+            EXPECT_GT(differ, a.left.size() / 2);
+        else
+            EXPECT_EQ(differ, 0u);
+    }
+}
+
+// A non-finite input silences its block and starts the algorithm over; what follows plays.
+TEST(LiftedProcessors, NonFiniteInputIsSilencedAndTheSlotRecovers)
+{
+    for (const ProcessorType type : {46, 47, 48})
+    {
+        SCOPED_TRACE(type);
+        PlayingSlot ps(type);
+        auto& s = ps.slot;
+        auto in = impulse(48000);
+        in[32] = std::numeric_limits<float>::quiet_NaN();
+        in[4800] = 1.f;
+        const auto y = renderThrough(s, in);
+        bool sounds{false};
+        for (std::size_t i = 0; i < y.left.size(); ++i)
+        {
+            ASSERT_TRUE(std::isfinite(y.left[i]) && std::isfinite(y.right[i])) << i;
+            sounds = sounds || (i > 4800 && y.left[i] != 0.f);
+        }
+        EXPECT_TRUE(sounds);
     }
 }
 } // namespace

@@ -44,6 +44,8 @@ float boundFor(ProcessorType t)
         return 4.f; // two soft clippers, x 1.17
     case 45:        // the output gain reaches 789 at -48 dB of depth, on a difference of two sines
         return 1600.f;
+    case 46: // Reverb 1's peak band reaches +48 dB (x 251) on a full-scale square
+        return 2048.f;
     case 28: // the resonators ring up to their feedback limits
     case 30:
         return 512.f;

@@ -107,8 +107,10 @@ TEST_F(SlotWhileAudioRuns, AGroupProcessorAddedWhileAudioRunsSoundsAtOnceWithout
         ASSERT_NE(group.processors[0], nullptr);
         EXPECT_EQ(group.processors[0]->type, type);
         EXPECT_EQ(group.processorDescription[0].typeDisplayName, proc::getProcessorName(type));
-        // Only the wet path sounds once the click is over.
-        EXPECT_GT(rmsBetween(left, leftDelayFrames, leftDelayFrames + 1000), 1e-3);
+        // Only the wet path sounds once the click is over: the delay's echo at 100 ms, the
+        // reverb's left side after its pre-delay and first left tap (62.5 + 59.3 ms).
+        const std::size_t from = type == simpleDelay ? leftDelayFrames : 5860;
+        EXPECT_GT(rmsBetween(left, from, from + 500), 1e-3);
         EXPECT_TRUE(test::allFinite(left));
         rig.e.patch->parts[0]->groups[0]->zones[0]->terminateAllVoices();
         rig.render(8);

@@ -8,6 +8,7 @@
 
 #include "../buses/bus_test_support.h"
 #include "engine/BusEffect.h"
+#include "engine/BusEffectTypes.h"
 #include "undo_manager/UndoCaptures.h"
 
 using namespace klvn;
@@ -525,4 +526,70 @@ TEST_F(ClientMessageEmptyEngine, EffectThatCannotBeAllocatedChangesNothing)
             << what;
     }
     engine::registerBusEffectFactory(type, nullptr);
+}
+
+// The dearest state there is: a Reverb 2 (about 14.5 MB) in every one of the 148 slots, 16
+// parts and 21 buses of four. Here memory runs out after 20 of them (the builder refuses from
+// then on, as an exhausted heap would): the load still completes, the user is told once how many
+// slots play nothing, every slot keeps its stored type and values (so saving again loses
+// nothing), and the effects that were built play.
+TEST_F(ClientMessageEmptyEngine, StateWithMoreReverbsThanMemoryLoadsAndReportsOnce)
+{
+    constexpr auto type{engine::AvailableBusEffects::reverb2};
+    constexpr int slots{(engine::Engine::numParts + engine::Patch::Busses::numBusses) * 4};
+    static_assert(slots == 148);
+    auto& patch = *m.engine->patch;
+    const auto fill = [](std::span<engine::BusEffectStorage> row)
+    {
+        for (auto& s : row)
+        {
+            s = engine::BusEffectStorage{};
+            s.type = type;
+            s.streamingVersion = engine::BusEffectStorage::streamingInfoOf(type).streamingVersion;
+            s.params[2] = 1.5f; // a decay the load must keep
+        }
+    };
+    for (auto& part : patch.parts)
+        fill(part->partEffectStorage);
+    patch.busses.forEachBus([&](engine::Bus& b) { fill(b.busEffectStorage); });
+    const auto stored = json::streamEngineState(*m.engine, false);
+
+    static int builds;
+    builds = 0;
+    engine::registerBusEffectFactory(
+        type,
+        [](engine::Engine* e, engine::BusEffectStorage* s) -> std::unique_ptr<engine::BusEffect>
+        {
+            if (++builds > 20)
+                throw std::bad_alloc();
+            return engine::builtInBusEffectFactory(type)(e, s);
+        });
+    client.clear();
+    EXPECT_NO_THROW(json::unstreamEngineState(*m.engine, stored, false));
+    engine::registerBusEffectFactory(type, nullptr);
+
+    EXPECT_EQ(builds, slots);
+    EXPECT_EQ(reportTitles(), std::vector<std::string>{"Out of Memory"});
+    EXPECT_EQ(reports(),
+              std::vector<std::string>{"There is not enough memory for 128 of the effects loaded "
+                                       "(128 Reverb 2); their slots keep their settings but play "
+                                       "nothing."});
+    int running{0};
+    const auto count = [&](auto& effects, auto& storages)
+    {
+        for (std::size_t i = 0; i < effects.size(); ++i)
+        {
+            running += effects[i] != nullptr;
+            EXPECT_EQ(storages[i].type, type);
+            EXPECT_EQ(storages[i].params[2], 1.5f);
+        }
+    };
+    for (auto& part : m.engine->patch->parts)
+        count(part->partEffects, part->partEffectStorage);
+    m.engine->patch->busses.forEachBus([&](engine::Bus& b)
+                                       { count(b.busEffects, b.busEffectStorage); });
+    EXPECT_EQ(running, 20);
+    EXPECT_EQ(json::streamEngineState(*m.engine, false), stored) << "saving again keeps them";
+    for (int i = 0; i < 8; ++i)
+        m.engine->renderBlock();
 }

@@ -10,6 +10,8 @@
 
 #include "engine/Bus.h"
 #include "engine/BusEffectTypes.h"
+#include "engine/Engine.h"
+#include "messaging/MessageController.h"
 #include "utils/Logging.h"
 
 namespace klvn::engine
@@ -76,6 +78,84 @@ BusEffectAllocationError::BusEffectAllocationError(AvailableBusEffects type)
                                      BusEffect::displayNameOf(type)))
 {
 }
+namespace
+{
+thread_local BusEffectLoadReport* openLoadReport{nullptr};
+
+void reportRefusals(Engine* engine, int refused,
+                    const std::array<int, numBusEffectTypes>& ofType) noexcept
+{
+    try
+    {
+        std::string message;
+        if (refused == 1)
+        {
+            const auto type = static_cast<AvailableBusEffects>(
+                std::find(ofType.begin(), ofType.end(), 1) - ofType.begin());
+            message = fmt::format("There is not enough memory for a {} effect; its slot keeps its "
+                                  "settings but plays nothing.",
+                                  BusEffect::displayNameOf(type));
+        }
+        else
+        {
+            std::string types;
+            for (std::size_t t = 0; t < ofType.size(); ++t)
+                if (ofType[t] > 0)
+                    types +=
+                        fmt::format("{}{} {}", types.empty() ? "" : ", ", ofType[t],
+                                    BusEffect::displayNameOf(static_cast<AvailableBusEffects>(t)));
+            message = fmt::format("There is not enough memory for {} of the effects loaded ({}); "
+                                  "their slots keep their settings but play nothing.",
+                                  refused, types);
+        }
+        if (engine && engine->messageController)
+            engine->messageController->reportErrorToClient("Out of Memory", message);
+        else
+            KLVN_LOG_WARNING(message);
+    }
+    catch (...)
+    {
+        // Memory is short already; the slots stay as they are, unreported.
+    }
+}
+} // namespace
+
+BusEffectLoadReport::BusEffectLoadReport(Engine& owner) noexcept
+    : engine(owner), outer(openLoadReport)
+{
+    openLoadReport = this;
+}
+
+BusEffectLoadReport::~BusEffectLoadReport()
+{
+    openLoadReport = outer;
+    if (refused == 0)
+        return;
+    if (outer)
+    {
+        outer->refused += refused;
+        for (std::size_t t = 0; t < refusedOfType.size(); ++t)
+            outer->refusedOfType[t] += refusedOfType[t];
+        return;
+    }
+    reportRefusals(&engine, refused, refusedOfType);
+}
+
+void BusEffectLoadReport::noteRefused(Engine* engine, AvailableBusEffects type) noexcept
+{
+    const auto t =
+        static_cast<std::size_t>(std::clamp(static_cast<int>(type), 0, numBusEffectTypes - 1));
+    if (auto* open = openLoadReport)
+    {
+        ++open->refused;
+        ++open->refusedOfType[t];
+        return;
+    }
+    std::array<int, numBusEffectTypes> one{};
+    one[t] = 1;
+    reportRefusals(engine, 1, one);
+}
+
 std::unique_ptr<BusEffect> BusEffectSlots::build(Engine* engine, AvailableBusEffects type,
                                                  BusEffectStorage& storage) const
 {
@@ -140,10 +220,10 @@ unsigned BusEffectSlots::rebuildAll(Engine* engine) const
         {
             fresh = build(engine, storages[slot].type, storages[slot]);
         }
-        catch (const BusEffectAllocationError& e)
+        catch (const BusEffectAllocationError&)
         {
             // The stored settings stay, so saving again keeps them; the slot runs nothing.
-            KLVN_LOG_WARNING(e.what());
+            BusEffectLoadReport::noteRefused(engine, storages[slot].type);
         }
         auto old = std::exchange(effects[slot], std::move(fresh));
         old.reset();

@@ -24,6 +24,7 @@
  */
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -87,6 +88,29 @@ struct BusEffectAllocationError : std::runtime_error
     explicit BusEffectAllocationError(AvailableBusEffects type);
 };
 
+/// While one is alive on a thread, the slots whose stored effect a load there cannot allocate
+/// are gathered and the user is told once, when it ends ("Out of Memory", with how many and of
+/// which types); without one, such a slot is reported as it is met. A state holding more large
+/// effects than memory allows so loads whole, each refused slot keeping its settings and running
+/// nothing. Serialization thread (or while audio is stopped).
+class BusEffectLoadReport
+{
+  public:
+    explicit BusEffectLoadReport(Engine& engine) noexcept;
+    ~BusEffectLoadReport();
+    BusEffectLoadReport(const BusEffectLoadReport&) = delete;
+    BusEffectLoadReport& operator=(const BusEffectLoadReport&) = delete;
+
+    /// A slot of `type` was left without its effect for want of memory.
+    static void noteRefused(Engine* engine, AvailableBusEffects type) noexcept;
+
+  private:
+    Engine& engine;
+    BusEffectLoadReport* outer;
+    int refused{0};
+    std::array<int, numBusEffectTypes> refusedOfType{};
+};
+
 /// Builds an effect of one type over a slot's storage; returns null when it cannot.
 using BusEffectFactory = std::unique_ptr<BusEffect> (*)(Engine* engine, BusEffectStorage* storage);
 
@@ -126,7 +150,7 @@ struct BusEffectSlots
                                        const BusEffectStorage& staged) const noexcept;
     /// Builds each slot's stored type afresh, keeping the stored values; returns the slots that
     /// hold an effect, bit n for slot n. A slot whose effect cannot be allocated keeps its
-    /// settings, runs nothing and is logged.
+    /// settings, runs nothing and is reported (`BusEffectLoadReport`).
     unsigned rebuildAll(Engine* engine) const;
 
   private:

@@ -13,10 +13,6 @@
 
 #include <cstddef>
 
-#include <nxa/basic_blocks/tables/PowerOfTwoLookup.h>
-
-#include "dsp/SharedWaveTables.h"
-#include "dsp/StaticTables.h"
 #include "dsp/processor/VoiceEffectConfig.h"
 #include "engine/BusEffect.h"
 
@@ -51,11 +47,11 @@ struct Config
     }
     static float powerOfTwo(const BaseClass*, float x) noexcept
     {
-        return nxa::basic_blocks::tables::powerOfTwoFromTable(dsp::sharedPowerOfTwoTable, x);
+        return dsp::processor::KLVNVFXConfig<1>::powerOfTwo(nullptr, x);
     }
     static const nxa::basic_blocks::tables::SincTable& sincTable(const BaseClass*) noexcept
     {
-        return dsp::sharedSincTable;
+        return dsp::processor::KLVNVFXConfig<1>::sincTable(nullptr);
     }
 };
 

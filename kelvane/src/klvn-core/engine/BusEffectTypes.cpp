@@ -5,7 +5,9 @@
 
 #include <nxa/effects/delay/Delay.h>
 #include <nxa/effects/flanger/Flanger.h>
+#include <nxa/effects/phaser/Phaser.h>
 #include <nxa/effects/reverb1/Reverb1.h>
+#include <nxa/effects/reverb2/Reverb2.h>
 
 #include "engine/BusEffectConfig.h"
 #include "engine/BusEffectTypes.h"
@@ -29,7 +31,19 @@ class impl_reverb1 : public Impl<nxa::effects::reverb1::Reverb1<Config>>
     using Impl::Impl;
 };
 
+class impl_reverb2 : public Impl<nxa::effects::reverb2::Reverb2<Config>>
+{
+  public:
+    using Impl::Impl;
+};
+
 class impl_flanger : public Impl<nxa::effects::flanger::Flanger<Config>>
+{
+  public:
+    using Impl::Impl;
+};
+
+class impl_phaser : public Impl<nxa::effects::phaser::Phaser<Config>>
 {
   public:
     using Impl::Impl;
@@ -58,9 +72,9 @@ BusEffectFactory builtInBusEffectFactory(AvailableBusEffects type) noexcept
     static constexpr std::array<BusEffectFactory, numBusEffectTypes> table{
         nullptr,                                   // none
         &dtl::buildBusEffectOf<dtl::impl_reverb1>, // reverb1
-        nullptr,                                   // reverb2
+        &dtl::buildBusEffectOf<dtl::impl_reverb2>, // reverb2
         &dtl::buildBusEffectOf<dtl::impl_flanger>, // flanger
-        nullptr,                                   // phaser
+        &dtl::buildBusEffectOf<dtl::impl_phaser>,  // phaser
         &dtl::buildBusEffectOf<dtl::impl_delay>,   // delay
         nullptr,                                   // treemonster
         nullptr,                                   // nimbus

@@ -14,6 +14,7 @@
 #include <tao/json/events/to_value.hpp>
 #include <tao/json/msgpack.hpp>
 
+#include "engine/BusEffect.h"
 #include "engine/Engine.h"
 #include "engine/Part.h"
 #include "engine/Patch.h"
@@ -383,6 +384,7 @@ void engineStateFromJson(const tao::json::value& document, engine::Engine& engin
     // failure puts them back untouched.
     engine.stopAllSounds();
     LoadRollback rollback(engine, -1);
+    const engine::BusEffectLoadReport refusedEffects(engine);
     auto fresh = std::make_unique<engine::Patch>();
     fresh->parentEngine = &engine;
     const auto* patch = member(document.get_object(), "patch");

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "engine/BusEffect.h"
 #include "engine/Engine.h"
 #include "engine/Part.h"
 #include "engine/Patch.h"
@@ -173,6 +174,7 @@ void replacePartFromJson(const tao::json::value& v, engine::Engine& engine, std:
     auto& current = engine.patch->parts[static_cast<std::size_t>(slot)];
     engine.stopAllSounds();
     LoadRollback rollback(engine, slot);
+    const engine::BusEffectLoadReport refusedEffects(engine);
     auto fresh = std::make_unique<engine::Part>(slot);
     fresh->parentPatch = engine.patch.get();
     fresh->configuration = current->configuration;

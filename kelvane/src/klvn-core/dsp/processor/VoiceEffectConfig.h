@@ -4,7 +4,8 @@
  * the processor's rate, which the owner sets to twice the engine rate.
  *
  * Every service is a static function of the processor the effect is part of: its parameter
- * values, flags, rate, tempo, memory pool, and the engine's pitch and decibel tables (which
+ * values, flags, rate, tempo, memory pool, and the engine's pitch, decibel and power-of-two
+ * tables and interpolation kernels (which
  * `prepareEngineStaticTables` builds before audio runs).
  *
  * Threads: as the processor; nothing here locks or allocates.
@@ -16,6 +17,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <nxa/basic_blocks/tables/PowerOfTwoLookup.h>
+
+#include "dsp/SharedWaveTables.h"
 #include "dsp/StaticTables.h"
 #include "dsp/processor/Processor.h"
 
@@ -74,6 +78,17 @@ template <int N> struct KLVNVFXConfig
         const int i = static_cast<int>(e);
         const float f = e - static_cast<float>(i);
         return (1.f - f) * dbTable[i] + f * dbTable[i + 1];
+    }
+
+    /// 2^x from the engine's power-of-two table.
+    static float powerOfTwo(const BaseClass*, float x) noexcept
+    {
+        return nxa::basic_blocks::tables::powerOfTwoFromTable(sharedPowerOfTwoTable, x);
+    }
+    /// The engine's interpolation kernels.
+    static const nxa::basic_blocks::tables::SincTable& sincTable(const BaseClass*) noexcept
+    {
+        return sharedSincTable;
     }
 
     /// A pool block of `size`; none for a processor that only describes a slot.

@@ -60,7 +60,10 @@ template <typename Config> class Delay : public core::EffectTemplateBase<Config>
 
     using Base::Base;
 
-    ParamMetaData paramAt(int index) const override
+    ParamMetaData paramAt(int index) const override { return describe(index); }
+
+    /// The description of parameter `index`; it reads no running state.
+    static ParamMetaData describe(int index)
     {
         switch (index)
         {

@@ -60,7 +60,10 @@ template <typename Config> class Reverb1 : public core::EffectTemplateBase<Confi
 
     using Base::Base;
 
-    ParamMetaData paramAt(int index) const override
+    ParamMetaData paramAt(int index) const override { return describe(index); }
+
+    /// The description of parameter `index`; it reads no running state.
+    static ParamMetaData describe(int index)
     {
         const auto frequency = [](const char* name, float dflt, bool deactivates)
         {
@@ -253,9 +256,10 @@ template <typename Config> class Reverb1 : public core::EffectTemplateBase<Confi
         const double rate = std::trunc(this->sampleRate());
         const double samples = std::exp2(static_cast<double>(this->floatValue(preDelay))) * rate /
                                this->tempoSyncRatio();
-        if (!(samples >= 0.0) || samples > 1e15)
+        // Held to the line: a longer time would wrap round it and come out short.
+        if (!(samples >= 0.0))
             return 0;
-        return static_cast<std::uint32_t>(static_cast<std::uint64_t>(samples) & memoryMask);
+        return samples >= memoryMask ? memoryMask : static_cast<std::uint32_t>(samples);
     }
 
     double omegaOf(float semitones) const noexcept
