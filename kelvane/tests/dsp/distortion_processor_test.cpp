@@ -174,5 +174,20 @@ TEST(DistortionDescriptions, NamesRangesDefaults)
     EXPECT_EQ(shaper.floats[4], 70.f);
     EXPECT_EQ(d.intControlDescriptions[0].maximum, 44.f);
     EXPECT_EQ(d.intControlDescriptions[0].formatValueForDisplay(41.f).value_or(""), "OJD");
+
+    // Key tracked, the clock and the cutoffs are offsets from the note, with their own
+    // defaults: 96 and 96 for the crusher, -48 and 48 for the shaper's cuts.
+    ProcessorSlot trackedCrusher(35, false, true);
+    d = trackedCrusher.p->getControlDescription();
+    EXPECT_EQ(d.floatControlDescriptions[0].name, "Sample Rate Offset");
+    EXPECT_EQ(d.floatControlDescriptions[3].name, "Cutoff Offset");
+    EXPECT_EQ(trackedCrusher.floats[0], 96.f);
+    EXPECT_EQ(trackedCrusher.floats[3], 96.f);
+    ProcessorSlot trackedShaper(39, false, true);
+    d = trackedShaper.p->getControlDescription();
+    EXPECT_EQ(d.floatControlDescriptions[3].name, "Lo Cut Offset");
+    EXPECT_EQ(d.floatControlDescriptions[4].maximum, 96.f);
+    EXPECT_EQ(trackedShaper.floats[3], -48.f);
+    EXPECT_EQ(trackedShaper.floats[4], 48.f);
 }
 } // namespace
