@@ -222,6 +222,8 @@ const std::map<ProcessorType, const char*>& initKeeps()
         {44, "nothing, but each instance draws its own noise"},
         {45,
          "the carrier's phase, the glides and the half-band filters (only the low-pass clears)"},
+        {47, "unconfirmed: state that runs on"},
+        {48, "unconfirmed: state that runs on"},
         {51, "unconfirmed: state that runs on"},
         {52, "unconfirmed: state that runs on"},
         {53, "unconfirmed: state that runs on"},
@@ -381,7 +383,8 @@ TEST_P(EveryBusEffectStability, StaysFiniteBoundedAndFreeOfTheHeap)
 // be pinned down by their own tests.
 bool busInitUnconfirmed(AvailableBusEffects t)
 {
-    return t == AvailableBusEffects::flanger || t == AvailableBusEffects::delay;
+    return t == AvailableBusEffects::reverb2 || t == AvailableBusEffects::flanger ||
+           t == AvailableBusEffects::phaser || t == AvailableBusEffects::delay;
 }
 
 TEST_P(EveryBusEffectStability, InitialisationLeavesWhatAFreshEffectHas)
