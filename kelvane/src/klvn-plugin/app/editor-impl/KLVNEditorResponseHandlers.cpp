@@ -324,6 +324,8 @@ void receiveColormap(EditorResponder& r, const std::string& text)
         if (!r.actions.installEditedColormap(text))
             return;
         r.model.panes.customColormap = text;
+        r.model.theme.id = customThemeId;
+        r.model.theme.text = text;
     }
     r.actions.repaintEditor();
 }
