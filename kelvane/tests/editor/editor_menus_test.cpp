@@ -330,3 +330,54 @@ TEST_F(ThemeMenuTest, AFailedSaveIsReportedAndTheDefaultsAreKept)
     EXPECT_EQ(sentIds(), std::vector<int>{130});
 }
 } // namespace
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+// Runs the message loop until `done` holds (at most `limitMs`).
+bool pumpUntil(const std::function<bool()>& done, int limitMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(limitMs);
+    while (!done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(1);
+    }
+    return true;
+}
+
+// A hidden overlay goes a moment later; when the editor goes first, the pending removal finds
+// neither the editor nor the overlay and does nothing.
+TEST(EditorOverlays, AHiddenOverlayGoesAndAPendingRemovalOutlivesNothing)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    auto engine =
+        std::make_unique<klvn::engine::Engine>(klvn::messaging::client::makeEngineServices());
+    engine->messageController->stop();
+    auto editor = std::make_unique<KLVNEditor>(*engine->messageController, nullptr);
+    auto overlay = std::make_unique<juce::Component>();
+    auto* shown = overlay.get();
+    editor->displayModalOverlay(std::move(overlay));
+    ASSERT_EQ(editor->modalOverlayCount(), 1u);
+    EXPECT_EQ(shown->getBounds(), editor->getLocalBounds());
+    shown->setVisible(false);
+    EXPECT_EQ(editor->modalOverlayCount(), 1u) << "not inside the callback that hid it";
+    EXPECT_TRUE(pumpUntil([&] { return editor->modalOverlayCount() == 0; }, 60000));
+
+    auto second = std::make_unique<juce::Component>();
+    auto* pending = second.get();
+    editor->displayModalOverlay(std::move(second));
+    pending->setVisible(false);
+    editor.reset();
+    // The removal that was pending runs now and finds nothing to remove.
+    bool ran = false;
+    juce::Timer::callAfterDelay(5, [&] { ran = true; });
+    EXPECT_TRUE(pumpUntil([&] { return ran; }, 60000));
+}
+} // namespace
