@@ -2,6 +2,8 @@
 // item by item and run; what each choice sends is read back from the engine's queue.
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 
 #include "KLVNEditor.h"
 #include "engine/Engine.h"
+#include "infrastructure/DefaultsProvider.h"
 #include "messaging/ClientMessageCodec.h"
 #include "messaging/client/EngineServicesFactory.h"
 
@@ -206,5 +209,175 @@ TEST_F(EditorMenusTest, TheChannelUsageMenuSetsEveryPartsBendRange)
     ASSERT_EQ(flavour.size(), 1u);
     EXPECT_EQ(flavour[0].object, (tao::json::value{{"e", "mpe"}}));
     EXPECT_EQ(editor->model.panes.channelUseLabel, "MPE");
+}
+} // namespace
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// An editor with a user folder of its own, holding the themes folder.
+class ThemeMenuTest : public ::testing::Test
+{
+  protected:
+    ThemeMenuTest()
+    {
+        folder = fs::temp_directory_path() / ("kelvane-themes-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder / "Themes");
+        defaults = std::make_unique<klvn::infrastructure::DefaultsProvider>(
+            nullptr, [](const std::string&, const std::string&) {}, folder, "Kelvane");
+        engine =
+            std::make_unique<klvn::engine::Engine>(klvn::messaging::client::makeEngineServices());
+        engine->messageController->stop();
+        editor = std::make_unique<KLVNEditor>(*engine->messageController, defaults.get());
+        clearQueue();
+    }
+    ~ThemeMenuTest() override
+    {
+        editor.reset();
+        engine.reset();
+        defaults.reset();
+        fs::remove_all(folder);
+    }
+    std::vector<int> sentIds()
+    {
+        auto& c = *engine->messageController;
+        std::vector<int> ids;
+        std::lock_guard lock(c.inboundMutex);
+        for (const auto& m : c.inboundQueue)
+            ids.push_back(klvn::messaging::client::decodeClientMessage(m).at("id").as<int>());
+        c.inboundQueue.clear();
+        return ids;
+    }
+    void clearQueue() { (void)sentIds(); }
+    static std::vector<std::pair<juce::String, const juce::PopupMenu::Item*>>
+    items(const juce::PopupMenu& menu)
+    {
+        std::vector<std::pair<juce::String, const juce::PopupMenu::Item*>> out;
+        juce::PopupMenu::MenuItemIterator it(menu);
+        while (it.next())
+            out.emplace_back(it.getItem().text, &it.getItem());
+        return out;
+    }
+    static const juce::PopupMenu::Item& find(const juce::PopupMenu& menu, const juce::String& text)
+    {
+        juce::PopupMenu::MenuItemIterator it(menu);
+        while (it.next())
+            if (it.getItem().text == text)
+                return it.getItem();
+        throw std::runtime_error(("no item " + text).toStdString());
+    }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    fs::path folder;
+    std::unique_ptr<klvn::infrastructure::DefaultsProvider> defaults;
+    std::unique_ptr<klvn::engine::Engine> engine;
+    std::unique_ptr<KLVNEditor> editor;
+};
+
+TEST_F(ThemeMenuTest, ThemeFilesAreListedInOrderAndEachLoadSendsOne130)
+{
+    std::ofstream(folder / "Themes" / "b.kltheme") << R"({"name": "b"})";
+    std::ofstream(folder / "Themes" / "A.KLTHEME") << R"({"name": "A"})";
+    std::ofstream(folder / "Themes" / "c.txt") << "{}";
+    fs::create_directories(folder / "Themes" / "d.kltheme");
+    std::ofstream(folder / "Themes" / "broken.kltheme") << "not a theme";
+
+    juce::PopupMenu menu;
+    editor->addUIThemesMenu(menu, true);
+    EXPECT_TRUE(find(menu, "Default Colors").isTicked);
+    const auto& user = find(menu, "User Themes");
+    ASSERT_NE(user.subMenu, nullptr);
+    std::vector<juce::String> names;
+    for (const auto& [text, item] : items(*user.subMenu))
+        names.push_back(text);
+    EXPECT_EQ(names, (std::vector<juce::String>{"A", "b", "broken"}));
+
+    find(*user.subMenu, "b").action();
+    EXPECT_EQ(sentIds(), std::vector<int>{130});
+    EXPECT_EQ(editor->model.theme.id, klvn::ui::app::fileThemeId);
+    juce::PopupMenu again;
+    editor->addUIThemesMenu(again, true);
+    EXPECT_TRUE(find(*find(again, "User Themes").subMenu, "b").isTicked);
+    EXPECT_FALSE(find(again, "Default Colors").isTicked);
+
+    // A file that is no theme keeps the one in use and says so; nothing is sent.
+    find(*find(again, "User Themes").subMenu, "broken").action();
+    EXPECT_TRUE(sentIds().empty());
+    EXPECT_EQ(editor->model.alert.title, "Theme Not Loaded");
+    EXPECT_EQ(editor->model.theme.text, R"({"name": "b"})");
+
+    find(again, "Celtic").action();
+    EXPECT_EQ(sentIds(), std::vector<int>{130});
+    EXPECT_EQ(defaults->getUserDefaultValue(klvn::infrastructure::DefaultKeys::colormapId, 0, true),
+              0x636c7463);
+}
+
+TEST_F(ThemeMenuTest, AFailedSaveIsReportedAndTheDefaultsAreKept)
+{
+    editor->applyBuiltInTheme(0x6c757832); // 'lux2'
+    clearQueue();
+    EXPECT_FALSE(editor->saveThemeToFile(folder / "no-such-folder" / "Mine"));
+    EXPECT_EQ(editor->model.alert.title, "Theme Not Saved");
+    EXPECT_TRUE(sentIds().empty());
+    using Keys = klvn::infrastructure::DefaultKeys;
+    EXPECT_EQ(defaults->getUserDefaultValue(Keys::colormapId, 0, true), 0x6c757832);
+
+    ASSERT_TRUE(editor->saveThemeToFile(folder / "Themes" / "Mine.KLTHEME"));
+    EXPECT_TRUE(fs::exists(folder / "Themes" / "Mine.KLTHEME.kltheme"));
+    EXPECT_EQ(defaults->getUserDefaultValue(Keys::colormapId, 0, true), klvn::ui::app::fileThemeId);
+    EXPECT_EQ(sentIds(), std::vector<int>{130});
+}
+} // namespace
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+// Runs the message loop until `done` holds (at most `limitMs`).
+bool pumpUntil(const std::function<bool()>& done, int limitMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(limitMs);
+    while (!done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(1);
+    }
+    return true;
+}
+
+// A hidden overlay goes a moment later; when the editor goes first, the pending removal finds
+// neither the editor nor the overlay and does nothing.
+TEST(EditorOverlays, AHiddenOverlayGoesAndAPendingRemovalOutlivesNothing)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    auto engine =
+        std::make_unique<klvn::engine::Engine>(klvn::messaging::client::makeEngineServices());
+    engine->messageController->stop();
+    auto editor = std::make_unique<KLVNEditor>(*engine->messageController, nullptr);
+    auto overlay = std::make_unique<juce::Component>();
+    auto* shown = overlay.get();
+    editor->displayModalOverlay(std::move(overlay));
+    ASSERT_EQ(editor->modalOverlayCount(), 1u);
+    EXPECT_EQ(shown->getBounds(), editor->getLocalBounds());
+    shown->setVisible(false);
+    EXPECT_EQ(editor->modalOverlayCount(), 1u) << "not inside the callback that hid it";
+    EXPECT_TRUE(pumpUntil([&] { return editor->modalOverlayCount() == 0; }, 60000));
+
+    auto second = std::make_unique<juce::Component>();
+    auto* pending = second.get();
+    editor->displayModalOverlay(std::move(second));
+    pending->setVisible(false);
+    editor.reset();
+    // The removal that was pending runs now and finds nothing to remove.
+    bool ran = false;
+    juce::Timer::callAfterDelay(5, [&] { ran = true; });
+    EXPECT_TRUE(pumpUntil([&] { return ran; }, 60000));
 }
 } // namespace

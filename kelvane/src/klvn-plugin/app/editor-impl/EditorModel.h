@@ -237,9 +237,24 @@ struct EngineCopies
     bool operator==(const EngineCopies&) const = default;
 };
 
+/// Theme identifiers beside the built-in ones: an edited theme, and one from a theme file.
+inline constexpr std::int32_t customThemeId{0x63757374}; // 'cust'
+inline constexpr std::int32_t fileThemeId{0x66636d70};   // 'fcmp'
+
+/// The colour theme in use: its four-character identifier, whether knob bodies are drawn, and
+/// the theme text it was loaded from (empty for a built-in theme).
+struct ThemeState
+{
+    std::int32_t id{0x77697265}; // 'wire'
+    bool knobFill{false};
+    std::string text;
+    bool operator==(const ThemeState&) const = default;
+};
+
 struct EditorModel
 {
     EngineCopies copies;
+    ThemeState theme;
     PaneStates panes;
     AlertState alert;
     std::int32_t activeScreen{1};

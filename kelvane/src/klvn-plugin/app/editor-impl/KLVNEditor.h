@@ -20,6 +20,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,7 +43,8 @@ class MessageController;
 namespace klvn::infrastructure
 {
 class DefaultsProvider;
-}
+enum class DefaultKeys : std::int32_t;
+} // namespace klvn::infrastructure
 
 namespace klvn::ui::app
 {
@@ -107,6 +109,21 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     void sendSclKbm(const std::string& scl, const std::string& kbm);
     /// Stores the channel usage new instances start with.
     void setOmniFlavorDefault(std::int32_t flavour);
+    /// The UI behaviour menu: themes, theme files, knob bodies, note-name octave, renderer.
+    void addUIThemesMenu(juce::PopupMenu& menu, bool withTitle);
+    void applyBuiltInTheme(std::int32_t id);
+    /// Applies a theme file; one that cannot be read or parsed keeps the theme in use and opens
+    /// the alert "Theme Not Loaded".
+    bool loadColormapFromFile(const std::filesystem::path& path);
+    /// Writes the theme in use (".kltheme" appended unless it ends so); a failed write opens
+    /// the alert "Theme Not Saved" and leaves the user defaults as they were.
+    bool saveThemeToFile(std::filesystem::path path);
+    void promptForSaveTheme();
+    void promptForLoadTheme();
+    std::filesystem::path themesFolder() const;
+    /// The one file dialog that menus open; each prompt replaces it.
+    std::unique_ptr<juce::FileChooser> fileChooser;
+
     /// Whether an MTS-ESP tuning source was connected when last looked at.
     bool mtsEspSourceFound{false};
 
@@ -136,6 +153,7 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     void repaintEditor() override { repaint(); }
 
     void componentVisibilityChanged(juce::Component& c) override;
+    std::int32_t userDefault(infrastructure::DefaultKeys key, std::int32_t fallback) const;
 
     messaging::MessageController& controller;
     infrastructure::DefaultsProvider* defaults{nullptr};

@@ -84,14 +84,14 @@ void receiveRunningEnvironment(EditorResponder& r, const EngineStatus& s)
     r.actions.repaintEditor();
 }
 
-void receiveEngineStructure(EditorResponder& r, const std::vector<JsonRecord>& structure)
+void receiveEngineStructure(EditorResponder& r, std::vector<JsonRecord> structure)
 {
-    r.model.panes.engineStructure = structure;
+    r.model.panes.engineStructure = std::move(structure);
 }
 
-void receiveProcessorTypes(EditorResponder& r, const std::vector<JsonRecord>& types)
+void receiveProcessorTypes(EditorResponder& r, std::vector<JsonRecord> types)
 {
-    r.model.copies.processorTypes = types;
+    r.model.copies.processorTypes = std::move(types);
 }
 
 // The index of a stream name in `names`; an unknown name is a malformed payload.
@@ -123,21 +123,21 @@ void receiveKeyswitchTable(EditorResponder& r, const std::pair<I16, std::array<I
     r.actions.repaintEditor();
 }
 
-void receivePartConfiguration(EditorResponder& r, const std::pair<I16, JsonRecord>& config)
+void receivePartConfiguration(EditorResponder& r, std::pair<I16, JsonRecord> config)
 {
     if (!isPart(config.first))
         return;
     const auto part = static_cast<std::size_t>(config.first);
-    r.model.copies.partConfigurations[part] = config.second;
+    r.model.copies.partConfigurations[part] = std::move(config.second);
     r.model.copies.partConfigurationReceived[part] = true;
     r.model.panes.partsChanged.push_back(config.first);
 }
 
-void receivePartNames(EditorResponder& r, const std::pair<I16, JsonRecord>& names)
+void receivePartNames(EditorResponder& r, std::pair<I16, JsonRecord> names)
 {
     if (!isPart(names.first))
         return;
-    r.model.copies.partNames[static_cast<std::size_t>(names.first)] = names.second;
+    r.model.copies.partNames[static_cast<std::size_t>(names.first)] = std::move(names.second);
     r.model.panes.partsChanged.push_back(names.first);
     if (names.first == r.model.copies.selectedPart)
     {
@@ -271,11 +271,12 @@ void receiveMacroValue(EditorResponder& r, const std::tuple<I16, I16, float>& va
     record["v"] = static_cast<double>(v);
 }
 
-void receiveMissingSamples(EditorResponder& r, const std::vector<JsonRecord>& items)
+void receiveMissingSamples(EditorResponder& r, std::vector<JsonRecord> items)
 {
-    r.model.panes.missingSampleItems = items;
-    r.model.copies.missingSamplesShown = !items.empty();
-    r.model.panes.missingResolutionVisible = !items.empty();
+    const bool any = !items.empty();
+    r.model.panes.missingSampleItems = std::move(items);
+    r.model.copies.missingSamplesShown = any;
+    r.model.panes.missingResolutionVisible = any;
 }
 
 void receiveTuningStatus(EditorResponder& r, const std::pair<EnumName, EnumName>& status)
@@ -324,6 +325,8 @@ void receiveColormap(EditorResponder& r, const std::string& text)
         if (!r.actions.installEditedColormap(text))
             return;
         r.model.panes.customColormap = text;
+        r.model.theme.id = customThemeId;
+        r.model.theme.text = text;
     }
     r.actions.repaintEditor();
 }
@@ -495,9 +498,9 @@ void receiveProcessorSlot(EditorResponder& r, const ProcessorSlotPayload& slotDa
     ++set.routing.rebuilds;
 }
 
-void receivePartStructure(EditorResponder& r, const std::vector<JsonRecord>& structure)
+void receivePartStructure(EditorResponder& r, std::vector<JsonRecord> structure)
 {
-    r.model.panes.partStructure = structure;
+    r.model.panes.partStructure = std::move(structure);
 }
 
 using BusEffectPayload =
@@ -568,16 +571,18 @@ const char* outOfRange(const BusSendPayload& send)
 
 using Handler = void (*)(I32 id, const Json& object, EditorResponder& r);
 
-template <typename Payload, void (*Response)(EditorResponder&, const Payload&)>
+// Reads the payload whole, checks its indices, then hands it over (responses that keep a
+// record take it by value, so that large lists are moved into the model, not copied).
+template <typename Payload, auto Response>
 void handle(I32 id, const Json& object, EditorResponder& r)
 {
-    const auto payload = payloadFromJson<Payload>(object);
+    auto payload = payloadFromJson<Payload>(object);
     if (const char* why = outOfRange(payload))
     {
         dropped(r, id, why);
         return;
     }
-    Response(r, payload);
+    Response(r, std::move(payload));
 }
 
 void handleSelectedPart(I32 id, const Json& object, EditorResponder& r)
@@ -597,53 +602,54 @@ using BoolRecord = std::pair<bool, JsonRecord>;
 using PartRecord = std::pair<I16, JsonRecord>;
 
 constexpr std::array<Handler, messaging::client::numEngineToClientMessages> handlers{
-    handle<messaging::client::UserReport, receiveEngineReport>,          // 0
-    handle<std::vector<messaging::client::ImportWarning>, ignore>,       // 1
-    handle<StringMap, ignore>,                                           // 2
-    handle<std::pair<I32, std::string>, receiveLongOperationStatus>,     // 3
-    handle<EngineStatus, receiveRunningEnvironment>,                     // 4
-    handle<EnvelopePayload, receiveEnvelope>,                            // 5
-    handle<BoolRecord, receiveZoneMapping>,                              // 6
-    handle<BoolRecord, receiveZoneVariants>,                             // 7
-    handle<JsonRecords, receiveEngineStructure>,                         // 8
-    handle<JsonRecords, receiveProcessorTypes>,                          // 9
-    handle<MatrixMetadataPayload, receiveMatrixMetadata<true>>,          // 10
-    handle<JsonRecord, receiveRoutingTable<true>>,                       // 11
-    handle<MatrixMetadataPayload, receiveMatrixMetadata<false>>,         // 12
-    handle<JsonRecord, receiveRoutingTable<false>>,                      // 13
-    handle<ModulatorPayload, receiveModulatorStorage>,                   // 14
-    handle<BoolRecord, receiveMiscSources>,                              // 15
-    handle<BoolRecord, receiveAudioSource>,                              // 16
-    handle<BoolRecord, receiveOutput<true>>,                             // 17
-    handle<BoolRecord, receiveOutput<false>>,                            // 18
-    handle<EnumName, receiveClipboardType>,                              // 19
-    handle<JsonRecord, receiveGroupTriggers>,                            // 20
-    handle<std::pair<I16, std::array<I32, 128>>, receiveKeyswitchTable>, // 21
-    handle<I16, receiveLearnedKey>,                                      // 22
-    handle<ProcessorSlotPayload, receiveProcessorSlot>,                  // 23
-    handle<PartRecord, receivePartConfiguration>,                        // 24
-    handle<PartRecord, receivePartNames>,                                // 25
-    handle<JsonRecord, receivePatchNames>,                               // 26
-    handleSelectedPart,                                                  // 27
-    handle<JsonRecords, receivePartStructure>,                           // 28
-    handle<SelectionPayload, receiveSelection>,                          // 29
-    handle<StringMap, receiveTabSelections>,                             // 30
-    handle<BusEffectPayload, receiveBusEffect>,                          // 31
-    handle<BusSendPayload, receiveBusSend>,                              // 32
-    handle<bool, receiveBrowserRefresh>,                                 // 33
-    handle<std::pair<I32, I32>, receiveBrowserWorkerStatus>,             // 34
-    handle<MacroPayload, receiveMacro>,                                  // 35
-    handle<std::tuple<I16, I16, float>, receiveMacroValue>,              // 36
-    handle<JsonRecords, receiveMissingSamples>,                          // 37
-    handle<std::pair<std::string, bool>, ignore>,                        // 38
-    handle<std::pair<EnumName, EnumName>, receiveTuningStatus>,          // 39
-    handle<std::pair<std::string, std::string>, receiveTuningTexts>,     // 40
-    handle<bool, receiveMpeTuningAwareness>,                             // 41
-    handle<bool, receivePitchBendTuningAwareness>,                       // 42
-    handle<I32, receiveOmniFlavor>,                                      // 43
-    handle<std::string, receiveColormap>,                                // 44
-    handle<std::string, receiveSampleNotFound>,                          // 45
-    handle<std::int64_t, ignore>,                                        // 46
+    handle<messaging::client::UserReport, receiveEngineReport>, // 0
+    handle<std::vector<messaging::client::ImportWarning>,
+           ignore<std::vector<messaging::client::ImportWarning>>>,              // 1
+    handle<StringMap, ignore<StringMap>>,                                       // 2
+    handle<std::pair<I32, std::string>, receiveLongOperationStatus>,            // 3
+    handle<EngineStatus, receiveRunningEnvironment>,                            // 4
+    handle<EnvelopePayload, receiveEnvelope>,                                   // 5
+    handle<BoolRecord, receiveZoneMapping>,                                     // 6
+    handle<BoolRecord, receiveZoneVariants>,                                    // 7
+    handle<JsonRecords, receiveEngineStructure>,                                // 8
+    handle<JsonRecords, receiveProcessorTypes>,                                 // 9
+    handle<MatrixMetadataPayload, receiveMatrixMetadata<true>>,                 // 10
+    handle<JsonRecord, receiveRoutingTable<true>>,                              // 11
+    handle<MatrixMetadataPayload, receiveMatrixMetadata<false>>,                // 12
+    handle<JsonRecord, receiveRoutingTable<false>>,                             // 13
+    handle<ModulatorPayload, receiveModulatorStorage>,                          // 14
+    handle<BoolRecord, receiveMiscSources>,                                     // 15
+    handle<BoolRecord, receiveAudioSource>,                                     // 16
+    handle<BoolRecord, receiveOutput<true>>,                                    // 17
+    handle<BoolRecord, receiveOutput<false>>,                                   // 18
+    handle<EnumName, receiveClipboardType>,                                     // 19
+    handle<JsonRecord, receiveGroupTriggers>,                                   // 20
+    handle<std::pair<I16, std::array<I32, 128>>, receiveKeyswitchTable>,        // 21
+    handle<I16, receiveLearnedKey>,                                             // 22
+    handle<ProcessorSlotPayload, receiveProcessorSlot>,                         // 23
+    handle<PartRecord, receivePartConfiguration>,                               // 24
+    handle<PartRecord, receivePartNames>,                                       // 25
+    handle<JsonRecord, receivePatchNames>,                                      // 26
+    handleSelectedPart,                                                         // 27
+    handle<JsonRecords, receivePartStructure>,                                  // 28
+    handle<SelectionPayload, receiveSelection>,                                 // 29
+    handle<StringMap, receiveTabSelections>,                                    // 30
+    handle<BusEffectPayload, receiveBusEffect>,                                 // 31
+    handle<BusSendPayload, receiveBusSend>,                                     // 32
+    handle<bool, receiveBrowserRefresh>,                                        // 33
+    handle<std::pair<I32, I32>, receiveBrowserWorkerStatus>,                    // 34
+    handle<MacroPayload, receiveMacro>,                                         // 35
+    handle<std::tuple<I16, I16, float>, receiveMacroValue>,                     // 36
+    handle<JsonRecords, receiveMissingSamples>,                                 // 37
+    handle<std::pair<std::string, bool>, ignore<std::pair<std::string, bool>>>, // 38
+    handle<std::pair<EnumName, EnumName>, receiveTuningStatus>,                 // 39
+    handle<std::pair<std::string, std::string>, receiveTuningTexts>,            // 40
+    handle<bool, receiveMpeTuningAwareness>,                                    // 41
+    handle<bool, receivePitchBendTuningAwareness>,                              // 42
+    handle<I32, receiveOmniFlavor>,                                             // 43
+    handle<std::string, receiveColormap>,                                       // 44
+    handle<std::string, receiveSampleNotFound>,                                 // 45
+    handle<std::int64_t, ignore<std::int64_t>>,                                 // 46
 };
 } // namespace
 

@@ -36,7 +36,9 @@ const std::optional<fs::path>& sourceFolder()
     return folder;
 }
 
-std::optional<std::string> readFile(const fs::path& p)
+} // namespace
+
+std::optional<std::string> readWholeFile(const fs::path& p)
 {
     std::error_code ec;
     if (!fs::is_regular_file(p, ec) || ec)
@@ -49,12 +51,11 @@ std::optional<std::string> readFile(const fs::path& p)
         return std::nullopt;
     return text;
 }
-} // namespace
 
 std::optional<std::string> loadLayoutAsset(const std::string& name)
 {
     if (const auto& folder = sourceFolder())
-        if (auto text = readFile(*folder / name))
+        if (auto text = readWholeFile(*folder / name))
             return text;
     const auto path = "json-assets/" + name;
     const auto assets = builtInAssets();

@@ -12,6 +12,7 @@
  */
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -19,4 +20,7 @@ namespace klvn::ui::app
 {
 /// The asset's bytes, or nothing when it is neither in the source folder nor built in.
 std::optional<std::string> loadLayoutAsset(const std::string& name);
+
+/// A regular file's whole content, or nothing when it is missing, not a file or unreadable.
+std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 } // namespace klvn::ui::app

@@ -1,0 +1,115 @@
+// The editor's side of opening on a large part: the full refresh the engine sends a newly
+// connected editor, for a part of 1,000 zones in 10 groups with the first zone selected, read
+// into a fresh editor model (decoding and every response); and the part's structure alone
+// (message 28), which a selection change resends.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ScratchEngine.h"
+#include "engine/Group.h"
+#include "engine/Part.h"
+#include "engine/Zone.h"
+#include "messaging/MessageController.h"
+#include "selection/SelectionManager.h"
+#include "selection/SelectionPayloads.h"
+
+#include "KLVNEditorResponseHandlers.h"
+
+namespace
+{
+using namespace klvn;
+
+struct NoActions : ui::app::EditorActions
+{
+    void setActiveScreen(std::int32_t) override {}
+    void setOmniFlavorFromEngine(std::int32_t) override {}
+    void loadColormapFromDefaults() override {}
+    bool installEditedColormap(const std::string&) override { return true; }
+    bool pathExists(const std::string&) override { return false; }
+    void revealPath(const std::string&) override {}
+};
+
+struct LargePart
+{
+    LargePart()
+    {
+        const auto folder = std::filesystem::temp_directory_path() / "kelvane-editor-refresh-bench";
+        engine = benchmarks::makeScratchEngine(folder, 1);
+        engine->messageController->stop();
+        auto& part = *engine->patch->parts[0];
+        for (int g = 0; g < 10; ++g)
+        {
+            auto group = std::make_unique<engine::Group>();
+            for (int z = 0; z < 100; ++z)
+            {
+                auto zone = std::make_unique<engine::Zone>();
+                zone->engine = engine.get();
+                zone->mapping.keyboardRange = {static_cast<std::int16_t>(z), static_cast<std::int16_t>(z), 0, 0};
+                group->zones.push_back(std::move(zone));
+            }
+            part.groups.push_back(std::move(group));
+        }
+        engine->messageController->registerClient([this](const std::string& m) { sent.push_back(m); });
+        {
+            std::lock_guard guard(engine->engineMutex);
+            engine->selectionManager->selectAction(*engine, {0, 0, 0, true, true, true, true});
+        }
+        engine->messageController->drainAudioToSerialRing();
+        sent.clear();
+        {
+            std::lock_guard guard(engine->engineMutex);
+            engine->sendFullRefreshToClient();
+        }
+        refresh = sent;
+        sent.clear();
+        messaging::client::sendPartZoneMappingToClient(*engine, 0);
+        structure = sent;
+    }
+    std::unique_ptr<engine::Engine> engine;
+    std::vector<std::string> sent;
+    std::vector<std::string> refresh;
+    std::vector<std::string> structure;
+};
+
+LargePart& largePart()
+{
+    static LargePart p;
+    return p;
+}
+
+void readAll(benchmark::State& state, const std::vector<std::string>& messages)
+{
+    std::size_t bytes = 0;
+    for (const auto& m : messages)
+        bytes += m.size();
+    NoActions actions;
+    for (auto _ : state)
+    {
+        auto model = std::make_unique<ui::app::EditorModel>();
+        ui::app::EditorResponder responder{*model, actions};
+        for (const auto& m : messages)
+            ui::app::dispatchInboundMessage(m, responder);
+        if (responder.droppedMessages != 0)
+            state.SkipWithError("a message was dropped");
+        benchmark::DoNotOptimize(model->panes.partStructure.size());
+    }
+    state.counters["messages"] = static_cast<double>(messages.size());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+void BM_EditorReadsTheFullRefreshOf1000Zones(benchmark::State& state)
+{
+    readAll(state, largePart().refresh);
+}
+BENCHMARK(BM_EditorReadsTheFullRefreshOf1000Zones)->Unit(benchmark::kMillisecond);
+
+void BM_EditorReadsThePartStructureOf1000Zones(benchmark::State& state)
+{
+    readAll(state, largePart().structure);
+}
+BENCHMARK(BM_EditorReadsThePartStructureOf1000Zones)->Unit(benchmark::kMicrosecond);
+} // namespace
