@@ -21,7 +21,8 @@ void callLater(std::function<void()> function, uint32_t milliseconds)
     // The timer holds itself until its first tick: it stops, releases itself and runs the
     // function once.
     auto* timer = new CVSTGUITimer(
-        [f = std::move(function)](CVSTGUITimer* t) mutable {
+        [f = std::move(function)](CVSTGUITimer* t) mutable
+        {
             t->stop();
             auto run = std::move(f);
             t->forget();
@@ -90,12 +91,15 @@ bool spawnProgram(const std::vector<std::string>& argv)
     pid_t pid = 0;
     if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
         return false;
-    std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+    std::thread(
+        [pid]
         {
-        }
-    }).detach();
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+            {
+            }
+        })
+        .detach();
     return true;
 }
 
@@ -188,7 +192,8 @@ std::string operatingSystemNameIn(const std::string& osRelease)
         if (line.rfind("PRETTY_NAME=", 0) != 0)
             continue;
         std::string value = trimmed(line.substr(12));
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front())
         {
             const char quote = value.front();
             std::string unquoted;

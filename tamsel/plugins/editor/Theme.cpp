@@ -19,11 +19,22 @@ using VSTGUI::CColor;
 
 namespace
 {
-constexpr std::array<const char*, Palette::kNumSlots> kSlotNames{
-    "boxBackground",     "text",           "inactiveText",      "highlightedText",   "titleBoxText",
-    "titleBoxBackground", "icon",          "iconHighlight",     "valueText",         "valueBackground",
-    "knobActiveTrack",   "knobInactiveTrack", "knobLineIndicator", "knobText",        "knobLabelText",
-    "knobLabelBackground"};
+constexpr std::array<const char*, Palette::kNumSlots> kSlotNames{"boxBackground",
+                                                                 "text",
+                                                                 "inactiveText",
+                                                                 "highlightedText",
+                                                                 "titleBoxText",
+                                                                 "titleBoxBackground",
+                                                                 "icon",
+                                                                 "iconHighlight",
+                                                                 "valueText",
+                                                                 "valueBackground",
+                                                                 "knobActiveTrack",
+                                                                 "knobInactiveTrack",
+                                                                 "knobLineIndicator",
+                                                                 "knobText",
+                                                                 "knobLabelText",
+                                                                 "knobLabelBackground"};
 
 // The colour a name sets in a palette: the shared frame background, a slot, or none.
 CColor* findColor(Theme& theme, std::string_view name, Palette& palette)
@@ -57,8 +68,8 @@ void applyColor(Theme& theme, const pugi::xml_node& element, Palette& palette)
 // A name that stays one folder of the theme folder when joined to it.
 bool isFolderName(std::string_view name)
 {
-    return !name.empty() && name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos &&
-           name.find("..") == std::string_view::npos;
+    return !name.empty() && name.find('/') == std::string_view::npos &&
+           name.find('\\') == std::string_view::npos && name.find("..") == std::string_view::npos;
 }
 
 std::filesystem::path themesFolder()
@@ -91,8 +102,8 @@ std::optional<CColor> parseColorValue(std::string_view text)
         if (digits.size() == 6)
             v = (v << 8) | 255u;
     }
-    return CColor(std::uint8_t(v >> 24), std::uint8_t((v >> 16) & 255), std::uint8_t((v >> 8) & 255),
-                  std::uint8_t(v & 255));
+    return CColor(std::uint8_t(v >> 24), std::uint8_t((v >> 16) & 255),
+                  std::uint8_t((v >> 8) & 255), std::uint8_t(v & 255));
 }
 
 bool themeNameLess(const std::string& a, const std::string& b)
@@ -146,7 +157,9 @@ void Theme::parse(const pugi::xml_document& document)
     for (const pugi::xml_node& palette : root.children("palette"))
     {
         const std::string name = palette.attribute("name").as_string();
-        Palette* target = name == "normal" ? &normalPalette : name == "inverted" ? &invertedPalette : nullptr;
+        Palette* target = name == "normal"     ? &normalPalette
+                          : name == "inverted" ? &invertedPalette
+                                               : nullptr;
         if (!target)
         {
             std::fprintf(stderr, "[tamsel] palette not recognized: %s\n", name.c_str());
@@ -161,13 +174,15 @@ void Theme::parse(const pugi::xml_document& document)
 
 const std::vector<std::string>& Theme::getAvailableNames()
 {
-    static const std::vector<std::string> names = [] {
+    static const std::vector<std::string> names = []
+    {
         std::vector<std::string> found;
         std::error_code ec;
         std::filesystem::directory_iterator it(themesFolder(), ec);
         if (ec)
         {
-            std::fprintf(stderr, "[tamsel] error reading the theme directory: %s\n", ec.message().c_str());
+            std::fprintf(stderr, "[tamsel] error reading the theme directory: %s\n",
+                         ec.message().c_str());
             return found;
         }
         for (; it != std::filesystem::directory_iterator(); it.increment(ec))
@@ -186,7 +201,8 @@ const std::vector<std::string>& Theme::getAvailableNames()
 
 bool Theme::isAcceptableName(std::string_view name, const std::vector<std::string>& available)
 {
-    return isFolderName(name) && std::find(available.begin(), available.end(), name) != available.end();
+    return isFolderName(name) &&
+           std::find(available.begin(), available.end(), name) != available.end();
 }
 
 std::string Theme::loadCurrentName()

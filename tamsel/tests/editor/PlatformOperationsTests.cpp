@@ -41,7 +41,8 @@ TEST(PlatformOperations, ADeferredActionRunsOnceAfterItsDelayAndLeavesNoTimer)
 
 TEST(PlatformOperations, ImagesArePremultipliedExactlyAndLargeOnesShrinkToFit)
 {
-    const auto path = std::filesystem::temp_directory_path() / ("tamsel-image-" + std::to_string(::getpid()) + ".png");
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("tamsel-image-" + std::to_string(::getpid()) + ".png");
     const unsigned char pixel[4] = {200, 100, 50, 128};
     ASSERT_TRUE(stbi_write_png(path.c_str(), 1, 1, 4, pixel, 4));
     auto bitmap = loadImageFile(path.string());
@@ -56,7 +57,9 @@ TEST(PlatformOperations, ImagesArePremultipliedExactlyAndLargeOnesShrinkToFit)
         CPoint image, view;
         double scale;
     };
-    const Case cases[] = {{{800, 400}, {400, 335}, 2}, {{300, 200}, {400, 335}, 1}, {{400, 670}, {400, 335}, 2},
+    const Case cases[] = {{{800, 400}, {400, 335}, 2},
+                          {{300, 200}, {400, 335}, 1},
+                          {{400, 670}, {400, 335}, 2},
                           {{775, 515}, {775, 515}, 1}};
     for (const auto& c : cases)
     {
@@ -69,10 +72,12 @@ TEST(PlatformOperations, ImagesArePremultipliedExactlyAndLargeOnesShrinkToFit)
 TEST(PlatformOperations, FilesFoldersAndAddressesOpenThroughArgumentArrays)
 {
     std::vector<std::vector<std::string>> started;
-    setProgramLauncher([&](const std::vector<std::string>& argv) {
-        started.push_back(argv);
-        return true;
-    });
+    setProgramLauncher(
+        [&](const std::vector<std::string>& argv)
+        {
+            started.push_back(argv);
+            return true;
+        });
     const std::string tricky = "/tmp/a b;$(rm -rf x)'\".sfz";
     EXPECT_TRUE(openFolder("/tmp/sfz folder"));
     EXPECT_TRUE(openUrl("https://example.org/?a=1&b=2"));
@@ -80,12 +85,14 @@ TEST(PlatformOperations, FilesFoldersAndAddressesOpenThroughArgumentArrays)
     EXPECT_TRUE(openInTextEditor(tricky));
     ::unsetenv("XDG_CONFIG_HOME");
     setProgramLauncher(nullptr);
-    EXPECT_EQ(started, (std::vector<std::vector<std::string>>{{"xdg-open", "/tmp/sfz folder"},
-                                                              {"xdg-open", "https://example.org/?a=1&b=2"},
-                                                              {"xdg-open", tricky}}));
+    EXPECT_EQ(started,
+              (std::vector<std::vector<std::string>>{{"xdg-open", "/tmp/sfz folder"},
+                                                     {"xdg-open", "https://example.org/?a=1&b=2"},
+                                                     {"xdg-open", tricky}}));
 
-    EXPECT_EQ(textHandlerIn("[Added Associations]\ntext/plain=other.desktop\n[Default Applications]\r\n"
-                            "text/html=web.desktop\ntext/plain=org.gnome.TextEditor.desktop;vim.desktop\n"),
+    EXPECT_EQ(textHandlerIn(
+                  "[Added Associations]\ntext/plain=other.desktop\n[Default Applications]\r\n"
+                  "text/html=web.desktop\ntext/plain=org.gnome.TextEditor.desktop;vim.desktop\n"),
               "org.gnome.TextEditor.desktop");
     EXPECT_EQ(textHandlerIn("[Default Applications]\ntext/plain=../../bin/evil.desktop\n"), "");
     EXPECT_EQ(textHandlerIn(""), "");
@@ -109,7 +116,8 @@ TEST(PlatformOperations, TheAboutBoxNamesTheProgramTheSystemAndTheProcessorOrIts
         const char* name;
     };
     const Case systems[] = {
-        {"NAME=\"Debian\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n", "Debian GNU/Linux 12 (bookworm)"},
+        {"NAME=\"Debian\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n",
+         "Debian GNU/Linux 12 (bookworm)"},
         {"PRETTY_NAME='Single quoted'\n", "Single quoted"},
         {"PRETTY_NAME=Plain\n", "Plain"},
         {"PRETTY_NAME=\"With \\\"quote\\\"\"\n", "With \"quote\""},

@@ -27,10 +27,14 @@ TEST(Themes, ColourValuesHaveSixOrEightHexDigitsAfterTheHash)
         std::optional<CColor> color;
     };
     const Case cases[] = {
-        {"#ff8000", CColor(255, 128, 0, 255)},   {"#FF800080", CColor(255, 128, 0, 128)},
-        {"ff8000", std::nullopt},                {"#ff80zz", std::nullopt},
-        {"#fff", CColor(0, 0, 0, 0)},            {"#123456789", CColor(0, 0, 0, 0)},
-        {"", std::nullopt},                      {"#", CColor(0, 0, 0, 0)},
+        {"#ff8000", CColor(255, 128, 0, 255)},
+        {"#FF800080", CColor(255, 128, 0, 128)},
+        {"ff8000", std::nullopt},
+        {"#ff80zz", std::nullopt},
+        {"#fff", CColor(0, 0, 0, 0)},
+        {"#123456789", CColor(0, 0, 0, 0)},
+        {"", std::nullopt},
+        {"#", CColor(0, 0, 0, 0)},
         {"#00000000", CColor(0, 0, 0, 0)},
     };
     for (const auto& c : cases)
@@ -65,23 +69,28 @@ TEST(Themes, DocumentsSetTheNamedColoursOfEachPaletteAndTheRestTurnsWhite)
       </tamsel-theme>)"));
     theme.parse(document);
     EXPECT_EQ(listener.changes, 1);
-    EXPECT_EQ(theme.normalPalette[Palette::text], CColor(0x40, 0x50, 0x60)) << "the later colour wins";
+    EXPECT_EQ(theme.normalPalette[Palette::text], CColor(0x40, 0x50, 0x60))
+        << "the later colour wins";
     EXPECT_EQ(theme.normalPalette[Palette::valueText], CColor(0, 0, 0, 0));
-    EXPECT_EQ(theme.normalPalette[Palette::icon], kWhiteCColor) << "what the file does not name is white";
+    EXPECT_EQ(theme.normalPalette[Palette::icon], kWhiteCColor)
+        << "what the file does not name is white";
     EXPECT_EQ(theme.invertedPalette[Palette::boxBackground], CColor(1, 2, 3, 4));
-    EXPECT_EQ(theme.frameBackground, CColor(10, 11, 12)) << "the frame background is shared by the palettes";
+    EXPECT_EQ(theme.frameBackground, CColor(10, 11, 12))
+        << "the frame background is shared by the palettes";
     EXPECT_EQ(theme.normalPalette[Palette::knobText], kWhiteCColor) << "palette names are exact";
 
     pugi::xml_document wrongRoot;
     ASSERT_TRUE(wrongRoot.load_string("<theme><color name=\"text\">#000000</color></theme>"));
     theme.parse(wrongRoot);
     EXPECT_EQ(listener.changes, 1);
-    EXPECT_EQ(theme.normalPalette[Palette::text], CColor(0x40, 0x50, 0x60)) << "an invalid theme changes nothing";
+    EXPECT_EQ(theme.normalPalette[Palette::text], CColor(0x40, 0x50, 0x60))
+        << "an invalid theme changes nothing";
 }
 
 struct ResourceFolder
 {
-    std::filesystem::path path{std::filesystem::temp_directory_path() / ("tamsel-themes-" + std::to_string(::getpid()))};
+    std::filesystem::path path{std::filesystem::temp_directory_path() /
+                               ("tamsel-themes-" + std::to_string(::getpid()))};
     ResourceFolder()
     {
         std::filesystem::create_directories(path / "Themes");
@@ -111,7 +120,8 @@ std::string utf16(const std::string& ascii)
 TEST(Themes, FilesLoadFromTheResourceFolderAndBadOnesLeaveTheColoursAsTheyWere)
 {
     ResourceFolder resources;
-    const std::string good = "<tamsel-theme><color name=\"frameBackground\">#202020</color></tamsel-theme>";
+    const std::string good =
+        "<tamsel-theme><color name=\"frameBackground\">#202020</color></tamsel-theme>";
     resources.theme("Default", good);
     resources.theme("Zeta", utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?><tamsel-theme><color "
                                   "name=\"frameBackground\">#303030</color></tamsel-theme>"));
@@ -122,8 +132,9 @@ TEST(Themes, FilesLoadFromTheResourceFolderAndBadOnesLeaveTheColoursAsTheyWere)
     resources.theme("Huge", "<tamsel-theme>" + std::string(10 << 20, ' ') + "</tamsel-theme>");
     std::ofstream(resources.path / "Themes" / "plain-file") << "x";
 
-    EXPECT_EQ(Theme::getAvailableNames(),
-              (std::vector<std::string>{"Default", "Alpha", "Broken", "Empty", "Huge", "Root", "Zeta"}));
+    EXPECT_EQ(
+        Theme::getAvailableNames(),
+        (std::vector<std::string>{"Default", "Alpha", "Broken", "Empty", "Huge", "Root", "Zeta"}));
     EXPECT_EQ(&Theme::getAvailableNames(), &Theme::getAvailableNames());
 
     Theme theme;
@@ -149,8 +160,9 @@ TEST(Themes, FilesLoadFromTheResourceFolderAndBadOnesLeaveTheColoursAsTheyWere)
         const char* stored;
         const char* used;
     };
-    const Case cases[] = {{"Alpha", "Alpha"}, {"../Default", "Default"}, {"a/b", "Default"},   {"..", "Default"},
-                          {"Unlisted", "Default"}, {"", "Default"},    {"Zeta", "Zeta"}};
+    const Case cases[] = {{"Alpha", "Alpha"}, {"../Default", "Default"}, {"a/b", "Default"},
+                          {"..", "Default"},  {"Unlisted", "Default"},   {"", "Default"},
+                          {"Zeta", "Zeta"}};
     for (const auto& c : cases)
     {
         Theme::storeCurrentName(c.stored);
