@@ -16,7 +16,8 @@ namespace
 using namespace tamsel;
 using namespace VSTGUI;
 
-const std::filesystem::path kResources = std::filesystem::path(TAMSEL_SOURCE_ROOT) / "tamsel/resources/Resources";
+const std::filesystem::path kResources =
+    std::filesystem::path(TAMSEL_SOURCE_ROOT) / "tamsel/resources/Resources";
 
 TEST(EditorResources, TheImagesHaveTheSizesTheirViewsShowThem)
 {
@@ -25,7 +26,8 @@ TEST(EditorResources, TheImagesHaveTheSizesTheirViewsShowThem)
         const char* file;
         uint32_t width, height;
     };
-    const Case cases[] = {{"background.png", 775, 335}, {"background_button_about.png", 120, 120},
+    const Case cases[] = {{"background.png", 775, 335},
+                          {"background_button_about.png", 120, 120},
                           {"logo_orange.png", 400, 180}};
     for (const auto& c : cases)
     {
@@ -41,7 +43,8 @@ TEST(EditorResources, BothThemesNameEveryColourOfBothPalettes)
     for (const char* name : {"Default", "Dark"})
     {
         pugi::xml_document document;
-        ASSERT_TRUE(document.load_file((kResources / "Themes" / name / "theme.xml").c_str())) << name;
+        ASSERT_TRUE(document.load_file((kResources / "Themes" / name / "theme.xml").c_str()))
+            << name;
         int colours = 0;
         for (const auto& c : document.child("tamsel-theme").children("color"))
             colours += parseColorValue(c.text().as_string()) ? 1 : 0;
@@ -52,7 +55,8 @@ TEST(EditorResources, BothThemesNameEveryColourOfBothPalettes)
         Theme theme;
         theme.parse(document);
         EXPECT_NE(theme.frameBackground, kWhiteCColor) << name;
-        EXPECT_NE(theme.invertedPalette[Palette::knobInactiveTrack], theme.normalPalette[Palette::knobInactiveTrack]);
+        EXPECT_NE(theme.invertedPalette[Palette::knobInactiveTrack],
+                  theme.normalPalette[Palette::knobInactiveTrack]);
     }
 }
 
@@ -76,12 +80,14 @@ TEST(EditorResources, TheIconFontsDrawEveryGlyphTheEditorAsksFor)
         std::vector<char32_t> codes;
     };
     const Font fonts[] = {
-        {"Tamsel Fluent System F20", {0xE0D7, 0xE0D9, 0xE0DA, 0xE13A, 0xE1D6, 0xE1E7, 0xE253, 0xE2E4}},
+        {"Tamsel Fluent System F20",
+         {0xE0D7, 0xE0D9, 0xE0DA, 0xE13A, 0xE1D6, 0xE1E7, 0xE253, 0xE2E4}},
         {"Tamsel Misc Icons", {0xE000, 0xE001, 0xE002, 0xE003, 0xE004}},
     };
     for (const auto& f : fonts)
     {
-        ASSERT_NE(std::find(families.begin(), families.end(), f.family), families.end()) << f.family;
+        ASSERT_NE(std::find(families.begin(), families.end(), f.family), families.end())
+            << f.family;
         auto font = makeOwned<CFontDesc>(f.family, 30);
         for (char32_t code : f.codes)
         {
