@@ -656,8 +656,10 @@ juce::Image detail::loadImageFile(const std::string& path)
                     rgba +
                     (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4;
                 auto* px = reinterpret_cast<juce::PixelARGB*>(data.getPixelPointer(x, y));
-                px->setARGB(s[3], s[0], s[1], s[2]);
-                px->premultiply();
+                // Premultiplied exactly: c * a / 255, integer division.
+                const unsigned a = s[3];
+                px->setARGB(uint8_t(a), uint8_t(s[0] * a / 255), uint8_t(s[1] * a / 255),
+                            uint8_t(s[2] * a / 255));
             }
     }
     stbi_image_free(rgba);

@@ -1,6 +1,7 @@
 #include "TamselVstEditor.h"
 
 #include "InstrumentDescription.h"
+#include "PlatformOperations.h"
 #include "TamselParameters.h"
 #include "TamselVstIds.h"
 #include "UserSettings.h"
@@ -162,6 +163,10 @@ tresult TamselVstEditor::attached(void* parent, FIDString type)
     closeEditor();
     if (!toolkit_)
         toolkit_ = std::make_unique<VSTGUI::ScopedToolkit>();
+    // The fonts of the resource folder, once per process.
+    static const bool fontsRegistered [[maybe_unused]] =
+        VSTGUI::getPlatformFactory().registerFontsFromFolder(
+            (resourceFolder() / "Fonts").string()) > 0;
     frame_ = new VSTGUI::CFrame(VSTGUI::CRect(0, 0, Editor::kWidth, Editor::kHeight), this);
     frame_->setZoom(zoom_);
     editor_ = std::make_unique<Editor>(*this);

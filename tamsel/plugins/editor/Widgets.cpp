@@ -14,8 +14,8 @@ constexpr int32_t kPopupButtons = kLButton | kRButton | kApple; // 0x8a
 // Inserts an entry and its tag or value before `index` when that is a position of the list,
 // else appends both.
 template <typename T>
-CMenuItem* insertEntry(std::vector<SharedPointer<CMenuItem>>& items, std::vector<T>& extras, CMenuItem* item,
-                       T extra, int32_t index)
+CMenuItem* insertEntry(std::vector<SharedPointer<CMenuItem>>& items, std::vector<T>& extras,
+                       CMenuItem* item, T extra, int32_t index)
 {
     auto shared = owned(item);
     if (index >= 0 && std::size_t(index) <= items.size())
@@ -53,27 +53,29 @@ class KeepingMenu : public COptionMenu
 // Pops a menu of the widget's items up below `where` (frame coordinates) once the event is done,
 // unless the widget has left its frame by then; the widget stays alive until then.
 template <typename Listener>
-void schedulePopup(CParamDisplay& widget, Listener* listener, const std::vector<SharedPointer<CMenuItem>>& items,
-                   const CPoint& where)
+void schedulePopup(CParamDisplay& widget, Listener* listener,
+                   const std::vector<SharedPointer<CMenuItem>>& items, const CPoint& where)
 {
     CFrame* frame = widget.getFrame();
     if (!frame)
         return;
     widget.remember();
-    frame->doAfterEventProcessing([&widget, listener, &items, where] {
-        if (CFrame* f = widget.isAttached() ? widget.getFrame() : nullptr)
+    frame->doAfterEventProcessing(
+        [&widget, listener, &items, where]
         {
-            auto* menu = new KeepingMenu(listener, listener);
-            for (const auto& item : items)
-                menu->addEntry(item);
-            menu->setFont(widget.getFont());
-            menu->setFontColor(widget.getFontColor());
-            menu->setBackColor(widget.getBackColor());
-            menu->popup(f, CPoint(where.x, where.y + 1));
-            menu->forget();
-        }
-        widget.forget();
-    });
+            if (CFrame* f = widget.isAttached() ? widget.getFrame() : nullptr)
+            {
+                auto* menu = new KeepingMenu(listener, listener);
+                for (const auto& item : items)
+                    menu->addEntry(item);
+                menu->setFont(widget.getFont());
+                menu->setFontColor(widget.getFontColor());
+                menu->setBackColor(widget.getBackColor());
+                menu->popup(f, CPoint(where.x, where.y + 1));
+                menu->forget();
+            }
+            widget.forget();
+        });
 }
 
 } // namespace
@@ -91,7 +93,10 @@ class SMenuDisplay::MenuListener : public CBaseObject, public IControlListener
     SMenuDisplay* owner; // none once the widget is gone
 };
 
-SMenuDisplay::SMenuDisplay(const CRect& size) : CParamDisplay(size), menuListener_(owned(new MenuListener(*this))) {}
+SMenuDisplay::SMenuDisplay(const CRect& size)
+    : CParamDisplay(size), menuListener_(owned(new MenuListener(*this)))
+{
+}
 
 SMenuDisplay::~SMenuDisplay()
 {
@@ -141,10 +146,12 @@ SActionMenu::SActionMenu(const CRect& size, IControlListener* listener) : SMenuD
 {
     setListener(listener);
     setTag(-1);
-    setValueToStringFunction2([this](float, std::string& result, CParamDisplay*) {
-        result = title_;
-        return true;
-    });
+    setValueToStringFunction2(
+        [this](float, std::string& result, CParamDisplay*)
+        {
+            result = title_;
+            return true;
+        });
 }
 
 void SActionMenu::setTitle(std::string title)
@@ -153,7 +160,8 @@ void SActionMenu::setTitle(std::string title)
     invalid();
 }
 
-CMenuItem* SActionMenu::addEntry(const std::string& title, int32_t tag, int32_t index, int32_t flags)
+CMenuItem* SActionMenu::addEntry(const std::string& title, int32_t tag, int32_t index,
+                                 int32_t flags)
 {
     if (title == "-")
         return addSeparator(index);
@@ -176,7 +184,8 @@ void SActionMenu::choose(std::size_t index)
         listener->valueChanged(this);
 }
 
-SValueMenu::SValueMenu(const CRect& size, IControlListener* listener, int32_t tag) : SMenuDisplay(size)
+SValueMenu::SValueMenu(const CRect& size, IControlListener* listener, int32_t tag)
+    : SMenuDisplay(size)
 {
     setListener(listener);
     setTag(tag);
@@ -206,7 +215,8 @@ void SValueMenu::choose(std::size_t index)
     }
 }
 
-bool SValueMenu::onWheel(const CPoint&, const CMouseWheelAxis& axis, const float& distance, const CButtonState&)
+bool SValueMenu::onWheel(const CPoint&, const CMouseWheelAxis& axis, const float& distance,
+                         const CButtonState&)
 {
     if (axis != kMouseWheelAxisY)
         return false;
@@ -222,7 +232,8 @@ bool SValueMenu::onWheel(const CPoint&, const CMouseWheelAxis& axis, const float
     return true;
 }
 
-SStyledKnob::SStyledKnob(const CRect& size, IControlListener* listener, int32_t tag) : CKnobBase(size, listener, tag)
+SStyledKnob::SStyledKnob(const CRect& size, IControlListener* listener, int32_t tag)
+    : CKnobBase(size, listener, tag)
 {
 }
 
@@ -291,7 +302,8 @@ void SStyledKnob::draw(CDrawContext* context)
     context->drawEllipse(body, kDrawFilled);
 
     context->setLineStyle(kLineSolid);
-    const auto arc = [&](double to, const CColor& color, CCoord width) {
+    const auto arc = [&](double to, const CColor& color, CCoord width)
+    {
         SharedPointer<CGraphicsPath> path = owned(context->createGraphicsPath());
         path->addArc(knob, 145, to, true);
         context->setFrameColor(color);
@@ -311,7 +323,8 @@ void SStyledKnob::draw(CDrawContext* context)
                       CPoint(c.x + std::cos(a) * radius, c.y + std::sin(a) * radius));
 
     std::string text;
-    if (valueToString_ && fontColor_.alpha > 0 && !valueTextHidden_ && valueToString_(getValue(), text))
+    if (valueToString_ && fontColor_.alpha > 0 && !valueTextHidden_ &&
+        valueToString_(getValue(), text))
     {
         context->setFont(font_);
         context->setFontColor(fontColor_);
@@ -341,7 +354,8 @@ void STextEdit::onKeyboardEvent(KeyboardEvent& event)
     CTextEdit::onKeyboardEvent(event);
 }
 
-STextButton::STextButton(const CRect& size, IControlListener* listener, int32_t tag, const std::string& title)
+STextButton::STextButton(const CRect& size, IControlListener* listener, int32_t tag,
+                         const std::string& title)
     : CTextButton(size, listener, tag, title, kKickStyle)
 {
 }
@@ -381,7 +395,8 @@ void STextButton::draw(CDrawContext* context)
 namespace
 {
 // Hover bookkeeping shared by the two hover buttons.
-template <typename B> CMouseEventResult hover(B& button, bool& hovered, bool state, const std::function<void()>& notify)
+template <typename B>
+CMouseEventResult hover(B& button, bool& hovered, bool state, const std::function<void()>& notify)
 {
     hovered = state;
     if (notify)
@@ -442,7 +457,8 @@ void SBoxContainer::setBackgroundColor(const CColor& color)
 void SBoxContainer::drawRect(CDrawContext* context, const CRect& updateRect)
 {
     context->setDrawMode(kAntiAliasing);
-    SharedPointer<CGraphicsPath> path = owned(context->createRoundRectGraphicsPath(getViewSize(), radius_));
+    SharedPointer<CGraphicsPath> path =
+        owned(context->createRoundRectGraphicsPath(getViewSize(), radius_));
     context->setFillColor(color_);
     context->drawGraphicsPath(path, CDrawContext::kPathFilled);
     CViewContainer::drawRect(context, updateRect);
@@ -465,7 +481,8 @@ void CFilledRect::draw(CDrawContext* context)
     context->setFillColor(color_);
     if (radius_ > 0)
     {
-        SharedPointer<CGraphicsPath> path = owned(context->createRoundRectGraphicsPath(getViewSize(), radius_));
+        SharedPointer<CGraphicsPath> path =
+            owned(context->createRoundRectGraphicsPath(getViewSize(), radius_));
         context->drawGraphicsPath(path, CDrawContext::kPathFilled);
     }
     else
@@ -486,7 +503,8 @@ void SLevelMeter::setValue(float level)
     level_ = level;
     if (!redrawTimer_)
         redrawTimer_ = owned(new CVSTGUITimer(
-            [this](CVSTGUITimer* timer) {
+            [this](CVSTGUITimer* timer)
+            {
                 timer->stop();
                 redrawPending_ = false;
                 invalid();
@@ -544,7 +562,8 @@ CColor SLevelMeter::barColor() const
     hotFill_.toHSV(h2, s2, v2);
     CColor color;
     color.fromHSV(h1 + (h2 - h1) * w, s1 + (s2 - s1) * w, v1 + (v2 - v1) * w);
-    const double alpha = normalFill_.normAlpha() + (hotFill_.normAlpha() - normalFill_.normAlpha()) * w;
+    const double alpha =
+        normalFill_.normAlpha() + (hotFill_.normAlpha() - normalFill_.normAlpha()) * w;
     color.alpha = uint8_t(std::clamp(alpha * 255, 0.0, 255.0));
     return color;
 }
@@ -559,7 +578,8 @@ void SLevelMeter::draw(CDrawContext* context)
     context->setFrameColor(frameColor_);
     if (radius_ > 0)
     {
-        SharedPointer<CGraphicsPath> outline = owned(context->createRoundRectGraphicsPath(r, radius_));
+        SharedPointer<CGraphicsPath> outline =
+            owned(context->createRoundRectGraphicsPath(r, radius_));
         if (background_.alpha != 0)
         {
             context->setFillColor(background_);
@@ -567,7 +587,8 @@ void SLevelMeter::draw(CDrawContext* context)
         }
         if (f > 0 && radius_ <= bar.getHeight())
         {
-            SharedPointer<CGraphicsPath> filled = owned(context->createRoundRectGraphicsPath(bar, radius_));
+            SharedPointer<CGraphicsPath> filled =
+                owned(context->createRoundRectGraphicsPath(bar, radius_));
             context->setFillColor(barColor());
             context->drawGraphicsPath(filled, CDrawContext::kPathFilled);
         }
@@ -628,7 +649,9 @@ bool SFileDropTarget::onDrop(IDataPackage* data, const CPoint&)
     return true;
 }
 
-class SFrameDisabler::KeyAndMouseHook : public CBaseObject, public IKeyboardHook, public IMouseObserver
+class SFrameDisabler::KeyAndMouseHook : public CBaseObject,
+                                        public IKeyboardHook,
+                                        public IMouseObserver
 {
   public:
     void onKeyboardEvent(KeyboardEvent& event, CFrame*) override
@@ -649,7 +672,8 @@ class SFrameDisabler::KeyAndMouseHook : public CBaseObject, public IKeyboardHook
 SFrameDisabler::SFrameDisabler(CFrame* frame) : frame_(frame), hook_(owned(new KeyAndMouseHook))
 {
     timer_ = owned(new CVSTGUITimer(
-        [this](CVSTGUITimer* timer) {
+        [this](CVSTGUITimer* timer)
+        {
             hook_->inputEnabled = true;
             timer->stop();
         },

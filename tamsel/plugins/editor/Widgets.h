@@ -26,9 +26,12 @@ class SMenuDisplay : public VSTGUI::CParamDisplay
     std::size_t getNbEntries() const { return items_.size(); }
 
     void draw(VSTGUI::CDrawContext* context) override;
-    VSTGUI::CMouseEventResult onMouseEntered(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
-    VSTGUI::CMouseEventResult onMouseExited(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
-    VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
+    VSTGUI::CMouseEventResult onMouseEntered(VSTGUI::CPoint& where,
+                                             const VSTGUI::CButtonState& buttons) override;
+    VSTGUI::CMouseEventResult onMouseExited(VSTGUI::CPoint& where,
+                                            const VSTGUI::CButtonState& buttons) override;
+    VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint& where,
+                                          const VSTGUI::CButtonState& buttons) override;
 
   protected:
     class MenuListener;
@@ -50,7 +53,8 @@ class SActionMenu : public SMenuDisplay
 
     void setTitle(std::string title);
     const std::string& getTitle() const { return title_; }
-    VSTGUI::CMenuItem* addEntry(const std::string& title, int32_t tag, int32_t index = -1, int32_t flags = 0);
+    VSTGUI::CMenuItem* addEntry(const std::string& title, int32_t tag, int32_t index = -1,
+                                int32_t flags = 0);
     VSTGUI::CMenuItem* addSeparator(int32_t index = -1);
 
   private:
@@ -64,10 +68,11 @@ class SValueMenu : public SMenuDisplay
   public:
     SValueMenu(const VSTGUI::CRect& size, VSTGUI::IControlListener* listener, int32_t tag);
 
-    VSTGUI::CMenuItem* addEntry(const std::string& title, float value, int32_t index = -1, int32_t flags = 0);
+    VSTGUI::CMenuItem* addEntry(const std::string& title, float value, int32_t index = -1,
+                                int32_t flags = 0);
     VSTGUI::CMenuItem* addSeparator(int32_t index = -1);
-    bool onWheel(const VSTGUI::CPoint& where, const VSTGUI::CMouseWheelAxis& axis, const float& distance,
-                 const VSTGUI::CButtonState& buttons) override;
+    bool onWheel(const VSTGUI::CPoint& where, const VSTGUI::CMouseWheelAxis& axis,
+                 const float& distance, const VSTGUI::CButtonState& buttons) override;
 
   private:
     void choose(std::size_t index) override;
@@ -113,7 +118,8 @@ class STextEdit : public VSTGUI::CTextEdit
 class STextButton : public VSTGUI::CTextButton
 {
   public:
-    STextButton(const VSTGUI::CRect& size, VSTGUI::IControlListener* listener, int32_t tag, const std::string& title);
+    STextButton(const VSTGUI::CRect& size, VSTGUI::IControlListener* listener, int32_t tag,
+                const std::string& title);
     void setHighlightColor(const VSTGUI::CColor& color);
     void setInactiveColor(const VSTGUI::CColor& color);
     void setHighlighted(bool state);
@@ -121,8 +127,10 @@ class STextButton : public VSTGUI::CTextButton
     bool isHovered() const { return hovered_; }
 
     void draw(VSTGUI::CDrawContext* context) override;
-    VSTGUI::CMouseEventResult onMouseEntered(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
-    VSTGUI::CMouseEventResult onMouseExited(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
+    VSTGUI::CMouseEventResult onMouseEntered(VSTGUI::CPoint& where,
+                                             const VSTGUI::CButtonState& buttons) override;
+    VSTGUI::CMouseEventResult onMouseExited(VSTGUI::CPoint& where,
+                                            const VSTGUI::CButtonState& buttons) override;
 
     std::function<void()> onHoverEnter;
     std::function<void()> onHoverLeave;
@@ -138,8 +146,10 @@ class SHoverButton : public VSTGUI::CKickButton
   public:
     using VSTGUI::CKickButton::CKickButton;
     void draw(VSTGUI::CDrawContext* context) override;
-    VSTGUI::CMouseEventResult onMouseEntered(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
-    VSTGUI::CMouseEventResult onMouseExited(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
+    VSTGUI::CMouseEventResult onMouseEntered(VSTGUI::CPoint& where,
+                                             const VSTGUI::CButtonState& buttons) override;
+    VSTGUI::CMouseEventResult onMouseExited(VSTGUI::CPoint& where,
+                                            const VSTGUI::CButtonState& buttons) override;
 
     std::function<void()> onHoverEnter;
     std::function<void()> onHoverLeave;
@@ -210,8 +220,10 @@ class SFileDropTarget : public VSTGUI::IDropTarget
 {
   public:
     void setFileDropFunction(std::function<void(const std::string&)> f) { onDrop_ = std::move(f); }
-    VSTGUI::DragOperation onDragEnter(VSTGUI::IDataPackage* data, const VSTGUI::CPoint& where) override;
-    VSTGUI::DragOperation onDragMove(VSTGUI::IDataPackage* data, const VSTGUI::CPoint& where) override;
+    VSTGUI::DragOperation onDragEnter(VSTGUI::IDataPackage* data,
+                                      const VSTGUI::CPoint& where) override;
+    VSTGUI::DragOperation onDragMove(VSTGUI::IDataPackage* data,
+                                     const VSTGUI::CPoint& where) override;
     void onDragLeave(VSTGUI::IDataPackage* data, const VSTGUI::CPoint& where) override;
     bool onDrop(VSTGUI::IDataPackage* data, const VSTGUI::CPoint& where) override;
 

@@ -34,7 +34,8 @@ TEST_F(WidgetFixture, AnActionMenuReportsTheChosenEntrysTagAsAPulseAndKeepsItsTi
     frame->addView(menu);
     EXPECT_EQ(frame->dispatchMouseDown(CPoint(20, 20), kMButton), kMouseEventNotHandled);
     EXPECT_EQ(seams.presenter.menu, nullptr);
-    EXPECT_EQ(frame->dispatchMouseDown(CPoint(20, 20), kLButton), kMouseDownEventHandledButDontNeedMovedOrUpEvents);
+    EXPECT_EQ(frame->dispatchMouseDown(CPoint(20, 20), kLButton),
+              kMouseDownEventHandledButDontNeedMovedOrUpEvents);
     ASSERT_NE(seams.presenter.menu, nullptr);
     EXPECT_EQ(seams.presenter.where, CPoint(10, 31));
     ASSERT_EQ(seams.presenter.menu->getNbEntries(), 5);
@@ -65,7 +66,8 @@ TEST_F(WidgetFixture, AValueMenuSetsTheChosenValueOnceAndStepsWithTheWheel)
     EXPECT_EQ(menu->getValue(), 64.f);
     frame->dispatchMouseDown(CPoint(20, 20), kLButton);
     seams.presenter.choose(2);
-    EXPECT_EQ(listener.events, std::vector<std::string>{"value 8 64.000000"}) << "an unchanged value is not told";
+    EXPECT_EQ(listener.events, std::vector<std::string>{"value 8 64.000000"})
+        << "an unchanged value is not told";
 
     listener.events.clear();
     EXPECT_TRUE(frame->dispatchMouseWheel(CPoint(20, 20), kMouseWheelAxisY, 1, 0));
@@ -85,7 +87,8 @@ TEST_F(WidgetFixture, TheLevelMeterFillsByDecibelsAndRedrawsAtMostOncePer10Ms)
         float level;
         float fraction;
     };
-    const Case cases[] = {{0, 0}, {0.01f, 0}, {0.001f, 0}, {0.1f, 0.5f}, {1, 1}, {2, 1}, {std::nanf(""), 0}, {-1, 0}};
+    const Case cases[] = {{0, 0}, {0.01f, 0}, {0.001f, 0},        {0.1f, 0.5f},
+                          {1, 1}, {2, 1},     {std::nanf(""), 0}, {-1, 0}};
     for (const auto& c : cases)
     {
         meter->setValue(c.level);
@@ -114,7 +117,8 @@ TEST_F(WidgetFixture, TheLevelMeterFillsByDecibelsAndRedrawsAtMostOncePer10Ms)
     meter->setCornerRadius(60);
     COffscreenContext round(CPoint(10, 100));
     meter->draw(round.getContext());
-    EXPECT_EQ(round.finish()->getPixel(5, 90).green, 0) << "a radius above the bar's height draws no bar";
+    EXPECT_EQ(round.finish()->getPixel(5, 90).green, 0)
+        << "a radius above the bar's height draws no bar";
 
     // Redraws are throttled.
     frame->addView(meter.get());
@@ -141,7 +145,8 @@ TEST(Widgets, TheKnobDrawsItsTrackFrom145DegreesAndTheValuesArcOverIt)
     COffscreenContext offscreen(CPoint(60, 60));
     knob->draw(offscreen.getContext());
     auto picture = offscreen.finish();
-    const auto at = [&](double degrees, double r = 26) {
+    const auto at = [&](double degrees, double r = 26)
+    {
         const double a = degrees * M_PI / 180;
         return picture->getPixel(uint32_t(30 + r * std::cos(a)), uint32_t(30 + r * std::sin(a)));
     };
@@ -157,10 +162,12 @@ TEST_F(WidgetFixture, TheTextEditCommitsOnTheKeypadsEnterAsOnReturnAndEscapeRest
 {
     auto* edit = new STextEdit(CRect(10, 10, 110, 30), &listener, 14, "440.0");
     edit->setMax(1000);
-    edit->setStringToValueFunction([](const char* text, float& result, CTextEdit*) {
-        result = std::strtof(text, nullptr);
-        return true;
-    });
+    edit->setStringToValueFunction(
+        [](const char* text, float& result, CTextEdit*)
+        {
+            result = std::strtof(text, nullptr);
+            return true;
+        });
     frame->addView(edit);
     frame->setFocusView(edit);
     edit->getPlatformTextEdit()->setText("442");
@@ -168,7 +175,8 @@ TEST_F(WidgetFixture, TheTextEditCommitsOnTheKeypadsEnterAsOnReturnAndEscapeRest
     EXPECT_TRUE(frame->dispatchKeyboardEvent(enter));
     EXPECT_FALSE(edit->isPlatformEditOpen());
     EXPECT_EQ(edit->getValue(), 442.f);
-    EXPECT_EQ(listener.events, (std::vector<std::string>{"begin 14", "value 14 442.000000", "end 14"}));
+    EXPECT_EQ(listener.events,
+              (std::vector<std::string>{"begin 14", "value 14 442.000000", "end 14"}));
     listener.events.clear();
     frame->setFocusView(edit);
     edit->getPlatformTextEdit()->setText("1");

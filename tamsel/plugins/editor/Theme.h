@@ -1,0 +1,91 @@
+/*
+ * The editor's colours: a frame background shared by two palettes ("normal" and "inverted") of
+ * 16 named colours, read from "Themes/<name>/theme.xml" in the resource folder. After every
+ * successful read the listener (the editor) re-applies the colours. User-interface thread only.
+ */
+#pragma once
+
+#include "vstgui/base.h"
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pugi
+{
+class xml_document;
+}
+
+namespace tamsel
+{
+struct Palette
+{
+    enum Slot : std::size_t
+    {
+        boxBackground,
+        text,
+        inactiveText,
+        highlightedText,
+        titleBoxText,
+        titleBoxBackground,
+        icon,
+        iconHighlight,
+        valueText,
+        valueBackground,
+        knobActiveTrack,
+        knobInactiveTrack,
+        knobLineIndicator,
+        knobText,
+        knobLabelText,
+        knobLabelBackground,
+        kNumSlots,
+    };
+    std::array<VSTGUI::CColor, kNumSlots> colors;
+    Palette() { colors.fill(VSTGUI::kWhiteCColor); }
+    const VSTGUI::CColor& operator[](Slot s) const { return colors[s]; }
+};
+
+class Theme
+{
+  public:
+    class ChangeListener
+    {
+      public:
+        virtual ~ChangeListener() = default;
+        virtual void onThemeChanged() = 0;
+    };
+
+    /// The largest theme file read, in bytes; a larger one is a failed read.
+    static constexpr std::size_t kMaxFileSize = 1 << 20;
+
+    VSTGUI::CColor frameBackground{VSTGUI::kWhiteCColor};
+    Palette normalPalette;
+    Palette invertedPalette;
+    ChangeListener* listener{nullptr};
+
+    /// Reads the named theme of the resource folder; failures are reported on standard error
+    /// and change nothing.
+    void load(const std::string& name);
+    /// Applies a document that was read, then tells the listener.
+    void parse(const pugi::xml_document& document);
+    void clear();
+
+    /// The theme folders' names, "Default" first, the rest in byte order; listed once per
+    /// process.
+    static const std::vector<std::string>& getAvailableNames();
+    /// The setting "current_theme" (default "Default"); a name that is not one of the theme
+    /// folders (or could leave the theme folder, with "/" or "..") is refused for "Default".
+    static std::string loadCurrentName();
+    static void storeCurrentName(const std::string& name);
+    /// Whether a name can be a theme of the list: not empty, without "/", "\\" or "..", listed.
+    static bool isAcceptableName(std::string_view name, const std::vector<std::string>& available);
+};
+
+/// "#RRGGBB" (opaque) or "#RRGGBBAA"; another number of digits gives (0, 0, 0, 0).
+std::optional<VSTGUI::CColor> parseColorValue(std::string_view text);
+/// "Default" before any other name, then byte order (a prefix first).
+bool themeNameLess(const std::string& a, const std::string& b);
+} // namespace tamsel
