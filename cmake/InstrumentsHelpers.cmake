@@ -108,6 +108,11 @@ function(instruments_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
+  # Sanitized code runs several times slower (the thread sanitizer up to 15 times on the long
+  # rendering tests), so a limit meant for a plain build would stop a test that passes.
+  if(INSTRUMENTS_SANITIZE OR INSTRUMENTS_SANITIZE_THREAD)
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 6")
+  endif()
   # Tests run with a home folder of their own in the build tree, so that what the plug-ins
   # create under the user's home (documents and settings folders) never lands in the real one.
   set(props TIMEOUT ${T_TIMEOUT} ENVIRONMENT "INSTRUMENTS_PLUGIN_DIR=${INSTRUMENTS_PLUGIN_DIR}"
