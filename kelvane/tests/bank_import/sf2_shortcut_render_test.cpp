@@ -155,9 +155,8 @@ TEST(Sf2ShortcutRender, GeneralMidiPresetsSoundAsThroughTheFullPath)
             sf2::File file(&riff);
             for (int i = 0; i < file.GetPresetCount(); ++i)
                 if (auto* p = file.GetPreset(i))
-                    index.emplace(std::pair{static_cast<int>(p->Bank),
-                                            static_cast<int>(p->PresetNum)},
-                                  i);
+                    index.emplace(
+                        std::pair{static_cast<int>(p->Bank), static_cast<int>(p->PresetNum)}, i);
         }
         for (const auto& [program, name] : std::map<std::pair<int, int>, std::string>{
                  {{0, 0}, "piano"}, {{0, 48}, "strings"}, {{0, 16}, "organ"}, {{128, 0}, "drums"}})

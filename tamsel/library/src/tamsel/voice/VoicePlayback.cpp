@@ -338,7 +338,9 @@ std::size_t Voice::renderPlainRun(AudioSpan<float> out, Speeds speeds, std::size
     const int n = fixedPoints > 0 ? fixedPoints : quality_;
     const int half = n / 2;
     const PolyphaseSinc* polyphase = kind == 2 ? PolyphaseSinc::forPoints(n) : nullptr;
+#if !defined(__SSE2__)
     std::array<float, maxInterpolationPoints> weights{};
+#endif
     const double step = speeds.constant;
     // The position lives in a register while the run lasts (the stores to the output would
     // otherwise make the compiler write it back every frame).
@@ -386,7 +388,33 @@ std::size_t Voice::renderPlainRun(AudioSpan<float> out, Speeds speeds, std::size
                 }
             }
             else
-#endif
+            {
+                // The same sums four lanes at a time: each lane adds its taps in the order of
+                // the loop below, so the result is the same to the bit. Every kernel size is a
+                // multiple of 4.
+                const __m128 b = _mm_set1_ps(blend);
+                const float* taps[channels];
+                __m128 lanes[channels];
+                for (int c = 0; c < channels; ++c)
+                {
+                    taps[c] = sources[c] + index + 1 - half;
+                    lanes[c] = _mm_setzero_ps();
+                }
+                for (int k = 0; k < n; k += 4)
+                {
+                    const __m128 w =
+                        _mm_add_ps(_mm_loadu_ps(below + k), _mm_mul_ps(b, _mm_loadu_ps(slope + k)));
+                    for (int c = 0; c < channels; ++c)
+                        lanes[c] = _mm_add_ps(lanes[c], _mm_mul_ps(w, _mm_loadu_ps(taps[c] + k)));
+                }
+                for (int c = 0; c < channels; ++c)
+                {
+                    const __m128 pairs = _mm_add_ps(
+                        lanes[c], _mm_shuffle_ps(lanes[c], lanes[c], _MM_SHUFFLE(2, 3, 0, 1)));
+                    outputs[c][i] = _mm_cvtss_f32(_mm_add_ss(pairs, _mm_movehl_ps(pairs, pairs)));
+                }
+            }
+#else
             {
                 // Every kernel size is a multiple of 4.
                 for (int k = 0; k < n; k += 4)
@@ -402,6 +430,7 @@ std::size_t Voice::renderPlainRun(AudioSpan<float> out, Speeds speeds, std::size
                     outputs[c][i] = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
                 }
             }
+#endif
         }
     };
     auto renderAtPosition = [&](std::size_t i) noexcept

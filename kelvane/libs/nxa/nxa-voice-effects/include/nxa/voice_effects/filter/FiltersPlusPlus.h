@@ -92,7 +92,7 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     void processStereo(const float* inL, const float* inR, float* outL, float* outR, float pitch)
     {
         updateCoefficients(pitch, this->getIntParam(0) > 0 ? Form::stereo : Form::linked);
-        const SettleCheck settle = beginCoefficientBlock();
+        const bool settled = beginCoefficientBlock();
         float check{0.f};
         for (int i = 0; i < blockSize; ++i)
         {
@@ -103,7 +103,7 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
             outR[i] = v[1];
             check += (v[0] + v[1]) * 0.f;
         }
-        endCoefficientBlock(settle);
+        endCoefficientBlock(settled);
         if (check != 0.f)
             recoverFromNonFinite(outL, outR);
     }
@@ -111,7 +111,7 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     void processMonoToMono(const float* in, float* out, float pitch)
     {
         updateCoefficients(pitch, Form::mono);
-        const SettleCheck settle = beginCoefficientBlock();
+        const bool settled = beginCoefficientBlock();
         float check{0.f};
         for (int i = 0; i < blockSize; ++i)
         {
@@ -120,7 +120,7 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
             out[i] = v[0];
             check += v[0] * 0.f;
         }
-        endCoefficientBlock(settle);
+        endCoefficientBlock(settled);
         if (check != 0.f)
             recoverFromNonFinite(out, out);
     }
@@ -231,6 +231,10 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
         {
             if (coefficientsSettled && settledFilterBlocksAllowed)
                 return;
+            // The block may settle: the makers before its glide, to compare after the kernel.
+            settleBefore[0] = lane0;
+            if (form != Form::mono)
+                settleBefore[1] = lane1;
             lane0.smoothTowards(lane0.lastRequested);
             if (form == Form::stereo)
                 lane1.smoothTowards(lane1.lastRequested);
@@ -277,15 +281,6 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     /// The block's parameters differed from the last block's.
     bool blockChanged{true};
 
-    /// How a block runs: settled (the kernel alone), or with the copies, and then whether it
-    /// may settle, with the makers of lanes 0 and 1 as they were before its glide.
-    struct SettleCheck
-    {
-        bool skip{false};
-        bool candidate{false};
-        nxa::filters::LaneCoefficients before[2]{};
-    };
-
     static bool sameMaker(const nxa::filters::LaneCoefficients& a,
                           const nxa::filters::LaneCoefficients& b) noexcept
     {
@@ -296,39 +291,30 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
                a.firstRun == b.firstRun;
     }
 
-    /// After `updateCoefficients`: a settled block leaves the unit's state as it is; any other
-    /// copies the makers into it. A block without changes may settle: it keeps the makers as
-    /// the last block left them (before this block's glide) to compare after the kernel.
-    SettleCheck beginCoefficientBlock() noexcept
+    /// After `updateCoefficients`: whether the block is a settled one, which leaves the unit's
+    /// state as it is; any other copies the makers into it.
+    bool beginCoefficientBlock() noexcept
     {
-        SettleCheck c;
-        c.skip = !blockChanged && coefficientsSettled && settledFilterBlocksAllowed;
-        if (c.skip)
-            return c;
-        c.candidate = !blockChanged;
-        if (c.candidate)
-        {
-            c.before[0] = previousMakers[0];
-            c.before[1] = previousMakers[1];
-        }
+        if (!blockChanged && coefficientsSettled && settledFilterBlocksAllowed)
+            return true;
         nxa::filters::LaneCoefficients::copyToUnitState(filter);
-        return c;
+        return false;
     }
 
-    /// After the kernel: the makers take the state's coefficients back, and the block settled
-    /// when it changed nothing in them.
-    void endCoefficientBlock(const SettleCheck& c) noexcept
+    /// After the kernel of a block that was not settled: the makers take the state's
+    /// coefficients back, and a block without changes settled when it left the makers of the
+    /// lanes it uses as it found them.
+    void endCoefficientBlock(bool settled) noexcept
     {
-        if (c.skip)
+        if (settled)
             return;
         filter.copyCoefficientsBackToMakers();
-        coefficientsSettled = c.candidate && sameMaker(c.before[0], filter.makers[0]) &&
-                              sameMaker(c.before[1], filter.makers[1]);
-        previousMakers[0] = filter.makers[0];
-        previousMakers[1] = filter.makers[1];
+        coefficientsSettled =
+            !blockChanged && sameMaker(settleBefore[0], filter.makers[0]) &&
+            (lastForm == Form::mono || sameMaker(settleBefore[1], filter.makers[1]));
     }
 
-    /// The makers of lanes 0 and 1 as the last block left them.
-    nxa::filters::LaneCoefficients previousMakers[2]{};
+    /// The makers of lanes 0 and 1 before the glide of a block without changes.
+    nxa::filters::LaneCoefficients settleBefore[2]{};
 };
 } // namespace nxa::voice_effects::filter
