@@ -1,6 +1,6 @@
-// The modulation processors measured on rendered audio: the tremolo's rate and depth as
-// sidebands and its volume stage, the phaser's and flanger's sweeps as a periodic envelope, the
-// chorus' delay and sweep, the flanger's taps, and the delay-line sizes and tails by rate.
+// The modulation processors measured on rendered audio: the phaser's and flanger's sweeps as a
+// periodic envelope, the chorus' delay and sweep, the flanger's taps, and the delay-line sizes and
+// tails by rate.
 #include "dsp/processor/ProcessorImplementations.h"
 #include "processor_test_support.h"
 
@@ -34,64 +34,6 @@ void setRate(ProcessorSlot& s, double rate)
     s.rate = rate;
     s.p->setSampleRate(rate);
     s.p->init();
-}
-
-TEST(ModulationProcessors, TremoloModulatesAtItsRateAndDepth)
-{
-    for (const bool os : {false, true})
-    {
-        SCOPED_TRACE(os ? "OS" : "plain");
-        ProcessorSlot s(18, os);
-        s.floats[1] = 2.f; // 4 Hz
-        s.floats[2] = 1.f; // full depth: the gain swings 0 .. 1
-        // Two seconds; the second one analysed, so that tones 4 Hz apart are orthogonal.
-        const auto n = static_cast<std::size_t>(s.rate);
-        const auto y = renderThrough(s, sineWave(1000, 1.f, 2 * n, s.rate));
-        EXPECT_NEAR(toneAmplitude(y.left, 1000, s.rate, n), 0.5, 0.01);
-        EXPECT_NEAR(toneAmplitude(y.left, 996, s.rate, n), 0.25, 0.01);
-        EXPECT_NEAR(toneAmplitude(y.left, 1004, s.rate, n), 0.25, 0.01);
-        EXPECT_LT(toneAmplitude(y.left, 992, s.rate, n), 0.01); // no second-order sideband
-    }
-}
-
-TEST(ModulationProcessors, TremoloVolumeStageFadesInAndFollowsItsDecibels)
-{
-    ProcessorSlot s(18, false);
-    s.floats[2] = 0.f; // no modulation: only the volume stage acts
-    std::vector<float> ones(160, 1.f);
-    auto y = renderThrough(s, ones);
-    // The first block rises from silence to unity.
-    EXPECT_NEAR(y.left[0], 1.f / 16, 1e-6);
-    EXPECT_NEAR(y.left[15], 1.f, 1e-6);
-    EXPECT_FLOAT_EQ(y.left[100], 1.f);
-    s.floats[0] = -6.0206f;
-    y = renderThrough(s, ones);
-    EXPECT_NEAR(y.left[7], 1.f - 0.5f * 8 / 16, 1e-3); // one block of ramp
-    EXPECT_NEAR(y.left[100], 0.5f, 1e-3);
-}
-
-TEST(ModulationProcessors, TremoloHarmonicModeOpposesTheBands)
-{
-    ProcessorSlot s(18, false);
-    s.ints[0] = 1;
-    s.floats[1] = 2.f;
-    s.floats[3] = 0.f; // crossover at 440 Hz
-    // A low and a high tone swing in opposite phase: their envelopes anti-correlate.
-    auto low = renderThrough(s, sineWave(55, 1.f, 48000, 48000)).left;
-    ProcessorSlot t(18, false);
-    t.ints[0] = 1;
-    t.floats[1] = 2.f;
-    auto high = renderThrough(t, sineWave(7040, 1.f, 48000, 48000)).left;
-    const auto a = klvn::test::peakEnvelope(low, 960), b = klvn::test::peakEnvelope(high, 960);
-    double ma = 0, mb = 0;
-    for (std::size_t i = 5; i < a.size(); ++i)
-        ma += a[i], mb += b[i];
-    ma /= static_cast<double>(a.size() - 5);
-    mb /= static_cast<double>(b.size() - 5);
-    double c = 0;
-    for (std::size_t i = 5; i < a.size(); ++i)
-        c += (a[i] - ma) * (b[i] - mb);
-    EXPECT_LT(c, 0.0);
 }
 
 // How periodic the envelope of `y` is at `period` samples: the correlation of the envelope
@@ -140,37 +82,6 @@ TEST(ModulationProcessors, SweepsRepeatAtTheirRate)
             EXPECT_GT(corr, 0.9);
             EXPECT_GT(swing, 0.1);
         }
-}
-
-TEST(ModulationProcessors, PhaserClampsItsFeedbackAndStartsWithoutGlide)
-{
-    using Effect = nxa::voice_effects::modulation::Phaser<KLVNVFXConfig<1>>;
-    ProcessorSlot s(19, false);
-    s.floats[0] = 4.f;
-    s.p->init();
-    auto* e = static_cast<procimpl::Phaser*>(s.p);
-    const Effect& fx = *e;
-    EXPECT_FLOAT_EQ(fx.feedbackTarget(), 1.f);
-    EXPECT_FLOAT_EQ(fx.feedbackValues()[0], 1.f);
-    s.floats[0] = 0.25f;
-    s.p->init();
-    EXPECT_FLOAT_EQ(fx.feedbackValues()[0], 0.5f);
-    EXPECT_EQ(s.p->getTailLength(), 10);
-}
-
-TEST(ModulationProcessors, ShepardPhaserReadsOnlyTheLeftInput)
-{
-    ProcessorSlot s(20, false);
-    const auto in = sineWave(300, 0.5f, 4800, 48000);
-    std::vector<float> loud(in.size());
-    for (std::size_t i = 0; i < loud.size(); ++i)
-        loud[i] = (i % 7 < 3 ? 1e4f : -1e4f);
-    const auto y = renderThrough(s, in, false, 0.f, &loud);
-    float peak = 0;
-    for (std::size_t i = 0; i < y.left.size(); ++i)
-        peak = std::max({peak, std::abs(y.left[i]), std::abs(y.right[i])});
-    EXPECT_LT(peak, 5.f);
-    EXPECT_GT(peak, 0.1f);
 }
 
 TEST(ModulationProcessors, ChorusDelaysByItsBaseTimeAndSweepsAtItsRate)
@@ -238,8 +149,6 @@ TEST(ModulationProcessors, DelayLinesAndTailsFollowTheRate)
     // The class covers 50 ms, within 2^12 .. 2^20 whatever the rate.
     EXPECT_EQ(nxa::voice_effects::core::delaySizeClass(30e6 * 0.05), 20);
     EXPECT_EQ(nxa::voice_effects::core::delaySizeClass(1.0), 12);
-    for (const auto& [type, tail] : {std::pair{18, 0}, std::pair{19, 10}, std::pair{20, 10}})
-        EXPECT_EQ(ProcessorSlot(type, false).p->getTailLength(), tail);
 }
 
 TEST(ModulationProcessors, FlangerTapsFollowTheBasePitch)

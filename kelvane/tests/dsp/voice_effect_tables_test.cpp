@@ -1,11 +1,13 @@
-// Rows of the parameter tables of the EQ, dynamics, distortion and audio-rate voice effects,
-// as stored patches index them: names, ranges, defaults and units, plain and key tracked.
+// Rows of the parameter tables of the modulation, EQ, dynamics, distortion and audio-rate voice
+// effects, as stored patches index them: names, ranges, defaults and units, plain and key
+// tracked.
 #include "dsp/processor/ProcessorImplementations.h"
 #include "processor_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 namespace
 {
@@ -26,6 +28,29 @@ struct Row
 TEST(VoiceEffectTables, RowsAreAsStored)
 {
     const Row rows[] = {
+        {18, false, false, 0, "Volume", -60.f, 12.f, 0.f, "dB"},
+        {18, false, false, 1, "Rate", -3.f, 4.f, 0.f, "Hz"},
+        {18, false, false, 2, "Depth", 0.f, 1.f, 0.5f, "%"},
+        {18, false, false, 3, "Crossover", -60.f, 70.f, 0.f, "Hz"},
+        {18, true, false, 3, "Crossover", -24.f, 48.f, 0.f, "semitones"},
+        {18, false, true, 0, "Harmonic", 0.f, 1.f, 0.f, ""},
+        {18, false, true, 1, "LFO shape", 0.f, 6.f, 0.f, ""},
+        {18, false, true, 2, "Stereo", 0.f, 1.f, 0.f, ""},
+        {19, false, false, 0, "Feedback", 0.f, 1.f, 0.5f, "%"},
+        {19, false, false, 1, "Spacing", -48.f, 48.f, 12.f, "semitones"},
+        {19, false, false, 2, "Resonance", 0.f, 1.f, 0.707f, "%"},
+        {19, false, false, 3, "Rate", -3.f, 4.f, 0.f, "Hz"},
+        {19, false, false, 4, "Depth", 0.f, 1.f, 1.f, "%"},
+        {19, false, false, 5, "Center Frequency", -60.f, 70.f, 0.f, "Hz"},
+        {19, true, false, 5, "Center Freq Offset", -48.f, 48.f, 0.f, "semitones"},
+        {19, false, true, 0, "LFO shape", 0.f, 6.f, 0.f, ""},
+        {19, false, true, 1, "Stereo", 0.f, 1.f, 0.f, ""},
+        {20, false, false, 0, "Resonance", 0.f, 1.f, 1.f, "%"},
+        {20, false, false, 1, "Rate", -7.f, 3.f, 0.f, "Hz"},
+        {20, false, false, 2, "Start Freq", -60.f, 70.f, -30.f, "Hz"},
+        {20, false, false, 3, "End Freq", -60.f, 70.f, 40.f, "Hz"},
+        {20, false, true, 0, "Stereo", 0.f, 1.f, 0.f, ""},
+        {20, false, true, 1, "Peaks", 4.f, 12.f, 8.f, "peaks"},
         {26, false, false, 1, "Ratio", 1.f, 12.f, 2.f, "1"},
         {26, false, false, 3, "Release", 0.000001f, 0.5f, 0.2f, "ms"},
         {26, true, false, 6, "Tilt Freq", -48.f, 48.f, 0.f, "semitones"},
@@ -63,6 +88,26 @@ TEST(VoiceEffectTables, RowsAreAsStored)
         {
             EXPECT_EQ(md.unit, r.unit);
         }
+    }
+    // The second names that differ from the names.
+    for (const auto& [type, index, shortName] :
+         {std::tuple{19, 5, "Center"}, std::tuple{20, 2, "Start"}, std::tuple{20, 3, "End"}})
+        EXPECT_EQ(ProcessorSlot(type, false)
+                      .p->getControlDescription()
+                      .floatControlDescriptions[static_cast<std::size_t>(index)]
+                      .shortName,
+                  shortName);
+    // The LFO shapes of the tremolo and the phaser, in their stored order.
+    for (const auto& [type, index] : {std::pair{18, 1}, std::pair{19, 0}})
+    {
+        ProcessorSlot s(type, false);
+        const auto labels = s.p->getControlDescription()
+                                .intControlDescriptions[static_cast<std::size_t>(index)]
+                                .discreteLabels;
+        const char* expected[] = {"Sine",   "Triangle", "Ramp Up", "Ramp Down",
+                                  "Square", "Noise",    "S&H"};
+        for (int i = 0; i < 7; ++i)
+            EXPECT_EQ(labels.at(i), expected[i]) << type;
     }
     // The labels of the FM filter's modes, in their stored order.
     ProcessorSlot fm(43, false);

@@ -57,6 +57,12 @@ template <int N> struct KLVNVFXConfig
         return t ? *t : 120.0;
     }
 
+    /// The shared power-of-two table the effects' LFOs read their rates from.
+    static const nxa::basic_blocks::tables::PowerOfTwoTable& powerOfTwoTable() noexcept
+    {
+        return sharedPowerOfTwoTable;
+    }
+
     /// 2^(x / 12) for a pitch x in semitones relative to note 69, from the engine's semitone
     /// table and its thousandths-of-a-semitone table.
     static float noteToPitchRatio(const BaseClass*, float x) noexcept

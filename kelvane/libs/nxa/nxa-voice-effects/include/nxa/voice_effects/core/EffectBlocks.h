@@ -52,6 +52,26 @@ struct EffectRandom
     }
 };
 
+/// True when every sample of the block (and of `r`, when given) is finite: x * 0 is 0 only for
+/// a finite x.
+inline bool blockIsFinite(const float* l, const float* r, int n) noexcept
+{
+    float sum = 0.f;
+    for (int i = 0; i < n; ++i)
+        sum += l[i] * 0.f + (r ? r[i] * 0.f : 0.f);
+    return sum == 0.f;
+}
+
+/// A level in decibels, lo..hi, default 0, snapping to whole decibels.
+inline nxa::basic_blocks::params::ParamMetaData decibelRangeParamMetaData(float lo, float hi)
+{
+    auto r = nxa::basic_blocks::params::ParamMetaData().asDecibel(lo, hi, 0.f);
+    r.snapMode = 1;
+    r.snapParam = 1.f;
+    r.hasTextForm = true;
+    return r;
+}
+
 /// The LFO shapes the modulation effects offer.
 inline const std::map<int32_t, std::string>& lfoShapeLabels()
 {

@@ -1,12 +1,18 @@
 /*
- * nxa::voice_effects::modulation::Phaser: four all-pass stages whose centre frequency an LFO
- * sweeps, with feedback from the last stage; the output is the dry and the phased signal
- * averaged, so the stages cut moving notches.
+ * nxa::voice_effects::modulation::Phaser: four all-pass stages in series with feedback from the
+ * last back to the first, their frequencies swept together by the LFO. The output is the chain
+ * alone; the slot's mix blends it with the dry signal, which is where the notches appear.
  *
  * Floats: 0 "Feedback" (its square root is the loop gain), 1 "Spacing" (semitones between the
- * stages), 2 "Resonance", 3 "Rate" (log2 Hz), 4 "Depth" (octaves of sweep up to 1 = +-2), 5
- * "Center Frequency" (semitones from A440; "Center Freq Offset" from the played note while key
- * tracked). Ints: 0 "LFO shape", 1 "Stereo" (the right sweep runs a quarter cycle apart).
+ * stages), 2 "Resonance", 3 "Rate" (log2 Hz, tempo-syncable), 4 "Depth", 5 "Center Frequency"
+ * (semitones from A440; "Center Freq Offset" from the played pitch while key tracked). Ints:
+ * 0 "LFO shape", 1 "Stereo" (the right channel sweeps opposite to the left).
+ *
+ * The stages sit at c - 2 Spacing, c - Spacing, c and c + Spacing; the sweep is half the lowest
+ * stage's pitch times Depth times the LFO, stepped once a block and smoothed by the stages'
+ * coefficient glide. An all-pass passes DC at unity, so the loop gain is held at sqrt(0.97) in
+ * every path (a loop gain of 1 lets a DC offset grow without bound), and a block whose output is
+ * not finite clears the loop and plays silence.
  *
  * Threads: the audio thread of the owning processor; nothing allocated while processing.
  */
@@ -15,8 +21,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include <nxa/filters/CytomicSVF.h>
+
 #include "nxa/voice_effects/core/BlockRamp.h"
-#include "nxa/voice_effects/core/EffectBlocks.h"
+#include "nxa/voice_effects/core/ModulationLFO.h"
 #include "nxa/voice_effects/core/VoiceEffectTemplateBase.h"
 
 namespace nxa::voice_effects::modulation
@@ -28,127 +36,157 @@ template <typename VFXConfig> class Phaser : public core::VoiceEffectTemplateBas
     using ParamMetaData = nxa::basic_blocks::params::ParamMetaData;
     static constexpr int blockSize{VFXConfig::blockSize};
     static constexpr int stages{4};
+    /// The largest feedback value: its square root is the loop gain.
+    static constexpr float maxFeedback{0.97f};
 
     ParamMetaData paramAt(int index) const
     {
         switch (index)
         {
         case 0:
-            return ParamMetaData().asPercent().withName("Feedback");
+            return this->percentWithDefault(0.5f).withName("Feedback");
         case 1:
         {
-            auto r = ParamMetaData().asSemitoneRange(0.f, 24.f).withName("Spacing");
-            r.defaultValue = 7.f;
-            return r;
+            auto r = ParamMetaData().withBounds(-48.f, 48.f).withSemitoneUnit();
+            r.defaultValue = 12.f;
+            r.hasTextForm = true;
+            return r.withName("Spacing");
         }
         case 2:
-            return ParamMetaData().asPercent().withName("Resonance");
+            return this->percentWithDefault(0.707f).withName("Resonance");
         case 3:
-            return ParamMetaData().asLfoRate(-3.f, 5.f).withName("Rate");
+            return ParamMetaData().asLfoRate(-3.f, 4.f).withName("Rate");
         case 4:
-        {
-            auto r = ParamMetaData().asPercent().withName("Depth");
-            r.defaultValue = 0.5f;
-            return r;
-        }
+            return this->percentWithDefault(1.f).withName("Depth");
         case 5:
-        {
-            if (!keytrack)
-                return ParamMetaData().asFrequencyInSemitones().withName("Center Frequency");
-            auto r = ParamMetaData().asSemitoneRange(-48.f, 48.f);
-            r.name = "Center Freq Offset";
-            r.shortName = "Center";
-            return r;
-        }
+            if (keytrack)
+            {
+                auto r = ParamMetaData().withBounds(-48.f, 48.f).withSemitoneUnit();
+                r.hasTextForm = true;
+                return this->named(r, "Center Freq Offset", "Center");
+            }
+            return this->named(ParamMetaData().asFrequencyInSemitones(), "Center Frequency",
+                               "Center");
         default:
             return ParamMetaData().withName("Error");
         }
     }
     ParamMetaData intParamAt(int index) const
     {
-        if (index == 0)
-            return core::lfoShapeParamMetaData();
-        if (index == 1)
+        switch (index)
+        {
+        case 0:
+            return core::modulationShapeParamMetaData();
+        case 1:
             return this->stereoParamMetaData();
-        return ParamMetaData().withName("Error");
+        default:
+            return ParamMetaData().withName("Error");
+        }
     }
 
-    /// The loop gain takes its value at once (no glide into the first block).
-    void initVoiceEffect() noexcept
-    {
-        const float f = std::sqrt(std::clamp(this->getFloatParam(0), 0.f, 1.f));
-        feedback.firstUse = true;
-        feedback.setTarget(f);
-    }
+    /// Sets the feedback gain at once; the stages and the LFO run on.
+    void initVoiceEffect() noexcept { feedbackGain.setTargetInstantly(loopGain()); }
 
     void processStereo(const float* inL, const float* inR, float* outL, float* outR, float pitch)
     {
-        const bool stereo = this->getIntParam(1) > 0;
-        prepare(pitch, stereo);
-        run(inL, outL, 0);
-        run(inR, outR, stereo ? 1 : 0, stereo ? 1 : 2);
+        setUpBlock(pitch, this->getIntParam(1) != 0);
+        for (int i = 0; i < blockSize; ++i)
+        {
+            auto x = _mm_setr_ps(inL[i] + feedback[0], inR[i] + feedback[1], 0.f, 0.f);
+            for (auto& s : stage)
+                x = s.step(x);
+            alignas(16) float y[4];
+            _mm_store_ps(y, x);
+            feedback[0] = feedbackGain.values[i] * y[0];
+            feedback[1] = feedbackGain.values[i] * y[1];
+            outL[i] = y[0];
+            outR[i] = y[1];
+        }
+        guard(outL, outR);
     }
     void processMonoToMono(const float* in, float* out, float pitch)
     {
-        prepare(pitch, false);
-        run(in, out, 0);
+        setUpBlock(pitch, false);
+        for (int i = 0; i < blockSize; ++i)
+        {
+            auto x = _mm_setr_ps(in[i] + feedback[0], 0.f, 0.f, 0.f);
+            for (auto& s : stage)
+                x = s.step(x);
+            const float y = _mm_cvtss_f32(x);
+            feedback[0] = feedbackGain.values[i] * y;
+            out[i] = y;
+        }
+        guard(out, nullptr);
     }
 
     bool keytrack{false};
 
+    /// The four stages' notes of the last block, left lane (for tests).
+    const float* stageNotes() const noexcept { return notes; }
+    float loopGainTarget() const noexcept { return feedbackGain.target; }
+
   private:
-    void prepare(float pitch, bool stereo) noexcept
+    float loopGain() const noexcept
     {
-        this->updateTempo();
-        feedback.setTarget(std::sqrt(std::clamp(this->getFloatParam(0), 0.f, 1.f)));
-        const float ratio =
-            Config::getIsTemposync(this) ? static_cast<float>(this->tempoRatio) : 1.f;
-        lfo[0].process(this->getFloatParam(3), ratio, this->getIntParam(0), this->getSampleRate(),
-                       rng);
-        if (stereo)
-            lfo[1].process(this->getFloatParam(3), ratio, this->getIntParam(0),
-                           this->getSampleRate(), rng, 0.25f);
-        centre = this->getFloatParam(5) + (keytrack && std::isfinite(pitch) ? pitch : 0.f);
+        const float f = this->getFloatParam(0);
+        return std::sqrt(f > 0.f ? std::min(f, maxFeedback) : 0.f);
     }
-    // Channel `c` swept by LFO `l`, through the stage states of `state` (2 is the right channel
-    // following the left sweep).
-    void run(const float* in, float* out, int l, int state = 0) noexcept
+
+    void setUpBlock(float pitch, bool stereo) noexcept
     {
-        if (state == 0)
-            state = l;
-        const float depth = std::clamp(this->getFloatParam(4), 0.f, 1.f) * 24.f;
-        const float spacing = this->getFloatParam(1);
-        const float res = std::clamp(this->getFloatParam(2), 0.f, 1.f) * 0.9f;
-        // Coefficients once per block at the block's mid sweep.
-        const float sweep = lfo[l].values[blockSize / 2] * depth;
-        for (int s = 0; s < stages; ++s)
-            filters[state][s].set(440.f *
-                                      this->noteToPitchRatio(centre + sweep + spacing * (s - 1.5f)),
-                                  res, this->getSampleRateInv());
-        float& fb = loop[state];
-        for (int i = 0; i < blockSize; ++i)
+        const float v =
+            lfo.step(this, this->getFloatParam(3), this->getIntParam(0), core::phaserShapeMap,
+                     core::ModulationLFO<Config>::StartRule::random);
+        const float mod = this->getFloatParam(4) * v;
+        if (clearFilterState)
         {
-            float x = in[i] + fb * feedback.values[i] * 0.95f;
-            for (auto& f : filters[state])
-            {
-                const auto o = f.step(x);
-                x = o.low - f.k * o.band + o.high; // the all-pass response
-            }
-            fb = std::isfinite(x) ? x : 0.f;
-            out[i] = 0.5f * (in[i] + x);
+            for (auto& s : stage)
+                s.clearState();
+            clearFilterState = false;
         }
+        const float c = this->getFloatParam(5) + (keytrack ? pitch : 0.f);
+        const float spacing = this->getFloatParam(1);
+        const auto base =
+            static_cast<float>(static_cast<double>(c) - 2.0 * static_cast<double>(spacing));
+        const float sweep = 0.5f * base * mod;
+        const float res = this->getFloatParam(2);
+        const float srInv = this->getSampleRateInv();
+        for (int i = 0; i < stages; ++i)
+        {
+            const float note = base + static_cast<float>(i) * spacing;
+            notes[i] = note + sweep;
+            const float fL = 440.f * this->noteToPitchRatio(note + sweep);
+            const float fR = 440.f * this->noteToPitchRatio(stereo ? note - sweep : note + sweep);
+            stage[i].setCoefficientsRamped(blockSize,
+                                           [&](nxa::filters::CytomicSVF& s) {
+                                               s.setCoefficients(nxa::filters::CytomicSVF::ALL, fL,
+                                                                 fR, res, res, srInv, 1, 1);
+                                           });
+        }
+        if (feedbackGain.firstUse)
+            feedbackGain.setTargetInstantly(loopGain());
+        else
+            feedbackGain.setTarget(loopGain());
     }
 
-    core::EffectRandom rng;
-    core::BlockLFO<blockSize> lfo[2];
-    core::BlockRamp<blockSize> feedback;
-    core::ScalarSVF filters[3][stages];
-    float loop[3]{};
-    float centre{0.f};
+    /// A block that is not finite clears the loop and plays silence.
+    void guard(float* l, float* r) noexcept
+    {
+        if (core::blockIsFinite(l, r, blockSize))
+            return;
+        for (auto& s : stage)
+            s.clearState();
+        feedback[0] = feedback[1] = 0.f;
+        std::fill(l, l + blockSize, 0.f);
+        if (r)
+            std::fill(r, r + blockSize, 0.f);
+    }
 
-  public:
-    /// The loop gain the current block ramps to.
-    float feedbackTarget() const noexcept { return feedback.target; }
-    const float* feedbackValues() const noexcept { return feedback.values; }
+    core::ModulationLFO<Config> lfo;
+    bool clearFilterState{true};
+    nxa::filters::CytomicSVF stage[stages];
+    float feedback[2]{0.f, 0.f};
+    core::BlockRamp<blockSize> feedbackGain;
+    float notes[stages]{};
 };
 } // namespace nxa::voice_effects::modulation
