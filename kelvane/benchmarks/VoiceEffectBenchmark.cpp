@@ -27,14 +27,40 @@ struct Worst
     int intValue;
 };
 
-constexpr std::array<Worst, 21> worstCases{{
-    {18, 3, 24.f, 0, 1},  {19, 5, 24.f, 1, 1},  {20, 2, 12.f, 1, 12}, {23, 0, 12.f, -1, 0},
-    {24, 1, 1.f, -1, 0},  {25, 0, 0.5f, -1, 0}, {26, 6, 24.f, 0, 1},  {27, 3, 24.f, 0, 1},
-    {31, 1, 24.f, -1, 0}, {32, 0, 12.f, -1, 0}, {33, 0, 1.f, 1, 12},  {34, 1, 12.f, -1, 0},
-    {35, 0, 0.5f, -1, 0}, {36, 1, 24.f, -1, 0}, {38, 0, 12.f, -1, 0}, {39, 1, 12.f, -1, 0},
-    {40, 1, 200.f, 0, 1}, {43, 0, 24.f, 0, 1},  {44, 2, 6.f, 1, 1},   {45, 0, 24.f, -1, 0},
+constexpr std::array<Worst, 18> worstCases{{
+    {23, 0, 12.f, -1, 0},
+    {24, 1, 1.f, -1, 0},
+    {25, 0, 0.5f, -1, 0},
+    {26, 6, 24.f, 0, 1},
+    {27, 3, 24.f, 0, 1},
+    {31, 1, 24.f, -1, 0},
+    {32, 0, 12.f, -1, 0},
+    {33, 0, 1.f, 1, 12},
+    {34, 1, 12.f, -1, 0},
+    {35, 0, 0.5f, -1, 0},
+    {36, 1, 24.f, -1, 0},
+    {38, 0, 12.f, -1, 0},
+    {39, 1, 12.f, -1, 0},
+    {40, 1, 200.f, 0, 1},
+    {43, 0, 24.f, 0, 1},
+    {44, 2, 6.f, 1, 1},
+    {45, 0, 24.f, -1, 0},
     {49, 2, 12.f, -1, 0},
 }};
+
+// The modulation effects: the crossover, centre, start pitch or base delay moved every block,
+// with the harmonic mode, stereo or 12 peaks.
+constexpr std::array<Worst, 4> modulationCases{{
+    {18, 3, 24.f, 0, 1},
+    {19, 5, 24.f, 1, 1},
+    {20, 2, 12.f, 1, 12},
+    {21, 0, 17.f, 1, 1},
+}};
+
+const Worst& caseAt(std::size_t i)
+{
+    return i < worstCases.size() ? worstCases[i] : modulationCases[i - worstCases.size()];
+}
 
 struct BenchSlot
 {
@@ -63,7 +89,7 @@ struct BenchSlot
 // engine rate in kHz.
 void voiceEffect(benchmark::State& state)
 {
-    const auto& w = worstCases[static_cast<std::size_t>(state.range(0))];
+    const auto& w = caseAt(static_cast<std::size_t>(state.range(0)));
     const bool os = state.range(1) != 0, worst = state.range(2) != 0;
     const auto engineKHz = static_cast<double>(state.range(3));
     BenchSlot slot(w, os, worst, engineKHz * 1000.0);

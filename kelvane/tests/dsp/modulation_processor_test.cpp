@@ -84,35 +84,6 @@ TEST(ModulationProcessors, SweepsRepeatAtTheirRate)
         }
 }
 
-TEST(ModulationProcessors, ChorusDelaysByItsBaseTimeAndSweepsAtItsRate)
-{
-    PlayingSlot ps(21);
-    auto& s = ps.slot;
-    s.floats[0] = 5.f; // 240 samples
-    s.floats[1] = 0.f;
-    s.floats[3] = 0.f;
-    s.p->init();
-    std::vector<float> impulse(960, 0.f);
-    impulse[0] = 1.f;
-    const auto y = renderThrough(s, impulse, true);
-    EXPECT_FLOAT_EQ(y.left[0], 0.5f);
-    EXPECT_NEAR(y.left[240], 0.5f, 1e-5);
-    EXPECT_NEAR(std::accumulate(y.left.begin() + 1, y.left.end(), 0.0), 0.5, 1e-4);
-
-    // The sweep modulates the delayed copy's phase: at 4 Hz and a swing of 1% (x 0.95) of 480
-    // samples, a 2 kHz tone's first sidebands carry half the wet copy's J1(1.194) = 0.490.
-    for (const float depth : {0.f, 0.01f})
-    {
-        PlayingSlot pc(21);
-        auto& c = pc.slot;
-        c.floats[2] = 2.f; // 4 Hz
-        c.floats[3] = depth;
-        const auto t = renderThrough(c, sineWave(2000, 1.f, 96000, 48000)).left;
-        const double side = toneAmplitude(t, 2004, 48000, 48000);
-        EXPECT_NEAR(side, depth == 0.f ? 0.0 : 0.5 * 0.490, 0.015) << depth;
-    }
-}
-
 TEST(ModulationProcessors, DelayLinesAndTailsFollowTheRate)
 {
     struct Case

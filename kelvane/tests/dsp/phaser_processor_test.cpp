@@ -50,8 +50,8 @@ double allPassChainPhase(double hz, const std::vector<double>& stages, double k,
     double phase = 0;
     for (const double f0 : stages)
     {
-        const double w = std::tan(std::numbers::pi * hz / rate) /
-                         std::tan(std::numbers::pi * f0 / rate);
+        const double w =
+            std::tan(std::numbers::pi * hz / rate) / std::tan(std::numbers::pi * f0 / rate);
         phase += -2 * std::atan2(k * w, 1 - w * w);
     }
     return phase;
@@ -64,9 +64,9 @@ TEST(Phaser, FixedStagesSitAtTheirNotesAndPassEveryFrequencyAtUnity)
         float spacing, center;
         std::vector<double> stagesHz;
     };
-    for (const auto& c : {Case{12.f, 0.f, {110, 220, 440, 880}},
-                          Case{0.f, 12.f, {880, 880, 880, 880}},
-                          Case{-12.f, -12.f, {880, 440, 220, 110}}})
+    for (const auto& c :
+         {Case{12.f, 0.f, {110, 220, 440, 880}}, Case{0.f, 12.f, {880, 880, 880, 880}},
+          Case{-12.f, -12.f, {880, 440, 220, 110}}})
         for (const bool os : {false, true})
         {
             SCOPED_TRACE(testing::Message() << c.spacing << " " << c.center << (os ? " OS" : ""));
@@ -80,11 +80,10 @@ TEST(Phaser, FixedStagesSitAtTheirNotesAndPassEveryFrequencyAtUnity)
                 const auto n = static_cast<std::size_t>(s.rate / 2);
                 const auto y = renderThrough(s, sineWave(hz, 1.f, 2 * n, s.rate)).left;
                 EXPECT_NEAR(20 * std::log10(toneAmplitude(y, hz, s.rate, n)), 0.0, 0.05) << hz;
-                const double expected =
-                    allPassChainPhase(hz, c.stagesHz, 2 - 2 * 0.707, s.rate);
-                EXPECT_NEAR(std::remainder(tonePhase(y, hz, s.rate, n) - expected,
-                                           2 * std::numbers::pi),
-                            0.0, 0.03)
+                const double expected = allPassChainPhase(hz, c.stagesHz, 2 - 2 * 0.707, s.rate);
+                EXPECT_NEAR(
+                    std::remainder(tonePhase(y, hz, s.rate, n) - expected, 2 * std::numbers::pi),
+                    0.0, 0.03)
                     << hz;
             }
         }
@@ -98,10 +97,10 @@ std::vector<double> phaseTrack(ProcessorSlot& s, std::size_t seconds, std::size_
     const auto& ch = right ? y.right : y.left;
     std::vector<double> track;
     for (std::size_t k = window; k + window <= ch.size(); k += window)
-        track.push_back(tonePhase(std::vector<float>(ch.begin() + long(k),
-                                                     ch.begin() + long(k + window)),
-                                  500, s.rate, 0) -
-                        2 * std::numbers::pi * 500 * static_cast<double>(k) / s.rate);
+        track.push_back(
+            tonePhase(std::vector<float>(ch.begin() + long(k), ch.begin() + long(k + window)), 500,
+                      s.rate, 0) -
+            2 * std::numbers::pi * 500 * static_cast<double>(k) / s.rate);
     for (auto& p : track)
         p = std::remainder(p, 2 * std::numbers::pi);
     return track;

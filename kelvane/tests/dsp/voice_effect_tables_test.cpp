@@ -51,6 +51,12 @@ TEST(VoiceEffectTables, RowsAreAsStored)
         {20, false, false, 3, "End Freq", -60.f, 70.f, 40.f, "Hz"},
         {20, false, true, 0, "Stereo", 0.f, 1.f, 0.f, ""},
         {20, false, true, 1, "Peaks", 4.f, 12.f, 8.f, "peaks"},
+        {21, false, false, 0, "Base Delay", 0.f, 25.f, 7.5f, "ms"},
+        {21, false, false, 1, "Feedback", 0.f, 1.f, 0.f, "%"},
+        {21, false, false, 2, "Rate", -3.f, 4.f, 0.f, "Hz"},
+        {21, false, false, 3, "Depth", 0.f, 1.f, 0.25f, "%"},
+        {21, false, true, 0, "LFO shape", 0.f, 6.f, 0.f, ""},
+        {21, false, true, 1, "Stereo", 0.f, 1.f, 0.f, ""},
         {26, false, false, 1, "Ratio", 1.f, 12.f, 2.f, "1"},
         {26, false, false, 3, "Release", 0.000001f, 0.5f, 0.2f, "ms"},
         {26, true, false, 6, "Tilt Freq", -48.f, 48.f, 0.f, "semitones"},
@@ -91,14 +97,15 @@ TEST(VoiceEffectTables, RowsAreAsStored)
     }
     // The second names that differ from the names.
     for (const auto& [type, index, shortName] :
-         {std::tuple{19, 5, "Center"}, std::tuple{20, 2, "Start"}, std::tuple{20, 3, "End"}})
+         {std::tuple{19, 5, "Center"}, std::tuple{20, 2, "Start"}, std::tuple{20, 3, "End"},
+          std::tuple{21, 0, "Time"}})
         EXPECT_EQ(ProcessorSlot(type, false)
                       .p->getControlDescription()
                       .floatControlDescriptions[static_cast<std::size_t>(index)]
                       .shortName,
                   shortName);
-    // The LFO shapes of the tremolo and the phaser, in their stored order.
-    for (const auto& [type, index] : {std::pair{18, 1}, std::pair{19, 0}})
+    // The LFO shapes of the tremolo, the phaser and the chorus, in their stored order.
+    for (const auto& [type, index] : {std::pair{18, 1}, std::pair{19, 0}, std::pair{21, 0}})
     {
         ProcessorSlot s(type, false);
         const auto labels = s.p->getControlDescription()

@@ -63,6 +63,12 @@ template <int N> struct KLVNVFXConfig
         return sharedPowerOfTwoTable;
     }
 
+    /// The windowed-sinc kernels the effects' delay lines are read with.
+    static const nxa::basic_blocks::tables::SincTable& sincTable() noexcept
+    {
+        return sharedSincTable;
+    }
+
     /// 2^(x / 12) for a pitch x in semitones relative to note 69, from the engine's semitone
     /// table and its thousandths-of-a-semitone table.
     static float noteToPitchRatio(const BaseClass*, float x) noexcept

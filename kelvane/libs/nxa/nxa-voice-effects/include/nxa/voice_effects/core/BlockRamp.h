@@ -41,6 +41,15 @@ template <int N> struct BlockRamp
             v = t;
     }
 
+    /// Every value and the target at t; a ramp not yet used still takes its first target at
+    /// once.
+    void setTargetInstantlyKeepingFirstUse(float t) noexcept
+    {
+        target = t;
+        for (auto& v : values)
+            v = t;
+    }
+
     void multiplyBlock(float* buffer) const noexcept
     {
         for (int k = 0; k < N; ++k)

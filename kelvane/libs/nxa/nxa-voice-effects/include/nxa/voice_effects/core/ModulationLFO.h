@@ -55,10 +55,10 @@ template <typename Config> struct ModulationLFO
     };
 
     RateSource source;
-    nxa::basic_blocks::dsp::RNG rng{nxa::basic_blocks::dsp::RNG::stateFromSeed(
-        EffectRandom::seedNext())};
-    nxa::basic_blocks::modulators::SimpleLFO<RateSource, blockSize> lfo{
-        &source, &rng, &Config::powerOfTwoTable()};
+    nxa::basic_blocks::dsp::RNG rng{
+        nxa::basic_blocks::dsp::RNG::stateFromSeed(EffectRandom::seedNext())};
+    nxa::basic_blocks::modulators::SimpleLFO<RateSource, blockSize> lfo{&source, &rng,
+                                                                        &Config::powerOfTwoTable()};
     std::int32_t shape{0};
     bool started{false};
 

@@ -1,12 +1,17 @@
 /*
- * nxa::voice_effects::modulation::Chorus: a copy of the signal delayed by a base time that an
- * LFO sweeps, with feedback, mixed equally with the dry signal. Each channel has its own delay
- * line from the host's memory pool, of the smallest power-of-two size (2^12 .. 2^20 floats)
- * that covers 50 ms at the processor's rate.
+ * nxa::voice_effects::modulation::Chorus: each channel is written into its own delay line and
+ * read back at a delay that the LFO swings about a base delay; the read-back signal, scaled by
+ * the feedback and soft-saturated, joins the input on its way into the line. The output is the
+ * delayed signal alone; the slot's mix blends in the dry one.
  *
- * Floats: 0 "Base Delay" (ms, 0..50), 1 "Feedback", 2 "Rate" (log2 Hz), 3 "Depth" (the sweep
- * as a fraction of the base delay). Ints: 0 "LFO shape", 1 "Stereo" (the right sweep runs half
- * a cycle apart).
+ * Floats: 0 "Base Delay" (ms), 1 "Feedback", 2 "Rate" (log2 Hz, tempo-syncable), 3 "Depth" (the
+ * swing as a fraction of the base delay). Ints: 0 "LFO shape", 1 "Stereo" (the right delay
+ * moves opposite to the left).
+ *
+ * The lines are SincDelayLines of the size that covers 50 ms at the processor's rate, read
+ * with the 12-tap sinc; every read delay is at least 12 samples and at most 50 ms. The feedback
+ * saturator c - 4/27 c^3 (c within +-1.5) keeps the recirculated part within +-1. Without its
+ * lines (no pool block) the chorus plays silence; a block that is not finite clears the lines.
  *
  * Threads: the audio thread of the owning processor; pool calls follow the pool's rules.
  */
@@ -16,7 +21,8 @@
 #include <cmath>
 
 #include "nxa/voice_effects/core/BlockRamp.h"
-#include "nxa/voice_effects/core/EffectBlocks.h"
+#include "nxa/voice_effects/core/DelayLineHolder.h"
+#include "nxa/voice_effects/core/ModulationLFO.h"
 #include "nxa/voice_effects/core/VoiceEffectTemplateBase.h"
 
 namespace nxa::voice_effects::modulation
@@ -27,13 +33,15 @@ template <typename VFXConfig> class Chorus : public core::VoiceEffectTemplateBas
     using Config = VFXConfig;
     using ParamMetaData = nxa::basic_blocks::params::ParamMetaData;
     static constexpr int blockSize{VFXConfig::blockSize};
-    using Line = core::PoolDelayLine<VFXConfig>;
+    using Holder = core::DelayLineHolder<nxa::basic_blocks::dsp::SincDelayLine>;
+    static constexpr float maxDelayMs{50.f};
+    static constexpr float minDelaySamples{12.f};
 
-    Chorus() { Line::reserveUsualClasses(this, 0.05); }
+    Chorus() { Holder::template reserveUsualSizes<Config>(this, maxDelayMs); }
     ~Chorus()
     {
-        for (auto& l : lines)
-            l.release(this);
+        left.template release<Config>(this);
+        right.template release<Config>(this);
     }
 
     ParamMetaData paramAt(int index) const
@@ -42,20 +50,21 @@ template <typename VFXConfig> class Chorus : public core::VoiceEffectTemplateBas
         {
         case 0:
         {
-            auto r = ParamMetaData().withBounds(0.f, 50.f).withLinearDisplay("ms", 1.f, 0.f);
-            r.name = "Base Delay";
-            r.defaultValue = 10.f;
-            return r;
+            auto r = ParamMetaData().withBounds(0.f, 25.f).withLinearDisplay("ms", 1.f, 0.f);
+            r.defaultValue = 7.5f;
+            r.hasTextForm = true;
+            return this->named(r, "Base Delay", "Time");
         }
         case 1:
             return ParamMetaData().asPercent().withName("Feedback");
         case 2:
-            return ParamMetaData().asLfoRate(-3.f, 5.f).withName("Rate");
+            return ParamMetaData().asLfoRate(-3.f, 4.f).withName("Rate");
         case 3:
         {
-            auto r = ParamMetaData().asPercent().withName("Depth");
-            r.defaultValue = 0.3f;
-            return r;
+            auto r = ParamMetaData().withBounds(0.f, 1.f).withLinearDisplay("%", 100.f, 0.f);
+            r.defaultValue = 0.25f;
+            r.hasTextForm = true;
+            return r.withName("Depth");
         }
         default:
             return ParamMetaData().withName("Error");
@@ -64,92 +73,111 @@ template <typename VFXConfig> class Chorus : public core::VoiceEffectTemplateBas
     ParamMetaData intParamAt(int index) const
     {
         if (index == 0)
-            return core::lfoShapeParamMetaData();
+            return core::modulationShapeParamMetaData();
         if (index == 1)
             return this->stereoParamMetaData();
         return ParamMetaData().withName("Error");
     }
 
-    /// The line size class for the processor's rate: 50 ms, rounded up to a power of two.
-    int sizeClass() const noexcept
-    {
-        return core::delaySizeClass(static_cast<double>(this->getSampleRate()) * 50 * 0.001);
-    }
-    int heldSizeClass() const noexcept { return lines[0].sizeClass; }
+    int sizeId() const noexcept { return core::delayLineSizeId(this->getSampleRate(), maxDelayMs); }
+    int heldSizeClass() const noexcept { return left.sizeId; }
 
+    /// Takes and clears both lines for the current rate and sets the ramps flat at the
+    /// unmodulated base delay; the LFO runs on.
     void initVoiceEffect() noexcept
     {
-        for (auto& l : lines)
-            l.prepare(this, sizeClass());
-        const float d = baseDelay();
-        for (auto& t : time)
-        {
-            t.firstUse = true;
-            t.setTarget(d);
-        }
-        fb.firstUse = true;
-        fb.setTarget(std::clamp(this->getFloatParam(1), 0.f, 1.f));
+        const int n = sizeId();
+        const auto setUp = [](auto& line) { line.table = &Config::sincTable(); };
+        left.template prepare<Config>(this, n, setUp);
+        right.template prepare<Config>(this, n, setUp);
+        const float d =
+            std::clamp(this->getFloatParam(0), 0.f, maxDelayMs) * this->getSampleRate() / 1000.f;
+        delayL.setTargetInstantlyKeepingFirstUse(d);
+        delayR.setTargetInstantlyKeepingFirstUse(d);
+        feedback.setTargetInstantlyKeepingFirstUse(std::clamp(this->getFloatParam(1), 0.f, 1.f));
     }
 
     void processStereo(const float* inL, const float* inR, float* outL, float* outR, float)
     {
-        if (!lines[0].data || !lines[1].data)
-            return passThrough(inL, inR, outL, outR);
-        const bool stereo = this->getIntParam(1) > 0;
-        prepare(stereo);
-        run(inL, outL, 0, 0);
-        run(inR, outR, 1, stereo ? 1 : 0);
+        const bool stereo = this->getIntParam(1) != 0;
+        setUpBlock(true, stereo);
+        bool ran = false;
+        left.visit(
+            [&](auto& l)
+            {
+                using L = std::remove_reference_t<decltype(l)>;
+                if (auto* r = right.template as<L>())
+                {
+                    ran = true;
+                    for (int k = 0; k < blockSize; ++k)
+                    {
+                        const float yL = l.read(delayL.values[k]);
+                        const float yR = r->read(delayR.values[k]);
+                        outL[k] = yL;
+                        outR[k] = yR;
+                        l.write(inL[k] + saturate(yL * feedback.values[k]));
+                        r->write(inR[k] + saturate(yR * feedback.values[k]));
+                    }
+                }
+            });
+        if (!ran || !core::blockIsFinite(outL, outR, blockSize))
+            silence(outL, outR);
     }
     void processMonoToMono(const float* in, float* out, float)
     {
-        if (!lines[0].data)
-            return passThrough(in, in, out, nullptr);
-        prepare(false);
-        run(in, out, 0, 0);
+        setUpBlock(false, false);
+        bool ran = false;
+        left.visit(
+            [&](auto& l)
+            {
+                ran = true;
+                for (int k = 0; k < blockSize; ++k)
+                {
+                    const float y = l.read(delayL.values[k]);
+                    out[k] = y;
+                    l.write(in[k] + saturate(y * feedback.values[k]));
+                }
+            });
+        if (!ran || !core::blockIsFinite(out, nullptr, blockSize))
+            silence(out, nullptr);
+    }
+
+    /// c - 4/27 c^3 of x held within +-1.5: +-1.5 maps to +-1 with zero slope.
+    static float saturate(float x) noexcept
+    {
+        const double c = std::clamp(static_cast<double>(x), -1.5, 1.5);
+        return static_cast<float>(c + -0.14814814814814814 * c * c * c);
     }
 
   private:
-    float baseDelay() const noexcept
+    void setUpBlock(bool twoChannels, bool stereo) noexcept
     {
-        return std::clamp(this->getFloatParam(0), 0.f, 50.f) * this->getSampleRate() / 1000.f;
-    }
-    static void passThrough(const float* a, const float* b, float* x, float* y) noexcept
-    {
-        std::copy_n(a, blockSize, x);
-        if (y)
-            std::copy_n(b, blockSize, y);
-    }
-    void prepare(bool stereo) noexcept
-    {
-        this->updateTempo();
-        const float ratio =
-            Config::getIsTemposync(this) ? static_cast<float>(this->tempoRatio) : 1.f;
-        lfo[0].process(this->getFloatParam(2), ratio, this->getIntParam(0), this->getSampleRate(),
-                       rng);
-        if (stereo)
-            lfo[1].process(this->getFloatParam(2), ratio, this->getIntParam(0),
-                           this->getSampleRate(), rng, 0.5f);
-        const float d = baseDelay();
-        for (auto& t : time)
-            t.setTarget(d);
-        fb.setTarget(std::clamp(this->getFloatParam(1), 0.f, 1.f));
-    }
-    void run(const float* in, float* out, int channel, int l) noexcept
-    {
-        auto& line = lines[channel];
-        const float depth = std::clamp(this->getFloatParam(3), 0.f, 1.f) * 0.95f;
-        for (int i = 0; i < blockSize; ++i)
-        {
-            const float d = time[channel].values[i] * (1.f + depth * lfo[l].values[i]);
-            const float wet = line.read(std::max(d, 1.f));
-            line.push(in[i] + wet * fb.values[i] * 0.95f);
-            out[i] = 0.5f * (in[i] + wet);
-        }
+        const float v =
+            lfo.step(this, this->getFloatParam(2), this->getIntParam(0), core::phaserShapeMap,
+                     core::ModulationLFO<Config>::StartRule::random);
+        const float base = this->getFloatParam(0);
+        const float m = this->getFloatParam(3) * (v * base);
+        const float samplesPerMs = this->getSampleRate() / 1000.f;
+        const auto target = [&](float ms)
+        { return std::max(minDelaySamples, std::clamp(ms, 0.f, maxDelayMs) * samplesPerMs); };
+        delayL.setTarget(target(base + m));
+        if (twoChannels)
+            delayR.setTarget(target(stereo ? base - m : base + m));
+        feedback.setTarget(std::clamp(this->getFloatParam(1), 0.f, 1.f));
     }
 
-    core::EffectRandom rng;
-    core::BlockLFO<blockSize> lfo[2];
-    core::BlockRamp<blockSize> time[2], fb;
-    Line lines[2];
+    /// Silence, and the lines cleared when they held anything that was not finite.
+    void silence(float* l, float* r) noexcept
+    {
+        std::fill(l, l + blockSize, 0.f);
+        if (r)
+            std::fill(r, r + blockSize, 0.f);
+        left.visit([](auto& line) { line.clear(); });
+        right.visit([](auto& line) { line.clear(); });
+    }
+
+    core::ModulationLFO<Config> lfo;
+    Holder left, right;
+    core::BlockRamp<blockSize> feedback, delayL, delayR;
 };
 } // namespace nxa::voice_effects::modulation
