@@ -53,10 +53,10 @@ TEST(Chorus, AnImpulseComesBackAtTheBaseDelay)
             std::vector<float> impulse(static_cast<std::size_t>(s.rate * 0.06), 0.f);
             impulse[0] = 1.f;
             const auto y = renderThrough(s, impulse, true).left;
-            const auto peak = std::max_element(y.begin(), y.end(),
-                                               [](float a, float b)
-                                               { return std::abs(a) < std::abs(b); }) -
-                              y.begin();
+            const auto peak =
+                std::max_element(y.begin(), y.end(),
+                                 [](float a, float b) { return std::abs(a) < std::abs(b); }) -
+                y.begin();
             const double expected = std::max(12.0, c.ms * s.rate / 1000);
             EXPECT_NEAR(static_cast<double>(peak), expected, 0.5);
             // The 12-tap kernel (cutoff 0.455) spreads the impulse and passes DC at unity.

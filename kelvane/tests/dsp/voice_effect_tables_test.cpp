@@ -57,6 +57,14 @@ TEST(VoiceEffectTables, RowsAreAsStored)
         {21, false, false, 3, "Depth", 0.f, 1.f, 0.25f, "%"},
         {21, false, true, 0, "LFO shape", 0.f, 6.f, 0.f, ""},
         {21, false, true, 1, "Stereo", 0.f, 1.f, 0.f, ""},
+        {22, false, false, 0, "Base Freq", -24.f, 24.f, 0.f, "Hz"},
+        {22, true, false, 0, "Base Offset", -36.f, 36.f, 0.f, "semitones"},
+        {22, false, false, 1, "Feedback", 0.f, 1.f, 0.75f, "%"},
+        {22, false, false, 2, "Rate", -7.f, 3.321928f, -2.f, "Hz"},
+        {22, false, false, 3, "Depth", 0.f, 1.f, 0.5f, "%"},
+        {22, false, true, 0, "Stereo", 0.f, 1.f, 1.f, ""},
+        {22, false, true, 1, "Polarity", 0.f, 1.f, 0.f, ""},
+        {22, false, true, 2, "Rotation", 0.f, 1.f, 0.f, ""},
         {26, false, false, 1, "Ratio", 1.f, 12.f, 2.f, "1"},
         {26, false, false, 3, "Release", 0.000001f, 0.5f, 0.2f, "ms"},
         {26, true, false, 6, "Tilt Freq", -48.f, 48.f, 0.f, "semitones"},
@@ -98,7 +106,7 @@ TEST(VoiceEffectTables, RowsAreAsStored)
     // The second names that differ from the names.
     for (const auto& [type, index, shortName] :
          {std::tuple{19, 5, "Center"}, std::tuple{20, 2, "Start"}, std::tuple{20, 3, "End"},
-          std::tuple{21, 0, "Time"}})
+          std::tuple{21, 0, "Time"}, std::tuple{22, 0, "Base"}})
         EXPECT_EQ(ProcessorSlot(type, false)
                       .p->getControlDescription()
                       .floatControlDescriptions[static_cast<std::size_t>(index)]

@@ -69,6 +69,9 @@ template <int N> struct KLVNVFXConfig
         return sharedSincTable;
     }
 
+    /// sin(2 pi i / 8192), i = 0 .. 8191.
+    static const float* sineTable() noexcept { return sharedSineTable; }
+
     /// 2^(x / 12) for a pitch x in semitones relative to note 69, from the engine's semitone
     /// table and its thousandths-of-a-semitone table.
     static float noteToPitchRatio(const BaseClass*, float x) noexcept

@@ -28,8 +28,7 @@ inline constexpr int largestDelaySizeId{20};
 /// 2^n >= rate * ms / 1000, held within 12..20.
 inline int delayLineSizeId(double sampleRate, float maxMilliseconds) noexcept
 {
-    const double x =
-        static_cast<double>(static_cast<float>(sampleRate) * maxMilliseconds) * 0.001;
+    const double x = static_cast<double>(static_cast<float>(sampleRate) * maxMilliseconds) * 0.001;
     int n = 1;
     while (n < largestDelaySizeId && static_cast<double>(std::uint64_t{1} << n) < x)
         ++n;
@@ -110,16 +109,35 @@ template <template <int> class Line> struct DelayLineHolder
     {
         switch (n)
         {
-        case 12: f.template operator()<12>(); break;
-        case 13: f.template operator()<13>(); break;
-        case 14: f.template operator()<14>(); break;
-        case 15: f.template operator()<15>(); break;
-        case 16: f.template operator()<16>(); break;
-        case 17: f.template operator()<17>(); break;
-        case 18: f.template operator()<18>(); break;
-        case 19: f.template operator()<19>(); break;
-        case 20: f.template operator()<20>(); break;
-        default: break;
+        case 12:
+            f.template operator()<12>();
+            break;
+        case 13:
+            f.template operator()<13>();
+            break;
+        case 14:
+            f.template operator()<14>();
+            break;
+        case 15:
+            f.template operator()<15>();
+            break;
+        case 16:
+            f.template operator()<16>();
+            break;
+        case 17:
+            f.template operator()<17>();
+            break;
+        case 18:
+            f.template operator()<18>();
+            break;
+        case 19:
+            f.template operator()<19>();
+            break;
+        case 20:
+            f.template operator()<20>();
+            break;
+        default:
+            break;
         }
     }
 };

@@ -18,6 +18,7 @@
 #include <string>
 
 #include <nxa/basic_blocks/params/ParamMetaData.h>
+#include <nxa/filters/CytomicSVF.h>
 
 namespace nxa::voice_effects::core
 {
@@ -51,6 +52,27 @@ struct EffectRandom
         return static_cast<float>(static_cast<double>(next() - 1) * (1.0 / 2147483646.0));
     }
 };
+
+/// The targets of a four-lane state-variable stage with its own frequency on each lane, for
+/// `CytomicSVF::setCoefficientsRamped` (or to hold at once).
+inline void setStateVariableLanes(nxa::filters::CytomicSVF& s, std::int32_t mode, const float* hz,
+                                  float resonance, float sampleRateInv) noexcept
+{
+    alignas(16) float c[9][4];
+    for (int l = 0; l < 4; ++l)
+        nxa::filters::CytomicSVF::laneCoefficients(mode, hz[l], resonance, sampleRateInv, 1.f,
+                                                   c[0][l], c[1][l], c[2][l], c[3][l], c[4][l],
+                                                   c[5][l], c[6][l], c[7][l], c[8][l]);
+    s.g = _mm_load_ps(c[0]);
+    s.k = _mm_load_ps(c[1]);
+    s.gk = _mm_load_ps(c[2]);
+    s.a1 = _mm_load_ps(c[3]);
+    s.a2 = _mm_load_ps(c[4]);
+    s.a3 = _mm_load_ps(c[5]);
+    s.m0 = _mm_load_ps(c[6]);
+    s.m1 = _mm_load_ps(c[7]);
+    s.m2 = _mm_load_ps(c[8]);
+}
 
 /// True when every sample of the block (and of `r`, when given) is finite: x * 0 is 0 only for
 /// a finite x.

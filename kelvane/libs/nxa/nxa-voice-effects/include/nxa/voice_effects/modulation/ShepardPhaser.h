@@ -175,24 +175,10 @@ template <typename VFXConfig> class ShepardPhaser : public core::VoiceEffectTemp
         {
             auto& unit = units[channel * 3 + u];
             unit.setCoefficientsRamped(blockSize,
-                                       [&](nxa::filters::CytomicSVF& s)
-                                       {
-                                           alignas(16) float c[9][4];
-                                           for (int l = 0; l < 4; ++l)
-                                               nxa::filters::CytomicSVF::laneCoefficients(
-                                                   nxa::filters::CytomicSVF::BP,
-                                                   hz[channel][4 * u + l], r, srInv, 1.f, c[0][l],
-                                                   c[1][l], c[2][l], c[3][l], c[4][l], c[5][l],
-                                                   c[6][l], c[7][l], c[8][l]);
-                                           s.g = _mm_load_ps(c[0]);
-                                           s.k = _mm_load_ps(c[1]);
-                                           s.gk = _mm_load_ps(c[2]);
-                                           s.a1 = _mm_load_ps(c[3]);
-                                           s.a2 = _mm_load_ps(c[4]);
-                                           s.a3 = _mm_load_ps(c[5]);
-                                           s.m0 = _mm_load_ps(c[6]);
-                                           s.m1 = _mm_load_ps(c[7]);
-                                           s.m2 = _mm_load_ps(c[8]);
+                                       [&](nxa::filters::CytomicSVF& f) {
+                                           core::setStateVariableLanes(
+                                               f, nxa::filters::CytomicSVF::BP, hz[channel] + 4 * u,
+                                               r, srInv);
                                        });
             alignas(16) float lanes[blockSize][4];
             for (int j = 0; j < blockSize; ++j)
