@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -41,63 +43,93 @@ double energy(const std::vector<float>& y, std::size_t at, std::size_t w)
     return e;
 }
 
-TEST(DelayProcessors, SimpleDelayEchoesAtItsTimesAndDecaysByItsFeedback)
+// Sum of `y` over the 13 samples around `at`: an echo's level, since the 12-tap read spreads a
+// click but passes DC at unity.
+double echoAt(const std::vector<float>& y, std::size_t at)
 {
-    for (const bool os : {false, true})
-    {
-        SCOPED_TRACE(os ? "OS" : "plain");
-        PlayingSlot ps(42, os);
-        auto& s = ps.slot;
-        s.floats[0] = 10.f; // 10 ms left
-        s.floats[1] = 25.f; // 25 ms right
-        s.floats[2] = 0.5f;
-        s.floats[3] = 0.f;
-        s.storage.deactivated[4] = s.storage.deactivated[5] = true; // no filtering
-        const auto y = renderThrough(s, impulse(static_cast<std::size_t>(s.rate * 0.2)));
-        const auto l = static_cast<std::size_t>(s.rate * 0.01),
-                   r = static_cast<std::size_t>(s.rate * 0.025);
-        EXPECT_EQ(y.left[l - 1], 0.f);
-        EXPECT_NEAR(y.left[l], 1.f, 1e-5);      // the first echo, whole
-        EXPECT_NEAR(y.left[2 * l], 0.5f, 1e-5); // then halved each time round
-        EXPECT_NEAR(y.left[3 * l], 0.25f, 1e-5);
-        EXPECT_NEAR(y.right[r], 1.f, 1e-5);
-        EXPECT_NEAR(y.right[2 * r], 0.5f, 1e-5);
-        EXPECT_NEAR(energy(y.left, 0, l), 0.0, 1e-12); // nothing of the dry signal
-    }
+    double e = 0;
+    for (std::size_t i = at - 6; i <= at + 6 && i < y.size(); ++i)
+        e += y[i];
+    return e;
 }
 
-TEST(DelayProcessors, SimpleDelayCrossfeedAndFiltersShapeTheEchoes)
+TEST(DelayProcessors, SimpleDelayEchoesAtItsTimesAndDecaysByItsFeedback)
 {
+    struct Case
+    {
+        float ms, feedback;
+    };
+    for (const auto& c :
+         {Case{0.f, 0.5f}, Case{10.f, 0.f}, Case{10.f, 0.5f}, Case{10.f, 1.f}, Case{250.f, 0.5f}})
+        for (const bool os : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << c.ms << " " << c.feedback << (os ? " OS" : ""));
+            PlayingSlot ps(42, os);
+            auto& s = ps.slot;
+            s.floats[0] = c.ms;
+            s.floats[2] = c.feedback;
+            s.storage.deactivated[4] = s.storage.deactivated[5] = true; // no filtering
+            const auto d = static_cast<std::size_t>(std::max(12.0, c.ms * s.rate / 1000));
+            auto in = impulse(4 * d + 64);
+            in[0] = 0.01f; // small, so that the clipper in the loop is all but linear
+            const auto y = renderThrough(s, in).left;
+            const auto peak = std::max_element(y.begin(), y.end()) - y.begin();
+            EXPECT_EQ(static_cast<std::size_t>(peak), d);
+            EXPECT_NEAR(energy(y, 0, d - 6), 0.0, 1e-14); // nothing of the dry signal
+            double level = 0.01;
+            for (std::size_t k = 1; k <= 3; ++k, level *= c.feedback)
+                EXPECT_NEAR(echoAt(y, k * d), level, 0.01 * 0.01) << k;
+        }
+}
+
+TEST(DelayProcessors, SimpleDelayCrossfeedPingPongsAndTheCutsSitInTheLoop)
+{
+    // A click on the left: left after Time L, then right after a further Time R, and so on.
     PlayingSlot ps(42);
     auto& s = ps.slot;
+    s.ints[0] = 1;
     s.floats[0] = 10.f;
-    s.floats[1] = 10.f;
+    s.floats[1] = 20.f;
     s.floats[2] = 0.f;
     s.floats[3] = 1.f;
     s.storage.deactivated[4] = s.storage.deactivated[5] = true;
-    std::vector<float> silent(9600, 0.f);
-    auto in = impulse(9600);
+    std::vector<float> silent(4800, 0.f);
+    auto in = impulse(4800);
+    in[0] = 0.01f;
     const auto y = renderThrough(s, in, false, 0.f, &silent);
-    EXPECT_NEAR(y.left[480], 1.f, 1e-5);
-    EXPECT_NEAR(y.right[960], 1.f, 1e-5); // the left echo crossed over
+    for (const std::size_t at : {480u, 1920u, 3360u})
+        EXPECT_NEAR(echoAt(y.left, at), 0.01, 1e-4) << at;
+    for (const std::size_t at : {1440u, 2880u, 4320u})
+        EXPECT_NEAR(echoAt(y.right, at), 0.01, 1e-4) << at;
+    EXPECT_NEAR(energy(y.right, 0, 1400), 0.0, 1e-14);
 
-    // A high cut at 440 Hz keeps a low tone's echoes and dulls a high one's.
-    for (const double hz : {110.0, 7040.0})
+    // Each cut at 1 kHz passes a 1 kHz tone 3 dB down; a cut above the rate's Nyquist
+    // frequency silences the low cut and leaves the high cut open.
+    struct Cut
     {
+        int on;
+        float note;
+        double db;
+    };
+    const float at1k = static_cast<float>(12 * std::log2(1000.0 / 440));
+    for (const auto& c : {Cut{4, at1k, -3.01}, Cut{5, at1k, -3.01}, Cut{5, 70.f, 0.0}})
+    {
+        SCOPED_TRACE(c.on);
         PlayingSlot pf(42);
         pf.slot.floats[2] = 0.f;
-        pf.slot.floats[5] = 0.f;
-        pf.slot.storage.deactivated[4] = true;
-        const auto t = renderThrough(pf.slot, klvn::test::sineWave(hz, 1.f, 48000, 48000)).left;
-        const double a = klvn::test::toneAmplitude(t, hz, 48000, 24000);
-        if (hz < 440)
-            EXPECT_NEAR(a, 1.0 / (1.0 + 0.0625), 0.01); // two poles at 440 Hz, a quarter below
-        else
-            EXPECT_LT(a, 0.01);
+        pf.slot.floats[c.on] = c.note;
+        pf.slot.storage.deactivated[c.on == 4 ? 5 : 4] = true;
+        const auto t = renderThrough(pf.slot, klvn::test::sineWave(1000, 1.f, 48000, 48000)).left;
+        EXPECT_NEAR(20 * std::log10(klvn::test::toneAmplitude(t, 1000, 48000, 24000)), c.db, 0.5);
     }
+    PlayingSlot open(42);
+    open.slot.floats[4] = 70.f; // above 24 kHz
+    open.slot.storage.deactivated[5] = true;
+    const auto z = renderThrough(open.slot, klvn::test::sineWave(1000, 1.f, 9600, 48000)).left;
+    EXPECT_LT(klvn::test::toneAmplitude(z, 1000, 48000, 4800), 1e-3);
 }
 
-TEST(DelayProcessors, SimpleDelayMonoPathsFollowTheStereoSwitch)
+TEST(DelayProcessors, SimpleDelayMonoPathsFollowTheStereoSwitchAndFaultsAreSilent)
 {
     PlayingSlot ps(42);
     auto& s = ps.slot;
@@ -106,13 +138,24 @@ TEST(DelayProcessors, SimpleDelayMonoPathsFollowTheStereoSwitch)
     EXPECT_FALSE(s.p->makesStereoFromMono());
     s.ints[0] = 1;
     EXPECT_TRUE(s.p->makesStereoFromMono());
-    std::vector<float> in(16, 0.f), l(16), r(16);
-    in[0] = 1.f;
-    s.floats[0] = s.floats[1] = 0.125f; // six samples: the echo lands within the block
-    s.storage.deactivated[4] = s.storage.deactivated[5] = true;
-    s.p->processMonoToStereo(in.data(), l.data(), r.data(), 0.f);
-    EXPECT_NEAR(l[6], 1.f, 1e-5);
-    EXPECT_NEAR(r[6], 1.f, 1e-5);
+    EXPECT_EQ(s.p->getTailLength(), 12000);
+    s.p->buildParamMetadata(); // the names follow the switch
+    const auto d = s.p->getControlDescription();
+    EXPECT_EQ(d.floatControlDescriptions[0].name, "Time L");
+    EXPECT_EQ(d.floatControlDescriptions[1].name, "Time R");
+    EXPECT_EQ(d.floatControlDescriptions[3].name, "Crossfeed");
+
+    // A non-finite input clears the lines and the echoes of what follows come through.
+    auto in = klvn::test::sineWave(300, 0.5f, 9600, 48000);
+    in[100] = std::numeric_limits<float>::quiet_NaN();
+    const auto y = renderThrough(s, in, true).left;
+    EXPECT_TRUE(std::all_of(y.begin(), y.end(), [](float v) { return std::isfinite(v); }));
+    EXPECT_GT(klvn::test::toneAmplitude(y, 300, 48000, 4800), 0.3);
+
+    // Without a pool block there is no line, and the delay plays silence.
+    ProcessorSlot bare(42, false);
+    const auto z = renderThrough(bare, in);
+    EXPECT_TRUE(std::all_of(z.left.begin(), z.left.end(), [](float v) { return v == 0.f; }));
 }
 
 TEST(DelayProcessors, LinesComeFromThePoolSizedByRate)

@@ -127,7 +127,8 @@ TEST(Flanger, FullFeedbackStaysBoundedAndHighPitchesStayFinite)
     k.floats[base] = 36.f;
     k.floats[depth] = 1.f;
     const auto z = renderThrough(k, sineWave(300, 0.5f, 9600, 48000), false, 60.f);
-    EXPECT_TRUE(std::all_of(z.left.begin(), z.left.end(), [](float v) { return std::isfinite(v); }));
+    EXPECT_TRUE(
+        std::all_of(z.left.begin(), z.left.end(), [](float v) { return std::isfinite(v); }));
     float zp = 0;
     for (const float v : z.left)
         zp = std::max(zp, std::abs(v));
@@ -141,7 +142,8 @@ TEST(Flanger, ANonFiniteInputIsClearedAndPlayingGoesOn)
     auto in = sineWave(300, 0.5f, 9600, 48000);
     in[3000] = std::numeric_limits<float>::quiet_NaN();
     const auto y = renderThrough(s, in);
-    EXPECT_TRUE(std::all_of(y.left.begin(), y.left.end(), [](float v) { return std::isfinite(v); }));
+    EXPECT_TRUE(
+        std::all_of(y.left.begin(), y.left.end(), [](float v) { return std::isfinite(v); }));
     EXPECT_GT(klvn::test::toneAmplitude(y.left, 300, 48000, 4800), 0.05);
 }
 

@@ -65,6 +65,13 @@ TEST(VoiceEffectTables, RowsAreAsStored)
         {22, false, true, 0, "Stereo", 0.f, 1.f, 1.f, ""},
         {22, false, true, 1, "Polarity", 0.f, 1.f, 0.f, ""},
         {22, false, true, 2, "Rotation", 0.f, 1.f, 0.f, ""},
+        {42, false, false, 0, "Time", 0.f, 250.f, 50.f, "ms"},
+        {42, false, false, 1, "", 0.f, 250.f, 50.f, "ms"},
+        {42, false, false, 2, "Feedback", 0.f, 1.f, 0.f, "%"},
+        {42, false, false, 3, "", 0.f, 1.f, 0.f, "%"},
+        {42, false, false, 4, "Lo Cut", -60.f, 70.f, -60.f, "Hz"},
+        {42, false, false, 5, "Hi Cut", -60.f, 70.f, 70.f, "Hz"},
+        {42, false, true, 0, "Stereo", 0.f, 1.f, 0.f, ""},
         {26, false, false, 1, "Ratio", 1.f, 12.f, 2.f, "1"},
         {26, false, false, 3, "Release", 0.000001f, 0.5f, 0.2f, "ms"},
         {26, true, false, 6, "Tilt Freq", -48.f, 48.f, 0.f, "semitones"},
@@ -106,7 +113,7 @@ TEST(VoiceEffectTables, RowsAreAsStored)
     // The second names that differ from the names.
     for (const auto& [type, index, shortName] :
          {std::tuple{19, 5, "Center"}, std::tuple{20, 2, "Start"}, std::tuple{20, 3, "End"},
-          std::tuple{21, 0, "Time"}, std::tuple{22, 0, "Base"}})
+          std::tuple{21, 0, "Time"}, std::tuple{22, 0, "Base"}, std::tuple{42, 3, "Crossfeed"}})
         EXPECT_EQ(ProcessorSlot(type, false)
                       .p->getControlDescription()
                       .floatControlDescriptions[static_cast<std::size_t>(index)]

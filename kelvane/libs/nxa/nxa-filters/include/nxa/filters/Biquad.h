@@ -10,6 +10,10 @@
  * the Nyquist frequency is designed just below it. A design that comes out non-finite (a band
  * edge at the Nyquist frequency) keeps the previous targets.
  *
+ * `coeffLowPassMatched` is a low-pass whose gain at the Nyquist frequency follows its analogue
+ * prototype, `coeffLowPass` and `coeffHighPass` the plain second-order designs; above the
+ * Nyquist frequency (w > pi) the low-passes pass the signal and the high-pass is silent.
+ *
  * Threads: the owner's audio thread; the design calls sinh, tan and atan, the block path none.
  */
 #pragma once
@@ -71,6 +75,61 @@ class BiquadFilter
         const double n = 1.0 / (1.0 + W2 + A);
         setCoefficients(-2.0 * (1.0 - W2) * n, (1.0 + W2 - A) * n, (G1 + G0 * W2 + Bq) * n,
                         -2.0 * (G1 - G0 * W2) * n, (G1 + G0 * W2 - Bq) * n);
+    }
+
+    /// Every coefficient, target and register to 0; the next design is taken at once.
+    void reset() noexcept
+    {
+        for (auto* c : {&a1, &a2, &b0, &b1, &b2})
+            c->current = c->target = 0.0;
+        z1[0] = z1[1] = z2[0] = z2[1] = 0.0;
+        firstRun = true;
+    }
+
+    void coeffLowPassMatched(double w, double q) noexcept
+    {
+        constexpr double pi = 3.141592653589793, pi2 = 9.869604401089358, pi4 = 97.40909103400242;
+        if (w > pi)
+            return setCoefficients(0.0, 0.0, 1.0, 0.0, 0.0);
+        const double c = std::cos(w), s = std::sin(w), alpha = s / (2.0 * q),
+                     g = 1.0 / (1.0 + alpha);
+        const double w2 = w * w, w4 = w2 * w2;
+        const double den = w2 * pi2 * (1.0 / q - 2.0) + (pi4 + w4);
+        const double G = std::min(1.0, 0.5 * std::sqrt(w4 / den));
+        const double A = 2.0 * std::sqrt(G) * std::sqrt(2.0 - G);
+        setCoefficients(-2.0 * c * g, (1.0 - alpha) * g,
+                        0.5 * (1.0 - c + G * (1.0 + c) + A * s) * g, (1.0 - c - G * (1.0 + c)) * g,
+                        0.5 * (1.0 - c + G * (1.0 + c) - A * s) * g);
+    }
+    void coeffLowPass(double w, double q) noexcept
+    {
+        if (w > 3.141592653589793)
+            return setCoefficients(0.0, 0.0, 1.0, 0.0, 0.0);
+        const double c = std::cos(w), alpha = std::sin(w) / (2.0 * q), g = 1.0 / (1.0 + alpha);
+        setCoefficients(-2.0 * c * g, (1.0 - alpha) * g, 0.5 * (1.0 - c) * g, (1.0 - c) * g,
+                        0.5 * (1.0 - c) * g);
+    }
+    void coeffHighPass(double w, double q) noexcept
+    {
+        if (w > 3.141592653589793)
+            return setCoefficients(0.0, 0.0, 0.0, 0.0, 0.0);
+        const double c = std::cos(w), alpha = std::sin(w) / (2.0 * q), g = 1.0 / (1.0 + alpha);
+        setCoefficients(-2.0 * c * g, (1.0 - alpha) * g, 0.5 * (1.0 + c) * g, -(1.0 + c) * g,
+                        0.5 * (1.0 + c) * g);
+    }
+
+    /// One sample of both lanes: the coefficients glide one step, then each lane filters.
+    void step(float x0, float x1, float& y0, float& y1) noexcept
+    {
+        glideAll();
+        y0 = step(0, x0);
+        y1 = step(1, x1);
+    }
+    /// The four registers that have decayed below 1e-30 to 0.
+    void flushDenormals() noexcept
+    {
+        flush(0);
+        flush(1);
     }
 
     /// Both channels, `n` samples; outputs may be the inputs.

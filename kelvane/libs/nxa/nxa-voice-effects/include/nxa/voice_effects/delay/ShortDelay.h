@@ -1,12 +1,18 @@
 /*
- * nxa::voice_effects::delay::ShortDelay: a stereo delay of up to 250 ms per channel with
- * feedback, crossfeed between the channels and a low cut and a high cut on the echoes (each
- * skipped while its parameter is deactivated). The output is the echoes alone; the slot's mix
- * adds the dry signal. Each channel's line comes from the host's memory pool, of the smallest
- * power-of-two size (2^12 .. 2^20 floats) that covers 250 ms at the processor's rate.
+ * nxa::voice_effects::delay::ShortDelay: each channel delayed by up to 250 ms with feedback;
+ * with "Stereo" each channel has its own time and the two cross-feed. A high cut (a matched
+ * second-order low-pass) and a low cut (a second-order high-pass) sit in the delayed path,
+ * inside the loop, and a cubic soft clipper bounds what is fed back. The output is the delayed
+ * signal alone; the slot's mix (0.3 by default) blends in the dry one.
  *
- * Floats: 0 "Left" and 1 "Right" (ms), 2 "Feedback", 3 "Crossfeed", 4 "Lo Cut" and 5 "Hi Cut"
- * (semitones from A440). Int 0 "Stereo" (a mono input then becomes stereo).
+ * Floats: 0 "Time L" ("Time" without Stereo) and 1 "Time R" (ms), 2 "Feedback", 3 "Crossfeed",
+ * 4 "Lo Cut" and 5 "Hi Cut" (semitones from A440; each may be switched off). Int: 0 "Stereo".
+ *
+ * The lines are SincDelayLines of the size that covers 250 ms at the processor's rate, read
+ * with the 12-tap sinc before the sample is written; a read delay is at least 12 samples.
+ * Times, feedback and crossfeed ramp across the block, the filter coefficients glide per
+ * sample. Without its lines (no pool block) the delay plays silence; a block that is not
+ * finite clears the lines and the filters.
  *
  * Threads: the audio thread of the owning processor; pool calls follow the pool's rules.
  */
@@ -15,59 +21,69 @@
 #include <algorithm>
 #include <cmath>
 
-#include "nxa/voice_effects/core/BlockRamp.h"
+#include <nxa/basic_blocks/dsp/BlockInterpolator.h>
+#include <nxa/filters/Biquad.h>
+
+#include "nxa/voice_effects/core/DelayLineHolder.h"
 #include "nxa/voice_effects/core/EffectBlocks.h"
 #include "nxa/voice_effects/core/VoiceEffectTemplateBase.h"
 
 namespace nxa::voice_effects::delay
 {
+/// c - 4/27 c^3 of x held within +-1.5 (in double): +-1.5 maps to +-1 with zero slope.
+inline float cubicClip(float x) noexcept
+{
+    const float c = std::clamp(x, -1.5f, 1.5f);
+    const double d = c;
+    return static_cast<float>(((d * -0.14814814814814814) * d) * d + d);
+}
+
 template <typename VFXConfig> class ShortDelay : public core::VoiceEffectTemplateBase<VFXConfig>
 {
   public:
     using Config = VFXConfig;
     using ParamMetaData = nxa::basic_blocks::params::ParamMetaData;
     static constexpr int blockSize{VFXConfig::blockSize};
-    using Line = core::PoolDelayLine<VFXConfig>;
-    static constexpr float unset{-188888.f};
+    using Holder = core::DelayLineHolder<nxa::basic_blocks::dsp::SincDelayLine>;
+    using Ramp = nxa::basic_blocks::dsp::BlockInterpolator<blockSize>;
+    static constexpr float maxTimeMs{250.f};
+    static constexpr float minDelaySamples{12.f};
 
-    ShortDelay() { Line::reserveUsualClasses(this, 0.25); }
+    ShortDelay() { Holder::template reserveUsualSizes<Config>(this, maxTimeMs); }
     ~ShortDelay()
     {
-        for (auto& l : lines)
-            l.release(this);
+        leftLines.template release<Config>(this);
+        rightLines.template release<Config>(this);
     }
 
     ParamMetaData paramAt(int index) const
     {
+        const bool stereo = this->getIntParam(0) > 0;
         switch (index)
         {
         case 0:
         case 1:
         {
-            auto r = ParamMetaData().withBounds(0.f, 250.f).withLinearDisplay("ms", 1.f, 0.f);
-            r.name = index == 0 ? "Left" : "Right";
-            r.defaultValue = index == 0 ? 100.f : 150.f;
-            return r;
+            auto r = ParamMetaData().withBounds(0.f, maxTimeMs).withLinearDisplay("ms", 1.f, 0.f);
+            r.defaultValue = 50.f;
+            r.hasTextForm = true;
+            return r.withName(stereo ? (index == 0 ? "Time L" : "Time R")
+                                     : (index == 0 ? "Time" : ""));
         }
         case 2:
-        {
-            auto r = ParamMetaData().asPercent().withName("Feedback");
-            r.defaultValue = 0.3f;
-            return r;
-        }
+            return ParamMetaData().asPercent().withName("Feedback");
         case 3:
-            return ParamMetaData().asPercent().withName("Crossfeed");
-        case 4:
         {
-            auto r = ParamMetaData().asFrequencyInSemitones().withName("Lo Cut");
-            r.defaultValue = -60.f;
-            r.allowsDeactivation = true;
+            auto r = ParamMetaData().asPercent().withName(stereo ? "Crossfeed" : "");
+            r.shortName = "Crossfeed";
             return r;
         }
+        case 4:
         case 5:
         {
-            auto r = ParamMetaData().asFrequencyInSemitones().withName("Hi Cut");
-            r.defaultValue = 70.f;
+            auto r =
+                ParamMetaData().asFrequencyInSemitones().withName(index == 4 ? "Lo Cut" : "Hi Cut");
+            r.defaultValue = index == 4 ? -60.f : 70.f;
             r.allowsDeactivation = true;
             return r;
         }
@@ -77,103 +93,130 @@ template <typename VFXConfig> class ShortDelay : public core::VoiceEffectTemplat
     }
     ParamMetaData intParamAt(int index) const
     {
-        return index == 0 ? this->stereoParamMetaData() : ParamMetaData().withName("Error");
+        if (index == 0)
+            return this->stereoParamMetaData();
+        return ParamMetaData().withName("Error");
     }
 
-    /// The size class for the processor's current rate: 250 ms rounded up to a power of two.
-    int sizeClass() const noexcept
-    {
-        return core::delaySizeClass(static_cast<double>(this->getSampleRate()) * 250 * 0.001);
-    }
-    int heldSizeClass() const noexcept { return lines[0].sizeClass; }
+    int sizeId() const noexcept { return core::delayLineSizeId(this->getSampleRate(), maxTimeMs); }
+    int heldSizeClass() const noexcept { return leftLines.sizeId; }
 
     void initVoiceEffect() noexcept
     {
-        for (auto& l : lines)
-            l.prepare(this, sizeClass());
-        for (auto& f : lowCut)
-            f.reset();
-        for (auto& f : highCut)
-            f.reset();
-        for (auto& c : cached)
-            c = unset;
-        for (auto& t : time)
-            t.firstUse = true;
+        const int n = sizeId();
+        const auto setUp = [](auto& line) { line.table = &Config::sincTable(); };
+        leftLines.template prepare<Config>(this, n, setUp);
+        rightLines.template prepare<Config>(this, n, setUp);
+        const float perMs = this->getSampleRate() / 1000.f;
+        timeL.jumpTo(std::clamp(this->getFloatParam(0), 0.f, maxTimeMs) * perMs);
+        timeR.jumpTo(std::clamp(this->getFloatParam(1), 0.f, maxTimeMs) * perMs);
+        feedback.jumpTo(std::clamp(this->getFloatParam(2), 0.f, 1.f));
+        crossfeed.jumpTo(std::clamp(this->getFloatParam(3), 0.f, 1.f));
+        hiCut.reset();
+        loCut.reset();
     }
 
     void processStereo(const float* inL, const float* inR, float* outL, float* outR, float)
     {
-        if (!ready())
-        {
-            std::fill_n(outL, blockSize, 0.f);
-            std::fill_n(outR, blockSize, 0.f);
-            return;
-        }
-        update();
-        const float fb = std::clamp(this->getFloatParam(2), 0.f, 1.f);
-        const float cross = std::clamp(this->getFloatParam(3), 0.f, 1.f);
-        for (int i = 0; i < blockSize; ++i)
-        {
-            const float wl = shape(0, lines[0].read(time[0].values[i]));
-            const float wr = shape(1, lines[1].read(time[1].values[i]));
-            lines[0].push(inL[i] + fb * wl + cross * wr);
-            lines[1].push(inR[i] + fb * wr + cross * wl);
-            outL[i] = wl;
-            outR[i] = wr;
-        }
+        const bool stereo = this->getIntParam(0) != 0;
+        timeL.setTarget(delaySamples(this->getFloatParam(0)));
+        timeR.setTarget(delaySamples(this->getFloatParam(stereo ? 1 : 0)));
+        feedback.setTarget(std::clamp(this->getFloatParam(2), 0.f, 1.f));
+        crossfeed.setTarget(std::clamp(this->getFloatParam(3), 0.f, 1.f));
+        const auto [loOn, hiOn] = designFilters();
+        bool ran = false;
+        leftLines.visit(
+            [&](auto& l)
+            {
+                using L = std::remove_reference_t<decltype(l)>;
+                auto* r = rightLines.template as<L>();
+                if (!r)
+                    return;
+                ran = true;
+                for (int k = 0; k < blockSize; ++k)
+                {
+                    float wL = l.read(timeL.ramp[k]), wR = r->read(timeR.ramp[k]);
+                    if (hiOn)
+                        hiCut.step(wL, wR, wL, wR);
+                    if (loOn)
+                        loCut.step(wL, wR, wL, wR);
+                    outL[k] = wL;
+                    outR[k] = wR;
+                    float fbL = feedback.ramp[k] * wL, fbR = feedback.ramp[k] * wR;
+                    if (stereo)
+                    {
+                        fbL += crossfeed.ramp[k] * wR;
+                        fbR += crossfeed.ramp[k] * wL;
+                    }
+                    l.write(inL[k] + cubicClip(fbL));
+                    r->write(inR[k] + cubicClip(fbR));
+                }
+            });
+        finishBlock(ran, outL, outR);
     }
     void processMonoToMono(const float* in, float* out, float)
     {
-        if (!ready())
-            return (void)std::fill_n(out, blockSize, 0.f);
-        update();
-        const float fb = std::clamp(this->getFloatParam(2), 0.f, 1.f);
-        for (int i = 0; i < blockSize; ++i)
-        {
-            const float w = shape(0, lines[0].read(time[0].values[i]));
-            lines[0].push(in[i] + fb * w);
-            out[i] = w;
-        }
+        timeL.setTarget(delaySamples(this->getFloatParam(0)));
+        feedback.setTarget(std::clamp(this->getFloatParam(2), 0.f, 1.f));
+        const auto [loOn, hiOn] = designFilters();
+        bool ran = false;
+        leftLines.visit(
+            [&](auto& l)
+            {
+                ran = true;
+                float unused = 0.f;
+                for (int k = 0; k < blockSize; ++k)
+                {
+                    float w = l.read(timeL.ramp[k]);
+                    if (hiOn)
+                        hiCut.step(w, 0.f, w, unused);
+                    if (loOn)
+                        loCut.step(w, 0.f, w, unused);
+                    out[k] = w;
+                    l.write(in[k] + cubicClip(feedback.ramp[k] * w));
+                }
+            });
+        finishBlock(ran, out, nullptr);
     }
 
   private:
-    // The lines of the class the current rate needs (init prepares them).
-    bool ready() const noexcept
+    float delaySamples(float ms) const noexcept
     {
-        return lines[0].data && lines[1].data && lines[0].sizeClass == sizeClass();
+        return std::max(minDelaySamples,
+                        std::clamp(ms, 0.f, maxTimeMs) * this->getSampleRate() / 1000.f);
     }
-    void update() noexcept
+    double omega(float note) const noexcept
     {
-        const float sr = this->getSampleRate();
-        for (int c = 0; c < 2; ++c)
-            time[c].setTarget(
-                std::max(1.f, std::clamp(this->getFloatParam(c), 0.f, 250.f) * sr / 1000.f));
-        const float lo = this->getFloatParam(4), hi = this->getFloatParam(5);
-        if (lo != cached[4] || hi != cached[5])
-        {
-            cached[4] = lo;
-            cached[5] = hi;
-            for (auto& f : lowCut)
-                f.set(440.f * this->noteToPitchRatio(lo), 0.f, this->getSampleRateInv());
-            for (auto& f : highCut)
-                f.set(440.f * this->noteToPitchRatio(hi), 0.f, this->getSampleRateInv());
-        }
-        useLowCut = !this->getIsDeactivated(4);
-        useHighCut = !this->getIsDeactivated(5);
+        return static_cast<double>(this->noteToPitchRatio(note)) * 2764.601535159018 *
+               static_cast<double>(this->getSampleRateInv());
     }
-    float shape(int c, float x) noexcept
+    /// New targets for the cuts that are on; a cut that is off keeps everything it had.
+    std::pair<bool, bool> designFilters() noexcept
     {
-        if (useLowCut)
-            x = lowCut[c].step(x).high;
-        if (useHighCut)
-            x = highCut[c].step(x).low;
-        return x;
+        const bool loOn = !this->getIsDeactivated(4), hiOn = !this->getIsDeactivated(5);
+        if (hiOn)
+            hiCut.coeffLowPassMatched(omega(this->getFloatParam(5)), 0.707);
+        if (loOn)
+            loCut.coeffHighPass(omega(this->getFloatParam(4)), 0.707);
+        return {loOn, hiOn};
+    }
+    void finishBlock(bool ran, float* l, float* r) noexcept
+    {
+        hiCut.flushDenormals();
+        loCut.flushDenormals();
+        if (ran && core::blockIsFinite(l, r, blockSize))
+            return;
+        std::fill(l, l + blockSize, 0.f);
+        if (r)
+            std::fill(r, r + blockSize, 0.f);
+        leftLines.visit([](auto& line) { line.clear(); });
+        rightLines.visit([](auto& line) { line.clear(); });
+        hiCut.reset();
+        loCut.reset();
     }
 
-    Line lines[2];
-    core::BlockRamp<blockSize> time[2];
-    core::ScalarSVF lowCut[2], highCut[2];
-    float cached[6]{unset, unset, unset, unset, unset, unset};
-    bool useLowCut{true}, useHighCut{true};
+    Holder leftLines, rightLines;
+    Ramp timeL, timeR, feedback, crossfeed;
+    nxa::filters::Biquad::BiquadFilter hiCut, loCut;
 };
 } // namespace nxa::voice_effects::delay
