@@ -48,15 +48,18 @@ constexpr std::array<Worst, 18> worstCases{{
     {49, 2, 12.f, -1, 0},
 }};
 
-// The modulation and delay effects: the crossover, centre, start pitch, base delay, base pitch
-// or high cut moved every block, with the harmonic mode, stereo, 12 peaks or the random rotation.
-constexpr std::array<Worst, 6> modulationCases{{
+// The modulation and delay effects: the crossover, centre, start pitch, base delay, base pitch,
+// high cut, threshold (down to where the gate loops all the time) or delay moved every block,
+// with the harmonic mode, stereo, 12 peaks or the random rotation.
+constexpr std::array<Worst, 8> modulationCases{{
     {18, 3, 24.f, 0, 1},
     {19, 5, 24.f, 1, 1},
     {20, 2, 12.f, 1, 12},
     {21, 0, 17.f, 1, 1},
     {22, 0, 24.f, 2, 1},
     {42, 5, -24.f, 0, 1},
+    {37, 2, -60.f, -1, 0},
+    {41, 1, 70.f, -1, 0},
 }};
 
 const Worst& caseAt(std::size_t i)

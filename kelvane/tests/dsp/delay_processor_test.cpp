@@ -1,6 +1,6 @@
-// The delay processors measured on rendered audio: the simple delay's echo times, feedback decay
-// and crossfeed, the widener's delayed mid copy, the microgate's repeats; and their pool lines
-// by rate.
+// The delay processors measured on rendered audio: the simple delay's echo times, feedback
+// decay, crossfeed and cuts; the widener's delayed source on the side and its untouched mid;
+// the micro gate's loops, repeats, thru level and threshold; and their pool lines by rate.
 #include "dsp/processor/ProcessorImplementations.h"
 #include "processor_test_support.h"
 
@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 namespace
@@ -207,40 +208,126 @@ TEST(DelayProcessors, LinesComeFromThePoolSizedByRate)
     EXPECT_EQ(pool.outstanding, 0);
 }
 
-TEST(DelayProcessors, WidenerAddsADelayedMidCopyAndKeepsTheSum)
+TEST(DelayProcessors, WidenerAddsItsDelayedSourceToTheSideAndKeepsTheMid)
 {
-    PlayingSlot ps(41);
-    auto& s = ps.slot;
-    s.floats[0] = 0.f; // unity copy
-    s.floats[1] = 1.f; // 48 samples
-    s.floats[2] = 0.f; // mid
-    s.p->init();
-    const auto y = renderThrough(s, impulse(480));
-    EXPECT_FLOAT_EQ(y.left[0], 1.f);
-    EXPECT_NEAR(y.left[48], 1.f, 1e-5);
-    EXPECT_NEAR(y.right[48], -1.f, 1e-5);
-    for (std::size_t k = 0; k < y.left.size(); ++k)
-        EXPECT_NEAR(y.left[k] + y.right[k], k == 0 ? 2.f : 0.f, 1e-5);
+    // A click on both channels: mid 1, side 0, so the source is 1 - Source. The side gains the
+    // source d - 1 samples late (written before it is read) at the "Amplitude" gain; the mid
+    // passes unchanged. Delay 0 reads at the 7-sample floor, never at the oldest samples.
+    struct Case
+    {
+        float source, ms;
+        std::size_t lag;
+    };
+    const float gain = std::pow(10.f, 6.f / 20);
+    for (const auto& c : {Case{0.f, 30.f, 1439}, Case{0.5f, 30.f, 1439}, Case{1.f, 30.f, 1439},
+                          Case{0.f, 100.f, 4799}, Case{0.5f, 0.f, 6}, Case{0.f, 250.f, 4799}})
+    {
+        SCOPED_TRACE(testing::Message() << c.source << " " << c.ms);
+        PlayingSlot ps(41);
+        auto& s = ps.slot;
+        s.floats[1] = c.ms;
+        s.floats[2] = c.source;
+        s.p->init();
+        const auto y = renderThrough(s, impulse(20000));
+        std::vector<float> side(y.left.size());
+        for (std::size_t k = 0; k < side.size(); ++k)
+        {
+            ASSERT_NEAR((y.left[k] + y.right[k]) * 0.5f, k == 0 ? 1.f : 0.f, 1e-6) << k;
+            side[k] = (y.left[k] - y.right[k]) * 0.5f;
+        }
+        const double expected = gain * (1 - c.source);
+        if (expected > 0)
+        {
+            const auto peak = std::max_element(side.begin(), side.end()) - side.begin();
+            EXPECT_EQ(static_cast<std::size_t>(peak), c.lag);
+        }
+        EXPECT_NEAR(echoAt(side, c.lag), expected, 0.01);
+        EXPECT_NEAR(energy(side, c.lag + 7, side.size()), 0.0, 1e-12); // no later echo
+    }
+    ProcessorSlot s(41, false);
     EXPECT_FALSE(s.p->canProcessMono());
 }
 
-TEST(DelayProcessors, MicroGateRepeatsWhatFollowsAnOnset)
+TEST(DelayProcessors, MicroGateLoopsItsCaptureForItsRepeats)
 {
-    PlayingSlot ps(37);
-    auto& s = ps.slot;
-    s.floats[0] = 2.f / 15; // three repeats
-    s.floats[1] = 5.f;      // 240 samples
-    s.floats[2] = -20.f;
-    s.floats[3] = 0.f;
-    std::vector<float> in(4800, 0.f);
-    for (std::size_t k = 100; k < 340; ++k)
-        in[k] = std::sin(0.05f * static_cast<float>(k - 100)) + 0.5f;
-    in[50] = 0.01f; // below the threshold: held back
-    const auto y = renderThrough(s, in, true).left;
-    EXPECT_EQ(y[50], 0.f);
-    for (int rep = 1; rep <= 3; ++rep)
-        for (std::size_t k = 0; k < 240; k += 37)
-            EXPECT_FLOAT_EQ(y[100 + rep * 240 + k], in[100 + k]) << rep << " " << k;
-    EXPECT_EQ(y[100 + 4 * 240 + 10], 0.f); // listening again, to silence
+    // A loud 480 Hz tone of rising level from sample 160: the gate arms on that block, waits
+    // out its hold-off, captures from the next zero crossing for 2^-6 s and ends the pass on
+    // the eighth same-direction crossing (eight periods); every later pass repeats the first
+    // sample for sample, so the rising level stops rising until the repeats are done.
+    struct Case
+    {
+        float repeats;
+        bool os, mono;
+    };
+    for (const auto& c : {Case{2.f, false, false}, Case{4.f, false, true}, Case{4.7f, true, false},
+                          Case{65.f, false, false}})
+    {
+        SCOPED_TRACE(testing::Message()
+                     << c.repeats << (c.os ? " OS" : "") << (c.mono ? " mono" : ""));
+        PlayingSlot ps(37, c.os);
+        auto& s = ps.slot;
+        s.floats[0] = c.repeats;
+        const double period = s.rate / 480;
+        const auto loop = static_cast<std::size_t>(8 * period);
+        std::vector<float> in(static_cast<std::size_t>(s.rate * 0.2), 0.f);
+        for (std::size_t n = 160; n < in.size(); ++n)
+            in[n] = static_cast<float>(3 * (1 + n / s.rate) *
+                                       std::sin(2 * std::numbers::pi * (n - 160) / period + 0.3));
+        const auto y = renderThrough(s, in, c.mono).left;
+        const std::size_t holdoff = c.os ? 10 : 5;
+        std::size_t start = 160 + holdoff;
+        while (!std::signbit(in[start] * in[start - 1]))
+            ++start;
+        const int whole = static_cast<int>(c.repeats);
+        const int passes = whole == 65 ? 5 : whole;
+        for (int k = 1; k < passes; ++k)
+            for (std::size_t j = 0; j < loop; ++j)
+                ASSERT_EQ(y[start + 1 + k * loop + j], y[start + 1 + j]) << k << " " << j;
+        const std::size_t after = start + 1 + static_cast<std::size_t>(passes) * loop + 8;
+        if (whole == 65)
+            EXPECT_EQ(y[after], y[start + 9]); // still looping
+        else
+            EXPECT_EQ(y[after], in[after]); // live again
+    }
 }
+
+TEST(DelayProcessors, MicroGateIdlesAtItsThruLevelAndTriggersOnlyAboveItsThreshold)
+{
+    // Idle, the gate passes at the thru gain (-6 dB here); armed, it plays at unity.
+    struct Case
+    {
+        float level; // of an input of constant magnitude
+        float threshold;
+        bool triggers;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const auto& c :
+         {Case{0.1f, 0.f, false}, Case{1.f, 0.f, false}, Case{1.01f, 0.f, true},
+          Case{0.2f, -20.f, true}, Case{0.05f, -20.f, false}, Case{nan, -60.f, false}})
+    {
+        SCOPED_TRACE(testing::Message() << c.level << " " << c.threshold);
+        PlayingSlot ps(37);
+        auto& s = ps.slot;
+        s.floats[2] = c.threshold;
+        s.floats[3] = -6.0206f;
+        std::vector<float> in(4800);
+        for (std::size_t n = 0; n < in.size(); ++n)
+            in[n] = n % 2 ? -c.level : c.level; // a crossing at every sample once armed
+        const auto y = renderThrough(s, in, true).left;
+        bool unity = false;
+        for (std::size_t n = 16; n < y.size(); ++n)
+            unity = unity || y[n] == in[n];
+        if (std::isnan(c.level))
+            EXPECT_TRUE(std::isnan(y[100]));
+        else
+            EXPECT_EQ(unity, c.triggers);
+        if (!c.triggers && !std::isnan(c.level))
+            EXPECT_NEAR(y[100] / in[100], 0.5, 1e-4);
+    }
+    // Without its buffers the gate is silent.
+    ProcessorSlot bare(37, false);
+    const auto z = renderThrough(bare, std::vector<float>(160, 0.5f));
+    EXPECT_TRUE(std::all_of(z.left.begin(), z.left.end(), [](float v) { return v == 0.f; }));
+}
+
 } // namespace

@@ -65,6 +65,13 @@ TEST(VoiceEffectTables, RowsAreAsStored)
         {22, false, true, 0, "Stereo", 0.f, 1.f, 1.f, ""},
         {22, false, true, 1, "Polarity", 0.f, 1.f, 0.f, ""},
         {22, false, true, 2, "Rotation", 0.f, 1.f, 0.f, ""},
+        {37, false, false, 0, "Repeats", 2.f, 65.f, 4.f, "repeats"},
+        {37, false, false, 1, "Repeat Length", -8.f, -2.f, -6.f, "s"},
+        {37, false, false, 2, "Threshold", -60.f, 12.f, 0.f, "dB"},
+        {37, false, false, 3, "Thru Level", -96.f, 12.f, 0.f, "dB"},
+        {41, false, false, 0, "Amplitude", -24.f, 24.f, 6.f, "db"},
+        {41, false, false, 1, "Delay", 0.f, 100.f, 30.f, "ms"},
+        {41, false, false, 2, "Source (M/S)", 0.f, 1.f, 0.5f, "%"},
         {42, false, false, 0, "Time", 0.f, 250.f, 50.f, "ms"},
         {42, false, false, 1, "", 0.f, 250.f, 50.f, "ms"},
         {42, false, false, 2, "Feedback", 0.f, 1.f, 0.f, "%"},
@@ -113,7 +120,8 @@ TEST(VoiceEffectTables, RowsAreAsStored)
     // The second names that differ from the names.
     for (const auto& [type, index, shortName] :
          {std::tuple{19, 5, "Center"}, std::tuple{20, 2, "Start"}, std::tuple{20, 3, "End"},
-          std::tuple{21, 0, "Time"}, std::tuple{22, 0, "Base"}, std::tuple{42, 3, "Crossfeed"}})
+          std::tuple{21, 0, "Time"}, std::tuple{22, 0, "Base"}, std::tuple{42, 3, "Crossfeed"},
+          std::tuple{37, 1, "Length"}, std::tuple{37, 3, "Thru"}, std::tuple{41, 2, "Source"}})
         EXPECT_EQ(ProcessorSlot(type, false)
                       .p->getControlDescription()
                       .floatControlDescriptions[static_cast<std::size_t>(index)]

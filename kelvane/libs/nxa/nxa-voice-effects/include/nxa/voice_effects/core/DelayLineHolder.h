@@ -13,6 +13,7 @@
  */
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -61,15 +62,19 @@ template <template <int> class Line> struct DelayLineHolder
     }
 
     /// Gives back a line of another size, then holds a cleared line of size id n. `setUp` places
-    /// the record in a fresh block (the fields after the ring).
+    /// the record in a fresh block (the fields after the ring). A plain processor also reserves
+    /// the size its oversampled twin takes at twice the rate (`twinSizeId`, one size up unless
+    /// given), so that the twin finds its block without the pool growing.
     template <typename Config, typename Owner, typename SetUp>
-    void prepare(Owner* owner, int n, SetUp&& setUp) noexcept
+    void prepare(Owner* owner, int n, SetUp&& setUp, int twinSizeId = 0) noexcept
     {
         if (block && sizeId != n)
             release<Config>(owner);
         if constexpr (Config::oversamplingFactor == 1)
-            if (n < largestDelaySizeId) // the oversampled twin runs one size up
-                Config::preReservePool(owner, bytesFor(n + 1));
+        {
+            const int twin = twinSizeId ? twinSizeId : std::min(n + 1, largestDelaySizeId);
+            Config::preReservePool(owner, bytesFor(twin));
+        }
         if (!block)
         {
             Config::preReservePool(owner, bytesFor(n));

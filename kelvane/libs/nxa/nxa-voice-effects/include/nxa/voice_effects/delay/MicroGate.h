@@ -1,12 +1,17 @@
 /*
- * nxa::voice_effects::delay::MicroGate: a gate that stutters. While the input stays below the
- * threshold only the "Thru Level" share of it passes; when it rises above, the gate opens: it
- * passes and records one repeat length of the input, then plays that piece again a number of
- * times before it listens for the next onset. Each channel records into its own line from the
- * host's memory pool, of the power-of-two size (2^12 .. 2^20 floats) that covers 250 ms.
+ * nxa::voice_effects::delay::MicroGate: a stutter. While the input is quiet it passes at the
+ * thru gain; a block whose mean level exceeds "Threshold" arms the gate. Each channel then waits
+ * for a zero crossing, captures from there for about "Repeat Length" (ending on a crossing of
+ * the same direction) and plays the capture again until "Repeats" passes have sounded, the first
+ * being the live signal; 65 ("inf") repeats without end. Then the gate waits for the next loud
+ * block.
  *
- * Floats: 0 "Repeats" (0..1: 1 to 16 repeats), 1 "Repeat Length" (ms, 1..250), 2 "Threshold"
- * (dB), 3 "Thru Level" (the share of the input that passes while the gate is closed).
+ * Floats: 0 "Repeats" (2..65), 1 "Repeat Length" (log2 seconds, tempo-syncable), 2 "Threshold"
+ * and 3 "Thru Level" (dB).
+ *
+ * The captures go into SincDelayLines (the size that holds a quarter second), used as plain
+ * recording buffers read by position; recording stops when the buffer is full, so it never
+ * overwrites the loop's start. Without its buffers the gate plays silence.
  *
  * Threads: the audio thread of the owning processor; pool calls follow the pool's rules.
  */
@@ -15,8 +20,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 
-#include "nxa/voice_effects/core/EffectBlocks.h"
+#include <nxa/basic_blocks/dsp/BlockInterpolator.h>
+
+#include "nxa/voice_effects/core/DelayLineHolder.h"
 #include "nxa/voice_effects/core/VoiceEffectTemplateBase.h"
 
 namespace nxa::voice_effects::delay
@@ -27,13 +35,15 @@ template <typename VFXConfig> class MicroGate : public core::VoiceEffectTemplate
     using Config = VFXConfig;
     using ParamMetaData = nxa::basic_blocks::params::ParamMetaData;
     static constexpr int blockSize{VFXConfig::blockSize};
-    using Line = core::PoolDelayLine<VFXConfig>;
+    using Holder = core::DelayLineHolder<nxa::basic_blocks::dsp::SincDelayLine>;
+    static constexpr int endlessRepeats{65};
+    static constexpr float minimumLoopLength{12.f};
 
-    MicroGate() { Line::reserveUsualClasses(this, 0.25); }
+    MicroGate() { Holder::template reserveUsualSizes<Config>(this, 250.f); }
     ~MicroGate()
     {
-        for (auto& l : lines)
-            l.release(this);
+        lines[0].template release<Config>(this);
+        lines[1].template release<Config>(this);
     }
 
     ParamMetaData paramAt(int index) const
@@ -42,135 +52,245 @@ template <typename VFXConfig> class MicroGate : public core::VoiceEffectTemplate
         {
         case 0:
         {
-            auto r = ParamMetaData().asPercent().withName("Repeats");
-            r.defaultValue = 0.2f;
+            auto r = ParamMetaData().withLinearDisplay("repeats", 1.f, 0.f);
+            r.hasTextForm = true;
+            r.decimals = 0;
+            r = r.withName("Repeats").withBounds(2.f, 65.f);
+            r = r.withValueLabel("inf", 65.f, 0.000001f);
+            r.defaultValue = 4.f;
             return r;
         }
         case 1:
         {
-            auto r = ParamMetaData().withBounds(1.f, 250.f).withLinearDisplay("ms", 1.f, 0.f);
-            r.name = "Repeat Length";
-            r.defaultValue = 50.f;
-            return r;
+            // log2 of seconds, shown as 2^v s (in milliseconds below a second)
+            auto r = ParamMetaData().withBounds(-8.f, -2.f);
+            r.type = ParamMetaData::CONTINUOUS;
+            r.defaultValue = -6.f;
+            r.allowsTemposync = true;
+            r.displayFormula = ParamMetaData::POWER_OF_TWO;
+            r.svA = r.svB = 1.f;
+            r.svC = r.svD = 0.f;
+            r.unit = "s";
+            r.hasTextForm = true;
+            return this->named(r.withMillisecondsDisplay(), "Repeat Length", "Length");
         }
         case 2:
-            return ParamMetaData().withName("Threshold").asDecibel(-96.f, 0.f, -24.f);
+        {
+            auto r = ParamMetaData().asDecibel(-60.f, 12.f, 0.f).withName("Threshold");
+            r.featureBits |= 0x20;
+            r.hasTextForm = true;
+            return r;
+        }
         case 3:
-            return ParamMetaData().asPercent().withName("Thru Level");
+        {
+            auto r = ParamMetaData().asDecibel(-96.f, 12.f, 0.f);
+            r.hasTextForm = true;
+            return this->named(r, "Thru Level", "Thru");
+        }
         default:
-            return ParamMetaData().withName("Error");
+            return ParamMetaData().withName("Unknown " + std::to_string(index));
         }
     }
 
-    int sizeClass() const noexcept
-    {
-        return core::delaySizeClass(static_cast<double>(this->getSampleRate()) * 0.25);
-    }
-    int heldSizeClass() const noexcept { return storedClass; }
+    int sizeId() const noexcept { return core::delayLineSizeId(this->getSampleRate(), 250.f); }
+    int heldSizeClass() const noexcept { return lines[0].sizeId; }
 
     void initVoiceEffect() noexcept
     {
-        storedClass = sizeClass();
+        sampleRateScale = this->getSampleRate() / 48000.f;
+        for (auto& c : channels)
+            c.holdoffScale = static_cast<int>(sampleRateScale);
+        const auto setUp = [](auto& line) { line.table = &Config::sincTable(); };
         for (auto& l : lines)
-            l.prepare(this, storedClass);
-        for (auto& s : gate)
-            s = {};
+            l.template prepare<Config>(this, sizeId(), setUp);
     }
 
     void processStereo(const float* inL, const float* inR, float* outL, float* outR, float)
     {
-        if (!lines[0].data || !lines[1].data)
+        thru.setTarget(this->dbToLinear(this->getFloatParam(3)));
+        if (!armed && (meanLevel(inL) > threshold() || meanLevel(inR) > threshold()))
+            trigger(2);
+        const Block b = blockValues();
+        bool ran = false;
+        lines[0].visit(
+            [&](auto& l)
+            {
+                using L = std::remove_reference_t<decltype(l)>;
+                if (auto* r = lines[1].template as<L>())
+                {
+                    ran = true;
+                    runChannel(channels[0], l, inL, outL, b, &channels[1]);
+                    runChannel(channels[1], *r, inR, outR, b, &channels[0]);
+                }
+            });
+        if (!ran)
         {
-            std::copy_n(inL, blockSize, outL);
-            std::copy_n(inR, blockSize, outR);
-            return;
-        }
-        // The two channels open together, on either one's onset.
-        const Settings s = settings();
-        for (int i = 0; i < blockSize; ++i)
-        {
-            const float level = std::max(std::abs(inL[i]), std::abs(inR[i]));
-            stepGate(gate[0], s, level);
-            outL[i] = output(gate[0], lines[0], s, inL[i]);
-            outR[i] = output(gate[0], lines[1], s, inR[i]);
-            advance(gate[0], s);
+            std::fill(outL, outL + blockSize, 0.f);
+            std::fill(outR, outR + blockSize, 0.f);
         }
     }
     void processMonoToMono(const float* in, float* out, float)
     {
-        if (!lines[0].data)
-            return (void)std::copy_n(in, blockSize, out);
-        const Settings s = settings();
-        for (int i = 0; i < blockSize; ++i)
+        thru.setTarget(this->dbToLinear(this->getFloatParam(3)));
+        if (!armed && meanLevel(in) > threshold())
+            trigger(1);
+        const Block b = blockValues();
+        bool ran = false;
+        lines[0].visit(
+            [&](auto& l)
+            {
+                ran = true;
+                runChannel(channels[0], l, in, out, b, nullptr);
+            });
+        if (!ran)
+            std::fill(out, out + blockSize, 0.f);
+    }
+
+    /// The loop length of the current block, in samples.
+    double repeatLengthSamples() noexcept
+    {
+        float v = this->getFloatParam(1);
+        if (!std::isfinite(v))
+            v = -6.f;
+        const double rate = this->getSampleRate();
+        if (Config::getIsTemposync(this))
         {
-            stepGate(gate[0], s, std::abs(in[i]));
-            out[i] = output(gate[0], lines[0], s, in[i]);
-            advance(gate[0], s);
+            const double tempo = Config::getTempo(this);
+            if (tempo != cachedTempo && tempo > 0.0)
+            {
+                cachedTempo = tempo;
+                tempoLengthScale = 1.0 / (tempo / 120.0);
+            }
+            return std::max(
+                12.0, rate * std::min(0.25, std::exp2(static_cast<double>(v)) * tempoLengthScale));
         }
+        return std::max(12.f, static_cast<float>(rate) * this->noteToPitchRatio(12.f * v));
     }
 
   private:
-    struct Settings
+    struct GateChannel
     {
-        float threshold;
-        float thru;
-        std::uint32_t length;
+        bool recording{false}, playing{false};
+        std::int32_t recordCount{0}, playPosition{0};
+        std::uint16_t repeatCount{1};
+        double lengthDrift{0.0};
+        std::int32_t holdoffScale{5}, holdoffRemaining{5};
+        float lastSample{0.f};
+        bool risingCrossing{false};
+    };
+    struct Block
+    {
         int repeats;
-    };
-    struct Gate
-    {
-        int mode{0}; // 0 listening, 1 recording, 2 repeating
-        std::uint32_t position{0};
-        int repeatsLeft{0};
+        double length;
+        bool synced;
     };
 
-    Settings settings() const noexcept
+    float threshold() const noexcept { return this->dbToLinear(this->getFloatParam(2)); }
+    static float meanLevel(const float* x) noexcept
     {
-        const float ms = std::clamp(this->getFloatParam(1), 1.f, 250.f);
-        const auto length = static_cast<std::uint32_t>(std::clamp(
-            ms * this->getSampleRate() / 1000.f, 1.f, static_cast<float>(lines[0].length() - 1)));
-        const int repeats =
-            1 + static_cast<int>(std::lround(std::clamp(this->getFloatParam(0), 0.f, 1.f) * 15.f));
-        return {this->dbToLinear(this->getFloatParam(2)),
-                std::clamp(this->getFloatParam(3), 0.f, 1.f), length, repeats};
+        float sum = 0.f;
+        for (int n = 0; n < blockSize; ++n)
+            sum += std::abs(x[n]);
+        return sum * (1.f / blockSize);
     }
-    static void stepGate(Gate& g, const Settings& s, float level) noexcept
+    void trigger(int channelCount) noexcept
     {
-        if (g.mode == 0 && level > s.threshold)
+        armed = true;
+        for (int c = 0; c < channelCount; ++c)
         {
-            g.mode = 1;
-            g.position = 0;
+            channels[c].repeatCount = 0;
+            channels[c].recordCount = 0;
+            channels[c].holdoffRemaining = 5 * channels[c].holdoffScale;
+            lines[c].visit([](auto& line) { line.clear(); });
         }
     }
-    float output(const Gate& g, Line& line, const Settings& s, float x) noexcept
+    Block blockValues() noexcept
     {
-        if (g.mode == 1)
-        {
-            line.data[g.position & line.mask()] = std::isfinite(x) ? x : 0.f;
-            return x;
-        }
-        if (g.mode == 2)
-            return line.data[g.position & line.mask()];
-        return x * s.thru;
-    }
-    static void advance(Gate& g, const Settings& s) noexcept
-    {
-        if (g.mode == 0)
-            return;
-        if (++g.position < s.length)
-            return;
-        g.position = 0;
-        if (g.mode == 1)
-        {
-            g.mode = 2;
-            g.repeatsLeft = s.repeats;
-        }
-        else if (--g.repeatsLeft <= 0)
-            g.mode = 0;
+        const float r = this->getFloatParam(0);
+        const int repeats = std::isfinite(r) ? static_cast<int>(std::clamp(r, 2.f, 65.f)) : 2;
+        const double length = repeatLengthSamples();
+        return {repeats, length, Config::getIsTemposync(this)};
     }
 
-    Line lines[2];
-    Gate gate[1];
-    int storedClass{0};
+    static bool crosses(float x, float last) noexcept { return std::signbit(x * last); }
+
+    template <typename Line>
+    void runChannel(GateChannel& c, Line& line, const float* in, float* out, const Block& b,
+                    const GateChannel* other) noexcept
+    {
+        constexpr std::int32_t size = Line::length;
+        for (int n = 0; n < blockSize; ++n)
+        {
+            float x = in[n];
+            if (c.recording)
+            {
+                line.write(x);
+                ++c.recordCount;
+                c.recording = c.recordCount < size; // the buffer is full: the loop stays whole
+            }
+            if (c.playing)
+            {
+                if (c.repeatCount != 0)
+                    x = line.buffer[std::clamp(c.playPosition, 0, size - 1)];
+                const std::int32_t p = c.playPosition++;
+                const double limit =
+                    std::max(static_cast<double>(minimumLoopLength), b.length - c.lengthDrift);
+                if (p > limit && crosses(x, c.lastSample))
+                {
+                    const bool rising = x > c.lastSample;
+                    c.lastSample = x;
+                    if (rising == c.risingCrossing)
+                    {
+                        if (b.synced)
+                            c.lengthDrift += c.playPosition - b.length;
+                        c.playPosition = 0;
+                        ++c.repeatCount;
+                        if (b.repeats != endlessRepeats && b.repeats <= c.repeatCount)
+                        {
+                            c.playing = false;
+                            c.recording = false;
+                            armed = other ? other->playing : false;
+                        }
+                    }
+                }
+                else
+                {
+                    c.lastSample = x;
+                }
+                out[n] = x;
+                continue;
+            }
+            if (armed)
+            {
+                if (c.holdoffRemaining > 0)
+                {
+                    --c.holdoffRemaining;
+                    c.lastSample = x;
+                }
+                else if (crosses(x, c.lastSample))
+                {
+                    c.risingCrossing = x > c.lastSample;
+                    c.lastSample = x;
+                    c.playPosition = 0;
+                    c.recording = true;
+                    c.lengthDrift = 0.0;
+                    c.playing = true;
+                }
+                else
+                {
+                    c.lastSample = x;
+                }
+            }
+            out[n] = x * thru.ramp[n];
+        }
+    }
+
+    float sampleRateScale{1.f};
+    Holder lines[2];
+    bool armed{false};
+    GateChannel channels[2];
+    nxa::basic_blocks::dsp::BlockInterpolator<blockSize> thru;
+    double cachedTempo{120.0};
+    double tempoLengthScale{1.0};
 };
 } // namespace nxa::voice_effects::delay
