@@ -1,8 +1,8 @@
-// ns per sample of the EQ, dynamics, distortion, utility and audio-rate voice effects, plain
-// (16 samples at the engine rate) and oversampled (32 samples at twice it), at engine rates of
-// 48 and 192 kHz, at their defaults and in their costliest use: the parameter that forces a
-// redesign moved every block, stereo switches on, the running-mean detector. Items are samples
-// at the slot's own rate.
+// ns per sample of the modulation, delay, EQ, dynamics, distortion, utility and audio-rate voice
+// effects, plain (16 samples at the engine rate) and oversampled (32 samples at twice it), at
+// engine rates of 48 and 192 kHz, at their defaults and in their costliest use: the parameter
+// that forces a redesign moved every block, stereo switches on, the running-mean detector.
+// Items are samples at the slot's own rate.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -128,5 +128,9 @@ void voiceEffect(benchmark::State& state)
                    std::to_string(state.range(3)) + " kHz");
 }
 BENCHMARK(voiceEffect)
-    ->ArgsProduct({benchmark::CreateDenseRange(0, 17, 1), {0, 1}, {0, 1}, {48, 192}});
+    ->ArgsProduct({benchmark::CreateDenseRange(
+                       0, static_cast<int>(worstCases.size() + modulationCases.size()) - 1, 1),
+                   {0, 1},
+                   {0, 1},
+                   {48, 192}});
 } // namespace

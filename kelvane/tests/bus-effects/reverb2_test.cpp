@@ -71,16 +71,16 @@ TEST(Reverb2, DecayTimeSetsTheMeasuredRT60)
         double rate;
         float decay, room, buildup;
     };
-    const Case cases[] = {{48000, -1, 0, 0}, {48000, 0, 0, 1},    {48000, 1, 0, 1},
-                          {44100, 2, 0, 1},  {96000, 0, 0, 1},    {22050, 1, 1, 1},
+    const Case cases[] = {{48000, -1, 0, 0}, {48000, 0, 0, 1},      {48000, 1, 0, 1},
+                          {44100, 2, 0, 1},  {96000, 0, 0, 1},      {22050, 1, 1, 1},
                           {48000, 0, -1, 1}, {192000, -1, 0.5f, 0}, {48000, 1, 1, 0.5f}};
     for (const auto& c : cases)
     {
         auto rig = wetReverb2(c.rate, c.decay, c.room);
         rig.param(buildup) = c.buildup;
         const double nominal = std::exp2(c.decay);
-        const auto out =
-            sumOfSides(rig.render(impulse(static_cast<std::size_t>(c.rate * (nominal * 1.6 + 0.6)))));
+        const auto out = sumOfSides(
+            rig.render(impulse(static_cast<std::size_t>(c.rate * (nominal * 1.6 + 0.6)))));
         EXPECT_NEAR(rt60(out, c.rate), nominal * 1.67, nominal * 1.67 * 0.15)
             << c.rate << " Hz, decay " << c.decay << ", room " << c.room << ", buildup "
             << c.buildup;

@@ -72,14 +72,14 @@ TEST(KeyBindingEditor, ConflictsNeedTheSameKeyAndClashingScopes)
     Binding command = key('Z');
     command.command = true;
     const Case cases[] = {
-        {2, key('C', true), std::nullopt},  // edit and play are different scopes
-        {3, key('C', true), 0u},            // an empty scope clashes with every scope
-        {0, key('Z', true), 1u},            // ... and so does the other side's
-        {0, command, 1u},                   // command counts as Ctrl
+        {2, key('C', true), std::nullopt}, // edit and play are different scopes
+        {3, key('C', true), 0u},           // an empty scope clashes with every scope
+        {0, key('Z', true), 1u},           // ... and so does the other side's
+        {0, command, 1u},                  // command counts as Ctrl
         {0, key('Z', true, true), std::nullopt},
         {0, inactive, std::nullopt},
         {0, Binding{}, std::nullopt},
-        {9, key('Z', true), std::nullopt},  // no such entry
+        {9, key('Z', true), std::nullopt}, // no such entry
     };
     for (const auto& c : cases)
         EXPECT_EQ(ed.findConflict(c.k, c.b), c.conflict) << c.k << " " << c.b.toDisplayString();
@@ -135,7 +135,7 @@ TEST(ColorEditor, ColoursReadAndWriteTheirTextForm)
         std::optional<std::uint32_t> argb;
     };
     const Case cases[] = {
-        {"#1a2b3c", false, 0xFF1A2B3Cu}, {"1A2B3C", false, 0xFF1A2B3Cu},
+        {"#1a2b3c", false, 0xFF1A2B3Cu},   {"1A2B3C", false, 0xFF1A2B3Cu},
         {"#801A2B3C", false, 0x801A2B3Cu}, {"#801A2B3C", true, 0x801A2B3Cu},
         {"#1A2B3C", true, std::nullopt},   {"", false, std::nullopt},
         {"#", false, std::nullopt},        {"#1A2B3G", false, std::nullopt},

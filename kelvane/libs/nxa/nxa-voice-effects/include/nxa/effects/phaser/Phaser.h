@@ -145,7 +145,10 @@ template <typename Config> class Phaser : public core::EffectTemplateBase<Config
     void onSampleRateChanged() override { reset(); }
 
     /// Seeds the random shapes' generator (0 counts as 1).
-    void seed(std::uint32_t s) noexcept { random.state = nxa::basic_blocks::dsp::RNG::stateFromSeed(s); }
+    void seed(std::uint32_t s) noexcept
+    {
+        random.state = nxa::basic_blocks::dsp::RNG::stateFromSeed(s);
+    }
 
     void reset() noexcept
     {
@@ -297,7 +300,8 @@ template <typename Config> class Phaser : public core::EffectTemplateBase<Config
         case 2:
         case 3:
         {
-            const float r = (phase < 0.98f ? phase / 0.98f : 1.f - (phase - 0.98f) / 0.02f) * 2.f - 1.f;
+            const float r =
+                (phase < 0.98f ? phase / 0.98f : 1.f - (phase - 0.98f) / 0.02f) * 2.f - 1.f;
             return w == 2 ? r : -r;
         }
         case 4:
@@ -315,7 +319,8 @@ template <typename Config> class Phaser : public core::EffectTemplateBase<Config
 
     void stepLfo() noexcept
     {
-        const float r = this->powerOfTwo(std::clamp(finiteOr(this->floatValue(rate), 0.f) + 15.f, 0.f, 32.f) - 15.f);
+        const float r = this->powerOfTwo(
+            std::clamp(finiteOr(this->floatValue(rate), 0.f) + 15.f, 0.f, 32.f) - 15.f);
         const float increment = static_cast<float>(r * 16.0 * this->sampleRateInv() *
                                                    this->tempoSyncRatio() * controlInterval);
         const float s = std::clamp(finiteOr(this->floatValue(stereo), 0.f), 0.f, 1.f);
@@ -335,7 +340,8 @@ template <typename Config> class Phaser : public core::EffectTemplateBase<Config
         }
         if (w == 5)
             for (int k = 0; k < 4; ++k)
-                lanes[k] = std::clamp(lanes[k] + (drawnValue[k] - lanes[k]) * increment * 2.f, -1.f, 1.f);
+                lanes[k] =
+                    std::clamp(lanes[k] + (drawnValue[k] - lanes[k]) * increment * 2.f, -1.f, 1.f);
         else if (w == 6)
             for (int k = 0; k < 4; ++k)
                 lanes[k] = drawnValue[k];
@@ -382,7 +388,9 @@ template <typename Config> class Phaser : public core::EffectTemplateBase<Config
             if (activeStages >= 2)
                 for (int i = 0; i < activeStages; ++i)
                 {
-                    const float p = c2 + sp * std::exp2(2.f * static_cast<float>(i + 1) / static_cast<float>(activeStages)) +
+                    const float p = c2 +
+                                    sp * std::exp2(2.f * static_cast<float>(i + 1) /
+                                                   static_cast<float>(activeStages)) +
                                     2.f / static_cast<float>(i + 1) * m;
                     stages[c][i].setTargets(allpassOf(omegaOfOctaves(p), sharp));
                 }

@@ -101,7 +101,10 @@ template <typename VFXConfig> struct LiftedAlgorithmConfig
     {
         return VFXConfig::powerOfTwo(nullptr, x);
     }
-    static const auto& sincTable(const BaseClass*) noexcept { return VFXConfig::sincTable(nullptr); }
+    static const auto& sincTable(const BaseClass*) noexcept
+    {
+        return VFXConfig::sincTable(nullptr);
+    }
 };
 
 /// The shared linear width of a width in decibels: 10^(dB / 20), so 0 dB is width 1.
@@ -200,7 +203,10 @@ class LiftedBusEffect : public core::VoiceEffectTemplateBase<VFXConfig>
   private:
     void translate() noexcept
     {
-        constexpr bool followsTempo = requires { requires Table::followsTempo; };
+        constexpr bool followsTempo = requires
+        {
+            requires Table::followsTempo;
+        };
         const bool synced = followsTempo && Config::getIsTemposync(this);
         if (synced)
             this->updateTempo();
