@@ -19,9 +19,9 @@ namespace
 namespace proc = dsp::processor;
 
 constexpr proc::ProcessorType simpleDelay{42};
-constexpr std::size_t leftDelayFrames{4800}; // the Simple Delay's default left time, 100 ms
+constexpr std::size_t leftDelayFrames{2400}; // the Simple Delay's default left time, 50 ms
 
-// A short click, then silence: whatever sounds 100 ms later is the delay's echo.
+// A short click, then silence: whatever sounds 50 ms later is the delay's echo.
 std::shared_ptr<sample::Sample> click()
 {
     return test::makeSample(48000, 1, [](int, std::uint32_t i) { return i < 64 ? 0.5f : 0.f; });
@@ -71,7 +71,7 @@ TEST_F(SlotWhileAudioRuns, ADelayAddedWhileAudioRunsEchoesAtOnceWithoutAudioAllo
     EXPECT_GT(rig.e.memoryPool->totalBytes(), 0u);
     // No serialization pass ran in between: the echo can only come from the adopted blocks.
     const double echo = rmsBetween(left, leftDelayFrames, leftDelayFrames + 64);
-    const double silence = rmsBetween(left, 2000, 4000);
+    const double silence = rmsBetween(left, 1000, 2000);
     EXPECT_GT(echo, 0.02);
     EXPECT_LT(silence, 1e-4);
     EXPECT_TRUE(test::allFinite(left));
@@ -107,7 +107,7 @@ TEST_F(SlotWhileAudioRuns, AGroupProcessorAddedWhileAudioRunsSoundsAtOnceWithout
         ASSERT_NE(group.processors[0], nullptr);
         EXPECT_EQ(group.processors[0]->type, type);
         EXPECT_EQ(group.processorDescription[0].typeDisplayName, proc::getProcessorName(type));
-        // Only the wet path sounds once the click is over: the delay's echo at 100 ms, the
+        // Only the wet path sounds once the click is over: the delay's echo at 50 ms, the
         // reverb's left side after its pre-delay and first left tap (62.5 + 59.3 ms).
         const std::size_t from = type == simpleDelay ? leftDelayFrames : 5860;
         EXPECT_GT(rmsBetween(left, from, from + 500), 1e-3);
@@ -119,7 +119,7 @@ TEST_F(SlotWhileAudioRuns, AGroupProcessorAddedWhileAudioRunsSoundsAtOnceWithout
 
 // Switching a group's oversampling while audio runs: the processors at the new rate come with
 // the blocks the serialization side reserved for them, so the rebuilt delay echoes at once (and
-// at the same time, 100 ms) without an allocation on the audio thread.
+// at the same time, 50 ms) without an allocation on the audio thread.
 TEST_F(SlotWhileAudioRuns, AGroupSwitchingOversamplingRebuildsItsProcessorsFromReservedBlocks)
 {
     auto& group = *rig.e.patch->parts[0]->groups[0];
@@ -148,7 +148,7 @@ TEST_F(SlotWhileAudioRuns, AGroupSwitchingOversamplingRebuildsItsProcessorsFromR
         EXPECT_DOUBLE_EQ(group.processors[0]->sampleRate, mode == 2 ? 96000.0 : 48000.0);
         const double echo = rmsBetween(left, leftDelayFrames, leftDelayFrames + 64);
         EXPECT_GT(echo, 0.02);
-        EXPECT_LT(rmsBetween(left, 2000, 4000), 1e-4);
+        EXPECT_LT(rmsBetween(left, 1000, 2000), 1e-4);
         EXPECT_TRUE(test::allFinite(left));
         zone.terminateAllVoices();
         rig.render(8);
