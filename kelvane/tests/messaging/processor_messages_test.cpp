@@ -443,11 +443,11 @@ std::string slotBytes(const engine::Group& g)
 }
 
 // A group slot edited by the editor while audio runs and a note is held. The note plays a click
-// every 200 ms; a Simple Delay echoes each click 100 ms later (its default left time).
+// every 200 ms; a Simple Delay echoes each click 50 ms later (its default left time).
 struct GroupSlotWhileAudioRuns : ::testing::Test
 {
     static constexpr std::uint32_t clickPeriod{9600};
-    static constexpr std::uint32_t echoDelay{4800};
+    static constexpr std::uint32_t echoDelay{2400};
 
     GroupSlotWhileAudioRuns()
         : zone(rig.addZone(0, test::makeSample(6 * clickPeriod, 1,
@@ -500,13 +500,13 @@ struct GroupSlotWhileAudioRuns : ::testing::Test
             std::vector<float>(left.begin() + static_cast<std::ptrdiff_t>(from),
                                left.begin() + static_cast<std::ptrdiff_t>(from + frames)));
     }
-    // The click `k` sounds dry; it echoes 100 ms later (`echoes`) or not at all.
+    // The click `k` sounds dry; it echoes 50 ms later (`echoes`) or not at all.
     void expectClick(std::uint32_t k, bool echoes, const char* what)
     {
         const std::size_t at = k * clickPeriod;
         SCOPED_TRACE(what);
         EXPECT_GT(rmsAt(at), 0.05) << "the held note goes on sounding";
-        EXPECT_LT(rmsAt(at + 2000, 2000), 1e-4);
+        EXPECT_LT(rmsAt(at + 1000, 1000), 1e-4); // between the click and its echo
         if (echoes)
             EXPECT_GT(rmsAt(at + echoDelay), 0.02);
         else
