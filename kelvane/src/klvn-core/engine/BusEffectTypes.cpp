@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 
+#include <nxa/effects/bonsai/Bonsai.h>
 #include <nxa/effects/delay/Delay.h>
 #include <nxa/effects/flanger/Flanger.h>
 #include <nxa/effects/phaser/Phaser.h>
@@ -55,6 +56,12 @@ class impl_delay : public Impl<nxa::effects::delay::Delay<Config>>
     using Impl::Impl;
 };
 
+class impl_bonsai : public Impl<nxa::effects::bonsai::Bonsai<Config>>
+{
+  public:
+    using Impl::Impl;
+};
+
 namespace
 {
 template <typename T> std::unique_ptr<BusEffect> buildBusEffectOf(Engine* e, BusEffectStorage* s)
@@ -80,7 +87,7 @@ BusEffectFactory builtInBusEffectFactory(AvailableBusEffects type) noexcept
         nullptr,                                   // nimbus
         nullptr,                                   // rotaryspeaker
         nullptr,                                   // floatydelay
-        nullptr,                                   // bonsai
+        &dtl::buildBusEffectOf<dtl::impl_bonsai>,  // bonsai
     };
     const auto t = static_cast<std::int32_t>(type);
     return t >= 0 && t < numBusEffectTypes ? table[static_cast<std::size_t>(t)] : nullptr;
