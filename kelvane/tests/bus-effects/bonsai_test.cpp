@@ -141,7 +141,8 @@ TEST(Bonsai, HarmonicsGrowWithTheDrive)
         float low, high;
         float level;
     };
-    for (const auto& c : {Case{bassDistort, 0.f, 1.f, 0.5f}, Case{saturationAmount, 0.f, 1.f, 0.5f}})
+    for (const auto& c :
+         {Case{bassDistort, 0.f, 1.f, 0.5f}, Case{saturationAmount, 0.f, 1.f, 0.5f}})
     {
         SCOPED_TRACE(c.param);
         auto soft = quietRig(), hard = quietRig();
@@ -158,7 +159,8 @@ TEST(Bonsai, HarmonicsGrowWithTheDrive)
 // what 0 renders.
 TEST(Bonsai, DistortIsHeldToItsRange)
 {
-    for (const auto& [outside, bound] : {std::pair{1.5f, 1.f}, std::pair{2.f, 1.f}, std::pair{-1.f, 0.f}, std::pair{100.f, 1.f}})
+    for (const auto& [outside, bound] :
+         {std::pair{1.5f, 1.f}, std::pair{2.f, 1.f}, std::pair{-1.f, 0.f}, std::pair{100.f, 1.f}})
     {
         SCOPED_TRACE(outside);
         BusFxRig a{bonsai, rate}, b{bonsai, rate};
@@ -177,7 +179,8 @@ TEST(Bonsai, DistortIsHeldToItsRange)
 // The curve choice is rounded with halves away from zero: 1.4 is "Normal", 2.5 is "Harsh".
 TEST(Bonsai, CurveChoiceRoundsHalvesAwayFromZero)
 {
-    for (const auto& [stored, chosen] : {std::pair{1.4f, 1.f}, std::pair{2.5f, 3.f}, std::pair{5.f, 1.f}})
+    for (const auto& [stored, chosen] :
+         {std::pair{1.4f, 1.f}, std::pair{2.5f, 3.f}, std::pair{5.f, 1.f}})
     {
         SCOPED_TRACE(stored);
         BusFxRig a{bonsai, rate}, b{bonsai, rate};

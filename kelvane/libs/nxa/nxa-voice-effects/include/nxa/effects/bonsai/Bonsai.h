@@ -98,10 +98,8 @@ template <typename Config> class Bonsai : public core::EffectTemplateBase<Config
                 .withName("Bias Filter")
                 .withDiscreteValueList({{0, "Tilt"}, {1, "Pull Mids"}}, true);
         case saturationType:
-            return ParamMetaData()
-                .withName("Type")
-                .withDiscreteValueList({{0, "Gentle"}, {1, "Normal"}, {2, "Hard"}, {3, "Harsh"}},
-                                       true);
+            return ParamMetaData().withName("Type").withDiscreteValueList(
+                {{0, "Gentle"}, {1, "Normal"}, {2, "Hard"}, {3, "Harsh"}}, true);
         case saturationAmount:
             return percent("Amount", 0.25f);
         case noiseSensitivity:
@@ -180,8 +178,8 @@ template <typename Config> class Bonsai : public core::EffectTemplateBase<Config
     /// pi / 2) that stays finite at pi / 2, so the coefficient stays just below 1.
     static float coefficientOf(double hz, float rate) noexcept
     {
-        const auto x = static_cast<float>(std::fmin(3.141592653589793 * hz / rate,
-                                                    3.141592653589793 / 2.0));
+        const auto x =
+            static_cast<float>(std::fmin(3.141592653589793 * hz / rate, 3.141592653589793 / 2.0));
         const double xd = x;
         const auto t = static_cast<float>(xd * (1.00005 + xd * (0.0388452 - 0.0896638 * xd)) /
                                           (1.0 + xd * (0.0404318 - 0.430871 * xd)));
@@ -348,17 +346,17 @@ template <typename Config> class Bonsai : public core::EffectTemplateBase<Config
         {
             const float c2 = c * c;
             const float num = 5.f * c * (2.f * c2 + 21.f);
-            const double den = 0.6825 * static_cast<double>(c2) *
-                                   static_cast<double>(6.f * c2 + 45.f) +
-                               105.0;
+            const double den =
+                0.6825 * static_cast<double>(c2) * static_cast<double>(6.f * c2 + 45.f) + 105.0;
             return b * static_cast<float>(static_cast<double>(num) / den);
         }
         case 3:
         {
             const float z = c / 8.f;
             const float sech = 2.f / (std::exp(z) + std::exp(-z));
-            const double sum = 0.5 * static_cast<double>(rationalTanh(z)) +
-                               static_cast<double>(std::sin(c)) * static_cast<double>(sech + 0.125f);
+            const double sum =
+                0.5 * static_cast<double>(rationalTanh(z)) +
+                static_cast<double>(std::sin(c)) * static_cast<double>(sech + 0.125f);
             return b * static_cast<float>(sum);
         }
         default:
@@ -381,10 +379,11 @@ template <typename Config> class Bonsai : public core::EffectTemplateBase<Config
             for (int n = 0; n < blockSize; ++n)
             {
                 const float d = x[ch][n] * drive[n];
-                const float e = pullMids ? pullMidsEmphasis(d, st.emphasis) : tiltEmphasis(d, st.emphasis);
+                const float e =
+                    pullMids ? pullMidsEmphasis(d, st.emphasis) : tiltEmphasis(d, st.emphasis);
                 const float s = curve(type, e, level[n]);
-                const float r =
-                    pullMids ? pullMidsDeEmphasis(s, st.deEmphasis) : tiltDeEmphasis(s, st.deEmphasis);
+                const float r = pullMids ? pullMidsDeEmphasis(s, st.deEmphasis)
+                                         : tiltDeEmphasis(s, st.deEmphasis);
                 const float y0 = 0.1f * halfAsinhOfDouble(10.f * r * makeup[n]);
                 const float e20 =
                     lowPass(std::fabs(6.f * y0) - std::fabs(6.f * d * makeup[n]), st.measure, g20);
@@ -452,7 +451,8 @@ template <typename Config> class Bonsai : public core::EffectTemplateBase<Config
             const float z0 = std::clamp(nz[n], -1.f, 1.f);
             const float nl = lowPass(z0, st.noise1000, g1000);
             const float rum = lowPass(lowPass(z0, st.noise50a, g50), st.noise50b, g50);
-            const float z = lowPass(in + lowPass(in, st.input50, g50) + rum, st.detector1000, g1000);
+            const float z =
+                lowPass(in + lowPass(in, st.input50, g50) + rum, st.detector1000, g1000);
             const float slope = std::fmax(std::fabs(z - st.previous) * perMs - th[n], 0.f);
             st.previous = z;
             const float env = lowPass(slope * slope * kw[n], st.envelope, ce[n]);
@@ -469,11 +469,13 @@ template <typename Config> class Bonsai : public core::EffectTemplateBase<Config
     {
         return in + k * halfAsinhOfDouble(b * v);
     }
-    static float highBandSaturator(float in, float gain, float& s, float g, float b, float k) noexcept
+    static float highBandSaturator(float in, float gain, float& s, float g, float b,
+                                   float k) noexcept
     {
         return bandSaturator(in, gain * highPass(in, s, g), b, k);
     }
-    static float lowBandSaturator(float in, float gain, float& s, float g, float b, float k) noexcept
+    static float lowBandSaturator(float in, float gain, float& s, float g, float b,
+                                  float k) noexcept
     {
         return bandSaturator(in, gain * lowPass(in, s, g), b, k);
     }
@@ -487,8 +489,8 @@ template <typename Config> class Bonsai : public core::EffectTemplateBase<Config
         smooth(coefficient(f0_001) + amount * amount * (coefficient(f100) - coefficient(f0_001)),
                dulling[2], chp);
         smooth(0.25f - 0.175f * a, dulling[3], lv);
-        const float g700 = coefficient(f700), g1200 = coefficient(f1200), g2000 = coefficient(f2000),
-                    g3000 = coefficient(f3000);
+        const float g700 = coefficient(f700), g1200 = coefficient(f1200),
+                    g2000 = coefficient(f2000), g3000 = coefficient(f3000);
         for (int ch = 0; ch < 2; ++ch)
         {
             auto& st = channels[ch].dull;
