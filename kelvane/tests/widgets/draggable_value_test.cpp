@@ -42,9 +42,8 @@ TEST(DraggableValue, DiscreteDragsStepEveryThreePixelsAndStopAtTheEnds)
         int expected;
     };
     const int shift = juce::ModifierKeys::shiftModifier;
-    const Case cases[] = {{{2}, 0, 5},       {{3}, 0, 6},        {{9}, 0, 8},
-                          {{9, 4}, 0, 6},    {{30}, shift, 6},   {{29}, shift, 5},
-                          {{300}, 0, 10},    {{-300}, 0, 0}};
+    const Case cases[] = {{{2}, 0, 5},      {{3}, 0, 6},      {{9}, 0, 8},    {{9, 4}, 0, 6},
+                          {{30}, shift, 6}, {{29}, shift, 5}, {{300}, 0, 10}, {{-300}, 0, 0}};
     for (const auto& c : cases)
     {
         TestDiscrete s{0, 10, 5};

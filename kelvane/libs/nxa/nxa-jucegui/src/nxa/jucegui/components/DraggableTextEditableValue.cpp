@@ -38,10 +38,22 @@ struct DiscreteField
     void reset() const { s->setValueFromGUI(s->getDefaultValue()); }
 };
 
-ContinuousField fieldOf(DraggableTextEditableValue& w) { return {w.continuous()}; }
-ContinuousField fieldOf(const DraggableTextEditableValue& w) { return {w.continuous()}; }
-DiscreteField fieldOf(DraggableTextEditableDiscreteValue& w) { return {w.source}; }
-DiscreteField fieldOf(const DraggableTextEditableDiscreteValue& w) { return {w.source}; }
+ContinuousField fieldOf(DraggableTextEditableValue& w)
+{
+    return {w.continuous()};
+}
+ContinuousField fieldOf(const DraggableTextEditableValue& w)
+{
+    return {w.continuous()};
+}
+DiscreteField fieldOf(DraggableTextEditableDiscreteValue& w)
+{
+    return {w.source};
+}
+DiscreteField fieldOf(const DraggableTextEditableDiscreteValue& w)
+{
+    return {w.source};
+}
 
 template <typename T> void paintField(T& w, juce::Graphics& g)
 {
@@ -68,15 +80,18 @@ template <typename T> void TextEditableValueSupport<T>::initTextEditor()
         self().removeChildComponent(editor.get());
     editor = std::make_unique<TextEditableValueEditor>();
     juce::Component::SafePointer<T> weak(&self());
-    editor->onReturnKey = [weak] {
+    editor->onReturnKey = [weak]
+    {
         if (weak)
             weak->commitEditor(true);
     };
-    editor->onEscapeKey = [weak] {
+    editor->onEscapeKey = [weak]
+    {
         if (weak)
             weak->cancelEditor();
     };
-    editor->onFocusLost = [weak] {
+    editor->onFocusLost = [weak]
+    {
         if (weak && weak->editor->isVisible())
             weak->commitEditor(false);
     };
@@ -222,8 +237,14 @@ void DraggableTextEditableValue::mouseUp(const juce::MouseEvent& e)
         activateEditor();
 }
 
-void DraggableTextEditableValue::paint(juce::Graphics& g) { paintField(*this, g); }
-void DraggableTextEditableValue::resized() { editor->setBounds(getLocalBounds()); }
+void DraggableTextEditableValue::paint(juce::Graphics& g)
+{
+    paintField(*this, g);
+}
+void DraggableTextEditableValue::resized()
+{
+    editor->setBounds(getLocalBounds());
+}
 
 DraggableTextEditableDiscreteValue::DraggableTextEditableDiscreteValue()
     : style::ComponentStyleConsumer("draggabletexteditor")
@@ -291,6 +312,12 @@ void DraggableTextEditableDiscreteValue::mouseUp(const juce::MouseEvent& e)
     lastDragSteps = 0;
 }
 
-void DraggableTextEditableDiscreteValue::paint(juce::Graphics& g) { paintField(*this, g); }
-void DraggableTextEditableDiscreteValue::resized() { editor->setBounds(getLocalBounds()); }
+void DraggableTextEditableDiscreteValue::paint(juce::Graphics& g)
+{
+    paintField(*this, g);
+}
+void DraggableTextEditableDiscreteValue::resized()
+{
+    editor->setBounds(getLocalBounds());
+}
 } // namespace nxa::jucegui::components
