@@ -14,6 +14,7 @@
 #include "nxa/jucegui/components/MultiSwitch.h"
 #include "nxa/jucegui/components/NamedPanel.h"
 #include "nxa/jucegui/components/Sliders.h"
+#include "nxa/jucegui/components/TabbedComponent.h"
 #include "nxa/jucegui/components/ToggleButton.h"
 #include "nxa/jucegui/components/VUMeter.h"
 #include "nxa/jucegui/screens/ModalBase.h"
@@ -335,4 +336,43 @@ TEST(WidgetGallery, EverySliderKind)
     fd.attachDataSource(&bipolar);
     fd.setEnabled(false);
     capture("hslider-filled-disabled", fd, {});
+}
+
+TEST(WidgetGallery, TabsAndTextEntry)
+{
+    TabbedComponent tabs;
+    tabs.setBounds(0, 0, 160, 60);
+    tabs.addTab("1", juce::Colours::transparentBlack, new juce::Component, true);
+    tabs.addTab("2", juce::Colours::transparentBlack, new juce::Component, true);
+    tabs.addTab("+", juce::Colours::transparentBlack, new juce::Component, true);
+    std::vector<std::uint64_t> popups;
+    tabs.onTabPopupMenu = [&](std::uint64_t i) { popups.push_back(i); };
+    nxa::jucegui::style::installStyle(tabs, perPropertySheet());
+    tabs.resized();
+    tabs.setCurrentTabIndex(1);
+    EXPECT_EQ(tabs.getTabbedButtonBar().getBounds(), juce::Rectangle<int>(4, 0, 156, 18));
+    EXPECT_EQ(tabs.getTabContentComponent(0)->getBounds(), juce::Rectangle<int>(0, 18, 160, 42));
+    auto* second = tabs.getTabbedButtonBar().getTabButton(1);
+    auto* first = tabs.getTabbedButtonBar().getTabButton(0);
+    EXPECT_EQ(first->getWidth(), 20) << "a narrow label still gives 20 pixels";
+    static_cast<juce::Component&>(*first).mouseDown(mouseAt(*first, 5, 5, rightButton()));
+    EXPECT_EQ(popups, (std::vector<std::uint64_t>{0}));
+    EXPECT_EQ(tabs.getCurrentTabIndex(), 1) << "a right-click does not select";
+    capture("tabbed-component", tabs,
+            {{{0, 20, 160, 40}, "background"},
+             {second->getBoundsInParent().translated(4, 0), "tabSelectedFillColor"},
+             {first->getBoundsInParent().translated(4, 0), "tabUnselectedLabelColor"}});
+
+    TabbedComponent bare;
+    bare.setBounds(0, 0, 60, 10);
+    bare.addTab("x", juce::Colours::transparentBlack, new juce::Component, true);
+    EXPECT_EQ(bare.getTabbedButtonBar().getTabButton(0)->getBestTabLength(18), 20);
+    EXPECT_EQ(bare.getTabContentComponent(0)->getHeight(), 0);
+
+    TextEditor text;
+    text.setBounds(0, 0, 120, 22);
+    text.setAllText("Before a sheet");
+    nxa::jucegui::style::installStyle(text, perPropertySheet());
+    text.setAllText("Part name");
+    capture("text-editor", text, {{{3, 3, 80, 16}, "labelcolor"}, {{100, 10, 10, 5}, "gutter"}});
 }

@@ -13,7 +13,8 @@ void LookAndFeelManager::NXAJGLookAndFeel::setStyle(const std::shared_ptr<StyleS
 {
     if (!sheet)
         return;
-    auto c = [&](const char* property) { return toJuceColour(sheet->getColour("popupmenu", property)); };
+    auto c = [&](const char* property)
+    { return toJuceColour(sheet->getColour("popupmenu", property)); };
     setColour(juce::PopupMenu::backgroundColourId, c("background"));
     setColour(juce::PopupMenu::textColourId, c("labelcolor"));
     setColour(juce::PopupMenu::headerTextColourId, c("labelcolor"));
