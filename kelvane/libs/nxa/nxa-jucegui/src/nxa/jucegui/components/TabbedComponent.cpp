@@ -76,8 +76,8 @@ int TabbedComponent::ButtonImpl::getBestTabLength(int)
 }
 
 TabbedComponent::TabbedComponent()
-    : juce::TabbedComponent(juce::TabbedButtonBar::TabsAtTop),
-      style::ComponentStyleConsumer("tabbedcomponent")
+    : juce::TabbedComponent(juce::TabbedButtonBar::TabsAtTop), style::ComponentStyleConsumer(
+                                                                   "tabbedcomponent")
 {
 }
 
@@ -108,7 +108,8 @@ juce::TabBarButton* TabbedComponent::createTabButton(const juce::String& name, i
     return new ButtonImpl(*this, name, index);
 }
 
-TextEditor::TextEditor() : juce::TextEditor(juce::String()), style::ComponentStyleConsumer("texteditor")
+TextEditor::TextEditor()
+    : juce::TextEditor(juce::String()), style::ComponentStyleConsumer("texteditor")
 {
     setAccessible(true);
     setIndents(3, 3);
