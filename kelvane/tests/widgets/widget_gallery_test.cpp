@@ -12,6 +12,7 @@
 #include "nxa/jucegui/components/Knob.h"
 #include "nxa/jucegui/components/ListView.h"
 #include "nxa/jucegui/components/MultiSwitch.h"
+#include "nxa/jucegui/components/NameJogLabel.h"
 #include "nxa/jucegui/components/NamedPanel.h"
 #include "nxa/jucegui/components/Sliders.h"
 #include "nxa/jucegui/components/TabbedComponent.h"
@@ -375,4 +376,51 @@ TEST(WidgetGallery, TabsAndTextEntry)
     nxa::jucegui::style::installStyle(text, perPropertySheet());
     text.setAllText("Part name");
     capture("text-editor", text, {{{3, 3, 80, 16}, "labelcolor"}, {{100, 10, 10, 5}, "gutter"}});
+}
+
+TEST(WidgetGallery, NameAndJogLabel)
+{
+    NameJogLabel label;
+    label.setBounds(0, 0, 160, 24);
+    nxa::jucegui::style::installStyle(label, perPropertySheet());
+    label.setPrefix("Part");
+    label.setLabel("Strings");
+    label.setShowJog(true);
+    std::vector<int> jogs;
+    std::vector<std::string> renames;
+    int popups = 0;
+    label.onJog = [&](int d) { jogs.push_back(d); };
+    label.onNameChanged = [&](const std::string& n) { renames.push_back(n); };
+    label.onPopupClick = [&] { ++popups; };
+    label.mouseDown(mouseAt(label, 150, 4, leftButton()));
+    label.mouseDown(mouseAt(label, 150, 20, leftButton()));
+    label.mouseDown(mouseAt(label, 150, 4, rightButton()));
+    EXPECT_EQ(jogs, (std::vector<int>{-1, 1}));
+    EXPECT_EQ(popups, 1);
+    label.mouseMove(mouseAt(label, 150, 4, {}));
+    EXPECT_EQ(label.hoveredArrow, -1);
+    capture("name-jog-label", label,
+            {{{5, 1, label.prefixWidth(), 22}, "labelcolor"},
+             {label.nameField(), "labelcolor"},
+             {{140, 1, 19, 11}, "labelcolor.hover"}});
+
+    label.mouseDown(mouseAt(label, 60, 12, leftButton()));
+    ASSERT_TRUE(label.editor->isVisible());
+    label.editor->setText("");
+    label.textEditorReturnKeyPressed(*label.editor);
+    EXPECT_TRUE(renames.empty()) << "an empty name keeps the old one";
+    label.mouseDown(mouseAt(label, 60, 12, leftButton()));
+    label.editor->setText("Brass");
+    label.textEditorReturnKeyPressed(*label.editor);
+    EXPECT_EQ(renames, (std::vector<std::string>{"Brass"}));
+    label.setShowJog(false);
+    label.mouseDown(mouseAt(label, 150, 4, leftButton()));
+    EXPECT_EQ(jogs.size(), 2u) << "without jog the arrows start editing";
+    EXPECT_TRUE(label.editor->isVisible());
+    label.textEditorEscapeKeyPressed(*label.editor);
+    EXPECT_EQ(label.name, "Brass");
+
+    NameJogLabel narrow;
+    narrow.setBounds(0, 0, 28, 20);
+    EXPECT_EQ(narrow.nameField().getWidth(), 0);
 }

@@ -17,7 +17,10 @@ bool accessibleChain(const juce::Component& c)
     return true;
 }
 
-std::int64_t ownId(const juce::Component& c) { return components::getTraversalId(c).value_or(0); }
+std::int64_t ownId(const juce::Component& c)
+{
+    return components::getTraversalId(c).value_or(0);
+}
 } // namespace
 
 std::int64_t fullTraversalIdOf(juce::Component& c)
@@ -63,16 +66,16 @@ juce::Component* KeyboardTraverser::findNeighborByIndex(juce::Component* c, Mode
     auto best = wantsLow ? std::numeric_limits<std::int64_t>::max()
                          : std::numeric_limits<std::int64_t>::min();
     juce::Component* result = nullptr;
-    std::function<void(juce::Component&)> visit = [&](juce::Component& k) {
+    std::function<void(juce::Component&)> visit = [&](juce::Component& k)
+    {
         if (!k.isVisible() || !k.isEnabled())
             return;
         if (accessibleChain(k))
             if (const auto a = fullTraversalIdOf(k); a != 0)
             {
-                const bool take = (mode == START && a < best) ||
-                                  (mode == PRIOR && a < current && a > best) ||
-                                  (mode == NEXT && a > current && a < best) ||
-                                  (mode == END && a > best);
+                const bool take =
+                    (mode == START && a < best) || (mode == PRIOR && a < current && a > best) ||
+                    (mode == NEXT && a > current && a < best) || (mode == END && a > best);
                 if (take)
                 {
                     best = a;
@@ -163,7 +166,8 @@ void FocusDebugger::globalFocusChanged(juce::Component* focused)
     ensureDebugComponent();
     debugComponent->toFront(false);
     auto r = focused->getBoundsInParent();
-    for (auto* p = focused->getParentComponent(); p && p != &topComponent; p = p->getParentComponent())
+    for (auto* p = focused->getParentComponent(); p && p != &topComponent;
+         p = p->getParentComponent())
         r += p->getPosition();
     std::cout << "FD : [" << std::hex << reinterpret_cast<std::uintptr_t>(focused) << std::dec
               << "] " << focused->getTitle() << " @ " << r.toString()
