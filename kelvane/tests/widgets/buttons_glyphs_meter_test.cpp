@@ -8,6 +8,7 @@
 #include "nxa/jucegui/components/TextPushButton.h"
 #include "nxa/jucegui/components/VUMeter.h"
 #include "nxa/jucegui/components/WheelSteps.h"
+#include "nxa/jucegui/style/LookAndFeelManager.h"
 #include "widget_test_support.h"
 
 using namespace widget_test;
@@ -311,4 +312,64 @@ TEST(ProcessorBrand, ReadsTheBrandLeavesUpToTheFirstZero)
     regs.fill(0x41414141);
     EXPECT_EQ(brandStringFromLeaves(regs), std::string(48, 'A'));
     EXPECT_FALSE(processorBrandString().empty());
+}
+
+TEST(LookAndFeel, MenusTakeTheSheetsColoursAndFontAndShowComicSansBefore)
+{
+    juce::Component editor;
+    juce::Component child;
+    editor.addAndMakeVisible(child);
+    {
+        nxa::jucegui::style::LookAndFeelManager manager(editor);
+        auto& laf = *manager.lookAndFeel;
+        EXPECT_EQ(&child.getLookAndFeel(), &laf);
+        EXPECT_EQ(laf.getPopupMenuFont().getTypefaceName(), "Comic Sans MS");
+        EXPECT_FLOAT_EQ(laf.getPopupMenuFont().getHeight(), 18.f);
+        laf.setStyle(nullptr);
+        EXPECT_EQ(laf.getPopupMenuFont().getTypefaceName(), "Comic Sans MS");
+
+        struct MenuSheet : PerPropertySheet
+        {
+            std::optional<nxa::jucegui::style::Colour>
+            findColour(const std::string& c, const std::string& p) const override
+            {
+                if (c == "popupmenu" && (p == "hightlightbackground" || p == "hightlighttextcolor"))
+                    return nxa::jucegui::style::Colour::fromARGB(p[10] == 'b' ? 0xFF223344u
+                                                                              : 0xFFEEDDCCu);
+                return PerPropertySheet::findColour(c, p);
+            }
+            std::optional<nxa::jucegui::style::Font> findFont(const std::string&,
+                                                              const std::string&) const override
+            {
+                return nxa::jucegui::style::Font{"Sans", 13.f, false, false};
+            }
+        };
+        ::testing::internal::CaptureStdout();
+        laf.setStyle(std::make_shared<MenuSheet>());
+        EXPECT_EQ(::testing::internal::GetCapturedStdout().find("Missing"), std::string::npos);
+        EXPECT_EQ(laf.findColour(juce::PopupMenu::backgroundColourId),
+                  PerPropertySheet::colourOf("background"));
+        EXPECT_EQ(laf.findColour(juce::PopupMenu::highlightedBackgroundColourId),
+                  juce::Colour(0xFF223344));
+        EXPECT_EQ(laf.findColour(juce::TabbedButtonBar::tabOutlineColourId).getAlpha(), 0);
+        EXPECT_FLOAT_EQ(laf.getPopupMenuFont().getHeight(), 13.f);
+
+        juce::Image img(juce::Image::ARGB, 50, 30, true, juce::SoftwareImageType());
+        {
+            juce::Graphics g(img);
+            laf.drawPopupMenuBackgroundWithOptions(g, 50, 30, juce::PopupMenu::Options());
+        }
+        EXPECT_TRUE(
+            sameColour(img.getPixelAt(25, 15), PerPropertySheet::colourOf("background"), 0));
+        EXPECT_TRUE(
+            sameColour(img.getPixelAt(0, 15),
+                       PerPropertySheet::colourOf("background")
+                           .interpolatedWith(PerPropertySheet::colourOf("labelcolor"), 0.6f),
+                       3))
+            << "a one-pixel border in the text colour at 60 %";
+    }
+    EXPECT_EQ(dynamic_cast<nxa::jucegui::style::LookAndFeelManager::NXAJGLookAndFeel*>(
+                  &editor.getLookAndFeel()),
+              nullptr)
+        << "the manager takes its look-and-feel off again";
 }

@@ -12,8 +12,10 @@
 #include "nxa/jucegui/components/Knob.h"
 #include "nxa/jucegui/components/ListView.h"
 #include "nxa/jucegui/components/MultiSwitch.h"
+#include "nxa/jucegui/components/NameJogLabel.h"
 #include "nxa/jucegui/components/NamedPanel.h"
 #include "nxa/jucegui/components/Sliders.h"
+#include "nxa/jucegui/components/TabbedComponent.h"
 #include "nxa/jucegui/components/ToggleButton.h"
 #include "nxa/jucegui/components/VUMeter.h"
 #include "nxa/jucegui/screens/ModalBase.h"
@@ -335,4 +337,90 @@ TEST(WidgetGallery, EverySliderKind)
     fd.attachDataSource(&bipolar);
     fd.setEnabled(false);
     capture("hslider-filled-disabled", fd, {});
+}
+
+TEST(WidgetGallery, TabsAndTextEntry)
+{
+    TabbedComponent tabs;
+    tabs.setBounds(0, 0, 160, 60);
+    tabs.addTab("1", juce::Colours::transparentBlack, new juce::Component, true);
+    tabs.addTab("2", juce::Colours::transparentBlack, new juce::Component, true);
+    tabs.addTab("+", juce::Colours::transparentBlack, new juce::Component, true);
+    std::vector<std::uint64_t> popups;
+    tabs.onTabPopupMenu = [&](std::uint64_t i) { popups.push_back(i); };
+    nxa::jucegui::style::installStyle(tabs, perPropertySheet());
+    tabs.resized();
+    tabs.setCurrentTabIndex(1);
+    EXPECT_EQ(tabs.getTabbedButtonBar().getBounds(), juce::Rectangle<int>(4, 0, 156, 18));
+    EXPECT_EQ(tabs.getTabContentComponent(0)->getBounds(), juce::Rectangle<int>(0, 18, 160, 42));
+    auto* second = tabs.getTabbedButtonBar().getTabButton(1);
+    auto* first = tabs.getTabbedButtonBar().getTabButton(0);
+    EXPECT_EQ(first->getWidth(), 20) << "a narrow label still gives 20 pixels";
+    static_cast<juce::Component&>(*first).mouseDown(mouseAt(*first, 5, 5, rightButton()));
+    EXPECT_EQ(popups, (std::vector<std::uint64_t>{0}));
+    EXPECT_EQ(tabs.getCurrentTabIndex(), 1) << "a right-click does not select";
+    capture("tabbed-component", tabs,
+            {{{0, 20, 160, 40}, "background"},
+             {second->getBoundsInParent().translated(4, 0), "tabSelectedFillColor"},
+             {first->getBoundsInParent().translated(4, 0), "tabUnselectedLabelColor"}});
+
+    TabbedComponent bare;
+    bare.setBounds(0, 0, 60, 10);
+    bare.addTab("x", juce::Colours::transparentBlack, new juce::Component, true);
+    EXPECT_EQ(bare.getTabbedButtonBar().getTabButton(0)->getBestTabLength(18), 20);
+    EXPECT_EQ(bare.getTabContentComponent(0)->getHeight(), 0);
+
+    TextEditor text;
+    text.setBounds(0, 0, 120, 22);
+    text.setAllText("Before a sheet");
+    nxa::jucegui::style::installStyle(text, perPropertySheet());
+    text.setAllText("Part name");
+    capture("text-editor", text, {{{3, 3, 80, 16}, "labelcolor"}, {{100, 10, 10, 5}, "gutter"}});
+}
+
+TEST(WidgetGallery, NameAndJogLabel)
+{
+    NameJogLabel label;
+    label.setBounds(0, 0, 160, 24);
+    nxa::jucegui::style::installStyle(label, perPropertySheet());
+    label.setPrefix("Part");
+    label.setLabel("Strings");
+    label.setShowJog(true);
+    std::vector<int> jogs;
+    std::vector<std::string> renames;
+    int popups = 0;
+    label.onJog = [&](int d) { jogs.push_back(d); };
+    label.onNameChanged = [&](const std::string& n) { renames.push_back(n); };
+    label.onPopupClick = [&] { ++popups; };
+    label.mouseDown(mouseAt(label, 150, 4, leftButton()));
+    label.mouseDown(mouseAt(label, 150, 20, leftButton()));
+    label.mouseDown(mouseAt(label, 150, 4, rightButton()));
+    EXPECT_EQ(jogs, (std::vector<int>{-1, 1}));
+    EXPECT_EQ(popups, 1);
+    label.mouseMove(mouseAt(label, 150, 4, {}));
+    EXPECT_EQ(label.hoveredArrow, -1);
+    capture("name-jog-label", label,
+            {{{5, 1, label.prefixWidth(), 22}, "labelcolor"},
+             {label.nameField(), "labelcolor"},
+             {{140, 1, 19, 11}, "labelcolor.hover"}});
+
+    label.mouseDown(mouseAt(label, 60, 12, leftButton()));
+    ASSERT_TRUE(label.editor->isVisible());
+    label.editor->setText("");
+    label.textEditorReturnKeyPressed(*label.editor);
+    EXPECT_TRUE(renames.empty()) << "an empty name keeps the old one";
+    label.mouseDown(mouseAt(label, 60, 12, leftButton()));
+    label.editor->setText("Brass");
+    label.textEditorReturnKeyPressed(*label.editor);
+    EXPECT_EQ(renames, (std::vector<std::string>{"Brass"}));
+    label.setShowJog(false);
+    label.mouseDown(mouseAt(label, 150, 4, leftButton()));
+    EXPECT_EQ(jogs.size(), 2u) << "without jog the arrows start editing";
+    EXPECT_TRUE(label.editor->isVisible());
+    label.textEditorEscapeKeyPressed(*label.editor);
+    EXPECT_EQ(label.name, "Brass");
+
+    NameJogLabel narrow;
+    narrow.setBounds(0, 0, 28, 20);
+    EXPECT_EQ(narrow.nameField().getWidth(), 0);
 }

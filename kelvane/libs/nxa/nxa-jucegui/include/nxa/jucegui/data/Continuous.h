@@ -41,6 +41,8 @@ struct Continuous : public Labeled, public WithDataListener<Continuous>
     {
         return getValueAsAccessibleStringFor(getValue());
     }
+    /// The text a type-in field starts from; the value text by default.
+    virtual std::string getValueAsStringForEditing() const { return getValueAsString(); }
     /// The optional second text of the value tooltip; none by default.
     virtual std::optional<std::string> getAlternateValueAsStringFor(float) const
     {

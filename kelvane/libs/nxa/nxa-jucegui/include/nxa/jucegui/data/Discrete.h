@@ -32,6 +32,8 @@ struct Discrete : public Labeled, public WithDataListener<Discrete>
 
     virtual std::string valueToString(int v) const { return std::to_string(v); }
     virtual std::string getValueAsString() const { return valueToString(getValue()); }
+    /// The text a type-in field starts from; the value text by default.
+    virtual std::string getValueAsStringForEditing() const { return getValueAsString(); }
     virtual std::string valueToAccessibleString(int v) const { return valueToString(v); }
     virtual std::string getValueAsAccessibleString() const
     {
