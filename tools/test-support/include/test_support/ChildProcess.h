@@ -37,17 +37,31 @@ inline void spit(const std::filesystem::path& path, const std::string& bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+/// This test process's scratch folder, removed with everything in it when the process ends,
+/// so that repeated runs do not fill the temporary folder.
+struct ScratchFolder
+{
+    std::filesystem::path dir;
+    ScratchFolder()
+        : dir(std::filesystem::temp_directory_path() /
+              ("instruments-test-" + std::to_string(getpid())))
+    {
+        std::filesystem::create_directories(dir);
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+};
+
 /// A path in this test process's own scratch folder (created on first use).
 inline std::filesystem::path scratch(const std::string& name)
 {
-    static const std::filesystem::path dir = []
-    {
-        auto d = std::filesystem::temp_directory_path() /
-                 ("instruments-test-" + std::to_string(getpid()));
-        std::filesystem::create_directories(d);
-        return d;
-    }();
-    return dir / name;
+    static const ScratchFolder folder;
+    return folder.dir / name;
 }
 
 /// A child started by `start`, whose output goes to files named after its tag.
