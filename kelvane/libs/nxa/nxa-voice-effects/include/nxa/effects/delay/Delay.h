@@ -309,6 +309,6 @@ template <typename Config> class Delay : public core::EffectTemplateBase<Config>
     bool sweepRising{true};
     std::uint32_t writePosition{0};
     Biquad highCutFilter, lowCutFilter;
-    float lines[2][lineLength + taps]{};
+    float lines[2][lineLength + taps]; // cleared by `reset`, which runs before the first block
 };
 } // namespace nxa::effects::delay
