@@ -30,8 +30,8 @@ std::unique_ptr<klvn::engine::BusEffect> built(AvailableBusEffects type,
 // Arguments: the type, and whether to use its dearest settings (delay: both times swept at full
 // depth with feedback and crossfeed; reverb: the largest room, longest decay, every filter on;
 // flanger: four swept voices with feedback; Reverb 2: the largest room, longest decay, full
-// modulation; phaser: sixteen swept stages with feedback; Bonsai: every stage at full drive with
-// the "Harsh" curve).
+// modulation; phaser: sixteen swept stages with feedback; rotary: full Doppler, tremolo and
+// drive on a function shaper; Bonsai: every stage at full drive with the "Harsh" curve).
 void BM_BusEffectBlock(benchmark::State& state)
 {
     const auto type = static_cast<AvailableBusEffects>(state.range(0));
@@ -46,6 +46,8 @@ void BM_BusEffectBlock(benchmark::State& state)
             p = {-3.f, 3.f, 1.f, 6.f, 0.5f, -24.f, 12.f, 6.f, 40.f, 1.f, 1.5f, 0.f};
         else if (type == AvailableBusEffects::reverb2)
             p = {1.f, 1.f, 6.f, 1.f, 1.f, 1.f, 0.5f, 0.5f, 1.5f, 1.f, 0.f, 0.f};
+        else if (type == AvailableBusEffects::rotaryspeaker)
+            p = {2.f, 1.f, 1.f, 1.5f, 1.f, 5.f, 1.5f, 1.f, 0.f, 0.f, 0.f, 0.f};
         else if (type == AvailableBusEffects::phaser)
             p = {0.2f, 0.9f, 0.5f, 2.f, 1.f, 1.f, 1.f, 1.5f, 16.f, 1.f, 0.f, 0.5f};
         else if (type == AvailableBusEffects::bonsai)
@@ -82,6 +84,8 @@ BENCHMARK(BM_BusEffectBlock)
     ->Args({static_cast<int>(AvailableBusEffects::reverb2), 1})
     ->Args({static_cast<int>(AvailableBusEffects::phaser), 0})
     ->Args({static_cast<int>(AvailableBusEffects::phaser), 1})
+    ->Args({static_cast<int>(AvailableBusEffects::rotaryspeaker), 0})
+    ->Args({static_cast<int>(AvailableBusEffects::rotaryspeaker), 1})
     ->Args({static_cast<int>(AvailableBusEffects::bonsai), 0})
     ->Args({static_cast<int>(AvailableBusEffects::bonsai), 1});
 
@@ -102,6 +106,7 @@ BENCHMARK(BM_BusEffectCreation)
     ->Arg(static_cast<int>(AvailableBusEffects::flanger))
     ->Arg(static_cast<int>(AvailableBusEffects::reverb2))
     ->Arg(static_cast<int>(AvailableBusEffects::phaser))
+    ->Arg(static_cast<int>(AvailableBusEffects::rotaryspeaker))
     ->Arg(static_cast<int>(AvailableBusEffects::bonsai))
     ->Unit(benchmark::kMicrosecond);
 } // namespace

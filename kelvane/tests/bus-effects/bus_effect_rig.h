@@ -187,6 +187,30 @@ inline double rt60(const std::vector<float>& x, double rate)
     return -60.0 / slope;
 }
 
+/// The lag (searched from `from` to `to`) at which the envelope `e` best matches itself: the
+/// period of a modulation, in envelope windows.
+inline std::size_t periodOf(const std::vector<double>& e, std::size_t from, std::size_t to)
+{
+    double mean = 0;
+    for (double v : e)
+        mean += v / static_cast<double>(e.size());
+    std::size_t best = from;
+    double bestScore = -1e300;
+    for (std::size_t lag = from; lag <= to; ++lag)
+    {
+        double s = 0;
+        for (std::size_t i = 0; i + lag < e.size(); ++i)
+            s += (e[i] - mean) * (e[i + lag] - mean);
+        s /= static_cast<double>(e.size() - lag);
+        if (s > bestScore)
+        {
+            bestScore = s;
+            best = lag;
+        }
+    }
+    return best;
+}
+
 /// The first sample of `x` whose magnitude reaches `threshold`; x.size() when none does.
 inline std::size_t onsetAt(const std::vector<float>& x, float threshold)
 {

@@ -61,30 +61,6 @@ std::vector<double> notchesOf(const std::vector<float>& h, double rate)
     return out;
 }
 
-// The lag (in blocks of 128 samples, searched from `from` to `to`) at which the envelope `e`
-// best matches itself.
-std::size_t periodOf(const std::vector<double>& e, std::size_t from, std::size_t to)
-{
-    double mean = 0;
-    for (double v : e)
-        mean += v / static_cast<double>(e.size());
-    std::size_t best = from;
-    double bestScore = -1e300;
-    for (std::size_t lag = from; lag <= to; ++lag)
-    {
-        double s = 0;
-        for (std::size_t i = 0; i + lag < e.size(); ++i)
-            s += (e[i] - mean) * (e[i + lag] - mean);
-        s /= static_cast<double>(e.size() - lag);
-        if (s > bestScore)
-        {
-            bestScore = s;
-            best = lag;
-        }
-    }
-    return best;
-}
-
 // The RMS of each 128-sample window.
 std::vector<double> envelopeOf(const std::vector<float>& x)
 {

@@ -172,14 +172,13 @@ TEST(LiftedProcessors, ReverbsDecayInTheirDecayTime)
             s.floats[6] = s.floats[7] = 0.f;
         }
         s.p->init();
+        // A new Reverb 2 clears its lines a megabyte per block first, adding nothing meanwhile.
+        renderThrough(s, std::vector<float>(8192, 0.f));
         const double nominal = std::exp2(c.exponent) * c.factor;
         const auto y =
             renderThrough(s, impulse(static_cast<std::size_t>(s.rate * (nominal * 1.2 + 0.3))));
         EXPECT_NEAR(rt60(y.left, y.right, s.rate), nominal, 0.15 * nominal);
-        if (c.type == 46)
-            EXPECT_EQ(y.left[0], 0.f); // fully wet: nothing arrives at once
-        else
-            EXPECT_GT(y.left[0], 0.5f); // the algorithm's mix glides in from dry
+        EXPECT_NEAR(y.left[0], 0.f, 1e-6f); // fully wet: nothing arrives at once
         EXPECT_EQ(s.p->getTailLength(), 10);
     }
 }

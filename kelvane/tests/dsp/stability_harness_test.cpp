@@ -222,8 +222,8 @@ const std::map<ProcessorType, const char*>& initKeeps()
         {44, "nothing, but each instance draws its own noise"},
         {45,
          "the carrier's phase, the glides and the half-band filters (only the low-pass clears)"},
-        {47, "unconfirmed: state that runs on"},
-        {48, "unconfirmed: state that runs on"},
+        {47, "the lines, as the bus Reverb 2 does (initialisation re-derives the lengths only)"},
+        {48, "the smoothed gains and the sweep, as the bus Dual Delay does"},
         {51, "unconfirmed: state that runs on"},
         {52, "unconfirmed: state that runs on"},
         {53, "unconfirmed: state that runs on"},
@@ -383,8 +383,24 @@ TEST_P(EveryBusEffectStability, StaysFiniteBoundedAndFreeOfTheHeap)
 // be pinned down by their own tests.
 bool busInitUnconfirmed(AvailableBusEffects t)
 {
-    return t == AvailableBusEffects::reverb2 || t == AvailableBusEffects::flanger ||
-           t == AvailableBusEffects::phaser || t == AvailableBusEffects::delay;
+    return t == AvailableBusEffects::flanger || t == AvailableBusEffects::delay;
+}
+
+// Bus-effect types whose initialisation keeps, by design, what runs on: Reverb 2 its lines (it
+// re-derives the lengths only), the phaser its LFO, the rotary speaker its horn and drum.
+const char* busInitKeeps(AvailableBusEffects t)
+{
+    switch (t)
+    {
+    case AvailableBusEffects::reverb2:
+        return "its lines";
+    case AvailableBusEffects::phaser:
+        return "its LFO's phase and random draws";
+    case AvailableBusEffects::rotaryspeaker:
+        return "the horn's and the drum's angles";
+    default:
+        return nullptr;
+    }
 }
 
 TEST_P(EveryBusEffectStability, InitialisationLeavesWhatAFreshEffectHas)
@@ -392,6 +408,8 @@ TEST_P(EveryBusEffectStability, InitialisationLeavesWhatAFreshEffectHas)
     const auto type = GetParam();
     if (busInitUnconfirmed(type))
         GTEST_SKIP() << "unconfirmed: state that runs on across initialisation";
+    if (const char* keeps = busInitKeeps(type))
+        GTEST_SKIP() << "initialisation keeps " << keeps;
     const double rate = 48000.0;
     klvn::test::BusFxRig used(type, rate), fresh(type, rate);
     ASSERT_TRUE(used.effect && fresh.effect);

@@ -42,14 +42,17 @@ struct SlotWhileAudioRuns : ::testing::Test
         c.audioRunningSnapshot = true;
         rig.render(1); // from here the audio thread owns the pool
     }
-    /// As the audio thread: runs `install` (an audio half), plays the click and renders 400
-    /// blocks into `left`; answers the allocations made meanwhile (-1: no voice started).
-    template <typename Install> int installAndPlay(Install install, std::vector<float>& left)
+    /// As the audio thread: runs `install` (an audio half), renders `before` blocks, plays the
+    /// click and renders 400 blocks into `left`; answers the allocations made meanwhile (-1: no
+    /// voice started).
+    template <typename Install>
+    int installAndPlay(Install install, std::vector<float>& left, int blocksBefore = 0)
     {
         left.reserve(400 * engine::blockSize); // the capture itself must not allocate
         test::AudioScope audio;
         const int before = test::audioAllocations.load();
         install();
+        rig.render(blocksBefore);
         if (!rig.play(zone))
             return -1;
         rig.render(400, &left);
@@ -103,7 +106,10 @@ TEST_F(SlotWhileAudioRuns, AGroupProcessorAddedWhileAudioRunsSoundsAtOnceWithout
         auto change = group.prepareProcessorType(0, type);
         ASSERT_FALSE(change.reservations.empty());
         std::vector<float> left;
-        EXPECT_EQ(installAndPlay([&] { group.applyProcessorSlotsEdit(change); }, left), 0);
+        // A new Reverb 2 first clears its lines, a megabyte per block (15 blocks).
+        const int clearing = type == simpleDelay ? 0 : 16;
+        EXPECT_EQ(installAndPlay([&] { group.applyProcessorSlotsEdit(change); }, left, clearing),
+                  0);
         ASSERT_NE(group.processors[0], nullptr);
         EXPECT_EQ(group.processors[0]->type, type);
         EXPECT_EQ(group.processorDescription[0].typeDisplayName, proc::getProcessorName(type));

@@ -68,6 +68,10 @@ template <typename Effect> class Impl : public Effect
             for (int i = 0; i < Effect::numParams; ++i)
                 this->storage->params[static_cast<std::size_t>(i)] = this->paramAt(i).defaultValue;
         this->reset();
+        // Memory an effect clears a slice per block is cleared here at once, off the audio
+        // thread, so that a new effect sounds from its first block.
+        if constexpr (requires(Effect & e) { e.finishClearing(); })
+            this->finishClearing();
     }
     void process(float* left, float* right) noexcept override { this->processBlock(left, right); }
     int numParams() const noexcept override { return Effect::numParams; }

@@ -9,6 +9,7 @@
 #include <nxa/effects/phaser/Phaser.h>
 #include <nxa/effects/reverb1/Reverb1.h>
 #include <nxa/effects/reverb2/Reverb2.h>
+#include <nxa/effects/rotary/RotarySpeaker.h>
 
 #include "engine/BusEffectConfig.h"
 #include "engine/BusEffectTypes.h"
@@ -50,6 +51,12 @@ class impl_phaser : public Impl<nxa::effects::phaser::Phaser<Config>>
     using Impl::Impl;
 };
 
+class impl_rotaryspeaker : public Impl<nxa::effects::rotaryspeaker::RotarySpeaker<Config>>
+{
+  public:
+    using Impl::Impl;
+};
+
 class impl_delay : public Impl<nxa::effects::delay::Delay<Config>>
 {
   public:
@@ -77,17 +84,17 @@ BusEffectFactory builtInBusEffectFactory(AvailableBusEffects type) noexcept
 {
     // One entry per type, in the order of the enumeration; a type not built yet has none.
     static constexpr std::array<BusEffectFactory, numBusEffectTypes> table{
-        nullptr,                                   // none
-        &dtl::buildBusEffectOf<dtl::impl_reverb1>, // reverb1
-        &dtl::buildBusEffectOf<dtl::impl_reverb2>, // reverb2
-        &dtl::buildBusEffectOf<dtl::impl_flanger>, // flanger
-        &dtl::buildBusEffectOf<dtl::impl_phaser>,  // phaser
-        &dtl::buildBusEffectOf<dtl::impl_delay>,   // delay
-        nullptr,                                   // treemonster
-        nullptr,                                   // nimbus
-        nullptr,                                   // rotaryspeaker
-        nullptr,                                   // floatydelay
-        &dtl::buildBusEffectOf<dtl::impl_bonsai>,  // bonsai
+        nullptr,                                         // none
+        &dtl::buildBusEffectOf<dtl::impl_reverb1>,       // reverb1
+        &dtl::buildBusEffectOf<dtl::impl_reverb2>,       // reverb2
+        &dtl::buildBusEffectOf<dtl::impl_flanger>,       // flanger
+        &dtl::buildBusEffectOf<dtl::impl_phaser>,        // phaser
+        &dtl::buildBusEffectOf<dtl::impl_delay>,         // delay
+        nullptr,                                         // treemonster
+        nullptr,                                         // nimbus
+        &dtl::buildBusEffectOf<dtl::impl_rotaryspeaker>, // rotaryspeaker
+        nullptr,                                         // floatydelay
+        &dtl::buildBusEffectOf<dtl::impl_bonsai>,        // bonsai
     };
     const auto t = static_cast<std::int32_t>(type);
     return t >= 0 && t < numBusEffectTypes ? table[static_cast<std::size_t>(t)] : nullptr;

@@ -143,6 +143,67 @@ inline BiquadCoefficients orfanidisPeak(double w, double bandwidth, double g, do
     return r;
 }
 
+/// The delay's high cut: a low-pass at `w` (radians per sample) whose response near the Nyquist
+/// frequency matches the analogue one; above the Nyquist frequency it passes the signal.
+inline BiquadCoefficients matchedLowPass(double w) noexcept
+{
+    if (!(w <= 3.141592653589793))
+        return {0.0, 0.0, 1.0, 0.0, 0.0};
+    const double w2 = w * w, w4 = w2 * w2;
+    const double b = w4 / (w2 * 9.869604401089358 * -0.5855728429985856 + 97.40909103400242 + w4);
+    const double c = std::fmin(std::sqrt(b) * 0.5, 1.0);
+    const double cs = std::cos(w), sn = std::sin(w);
+    const double d = 2.0 * std::sqrt(c), alpha = sn / 1.414, n = std::sqrt(2.0 - c);
+    const double g = 1.0 / (alpha + 1.0);
+    const double dd = c * (cs + 1.0);
+    BiquadCoefficients r;
+    r.a2 = g * (1.0 - alpha);
+    r.b1 = (1.0 - cs - dd) * g;
+    r.b0 = (d * n * sn + dd + (1.0 - cs)) * 0.5 * g;
+    r.b2 = (dd + (1.0 - cs) - d * n * sn) * 0.5 * g;
+    r.a1 = -2.0 * cs * g;
+    return r;
+}
+
+/// One channel's second-order section, run a sample at a time: coefficients gliding per sample
+/// (0.996 current + 0.004 target, double precision), transposed direct form II.
+struct GlidingMonoBiquad
+{
+    BiquadCoefficients current{0.0, 0.0, 1.0, 0.0, 0.0}, target{0.0, 0.0, 1.0, 0.0, 0.0};
+    double z1{0}, z2{0};
+    bool firstRun{true};
+
+    /// New targets; the first ones after a reset are taken at once.
+    void setTargets(const BiquadCoefficients& c) noexcept
+    {
+        target = c;
+        if (firstRun)
+            current = c;
+        firstRun = false;
+    }
+    double process(double x) noexcept
+    {
+        auto glide = [](double& c, double t) { c = 0.996 * c + 0.004 * t; };
+        glide(current.a1, target.a1);
+        glide(current.a2, target.a2);
+        glide(current.b0, target.b0);
+        glide(current.b1, target.b1);
+        glide(current.b2, target.b2);
+        const double y = current.b0 * x + z1;
+        z1 = current.b1 * x - current.a1 * y + z2;
+        z2 = current.b2 * x - current.a2 * y;
+        return y;
+    }
+    /// States below 1e-30 become 0 (once per block).
+    void flush() noexcept
+    {
+        if (std::fabs(z1) < 1e-30)
+            z1 = 0.0;
+        if (std::fabs(z2) < 1e-30)
+            z2 = 0.0;
+    }
+};
+
 template <int N> struct GlidingStereoBiquad
 {
     using Coefficients = BiquadCoefficients;

@@ -228,7 +228,7 @@ template <typename Config> class Delay : public core::EffectTemplateBase<Config>
         this->setWidth(w);
         channelGain.setTargetSmoothed(std::clamp(this->floatValue(channel), -1.f, 1.f));
 
-        highCutFilter.setTargets(highCutCoefficients(filterOmega(this->floatValue(highCut))));
+        highCutFilter.setTargets(core::matchedLowPass(filterOmega(this->floatValue(highCut))));
         lowCutFilter.setTargets(lowCutCoefficients(filterOmega(this->floatValue(lowCut))));
         if (snap)
         {
@@ -246,26 +246,6 @@ template <typename Config> class Delay : public core::EffectTemplateBase<Config>
                2764.601535159018;
     }
 
-    static typename Biquad::Coefficients highCutCoefficients(double w) noexcept
-    {
-        if (!(w <= std::numbers::pi))
-            return {0.0, 0.0, 1.0, 0.0, 0.0};
-        const double w2 = w * w, w4 = w2 * w2;
-        const double b =
-            w4 / (w2 * 9.869604401089358 * -0.5855728429985856 + 97.40909103400242 + w4);
-        const double c = std::min(std::sqrt(b) * 0.5, 1.0);
-        const double cs = std::cos(w), sn = std::sin(w);
-        const double d = 2.0 * std::sqrt(c), alpha = sn / 1.414, n = std::sqrt(2.0 - c);
-        const double g = 1.0 / (alpha + 1.0);
-        const double dd = c * (cs + 1.0);
-        typename Biquad::Coefficients r;
-        r.a2 = g * (1.0 - alpha);
-        r.b1 = (1.0 - cs - dd) * g;
-        r.b0 = (d * n * sn + dd + (1.0 - cs)) * 0.5 * g;
-        r.b2 = (dd + (1.0 - cs) - d * n * sn) * 0.5 * g;
-        r.a1 = -2.0 * cs * g;
-        return r;
-    }
     static typename Biquad::Coefficients lowCutCoefficients(double w) noexcept
     {
         if (!(w <= std::numbers::pi))
@@ -309,6 +289,6 @@ template <typename Config> class Delay : public core::EffectTemplateBase<Config>
     bool sweepRising{true};
     std::uint32_t writePosition{0};
     Biquad highCutFilter, lowCutFilter;
-    float lines[2][lineLength + taps]{};
+    float lines[2][lineLength + taps]; // cleared by `reset`, which runs before the first block
 };
 } // namespace nxa::effects::delay

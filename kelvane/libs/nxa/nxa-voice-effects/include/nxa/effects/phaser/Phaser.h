@@ -206,41 +206,7 @@ template <typename Config> class Phaser : public core::EffectTemplateBase<Config
   private:
     using Coefficients = core::BiquadCoefficients;
 
-    /// One channel's all-pass stage: gliding coefficients, transposed direct form II.
-    struct Stage
-    {
-        Coefficients current{0.0, 0.0, 1.0, 0.0, 0.0}, target{0.0, 0.0, 1.0, 0.0, 0.0};
-        double z1{0}, z2{0};
-        bool firstRun{true};
-
-        void setTargets(const Coefficients& c) noexcept
-        {
-            target = c;
-            if (firstRun)
-                current = c;
-            firstRun = false;
-        }
-        double process(double x) noexcept
-        {
-            auto glide = [](double& c, double t) { c = 0.996 * c + 0.004 * t; };
-            glide(current.a1, target.a1);
-            glide(current.a2, target.a2);
-            glide(current.b0, target.b0);
-            glide(current.b1, target.b1);
-            glide(current.b2, target.b2);
-            const double y = current.b0 * x + z1;
-            z1 = current.b1 * x - current.a1 * y + z2;
-            z2 = current.b2 * x - current.a2 * y;
-            return y;
-        }
-        void flush() noexcept
-        {
-            if (std::fabs(z1) < 1e-30)
-                z1 = 0.0;
-            if (std::fabs(z2) < 1e-30)
-                z2 = 0.0;
-        }
-    };
+    using Stage = core::GlidingMonoBiquad;
 
     /// A value that moves to each new target by equal steps over `span` samples, then holds.
     struct SpanRamp

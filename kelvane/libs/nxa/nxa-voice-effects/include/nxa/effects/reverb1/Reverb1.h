@@ -14,7 +14,8 @@
  * tail stops); a Size change only rescales them. Filters and Size are picked up once per 32
  * blocks, shape and decay at every block.
  *
- * The lines and the pre-delay are 32,768 samples each, all inside the object (about 2.2 MB).
+ * The lines and the pre-delay are 32,768 samples each, all inside the object (about 2.2 MB),
+ * cleared by `reset` (which the owner runs before the first block), not by construction.
  *
  * Threads: as the host's effect; `paramAt` allocates and reads no running state.
  */
@@ -322,7 +323,8 @@ template <typename Config> class Reverb1 : public core::EffectTemplateBase<Confi
     std::uint32_t writePosition{0};
     Biquad lowCutFilter, peakFilter, highCutFilter;
     typename Base::template Ramp<> mixGain;
-    float preDelayLine[memoryLength]{};
-    alignas(64) float network[memoryLength][lines]{};
+    // Not initialised here: `reset`, which runs before the first block, clears them.
+    float preDelayLine[memoryLength];
+    alignas(64) float network[memoryLength][lines];
 };
 } // namespace nxa::effects::reverb1

@@ -12,19 +12,24 @@
  * is somewhat longer. All controls glide across each block by addition.
  *
  * Memory: a pre-delay of 1,536,000 samples and sixteen lines of 131,072 samples, all inside the
- * object (about 14.5 MB), cleared at construction. `reset` only re-derives the lengths, so a tail
- * rings on across a rate change; a state gone non-finite is cleared there too.
+ * object (about 14.5 MB). They are cleared after construction by `finishClearing` (the host does
+ * this off the audio thread) or otherwise a megabyte per block, during which the effect adds
+ * nothing. `reset` only re-derives the lengths, so a tail rings on across a rate change; a state
+ * gone non-finite is cleared there too (again a slice per block).
  *
  * Threads: as the host's effect; `paramAt` allocates and reads no running state.
  */
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <numbers>
 #include <string>
+#include <utility>
 
 #include "nxa/effects/core/EffectTemplateBase.h"
 
@@ -43,6 +48,8 @@ template <typename Config> class Reverb2 : public core::EffectTemplateBase<Confi
     static constexpr std::uint32_t lineLength{1u << 17};
     static constexpr std::uint32_t lineMask{lineLength - 1};
     static constexpr int blocks{4};
+    /// Samples of line memory cleared per block while clearing (1 MiB).
+    static constexpr std::size_t clearedPerBlock{1u << 18};
 
     enum Params
     {
@@ -124,8 +131,24 @@ template <typename Config> class Reverb2 : public core::EffectTemplateBase<Confi
         setUpDelays(1.f);
     }
 
+    /// Clears whatever of the lines is not clear yet (the owner's serialization side does this
+    /// for a new effect, so that its first block has nothing left to clear).
+    void finishClearing() noexcept { clearSomeMemory(~std::size_t{0}); }
+
     void processBlock(float* left, float* right) noexcept
     {
+        // Lines not clear yet (a new effect, or one reset after going non-finite) are cleared a
+        // slice per block; meanwhile the effect adds nothing and the dry share passes.
+        if (!clearSomeMemory(clearedPerBlock))
+        {
+            const float m = std::clamp(finiteOr(this->floatValue(mix), 0.f), 0.f, 1.f);
+            for (int k = 0; k < blockSize; ++k)
+            {
+                left[k] *= 1.f - m;
+                right[k] *= 1.f - m;
+            }
+            return;
+        }
         const float sizeValue = std::clamp(finiteOr(this->floatValue(roomSize), 0.f), -1.f, 1.f);
         const float x = std::exp2(sizeValue);
         setUpDelays(x);
@@ -238,7 +261,7 @@ template <typename Config> class Reverb2 : public core::EffectTemplateBase<Confi
     /// Feeds `x` through a delay of `length` samples (0 acts as 1) with coefficient `g`.
     struct Allpass
     {
-        float buffer[lineLength]{};
+        float buffer[lineLength]; // cleared by the effect a slice at a time
         std::int32_t length{0};
         std::int32_t position{0};
 
@@ -255,7 +278,7 @@ template <typename Config> class Reverb2 : public core::EffectTemplateBase<Confi
     struct Block
     {
         Allpass allpassA, allpassB;
-        float line[lineLength]{};
+        float line[lineLength]; // cleared by the effect a slice at a time
         std::uint32_t length{0}, position{0}, tapA{0}, tapB{0};
         float low{0.f}, low2{0.f};
     };
@@ -309,18 +332,56 @@ template <typename Config> class Reverb2 : public core::EffectTemplateBase<Confi
         return samples >= longestPreDelay ? longestPreDelay : static_cast<std::int32_t>(samples);
     }
 
+    /// The lines as (start, length) runs, in the order they are cleared.
+    std::array<std::pair<float*, std::size_t>, 13> buffers() noexcept
+    {
+        std::array<std::pair<float*, std::size_t>, 13> r{};
+        r[0] = {preDelayLine, preDelayLength};
+        for (int i = 0; i < 4; ++i)
+            r[static_cast<std::size_t>(1 + i)] = {inputAllpass[i].buffer, lineLength};
+        for (int b = 0; b < blocks; ++b)
+        {
+            r[static_cast<std::size_t>(5 + 2 * b)] = {block[b].allpassA.buffer, lineLength};
+            r[static_cast<std::size_t>(6 + 2 * b)] = {block[b].allpassB.buffer, lineLength};
+        }
+        return r;
+    }
+
+    /// Zeroes up to `floats` more samples of the lines (the blocks' lines last); true once every
+    /// line is clear.
+    bool clearSomeMemory(std::size_t floats) noexcept
+    {
+        constexpr std::size_t total = preDelayLength + (4 + 3 * blocks) * std::size_t{lineLength};
+        if (clearedFloats >= total)
+            return true;
+        const auto runs = buffers();
+        std::size_t at = 0;
+        const auto clearRun = [&](float* p, std::size_t n)
+        {
+            if (floats == 0 || clearedFloats >= at + n)
+            {
+                at += n;
+                return;
+            }
+            const std::size_t from = clearedFloats - at;
+            const std::size_t k = std::min(n - from, floats);
+            std::memset(p + from, 0, k * sizeof(float));
+            clearedFloats += k;
+            floats -= k;
+            at += n;
+        };
+        for (const auto& [p, n] : runs)
+            clearRun(p, n);
+        for (auto& b : block)
+            clearRun(b.line, lineLength);
+        return clearedFloats >= total;
+    }
+
     void clearState() noexcept
     {
-        std::memset(preDelayLine, 0, sizeof(preDelayLine));
-        for (auto& a : inputAllpass)
-            std::memset(a.buffer, 0, sizeof(a.buffer));
+        clearedFloats = 0;
         for (auto& b : block)
-        {
-            std::memset(b.allpassA.buffer, 0, sizeof(b.allpassA.buffer));
-            std::memset(b.allpassB.buffer, 0, sizeof(b.allpassB.buffer));
-            std::memset(b.line, 0, sizeof(b.line));
             b.low = b.low2 = 0.f;
-        }
         feedback = 0.f;
     }
 
@@ -332,6 +393,7 @@ template <typename Config> class Reverb2 : public core::EffectTemplateBase<Confi
     typename Base::template Ramp<> mixGain;
     Allpass inputAllpass[4];
     Block block[blocks];
-    float preDelayLine[preDelayLength]{};
+    float preDelayLine[preDelayLength]; // cleared by the effect a slice at a time
+    std::size_t clearedFloats{0};
 };
 } // namespace nxa::effects::reverb2

@@ -10,8 +10,12 @@
  * slot's 0 dB, the shared linear width 1. The input is copied to the output and the algorithm
  * runs there in place, in 16-sample steps (twice per block in the oversampled instance).
  *
- * Without a pool block the effect outputs silence. A block that goes non-finite is silenced and
- * the algorithm reset, so one bad sample does not poison the slot for the group's life.
+ * Without a pool block, or before its first initialisation, the effect outputs silence. The
+ * state's lines are not cleared by construction: the algorithm clears them in its reset, or (the
+ * second reverb, whose lines are largest) a megabyte per block while it adds nothing, so that
+ * building it in the audio half of a slot change stays short. A block that goes non-finite is
+ * silenced and the algorithm reset, so one bad sample does not poison the slot for the group's
+ * life.
  *
  * The type's table provides `paramAt`, `intParamAt` (static, the processor's descriptions),
  * `translate(parameters, floats, ints)` (static), and `followsTempo` when the algorithm's times
@@ -162,11 +166,12 @@ class LiftedBusEffect : public core::VoiceEffectTemplateBase<VFXConfig>
         host.sampleRate = this->getSampleRate();
         host.sampleRateInv = 1.0 / host.sampleRate;
         state->reset();
+        initialised = true;
     }
 
     void processStereo(const float* inL, const float* inR, float* outL, float* outR, float)
     {
-        if (!state)
+        if (!state || !initialised)
         {
             std::fill_n(outL, blockSize, 0.f);
             std::fill_n(outR, blockSize, 0.f);
@@ -215,6 +220,7 @@ class LiftedBusEffect : public core::VoiceEffectTemplateBase<VFXConfig>
     }
 
     State* state{nullptr};
+    bool initialised{false}; // the state was reset once: its lines are cleared or clearing
     LiftedSettings settings;
 };
 } // namespace nxa::voice_effects::liftbus
