@@ -48,12 +48,14 @@ struct LargePart
             {
                 auto zone = std::make_unique<engine::Zone>();
                 zone->engine = engine.get();
-                zone->mapping.keyboardRange = {static_cast<std::int16_t>(z), static_cast<std::int16_t>(z), 0, 0};
+                zone->mapping.keyboardRange = {static_cast<std::int16_t>(z),
+                                               static_cast<std::int16_t>(z), 0, 0};
                 group->zones.push_back(std::move(zone));
             }
             part.groups.push_back(std::move(group));
         }
-        engine->messageController->registerClient([this](const std::string& m) { sent.push_back(m); });
+        engine->messageController->registerClient([this](const std::string& m)
+                                                  { sent.push_back(m); });
         {
             std::lock_guard guard(engine->engineMutex);
             engine->selectionManager->selectAction(*engine, {0, 0, 0, true, true, true, true});

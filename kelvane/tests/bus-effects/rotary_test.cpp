@@ -90,8 +90,9 @@ TEST(RotarySpeaker, HornDelayFollowsTheDistanceToEachListener)
         // A short 6 kHz burst: all of it in the horn's band.
         auto in = impulse(4096, false, false);
         for (std::size_t i = 0; i < 16; ++i)
-            in.left[i] = in.right[i] = static_cast<float>(
-                std::sin(2 * std::numbers::pi * 6000 * i / 48000) * std::sin(std::numbers::pi * i / 16));
+            in.left[i] = in.right[i] =
+                static_cast<float>(std::sin(2 * std::numbers::pi * 6000 * i / 48000) *
+                                   std::sin(std::numbers::pi * i / 16));
         const auto out = rig.render(in);
         for (const auto* side : {&out.left, &out.right})
         {

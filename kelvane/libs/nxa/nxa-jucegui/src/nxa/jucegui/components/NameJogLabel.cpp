@@ -6,7 +6,10 @@ namespace nxa::jucegui::components
 {
 namespace
 {
-juce::String toJuce(const std::string& s) { return juce::String::fromUTF8(s.c_str()); }
+juce::String toJuce(const std::string& s)
+{
+    return juce::String::fromUTF8(s.c_str());
+}
 } // namespace
 
 NameJogLabel::NameJogLabel()
@@ -17,7 +20,10 @@ NameJogLabel::NameJogLabel()
     addChildComponent(*editor);
 }
 
-NameJogLabel::~NameJogLabel() { editor->removeListener(this); }
+NameJogLabel::~NameJogLabel()
+{
+    editor->removeListener(this);
+}
 
 void NameJogLabel::setPrefix(const std::string& p)
 {
@@ -56,7 +62,8 @@ int NameJogLabel::prefixWidth()
 juce::Rectangle<int> NameJogLabel::nameField()
 {
     const int pw = prefixWidth();
-    return {5 + pw, 1, std::max(std::max(getWidth() - 28, 0) - pw, 0), std::max(getHeight() - 2, 0)};
+    return {5 + pw, 1, std::max(std::max(getWidth() - 28, 0) - pw, 0),
+            std::max(getHeight() - 2, 0)};
 }
 
 int NameJogLabel::arrowAt(juce::Point<int> p) const
@@ -147,7 +154,10 @@ void NameJogLabel::textEditorReturnKeyPressed(juce::TextEditor&)
         onNameChanged(name);
 }
 
-void NameJogLabel::resized() { editor->setBounds(nameField()); }
+void NameJogLabel::resized()
+{
+    editor->setBounds(nameField());
+}
 
 void NameJogLabel::paint(juce::Graphics& g)
 {
@@ -174,7 +184,8 @@ void NameJogLabel::paint(juce::Graphics& g)
     const auto hover = colour("labelcolor.hover");
     const float cx = static_cast<float>(w - 20) + 19.f / 2.f;
     const float upY = 1.f + static_cast<float>(inner / 2) / 2.f;
-    const float downY = 1.f + static_cast<float>(inner / 2) + static_cast<float>(inner - inner / 2) / 2.f;
+    const float downY =
+        1.f + static_cast<float>(inner / 2) + static_cast<float>(inner - inner / 2) / 2.f;
     juce::Path up, down;
     up.addTriangle(cx, upY - 3.f, cx + 5.5f, upY + 3.f, cx - 5.5f, upY + 3.f);
     down.addTriangle(cx, downY + 3.f, cx + 5.5f, downY - 3.f, cx - 5.5f, downY - 3.f);

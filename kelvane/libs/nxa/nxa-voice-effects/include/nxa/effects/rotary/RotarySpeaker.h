@@ -233,11 +233,11 @@ template <typename Config> class RotarySpeaker : public core::EffectTemplateBase
   private:
     struct Model
     {
-        int shaper;      // the waveshaper type
-        bool table;      // read from its start-up table row
-        float gain;      // output gain
-        float knee;      // the drive below which nothing is compensated
-        float slope;     // the compensation's factor
+        int shaper;  // the waveshaper type
+        bool table;  // read from its start-up table row
+        float gain;  // output gain
+        float knee;  // the drive below which nothing is compensated
+        float slope; // the compensation's factor
     };
     // Soft, Hard, Asymmetric, Sine, Digital, OJD, Full Wave, Fuzz Soft Clip.
     static constexpr Model models[8]{{1, true, 1.f, 0.18f, 4.f},   {2, true, 1.15f, 0.05f, 9.f},
@@ -246,7 +246,10 @@ template <typename Config> class RotarySpeaker : public core::EffectTemplateBase
                                      {10, false, 1.f, 0.f, 2.f},   {25, false, 1.f, 0.f, 2.f}};
 
     // "Sine" compensates with the square of the drive, the others linearly.
-    static float compensationTerm(int m, float over) noexcept { return m == 3 ? over * over : over; }
+    static float compensationTerm(int m, float over) noexcept
+    {
+        return m == 3 ? over * over : over;
+    }
 
     // Nearest integer, halves away from zero; anything outside the eight models is model 0.
     static int modelOf(float v) noexcept
@@ -294,8 +297,8 @@ template <typename Config> class RotarySpeaker : public core::EffectTemplateBase
         const auto fn = nxa::waveshapers::shaperForType(mo.shaper);
         if (!fn)
             return s;
-        const auto out = fn(shaperState, nxa::basic_blocks::dsp::lanes(s),
-                            nxa::basic_blocks::dsp::lanes(g));
+        const auto out =
+            fn(shaperState, nxa::basic_blocks::dsp::lanes(s), nxa::basic_blocks::dsp::lanes(g));
         return _mm_cvtss_f32(out);
     }
 
