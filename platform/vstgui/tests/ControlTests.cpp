@@ -164,8 +164,8 @@ TEST_F(ControlFixture, FileSelectorsAnswerOnceThroughTheirCallback)
         }));
     EXPECT_FALSE(selector->run([](CNewFileSelector*) {})) << "one question at a time";
     ASSERT_EQ(seams.presenter.selector, selector.get());
-    seams.presenter.selector->finished({"/a.sfz", "/b.sfz"});
-    seams.presenter.selector->finished({"/c.sfz"});
+    seams.presenter.answer({"/a.sfz", "/b.sfz"});
+    selector->finished({"/c.sfz"});
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(got, (std::vector<std::string>{"/a.sfz"}));
     EXPECT_EQ(selector->getNbReference(), 1);

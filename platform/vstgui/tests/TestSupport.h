@@ -53,6 +53,13 @@ struct ManualPresenter : IPopupPresenter
         if (auto* m = std::exchange(menu, nullptr))
             m->popupFinished(index);
     }
+    // Answers the open file selector, which may be released once it has its answer, so the
+    // presenter lets go of it as the real one does.
+    void answer(std::vector<std::string> paths)
+    {
+        if (auto* s = std::exchange(selector, nullptr))
+            s->finished(std::move(paths));
+    }
 };
 
 // Installs a stepped clock and a manual presenter for the scope's life.
