@@ -163,7 +163,8 @@ TEST_F(EditorMenusTest, PartConfigurationsAreSentOnlyOnceTheyArrived)
     {
         juce::PopupMenu menu;
         editor->addTuningMenu(menu, true);
-        const auto& skip = find(items(menu), "Skip Tuning for Part");
+        const auto list = items(menu);
+        const auto& skip = find(list, "Skip Tuning for Part");
         ASSERT_NE(skip.sub, nullptr);
         find(items(*skip.sub), "Part 3").action();
     };
