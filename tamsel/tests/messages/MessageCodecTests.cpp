@@ -249,6 +249,20 @@ TEST(MessageCodec, PackingAnUnknownTagGivesZeroAndWritesNothing)
     }
 }
 
+TEST(MessageCodec, WithoutValuesOnlyTagsThatCarryNoneArePacked)
+{
+    // "/sw" ",TFNI" padded to four bytes each, and nothing after the tags.
+    Bytes out(64, 0xaa);
+    ASSERT_EQ(oscPrepareMessage(out.data(), 64, "/sw", "TFNI", nullptr), 12u);
+    EXPECT_EQ(std::memcmp(out.data(), "/sw\0,TFNI\0\0\0", 12), 0);
+    for (const char* tags : {"i", "Ns", "Tb", "f"})
+    {
+        Bytes untouched(64, 0xaa);
+        EXPECT_EQ(oscPrepareMessage(untouched.data(), 64, "/sw", tags, nullptr), 0u) << tags;
+        EXPECT_EQ(untouched, Bytes(64, 0xaa)) << tags;
+    }
+}
+
 TEST(MessageCodec, MalformedPacketsAreRefusedWithZero)
 {
     const Bytes path = {'/', 'x', 0, 0};

@@ -188,7 +188,9 @@ std::uint32_t oscPrepareMessage(void* buffer, std::uint32_t capacity, const char
     const std::size_t tagCount = std::strlen(typeTags);
     for (std::size_t t = 0; t < tagCount; ++t)
     {
-        if (fixedFieldSize(typeTags[t]) == -2)
+        const int fixed = fixedFieldSize(typeTags[t]);
+        // An unknown tag, or a tag that carries a value when no values were given, is refused.
+        if (fixed == -2 || (fixed != 0 && arguments == nullptr))
             return 0;
     }
 
@@ -232,6 +234,9 @@ std::uint32_t oscPrepareMessage(void* buffer, std::uint32_t capacity, const char
 
     for (std::size_t t = 0; t < tagCount; ++t)
     {
+        // 'T', 'F', 'N' and 'I' take a slot but no bytes, and may come with no values at all.
+        if (fixedFieldSize(typeTags[t]) == 0)
+            continue;
         const MessageArgument& argument = arguments[t];
         switch (typeTags[t])
         {
@@ -273,7 +278,7 @@ std::uint32_t oscPrepareMessage(void* buffer, std::uint32_t capacity, const char
             writer.zeros(padding(count));
             break;
         }
-        default: // 'T', 'F', 'N' and 'I' take a slot but no bytes
+        default:
             break;
         }
     }
