@@ -7,12 +7,6 @@
 using namespace widget_test;
 using namespace nxa::jucegui::screens;
 
-namespace juce
-{
-// JUCE's run-loop step on Linux: dispatches what is ready; with the argument true it never waits.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
 /// Runs the message loop on this thread for a while: timers and delayed calls are delivered.

@@ -4,9 +4,11 @@
 // widget has no data source, no missing colour or font, ink in every labelled region, and the
 // children where their layout puts them. KLVN_REGENERATE_WIDGET_REFERENCES=1 rewrites the
 // references instead (make widget-references).
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
+#include "nxa/jucegui/components/CompactPlot.h"
 #include "nxa/jucegui/components/GlyphButton.h"
 #include "nxa/jucegui/components/JogUpDownButton.h"
 #include "nxa/jucegui/components/Knob.h"
@@ -17,6 +19,8 @@
 #include "nxa/jucegui/components/Sliders.h"
 #include "nxa/jucegui/components/TabbedComponent.h"
 #include "nxa/jucegui/components/ToggleButton.h"
+#include "nxa/jucegui/components/ToolTip.h"
+#include "nxa/jucegui/components/TypeInOverlay.h"
 #include "nxa/jucegui/components/VUMeter.h"
 #include "nxa/jucegui/screens/ModalBase.h"
 #include "widget_test_support.h"
@@ -423,4 +427,68 @@ TEST(WidgetGallery, NameAndJogLabel)
     NameJogLabel narrow;
     narrow.setBounds(0, 0, 28, 20);
     EXPECT_EQ(narrow.nameField().getWidth(), 0);
+}
+
+namespace
+{
+struct Envelope : nxa::jucegui::data::CompactPlotSource
+{
+    bool samplesUnchanged() override { return true; }
+    void fillSamples(std::vector<Point>& into) override
+    {
+        into.insert(into.end(), {{0.f, 1.f}, {0.2f, 0.1f}, {0.5f, 0.4f}, {0.8f, 0.4f}, {1.f, 1.f}});
+    }
+    Range getYRange() const override { return {0.f, 1.f}; }
+};
+struct Lfo : Envelope
+{
+    void fillSamples(std::vector<Point>& into) override
+    {
+        for (int i = 0; i <= 40; ++i)
+            into.push_back({i / 40.f, 0.5f - 0.4f * std::sin(i / 40.f * 6.2831853f)});
+    }
+    Range getYRange() const override { return {-1.f, 1.f}; }
+};
+} // namespace
+
+TEST(WidgetGallery, CompactPlotsTooltipAndTypeIn)
+{
+    Envelope env;
+    CompactPlot unipolar;
+    unipolar.setBounds(0, 0, 100, 40);
+    unipolar.setSource(&env);
+    capture("compact-plot-unipolar", unipolar, {{{0, 0, 1, 40}, "plotAxis"}});
+    Lfo lfo;
+    CompactPlot bipolar;
+    bipolar.setBounds(0, 0, 100, 40);
+    bipolar.setSource(&lfo);
+    capture("compact-plot-bipolar", bipolar, {{{0, 22, 1, 16}, "plotAxis"}});
+    CompactPlot unbound;
+    unbound.setBounds(0, 0, 40, 20);
+    capture("compact-plot-unbound", unbound, {}, true);
+
+    ToolTip tip;
+    nxa::jucegui::style::installStyle(tip, perPropertySheet());
+    ToolTip::Row glyph("Folder");
+    glyph.hasGlyph = true;
+    glyph.glyph = GlyphPainter::FOLDER;
+    ToolTip::Row value("Cutoff");
+    value.rightAlignText = "440.00";
+    value.rightIsMonospace = true;
+    tip.setTooltipTitleAndData("Filter 1", {value, glyph});
+    capture("tooltip", tip, {{{5, 5, 50, 14}, "labelcolor"}, {{5, 21, 40, 12}, "labelcolor"}});
+
+    NamedPanel panel("Panel");
+    panel.setBounds(0, 0, 160, 90);
+    TestContinuous s{0.f, 1.f, 0.3f};
+    Knob k;
+    panel.addAndMakeVisible(k);
+    k.setBounds(100, 30, 40, 40);
+    k.attachDataSource(&s);
+    nxa::jucegui::style::installStyle(panel, perPropertySheet());
+    k.showTypeIn();
+    ASSERT_NE(k.typeIn, nullptr);
+    EXPECT_EQ(k.typeIn->getBounds(), juce::Rectangle<int>(68, 30, 90, 42));
+    capture("type-in-overlay", panel,
+            {{{70, 32, 86, 14}, "labelcolor"}, {{70, 50, 86, 20}, "labelcolor"}});
 }

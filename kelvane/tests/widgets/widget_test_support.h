@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,8 +18,22 @@
 #include "nxa/jucegui/style/StyleSheet.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 
+namespace juce
+{
+// JUCE's run-loop step on Linux: dispatches what is ready; with the argument true it never waits.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace widget_test
 {
+/// Delivers every message already posted to this thread (and those they post), without waiting.
+inline void drainMessages()
+{
+    for (int i = 0; i < 10000 && juce::dispatchNextMessageOnSystemQueue(true); ++i)
+    {
+    }
+}
+
 namespace style = nxa::jucegui::style;
 
 /// One distinct opaque colour per property the widgets read (none of them pure red); anything
@@ -60,6 +75,10 @@ class PerPropertySheet : public style::StyleSheet
             {"labelcolor", 0xFFC0C000},
             {"labelcolor.hover", 0xFFF0F040},
             {"outline", 0xFF808080},
+            {"plotAxis", 0xFF9090A0},
+            {"plotGradEnd", 0xFF203060},
+            {"plotGradStart", 0xFF60C0F0},
+            {"plotLine", 0xFFF0D060},
             {"menuarrow.hover", 0xFFB0F0B0},
             {"modulated_by_other", 0xFF8040C0},
             {"modulated_by_selected", 0xFFC04080},
@@ -91,7 +110,7 @@ class PerPropertySheet : public style::StyleSheet
     std::optional<style::Font> findFont(const std::string&,
                                         const std::string& property) const override
     {
-        if (property == "labelfont")
+        if (property == "labelfont" || property == "datafont")
             return style::Font{"", 12.f, false, false};
         return std::nullopt;
     }
@@ -237,6 +256,25 @@ inline int countOpaqueRed(const juce::Image& img)
         for (int x = 0; x < img.getWidth(); ++x)
             if (img.getPixelAt(x, y) == juce::Colour(0xFFFF0000))
                 ++n;
+    return n;
+}
+
+/// A line of one property lying half on pixels of another: what a 1-pixel line on a pixel edge
+/// leaves on each side.
+inline juce::Colour halfOver(const std::string& line, const std::string& under)
+{
+    return PerPropertySheet::colourOf(under).interpolatedWith(PerPropertySheet::colourOf(line),
+                                                              0.5f);
+}
+
+/// How many pixels of the region have (about) the colour.
+inline int countOf(const juce::Image& img, juce::Rectangle<int> r, juce::Colour c)
+{
+    int n = 0;
+    r = r.getIntersection(img.getBounds());
+    for (int y = r.getY(); y < r.getBottom(); ++y)
+        for (int x = r.getX(); x < r.getRight(); ++x)
+            n += sameColour(img.getPixelAt(x, y), c) ? 1 : 0;
     return n;
 }
 

@@ -144,3 +144,33 @@ TEST(ZoomContainer, AMiddleDragZoomsAndRestoresTheCursorOnlyIfItsComponentLives)
         mouseAt(*z.container->magControl, 4, 4, leftButton()));
     EXPECT_EQ(z.client->hZoom, 1.f);
 }
+
+TEST(ZoomContainer, TheMagnifierShowsDragToZoomAgainstItsCornerWhileHovered)
+{
+    ZoomContainer z(std::make_unique<View>(true, true));
+    z.setBounds(0, 0, 300, 200);
+    auto& mag = *z.magControl;
+    auto& tip = *mag.tooltip;
+    EXPECT_EQ(tip.getParentComponent(), &z);
+    mag.mouseEnter(mouseAt(mag, 4, 4, {}));
+    EXPECT_FALSE(tip.isVisible()) << "no sheet in reach: no tooltip";
+
+    nxa::jucegui::style::installStyle(z, perPropertySheet());
+    mag.mouseEnter(mouseAt(mag, 4, 4, {}));
+    ASSERT_TRUE(tip.isVisible());
+    EXPECT_EQ(tip.tooltipTitle, "Drag to zoom");
+    EXPECT_TRUE(tip.tooltipData.empty());
+    EXPECT_EQ(tip.getBounds().getBottomRight(), mag.getPosition())
+        << "its corner meets the magnifier's";
+    EXPECT_EQ(z.getIndexOfChildComponent(&tip), z.getNumChildComponents() - 1);
+    mag.mouseDown(mouseAt(mag, 4, 4, leftButton()));
+    EXPECT_TRUE(tip.isVisible()) << "a press keeps it";
+    mag.mouseDrag(mouseAt(mag, 8, 4, leftButton()));
+    EXPECT_FALSE(tip.isVisible()) << "dragging hides it";
+    mag.mouseEnter(mouseAt(mag, 4, 4, {}));
+    mag.mouseExit(mouseAt(mag, 40, 40, {}));
+    EXPECT_FALSE(tip.isVisible());
+    mag.mouseEnter(mouseAt(mag, 4, 4, {}));
+    mag.mouseDoubleClick(mouseAt(mag, 4, 4, leftButton(), 2));
+    EXPECT_FALSE(tip.isVisible());
+}

@@ -24,6 +24,8 @@
 
 namespace nxa::jucegui::components
 {
+struct TypeInOverlay;
+
 struct ContinuousParamEditor : public juce::Component,
                                public data::WithDataListener<data::Continuous>::DataListener,
                                public EditableComponentBase<ContinuousParamEditor>,
@@ -68,8 +70,14 @@ struct ContinuousParamEditor : public juce::Component,
     void dataChanged() override { repaint(); }
     void sourceVanished(data::Continuous* s) override;
 
-    /// Opens the type-in; nothing by default.
-    virtual void openTypeIn() {}
+    /// Opens the type-in: by default the overlay of `showTypeIn`.
+    virtual void openTypeIn() { showTypeIn(); }
+    /// Opens (or reopens) the type-in overlay over the widget inside its nearest enclosing
+    /// `NamedPanel`, and focuses it; without such a panel nothing opens.
+    void showTypeIn();
+    /// Gives the focus back to the widget and destroys the open overlay through the message loop,
+    /// never from inside the overlay's own callbacks.
+    void dismissTypeIn();
     void notifyAccessibilityValueChanged();
 
     /// The value change of one drag step of (dx, dy) pixels, dy positive upwards.
@@ -82,6 +90,7 @@ struct ContinuousParamEditor : public juce::Component,
     juce::Point<float> lastMousePosition;
     int mouseMode{NONE};
     Direction direction;
+    std::unique_ptr<TypeInOverlay> typeIn;
 
   private:
     bool editsModulation() const { return isEditingMod && continuousModulatable(); }

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "nxa/jucegui/components/ListView.h"
+#include "nxa/jucegui/components/ToolTip.h"
 
 namespace nxa::jucegui::components
 {
@@ -58,16 +59,23 @@ struct ZoomContainer : public juce::Component, public juce::ScrollBar::Listener
     void mouseMagnify(const juce::MouseEvent& e, float scale) override;
     void scrollBarMoved(juce::ScrollBar* bar, double newStart) override;
 
+    /// The magnifier in the corner: dragging zooms, a double click shows everything, and while
+    /// the mouse is over it a "Drag to zoom" tooltip sits against its upper left corner.
     struct MagControl : juce::Component
     {
-        explicit MagControl(ZoomContainer& c) : container(c) {}
+        explicit MagControl(ZoomContainer& c);
+        ~MagControl() override;
         void paint(juce::Graphics& g) override;
+        void mouseEnter(const juce::MouseEvent&) override;
+        void mouseExit(const juce::MouseEvent&) override;
         void mouseDown(const juce::MouseEvent& e) override { lastPosition = e.position; }
         void mouseDrag(const juce::MouseEvent& e) override;
-        void mouseDoubleClick(const juce::MouseEvent&) override { container.resetZoom(); }
+        void mouseDoubleClick(const juce::MouseEvent&) override;
+        void showZoomTooltip(bool show);
 
         juce::Point<float> lastPosition;
         ZoomContainer& container;
+        std::unique_ptr<ToolTip> tooltip;
     };
 
     std::unique_ptr<ScrollBar> vScroll, hScroll;

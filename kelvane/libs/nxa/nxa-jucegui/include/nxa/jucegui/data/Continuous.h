@@ -55,6 +55,8 @@ struct Continuous : public Labeled, public WithDataListener<Continuous>
     /// Reads the text as a decimal number and sets it from the editor; a text that does not
     /// read as a number leaves the value as it is. Reports whether a value was applied.
     virtual bool setValueAsString(const std::string& s);
+    /// A typed text: `setValueAsString` by default; a source may refuse texts it reads.
+    virtual bool tryToSetValueAsString(const std::string& s) { return setValueAsString(s); }
 
     virtual float getMin() const { return 0.f; }
     virtual float getMax() const { return 1.f; }

@@ -1,5 +1,8 @@
 #include "nxa/jucegui/components/ContinuousParamEditor.h"
 
+#include "nxa/jucegui/components/NamedPanel.h"
+#include "nxa/jucegui/components/TypeInOverlay.h"
+
 #include <cmath>
 #include <iostream>
 
@@ -77,6 +80,7 @@ ContinuousParamEditor::ContinuousParamEditor(Direction d) : direction(d)
 
 ContinuousParamEditor::~ContinuousParamEditor()
 {
+    typeIn.reset();
     data::switchDataSource<data::Continuous>(source, nullptr, this);
 }
 
@@ -315,6 +319,40 @@ bool ContinuousParamEditor::keyPressed(const juce::KeyPress& key)
         break;
     }
     return false;
+}
+
+void ContinuousParamEditor::showTypeIn()
+{
+    auto position = getPosition();
+    auto* parent = getParentComponent();
+    while (parent && !dynamic_cast<NamedPanel*>(parent))
+    {
+        position += parent->getPosition();
+        parent = parent->getParentComponent();
+    }
+    if (!parent)
+        return;
+    typeIn = std::make_unique<TypeInOverlay>(*this);
+    const auto at =
+        TypeInOverlay::placeInPanel(position, {parent->getWidth(), parent->getHeight()});
+    parent->addAndMakeVisible(*typeIn);
+    typeIn->setBounds(at.x, at.y, TypeInOverlay::width, TypeInOverlay::height);
+    typeIn->toFront(false);
+    typeIn->grabKeyboardFocus();
+}
+
+void ContinuousParamEditor::dismissTypeIn()
+{
+    if (isShowing())
+        grabKeyboardFocus();
+    // Only the overlay being dismissed goes: one opened again meanwhile stays.
+    juce::MessageManager::callAsync(
+        [self = juce::Component::SafePointer<ContinuousParamEditor>(this),
+         overlay = juce::Component::SafePointer<juce::Component>(typeIn.get())]
+        {
+            if (self && overlay && self->typeIn.get() == overlay.getComponent())
+                self->typeIn.reset();
+        });
 }
 
 std::unique_ptr<juce::AccessibilityHandler> ContinuousParamEditor::createAccessibilityHandler()

@@ -231,8 +231,56 @@ void ZoomContainer::MagControl::paint(juce::Graphics& g)
     g.drawLine(w, h, w - 3.f, h - 3.f, 2.f);
 }
 
+ZoomContainer::MagControl::MagControl(ZoomContainer& c)
+    : container(c), tooltip(std::make_unique<ToolTip>())
+{
+    container.addChildComponent(*tooltip);
+}
+
+ZoomContainer::MagControl::~MagControl() = default;
+
+void ZoomContainer::MagControl::mouseEnter(const juce::MouseEvent&)
+{
+    showZoomTooltip(true);
+    container.repaint();
+}
+
+void ZoomContainer::MagControl::mouseExit(const juce::MouseEvent&)
+{
+    showZoomTooltip(false);
+    container.repaint();
+}
+
+void ZoomContainer::MagControl::mouseDoubleClick(const juce::MouseEvent&)
+{
+    showZoomTooltip(false);
+    container.resetZoom();
+}
+
+void ZoomContainer::MagControl::showZoomTooltip(bool show)
+{
+    if (!tooltip)
+        return;
+    auto* bar = container.hScroll ? container.hScroll.get() : container.vScroll.get();
+    const auto sheet = bar ? bar->style() : nullptr;
+    if (!show || !sheet)
+    {
+        tooltip->setVisible(false);
+        return;
+    }
+    tooltip->setStyle(sheet);
+    tooltip->setTooltipTitleAndData("Drag to zoom", {});
+    const auto b = container.getLocalBounds();
+    const int tw = tooltip->getWidth(), th = tooltip->getHeight();
+    tooltip->setBounds(b.getX() + b.getWidth() - tw - getWidth() - 4,
+                       b.getY() + b.getHeight() - th - getHeight() - 4, tw + 4, th + 4);
+    tooltip->setVisible(true);
+    tooltip->toFront(false);
+}
+
 void ZoomContainer::MagControl::mouseDrag(const juce::MouseEvent& e)
 {
+    showZoomTooltip(false);
     const auto d = e.position - lastPosition;
     lastPosition = e.position;
     const auto centre = container.getLocalBounds().getCentre().toFloat();
