@@ -230,4 +230,3 @@ TEST(ToolTip, PaintsTitleRuleRowsAndGlyphsInTheTooltipClassOnly)
     bare.resetSizeFromData();
     EXPECT_EQ(bare.getWidth(), 100) << "and no measure";
 }
-

@@ -53,8 +53,8 @@ TEST_F(TypeInTest, OpensInsideTheNearestPanelAtTheSumOfThePositionsAndInsideItsE
         int x, y;
         juce::Point<int> expected;
     };
-    for (const auto& c : {Case{150, 10, {108, 10}}, Case{10, 190, {10, 166}}, Case{20, 30, {20, 30}},
-                          Case{-5, 20, {-5, 20}}})
+    for (const auto& c : {Case{150, 10, {108, 10}}, Case{10, 190, {10, 166}},
+                          Case{20, 30, {20, 30}}, Case{-5, 20, {-5, 20}}})
     {
         editor.setTopLeftPosition(c.x, c.y);
         editor.showTypeIn();
@@ -64,7 +64,8 @@ TEST_F(TypeInTest, OpensInsideTheNearestPanelAtTheSumOfThePositionsAndInsideItsE
                   juce::Rectangle<int>(c.expected.x, c.expected.y, 90, 42))
             << c.x << "," << c.y;
     }
-    EXPECT_EQ(panel.getIndexOfChildComponent(editor.typeIn.get()), panel.getNumChildComponents() - 1)
+    EXPECT_EQ(panel.getIndexOfChildComponent(editor.typeIn.get()),
+              panel.getNumChildComponents() - 1)
         << "the overlay lies on top of its siblings";
 
     // Two levels of plain components between the panel and the editor add their positions.
@@ -85,8 +86,8 @@ TEST_F(TypeInTest, WithoutAPanelShiftReturnOpensNothingButIsConsumed)
 {
     juce::Component bare;
     bare.addAndMakeVisible(editor);
-    EXPECT_TRUE(editor.keyPressed(juce::KeyPress(juce::KeyPress::returnKey,
-                                                 juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_TRUE(editor.keyPressed(
+        juce::KeyPress(juce::KeyPress::returnKey, juce::ModifierKeys::shiftModifier, 0)));
     EXPECT_EQ(editor.typeIn, nullptr);
 }
 

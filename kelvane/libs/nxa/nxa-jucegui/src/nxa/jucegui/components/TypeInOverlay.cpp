@@ -96,7 +96,8 @@ void TypeInOverlay::textEditorReturnKeyPressed(juce::TextEditor&)
         return;
     }
     bool accepted{false};
-    owner.withEditBracket([&] { accepted = s->tryToSetValueAsString(textEditor->getText().toStdString()); });
+    owner.withEditBracket(
+        [&] { accepted = s->tryToSetValueAsString(textEditor->getText().toStdString()); });
     if (accepted)
     {
         owner.notifyAccessibilityValueChanged();

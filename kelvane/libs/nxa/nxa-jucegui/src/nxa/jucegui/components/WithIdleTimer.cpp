@@ -75,16 +75,44 @@ void WithIdleTimer::tickAll()
     {
         if (std::find(registered.begin(), registered.end(), w) == registered.end())
             continue;
-        if (w->idleTimeMS <= 0)
-            continue;
-        const bool runsOut = w->idleTimeMS <= tickMs;
-        w->idleTimeMS -= tickMs;
-        if (runsOut)
+        if (w->idleTimeMS > 0)
         {
-            w->idleHoverActive = true;
-            if (w->onIdleHover)
-                w->onIdleHover();
+            const bool runsOut = w->idleTimeMS <= tickMs;
+            w->idleTimeMS -= tickMs;
+            if (runsOut)
+            {
+                w->idleHoverActive = true;
+                if (w->onIdleHover)
+                    w->onIdleHover();
+            }
+        }
+        // The hover callback may have removed the widget.
+        if (w->idleEndCountdown > 0 &&
+            std::find(registered.begin(), registered.end(), w) != registered.end())
+        {
+            const bool ends = w->idleEndCountdown <= tickMs;
+            w->idleEndCountdown -= tickMs;
+            if (ends && w->idleHoverActive)
+            {
+                w->idleHoverActive = false;
+                if (w->onIdleHoverEnd)
+                    w->onIdleHoverEnd();
+            }
         }
     }
+}
+
+void WithIdleTimer::fireIdleHoverFor(int ms)
+{
+    idleTimeMS = ms;
+    if (onIdleHover)
+        onIdleHover();
+    idleHoverActive = true;
+    idleEndCountdown = ms;
+}
+
+bool WithIdleTimer::sharedTimerExists()
+{
+    return sharedTimer != nullptr;
 }
 } // namespace nxa::jucegui::components
