@@ -3,6 +3,7 @@
 #include "nxa/jucegui/accessibility/KeyboardTraverser.h"
 #include "nxa/jucegui/components/ComponentProperties.h"
 #include "nxa/jucegui/components/Knob.h"
+#include "nxa/jucegui/components/WindowPanel.h"
 #include "widget_test_support.h"
 
 using namespace nxa::jucegui;
@@ -86,4 +87,22 @@ TEST(FocusDebugger, IsSilentWhileOffAndOutlinesWhileOn)
     const auto line = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(line.find("@ 10 20 30 40 traversalId=7"), std::string::npos) << line;
     EXPECT_EQ(dbg.debugComponent->getBounds(), c.getBounds());
+}
+
+TEST(WindowPanel, OptsInToTheLibrarysTraverserAndPaintsItsGradient)
+{
+    components::WindowPanel byId(components::WindowPanel::traversalById), plain;
+    EXPECT_NE(dynamic_cast<KeyboardTraverser*>(byId.createKeyboardFocusTraverser().get()), nullptr);
+    EXPECT_EQ(dynamic_cast<KeyboardTraverser*>(plain.createKeyboardFocusTraverser().get()),
+              nullptr);
+    EXPECT_TRUE(plain.isKeyboardFocusContainer());
+    EXPECT_EQ(plain.getTitle(), "Application Window");
+    plain.setBounds(0, 0, 20, 100);
+    nxa::jucegui::style::installStyle(plain, widget_test::perPropertySheet());
+    const auto img = widget_test::paintToImage(plain);
+    using widget_test::PerPropertySheet;
+    EXPECT_TRUE(
+        widget_test::sameColour(img.getPixelAt(10, 0), PerPropertySheet::colourOf("bgstart")));
+    EXPECT_TRUE(
+        widget_test::sameColour(img.getPixelAt(10, 99), PerPropertySheet::colourOf("bgend")));
 }

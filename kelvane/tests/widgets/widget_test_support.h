@@ -49,6 +49,8 @@ class PerPropertySheet : public style::StyleSheet
             {"labelrule", 0xFF607080},
             {"selectedtab", 0xFF90E090},
             {"background", 0xFF102030},
+            {"bgend", 0xFF081018},
+            {"bgstart", 0xFF182028},
             {"background_hover", 0xFF203040},
             {"brightoutline", 0xFFE0E0E0},
             {"fill", 0xFF304050},

@@ -343,7 +343,9 @@ void ContinuousParamEditor::showTypeIn()
 
 void ContinuousParamEditor::dismissTypeIn()
 {
-    if (isShowing())
+    // The focus comes back from the overlay; focus that moved on to another control stays there.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (isShowing() && (!focused || (typeIn && typeIn->isParentOf(focused))))
         grabKeyboardFocus();
     // Only the overlay being dismissed goes: one opened again meanwhile stays.
     juce::MessageManager::callAsync(

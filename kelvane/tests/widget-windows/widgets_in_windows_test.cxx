@@ -1,0 +1,190 @@
+// Widgets in a real window, driven through its peer: a knob's drag, double click and wheel, the
+// type-in overlay from Shift+Return to Return or a click elsewhere, a jog button's menu closed
+// with Escape, and Tab in the order of traversal ids where the window opts in.
+#include "nxa/jucegui/component-adapters/PopupMenuParentMarker.h"
+#include "nxa/jucegui/components/ComponentProperties.h"
+#include "nxa/jucegui/components/JogUpDownButton.h"
+#include "nxa/jucegui/components/Knob.h"
+#include "nxa/jucegui/components/NamedPanel.h"
+#include "nxa/jucegui/components/TypeInOverlay.h"
+#include "nxa/jucegui/components/WheelSteps.h"
+#include "nxa/jucegui/components/WindowPanel.h"
+#include "window_test_support.h"
+
+using namespace widget_test;
+using namespace window_test;
+using namespace nxa::jucegui::components;
+
+namespace
+{
+struct Root : WindowPanel, nxa::jucegui::component_adapters::PopupMenuParentMarker
+{
+    explicit Root(int mode = 0) : WindowPanel(mode) {}
+};
+
+/// A panel in a window with two knobs side by side.
+struct KnobsInAPanel : ::testing::Test
+{
+    KnobsInAPanel()
+    {
+        root.addAndMakeVisible(panel);
+        panel.setBounds(0, 0, 300, 200);
+        for (auto* k : {&a, &b})
+            panel.addAndMakeVisible(*k);
+        a.setBounds(20, 40, 40, 40);
+        b.setBounds(120, 40, 40, 40);
+        a.attachDataSource(&sa);
+        b.attachDataSource(&sb);
+        nxa::jucegui::style::installStyle(root, perPropertySheet());
+        brackets.watch(a);
+    }
+    static juce::Point<float> centreOf(juce::Component& c)
+    {
+        return c.getScreenBounds().getCentre().toFloat() -
+               c.getTopLevelComponent()->getScreenPosition().toFloat();
+    }
+
+    Root root;
+    NamedPanel panel{"Panel"};
+    Knob a, b;
+    TestContinuous sa{0.f, 1.f, 0.5f}, sb{0.f, 1.f, 0.2f};
+    BracketRecorder brackets;
+    HostedWindow window{root, 300, 200};
+};
+} // namespace
+
+TEST_F(KnobsInAPanel, ADragIsOneBracketADoubleClickSetsTheDefaultAndANotchIsOneStep)
+{
+    REQUIRE_WINDOW(window);
+    const auto c = centreOf(a);
+    window.move(c);
+    window.press(c);
+    for (int i = 1; i <= 5; ++i)
+        window.move(c - juce::Point<float>(0.f, 4.f * static_cast<float>(i)),
+                    juce::ModifierKeys::leftButtonModifier);
+    window.release(c - juce::Point<float>(0.f, 20.f));
+    EXPECT_EQ(brackets.begins, 1);
+    EXPECT_EQ(brackets.ends, 1);
+    EXPECT_EQ(sa.guiSets.size(), 5u);
+    EXPECT_NEAR(sa.value, 0.5f + 20.f / 150.f, 1e-4f);
+    EXPECT_TRUE(a.hasKeyboardFocus(false)) << "the press focused the knob";
+
+    sa.guiSets.clear();
+    sa.defaultValue = 0.1f;
+    window.pause();
+    window.click(c);
+    window.click(c);
+    EXPECT_FLOAT_EQ(sa.value, 0.1f) << "two quick clicks in place are a double click";
+    EXPECT_EQ(brackets.begins, 4) << "two clicks and the double click";
+    EXPECT_EQ(sa.guiSets, (std::vector<float>{0.1f}));
+
+    window.pause();
+    window.wheel(c, wheelDeltaPerNotch);
+    EXPECT_NEAR(sa.value, 0.1f + 1.f / 64.f, 1e-5f);
+    EXPECT_EQ(brackets.begins, 5);
+    EXPECT_EQ(brackets.ends, 5);
+    EXPECT_FLOAT_EQ(sb.value, 0.2f) << "hit-testing sent nothing to the other knob";
+}
+
+TEST_F(KnobsInAPanel, ShiftReturnOpensTheTypeInReturnAppliesAndAClickElsewhereCancels)
+{
+    REQUIRE_WINDOW(window);
+    window.click(centreOf(a));
+    ASSERT_TRUE(a.hasKeyboardFocus(false));
+    const juce::KeyPress shiftReturn(juce::KeyPress::returnKey, juce::ModifierKeys::shiftModifier,
+                                     0);
+    EXPECT_TRUE(window.key(shiftReturn));
+    ASSERT_NE(a.typeIn, nullptr);
+    EXPECT_TRUE(a.typeIn->textEditor->hasKeyboardFocus(false));
+    EXPECT_EQ(a.typeIn->getBounds(), juce::Rectangle<int>(20, 40, 90, 42));
+
+    window.type("0.8");
+    EXPECT_EQ(a.typeIn->textEditor->getText(), "0.8") << "typing replaced the selected value";
+    window.key(juce::KeyPress(juce::KeyPress::returnKey));
+    ASSERT_TRUE(pumpUntil([&] { return a.typeIn == nullptr; }));
+    EXPECT_FLOAT_EQ(sa.value, 0.8f);
+    EXPECT_EQ(sa.guiSets.size(), 1u);
+    EXPECT_TRUE(a.hasKeyboardFocus(false)) << "the focus came back to the knob";
+
+    window.key(shiftReturn);
+    ASSERT_NE(a.typeIn, nullptr);
+    window.type("0.1");
+    window.click(centreOf(b));
+    ASSERT_TRUE(pumpUntil([&] { return a.typeIn == nullptr; }));
+    EXPECT_FLOAT_EQ(sa.value, 0.8f) << "the typed text was not applied";
+    EXPECT_TRUE(b.hasKeyboardFocus(false)) << "the focus stays where the click put it";
+
+    window.key(shiftReturn);
+    ASSERT_NE(b.typeIn, nullptr);
+    window.key(juce::KeyPress(juce::KeyPress::escapeKey));
+    ASSERT_TRUE(pumpUntil([&] { return b.typeIn == nullptr; }));
+    EXPECT_FLOAT_EQ(sb.value, 0.2f);
+}
+
+TEST(WidgetWindows, AJogButtonsMenuOpensOnAClickAndEscapeClosesItWithoutAChange)
+{
+    Root root;
+    JogUpDownButton jog;
+    TestDiscrete source{0, 4, 2};
+    root.addAndMakeVisible(jog);
+    jog.setBounds(10, 10, 120, 20);
+    jog.attachDataSource(&source);
+    nxa::jucegui::style::installStyle(root, perPropertySheet());
+    HostedWindow window(root, 400, 300);
+    REQUIRE_WINDOW(window);
+    auto& modals = *juce::ModalComponentManager::getInstance();
+    window.click({70.f, 20.f});
+    ASSERT_TRUE(pumpUntil([&] { return modals.getNumModalComponents() == 1; }))
+        << "a click between the arrows opens the menu";
+    EXPECT_TRUE(root.isParentOf(modals.getModalComponent(0))) << "inside the marked parent";
+    window.key(juce::KeyPress(juce::KeyPress::escapeKey));
+    ASSERT_TRUE(pumpUntil([&] { return modals.getNumModalComponents() == 0; }));
+    EXPECT_TRUE(source.guiSets.empty());
+
+    window.click({125.f, 20.f});
+    EXPECT_EQ(source.guiSets, std::vector<int>{3}) << "the right arrow jogs";
+    EXPECT_EQ(modals.getNumModalComponents(), 0);
+}
+
+TEST(WidgetWindows, TabFollowsTraversalIdsWhereTheWindowOptsInAndJucesOrderElsewhere)
+{
+    for (const int mode : {WindowPanel::traversalById, 0})
+    {
+        SCOPED_TRACE(mode);
+        Root root(mode);
+        Knob k[3];
+        TestContinuous s{0.f, 1.f, 0.5f};
+        const std::int64_t ids[3] = {30, 10, 20};
+        for (int i = 0; i < 3; ++i)
+        {
+            root.addAndMakeVisible(k[i]);
+            k[i].setBounds(10 + 60 * i, 10, 40, 40);
+            k[i].attachDataSource(&s);
+            setTraversalId(k[i], ids[i]);
+        }
+        nxa::jucegui::style::installStyle(root, perPropertySheet());
+        HostedWindow window(root, 200, 60);
+        REQUIRE_WINDOW(window);
+        k[1].grabKeyboardFocus();
+        ASSERT_TRUE(k[1].hasKeyboardFocus(false));
+        const juce::KeyPress tab(juce::KeyPress::tabKey);
+        const juce::KeyPress shiftTab(juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0);
+        window.key(tab);
+        if (mode == WindowPanel::traversalById)
+        {
+            EXPECT_TRUE(k[2].hasKeyboardFocus(false)) << "10 to 20";
+            window.key(tab);
+            EXPECT_TRUE(k[0].hasKeyboardFocus(false)) << "20 to 30";
+            window.key(tab);
+            EXPECT_TRUE(k[1].hasKeyboardFocus(false)) << "30 wraps to 10";
+            window.key(shiftTab);
+            EXPECT_TRUE(k[0].hasKeyboardFocus(false)) << "10 wraps back to 30";
+        }
+        else
+        {
+            EXPECT_TRUE(k[2].hasKeyboardFocus(false)) << "left to right";
+            window.key(shiftTab);
+            EXPECT_TRUE(k[1].hasKeyboardFocus(false));
+        }
+    }
+}
