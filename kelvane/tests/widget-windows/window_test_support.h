@@ -30,7 +30,8 @@ class HostedWindow
 
     /// The pointer moves to `p` (in the root's coordinates) with the buttons and keys `mods`.
     void move(juce::Point<float> p, juce::ModifierKeys mods = {});
-    void press(juce::Point<float> p, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier);
+    void press(juce::Point<float> p,
+               juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier);
     void release(juce::Point<float> p);
     void click(juce::Point<float> p);
     void wheel(juce::Point<float> p, float deltaY);

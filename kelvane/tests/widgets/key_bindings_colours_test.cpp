@@ -5,6 +5,7 @@
 
 using nxa::jucegui::screens::formatColor;
 using nxa::jucegui::screens::KeyBindingEditor;
+using nxa::jucegui::screens::KeyBindingEditorModal;
 using nxa::jucegui::screens::parseColor;
 using Binding = KeyBindingEditor::Binding;
 
@@ -122,6 +123,112 @@ TEST(KeyBindingEditor, EachRunOfAGroupHasAHeader)
     for (const auto& r : ed.rowInfos)
         rows += r.isHeader ? "[" + r.group + "]" : ed.entries[r.entryIndex].name;
     EXPECT_EQ(rows, "[G]abc[G]d[H]e");
+}
+
+namespace
+{
+/// The editor's rows as the list shows them.
+std::vector<KeyBindingEditor::Row*> rowsOf(KeyBindingEditor& ed)
+{
+    std::vector<KeyBindingEditor::Row*> rows;
+    for (auto& c : ed.listView->innards->rowComponents)
+        if (auto* r = dynamic_cast<KeyBindingEditor::Row*>(c.get()); r && r->isVisible())
+            rows.push_back(r);
+    return rows;
+}
+} // namespace
+
+TEST(KeyBindingEditor, LaysOutItsButtonsMessageAndRowsAndDrivesCaptureFromTheRows)
+{
+    KeyBindingEditor ed({entry("Copy", "Clipboard", "", key('C', true)),
+                         entry("Paste", "Clipboard", "", Binding{})},
+                        "Keyboard Shortcuts");
+    ed.setBounds(0, 0, 600, 400);
+    widget_test::drainMessages();
+    const auto c = ed.getContentArea();
+    EXPECT_EQ(ed.okButton->getBounds(),
+              juce::Rectangle<int>(c.getRight() - 79, c.getBottom() - 25, 78, 24));
+    EXPECT_EQ(ed.cancelButton->getRight(), c.getRight() - 84 - 1);
+    EXPECT_EQ(ed.resetAllButton->getRight(), c.getRight() - 180 - 1);
+    EXPECT_EQ(ed.resetAllButton->getTitle(), "Reset all shortcuts to default");
+    EXPECT_EQ(ed.messageArea,
+              juce::Rectangle<int>(c.getX() + 4, c.getBottom() - 26, c.getWidth() - 272, 26));
+    EXPECT_EQ(ed.listView->getBounds(), c.withHeight(c.getHeight() - 30));
+
+    auto rows = rowsOf(ed);
+    ASSERT_EQ(rows.size(), 3u) << "a header and two commands";
+    EXPECT_FALSE(rows[0]->activeToggle->isVisible()) << "a header has no controls";
+    EXPECT_EQ(rows[0]->getTitle(), "Clipboard");
+    EXPECT_EQ(rows[1]->getTitle(), "Copy, Ctrl+C");
+    EXPECT_EQ(rows[2]->getTitle(), "Paste");
+    EXPECT_EQ(rows[2]->learnToggle->getTitle(), "Learn Paste");
+    EXPECT_FALSE(rows[1]->resetButton->isEnabled()) << "at its default";
+    rows[1]->resized();
+    EXPECT_EQ(rows[1]->activeToggle->getBounds(), juce::Rectangle<int>(2, 2, 18, 18));
+    EXPECT_EQ(rows[1]->keyArea.getRight(), rows[1]->getWidth() - 124);
+
+    // The Learn toggle flips on release and starts the capture; the next key is the binding.
+    auto& learn = *rows[2]->learnToggle;
+    learn.mouseDown(widget_test::mouseAt(learn, 5, 5, widget_test::leftButton()));
+    learn.mouseUp(widget_test::mouseAt(learn, 5, 5, {}));
+    ASSERT_TRUE(ed.isCapturing);
+    EXPECT_EQ(ed.editingIndex, 1u);
+    EXPECT_TRUE(ed.keyPressed(juce::KeyPress('a', juce::ModifierKeys::ctrlModifier, 'a')));
+    EXPECT_FALSE(ed.isCapturing);
+    EXPECT_EQ(ed.entries[1].binding.toDisplayString(), "Ctrl+A");
+    rows = rowsOf(ed);
+    EXPECT_EQ(rows[2]->getTitle(), "Paste, Ctrl+A");
+    EXPECT_TRUE(rows[2]->resetButton->isEnabled());
+
+    // Switching Copy off and giving it Paste's key back is reported, not refused.
+    rows[2]->resetButton->onClick();
+    EXPECT_EQ(ed.entries[1].binding.kind, 0);
+    ed.entries[1].binding = key('C', true);
+    rows[1]->activeData->setValueFromGUI(0);
+    EXPECT_FALSE(ed.entries[0].binding.active);
+    rows[1]->activeData->setValueFromGUI(1);
+    EXPECT_EQ(ed.message, "Ctrl+C is also assigned to Paste");
+    EXPECT_TRUE(ed.messageIsWarning);
+    ed.resetAllButton->onClick();
+    EXPECT_EQ(ed.message, "All shortcuts reset to their defaults");
+    EXPECT_FALSE(ed.messageIsWarning);
+    for (auto* r : rowsOf(ed))
+        if (r->resetButton->isVisible())
+            EXPECT_FALSE(r->resetButton->isEnabled());
+}
+
+TEST(KeyBindingEditor, TheModalHandsBackTheEditedListOnOKAndHidesOnCancel)
+{
+    struct Case
+    {
+        bool ok;
+        int okCalls, cancelCalls;
+    };
+    for (const auto& c : {Case{true, 1, 0}, Case{false, 0, 1}})
+    {
+        KeyBindingEditorModal modal({entry("Undo", "", "", key('Z', true))}, "Keyboard Shortcuts");
+        modal.setBounds(0, 0, 800, 500);
+        EXPECT_EQ(modal.editor->getBounds(), juce::Rectangle<int>(80, 10, 640, 480));
+        modal.setVisible(true);
+        int oks = 0, cancels = 0;
+        std::vector<KeyBindingEditor::Entry> returned;
+        modal.onOK = [&](const std::vector<KeyBindingEditor::Entry>& e)
+        {
+            ++oks;
+            returned = e;
+        };
+        modal.onCancel = [&] { ++cancels; };
+        modal.editor->entries[0].binding = key('Y', true);
+        (c.ok ? modal.editor->okButton : modal.editor->cancelButton)->onClick();
+        EXPECT_EQ(oks, c.okCalls);
+        EXPECT_EQ(cancels, c.cancelCalls);
+        EXPECT_FALSE(modal.isVisible());
+        if (c.ok)
+        {
+            ASSERT_EQ(returned.size(), 1u);
+            EXPECT_EQ(returned[0].binding.keyCode, 'Y');
+        }
+    }
 }
 
 TEST(ColorEditor, ColoursReadAndWriteTheirTextForm)

@@ -22,6 +22,7 @@
 #include "nxa/jucegui/components/ToolTip.h"
 #include "nxa/jucegui/components/TypeInOverlay.h"
 #include "nxa/jucegui/components/VUMeter.h"
+#include "nxa/jucegui/screens/KeyBindingEditor.h"
 #include "nxa/jucegui/screens/ModalBase.h"
 #include "widget_test_support.h"
 
@@ -491,4 +492,36 @@ TEST(WidgetGallery, CompactPlotsTooltipAndTypeIn)
     EXPECT_EQ(k.typeIn->getBounds(), juce::Rectangle<int>(68, 30, 90, 42));
     capture("type-in-overlay", panel,
             {{{70, 32, 86, 14}, "labelcolor"}, {{70, 50, 86, 20}, "labelcolor"}});
+}
+
+TEST(WidgetGallery, KeyBindingEditor)
+{
+    using nxa::jucegui::screens::KeyBindingEditor;
+    auto binding = [](int code, bool active = true)
+    {
+        KeyBindingEditor::Binding b;
+        b.kind = 1;
+        b.keyCode = code;
+        b.control = true;
+        b.active = active;
+        return b;
+    };
+    KeyBindingEditor ed({{1, "Undo", "History", "", binding('Z'), binding('Z')},
+                         {2, "Redo", "History", "", binding('Y', false), binding('Y')},
+                         {3, "Copy", "Clipboard", "", {}, {}},
+                         {4, "Paste", "Clipboard", "", binding('V'), binding('V')}});
+    ed.setBounds(0, 0, 420, 200);
+    nxa::jucegui::style::installStyle(ed, perPropertySheet());
+    ed.resized();
+    ed.startCapture(3);
+    ed.keyPressed(juce::KeyPress('z', juce::ModifierKeys::ctrlModifier, 'z'));
+    ASSERT_TRUE(ed.messageIsWarning);
+    const auto list = ed.listView->getBounds();
+    const auto row = [&](int i) { return list.withHeight(22).translated(0, 22 * i); };
+    capture("key-binding-editor", ed,
+            {{row(0), "labelcolor"},
+             {row(1).withTrimmedLeft(22).withWidth(100), "labelcolor"},
+             {row(5).withTrimmedLeft(list.getWidth() - 280).withWidth(150), "value"},
+             {ed.messageArea, "value"},
+             {ed.okButton->getBounds(), "labelcolor"}});
 }
