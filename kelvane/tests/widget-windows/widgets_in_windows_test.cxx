@@ -1,6 +1,9 @@
 // Widgets in a real window, driven through its peer: a knob's drag, double click and wheel, the
 // type-in overlay from Shift+Return to Return or a click elsewhere, a jog button's menu closed
-// with Escape, and Tab in the order of traversal ids where the window opts in.
+// with Escape, a colour swatch's picker in a call-out box that Escape closes, and Tab in the order
+// of traversal ids where the window opts in.
+#include <juce_gui_extra/juce_gui_extra.h>
+
 #include "nxa/jucegui/component-adapters/PopupMenuParentMarker.h"
 #include "nxa/jucegui/components/ComponentProperties.h"
 #include "nxa/jucegui/components/JogUpDownButton.h"
@@ -9,6 +12,7 @@
 #include "nxa/jucegui/components/TypeInOverlay.h"
 #include "nxa/jucegui/components/WheelSteps.h"
 #include "nxa/jucegui/components/WindowPanel.h"
+#include "nxa/jucegui/screens/ColorEditor.h"
 #include "window_test_support.h"
 
 using namespace widget_test;
@@ -187,4 +191,41 @@ TEST(WidgetWindows, TabFollowsTraversalIdsWhereTheWindowOptsInAndJucesOrderElsew
             EXPECT_TRUE(k[1].hasKeyboardFocus(false));
         }
     }
+}
+
+TEST(WidgetWindows, AColourSwatchOpensThePickerInACallOutWhoseChangesApplyAndEscapeCloses)
+{
+    Root root;
+    std::vector<std::pair<std::string, juce::Colour>> changes;
+    nxa::jucegui::screens::ColorEditor ed(
+        {{"Accent", juce::Colour(0xFF336699)}, {"Text", juce::Colour(0xFFEEEEEE)}},
+        [&](const std::string& n, const juce::Colour& c) { changes.push_back({n, c}); }, false);
+    root.addAndMakeVisible(ed);
+    ed.setBounds(0, 0, 360, 200);
+    nxa::jucegui::style::installStyle(root, perPropertySheet());
+    HostedWindow window(root, 800, 600);
+    REQUIRE_WINDOW(window);
+    auto& row = static_cast<nxa::jucegui::screens::ColorEditor::RowComponent&>(
+        *ed.listView->innards->rowComponents[1]);
+    const auto swatch = root.getLocalArea(&row, row.swatch()).getCentre().toFloat();
+    window.click(swatch + juce::Point<float>(120.f, 0.f));
+    EXPECT_EQ(ed.openPicker(), nullptr) << "the name opens nothing";
+    window.pause();
+    window.click(swatch);
+    auto* picker = dynamic_cast<juce::ColourSelector*>(ed.openPicker());
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->getCurrentColour().getARGB(), 0xFFEEEEEEu);
+    EXPECT_NE(picker->findParentComponentOfClass<juce::CallOutBox>(), nullptr);
+    EXPECT_EQ(picker->getLookAndFeel().findColour(juce::ColourSelector::backgroundColourId),
+              PerPropertySheet::colourOf("background"))
+        << "the picker takes the panel's sheet";
+
+    picker->setCurrentColour(juce::Colour(0xFF00A000), juce::sendNotification);
+    ASSERT_TRUE(pumpUntil([&] { return !changes.empty() && changes.back().second == juce::Colour(0xFF00A000); }));
+    EXPECT_EQ(changes.back().first, "Text");
+    EXPECT_EQ(row.valueEditor->getText(), "#00A000") << "the row shows the picked colour";
+
+    window.key(juce::KeyPress(juce::KeyPress::escapeKey));
+    ASSERT_TRUE(pumpUntil([&] { return ed.openPicker() == nullptr; })) << "Escape closed the call-out";
+    EXPECT_EQ(ed.entries[1].second.getARGB(), 0xFF00A000u) << "closing keeps what was picked";
 }

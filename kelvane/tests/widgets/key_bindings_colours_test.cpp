@@ -1,5 +1,6 @@
 // The shortcut editor's model (shortcut texts, the conflict rule, capture, header rows) and the
 // colour editor's text form, each as a table.
+#include "nxa/jucegui/screens/ColorEditor.h"
 #include "nxa/jucegui/screens/KeyBindingEditor.h"
 #include "widget_test_support.h"
 
@@ -255,4 +256,99 @@ TEST(ColorEditor, ColoursReadAndWriteTheirTextForm)
         if (parsed && c.argb)
             EXPECT_EQ(parsed->getARGB(), *c.argb) << c.text;
     }
+}
+
+namespace
+{
+using nxa::jucegui::screens::ColorEditor;
+
+struct Colours
+{
+    explicit Colours(bool alpha)
+        : editor(
+              {{"Accent", juce::Colour(0xFF336699)}, {"Text", juce::Colour(0xFFEEEEEE)}},
+              [this](const std::string& n, const juce::Colour& c) {
+                  changes.push_back({n, c});
+              },
+              alpha)
+    {
+        editor.setBounds(0, 0, 360, 200);
+        nxa::jucegui::style::installStyle(editor, widget_test::perPropertySheet());
+        editor.resized();
+        editor.onChange = [this] { ++onChanges; };
+    }
+    ColorEditor::RowComponent& row(std::size_t i)
+    {
+        return static_cast<ColorEditor::RowComponent&>(*editor.listView->innards->rowComponents[i]);
+    }
+    ColorEditor editor;
+    std::vector<ColorEditor::Entry> changes;
+    int onChanges{0};
+};
+} // namespace
+
+TEST(ColorEditor, TypedTextIsStoredAndRewrittenOrRevertedWhenItIsNoColour)
+{
+    struct Case
+    {
+        bool alpha;
+        const char* typed;
+        std::uint32_t stored;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {true, "#ff102030", 0xFF102030, "#FF102030"}, {true, "FF102030", 0xFF102030, "#FF102030"},
+        {true, "102030", 0xFF336699, "#FF336699"},    {false, "102030", 0xFF102030, "#102030"},
+        {false, "80102030", 0x80102030, "#102030"},   {false, "#10203G", 0xFF336699, "#336699"},
+        {false, "1020304", 0xFF336699, "#336699"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        Colours colours(c.alpha);
+        auto& row = colours.row(0);
+        row.valueEditor->setText(c.typed, false);
+        row.commitText();
+        EXPECT_EQ(colours.editor.entries[0].second.getARGB(), c.stored);
+        EXPECT_EQ(row.valueEditor->getText(), c.shown);
+        const bool accepted = c.stored != 0xFF336699;
+        EXPECT_EQ(colours.changes.size(), accepted ? 1u : 0u);
+        EXPECT_EQ(colours.onChanges, accepted ? 1 : 0);
+        if (accepted)
+            EXPECT_EQ(colours.changes[0].first, "Accent");
+    }
+}
+
+TEST(ColorEditor, RowsPlaceNameTextAndSwatchAndOutlineAHoveredSwatch)
+{
+    Colours colours(false);
+    auto& row = colours.row(1);
+    EXPECT_EQ(row.getHeight(), 28);
+    EXPECT_EQ(row.nameLabel->getBounds(), juce::Rectangle<int>(36, 0, 160, 28));
+    EXPECT_EQ(row.valueEditor->getBounds(), juce::Rectangle<int>(201, 0, 118, 28));
+    EXPECT_EQ(row.nameLabel->text, "Text");
+    EXPECT_EQ(row.valueEditor->getText(), "#EEEEEE");
+    EXPECT_EQ(row.swatch(), juce::Rectangle<int>(1, 3, 32, 22));
+
+    auto img = widget_test::paintToImage(row);
+    EXPECT_TRUE(widget_test::sameColour(img.getPixelAt(16, 14), juce::Colour(0xFFEEEEEE)));
+    EXPECT_TRUE(widget_test::sameColour(img.getPixelAt(1, 14), juce::Colours::grey));
+    EXPECT_TRUE(widget_test::sameColour(img.getPixelAt(2, 14), juce::Colour(0xFFEEEEEE)));
+    row.mouseMove(widget_test::mouseAt(row, 10, 10, {}));
+    EXPECT_TRUE(row.isSwatchHovered);
+    img = widget_test::paintToImage(row);
+    EXPECT_TRUE(widget_test::sameColour(img.getPixelAt(1, 14), juce::Colours::white));
+    EXPECT_TRUE(widget_test::sameColour(img.getPixelAt(2, 14), juce::Colours::white))
+        << "two pixels thick";
+    row.mouseExit(widget_test::mouseAt(row, 100, 10, {}));
+    EXPECT_FALSE(row.isSwatchHovered);
+
+    row.mouseDown(widget_test::mouseAt(row, 60, 10, widget_test::leftButton()));
+    EXPECT_EQ(colours.editor.openPicker(), nullptr) << "the name opens nothing";
+    row.setSize(300, 6);
+    EXPECT_EQ(row.swatch().getHeight(), 0);
+    row.mouseDown(widget_test::mouseAt(row, 10, 3, widget_test::leftButton()));
+    EXPECT_EQ(colours.editor.openPicker(), nullptr) << "a swatch of no height opens nothing";
+    colours.editor.changeListenerCallback(nullptr);
+    EXPECT_TRUE(colours.changes.empty()) << "reports from no picker are ignored";
 }

@@ -22,6 +22,7 @@
 #include "nxa/jucegui/components/ToolTip.h"
 #include "nxa/jucegui/components/TypeInOverlay.h"
 #include "nxa/jucegui/components/VUMeter.h"
+#include "nxa/jucegui/screens/ColorEditor.h"
 #include "nxa/jucegui/screens/KeyBindingEditor.h"
 #include "nxa/jucegui/screens/ModalBase.h"
 #include "widget_test_support.h"
@@ -524,4 +525,22 @@ TEST(WidgetGallery, KeyBindingEditor)
              {row(5).withTrimmedLeft(list.getWidth() - 280).withWidth(150), "value"},
              {ed.messageArea, "value"},
              {ed.okButton->getBounds(), "labelcolor"}});
+}
+
+TEST(WidgetGallery, ColorEditor)
+{
+    nxa::jucegui::screens::ColorEditor ed(
+        {{"Accent", juce::Colour(0xFF2080F0)},
+         {"Text", juce::Colour(0xFFF0F0F0)},
+         {"Warning", juce::Colour(0xFFF0A000)}},
+        [](const std::string&, const juce::Colour&) {}, false);
+    ed.setBounds(0, 0, 360, 130);
+    nxa::jucegui::style::installStyle(ed, perPropertySheet());
+    ed.resized();
+    auto& second = *ed.listView->innards->rowComponents[1];
+    const auto row = second.getBoundsInParent() + ed.listView->getPosition();
+    EXPECT_EQ(row.getHeight(), 28);
+    capture("color-editor", ed,
+            {{row.withX(row.getX() + 36).withWidth(160), "labelcolor"},
+             {row.withX(row.getX() + 201).withWidth(118), "labelcolor"}});
 }
