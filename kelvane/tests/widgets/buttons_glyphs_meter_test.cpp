@@ -373,3 +373,20 @@ TEST(LookAndFeel, MenusTakeTheSheetsColoursAndFontAndShowComicSansBefore)
               nullptr)
         << "the manager takes its look-and-feel off again";
 }
+
+TEST(EmbeddedFonts, ASheetsEmbeddedFamilyDrawsFromTheLibrarysOwnFiles)
+{
+    namespace style = nxa::jucegui::style;
+    const auto regular = style::embeddedTypeface("Roboto", false);
+    const auto bold = style::embeddedTypeface("Roboto", true);
+    ASSERT_NE(regular, nullptr);
+    ASSERT_NE(bold, nullptr);
+    EXPECT_NE(regular, bold);
+    EXPECT_EQ(regular->getName(), "Roboto");
+    EXPECT_EQ(style::embeddedTypeface("Roboto", false), regular) << "made once";
+    EXPECT_EQ(style::embeddedTypeface("No Such Family", false), nullptr);
+
+    const auto f = style::toJuceFont({"Roboto", 13.f, true, false});
+    EXPECT_EQ(f.getTypefacePtr(), bold);
+    EXPECT_FLOAT_EQ(f.getHeight(), 13.f);
+}

@@ -194,8 +194,12 @@ TEST(KeyBindingEditor, LaysOutItsButtonsMessageAndRowsAndDrivesCaptureFromTheRow
     EXPECT_EQ(ed.message, "All shortcuts reset to their defaults");
     EXPECT_FALSE(ed.messageIsWarning);
     for (auto* r : rowsOf(ed))
+    {
         if (r->resetButton->isVisible())
+        {
             EXPECT_FALSE(r->resetButton->isEnabled());
+        }
+    }
 }
 
 TEST(KeyBindingEditor, TheModalHandsBackTheEditedListOnOKAndHidesOnCancel)
@@ -315,7 +319,9 @@ TEST(ColorEditor, TypedTextIsStoredAndRewrittenOrRevertedWhenItIsNoColour)
         EXPECT_EQ(colours.changes.size(), accepted ? 1u : 0u);
         EXPECT_EQ(colours.onChanges, accepted ? 1 : 0);
         if (accepted)
+        {
             EXPECT_EQ(colours.changes[0].first, "Accent");
+        }
     }
 }
 

@@ -138,9 +138,9 @@ struct FontSheet : PerPropertySheet
     {
         classes.insert(cls);
         if (property == "labelfont")
-            return nxa::jucegui::style::Font{"", label, false, false};
+            return nxa::jucegui::style::Font{"Roboto", label, false, false};
         if (property == "datafont")
-            return nxa::jucegui::style::Font{"", data, false, false};
+            return nxa::jucegui::style::Font{"Roboto", data, false, false};
         return std::nullopt;
     }
     std::optional<nxa::jucegui::style::Colour> findColour(const std::string& cls,

@@ -112,8 +112,9 @@ class PerPropertySheet : public style::StyleSheet
     std::optional<style::Font> findFont(const std::string&,
                                         const std::string& property) const override
     {
+        // The library's embedded face, so that text looks the same on every machine.
         if (property == "labelfont" || property == "datafont")
-            return style::Font{"", 12.f, false, false};
+            return style::Font{"Roboto", 12.f, false, false};
         return std::nullopt;
     }
 };

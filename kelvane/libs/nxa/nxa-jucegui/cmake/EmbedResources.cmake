@@ -1,13 +1,23 @@
 # Writes OUTPUT, a unit that holds every file of FILES (paths relative to ROOT) as bytes keyed by
-# that relative path, for nxa::jucegui::resources::find.
+# that relative path, and every entry "key=absolute path" of KEYED under its key, for
+# nxa::jucegui::resources::find.
 set(body "")
 set(table "")
 set(i 0)
+set(entries "")
 foreach(rel ${FILES})
-  file(READ "${ROOT}/${rel}" hex HEX)
+  list(APPEND entries "${rel}=${ROOT}/${rel}")
+endforeach()
+list(APPEND entries ${KEYED})
+foreach(entry ${entries})
+  string(FIND "${entry}" "=" bar)
+  string(SUBSTRING "${entry}" 0 ${bar} key)
+  math(EXPR from "${bar} + 1")
+  string(SUBSTRING "${entry}" ${from} -1 path)
+  file(READ "${path}" hex HEX)
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
   string(APPEND body "const unsigned char r${i}[] = {${bytes}};\n")
-  string(APPEND table "    {\"${rel}\", {r${i}, sizeof(r${i})}},\n")
+  string(APPEND table "    {\"${key}\", {r${i}, sizeof(r${i})}},\n")
   math(EXPR i "${i} + 1")
 endforeach()
 file(WRITE "${OUTPUT}.tmp" "// Generated from the resource files; do not edit.

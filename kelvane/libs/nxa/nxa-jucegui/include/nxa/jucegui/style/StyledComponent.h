@@ -23,7 +23,12 @@
 namespace nxa::jucegui::style
 {
 juce::Colour toJuceColour(const Colour& c);
+/// A sheet's font as a JUCE font. A family embedded in the library (its files under
+/// "fonts/<Family>/<Family>-Regular.ttf" and "-Bold.ttf") is drawn from those files, so that
+/// text looks the same on every machine; any other family is the system's.
 juce::Font toJuceFont(const Font& f);
+/// The embedded typeface of a family, bold or regular; none when the library holds no such file.
+juce::Typeface::Ptr embeddedTypeface(const std::string& family, bool bold);
 
 /// The component itself when it is a style consumer, else its nearest ancestor that is one.
 StyleConsumer* nearestStyleConsumer(juce::Component* c);

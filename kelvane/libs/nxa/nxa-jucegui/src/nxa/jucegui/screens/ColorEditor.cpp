@@ -198,9 +198,9 @@ void ColorEditor::RowComponent::commitText()
     if (const auto c = editor.parseColor(valueEditor->getText().toStdString()))
         editor.apply(index, *c);
     else
-        valueEditor->setText(
-            juce::String(editor.formatColor(editor.entries[static_cast<std::size_t>(index)].second)),
-            false);
+        valueEditor->setText(juce::String(editor.formatColor(
+                                 editor.entries[static_cast<std::size_t>(index)].second)),
+                             false);
 }
 
 juce::Rectangle<int> ColorEditor::RowComponent::swatch() const

@@ -393,7 +393,9 @@ void KeyBindingEditor::Row::paint(juce::Graphics& g)
     auto text = [](const std::string& s) { return juce::String::fromUTF8(s.c_str()); };
     if (info.isHeader)
     {
-        g.setFont(font("labelfont").boldened());
+        auto bold = getFont("labelfont");
+        bold.bold = true;
+        g.setFont(style::toJuceFont(bold));
         g.setColour(colour("labelcolor"));
         g.drawText(text(info.group),
                    juce::Rectangle<int>(b.getX() + 4, b.getY(), std::max(b.getWidth() - 8, 0),

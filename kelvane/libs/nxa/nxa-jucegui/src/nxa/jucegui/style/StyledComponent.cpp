@@ -1,10 +1,46 @@
 #include "nxa/jucegui/style/StyledComponent.h"
 
+#include <map>
+
+#include "nxa/jucegui/components/EmbeddedResources.h"
+
 namespace nxa::jucegui::style
 {
 juce::Colour toJuceColour(const Colour& c)
 {
     return juce::Colour(c.r, c.g, c.b, c.a);
+}
+
+namespace
+{
+// The typefaces made from the embedded font files, kept until JUCE shuts down.
+struct EmbeddedTypefaces : juce::DeletedAtShutdown
+{
+    ~EmbeddedTypefaces() override { instance() = nullptr; }
+    static EmbeddedTypefaces*& instance()
+    {
+        static EmbeddedTypefaces* cache{nullptr};
+        return cache;
+    }
+    std::map<std::string, juce::Typeface::Ptr> faces;
+};
+} // namespace
+
+juce::Typeface::Ptr embeddedTypeface(const std::string& family, bool bold)
+{
+    if (family.empty())
+        return nullptr;
+    const auto key = "fonts/" + family + "/" + family + (bold ? "-Bold.ttf" : "-Regular.ttf");
+    auto*& cache = EmbeddedTypefaces::instance();
+    if (!cache)
+        cache = new EmbeddedTypefaces;
+    if (const auto it = cache->faces.find(key); it != cache->faces.end())
+        return it->second;
+    juce::Typeface::Ptr face;
+    if (const auto data = resources::find(key))
+        face = juce::Typeface::createSystemTypefaceFor(data->data(), data->size());
+    cache->faces[key] = face;
+    return face;
 }
 
 juce::Font toJuceFont(const Font& f)
@@ -16,6 +52,12 @@ juce::Font toJuceFont(const Font& f)
         flags |= juce::Font::italic;
     if (f.typeface.empty())
         return juce::Font(f.height, flags);
+    if (const auto face = embeddedTypeface(f.typeface, f.bold))
+    {
+        juce::Font font(face);
+        font.setHeight(f.height);
+        return f.italic ? font.italicised() : font;
+    }
     return juce::Font(juce::String::fromUTF8(f.typeface.c_str()), f.height, flags);
 }
 
