@@ -6,6 +6,11 @@
 
 #include "nxa/jucegui/component-adapters/PopupMenuParentMarker.h"
 #include "nxa/jucegui/components/ComponentProperties.h"
+#include "nxa/jucegui/components/DraggableTextEditableValue.h"
+#include "nxa/jucegui/components/MultiSwitch.h"
+#include "nxa/jucegui/components/Sliders.h"
+#include "nxa/jucegui/components/ToggleButton.h"
+#include "nxa/jucegui/components/ZoomContainer.h"
 #include "nxa/jucegui/components/JogUpDownButton.h"
 #include "nxa/jucegui/components/Knob.h"
 #include "nxa/jucegui/components/NamedPanel.h"
@@ -228,4 +233,87 @@ TEST(WidgetWindows, AColourSwatchOpensThePickerInACallOutWhoseChangesApplyAndEsc
     window.key(juce::KeyPress(juce::KeyPress::escapeKey));
     ASSERT_TRUE(pumpUntil([&] { return ed.openPicker() == nullptr; })) << "Escape closed the call-out";
     EXPECT_EQ(ed.entries[1].second.getARGB(), 0xFF00A000u) << "closing keeps what was picked";
+}
+
+namespace
+{
+struct ZoomView : ZoomContainerClient
+{
+    juce::Component* getComponent() override { return &c; }
+    bool supportsVerticalZoom() const override { return true; }
+    bool supportsHorizontalZoom() const override { return true; }
+    void setHorizontalZoom(float, float z) override { hZoom = z; }
+    void setVerticalZoom(float, float) override {}
+    juce::Component c;
+    float hZoom{1.f};
+};
+} // namespace
+
+TEST(WidgetWindows, ClicksAndDragsReachEachWidgetWhereItLies)
+{
+    Root root;
+    TestDiscrete toggleValue{0, 1, 0}, switchValue{0, 3, 0};
+    TestContinuous sliderValue{0.f, 1.f, 0.5f}, fieldValue{0.f, 1.f, 0.5f};
+    ToggleButton toggle;
+    MultiSwitch multi(MultiSwitch::HORIZONTAL);
+    HSliderFilled slider;
+    DraggableTextEditableValue field;
+    auto view = std::make_unique<ZoomView>();
+    auto* zoomed = view.get();
+    ZoomContainer zoom(std::move(view));
+    root.addAndMakeVisible(toggle);
+    root.addAndMakeVisible(multi);
+    root.addAndMakeVisible(slider);
+    root.addAndMakeVisible(field);
+    root.addAndMakeVisible(zoom);
+    toggle.setBounds(10, 10, 60, 20);
+    multi.setBounds(10, 40, 160, 20);
+    slider.setBounds(10, 70, 100, 16);
+    field.setBounds(10, 100, 60, 20);
+    zoom.setBounds(200, 150, 150, 100);
+    toggle.attachDataSource(&toggleValue);
+    multi.attachDataSource(&switchValue);
+    slider.attachDataSource(&sliderValue);
+    field.attachDataSource(&fieldValue);
+    nxa::jucegui::style::installStyle(root, perPropertySheet());
+    HostedWindow window(root, 400, 300);
+    REQUIRE_WINDOW(window);
+
+    window.click({40.f, 20.f});
+    EXPECT_EQ(toggleValue.guiSets, std::vector<int>{1}) << "a toggle flips on its release";
+    window.pause();
+    window.click({150.f, 50.f});
+    EXPECT_EQ(switchValue.guiSets, std::vector<int>{3}) << "the fourth cell of four";
+
+    window.pause();
+    BracketRecorder brackets;
+    brackets.watch(slider);
+    window.move({60.f, 78.f});
+    window.press({60.f, 78.f});
+    for (int i = 1; i <= 4; ++i)
+        window.move({60.f + 5.f * static_cast<float>(i), 78.f}, juce::ModifierKeys::leftButtonModifier);
+    window.release({80.f, 78.f});
+    EXPECT_EQ(brackets.begins, 1);
+    EXPECT_EQ(brackets.ends, 1);
+    EXPECT_GT(sliderValue.value, 0.6f) << "dragging right raises the value";
+
+    window.pause();
+    window.click({40.f, 110.f});
+    ASSERT_NE(field.editor, nullptr);
+    ASSERT_TRUE(field.editor->isVisible()) << "a click without a drag opens the field's editor";
+    EXPECT_TRUE(field.editor->hasKeyboardFocus(false));
+    window.key(juce::KeyPress('a', juce::ModifierKeys::ctrlModifier, 'a'));
+    window.type("0.25");
+    window.key(juce::KeyPress(juce::KeyPress::returnKey));
+    ASSERT_TRUE(pumpUntil([&] { return !field.editor->isVisible(); }));
+    EXPECT_FLOAT_EQ(fieldValue.value, 0.25f);
+
+    window.pause();
+    const juce::ModifierKeys middle(juce::ModifierKeys::middleButtonModifier);
+    window.move({260.f, 200.f});
+    window.press({260.f, 200.f}, middle);
+    window.move({290.f, 200.f}, middle);
+    window.release({290.f, 200.f});
+    EXPECT_GT(zoomed->hZoom, 1.f) << "a middle-button drag to the right zooms in";
+    EXPECT_FALSE(zoom.isDragging);
 }
