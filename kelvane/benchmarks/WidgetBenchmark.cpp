@@ -6,11 +6,13 @@
 
 #include <stdlib.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "nxa/jucegui/components/CompactPlot.h"
 #include "nxa/jucegui/components/Knob.h"
 #include "nxa/jucegui/components/ListView.h"
 #include "nxa/jucegui/components/TextPushButton.h"
@@ -85,6 +87,39 @@ void BM_PaintKnobSheet(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PaintKnobSheet)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+/// An LFO shape of 256 points; `fresh` makes every paint see new data.
+struct Shape : nxa::jucegui::data::CompactPlotSource
+{
+    bool fresh{false};
+    bool samplesUnchanged() override { return !fresh; }
+    void fillSamples(std::vector<Point>& into) override
+    {
+        for (int i = 0; i < 256; ++i)
+            into.push_back({i / 255.f, 0.5f - 0.45f * std::sin(i / 255.f * 6.2831853f)});
+    }
+};
+
+// A 120 x 48 compact plot repainted with its cached paths (arg 0) and with new data each time
+// (arg 1): what a pane's 30 Hz frame costs while nothing changes, and while a shape is edited.
+void BM_CompactPlotPaint(benchmark::State& state)
+{
+    startJuce();
+    Shape shape;
+    shape.fresh = state.range(0) != 0;
+    components::CompactPlot plot;
+    plot.setBounds(0, 0, 120, 48);
+    plot.setSource(&shape);
+    style::installStyle(plot, std::make_shared<SolidSheet>());
+    juce::Image img(juce::Image::ARGB, 120, 48, true, juce::SoftwareImageType());
+    for (auto _ : state)
+    {
+        juce::Graphics g(img);
+        plot.paintEntireComponent(g, true);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_CompactPlotPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 struct ListOfRows
 {
