@@ -18,6 +18,7 @@
 #include "nxa/jucegui/components/WheelSteps.h"
 #include "nxa/jucegui/components/WindowPanel.h"
 #include "nxa/jucegui/screens/ColorEditor.h"
+#include "nxa/jucegui/screens/KeyBindingEditor.h"
 #include "window_test_support.h"
 
 using namespace widget_test;
@@ -316,4 +317,47 @@ TEST(WidgetWindows, ClicksAndDragsReachEachWidgetWhereItLies)
     window.release({290.f, 200.f});
     EXPECT_GT(zoomed->hZoom, 1.f) << "a middle-button drag to the right zooms in";
     EXPECT_FALSE(zoom.isDragging);
+}
+
+TEST(WidgetWindows, TheShortcutModalLearnsAKeyFromTheWindowAndEscapeCancelsIt)
+{
+    using nxa::jucegui::screens::KeyBindingEditor;
+    KeyBindingEditor::Binding undo;
+    undo.kind = 1;
+    undo.keyCode = 'Z';
+    undo.control = true;
+    undo.active = true;
+    Root root;
+    nxa::jucegui::screens::KeyBindingEditorModal modal(
+        {{1, "Undo", "History", "", undo, undo}, {2, "Show Log", "", "", {}, {}}},
+        "Keyboard Shortcuts");
+    int cancels = 0;
+    modal.onCancel = [&] { ++cancels; };
+    root.addChildComponent(modal);
+    modal.setBounds(0, 0, 700, 600);
+    nxa::jucegui::style::installStyle(root, perPropertySheet());
+    HostedWindow window(root, 700, 600);
+    REQUIRE_WINDOW(window);
+    modal.setVisible(true);
+    window.move({1.f, 1.f});
+
+    auto& ed = *modal.editor;
+    auto& showLog = static_cast<KeyBindingEditor::Row&>(*ed.listView->innards->rowComponents[2]);
+    ASSERT_EQ(showLog.getTitle(), "Show Log");
+    const auto learn = root.getLocalArea(showLog.learnToggle.get(),
+                                         showLog.learnToggle->getLocalBounds());
+    window.click(learn.getCentre().toFloat());
+    ASSERT_TRUE(ed.isCapturing);
+    EXPECT_TRUE(ed.hasKeyboardFocus(false)) << "the capture takes the keys";
+    window.key(juce::KeyPress('z', juce::ModifierKeys::ctrlModifier, 'z'));
+    EXPECT_TRUE(ed.isCapturing) << "Undo holds Ctrl+Z";
+    EXPECT_TRUE(ed.messageIsWarning);
+    window.key(juce::KeyPress('l', juce::ModifierKeys::ctrlModifier, 'l'));
+    EXPECT_FALSE(ed.isCapturing);
+    EXPECT_EQ(ed.entries[1].binding.toDisplayString(), "Ctrl+L");
+    EXPECT_EQ(showLog.getTitle(), "Show Log, Ctrl+L");
+
+    window.key(juce::KeyPress(juce::KeyPress::escapeKey));
+    EXPECT_EQ(cancels, 1);
+    EXPECT_FALSE(modal.isVisible());
 }
