@@ -1,5 +1,7 @@
 // The compact plot (its zero line, its two gradient areas, when it rebuilds, red without data)
 // and the tooltip (its measures and what it paints).
+#include <limits>
+
 #include "nxa/jucegui/components/CompactPlot.h"
 #include "nxa/jucegui/components/ToolTip.h"
 #include "widget_test_support.h"
@@ -111,6 +113,28 @@ TEST(CompactPlot, RebuildsForNewDataOrNoneButNotForAResize)
     EXPECT_TRUE(regionHasInk(none, {10, 29, 100, 1}, PerPropertySheet::colourOf("plotAxis")))
         << "the zero line at half height, half a pixel on each side of it";
     EXPECT_TRUE(regionHasInk(none, {10, 30, 100, 1}, PerPropertySheet::colourOf("plotAxis")));
+}
+
+TEST(CompactPlot, PointsThatAreNotNumbersAreLeftOut)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    Curve c({{nan, 0.2f}, {0.f, 0.25f}, {0.5f, inf}, {0.5f, 0.75f}, {1.f, nan}, {1.f, 0.25f}},
+            {-1.f, 1.f});
+    CompactPlot p;
+    p.setBounds(0, 0, 100, 40);
+    p.setSource(&c);
+    const auto img = paintPlot(p);
+    for (const auto* path : {&p.linePath, &p.fillAbovePath, &p.fillBelowPath})
+    {
+        const auto b = path->getBounds();
+        EXPECT_TRUE(std::isfinite(b.getX()) && std::isfinite(b.getRight()) &&
+                    std::isfinite(b.getY()) && std::isfinite(b.getBottom()))
+            << b.toString();
+    }
+    EXPECT_TRUE(painted(img, 5, 16)) << "the finite points still draw the curve";
+    EXPECT_TRUE(painted(img, 50, 25));
+    EXPECT_FALSE(painted(img, 50, 15));
 }
 
 TEST(CompactPlot, WithoutASourceOrAfterItVanishedThePlotIsRed)

@@ -1,6 +1,7 @@
 #include "nxa/jucegui/components/CompactPlot.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace nxa::jucegui::components
 {
@@ -47,6 +48,9 @@ void CompactPlot::rebuildPaths(float d)
     bool first = true;
     for (const auto& [x, y] : samples)
     {
+        // A point that is not a number has no place on the plot (and would upset the rasteriser).
+        if (!std::isfinite(x) || !std::isfinite(y))
+            continue;
         if (first)
             linePath.startNewSubPath(x, y);
         else
