@@ -202,6 +202,33 @@ TEST(KeyBindingEditor, LaysOutItsButtonsMessageAndRowsAndDrivesCaptureFromTheRow
     }
 }
 
+TEST(KeyBindingEditor, TheWheelOverARowsControlsScrollsTheListInsteadOfEditing)
+{
+    std::vector<KeyBindingEditor::Entry> many;
+    for (int i = 0; i < 40; ++i)
+        many.push_back(entry("Command", "", "", key('A' + i % 26, true)));
+    KeyBindingEditor ed(many);
+    ed.setBounds(0, 0, 500, 300);
+    widget_test::drainMessages();
+    auto rows = rowsOf(ed);
+    ASSERT_EQ(rows.size(), 40u);
+    auto& viewport = *ed.listView->viewport;
+    const auto before = viewport.getViewPositionY();
+    const auto bindings = ed.entries[0].binding;
+    for (juce::Component* c : {static_cast<juce::Component*>(rows[0]->resetButton.get()),
+                               static_cast<juce::Component*>(rows[0]->learnToggle.get()),
+                               static_cast<juce::Component*>(rows[0]->activeToggle.get())})
+    {
+        const auto at = viewport.getViewPositionY();
+        c->mouseWheelMove(widget_test::mouseAt(*c, 5, 5, {}), widget_test::wheel(-1.f));
+        EXPECT_GT(viewport.getViewPositionY(), at) << c->getTitle();
+    }
+    EXPECT_GT(viewport.getViewPositionY(), before);
+    EXPECT_FALSE(ed.isCapturing);
+    EXPECT_TRUE(ed.entries[0].binding.active) << "the toggles did not jog";
+    EXPECT_EQ(ed.entries[0].binding.keyCode, bindings.keyCode);
+}
+
 TEST(KeyBindingEditor, TheModalHandsBackTheEditedListOnOKAndHidesOnCancel)
 {
     struct Case
