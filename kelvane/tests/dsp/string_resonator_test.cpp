@@ -79,7 +79,10 @@ Partial measurePartial(const std::vector<float>& y, double guess, double rate)
     return {hz, gain};
 }
 
-double cents(double hz, double reference) { return 1200 * std::log2(hz / reference); }
+double cents(double hz, double reference)
+{
+    return 1200 * std::log2(hz / reference);
+}
 
 TEST(StringResonator, StruckStringSoundsAtItsPitch)
 {
@@ -151,9 +154,9 @@ TEST(StringResonator, FrequenciesSetThePitchesWithoutKeyTracking)
     s.floats[6] = 1.f;
     const auto y = renderThrough(s, impulse(1.0, s.rate), true, 7.f).left;
     EXPECT_NEAR(cents(measurePartial(y, 880, s.rate).hz, 880), 0.0, 1.0);
-    EXPECT_NEAR(cents(measurePartial(y, 440 * std::exp2(-5 / 12.0), s.rate).hz,
-                      440 * std::exp2(-5 / 12.0)),
-                0.0, 1.0);
+    EXPECT_NEAR(
+        cents(measurePartial(y, 440 * std::exp2(-5 / 12.0), s.rate).hz, 440 * std::exp2(-5 / 12.0)),
+        0.0, 1.0);
 }
 
 TEST(StringResonator, DecaySetsTheLoopGainPerPeriod)
