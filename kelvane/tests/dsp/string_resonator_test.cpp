@@ -303,6 +303,35 @@ TEST(StringResonator, FaultsEndInSilenceNotInNoise)
     }
 }
 
+TEST(StringResonator, InitialisationSilencesWhatTheLinesHeld)
+{
+    // Loud noise rings a low string; after initialisation (and in a fresh instance beside it) an
+    // impulse rings while the note falls five octaves, so the reads reach ever further back into
+    // the line: nothing of the noise comes back.
+    for (const bool os : {false, true})
+    {
+        SCOPED_TRACE(os ? "OS" : "plain");
+        StringSlot used(os), fresh(os);
+        const auto n = static_cast<std::size_t>(used.slot.rate / 2);
+        std::vector<float> noise(n);
+        for (std::size_t i = 0; i < n; ++i)
+            noise[i] = (i * 7919 % 2000) / 1000.f - 1.f;
+        renderThrough(used.slot, noise, false, -45.f);
+        used.slot.p->init();
+        const auto x = impulse(0.5, used.slot.rate);
+        const auto block = static_cast<std::size_t>(used.slot.block);
+        for (std::size_t k = 0; k < x.size(); k += block)
+        {
+            std::vector<float> a(block), b(block), c(block), d(block);
+            const float pitch = -60.f * static_cast<float>(k) / static_cast<float>(x.size());
+            used.slot.p->processStereo(x.data() + k, x.data() + k, a.data(), b.data(), pitch);
+            fresh.slot.p->processStereo(x.data() + k, x.data() + k, c.data(), d.data(), pitch);
+            ASSERT_EQ(a, c) << "block " << k / block;
+            ASSERT_EQ(b, d) << "block " << k / block;
+        }
+    }
+}
+
 TEST(StringResonator, ParameterTableFollowsItsModes)
 {
     struct Row

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <type_traits>
 
@@ -150,8 +151,10 @@ class StringResonator : public core::VoiceEffectTemplateBase<VFXConfig>
     {
         const int n = sizeId();
         const auto setUp = [](auto& line) { line.table = &Config::sincTable(); };
-        delayLinesOne.template prepare<Config>(this, n, setUp);
-        delayLinesTwo.template prepare<Config>(this, n, setUp);
+        delayLinesOne.template prepare<Config>(this, n, setUp, 0, false);
+        delayLinesTwo.template prepare<Config>(this, n, setUp, 0, false);
+        delayLinesOne.visit([this](auto& line) { fillOne.start(line); });
+        delayLinesTwo.visit([this](auto& line) { fillTwo.start(line); });
     }
 
     /// Presets both strings' periods for the note's pitch, so that a processor that has run
@@ -256,12 +259,18 @@ class StringResonator : public core::VoiceEffectTemplateBase<VFXConfig>
                 if (!dual)
                 {
                     ran = true;
+                    fillOne.clearAhead(one, periodOneLerp);
                     single(one);
+                    fillOne.noteWritten(one);
                 }
                 else if (auto* two = delayLinesTwo.template as<L>())
                 {
                     ran = true;
+                    fillOne.clearAhead(one, periodOneLerp);
+                    fillTwo.clearAhead(*two, periodTwoLerp);
                     both(one, *two);
+                    fillOne.noteWritten(one);
+                    fillTwo.noteWritten(*two);
                 }
             });
         return ran;
@@ -416,11 +425,53 @@ class StringResonator : public core::VoiceEffectTemplateBase<VFXConfig>
             std::fill(r, r + blockSize, 0.f);
         delayLinesOne.visit([](auto& line) { line.clear(); });
         delayLinesTwo.visit([](auto& line) { line.clear(); });
+        fillOne.full = fillTwo.full = true;
         lowpass.reset();
         highpass.reset();
     }
 
+    /// How much of a line initialisation has made silent. A voice start would otherwise clear
+    /// both whole lines (up to 512 KB each); instead the write position starts at 0 and, until
+    /// the writes have gone round once, each block first clears the stretch behind the oldest
+    /// written sample that its reads can reach (its longest period and the taps), so that
+    /// nothing a line held before is ever heard.
+    struct LineFill
+    {
+        bool full{true};             // every sample written (or cleared) since initialisation
+        std::int32_t clearedFrom{0}; // ring samples from here on are silent or written
+
+        template <typename L> void start(L& line) noexcept
+        {
+            line.writePosition = 0;
+            std::fill_n(line.buffer + L::length, L::taps, 0.f); // the copy of samples 0..11
+            full = false;
+            clearedFrom = L::length;
+        }
+        template <typename L> void clearAhead(L& line, const Lerp& period) noexcept
+        {
+            if (full)
+                return;
+            constexpr std::int32_t n = L::length;
+            const std::int32_t t = line.writePosition; // samples written so far
+            const float longest = std::max(period.ramp[0], period.ramp[blockSize - 1]) + 7.f;
+            const std::int32_t low = longest >= static_cast<float>(n)
+                                         ? t
+                                         : std::max(t, n + t - static_cast<std::int32_t>(longest));
+            if (low < clearedFrom)
+            {
+                std::fill(line.buffer + low, line.buffer + clearedFrom, 0.f);
+                clearedFrom = low;
+            }
+        }
+        template <typename L> void noteWritten(const L& line) noexcept
+        {
+            if (line.writePosition == 0) // block lengths divide the line: the writes went round
+                full = true;
+        }
+    };
+
     Holder delayLinesOne, delayLinesTwo;
+    LineFill fillOne, fillTwo;
     Lerp levelOneLerp, levelTwoLerp, panOneLerp, panTwoLerp, periodOneLerp, periodTwoLerp,
         feedbackLerp;
     nxa::filters::Biquad::BiquadFilter lowpass, highpass;
