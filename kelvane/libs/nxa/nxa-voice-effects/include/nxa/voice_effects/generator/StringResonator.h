@@ -323,19 +323,32 @@ class StringResonator : public core::VoiceEffectTemplateBase<VFXConfig>
         highpass.coeffHighPass(omega(highNote), 0.707);
     }
 
-    /// The excitation of a string at pan position q: the exact positions take the left alone,
-    /// the sum or the right alone, the others weigh both sides by the pan law.
-    static float excitation(float l, float r, float q) noexcept
+    /// The pan law's gains of each sample of a pan ramp, computed ahead of the sample loop.
+    struct PanGains
     {
-        if (q == 0.5f)
-            return l + r;
-        if (q == 0.f)
-            return l;
-        if (q == 1.f)
-            return r;
-        const PanAngles g(q);
-        return l * panGain(g.b) + r * panGain(g.a);
-    }
+        float left[blockSize], right[blockSize];
+        explicit PanGains(const Lerp& q) noexcept
+        {
+            for (int j = 0; j < blockSize; ++j)
+            {
+                const PanAngles g(q.ramp[j]);
+                left[j] = panGain(g.b);
+                right[j] = panGain(g.a);
+            }
+        }
+        /// The excitation of a string at pan position q: the exact positions take the left
+        /// alone, the sum or the right alone, the others weigh both sides by the pan law.
+        float excitation(float l, float r, float q, int j) const noexcept
+        {
+            if (q == 0.5f)
+                return l + r;
+            if (q == 0.f)
+                return l;
+            if (q == 1.f)
+                return r;
+            return l * left[j] + r * right[j];
+        }
+    };
 
     /// Both lanes through the loop filter the stiffness selects; at 0 (or NaN) neither runs.
     void loopFilter(float s, float& y1, float& y2) noexcept
@@ -350,21 +363,21 @@ class StringResonator : public core::VoiceEffectTemplateBase<VFXConfig>
     void processDualString(L& one, L& two, float s, const float* inL, const float* inR, float* outL,
                            float* outR) noexcept
     {
+        const PanGains g1(panOneLerp), g2(panTwoLerp);
         for (int j = 0; j < blockSize; ++j)
         {
-            const float q1 = panOneLerp.ramp[j], q2 = panTwoLerp.ramp[j];
             const float l = inL[j], r = inR[j];
-            const float e1 = excitation(l, r, q1), e2 = excitation(l, r, q2);
+            const float e1 = g1.excitation(l, r, panOneLerp.ramp[j], j);
+            const float e2 = g2.excitation(l, r, panTwoLerp.ramp[j], j);
             const float o1 = one.read(periodOneLerp.ramp[j]), o2 = two.read(periodTwoLerp.ramp[j]);
             const float f = feedbackLerp.ramp[j];
             float w1 = e1 + f * o1, w2 = e2 + f * o2;
             loopFilter(s, w1, w2);
             one.write(w1);
             two.write(w2);
-            const PanAngles g1(q1), g2(q2);
             const float s1 = w1 * levelOneLerp.ramp[j], s2 = w2 * levelTwoLerp.ramp[j];
-            outL[j] = panGain(g1.b) * s1 + panGain(g2.b) * s2;
-            outR[j] = panGain(g1.a) * s1 + panGain(g2.a) * s2;
+            outL[j] = g1.left[j] * s1 + g2.left[j] * s2;
+            outR[j] = g1.right[j] * s1 + g2.right[j] * s2;
         }
     }
 
@@ -372,17 +385,16 @@ class StringResonator : public core::VoiceEffectTemplateBase<VFXConfig>
     void processSingleString(L& one, float s, const float* inL, const float* inR, float* outL,
                              float* outR) noexcept
     {
+        const PanGains g(panOneLerp);
         for (int j = 0; j < blockSize; ++j)
         {
-            const float q = panOneLerp.ramp[j];
-            const float e = excitation(inL[j], inR[j], q);
+            const float e = g.excitation(inL[j], inR[j], panOneLerp.ramp[j], j);
             float w = one.read(periodOneLerp.ramp[j]) * feedbackLerp.ramp[j] + e, unused = 0.f;
             loopFilter(s, w, unused);
             one.write(w);
-            const PanAngles g(q);
             const float v = w * levelOneLerp.ramp[j];
-            outL[j] = panGain(g.b) * v;
-            outR[j] = panGain(g.a) * v;
+            outL[j] = g.left[j] * v;
+            outR[j] = g.right[j] * v;
         }
     }
 
