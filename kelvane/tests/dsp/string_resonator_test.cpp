@@ -244,6 +244,42 @@ TEST(StringResonator, PanLawOnTheExcitationAndTheOutput)
     }
 }
 
+TEST(StringResonator, RunsInPlace)
+{
+    // Each output written over its own side's input (and the mono output over the mono input)
+    // gives what separate buffers give: every sample's inputs are read before its outputs.
+    for (const int dual : {0, 1})
+    {
+        SCOPED_TRACE(dual);
+        StringSlot apart, inPlace;
+        for (auto* s : {&apart.slot, &inPlace.slot})
+        {
+            s->ints[0] = 1;
+            s->ints[1] = dual;
+            s->floats[4] = -0.4f;
+            s->floats[5] = 0.7f;
+        }
+        const auto block = static_cast<std::size_t>(apart.slot.block);
+        std::vector<float> l(block), r(block), outL(block), outR(block), m(block), outM(block);
+        for (int k = 0; k < 64; ++k)
+        {
+            for (std::size_t i = 0; i < block; ++i)
+            {
+                l[i] = std::sin(0.3f * static_cast<float>(k * block + i));
+                r[i] = std::cos(0.17f * static_cast<float>(k * block + i));
+                m[i] = l[i] - r[i];
+            }
+            apart.slot.p->processStereo(l.data(), r.data(), outL.data(), outR.data(), 0.f);
+            inPlace.slot.p->processStereo(l.data(), r.data(), l.data(), r.data(), 0.f);
+            ASSERT_EQ(l, outL) << k;
+            ASSERT_EQ(r, outR) << k;
+            apart.slot.p->processMonoToMono(m.data(), outM.data(), 0.f);
+            inPlace.slot.p->processMonoToMono(m.data(), m.data(), 0.f);
+            ASSERT_EQ(m, outM) << k;
+        }
+    }
+}
+
 TEST(StringResonator, PeriodsShorterThanTheSincReachRingAtTheShortestPeriod)
 {
     // Far above the 6-sample period (note 96 with +48 semitones, beyond Nyquist), the string
