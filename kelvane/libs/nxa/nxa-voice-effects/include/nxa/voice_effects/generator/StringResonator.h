@@ -43,23 +43,6 @@
 
 namespace nxa::voice_effects::generator
 {
-/// The string resonator's pan law for an angle v in radians (single precision).
-inline float panGain(float v) noexcept
-{
-    return v + 1.4142135f * v * v * v * (0.008333334f * v * v - 0.16666667f);
-}
-
-/// The (right, left) angles of a pan position q, 0 left .. 1 right.
-struct PanAngles
-{
-    float a, b;
-    explicit PanAngles(float q) noexcept
-        : a(static_cast<float>(static_cast<double>(q) * (std::numbers::pi / 2))),
-          b(static_cast<float>(std::numbers::pi / 2 - static_cast<double>(a)))
-    {
-    }
-};
-
 template <typename VFXConfig>
 class StringResonator : public core::VoiceEffectTemplateBase<VFXConfig>
 {
@@ -322,6 +305,23 @@ class StringResonator : public core::VoiceEffectTemplateBase<VFXConfig>
         lowpass.coeffLowPass(omega(lowNote), 0.707);
         highpass.coeffHighPass(omega(highNote), 0.707);
     }
+
+    /// The pan law for an angle v in radians (single precision).
+    static float panGain(float v) noexcept
+    {
+        return v + 1.4142135f * v * v * v * (0.008333334f * v * v - 0.16666667f);
+    }
+
+    /// The (right, left) angles of a pan position q, 0 left .. 1 right.
+    struct PanAngles
+    {
+        float a, b;
+        explicit PanAngles(float q) noexcept
+            : a(static_cast<float>(static_cast<double>(q) * (std::numbers::pi / 2))),
+              b(static_cast<float>(std::numbers::pi / 2 - static_cast<double>(a)))
+        {
+        }
+    };
 
     /// The pan law's gains of each sample of a pan ramp, computed ahead of the sample loop.
     struct PanGains
