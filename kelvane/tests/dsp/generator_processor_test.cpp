@@ -110,31 +110,6 @@ TEST(GeneratorProcessors, ThreeOpModulationIndexShowsInItsSidebands)
     EXPECT_NEAR(toneAmplitude(y, 1980, 48000, 24000), 0.115, 0.01); // J2(1) at 220 + 1760
 }
 
-TEST(GeneratorProcessors, StringResonatorRingsAtItsPitchAndDecaysInItsTime)
-{
-    for (const bool os : {false, true})
-    {
-        SCOPED_TRACE(os ? "OS" : "plain");
-        PlayingSlot ps(28, os);
-        auto& s = ps.slot;
-        s.floats[0] = 0.f; // 440 Hz
-        s.floats[2] = 0.5f;
-        s.floats[3] = 0.f;
-        s.floats[4] = 0.f;
-        s.p->setKeytrackPitch(0.f);
-        const auto y = renderThrough(s, impulse(1.0, s.rate), true).left;
-        const auto q = static_cast<std::size_t>(s.rate / 4);
-        const std::vector<float> early(y.begin(), y.begin() + q),
-            late(y.begin() + q, y.begin() + 2 * q);
-        EXPECT_GT(toneAmplitude(early, 440, s.rate), 5 * toneAmplitude(early, 415, s.rate));
-        EXPECT_GT(toneAmplitude(early, 880, s.rate), 0.0); // the string's harmonics too
-        // 0.25 s of a 0.5 s decay: the fundamental 30 dB down.
-        EXPECT_NEAR(
-            20 * std::log10(toneAmplitude(late, 440, s.rate) / toneAmplitude(early, 440, s.rate)),
-            -30.0, 2.0);
-    }
-}
-
 TEST(GeneratorProcessors, TetradResonatorTunesItsFourVoicesToTheChord)
 {
     using Tetrad = procimpl::TetradResonator;

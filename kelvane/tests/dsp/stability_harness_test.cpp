@@ -197,22 +197,25 @@ TEST_P(EveryTypeStability, StaysFiniteBoundedAndFreeOfTheHeap)
 }
 
 // The types whose initialisation keeps some running state, and what it keeps; every other
-// type's initialisation leaves exactly what a fresh instance has. Those marked "unconfirmed"
-// differ from a fresh instance in a way their own tests have yet to pin down.
+// type's initialisation leaves exactly what a fresh instance has.
 const std::map<ProcessorType, const char*>& initKeeps()
 {
     static const std::map<ProcessorType, const char*> keeps{
-        {3, "unconfirmed: state that runs on"},
-        {15, "unconfirmed: state that runs on"},
-        {18, "unconfirmed: state that runs on"},
-        {19, "unconfirmed: state that runs on"},
-        {20, "unconfirmed: state that runs on"},
-        {21, "unconfirmed: state that runs on"},
-        {22, "unconfirmed: state that runs on"},
+        {3, "the stage and shelf filters' states and the feedback sample (only the feedback gain "
+            "and the DC blocker's coefficients are set)"},
+        {15, "the delay contents (a later initialisation resets only the change detection and the "
+             "gain ramps)"},
+        {18, "the LFO and the ramps (only the band-split integrators clear)"},
+        {19, "the filter states, the feedback samples and the LFO (only the feedback ramp is set)"},
+        {20,
+         "the filter coefficients, and draws a new master phase (only the integrators restart)"},
+        {21, "the LFO and its shape, and the ramps glide from their flat values (the lines clear)"},
+        {22,
+         "the phase and the delay ramp's targets, and draws new random points (the line clears)"},
         {24, "its ramps (initialisation changes nothing)"},
         {26, "the envelope, the side-chain filter and the make-up ramp (only the window clears)"},
         {27, "the window and the filters, once a window is held"},
-        {29, "unconfirmed: state that runs on"},
+        {29, "the oscillators' phases, the feedback histories and the DC blocker"},
         {33, "the level ramp, which fades a new instance in from silence"},
         {35, "the held samples, the clock and the filter (initialisation changes nothing)"},
         {38, "the oscillator's phase, which runs on across initialisations"},
@@ -224,9 +227,9 @@ const std::map<ProcessorType, const char*>& initKeeps()
          "the carrier's phase, the glides and the half-band filters (only the low-pass clears)"},
         {47, "the lines, as the bus Reverb 2 does (initialisation re-derives the lengths only)"},
         {48, "the smoothed gains and the sweep, as the bus Dual Delay does"},
-        {51, "unconfirmed: state that runs on"},
-        {52, "unconfirmed: state that runs on"},
-        {53, "unconfirmed: state that runs on"},
+        {51, "the oscillators (only the glide rates change)"},
+        {52, "the tilt filters' states, and draws new noise to prime them"},
+        {53, "the stages' noise (initialisation does nothing)"},
     };
     return keeps;
 }

@@ -64,9 +64,11 @@ template <template <int> class Line> struct DelayLineHolder
     /// Gives back a line of another size, then holds a cleared line of size id n. `setUp` places
     /// the record in a fresh block (the fields after the ring). A plain processor also reserves
     /// the size its oversampled twin takes at twice the rate (`twinSizeId`, one size up unless
-    /// given), so that the twin finds its block without the pool growing.
+    /// given), so that the twin finds its block without the pool growing. Without `clearLine`
+    /// the line is left as it was, for an owner that clears it as its reads reach it.
     template <typename Config, typename Owner, typename SetUp>
-    void prepare(Owner* owner, int n, SetUp&& setUp, int twinSizeId = 0) noexcept
+    void prepare(Owner* owner, int n, SetUp&& setUp, int twinSizeId = 0,
+                 bool clearLine = true) noexcept
     {
         if (block && sizeId != n)
             release<Config>(owner);
@@ -84,7 +86,8 @@ template <template <int> class Line> struct DelayLineHolder
             sizeId = n;
             visit([&](auto& line) { setUp(line); });
         }
-        visit([](auto& line) { line.clear(); });
+        if (clearLine)
+            visit([](auto& line) { line.clear(); });
     }
 
     template <typename Config, typename Owner> void release(Owner* owner) noexcept
