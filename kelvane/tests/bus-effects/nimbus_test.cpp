@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <complex>
+#include <memory>
 #include <cstring>
 #include <numbers>
 #include <random>
@@ -160,8 +161,8 @@ INSTANTIATE_TEST_SUITE_P(ModesAndQualities, NimbusEveryMode,
                          ::testing::Combine(::testing::Range(0, 4), ::testing::Range(0, 4)),
                          [](const auto& info)
                          {
-                             return "mode" + std::to_string(std::get<0>(info.param)) +
-                                    "_quality" + std::to_string(std::get<1>(info.param));
+                             return "mode" + std::to_string(std::get<0>(info.param)) + "_quality" +
+                                    std::to_string(std::get<1>(info.param));
                          });
 
 TEST(NimbusEffect, GrainsStopBetweenThePeriodicAndTheRandomRegime)
@@ -247,7 +248,8 @@ TEST(NimbusEffect, PitchShiftersTransposeByThePitch)
         const double found =
             strongestFrequency(out.left, expected * 0.8, expected * 1.25, from, rate);
         EXPECT_NEAR(found, expected, expected * c.tolerance);
-        EXPECT_GT(toneLevel(out.left, found, from, rate), 3.0 * toneLevel(out.left, 440.0, from, rate))
+        EXPECT_GT(toneLevel(out.left, found, from, rate),
+                  3.0 * toneLevel(out.left, 440.0, from, rate))
             << "the input's own pitch is gone";
     }
 }
@@ -389,4 +391,52 @@ TEST(NimbusEffect, EnginesShareNoRandomState)
     }
     EXPECT_EQ(a.left, expected.left);
     EXPECT_EQ(b.right, expected.right);
+}
+
+TEST(NimbusEngine, SpectralModeResynthesisesItsInputAFrameAndAHopLater)
+{
+    // At the neutral settings (position 0, size 0.5: no warp, no transposition, texture 0.5: no
+    // shaping, density 0.5: no scramble) the spectral mode gives back noise 4,096 + 1,024
+    // samples later, as the overlap-add of its analysed frames.
+    std::vector<std::byte> a(nxa::effects::nimbus::GranularEngine::memoryASize);
+    std::vector<std::byte> b(nxa::effects::nimbus::GranularEngine::memoryBSize);
+    auto engine = std::make_unique<nxa::effects::nimbus::GranularEngine>(a.data(), a.size(),
+                                                                         b.data(), b.size());
+    engine->requestedMode = 3;
+    engine->parameters.size = 0.5f;
+    engine->parameters.dryWet = 0.99999f;
+    constexpr int frames = 8 * 4000;
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int> u(-6000, 6000);
+    std::vector<std::int16_t> in(2 * frames), out(2 * frames);
+    for (auto& x : in)
+        x = static_cast<std::int16_t>(u(rng));
+    for (int c = 0; c < frames / 8; ++c)
+    {
+        engine->prepare();
+        engine->process(in.data() + 16 * c, out.data() + 16 * c);
+    }
+    auto correlation = [&](int lag)
+    {
+        double xy = 0, xx = 0, yy = 0;
+        for (int i = 12000; i < frames; ++i)
+        {
+            const double x = in[static_cast<std::size_t>(2 * (i - lag))];
+            const double y = out[static_cast<std::size_t>(2 * i)];
+            xy += x * y;
+            xx += x * x;
+            yy += y * y;
+        }
+        return xy / std::sqrt(xx * yy + 1e-30);
+    };
+    int best = 0;
+    double bestScore = -1.0;
+    for (int lag = 4000; lag < 6000; ++lag)
+        if (const double c = correlation(lag); c > bestScore)
+        {
+            bestScore = c;
+            best = lag;
+        }
+    EXPECT_EQ(best, 5120);
+    EXPECT_GT(bestScore, 0.9);
 }

@@ -72,14 +72,23 @@ Tables::Tables()
         const double s = std::sin(pi * i / 4096.0);
         window[static_cast<std::size_t>(i)] = static_cast<float>(std::sin(pi / 2.0 * s * s));
     }
-    for (int k = 0; k < 2048; ++k)
-        twiddle[static_cast<std::size_t>(k)] = {static_cast<float>(std::cos(2.0 * pi * k / 4096.0)),
-                                                static_cast<float>(-std::sin(2.0 * pi * k / 4096.0))};
-    for (unsigned i = 0; i < 4096; ++i)
+    for (int h = 1; h < 2048; h *= 2)
+        for (int j = 0; j < h; ++j)
+        {
+            stageCos[static_cast<std::size_t>(h + j)] = static_cast<float>(std::cos(pi * j / h));
+            stageSin[static_cast<std::size_t>(h + j)] = static_cast<float>(-std::sin(pi * j / h));
+        }
+    for (int k = 0; k <= 1024; ++k)
+    {
+        splitCos[static_cast<std::size_t>(k)] = static_cast<float>(std::cos(2.0 * pi * k / 4096.0));
+        splitSin[static_cast<std::size_t>(k)] =
+            static_cast<float>(-std::sin(2.0 * pi * k / 4096.0));
+    }
+    for (unsigned i = 0; i < 2048; ++i)
     {
         unsigned r = 0;
-        for (int b = 0; b < 12; ++b)
-            r |= ((i >> b) & 1u) << (11 - b);
+        for (int b = 0; b < 11; ++b)
+            r |= ((i >> b) & 1u) << (10 - b);
         bitReversed[i] = static_cast<std::uint16_t>(r);
     }
 }
@@ -133,7 +142,7 @@ float sineAt(float index) noexcept
 
 std::uint8_t muLawEncode(std::int16_t v) noexcept
 {
-    static constexpr std::array<int, 8> segmentEnds{0x3F, 0x7F, 0xFF, 0x1FF,
+    static constexpr std::array<int, 8> segmentEnds{0x3F,  0x7F,  0xFF,  0x1FF,
                                                     0x3FF, 0x7FF, 0xFFF, 0x1FFF};
     int x = v >> 2;
     int mask = 0xFF;
@@ -152,15 +161,9 @@ std::uint8_t muLawEncode(std::int16_t v) noexcept
     return static_cast<std::uint8_t>(code ^ mask);
 }
 
-std::int16_t muLawDecode(std::uint8_t code) noexcept { return tables().muLaw[code]; }
-
-std::int16_t saturate16(float x) noexcept
+std::int16_t muLawDecode(std::uint8_t code) noexcept
 {
-    if (!(x > -32768.f))
-        return x != x ? 0 : -32768;
-    if (x >= 32767.f)
-        return 32767;
-    return static_cast<std::int16_t>(x);
+    return tables().muLaw[code];
 }
 
 // ---- recording ----
@@ -225,8 +228,7 @@ void RecordBuffer::write(const float* x, int n, int stride, bool isFrozen) noexc
             if (k > 1)
             {
                 const float s =
-                    static_cast<float>(stash[static_cast<std::size_t>(257 - k)]) *
-                    3.0517578e-05f;
+                    static_cast<float>(stash[static_cast<std::size_t>(257 - k)]) * 3.0517578e-05f;
                 v = v + (s - v) * static_cast<float>(k - 1) / 256.f;
             }
             stashCount = k - 1;
@@ -238,8 +240,7 @@ void RecordBuffer::write(const float* x, int n, int stride, bool isFrozen) noexc
 // ---- engine ----
 
 GranularEngine::GranularEngine(void* a, std::size_t sa, void* b, std::size_t sb) noexcept
-    : memoryA(static_cast<std::byte*>(a)), sizeA(sa), memoryB(static_cast<std::byte*>(b)),
-      sizeB(sb)
+    : memoryA(static_cast<std::byte*>(a)), sizeA(sa), memoryB(static_cast<std::byte*>(b)), sizeB(sb)
 {
     (void)tables();
 }
@@ -468,9 +469,9 @@ void GranularEngine::process(const std::int16_t* in, std::int16_t* out) noexcept
 
     // Output crossfade.
     static constexpr std::array<float, 17> wetGain{
-        0.f,      0.0499408f, 0.121572f, 0.191937f, 0.260303f, 0.325958f,
-        0.388218f, 0.446434f, 0.5f,      0.548358f, 0.591005f, 0.627496f,
-        0.657451f, 0.680559f, 0.696577f, 0.705341f, 0.707107f};
+        0.f,       0.0499408f, 0.121572f, 0.191937f, 0.260303f, 0.325958f,
+        0.388218f, 0.446434f,  0.5f,      0.548358f, 0.591005f, 0.627496f,
+        0.657451f, 0.680559f,  0.696577f, 0.705341f, 0.707107f};
     const float target = std::clamp(p.dryWet, 0.f, 1.f);
     const float stepSize = (target - dryWet) / static_cast<float>(n);
     for (int i = 0; i < n; ++i)
@@ -479,10 +480,9 @@ void GranularEngine::process(const std::int16_t* in, std::int16_t* out) noexcept
         const float x = std::clamp(16.f * dryWet, 0.f, 15.9999f);
         const int k = static_cast<int>(x);
         const float u = x - static_cast<float>(k);
-        const float gw = wetGain[static_cast<std::size_t>(k)] +
-                         (wetGain[static_cast<std::size_t>(k + 1)] -
-                          wetGain[static_cast<std::size_t>(k)]) *
-                             u;
+        const float gw =
+            wetGain[static_cast<std::size_t>(k)] +
+            (wetGain[static_cast<std::size_t>(k + 1)] - wetGain[static_cast<std::size_t>(k)]) * u;
         const float gd = wetGain[static_cast<std::size_t>(16 - k)] +
                          (wetGain[static_cast<std::size_t>(15 - k)] -
                           wetGain[static_cast<std::size_t>(16 - k)]) *

@@ -15,7 +15,10 @@ namespace nxa::effects::nimbus
 namespace
 {
 /// `x` truncated toward zero to a multiple of 1/4,096.
-float quantised(float x) noexcept { return std::trunc(x * 4096.f) / 4096.f; }
+float quantised(float x) noexcept
+{
+    return std::trunc(x * 4096.f) / 4096.f;
+}
 
 void splitPosition(float r, int& k, float& t) noexcept
 {
@@ -63,8 +66,9 @@ void GranularEngine::runGranular(const Frame*, Frame* wet, int n) noexcept
             (s.sinceLastGrain >= period || (r < probability && s.activeCount < lambda)))
         {
             const int interpolation = freeCount > s.linearThreshold ? 2 : 1;
-            startGrain(s.slots[static_cast<std::size_t>(free[static_cast<std::size_t>(--freeCount)])], j,
-                       rec.head - n + j, interpolation, w);
+            startGrain(
+                s.slots[static_cast<std::size_t>(free[static_cast<std::size_t>(--freeCount)])], j,
+                rec.head - n + j, interpolation, w);
             s.sinceLastGrain = 0.f;
         }
     }
@@ -170,9 +174,10 @@ void GranularEngine::renderGrain(GrainSlot& g, Frame* wet, int n) noexcept
             {
                 const float x = std::clamp(e * 4096.f, 0.f, 4096.f);
                 const int i = std::min(static_cast<int>(x), 4095);
-                const float c = rc[static_cast<std::size_t>(i)] +
-                                (rc[static_cast<std::size_t>(i + 1)] - rc[static_cast<std::size_t>(i)]) *
-                                    (x - static_cast<float>(i));
+                const float c =
+                    rc[static_cast<std::size_t>(i)] +
+                    (rc[static_cast<std::size_t>(i + 1)] - rc[static_cast<std::size_t>(i)]) *
+                        (x - static_cast<float>(i));
                 v = e + (c - e) * g.blend;
             }
             else
@@ -305,8 +310,8 @@ void GranularEngine::prepareCorrelator() noexcept
 {
     auto& s = pitchShifter;
     const int a = s.windowLength;
-    const int step = static_cast<int>(std::max(1.25f, s.ratio) *
-                                      std::clamp(static_cast<float>(a) / 2048.f, 1.f, 2.f) * 65536.f);
+    const int step = static_cast<int>(
+        std::max(1.25f, s.ratio) * std::clamp(static_cast<float>(a) / 2048.f, 1.f, 2.f) * 65536.f);
     const int size = record[0].size;
     auto pattern = [&](std::uint32_t* bits, int from, int span)
     {
@@ -344,8 +349,9 @@ void GranularEngine::startHead(PitchHead& head) noexcept
 {
     auto& s = pitchShifter;
     const int size = record[0].size;
-    const long long g = correlator.base +
-                        ((static_cast<long long>(correlator.rate >> 4) * correlator.bestOffset) >> 12);
+    const long long g =
+        correlator.base +
+        ((static_cast<long long>(correlator.rate >> 4) * correlator.bestOffset) >> 12);
     s.correlatorPrepared = false;
     const int h = s.windowLength;
     head.start = static_cast<int>((((g - h / 2 + size) % size) + size) % size);
@@ -355,20 +361,25 @@ void GranularEngine::startHead(PitchHead& head) noexcept
     head.done = head.halfWay = head.startedOther = false;
 
     const float diff = s.pitchTarget - s.smoothedPitch;
-    s.smoothedPitch += (diff > 0.f ? 1.f : diff < 0.f ? -1.f : 0.f) * std::min(12.f, std::fabs(diff));
+    s.smoothedPitch += (diff > 0.f   ? 1.f
+                        : diff < 0.f ? -1.f
+                                     : 0.f) *
+                       std::min(12.f, std::fabs(diff));
     s.ratio = semitoneRatio(s.smoothedPitch);
     const float down = semitoneRatio(-s.smoothedPitch);
 
     const int target = static_cast<int>(4096.f * semitoneRatio(60.f * (s.size - 1.f)));
     if (std::abs(target - s.windowLength) >= 65)
     {
-        const int moved = s.windowLength +
-                          static_cast<int>(std::floor(static_cast<float>(target - s.windowLength) / 32.f));
+        const int moved =
+            s.windowLength +
+            static_cast<int>(std::floor(static_cast<float>(target - s.windowLength) / 32.f));
         s.windowLength = std::max(4, moved / 4 * 4);
     }
     const int hw = s.windowLength;
     s.spliceCentre = static_cast<int>(g);
-    const int room = std::max(0, size - (static_cast<int>(2.f * static_cast<float>(hw) * down) + 2 * hw));
+    const int room =
+        std::max(0, size - (static_cast<int>(2.f * static_cast<float>(hw) * down) + 2 * hw));
     s.searchTarget = record[0].head - hw - static_cast<int>(static_cast<float>(room) * s.position);
 }
 

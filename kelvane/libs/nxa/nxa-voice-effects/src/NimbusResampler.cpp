@@ -41,7 +41,10 @@ const KernelTable& kernelTable() noexcept
 }
 } // namespace
 
-Resampler::Resampler() noexcept { (void)kernelTable(); }
+Resampler::Resampler() noexcept
+{
+    (void)kernelTable();
+}
 
 void Resampler::reset(float inputRate, float outputRate) noexcept
 {

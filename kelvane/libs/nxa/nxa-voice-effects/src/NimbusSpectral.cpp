@@ -18,57 +18,121 @@ constexpr int H = SpectralChannel::hop;
 constexpr int B = SpectralChannel::bins;
 constexpr int ringLength = SpectralChannel::ringLength;
 
-/// In-place radix-2 transform of 4,096 complex values, e^(-2 pi i k n / N) (forward).
-void transform(std::complex<float>* x) noexcept
+constexpr int M = N / 2;
+
+/// In-place radix-2 transform of 2,048 complex values, e^(-2 pi i k n / M).
+void transform(float* re, float* im) noexcept
 {
     const auto& t = detail::tables();
-    for (int i = 0; i < N; ++i)
+    for (int i = 0; i < M; ++i)
     {
         const int j = t.bitReversed[static_cast<std::size_t>(i)];
         if (j > i)
-            std::swap(x[i], x[j]);
+        {
+            std::swap(re[i], re[j]);
+            std::swap(im[i], im[j]);
+        }
     }
-    for (int len = 2; len <= N; len <<= 1)
+    for (int half = 1; half < M; half <<= 1)
     {
-        const int half = len >> 1, stride = N / len;
-        for (int i = 0; i < N; i += len)
-            for (int k = 0; k < half; ++k)
+        const float* wr = t.stageCos.data() + half;
+        const float* wi = t.stageSin.data() + half;
+        for (int i = 0; i < M; i += 2 * half)
+        {
+            float* ar = re + i;
+            float* ai = im + i;
+            float* br = ar + half;
+            float* bi = ai + half;
+            for (int j = 0; j < half; ++j)
             {
-                const auto w = t.twiddle[static_cast<std::size_t>(k * stride)];
-                const auto a = x[i + k], b = x[i + k + half] * w;
-                x[i + k] = a + b;
-                x[i + k + half] = a - b;
+                const float xr = br[j] * wr[j] - bi[j] * wi[j];
+                const float xi = br[j] * wi[j] + bi[j] * wr[j];
+                br[j] = ar[j] - xr;
+                bi[j] = ai[j] - xi;
+                ar[j] += xr;
+                ai[j] += xi;
             }
+        }
     }
 }
 
 /// p[k] = sum y[n] cos(2 pi k n / N) (k = 0 .. N/2), p[N/2 + k] = sum y[n] sin(...) (k = 1 ..
-/// N/2 - 1).
-void forward(const float* y, float* p, std::complex<float>* work) noexcept
+/// N/2 - 1): the even and odd samples as one complex sequence of half the length, split after.
+void forward(const float* y, float* p, float* re, float* im) noexcept
 {
-    for (int i = 0; i < N; ++i)
-        work[i] = {y[i], 0.f};
-    transform(work);
-    for (int k = 0; k <= N / 2; ++k)
-        p[k] = work[k].real();
-    for (int k = 1; k < N / 2; ++k)
-        p[N / 2 + k] = -work[k].imag();
+    const auto& t = detail::tables();
+    for (int n = 0; n < M; ++n)
+    {
+        re[n] = y[2 * n];
+        im[n] = y[2 * n + 1];
+    }
+    transform(re, im);
+    for (int k = 0; k <= M / 2; ++k)
+    {
+        const int q = (M - k) & (M - 1);
+        // E = (Z[k] + conj Z[q]) / 2, O = (Z[k] - conj Z[q]) / 2i; X[k] = E + W^k O, and
+        // X[M - k] = conj(E - W^k O).
+        const float er = 0.5f * (re[k] + re[q]), ei = 0.5f * (im[k] - im[q]);
+        const float orr = 0.5f * (im[k] + im[q]), oi = -0.5f * (re[k] - re[q]);
+        const float wr = t.splitCos[static_cast<std::size_t>(k)];
+        const float wi = t.splitSin[static_cast<std::size_t>(k)];
+        const float tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
+        // X[k] = (er + tr) + i (ei + ti); the sine sums are minus the imaginary parts.
+        p[k] = er + tr;
+        if (k > 0)
+            p[M + k] = -(ei + ti);
+        if (k > 0 && k < M / 2)
+        {
+            p[M - k] = er - tr;
+            p[M + (M - k)] = (ei - ti);
+        }
+        if (k == 0)
+            p[M] = er - tr;
+    }
 }
 
-/// y[n] = p[0] + p[N/2] (-1)^n + 2 sum (p[k] cos + p[N/2 + k] sin); unnormalised.
-void inverse(const float* p, float* y, std::complex<float>* work) noexcept
+/// y[n] = p[0] + p[N/2] (-1)^n + 2 sum (p[k] cos + p[N/2 + k] sin); unnormalised (N times the
+/// signal of a forward transform).
+void inverse(const float* p, float* y, float* re, float* im) noexcept
 {
-    // The conjugate of the forward transform of the conjugate spectrum.
-    work[0] = {p[0], 0.f};
-    work[N / 2] = {p[N / 2], 0.f};
-    for (int k = 1; k < N / 2; ++k)
+    const auto& t = detail::tables();
+    auto X = [&](int k, float& r, float& i)
     {
-        work[k] = {p[k], p[N / 2 + k]};
-        work[N - k] = {p[k], -p[N / 2 + k]};
+        if (k == 0 || k == M)
+        {
+            r = p[k];
+            i = 0.f;
+            return;
+        }
+        r = p[k];
+        i = -p[M + k];
+    };
+    // Z'[k] = (X[k] + conj X[M - k]) + i (X[k] - conj X[M - k]) W^-k, conjugated so that the
+    // forward transform inverts it.
+    for (int k = 0; k < M; ++k)
+    {
+        float ar, ai, br, bi;
+        X(k, ar, ai);
+        X(M - k, br, bi);
+        bi = -bi;
+        const float sr = ar + br, si = ai + bi;
+        const float dr = ar - br, di = ai - bi;
+        // W^-k = e^(2 pi i k / N); beyond k = M / 2 from its mirror, cos(pi - x) = -cos x.
+        const int kk = k <= M / 2 ? k : M - k;
+        const float wre = k <= M / 2 ? t.splitCos[static_cast<std::size_t>(kk)]
+                                     : -t.splitCos[static_cast<std::size_t>(kk)];
+        const float wi = -t.splitSin[static_cast<std::size_t>(kk)];
+        const float odr = dr * wre - di * wi, odi = dr * wi + di * wre;
+        // Z' = S + i O.
+        re[k] = sr - odi;
+        im[k] = -(si + odr);
     }
-    transform(work);
-    for (int n = 0; n < N; ++n)
-        y[n] = work[n].real();
+    transform(re, im);
+    for (int n = 0; n < M; ++n)
+    {
+        y[2 * n] = re[n];
+        y[2 * n + 1] = -im[n];
+    }
 }
 
 /// The angle of (re, im) in 16-bit units (65,536 a turn), from the arcsine table.
@@ -165,15 +229,20 @@ void GranularEngine::spectralFrame(int channel) noexcept
     const auto& window = detail::tables().window;
     float* w1 = spectralW1;
     float* w2 = spectralW2;
-    for (int i = 0; i < N; ++i)
-        w1[i] = static_cast<float>(s.inputRing[(s.analysisStart + i) % ringLength]) *
+    // The frame in the ring, as the two runs before and after its wrap.
+    const int firstRun = std::min(N, ringLength - s.analysisStart);
+    for (int i = 0; i < firstRun; ++i)
+        w1[i] = static_cast<float>(s.inputRing[s.analysisStart + i]) *
                 window[static_cast<std::size_t>(i)];
-    forward(w1, w2, fftWork.data());
+    for (int i = firstRun; i < N; ++i)
+        w1[i] = static_cast<float>(s.inputRing[s.analysisStart + i - ringLength]) *
+                window[static_cast<std::size_t>(i)];
+    forward(w1, w2, fftReal.data(), fftImag.data());
     spectralProcess(s, w2, w1);
-    inverse(w1, w2, fftWork.data());
+    inverse(w1, w2, fftReal.data(), fftImag.data());
     for (int i = 0; i < N; ++i)
     {
-        const int at = (s.analysisStart + i) % ringLength;
+        const int at = i < firstRun ? s.analysisStart + i : s.analysisStart + i - ringLength;
         float v = std::trunc(w2[i] * window[static_cast<std::size_t>(i)] / 8192.f);
         if (i < N - H)
             v += static_cast<float>(s.outputRing[at]);

@@ -10,8 +10,9 @@ namespace nxa::effects::nimbus
 {
 void GranularEngine::diffuse(Frame* wet, int n) noexcept
 {
-    const float amount = mode == 0 ? (parameters.texture > 0.75f ? (parameters.texture - 0.75f) * 4.f : 0.f)
-                                   : parameters.density;
+    const float amount =
+        mode == 0 ? (parameters.texture > 0.75f ? (parameters.texture - 0.75f) * 4.f : 0.f)
+                  : parameters.density;
     constexpr float k = 0.625f;
     constexpr int left[4][2] = {{0, 125}, {127, 306}, {308, 576}, {578, 1021}};
     constexpr int right[4][2] = {{1023, 1173}, {1175, 1379}, {1381, 1625}, {1627, 2031}};
@@ -19,7 +20,7 @@ void GranularEngine::diffuse(Frame* wet, int n) noexcept
     for (int i = 0; i < n; ++i)
     {
         diffuserIndex = diffuserIndex == 0 ? 2047 : diffuserIndex - 1;
-        auto chain = [&](const int (&sections)[4][2], float x)
+        auto chain = [&](const int(&sections)[4][2], float x)
         {
             for (const auto& s : sections)
             {
@@ -118,11 +119,13 @@ void GranularEngine::toneFilter(Frame* wet, int n) noexcept
 void GranularEngine::reverberate(Frame* wet, int n) noexcept
 {
     const auto& p = parameters;
-    const float o = std::clamp((2.f - p.feedback) * p.feedback * frozen + 0.95f * p.reverb, 0.f, 1.f);
+    const float o =
+        std::clamp((2.f - p.feedback) * p.feedback * frozen + 0.95f * p.reverb, 0.f, 1.f);
     const float amount = 0.54f * o, decay = 0.35f + 0.63f * o, c = 0.7f, inputGain = 0.2f;
     const float damping = 0.6f + 0.37f * p.feedback;
     std::int16_t* ring = reverbRing;
-    auto S = [&](int x) { return static_cast<float>(ring[(reverbIndex + x) & 16383]) * 2.4414062e-4f; };
+    auto S = [&](int x)
+    { return static_cast<float>(ring[(reverbIndex + x) & 16383]) * 2.4414062e-4f; };
     auto put = [&](int x, float v) { ring[(reverbIndex + x) & 16383] = saturate16(v * 4096.f); };
     auto read = [&](int base, float m)
     {

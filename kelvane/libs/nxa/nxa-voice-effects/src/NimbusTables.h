@@ -4,7 +4,6 @@
 #pragma once
 
 #include <array>
-#include <complex>
 #include <cstdint>
 
 namespace nxa::effects::nimbus::detail
@@ -20,8 +19,12 @@ struct Tables
     std::array<std::int16_t, 256> muLaw{};
     std::array<std::int32_t, 513> arcSine{};
     std::array<float, 4096> window{};
-    std::array<std::complex<float>, 2048> twiddle{}; // e^(-2 pi i k / 4096)
-    std::array<std::uint16_t, 4096> bitReversed{};
+    // The 2,048-point complex transform that carries the 4,096-point real one: per stage of
+    // half-length h, entries h .. 2h - 1 hold e^(-2 pi i j / 2h); then e^(-2 pi i k / 4,096)
+    // for k = 0 .. 1,024, which splits the half-length result into the real one's spectrum.
+    std::array<float, 2048> stageCos{}, stageSin{};
+    std::array<float, 1025> splitCos{}, splitSin{};
+    std::array<std::uint16_t, 2048> bitReversed{};
 };
 
 const Tables& tables() noexcept;

@@ -25,7 +25,6 @@
 #pragma once
 
 #include <array>
-#include <complex>
 #include <cstddef>
 #include <cstdint>
 
@@ -48,7 +47,10 @@ struct RandomGenerator
 /// fine one of 256 steps per semitone; the value is held to -128 .. 127.99.
 float semitoneRatio(float semitones) noexcept;
 /// y = x (x^2 + 27) / (9 x^2 + 27).
-inline float softClip(float x) noexcept { return x * (x * x + 27.f) / (9.f * x * x + 27.f); }
+inline float softClip(float x) noexcept
+{
+    return x * (x * x + 27.f) / (9.f * x * x + 27.f);
+}
 /// The gain of a state-variable filter at normalised frequency q (cycles per sample).
 inline float tangentApprox(float q) noexcept
 {
@@ -65,7 +67,14 @@ float sineEntry(int i) noexcept;
 std::uint8_t muLawEncode(std::int16_t v) noexcept;
 std::int16_t muLawDecode(std::uint8_t code) noexcept;
 /// trunc(x) held to -32,768 .. 32,767 (NaN gives 0).
-std::int16_t saturate16(float x) noexcept;
+inline std::int16_t saturate16(float x) noexcept
+{
+    if (!(x > -32768.f))
+        return x != x ? std::int16_t{0} : std::int16_t{-32768};
+    if (x >= 32767.f)
+        return 32767;
+    return static_cast<std::int16_t>(x);
+}
 
 /// One channel's recording: 16-bit samples, or 8-bit mu-law codes, with 8 guard copies of the
 /// first samples after the end so that 4-sample reads never wrap; and the stash that collects
@@ -336,8 +345,8 @@ class GranularEngine
     };
     HalfBandRing decimator, interpolator;
 
-    // Spectral transforms: one complex work buffer and the twiddles are shared tables.
-    std::array<std::complex<float>, 4096> fftWork{};
+    // The spectral transforms' work: the real and imaginary halves of a 2,048-point transform.
+    std::array<float, 2048> fftReal{}, fftImag{};
     std::array<float, 2048> transposeScratch{};
     std::array<std::uint16_t, SpectralChannel::bins> outputAngles{};
 };

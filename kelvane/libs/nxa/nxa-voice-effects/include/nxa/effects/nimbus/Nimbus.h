@@ -73,8 +73,8 @@ template <typename Config> class Nimbus : public core::EffectTemplateBase<Config
     /// The description of parameter `index`; a default description beyond the twelve.
     static ParamMetaData describe(int index)
     {
-        const auto list = [](const char* name,
-                             const std::vector<std::pair<std::int32_t, std::string>>& labels)
+        const auto list =
+            [](const char* name, const std::vector<std::pair<std::int32_t, std::string>>& labels)
         {
             auto r = ParamMetaData();
             r.type = ParamMetaData::INTEGER;
@@ -199,26 +199,32 @@ template <typename Config> class Nimbus : public core::EffectTemplateBase<Config
             }
             for (; next < got; ++next, ++pendingCount)
             {
-                pendingLeft[static_cast<std::size_t>(pendingCount)] = inL[static_cast<std::size_t>(next)];
-                pendingRight[static_cast<std::size_t>(pendingCount)] = inR[static_cast<std::size_t>(next)];
+                pendingLeft[static_cast<std::size_t>(pendingCount)] =
+                    inL[static_cast<std::size_t>(next)];
+                pendingRight[static_cast<std::size_t>(pendingCount)] =
+                    inR[static_cast<std::size_t>(next)];
             }
             if (processed > 0)
             {
                 for (int f = 0; f < processed; ++f)
-                    fromEngine.push(outL[static_cast<std::size_t>(f)], outR[static_cast<std::size_t>(f)]);
+                    fromEngine.push(outL[static_cast<std::size_t>(f)],
+                                    outR[static_cast<std::size_t>(f)]);
                 std::array<float, 128> backL, backR;
                 const int back = fromEngine.pull(backL.data(), backR.data(), 128);
                 for (int f = 0; f < back; ++f)
                 {
-                    ringLeft[static_cast<std::size_t>(writeIndex)] = backL[static_cast<std::size_t>(f)];
-                    ringRight[static_cast<std::size_t>(writeIndex)] = backR[static_cast<std::size_t>(f)];
+                    ringLeft[static_cast<std::size_t>(writeIndex)] =
+                        backL[static_cast<std::size_t>(f)];
+                    ringRight[static_cast<std::size_t>(writeIndex)] =
+                        backR[static_cast<std::size_t>(f)];
                     writeIndex = (writeIndex + 1) % ringFrames;
                 }
                 written = std::min(written + back, std::int32_t{1} << 30);
             }
         }
 
-        const double perFrame = static_cast<double>(this->sampleRate()) * static_cast<double>(3.1250001e-5f);
+        const double perFrame =
+            static_cast<double>(this->sampleRate()) * static_cast<double>(3.1250001e-5f);
         const int threshold = 16 * std::max(2, static_cast<int>(std::ceil(perFrame))) - 8;
         if (written > threshold)
             started = true;
@@ -258,7 +264,8 @@ template <typename Config> class Nimbus : public core::EffectTemplateBase<Config
 
     void writeBlockControls() noexcept
     {
-        engine.requestedMode = static_cast<int>(std::clamp(roundedOf(this->floatValue(mode)), 0L, 3L));
+        engine.requestedMode =
+            static_cast<int>(std::clamp(roundedOf(this->floatValue(mode)), 0L, 3L));
         const long q = roundedOf(this->floatValue(quality));
         const bool lowFi = static_cast<unsigned long>(q) >= 2u;
         engine.setQuality(2 - static_cast<int>(q & 1L), lowFi);
