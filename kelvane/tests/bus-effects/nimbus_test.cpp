@@ -7,9 +7,11 @@
 #include "bus_effect_rig.h"
 
 #include <nxa/effects/nimbus/Nimbus.h>
+#include <nxa/effects/nimbus/Resampler.h>
 
 #include "engine/BusEffectConfig.h"
 
+#include <array>
 #include <cmath>
 #include <complex>
 #include <memory>
@@ -439,4 +441,76 @@ TEST(NimbusEngine, SpectralModeResynthesisesItsInputAFrameAndAHopLater)
         }
     EXPECT_EQ(best, 5120);
     EXPECT_GT(bestScore, 0.9);
+}
+
+TEST(NimbusEngine, HalfRateQualitiesLeaveNoImageAboveTheirBand)
+{
+    // The 16 kHz qualities halve the rate and double it again; a 2.5 kHz tone through the plain
+    // looping delay leaves its image at 16 - 2.5 = 13.5 kHz more than 40 dB down.
+    constexpr double rate{48000.0};
+    const auto in = sine(2500.0, 0.5f, static_cast<std::size_t>(rate), rate);
+    for (const int q : {2, 3})
+    {
+        SCOPED_TRACE(q);
+        BusFxRig rig{nimbus, rate};
+        rig.param(P::mode) = 2.f;
+        rig.param(P::quality) = static_cast<float>(q);
+        rig.param(P::mix) = 1.f;
+        const auto out = rig.render(in);
+        const auto from = out.left.size() / 2;
+        const double tone = toneLevel(out.left, 2500.0, from, rate);
+        EXPECT_GT(tone, 0.05);
+        EXPECT_LT(toneLevel(out.left, 13500.0, from, rate), tone * 0.01);
+    }
+}
+
+TEST(NimbusEngine, RateConvertersThereAndBackKeepASine)
+{
+    // 48 kHz to 32 kHz and back: what comes out is the sine, delayed, with everything else more
+    // than 50 dB down (the kernel's eight weights sum to 1 only within 0.25% across the phases,
+    // which puts the residue of each pass near -52 dB).
+    nxa::effects::nimbus::Resampler down, up;
+    down.reset(48000.f, 32000.f);
+    up.reset(32000.f, 48000.f);
+    std::vector<float> out;
+    std::array<float, 128> l{}, r{}, l2{}, r2{};
+    for (int i = 0; i < 48000; ++i)
+    {
+        const auto x =
+            static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 1000.0 * i / 48000.0));
+        down.push(x, -x);
+        if (i % 16 != 15)
+            continue;
+        const int n = down.pull(l.data(), r.data(), 128);
+        for (int k = 0; k < n; ++k)
+            up.push(l[static_cast<std::size_t>(k)], r[static_cast<std::size_t>(k)]);
+        const int m = up.pull(l2.data(), r2.data(), 128);
+        out.insert(out.end(), l2.begin(), l2.begin() + m);
+    }
+    ASSERT_GT(out.size(), 40000u);
+    // Least-squares fit of a 1 kHz sine over the second half; the rest is the residue.
+    const std::size_t from = out.size() / 2;
+    double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0;
+    for (std::size_t i = from; i < out.size(); ++i)
+    {
+        const double w = 2.0 * std::numbers::pi * 1000.0 * static_cast<double>(i) / 48000.0;
+        const double s = std::sin(w), c = std::cos(w);
+        ss += s * s;
+        sc += s * c;
+        cc += c * c;
+        ys += out[i] * s;
+        yc += out[i] * c;
+    }
+    const double det = ss * cc - sc * sc;
+    const double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
+    double signal = 0, residue = 0;
+    for (std::size_t i = from; i < out.size(); ++i)
+    {
+        const double w = 2.0 * std::numbers::pi * 1000.0 * static_cast<double>(i) / 48000.0;
+        const double fit = a * std::sin(w) + b * std::cos(w);
+        signal += fit * fit;
+        residue += (out[i] - fit) * (out[i] - fit);
+    }
+    EXPECT_NEAR(std::sqrt(a * a + b * b), 0.5, 0.01);
+    EXPECT_GT(10.0 * std::log10(signal / residue), 50.0);
 }
