@@ -337,8 +337,7 @@ void GranularEngine::prepare() noexcept
     }
     else if (mode == 3)
     {
-        for (int c = 0; c < channels; ++c)
-            spectralFrame(c);
+        spectralStep();
     }
 }
 

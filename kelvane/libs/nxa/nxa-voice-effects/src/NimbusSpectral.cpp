@@ -180,6 +180,7 @@ void GranularEngine::layOutSpectral() noexcept
     {
         auto& s = spectral[static_cast<std::size_t>(c)];
         s = SpectralChannel{};
+        spectralStage = 0;
         if (c >= channels)
             continue;
         std::byte* base = storage[c] + (stereo ? 16384 : 32768);
@@ -221,35 +222,64 @@ void GranularEngine::runSpectral(const Frame* in, Frame* wet, int n) noexcept
     }
 }
 
-void GranularEngine::spectralFrame(int channel) noexcept
+// A due frame is worked in four steps on four successive chunks (window and forward transform,
+// the bin work, the inverse transform, the overlap-add), one channel after the other, so that
+// no chunk carries the whole of it. The frame's result is first read a hop after it was due, far
+// later than its eighth chunk, so the output is the same as if it were worked at once.
+void GranularEngine::spectralStep() noexcept
 {
-    auto& s = spectral[static_cast<std::size_t>(channel)];
-    if (s.framesReady == s.framesDone || !s.inputRing)
-        return;
+    if (spectralStage == 0)
+    {
+        for (int c = 0; c < channels && spectralStage == 0; ++c)
+        {
+            const auto& s = spectral[static_cast<std::size_t>(c)];
+            if (s.inputRing && s.framesReady != s.framesDone)
+            {
+                spectralBusy = c;
+                spectralStage = 1;
+            }
+        }
+        if (spectralStage == 0)
+            return;
+    }
+    auto& s = spectral[static_cast<std::size_t>(spectralBusy)];
     const auto& window = detail::tables().window;
     float* w1 = spectralW1;
     float* w2 = spectralW2;
     // The frame in the ring, as the two runs before and after its wrap.
     const int firstRun = std::min(N, ringLength - s.analysisStart);
-    for (int i = 0; i < firstRun; ++i)
-        w1[i] = static_cast<float>(s.inputRing[s.analysisStart + i]) *
-                window[static_cast<std::size_t>(i)];
-    for (int i = firstRun; i < N; ++i)
-        w1[i] = static_cast<float>(s.inputRing[s.analysisStart + i - ringLength]) *
-                window[static_cast<std::size_t>(i)];
-    forward(w1, w2, fftReal.data(), fftImag.data());
-    spectralProcess(s, w2, w1);
-    inverse(w1, w2, fftReal.data(), fftImag.data());
-    for (int i = 0; i < N; ++i)
+    switch (spectralStage)
     {
-        const int at = i < firstRun ? s.analysisStart + i : s.analysisStart + i - ringLength;
-        float v = std::trunc(w2[i] * window[static_cast<std::size_t>(i)] / 8192.f);
-        if (i < N - H)
-            v += static_cast<float>(s.outputRing[at]);
-        s.outputRing[at] = saturate16(v);
+    case 1:
+        for (int i = 0; i < firstRun; ++i)
+            w1[i] = static_cast<float>(s.inputRing[s.analysisStart + i]) *
+                    window[static_cast<std::size_t>(i)];
+        for (int i = firstRun; i < N; ++i)
+            w1[i] = static_cast<float>(s.inputRing[s.analysisStart + i - ringLength]) *
+                    window[static_cast<std::size_t>(i)];
+        forward(w1, w2, fftReal.data(), fftImag.data());
+        break;
+    case 2:
+        spectralProcess(s, w2, w1);
+        break;
+    case 3:
+        inverse(w1, w2, fftReal.data(), fftImag.data());
+        break;
+    default:
+        for (int i = 0; i < N; ++i)
+        {
+            const int at = i < firstRun ? s.analysisStart + i : s.analysisStart + i - ringLength;
+            float v = std::trunc(w2[i] * window[static_cast<std::size_t>(i)] / 8192.f);
+            if (i < N - H)
+                v += static_cast<float>(s.outputRing[at]);
+            s.outputRing[at] = saturate16(v);
+        }
+        ++s.framesDone;
+        s.analysisStart = (s.analysisStart + H) % ringLength;
+        spectralStage = 0;
+        return;
     }
-    ++s.framesDone;
-    s.analysisStart = (s.analysisStart + H) % ringLength;
+    ++spectralStage;
 }
 
 void GranularEngine::spectralProcess(SpectralChannel& c, float* p, float* d) noexcept

@@ -274,7 +274,7 @@ class GranularEngine
     void runPitchShifter(Frame* wet, int n) noexcept;
     void startHead(PitchHead& head) noexcept;
     void prepareCorrelator() noexcept;
-    void spectralFrame(int channel) noexcept;
+    void spectralStep() noexcept;
     void spectralProcess(SpectralChannel& c, float* p, float* d) noexcept;
     void runSpectral(const Frame* in, Frame* wet, int n) noexcept;
     void diffuse(Frame* wet, int n) noexcept;
@@ -298,6 +298,8 @@ class GranularEngine
     PitchShifterState pitchShifter;
     LoopingDelayState loopingDelay;
     std::array<SpectralChannel, 2> spectral{};
+    int spectralStage{0}; // 0 idle, else the next step of the frame being worked
+    int spectralBusy{0};  // its channel
     float* spectralW1{nullptr};
     float* spectralW2{nullptr};
 
