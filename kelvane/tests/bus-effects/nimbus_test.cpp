@@ -218,6 +218,42 @@ TEST(NimbusEffect, MixStartsFullyWetAndMovesAQuarterOfTheWayEachBlock)
     EXPECT_NEAR(out.left.back(), 0.5f, 1e-3f) << "then the mix reaches 0";
 }
 
+TEST(NimbusEffect, StoredValuesOutsideTheirRangesActAsTheirNearestMeaning)
+{
+    // Each stored value renders exactly as its counterpart: Size below 0 as 0, Mode rounded
+    // (halves away from zero) and held to 0..3, Quality by its rounded value's lowest bit (mono)
+    // and size (16 kHz from 2 up, negative ones too), Freeze at exactly 0.5 as off.
+    struct Case
+    {
+        int index;
+        float value, same;
+    };
+    constexpr double rate{48000.0};
+    const auto in = noise(static_cast<std::size_t>(0.3 * rate), 4);
+    auto render = [&](int index, float value)
+    {
+        BusFxRig rig{nimbus, rate};
+        rig.param(P::mode) = 1.f;
+        rig.param(P::size) = 0.3f;
+        rig.param(P::density) = 0.8f;
+        rig.param(P::mix) = 1.f;
+        rig.param(index) = value;
+        return rig.render(in);
+    };
+    for (const auto c :
+         {Case{P::size, -0.7f, 0.f}, Case{P::mode, 2.5f, 3.f}, Case{P::mode, 7.f, 3.f},
+          Case{P::mode, -2.f, 0.f}, Case{P::quality, 2.5f, 3.f}, Case{P::quality, 5.f, 3.f},
+          Case{P::quality, -1.f, 3.f}, Case{P::freeze, 0.5f, 0.f}})
+    {
+        SCOPED_TRACE(testing::Message() << "parameter " << c.index << " at " << c.value);
+        const auto a = render(c.index, c.value), b = render(c.index, c.same);
+        EXPECT_EQ(a.left, b.left);
+        EXPECT_EQ(a.right, b.right);
+    }
+    // And the cases differ where they should: Size 0.3 is not Size 0.
+    EXPECT_NE(render(P::size, 0.f).left, render(P::size, 0.3f).left);
+}
+
 TEST(NimbusEffect, PitchShiftersTransposeByThePitch)
 {
     constexpr double rate{48000.0};
