@@ -254,6 +254,48 @@ TEST(NimbusEffect, StoredValuesOutsideTheirRangesActAsTheirNearestMeaning)
     EXPECT_NE(render(P::size, 0.f).left, render(P::size, 0.3f).left);
 }
 
+TEST(NimbusEffect, WetWaitsInTheOutputRingUntilMoreThanItsThreshold)
+{
+    // The spectral mode gives its input back 5,120 samples (at 32 kHz) later; on top of that
+    // the output ring holds the wet signal back until more than 24 frames (40 at 64 kHz, 56 at
+    // 96 kHz, 104 at 192 kHz) have arrived, and the two converters add a few frames (11 at
+    // 48 kHz, up to about 35 at 192 kHz, with the chunks' granularity).
+    struct Case
+    {
+        double rate;
+        int threshold;
+    };
+    for (const auto c : {Case{44100.0, 24}, Case{48000.0, 24}, Case{64000.0, 40}, Case{96000.0, 56},
+                         Case{192000.0, 104}})
+    {
+        SCOPED_TRACE(c.rate);
+        BusFxRig rig{nimbus, c.rate};
+        rig.param(P::mode) = 3.f;
+        rig.param(P::size) = 0.5f;
+        rig.param(P::mix) = 1.f;
+        const auto length = static_cast<std::size_t>(0.6 * c.rate);
+        const auto in = noise(length, 8);
+        const auto out = rig.render(in);
+        const double engineLag = 5120.0 * c.rate / 32000.0;
+        int best = 0;
+        double bestScore = -1.0;
+        for (int extra = 0; extra < 400; ++extra)
+        {
+            const auto lag = static_cast<std::size_t>(engineLag) + static_cast<std::size_t>(extra);
+            double xy = 0.0;
+            for (std::size_t i = length / 2; i < length; ++i)
+                xy += static_cast<double>(in.left[i - lag]) * out.left[i];
+            if (xy > bestScore)
+            {
+                bestScore = xy;
+                best = extra;
+            }
+        }
+        EXPECT_GE(best, c.threshold);
+        EXPECT_LE(best, c.threshold + 40);
+    }
+}
+
 TEST(NimbusEffect, PitchShiftersTransposeByThePitch)
 {
     constexpr double rate{48000.0};
