@@ -16,6 +16,7 @@
 #include <complex>
 #include <memory>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <tuple>
@@ -294,6 +295,31 @@ TEST(NimbusEffect, WetWaitsInTheOutputRingUntilMoreThanItsThreshold)
         EXPECT_GE(best, c.threshold);
         EXPECT_LE(best, c.threshold + 40);
     }
+}
+
+TEST(NimbusEffect, NonFiniteStoredValuesRenderFiniteSound)
+{
+    // A NaN or infinite value in any slot (a damaged state) reaches no table index unchecked.
+    constexpr double rate{48000.0};
+    const auto in = noise(static_cast<std::size_t>(0.1 * rate), 6);
+    for (const int m : {0, 1, 2, 3})
+        for (int index = 0; index < 12; ++index)
+            for (const float bad :
+                 {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                  -std::numeric_limits<float>::infinity()})
+            {
+                SCOPED_TRACE(testing::Message()
+                             << "mode " << m << " parameter " << index << " at " << bad);
+                BusFxRig rig{nimbus, rate};
+                rig.param(P::mode) = static_cast<float>(m);
+                rig.param(P::density) = 0.8f;
+                rig.param(index) = bad;
+                const auto out = rig.render(in);
+                bool finite = true;
+                for (std::size_t i = 0; i < out.left.size(); ++i)
+                    finite = finite && std::isfinite(out.left[i]) && std::isfinite(out.right[i]);
+                EXPECT_TRUE(finite);
+            }
 }
 
 TEST(NimbusEffect, PitchShiftersTransposeByThePitch)
