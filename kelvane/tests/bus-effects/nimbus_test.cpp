@@ -322,6 +322,36 @@ TEST(NimbusEffect, NonFiniteStoredValuesRenderFiniteSound)
             }
 }
 
+TEST(NimbusEffect, ReverbAndFeedbackLengthenTheTail)
+{
+    // The looping delay at a third of its recording, its delay settled first: a burst of noise
+    // is heard once, 0.33 s later. What is left 0.8 to 1.3 s after the burst grows with the
+    // reverb and with the feedback, which sends the echo round again.
+    constexpr double rate{48000.0};
+    const auto second = static_cast<std::size_t>(rate);
+    auto lateLevel = [&](float reverbAmount, float feedbackAmount)
+    {
+        BusFxRig rig{nimbus, rate};
+        rig.param(P::mode) = 2.f;
+        rig.param(P::position) = 0.33f;
+        rig.param(P::mix) = 1.f;
+        rig.settle(static_cast<int>(2 * second / 16));
+        rig.param(P::reverb) = reverbAmount;
+        rig.param(P::feedback) = feedbackAmount;
+        auto burst = noise(second * 3 / 2, 2);
+        for (std::size_t i = second / 5; i < burst.left.size(); ++i)
+            burst.left[i] = burst.right[i] = 0.f;
+        const auto out = rig.render(burst);
+        double e = 0.0;
+        for (std::size_t i = second; i < second * 3 / 2; ++i)
+            e += static_cast<double>(out.left[i]) * out.left[i];
+        return std::sqrt(e / static_cast<double>(second / 2));
+    };
+    const double dry = lateLevel(0.f, 0.f);
+    EXPECT_GT(lateLevel(1.f, 0.f), 3.0 * dry + 1e-4);
+    EXPECT_GT(lateLevel(0.f, 0.8f), 3.0 * dry + 1e-4);
+}
+
 TEST(NimbusEffect, PitchShiftersTransposeByThePitch)
 {
     constexpr double rate{48000.0};
