@@ -27,11 +27,24 @@ std::unique_ptr<klvn::engine::BusEffect> built(AvailableBusEffects type,
     return effect;
 }
 
+// Nimbus: the most grains (16k mono) at full density, diffusion, feedback and reverb; the
+// the spectral mode in stereo (2); the pitch shifter at its longest window, whose splice search
+// is the longest (3).
+std::array<float, 12> nimbusDearest(std::int64_t which)
+{
+    if (which == 2)
+        return {3.f, 0.f, 0.5f, 1.f, 7.f, 1.f, 1.f, 1.f, 0.f, 1.f, 1.f, 1.f};
+    if (which == 3)
+        return {1.f, 0.f, 0.5f, 1.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 1.f, 1.f};
+    return {0.f, 3.f, 0.5f, 1.f, 7.f, 1.f, 1.f, 1.f, 0.f, 1.f, 1.f, 1.f};
+}
+
 // Arguments: the type, and whether to use its dearest settings (delay: both times swept at full
 // depth with feedback and crossfeed; reverb: the largest room, longest decay, every filter on;
 // flanger: four swept voices with feedback; Reverb 2: the largest room, longest decay, full
 // modulation; phaser: sixteen swept stages with feedback; rotary: full Doppler, tremolo and
-// drive on a function shaper; Bonsai: every stage at full drive with the "Harsh" curve).
+// drive on a function shaper; Bonsai: every stage at full drive with the "Harsh" curve; Nimbus:
+// `nimbusDearest`).
 void BM_BusEffectBlock(benchmark::State& state)
 {
     const auto type = static_cast<AvailableBusEffects>(state.range(0));
@@ -52,6 +65,8 @@ void BM_BusEffectBlock(benchmark::State& state)
             p = {0.2f, 0.9f, 0.5f, 2.f, 1.f, 1.f, 1.f, 1.5f, 16.f, 1.f, 0.f, 0.5f};
         else if (type == AvailableBusEffects::bonsai)
             p = {12.f, 24.f, 1.f, 1.f, 3.f, 1.f, 1.f, 24.f, 1.f, 0.f, 1.f, 0.f};
+        else if (type == AvailableBusEffects::nimbus)
+            p = nimbusDearest(state.range(1));
         else // flanger: four voices swept with feedback
             p = {0.f, 0.f, 2.f, 1.f, 4.f, 48.f, 3.f, 1.f, 0.5f, 1.5f, 0.8f, 0.f};
     }
@@ -87,7 +102,11 @@ BENCHMARK(BM_BusEffectBlock)
     ->Args({static_cast<int>(AvailableBusEffects::rotaryspeaker), 0})
     ->Args({static_cast<int>(AvailableBusEffects::rotaryspeaker), 1})
     ->Args({static_cast<int>(AvailableBusEffects::bonsai), 0})
-    ->Args({static_cast<int>(AvailableBusEffects::bonsai), 1});
+    ->Args({static_cast<int>(AvailableBusEffects::bonsai), 1})
+    ->Args({static_cast<int>(AvailableBusEffects::nimbus), 0})
+    ->Args({static_cast<int>(AvailableBusEffects::nimbus), 1})
+    ->Args({static_cast<int>(AvailableBusEffects::nimbus), 2})
+    ->Args({static_cast<int>(AvailableBusEffects::nimbus), 3});
 
 void BM_BusEffectCreation(benchmark::State& state)
 {
@@ -108,5 +127,6 @@ BENCHMARK(BM_BusEffectCreation)
     ->Arg(static_cast<int>(AvailableBusEffects::phaser))
     ->Arg(static_cast<int>(AvailableBusEffects::rotaryspeaker))
     ->Arg(static_cast<int>(AvailableBusEffects::bonsai))
+    ->Arg(static_cast<int>(AvailableBusEffects::nimbus))
     ->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -136,8 +136,11 @@ TEST(BusBlock, EffectSlotsRunInOrderOnlyWhileActive)
     EXPECT_EQ(impulseAt(true), 8);
     EXPECT_EQ(impulseAt(false), 3);
 
-    // A type nothing builds yet and type none leave the slot empty.
-    bus.setBusEffectType(nullptr, 2, engine::AvailableBusEffects::nimbus);
+    // A type that builds nothing and type none leave the slot empty.
+    {
+        test::UnbuiltTypeRegistration unbuilt;
+        bus.setBusEffectType(nullptr, 2, test::unbuiltType);
+    }
     EXPECT_FALSE(bus.busEffects[2]);
     bus.setBusEffectType(nullptr, 0, engine::AvailableBusEffects::none);
     EXPECT_FALSE(bus.busEffects[0]);

@@ -383,7 +383,8 @@ TEST_F(BusSet, ReadStoragesAreRebuiltIntoEffectsAndResetClearsEverything)
     auto& a = busses.busByAddress(aux(2));
     a.busSendStorage.supportsSends = true;
     a.busSendStorage.pluginOutputBus = 300;
-    a.busEffectStorage[3].type = engine::AvailableBusEffects::nimbus; // nothing builds it
+    test::UnbuiltTypeRegistration unbuilt;
+    a.busEffectStorage[3].type = test::unbuiltType; // nothing builds it
 
     const auto built = busses.initializeAfterUnstream(nullptr);
     for (std::size_t i = 0; i < built.size(); ++i)

@@ -82,6 +82,21 @@ struct TestDelayRegistration
     TestDelayRegistration& operator=(const TestDelayRegistration&) = delete;
 };
 
+/// A type whose builder builds nothing while one is alive (a slot of a type that cannot be
+/// built stays empty).
+inline constexpr auto unbuiltType{engine::AvailableBusEffects::nimbus};
+struct UnbuiltTypeRegistration
+{
+    UnbuiltTypeRegistration()
+    {
+        engine::registerBusEffectFactory(unbuiltType, [](engine::Engine*, engine::BusEffectStorage*)
+                                         { return std::unique_ptr<engine::BusEffect>{}; });
+    }
+    ~UnbuiltTypeRegistration() { engine::registerBusEffectFactory(unbuiltType, nullptr); }
+    UnbuiltTypeRegistration(const UnbuiltTypeRegistration&) = delete;
+    UnbuiltTypeRegistration& operator=(const UnbuiltTypeRegistration&) = delete;
+};
+
 using Block = std::array<std::array<float, engine::blockSize>, 2>;
 
 inline Block constantBlock(float left, float right)

@@ -401,6 +401,8 @@ const char* busInitKeeps(AvailableBusEffects t)
         return "its LFO's phase and random draws";
     case AvailableBusEffects::rotaryspeaker:
         return "the horn's and the drum's angles";
+    case AvailableBusEffects::nimbus:
+        return "the granular engine's recording and the frames carried to the next block";
     default:
         return nullptr;
     }
@@ -436,6 +438,30 @@ TEST_P(EveryBusEffectStability, InitialisationLeavesWhatAFreshEffectHas)
         worst = std::max(worst, d);
     }
     EXPECT_LE(worst, 1e-6f) << "first difference at sample " << first;
+}
+
+// The granular effect resets its rate converters in place: a new rate or an initialisation of a
+// running effect takes nothing from the heap and gives nothing back.
+TEST(BusEffectReset, GranularEffectResetsWithoutTheHeap)
+{
+    klvn::test::BusFxRig rig(AvailableBusEffects::nimbus, 48000.0);
+    ASSERT_TRUE(rig.effect);
+    const auto n = static_cast<std::size_t>(4800) / BusFxBlock * BusFxBlock;
+    rig.render({input(3, n, 48000.0), input(1, n, 48000.0)});
+    auto l = input(3, n, 96000.0), r = input(1, n, 96000.0);
+    const int allocations = klvn::test::audioAllocations.load();
+    const int frees = klvn::test::audioFrees.load();
+    {
+        klvn::test::AudioScope audio;
+        rig.effect->sampleRate = 96000.0;
+        rig.effect->sampleRateInv = 1.0 / 96000.0;
+        rig.effect->onSampleRateChanged();
+        rig.effect->initialize(false);
+        for (std::size_t k = 0; k < n; k += BusFxBlock)
+            rig.effect->process(l.data() + k, r.data() + k);
+    }
+    EXPECT_EQ(klvn::test::audioAllocations.load(), allocations);
+    EXPECT_EQ(klvn::test::audioFrees.load(), frees);
 }
 
 // Every type the shipped factory table builds, so that a new type is swept as soon as it has a

@@ -6,6 +6,7 @@
 #include <nxa/effects/bonsai/Bonsai.h>
 #include <nxa/effects/delay/Delay.h>
 #include <nxa/effects/flanger/Flanger.h>
+#include <nxa/effects/nimbus/Nimbus.h>
 #include <nxa/effects/phaser/Phaser.h>
 #include <nxa/effects/reverb1/Reverb1.h>
 #include <nxa/effects/reverb2/Reverb2.h>
@@ -63,6 +64,12 @@ class impl_delay : public Impl<nxa::effects::delay::Delay<Config>>
     using Impl::Impl;
 };
 
+class impl_nimbus : public Impl<nxa::effects::nimbus::Nimbus<Config>>
+{
+  public:
+    using Impl::Impl;
+};
+
 class impl_bonsai : public Impl<nxa::effects::bonsai::Bonsai<Config>>
 {
   public:
@@ -91,7 +98,7 @@ BusEffectFactory builtInBusEffectFactory(AvailableBusEffects type) noexcept
         &dtl::buildBusEffectOf<dtl::impl_phaser>,        // phaser
         &dtl::buildBusEffectOf<dtl::impl_delay>,         // delay
         nullptr,                                         // treemonster
-        nullptr,                                         // nimbus
+        &dtl::buildBusEffectOf<dtl::impl_nimbus>,        // nimbus
         &dtl::buildBusEffectOf<dtl::impl_rotaryspeaker>, // rotaryspeaker
         nullptr,                                         // floatydelay
         &dtl::buildBusEffectOf<dtl::impl_bonsai>,        // bonsai
