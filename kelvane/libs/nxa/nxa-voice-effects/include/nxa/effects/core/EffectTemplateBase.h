@@ -5,7 +5,8 @@
  * static functions, each taking the base:
  *   blockSize; sampleRate, sampleRateInv; tempoSyncRatio (host tempo / 120 while the slot follows
  *   the tempo, else 1); floatValue(i), isDeactivated(i); noteToPitch (2^(n / 12)); dbToLinear;
- *   powerOfTwo; sincTable (the shared interpolation kernels).
+ *   powerOfTwo, powerOfTwoTable (the table the library oscillators read their rates from);
+ *   sincTable (the shared interpolation kernels).
  * The configuration also names `GlobalStorage` and `EffectStorage`, the two things the base
  * class is built from. Parameter values are read through the base at every call, so an owner
  * that moves the effect onto another slot's storage is followed at once.
@@ -65,6 +66,14 @@ inline nxa::basic_blocks::params::ParamMetaData logSecondsRange(float low, float
                  .withMillisecondsDisplay();
     r.defaultValue = std::fmin(std::fmax(dflt, low), high);
     r.allowsTemposync = true;
+    return r;
+}
+
+/// A percentage named `name` with default `dflt`.
+inline nxa::basic_blocks::params::ParamMetaData namedPercent(const char* name, float dflt)
+{
+    auto r = nxa::basic_blocks::params::ParamMetaData().asPercent().withName(name);
+    r.defaultValue = dflt;
     return r;
 }
 
