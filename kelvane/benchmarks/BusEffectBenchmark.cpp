@@ -31,7 +31,9 @@ std::unique_ptr<klvn::engine::BusEffect> built(AvailableBusEffects type,
 // depth with feedback and crossfeed; reverb: the largest room, longest decay, every filter on;
 // flanger: four swept voices with feedback; Reverb 2: the largest room, longest decay, full
 // modulation; phaser: sixteen swept stages with feedback; rotary: full Doppler, tremolo and
-// drive on a function shaper; Bonsai: every stage at full drive with the "Harsh" curve).
+// drive on a function shaper; Bonsai: every stage at full drive with the "Harsh" curve; floaty
+// delay: the longest time played backwards with every wobble at full depth and a resonant input
+// filter; tree monster: both detector filters in the band, transposed, half ring modulation).
 void BM_BusEffectBlock(benchmark::State& state)
 {
     const auto type = static_cast<AvailableBusEffects>(state.range(0));
@@ -52,6 +54,10 @@ void BM_BusEffectBlock(benchmark::State& state)
             p = {0.2f, 0.9f, 0.5f, 2.f, 1.f, 1.f, 1.f, 1.5f, 16.f, 1.f, 0.f, 0.5f};
         else if (type == AvailableBusEffects::bonsai)
             p = {12.f, 24.f, 1.f, 1.f, 3.f, 1.f, 1.f, 24.f, 1.f, 0.f, 1.f, 0.f};
+        else if (type == AvailableBusEffects::floatydelay)
+            p = {3.f, -2.5f, 0.9f, 40.f, 0.9f, 4.f, 1.f, 1.f, 1.f, 0.f, 1.f, 0.f};
+        else if (type == AvailableBusEffects::treemonster)
+            p = {-96.f, 1.f, -30.f, 30.f, 12.f, 0.5f, 0.5f, 0.5f, 0.f, 0.f, 0.f, 0.f};
         else // flanger: four voices swept with feedback
             p = {0.f, 0.f, 2.f, 1.f, 4.f, 48.f, 3.f, 1.f, 0.5f, 1.5f, 0.8f, 0.f};
     }
@@ -87,7 +93,11 @@ BENCHMARK(BM_BusEffectBlock)
     ->Args({static_cast<int>(AvailableBusEffects::rotaryspeaker), 0})
     ->Args({static_cast<int>(AvailableBusEffects::rotaryspeaker), 1})
     ->Args({static_cast<int>(AvailableBusEffects::bonsai), 0})
-    ->Args({static_cast<int>(AvailableBusEffects::bonsai), 1});
+    ->Args({static_cast<int>(AvailableBusEffects::bonsai), 1})
+    ->Args({static_cast<int>(AvailableBusEffects::floatydelay), 0})
+    ->Args({static_cast<int>(AvailableBusEffects::floatydelay), 1})
+    ->Args({static_cast<int>(AvailableBusEffects::treemonster), 0})
+    ->Args({static_cast<int>(AvailableBusEffects::treemonster), 1});
 
 void BM_BusEffectCreation(benchmark::State& state)
 {
@@ -108,5 +118,7 @@ BENCHMARK(BM_BusEffectCreation)
     ->Arg(static_cast<int>(AvailableBusEffects::phaser))
     ->Arg(static_cast<int>(AvailableBusEffects::rotaryspeaker))
     ->Arg(static_cast<int>(AvailableBusEffects::bonsai))
+    ->Arg(static_cast<int>(AvailableBusEffects::floatydelay))
+    ->Arg(static_cast<int>(AvailableBusEffects::treemonster))
     ->Unit(benchmark::kMicrosecond);
 } // namespace
