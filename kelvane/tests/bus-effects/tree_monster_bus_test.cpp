@@ -65,9 +65,9 @@ double crossingRate(const std::vector<float>& x, std::size_t from)
             last = i;
             ++count;
         }
-    return count < 2 ? 0.0
-                     : static_cast<double>(count - 1) * monsterRate /
-                           static_cast<double>(last - first);
+    return count < 2
+               ? 0.0
+               : static_cast<double>(count - 1) * monsterRate / static_cast<double>(last - first);
 }
 
 double energyOf(const std::vector<float>& x, std::size_t from)

@@ -133,9 +133,8 @@ template <typename Config> class FloatyDelay : public core::EffectTemplateBase<C
     /// 1.1 times the delay time, in samples.
     std::uint64_t tailLength() const noexcept override
     {
-        const double samples =
-            std::exp2(static_cast<double>(this->floatValue(time))) / this->tempoSyncRatio() *
-            1.1 * this->sampleRate();
+        const double samples = std::exp2(static_cast<double>(this->floatValue(time))) /
+                               this->tempoSyncRatio() * 1.1 * this->sampleRate();
         return samples > 0.0 && samples < 1e18 ? static_cast<std::uint64_t>(samples) : 0;
     }
 
@@ -146,9 +145,9 @@ template <typename Config> class FloatyDelay : public core::EffectTemplateBase<C
         for (auto* f : {&inputLowPass, &loopLowPass, &loopHighPass, &lowCutFilter})
             f->clearState();
         loopHighPass.firstRun = true;
-        loopHighPass.setCoefficientsRamped(blockSize, [this](auto& f) {
-            f.setCoefficients(nxa::filters::CytomicSVF::HP, 30.f, 0.5f, filterRateInv);
-        });
+        loopHighPass.setCoefficientsRamped(
+            blockSize, [this](auto& f)
+            { f.setCoefficients(nxa::filters::CytomicSVF::HP, 30.f, 0.5f, filterRateInv); });
         loopHighPass.zeroDeltas();
         std::memset(lines, 0, sizeof(lines));
         sine.phase = 0.0;
@@ -173,8 +172,7 @@ template <typename Config> class FloatyDelay : public core::EffectTemplateBase<C
 
         const double seconds =
             std::clamp(std::exp2(static_cast<double>(this->floatValue(time))), 0.002, 8.0);
-        const auto t =
-            static_cast<float>(seconds / this->tempoSyncRatio() * this->sampleRate());
+        const auto t = static_cast<float>(seconds / this->tempoSyncRatio() * this->sampleRate());
         const float scale = (t - 0.002f) * 0.01225f + 0.002f;
         const float depth = this->floatValue(pitchDepth);
         pitchOffset[0].setTargetUnsnapped(wobble[0] * depth * scale);
@@ -196,9 +194,11 @@ template <typename Config> class FloatyDelay : public core::EffectTemplateBase<C
             const float base = distanceBase;
             alignas(16) float tap[4]{
                 readLine(lines[0], writeIndex[0],
-                         std::max(shortestDistance, base + pitchOffset[0].values[k])) * window,
+                         std::max(shortestDistance, base + pitchOffset[0].values[k])) *
+                    window,
                 readLine(lines[1], writeIndex[1],
-                         std::max(shortestDistance, base + pitchOffset[1].values[k])) * window,
+                         std::max(shortestDistance, base + pitchOffset[1].values[k])) *
+                    window,
                 0.f, 0.f};
             const auto wetPair = loopHighPass.step(_mm_load_ps(tap));
             _mm_store_ps(wet[k], wetPair);
@@ -245,13 +245,14 @@ template <typename Config> class FloatyDelay : public core::EffectTemplateBase<C
             hz[ch] = std::clamp(440.f * this->noteToPitch(cut + sweep * wobble[ch]), 20.f, 20000.f);
         const float inv = filterRateInv;
         inputLowPass.setCoefficientsRamped(
-            blockSize, [&](auto& f) { f.setCoefficients(SVF::LP, hz[0], hz[1], res, res, inv, 1.f, 1.f); });
+            blockSize,
+            [&](auto& f) { f.setCoefficients(SVF::LP, hz[0], hz[1], res, res, inv, 1.f, 1.f); });
         const float loopHz = 440.f * this->noteToPitch(cut + 31.02f);
-        loopLowPass.setCoefficientsRamped(
-            blockSize, [&](auto& f) { f.setCoefficients(SVF::LP, loopHz, 0.55f, inv); });
+        loopLowPass.setCoefficientsRamped(blockSize, [&](auto& f)
+                                          { f.setCoefficients(SVF::LP, loopHz, 0.55f, inv); });
         const float lowHz = 440.f * this->noteToPitch(this->floatValue(lowCut));
-        lowCutFilter.setCoefficientsRamped(
-            blockSize, [&](auto& f) { f.setCoefficients(SVF::HP, lowHz, 0.55f, inv); });
+        lowCutFilter.setCoefficientsRamped(blockSize, [&](auto& f)
+                                           { f.setCoefficients(SVF::HP, lowHz, 0.55f, inv); });
         loopHighPass.zeroDeltas();
     }
 
