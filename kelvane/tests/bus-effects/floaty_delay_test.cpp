@@ -1,8 +1,9 @@
 // The floaty delay measured on what it renders: the echo time and feedback decay at play rate 1,
-// the pitch of what plays back at other rates, the loop's clipper, the wobble's stereo spread,
-// times under tempo sync, and filters that follow a change of the sample rate.
+// the pitch and direction of what plays back at other rates, the loop's clipper, the wobble's
+// stereo spread, times under tempo sync, and filters that follow a change of the sample rate.
 #include "bus_effect_rig.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -151,6 +152,61 @@ TEST(FloatyDelay, PlaybackPitchFollowsThePlayRate)
     still.param(playrate) = 0.f;
     const auto out = still.render(floatySine(440, 0.25f, 1.0));
     EXPECT_LT(peakLevel(out.left, 0, out.left.size()), 1e-6f);
+}
+
+// The local frequency of `x` over [from, from + length) from its upward zero crossings, each
+// placed between its two samples.
+double localFrequency(const std::vector<float>& x, std::size_t from, std::size_t length)
+{
+    double first = -1, last = -1;
+    int count = 0;
+    for (std::size_t i = from + 1; i < from + length; ++i)
+        if (x[i - 1] < 0.f && x[i] >= 0.f)
+        {
+            const double at = static_cast<double>(i - 1) + x[i - 1] / (x[i - 1] - x[i]);
+            if (count++ == 0)
+                first = at;
+            last = at;
+        }
+    return count < 2 ? 0.0 : (count - 1) * floatyRate / (last - first);
+}
+
+// A rising chirp comes back rising at play rates 1 and 2 and falling at -1: within each
+// segment the line plays backwards. The median step of the local frequency between windows
+// tells the direction, whatever the segments' starts.
+TEST(FloatyDelay, NegativeRatesPlayBackwards)
+{
+    const auto n = static_cast<std::size_t>(floatyRate * 3);
+    StereoSignal chirp{std::vector<float>(n), std::vector<float>(n)};
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const double t = static_cast<double>(i) / floatyRate;
+        chirp.left[i] = chirp.right[i] =
+            0.25f *
+            static_cast<float>(std::sin(2.0 * 3.141592653589793 * (300.0 * t + 150.0 * t * t)));
+    }
+    for (const float r : {1.f, 2.f, -1.f})
+    {
+        auto rig = openFloaty();
+        rig.param(playrate) = r;
+        const auto out = rig.render(chirp);
+        constexpr std::size_t window{1024};
+        std::vector<double> steps;
+        double previous = 0;
+        for (std::size_t at = static_cast<std::size_t>(floatyRate); at + window < n; at += window)
+        {
+            const double f = localFrequency(out.left, at, window);
+            if (previous > 0 && f > 0)
+                steps.push_back(f - previous);
+            previous = f;
+        }
+        std::sort(steps.begin(), steps.end());
+        const double median = steps[steps.size() / 2];
+        if (r > 0.f)
+            EXPECT_GT(median, 0.0) << r;
+        else
+            EXPECT_LT(median, 0.0) << r;
+    }
 }
 
 // The loop's clipper holds what enters it to +-1.5 and bends that to exactly +-1: a 1 kHz tone
