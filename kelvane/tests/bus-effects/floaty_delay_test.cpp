@@ -22,6 +22,7 @@ enum
     playrate = 1,
     feedback = 2,
     cutoff = 3,
+    resonance = 4,
     rate = 5,
     width = 6,
     pitchDepth = 7,
@@ -228,6 +229,34 @@ TEST(FloatyDelay, LoopClipperTopsOutAtOne)
     }
     const double fundamental = 0.5 - 4.0 / 27.0 * 0.75 * 0.125; // x - (4/27) x^3 at amplitude 0.5
     EXPECT_NEAR(levelFor(0.5f), fundamental / std::sqrt(2.0), 0.01);
+}
+
+// The echo's level against the tone that went in: the input low-pass peaks by 1 / k at its
+// cutoff (k = 2 - 2 Resonance: -6 dB at 0, 0 dB at 0.5, +28 dB at 0.98; the loop's low-pass six
+// times higher adds 0.1 dB), and a low cut at 440 Hz takes 110 Hz down by 24 dB.
+TEST(FloatyDelay, FiltersShapeTheEcho)
+{
+    struct Case
+    {
+        double hz;
+        float cut, res, low;
+        double db;
+    };
+    for (const auto& c : {Case{1396.9, 20, 0.f, -60, -5.9}, Case{1396.9, 20, 0.5f, -60, 0.1},
+                          Case{1396.9, 20, 0.98f, -60, 28.1}, Case{110, 20, 0.5f, 0, -23.8}})
+    {
+        auto rig = openFloaty();
+        rig.param(cutoff) = c.cut;
+        rig.param(resonance) = c.res;
+        rig.param(lowCut) = c.low;
+        const auto in = floatySine(c.hz, 0.01f, 1.0);
+        const auto out = rig.render(in);
+        const auto from = static_cast<std::size_t>(floatyRate * 0.6);
+        EXPECT_NEAR(20.0 * std::log10(rmsOf(out.left, from, out.left.size()) /
+                                      rmsOf(in.left, from, in.left.size())),
+                    c.db, 0.5)
+            << c.hz << " Hz, resonance " << c.res << ", low cut " << c.low;
+    }
 }
 
 // With Pitch Depth up the two sides wobble alike at Width 0 and apart at Width 1.
