@@ -203,15 +203,16 @@ template <typename Config> class FloatyDelay : public core::EffectTemplateBase<C
             const auto wetPair = loopHighPass.step(_mm_load_ps(tap));
             _mm_store_ps(wet[k], wetPair);
 
-            alignas(16) float x[4];
             const auto fed = _mm_add_ps(_mm_load_ps(filtered[k]),
                                         _mm_mul_ps(_mm_set1_ps(feedbackGain.values[k]), wetPair));
-            _mm_store_ps(x, loopLowPass.step(fed));
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                const float v = std::clamp(x[ch], -1.5f, 1.5f);
-                write(ch, v - 0.14814814814814814f * v * v * v);
-            }
+            // Held to +-1.5, then x - (4/27) x^3, which reaches +-1 there.
+            const auto v = _mm_min_ps(_mm_max_ps(loopLowPass.step(fed), _mm_set1_ps(-1.5f)),
+                                      _mm_set1_ps(1.5f));
+            alignas(16) float y[4];
+            _mm_store_ps(y, _mm_sub_ps(v, _mm_mul_ps(_mm_set1_ps(0.14814814814814814f),
+                                                     _mm_mul_ps(v, _mm_mul_ps(v, v)))));
+            write(0, y[0]);
+            write(1, y[1]);
         }
 
         for (int k = 0; k < blockSize; ++k)
@@ -298,10 +299,15 @@ template <typename Config> class FloatyDelay : public core::EffectTemplateBase<C
         const int n = core::truncatedWithin(d, 12, 1 << 30);
         const int row = core::truncatedWithin((static_cast<float>(n) + 1.f - d) * 256.f, 0, 256);
         const std::uint32_t start = (w - static_cast<std::uint32_t>(n) - 6u) & lineMask;
-        float sum = 0.f;
-        for (int j = 0; j < taps; ++j)
-            sum += line[start + static_cast<std::uint32_t>(j)] * kernel[row][j];
-        return sum;
+        // Three four-tap products summed at once, rather than one chain of twelve.
+        const float* x = line + start;
+        const float* c = kernel[row];
+        __m128 sum = _mm_mul_ps(_mm_loadu_ps(x), _mm_loadu_ps(c));
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(x + 4), _mm_loadu_ps(c + 4)));
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(x + 8), _mm_loadu_ps(c + 8)));
+        sum = _mm_add_ps(sum, _mm_movehl_ps(sum, sum));
+        sum = _mm_add_ss(sum, _mm_shuffle_ps(sum, sum, 1));
+        return _mm_cvtss_f32(sum);
     }
 
     void write(int ch, float v) noexcept
