@@ -44,7 +44,9 @@ std::array<float, 12> nimbusDearest(std::int64_t which)
 // flanger: four swept voices with feedback; Reverb 2: the largest room, longest decay, full
 // modulation; phaser: sixteen swept stages with feedback; rotary: full Doppler, tremolo and
 // drive on a function shaper; Bonsai: every stage at full drive with the "Harsh" curve; Nimbus:
-// `nimbusDearest`).
+// `nimbusDearest`; floaty delay: the longest time played backwards with every wobble at full depth
+// and a resonant input filter; tree monster: both detector filters in the band, transposed, half
+// ring modulation).
 void BM_BusEffectBlock(benchmark::State& state)
 {
     const auto type = static_cast<AvailableBusEffects>(state.range(0));
@@ -67,6 +69,10 @@ void BM_BusEffectBlock(benchmark::State& state)
             p = {12.f, 24.f, 1.f, 1.f, 3.f, 1.f, 1.f, 24.f, 1.f, 0.f, 1.f, 0.f};
         else if (type == AvailableBusEffects::nimbus)
             p = nimbusDearest(state.range(1));
+        else if (type == AvailableBusEffects::floatydelay)
+            p = {3.f, -2.5f, 0.9f, 40.f, 0.9f, 4.f, 1.f, 1.f, 1.f, 0.f, 1.f, 0.f};
+        else if (type == AvailableBusEffects::treemonster)
+            p = {-96.f, 1.f, -30.f, 30.f, 12.f, 0.5f, 0.5f, 0.5f, 0.f, 0.f, 0.f, 0.f};
         else // flanger: four voices swept with feedback
             p = {0.f, 0.f, 2.f, 1.f, 4.f, 48.f, 3.f, 1.f, 0.5f, 1.5f, 0.8f, 0.f};
     }
@@ -106,7 +112,11 @@ BENCHMARK(BM_BusEffectBlock)
     ->Args({static_cast<int>(AvailableBusEffects::nimbus), 0})
     ->Args({static_cast<int>(AvailableBusEffects::nimbus), 1})
     ->Args({static_cast<int>(AvailableBusEffects::nimbus), 2})
-    ->Args({static_cast<int>(AvailableBusEffects::nimbus), 3});
+    ->Args({static_cast<int>(AvailableBusEffects::nimbus), 3})
+    ->Args({static_cast<int>(AvailableBusEffects::floatydelay), 0})
+    ->Args({static_cast<int>(AvailableBusEffects::floatydelay), 1})
+    ->Args({static_cast<int>(AvailableBusEffects::treemonster), 0})
+    ->Args({static_cast<int>(AvailableBusEffects::treemonster), 1});
 
 void BM_BusEffectCreation(benchmark::State& state)
 {
@@ -128,5 +138,7 @@ BENCHMARK(BM_BusEffectCreation)
     ->Arg(static_cast<int>(AvailableBusEffects::rotaryspeaker))
     ->Arg(static_cast<int>(AvailableBusEffects::bonsai))
     ->Arg(static_cast<int>(AvailableBusEffects::nimbus))
+    ->Arg(static_cast<int>(AvailableBusEffects::floatydelay))
+    ->Arg(static_cast<int>(AvailableBusEffects::treemonster))
     ->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -270,6 +270,30 @@ TEST(LiftedProcessors, DualDelayLoopStaysBelowUnity)
     EXPECT_EQ(bus[3], 0.7f);
 }
 
+// A hot input (noise at 12 times full scale) piling up in a loop near unity is held to +-8 at
+// the output, and reaches that limit rather than being scaled down.
+TEST(LiftedProcessors, DualDelayOutputIsHeldWithinEight)
+{
+    PlayingSlot ps(48);
+    auto& s = ps.slot;
+    s.floats[0] = -6.f;
+    s.floats[1] = -5.5f;
+    s.floats[2] = 0.99f;
+    s.p->init();
+    std::vector<float> noise(48000, 0.f);
+    std::uint32_t x{7};
+    for (auto& v : noise)
+    {
+        x = x * 1664525u + 1013904223u;
+        v = 12.f * (static_cast<float>(x >> 8) / 8388608.f - 1.f);
+    }
+    const auto y = renderThrough(s, noise);
+    float loudest{0};
+    for (std::size_t i = 0; i < y.left.size(); ++i)
+        loudest = std::max({loudest, std::fabs(y.left[i]), std::fabs(y.right[i])});
+    EXPECT_EQ(loudest, 8.f);
+}
+
 TEST(LiftedProcessors, EachInstanceHoldsOneStateBlockAndGivesItBack)
 {
     for (const ProcessorType type : {46, 47, 48})

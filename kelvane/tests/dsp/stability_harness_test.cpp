@@ -382,15 +382,19 @@ TEST_P(EveryBusEffectStability, StaysFiniteBoundedAndFreeOfTheHeap)
     }
 }
 
-// Bus-effect types whose initialisation leaves something a fresh effect does not have, yet to
-// be pinned down by their own tests.
-bool busInitUnconfirmed(AvailableBusEffects t)
+// Bus-effect types whose initialisation keeps only their block smoothing (the mix, width,
+// feedback and similar ramps, which a new effect fades in from 0) and otherwise starts afresh:
+// the dual delay and the floaty delay (which also keeps its play head and write positions, over
+// lines it clears). Their check warms the fresh effect through as many blocks first.
+bool busInitKeepsOnlySmoothing(AvailableBusEffects t)
 {
-    return t == AvailableBusEffects::flanger || t == AvailableBusEffects::delay;
+    return t == AvailableBusEffects::delay || t == AvailableBusEffects::floatydelay;
 }
 
 // Bus-effect types whose initialisation keeps, by design, what runs on: Reverb 2 its lines (it
-// re-derives the lengths only), the phaser its LFO, the rotary speaker its horn and drum.
+// re-derives the lengths only), the phaser its LFO, the rotary speaker its horn and drum, the
+// flanger its ramps (each voice's sweep and delay glide on from where they stood while the
+// phases restart), its feedback low-pass and its width gains.
 const char* busInitKeeps(AvailableBusEffects t)
 {
     switch (t)
@@ -403,6 +407,8 @@ const char* busInitKeeps(AvailableBusEffects t)
         return "the horn's and the drum's angles";
     case AvailableBusEffects::nimbus:
         return "the granular engine's recording and the frames carried to the next block";
+    case AvailableBusEffects::flanger:
+        return "its ramps, its feedback low-pass and its width gains";
     default:
         return nullptr;
     }
@@ -411,8 +417,6 @@ const char* busInitKeeps(AvailableBusEffects t)
 TEST_P(EveryBusEffectStability, InitialisationLeavesWhatAFreshEffectHas)
 {
     const auto type = GetParam();
-    if (busInitUnconfirmed(type))
-        GTEST_SKIP() << "unconfirmed: state that runs on across initialisation";
     if (const char* keeps = busInitKeeps(type))
         GTEST_SKIP() << "initialisation keeps " << keeps;
     const double rate = 48000.0;
@@ -422,6 +426,8 @@ TEST_P(EveryBusEffectStability, InitialisationLeavesWhatAFreshEffectHas)
     const auto noise = input(3, n, rate);
     used.render({noise, input(2, n, rate)});
     used.effect->initialize(false);
+    if (busInitKeepsOnlySmoothing(type))
+        fresh.settle(static_cast<int>(n / BusFxBlock));
     auto probe = input(1, n, rate);
     for (std::size_t i = 0; i < n; ++i)
         probe[i] = 0.5f * probe[i] + 0.25f * noise[n - 1 - i];

@@ -49,6 +49,11 @@ struct Config
     {
         return dsp::processor::KLVNVFXConfig<1>::powerOfTwo(nullptr, x);
     }
+    static const nxa::basic_blocks::tables::PowerOfTwoTable&
+    powerOfTwoTable(const BaseClass*) noexcept
+    {
+        return dsp::processor::KLVNVFXConfig<1>::powerOfTwoTable();
+    }
     static const nxa::basic_blocks::tables::SincTable& sincTable(const BaseClass*) noexcept
     {
         return dsp::processor::KLVNVFXConfig<1>::sincTable(nullptr);

@@ -6,11 +6,13 @@
 #include <nxa/effects/bonsai/Bonsai.h>
 #include <nxa/effects/delay/Delay.h>
 #include <nxa/effects/flanger/Flanger.h>
+#include <nxa/effects/floatydelay/FloatyDelay.h>
 #include <nxa/effects/nimbus/Nimbus.h>
 #include <nxa/effects/phaser/Phaser.h>
 #include <nxa/effects/reverb1/Reverb1.h>
 #include <nxa/effects/reverb2/Reverb2.h>
 #include <nxa/effects/rotary/RotarySpeaker.h>
+#include <nxa/effects/treemonster/TreeMonster.h>
 
 #include "engine/BusEffectConfig.h"
 #include "engine/BusEffectTypes.h"
@@ -70,6 +72,18 @@ class impl_nimbus : public Impl<nxa::effects::nimbus::Nimbus<Config>>
     using Impl::Impl;
 };
 
+class impl_floatydelay : public Impl<nxa::effects::floatydelay::FloatyDelay<Config>>
+{
+  public:
+    using Impl::Impl;
+};
+
+class impl_treemonster : public Impl<nxa::effects::treemonster::TreeMonster<Config>>
+{
+  public:
+    using Impl::Impl;
+};
+
 class impl_bonsai : public Impl<nxa::effects::bonsai::Bonsai<Config>>
 {
   public:
@@ -97,10 +111,10 @@ BusEffectFactory builtInBusEffectFactory(AvailableBusEffects type) noexcept
         &dtl::buildBusEffectOf<dtl::impl_flanger>,       // flanger
         &dtl::buildBusEffectOf<dtl::impl_phaser>,        // phaser
         &dtl::buildBusEffectOf<dtl::impl_delay>,         // delay
-        nullptr,                                         // treemonster
+        &dtl::buildBusEffectOf<dtl::impl_treemonster>,   // treemonster
         &dtl::buildBusEffectOf<dtl::impl_nimbus>,        // nimbus
         &dtl::buildBusEffectOf<dtl::impl_rotaryspeaker>, // rotaryspeaker
-        nullptr,                                         // floatydelay
+        &dtl::buildBusEffectOf<dtl::impl_floatydelay>,   // floatydelay
         &dtl::buildBusEffectOf<dtl::impl_bonsai>,        // bonsai
     };
     const auto t = static_cast<std::int32_t>(type);

@@ -41,11 +41,19 @@ struct CytomicSVF
     FourLane dm0{_mm_setzero_ps()}, dm1{_mm_setzero_ps()}, dm2{_mm_setzero_ps()};
     bool firstRun{true};
 
-    /// The same coefficients on every lane.
+    /// The same coefficients on lanes 0 and 1; lanes 2 and 3 at frequency 0, as the per-channel
+    /// form gives them. Each design is computed once.
     void setCoefficients(std::int32_t mode, float freq, float res, float srInv,
                          float amp = 1.f) noexcept
     {
-        setCoefficients(mode, freq, freq, res, res, srInv, amp, amp);
+        float c[9], z[9];
+        laneCoefficients(mode, freq, res, srInv, amp, c[0], c[1], c[2], c[3], c[4], c[5], c[6],
+                         c[7], c[8]);
+        laneCoefficients(mode, 0.f, 0.f, srInv, 0.001f, z[0], z[1], z[2], z[3], z[4], z[5], z[6],
+                         z[7], z[8]);
+        FourLane* to[9]{&g, &k, &gk, &a1, &a2, &a3, &m0, &m1, &m2};
+        for (int i = 0; i < 9; ++i)
+            *to[i] = _mm_setr_ps(c[i], c[i], z[i], z[i]);
     }
 
     /// Lane 0 the left values, lane 1 the right ones; lanes 2 and 3 at frequency 0. The right

@@ -23,6 +23,8 @@
 #include <cstring>
 #include <numbers>
 
+#include <nxa/filters/Biquad.h>
+
 #include "nxa/effects/core/EffectTemplateBase.h"
 
 namespace nxa::effects::delay
@@ -153,8 +155,8 @@ template <typename Config> class Delay : public core::EffectTemplateBase<Config>
         float wetL[blockSize], wetR[blockSize];
         readTap(lines[0], time[0], wetL);
         readTap(lines[1], time[1], wetR);
-        highCutFilter.processStereoBlock(wetL, wetR);
-        lowCutFilter.processStereoBlock(wetL, wetR);
+        highCutFilter.processStereoBlock(wetL, wetR, wetL, wetR, blockSize);
+        lowCutFilter.processStereoBlock(wetL, wetR, wetL, wetR, blockSize);
 
         float* toL = lines[0] + writePosition;
         float* toR = lines[1] + writePosition;
@@ -197,7 +199,7 @@ template <typename Config> class Delay : public core::EffectTemplateBase<Config>
         float value{0.f};
         float target{0.f};
     };
-    using Biquad = core::GlidingStereoBiquad<blockSize>;
+    using Biquad = nxa::filters::Biquad::BiquadFilter;
 
     void setUpBlock(bool snap) noexcept
     {
@@ -228,15 +230,12 @@ template <typename Config> class Delay : public core::EffectTemplateBase<Config>
         this->setWidth(w);
         channelGain.setTargetSmoothed(std::clamp(this->floatValue(channel), -1.f, 1.f));
 
-        highCutFilter.setTargets(core::matchedLowPass(filterOmega(this->floatValue(highCut))));
-        lowCutFilter.setTargets(lowCutCoefficients(filterOmega(this->floatValue(lowCut))));
+        // After a reset both filters take their first design at once.
+        highCutFilter.coeffLowPassMatched(filterOmega(this->floatValue(highCut)), 0.707);
+        lowCutFilter.coeffHighPass(filterOmega(this->floatValue(lowCut)), 0.707);
         if (snap)
-        {
             for (auto& t : time)
                 t.value = t.target;
-            highCutFilter.snap();
-            lowCutFilter.snap();
-        }
     }
 
     double filterOmega(float semitones) const noexcept
@@ -244,20 +243,6 @@ template <typename Config> class Delay : public core::EffectTemplateBase<Config>
         const auto inv = static_cast<float>(this->sampleRateInv());
         return static_cast<double>(inv) * static_cast<double>(this->noteToPitch(semitones)) *
                2764.601535159018;
-    }
-
-    static typename Biquad::Coefficients lowCutCoefficients(double w) noexcept
-    {
-        if (!(w <= std::numbers::pi))
-            return {};
-        const double cs = std::cos(w), alpha = std::sin(w) / 1.414;
-        const double g = 1.0 / (alpha + 1.0);
-        typename Biquad::Coefficients r;
-        r.a2 = g * (1.0 - alpha);
-        r.b0 = r.b2 = 0.5 * (cs + 1.0) * g;
-        r.b1 = -(cs + 1.0) * g;
-        r.a1 = -2.0 * cs * g;
-        return r;
     }
 
     // Reads one block from `line` `t` samples behind the block about to be written.

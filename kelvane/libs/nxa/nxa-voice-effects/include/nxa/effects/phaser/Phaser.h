@@ -27,6 +27,8 @@
 
 #include <nxa/basic_blocks/dsp/RNG.h>
 
+#include <nxa/filters/Biquad.h>
+
 #include "nxa/effects/core/EffectTemplateBase.h"
 
 namespace nxa::effects::phaser
@@ -190,8 +192,8 @@ template <typename Config> class Phaser : public core::EffectTemplateBase<Config
         for (auto& channel : stages)
             for (auto& s : channel)
                 s.flush();
-        lowTone.processStereoBlock(wetL, wetR);
-        highTone.processStereoBlock(wetL, wetR);
+        lowTone.processStereoBlock(wetL, wetR, wetL, wetR, blockSize);
+        highTone.processStereoBlock(wetL, wetR, wetL, wetR, blockSize);
         this->apply(wetL, wetR);
         mixGain.setTargetSmoothed(std::clamp(this->floatValue(mix), 0.f, 1.f));
         this->setWidth(this->floatValue(width));
@@ -371,40 +373,16 @@ template <typename Config> class Phaser : public core::EffectTemplateBase<Config
         toneRamp.set(std::clamp(finiteOr(this->floatValue(tone), 0.f), -1.f, 1.f), blockSize);
 
         const float t = toneRamp.value;
-        {
-            const double w = omegaOfOctaves(((t > 0.f ? 67.f : 67.f + 79.f * t) - 24.f) / 12.f);
-            Coefficients lp{0.0, 0.0, 1.0, 0.0, 0.0};
-            if (w <= std::numbers::pi)
-            {
-                const double cs = std::cos(w), alpha = std::sin(w) / 1.414, k = 1.0 / (1.0 + alpha);
-                lp.b0 = 0.5 * (1.0 - cs) * k;
-                lp.b1 = (1.0 - cs) * k;
-                lp.b2 = lp.b0;
-                lp.a1 = -2.0 * cs * k;
-                lp.a2 = (1.0 - alpha) * k;
-            }
-            lowTone.setTargets(lp);
-        }
-        {
-            const double w = omegaOfOctaves(((t > 0.f ? 100.f * t - 33.f : -33.f) - 24.f) / 12.f);
-            Coefficients hp{};
-            if (w <= std::numbers::pi)
-            {
-                const double cs = std::cos(w), alpha = std::sin(w) / 1.414, k = 1.0 / (1.0 + alpha);
-                hp.b0 = 0.5 * (1.0 + cs) * k;
-                hp.b1 = -(1.0 + cs) * k;
-                hp.b2 = hp.b0;
-                hp.a1 = -2.0 * cs * k;
-                hp.a2 = (1.0 - alpha) * k;
-            }
-            highTone.setTargets(hp);
-        }
+        lowTone.coeffLowPass(omegaOfOctaves(((t > 0.f ? 67.f : 67.f + 79.f * t) - 24.f) / 12.f),
+                             0.707);
+        highTone.coeffHighPass(omegaOfOctaves(((t > 0.f ? 100.f * t - 33.f : -33.f) - 24.f) / 12.f),
+                               0.707);
     }
 
     Stage stages[2][maxStages];
     int activeStages{4};
     float last[2]{};
-    core::GlidingStereoBiquad<blockSize> lowTone, highTone;
+    nxa::filters::Biquad::BiquadFilter lowTone, highTone;
     SpanRamp feedbackRamp, toneRamp;
     typename Base::template Ramp<> mixGain;
     int blockCounter{0};

@@ -28,6 +28,8 @@
 #include <numbers>
 #include <string>
 
+#include <nxa/filters/Biquad.h>
+
 #include "nxa/effects/core/EffectTemplateBase.h"
 
 namespace nxa::effects::reverb1
@@ -186,9 +188,8 @@ template <typename Config> class Reverb1 : public core::EffectTemplateBase<Confi
             wetL[k] = l;
             wetR[k] = r;
         }
-        lowCutFilter.processStereoBlock(wetL, wetR);
-        peakFilter.processStereoBlock(wetL, wetR);
-        highCutFilter.processStereoBlock(wetL, wetR);
+        for (auto* f : {&lowCutFilter, &peakFilter, &highCutFilter})
+            f->processStereoBlock(wetL, wetR, wetL, wetR, blockSize);
         this->apply(wetL, wetR);
         for (int k = 0; k < blockSize; ++k)
         {
@@ -199,8 +200,7 @@ template <typename Config> class Reverb1 : public core::EffectTemplateBase<Confi
     }
 
   private:
-    using Biquad = core::GlidingStereoBiquad<blockSize>;
-    using Coefficients = typename Biquad::Coefficients;
+    using Biquad = nxa::filters::Biquad::BiquadFilter;
 
     static constexpr std::int32_t baseDelays[4][lines]{
         {1339934, 962710, 1004427, 1103966, 1198575, 1743348, 1033425, 933313, 949407, 1402754,
@@ -271,44 +271,11 @@ template <typename Config> class Reverb1 : public core::EffectTemplateBase<Confi
 
     void computeFilterTargets() noexcept
     {
-        constexpr double pi = std::numbers::pi;
-        {
-            const double w = omegaOf(this->floatValue(lowCut));
-            Coefficients c{};
-            if (w <= pi)
-            {
-                const double cs = std::cos(w), sn = std::sin(w), k = 1.0 / (1.0 + sn);
-                c.b0 = 0.5 * (1.0 + cs) * k;
-                c.b1 = -(1.0 + cs) * k;
-                c.b2 = c.b0;
-                c.a1 = -2.0 * cs * k;
-                c.a2 = (1.0 - sn) * k;
-            }
-            lowCutFilter.setTargets(c);
-        }
-        {
-            const float g = this->floatValue(peakGain);
-            peakFilter.setTargets(core::orfanidisPeak(omegaOf(this->floatValue(peakFreq)), 2.0,
-                                                      this->dbToLinear(g),
-                                                      this->dbToLinear(g * 0.5f), 1.0));
-        }
-        {
-            const double w = omegaOf(this->floatValue(highCut));
-            Coefficients c{0.0, 0.0, 1.0, 0.0, 0.0};
-            if (w <= pi)
-            {
-                const double cs = std::cos(w), sn = std::sin(w), k = 1.0 / (1.0 + sn);
-                const double w4 = w * w * w * w;
-                const double e = std::min(0.5 * std::sqrt(w4 / (pi * pi * pi * pi + w4)), 1.0);
-                const double r = 2.0 * std::sqrt(e) * std::sqrt(2.0 - e) * sn;
-                c.b0 = 0.5 * (e * (1.0 + cs) + (1.0 - cs) + r) * k;
-                c.b1 = ((1.0 - cs) - e * (1.0 + cs)) * k;
-                c.b2 = 0.5 * (e * (1.0 + cs) + (1.0 - cs) - r) * k;
-                c.a1 = -2.0 * cs * k;
-                c.a2 = (1.0 - sn) * k;
-            }
-            highCutFilter.setTargets(c);
-        }
+        lowCutFilter.coeffHighPass(omegaOf(this->floatValue(lowCut)), 0.5);
+        const float g = this->floatValue(peakGain);
+        peakFilter.coeffOrfanidisEQ(omegaOf(this->floatValue(peakFreq)), 2.0, this->dbToLinear(g),
+                                    this->dbToLinear(g * 0.5f), 1.0);
+        highCutFilter.coeffLowPassMatched(omegaOf(this->floatValue(highCut)), 0.5);
     }
 
     std::int32_t delay[lines]{};

@@ -23,6 +23,7 @@
 #include <numbers>
 #include <string>
 
+#include <nxa/filters/Biquad.h>
 #include <nxa/waveshapers/ShaperTables.h>
 #include <nxa/waveshapers/Waveshapers.h>
 
@@ -122,12 +123,14 @@ template <typename Config> class RotarySpeaker : public core::EffectTemplateBase
     void reset() noexcept
     {
         for (auto* f : {&crossover800, &crossover200})
-            *f = MonoBiquad{};
+            f->reset();
         std::memset(line, 0, sizeof(line));
         writePosition = 0;
         const auto inv = static_cast<float>(this->sampleRateInv());
-        crossover800.setTargets(lowPassOf(inv, this->noteToPitch(10.349945068359375f)));
-        crossover200.setTargets(lowPassOf(inv, this->noteToPitch(-13.67999267578125f)));
+        crossover800.coeffLowPassMatched(omegaOf(inv, this->noteToPitch(10.349945068359375f)),
+                                         0.707);
+        crossover200.coeffLowPassMatched(omegaOf(inv, this->noteToPitch(-13.67999267578125f)),
+                                         0.707);
         driveValue = finiteOr(this->floatValue(drive), 0.f);
         driveSeeded = true;
         shaperState.reset();
@@ -189,9 +192,12 @@ template <typename Config> class RotarySpeaker : public core::EffectTemplateBase
 
         const float* kernel = &this->sincTable().wide[0][0];
         float wetL[blockSize], wetR[blockSize];
+        float lows[blockSize], bottoms[blockSize];
+        crossover800.processMonoBlock(shaped, lows, blockSize);
+        crossover200.processMonoBlock(lows, bottoms, blockSize);
         for (int k = 0; k < blockSize; ++k)
         {
-            const float low = static_cast<float>(crossover800.process(shaped[k]));
+            const float low = lows[k];
             const float high = shaped[k] - low;
             const std::uint32_t w = (writePosition + static_cast<std::uint32_t>(k)) & lineMask;
             line[w] = high;
@@ -209,7 +215,7 @@ template <typename Config> class RotarySpeaker : public core::EffectTemplateBase
                     sum += line[(start + static_cast<std::uint32_t>(j)) & lineMask] * kr[j];
                 hornOut[c] = sum;
             }
-            const float bottom = static_cast<float>(crossover200.process(low));
+            const float bottom = bottoms[k];
             const float middle = low - bottom;
             const float drum = bottom + middle * (0.3f + 0.6f * rotor[0]);
             const float rx = rotor[0] * rc - rotor[1] * rs;
@@ -218,8 +224,6 @@ template <typename Config> class RotarySpeaker : public core::EffectTemplateBase
             wetL[k] = hornOut[0] * gainRamp[0].at(k) + drum;
             wetR[k] = hornOut[1] * gainRamp[1].at(k) + drum;
         }
-        crossover800.flush();
-        crossover200.flush();
         this->apply(wetL, wetR);
         for (int k = 0; k < blockSize; ++k)
         {
@@ -302,7 +306,7 @@ template <typename Config> class RotarySpeaker : public core::EffectTemplateBase
         return _mm_cvtss_f32(out);
     }
 
-    using MonoBiquad = core::GlidingMonoBiquad;
+    using MonoBiquad = nxa::filters::Biquad::BiquadFilter;
 
     /// A value stepping from its last target to the new one over a block.
     struct BlockStep
@@ -319,11 +323,10 @@ template <typename Config> class RotarySpeaker : public core::EffectTemplateBase
         float at(int k) const noexcept { return previous + static_cast<float>(k) * step; }
     };
 
-    // The crossover's low-passes: the delay's high cut at 440 Hz x `pitch`.
-    static core::BiquadCoefficients lowPassOf(float rateInv, float pitch) noexcept
+    // The crossover's low-passes are the delay's high cut at 440 Hz x `pitch`.
+    static double omegaOf(float rateInv, float pitch) noexcept
     {
-        return core::matchedLowPass(static_cast<double>(rateInv) * static_cast<double>(pitch) *
-                                    2764.601535159018);
+        return static_cast<double>(rateInv) * static_cast<double>(pitch) * 2764.601535159018;
     }
 
     typename Base::template Ramp<> mixGain;

@@ -18,8 +18,9 @@
  * life.
  *
  * The type's table provides `paramAt`, `intParamAt` (static, the processor's descriptions),
- * `translate(parameters, floats, ints)` (static), and `followsTempo` when the algorithm's times
- * follow the slot's tempo sync (otherwise they always count seconds).
+ * `translate(parameters, floats, ints)` (static), `followsTempo` when the algorithm's times
+ * follow the slot's tempo sync (otherwise they always count seconds), and `outputLimit` when the
+ * output is to be held within +-that.
  *
  * Threads: the audio thread of the owning processor; pool calls follow the pool's rules.
  */
@@ -191,6 +192,12 @@ class LiftedBusEffect : public core::VoiceEffectTemplateBase<VFXConfig>
             std::fill_n(outR, blockSize, 0.f);
             state->reset();
         }
+        if constexpr (requires { Table::outputLimit; })
+            for (int k = 0; k < blockSize; ++k)
+            {
+                outL[k] = std::clamp(outL[k], -Table::outputLimit, Table::outputLimit);
+                outR[k] = std::clamp(outR[k], -Table::outputLimit, Table::outputLimit);
+            }
     }
 
     int tailLengthEffect() const noexcept

@@ -7,7 +7,8 @@
  *
  * The loop is kept below unity: when feedback and crossfeed together would give a loop gain
  * (|feedback|^3 + max(crossfeed, 0)^3) above 0.999, both are scaled down to that; settings below
- * it pass unchanged.
+ * it pass unchanged. The output is held to +-8, a safety limit that a hot input piling up in a
+ * loop near unity reaches long before anything downstream overflows.
  *
  * Threads: the audio thread of the owning processor.
  */
@@ -28,6 +29,7 @@ struct LiftedDelayTable
     using A = Algorithm<LiftedAlgorithmConfig<void>>;
     static constexpr bool followsTempo{true};
     static constexpr float largestLoopGain{0.999f};
+    static constexpr float outputLimit{8.f};
 
     static ParamMetaData paramAt(int index) { return A::describe(index); }
     static ParamMetaData intParamAt(int) { return ParamMetaData().withName("Error"); }
