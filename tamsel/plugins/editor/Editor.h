@@ -8,6 +8,7 @@
 #include "EditorModel.h"
 
 #include <memory>
+#include <optional>
 
 namespace VSTGUI
 {
@@ -30,6 +31,10 @@ class Editor
     void open(VSTGUI::CFrame& frame);
     void close();
     bool isOpen() const;
+
+    /// The zoom factor the stored "default_zoom" opens the editor at, or none when the stored
+    /// text is not one of the zoom table's percentages.
+    static std::optional<double> defaultZoom();
 
     struct Impl;
     Impl& impl() { return *impl_; }

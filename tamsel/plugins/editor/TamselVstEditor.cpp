@@ -177,6 +177,13 @@ tresult TamselVstEditor::attached(void* parent, FIDString type)
         return kResultFalse;
     }
     editor_->open(*frame_);
+    // The editor opens at the stored default zoom: the host's window follows.
+    if (frame_->getZoom() != zoom_ && plugFrame_)
+    {
+        ViewRect size{};
+        getSize(&size);
+        plugFrame_->resizeView(this, &size);
+    }
     controller_->attachEditor(this);
     if (auto loop = queryPtr<IRunLoop>(plugFrame_.get()))
     {
@@ -219,8 +226,10 @@ tresult TamselVstEditor::getSize(ViewRect* size)
 {
     if (!size)
         return kInvalidArgument;
-    *size = {0, 0, int32(std::lround(Editor::kWidth * zoom_)),
-             int32(std::lround(Editor::kHeight * zoom_))};
+    // Open, the frame's zoom; closed, the zoom the next opening will have.
+    const double zoom = frame_ ? frame_->getZoom() : Editor::defaultZoom().value_or(zoom_);
+    *size = {0, 0, int32(std::lround(Editor::kWidth * zoom)),
+             int32(std::lround(Editor::kHeight * zoom))};
     return kResultOk;
 }
 

@@ -43,9 +43,18 @@ struct Palette
         knobLabelBackground,
         kNumSlots,
     };
-    std::array<VSTGUI::CColor, kNumSlots> colors;
-    Palette() { colors.fill(VSTGUI::kWhiteCColor); }
+    std::array<VSTGUI::CColor, kNumSlots> colors = white();
+    Palette() = default;
     const VSTGUI::CColor& operator[](Slot s) const { return colors[s]; }
+
+  private:
+    static constexpr std::array<VSTGUI::CColor, kNumSlots> white()
+    {
+        std::array<VSTGUI::CColor, kNumSlots> all{};
+        for (auto& c : all)
+            c = VSTGUI::kWhiteCColor;
+        return all;
+    }
 };
 
 class Theme

@@ -287,6 +287,16 @@ void SStyledKnob::setHideValueText(bool hide)
     invalid();
 }
 
+void SStyledKnob::copyStyleFrom(const SStyledKnob& o)
+{
+    setActiveTrackColor(o.activeTrackColor_);
+    setInactiveTrackColor(o.inactiveTrackColor_);
+    setPointerColor(o.pointerColor_);
+    setBodyColor(o.bodyColor_);
+    setFont(o.font_);
+    setFontColor(o.fontColor_);
+}
+
 void SStyledKnob::draw(CDrawContext* context)
 {
     context->setDrawMode(kAntiAliasing);
@@ -331,6 +341,31 @@ void SStyledKnob::draw(CDrawContext* context)
         context->drawString(text, r, kCenterText, true);
     }
     setDirty(false);
+}
+
+void STextEdit::setValueToString(ValueToString f)
+{
+    format_ = std::move(f);
+    showValue();
+}
+
+void STextEdit::setValue(float value)
+{
+    CTextEdit::setValue(value);
+    showValue();
+}
+
+void STextEdit::setText(const std::string& text)
+{
+    CTextEdit::setText(text);
+    showValue();
+}
+
+void STextEdit::showValue()
+{
+    std::string text;
+    if (format_ && format_(getValue(), text))
+        CTextLabel::setText(text);
 }
 
 void STextEdit::onKeyboardEvent(KeyboardEvent& event)

@@ -94,6 +94,9 @@ class SStyledKnob : public VSTGUI::CKnobBase
     void setValueToString(ValueToString f);
     void setHideValueText(bool hide);
     bool isValueTextHidden() const { return valueTextHidden_; }
+    /// Takes the four colours, the font and the font colour of another knob.
+    void copyStyleFrom(const SStyledKnob& other);
+    const VSTGUI::CColor& getActiveTrackColor() const { return activeTrackColor_; }
 
     void draw(VSTGUI::CDrawContext* context) override;
 
@@ -111,8 +114,18 @@ class SStyledKnob : public VSTGUI::CKnobBase
 class STextEdit : public VSTGUI::CTextEdit
 {
   public:
+    using ValueToString = std::function<bool(float value, std::string& text)>;
     using VSTGUI::CTextEdit::CTextEdit;
     void onKeyboardEvent(VSTGUI::KeyboardEvent& event) override;
+    /// The text the value shows as; with one set, the text follows every value and a typed text
+    /// shows as the value it gave (or the value kept when it did not read).
+    void setValueToString(ValueToString f);
+    void setValue(float value) override;
+    void setText(const std::string& text) override;
+
+  private:
+    void showValue();
+    ValueToString format_;
 };
 
 class STextButton : public VSTGUI::CTextButton

@@ -48,44 +48,77 @@ bool XServerEnvironment::available()
     return ready;
 }
 
+// Starts Xvfb on a display it picks and returns that display's name, or "" when the server did
+// not come up (another server may have taken the same number at the same moment).
+static std::string startServer(int waitMs)
+{
+    // Xvfb picks a free display and writes its number on the pipe once it accepts clients.
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {};
+    server = ::fork();
+    if (server == 0)
+    {
+        ::close(fds[0]);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        const int devnull = ::open("/dev/null", O_WRONLY);
+        if (devnull >= 0)
+        {
+            ::dup2(devnull, 1);
+            ::dup2(devnull, 2);
+        }
+        const std::string fd = std::to_string(fds[1]);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24",
+                 "-nolisten", "tcp", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string name;
+    char number[32] = {};
+    pollfd p{fds[0], POLLIN, 0};
+    if (server > 0 && ::poll(&p, 1, waitMs) > 0 && ::read(fds[0], number, sizeof number - 1) > 0)
+    {
+        name = ":" + std::string(number);
+        name.erase(std::remove(name.begin(), name.end(), '\n'), name.end());
+    }
+    ::close(fds[0]);
+    return name;
+}
+
+static void stopServer()
+{
+    if (server > 0)
+    {
+        ::kill(server, SIGTERM);
+        ::waitpid(server, nullptr, 0);
+    }
+    server = -1;
+}
+
 void XServerEnvironment::SetUp()
 {
     if (const char* d = std::getenv("DISPLAY"); !d || !*d)
     {
-        // Xvfb picks a free display and writes its number on the pipe once it accepts clients.
-        int fds[2];
-        if (::pipe(fds) == 0)
+        // On a machine whose every core is busy the server may be slow to start, or lose its
+        // display number to another one starting at once: wait long, and try again.
+        for (int attempt = 0; attempt < 5 && !display; ++attempt)
         {
-            server = ::fork();
-            if (server == 0)
+            const std::string name = startServer(60000);
+            if (!name.empty())
             {
-                ::close(fds[0]);
-                ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-                const int devnull = ::open("/dev/null", O_WRONLY);
-                if (devnull >= 0)
-                {
-                    ::dup2(devnull, 1);
-                    ::dup2(devnull, 2);
-                }
-                const std::string fd = std::to_string(fds[1]);
-                ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24",
-                         "-nolisten", "tcp", static_cast<char*>(nullptr));
-                ::_exit(127);
-            }
-            ::close(fds[1]);
-            char number[32] = {};
-            pollfd p{fds[0], POLLIN, 0};
-            if (server > 0 && ::poll(&p, 1, 20000) > 0 &&
-                ::read(fds[0], number, sizeof number - 1) > 0)
-            {
-                std::string name = ":" + std::string(number);
-                name.erase(std::remove(name.begin(), name.end(), '\n'), name.end());
                 ::setenv("DISPLAY", name.c_str(), 1);
+                for (int tries = 0; tries < 100 && !(display = XOpenDisplay(nullptr)); ++tries)
+                    ::usleep(100 * 1000);
             }
-            ::close(fds[0]);
+            if (!display)
+            {
+                stopServer();
+                ::unsetenv("DISPLAY");
+            }
         }
     }
-    display = XOpenDisplay(nullptr);
+    else
+        display = XOpenDisplay(nullptr);
     if (!display)
         return;
     XSetErrorHandler(ignoreError);
@@ -107,12 +140,7 @@ void XServerEnvironment::TearDown()
     if (display)
         XCloseDisplay(display);
     display = nullptr;
-    if (server > 0)
-    {
-        ::kill(server, SIGTERM);
-        ::waitpid(server, nullptr, 0);
-    }
-    server = -1;
+    stopServer();
 }
 
 XWindow::XWindow(int width, int height)
