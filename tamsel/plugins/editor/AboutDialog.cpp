@@ -20,9 +20,9 @@ namespace
 {
 constexpr CColor kOrange{253, 152, 0, 255};
 
-template <typename T> T* addText(CViewContainer& parent, T* label, const CRect&, const char* family,
-                                 double size, int32_t style, const CColor& color,
-                                 CHoriTxtAlign align)
+template <typename T>
+T* addText(CViewContainer& parent, T* label, const CRect&, const char* family, double size,
+           int32_t style, const CColor& color, CHoriTxtAlign align)
 {
     auto font = makeOwned<CFontDesc>(family, size, style);
     label->setFont(font);
@@ -70,15 +70,14 @@ SAboutDialog::SAboutDialog(const CRect& size) : CViewContainer(size)
     descriptionLabel_->setVisible(false);
 
     static constexpr std::array<CCoord, 5> kLefts{460, 530, 600, 670, 740};
-    static constexpr std::array<const char*, 5> kGlyphs{"\xEE\x80\x80", "\xEE\x80\x81",
-                                                        "\xEE\x80\x82", "\xEE\x80\x83",
-                                                        "\xEE\x80\x84"};
+    static constexpr std::array<const char*, 5> kGlyphs{
+        "\xEE\x80\x80", "\xEE\x80\x81", "\xEE\x80\x82", "\xEE\x80\x83", "\xEE\x80\x84"};
     auto iconFont = makeOwned<CFontDesc>("Tamsel Misc Icons", 30);
     for (int tag = 0; tag < 5; ++tag)
     {
         const auto i = std::size_t(tag);
-        auto* button = new STextButton(CRect(kLefts[i], 405, kLefts[i] + 40, 445), this, tag,
-                                       kGlyphs[i]);
+        auto* button =
+            new STextButton(CRect(kLefts[i], 405, kLefts[i] + 40, 445), this, tag, kGlyphs[i]);
         button->setFont(iconFont);
         button->setTextColor(kWhiteCColor);
         button->setHighlightColor(kOrange);
@@ -93,7 +92,8 @@ SAboutDialog::SAboutDialog(const CRect& size) : CViewContainer(size)
     }
 
     const CRect captionsRect(15, 375, 105, 465), infoRect(105, 375, 450, 465);
-    addText(*inner_, new CMultiLineTextLabel(captionsRect, "Format\nHost\nProcessor\nAddress\nSystem"),
+    addText(*inner_,
+            new CMultiLineTextLabel(captionsRect, "Format\nHost\nProcessor\nAddress\nSystem"),
             captionsRect, "Roboto", 14, kBoldFace, kOrange, kLeftText);
     systemInfoLabel_ = addText(
         *inner_,

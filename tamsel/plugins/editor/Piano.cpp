@@ -12,7 +12,7 @@ using namespace VSTGUI;
 namespace
 {
 // Where each key of an octave starts, in white-key widths.
-constexpr std::array<double, 12> kKeyOffsets{0.0, 0.6, 1.0, 1.8, 2.0,  3.0,
+constexpr std::array<double, 12> kKeyOffsets{0.0,  0.6, 1.0, 1.8, 2.0,  3.0,
                                              3.55, 4.0, 4.7, 5.0, 5.85, 6.0};
 constexpr float kUsedHue = 0.55f, kKeyswitchHue = 0.0f;
 constexpr float kWhiteChroma = 0.9f, kBlackChroma = 0.75f;
@@ -110,8 +110,8 @@ const SPiano::Dimensions& SPiano::getDimensions(bool force) const
     const double fontSize = font_ ? font_->getSize() : 0.0;
     Dimensions d;
     d.bounds = r;
-    d.paddedBounds =
-        CRect(r.left + 2 * kMarginX, r.top + 2 * kMarginY, r.right - 2 * kMarginX, r.bottom - 2 * kMarginY);
+    d.paddedBounds = CRect(r.left + 2 * kMarginX, r.top + 2 * kMarginY, r.right - 2 * kMarginX,
+                           r.bottom - 2 * kMarginY);
     const double pw = d.paddedBounds.getWidth(), ph = d.paddedBounds.getHeight();
     d.keyWidth = unsigned(std::max(0.0, std::trunc(pw / kOctaves / 7)));
     const double keysWidth = double(d.keyWidth) * kOctaves * 7;
@@ -218,7 +218,8 @@ void SPiano::draw(CDrawContext* context)
         for (unsigned octave = 0; octave < kOctaves; ++octave)
         {
             const CRect c = keyRect(octave * 12);
-            const CRect text(c.left, d.labelBounds.top, c.right, d.labelBounds.bottom);
+            // Centred on the C key; the text may be wider than the key.
+            const CRect text(c.left - 20, d.labelBounds.top, c.right + 20, d.labelBounds.bottom);
             context->drawString(std::to_string(int(octave) - 1), text, kCenterText, true);
         }
     }

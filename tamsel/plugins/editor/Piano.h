@@ -61,8 +61,7 @@ class SPiano : public VSTGUI::CView
     int mouseKey_{-1};
     bool dragging_{false}; // the mouse button went down on a key and is still held
     VSTGUI::CColor background_{202, 202, 202, 255};
-    VSTGUI::CColor outline_{0, 0, 0, 255}, bottomLine_{128, 128, 128, 255},
-        label_{99, 99, 99, 255};
+    VSTGUI::CColor outline_{0, 0, 0, 255}, bottomLine_{128, 128, 128, 255}, label_{99, 99, 99, 255};
     mutable Dimensions dim_;
     VSTGUI::SharedPointer<VSTGUI::CFontDesc> font_;
 };

@@ -361,6 +361,23 @@ void STextEdit::setText(const std::string& text)
     showValue();
 }
 
+bool STextEdit::onWheel(const CPoint&, const CMouseWheelAxis& axis, const float& distance,
+                        const CButtonState&)
+{
+    if (axis != kMouseWheelAxisY || isPlatformEditOpen() || !std::isfinite(distance))
+        return false;
+    const float old = getValue();
+    beginEdit();
+    setValueNormalized(getValueNormalized() + getWheelInc() * distance);
+    if (getValue() != old)
+    {
+        valueChanged();
+        invalid();
+    }
+    endEdit();
+    return true;
+}
+
 void STextEdit::showValue()
 {
     std::string text;

@@ -122,6 +122,10 @@ class STextEdit : public VSTGUI::CTextEdit
     void setValueToString(ValueToString f);
     void setValue(float value) override;
     void setText(const std::string& text) override;
+    /// While no text is being typed, each wheel notch steps the value by the wheel increment
+    /// (of the normalized range), as one edit.
+    bool onWheel(const VSTGUI::CPoint& where, const VSTGUI::CMouseWheelAxis& axis,
+                 const float& distance, const VSTGUI::CButtonState& buttons) override;
 
   private:
     void showValue();

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -202,6 +203,135 @@ int XWindow::childCount() const
     if (children)
         XFree(children);
     return int(count);
+}
+
+namespace
+{
+void flushInput()
+{
+    XSync(display, False);
+    // Give the server's input queue a moment, as a user's hand would.
+    ::usleep(15 * 1000);
+}
+} // namespace
+
+bool canMakeInput()
+{
+    int event = 0, error = 0, major = 0, minor = 0;
+    return display && XTestQueryExtension(display, &event, &error, &major, &minor);
+}
+
+void XWindow::moveTo(int x, int y) const
+{
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, id, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
+    XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+    flushInput();
+}
+
+void XWindow::clickOnScreen(int x, int y)
+{
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    flushInput();
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    flushInput();
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    flushInput();
+}
+
+void XWindow::press(int button) const
+{
+    XTestFakeButtonEvent(display, unsigned(button), True, CurrentTime);
+    flushInput();
+}
+
+void XWindow::release(int button) const
+{
+    XTestFakeButtonEvent(display, unsigned(button), False, CurrentTime);
+    flushInput();
+}
+
+void XWindow::click(int x, int y, int button) const
+{
+    moveTo(x, y);
+    press(button);
+    release(button);
+}
+
+void XWindow::doubleClick(int x, int y) const
+{
+    moveTo(x, y);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    flushInput();
+}
+
+void XWindow::wheel(int x, int y, bool up) const
+{
+    click(x, y, up ? 4 : 5);
+}
+
+void XWindow::key(const char* keysym) const
+{
+    const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(keysym));
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    flushInput();
+}
+
+void XWindow::typeText(const std::string& text) const
+{
+    for (char c : text)
+    {
+        const char name[2] = {c, 0};
+        key(c == '.' ? "period" : name);
+    }
+}
+
+std::vector<std::array<int, 4>> topLevelWindows(unsigned long except)
+{
+    std::vector<std::array<int, 4>> found;
+    XSync(display, False);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return found;
+    for (unsigned i = 0; i < count; ++i)
+    {
+        XWindowAttributes a{};
+        if (children[i] != except && XGetWindowAttributes(display, children[i], &a) &&
+            a.map_state == IsViewable)
+            found.push_back({a.x, a.y, a.width, a.height});
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+std::vector<std::uint8_t> captureScreen(int x, int y, int width, int height)
+{
+    std::vector<std::uint8_t> rgba;
+    XSync(display, False);
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, unsigned(width),
+                              unsigned(height), AllPlanes, ZPixmap);
+    if (!image)
+        return rgba;
+    rgba.reserve(std::size_t(width) * std::size_t(height) * 4);
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+        {
+            const unsigned long pixel = XGetPixel(image, column, row);
+            rgba.push_back(std::uint8_t((pixel >> 16) & 0xff));
+            rgba.push_back(std::uint8_t((pixel >> 8) & 0xff));
+            rgba.push_back(std::uint8_t(pixel & 0xff));
+            rgba.push_back(255);
+        }
+    XDestroyImage(image);
+    return rgba;
 }
 
 std::string writeScreenshot(const std::string& name, const std::vector<std::uint8_t>& rgba,

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,7 +33,31 @@ struct XWindow
     std::vector<std::uint8_t> capture(int& width, int& height) const;
     std::pair<int, int> size() const;
     int childCount() const;
+
+    // What a user does, as the X server's test extension makes it (real events, delivered to
+    // whichever window is under the pointer or has the focus). Points are in this window's
+    // pixels.
+    void moveTo(int x, int y) const;
+    void press(int button) const;
+    void release(int button) const;
+    void click(int x, int y, int button = 1) const;
+    void doubleClick(int x, int y) const;
+    /// One notch of the wheel: up (button 4) or down (button 5).
+    void wheel(int x, int y, bool up) const;
+    /// Presses and releases a key named as a keysym ("Escape", "KP_Enter", "6").
+    void key(const char* keysym) const;
+    void typeText(const std::string& text) const;
+    /// A left click at a point of the root window.
+    static void clickOnScreen(int x, int y);
 };
+
+/// What the screen shows in a rectangle of the root window, as RGBA rows (menus open above the
+/// editor's window in windows of their own).
+std::vector<std::uint8_t> captureScreen(int x, int y, int width, int height);
+/// The mapped top-level windows other than `except` as (x, y, width, height), newest last.
+std::vector<std::array<int, 4>> topLevelWindows(unsigned long except);
+/// Whether the server has the test extension that makes input events.
+bool canMakeInput();
 
 /// Writes RGBA rows as a PNG under out/screenshots/tamsel/ of the source tree; the path written.
 std::string writeScreenshot(const std::string& name, const std::vector<std::uint8_t>& rgba,
@@ -50,6 +75,18 @@ class TestPlugFrame final : public vst3::Object<vst3::IPlugFrame, vst3::IRunLoop
 
     /// Runs the loop for about `ms` milliseconds of wall time.
     void run(int ms);
+    /// Runs the loop until `done` holds, for at most `timeoutMs`; whether it held. A busy
+    /// machine may take long to deliver events, so the wait ends on the result, not on a time.
+    template <typename F> bool runUntil(F&& done, int timeoutMs = 20000)
+    {
+        for (int waited = 0; waited < timeoutMs; waited += 10)
+        {
+            if (done())
+                return true;
+            run(10);
+        }
+        return done();
+    }
     std::size_t handlerCount() const { return handlers_.size(); }
     std::size_t timerCount() const { return timers_.size(); }
     int resizes{0};
