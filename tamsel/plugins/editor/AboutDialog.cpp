@@ -177,6 +177,11 @@ void SAboutDialog::hide()
         parent->invalid();
 }
 
+SAboutDialog::~SAboutDialog()
+{
+    cancelLaterCalls(this);
+}
+
 bool SAboutDialog::removed(CView* parent)
 {
     if (CFrame* frame = std::exchange(hookedFrame_, nullptr))
@@ -190,7 +195,7 @@ void SAboutDialog::valueChanged(CControl* control)
     if (tag < 0 || tag > 4 || control->getValue() != 1.0f)
         return;
     const std::string url = kLinks[std::size_t(tag)];
-    callLater([url] { openUrl(url); }, 10);
+    callLater([url] { openUrl(url); }, 10, this);
 }
 
 void SAboutDialog::onKeyboardEvent(KeyboardEvent& event, CFrame*)

@@ -24,6 +24,7 @@ class SAboutDialog : public VSTGUI::CViewContainer,
     static const std::array<const char*, 5> kLinkDescriptions;
 
     explicit SAboutDialog(const VSTGUI::CRect& size);
+    ~SAboutDialog() override;
 
     void setPluginFormat(const std::string& format);
     void setHostName(const std::string& host);

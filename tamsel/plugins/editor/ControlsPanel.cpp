@@ -308,21 +308,20 @@ CMouseEventResult SKnobCCBox::onMouseDown(CPoint& where, const CButtonState& but
             return kMouseEventHandled;
         CPoint at = where;
         localToFrame(at);
-        remember();
+        // The task holds the box until it has run, or until the frame drops it unrun.
         frame->doAfterEventProcessing(
-            [this, at]
+            [self = SharedPointer<SKnobCCBox>(this), at]
             {
-                if (CFrame* f = isAttached() ? getFrame() : nullptr)
+                if (CFrame* f = self->isAttached() ? self->getFrame() : nullptr)
                 {
-                    auto* menu = new ListenerKeepingMenu(menuListener_);
-                    menu->addEntry(menuItem_);
-                    menu->setFont(nameLabel_->getFont());
-                    menu->setFontColor(valueEdit_->getFontColor());
-                    menu->setBackColor(valueEdit_->getBackColor());
+                    auto* menu = new ListenerKeepingMenu(self->menuListener_);
+                    menu->addEntry(self->menuItem_);
+                    menu->setFont(self->nameLabel_->getFont());
+                    menu->setFontColor(self->valueEdit_->getFontColor());
+                    menu->setBackColor(self->valueEdit_->getBackColor());
                     menu->popup(f, at);
                     menu->forget();
                 }
-                forget();
             });
         return kMouseEventHandled;
     }

@@ -910,6 +910,7 @@ void Editor::Impl::open(CFrame& frame)
 
 void Editor::Impl::close()
 {
+    cancelLaterCalls(this);
     outgoingMessages.clear();
     if (outgoingTimer)
         outgoingTimer->stop();
@@ -1170,7 +1171,7 @@ void Editor::Impl::valueChanged(CControl* control)
                 if (auto a = alive.lock(); a && *a)
                     (this->*action)();
             },
-            10);
+            10, this);
     };
     switch (tag)
     {
@@ -1203,7 +1204,7 @@ void Editor::Impl::valueChanged(CControl* control)
                     if (auto a = alive.lock(); a && *a)
                         stepInstrumentFile(-1);
                 },
-                10);
+                10, this);
         break;
     case tags::NextFile:
         if (press)
@@ -1213,7 +1214,7 @@ void Editor::Impl::valueChanged(CControl* control)
                     if (auto a = alive.lock(); a && *a)
                         stepInstrumentFile(+1);
                 },
-                10);
+                10, this);
         break;
     case tags::Polyphony:
         controller->sendValue(ids::Polyphony, v);
@@ -1275,7 +1276,7 @@ void Editor::Impl::valueChanged(CControl* control)
                     if (auto a = alive.lock(); a && *a && aboutDialog)
                         aboutDialog->show();
                 },
-                10);
+                10, this);
         break;
     case tags::ThemeMenu:
     {

@@ -16,7 +16,23 @@ namespace tamsel
 {
 using namespace VSTGUI;
 
-void callLater(std::function<void()> function, uint32_t milliseconds)
+namespace
+{
+// The calls not yet run, with their owners (user-interface thread only).
+std::vector<std::pair<const void*, CVSTGUITimer*>>& pendingCalls()
+{
+    static std::vector<std::pair<const void*, CVSTGUITimer*>> pending;
+    return pending;
+}
+
+void dropPending(CVSTGUITimer* timer)
+{
+    auto& pending = pendingCalls();
+    std::erase_if(pending, [timer](const auto& p) { return p.second == timer; });
+}
+} // namespace
+
+void callLater(std::function<void()> function, uint32_t milliseconds, const void* owner)
 {
     // The timer holds itself until its first tick: it stops, releases itself and runs the
     // function once.
@@ -24,13 +40,28 @@ void callLater(std::function<void()> function, uint32_t milliseconds)
         [f = std::move(function)](CVSTGUITimer* t) mutable
         {
             t->stop();
+            dropPending(t);
             auto run = std::move(f);
             t->forget();
             if (run)
                 run();
         },
         milliseconds, true);
-    (void)timer;
+    pendingCalls().emplace_back(owner, timer);
+}
+
+void cancelLaterCalls(const void* owner)
+{
+    std::vector<CVSTGUITimer*> cancelled;
+    for (const auto& [o, timer] : pendingCalls())
+        if (o == owner)
+            cancelled.push_back(timer);
+    for (CVSTGUITimer* timer : cancelled)
+    {
+        dropPending(timer);
+        timer->stop();
+        timer->forget();
+    }
 }
 
 std::filesystem::path moduleResourceFolder()

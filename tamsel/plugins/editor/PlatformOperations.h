@@ -16,8 +16,10 @@
 
 namespace tamsel
 {
-/// Runs `function` once, `milliseconds` later, from a toolkit timer.
-void callLater(std::function<void()> function, uint32_t milliseconds);
+/// Runs `function` once, `milliseconds` later, from a toolkit timer. An owner may cancel what it
+/// asked for and has not run yet (a closing editor does, so that nothing outlives it).
+void callLater(std::function<void()> function, uint32_t milliseconds, const void* owner = nullptr);
+void cancelLaterCalls(const void* owner);
 
 /// The resource folder the toolkit's platform factory holds; set from the module's path on its
 /// first use.

@@ -59,22 +59,22 @@ void schedulePopup(CParamDisplay& widget, Listener* listener,
     CFrame* frame = widget.getFrame();
     if (!frame)
         return;
-    widget.remember();
+    // The task holds the widget until it has run, or until the frame drops it unrun.
     frame->doAfterEventProcessing(
-        [&widget, listener, &items, where]
+        [keep = SharedPointer<CParamDisplay>(&widget), listener, &items, where]
         {
-            if (CFrame* f = widget.isAttached() ? widget.getFrame() : nullptr)
+            CParamDisplay& w = *keep;
+            if (CFrame* f = w.isAttached() ? w.getFrame() : nullptr)
             {
                 auto* menu = new KeepingMenu(listener, listener);
                 for (const auto& item : items)
                     menu->addEntry(item);
-                menu->setFont(widget.getFont());
-                menu->setFontColor(widget.getFontColor());
-                menu->setBackColor(widget.getBackColor());
+                menu->setFont(w.getFont());
+                menu->setFontColor(w.getFontColor());
+                menu->setBackColor(w.getBackColor());
                 menu->popup(f, CPoint(where.x, where.y + 1));
                 menu->forget();
             }
-            widget.forget();
         });
 }
 

@@ -227,7 +227,10 @@ struct PlayedEditor
         return p;
     }
 
-    template <typename F> bool until(F&& done) { return plugFrame->runUntil(std::forward<F>(done)); }
+    template <typename F> bool until(F&& done)
+    {
+        return plugFrame->runUntil(std::forward<F>(done));
+    }
 };
 
 // The frequency of a steady tone from its rising zero crossings, interpolated.
@@ -322,8 +325,8 @@ int inkIn(const Picture& p, const CRect& r)
         }
     if (colours.empty())
         return 0;
-    const auto common = std::max_element(colours.begin(), colours.end(), [](auto& a, auto& b)
-                                         { return a.second < b.second; });
+    const auto common = std::max_element(colours.begin(), colours.end(),
+                                         [](auto& a, auto& b) { return a.second < b.second; });
     const CColor background(std::uint8_t(common->first >> 16), std::uint8_t(common->first >> 8),
                             std::uint8_t(common->first));
     int ink = 0;
@@ -509,9 +512,9 @@ TEST(EditorAsSeen, EveryPanelShowsWhatTheInstrumentHolds)
     EXPECT_EQ(impl.keyswitchBadge->getText(), "C\u266F 1");
     EXPECT_EQ(impl.keyswitchText->getText(), "Staccato");
     const Picture switched = e.shot("keyswitch");
-    EXPECT_GT(inkIn(switched, impl.keyswitchBadge->translateToGlobal(
-                                  impl.keyswitchBadge->getViewSize())),
-              10);
+    EXPECT_GT(
+        inkIn(switched, impl.keyswitchBadge->translateToGlobal(impl.keyswitchBadge->getViewSize())),
+        10);
     int width = 0, height = 0;
     const auto again = e.window->capture(width, height);
     EXPECT_EQ(again, switched.rgba) << "a second capture is the same byte for byte";
@@ -580,8 +583,8 @@ TEST(EditorAsSeen, MenusValueEditsAndTheWheelReachTheParameters)
         const Picture settings = e.shot("theme-" + names[i] + "-settings");
         EXPECT_LE(Picture::distance(settings.at(2, 50), impl.theme->frameBackground), 3)
             << names[i];
-        EXPECT_LE(Picture::distance(settings.at(300, 42), impl.theme->invertedPalette[Palette::text]),
-                  3)
+        EXPECT_LE(
+            Picture::distance(settings.at(300, 42), impl.theme->invertedPalette[Palette::text]), 3)
             << names[i] << ": the rule in the top bar";
         expectInkInEveryTextView(impl.rootView.get()[0], settings, names[i]);
         click(e, kHomeButton);
@@ -676,8 +679,8 @@ TEST(EditorAsSeen, SetDefaultAt150PercentScalesTheNextOpening)
         for (int x = 0; x < zoomed.width; ++x)
         {
             const CColor o = offscreen->getPixel(uint32_t(x), uint32_t(y)), z = zoomed.at(x, y);
-            const int d = std::max({std::abs(o.red - z.red), std::abs(o.green - z.green),
-                                    std::abs(o.blue - z.blue)});
+            const int d = std::max(
+                {std::abs(o.red - z.red), std::abs(o.green - z.green), std::abs(o.blue - z.blue)});
             differing += d > 8;
             worst = std::max(worst, d);
         }
@@ -688,5 +691,27 @@ TEST(EditorAsSeen, SetDefaultAt150PercentScalesTheNextOpening)
     EXPECT_GT(zoomed.count(CRect(300, 63, 800, 64), rule, 8), 490);
     EXPECT_EQ(zoomed.count(CRect(300, 58, 800, 60), rule, 8), 0);
     setSetting("default_zoom", "100");
+}
+
+TEST(EditorAsSeen, ClosingWithAMenuOpenOrAnActionPendingLeavesNothingBehind)
+{
+    REQUIRE_INPUT();
+    const auto before = VSTGUI::CBaseObject::liveObjects();
+    {
+        PlayedEditor e;
+        ASSERT_TRUE(e.open());
+        click(e, kSettingsButton);
+        ASSERT_TRUE(e.until([&] { return e.impl().visiblePanel == PanelSettings; }));
+        click(e, kOversamplingMenu);
+        ASSERT_TRUE(e.until([&] { return !test::topLevelWindows(e.window->id).empty(); }));
+        e.close();
+        EXPECT_TRUE(test::topLevelWindows(0).empty()) << "the menu went with the view";
+
+        ASSERT_TRUE(e.open());
+        click(e, kAboutButton); // shows the about box 10 ms later
+        e.close();
+        e.plugFrame->run(50);
+    }
+    EXPECT_EQ(VSTGUI::CBaseObject::liveObjects(), before);
 }
 } // namespace
