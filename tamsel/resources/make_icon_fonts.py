@@ -83,6 +83,14 @@ MISC = {
              rect(320, MID - 110, 680, MID - 60), rect(320, MID - 250, 560, MID - 200)],  # documentation
 }
 
+# Characters the editor's texts use that Roboto lacks, drawn in place of Roboto's missing glyph
+# (the editor names this font as the fallback): the sharp of a keyswitch's note name.
+TEXT = {
+    0x266F: [bar(230, -40, 230, 720, 64), bar(400, 0, 400, 760, 64),
+             bar(90, 210, 540, 290, 84), bar(90, 430, 540, 510, 84)],
+}
+ADVANCES = {0x266F: 630}
+
 
 def glyph_data(contours):
     if not contours:
@@ -145,7 +153,8 @@ def build_font(family, glyphs, path):
     tables[b"hhea"] = struct.pack(">IhhhHhhhhhhhhhhhH", 0x00010000, ASCENT, -DESCENT, 0, EM,
                                   min(b[0] for b in boxes), min(EM - b[2] for b in boxes), max(b[2] for b in boxes),
                                   1, 0, 0, 0, 0, 0, 0, 0, count)
-    tables[b"hmtx"] = b"".join(struct.pack(">Hh", EM if i else EM, o[1][0]) for i, o in enumerate(outlines))
+    advances = [EM] + [ADVANCES.get(c, EM) for c in codes]
+    tables[b"hmtx"] = b"".join(struct.pack(">Hh", advances[i], o[1][0]) for i, o in enumerate(outlines))
     tables[b"maxp"] = struct.pack(">IHHHHHHHHHHHHHH", 0x00010000, count, max(o[2] for o in outlines),
                                   max(o[3] for o in outlines), 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0)
     tables[b"loca"] = struct.pack(">%dI" % len(loca), *loca)
@@ -187,7 +196,7 @@ def build_font(family, glyphs, path):
 
 def main():
     build_font("Tamsel Fluent System F20", FLUENT, os.path.join(OUT, "TamselFluentSystemF20.ttf"))
-    build_font("Tamsel Misc Icons", MISC, os.path.join(OUT, "TamselMiscIcons.ttf"))
+    build_font("Tamsel Misc Icons", {**MISC, **TEXT}, os.path.join(OUT, "TamselMiscIcons.ttf"))
 
 
 if __name__ == "__main__":

@@ -35,6 +35,9 @@ struct FontRegistry
     // family (lower case) → typefaces by style (bold, italic bits)
     std::map<std::string, std::map<int, juce::Typeface::Ptr>> families;
     std::vector<std::string> names;
+    std::string fallbackFamily;
+    // A text face with the fallback's glyphs for what it lacks, by text face.
+    std::map<juce::Typeface*, juce::Typeface::Ptr> mixed;
 };
 
 FontRegistry& fontRegistry()
@@ -121,6 +124,33 @@ juce::Font detail::toJuceFont(const CFontDesc& desc)
     return juce::Font(juce::Font::getDefaultSansSerifFontName(), height, flags);
 }
 
+juce::Typeface::Ptr detail::registeredTypeface(const std::string& family, bool bold, bool italic)
+{
+    auto& registry = fontRegistry();
+    std::lock_guard lock(registry.mutex);
+    auto it = registry.families.find(lower(family));
+    if (it == registry.families.end() || it->second.empty())
+        return nullptr;
+    auto face = it->second.find((bold ? 1 : 0) | (italic ? 2 : 0));
+    if (face == it->second.end())
+        face = it->second.find(0);
+    return face == it->second.end() ? it->second.begin()->second : face->second;
+}
+
+void PlatformFactory::setFallbackFontFamily(const std::string& family)
+{
+    {
+        auto& registry = fontRegistry();
+        std::lock_guard lock(registry.mutex);
+        registry.fallbackFamily = family;
+        registry.mixed.clear();
+    }
+    juce::Font::setFallbackFontName(juce::String::fromUTF8(family.c_str()));
+    juce::Font::setFallbackFontStyle("Regular");
+    // A face of that name looked up before may be a stand-in of the system's.
+    juce::Typeface::clearTypefaceCache();
+}
+
 bool PlatformFactory::registerFontFile(const std::string& path)
 {
     juce::File file(juce::String::fromUTF8(path.c_str()));
@@ -179,9 +209,88 @@ CCoord fontLineHeight(const CFontDesc& font)
     return detail::toJuceFont(font).getHeight();
 }
 
+namespace
+{
+// Whether a face draws a character of its own: a face that lacks one draws its "missing" glyph,
+// the one it also draws for a private-use character no text font has.
+bool covers(juce::Typeface& face, juce::juce_wchar c)
+{
+    if (c < 0x80)
+        return true;
+    juce::Path glyph, missing;
+    face.getOutlineForGlyph(static_cast<int>(c), glyph);
+    face.getOutlineForGlyph(0x10FFFD, missing);
+    return glyph != missing;
+}
+
+// A text face that takes the glyphs it lacks from the fallback face.
+class MixedTypeface : public juce::CustomTypeface
+{
+  public:
+    MixedTypeface(juce::Typeface::Ptr text, juce::Typeface::Ptr fallback)
+        : textFace(std::move(text)), fallbackFace(std::move(fallback))
+    {
+        setCharacteristics(textFace->getName(), textFace->getStyle(), textFace->getAscent(), L' ');
+    }
+    bool loadGlyphIfPossible(juce::juce_wchar c) override
+    {
+        juce::Typeface& source =
+            covers(*textFace, c) || !covers(*fallbackFace, c) ? *textFace : *fallbackFace;
+        juce::Path path;
+        source.getOutlineForGlyph(static_cast<int>(c), path);
+        addGlyph(c, path, source.getStringWidth(juce::String::charToString(c)));
+        return true;
+    }
+
+  private:
+    juce::Typeface::Ptr textFace, fallbackFace;
+};
+} // namespace
+
+juce::Font detail::toJuceFont(const CFontDesc& desc, const juce::String& text)
+{
+    juce::Font font = toJuceFont(desc);
+    bool plain = true;
+    for (auto c : text)
+        plain = plain && c < 0x80;
+    if (plain)
+        return font;
+    auto& registry = fontRegistry();
+    juce::Typeface::Ptr face = font.getTypefacePtr(), fallback;
+    {
+        std::lock_guard lock(registry.mutex);
+        if (registry.fallbackFamily.empty())
+            return font;
+        auto it = registry.families.find(lower(registry.fallbackFamily));
+        if (it == registry.families.end() || it->second.empty())
+            return font;
+        fallback = it->second.begin()->second;
+    }
+    if (!face || face == fallback)
+        return font;
+    bool lacking = false;
+    for (auto c : text)
+        lacking = lacking || (!covers(*face, c) && covers(*fallback, c));
+    if (!lacking)
+        return font;
+    juce::Typeface::Ptr mixed;
+    {
+        std::lock_guard lock(registry.mutex);
+        auto& entry = registry.mixed[face.get()];
+        if (!entry)
+            entry = new MixedTypeface(face, fallback);
+        mixed = entry;
+    }
+    juce::Font result(mixed);
+    result.setHeight(font.getHeight());
+    result.setUnderline(font.isUnderlined());
+    return result;
+}
+
 CCoord textWidth(const CFontDesc& font, const std::string& text)
 {
-    return detail::toJuceFont(font).getStringWidthFloat(juce::String::fromUTF8(text.c_str()));
+    const auto t = juce::String::fromUTF8(text.c_str());
+    return detail::toJuceFont(font, t).getStringWidthFloat(t);
 }
 
 CDrawContext::CDrawContext(std::unique_ptr<Impl> impl) : pimpl(std::move(impl))
@@ -420,21 +529,22 @@ void CDrawContext::drawString(const std::string& text, const CRect& rect, CHoriT
     auto& g = pimpl->g;
     CRect r = rect;
     r.offset(origin);
-    g.setFont(detail::toJuceFont(font));
+    const auto t = juce::String::fromUTF8(text.c_str());
+    g.setFont(detail::toJuceFont(font, t));
     g.setColour(toJuce(fontColor, globalAlpha));
     const auto justification = align == kLeftText    ? juce::Justification::centredLeft
                                : align == kRightText ? juce::Justification::centredRight
                                                      : juce::Justification::centred;
-    g.drawText(juce::String::fromUTF8(text.c_str()), toJuce(r), justification, false);
+    g.drawText(t, toJuce(r), justification, false);
 }
 
 void CDrawContext::drawString(const std::string& text, const CPoint& baseline, bool)
 {
     auto& g = pimpl->g;
-    g.setFont(detail::toJuceFont(font));
+    const auto t = juce::String::fromUTF8(text.c_str());
+    g.setFont(detail::toJuceFont(font, t));
     g.setColour(toJuce(fontColor, globalAlpha));
-    g.drawSingleLineText(juce::String::fromUTF8(text.c_str()),
-                         static_cast<int>(std::lround(baseline.x + origin.x)),
+    g.drawSingleLineText(t, static_cast<int>(std::lround(baseline.x + origin.x)),
                          static_cast<int>(std::lround(baseline.y + origin.y)));
 }
 

@@ -26,6 +26,10 @@ struct CBitmap::Impl
 namespace detail
 {
 juce::Font toJuceFont(const CFontDesc& desc);
+// The font for a text: the family's, with the fallback family's glyphs for what it lacks.
+juce::Font toJuceFont(const CFontDesc& desc, const juce::String& text);
+// A registered typeface of a family (the regular one when the style has none), or none.
+juce::Typeface::Ptr registeredTypeface(const std::string& family, bool bold, bool italic);
 juce::Image loadImageFile(const std::string& path);
 std::unique_ptr<CDrawContext::Impl> makeContextImpl(juce::Graphics& g, const CRect& bounds);
 // The component that shows a frame, when it has one.

@@ -671,10 +671,30 @@ PlatformFactory& getPlatformFactory()
     return factory;
 }
 
+namespace
+{
+// Fonts asked for by name (the fallback font among them) are the registered ones first.
+struct RegisteredFontsLookAndFeel : juce::LookAndFeel_V4
+{
+    juce::Typeface::Ptr getTypefaceForFont(const juce::Font& font) override
+    {
+        if (auto face = detail::registeredTypeface(font.getTypefaceName().toStdString(),
+                                                   font.isBold(), font.isItalic()))
+            return face;
+        return LookAndFeel_V4::getTypefaceForFont(font);
+    }
+};
+std::unique_ptr<RegisteredFontsLookAndFeel> lookAndFeel;
+} // namespace
+
 ScopedToolkit::ScopedToolkit()
 {
     if (toolkitUsers++ == 0)
+    {
         toolkit = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        lookAndFeel = std::make_unique<RegisteredFontsLookAndFeel>();
+        juce::LookAndFeel::setDefaultLookAndFeel(lookAndFeel.get());
+    }
 }
 
 ScopedToolkit::~ScopedToolkit()
@@ -682,6 +702,9 @@ ScopedToolkit::~ScopedToolkit()
     if (--toolkitUsers == 0)
     {
         juceTimers().collect();
+        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+        juce::Typeface::clearTypefaceCache();
+        lookAndFeel.reset();
         toolkit.reset();
     }
 }

@@ -163,10 +163,15 @@ tresult TamselVstEditor::attached(void* parent, FIDString type)
     closeEditor();
     if (!toolkit_)
         toolkit_ = std::make_unique<VSTGUI::ScopedToolkit>();
-    // The fonts of the resource folder, once per process.
-    static const bool fontsRegistered [[maybe_unused]] =
-        VSTGUI::getPlatformFactory().registerFontsFromFolder(
-            (resourceFolder() / "Fonts").string()) > 0;
+    // The fonts of the resource folder, once per process; characters Roboto lacks (the sharp of
+    // a note name) come from our own font.
+    static const bool fontsRegistered [[maybe_unused]] = []
+    {
+        auto& factory = VSTGUI::getPlatformFactory();
+        const bool any = factory.registerFontsFromFolder((resourceFolder() / "Fonts").string()) > 0;
+        factory.setFallbackFontFamily("Tamsel Misc Icons");
+        return any;
+    }();
     frame_ = new VSTGUI::CFrame(VSTGUI::CRect(0, 0, Editor::kWidth, Editor::kHeight), this);
     frame_->setZoom(zoom_);
     editor_ = std::make_unique<Editor>(*this);

@@ -35,7 +35,10 @@ struct FakeController : EditorController
     std::vector<std::string> edits;
     std::vector<std::vector<std::uint8_t>> midi;
     std::vector<std::string> messages;
-    void sendValue(EditorValueId id, const EditorValue& value) override { sent.emplace_back(id, value); }
+    void sendValue(EditorValueId id, const EditorValue& value) override
+    {
+        sent.emplace_back(id, value);
+    }
     void beginEdit(EditorValueId id) override { edits.push_back("begin " + std::to_string(id)); }
     void endEdit(EditorValueId id) override { edits.push_back("end " + std::to_string(id)); }
     void sendMidi(const std::uint8_t* data, std::uint32_t len) override
@@ -176,12 +179,18 @@ TEST_F(PanelFixture, ValueTextsOfTheMenus)
         const char* text; // nullptr: the widget's own number, not a name
     };
     const Case cases[] = {
-        {impl.preloadMenu, 8192, "32 kB"},         {impl.preloadMenu, 1024, "4 kB"},
-        {impl.oversamplingMenu, 3, "8x"},          {impl.oversamplingMenu, 0, "1x"},
-        {impl.sampleQualityMenu, 10, "Sinc 72"},   {impl.oscillatorQualityMenu, 3, "Dual-High"},
-        {impl.rootNoteMenu, 1, "C#"},              {impl.rootOctaveMenu, 0, "-1"},
-        {impl.rootOctaveMenu, 5, "4"},             {impl.zoomMenu, 2, "150%"},
-        {impl.polyphonyMenu, 64, "\xEE\x83\x97"},  {impl.pitchEdit, 415, "415.0 Hz"},
+        {impl.preloadMenu, 8192, "32 kB"},
+        {impl.preloadMenu, 1024, "4 kB"},
+        {impl.oversamplingMenu, 3, "8x"},
+        {impl.oversamplingMenu, 0, "1x"},
+        {impl.sampleQualityMenu, 10, "Sinc 72"},
+        {impl.oscillatorQualityMenu, 3, "Dual-High"},
+        {impl.rootNoteMenu, 1, "C#"},
+        {impl.rootOctaveMenu, 0, "-1"},
+        {impl.rootOctaveMenu, 5, "4"},
+        {impl.zoomMenu, 2, "150%"},
+        {impl.polyphonyMenu, 64, "\xEE\x83\x97"},
+        {impl.pitchEdit, 415, "415.0 Hz"},
     };
     for (const auto& c : cases)
     {
@@ -229,7 +238,8 @@ TEST_F(PanelFixture, ValuesFromThePlugInChangeWhatTheViewsShow)
          [&] { return impl.rootNoteMenu->getValue() == 0 && impl.rootOctaveMenu->getValue() == 0; },
          "below 1 is key 0"},
         {ids::Polyphony, 96.7f,
-         [&] { return impl.polyphonyMenu->getValue() == 96 && impl.polyphonyLabel->getText() == "96"; },
+         [&]
+         { return impl.polyphonyMenu->getValue() == 96 && impl.polyphonyLabel->getText() == "96"; },
          "polyphony"},
         {ids::SustainCancelsRelease, nan,
          [&] { return impl.sustainCancelsReleaseBox->getValue() == 1; }, "NaN counts as set"},
@@ -342,9 +352,9 @@ TEST_F(PanelFixture, ControlsSendTheirValuesAndCommands)
     EXPECT_TRUE(impl.panelButtons[3]->isVisible());
 
     // Edit gestures name the parameter behind the control.
-    for (CControl* c : {static_cast<CControl*>(impl.rootNoteMenu),
-                        static_cast<CControl*>(impl.panKnob->knob()),
-                        static_cast<CControl*>(impl.sampleQualityMenu)})
+    for (CControl* c :
+         {static_cast<CControl*>(impl.rootNoteMenu), static_cast<CControl*>(impl.panKnob->knob()),
+          static_cast<CControl*>(impl.sampleQualityMenu)})
     {
         impl.controlBeginEdit(c);
         impl.controlEndEdit(c);
@@ -496,9 +506,10 @@ TEST_F(PanelFixture, TheStoredDefaultZoomOpensTheEditor)
         double zoom;
         int entry;
     };
-    const Case cases[] = {{"150", 1.5, 2},     {"130", 1.0, 0},   {"abc", 1.0, 0}, {"", 1.0, 0},
-                          {" +150x", 1.5, 2}, {"300", 3.0, 8},   {"-100", 1.0, 0},
-                          {"123456789012345678901234567890", 1.0, 0}};
+    const Case cases[] = {{"150", 1.5, 2},    {"130", 1.0, 0},
+                          {"abc", 1.0, 0},    {"", 1.0, 0},
+                          {" +150x", 1.5, 2}, {"300", 3.0, 8},
+                          {"-100", 1.0, 0},   {"123456789012345678901234567890", 1.0, 0}};
     for (const auto& c : cases)
     {
         ASSERT_TRUE(setSetting("default_zoom", c.stored));
@@ -581,7 +592,8 @@ TEST_F(PanelFixture, TheAboutBoxShowsItsFactsOpensLinksAndLetsGoOfTheKeyboard)
 {
     Editor::Impl& impl = make();
     SAboutDialog& about = *impl.aboutDialog;
-    EXPECT_EQ(about.systemInfoLabel()->getText().substr(0, 1), "\n") << "no format before it is told";
+    EXPECT_EQ(about.systemInfoLabel()->getText().substr(0, 1), "\n")
+        << "no format before it is told";
     impl.receiveValue(ids::PluginFormat, "VST3");
     impl.receiveValue(ids::HostName, "First");
     impl.receiveValue(ids::HostName, "Second host");
@@ -611,10 +623,10 @@ TEST_F(PanelFixture, TheAboutBoxShowsItsFactsOpensLinksAndLetsGoOfTheKeyboard)
 
     // Shown by the about button; hidden by a click beside the buttons, after which Escape is
     // the editor's again.
-    change(static_cast<CControl*>(static_cast<CViewContainer*>(
-                                      static_cast<CViewContainer*>(impl.rootView->getView(1))
-                                          ->getView(0))
-                                      ->getView(0)),
+    change(static_cast<CControl*>(
+               static_cast<CViewContainer*>(
+                   static_cast<CViewContainer*>(impl.rootView->getView(1))->getView(0))
+                   ->getView(0)),
            1);
     ASSERT_TRUE(about.isVisible());
     frame->dispatchMouseDown(CPoint(300, 300), kLButton);
@@ -641,7 +653,8 @@ TEST_F(PanelFixture, AThemeChosenFromTheMenuIsStoredAndApplied)
     EXPECT_EQ(Theme::loadCurrentName(), "Dark");
     EXPECT_NE(impl.rootView->getBackgroundColor(), before);
     EXPECT_EQ(impl.rootView->getBackgroundColor(), impl.theme->frameBackground);
-    EXPECT_EQ(impl.keyswitchBadge->getBackColor(), impl.theme->invertedPalette[Palette::valueBackground]);
+    EXPECT_EQ(impl.keyswitchBadge->getBackColor(),
+              impl.theme->invertedPalette[Palette::valueBackground]);
     change(impl.themeMenu, 7); // not an entry: nothing
     EXPECT_EQ(impl.themeName, "Dark");
 }
@@ -656,8 +669,7 @@ TEST_F(PanelFixture, TheKeyboardPlaysWhatIsClickedAndDragged)
     std::vector<std::string> played;
     piano->onKeyPressed = [&](unsigned k, float v)
     { played.push_back("on " + std::to_string(k) + " " + std::to_string(int(v * 100))); };
-    piano->onKeyReleased = [&](unsigned k, float)
-    { played.push_back("off " + std::to_string(k)); };
+    piano->onKeyReleased = [&](unsigned k, float) { played.push_back("off " + std::to_string(k)); };
 
     const CRect cSharp = piano->keyRect(61), d = piano->keyRect(62);
     CPoint top(cSharp.left + 2, cSharp.top);
@@ -719,9 +731,9 @@ TEST_F(PanelFixture, AKnobBoxShowsItsValueInEitherResolutionAndEditsIt)
         float value;
     };
     box->setValue(0.25f);
-    for (const auto& t : {Typed{"64", 64.0f / 127}, Typed{" +127 ", 1.0f}, Typed{"abc", 1.0f},
-                          Typed{"1e50", 1.0f}, Typed{"-1e50", 0.0f}, Typed{"nan", 0.0f},
-                          Typed{"12x", 0.0f}})
+    for (const auto& t :
+         {Typed{"64", 64.0f / 127}, Typed{" +127 ", 1.0f}, Typed{"abc", 1.0f}, Typed{"1e50", 1.0f},
+          Typed{"-1e50", 0.0f}, Typed{"nan", 0.0f}, Typed{"12x", 0.0f}})
     {
         box->valueEdit()->setText(t.text);
         EXPECT_EQ(box->valueEdit()->getValue(), t.value) << t.text;
@@ -784,5 +796,37 @@ TEST_F(PanelFixture, TheControlsGridPlacesTheUsedControllers)
     panel->updateLayout();
     EXPECT_EQ(panel->box(2)->getViewSize().left, panel->box(1)->getViewSize().left)
         << "narrower than a box: one column";
+}
+
+// Roboto has no sharp; the note names of keyswitches take it from our own font, which the
+// editor names as the fallback.
+TEST_F(PanelFixture, CharactersRobotoLacksAreDrawnFromTheFallbackFont)
+{
+    const CFontDesc roboto("Roboto", 20), ours("Tamsel Misc Icons", 20);
+    const std::string sharp = "\u266F";
+    const auto draw = [](const CFontDesc& font, const std::string& text)
+    {
+        COffscreenContext offscreen(CPoint(40, 30));
+        CDrawContext* c = offscreen.getContext();
+        c->setFillColor(kWhiteCColor);
+        c->drawRect(CRect(0, 0, 40, 30), kDrawFilled);
+        c->setFont(&font);
+        c->setFontColor(kBlackCColor);
+        c->drawString(text, CRect(0, 0, 40, 30), kLeftText);
+        auto bitmap = offscreen.finish();
+        std::vector<CColor> pixels;
+        for (uint32_t y = 0; y < 30; ++y)
+            for (uint32_t x = 0; x < 40; ++x)
+                pixels.push_back(bitmap->getPixel(x, y));
+        return pixels;
+    };
+    getPlatformFactory().setFallbackFontFamily("");
+    const auto missing = draw(roboto, sharp);
+    getPlatformFactory().setFallbackFontFamily("Tamsel Misc Icons");
+    EXPECT_EQ(draw(roboto, sharp), draw(ours, sharp));
+    EXPECT_NE(draw(roboto, sharp), missing);
+    EXPECT_DOUBLE_EQ(textWidth(roboto, sharp), textWidth(ours, sharp));
+    EXPECT_NE(draw(roboto, "C"), draw(ours, "C")) << "what Roboto has stays Roboto's";
+    getPlatformFactory().setFallbackFontFamily("");
 }
 } // namespace

@@ -505,7 +505,18 @@ TEST(EditorAsSeen, EveryPanelShowsWhatTheInstrumentHolds)
         }
     }
 
-    // A keyswitch the engine reports shows as its note and label.
+    // A keyswitch the engine reports shows as its note and label (this picture, with the
+    // pointer away, is the README's).
+    e.window->moveTo(400, 300);
+    ASSERT_TRUE(e.until([&] { return !impl.hoverHint->isVisible(); }));
+    // The editor asks for the memory in use once a second and shows the processor's answer.
+    ASSERT_TRUE(e.until(
+        [&]
+        {
+            e.render(1);
+            return !impl.memoryLabel->getText().empty();
+        }));
+    EXPECT_NE(impl.memoryLabel->getText().find("B"), std::string::npos);
     sfz::MessageArgument key{};
     key.i = 25;
     impl.receiveMessage("/sw/last/current", "i", &key);

@@ -255,6 +255,8 @@ class PlatformFactory
     int registerFontsFromFolder(const std::string& folder);
     bool registerFontFile(const std::string& path);
     std::vector<std::string> registeredFontFamilies() const;
+    // A registered family that draws the characters a text's own font does not have.
+    void setFallbackFontFamily(const std::string& family);
 
     void setTimerScheduler(ITimerScheduler* s) { timerScheduler = s; }
     ITimerScheduler& getTimerScheduler();
