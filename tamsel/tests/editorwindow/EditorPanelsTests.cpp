@@ -411,11 +411,11 @@ TEST(EditorAsSeen, EveryPanelShowsWhatTheInstrumentHolds)
     ASSERT_TRUE(e.open());
     Editor::Impl& impl = e.impl();
 
-    // A file dropped on the editor is loaded, and the counts of its description come back.
+    // A file dragged from another program and dropped on the editor is loaded, and the counts
+    // of its description come back.
     const std::string file = writeInstrument();
-    VSTGUI::StringDataPackage drop({file}, VSTGUI::IDataPackage::kFilePath);
-    ASSERT_NE(e.frame().dispatchDragEnter(&drop, CPoint(400, 300)), VSTGUI::DragOperation::None);
-    ASSERT_TRUE(e.frame().dispatchDrop(&drop, CPoint(400, 300)));
+    ASSERT_TRUE(e.window->dropFile(400, 300, file, [&] { e.plugFrame->run(10); }))
+        << "the editor takes the drop";
     ASSERT_TRUE(e.until([&] { return impl.infoCounts[3]->getText() == "2"; }))
         << "the regions of the dropped file are counted";
     EXPECT_EQ(impl.instrumentButton->getTitle(), "Panels");
@@ -445,6 +445,29 @@ TEST(EditorAsSeen, EveryPanelShowsWhatTheInstrumentHolds)
     EXPECT_NEAR(hueOf(home.at(int(used.x), int(used.y))), 0.55 * 360, 12) << "a used key";
     EXPECT_NEAR(hueOf(home.at(int(keyswitch.x), int(keyswitch.y))), 0, 12) << "a keyswitch";
     EXPECT_EQ(home.at(int(unused.x), int(unused.y)), VSTGUI::kWhiteCColor) << "an unused key";
+
+    // The knob's arc: the active track up to its value, the inactive one beyond.
+    {
+        SStyledKnob& knob = *impl.volumeKnob->knob();
+        const CRect r = knob.translateToGlobal(knob.getViewSize());
+        const double side = std::min(r.getWidth(), r.getHeight()) - 8;
+        const CPoint c = r.getCenter();
+        const auto onArc = [&](double degrees)
+        {
+            const double a = degrees * M_PI / 180;
+            return home.at(int(std::lround(c.x + std::cos(a) * side / 2)),
+                           int(std::lround(c.y + std::sin(a) * side / 2)));
+        };
+        const double v = knob.getValueNormalized(), at = 145 + 250 * v;
+        ASSERT_GT(v, 0.2);
+        ASSERT_LT(v, 0.8);
+        EXPECT_LE(Picture::distance(onArc((145 + at) / 2),
+                                    impl.theme->invertedPalette[Palette::knobActiveTrack]),
+                  60);
+        EXPECT_LE(Picture::distance(onArc((at + 395) / 2),
+                                    impl.theme->invertedPalette[Palette::knobInactiveTrack]),
+                  60);
+    }
 
     // The rule rows of the middle box, the frame background between the boxes.
     const CColor rule = impl.theme->invertedPalette[Palette::text];

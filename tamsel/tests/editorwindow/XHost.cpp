@@ -240,6 +240,105 @@ void XWindow::clickOnScreen(int x, int y)
     flushInput();
 }
 
+bool XWindow::dropFile(int x, int y, const std::string& path,
+                       const std::function<void()>& pump) const
+{
+    const auto atom = [](const char* name) { return XInternAtom(display, name, False); };
+    const Atom aware = atom("XdndAware"), selection = atom("XdndSelection"),
+               uriList = atom("text/uri-list"), enter = atom("XdndEnter"),
+               position = atom("XdndPosition"), status = atom("XdndStatus"),
+               drop = atom("XdndDrop"), finished = atom("XdndFinished"),
+               copy = atom("XdndActionCopy");
+    // The window that takes drops: this one or the first of its children that says so.
+    Window target = 0;
+    {
+        std::vector<Window> candidates{id};
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, id, &root, &parent, &children, &count))
+            candidates.insert(candidates.end(), children, children + count);
+        if (children)
+            XFree(children);
+        for (Window w : candidates)
+        {
+            int n = 0;
+            Atom* properties = XListProperties(display, w, &n);
+            for (int i = 0; i < n && !target; ++i)
+                if (properties[i] == aware)
+                    target = w;
+            if (properties)
+                XFree(properties);
+            if (target)
+                break;
+        }
+    }
+    if (!target)
+        return false;
+    const Window source =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(display, selection, source, CurrentTime);
+    const auto send = [&](Atom type, long l1, long l2, long l3, long l4)
+    {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = target;
+        e.xclient.message_type = type;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(source);
+        e.xclient.data.l[1] = l1;
+        e.xclient.data.l[2] = l2;
+        e.xclient.data.l[3] = l3;
+        e.xclient.data.l[4] = l4;
+        XSendEvent(display, target, False, NoEventMask, &e);
+        XFlush(display);
+    };
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, id, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
+    send(enter, 3L << 24, long(uriList), 0, 0); // the version both ends speak
+    send(position, 0, long(rootX) << 16 | long(rootY), CurrentTime, long(copy));
+    const std::string uri = "file://" + path + "\r\n";
+    bool dropped = false, done = false;
+    const std::int64_t end = nowMs() + 20000;
+    while (!done && nowMs() < end)
+    {
+        pump();
+        while (XPending(display) && !done)
+        {
+            XEvent e{};
+            XNextEvent(display, &e);
+            if (e.type == SelectionRequest && e.xselectionrequest.selection == selection)
+            {
+                const XSelectionRequestEvent& r = e.xselectionrequest;
+                XChangeProperty(display, r.requestor, r.property, uriList, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(uri.data()),
+                                int(uri.size()));
+                XEvent reply{};
+                reply.xselection.type = SelectionNotify;
+                reply.xselection.requestor = r.requestor;
+                reply.xselection.selection = r.selection;
+                reply.xselection.target = r.target;
+                reply.xselection.property = r.property;
+                reply.xselection.time = r.time;
+                XSendEvent(display, r.requestor, False, NoEventMask, &reply);
+                XFlush(display);
+            }
+            else if (e.type == ClientMessage && e.xclient.message_type == status && !dropped &&
+                     (e.xclient.data.l[1] & 1))
+            {
+                send(drop, 0, CurrentTime, 0, 0);
+                dropped = true;
+            }
+            else if (e.type == ClientMessage && e.xclient.message_type == finished)
+                done = true;
+        }
+    }
+    XDestroyWindow(display, source);
+    XSync(display, False);
+    return done;
+}
+
 void XWindow::press(int button) const
 {
     XTestFakeButtonEvent(display, unsigned(button), True, CurrentTime);

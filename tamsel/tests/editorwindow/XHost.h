@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,10 @@ struct XWindow
     /// Presses and releases a key named as a keysym ("Escape", "KP_Enter", "6").
     void key(const char* keysym) const;
     void typeText(const std::string& text) const;
+    /// Drags a file from a window of the test's own onto a point of this window and drops it
+    /// there, as a file manager does (the desktop's drag-and-drop protocol); `pump` runs the
+    /// host's loop meanwhile. Whether the window took the drop.
+    bool dropFile(int x, int y, const std::string& path, const std::function<void()>& pump) const;
     /// A left click at a point of the root window.
     static void clickOnScreen(int x, int y);
 };
