@@ -21,8 +21,8 @@ namespace
 constexpr CColor kOrange{253, 152, 0, 255};
 
 template <typename T>
-T* addText(CViewContainer& parent, T* label, const CRect&, const char* family, double size,
-           int32_t style, const CColor& color, CHoriTxtAlign align)
+T* addText(CViewContainer& parent, T* label, const char* family, double size, int32_t style,
+           const CColor& color, CHoriTxtAlign align)
 {
     auto font = makeOwned<CFontDesc>(family, size, style);
     label->setFont(font);
@@ -56,17 +56,17 @@ SAboutDialog::SAboutDialog(const CRect& size) : CViewContainer(size)
     inner_->addView(logo);
 
     const CRect versionRect(260, 180, 540, 260), creditsRect(200, 260, 600, 360);
-    addText(*inner_, new CMultiLineTextLabel(versionRect, versionText()), versionRect, "Roboto", 14,
-            kNormalFace, kWhiteCColor, kCenterText);
+    addText(*inner_, new CMultiLineTextLabel(versionRect, versionText()), "Roboto", 14, kNormalFace,
+            kWhiteCColor, kCenterText);
     addText(*inner_,
             new CMultiLineTextLabel(
                 creditsRect, "Maintainers: the Brackwood team\nContributors: the players who "
                              "reported faults,\nthe people who wrote instruments and themes,\nand "
                              "everyone who tested et al."),
-            creditsRect, "Roboto", 14, kNormalFace, kWhiteCColor, kCenterText);
+            "Roboto", 14, kNormalFace, kWhiteCColor, kCenterText);
     const CRect descriptionRect(460, 435, 775, 460);
-    descriptionLabel_ = addText(*inner_, new CTextLabel(descriptionRect), descriptionRect, "Roboto",
-                                12, kNormalFace, kOrange, kCenterText);
+    descriptionLabel_ = addText(*inner_, new CTextLabel(descriptionRect), "Roboto", 12, kNormalFace,
+                                kOrange, kCenterText);
     descriptionLabel_->setVisible(false);
 
     static constexpr std::array<CCoord, 5> kLefts{460, 530, 600, 670, 740};
@@ -94,12 +94,12 @@ SAboutDialog::SAboutDialog(const CRect& size) : CViewContainer(size)
     const CRect captionsRect(15, 375, 105, 465), infoRect(105, 375, 450, 465);
     addText(*inner_,
             new CMultiLineTextLabel(captionsRect, "Format\nHost\nProcessor\nAddress\nSystem"),
-            captionsRect, "Roboto", 14, kBoldFace, kOrange, kLeftText);
+            "Roboto", 14, kBoldFace, kOrange, kLeftText);
     systemInfoLabel_ = addText(
         *inner_,
         new CMultiLineTextLabel(infoRect, "%PluginFormat%\n%HostProgram%\n%HostCPU%\n%HostBits% "
                                           "bits\n%HostOS%"),
-        infoRect, "Roboto", 14, kNormalFace, kWhiteCColor, kLeftText);
+        "Roboto", 14, kNormalFace, kWhiteCColor, kLeftText);
 
     addView(inner_);
     CRect innerRect = inner_->getViewSize();

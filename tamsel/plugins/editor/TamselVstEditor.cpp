@@ -161,6 +161,8 @@ tresult TamselVstEditor::attached(void* parent, FIDString type)
     if (!parent || isPlatformTypeSupported(type) != kResultTrue)
         return kInvalidArgument;
     closeEditor();
+    ViewRect sized{}; // what the host sized its window by
+    getSize(&sized);
     if (!toolkit_)
         toolkit_ = std::make_unique<VSTGUI::ScopedToolkit>();
     // The fonts of the resource folder, once per process; characters Roboto lacks (the sharp of
@@ -182,13 +184,13 @@ tresult TamselVstEditor::attached(void* parent, FIDString type)
         return kResultFalse;
     }
     editor_->open(*frame_);
-    // The editor opens at the stored default zoom: the host's window follows.
-    if (frame_->getZoom() != zoom_ && plugFrame_)
-    {
-        ViewRect size{};
-        getSize(&size);
+    // The editor opens at the stored default zoom: the host's window follows when the zoom
+    // differs from the one the host asked about.
+    ViewRect size{};
+    getSize(&size);
+    if (plugFrame_ &&
+        (size.getWidth() != sized.getWidth() || size.getHeight() != sized.getHeight()))
         plugFrame_->resizeView(this, &size);
-    }
     controller_->attachEditor(this);
     if (auto loop = queryPtr<IRunLoop>(plugFrame_.get()))
     {

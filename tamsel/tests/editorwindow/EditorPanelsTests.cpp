@@ -704,6 +704,7 @@ TEST(EditorAsSeen, SetDefaultAt150PercentScalesTheNextOpening)
     EXPECT_EQ(e.frame().getZoom(), 1.5);
     EXPECT_EQ(e.impl().zoomMenu->getCurrentIndex(), 2);
     EXPECT_EQ(e.window->size(), std::make_pair(1163, 773));
+    EXPECT_EQ(e.plugFrame->resizes, 0) << "the host sized its window by what the view asked";
     const Picture zoomed = e.shot("zoom-150");
     const auto offscreen = e.frame().renderToBitmap(1.5);
     // Within the pictures' tolerance: about 8 per channel, on at most 0.5 % of the pixels (the
