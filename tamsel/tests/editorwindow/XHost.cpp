@@ -49,14 +49,15 @@ bool XServerEnvironment::available()
     return ready;
 }
 
-// Starts Xvfb on a display it picks and returns that display's name, or "" when the server did
-// not come up (another server may have taken the same number at the same moment).
-static std::string startServer(int waitMs)
+// Starts Xvfb on a display and returns that display's name once it accepts clients, or "" when
+// it did not come up.
+static std::string startServer(int displayNumber, int waitMs)
 {
-    // Xvfb picks a free display and writes its number on the pipe once it accepts clients.
+    // Xvfb writes the display's number on the pipe once it accepts clients.
     int fds[2];
     if (::pipe(fds) != 0)
         return {};
+    const std::string display = ":" + std::to_string(displayNumber);
     server = ::fork();
     if (server == 0)
     {
@@ -69,8 +70,8 @@ static std::string startServer(int waitMs)
             ::dup2(devnull, 2);
         }
         const std::string fd = std::to_string(fds[1]);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24",
-                 "-nolisten", "tcp", static_cast<char*>(nullptr));
+        ::execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
+                 "1600x1200x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(fds[1]);
@@ -78,10 +79,7 @@ static std::string startServer(int waitMs)
     char number[32] = {};
     pollfd p{fds[0], POLLIN, 0};
     if (server > 0 && ::poll(&p, 1, waitMs) > 0 && ::read(fds[0], number, sizeof number - 1) > 0)
-    {
-        name = ":" + std::string(number);
-        name.erase(std::remove(name.begin(), name.end(), '\n'), name.end());
-    }
+        name = display;
     ::close(fds[0]);
     return name;
 }
@@ -100,11 +98,13 @@ void XServerEnvironment::SetUp()
 {
     if (const char* d = std::getenv("DISPLAY"); !d || !*d)
     {
-        // On a machine whose every core is busy the server may be slow to start, or lose its
-        // display number to another one starting at once: wait long, and try again.
+        // A display number of this process's own, so that test programs run in parallel never
+        // meet on one server (the servers here keep no lock files that would keep them apart),
+        // clear of the numbers other test programs derive from theirs. On a machine whose every
+        // core is busy the server may be slow to start: wait long, and try again elsewhere.
         for (int attempt = 0; attempt < 5 && !display; ++attempt)
         {
-            const std::string name = startServer(60000);
+            const std::string name = startServer(20000 + 40000 * attempt + int(::getpid()), 60000);
             if (!name.empty())
             {
                 ::setenv("DISPLAY", name.c_str(), 1);
