@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace
 {
 
@@ -13,6 +15,10 @@ class ToolkitEnvironment : public ::testing::Environment
   public:
     void SetUp() override
     {
+        // These tests need no window. Without DISPLAY the windowing library would try ":0",
+        // which on a shared machine may be another program's server, gone before these end:
+        // name one that cannot exist instead.
+        ::setenv("DISPLAY", ":no-display", 0);
         toolkit = std::make_unique<VSTGUI::ScopedToolkit>();
         VSTGUI::getPlatformFactory().registerFontsFromFolder(toolkit_test::kTestFontFolder);
     }
