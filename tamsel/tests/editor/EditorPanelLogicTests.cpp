@@ -829,4 +829,20 @@ TEST_F(PanelFixture, CharactersRobotoLacksAreDrawnFromTheFallbackFont)
     EXPECT_NE(draw(roboto, "C"), draw(ours, "C")) << "what Roboto has stays Roboto's";
     getPlatformFactory().setFallbackFontFamily("");
 }
+
+TEST_F(PanelFixture, AThemeThatFailsToLoadLeavesTheColoursTheViewsWereMadeWith)
+{
+    // A resource folder whose only theme is not a theme file.
+    const fs::path resources = scratch.path / "resources";
+    fs::create_directories(resources / "Themes" / "Default");
+    std::ofstream(resources / "Themes" / "Default" / "theme.xml") << "<theme version=\"1\"><color";
+    getPlatformFactory().setResourceBasePath(resources.string());
+    Editor::Impl& impl = make();
+    EXPECT_EQ(impl.themeName, "Default");
+    EXPECT_EQ(impl.rootView->getBackgroundColor(), kTransparentCColor) << "no applier ran";
+    EXPECT_EQ(impl.keyswitchBadge->getBackColor(), kBlackCColor);
+    EXPECT_EQ(impl.imageView->getBackground(), nullptr) << "no background image to show";
+    ASSERT_NE(impl.themeMenu->getCurrent(), nullptr);
+    EXPECT_EQ(impl.themeMenu->getCurrent()->getTitle(), "Default");
+}
 } // namespace
