@@ -1,8 +1,8 @@
-// ns per sample of the modulation, delay, EQ, dynamics, distortion, utility and audio-rate voice
-// effects, plain (16 samples at the engine rate) and oversampled (32 samples at twice it), at
-// engine rates of 48 and 192 kHz, at their defaults and in their costliest use: the parameter
-// that forces a redesign moved every block, stereo switches on, the running-mean detector.
-// Items are samples at the slot's own rate.
+// ns per sample of the modulation, delay, EQ, dynamics, distortion, utility, audio-rate and
+// generator voice effects, plain (16 samples at the engine rate) and oversampled (32 samples at
+// twice it), at engine rates of 48 and 192 kHz, at their defaults and in their costliest use: the
+// parameter that forces a redesign moved every block, stereo switches on, the running-mean
+// detector. Items are samples at the slot's own rate.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -62,9 +62,24 @@ constexpr std::array<Worst, 8> modulationCases{{
     {41, 1, 70.f, -1, 0},
 }};
 
+// The generators and the tetrad resonator: their pitch (or tilt, or colour) moved every block,
+// with stereo on (VA: seven unison voices; Sine +: the overtone's glide restarted each block).
+constexpr std::array<Worst, 6> generatorCases{{
+    {29, 0, 2.f, -1, 0},
+    {30, 0, 12.f, 2, 5},
+    {50, 0, 12.f, 1, 7},
+    {51, 1, 10.f, 2, 1},
+    {52, 1, 6.f, 0, 1},
+    {53, 0, 1.f, 0, 1},
+}};
+
 const Worst& caseAt(std::size_t i)
 {
-    return i < worstCases.size() ? worstCases[i] : modulationCases[i - worstCases.size()];
+    if (i < worstCases.size())
+        return worstCases[i];
+    i -= worstCases.size();
+    return i < modulationCases.size() ? modulationCases[i]
+                                      : generatorCases[i - modulationCases.size()];
 }
 
 struct BenchSlot
@@ -79,6 +94,9 @@ struct BenchSlot
     BenchSlot(const Worst& w, bool oversampled, bool worst, double engineRate)
     {
         klvn::dsp::prepareEngineStaticTables();
+        // The step tables and the phase-modulation sine's steps of the engine rate, as an engine
+        // prepares them at a rate change.
+        klvn::dsp::prepareRateTables(engineRate);
         p = constructProcessorInPlace(w.type, nullptr, &pool, buffer, processorBufferSize, storage,
                                       floats.data(), ints.data(), oversampled, false);
         p->resetValuesToDefaults();
@@ -128,8 +146,12 @@ void voiceEffect(benchmark::State& state)
                    std::to_string(state.range(3)) + " kHz");
 }
 BENCHMARK(voiceEffect)
-    ->ArgsProduct({benchmark::CreateDenseRange(
-                       0, static_cast<int>(worstCases.size() + modulationCases.size()) - 1, 1),
+    ->ArgsProduct({benchmark::CreateDenseRange(0,
+                                               static_cast<int>(worstCases.size() +
+                                                                modulationCases.size() +
+                                                                generatorCases.size()) -
+                                                   1,
+                                               1),
                    {0, 1},
                    {0, 1},
                    {48, 192}});

@@ -66,13 +66,16 @@ TEST_P(EveryType, DescribesItself)
     for (int i = 0; i < maxProcessorIntParams; ++i)
         EXPECT_EQ(d.intControlDescriptions[i] == unused, i >= d.numIntParams) << "int " << i;
 
-    // Defaults land inside each parameter's range.
+    // Defaults land inside each parameter's range, as described for the values they sit beside
+    // (a type whose integers reshape its floats' ranges sets its integers first).
     slot.floats.fill(1e9f);
     p->resetValuesToDefaults();
+    p->buildParamMetadata();
+    const auto defaults = p->getControlDescription();
     for (int i = 0; i < d.numFloatParams; ++i)
     {
-        EXPECT_GE(slot.floats[i], d.floatControlDescriptions[i].minimum) << i;
-        EXPECT_LE(slot.floats[i], d.floatControlDescriptions[i].maximum) << i;
+        EXPECT_GE(slot.floats[i], defaults.floatControlDescriptions[i].minimum) << i;
+        EXPECT_LE(slot.floats[i], defaults.floatControlDescriptions[i].maximum) << i;
     }
     destroyProcessorInPlace(p);
 }

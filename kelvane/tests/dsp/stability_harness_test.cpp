@@ -215,7 +215,8 @@ const std::map<ProcessorType, const char*>& initKeeps()
         {24, "its ramps (initialisation changes nothing)"},
         {26, "the envelope, the side-chain filter and the make-up ramp (only the window clears)"},
         {27, "the window and the filters, once a window is held"},
-        {29, "the oscillators' phases, the feedback histories and the DC blocker"},
+        {29, "the operators' phases and histories, the high-pass's state and the ramps"},
+        {30, "a new random stereo spread and a feedback ramp that starts from the stored value"},
         {33, "the level ramp, which fades a new instance in from silence"},
         {35, "the held samples, the clock and the filter (initialisation changes nothing)"},
         {38, "the oscillator's phase, which runs on across initialisations"},
@@ -227,9 +228,10 @@ const std::map<ProcessorType, const char*>& initKeeps()
          "the carrier's phase, the glides and the half-band filters (only the low-pass clears)"},
         {47, "the lines, as the bus Reverb 2 does (initialisation re-derives the lengths only)"},
         {48, "the smoothed gains and the sweep, as the bus Dual Delay does"},
-        {51, "the oscillators (only the glide rates change)"},
-        {52, "the tilt filters' states, and draws new noise to prime them"},
-        {53, "the stages' noise (initialisation does nothing)"},
+        {50, "the oscillators' phases, allpass registers and smoothers, and a new random drift"},
+        {51, "the oscillators and the glides (initialisation sets the glides' rate only)"},
+        {52, "the tilt filters' states, and each instance draws its own noise"},
+        {53, "its noise stages, and each instance draws its own noise"},
     };
     return keeps;
 }

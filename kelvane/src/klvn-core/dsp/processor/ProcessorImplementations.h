@@ -37,10 +37,11 @@
 #include <nxa/voice_effects/filter/UtilityFilters.h>
 #include <nxa/voice_effects/generator/EllipticBlepWaveforms.h>
 #include <nxa/voice_effects/generator/FourVoiceResonator.h>
-#include <nxa/voice_effects/generator/Noise.h>
+#include <nxa/voice_effects/generator/GenCorrelatedNoise.h>
 #include <nxa/voice_effects/generator/SinePlus.h>
 #include <nxa/voice_effects/generator/StringResonator.h>
 #include <nxa/voice_effects/generator/ThreeOpPhaseMod.h>
+#include <nxa/voice_effects/generator/TiltNoise.h>
 #include <nxa/voice_effects/liftbus/LiftedDelay.h>
 #include <nxa/voice_effects/liftbus/LiftedReverb1.h>
 #include <nxa/voice_effects/liftbus/LiftedReverb2.h>

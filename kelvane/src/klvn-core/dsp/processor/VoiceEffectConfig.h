@@ -19,6 +19,7 @@
 
 #include <nxa/basic_blocks/tables/PowerOfTwoLookup.h>
 
+#include "dsp/EllipticBlepTable.h"
 #include "dsp/SharedWaveTables.h"
 #include "dsp/StaticTables.h"
 #include "dsp/processor/Processor.h"
@@ -67,6 +68,20 @@ template <int N> struct KLVNVFXConfig
     static const nxa::basic_blocks::tables::SincTable& sincTable() noexcept
     {
         return sharedSincTable;
+    }
+
+    /// The Hermite sine served to the phase-modulation oscillators, with the engine rate's
+    /// phase steps per hertz.
+    static const nxa::basic_blocks::tables::SinorraWaveProvider& waveProvider() noexcept
+    {
+        return sharedWaveProvider;
+    }
+
+    /// The band-limited step table of `rate`, or of the nearest rate prepared; null when none
+    /// is. Never builds, locks or allocates.
+    static const EllipticBlepTable* blepTable(double rate) noexcept
+    {
+        return findEllipticBlepTables(rate);
     }
 
     /// sin(2 pi i / 8192), i = 0 .. 8191.

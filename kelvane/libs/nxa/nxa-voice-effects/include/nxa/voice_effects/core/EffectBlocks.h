@@ -51,6 +51,18 @@ struct EffectRandom
     {
         return static_cast<float>(static_cast<double>(next() - 1) * (1.0 / 2147483646.0));
     }
+    /// Uniform on [lo, hi) in steps of 2^-24 of the span: states whose value minus one lies
+    /// above 127 * 2^24 - 1 are stepped over, so that every step is equally likely.
+    float uniform24(float lo, float hi) noexcept
+    {
+        std::uint32_t c = next() - 1;
+        while (c > 2130706431u)
+            c = next() - 1;
+        const float u = static_cast<float>(c / 127u) * 5.9604645e-8f;
+        return lo + u * (hi - lo);
+    }
+    /// 0 .. 32767, for the effects' slow random walks.
+    int walk15() noexcept { return static_cast<int>(next() & 32767u); }
 };
 
 /// The targets of a four-lane state-variable stage with its own frequency on each lane, for

@@ -1,24 +1,35 @@
 /*
- * nxa::voice_effects::generator::SinePlus: two sine oscillators, A and B, on a base pitch.
- * Each one's tuning is an interval in semitones above the base, or, with its harmonic quantize
- * switch on, a harmonic number; switching quantize converts the stored value between the two.
- * A tuning change glides over 20 ms; a new note starts at its tuning. Mono: the two mixed;
- * stereo: A on the left and B on the right. It generates; its input is not read.
+ * nxa::voice_effects::generator::SinePlus: a root sine and two overtones, A and B. The root
+ * sounds at the note plus "Tune" (or at a fixed "Frequency" without key tracking); each
+ * overtone sits on a whole harmonic of the root (its quantize switch on) or a number of
+ * semitones above it, and swells in and out once per root cycle by the window
+ * ((1 - cos root) / 2)^3. Two equal-power blends set root against overtones and A against B;
+ * "Level" scales everything by its cube. Mono: all three summed; stereo: root + A left, root +
+ * B right. It generates; its input is not read.
  *
- * Floats: 0 "Base" (semitones from A440; an offset from the note while key tracked), 1 "Tune A"
- * and 2 "Tune B", 3 "Balance" (0: A alone .. 1: B alone), 4 "Level" (dB), 5 "Phase B"
- * (cycles B starts behind A). Ints: 0 "Harmonic Quantize A", 1 "Harmonic Quantize B", 2
+ * Each oscillator turns (cosine, sine) by w per sample with three shears (k1 = tan(w / 2),
+ * k2 = sin(w)), with coefficients ramped across the block; the vector is brought back to
+ * length 1 once per block, since rounding can grow it; a step is kept 0.002 inside pi (a
+ * partial above half the rate folds back below it), and no sample's pair of ramped
+ * coefficients may turn the vector outward. A tune change
+ * glides linearly over rate / B samples (1/16 s plain, 1/32 s oversampled), read at block
+ * starts. Switching a quantize switch converts its tune between semitones and a harmonic.
+ *
+ * Floats: 0 "Tune" / "Frequency", 1 "Tune A", 2 "Tune B", 3 "Root<>Overtones Blend", 4
+ * "Overtone A<>B Blend", 5 "Level". Ints: 0 "Harmonic Quantize A", 1 "Harmonic Quantize B", 2
  * "Stereo".
  *
- * Threads: the audio thread of the owning processor; nothing allocated while processing (the
- * quantize conversion, which runs on edits, calls exp2 and log2).
+ * Threads: the audio thread of the owning processor; nothing allocated. The quantize
+ * conversion runs on edits, on a temporary instance.
  */
 #pragma once
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
+#include "nxa/voice_effects/core/BlockRamp.h"
 #include "nxa/voice_effects/core/VoiceEffectTemplateBase.h"
 
 namespace nxa::voice_effects::generator
@@ -30,50 +41,49 @@ class SinePlus : public core::VoiceEffectTemplateBase<VFXConfig>
     using Config = VFXConfig;
     using ParamMetaData = nxa::basic_blocks::params::ParamMetaData;
     static constexpr int blockSize{VFXConfig::blockSize};
+    static constexpr float unseen{-12354.679f};
 
-    /// Rounds half away from zero (the sign's 0.49999997, then truncation).
-    static float roundTune(float a) noexcept
-    {
-        return std::trunc(a + std::copysign(0.49999997f, a));
-    }
+    /// Rounds half away from zero.
+    static float roundTune(float a) noexcept { return std::round(a); }
 
     ParamMetaData paramAt(int index) const
     {
         switch (index)
         {
         case 0:
-        {
-            if (!keytrack)
-                return ParamMetaData().asFrequencyInSemitones().withName("Base");
-            return ParamMetaData().asSemitoneRange(-48.f, 48.f).withName("Base");
-        }
+            if (keytrack)
+                return ParamMetaData().asSemitoneRange(-48.f, 48.f).withName("Tune");
+            return named(ParamMetaData().asFrequencyInSemitones().withName("Frequency"), "Tune");
         case 1:
         case 2:
         {
-            const bool quantized = this->getIntParam(index - 1) != 0;
-            ParamMetaData r = quantized ? ParamMetaData().withBounds(1.f, 32.f)
-                                        : ParamMetaData().asSemitoneRange(-48.f, 48.f);
-            if (quantized)
+            const char* name = index == 1 ? "Tune A" : "Tune B";
+            if (this->getIntParam(index - 1) != 0)
             {
-                r.type = ParamMetaData::CONTINUOUS;
-                r = r.withLinearDisplay("x", 1.f, 0.f);
-                r.defaultValue = index == 1 ? 1.f : 2.f;
+                auto r =
+                    ParamMetaData().withBounds(2.f, 24.f).withLinearDisplay("harmonic", 1.f, 0.f);
+                r.defaultValue = index == 1 ? 2.f : 12.f;
+                r.decimals = 0;
+                r.snapMode = 2;
+                r.snapParam = 22.f;
+                r.ordinalSuffix = true;
+                return r.withName(name);
             }
-            else
-                r.defaultValue = index == 1 ? 0.f : 12.f;
-            r.name = index == 1 ? "Tune A" : "Tune B";
-            return r;
+            auto r = ParamMetaData().asSemitoneRange(12.f, 55.02f);
+            r.defaultValue = index == 1 ? 12.f : 43.02f;
+            return r.withName(name);
         }
         case 3:
-        {
-            auto r = ParamMetaData().asPercent().withName("Balance");
-            r.defaultValue = 0.5f;
-            return r;
-        }
         case 4:
-            return ParamMetaData().withName("Level").asDecibel(-48.f, 6.f, -6.f);
+        {
+            auto r = ParamMetaData().asPercentBipolar();
+            r.hasTextForm = true;
+            r.defaultValue = -0.5f;
+            return index == 3 ? named(r.withName("Root<>Overtones Blend"), "Root<>AB")
+                              : named(r.withName("Overtone A<>B Blend"), "A<>B");
+        }
         case 5:
-            return ParamMetaData().asPercent().withName("Phase B");
+            return ParamMetaData().asDecibelFromAmplitude(0.f).withName("Level");
         default:
             return ParamMetaData().withName("Error");
         }
@@ -81,38 +91,40 @@ class SinePlus : public core::VoiceEffectTemplateBase<VFXConfig>
     ParamMetaData intParamAt(int index) const
     {
         if (index == 0 || index == 1)
-            return ParamMetaData().asSwitch().withName(index == 0 ? "Harmonic Quantize A"
-                                                                  : "Harmonic Quantize B");
+        {
+            auto r = ParamMetaData().withDiscreteValueList({{0, "Off"}, {1, "On"}}, false);
+            r.minimum = 0.f;
+            r.maximum = 1.f;
+            r.defaultValue = 1.f;
+            return r.withName(index == 0 ? "Harmonic Quantize A" : "Harmonic Quantize B");
+        }
         if (index == 2)
-            return this->stereoParamMetaData();
+        {
+            auto r = this->stereoParamMetaData();
+            r.defaultValue = 0.f;
+            return r;
+        }
         return ParamMetaData().withName("Error");
     }
 
-    /// The tuning glides run at the block rate of this processor.
+    /// Glides take rate / B samples.
     void initVoiceEffect() noexcept
     {
-        const float b = this->getSampleRate() / static_cast<float>(blockSize);
-        for (auto& t : tune)
+        const float rate = this->getSampleRate() * (1.f / static_cast<float>(blockSize));
+        for (auto* g : {&tuneAGlide, &tuneBGlide})
         {
-            t.updateRate = b;
-            t.updateRateInv = b > 0.f ? 1.f / b : 0.f;
+            g->rate = rate;
+            g->rateInverse = 1.f / rate;
         }
-        phase[1] = std::clamp(this->getFloatParam(5), 0.f, 1.f);
     }
-    /// Each tuning starts where it stands, without a glide.
+    /// At voice start both glides stand at the present tunes.
     void setKeytrackPitchEffect(float) noexcept
     {
-        for (int k = 0; k < 2; ++k)
-        {
-            float a = this->getFloatParam(1 + k);
-            if (this->getIntParam(k) != 0)
-                a = roundTune(a);
-            tune[k].current = tune[k].target = a;
-            tune[k].step = 0.f;
-            tune[k].ramping = tune[k].started = false;
-        }
+        snap(tuneAGlide, tuneValue(0));
+        snap(tuneBGlide, tuneValue(1));
     }
-    /// A quantize switch converts its tuning between semitones and a harmonic number.
+    /// A quantize switch turning on or off converts its tune between semitones and the nearest
+    /// harmonic number.
     void onIntParamChangedEffect(int32_t index, int32_t previous, float* floats) noexcept
     {
         if (index != 0 && index != 1)
@@ -126,113 +138,214 @@ class SinePlus : public core::VoiceEffectTemplateBase<VFXConfig>
         else
             v = 12.f * std::log2(std::max(1.f, roundTune(v)));
     }
-    float currentTune(int k) const noexcept { return tune[k].current; }
+    float currentTune(int k) const noexcept
+    {
+        return k == 0 ? tuneAGlide.current : tuneBGlide.current;
+    }
 
     void processStereo(const float*, const float*, float* outL, float* outR, float pitch)
     {
-        if (this->getIntParam(2) <= 0)
-            return renderMono(outL, outR, pitch);
-        renderStereo(outL, outR, pitch);
+        render(outL, outR, pitch, this->getIntParam(2) > 0);
     }
     void processMonoToMono(const float*, float* out, float pitch)
     {
-        float scratch[blockSize];
-        renderMono(out, scratch, pitch);
+        render(out, scratch, pitch, false);
     }
     void processMonoToStereoEffect(const float*, float* outL, float* outR, float pitch)
     {
-        renderStereo(outL, outR, pitch);
+        render(outL, outR, pitch, true);
     }
 
-    bool keytrack{false};
+    bool keytrack{true};
 
   private:
+    struct RotationOscillator
+    {
+        float cosine{1.f}, sine{0.f};
+        float k1{0.f}, k2{0.f};
+        core::BlockRamp<blockSize> k1Ramp, k2Ramp;
+        int coefficientIndex{0};
+
+        /// The block's coefficients for a step w, after the vector is brought back to
+        /// length 1 (a vector that is not finite, or has collapsed, restarts at phase 0).
+        void setStep(float w) noexcept
+        {
+            k1Ramp.setTarget(static_cast<float>(std::tan(static_cast<double>(w) * 0.5)));
+            k2Ramp.setTarget(std::sin(w));
+            coefficientIndex = 0;
+            renormalise();
+        }
+        /// The previous block's last coefficients, held.
+        void holdStep() noexcept
+        {
+            k1Ramp.setTargetInstantlyKeepingFirstUse(k1);
+            k2Ramp.setTargetInstantlyKeepingFirstUse(k2);
+            coefficientIndex = 0;
+            renormalise();
+        }
+        void renormalise() noexcept
+        {
+            const float r = cosine * cosine + sine * sine;
+            if (!(r > 1e-12f && r < 1e12f))
+            {
+                cosine = 1.f;
+                sine = 0.f;
+            }
+            else if (std::abs(r - 1.f) > 1e-6f)
+            {
+                const float k = 1.f / std::sqrt(r);
+                cosine *= k;
+                sine *= k;
+            }
+        }
+        void advance() noexcept
+        {
+            const int c = coefficientIndex;
+            k1 = k1Ramp.values[c];
+            k2 = k2Ramp.values[c];
+            // Above a quarter of the rate the two ramps, each linear, can pair a tangent and a
+            // sine that no longer make a rotation (their product past 2 turns the vector
+            // outward, many times over within a block near pi): there the sine follows from
+            // the tangent. Below it no pair of ramped values can pass 1.
+            if (std::abs(k1) > 1.f)
+                k2 = 2.f * k1 / (1.f + k1 * k1);
+            const float u = cosine - k1 * sine;
+            sine = sine + k2 * u;
+            cosine = u - k1 * sine;
+            if (c < blockSize - 1)
+                coefficientIndex = c + 1;
+        }
+    };
     struct Glide
     {
         float current{0.f}, target{0.f}, step{0.f};
-        float updateRate{0.f}, updateRateInv{0.f};
-        bool ramping{false}, started{false};
+        float rate{1.f}, rateInverse{1.f};
+        bool active{false};
 
-        void toward(float t) noexcept
+        void advance() noexcept
         {
-            if (!started)
-            {
-                started = true;
-                current = target = t;
+            if (!active)
                 return;
-            }
-            if (t != target)
+            if (std::abs(step) > std::abs(current - target))
             {
-                target = t;
-                step = (t - current) * updateRateInv / 0.02f; // 20 ms
-                ramping = step != 0.f;
+                current = target;
+                active = false;
+                step = 0.f;
             }
-            if (ramping)
-            {
-                if (std::abs(target - current) <= std::abs(step))
-                {
-                    current = target;
-                    ramping = false;
-                }
-                else
-                    current += step;
-            }
+            else
+                current += step;
         }
     };
 
-    float ratio(int k) const noexcept
+    static ParamMetaData named(ParamMetaData r, const char* shortName)
     {
-        const float t = tune[k].current;
+        r.shortName = shortName;
+        return r;
+    }
+    static void snap(Glide& g, float v) noexcept
+    {
+        g.current = g.target = v;
+        g.step = 0.f;
+        g.active = false;
+    }
+    /// Tune A (k 0) or B (k 1), rounded to a whole harmonic while quantized.
+    float tuneValue(int k) const noexcept
+    {
+        const float v = this->getFloatParam(1 + k);
+        return this->getIntParam(k) != 0 ? roundTune(v) : v;
+    }
+    /// The step of a partial, folded into -pi .. pi (a turn by w is a turn by w - 2 pi) and
+    /// kept a little inside it: at pi the shears' tangent is infinite, and near it their
+    /// rounding would grow the vector within a block.
+    float omega(float ratio, double factor) const noexcept
+    {
+        const auto period = static_cast<double>(this->getSampleRateInv());
+        const auto w = static_cast<float>(static_cast<double>(ratio) * factor * period);
+        constexpr float pi = std::numbers::pi_v<float>, edge = pi - 2e-3f;
+        if (std::abs(w) <= edge)
+            return w;
+        const float folded = std::remainder(w, 2.f * pi);
+        return std::abs(folded) > edge ? std::copysign(edge, folded) : folded;
+    }
+    static constexpr double twoPi440{2764.601535159018};
+
+    /// The glide towards a new tune, then the overtone's step for this block.
+    void prepareOvertone(int k, float rootPitch, RotationOscillator& osc, Glide& g,
+                         float& last) noexcept
+    {
+        const float v = tuneValue(k);
+        if (v != last)
+        {
+            if (v != g.target)
+            {
+                g.target = v;
+                g.step = (v - g.current) * g.rateInverse;
+                g.active = true;
+            }
+            last = v;
+        }
+        float w;
         if (this->getIntParam(k) != 0)
-            return std::max(1.f, t);
-        return this->noteToPitchRatio(t);
+            w = omega(this->noteToPitchRatio(rootPitch),
+                      static_cast<double>(static_cast<float>(g.current * 440.f) * 2.f) *
+                          std::numbers::pi);
+        else
+            w = omega(this->noteToPitchRatio(rootPitch + g.current), twoPi440);
+        osc.setStep(w);
     }
-    void advance(float pitch, float* inc) noexcept
+    void prepareOscillators(float pitch) noexcept
     {
-        for (int k = 0; k < 2; ++k)
+        const float p = (keytrack ? pitch : 0.f) + this->getFloatParam(0);
+        if (p != lastPitch)
         {
-            float a = this->getFloatParam(1 + k);
-            if (this->getIntParam(k) != 0)
-                a = roundTune(a);
-            tune[k].toward(a);
+            root.setStep(omega(this->noteToPitchRatio(p), twoPi440));
+            lastPitch = p;
         }
-        const float kt = keytrack && std::isfinite(pitch) ? pitch : 0.f;
-        const float base = 440.f * this->noteToPitchRatio(this->getFloatParam(0) + kt);
-        for (int k = 0; k < 2; ++k)
-            inc[k] = std::min(base * ratio(k) * this->getSampleRateInv(), 0.5f);
+        else
+            root.holdStep();
+        prepareOvertone(0, p, overtoneA, tuneAGlide, lastTuneA);
+        prepareOvertone(1, p, overtoneB, tuneBGlide, lastTuneB);
     }
-    void renderMono(float* out, float* second, float pitch) noexcept
+    void render(float* out1, float* out2, float pitch, bool stereo) noexcept
     {
-        float inc[2];
-        advance(pitch, inc);
-        const float bal = std::clamp(this->getFloatParam(3), 0.f, 1.f);
-        const float level = this->dbToLinear(this->getFloatParam(4));
-        for (int i = 0; i < blockSize; ++i)
+        prepareOscillators(pitch);
+        const float level = std::clamp(this->getFloatParam(5), 0.f, 1.f);
+        const float l3 = level * level * level;
+        float g1, g2, gA, gB;
+        core::equalPowerPanGains(this->getFloatParam(3), g1, g2);
+        core::equalPowerPanGains(this->getFloatParam(4), gA, gB);
+        rootLevelRamp.setTarget(l3 * g1);
+        overtoneLevelRamp.setTarget(l3 * g2);
+        gainARamp.setTarget(gA);
+        gainBRamp.setTarget(gB);
+        for (int n = 0; n < blockSize; ++n)
         {
-            const float a = sine(0, inc[0]), b = sine(1, inc[1]);
-            out[i] = second[i] = level * ((1.f - bal) * a + bal * b);
+            const float h = (1.f - root.cosine) * 0.5f;
+            const float window = h * h * h;
+            const float a =
+                ((overtoneA.sine * gainARamp.values[n]) * window) * overtoneLevelRamp.values[n];
+            const float b =
+                ((overtoneB.sine * gainBRamp.values[n]) * window) * overtoneLevelRamp.values[n];
+            const float r = root.sine * rootLevelRamp.values[n];
+            if (stereo)
+            {
+                out1[n] = a + r;
+                out2[n] = r + b;
+            }
+            else
+                out1[n] = out2[n] = (r + a) + b;
+            root.advance();
+            overtoneA.advance();
+            overtoneB.advance();
+            tuneAGlide.advance();
+            tuneBGlide.advance();
         }
-    }
-    void renderStereo(float* outL, float* outR, float pitch) noexcept
-    {
-        float inc[2];
-        advance(pitch, inc);
-        const float level = this->dbToLinear(this->getFloatParam(4));
-        for (int i = 0; i < blockSize; ++i)
-        {
-            outL[i] = level * sine(0, inc[0]);
-            outR[i] = level * sine(1, inc[1]);
-        }
-    }
-    float sine(int k, float inc) noexcept
-    {
-        const float y = std::sin(2.f * std::numbers::pi_v<float> * phase[k]);
-        phase[k] += inc;
-        phase[k] -= std::floor(phase[k]);
-        return y;
     }
 
-    Glide tune[2];
-    float phase[2]{};
+    RotationOscillator root, overtoneA, overtoneB;
+    Glide tuneAGlide, tuneBGlide;
+    float lastPitch{unseen}, lastTuneA{unseen}, lastTuneB{unseen};
+    float scratch[blockSize]{};
+    core::BlockRamp<blockSize> rootLevelRamp, overtoneLevelRamp, gainARamp, gainBRamp;
 };
 } // namespace nxa::voice_effects::generator

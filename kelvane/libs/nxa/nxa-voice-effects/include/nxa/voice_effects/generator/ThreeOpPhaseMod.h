@@ -1,28 +1,45 @@
 /*
- * nxa::voice_effects::generator::ThreeOpPhaseMod: two sine operators and the input, in phase
- * modulation. Operator 3 and the input (high-passed at 15 Hz) modulate operator 2's phase, the
- * input also operator 3's, each operator may feed back on itself, and the output mixes the two
- * operators. Operator frequencies are 220 Hz times a ratio of 2^value on the played note while
- * key tracked (so ratio 0 on note 69 is 220 Hz), else 220 Hz times 2^(value / 12).
+ * nxa::voice_effects::generator::ThreeOpPhaseMod: three sine operators in phase modulation.
+ * Operator 1 is the input; operators 2 and 3 are Hermite-table sines on 2^26-step integer
+ * phases. Operator 1 modulates 2 and 3, operator 2 modulates 3, and 2 and 3 each feed back on
+ * themselves through the mean of their last two outputs (squared for a negative feedback).
+ * The output is half of each operator at its level, through a 15 Hz high-pass; the input
+ * itself never reaches it.
  *
- * Floats: 0 "Op2 Ratio" / "Op2 Freq", 1 "Op3 Ratio" / "Op3 Freq", 2 "Op3 > Op2" (radians of
- * phase), 3 "In > Op2", 4 "In > Op3", 5 "Op2 Feedback", 6 "Op3 Feedback", 7 "Op2 Level" and 8
- * "Op3 Level" (dB).
+ * Operator frequencies are 220 Hz times 2^(value / 12) without key tracking and 220 Hz times
+ * the note's ratio times 2^value with it. The phase steps come from the engine rate's steps per
+ * hertz in both instances, so the oversampled instance, which runs at twice the rate, sounds
+ * an octave higher than its frequencies; stored sounds rely on that.
  *
- * Threads: the audio thread of the owning processor; nothing allocated while processing.
+ * Floats: 0 "Op2 Freq" / "Op2 Ratio", 1 "Op3 Freq" / "Op3 Ratio", 2 "Op2 Feedback", 3 "Op3
+ * Feedback", 4 "1->2 Depth", 5 "1->3 Depth", 6 "2->3 Depth", 7 "Op2 Level", 8 "Op3 Level".
+ *
+ * Threads: the audio thread of the owning processor; nothing allocated.
  */
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
+#include <nxa/basic_blocks/tables/PowerOfTwoLookup.h>
+
 #include "nxa/voice_effects/core/BlockRamp.h"
-#include "nxa/voice_effects/core/EffectBlocks.h"
 #include "nxa/voice_effects/core/VoiceEffectTemplateBase.h"
 
 namespace nxa::voice_effects::generator
 {
+/// x truncated toward zero; a value outside the signed 32-bit range, or not a number, gives
+/// -2^31 (as the processor's own conversion does, without the undefined behaviour).
+inline std::int32_t truncateToInt32(double x) noexcept
+{
+    if (!(x > -2147483649.0 && x < 2147483648.0))
+        return INT32_MIN;
+    return static_cast<std::int32_t>(x);
+}
+
 template <typename VFXConfig>
 class ThreeOpPhaseMod : public core::VoiceEffectTemplateBase<VFXConfig>
 {
@@ -33,125 +50,199 @@ class ThreeOpPhaseMod : public core::VoiceEffectTemplateBase<VFXConfig>
 
     ParamMetaData paramAt(int index) const
     {
-        switch (index)
-        {
-        case 0:
-        case 1:
-        {
-            ParamMetaData r;
-            if (keytrack)
-            {
-                r = ParamMetaData().withBounds(-5.f, 5.f).withLinearDisplay("oct", 1.f, 0.f);
-                r.name = index == 0 ? "Op2 Ratio" : "Op3 Ratio";
-            }
-            else
-            {
-                r = ParamMetaData().asSemitoneRange(-48.f, 48.f);
-                r.name = index == 0 ? "Op2 Freq" : "Op3 Freq";
-            }
-            r.defaultValue = index == 0 ? 0.f : (keytrack ? 1.f : 12.f);
-            return r;
-        }
-        case 2:
-        case 3:
-        case 4:
-        {
-            static constexpr const char* names[3]{"Op3 > Op2", "In > Op2", "In > Op3"};
-            auto r = ParamMetaData().withBounds(0.f, 8.f).withLinearDisplay("rad", 1.f, 0.f);
-            r.name = names[index - 2];
-            r.defaultValue = index == 2 ? 1.f : 0.f;
-            return r;
-        }
-        case 5:
-        case 6:
-            return ParamMetaData().asPercent().withName(index == 5 ? "Op2 Feedback"
-                                                                   : "Op3 Feedback");
-        case 7:
-        case 8:
-            return ParamMetaData()
-                .withName(index == 7 ? "Op2 Level" : "Op3 Level")
-                .asDecibel(-96.f, 0.f, index == 7 ? 0.f : -96.f);
-        default:
+        static constexpr const char* names[9][4]{{"Op2 Freq", "Freq 2", "Op2 Ratio", "Ratio 2"},
+                                                 {"Op3 Freq", "Freq 3", "Op3 Ratio", "Ratio 3"},
+                                                 {"Op2 Feedback", "Fdbk 2", "", ""},
+                                                 {"Op3 Feedback", "Fdbk 3", "", ""},
+                                                 {"1->2 Depth", "1->2", "", ""},
+                                                 {"1->3 Depth", "1->3", "", ""},
+                                                 {"2->3 Depth", "2->3", "", ""},
+                                                 {"Op2 Level", "Level 2", "", ""},
+                                                 {"Op3 Level", "Level 3", "", ""}};
+        if (index < 0 || index > 8)
             return ParamMetaData().withName("Error");
+        const auto* n = names[index];
+        ParamMetaData r;
+        if (index <= 1 && keytrack)
+        {
+            r = ParamMetaData().withBounds(-5.f, 5.f).withPowerOfTwoDisplay(1.f, 1.f, "x");
+            r.decimals = 4;
+            r.featureBits |= ParamMetaData::RECIPROCAL_BELOW_ONE | ParamMetaData::ACCEPTS_FRACTIONS;
+            return named(r.withName(n[2]), n[3]);
         }
+        if (index <= 1)
+            r = ParamMetaData().asFrequencyInSemitones();
+        else if (index <= 3)
+            r = ParamMetaData().asPercentBipolar();
+        else
+            r = ParamMetaData().asPercent();
+        r.hasTextForm = true;
+        r.defaultValue = index == 8 ? 0.75f : 0.f;
+        return named(r.withName(n[0]), n[1]);
     }
 
-    /// Clears the operators' histories and sets the input's 15 Hz high-pass for this rate.
+    /// Clears the working arrays and sets the 15 Hz high-pass for this rate; the operators'
+    /// phases and histories, the high-pass's state and the ramps run on.
     void initVoiceEffect() noexcept
     {
-        highPass.set(15.f, 0.f, this->getSampleRateInv());
-        highPass.reset();
-        last2 = last3 = 0.f;
-        for (auto& f : freq)
-            f.firstUse = true;
+        for (auto* a :
+             {op2Frequency, op3Frequency, op2Feedback, op3Feedback, depth12, depth13, depth23})
+            std::fill_n(a, blockSize, 0.f);
+        const float x = std::clamp(15.f * this->getSampleRateInv(), 0.f, 0.499f);
+        const float w = static_cast<float>(std::numbers::pi * static_cast<double>(x));
+        const float w2 = w * w;
+        const float g = w * (((w2 - 378.f) * w2 + 17325.f) * w2 - 135135.f) /
+                        (((28.f * w2 - 3150.f) * w2 + 62370.f) * w2 - 135135.f);
+        dc.a1 = 1.f / (g * (g + 2.f) + 1.f);
+        dc.a2 = g * dc.a1;
+        dc.a3 = g * dc.a2;
     }
-    /// The operators take the note's frequencies at once.
+    /// At note start both frequency ramps stand at the note's frequencies (a ramp not yet used
+    /// still starts flat at its first block's value).
     void setKeytrackPitchEffect(float pitch) noexcept
     {
-        for (int k = 0; k < 2; ++k)
-        {
-            freq[k].firstUse = true;
-            freq[k].setTarget(operatorHz(k, pitch));
-        }
+        op2FrequencyRamp.setTargetInstantlyKeepingFirstUse(operatorFrequency(0, pitch));
+        op3FrequencyRamp.setTargetInstantlyKeepingFirstUse(operatorFrequency(1, pitch));
     }
-    float operatorFrequency(int k) const noexcept { return freq[k].target; }
 
     void processStereo(const float* inL, const float* inR, float* outL, float* outR, float pitch)
     {
-        float mono[blockSize];
-        for (int i = 0; i < blockSize; ++i)
-            mono[i] = 0.5f * (inL[i] + inR[i]);
-        processMonoToMono(mono, outL, pitch);
-        std::copy_n(outL, blockSize, outR);
+        updateBlockParameters(pitch);
+        float o2[2][blockSize], o3[2][blockSize];
+        std::int32_t m[2][blockSize];
+        const float* in[2]{inL, inR};
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < blockSize; ++n)
+                m[c][n] = modulation(in[c][n], depth12[n]);
+        for (int c = 0; c < 2; ++c)
+            runOperator(operator2, c, op2Frequency, op2Feedback, m[c], o2[c]);
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < blockSize; ++n)
+                m[c][n] = modulation(in[c][n], depth13[n]) + modulation(o2[c][n], depth23[n]);
+        for (int c = 0; c < 2; ++c)
+            runOperator(operator3, c, op3Frequency, op3Feedback, m[c], o3[c]);
+        for (int n = 0; n < blockSize; ++n)
+        {
+            const float l = mix(o2[0][n], o3[0][n], n), r = mix(o2[1][n], o3[1][n], n);
+            outL[n] = dc.step(0, l);
+            outR[n] = dc.step(1, r);
+        }
     }
     void processMonoToMono(const float* in, float* out, float pitch)
     {
-        for (int k = 0; k < 2; ++k)
-            freq[k].setTarget(operatorHz(k, pitch));
-        const float d32 = std::clamp(this->getFloatParam(2), 0.f, 8.f);
-        const float di2 = std::clamp(this->getFloatParam(3), 0.f, 8.f);
-        const float di3 = std::clamp(this->getFloatParam(4), 0.f, 8.f);
-        const float fb2 = std::clamp(this->getFloatParam(5), 0.f, 1.f) * 1.5f;
-        const float fb3 = std::clamp(this->getFloatParam(6), 0.f, 1.f) * 1.5f;
-        const float l2 = this->dbToLinear(this->getFloatParam(7));
-        const float l3 =
-            this->getFloatParam(8) <= -96.f ? 0.f : this->dbToLinear(this->getFloatParam(8));
-        const double twoPi = 2.0 * std::numbers::pi;
-        const double inv = this->getSampleRateInv();
-        for (int i = 0; i < blockSize; ++i)
+        updateBlockParameters(pitch);
+        float o2[blockSize], o3[blockSize];
+        std::int32_t m[blockSize];
+        for (int n = 0; n < blockSize; ++n)
+            m[n] = modulation(in[n], depth12[n]);
+        runOperator(operator2, 0, op2Frequency, op2Feedback, m, o2);
+        for (int n = 0; n < blockSize; ++n)
+            m[n] = modulation(in[n], depth13[n]) + modulation(o2[n], depth23[n]);
+        runOperator(operator3, 0, op3Frequency, op3Feedback, m, o3);
+        for (int n = 0; n < blockSize; ++n)
         {
-            const float x = highPass.step(std::isfinite(in[i]) ? in[i] : 0.f).high;
-            const float op3 = std::sin(static_cast<float>(phase3 * twoPi) + di3 * x + fb3 * last3);
-            const float op2 =
-                std::sin(static_cast<float>(phase2 * twoPi) + d32 * op3 + di2 * x + fb2 * last2);
-            last2 = op2;
-            last3 = op3;
-            out[i] = l2 * op2 + l3 * op3;
-            phase2 += freq[0].values[i] * inv;
-            phase3 += freq[1].values[i] * inv;
-            phase2 -= std::floor(phase2);
-            phase3 -= std::floor(phase3);
+            out[n] = dc.step(0, mix(o2[n], o3[n], n));
+            dc.step(1, 0.f);
         }
     }
 
     bool keytrack{false};
 
   private:
-    float operatorHz(int k, float pitch) const noexcept
+    struct Operator
+    {
+        std::uint32_t phase[2]{};
+        float y1[2]{}, y2[2]{};
+    };
+    /// The 15 Hz high-pass: a state-variable filter's input minus twice its band and its low
+    /// output, on the left and right lanes.
+    struct DcBlocker
+    {
+        float ic1[2]{}, ic2[2]{};
+        float a1{0.f}, a2{0.f}, a3{0.f};
+
+        float step(int lane, float x) noexcept
+        {
+            const float d = x - ic2[lane];
+            const float bp = a1 * ic1[lane] + a2 * d;
+            const float lp = (a2 * ic1[lane] + a3 * d) + ic2[lane];
+            ic1[lane] = 2.f * bp - ic1[lane];
+            ic2[lane] = 2.f * lp - ic2[lane];
+            return 1.f * x + (-2.f * bp + -1.f * lp);
+        }
+    };
+
+    static ParamMetaData named(ParamMetaData r, const char* shortName)
+    {
+        r.shortName = shortName;
+        return r;
+    }
+
+    float operatorFrequency(int k, float pitch) const noexcept
     {
         const float v = this->getFloatParam(k);
         if (keytrack)
+            return (this->noteToPitchRatio(pitch) *
+                    nxa::basic_blocks::tables::powerOfTwoFromTable(Config::powerOfTwoTable(), v)) *
+                   220.f;
+        return this->noteToPitchRatio(v) * 220.f;
+    }
+    void updateBlockParameters(float pitch) noexcept
+    {
+        op2FrequencyRamp.setTarget(operatorFrequency(0, pitch));
+        op3FrequencyRamp.setTarget(operatorFrequency(1, pitch));
+        core::BlockRamp<blockSize>* rest[7]{&op2FeedbackRamp, &op3FeedbackRamp, &depth12Ramp,
+                                            &depth13Ramp,     &depth23Ramp,     &op2LevelRamp,
+                                            &op3LevelRamp};
+        for (int i = 0; i < 7; ++i)
+            rest[i]->setTarget(this->getFloatParam(2 + i));
+        std::copy_n(op2FrequencyRamp.values, blockSize, op2Frequency);
+        std::copy_n(op3FrequencyRamp.values, blockSize, op3Frequency);
+        std::copy_n(op2FeedbackRamp.values, blockSize, op2Feedback);
+        std::copy_n(op3FeedbackRamp.values, blockSize, op3Feedback);
+        std::copy_n(depth12Ramp.values, blockSize, depth12);
+        std::copy_n(depth13Ramp.values, blockSize, depth13);
+        std::copy_n(depth23Ramp.values, blockSize, depth23);
+    }
+    /// A modulator's phase offset: depth 1 at amplitude 1 swings two cycles (2^27 steps).
+    static std::int32_t modulation(float x, float depth) noexcept
+    {
+        return truncateToInt32(static_cast<double>(x * depth * 134217728.f));
+    }
+    float mix(float a, float b, int n) const noexcept
+    {
+        return 0.5f * (a * op2LevelRamp.values[n]) + 0.5f * (b * op3LevelRamp.values[n]);
+    }
+    void runOperator(Operator& op, int c, const float* freq, const float* fb, const std::int32_t* m,
+                     float* out) const noexcept
+    {
+        const auto& wave = Config::waveProvider();
+        const double scale = wave.phaseIncrementPerHz.load(std::memory_order_relaxed);
+        std::uint32_t phase = op.phase[c];
+        float y1 = op.y1[c], y2 = op.y2[c];
+        for (int n = 0; n < blockSize; ++n)
         {
-            const float p = std::isfinite(pitch) ? pitch : 0.f;
-            return 220.f * this->noteToPitchRatio(p) *
-                   std::exp2(std::clamp(std::isfinite(v) ? v : 0.f, -16.f, 16.f));
+            phase +=
+                static_cast<std::uint32_t>(truncateToInt32(static_cast<double>(freq[n]) * scale));
+            const double avg = static_cast<double>(y1 + y2) * 0.5;
+            const double shape = std::signbit(fb[n]) ? avg * avg : avg;
+            const auto offset = truncateToInt32(static_cast<double>(fb[n]) * shape * 16777216.0);
+            const float y = wave.valueAt(phase + static_cast<std::uint32_t>(m[n]) +
+                                         static_cast<std::uint32_t>(offset));
+            y2 = y1;
+            y1 = y;
+            out[n] = y;
         }
-        return 220.f * this->noteToPitchRatio(v);
+        op.phase[c] = phase;
+        op.y1[c] = y1;
+        op.y2[c] = y2;
     }
 
-    core::ScalarSVF highPass;
-    core::BlockRamp<blockSize> freq[2];
-    double phase2{0.0}, phase3{0.0};
-    float last2{0.f}, last3{0.f};
+    DcBlocker dc;
+    Operator operator2, operator3;
+    float op2Frequency[blockSize]{}, op3Frequency[blockSize]{}, op2Feedback[blockSize]{},
+        op3Feedback[blockSize]{}, depth12[blockSize]{}, depth13[blockSize]{}, depth23[blockSize]{};
+    core::BlockRamp<blockSize> op2FrequencyRamp, op2FeedbackRamp, op3FrequencyRamp, op3FeedbackRamp,
+        depth12Ramp, depth13Ramp, depth23Ramp, op2LevelRamp, op3LevelRamp;
 };
 } // namespace nxa::voice_effects::generator
