@@ -31,8 +31,9 @@ struct Gen
     RecordingPool pool;
     ProcessorSlot slot;
     Gen(ProcessorType type, bool os = false, bool keytrack = false)
-        : slot((klvn::dsp::prepareEngineStaticTables(), klvn::dsp::prepareRateTables(48000.0), type),
-               os, keytrack, &pool, false)
+        : slot(
+              (klvn::dsp::prepareEngineStaticTables(), klvn::dsp::prepareRateTables(48000.0), type),
+              os, keytrack, &pool, false)
     {
     }
     float& f(int i) { return slot.floats[static_cast<std::size_t>(i)]; }
@@ -178,8 +179,11 @@ TEST(ThreeOpPhaseMod, SpectrumOfKnownRatiosAndTheOversampledOctave)
          24.f,
          0.0,
          1.0 / (4 * pi),
-         {{880, 0.375 * 0.7652}, {660, 0.375 * 0.4401}, {1100, 0.375 * 0.4401},
-          {440, 0.375 * 0.1149}, {1320, 0.375 * 0.1149}}},
+         {{880, 0.375 * 0.7652},
+          {660, 0.375 * 0.4401},
+          {1100, 0.375 * 0.4401},
+          {440, 0.375 * 0.1149},
+          {1320, 0.375 * 0.1149}}},
     };
     for (const auto& c : cases)
         for (const bool os : {false, true})
@@ -255,7 +259,8 @@ double loopResonance(double delay, double highpassHz, bool inverted, double nomi
     auto phase = [&](double f)
     {
         auto warped = [&](double fc) { return std::tan(pi * f / rate) / std::tan(pi * fc / rate); };
-        const std::complex<double> s{0, warped(highpassHz)}, t{0, warped(440 * std::exp2(65 / 12.0))};
+        const std::complex<double> s{0, warped(highpassHz)},
+            t{0, warped(440 * std::exp2(65 / 12.0))};
         const auto h = s * s / (s * s + 2.0 * s + 1.0) / (t * t + 2.0 * t + 1.0) *
                        std::polar(inverted ? -1.0 : 1.0, -2 * pi * f * delay);
         return std::arg(h);
@@ -289,13 +294,37 @@ TEST(TetradResonator, RingsAtItsChordsAndInversions)
         {"defaults", 0, 0, false, 0, 0, 0, 0, 440, {1, 1.25, 1.5, 1.875}},
         {"Inv", 0, 0, false, 1, 0, 0, 0, 440, {1, 1.25, 1.5, 1.875}},
         {"m7, first inversion", 0, 0, false, 0, 2, 1, 0, 440, {2, 1.2, 1.5, 1.8}},
-        {"11 equal, third inversion", 0, 0, false, 0, 3, 3, 1, 440,
+        {"11 equal, third inversion",
+         0,
+         0,
+         false,
+         0,
+         3,
+         3,
+         1,
+         440,
          {2, 2 * 1.1224622, 2 * 1.3348399, 1.4983071}},
         {"dim, second inversion", 0, 0, false, 0, 5, 2, 0, 440, {2, 2 * 7 / 6.0, 1.4, 5 / 3.0}},
         {"7 on note 21, lifted to 55 Hz", 0, -48, true, 0, 1, 0, 0, 55, {1, 1.25, 1.5, 1.75}},
-        {"a base of -40 lifted by an octave", -40, 0, false, 0, 0, 0, 0,
-         440 * std::exp2(-28 / 12.0), {1, 1.25, 1.5, 1.875}},
-        {"out-of-range ints held in range", 0, 0, false, 0, 99, -5, 7, 440,
+        {"a base of -40 lifted by an octave",
+         -40,
+         0,
+         false,
+         0,
+         0,
+         0,
+         0,
+         440 * std::exp2(-28 / 12.0),
+         {1, 1.25, 1.5, 1.875}},
+        {"out-of-range ints held in range",
+         0,
+         0,
+         false,
+         0,
+         99,
+         -5,
+         7,
+         440,
          {1, 1.1892071, 1.4142137, 1.6817929}},
     };
     for (const auto& c : cases)
@@ -339,8 +368,8 @@ TEST(TetradResonator, SelfSustainsAboveAboutASixthOfFeedback)
         float feedback;
         bool sustains;
     };
-    for (const auto& c : {Case{0.f, false}, Case{0.1f, false}, Case{0.25f, true},
-                          Case{0.75f, true}, Case{1.f, true}})
+    for (const auto& c : {Case{0.f, false}, Case{0.1f, false}, Case{0.25f, true}, Case{0.75f, true},
+                          Case{1.f, true}})
         for (const bool os : {false, true})
         {
             SCOPED_TRACE(testing::Message() << c.feedback << (os ? " OS" : ""));
@@ -539,8 +568,8 @@ TEST(SinePlus, BlendsSetRootAndOvertoneLevels)
                           Case{0, 0, 0.5f, 0.125, 0.125 * w, 0.125 * w}})
         for (const bool os : {false, true})
         {
-            SCOPED_TRACE(testing::Message() << c.rootBlend << " " << c.abBlend << " " << c.level
-                                            << (os ? " OS" : ""));
+            SCOPED_TRACE(testing::Message()
+                         << c.rootBlend << " " << c.abBlend << " " << c.level << (os ? " OS" : ""));
             Gen g(51, os);
             g.f(1) = 8.f;
             g.f(2) = 12.f;
@@ -737,8 +766,8 @@ TEST(TiltNoise, StereoChannelsAreIndependentAndWidthFoldsThem)
         float width;
         double lo, hi; // the channels' correlation
     };
-    for (const auto& c : {Case{1, 1.f, -0.05, 0.05}, Case{1, 0.f, 0.999, 1.001},
-                          Case{0, 1.f, 0.99, 1.001}})
+    for (const auto& c :
+         {Case{1, 1.f, -0.05, 0.05}, Case{1, 0.f, 0.999, 1.001}, Case{0, 1.f, 0.99, 1.001}})
     {
         SCOPED_TRACE(testing::Message() << c.stereo << " " << c.width);
         Gen g(52);
@@ -792,10 +821,9 @@ TEST(CorrelatedNoise, StereoLevelsAndWidth)
         double rmsL;
     };
     const double white = 1 / std::sqrt(3.0);
-    for (const auto& c :
-         {Case{0, 1.f, 1.f, 1, 1, white}, Case{1, 1.f, 1.f, -0.05, 0.05, white},
-          Case{1, 0.f, 1.f, 1, 1, white * std::sqrt(2.0)}, Case{1, 1.f, 2.f, -0.05, 0.05, white},
-          Case{0, 1.f, -1.f, 1, 1, 0}})
+    for (const auto& c : {Case{0, 1.f, 1.f, 1, 1, white}, Case{1, 1.f, 1.f, -0.05, 0.05, white},
+                          Case{1, 0.f, 1.f, 1, 1, white * std::sqrt(2.0)},
+                          Case{1, 1.f, 2.f, -0.05, 0.05, white}, Case{0, 1.f, -1.f, 1, 1, 0}})
     {
         SCOPED_TRACE(testing::Message() << c.stereo << " " << c.width << " " << c.level);
         Gen g(53);

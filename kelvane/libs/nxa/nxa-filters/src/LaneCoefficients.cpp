@@ -10,14 +10,6 @@ float laneOf(FourLane v, int lane) noexcept
     _mm_store_ps(values, v);
     return values[lane];
 }
-
-void setLane(FourLane& v, int lane, float value) noexcept
-{
-    alignas(16) float values[4];
-    _mm_store_ps(values, v);
-    values[lane] = value;
-    v = _mm_load_ps(values);
-}
 } // namespace
 
 void LaneCoefficients::smoothTowards(const float raw[8]) noexcept
@@ -47,6 +39,14 @@ void LaneCoefficients::copyToUnitState(FourLaneFilter& unit) noexcept
     auto& state = unit.state;
     state.sampleRate = static_cast<float>(unit.sampleRate);
     state.sampleRateReciprocal = static_cast<float>(unit.sampleRateReciprocal);
+    // The vectors are taken apart once, the active lanes written, and put together again: one
+    // round through memory per vector rather than one per lane and coefficient.
+    alignas(16) float values[8][4], deltas[8][4];
+    for (int k = 0; k < 8; ++k)
+    {
+        _mm_store_ps(values[k], state.coefficients[k]);
+        _mm_store_ps(deltas[k], state.coefficientDeltas[k]);
+    }
     for (int lane = 0; lane < 4; ++lane)
     {
         state.laneActive[lane] = unit.laneActive[lane];
@@ -56,11 +56,16 @@ void LaneCoefficients::copyToUnitState(FourLaneFilter& unit) noexcept
         const auto& maker = unit.makers[lane];
         for (int k = 0; k < 8; ++k)
         {
-            setLane(state.coefficients[k], lane, maker.coefficients[k]);
-            setLane(state.coefficientDeltas[k], lane, maker.coefficientDeltas[k]);
+            values[k][lane] = maker.coefficients[k];
+            deltas[k][lane] = maker.coefficientDeltas[k];
         }
         state.sampleRate = maker.sampleRate;
         state.sampleRateReciprocal = maker.sampleRateReciprocal;
+    }
+    for (int k = 0; k < 8; ++k)
+    {
+        state.coefficients[k] = _mm_load_ps(values[k]);
+        state.coefficientDeltas[k] = _mm_load_ps(deltas[k]);
     }
 }
 

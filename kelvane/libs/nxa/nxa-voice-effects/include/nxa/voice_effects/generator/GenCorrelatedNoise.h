@@ -63,7 +63,7 @@ class GenCorrelatedNoise : public core::VoiceEffectTemplateBase<VFXConfig>
         }
         case 2:
             return utilities::widthParamMetaData().withName(this->getIntParam(0) > 0 ? "Width"
-                                                                                      : "");
+                                                                                     : "");
         default:
             return ParamMetaData().withName("Error");
         }

@@ -114,13 +114,11 @@ class ThreeOpPhaseMod : public core::VoiceEffectTemplateBase<VFXConfig>
         for (int c = 0; c < 2; ++c)
             for (int n = 0; n < blockSize; ++n)
                 m[c][n] = modulation(in[c][n], depth12[n]);
-        for (int c = 0; c < 2; ++c)
-            runOperator(operator2, c, op2Frequency, op2Feedback, m[c], o2[c]);
+        runOperator(operator2, 2, op2Frequency, op2Feedback, m, o2);
         for (int c = 0; c < 2; ++c)
             for (int n = 0; n < blockSize; ++n)
                 m[c][n] = modulation(in[c][n], depth13[n]) + modulation(o2[c][n], depth23[n]);
-        for (int c = 0; c < 2; ++c)
-            runOperator(operator3, c, op3Frequency, op3Feedback, m[c], o3[c]);
+        runOperator(operator3, 2, op3Frequency, op3Feedback, m, o3);
         for (int n = 0; n < blockSize; ++n)
         {
             const float l = mix(o2[0][n], o3[0][n], n), r = mix(o2[1][n], o3[1][n], n);
@@ -131,17 +129,17 @@ class ThreeOpPhaseMod : public core::VoiceEffectTemplateBase<VFXConfig>
     void processMonoToMono(const float* in, float* out, float pitch)
     {
         updateBlockParameters(pitch);
-        float o2[blockSize], o3[blockSize];
-        std::int32_t m[blockSize];
+        float o2[1][blockSize], o3[1][blockSize];
+        std::int32_t m[1][blockSize];
         for (int n = 0; n < blockSize; ++n)
-            m[n] = modulation(in[n], depth12[n]);
-        runOperator(operator2, 0, op2Frequency, op2Feedback, m, o2);
+            m[0][n] = modulation(in[n], depth12[n]);
+        runOperator(operator2, 1, op2Frequency, op2Feedback, m, o2);
         for (int n = 0; n < blockSize; ++n)
-            m[n] = modulation(in[n], depth13[n]) + modulation(o2[n], depth23[n]);
-        runOperator(operator3, 0, op3Frequency, op3Feedback, m, o3);
+            m[0][n] = modulation(in[n], depth13[n]) + modulation(o2[0][n], depth23[n]);
+        runOperator(operator3, 1, op3Frequency, op3Feedback, m, o3);
         for (int n = 0; n < blockSize; ++n)
         {
-            out[n] = dc.step(0, mix(o2[n], o3[n], n));
+            out[n] = dc.step(0, mix(o2[0][n], o3[0][n], n));
             dc.step(1, 0.f);
         }
     }
@@ -213,29 +211,52 @@ class ThreeOpPhaseMod : public core::VoiceEffectTemplateBase<VFXConfig>
     {
         return 0.5f * (a * op2LevelRamp.values[n]) + 0.5f * (b * op3LevelRamp.values[n]);
     }
-    void runOperator(Operator& op, int c, const float* freq, const float* fb, const std::int32_t* m,
-                     float* out) const noexcept
+    /// One sample of an operator on one channel: the phase steps on, and the table is read at
+    /// it plus the modulators' offset `m` and the feedback's (none without `feedback`: a
+    /// feedback of 0 on a finite history offsets nothing).
+    template <bool feedback>
+    static float operatorStep(const nxa::basic_blocks::tables::SinorraWaveProvider& wave,
+                              double scale, std::uint32_t& phase, float& y1, float& y2, float freq,
+                              float fb, std::int32_t m) noexcept
+    {
+        phase += static_cast<std::uint32_t>(truncateToInt32(static_cast<double>(freq) * scale));
+        std::int32_t offset = 0;
+        if constexpr (feedback)
+        {
+            const double avg = static_cast<double>(y1 + y2) * 0.5;
+            const double shape = std::signbit(fb) ? avg * avg : avg;
+            offset = truncateToInt32(static_cast<double>(fb) * shape * 16777216.0);
+        }
+        const float y = wave.valueAt(phase + static_cast<std::uint32_t>(m) +
+                                     static_cast<std::uint32_t>(offset));
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+    template <bool feedback>
+    static void runChannels(Operator& op, int channels, const float* freq, const float* fb,
+                            const std::int32_t (*m)[blockSize], float (*out)[blockSize]) noexcept
     {
         const auto& wave = Config::waveProvider();
         const double scale = wave.phaseIncrementPerHz.load(std::memory_order_relaxed);
-        std::uint32_t phase = op.phase[c];
-        float y1 = op.y1[c], y2 = op.y2[c];
+        // The channels' recurrences are independent: stepped side by side, one channel's table
+        // read overlaps the other's.
         for (int n = 0; n < blockSize; ++n)
-        {
-            phase +=
-                static_cast<std::uint32_t>(truncateToInt32(static_cast<double>(freq[n]) * scale));
-            const double avg = static_cast<double>(y1 + y2) * 0.5;
-            const double shape = std::signbit(fb[n]) ? avg * avg : avg;
-            const auto offset = truncateToInt32(static_cast<double>(fb[n]) * shape * 16777216.0);
-            const float y = wave.valueAt(phase + static_cast<std::uint32_t>(m[n]) +
-                                         static_cast<std::uint32_t>(offset));
-            y2 = y1;
-            y1 = y;
-            out[n] = y;
-        }
-        op.phase[c] = phase;
-        op.y1[c] = y1;
-        op.y2[c] = y2;
+            for (int c = 0; c < channels; ++c)
+                out[c][n] = operatorStep<feedback>(wave, scale, op.phase[c], op.y1[c], op.y2[c],
+                                                   freq[n], fb[n], m[c][n]);
+    }
+    /// The operator over the block on its first `channels` channels.
+    static void runOperator(Operator& op, int channels, const float* freq, const float* fb,
+                            const std::int32_t (*m)[blockSize], float (*out)[blockSize]) noexcept
+    {
+        bool anyFeedback = false;
+        for (int n = 0; n < blockSize; ++n)
+            anyFeedback = anyFeedback || fb[n] != 0.f;
+        if (anyFeedback)
+            runChannels<true>(op, channels, freq, fb, m, out);
+        else
+            runChannels<false>(op, channels, freq, fb, m, out);
     }
 
     DcBlocker dc;
