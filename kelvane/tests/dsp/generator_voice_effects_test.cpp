@@ -506,16 +506,18 @@ TEST(VirtualAnalog, UnisonVoicesSitAtTheirDetunesAndPans)
 {
     // Sine voices at 440 Hz and "Detune" 1: seven voices from -1 to +1 semitone in thirds
     // (twelve semitones in steps of four with "Extend Unison"), each at 1 / sqrt(7); a count
-    // above seven plays seven. At full width the outer voices sit hard left and right.
+    // above seven plays seven. At full width the outer voices sit hard left and right; one
+    // voice sits in the middle at 0.7071 on each side.
     struct Case
     {
         int count, extend;
         std::vector<double> semitones;
     };
     const double t = 1 / 3.0;
-    for (const auto& c : {Case{7, 0, {-1, -2 * t, -t, 0, t, 2 * t, 1}},
-                          Case{12, 0, {-1, -2 * t, -t, 0, t, 2 * t, 1}},
-                          Case{7, 1, {-12, -8, -4, 0, 4, 8, 12}}, Case{3, 0, {-1, 0, 1}}})
+    for (const auto& c :
+         {Case{7, 0, {-1, -2 * t, -t, 0, t, 2 * t, 1}},
+          Case{12, 0, {-1, -2 * t, -t, 0, t, 2 * t, 1}}, Case{7, 1, {-12, -8, -4, 0, 4, 8, 12}},
+          Case{3, 0, {-1, 0, 1}}, Case{1, 0, {0}}})
     {
         SCOPED_TRACE(testing::Message() << c.count << " voices, extend " << c.extend);
         Gen g(50, false, true);
