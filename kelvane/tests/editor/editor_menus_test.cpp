@@ -1,5 +1,7 @@
-// The tuning menu and the MIDI channel usage menu, built unshown from the editor's copies, walked
-// item by item and run; what each choice sends is read back from the engine's queue.
+// The editor's menus, built unshown from the editor's copies, walked item by item and run: the
+// main menu with its zoom and developer submenus, the controls' menus with their value type-ins,
+// the tuning menu and the MIDI channel usage menu. What each choice sends is read back from the
+// engine's queue.
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <filesystem>
@@ -12,7 +14,14 @@
 #include <tao/json.hpp>
 
 #include "KLVNEditor.h"
+#include "MenuValueTypein.h"
 #include "engine/Engine.h"
+#include "nxa/jucegui/components/ComponentProperties.h"
+#include "nxa/jucegui/components/DraggableTextEditableValue.h"
+#include "nxa/jucegui/components/Knob.h"
+#include "nxa/jucegui/components/WheelSteps.h"
+#include "nxa/jucegui/screens/ModalBase.h"
+#include "utils/Logging.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "messaging/ClientMessageCodec.h"
 #include "messaging/client/EngineServicesFactory.h"
@@ -26,6 +35,20 @@ struct Sent
     int id;
     tao::json::value object;
 };
+
+// The messages queued for the engine since the last call, decoded.
+std::vector<Sent> takeSent(klvn::messaging::MessageController& c)
+{
+    std::vector<Sent> out;
+    std::lock_guard lock(c.inboundMutex);
+    for (const auto& m : c.inboundQueue)
+    {
+        const auto v = klvn::messaging::client::decodeClientMessage(m);
+        out.push_back({v.at("id").as<int>(), v.at("object")});
+    }
+    c.inboundQueue.clear();
+    return out;
+}
 
 class EditorMenusTest : public ::testing::Test
 {
@@ -51,19 +74,7 @@ class EditorMenusTest : public ::testing::Test
         editor->drainInbox();
     }
     // Messages the editor queued for the engine since the last call.
-    std::vector<Sent> taken()
-    {
-        auto& c = *engine->messageController;
-        std::vector<Sent> out;
-        std::lock_guard lock(c.inboundMutex);
-        for (const auto& m : c.inboundQueue)
-        {
-            const auto v = klvn::messaging::client::decodeClientMessage(m);
-            out.push_back({v.at("id").as<int>(), v.at("object")});
-        }
-        c.inboundQueue.clear();
-        return out;
-    }
+    std::vector<Sent> taken() { return takeSent(*engine->messageController); }
     struct Item
     {
         juce::String text;
@@ -241,14 +252,12 @@ class ThemeMenuTest : public ::testing::Test
         defaults.reset();
         fs::remove_all(folder);
     }
+    std::vector<Sent> sent() { return takeSent(*engine->messageController); }
     std::vector<int> sentIds()
     {
-        auto& c = *engine->messageController;
         std::vector<int> ids;
-        std::lock_guard lock(c.inboundMutex);
-        for (const auto& m : c.inboundQueue)
-            ids.push_back(klvn::messaging::client::decodeClientMessage(m).at("id").as<int>());
-        c.inboundQueue.clear();
+        for (const auto& m : sent())
+            ids.push_back(m.id);
         return ids;
     }
     void clearQueue() { (void)sentIds(); }
@@ -380,5 +389,359 @@ TEST(EditorOverlays, AHiddenOverlayGoesAndAPendingRemovalOutlivesNothing)
     bool ran = false;
     juce::Timer::callAfterDelay(5, [&] { ran = true; });
     EXPECT_TRUE(pumpUntil([&] { return ran; }, 60000));
+}
+} // namespace
+
+namespace
+{
+using klvn::ui::app::shared::MenuValueTypein;
+using nxa::jucegui::components::ContinuousParamEditor;
+using nxa::jucegui::components::Knob;
+
+// A continuous source that records what the editor sets.
+struct RecordingSource : nxa::jucegui::data::Continuous
+{
+    std::string getLabel() const override { return "Cutoff"; }
+    float getValue() const override { return value; }
+    float getDefaultValue() const override { return 0.5f; }
+    void setValueFromGUI(const float& f) override
+    {
+        value = f;
+        sets.push_back(f);
+    }
+    void setValueFromModel(const float& f) override { value = f; }
+    float value{0.25f};
+    std::vector<float> sets;
+};
+
+std::size_t occurrences(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+TEST_F(EditorMenusTest, ControlsWithoutAMenu)
+{
+    const auto warnings = []
+    { return occurrences(klvn::getFullLog(), "Continuous with no data - no popup to be had"); };
+    RecordingSource source;
+    nxa::jucegui::components::DraggableTextEditableValue draggable;
+    draggable.attachDataSource(&source);
+    juce::Component disabledPanel;
+    Knob insideDisabled;
+    insideDisabled.attachDataSource(&source);
+    disabledPanel.addAndMakeVisible(insideDisabled);
+    disabledPanel.setEnabled(false);
+    Knob cleared;
+    cleared.attachDataSource(&source);
+    cleared.attachDataSource(nullptr);
+
+    struct Case
+    {
+        const char* what;
+        ContinuousParamEditor* widget;
+        std::size_t warningsLogged;
+    };
+    for (const auto& c : {Case{"none", nullptr, 0}, Case{"draggable value", &draggable, 0},
+                          Case{"knob in a disabled panel", &insideDisabled, 0},
+                          Case{"knob without source", &cleared, 1},
+                          Case{"knob without source, again", &cleared, 1}})
+    {
+        const auto before = warnings();
+        EXPECT_FALSE(editor->continuousPopupMenu(c.widget).has_value()) << c.what;
+        EXPECT_EQ(warnings() - before, c.warningsLogged) << c.what;
+    }
+    EXPECT_TRUE(source.sets.empty());
+}
+
+TEST_F(EditorMenusTest, AControlMenuTypesInAValueOrResetsIt)
+{
+    RecordingSource source;
+    Knob knob;
+    knob.attachDataSource(&source);
+    auto menu = editor->continuousPopupMenu(&knob);
+    ASSERT_TRUE(menu.has_value());
+
+    // Title, separator, type-in, separator, "Set to Default", and nothing else.
+    std::vector<juce::PopupMenu::Item> entries;
+    juce::PopupMenu::MenuItemIterator it(*menu);
+    while (it.next())
+        entries.push_back(it.getItem());
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_TRUE(entries[0].isSectionHeader);
+    EXPECT_EQ(entries[0].text, "Cutoff");
+    EXPECT_TRUE(entries[1].isSeparator);
+    EXPECT_EQ(entries[2].itemID, -1);
+    EXPECT_TRUE(entries[3].isSeparator);
+    EXPECT_EQ(entries[4].text, "Set to Default");
+    auto* typein = dynamic_cast<MenuValueTypein*>(entries[2].customComponent.get());
+    ASSERT_NE(typein, nullptr);
+    int width = 0, height = 0;
+    typein->getIdealSize(width, height);
+    EXPECT_EQ(std::pair(width, height), std::pair(180, 22));
+
+    // Shown, the field holds the value's text, all selected, so typing replaces it.
+    typein->prepareShownField();
+    auto& field = typein->textEditor;
+    EXPECT_EQ(field.getText().toStdString(), source.getValueAsString());
+    EXPECT_EQ(field.getHighlightedRegion(), juce::Range<int>(0, field.getTotalNumChars()));
+
+    // Return, through the field's own key handling, applies the text; an empty one resets.
+    const auto pressReturn = [&](const juce::String& text)
+    {
+        const auto before = source.sets.size();
+        field.setText(text, juce::dontSendNotification);
+        field.keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+        return pumpUntil([&] { return source.sets.size() > before; }, 10000);
+    };
+    ASSERT_TRUE(pressReturn("0.75"));
+    EXPECT_EQ(source.sets.back(), 0.75f);
+    ASSERT_TRUE(pressReturn(""));
+    EXPECT_EQ(source.sets.back(), 0.5f);
+
+    // Escape and losing the focus apply nothing.
+    const auto count = source.sets.size();
+    field.setText("0.1", juce::dontSendNotification);
+    typein->textEditorEscapeKeyPressed(field);
+    typein->textEditorFocusLost(field);
+    EXPECT_EQ(source.sets.size(), count);
+
+    source.value = 0.9f;
+    entries[4].action();
+    EXPECT_EQ(source.value, 0.5f);
+}
+
+TEST_F(EditorMenusTest, AControlDestroyedWhileItsMenuIsOpenTurnsTheMenuIntoNothing)
+{
+    RecordingSource source;
+    auto knob = std::make_unique<Knob>();
+    knob->attachDataSource(&source);
+    auto menu = editor->continuousPopupMenu(knob.get());
+    ASSERT_TRUE(menu.has_value());
+    juce::ReferenceCountedObjectPtr<juce::PopupMenu::CustomComponent> custom;
+    std::function<void()> setToDefault;
+    juce::PopupMenu::MenuItemIterator it(*menu);
+    while (it.next())
+    {
+        if (it.getItem().customComponent)
+            custom = it.getItem().customComponent;
+        if (it.getItem().text == "Set to Default")
+            setToDefault = it.getItem().action;
+    }
+    auto* typein = dynamic_cast<MenuValueTypein*>(custom.get());
+    ASSERT_NE(typein, nullptr);
+    knob.reset();
+    EXPECT_EQ(typein->getInitialText(), "");
+    typein->setValueString("0.3");
+    setToDefault();
+    EXPECT_TRUE(source.sets.empty());
+}
+
+TEST_F(EditorMenusTest, ACustomStepsTypeinHandsItsTextToItsCallback)
+{
+    std::vector<std::string> typed;
+    juce::ReferenceCountedObjectPtr<klvn::ui::app::shared::CustomStepsTypein> typein(
+        new klvn::ui::app::shared::CustomStepsTypein(
+            *editor, "4", [&](const std::string& t) { typed.push_back(t); }));
+    typein->prepareShownField();
+    EXPECT_EQ(typein->textEditor.getText(), "4");
+    typein->textEditor.setText("300", juce::dontSendNotification);
+    typein->textEditorReturnKeyPressed(typein->textEditor);
+    EXPECT_EQ(typed, std::vector<std::string>{"300"});
+}
+
+class MainMenuTest : public ThemeMenuTest
+{
+  protected:
+    // The entry reached through the submenus named before it.
+    static const juce::PopupMenu::Item& entry(const juce::PopupMenu& menu,
+                                              std::vector<juce::String> path)
+    {
+        const auto& item = find(menu, path.front());
+        if (path.size() == 1)
+            return item;
+        if (!item.subMenu)
+            throw std::runtime_error(("no submenu " + path.front()).toStdString());
+        path.erase(path.begin());
+        return entry(*item.subMenu, path);
+    }
+    static std::vector<juce::String> texts(const juce::PopupMenu& menu)
+    {
+        std::vector<juce::String> out;
+        for (const auto& [text, item] : items(menu))
+            out.push_back(item->isSeparator ? juce::String("--") : text);
+        return out;
+    }
+};
+
+TEST_F(MainMenuTest, TheMainMenuAndWhatItsItemsSend)
+{
+    const auto menu = editor->mainMenu();
+    EXPECT_EQ(texts(menu),
+              (std::vector<juce::String>{"Kelvane", "--", "Tuning", "Zoom", "UI Behavior",
+                                         "Keyboard Shortcuts...", "--", "Release all Voices",
+                                         "Stop all Sounds", "--", "Show Log", "Show Welcome Screen",
+                                         "Read Source", "--", "About Kelvane", "--", "Developer"}));
+    const auto developer = texts(*find(menu, "Developer").subMenu);
+    const auto dump = std::find(developer.begin(), developer.end(), "Dump Colormap JSON");
+    ASSERT_LT(dump + 2, developer.end());
+    EXPECT_EQ(dump[1], "--");
+    EXPECT_EQ(dump[2], "Toggle Focus Debugger");
+
+    struct Case
+    {
+        std::vector<juce::String> path;
+        int id;
+        tao::json::value object;
+    };
+    const std::vector<Case> cases{
+        {{"Release all Voices"}, 110, false},
+        {{"Stop all Sounds"}, 110, true},
+        {{"Developer", "Resend full engine state to UI"}, 2, true},
+        {{"Developer", "Pretty JSON (DAW)"}, 108, "pretty_json_daw"},
+        {{"Developer", "Pretty JSON (MULTI)"}, 108, "pretty_json_multi"},
+        {{"Developer", "Pretty JSON (PROCESS)"}, 108, "pretty_json"},
+        {{"Developer", "Pretty JSON Selected Part"}, 108, "pretty_json_part"},
+        {{"Developer", "Test Tools", "Raise Dummy Error (1)"}, 109, 1},
+        {{"Developer", "Test Tools", "Raise Dummy Error (4)"}, 109, 4},
+    };
+    for (const auto& c : cases)
+    {
+        const auto& item = entry(menu, c.path);
+        EXPECT_TRUE(item.isEnabled);
+        item.action();
+        const auto out = sent();
+        ASSERT_EQ(out.size(), 1u) << c.path.back();
+        EXPECT_EQ(out[0].id, c.id) << c.path.back();
+        EXPECT_EQ(out[0].object, c.object) << c.path.back();
+    }
+
+    std::string opened;
+    editor->openUrlSeam = [&](const std::string& url) { opened = url; };
+    const auto again = editor->mainMenu();
+    entry(again, {"Read Source"}).action();
+    EXPECT_FALSE(opened.empty());
+    editor->model.panes.logVisible = true;
+    entry(menu, {"Show Welcome Screen"}).action();
+    EXPECT_TRUE(editor->model.panes.welcomeVisible);
+    EXPECT_FALSE(editor->model.panes.logVisible);
+    EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(MainMenuTest, ZoomItemsTickTheFactorInUseAndSetIt)
+{
+    struct Case
+    {
+        float factor;
+        const char* ticked;
+    };
+    for (const auto& c :
+         {Case{1.0f, "100%"}, Case{1.005f, "100%"}, Case{0.875f, nullptr}, Case{2.0f, "200%"}})
+    {
+        editor->zoomFactor = c.factor;
+        juce::PopupMenu menu;
+        editor->addZoomMenu(menu, true);
+        std::vector<juce::String> ticked;
+        for (const auto& [text, item] : items(menu))
+            if (item->isTicked)
+                ticked.push_back(text);
+        EXPECT_EQ(ticked,
+                  c.ticked ? std::vector<juce::String>{c.ticked} : std::vector<juce::String>{})
+            << c.factor;
+    }
+    juce::PopupMenu menu;
+    editor->addZoomMenu(menu, true);
+    EXPECT_EQ(texts(menu),
+              (std::vector<juce::String>{"Zoom", "--", "75%", "80%", "90%", "100%", "110%", "125%",
+                                         "150%", "200%", "--", "Mapping Zoom"}));
+    find(menu, "125%").action();
+    EXPECT_EQ(editor->zoomFactor, 1.25f);
+    EXPECT_EQ(defaults->getUserDefaultValue(klvn::infrastructure::DefaultKeys::zoomLevel, 0, true),
+              125);
+}
+
+TEST_F(MainMenuTest, TogglesWriteTheOppositeOfWhatTheyShowed)
+{
+    using Keys = klvn::infrastructure::DefaultKeys;
+    const auto invert = [&]
+    {
+        juce::PopupMenu menu;
+        editor->addZoomMenu(menu, false);
+        const auto& item = entry(menu, {"Mapping Zoom", "Invert Mouse Scroll Direction"});
+        const bool shown = item.isTicked;
+        item.action();
+        return shown;
+    };
+    EXPECT_FALSE(invert());
+    EXPECT_EQ(defaults->getUserDefaultValue(Keys::invertScroll, -1, true), 1);
+    EXPECT_TRUE(nxa::jucegui::components::invertScrollWheel);
+    EXPECT_TRUE(invert());
+    EXPECT_EQ(defaults->getUserDefaultValue(Keys::invertScroll, -1, true), 0);
+    EXPECT_FALSE(nxa::jucegui::components::invertScrollWheel);
+
+    const auto menu = editor->mainMenu();
+    const auto& undoRedo = entry(menu, {"Developer", "Show Undo/Redo"});
+    EXPECT_TRUE(undoRedo.isTicked);
+    undoRedo.action();
+    EXPECT_EQ(defaults->getUserDefaultValue(Keys::showUndoRedo, -1, true), 0);
+    EXPECT_FALSE(entry(editor->mainMenu(), {"Developer", "Show Undo/Redo"}).isTicked);
+
+    // The focus outline is made once and kept, hidden, when switched off.
+    const auto& toggle = entry(menu, {"Developer", "Toggle Focus Debugger"});
+    toggle.action();
+    toggle.action();
+    int outlines = 0;
+    for (auto* child : editor->getChildren())
+        if (dynamic_cast<nxa::jucegui::accessibility::FocusDebugger::DbgComponent*>(child))
+        {
+            ++outlines;
+            EXPECT_FALSE(child->isVisible());
+        }
+    EXPECT_EQ(outlines, 1);
+    EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(MainMenuTest, KeyCommandItemsShowTheirBindingAndRunTheCommand)
+{
+    const auto shortcut = [&](const juce::String& text)
+    {
+        const auto menu = editor->mainMenu();
+        return entry(menu, {text}).shortcutKeyDescription;
+    };
+    EXPECT_TRUE(shortcut("Show Log").isEmpty());
+    EXPECT_FALSE(shortcut("Keyboard Shortcuts...").isEmpty());
+    using Binding = klvn::ui::app::KeyBindingStore::Binding;
+    editor->keyBindings->store.bindings[klvn::ui::app::showLog] =
+        Binding{Binding::keyCode, Binding::alt, 0, 'L', true};
+    EXPECT_EQ(shortcut("Show Log"),
+              juce::KeyPress('L', juce::ModifierKeys::altModifier, 0).getTextDescription());
+
+    const auto menu = editor->mainMenu();
+    entry(menu, {"Show Log"}).action();
+    EXPECT_TRUE(editor->model.panes.logVisible);
+    entry(menu, {"About Kelvane"}).action();
+    EXPECT_TRUE(editor->model.panes.aboutVisible);
+    EXPECT_FALSE(editor->model.panes.logVisible);
+}
+
+TEST_F(MainMenuTest, TheDummyPromptLogsWhichButtonWasPressed)
+{
+    const auto menu = editor->mainMenu();
+    entry(menu, {"Developer", "Test Tools", "Raise Dummy OK Cancel"}).action();
+    ASSERT_EQ(editor->modalOverlayCount(), 1u);
+    nxa::jucegui::screens::AlertOrPrompt* prompt = nullptr;
+    for (auto* child : editor->getChildren())
+        if (auto* p = dynamic_cast<nxa::jucegui::screens::AlertOrPrompt*>(child))
+            prompt = p;
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->title, "Dummy OK Cancel");
+    EXPECT_EQ(prompt->message, "This is the dummy OK Cancel Message");
+    const auto before = occurrences(klvn::getFullLog(), "OK Pressed");
+    prompt->onReturn();
+    EXPECT_EQ(occurrences(klvn::getFullLog(), "OK Pressed"), before + 1);
+    EXPECT_FALSE(prompt->isVisible());
+    EXPECT_TRUE(pumpUntil([&] { return editor->modalOverlayCount() == 0; }, 10000));
 }
 } // namespace

@@ -16,6 +16,8 @@
 #include "gui_test_support.h"
 #include "messaging/ClientSend.h"
 #include "messaging/MessageController.h"
+#include "nxa/jucegui/components/ComponentProperties.h"
+#include "nxa/jucegui/components/Knob.h"
 
 namespace
 {
@@ -378,16 +380,34 @@ TEST_F(PluginGuiTest, EditorMenusCarryTheHostItemsForParameterControls)
     populated = 0;
 
     ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
-    juce::PopupMenu plain;
-    editor()->popupMenuForContinuous(plain, std::nullopt);
-    EXPECT_EQ(plain.getNumItems(), 0);
+    struct Source : nxa::jucegui::data::Continuous
+    {
+        std::string getLabel() const override { return "Macro 6"; }
+        float getValue() const override { return 0.f; }
+        void setValueFromGUI(const float&) override {}
+        void setValueFromModel(const float&) override {}
+    } source;
+    nxa::jucegui::components::Knob knob;
+    knob.attachDataSource(&source);
+    const auto lastText = [](const juce::PopupMenu& menu)
+    {
+        juce::String text;
+        juce::PopupMenu::MenuItemIterator it(menu);
+        while (it.next())
+            text = it.getItem().text;
+        return text;
+    };
+    const auto plain = editor()->continuousPopupMenu(&knob);
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_EQ(lastText(*plain), "Set to Default");
     EXPECT_EQ(populated, 0);
 
-    juce::PopupMenu forMacro;
-    editor()->popupMenuForContinuous(forMacro, clap_id{0x30000 + 2 * 256 + 5});
+    nxa::jucegui::components::setClapParamId(knob, 0x30000 + 2 * 256 + 5);
+    const auto forMacro = editor()->continuousPopupMenu(&knob);
+    ASSERT_TRUE(forMacro.has_value());
     EXPECT_EQ(populated, 1);
     EXPECT_EQ(lastTarget, clap_id{0x30205});
-    EXPECT_EQ(forMacro.getNumItems(), 1); // the host's item; separators are not counted
+    EXPECT_EQ(lastText(*forMacro), "Host item");
 }
 
 TEST_F(PluginGuiTest, DestroyingThePluginWithItsEditorOpenReleasesTheHostServices)

@@ -6,7 +6,13 @@
 
 #include "infrastructure/DefaultsProvider.h"
 #include "messaging/MessageController.h"
+#include "MenuValueTypein.h"
 #include "nxa/clap_juce_shim/HostContextMenu.h"
+#include "nxa/jucegui/components/ComponentProperties.h"
+#include "nxa/jucegui/components/DraggableTextEditableValue.h"
+#include "nxa/jucegui/components/WheelSteps.h"
+#include "nxa/jucegui/screens/ModalBase.h"
+#include "utils/Logging.h"
 
 namespace klvn::ui::app
 {
@@ -34,6 +40,8 @@ KLVNEditor::KLVNEditor(messaging::MessageController& c, infrastructure::Defaults
 {
     controller.addClientThread(std::this_thread::get_id());
     zoomFactor = zoomFromDefaults(defaults);
+    nxa::jucegui::components::invertScrollWheel =
+        userDefault(infrastructure::DefaultKeys::invertScroll, 0) == 1;
     setSize(naturalWidth, naturalHeight);
     setWantsKeyboardFocus(true);
     keyBindings = std::make_unique<KeyBindings>(defaults ? defaults->defaultsFile().parent_path()
@@ -178,6 +186,15 @@ void KLVNEditor::displayModalOverlay(std::unique_ptr<juce::Component> overlay)
     overlays.push_back(std::move(overlay));
 }
 
+void KLVNEditor::promptOKCancel(const std::string& title, const std::string& message,
+                                std::function<void()> onOK, std::function<void()> onCancel)
+{
+    auto prompt = std::make_unique<nxa::jucegui::screens::AlertOrPrompt>(
+        title, message, std::move(onOK), std::move(onCancel));
+    prompt->prepare();
+    displayModalOverlay(std::move(prompt));
+}
+
 void KLVNEditor::componentVisibilityChanged(juce::Component& c)
 {
     if (c.isVisible())
@@ -254,10 +271,48 @@ void KLVNEditor::setZoomFactor(float factor)
         zoomChangedCallback(factor);
 }
 
-void KLVNEditor::popupMenuForContinuous(juce::PopupMenu& menu, std::optional<clap_id> parameterId)
+juce::PopupMenu::Options KLVNEditor::defaultPopupMenuOptions(juce::Component* target)
 {
-    if (parameterId)
-        nxa::clap_juce_shim::populateMenuFromHost(menu, *parameterId, pluginHost);
+    auto options = juce::PopupMenu::Options().withParentComponent(this);
+    return target ? options.withTargetComponent(target) : options;
+}
+
+std::optional<juce::PopupMenu>
+KLVNEditor::continuousPopupMenu(nxa::jucegui::components::ContinuousParamEditor* widget)
+{
+    using Widget = nxa::jucegui::components::ContinuousParamEditor;
+    if (!widget || dynamic_cast<nxa::jucegui::components::DraggableTextEditableValue*>(widget))
+        return std::nullopt;
+    auto* source = widget->continuous();
+    if (!source)
+    {
+        KLVN_LOG_WARNING("Continuous with no data - no popup to be had");
+        return std::nullopt;
+    }
+    if (!widget->isEnabled())
+        return std::nullopt;
+
+    juce::PopupMenu menu;
+    menu.addSectionHeader(source->getLabel());
+    menu.addSeparator();
+    menu.addCustomItem(-1, std::make_unique<shared::MenuValueTypein>(*this, *widget), nullptr,
+                       juce::String());
+    menu.addSeparator();
+    menu.addItem("Set to Default",
+                 [safe = juce::Component::SafePointer<Widget>(widget)]
+                 {
+                     if (safe && safe->continuous())
+                         safe->continuous()->setValueFromGUI(safe->continuous()->getDefaultValue());
+                 });
+    if (const auto id = nxa::jucegui::components::getClapParamId(*widget))
+        nxa::clap_juce_shim::populateMenuFromHost(menu, *id, pluginHost);
+    return menu;
+}
+
+void KLVNEditor::popupMenuForContinuous(nxa::jucegui::components::ContinuousParamEditor* widget)
+{
+    if (auto menu = continuousPopupMenu(widget))
+        menu->showMenuAsync(defaultPopupMenuOptions());
 }
 
 void KLVNEditor::paint(juce::Graphics& g)

@@ -32,6 +32,9 @@
 
 #include "EditorModel.h"
 #include "KeyBindings.h"
+#include "nxa/jucegui/accessibility/KeyboardTraverser.h"
+#include "nxa/jucegui/components/ContinuousParamEditor.h"
+#include "nxa/jucegui/style/StyleSheet.h"
 #include "EditorSends.h"
 #include "InboundQueue.h"
 #include "KLVNEditorResponseHandlers.h"
@@ -65,9 +68,41 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     /// "zoomLevel" as factor x 100 and calls `zoomChangedCallback` with it when one is installed.
     void setZoomFactor(float factor);
 
-    /// Fills the right-click menu of a continuous control: the editor's own items, then, when the
-    /// control carries a CLAP parameter id, the host's items for that parameter.
-    void popupMenuForContinuous(juce::PopupMenu& menu, std::optional<clap_id> parameterId);
+    /// Builds and shows, at the mouse position, the pop-up menu of a continuous control (null:
+    /// none).
+    void popupMenuForContinuous(nxa::jucegui::components::ContinuousParamEditor* widget);
+    /// The control's menu, unshown: the source's label as a title, a value type-in and "Set to
+    /// Default", then, when the control carries a CLAP parameter id, the host's items for that
+    /// parameter. None for a draggable value (typed into directly), a disabled control, or one
+    /// without a data source (which is logged).
+    std::optional<juce::PopupMenu>
+    continuousPopupMenu(nxa::jucegui::components::ContinuousParamEditor* widget);
+    /// The options every editor menu is shown with: the editor as parent, and the target when
+    /// one is given.
+    juce::PopupMenu::Options defaultPopupMenuOptions(juce::Component* target = nullptr);
+
+    /// The main menu, unshown; `showMainMenu` shows it next to the main-menu button (when asked
+    /// and there is one) or at the mouse position.
+    juce::PopupMenu mainMenu();
+    void showMainMenu(bool anchorToMenuButton);
+    /// The zoom choices (75 % to 200 %) and the mapping zoom's scroll direction.
+    void addZoomMenu(juce::PopupMenu& menu, bool withTitle);
+    /// An item that runs the key command, showing its current binding as the shortcut text.
+    void addKeyCommandItem(juce::PopupMenu& menu, const juce::String& text, KeyCommands command);
+    /// Shows an OK/Cancel prompt as an overlay.
+    void promptOKCancel(const std::string& title, const std::string& message,
+                        std::function<void()> onOK, std::function<void()> onCancel);
+    /// Shows the welcome screen and hides the about and log screens.
+    void showWelcomeScreen();
+    /// Switches the focus outline on or off; its component, once made, is kept and reused.
+    void toggleFocusDebugger();
+    /// The main-menu button of the header bar, when one exists.
+    juce::Component* mainMenuButton{nullptr};
+    /// Opens a web address; tests replace it (empty: the system's browser).
+    std::function<void(const std::string&)> openUrlSeam;
+    std::unique_ptr<nxa::jucegui::accessibility::FocusDebugger> focusDebugger;
+    /// The editor's style sheet; none until a theme installs one.
+    std::shared_ptr<nxa::jucegui::style::StyleSheet> styleSheet;
 
     /// Engine messages taken off the editor's queue on the user-interface thread so far.
     std::uint64_t inboundMessagesHandled() const noexcept { return inbox.handled(); }
@@ -118,6 +153,8 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     /// Writes the theme in use (".kltheme" appended unless it ends so); a failed write opens
     /// the alert "Theme Not Saved" and leaves the user defaults as they were.
     bool saveThemeToFile(std::filesystem::path path);
+    /// The theme in use as theme-file JSON text.
+    std::string activeThemeJson() const;
     void promptForSaveTheme();
     void promptForLoadTheme();
     std::filesystem::path themesFolder() const;

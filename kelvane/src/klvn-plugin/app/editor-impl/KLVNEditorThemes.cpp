@@ -88,13 +88,18 @@ bool KLVNEditor::loadColormapFromFile(const std::filesystem::path& path)
     return true;
 }
 
+std::string KLVNEditor::activeThemeJson() const
+{
+    return model.theme.text.empty()
+               ? "{\r\n  \"id\": " + std::to_string(model.theme.id) + "\r\n}\r\n"
+               : model.theme.text;
+}
+
 bool KLVNEditor::saveThemeToFile(std::filesystem::path path)
 {
     if (!path.filename().empty() && path.extension() != ".kltheme")
         path += ".kltheme";
-    const std::string text = model.theme.text.empty()
-                                 ? "{\r\n  \"id\": " + std::to_string(model.theme.id) + "\r\n}\r\n"
-                                 : model.theme.text;
+    const std::string text = activeThemeJson();
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
     out.close();
