@@ -744,4 +744,47 @@ TEST_F(MainMenuTest, TheDummyPromptLogsWhichButtonWasPressed)
     EXPECT_FALSE(prompt->isVisible());
     EXPECT_TRUE(pumpUntil([&] { return editor->modalOverlayCount() == 0; }, 10000));
 }
+
+nxa::jucegui::screens::AlertOrPrompt* shownAlert(KLVNEditor& editor)
+{
+    nxa::jucegui::screens::AlertOrPrompt* found = nullptr;
+    for (auto* child : editor.getChildren())
+        if (auto* a = dynamic_cast<nxa::jucegui::screens::AlertOrPrompt*>(child);
+            a && a->isVisible())
+            found = a;
+    return found;
+}
+
+TEST_F(MainMenuTest, ErrorsFoldIntoTheAlertOnShowWhichClosesWithItsOK)
+{
+    editor->displayError("A", "one");
+    editor->displayError("B", "two");
+    ASSERT_EQ(editor->modalOverlayCount(), 1u);
+    auto* alert = shownAlert(*editor);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->titleLabel->text, "A");
+    EXPECT_EQ(alert->messageLabel->text, "one\n\n[B]two");
+    EXPECT_EQ(editor->model.alert.text, "one\n\n[B]two");
+
+    // A theme file that cannot be read says so in the same alert.
+    editor->loadColormapFromFile(folder / "missing.kltheme");
+    EXPECT_EQ(editor->modalOverlayCount(), 1u);
+    EXPECT_NE(alert->messageLabel->text.find("[Theme Not Loaded]"), std::string::npos);
+
+    alert->okButton->onClick();
+    EXPECT_FALSE(editor->model.alert.open);
+    ASSERT_TRUE(pumpUntil([&] { return editor->modalOverlayCount() == 0; }, 10000));
+
+    // An OK/Cancel prompt on show takes later errors too; the next alert starts afresh.
+    editor->promptOKCancel(
+        "Sure?", "Go on", [] {}, [] {});
+    editor->displayError("C", "three");
+    ASSERT_EQ(editor->modalOverlayCount(), 1u);
+    EXPECT_EQ(shownAlert(*editor)->messageLabel->text, "Go on\n\n[C]three");
+    shownAlert(*editor)->cancelButton->onClick();
+    ASSERT_TRUE(pumpUntil([&] { return editor->modalOverlayCount() == 0; }, 10000));
+    editor->displayError("D", "four");
+    EXPECT_EQ(shownAlert(*editor)->messageLabel->text, "four");
+    EXPECT_EQ(editor->model.alert.title, "D");
+}
 } // namespace

@@ -47,7 +47,7 @@ KLVNEditor::KLVNEditor(messaging::MessageController& c, infrastructure::Defaults
     keyBindings = std::make_unique<KeyBindings>(defaults ? defaults->defaultsFile().parent_path()
                                                          : std::filesystem::path{});
     keyBindings->onSaveFailed = [this](const std::string& title, const std::string& message)
-    { model.displayError(title, message); };
+    { displayError(title, message); };
     // Last: from here on engine messages arrive. The queue's liveness was made above, on this
     // thread; the serialization thread only copies a weak reference to it and never builds one
     // of a component's (which JUCE makes lazily and not thread-safely).
@@ -195,10 +195,47 @@ void KLVNEditor::promptOKCancel(const std::string& title, const std::string& mes
     displayModalOverlay(std::move(prompt));
 }
 
+void KLVNEditor::displayError(const std::string& title, const std::string& message)
+{
+    model.displayError(title, message);
+    showAlert(title, message);
+}
+
+nxa::jucegui::screens::AlertOrPrompt* KLVNEditor::alertShown() const
+{
+    for (const auto& o : overlays)
+        if (auto* shown = dynamic_cast<nxa::jucegui::screens::AlertOrPrompt*>(o.get());
+            shown && shown->isVisible())
+            return shown;
+    return nullptr;
+}
+
+void KLVNEditor::showAlert(const std::string& title, const std::string& message)
+{
+    using nxa::jucegui::screens::AlertOrPrompt;
+    if (auto* shown = alertShown())
+    {
+        if (shown->messageLabel)
+        {
+            shown->message = shown->message.value_or("") + "\n\n[" + title + "]" + message;
+            shown->messageLabel->setText(*shown->message);
+        }
+        shown->repaint();
+        return;
+    }
+    auto alert = std::make_unique<AlertOrPrompt>(title, message);
+    alert->onOK = alert->closeOnOK();
+    alert->prepare();
+    displayModalOverlay(std::move(alert));
+}
+
 void KLVNEditor::componentVisibilityChanged(juce::Component& c)
 {
     if (c.isVisible())
         return;
+    // The model's alert is the one shown: it closes with the last alert or prompt.
+    if (dynamic_cast<nxa::jucegui::screens::AlertOrPrompt*>(&c) && !alertShown())
+        model.alert = {};
     // Destroyed a moment later, outside the callback that hid it. Either the editor or the
     // overlay may be gone by then: the removal then does nothing.
     juce::Timer::callAfterDelay(1,

@@ -43,6 +43,10 @@ namespace klvn::messaging
 {
 class MessageController;
 }
+namespace nxa::jucegui::screens
+{
+struct AlertOrPrompt;
+}
 namespace klvn::infrastructure
 {
 class DefaultsProvider;
@@ -89,6 +93,9 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     void addZoomMenu(juce::PopupMenu& menu, bool withTitle);
     /// An item that runs the key command, showing its current binding as the shortcut text.
     void addKeyCommandItem(juce::PopupMenu& menu, const juce::String& text, KeyCommands command);
+    /// Shows an error alert, or adds the error to the alert or prompt already shown: a burst of
+    /// errors gives one alert that grows.
+    void displayError(const std::string& title, const std::string& message);
     /// Shows an OK/Cancel prompt as an overlay.
     void promptOKCancel(const std::string& title, const std::string& message,
                         std::function<void()> onOK, std::function<void()> onCancel);
@@ -188,8 +195,11 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     bool pathExists(const std::string& path) override;
     void revealPath(const std::string& path) override;
     void repaintEditor() override { repaint(); }
+    void showAlert(const std::string& title, const std::string& message) override;
 
     void componentVisibilityChanged(juce::Component& c) override;
+    /// The alert or OK/Cancel prompt on show, if any.
+    nxa::jucegui::screens::AlertOrPrompt* alertShown() const;
     std::int32_t userDefault(infrastructure::DefaultKeys key, std::int32_t fallback) const;
 
     messaging::MessageController& controller;

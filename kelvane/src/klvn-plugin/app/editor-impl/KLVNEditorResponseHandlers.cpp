@@ -50,6 +50,13 @@ void dropped(EditorResponder& r, I32 id, const std::string& why)
     KLVN_LOG_WARNING(fmt::format("Editor dropped engine message {}: {}", id, why));
 }
 
+void raiseError(EditorResponder& r, const std::string& title, const std::string& message)
+{
+    r.model.displayError(title, message);
+    r.actions.showAlert(title, message);
+    r.actions.repaintEditor();
+}
+
 PaneSet& paneSet(EditorResponder& r, bool forZone)
 {
     return forZone ? r.model.panes.zone : r.model.panes.group;
@@ -61,8 +68,7 @@ void receiveEngineReport(EditorResponder& r, const messaging::client::UserReport
 {
     const auto& [severity, title, message, file, line] = report;
     const char* prefix = severity == 1 ? "[WARN] " : severity == 2 ? "[INFO] " : "";
-    r.model.displayError(prefix + title, message);
-    r.actions.repaintEditor();
+    raiseError(r, prefix + title, message);
 }
 
 void receiveLongOperationStatus(EditorResponder& r, const std::pair<I32, std::string>& status)
@@ -338,8 +344,7 @@ void receiveSampleNotFound(EditorResponder& r, const std::string& path)
         r.actions.revealPath(path);
         return;
     }
-    r.model.displayError("Sample Not Found", "The sample file is not on disk:\n\n" + path);
-    r.actions.repaintEditor();
+    raiseError(r, "Sample Not Found", "The sample file is not on disk:\n\n" + path);
 }
 
 // ---- Zone and group panes -----------------------------------------------------------------------

@@ -72,8 +72,8 @@ bool KLVNEditor::loadColormapFromFile(const std::filesystem::path& path)
     // The theme text is a JSON object; anything else is not a theme.
     if (!text || !installEditedColormap(*text))
     {
-        model.displayError("Theme Not Loaded", "Unable to read a theme from " + utf8(path) +
-                                                   ". The theme in use stays.");
+        displayError("Theme Not Loaded",
+                     "Unable to read a theme from " + utf8(path) + ". The theme in use stays.");
         repaint();
         return false;
     }
@@ -105,7 +105,7 @@ bool KLVNEditor::saveThemeToFile(std::filesystem::path path)
     out.close();
     if (!out)
     {
-        model.displayError("Theme Not Saved", "Unable to write the theme to " + utf8(path) + ".");
+        displayError("Theme Not Saved", "Unable to write the theme to " + utf8(path) + ".");
         repaint();
         return false;
     }
@@ -210,9 +210,9 @@ void KLVNEditor::addUIThemesMenu(juce::PopupMenu& menu, bool withTitle)
                          if (e.defaults)
                              e.defaults->updateUserDefaultValue(Keys::useSoftwareRenderer,
                                                                 software ? 0 : 1);
-                         e.model.displayError("Software Renderer Change",
-                                              "A software renderer change is only active once "
-                                              "you restart/reload the plugin.");
+                         e.displayError("Software Renderer Change",
+                                        "A software renderer change is only active once "
+                                        "you restart/reload the plugin.");
                          e.repaint();
                      }));
 }

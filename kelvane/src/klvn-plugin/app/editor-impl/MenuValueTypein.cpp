@@ -124,8 +124,8 @@ void MenuValueTypein::setValueString(const std::string& text)
 juce::Colour MenuValueTypein::getValueColour() const
 {
     if (widget)
-        if (auto* styled = dynamic_cast<nxa::jucegui::style::ComponentStyleConsumer*>(
-                widget.getComponent()))
+        if (auto* styled =
+                dynamic_cast<nxa::jucegui::style::ComponentStyleConsumer*>(widget.getComponent()))
             if (styled->style())
                 return styled->colour("value");
     return MenuValueTypeinBase::getValueColour();
