@@ -787,4 +787,57 @@ TEST_F(MainMenuTest, ErrorsFoldIntoTheAlertOnShowWhichClosesWithItsOK)
     EXPECT_EQ(shownAlert(*editor)->messageLabel->text, "four");
     EXPECT_EQ(editor->model.alert.title, "D");
 }
+
+TEST(EditorMemoryLabel, DecimalsFollowTheFiguresSize)
+{
+    using klvn::ui::app::memoryUsageLabel;
+    EXPECT_EQ(memoryUsageLabel(0), "0.00 MB");
+    EXPECT_EQ(memoryUsageLabel(10485759), "10.00 MB");
+    EXPECT_EQ(memoryUsageLabel(10485760), "10.0 MB");
+    EXPECT_EQ(memoryUsageLabel(104857600), "100 MB");
+}
+
+TEST_F(MainMenuTest, IdleTicksRedoOnlyWhatChangedAndCheckTheWelcomeOnce)
+{
+    klvn::clap_first::klvn_plugin::EngineDisplayReading published{};
+    editor->displayFeed = [&](auto& out)
+    {
+        out = published;
+        return true;
+    };
+    const auto& p = editor->model.panes;
+    published.memoryBytes = 5 * 1024 * 1024;
+    published.voiceCount = 2;
+    published.voiceDisplayGeneration = 7;
+    editor->onIdle();
+    EXPECT_EQ(p.memoryLabel, "5.00 MB");
+    EXPECT_EQ(p.voiceCount, 2);
+    const auto repaints = p.headerRepaints;
+    // A voice count that changed without its generation is not read again; nothing repaints.
+    published.voiceCount = 4;
+    editor->onIdle();
+    EXPECT_EQ(p.voiceCount, 2);
+    EXPECT_EQ(p.headerRepaints, repaints);
+    published.voiceDisplayGeneration = 8;
+    editor->onIdle();
+    EXPECT_EQ(p.voiceCount, 4);
+
+    // The welcome check runs on the 21st tick, then never again.
+    for (int tick = 4; tick <= 20; ++tick)
+        editor->onIdle();
+    EXPECT_FALSE(p.welcomeVisible);
+    editor->onIdle();
+    EXPECT_TRUE(p.welcomeVisible);
+    editor->model.panes.welcomeVisible = false;
+    for (int tick = 0; tick < 100; ++tick)
+        editor->onIdle();
+    EXPECT_FALSE(p.welcomeVisible);
+
+    // A user who has seen it does not get it.
+    defaults->updateUserDefaultValue(klvn::infrastructure::DefaultKeys::welcomeScreenSeen, 4);
+    KLVNEditor second(*this->engine->messageController, defaults.get());
+    for (int tick = 0; tick < 30; ++tick)
+        second.onIdle();
+    EXPECT_FALSE(second.model.panes.welcomeVisible);
+}
 } // namespace

@@ -304,6 +304,26 @@ TEST_F(PluginGuiTest, TheEditorReadsTheEnginesFullRefresh)
     gui->destroy(plugin);
 }
 
+// The idle timer, run by the host's timer, shows what the engine publishes for display.
+TEST_F(PluginGuiTest, TheIdleRefreshShowsTheEnginesDisplayValues)
+{
+    auto& shared = object().getEngine().sharedUIMemoryState;
+    shared.sampleMemoryBytes.store(10 * 1024 * 1024 - 4096);
+    shared.memoryPoolBytes.store(4096);
+    shared.voiceCount.store(3);
+    shared.voiceDisplayGeneration.fetch_add(1);
+    shared.busLevels[0][0].store(0.25f);
+    ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE(attach());
+    ASSERT_TRUE(gui->show(plugin));
+    const auto& panes = editor()->model.panes;
+    ASSERT_TRUE(host->pumpUntil([&] { return !panes.memoryLabel.empty(); }, 60000));
+    EXPECT_EQ(panes.memoryLabel, "10.0 MB");
+    EXPECT_EQ(panes.voiceCount, 3);
+    EXPECT_EQ(panes.mainLevelLeft, 0.25f);
+    gui->destroy(plugin);
+}
+
 // A thread sends while the user-interface thread drains; then the editor goes with drains still
 // posted, and more messages arrive while it goes. Run under the thread and address sanitizers.
 TEST_F(PluginGuiTest, MessagesSentWhileTheEditorDrainsAndClosesAreSafe)

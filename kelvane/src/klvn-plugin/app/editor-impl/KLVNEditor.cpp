@@ -1,6 +1,7 @@
 #include "KLVNEditor.h"
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -21,6 +22,9 @@ namespace
 // A stored zoom outside this range is a damaged file, not a user's choice.
 constexpr float smallestZoom{0.25f};
 constexpr float largestZoom{4.0f};
+constexpr int idlePeriodMs{16};
+// The welcome screen's user default once the user has seen it.
+constexpr std::int32_t welcomeSeen{4};
 
 float zoomFromDefaults(infrastructure::DefaultsProvider* defaults)
 {
@@ -52,14 +56,73 @@ KLVNEditor::KLVNEditor(messaging::MessageController& c, infrastructure::Defaults
     // thread; the serialization thread only copies a weak reference to it and never builds one
     // of a component's (which JUCE makes lazily and not thread-safely).
     controller.registerClient(inbox.receiver());
+    idleTimer.startTimer(idlePeriodMs);
 }
 
 KLVNEditor::~KLVNEditor()
 {
+    juce::PopupMenu::dismissAllActiveMenus();
+    idleTimer.stopTimer();
     controller.unregisterClient();
     inbox.close();
     for (auto& o : overlays)
         o->removeComponentListener(this);
+}
+
+std::string memoryUsageLabel(std::uint64_t bytes)
+{
+    const auto mb = static_cast<float>(bytes) / 1024.f / 1024.f;
+    const char* format = mb < 10.f ? "%.2f MB" : mb < 100.f ? "%.1f MB" : "%.0f MB";
+    char text[32];
+    std::snprintf(text, sizeof(text), format, static_cast<double>(mb));
+    return text;
+}
+
+void KLVNEditor::setMemoryUsage(std::uint64_t bytes)
+{
+    auto& p = model.panes;
+    if (p.memoryBytes == bytes)
+        return;
+    p.memoryBytes = bytes;
+    p.memoryLabel = memoryUsageLabel(bytes);
+    ++p.headerRepaints;
+}
+
+void KLVNEditor::onIdle()
+{
+    clap_first::klvn_plugin::EngineDisplayReading shown;
+    if (displayFeed && displayFeed(shown))
+    {
+        auto& p = model.panes;
+        if (shown.voiceDisplayGeneration != lastVoiceDisplayCounter)
+        {
+            lastVoiceDisplayCounter = shown.voiceDisplayGeneration;
+            if (p.voiceCount != shown.voiceCount)
+            {
+                p.voiceCount = shown.voiceCount;
+                ++p.headerRepaints;
+            }
+        }
+        if (shown.zoneActivityGeneration != lastZoneActivityCounter)
+        {
+            lastZoneActivityCounter = shown.zoneActivityGeneration;
+            if (model.activeScreen == 1)
+                ++p.zoneActivityRepaints;
+        }
+        p.mainLevelLeft = shown.mainLevelLeft;
+        p.mainLevelRight = shown.mainLevelRight;
+        p.processingLoad = shown.processingLoad;
+        setMemoryUsage(shown.memoryBytes);
+    }
+
+    if (welcomeCountdown > 0)
+        --welcomeCountdown;
+    else if (welcomeCountdown == 0)
+    {
+        if (userDefault(infrastructure::DefaultKeys::welcomeScreenSeen, -1) != welcomeSeen)
+            showWelcomeScreen();
+        welcomeCountdown = -1;
+    }
 }
 
 void KLVNEditor::setActiveScreen(std::int32_t screen)

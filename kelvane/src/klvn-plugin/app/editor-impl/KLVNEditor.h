@@ -31,6 +31,7 @@
 #include <clap/id.h>
 
 #include "EditorModel.h"
+#include "EditorWindow.h"
 #include "KeyBindings.h"
 #include "nxa/jucegui/accessibility/KeyboardTraverser.h"
 #include "nxa/jucegui/components/ContinuousParamEditor.h"
@@ -55,6 +56,9 @@ enum class DefaultKeys : std::int32_t;
 
 namespace klvn::ui::app
 {
+/// The header's memory text: two decimals under 10 MB, one under 100 MB, none above.
+std::string memoryUsageLabel(std::uint64_t bytes);
+
 class KLVNEditor : public juce::Component, private EditorActions, private juce::ComponentListener
 {
   public:
@@ -137,6 +141,16 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
 
     void parentHierarchyChanged() override;
 
+    /// The periodic refresh, every 16 ms: the header's meters and counts from the engine's
+    /// display values (redone only when their generations moved), then, once, 20 ticks after
+    /// construction, the welcome screen unless the user has seen it.
+    void onIdle();
+    /// Reads the engine's display values; false when there is none. Empty until the editor
+    /// window installs it.
+    std::function<bool(clap_first::klvn_plugin::EngineDisplayReading&)> displayFeed;
+    /// Idle ticks left before the welcome check; -1 once it ran.
+    std::int32_t welcomeCountdown{20};
+
     /// The posted call's work: handles every queued engine message in arrival order.
     void drainInbox() { inbox.drain(); }
 
@@ -202,12 +216,25 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     nxa::jucegui::screens::AlertOrPrompt* alertShown() const;
     std::int32_t userDefault(infrastructure::DefaultKeys key, std::int32_t fallback) const;
 
+    /// Shows a memory figure in the header; an unchanged one changes nothing.
+    void setMemoryUsage(std::uint64_t bytes);
+
+    struct IdleTimer : juce::Timer
+    {
+        explicit IdleTimer(KLVNEditor& e) : editor(e) {}
+        void timerCallback() override { editor.onIdle(); }
+        KLVNEditor& editor;
+    };
+
     messaging::MessageController& controller;
     infrastructure::DefaultsProvider* defaults{nullptr};
+    std::uint64_t lastVoiceDisplayCounter{~std::uint64_t{0}};
+    std::uint64_t lastZoneActivityCounter{~std::uint64_t{0}};
     EditorResponder responder{model, *this};
     InboundQueue inbox;
     std::vector<std::unique_ptr<juce::Component>> overlays;
     /// The zoom last written to the user defaults, so that an unchanged zoom is not rewritten.
     std::int32_t storedZoomPercent{-1};
+    IdleTimer idleTimer{*this};
 };
 } // namespace klvn::ui::app
