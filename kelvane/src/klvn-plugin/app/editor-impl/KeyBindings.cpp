@@ -323,3 +323,78 @@ void KeyBindings::save()
                      "Unable to write the key bindings to " + store.filePath().string());
 }
 } // namespace klvn::ui::app
+
+namespace klvn::ui::app
+{
+namespace
+{
+using EditorBinding = nxa::jucegui::screens::KeyBindingEditor::Binding;
+
+EditorBinding toEditorBinding(const KeyBindingStore::Binding& b)
+{
+    using B = KeyBindingStore::Binding;
+    EditorBinding out;
+    out.kind = b.type == B::keyCode ? 1 : b.type == B::textChar ? 2 : 0;
+    out.keyCode = b.keyCodeValue;
+    out.textChar = static_cast<unsigned char>(b.textCharacter);
+    out.shift = (b.modifier & B::shift) != 0;
+    out.alt = (b.modifier & B::alt) != 0;
+    out.command = (b.modifier & (B::command | B::control)) != 0;
+    out.control = false;
+    out.active = b.active;
+    return out;
+}
+
+EditorBinding bindingOrEmpty(const std::map<KeyCommands, KeyBindingStore::Binding>& map,
+                             KeyCommands command)
+{
+    if (const auto it = map.find(command); it != map.end())
+        return toEditorBinding(it->second);
+    EditorBinding empty;
+    empty.active = true;
+    return empty;
+}
+} // namespace
+
+std::vector<nxa::jucegui::screens::KeyBindingEditor::Entry> KeyBindings::makeEditorEntries() const
+{
+    std::vector<nxa::jucegui::screens::KeyBindingEditor::Entry> entries;
+    entries.reserve(numKeyCommands);
+    for (std::int32_t i = 0; i < numKeyCommands; ++i)
+    {
+        const auto command = static_cast<KeyCommands>(i);
+        const auto info = keyCommandInfo(command);
+        if (info.displayName.empty())
+            continue;
+        entries.push_back({static_cast<std::uint32_t>(i), info.displayName, info.group,
+                           info.context == 1 ? "edit" : "", bindingOrEmpty(store.bindings, command),
+                           bindingOrEmpty(store.defaultBindings, command)});
+    }
+    return entries;
+}
+
+void KeyBindings::applyEditedEntries(
+    const std::vector<nxa::jucegui::screens::KeyBindingEditor::Entry>& entries)
+{
+    using B = KeyBindingStore::Binding;
+    for (const auto& e : entries)
+    {
+        if (e.id >= static_cast<std::uint32_t>(numKeyCommands))
+            continue;
+        const auto command = static_cast<KeyCommands>(e.id);
+        const auto& b = e.binding;
+        if (!store.defaultBindings.contains(command) && b.kind == 0)
+        {
+            store.bindings.erase(command);
+            continue;
+        }
+        auto& target = store.bindings[command];
+        target.type = b.kind == 1 ? B::keyCode : b.kind == 2 ? B::textChar : B::none;
+        target.modifier = (b.shift ? B::shift : 0) | (b.alt ? B::alt : 0) |
+                          (b.command ? B::command : 0) | (b.control ? B::control : 0);
+        target.textCharacter = static_cast<char>(b.textChar);
+        target.keyCodeValue = b.keyCode;
+        target.active = b.active;
+    }
+}
+} // namespace klvn::ui::app

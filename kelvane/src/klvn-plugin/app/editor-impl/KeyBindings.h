@@ -27,6 +27,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "nxa/jucegui/screens/KeyBindingEditor.h"
+
 namespace klvn::ui::app
 {
 enum KeyCommands : std::int32_t
@@ -147,6 +149,14 @@ class KeyBindings
     }
     /// Writes the file; a failure is logged and passed to `onSaveFailed` (title, message).
     void save();
+
+    /// The shortcut editor's rows: every command with its display text, group, scope ("edit"
+    /// for the edit context), current and default binding (the library's empty binding where
+    /// a map has none).
+    std::vector<nxa::jucegui::screens::KeyBindingEditor::Entry> makeEditorEntries() const;
+    /// Writes the edited rows back: a command without a default set to no key loses its
+    /// binding; one with a default keeps an unbound entry.
+    void applyEditedEntries(const std::vector<nxa::jucegui::screens::KeyBindingEditor::Entry>& e);
 
     KeyBindingStore store;
     std::function<void(const std::string&, const std::string&)> onSaveFailed;
