@@ -1,7 +1,7 @@
 // The editor's side of opening on a large part: the full refresh the engine sends a newly
 // connected editor, for a part of 1,000 zones in 10 groups with the first zone selected, read
-// into a fresh editor model (decoding and every response); and the part's structure alone
-// (message 28), which a selection change resends.
+// into a fresh editor model (decoding and every response; freeing the model is not timed); and the
+// part's structure alone (message 28), which a selection change resends.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -98,6 +98,10 @@ void readAll(benchmark::State& state, const std::vector<std::string>& messages)
         if (responder.droppedMessages != 0)
             state.SkipWithError("a message was dropped");
         benchmark::DoNotOptimize(model->panes.partStructure.size());
+        // Freeing the model belongs to closing the editor, not to reading the refresh.
+        state.PauseTiming();
+        model.reset();
+        state.ResumeTiming();
     }
     state.counters["messages"] = static_cast<double>(messages.size());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
