@@ -4,6 +4,7 @@
 // engine's queue.
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -35,6 +36,14 @@ struct Sent
     int id;
     tao::json::value object;
 };
+
+std::size_t occurrences(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
 
 // The messages queued for the engine since the last call, decoded.
 std::vector<Sent> takeSent(klvn::messaging::MessageController& c)
@@ -288,8 +297,9 @@ class ThemeMenuTest : public ::testing::Test
 
 TEST_F(ThemeMenuTest, ThemeFilesAreListedInOrderAndEachLoadSendsOne130)
 {
-    std::ofstream(folder / "Themes" / "b.kltheme") << R"({"name": "b"})";
-    std::ofstream(folder / "Themes" / "A.KLTHEME") << R"({"name": "A"})";
+    const std::string b = R"([{"version": "2"}, {"bg_main": "#ff000000"}])";
+    std::ofstream(folder / "Themes" / "b.kltheme") << b;
+    std::ofstream(folder / "Themes" / "A.KLTHEME") << R"([{}, {"bg_main": "#ff102030"}])";
     std::ofstream(folder / "Themes" / "c.txt") << "{}";
     fs::create_directories(folder / "Themes" / "d.kltheme");
     std::ofstream(folder / "Themes" / "broken.kltheme") << "not a theme";
@@ -316,12 +326,59 @@ TEST_F(ThemeMenuTest, ThemeFilesAreListedInOrderAndEachLoadSendsOne130)
     find(*find(again, "User Themes").subMenu, "broken").action();
     EXPECT_TRUE(sentIds().empty());
     EXPECT_EQ(editor->model.alert.title, "Theme Not Loaded");
-    EXPECT_EQ(editor->model.theme.text, R"({"name": "b"})");
+    EXPECT_EQ(editor->model.theme.text, b);
 
     find(again, "Celtic").action();
     EXPECT_EQ(sentIds(), std::vector<int>{130});
     EXPECT_EQ(defaults->getUserDefaultValue(klvn::infrastructure::DefaultKeys::colormapId, 0, true),
               0x636c7463);
+}
+
+// Texts that are not theme documents keep the theme in use; a built-in theme saved to a file
+// loads back.
+TEST_F(ThemeMenuTest, OnlyThemeDocumentsAreLoadedAndABuiltInThemeSavesAsOne)
+{
+    editor->applyBuiltInTheme(0x6c757832); // 'lux2'
+    const auto lux2 = editor->model.theme.text;
+    ASSERT_NE(lux2.find("#ff268bd2"), std::string::npos);
+    for (const char* text :
+         {R"({"bg_main": "#ff000000"})", R"([{}])", R"([{}, {}, {}])",
+          R"([{}, {"bg_main": 4278190080}])", R"([{}, {"bg_main": ""}])", R"([[], {}])", "[{}, {"})
+    {
+        std::ofstream(folder / "Themes" / "bad.kltheme", std::ios::trunc) << text;
+        EXPECT_FALSE(editor->loadColormapFromFile(folder / "Themes" / "bad.kltheme")) << text;
+        EXPECT_EQ(editor->model.theme.text, lux2) << text;
+    }
+    ASSERT_TRUE(editor->saveThemeToFile(folder / "Themes" / "Mine"));
+    editor->applyBuiltInTheme(0x77697265); // 'wire'
+    ASSERT_TRUE(editor->loadColormapFromFile(folder / "Themes" / "Mine.kltheme"));
+    EXPECT_EQ(editor->model.theme.text, lux2);
+}
+
+// A new editor shows the theme the user defaults name; a theme file that has gone is logged and
+// the default theme shown instead, and nothing is written or sent.
+TEST_F(ThemeMenuTest, ANewEditorShowsTheThemeOfTheUserDefaults)
+{
+    using Keys = klvn::infrastructure::DefaultKeys;
+    editor->applyBuiltInTheme(0x6f63656e); // 'ocen'
+    const auto oceanor = editor->model.theme.text;
+    clearQueue();
+    editor = std::make_unique<KLVNEditor>(*engine->messageController, defaults.get());
+    EXPECT_EQ(editor->model.theme.id, 0x6f63656e);
+    EXPECT_EQ(editor->model.theme.text, oceanor);
+
+    const auto gone = (folder / "Themes" / "gone.kltheme").string();
+    defaults->updateUserDefaultValue(Keys::colormapId, klvn::ui::app::fileThemeId);
+    defaults->updateUserDefault(Keys::colormapPathIfFile, gone, 1);
+    const auto line = "Attempted to load colormap from missing colormap file " + gone;
+    const auto before = occurrences(klvn::getFullLog(), line);
+    editor = std::make_unique<KLVNEditor>(*engine->messageController, defaults.get());
+    EXPECT_EQ(occurrences(klvn::getFullLog(), line), before + 1);
+    EXPECT_EQ(editor->model.theme.id, 0x77697265);
+    EXPECT_NE(editor->model.theme.text.find("#ffffb949"), std::string::npos);
+    EXPECT_EQ(defaults->getUserDefaultValue(Keys::colormapId, 0, true), klvn::ui::app::fileThemeId);
+    const auto ids = sentIds(); // the controller's own client-connected messages aside
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 130), 0);
 }
 
 TEST_F(ThemeMenuTest, AFailedSaveIsReportedAndTheDefaultsAreKept)
@@ -413,14 +470,6 @@ struct RecordingSource : nxa::jucegui::data::Continuous
     float value{0.25f};
     std::vector<float> sets;
 };
-
-std::size_t occurrences(const std::string& text, const std::string& what)
-{
-    std::size_t n = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
 
 TEST_F(EditorMenusTest, ControlsWithoutAMenu)
 {

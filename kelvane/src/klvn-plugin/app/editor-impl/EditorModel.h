@@ -252,7 +252,7 @@ inline constexpr std::int32_t customThemeId{0x63757374}; // 'cust'
 inline constexpr std::int32_t fileThemeId{0x66636d70};   // 'fcmp'
 
 /// The colour theme in use: its four-character identifier, whether knob bodies are drawn, and
-/// the theme text it was loaded from (empty for a built-in theme).
+/// the theme document it was loaded from (empty until a theme is chosen).
 struct ThemeState
 {
     std::int32_t id{0x77697265}; // 'wire'

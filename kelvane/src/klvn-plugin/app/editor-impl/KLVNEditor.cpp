@@ -46,6 +46,7 @@ KLVNEditor::KLVNEditor(messaging::MessageController& c, infrastructure::Defaults
     zoomFactor = zoomFromDefaults(defaults);
     nxa::jucegui::components::invertScrollWheel =
         userDefault(infrastructure::DefaultKeys::invertScroll, 0) == 1;
+    loadColormapFromDefaults();
     setSize(naturalWidth, naturalHeight);
     setWantsKeyboardFocus(true);
     keyBindings = std::make_unique<KeyBindings>(defaults ? defaults->defaultsFile().parent_path()
@@ -330,15 +331,7 @@ void KLVNEditor::parentHierarchyChanged()
 
 bool KLVNEditor::installEditedColormap(const std::string& text)
 {
-    // The themes are not built yet: a colour map is taken when it is a JSON object.
-    try
-    {
-        return juce::JSON::parse(juce::String(text)).isObject();
-    }
-    catch (...)
-    {
-        return false;
-    }
+    return isThemeDocument(text);
 }
 
 bool KLVNEditor::pathExists(const std::string& path)

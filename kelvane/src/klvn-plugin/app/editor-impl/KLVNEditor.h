@@ -56,6 +56,10 @@ enum class DefaultKeys : std::int32_t;
 
 namespace klvn::ui::app
 {
+/// Whether the text is a theme document: a JSON array of a settings and a colour object whose
+/// members are all texts, no colour empty.
+bool isThemeDocument(const std::string& text);
+
 /// The header's memory text: two decimals under 10 MB, one under 100 MB, none above.
 std::string memoryUsageLabel(std::uint64_t bytes);
 
@@ -167,6 +171,7 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     void setOmniFlavorDefault(std::int32_t flavour);
     /// The UI behaviour menu: themes, theme files, knob bodies, note-name octave, renderer.
     void addUIThemesMenu(juce::PopupMenu& menu, bool withTitle);
+    /// Makes a built-in theme the one in use, stores its id and clears the engine's edited theme.
     void applyBuiltInTheme(std::int32_t id);
     /// Applies a theme file; one that cannot be read or parsed keeps the theme in use and opens
     /// the alert "Theme Not Loaded".
@@ -204,7 +209,9 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
   private:
     // Responses that need the window.
     void setOmniFlavorFromEngine(std::int32_t flavour) override { setOmniFlavor(flavour, true); }
-    void loadColormapFromDefaults() override {}
+    /// The theme the user defaults name: a built-in one, or a theme file (which, when missing or
+    /// unreadable, is logged and replaced by the default theme). Writes and sends nothing.
+    void loadColormapFromDefaults() override;
     bool installEditedColormap(const std::string& text) override;
     bool pathExists(const std::string& path) override;
     void revealPath(const std::string& path) override;

@@ -9,9 +9,12 @@
 #include <system_error>
 #include <vector>
 
+#include <tao/json.hpp>
+
 #include "KLVNEditor.h"
 #include "LayoutAssets.h"
 #include "infrastructure/DefaultsProvider.h"
+#include "utils/Logging.h"
 
 namespace klvn::ui::app
 {
@@ -31,11 +34,15 @@ struct BuiltInTheme
 {
     std::int32_t id;
     const char* text;
+    const char* asset;
 };
 constexpr BuiltInTheme builtInThemes[] = {
-    {themeId('w', 'i', 'r', 'e'), "Default Colors"}, {themeId('k', 'l', '1', ' '), "KL1 Colors"},
-    {themeId('c', 'l', 't', 'c'), "Celtic"},         {themeId('g', 'r', 'l', 'w'), "GrayLow"},
-    {themeId('l', 'u', 'x', '2'), "Lux2"},           {themeId('o', 'c', 'e', 'n'), "Oceanor"},
+    {themeId('w', 'i', 'r', 'e'), "Default Colors", "themes/wireframe-dark.json"},
+    {themeId('k', 'l', '1', ' '), "KL1 Colors", "themes/KL1.json"},
+    {themeId('c', 'l', 't', 'c'), "Celtic", "themes/Celtic.json"},
+    {themeId('g', 'r', 'l', 'w'), "GrayLow", "themes/Grayllow.json"},
+    {themeId('l', 'u', 'x', '2'), "Lux2", "themes/Lux2.json"},
+    {themeId('o', 'c', 'e', 'n'), "Oceanor", "themes/Oceanor.json"},
 };
 
 std::string utf8(const fs::path& p)
@@ -43,7 +50,41 @@ std::string utf8(const fs::path& p)
     const auto s = p.u8string();
     return {reinterpret_cast<const char*>(s.data()), s.size()};
 }
+
+// A built-in theme's document; an unknown id reads as the default theme's.
+std::string builtInThemeText(std::int32_t id)
+{
+    const auto* asset = builtInThemes[0].asset;
+    for (const auto& t : builtInThemes)
+        if (t.id == id)
+            asset = t.asset;
+    return loadLayoutAsset(asset).value_or("");
+}
 } // namespace
+
+bool isThemeDocument(const std::string& text)
+{
+    try
+    {
+        const auto doc = tao::json::from_string(text);
+        const auto& parts = doc.get_array();
+        if (parts.size() != 2)
+            return false;
+        for (const auto& part : parts)
+            for (const auto& [key, value] : part.get_object())
+                if (!value.is_string() && !value.is_string_view())
+                    return false;
+        // Every colour is a text that at least holds its leading character.
+        for (const auto& [key, value] : parts[1].get_object())
+            if (value.as<std::string>().empty())
+                return false;
+        return true;
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
 
 std::filesystem::path KLVNEditor::themesFolder() const
 {
@@ -57,9 +98,37 @@ std::int32_t KLVNEditor::userDefault(infrastructure::DefaultKeys key, std::int32
     return defaults ? defaults->getUserDefaultValue(key, fallback, false) : fallback;
 }
 
+void KLVNEditor::loadColormapFromDefaults()
+{
+    const bool knobFill = userDefault(Keys::showKnobs, 0) != 0;
+    const auto id = userDefault(Keys::colormapId, builtInThemes[0].id);
+    if (id == fileThemeId)
+    {
+        const auto path =
+            defaults ? defaults->getUserDefaultText(Keys::colormapPathIfFile, "", false) : "";
+        const auto text = readWholeFile(fs::u8path(path));
+        if (text && isThemeDocument(*text))
+            model.theme = {fileThemeId, knobFill, *text};
+        else
+        {
+            KLVN_LOG_WARNING("Attempted to load colormap from missing colormap file " + path);
+            model.theme = {builtInThemes[0].id, knobFill, builtInThemeText(builtInThemes[0].id)};
+        }
+    }
+    else
+    {
+        bool known = false;
+        for (const auto& t : builtInThemes)
+            known = known || t.id == id;
+        const auto shown = known ? id : builtInThemes[0].id;
+        model.theme = {shown, knobFill, builtInThemeText(shown)};
+    }
+    repaint();
+}
+
 void KLVNEditor::applyBuiltInTheme(std::int32_t id)
 {
-    model.theme = {id, userDefault(Keys::showKnobs, 0) != 0, {}};
+    model.theme = {id, userDefault(Keys::showKnobs, 0) != 0, builtInThemeText(id)};
     if (defaults)
         defaults->updateUserDefaultValue(Keys::colormapId, id);
     sends.send(ClientToEngineMessageId::SetEditedColormap, std::string{});
@@ -69,8 +138,7 @@ void KLVNEditor::applyBuiltInTheme(std::int32_t id)
 bool KLVNEditor::loadColormapFromFile(const std::filesystem::path& path)
 {
     const auto text = readWholeFile(path);
-    // The theme text is a JSON object; anything else is not a theme.
-    if (!text || !installEditedColormap(*text))
+    if (!text || !isThemeDocument(*text))
     {
         displayError("Theme Not Loaded",
                      "Unable to read a theme from " + utf8(path) + ". The theme in use stays.");
@@ -90,9 +158,7 @@ bool KLVNEditor::loadColormapFromFile(const std::filesystem::path& path)
 
 std::string KLVNEditor::activeThemeJson() const
 {
-    return model.theme.text.empty()
-               ? "{\r\n  \"id\": " + std::to_string(model.theme.id) + "\r\n}\r\n"
-               : model.theme.text;
+    return model.theme.text.empty() ? builtInThemeText(model.theme.id) : model.theme.text;
 }
 
 bool KLVNEditor::saveThemeToFile(std::filesystem::path path)
