@@ -12,6 +12,7 @@
 #include "KLVNEditor.h"
 #include "KLVNEditorWindow.h"
 #include "KLVNPlugin.h"
+#include "MenuValueTypein.h"
 #include "PluginFactory.h"
 #include "gui_test_support.h"
 #include "messaging/ClientSend.h"
@@ -428,6 +429,72 @@ TEST_F(PluginGuiTest, EditorMenusCarryTheHostItemsForParameterControls)
     EXPECT_EQ(populated, 1);
     EXPECT_EQ(lastTarget, clap_id{0x30205});
     EXPECT_EQ(lastText(*forMacro), "Host item");
+}
+
+// In the host's window: a control's menu opens inside the editor, its type-in takes the keyboard
+// with the value selected, and keys from the window's peer type over it, apply it with Return or
+// leave it with Escape; each closes the menu.
+TEST_F(PluginGuiTest, AControlMenuTakesTypedKeysFromTheWindow)
+{
+    ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE(attach());
+    ASSERT_TRUE(editorWindowAppears());
+    ASSERT_TRUE(gui->show(plugin));
+    struct Source : nxa::jucegui::data::Continuous
+    {
+        std::string getLabel() const override { return "Level"; }
+        float getValue() const override { return value; }
+        void setValueFromGUI(const float& f) override { value = f; }
+        void setValueFromModel(const float& f) override { value = f; }
+        float value{0.25f};
+    } source;
+    nxa::jucegui::components::Knob knob;
+    knob.attachDataSource(&source);
+    knob.setBounds(100, 100, 40, 40);
+    editor()->addAndMakeVisible(knob);
+
+    const auto openTypein = [&]() -> klvn::ui::app::shared::MenuValueTypein*
+    {
+        editor()->popupMenuForContinuous(&knob);
+        klvn::ui::app::shared::MenuValueTypein* found = nullptr;
+        const auto shown = [&]
+        {
+            found = nullptr;
+            std::function<void(juce::Component&)> walk = [&](juce::Component& c)
+            {
+                if (auto* t = dynamic_cast<klvn::ui::app::shared::MenuValueTypein*>(&c))
+                    found = t;
+                for (auto* child : c.getChildren())
+                    walk(*child);
+            };
+            walk(*editor());
+            return found && found->textEditor.hasKeyboardFocus(false) &&
+                   found->textEditor.getHighlightedRegion().getLength() ==
+                       found->textEditor.getTotalNumChars() &&
+                   found->textEditor.getText().toStdString() == source.getValueAsString();
+        };
+        return host->pumpUntil(shown, 10000) ? found : nullptr;
+    };
+    const auto press = [&](const juce::KeyPress& k)
+    { return editor()->getPeer()->handleKeyPress(k); };
+
+    auto* typein = openTypein();
+    ASSERT_NE(typein, nullptr);
+    juce::Component::SafePointer<juce::Component> first(typein);
+    for (const char c : std::string("0.75"))
+        press(juce::KeyPress(0, juce::ModifierKeys(), static_cast<juce::juce_wchar>(c)));
+    EXPECT_EQ(typein->textEditor.getText(), "0.75");
+    press(juce::KeyPress(juce::KeyPress::returnKey));
+    EXPECT_TRUE(host->pumpUntil([&] { return source.value == 0.75f && !first; }, 10000));
+
+    typein = openTypein();
+    ASSERT_NE(typein, nullptr);
+    juce::Component::SafePointer<juce::Component> second(typein);
+    press(juce::KeyPress(0, juce::ModifierKeys(), '1'));
+    press(juce::KeyPress(juce::KeyPress::escapeKey));
+    EXPECT_TRUE(host->pumpUntil([&] { return !second; }, 10000));
+    EXPECT_EQ(source.value, 0.75f);
+    gui->destroy(plugin);
 }
 
 TEST_F(PluginGuiTest, DestroyingThePluginWithItsEditorOpenReleasesTheHostServices)
