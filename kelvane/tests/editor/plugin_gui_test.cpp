@@ -497,6 +497,46 @@ TEST_F(PluginGuiTest, AControlMenuTakesTypedKeysFromTheWindow)
     gui->destroy(plugin);
 }
 
+// In the host's window, with the keyboard focus on the editor: bound keys from the window's peer
+// switch screens and sidebar tabs, and the screen goes to the engine's tab selections.
+TEST_F(PluginGuiTest, BoundKeysFromTheWindowRunTheEditorsCommands)
+{
+    ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE(attach());
+    ASSERT_TRUE(editorWindowAppears());
+    ASSERT_TRUE(gui->show(plugin));
+    editor()->grabKeyboardFocus();
+    ASSERT_TRUE(host->pumpUntil([&] { return editor()->hasKeyboardFocus(true); }, 10000));
+    const auto& m = editor()->model;
+    struct Case
+    {
+        juce::KeyPress key;
+        std::int32_t screen;
+        std::int32_t sidebarTab;
+        const char* mainScreen;
+    };
+    const auto ctrl = juce::ModifierKeys::ctrlModifier;
+    const auto alt = juce::ModifierKeys::altModifier;
+    const Case cases[] = {
+        {juce::KeyPress('4', ctrl, 0), 2, 2, "mixer"}, // the sidebar keeps its tab
+        {juce::KeyPress('G', alt, 0), 1, 2, "multi"},  // on the mixer: the zones
+        {juce::KeyPress('G', alt, 0), 1, 1, "multi"},  // on the edit screen: zones to groups
+        {juce::KeyPress('5', ctrl, 0), 0, 1, "play"},
+        {juce::KeyPress('3', ctrl, 0), 1, 0, "multi"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.key.getTextDescription().toStdString());
+        EXPECT_TRUE(editor()->getPeer()->handleKeyPress(c.key));
+        EXPECT_EQ(m.activeScreen, c.screen);
+        EXPECT_EQ(m.panes.sidebarTab, c.sidebarTab);
+        EXPECT_EQ(m.copies.tabSelection.at("main_screen"), c.mainScreen);
+    }
+    // A key bound to nothing is left to the host.
+    EXPECT_FALSE(editor()->getPeer()->handleKeyPress(juce::KeyPress('Q', alt, 0)));
+    gui->destroy(plugin);
+}
+
 TEST_F(PluginGuiTest, DestroyingThePluginWithItsEditorOpenReleasesTheHostServices)
 {
     ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
