@@ -4,6 +4,8 @@
 // part's structure alone (message 28), which a selection change resends.
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -17,6 +19,7 @@
 #include "selection/SelectionManager.h"
 #include "selection/SelectionPayloads.h"
 
+#include "KLVNEditor.h"
 #include "KLVNEditorResponseHandlers.h"
 
 namespace
@@ -118,4 +121,35 @@ void BM_EditorReadsThePartStructureOf1000Zones(benchmark::State& state)
     readAll(state, largePart().structure);
 }
 BENCHMARK(BM_EditorReadsThePartStructureOf1000Zones)->Unit(benchmark::kMicrosecond);
+
+void BM_EditorOpensOnA1000ZonePart(benchmark::State& state)
+{
+    static const bool started = []
+    {
+        ::unsetenv("DISPLAY");
+        new juce::ScopedJuceInitialiser_GUI; // lives until the process ends
+        return true;
+    }();
+    (void)started;
+    auto& part = largePart();
+    auto& engine = *part.engine;
+    for (auto _ : state)
+    {
+        auto editor = std::make_unique<ui::app::KLVNEditor>(*engine.messageController, nullptr);
+        {
+            std::lock_guard guard(engine.engineMutex);
+            engine.sendFullRefreshToClient();
+        }
+        engine.messageController->drainAudioToSerialRing();
+        editor->drainInbox();
+        const auto frame = editor->createComponentSnapshot(editor->getLocalBounds());
+        benchmark::DoNotOptimize(frame.getWidth());
+        if (editor->inboundMessagesDropped() != 0 || editor->inboundMessagesHandled() < 500)
+            state.SkipWithError("the refresh did not arrive whole");
+        state.PauseTiming();
+        editor.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_EditorOpensOnA1000ZonePart)->Unit(benchmark::kMillisecond);
 } // namespace
