@@ -122,7 +122,7 @@ void BM_EditorReadsThePartStructureOf1000Zones(benchmark::State& state)
 }
 BENCHMARK(BM_EditorReadsThePartStructureOf1000Zones)->Unit(benchmark::kMicrosecond);
 
-void BM_EditorOpensOnA1000ZonePart(benchmark::State& state)
+void startJuce()
 {
     static const bool started = []
     {
@@ -131,6 +131,11 @@ void BM_EditorOpensOnA1000ZonePart(benchmark::State& state)
         return true;
     }();
     (void)started;
+}
+
+void BM_EditorOpensOnA1000ZonePart(benchmark::State& state)
+{
+    startJuce();
     auto& part = largePart();
     auto& engine = *part.engine;
     for (auto _ : state)
@@ -152,4 +157,46 @@ void BM_EditorOpensOnA1000ZonePart(benchmark::State& state)
     }
 }
 BENCHMARK(BM_EditorOpensOnA1000ZonePart)->Unit(benchmark::kMillisecond);
+
+// One 30 Hz frame while the engine's meters move: the idle tick, then the whole editor painted
+// (the upper bound of repainting what changed).
+void BM_EditorIdleFrameWithMetersRunning(benchmark::State& state)
+{
+    startJuce();
+    auto& engine = *largePart().engine;
+    ui::app::KLVNEditor editor(*engine.messageController, nullptr);
+    std::uint64_t tick = 0;
+    editor.displayFeed = [&tick](clap_first::klvn_plugin::EngineDisplayReading& out)
+    {
+        out.voiceDisplayGeneration = tick;
+        out.voiceCount = static_cast<std::int32_t>(tick % 8);
+        out.zoneActivityGeneration = tick;
+        out.mainLevelLeft = out.mainLevelRight = static_cast<float>(tick % 100) * 0.01f;
+        out.memoryBytes = 1000000 + tick;
+        return true;
+    };
+    for (auto _ : state)
+    {
+        ++tick;
+        editor.onIdle();
+        const auto frame = editor.createComponentSnapshot(editor.getLocalBounds());
+        benchmark::DoNotOptimize(frame.getWidth());
+    }
+}
+BENCHMARK(BM_EditorIdleFrameWithMetersRunning)->Unit(benchmark::kMillisecond);
+
+// The whole editor painted at zoom 1 and 2.
+void BM_EditorFullRepaint(benchmark::State& state)
+{
+    startJuce();
+    auto& engine = *largePart().engine;
+    ui::app::KLVNEditor editor(*engine.messageController, nullptr);
+    const auto zoom = static_cast<float>(state.range(0));
+    for (auto _ : state)
+    {
+        const auto frame = editor.createComponentSnapshot(editor.getLocalBounds(), true, zoom);
+        benchmark::DoNotOptimize(frame.getWidth());
+    }
+}
+BENCHMARK(BM_EditorFullRepaint)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 } // namespace
