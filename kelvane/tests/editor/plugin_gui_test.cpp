@@ -431,9 +431,9 @@ TEST_F(PluginGuiTest, EditorMenusCarryTheHostItemsForParameterControls)
     EXPECT_EQ(lastText(*forMacro), "Host item");
 }
 
-// In the host's window: a control's menu opens inside the editor, its type-in takes the keyboard
-// with the value selected, and keys from the window's peer type over it, apply it with Return or
-// leave it with Escape; each closes the menu.
+// In the host's window: a right click on a control opens its menu inside the editor, its type-in
+// takes the keyboard with the value selected, and keys from the window's peer type over it, apply
+// it with Return or leave it with Escape; each closes the menu.
 TEST_F(PluginGuiTest, AControlMenuTakesTypedKeysFromTheWindow)
 {
     ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
@@ -452,10 +452,25 @@ TEST_F(PluginGuiTest, AControlMenuTakesTypedKeysFromTheWindow)
     knob.attachDataSource(&source);
     knob.setBounds(100, 100, 40, 40);
     editor()->addAndMakeVisible(knob);
+    editor()->bindContinuousPopupMenu(knob);
 
+    // A right click on the knob, from the window's peer, opens the menu. The clicks are stamped
+    // seconds apart, so that two are never taken for a double click.
+    juce::int64 clock = juce::Time::currentTimeMillis();
+    const auto rightClick = [&]
+    {
+        auto* peer = editor()->getPeer();
+        const auto at = peer->globalToLocal(knob.localPointToGlobal(juce::Point<float>(20, 20)));
+        const auto t = (clock += 5000);
+        using Source = juce::MouseInputSource::InputSourceType;
+        const auto right = juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier);
+        peer->handleMouseEvent(Source::mouse, at, juce::ModifierKeys(), 0.f, 0.f, t);
+        peer->handleMouseEvent(Source::mouse, at, right, 0.f, 0.f, t + 1);
+        peer->handleMouseEvent(Source::mouse, at, juce::ModifierKeys(), 0.f, 0.f, t + 2);
+    };
     const auto openTypein = [&]() -> klvn::ui::app::shared::MenuValueTypein*
     {
-        editor()->popupMenuForContinuous(&knob);
+        rightClick();
         klvn::ui::app::shared::MenuValueTypein* found = nullptr;
         const auto shown = [&]
         {

@@ -402,6 +402,18 @@ KLVNEditor::continuousPopupMenu(nxa::jucegui::components::ContinuousParamEditor*
     return menu;
 }
 
+void KLVNEditor::bindContinuousPopupMenu(nxa::jucegui::components::ContinuousParamEditor& widget)
+{
+    widget.onPopupMenu =
+        [editor = juce::Component::SafePointer<KLVNEditor>(this),
+         target = juce::Component::SafePointer<nxa::jucegui::components::ContinuousParamEditor>(
+             &widget)](const juce::ModifierKeys&)
+    {
+        if (editor && target)
+            editor->popupMenuForContinuous(target.getComponent());
+    };
+}
+
 void KLVNEditor::popupMenuForContinuous(nxa::jucegui::components::ContinuousParamEditor* widget)
 {
     if (auto menu = continuousPopupMenu(widget))

@@ -89,6 +89,8 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     /// without a data source (which is logged).
     std::optional<juce::PopupMenu>
     continuousPopupMenu(nxa::jucegui::components::ContinuousParamEditor* widget);
+    /// Makes a right click on the control (or its menu key) open the control's menu.
+    void bindContinuousPopupMenu(nxa::jucegui::components::ContinuousParamEditor& widget);
     /// The options every editor menu is shown with: the editor as parent, and the target when
     /// one is given.
     juce::PopupMenu::Options defaultPopupMenuOptions(juce::Component* target = nullptr);
