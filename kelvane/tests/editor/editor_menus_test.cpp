@@ -837,6 +837,37 @@ TEST_F(MainMenuTest, ErrorsFoldIntoTheAlertOnShowWhichClosesWithItsOK)
     EXPECT_EQ(editor->model.alert.title, "D");
 }
 
+// A coming-soon notice is a new alert each time, and nothing once the editor has gone.
+TEST_F(MainMenuTest, ComingSoonCallbacksShowANoticeWhileTheEditorExists)
+{
+    const auto notice = editor->makeComingSoon("Spectral Morph");
+    notice();
+    notice();
+    EXPECT_EQ(editor->modalOverlayCount(), 2u);
+    auto* alert = shownAlert(*editor);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->titleLabel->text, "Coming Soon");
+    EXPECT_EQ(alert->messageLabel->text,
+              "Spectral Morph is not yet implemented. We will either "
+              "implement or remove this feature during the beta period.");
+    editor.reset();
+    notice();
+}
+
+// A discrete widget's menus open inside the editor, and with plain options once it has gone.
+TEST_F(MainMenuTest, DiscreteMenusOpenWithTheEditorsOptions)
+{
+    nxa::jucegui::components::HasDiscreteParamMenuBuilder widget;
+    editor->configureHasDiscreteMenuBuilder(widget);
+    ASSERT_NE(widget.popupMenuBuilder, nullptr);
+    auto* builder = widget.popupMenuBuilder.get();
+    editor->configureHasDiscreteMenuBuilder(widget);
+    EXPECT_EQ(widget.popupMenuBuilder.get(), builder); // kept
+    EXPECT_EQ(builder->makeMenuOptions().getParentComponent(), editor.get());
+    editor.reset();
+    EXPECT_EQ(builder->makeMenuOptions().getParentComponent(), nullptr);
+}
+
 TEST(EditorMemoryLabel, DecimalsFollowTheFiguresSize)
 {
     using klvn::ui::app::memoryUsageLabel;

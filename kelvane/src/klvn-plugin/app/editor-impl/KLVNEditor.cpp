@@ -265,6 +265,28 @@ void KLVNEditor::displayError(const std::string& title, const std::string& messa
     showAlert(title, message);
 }
 
+std::function<void()> KLVNEditor::makeComingSoon(const std::string& feature)
+{
+    return [editor = juce::Component::SafePointer<KLVNEditor>(this), feature]
+    {
+        if (editor)
+            editor->showOkAlert("Coming Soon",
+                                feature + " is not yet implemented. We will either implement or "
+                                          "remove this feature during the beta period.");
+    };
+}
+
+void KLVNEditor::configureHasDiscreteMenuBuilder(
+    nxa::jucegui::components::HasDiscreteParamMenuBuilder& widget)
+{
+    if (!widget.popupMenuBuilder)
+        widget.popupMenuBuilder =
+            std::make_unique<nxa::jucegui::components::DiscreteParamMenuBuilder>();
+    widget.popupMenuBuilder->makeMenuOptions =
+        [editor = juce::Component::SafePointer<KLVNEditor>(this)]
+    { return editor ? editor->defaultPopupMenuOptions() : juce::PopupMenu::Options(); };
+}
+
 nxa::jucegui::screens::AlertOrPrompt* KLVNEditor::alertShown() const
 {
     for (const auto& o : overlays)
@@ -287,7 +309,12 @@ void KLVNEditor::showAlert(const std::string& title, const std::string& message)
         shown->repaint();
         return;
     }
-    auto alert = std::make_unique<AlertOrPrompt>(title, message);
+    showOkAlert(title, message);
+}
+
+void KLVNEditor::showOkAlert(const std::string& title, const std::string& message)
+{
+    auto alert = std::make_unique<nxa::jucegui::screens::AlertOrPrompt>(title, message);
     alert->onOK = alert->closeOnOK();
     alert->prepare();
     displayModalOverlay(std::move(alert));

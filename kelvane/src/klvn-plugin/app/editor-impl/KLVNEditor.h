@@ -35,6 +35,7 @@
 #include "KeyBindings.h"
 #include "nxa/jucegui/accessibility/KeyboardTraverser.h"
 #include "nxa/jucegui/components/ContinuousParamEditor.h"
+#include "nxa/jucegui/components/DiscreteParamEditor.h"
 #include "nxa/jucegui/style/StyleSheet.h"
 #include "EditorSends.h"
 #include "InboundQueue.h"
@@ -106,6 +107,11 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     /// Shows an error alert, or adds the error to the alert or prompt already shown: a burst of
     /// errors gives one alert that grows.
     void displayError(const std::string& title, const std::string& message);
+    /// A callback that, while the editor exists, shows the "Coming Soon" alert for the feature.
+    std::function<void()> makeComingSoon(const std::string& feature);
+    /// Gives a discrete widget a menu builder when it has none, whose menus open with the
+    /// editor's options while the editor exists.
+    void configureHasDiscreteMenuBuilder(nxa::jucegui::components::HasDiscreteParamMenuBuilder& w);
     /// Shows an OK/Cancel prompt as an overlay.
     void promptOKCancel(const std::string& title, const std::string& message,
                         std::function<void()> onOK, std::function<void()> onCancel);
@@ -221,6 +227,8 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     void showAlert(const std::string& title, const std::string& message) override;
 
     void componentVisibilityChanged(juce::Component& c) override;
+    /// A new alert with an OK button that closes it.
+    void showOkAlert(const std::string& title, const std::string& message);
     /// The alert or OK/Cancel prompt on show, if any.
     nxa::jucegui::screens::AlertOrPrompt* alertShown() const;
     std::int32_t userDefault(infrastructure::DefaultKeys key, std::int32_t fallback) const;
