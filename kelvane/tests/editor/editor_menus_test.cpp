@@ -588,6 +588,28 @@ TEST_F(EditorMenusTest, AControlDestroyedWhileItsMenuIsOpenTurnsTheMenuIntoNothi
     EXPECT_TRUE(source.sets.empty());
 }
 
+// A menu still closing when its editor has gone shows its value without reaching the editor.
+TEST_F(EditorMenusTest, ATypeinThatOutlivesItsEditorStillShowsItsValue)
+{
+    RecordingSource source;
+    Knob knob;
+    knob.attachDataSource(&source);
+    juce::ReferenceCountedObjectPtr<juce::PopupMenu::CustomComponent> custom;
+    {
+        const auto menu = editor->continuousPopupMenu(&knob);
+        ASSERT_TRUE(menu.has_value());
+        juce::PopupMenu::MenuItemIterator it(*menu);
+        while (it.next())
+            if (it.getItem().customComponent)
+                custom = it.getItem().customComponent;
+    }
+    auto* typein = dynamic_cast<MenuValueTypein*>(custom.get());
+    ASSERT_NE(typein, nullptr);
+    editor.reset();
+    typein->prepareShownField();
+    EXPECT_EQ(typein->textEditor.getText().toStdString(), source.getValueAsString());
+}
+
 TEST_F(EditorMenusTest, ACustomStepsTypeinHandsItsTextToItsCallback)
 {
     std::vector<std::string> typed;

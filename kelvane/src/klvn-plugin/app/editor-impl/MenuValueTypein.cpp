@@ -20,7 +20,7 @@ juce::Font typeinFont()
 } // namespace
 
 MenuValueTypeinBase::MenuValueTypeinBase(KLVNEditor& e)
-    : HasEditor(&e), juce::PopupMenu::CustomComponent(false)
+    : HasEditor(&e), juce::PopupMenu::CustomComponent(false), editorAlive(&e)
 {
     textEditor.setWantsKeyboardFocus(true);
     textEditor.addListener(this);
@@ -34,11 +34,16 @@ MenuValueTypeinBase::~MenuValueTypeinBase()
     textEditor.removeListener(this);
 }
 
+KLVNEditor* MenuValueTypeinBase::liveEditor() const
+{
+    return editorAlive ? editor : nullptr;
+}
+
 juce::Colour MenuValueTypeinBase::getValueColour() const
 {
-    if (editor && editor->styleSheet)
+    if (auto* e = liveEditor(); e && e->styleSheet)
         return nxa::jucegui::style::toJuceColour(
-            editor->styleSheet->getColour("continuousparameditor", "value"));
+            e->styleSheet->getColour("continuousparameditor", "value"));
     return textEditor.findColour(juce::TextEditor::textColourId);
 }
 

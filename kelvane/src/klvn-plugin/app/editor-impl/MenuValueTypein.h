@@ -55,8 +55,13 @@ class MenuValueTypeinBase : public HasEditor,
 
     juce::TextEditor textEditor{juce::String(), 0};
 
+  protected:
+    /// The editor while it exists: a menu may outlive it by a moment while it closes.
+    KLVNEditor* liveEditor() const;
+
   private:
     void setupTextEditorStyle();
+    juce::Component::SafePointer<juce::Component> editorAlive;
 };
 
 class MenuValueTypein : public MenuValueTypeinBase
