@@ -512,6 +512,28 @@ TEST_F(PluginGuiTest, AControlMenuTakesTypedKeysFromTheWindow)
     gui->destroy(plugin);
 }
 
+// The X server itself holds the editor's window, mapped at its natural size and painted by the
+// editor (what a screen capture of the host's window shows).
+TEST_F(PluginGuiTest, TheServerHoldsTheEditorsPaintedWindow)
+{
+    ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE(attach());
+    ASSERT_TRUE(editorWindowAppears());
+    ASSERT_TRUE(gui->show(plugin));
+    const auto child = host->childWindows().front();
+    constexpr std::uint32_t editorFill{0x202428};
+    const auto painted = [&]
+    {
+        return host->windowViewable(child) &&
+               host->windowSize(child) == std::make_pair(1286, 816) &&
+               host->windowPixel(child, 643, 408) == editorFill &&
+               host->windowPixel(child, 1285, 815) == editorFill;
+    };
+    EXPECT_TRUE(host->pumpUntil(painted, 10000));
+    EXPECT_EQ(klvn::test::x11::errorCount, 0);
+    gui->destroy(plugin);
+}
+
 // In the host's window, with the keyboard focus on the editor: bound keys from the window's peer
 // switch screens and sidebar tabs, and the screen goes to the engine's tab selections.
 TEST_F(PluginGuiTest, BoundKeysFromTheWindowRunTheEditorsCommands)
