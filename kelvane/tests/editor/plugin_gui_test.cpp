@@ -512,6 +512,40 @@ TEST_F(PluginGuiTest, AControlMenuTakesTypedKeysFromTheWindow)
     gui->destroy(plugin);
 }
 
+// In the host's window the main menu opens inside the editor and the keys from the window's peer
+// walk it: Escape closes it, and Return on an item chosen with the arrows runs it.
+TEST_F(PluginGuiTest, TheMainMenuIsWalkedAndClosedWithKeysFromTheWindow)
+{
+    ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE(attach());
+    ASSERT_TRUE(editorWindowAppears());
+    ASSERT_TRUE(gui->show(plugin));
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    const auto press = [&](int key) { editor()->getPeer()->handleKeyPress(juce::KeyPress(key)); };
+    const auto menuShownInside = [&]
+    {
+        auto* top = modal.getModalComponent(0);
+        return top && editor()->isParentOf(top);
+    };
+
+    editor()->showMainMenu(true); // no header bar yet: at the mouse position
+    ASSERT_TRUE(host->pumpUntil(menuShownInside, 10000));
+    press(juce::KeyPress::escapeKey);
+    EXPECT_TRUE(host->pumpUntil([&] { return modal.getNumModalComponents() == 0; }, 10000));
+
+    // The first Down highlights the tuning submenu; six more pass the zoom and UI submenus,
+    // "Keyboard Shortcuts...", the two sound items and reach "Show Log".
+    ASSERT_FALSE(editor()->model.panes.logVisible);
+    editor()->showMainMenu(false);
+    ASSERT_TRUE(host->pumpUntil(menuShownInside, 10000));
+    for (int i = 0; i < 7; ++i)
+        press(juce::KeyPress::downKey);
+    press(juce::KeyPress::returnKey);
+    EXPECT_TRUE(host->pumpUntil([&] { return editor()->model.panes.logVisible; }, 10000));
+    EXPECT_EQ(modal.getNumModalComponents(), 0);
+    gui->destroy(plugin);
+}
+
 // The X server itself holds the editor's window, mapped at its natural size and painted by the
 // editor (what a screen capture of the host's window shows).
 TEST_F(PluginGuiTest, TheServerHoldsTheEditorsPaintedWindow)
