@@ -547,7 +547,7 @@ TEST_F(PluginGuiTest, TheMainMenuIsWalkedAndClosedWithKeysFromTheWindow)
 }
 
 // The X server itself holds the editor's window, mapped at its natural size and painted by the
-// editor (what a screen capture of the host's window shows).
+// editor (what a screen capture of the host's window shows), and at the zooms the menu offers.
 TEST_F(PluginGuiTest, TheServerHoldsTheEditorsPaintedWindow)
 {
     ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
@@ -564,6 +564,34 @@ TEST_F(PluginGuiTest, TheServerHoldsTheEditorsPaintedWindow)
                host->windowPixel(child, 1285, 815) == editorFill;
     };
     EXPECT_TRUE(host->pumpUntil(painted, 10000));
+
+    // The zoom menu's 75 % and 200 % resize the window and the editor paints all of it (at 200 %
+    // the host's window shows the editor's top-left quarter).
+    struct Zoom
+    {
+        const char* item;
+        std::pair<int, int> size;
+        std::pair<int, int> lastShownPixel;
+    };
+    for (const auto& z :
+         {Zoom{"75%", {964, 612}, {963, 611}}, Zoom{"200%", {2572, 1632}, {1285, 815}}})
+    {
+        SCOPED_TRACE(z.item);
+        juce::PopupMenu menu;
+        editor()->addZoomMenu(menu, true);
+        juce::PopupMenu::MenuItemIterator it(menu);
+        while (it.next())
+            if (it.getItem().text == z.item)
+                it.getItem().action();
+        EXPECT_TRUE(host->pumpUntil(
+            [&]
+            {
+                return host->windowSize(child) == z.size &&
+                       host->windowPixel(child, z.lastShownPixel.first, z.lastShownPixel.second) ==
+                           editorFill;
+            },
+            10000));
+    }
     EXPECT_EQ(klvn::test::x11::errorCount, 0);
     gui->destroy(plugin);
 }
