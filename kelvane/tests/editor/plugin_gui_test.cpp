@@ -592,6 +592,7 @@ TEST_F(PluginGuiTest, TheServerHoldsTheEditorsPaintedWindow)
             },
             10000));
     }
+    editor()->setZoomFactor(1.0f); // the zoom is a user default: leave it as it was
     EXPECT_EQ(klvn::test::x11::errorCount, 0);
     gui->destroy(plugin);
 }
