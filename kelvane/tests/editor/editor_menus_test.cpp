@@ -21,6 +21,7 @@
 #include "nxa/jucegui/components/DraggableTextEditableValue.h"
 #include "nxa/jucegui/components/Knob.h"
 #include "nxa/jucegui/components/WheelSteps.h"
+#include "nxa/jucegui/screens/KeyBindingEditor.h"
 #include "nxa/jucegui/screens/ModalBase.h"
 #include "utils/Logging.h"
 #include "infrastructure/DefaultsProvider.h"
@@ -795,6 +796,52 @@ TEST_F(MainMenuTest, KeyCommandItemsShowTheirBindingAndRunTheCommand)
     entry(menu, {"About Kelvane"}).action();
     EXPECT_TRUE(editor->model.panes.aboutVisible);
     EXPECT_FALSE(editor->model.panes.logVisible);
+}
+
+// The shortcut editor opens once over the editor; Cancel changes nothing, a key learnt there and
+// confirmed with OK is in force at once and in the file the next editor reads, and a confirm
+// callback kept past the editor does nothing.
+TEST_F(MainMenuTest, TheShortcutEditorOpensOnceAndOnlyItsOKSavesTheEdits)
+{
+    using klvn::ui::app::KeyBindings;
+    using K = klvn::ui::app::KeyCommands;
+    using Modal = nxa::jucegui::screens::KeyBindingEditorModal;
+    const juce::KeyPress altB('B', juce::ModifierKeys::altModifier, 0);
+    const juce::KeyPress altL('L', juce::ModifierKeys::altModifier, 0);
+    const auto file = folder / "KelvaneKeyboardMappings.xml";
+
+    entry(editor->mainMenu(), {"Keyboard Shortcuts..."}).action();
+    auto* modal = editor->shownOverlay<Modal>();
+    ASSERT_NE(modal, nullptr);
+    EXPECT_EQ(modal->editor->name, "Keyboard Shortcuts");
+    ASSERT_EQ(modal->editor->entries.size(), 24u);
+    EXPECT_TRUE(editor->keyPressed(altB));
+    EXPECT_EQ(editor->modalOverlayCount(), 1u) << "a second one while the first is shown";
+
+    modal->editor->startCapture(K::showLog);
+    EXPECT_TRUE(modal->editor->keyPressed(altL));
+    modal->onEscape();
+    EXPECT_FALSE(modal->isVisible());
+    EXPECT_TRUE(editor->keyBindings->findMatchingCommands(altL).empty());
+    EXPECT_FALSE(fs::exists(file));
+    ASSERT_TRUE(pumpUntil([&] { return editor->modalOverlayCount() == 0; }, 10000));
+
+    ASSERT_TRUE(editor->keyPressed(altB));
+    modal = editor->shownOverlay<Modal>();
+    ASSERT_NE(modal, nullptr);
+    modal->editor->startCapture(K::showLog);
+    EXPECT_TRUE(modal->editor->keyPressed(altL));
+    const auto kept = modal->onOK;
+    modal->onReturn();
+    EXPECT_FALSE(modal->isVisible());
+    EXPECT_EQ(editor->keyBindings->findMatchingCommands(altL), std::vector<K>{K::showLog});
+    EXPECT_EQ(KeyBindings(folder).findMatchingCommands(altL), std::vector<K>{K::showLog});
+    const auto entries = editor->keyBindings->makeEditorEntries();
+
+    editor.reset();
+    fs::remove(file);
+    kept(entries);
+    EXPECT_FALSE(fs::exists(file));
 }
 
 TEST_F(MainMenuTest, TheDummyPromptLogsWhichButtonWasPressed)

@@ -49,8 +49,8 @@ KLVNEditor::KLVNEditor(messaging::MessageController& c, infrastructure::Defaults
     loadColormapFromDefaults();
     setSize(naturalWidth, naturalHeight);
     setWantsKeyboardFocus(true);
-    keyBindings = std::make_unique<KeyBindings>(defaults ? defaults->defaultsFile().parent_path()
-                                                         : std::filesystem::path{});
+    keyBindings = std::make_unique<KeyBindings>(
+        defaults ? defaults->defaultsFile().parent_path() : std::filesystem::path{}, this);
     keyBindings->onSaveFailed = [this](const std::string& title, const std::string& message)
     { displayError(title, message); };
     // Last: from here on engine messages arrive. The queue's liveness was made above, on this
@@ -161,6 +161,8 @@ bool KLVNEditor::handleKeyCommand(KeyCommands command)
         sends.redo();
         return true;
     case KeyCommands::showKeyBindingsEditor:
+        if (keyBindings)
+            keyBindings->showEditor();
         return true;
     case KeyCommands::showTuningEditor:
         p.tuningScreenVisible = true;
@@ -289,11 +291,7 @@ void KLVNEditor::configureHasDiscreteMenuBuilder(
 
 nxa::jucegui::screens::AlertOrPrompt* KLVNEditor::alertShown() const
 {
-    for (const auto& o : overlays)
-        if (auto* shown = dynamic_cast<nxa::jucegui::screens::AlertOrPrompt*>(o.get());
-            shown && shown->isVisible())
-            return shown;
-    return nullptr;
+    return shownOverlay<nxa::jucegui::screens::AlertOrPrompt>();
 }
 
 void KLVNEditor::showAlert(const std::string& title, const std::string& message)

@@ -150,6 +150,14 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     /// unless the editor went first).
     void displayModalOverlay(std::unique_ptr<juce::Component> overlay);
     std::size_t modalOverlayCount() const noexcept { return overlays.size(); }
+    /// The first overlay of the type still shown (a hidden one is closing), or null.
+    template <typename Overlay> Overlay* shownOverlay() const
+    {
+        for (const auto& o : overlays)
+            if (auto* found = dynamic_cast<Overlay*>(o.get()); found && found->isVisible())
+                return found;
+        return nullptr;
+    }
 
     void parentHierarchyChanged() override;
 

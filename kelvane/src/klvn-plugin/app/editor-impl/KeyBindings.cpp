@@ -1,4 +1,5 @@
 #include "KeyBindings.h"
+#include "KLVNEditor.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -283,8 +284,8 @@ std::string KeyBindingStore::shortcutTextFor(KeyCommands command) const
     return press.getTextDescription().toStdString();
 }
 
-KeyBindings::KeyBindings(const std::filesystem::path& userDataDirectory)
-    : store(userDataDirectory, "Kelvane")
+KeyBindings::KeyBindings(const std::filesystem::path& userDataDirectory, KLVNEditor* e)
+    : editor(e), store(userDataDirectory, "Kelvane")
 {
     using K = juce::KeyPress;
     constexpr auto cmd = Binding::command;
@@ -396,5 +397,27 @@ void KeyBindings::applyEditedEntries(
         target.keyCodeValue = b.keyCode;
         target.active = b.active;
     }
+}
+
+void KeyBindings::showEditor()
+{
+    using nxa::jucegui::screens::KeyBindingEditor;
+    using nxa::jucegui::screens::KeyBindingEditorModal;
+    if (!editor || editor->shownOverlay<KeyBindingEditorModal>())
+        return;
+    auto modal = std::make_unique<KeyBindingEditorModal>(makeEditorEntries(), "Keyboard Shortcuts");
+    if (editor->styleSheet)
+        modal->setStyle(editor->styleSheet);
+    // The modal belongs to the editor's overlays, but its callback may be kept by whoever calls
+    // it: it reaches the bindings only through the editor, and only while the editor exists.
+    modal->onOK = [weak = juce::Component::SafePointer<KLVNEditor>(editor)](
+                      const std::vector<KeyBindingEditor::Entry>& entries)
+    {
+        if (!weak || !weak->keyBindings)
+            return;
+        weak->keyBindings->applyEditedEntries(entries);
+        weak->keyBindings->save();
+    };
+    editor->displayModalOverlay(std::move(modal));
 }
 } // namespace klvn::ui::app

@@ -133,11 +133,15 @@ class KeyBindingStore
     std::unordered_map<std::string, KeyCommands> commandsByName;
 };
 
+class KLVNEditor;
+
 /// The editor's bindings: the store with its defaults and the user's file read.
 class KeyBindings
 {
   public:
-    explicit KeyBindings(const std::filesystem::path& userDataDirectory);
+    /// `editor` (which may be null where no shortcut editor is shown) owns the bindings.
+    explicit KeyBindings(const std::filesystem::path& userDataDirectory,
+                         KLVNEditor* editor = nullptr);
 
     std::vector<KeyCommands> findMatchingCommands(const juce::KeyPress& press) const
     {
@@ -157,7 +161,12 @@ class KeyBindings
     /// Writes the edited rows back: a command without a default set to no key loses its
     /// binding; one with a default keeps an unbound entry.
     void applyEditedEntries(const std::vector<nxa::jucegui::screens::KeyBindingEditor::Entry>& e);
+    /// Opens the "Keyboard Shortcuts" editor over the editor, unless one is shown already. OK
+    /// writes the edited rows back and saves the file (while the editor exists); Cancel changes
+    /// nothing.
+    void showEditor();
 
+    KLVNEditor* editor{nullptr};
     KeyBindingStore store;
     std::function<void(const std::string&, const std::string&)> onSaveFailed;
 };
