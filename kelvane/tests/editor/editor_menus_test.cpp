@@ -810,9 +810,25 @@ TEST_F(MainMenuTest, TheShortcutEditorOpensOnceAndOnlyItsOKSavesTheEdits)
     const juce::KeyPress altL('L', juce::ModifierKeys::altModifier, 0);
     const auto file = folder / "KelvaneKeyboardMappings.xml";
 
+    struct Sheet : nxa::jucegui::style::StyleSheet
+    {
+        std::optional<nxa::jucegui::style::Colour> findColour(const std::string&,
+                                                              const std::string&) const override
+        {
+            return std::nullopt;
+        }
+        std::optional<nxa::jucegui::style::Font> findFont(const std::string&,
+                                                          const std::string&) const override
+        {
+            return std::nullopt;
+        }
+    };
+    editor->styleSheet = std::make_shared<Sheet>();
+
     entry(editor->mainMenu(), {"Keyboard Shortcuts..."}).action();
     auto* modal = editor->shownOverlay<Modal>();
     ASSERT_NE(modal, nullptr);
+    EXPECT_EQ(modal->style(), editor->styleSheet) << "drawn in the editor's theme";
     EXPECT_EQ(modal->editor->name, "Keyboard Shortcuts");
     ASSERT_EQ(modal->editor->entries.size(), 24u);
     EXPECT_TRUE(editor->keyPressed(altB));
