@@ -121,13 +121,21 @@ TEST(BrowserListing, FilesOfAFolderSortByLowerCasedNameAndSteppingWraps)
 TEST_F(BrowserFolders, TheDeviceListHoldsRootsThenUserPatchesThenLocations)
 {
     auto b = make(folder.path / "user");
+    // The file-system roots ("/", the home folder, mounted volumes) come before every favourite.
+    const auto roots = browser::osRootPaths();
+    const auto n = roots.size();
     auto devices = b->getRootPathsForDeviceView();
-    ASSERT_EQ(devices.size(), 2u);
-    EXPECT_FALSE(devices[0].isUserLocation);
+    ASSERT_EQ(devices.size(), n + 1);
     EXPECT_EQ(devices[0].path, fs::path("/"));
-    EXPECT_TRUE(devices[1].isUserLocation);
-    EXPECT_EQ(devices[1].name, "User Patches");
-    EXPECT_EQ(devices[1].path, folder.path / "user" / "Patches");
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        EXPECT_FALSE(devices[i].isUserLocation);
+        EXPECT_EQ(devices[i].path, roots[i].first);
+        EXPECT_EQ(devices[i].name, roots[i].second);
+    }
+    EXPECT_TRUE(devices[n].isUserLocation);
+    EXPECT_EQ(devices[n].name, "User Patches");
+    EXPECT_EQ(devices[n].path, folder.path / "user" / "Patches");
 
     // A read that met the writer's set-up holding the lock asks the editor to read again.
     database->waitUntilIdle();
@@ -135,15 +143,15 @@ TEST_F(BrowserFolders, TheDeviceListHoldsRootsThenUserPatchesThenLocations)
     b->addBrowserLocation(folder.path / "Drum Kits", false);
     database->waitUntilIdle();
     devices = b->getRootPathsForDeviceView();
-    ASSERT_EQ(devices.size(), 3u);
-    EXPECT_EQ(devices[2].name, "Drum Kits");
-    EXPECT_TRUE(devices[2].isUserLocation);
+    ASSERT_EQ(devices.size(), n + 2);
+    EXPECT_EQ(devices[n + 1].name, "Drum Kits");
+    EXPECT_TRUE(devices[n + 1].isUserLocation);
     // The editor is told to refresh after the row is written.
     EXPECT_EQ(payloadsWithId(takeMessages(), 104).size(), 1u);
 
     b->removeBrowserLocation(folder.path / "Drum Kits");
     database->waitUntilIdle();
-    EXPECT_EQ(b->getRootPathsForDeviceView().size(), 2u);
+    EXPECT_EQ(b->getRootPathsForDeviceView().size(), n + 1);
 }
 
 TEST(ContainerListing, PresetsSortNaturallyCaseSensitivelyThenByBankAndNumber)

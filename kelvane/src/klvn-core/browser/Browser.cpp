@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <atomic>
 #include <string_view>
 #include <system_error>
@@ -42,10 +43,59 @@ std::string lowerAscii(std::string text)
 }
 } // namespace
 
+std::vector<std::pair<std::filesystem::path, std::string>>
+osRootPathsFrom(const std::filesystem::path& home,
+                const std::vector<std::filesystem::path>& mountFolders)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::pair<fs::path, std::string>> roots;
+    const auto add = [&roots](const fs::path& path)
+    {
+        if (path.empty() ||
+            std::any_of(roots.begin(), roots.end(), [&](const auto& r) { return r.first == path; }))
+            return;
+        roots.emplace_back(path, infrastructure::pathToUtf8(path));
+    };
+    add("/");
+    std::error_code ec;
+    if (!home.empty() && fs::is_directory(home, ec))
+        add(home.lexically_normal());
+    for (const auto& folder : mountFolders)
+    {
+        // Each mounted volume is a folder directly inside; an unreadable folder adds nothing.
+        std::vector<fs::path> mounts;
+        for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator();
+             it.increment(ec))
+            if (std::error_code statusError; it->is_directory(statusError))
+                mounts.push_back(it->path());
+        std::sort(mounts.begin(), mounts.end());
+        for (const auto& m : mounts)
+            add(m);
+        ec.clear();
+    }
+    return roots;
+}
+
 std::vector<std::pair<std::filesystem::path, std::string>> osRootPaths()
 {
-    // One file-system root here; drive letters exist only where the system has them.
-    return {{std::filesystem::path("/"), "/"}};
+    // In place of drive letters: the file-system root, the home folder, then the volumes that
+    // the desktop's automounter (under the user's name) or the administrator mounted.
+    const auto variable = [](const char* name)
+    {
+        const char* v = std::getenv(name);
+        return std::string(v ? v : "");
+    };
+    auto user = variable("USER");
+    if (user.empty())
+        user = variable("LOGNAME");
+    std::vector<std::filesystem::path> folders;
+    if (!user.empty() && user.find('/') == std::string::npos && user != "." && user != "..")
+    {
+        folders.emplace_back(std::filesystem::path("/media") / user);
+        folders.emplace_back(std::filesystem::path("/run/media") / user);
+    }
+    folders.emplace_back("/mnt");
+    return osRootPathsFrom(variable("HOME"), folders);
 }
 
 Browser::Browser(BrowserDB& db, infrastructure::DefaultsProvider& d, std::filesystem::path dir,

@@ -30,8 +30,16 @@ namespace klvn::browser
 {
 class BrowserDB;
 
-/// The file-system roots for the device view, as (path, label).
+/// The file-system roots for the device view, as (path, label): "/", the home folder (from
+/// HOME), then the folders mounted under /media/$USER, /run/media/$USER and /mnt, each named by
+/// its path.
 std::vector<std::pair<std::filesystem::path, std::string>> osRootPaths();
+/// The same roots from a given home folder and mount folders: "/", the home folder when it is a
+/// directory, then the sub-folders of each mount folder in name order; a path met twice is
+/// listed once.
+std::vector<std::pair<std::filesystem::path, std::string>>
+osRootPathsFrom(const std::filesystem::path& home,
+                const std::vector<std::filesystem::path>& mountFolders);
 
 class Browser
 {
