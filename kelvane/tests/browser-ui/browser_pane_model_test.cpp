@@ -21,6 +21,7 @@
 
 #include "BrowserPaneModel.h"
 #include "EditorSends.h"
+#include "browser_ui_test_support.h"
 #include "messaging_test_support.h"
 
 namespace
@@ -338,16 +339,7 @@ TEST(BrowserPaneModel, TheSelectorsDataJogsRoundAndHandsTheUsersChoiceToThePane)
 
 struct PaneSends : ::testing::Test
 {
-    std::vector<tao::json::value> taken()
-    {
-        auto& c = manual.controller();
-        std::vector<tao::json::value> out;
-        std::lock_guard lock(c.inboundMutex);
-        for (const auto& m : c.inboundQueue)
-            out.push_back(messaging::client::decodeClientMessage(m));
-        c.inboundQueue.clear();
-        return out;
-    }
+    std::vector<tao::json::value> taken() { return test::takeClientMessages(manual.controller()); }
     static tao::json::value message(int id, tao::json::value object)
     {
         return tao::json::value{{"id", id}, {"object", std::move(object)}};

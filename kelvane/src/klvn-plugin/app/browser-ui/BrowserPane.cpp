@@ -1,0 +1,264 @@
+#include "BrowserPane.h"
+
+#include "EditorSends.h"
+
+namespace klvn::ui::app::browser_ui
+{
+namespace
+{
+juce::Rectangle<int> toRect(const Box& b) { return {b.x, b.y, b.w, b.h}; }
+Box toBox(const juce::Rectangle<int>& r) { return {r.getX(), r.getY(), r.getWidth(), r.getHeight()}; }
+} // namespace
+
+void DriveFSArea::showLocation(const std::filesystem::path& path)
+{
+    rootPath = path;
+    currentPath = path;
+    ++rebuilds;
+}
+
+void DriveFSArea::showDirectoryWithin(const std::vector<LocationEntry>& locations,
+                                      const std::filesystem::path& path)
+{
+    const auto winner = containingLocation(locations, path);
+    if (!winner)
+        return;
+    const auto& root = locations[*winner].path;
+    if (root == rootPath && path == currentPath)
+        return;
+    rootPath = root;
+    currentPath = path;
+    ++rebuilds;
+}
+
+DriveArea::DriveArea(BrowserPane& p) : pane(p)
+{
+    listView = std::make_unique<nxa::jucegui::components::ListView>("");
+    listView->getRowCount = [this] { return locationRowCount(pane.model.locations, source); };
+    listView->getRowHeight = [] { return 18u; };
+    listView->makeRowComponent = [this] { return std::make_unique<DriveAreaRow>(*this); };
+    listView->assignComponentToRow = [this](const auto& c, std::uint32_t position)
+    {
+        if (auto* row = dynamic_cast<DriveAreaRow*>(c.get()))
+        {
+            row->index = locationIndexForRow(pane.model.locations, source, position);
+            row->repaint();
+        }
+    };
+    listView->setRowComponentSelectedState = [](const auto& c, bool selected)
+    {
+        if (auto* row = dynamic_cast<DriveAreaRow*>(c.get()))
+        {
+            row->isSelected = selected;
+            row->repaint();
+        }
+    };
+    listView->refresh();
+    addAndMakeVisible(*listView);
+}
+
+void DriveArea::paint(juce::Graphics& g)
+{
+    g.setColour(pane.colour("outline"));
+    g.drawRoundedRectangle(getLocalBounds().toFloat(), 2.0f, 1.0f);
+}
+
+void DriveArea::resized()
+{
+    listView->refresh();
+    listView->setBounds(getLocalBounds().reduced(1));
+}
+
+void DriveArea::DriveAreaRow::mouseEnter(const juce::MouseEvent&)
+{
+    isHovered = true;
+    repaint();
+}
+
+void DriveArea::DriveAreaRow::mouseExit(const juce::MouseEvent&)
+{
+    isHovered = false;
+    repaint();
+}
+
+void DriveArea::DriveAreaRow::mouseDown(const juce::MouseEvent& e)
+{
+    press(e.mods.isPopupMenu());
+}
+
+void DriveArea::DriveAreaRow::press(bool popupButton)
+{
+    auto& pane = driveArea.pane;
+    const auto decision =
+        decideRowPress(pane.model.locations, driveArea.source, index, popupButton);
+    switch (decision.action)
+    {
+    case RowPress::Action::None:
+        return;
+    case RowPress::Action::ShowPopup:
+        showPopup();
+        return;
+    case RowPress::Action::ShowLocation:
+        pane.devicesPane->fileList->showLocation(decision.path);
+        driveArea.listView->rowSelected(static_cast<std::uint32_t>(decision.selectRow), true,
+                                        nxa::jucegui::components::ListView::SINGLE);
+        return;
+    }
+}
+
+void DriveArea::DriveAreaRow::paint(juce::Graphics& g)
+{
+    const auto& locations = driveArea.pane.model.locations;
+    if (index < 0 || static_cast<std::size_t>(index) >= locations.size())
+        return;
+    const auto colours = locationRowColours(isSelected, isHovered);
+    auto& host = driveArea.pane.host;
+    if (!colours.background.empty())
+        g.fillAll(host.themeColour(colours.background));
+    g.setColour(host.themeColour(colours.text));
+    g.setFont(12.0f);
+    g.drawText(locations[static_cast<std::size_t>(index)].name,
+               getLocalBounds().reduced(1), juce::Justification::centredLeft, true);
+}
+
+void DriveArea::DriveAreaRow::showPopup()
+{
+    auto& pane = driveArea.pane;
+    const auto& locations = pane.model.locations;
+    if (index < 0 || static_cast<std::size_t>(index) >= locations.size())
+        return;
+    const auto entry = locations[static_cast<std::size_t>(index)];
+    const auto revealed = revealFolderFor(entry.path);
+    juce::PopupMenu menu;
+    for (const auto& item : locationMenu(entry))
+    {
+        using K = LocationMenuItem::Kind;
+        if (item.kind == K::SectionHeader)
+            menu.addSectionHeader(item.text);
+        else if (item.kind == K::Separator)
+            menu.addSeparator();
+        else
+            menu.addItem(static_cast<int>(item.kind) + 1, item.text);
+    }
+    std::weak_ptr<bool> paneAlive = pane.alive;
+    juce::Component::SafePointer<DriveAreaRow> self(this);
+    auto* host = &pane.host;
+    pane.host.showMenu(std::move(menu),
+                       [paneAlive, self, host, entry, revealed](int chosen)
+                       {
+                           using K = LocationMenuItem::Kind;
+                           if (paneAlive.expired())
+                               return;
+                           if (chosen == static_cast<int>(K::RemoveFavorite) + 1)
+                               sendRemoveLocation(host->sendPath(), entry.path);
+                           else if (chosen == static_cast<int>(K::Reveal) + 1)
+                               host->revealFolder(revealed);
+                           else if (chosen == static_cast<int>(K::AddFavorite) + 1 && self)
+                               host->chooseDirectory(
+                                   [self, host](std::vector<std::filesystem::path> result)
+                                   {
+                                       if (self)
+                                           sendAddLocation(host->sendPath(), result);
+                                   });
+                       });
+}
+
+DevicesPane::DevicesPane(BrowserPane& p) : pane(p)
+{
+    driveArea = std::make_unique<DriveArea>(pane);
+    fileList = std::make_unique<DriveFSArea>();
+    divider = std::make_unique<nxa::jucegui::components::NamedPanelDivider>(true);
+    addAndMakeVisible(*driveArea);
+    addAndMakeVisible(*fileList);
+    addAndMakeVisible(*divider);
+}
+
+void DevicesPane::resized()
+{
+    const auto layout = devicesLayout(toBox(getLocalBounds()));
+    driveArea->setBounds(toRect(layout.driveArea));
+    divider->setBounds(toRect(layout.divider));
+    fileList->setBounds(toRect(layout.fileList));
+}
+
+void TempPane::paint(juce::Graphics& g)
+{
+    g.setColour(juce::Colours::white);
+    g.setFont(20.0f);
+    g.drawText(name, 0, 0, getWidth(), std::max(getHeight() - 20, 0),
+               juce::Justification::centred);
+    g.setFont(14.0f);
+    g.drawText("Coming Soon", 0, 20, getWidth(), std::max(getHeight() - 20, 0),
+               juce::Justification::centred);
+}
+
+BrowserPane::BrowserPane(BrowserPaneHost& h)
+    : nxa::jucegui::components::NamedPanel("Browser"), host(h), model(h.userDefaults())
+{
+    hasHamburger = false;
+    sourceSelector = std::make_unique<nxa::jucegui::components::ToggleButtonRadioGroup>();
+    sourceData = std::make_unique<sfData>(&model, [this](int v) { setSource(v, true); });
+    sourceData->setJogWrapsAtEnd(true);
+    sourceSelector->setSource(sourceData.get());
+    addAndMakeVisible(*sourceSelector);
+    devicesPane = std::make_unique<DevicesPane>(*this);
+    addChildComponent(*devicesPane);
+    searchPane = std::make_unique<SearchPane>();
+    addChildComponent(*searchPane);
+    footer = std::make_unique<juce::Component>();
+    addAndMakeVisible(*footer);
+    setSource(model.source, false);
+    refreshLocations();
+}
+
+BrowserPane::~BrowserPane()
+{
+    *alive = false;
+    sourceSelector->setSource(nullptr);
+}
+
+void BrowserPane::resized()
+{
+    const auto layout = paneLayout(toBox(getContentArea()));
+    sourceSelector->setBounds(toRect(layout.selector));
+    devicesPane->setBounds(toRect(layout.devices));
+    searchPane->setBounds(toRect(layout.devices));
+    footer->setBounds(toRect(layout.footer));
+}
+
+void BrowserPane::setSource(int value, bool store)
+{
+    model.setSource(value, store, &host.sendPath(), &host.uiState());
+    devicesPane->setVisible(true);
+    searchPane->setVisible(false);
+    devicesPane->driveArea->source = model.source;
+    devicesPane->driveArea->listView->refresh();
+    repaint();
+}
+
+void BrowserPane::refreshLocations()
+{
+    model.setLocations(host.listBrowserLocations());
+    if (devicesPane && devicesPane->driveArea && devicesPane->driveArea->listView)
+        devicesPane->driveArea->listView->refresh();
+    repaint();
+}
+
+void BrowserPane::showWorkerStatus(int scan, int write)
+{
+    model.showWorkerStatus(scan, write);
+    setName(model.panelName);
+    repaint();
+}
+
+void BrowserPane::restorePath(const std::string& text)
+{
+    if (!devicesPane || !devicesPane->fileList)
+        return;
+    if (const auto directory = restorableDirectory(text))
+    {
+        devicesPane->fileList->showDirectoryWithin(model.locations, *directory);
+        repaint();
+    }
+}
+} // namespace klvn::ui::app::browser_ui
