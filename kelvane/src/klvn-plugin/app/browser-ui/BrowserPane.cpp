@@ -6,8 +6,14 @@ namespace klvn::ui::app::browser_ui
 {
 namespace
 {
-juce::Rectangle<int> toRect(const Box& b) { return {b.x, b.y, b.w, b.h}; }
-Box toBox(const juce::Rectangle<int>& r) { return {r.getX(), r.getY(), r.getWidth(), r.getHeight()}; }
+juce::Rectangle<int> toRect(const Box& b)
+{
+    return {b.x, b.y, b.w, b.h};
+}
+Box toBox(const juce::Rectangle<int>& r)
+{
+    return {r.getX(), r.getY(), r.getWidth(), r.getHeight()};
+}
 } // namespace
 
 void DriveFSArea::showLocation(const std::filesystem::path& path)
@@ -117,8 +123,8 @@ void DriveArea::DriveAreaRow::paint(juce::Graphics& g)
         g.fillAll(host.themeColour(colours.background));
     g.setColour(host.themeColour(colours.text));
     g.setFont(12.0f);
-    g.drawText(locations[static_cast<std::size_t>(index)].name,
-               getLocalBounds().reduced(1), juce::Justification::centredLeft, true);
+    g.drawText(locations[static_cast<std::size_t>(index)].name, getLocalBounds().reduced(1),
+               juce::Justification::centredLeft, true);
 }
 
 void DriveArea::DriveAreaRow::showPopup()
@@ -185,8 +191,7 @@ void TempPane::paint(juce::Graphics& g)
 {
     g.setColour(juce::Colours::white);
     g.setFont(20.0f);
-    g.drawText(name, 0, 0, getWidth(), std::max(getHeight() - 20, 0),
-               juce::Justification::centred);
+    g.drawText(name, 0, 0, getWidth(), std::max(getHeight() - 20, 0), juce::Justification::centred);
     g.setFont(14.0f);
     g.drawText("Coming Soon", 0, 20, getWidth(), std::max(getHeight() - 20, 0),
                juce::Justification::centred);
