@@ -144,7 +144,8 @@ TEST_F(BrowserFolders, TheDeviceListHoldsRootsThenUserPatchesThenLocations)
     database->waitUntilIdle();
     devices = b->getRootPathsForDeviceView();
     ASSERT_EQ(devices.size(), n + 2);
-    EXPECT_EQ(devices[n + 1].name, "Drum Kits");
+    // A stored location is named by its full path, so that two "Drum Kits" stay apart.
+    EXPECT_EQ(devices[n + 1].name, (folder.path / "Drum Kits").string());
     EXPECT_TRUE(devices[n + 1].isUserLocation);
     // The editor is told to refresh after the row is written.
     EXPECT_EQ(payloadsWithId(takeMessages(), 104).size(), 1u);

@@ -206,7 +206,7 @@ std::vector<Browser::DeviceEntry> Browser::getRootPathsForDeviceView() const
         entries.push_back({false, label, path});
     entries.push_back({true, "User Patches", patchesDirectory});
     for (const auto& [path, flag] : database.getBrowserLocations())
-        entries.push_back({flag, infrastructure::pathToUtf8(path.filename()), path});
+        entries.push_back({flag, infrastructure::pathToUtf8(path), path}); // named by full path
     return entries;
 }
 
