@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include <tao/json.hpp>
 
 #include "KLVNEditor.h"
+#include "LayoutAssets.h"
+#include "nxa/jucegui/style/StyledComponent.h"
 #include "engine/Engine.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "messaging/ClientMessageCodec.h"
@@ -279,8 +282,9 @@ class ThemeMenuTest : public ::testing::Test
 
 TEST_F(ThemeMenuTest, ThemeFilesAreListedInOrderAndEachLoadSendsOne130)
 {
-    std::ofstream(folder / "Themes" / "b.kltheme") << R"({"name": "b"})";
-    std::ofstream(folder / "Themes" / "A.KLTHEME") << R"({"name": "A"})";
+    const std::string themeB = R"([{"hoverfactor": "0.2"}, {"bg_1": "#ff112233"}])";
+    std::ofstream(folder / "Themes" / "b.kltheme") << themeB;
+    std::ofstream(folder / "Themes" / "A.KLTHEME") << R"([{}, {"bg_1": "#ff445566"}])";
     std::ofstream(folder / "Themes" / "c.txt") << "{}";
     fs::create_directories(folder / "Themes" / "d.kltheme");
     std::ofstream(folder / "Themes" / "broken.kltheme") << "not a theme";
@@ -298,6 +302,7 @@ TEST_F(ThemeMenuTest, ThemeFilesAreListedInOrderAndEachLoadSendsOne130)
     find(*user.subMenu, "b").action();
     EXPECT_EQ(sentIds(), std::vector<int>{130});
     EXPECT_EQ(editor->model.theme.id, klvn::ui::app::fileThemeId);
+    EXPECT_EQ(editor->styleSheet->getColour("outlined", "outline").argb(), 0xFF112233u);
     juce::PopupMenu again;
     editor->addUIThemesMenu(again, true);
     EXPECT_TRUE(find(*find(again, "User Themes").subMenu, "b").isTicked);
@@ -307,12 +312,79 @@ TEST_F(ThemeMenuTest, ThemeFilesAreListedInOrderAndEachLoadSendsOne130)
     find(*find(again, "User Themes").subMenu, "broken").action();
     EXPECT_TRUE(sentIds().empty());
     EXPECT_EQ(editor->model.alert.title, "Theme Not Loaded");
-    EXPECT_EQ(editor->model.theme.text, R"({"name": "b"})");
+    EXPECT_EQ(editor->model.theme.text, themeB);
+    EXPECT_EQ(editor->styleSheet->getColour("outlined", "outline").argb(), 0xFF112233u)
+        << "the active colour map stays";
+    // Nor does a file larger than any theme, which is refused before it is read.
+    std::ofstream(folder / "Themes" / "huge.kltheme") << std::string(1 << 20, ' ') << themeB;
+    EXPECT_FALSE(editor->loadColormapFromFile(folder / "Themes" / "huge.kltheme"));
+    EXPECT_EQ(editor->styleSheet->getColour("outlined", "outline").argb(), 0xFF112233u);
 
     find(again, "Celtic").action();
     EXPECT_EQ(sentIds(), std::vector<int>{130});
     EXPECT_EQ(defaults->getUserDefaultValue(klvn::infrastructure::DefaultKeys::colormapId, 0, true),
               0x636c7463);
+}
+
+TEST_F(ThemeMenuTest, EachEditorKeepsItsOwnSheetAndTheme)
+{
+    klvn::engine::Engine otherEngine(klvn::messaging::client::makeEngineServices());
+    otherEngine.messageController->stop();
+    KLVNEditor other(*otherEngine.messageController, nullptr);
+    EXPECT_NE(other.styleSheet, editor->styleSheet) << "one empty sheet per editor";
+    editor->applyBuiltInTheme(0x6c757832); // 'lux2'
+    other.applyBuiltInTheme(0x6f63656e);   // 'ocen'
+    EXPECT_EQ(editor->styleSheet->getColour("header.textbutton", "fill").argb(), 0xFFC5C3BCu);
+    EXPECT_EQ(other.styleSheet->getColour("header.textbutton", "fill").argb(), 0xFFA5A5A2u);
+    juce::PopupMenu menu;
+    editor->addUIThemesMenu(menu, true);
+    EXPECT_TRUE(find(menu, "Lux2").isTicked);
+    EXPECT_FALSE(find(menu, "Oceanor").isTicked);
+
+    // The header's face is the embedded Inter, whatever the machine's fonts are.
+    const auto font = nxa::jucegui::style::toJuceFont(
+        other.styleSheet->getFont("header.textbutton", "labelfont"));
+    EXPECT_EQ(font.getTypefacePtr()->getName(), "Inter");
+    EXPECT_EQ(font.getTypefacePtr()->getStyle(), "Medium");
+    EXPECT_FLOAT_EQ(font.getHeight(), 14.f);
+    const auto data =
+        nxa::jucegui::style::toJuceFont(other.styleSheet->getFont("tooltip", "datafont"));
+    EXPECT_EQ(data.getTypefacePtr()->getName(), "Anonymous Pro");
+}
+
+TEST_F(ThemeMenuTest, StartUpFallsBackToTheDefaultThemeWhenTheThemeFileFails)
+{
+    using Keys = klvn::infrastructure::DefaultKeys;
+    struct Case
+    {
+        const char* what;
+        std::optional<std::string> text;
+        bool alert;
+    } cases[] = {
+        {"missing", std::nullopt, false},
+        {"not a theme", std::string("[{}, {\"bg_1\": 1}]"), true},
+        {"a theme", std::string(R"([{}, {"bg_1": "#ff010203"}])"), false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto path = folder / "Themes" / "start.kltheme";
+        fs::remove(path);
+        if (c.text)
+            std::ofstream(path) << *c.text;
+        defaults->updateUserDefaultValue(Keys::colormapId, klvn::ui::app::fileThemeId);
+        defaults->updateUserDefault(Keys::colormapPathIfFile, path.string(), 1);
+        KLVNEditor fresh(*engine->messageController, defaults.get());
+        const bool read = c.text && !c.alert;
+        EXPECT_EQ(fresh.model.theme.id,
+                  read ? klvn::ui::app::fileThemeId : std::int32_t{0x77697265});
+        EXPECT_EQ(fresh.styleSheet->getColour("outlined", "outline").argb(),
+                  read ? 0xFF010203u : 0xFF1B1D20u);
+        EXPECT_EQ(fresh.model.alert.title == "Theme Not Loaded", c.alert);
+        EXPECT_EQ(defaults->getUserDefaultValue(Keys::colormapId, 0, true),
+                  klvn::ui::app::fileThemeId)
+            << "the user defaults are left as they are";
+    }
 }
 
 TEST_F(ThemeMenuTest, AFailedSaveIsReportedAndTheDefaultsAreKept)
@@ -326,7 +398,12 @@ TEST_F(ThemeMenuTest, AFailedSaveIsReportedAndTheDefaultsAreKept)
     EXPECT_EQ(defaults->getUserDefaultValue(Keys::colormapId, 0, true), 0x6c757832);
 
     ASSERT_TRUE(editor->saveThemeToFile(folder / "Themes" / "Mine.KLTHEME"));
-    EXPECT_TRUE(fs::exists(folder / "Themes" / "Mine.KLTHEME.kltheme"));
+    EXPECT_FALSE(fs::exists(folder / "Themes" / "Mine.KLTHEME.kltheme"))
+        << "the extension is compared without regard to case";
+    const auto saved = klvn::ui::app::readWholeFile(folder / "Themes" / "Mine.KLTHEME");
+    ASSERT_TRUE(saved);
+    EXPECT_NE(saved->find("\r\n"), std::string::npos);
+    EXPECT_NE(saved->find(R"("bg_2": "#ffc5c3bc")"), std::string::npos) << "Lux2's bg_2";
     EXPECT_EQ(defaults->getUserDefaultValue(Keys::colormapId, 0, true), klvn::ui::app::fileThemeId);
     EXPECT_EQ(sentIds(), std::vector<int>{130});
 }

@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <thread>
 
+#include "LayoutAssets.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "messaging/MessageController.h"
 #include "nxa/clap_juce_shim/HostContextMenu.h"
+#include "nxa/jucegui/style/StyledComponent.h"
 
 namespace klvn::ui::app
 {
@@ -40,6 +42,13 @@ KLVNEditor::KLVNEditor(messaging::MessageController& c, infrastructure::Defaults
                                                          : std::filesystem::path{});
     keyBindings->onSaveFailed = [this](const std::string& title, const std::string& message)
     { model.displayError(title, message); };
+    // The style sheet before the theme: the widgets' classes declared, then this editor's own
+    // empty sheet installed, then filled from the theme the user defaults name.
+    nxa::jucegui::style::StyleSheet::initializeStyleSheets([] {});
+    styleSheet = std::make_shared<nxa::jucegui::style::StyleSheetBuiltInImpl>();
+    nxa::jucegui::style::installStyle(*this, styleSheet);
+    themeApplier = std::make_unique<theme::ThemeApplier>(&loadLayoutAsset);
+    resetColorsFromUserPreferences();
     // Last: from here on engine messages arrive. The queue's liveness was made above, on this
     // thread; the serialization thread only copies a weak reference to it and never builds one
     // of a component's (which JUCE makes lazily and not thread-safely).
@@ -213,15 +222,18 @@ void KLVNEditor::parentHierarchyChanged()
 
 bool KLVNEditor::installEditedColormap(const std::string& text)
 {
-    // The themes are not built yet: a colour map is taken when it is a JSON object.
-    try
+    // Theme text from the host project is untrusted: a text that is no theme keeps the colour
+    // map in use and says so.
+    auto reading = theme::jsonToColormap(text);
+    if (!reading.map)
     {
-        return juce::JSON::parse(juce::String(text)).isObject();
-    }
-    catch (...)
-    {
+        model.displayError("Theme Not Loaded", "The project's theme could not be read (" +
+                                                   reading.error + "). The theme in use stays.");
         return false;
     }
+    reading.map->id = theme::ColorMap::custom;
+    installColorMap(std::move(reading.map));
+    return true;
 }
 
 bool KLVNEditor::pathExists(const std::string& path)

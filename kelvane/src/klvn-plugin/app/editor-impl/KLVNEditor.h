@@ -35,6 +35,7 @@
 #include "EditorSends.h"
 #include "InboundQueue.h"
 #include "KLVNEditorResponseHandlers.h"
+#include "ThemeApplier.h"
 
 namespace klvn::messaging
 {
@@ -129,6 +130,18 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
 
     EditorModel model;
     EditorSends sends;
+    /// The editor's own style sheet (never one shared with another editor), filled by the
+    /// theme applier from the active colour map and installed on the editor's whole tree.
+    std::shared_ptr<nxa::jucegui::style::StyleSheetBuiltInImpl> styleSheet;
+    std::unique_ptr<theme::ThemeApplier> themeApplier;
+    /// Makes `map` the active colour map (knob bodies as the user default says), rewrites the
+    /// sheet from it and installs the sheet again so that every widget repaints.
+    void installColorMap(std::unique_ptr<theme::ColorMap> map);
+    /// The theme the user defaults name: a built-in one, or the theme file; a file that is
+    /// missing or not a theme gives the default theme and leaves the defaults as they are.
+    void resetColorsFromUserPreferences();
+    /// A theme file's text; nothing when it is missing, unreadable or larger than a theme.
+    static std::optional<std::string> readThemeFile(const std::filesystem::path& path);
     std::unique_ptr<KeyBindings> keyBindings;
     /// Shows a file in the system's file browser; tests replace it (empty: JUCE's reveal).
     std::function<void(const std::string&)> revealSeam;
@@ -146,7 +159,7 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
   private:
     // Responses that need the window.
     void setOmniFlavorFromEngine(std::int32_t flavour) override { setOmniFlavor(flavour, true); }
-    void loadColormapFromDefaults() override {}
+    void loadColormapFromDefaults() override { resetColorsFromUserPreferences(); }
     bool installEditedColormap(const std::string& text) override;
     bool pathExists(const std::string& path) override;
     void revealPath(const std::string& path) override;
