@@ -59,8 +59,8 @@ TEST(ThemeDocuments, ReadColoursAndHoverFactorOrFail)
         {"an object, not a pair", R"({"bg_1": "#ff000000"})", false, 0, 0, 0, 0},
         {"three elements", "[{}, {}, {}]", false, 0, 0, 0, 0},
         {"an element that is not an object", "[{}, []]", false, 0, 0, 0, 0},
-        {"100,000 nested brackets", std::string(100000, '[') + std::string(100000, ']'), false,
-         0, 0, 0, 0},
+        {"100,000 nested brackets", std::string(100000, '[') + std::string(100000, ']'), false, 0,
+         0, 0, 0},
         {"5,000 nested brackets under the size cap",
          std::string(5000, '[') + std::string(5000, ']'), false, 0, 0, 0, 0},
         {"10 MB", doc("", R"("bg_1": ")" + std::string(10 << 20, 'f') + "\""), false, 0, 0, 0, 0},
@@ -134,7 +134,8 @@ TEST(ThemeDocuments, BuiltInThemesReadFromTheirResourcesAndRoundTrip)
     EXPECT_EQ(stale->id, ColorMap::wireframe) << "an unknown id gives the default";
     EXPECT_TRUE(warning.empty());
     const auto missing = createColorMap(
-        fourCC("kl1 "), [](const std::string& n) -> std::optional<std::string>
+        fourCC("kl1 "),
+        [](const std::string& n) -> std::optional<std::string>
         { return n == "themes/KL1.json" ? std::nullopt : klvn::ui::app::loadLayoutAsset(n); },
         [&](auto w) { warning = w; });
     EXPECT_EQ(missing->id, ColorMap::wireframe);

@@ -183,10 +183,9 @@ std::string ColorMap::toJson() const
         colours[colorName(i)] = text;
     }
     char buffer[64];
-    const auto r = std::to_chars(buffer, buffer + sizeof(buffer), hoverFactor,
-                                 std::chars_format::fixed, 6);
-    tao::json::value settings = {{"version", "2"},
-                                 {"hoverfactor", std::string(buffer, r.ptr)}};
+    const auto r =
+        std::to_chars(buffer, buffer + sizeof(buffer), hoverFactor, std::chars_format::fixed, 6);
+    tao::json::value settings = {{"version", "2"}, {"hoverfactor", std::string(buffer, r.ptr)}};
     return tao::json::to_string(tao::json::value::array({settings, colours}), 3);
 }
 

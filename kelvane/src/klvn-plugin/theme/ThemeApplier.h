@@ -14,6 +14,12 @@
 #include <memory>
 
 #include "ColorMap.h"
+#include "nxa/jucegui/style/StyleConsumer.h"
+
+namespace juce
+{
+class Component;
+}
 
 namespace klvn::ui::theme
 {
@@ -34,6 +40,29 @@ class ThemeApplier
     void applyColorMapToStyleSheet(Sheet& sheet) const;
     /// Makes `map` the active colour map (it must exist) and writes it into `sheet`.
     void recolorStylesheetWith(std::unique_ptr<ColorMap> map, Sheet& sheet);
+
+    // Families of widgets restyled by custom classes: each walks the component and all its
+    // descendants (ThemeFamilies.cpp, with the widgets).
+    static void applyZoneMultiScreenModulationTheme(juce::Component& c);
+    static void applyGroupMultiScreenModulationTheme(juce::Component& c);
+    static void applyZoneMultiScreenTheme(juce::Component& c);
+    static void applyGroupMultiScreenTheme(juce::Component& c);
+    static void applyVariantTheme(juce::Component& c);
+    static void applyHeaderTheme(juce::Component& c);
+    static void applyChannelStripTheme(juce::Component& c);
+    static void applyAuxChannelStripTheme(juce::Component& c);
+    static void applyUtilLabelHighlight(nxa::jucegui::style::StyleConsumer& w)
+    {
+        w.setCustomClass("util.label.highlight");
+    }
+    static void applyHeaderMenuButtonAccent(nxa::jucegui::style::StyleConsumer& w)
+    {
+        w.setCustomClass("header.menubutton.accent");
+    }
+    static void applyHeaderPanicButton(nxa::jucegui::style::StyleConsumer& w)
+    {
+        w.setCustomClass("header.textbutton.panic");
+    }
 
     const ColorMap& colorMap() const { return *colors; }
     ColorMap& colorMap() { return *colors; }
