@@ -65,8 +65,8 @@ void BM_ThemeSwitch(benchmark::State& state)
     juce::Component root;
     std::vector<std::unique_ptr<nxa::jucegui::components::Knob>> knobs;
     for (int i = 0; i < state.range(0); ++i)
-        root.addAndMakeVisible(*knobs.emplace_back(
-            std::make_unique<nxa::jucegui::components::Knob>()));
+        root.addAndMakeVisible(
+            *knobs.emplace_back(std::make_unique<nxa::jucegui::components::Knob>()));
     bool flip = false;
     for (auto _ : state)
     {
@@ -77,4 +77,3 @@ void BM_ThemeSwitch(benchmark::State& state)
 }
 BENCHMARK(BM_ThemeSwitch)->Arg(1000)->Unit(benchmark::kMillisecond);
 } // namespace
-

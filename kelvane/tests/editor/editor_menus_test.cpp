@@ -18,6 +18,7 @@
 #include "engine/Engine.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "messaging/ClientMessageCodec.h"
+#include "messaging/ClientSend.h"
 #include "messaging/client/EngineServicesFactory.h"
 
 namespace
@@ -340,6 +341,11 @@ TEST_F(ThemeMenuTest, EachEditorKeepsItsOwnSheetAndTheme)
     editor->addUIThemesMenu(menu, true);
     EXPECT_TRUE(find(menu, "Lux2").isTicked);
     EXPECT_FALSE(find(menu, "Oceanor").isTicked);
+    EXPECT_EQ(editor->styleSheet->getColour("knob", "knobbase.color").a, 0);
+    find(menu, "Use Knob Bodies").action();
+    EXPECT_EQ(editor->styleSheet->getColour("knob", "knobbase.color").argb(), 0xFF93A1A1u)
+        << "Lux2's knob_fill once knob bodies show";
+    EXPECT_EQ(other.styleSheet->getColour("knob", "knobbase.color").a, 0);
 
     // The header's face is the embedded Inter, whatever the machine's fonts are.
     const auto font = nxa::jucegui::style::toJuceFont(
@@ -428,6 +434,35 @@ bool pumpUntil(const std::function<bool()>& done, int limitMs)
             juce::Thread::sleep(1);
     }
     return true;
+}
+
+// Message 44: the project's edited theme applies as 'cust'; a text that is no theme keeps the
+// active colour map and says so; an empty text returns to the user-default theme.
+TEST_F(ThemeMenuTest, TheProjectsEditedThemeAppliesOrIsRefused)
+{
+    using Id = klvn::messaging::client::EngineToClientMessageId;
+    auto& controller = *engine->messageController;
+    const auto deliver = [&](const std::string& text)
+    {
+        const auto before = editor->inboundMessagesHandled();
+        klvn::messaging::client::sendStringToClient(Id::editedColormap, text, controller);
+        ASSERT_TRUE(pumpUntil([&] { return editor->inboundMessagesHandled() > before; }, 60000));
+    };
+    deliver(R"([{}, {"bg_1": "#ff0a0b0c"}])");
+    EXPECT_EQ(editor->model.theme.id, klvn::ui::app::customThemeId);
+    EXPECT_EQ(editor->styleSheet->getColour("outlined", "outline").argb(), 0xFF0A0B0Cu);
+    for (const std::string bad :
+         {std::string("[[[["), std::string(R"([{}, {"bg_1": ""}])"),
+          std::string(R"([{"hoverfactor": "nan"}, {}])"), std::string(70000, '[')})
+    {
+        editor->model.alert = {};
+        deliver(bad);
+        EXPECT_EQ(editor->model.alert.title, "Theme Not Loaded") << bad.substr(0, 40);
+        EXPECT_EQ(editor->styleSheet->getColour("outlined", "outline").argb(), 0xFF0A0B0Cu);
+    }
+    deliver("");
+    EXPECT_EQ(editor->model.theme.id, std::int32_t{0x77697265});
+    EXPECT_EQ(editor->styleSheet->getColour("outlined", "outline").argb(), 0xFF1B1D20u);
 }
 
 // A hidden overlay goes a moment later; when the editor goes first, the pending removal finds

@@ -53,7 +53,8 @@ TEST(ThemeFamilies, EachOperationRestylesItsOwnWidgetTypesInsidePlainContainers)
     auto sheet = std::make_shared<nxa::jucegui::style::StyleSheetBuiltInImpl>();
     applier.applyColorMapToStyleSheet(*sheet);
     knob.setStyle(sheet);
-    EXPECT_EQ(knob.getColour("gutter"), applier.colorMap().get(klvn::ui::theme::ColorMap::gutter_3));
+    EXPECT_EQ(knob.getColour("gutter"),
+              applier.colorMap().get(klvn::ui::theme::ColorMap::gutter_3));
     EXPECT_EQ(knob.getColour("labelcolor"),
               applier.colorMap().get(klvn::ui::theme::ColorMap::generic_content_medium));
 

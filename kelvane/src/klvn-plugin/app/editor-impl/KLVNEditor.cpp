@@ -47,6 +47,9 @@ KLVNEditor::KLVNEditor(messaging::MessageController& c, infrastructure::Defaults
     nxa::jucegui::style::StyleSheet::initializeStyleSheets([] {});
     styleSheet = std::make_shared<nxa::jucegui::style::StyleSheetBuiltInImpl>();
     nxa::jucegui::style::installStyle(*this, styleSheet);
+    lookAndFeel = std::make_unique<nxa::jucegui::style::LookAndFeelManager>(*this);
+    lookAndFeel->lookAndFeel->setDefaultSansSerifTypeface(
+        nxa::jucegui::style::embeddedTypeface("Inter", std::string("Regular")));
     themeApplier = std::make_unique<theme::ThemeApplier>(&loadLayoutAsset);
     resetColorsFromUserPreferences();
     // Last: from here on engine messages arrive. The queue's liveness was made above, on this

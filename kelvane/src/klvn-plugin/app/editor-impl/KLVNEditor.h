@@ -36,6 +36,7 @@
 #include "InboundQueue.h"
 #include "KLVNEditorResponseHandlers.h"
 #include "ThemeApplier.h"
+#include "nxa/jucegui/style/LookAndFeelManager.h"
 
 namespace klvn::messaging
 {
@@ -134,9 +135,14 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     /// theme applier from the active colour map and installed on the editor's whole tree.
     std::shared_ptr<nxa::jucegui::style::StyleSheetBuiltInImpl> styleSheet;
     std::unique_ptr<theme::ThemeApplier> themeApplier;
+    /// JUCE's own parts (popup menus, tabs) drawn from the sheet, with the embedded Inter as
+    /// their default typeface.
+    std::unique_ptr<nxa::jucegui::style::LookAndFeelManager> lookAndFeel;
     /// Makes `map` the active colour map (knob bodies as the user default says), rewrites the
     /// sheet from it and installs the sheet again so that every widget repaints.
     void installColorMap(std::unique_ptr<theme::ColorMap> map);
+    /// Installs the sheet again on the editor's tree and its look-and-feel, after a change.
+    void restyle();
     /// The theme the user defaults name: a built-in one, or the theme file; a file that is
     /// missing or not a theme gives the default theme and leaves the defaults as they are.
     void resetColorsFromUserPreferences();

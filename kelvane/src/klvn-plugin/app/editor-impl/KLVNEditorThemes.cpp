@@ -48,6 +48,12 @@ void KLVNEditor::installColorMap(std::unique_ptr<theme::ColorMap> map)
     model.theme.id = static_cast<std::int32_t>(map->id);
     model.theme.knobFill = map->hasKnobs;
     themeApplier->recolorStylesheetWith(std::move(map), *styleSheet);
+    restyle();
+}
+
+void KLVNEditor::restyle()
+{
+    lookAndFeel->lookAndFeel->setStyle(styleSheet);
     nxa::jucegui::style::installStyle(*this, styleSheet);
     repaint();
 }
@@ -236,7 +242,7 @@ void KLVNEditor::addUIThemesMenu(juce::PopupMenu& menu, bool withTitle)
                              e.defaults->updateUserDefaultValue(Keys::showKnobs,
                                                                 map.hasKnobs ? 1 : 0);
                          e.themeApplier->applyColorMapToStyleSheet(*e.styleSheet);
-                         nxa::jucegui::style::installStyle(e, e.styleSheet);
+                         e.restyle();
                      }));
     menu.addSeparator();
     menu.addSectionHeader("MIDI Octave");
