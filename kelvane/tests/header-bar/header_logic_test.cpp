@@ -41,7 +41,8 @@ TEST_F(HeaderFolder, SiblingsAreTheFolderFilesOfTheKindInPathOrder)
     EXPECT_EQ(siblingFiles(folder / "b.klm", multiExtension),
               (std::vector<fs::path>{folder / "A.KLM", folder / "b.klm", folder / "e.Klm"}))
         << "letter case aside; folders and other extensions left out";
-    EXPECT_EQ(siblingFiles(folder / "c.klp", partExtension), std::vector<fs::path>{folder / "c.klp"});
+    EXPECT_EQ(siblingFiles(folder / "c.klp", partExtension),
+              std::vector<fs::path>{folder / "c.klp"});
     EXPECT_TRUE(siblingFiles({}, multiExtension).empty());
     EXPECT_TRUE(siblingFiles(folder / "gone" / "x.klm", multiExtension).empty());
 }
@@ -72,7 +73,7 @@ TEST(HeaderJog, NeighboursWrapAndAnUnlistedFileStartsAtAnEnd)
 
 TEST(HeaderNames, CutsKeepWholeCharacters)
 {
-    const std::string name = "ab\xC3\xA9"        // "abé"
+    const std::string name = "ab\xC3\xA9"    // "abé"
                              "\xE2\x82\xAC"; // "€"
     EXPECT_EQ(truncateUtf8(name, 3), "ab");
     EXPECT_EQ(truncateUtf8(name, 4), "ab\xC3\xA9");
@@ -129,7 +130,7 @@ TEST(HeaderStatusTexts, FiguresShowOnlyWhenTheyMoveEnough)
     {
         float percent;
         O shown;
-    } cpu[] = {{12.4f, "12 %"}, {13.5f, std::nullopt}, {14.f, "14 %"}, {0.5f, "0 %"},
+    } cpu[] = {{12.4f, "12 %"},      {13.5f, std::nullopt},         {14.f, "14 %"},  {0.5f, "0 %"},
                {0.2f, std::nullopt}, {std::nanf(""), std::nullopt}, {99.6f, "100 %"}};
     for (const auto& c : cpu)
         EXPECT_EQ(s.cpuText(c.percent), c.shown) << c.percent;
@@ -137,7 +138,9 @@ TEST(HeaderStatusTexts, FiguresShowOnlyWhenTheyMoveEnough)
     {
         std::int64_t bytes;
         O shown;
-    } memory[] = {{9437184, "9.00 MB"}, {9437184, std::nullopt}, {52428800, "50.0 MB"},
+    } memory[] = {{9437184, "9.00 MB"},
+                  {9437184, std::nullopt},
+                  {52428800, "50.0 MB"},
                   {209715200, "200 MB"}};
     for (const auto& m : memory)
         EXPECT_EQ(s.memoryText(m.bytes), m.shown) << m.bytes;

@@ -36,8 +36,7 @@ std::vector<fs::path> siblingFiles(const fs::path& file, std::string_view extens
     if (file.empty())
         return out;
     std::error_code ec;
-    for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end;
-         it.increment(ec))
+    for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec))
     {
         std::error_code fileError;
         if (it->is_regular_file(fileError) && !fileError && hasExtension(it->path(), extension))
