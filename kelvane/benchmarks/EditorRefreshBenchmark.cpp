@@ -1,8 +1,10 @@
 // The editor's side of opening on a large part: the full refresh the engine sends a newly
 // connected editor, for a part of 1,000 zones in 10 groups with the first zone selected, read
-// into a fresh editor model (decoding and every response); and the part's structure alone
-// (message 28), which a selection change resends.
+// into a fresh editor model (decoding and every response; freeing the model is not timed); and the
+// part's structure alone (message 28), which a selection change resends.
 #include <benchmark/benchmark.h>
+
+#include <stdlib.h>
 
 #include <filesystem>
 #include <mutex>
@@ -17,6 +19,7 @@
 #include "selection/SelectionManager.h"
 #include "selection/SelectionPayloads.h"
 
+#include "KLVNEditor.h"
 #include "KLVNEditorResponseHandlers.h"
 
 namespace
@@ -98,6 +101,10 @@ void readAll(benchmark::State& state, const std::vector<std::string>& messages)
         if (responder.droppedMessages != 0)
             state.SkipWithError("a message was dropped");
         benchmark::DoNotOptimize(model->panes.partStructure.size());
+        // Freeing the model belongs to closing the editor, not to reading the refresh.
+        state.PauseTiming();
+        model.reset();
+        state.ResumeTiming();
     }
     state.counters["messages"] = static_cast<double>(messages.size());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
@@ -114,4 +121,82 @@ void BM_EditorReadsThePartStructureOf1000Zones(benchmark::State& state)
     readAll(state, largePart().structure);
 }
 BENCHMARK(BM_EditorReadsThePartStructureOf1000Zones)->Unit(benchmark::kMicrosecond);
+
+void startJuce()
+{
+    static const bool started = []
+    {
+        ::unsetenv("DISPLAY");
+        new juce::ScopedJuceInitialiser_GUI; // lives until the process ends
+        return true;
+    }();
+    (void)started;
+}
+
+void BM_EditorOpensOnA1000ZonePart(benchmark::State& state)
+{
+    startJuce();
+    auto& part = largePart();
+    auto& engine = *part.engine;
+    for (auto _ : state)
+    {
+        auto editor = std::make_unique<ui::app::KLVNEditor>(*engine.messageController, nullptr);
+        {
+            std::lock_guard guard(engine.engineMutex);
+            engine.sendFullRefreshToClient();
+        }
+        engine.messageController->drainAudioToSerialRing();
+        editor->drainInbox();
+        const auto frame = editor->createComponentSnapshot(editor->getLocalBounds());
+        benchmark::DoNotOptimize(frame.getWidth());
+        if (editor->inboundMessagesDropped() != 0 || editor->inboundMessagesHandled() < 500)
+            state.SkipWithError("the refresh did not arrive whole");
+        state.PauseTiming();
+        editor.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_EditorOpensOnA1000ZonePart)->Unit(benchmark::kMillisecond);
+
+// One 30 Hz frame while the engine's meters move: the idle tick, then the whole editor painted
+// (the upper bound of repainting what changed).
+void BM_EditorIdleFrameWithMetersRunning(benchmark::State& state)
+{
+    startJuce();
+    auto& engine = *largePart().engine;
+    ui::app::KLVNEditor editor(*engine.messageController, nullptr);
+    std::uint64_t tick = 0;
+    editor.displayFeed = [&tick](clap_first::klvn_plugin::EngineDisplayReading& out)
+    {
+        out.voiceDisplayGeneration = tick;
+        out.voiceCount = static_cast<std::int32_t>(tick % 8);
+        out.zoneActivityGeneration = tick;
+        out.mainLevelLeft = out.mainLevelRight = static_cast<float>(tick % 100) * 0.01f;
+        out.memoryBytes = 1000000 + tick;
+        return true;
+    };
+    for (auto _ : state)
+    {
+        ++tick;
+        editor.onIdle();
+        const auto frame = editor.createComponentSnapshot(editor.getLocalBounds());
+        benchmark::DoNotOptimize(frame.getWidth());
+    }
+}
+BENCHMARK(BM_EditorIdleFrameWithMetersRunning)->Unit(benchmark::kMillisecond);
+
+// The whole editor painted at zoom 1 and 2.
+void BM_EditorFullRepaint(benchmark::State& state)
+{
+    startJuce();
+    auto& engine = *largePart().engine;
+    ui::app::KLVNEditor editor(*engine.messageController, nullptr);
+    const auto zoom = static_cast<float>(state.range(0));
+    for (auto _ : state)
+    {
+        const auto frame = editor.createComponentSnapshot(editor.getLocalBounds(), true, zoom);
+        benchmark::DoNotOptimize(frame.getWidth());
+    }
+}
+BENCHMARK(BM_EditorFullRepaint)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -6,12 +6,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <vector>
 
 #include <tao/json.hpp>
 
 #include "EmbeddedAssets.h"
 #include "LayoutAssets.h"
+#include "nxa/jucegui/layouts/JsonLayout.h"
 
 namespace
 {
@@ -75,6 +78,101 @@ TEST(LayoutAssets, RoutingDocumentsHoldTheirFourBoxes)
     EXPECT_EQ(classes.at("classes").at("routing-box").at("w").as<int>(), 30);
     const auto shared = tao::json::from_string(builtIn("shared-layouts/shared-classes.json"));
     EXPECT_EQ(shared.at("classes").at("knob35").at("h").as<int>(), 35);
+}
+
+// The two effect documents whose layout is fixed, read by the layout reader the panes use: each
+// control arrives with its class, binding and the rectangle the pane places it in.
+TEST(LayoutAssets, EffectDocumentsGiveTheirControlsThePlacesThePanesExpect)
+{
+    namespace layouts = nxa::jucegui::layouts;
+    struct Host : layouts::JsonLayoutHost
+    {
+        std::string resolveJsonPath(const std::string& name) const override
+        {
+            return loadLayoutAsset(name).value_or("");
+        }
+        void createBindAndPosition(const layouts::json_document::Control& c,
+                                   const layouts::json_document::Class& cls) override
+        {
+            created[c.name] = {cls.controlType,
+                               c.binding ? c.binding->type : "",
+                               c.binding ? c.binding->index : -1,
+                               c.position.x,
+                               c.position.y,
+                               c.position.w,
+                               c.position.h};
+        }
+        struct Made
+        {
+            std::string type, bindingType;
+            int index, x, y, w, h;
+            bool operator==(const Made&) const = default;
+        };
+        std::map<std::string, Made> created;
+    };
+    using Made = Host::Made;
+    struct Case
+    {
+        const char* document;
+        std::size_t controls;
+        std::vector<std::pair<std::string, Made>> expected;
+    };
+    const Case cases[] = {
+        {"voicefx-layouts/eq/3-band-eq.json",
+         13,
+         {{"disp", {"eq-display", "", -1, 0, 0, 215, 148}},
+          {"freq-label", {"label", "", -1, 4, 24, 40, 18}},
+          {"gain1", {"value-edit", "float", 0, 47, 4, 50, 18}},
+          {"bw2", {"value-edit", "float", 5, 104, 44, 50, 18}},
+          {"freq3", {"value-edit", "float", 7, 160, 24, 50, 18}}}},
+        {"voicefx-layouts/generators/sineplus.json",
+         13,
+         {{"stereo", {"hamburger-stereo", "int", 2, -1, -1, -1, -1}},
+          {"ba2", {"knob", "float", 4, 113, 10, 40, 40}},
+          {"ob", {"value-edit", "float", 1, 28, 82, 50, 18}},
+          {"qa", {"toggle", "int", 1, 82, 106, 10, 10}},
+          {"otl", {"label", "", -1, 21, 126, 65, 18}},
+          {"disp", {"sine+display", "", -1, 0, 0, -1, -1}}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.document);
+        Host host;
+        layouts::json_document::Document doc(host);
+        const auto result = doc.parse(c.document);
+        ASSERT_TRUE(result.ok) << result.error;
+        EXPECT_EQ(host.created.size(), c.controls);
+        for (const auto& [name, made] : c.expected)
+            EXPECT_EQ(host.created[name], made) << name;
+    }
+    Host host;
+    layouts::json_document::Document doc(host);
+    ASSERT_TRUE(doc.parse("voicefx-layouts/generators/sineplus.json").ok);
+    EXPECT_EQ(doc.findControl("oa")->options.at("tooltip-position"), "vcenter-left");
+    EXPECT_EQ(doc.findControl("oa")->labelSource, "none");
+    EXPECT_EQ(doc.findControl("al")->label, "A");
+}
+
+// Every built-in theme is a theme document with the 31 colours, each "#AARRGGBB".
+TEST(LayoutAssets, BuiltInThemesCarryEveryColour)
+{
+    for (const char* name : {"wireframe-dark", "KL1", "Celtic", "Grayllow", "Lux2", "Oceanor"})
+    {
+        SCOPED_TRACE(name);
+        const auto doc = tao::json::from_string(builtIn(std::string("themes/") + name + ".json"));
+        ASSERT_EQ(doc.get_array().size(), 2u);
+        EXPECT_EQ(doc[0].at("version").get_string(), "2");
+        const auto& colours = doc[1].get_object();
+        EXPECT_EQ(colours.size(), 31u);
+        for (const auto& [key, value] : colours)
+        {
+            const auto& text = value.get_string();
+            EXPECT_TRUE(text.size() == 9 && text[0] == '#' &&
+                        text.find_first_not_of("0123456789abcdef", 1) == std::string::npos)
+                << key << " " << text;
+        }
+        EXPECT_TRUE(colours.contains("generic_content_high"));
+    }
 }
 
 // No source folder (the variable unset, nothing below the working directory).

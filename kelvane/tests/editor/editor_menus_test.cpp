@@ -1,7 +1,10 @@
-// The tuning menu and the MIDI channel usage menu, built unshown from the editor's copies, walked
-// item by item and run; what each choice sends is read back from the engine's queue.
+// The editor's menus, built unshown from the editor's copies, walked item by item and run: the
+// main menu with its zoom and developer submenus, the controls' menus with their value type-ins,
+// the tuning menu and the MIDI channel usage menu. What each choice sends is read back from the
+// engine's queue.
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,8 +17,16 @@
 
 #include "KLVNEditor.h"
 #include "LayoutAssets.h"
+#include "MenuValueTypein.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 #include "engine/Engine.h"
+#include "nxa/jucegui/components/ComponentProperties.h"
+#include "nxa/jucegui/components/DraggableTextEditableValue.h"
+#include "nxa/jucegui/components/Knob.h"
+#include "nxa/jucegui/components/WheelSteps.h"
+#include "nxa/jucegui/screens/KeyBindingEditor.h"
+#include "nxa/jucegui/screens/ModalBase.h"
+#include "utils/Logging.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "messaging/ClientMessageCodec.h"
 #include "messaging/ClientSend.h"
@@ -30,6 +41,28 @@ struct Sent
     int id;
     tao::json::value object;
 };
+
+std::size_t occurrences(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// The messages queued for the engine since the last call, decoded.
+std::vector<Sent> takeSent(klvn::messaging::MessageController& c)
+{
+    std::vector<Sent> out;
+    std::lock_guard lock(c.inboundMutex);
+    for (const auto& m : c.inboundQueue)
+    {
+        const auto v = klvn::messaging::client::decodeClientMessage(m);
+        out.push_back({v.at("id").as<int>(), v.at("object")});
+    }
+    c.inboundQueue.clear();
+    return out;
+}
 
 class EditorMenusTest : public ::testing::Test
 {
@@ -55,19 +88,7 @@ class EditorMenusTest : public ::testing::Test
         editor->drainInbox();
     }
     // Messages the editor queued for the engine since the last call.
-    std::vector<Sent> taken()
-    {
-        auto& c = *engine->messageController;
-        std::vector<Sent> out;
-        std::lock_guard lock(c.inboundMutex);
-        for (const auto& m : c.inboundQueue)
-        {
-            const auto v = klvn::messaging::client::decodeClientMessage(m);
-            out.push_back({v.at("id").as<int>(), v.at("object")});
-        }
-        c.inboundQueue.clear();
-        return out;
-    }
+    std::vector<Sent> taken() { return takeSent(*engine->messageController); }
     struct Item
     {
         juce::String text;
@@ -245,14 +266,12 @@ class ThemeMenuTest : public ::testing::Test
         defaults.reset();
         fs::remove_all(folder);
     }
+    std::vector<Sent> sent() { return takeSent(*engine->messageController); }
     std::vector<int> sentIds()
     {
-        auto& c = *engine->messageController;
         std::vector<int> ids;
-        std::lock_guard lock(c.inboundMutex);
-        for (const auto& m : c.inboundQueue)
-            ids.push_back(klvn::messaging::client::decodeClientMessage(m).at("id").as<int>());
-        c.inboundQueue.clear();
+        for (const auto& m : sent())
+            ids.push_back(m.id);
         return ids;
     }
     void clearQueue() { (void)sentIds(); }
@@ -492,5 +511,562 @@ TEST(EditorOverlays, AHiddenOverlayGoesAndAPendingRemovalOutlivesNothing)
     bool ran = false;
     juce::Timer::callAfterDelay(5, [&] { ran = true; });
     EXPECT_TRUE(pumpUntil([&] { return ran; }, 60000));
+}
+} // namespace
+
+namespace
+{
+using klvn::ui::app::shared::MenuValueTypein;
+using nxa::jucegui::components::ContinuousParamEditor;
+using nxa::jucegui::components::Knob;
+
+// A continuous source that records what the editor sets.
+struct RecordingSource : nxa::jucegui::data::Continuous
+{
+    std::string getLabel() const override { return "Cutoff"; }
+    float getValue() const override { return value; }
+    float getDefaultValue() const override { return 0.5f; }
+    void setValueFromGUI(const float& f) override
+    {
+        value = f;
+        sets.push_back(f);
+    }
+    void setValueFromModel(const float& f) override { value = f; }
+    float value{0.25f};
+    std::vector<float> sets;
+};
+
+TEST_F(EditorMenusTest, ControlsWithoutAMenu)
+{
+    const auto warnings = []
+    { return occurrences(klvn::getFullLog(), "Continuous with no data - no popup to be had"); };
+    RecordingSource source;
+    nxa::jucegui::components::DraggableTextEditableValue draggable;
+    draggable.attachDataSource(&source);
+    juce::Component disabledPanel;
+    Knob insideDisabled;
+    insideDisabled.attachDataSource(&source);
+    disabledPanel.addAndMakeVisible(insideDisabled);
+    disabledPanel.setEnabled(false);
+    Knob cleared;
+    cleared.attachDataSource(&source);
+    cleared.attachDataSource(nullptr);
+
+    struct Case
+    {
+        const char* what;
+        ContinuousParamEditor* widget;
+        std::size_t warningsLogged;
+    };
+    for (const auto& c : {Case{"none", nullptr, 0}, Case{"draggable value", &draggable, 0},
+                          Case{"knob in a disabled panel", &insideDisabled, 0},
+                          Case{"knob without source", &cleared, 1},
+                          Case{"knob without source, again", &cleared, 1}})
+    {
+        const auto before = warnings();
+        EXPECT_FALSE(editor->continuousPopupMenu(c.widget).has_value()) << c.what;
+        EXPECT_EQ(warnings() - before, c.warningsLogged) << c.what;
+    }
+    EXPECT_TRUE(source.sets.empty());
+}
+
+TEST_F(EditorMenusTest, AControlMenuTypesInAValueOrResetsIt)
+{
+    RecordingSource source;
+    Knob knob;
+    knob.attachDataSource(&source);
+    auto menu = editor->continuousPopupMenu(&knob);
+    ASSERT_TRUE(menu.has_value());
+
+    // Title, separator, type-in, separator, "Set to Default", and nothing else.
+    std::vector<juce::PopupMenu::Item> entries;
+    juce::PopupMenu::MenuItemIterator it(*menu);
+    while (it.next())
+        entries.push_back(it.getItem());
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_TRUE(entries[0].isSectionHeader);
+    EXPECT_EQ(entries[0].text, "Cutoff");
+    EXPECT_TRUE(entries[1].isSeparator);
+    EXPECT_EQ(entries[2].itemID, -1);
+    EXPECT_TRUE(entries[3].isSeparator);
+    EXPECT_EQ(entries[4].text, "Set to Default");
+    auto* typein = dynamic_cast<MenuValueTypein*>(entries[2].customComponent.get());
+    ASSERT_NE(typein, nullptr);
+    int width = 0, height = 0;
+    typein->getIdealSize(width, height);
+    EXPECT_EQ(std::pair(width, height), std::pair(180, 22));
+
+    // Shown, the field holds the value's text, all selected, so typing replaces it.
+    typein->prepareShownField();
+    auto& field = typein->textEditor;
+    EXPECT_EQ(field.getText().toStdString(), source.getValueAsString());
+    EXPECT_EQ(field.getHighlightedRegion(), juce::Range<int>(0, field.getTotalNumChars()));
+
+    // Return, through the field's own key handling, applies the text; an empty one resets.
+    const auto pressReturn = [&](const juce::String& text)
+    {
+        const auto before = source.sets.size();
+        field.setText(text, juce::dontSendNotification);
+        field.keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+        return pumpUntil([&] { return source.sets.size() > before; }, 10000);
+    };
+    ASSERT_TRUE(pressReturn("0.75"));
+    EXPECT_EQ(source.sets.back(), 0.75f);
+    ASSERT_TRUE(pressReturn(""));
+    EXPECT_EQ(source.sets.back(), 0.5f);
+
+    // Escape and losing the focus apply nothing.
+    const auto count = source.sets.size();
+    field.setText("0.1", juce::dontSendNotification);
+    typein->textEditorEscapeKeyPressed(field);
+    typein->textEditorFocusLost(field);
+    EXPECT_EQ(source.sets.size(), count);
+
+    source.value = 0.9f;
+    entries[4].action();
+    EXPECT_EQ(source.value, 0.5f);
+}
+
+TEST_F(EditorMenusTest, AControlDestroyedWhileItsMenuIsOpenTurnsTheMenuIntoNothing)
+{
+    RecordingSource source;
+    auto knob = std::make_unique<Knob>();
+    knob->attachDataSource(&source);
+    auto menu = editor->continuousPopupMenu(knob.get());
+    ASSERT_TRUE(menu.has_value());
+    juce::ReferenceCountedObjectPtr<juce::PopupMenu::CustomComponent> custom;
+    std::function<void()> setToDefault;
+    juce::PopupMenu::MenuItemIterator it(*menu);
+    while (it.next())
+    {
+        if (it.getItem().customComponent)
+            custom = it.getItem().customComponent;
+        if (it.getItem().text == "Set to Default")
+            setToDefault = it.getItem().action;
+    }
+    auto* typein = dynamic_cast<MenuValueTypein*>(custom.get());
+    ASSERT_NE(typein, nullptr);
+    knob.reset();
+    EXPECT_EQ(typein->getInitialText(), "");
+    typein->setValueString("0.3");
+    setToDefault();
+    EXPECT_TRUE(source.sets.empty());
+}
+
+// A menu still closing when its editor has gone shows its value without reaching the editor.
+TEST_F(EditorMenusTest, ATypeinThatOutlivesItsEditorStillShowsItsValue)
+{
+    RecordingSource source;
+    Knob knob;
+    knob.attachDataSource(&source);
+    juce::ReferenceCountedObjectPtr<juce::PopupMenu::CustomComponent> custom;
+    {
+        const auto menu = editor->continuousPopupMenu(&knob);
+        ASSERT_TRUE(menu.has_value());
+        juce::PopupMenu::MenuItemIterator it(*menu);
+        while (it.next())
+            if (it.getItem().customComponent)
+                custom = it.getItem().customComponent;
+    }
+    auto* typein = dynamic_cast<MenuValueTypein*>(custom.get());
+    ASSERT_NE(typein, nullptr);
+    editor.reset();
+    typein->prepareShownField();
+    EXPECT_EQ(typein->textEditor.getText().toStdString(), source.getValueAsString());
+}
+
+TEST_F(EditorMenusTest, ACustomStepsTypeinHandsItsTextToItsCallback)
+{
+    std::vector<std::string> typed;
+    juce::ReferenceCountedObjectPtr<klvn::ui::app::shared::CustomStepsTypein> typein(
+        new klvn::ui::app::shared::CustomStepsTypein(
+            *editor, "4", [&](const std::string& t) { typed.push_back(t); }));
+    typein->prepareShownField();
+    EXPECT_EQ(typein->textEditor.getText(), "4");
+    typein->textEditor.setText("300", juce::dontSendNotification);
+    typein->textEditorReturnKeyPressed(typein->textEditor);
+    EXPECT_EQ(typed, std::vector<std::string>{"300"});
+}
+
+class MainMenuTest : public ThemeMenuTest
+{
+  protected:
+    // The entry reached through the submenus named before it.
+    static const juce::PopupMenu::Item& entry(const juce::PopupMenu& menu,
+                                              std::vector<juce::String> path)
+    {
+        const auto& item = find(menu, path.front());
+        if (path.size() == 1)
+            return item;
+        if (!item.subMenu)
+            throw std::runtime_error(("no submenu " + path.front()).toStdString());
+        path.erase(path.begin());
+        return entry(*item.subMenu, path);
+    }
+    static std::vector<juce::String> texts(const juce::PopupMenu& menu)
+    {
+        std::vector<juce::String> out;
+        for (const auto& [text, item] : items(menu))
+            out.push_back(item->isSeparator ? juce::String("--") : text);
+        return out;
+    }
+};
+
+TEST_F(MainMenuTest, TheMainMenuAndWhatItsItemsSend)
+{
+    const auto menu = editor->mainMenu();
+    EXPECT_EQ(texts(menu),
+              (std::vector<juce::String>{"Kelvane", "--", "Tuning", "Zoom", "UI Behavior",
+                                         "Keyboard Shortcuts...", "--", "Release all Voices",
+                                         "Stop all Sounds", "--", "Show Log", "Show Welcome Screen",
+                                         "Read Source", "--", "About Kelvane", "--", "Developer"}));
+    const auto developer = texts(*find(menu, "Developer").subMenu);
+    const auto dump = std::find(developer.begin(), developer.end(), "Dump Colormap JSON");
+    ASSERT_LT(dump + 2, developer.end());
+    EXPECT_EQ(dump[1], "--");
+    EXPECT_EQ(dump[2], "Toggle Focus Debugger");
+
+    struct Case
+    {
+        std::vector<juce::String> path;
+        int id;
+        tao::json::value object;
+    };
+    const std::vector<Case> cases{
+        {{"Release all Voices"}, 110, false},
+        {{"Stop all Sounds"}, 110, true},
+        {{"Developer", "Resend full engine state to UI"}, 2, true},
+        {{"Developer", "Pretty JSON (DAW)"}, 108, "pretty_json_daw"},
+        {{"Developer", "Pretty JSON (MULTI)"}, 108, "pretty_json_multi"},
+        {{"Developer", "Pretty JSON (PROCESS)"}, 108, "pretty_json"},
+        {{"Developer", "Pretty JSON Selected Part"}, 108, "pretty_json_part"},
+        {{"Developer", "Test Tools", "Raise Dummy Error (1)"}, 109, 1},
+        {{"Developer", "Test Tools", "Raise Dummy Error (4)"}, 109, 4},
+    };
+    for (const auto& c : cases)
+    {
+        const auto& item = entry(menu, c.path);
+        EXPECT_TRUE(item.isEnabled);
+        item.action();
+        const auto out = sent();
+        ASSERT_EQ(out.size(), 1u) << c.path.back();
+        EXPECT_EQ(out[0].id, c.id) << c.path.back();
+        EXPECT_EQ(out[0].object, c.object) << c.path.back();
+    }
+
+    std::string opened;
+    editor->openUrlSeam = [&](const std::string& url) { opened = url; };
+    const auto again = editor->mainMenu();
+    entry(again, {"Read Source"}).action();
+    EXPECT_FALSE(opened.empty());
+    editor->model.panes.logVisible = true;
+    entry(menu, {"Show Welcome Screen"}).action();
+    EXPECT_TRUE(editor->model.panes.welcomeVisible);
+    EXPECT_FALSE(editor->model.panes.logVisible);
+    EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(MainMenuTest, ZoomItemsTickTheFactorInUseAndSetIt)
+{
+    struct Case
+    {
+        float factor;
+        const char* ticked;
+    };
+    for (const auto& c :
+         {Case{1.0f, "100%"}, Case{1.005f, "100%"}, Case{0.875f, nullptr}, Case{2.0f, "200%"}})
+    {
+        editor->zoomFactor = c.factor;
+        juce::PopupMenu menu;
+        editor->addZoomMenu(menu, true);
+        std::vector<juce::String> ticked;
+        for (const auto& [text, item] : items(menu))
+            if (item->isTicked)
+                ticked.push_back(text);
+        EXPECT_EQ(ticked,
+                  c.ticked ? std::vector<juce::String>{c.ticked} : std::vector<juce::String>{})
+            << c.factor;
+    }
+    juce::PopupMenu menu;
+    editor->addZoomMenu(menu, true);
+    EXPECT_EQ(texts(menu),
+              (std::vector<juce::String>{"Zoom", "--", "75%", "80%", "90%", "100%", "110%", "125%",
+                                         "150%", "200%", "--", "Mapping Zoom"}));
+    find(menu, "125%").action();
+    EXPECT_EQ(editor->zoomFactor, 1.25f);
+    EXPECT_EQ(defaults->getUserDefaultValue(klvn::infrastructure::DefaultKeys::zoomLevel, 0, true),
+              125);
+}
+
+TEST_F(MainMenuTest, TogglesWriteTheOppositeOfWhatTheyShowed)
+{
+    using Keys = klvn::infrastructure::DefaultKeys;
+    const auto invert = [&]
+    {
+        juce::PopupMenu menu;
+        editor->addZoomMenu(menu, false);
+        const auto& item = entry(menu, {"Mapping Zoom", "Invert Mouse Scroll Direction"});
+        const bool shown = item.isTicked;
+        item.action();
+        return shown;
+    };
+    EXPECT_FALSE(invert());
+    EXPECT_EQ(defaults->getUserDefaultValue(Keys::invertScroll, -1, true), 1);
+    EXPECT_TRUE(nxa::jucegui::components::invertScrollWheel);
+    EXPECT_TRUE(invert());
+    EXPECT_EQ(defaults->getUserDefaultValue(Keys::invertScroll, -1, true), 0);
+    EXPECT_FALSE(nxa::jucegui::components::invertScrollWheel);
+
+    const auto menu = editor->mainMenu();
+    const auto& undoRedo = entry(menu, {"Developer", "Show Undo/Redo"});
+    EXPECT_TRUE(undoRedo.isTicked);
+    undoRedo.action();
+    EXPECT_EQ(defaults->getUserDefaultValue(Keys::showUndoRedo, -1, true), 0);
+    EXPECT_FALSE(entry(editor->mainMenu(), {"Developer", "Show Undo/Redo"}).isTicked);
+
+    // The focus outline is made once and kept, hidden, when switched off.
+    const auto& toggle = entry(menu, {"Developer", "Toggle Focus Debugger"});
+    toggle.action();
+    toggle.action();
+    int outlines = 0;
+    for (auto* child : editor->getChildren())
+        if (dynamic_cast<nxa::jucegui::accessibility::FocusDebugger::DbgComponent*>(child))
+        {
+            ++outlines;
+            EXPECT_FALSE(child->isVisible());
+        }
+    EXPECT_EQ(outlines, 1);
+    EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(MainMenuTest, KeyCommandItemsShowTheirBindingAndRunTheCommand)
+{
+    const auto shortcut = [&](const juce::String& text)
+    {
+        const auto menu = editor->mainMenu();
+        return entry(menu, {text}).shortcutKeyDescription;
+    };
+    EXPECT_TRUE(shortcut("Show Log").isEmpty());
+    EXPECT_FALSE(shortcut("Keyboard Shortcuts...").isEmpty());
+    using Binding = klvn::ui::app::KeyBindingStore::Binding;
+    editor->keyBindings->store.bindings[klvn::ui::app::showLog] =
+        Binding{Binding::keyCode, Binding::alt, 0, 'L', true};
+    EXPECT_EQ(shortcut("Show Log"),
+              juce::KeyPress('L', juce::ModifierKeys::altModifier, 0).getTextDescription());
+
+    const auto menu = editor->mainMenu();
+    entry(menu, {"Show Log"}).action();
+    EXPECT_TRUE(editor->model.panes.logVisible);
+    entry(menu, {"About Kelvane"}).action();
+    EXPECT_TRUE(editor->model.panes.aboutVisible);
+    EXPECT_FALSE(editor->model.panes.logVisible);
+}
+
+// The shortcut editor opens once over the editor; Cancel changes nothing, a key learnt there and
+// confirmed with OK is in force at once and in the file the next editor reads, and a confirm
+// callback kept past the editor does nothing.
+TEST_F(MainMenuTest, TheShortcutEditorOpensOnceAndOnlyItsOKSavesTheEdits)
+{
+    using klvn::ui::app::KeyBindings;
+    using K = klvn::ui::app::KeyCommands;
+    using Modal = nxa::jucegui::screens::KeyBindingEditorModal;
+    const juce::KeyPress altB('B', juce::ModifierKeys::altModifier, 0);
+    const juce::KeyPress altL('L', juce::ModifierKeys::altModifier, 0);
+    const auto file = folder / "KelvaneKeyboardMappings.xml";
+
+    struct Sheet : nxa::jucegui::style::StyleSheet
+    {
+        std::optional<nxa::jucegui::style::Colour> findColour(const std::string&,
+                                                              const std::string&) const override
+        {
+            return std::nullopt;
+        }
+        std::optional<nxa::jucegui::style::Font> findFont(const std::string&,
+                                                          const std::string&) const override
+        {
+            return std::nullopt;
+        }
+    };
+    editor->styleSheet = std::make_shared<Sheet>();
+
+    entry(editor->mainMenu(), {"Keyboard Shortcuts..."}).action();
+    auto* modal = editor->shownOverlay<Modal>();
+    ASSERT_NE(modal, nullptr);
+    EXPECT_EQ(modal->style(), editor->styleSheet) << "drawn in the editor's theme";
+    EXPECT_EQ(modal->editor->name, "Keyboard Shortcuts");
+    ASSERT_EQ(modal->editor->entries.size(), 24u);
+    EXPECT_TRUE(editor->keyPressed(altB));
+    EXPECT_EQ(editor->modalOverlayCount(), 1u) << "a second one while the first is shown";
+
+    modal->editor->startCapture(K::showLog);
+    EXPECT_TRUE(modal->editor->keyPressed(altL));
+    modal->onEscape();
+    EXPECT_FALSE(modal->isVisible());
+    EXPECT_TRUE(editor->keyBindings->findMatchingCommands(altL).empty());
+    EXPECT_FALSE(fs::exists(file));
+    ASSERT_TRUE(pumpUntil([&] { return editor->modalOverlayCount() == 0; }, 10000));
+
+    ASSERT_TRUE(editor->keyPressed(altB));
+    modal = editor->shownOverlay<Modal>();
+    ASSERT_NE(modal, nullptr);
+    modal->editor->startCapture(K::showLog);
+    EXPECT_TRUE(modal->editor->keyPressed(altL));
+    const auto kept = modal->onOK;
+    modal->onReturn();
+    EXPECT_FALSE(modal->isVisible());
+    EXPECT_EQ(editor->keyBindings->findMatchingCommands(altL), std::vector<K>{K::showLog});
+    EXPECT_EQ(KeyBindings(folder).findMatchingCommands(altL), std::vector<K>{K::showLog});
+    const auto entries = editor->keyBindings->makeEditorEntries();
+
+    editor.reset();
+    fs::remove(file);
+    kept(entries);
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(MainMenuTest, TheDummyPromptLogsWhichButtonWasPressed)
+{
+    const auto menu = editor->mainMenu();
+    entry(menu, {"Developer", "Test Tools", "Raise Dummy OK Cancel"}).action();
+    ASSERT_EQ(editor->modalOverlayCount(), 1u);
+    nxa::jucegui::screens::AlertOrPrompt* prompt = nullptr;
+    for (auto* child : editor->getChildren())
+        if (auto* p = dynamic_cast<nxa::jucegui::screens::AlertOrPrompt*>(child))
+            prompt = p;
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->title, "Dummy OK Cancel");
+    EXPECT_EQ(prompt->message, "This is the dummy OK Cancel Message");
+    const auto before = occurrences(klvn::getFullLog(), "OK Pressed");
+    prompt->onReturn();
+    EXPECT_EQ(occurrences(klvn::getFullLog(), "OK Pressed"), before + 1);
+    EXPECT_FALSE(prompt->isVisible());
+    EXPECT_TRUE(pumpUntil([&] { return editor->modalOverlayCount() == 0; }, 10000));
+}
+
+nxa::jucegui::screens::AlertOrPrompt* shownAlert(KLVNEditor& editor)
+{
+    nxa::jucegui::screens::AlertOrPrompt* found = nullptr;
+    for (auto* child : editor.getChildren())
+        if (auto* a = dynamic_cast<nxa::jucegui::screens::AlertOrPrompt*>(child);
+            a && a->isVisible())
+            found = a;
+    return found;
+}
+
+TEST_F(MainMenuTest, ErrorsFoldIntoTheAlertOnShowWhichClosesWithItsOK)
+{
+    editor->displayError("A", "one");
+    editor->displayError("B", "two");
+    ASSERT_EQ(editor->modalOverlayCount(), 1u);
+    auto* alert = shownAlert(*editor);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->titleLabel->text, "A");
+    EXPECT_EQ(alert->messageLabel->text, "one\n\n[B]two");
+    EXPECT_EQ(editor->model.alert.text, "one\n\n[B]two");
+
+    // A theme file that cannot be read says so in the same alert.
+    editor->loadColormapFromFile(folder / "missing.kltheme");
+    EXPECT_EQ(editor->modalOverlayCount(), 1u);
+    EXPECT_NE(alert->messageLabel->text.find("[Theme Not Loaded]"), std::string::npos);
+
+    alert->okButton->onClick();
+    EXPECT_FALSE(editor->model.alert.open);
+    ASSERT_TRUE(pumpUntil([&] { return editor->modalOverlayCount() == 0; }, 10000));
+
+    // An OK/Cancel prompt on show takes later errors too; the next alert starts afresh.
+    editor->promptOKCancel(
+        "Sure?", "Go on", [] {}, [] {});
+    editor->displayError("C", "three");
+    ASSERT_EQ(editor->modalOverlayCount(), 1u);
+    EXPECT_EQ(shownAlert(*editor)->messageLabel->text, "Go on\n\n[C]three");
+    shownAlert(*editor)->cancelButton->onClick();
+    ASSERT_TRUE(pumpUntil([&] { return editor->modalOverlayCount() == 0; }, 10000));
+    editor->displayError("D", "four");
+    EXPECT_EQ(shownAlert(*editor)->messageLabel->text, "four");
+    EXPECT_EQ(editor->model.alert.title, "D");
+}
+
+// A coming-soon notice is a new alert each time, and nothing once the editor has gone.
+TEST_F(MainMenuTest, ComingSoonCallbacksShowANoticeWhileTheEditorExists)
+{
+    const auto notice = editor->makeComingSoon("Spectral Morph");
+    notice();
+    notice();
+    EXPECT_EQ(editor->modalOverlayCount(), 2u);
+    auto* alert = shownAlert(*editor);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->titleLabel->text, "Coming Soon");
+    EXPECT_EQ(alert->messageLabel->text,
+              "Spectral Morph is not yet implemented. We will either "
+              "implement or remove this feature during the beta period.");
+    editor.reset();
+    notice();
+}
+
+// A discrete widget's menus open inside the editor, and with plain options once it has gone.
+TEST_F(MainMenuTest, DiscreteMenusOpenWithTheEditorsOptions)
+{
+    nxa::jucegui::components::HasDiscreteParamMenuBuilder widget;
+    editor->configureHasDiscreteMenuBuilder(widget);
+    ASSERT_NE(widget.popupMenuBuilder, nullptr);
+    auto* builder = widget.popupMenuBuilder.get();
+    editor->configureHasDiscreteMenuBuilder(widget);
+    EXPECT_EQ(widget.popupMenuBuilder.get(), builder); // kept
+    EXPECT_EQ(builder->makeMenuOptions().getParentComponent(), editor.get());
+    editor.reset();
+    EXPECT_EQ(builder->makeMenuOptions().getParentComponent(), nullptr);
+}
+
+TEST(EditorMemoryLabel, DecimalsFollowTheFiguresSize)
+{
+    using klvn::ui::app::memoryUsageLabel;
+    EXPECT_EQ(memoryUsageLabel(0), "0.00 MB");
+    EXPECT_EQ(memoryUsageLabel(10485759), "10.00 MB");
+    EXPECT_EQ(memoryUsageLabel(10485760), "10.0 MB");
+    EXPECT_EQ(memoryUsageLabel(104857600), "100 MB");
+}
+
+TEST_F(MainMenuTest, IdleTicksRedoOnlyWhatChangedAndCheckTheWelcomeOnce)
+{
+    klvn::clap_first::klvn_plugin::EngineDisplayReading published{};
+    editor->displayFeed = [&](auto& out)
+    {
+        out = published;
+        return true;
+    };
+    const auto& p = editor->model.panes;
+    published.memoryBytes = 5 * 1024 * 1024;
+    published.voiceCount = 2;
+    published.voiceDisplayGeneration = 7;
+    editor->onIdle();
+    EXPECT_EQ(p.memoryLabel, "5.00 MB");
+    EXPECT_EQ(p.voiceCount, 2);
+    const auto repaints = p.headerRepaints;
+    // A voice count that changed without its generation is not read again; nothing repaints.
+    published.voiceCount = 4;
+    editor->onIdle();
+    EXPECT_EQ(p.voiceCount, 2);
+    EXPECT_EQ(p.headerRepaints, repaints);
+    published.voiceDisplayGeneration = 8;
+    editor->onIdle();
+    EXPECT_EQ(p.voiceCount, 4);
+
+    // The welcome check runs on the 21st tick, then never again.
+    for (int tick = 4; tick <= 20; ++tick)
+        editor->onIdle();
+    EXPECT_FALSE(p.welcomeVisible);
+    editor->onIdle();
+    EXPECT_TRUE(p.welcomeVisible);
+    editor->model.panes.welcomeVisible = false;
+    for (int tick = 0; tick < 100; ++tick)
+        editor->onIdle();
+    EXPECT_FALSE(p.welcomeVisible);
+
+    // A user who has seen it does not get it.
+    defaults->updateUserDefaultValue(klvn::infrastructure::DefaultKeys::welcomeScreenSeen, 4);
+    KLVNEditor second(*this->engine->messageController, defaults.get());
+    for (int tick = 0; tick < 30; ++tick)
+        second.onIdle();
+    EXPECT_FALSE(second.model.panes.welcomeVisible);
 }
 } // namespace

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +43,10 @@ void destroyWindow(Connection* c, WindowId w);
 /// The window's children as the server sees them after every request so far.
 std::vector<WindowId> children(Connection* c, WindowId w);
 std::pair<int, int> size(Connection* c, WindowId w);
+/// Whether the window is mapped and all its ancestors are (what the server draws).
+bool viewable(Connection* c, WindowId w);
+/// The window's pixel as the server holds it, 0xRRGGBB; none when it cannot be read.
+std::optional<std::uint32_t> pixel(Connection* c, WindowId w, int x, int y);
 /// X errors reported to this process so far; counted, never fatal.
 extern int errorCount;
 } // namespace x11
@@ -240,6 +245,11 @@ class GuiTestHost
     std::pair<int, int> windowSize(x11::WindowId w)
     {
         return display ? x11::size(display, w) : std::pair<int, int>{0, 0};
+    }
+    bool windowViewable(x11::WindowId w) { return display && x11::viewable(display, w); }
+    std::optional<std::uint32_t> windowPixel(x11::WindowId w, int x, int y)
+    {
+        return display ? x11::pixel(display, w, x, y) : std::nullopt;
     }
 
     bool offerTimers{true};

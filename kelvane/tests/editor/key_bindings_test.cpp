@@ -152,4 +152,47 @@ TEST(KeyBindings, AFailedSaveIsReported)
     keys.save();
     EXPECT_EQ(reported, "Key Bindings Not Saved");
 }
+
+// The shortcut editor's rows and their way back: what the user changes there is what the next
+// editor reads from the file.
+TEST(KeyBindings, EditedShortcutsAreWrittenBackAndReadByTheNextEditor)
+{
+    Folder folder;
+    KeyBindings keys(folder.path);
+    auto entries = keys.makeEditorEntries();
+    ASSERT_EQ(entries.size(), 24u);
+    const auto& undo = entries[K::undo];
+    EXPECT_EQ(undo.name, "Undo");
+    EXPECT_EQ(undo.group, "General");
+    EXPECT_EQ(undo.scope, "");
+    EXPECT_EQ(undo.binding.kind, 1);
+    EXPECT_EQ(undo.binding.keyCode, 'Z');
+    EXPECT_TRUE(undo.binding.command);
+    EXPECT_FALSE(undo.binding.control);
+    EXPECT_EQ(entries[K::selectAll].scope, "edit");
+    // No binding: the library's empty one, active.
+    EXPECT_EQ(entries[K::showLog].binding.kind, 0);
+    EXPECT_TRUE(entries[K::showLog].binding.active);
+    EXPECT_EQ(entries[K::showLog].defaultBinding.kind, 0);
+
+    entries[K::showLog].binding = {1, 'L', 0, false, true, false, false, true};
+    entries[K::undo].binding = {};
+    keys.applyEditedEntries(entries);
+    const juce::KeyPress altL('L', juce::ModifierKeys::altModifier, 0);
+    EXPECT_EQ(keys.findMatchingCommands(altL), std::vector<K>{K::showLog});
+    EXPECT_TRUE(keys.findMatchingCommands(ctrl('Z')).empty());
+    ASSERT_TRUE(keys.store.bindings.contains(K::undo)); // unbound, but kept over its default
+    keys.save();
+
+    KeyBindings next(folder.path);
+    EXPECT_EQ(next.findMatchingCommands(altL), std::vector<K>{K::showLog});
+    EXPECT_TRUE(next.findMatchingCommands(ctrl('Z')).empty());
+    EXPECT_EQ(next.findMatchingCommands(ctrl('Y')), std::vector<K>{K::redo});
+
+    // Clearing a command that has no default removes its binding.
+    auto again = next.makeEditorEntries();
+    again[K::showLog].binding = {};
+    next.applyEditedEntries(again);
+    EXPECT_FALSE(next.store.bindings.contains(K::showLog));
+}
 } // namespace

@@ -12,10 +12,13 @@
 #include "KLVNEditor.h"
 #include "KLVNEditorWindow.h"
 #include "KLVNPlugin.h"
+#include "MenuValueTypein.h"
 #include "PluginFactory.h"
 #include "gui_test_support.h"
 #include "messaging/ClientSend.h"
 #include "messaging/MessageController.h"
+#include "nxa/jucegui/components/ComponentProperties.h"
+#include "nxa/jucegui/components/Knob.h"
 
 namespace
 {
@@ -302,6 +305,26 @@ TEST_F(PluginGuiTest, TheEditorReadsTheEnginesFullRefresh)
     gui->destroy(plugin);
 }
 
+// The idle timer, run by the host's timer, shows what the engine publishes for display.
+TEST_F(PluginGuiTest, TheIdleRefreshShowsTheEnginesDisplayValues)
+{
+    auto& shared = object().getEngine().sharedUIMemoryState;
+    shared.sampleMemoryBytes.store(10 * 1024 * 1024 - 4096);
+    shared.memoryPoolBytes.store(4096);
+    shared.voiceCount.store(3);
+    shared.voiceDisplayGeneration.fetch_add(1);
+    shared.busLevels[0][0].store(0.25f);
+    ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE(attach());
+    ASSERT_TRUE(gui->show(plugin));
+    const auto& panes = editor()->model.panes;
+    ASSERT_TRUE(host->pumpUntil([&] { return !panes.memoryLabel.empty(); }, 60000));
+    EXPECT_EQ(panes.memoryLabel, "10.0 MB");
+    EXPECT_EQ(panes.voiceCount, 3);
+    EXPECT_EQ(panes.mainLevelLeft, 0.25f);
+    gui->destroy(plugin);
+}
+
 // A thread sends while the user-interface thread drains; then the editor goes with drains still
 // posted, and more messages arrive while it goes. Run under the thread and address sanitizers.
 TEST_F(PluginGuiTest, MessagesSentWhileTheEditorDrainsAndClosesAreSafe)
@@ -378,16 +401,240 @@ TEST_F(PluginGuiTest, EditorMenusCarryTheHostItemsForParameterControls)
     populated = 0;
 
     ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
-    juce::PopupMenu plain;
-    editor()->popupMenuForContinuous(plain, std::nullopt);
-    EXPECT_EQ(plain.getNumItems(), 0);
+    struct Source : nxa::jucegui::data::Continuous
+    {
+        std::string getLabel() const override { return "Macro 6"; }
+        float getValue() const override { return 0.f; }
+        void setValueFromGUI(const float&) override {}
+        void setValueFromModel(const float&) override {}
+    } source;
+    nxa::jucegui::components::Knob knob;
+    knob.attachDataSource(&source);
+    const auto lastText = [](const juce::PopupMenu& menu)
+    {
+        juce::String text;
+        juce::PopupMenu::MenuItemIterator it(menu);
+        while (it.next())
+            text = it.getItem().text;
+        return text;
+    };
+    const auto plain = editor()->continuousPopupMenu(&knob);
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_EQ(lastText(*plain), "Set to Default");
     EXPECT_EQ(populated, 0);
 
-    juce::PopupMenu forMacro;
-    editor()->popupMenuForContinuous(forMacro, clap_id{0x30000 + 2 * 256 + 5});
+    nxa::jucegui::components::setClapParamId(knob, 0x30000 + 2 * 256 + 5);
+    const auto forMacro = editor()->continuousPopupMenu(&knob);
+    ASSERT_TRUE(forMacro.has_value());
     EXPECT_EQ(populated, 1);
     EXPECT_EQ(lastTarget, clap_id{0x30205});
-    EXPECT_EQ(forMacro.getNumItems(), 1); // the host's item; separators are not counted
+    EXPECT_EQ(lastText(*forMacro), "Host item");
+}
+
+// In the host's window: a right click on a control opens its menu inside the editor, its type-in
+// takes the keyboard with the value selected, and keys from the window's peer type over it, apply
+// it with Return or leave it with Escape; each closes the menu.
+TEST_F(PluginGuiTest, AControlMenuTakesTypedKeysFromTheWindow)
+{
+    ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE(attach());
+    ASSERT_TRUE(editorWindowAppears());
+    ASSERT_TRUE(gui->show(plugin));
+    struct Source : nxa::jucegui::data::Continuous
+    {
+        std::string getLabel() const override { return "Level"; }
+        float getValue() const override { return value; }
+        void setValueFromGUI(const float& f) override { value = f; }
+        void setValueFromModel(const float& f) override { value = f; }
+        float value{0.25f};
+    } source;
+    nxa::jucegui::components::Knob knob;
+    knob.attachDataSource(&source);
+    knob.setBounds(100, 100, 40, 40);
+    editor()->addAndMakeVisible(knob);
+    editor()->bindContinuousPopupMenu(knob);
+
+    // A right click on the knob, from the window's peer, opens the menu. The clicks are stamped
+    // seconds apart, so that two are never taken for a double click.
+    juce::int64 clock = juce::Time::currentTimeMillis();
+    const auto rightClick = [&]
+    {
+        auto* peer = editor()->getPeer();
+        const auto at = peer->globalToLocal(knob.localPointToGlobal(juce::Point<float>(20, 20)));
+        const auto t = (clock += 5000);
+        using Source = juce::MouseInputSource::InputSourceType;
+        const auto right = juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier);
+        peer->handleMouseEvent(Source::mouse, at, juce::ModifierKeys(), 0.f, 0.f, t);
+        peer->handleMouseEvent(Source::mouse, at, right, 0.f, 0.f, t + 1);
+        peer->handleMouseEvent(Source::mouse, at, juce::ModifierKeys(), 0.f, 0.f, t + 2);
+    };
+    const auto openTypein = [&]() -> klvn::ui::app::shared::MenuValueTypein*
+    {
+        rightClick();
+        klvn::ui::app::shared::MenuValueTypein* found = nullptr;
+        const auto shown = [&]
+        {
+            found = nullptr;
+            std::function<void(juce::Component&)> walk = [&](juce::Component& c)
+            {
+                if (auto* t = dynamic_cast<klvn::ui::app::shared::MenuValueTypein*>(&c))
+                    found = t;
+                for (auto* child : c.getChildren())
+                    walk(*child);
+            };
+            walk(*editor());
+            return found && found->textEditor.hasKeyboardFocus(false) &&
+                   found->textEditor.getHighlightedRegion().getLength() ==
+                       found->textEditor.getTotalNumChars() &&
+                   found->textEditor.getText().toStdString() == source.getValueAsString();
+        };
+        return host->pumpUntil(shown, 10000) ? found : nullptr;
+    };
+    const auto press = [&](const juce::KeyPress& k)
+    { return editor()->getPeer()->handleKeyPress(k); };
+
+    auto* typein = openTypein();
+    ASSERT_NE(typein, nullptr);
+    juce::Component::SafePointer<juce::Component> first(typein);
+    for (const char c : std::string("0.75"))
+        press(juce::KeyPress(0, juce::ModifierKeys(), static_cast<juce::juce_wchar>(c)));
+    EXPECT_EQ(typein->textEditor.getText(), "0.75");
+    press(juce::KeyPress(juce::KeyPress::returnKey));
+    EXPECT_TRUE(host->pumpUntil([&] { return source.value == 0.75f && !first; }, 10000));
+
+    typein = openTypein();
+    ASSERT_NE(typein, nullptr);
+    juce::Component::SafePointer<juce::Component> second(typein);
+    press(juce::KeyPress(0, juce::ModifierKeys(), '1'));
+    press(juce::KeyPress(juce::KeyPress::escapeKey));
+    EXPECT_TRUE(host->pumpUntil([&] { return !second; }, 10000));
+    EXPECT_EQ(source.value, 0.75f);
+    gui->destroy(plugin);
+}
+
+// In the host's window the main menu opens inside the editor and the keys from the window's peer
+// walk it: Escape closes it, and Return on an item chosen with the arrows runs it.
+TEST_F(PluginGuiTest, TheMainMenuIsWalkedAndClosedWithKeysFromTheWindow)
+{
+    ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE(attach());
+    ASSERT_TRUE(editorWindowAppears());
+    ASSERT_TRUE(gui->show(plugin));
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    const auto press = [&](int key) { editor()->getPeer()->handleKeyPress(juce::KeyPress(key)); };
+    const auto menuShownInside = [&]
+    {
+        auto* top = modal.getModalComponent(0);
+        return top && editor()->isParentOf(top);
+    };
+
+    editor()->showMainMenu(true); // no header bar yet: at the mouse position
+    ASSERT_TRUE(host->pumpUntil(menuShownInside, 10000));
+    press(juce::KeyPress::escapeKey);
+    EXPECT_TRUE(host->pumpUntil([&] { return modal.getNumModalComponents() == 0; }, 10000));
+
+    // The first Down highlights the tuning submenu; six more pass the zoom and UI submenus,
+    // "Keyboard Shortcuts...", the two sound items and reach "Show Log".
+    ASSERT_FALSE(editor()->model.panes.logVisible);
+    editor()->showMainMenu(false);
+    ASSERT_TRUE(host->pumpUntil(menuShownInside, 10000));
+    for (int i = 0; i < 7; ++i)
+        press(juce::KeyPress::downKey);
+    press(juce::KeyPress::returnKey);
+    EXPECT_TRUE(host->pumpUntil([&] { return editor()->model.panes.logVisible; }, 10000));
+    EXPECT_EQ(modal.getNumModalComponents(), 0);
+    gui->destroy(plugin);
+}
+
+// The X server itself holds the editor's window, mapped at its natural size and painted by the
+// editor (what a screen capture of the host's window shows), and at the zooms the menu offers.
+TEST_F(PluginGuiTest, TheServerHoldsTheEditorsPaintedWindow)
+{
+    ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE(attach());
+    ASSERT_TRUE(editorWindowAppears());
+    ASSERT_TRUE(gui->show(plugin));
+    const auto child = host->childWindows().front();
+    constexpr std::uint32_t editorFill{0x202428};
+    const auto painted = [&]
+    {
+        return host->windowViewable(child) &&
+               host->windowSize(child) == std::make_pair(1286, 816) &&
+               host->windowPixel(child, 643, 408) == editorFill &&
+               host->windowPixel(child, 1285, 815) == editorFill;
+    };
+    EXPECT_TRUE(host->pumpUntil(painted, 10000));
+
+    // The zoom menu's 75 % and 200 % resize the window and the editor paints all of it (at 200 %
+    // the host's window shows the editor's top-left quarter).
+    struct Zoom
+    {
+        const char* item;
+        std::pair<int, int> size;
+        std::pair<int, int> lastShownPixel;
+    };
+    for (const auto& z :
+         {Zoom{"75%", {964, 612}, {963, 611}}, Zoom{"200%", {2572, 1632}, {1285, 815}}})
+    {
+        SCOPED_TRACE(z.item);
+        juce::PopupMenu menu;
+        editor()->addZoomMenu(menu, true);
+        juce::PopupMenu::MenuItemIterator it(menu);
+        while (it.next())
+            if (it.getItem().text == z.item)
+                it.getItem().action();
+        EXPECT_TRUE(host->pumpUntil(
+            [&]
+            {
+                return host->windowSize(child) == z.size &&
+                       host->windowPixel(child, z.lastShownPixel.first, z.lastShownPixel.second) ==
+                           editorFill;
+            },
+            10000));
+    }
+    editor()->setZoomFactor(1.0f); // the zoom is a user default: leave it as it was
+    EXPECT_EQ(klvn::test::x11::errorCount, 0);
+    gui->destroy(plugin);
+}
+
+// In the host's window, with the keyboard focus on the editor: bound keys from the window's peer
+// switch screens and sidebar tabs, and the screen goes to the engine's tab selections.
+TEST_F(PluginGuiTest, BoundKeysFromTheWindowRunTheEditorsCommands)
+{
+    ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE(attach());
+    ASSERT_TRUE(editorWindowAppears());
+    ASSERT_TRUE(gui->show(plugin));
+    editor()->grabKeyboardFocus();
+    ASSERT_TRUE(host->pumpUntil([&] { return editor()->hasKeyboardFocus(true); }, 10000));
+    const auto& m = editor()->model;
+    struct Case
+    {
+        juce::KeyPress key;
+        std::int32_t screen;
+        std::int32_t sidebarTab;
+        const char* mainScreen;
+    };
+    const auto ctrl = juce::ModifierKeys::ctrlModifier;
+    const auto alt = juce::ModifierKeys::altModifier;
+    const Case cases[] = {
+        {juce::KeyPress('4', ctrl, 0), 2, 2, "mixer"}, // the sidebar keeps its tab
+        {juce::KeyPress('G', alt, 0), 1, 2, "multi"},  // on the mixer: the zones
+        {juce::KeyPress('G', alt, 0), 1, 1, "multi"},  // on the edit screen: zones to groups
+        {juce::KeyPress('5', ctrl, 0), 0, 1, "play"},
+        {juce::KeyPress('3', ctrl, 0), 1, 0, "multi"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.key.getTextDescription().toStdString());
+        EXPECT_TRUE(editor()->getPeer()->handleKeyPress(c.key));
+        EXPECT_EQ(m.activeScreen, c.screen);
+        EXPECT_EQ(m.panes.sidebarTab, c.sidebarTab);
+        EXPECT_EQ(m.copies.tabSelection.at("main_screen"), c.mainScreen);
+    }
+    // A key bound to nothing is left to the host.
+    EXPECT_FALSE(editor()->getPeer()->handleKeyPress(juce::KeyPress('Q', alt, 0)));
+    gui->destroy(plugin);
 }
 
 TEST_F(PluginGuiTest, DestroyingThePluginWithItsEditorOpenReleasesTheHostServices)

@@ -4,6 +4,7 @@
 #include "gui_test_support.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace klvn::test::x11
 {
@@ -89,5 +90,22 @@ std::pair<int, int> size(Connection* c, WindowId w)
     if (!XGetWindowAttributes(c->display, w, &a))
         return {0, 0};
     return {a.width, a.height};
+}
+
+bool viewable(Connection* c, WindowId w)
+{
+    XWindowAttributes a{};
+    return XGetWindowAttributes(c->display, w, &a) && a.map_state == IsViewable;
+}
+
+std::optional<std::uint32_t> pixel(Connection* c, WindowId w, int x, int y)
+{
+    XSync(c->display, False);
+    XImage* image = XGetImage(c->display, w, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return std::nullopt;
+    const auto value = static_cast<std::uint32_t>(XGetPixel(image, 0, 0)) & 0xffffffu;
+    XDestroyImage(image);
+    return value;
 }
 } // namespace klvn::test::x11

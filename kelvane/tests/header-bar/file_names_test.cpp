@@ -19,7 +19,10 @@ TEST(SaveFileNames, NamesAreCleanedAndExtensionsForced)
     } cleans[] = {
         {"My/Multi: v2?", "MyMulti v2"},
         {" ..Piano.. ", "Piano"},
-        {std::string("a\x01\x1f" "b", 4), "ab"},
+        {std::string("a\x01\x1f"
+                     "b",
+                     4),
+         "ab"},
         {"\xC3\xA9t\xC3\xA9 <*|\"\\>", "\xC3\xA9t\xC3\xA9"},
         {"...", ""},
         {"", ""},
@@ -52,8 +55,7 @@ TEST(SaveFileNames, InPlaceSavesGoBesideTheLastFileUnderTheCurrentName)
     const auto folder =
         fs::temp_directory_path() / ("kelvane-save-names-" + std::to_string(::getpid()));
     fs::create_directories(folder);
-    EXPECT_EQ(inPlaceSavePath(folder / "Old.klm", "New/Name:?", "*.klm"),
-              folder / "NewName.klm");
+    EXPECT_EQ(inPlaceSavePath(folder / "Old.klm", "New/Name:?", "*.klm"), folder / "NewName.klm");
     EXPECT_FALSE(inPlaceSavePath({}, "Name", "*.klm")) << "no last file";
     EXPECT_FALSE(inPlaceSavePath(folder / "Old.klm", " . ", "*.klm")) << "no name";
     EXPECT_FALSE(inPlaceSavePath(folder / "gone" / "Old.klm", "Name", "*.klm"))

@@ -102,6 +102,44 @@ TEST(DiscreteDefaults, RangeTextAndTypedEntry)
     EXPECT_EQ(f.getValueAsString(), "0.250000");
 }
 
+// A typed number lands inside the source's range, whichever way round the source gives it; a
+// text that is no number keeps the value.
+TEST(ContinuousDefaults, TypedTextIsClampedIntoTheRangeAndNonNumbersKeepTheValue)
+{
+    struct Ranged : FloatSource
+    {
+        float lo{0.f}, hi{1.f};
+        float getMin() const override { return lo; }
+        float getMax() const override { return hi; }
+    };
+    struct Case
+    {
+        float lo, hi;
+        const char* text;
+        bool applied;
+        float expected;
+    };
+    const Case cases[] = {
+        {0.f, 1.f, "0.5", true, 0.5f},     {0.f, 1.f, "7", true, 1.f},
+        {0.f, 1.f, "-3", true, 0.f},       {-24.f, 24.f, " -30 ", true, -24.f},
+        {0.f, 1.f, "1e300", true, 1.f},    {0.f, 1.f, "-1e300", true, 0.f},
+        {1.f, -1.f, "5", true, 1.f},       {1.f, -1.f, "-5", true, -1.f},
+        {0.f, 1.f, "x", false, 0.25f},     {0.f, 1.f, "", false, 0.25f},
+        {0.f, 1.f, "0.5dB", false, 0.25f}, {0.f, 1.f, "nan", false, 0.25f},
+        {0.f, 1.f, "inf", false, 0.25f},
+    };
+    for (const auto& c : cases)
+    {
+        Ranged r;
+        r.lo = c.lo;
+        r.hi = c.hi;
+        EXPECT_EQ(r.setValueAsString(c.text), c.applied) << "'" << c.text << "'";
+        EXPECT_EQ(r.tryToSetValueAsString(c.text), c.applied) << "'" << c.text << "'";
+        EXPECT_EQ(r.v, c.expected) << "'" << c.text << "' into " << c.lo << ".." << c.hi;
+        EXPECT_TRUE(std::isfinite(r.v));
+    }
+}
+
 TEST(SourceBinding, EditorsFollowTheirSourceAndLoseItWhenItGoes)
 {
     int repaintsA = 0, repaintsB = 0;

@@ -204,6 +204,22 @@ void KLVNPlugin::resolveGuiHostExtensions()
 
 // ---- Editor window host -------------------------------------------------------------------------
 
+bool KLVNPlugin::readEngineDisplay(EngineDisplayReading& out) const
+{
+    if (!engine)
+        return false;
+    constexpr auto relaxed = std::memory_order_relaxed;
+    const auto& shared = engine->sharedUIMemoryState;
+    out.voiceDisplayGeneration = shared.voiceDisplayGeneration.load(relaxed);
+    out.voiceCount = shared.voiceCount.load(relaxed);
+    out.zoneActivityGeneration = shared.groupActivityGeneration.load(relaxed);
+    out.mainLevelLeft = shared.busLevels[0][0].load(relaxed);
+    out.mainLevelRight = shared.busLevels[0][1].load(relaxed);
+    out.processingLoad = shared.cpuLevel.load(relaxed);
+    out.memoryBytes = shared.sampleMemoryBytes.load(relaxed) + shared.memoryPoolBytes.load(relaxed);
+    return true;
+}
+
 bool KLVNPlugin::requestEditorResize(std::uint32_t width, std::uint32_t height)
 {
     return hostGui && hostGui->request_resize(hostProxy.clapHost(), width, height);

@@ -35,6 +35,21 @@ class DefaultsProvider;
 
 namespace klvn::clap_first::klvn_plugin
 {
+/// What the engine publishes for the editor's meters, read without a lock; the generations
+/// change whenever the voice display or the zones' activity changed.
+struct EngineDisplayReading
+{
+    std::uint64_t voiceDisplayGeneration{0};
+    std::int32_t voiceCount{0};
+    std::uint64_t zoneActivityGeneration{0};
+    float mainLevelLeft{0.f};
+    float mainLevelRight{0.f};
+    /// Percent of the block's real-time budget.
+    float processingLoad{0.f};
+    /// Loaded samples and the processors' memory pool together.
+    std::uint64_t memoryBytes{0};
+};
+
 class EditorWindowHost
 {
   public:
@@ -46,6 +61,9 @@ class EditorWindowHost
     virtual infrastructure::DefaultsProvider* editorUserDefaults() = 0;
     /// The host's record, for the host's context-menu items in the editor's menus.
     virtual const clap_host_t* editorClapHost() const = 0;
+    /// Fills `out` with the engine's display values; false (and `out` untouched) when there is
+    /// no engine to read.
+    virtual bool readEngineDisplay(EngineDisplayReading& /*out*/) const { return false; }
 
     /// Asks the host to resize its window to `width` x `height` (host pixels). False when the
     /// host has no GUI extension or refuses.

@@ -149,6 +149,16 @@ struct PaneStates
     int patchNameRefreshes{0};
     bool lastPatchNameFlag{false};
     std::string channelUseLabel{"OMNI"};
+    // Header meters, refreshed from what the engine publishes for display.
+    float mainLevelLeft{0.f};
+    float mainLevelRight{0.f};
+    float processingLoad{0.f};
+    std::int32_t voiceCount{0};
+    std::optional<std::uint64_t> memoryBytes;
+    std::string memoryLabel;
+    int headerRepaints{0};
+    // Repaints of the sidebar for changed zone activity.
+    int zoneActivityRepaints{0};
     // Overlays and the edit screen's sidebar tab (0 parts, 1 groups, 2 zones).
     bool aboutVisible{false};
     bool logVisible{false};
@@ -242,7 +252,7 @@ inline constexpr std::int32_t customThemeId{0x63757374}; // 'cust'
 inline constexpr std::int32_t fileThemeId{0x66636d70};   // 'fcmp'
 
 /// The colour theme in use: its four-character identifier, whether knob bodies are drawn, and
-/// the theme text it was loaded from (empty for a built-in theme).
+/// the theme document it was loaded from (empty until a theme is chosen).
 struct ThemeState
 {
     std::int32_t id{0x77697265}; // 'wire'

@@ -1,14 +1,21 @@
 #include "KLVNEditor.h"
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
 #include "LayoutAssets.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "messaging/MessageController.h"
+#include "MenuValueTypein.h"
 #include "nxa/clap_juce_shim/HostContextMenu.h"
+#include "nxa/jucegui/components/ComponentProperties.h"
+#include "nxa/jucegui/components/DraggableTextEditableValue.h"
+#include "nxa/jucegui/components/WheelSteps.h"
+#include "nxa/jucegui/screens/ModalBase.h"
 #include "nxa/jucegui/style/StyledComponent.h"
+#include "utils/Logging.h"
 
 namespace klvn::ui::app
 {
@@ -17,6 +24,9 @@ namespace
 // A stored zoom outside this range is a damaged file, not a user's choice.
 constexpr float smallestZoom{0.25f};
 constexpr float largestZoom{4.0f};
+constexpr int idlePeriodMs{16};
+// The welcome screen's user default once the user has seen it.
+constexpr std::int32_t welcomeSeen{4};
 
 float zoomFromDefaults(infrastructure::DefaultsProvider* defaults)
 {
@@ -36,12 +46,14 @@ KLVNEditor::KLVNEditor(messaging::MessageController& c, infrastructure::Defaults
 {
     controller.addClientThread(std::this_thread::get_id());
     zoomFactor = zoomFromDefaults(defaults);
+    nxa::jucegui::components::invertScrollWheel =
+        userDefault(infrastructure::DefaultKeys::invertScroll, 0) == 1;
     setSize(naturalWidth, naturalHeight);
     setWantsKeyboardFocus(true);
-    keyBindings = std::make_unique<KeyBindings>(defaults ? defaults->defaultsFile().parent_path()
-                                                         : std::filesystem::path{});
+    keyBindings = std::make_unique<KeyBindings>(
+        defaults ? defaults->defaultsFile().parent_path() : std::filesystem::path{}, this);
     keyBindings->onSaveFailed = [this](const std::string& title, const std::string& message)
-    { model.displayError(title, message); };
+    { displayError(title, message); };
     // The style sheet before the theme: the widgets' classes declared, then this editor's own
     // empty sheet installed, then filled from the theme the user defaults name.
     nxa::jucegui::style::StyleSheet::initializeStyleSheets([] {});
@@ -56,14 +68,73 @@ KLVNEditor::KLVNEditor(messaging::MessageController& c, infrastructure::Defaults
     // thread; the serialization thread only copies a weak reference to it and never builds one
     // of a component's (which JUCE makes lazily and not thread-safely).
     controller.registerClient(inbox.receiver());
+    idleTimer.startTimer(idlePeriodMs);
 }
 
 KLVNEditor::~KLVNEditor()
 {
+    juce::PopupMenu::dismissAllActiveMenus();
+    idleTimer.stopTimer();
     controller.unregisterClient();
     inbox.close();
     for (auto& o : overlays)
         o->removeComponentListener(this);
+}
+
+std::string memoryUsageLabel(std::uint64_t bytes)
+{
+    const auto mb = static_cast<float>(bytes) / 1024.f / 1024.f;
+    const char* format = mb < 10.f ? "%.2f MB" : mb < 100.f ? "%.1f MB" : "%.0f MB";
+    char text[32];
+    std::snprintf(text, sizeof(text), format, static_cast<double>(mb));
+    return text;
+}
+
+void KLVNEditor::setMemoryUsage(std::uint64_t bytes)
+{
+    auto& p = model.panes;
+    if (p.memoryBytes == bytes)
+        return;
+    p.memoryBytes = bytes;
+    p.memoryLabel = memoryUsageLabel(bytes);
+    ++p.headerRepaints;
+}
+
+void KLVNEditor::onIdle()
+{
+    clap_first::klvn_plugin::EngineDisplayReading shown;
+    if (displayFeed && displayFeed(shown))
+    {
+        auto& p = model.panes;
+        if (shown.voiceDisplayGeneration != lastVoiceDisplayCounter)
+        {
+            lastVoiceDisplayCounter = shown.voiceDisplayGeneration;
+            if (p.voiceCount != shown.voiceCount)
+            {
+                p.voiceCount = shown.voiceCount;
+                ++p.headerRepaints;
+            }
+        }
+        if (shown.zoneActivityGeneration != lastZoneActivityCounter)
+        {
+            lastZoneActivityCounter = shown.zoneActivityGeneration;
+            if (model.activeScreen == 1)
+                ++p.zoneActivityRepaints;
+        }
+        p.mainLevelLeft = shown.mainLevelLeft;
+        p.mainLevelRight = shown.mainLevelRight;
+        p.processingLoad = shown.processingLoad;
+        setMemoryUsage(shown.memoryBytes);
+    }
+
+    if (welcomeCountdown > 0)
+        --welcomeCountdown;
+    else if (welcomeCountdown == 0)
+    {
+        if (userDefault(infrastructure::DefaultKeys::welcomeScreenSeen, -1) != welcomeSeen)
+            showWelcomeScreen();
+        welcomeCountdown = -1;
+    }
 }
 
 void KLVNEditor::setActiveScreen(std::int32_t screen)
@@ -101,6 +172,8 @@ bool KLVNEditor::handleKeyCommand(KeyCommands command)
         sends.redo();
         return true;
     case KeyCommands::showKeyBindingsEditor:
+        if (keyBindings)
+            keyBindings->showEditor();
         return true;
     case KeyCommands::showTuningEditor:
         p.tuningScreenVisible = true;
@@ -190,10 +263,79 @@ void KLVNEditor::displayModalOverlay(std::unique_ptr<juce::Component> overlay)
     overlays.push_back(std::move(overlay));
 }
 
+void KLVNEditor::promptOKCancel(const std::string& title, const std::string& message,
+                                std::function<void()> onOK, std::function<void()> onCancel)
+{
+    auto prompt = std::make_unique<nxa::jucegui::screens::AlertOrPrompt>(
+        title, message, std::move(onOK), std::move(onCancel));
+    prompt->prepare();
+    displayModalOverlay(std::move(prompt));
+}
+
+void KLVNEditor::displayError(const std::string& title, const std::string& message)
+{
+    model.displayError(title, message);
+    showAlert(title, message);
+}
+
+std::function<void()> KLVNEditor::makeComingSoon(const std::string& feature)
+{
+    return [editor = juce::Component::SafePointer<KLVNEditor>(this), feature]
+    {
+        if (editor)
+            editor->showOkAlert("Coming Soon",
+                                feature + " is not yet implemented. We will either implement or "
+                                          "remove this feature during the beta period.");
+    };
+}
+
+void KLVNEditor::configureHasDiscreteMenuBuilder(
+    nxa::jucegui::components::HasDiscreteParamMenuBuilder& widget)
+{
+    if (!widget.popupMenuBuilder)
+        widget.popupMenuBuilder =
+            std::make_unique<nxa::jucegui::components::DiscreteParamMenuBuilder>();
+    widget.popupMenuBuilder->makeMenuOptions =
+        [editor = juce::Component::SafePointer<KLVNEditor>(this)]
+    { return editor ? editor->defaultPopupMenuOptions() : juce::PopupMenu::Options(); };
+}
+
+nxa::jucegui::screens::AlertOrPrompt* KLVNEditor::alertShown() const
+{
+    return shownOverlay<nxa::jucegui::screens::AlertOrPrompt>();
+}
+
+void KLVNEditor::showAlert(const std::string& title, const std::string& message)
+{
+    using nxa::jucegui::screens::AlertOrPrompt;
+    if (auto* shown = alertShown())
+    {
+        if (shown->messageLabel)
+        {
+            shown->message = shown->message.value_or("") + "\n\n[" + title + "]" + message;
+            shown->messageLabel->setText(*shown->message);
+        }
+        shown->repaint();
+        return;
+    }
+    showOkAlert(title, message);
+}
+
+void KLVNEditor::showOkAlert(const std::string& title, const std::string& message)
+{
+    auto alert = std::make_unique<nxa::jucegui::screens::AlertOrPrompt>(title, message);
+    alert->onOK = alert->closeOnOK();
+    alert->prepare();
+    displayModalOverlay(std::move(alert));
+}
+
 void KLVNEditor::componentVisibilityChanged(juce::Component& c)
 {
     if (c.isVisible())
         return;
+    // The model's alert is the one shown: it closes with the last alert or prompt.
+    if (dynamic_cast<nxa::jucegui::screens::AlertOrPrompt*>(&c) && !alertShown())
+        model.alert = {};
     // Destroyed a moment later, outside the callback that hid it. Either the editor or the
     // overlay may be gone by then: the removal then does nothing.
     juce::Timer::callAfterDelay(1,
@@ -230,8 +372,8 @@ bool KLVNEditor::installEditedColormap(const std::string& text)
     auto reading = theme::jsonToColormap(text);
     if (!reading.map)
     {
-        model.displayError("Theme Not Loaded", "The project's theme could not be read (" +
-                                                   reading.error + "). The theme in use stays.");
+        displayError("Theme Not Loaded", "The project's theme could not be read (" + reading.error +
+                                             "). The theme in use stays.");
         return false;
     }
     reading.map->id = theme::ColorMap::custom;
@@ -269,10 +411,60 @@ void KLVNEditor::setZoomFactor(float factor)
         zoomChangedCallback(factor);
 }
 
-void KLVNEditor::popupMenuForContinuous(juce::PopupMenu& menu, std::optional<clap_id> parameterId)
+juce::PopupMenu::Options KLVNEditor::defaultPopupMenuOptions(juce::Component* target)
 {
-    if (parameterId)
-        nxa::clap_juce_shim::populateMenuFromHost(menu, *parameterId, pluginHost);
+    auto options = juce::PopupMenu::Options().withParentComponent(this);
+    return target ? options.withTargetComponent(target) : options;
+}
+
+std::optional<juce::PopupMenu>
+KLVNEditor::continuousPopupMenu(nxa::jucegui::components::ContinuousParamEditor* widget)
+{
+    using Widget = nxa::jucegui::components::ContinuousParamEditor;
+    if (!widget || dynamic_cast<nxa::jucegui::components::DraggableTextEditableValue*>(widget))
+        return std::nullopt;
+    auto* source = widget->continuous();
+    if (!source)
+    {
+        KLVN_LOG_WARNING("Continuous with no data - no popup to be had");
+        return std::nullopt;
+    }
+    if (!widget->isEnabled())
+        return std::nullopt;
+
+    juce::PopupMenu menu;
+    menu.addSectionHeader(source->getLabel());
+    menu.addSeparator();
+    menu.addCustomItem(-1, std::make_unique<shared::MenuValueTypein>(*this, *widget), nullptr,
+                       juce::String());
+    menu.addSeparator();
+    menu.addItem("Set to Default",
+                 [safe = juce::Component::SafePointer<Widget>(widget)]
+                 {
+                     if (safe && safe->continuous())
+                         safe->continuous()->setValueFromGUI(safe->continuous()->getDefaultValue());
+                 });
+    if (const auto id = nxa::jucegui::components::getClapParamId(*widget))
+        nxa::clap_juce_shim::populateMenuFromHost(menu, *id, pluginHost);
+    return menu;
+}
+
+void KLVNEditor::bindContinuousPopupMenu(nxa::jucegui::components::ContinuousParamEditor& widget)
+{
+    widget.onPopupMenu =
+        [editor = juce::Component::SafePointer<KLVNEditor>(this),
+         target = juce::Component::SafePointer<nxa::jucegui::components::ContinuousParamEditor>(
+             &widget)](const juce::ModifierKeys&)
+    {
+        if (editor && target)
+            editor->popupMenuForContinuous(target.getComponent());
+    };
+}
+
+void KLVNEditor::popupMenuForContinuous(nxa::jucegui::components::ContinuousParamEditor* widget)
+{
+    if (auto menu = continuousPopupMenu(widget))
+        menu->showMenuAsync(defaultPopupMenuOptions());
 }
 
 void KLVNEditor::paint(juce::Graphics& g)

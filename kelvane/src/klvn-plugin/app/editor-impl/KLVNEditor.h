@@ -31,7 +31,12 @@
 #include <clap/id.h>
 
 #include "EditorModel.h"
+#include "EditorWindow.h"
 #include "KeyBindings.h"
+#include "nxa/jucegui/accessibility/KeyboardTraverser.h"
+#include "nxa/jucegui/components/ContinuousParamEditor.h"
+#include "nxa/jucegui/components/DiscreteParamEditor.h"
+#include "nxa/jucegui/style/StyleSheet.h"
 #include "EditorSends.h"
 #include "InboundQueue.h"
 #include "KLVNEditorResponseHandlers.h"
@@ -42,6 +47,10 @@ namespace klvn::messaging
 {
 class MessageController;
 }
+namespace nxa::jucegui::screens
+{
+struct AlertOrPrompt;
+}
 namespace klvn::infrastructure
 {
 class DefaultsProvider;
@@ -50,6 +59,9 @@ enum class DefaultKeys : std::int32_t;
 
 namespace klvn::ui::app
 {
+/// The header's memory text: two decimals under 10 MB, one under 100 MB, none above.
+std::string memoryUsageLabel(std::uint64_t bytes);
+
 class KLVNEditor : public juce::Component, private EditorActions, private juce::ComponentListener
 {
   public:
@@ -67,9 +79,51 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     /// "zoomLevel" as factor x 100 and calls `zoomChangedCallback` with it when one is installed.
     void setZoomFactor(float factor);
 
-    /// Fills the right-click menu of a continuous control: the editor's own items, then, when the
-    /// control carries a CLAP parameter id, the host's items for that parameter.
-    void popupMenuForContinuous(juce::PopupMenu& menu, std::optional<clap_id> parameterId);
+    /// Builds and shows, at the mouse position, the pop-up menu of a continuous control (null:
+    /// none).
+    void popupMenuForContinuous(nxa::jucegui::components::ContinuousParamEditor* widget);
+    /// The control's menu, unshown: the source's label as a title, a value type-in and "Set to
+    /// Default", then, when the control carries a CLAP parameter id, the host's items for that
+    /// parameter. None for a draggable value (typed into directly), a disabled control, or one
+    /// without a data source (which is logged).
+    std::optional<juce::PopupMenu>
+    continuousPopupMenu(nxa::jucegui::components::ContinuousParamEditor* widget);
+    /// Makes a right click on the control (or its menu key) open the control's menu.
+    void bindContinuousPopupMenu(nxa::jucegui::components::ContinuousParamEditor& widget);
+    /// The options every editor menu is shown with: the editor as parent, and the target when
+    /// one is given.
+    juce::PopupMenu::Options defaultPopupMenuOptions(juce::Component* target = nullptr);
+
+    /// The main menu, unshown; `showMainMenu` shows it next to the main-menu button (when asked
+    /// and there is one) or at the mouse position.
+    juce::PopupMenu mainMenu();
+    void showMainMenu(bool anchorToMenuButton);
+    /// The zoom choices (75 % to 200 %) and the mapping zoom's scroll direction.
+    void addZoomMenu(juce::PopupMenu& menu, bool withTitle);
+    /// An item that runs the key command, showing its current binding as the shortcut text.
+    void addKeyCommandItem(juce::PopupMenu& menu, const juce::String& text, KeyCommands command);
+    /// Shows an error alert, or adds the error to the alert or prompt already shown: a burst of
+    /// errors gives one alert that grows.
+    void displayError(const std::string& title, const std::string& message);
+    /// A callback that, while the editor exists, shows the "Coming Soon" alert for the feature.
+    std::function<void()> makeComingSoon(const std::string& feature);
+    /// Gives a discrete widget a menu builder when it has none, whose menus open with the
+    /// editor's options while the editor exists.
+    void configureHasDiscreteMenuBuilder(nxa::jucegui::components::HasDiscreteParamMenuBuilder& w);
+    /// Shows an OK/Cancel prompt as an overlay.
+    void promptOKCancel(const std::string& title, const std::string& message,
+                        std::function<void()> onOK, std::function<void()> onCancel);
+    /// Shows the welcome screen and hides the about and log screens.
+    void showWelcomeScreen();
+    /// Switches the focus outline on or off; its component, once made, is kept and reused.
+    void toggleFocusDebugger();
+    /// The main-menu button of the header bar, when one exists.
+    juce::Component* mainMenuButton{nullptr};
+    /// Opens a web address; tests replace it (empty: the system's browser).
+    std::function<void(const std::string&)> openUrlSeam;
+    std::unique_ptr<nxa::jucegui::accessibility::FocusDebugger> focusDebugger;
+    /// The editor's style sheet; none until a theme installs one.
+    std::shared_ptr<nxa::jucegui::style::StyleSheet> styleSheet;
 
     /// Engine messages taken off the editor's queue on the user-interface thread so far.
     std::uint64_t inboundMessagesHandled() const noexcept { return inbox.handled(); }
@@ -94,8 +148,26 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     /// unless the editor went first).
     void displayModalOverlay(std::unique_ptr<juce::Component> overlay);
     std::size_t modalOverlayCount() const noexcept { return overlays.size(); }
+    /// The first overlay of the type still shown (a hidden one is closing), or null.
+    template <typename Overlay> Overlay* shownOverlay() const
+    {
+        for (const auto& o : overlays)
+            if (auto* found = dynamic_cast<Overlay*>(o.get()); found && found->isVisible())
+                return found;
+        return nullptr;
+    }
 
     void parentHierarchyChanged() override;
+
+    /// The periodic refresh, every 16 ms: the header's meters and counts from the engine's
+    /// display values (redone only when their generations moved), then, once, 20 ticks after
+    /// construction, the welcome screen unless the user has seen it.
+    void onIdle();
+    /// Reads the engine's display values; false when there is none. Empty until the editor
+    /// window installs it.
+    std::function<bool(clap_first::klvn_plugin::EngineDisplayReading&)> displayFeed;
+    /// Idle ticks left before the welcome check; -1 once it ran.
+    std::int32_t welcomeCountdown{20};
 
     /// The posted call's work: handles every queued engine message in arrival order.
     void drainInbox() { inbox.drain(); }
@@ -113,6 +185,7 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     void setOmniFlavorDefault(std::int32_t flavour);
     /// The UI behaviour menu: themes, theme files, knob bodies, note-name octave, renderer.
     void addUIThemesMenu(juce::PopupMenu& menu, bool withTitle);
+    /// Makes a built-in theme the one in use, stores its id and clears the engine's edited theme.
     void applyBuiltInTheme(std::int32_t id);
     /// Applies a theme file; one that cannot be read or parsed keeps the theme in use and opens
     /// the alert "Theme Not Loaded".
@@ -120,6 +193,8 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     /// Writes the theme in use (".kltheme" appended unless it ends so); a failed write opens
     /// the alert "Theme Not Saved" and leaves the user defaults as they were.
     bool saveThemeToFile(std::filesystem::path path);
+    /// The theme in use as theme-file JSON text.
+    std::string activeThemeJson() const;
     void promptForSaveTheme();
     void promptForLoadTheme();
     std::filesystem::path themesFolder() const;
@@ -170,16 +245,34 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     bool pathExists(const std::string& path) override;
     void revealPath(const std::string& path) override;
     void repaintEditor() override { repaint(); }
+    void showAlert(const std::string& title, const std::string& message) override;
 
     void componentVisibilityChanged(juce::Component& c) override;
+    /// A new alert with an OK button that closes it.
+    void showOkAlert(const std::string& title, const std::string& message);
+    /// The alert or OK/Cancel prompt on show, if any.
+    nxa::jucegui::screens::AlertOrPrompt* alertShown() const;
     std::int32_t userDefault(infrastructure::DefaultKeys key, std::int32_t fallback) const;
+
+    /// Shows a memory figure in the header; an unchanged one changes nothing.
+    void setMemoryUsage(std::uint64_t bytes);
+
+    struct IdleTimer : juce::Timer
+    {
+        explicit IdleTimer(KLVNEditor& e) : editor(e) {}
+        void timerCallback() override { editor.onIdle(); }
+        KLVNEditor& editor;
+    };
 
     messaging::MessageController& controller;
     infrastructure::DefaultsProvider* defaults{nullptr};
+    std::uint64_t lastVoiceDisplayCounter{~std::uint64_t{0}};
+    std::uint64_t lastZoneActivityCounter{~std::uint64_t{0}};
     EditorResponder responder{model, *this};
     InboundQueue inbox;
     std::vector<std::unique_ptr<juce::Component>> overlays;
     /// The zoom last written to the user defaults, so that an unchanged zoom is not rewritten.
     std::int32_t storedZoomPercent{-1};
+    IdleTimer idleTimer{*this};
 };
 } // namespace klvn::ui::app

@@ -1,10 +1,14 @@
-// The editor's tuning menu and its MIDI channel usage and MPE menu: built afresh on each opening
-// from the editor's copies; every choice sends one client message and acts only while the editor
-// exists. A part's whole configuration is sent only once the engine has sent it.
+// The editor's main menu with its zoom and developer submenus, the tuning menu and the MIDI
+// channel usage and MPE menu: built afresh on each opening from the editor's copies; every choice
+// acts only while the editor exists, and what it sends is one client message. A part's whole
+// configuration is sent only once the engine has sent it.
+#include <cmath>
 #include <string>
 
 #include "KLVNEditor.h"
 #include "infrastructure/DefaultsProvider.h"
+#include "nxa/jucegui/components/WheelSteps.h"
+#include "utils/Logging.h"
 
 namespace klvn::ui::app
 {
@@ -43,6 +47,16 @@ std::int64_t numberOf(const JsonRecord& record, const char* key, std::int64_t fa
         return static_cast<std::int64_t>(v->get_double());
     return fallback;
 }
+
+void addSend(juce::PopupMenu& menu, const juce::String& text, KLVNEditor* editor,
+             std::function<void(EditorSends&)> send)
+{
+    addAction(menu, text, true, false, editor,
+              [send = std::move(send)](KLVNEditor& e) { send(e.sends); });
+}
+
+// The project's public source code.
+constexpr const char* sourceCodeUrl{"https://grellis-synth-team.org"};
 
 // The configuration members the menus change.
 constexpr const char* skipTuningKey{"f12"};
@@ -176,5 +190,158 @@ void KLVNEditor::setOmniFlavorDefault(std::int32_t flavour)
 {
     if (defaults)
         defaults->updateUserDefaultValue(infrastructure::DefaultKeys::omniFlavor, flavour);
+}
+
+juce::PopupMenu KLVNEditor::mainMenu()
+{
+    using Id = ClientToEngineMessageId;
+    juce::PopupMenu menu;
+    menu.addSectionHeader("Kelvane");
+    menu.addSeparator();
+    juce::PopupMenu tuning;
+    addTuningMenu(tuning, true);
+    menu.addSubMenu("Tuning", tuning);
+    juce::PopupMenu zoom;
+    addZoomMenu(zoom, true);
+    menu.addSubMenu("Zoom", zoom);
+    juce::PopupMenu behaviour;
+    addUIThemesMenu(behaviour, true);
+    menu.addSubMenu("UI Behavior", behaviour);
+    addKeyCommandItem(menu, "Keyboard Shortcuts...", KeyCommands::showKeyBindingsEditor);
+    menu.addSeparator();
+    addSend(menu, "Release all Voices", this,
+            [](EditorSends& s) { s.send(Id::StopSounds, false); });
+    addSend(menu, "Stop all Sounds", this, [](EditorSends& s) { s.send(Id::StopSounds, true); });
+    menu.addSeparator();
+    addKeyCommandItem(menu, "Show Log", KeyCommands::showLog);
+    addAction(menu, "Show Welcome Screen", true, false, this,
+              [](KLVNEditor& e) { e.showWelcomeScreen(); });
+    menu.addItem("Read Source",
+                 [open = openUrlSeam]
+                 {
+                     if (open)
+                         open(sourceCodeUrl);
+                     else
+                         juce::URL(sourceCodeUrl).launchInDefaultBrowser();
+                 });
+    menu.addSeparator();
+    addKeyCommandItem(menu, "About Kelvane", KeyCommands::showAbout);
+    menu.addSeparator();
+
+    juce::PopupMenu developer;
+    developer.addSectionHeader("Developer");
+    developer.addSeparator();
+    addSend(developer, "Resend full engine state to UI", this,
+            [](EditorSends& s) { s.send(Id::RequestFullRefresh, true); });
+    developer.addSeparator();
+    for (const auto& [text, action] : {std::pair{"Pretty JSON (DAW)", "pretty_json_daw"},
+                                       {"Pretty JSON (MULTI)", "pretty_json_multi"},
+                                       {"Pretty JSON (PROCESS)", "pretty_json"},
+                                       {"Pretty JSON Selected Part", "pretty_json_part"}})
+        addSend(developer, text, this,
+                [a = std::string(action)](EditorSends& s) { s.send(Id::DebugAction, a); });
+    developer.addSeparator();
+    developer.addItem("Dump Colormap JSON",
+                      [this] { KLVN_LOG(logChannelAlways, activeThemeJson()); });
+    developer.addSeparator();
+    developer.addSeparator();
+    addAction(developer, "Toggle Focus Debugger", true, false, this,
+              [](KLVNEditor& e) { e.toggleFocusDebugger(); });
+    developer.addSeparator();
+
+    juce::PopupMenu testTools;
+    addAction(testTools, "Raise Dummy OK Cancel", true, false, this,
+              [](KLVNEditor& e)
+              {
+                  e.promptOKCancel(
+                      "Dummy OK Cancel", "This is the dummy OK Cancel Message",
+                      [] { KLVN_LOG(logChannelAlways, "OK Pressed"); },
+                      [] { KLVN_LOG(logChannelAlways, "Cancel Pressed"); });
+              });
+    for (const std::int32_t n : {1, 4})
+        addSend(testTools, "Raise Dummy Error (" + juce::String(n) + ")", this,
+                [n](EditorSends& s) { s.send(Id::RaiseDebugMessageBox, n); });
+    testTools.addSeparator();
+    for (const std::int32_t step : {30, 3, 0})
+        addAction(testTools, "Sweep keys (" + juce::String(step) + "ms)", true, false, this,
+                  [step](KLVNEditor& e) { e.devSweepKeys(step, 0); });
+    developer.addSubMenu("Test Tools", testTools);
+    developer.addSeparator();
+
+    const bool undoRedoShown = userDefault(infrastructure::DefaultKeys::showUndoRedo, 1) != 0;
+    addAction(developer, "Show Undo/Redo", true, undoRedoShown, this,
+              [undoRedoShown](KLVNEditor& e)
+              {
+                  // The header bar's undo and redo buttons follow the stored setting.
+                  if (e.defaults)
+                      e.defaults->updateUserDefaultValue(infrastructure::DefaultKeys::showUndoRedo,
+                                                         undoRedoShown ? 0 : 1);
+              });
+    menu.addSubMenu("Developer", developer);
+    return menu;
+}
+
+void KLVNEditor::showMainMenu(bool anchorToMenuButton)
+{
+    auto* target = anchorToMenuButton ? mainMenuButton : nullptr;
+    mainMenu().showMenuAsync(defaultPopupMenuOptions(target));
+}
+
+void KLVNEditor::addZoomMenu(juce::PopupMenu& menu, bool withTitle)
+{
+    if (withTitle)
+    {
+        menu.addSectionHeader("Zoom");
+        menu.addSeparator();
+    }
+    for (const int percent : {75, 80, 90, 100, 110, 125, 150, 200})
+        addAction(menu, juce::String(percent) + "%", true,
+                  std::fabs(zoomFactor * 100.0 - percent) < 1.0, this,
+                  [percent](KLVNEditor& e)
+                  { e.setZoomFactor(static_cast<float>(percent * 0.01)); });
+
+    const bool inverted = userDefault(infrastructure::DefaultKeys::invertScroll, 0) == 1;
+    juce::PopupMenu mapping;
+    addAction(mapping, "Invert Mouse Scroll Direction", true, inverted, this,
+              [inverted](KLVNEditor& e)
+              {
+                  const std::int32_t value = inverted ? 0 : 1;
+                  if (e.defaults)
+                      e.defaults->updateUserDefaultValue(infrastructure::DefaultKeys::invertScroll,
+                                                         value);
+                  nxa::jucegui::components::invertScrollWheel = value == 1;
+              });
+    menu.addSeparator();
+    menu.addSubMenu("Mapping Zoom", mapping);
+}
+
+void KLVNEditor::addKeyCommandItem(juce::PopupMenu& menu, const juce::String& text,
+                                   KeyCommands command)
+{
+    juce::PopupMenu::Item item(text);
+    item.setEnabled(true).setTicked(false).setAction(
+        [safe = Safe(this), command]
+        {
+            if (safe)
+                safe->handleKeyCommand(command);
+        });
+    if (keyBindings)
+        item.shortcutKeyDescription = keyBindings->shortcutTextFor(command);
+    menu.addItem(std::move(item));
+}
+
+void KLVNEditor::showWelcomeScreen()
+{
+    auto& p = model.panes;
+    p.welcomeVisible = true;
+    p.aboutVisible = p.logVisible = false;
+    repaint();
+}
+
+void KLVNEditor::toggleFocusDebugger()
+{
+    if (!focusDebugger)
+        focusDebugger = std::make_unique<nxa::jucegui::accessibility::FocusDebugger>(*this);
+    focusDebugger->setFocusDebugEnabled(!focusDebugger->enabled);
 }
 } // namespace klvn::ui::app

@@ -50,6 +50,13 @@ void dropped(EditorResponder& r, I32 id, const std::string& why)
     KLVN_LOG_WARNING(fmt::format("Editor dropped engine message {}: {}", id, why));
 }
 
+void raiseError(EditorResponder& r, const std::string& title, const std::string& message)
+{
+    r.model.displayError(title, message);
+    r.actions.showAlert(title, message);
+    r.actions.repaintEditor();
+}
+
 PaneSet& paneSet(EditorResponder& r, bool forZone)
 {
     return forZone ? r.model.panes.zone : r.model.panes.group;
@@ -61,8 +68,7 @@ void receiveEngineReport(EditorResponder& r, const messaging::client::UserReport
 {
     const auto& [severity, title, message, file, line] = report;
     const char* prefix = severity == 1 ? "[WARN] " : severity == 2 ? "[INFO] " : "";
-    r.model.displayError(prefix + title, message);
-    r.actions.repaintEditor();
+    raiseError(r, prefix + title, message);
 }
 
 void receiveLongOperationStatus(EditorResponder& r, const std::pair<I32, std::string>& status)
@@ -146,14 +152,14 @@ void receivePartNames(EditorResponder& r, std::pair<I16, JsonRecord> names)
     }
 }
 
-void receivePatchNames(EditorResponder& r, const JsonRecord& names)
+void receivePatchNames(EditorResponder& r, JsonRecord names)
 {
     const auto& o = names.value;
     std::string name = "Default Multi";
     if (const auto* n = o.find("name"))
         name = payloadFromJson<std::string>(*n);
     r.model.copies.multiName = std::move(name);
-    r.model.copies.patchNames = names;
+    r.model.copies.patchNames = std::move(names);
     ++r.model.panes.patchNameRefreshes;
     r.model.panes.lastPatchNameFlag = true;
 }
@@ -246,16 +252,16 @@ void receiveBrowserWorkerStatus(EditorResponder& r, const std::pair<I32, I32>& s
 
 using MacroPayload = std::tuple<I16, I16, JsonRecord>;
 
-void receiveMacro(EditorResponder& r, const MacroPayload& macro)
+void receiveMacro(EditorResponder& r, MacroPayload macro)
 {
-    const auto& [part, index, record] = macro;
+    auto& [part, index, record] = macro;
     if (!isPart(part) || index < 0 || index >= numMacrosPerPart)
         return;
     const auto p = static_cast<std::size_t>(part);
     const auto i = static_cast<std::size_t>(index);
     const auto* v = record.value.find("v");
     const float value = v ? payloadFromJson<float>(*v) : r.model.copies.macroValues[p][i];
-    r.model.copies.macros[p][i] = record;
+    r.model.copies.macros[p][i] = std::move(record);
     r.model.copies.macroValues[p][i] = value;
 }
 
@@ -338,17 +344,16 @@ void receiveSampleNotFound(EditorResponder& r, const std::string& path)
         r.actions.revealPath(path);
         return;
     }
-    r.model.displayError("Sample Not Found", "The sample file is not on disk:\n\n" + path);
-    r.actions.repaintEditor();
+    raiseError(r, "Sample Not Found", "The sample file is not on disk:\n\n" + path);
 }
 
 // ---- Zone and group panes -----------------------------------------------------------------------
 
 using EnvelopePayload = std::tuple<bool, I32, bool, JsonRecord>;
 
-void receiveEnvelope(EditorResponder& r, const EnvelopePayload& envelope)
+void receiveEnvelope(EditorResponder& r, EnvelopePayload envelope)
 {
-    const auto& [forZone, n, active, storage] = envelope;
+    auto& [forZone, n, active, storage] = envelope;
     I32 gate = 0;
     if (active)
         if (const auto* g = storage.value.find("gateMode"))
@@ -363,62 +368,62 @@ void receiveEnvelope(EditorResponder& r, const EnvelopePayload& envelope)
     else if (n == 0)
     {
         pane.active = true;
-        pane.shown = storage;
+        pane.shown = std::move(storage);
     }
     else
     {
         pane.active = true;
-        pane.byIndex[n - 1] = storage;
         if (n - 1 == pane.displayedIndex)
             pane.shown = storage;
+        pane.byIndex[n - 1] = std::move(storage);
     }
     if (forZone && n == 0)
         r.model.panes.zoneFirstEnvelopeGateMode = gate;
 }
 
-void receiveZoneMapping(EditorResponder& r, const std::pair<bool, JsonRecord>& mapping)
+void receiveZoneMapping(EditorResponder& r, std::pair<bool, JsonRecord> mapping)
 {
     r.model.panes.mappingVariantActive = mapping.first;
     if (mapping.first)
-        r.model.panes.mappingData = mapping.second;
+        r.model.panes.mappingData = std::move(mapping.second);
 }
 
-void receiveZoneVariants(EditorResponder& r, const std::pair<bool, JsonRecord>& variants)
+void receiveZoneVariants(EditorResponder& r, std::pair<bool, JsonRecord> variants)
 {
     r.model.panes.mappingVariantActive = variants.first;
     if (variants.first)
-        r.model.panes.variantsData = variants.second;
+        r.model.panes.variantsData = std::move(variants.second);
 }
 
 using MatrixMetadataPayload =
     std::tuple<bool, std::vector<Json>, std::vector<Json>, std::vector<Json>, std::vector<Json>>;
 
 template <bool ForZone>
-void receiveMatrixMetadata(EditorResponder& r, const MatrixMetadataPayload& metadata)
+void receiveMatrixMetadata(EditorResponder& r, MatrixMetadataPayload metadata)
 {
     auto& pane = paneSet(r, ForZone).matrix;
     pane.active = std::get<0>(metadata);
     if (!pane.active)
         return;
-    pane.sources = std::get<1>(metadata);
-    pane.targets = std::get<2>(metadata);
-    pane.curves = std::get<3>(metadata);
-    pane.sourceCodes = std::get<4>(metadata);
+    pane.sources = std::move(std::get<1>(metadata));
+    pane.targets = std::move(std::get<2>(metadata));
+    pane.curves = std::move(std::get<3>(metadata));
+    pane.sourceCodes = std::move(std::get<4>(metadata));
 }
 
-template <bool ForZone> void receiveRoutingTable(EditorResponder& r, const JsonRecord& table)
+template <bool ForZone> void receiveRoutingTable(EditorResponder& r, JsonRecord table)
 {
     (void)table.value.at("routes").get_array();
     auto& pane = paneSet(r, ForZone).matrix;
-    pane.routingTable = table;
+    pane.routingTable = std::move(table);
     ++pane.rowRefreshes;
 }
 
 using ModulatorPayload = std::tuple<bool, bool, I32, JsonRecord>;
 
-void receiveModulatorStorage(EditorResponder& r, const ModulatorPayload& modulator)
+void receiveModulatorStorage(EditorResponder& r, ModulatorPayload modulator)
 {
-    const auto& [forZone, active, index, storage] = modulator;
+    auto& [forZone, active, index, storage] = modulator;
     auto& pane = paneSet(r, forZone).modulator;
     pane.active = active;
     if (!active)
@@ -426,17 +431,17 @@ void receiveModulatorStorage(EditorResponder& r, const ModulatorPayload& modulat
         pane.storageByIndex.clear();
         return;
     }
-    pane.storageByIndex[index] = storage;
+    pane.storageByIndex[index] = std::move(storage);
 }
 
-void receiveMiscSources(EditorResponder& r, const std::pair<bool, JsonRecord>& sources)
+void receiveMiscSources(EditorResponder& r, std::pair<bool, JsonRecord> sources)
 {
-    paneSet(r, sources.first).modulator.miscSources = sources.second;
+    paneSet(r, sources.first).modulator.miscSources = std::move(sources.second);
 }
 
-void receiveAudioSource(EditorResponder& r, const std::pair<bool, JsonRecord>& source)
+void receiveAudioSource(EditorResponder& r, std::pair<bool, JsonRecord> source)
 {
-    paneSet(r, source.first).modulator.audioSource = source.second;
+    paneSet(r, source.first).modulator.audioSource = std::move(source.second);
 }
 
 template <bool ForZone>
@@ -448,11 +453,11 @@ void receiveOutput(EditorResponder& r, const std::pair<bool, JsonRecord>& output
         ++routing.refreshes;
 }
 
-void receiveGroupTriggers(EditorResponder& r, const JsonRecord& conditions)
+void receiveGroupTriggers(EditorResponder& r, JsonRecord conditions)
 {
     auto& p = r.model.panes;
     p.learnArmed = false;
-    p.groupTriggers = conditions;
+    p.groupTriggers = std::move(conditions);
 }
 
 void receiveLearnedKey(EditorResponder& r, const I16& key)
@@ -465,9 +470,9 @@ void receiveLearnedKey(EditorResponder& r, const I16& key)
 
 using ProcessorSlotPayload = std::tuple<bool, I32, bool, JsonRecord, JsonRecord>;
 
-void receiveProcessorSlot(EditorResponder& r, const ProcessorSlotPayload& slotData)
+void receiveProcessorSlot(EditorResponder& r, ProcessorSlotPayload slotData)
 {
-    const auto& [forZone, slot, present, description, storage] = slotData;
+    auto& [forZone, slot, present, description, storage] = slotData;
     const auto* consistent = storage.value.find("procTypeConsistent");
     const bool sameType = !consistent || payloadFromJson<bool>(*consistent);
     std::string typeName;
@@ -479,8 +484,8 @@ void receiveProcessorSlot(EditorResponder& r, const ProcessorSlotPayload& slotDa
     if (sameType)
     {
         pane.severalTypes = false;
-        pane.description = description;
-        pane.storage = storage;
+        pane.description = std::move(description);
+        pane.storage = std::move(storage);
         pane.title = typeName;
         pane.hasControls = true;
         pane.toggleBound = true;
@@ -506,27 +511,31 @@ void receivePartStructure(EditorResponder& r, std::vector<JsonRecord> structure)
 using BusEffectPayload =
     std::tuple<I32, I32, I32, std::pair<std::array<JsonRecord, 12>, JsonRecord>>;
 
-void receiveBusEffect(EditorResponder& r, const BusEffectPayload& effect)
+void receiveBusEffect(EditorResponder& r, BusEffectPayload effect)
 {
-    const auto& [bus, part, slot, content] = effect;
+    auto& [bus, part, slot, content] = effect;
     tao::json::value descriptions = tao::json::empty_array;
-    for (const auto& d : content.first)
-        descriptions.push_back(d.value);
-    const BusEffectSlot stored{descriptions, content.second, true};
-    if (bus >= 0)
+    auto& list = descriptions.get_array();
+    list.reserve(content.first.size());
+    for (auto& d : content.first)
+        list.push_back(std::move(d.value));
+    BusEffectSlot stored{std::move(descriptions), std::move(content.second), true};
+    if (bus >= 0 && part >= 0)
         r.model.panes.mixerEffects[{bus, slot}] = stored;
     if (part >= 0)
-        r.model.panes.partEffects[{part, slot}] = stored;
+        r.model.panes.partEffects[{part, slot}] = std::move(stored);
+    else if (bus >= 0)
+        r.model.panes.mixerEffects[{bus, slot}] = std::move(stored);
 }
 
 // The bus, -1 (a bus, not a part) and the bus's sends.
 using BusSendPayload = std::tuple<I32, I32, JsonRecord>;
 
-void receiveBusSend(EditorResponder& r, const BusSendPayload& send)
+void receiveBusSend(EditorResponder& r, BusSendPayload send)
 {
     const auto bus = std::get<0>(send);
     if (bus >= 0)
-        r.model.panes.busSends[bus] = std::get<2>(send);
+        r.model.panes.busSends[bus] = std::move(std::get<2>(send));
 }
 
 template <typename T> void ignore(EditorResponder&, const T&) {}
@@ -569,14 +578,83 @@ const char* outOfRange(const BusSendPayload& send)
 
 // ---- The table ----------------------------------------------------------------------------------
 
-using Handler = void (*)(I32 id, const Json& object, EditorResponder& r);
+// Reads a payload out of the decoded message, which the handler owns, by the rules of
+// `payloadFromJson`, but moves the JSON records and unread lists out of it instead of copying
+// them: a full refresh of a large part is mostly such records.
+template <typename T> struct Take
+{
+    static T from(Json& v) { return payloadFromJson<T>(v); }
+};
+template <> struct Take<Json>
+{
+    static Json from(Json& v) { return std::move(v); }
+};
+template <> struct Take<JsonRecord>
+{
+    static JsonRecord from(Json& v)
+    {
+        (void)v.get_object(); // a non-object is a type error
+        return {std::move(v)};
+    }
+};
+template <typename T> struct Take<std::vector<T>>
+{
+    static std::vector<T> from(Json& v)
+    {
+        auto& a = v.get_array();
+        std::vector<T> out;
+        out.reserve(a.size());
+        for (auto& e : a)
+            out.push_back(Take<T>::from(e));
+        return out;
+    }
+};
+template <typename T, std::size_t N> struct Take<std::array<T, N>>
+{
+    static std::array<T, N> from(Json& v)
+    {
+        (void)messaging::client::detail::arrayOfSize<std::array<T, N>>(v, N);
+        auto& a = v.get_array();
+        std::array<T, N> out{};
+        for (std::size_t i = 0; i < N; ++i)
+            out[i] = Take<T>::from(a[i]);
+        return out;
+    }
+};
+template <typename U, typename V> struct Take<std::pair<U, V>>
+{
+    static std::pair<U, V> from(Json& v)
+    {
+        (void)messaging::client::detail::arrayOfSize<std::pair<U, V>>(v, 2);
+        auto& a = v.get_array();
+        U first = Take<U>::from(a[0]);
+        V second = Take<V>::from(a[1]);
+        return {std::move(first), std::move(second)};
+    }
+};
+template <typename... Ts> struct Take<std::tuple<Ts...>>
+{
+    using Tuple = std::tuple<Ts...>;
+    static Tuple from(Json& v)
+    {
+        (void)messaging::client::detail::arrayOfSize<Tuple>(v, sizeof...(Ts));
+        return fromArray(v.get_array(), std::index_sequence_for<Ts...>{});
+    }
+    template <std::size_t... Is>
+    static Tuple fromArray(std::vector<Json>& a, std::index_sequence<Is...>)
+    {
+        // Braced initialisation reads the elements strictly in order.
+        return Tuple{Take<std::tuple_element_t<Is, Tuple>>::from(a[Is])...};
+    }
+};
+
+using Handler = void (*)(I32 id, Json& object, EditorResponder& r);
 
 // Reads the payload whole, checks its indices, then hands it over (responses that keep a
-// record take it by value, so that large lists are moved into the model, not copied).
-template <typename Payload, auto Response>
-void handle(I32 id, const Json& object, EditorResponder& r)
+// record take it by value, so that records are moved into the model, not copied).
+template <typename Payload, auto Response> void handle(I32 id, Json& object, EditorResponder& r)
 {
-    auto payload = payloadFromJson<Payload>(object);
+    auto payload = Take<Payload>::from(object);
     if (const char* why = outOfRange(payload))
     {
         dropped(r, id, why);
@@ -585,7 +663,7 @@ void handle(I32 id, const Json& object, EditorResponder& r)
     Response(r, std::move(payload));
 }
 
-void handleSelectedPart(I32 id, const Json& object, EditorResponder& r)
+void handleSelectedPart(I32 id, Json& object, EditorResponder& r)
 {
     const auto part = payloadFromJson<I16>(object);
     if (!isPart(part))
@@ -672,7 +750,7 @@ void dispatchInboundMessage(std::string_view encoded, EditorResponder& r)
     I32 id = -1;
     try
     {
-        const auto message = messaging::client::decodeClientMessage(encoded);
+        auto message = messaging::client::decodeClientMessage(encoded);
         (void)message.get_object();
         id = messaging::client::clientMessageId(message);
         if (id < 0 || id >= messaging::client::numEngineToClientMessages)
@@ -680,7 +758,7 @@ void dispatchInboundMessage(std::string_view encoded, EditorResponder& r)
             dropped(r, id, "no such message");
             return;
         }
-        const auto* object = message.find("object");
+        auto* object = message.find("object");
         if (!object)
         {
             dropped(r, id, "no \"object\"");

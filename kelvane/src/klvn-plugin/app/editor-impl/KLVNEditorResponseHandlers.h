@@ -42,6 +42,9 @@ class EditorActions
     virtual void revealPath(const std::string& path) = 0;
     /// The model changed in a way that needs a repaint.
     virtual void repaintEditor() {}
+    /// The error was added to the model's alert; the window shows it, or adds it to the alert it
+    /// shows.
+    virtual void showAlert(const std::string& /*title*/, const std::string& /*message*/) {}
 };
 
 /// Handed to every inbound handler.

@@ -10,10 +10,13 @@
 #include <system_error>
 #include <vector>
 
+#include <tao/json.hpp>
+
 #include "KLVNEditor.h"
 #include "LayoutAssets.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "nxa/jucegui/style/StyledComponent.h"
+#include "utils/Logging.h"
 
 namespace klvn::ui::app
 {
@@ -28,6 +31,7 @@ std::string utf8(const fs::path& p)
     const auto s = p.u8string();
     return {reinterpret_cast<const char*>(s.data()), s.size()};
 }
+
 } // namespace
 
 std::filesystem::path KLVNEditor::themesFolder() const
@@ -75,20 +79,17 @@ void KLVNEditor::resetColorsFromUserPreferences()
             return;
         }
         if (!text)
-            std::cout << "Attempted to load colormap from missing colormap file " << path
-                      << std::endl;
+            KLVN_LOG_WARNING("Attempted to load colormap from missing colormap file " + path);
         else
-            model.displayError("Theme Not Loaded", "Unable to read a theme from " + path + " (" +
-                                                       reading.error +
-                                                       "). The default theme is in use.");
+            displayError("Theme Not Loaded", "Unable to read a theme from " + path + " (" +
+                                                 reading.error + "). The default theme is in use.");
         model.theme.text.clear();
         installColorMap(theme::createColorMap(theme::ColorMap::wireframe, &loadLayoutAsset));
         return;
     }
     model.theme.text.clear();
-    installColorMap(theme::createColorMap(id, &loadLayoutAsset,
-                                          [](const std::string& warning)
-                                          { std::cout << warning << std::endl; }));
+    installColorMap(theme::createColorMap(
+        id, &loadLayoutAsset, [](const std::string& warning) { KLVN_LOG_WARNING(warning); }));
 }
 
 std::optional<std::string> KLVNEditor::readThemeFile(const std::filesystem::path& path)
@@ -116,8 +117,8 @@ bool KLVNEditor::loadColormapFromFile(const std::filesystem::path& path)
     auto reading = text ? theme::jsonToColormap(*text) : theme::ThemeReading{};
     if (!reading.map)
     {
-        model.displayError("Theme Not Loaded", "Unable to read a theme from " + utf8(path) +
-                                                   ". The theme in use stays.");
+        displayError("Theme Not Loaded",
+                     "Unable to read a theme from " + utf8(path) + ". The theme in use stays.");
         repaint();
         return false;
     }
@@ -131,6 +132,11 @@ bool KLVNEditor::loadColormapFromFile(const std::filesystem::path& path)
     }
     sends.send(ClientToEngineMessageId::SetEditedColormap, std::string{});
     return true;
+}
+
+std::string KLVNEditor::activeThemeJson() const
+{
+    return themeApplier->colorMap().toJson();
 }
 
 bool KLVNEditor::saveThemeToFile(std::filesystem::path path)
@@ -153,7 +159,7 @@ bool KLVNEditor::saveThemeToFile(std::filesystem::path path)
     out.close();
     if (!out)
     {
-        model.displayError("Theme Not Saved", "Unable to write the theme to " + utf8(path) + ".");
+        displayError("Theme Not Saved", "Unable to write the theme to " + utf8(path) + ".");
         repaint();
         return false;
     }
@@ -265,9 +271,9 @@ void KLVNEditor::addUIThemesMenu(juce::PopupMenu& menu, bool withTitle)
                          if (e.defaults)
                              e.defaults->updateUserDefaultValue(Keys::useSoftwareRenderer,
                                                                 software ? 0 : 1);
-                         e.model.displayError("Software Renderer Change",
-                                              "A software renderer change is only active once "
-                                              "you restart/reload the plugin.");
+                         e.displayError("Software Renderer Change",
+                                        "A software renderer change is only active once "
+                                        "you restart/reload the plugin.");
                          e.repaint();
                      }));
 }

@@ -1,4 +1,5 @@
 #include "KeyBindings.h"
+#include "KLVNEditor.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -283,8 +284,8 @@ std::string KeyBindingStore::shortcutTextFor(KeyCommands command) const
     return press.getTextDescription().toStdString();
 }
 
-KeyBindings::KeyBindings(const std::filesystem::path& userDataDirectory)
-    : store(userDataDirectory, "Kelvane")
+KeyBindings::KeyBindings(const std::filesystem::path& userDataDirectory, KLVNEditor* e)
+    : editor(e), store(userDataDirectory, "Kelvane")
 {
     using K = juce::KeyPress;
     constexpr auto cmd = Binding::command;
@@ -321,5 +322,102 @@ void KeyBindings::save()
     if (onSaveFailed)
         onSaveFailed("Key Bindings Not Saved",
                      "Unable to write the key bindings to " + store.filePath().string());
+}
+} // namespace klvn::ui::app
+
+namespace klvn::ui::app
+{
+namespace
+{
+using EditorBinding = nxa::jucegui::screens::KeyBindingEditor::Binding;
+
+EditorBinding toEditorBinding(const KeyBindingStore::Binding& b)
+{
+    using B = KeyBindingStore::Binding;
+    EditorBinding out;
+    out.kind = b.type == B::keyCode ? 1 : b.type == B::textChar ? 2 : 0;
+    out.keyCode = b.keyCodeValue;
+    out.textChar = static_cast<unsigned char>(b.textCharacter);
+    out.shift = (b.modifier & B::shift) != 0;
+    out.alt = (b.modifier & B::alt) != 0;
+    out.command = (b.modifier & (B::command | B::control)) != 0;
+    out.control = false;
+    out.active = b.active;
+    return out;
+}
+
+EditorBinding bindingOrEmpty(const std::map<KeyCommands, KeyBindingStore::Binding>& map,
+                             KeyCommands command)
+{
+    if (const auto it = map.find(command); it != map.end())
+        return toEditorBinding(it->second);
+    EditorBinding empty;
+    empty.active = true;
+    return empty;
+}
+} // namespace
+
+std::vector<nxa::jucegui::screens::KeyBindingEditor::Entry> KeyBindings::makeEditorEntries() const
+{
+    std::vector<nxa::jucegui::screens::KeyBindingEditor::Entry> entries;
+    entries.reserve(numKeyCommands);
+    for (std::int32_t i = 0; i < numKeyCommands; ++i)
+    {
+        const auto command = static_cast<KeyCommands>(i);
+        const auto info = keyCommandInfo(command);
+        if (info.displayName.empty())
+            continue;
+        entries.push_back({static_cast<std::uint32_t>(i), info.displayName, info.group,
+                           info.context == 1 ? "edit" : "", bindingOrEmpty(store.bindings, command),
+                           bindingOrEmpty(store.defaultBindings, command)});
+    }
+    return entries;
+}
+
+void KeyBindings::applyEditedEntries(
+    const std::vector<nxa::jucegui::screens::KeyBindingEditor::Entry>& entries)
+{
+    using B = KeyBindingStore::Binding;
+    for (const auto& e : entries)
+    {
+        if (e.id >= static_cast<std::uint32_t>(numKeyCommands))
+            continue;
+        const auto command = static_cast<KeyCommands>(e.id);
+        const auto& b = e.binding;
+        if (!store.defaultBindings.contains(command) && b.kind == 0)
+        {
+            store.bindings.erase(command);
+            continue;
+        }
+        auto& target = store.bindings[command];
+        target.type = b.kind == 1 ? B::keyCode : b.kind == 2 ? B::textChar : B::none;
+        target.modifier = (b.shift ? B::shift : 0) | (b.alt ? B::alt : 0) |
+                          (b.command ? B::command : 0) | (b.control ? B::control : 0);
+        target.textCharacter = static_cast<char>(b.textChar);
+        target.keyCodeValue = b.keyCode;
+        target.active = b.active;
+    }
+}
+
+void KeyBindings::showEditor()
+{
+    using nxa::jucegui::screens::KeyBindingEditor;
+    using nxa::jucegui::screens::KeyBindingEditorModal;
+    if (!editor || editor->shownOverlay<KeyBindingEditorModal>())
+        return;
+    auto modal = std::make_unique<KeyBindingEditorModal>(makeEditorEntries(), "Keyboard Shortcuts");
+    if (editor->styleSheet)
+        modal->setStyle(editor->styleSheet);
+    // The modal belongs to the editor's overlays, but its callback may be kept by whoever calls
+    // it: it reaches the bindings only through the editor, and only while the editor exists.
+    modal->onOK = [weak = juce::Component::SafePointer<KLVNEditor>(editor)](
+                      const std::vector<KeyBindingEditor::Entry>& entries)
+    {
+        if (!weak || !weak->keyBindings)
+            return;
+        weak->keyBindings->applyEditedEntries(entries);
+        weak->keyBindings->save();
+    };
+    editor->displayModalOverlay(std::move(modal));
 }
 } // namespace klvn::ui::app

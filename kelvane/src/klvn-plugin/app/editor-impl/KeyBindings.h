@@ -27,6 +27,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "nxa/jucegui/screens/KeyBindingEditor.h"
+
 namespace klvn::ui::app
 {
 enum KeyCommands : std::int32_t
@@ -131,11 +133,15 @@ class KeyBindingStore
     std::unordered_map<std::string, KeyCommands> commandsByName;
 };
 
+class KLVNEditor;
+
 /// The editor's bindings: the store with its defaults and the user's file read.
 class KeyBindings
 {
   public:
-    explicit KeyBindings(const std::filesystem::path& userDataDirectory);
+    /// `editor` (which may be null where no shortcut editor is shown) owns the bindings.
+    explicit KeyBindings(const std::filesystem::path& userDataDirectory,
+                         KLVNEditor* editor = nullptr);
 
     std::vector<KeyCommands> findMatchingCommands(const juce::KeyPress& press) const
     {
@@ -148,6 +154,19 @@ class KeyBindings
     /// Writes the file; a failure is logged and passed to `onSaveFailed` (title, message).
     void save();
 
+    /// The shortcut editor's rows: every command with its display text, group, scope ("edit"
+    /// for the edit context), current and default binding (the library's empty binding where
+    /// a map has none).
+    std::vector<nxa::jucegui::screens::KeyBindingEditor::Entry> makeEditorEntries() const;
+    /// Writes the edited rows back: a command without a default set to no key loses its
+    /// binding; one with a default keeps an unbound entry.
+    void applyEditedEntries(const std::vector<nxa::jucegui::screens::KeyBindingEditor::Entry>& e);
+    /// Opens the "Keyboard Shortcuts" editor over the editor, unless one is shown already. OK
+    /// writes the edited rows back and saves the file (while the editor exists); Cancel changes
+    /// nothing.
+    void showEditor();
+
+    KLVNEditor* editor{nullptr};
     KeyBindingStore store;
     std::function<void(const std::string&, const std::string&)> onSaveFailed;
 };

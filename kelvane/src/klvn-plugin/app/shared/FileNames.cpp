@@ -11,7 +11,10 @@ namespace fs = std::filesystem;
 
 namespace
 {
-fs::path fromUtf8(const std::string& s) { return fs::path(reinterpret_cast<const char8_t*>(s.c_str())); }
+fs::path fromUtf8(const std::string& s)
+{
+    return fs::path(reinterpret_cast<const char8_t*>(s.c_str()));
+}
 } // namespace
 
 std::string sanitizeFileName(std::string_view name)

@@ -52,8 +52,9 @@ struct Continuous : public Labeled, public WithDataListener<Continuous>
     {
         return getAlternateValueAsStringFor(getValue());
     }
-    /// Reads the text as a decimal number and sets it from the editor; a text that does not
-    /// read as a number leaves the value as it is. Reports whether a value was applied.
+    /// Reads the text as a decimal number, clamps it into `getMin`..`getMax` and sets it from
+    /// the editor; a text that does not read as a number leaves the value as it is (it never
+    /// sets 0). Reports whether a value was applied.
     virtual bool setValueAsString(const std::string& s);
     /// A typed text: `setValueAsString` by default; a source may refuse texts it reads.
     virtual bool tryToSetValueAsString(const std::string& s) { return setValueAsString(s); }

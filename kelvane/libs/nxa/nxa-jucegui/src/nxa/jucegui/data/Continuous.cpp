@@ -18,7 +18,11 @@ bool Continuous::setValueAsString(const std::string& s)
     const auto v = readDecimal(s);
     if (!v)
         return false;
-    setValueFromGUI(static_cast<float>(*v));
+    // Into the range, whichever way round the source gives its ends; clamped as a double, so
+    // that a huge typed number becomes the end and never an infinite float.
+    const double lo = std::min(getMin(), getMax());
+    const double hi = std::max(getMin(), getMax());
+    setValueFromGUI(static_cast<float>(std::clamp(*v, lo, hi)));
     return true;
 }
 
