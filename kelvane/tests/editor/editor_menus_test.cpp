@@ -874,20 +874,7 @@ TEST_F(MainMenuTest, TheShortcutEditorOpensOnceAndOnlyItsOKSavesTheEdits)
     const juce::KeyPress altL('L', juce::ModifierKeys::altModifier, 0);
     const auto file = folder / "KelvaneKeyboardMappings.xml";
 
-    struct Sheet : nxa::jucegui::style::StyleSheet
-    {
-        std::optional<nxa::jucegui::style::Colour> findColour(const std::string&,
-                                                              const std::string&) const override
-        {
-            return std::nullopt;
-        }
-        std::optional<nxa::jucegui::style::Font> findFont(const std::string&,
-                                                          const std::string&) const override
-        {
-            return std::nullopt;
-        }
-    };
-    editor->styleSheet = std::make_shared<Sheet>();
+    ASSERT_NE(editor->styleSheet, nullptr);
 
     entry(editor->mainMenu(), {"Keyboard Shortcuts..."}).action();
     auto* modal = editor->shownOverlay<Modal>();

@@ -122,8 +122,6 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     /// Opens a web address; tests replace it (empty: the system's browser).
     std::function<void(const std::string&)> openUrlSeam;
     std::unique_ptr<nxa::jucegui::accessibility::FocusDebugger> focusDebugger;
-    /// The editor's style sheet; none until a theme installs one.
-    std::shared_ptr<nxa::jucegui::style::StyleSheet> styleSheet;
 
     /// Engine messages taken off the editor's queue on the user-interface thread so far.
     std::uint64_t inboundMessagesHandled() const noexcept { return inbox.handled(); }
