@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,9 @@
 #include <tao/json.hpp>
 
 #include "KLVNEditor.h"
+#include "LayoutAssets.h"
 #include "MenuValueTypein.h"
+#include "nxa/jucegui/style/StyledComponent.h"
 #include "engine/Engine.h"
 #include "nxa/jucegui/components/ComponentProperties.h"
 #include "nxa/jucegui/components/DraggableTextEditableValue.h"
@@ -26,6 +29,7 @@
 #include "utils/Logging.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "messaging/ClientMessageCodec.h"
+#include "messaging/ClientSend.h"
 #include "messaging/client/EngineServicesFactory.h"
 
 namespace
@@ -298,9 +302,9 @@ class ThemeMenuTest : public ::testing::Test
 
 TEST_F(ThemeMenuTest, ThemeFilesAreListedInOrderAndEachLoadSendsOne130)
 {
-    const std::string b = R"([{"version": "2"}, {"bg_main": "#ff000000"}])";
-    std::ofstream(folder / "Themes" / "b.kltheme") << b;
-    std::ofstream(folder / "Themes" / "A.KLTHEME") << R"([{}, {"bg_main": "#ff102030"}])";
+    const std::string themeB = R"([{"hoverfactor": "0.2"}, {"bg_1": "#ff112233"}])";
+    std::ofstream(folder / "Themes" / "b.kltheme") << themeB;
+    std::ofstream(folder / "Themes" / "A.KLTHEME") << R"([{}, {"bg_1": "#ff445566"}])";
     std::ofstream(folder / "Themes" / "c.txt") << "{}";
     fs::create_directories(folder / "Themes" / "d.kltheme");
     std::ofstream(folder / "Themes" / "broken.kltheme") << "not a theme";
@@ -318,6 +322,7 @@ TEST_F(ThemeMenuTest, ThemeFilesAreListedInOrderAndEachLoadSendsOne130)
     find(*user.subMenu, "b").action();
     EXPECT_EQ(sentIds(), std::vector<int>{130});
     EXPECT_EQ(editor->model.theme.id, klvn::ui::app::fileThemeId);
+    EXPECT_EQ(editor->styleSheet->getColour("outlined", "outline").argb(), 0xFF112233u);
     juce::PopupMenu again;
     editor->addUIThemesMenu(again, true);
     EXPECT_TRUE(find(*find(again, "User Themes").subMenu, "b").isTicked);
@@ -327,7 +332,13 @@ TEST_F(ThemeMenuTest, ThemeFilesAreListedInOrderAndEachLoadSendsOne130)
     find(*find(again, "User Themes").subMenu, "broken").action();
     EXPECT_TRUE(sentIds().empty());
     EXPECT_EQ(editor->model.alert.title, "Theme Not Loaded");
-    EXPECT_EQ(editor->model.theme.text, b);
+    EXPECT_EQ(editor->model.theme.text, themeB);
+    EXPECT_EQ(editor->styleSheet->getColour("outlined", "outline").argb(), 0xFF112233u)
+        << "the active colour map stays";
+    // Nor does a file larger than any theme, which is refused before it is read.
+    std::ofstream(folder / "Themes" / "huge.kltheme") << std::string(1 << 20, ' ') << themeB;
+    EXPECT_FALSE(editor->loadColormapFromFile(folder / "Themes" / "huge.kltheme"));
+    EXPECT_EQ(editor->styleSheet->getColour("outlined", "outline").argb(), 0xFF112233u);
 
     find(again, "Celtic").action();
     EXPECT_EQ(sentIds(), std::vector<int>{130});
@@ -335,51 +346,70 @@ TEST_F(ThemeMenuTest, ThemeFilesAreListedInOrderAndEachLoadSendsOne130)
               0x636c7463);
 }
 
-// Texts that are not theme documents keep the theme in use; a built-in theme saved to a file
-// loads back.
-TEST_F(ThemeMenuTest, OnlyThemeDocumentsAreLoadedAndABuiltInThemeSavesAsOne)
+TEST_F(ThemeMenuTest, EachEditorKeepsItsOwnSheetAndTheme)
 {
+    klvn::engine::Engine otherEngine(klvn::messaging::client::makeEngineServices());
+    otherEngine.messageController->stop();
+    KLVNEditor other(*otherEngine.messageController, nullptr);
+    EXPECT_NE(other.styleSheet, editor->styleSheet) << "one empty sheet per editor";
     editor->applyBuiltInTheme(0x6c757832); // 'lux2'
-    const auto lux2 = editor->model.theme.text;
-    ASSERT_NE(lux2.find("#ff268bd2"), std::string::npos);
-    for (const char* text :
-         {R"({"bg_main": "#ff000000"})", R"([{}])", R"([{}, {}, {}])",
-          R"([{}, {"bg_main": 4278190080}])", R"([{}, {"bg_main": ""}])", R"([[], {}])", "[{}, {"})
-    {
-        std::ofstream(folder / "Themes" / "bad.kltheme", std::ios::trunc) << text;
-        EXPECT_FALSE(editor->loadColormapFromFile(folder / "Themes" / "bad.kltheme")) << text;
-        EXPECT_EQ(editor->model.theme.text, lux2) << text;
-    }
-    ASSERT_TRUE(editor->saveThemeToFile(folder / "Themes" / "Mine"));
-    editor->applyBuiltInTheme(0x77697265); // 'wire'
-    ASSERT_TRUE(editor->loadColormapFromFile(folder / "Themes" / "Mine.kltheme"));
-    EXPECT_EQ(editor->model.theme.text, lux2);
+    other.applyBuiltInTheme(0x6f63656e);   // 'ocen'
+    EXPECT_EQ(editor->styleSheet->getColour("header.textbutton", "fill").argb(), 0xFFC5C3BCu);
+    EXPECT_EQ(other.styleSheet->getColour("header.textbutton", "fill").argb(), 0xFFA5A5A2u);
+    juce::PopupMenu menu;
+    editor->addUIThemesMenu(menu, true);
+    EXPECT_TRUE(find(menu, "Lux2").isTicked);
+    EXPECT_FALSE(find(menu, "Oceanor").isTicked);
+    EXPECT_EQ(editor->styleSheet->getColour("knob", "knobbase.color").a, 0);
+    find(menu, "Use Knob Bodies").action();
+    EXPECT_EQ(editor->styleSheet->getColour("knob", "knobbase.color").argb(), 0xFF93A1A1u)
+        << "Lux2's knob_fill once knob bodies show";
+    EXPECT_EQ(other.styleSheet->getColour("knob", "knobbase.color").a, 0);
+
+    // The header's face is the embedded Inter, whatever the machine's fonts are.
+    const auto font = nxa::jucegui::style::toJuceFont(
+        other.styleSheet->getFont("header.textbutton", "labelfont"));
+    EXPECT_EQ(font.getTypefacePtr()->getName(), "Inter");
+    EXPECT_EQ(font.getTypefacePtr()->getStyle(), "Medium");
+    EXPECT_FLOAT_EQ(font.getHeight(), 14.f);
+    const auto data =
+        nxa::jucegui::style::toJuceFont(other.styleSheet->getFont("tooltip", "datafont"));
+    EXPECT_EQ(data.getTypefacePtr()->getName(), "Anonymous Pro");
 }
 
-// A new editor shows the theme the user defaults name; a theme file that has gone is logged and
-// the default theme shown instead, and nothing is written or sent.
-TEST_F(ThemeMenuTest, ANewEditorShowsTheThemeOfTheUserDefaults)
+TEST_F(ThemeMenuTest, StartUpFallsBackToTheDefaultThemeWhenTheThemeFileFails)
 {
     using Keys = klvn::infrastructure::DefaultKeys;
-    editor->applyBuiltInTheme(0x6f63656e); // 'ocen'
-    const auto oceanor = editor->model.theme.text;
-    clearQueue();
-    editor = std::make_unique<KLVNEditor>(*engine->messageController, defaults.get());
-    EXPECT_EQ(editor->model.theme.id, 0x6f63656e);
-    EXPECT_EQ(editor->model.theme.text, oceanor);
-
-    const auto gone = (folder / "Themes" / "gone.kltheme").string();
-    defaults->updateUserDefaultValue(Keys::colormapId, klvn::ui::app::fileThemeId);
-    defaults->updateUserDefault(Keys::colormapPathIfFile, gone, 1);
-    const auto line = "Attempted to load colormap from missing colormap file " + gone;
-    const auto before = occurrences(klvn::getFullLog(), line);
-    editor = std::make_unique<KLVNEditor>(*engine->messageController, defaults.get());
-    EXPECT_EQ(occurrences(klvn::getFullLog(), line), before + 1);
-    EXPECT_EQ(editor->model.theme.id, 0x77697265);
-    EXPECT_NE(editor->model.theme.text.find("#ffffb949"), std::string::npos);
-    EXPECT_EQ(defaults->getUserDefaultValue(Keys::colormapId, 0, true), klvn::ui::app::fileThemeId);
-    const auto ids = sentIds(); // the controller's own client-connected messages aside
-    EXPECT_EQ(std::count(ids.begin(), ids.end(), 130), 0);
+    struct Case
+    {
+        const char* what;
+        std::optional<std::string> text;
+        bool alert;
+    } cases[] = {
+        {"missing", std::nullopt, false},
+        {"not a theme", std::string("[{}, {\"bg_1\": 1}]"), true},
+        {"a theme", std::string(R"([{}, {"bg_1": "#ff010203"}])"), false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto path = folder / "Themes" / "start.kltheme";
+        fs::remove(path);
+        if (c.text)
+            std::ofstream(path) << *c.text;
+        defaults->updateUserDefaultValue(Keys::colormapId, klvn::ui::app::fileThemeId);
+        defaults->updateUserDefault(Keys::colormapPathIfFile, path.string(), 1);
+        KLVNEditor fresh(*engine->messageController, defaults.get());
+        const bool read = c.text && !c.alert;
+        EXPECT_EQ(fresh.model.theme.id,
+                  read ? klvn::ui::app::fileThemeId : std::int32_t{0x77697265});
+        EXPECT_EQ(fresh.styleSheet->getColour("outlined", "outline").argb(),
+                  read ? 0xFF010203u : 0xFF1B1D20u);
+        EXPECT_EQ(fresh.model.alert.title == "Theme Not Loaded", c.alert);
+        EXPECT_EQ(defaults->getUserDefaultValue(Keys::colormapId, 0, true),
+                  klvn::ui::app::fileThemeId)
+            << "the user defaults are left as they are";
+    }
 }
 
 TEST_F(ThemeMenuTest, AFailedSaveIsReportedAndTheDefaultsAreKept)
@@ -393,7 +423,12 @@ TEST_F(ThemeMenuTest, AFailedSaveIsReportedAndTheDefaultsAreKept)
     EXPECT_EQ(defaults->getUserDefaultValue(Keys::colormapId, 0, true), 0x6c757832);
 
     ASSERT_TRUE(editor->saveThemeToFile(folder / "Themes" / "Mine.KLTHEME"));
-    EXPECT_TRUE(fs::exists(folder / "Themes" / "Mine.KLTHEME.kltheme"));
+    EXPECT_FALSE(fs::exists(folder / "Themes" / "Mine.KLTHEME.kltheme"))
+        << "the extension is compared without regard to case";
+    const auto saved = klvn::ui::app::readWholeFile(folder / "Themes" / "Mine.KLTHEME");
+    ASSERT_TRUE(saved);
+    EXPECT_NE(saved->find("\r\n"), std::string::npos);
+    EXPECT_NE(saved->find(R"("bg_2": "#ffc5c3bc")"), std::string::npos) << "Lux2's bg_2";
     EXPECT_EQ(defaults->getUserDefaultValue(Keys::colormapId, 0, true), klvn::ui::app::fileThemeId);
     EXPECT_EQ(sentIds(), std::vector<int>{130});
 }
@@ -418,6 +453,35 @@ bool pumpUntil(const std::function<bool()>& done, int limitMs)
             juce::Thread::sleep(1);
     }
     return true;
+}
+
+// Message 44: the project's edited theme applies as 'cust'; a text that is no theme keeps the
+// active colour map and says so; an empty text returns to the user-default theme.
+TEST_F(ThemeMenuTest, TheProjectsEditedThemeAppliesOrIsRefused)
+{
+    using Id = klvn::messaging::client::EngineToClientMessageId;
+    auto& controller = *engine->messageController;
+    const auto deliver = [&](const std::string& text)
+    {
+        const auto before = editor->inboundMessagesHandled();
+        klvn::messaging::client::sendStringToClient(Id::editedColormap, text, controller);
+        ASSERT_TRUE(pumpUntil([&] { return editor->inboundMessagesHandled() > before; }, 60000));
+    };
+    deliver(R"([{}, {"bg_1": "#ff0a0b0c"}])");
+    EXPECT_EQ(editor->model.theme.id, klvn::ui::app::customThemeId);
+    EXPECT_EQ(editor->styleSheet->getColour("outlined", "outline").argb(), 0xFF0A0B0Cu);
+    for (const std::string bad :
+         {std::string("[[[["), std::string(R"([{}, {"bg_1": ""}])"),
+          std::string(R"([{"hoverfactor": "nan"}, {}])"), std::string(70000, '[')})
+    {
+        editor->model.alert = {};
+        deliver(bad);
+        EXPECT_EQ(editor->model.alert.title, "Theme Not Loaded") << bad.substr(0, 40);
+        EXPECT_EQ(editor->styleSheet->getColour("outlined", "outline").argb(), 0xFF0A0B0Cu);
+    }
+    deliver("");
+    EXPECT_EQ(editor->model.theme.id, std::int32_t{0x77697265});
+    EXPECT_EQ(editor->styleSheet->getColour("outlined", "outline").argb(), 0xFF1B1D20u);
 }
 
 // A hidden overlay goes a moment later; when the editor goes first, the pending removal finds
@@ -810,20 +874,7 @@ TEST_F(MainMenuTest, TheShortcutEditorOpensOnceAndOnlyItsOKSavesTheEdits)
     const juce::KeyPress altL('L', juce::ModifierKeys::altModifier, 0);
     const auto file = folder / "KelvaneKeyboardMappings.xml";
 
-    struct Sheet : nxa::jucegui::style::StyleSheet
-    {
-        std::optional<nxa::jucegui::style::Colour> findColour(const std::string&,
-                                                              const std::string&) const override
-        {
-            return std::nullopt;
-        }
-        std::optional<nxa::jucegui::style::Font> findFont(const std::string&,
-                                                          const std::string&) const override
-        {
-            return std::nullopt;
-        }
-    };
-    editor->styleSheet = std::make_shared<Sheet>();
+    ASSERT_NE(editor->styleSheet, nullptr);
 
     entry(editor->mainMenu(), {"Keyboard Shortcuts..."}).action();
     auto* modal = editor->shownOverlay<Modal>();

@@ -256,9 +256,11 @@ TEST(StyleSheet, LooksUpTheClassThenItsBasesAndMarksWhatIsMissing)
         sheet.add("base", p);
     sheet.add("knob", "value");
     sheet.fonts[{"base", "labelfont"}] = {"Inter", 12.f, false, false};
-    sheet.registry.declare("knob", {"base"});
-    sheet.registry.declare("cycle-a", {"cycle-b"});
-    sheet.registry.declare("cycle-b", {"cycle-a", "base"});
+    // Declarations are process-wide: names of this test's own.
+    style::StyleSheet::extendInheritanceMap("knob", "base");
+    style::StyleSheet::extendInheritanceMap("cycle-a", "cycle-b");
+    style::StyleSheet::extendInheritanceMap("cycle-b", "cycle-a");
+    style::StyleSheet::extendInheritanceMap("cycle-b", "base");
 
     EXPECT_EQ(sheet.getColour("knob", "value"), (sheet.colours[{"knob", "value"}]));
     EXPECT_EQ(sheet.getColour("knob", "outline"), (sheet.colours[{"base", "outline"}]));

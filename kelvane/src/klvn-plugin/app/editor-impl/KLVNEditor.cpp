@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "LayoutAssets.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "messaging/MessageController.h"
 #include "MenuValueTypein.h"
@@ -13,6 +14,7 @@
 #include "nxa/jucegui/components/DraggableTextEditableValue.h"
 #include "nxa/jucegui/components/WheelSteps.h"
 #include "nxa/jucegui/screens/ModalBase.h"
+#include "nxa/jucegui/style/StyledComponent.h"
 #include "utils/Logging.h"
 
 namespace klvn::ui::app
@@ -46,13 +48,22 @@ KLVNEditor::KLVNEditor(messaging::MessageController& c, infrastructure::Defaults
     zoomFactor = zoomFromDefaults(defaults);
     nxa::jucegui::components::invertScrollWheel =
         userDefault(infrastructure::DefaultKeys::invertScroll, 0) == 1;
-    loadColormapFromDefaults();
     setSize(naturalWidth, naturalHeight);
     setWantsKeyboardFocus(true);
     keyBindings = std::make_unique<KeyBindings>(
         defaults ? defaults->defaultsFile().parent_path() : std::filesystem::path{}, this);
     keyBindings->onSaveFailed = [this](const std::string& title, const std::string& message)
     { displayError(title, message); };
+    // The style sheet before the theme: the widgets' classes declared, then this editor's own
+    // empty sheet installed, then filled from the theme the user defaults name.
+    nxa::jucegui::style::StyleSheet::initializeStyleSheets([] {});
+    styleSheet = std::make_shared<nxa::jucegui::style::StyleSheetBuiltInImpl>();
+    nxa::jucegui::style::installStyle(*this, styleSheet);
+    lookAndFeel = std::make_unique<nxa::jucegui::style::LookAndFeelManager>(*this);
+    lookAndFeel->lookAndFeel->setDefaultSansSerifTypeface(
+        nxa::jucegui::style::embeddedTypeface("Inter", std::string("Regular")));
+    themeApplier = std::make_unique<theme::ThemeApplier>(&loadLayoutAsset);
+    resetColorsFromUserPreferences();
     // Last: from here on engine messages arrive. The queue's liveness was made above, on this
     // thread; the serialization thread only copies a weak reference to it and never builds one
     // of a component's (which JUCE makes lazily and not thread-safely).
@@ -356,7 +367,18 @@ void KLVNEditor::parentHierarchyChanged()
 
 bool KLVNEditor::installEditedColormap(const std::string& text)
 {
-    return isThemeDocument(text);
+    // Theme text from the host project is untrusted: a text that is no theme keeps the colour
+    // map in use and says so.
+    auto reading = theme::jsonToColormap(text);
+    if (!reading.map)
+    {
+        displayError("Theme Not Loaded", "The project's theme could not be read (" + reading.error +
+                                             "). The theme in use stays.");
+        return false;
+    }
+    reading.map->id = theme::ColorMap::custom;
+    installColorMap(std::move(reading.map));
+    return true;
 }
 
 bool KLVNEditor::pathExists(const std::string& path)

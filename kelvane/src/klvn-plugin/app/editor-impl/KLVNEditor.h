@@ -40,6 +40,8 @@
 #include "EditorSends.h"
 #include "InboundQueue.h"
 #include "KLVNEditorResponseHandlers.h"
+#include "ThemeApplier.h"
+#include "nxa/jucegui/style/LookAndFeelManager.h"
 
 namespace klvn::messaging
 {
@@ -57,10 +59,6 @@ enum class DefaultKeys : std::int32_t;
 
 namespace klvn::ui::app
 {
-/// Whether the text is a theme document: a JSON array of a settings and a colour object whose
-/// members are all texts, no colour empty.
-bool isThemeDocument(const std::string& text);
-
 /// The header's memory text: two decimals under 10 MB, one under 100 MB, none above.
 std::string memoryUsageLabel(std::uint64_t bytes);
 
@@ -124,8 +122,6 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     /// Opens a web address; tests replace it (empty: the system's browser).
     std::function<void(const std::string&)> openUrlSeam;
     std::unique_ptr<nxa::jucegui::accessibility::FocusDebugger> focusDebugger;
-    /// The editor's style sheet; none until a theme installs one.
-    std::shared_ptr<nxa::jucegui::style::StyleSheet> styleSheet;
 
     /// Engine messages taken off the editor's queue on the user-interface thread so far.
     std::uint64_t inboundMessagesHandled() const noexcept { return inbox.handled(); }
@@ -208,6 +204,23 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
 
     EditorModel model;
     EditorSends sends;
+    /// The editor's own style sheet (never one shared with another editor), filled by the
+    /// theme applier from the active colour map and installed on the editor's whole tree.
+    std::shared_ptr<nxa::jucegui::style::StyleSheetBuiltInImpl> styleSheet;
+    std::unique_ptr<theme::ThemeApplier> themeApplier;
+    /// JUCE's own parts (popup menus, tabs) drawn from the sheet, with the embedded Inter as
+    /// their default typeface.
+    std::unique_ptr<nxa::jucegui::style::LookAndFeelManager> lookAndFeel;
+    /// Makes `map` the active colour map (knob bodies as the user default says), rewrites the
+    /// sheet from it and installs the sheet again so that every widget repaints.
+    void installColorMap(std::unique_ptr<theme::ColorMap> map);
+    /// Installs the sheet again on the editor's tree and its look-and-feel, after a change.
+    void restyle();
+    /// The theme the user defaults name: a built-in one, or the theme file; a file that is
+    /// missing or not a theme gives the default theme and leaves the defaults as they are.
+    void resetColorsFromUserPreferences();
+    /// A theme file's text; nothing when it is missing, unreadable or larger than a theme.
+    static std::optional<std::string> readThemeFile(const std::filesystem::path& path);
     std::unique_ptr<KeyBindings> keyBindings;
     /// Shows a file in the system's file browser; tests replace it (empty: JUCE's reveal).
     std::function<void(const std::string&)> revealSeam;
@@ -225,9 +238,7 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
   private:
     // Responses that need the window.
     void setOmniFlavorFromEngine(std::int32_t flavour) override { setOmniFlavor(flavour, true); }
-    /// The theme the user defaults name: a built-in one, or a theme file (which, when missing or
-    /// unreadable, is logged and replaced by the default theme). Writes and sends nothing.
-    void loadColormapFromDefaults() override;
+    void loadColormapFromDefaults() override { resetColorsFromUserPreferences(); }
     bool installEditedColormap(const std::string& text) override;
     bool pathExists(const std::string& path) override;
     void revealPath(const std::string& path) override;

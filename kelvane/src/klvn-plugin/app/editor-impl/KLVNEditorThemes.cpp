@@ -4,6 +4,7 @@
 // user defaults naming the theme in use.
 #include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <system_error>
@@ -14,6 +15,7 @@
 #include "KLVNEditor.h"
 #include "LayoutAssets.h"
 #include "infrastructure/DefaultsProvider.h"
+#include "nxa/jucegui/style/StyledComponent.h"
 #include "utils/Logging.h"
 
 namespace klvn::ui::app
@@ -24,67 +26,13 @@ namespace fs = std::filesystem;
 using Safe = juce::Component::SafePointer<KLVNEditor>;
 using Keys = infrastructure::DefaultKeys;
 
-constexpr std::int32_t themeId(char a, char b, char c, char d)
-{
-    return (static_cast<std::int32_t>(a) << 24) | (static_cast<std::int32_t>(b) << 16) |
-           (static_cast<std::int32_t>(c) << 8) | static_cast<std::int32_t>(d);
-}
-
-struct BuiltInTheme
-{
-    std::int32_t id;
-    const char* text;
-    const char* asset;
-};
-constexpr BuiltInTheme builtInThemes[] = {
-    {themeId('w', 'i', 'r', 'e'), "Default Colors", "themes/wireframe-dark.json"},
-    {themeId('k', 'l', '1', ' '), "KL1 Colors", "themes/KL1.json"},
-    {themeId('c', 'l', 't', 'c'), "Celtic", "themes/Celtic.json"},
-    {themeId('g', 'r', 'l', 'w'), "GrayLow", "themes/Grayllow.json"},
-    {themeId('l', 'u', 'x', '2'), "Lux2", "themes/Lux2.json"},
-    {themeId('o', 'c', 'e', 'n'), "Oceanor", "themes/Oceanor.json"},
-};
-
 std::string utf8(const fs::path& p)
 {
     const auto s = p.u8string();
     return {reinterpret_cast<const char*>(s.data()), s.size()};
 }
 
-// A built-in theme's document; an unknown id reads as the default theme's.
-std::string builtInThemeText(std::int32_t id)
-{
-    const auto* asset = builtInThemes[0].asset;
-    for (const auto& t : builtInThemes)
-        if (t.id == id)
-            asset = t.asset;
-    return loadLayoutAsset(asset).value_or("");
-}
 } // namespace
-
-bool isThemeDocument(const std::string& text)
-{
-    try
-    {
-        const auto doc = tao::json::from_string(text);
-        const auto& parts = doc.get_array();
-        if (parts.size() != 2)
-            return false;
-        for (const auto& part : parts)
-            for (const auto& [key, value] : part.get_object())
-                if (!value.is_string() && !value.is_string_view())
-                    return false;
-        // Every colour is a text that at least holds its leading character.
-        for (const auto& [key, value] : parts[1].get_object())
-            if (value.as<std::string>().empty())
-                return false;
-        return true;
-    }
-    catch (...)
-    {
-        return false;
-    }
-}
 
 std::filesystem::path KLVNEditor::themesFolder() const
 {
@@ -98,74 +46,114 @@ std::int32_t KLVNEditor::userDefault(infrastructure::DefaultKeys key, std::int32
     return defaults ? defaults->getUserDefaultValue(key, fallback, false) : fallback;
 }
 
-void KLVNEditor::loadColormapFromDefaults()
+void KLVNEditor::installColorMap(std::unique_ptr<theme::ColorMap> map)
 {
-    const bool knobFill = userDefault(Keys::showKnobs, 0) != 0;
-    const auto id = userDefault(Keys::colormapId, builtInThemes[0].id);
-    if (id == fileThemeId)
-    {
-        const auto path =
-            defaults ? defaults->getUserDefaultText(Keys::colormapPathIfFile, "", false) : "";
-        const auto text = readWholeFile(fs::u8path(path));
-        if (text && isThemeDocument(*text))
-            model.theme = {fileThemeId, knobFill, *text};
-        else
-        {
-            KLVN_LOG_WARNING("Attempted to load colormap from missing colormap file " + path);
-            model.theme = {builtInThemes[0].id, knobFill, builtInThemeText(builtInThemes[0].id)};
-        }
-    }
-    else
-    {
-        bool known = false;
-        for (const auto& t : builtInThemes)
-            known = known || t.id == id;
-        const auto shown = known ? id : builtInThemes[0].id;
-        model.theme = {shown, knobFill, builtInThemeText(shown)};
-    }
+    map->hasKnobs = userDefault(Keys::showKnobs, 0) != 0;
+    model.theme.id = static_cast<std::int32_t>(map->id);
+    model.theme.knobFill = map->hasKnobs;
+    themeApplier->recolorStylesheetWith(std::move(map), *styleSheet);
+    restyle();
+}
+
+void KLVNEditor::restyle()
+{
+    lookAndFeel->lookAndFeel->setStyle(styleSheet);
+    nxa::jucegui::style::installStyle(*this, styleSheet);
     repaint();
+}
+
+void KLVNEditor::resetColorsFromUserPreferences()
+{
+    const auto id = static_cast<std::uint32_t>(
+        userDefault(Keys::colormapId, static_cast<std::int32_t>(theme::ColorMap::wireframe)));
+    if (id == theme::ColorMap::fromFile && defaults)
+    {
+        const auto path = defaults->getUserDefaultText(Keys::colormapPathIfFile, "", false);
+        const auto text = readThemeFile(std::filesystem::path(path));
+        auto reading = text ? theme::jsonToColormap(*text) : theme::ThemeReading{};
+        if (reading.map)
+        {
+            reading.map->id = theme::ColorMap::fromFile;
+            model.theme.text = *text;
+            installColorMap(std::move(reading.map));
+            return;
+        }
+        if (!text)
+            KLVN_LOG_WARNING("Attempted to load colormap from missing colormap file " + path);
+        else
+            displayError("Theme Not Loaded", "Unable to read a theme from " + path + " (" +
+                                                 reading.error + "). The default theme is in use.");
+        model.theme.text.clear();
+        installColorMap(theme::createColorMap(theme::ColorMap::wireframe, &loadLayoutAsset));
+        return;
+    }
+    model.theme.text.clear();
+    installColorMap(theme::createColorMap(
+        id, &loadLayoutAsset, [](const std::string& warning) { KLVN_LOG_WARNING(warning); }));
+}
+
+std::optional<std::string> KLVNEditor::readThemeFile(const std::filesystem::path& path)
+{
+    // Larger files are no themes: refuse them before reading a byte.
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (ec || size > theme::ColorMap::maxDocumentBytes)
+        return std::nullopt;
+    return readWholeFile(path);
 }
 
 void KLVNEditor::applyBuiltInTheme(std::int32_t id)
 {
-    model.theme = {id, userDefault(Keys::showKnobs, 0) != 0, builtInThemeText(id)};
+    model.theme.text.clear();
+    installColorMap(theme::createColorMap(static_cast<std::uint32_t>(id), &loadLayoutAsset));
     if (defaults)
         defaults->updateUserDefaultValue(Keys::colormapId, id);
     sends.send(ClientToEngineMessageId::SetEditedColormap, std::string{});
-    repaint();
 }
 
 bool KLVNEditor::loadColormapFromFile(const std::filesystem::path& path)
 {
-    const auto text = readWholeFile(path);
-    if (!text || !isThemeDocument(*text))
+    const auto text = readThemeFile(path);
+    auto reading = text ? theme::jsonToColormap(*text) : theme::ThemeReading{};
+    if (!reading.map)
     {
         displayError("Theme Not Loaded",
                      "Unable to read a theme from " + utf8(path) + ". The theme in use stays.");
         repaint();
         return false;
     }
-    model.theme = {fileThemeId, userDefault(Keys::showKnobs, 0) != 0, *text};
+    reading.map->id = theme::ColorMap::fromFile;
+    model.theme.text = *text;
+    installColorMap(std::move(reading.map));
     if (defaults)
     {
         defaults->updateUserDefaultValue(Keys::colormapId, fileThemeId);
         defaults->updateUserDefault(Keys::colormapPathIfFile, utf8(path), 1);
     }
     sends.send(ClientToEngineMessageId::SetEditedColormap, std::string{});
-    repaint();
     return true;
 }
 
 std::string KLVNEditor::activeThemeJson() const
 {
-    return model.theme.text.empty() ? builtInThemeText(model.theme.id) : model.theme.text;
+    return themeApplier->colorMap().toJson();
 }
 
 bool KLVNEditor::saveThemeToFile(std::filesystem::path path)
 {
-    if (!path.filename().empty() && path.extension() != ".kltheme")
+    auto extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (!path.filename().empty() && extension != ".kltheme")
         path += ".kltheme";
-    const std::string text = activeThemeJson();
+    // The theme document with "\r\n" line ends.
+    std::string text;
+    for (const char c : themeApplier->colorMap().toJson())
+    {
+        if (c == '\n')
+            text += '\r';
+        text += c;
+    }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
     out.close();
@@ -175,6 +163,7 @@ bool KLVNEditor::saveThemeToFile(std::filesystem::path path)
         repaint();
         return false;
     }
+    themeApplier->colorMap().id = theme::ColorMap::fromFile;
     model.theme.id = fileThemeId;
     model.theme.text = text;
     if (defaults)
@@ -203,9 +192,12 @@ void KLVNEditor::addUIThemesMenu(juce::PopupMenu& menu, bool withTitle)
                 f(*safe);
         };
     };
-    for (const auto& t : builtInThemes)
-        menu.addItem(t.text, true, active == t.id,
-                     act([id = t.id](KLVNEditor& e) { e.applyBuiltInTheme(id); }));
+    for (const auto& t : theme::builtInThemes)
+    {
+        const auto id = static_cast<std::int32_t>(t.id);
+        menu.addItem(t.menuText, true, active == id,
+                     act([id](KLVNEditor& e) { e.applyBuiltInTheme(id); }));
+    }
     if (active == customThemeId)
         menu.addItem("Custom Colormap", false, true, [] {});
 
@@ -249,11 +241,14 @@ void KLVNEditor::addUIThemesMenu(juce::PopupMenu& menu, bool withTitle)
                  act(
                      [](KLVNEditor& e)
                      {
-                         e.model.theme.knobFill = !e.model.theme.knobFill;
+                         auto& map = e.themeApplier->colorMap();
+                         map.hasKnobs = !map.hasKnobs;
+                         e.model.theme.knobFill = map.hasKnobs;
                          if (e.defaults)
                              e.defaults->updateUserDefaultValue(Keys::showKnobs,
-                                                                e.model.theme.knobFill ? 1 : 0);
-                         e.repaint();
+                                                                map.hasKnobs ? 1 : 0);
+                         e.themeApplier->applyColorMapToStyleSheet(*e.styleSheet);
+                         e.restyle();
                      }));
     menu.addSeparator();
     menu.addSectionHeader("MIDI Octave");

@@ -24,11 +24,17 @@ namespace nxa::jucegui::style
 {
 juce::Colour toJuceColour(const Colour& c);
 /// A sheet's font as a JUCE font. A family embedded in the library (its files under
-/// "fonts/<Family>/<Family>-Regular.ttf" and "-Bold.ttf") is drawn from those files, so that
+/// "fonts/<Family>/<Family>-<Style>.ttf" or ".otf") is drawn from those files, so that
 /// text looks the same on every machine; any other family is the system's.
 juce::Font toJuceFont(const Font& f);
 /// The embedded typeface of a family, bold or regular; none when the library holds no such file.
 juce::Typeface::Ptr embeddedTypeface(const std::string& family, bool bold);
+/// The embedded typeface of a family in a weight named by its style ("Medium", "Light").
+juce::Typeface::Ptr embeddedTypeface(const std::string& family, const std::string& style);
+
+/// The library's shared sheet of that type, made on first request: `DARK` and `LIGHT` with their
+/// palettes, any other type empty. JUCE's shutdown empties the cache.
+std::shared_ptr<StyleSheet> getBuiltInStyleSheet(StyleSheet::BuiltInTypes type);
 
 /// The component itself when it is a style consumer, else its nearest ancestor that is one.
 StyleConsumer* nearestStyleConsumer(juce::Component* c);

@@ -28,18 +28,27 @@ struct EmbeddedTypefaces : juce::DeletedAtShutdown
 
 juce::Typeface::Ptr embeddedTypeface(const std::string& family, bool bold)
 {
+    return embeddedTypeface(family, std::string(bold ? "Bold" : "Regular"));
+}
+
+juce::Typeface::Ptr embeddedTypeface(const std::string& family, const std::string& style)
+{
     if (family.empty())
         return nullptr;
-    const auto key = "fonts/" + family + "/" + family + (bold ? "-Bold.ttf" : "-Regular.ttf");
+    const auto stem = "fonts/" + family + "/" + family + "-" + (style.empty() ? "Regular" : style);
     auto*& cache = EmbeddedTypefaces::instance();
     if (!cache)
         cache = new EmbeddedTypefaces;
-    if (const auto it = cache->faces.find(key); it != cache->faces.end())
+    if (const auto it = cache->faces.find(stem); it != cache->faces.end())
         return it->second;
     juce::Typeface::Ptr face;
-    if (const auto data = resources::find(key))
-        face = juce::Typeface::createSystemTypefaceFor(data->data(), data->size());
-    cache->faces[key] = face;
+    for (const char* extension : {".ttf", ".otf"})
+        if (const auto data = resources::find(stem + extension))
+        {
+            face = juce::Typeface::createSystemTypefaceFor(data->data(), data->size());
+            break;
+        }
+    cache->faces[stem] = face;
     return face;
 }
 
@@ -50,15 +59,61 @@ juce::Font toJuceFont(const Font& f)
         flags |= juce::Font::bold;
     if (f.italic)
         flags |= juce::Font::italic;
-    if (f.typeface.empty())
-        return juce::Font(f.height, flags);
-    if (const auto face = embeddedTypeface(f.typeface, f.bold))
+    const auto sized = [&f](juce::Font font)
     {
-        juce::Font font(face);
-        font.setHeight(f.height);
+        font = f.pointHeight ? font.withPointHeight(f.height) : font.withHeight(f.height);
+        if (f.kerning != 0.f)
+            font.setExtraKerningFactor(f.kerning);
         return f.italic ? font.italicised() : font;
+    };
+    if (f.typeface.empty())
+        return sized(juce::Font(f.height, flags & ~juce::Font::italic));
+    const auto face = f.style.empty() ? embeddedTypeface(f.typeface, f.bold)
+                                      : embeddedTypeface(f.typeface, f.style);
+    if (face)
+        return sized(juce::Font(face));
+    return sized(juce::Font(juce::String::fromUTF8(f.typeface.c_str()), f.height,
+                            flags & ~juce::Font::italic));
+}
+
+namespace
+{
+// The cache of the library's built-in sheets, emptied when JUCE shuts down so that a later
+// request builds them anew.
+struct BuiltInDeleteStyleResetter : juce::DeletedAtShutdown
+{
+    ~BuiltInDeleteStyleResetter() override
+    {
+        sheets().clear();
+        instance() = nullptr;
     }
-    return juce::Font(juce::String::fromUTF8(f.typeface.c_str()), f.height, flags);
+    static BuiltInDeleteStyleResetter*& instance()
+    {
+        static BuiltInDeleteStyleResetter* resetter{nullptr};
+        return resetter;
+    }
+    static std::map<std::int32_t, std::shared_ptr<StyleSheet>>& sheets()
+    {
+        static std::map<std::int32_t, std::shared_ptr<StyleSheet>> cache;
+        return cache;
+    }
+};
+} // namespace
+
+std::shared_ptr<StyleSheet> getBuiltInStyleSheet(StyleSheet::BuiltInTypes type)
+{
+    if (!BuiltInDeleteStyleResetter::instance())
+        BuiltInDeleteStyleResetter::instance() = new BuiltInDeleteStyleResetter;
+    auto& cache = BuiltInDeleteStyleResetter::sheets();
+    if (const auto it = cache.find(type); it != cache.end())
+        return it->second;
+    auto sheet = std::make_shared<StyleSheetBuiltInImpl>();
+    if (type == StyleSheet::DARK)
+        sheet->fillDarkPalette();
+    else if (type == StyleSheet::LIGHT)
+        sheet->fillLightPalette();
+    cache[type] = sheet;
+    return sheet;
 }
 
 StyleConsumer* nearestStyleConsumer(juce::Component* c)

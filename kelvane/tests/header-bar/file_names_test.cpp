@@ -1,0 +1,65 @@
+// The save dialogs' names and paths: names cleaned for the file system, extensions forced onto
+// chosen paths, and the in-place save beside the last file.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "FileNames.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+using namespace klvn::ui::app::shared;
+
+TEST(SaveFileNames, NamesAreCleanedAndExtensionsForced)
+{
+    struct Clean
+    {
+        std::string in, out;
+    } cleans[] = {
+        {"My/Multi: v2?", "MyMulti v2"},
+        {" ..Piano.. ", "Piano"},
+        {std::string("a\x01\x1f"
+                     "b",
+                     4),
+         "ab"},
+        {"\xC3\xA9t\xC3\xA9 <*|\"\\>", "\xC3\xA9t\xC3\xA9"},
+        {"...", ""},
+        {"", ""},
+    };
+    for (const auto& c : cleans)
+        EXPECT_EQ(sanitizeFileName(c.in), c.out) << c.in;
+
+    EXPECT_EQ(patternExtension("*.klm"), ".klm");
+    EXPECT_EQ(patternExtension("klp"), ".klp");
+    EXPECT_EQ(patternExtension("*"), "");
+
+    struct Force
+    {
+        fs::path in, out;
+    } forces[] = {
+        {"/x/Song", "/x/Song.klm"},
+        {"/x/Song.KLM", "/x/Song.KLM"},
+        {"/x/Song.txt", "/x/Song.txt.klm"},
+        {"/x/", "/x/"},
+    };
+    for (const auto& f : forces)
+        EXPECT_EQ(withForcedExtension(f.in, "*.klm"), f.out) << f.in;
+
+    EXPECT_EQ(makeSuggestedSaveFile("/x", "A: B", "*.klp"), fs::path("/x/A B.klp"));
+    EXPECT_EQ(makeSuggestedSaveFile("/x", "//", "*.klp"), fs::path("/x"));
+}
+
+TEST(SaveFileNames, InPlaceSavesGoBesideTheLastFileUnderTheCurrentName)
+{
+    const auto folder =
+        fs::temp_directory_path() / ("kelvane-save-names-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    EXPECT_EQ(inPlaceSavePath(folder / "Old.klm", "New/Name:?", "*.klm"), folder / "NewName.klm");
+    EXPECT_FALSE(inPlaceSavePath({}, "Name", "*.klm")) << "no last file";
+    EXPECT_FALSE(inPlaceSavePath(folder / "Old.klm", " . ", "*.klm")) << "no name";
+    EXPECT_FALSE(inPlaceSavePath(folder / "gone" / "Old.klm", "Name", "*.klm"))
+        << "the folder is gone";
+    fs::remove_all(folder);
+}
+} // namespace
