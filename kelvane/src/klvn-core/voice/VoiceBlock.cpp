@@ -158,6 +158,14 @@ void evaluateVoiceTargets(Voice& v, const engine::Zone& z,
         if (!ep)
             continue;
         const auto& t = ep->eg[e];
+        // A retrigger target rising through 0.5 restarts the envelope.
+        const float r = t.read(T::rtrg, 0.f);
+        if (v.envelopeRetriggerLast[e] < 0.5f && r > 0.5f)
+            env.retrigger = true;
+        v.envelopeRetriggerLast[e] = r;
+        // Settings no row drives are the stored ones already taken.
+        if (t.readsStoredSettings)
+            continue;
         auto& x = env.values;
         x.delay = t.read(T::dlay, x.delay);
         x.attack = t.read(T::atck, x.attack);
@@ -169,11 +177,6 @@ void evaluateVoiceTargets(Voice& v, const engine::Zone& z,
         x.decayShape = t.read(T::dcSH, x.decayShape);
         x.releaseShape = t.read(T::rlSH, x.releaseShape);
         env.rateOctaves = t.read(T::erml, env.rateOctaves);
-        // A retrigger target rising through 0.5 restarts the envelope.
-        const float r = t.read(T::rtrg, 0.f);
-        if (v.envelopeRetriggerLast[e] < 0.5f && r > 0.5f)
-            env.retrigger = true;
-        v.envelopeRetriggerLast[e] = r;
     }
     using M = EP::MappingTarget;
     using O = EP::OutputTarget;

@@ -964,6 +964,19 @@ void bindVoiceMatrix(MatrixEndpoints& endpoints, VoiceMatrix& m, engine::Zone& z
                       return value ? value : &sharedZero;
                   });
     m.attachTargetsByCode([&](auto& binder) { endpoints.attachTargetBaseValues(binder, z); });
+    for (std::size_t e = 0; e < endpoints.eg.size(); ++e)
+    {
+        using T = MatrixEndpoints::EGTarget;
+        auto& t = endpoints.eg[e];
+        const auto& st = z.egStorage[t.index];
+        const float* stored[klvn::modulation::envelopeTargetCount]{
+            &st.delay,  &st.attack, &st.hold,   &st.decay, &st.sustain, &st.release,
+            &st.aShape, &st.dShape, &st.rShape, nullptr,   &st.rateMul};
+        t.readsStoredSettings = true;
+        for (std::size_t i = 0; i < klvn::modulation::envelopeTargetCount; ++i)
+            if (i != T::rtrg && t.consumers[i] && t.consumers[i] != stored[i])
+                t.readsStoredSettings = false;
+    }
     m.process();
 }
 } // namespace klvn::voice::modulation

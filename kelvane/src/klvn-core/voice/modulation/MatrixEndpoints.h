@@ -158,6 +158,9 @@ struct MatrixEndpoints
         };
         std::uint32_t index{0};
         float zeroValue{0.f};
+        /// Every consumer but the retrigger's reads its stored setting (or is unbound): no row
+        /// drives the envelope, so its settings are the stored ones. Set at each binding.
+        bool readsStoredSettings{false};
         EGTarget(engine::Engine* e, std::uint32_t eg);
         /// Binds the envelope's targets on `eg`, in a matrix of any kind (or its binder).
         template <typename Binder>
