@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <xmmintrin.h>
+
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/Patch.h"
@@ -142,13 +144,11 @@ template <int N>
 void addVoiceSignal(const float (&signal)[2][voice::VoiceRenderState::maxFrames],
                     float (&output)[2][Zone::maxOutputFrames]) noexcept
 {
+    static_assert(N % 4 == 0);
     for (int c = 0; c < 2; ++c)
-    {
-        const float* __restrict from = signal[c];
-        float* __restrict to = output[c];
-        for (int k = 0; k < N; ++k)
-            to[k] += from[k];
-    }
+        for (int k = 0; k < N; k += 4)
+            _mm_storeu_ps(&output[c][k],
+                          _mm_add_ps(_mm_loadu_ps(&output[c][k]), _mm_loadu_ps(&signal[c][k])));
 }
 
 // The settings of this block against the last block's: on a change, no voice of the zone holds

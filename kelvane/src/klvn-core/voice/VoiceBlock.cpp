@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -204,10 +205,15 @@ void evaluateVoiceTargets(Voice& v, const engine::Zone& z,
             continue;
         using P = EP::ProcessorTarget;
         const auto& pt = ep->processors[s];
-        t.mix = pt.read(P::mix, t.mix);
-        t.outputLevel = pt.read(P::oldb, t.outputLevel);
-        for (std::size_t i = 0; i < t.floatParams.size() && i < 9; ++i)
-            t.floatParams[i] = pt.read(P::fp0 + i, t.floatParams[i]);
+        // Only the targets a row drives read anything but the stored settings just taken.
+        for (unsigned driven = pt.drivenTargets; driven != 0; driven &= driven - 1)
+        {
+            const auto i = static_cast<std::size_t>(std::countr_zero(driven));
+            float& value = i == P::mix    ? t.mix
+                           : i == P::oldb ? t.outputLevel
+                                          : t.floatParams[i - P::fp0];
+            value = pt.read(i, value);
+        }
     }
     // The followers run while a row reads them.
     const bool followers = z.sourceUse[18] || z.sourceUse[19];
@@ -581,14 +587,15 @@ bool Voice::processFullBlock() noexcept
     advanceMPEBend();
 
     const bool plain = (!matrix || matrix->drivesNoTarget()) && voiceHasNoProcessors(*this, z);
-    // The inputs this block reads, for the next block to compare.
+    // The inputs this block reads, for the next block to compare. They are recorded in place:
+    // until this block ends with `steadyInputsKnown` set, which it clears now, no steady block
+    // compares with the record.
     const bool mayHold = plain && steadyNoteMayHold();
-    SteadyNoteInputs steady;
     if (mayHold)
     {
-        steady.fields = *this;
+        steadyInputs.fields = *this;
         // The state a steady block needs, most of which `steadyNoteMayHold` just found.
-        auto& f = steady.fields;
+        auto& f = steadyInputs.fields;
         f.isVoicePlaying = f.isVoiceAssigned = true;
         f.generatorSetupPending = f.envelopeRestartPending = false;
         f.fadeBlocksLeft = -1;
@@ -687,10 +694,7 @@ bool Voice::processFullBlock() noexcept
     // the voice steady.
     if (mayHold && goesOn && pitchInputsKnown && fadeBlocksLeft == -1 &&
         rs.holdsSteady(isOversampled, in.frames))
-    {
-        steadyInputs = steady;
         steadyInputsKnown = true;
-    }
     // The key-change pulse lasts one block.
     if (keyChangePulse > 0.f)
         keyChangePulse = 0.f;

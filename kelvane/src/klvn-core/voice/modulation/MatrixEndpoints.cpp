@@ -977,6 +977,20 @@ void bindVoiceMatrix(MatrixEndpoints& endpoints, VoiceMatrix& m, engine::Zone& z
             if (i != T::rtrg && t.consumers[i] && t.consumers[i] != stored[i])
                 t.readsStoredSettings = false;
     }
+    for (auto& p : endpoints.processors)
+    {
+        const auto& st = z.processorStorage[p.index];
+        p.drivenTargets = 0;
+        for (std::size_t i = 0; i < p.consumers.size(); ++i)
+        {
+            const float* stored = i == MatrixEndpoints::ProcessorTarget::mix ? &st.mix
+                                  : i == MatrixEndpoints::ProcessorTarget::oldb
+                                      ? &st.outputLevel
+                                      : &st.floatParams[i - MatrixEndpoints::ProcessorTarget::fp0];
+            if (p.consumers[i] && p.consumers[i] != stored)
+                p.drivenTargets = static_cast<std::uint16_t>(p.drivenTargets | (1u << i));
+        }
+    }
     m.process();
 }
 } // namespace klvn::voice::modulation

@@ -202,6 +202,9 @@ struct MatrixEndpoints
             fp0
         };
         std::uint32_t index{0};
+        /// Bit i is set when consumer i may read something other than its stored setting: all
+        /// of them before the first binding, after it those that a row drives.
+        std::uint16_t drivenTargets{0x7ff};
         ProcessorTarget(engine::Engine* e, std::uint32_t slot);
         /// "P" + (slot + 1) + "." + the processor's short name, or `fallback`.
         static std::string makeShortPath(const dsp::processor::ProcessorControlDescription& d,
