@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "nxa/filters/BasicKernels.h"
+#include "nxa/filters/StateVariableKernels.h"
 
 using namespace nxa::filters;
 
@@ -251,4 +255,52 @@ TEST(LaneCoefficients, CopyToUnitStateRefreshesOnlyActiveLanes)
     EXPECT_EQ(laneOf(unit.state.coefficients[5], 3), 3.0f);
     EXPECT_EQ(laneOf(unit.state.coefficientDeltas[5], 2), 0.0f);
     EXPECT_EQ(laneOf(unit.state.coefficientDeltas[5], 3), 1.5f);
+}
+
+// The block forms of the Fast SVF kernels (lowpass and general) leave the output and the state of
+// the sample-by-sample kernel bit for bit: lanes with their own gliding coefficients, a noisy
+// input with a step into a loud burst, mono and stereo, over blocks of 16.
+TEST(FastSvfBlockKernels, MatchTheKernelSampleBySample)
+{
+    EXPECT_EQ(blockKernelsFor(svfLowpass12Kernel).mono, nullptr);
+    for (const auto kernel : {fastSvfLowpassKernel, fastSvfKernel})
+        for (const bool stereo : {false, true})
+        {
+            const auto block = blockKernelsFor(kernel);
+            ASSERT_TRUE(block.mono && block.stereo);
+            FourLaneFilterState a{};
+            for (int k = 0; k < 8; ++k)
+            {
+                a.coefficients[k] = _mm_setr_ps(0.1f * k, 0.2f + 0.05f * k, -0.3f, 0.45f);
+                a.coefficientDeltas[k] = _mm_setr_ps(1e-4f * k, -2e-4f, 3e-5f * k, 0.f);
+            }
+            FourLaneFilterState b = a;
+            unsigned noise = 38;
+            for (int n = 0; n < 64; ++n)
+            {
+                float inL[16], inR[16], blockL[16], blockR[16];
+                for (int i = 0; i < 16; ++i)
+                {
+                    noise = noise * 1664525u + 1013904223u;
+                    inL[i] = static_cast<float>(noise >> 8) / 8388608.f - 1.f;
+                    inR[i] = (n >= 40 ? 1000.f : 0.5f) * inL[i] - 0.25f;
+                }
+                if (stereo)
+                    block.stereo(b, inL, inR, blockL, blockR, 16);
+                else
+                    block.mono(b, inL, blockL, 16);
+                for (int i = 0; i < 16; ++i)
+                {
+                    const auto y = kernel(a, stereo ? _mm_setr_ps(inL[i], inR[i], 0.f, 0.f)
+                                                    : _mm_set1_ps(inL[i]));
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(laneOf(y, 0)),
+                              std::bit_cast<std::uint32_t>(blockL[i]))
+                        << "block " << n << " sample " << i;
+                    if (stereo)
+                        ASSERT_EQ(std::bit_cast<std::uint32_t>(laneOf(y, 1)),
+                                  std::bit_cast<std::uint32_t>(blockR[i]));
+                }
+            }
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "the state differs";
+        }
 }

@@ -152,6 +152,43 @@ TEST_F(VoiceShapeTest, AmplitudeLFOModulatesAtItsFrequency)
     EXPECT_NEAR(*std::min_element(db.begin(), db.end()), -6.0f, 0.05f);
 }
 
+// An amplitude LFO given a rate but no depth leaves the level flat; a depth of its own, or one a
+// controller gives it, swings the level by that depth.
+TEST_F(VoiceShapeTest, AnLFOReachesTheLevelOnlyThroughADepth)
+{
+    const struct
+    {
+        OpcodeList opcodes;
+        float swingDb;
+    } cases[] = {
+        {{{"amplfo_depth", "0"}}, 0.f},
+        {{}, 0.f},
+        {{{"amplfo_depth_oncc1", "6"}}, 6.f},
+        {{{"amplfo_depth", "3"}}, 3.f},
+    };
+    for (const auto& c : cases)
+    {
+        manager.reset();
+        controller(1, 1.0f);
+        resources.getMidiState().advanceClock(0);
+        controllers.resetSmoothers();
+        OpcodeList opcodes{{"sample", "dc.wav"}, {"amplfo_freq", "5"}, {"amplfo_wave", "1"}};
+        opcodes.insert(opcodes.end(), c.opcodes.begin(), c.opcodes.end());
+        sfz::Layer& layer = makeLayer(opcodes);
+        ASSERT_NE(noteOn(layer, 60, 1.0f), nullptr);
+        const Rendered out = render(48000);
+        float low{1e9f}, high{-1e9f};
+        for (std::size_t i = 4800; i < out.left.size(); ++i)
+        {
+            const float db = 20.0f * std::log10(std::max(level(out, i), 1e-6f));
+            low = std::min(low, db);
+            high = std::max(high, db);
+        }
+        EXPECT_NEAR(high, c.swingDb, 0.05f) << c.opcodes.size();
+        EXPECT_NEAR(low, -c.swingDb, 0.05f) << c.opcodes.size();
+    }
+}
+
 TEST_F(VoiceShapeTest, NumberedLFOAndPitchEnvelopeMoveThePitch)
 {
     writeSample("a440.wav", {sineCycles(440.0, 48000, 96000)});

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <xmmintrin.h>
+
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/Patch.h"
@@ -142,13 +144,11 @@ template <int N>
 void addVoiceSignal(const float (&signal)[2][voice::VoiceRenderState::maxFrames],
                     float (&output)[2][Zone::maxOutputFrames]) noexcept
 {
+    static_assert(N % 4 == 0);
     for (int c = 0; c < 2; ++c)
-    {
-        const float* __restrict from = signal[c];
-        float* __restrict to = output[c];
-        for (int k = 0; k < N; ++k)
-            to[k] += from[k];
-    }
+        for (int k = 0; k < N; k += 4)
+            _mm_storeu_ps(&output[c][k],
+                          _mm_add_ps(_mm_loadu_ps(&output[c][k]), _mm_loadu_ps(&signal[c][k])));
 }
 
 // The settings of this block against the last block's: on a change, no voice of the zone holds
@@ -159,6 +159,23 @@ void addVoiceSignal(const float (&signal)[2][voice::VoiceRenderState::maxFrames]
 static_assert(Zone::maxVoicesPerZone >= Engine::maxVoices);
 void refreshZoneSteadySettings(Zone& z) noexcept
 {
+    // A zone whose voices build processors, or a test that turns steady blocks off, lets no voice
+    // hold steady whatever its other settings are: they are not read. The words kept stay those
+    // of the last read; the first block that reads again compares against them, and no voice
+    // can hold steady on them by then (no full block records its inputs while the zone lets no
+    // voice hold steady, and this block clears what a voice recorded before).
+    bool processorsStored{false};
+    for (const auto& st : z.processorStorage)
+        processorsStored = processorsStored || (st.type != 0 && st.isActive);
+    if (processorsStored || !voice::Voice::steadyBlocksAllowed)
+    {
+        z.steadySettingsUsable = false;
+        const int32_t count = std::clamp<int32_t>(z.activeVoiceCount, 0, Zone::maxVoicesPerZone);
+        for (int32_t i = 0; i < count; ++i)
+            if (auto* v = z.voiceWeakPointers[static_cast<std::size_t>(i)])
+                v->steadyInputsKnown = false;
+        return;
+    }
     ZoneSteadySettings now;
     readZoneSteadySettings(z, now);
     const auto words = std::bit_cast<decltype(z.steadySettingWords)>(now);

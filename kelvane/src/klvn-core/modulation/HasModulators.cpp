@@ -158,14 +158,6 @@ void ModulatorSlots::startLfo(int i, const ModulatorStorage& storage, const Tran
     }
 }
 
-void ModulatorSlots::noteRetriggerValue(int i, float value) noexcept
-{
-    auto& slot = slots[i];
-    if (slot.lastRetriggerValue < 0.5f && value > 0.5f)
-        slot.retriggerRequest = true;
-    slot.lastRetriggerValue = value;
-}
-
 void ModulatorSlots::processSlot(int i, const ModulatorStorage& storage, bool gated,
                                  const Transport& transport, RNG& rng,
                                  const ModulatorSlotValues& values) noexcept

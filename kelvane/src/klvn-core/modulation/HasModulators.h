@@ -97,7 +97,13 @@ struct ModulatorSlots
                      RNG& rng, const ModulatorSlotValues& values) noexcept;
     /// Records the slot's retrigger target; a rise from below 0.5 to above it requests a
     /// retrigger for the next `processSlot`.
-    void noteRetriggerValue(int i, float value) noexcept;
+    void noteRetriggerValue(int i, float value) noexcept
+    {
+        auto& slot = slots[static_cast<std::size_t>(i)];
+        if (slot.lastRetriggerValue < 0.5f && value > 0.5f)
+            slot.retriggerRequest = true;
+        slot.lastRetriggerValue = value;
+    }
 
     /// The start phase of a curve LFO by trigger mode.
     static float startPhase(const ModulatorStorage& storage, const Transport& transport, float rate,

@@ -31,14 +31,20 @@ bool runProcessorSlot(ProcessorSlot& slot, const ProcessorSlotTarget& target, Vo
     float* dl = destination.channel[0];
     float* dr = destination.channel[1];
     bool mono = source.mono;
+    auto& gainRamp = slot.smoothers.output;
+    gainRamp.setTarget(processorOutputGain(target.outputLevel), N);
+    const float* gain = gainRamp.line;
 
     if (mono && slot.canProcessMono && !p->makesStereoFromMono())
     {
+        // The mix and then the output gain, in one pass.
         p->processMonoToMono(sl, wet[0], pitch);
         for (int k = 0; k < N; ++k)
-            dl[k] = mix[k] * wet[0][k] + (1.f - mix[k]) * sl[k];
+            dl[k] = (mix[k] * wet[0][k] + (1.f - mix[k]) * sl[k]) * gain[k];
+        destination.mono = true;
+        return true;
     }
-    else if (mono && slot.canProcessMono)
+    if (mono && slot.canProcessMono)
     {
         p->processMonoToStereo(sl, wet[0], wet[1], pitch);
         for (int k = 0; k < N; ++k)
@@ -63,13 +69,11 @@ bool runProcessorSlot(ProcessorSlot& slot, const ProcessorSlotTarget& target, Vo
         mono = false;
     }
 
-    auto& gainRamp = slot.smoothers.output;
-    gainRamp.setTarget(processorOutputGain(target.outputLevel), N);
     for (int k = 0; k < N; ++k)
-        dl[k] *= gainRamp.line[k];
+        dl[k] *= gain[k];
     if (!mono)
         for (int k = 0; k < N; ++k)
-            dr[k] *= gainRamp.line[k];
+            dr[k] *= gain[k];
     destination.mono = mono;
     return true;
 }

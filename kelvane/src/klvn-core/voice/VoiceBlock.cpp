@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -158,6 +159,14 @@ void evaluateVoiceTargets(Voice& v, const engine::Zone& z,
         if (!ep)
             continue;
         const auto& t = ep->eg[e];
+        // A retrigger target rising through 0.5 restarts the envelope.
+        const float r = t.read(T::rtrg, 0.f);
+        if (v.envelopeRetriggerLast[e] < 0.5f && r > 0.5f)
+            env.retrigger = true;
+        v.envelopeRetriggerLast[e] = r;
+        // Settings no row drives are the stored ones already taken.
+        if (t.readsStoredSettings)
+            continue;
         auto& x = env.values;
         x.delay = t.read(T::dlay, x.delay);
         x.attack = t.read(T::atck, x.attack);
@@ -169,11 +178,6 @@ void evaluateVoiceTargets(Voice& v, const engine::Zone& z,
         x.decayShape = t.read(T::dcSH, x.decayShape);
         x.releaseShape = t.read(T::rlSH, x.releaseShape);
         env.rateOctaves = t.read(T::erml, env.rateOctaves);
-        // A retrigger target rising through 0.5 restarts the envelope.
-        const float r = t.read(T::rtrg, 0.f);
-        if (v.envelopeRetriggerLast[e] < 0.5f && r > 0.5f)
-            env.retrigger = true;
-        v.envelopeRetriggerLast[e] = r;
     }
     using M = EP::MappingTarget;
     using O = EP::OutputTarget;
@@ -201,10 +205,15 @@ void evaluateVoiceTargets(Voice& v, const engine::Zone& z,
             continue;
         using P = EP::ProcessorTarget;
         const auto& pt = ep->processors[s];
-        t.mix = pt.read(P::mix, t.mix);
-        t.outputLevel = pt.read(P::oldb, t.outputLevel);
-        for (std::size_t i = 0; i < t.floatParams.size() && i < 9; ++i)
-            t.floatParams[i] = pt.read(P::fp0 + i, t.floatParams[i]);
+        // Only the targets a row drives read anything but the stored settings just taken.
+        for (unsigned driven = pt.drivenTargets; driven != 0; driven &= driven - 1)
+        {
+            const auto i = static_cast<std::size_t>(std::countr_zero(driven));
+            float& value = i == P::mix    ? t.mix
+                           : i == P::oldb ? t.outputLevel
+                                          : t.floatParams[i - P::fp0];
+            value = pt.read(i, value);
+        }
     }
     // The followers run while a row reads them.
     const bool followers = z.sourceUse[18] || z.sourceUse[19];
@@ -578,14 +587,15 @@ bool Voice::processFullBlock() noexcept
     advanceMPEBend();
 
     const bool plain = (!matrix || matrix->drivesNoTarget()) && voiceHasNoProcessors(*this, z);
-    // The inputs this block reads, for the next block to compare.
+    // The inputs this block reads, for the next block to compare. They are recorded in place:
+    // until this block ends with `steadyInputsKnown` set, which it clears now, no steady block
+    // compares with the record.
     const bool mayHold = plain && steadyNoteMayHold();
-    SteadyNoteInputs steady;
     if (mayHold)
     {
-        steady.fields = *this;
+        steadyInputs.fields = *this;
         // The state a steady block needs, most of which `steadyNoteMayHold` just found.
-        auto& f = steady.fields;
+        auto& f = steadyInputs.fields;
         f.isVoicePlaying = f.isVoiceAssigned = true;
         f.generatorSetupPending = f.envelopeRestartPending = false;
         f.fadeBlocksLeft = -1;
@@ -684,10 +694,7 @@ bool Voice::processFullBlock() noexcept
     // the voice steady.
     if (mayHold && goesOn && pitchInputsKnown && fadeBlocksLeft == -1 &&
         rs.holdsSteady(isOversampled, in.frames))
-    {
-        steadyInputs = steady;
         steadyInputsKnown = true;
-    }
     // The key-change pulse lasts one block.
     if (keyChangePulse > 0.f)
         keyChangePulse = 0.f;

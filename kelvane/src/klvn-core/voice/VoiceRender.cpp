@@ -86,6 +86,23 @@ void applyVoiceRamp(VoiceSignal& s, const float* line, int n) noexcept
             s.channel[1][k] *= line[k];
 }
 
+// The output ramp and then the envelope on the signal (`n` a multiple of four), which ends
+// stereo: each sample (x post) x env, four at a time, a mono signal's result copied right.
+void applyOutputGainAndEnvelope(VoiceSignal& s, const float* post, const float* env, int n) noexcept
+{
+    float* l = s.channel[0];
+    float* r = s.channel[1];
+    for (int k = 0; k < n; k += 4)
+    {
+        const __m128 p = _mm_loadu_ps(post + k);
+        const __m128 e = _mm_loadu_ps(env + k);
+        const __m128 x = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(l + k), p), e);
+        _mm_storeu_ps(l + k, x);
+        _mm_storeu_ps(r + k, s.mono ? x : _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(r + k), p), e));
+    }
+    s.mono = false;
+}
+
 // The gate an envelope follows under gate mode `mode` while in `stage`.
 bool envelopeGate(std::int32_t mode, bool voiceGate, std::int32_t stage,
                   bool anyGeneratorPlaying) noexcept
@@ -476,14 +493,7 @@ void VoiceRenderState::applyVoiceStages(const BlockInputs& in, const float* env,
     follow(1);
 
     panVoiceSignal(signal, in.outputPan, false, n);
-    applyVoiceRamp(signal, outputGain.line, n);
-    applyVoiceRamp(signal, env, n);
-    if (signal.mono)
-    {
-        std::memcpy(signal.channel[1], signal.channel[0],
-                    sizeof(float) * static_cast<std::size_t>(n));
-        signal.mono = false;
-    }
+    applyOutputGainAndEnvelope(signal, outputGain.line, env, n);
 }
 
 bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,

@@ -208,6 +208,72 @@ FourLane fastSvfKernel(FourLaneFilterState& st, FourLane x)
     return fastSvf<true>(st, x);
 }
 
+namespace
+{
+// fastSvf over `n` samples with the coefficients and registers it uses held in locals: lane for
+// lane the same operations in the same order as `n` calls of the kernel, so the output and the
+// state it leaves are bit for bit theirs. Stereo: lanes 0 and 1 from and to the two channels,
+// lanes 2 and 3 given 0; mono: every lane takes the input, lane 0 is the output.
+template <bool General, bool Stereo>
+void fastSvfBlock(FourLaneFilterState& st, const float* inL, const float* inR, float* outL,
+                  float* outR, int n) noexcept
+{
+    constexpr int used = General ? 6 : 3;
+    FourLane c[used];
+    FourLane d[used];
+    for (int k = 0; k < used; ++k)
+    {
+        c[k] = st.coefficients[k];
+        d[k] = st.coefficientDeltas[k];
+    }
+    FourLane r0 = st.registers[0];
+    FourLane r1 = st.registers[1];
+    for (int i = 0; i < n; ++i)
+    {
+        const FourLane x = Stereo ? _mm_setr_ps(inL[i], inR[i], 0.f, 0.f) : _mm_set1_ps(inL[i]);
+        for (int k = 0; k < used; ++k)
+            c[k] = add(c[k], d[k]);
+        const FourLane u3 = sub(x, r1);
+        const FourLane u1 = add(mul(c[0], r0), mul(c[1], u3));
+        const FourLane u2 = add(add(r1, mul(c[1], r0)), mul(c[2], u3));
+        r0 = sub(mul(lanes(2.0f), u1), r0);
+        r1 = sub(mul(lanes(2.0f), u2), r1);
+        FourLane y = u2;
+        if constexpr (General)
+            y = add(add(mul(c[3], x), mul(c[4], u1)), mul(c[5], u2));
+        outL[i] = _mm_cvtss_f32(y);
+        if constexpr (Stereo)
+            outR[i] = _mm_cvtss_f32(_mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
+    }
+    for (int k = 0; k < used; ++k)
+        st.coefficients[k] = c[k];
+    st.registers[0] = r0;
+    st.registers[1] = r1;
+}
+
+template <bool General>
+void fastSvfMonoBlock(FourLaneFilterState& st, const float* in, float* out, int n) noexcept
+{
+    fastSvfBlock<General, false>(st, in, in, out, out, n);
+}
+
+template <bool General>
+void fastSvfStereoBlock(FourLaneFilterState& st, const float* inL, const float* inR, float* outL,
+                        float* outR, int n) noexcept
+{
+    fastSvfBlock<General, true>(st, inL, inR, outL, outR, n);
+}
+} // namespace
+
+FilterUnitBlockKernels blockKernelsFor(FilterUnitKernel kernel) noexcept
+{
+    if (kernel == fastSvfLowpassKernel)
+        return {fastSvfMonoBlock<false>, fastSvfStereoBlock<false>};
+    if (kernel == fastSvfKernel)
+        return {fastSvfMonoBlock<true>, fastSvfStereoBlock<true>};
+    return {};
+}
+
 template <CascadeResponse Response, bool Driven, bool Compensated>
 FourLane cascadeSvfKernel(FourLaneFilterState& st, FourLane x)
 {

@@ -964,6 +964,33 @@ void bindVoiceMatrix(MatrixEndpoints& endpoints, VoiceMatrix& m, engine::Zone& z
                       return value ? value : &sharedZero;
                   });
     m.attachTargetsByCode([&](auto& binder) { endpoints.attachTargetBaseValues(binder, z); });
+    for (std::size_t e = 0; e < endpoints.eg.size(); ++e)
+    {
+        using T = MatrixEndpoints::EGTarget;
+        auto& t = endpoints.eg[e];
+        const auto& st = z.egStorage[t.index];
+        const float* stored[klvn::modulation::envelopeTargetCount]{
+            &st.delay,  &st.attack, &st.hold,   &st.decay, &st.sustain, &st.release,
+            &st.aShape, &st.dShape, &st.rShape, nullptr,   &st.rateMul};
+        t.readsStoredSettings = true;
+        for (std::size_t i = 0; i < klvn::modulation::envelopeTargetCount; ++i)
+            if (i != T::rtrg && t.consumers[i] && t.consumers[i] != stored[i])
+                t.readsStoredSettings = false;
+    }
+    for (auto& p : endpoints.processors)
+    {
+        const auto& st = z.processorStorage[p.index];
+        p.drivenTargets = 0;
+        for (std::size_t i = 0; i < p.consumers.size(); ++i)
+        {
+            const float* stored = i == MatrixEndpoints::ProcessorTarget::mix ? &st.mix
+                                  : i == MatrixEndpoints::ProcessorTarget::oldb
+                                      ? &st.outputLevel
+                                      : &st.floatParams[i - MatrixEndpoints::ProcessorTarget::fp0];
+            if (p.consumers[i] && p.consumers[i] != stored)
+                p.drivenTargets = static_cast<std::uint16_t>(p.drivenTargets | (1u << i));
+        }
+    }
     m.process();
 }
 } // namespace klvn::voice::modulation

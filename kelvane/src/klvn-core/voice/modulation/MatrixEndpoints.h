@@ -158,6 +158,9 @@ struct MatrixEndpoints
         };
         std::uint32_t index{0};
         float zeroValue{0.f};
+        /// Every consumer but the retrigger's reads its stored setting (or is unbound): no row
+        /// drives the envelope, so its settings are the stored ones. Set at each binding.
+        bool readsStoredSettings{false};
         EGTarget(engine::Engine* e, std::uint32_t eg);
         /// Binds the envelope's targets on `eg`, in a matrix of any kind (or its binder).
         template <typename Binder>
@@ -199,6 +202,9 @@ struct MatrixEndpoints
             fp0
         };
         std::uint32_t index{0};
+        /// Bit i is set when consumer i may read something other than its stored setting: all
+        /// of them before the first binding, after it those that a row drives.
+        std::uint16_t drivenTargets{0x7ff};
         ProcessorTarget(engine::Engine* e, std::uint32_t slot);
         /// "P" + (slot + 1) + "." + the processor's short name, or `fallback`.
         static std::string makeShortPath(const dsp::processor::ProcessorControlDescription& d,

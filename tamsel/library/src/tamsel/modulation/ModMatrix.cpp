@@ -44,6 +44,11 @@ bool isMultiplicative(ModId id) noexcept
 {
     return id == ModId::MasterAmplitude || id == ModId::Amplitude;
 }
+
+bool isLfo(ModId id) noexcept
+{
+    return id == ModId::LFO || id == ModId::AmpLFO || id == ModId::PitchLFO || id == ModId::FilLFO;
+}
 } // namespace
 
 struct ModMatrix::Impl
@@ -239,11 +244,17 @@ struct ModMatrix::Impl
         std::fill(out, out + numFrames, multiply ? 1.0f : 0.0f);
         for (const Connection& connection : target.connections)
         {
+            const float depth =
+                connection.sourceDepth + connection.velToDepth * currentTriggerValue;
+            // An LFO connected at no depth, which nothing modulates, adds zeros to a target
+            // that sums: it is not run for the connection (an LFO that only such connections
+            // read, given a rate but no depth, does not run at all).
+            if (depth == 0.f && connection.sourceDepthModTarget < 0 && !multiply &&
+                isLfo(sources[static_cast<std::size_t>(connection.source)].key.id()))
+                continue;
             const float* in = sourceBuffer(connection.source);
             if (in == nullptr)
                 continue;
-            const float depth =
-                connection.sourceDepth + connection.velToDepth * currentTriggerValue;
             const float* depthMod = connection.sourceDepthModTarget >= 0
                                         ? targetBuffer(connection.sourceDepthModTarget)
                                         : nullptr;

@@ -134,6 +134,20 @@ FourLane passThroughKernel(FourLaneFilterState& state, FourLane input);
 /// The kernel of an internal filter type and sub-type; none outside the type's table.
 FilterUnitKernel kernelFor(std::uint32_t type, std::uint32_t subType) noexcept;
 
+/// A kernel run over a block: on one mono input (every lane takes it, lane 0 is the output) or
+/// on a stereo pair (lanes 0 and 1 from and to the two channels, lanes 2 and 3 given 0). Its
+/// output and the state it leaves are bit for bit those of the kernel run sample by sample;
+/// it keeps the state in registers between samples.
+struct FilterUnitBlockKernels
+{
+    void (*mono)(FourLaneFilterState& state, const float* in, float* out, int n){nullptr};
+    void (*stereo)(FourLaneFilterState& state, const float* inL, const float* inR, float* outL,
+                   float* outR, int n){nullptr};
+};
+
+/// The block forms of `kernel` (both null for a kernel that has none).
+FilterUnitBlockKernels blockKernelsFor(FilterUnitKernel kernel) noexcept;
+
 struct FourLaneFilter
 {
     bool valid{false};

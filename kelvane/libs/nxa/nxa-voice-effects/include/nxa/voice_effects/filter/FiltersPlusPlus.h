@@ -94,15 +94,21 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
         updateCoefficients(pitch, this->getIntParam(0) > 0 ? Form::stereo : Form::linked);
         const bool settled = beginCoefficientBlock();
         float check{0.f};
-        for (int i = 0; i < blockSize; ++i)
+        if (const auto block = nxa::filters::blockKernelsFor(filter.kernel).stereo)
         {
-            alignas(16) float v[4];
-            const auto out = filter.kernel(filter.state, _mm_setr_ps(inL[i], inR[i], 0.f, 0.f));
-            _mm_store_ps(v, out);
-            outL[i] = v[0];
-            outR[i] = v[1];
-            check += (v[0] + v[1]) * 0.f;
+            block(filter.state, inL, inR, outL, outR, blockSize);
+            check = nonFiniteMark(outL, outR);
         }
+        else
+            for (int i = 0; i < blockSize; ++i)
+            {
+                alignas(16) float v[4];
+                const auto out = filter.kernel(filter.state, _mm_setr_ps(inL[i], inR[i], 0.f, 0.f));
+                _mm_store_ps(v, out);
+                outL[i] = v[0];
+                outR[i] = v[1];
+                check += (v[0] + v[1]) * 0.f;
+            }
         endCoefficientBlock(settled);
         if (check != 0.f)
             recoverFromNonFinite(outL, outR);
@@ -113,13 +119,19 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
         updateCoefficients(pitch, Form::mono);
         const bool settled = beginCoefficientBlock();
         float check{0.f};
-        for (int i = 0; i < blockSize; ++i)
+        if (const auto block = nxa::filters::blockKernelsFor(filter.kernel).mono)
         {
-            alignas(16) float v[4];
-            _mm_store_ps(v, filter.kernel(filter.state, _mm_set1_ps(in[i])));
-            out[i] = v[0];
-            check += v[0] * 0.f;
+            block(filter.state, in, out, blockSize);
+            check = nonFiniteMark(out, nullptr);
         }
+        else
+            for (int i = 0; i < blockSize; ++i)
+            {
+                alignas(16) float v[4];
+                _mm_store_ps(v, filter.kernel(filter.state, _mm_set1_ps(in[i])));
+                out[i] = v[0];
+                check += v[0] * 0.f;
+            }
         endCoefficientBlock(settled);
         if (check != 0.f)
             recoverFromNonFinite(out, out);
@@ -166,6 +178,25 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     bool coefficientsSettled{false};
 
   protected:
+    /// Not 0 when the block's output is not finite, as the sample-by-sample check finds it: the
+    /// sum over the block of each sample times 0 (a zero, or NaN for an infinity or NaN), of
+    /// `a` alone, or of `a` + `b` when `b` is given; four lanes at a time.
+    static float nonFiniteMark(const float* a, const float* b) noexcept
+    {
+        static_assert(blockSize % 4 == 0);
+        const __m128 zero = _mm_setzero_ps();
+        __m128 sum = zero;
+        for (int i = 0; i < blockSize; i += 4)
+        {
+            __m128 x = _mm_loadu_ps(a + i);
+            if (b)
+                x = _mm_add_ps(x, _mm_loadu_ps(b + i));
+            sum = _mm_add_ps(sum, _mm_mul_ps(x, zero));
+        }
+        sum = _mm_add_ps(sum, _mm_movehl_ps(sum, sum));
+        return _mm_cvtss_f32(_mm_add_ss(sum, _mm_shuffle_ps(sum, sum, 1)));
+    }
+
     enum class Form : std::uint8_t
     {
         none,
