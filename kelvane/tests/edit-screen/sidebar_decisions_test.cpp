@@ -69,9 +69,8 @@ TEST(SidebarRows, ListTheSelectedPartWithCollapsedGroupsHidingTheirZones)
 {
     auto rows = rowsOfPart(0);
     EXPECT_EQ(rows.entries.size(), 10u); // the part's own entry and part 1 are left out
-    EXPECT_EQ(visibleAddresses(rows),
-              (std::vector{at(0, 0), at(0, 0, 0), at(0, 0, 1), at(0, 0, 2), at(0, 1), at(0, 2),
-                           at(0, 3), at(0, 3, 0)}));
+    EXPECT_EQ(visibleAddresses(rows), (std::vector{at(0, 0), at(0, 0, 0), at(0, 0, 1), at(0, 0, 2),
+                                                   at(0, 1), at(0, 2), at(0, 3), at(0, 3, 0)}));
     EXPECT_FALSE(rows.anyGroupSoloed);
     EXPECT_TRUE(rowsOfPart(1).anyGroupSoloed);
 
@@ -79,9 +78,42 @@ TEST(SidebarRows, ListTheSelectedPartWithCollapsedGroupsHidingTheirZones)
     EXPECT_EQ(rows.visibleCount(), 10u);
     EXPECT_FALSE(rows.setGroupCollapsed(at(0, 1), false)); // no change
     EXPECT_FALSE(rows.setGroupCollapsed(at(0, 9), true));  // no such group
+    EXPECT_FALSE(rows.setGroupCollapsed(at(0, 2), true));  // a group without zones
     EXPECT_TRUE(rows.setGroupCollapsed(at(0, 0), true));
     EXPECT_EQ(visibleAddresses(rows).front(), at(0, 0));
     EXPECT_EQ(visibleAddresses(rows)[1], at(0, 1));
+}
+
+TEST(SidebarRows, ScrollToLeadCentresARowOutOfViewOnce)
+{
+    // Rows of 15 pixels: g0 0, z0.0 15, z0.1 30, z0.2 45, g1 60, g2 75, g3 90, z3.0 105.
+    auto rows = rowsOfPart(0);
+    constexpr int h = 15, view = 45;
+    struct Step
+    {
+        const char* what;
+        std::optional<WireZoneAddress> lead;
+        int viewTop, viewHeight;
+        std::optional<int> expected;
+        std::optional<WireZoneAddress> storedAfter;
+    };
+    const std::vector<Step> steps{
+        {"no lead, none seen", {}, 0, view, {}, {}},
+        {"a row below the view", at(0, 3, 0), 0, view, 90, at(0, 3, 0)},
+        {"the same lead again", at(0, 3, 0), 0, view, {}, at(0, 3, 0)},
+        {"a row inside the view", at(0, 0, 0), 0, view, {}, at(0, 0, 0)},
+        {"a row partly visible", at(0, 0, 2), 40, view, {}, at(0, 0, 2)},
+        {"a row just above the view", at(0, 0, 1), 45, view, 15, at(0, 0, 1)},
+        {"inside a collapsed group: its group row", at(0, 1, 1), 0, view, 45, at(0, 1, 1)},
+        {"a lead without a row is kept for later", at(0, 8, 0), 0, view, {}, at(0, 1, 1)},
+        {"an empty view waits too", at(0, 3, 0), 0, 0, {}, at(0, 1, 1)},
+        {"the lead went away", {}, 0, view, {}, {}},
+    };
+    for (const auto& s : steps)
+    {
+        EXPECT_EQ(rows.scrollToLead(s.lead, s.viewTop, s.viewHeight, h), s.expected) << s.what;
+        EXPECT_EQ(rows.lastScrolledLead, s.storedAfter) << s.what;
+    }
 }
 
 TEST(SidebarRows, ReadTheStructureTheEngineWritesAndSkipMalformedEntries)
@@ -116,13 +148,25 @@ TEST(SidebarDecisions, AddressesBetweenFindEndsInsideCollapsedGroups)
     };
     const std::vector<Case> cases{
         {"within a group", at(0, 0, 0), at(0, 0, 2), true, {at(0, 0, 0), at(0, 0, 1), at(0, 0, 2)}},
-        {"ends given backwards", at(0, 0, 2), at(0, 0, 0), true,
+        {"ends given backwards",
+         at(0, 0, 2),
+         at(0, 0, 0),
+         true,
          {at(0, 0, 0), at(0, 0, 1), at(0, 0, 2)}},
-        {"across a collapsed group", at(0, 0, 1), at(0, 3, 0), true,
+        {"across a collapsed group",
+         at(0, 0, 1),
+         at(0, 3, 0),
+         true,
          {at(0, 0, 1), at(0, 0, 2), at(0, 3, 0)}},
-        {"an end inside a collapsed group", at(0, 0, 2), at(0, 1, 1), true,
+        {"an end inside a collapsed group",
+         at(0, 0, 2),
+         at(0, 1, 1),
+         true,
          {at(0, 0, 2), at(0, 1, 0), at(0, 1, 1)}},
-        {"both ends inside a collapsed group", at(0, 1, 1), at(0, 1, 0), true,
+        {"both ends inside a collapsed group",
+         at(0, 1, 1),
+         at(0, 1, 0),
+         true,
          {at(0, 1, 0), at(0, 1, 1)}},
         {"groups only", at(0, 0), at(0, 2), false, {at(0, 0), at(0, 1), at(0, 2)}},
         {"one end", at(0, 0, 1), at(0, 0, 1), true, {at(0, 0, 1)}},
@@ -150,48 +194,153 @@ TEST(SidebarDecisions, ZoneListClicksByModifiersSelectionAndRowKind)
     };
     const std::vector<Case> cases{
         {"plain", {}, z01, false, 0, {act(z01, true, true, true, true)}, false, z01},
-        {"plain on a selected zone", z00, z01, true, 0, {act(z01, true, true, true, true)}, false,
+        {"plain on a selected zone",
+         z00,
+         z01,
+         true,
+         0,
+         {act(z01, true, true, true, true)},
+         false,
          z01},
-        {"ctrl adds", z00, z01, false, ctrlModifier, {act(z01, true, false, true, true)}, false,
+        {"ctrl adds",
+         z00,
+         z01,
+         false,
+         ctrlModifier,
+         {act(z01, true, false, true, true)},
+         false,
          z01},
-        {"ctrl removes", z00, z01, true, ctrlModifier, {act(z01, false, false, false, true)}, false,
+        {"ctrl removes",
+         z00,
+         z01,
+         true,
+         ctrlModifier,
+         {act(z01, false, false, false, true)},
+         false,
          z01},
-        {"alt adds as lead", z00, z01, true, altModifier, {act(z01, true, false, true, true)},
-         false, z01},
-        {"alt wins over ctrl", z00, z01, true, altModifier | ctrlModifier,
-         {act(z01, true, false, true, true)}, false, z01},
-        {"shift range", z00, z02, false, shiftModifier,
+        {"alt adds as lead",
+         z00,
+         z01,
+         true,
+         altModifier,
+         {act(z01, true, false, true, true)},
+         false,
+         z01},
+        {"alt wins over ctrl",
+         z00,
+         z01,
+         true,
+         altModifier | ctrlModifier,
+         {act(z01, true, false, true, true)},
+         false,
+         z01},
+        {"shift range",
+         z00,
+         z02,
+         false,
+         shiftModifier,
          {act(z00, true, true, true, true), act(z01, true, false, false, true),
           act(z02, true, false, false, true)},
-         true, z00},
-        {"shift range upwards skips no row", z02, z00, false, shiftModifier,
+         true,
+         z00},
+        {"shift range upwards skips no row",
+         z02,
+         z00,
+         false,
+         shiftModifier,
          {act(z02, true, true, true, true), act(z00, true, false, false, true),
           act(z01, true, false, false, true)},
-         true, z02},
-        {"shift+ctrl range keeps the selection", z00, z02, false, shiftModifier | ctrlModifier,
+         true,
+         z02},
+        {"shift+ctrl range keeps the selection",
+         z00,
+         z02,
+         false,
+         shiftModifier | ctrlModifier,
          {act(z00, true, false, false, true), act(z01, true, false, false, true),
           act(z02, true, false, false, true)},
-         true, z00},
-        {"shift range across groups", z02, z30, false, shiftModifier,
-         {act(z02, true, true, true, true), act(z30, true, false, false, true)}, true, z02},
-        {"shift without an anchor", {}, z01, false, shiftModifier,
-         {act(z01, true, true, true, true)}, false, z01},
-        {"shift with the anchor clicked", z01, z01, true, shiftModifier,
-         {act(z01, true, true, true, true)}, false, z01},
-        {"shift with the anchor in another part", at(1, 0, 0), z01, false, shiftModifier,
-         {act(z01, true, true, true, true)}, false, z01},
-        {"shift with a group anchor", at(0, 0), z01, false, shiftModifier,
-         {act(z01, true, true, true, true)}, false, z01},
-        {"shift to an unlisted zone", z00, at(0, 8, 0), false, shiftModifier,
-         {act(at(0, 8, 0), true, true, true, true)}, false, at(0, 8, 0)},
-        {"group row", z00, at(0, 1), false, 0, {act(at(0, 1), true, true, true, false)}, false,
+         true,
+         z00},
+        {"shift range across groups",
+         z02,
+         z30,
+         false,
+         shiftModifier,
+         {act(z02, true, true, true, true), act(z30, true, false, false, true)},
+         true,
+         z02},
+        {"shift without an anchor",
+         {},
+         z01,
+         false,
+         shiftModifier,
+         {act(z01, true, true, true, true)},
+         false,
+         z01},
+        {"shift with the anchor clicked",
+         z01,
+         z01,
+         true,
+         shiftModifier,
+         {act(z01, true, true, true, true)},
+         false,
+         z01},
+        {"shift with the anchor in another part",
+         at(1, 0, 0),
+         z01,
+         false,
+         shiftModifier,
+         {act(z01, true, true, true, true)},
+         false,
+         z01},
+        {"shift with a group anchor",
+         at(0, 0),
+         z01,
+         false,
+         shiftModifier,
+         {act(z01, true, true, true, true)},
+         false,
+         z01},
+        {"shift to an unlisted zone",
+         z00,
+         at(0, 8, 0),
+         false,
+         shiftModifier,
+         {act(at(0, 8, 0), true, true, true, true)},
+         false,
+         at(0, 8, 0)},
+        {"group row",
+         z00,
+         at(0, 1),
+         false,
+         0,
+         {act(at(0, 1), true, true, true, false)},
+         false,
          at(0, 1)},
-        {"group row with shift", z00, at(0, 1), false, shiftModifier,
-         {act(at(0, 1), true, true, true, false)}, false, at(0, 1)},
-        {"group row with ctrl", z00, at(0, 1), true, ctrlModifier,
-         {act(at(0, 1), true, false, true, false)}, false, at(0, 1)},
-        {"group row with alt", z00, at(0, 1), false, altModifier,
-         {act(at(0, 1), true, false, true, false)}, false, at(0, 1)},
+        {"group row with shift",
+         z00,
+         at(0, 1),
+         false,
+         shiftModifier,
+         {act(at(0, 1), true, true, true, false)},
+         false,
+         at(0, 1)},
+        {"group row with ctrl",
+         z00,
+         at(0, 1),
+         true,
+         ctrlModifier,
+         {act(at(0, 1), true, false, true, false)},
+         false,
+         at(0, 1)},
+        {"group row with alt",
+         z00,
+         at(0, 1),
+         false,
+         altModifier,
+         {act(at(0, 1), true, false, true, false)},
+         false,
+         at(0, 1)},
         {"row without a group", z00, at(0, -1, 2), false, 0, {}, false, at(0, -1, 2)},
     };
     for (const auto& c : cases)
@@ -256,7 +405,9 @@ TEST(SidebarDecisions, MoveSelectionWalksToTheNextRowOfTheListsKind)
         const auto a = moveSelection(*c.rows, c.lead, c.direction, c.forZone);
         ASSERT_EQ(a.has_value(), c.expected.has_value()) << c.what;
         if (a)
+        {
             EXPECT_EQ(*a, act(*c.expected, true, true, true, c.forZone)) << c.what;
+        }
     }
 }
 
@@ -286,9 +437,20 @@ TEST(SidebarDecisions, RenameNextRowMovesTheEditorToTheNextZoneRow)
         const auto a = renameNextRow(rows, c.from, c.direction, c.forZone);
         ASSERT_EQ(a.has_value(), c.expected.has_value()) << c.what;
         if (a)
+        {
             EXPECT_EQ(*a, act(*c.expected, true, true, true, c.forZone)) << c.what;
+        }
     }
     EXPECT_FALSE(renameNextRow(GroupZoneSidebarRows{}, at(0, 0, 0), 1, true));
+
+    // In the zone list the row moved to becomes the anchor of Shift ranges; no move keeps it.
+    ZoneSidebarSelection zoneList{at(0, 0, 0), {}};
+    EXPECT_TRUE(zoneList.renameNextRow(rows, at(0, 0, 2), 1));
+    EXPECT_EQ(zoneList.selectionAnchor, at(0, 3, 0));
+    EXPECT_TRUE(zoneList.moveSelection(rows, at(0, 3, 0), -1));
+    EXPECT_EQ(zoneList.selectionAnchor, at(0, 0, 2));
+    EXPECT_FALSE(zoneList.moveSelection(rows, at(0, 0, 0), -1));
+    EXPECT_EQ(zoneList.selectionAnchor, at(0, 0, 2));
 }
 
 TEST(SidebarDecisions, DropPositionBySourceTargetHalfAndLastRow)
@@ -364,7 +526,10 @@ TEST(SidebarDecisions, MenuTargetsFromSelectionLeadAndClickedRow)
         {"no clicked row, nothing selected, a lead", {}, b, {}, {{b}, false}},
         {"nothing at all", {}, {}, {}, {{}, false}},
         {"a lead without a group", {}, at(0, -1), {}, {{}, false}},
-        {"groups across parts, sorted", {at(1, 0), at(0, 2), at(0, 1)}, {}, {},
+        {"groups across parts, sorted",
+         {at(1, 0), at(0, 2), at(0, 1)},
+         {},
+         {},
          {{at(0, 1), at(0, 2), at(1, 0)}, true}},
     };
     for (const auto& t : cases)

@@ -147,10 +147,14 @@ void GroupZoneSidebarRows::rebuildVisibleRows()
 
 bool GroupZoneSidebarRows::setGroupCollapsed(const WireZoneAddress& group, bool collapsed)
 {
-    for (auto& e : entries)
+    for (std::size_t i = 0; i < entries.size(); ++i)
     {
+        auto& e = entries[i];
         if (e.address.zone >= 0 || !sameGroup(e.address, group))
             continue;
+        // A group without zones has nothing to hide.
+        if (i + 1 >= entries.size() || entries[i + 1].address.zone < 0)
+            return false;
         if (((e.features & groupCollapsed) != 0) == collapsed)
             return false;
         e.features = collapsed ? (e.features | groupCollapsed) : (e.features & ~groupCollapsed);
@@ -160,18 +164,43 @@ bool GroupZoneSidebarRows::setGroupCollapsed(const WireZoneAddress& group, bool 
     return false;
 }
 
+std::optional<std::int32_t>
+GroupZoneSidebarRows::scrollToLead(const std::optional<WireZoneAddress>& lead, std::int32_t viewTop,
+                                   std::int32_t viewHeight, std::int32_t rowHeight)
+{
+    if (lead == lastScrolledLead)
+        return std::nullopt;
+    if (!lead)
+    {
+        lastScrolledLead = std::nullopt;
+        return std::nullopt;
+    }
+    const auto start = startBeyond(*this, *lead, 0);
+    if (viewHeight <= 0 || !start)
+        return std::nullopt; // a later refresh tries again
+    lastScrolledLead = lead;
+    const auto rowTop = static_cast<std::int64_t>(*start) * rowHeight;
+    const bool above = viewTop >= rowTop + rowHeight;
+    const bool below = rowTop >= std::int64_t{viewTop} + viewHeight;
+    if (!above && !below)
+        return std::nullopt;
+    return static_cast<std::int32_t>(rowTop - (viewHeight - rowHeight) / 2);
+}
+
 std::vector<WireZoneAddress> addressesBetween(const GroupZoneSidebarRows& rows,
                                               const WireZoneAddress& a, const WireZoneAddress& b,
                                               bool zonesOnly)
 {
     auto shown = walkBetween(
-        rows.visibleCount(), [&](std::size_t i) -> const WireZoneAddress&
-        { return rows.visible(i).address; }, a, b, zonesOnly);
+        rows.visibleCount(),
+        [&](std::size_t i) -> const WireZoneAddress& { return rows.visible(i).address; }, a, b,
+        zonesOnly);
     if (!shown.empty())
         return shown;
     return walkBetween(
-        rows.entries.size(), [&](std::size_t i) -> const WireZoneAddress&
-        { return rows.entries[i].address; }, a, b, zonesOnly);
+        rows.entries.size(),
+        [&](std::size_t i) -> const WireZoneAddress& { return rows.entries[i].address; }, a, b,
+        zonesOnly);
 }
 
 RowClickResult ZoneSidebarSelection::processRowClick(const GroupZoneSidebarRows& rows,
@@ -232,10 +261,30 @@ void ZoneSidebarSelection::onSelectionChanged(const std::optional<WireZoneAddres
     lastLeadZone = leadZone;
 }
 
+std::optional<SelectionAction>
+ZoneSidebarSelection::moveSelection(const GroupZoneSidebarRows& rows,
+                                    const std::optional<WireZoneAddress>& leadZone, int direction)
+{
+    auto a = edit_screen::moveSelection(rows, leadZone, direction, true);
+    if (a)
+        selectionAnchor = WireZoneAddress{a->part, a->group, a->zone};
+    return a;
+}
+
+std::optional<SelectionAction> ZoneSidebarSelection::renameNextRow(const GroupZoneSidebarRows& rows,
+                                                                   const WireZoneAddress& address,
+                                                                   int direction)
+{
+    auto a = edit_screen::renameNextRow(rows, address, direction, true);
+    if (a)
+        selectionAnchor = WireZoneAddress{a->part, a->group, a->zone};
+    return a;
+}
+
 std::string inconsistentRowMessage(const WireZoneAddress& a)
 {
-    return fmt::format("Selected row zone inconsistent zoneaddr[p={},g={},z={}]\n", a.part,
-                       a.group, a.zone);
+    return fmt::format("Selected row zone inconsistent zoneaddr[p={},g={},z={}]\n", a.part, a.group,
+                       a.zone);
 }
 
 std::optional<SelectionAction> moveSelection(const GroupZoneSidebarRows& rows,
@@ -314,9 +363,10 @@ std::vector<CollapseChange> PartGroupSidebarRefresh::onSelectionChanged(
     return changes;
 }
 
-std::vector<CollapseChange> PartGroupSidebarRefresh::applyAutoExpand(
-    std::int32_t part, const std::set<WireZoneAddress>& groups,
-    const std::set<WireZoneAddress>& zones, bool bySelectedGroups, bool bySelectedZones)
+std::vector<CollapseChange>
+PartGroupSidebarRefresh::applyAutoExpand(std::int32_t part, const std::set<WireZoneAddress>& groups,
+                                         const std::set<WireZoneAddress>& zones,
+                                         bool bySelectedGroups, bool bySelectedZones)
 {
     std::set<std::int32_t> g;
     for (const auto& a : groups)
@@ -354,8 +404,9 @@ std::vector<CollapseChange> PartGroupSidebarRefresh::applyAutoExpand(
     return changes;
 }
 
-std::int32_t PartGroupSidebarRefresh::processPendingRefresh(
-    const std::vector<GroupZoneSidebarRows*>& lists, std::int32_t part)
+std::int32_t
+PartGroupSidebarRefresh::processPendingRefresh(const std::vector<GroupZoneSidebarRows*>& lists,
+                                               std::int32_t part)
 {
     const auto level = pendingRefresh;
     if (level == 0)

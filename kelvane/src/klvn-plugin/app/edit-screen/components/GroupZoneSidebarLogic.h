@@ -70,9 +70,18 @@ struct GroupZoneSidebarRows
     /// Keeps the entries of `part` whose group is 0 or more, then lists the visible rows.
     void rebuildEntries(const std::vector<StructureEntry>& structure, std::int32_t part);
     void rebuildVisibleRows();
+    /// The lead last brought into view.
+    std::optional<WireZoneAddress> lastScrolledLead;
+
     /// Sets the collapsed bit of the group's entry and lists the rows again; false when the
-    /// group has no entry or the bit already had that value.
+    /// group has no entry, has no zones or the bit already had that value.
     bool setGroupCollapsed(const WireZoneAddress& group, bool collapsed);
+    /// Brings a new lead's row (or, inside a collapsed group, its group's row) into view: the
+    /// new top of the view that centres it, none when the lead did not change, has no row or
+    /// its row is at least partly visible already. A lead without a row is tried again later.
+    std::optional<std::int32_t> scrollToLead(const std::optional<WireZoneAddress>& lead,
+                                             std::int32_t viewTop, std::int32_t viewHeight,
+                                             std::int32_t rowHeight);
 
     const StructureEntry& visible(std::size_t row) const { return entries[visibleRows[row]]; }
     std::size_t visibleCount() const { return visibleRows.size(); }
@@ -100,11 +109,17 @@ struct ZoneSidebarSelection
     std::optional<WireZoneAddress> lastLeadZone;
 
     /// A click (left button, released without a drag) on the row showing `address`.
-    RowClickResult processRowClick(const GroupZoneSidebarRows& rows,
-                                   const WireZoneAddress& address, bool wasSelected,
-                                   std::int32_t modifiers);
+    RowClickResult processRowClick(const GroupZoneSidebarRows& rows, const WireZoneAddress& address,
+                                   bool wasSelected, std::int32_t modifiers);
     /// The editor's selection changed: a new lead zone becomes the anchor.
     void onSelectionChanged(const std::optional<WireZoneAddress>& leadZone);
+    /// `moveSelection` and `renameNextRow` (below) of the zone list: the zone selected becomes
+    /// the anchor.
+    std::optional<SelectionAction> moveSelection(const GroupZoneSidebarRows& rows,
+                                                 const std::optional<WireZoneAddress>& leadZone,
+                                                 int direction);
+    std::optional<SelectionAction> renameNextRow(const GroupZoneSidebarRows& rows,
+                                                 const WireZoneAddress& address, int direction);
 };
 
 /// The warning written for a click on a row without a group.
