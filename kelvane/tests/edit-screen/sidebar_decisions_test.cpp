@@ -421,6 +421,39 @@ TEST(SidebarDecisions, MenuTargetsFromSelectionLeadAndClickedRow)
         EXPECT_EQ(zonesForMenuAction(t.selected, t.lead, t.clicked), t.expected) << t.what;
 }
 
+TEST(SidebarDecisions, PartSelectorLabelsAndJogsOverActiveParts)
+{
+    klvn::ui::app::EngineCopies copies;
+    copies.partNames[0].value = {{"nm", "Default Part"}, {"bl", ""}};
+    copies.partNames[2].value = {{"nm", "Strings"}, {"bl", ""}};
+    copies.partNames[3].value = {{"nm", ""}, {"bl", "x"}};
+    copies.partNames[4].value = {{"nm", 7}}; // not text: no name
+    const std::vector<std::pair<int, std::string>> labels{
+        {0, "Part 1"}, {2, "Part 3: Strings"}, {3, "Part 4"}, {4, "Part 5"}, {15, "Part 16"}};
+    for (const auto& [part, label] : labels)
+        EXPECT_EQ(partLabelFor(copies, part), label);
+
+    // Active parts 1, 4 and 9; part 5's flag is not a boolean.
+    for (int p : {1, 4, 9})
+        copies.partConfigurations[static_cast<std::size_t>(p)].value = {{"a", true}};
+    copies.partConfigurations[5].value = {{"a", 1}};
+    struct Case
+    {
+        std::int16_t selected;
+        int step;
+        std::optional<std::int16_t> expected;
+    };
+    const std::vector<Case> cases{
+        {4, 1, 9},  {4, 3, 9},  {4, -1, 1}, {4, -5, 1},  {1, -1, {}},
+        {9, 1, {}}, {4, 0, {}}, {0, 1, 1},  {15, -1, 9},
+    };
+    for (const auto& c : cases)
+    {
+        copies.selectedPart = c.selected;
+        EXPECT_EQ(partForJog(copies, c.step), c.expected) << c.selected << " " << c.step;
+    }
+}
+
 TEST(SidebarRefresh, MessagesInOneTickGiveOneRefreshOfTheHighestLevel)
 {
     PartGroupSidebarRefresh container;

@@ -319,6 +319,35 @@ std::optional<SelectionAction> renameNextRow(const GroupZoneSidebarRows& rows,
     return actionFor(rows.visible(*row).address, true, true, true, forZone);
 }
 
+std::string partLabelFor(const EngineCopies& copies, std::int32_t part)
+{
+    auto label = "Part " + std::to_string(part + 1);
+    if (part < 0 || part >= numParts)
+        return label;
+    const auto* name = copies.partNames[static_cast<std::size_t>(part)].value.find("nm");
+    if (name && name->is_string())
+    {
+        const auto& text = name->get_string();
+        if (!text.empty() && text != "Default Part")
+            label += ": " + text;
+    }
+    return label;
+}
+
+std::optional<std::int16_t> partForJog(const EngineCopies& copies, std::int32_t step)
+{
+    if (step == 0)
+        return std::nullopt;
+    const int d = step > 0 ? 1 : -1;
+    for (int c = copies.selectedPart + d; c >= 0 && c < numParts; c += d)
+    {
+        const auto* active = copies.partConfigurations[static_cast<std::size_t>(c)].value.find("a");
+        if (active && active->is_boolean() && active->get_boolean())
+            return static_cast<std::int16_t>(c);
+    }
+    return std::nullopt;
+}
+
 std::int32_t muteOrSoloMode(std::int32_t modifiers)
 {
     if (modifiers & altModifier)

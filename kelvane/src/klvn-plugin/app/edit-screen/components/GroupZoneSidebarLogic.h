@@ -22,6 +22,8 @@
 #include "protocol/EngineToClientReaders.h"
 #include "protocol/SelectionAction.h"
 
+#include "EditorModel.h"
+
 namespace klvn::ui::app::edit_screen
 {
 using messaging::client::JsonRecord;
@@ -154,6 +156,14 @@ enum class DragSourceKind
 };
 std::int32_t computeDropPosition(const GroupZoneSidebarRows& rows, DragSourceKind source,
                                  std::size_t targetRow, std::int32_t y, std::int32_t rowHeight);
+
+/// The label of a part in the lists' part selector: "Part 1" to "Part 16", then ": " and the
+/// part's name unless it is empty or "Default Part".
+std::string partLabelFor(const EngineCopies& copies, std::int32_t part);
+
+/// The part a jog of the part selector selects: the first active part from the selected part
+/// one step in the step's direction, without wrapping; none for step 0 or no such part.
+std::optional<std::int16_t> partForJog(const EngineCopies& copies, std::int32_t step);
 
 /// A change of a group's collapsed flag to send (`SetGroupCollapsed`).
 struct CollapseChange
