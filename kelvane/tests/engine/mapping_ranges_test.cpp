@@ -1,4 +1,4 @@
-#include "engine/MappingRanges.h"
+#include "protocol/MappingRanges.h"
 #include "engine/Zone.h"
 #include "utils/Logging.h"
 

@@ -221,7 +221,7 @@ TEST(ZoneMappingJson, MessageSixChecksItsSize)
     catch (const std::runtime_error& e)
     {
         EXPECT_STREQ(e.what(), "array size mismatch for type "
-                               "std::tuple<bool, klvn::engine::Zone::ZoneMappingData> "
+                               "std::tuple<bool, klvn::engine::ZoneMappingData> "
                                "-- expected 2 received 1");
     }
     EXPECT_THROW((void)payloadFromJson<Payload>(value::array({1, value::object({})})),

@@ -38,7 +38,7 @@
 #include "engine/Clipboard.h"
 #include "engine/HeldNotes.h"
 #include "engine/Macro.h"
-#include "engine/MappingRanges.h"
+#include "protocol/MappingRanges.h"
 #include "engine/MemoryPool.h"
 #include "engine/MissingResolutionWorkItem.h"
 #include "engine/ObjectID.h"

@@ -20,7 +20,7 @@
 #include "engine/BusEffectStorage.h"
 #include "engine/Group.h"
 #include "engine/Macro.h"
-#include "engine/MappingRanges.h"
+#include "protocol/MappingRanges.h"
 #include "engine/ObjectID.h"
 #include "engine/ZoneAddress.h"
 #include "utils/MemberMetadata.h"

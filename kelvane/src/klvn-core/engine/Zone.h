@@ -25,7 +25,7 @@
 
 #include "dsp/processor/ProcessorControlDescription.h"
 #include "dsp/processor/ProcessorStorage.h"
-#include "engine/MappingRanges.h"
+#include "protocol/MappingRanges.h"
 #include "engine/MemoryPool.h"
 #include "engine/ObjectID.h"
 #include "modulation/ModulatorStorage.h"
@@ -74,36 +74,8 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     /// Ends every voice still playing the zone first (`terminateAllVoices`).
     virtual ~Zone();
 
-    /// Key and velocity mapping, pitch bend and level of the zone.
-    struct ZoneMappingData
-    {
-        int16_t rootKey{60}; // key at which the sample plays at its own pitch
-        KeyboardRange keyboardRange{};
-        VelocityRange velocityRange{};
-        float pbDown{-2.f}; // pitch-bend range down, semitones, held negative
-        float pbUp{2.f};    // pitch-bend range up, semitones
-        bool pbGrp{true};   // take the pitch-bend ranges from the group instead
-        float velocitySens{1.f};
-        float amplitude{0.f}; // zone level in dB, 0 is unity
-        float pan{0.f};
-        float pitchOffset{0.f}; // semitones
-        float tracking{1.f};    // key tracking, 1 is 100 %
-
-        // Absolute edits of one mapping field, named by its `MappingFieldBit` (engine/
-        // MappingRanges.h); the key fields take `keyValue`, the velocity fields `velocityValue`.
-        // Defined in engine/MappingRanges.cpp.
-
-        /// Whether the new value keeps the range valid: starts below their end (a velocity start
-        /// at most 126), ends within 127 and above their start, fades not negative and together
-        /// not wider than the range. The root key must lie in 0..127. Other bits always pass.
-        static bool isValidFieldChange(int32_t bit, int32_t keyValue, int32_t velocityValue,
-                                       const KeyboardRange& key,
-                                       const VelocityRange& velocity) noexcept;
-        /// Sets the field when `isValidFieldChange` passes; otherwise changes nothing. The root
-        /// key is not set here: the caller sets it after the test.
-        static void setMappingField(int32_t bit, int32_t keyValue, int32_t velocityValue,
-                                    KeyboardRange& key, VelocityRange& velocity) noexcept;
-    };
+    /// Key and velocity mapping, pitch bend and level of the zone (protocol/MappingRanges.h).
+    using ZoneMappingData = engine::ZoneMappingData;
 
     /// Output level, pan, mute and routing of the zone.
     struct ZoneOutputInfo
@@ -540,13 +512,6 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     /// The smoothing rate of live edits follows the rate: a ramp lasts about 1/120 s.
     void onSampleRateChanged() override;
 };
-
-/// Applies a delta edit (see `checkZoneRangeShift`) to the zone's mapping when the test passes;
-/// with the root-key bit the root key then moves by the key delta, kept in 0..127. Returns the
-/// test's result; nothing changes when it fails or `bits` is 0. Defined in
-/// engine/MappingRanges.cpp.
-bool applyMappingRangeShift(int32_t bits, int32_t keyDelta, int32_t velocityDelta,
-                            Zone::ZoneMappingData& mapping) noexcept;
 
 static_assert(std::is_trivially_copyable_v<Zone::ZoneMappingData>);
 static_assert(offsetof(Zone::ZoneMappingData, rootKey) == 0);

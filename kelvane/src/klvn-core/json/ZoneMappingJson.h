@@ -38,7 +38,7 @@
 
 #include <tao/json/forward.hpp>
 
-#include "engine/MappingRanges.h"
+#include "protocol/MappingRanges.h"
 #include "engine/Zone.h"
 #include "protocol/EngineToClientPayloads.h"
 

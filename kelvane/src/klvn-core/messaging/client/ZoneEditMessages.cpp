@@ -12,7 +12,7 @@
 #include <source_location>
 
 #include "dsp/processor/ProcessorRegistry.h"
-#include "engine/MappingRanges.h"
+#include "protocol/MappingRanges.h"
 #include "engine/OperationCallText.h"
 #include "engine/VariantNormalization.h"
 #include "json/EngineState.h"

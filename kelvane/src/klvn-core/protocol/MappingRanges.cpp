@@ -1,9 +1,8 @@
-// Normalisation and the delta and absolute edits of a zone's key and velocity ranges (declared in
-// engine/MappingRanges.h and, for the operations on the whole mapping record, engine/Zone.h).
+// Normalisation and the delta and absolute edits of a zone's key and velocity ranges.
 //
 // Sums are taken in 64 bits: the deltas and values come from editor messages and may be anything
 // a 32-bit integer holds, and the tests must refuse them rather than overflow.
-#include "engine/MappingRanges.h"
+#include "protocol/MappingRanges.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -11,7 +10,6 @@
 
 #include <fmt/format.h>
 
-#include "engine/Zone.h"
 #include "utils/Logging.h"
 
 namespace klvn::engine
@@ -119,7 +117,7 @@ bool checkZoneRangeShift(int32_t bits, int32_t keyDelta, int32_t velocityDelta,
 }
 
 bool applyMappingRangeShift(int32_t bits, int32_t keyDelta, int32_t velocityDelta,
-                            Zone::ZoneMappingData& mapping) noexcept
+                            ZoneMappingData& mapping) noexcept
 {
     auto& key = mapping.keyboardRange;
     auto& vel = mapping.velocityRange;
@@ -162,9 +160,9 @@ bool applyMappingRangeShift(int32_t bits, int32_t keyDelta, int32_t velocityDelt
     return true;
 }
 
-bool Zone::ZoneMappingData::isValidFieldChange(int32_t bit, int32_t kv, int32_t vv,
-                                               const KeyboardRange& key,
-                                               const VelocityRange& vel) noexcept
+bool ZoneMappingData::isValidFieldChange(int32_t bit, int32_t kv, int32_t vv,
+                                         const KeyboardRange& key,
+                                         const VelocityRange& vel) noexcept
 {
     const Wide keyWidth = Wide{key.keyEnd} - key.keyStart;
     const Wide velWidth = Wide{vel.velEnd} - vel.velStart;
@@ -193,8 +191,8 @@ bool Zone::ZoneMappingData::isValidFieldChange(int32_t bit, int32_t kv, int32_t 
     }
 }
 
-void Zone::ZoneMappingData::setMappingField(int32_t bit, int32_t kv, int32_t vv, KeyboardRange& key,
-                                            VelocityRange& vel) noexcept
+void ZoneMappingData::setMappingField(int32_t bit, int32_t kv, int32_t vv, KeyboardRange& key,
+                                      VelocityRange& vel) noexcept
 {
     if (!isValidFieldChange(bit, kv, vv, key, vel))
         return;
