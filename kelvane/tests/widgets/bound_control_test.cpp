@@ -42,8 +42,8 @@ TEST(BoundControl, ADragIsOneBracketAndTheOtherControlFollows)
     const auto md = ParamMetaData{}.withName("Amplitude").withBounds(0.f, 2.f);
     juce::Component pane;
     BoundControl<GroupOutput, nxa::jucegui::components::Knob> knob;
-    createBoundControl<nxa::jucegui::components::Knob, GroupLevel>(knob, pane, md, cached,
-                                                                   cached.amplitude, editor, &cache);
+    createBoundControl<nxa::jucegui::components::Knob, GroupLevel>(
+        knob, pane, md, cached, cached.amplitude, editor, &cache);
     auto slider = createBoundControl<nxa::jucegui::components::HSliderFilled, GroupLevel>(
         md, cached, cached.amplitude, editor, &cache);
     ASSERT_EQ(pane.getNumChildComponents(), 1);

@@ -55,7 +55,8 @@ void setupFloatWidget(Widget& widget, Attachment& att, EditorConnection& editor)
         if (widgetPtr->onIdleHover)
             widgetPtr->onIdleHover();
     };
-    widget.onPopupMenu = [alive = editor.lifetime(), editorPtr = &editor, attPtr = &att](const auto&)
+    widget.onPopupMenu =
+        [alive = editor.lifetime(), editorPtr = &editor, attPtr = &att](const auto&)
     {
         if (alive.expired())
             return;
@@ -93,8 +94,7 @@ BoundControl<Payload, Widget> createBoundControl(const ParamMetaData& md, const 
 template <typename Widget, typename Msg, typename Payload, typename Parent, typename... Extra>
 void createBoundControl(BoundControl<Payload, Widget>& slot, Parent& parent,
                         const ParamMetaData& md, const Payload& payload, float& member,
-                        EditorConnection& editor, app::KLVNEditorDataCache* cache,
-                        Extra... extra)
+                        EditorConnection& editor, app::KLVNEditorDataCache* cache, Extra... extra)
 {
     auto made = createBoundControl<Widget, Msg>(md, payload, member, editor, cache, extra...);
     slot.widget.reset();

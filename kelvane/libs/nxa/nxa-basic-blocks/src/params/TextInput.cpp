@@ -420,12 +420,9 @@ std::optional<float> ParamMetaData::valueFromString(std::string_view text,
                 return invalid();
             const auto [a, b] = *ab;
             x = (featureBits & ACCEPTS_FRACTIONS) && a != 0.0 && b != 0.0 ? a / b : *c;
-            if (b != 0.0 && (featureBits & RATIO_AS_SEMITONES))
-            {
-                if (!(a / b > 0.0))
-                    return invalid();
+            // Only a positive ratio has an interval; any other fraction stays a plain number.
+            if (b != 0.0 && (featureBits & RATIO_AS_SEMITONES) && a / b > 0.0)
                 x = 12.0 * std::log2(a / b);
-            }
         }
         if (!x)
             x = parseLenientNumber(text);
