@@ -133,7 +133,11 @@ TEST(PayloadAttachment, TemposyncedAndQuantisedValuesSnap)
 
     synced = false;
     att.description.syncLengthStyle = 0;
-    const Case quantised[] = {{7.f, 12.f}, {5.9f, 0.f}, {-6.f, -12.f}, {6.f, 12.f}, {-18.f, -24.f}};
+    att.description.minimum = -24.f;
+    att.description.maximum = 24.f;
+    // Octave steps without a quantisation of its own, never beyond the range.
+    const Case quantised[] = {{7.f, 12.f}, {5.9f, 0.f},    {-6.f, -12.f},
+                              {6.f, 12.f}, {-18.f, -24.f}, {40.f, 24.f}};
     for (const auto& c : quantised)
     {
         att.setValueFromGUIQuantized(c.in);
@@ -141,53 +145,121 @@ TEST(PayloadAttachment, TemposyncedAndQuantisedValuesSnap)
     }
 }
 
-TEST(PayloadAttachment, TypedNoteValuesAndNumbers)
+TEST(PayloadAttachment, TypedNoteLengthsReadBackToTheShownLength)
 {
+    // A rate shown as its period (multiplier -1, logarithmic lengths) and a 33-step table: every
+    // shown name, typed back, lands on the value it was shown for.
     OutputRecord record;
-    FloatAtt att(plain(-10.f, 10.f).withLinearDisplay("s", 1.f, 0.f), record.pan);
-    att.temposyncTest = [](const FloatAtt&) { return true; };
+    auto rate = ParamMetaData().asLfoRate(-3, 4);
+    rate.hasTextForm = true;
+    auto table = rate.withBounds(0.f, 1.f);
+    table.syncLengthStyle = 1;
+    table.syncFactor = 1.f;
+    table.syncFirstStepIsZero = true;
+    const float dotted = std::log2(4.f / 3.f), triplet = std::log2(1.5f);
     struct Case
     {
-        const char* text;
-        int style;
-        float expected;
+        const ParamMetaData* md;
+        float value;
     };
-    const float log15 = std::log2(1.5f);
     const Case cases[] = {
-        {"1/4", 0, -3.f},          {"1/4 d", 0, -3.f - log15},
-        {"1/4T", 0, -3.f + log15}, {"1/8 dotted", 0, -4.f - log15},
-        {" 1 / 8 ", 0, -4.f},      {"1/8.", 0, -4.f - log15},
-        {"1/4", 1, 28.f / 32.f},   {"1/4 TRIPLET", 1, 26.f / 32.f},
-        {"1/8d", 1, 1.f},          {"0/4", 1, 0.f},
-        {"64/1", 1, 4.f / 32.f},
+        {&rate, 0.f},        {&rate, 1.f},          {&rate, 3.f},        {&rate, -2.f},
+        {&rate, dotted},     {&rate, 1.f + dotted}, {&rate, triplet},    {&rate, 2.f + triplet},
+        {&table, 0.f},       {&table, 1.f / 32},    {&table, 16.f / 32}, {&table, 18.f / 32},
+        {&table, 20.f / 32}, {&table, 24.f / 32},   {&table, 26.f / 32}, {&table, 31.f / 32},
+        {&table, 1.f},       {&table, 2.f / 32},
     };
     for (const auto& c : cases)
     {
-        att.description.syncLengthStyle = c.style;
-        record.pan = 9.f;
-        EXPECT_TRUE(att.setValueAsString(c.text)) << c.text;
-        EXPECT_NEAR(record.pan, c.expected, 1e-5f) << c.text << " style " << c.style;
+        record.pan = c.value;
+        FloatAtt att(*c.md, record.pan);
+        att.temposyncTest = [](const FloatAtt&) { return true; };
+        const auto shown = att.getValueAsString();
+        record.pan = 0.5f + c.value; // anything else
+        EXPECT_TRUE(att.setValueAsString(shown)) << shown;
+        EXPECT_NEAR(record.pan, c.value, 1e-5f) << "'" << shown << "'";
     }
-    for (const char* bad : {"", "quarter", "1/0", "1/4 x", "0/4"})
+}
+
+TEST(PayloadAttachment, TypedTextWithAndWithoutATextForm)
+{
+    OutputRecord record;
+    auto md = plain(-10.f, 10.f).withLinearDisplay("s", 1.f, 0.f);
+    md.hasTextForm = true;
+    FloatAtt att(md, record.pan);
+    bool synced = true;
+    att.temposyncTest = [&](const FloatAtt&) { return synced; };
+    struct Case
     {
-        att.description.syncLengthStyle = 0;
+        const char* text;
+        int style;                     // -1: not tempo-synced
+        std::optional<float> expected; // empty: refused, value kept
+    };
+    const float dotted = std::log2(4.f / 3.f), triplet = std::log2(1.5f);
+    const Case cases[] = {
+        {"1/4", 0, 1.f},
+        {"1/4 d", 0, dotted},
+        {"1/4T", 0, 1.f + triplet},
+        {"1/8.", 0, 1.f + dotted},
+        {"whole note", 0, -1.f},
+        {"3/8", 0, 0.f}, // no modifier typed: a half note
+        {"3 whole notes", 0, -3.f + dotted},
+        {"1/4", 1, 16.f / 32},
+        {"1/8 TRIPLET", 1, 11.f / 32},
+        {"2 whole triplets", 1, 23.f / 32},
+        {"0", 1, 0.f},
+        {"64/1", 1, 31.f / 32}, // beyond the table: its longest plain length
+        {"-3", 0, -3.f},        // no note length: read as a plain value
+        {"-1,5 s", -1, -1.5f},  // style -1: tempo sync off
+        {"25", 0, 10.f},        // beyond the range: the nearest bound
+        {"-1e30", 0, -10.f},
+        {"quarter", 0, std::nullopt},
+        {"", 0, std::nullopt},
+        {"nan", 0, std::nullopt},
+    };
+    for (const auto& c : cases)
+    {
+        synced = c.style >= 0;
+        att.description.syncLengthStyle = std::max(c.style, 0);
         record.pan = 9.f;
-        EXPECT_FALSE(att.setValueAsString(bad)) << bad;
-        EXPECT_EQ(record.pan, 9.f) << bad;
+        EXPECT_EQ(att.setValueAsString(c.text), c.expected.has_value()) << c.text;
+        EXPECT_NEAR(record.pan, c.expected.value_or(9.f), 1e-5f) << c.text << " style " << c.style;
     }
 
-    // Without a text form: the override, else a decimal clamped into the range.
-    FloatAtt raw(plain(0.f, 2.f), record.amplitude);
+    // Without a text form: the override, else a decimal clamped into the range, never a failure.
+    FloatAtt raw(plain(0.5f, 2.f), record.amplitude);
     EXPECT_TRUE(raw.setValueAsString("5"));
     EXPECT_EQ(record.amplitude, 2.f);
-    EXPECT_FALSE(raw.setValueAsString("loud"));
-    EXPECT_EQ(record.amplitude, 2.f);
+    EXPECT_TRUE(raw.setValueAsString("loud"));
+    EXPECT_EQ(record.amplitude, 0.5f);
     raw.stringToValueOverride = [](const std::string& s)
     { return s == "loud" ? std::optional(1.5f) : std::nullopt; };
     EXPECT_TRUE(raw.setValueAsString("loud"));
     EXPECT_EQ(record.amplitude, 1.5f);
-    EXPECT_FALSE(raw.isBipolar());
-    EXPECT_TRUE(FloatAtt(plain(-1.f, 1.f), record.pan).isBipolar());
+
+    struct Polarity
+    {
+        float lo, hi;
+        bool bipolar;
+    };
+    for (const auto& p : {Polarity{-24, 24, true}, Polarity{0, 1, false}, Polarity{-1, 0, false},
+                          Polarity{-2, 1, false}})
+        EXPECT_EQ(FloatAtt(plain(p.lo, p.hi), record.pan).isBipolar(), p.bipolar) << p.lo;
+}
+
+TEST(PayloadAttachment, FrequenciesOfferTheirNoteNameAsAlternateText)
+{
+    OutputRecord record;
+    auto md = ParamMetaData().withPowerOfTwoDisplay(440, 1, "Hz").withBounds(-5, 5);
+    md.featureBits |= ParamMetaData::ACCEPTS_NOTE_NAMES;
+    md.hasTextForm = true;
+    record.pan = 1.f;
+    FloatAtt att(md, record.pan);
+    EXPECT_EQ(att.getAlternateValueAsString(), "A5");
+    record.pan = 0.5f;
+    EXPECT_EQ(att.getAlternateValueAsString(), "~D#5");
+    md.hasTextForm = false;
+    EXPECT_EQ(FloatAtt(md, record.pan).getAlternateValueAsString(), std::nullopt);
 }
 
 TEST(DiscreteAttachment, EverySetSendsAndTypedEntryMayBeRelative)

@@ -36,6 +36,8 @@ class EditorConnection
     virtual void showValueTooltip() {}
     virtual void hideValueTooltip() {}
     virtual void repaintEditor() {}
+    /// The value menu of a continuous source (right click on its widget).
+    virtual void popupMenuForContinuous(nxa::jucegui::data::Continuous&) {}
 
     std::weak_ptr<void> lifetime() const { return alive; }
     /// The editor component is gone: callbacks holding the lifetime send nothing from now on.

@@ -92,9 +92,9 @@ template <typename Payload> struct PayloadDataAttachment : public nxa::jucegui::
         if (isTemposynced())
             setValueFromGUI(f);
         else if (description.snapMode != 0)
-            setValueFromGUI(description.snapValue(f));
-        else
-            setValueFromGUI(std::round(f / 12.f) * 12.f);
+            setValueFromGUI(description.quantize(f));
+        else // octave steps, kept inside the range so that a narrow range is not left
+            setValueFromGUI(clampToRange(std::round(f / 12.f) * 12.f));
     }
 
     void setValueFromModel(const float& f) override
@@ -125,6 +125,12 @@ template <typename Payload> struct PayloadDataAttachment : public nxa::jucegui::
         return getValueAsStringFor(getValue());
     }
     std::string getValueAsAccessibleString() const override { return getValueAsString(); }
+    std::optional<std::string> getAlternateValueAsStringFor(float f) const override
+    {
+        if (!description.hasTextForm)
+            return std::nullopt;
+        return description.valueToNoteNameString(f);
+    }
 
     bool setValueAsString(const std::string& s) override
     {
@@ -136,25 +142,20 @@ template <typename Payload> struct PayloadDataAttachment : public nxa::jucegui::
                     setValueFromGUI(*v);
                     return true;
                 }
-            const auto v = nxa::jucegui::data::readDecimal(s);
-            if (!v)
-                return false;
-            setValueFromGUI(std::min(std::max(static_cast<float>(*v), getMin()), getMax()));
+            // Without a text form typed entry never fails: unreadable text stands for 0.
+            const auto v = nxa::jucegui::data::readDecimal(s).value_or(0.0);
+            setValueFromGUI(clampToRange(static_cast<float>(v)));
             return true;
         }
+        // A text that is no note length falls back to the ordinary reading.
         if (isTemposynced())
-        {
-            const auto note = readNoteValue(s);
-            if (!note)
-                return false;
-            const auto v = temposyncedValueFromNote(*note, description.syncLengthStyle);
-            if (!v)
-                return false;
-            setValueFromGUI(*v);
-            return true;
-        }
-        std::string error;
-        const auto v = description.valueFromString(s, error);
+            if (const auto note = noteLengthFromString(s))
+                if (const auto v = temposyncedValueFromNote(*note, description.syncLengthStyle))
+                {
+                    setValueFromGUI(*v);
+                    return true;
+                }
+        const auto v = clampedValueFromString(description, s);
         if (!v)
             return false;
         setValueFromGUI(*v);
@@ -163,6 +164,7 @@ template <typename Payload> struct PayloadDataAttachment : public nxa::jucegui::
 
     float getMin() const override { return description.minimum; }
     float getMax() const override { return description.maximum; }
+    float clampToRange(float v) const { return std::min(std::max(v, getMin()), getMax()); }
     bool isBipolar() const override
     {
         if (description.polarity != 0)

@@ -23,73 +23,134 @@ float snapTemposyncedValue(float v, std::int32_t syncLengthStyle)
 
 namespace
 {
-std::string upper(std::string_view s)
+bool isDigit(char c)
 {
-    std::string out;
-    for (const char c : s)
-        if (!std::isspace(static_cast<unsigned char>(c)))
-            out.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-    return out;
+    return c >= '0' && c <= '9';
 }
 
-std::optional<long long> readDigits(const std::string& s, std::size_t& at)
+bool isPowerOfTwo(long long v)
 {
-    const auto start = at;
-    long long v = 0;
-    while (at < s.size() && std::isdigit(static_cast<unsigned char>(s[at])) && at - start < 9)
-        v = v * 10 + (s[at++] - '0');
-    if (at == start || (at < s.size() && std::isdigit(static_cast<unsigned char>(s[at]))))
+    return v > 0 && (v & (v - 1)) == 0;
+}
+
+/// Digits after optional spaces, at most 2^31 - 1; none when the text starts otherwise.
+std::optional<long long> readCount(std::string_view s)
+{
+    std::size_t at = 0;
+    while (at < s.size() && s[at] == ' ')
+        ++at;
+    if (at >= s.size() || !isDigit(s[at]))
         return std::nullopt;
+    long long v = 0;
+    while (at < s.size() && isDigit(s[at]))
+    {
+        v = v * 10 + (s[at++] - '0');
+        if (v > 0x7fffffffLL)
+            return std::nullopt;
+    }
     return v;
 }
 } // namespace
 
-std::optional<NoteValue> readNoteValue(std::string_view text)
+std::optional<NoteLength> noteLengthFromString(std::string_view text)
 {
-    const auto s = upper(text);
-    std::size_t at = 0;
-    const auto num = readDigits(s, at);
-    if (!num || at >= s.size() || s[at] != '/')
-        return std::nullopt;
-    ++at;
-    const auto den = readDigits(s, at);
-    if (!den || *den == 0)
-        return std::nullopt;
-    NoteValue note;
-    const auto mark = s.substr(at);
-    if (mark == "T" || mark == "TRIPLET")
-        note.modifier = NoteValue::triplet;
-    else if (mark == "D" || mark == "DOTTED" || mark == ".")
-        note.modifier = NoteValue::dotted;
-    else if (!mark.empty())
-        return std::nullopt;
-    if (*num != 0)
+    std::size_t split = 0;
+    while (split < text.size() &&
+           (isDigit(text[split]) || text[split] == '/' || text[split] == ' '))
+        ++split;
+    const auto numberPart = text.substr(0, split);
+    std::string word;
+    for (const char c : text.substr(split))
+        if (c != ' ')
+            word.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+
+    int8_t modifier = NoteLength::PLAIN;
+    if (word.find("TRIPLET") != std::string::npos)
+        modifier = NoteLength::TRIPLET;
+    else if (word.find("DOTTED") != std::string::npos || word.find('.') != std::string::npos)
+        modifier = NoteLength::DOTTED;
+    else
     {
-        const double wholeNotes = static_cast<double>(*num) / static_cast<double>(*den);
-        note.exponent = static_cast<int>(std::floor(1.0 - std::log2(wholeNotes / 2.0)));
+        std::string rest;
+        for (const char c : word)
+            if (c != 'W')
+                rest.push_back(c);
+        if (rest == "T")
+            modifier = NoteLength::TRIPLET;
+        else if (rest == "D")
+            modifier = NoteLength::DOTTED;
     }
-    return note;
+
+    long long num = 1, den = 1;
+    if (std::none_of(numberPart.begin(), numberPart.end(), isDigit))
+    {
+        if (word.find('W') == std::string::npos)
+            return std::nullopt;
+    }
+    else if (const auto slash = numberPart.find('/'); slash != std::string_view::npos)
+    {
+        const auto a = readCount(numberPart.substr(0, slash));
+        const auto b = readCount(numberPart.substr(slash + 1));
+        if (!a || !b)
+            return std::nullopt;
+        num = *a;
+        den = *b;
+    }
+    else
+    {
+        const auto a = readCount(numberPart);
+        if (!a)
+            return std::nullopt;
+        num = *a;
+    }
+    if (num == 0)
+        return NoteLength{0, NoteLength::PLAIN, 0.0};
+    if (den <= 0)
+        return std::nullopt;
+
+    auto exponent = static_cast<std::int32_t>(
+        1 - std::floor(std::log2(static_cast<double>(den) / (2.0 * static_cast<double>(num)))));
+    if (modifier == NoteLength::PLAIN && den == 1 && !isPowerOfTwo(num))
+    {
+        // "3 whole notes", "6 whole notes": dotted multiples of a power of two.
+        if (num < 2 || num % 3 != 0 || !isPowerOfTwo(2 * num / 3))
+            return std::nullopt;
+        exponent = static_cast<std::int32_t>(std::log2(static_cast<double>(2 * num / 3))) + 2;
+        modifier = NoteLength::DOTTED;
+    }
+    const double factor = modifier == NoteLength::TRIPLET  ? 2.0 / 3.0
+                          : modifier == NoteLength::DOTTED ? 1.5
+                                                           : 1.0;
+    return NoteLength{exponent, modifier, std::ldexp(factor, exponent)};
 }
 
-std::optional<float> temposyncedValueFromNote(const NoteValue& note, std::int32_t syncLengthStyle)
+std::optional<float> temposyncedValueFromNote(const NoteLength& note, std::int32_t syncLengthStyle)
 {
-    if (syncLengthStyle == 1)
+    if (syncLengthStyle != 0)
     {
-        if (!note.exponent)
+        if (note.beats == 0.0)
             return 0.f;
-        const int h = std::clamp(*note.exponent, -5, 5);
-        const int d = note.modifier == NoteValue::dotted    ? 2
-                      : note.modifier == NoteValue::triplet ? -2
-                                                            : 0;
-        return static_cast<float>(std::clamp(16 + 3 * h + d, 0, 32)) / 32.f;
-    }
-    if (!note.exponent)
+        const auto& table = nxa::basic_blocks::params::noteLengthTable();
+        const auto exponent = std::clamp(note.exponent, -5, 5);
+        for (std::size_t i = 0; i < table.size(); ++i)
+            if (table[i].exponent == exponent && table[i].modifier == note.modifier)
+                return static_cast<float>(i) / 32.f;
         return std::nullopt;
-    float v = 1.f - static_cast<float>(*note.exponent);
-    if (note.modifier == NoteValue::dotted)
+    }
+    if (note.beats == 0.0)
+        return std::nullopt;
+    // Far outside any musical length the float arithmetic would stop being exact.
+    float v = 1.f - static_cast<float>(std::clamp(note.exponent, -1000, 1000));
+    if (note.modifier == NoteLength::DOTTED)
         v -= 0.6f;
-    else if (note.modifier == NoteValue::triplet)
+    else if (note.modifier == NoteLength::TRIPLET)
         v += 0.51f;
     return snapTemposyncedValue(v, syncLengthStyle);
+}
+
+std::optional<float> clampedValueFromString(const nxa::basic_blocks::params::ParamMetaData& md,
+                                            std::string_view text)
+{
+    return md.valueFromStringClamped(text);
 }
 } // namespace klvn::ui::connectors

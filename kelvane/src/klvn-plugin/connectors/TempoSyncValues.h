@@ -1,6 +1,6 @@
 /*
  * Tempo-synchronised values of the attachments: snapping a stored value to the note lengths and
- * reading typed note values.
+ * reading typed note lengths.
  *
  * A value of sync style 1 is a fraction 0..1 selecting one of 33 lengths; one of style 0 is the
  * base-2 logarithm of a time or rate, whose fractional part snaps to a straight (0), triplet
@@ -12,28 +12,24 @@
 #include <optional>
 #include <string_view>
 
+#include "nxa/basic_blocks/params/ParamMetaData.h"
+
 namespace klvn::ui::connectors
 {
+using NoteLength = nxa::basic_blocks::params::NoteLength;
+
 float snapTemposyncedValue(float v, std::int32_t syncLengthStyle);
 
-struct NoteValue
-{
-    enum Modifier
-    {
-        straight,
-        dotted,
-        triplet
-    };
-    /// 1 - log2(half the note value in whole notes), rounded down: 1/4 gives 4, 1/8 gives 5.
-    /// Unset for a zero note value.
-    std::optional<int> exponent;
-    Modifier modifier{straight};
-};
+/// Reads a typed note length: "1/4", "1/8 T", "1/2 dotted", "1/2.", "whole note", "W",
+/// "2 whole triplets", "3 whole notes", "4" (quarter notes over 1 are whole multiples) or "0";
+/// none when the text is not one.
+std::optional<NoteLength> noteLengthFromString(std::string_view text);
 
-/// Reads a fraction such as "1/8", "1/4 T", "1/16 dotted" or "1/8." (blanks allowed, marks in
-/// any case); none when the text is not one.
-std::optional<NoteValue> readNoteValue(std::string_view text);
+/// The stored value a typed note length stands for, or none when it has none.
+std::optional<float> temposyncedValueFromNote(const NoteLength& note, std::int32_t syncLengthStyle);
 
-/// The stored value a typed note value stands for, or none when it has none.
-std::optional<float> temposyncedValueFromNote(const NoteValue& note, std::int32_t syncLengthStyle);
+/// Typed text as a value of `md`; a readable value beyond the range lands on the nearest bound.
+/// Never reports a message; a non-finite result is a failure.
+std::optional<float> clampedValueFromString(const nxa::basic_blocks::params::ParamMetaData& md,
+                                            std::string_view text);
 } // namespace klvn::ui::connectors

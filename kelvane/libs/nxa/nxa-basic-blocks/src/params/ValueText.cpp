@@ -136,7 +136,7 @@ std::optional<std::string> ParamMetaData::formatValueForDisplay(float vIn,
             else
                 w = k;
         }
-        return syncLengthText(static_cast<float>(w));
+        return noteLengthName(temposyncNoteLength(static_cast<float>(w)));
     }
 
     const int d = safeDecimals(decimals) + (opts.extraPrecision ? 4 : 0);

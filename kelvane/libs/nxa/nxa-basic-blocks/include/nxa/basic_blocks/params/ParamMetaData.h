@@ -32,6 +32,47 @@ inline std::atomic<int32_t> midiNoteOctaveOffset{0};
 inline constexpr std::array<std::string_view, 12> noteNames{"C",  "C#", "D",  "D#", "E",  "F",
                                                             "F#", "G",  "G#", "A",  "A#", "B"};
 
+/// The numeric punctuation of a locale, as the lenient number reader uses it.
+struct NumberPunctuation
+{
+    char decimalPoint{'.'};
+    char thousandsSeparator{','};
+    bool groupsDigits{false}; // the locale's digit grouping is not empty
+};
+
+/// The punctuation of the user's default locale, read once (thread-safely) on first use.
+const NumberPunctuation& userNumberPunctuation();
+
+/// Reads the leading number of typed text accepting "." or "," as the decimal separator (the
+/// later one of the two when both occur, the other taken as grouping) and an exponent. Empty
+/// when the text does not start with a number (after blanks and a sign).
+std::optional<double> parseLenientNumber(std::string_view text,
+                                         const NumberPunctuation& punctuation);
+std::optional<double> parseLenientNumber(std::string_view text);
+/// parseLenientNumber as a float; throws std::invalid_argument("value is not a number").
+float parseFloatOrThrow(std::string_view text);
+
+/// A note length for tempo sync: 2^exponent quarter notes, dotted (x 1.5) or triplet (x 2/3).
+struct NoteLength
+{
+    enum Modifier : int8_t
+    {
+        TRIPLET = -1,
+        PLAIN = 0,
+        DOTTED = 1
+    };
+    int32_t exponent{0};
+    int8_t modifier{PLAIN};
+    double beats{0.0}; // length in quarter notes; 0 means no time at all
+
+    bool operator==(const NoteLength&) const = default;
+};
+
+/// The 33 lengths of exponents -5..5 with the three modifiers, shortest first.
+const std::array<NoteLength, 33>& noteLengthTable();
+/// "1/4 note", "1/8 triplet", "dotted whole note", "3 whole notes", "0 s" …
+std::string noteLengthName(const NoteLength& length);
+
 /// Flags passed with each text request.
 struct TextOptions
 {
@@ -179,12 +220,20 @@ struct ParamMetaData
     /// As valueFromString, but a readable value outside the bounds is clamped into them.
     std::optional<float> valueFromStringClamped(std::string_view text,
                                                 const TextOptions& opts = {}) const;
+    /// The key of the first discrete label equal to `text` (exactly, else ignoring case).
+    std::optional<float> discreteValueFromLabel(std::string_view text) const;
+    /// "C4", "c#4", "Bb3" or "A" as a MIDI note, the process octave offset removed.
+    std::optional<int32_t> midiNoteFromNoteName(std::string_view text) const;
     /// Scales `x` from the alternate display unit when `text` is taken to be written in it.
-    float inputFromAlternateUnit(std::string_view text, float x) const;
+    float rescaleFromAlternateUnits(std::string_view text, float x) const;
+    /// "min < val (text) < max" in display texts, or "Invalid input" when a bound has none.
+    std::string rangeErrorMessage(std::string_view text) const;
     /// Snaps a stored value to the record's steps.
-    float snapValue(float v) const;
-    /// The note-length text of an already snapped tempo-synchronised value.
-    std::string syncLengthText(float v) const;
+    float quantize(float v) const;
+    /// The note length an already snapped (and multiplied) tempo-synchronised value names.
+    NoteLength temposyncNoteLength(float v) const;
+    /// "~A4" for a frequency-like value that accepts note names; absent for other records.
+    std::optional<std::string> valueToNoteNameString(float v) const;
 };
 
 /// A default record shaped by asSyncableExponentialSeconds (envelope stage times).
