@@ -904,6 +904,8 @@ TEST_F(MainMenuTest, TheShortcutEditorOpensOnceAndOnlyItsOKSavesTheEdits)
     EXPECT_EQ(editor->keyBindings->findMatchingCommands(altL), std::vector<K>{K::showLog});
     EXPECT_EQ(KeyBindings(folder).findMatchingCommands(altL), std::vector<K>{K::showLog});
     const auto entries = editor->keyBindings->makeEditorEntries();
+    // The closed modal goes on the next message-loop turn; the test lets it go before the editor.
+    ASSERT_TRUE(pumpUntil([&] { return editor->modalOverlayCount() == 0; }, 10000));
 
     editor.reset();
     fs::remove(file);
