@@ -68,12 +68,6 @@ template <typename Config> class Bonsai : public core::EffectTemplateBase<Config
             r.defaultValue = dflt;
             return r;
         };
-        const auto percent = [](const char* name, float dflt)
-        {
-            auto r = ParamMetaData().withName(name).asPercent();
-            r.defaultValue = dflt;
-            return r;
-        };
         switch (index)
         {
         case inputGain:
@@ -87,7 +81,7 @@ template <typename Config> class Bonsai : public core::EffectTemplateBase<Config
         case bassDistort:
         {
             // A percentage without the percentage's snapping.
-            auto r = percent("Distort", 0.25f);
+            auto r = core::namedPercent("Distort", 0.25f);
             const ParamMetaData plain;
             r.snapMode = plain.snapMode;
             r.snapParam = plain.snapParam;
@@ -101,17 +95,17 @@ template <typename Config> class Bonsai : public core::EffectTemplateBase<Config
             return ParamMetaData().withName("Type").withDiscreteValueList(
                 {{0, "Gentle"}, {1, "Normal"}, {2, "Hard"}, {3, "Harsh"}}, true);
         case saturationAmount:
-            return percent("Amount", 0.25f);
+            return core::namedPercent("Amount", 0.25f);
         case noiseSensitivity:
-            return percent("Sensitivity", 0.25f);
+            return core::namedPercent("Sensitivity", 0.25f);
         case noiseGain:
             return decibel("Gain", -12.f);
         case dull:
-            return percent("Dull", 0.f);
+            return core::namedPercent("Dull", 0.f);
         case outputGain:
             return decibel("Gain", 0.f);
         case mix:
-            return percent("Mix", 1.f);
+            return core::namedPercent("Mix", 1.f);
         case numParams:
             throw std::logic_error("getParam called with num_params");
         default:

@@ -59,12 +59,6 @@ template <typename Config> class Flanger : public core::EffectTemplateBase<Confi
 
     ParamMetaData paramAt(int index) const override
     {
-        const auto percent = [](const char* name, float dflt)
-        {
-            auto r = ParamMetaData().asPercent().withName(name);
-            r.defaultValue = dflt;
-            return r;
-        };
         switch (index)
         {
         case mode:
@@ -93,7 +87,7 @@ template <typename Config> class Flanger : public core::EffectTemplateBase<Confi
             return r;
         }
         case depth:
-            return percent("Depth", 1.f);
+            return core::namedPercent("Depth", 1.f);
         case count:
         {
             auto r = ParamMetaData().withBounds(1.f, 4.f).withLinearDisplay("Voices", 1.f, 0.f);
@@ -115,9 +109,9 @@ template <typename Config> class Flanger : public core::EffectTemplateBase<Confi
                 .withLinearDisplay("semitones", 1.f, 0.f)
                 .withName("Spacing");
         case feedback:
-            return percent("Feedback", 0.f);
+            return core::namedPercent("Feedback", 0.f);
         case hfDamping:
-            return percent("HF Damping", 0.1f);
+            return core::namedPercent("HF Damping", 0.1f);
         case width:
             return Base::widthParamMetaData();
         case mix:

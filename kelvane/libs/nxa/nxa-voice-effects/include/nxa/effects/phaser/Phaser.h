@@ -80,12 +80,6 @@ template <typename Config> class Phaser : public core::EffectTemplateBase<Config
             r.defaultValue = 0.f;
             return r;
         };
-        const auto percent = [](const char* name, float dflt)
-        {
-            auto r = ParamMetaData().asPercent().withName(name);
-            r.defaultValue = dflt;
-            return r;
-        };
         switch (index)
         {
         case center:
@@ -103,11 +97,11 @@ template <typename Config> class Phaser : public core::EffectTemplateBase<Config
             return r;
         }
         case depth:
-            return percent("Depth", 0.f);
+            return core::namedPercent("Depth", 0.f);
         case stereo:
-            return percent("Stereo", 0.f);
+            return core::namedPercent("Stereo", 0.f);
         case mix:
-            return percent("Mix", 0.5f);
+            return core::namedPercent("Mix", 0.5f);
         case width:
             return Base::widthParamMetaData();
         case count:
@@ -121,7 +115,7 @@ template <typename Config> class Phaser : public core::EffectTemplateBase<Config
             return r;
         }
         case spread:
-            return percent("Spread", 0.f);
+            return core::namedPercent("Spread", 0.f);
         case waveform:
             return ParamMetaData()
                 .withDiscreteValueMap({{0, "Sine"},

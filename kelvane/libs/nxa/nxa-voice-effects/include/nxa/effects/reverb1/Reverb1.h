@@ -75,12 +75,6 @@ template <typename Config> class Reverb1 : public core::EffectTemplateBase<Confi
             r.allowsDeactivation = deactivates;
             return r;
         };
-        const auto percent = [](const char* name, float dflt)
-        {
-            auto r = ParamMetaData().asPercent().withName(name);
-            r.defaultValue = dflt;
-            return r;
-        };
         switch (index)
         {
         case preDelay:
@@ -91,7 +85,7 @@ template <typename Config> class Reverb1 : public core::EffectTemplateBase<Confi
                                       true)
                 .withName("Room Shape");
         case size:
-            return percent("Size", 0.5f);
+            return core::namedPercent("Size", 0.5f);
         case decayTime:
         {
             auto r = ParamMetaData().withBounds(-4.f, 6.f).withPowerOfTwoDisplay(1.f, 1.f, "s");
@@ -99,7 +93,7 @@ template <typename Config> class Reverb1 : public core::EffectTemplateBase<Confi
             return r.withName("Decay Time");
         }
         case hfDamping:
-            return percent("HF Damping", 0.2f);
+            return core::namedPercent("HF Damping", 0.2f);
         case lowCut:
             return frequency("Low Cut", -24.f, true);
         case peakFreq:
@@ -109,7 +103,7 @@ template <typename Config> class Reverb1 : public core::EffectTemplateBase<Confi
         case highCut:
             return frequency("High Cut", 70.f, true);
         case mix:
-            return percent("Mix", 0.5f);
+            return core::namedPercent("Mix", 0.5f);
         case width:
             return Base::widthParamMetaData();
         default:

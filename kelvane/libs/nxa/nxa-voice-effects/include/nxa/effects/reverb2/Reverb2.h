@@ -72,12 +72,6 @@ template <typename Config> class Reverb2 : public core::EffectTemplateBase<Confi
     /// The description of parameter `index`; it reads no running state.
     static ParamMetaData describe(int index)
     {
-        const auto percent = [](const char* name, float dflt)
-        {
-            auto r = ParamMetaData().asPercent().withName(name);
-            r.defaultValue = dflt;
-            return r;
-        };
         switch (index)
         {
         case preDelay:
@@ -99,19 +93,19 @@ template <typename Config> class Reverb2 : public core::EffectTemplateBase<Confi
             return r;
         }
         case diffusion:
-            return percent("Diffusion", 1.f);
+            return core::namedPercent("Diffusion", 1.f);
         case buildup:
-            return percent("Buildup", 1.f);
+            return core::namedPercent("Buildup", 1.f);
         case modulation:
-            return percent("Modulation", 0.5f);
+            return core::namedPercent("Modulation", 0.5f);
         case lfDamping:
-            return percent("LF Damping", 0.2f);
+            return core::namedPercent("LF Damping", 0.2f);
         case hfDamping:
-            return percent("HF Damping", 0.2f);
+            return core::namedPercent("HF Damping", 0.2f);
         case width:
             return Base::widthParamMetaData();
         case mix:
-            return percent("Mix", 0.33f);
+            return core::namedPercent("Mix", 0.33f);
         default:
             return ParamMetaData().asPercentBipolar().withName("ERROR " + std::to_string(index));
         }

@@ -68,12 +68,6 @@ template <typename Config> class RotarySpeaker : public core::EffectTemplateBase
     /// The description of parameter `index`; it reads no running state.
     static ParamMetaData describe(int index)
     {
-        const auto percent = [](const char* name, float dflt)
-        {
-            auto r = ParamMetaData().asPercent().withName(name);
-            r.defaultValue = dflt;
-            return r;
-        };
         switch (index)
         {
         case hornRate:
@@ -84,14 +78,14 @@ template <typename Config> class RotarySpeaker : public core::EffectTemplateBase
             return r;
         }
         case doppler:
-            return percent("Doppler", 0.f);
+            return core::namedPercent("Doppler", 0.f);
         case tremolo:
-            return percent("Tremolo", 0.f);
+            return core::namedPercent("Tremolo", 0.f);
         case rotorRate:
-            return percent("Rotor Rate", 0.f).withBounds(0.f, 2.f);
+            return core::namedPercent("Rotor Rate", 0.f).withBounds(0.f, 2.f);
         case drive:
         {
-            auto r = percent("Drive", 0.f);
+            auto r = core::namedPercent("Drive", 0.f);
             r.allowsDeactivation = true;
             return r;
         }
@@ -110,7 +104,7 @@ template <typename Config> class RotarySpeaker : public core::EffectTemplateBase
         case width:
             return Base::widthParamMetaData();
         case mix:
-            return percent("Mix", 0.33f);
+            return core::namedPercent("Mix", 0.33f);
         default:
             return ParamMetaData().withName("Unknown " + std::to_string(index));
         }
