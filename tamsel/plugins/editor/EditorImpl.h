@@ -9,7 +9,11 @@
 #include "Widgets.h"
 #include "vstgui/vstgui.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
+#include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -133,4 +137,18 @@ bool listFolderFiles(const std::string& folder,
                      std::vector<std::string>& names);
 /// Whether a file name has the extension ".sfz" in any case (a name that is only ".sfz" has none).
 bool hasSfzExtension(const std::string& name);
+/// The integer part of a control value, with non-finite values held to the ends of int.
+inline int integerPart(float v)
+{
+    if (!std::isfinite(v))
+        return v > 0 ? INT32_MAX : (v < 0 ? INT32_MIN : 0);
+    return int(std::clamp(double(v), double(INT32_MIN), double(INT32_MAX)));
+}
+/// `value` printed with a printf format of one floating-point conversion.
+inline std::string formatted(const char* format, double value)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
 } // namespace tamsel
