@@ -54,7 +54,6 @@ bool listFolderFiles(const std::string& folder,
     return !ec;
 }
 
-
 void Editor::Impl::loadInstrumentFile(const std::string& path)
 {
     controller->sendValue(ids::InstrumentFile, path);
@@ -223,7 +222,6 @@ void Editor::Impl::createInstrumentFileAt(std::string path)
     loadInstrumentFile(path);
     openInTextEditor(path);
 }
-
 
 void Editor::Impl::showFileName(STextButton* button, const std::string& path,
                                 const std::string& suffix)

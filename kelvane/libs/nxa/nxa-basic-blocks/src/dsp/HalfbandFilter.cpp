@@ -53,11 +53,6 @@ Quad load(const HalfbandFilter::Lanes& l) noexcept
     std::memcpy(&q, l.lane, sizeof q);
     return q;
 }
-
-void store(HalfbandFilter::Lanes& l, Quad q) noexcept
-{
-    std::memcpy(l.lane, &q, sizeof q);
-}
 } // namespace
 
 void HalfbandFilter::setCoefficients() noexcept
@@ -84,14 +79,17 @@ void HalfbandFilter::processBlockDown2(float* left, float* right, int n, float* 
     n = std::clamp(n, 0, maxBlock) & ~1;
     const std::uint32_t stages = std::min(stageCount, maxStages);
 
-    Quad a[maxStages], xe[maxStages], ye[maxStages], xo[maxStages], yo[maxStages];
+    // Only branch B of the even samples and branch A of the odd ones reach the output, so one
+    // chain carries both: lane 0 the odd left sample through branch A, lane 1 the even left one
+    // through branch B, lanes 2 and 3 the same for the right. The coefficient lanes already
+    // alternate A, B, A, B; each lane keeps the state of its own phase (odd lanes 0 and 2, even
+    // lanes 1 and 3), and the lanes no output reads are left as they are.
+    Quad a[maxStages], x[maxStages], y[maxStages];
     for (std::uint32_t j = 0; j < stages; ++j)
     {
         a[j] = load(coefficients[j]);
-        xe[j] = load(xEven[j]);
-        ye[j] = load(yEven[j]);
-        xo[j] = load(xOdd[j]);
-        yo[j] = load(yOdd[j]);
+        x[j] = Quad{xOdd[j].lane[0], xEven[j].lane[1], xOdd[j].lane[2], xEven[j].lane[3]};
+        y[j] = Quad{yOdd[j].lane[0], yEven[j].lane[1], yOdd[j].lane[2], yEven[j].lane[3]};
     }
 
     // Each sample pair runs through every stage in turn; the values are those of passing the
@@ -101,30 +99,29 @@ void HalfbandFilter::processBlockDown2(float* left, float* right, int n, float* 
     float* outR = outRight ? outRight : right;
     for (int i = 0; i < n / 2; ++i)
     {
-        Quad e = {left[2 * i], left[2 * i], right[2 * i], right[2 * i]};
-        Quad o = {left[2 * i + 1], left[2 * i + 1], right[2 * i + 1], right[2 * i + 1]};
+        Quad v = {left[2 * i + 1], left[2 * i], right[2 * i + 1], right[2 * i]};
         for (std::uint32_t j = 0; j < stages; ++j)
         {
-            const Quad ey = a[j] * (e - ye[j]) + xe[j];
-            xe[j] = e;
-            ye[j] = ey;
-            e = ey;
-            const Quad oy = a[j] * (o - yo[j]) + xo[j];
-            xo[j] = o;
-            yo[j] = oy;
-            o = oy;
+            const Quad out = a[j] * (v - y[j]) + x[j];
+            x[j] = v;
+            y[j] = out;
+            v = out;
         }
         // Branch B at the even sample and branch A at the odd one.
-        outL[i] = 0.5f * (e[1] + o[0]);
-        outR[i] = 0.5f * (e[3] + o[2]);
+        outL[i] = 0.5f * (v[1] + v[0]);
+        outR[i] = 0.5f * (v[3] + v[2]);
     }
 
     for (std::uint32_t j = 0; j < stages; ++j)
     {
-        store(xEven[j], xe[j]);
-        store(yEven[j], ye[j]);
-        store(xOdd[j], xo[j]);
-        store(yOdd[j], yo[j]);
+        xOdd[j].lane[0] = x[j][0];
+        xEven[j].lane[1] = x[j][1];
+        xOdd[j].lane[2] = x[j][2];
+        xEven[j].lane[3] = x[j][3];
+        yOdd[j].lane[0] = y[j][0];
+        yEven[j].lane[1] = y[j][1];
+        yOdd[j].lane[2] = y[j][2];
+        yEven[j].lane[3] = y[j][3];
     }
 }
 } // namespace nxa::basic_blocks::dsp

@@ -5,8 +5,10 @@
  * Each channel runs two chains (branch A and branch B) of first-order allpass sections
  * y = a * (x - y[-1]) + x[-1], applied separately to the even and to the odd input samples,
  * which on the full-rate stream is the allpass (a + z^-2) / (1 + a z^-2). The output is the
- * average of branch B at each even sample and branch A at the following odd sample. Four lanes
- * run side by side: lane 0 and 1 the left channel through branch A and B, lane 2 and 3 the right.
+ * average of branch B at each even sample and branch A at the following odd sample. The state
+ * and coefficients hold four lanes: lane 0 and 1 the left channel's branch A and B, lane 2 and 3
+ * the right's; since only those two products reach the output, a block runs one chain of four
+ * lanes (each channel's odd sample through A beside its even sample through B).
  *
  * Every owner in the program uses six stages per branch with the steep coefficient set. The
  * state carries over from block to block; an owner that needs a clean start assigns a newly
