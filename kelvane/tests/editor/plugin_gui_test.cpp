@@ -548,6 +548,7 @@ TEST_F(PluginGuiTest, TheMainMenuIsWalkedAndClosedWithKeysFromTheWindow)
 
 // The X server itself holds the editor's window, mapped at its natural size and painted by the
 // editor (what a screen capture of the host's window shows), and at the zooms the menu offers.
+// The probes lie in the 40-pixel strip above the screens, where the editor's own fill shows.
 TEST_F(PluginGuiTest, TheServerHoldsTheEditorsPaintedWindow)
 {
     ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
@@ -560,13 +561,13 @@ TEST_F(PluginGuiTest, TheServerHoldsTheEditorsPaintedWindow)
     {
         return host->windowViewable(child) &&
                host->windowSize(child) == std::make_pair(1286, 816) &&
-               host->windowPixel(child, 643, 408) == editorFill &&
-               host->windowPixel(child, 1285, 815) == editorFill;
+               host->windowPixel(child, 643, 20) == editorFill &&
+               host->windowPixel(child, 1285, 39) == editorFill;
     };
     EXPECT_TRUE(host->pumpUntil(painted, 10000));
 
-    // The zoom menu's 75 % and 200 % resize the window and the editor paints all of it (at 200 %
-    // the host's window shows the editor's top-left quarter).
+    // The zoom menu's 75 % and 200 % resize the window and the editor paints it to its right
+    // edge (at 200 % the host's window shows the editor's top-left quarter).
     struct Zoom
     {
         const char* item;
@@ -574,7 +575,7 @@ TEST_F(PluginGuiTest, TheServerHoldsTheEditorsPaintedWindow)
         std::pair<int, int> lastShownPixel;
     };
     for (const auto& z :
-         {Zoom{"75%", {964, 612}, {963, 611}}, Zoom{"200%", {2572, 1632}, {1285, 815}}})
+         {Zoom{"75%", {964, 612}, {963, 29}}, Zoom{"200%", {2572, 1632}, {1285, 79}}})
     {
         SCOPED_TRACE(z.item);
         juce::PopupMenu menu;

@@ -1,5 +1,7 @@
 #include "KLVNEditor.h"
 
+#include "EditScreen.h"
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -64,6 +66,14 @@ KLVNEditor::KLVNEditor(messaging::MessageController& c, infrastructure::Defaults
         nxa::jucegui::style::embeddedTypeface("Inter", std::string("Regular")));
     themeApplier = std::make_unique<theme::ThemeApplier>(&loadLayoutAsset);
     resetColorsFromUserPreferences();
+    // The screens fill the editor below the 40-pixel header; the sheet is installed again so
+    // that every widget they made takes it.
+    const juce::Rectangle<int> screenArea{0, 40, naturalWidth, naturalHeight - 40};
+    editScreen = std::make_unique<edit_screen::EditScreen>(this);
+    addChildComponent(*editScreen);
+    editScreen->setBounds(screenArea);
+    showActiveScreen();
+    nxa::jucegui::style::installStyle(*this, styleSheet);
     // Last: from here on engine messages arrive. The queue's liveness was made above, on this
     // thread; the serialization thread only copies a weak reference to it and never builds one
     // of a component's (which JUCE makes lazily and not thread-safely).
@@ -141,8 +151,41 @@ void KLVNEditor::setActiveScreen(std::int32_t screen)
 {
     if (screen >= 0 && screen <= 2)
         model.activeScreen = screen;
+    showActiveScreen();
     sends.setTabSelection(model.copies, "main_screen", mainScreenValue(screen));
     repaint();
+}
+
+void KLVNEditor::showActiveScreen()
+{
+    if (editScreen)
+        editScreen->setVisible(model.activeScreen == 1);
+}
+
+void KLVNEditor::selectedPartChanged()
+{
+    if (!editScreen)
+        return;
+    editScreen->onPartSelected();
+    editScreen->onOtherTabSelection();
+}
+
+void KLVNEditor::macroChanged(std::int16_t part, std::int16_t index, bool valueOnly)
+{
+    if (!editScreen)
+        return;
+    editScreen->onMacroChanged(part, index);
+    if (valueOnly)
+    {
+        editScreen->mappingPane->repaint();
+        editScreen->sidebar->repaint();
+    }
+}
+
+void KLVNEditor::tabSelectionsChanged()
+{
+    if (editScreen)
+        editScreen->onOtherTabSelection();
 }
 
 void KLVNEditor::setOmniFlavor(std::int32_t flavour, bool fromEngine)
@@ -162,6 +205,8 @@ bool KLVNEditor::handleKeyCommand(KeyCommands command)
     {
         setActiveScreen(1);
         p.sidebarTab = tab;
+        if (editScreen)
+            editScreen->sidebar->setSelectedTab(tab);
     };
     switch (command)
     {

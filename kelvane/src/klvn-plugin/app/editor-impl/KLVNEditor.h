@@ -57,6 +57,11 @@ class DefaultsProvider;
 enum class DefaultKeys : std::int32_t;
 } // namespace klvn::infrastructure
 
+namespace klvn::ui::app::edit_screen
+{
+class EditScreen;
+}
+
 namespace klvn::ui::app
 {
 /// The header's memory text: two decimals under 10 MB, one under 100 MB, none above.
@@ -204,6 +209,8 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
 
     EditorModel model;
     EditorSends sends;
+    /// The main screens, below the header; the active one is visible.
+    std::unique_ptr<edit_screen::EditScreen> editScreen;
     /// The editor's own style sheet (never one shared with another editor), filled by the
     /// theme applier from the active colour map and installed on the editor's whole tree.
     std::shared_ptr<nxa::jucegui::style::StyleSheetBuiltInImpl> styleSheet;
@@ -244,6 +251,11 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     void revealPath(const std::string& path) override;
     void repaintEditor() override { repaint(); }
     void showAlert(const std::string& title, const std::string& message) override;
+    void selectedPartChanged() override;
+    void macroChanged(std::int16_t part, std::int16_t index, bool valueOnly) override;
+    void tabSelectionsChanged() override;
+    /// Shows the active screen and hides the others.
+    void showActiveScreen();
 
     void componentVisibilityChanged(juce::Component& c) override;
     /// A new alert with an OK button that closes it.

@@ -137,6 +137,7 @@ void receivePartConfiguration(EditorResponder& r, std::pair<I16, JsonRecord> con
     r.model.copies.partConfigurations[part] = std::move(config.second);
     r.model.copies.partConfigurationReceived[part] = true;
     r.model.panes.partsChanged.push_back(config.first);
+    r.actions.partChanged(config.first);
 }
 
 void receivePartNames(EditorResponder& r, std::pair<I16, JsonRecord> names)
@@ -145,6 +146,7 @@ void receivePartNames(EditorResponder& r, std::pair<I16, JsonRecord> names)
         return;
     r.model.copies.partNames[static_cast<std::size_t>(names.first)] = std::move(names.second);
     r.model.panes.partsChanged.push_back(names.first);
+    r.actions.partChanged(names.first);
     if (names.first == r.model.copies.selectedPart)
     {
         ++r.model.panes.patchNameRefreshes;
@@ -172,6 +174,7 @@ void receiveSelectedPart(EditorResponder& r, const I16& part)
         r.lastAnnouncedPart = part;
         r.model.panes.partsChanged.push_back(part);
         ++r.model.panes.editScreenSelectionRefreshes;
+        r.actions.selectedPartChanged();
     }
     ++r.model.panes.patchNameRefreshes;
     r.model.panes.lastPatchNameFlag = false;
@@ -224,6 +227,7 @@ void receiveTabSelections(EditorResponder& r, const std::map<std::string, std::s
         if (const auto n = leadingNumber(bus); n < numBusses)
             p.mixerBus = n;
     ++p.editScreenSelectionRefreshes;
+    r.actions.tabSelectionsChanged();
     if (const auto source = query("browser.source"); !source.empty())
         p.browserSource = leadingNumber(source);
     if (const auto path = query("browser.path"); !path.empty())
@@ -263,6 +267,8 @@ void receiveMacro(EditorResponder& r, MacroPayload macro)
     const float value = v ? payloadFromJson<float>(*v) : r.model.copies.macroValues[p][i];
     r.model.copies.macros[p][i] = std::move(record);
     r.model.copies.macroValues[p][i] = value;
+    if (part == r.model.copies.selectedPart)
+        r.actions.macroChanged(part, index, false);
 }
 
 void receiveMacroValue(EditorResponder& r, const std::tuple<I16, I16, float>& value)
@@ -275,6 +281,8 @@ void receiveMacroValue(EditorResponder& r, const std::tuple<I16, I16, float>& va
     r.model.copies.macroValues[p][i] = v;
     auto& record = r.model.copies.macros[p][i].value;
     record["v"] = static_cast<double>(v);
+    if (part == r.model.copies.selectedPart)
+        r.actions.macroChanged(part, index, true);
 }
 
 void receiveMissingSamples(EditorResponder& r, std::vector<JsonRecord> items)
@@ -526,6 +534,8 @@ void receiveBusEffect(EditorResponder& r, BusEffectPayload effect)
         r.model.panes.partEffects[{part, slot}] = std::move(stored);
     else if (bus >= 0)
         r.model.panes.mixerEffects[{bus, slot}] = std::move(stored);
+    if (bus >= 0)
+        r.actions.busEffectChanged(bus, slot);
 }
 
 // The bus, -1 (a bus, not a part) and the bus's sends.
@@ -535,7 +545,10 @@ void receiveBusSend(EditorResponder& r, BusSendPayload send)
 {
     const auto bus = std::get<0>(send);
     if (bus >= 0)
+    {
         r.model.panes.busSends[bus] = std::move(std::get<2>(send));
+        r.actions.busSendChanged(bus);
+    }
 }
 
 template <typename T> void ignore(EditorResponder&, const T&) {}

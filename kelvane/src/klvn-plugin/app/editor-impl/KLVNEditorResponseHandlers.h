@@ -45,6 +45,16 @@ class EditorActions
     /// The error was added to the model's alert; the window shows it, or adds it to the alert it
     /// shows.
     virtual void showAlert(const std::string& /*title*/, const std::string& /*message*/) {}
+    /// The screens that show what a report changed: the edit screen for a newly selected part
+    /// (27) and a macro of the selected part (35, 36; `valueOnly` for 36), the mixer and the
+    /// edit screen for the stored tab choices (30), the mixer for a bus effect (31) or a bus's
+    /// sends (32), the play screen for a part's configuration or names (24, 25).
+    virtual void selectedPartChanged() {}
+    virtual void macroChanged(std::int16_t /*part*/, std::int16_t /*index*/, bool /*valueOnly*/) {}
+    virtual void tabSelectionsChanged() {}
+    virtual void busEffectChanged(std::int32_t /*bus*/, std::int32_t /*slot*/) {}
+    virtual void busSendChanged(std::int32_t /*bus*/) {}
+    virtual void partChanged(std::int16_t /*part*/) {}
 };
 
 /// Handed to every inbound handler.

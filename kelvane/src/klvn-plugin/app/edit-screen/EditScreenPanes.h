@@ -1,0 +1,169 @@
+/*
+ * The panes the edit screen holds, under the names the screen uses for them.
+ *
+ * The panes belong to the sidebar, mapping, processor, modulation and browser areas of the
+ * editor. Where one of them is not in this tree yet, its name stands for a stand-in of
+ * `placeholder::`: a titled panel, drawn as a placeholder, with the operations the edit screen
+ * calls and the state they leave, so that the screen can be laid out, switched and tested
+ * without it. Putting a real pane in is a change of its line here (an include and an alias);
+ * the screen's code stays as it is.
+ *
+ * Threads: the user-interface thread only.
+ */
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "HasEditor.h"
+#include "nxa/jucegui/components/NamedPanel.h"
+
+namespace klvn::ui::app::edit_screen
+{
+class EditScreen;
+
+namespace placeholder
+{
+/// A pane not built yet: its title and the word "placeholder" in its content area.
+struct Pane : HasEditor, nxa::jucegui::components::NamedPanel
+{
+    Pane(KLVNEditor* e, const std::string& title);
+    void paint(juce::Graphics& g) override;
+};
+
+/// The part, group and zone lists with their tab buttons.
+struct PartGroupSidebar : Pane
+{
+    explicit PartGroupSidebar(KLVNEditor* e);
+    /// 0 part, 1 group, 2 zone: the edit screen shows side 3, 2 or 1, "multi.pgz" is stored
+    /// as "part", "group" or "zone" and the header is told to show the name again.
+    void setSelectedTab(int tab);
+    /// The selected part changed: the lists rebuild for it.
+    void selectedPartChanged() { ++partChanges; }
+    int sidebarTab{2};
+    int partChanges{0};
+};
+
+struct BrowserPane : Pane
+{
+    explicit BrowserPane(KLVNEditor* e) : Pane(e, "BROWSER") {}
+};
+
+/// One variant's waveform: the sample positions of the voices that play it.
+struct SampleWaveform
+{
+    void addPlayhead(std::int64_t position) { playheads.insert(position); }
+    void clearPlayheads() { playheads.clear(); }
+    std::set<std::int64_t> playheads;
+};
+
+/// The sample tab: one waveform per variant, one shown at a time.
+struct VariantDisplay : juce::Component
+{
+    static constexpr int maxVariants{16};
+    /// The variant's waveform, or null for an index outside the zone's variants.
+    SampleWaveform* waveform(int variant);
+    int shownVariant{0};
+    std::array<SampleWaveform, maxVariants> waveforms{};
+};
+
+/// The macros (tab 0), mapping (1) and sample (2) tabs above the zone or group side.
+struct MacroMappingVariantPane : Pane
+{
+    explicit MacroMappingVariantPane(KLVNEditor* e);
+    /// 0 to 2 shows that tab, hides the others and stores the number under "multi.mapping";
+    /// other values are ignored.
+    void selectTab(int tab);
+    void selectedPartChanged() { ++partChanges; }
+    void macroDataChanged(int index) { macroRefreshes.push_back(index); }
+    void resized() override;
+
+    int shownTab{1};
+    juce::Component macroDisplay, mappingDisplay;
+    VariantDisplay sampleDisplay;
+    int partChanges{0};
+    std::vector<int> macroRefreshes;
+};
+
+/// The part side: macros, part effects and part settings; its upper panel has two tabs.
+struct PartEditScreen : Pane
+{
+    explicit PartEditScreen(HasEditor* from);
+    void selectedPartChanged() { ++partChanges; }
+    void macroDataChanged(int index) { macroRefreshes.push_back(index); }
+    void resized() override;
+    nxa::jucegui::components::NamedPanel upperPanel{"PART"};
+    int partChanges{0};
+    std::vector<int> macroRefreshes;
+};
+
+/// One processor slot of the zone or group side.
+struct ProcessorPane : Pane
+{
+    ProcessorPane(KLVNEditor* e, int slot, bool forZone);
+    int slot;
+    bool forZone;
+};
+
+/// The side's routing; it knows the side's four processor panes in slot order.
+template <bool ForZone> struct RoutingPane : Pane
+{
+    explicit RoutingPane(KLVNEditor* e) : Pane(e, ForZone ? "ZONE ROUTING" : "GROUP ROUTING") {}
+    void rebuild() { ++rebuilds; }
+    std::array<juce::Component::SafePointer<ProcessorPane>, 4> processorPanes;
+    int rebuilds{0};
+};
+
+/// The side's modulation matrix (`forZone` 1 for zones, 0 for groups).
+template <bool ForZone> struct ModPane : Pane
+{
+    ModPane(KLVNEditor* e, int /*forZone*/) : Pane(e, ForZone ? "ZONE MATRIX" : "GROUP MATRIX") {}
+};
+
+/// Envelope 0 ("AMP EG") or 1 ("EG 2") of the side.
+struct AdsrPane : Pane
+{
+    AdsrPane(KLVNEditor* e, int index, bool forZone);
+    int index;
+    bool forZone;
+};
+
+/// The side's modulators, one tab each.
+struct LfoPane : Pane
+{
+    LfoPane(KLVNEditor* e, bool forZone);
+    /// "GLFO 1" to "GLFO 4", "MISC" and "AUDIO".
+    void setGroupTabNames();
+    bool forZone;
+};
+} // namespace placeholder
+
+using PartGroupSidebar = placeholder::PartGroupSidebar;
+using MacroMappingVariantPane = placeholder::MacroMappingVariantPane;
+using PartEditScreen = placeholder::PartEditScreen;
+using ProcessorPane = placeholder::ProcessorPane;
+using AdsrPane = placeholder::AdsrPane;
+using LfoPane = placeholder::LfoPane;
+using SampleWaveform = placeholder::SampleWaveform;
+using VariantDisplay = placeholder::VariantDisplay;
+using EditScreenBrowserPane = placeholder::BrowserPane;
+
+/// The panes that differ between the zone side and the group side.
+struct ZoneSidePanes
+{
+    static constexpr bool forZone{true};
+    using Routing = placeholder::RoutingPane<true>;
+    using Modulation = placeholder::ModPane<true>;
+};
+struct GroupSidePanes
+{
+    static constexpr bool forZone{false};
+    using Routing = placeholder::RoutingPane<false>;
+    using Modulation = placeholder::ModPane<false>;
+};
+} // namespace klvn::ui::app::edit_screen

@@ -1,0 +1,112 @@
+#include "EditScreenPanes.h"
+
+#include "EditScreen.h"
+#include "KLVNEditor.h"
+
+namespace klvn::ui::app::edit_screen::placeholder
+{
+Pane::Pane(KLVNEditor* e, const std::string& title) : HasEditor(e), NamedPanel(title)
+{
+    setTitle(title + " (placeholder)");
+}
+
+void Pane::paint(juce::Graphics& g)
+{
+    NamedPanel::paint(g);
+    g.setColour(juce::Colours::grey);
+    g.setFont(12.0f);
+    g.drawText("placeholder", getContentArea(), juce::Justification::centred);
+}
+
+PartGroupSidebar::PartGroupSidebar(KLVNEditor* e) : Pane(e, "SIDEBAR") {}
+
+void PartGroupSidebar::setSelectedTab(int tab)
+{
+    static constexpr const char* stored[] = {"part", "group", "zone"};
+    if (tab < 0 || tab > 2)
+        return;
+    sidebarTab = tab;
+    editor->model.panes.sidebarTab = tab;
+    if (auto* screen = editor->editScreen.get())
+        screen->setTabIndex(3 - tab);
+    editor->sends.setTabSelection(editor->model.copies, "multi.pgz", stored[tab]);
+    ++editor->model.panes.patchNameRefreshes;
+    editor->model.panes.lastPatchNameFlag = false;
+    repaint();
+}
+
+SampleWaveform* VariantDisplay::waveform(int variant)
+{
+    if (variant < 0 || variant >= maxVariants)
+        return nullptr;
+    return &waveforms[static_cast<std::size_t>(variant)];
+}
+
+MacroMappingVariantPane::MacroMappingVariantPane(KLVNEditor* e)
+    : Pane(e, "MACROS / MAPPING / SAMPLE")
+{
+    tabNames = {"MACROS", "MAPPING", "SAMPLE"};
+    isTabbed = true;
+    selectedTab = static_cast<std::size_t>(shownTab);
+    addChildComponent(macroDisplay);
+    addAndMakeVisible(mappingDisplay);
+    addChildComponent(sampleDisplay);
+}
+
+void MacroMappingVariantPane::selectTab(int tab)
+{
+    if (tab < 0 || tab > 2)
+        return;
+    shownTab = tab;
+    selectedTab = static_cast<std::size_t>(tab);
+    macroDisplay.setVisible(tab == 0);
+    mappingDisplay.setVisible(tab == 1);
+    sampleDisplay.setVisible(tab == 2);
+    editor->sends.setTabSelection(editor->model.copies, "multi.mapping", std::to_string(tab));
+    repaint();
+}
+
+void MacroMappingVariantPane::resized()
+{
+    NamedPanel::resized();
+    for (auto* c : {&macroDisplay, &mappingDisplay, static_cast<juce::Component*>(&sampleDisplay)})
+        c->setBounds(getContentArea());
+}
+
+PartEditScreen::PartEditScreen(HasEditor* from) : Pane(from->editor, "PART")
+{
+    upperPanel.tabNames = {"1", "2"};
+    upperPanel.isTabbed = true;
+    addAndMakeVisible(upperPanel);
+}
+
+void PartEditScreen::resized()
+{
+    NamedPanel::resized();
+    upperPanel.setBounds(getContentArea().removeFromTop(getContentArea().getHeight() / 2));
+}
+
+ProcessorPane::ProcessorPane(KLVNEditor* e, int s, bool z)
+    : Pane(e, std::string(z ? "ZONE" : "GROUP") + " PROCESSOR " + std::to_string(s + 1)), slot(s),
+      forZone(z)
+{
+}
+
+AdsrPane::AdsrPane(KLVNEditor* e, int i, bool z)
+    : Pane(e, i == 0 ? "AMP EG" : "EG 2"), index(i), forZone(z)
+{
+}
+
+LfoPane::LfoPane(KLVNEditor* e, bool z)
+    : Pane(e, z ? "ZONE MODULATORS" : "GROUP MODULATORS"), forZone(z)
+{
+    tabNames = {"LFO 1", "LFO 2", "LFO 3", "LFO 4", "MISC", "AUDIO"};
+    isTabbed = true;
+}
+
+void LfoPane::setGroupTabNames()
+{
+    tabNames = {"GLFO 1", "GLFO 2", "GLFO 3", "GLFO 4", "MISC", "AUDIO"};
+    resetTabState();
+}
+} // namespace klvn::ui::app::edit_screen::placeholder

@@ -1,0 +1,445 @@
+// The edit screen inside a real editor without a display: its layout at normal and degenerate
+// sizes, the three sides as the sidebar's tab switches them, the stored tab choices it restores,
+// the sounding-zone counts and the messages its selection commands send, read back from the
+// engine's queue.
+#include <set>
+
+#include "EditScreen.h"
+#include "screens_test_support.h"
+
+namespace
+{
+using klvn::messaging::client::JsonRecord;
+using klvn::messaging::client::WireZoneAddress;
+using klvn::test::rectText;
+using klvn::ui::app::KeyCommands;
+using klvn::ui::app::edit_screen::EditScreen;
+using klvn::ui::app::edit_screen::VoiceDisplayEntry;
+
+class EditScreenTest : public klvn::test::ScreensTest
+{
+  protected:
+    EditScreen& screen() { return *editor->editScreen; }
+    auto& copies() { return editor->model.copies; }
+
+    // Part 0 with groups 0 and 1, two zones in group 0 and one in group 1; part 1 with one zone.
+    void setStructure()
+    {
+        auto& s = editor->model.panes.engineStructure;
+        s.clear();
+        for (const auto& [p, g, z] : std::vector<std::array<int, 3>>{{0, -1, -1},
+                                                                     {0, 0, -1},
+                                                                     {0, 0, 0},
+                                                                     {0, 0, 1},
+                                                                     {0, 1, -1},
+                                                                     {0, 1, 0},
+                                                                     {1, 0, -1},
+                                                                     {1, 0, 0}})
+            s.push_back(JsonRecord{tao::json::value{
+                {"address", tao::json::value{{"p", p}, {"g", g}, {"z", z}}}, {"name", "x"}}});
+    }
+
+    // Visibility of (zone side, group side, mapping pane, part edit screen).
+    std::array<bool, 4> sides()
+    {
+        auto& s = screen();
+        return {s.zoneElements->routing->isVisible(), s.groupElements->routing->isVisible(),
+                s.mappingPane->isVisible(), s.partEditScreen->isVisible()};
+    }
+};
+
+tao::json::value address(int p, int g, int z)
+{
+    return tao::json::value{{"p", p}, {"g", g}, {"z", z}};
+}
+
+TEST_F(EditScreenTest, LaysOutEveryPaneFromTheBottomOfTheColumn)
+{
+    struct Case
+    {
+        int w, h;
+        // sidebar, browser, part edit, mapping, processors 0-3, matrix, routing, env 0, env 1, lfo
+        std::vector<std::string> bounds;
+    };
+    const std::vector<Case> cases{
+        {1286,
+         776,
+         {"0,0,196,776", "1090,0,196,776", "196,0,894,776", "196,0,894,280", "196,280,223,176",
+          "419,280,223,176", "642,280,223,176", "865,280,223,176", "196,456,558,160",
+          "754,456,335,160", "196,616,223,160", "419,616,223,160", "643,616,447,160"}},
+        // Below 496 pixels the mapping pane has no height and the processors start above the top.
+        {1000,
+         300,
+         {"0,0,196,300", "804,0,196,300", "196,0,608,300", "196,0,608,0", "196,-196,152,176",
+          "348,-196,152,176", "500,-196,152,176", "652,-196,152,176", "196,-20,380,160",
+          "576,-20,228,160", "196,140,152,160", "348,140,152,160", "500,140,304,160"}},
+        {1286,
+         495,
+         {"0,0,196,495", "1090,0,196,495", "196,0,894,495", "196,0,894,0", "196,-1,223,176",
+          "419,-1,223,176", "642,-1,223,176", "865,-1,223,176", "196,175,558,160",
+          "754,175,335,160", "196,335,223,160", "419,335,223,160", "643,335,447,160"}},
+        // Narrower than the two side columns: the column's panes have no width.
+        {300,
+         600,
+         {"0,0,196,600", "104,0,196,600", "196,0,0,600", "196,0,0,104", "196,104,0,176",
+          "173,104,0,176", "150,104,0,176", "127,104,0,176", "196,280,0,160", "139,280,0,160",
+          "196,440,0,160", "173,440,0,160", "150,440,0,160"}},
+    };
+    for (const auto& c : cases)
+    {
+        auto& s = screen();
+        s.setSize(c.w, c.h);
+        for (const bool zone : {true, false})
+        {
+            const auto side = [&](auto& e)
+            {
+                std::vector<std::string> got{
+                    rectText(s.sidebar->getBounds()), rectText(s.browser->getBounds()),
+                    rectText(s.partEditScreen->getBounds()), rectText(s.mappingPane->getBounds())};
+                for (auto& p : e.processors)
+                    got.push_back(rectText(p->getBounds()));
+                got.push_back(rectText(e.modulation->getBounds()));
+                got.push_back(rectText(e.routing->getBounds()));
+                for (auto& env : e.envelopes)
+                    got.push_back(rectText(env->getBounds()));
+                got.push_back(rectText(e.lfo->getBounds()));
+                return got;
+            };
+            EXPECT_EQ(zone ? side(*s.zoneElements) : side(*s.groupElements), c.bounds)
+                << c.w << " x " << c.h << (zone ? " zone" : " group");
+        }
+    }
+}
+
+TEST_F(EditScreenTest, TheSidebarTabChoosesTheSideAndStoresIt)
+{
+    auto& s = screen();
+    EXPECT_EQ(s.tabIndex(), EditScreen::zoneSide);
+    EXPECT_EQ(sides(), (std::array<bool, 4>{true, false, true, false}));
+    EXPECT_EQ(editor->editScreen->getBounds(), juce::Rectangle<int>(0, 40, 1286, 776));
+    EXPECT_TRUE(s.zoneElements->processors[0]->hasHamburger);
+    EXPECT_EQ(s.groupElements->envelopes[0]->name, "GRP EG1");
+    EXPECT_EQ(s.zoneElements->envelopes[0]->name, "AMP EG");
+    EXPECT_EQ(s.groupElements->lfo->tabNames,
+              (std::vector<std::string>{"GLFO 1", "GLFO 2", "GLFO 3", "GLFO 4", "MISC", "AUDIO"}));
+    EXPECT_EQ(s.zoneElements->routing->processorPanes[3].getComponent(),
+              s.zoneElements->processors[3].get());
+
+    struct Step
+    {
+        int tab;
+        std::array<bool, 4> shown;
+        const char* stored;
+    };
+    for (const auto& step : {Step{0, {false, false, false, true}, "part"},
+                             Step{1, {false, true, true, false}, "group"},
+                             Step{2, {true, false, true, false}, "zone"}})
+    {
+        s.sidebar->setSelectedTab(step.tab);
+        EXPECT_EQ(s.tabIndex(), 3 - step.tab);
+        EXPECT_EQ(sides(), step.shown) << step.stored;
+        const auto out = sent();
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].id, 118);
+        EXPECT_EQ(out[0].object, tao::json::value::array({"multi.pgz", step.stored}));
+    }
+    // An index outside the sides is kept but shows nothing else.
+    s.setTabIndex(7);
+    EXPECT_EQ(s.tabIndex(), 7);
+    EXPECT_EQ(sides(), (std::array<bool, 4>{true, false, true, false}));
+}
+
+TEST_F(EditScreenTest, RestoresTheStoredTabChoicesThatAreInRange)
+{
+    auto& s = screen();
+    struct Case
+    {
+        const char* key;
+        const char* value;
+        int sidebar, zoneLfo, groupLfo, zoneEg, mapping, partTop;
+    };
+    // Each case starts from sidebar 2, LFO tabs 1, envelope tab 0, mapping 1, part top 1.
+    const std::vector<Case> cases{
+        {"multi.pgz", "part", 0, 1, 1, 0, 1, 1},    {"multi.pgz", "group", 1, 1, 1, 0, 1, 1},
+        {"multi.pgz", "zone", 2, 1, 1, 0, 1, 1},    {"multi.pgz", "anything", 2, 1, 1, 0, 1, 1},
+        {"multi.zone.lfo", "5", 2, 5, 1, 0, 1, 1},  {"multi.zone.lfo", "6", 2, 1, 1, 0, 1, 1},
+        {"multi.zone.lfo", "-1", 2, 1, 1, 0, 1, 1}, {"multi.group.lfo", "3x", 2, 1, 3, 0, 1, 1},
+        {"multi.zone.eg", "1", 2, 1, 1, 1, 1, 1},   {"multi.zone.eg", "2", 2, 1, 1, 0, 1, 1},
+        {"multi.mapping", "2", 2, 1, 1, 0, 2, 1},   {"multi.mapping", "tab", 2, 1, 1, 0, 0, 1},
+        {"multi.mapping", "3", 2, 1, 1, 0, 1, 1},   {"multi.part.top", "0", 2, 1, 1, 0, 1, 0},
+        {"multi.part.top", "2", 2, 1, 1, 0, 1, 1},  {"multi.pgz", "", 1, 1, 1, 0, 1, 1},
+    };
+    for (const auto& c : cases)
+    {
+        s.sidebar->setSelectedTab(c.value[0] == 0 ? 1 : 2);
+        s.zoneElements->lfo->selectTab(1);
+        s.groupElements->lfo->selectTab(1);
+        s.zoneElements->envelopes[1]->tabNames = {"EG 2", "EG 3"};
+        s.zoneElements->envelopes[1]->selectTab(0);
+        s.mappingPane->selectTab(1);
+        s.partEditScreen->upperPanel.selectTab(1);
+        copies().tabSelection = {{c.key, c.value}};
+        (void)sent();
+        s.onOtherTabSelection();
+        const std::string what = std::string(c.key) + " = '" + c.value + "'";
+        EXPECT_EQ(s.sidebar->sidebarTab, c.sidebar) << what;
+        EXPECT_EQ(s.zoneElements->lfo->selectedTab, static_cast<std::size_t>(c.zoneLfo)) << what;
+        EXPECT_EQ(s.groupElements->lfo->selectedTab, static_cast<std::size_t>(c.groupLfo)) << what;
+        EXPECT_EQ(s.zoneElements->envelopes[1]->selectedTab, static_cast<std::size_t>(c.zoneEg))
+            << what;
+        EXPECT_EQ(s.mappingPane->shownTab, c.mapping) << what;
+        EXPECT_EQ(s.partEditScreen->upperPanel.selectedTab, static_cast<std::size_t>(c.partTop))
+            << what;
+    }
+}
+
+TEST_F(EditScreenTest, SelectAllSendsEveryZoneOrGroupOfThePartInOneMessage)
+{
+    setStructure();
+    auto& s = screen();
+    const auto action = [](int p, int g, int z, bool lead, bool zone)
+    {
+        return tao::json::value{{"p", p},     {"g", g},     {"z", z},    {"s", true},
+                                {"d", false}, {"sl", lead}, {"fz", zone}};
+    };
+    // With a lead zone in the part only it stays lead; without one the first zone becomes lead.
+    copies().leadZoneAddress = WireZoneAddress{0, 0, 1};
+    s.selectAll(true);
+    auto out = sent();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].id, 10);
+    EXPECT_EQ(out[0].object,
+              tao::json::value::array({action(0, 0, 0, false, true), action(0, 0, 1, true, true),
+                                       action(0, 1, 0, false, true)}));
+    copies().leadZoneAddress.reset();
+    s.selectAll(true);
+    out = sent();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].object.get_array()[0], action(0, 0, 0, true, true));
+    // Groups of part 1 through the key command.
+    copies().selectedPart = 1;
+    EXPECT_TRUE(s.doSelectionKeyCommand(KeyCommands::selectAll, false));
+    out = sent();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].object, tao::json::value::array({action(1, 0, -1, true, false)}));
+    // A part without entries sends nothing.
+    copies().selectedPart = 5;
+    s.selectAll(true);
+    EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(EditScreenTest, SelectionKeyCommandsSendTheirMessagesOrAreNotHandled)
+{
+    auto& s = screen();
+    struct Case
+    {
+        const char* what;
+        KeyCommands command;
+        bool forZone;
+        std::set<WireZoneAddress> selected;
+        std::optional<WireZoneAddress> leadZone, leadGroup;
+        std::int32_t clipboard;
+        bool handled;
+        std::vector<klvn::test::SentMessage> messages;
+    };
+    const WireZoneAddress z1{0, 1, 2}, z2{0, 0, 3}, g1{0, 4, -1};
+    const auto list = [](std::vector<tao::json::value> l)
+    {
+        tao::json::value v = tao::json::empty_array;
+        v.get_array() = std::move(l);
+        return v;
+    };
+    const std::vector<Case> cases{
+        {"copy selected zones in order",
+         KeyCommands::copy,
+         true,
+         {z1, z2},
+         z1,
+         {},
+         0,
+         true,
+         {{77, list({address(0, 0, 3), address(0, 1, 2)})}}},
+        {"copy the lead zone alone",
+         KeyCommands::copy,
+         true,
+         {},
+         z1,
+         {},
+         0,
+         true,
+         {{77, list({address(0, 1, 2)})}}},
+        {"copy with nothing", KeyCommands::copy, true, {}, {}, g1, 0, false, {}},
+        {"cut zones",
+         KeyCommands::cut,
+         true,
+         {z1},
+         {},
+         {},
+         0,
+         true,
+         {{77, list({address(0, 1, 2)})}, {79, true}}},
+        {"duplicate zones",
+         KeyCommands::duplicate,
+         true,
+         {z2},
+         {},
+         {},
+         0,
+         true,
+         {{76, list({address(0, 0, 3)})}}},
+        {"delete zones", KeyCommands::deleteSelected, true, {z2}, {}, {}, 0, true, {{79, true}}},
+        {"paste zones with groups held", KeyCommands::paste, true, {}, z1, {}, 2, false, {}},
+        {"paste zones on the lead zone",
+         KeyCommands::paste,
+         true,
+         {},
+         z1,
+         g1,
+         1,
+         true,
+         {{75, address(0, 1, 2)}}},
+        {"paste zones on the lead group",
+         KeyCommands::paste,
+         true,
+         {},
+         {},
+         g1,
+         1,
+         true,
+         {{75, address(0, 4, -1)}}},
+        {"paste zones in the part",
+         KeyCommands::paste,
+         true,
+         {},
+         {},
+         {},
+         1,
+         true,
+         {{75, address(0, -1, -1)}}},
+        {"copy groups",
+         KeyCommands::copy,
+         false,
+         {g1},
+         {},
+         {},
+         0,
+         true,
+         {{88, list({address(0, 4, -1)})}}},
+        {"cut the lead group",
+         KeyCommands::cut,
+         false,
+         {},
+         {},
+         g1,
+         0,
+         true,
+         {{88, list({address(0, 4, -1)})}, {82, true}}},
+        {"duplicate groups",
+         KeyCommands::duplicate,
+         false,
+         {g1},
+         {},
+         {},
+         0,
+         true,
+         {{87, list({address(0, 4, -1)})}}},
+        {"delete groups", KeyCommands::deleteSelected, false, {g1}, {}, {}, 0, true, {{82, true}}},
+        {"paste groups with zones held", KeyCommands::paste, false, {}, {}, g1, 1, false, {}},
+        {"paste groups on the lead group",
+         KeyCommands::paste,
+         false,
+         {},
+         z1,
+         g1,
+         2,
+         true,
+         {{86, address(0, 4, -1)}}},
+        {"paste groups in the part",
+         KeyCommands::paste,
+         false,
+         {},
+         z1,
+         {},
+         2,
+         true,
+         {{86, address(0, -1, -1)}}},
+        {"rename is not a selection command",
+         KeyCommands::rename,
+         true,
+         {z1},
+         z1,
+         {},
+         1,
+         false,
+         {}},
+    };
+    for (const auto& c : cases)
+    {
+        copies().selectedZones = c.forZone ? c.selected : std::set<WireZoneAddress>{};
+        copies().selectedGroups = c.forZone ? std::set<WireZoneAddress>{} : c.selected;
+        copies().leadZoneAddress = c.leadZone;
+        copies().leadGroupAddress = c.leadGroup;
+        copies().clipboardType = c.clipboard;
+        EXPECT_EQ(s.doSelectionKeyCommand(c.command, c.forZone), c.handled) << c.what;
+        const auto out = sent();
+        ASSERT_EQ(out.size(), c.messages.size()) << c.what;
+        for (std::size_t i = 0; i < out.size(); ++i)
+        {
+            EXPECT_EQ(out[i].id, c.messages[i].id) << c.what;
+            EXPECT_EQ(out[i].object, c.messages[i].object) << c.what;
+        }
+    }
+}
+
+TEST_F(EditScreenTest, CountsSoundingVoicesPerZone)
+{
+    auto& s = screen();
+    const std::vector<VoiceDisplayEntry> voices{
+        {true, 0, 1, 2}, {true, 0, 1, 2}, {false, 0, 0, 0}, {true, 1, 0, 0}};
+    s.updatePlayingZones(voices);
+    const std::map<WireZoneAddress, std::uint64_t> expected{{{0, 1, 2}, 2}, {{1, 0, 0}, 1}};
+    EXPECT_EQ(s.playingZones(), expected);
+    s.updatePlayingZones(std::vector<VoiceDisplayEntry>{{true, 1, 0, 0}});
+    EXPECT_EQ(s.playingZones(), (std::map<WireZoneAddress, std::uint64_t>{{{1, 0, 0}, 1}}));
+}
+
+TEST_F(EditScreenTest, PlayheadsReachOnlyTheShownVariantOfAVisibleSampleTab)
+{
+    auto& s = screen();
+    auto& samples = s.mappingPane->sampleDisplay;
+    s.addSamplePlayhead(0, 100); // the mapping tab is shown
+    EXPECT_TRUE(samples.waveforms[0].playheads.empty());
+    s.mappingPane->selectTab(2);
+    samples.shownVariant = 1;
+    s.addSamplePlayhead(0, 100);
+    s.addSamplePlayhead(1, 200);
+    s.addSamplePlayhead(1, 50);
+    EXPECT_TRUE(samples.waveforms[0].playheads.empty());
+    EXPECT_EQ(samples.waveforms[1].playheads, (std::set<std::int64_t>{50, 200}));
+    s.clearSamplePlayheads();
+    EXPECT_TRUE(samples.waveforms[1].playheads.empty());
+}
+
+TEST_F(EditScreenTest, TheActiveScreenAndEngineReportsReachTheEditScreen)
+{
+    editor->setActiveScreen(0);
+    EXPECT_FALSE(editor->editScreen->isVisible());
+    editor->setActiveScreen(1);
+    EXPECT_TRUE(editor->editScreen->isVisible());
+    auto out = sent();
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[1].object, tao::json::value::array({"main_screen", "multi"}));
+    // The focus commands choose the sidebar's tab, which chooses the side.
+    EXPECT_TRUE(editor->handleKeyCommand(KeyCommands::focusParts));
+    EXPECT_EQ(screen().tabIndex(), EditScreen::partSide);
+    EXPECT_TRUE(editor->handleKeyCommand(KeyCommands::focusZones));
+    EXPECT_EQ(screen().tabIndex(), EditScreen::zoneSide);
+    // The first selected part reaches the sidebar, the macro tab and the part side once.
+    refreshFromEngine();
+    EXPECT_EQ(screen().sidebar->partChanges, 1);
+    EXPECT_EQ(screen().mappingPane->partChanges, 1);
+    EXPECT_EQ(screen().partEditScreen->partChanges, 1);
+    refreshFromEngine();
+    EXPECT_EQ(screen().sidebar->partChanges, 1);
+}
+} // namespace
