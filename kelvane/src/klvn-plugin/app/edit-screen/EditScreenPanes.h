@@ -29,6 +29,9 @@ class EditScreen;
 
 namespace placeholder
 {
+/// Marks the area of a stand-in as a placeholder (the mixer and play screens' stand-ins too).
+void drawPlaceholderMark(juce::Graphics& g, juce::Rectangle<int> area);
+
 /// A pane not built yet: its title and the word "placeholder" in its content area.
 struct Pane : HasEditor, nxa::jucegui::components::NamedPanel
 {

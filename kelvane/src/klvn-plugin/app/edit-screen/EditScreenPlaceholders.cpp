@@ -10,12 +10,17 @@ Pane::Pane(KLVNEditor* e, const std::string& title) : HasEditor(e), NamedPanel(t
     setTitle(title + " (placeholder)");
 }
 
+void drawPlaceholderMark(juce::Graphics& g, juce::Rectangle<int> area)
+{
+    g.setColour(juce::Colours::grey);
+    g.setFont(12.0f);
+    g.drawText("placeholder", area, juce::Justification::centred);
+}
+
 void Pane::paint(juce::Graphics& g)
 {
     NamedPanel::paint(g);
-    g.setColour(juce::Colours::grey);
-    g.setFont(12.0f);
-    g.drawText("placeholder", getContentArea(), juce::Justification::centred);
+    drawPlaceholderMark(g, getContentArea());
 }
 
 PartGroupSidebar::PartGroupSidebar(KLVNEditor* e) : Pane(e, "SIDEBAR") {}

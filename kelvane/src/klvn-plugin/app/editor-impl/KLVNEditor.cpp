@@ -1,6 +1,8 @@
 #include "KLVNEditor.h"
 
 #include "EditScreen.h"
+#include "MixerScreen.h"
+#include "PlayScreen.h"
 
 #include <cmath>
 #include <cstdio>
@@ -72,6 +74,12 @@ KLVNEditor::KLVNEditor(messaging::MessageController& c, infrastructure::Defaults
     editScreen = std::make_unique<edit_screen::EditScreen>(this);
     addChildComponent(*editScreen);
     editScreen->setBounds(screenArea);
+    mixerScreen = std::make_unique<mixer_screen::MixerScreen>(this);
+    addChildComponent(*mixerScreen);
+    mixerScreen->setBounds(screenArea);
+    playScreen = std::make_unique<play_screen::PlayScreen>(this);
+    addChildComponent(*playScreen);
+    playScreen->setBounds(screenArea);
     showActiveScreen();
     nxa::jucegui::style::installStyle(*this, styleSheet);
     // Last: from here on engine messages arrive. The queue's liveness was made above, on this
@@ -160,6 +168,10 @@ void KLVNEditor::showActiveScreen()
 {
     if (editScreen)
         editScreen->setVisible(model.activeScreen == 1);
+    if (mixerScreen)
+        mixerScreen->setVisible(model.activeScreen == 2);
+    if (playScreen)
+        playScreen->setVisible(model.activeScreen == 0);
 }
 
 void KLVNEditor::selectedPartChanged()
@@ -184,8 +196,30 @@ void KLVNEditor::macroChanged(std::int16_t part, std::int16_t index, bool valueO
 
 void KLVNEditor::tabSelectionsChanged()
 {
+    if (mixerScreen)
+        mixerScreen->onOtherTabSelection();
     if (editScreen)
         editScreen->onOtherTabSelection();
+}
+
+void KLVNEditor::busEffectChanged(std::int32_t bus, std::int32_t slot)
+{
+    if (mixerScreen)
+        mixerScreen->onBusEffectData(bus, slot);
+}
+
+void KLVNEditor::busSendChanged(std::int32_t bus)
+{
+    if (mixerScreen)
+        mixerScreen->onBusSendData(bus);
+}
+
+void KLVNEditor::partChanged(std::int16_t part)
+{
+    if (!playScreen || part < 0 || part >= play_screen::PlayScreen::numParts)
+        return;
+    playScreen->partCards[static_cast<std::size_t>(part)]->resetFromEditorCache();
+    playScreen->onPartsChanged();
 }
 
 void KLVNEditor::setOmniFlavor(std::int32_t flavour, bool fromEngine)

@@ -61,6 +61,14 @@ namespace klvn::ui::app::edit_screen
 {
 class EditScreen;
 }
+namespace klvn::ui::app::mixer_screen
+{
+class MixerScreen;
+}
+namespace klvn::ui::app::play_screen
+{
+class PlayScreen;
+}
 
 namespace klvn::ui::app
 {
@@ -211,6 +219,10 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     EditorSends sends;
     /// The main screens, below the header; the active one is visible.
     std::unique_ptr<edit_screen::EditScreen> editScreen;
+    std::unique_ptr<mixer_screen::MixerScreen> mixerScreen;
+    std::unique_ptr<play_screen::PlayScreen> playScreen;
+    /// The user defaults the editor was given; null when there are none.
+    infrastructure::DefaultsProvider* userDefaults() const { return defaults; }
     /// The editor's own style sheet (never one shared with another editor), filled by the
     /// theme applier from the active colour map and installed on the editor's whole tree.
     std::shared_ptr<nxa::jucegui::style::StyleSheetBuiltInImpl> styleSheet;
@@ -254,6 +266,9 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     void selectedPartChanged() override;
     void macroChanged(std::int16_t part, std::int16_t index, bool valueOnly) override;
     void tabSelectionsChanged() override;
+    void busEffectChanged(std::int32_t bus, std::int32_t slot) override;
+    void busSendChanged(std::int32_t bus) override;
+    void partChanged(std::int16_t part) override;
     /// Shows the active screen and hides the others.
     void showActiveScreen();
 

@@ -1,0 +1,72 @@
+/*
+ * klvn::ui::app::mixer_screen::MixerScreen: main screen 2, below the header.
+ *
+ * The outputs panel with the 21 channel strips along the bottom (strip i for bus i: 0 main,
+ * 1 to 16 the part buses, 17 to 20 aux), the four effect slot panes of the selected bus above it
+ * and the sample browser on the right. The screen is the editor's side of the mixer's data: the
+ * strips and slot panes are bound to the editor's copies of every bus's sends and every bus
+ * effect slot (`EditorModel::panes.busSends`, `mixerEffects`), and the screen sends the bus-level
+ * messages itself: a bus's sends (101), a slot's effect type (99), the swap of two slots (61) and
+ * the outputs menu's two routing presets.
+ *
+ * Threads: the user-interface thread only.
+ */
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "HasEditor.h"
+#include "MixerScreenPanes.h"
+#include "protocol/EngineToClientReaders.h"
+
+namespace klvn::ui::app::mixer_screen
+{
+class MixerScreen : public juce::Component, public HasEditor
+{
+  public:
+    static constexpr int numBusses{21};
+
+    explicit MixerScreen(KLVNEditor* e);
+    ~MixerScreen() override;
+    void resized() override;
+
+    /// Shows the bus's four effects and marks its strip; `store` keeps the choice under
+    /// "mixer_screen" (and sends it). A bus outside 0..20 changes nothing.
+    void selectBus(int bus, bool store);
+    /// The bus the slot panes show.
+    int selectedBus() const { return effectSlots[0]->busIndex; }
+    /// Applies a stored "mixer_screen" bus from 0 to 20.
+    void onOtherTabSelection();
+    /// The editor's copy of the slot's effect changed: its pane rebuilds when it shows the bus,
+    /// and the bus's strip relabels its slots.
+    void onBusEffectData(int bus, int slot);
+    /// The editor's copy of the bus's sends changed.
+    void onBusSendData(int bus);
+    /// Every mute button is enabled exactly when no bus is soloed.
+    void updateMuteEnablement();
+
+    /// The bus's send record (a default one until the engine reports it).
+    messaging::client::JsonRecord& busSendData(int bus);
+    void sendBusSendData(int bus);
+    void sendBusEffectType(int bus, int slot, int type);
+    void sendBusSwap(std::int16_t sourceBus, std::int16_t sourceSlot, std::int16_t targetBus,
+                     std::int16_t targetSlot, std::int16_t dragAction);
+    /// Every bus to the main output, or each bus to the output of its own number: 21 messages.
+    void routeAllBussesToMain();
+    void routeEachBusToUniqueOutput();
+    /// Left and right levels of buses 0 to 20, in that order (42 values; fewer are ignored).
+    void updateLevelMeters(std::span<const float> levels);
+
+    std::unique_ptr<MixerBrowserPane> browser;
+    std::array<std::unique_ptr<BusEffectSlotPane>, 4> effectSlots;
+    std::unique_ptr<BusPane> busPane;
+
+  private:
+    void routeOutputs(bool toOwnOutput);
+};
+} // namespace klvn::ui::app::mixer_screen

@@ -1,0 +1,47 @@
+/*
+ * The part card and the macro editor the play screen shows in each row, under the names the
+ * screen uses for them. Until the real ones are in this tree each name stands for a stand-in of
+ * `placeholder::`, a panel drawn as a placeholder with the operations the screen calls. Putting
+ * a real one in is a change of its line here.
+ *
+ * Threads: the user-interface thread only.
+ */
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "HasEditor.h"
+#include "nxa/jucegui/components/NamedPanel.h"
+
+namespace klvn::ui::app::play_screen
+{
+namespace placeholder
+{
+/// A part's card: name, channel and settings; 172 pixels wide, 88 or 176 high.
+struct PartSidebarCard : HasEditor, nxa::jucegui::components::NamedPanel
+{
+    PartSidebarCard(int part, KLVNEditor* e);
+    void resetFromEditorCache() { ++refreshes; }
+    void resized() override;
+    void paint(juce::Graphics& g) override;
+    int part;
+    bool playScreenExpanded{true};
+    /// The part's description, shown only in the expanded display.
+    juce::Component descriptionArea;
+    int refreshes{0};
+};
+
+/// One macro of one part.
+struct SingleMacroEditor : HasEditor, nxa::jucegui::components::NamedPanel
+{
+    SingleMacroEditor(KLVNEditor* e, int part, int macro, int flag);
+    void changePartMacro(int part, int macro);
+    void updateFromEditorData() { ++refreshes; }
+    int part, macro;
+    int refreshes{0};
+};
+} // namespace placeholder
+
+using PartSidebarCard = placeholder::PartSidebarCard;
+using SingleMacroEditor = placeholder::SingleMacroEditor;
+} // namespace klvn::ui::app::play_screen
