@@ -5,6 +5,7 @@
 #include <set>
 
 #include "EditScreen.h"
+#include "MixerScreen.h"
 #include "screens_test_support.h"
 
 namespace
@@ -441,5 +442,53 @@ TEST_F(EditScreenTest, TheActiveScreenAndEngineReportsReachTheEditScreen)
     EXPECT_EQ(screen().partEditScreen->partChanges, 1);
     refreshFromEngine();
     EXPECT_EQ(screen().sidebar->partChanges, 1);
+}
+} // namespace
+
+namespace
+{
+// The idle tick reads the engine's voice display for the edit screen's sounding zones and the
+// lead zone's playheads, and the bus levels for the mixer's meters, each while its screen shows.
+TEST_F(EditScreenTest, TheIdleTickFeedsSoundingZonesPlayheadsAndMeters)
+{
+    klvn::clap_first::klvn_plugin::EngineDisplayReading reading{};
+    reading.voiceDisplayGeneration = 1;
+    reading.busLevels[2 * 3] = 0.25f;
+    std::vector<VoiceDisplayEntry> voices(512);
+    voices[0] = {true, 0, 1, 2, 2, {0, 1}, {1000, 2000}};
+    voices[7] = {true, 0, 1, 2, 1, {1}, {3000}};
+    voices[9] = {true, 0, 0, 0, 1, {1}, {99}};
+    int voiceReads = 0;
+    editor->displayFeed = [&](auto& out)
+    {
+        out = reading;
+        return true;
+    };
+    editor->voiceFeed = [&](auto& out)
+    {
+        ++voiceReads;
+        out = voices;
+        return true;
+    };
+    auto& s = screen();
+    copies().leadZoneAddress = WireZoneAddress{0, 1, 2};
+    s.mappingPane->selectTab(2);
+    s.mappingPane->sampleDisplay.shownVariant = 1;
+    editor->onIdle();
+    EXPECT_EQ(s.playingZones(),
+              (std::map<WireZoneAddress, std::uint64_t>{{{0, 0, 0}, 1}, {{0, 1, 2}, 2}}));
+    EXPECT_EQ(s.mappingPane->sampleDisplay.waveforms[1].playheads,
+              (std::set<std::int64_t>{2000, 3000}));
+    // The mixer is hidden: its meters stay as they were.
+    EXPECT_EQ(editor->mixerScreen->busPane->channelStrips[3]->meterRepaints, 0);
+
+    // On the mixer the voice display is not read, and the changed level reaches its strip.
+    editor->setActiveScreen(2);
+    reading.voiceDisplayGeneration = 2;
+    const int readsBefore = voiceReads;
+    editor->onIdle();
+    EXPECT_EQ(voiceReads, readsBefore);
+    EXPECT_EQ(editor->mixerScreen->busPane->channelStrips[3]->meterRepaints, 1);
+    EXPECT_EQ(editor->mixerScreen->busPane->channelStrips[3]->lastLevels[0], 0.25f);
 }
 } // namespace

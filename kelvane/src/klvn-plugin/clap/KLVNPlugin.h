@@ -108,6 +108,7 @@ class KLVNPlugin : public nxa::clap_base::PluginBase, private EditorWindowHost
     }
     const clap_host_t* editorClapHost() const override { return hostProxy.clapHost(); }
     bool readEngineDisplay(EngineDisplayReading& out) const override;
+    bool readVoiceDisplay(std::vector<EngineVoiceReading>& out) const override;
     bool requestEditorResize(std::uint32_t width, std::uint32_t height) override;
     bool registerTimer(std::uint32_t periodMs, clap_id& timerId) override;
     bool unregisterTimer(clap_id timerId) override;

@@ -1,5 +1,6 @@
 // The plug-in's editor window as the host sees it: the CLAP GUI extension and the host timer and
 // fd callbacks forwarded to the editor window, and the host services the window asks for.
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -217,6 +218,38 @@ bool KLVNPlugin::readEngineDisplay(EngineDisplayReading& out) const
     out.mainLevelRight = shared.busLevels[0][1].load(relaxed);
     out.processingLoad = shared.cpuLevel.load(relaxed);
     out.memoryBytes = shared.sampleMemoryBytes.load(relaxed) + shared.memoryPoolBytes.load(relaxed);
+    for (std::size_t bus = 0; bus < shared.busLevels.size() && 2 * bus + 1 < out.busLevels.size();
+         ++bus)
+    {
+        out.busLevels[2 * bus] = shared.busLevels[bus][0].load(relaxed);
+        out.busLevels[2 * bus + 1] = shared.busLevels[bus][1].load(relaxed);
+    }
+    return true;
+}
+
+bool KLVNPlugin::readVoiceDisplay(std::vector<EngineVoiceReading>& out) const
+{
+    if (!engine)
+        return false;
+    constexpr auto relaxed = std::memory_order_relaxed;
+    const auto& voices = engine->sharedUIMemoryState.voiceDisplay;
+    out.resize(voices.size());
+    for (std::size_t i = 0; i < voices.size(); ++i)
+    {
+        const auto& v = voices[i];
+        auto& o = out[i];
+        o.active = v.active.load(relaxed);
+        o.part = static_cast<std::int32_t>(v.part.load(relaxed));
+        o.group = static_cast<std::int32_t>(v.group.load(relaxed));
+        o.zone = static_cast<std::int32_t>(v.zone.load(relaxed));
+        // The engine writes the count while it plays: never read beyond the table.
+        o.variantCount = std::clamp<std::int16_t>(v.variantCount.load(relaxed), 0, 16);
+        for (std::size_t k = 0; k < static_cast<std::size_t>(o.variantCount); ++k)
+        {
+            o.variantIndex[k] = v.variantIndex[k].load(relaxed);
+            o.playPosition[k] = v.playPosition[k].load(relaxed);
+        }
+    }
     return true;
 }
 

@@ -16,8 +16,10 @@
  */
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <clap/ext/gui.h>
 #include <clap/ext/posix-fd-support.h>
@@ -48,6 +50,21 @@ struct EngineDisplayReading
     float processingLoad{0.f};
     /// Loaded samples and the processors' memory pool together.
     std::uint64_t memoryBytes{0};
+    /// Left and right meter values of buses 0 (main), 1 to 16 (parts) and 17 to 20 (aux).
+    std::array<float, 42> busLevels{};
+};
+
+/// One entry of the engine's voice display: whether it sounds, the zone it plays and, per
+/// sounding variant, the variant and its sample position.
+struct EngineVoiceReading
+{
+    bool active{false};
+    std::int32_t part{-1};
+    std::int32_t group{-1};
+    std::int32_t zone{-1};
+    std::int16_t variantCount{0};
+    std::array<std::int16_t, 16> variantIndex{};
+    std::array<std::int64_t, 16> playPosition{};
 };
 
 class EditorWindowHost
@@ -64,6 +81,9 @@ class EditorWindowHost
     /// Fills `out` with the engine's display values; false (and `out` untouched) when there is
     /// no engine to read.
     virtual bool readEngineDisplay(EngineDisplayReading& /*out*/) const { return false; }
+    /// Fills `out` with every entry of the engine's voice display; false (and `out` untouched)
+    /// when there is no engine to read.
+    virtual bool readVoiceDisplay(std::vector<EngineVoiceReading>& /*out*/) const { return false; }
 
     /// Asks the host to resize its window to `width` x `height` (host pixels). False when the
     /// host has no GUI extension or refuses.

@@ -235,6 +235,11 @@ void EditScreen::clearSamplePlayheads()
         w->clearPlayheads();
 }
 
+bool EditScreen::sampleTabShown() const
+{
+    return isVisible() && mappingPane->isVisible() && mappingPane->sampleDisplay.isVisible();
+}
+
 void EditScreen::addSamplePlayhead(int variant, std::int64_t position)
 {
     auto& samples = mappingPane->sampleDisplay;

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "EditScreenPanes.h"
+#include "EditorWindow.h"
 #include "HasEditor.h"
 #include "KeyBindings.h"
 #include "protocol/EngineToClientReaders.h"
@@ -36,14 +37,8 @@ namespace klvn::ui::app::edit_screen
 {
 using messaging::client::WireZoneAddress;
 
-/// One voice of the engine's voice display, as far as the edit screen reads it.
-struct VoiceDisplayEntry
-{
-    bool active{false};
-    std::int32_t part{-1};
-    std::int32_t group{-1};
-    std::int32_t zone{-1};
-};
+/// One voice of the engine's voice display.
+using VoiceDisplayEntry = clap_first::klvn_plugin::EngineVoiceReading;
 
 class EditScreen : public juce::Component, public HasEditor
 {
@@ -94,6 +89,8 @@ class EditScreen : public juce::Component, public HasEditor
     const std::map<WireZoneAddress, std::uint64_t>& playingZones() const { return playing; }
     void clearSamplePlayheads();
     void addSamplePlayhead(int variant, std::int64_t position);
+    /// Whether the sample tab is shown, so that playheads are worth feeding.
+    bool sampleTabShown() const;
 
     /// Selects every zone (or every group) of the selected part in one message.
     void selectAll(bool forZone);

@@ -124,7 +124,9 @@ void KLVNEditor::onIdle()
     if (displayFeed && displayFeed(shown))
     {
         auto& p = model.panes;
-        if (shown.voiceDisplayGeneration != lastVoiceDisplayCounter)
+        const bool voicesChanged = shown.voiceDisplayGeneration != lastVoiceDisplayCounter;
+        feedScreens(shown, voicesChanged);
+        if (voicesChanged)
         {
             lastVoiceDisplayCounter = shown.voiceDisplayGeneration;
             if (p.voiceCount != shown.voiceCount)
@@ -172,6 +174,31 @@ void KLVNEditor::showActiveScreen()
         mixerScreen->setVisible(model.activeScreen == 2);
     if (playScreen)
         playScreen->setVisible(model.activeScreen == 0);
+}
+
+void KLVNEditor::feedScreens(const clap_first::klvn_plugin::EngineDisplayReading& shown,
+                             bool voicesChanged)
+{
+    if (mixerScreen && mixerScreen->isVisible())
+        mixerScreen->updateLevelMeters(shown.busLevels);
+    if (!editScreen || !editScreen->isVisible() || !voiceFeed)
+        return;
+    const auto& lead = model.copies.leadZoneAddress;
+    const bool playheads = editScreen->sampleTabShown() && lead.has_value();
+    if (!voicesChanged && !playheads)
+        return;
+    if (!voiceFeed(voicesShown))
+        return;
+    if (voicesChanged)
+        editScreen->updatePlayingZones(voicesShown);
+    if (!playheads)
+        return;
+    editScreen->clearSamplePlayheads();
+    for (const auto& v : voicesShown)
+        if (v.active && v.part == lead->part && v.group == lead->group && v.zone == lead->zone)
+            for (int k = 0; k < v.variantCount; ++k)
+                editScreen->addSamplePlayhead(v.variantIndex[static_cast<std::size_t>(k)],
+                                              v.playPosition[static_cast<std::size_t>(k)]);
 }
 
 void KLVNEditor::selectedPartChanged()

@@ -177,6 +177,9 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     /// Reads the engine's display values; false when there is none. Empty until the editor
     /// window installs it.
     std::function<bool(clap_first::klvn_plugin::EngineDisplayReading&)> displayFeed;
+    /// Reads the engine's voice display, for the edit screen's sounding zones and playheads;
+    /// false when there is none. Empty until the editor window installs it.
+    std::function<bool(std::vector<clap_first::klvn_plugin::EngineVoiceReading>&)> voiceFeed;
     /// Idle ticks left before the welcome check; -1 once it ran.
     std::int32_t welcomeCountdown{20};
 
@@ -271,6 +274,11 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     void partChanged(std::int16_t part) override;
     /// Shows the active screen and hides the others.
     void showActiveScreen();
+    /// The idle tick's part for the screens: sounding zones and playheads of the edit screen
+    /// from the voice display, the mixer's meters from the bus levels.
+    void feedScreens(const clap_first::klvn_plugin::EngineDisplayReading& shown,
+                     bool voicesChanged);
+    std::vector<clap_first::klvn_plugin::EngineVoiceReading> voicesShown;
 
     void componentVisibilityChanged(juce::Component& c) override;
     /// A new alert with an OK button that closes it.

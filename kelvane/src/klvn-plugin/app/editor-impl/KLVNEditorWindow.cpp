@@ -122,6 +122,8 @@ std::unique_ptr<juce::Component> KLVNEditorWindow::createEditor()
     ed->pluginHost = host.editorClapHost();
     ed->displayFeed = [&h = host](clap_first::klvn_plugin::EngineDisplayReading& out)
     { return h.readEngineDisplay(out); };
+    ed->voiceFeed = [&h = host](std::vector<clap_first::klvn_plugin::EngineVoiceReading>& out)
+    { return h.readVoiceDisplay(out); };
     return editor;
 }
 
