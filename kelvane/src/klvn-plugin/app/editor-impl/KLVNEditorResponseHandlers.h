@@ -45,6 +45,11 @@ class EditorActions
     /// The error was added to the model's alert; the window shows it, or adds it to the alert it
     /// shows.
     virtual void showAlert(const std::string& /*title*/, const std::string& /*message*/) {}
+    /// The names or file locations the header shows changed; `force` when the engine sent new
+    /// file locations, so the header lists the neighbouring files again.
+    virtual void patchNamesChanged(bool /*force*/) {}
+    /// A long operation started (1), ended (0) or changed its text.
+    virtual void longOperationChanged(std::int32_t /*flag*/, const std::string& /*text*/) {}
 };
 
 /// Handed to every inbound handler.
