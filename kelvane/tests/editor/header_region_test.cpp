@@ -30,6 +30,7 @@
 #include "nxa/jucegui/components/ToggleButton.h"
 #include "nxa/jucegui/components/VUMeter.h"
 #include "nxa/jucegui/screens/ModalBase.h"
+#include "nxa/jucegui/style/StyledComponent.h"
 
 namespace klvn_header_test
 {
@@ -496,6 +497,68 @@ TEST_F(HeaderTest, StatusFiguresAndLongOperations)
     header->setActivity(0, "");
     EXPECT_FALSE(header->activityDisplay->isVisible());
     EXPECT_EQ(header->activityDisplay->activity, "Loading Samples");
+}
+// The part menu the sidebars show: enabled states from the editor's copies, and what each entry
+// sends for the part it was built for.
+TEST_F(HeaderTest, APartsMenuEnablesWhatTheCopiesAllowAndActsOnItsPart)
+{
+    const auto menuFor = [&](int part, bool allowDelete)
+    {
+        juce::PopupMenu menu;
+        klvn::ui::app::shared::populatePartIOMenu(header, header->chooserSlot, menu, part,
+                                                  allowDelete);
+        return menu;
+    };
+    EXPECT_EQ(texts(menuFor(2, false)),
+              (std::vector<std::string>{"Load Part...", "Reload Part (off)", "Save Part",
+                                        "Save Part As...", "Save Part as Monolith...",
+                                        "Save Part with Collected Samples...", "--",
+                                        "Initialize Part", "Duplicate Part", "--", "Copy Part",
+                                        "Paste Part (off)"}));
+
+    for (auto& c : editor->model.copies.partConfigurations)
+        c.value = {{"a", true}};
+    editor->model.copies.clipboardType = 4;
+    reportLocations({}, false, folder / "songs" / "Keys.klp");
+    editor->model.copies.patchNames.value["parts"][2]["mono"] = true;
+    const auto menu = menuFor(2, true);
+    EXPECT_EQ(texts(menu), (std::vector<std::string>{
+                               "Load Part...", "Reload Part", "Save Part (off)", "Save Part As...",
+                               "Save Part as Monolith...", "Save Part with Collected Samples...",
+                               "--", "Initialize Part", "Delete Part", "Duplicate Part (off)", "--",
+                               "Copy Part", "Paste Part"}));
+    for (const char* item : {"Reload Part", "Initialize Part", "Delete Part", "Copy Part",
+                             "Paste Part"})
+        entry(menu, {item}).action();
+    answer = {folder / "songs" / "Mono"};
+    klvn::ui::app::shared::doSavePartInPlace(header, header->chooserSlot, 2);
+    EXPECT_EQ(sent(), (std::vector<std::string>{
+                          R"({"id":8,"object":[")" + str(folder / "songs" / "Keys.klp") + R"(",2]})",
+                          R"({"id":142,"object":2})", R"({"id":127,"object":2})",
+                          R"({"id":89,"object":2})", R"({"id":90,"object":2})",
+                          R"({"id":5,"object":[")" + str(folder / "songs" / "Mono.klp") +
+                              R"(",2,2]})"}))
+        << "a monolith part's in-place save opens the monolith dialog";
+}
+
+// The header painted with the editor's theme: every widget finds its colours (no opaque red),
+// and the activity display fills with bg_2 while it is shown.
+TEST_F(HeaderTest, TheHeaderPaintsInTheThemesColours)
+{
+    header->setActivity(1, "Loading");
+    const auto image = header->createComponentSnapshot(header->getLocalBounds());
+    int red = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt(x, y).getARGB() == 0xFFFF0000u)
+                ++red;
+    EXPECT_EQ(red, 0);
+    const auto bg2 = nxa::jucegui::style::toJuceColour(
+        editor->themeApplier->colorMap().get(klvn::ui::theme::ColorMap::bg_2));
+    const auto probe = image.getPixelAt(432, 10);
+    EXPECT_NEAR(probe.getRed(), bg2.getRed(), 2);
+    EXPECT_NEAR(probe.getGreen(), bg2.getGreen(), 2);
+    EXPECT_NEAR(probe.getBlue(), bg2.getBlue(), 2);
 }
 } // namespace
 } // namespace klvn_header_test
