@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -22,6 +23,8 @@
 #include "engine/Engine.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "messaging/ClientMessageCodec.h"
+#include "messaging/MessageController.h"
+#include "messaging/client/ClientMessageDispatch.h"
 #include "messaging/client/EngineServicesFactory.h"
 #include "nxa/jucegui/components/GlyphButton.h"
 #include "nxa/jucegui/components/Label.h"
@@ -62,7 +65,8 @@ class HeaderTest : public ::testing::Test
         engine->messageController->stop();
         editor = std::make_unique<KLVNEditor>(*engine->messageController, defaults.get());
         header = editor->header.get();
-        editor->fileChooserSeam = [this](const FileChooserRequest& r, klvn::ui::app::ChosenFiles done)
+        editor->fileChooserSeam =
+            [this](const FileChooserRequest& r, klvn::ui::app::ChosenFiles done)
         {
             requests.push_back(r);
             done(answer);
@@ -127,16 +131,14 @@ class HeaderTest : public ::testing::Test
         while (it.next())
         {
             const auto& i = it.getItem();
-            out.push_back(i.isSeparator     ? "--"
-                          : i.isSectionHeader ? "[" + i.text.toStdString() + "]"
-                                              : i.text.toStdString() + (i.isEnabled ? "" : " (off)"));
+            out.push_back(i.isSeparator ? "--"
+                          : i.isSectionHeader
+                              ? "[" + i.text.toStdString() + "]"
+                              : i.text.toStdString() + (i.isEnabled ? "" : " (off)"));
         }
         return out;
     }
-    std::string lastSaved()
-    {
-        return defaults->getUserDefaultText(Keys::lastSavedPath, "", true);
-    }
+    std::string lastSaved() { return defaults->getUserDefaultText(Keys::lastSavedPath, "", true); }
 
     juce::ScopedJuceInitialiser_GUI gui;
     fs::path folder;
@@ -228,10 +230,10 @@ TEST_F(HeaderTest, JogStepsThroughTheNeighboursOfTheShownFile)
     reportLocations(songs / "moved.klm", false, songs / "p1.klp");
     header->jogPatch(-1);
     header->jogPatch(0);
-    EXPECT_EQ(sent(), (std::vector<std::string>{
-                          R"({"id":6,"object":")" + str(songs / "a.klm") + R"("})",
-                          R"({"id":6,"object":")" + str(songs / "b.KLM") + R"("})",
-                          R"({"id":6,"object":")" + str(songs / "c.klm") + R"("})"}));
+    EXPECT_EQ(sent(),
+              (std::vector<std::string>{R"({"id":6,"object":")" + str(songs / "a.klm") + R"("})",
+                                        R"({"id":6,"object":")" + str(songs / "b.KLM") + R"("})",
+                                        R"({"id":6,"object":")" + str(songs / "c.klm") + R"("})"}));
 
     // The edit screen on the zone tab shows part 3 and steps through its part files.
     editor->model.copies.selectedPart = 2;
@@ -297,25 +299,65 @@ TEST_F(HeaderTest, SaveMenuEntriesOpenTheirDialogsAndSendWhatWasChosen)
         fs::path initial;
         std::string message;
     } cases[] = {
-        {{"Save Multi As..."}, songs / "New", "Save Multi", 134, folder / "Patches" / "My Song.klm",
+        {{"Save Multi As..."},
+         songs / "New",
+         "Save Multi",
+         134,
+         folder / "Patches" / "My Song.klm",
          R"({"id":4,"object":[")" + str(songs / "New.klm") + R"(",0]})"},
-        {{"Save Multi as Monolith..."}, songs / "A.KLM", "Save Multi", 134, songs / "My Song.klm",
+        {{"Save Multi as Monolith..."},
+         songs / "A.KLM",
+         "Save Multi",
+         134,
+         songs / "My Song.klm",
          R"({"id":4,"object":[")" + str(songs / "A.KLM") + R"(",2]})"},
-        {{"Save Multi with Collected Samples..."}, songs / "A.klp", "Save Multi", 134,
-         songs / "My Song.klm", R"({"id":4,"object":[")" + str(songs / "A.klp.klm") + R"(",1]})"},
-        {{"Save Part 1 As..."}, songs / "Lead", "Save Part", 134, songs / "Lead.klp",
+        {{"Save Multi with Collected Samples..."},
+         songs / "A.klp",
+         "Save Multi",
+         134,
+         songs / "My Song.klm",
+         R"({"id":4,"object":[")" + str(songs / "A.klp.klm") + R"(",1]})"},
+        {{"Save Part 1 As..."},
+         songs / "Lead",
+         "Save Part",
+         134,
+         songs / "Lead.klp",
          R"({"id":5,"object":[")" + str(songs / "Lead.klp") + R"(",0,0]})"},
-        {{"Save Part 1 as Monolith..."}, songs / "L.klp", "Save Part", 134, songs / "Lead.klp",
+        {{"Save Part 1 as Monolith..."},
+         songs / "L.klp",
+         "Save Part",
+         134,
+         songs / "Lead.klp",
          R"({"id":5,"object":[")" + str(songs / "L.klp") + R"(",0,2]})"},
-        {{"Save Part 1 with Collected Samples..."}, songs / "L", "Save Part", 134,
-         songs / "Lead.klp", R"({"id":5,"object":[")" + str(songs / "L.klp") + R"(",0,1]})"},
-        {{"Export", "Collect All Samples"}, songs / "Collected", "Collect Samples", 9, songs,
+        {{"Save Part 1 with Collected Samples..."},
+         songs / "L",
+         "Save Part",
+         134,
+         songs / "Lead.klp",
+         R"({"id":5,"object":[")" + str(songs / "L.klp") + R"(",0,1]})"},
+        {{"Export", "Collect All Samples"},
+         songs / "Collected",
+         "Collect Samples",
+         9,
+         songs,
          R"({"id":4,"object":[")" + str(songs / "Collected") + R"(",4]})"},
-        {{"Export", "Collect Part 1 Samples"}, songs / "Collected", "Collect Samples", 9,
-         songs / "Collected", R"({"id":5,"object":[")" + str(songs / "Collected") + R"(",0,4]})"},
-        {{"Load Multi"}, songs / "Other.klm", "Load Multi", 5, songs / "Collected",
+        {{"Export", "Collect Part 1 Samples"},
+         songs / "Collected",
+         "Collect Samples",
+         9,
+         songs / "Collected",
+         R"({"id":5,"object":[")" + str(songs / "Collected") + R"(",0,4]})"},
+        {{"Load Multi"},
+         songs / "Other.klm",
+         "Load Multi",
+         5,
+         songs / "Collected",
          R"({"id":6,"object":")" + str(songs / "Other.klm") + R"("})"},
-        {{"Load Part Into 1"}, songs / "P.klp", "Load Part", 5, songs / "Collected",
+        {{"Load Part Into 1"},
+         songs / "P.klp",
+         "Load Part",
+         5,
+         songs / "Collected",
          R"({"id":8,"object":[")" + str(songs / "P.klp") + R"(",0]})"},
     };
     std::string remembered;
@@ -393,8 +435,8 @@ TEST_F(HeaderTest, InPlaceSavesAskOnlyBeforeOverwritingAnotherFile)
     EXPECT_TRUE(sent().empty());
     entry(header->saveMenu(), {"Save Multi"}).action();
     prompt()->onReturn();
-    EXPECT_EQ(sent(), (std::vector<std::string>{
-                          R"({"id":4,"object":[")" + str(songs / "Other.klm") + R"(",0]})"}));
+    EXPECT_EQ(sent(), (std::vector<std::string>{R"({"id":4,"object":[")" +
+                                                str(songs / "Other.klm") + R"(",0]})"}));
     EXPECT_TRUE(requests.empty()) << "no dialog and no lastSavedPath for an in-place save";
     EXPECT_EQ(lastSaved(), "");
 
@@ -420,16 +462,16 @@ TEST_F(HeaderTest, TheResetMenuListsTemplatesAndEachEntrySendsItsReset)
     for (const char* name : {"A.klp", "B.klm", "notes.txt"})
         std::ofstream(templates / name) << "x";
     const auto reset = [&] { return *entry(header->saveMenu(), {"Reset Engine To"}).subMenu; };
-    EXPECT_EQ(texts(reset()), (std::vector<std::string>{
-                                  "[Built-in Templates]", "Empty Part", "16 Empty Parts",
-                                  "Basic Synth", "--", "[User Multi Templates]", "B", "--",
-                                  "[User Part Templates]", "A", "--", "[Startup Default]",
-                                  "Set Startup Default..."}));
+    EXPECT_EQ(texts(reset()),
+              (std::vector<std::string>{"[Built-in Templates]", "Empty Part", "16 Empty Parts",
+                                        "Basic Synth", "--", "[User Multi Templates]", "B", "--",
+                                        "[User Part Templates]", "A", "--", "[Startup Default]",
+                                        "Set Startup Default..."}));
 
     // The resets that replace the engine and clear undo ask first.
-    for (const auto& [label, resource] :
-         {std::pair{"Empty Part", "InitSampler.dat"}, std::pair{"16 Empty Parts", "InitSamplerMulti.dat"},
-          std::pair{"Basic Synth", "InitSynth.dat"}})
+    for (const auto& [label, resource] : {std::pair{"Empty Part", "InitSampler.dat"},
+                                          std::pair{"16 Empty Parts", "InitSamplerMulti.dat"},
+                                          std::pair{"Basic Synth", "InitSynth.dat"}})
     {
         entry(reset(), {label}).action();
         ASSERT_NE(prompt(), nullptr) << label;
@@ -438,8 +480,8 @@ TEST_F(HeaderTest, TheResetMenuListsTemplatesAndEachEntrySendsItsReset)
         EXPECT_TRUE(sent().empty()) << label;
         entry(reset(), {label}).action();
         prompt()->onReturn();
-        EXPECT_EQ(sent(), std::vector<std::string>{std::string(R"({"id":1,"object":")") +
-                                                   resource + R"("})"});
+        EXPECT_EQ(sent(), std::vector<std::string>{std::string(R"({"id":1,"object":")") + resource +
+                                                   R"("})"});
     }
     editor->model.copies.selectedPart = 2;
     entry(reset(), {"B"}).action();
@@ -459,8 +501,9 @@ TEST_F(HeaderTest, TheResetMenuListsTemplatesAndEachEntrySendsItsReset)
     EXPECT_EQ(requests.back().initial, folder / "Patches");
     EXPECT_TRUE(sent().empty());
     const auto withStartup = texts(reset());
-    EXPECT_EQ(std::vector<std::string>(withStartup.end() - 3, withStartup.end()),
-              (std::vector<std::string>{"Part: A", "Set Startup Default...", "Clear Startup Default"}));
+    EXPECT_EQ(
+        std::vector<std::string>(withStartup.end() - 3, withStartup.end()),
+        (std::vector<std::string>{"Part: A", "Set Startup Default...", "Clear Startup Default"}));
     entry(reset(), {"Part: A"}).action();
     prompt()->onReturn();
     EXPECT_EQ(sent(), (std::vector<std::string>{R"({"id":134,"object":true})"}));
@@ -510,11 +553,10 @@ TEST_F(HeaderTest, APartsMenuEnablesWhatTheCopiesAllowAndActsOnItsPart)
         return menu;
     };
     EXPECT_EQ(texts(menuFor(2, false)),
-              (std::vector<std::string>{"Load Part...", "Reload Part (off)", "Save Part",
-                                        "Save Part As...", "Save Part as Monolith...",
-                                        "Save Part with Collected Samples...", "--",
-                                        "Initialize Part", "Duplicate Part", "--", "Copy Part",
-                                        "Paste Part (off)"}));
+              (std::vector<std::string>{
+                  "Load Part...", "Reload Part (off)", "Save Part", "Save Part As...",
+                  "Save Part as Monolith...", "Save Part with Collected Samples...", "--",
+                  "Initialize Part", "Duplicate Part", "--", "Copy Part", "Paste Part (off)"}));
 
     for (auto& c : editor->model.copies.partConfigurations)
         c.value = {{"a", true}};
@@ -527,17 +569,17 @@ TEST_F(HeaderTest, APartsMenuEnablesWhatTheCopiesAllowAndActsOnItsPart)
                                "Save Part as Monolith...", "Save Part with Collected Samples...",
                                "--", "Initialize Part", "Delete Part", "Duplicate Part (off)", "--",
                                "Copy Part", "Paste Part"}));
-    for (const char* item : {"Reload Part", "Initialize Part", "Delete Part", "Copy Part",
-                             "Paste Part"})
+    for (const char* item :
+         {"Reload Part", "Initialize Part", "Delete Part", "Copy Part", "Paste Part"})
         entry(menu, {item}).action();
     answer = {folder / "songs" / "Mono"};
     klvn::ui::app::shared::doSavePartInPlace(header, header->chooserSlot, 2);
-    EXPECT_EQ(sent(), (std::vector<std::string>{
-                          R"({"id":8,"object":[")" + str(folder / "songs" / "Keys.klp") + R"(",2]})",
-                          R"({"id":142,"object":2})", R"({"id":127,"object":2})",
-                          R"({"id":89,"object":2})", R"({"id":90,"object":2})",
-                          R"({"id":5,"object":[")" + str(folder / "songs" / "Mono.klp") +
-                              R"(",2,2]})"}))
+    EXPECT_EQ(sent(),
+              (std::vector<std::string>{
+                  R"({"id":8,"object":[")" + str(folder / "songs" / "Keys.klp") + R"(",2]})",
+                  R"({"id":142,"object":2})", R"({"id":127,"object":2})", R"({"id":89,"object":2})",
+                  R"({"id":90,"object":2})",
+                  R"({"id":5,"object":[")" + str(folder / "songs" / "Mono.klp") + R"(",2,2]})"}))
         << "a monolith part's in-place save opens the monolith dialog";
 }
 
@@ -559,6 +601,45 @@ TEST_F(HeaderTest, TheHeaderPaintsInTheThemesColours)
     EXPECT_NEAR(probe.getRed(), bg2.getRed(), 2);
     EXPECT_NEAR(probe.getGreen(), bg2.getGreen(), 2);
     EXPECT_NEAR(probe.getBlue(), bg2.getBlue(), 2);
+}
+// Through the real engine: the editor's queued messages carried out as the serialization thread
+// would, and the engine's answers handled by the editor.
+TEST_F(HeaderTest, ASavedMultiExistsAndTheHeaderShowsItsNameAndNeighbours)
+{
+    auto& controller = *engine->messageController;
+    const auto runEngine = [&]
+    {
+        std::deque<std::string> queued;
+        {
+            std::lock_guard lock(controller.inboundMutex);
+            queued.swap(controller.inboundQueue);
+        }
+        for (const auto& m : queued)
+        {
+            std::lock_guard guard(engine->engineMutex);
+            klvn::messaging::client::dispatchClientMessage(m, *engine, controller);
+        }
+        controller.drainAudioToSerialRing();
+        editor->drainInbox();
+    };
+    const auto songs = folder / "songs";
+    std::ofstream(songs / "Another.klm") << "x";
+    editor->model.activeScreen = 0;
+    answer = {songs / "First Song"};
+    entry(header->saveMenu(), {"Save Multi As..."}).action();
+    runEngine();
+    EXPECT_TRUE(fs::is_regular_file(songs / "First Song.klm"));
+    EXPECT_EQ(header->nameLabel->name, "First Song");
+    EXPECT_TRUE(header->nameLabel->showJog) << "two multi files in the folder";
+
+    header->nameLabel->onNameChanged("Renamed");
+    runEngine();
+    EXPECT_EQ(header->nameLabel->name, "Renamed");
+    // The in-place save writes the new name beside the last file, unasked.
+    entry(header->saveMenu(), {"Save Multi"}).action();
+    EXPECT_EQ(prompt(), nullptr);
+    runEngine();
+    EXPECT_TRUE(fs::is_regular_file(songs / "Renamed.klm"));
 }
 } // namespace
 } // namespace klvn_header_test

@@ -42,7 +42,6 @@ std::vector<std::string> utf8Names(const juce::StringArray& files)
     return out;
 }
 
-
 juce::String toJuce(const std::string& s)
 {
     return juce::String::fromUTF8(s.c_str());
@@ -73,7 +72,8 @@ void ActivityDisplay::paint(juce::Graphics& g)
     const auto inner = getLocalBounds().reduced(1).toFloat();
     g.setColour(nxa::jucegui::style::toJuceColour(colours.get(theme::ColorMap::bg_2)));
     g.fillRoundedRectangle(inner, 1.5f);
-    g.setColour(nxa::jucegui::style::toJuceColour(colours.get(theme::ColorMap::generic_content_high)));
+    g.setColour(
+        nxa::jucegui::style::toJuceColour(colours.get(theme::ColorMap::generic_content_high)));
     g.setFont(nxa::jucegui::style::toJuceFont(ThemeApplier::interMediumFor(14)));
     g.drawText(toJuce(activity), getLocalBounds(), juce::Justification::centred, true);
 }
@@ -101,17 +101,18 @@ HeaderRegion::HeaderRegion(KLVNEditor* e) : HasEditor(e)
     redoButton->onClick = guarded(this, [](HeaderRegion& h) { h.editor->sends.redo(); });
     addAndMakeVisible(*redoButton);
     auto* defaults = editor ? editor->userDefaults() : nullptr;
-    setUndoRedoVisible(!defaults || defaults->getUserDefaultValue(Keys::showUndoRedo, 1, false) != 0);
+    setUndoRedoVisible(!defaults ||
+                       defaults->getUserDefaultValue(Keys::showUndoRedo, 1, false) != 0);
 
     tuningButton = textButton("Tune", "Tuning");
-    tuningButton->onClick = guarded(this,
-                                    [](HeaderRegion& h)
-                                    {
-                                        juce::PopupMenu menu;
-                                        h.editor->addTuningMenu(menu, true);
-                                        menu.showMenuAsync(
-                                            h.editor->defaultPopupMenuOptions(h.tuningButton.get()));
-                                    });
+    tuningButton->onClick =
+        guarded(this,
+                [](HeaderRegion& h)
+                {
+                    juce::PopupMenu menu;
+                    h.editor->addTuningMenu(menu, true);
+                    menu.showMenuAsync(h.editor->defaultPopupMenuOptions(h.tuningButton.get()));
+                });
     addAndMakeVisible(*tuningButton);
 
     omniFlavorButton = textButton("", "");
@@ -258,10 +259,10 @@ juce::PopupMenu HeaderRegion::panicMenu()
     juce::PopupMenu menu;
     menu.addSectionHeader("Panic");
     menu.addSeparator();
-    menu.addItem("All Sounds Off",
-                 guarded(this, [](HeaderRegion& h) { h.editor->sends.send(Id::StopSounds, true); }));
-    menu.addItem("All Notes Off",
-                 guarded(this, [](HeaderRegion& h) { h.editor->sends.send(Id::StopSounds, false); }));
+    menu.addItem("All Sounds Off", guarded(this, [](HeaderRegion& h)
+                                           { h.editor->sends.send(Id::StopSounds, true); }));
+    menu.addItem("All Notes Off", guarded(this, [](HeaderRegion& h)
+                                          { h.editor->sends.send(Id::StopSounds, false); }));
     return menu;
 }
 
@@ -275,14 +276,11 @@ void HeaderRegion::filesDropped(const juce::StringArray& files, int, int)
     const auto drop = headerDrop(utf8Names(files));
     if (!drop || !editor)
         return;
-    editor->promptOKCancel(drop->title, drop->message,
-                           guarded(this,
-                                   [multi = drop->multi, file = drop->file](HeaderRegion& h)
-                                   {
-                                       sendLoad(h.editor->sends, multi, file,
-                                                h.editor->model.copies.selectedPart);
-                                   }),
-                           [] {});
+    editor->promptOKCancel(
+        drop->title, drop->message,
+        guarded(this, [multi = drop->multi, file = drop->file](HeaderRegion& h)
+                { sendLoad(h.editor->sends, multi, file, h.editor->model.copies.selectedPart); }),
+        [] {});
 }
 
 // ---- Save and Load ----------------------------------------------------------------------------
@@ -330,9 +328,9 @@ void HeaderRegion::populateSaveMenu(juce::PopupMenu& menu)
     menu.addItem("Save Multi as Monolith...", saveMulti(AS_MONOLITH));
     menu.addItem("Save Multi with Collected Samples...", saveMulti(WITH_COLLECTED_SAMPLES));
     menu.addSeparator();
-    menu.addItem(toJuce("Save Part " + n), !partMono, false,
-                 guarded(this, [part](HeaderRegion& h)
-                         { doSavePartInPlace(&h, h.chooserSlot, part); }));
+    menu.addItem(
+        toJuce("Save Part " + n), !partMono, false,
+        guarded(this, [part](HeaderRegion& h) { doSavePartInPlace(&h, h.chooserSlot, part); }));
     menu.addItem(toJuce("Save Part " + n + " As..."), savePart(PLAIN));
     menu.addItem(toJuce("Save Part " + n + " as Monolith..."), savePart(AS_MONOLITH));
     menu.addItem(toJuce("Save Part " + n + " with Collected Samples..."),
@@ -361,8 +359,9 @@ void HeaderRegion::populateSaveMenu(juce::PopupMenu& menu)
     menu.addSeparator();
     menu.addItem("Load Multi",
                  guarded(this, [](HeaderRegion& h) { doLoadMulti(&h, h.chooserSlot); }));
-    menu.addItem(toJuce("Load Part Into " + n),
-                 guarded(this, [part](HeaderRegion& h) { doLoadPartInto(&h, h.chooserSlot, part); }));
+    menu.addItem(
+        toJuce("Load Part Into " + n),
+        guarded(this, [part](HeaderRegion& h) { doLoadPartInto(&h, h.chooserSlot, part); }));
 }
 
 // ---- Reset Engine To --------------------------------------------------------------------------
@@ -384,22 +383,22 @@ void HeaderRegion::addResetMenuItems(juce::PopupMenu& menu)
     juce::PopupMenu reset;
     reset.addSectionHeader("Built-in Templates");
     for (const auto& t : builtInTemplates)
-        reset.addItem(t.label, guarded(this,
-                                       [t](HeaderRegion& h)
-                                       {
-                                           h.confirmReset(
-                                               std::string("\"") + t.label + "\"",
-                                               guarded(&h, [t](HeaderRegion& hh)
-                                                       {
-                                                           hh.editor->sends.send(
-                                                               Id::InitFromResourceBundle,
-                                                               std::string(t.resource));
-                                                       }));
-                                       }));
+        reset.addItem(t.label,
+                      guarded(this,
+                              [t](HeaderRegion& h)
+                              {
+                                  h.confirmReset(std::string("\"") + t.label + "\"",
+                                                 guarded(&h,
+                                                         [t](HeaderRegion& hh) {
+                                                             hh.editor->sends.send(
+                                                                 Id::InitFromResourceBundle,
+                                                                 std::string(t.resource));
+                                                         }));
+                              }));
 
     const auto templates = listUserTemplates(editor->patchesFolder() / "Templates");
-    const auto addSection = [&](const char* word, const std::vector<UserTemplates::Entry>& list,
-                                bool multi)
+    const auto addSection =
+        [&](const char* word, const std::vector<UserTemplates::Entry>& list, bool multi)
     {
         if (list.empty())
             return;
@@ -407,8 +406,8 @@ void HeaderRegion::addResetMenuItems(juce::PopupMenu& menu)
         reset.addSectionHeader(toJuce(std::string("User ") + word + " Templates"));
         for (const auto& entry : list)
             reset.addItem(toJuce(entry.label),
-                          guarded(this, [multi, file = entry.file](HeaderRegion& h)
-                                  {
+                          guarded(this,
+                                  [multi, file = entry.file](HeaderRegion& h) {
                                       sendLoad(h.editor->sends, multi, file,
                                                h.editor->model.copies.selectedPart);
                                   }));
@@ -424,16 +423,16 @@ void HeaderRegion::addResetMenuItems(juce::PopupMenu& menu)
     reset.addSeparator();
     reset.addSectionHeader("Startup Default");
     if (!startup.empty())
-        reset.addItem(toJuce(startupEntryLabel(startup)),
-                      guarded(this,
-                              [](HeaderRegion& h)
-                              {
-                                  h.confirmReset("the startup default",
-                                                 guarded(&h, [](HeaderRegion& hh) {
-                                                     hh.editor->sends.send(Id::ResetToStartupPatch,
-                                                                           true);
-                                                 }));
-                              }));
+        reset.addItem(
+            toJuce(startupEntryLabel(startup)),
+            guarded(this,
+                    [](HeaderRegion& h)
+                    {
+                        h.confirmReset(
+                            "the startup default",
+                            guarded(&h, [](HeaderRegion& hh)
+                                    { hh.editor->sends.send(Id::ResetToStartupPatch, true); }));
+                    }));
     reset.addItem("Set Startup Default...",
                   guarded(this, [](HeaderRegion& h) { h.doChooseStartupPatch(); }));
     if (!startup.empty())

@@ -18,7 +18,6 @@ using Id = ClientToEngineMessageId;
 namespace
 {
 
-
 // Where part `part` (the multi for a negative part) starts its dialogs.
 fs::path startFolder(KLVNEditor& editor, int part)
 {
@@ -55,7 +54,8 @@ void saveThroughDialog(juce::Component& host, KLVNEditor& editor, ChooserSlot& s
     if (!dialog)
         return;
     const auto folder = startFolder(editor, part);
-    const auto name = part < 0 ? editor.model.copies.multiName : partName(editor.model.copies, part);
+    const auto name =
+        part < 0 ? editor.model.copies.multiName : partName(editor.model.copies, part);
     const auto initial = style == COLLECT_SAMPLES_ONLY
                              ? folder
                              : makeSuggestedSaveFile(folder, name, dialog->pattern);
@@ -67,8 +67,9 @@ void saveThroughDialog(juce::Component& host, KLVNEditor& editor, ChooserSlot& s
             if (!safe || chosen.size() != 1)
                 return;
             rememberSaveDirectory(*editor, chosen.front());
-            const auto path =
-                style == COLLECT_SAMPLES_ONLY ? chosen.front() : withForcedExtension(chosen.front(), pattern);
+            const auto path = style == COLLECT_SAMPLES_ONLY
+                                  ? chosen.front()
+                                  : withForcedExtension(chosen.front(), pattern);
             send(*editor, path);
         });
 }
@@ -135,8 +136,8 @@ void saveInPlace(juce::Component& host, KLVNEditor& editor, ChooserSlot& slot, i
 }
 } // namespace
 
-fs::path getUserDefaultPath(infrastructure::DefaultsProvider* defaults, infrastructure::DefaultKeys key,
-                            const fs::path& fallback)
+fs::path getUserDefaultPath(infrastructure::DefaultsProvider* defaults,
+                            infrastructure::DefaultKeys key, const fs::path& fallback)
 {
     if (!defaults)
         return fallback;
@@ -152,8 +153,8 @@ void doSaveMulti(juce::Component& host, KLVNEditor& editor, ChooserSlot& slot, S
         KLVN_LOG_WARNING("Software error. MULTI as SFZ should not occur");
         return;
     }
-    saveThroughDialog(host, editor, slot, -1, style, [style](KLVNEditor& e, const fs::path& p)
-                      { sendSaveMulti(e, p, style); });
+    saveThroughDialog(host, editor, slot, -1, style,
+                      [style](KLVNEditor& e, const fs::path& p) { sendSaveMulti(e, p, style); });
 }
 
 void doSavePart(juce::Component& host, KLVNEditor& editor, ChooserSlot& slot, int part,
@@ -196,14 +197,15 @@ void checkOverwriteThenSave(juce::Component& host, KLVNEditor& editor, const fs:
     // A target that cannot be looked at may exist: ask rather than overwrite unasked.
     if (sameAsStored || (!exists && !ec))
         return onOK();
-    editor.promptOKCancel("Overwrite " + kind,
-                          utf8Text(target.filename()) + " already exists in this folder. Overwrite it?",
-                          [safe = SafeHost(&host), onOK = std::move(onOK)]
-                          {
-                              if (safe)
-                                  onOK();
-                          },
-                          [] {});
+    editor.promptOKCancel(
+        "Overwrite " + kind,
+        utf8Text(target.filename()) + " already exists in this folder. Overwrite it?",
+        [safe = SafeHost(&host), onOK = std::move(onOK)]
+        {
+            if (safe)
+                onOK();
+        },
+        [] {});
 }
 
 void populatePartIOMenu(juce::Component& host, KLVNEditor& editor, ChooserSlot& slot,
@@ -229,8 +231,10 @@ void populatePartIOMenu(juce::Component& host, KLVNEditor& editor, ChooserSlot& 
                 f(*safe, *editor, *slot);
         };
     };
-    const auto sendPart = [&](Id id) { return act([id, part](KLVNEditor& e)
-                                                  { e.sends.send(id, static_cast<std::int16_t>(part)); }); };
+    const auto sendPart = [&](Id id) {
+        return act([id, part](KLVNEditor& e)
+                   { e.sends.send(id, static_cast<std::int16_t>(part)); });
+    };
 
     menu.addItem("Load Part...", withSlot([part](juce::Component& h, KLVNEditor& e, ChooserSlot& s)
                                           { doLoadPartInto(h, e, s, part); }));
@@ -240,26 +244,25 @@ void populatePartIOMenu(juce::Component& host, KLVNEditor& editor, ChooserSlot& 
     menu.addItem("Save Part", !stored.mono, false,
                  withSlot([part](juce::Component& h, KLVNEditor& e, ChooserSlot& s)
                           { doSavePartInPlace(h, e, s, part); }));
-    for (const auto& [text, style] : {std::pair{"Save Part As...", PLAIN},
-                                      std::pair{"Save Part as Monolith...", AS_MONOLITH},
-                                      std::pair{"Save Part with Collected Samples...",
-                                                WITH_COLLECTED_SAMPLES}})
-        menu.addItem(text, withSlot([part, style = style](juce::Component& h, KLVNEditor& e,
-                                                          ChooserSlot& s)
-                                    { doSavePart(h, e, s, part, style); }));
+    for (const auto& [text, style] :
+         {std::pair{"Save Part As...", PLAIN}, std::pair{"Save Part as Monolith...", AS_MONOLITH},
+          std::pair{"Save Part with Collected Samples...", WITH_COLLECTED_SAMPLES}})
+        menu.addItem(
+            text, withSlot([part, style = style](juce::Component& h, KLVNEditor& e, ChooserSlot& s)
+                           { doSavePart(h, e, s, part, style); }));
     menu.addSeparator();
     menu.addItem("Initialize Part", sendPart(Id::InitializePart));
     if (allowDelete)
         menu.addItem("Delete Part",
                      act([part](KLVNEditor& e)
                          { e.sends.send(Id::DeactivatePart, static_cast<std::int32_t>(part)); }));
-    const bool freeSlot = std::any_of(copies.partConfigurations.begin(),
-                                      copies.partConfigurations.end(),
-                                      [](const JsonRecord& c)
-                                      {
-                                          const auto* a = c.value.is_object() ? c.value.find("a") : nullptr;
-                                          return !(a && a->is_boolean() && a->get_boolean());
-                                      });
+    const bool freeSlot =
+        std::any_of(copies.partConfigurations.begin(), copies.partConfigurations.end(),
+                    [](const JsonRecord& c)
+                    {
+                        const auto* a = c.value.is_object() ? c.value.find("a") : nullptr;
+                        return !(a && a->is_boolean() && a->get_boolean());
+                    });
     menu.addItem("Duplicate Part", freeSlot, false, sendPart(Id::DuplicatePart));
     menu.addSeparator();
     menu.addItem("Copy Part", sendPart(Id::CopyPart));
