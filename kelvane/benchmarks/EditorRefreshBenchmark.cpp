@@ -19,6 +19,7 @@
 #include "selection/SelectionManager.h"
 #include "selection/SelectionPayloads.h"
 
+#include "HeaderRegion.h"
 #include "KLVNEditor.h"
 #include "KLVNEditorResponseHandlers.h"
 
@@ -184,6 +185,33 @@ void BM_EditorIdleFrameWithMetersRunning(benchmark::State& state)
     }
 }
 BENCHMARK(BM_EditorIdleFrameWithMetersRunning)->Unit(benchmark::kMillisecond);
+
+// The header's 30 Hz tick while the VU, CPU and memory figures all move: the idle tick that
+// feeds them, then the header painted.
+void BM_HeaderTickAt30HzWithVuCpuAndRamRunning(benchmark::State& state)
+{
+    startJuce();
+    auto& engine = *largePart().engine;
+    ui::app::KLVNEditor editor(*engine.messageController, nullptr);
+    std::uint64_t tick = 0;
+    editor.displayFeed = [&tick](clap_first::klvn_plugin::EngineDisplayReading& out)
+    {
+        out.mainLevelLeft = static_cast<float>(tick % 100) * 0.01f;
+        out.mainLevelRight = static_cast<float>((tick + 50) % 100) * 0.01f;
+        out.processingLoad = static_cast<float>(tick % 2 ? 20 : 40);
+        out.memoryBytes = 100000000 + tick * 4096;
+        return true;
+    };
+    auto& header = *editor.header;
+    for (auto _ : state)
+    {
+        ++tick;
+        editor.onIdle();
+        const auto frame = header.createComponentSnapshot(header.getLocalBounds());
+        benchmark::DoNotOptimize(frame.getWidth());
+    }
+}
+BENCHMARK(BM_HeaderTickAt30HzWithVuCpuAndRamRunning)->Unit(benchmark::kMicrosecond);
 
 // The whole editor painted at zoom 1 and 2.
 void BM_EditorFullRepaint(benchmark::State& state)

@@ -60,6 +60,50 @@ TEST(SaveFileNames, InPlaceSavesGoBesideTheLastFileUnderTheCurrentName)
     EXPECT_FALSE(inPlaceSavePath(folder / "Old.klm", " . ", "*.klm")) << "no name";
     EXPECT_FALSE(inPlaceSavePath(folder / "gone" / "Old.klm", "Name", "*.klm"))
         << "the folder is gone";
+    fs::create_directories(folder / "last");
+    struct Start
+    {
+        fs::path stored;
+        std::string lastSaved;
+        fs::path expected;
+    } starts[] = {
+        {folder / "Old.klm", (folder / "last").string(), folder},
+        {folder / "gone" / "Old.klm", (folder / "last").string(), folder / "last"},
+        {{}, (folder / "gone").string(), "/patches"},
+        {{}, "", "/patches"},
+    };
+    for (const auto& s : starts)
+        EXPECT_EQ(resolveDefaultPatchDirectory(s.stored, s.lastSaved, "/patches"), s.expected)
+            << s.stored << " " << s.lastSaved;
+    EXPECT_EQ(savedDirectoryOf(folder / "last"), folder / "last") << "a chosen folder itself";
+    EXPECT_EQ(savedDirectoryOf(folder / "last" / "New.klm"), folder / "last");
     fs::remove_all(folder);
+}
+
+TEST(SaveFileNames, EachStyleHasItsDialog)
+{
+    struct Case
+    {
+        bool multi;
+        SaveStyles style;
+        std::string title, pattern;
+        int flags;
+    } cases[] = {
+        {true, PLAIN, "Save Multi", "*.klm", 134},
+        {true, AS_MONOLITH, "Save Multi", "*.klm", 134},
+        {true, COLLECT_SAMPLES_ONLY, "Collect Samples", "*.klm", 9},
+        {false, WITH_COLLECTED_SAMPLES, "Save Part", "*.klp", 134},
+        {false, AS_SFZ, "Export to SFZ", "*.sfz", 134},
+        {false, COLLECT_SAMPLES_ONLY, "Collect Samples", "*.klp", 9},
+    };
+    for (const auto& c : cases)
+    {
+        const auto d = saveDialogFor(c.multi, c.style);
+        ASSERT_TRUE(d) << c.title;
+        EXPECT_EQ(d->title, c.title);
+        EXPECT_EQ(d->pattern, c.pattern);
+        EXPECT_EQ(d->flags, c.flags) << c.title;
+    }
+    EXPECT_FALSE(saveDialogFor(true, AS_SFZ)) << "a multi is never exported as SFZ";
 }
 } // namespace

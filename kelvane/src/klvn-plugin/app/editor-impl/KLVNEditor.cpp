@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "HeaderRegion.h"
 #include "LayoutAssets.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "messaging/MessageController.h"
@@ -16,6 +17,7 @@
 #include "nxa/clap_juce_shim/HostContextMenu.h"
 #include "nxa/jucegui/components/ComponentProperties.h"
 #include "nxa/jucegui/components/DraggableTextEditableValue.h"
+#include "nxa/jucegui/components/GlyphButton.h"
 #include "nxa/jucegui/components/WheelSteps.h"
 #include "nxa/jucegui/screens/ModalBase.h"
 #include "nxa/jucegui/style/StyledComponent.h"
@@ -82,6 +84,11 @@ KLVNEditor::KLVNEditor(messaging::MessageController& c, infrastructure::Defaults
     playScreen->setBounds(screenArea);
     showActiveScreen();
     nxa::jucegui::style::installStyle(*this, styleSheet);
+    header = std::make_unique<shared::HeaderRegion>(this);
+    header->setBounds(0, 0, naturalWidth, shared::HeaderRegion::standardHeight);
+    addAndMakeVisible(*header);
+    mainMenuButton = header->mainMenuButton.get();
+    restyle();
     // Last: from here on engine messages arrive. The queue's liveness was made above, on this
     // thread; the serialization thread only copies a weak reference to it and never builds one
     // of a component's (which JUCE makes lazily and not thread-safely).
@@ -116,6 +123,8 @@ void KLVNEditor::setMemoryUsage(std::uint64_t bytes)
     p.memoryBytes = bytes;
     p.memoryLabel = memoryUsageLabel(bytes);
     ++p.headerRepaints;
+    if (header)
+        header->setMemoryText(p.memoryLabel);
 }
 
 void KLVNEditor::onIdle()
@@ -145,6 +154,11 @@ void KLVNEditor::onIdle()
         p.mainLevelRight = shown.mainLevelRight;
         p.processingLoad = shown.processingLoad;
         setMemoryUsage(shown.memoryBytes);
+        if (header)
+        {
+            header->setVULevels(shown.mainLevelLeft, shown.mainLevelRight);
+            header->setCPULevel(shown.processingLoad);
+        }
     }
 
     if (welcomeCountdown > 0)
@@ -163,6 +177,8 @@ void KLVNEditor::setActiveScreen(std::int32_t screen)
         model.activeScreen = screen;
     showActiveScreen();
     sends.setTabSelection(model.copies, "main_screen", mainScreenValue(screen));
+    if (header)
+        header->updatePatchNameDisplay(false);
     repaint();
 }
 
@@ -247,6 +263,49 @@ void KLVNEditor::partChanged(std::int16_t part)
         return;
     playScreen->partCards[static_cast<std::size_t>(part)]->resetFromEditorCache();
     playScreen->onPartsChanged();
+void KLVNEditor::patchNamesChanged(bool force)
+{
+    if (header)
+        header->updatePatchNameDisplay(force);
+}
+
+void KLVNEditor::longOperationChanged(std::int32_t flag, const std::string& text)
+{
+    if (header)
+        header->setActivity(flag, text);
+}
+
+std::filesystem::path KLVNEditor::patchesFolder() const
+{
+    if (!defaults)
+        return {};
+    return defaults->defaultsFile().parent_path() / "Patches";
+}
+
+void KLVNEditor::launchFileChooser(std::unique_ptr<juce::FileChooser>& slot,
+                                   const FileChooserRequest& request, ChosenFiles done)
+{
+    const auto u8 = request.initial.u8string();
+    const auto initial = juce::String::fromUTF8(reinterpret_cast<const char*>(u8.c_str()));
+    slot = std::make_unique<juce::FileChooser>(
+        juce::String::fromUTF8(request.title.c_str()),
+        juce::File::isAbsolutePath(initial) ? juce::File(initial) : juce::File(),
+        juce::String::fromUTF8(request.patterns.c_str()), true, false, nullptr);
+    if (fileChooserSeam)
+    {
+        fileChooserSeam(request, std::move(done));
+        return;
+    }
+    slot->launchAsync(
+        request.flags,
+        [done = std::move(done)](const juce::FileChooser& c)
+        {
+            std::vector<std::filesystem::path> chosen;
+            for (const auto& f : c.getResults())
+                chosen.emplace_back(std::filesystem::path(
+                    reinterpret_cast<const char8_t*>(f.getFullPathName().toRawUTF8())));
+            done(std::move(chosen));
+        });
 }
 
 void KLVNEditor::setOmniFlavor(std::int32_t flavour, bool fromEngine)
@@ -254,6 +313,8 @@ void KLVNEditor::setOmniFlavor(std::int32_t flavour, bool fromEngine)
     model.copies.omniFlavor = flavour;
     static constexpr const char* labels[] = {"OMNI", "MPE", "Ch/Oct"};
     model.panes.channelUseLabel = flavour >= 0 && flavour <= 2 ? labels[flavour] : "";
+    if (header)
+        header->setOmniFlavorLabel(model.panes.channelUseLabel);
     if (!fromEngine)
         sends.applyOmniFlavor(flavour);
     repaint();
@@ -268,6 +329,7 @@ bool KLVNEditor::handleKeyCommand(KeyCommands command)
         p.sidebarTab = tab;
         if (editScreen)
             editScreen->sidebar->setSelectedTab(tab);
+        patchNamesChanged(false);
     };
     switch (command)
     {
@@ -311,7 +373,10 @@ bool KLVNEditor::handleKeyCommand(KeyCommands command)
         return true;
     case KeyCommands::switchGroupZoneSelection:
         if (model.activeScreen == 1)
+        {
             p.sidebarTab = p.sidebarTab == 2 ? 1 : 2;
+            patchNamesChanged(false);
+        }
         else
             showEditScreenTab(2);
         return true;

@@ -68,10 +68,25 @@ class MixerScreen;
 namespace klvn::ui::app::play_screen
 {
 class PlayScreen;
+namespace klvn::ui::app::shared
+{
+class HeaderRegion;
 }
 
 namespace klvn::ui::app
 {
+/// What a file dialog asks: its title, where it starts, its patterns ("*.klm;*.KLM") and JUCE's
+/// file-browser flags.
+struct FileChooserRequest
+{
+    std::string title;
+    std::filesystem::path initial;
+    std::string patterns;
+    int flags{0};
+};
+/// Gets a dialog's chosen paths; none when it was cancelled.
+using ChosenFiles = std::function<void(std::vector<std::filesystem::path>)>;
+
 /// The header's memory text: two decimals under 10 MB, one under 100 MB, none above.
 std::string memoryUsageLabel(std::uint64_t bytes);
 
@@ -246,6 +261,18 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     std::unique_ptr<KeyBindings> keyBindings;
     /// Shows a file in the system's file browser; tests replace it (empty: JUCE's reveal).
     std::function<void(const std::string&)> revealSeam;
+    /// Opens a file dialog held in `slot` (replacing, and so closing, the dialog it held);
+    /// `done` gets its result. The native dialog unless `fileChooserSeam` stands in.
+    void launchFileChooser(std::unique_ptr<juce::FileChooser>& slot,
+                           const FileChooserRequest& request, ChosenFiles done);
+    /// Answers file dialogs in place of the native one; tests set it.
+    std::function<void(const FileChooserRequest&, ChosenFiles)> fileChooserSeam;
+    /// The user defaults store; null when there is no user directory.
+    infrastructure::DefaultsProvider* userDefaults() const { return defaults; }
+    /// The user's "Patches" folder beside the user defaults (empty without a store).
+    std::filesystem::path patchesFolder() const;
+    /// The header bar across the top of the editor.
+    std::unique_ptr<shared::HeaderRegion> header;
 
     void paint(juce::Graphics& g) override;
 
@@ -279,6 +306,8 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     void feedScreens(const clap_first::klvn_plugin::EngineDisplayReading& shown,
                      bool voicesChanged);
     std::vector<clap_first::klvn_plugin::EngineVoiceReading> voicesShown;
+    void patchNamesChanged(bool force) override;
+    void longOperationChanged(std::int32_t flag, const std::string& text) override;
 
     void componentVisibilityChanged(juce::Component& c) override;
     /// A new alert with an OK button that closes it.

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "KLVNEditor.h"
+
+#include "HeaderRegion.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "nxa/jucegui/components/WheelSteps.h"
 #include "utils/Logging.h"
@@ -276,6 +278,8 @@ juce::PopupMenu KLVNEditor::mainMenu()
                   if (e.defaults)
                       e.defaults->updateUserDefaultValue(infrastructure::DefaultKeys::showUndoRedo,
                                                          undoRedoShown ? 0 : 1);
+                  if (e.header)
+                      e.header->setUndoRedoVisible(!undoRedoShown);
               });
     menu.addSubMenu("Developer", developer);
     return menu;

@@ -80,6 +80,7 @@ void receiveLongOperationStatus(EditorResponder& r, const std::pair<I32, std::st
         p.activityStatus = status.first;
         p.waitCursor = status.first == 1;
     }
+    r.actions.longOperationChanged(status.first, status.second);
 }
 
 void receiveRunningEnvironment(EditorResponder& r, const EngineStatus& s)
@@ -151,6 +152,7 @@ void receivePartNames(EditorResponder& r, std::pair<I16, JsonRecord> names)
     {
         ++r.model.panes.patchNameRefreshes;
         r.model.panes.lastPatchNameFlag = false;
+        r.actions.patchNamesChanged(false);
     }
 }
 
@@ -164,6 +166,7 @@ void receivePatchNames(EditorResponder& r, JsonRecord names)
     r.model.copies.patchNames = std::move(names);
     ++r.model.panes.patchNameRefreshes;
     r.model.panes.lastPatchNameFlag = true;
+    r.actions.patchNamesChanged(true);
 }
 
 void receiveSelectedPart(EditorResponder& r, const I16& part)
@@ -178,6 +181,7 @@ void receiveSelectedPart(EditorResponder& r, const I16& part)
     }
     ++r.model.panes.patchNameRefreshes;
     r.model.panes.lastPatchNameFlag = false;
+    r.actions.patchNamesChanged(false);
     r.actions.repaintEditor();
 }
 

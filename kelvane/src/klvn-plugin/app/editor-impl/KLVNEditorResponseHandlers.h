@@ -55,6 +55,11 @@ class EditorActions
     virtual void busEffectChanged(std::int32_t /*bus*/, std::int32_t /*slot*/) {}
     virtual void busSendChanged(std::int32_t /*bus*/) {}
     virtual void partChanged(std::int16_t /*part*/) {}
+    /// The names or file locations the header shows changed; `force` when the engine sent new
+    /// file locations, so the header lists the neighbouring files again.
+    virtual void patchNamesChanged(bool /*force*/) {}
+    /// A long operation started (1), ended (0) or changed its text.
+    virtual void longOperationChanged(std::int32_t /*flag*/, const std::string& /*text*/) {}
 };
 
 /// Handed to every inbound handler.

@@ -9,13 +9,16 @@ namespace klvn::ui::app::shared
 {
 namespace fs = std::filesystem;
 
-namespace
+std::string utf8Text(const fs::path& p)
 {
-fs::path fromUtf8(const std::string& s)
-{
-    return fs::path(reinterpret_cast<const char8_t*>(s.c_str()));
+    const auto s = p.u8string();
+    return {reinterpret_cast<const char*>(s.data()), s.size()};
 }
-} // namespace
+
+fs::path pathFromUtf8(const std::string& text)
+{
+    return fs::path(reinterpret_cast<const char8_t*>(text.c_str()));
+}
 
 std::string sanitizeFileName(std::string_view name)
 {
@@ -49,7 +52,7 @@ fs::path makeSuggestedSaveFile(const fs::path& folder, std::string_view name,
     const auto clean = sanitizeFileName(name);
     if (clean.empty())
         return folder;
-    return folder / fromUtf8(clean + patternExtension(pattern));
+    return folder / pathFromUtf8(clean + patternExtension(pattern));
 }
 
 fs::path withForcedExtension(const fs::path& path, std::string_view pattern)
@@ -58,7 +61,7 @@ fs::path withForcedExtension(const fs::path& path, std::string_view pattern)
     if (path.filename().empty() || e.empty() || hasExtension(path, e))
         return path;
     auto out = path;
-    out += fromUtf8(e);
+    out += pathFromUtf8(e);
     return out;
 }
 
@@ -69,6 +72,44 @@ std::optional<fs::path> inPlaceSavePath(const fs::path& stored, std::string_view
     std::error_code ec;
     if (stored.empty() || clean.empty() || !fs::is_directory(stored.parent_path(), ec) || ec)
         return std::nullopt;
-    return withForcedExtension(stored.parent_path() / fromUtf8(clean), pattern);
+    return withForcedExtension(stored.parent_path() / pathFromUtf8(clean), pattern);
+}
+std::optional<SaveDialog> saveDialogFor(bool multi, SaveStyles style)
+{
+    if (style == COLLECT_SAMPLES_ONLY)
+        return SaveDialog{"Collect Samples", multi ? "*.klm" : "*.klp", chooseFolderFlags};
+    if (multi)
+    {
+        if (style == AS_SFZ)
+            return std::nullopt;
+        return SaveDialog{"Save Multi", "*.klm", saveFileFlags};
+    }
+    if (style == AS_SFZ)
+        return SaveDialog{"Export to SFZ", "*.sfz", saveFileFlags};
+    return SaveDialog{"Save Part", "*.klp", saveFileFlags};
+}
+
+fs::path fallbackPatchDirectory(const std::string& lastSavedPath, const fs::path& patchesFolder)
+{
+    std::error_code ec;
+    if (!lastSavedPath.empty())
+        if (const auto last = pathFromUtf8(lastSavedPath); fs::is_directory(last, ec) && !ec)
+            return last;
+    return patchesFolder;
+}
+
+fs::path resolveDefaultPatchDirectory(const fs::path& stored, const std::string& lastSavedPath,
+                                      const fs::path& patchesFolder)
+{
+    std::error_code ec;
+    if (!stored.empty() && fs::is_directory(stored.parent_path(), ec) && !ec)
+        return stored.parent_path();
+    return fallbackPatchDirectory(lastSavedPath, patchesFolder);
+}
+
+fs::path savedDirectoryOf(const fs::path& result)
+{
+    std::error_code ec;
+    return fs::is_directory(result, ec) && !ec ? result : result.parent_path();
 }
 } // namespace klvn::ui::app::shared

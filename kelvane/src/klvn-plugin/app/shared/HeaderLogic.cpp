@@ -1,23 +1,18 @@
 #include "HeaderLogic.h"
 
+#include "FileNames.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <system_error>
 #include <tuple>
 
+#include <tao/json.hpp>
+
 namespace klvn::ui::app::shared
 {
 namespace fs = std::filesystem;
-
-namespace
-{
-std::string utf8(const fs::path& p)
-{
-    const auto s = p.u8string();
-    return {reinterpret_cast<const char*>(s.data()), s.size()};
-}
-} // namespace
 
 bool hasExtension(const fs::path& p, std::string_view extension)
 {
@@ -141,11 +136,119 @@ std::optional<std::pair<float, float>> HeaderStatus::vuLevels(float left, float 
     return std::pair(l, r);
 }
 
+PatchLocation patchLocation(const EngineCopies& copies, int part)
+{
+    PatchLocation out;
+    const auto& o = copies.patchNames.value;
+    if (!o.is_object())
+        return out;
+    const tao::json::value* entry = nullptr;
+    if (part < 0)
+        entry = o.find("multi");
+    else if (const auto* parts = o.find("parts");
+             parts && parts->is_array() &&
+             static_cast<std::size_t>(part) < parts->get_array().size())
+        entry = &parts->get_array()[static_cast<std::size_t>(part)];
+    if (!entry || !entry->is_object())
+        return out;
+    if (const auto* p = entry->find("p"); p && p->is_string())
+        out.path = pathFromUtf8(p->get_string());
+    if (const auto* m = entry->find("mono"); m && m->is_boolean())
+        out.mono = m->get_boolean();
+    return out;
+}
+
+std::string partName(const EngineCopies& copies, int part)
+{
+    if (part < 0 || part >= numParts)
+        return {};
+    const auto& o = copies.partNames[static_cast<std::size_t>(part)].value;
+    if (const auto* n = o.is_object() ? o.find("nm") : nullptr; n && n->is_string())
+        return n->get_string();
+    return {};
+}
+
+PatchNameDisplay patchNameDisplay(const EditorModel& model)
+{
+    PatchNameDisplay d;
+    const auto part = model.copies.selectedPart;
+    d.partMode = model.activeScreen == 1 && model.panes.sidebarTab != 0;
+    if (d.partMode)
+    {
+        d.prefix = "Part " + std::to_string(part + 1) + ":";
+        d.name = partName(model.copies, part);
+        d.file = patchLocation(model.copies, part).path;
+        d.extension = partExtension;
+    }
+    else
+    {
+        d.name = model.copies.multiName;
+        d.file = patchLocation(model.copies, -1).path;
+        d.extension = multiExtension;
+    }
+    return d;
+}
+
+bool sendRename(EditorSends& sends, EngineCopies& copies, const PatchNameDisplay& shown,
+                const std::string& text)
+{
+    if (text.empty() || text == shown.name)
+        return false;
+    if (!shown.partMode)
+    {
+        sends.send(ClientToEngineMessageId::RenameMulti, text);
+        return true;
+    }
+    const auto part = copies.selectedPart;
+    if (part < 0 || part >= numParts)
+        return false;
+    auto& record = copies.partNames[static_cast<std::size_t>(part)].value;
+    if (!record.is_object())
+        record = tao::json::empty_object;
+    // The engine's name field holds 255 bytes and a terminator; a cut never splits a character.
+    record["nm"] = truncateUtf8(text, 255);
+    sends.send(ClientToEngineMessageId::UpdatePartNames, tao::json::value::array({part, record}));
+    return true;
+}
+
+UserTemplates listUserTemplates(const fs::path& folder)
+{
+    UserTemplates out;
+    std::error_code ec;
+    const bool exists = fs::exists(folder, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
+    {
+        out.error = ec.message();
+        return out;
+    }
+    if (!exists)
+        return out;
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        entries.push_back(it->path());
+    if (ec)
+        out.error = ec.message();
+    // The platform lists in no particular order; the menu lists by name.
+    std::sort(entries.begin(), entries.end());
+    for (const auto& e : entries)
+        if (hasExtension(e, multiExtension))
+            out.multis.push_back({utf8Text(e.stem()), e});
+    for (const auto& e : entries)
+        if (hasExtension(e, partExtension))
+            out.parts.push_back({utf8Text(e.stem()), e});
+    return out;
+}
+
+std::string startupEntryLabel(const fs::path& file)
+{
+    return (hasExtension(file, partExtension) ? "Part: " : "Multi: ") + utf8Text(file.stem());
+}
+
 void sendLoad(EditorSends& sends, bool multi, const fs::path& file, std::int16_t selectedPart)
 {
     if (multi)
-        sends.send(ClientToEngineMessageId::LoadMulti, utf8(file));
+        sends.send(ClientToEngineMessageId::LoadMulti, utf8Text(file));
     else
-        sends.send(ClientToEngineMessageId::LoadPartInto, std::tuple(utf8(file), selectedPart));
+        sends.send(ClientToEngineMessageId::LoadPartInto, std::tuple(utf8Text(file), selectedPart));
 }
 } // namespace klvn::ui::app::shared

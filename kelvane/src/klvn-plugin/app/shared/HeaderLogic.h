@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "EditorModel.h"
 #include "EditorSends.h"
 
 namespace klvn::ui::app::shared
@@ -68,6 +69,62 @@ struct HeaderStatus
     std::int64_t lastMemory{-1};
     float lastLeft{0.f}, lastRight{0.f};
 };
+
+/// A file location the engine reported (message 26): the multi's or one part's. One that was
+/// never reported is an empty path.
+struct PatchLocation
+{
+    std::filesystem::path path;
+    bool mono{false};
+};
+/// The multi's location for a negative part, else that part's.
+PatchLocation patchLocation(const EngineCopies& copies, int part);
+/// The part's name: the "nm" text of the editor's copy of its names (empty when none arrived).
+std::string partName(const EngineCopies& copies, int part);
+
+/// What the header's name label shows. Part mode holds on the edit screen while its sidebar
+/// shows the group or zone tab: the selected part's name, prefix and file; otherwise the multi's.
+struct PatchNameDisplay
+{
+    bool partMode{false};
+    std::string prefix, name;
+    std::filesystem::path file;
+    std::string_view extension{multiExtension};
+};
+PatchNameDisplay patchNameDisplay(const EditorModel& model);
+
+/// A committed rename of what `shown` shows. An empty or unchanged text sends nothing (false).
+/// In part mode the name, cut to 255 bytes at a character boundary, goes into the editor's copy
+/// of the part's names, which is sent whole (122); in multi mode the text is sent as 7.
+bool sendRename(EditorSends& sends, EngineCopies& copies, const PatchNameDisplay& shown,
+                const std::string& text);
+
+/// The engine states the reset menu offers, in menu order: label and resource name.
+struct BuiltInTemplate
+{
+    const char* label;
+    const char* resource;
+};
+inline constexpr BuiltInTemplate builtInTemplates[]{{"Empty Part", "InitSampler.dat"},
+                                                    {"16 Empty Parts", "InitSamplerMulti.dat"},
+                                                    {"Basic Synth", "InitSynth.dat"}};
+
+/// The user's templates: the multi and part files directly inside the folder, by file name, each
+/// labelled with its stem. A missing folder is no error; a folder that cannot be listed gives
+/// what was listed before the failure and the error's text.
+struct UserTemplates
+{
+    struct Entry
+    {
+        std::string label;
+        std::filesystem::path file;
+    };
+    std::vector<Entry> multis, parts;
+    std::string error;
+};
+UserTemplates listUserTemplates(const std::filesystem::path& folder);
+/// The startup default's menu label: "Part: " and the stem for a part file, else "Multi: ".
+std::string startupEntryLabel(const std::filesystem::path& file);
 
 /// The load that a confirmed drop or a jog sends: a multi file as LoadMulti, a part file as
 /// LoadPartInto the part selected now.

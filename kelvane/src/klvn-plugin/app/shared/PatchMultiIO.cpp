@@ -1,0 +1,272 @@
+#include "PatchMultiIO.h"
+
+#include <algorithm>
+#include <system_error>
+#include <tuple>
+
+#include "HeaderLogic.h"
+#include "KLVNEditor.h"
+#include "infrastructure/DefaultsProvider.h"
+#include "utils/Logging.h"
+
+namespace klvn::ui::app::shared
+{
+namespace fs = std::filesystem;
+using Keys = infrastructure::DefaultKeys;
+using Id = ClientToEngineMessageId;
+
+namespace
+{
+
+// Where part `part` (the multi for a negative part) starts its dialogs.
+fs::path startFolder(KLVNEditor& editor, int part)
+{
+    const auto lastSaved =
+        utf8Text(getUserDefaultPath(editor.userDefaults(), Keys::lastSavedPath, fs::path()));
+    return resolveDefaultPatchDirectory(patchLocation(editor.model.copies, part).path, lastSaved,
+                                        editor.patchesFolder());
+}
+
+// The pattern as the dialog filters: JUCE's own browser matches letter case on Linux, so the
+// upper-case form is offered too.
+std::string dialogPatterns(const std::string& pattern)
+{
+    auto upper = pattern;
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return upper == pattern ? pattern : pattern + ";" + upper;
+}
+
+void rememberSaveDirectory(KLVNEditor& editor, const fs::path& result)
+{
+    if (auto* d = editor.userDefaults())
+        d->updateUserDefault(Keys::lastSavedPath, utf8Text(savedDirectoryOf(result)),
+                             infrastructure::DefaultsProvider::textType);
+}
+
+using SafeHost = juce::Component::SafePointer<juce::Component>;
+
+// The save dialog of a multi (part < 0) or part; the chosen path goes to `send`.
+void saveThroughDialog(juce::Component& host, KLVNEditor& editor, ChooserSlot& slot, int part,
+                       SaveStyles style, std::function<void(KLVNEditor&, const fs::path&)> send)
+{
+    const auto dialog = saveDialogFor(part < 0, style);
+    if (!dialog)
+        return;
+    const auto folder = startFolder(editor, part);
+    const auto name =
+        part < 0 ? editor.model.copies.multiName : partName(editor.model.copies, part);
+    const auto initial = style == COLLECT_SAMPLES_ONLY
+                             ? folder
+                             : makeSuggestedSaveFile(folder, name, dialog->pattern);
+    editor.launchFileChooser(
+        slot, {dialog->title, initial, dialogPatterns(dialog->pattern), dialog->flags},
+        [safe = SafeHost(&host), editor = &editor, style, pattern = std::string(dialog->pattern),
+         send = std::move(send)](std::vector<fs::path> chosen)
+        {
+            if (!safe || chosen.size() != 1)
+                return;
+            rememberSaveDirectory(*editor, chosen.front());
+            const auto path = style == COLLECT_SAMPLES_ONLY
+                                  ? chosen.front()
+                                  : withForcedExtension(chosen.front(), pattern);
+            send(*editor, path);
+        });
+}
+
+void loadThroughDialog(juce::Component& host, KLVNEditor& editor, ChooserSlot& slot, int part)
+{
+    const bool multi = part < 0;
+    editor.launchFileChooser(
+        slot,
+        {multi ? "Load Multi" : "Load Part", startFolder(editor, part),
+         dialogPatterns(multi ? "*.klm" : "*.klp"), loadFileFlags},
+        [safe = SafeHost(&host), editor = &editor, multi, part](std::vector<fs::path> chosen)
+        {
+            if (safe && chosen.size() == 1)
+                sendLoad(editor->sends, multi, chosen.front(), static_cast<std::int16_t>(part));
+        });
+}
+
+void sendSaveMulti(KLVNEditor& e, const fs::path& path, SaveStyles style)
+{
+    e.sends.send(Id::SaveMulti, std::tuple(utf8Text(path), static_cast<std::int32_t>(style)));
+}
+
+void sendSavePart(KLVNEditor& e, const fs::path& path, int part, SaveStyles style)
+{
+    e.sends.send(Id::SavePart, std::tuple(utf8Text(path), static_cast<std::int32_t>(part),
+                                          static_cast<std::int32_t>(style)));
+}
+
+bool samePath(const fs::path& a, const fs::path& b)
+{
+    return a.lexically_normal() == b.lexically_normal();
+}
+
+// The in-place save of the multi (part < 0) or a part.
+void saveInPlace(juce::Component& host, KLVNEditor& editor, ChooserSlot& slot, int part)
+{
+    const bool multi = part < 0;
+    const auto stored = patchLocation(editor.model.copies, part);
+    const auto dialogSave = [&](SaveStyles style)
+    {
+        if (multi)
+            patch_io_detail::doSaveMulti(host, editor, slot, style);
+        else
+            patch_io_detail::doSavePart(host, editor, slot, part, style);
+    };
+    if (stored.mono)
+        return dialogSave(AS_MONOLITH);
+    const auto name = multi ? editor.model.copies.multiName : partName(editor.model.copies, part);
+    const auto target = inPlaceSavePath(stored.path, name, multi ? "*.klm" : "*.klp");
+    if (!target)
+        return dialogSave(PLAIN);
+    patch_io_detail::checkOverwriteThenSave(
+        host, editor, *target, samePath(*target, stored.path), multi ? "Multi" : "Part",
+        [safe = SafeHost(&host), editor = &editor, path = *target, part, multi]
+        {
+            if (!safe)
+                return;
+            if (multi)
+                sendSaveMulti(*editor, path, PLAIN);
+            else
+                sendSavePart(*editor, path, part, PLAIN);
+        });
+}
+} // namespace
+
+fs::path getUserDefaultPath(infrastructure::DefaultsProvider* defaults,
+                            infrastructure::DefaultKeys key, const fs::path& fallback)
+{
+    if (!defaults)
+        return fallback;
+    return pathFromUtf8(defaults->getUserDefaultText(key, utf8Text(fallback), false));
+}
+
+namespace patch_io_detail
+{
+void doSaveMulti(juce::Component& host, KLVNEditor& editor, ChooserSlot& slot, SaveStyles style)
+{
+    if (style == AS_SFZ)
+    {
+        KLVN_LOG_WARNING("Software error. MULTI as SFZ should not occur");
+        return;
+    }
+    saveThroughDialog(host, editor, slot, -1, style,
+                      [style](KLVNEditor& e, const fs::path& p) { sendSaveMulti(e, p, style); });
+}
+
+void doSavePart(juce::Component& host, KLVNEditor& editor, ChooserSlot& slot, int part,
+                SaveStyles style)
+{
+    if (part < 0 || part >= numParts)
+        return;
+    saveThroughDialog(host, editor, slot, part, style,
+                      [style, part](KLVNEditor& e, const fs::path& p)
+                      { sendSavePart(e, p, part, style); });
+}
+
+void doLoadMulti(juce::Component& host, KLVNEditor& editor, ChooserSlot& slot)
+{
+    loadThroughDialog(host, editor, slot, -1);
+}
+
+void doLoadPartInto(juce::Component& host, KLVNEditor& editor, ChooserSlot& slot, int part)
+{
+    if (part >= 0 && part < numParts)
+        loadThroughDialog(host, editor, slot, part);
+}
+
+void doSaveMultiInPlace(juce::Component& host, KLVNEditor& editor, ChooserSlot& slot)
+{
+    saveInPlace(host, editor, slot, -1);
+}
+
+void doSavePartInPlace(juce::Component& host, KLVNEditor& editor, ChooserSlot& slot, int part)
+{
+    if (part >= 0 && part < numParts)
+        saveInPlace(host, editor, slot, part);
+}
+
+void checkOverwriteThenSave(juce::Component& host, KLVNEditor& editor, const fs::path& target,
+                            bool sameAsStored, const std::string& kind, std::function<void()> onOK)
+{
+    std::error_code ec;
+    const bool exists = fs::exists(target, ec);
+    // A target that cannot be looked at may exist: ask rather than overwrite unasked.
+    if (sameAsStored || (!exists && !ec))
+        return onOK();
+    editor.promptOKCancel(
+        "Overwrite " + kind,
+        utf8Text(target.filename()) + " already exists in this folder. Overwrite it?",
+        [safe = SafeHost(&host), onOK = std::move(onOK)]
+        {
+            if (safe)
+                onOK();
+        },
+        [] {});
+}
+
+void populatePartIOMenu(juce::Component& host, KLVNEditor& editor, ChooserSlot& slot,
+                        juce::PopupMenu& menu, int part, bool allowDelete)
+{
+    if (part < 0 || part >= numParts)
+        return;
+    const auto& copies = editor.model.copies;
+    const auto stored = patchLocation(copies, part);
+    const auto act = [&host, editor = &editor](std::function<void(KLVNEditor&)> f)
+    {
+        return [safe = SafeHost(&host), editor, f = std::move(f)]
+        {
+            if (safe)
+                f(*editor);
+        };
+    };
+    const auto withSlot = [&](std::function<void(juce::Component&, KLVNEditor&, ChooserSlot&)> f)
+    {
+        return [safe = SafeHost(&host), editor = &editor, slot = &slot, f = std::move(f)]
+        {
+            if (safe)
+                f(*safe, *editor, *slot);
+        };
+    };
+    const auto sendPart = [&](Id id) {
+        return act([id, part](KLVNEditor& e)
+                   { e.sends.send(id, static_cast<std::int16_t>(part)); });
+    };
+
+    menu.addItem("Load Part...", withSlot([part](juce::Component& h, KLVNEditor& e, ChooserSlot& s)
+                                          { doLoadPartInto(h, e, s, part); }));
+    menu.addItem("Reload Part", !stored.path.empty(), false,
+                 act([path = stored.path, part](KLVNEditor& e)
+                     { sendLoad(e.sends, false, path, static_cast<std::int16_t>(part)); }));
+    menu.addItem("Save Part", !stored.mono, false,
+                 withSlot([part](juce::Component& h, KLVNEditor& e, ChooserSlot& s)
+                          { doSavePartInPlace(h, e, s, part); }));
+    for (const auto& [text, style] :
+         {std::pair{"Save Part As...", PLAIN}, std::pair{"Save Part as Monolith...", AS_MONOLITH},
+          std::pair{"Save Part with Collected Samples...", WITH_COLLECTED_SAMPLES}})
+        menu.addItem(
+            text, withSlot([part, style = style](juce::Component& h, KLVNEditor& e, ChooserSlot& s)
+                           { doSavePart(h, e, s, part, style); }));
+    menu.addSeparator();
+    menu.addItem("Initialize Part", sendPart(Id::InitializePart));
+    if (allowDelete)
+        menu.addItem("Delete Part",
+                     act([part](KLVNEditor& e)
+                         { e.sends.send(Id::DeactivatePart, static_cast<std::int32_t>(part)); }));
+    const bool freeSlot =
+        std::any_of(copies.partConfigurations.begin(), copies.partConfigurations.end(),
+                    [](const JsonRecord& c)
+                    {
+                        const auto* a = c.value.is_object() ? c.value.find("a") : nullptr;
+                        return !(a && a->is_boolean() && a->get_boolean());
+                    });
+    menu.addItem("Duplicate Part", freeSlot, false, sendPart(Id::DuplicatePart));
+    menu.addSeparator();
+    menu.addItem("Copy Part", sendPart(Id::CopyPart));
+    menu.addItem("Paste Part", copies.clipboardType == 4, false, sendPart(Id::PastePart));
+}
+} // namespace patch_io_detail
+} // namespace klvn::ui::app::shared
