@@ -6,6 +6,7 @@
 #include <string>
 
 #include "KLVNEditor.h"
+#include "WelcomeLogScreens.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "nxa/jucegui/components/WheelSteps.h"
 #include "utils/Logging.h"
@@ -110,6 +111,7 @@ void KLVNEditor::addTuningMenu(juce::PopupMenu& menu, bool withTitle)
     juce::PopupMenu scl;
     addAction(scl, "Reset to No SCL/KBM", !c.sclText.empty() || !c.kbmText.empty(), false, this,
               [](KLVNEditor& e) { e.sendSclKbm({}, {}); });
+    addKeyCommandItem(scl, "Edit SCL/KBM...", KeyCommands::showTuningEditor);
     menu.addSubMenu("SCL/KBM", scl);
     menu.addSeparator();
 
@@ -335,6 +337,7 @@ void KLVNEditor::showWelcomeScreen()
     auto& p = model.panes;
     p.welcomeVisible = true;
     p.aboutVisible = p.logVisible = false;
+    showOverlay(*welcomeScreen, {aboutScreen.get(), logScreen.get()});
     repaint();
 }
 

@@ -45,6 +45,14 @@ class EditorActions
     /// The error was added to the model's alert; the window shows it, or adds it to the alert it
     /// shows.
     virtual void showAlert(const std::string& /*title*/, const std::string& /*message*/) {}
+    /// The missing-sample list (`PaneStates::missingSampleItems`) was replaced.
+    virtual void missingSamplesChanged() {}
+    /// The engine's SCL and KBM texts arrived.
+    virtual void tuningTextsChanged() {}
+    /// The engine status arrived.
+    virtual void engineStatusChanged() {}
+    /// The engine's edited theme was applied, or its absence sent the editor back to its own.
+    virtual void colormapChangedByEngine() {}
 };
 
 /// Handed to every inbound handler.
