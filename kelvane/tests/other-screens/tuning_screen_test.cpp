@@ -65,6 +65,10 @@ TEST_F(TuningScreenTest, AnEditClosedWithEscapeIsGoneAtTheNextOpening)
     EXPECT_TRUE(screen().keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
     EXPECT_FALSE(screen().isVisible());
     EXPECT_FALSE(screen().keyPressed(juce::KeyPress('a')));
+    // Escape typed into a text area, which keeps keys for itself, closes the screen too.
+    open();
+    screen().contents()->kbmEditor->onEscapeKey();
+    EXPECT_FALSE(screen().isVisible());
     open();
     EXPECT_EQ(scl().toStdString(), tuning::TuningManager::defaultScale());
     EXPECT_TRUE(rig.sent().empty());

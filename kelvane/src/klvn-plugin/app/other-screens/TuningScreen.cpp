@@ -73,15 +73,7 @@ std::unique_ptr<juce::TextEditor> TuningScreenContents::makeTextEditor()
     t->setReturnKeyStartsNewLine(true);
     t->setTabKeyUsedAsCharacter(true);
     t->setFont(monoFont);
-    if (editor)
-    {
-        t->setColour(juce::TextEditor::backgroundColourId, editor->themeColor(ColorMap::bg_2));
-        t->setColour(juce::TextEditor::textColourId,
-                     editor->themeColor(ColorMap::generic_content_high));
-        t->setColour(juce::TextEditor::outlineColourId, editor->themeColor(ColorMap::grid_primary));
-        t->setColour(juce::TextEditor::highlightColourId,
-                     editor->themeColor(ColorMap::accent_1a, 0.4f));
-    }
+    applyThemeColours(*t);
     // The text area keeps Escape for itself otherwise: it closes the screen as everywhere else.
     t->onEscapeKey = [safe = Safe(&parent)]
     {
@@ -89,6 +81,17 @@ std::unique_ptr<juce::TextEditor> TuningScreenContents::makeTextEditor()
             safe->setVisible(false);
     };
     return t;
+}
+
+void TuningScreenContents::applyThemeColours(juce::TextEditor& t)
+{
+    if (!editor)
+        return;
+    // An unchanged colour changes nothing, so this may run on every paint.
+    t.setColour(juce::TextEditor::backgroundColourId, editor->themeColor(ColorMap::bg_2));
+    t.setColour(juce::TextEditor::textColourId, editor->themeColor(ColorMap::generic_content_high));
+    t.setColour(juce::TextEditor::outlineColourId, editor->themeColor(ColorMap::grid_primary));
+    t.setColour(juce::TextEditor::highlightColourId, editor->themeColor(ColorMap::accent_1a, 0.4f));
 }
 
 template <typename Callback>
@@ -217,6 +220,10 @@ void TuningScreen::resized()
 void TuningScreen::paint(juce::Graphics& g)
 {
     g.fillAll(juce::Colour::fromRGB(144, 144, 144).withAlpha(0.3f));
+    // The text areas take the theme in use, also one chosen since they were made.
+    if (auto* c = contents())
+        for (auto* t : {c->sclEditor.get(), c->kbmEditor.get()})
+            c->applyThemeColours(*t);
 }
 
 bool TuningScreen::keyPressed(const juce::KeyPress& key)

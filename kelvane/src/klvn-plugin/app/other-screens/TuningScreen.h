@@ -46,6 +46,8 @@ struct TuningScreenContents : juce::Component, HasEditor
 {
     TuningScreenContents(TuningScreen& parent, KLVNEditor* editor);
     std::unique_ptr<juce::TextEditor> makeTextEditor();
+    /// The text area's colours from the active colour map.
+    void applyThemeColours(juce::TextEditor& t);
     template <typename Callback>
     std::unique_ptr<nxa::jucegui::components::TextPushButton> makeButton(const char* label,
                                                                          Callback callback);
