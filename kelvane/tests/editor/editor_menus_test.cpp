@@ -18,6 +18,8 @@
 #include "KLVNEditor.h"
 #include "LayoutAssets.h"
 #include "MenuValueTypein.h"
+#include "ThemeEditor.h"
+#include "gui_test_support.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 #include "engine/Engine.h"
 #include "nxa/jucegui/components/ComponentProperties.h"
@@ -482,6 +484,47 @@ TEST_F(ThemeMenuTest, TheProjectsEditedThemeAppliesOrIsRefused)
     deliver("");
     EXPECT_EQ(editor->model.theme.id, std::int32_t{0x77697265});
     EXPECT_EQ(editor->styleSheet->getColour("outlined", "outline").argb(), 0xFF1B1D20u);
+}
+
+// "Edit Theme..." opens the theme editor's window; an edit then waits to be sent, and a theme
+// chosen meanwhile replaces it: only the choice's empty 130 goes, and the list shows the theme
+// chosen. Closing hides the window, which the next opening shows again.
+TEST_F(ThemeMenuTest, ThemeEditorWindowFollowsThemesChosenMeanwhile)
+{
+    if (!klvn::test::XServerEnvironment::available())
+        GTEST_SKIP() << "no X server";
+    juce::PopupMenu menu;
+    editor->addUIThemesMenu(menu, false);
+    find(menu, "Edit Theme...").action();
+    auto* window = editor->themeEditorWindow.get();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->isOnDesktop());
+    EXPECT_EQ(window->getName(), "Edit Theme");
+    EXPECT_TRUE(window->isAlwaysOnTop());
+    auto& themeEditor = *window->themeEditor;
+    EXPECT_EQ(themeEditor.getWidth(), 520);
+    EXPECT_EQ(themeEditor.getHeight(), 700);
+
+    themeEditor.colorEditor->onColorChanged("bg_1", juce::Colour(0xFF0A0B0Cu));
+    EXPECT_EQ(editor->styleSheet->getColour("outlined", "outline").argb(), 0xFF0A0B0Cu);
+    ASSERT_TRUE(themeEditor.isTimerRunning());
+    juce::PopupMenu again;
+    editor->addUIThemesMenu(again, false);
+    EXPECT_TRUE(find(again, "Custom Colormap").isTicked);
+    find(again, "Default Colors").action();
+    EXPECT_FALSE(themeEditor.isTimerRunning());
+    const auto sent = this->sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].object, "");
+    EXPECT_EQ(window->themeEditor->colorEditor->entries[5].second.getARGB(),
+              editor->themeApplier->colorMap().get(klvn::ui::theme::ColorMap::bg_1).argb());
+
+    window->closeButtonPressed();
+    EXPECT_FALSE(window->isVisible());
+    editor->showThemeEditor();
+    EXPECT_EQ(editor->themeEditorWindow.get(), window);
+    EXPECT_TRUE(window->isVisible());
 }
 
 // A hidden overlay goes a moment later; when the editor goes first, the pending removal finds

@@ -10,7 +10,12 @@
 #include <thread>
 
 #include "HeaderRegion.h"
+#include "AboutScreen.h"
 #include "LayoutAssets.h"
+#include "MissingResolutionScreen.h"
+#include "ThemeEditor.h"
+#include "TuningScreen.h"
+#include "WelcomeLogScreens.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "messaging/MessageController.h"
 #include "MenuValueTypein.h"
@@ -89,6 +94,18 @@ KLVNEditor::KLVNEditor(messaging::MessageController& c, infrastructure::Defaults
     addAndMakeVisible(*header);
     mainMenuButton = header->mainMenuButton.get();
     restyle();
+    aboutScreen = std::make_unique<other_screens::AboutScreen>(this);
+    welcomeScreen = std::make_unique<other_screens::WelcomeScreen>(this);
+    logScreen = std::make_unique<other_screens::LogScreen>(this);
+    tuningScreen = std::make_unique<other_screens::TuningScreen>(this);
+    missingResolutionScreen = std::make_unique<missing_resolution::MissingResolutionScreen>(this);
+    for (juce::Component* overlay : {static_cast<juce::Component*>(aboutScreen.get()),
+                                     static_cast<juce::Component*>(welcomeScreen.get()),
+                                     static_cast<juce::Component*>(logScreen.get()),
+                                     static_cast<juce::Component*>(tuningScreen.get()),
+                                     static_cast<juce::Component*>(missingResolutionScreen.get())})
+        addChildComponent(*overlay);
+    nxa::jucegui::style::installStyle(*this, styleSheet);
     // Last: from here on engine messages arrive. The queue's liveness was made above, on this
     // thread; the serialization thread only copies a weak reference to it and never builds one
     // of a component's (which JUCE makes lazily and not thread-safely).
@@ -98,6 +115,8 @@ KLVNEditor::KLVNEditor(messaging::MessageController& c, infrastructure::Defaults
 
 KLVNEditor::~KLVNEditor()
 {
+    // An edited theme not sent yet goes now, while the send path is still there.
+    themeEditorWindow.reset();
     juce::PopupMenu::dismissAllActiveMenus();
     idleTimer.stopTimer();
     controller.unregisterClient();
@@ -173,6 +192,10 @@ void KLVNEditor::onIdle()
 
 void KLVNEditor::setActiveScreen(std::int32_t screen)
 {
+    for (juce::Component* overlay : {static_cast<juce::Component*>(aboutScreen.get()),
+                                     static_cast<juce::Component*>(logScreen.get())})
+        if (overlay)
+            overlay->setVisible(false);
     if (screen >= 0 && screen <= 2)
         model.activeScreen = screen;
     showActiveScreen();
@@ -347,14 +370,17 @@ bool KLVNEditor::handleKeyCommand(KeyCommands command)
         p.tuningScreenVisible = true;
         p.tuningScreenTexts = {model.copies.sclText, model.copies.kbmText};
         p.aboutVisible = p.logVisible = p.welcomeVisible = false;
+        showOverlay(*tuningScreen, {aboutScreen.get(), logScreen.get(), welcomeScreen.get()});
         return true;
     case KeyCommands::showLog:
         p.logVisible = true;
         p.aboutVisible = p.welcomeVisible = false;
+        showOverlay(*logScreen, {aboutScreen.get(), welcomeScreen.get()});
         return true;
     case KeyCommands::showAbout:
         p.aboutVisible = true;
         p.logVisible = p.welcomeVisible = false;
+        showOverlay(*aboutScreen, {logScreen.get(), welcomeScreen.get()});
         return true;
     case KeyCommands::focusPlay:
         setActiveScreen(0);
@@ -636,6 +662,66 @@ void KLVNEditor::popupMenuForContinuous(nxa::jucegui::components::ContinuousPara
 {
     if (auto menu = continuousPopupMenu(widget))
         menu->showMenuAsync(defaultPopupMenuOptions());
+}
+
+void KLVNEditor::showOverlay(juce::Component& overlay, std::initializer_list<juce::Component*> hide)
+{
+    // Visible first: a hidden component cannot take the focus.
+    overlay.setVisible(true);
+    overlay.toFront(true);
+    for (auto* other : hide)
+        if (other)
+            other->setVisible(false);
+    layoutOverlays();
+}
+
+void KLVNEditor::layoutOverlays()
+{
+    if (welcomeScreen && welcomeScreen->isVisible())
+        welcomeScreen->setBounds(0, 0, naturalWidth, naturalHeight);
+    for (juce::Component* overlay : {static_cast<juce::Component*>(aboutScreen.get()),
+                                     static_cast<juce::Component*>(logScreen.get()),
+                                     static_cast<juce::Component*>(tuningScreen.get())})
+        if (overlay && overlay->isVisible())
+            overlay->setBounds(0, 40, naturalWidth, naturalHeight - 40);
+}
+
+void KLVNEditor::markWelcomeSeen()
+{
+    if (defaults)
+        defaults->updateUserDefaultValue(infrastructure::DefaultKeys::welcomeScreenSeen,
+                                         welcomeSeen);
+}
+
+void KLVNEditor::showMissingResolutionScreen()
+{
+    missingResolutionScreen->setVisible(true);
+}
+
+void KLVNEditor::missingSamplesChanged()
+{
+    auto& screen = *missingResolutionScreen;
+    screen.setWorkItems(model.panes.missingSampleItems);
+    if (model.panes.missingSampleItems.empty())
+    {
+        screen.setVisible(false);
+        return;
+    }
+    screen.setBounds(getLocalBounds());
+    screen.setVisible(true);
+    screen.toFront(true);
+}
+
+void KLVNEditor::tuningTextsChanged()
+{
+    if (tuningScreen && tuningScreen->isVisible())
+        tuningScreen->setSclKbmTexts(model.copies.sclText, model.copies.kbmText);
+}
+
+void KLVNEditor::engineStatusChanged()
+{
+    if (aboutScreen)
+        aboutScreen->resetInfo();
 }
 
 void KLVNEditor::paint(juce::Graphics& g)

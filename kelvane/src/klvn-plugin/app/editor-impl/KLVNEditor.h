@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +51,18 @@ class MessageController;
 namespace nxa::jucegui::screens
 {
 struct AlertOrPrompt;
+}
+namespace klvn::ui::app::other_screens
+{
+struct AboutScreen;
+struct LogScreen;
+struct ThemeEditorWindow;
+struct TuningScreen;
+struct WelcomeScreen;
+} // namespace klvn::ui::app::other_screens
+namespace klvn::ui::app::missing_resolution
+{
+struct MissingResolutionScreen;
 }
 namespace klvn::infrastructure
 {
@@ -143,6 +156,14 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
                         std::function<void()> onOK, std::function<void()> onCancel);
     /// Shows the welcome screen and hides the about and log screens.
     void showWelcomeScreen();
+    /// Stores that the user has dismissed the welcome screen.
+    void markWelcomeSeen();
+    /// Opens the theme editor window (made on first use) with its list rebuilt.
+    void showThemeEditor();
+    /// Shows the missing-sample screen with the list it last had.
+    void showMissingResolutionScreen();
+    /// A colour of the active colour map; knob_fill is transparent while knob bodies are off.
+    juce::Colour themeColor(std::uint32_t id, float alpha = 1.f) const;
     /// Switches the focus outline on or off; its component, once made, is kept and reused.
     void toggleFocusDebugger();
     /// The main-menu button of the header bar, when one exists.
@@ -284,6 +305,15 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     /// menus.
     const clap_host_t* pluginHost{nullptr};
 
+    // The overlays, made hidden with the editor, and the theme editor's window, made on first
+    // use. They go before the members they use.
+    std::unique_ptr<other_screens::AboutScreen> aboutScreen;
+    std::unique_ptr<other_screens::WelcomeScreen> welcomeScreen;
+    std::unique_ptr<other_screens::LogScreen> logScreen;
+    std::unique_ptr<other_screens::TuningScreen> tuningScreen;
+    std::unique_ptr<missing_resolution::MissingResolutionScreen> missingResolutionScreen;
+    std::unique_ptr<other_screens::ThemeEditorWindow> themeEditorWindow;
+
   private:
     // Responses that need the window.
     void setOmniFlavorFromEngine(std::int32_t flavour) override { setOmniFlavor(flavour, true); }
@@ -308,6 +338,18 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     std::vector<clap_first::klvn_plugin::EngineVoiceReading> voicesShown;
     void patchNamesChanged(bool force) override;
     void longOperationChanged(std::int32_t flag, const std::string& text) override;
+    void missingSamplesChanged() override;
+    void tuningTextsChanged() override;
+    void engineStatusChanged() override;
+    void colormapChangedByEngine() override;
+    /// Brings an overlay to the front with the focus, hides the others named and lays them out.
+    void showOverlay(juce::Component& overlay, std::initializer_list<juce::Component*> hide);
+    /// The visible overlays' bounds: the welcome screen over the whole editor, the others below
+    /// the header.
+    void layoutOverlays();
+    /// A theme chosen, loaded or received: the theme editor lists it and drops an edit not sent
+    /// yet, which the new theme replaces.
+    void themeReplaced();
 
     void componentVisibilityChanged(juce::Component& c) override;
     /// A new alert with an OK button that closes it.

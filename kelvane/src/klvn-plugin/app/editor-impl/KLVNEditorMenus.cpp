@@ -8,6 +8,7 @@
 #include "KLVNEditor.h"
 
 #include "HeaderRegion.h"
+#include "WelcomeLogScreens.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "nxa/jucegui/components/WheelSteps.h"
 #include "utils/Logging.h"
@@ -112,6 +113,7 @@ void KLVNEditor::addTuningMenu(juce::PopupMenu& menu, bool withTitle)
     juce::PopupMenu scl;
     addAction(scl, "Reset to No SCL/KBM", !c.sclText.empty() || !c.kbmText.empty(), false, this,
               [](KLVNEditor& e) { e.sendSclKbm({}, {}); });
+    addKeyCommandItem(scl, "Edit SCL/KBM...", KeyCommands::showTuningEditor);
     menu.addSubMenu("SCL/KBM", scl);
     menu.addSeparator();
 
@@ -339,6 +341,7 @@ void KLVNEditor::showWelcomeScreen()
     auto& p = model.panes;
     p.welcomeVisible = true;
     p.aboutVisible = p.logVisible = false;
+    showOverlay(*welcomeScreen, {aboutScreen.get(), logScreen.get()});
     repaint();
 }
 

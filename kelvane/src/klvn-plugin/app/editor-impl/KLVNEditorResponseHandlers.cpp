@@ -88,6 +88,7 @@ void receiveRunningEnvironment(EditorResponder& r, const EngineStatus& s)
     r.model.copies.environment = {s.isAudioRunning, s.sampleRate, s.runningEnvironment,
                                   s.runningHost};
     r.model.panes.aboutShows = r.model.copies.environment;
+    r.actions.engineStatusChanged();
     r.actions.repaintEditor();
 }
 
@@ -295,6 +296,7 @@ void receiveMissingSamples(EditorResponder& r, std::vector<JsonRecord> items)
     r.model.panes.missingSampleItems = std::move(items);
     r.model.copies.missingSamplesShown = any;
     r.model.panes.missingResolutionVisible = any;
+    r.actions.missingSamplesChanged();
 }
 
 void receiveTuningStatus(EditorResponder& r, const std::pair<EnumName, EnumName>& status)
@@ -314,6 +316,7 @@ void receiveTuningTexts(EditorResponder& r, const std::pair<std::string, std::st
     r.model.copies.kbmText = texts.second;
     if (r.model.panes.tuningScreenVisible)
         r.model.panes.tuningScreenTexts = texts;
+    r.actions.tuningTextsChanged();
 }
 
 void receiveMpeTuningAwareness(EditorResponder& r, const bool& aware)
@@ -346,6 +349,7 @@ void receiveColormap(EditorResponder& r, const std::string& text)
         r.model.theme.id = customThemeId;
         r.model.theme.text = text;
     }
+    r.actions.colormapChangedByEngine();
     r.actions.repaintEditor();
 }
 

@@ -60,6 +60,14 @@ class EditorActions
     virtual void patchNamesChanged(bool /*force*/) {}
     /// A long operation started (1), ended (0) or changed its text.
     virtual void longOperationChanged(std::int32_t /*flag*/, const std::string& /*text*/) {}
+    /// The missing-sample list (`PaneStates::missingSampleItems`) was replaced.
+    virtual void missingSamplesChanged() {}
+    /// The engine's SCL and KBM texts arrived.
+    virtual void tuningTextsChanged() {}
+    /// The engine status arrived.
+    virtual void engineStatusChanged() {}
+    /// The engine's edited theme was applied, or its absence sent the editor back to its own.
+    virtual void colormapChangedByEngine() {}
 };
 
 /// Handed to every inbound handler.

@@ -14,6 +14,7 @@
 
 #include "KLVNEditor.h"
 #include "LayoutAssets.h"
+#include "ThemeEditor.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 #include "utils/Logging.h"
@@ -53,6 +54,36 @@ void KLVNEditor::installColorMap(std::unique_ptr<theme::ColorMap> map)
     model.theme.knobFill = map->hasKnobs;
     themeApplier->recolorStylesheetWith(std::move(map), *styleSheet);
     restyle();
+}
+
+juce::Colour KLVNEditor::themeColor(std::uint32_t id, float alpha) const
+{
+    const auto& map = themeApplier->colorMap();
+    if (id == theme::ColorMap::knob_fill && !map.hasKnobs)
+        return juce::Colour(0x00000000u);
+    return nxa::jucegui::style::toJuceColour(map.get(id, alpha));
+}
+
+void KLVNEditor::showThemeEditor()
+{
+    if (!themeEditorWindow)
+        themeEditorWindow = std::make_unique<other_screens::ThemeEditorWindow>(this);
+    themeEditorWindow->refreshFromThemeApplier();
+    themeEditorWindow->setVisible(true);
+    themeEditorWindow->toFront(true);
+}
+
+void KLVNEditor::themeReplaced()
+{
+    if (!themeEditorWindow || !themeEditorWindow->themeEditor)
+        return;
+    themeEditorWindow->themeEditor->dropPendingSend();
+    themeEditorWindow->refreshFromThemeApplier();
+}
+
+void KLVNEditor::colormapChangedByEngine()
+{
+    themeReplaced();
 }
 
 void KLVNEditor::restyle()
@@ -109,6 +140,7 @@ void KLVNEditor::applyBuiltInTheme(std::int32_t id)
     if (defaults)
         defaults->updateUserDefaultValue(Keys::colormapId, id);
     sends.send(ClientToEngineMessageId::SetEditedColormap, std::string{});
+    themeReplaced();
 }
 
 bool KLVNEditor::loadColormapFromFile(const std::filesystem::path& path)
@@ -131,6 +163,7 @@ bool KLVNEditor::loadColormapFromFile(const std::filesystem::path& path)
         defaults->updateUserDefault(Keys::colormapPathIfFile, utf8(path), 1);
     }
     sends.send(ClientToEngineMessageId::SetEditedColormap, std::string{});
+    themeReplaced();
     return true;
 }
 
@@ -172,6 +205,9 @@ bool KLVNEditor::saveThemeToFile(std::filesystem::path path)
         defaults->updateUserDefault(Keys::colormapPathIfFile, utf8(path), 1);
     }
     sends.send(ClientToEngineMessageId::SetEditedColormap, std::string{});
+    // The saved theme is the one in use: an edit not sent yet is in the file and goes no further.
+    if (themeEditorWindow && themeEditorWindow->themeEditor)
+        themeEditorWindow->themeEditor->dropPendingSend();
     return true;
 }
 
@@ -236,6 +272,7 @@ void KLVNEditor::addUIThemesMenu(juce::PopupMenu& menu, bool withTitle)
     menu.addSeparator();
     menu.addItem("Save Theme...", act([](KLVNEditor& e) { e.promptForSaveTheme(); }));
     menu.addItem("Load Theme...", act([](KLVNEditor& e) { e.promptForLoadTheme(); }));
+    menu.addItem("Edit Theme...", act([](KLVNEditor& e) { e.showThemeEditor(); }));
     menu.addSeparator();
     menu.addItem("Use Knob Bodies", true, model.theme.knobFill,
                  act(

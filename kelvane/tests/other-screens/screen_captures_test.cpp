@@ -1,0 +1,130 @@
+// Each overlay screen and the theme editor painted under each of the six built-in themes, kept
+// as PNG files for people to look at (out/screenshots/other-screens/), and checked as a user
+// would see them: no opaque red (a widget without a style), no missing style line, the solid
+// probes of the theme's table, probes that move with the theme, and ink where the titles are.
+#include <map>
+#include <set>
+
+#include "AboutScreen.h"
+#include "MissingResolutionScreen.h"
+#include "ThemeEditor.h"
+#include "TuningScreen.h"
+#include "WelcomeLogScreens.h"
+#include "json/MissingResolutionWorkItemJson.h"
+#include "nxa/jucegui/style/StyledComponent.h"
+#include "messaging/ClientSend.h"
+#include "screens_test_support.h"
+
+namespace klvn::test
+{
+namespace
+{
+using ui::app::KeyCommands;
+using ui::theme::ColorMap;
+
+int opaqueRed(const juce::Image& image)
+{
+    int n = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            n += image.getPixelAt(x, y).getARGB() == 0xFFFF0000u;
+    return n;
+}
+
+int ink(const juce::Image& image, juce::Rectangle<int> area, juce::Colour background)
+{
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = image.getPixelAt(x, y);
+            n += std::abs(p.getRed() - background.getRed()) +
+                     std::abs(p.getGreen() - background.getGreen()) +
+                     std::abs(p.getBlue() - background.getBlue()) >
+                 12;
+        }
+    return n;
+}
+
+void expectNear(juce::Colour got, juce::Colour want, const std::string& what)
+{
+    EXPECT_NEAR(got.getRed(), want.getRed(), 2) << what;
+    EXPECT_NEAR(got.getGreen(), want.getGreen(), 2) << what;
+    EXPECT_NEAR(got.getBlue(), want.getBlue(), 2) << what;
+}
+
+void save(const juce::Image& image, const std::string& name)
+{
+    const juce::File folder(KLVN_SCREENS_CAPTURE_DIR);
+    (void)folder.createDirectory();
+    const auto file = folder.getChildFile(juce::String(name) + ".png");
+    (void)file.deleteFile();
+    juce::FileOutputStream out(file);
+    ASSERT_TRUE(out.openedOk()) << name;
+    juce::PNGImageFormat().writeImageToStream(image, out);
+}
+
+TEST(ScreenCaptures, EveryScreenUnderEveryBuiltInTheme)
+{
+    ScreensRig rig;
+    auto& e = *rig.editor;
+    messaging::client::sendToClient<
+        messaging::client::EngineToClientMessageId::missingSampleWorkItems>(
+        {{{}, "/library/drums/kick.wav", false}, {{}, "/library/drums/snare.wav", false}},
+        *rig.engine->messageController);
+    e.drainInbox();
+    // As its window holds it: with the editor's sheet.
+    ui::app::other_screens::ThemeEditor themeEditor(&e);
+    nxa::jucegui::style::installStyle(themeEditor, e.styleSheet);
+    themeEditor.setSize(520, 700);
+
+    std::map<std::string, std::set<std::uint32_t>> welcomeProbes;
+    for (const auto& theme : ui::theme::builtInThemes)
+    {
+        e.applyBuiltInTheme(static_cast<std::int32_t>(theme.id));
+        themeEditor.rebuildFromThemeApplier();
+        std::string name = theme.resource;
+        name = name.substr(name.rfind('/') + 1);
+        name = name.substr(0, name.find('.'));
+
+        testing::internal::CaptureStdout();
+        std::map<std::string, juce::Image> shots;
+        e.handleKeyCommand(KeyCommands::showAbout);
+        shots["about"] = paintedImage(*e.aboutScreen);
+        e.handleKeyCommand(KeyCommands::showLog);
+        shots["log"] = paintedImage(*e.logScreen);
+        e.handleKeyCommand(KeyCommands::showTuningEditor);
+        shots["tuning"] = paintedImage(*e.tuningScreen);
+        e.tuningScreen->setVisible(false);
+        e.showWelcomeScreen();
+        shots["welcome"] = paintedImage(*e.welcomeScreen);
+        e.welcomeScreen->setVisible(false);
+        e.showMissingResolutionScreen();
+        shots["missing-samples"] = paintedImage(*e.missingResolutionScreen);
+        shots["theme-editor"] = paintedImage(themeEditor);
+        const auto printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(printed.find(" Missing : "), std::string::npos) << name << ": " << printed;
+
+        for (const auto& [screen, image] : shots)
+        {
+            save(image, name + "-" + screen);
+            EXPECT_EQ(opaqueRed(image), 0) << name << " " << screen;
+        }
+        expectNear(shots["log"].getPixelAt(1, 1), juce::Colour(144, 144, 144), name + " log");
+        const auto bg1 = e.themeColor(ColorMap::bg_1);
+        expectNear(shots["welcome"].getPixelAt(141, 400), bg1, name + " welcome panel");
+        welcomeProbes["panel"].insert(shots["welcome"].getPixelAt(141, 400).getARGB());
+        EXPECT_GT(ink(shots["welcome"], {150, 130, 986, 45}, bg1), 200) << name << " title";
+        EXPECT_GT(ink(shots["about"], {0, 776 / 2 - 50 + 120, 1286, 50}, juce::Colours::black),
+                  200)
+            << name << " about title";
+        // The tuning screen's text area is filled with bg_2 of the theme.
+        const auto inText = e.tuningScreen->getLocalPoint(
+            e.tuningScreen->contents()->sclEditor.get(), juce::Point<int>(600, 500));
+        expectNear(shots["tuning"].getPixelAt(inText.x, inText.y), e.themeColor(ColorMap::bg_2),
+                   name + " tuning text area");
+    }
+    EXPECT_GE(welcomeProbes["panel"].size(), 4u) << "the probes move with the theme";
+}
+} // namespace
+} // namespace klvn::test
