@@ -548,7 +548,8 @@ TEST_F(PluginGuiTest, TheMainMenuIsWalkedAndClosedWithKeysFromTheWindow)
 
 // The X server itself holds the editor's window, mapped at its natural size and painted by the
 // editor (what a screen capture of the host's window shows), and at the zooms the menu offers.
-// The probes lie in the 40-pixel strip above the screens, where the editor's own fill shows.
+// The probes lie in the header's 40-pixel strip above the screens, where no header control
+// stands and the header's background (the default theme's) shows.
 TEST_F(PluginGuiTest, TheServerHoldsTheEditorsPaintedWindow)
 {
     ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
@@ -556,12 +557,12 @@ TEST_F(PluginGuiTest, TheServerHoldsTheEditorsPaintedWindow)
     ASSERT_TRUE(editorWindowAppears());
     ASSERT_TRUE(gui->show(plugin));
     const auto child = host->childWindows().front();
-    constexpr std::uint32_t editorFill{0x202428};
+    constexpr std::uint32_t editorFill{0x1c1f23};
     const auto painted = [&]
     {
         return host->windowViewable(child) &&
                host->windowSize(child) == std::make_pair(1286, 816) &&
-               host->windowPixel(child, 643, 20) == editorFill &&
+               host->windowPixel(child, 228, 20) == editorFill &&
                host->windowPixel(child, 1285, 39) == editorFill;
     };
     EXPECT_TRUE(host->pumpUntil(painted, 10000));
