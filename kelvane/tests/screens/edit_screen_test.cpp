@@ -6,6 +6,7 @@
 
 #include "EditScreen.h"
 #include "MixerScreen.h"
+#include "messaging/CoreSends.h"
 #include "screens_test_support.h"
 
 namespace
@@ -490,5 +491,20 @@ TEST_F(EditScreenTest, TheIdleTickFeedsSoundingZonesPlayheadsAndMeters)
     EXPECT_EQ(voiceReads, readsBefore);
     EXPECT_EQ(editor->mixerScreen->busPane->channelStrips[3]->meterRepaints, 1);
     EXPECT_EQ(editor->mixerScreen->busPane->channelStrips[3]->lastLevels[0], 0.25f);
+}
+} // namespace
+
+namespace
+{
+// A macro report of the selected part refreshes that macro in the macro tab and on the part
+// side; one of another part changes neither.
+TEST_F(EditScreenTest, MacroReportsOfTheSelectedPartReachBothMacroDisplays)
+{
+    auto& c = *engine->messageController;
+    klvn::messaging::client::sendMacroValueToClient(0, 2, 0.25f, c);
+    klvn::messaging::client::sendMacroValueToClient(1, 5, 0.5f, c);
+    editor->drainInbox();
+    EXPECT_EQ(screen().mappingPane->macroRefreshes, std::vector<int>{2});
+    EXPECT_EQ(screen().partEditScreen->macroRefreshes, std::vector<int>{2});
 }
 } // namespace

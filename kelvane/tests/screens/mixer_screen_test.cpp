@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "MixerScreen.h"
+#include "json/BusSendStorageJson.h"
 #include "screens_test_support.h"
 
 namespace
@@ -110,6 +111,18 @@ TEST_F(MixerScreenTest, SelectingABusMovesTheMarkAndStoresOnlyAUsersChoice)
         EXPECT_EQ(selectedStrips(), std::vector<int>{c.bus}) << c.stored;
     }
     EXPECT_TRUE(sent().empty());
+}
+
+// A bus the engine has not reported yet holds the record a default storage is written as, so a
+// preset sent before the first report asks for exactly the storage's defaults.
+TEST_F(MixerScreenTest, AnUnreportedBusHoldsTheDefaultStorage)
+{
+    const klvn::engine::Bus::BusSendStorage defaults;
+    EXPECT_EQ(mixer().busSendData(20).value, klvn::json::busSendStorageToJson(defaults));
+    klvn::engine::Bus::BusSendStorage read;
+    read.level = 0.5f;
+    klvn::json::busSendStorageFromJson(mixer().busSendData(20).value, read);
+    EXPECT_EQ(read, defaults);
 }
 
 TEST_F(MixerScreenTest, AnySoloDisablesEveryMuteButton)

@@ -167,7 +167,11 @@ void KLVNEditor::onIdle()
         {
             lastZoneActivityCounter = shown.zoneActivityGeneration;
             if (model.activeScreen == 1)
+            {
                 ++p.zoneActivityRepaints;
+                if (editScreen)
+                    editScreen->sidebar->repaint();
+            }
         }
         p.mainLevelLeft = shown.mainLevelLeft;
         p.mainLevelRight = shown.mainLevelRight;
