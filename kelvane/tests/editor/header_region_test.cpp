@@ -509,6 +509,16 @@ TEST_F(HeaderTest, TheResetMenuListsTemplatesAndEachEntrySendsItsReset)
     EXPECT_EQ(sent(), (std::vector<std::string>{R"({"id":134,"object":true})"}));
     entry(reset(), {"Clear Startup Default"}).action();
     EXPECT_EQ(texts(reset()).back(), "Set Startup Default...");
+
+    // A templates folder that cannot be listed is reported once; the menu still opens.
+    fs::remove_all(templates);
+    fs::create_directory_symlink(templates, templates);
+    const auto afterError = texts(reset());
+    ASSERT_NE(prompt(), nullptr);
+    EXPECT_EQ(prompt()->title, "Filesystem Error");
+    EXPECT_EQ(prompt()->message->rfind("Unable to traverse user templates ", 0), 0u);
+    EXPECT_EQ(afterError.front(), "[Built-in Templates]");
+    EXPECT_EQ(afterError.back(), "Set Startup Default...");
 }
 
 TEST_F(HeaderTest, StatusFiguresAndLongOperations)

@@ -2,13 +2,17 @@
 // that runs the editor's events through its timer and fd callbacks.
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <thread>
 #include <tuple>
 
 #include <gtest/gtest.h>
 
+#include "HeaderRegion.h"
 #include "KLVNEditor.h"
 #include "KLVNEditorWindow.h"
 #include "KLVNPlugin.h"
@@ -19,6 +23,9 @@
 #include "messaging/MessageController.h"
 #include "nxa/jucegui/components/ComponentProperties.h"
 #include "nxa/jucegui/components/Knob.h"
+#include "nxa/jucegui/components/NameJogLabel.h"
+#include "nxa/jucegui/components/ToggleButton.h"
+#include "nxa/jucegui/screens/ModalBase.h"
 
 namespace
 {
@@ -102,6 +109,21 @@ class PluginGuiTest : public ::testing::Test
 };
 
 using Size = std::pair<std::uint32_t, std::uint32_t>;
+
+// A click with `button` at the component's centre, through the window's peer. Clicks are stamped
+// seconds apart, so that two are never taken for a double click.
+void clickThroughPeer(juce::Component& c, juce::ModifierKeys::Flags button)
+{
+    static juce::int64 clock = juce::Time::currentTimeMillis();
+    auto* peer = c.getPeer();
+    const auto at =
+        peer->globalToLocal(c.localPointToGlobal(c.getLocalBounds().getCentre().toFloat()));
+    const auto t = (clock += 5000);
+    using Source = juce::MouseInputSource::InputSourceType;
+    peer->handleMouseEvent(Source::mouse, at, juce::ModifierKeys(), 0.f, 0.f, t);
+    peer->handleMouseEvent(Source::mouse, at, juce::ModifierKeys(button), 0.f, 0.f, t + 1);
+    peer->handleMouseEvent(Source::mouse, at, juce::ModifierKeys(), 0.f, 0.f, t + 2);
+}
 
 TEST_F(PluginGuiTest, OnlyEmbeddedX11IsOfferedAndFloatingIsRefused)
 {
@@ -454,20 +476,9 @@ TEST_F(PluginGuiTest, AControlMenuTakesTypedKeysFromTheWindow)
     editor()->addAndMakeVisible(knob);
     editor()->bindContinuousPopupMenu(knob);
 
-    // A right click on the knob, from the window's peer, opens the menu. The clicks are stamped
-    // seconds apart, so that two are never taken for a double click.
-    juce::int64 clock = juce::Time::currentTimeMillis();
+    // A right click on the knob, from the window's peer, opens the menu.
     const auto rightClick = [&]
-    {
-        auto* peer = editor()->getPeer();
-        const auto at = peer->globalToLocal(knob.localPointToGlobal(juce::Point<float>(20, 20)));
-        const auto t = (clock += 5000);
-        using Source = juce::MouseInputSource::InputSourceType;
-        const auto right = juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier);
-        peer->handleMouseEvent(Source::mouse, at, juce::ModifierKeys(), 0.f, 0.f, t);
-        peer->handleMouseEvent(Source::mouse, at, right, 0.f, 0.f, t + 1);
-        peer->handleMouseEvent(Source::mouse, at, juce::ModifierKeys(), 0.f, 0.f, t + 2);
-    };
+    { clickThroughPeer(knob, juce::ModifierKeys::rightButtonModifier); };
     const auto openTypein = [&]() -> klvn::ui::app::shared::MenuValueTypein*
     {
         rightClick();
@@ -528,7 +539,7 @@ TEST_F(PluginGuiTest, TheMainMenuIsWalkedAndClosedWithKeysFromTheWindow)
         return top && editor()->isParentOf(top);
     };
 
-    editor()->showMainMenu(true); // no header bar yet: at the mouse position
+    editor()->showMainMenu(true); // at the header's logo button
     ASSERT_TRUE(host->pumpUntil(menuShownInside, 10000));
     press(juce::KeyPress::escapeKey);
     EXPECT_TRUE(host->pumpUntil([&] { return modal.getNumModalComponents() == 0; }, 10000));
@@ -544,6 +555,60 @@ TEST_F(PluginGuiTest, TheMainMenuIsWalkedAndClosedWithKeysFromTheWindow)
     EXPECT_TRUE(host->pumpUntil([&] { return editor()->model.panes.logVisible; }, 10000));
     EXPECT_EQ(modal.getNumModalComponents(), 0);
     gui->destroy(plugin);
+}
+
+// The header through the window's peer over the running engine: a click on "MIX" switches the
+// screen; the multi saved through the dialog seam exists and its name shows; that file dropped on
+// the header asks first, and Return on the question loads it.
+TEST_F(PluginGuiTest, TheHeaderSwitchesScreensSavesAndLoadsADroppedMulti)
+{
+    ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE(attach());
+    ASSERT_TRUE(editorWindowAppears());
+    ASSERT_TRUE(gui->show(plugin));
+    auto* peer = editor()->getPeer();
+    ASSERT_NE(peer, nullptr);
+    auto& header = *editor()->header;
+    ASSERT_EQ(header.screenSwitch->getNumChildComponents(), 3);
+    clickThroughPeer(*header.screenSwitch->getChildComponent(2),
+                     juce::ModifierKeys::leftButtonModifier);
+    EXPECT_EQ(editor()->model.activeScreen, 2);
+
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("kelvane-header-window-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    editor()->fileChooserSeam =
+        [&](const klvn::ui::app::FileChooserRequest&, klvn::ui::app::ChosenFiles done)
+    { done({folder / "Window Song"}); };
+    const auto saved = folder / "Window Song.klm";
+    const auto menu = header.saveMenu();
+    juce::PopupMenu::MenuItemIterator it(menu);
+    while (it.next())
+        if (it.getItem().text == "Save Multi As...")
+            it.getItem().action();
+    EXPECT_TRUE(host->pumpUntil([&] { return header.nameLabel->name == "Window Song"; }, 20000));
+    EXPECT_TRUE(std::filesystem::is_regular_file(saved));
+
+    header.nameLabel->onNameChanged("Renamed Before Load");
+    ASSERT_TRUE(
+        host->pumpUntil([&] { return header.nameLabel->name == "Renamed Before Load"; }, 20000));
+    const auto over = peer->globalToLocal(header.nameLabel->localPointToGlobal(
+                                              header.nameLabel->getLocalBounds().getCentre()))
+                          .toInt();
+    const juce::ComponentPeer::DragInfo drop{
+        juce::StringArray{juce::String(saved.string())}, {}, over};
+    EXPECT_TRUE(peer->handleDragMove(drop));
+    EXPECT_TRUE(peer->handleDragDrop(drop));
+    using Prompt = nxa::jucegui::screens::AlertOrPrompt;
+    ASSERT_TRUE(
+        host->pumpUntil([&] { return editor()->shownOverlay<Prompt>() != nullptr; }, 10000));
+    EXPECT_EQ(editor()->shownOverlay<Prompt>()->title, "Load Multi into Engine");
+    peer->handleKeyPress(juce::KeyPress(juce::KeyPress::returnKey));
+    EXPECT_TRUE(host->pumpUntil([&] { return header.nameLabel->name == "Window Song"; }, 20000))
+        << "the dropped file's multi replaced the renamed one";
+    gui->destroy(plugin);
+    std::filesystem::remove_all(folder);
 }
 
 // The X server itself holds the editor's window, mapped at its natural size and painted by the

@@ -265,6 +265,10 @@ TEST_F(HeaderFolder, UserTemplatesListMultisThenPartsByNameWithTheirStems)
     const auto notAFolder = listUserTemplates(folder / "b.klm" / "Templates");
     EXPECT_TRUE(notAFolder.error.empty()) << "a path through a file is a missing folder";
 
+    // A folder that cannot be looked at (a link to itself) is an error, not a missing folder.
+    fs::create_directory_symlink(folder / "loop", folder / "loop");
+    EXPECT_FALSE(listUserTemplates(folder / "loop").error.empty());
+
     EXPECT_EQ(startupEntryLabel("/d/Keys.klp"), "Part: Keys");
     EXPECT_EQ(startupEntryLabel("/d/Song.KLM"), "Multi: Song");
     EXPECT_EQ(startupEntryLabel("/d/take.wav"), "Multi: take");
