@@ -81,6 +81,7 @@ class MixerScreen;
 namespace klvn::ui::app::play_screen
 {
 class PlayScreen;
+}
 namespace klvn::ui::app::shared
 {
 class HeaderRegion;
@@ -260,8 +261,6 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     std::unique_ptr<edit_screen::EditScreen> editScreen;
     std::unique_ptr<mixer_screen::MixerScreen> mixerScreen;
     std::unique_ptr<play_screen::PlayScreen> playScreen;
-    /// The user defaults the editor was given; null when there are none.
-    infrastructure::DefaultsProvider* userDefaults() const { return defaults; }
     /// The editor's own style sheet (never one shared with another editor), filled by the
     /// theme applier from the active colour map and installed on the editor's whole tree.
     std::shared_ptr<nxa::jucegui::style::StyleSheetBuiltInImpl> styleSheet;
