@@ -17,9 +17,13 @@
 #include "KLVNEditorWindow.h"
 #include "KLVNPlugin.h"
 #include "MenuValueTypein.h"
+#include "AboutScreen.h"
 #include "PluginFactory.h"
+#include "TuningScreen.h"
+#include "WelcomeLogScreens.h"
 #include "gui_test_support.h"
 #include "messaging/ClientSend.h"
+#include "infrastructure/DefaultsProvider.h"
 #include "messaging/MessageController.h"
 #include "nxa/jucegui/components/ComponentProperties.h"
 #include "nxa/jucegui/components/Knob.h"
@@ -701,6 +705,50 @@ TEST_F(PluginGuiTest, BoundKeysFromTheWindowRunTheEditorsCommands)
     }
     // A key bound to nothing is left to the host.
     EXPECT_FALSE(editor()->getPeer()->handleKeyPress(juce::KeyPress('Q', alt, 0)));
+    gui->destroy(plugin);
+}
+
+// The welcome screen comes by itself over the whole window with the keyboard focus, Escape from
+// the window (modifiers held) dismisses it for good, and the next editor shows none. The tuning
+// screen, opened by its key command, takes the focus too, and Escape from the window closes it.
+TEST_F(PluginGuiTest, OverlaysTakeTheFocusAndEscapeFromTheWindowClosesThem)
+{
+    ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE(attach());
+    ASSERT_TRUE(editorWindowAppears());
+    ASSERT_TRUE(gui->show(plugin));
+    auto* welcome = editor()->welcomeScreen.get();
+    ASSERT_TRUE(host->pumpUntil([&] { return welcome->isVisible(); }, 20000));
+    EXPECT_EQ(welcome->getBounds(), juce::Rectangle<int>(0, 0, 1286, 816));
+    ASSERT_TRUE(host->pumpUntil([&] { return welcome->hasKeyboardFocus(false); }, 10000));
+    EXPECT_TRUE(editor()->getPeer()->handleKeyPress(
+        juce::KeyPress(juce::KeyPress::escapeKey, juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_FALSE(welcome->isVisible());
+    auto& defaults = *object().getEngine().defaultsProvider;
+    EXPECT_EQ(defaults.getUserDefaultValue(klvn::infrastructure::DefaultKeys::welcomeScreenSeen, -1,
+                                           false),
+              4);
+
+    editor()->handleKeyCommand(klvn::ui::app::KeyCommands::showTuningEditor);
+    auto* tuning = editor()->tuningScreen.get();
+    ASSERT_TRUE(tuning->isVisible());
+    EXPECT_EQ(tuning->getBounds(), juce::Rectangle<int>(0, 40, 1286, 776));
+    ASSERT_TRUE(host->pumpUntil([&] { return tuning->hasKeyboardFocus(true); }, 10000));
+    EXPECT_TRUE(editor()->getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::escapeKey)));
+    EXPECT_FALSE(tuning->isVisible());
+
+    // "Copy Version Info" on the about screen: the info lines on the clipboard.
+    editor()->handleKeyCommand(klvn::ui::app::KeyCommands::showAbout);
+    auto& about = *editor()->aboutScreen;
+    about.copyButton->onClick();
+    EXPECT_EQ(juce::SystemClipboard::getTextFromClipboard().toStdString(), about.infoText());
+    gui->destroy(plugin);
+
+    ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE(attach());
+    ASSERT_TRUE(gui->show(plugin));
+    ASSERT_TRUE(host->pumpUntil([&] { return editor()->welcomeCountdown < 0; }, 20000));
+    EXPECT_FALSE(editor()->welcomeScreen->isVisible());
     gui->destroy(plugin);
 }
 

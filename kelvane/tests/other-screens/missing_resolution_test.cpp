@@ -96,11 +96,11 @@ struct ThreeMissing : ::testing::Test
     // Clicks a row's "Resolve" and keeps the dialog open; its title is recorded.
     void clickResolve(int row)
     {
-        screen().openFileSeam =
-            [this](const std::string& title, const std::string& pattern, ui::app::OpenFileDone done)
+        rig.editor->fileChooserSeam =
+            [this](const ui::app::FileChooserRequest& request, ui::app::ChosenFiles done)
         {
-            dialogTitle = title;
-            dialogPattern = pattern;
+            dialogTitle = request.title;
+            dialogPattern = request.patterns;
             openDialog = std::move(done);
         };
         screen().contents()->lineItems.at(static_cast<std::size_t>(row))->resolveButton->onClick();
@@ -117,7 +117,7 @@ struct ThreeMissing : ::testing::Test
     std::vector<MissingResolutionWorkItem> items;
     fs::path newFolder;
     std::string dialogTitle, dialogPattern;
-    ui::app::OpenFileDone openDialog;
+    ui::app::ChosenFiles openDialog;
 };
 
 TEST_F(ThreeMissing, TheEnginesListShowsOneRowPerItemOverTheWholeEditor)
@@ -305,7 +305,7 @@ TEST(MissingResolutionRoad, AResolvedSampleLeavesTheListAndTheScreenHides)
     const auto found = rig.folder / "found" / "kick.wav";
     fs::create_directories(found.parent_path());
     writeWav(found, 1200);
-    screen.openFileSeam = [&](const std::string&, const std::string&, ui::app::OpenFileDone done)
+    rig.editor->fileChooserSeam = [&](const ui::app::FileChooserRequest&, ui::app::ChosenFiles done)
     { done({found}); };
     screen.contents()->lineItems.at(0)->resolveButton->onClick();
     rig.engineHandlesQueue();

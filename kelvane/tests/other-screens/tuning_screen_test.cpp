@@ -22,11 +22,11 @@ struct TuningScreenTest : ::testing::Test
     // kept.
     void load(const fs::path& file, std::function<void()> whileOpen = {})
     {
-        screen().openFileSeam =
-            [&, whileOpen](const std::string& t, const std::string& p, ui::app::OpenFileDone done)
+        rig.editor->fileChooserSeam =
+            [&, whileOpen](const ui::app::FileChooserRequest& request, ui::app::ChosenFiles done)
         {
-            title = t;
-            pattern = p;
+            title = request.title;
+            pattern = request.patterns;
             if (whileOpen)
                 whileOpen();
             done({file});

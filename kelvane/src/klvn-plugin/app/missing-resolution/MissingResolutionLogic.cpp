@@ -4,18 +4,14 @@
 
 #include <tao/json.hpp>
 
+#include "FileNames.h"
+
 namespace klvn::ui::app::missing_resolution
 {
 namespace fs = std::filesystem;
 
 namespace
 {
-std::string utf8(const fs::path& p)
-{
-    const auto s = p.u8string();
-    return {reinterpret_cast<const char*>(s.data()), s.size()};
-}
-
 const tao::json::value* member(const WorkItem& item, const char* key)
 {
     return item.value.is_object() ? item.value.find(key) : nullptr;
@@ -34,8 +30,7 @@ fs::path workItemPath(const WorkItem& item)
     const auto* p = member(item, "p");
     if (!p || !p->is_string_type())
         return {};
-    const auto text = p->as<std::string>();
-    return fs::path(std::u8string(text.begin(), text.end()));
+    return shared::pathFromUtf8(p->as<std::string>());
 }
 
 bool sameWorkItem(const WorkItem& a, const WorkItem& b)
@@ -76,6 +71,6 @@ std::vector<Resolution> findSiblings(const std::vector<WorkItem>& items, const W
 
 tao::json::value resolutionPayload(const Resolution& r)
 {
-    return tao::json::value::array({r.item.value, utf8(r.file)});
+    return tao::json::value::array({r.item.value, shared::utf8Text(r.file)});
 }
 } // namespace klvn::ui::app::missing_resolution

@@ -6,6 +6,7 @@
 
 #include <tao/json.hpp>
 
+#include "FileNames.h"
 #include "KLVNEditor.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 #include "utils/Logging.h"
@@ -21,7 +22,7 @@ constexpr int stripHeight{22};
 
 juce::String display(const std::filesystem::path& p)
 {
-    return juce::String::fromUTF8(utf8Text(p).c_str());
+    return juce::String::fromUTF8(shared::utf8Text(p).c_str());
 }
 } // namespace
 
@@ -157,14 +158,21 @@ void MissingResolutionScreen::resolveItem(std::int32_t index)
         return;
     // The dialog resolves the item it was opened for, wherever the list has it by then.
     const auto item = workItems[static_cast<std::size_t>(index)];
-    const auto title = "Resolve sample " + utf8Text(workItemPath(item).filename());
-    launchOpenFile(openFileSeam, fileChooser, title, "",
-                   [safe = juce::Component::SafePointer<MissingResolutionScreen>(this),
-                    item](std::vector<std::filesystem::path> chosen)
-                   {
-                       if (safe && chosen.size() == 1)
-                           safe->applyChosenFile(item, chosen.front());
-                   });
+    const auto title = "Resolve sample " + shared::utf8Text(workItemPath(item).filename());
+    if (!editor)
+        return;
+    editor->launchFileChooser(
+        fileChooser,
+        {title,
+         {},
+         "",
+         juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles},
+        [safe = juce::Component::SafePointer<MissingResolutionScreen>(this),
+         item](std::vector<std::filesystem::path> chosen)
+        {
+            if (safe && chosen.size() == 1)
+                safe->applyChosenFile(item, chosen.front());
+        });
 }
 
 void MissingResolutionScreen::applyChosenFile(const WorkItem& item,
@@ -175,7 +183,7 @@ void MissingResolutionScreen::applyChosenFile(const WorkItem& item,
     const auto at = findWorkItem(workItems, item);
     if (!at)
     {
-        KLVN_LOG_WARNING("Missing sample " + utf8Text(workItemPath(item)) +
+        KLVN_LOG_WARNING("Missing sample " + shared::utf8Text(workItemPath(item)) +
                          " is no longer listed; its resolution is dropped");
         return;
     }

@@ -22,7 +22,6 @@
 
 #include "HasEditor.h"
 #include "MissingResolutionLogic.h"
-#include "OpenFileSeam.h"
 #include "nxa/jucegui/component-adapters/DiscreteToReference.h"
 #include "nxa/jucegui/components/Label.h"
 #include "nxa/jucegui/components/ListView.h"
@@ -87,8 +86,6 @@ struct MissingResolutionScreen : juce::Component, HasEditor
 
     std::unique_ptr<nxa::jucegui::components::NamedPanel> namedPanel;
     std::unique_ptr<juce::FileChooser> fileChooser;
-    /// Tests replace the dialog (empty: the system's).
-    OpenFileSeam openFileSeam;
     std::vector<WorkItem> workItems;
 };
 } // namespace klvn::ui::app::missing_resolution

@@ -16,7 +16,7 @@
 
 #include "EmbeddedAssets.h"
 #include "KLVNEditor.h"
-#include "OpenFileSeam.h"
+#include "FileNames.h"
 #include "infrastructure/PlatformPaths.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 
@@ -117,7 +117,7 @@ fs::path installPathFor(const fs::path& module)
     for (auto p = module.parent_path(); p.has_parent_path() && p.parent_path() != p;
          p = p.parent_path())
     {
-        const auto extension = utf8Text(p.extension());
+        const auto extension = shared::utf8Text(p.extension());
         if (std::find(bundles.begin(), bundles.end(), extension) != bundles.end())
             return p;
     }
@@ -230,7 +230,7 @@ void AboutScreen::resetInfo()
     try
     {
         if (modulePathLookup)
-            path = utf8Text(installPathFor(modulePathLookup()));
+            path = shared::utf8Text(installPathFor(modulePathLookup()));
     }
     catch (const std::exception&)
     {

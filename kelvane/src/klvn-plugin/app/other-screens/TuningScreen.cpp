@@ -174,25 +174,31 @@ void TuningScreen::doLoad()
     const bool forScl = tabIndex == 0;
     const std::string title = forScl ? "Load Scale (SCL)" : "Load Keyboard Mapping (KBM)";
     const std::string pattern = forScl ? "*.scl" : "*.kbm";
-    launchOpenFile(openFileSeam, fileChooser, title, pattern,
-                   [safe = Safe(this), forScl](std::vector<std::filesystem::path> chosen)
-                   {
-                       if (!safe || chosen.size() != 1)
-                           return;
-                       const auto reading = readFileToString(chosen.front());
-                       if (!reading.text)
-                       {
-                           if (safe->editor)
-                               safe->editor->displayError("Tuning Error", reading.error);
-                           return;
-                       }
-                       if (auto* c = safe->contents())
-                           (forScl ? c->sclEditor : c->kbmEditor)
-                               ->setText(
-                                   juce::String::fromUTF8(reading.text->data(),
-                                                          static_cast<int>(reading.text->size())),
-                                   false);
-                   });
+    if (!editor)
+        return;
+    editor->launchFileChooser(
+        fileChooser,
+        {title,
+         {},
+         pattern,
+         juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles},
+        [safe = Safe(this), forScl](std::vector<std::filesystem::path> chosen)
+        {
+            if (!safe || chosen.size() != 1)
+                return;
+            const auto reading = readFileToString(chosen.front());
+            if (!reading.text)
+            {
+                if (safe->editor)
+                    safe->editor->displayError("Tuning Error", reading.error);
+                return;
+            }
+            if (auto* c = safe->contents())
+                (forScl ? c->sclEditor : c->kbmEditor)
+                    ->setText(juce::String::fromUTF8(reading.text->data(),
+                                                     static_cast<int>(reading.text->size())),
+                              false);
+        });
 }
 
 void TuningScreen::doApply()

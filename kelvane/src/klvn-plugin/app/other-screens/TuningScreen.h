@@ -21,7 +21,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "HasEditor.h"
-#include "OpenFileSeam.h"
 #include "nxa/jucegui/components/NamedPanel.h"
 #include "nxa/jucegui/components/TextPushButton.h"
 
@@ -79,8 +78,6 @@ struct TuningScreen : juce::Component, HasEditor
 
     std::unique_ptr<nxa::jucegui::components::NamedPanel> panel;
     std::unique_ptr<juce::FileChooser> fileChooser;
-    /// Tests replace the dialog (empty: the system's).
-    OpenFileSeam openFileSeam;
     std::int32_t tabIndex{0};
 };
 } // namespace klvn::ui::app::other_screens
