@@ -146,8 +146,36 @@ void KLVNEditor::setMemoryUsage(std::uint64_t bytes)
         header->setMemoryText(p.memoryLabel);
 }
 
+void KLVNEditor::structureChanged()
+{
+    // Menus opened on the old structure would act on addresses that may name other rows now.
+    juce::PopupMenu::dismissAllActiveMenus();
+    if (sidebarEvents)
+        sidebarEvents->onStructureChanged();
+}
+
+void KLVNEditor::selectionChanged()
+{
+    if (sidebarEvents)
+        sidebarEvents->onSelectionChanged();
+}
+
+void KLVNEditor::selectedPartChanged()
+{
+    if (sidebarEvents)
+        sidebarEvents->onPartSelected();
+}
+
+void KLVNEditor::partChanged(std::int16_t part)
+{
+    if (sidebarEvents)
+        sidebarEvents->onPartConfigurationChanged(part);
+}
+
 void KLVNEditor::onIdle()
 {
+    if (sidebarEvents)
+        sidebarEvents->processPendingRefresh();
     clap_first::klvn_plugin::EngineDisplayReading shown;
     if (displayFeed && displayFeed(shown))
     {

@@ -104,6 +104,18 @@ using ChosenFiles = std::function<void(std::vector<std::filesystem::path>)>;
 /// The header's memory text: two decimals under 10 MB, one under 100 MB, none above.
 std::string memoryUsageLabel(std::uint64_t bytes);
 
+/// What the edit screen's sidebar hears of the engine's messages and the idle tick. The sidebar
+/// registers itself with the editor while it exists.
+struct SidebarEvents
+{
+    virtual ~SidebarEvents() = default;
+    virtual void onStructureChanged() = 0;
+    virtual void onSelectionChanged() = 0;
+    virtual void onPartSelected() = 0;
+    virtual void onPartConfigurationChanged(std::int16_t part) = 0;
+    virtual void processPendingRefresh() = 0;
+};
+
 class KLVNEditor : public juce::Component, private EditorActions, private juce::ComponentListener
 {
   public:
@@ -261,6 +273,10 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     std::unique_ptr<edit_screen::EditScreen> editScreen;
     std::unique_ptr<mixer_screen::MixerScreen> mixerScreen;
     std::unique_ptr<play_screen::PlayScreen> playScreen;
+    /// The user defaults the editor was given; null when there are none.
+    infrastructure::DefaultsProvider* userDefaults() const { return defaults; }
+    /// The sidebar of the edit screen while one exists.
+    SidebarEvents* sidebarEvents{nullptr};
     /// The editor's own style sheet (never one shared with another editor), filled by the
     /// theme applier from the active colour map and installed on the editor's whole tree.
     std::shared_ptr<nxa::jucegui::style::StyleSheetBuiltInImpl> styleSheet;
@@ -319,6 +335,10 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     bool pathExists(const std::string& path) override;
     void revealPath(const std::string& path) override;
     void repaintEditor() override { repaint(); }
+    void structureChanged() override;
+    void selectionChanged() override;
+    void selectedPartChanged() override;
+    void partChanged(std::int16_t part) override;
     void showAlert(const std::string& title, const std::string& message) override;
     void selectedPartChanged() override;
     void macroChanged(std::int16_t part, std::int16_t index, bool valueOnly) override;

@@ -95,6 +95,7 @@ void receiveRunningEnvironment(EditorResponder& r, const EngineStatus& s)
 void receiveEngineStructure(EditorResponder& r, std::vector<JsonRecord> structure)
 {
     r.model.panes.engineStructure = std::move(structure);
+    r.actions.structureChanged();
 }
 
 void receiveProcessorTypes(EditorResponder& r, std::vector<JsonRecord> types)
@@ -204,6 +205,7 @@ void receiveSelection(EditorResponder& r, const SelectionPayload& selection)
             if (a.group >= 0)
                 c.touchedGroups.insert(a.group);
     ++r.model.panes.sidebarSelectionRefreshes;
+    r.actions.selectionChanged();
     r.actions.repaintEditor();
 }
 

@@ -42,6 +42,12 @@ class EditorActions
     virtual void revealPath(const std::string& path) = 0;
     /// The model changed in a way that needs a repaint.
     virtual void repaintEditor() {}
+    /// Stored: the structure of all parts (8), the selection (29), a new selected part (27),
+    /// one part's configuration or names (24, 25). The sidebar follows them.
+    virtual void structureChanged() {}
+    virtual void selectionChanged() {}
+    virtual void selectedPartChanged() {}
+    virtual void partChanged(std::int16_t /*part*/) {}
     /// The error was added to the model's alert; the window shows it, or adds it to the alert it
     /// shows.
     virtual void showAlert(const std::string& /*title*/, const std::string& /*message*/) {}

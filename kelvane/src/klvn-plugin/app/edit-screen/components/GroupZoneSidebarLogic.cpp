@@ -452,6 +452,42 @@ PartGroupSidebarRefresh::processPendingRefresh(const std::vector<GroupZoneSideba
     }
     return level;
 }
+
+std::vector<SelectionAction> selectAllActions(const std::vector<StructureEntry>& structure,
+                                              std::int32_t part,
+                                              const std::optional<WireZoneAddress>& lead,
+                                              bool forZone)
+{
+    std::vector<SelectionAction> actions;
+    bool leadFound{false};
+    for (const auto& e : structure)
+    {
+        const auto& a = e.address;
+        if (a.part != part || a.group < 0 || (a.zone >= 0) != forZone)
+            continue;
+        const bool isLead = lead && *lead == a;
+        leadFound = leadFound || isLead;
+        actions.push_back({a.part, a.group, a.zone, true, false, isLead, forZone});
+    }
+    if (!leadFound && !actions.empty())
+        actions.front().selectingAsLead = true;
+    return actions;
+}
+
+tao::json::value addressToJson(const WireZoneAddress& address)
+{
+    if (address.isNone())
+        return tao::json::empty_object;
+    return {{"p", address.part}, {"g", address.group}, {"z", address.zone}};
+}
+
+tao::json::value addressesToJson(const std::vector<WireZoneAddress>& addresses)
+{
+    auto out = tao::json::value::array({});
+    for (const auto& a : addresses)
+        out.push_back(addressToJson(a));
+    return out;
+}
 } // namespace klvn::ui::app::edit_screen
 
 namespace klvn::ui::app::shared

@@ -157,6 +157,18 @@ enum class DragSourceKind
 std::int32_t computeDropPosition(const GroupZoneSidebarRows& rows, DragSourceKind source,
                                  std::size_t targetRow, std::int32_t y, std::int32_t rowHeight);
 
+/// "Select All Zones" (`forZone`) or "Select All Groups": one action per zone row or group row
+/// of `part` in the structure (entries without a group left out), adding each; the lead of the
+/// kind stays the lead, or the first becomes it when there is none. Empty without such rows.
+std::vector<SelectionAction> selectAllActions(const std::vector<StructureEntry>& structure,
+                                              std::int32_t part,
+                                              const std::optional<WireZoneAddress>& lead,
+                                              bool forZone);
+
+/// An address as the engine reads it in a payload: {"p", "g", "z"}, or {} when all three are -1.
+tao::json::value addressToJson(const WireZoneAddress& address);
+tao::json::value addressesToJson(const std::vector<WireZoneAddress>& addresses);
+
 /// The label of a part in the lists' part selector: "Part 1" to "Part 16", then ": " and the
 /// part's name unless it is empty or "Default Part".
 std::string partLabelFor(const EngineCopies& copies, std::int32_t part);

@@ -4,8 +4,8 @@
  * "ScrollBar").
  *
  * ListView: a scrolling list of owner-made row components (style class "listview"), one per
- * row, with single, additive (Ctrl) and range (Shift) selection of row indices. The owner's five
- * callbacks make, fill and mark rows.
+ * row (or, virtualised, one per row in view plus a margin), with single, additive (Ctrl) and range
+ * (Shift) selection of row indices. The owner's five callbacks make, fill and mark rows.
  *
  * Threads: the message thread only.
  */
@@ -36,6 +36,10 @@ struct Viewport : public juce::Viewport,
     Viewport();
     ~Viewport() override;
     juce::ScrollBar* createScrollBarComponent(bool isVertical) override;
+    void visibleAreaChanged(const juce::Rectangle<int>& area) override;
+
+    /// Called whenever the shown area moves or changes size.
+    std::function<void()> onVisibleAreaChanged;
 };
 
 struct ListView : public juce::Component,
@@ -69,6 +73,12 @@ struct ListView : public juce::Component,
     void refresh(bool force = false);
     void reassignRows();
     void setSelectionMode(SelectionMode m);
+    /// Keeps row components only for the rows in view and `marginRows` on either side,
+    /// re-assigned as the view scrolls, in place of one component per row. Rows keep their
+    /// indices; `firstShownRow` is the row of the first component.
+    void setVirtualised(std::uint32_t marginRows);
+    /// The row a component shows, or none when no component shows the row.
+    juce::Component* componentForRow(std::uint32_t row) const;
     void rowSelected(std::uint32_t index, bool isSelected, const juce::ModifierKeys& mods);
     void rowSelected(std::uint32_t index, bool isSelected, SelectionAddAction action);
 
@@ -81,10 +91,17 @@ struct ListView : public juce::Component,
     std::function<void()> onRefresh;
 
     SelectionMode selectionMode{SINGLE_SELECTION};
+    bool virtualised{false};
+    std::uint32_t virtualMargin{0};
+    std::uint32_t firstShownRow{0};
     std::unique_ptr<Viewport> viewport;
     std::unique_ptr<Innards> innards;
 
   private:
     void notify(std::uint32_t index, bool selected);
+    /// The first row and the number of rows that get components.
+    std::pair<std::uint32_t, std::uint32_t> shownWindow(std::uint32_t rowCount) const;
+    /// Points the components at the window of rows now in view; `force` re-assigns them all.
+    void layoutWindow(bool force);
 };
 } // namespace nxa::jucegui::components

@@ -15,6 +15,12 @@ juce::ScrollBar* Viewport::createScrollBarComponent(bool isVertical)
     return new ScrollBar(isVertical);
 }
 
+void Viewport::visibleAreaChanged(const juce::Rectangle<int>&)
+{
+    if (onVisibleAreaChanged)
+        onVisibleAreaChanged();
+}
+
 ListView::ListView(const juce::String& name)
     : style::ComponentStyleConsumer("listview"), viewport(std::make_unique<Viewport>()),
       innards(std::make_unique<Innards>())
@@ -22,10 +28,16 @@ ListView::ListView(const juce::String& name)
     viewport->setName(name);
     viewport->setViewedComponent(innards.get(), false);
     addAndMakeVisible(*viewport);
+    viewport->onVisibleAreaChanged = [this]()
+    {
+        if (virtualised)
+            layoutWindow(false);
+    };
 }
 
 ListView::~ListView()
 {
+    viewport->onVisibleAreaChanged = nullptr;
     viewport->setViewedComponent(nullptr, false);
 }
 
@@ -42,7 +54,13 @@ void ListView::refresh(bool force)
     const auto h = static_cast<int>(getRowHeight());
     const auto n = getRowCount();
     auto& rows = innards->rowComponents;
-    if (rows.empty() || force || rows.size() != n)
+    if (virtualised)
+    {
+        const int width = std::max(getWidth() - viewport->getScrollBarThickness(), 0);
+        innards->setSize(width, h * static_cast<int>(n));
+        layoutWindow(true);
+    }
+    else if (rows.empty() || force || rows.size() != n)
     {
         const int width = std::max(getWidth() - viewport->getScrollBarThickness(), 0);
         innards->setSize(width, h * static_cast<int>(n));
@@ -66,7 +84,7 @@ void ListView::refresh(bool force)
         onRefresh();
     auto& sel = innards->selectedIndices;
     for (auto it = sel.begin(); it != sel.end();)
-        it = *it >= rows.size() ? sel.erase(it) : std::next(it);
+        it = *it >= n ? sel.erase(it) : std::next(it);
     innards->lastSelectedRow = -1;
     repaint();
 }
@@ -76,14 +94,74 @@ void ListView::reassignRows()
     if (!assignComponentToRow)
         return;
     auto& rows = innards->rowComponents;
+    const auto first = virtualised ? firstShownRow : 0;
     for (std::uint32_t i = 0; i < rows.size(); ++i)
-        assignComponentToRow(rows[i], i);
+        assignComponentToRow(rows[i], first + i);
+}
+
+void ListView::setVirtualised(std::uint32_t marginRows)
+{
+    virtualised = true;
+    virtualMargin = marginRows;
+}
+
+std::pair<std::uint32_t, std::uint32_t> ListView::shownWindow(std::uint32_t rowCount) const
+{
+    const auto h = std::max(static_cast<int>(getRowHeight()), 1);
+    const auto top = std::max(viewport->getViewPositionY(), 0) / h;
+    const auto inView = std::max(viewport->getMaximumVisibleHeight(), getHeight()) / h + 2;
+    const auto first =
+        static_cast<std::uint32_t>(std::max(top - static_cast<int>(virtualMargin), 0));
+    const auto wanted = static_cast<std::uint32_t>(inView) + 2 * virtualMargin;
+    const auto start = std::min(first, rowCount);
+    return {start, std::min(wanted, rowCount - start)};
+}
+
+void ListView::layoutWindow(bool force)
+{
+    if (!getRowCount || !getRowHeight || !makeRowComponent || !assignComponentToRow)
+        return;
+    const auto n = getRowCount();
+    const auto h = static_cast<int>(getRowHeight());
+    const auto [first, count] = shownWindow(n);
+    auto& rows = innards->rowComponents;
+    if (!force && first == firstShownRow && count == rows.size())
+        return;
+    while (rows.size() < count)
+    {
+        rows.push_back(makeRowComponent());
+        innards->addAndMakeVisible(*rows.back());
+    }
+    while (rows.size() > count)
+    {
+        innards->removeChildComponent(rows.back().get());
+        rows.pop_back();
+    }
+    firstShownRow = first;
+    const int width = innards->getWidth();
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        assignComponentToRow(rows[i], first + i);
+        rows[i]->setBounds(0, static_cast<int>(first + i) * h, width, h);
+    }
+}
+
+juce::Component* ListView::componentForRow(std::uint32_t row) const
+{
+    const auto first = virtualised ? firstShownRow : 0;
+    const auto& rows = innards->rowComponents;
+    if (row < first || row - first >= rows.size())
+        return nullptr;
+    return rows[row - first].get();
 }
 
 void ListView::notify(std::uint32_t index, bool selected)
 {
-    if (index < innards->rowComponents.size() && setRowComponentSelectedState)
-        setRowComponentSelectedState(innards->rowComponents[index], selected);
+    if (auto* c = componentForRow(index); c && setRowComponentSelectedState)
+    {
+        const auto first = virtualised ? firstShownRow : 0;
+        setRowComponentSelectedState(innards->rowComponents[index - first], selected);
+    }
 }
 
 void ListView::setSelectionMode(SelectionMode m)
