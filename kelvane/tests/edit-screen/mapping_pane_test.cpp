@@ -141,33 +141,77 @@ TEST(ZoneMapDrags, EachGestureSendsItsEditsAndTheEngineHoldsTheRanges)
         std::vector<PointF> drags;
         PointerModifiers mods;
         std::vector<int> expectedIds;
-        value delta; // the ApplyZoneDelta payload, when one is sent
+        value delta;                               // the ApplyZoneDelta payload, when one is sent
         std::vector<std::array<int, 2>> keysAfter; // zones 0..2
     };
     const PointerModifiers none{}, alt{false, false, true}, shift{true}, ctrl{false, true};
     // Zone 0 covers keys 40..50 (x 400..510), zone 1 keys 2..8, zone 2 keys 60..70.
     const std::vector<std::array<int, 2>> start{{40, 50}, {2, 8}, {60, 70}};
     const Case cases[] = {
-        {"the right edge by 2 keys", {0}, {512, 640}, {{532, 640}}, none,
+        {"the right edge by 2 keys",
+         {0},
+         {512, 640},
+         {{532, 640}},
+         none,
          {beginEdit, applyZoneDelta, requestStructure},
-         value::array({false, false, 0, 8, 2, 0}), {{40, 52}, {2, 8}, {60, 70}}},
-        {"a move left by 5 stops where the zone at key 2 reaches key 0", {0, 1}, {450, 640},
-         {{400, 640}}, none, {beginEdit, applyZoneDelta, requestStructure},
-         value::array({false, false, 0, 1 | 2, -2, 0}), {{38, 48}, {0, 6}, {60, 70}}},
-        {"the top-right corner: key end and velocity end", {0}, {505, 3}, {{485, 43}}, none,
+         value::array({false, false, 0, 8, 2, 0}),
+         {{40, 52}, {2, 8}, {60, 70}}},
+        {"a move left by 5 stops where the zone at key 2 reaches key 0",
+         {0, 1},
+         {450, 640},
+         {{400, 640}},
+         none,
          {beginEdit, applyZoneDelta, requestStructure},
-         value::array({false, false, 0, 8 | 32, -2, -3}), {{40, 48}, {2, 8}, {60, 70}}},
-        {"Alt moves the lead zone alone", {0, 2}, {512, 640}, {{532, 640}}, alt,
+         value::array({false, false, 0, 1 | 2, -2, 0}),
+         {{38, 48}, {0, 6}, {60, 70}}},
+        {"the top-right corner: key end and velocity end",
+         {0},
+         {505, 3},
+         {{485, 43}},
+         none,
          {beginEdit, applyZoneDelta, requestStructure},
-         value::array({false, true, 0, 8, 2, 0}), {{40, 52}, {2, 8}, {60, 70}}},
-        {"under 2 px nothing moves", {0}, {512, 640}, {{513, 640}}, none, {requestStructure},
-         value{}, start},
-        {"a rubber band selects what it touches", {1}, {1000, 600}, {{800, 650}, {450, 700}},
-         none, {selection, requestStructure}, value{}, start},
-        {"with Shift the band adds to the selection", {1}, {1000, 600}, {{650, 700}}, shift,
-         {selection, requestStructure}, value{}, start},
-        {"Ctrl on empty space draws a zone", {0}, {1000, 300}, {{1100, 500}}, ctrl,
-         {createZone, requestStructure}, value{}, start},
+         value::array({false, false, 0, 8 | 32, -2, -3}),
+         {{40, 48}, {2, 8}, {60, 70}}},
+        {"Alt moves the lead zone alone",
+         {0, 2},
+         {512, 640},
+         {{532, 640}},
+         alt,
+         {beginEdit, applyZoneDelta, requestStructure},
+         value::array({false, true, 0, 8, 2, 0}),
+         {{40, 52}, {2, 8}, {60, 70}}},
+        {"under 2 px nothing moves",
+         {0},
+         {512, 640},
+         {{513, 640}},
+         none,
+         {requestStructure},
+         value{},
+         start},
+        {"a rubber band selects what it touches",
+         {1},
+         {1000, 600},
+         {{800, 650}, {450, 700}},
+         none,
+         {selection, requestStructure},
+         value{},
+         start},
+        {"with Shift the band adds to the selection",
+         {1},
+         {1000, 600},
+         {{650, 700}},
+         shift,
+         {selection, requestStructure},
+         value{},
+         start},
+        {"Ctrl on empty space draws a zone",
+         {0},
+         {1000, 300},
+         {{1100, 500}},
+         ctrl,
+         {createZone, requestStructure},
+         value{},
+         start},
     };
     for (const auto& c : cases)
     {
@@ -203,8 +247,9 @@ TEST(ZoneMapDrags, EachGestureSendsItsEditsAndTheEngineHoldsTheRanges)
             {
                 if (s.address.group == 0 && s.address.zone < 3)
                 {
-                    EXPECT_EQ((std::array<int, 2>{s.keyboardRange.keyStart, s.keyboardRange.keyEnd}),
-                              rig.engineKeys(s.address.zone))
+                    EXPECT_EQ(
+                        (std::array<int, 2>{s.keyboardRange.keyStart, s.keyboardRange.keyEnd}),
+                        rig.engineKeys(s.address.zone))
                         << "the map showed the engine's result, zone " << s.address.zone;
                 }
             }
@@ -216,7 +261,8 @@ TEST(ZoneMapDrags, EachGestureSendsItsEditsAndTheEngineHoldsTheRanges)
             const std::set<engine::ZoneAddress> expected =
                 added ? std::set<engine::ZoneAddress>{{0, 0, 1}, {0, 0, 2}}
                       : std::set<engine::ZoneAddress>{{0, 0, 0}, {0, 0, 2}};
-            EXPECT_EQ(std::set<engine::ZoneAddress>(sm.selectedZones[0].begin(), sm.selectedZones[0].end()),
+            EXPECT_EQ(std::set<engine::ZoneAddress>(sm.selectedZones[0].begin(),
+                                                    sm.selectedZones[0].end()),
                       expected);
             EXPECT_EQ(sm.leadZone[0], (engine::ZoneAddress{0, 0, 2}));
         }
@@ -274,9 +320,10 @@ TEST(KeyboardStrip, SlidingPlaysOneNoteAtATimeAndTheRootKeyFollowsThePointer)
             notes.push_back(value::array({s.object.at(0), s.object.at(2)}));
         }
         EXPECT_EQ(notes, (std::vector<value>{value::array({60, true}), value::array({60, false}),
-                                            value::array({61, true}), value::array({61, false}),
-                                            value::array({62, true}), value::array({62, false})}));
-        EXPECT_EQ(sent[0].object.at(1).get_double(), 1.0) << "the top of a key plays at full velocity";
+                                             value::array({61, true}), value::array({61, false}),
+                                             value::array({62, true}), value::array({62, false})}));
+        EXPECT_EQ(sent[0].object.at(1).get_double(), 1.0)
+            << "the top of a key plays at full velocity";
     }
     // 60 -> 64 from the lead's root key: the note stops, the root moves key by key.
     {
@@ -287,8 +334,9 @@ TEST(KeyboardStrip, SlidingPlaysOneNoteAtATimeAndTheRootKeyFollowsThePointer)
             strip.mouseDrag(x, 9, 1280, 18);
         strip.mouseUp();
         const auto sent = rig.taken(true);
-        EXPECT_EQ(ids(sent), (std::vector<int>{midi, midi, beginEdit, applyZoneDelta, applyZoneDelta,
-                                                applyZoneDelta, applyZoneDelta, requestStructure}));
+        EXPECT_EQ(ids(sent),
+                  (std::vector<int>{midi, midi, beginEdit, applyZoneDelta, applyZoneDelta,
+                                    applyZoneDelta, applyZoneDelta, requestStructure}));
         EXPECT_EQ(sent[0].object.at(1).get_double(), 0.25);
         EXPECT_EQ(sent[3].object, value::array({false, false, 0, 2, 1, 0}));
         EXPECT_EQ(rig.tree.zone(0, 0).mapping.rootKey, 64);
@@ -325,22 +373,30 @@ TEST(DropPlacement, SpansForDropTable)
     const Case cases[] = {
         {"one sample at the bottom edge", {1, 60.f, 1.f}, {span(60, 60, 60)}},
         {"a third of the height up", {1, 60.f, 2.f / 3.f}, {span(65, 60, 71)}},
-        {"three layered with Shift", {3, 60.f, 1.f, false, false, true},
+        {"three layered with Shift",
+         {3, 60.f, 1.f, false, false, true},
          {span(60, 60, 60, 0, 42), span(60, 60, 60, 43, 85), span(60, 60, 60, 86, 127)}},
-        {"two layered, curve 1", {2, 60.f, 1.f, false, false, true, false, 1.f},
+        {"two layered, curve 1",
+         {2, 60.f, 1.f, false, false, true, false, 1.f},
          {span(60, 60, 60, 0, 90), span(60, 60, 60, 91, 127)}},
-        {"two layered, curve -1", {2, 60.f, 1.f, false, false, true, false, -1.f},
+        {"two layered, curve -1",
+         {2, 60.f, 1.f, false, false, true, false, -1.f},
          {span(60, 60, 60, 0, 32), span(60, 60, 60, 33, 127)}},
-        {"three spread at mid height from key 100", {3, 100.f, 0.5f},
+        {"three spread at mid height from key 100",
+         {3, 100.f, 0.5f},
          {span(100, 100, 117), span(118, 118, 127), span(127, 127, 127)}},
-        {"three on the strip's lower half", {3, 40.f, 1.f, true, true},
+        {"three on the strip's lower half",
+         {3, 40.f, 1.f, true, true},
          {span(40, 40, 40), span(40, 40, 40), span(40, 40, 40)}},
-        {"four layered", {4, 60.f, 1.f, false, false, true},
+        {"four layered",
+         {4, 60.f, 1.f, false, false, true},
          {span(60, 60, 60, 0, 32), span(60, 60, 60, 33, 64), span(60, 60, 60, 65, 95),
           span(60, 60, 60, 96, 127)}},
         {"the very top covers every key", {1, 90.f, 0.f}, {span(63, 0, 127)}},
         {"no sample", {0, 60.f, 1.f}, {span(60, 0, 127)}},
-        {"Alt gives one shared span", {5, 60.f, 1.f, false, false, false, true}, {span(60, 60, 60)}},
+        {"Alt gives one shared span",
+         {5, 60.f, 1.f, false, false, false, true},
+         {span(60, 60, 60)}},
         {"a key past the keyboard", {1, 1e30f, 1.f}, {span(127, 127, 127)}},
     };
     for (const auto& c : cases)
@@ -366,11 +422,20 @@ TEST(EmptyZones, TheLargestFreeRectangleAroundAPoint)
     };
     const Case cases[] = {
         {"an empty part", 60, 64, {}, {0, 3, 0, 127, 0, 127}},
-        {"between two full-height zones", 60, 64, {zone(0, 40, 0, 127), zone(80, 127, 0, 127)},
+        {"between two full-height zones",
+         60,
+         64,
+         {zone(0, 40, 0, 127), zone(80, 127, 0, 127)},
          {0, 3, 41, 79, 0, 127}},
-        {"above a zone, the roomier axis is the keys", 60, 100, {zone(0, 127, 0, 63)},
+        {"above a zone, the roomier axis is the keys",
+         60,
+         100,
+         {zone(0, 127, 0, 63)},
          {0, 3, 0, 127, 64, 127}},
-        {"inside a zone the ranges stay in order", 60, 64, {zone(50, 70, 50, 70)},
+        {"inside a zone the ranges stay in order",
+         60,
+         64,
+         {zone(50, 70, 50, 70)},
          {0, 3, 60, 60, 0, 127}},
     };
     for (const auto& c : cases)
@@ -380,7 +445,8 @@ TEST(EmptyZones, TheLargestFreeRectangleAroundAPoint)
         EXPECT_LE(got[2], got[3]) << c.what;
         EXPECT_LE(got[4], got[5]) << c.what;
     }
-    EXPECT_EQ(emptyZoneAround(200, -9, {}, std::nullopt), (EmptyZoneRequest{-1, -1, 0, 127, 0, 127}));
+    EXPECT_EQ(emptyZoneAround(200, -9, {}, std::nullopt),
+              (EmptyZoneRequest{-1, -1, 0, 127, 0, 127}));
 }
 
 SampleFrames monoFloat(const std::vector<float>& data)
@@ -394,9 +460,9 @@ SampleFrames monoFloat(const std::vector<float>& data)
 
 TEST(ZeroCrossings, NearestCrossingTable)
 {
-    const std::vector<float> rising{-3, -2, -1, 1, 2, 3, 4}; // frames 2 and 3 cross
-    const std::vector<float> exact{5, 4, 0, -4, -5, -6};      // 0 at 2
-    const std::vector<float> positive{1, 2, 3, 4, 5, 6, 7, 8}; // none
+    const std::vector<float> rising{-3, -2, -1, 1, 2, 3, 4};           // frames 2 and 3 cross
+    const std::vector<float> exact{5, 4, 0, -4, -5, -6};               // 0 at 2
+    const std::vector<float> positive{1, 2, 3, 4, 5, 6, 7, 8};         // none
     const std::vector<float> twoSided{5, -1, 3, 4, 5, 1, -6, 7, 8, 9}; // 1, 5 and 6 cross
     const std::vector<std::int16_t> left{100, -50, -60, 70, 80, 90};
     const std::vector<std::int16_t> right{-100, 40, 60, -70, 80, 90};
@@ -479,10 +545,16 @@ struct WaveformRig
         frames = monoFloat(data);
         view.width = 1004;
         view.height = 104;
-        value variant{{"active", true},       {"startSample", 100}, {"endSample", 900},
-                      {"startLoop", 300},     {"endLoop", 600},     {"loopFade", 50},
-                      {"loopActive", true},   {"loopCurve", 1.0},
-                      {"loopDirection", value{{"e", "klvn::engine::Zone::LoopDirection::forward"}}}};
+        value variant{
+            {"active", true},
+            {"startSample", 100},
+            {"endSample", 900},
+            {"startLoop", 300},
+            {"endLoop", 600},
+            {"loopFade", 50},
+            {"loopActive", true},
+            {"loopCurve", 1.0},
+            {"loopDirection", value{{"e", "klvn::engine::Zone::LoopDirection::forward"}}}};
         edits.setVariants(value{{"variants", value::array({variant})}});
         edits.selectedVariation = 0;
     }
@@ -522,15 +594,43 @@ TEST(WaveformMarkers, DragsAreBracketedAndStoreTheConstrainedPoint)
         {"the start", false, 105, 95, 155, {}, "startSample", 72, 150},
         {"the end", false, 895, 95, 850, {}, "endSample", 80, 855},
         {"the loop start", false, 305, 5, 405, {}, "startLoop", 88, 400},
-        {"the loop start cannot pass the loop end's crossfade", false, 305, 5, 700, {}, "startLoop",
-         88, 550},
+        {"the loop start cannot pass the loop end's crossfade",
+         false,
+         305,
+         5,
+         700,
+         {},
+         "startLoop",
+         88,
+         550},
         {"the loop end", false, 595, 5, 505, {}, "endLoop", 96, 510},
-        {"Alt on the loop start drags the crossfade", false, 305, 5, 285, {false, false, true},
-         "loopFade", 128, 70},
-        {"Shift snaps to the nearest zero crossing", false, 105, 95, 155, {true}, "startSample", 72,
+        {"Alt on the loop start drags the crossfade",
+         false,
+         305,
+         5,
+         285,
+         {false, false, true},
+         "loopFade",
+         128,
+         70},
+        {"Shift snaps to the nearest zero crossing",
+         false,
+         105,
+         95,
+         155,
+         {true},
+         "startSample",
+         72,
          160},
-        {"a reversed start moves later as it is dragged left", true, 895, 95, 855, {},
-         "startSample", 72, 140},
+        {"a reversed start moves later as it is dragged left",
+         true,
+         895,
+         95,
+         855,
+         {},
+         "startSample",
+         72,
+         140},
     };
     for (const auto& c : cases)
     {
@@ -633,8 +733,8 @@ TEST(FolderStep, JogsThroughLoadableFilesInByteOrder)
         bool forward;
         const char* expected;
     };
-    const Case cases[] = {{"A.wav", true, "b.wav"},  {"b.wav", true, "c.FLAC"},
-                          {"c.FLAC", true, "A.wav"}, {"A.wav", false, "c.FLAC"},
+    const Case cases[] = {{"A.wav", true, "b.wav"},    {"b.wav", true, "c.FLAC"},
+                          {"c.FLAC", true, "A.wav"},   {"A.wav", false, "c.FLAC"},
                           {"gone.wav", true, "b.wav"}, {"gone.wav", false, "c.FLAC"}};
     for (const auto& c : cases)
     {

@@ -170,8 +170,8 @@ int MappingDisplayModel::applyDelta(std::int32_t dimensions, std::int32_t& keyDe
     }
     if (beginEditPending)
     {
-        sends.send(ClientToEngineMessageId::BeginEdit, std::make_tuple(std::int32_t{1}, true,
-                                                                       std::int32_t{-1}));
+        sends.send(ClientToEngineMessageId::BeginEdit,
+                   std::make_tuple(std::int32_t{1}, true, std::int32_t{-1}));
         beginEditPending = false;
     }
     sends.send(ClientToEngineMessageId::ApplyZoneDelta,
@@ -192,8 +192,8 @@ bool MappingDisplayModel::applyAbsolute(std::int32_t dimensions, std::int32_t ke
     }
     if (beginEditPending)
     {
-        sends.send(ClientToEngineMessageId::BeginEdit, std::make_tuple(std::int32_t{1}, true,
-                                                                       std::int32_t{-1}));
+        sends.send(ClientToEngineMessageId::BeginEdit,
+                   std::make_tuple(std::int32_t{1}, true, std::int32_t{-1}));
         beginEditPending = false;
     }
     sends.send(ClientToEngineMessageId::ApplyZoneDelta,
@@ -397,8 +397,8 @@ EmptyZoneRequest emptyZoneAround(std::int32_t K, std::int32_t V,
         return false;
     };
     // Grows from the point up to the first occupied value, then down, along one axis.
-    const auto grow = [](int from, int& lo, int& hi, const auto& occupiedUpTo,
-                         const auto& occupiedDownTo)
+    const auto grow =
+        [](int from, int& lo, int& hi, const auto& occupiedUpTo, const auto& occupiedDownTo)
     {
         int t = 127;
         for (int u = from; u <= 126; ++u)
@@ -433,8 +433,12 @@ EmptyZoneRequest emptyZoneAround(std::int32_t K, std::int32_t V,
         std::swap(velLo, velHi);
     const auto part = leadGroup ? leadGroup->part : -1;
     const auto group = leadGroup ? leadGroup->group : -1;
-    return {part, group, std::clamp(keyLo, 0, 127), std::clamp(keyHi, 0, 127),
-            std::clamp(velLo, 0, 127), std::clamp(velHi, 0, 127)};
+    return {part,
+            group,
+            std::clamp(keyLo, 0, 127),
+            std::clamp(keyHi, 0, 127),
+            std::clamp(velLo, 0, 127),
+            std::clamp(velHi, 0, 127)};
 }
 
 // ---- ZoneLayoutGestures --------------------------------------------------------------------
@@ -611,7 +615,8 @@ void ZoneLayoutGestures::mouseDown(PointF p, const PointerModifiers& mods)
     const ZoneMappingSummary* chosen = hits.front();
     if (hits.size() > 1)
     {
-        const int leadIndex = owner.copies.leadZoneAddress ? owner.copies.leadZoneAddress->zone : -1;
+        const int leadIndex =
+            owner.copies.leadZoneAddress ? owner.copies.leadZoneAddress->zone : -1;
         for (const auto* s : hits)
             if (s->address.zone > leadIndex)
             {
@@ -621,8 +626,9 @@ void ZoneLayoutGestures::mouseDown(PointF p, const PointerModifiers& mods)
     }
     const auto z = chosen->address;
     const bool selected = owner.isSelected(z);
-    const auto action = [&](bool selecting, bool distinct, bool asLead)
-    { owner.sends.doSelectionAction({z.part, z.group, z.zone, selecting, distinct, asLead, true}); };
+    const auto action = [&](bool selecting, bool distinct, bool asLead) {
+        owner.sends.doSelectionAction({z.part, z.group, z.zone, selecting, distinct, asLead, true});
+    };
     if (selected && mods.ctrl)
     {
         action(false, false, false);
@@ -739,8 +745,8 @@ void ZoneLayoutGestures::mouseUp(PointF p, const PointerModifiers& mods)
             std::swap(velStart, velEnd);
         const auto& lead = owner.copies.leadGroupAddress;
         owner.sends.send(ClientToEngineMessageId::CreateEmptyZone,
-                         EmptyZoneRequest{lead ? lead->part : -1, lead ? lead->group : -1,
-                                          keyStart, keyEnd, velStart, velEnd});
+                         EmptyZoneRequest{lead ? lead->part : -1, lead ? lead->group : -1, keyStart,
+                                          keyEnd, velStart, velEnd});
     }
     dragMode = DragMode::none;
     owner.beginEditPending = false;
@@ -753,8 +759,8 @@ void ZoneLayoutGestures::createEmptyZoneAt(PointF p)
     for (const auto* s : shownZones())
         shown.push_back(*s);
     owner.sends.send(ClientToEngineMessageId::CreateEmptyZone,
-                     emptyZoneAround(geometry.nearestKey(p.x), geometry.nearestVelocity(p.y),
-                                     shown, owner.copies.leadGroupAddress));
+                     emptyZoneAround(geometry.nearestKey(p.x), geometry.nearestVelocity(p.y), shown,
+                                     owner.copies.leadGroupAddress));
 }
 
 std::vector<DropSpan> ZoneLayoutGestures::dropSpansAt(PointF p, int count,
@@ -775,7 +781,8 @@ std::vector<DropSpan> ZoneLayoutGestures::dropSpansAt(PointF p, int count,
     const double fraction = h > 0 ? std::clamp(p.y, 0.0, h) / h : 1.0;
     if (owner.curveAnchor >= 0)
     {
-        d.velocityCurve = static_cast<float>(std::clamp((owner.curveAnchor - fraction) * 2, -1.0, 1.0));
+        d.velocityCurve =
+            static_cast<float>(std::clamp((owner.curveAnchor - fraction) * 2, -1.0, 1.0));
         d.verticalFraction = static_cast<float>(owner.curveAnchor);
     }
     else

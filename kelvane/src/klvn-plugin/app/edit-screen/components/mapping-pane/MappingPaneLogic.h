@@ -180,13 +180,13 @@ struct DropSpan
 struct DropPlacement
 {
     int count{1};
-    float key{60.f};              // 0..128 under the pointer
-    float verticalFraction{1.f};  // 0 top of the zone map .. 1 bottom
-    bool belowDisplay{false};     // over the keyboard strip
-    bool farBelowDisplay{false};  // over the strip's lower half
+    float key{60.f};             // 0..128 under the pointer
+    float verticalFraction{1.f}; // 0 top of the zone map .. 1 bottom
+    bool belowDisplay{false};    // over the keyboard strip
+    bool farBelowDisplay{false}; // over the strip's lower half
     bool shiftDown{false};
     bool altDown{false};
-    float velocityCurve{0.f};     // -1..1 from the Ctrl gesture
+    float velocityCurve{0.f}; // -1..1 from the Ctrl gesture
 };
 
 /// One span per sample: spread over the keys, layered over the velocities (Shift, or the upper

@@ -83,7 +83,8 @@ std::int64_t readInt64(const tao::json::value& v, const char* key, std::int64_t 
         return p->get_signed();
     if (p->is_unsigned())
         return static_cast<std::int64_t>(std::min<std::uint64_t>(
-            p->get_unsigned(), static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())));
+            p->get_unsigned(),
+            static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())));
     return fallback;
 }
 
@@ -194,8 +195,8 @@ std::int64_t VariantPoints::loopFadeMargin() const noexcept
 {
     if (!loopActive)
         return 0;
-    const auto d = std::min({std::max<std::int64_t>(loopFade, 0), endLoop - startLoop,
-                             startLoop - startSample});
+    const auto d = std::min(
+        {std::max<std::int64_t>(loopFade, 0), endLoop - startLoop, startLoop - startSample});
     return std::max<std::int64_t>(d, 0);
 }
 
@@ -423,8 +424,10 @@ std::vector<std::vector<PeakColumn>> buildPeakColumns(const WaveformView& view,
     }
     const double lo = std::min(a, b) * static_cast<double>(L);
     const double hi = std::max(a, b) * static_cast<double>(L);
-    const std::int64_t first = std::clamp<std::int64_t>(saturate(std::floor(lo), -20, L) - 10, 0, L);
-    const std::int64_t last = std::clamp<std::int64_t>(saturate(std::ceil(hi), -20, L + 20) + 10, 0, L);
+    const std::int64_t first =
+        std::clamp<std::int64_t>(saturate(std::floor(lo), -20, L) - 10, 0, L);
+    const std::int64_t last =
+        std::clamp<std::int64_t>(saturate(std::ceil(hi), -20, L + 20) + 10, 0, L);
     const double s = std::max(std::ceil(hi - lo) / W, 1.0);
     const double gain = std::isfinite(v.normalizationAmplitude) ? v.normalizationAmplitude : 1.0;
     for (int c = 0; c < channelsShown; ++c)
@@ -446,7 +449,8 @@ std::vector<std::vector<PeakColumn>> buildPeakColumns(const WaveformView& view,
             if (j >= last)
                 break; // the last incomplete bucket is dropped
             const auto [mn, mx] = peaks.range(c, current, j + 1);
-            cols.push_back({static_cast<float>(view.sampleToPixel(j, false, v, L)), yOf(mx), yOf(mn)});
+            cols.push_back(
+                {static_cast<float>(view.sampleToPixel(j, false, v, L)), yOf(mx), yOf(mn)});
             current = j + 1;
             boundary += s;
         }
@@ -502,14 +506,14 @@ const VariantMember& memberOfTarget(int target)
 
 std::int64_t crossfadeLimit(const VariantPoints& v) noexcept
 {
-    return std::max<std::int64_t>(std::min(v.endLoop - v.startLoop, v.startLoop - v.startSample), 0);
+    return std::max<std::int64_t>(std::min(v.endLoop - v.startLoop, v.startLoop - v.startSample),
+                                  0);
 }
 } // namespace
 
 bool WaveformMarkerDrag::mouseDown(int x, int y, const PointerModifiers& mods,
                                    const WaveformHandles& handles, const WaveformView& view,
-                                   VariantPoints& v, std::int64_t frameCount,
-                                   VariantEditSink& sink)
+                                   VariantPoints& v, std::int64_t frameCount, VariantEditSink& sink)
 {
     dragTarget = 0;
     grabOffset = 0.f;
@@ -560,8 +564,8 @@ void WaveformMarkerDrag::mouseDrag(double px, double py, const PointerModifiers&
         if (v.loopForward)
         {
             const double span = view.height - 4 >= 2 ? view.height - 4 : 1;
-            const auto curve = static_cast<float>(
-                std::clamp(pressCurve + 1.5 * (pressY - py) / span, 0.0, 1.5));
+            const auto curve =
+                static_cast<float>(std::clamp(pressCurve + 1.5 * (pressY - py) / span, 0.0, 1.5));
             if (curve != v.loopCurve)
             {
                 v.loopCurve = curve;
@@ -637,7 +641,8 @@ void VariantEditModel::sendVariantFieldUpdate(const VariantMember& member)
 {
     const auto i = selectedVariation % 16;
     auto* a = variantView.is_object() ? variantView.find("variants") : nullptr;
-    if (a == nullptr || !a->is_array() || a->get_array().size() <= i || !a->get_array()[i].is_object())
+    if (a == nullptr || !a->is_array() || a->get_array().size() <= i ||
+        !a->get_array()[i].is_object())
         return;
     auto& record = a->get_array()[i];
     const auto& p = points[i];
@@ -655,8 +660,8 @@ void VariantEditModel::sendVariantFieldUpdate(const VariantMember& member)
     else if (key == "loopFade")
         record[key] = p.loopFade;
     sends.send(ClientToEngineMessageId::UpdateVariantField,
-               tao::json::value::array({static_cast<std::uint64_t>(i), editAll, member.offset,
-                                        member.size, record}));
+               tao::json::value::array(
+                   {static_cast<std::uint64_t>(i), editAll, member.offset, member.size, record}));
 }
 
 bool VariantEditModel::jogSampleFile(const std::filesystem::path& samplePath, bool forward)

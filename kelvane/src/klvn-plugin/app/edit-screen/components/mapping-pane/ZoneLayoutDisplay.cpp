@@ -15,6 +15,27 @@ juce::Rectangle<float> toRect(const RectF& r)
             static_cast<float>(r.h)};
 }
 
+/// Zones are drawn on whole pixels (edges rounded one by one, so that neighbours still touch):
+/// the renderer fills those far faster than rectangles with fractional edges.
+juce::Rectangle<int> snapped(const juce::Rectangle<float>& r)
+{
+    return juce::Rectangle<int>::leftTopRightBottom(
+        juce::roundToInt(r.getX()), juce::roundToInt(r.getY()), juce::roundToInt(r.getRight()),
+        juce::roundToInt(r.getBottom()));
+}
+
+/// An outline of whole pixels inside the rectangle, as four fills (the renderer's fastest path).
+void outline(juce::Graphics& g, const juce::Rectangle<int>& r, int thickness)
+{
+    const int t = std::min({thickness, r.getWidth() / 2 + 1, r.getHeight() / 2 + 1});
+    if (r.isEmpty() || t <= 0)
+        return;
+    g.fillRect(r.getX(), r.getY(), r.getWidth(), t);
+    g.fillRect(r.getX(), r.getBottom() - t, r.getWidth(), t);
+    g.fillRect(r.getX(), r.getY() + t, t, r.getHeight() - 2 * t);
+    g.fillRect(r.getRight() - t, r.getY() + t, t, r.getHeight() - 2 * t);
+}
+
 PointF toPoint(const juce::MouseEvent& e)
 {
     return {static_cast<double>(e.position.x), static_cast<double>(e.position.y)};
@@ -78,6 +99,7 @@ void ZoneLayoutDisplay::zoneSummariesChanged()
                 it = nameGlyphCache.erase(it);
             }
         }
+        labelImageCache.clear();
         summaryUpdateCount = 0;
     }
     ++summaryUpdateCount;
@@ -128,11 +150,11 @@ void ZoneLayoutDisplay::mouseMove(const juce::MouseEvent& e)
     setMouseCursor(cursor);
 }
 
-void ZoneLayoutDisplay::paintZone(juce::Graphics& g, const ZoneMappingSummary& z,
-                                  juce::Colour fill, juce::Colour outline) const
+void ZoneLayoutDisplay::paintZone(juce::Graphics& g, const ZoneMappingSummary& z, juce::Colour fill,
+                                  juce::Colour outlineColour) const
 {
     const auto& geo = gestures.geometry;
-    const auto r = toRect(geo.rectangleForZone(z));
+    const auto r = snapped(toRect(geo.rectangleForZone(z)));
     const auto c5 = fill.withAlpha(0.5f);
     const auto c0 = fill.withAlpha(0.f);
     const auto& k = z.keyboardRange;
@@ -141,33 +163,34 @@ void ZoneLayoutDisplay::paintZone(juce::Graphics& g, const ZoneMappingSummary& z
     {
         g.setColour(c5);
         g.fillRect(r);
-        g.setColour(outline);
-        g.drawRect(r, 2.f);
+        g.setColour(outlineColour);
+        outline(g, r, 2);
         return;
     }
     const auto X = [&](double key) { return static_cast<float>(geo.keyToX(key)); };
     const auto Y = [&](double vel) { return static_cast<float>(geo.velocityToY(vel)); };
     const auto rect = [&](double ka, double kb, double va, double vb)
     {
-        return juce::Rectangle<float>::leftTopRightBottom(std::min(X(ka), X(kb)), std::min(Y(va), Y(vb)),
-                                                          std::max(X(ka), X(kb)), std::max(Y(va), Y(vb)));
+        return snapped(juce::Rectangle<float>::leftTopRightBottom(
+            std::min(X(ka), X(kb)), std::min(Y(va), Y(vb)), std::max(X(ka), X(kb)),
+            std::max(Y(va), Y(vb))));
     };
     const double kS = k.keyStart, kE = k.keyEnd, kFL = k.fadeStart, kFH = k.fadeEnd;
     const double vS = v.velStart, vE = v.velEnd, vFL = v.fadeStart, vFH = v.fadeEnd;
     const double kM1 = std::min(kS + kFL, kE - kFH), kM2 = std::max(kS + kFL, kE - kFH) + 1;
-    const auto linear = [&](juce::Rectangle<float> a, juce::Point<float> from, juce::Colour cf,
-                            juce::Point<float> to, juce::Colour ct)
+    const auto linear = [&](juce::Rectangle<int> a, juce::Point<int> from, juce::Colour cf,
+                            juce::Point<int> to, juce::Colour ct)
     {
         if (a.isEmpty())
             return;
-        g.setGradientFill(juce::ColourGradient(cf, from, ct, to, false));
+        g.setGradientFill(juce::ColourGradient(cf, from.toFloat(), ct, to.toFloat(), false));
         g.fillRect(a);
     };
-    const auto radial = [&](juce::Rectangle<float> a, juce::Point<float> centre, juce::Point<float> edge)
+    const auto radial = [&](juce::Rectangle<int> a, juce::Point<int> centre, juce::Point<int> edge)
     {
         if (a.isEmpty())
             return;
-        g.setGradientFill(juce::ColourGradient(c5, centre, c0, edge, true));
+        g.setGradientFill(juce::ColourGradient(c5, centre.toFloat(), c0, edge.toFloat(), true));
         g.fillRect(a);
     };
     auto a = rect(kS, kS + kFL, vS, vS + vFL);
@@ -189,8 +212,8 @@ void ZoneLayoutDisplay::paintZone(juce::Graphics& g, const ZoneMappingSummary& z
     radial(a, a.getTopLeft(), a.getTopRight());
     a = rect(kE + 1 - kFH, kE + 1, vE - vFH, vE);
     radial(a, a.getBottomLeft(), a.getBottomRight());
-    g.setColour(outline);
-    g.drawRect(r, 3.f);
+    g.setColour(outlineColour);
+    outline(g, r, 3);
 }
 
 void ZoneLayoutDisplay::drawZoneLabel(juce::Graphics& g, const juce::Rectangle<float>& rect,
@@ -207,51 +230,81 @@ void ZoneLayoutDisplay::drawZoneLabel(juce::Graphics& g, const juce::Rectangle<f
         nameBoundsCache[text] = run.getBoundingBox(0, -1, false);
         found = nameGlyphCache.emplace(text, std::move(run)).first;
     }
-    auto run = found->second;
-    auto T = nameBoundsCache[text];
-    const auto V = rect.getSmallestIntegerContainer().toFloat().getIntersection(getLocalBounds().toFloat());
+    const auto T0 = nameBoundsCache[text];
+    const auto V =
+        rect.getSmallestIntegerContainer().toFloat().getIntersection(getLocalBounds().toFloat());
     if (V.isEmpty())
         return;
-    const bool vertical = V.getWidth() < V.getHeight() && T.getWidth() > V.getWidth() - 16;
-    if (T.getHeight() + 6 > (vertical ? V.getWidth() : V.getHeight()))
+    const bool vertical = V.getWidth() < V.getHeight() && T0.getWidth() > V.getWidth() - 16;
+    if (T0.getHeight() + 6 > (vertical ? V.getWidth() : V.getHeight()))
         return;
     const float L = (vertical ? V.getHeight() : V.getWidth()) - 16;
     if (L < 0)
         return;
-    bool firstPass = true;
-    while (T.getWidth() > L)
+
+    // The label drawn once per name, length, direction and colour: rotated glyphs are paths
+    // that the renderer's glyph cache does not keep, and a large part names many zones.
+    std::string key = text;
+    key += '\x1f';
+    key +=
+        std::to_string(static_cast<int>(L)) + (vertical ? "v" : "h") + std::to_string(c.getARGB());
+    auto label = labelImageCache.find(key);
+    if (label == labelImageCache.end())
     {
-        const int n = run.getNumGlyphs();
-        if (n == 0)
-            return;
-        const double r = firstPass ? n * (1.0 - L / T.getWidth()) : 1.0;
-        const int keep = std::max(0, static_cast<int>(n - r));
-        run.removeRangeOfGlyphs(keep, -1);
-        T = run.getBoundingBox(0, -1, false);
-        firstPass = false;
-        if (keep == 0)
-            return;
+        LabelImage made;
+        auto run = found->second;
+        auto T = T0;
+        bool firstPass = true;
+        bool drawn = true;
+        while (T.getWidth() > L)
+        {
+            const int n = run.getNumGlyphs();
+            if (n == 0)
+            {
+                drawn = false;
+                break;
+            }
+            const double r = firstPass ? n * (1.0 - L / T.getWidth()) : 1.0;
+            run.removeRangeOfGlyphs(std::max(0, static_cast<int>(n - r)), -1);
+            T = run.getBoundingBox(0, -1, false);
+            firstPass = false;
+        }
+        if (drawn && run.getNumGlyphs() >= 2)
+        {
+            const auto rotation =
+                vertical ? juce::AffineTransform::rotation(-juce::MathConstants<float>::halfPi)
+                         : juce::AffineTransform();
+            const juce::Rectangle<float> box(T.getX() - 4, T.getY() - 2,
+                                             std::max(T.getWidth() + 8, 0.f),
+                                             std::max(T.getHeight() + 4, 0.f));
+            const auto turned = box.transformedBy(rotation);
+            made.origin = {std::floor(turned.getX()), std::floor(turned.getY())};
+            made.placement =
+                vertical ? juce::Point<float>{(T.getHeight() - 4) / 2,
+                                              (-T.getWidth()) / 2 + T.getWidth()}
+                         : juce::Point<float>{-T.getWidth() / 2, -T.getHeight() / 2 - T.getY()};
+            made.image = juce::Image(
+                juce::Image::ARGB,
+                static_cast<int>(std::ceil(turned.getRight() - made.origin.x)) + 1,
+                static_cast<int>(std::ceil(turned.getBottom() - made.origin.y)) + 1, true);
+            juce::Graphics gi(made.image);
+            gi.addTransform(rotation.translated(-made.origin.x, -made.origin.y));
+            gi.setColour(colour(ColorMap::bg_2, 0.7f));
+            gi.fillRoundedRectangle(box, 2.f);
+            gi.setColour(c.withAlpha(0.1f));
+            gi.drawRoundedRectangle(box, 2.f, 1.f);
+            gi.setColour(c);
+            run.draw(gi);
+        }
+        label = labelImageCache.emplace(std::move(key), std::move(made)).first;
     }
-    if (run.getNumGlyphs() < 2)
+    const auto& made = label->second;
+    if (!made.image.isValid())
         return;
-    juce::AffineTransform t;
-    if (vertical)
-        t = juce::AffineTransform::rotation(-juce::MathConstants<float>::halfPi)
-                .translated(V.getX() + (T.getHeight() + V.getWidth() - 4) / 2,
-                            V.getY() + (V.getHeight() - T.getWidth()) / 2 + T.getWidth());
-    else
-        t = juce::AffineTransform::translation(V.getX() + (V.getWidth() - T.getWidth()) / 2,
-                                               V.getY() + (V.getHeight() - T.getHeight()) / 2 - T.getY());
-    juce::Graphics::ScopedSaveState save(g);
-    g.addTransform(t);
-    const juce::Rectangle<float> box(T.getX() - 4, T.getY() - 2, std::max(T.getWidth() + 8, 0.f),
-                                     std::max(T.getHeight() + 4, 0.f));
-    g.setColour(colour(ColorMap::bg_2, 0.7f));
-    g.fillRoundedRectangle(box, 2.f);
-    g.setColour(c.withAlpha(0.1f));
-    g.drawRoundedRectangle(box, 2.f, 1.f);
-    g.setColour(c);
-    run.draw(g);
+    // The run's frame sits at the centre of the visible area, moved as the label's direction asks.
+    const auto at = V.getCentre() + made.placement + made.origin;
+    g.setColour(juce::Colours::black);
+    g.drawImageAt(made.image, juce::roundToInt(at.x), juce::roundToInt(at.y));
 }
 
 void ZoneLayoutDisplay::drawVoiceMarks(juce::Graphics& g, const juce::Rectangle<float>& r,
@@ -299,8 +352,10 @@ void ZoneLayoutDisplay::paint(juce::Graphics& g)
     {
         const bool missing = (z.features & summaryMissingSamples) != 0;
         const bool lead = owner.isLead(z.address);
-        const auto f = colour(missing ? (lead ? ColorMap::warning_1a : ColorMap::warning_1b) : fill);
-        const auto o = colour(missing ? (lead ? ColorMap::warning_1a : ColorMap::warning_1b) : outline);
+        const auto f =
+            colour(missing ? (lead ? ColorMap::warning_1a : ColorMap::warning_1b) : fill);
+        const auto o =
+            colour(missing ? (lead ? ColorMap::warning_1a : ColorMap::warning_1b) : outline);
         const auto l = colour(missing ? ColorMap::warning_1a : label);
         paintZone(g, z, f, o);
         const auto r = toRect(geo.rectangleForZone(z));
@@ -411,8 +466,9 @@ void ZoneLayoutKeyboard::paint(juce::Graphics& g)
         g.fillRect(key);
         if (keyswitches != nullptr && (*keyswitches)[static_cast<std::size_t>(i)] != 0)
         {
-            g.setColour(themed((*keyswitches)[static_cast<std::size_t>(i)] == 2 ? ColorMap::accent_2a
-                                                                               : ColorMap::accent_2b));
+            g.setColour(themed((*keyswitches)[static_cast<std::size_t>(i)] == 2
+                                   ? ColorMap::accent_2a
+                                   : ColorMap::accent_2b));
             g.fillRect(key);
         }
         if (i == root)

@@ -51,6 +51,15 @@ class ZoneLayoutDisplay : public juce::Component
     const theme::ColorMap& colours;
     std::unordered_map<std::string, juce::GlyphArrangement> nameGlyphCache;
     std::unordered_map<std::string, juce::Rectangle<float>> nameBoundsCache;
+    /// A label as drawn: its picture, the picture's corner relative to the run's frame, and the
+    /// frame's place relative to the centre of the visible part of the zone.
+    struct LabelImage
+    {
+        juce::Image image;
+        juce::Point<float> origin;
+        juce::Point<float> placement;
+    };
+    std::unordered_map<std::string, LabelImage> labelImageCache;
     int summaryUpdateCount{0};
 };
 
