@@ -41,13 +41,14 @@ PointF toPoint(const juce::MouseEvent& e)
     return {static_cast<double>(e.position.x), static_cast<double>(e.position.y)};
 }
 
+} // namespace
+
 PointerModifiers modifiersOf(const juce::MouseEvent& e)
 {
     const auto& m = e.mods;
     return {m.isShiftDown(), m.isCommandDown(), m.isAltDown(), m.isPopupMenu(),
             m.isMiddleButtonDown()};
 }
-} // namespace
 
 ZoneLayoutDisplay::ZoneLayoutDisplay(MappingDisplayModel& o, const ColorMap& c)
     : gestures(o), owner(o), colours(c)

@@ -17,6 +17,9 @@
 
 namespace klvn::ui::app::edit_screen
 {
+/// The keys and buttons of a mouse event as the gestures read them.
+PointerModifiers modifiersOf(const juce::MouseEvent& e);
+
 class ZoneLayoutDisplay : public juce::Component
 {
   public:
