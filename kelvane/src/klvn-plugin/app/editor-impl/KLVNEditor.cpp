@@ -286,451 +286,446 @@ void KLVNEditor::partChanged(std::int16_t part)
         return;
     playScreen->partCards[static_cast<std::size_t>(part)]->resetFromEditorCache();
     playScreen->onPartsChanged();
-    void KLVNEditor::patchNamesChanged(bool force)
-    {
-        if (header)
-            header->updatePatchNameDisplay(force);
-    }
+void KLVNEditor::patchNamesChanged(bool force)
+{
+    if (header)
+        header->updatePatchNameDisplay(force);
+}
 
-    void KLVNEditor::longOperationChanged(std::int32_t flag, const std::string& text)
-    {
-        if (header)
-            header->setActivity(flag, text);
-    }
+void KLVNEditor::longOperationChanged(std::int32_t flag, const std::string& text)
+{
+    if (header)
+        header->setActivity(flag, text);
+}
 
-    std::filesystem::path KLVNEditor::patchesFolder() const
-    {
-        if (!defaults)
-            return {};
-        return defaults->defaultsFile().parent_path() / "Patches";
-    }
+std::filesystem::path KLVNEditor::patchesFolder() const
+{
+    if (!defaults)
+        return {};
+    return defaults->defaultsFile().parent_path() / "Patches";
+}
 
-    void KLVNEditor::launchFileChooser(std::unique_ptr<juce::FileChooser> & slot,
-                                       const FileChooserRequest& request, ChosenFiles done)
+void KLVNEditor::launchFileChooser(std::unique_ptr<juce::FileChooser>& slot,
+                                   const FileChooserRequest& request, ChosenFiles done)
+{
+    const auto u8 = request.initial.u8string();
+    const auto initial = juce::String::fromUTF8(reinterpret_cast<const char*>(u8.c_str()));
+    slot = std::make_unique<juce::FileChooser>(
+        juce::String::fromUTF8(request.title.c_str()),
+        juce::File::isAbsolutePath(initial) ? juce::File(initial) : juce::File(),
+        juce::String::fromUTF8(request.patterns.c_str()), true, false, nullptr);
+    if (fileChooserSeam)
     {
-        const auto u8 = request.initial.u8string();
-        const auto initial = juce::String::fromUTF8(reinterpret_cast<const char*>(u8.c_str()));
-        slot = std::make_unique<juce::FileChooser>(
-            juce::String::fromUTF8(request.title.c_str()),
-            juce::File::isAbsolutePath(initial) ? juce::File(initial) : juce::File(),
-            juce::String::fromUTF8(request.patterns.c_str()), true, false, nullptr);
-        if (fileChooserSeam)
+        fileChooserSeam(request, std::move(done));
+        return;
+    }
+    slot->launchAsync(
+        request.flags,
+        [done = std::move(done)](const juce::FileChooser& c)
         {
-            fileChooserSeam(request, std::move(done));
-            return;
-        }
-        slot->launchAsync(
-            request.flags,
-            [done = std::move(done)](const juce::FileChooser& c)
-            {
-                std::vector<std::filesystem::path> chosen;
-                for (const auto& f : c.getResults())
-                    chosen.emplace_back(std::filesystem::path(
-                        reinterpret_cast<const char8_t*>(f.getFullPathName().toRawUTF8())));
-                done(std::move(chosen));
-            });
-    }
+            std::vector<std::filesystem::path> chosen;
+            for (const auto& f : c.getResults())
+                chosen.emplace_back(std::filesystem::path(
+                    reinterpret_cast<const char8_t*>(f.getFullPathName().toRawUTF8())));
+            done(std::move(chosen));
+        });
+}
 
-    void KLVNEditor::setOmniFlavor(std::int32_t flavour, bool fromEngine)
-    {
-        model.copies.omniFlavor = flavour;
-        static constexpr const char* labels[] = {"OMNI", "MPE", "Ch/Oct"};
-        model.panes.channelUseLabel = flavour >= 0 && flavour <= 2 ? labels[flavour] : "";
-        if (header)
-            header->setOmniFlavorLabel(model.panes.channelUseLabel);
-        if (!fromEngine)
-            sends.applyOmniFlavor(flavour);
-        repaint();
-    }
+void KLVNEditor::setOmniFlavor(std::int32_t flavour, bool fromEngine)
+{
+    model.copies.omniFlavor = flavour;
+    static constexpr const char* labels[] = {"OMNI", "MPE", "Ch/Oct"};
+    model.panes.channelUseLabel = flavour >= 0 && flavour <= 2 ? labels[flavour] : "";
+    if (header)
+        header->setOmniFlavorLabel(model.panes.channelUseLabel);
+    if (!fromEngine)
+        sends.applyOmniFlavor(flavour);
+    repaint();
+}
 
-    bool KLVNEditor::handleKeyCommand(KeyCommands command)
+bool KLVNEditor::handleKeyCommand(KeyCommands command)
+{
+    auto& p = model.panes;
+    const auto showEditScreenTab = [&](std::int32_t tab)
     {
-        auto& p = model.panes;
-        const auto showEditScreenTab = [&](std::int32_t tab)
+        setActiveScreen(1);
+        p.sidebarTab = tab;
+        if (editScreen)
+            editScreen->sidebar->setSelectedTab(tab);
+        patchNamesChanged(false);
+    };
+    switch (command)
+    {
+    case KeyCommands::undo:
+        sends.undo();
+        return true;
+    case KeyCommands::redo:
+        sends.redo();
+        return true;
+    case KeyCommands::showKeyBindingsEditor:
+        if (keyBindings)
+            keyBindings->showEditor();
+        return true;
+    case KeyCommands::showTuningEditor:
+        p.tuningScreenVisible = true;
+        p.tuningScreenTexts = {model.copies.sclText, model.copies.kbmText};
+        p.aboutVisible = p.logVisible = p.welcomeVisible = false;
+        showOverlay(*tuningScreen, {aboutScreen.get(), logScreen.get(), welcomeScreen.get()});
+        return true;
+    case KeyCommands::showLog:
+        p.logVisible = true;
+        p.aboutVisible = p.welcomeVisible = false;
+        showOverlay(*logScreen, {aboutScreen.get(), welcomeScreen.get()});
+        return true;
+    case KeyCommands::showAbout:
+        p.aboutVisible = true;
+        p.logVisible = p.welcomeVisible = false;
+        showOverlay(*aboutScreen, {logScreen.get(), welcomeScreen.get()});
+        return true;
+    case KeyCommands::focusPlay:
+        setActiveScreen(0);
+        return true;
+    case KeyCommands::focusParts:
+        showEditScreenTab(0);
+        return true;
+    case KeyCommands::focusGroups:
+        showEditScreenTab(1);
+        return true;
+    case KeyCommands::focusZones:
+        showEditScreenTab(2);
+        return true;
+    case KeyCommands::focusMixer:
+        setActiveScreen(2);
+        return true;
+    case KeyCommands::switchGroupZoneSelection:
+        if (model.activeScreen == 1)
         {
-            setActiveScreen(1);
-            p.sidebarTab = tab;
-            if (editScreen)
-                editScreen->sidebar->setSelectedTab(tab);
+            p.sidebarTab = p.sidebarTab == 2 ? 1 : 2;
             patchNamesChanged(false);
-        };
-        switch (command)
-        {
-        case KeyCommands::undo:
-            sends.undo();
-            return true;
-        case KeyCommands::redo:
-            sends.redo();
-            return true;
-        case KeyCommands::showKeyBindingsEditor:
-            if (keyBindings)
-                keyBindings->showEditor();
-            return true;
-        case KeyCommands::showTuningEditor:
-            p.tuningScreenVisible = true;
-            p.tuningScreenTexts = {model.copies.sclText, model.copies.kbmText};
-            p.aboutVisible = p.logVisible = p.welcomeVisible = false;
-            showOverlay(*tuningScreen, {aboutScreen.get(), logScreen.get(), welcomeScreen.get()});
-            return true;
-        case KeyCommands::showLog:
-            p.logVisible = true;
-            p.aboutVisible = p.welcomeVisible = false;
-            showOverlay(*logScreen, {aboutScreen.get(), welcomeScreen.get()});
-            return true;
-        case KeyCommands::showAbout:
-            p.aboutVisible = true;
-            p.logVisible = p.welcomeVisible = false;
-            showOverlay(*aboutScreen, {logScreen.get(), welcomeScreen.get()});
-            return true;
-        case KeyCommands::focusPlay:
-            setActiveScreen(0);
-            return true;
-        case KeyCommands::focusParts:
-            showEditScreenTab(0);
-            return true;
-        case KeyCommands::focusGroups:
-            showEditScreenTab(1);
-            return true;
-        case KeyCommands::focusZones:
-            showEditScreenTab(2);
-            return true;
-        case KeyCommands::focusMixer:
-            setActiveScreen(2);
-            return true;
-        case KeyCommands::switchGroupZoneSelection:
-            if (model.activeScreen == 1)
-            {
-                p.sidebarTab = p.sidebarTab == 2 ? 1 : 2;
-                patchNamesChanged(false);
-            }
-            else
-                showEditScreenTab(2);
-            return true;
-        default:
-            return false;
         }
-    }
-
-    bool KLVNEditor::keyPressed(const juce::KeyPress& press)
-    {
-        if (!keyBindings)
-            return false;
-        const auto commands = keyBindings->findMatchingCommands(press);
-        if (commands.empty())
-            return false;
-        for (auto* c = juce::Component::getCurrentlyFocusedComponent(); c && c != this;
-             c = c->getParentComponent())
-            if (auto* target = dynamic_cast<KeyCommandTarget*>(c))
-                for (const auto command : commands)
-                    if (target->handleKeyCommand(command))
-                        return true;
-        for (const auto command : commands)
-            if (handleKeyCommand(command))
-                return true;
+        else
+            showEditScreenTab(2);
+        return true;
+    default:
         return false;
     }
+}
 
-    void KLVNEditor::devSweepKeys(std::int32_t delayMs, std::int32_t key)
+bool KLVNEditor::keyPressed(const juce::KeyPress& press)
+{
+    if (!keyBindings)
+        return false;
+    const auto commands = keyBindings->findMatchingCommands(press);
+    if (commands.empty())
+        return false;
+    for (auto* c = juce::Component::getCurrentlyFocusedComponent(); c && c != this;
+         c = c->getParentComponent())
+        if (auto* target = dynamic_cast<KeyCommandTarget*>(c))
+            for (const auto command : commands)
+                if (target->handleKeyCommand(command))
+                    return true;
+    for (const auto command : commands)
+        if (handleKeyCommand(command))
+            return true;
+    return false;
+}
+
+void KLVNEditor::devSweepKeys(std::int32_t delayMs, std::int32_t key)
+{
+    constexpr float velocity{0.9f};
+    if (key != 0)
     {
-        constexpr float velocity{0.9f};
-        if (key != 0)
+        sends.playNote(key - 1, velocity, false);
+        if (key >= 127)
+            return;
+    }
+    sends.playNote(key, velocity, true);
+    juce::Timer::callAfterDelay(
+        delayMs,
+        [safe = juce::Component::SafePointer<KLVNEditor>(this), delayMs, key]
         {
-            sends.playNote(key - 1, velocity, false);
-            if (key >= 127)
-                return;
+            if (safe)
+                safe->devSweepKeys(delayMs, key + 1);
+        });
+}
+
+void KLVNEditor::displayModalOverlay(std::unique_ptr<juce::Component> overlay)
+{
+    if (!overlay)
+        return;
+    overlay->addComponentListener(this);
+    overlay->setBounds(getLocalBounds());
+    addAndMakeVisible(*overlay);
+    overlay->toFront(true);
+    overlays.push_back(std::move(overlay));
+}
+
+void KLVNEditor::promptOKCancel(const std::string& title, const std::string& message,
+                                std::function<void()> onOK, std::function<void()> onCancel)
+{
+    auto prompt = std::make_unique<nxa::jucegui::screens::AlertOrPrompt>(
+        title, message, std::move(onOK), std::move(onCancel));
+    prompt->prepare();
+    displayModalOverlay(std::move(prompt));
+}
+
+void KLVNEditor::displayError(const std::string& title, const std::string& message)
+{
+    model.displayError(title, message);
+    showAlert(title, message);
+}
+
+std::function<void()> KLVNEditor::makeComingSoon(const std::string& feature)
+{
+    return [editor = juce::Component::SafePointer<KLVNEditor>(this), feature]
+    {
+        if (editor)
+            editor->showOkAlert("Coming Soon",
+                                feature + " is not yet implemented. We will either implement or "
+                                          "remove this feature during the beta period.");
+    };
+}
+
+void KLVNEditor::configureHasDiscreteMenuBuilder(
+    nxa::jucegui::components::HasDiscreteParamMenuBuilder& widget)
+{
+    if (!widget.popupMenuBuilder)
+        widget.popupMenuBuilder =
+            std::make_unique<nxa::jucegui::components::DiscreteParamMenuBuilder>();
+    widget.popupMenuBuilder->makeMenuOptions =
+        [editor = juce::Component::SafePointer<KLVNEditor>(this)]
+    { return editor ? editor->defaultPopupMenuOptions() : juce::PopupMenu::Options(); };
+}
+
+nxa::jucegui::screens::AlertOrPrompt* KLVNEditor::alertShown() const
+{
+    return shownOverlay<nxa::jucegui::screens::AlertOrPrompt>();
+}
+
+void KLVNEditor::showAlert(const std::string& title, const std::string& message)
+{
+    using nxa::jucegui::screens::AlertOrPrompt;
+    if (auto* shown = alertShown())
+    {
+        if (shown->messageLabel)
+        {
+            shown->message = shown->message.value_or("") + "\n\n[" + title + "]" + message;
+            shown->messageLabel->setText(*shown->message);
         }
-        sends.playNote(key, velocity, true);
-        juce::Timer::callAfterDelay(
-            delayMs,
-            [safe = juce::Component::SafePointer<KLVNEditor>(this), delayMs, key]
-            {
-                if (safe)
-                    safe->devSweepKeys(delayMs, key + 1);
-            });
+        shown->repaint();
+        return;
     }
+    showOkAlert(title, message);
+}
 
-    void KLVNEditor::displayModalOverlay(std::unique_ptr<juce::Component> overlay)
-    {
-        if (!overlay)
-            return;
-        overlay->addComponentListener(this);
-        overlay->setBounds(getLocalBounds());
-        addAndMakeVisible(*overlay);
-        overlay->toFront(true);
-        overlays.push_back(std::move(overlay));
-    }
+void KLVNEditor::showOkAlert(const std::string& title, const std::string& message)
+{
+    auto alert = std::make_unique<nxa::jucegui::screens::AlertOrPrompt>(title, message);
+    alert->onOK = alert->closeOnOK();
+    alert->prepare();
+    displayModalOverlay(std::move(alert));
+}
 
-    void KLVNEditor::promptOKCancel(const std::string& title, const std::string& message,
-                                    std::function<void()> onOK, std::function<void()> onCancel)
-    {
-        auto prompt = std::make_unique<nxa::jucegui::screens::AlertOrPrompt>(
-            title, message, std::move(onOK), std::move(onCancel));
-        prompt->prepare();
-        displayModalOverlay(std::move(prompt));
-    }
-
-    void KLVNEditor::displayError(const std::string& title, const std::string& message)
-    {
-        model.displayError(title, message);
-        showAlert(title, message);
-    }
-
-    std::function<void()> KLVNEditor::makeComingSoon(const std::string& feature)
-    {
-        return [editor = juce::Component::SafePointer<KLVNEditor>(this), feature]
-        {
-            if (editor)
-                editor->showOkAlert(
-                    "Coming Soon", feature + " is not yet implemented. We will either implement or "
-                                             "remove this feature during the beta period.");
-        };
-    }
-
-    void KLVNEditor::configureHasDiscreteMenuBuilder(
-        nxa::jucegui::components::HasDiscreteParamMenuBuilder & widget)
-    {
-        if (!widget.popupMenuBuilder)
-            widget.popupMenuBuilder =
-                std::make_unique<nxa::jucegui::components::DiscreteParamMenuBuilder>();
-        widget.popupMenuBuilder->makeMenuOptions =
-            [editor = juce::Component::SafePointer<KLVNEditor>(this)]
-        { return editor ? editor->defaultPopupMenuOptions() : juce::PopupMenu::Options(); };
-    }
-
-    nxa::jucegui::screens::AlertOrPrompt* KLVNEditor::alertShown() const
-    {
-        return shownOverlay<nxa::jucegui::screens::AlertOrPrompt>();
-    }
-
-    void KLVNEditor::showAlert(const std::string& title, const std::string& message)
-    {
-        using nxa::jucegui::screens::AlertOrPrompt;
-        if (auto* shown = alertShown())
-        {
-            if (shown->messageLabel)
-            {
-                shown->message = shown->message.value_or("") + "\n\n[" + title + "]" + message;
-                shown->messageLabel->setText(*shown->message);
-            }
-            shown->repaint();
-            return;
-        }
-        showOkAlert(title, message);
-    }
-
-    void KLVNEditor::showOkAlert(const std::string& title, const std::string& message)
-    {
-        auto alert = std::make_unique<nxa::jucegui::screens::AlertOrPrompt>(title, message);
-        alert->onOK = alert->closeOnOK();
-        alert->prepare();
-        displayModalOverlay(std::move(alert));
-    }
-
-    void KLVNEditor::componentVisibilityChanged(juce::Component & c)
-    {
-        if (c.isVisible())
-            return;
-        // The model's alert is the one shown: it closes with the last alert or prompt.
-        if (dynamic_cast<nxa::jucegui::screens::AlertOrPrompt*>(&c) && !alertShown())
-            model.alert = {};
-        // Destroyed a moment later, outside the callback that hid it. Either the editor or the
-        // overlay may be gone by then: the removal then does nothing.
-        juce::Timer::callAfterDelay(1,
-                                    [editor = juce::Component::SafePointer<KLVNEditor>(this),
-                                     target = juce::Component::SafePointer<juce::Component>(&c)]
-                                    {
-                                        if (!editor || !target || target->isVisible())
+void KLVNEditor::componentVisibilityChanged(juce::Component& c)
+{
+    if (c.isVisible())
+        return;
+    // The model's alert is the one shown: it closes with the last alert or prompt.
+    if (dynamic_cast<nxa::jucegui::screens::AlertOrPrompt*>(&c) && !alertShown())
+        model.alert = {};
+    // Destroyed a moment later, outside the callback that hid it. Either the editor or the
+    // overlay may be gone by then: the removal then does nothing.
+    juce::Timer::callAfterDelay(1,
+                                [editor = juce::Component::SafePointer<KLVNEditor>(this),
+                                 target = juce::Component::SafePointer<juce::Component>(&c)]
+                                {
+                                    if (!editor || !target || target->isVisible())
+                                        return;
+                                    auto& list = editor->overlays;
+                                    for (auto it = list.begin(); it != list.end(); ++it)
+                                        if (it->get() == target.getComponent())
+                                        {
+                                            (*it)->removeComponentListener(editor.getComponent());
+                                            list.erase(it);
                                             return;
-                                        auto& list = editor->overlays;
-                                        for (auto it = list.begin(); it != list.end(); ++it)
-                                            if (it->get() == target.getComponent())
-                                            {
-                                                (*it)->removeComponentListener(
-                                                    editor.getComponent());
-                                                list.erase(it);
-                                                return;
-                                            }
-                                    });
-    }
+                                        }
+                                });
+}
 
-    void KLVNEditor::parentHierarchyChanged()
+void KLVNEditor::parentHierarchyChanged()
+{
+    // While the host moves the editor between windows, and when it goes, nothing is rewritten
+    // and the host is not asked to resize: the zoom is only applied again, and the user default
+    // is written only when it changed (showing the editor asks for the host's size).
+    if (!getParentComponent() && !isOnDesktop())
+        return;
+    setTransform(juce::AffineTransform::scale(zoomFactor));
+}
+
+bool KLVNEditor::installEditedColormap(const std::string& text)
+{
+    // Theme text from the host project is untrusted: a text that is no theme keeps the colour
+    // map in use and says so.
+    auto reading = theme::jsonToColormap(text);
+    if (!reading.map)
     {
-        // While the host moves the editor between windows, and when it goes, nothing is rewritten
-        // and the host is not asked to resize: the zoom is only applied again, and the user default
-        // is written only when it changed (showing the editor asks for the host's size).
-        if (!getParentComponent() && !isOnDesktop())
-            return;
-        setTransform(juce::AffineTransform::scale(zoomFactor));
+        displayError("Theme Not Loaded", "The project's theme could not be read (" + reading.error +
+                                             "). The theme in use stays.");
+        return false;
     }
+    reading.map->id = theme::ColorMap::custom;
+    installColorMap(std::move(reading.map));
+    return true;
+}
 
-    bool KLVNEditor::installEditedColormap(const std::string& text)
+bool KLVNEditor::pathExists(const std::string& path)
+{
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::path(path), ec);
+}
+
+void KLVNEditor::revealPath(const std::string& path)
+{
+    if (revealSeam)
+        revealSeam(path);
+    else
+        juce::File(juce::String(path)).revealToUser();
+}
+
+void KLVNEditor::setZoomFactor(float factor)
+{
+    if (!std::isfinite(factor) || factor <= 0.0f)
+        return;
+    zoomFactor = factor;
+    setTransform(juce::AffineTransform::scale(factor));
+    const auto percent = static_cast<std::int32_t>(std::lround(factor * 100.0f));
+    if (defaults && percent != storedZoomPercent)
     {
-        // Theme text from the host project is untrusted: a text that is no theme keeps the colour
-        // map in use and says so.
-        auto reading = theme::jsonToColormap(text);
-        if (!reading.map)
-        {
-            displayError("Theme Not Loaded", "The project's theme could not be read (" +
-                                                 reading.error + "). The theme in use stays.");
-            return false;
-        }
-        reading.map->id = theme::ColorMap::custom;
-        installColorMap(std::move(reading.map));
-        return true;
+        defaults->updateUserDefaultValue(infrastructure::DefaultKeys::zoomLevel, percent);
+        storedZoomPercent = percent;
     }
+    if (zoomChangedCallback)
+        zoomChangedCallback(factor);
+}
 
-    bool KLVNEditor::pathExists(const std::string& path)
+juce::PopupMenu::Options KLVNEditor::defaultPopupMenuOptions(juce::Component* target)
+{
+    auto options = juce::PopupMenu::Options().withParentComponent(this);
+    return target ? options.withTargetComponent(target) : options;
+}
+
+std::optional<juce::PopupMenu>
+KLVNEditor::continuousPopupMenu(nxa::jucegui::components::ContinuousParamEditor* widget)
+{
+    using Widget = nxa::jucegui::components::ContinuousParamEditor;
+    if (!widget || dynamic_cast<nxa::jucegui::components::DraggableTextEditableValue*>(widget))
+        return std::nullopt;
+    auto* source = widget->continuous();
+    if (!source)
     {
-        std::error_code ec;
-        return std::filesystem::exists(std::filesystem::path(path), ec);
+        KLVN_LOG_WARNING("Continuous with no data - no popup to be had");
+        return std::nullopt;
     }
+    if (!widget->isEnabled())
+        return std::nullopt;
 
-    void KLVNEditor::revealPath(const std::string& path)
+    juce::PopupMenu menu;
+    menu.addSectionHeader(source->getLabel());
+    menu.addSeparator();
+    menu.addCustomItem(-1, std::make_unique<shared::MenuValueTypein>(*this, *widget), nullptr,
+                       juce::String());
+    menu.addSeparator();
+    menu.addItem("Set to Default",
+                 [safe = juce::Component::SafePointer<Widget>(widget)]
+                 {
+                     if (safe && safe->continuous())
+                         safe->continuous()->setValueFromGUI(safe->continuous()->getDefaultValue());
+                 });
+    if (const auto id = nxa::jucegui::components::getClapParamId(*widget))
+        nxa::clap_juce_shim::populateMenuFromHost(menu, *id, pluginHost);
+    return menu;
+}
+
+void KLVNEditor::bindContinuousPopupMenu(nxa::jucegui::components::ContinuousParamEditor& widget)
+{
+    widget.onPopupMenu =
+        [editor = juce::Component::SafePointer<KLVNEditor>(this),
+         target = juce::Component::SafePointer<nxa::jucegui::components::ContinuousParamEditor>(
+             &widget)](const juce::ModifierKeys&)
     {
-        if (revealSeam)
-            revealSeam(path);
-        else
-            juce::File(juce::String(path)).revealToUser();
-    }
+        if (editor && target)
+            editor->popupMenuForContinuous(target.getComponent());
+    };
+}
 
-    void KLVNEditor::setZoomFactor(float factor)
+void KLVNEditor::popupMenuForContinuous(nxa::jucegui::components::ContinuousParamEditor* widget)
+{
+    if (auto menu = continuousPopupMenu(widget))
+        menu->showMenuAsync(defaultPopupMenuOptions());
+}
+
+void KLVNEditor::showOverlay(juce::Component& overlay, std::initializer_list<juce::Component*> hide)
+{
+    // Visible first: a hidden component cannot take the focus.
+    overlay.setVisible(true);
+    overlay.toFront(true);
+    for (auto* other : hide)
+        if (other)
+            other->setVisible(false);
+    layoutOverlays();
+}
+
+void KLVNEditor::layoutOverlays()
+{
+    if (welcomeScreen && welcomeScreen->isVisible())
+        welcomeScreen->setBounds(0, 0, naturalWidth, naturalHeight);
+    for (juce::Component* overlay : {static_cast<juce::Component*>(aboutScreen.get()),
+                                     static_cast<juce::Component*>(logScreen.get()),
+                                     static_cast<juce::Component*>(tuningScreen.get())})
+        if (overlay && overlay->isVisible())
+            overlay->setBounds(0, 40, naturalWidth, naturalHeight - 40);
+}
+
+void KLVNEditor::markWelcomeSeen()
+{
+    if (defaults)
+        defaults->updateUserDefaultValue(infrastructure::DefaultKeys::welcomeScreenSeen,
+                                         welcomeSeen);
+}
+
+void KLVNEditor::showMissingResolutionScreen()
+{
+    missingResolutionScreen->setVisible(true);
+}
+
+void KLVNEditor::missingSamplesChanged()
+{
+    auto& screen = *missingResolutionScreen;
+    screen.setWorkItems(model.panes.missingSampleItems);
+    if (model.panes.missingSampleItems.empty())
     {
-        if (!std::isfinite(factor) || factor <= 0.0f)
-            return;
-        zoomFactor = factor;
-        setTransform(juce::AffineTransform::scale(factor));
-        const auto percent = static_cast<std::int32_t>(std::lround(factor * 100.0f));
-        if (defaults && percent != storedZoomPercent)
-        {
-            defaults->updateUserDefaultValue(infrastructure::DefaultKeys::zoomLevel, percent);
-            storedZoomPercent = percent;
-        }
-        if (zoomChangedCallback)
-            zoomChangedCallback(factor);
+        screen.setVisible(false);
+        return;
     }
+    screen.setBounds(getLocalBounds());
+    screen.setVisible(true);
+    screen.toFront(true);
+}
 
-    juce::PopupMenu::Options KLVNEditor::defaultPopupMenuOptions(juce::Component * target)
-    {
-        auto options = juce::PopupMenu::Options().withParentComponent(this);
-        return target ? options.withTargetComponent(target) : options;
-    }
+void KLVNEditor::tuningTextsChanged()
+{
+    if (tuningScreen && tuningScreen->isVisible())
+        tuningScreen->setSclKbmTexts(model.copies.sclText, model.copies.kbmText);
+}
 
-    std::optional<juce::PopupMenu> KLVNEditor::continuousPopupMenu(
-        nxa::jucegui::components::ContinuousParamEditor * widget)
-    {
-        using Widget = nxa::jucegui::components::ContinuousParamEditor;
-        if (!widget || dynamic_cast<nxa::jucegui::components::DraggableTextEditableValue*>(widget))
-            return std::nullopt;
-        auto* source = widget->continuous();
-        if (!source)
-        {
-            KLVN_LOG_WARNING("Continuous with no data - no popup to be had");
-            return std::nullopt;
-        }
-        if (!widget->isEnabled())
-            return std::nullopt;
+void KLVNEditor::engineStatusChanged()
+{
+    if (aboutScreen)
+        aboutScreen->resetInfo();
+}
 
-        juce::PopupMenu menu;
-        menu.addSectionHeader(source->getLabel());
-        menu.addSeparator();
-        menu.addCustomItem(-1, std::make_unique<shared::MenuValueTypein>(*this, *widget), nullptr,
-                           juce::String());
-        menu.addSeparator();
-        menu.addItem("Set to Default",
-                     [safe = juce::Component::SafePointer<Widget>(widget)]
-                     {
-                         if (safe && safe->continuous())
-                             safe->continuous()->setValueFromGUI(
-                                 safe->continuous()->getDefaultValue());
-                     });
-        if (const auto id = nxa::jucegui::components::getClapParamId(*widget))
-            nxa::clap_juce_shim::populateMenuFromHost(menu, *id, pluginHost);
-        return menu;
-    }
-
-    void KLVNEditor::bindContinuousPopupMenu(nxa::jucegui::components::ContinuousParamEditor &
-                                             widget)
-    {
-        widget.onPopupMenu =
-            [editor = juce::Component::SafePointer<KLVNEditor>(this),
-             target = juce::Component::SafePointer<nxa::jucegui::components::ContinuousParamEditor>(
-                 &widget)](const juce::ModifierKeys&)
-        {
-            if (editor && target)
-                editor->popupMenuForContinuous(target.getComponent());
-        };
-    }
-
-    void KLVNEditor::popupMenuForContinuous(nxa::jucegui::components::ContinuousParamEditor *
-                                            widget)
-    {
-        if (auto menu = continuousPopupMenu(widget))
-            menu->showMenuAsync(defaultPopupMenuOptions());
-    }
-
-    void KLVNEditor::showOverlay(juce::Component & overlay,
-                                 std::initializer_list<juce::Component*> hide)
-    {
-        // Visible first: a hidden component cannot take the focus.
-        overlay.setVisible(true);
-        overlay.toFront(true);
-        for (auto* other : hide)
-            if (other)
-                other->setVisible(false);
-        layoutOverlays();
-    }
-
-    void KLVNEditor::layoutOverlays()
-    {
-        if (welcomeScreen && welcomeScreen->isVisible())
-            welcomeScreen->setBounds(0, 0, naturalWidth, naturalHeight);
-        for (juce::Component* overlay : {static_cast<juce::Component*>(aboutScreen.get()),
-                                         static_cast<juce::Component*>(logScreen.get()),
-                                         static_cast<juce::Component*>(tuningScreen.get())})
-            if (overlay && overlay->isVisible())
-                overlay->setBounds(0, 40, naturalWidth, naturalHeight - 40);
-    }
-
-    void KLVNEditor::markWelcomeSeen()
-    {
-        if (defaults)
-            defaults->updateUserDefaultValue(infrastructure::DefaultKeys::welcomeScreenSeen,
-                                             welcomeSeen);
-    }
-
-    void KLVNEditor::showMissingResolutionScreen()
-    {
-        missingResolutionScreen->setVisible(true);
-    }
-
-    void KLVNEditor::missingSamplesChanged()
-    {
-        auto& screen = *missingResolutionScreen;
-        screen.setWorkItems(model.panes.missingSampleItems);
-        if (model.panes.missingSampleItems.empty())
-        {
-            screen.setVisible(false);
-            return;
-        }
-        screen.setBounds(getLocalBounds());
-        screen.setVisible(true);
-        screen.toFront(true);
-    }
-
-    void KLVNEditor::tuningTextsChanged()
-    {
-        if (tuningScreen && tuningScreen->isVisible())
-            tuningScreen->setSclKbmTexts(model.copies.sclText, model.copies.kbmText);
-    }
-
-    void KLVNEditor::engineStatusChanged()
-    {
-        if (aboutScreen)
-            aboutScreen->resetInfo();
-    }
-
-    void KLVNEditor::paint(juce::Graphics & g)
-    {
-        g.fillAll(juce::Colour(0xff202428));
-    }
+void KLVNEditor::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colour(0xff202428));
+}
 } // namespace klvn::ui::app
