@@ -61,7 +61,7 @@ void zoneMapPaint1000Zones(benchmark::State& state)
         zones.push_back(s);
     }
     klvn::ui::theme::StdMapColormap colours;
-    ZoneLayoutDisplay display(model, colours);
+    ZoneLayoutDisplay display(model, [&]() -> const klvn::ui::theme::ColorMap& { return colours; });
     display.setBounds(0, 0, 1280, 800);
     model.setZoneMappingSummaries(zones);
     juce::Image image(juce::Image::ARGB, 1280, 800, true);

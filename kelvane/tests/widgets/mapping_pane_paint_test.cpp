@@ -66,8 +66,12 @@ struct PaintRig
     klvn::ui::app::EditorSends sends{*engine.messageController};
     klvn::ui::app::EngineCopies copies;
     klvn::ui::theme::StdMapColormap colours;
+    ColourSource source()
+    {
+        return [this]() -> const ColorMap& { return colours; };
+    }
     MappingDisplayModel model{copies, sends};
-    ZoneLayoutDisplay display{model, colours};
+    ZoneLayoutDisplay display{model, source()};
 };
 
 void expectNear(juce::Colour got, std::uint32_t argb, const char* what)
@@ -95,7 +99,7 @@ TEST(ZoneMapPaint, LayersTakeTheirRoleColoursAndNothingIsLeftRed)
 TEST(ZoneMapPaint, TheKeyboardStripShowsTheRootKeyInItsAccent)
 {
     PaintRig rig;
-    ZoneLayoutKeyboard strip(rig.model, rig.colours);
+    ZoneLayoutKeyboard strip(rig.model, rig.source());
     strip.setBounds(0, 0, 1280, 18);
     const auto image = rig.paint(strip);
     expectNear(image.getPixelAt(605, 9), 0xff0000c8u, "root key 60, accent_1b");
@@ -115,7 +119,7 @@ TEST(SampleWaveformView, ASineAtHalfScaleFillsTheMiddleHalfAndADragStepRebuildsO
                                    {"endLoop", 19200},   {"loopActive", false}};
     edits.setVariants(tao::json::value{{"variants", tao::json::value::array({variant})}});
     SamplePeakCache peaks;
-    SampleWaveform wave(edits, peaks, rig.colours);
+    SampleWaveform wave(edits, peaks, rig.source());
     wave.sampleSource = [&]() -> std::optional<ShownSample>
     {
         ShownSample s;
@@ -179,7 +183,7 @@ TEST(MappingDisplayHost, LaysOutTheMapStripAndFieldsAndNeverLeavesANoteSounding)
     PaintRig rig;
     queued(rig.engine);
     {
-        MappingDisplay display(rig.copies, rig.sends, rig.colours);
+        MappingDisplay display(rig.copies, rig.sends, rig.source());
         display.setBounds(0, 0, 1486, 320);
         EXPECT_EQ(display.layoutDisplay->getBounds(), juce::Rectangle<int>(0, 20, 1280, 282));
         EXPECT_EQ(display.layoutKeyboard->getBounds(), juce::Rectangle<int>(0, 302, 1280, 18));

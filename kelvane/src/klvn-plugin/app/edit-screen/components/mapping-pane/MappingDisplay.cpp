@@ -4,8 +4,7 @@
 
 namespace klvn::ui::app::edit_screen
 {
-MappingDisplay::MappingDisplay(EngineCopies& copies, EditorSends& sends,
-                               const theme::ColorMap& colours)
+MappingDisplay::MappingDisplay(EngineCopies& copies, EditorSends& sends, ColourSource colours)
     : model(copies, sends)
 {
     layoutDisplay = std::make_unique<ZoneLayoutDisplay>(model, colours);
@@ -70,7 +69,8 @@ void MappingDisplay::resized()
     const int mapWidth = std::max(0, W - 206);
     const int mapHeight = std::max(0, H - 20);
     layoutDisplay->setBounds(0, 20, mapWidth, std::max(0, mapHeight - 18));
-    layoutKeyboard->setBounds(0, 20 + std::max(0, mapHeight - 18), mapWidth, std::min(18, mapHeight));
+    layoutKeyboard->setBounds(0, 20 + std::max(0, mapHeight - 18), mapWidth,
+                              std::min(18, mapHeight));
     fieldColumn.setBounds(W - 206, 20, 206, mapHeight);
 }
 } // namespace klvn::ui::app::edit_screen

@@ -21,7 +21,7 @@ namespace klvn::ui::app::edit_screen
 class MappingDisplay : public juce::Component
 {
   public:
-    MappingDisplay(EngineCopies& copies, EditorSends& sends, const theme::ColorMap& colours);
+    MappingDisplay(EngineCopies& copies, EditorSends& sends, ColourSource colours);
     ~MappingDisplay() override;
 
     /// The part's structure as the engine last sent it (engine-to-client message 28).

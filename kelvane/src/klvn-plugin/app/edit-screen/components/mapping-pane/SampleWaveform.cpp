@@ -14,14 +14,14 @@ juce::Rectangle<int> toRect(const HandleRect& r)
 }
 } // namespace
 
-SampleWaveform::SampleWaveform(VariantEditModel& o, SamplePeakCache& p, const ColorMap& c)
-    : owner(o), peaks(p), colours(c)
+SampleWaveform::SampleWaveform(VariantEditModel& o, SamplePeakCache& p, ColourSource c)
+    : owner(o), peaks(p), colours(std::move(c))
 {
 }
 
 juce::Colour SampleWaveform::colour(std::uint32_t id, float alpha) const
 {
-    const auto c = colours.get(id, alpha);
+    const auto c = colours().get(id, alpha);
     return juce::Colour(c.r, c.g, c.b, c.a);
 }
 
@@ -43,7 +43,8 @@ void SampleWaveform::rebuildPaths()
     if (!shown || !shown->frames.usable() || shown->missing)
         return;
     const auto& pyramid = peaks.pyramidFor(shown->key, shown->frames);
-    columns = buildPeakColumns(view, owner.selected(), pyramid, std::min(shown->frames.channels, 2));
+    columns =
+        buildPeakColumns(view, owner.selected(), pyramid, std::min(shown->frames.channels, 2));
 }
 
 void SampleWaveform::setHorizontalView(double start, double zoom)
@@ -107,7 +108,8 @@ void SampleWaveform::mouseMove(const juce::MouseEvent& e)
 {
     const auto p = e.getPosition();
     const auto over = [&](const HandleRect& r) { return r.contains(p.x, p.y); };
-    if (over(handles.start) || over(handles.end) || over(handles.loopStart) || over(handles.loopEnd))
+    if (over(handles.start) || over(handles.end) || over(handles.loopStart) ||
+        over(handles.loopEnd))
         setMouseCursor(juce::MouseCursor::LeftRightResizeCursor);
     else if (over(handles.loopStartFade) || over(handles.loopEndFade))
         setMouseCursor(juce::MouseCursor::UpDownLeftRightResizeCursor);
@@ -156,13 +158,15 @@ void SampleWaveform::paint(juce::Graphics& g)
         fill.closeSubPath();
         {
             juce::Graphics::ScopedSaveState save(g);
-            g.reduceClipRegion(area.getX(), area.getY(), std::max(lo - area.getX(), 0), area.getHeight());
+            g.reduceClipRegion(area.getX(), area.getY(), std::max(lo - area.getX(), 0),
+                               area.getHeight());
             g.setColour(colour(ColorMap::accent_1b));
             g.fillPath(fill);
         }
         {
             juce::Graphics::ScopedSaveState save(g);
-            g.reduceClipRegion(hi, area.getY(), std::max(area.getRight() - hi, 0), area.getHeight());
+            g.reduceClipRegion(hi, area.getY(), std::max(area.getRight() - hi, 0),
+                               area.getHeight());
             g.setColour(colour(ColorMap::accent_1b));
             g.fillPath(fill);
         }

@@ -33,7 +33,7 @@ struct ShownSample
 class SampleWaveform : public juce::Component
 {
   public:
-    SampleWaveform(VariantEditModel& owner, SamplePeakCache& peaks, const theme::ColorMap& colours);
+    SampleWaveform(VariantEditModel& owner, SamplePeakCache& peaks, ColourSource colours);
 
     /// Where the shown variant's sample comes from (none: no sample loaded).
     std::function<std::optional<ShownSample>()> sampleSource;
@@ -63,7 +63,7 @@ class SampleWaveform : public juce::Component
 
     VariantEditModel& owner;
     SamplePeakCache& peaks;
-    const theme::ColorMap& colours;
+    ColourSource colours;
     std::optional<ShownSample> shown;
 };
 } // namespace klvn::ui::app::edit_screen

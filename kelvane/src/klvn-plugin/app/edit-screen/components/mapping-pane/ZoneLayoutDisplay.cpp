@@ -50,14 +50,14 @@ PointerModifiers modifiersOf(const juce::MouseEvent& e)
             m.isMiddleButtonDown()};
 }
 
-ZoneLayoutDisplay::ZoneLayoutDisplay(MappingDisplayModel& o, const ColorMap& c)
-    : gestures(o), owner(o), colours(c)
+ZoneLayoutDisplay::ZoneLayoutDisplay(MappingDisplayModel& o, ColourSource c)
+    : gestures(o), owner(o), colours(std::move(c))
 {
 }
 
 juce::Colour ZoneLayoutDisplay::colour(std::uint32_t id, float alpha) const
 {
-    const auto c = colours.get(id, alpha);
+    const auto c = colours().get(id, alpha);
     return juce::Colour(c.r, c.g, c.b, c.a);
 }
 
@@ -415,8 +415,8 @@ void ZoneLayoutDisplay::paint(juce::Graphics& g)
 
 // ---- ZoneLayoutKeyboard --------------------------------------------------------------------
 
-ZoneLayoutKeyboard::ZoneLayoutKeyboard(MappingDisplayModel& o, const ColorMap& c)
-    : logic(o), colours(c)
+ZoneLayoutKeyboard::ZoneLayoutKeyboard(MappingDisplayModel& o, ColourSource c)
+    : logic(o), colours(std::move(c))
 {
 }
 
@@ -453,7 +453,7 @@ void ZoneLayoutKeyboard::paint(juce::Graphics& g)
     const float keyWidth = static_cast<float>(std::max(logic.hZoom * W / 128.0, 0.0));
     const auto themed = [&](std::uint32_t id)
     {
-        const auto c = colours.get(id);
+        const auto c = colours().get(id);
         return juce::Colour(c.r, c.g, c.b, c.a);
     };
     const int root = logic.owner.active ? logic.owner.mappingView.rootKey : -1;

@@ -7,6 +7,7 @@
  */
 #pragma once
 
+#include <functional>
 #include <string>
 #include <unordered_map>
 
@@ -17,13 +18,16 @@
 
 namespace klvn::ui::app::edit_screen
 {
+/// The editor's active colour map, asked for at each paint (a theme change replaces the map).
+using ColourSource = std::function<const theme::ColorMap&()>;
+
 /// The keys and buttons of a mouse event as the gestures read them.
 PointerModifiers modifiersOf(const juce::MouseEvent& e);
 
 class ZoneLayoutDisplay : public juce::Component
 {
   public:
-    ZoneLayoutDisplay(MappingDisplayModel& owner, const theme::ColorMap& colours);
+    ZoneLayoutDisplay(MappingDisplayModel& owner, ColourSource colours);
 
     void paint(juce::Graphics& g) override;
     void resized() override;
@@ -51,7 +55,7 @@ class ZoneLayoutDisplay : public juce::Component
     void drawVoiceMarks(juce::Graphics& g, const juce::Rectangle<float>& r, int count) const;
 
     MappingDisplayModel& owner;
-    const theme::ColorMap& colours;
+    ColourSource colours;
     std::unordered_map<std::string, juce::GlyphArrangement> nameGlyphCache;
     std::unordered_map<std::string, juce::Rectangle<float>> nameBoundsCache;
     /// A label as drawn: its picture, the picture's corner relative to the run's frame, and the
@@ -69,7 +73,7 @@ class ZoneLayoutDisplay : public juce::Component
 class ZoneLayoutKeyboard : public juce::Component
 {
   public:
-    ZoneLayoutKeyboard(MappingDisplayModel& owner, const theme::ColorMap& colours);
+    ZoneLayoutKeyboard(MappingDisplayModel& owner, ColourSource colours);
     ~ZoneLayoutKeyboard() override;
 
     void paint(juce::Graphics& g) override;
@@ -84,6 +88,6 @@ class ZoneLayoutKeyboard : public juce::Component
     const std::array<std::int32_t, 128>* keyswitches{nullptr};
 
   private:
-    const theme::ColorMap& colours;
+    ColourSource colours;
 };
 } // namespace klvn::ui::app::edit_screen
