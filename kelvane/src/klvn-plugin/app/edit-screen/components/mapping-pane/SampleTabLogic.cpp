@@ -1,0 +1,716 @@
+#include "SampleTabLogic.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+#include <tuple>
+
+#include <tao/json.hpp>
+
+#include "browser/Browser.h"
+
+namespace klvn::ui::app::edit_screen
+{
+namespace
+{
+/// A double as an integer of the given range, saturating; NaN gives lo.
+std::int64_t saturate(double v, std::int64_t lo, std::int64_t hi) noexcept
+{
+    if (std::isnan(v) || v <= static_cast<double>(lo))
+        return lo;
+    if (v >= static_cast<double>(hi))
+        return hi;
+    return static_cast<std::int64_t>(v);
+}
+
+int toPixel(double v) noexcept
+{
+    return static_cast<int>(saturate(v, -1000000, 1000000));
+}
+
+bool isValidUtf8(std::string_view s) noexcept
+{
+    std::size_t i = 0;
+    while (i < s.size())
+    {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t extra = 0;
+        std::uint32_t cp = 0;
+        if (c < 0x80)
+            cp = c;
+        else if (c >= 0xc2 && c <= 0xdf)
+            extra = 1, cp = c & 0x1fu;
+        else if (c >= 0xe0 && c <= 0xef)
+            extra = 2, cp = c & 0x0fu;
+        else if (c >= 0xf0 && c <= 0xf4)
+            extra = 3, cp = c & 0x07u;
+        else
+            return false;
+        if (i + extra >= s.size() && extra > 0)
+            return false;
+        for (std::size_t k = 1; k <= extra; ++k)
+        {
+            const auto b = static_cast<unsigned char>(s[i + k]);
+            if ((b & 0xc0) != 0x80)
+                return false;
+            cp = (cp << 6) | (b & 0x3fu);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF.
+        if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10ffff)) ||
+            (cp >= 0xd800 && cp <= 0xdfff))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+const tao::json::value* variantArray(const tao::json::value& record)
+{
+    if (!record.is_object())
+        return nullptr;
+    const auto* a = record.find("variants");
+    return a != nullptr && a->is_array() ? a : nullptr;
+}
+
+std::int64_t readInt64(const tao::json::value& v, const char* key, std::int64_t fallback)
+{
+    const auto* p = v.find(key);
+    if (p == nullptr)
+        return fallback;
+    if (p->is_signed())
+        return p->get_signed();
+    if (p->is_unsigned())
+        return static_cast<std::int64_t>(std::min<std::uint64_t>(
+            p->get_unsigned(),
+            static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())));
+    return fallback;
+}
+
+float readFloat(const tao::json::value& v, const char* key, float fallback)
+{
+    const auto* p = v.find(key);
+    if (p == nullptr || !p->is_number())
+        return fallback;
+    const double d = p->as<double>();
+    return std::isfinite(d) ? static_cast<float>(d) : fallback;
+}
+
+bool readBool(const tao::json::value& v, const char* key, bool fallback)
+{
+    const auto* p = v.find(key);
+    return p != nullptr && p->is_boolean() ? p->get_boolean() : fallback;
+}
+} // namespace
+
+// ---- Frames and zero crossings -------------------------------------------------------------
+
+float SampleFrames::value(int c, std::int64_t i) const noexcept
+{
+    const auto k = static_cast<std::size_t>(i);
+    if (int16Data[c] != nullptr)
+        return static_cast<float>(int16Data[c][k]) / 32767.f;
+    return floatData[c] != nullptr ? floatData[c][k] : 0.f;
+}
+
+double SampleFrames::channelSum(std::int64_t i) const noexcept
+{
+    double sum = 0.0;
+    const auto k = static_cast<std::size_t>(i);
+    for (int c = 0; c < std::min(channels, 2); ++c)
+    {
+        if (int16Data[c] != nullptr)
+            sum += int16Data[c][k];
+        else if (floatData[c] != nullptr)
+            sum += floatData[c][k];
+    }
+    return sum;
+}
+
+std::int64_t findNearestZeroCrossing(const SampleFrames* sample, std::int64_t p, std::int64_t lo,
+                                     std::int64_t hi)
+{
+    if (sample == nullptr || !sample->usable())
+        return -1;
+    const std::int64_t n = sample->frameCount;
+    hi = std::min(hi, n - 1);
+    lo = std::max<std::int64_t>(lo, 0);
+    if (hi < lo)
+        return -1;
+    const auto crossing = [&](std::int64_t i)
+    {
+        const double s = sample->channelSum(i);
+        if (s == 0.0)
+            return true;
+        if (i >= 1)
+        {
+            const double prev = sample->channelSum(i - 1);
+            if (((prev >= 0 && s < 0) || (prev < 0 && s > 0)) && std::abs(s) <= std::abs(prev))
+                return true;
+        }
+        if (i + 1 < n)
+        {
+            const double next = sample->channelSum(i + 1);
+            if (((s < 0 && next >= 0) || (s > 0 && next < 0)) && std::abs(s) <= std::abs(next))
+                return true;
+        }
+        return false;
+    };
+    const std::int64_t start = std::clamp(p, lo, hi);
+    for (std::int64_t d = 0; start - d >= lo || start + d <= hi; ++d)
+    {
+        if (start - d >= lo && crossing(start - d))
+            return start - d;
+        if (d > 0 && start + d <= hi && crossing(start + d))
+            return start + d;
+    }
+    return -1;
+}
+
+// ---- Variant points ------------------------------------------------------------------------
+
+VariantPoints VariantPoints::fromJson(const tao::json::value& v)
+{
+    VariantPoints p;
+    if (!v.is_object())
+        return p;
+    p.active = readBool(v, "active", false);
+    p.startSample = readInt64(v, "startSample", p.startSample);
+    p.endSample = readInt64(v, "endSample", p.endSample);
+    p.startLoop = readInt64(v, "startLoop", p.startLoop);
+    p.endLoop = readInt64(v, "endLoop", p.endLoop);
+    p.loopFade = readInt64(v, "loopFade", p.loopFade);
+    p.loopActive = readBool(v, "loopActive", false);
+    p.playReverse = readBool(v, "playReverse", false);
+    if (const auto* d = v.find("loopDirection"); d != nullptr && d->is_object())
+        if (const auto* e = d->find("e"); e != nullptr && e->is_string())
+            p.loopForward = e->get_string().find("alternate") == std::string::npos;
+    p.loopCurve = readFloat(v, "loopCurve", p.loopCurve);
+    p.normalizationAmplitude = readFloat(v, "normalizationAmplitude", p.normalizationAmplitude);
+    return p;
+}
+
+std::int64_t VariantPoints::loopFadeMargin() const noexcept
+{
+    if (!loopActive)
+        return 0;
+    const auto d = std::min(
+        {std::max<std::int64_t>(loopFade, 0), endLoop - startLoop, startLoop - startSample});
+    return std::max<std::int64_t>(d, 0);
+}
+
+std::int64_t& VariantPoints::point(SnapPoint p) noexcept
+{
+    switch (p)
+    {
+    case SnapPoint::start:
+        return startSample;
+    case SnapPoint::end:
+        return endSample;
+    case SnapPoint::loopStart:
+        return startLoop;
+    case SnapPoint::loopEnd:
+        break;
+    }
+    return endLoop;
+}
+
+std::int64_t VariantPoints::point(SnapPoint p) const noexcept
+{
+    return const_cast<VariantPoints*>(this)->point(p);
+}
+
+std::int64_t constrainSamplePoint(SnapPoint which, std::int64_t value, const VariantPoints& v,
+                                  std::int64_t frameCount)
+{
+    const auto D = v.loopFadeMargin();
+    std::int64_t r = value;
+    switch (which)
+    {
+    case SnapPoint::start:
+        r = std::min(value, v.endSample);
+        if (D > 0)
+            r = std::min(r, v.startLoop - D);
+        break;
+    case SnapPoint::end:
+        r = std::max(value, v.startSample);
+        break;
+    case SnapPoint::loopStart:
+        r = std::max(std::min(value, v.endLoop), v.startSample);
+        if (D > 0)
+            r = std::max(std::min(r, v.endLoop - D), v.startSample + D);
+        break;
+    case SnapPoint::loopEnd:
+        r = std::max(value, v.startLoop);
+        if (D > 0)
+            r = std::max(r, v.startLoop + D);
+        break;
+    }
+    return std::clamp<std::int64_t>(r, 0, std::max<std::int64_t>(frameCount, 0));
+}
+
+std::int64_t samplePointFromDouble(double value, std::int64_t frameCount) noexcept
+{
+    return saturate(value, 0, std::max<std::int64_t>(frameCount, 0));
+}
+
+std::optional<std::int64_t> samplePointFromText(std::string_view text, std::int64_t frameCount)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    double v = 0.0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || end != text.data() + text.size() ||
+        (ec != std::errc{} && ec != std::errc::result_out_of_range))
+        return std::nullopt;
+    if (ec == std::errc::result_out_of_range)
+        v = (!text.empty() && text.front() == '-') ? -1.0 : 1.0e300;
+    return samplePointFromDouble(v, frameCount);
+}
+
+// ---- Peak pyramid --------------------------------------------------------------------------
+
+SamplePeakPyramid::SamplePeakPyramid(const SampleFrames& f) : frames(f)
+{
+    const int channels = frames.usable() ? std::min(frames.channels, 2) : 0;
+    levels.resize(static_cast<std::size_t>(channels));
+    for (int c = 0; c < channels; ++c)
+    {
+        auto& lv = levels[static_cast<std::size_t>(c)];
+        std::vector<std::pair<float, float>> base;
+        base.reserve(static_cast<std::size_t>(frames.frameCount / baseBucket + 1));
+        for (std::int64_t b = 0; b + baseBucket <= frames.frameCount; b += baseBucket)
+        {
+            float lo = frames.value(c, b), hi = lo;
+            for (std::int64_t i = b + 1; i < b + baseBucket; ++i)
+            {
+                const float x = frames.value(c, i);
+                lo = std::min(lo, x);
+                hi = std::max(hi, x);
+            }
+            base.emplace_back(lo, hi);
+        }
+        lv.push_back(std::move(base));
+        while (lv.back().size() >= static_cast<std::size_t>(fanOut))
+        {
+            const auto& below = lv.back();
+            std::vector<std::pair<float, float>> up;
+            up.reserve(below.size() / fanOut);
+            for (std::size_t i = 0; i + fanOut <= below.size(); i += fanOut)
+            {
+                auto m = below[i];
+                for (std::size_t k = 1; k < static_cast<std::size_t>(fanOut); ++k)
+                {
+                    m.first = std::min(m.first, below[i + k].first);
+                    m.second = std::max(m.second, below[i + k].second);
+                }
+                up.push_back(m);
+            }
+            lv.push_back(std::move(up));
+        }
+    }
+}
+
+std::pair<float, float> SamplePeakPyramid::range(int c, std::int64_t from,
+                                                 std::int64_t to) const noexcept
+{
+    if (c < 0 || static_cast<std::size_t>(c) >= levels.size())
+        return {0.f, 0.f};
+    from = std::max<std::int64_t>(from, 0);
+    to = std::min(to, frames.frameCount);
+    if (to <= from)
+        return {0.f, 0.f};
+    const auto& lv = levels[static_cast<std::size_t>(c)];
+    float lo = std::numeric_limits<float>::max();
+    float hi = std::numeric_limits<float>::lowest();
+    std::int64_t i = from;
+    while (i < to)
+    {
+        if (i % baseBucket == 0 && i + baseBucket <= to)
+        {
+            // The widest bucket that starts here and ends inside the range.
+            std::size_t level = 0;
+            std::int64_t size = baseBucket;
+            while (level + 1 < lv.size() && i % (size * fanOut) == 0 && i + size * fanOut <= to &&
+                   static_cast<std::size_t>(i / (size * fanOut)) < lv[level + 1].size())
+            {
+                size *= fanOut;
+                ++level;
+            }
+            const auto idx = static_cast<std::size_t>(i / size);
+            if (idx < lv[level].size())
+            {
+                lo = std::min(lo, lv[level][idx].first);
+                hi = std::max(hi, lv[level][idx].second);
+                i += size;
+                continue;
+            }
+        }
+        const float x = frames.value(c, i);
+        lo = std::min(lo, x);
+        hi = std::max(hi, x);
+        ++i;
+    }
+    return {lo, hi};
+}
+
+const SamplePeakPyramid& SamplePeakCache::pyramidFor(const std::string& sampleKey,
+                                                     const SampleFrames& frames)
+{
+    for (const auto& [key, pyramid] : entries)
+        if (key == sampleKey && pyramid->frameCount() == frames.frameCount)
+            return *pyramid;
+    forget(sampleKey);
+    entries.emplace_back(sampleKey, std::make_shared<SamplePeakPyramid>(frames));
+    return *entries.back().second;
+}
+
+void SamplePeakCache::forget(const std::string& sampleKey)
+{
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [&](const auto& e) { return e.first == sampleKey; }),
+                  entries.end());
+}
+
+// ---- Waveform view -------------------------------------------------------------------------
+
+int WaveformView::sampleToPixel(std::int64_t frame, bool clamp, const VariantPoints& v,
+                                std::int64_t frameCount) const noexcept
+{
+    if (frameCount <= 0)
+        return -1;
+    double f = static_cast<double>(frame) / static_cast<double>(frameCount);
+    if (v.playReverse)
+        f = 1.0 - f;
+    const int W = drawWidth();
+    int p = toPixel(W * (f - hStart) * hZoom);
+    if (clamp)
+        p = std::clamp(p, 0, W);
+    return x0 + p + 2;
+}
+
+std::int64_t WaveformView::pixelToSample(double x, const VariantPoints& v,
+                                         std::int64_t frameCount) const noexcept
+{
+    if (frameCount <= 0)
+        return -1;
+    const double span = drawWidth() * hZoom;
+    double f = span > 0 ? (x - (x0 + 2)) / span + hStart : hStart;
+    if (v.playReverse)
+        f = 1.0 - f;
+    return saturate(f * static_cast<double>(frameCount), 0, frameCount);
+}
+
+std::vector<std::vector<PeakColumn>> buildPeakColumns(const WaveformView& view,
+                                                      const VariantPoints& v,
+                                                      const SamplePeakPyramid& peaks,
+                                                      int channelsShown)
+{
+    std::vector<std::vector<PeakColumn>> out(static_cast<std::size_t>(std::max(channelsShown, 0)));
+    const auto L = peaks.frameCount();
+    const int W = view.drawWidth();
+    if (L <= 0 || W <= 0 || !(view.hZoom > 0))
+        return out;
+    double a = view.hStart, b = view.hStart + 1.0 / view.hZoom;
+    if (v.playReverse)
+    {
+        a = 1.0 - a;
+        b = 1.0 - b;
+    }
+    const double lo = std::min(a, b) * static_cast<double>(L);
+    const double hi = std::max(a, b) * static_cast<double>(L);
+    const std::int64_t first =
+        std::clamp<std::int64_t>(saturate(std::floor(lo), -20, L) - 10, 0, L);
+    const std::int64_t last =
+        std::clamp<std::int64_t>(saturate(std::ceil(hi), -20, L + 20) + 10, 0, L);
+    const double s = std::max(std::ceil(hi - lo) / W, 1.0);
+    const double gain = std::isfinite(v.normalizationAmplitude) ? v.normalizationAmplitude : 1.0;
+    for (int c = 0; c < channelsShown; ++c)
+    {
+        auto& cols = out[static_cast<std::size_t>(c)];
+        cols.reserve(static_cast<std::size_t>((last - first) / s) + 2);
+        const auto yOf = [&](float value)
+        {
+            double g = (1.0 - value * gain) * (channelsShown == 2 ? 0.25 : 0.5);
+            if (channelsShown == 2)
+                g += 0.5 * c;
+            return static_cast<float>(toPixel(view.vZoom * (g - view.vStart) * view.height));
+        };
+        double boundary = static_cast<double>(first) + s;
+        std::int64_t current = first;
+        while (current < last)
+        {
+            const auto j = std::max(current, static_cast<std::int64_t>(std::ceil(boundary)) - 1);
+            if (j >= last)
+                break; // the last incomplete bucket is dropped
+            const auto [mn, mx] = peaks.range(c, current, j + 1);
+            cols.push_back(
+                {static_cast<float>(view.sampleToPixel(j, false, v, L)), yOf(mx), yOf(mn)});
+            current = j + 1;
+            boundary += s;
+        }
+    }
+    return out;
+}
+
+WaveformHandles WaveformHandles::build(const WaveformView& view, const VariantPoints& v,
+                                       std::int64_t L)
+{
+    WaveformHandles hs;
+    if (L <= 0)
+        return hs;
+    const bool rev = v.playReverse;
+    const auto P = [&](std::int64_t f) { return view.sampleToPixel(f, true, v, L); };
+    const auto U = [&](std::int64_t f) { return view.sampleToPixel(f, false, v, L); };
+    const int Hp = view.height >= 5 ? view.height - 4 : 0;
+    hs.start = {P(v.startSample) - (rev ? 10 : 0), view.y0 + Hp - 8, 10, 10};
+    hs.end = {P(v.endSample) - (rev ? 0 : 10), view.y0 + Hp - 8, 10, 10};
+    hs.loopStart = {P(v.startLoop) - (rev ? 10 : 0), view.y0 + 2, 10, 10};
+    hs.loopEnd = {P(v.endLoop) - (rev ? 0 : 10), view.y0 + 2, 10, 10};
+    if (v.loopActive)
+    {
+        const auto limit = std::min(v.endLoop - v.startLoop, v.startLoop - v.startSample);
+        const auto D = limit < 0 ? 0 : std::clamp<std::int64_t>(v.loopFade, 0, limit);
+        hs.loopStartFade = {U(v.startLoop - D) - 5, view.y0 + Hp / 2 - 3, 10, 10};
+        hs.loopEndFade = {U(v.endLoop - D) - 5, view.y0 + Hp / 2 - 3, 10, 10};
+    }
+    return hs;
+}
+
+// ---- Marker drags --------------------------------------------------------------------------
+
+namespace
+{
+const VariantMember& memberOfTarget(int target)
+{
+    using namespace variant_members;
+    switch (target)
+    {
+    case 1:
+        return startSample;
+    case 2:
+        return endSample;
+    case 3:
+        return startLoop;
+    case 4:
+        return endLoop;
+    default:
+        return loopFade;
+    }
+}
+
+std::int64_t crossfadeLimit(const VariantPoints& v) noexcept
+{
+    return std::max<std::int64_t>(std::min(v.endLoop - v.startLoop, v.startLoop - v.startSample),
+                                  0);
+}
+} // namespace
+
+bool WaveformMarkerDrag::mouseDown(int x, int y, const PointerModifiers& mods,
+                                   const WaveformHandles& handles, const WaveformView& view,
+                                   VariantPoints& v, std::int64_t frameCount, VariantEditSink& sink)
+{
+    dragTarget = 0;
+    grabOffset = 0.f;
+    if (mods.middle || mods.right)
+        return false;
+    if (handles.start.contains(x, y))
+        dragTarget = 1;
+    else if (handles.end.contains(x, y))
+        dragTarget = 2;
+    else if (handles.loopStart.contains(x, y))
+        dragTarget = mods.alt ? 5 : 3;
+    else if (handles.loopEnd.contains(x, y))
+        dragTarget = mods.alt ? 6 : 4;
+    else if (handles.loopEndFade.contains(x, y))
+        dragTarget = 6;
+    else if (handles.loopStartFade.contains(x, y))
+        dragTarget = 5;
+    if (dragTarget == 0)
+        return false;
+    const auto P = [&](std::int64_t f) { return view.sampleToPixel(f, true, v, frameCount); };
+    if (dragTarget <= 4)
+        grabOffset = static_cast<float>(x - P(v.point(static_cast<SnapPoint>(dragTarget - 1))));
+    else
+    {
+        const auto marker = dragTarget == 5 ? v.startLoop : v.endLoop;
+        grabOffset = static_cast<float>(x - P(marker - v.loopFadeMargin()));
+        pressY = static_cast<float>(y);
+        pressCurve = v.loopCurve;
+    }
+    sink.beginVariantEdit();
+    return true;
+}
+
+void WaveformMarkerDrag::mouseDrag(double px, double py, const PointerModifiers& mods,
+                                   const WaveformView& view, VariantPoints& v,
+                                   const SampleFrames* sample, VariantEditSink& sink)
+{
+    if (dragTarget == 0 || sample == nullptr || sample->frameCount <= 0)
+        return;
+    const auto L = sample->frameCount;
+    const double x = px - grabOffset;
+    std::int64_t s = view.pixelToSample(x, v, L);
+    if (dragTarget >= 5)
+    {
+        const auto marker = dragTarget == 5 ? v.startLoop : v.endLoop;
+        v.loopFade = std::clamp<std::int64_t>(marker - s, 0, crossfadeLimit(v));
+        sink.sendVariantFieldUpdate(variant_members::loopFade);
+        if (v.loopForward)
+        {
+            const double span = view.height - 4 >= 2 ? view.height - 4 : 1;
+            const auto curve =
+                static_cast<float>(std::clamp(pressCurve + 1.5 * (pressY - py) / span, 0.0, 1.5));
+            if (curve != v.loopCurve)
+            {
+                v.loopCurve = curve;
+                sink.sendVariantFieldUpdate(variant_members::loopCurve);
+            }
+        }
+        return;
+    }
+    const auto which = static_cast<SnapPoint>(dragTarget - 1);
+    if (mods.shift)
+    {
+        const auto a = view.pixelToSample(x - 12, v, L);
+        const auto b = view.pixelToSample(x + 12, v, L);
+        if (s >= 0)
+            if (const auto r = findNearestZeroCrossing(sample, s, std::min(a, b), std::max(a, b));
+                r >= 0)
+                s = r;
+    }
+    else
+    {
+        double best = 2.0 * view.width;
+        for (const auto& [pixel, frame] : snapPoints)
+        {
+            const double d = std::abs(pixel - x);
+            if (d <= 4 && d < best)
+            {
+                s = frame;
+                best = std::trunc(d);
+            }
+        }
+    }
+    v.point(which) = constrainSamplePoint(which, s, v, L);
+    sink.sendVariantFieldUpdate(memberOfTarget(dragTarget));
+}
+
+void WaveformMarkerDrag::mouseUp(VariantEditSink& sink)
+{
+    if (dragTarget == 0)
+        return;
+    sink.sendVariantFieldUpdate(memberOfTarget(dragTarget));
+    if (dragTarget >= 5)
+        sink.sendVariantFieldUpdate(variant_members::loopCurve);
+    sink.endVariantEdit();
+    dragTarget = 0;
+}
+
+// ---- Variant edits -------------------------------------------------------------------------
+
+void VariantEditModel::setVariants(const tao::json::value& record)
+{
+    variantView = record;
+    points = {};
+    if (const auto* a = variantArray(variantView))
+    {
+        const auto& list = a->get_array();
+        for (std::size_t i = 0; i < std::min<std::size_t>(list.size(), 16); ++i)
+            points[i] = VariantPoints::fromJson(list[i]);
+    }
+}
+
+void VariantEditModel::beginVariantEdit()
+{
+    sends.send(ClientToEngineMessageId::BeginEdit,
+               std::make_tuple(std::int32_t{2}, true, std::int32_t{-1}));
+}
+
+void VariantEditModel::endVariantEdit()
+{
+    sends.send(ClientToEngineMessageId::EndEdit, true);
+}
+
+void VariantEditModel::sendVariantFieldUpdate(const VariantMember& member)
+{
+    const auto i = selectedVariation % 16;
+    auto* a = variantView.is_object() ? variantView.find("variants") : nullptr;
+    if (a == nullptr || !a->is_array() || a->get_array().size() <= i ||
+        !a->get_array()[i].is_object())
+        return;
+    auto& record = a->get_array()[i];
+    const auto& p = points[i];
+    const std::string key = member.key;
+    if (key == "loopCurve")
+        record[key] = static_cast<double>(p.loopCurve);
+    else if (key == "startSample")
+        record[key] = p.startSample;
+    else if (key == "endSample")
+        record[key] = p.endSample;
+    else if (key == "startLoop")
+        record[key] = p.startLoop;
+    else if (key == "endLoop")
+        record[key] = p.endLoop;
+    else if (key == "loopFade")
+        record[key] = p.loopFade;
+    sends.send(ClientToEngineMessageId::UpdateVariantField,
+               tao::json::value::array(
+                   {static_cast<std::uint64_t>(i), editAll, member.offset, member.size, record}));
+}
+
+bool VariantEditModel::jogSampleFile(const std::filesystem::path& samplePath, bool forward)
+{
+    if (!copies.leadZoneAddress)
+        return false;
+    const auto next = neighbouringSampleFile(samplePath, forward);
+    if (!next)
+        return false;
+    const auto& lead = *copies.leadZoneAddress;
+    sends.send(ClientToEngineMessageId::LoadSamplesIntoZone,
+               std::make_tuple(next->string(), lead.part, lead.group, lead.zone,
+                               static_cast<std::int32_t>(selectedVariation)));
+    return true;
+}
+
+std::optional<std::filesystem::path> neighbouringSampleFile(const std::filesystem::path& current,
+                                                            bool forward)
+{
+    namespace fs = std::filesystem;
+    const auto folder = current.parent_path();
+    if (folder.empty())
+        return std::nullopt;
+    std::vector<std::string> paths;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec)
+        return std::nullopt;
+    for (const fs::directory_iterator end; it != end; it.increment(ec))
+    {
+        if (ec)
+            return std::nullopt;
+        std::error_code statusError;
+        if (!it->is_regular_file(statusError) || statusError)
+            continue;
+        const auto& path = it->path();
+        // The path's bytes are its text on this platform; a name that is not UTF-8 cannot be
+        // sent to the engine as text and is skipped.
+        if (!isValidUtf8(path.native()) || !browser::Browser::isLoadableSingleSample(path))
+            continue;
+        paths.push_back(path.native());
+    }
+    if (ec || paths.empty())
+        return std::nullopt;
+    std::sort(paths.begin(), paths.end());
+    const auto n = paths.size();
+    const auto found = std::find(paths.begin(), paths.end(), current.native());
+    const auto p = static_cast<std::size_t>(found - paths.begin());
+    const std::size_t next = forward ? (p + 1) % n : (p == 0 ? n - 1 : p - 1);
+    return fs::path(paths[next]);
+}
+} // namespace klvn::ui::app::edit_screen

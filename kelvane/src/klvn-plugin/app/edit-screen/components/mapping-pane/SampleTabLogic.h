@@ -1,0 +1,255 @@
+/*
+ * The sample tab's decisions without a toolkit: the sample points of a variant and their limits,
+ * zero crossings, the waveform's frame-to-pixel mapping, its handles and marker drags, a peak
+ * pyramid per sample so that redrawing a waveform costs the same for any sample length, and the
+ * folder step that loads the next or previous file of a sample's folder.
+ *
+ * A sample is read through `SampleFrames`, a view of its channel blocks that the caller fills
+ * from the loaded sample; nothing here keeps a sample alive.
+ *
+ * Threads: the user-interface thread only.
+ */
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tao/json/value.hpp>
+
+#include "EditorModel.h"
+#include "EditorSends.h"
+#include "MappingPaneLogic.h"
+
+namespace klvn::ui::app::edit_screen
+{
+/// The frames of one loaded sample: 16-bit or float blocks for up to two channels.
+struct SampleFrames
+{
+    int channels{0};
+    std::int64_t frameCount{0};
+    const std::int16_t* int16Data[2]{nullptr, nullptr};
+    const float* floatData[2]{nullptr, nullptr};
+
+    bool usable() const noexcept
+    {
+        return channels > 0 && frameCount > 0 &&
+               (int16Data[0] != nullptr || floatData[0] != nullptr);
+    }
+    /// Channel c's value at frame i as -1..1 (16-bit frames divided by 32767).
+    float value(int c, std::int64_t i) const noexcept;
+    /// The sum of every channel at frame i (16-bit frames as raw integers).
+    double channelSum(std::int64_t i) const noexcept;
+};
+
+/// The frame nearest p within lo..hi (lower first at equal distance) that is a zero crossing of
+/// the channels' sum; -1 when there is none or no sample.
+std::int64_t findNearestZeroCrossing(const SampleFrames* sample, std::int64_t p, std::int64_t lo,
+                                     std::int64_t hi);
+
+/// The four movable sample points.
+enum class SnapPoint : int
+{
+    start = 0,
+    end = 1,
+    loopStart = 2,
+    loopEnd = 3
+};
+
+/// The members of a variant that the waveform and the point fields edit, with their position
+/// and size in the engine's variant record (the engine checks both).
+struct VariantMember
+{
+    const char* key;
+    std::int64_t offset;
+    std::uint64_t size;
+};
+namespace variant_members
+{
+inline constexpr VariantMember startSample{"startSample", 72, 8};
+inline constexpr VariantMember endSample{"endSample", 80, 8};
+inline constexpr VariantMember startLoop{"startLoop", 88, 8};
+inline constexpr VariantMember endLoop{"endLoop", 96, 8};
+inline constexpr VariantMember loopFade{"loopFade", 128, 8};
+inline constexpr VariantMember loopCurve{"loopCurve", 136, 4};
+} // namespace variant_members
+
+/// The sample points and loop settings of one variant.
+struct VariantPoints
+{
+    bool active{false};
+    std::int64_t startSample{-1};
+    std::int64_t endSample{-1};
+    std::int64_t startLoop{-1};
+    std::int64_t endLoop{-1};
+    std::int64_t loopFade{0};
+    bool loopActive{false};
+    bool playReverse{false};
+    bool loopForward{true};
+    float loopCurve{1.f};
+    float normalizationAmplitude{1.f};
+
+    /// Reads a variant of the engine's variants record; absent members keep their defaults.
+    static VariantPoints fromJson(const tao::json::value& v);
+    /// The crossfade the loop points keep clear of the sample start and the loop's other end:
+    /// the fade within the loop and the lead-in, while the loop is on; 0 otherwise.
+    std::int64_t loopFadeMargin() const noexcept;
+    std::int64_t& point(SnapPoint p) noexcept;
+    std::int64_t point(SnapPoint p) const noexcept;
+};
+
+/// Limits a proposed position of one point: within 0..frameCount (a point past the sample
+/// would have voices read outside it) and clear of the other points and the loop crossfade.
+std::int64_t constrainSamplePoint(SnapPoint which, std::int64_t value, const VariantPoints& v,
+                                  std::int64_t frameCount);
+/// A typed or computed position as a frame within 0..frameCount; NaN gives 0.
+std::int64_t samplePointFromDouble(double value, std::int64_t frameCount) noexcept;
+/// A typed position ("1200", "1e20", " 5.5 "), clamped to the sample; none when unreadable.
+std::optional<std::int64_t> samplePointFromText(std::string_view text, std::int64_t frameCount);
+
+/// Minimum and maximum per bucket of 256 frames, then of 4 buckets per level, for each channel:
+/// the minimum and maximum over any frame range cost O(levels + 2 x 256) whatever its length.
+class SamplePeakPyramid
+{
+  public:
+    static constexpr std::int64_t baseBucket = 256;
+    static constexpr std::int64_t fanOut = 4;
+
+    explicit SamplePeakPyramid(const SampleFrames& frames);
+    /// Minimum and maximum of channel c over frames [from, to); {0, 0} when empty.
+    std::pair<float, float> range(int c, std::int64_t from, std::int64_t to) const noexcept;
+    std::int64_t frameCount() const noexcept { return frames.frameCount; }
+
+  private:
+    SampleFrames frames;
+    // levels[c][l] holds (min, max) pairs of buckets of 256 x 4^l frames.
+    std::vector<std::vector<std::vector<std::pair<float, float>>>> levels;
+};
+
+/// Keeps one pyramid per sample identity, built the first time a waveform asks for it.
+class SamplePeakCache
+{
+  public:
+    const SamplePeakPyramid& pyramidFor(const std::string& sampleKey, const SampleFrames& frames);
+    void forget(const std::string& sampleKey);
+
+  private:
+    std::vector<std::pair<std::string, std::shared_ptr<SamplePeakPyramid>>> entries;
+};
+
+/// Integer rectangle of a waveform handle; an empty one takes no click.
+struct HandleRect
+{
+    int x{0}, y{0}, w{0}, h{0};
+    bool operator==(const HandleRect&) const = default;
+    bool contains(int px, int py) const noexcept
+    {
+        return w > 0 && h > 0 && px >= x && py >= y && px < x + w && py < y + h;
+    }
+};
+
+/// The waveform's view of one variant: frame and pixel mapping, paths, handles, marker drags.
+struct WaveformView
+{
+    int x0{0}, y0{0}, width{0}, height{0};
+    double hStart{0.0}, hZoom{1.0}, vStart{0.0}, vZoom{1.0};
+
+    /// -1 without a sample.
+    int sampleToPixel(std::int64_t frame, bool clamp, const VariantPoints& v,
+                      std::int64_t frameCount) const noexcept;
+    std::int64_t pixelToSample(double x, const VariantPoints& v,
+                               std::int64_t frameCount) const noexcept;
+    int drawWidth() const noexcept { return width >= 5 ? width - 4 : 0; }
+};
+
+/// One peak column of a path: the pixel and the (y of the maximum, y of the minimum).
+struct PeakColumn
+{
+    float x{0.f};
+    float yMax{0.f};
+    float yMin{0.f};
+};
+
+/// The peak columns of each shown channel for the visible range, about one per pixel, read from
+/// the sample's pyramid.
+std::vector<std::vector<PeakColumn>> buildPeakColumns(const WaveformView& view,
+                                                      const VariantPoints& v,
+                                                      const SamplePeakPyramid& peaks,
+                                                      int channelsShown);
+
+/// The six handles of a waveform: start, end, loop start, loop end and the two crossfade ends.
+struct WaveformHandles
+{
+    HandleRect start, end, loopStart, loopEnd, loopStartFade, loopEndFade;
+    static WaveformHandles build(const WaveformView& view, const VariantPoints& v,
+                                 std::int64_t frameCount);
+};
+
+/// What a marker drag writes: each change goes into the tab's copy first, then to the engine.
+class VariantEditSink
+{
+  public:
+    virtual ~VariantEditSink() = default;
+    virtual void beginVariantEdit() = 0;
+    virtual void sendVariantFieldUpdate(const VariantMember& member) = 0;
+    virtual void endVariantEdit() = 0;
+};
+
+/// The marker drags of a waveform: press on a handle, drag, release.
+class WaveformMarkerDrag
+{
+  public:
+    /// 0 none, 1 start, 2 end, 3 loop start, 4 loop end, 5/6 the crossfade before the loop
+    /// start/end.
+    int dragTarget{0};
+    float grabOffset{0.f};
+    float pressY{0.f};
+    float pressCurve{0.f};
+    std::vector<std::pair<int, std::int64_t>> snapPoints; // (pixel, frame) of stored markers
+
+    /// True when the press took a handle (and the edit was opened).
+    bool mouseDown(int x, int y, const PointerModifiers& mods, const WaveformHandles& handles,
+                   const WaveformView& view, VariantPoints& v, std::int64_t frameCount,
+                   VariantEditSink& sink);
+    void mouseDrag(double x, double y, const PointerModifiers& mods, const WaveformView& view,
+                   VariantPoints& v, const SampleFrames* sample, VariantEditSink& sink);
+    void mouseUp(VariantEditSink& sink);
+};
+
+/// The sample tab's copy of the lead zone's variants and its sends.
+class VariantEditModel : public VariantEditSink
+{
+  public:
+    VariantEditModel(EngineCopies& copies, EditorSends& sends) : copies(copies), sends(sends) {}
+
+    /// Takes the engine's variants record ({"variants": [...]}).
+    void setVariants(const tao::json::value& record);
+    VariantPoints& selected() noexcept { return points[selectedVariation % 16]; }
+
+    void beginVariantEdit() override;
+    void sendVariantFieldUpdate(const VariantMember& member) override;
+    void endVariantEdit() override;
+    /// Loads the next (or previous) loadable file of the shown sample's folder into the selected
+    /// variant; false when there is no such file or no lead zone.
+    bool jogSampleFile(const std::filesystem::path& samplePath, bool forward);
+
+    EngineCopies& copies;
+    EditorSends& sends;
+    tao::json::value variantView;
+    std::array<VariantPoints, 16> points{};
+    std::size_t selectedVariation{0};
+    bool editAll{false};
+};
+
+/// The file after (or before) `current` among the loadable sample files of its folder, in byte
+/// order of their UTF-8 paths, wrapping round; names that are not UTF-8 are skipped. None when the
+/// folder cannot be listed or holds no loadable file.
+std::optional<std::filesystem::path> neighbouringSampleFile(const std::filesystem::path& current,
+                                                            bool forward);
+} // namespace klvn::ui::app::edit_screen

@@ -1,0 +1,484 @@
+#include "ZoneLayoutDisplay.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace klvn::ui::app::edit_screen
+{
+using theme::ColorMap;
+
+namespace
+{
+juce::Rectangle<float> toRect(const RectF& r)
+{
+    return {static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.w),
+            static_cast<float>(r.h)};
+}
+
+/// Zones are drawn on whole pixels (edges rounded one by one, so that neighbours still touch):
+/// the renderer fills those far faster than rectangles with fractional edges.
+juce::Rectangle<int> snapped(const juce::Rectangle<float>& r)
+{
+    return juce::Rectangle<int>::leftTopRightBottom(
+        juce::roundToInt(r.getX()), juce::roundToInt(r.getY()), juce::roundToInt(r.getRight()),
+        juce::roundToInt(r.getBottom()));
+}
+
+/// An outline of whole pixels inside the rectangle, as four fills (the renderer's fastest path).
+void outline(juce::Graphics& g, const juce::Rectangle<int>& r, int thickness)
+{
+    const int t = std::min({thickness, r.getWidth() / 2 + 1, r.getHeight() / 2 + 1});
+    if (r.isEmpty() || t <= 0)
+        return;
+    g.fillRect(r.getX(), r.getY(), r.getWidth(), t);
+    g.fillRect(r.getX(), r.getBottom() - t, r.getWidth(), t);
+    g.fillRect(r.getX(), r.getY() + t, t, r.getHeight() - 2 * t);
+    g.fillRect(r.getRight() - t, r.getY() + t, t, r.getHeight() - 2 * t);
+}
+
+PointF toPoint(const juce::MouseEvent& e)
+{
+    return {static_cast<double>(e.position.x), static_cast<double>(e.position.y)};
+}
+
+} // namespace
+
+PointerModifiers modifiersOf(const juce::MouseEvent& e)
+{
+    const auto& m = e.mods;
+    return {m.isShiftDown(), m.isCommandDown(), m.isAltDown(), m.isPopupMenu(),
+            m.isMiddleButtonDown()};
+}
+
+ZoneLayoutDisplay::ZoneLayoutDisplay(MappingDisplayModel& o, ColourSource c)
+    : gestures(o), owner(o), colours(std::move(c))
+{
+}
+
+juce::Colour ZoneLayoutDisplay::colour(std::uint32_t id, float alpha) const
+{
+    const auto c = colours().get(id, alpha);
+    return juce::Colour(c.r, c.g, c.b, c.a);
+}
+
+void ZoneLayoutDisplay::resized()
+{
+    gestures.geometry.width = getWidth();
+    gestures.geometry.height = getHeight();
+    gestures.refreshLeadZoneBounds();
+}
+
+void ZoneLayoutDisplay::setHorizontalView(double offset, double zoom)
+{
+    gestures.geometry.hOffset = offset;
+    gestures.geometry.hZoom = zoom;
+    gestures.refreshLeadZoneBounds();
+    repaint();
+}
+
+void ZoneLayoutDisplay::setVerticalView(double offset, double zoom)
+{
+    gestures.geometry.vOffset = offset;
+    gestures.geometry.vZoom = zoom;
+    gestures.refreshLeadZoneBounds();
+    repaint();
+}
+
+void ZoneLayoutDisplay::zoneSummariesChanged()
+{
+    if (summaryUpdateCount == 50)
+    {
+        for (auto it = nameGlyphCache.begin(); it != nameGlyphCache.end();)
+        {
+            const bool used = std::any_of(owner.zoneSummaries.begin(), owner.zoneSummaries.end(),
+                                          [&](const auto& s) { return s.name == it->first; });
+            if (used)
+                ++it;
+            else
+            {
+                nameBoundsCache.erase(it->first);
+                it = nameGlyphCache.erase(it);
+            }
+        }
+        labelImageCache.clear();
+        summaryUpdateCount = 0;
+    }
+    ++summaryUpdateCount;
+    repaint();
+}
+
+void ZoneLayoutDisplay::mouseDown(const juce::MouseEvent& e)
+{
+    gestures.mouseDown(toPoint(e), modifiersOf(e));
+    repaint();
+}
+
+void ZoneLayoutDisplay::mouseDrag(const juce::MouseEvent& e)
+{
+    gestures.mouseDrag(toPoint(e), modifiersOf(e));
+    repaint();
+}
+
+void ZoneLayoutDisplay::mouseUp(const juce::MouseEvent& e)
+{
+    setMouseCursor(juce::MouseCursor::NormalCursor);
+    gestures.mouseUp(toPoint(e), modifiersOf(e));
+    repaint();
+}
+
+void ZoneLayoutDisplay::mouseMove(const juce::MouseEvent& e)
+{
+    const auto p = toPoint(e);
+    const auto in = [&](const std::vector<RectF>& list, std::size_t i)
+    { return i < list.size() && list[i].contains(p); };
+    using C = juce::MouseCursor;
+    auto cursor = C::NormalCursor;
+    if (in(gestures.keyEdgeHandles, 0) || in(gestures.keyEdgeHandles, 1))
+        cursor = C::LeftRightResizeCursor;
+    else if (in(gestures.velocityEdgeHandles, 0) || in(gestures.velocityEdgeHandles, 1))
+        cursor = C::UpDownResizeCursor;
+    else if (in(gestures.cornerHandles, 0))
+        cursor = C::TopLeftCornerResizeCursor;
+    else if (in(gestures.cornerHandles, 1))
+        cursor = C::TopRightCornerResizeCursor;
+    else if (in(gestures.cornerHandles, 2))
+        cursor = C::BottomRightCornerResizeCursor;
+    else if (in(gestures.cornerHandles, 3))
+        cursor = C::BottomLeftCornerResizeCursor;
+    else if (gestures.leadSummary &&
+             gestures.geometry.rectangleForZone(*gestures.leadSummary).contains(p))
+        cursor = C::DraggingHandCursor;
+    setMouseCursor(cursor);
+}
+
+void ZoneLayoutDisplay::paintZone(juce::Graphics& g, const ZoneMappingSummary& z, juce::Colour fill,
+                                  juce::Colour outlineColour) const
+{
+    const auto& geo = gestures.geometry;
+    const auto r = snapped(toRect(geo.rectangleForZone(z)));
+    const auto c5 = fill.withAlpha(0.5f);
+    const auto c0 = fill.withAlpha(0.f);
+    const auto& k = z.keyboardRange;
+    const auto& v = z.velocityRange;
+    if (k.fadeStart == 0 && k.fadeEnd == 0 && v.fadeStart == 0 && v.fadeEnd == 0)
+    {
+        g.setColour(c5);
+        g.fillRect(r);
+        g.setColour(outlineColour);
+        outline(g, r, 2);
+        return;
+    }
+    const auto X = [&](double key) { return static_cast<float>(geo.keyToX(key)); };
+    const auto Y = [&](double vel) { return static_cast<float>(geo.velocityToY(vel)); };
+    const auto rect = [&](double ka, double kb, double va, double vb)
+    {
+        return snapped(juce::Rectangle<float>::leftTopRightBottom(
+            std::min(X(ka), X(kb)), std::min(Y(va), Y(vb)), std::max(X(ka), X(kb)),
+            std::max(Y(va), Y(vb))));
+    };
+    const double kS = k.keyStart, kE = k.keyEnd, kFL = k.fadeStart, kFH = k.fadeEnd;
+    const double vS = v.velStart, vE = v.velEnd, vFL = v.fadeStart, vFH = v.fadeEnd;
+    const double kM1 = std::min(kS + kFL, kE - kFH), kM2 = std::max(kS + kFL, kE - kFH) + 1;
+    const auto linear = [&](juce::Rectangle<int> a, juce::Point<int> from, juce::Colour cf,
+                            juce::Point<int> to, juce::Colour ct)
+    {
+        if (a.isEmpty())
+            return;
+        g.setGradientFill(juce::ColourGradient(cf, from.toFloat(), ct, to.toFloat(), false));
+        g.fillRect(a);
+    };
+    const auto radial = [&](juce::Rectangle<int> a, juce::Point<int> centre, juce::Point<int> edge)
+    {
+        if (a.isEmpty())
+            return;
+        g.setGradientFill(juce::ColourGradient(c5, centre.toFloat(), c0, edge.toFloat(), true));
+        g.fillRect(a);
+    };
+    auto a = rect(kS, kS + kFL, vS, vS + vFL);
+    radial(a, a.getTopRight(), a.getTopLeft());
+    a = rect(kS, kS + kFL, vE - vFH, vE);
+    radial(a, a.getBottomRight(), a.getBottomLeft());
+    a = rect(kS, kS + kFL, vS + vFL, vE - vFH);
+    linear(a, {a.getX(), a.getY()}, c0, {a.getRight(), a.getY()}, c5);
+    a = rect(kM1, kM2, vS, vS + vFL);
+    linear(a, {a.getX(), a.getY()}, c5, {a.getX(), a.getBottom()}, c0);
+    a = rect(kM1, kM2, vE - vFH, vE);
+    linear(a, {a.getX(), a.getY()}, c0, {a.getX(), a.getBottom()}, c5);
+    a = rect(kM1, kM2, vS + vFL, vE - vFH);
+    g.setColour(c5);
+    g.fillRect(a);
+    a = rect(kE + 1 - kFH, kE + 1, vS + vFL, vE - vFH);
+    linear(a, {a.getX(), a.getY()}, c5, {a.getRight(), a.getY()}, c0);
+    a = rect(kE + 1 - kFH, kE + 1, vS, vS + vFL);
+    radial(a, a.getTopLeft(), a.getTopRight());
+    a = rect(kE + 1 - kFH, kE + 1, vE - vFH, vE);
+    radial(a, a.getBottomLeft(), a.getBottomRight());
+    g.setColour(outlineColour);
+    outline(g, r, 3);
+}
+
+void ZoneLayoutDisplay::drawZoneLabel(juce::Graphics& g, const juce::Rectangle<float>& rect,
+                                      const std::string& text, juce::Colour c)
+{
+    if (rect.getWidth() < 10 || rect.getHeight() < 10 || text.empty())
+        return;
+    auto found = nameGlyphCache.find(text);
+    if (found == nameGlyphCache.end())
+    {
+        juce::GlyphArrangement run;
+        run.addJustifiedText(juce::Font(11.f), juce::String::fromUTF8(text.c_str()), 0, 0, 1000,
+                             juce::Justification::topLeft);
+        nameBoundsCache[text] = run.getBoundingBox(0, -1, false);
+        found = nameGlyphCache.emplace(text, std::move(run)).first;
+    }
+    const auto T0 = nameBoundsCache[text];
+    const auto V =
+        rect.getSmallestIntegerContainer().toFloat().getIntersection(getLocalBounds().toFloat());
+    if (V.isEmpty())
+        return;
+    const bool vertical = V.getWidth() < V.getHeight() && T0.getWidth() > V.getWidth() - 16;
+    if (T0.getHeight() + 6 > (vertical ? V.getWidth() : V.getHeight()))
+        return;
+    const float L = (vertical ? V.getHeight() : V.getWidth()) - 16;
+    if (L < 0)
+        return;
+
+    // The label drawn once per name, length, direction and colour: rotated glyphs are paths
+    // that the renderer's glyph cache does not keep, and a large part names many zones.
+    std::string key = text;
+    key += '\x1f';
+    key +=
+        std::to_string(static_cast<int>(L)) + (vertical ? "v" : "h") + std::to_string(c.getARGB());
+    auto label = labelImageCache.find(key);
+    if (label == labelImageCache.end())
+    {
+        LabelImage made;
+        auto run = found->second;
+        auto T = T0;
+        bool firstPass = true;
+        bool drawn = true;
+        while (T.getWidth() > L)
+        {
+            const int n = run.getNumGlyphs();
+            if (n == 0)
+            {
+                drawn = false;
+                break;
+            }
+            const double r = firstPass ? n * (1.0 - L / T.getWidth()) : 1.0;
+            run.removeRangeOfGlyphs(std::max(0, static_cast<int>(n - r)), -1);
+            T = run.getBoundingBox(0, -1, false);
+            firstPass = false;
+        }
+        if (drawn && run.getNumGlyphs() >= 2)
+        {
+            const auto rotation =
+                vertical ? juce::AffineTransform::rotation(-juce::MathConstants<float>::halfPi)
+                         : juce::AffineTransform();
+            const juce::Rectangle<float> box(T.getX() - 4, T.getY() - 2,
+                                             std::max(T.getWidth() + 8, 0.f),
+                                             std::max(T.getHeight() + 4, 0.f));
+            const auto turned = box.transformedBy(rotation);
+            made.origin = {std::floor(turned.getX()), std::floor(turned.getY())};
+            made.placement =
+                vertical ? juce::Point<float>{(T.getHeight() - 4) / 2,
+                                              (-T.getWidth()) / 2 + T.getWidth()}
+                         : juce::Point<float>{-T.getWidth() / 2, -T.getHeight() / 2 - T.getY()};
+            made.image = juce::Image(
+                juce::Image::ARGB,
+                static_cast<int>(std::ceil(turned.getRight() - made.origin.x)) + 1,
+                static_cast<int>(std::ceil(turned.getBottom() - made.origin.y)) + 1, true);
+            juce::Graphics gi(made.image);
+            gi.addTransform(rotation.translated(-made.origin.x, -made.origin.y));
+            gi.setColour(colour(ColorMap::bg_2, 0.7f));
+            gi.fillRoundedRectangle(box, 2.f);
+            gi.setColour(c.withAlpha(0.1f));
+            gi.drawRoundedRectangle(box, 2.f, 1.f);
+            gi.setColour(c);
+            run.draw(gi);
+        }
+        label = labelImageCache.emplace(std::move(key), std::move(made)).first;
+    }
+    const auto& made = label->second;
+    if (!made.image.isValid())
+        return;
+    // The run's frame sits at the centre of the visible area, moved as the label's direction asks.
+    const auto at = V.getCentre() + made.placement + made.origin;
+    g.setColour(juce::Colours::black);
+    g.drawImageAt(made.image, juce::roundToInt(at.x), juce::roundToInt(at.y));
+}
+
+void ZoneLayoutDisplay::drawVoiceMarks(juce::Graphics& g, const juce::Rectangle<float>& r,
+                                       int count) const
+{
+    if (count <= 0)
+        return;
+    g.setColour(juce::Colour(0xffffa500));
+    const float ix = r.getX() + 2, iy = r.getY() + 2;
+    const float iw = std::max(r.getWidth() - 4, 0.f), ih = std::max(r.getHeight() - 4, 0.f);
+    const float top = iy + 25, bottom = std::max(iy + ih, top);
+    if (iw < 8)
+    {
+        const float side = std::trunc(iw);
+        g.fillRoundedRectangle(ix, bottom - side, side, side, 1.f);
+        return;
+    }
+    int drawn = 0;
+    for (float rowTop = bottom - 8; rowTop >= top && drawn < count; rowTop -= 8)
+        for (float x = ix; x + 8 <= ix + iw && drawn < count; x += 8, ++drawn)
+            g.fillRoundedRectangle(x + 1, rowTop + 1, 6, 6, 1.f);
+}
+
+void ZoneLayoutDisplay::paint(juce::Graphics& g)
+{
+    const auto& geo = gestures.geometry;
+    const float W = static_cast<float>(getWidth()), H = static_cast<float>(getHeight());
+    const auto frame = colour(ColorMap::generic_content_low).withMultipliedAlpha(0.4f);
+    g.setColour(frame);
+    g.drawVerticalLine(1, 1, H);
+    g.drawVerticalLine(static_cast<int>(W - 1), 1, H);
+    g.drawHorizontalLine(1, 0, W);
+    g.drawHorizontalLine(static_cast<int>(H - 1), 0, W);
+    g.setColour(frame.withAlpha(0.2f));
+    const double vs = geo.vZoom >= 3 ? 0.0625 : geo.vZoom >= 2 ? 0.125 : 0.25;
+    for (double f = 0; f < 1; f += vs)
+        g.drawHorizontalLine(static_cast<int>(H * (f - geo.vOffset) * geo.vZoom), 0, W);
+    const double hs = geo.hZoom < 2 ? 0.09375 : 0.046875;
+    for (double f = 0; f <= 1; f += hs)
+        g.drawVerticalLine(static_cast<int>(W * (f - geo.hOffset) * geo.hZoom), 1, H);
+
+    const auto shown = gestures.shownZones();
+    const auto drawOne = [&](const ZoneMappingSummary& z, std::uint32_t fill, std::uint32_t outline,
+                             std::uint32_t label)
+    {
+        const bool missing = (z.features & summaryMissingSamples) != 0;
+        const bool lead = owner.isLead(z.address);
+        const auto f =
+            colour(missing ? (lead ? ColorMap::warning_1a : ColorMap::warning_1b) : fill);
+        const auto o =
+            colour(missing ? (lead ? ColorMap::warning_1a : ColorMap::warning_1b) : outline);
+        const auto l = colour(missing ? ColorMap::warning_1a : label);
+        paintZone(g, z, f, o);
+        const auto r = toRect(geo.rectangleForZone(z));
+        if ((z.features & summaryGroupLinked) != 0)
+        {
+            juce::Graphics::ScopedSaveState save(g);
+            g.reduceClipRegion(r.getSmallestIntegerContainer());
+            g.setColour(o.withAlpha(0.4f));
+            for (float x = r.getX() - r.getHeight(); x < r.getRight(); x += 6)
+                g.drawLine(x, r.getBottom(), x + r.getHeight(), r.getY(), 1.f);
+        }
+        if (owner.showZoneNames)
+            drawZoneLabel(g, r, z.name, l);
+        if (voiceCountForZone)
+            drawVoiceMarks(g, r, voiceCountForZone(z.address));
+    };
+    for (const auto* z : shown)
+        if (!owner.isSelected(z->address))
+            drawOne(*z, ColorMap::accent_2b, ColorMap::accent_2a, ColorMap::accent_2a);
+    for (const auto* z : shown)
+        if (owner.isSelected(z->address) && !owner.isLead(z->address))
+            drawOne(*z, ColorMap::accent_1b, ColorMap::accent_1b, ColorMap::accent_1a);
+    if (owner.copies.leadZoneAddress)
+        for (const auto& z : owner.zoneSummaries)
+            if (owner.isLead(z.address))
+                drawOne(z, ColorMap::accent_1a, ColorMap::accent_1a, ColorMap::accent_1a);
+
+    using Mode = ZoneLayoutGestures::DragMode;
+    if (gestures.dragMode == Mode::rubberBand || gestures.dragMode == Mode::drawZone)
+    {
+        const auto band = gestures.bandRectangle();
+        const auto b = toRect(band);
+        if (gestures.dragMode == Mode::rubberBand)
+        {
+            g.setColour(colour(ColorMap::generic_content_high));
+            for (const auto* z : shown)
+                if (geo.rectangleForZone(*z).intersects(band))
+                    g.drawRect(toRect(geo.rectangleForZone(*z)), 2.f);
+            juce::Path p;
+            p.addRectangle(b);
+            juce::Path dashed;
+            const float dashes[] = {5.f, 5.f};
+            juce::PathStrokeType(1.f).createDashedStroke(dashed, p, dashes, 2);
+            g.setColour(colour(ColorMap::generic_content_highest));
+            g.fillPath(dashed);
+        }
+        else
+        {
+            g.setColour(colour(ColorMap::accent_2a, 0.3f));
+            g.fillRect(b);
+            g.setColour(colour(ColorMap::accent_2a));
+            g.drawRect(b, 2.f);
+        }
+    }
+}
+
+// ---- ZoneLayoutKeyboard --------------------------------------------------------------------
+
+ZoneLayoutKeyboard::ZoneLayoutKeyboard(MappingDisplayModel& o, ColourSource c)
+    : logic(o), colours(std::move(c))
+{
+}
+
+ZoneLayoutKeyboard::~ZoneLayoutKeyboard() = default;
+
+void ZoneLayoutKeyboard::mouseDown(const juce::MouseEvent& e)
+{
+    logic.mouseDown(e.position.x, e.position.y, getWidth(), getHeight());
+    repaint();
+}
+
+void ZoneLayoutKeyboard::mouseDrag(const juce::MouseEvent& e)
+{
+    logic.mouseDrag(e.position.x, e.position.y, getWidth(), getHeight());
+    repaint();
+}
+
+void ZoneLayoutKeyboard::mouseUp(const juce::MouseEvent&)
+{
+    logic.mouseUp();
+    repaint();
+}
+
+void ZoneLayoutKeyboard::visibilityChanged()
+{
+    if (!isVisible())
+        logic.releaseHeldNote();
+}
+
+void ZoneLayoutKeyboard::paint(juce::Graphics& g)
+{
+    const double W = getWidth();
+    const float H = static_cast<float>(getHeight());
+    const float keyWidth = static_cast<float>(std::max(logic.hZoom * W / 128.0, 0.0));
+    const auto themed = [&](std::uint32_t id)
+    {
+        const auto c = colours().get(id);
+        return juce::Colour(c.r, c.g, c.b, c.a);
+    };
+    const int root = logic.owner.active ? logic.owner.mappingView.rootKey : -1;
+    for (int i = 0; i < 128; ++i)
+    {
+        const float x = static_cast<float>(W * logic.hZoom * (i / 128.0 - logic.hOffset));
+        const juce::Rectangle<float> key(x, 0, keyWidth, H);
+        const int n = i % 12;
+        const bool black = n == 1 || n == 3 || n == 6 || n == 8 || n == 10;
+        g.setColour(black ? juce::Colours::black : juce::Colours::white);
+        g.fillRect(key);
+        if (keyswitches != nullptr && (*keyswitches)[static_cast<std::size_t>(i)] != 0)
+        {
+            g.setColour(themed((*keyswitches)[static_cast<std::size_t>(i)] == 2
+                                   ? ColorMap::accent_2a
+                                   : ColorMap::accent_2b));
+            g.fillRect(key);
+        }
+        if (i == root)
+        {
+            g.setColour(themed(ColorMap::accent_1b));
+            g.fillRect(key);
+        }
+        g.setColour(juce::Colour(140, 140, 140));
+        g.drawRect(key, 0.5f);
+    }
+}
+} // namespace klvn::ui::app::edit_screen

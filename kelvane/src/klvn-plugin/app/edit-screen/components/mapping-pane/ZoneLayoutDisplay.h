@@ -1,0 +1,93 @@
+/*
+ * The mapping tab's zone map and keyboard strip on JUCE: they paint what `ZoneLayoutGestures`
+ * and `ZoneLayoutKeyboardLogic` hold and hand them the mouse. Colours come from the editor's
+ * active colour map by key.
+ *
+ * Threads: the user-interface thread only.
+ */
+#pragma once
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "ColorMap.h"
+#include "MappingPaneLogic.h"
+
+namespace klvn::ui::app::edit_screen
+{
+/// The editor's active colour map, asked for at each paint (a theme change replaces the map).
+using ColourSource = std::function<const theme::ColorMap&()>;
+
+/// The keys and buttons of a mouse event as the gestures read them.
+PointerModifiers modifiersOf(const juce::MouseEvent& e);
+
+class ZoneLayoutDisplay : public juce::Component
+{
+  public:
+    ZoneLayoutDisplay(MappingDisplayModel& owner, ColourSource colours);
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
+    void mouseMove(const juce::MouseEvent& e) override;
+
+    /// The owner took a new zone list: every 50 lists, names no zone has any more are dropped
+    /// from the label cache.
+    void zoneSummariesChanged();
+    void setHorizontalView(double offset, double zoom);
+    void setVerticalView(double offset, double zoom);
+
+    ZoneLayoutGestures gestures;
+    /// The playing voices per zone, for the voice marks (empty: none drawn).
+    std::function<int(const WireZoneAddress&)> voiceCountForZone;
+
+  private:
+    juce::Colour colour(std::uint32_t id, float alpha = 1.f) const;
+    void paintZone(juce::Graphics& g, const ZoneMappingSummary& z, juce::Colour fill,
+                   juce::Colour outline) const;
+    void drawZoneLabel(juce::Graphics& g, const juce::Rectangle<float>& r, const std::string& text,
+                       juce::Colour c);
+    void drawVoiceMarks(juce::Graphics& g, const juce::Rectangle<float>& r, int count) const;
+
+    MappingDisplayModel& owner;
+    ColourSource colours;
+    std::unordered_map<std::string, juce::GlyphArrangement> nameGlyphCache;
+    std::unordered_map<std::string, juce::Rectangle<float>> nameBoundsCache;
+    /// A label as drawn: its picture, the picture's corner relative to the run's frame, and the
+    /// frame's place relative to the centre of the visible part of the zone.
+    struct LabelImage
+    {
+        juce::Image image;
+        juce::Point<float> origin;
+        juce::Point<float> placement;
+    };
+    std::unordered_map<std::string, LabelImage> labelImageCache;
+    int summaryUpdateCount{0};
+};
+
+class ZoneLayoutKeyboard : public juce::Component
+{
+  public:
+    ZoneLayoutKeyboard(MappingDisplayModel& owner, ColourSource colours);
+    ~ZoneLayoutKeyboard() override;
+
+    void paint(juce::Graphics& g) override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
+    /// A strip that is hidden lets its note go.
+    void visibilityChanged() override;
+
+    ZoneLayoutKeyboardLogic logic;
+    /// The editor's 128-entry keyswitch table of the selected part (null: none).
+    const std::array<std::int32_t, 128>* keyswitches{nullptr};
+
+  private:
+    ColourSource colours;
+};
+} // namespace klvn::ui::app::edit_screen
