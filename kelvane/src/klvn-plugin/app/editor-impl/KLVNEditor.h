@@ -42,6 +42,7 @@
 #include "InboundQueue.h"
 #include "KLVNEditorResponseHandlers.h"
 #include "ThemeApplier.h"
+#include "ProcessorPaneLogic.h"
 #include "nxa/jucegui/style/LookAndFeelManager.h"
 
 namespace klvn::messaging
@@ -262,6 +263,8 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     std::unique_ptr<play_screen::PlayScreen> playScreen;
     /// The user defaults the editor was given; null when there are none.
     infrastructure::DefaultsProvider* userDefaults() const { return defaults; }
+    /// The processor slot last copied or cut, shared by every processor pane.
+    std::optional<edit_screen::ProcessorStorage> processorClipboard;
     /// The editor's own style sheet (never one shared with another editor), filled by the
     /// theme applier from the active colour map and installed on the editor's whole tree.
     std::shared_ptr<nxa::jucegui::style::StyleSheetBuiltInImpl> styleSheet;
