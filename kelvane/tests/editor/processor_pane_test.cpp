@@ -94,11 +94,15 @@ class ProcessorPaneTest : public ::testing::Test
         slot.storage.procTypeConsistent = consistent;
         for (std::size_t i = 0; i < slot.floats.size(); ++i)
             slot.storage.floatParams[i] = slot.floats[i];
-        const auto d = ed::readControlDescription(
-            klvn::json::processorControlDescriptionToJson(slot.p->getControlDescription()));
-        const auto s =
-            ed::readProcessorStorage(klvn::json::processorStorageToJson(slot.storage), types);
-        p.updateSlotData(d, s);
+        // As the editor's handler of message 23 stores it.
+        const auto description = slot.p->getControlDescription();
+        klvn::ui::app::ProcessorPaneState state;
+        state.enabled = true;
+        state.severalTypes = !consistent;
+        state.typeDisplayName = description.typeDisplayName;
+        state.description = {klvn::json::processorControlDescriptionToJson(description)};
+        state.storage = {klvn::json::processorStorageToJson(slot.storage)};
+        p.updateFromModel(state, types);
     }
 
     static void drain()

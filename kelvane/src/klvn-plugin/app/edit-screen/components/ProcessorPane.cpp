@@ -1,6 +1,7 @@
 #include "ProcessorPane.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "BoundControl.h"
 #include "KLVNEditor.h"
@@ -117,6 +118,34 @@ void ProcessorPane::updateSlotData(const ProcessorControlDescription& descriptio
     }
     resized();
     repaint();
+}
+
+void ProcessorPane::updateFromModel(const ProcessorPaneState& state, const ProcessorTypeList& types)
+{
+    ProcessorControlDescription description;
+    ProcessorStorage storage;
+    try
+    {
+        if (state.severalTypes)
+        {
+            description = processorControlDescription;
+            description.typeDisplayName = state.typeDisplayName;
+            storage = processorView;
+            storage.procTypeConsistent = false;
+        }
+        else
+        {
+            description = readControlDescription(state.description.value);
+            storage = readProcessorStorage(state.storage.value, types);
+        }
+    }
+    catch (const std::exception& e)
+    {
+        KLVN_LOG_WARNING(std::string("Unreadable processor slot record: ") + e.what());
+        return;
+    }
+    setEnabled(state.enabled);
+    updateSlotData(description, storage);
 }
 
 void ProcessorPane::resized()
@@ -440,12 +469,66 @@ void ProcessorPane::layoutControlsDefault()
     }
 }
 
+namespace
+{
+// A layout document's controls as parsed, keyed by its path and kept while its text is unchanged,
+// so that the rebuilds of a lead change or a resize do not parse the document again.
+struct ParsedLayout
+{
+    std::string text;
+    bool ok{false};
+    std::string error;
+    std::vector<std::pair<jdoc::Control, jdoc::Class>> controls;
+};
+
+struct CollectingHost : nxa::jucegui::layouts::JsonLayoutHost
+{
+    explicit CollectingHost(const ProcessorPane& p) : pane(p) {}
+    std::string resolveJsonPath(const std::string& name) const override
+    {
+        return pane.resolveJsonPath(name);
+    }
+    void createBindAndPosition(const jdoc::Control& c, const jdoc::Class& cls) override
+    {
+        controls.emplace_back(c, cls);
+    }
+    const ProcessorPane& pane;
+    std::vector<std::pair<jdoc::Control, jdoc::Class>> controls;
+};
+
+std::unordered_map<std::string, ParsedLayout>& layoutCache()
+{
+    static std::unordered_map<std::string, ParsedLayout> cache;
+    return cache;
+}
+} // namespace
+
 void ProcessorPane::layoutControlsFromJson(const std::string& path)
 {
-    jdoc::Document doc(*this);
-    const auto result = doc.parse(path);
-    if (!result.ok && editor)
-        editor->displayError("JSON Parsing Error", result.error);
+    const auto text = loadLayoutAsset(path);
+    auto& cached = layoutCache()[path];
+    if (!text || cached.text != *text || cached.controls.empty())
+    {
+        CollectingHost host(*this);
+        jdoc::Document doc(host);
+        const auto result = doc.parse(path);
+        cached = ParsedLayout{text.value_or(""), result.ok, result.error, std::move(host.controls)};
+        if (!text)
+            layoutCache().erase(path);
+        if (!result.ok)
+        {
+            if (editor)
+                editor->displayError("JSON Parsing Error", result.error);
+            return;
+        }
+    }
+    else if (!cached.ok && editor)
+        return editor->displayError("JSON Parsing Error", cached.error);
+    // The cache entry may go while controls are made (a nested rebuild); replay a copy.
+    const auto controls =
+        layoutCache().count(path) ? layoutCache()[path].controls : decltype(cached.controls){};
+    for (const auto& [control, cls] : controls)
+        createBindAndPosition(control, cls);
 }
 
 std::string ProcessorPane::resolveJsonPath(const std::string& path) const

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "EditorModel.h"
 #include "HasEditor.h"
 #include "KeyBindings.h"
 #include "PayloadDataAttachment.h"
@@ -51,6 +52,10 @@ class ProcessorPane : public nxa::jucegui::components::NamedPanel,
     void updateSlotData(const ProcessorControlDescription& description,
                         const ProcessorStorage& storage);
     void rebuildControlsFromDescription();
+    /// The same from the editor model's record of message 23 for this slot (the records' JSON
+    /// read with the engine's type list); a record that cannot be read is logged and the pane
+    /// keeps what it shows.
+    void updateFromModel(const ProcessorPaneState& state, const ProcessorTypeList& types);
 
     /// The type menu, unshown; empty while the pane is disabled.
     juce::PopupMenu processorTypeMenu();
