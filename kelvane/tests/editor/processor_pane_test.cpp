@@ -12,6 +12,7 @@
 
 #include "KLVNEditor.h"
 #include "ProcessorPane.h"
+#include "VoiceEffectPresets.h"
 #include "dsp/processor/ProcessorImplementations.h"
 #include "dsp/processor/ProcessorMemoryPool.h"
 #include "engine/Engine.h"
@@ -340,5 +341,41 @@ TEST_F(ProcessorPaneTest, LayoutFaultsAreReportedAndTheRestBuilt)
     kcls.options["label-padding"] = "wide";
     p.createBindAndPosition(knob, kcls);
     EXPECT_NE(p.jsonFloatEditors[0], nullptr);
+}
+} // namespace processor_pane_test
+
+namespace processor_pane_test
+{
+TEST_F(ProcessorPaneTest, PresetsApplyAndSendOrReportAndKeepTheSlot)
+{
+    auto& p = pane(2, true);
+    feed(p, 50); // the virtual analog: seven floats, five integers
+    const auto written = p.presetXml();
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 14);
+    (void)taken();
+
+    // A factory preset: applied, then the whole slot goes to the engine.
+    p.applyPresetXml(ed::readFactoryPresetFile("presets/voice-effects/osc-ebwf/SuperTri.vcfx"));
+    EXPECT_FALSE(editor->model.alert.open) << editor->model.alert.text;
+    auto sent = taken();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].id, 59);
+    proc::ProcessorStorage engineSide;
+    klvn::json::processorStorageFromJson(sent[0].object.at(2), engineSide);
+    EXPECT_EQ(engineSide.intParams[0], 3);
+    EXPECT_EQ(engineSide.intParams[1], 7);
+
+    // A preset of another type and a hostile value: reported, nothing changed or sent.
+    const auto before = p.processorView;
+    p.applyPresetXml(
+        ed::readFactoryPresetFile("presets/voice-effects/3op-pm/Hit Me with an EG.vcfx"));
+    EXPECT_EQ(editor->model.alert.title, "Preset Load Error");
+    EXPECT_NE(editor->model.alert.text.find("Effect type Mismatch"), std::string::npos);
+    p.applyPresetXml("<nxa-voice-effect effect=\"osc-ebwf\" effect-streaming-version=\"1\">"
+                     "<float-param index=\"0\" value=\"nan\"/></nxa-voice-effect>");
+    EXPECT_NE(editor->model.alert.text.find("Invalid or missing value in float-param at index 0"),
+              std::string::npos);
+    EXPECT_EQ(p.processorView, before);
+    EXPECT_TRUE(taken().empty());
 }
 } // namespace processor_pane_test

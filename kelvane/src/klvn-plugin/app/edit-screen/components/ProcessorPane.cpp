@@ -14,6 +14,7 @@
 #include "nxa/jucegui/components/Sliders.h"
 #include "nxa/jucegui/components/TextPushButton.h"
 #include "nxa/jucegui/components/ToggleButton.h"
+#include "VoiceEffectPresets.h"
 #include "utils/Logging.h"
 
 namespace klvn::ui::app::edit_screen
@@ -854,6 +855,36 @@ bool ProcessorPane::handleKeyCommand(KeyCommands command)
         return true;
     }
     return false;
+}
+
+std::string ProcessorPane::presetXml() const
+{
+    const auto types =
+        editor ? readProcessorTypes(editor->model.copies.processorTypes) : ProcessorTypeList{};
+    const auto* entry = findProcessorType(types, processorView.type);
+    const PresetTypeInfo info{entry ? entry->streamingName : std::string{},
+                              std::max<std::int32_t>(processorView.streamingVersion, 1),
+                              processorControlDescription.numFloatParams,
+                              processorControlDescription.numIntParams};
+    return voiceEffectPresetToXml(processorView, info);
+}
+
+void ProcessorPane::applyPresetXml(const std::string& text)
+{
+    if (!editor)
+        return;
+    const auto types = readProcessorTypes(editor->model.copies.processorTypes);
+    const auto* entry = findProcessorType(types, processorView.type);
+    const auto r =
+        voiceEffectPresetFromXml(text, processorView, entry ? entry->streamingName : std::string{},
+                                 &processorControlDescription);
+    if (!r.ok)
+        return editor->displayError("Preset Load Error", r.error);
+    if (r.streamingVersion != std::max<std::int32_t>(processorView.streamingVersion, 1))
+        editor->displayError("Preset Load Error", "Preset version mismatch - code this!");
+    if (const auto message = pasteStorageMessage(forZone, index, processorView, types))
+        connection->clientSendToSerialization(*message);
+    rebuildControlsFromDescription();
 }
 
 void ProcessorPane::dropFrom(const ProcessorPane& source, bool copy)

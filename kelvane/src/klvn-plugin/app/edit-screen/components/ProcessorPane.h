@@ -70,6 +70,12 @@ class ProcessorPane : public nxa::jucegui::components::NamedPanel,
 
     bool handleKeyCommand(KeyCommands command) override;
 
+    /// The slot's preset document (LF line ends).
+    std::string presetXml() const;
+    /// Reads a preset document into the slot: on success sends the whole slot (message 59) and
+    /// rebuilds; on failure shows "Preset Load Error", keeps the slot and sends nothing.
+    void applyPresetXml(const std::string& text);
+
     void resized() override;
     void mouseDrag(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
