@@ -90,9 +90,9 @@ TEST(VoiceEffectPresetFiles, WriteThenReadGivesTheSameStorageForEveryType)
         ed::ProcessorStorage back;
         back.type = t;
         back.mix = 0.3f; // not carried: the receiving copy keeps it
-        const auto r = ed::voiceEffectPresetFromXml(
-            ed::withCrLfLineEnds(ed::voiceEffectPresetToXml(s, type)), back, type.streamingName,
-            nullptr);
+        const auto r =
+            ed::voiceEffectPresetFromXml(ed::withCrLfLineEnds(ed::voiceEffectPresetToXml(s, type)),
+                                         back, type.streamingName, nullptr);
         ASSERT_TRUE(r.ok) << t << ": " << r.error;
         EXPECT_EQ(r.streamingVersion, type.streamingVersion);
         back.mix = s.mix;
@@ -102,7 +102,8 @@ TEST(VoiceEffectPresetFiles, WriteThenReadGivesTheSameStorageForEveryType)
 
 TEST(VoiceEffectPresetFiles, EveryReaderErrorLeavesTheStorageAsItWas)
 {
-    const std::string head = "<nxa-voice-effect effect-streaming-version=\"1\" effect=\"osc-ebwf\">";
+    const std::string head =
+        "<nxa-voice-effect effect-streaming-version=\"1\" effect=\"osc-ebwf\">";
     const std::string tail = "</nxa-voice-effect>";
     struct Row
     {
@@ -126,7 +127,8 @@ TEST(VoiceEffectPresetFiles, EveryReaderErrorLeavesTheStorageAsItWas)
          "Failed to set float parameter at index 9"},
         {head + "<int-param index=\"-1\" value=\"1\"/>" + tail,
          "Invalid or missing index in int-param"},
-        {head + "<int-param index=\"2\"/>" + tail, "Invalid or missing value in int-param at index 2"},
+        {head + "<int-param index=\"2\"/>" + tail,
+         "Invalid or missing value in int-param at index 2"},
         {head + "<int-param index=\"5\" value=\"1\"/>" + tail,
          "Failed to set int parameter at index 5"},
         // Hostile values: not finite, beyond float, beyond 32 bits.
@@ -170,7 +172,7 @@ TEST(VoiceEffectPresetFiles, ReadingKeepsWhatTheFileDoesNotNameAndClampsToTheSlo
     EXPECT_TRUE(s.isTemposynced);
     EXPECT_FALSE(s.isKeytracked);
     EXPECT_EQ(s.floatParams[1], 0.75f);
-    EXPECT_TRUE(s.deactivated[1]); // no "deactivated": left as it was
+    EXPECT_TRUE(s.deactivated[1]);    // no "deactivated": left as it was
     EXPECT_EQ(s.floatParams[2], 0.f); // clamped into 0..1
     EXPECT_EQ(s.floatParams[4], 0.75f);
     EXPECT_EQ(s.intParams[0], 5); // clamped into 0..5

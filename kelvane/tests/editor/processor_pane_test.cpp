@@ -3,6 +3,11 @@
 // paste, and layout documents with faults. What the pane sends is decoded from the engine's queue.
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -377,5 +382,48 @@ TEST_F(ProcessorPaneTest, PresetsApplyAndSendOrReportAndKeepTheSlot)
               std::string::npos);
     EXPECT_EQ(p.processorView, before);
     EXPECT_TRUE(taken().empty());
+}
+} // namespace processor_pane_test
+
+namespace processor_pane_test
+{
+TEST_F(ProcessorPaneTest, PresetFilesThroughTheDialogs)
+{
+    const auto dir = std::filesystem::temp_directory_path() / "klvn-pane-preset-files";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    auto& p = pane(0, false);
+    feed(p, 50);
+    std::filesystem::path answer = dir / "Mine.txt";
+    std::vector<std::string> titles;
+    editor->fileChooserSeam =
+        [&](const klvn::ui::app::FileChooserRequest& r, klvn::ui::app::ChosenFiles done)
+    {
+        titles.push_back(r.title);
+        EXPECT_EQ(r.patterns, "*.vcfx");
+        done({answer});
+    };
+    p.savePreset();
+    // Another extension gets ".vcfx" after it; the file has 14 CR LF lines.
+    std::ifstream in(dir / "Mine.txt.vcfx", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 14);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 14);
+    (void)taken();
+
+    answer = dir / "Mine.txt.vcfx";
+    p.loadPreset();
+    ASSERT_EQ(taken().size(), 1u); // the whole slot, message 59
+
+    // A FIFO is not read: an alert, nothing sent.
+    ASSERT_EQ(::mkfifo((dir / "pipe.vcfx").c_str(), 0600), 0);
+    answer = dir / "pipe.vcfx";
+    p.loadPreset();
+    EXPECT_EQ(editor->model.alert.title, "Preset Load Error");
+    EXPECT_TRUE(taken().empty());
+    EXPECT_EQ(titles,
+              (std::vector<std::string>{"Save Voice Effect Preset", "Load Voice Effect Preset",
+                                        "Load Voice Effect Preset"}));
+    std::filesystem::remove_all(dir);
 }
 } // namespace processor_pane_test

@@ -115,8 +115,7 @@ TEST(ScreenCaptures, EveryScreenUnderEveryBuiltInTheme)
         expectNear(shots["welcome"].getPixelAt(141, 400), bg1, name + " welcome panel");
         welcomeProbes["panel"].insert(shots["welcome"].getPixelAt(141, 400).getARGB());
         EXPECT_GT(ink(shots["welcome"], {150, 130, 986, 45}, bg1), 200) << name << " title";
-        EXPECT_GT(ink(shots["about"], {0, 776 / 2 - 50 + 120, 1286, 50}, juce::Colours::black),
-                  200)
+        EXPECT_GT(ink(shots["about"], {0, 776 / 2 - 50 + 120, 1286, 50}, juce::Colours::black), 200)
             << name << " about title";
         // The tuning screen's text area is filled with bg_2 of the theme.
         const auto inText = e.tuningScreen->getLocalPoint(

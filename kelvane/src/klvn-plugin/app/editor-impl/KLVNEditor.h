@@ -82,6 +82,7 @@ class MixerScreen;
 namespace klvn::ui::app::play_screen
 {
 class PlayScreen;
+}
 namespace klvn::ui::app::shared
 {
 class HeaderRegion;
@@ -291,8 +292,6 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
                            const FileChooserRequest& request, ChosenFiles done);
     /// Answers file dialogs in place of the native one; tests set it.
     std::function<void(const FileChooserRequest&, ChosenFiles)> fileChooserSeam;
-    /// The user defaults store; null when there is no user directory.
-    infrastructure::DefaultsProvider* userDefaults() const { return defaults; }
     /// The user's "Patches" folder beside the user defaults (empty without a store).
     std::filesystem::path patchesFolder() const;
     /// The header bar across the top of the editor.
@@ -330,6 +329,7 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     void macroChanged(std::int16_t part, std::int16_t index, bool valueOnly) override;
     void tabSelectionsChanged() override;
     void busEffectChanged(std::int32_t bus, std::int32_t slot) override;
+    void processorSlotChanged(bool forZone, std::int32_t slot) override;
     void busSendChanged(std::int32_t bus) override;
     void partChanged(std::int16_t part) override;
     /// Shows the active screen and hides the others.

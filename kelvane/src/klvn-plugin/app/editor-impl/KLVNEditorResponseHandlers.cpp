@@ -517,6 +517,7 @@ void receiveProcessorSlot(EditorResponder& r, ProcessorSlotPayload slotData)
         pane.toggleBound = false;
     }
     ++set.routing.rebuilds;
+    r.actions.processorSlotChanged(forZone, slot);
 }
 
 void receivePartStructure(EditorResponder& r, std::vector<JsonRecord> structure)

@@ -19,6 +19,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,6 +76,12 @@ class ProcessorPane : public nxa::jucegui::components::NamedPanel,
     /// Reads a preset document into the slot: on success sends the whole slot (message 59) and
     /// rebuilds; on failure shows "Preset Load Error", keeps the slot and sends nothing.
     void applyPresetXml(const std::string& text);
+    /// The "FX Presets" folder of the user's data, joined with the type's display name.
+    std::filesystem::path presetTypeFolder() const;
+    /// Asks for a file (".vcfx" appended unless the name ends so) and writes the slot's preset.
+    void savePreset();
+    /// Asks for a preset file and applies it.
+    void loadPreset();
 
     void resized() override;
     void mouseDrag(const juce::MouseEvent& e) override;

@@ -175,8 +175,9 @@ PresetReadResult voiceEffectPresetFromXml(const std::string& text, ProcessorStor
     if (!effect)
         return fail("Root node contains no effect name");
     if (expectedEffect != effect)
-        return fail(std::string("Effect type Mismatch. Receiver unable to receive streaming name ") +
-                    effect);
+        return fail(
+            std::string("Effect type Mismatch. Receiver unable to receive streaming name ") +
+            effect);
     const auto version = readInteger(root->Attribute("effect-streaming-version"));
     if (!version)
         return fail("Root node contains no effect streaming version");
@@ -256,7 +257,8 @@ std::vector<std::filesystem::path> listUserPresets(const std::filesystem::path& 
         if (ext == ".vcfx")
             out.push_back(it->path());
     }
-    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b)
+    std::sort(out.begin(), out.end(),
+              [](const auto& a, const auto& b)
               { return a.filename().string() < b.filename().string(); });
     return out;
 }
