@@ -14,6 +14,7 @@
 #pragma once
 
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "KLVNEditorDataCache.h"
@@ -40,7 +41,7 @@ void setupFloatWidget(Widget& widget, Attachment& att, EditorConnection& editor)
     {
         if (alive.expired())
             return;
-        editorPtr->updateContinuousValueTooltip(*attPtr);
+        detail::refreshTooltip(*editorPtr, *attPtr);
         editorPtr->showValueTooltip();
     };
     widget.onIdleHoverEnd = [alive = editor.lifetime(), editorPtr = &editor]()
@@ -55,14 +56,28 @@ void setupFloatWidget(Widget& widget, Attachment& att, EditorConnection& editor)
         if (widgetPtr->onIdleHover)
             widgetPtr->onIdleHover();
     };
-    widget.onPopupMenu =
-        [alive = editor.lifetime(), editorPtr = &editor, attPtr = &att](const auto&)
-    {
-        if (alive.expired())
-            return;
-        editorPtr->hideValueTooltip();
-        editorPtr->popupMenuForContinuous(*attPtr);
-    };
+    // Switches and jogs (discrete sources) have no value menu.
+    if constexpr (std::is_base_of_v<nxa::jucegui::data::Continuous, Attachment>)
+        widget.onPopupMenu =
+            [alive = editor.lifetime(), editorPtr = &editor, attPtr = &att](const auto&)
+        {
+            if (alive.expired())
+                return;
+            editorPtr->hideValueTooltip();
+            editorPtr->popupMenuForContinuous(*attPtr);
+        };
+}
+
+/// The callbacks of a switch over a discrete source (a multi-switch on the routing path): a right
+/// click opens the value menu only when the widget edits a continuous source, so on a switch it
+/// opens nothing.
+template <typename Widget, typename Attachment>
+void setupIntWidget(Widget& widget, Attachment& att, EditorConnection& editor)
+{
+    if constexpr (std::is_base_of_v<nxa::jucegui::data::Continuous, Attachment>)
+        setupFloatWidget(widget, att, editor);
+    else
+        widget.onPopupMenu = [](const auto&) {};
 }
 
 template <typename Payload, typename Widget> struct BoundControl

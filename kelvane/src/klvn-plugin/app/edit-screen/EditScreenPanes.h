@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "HasEditor.h"
+#include "ProcessorPane.h"
 #include "nxa/jucegui/components/NamedPanel.h"
 
 namespace klvn::ui::app::edit_screen
@@ -105,20 +106,12 @@ struct PartEditScreen : Pane
     std::vector<int> macroRefreshes;
 };
 
-/// One processor slot of the zone or group side.
-struct ProcessorPane : Pane
-{
-    ProcessorPane(KLVNEditor* e, int slot, bool forZone);
-    int slot;
-    bool forZone;
-};
-
 /// The side's routing; it knows the side's four processor panes in slot order.
 template <bool ForZone> struct RoutingPane : Pane
 {
     explicit RoutingPane(KLVNEditor* e) : Pane(e, ForZone ? "ZONE ROUTING" : "GROUP ROUTING") {}
     void rebuild() { ++rebuilds; }
-    std::array<juce::Component::SafePointer<ProcessorPane>, 4> processorPanes;
+    std::array<juce::Component::SafePointer<edit_screen::ProcessorPane>, 4> processorPanes;
     int rebuilds{0};
 };
 
@@ -149,7 +142,6 @@ struct LfoPane : Pane
 using PartGroupSidebar = placeholder::PartGroupSidebar;
 using MacroMappingVariantPane = placeholder::MacroMappingVariantPane;
 using PartEditScreen = placeholder::PartEditScreen;
-using ProcessorPane = placeholder::ProcessorPane;
 using AdsrPane = placeholder::AdsrPane;
 using LfoPane = placeholder::LfoPane;
 using SampleWaveform = placeholder::SampleWaveform;

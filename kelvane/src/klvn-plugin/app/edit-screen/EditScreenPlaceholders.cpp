@@ -91,12 +91,6 @@ void PartEditScreen::resized()
     upperPanel.setBounds(getContentArea().removeFromTop(getContentArea().getHeight() / 2));
 }
 
-ProcessorPane::ProcessorPane(KLVNEditor* e, int s, bool z)
-    : Pane(e, std::string(z ? "ZONE" : "GROUP") + " PROCESSOR " + std::to_string(s + 1)), slot(s),
-      forZone(z)
-{
-}
-
 AdsrPane::AdsrPane(KLVNEditor* e, int i, bool z)
     : Pane(e, i == 0 ? "AMP EG" : "EG 2"), index(i), forZone(z)
 {

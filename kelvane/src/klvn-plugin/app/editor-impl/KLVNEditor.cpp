@@ -300,6 +300,18 @@ void KLVNEditor::tabSelectionsChanged()
         editScreen->onOtherTabSelection();
 }
 
+void KLVNEditor::processorSlotChanged(bool forZone, std::int32_t slot)
+{
+    if (!editScreen || slot < 0 || slot >= numProcessorSlots)
+        return;
+    const auto s = static_cast<std::size_t>(slot);
+    auto& pane = forZone ? editScreen->zoneElements->processors[s]
+                         : editScreen->groupElements->processors[s];
+    if (pane)
+        pane->updateFromModel((forZone ? model.panes.zone : model.panes.group).processors[s],
+                              edit_screen::readProcessorTypes(model.copies.processorTypes));
+}
+
 void KLVNEditor::busEffectChanged(std::int32_t bus, std::int32_t slot)
 {
     if (mixerScreen)

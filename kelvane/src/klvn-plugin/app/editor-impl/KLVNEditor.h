@@ -42,6 +42,7 @@
 #include "InboundQueue.h"
 #include "KLVNEditorResponseHandlers.h"
 #include "ThemeApplier.h"
+#include "ProcessorPaneLogic.h"
 #include "nxa/jucegui/style/LookAndFeelManager.h"
 
 namespace klvn::messaging
@@ -277,6 +278,8 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     infrastructure::DefaultsProvider* userDefaults() const { return defaults; }
     /// The sidebar of the edit screen while one exists.
     SidebarEvents* sidebarEvents{nullptr};
+    /// The processor slot last copied or cut, shared by every processor pane.
+    std::optional<edit_screen::ProcessorStorage> processorClipboard;
     /// The editor's own style sheet (never one shared with another editor), filled by the
     /// theme applier from the active colour map and installed on the editor's whole tree.
     std::shared_ptr<nxa::jucegui::style::StyleSheetBuiltInImpl> styleSheet;
@@ -344,6 +347,7 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     void macroChanged(std::int16_t part, std::int16_t index, bool valueOnly) override;
     void tabSelectionsChanged() override;
     void busEffectChanged(std::int32_t bus, std::int32_t slot) override;
+    void processorSlotChanged(bool forZone, std::int32_t slot) override;
     void busSendChanged(std::int32_t bus) override;
     void partChanged(std::int16_t part) override;
     /// Shows the active screen and hides the others.

@@ -519,6 +519,7 @@ void receiveProcessorSlot(EditorResponder& r, ProcessorSlotPayload slotData)
         pane.toggleBound = false;
     }
     ++set.routing.rebuilds;
+    r.actions.processorSlotChanged(forZone, slot);
 }
 
 void receivePartStructure(EditorResponder& r, std::vector<JsonRecord> structure)

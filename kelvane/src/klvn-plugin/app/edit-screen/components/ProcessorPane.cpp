@@ -1,0 +1,1005 @@
+#include "ProcessorPane.h"
+
+#include <algorithm>
+#include <fstream>
+#include <unordered_map>
+
+#include "BoundControl.h"
+#include "KLVNEditor.h"
+#include "LayoutAssets.h"
+#include "nxa/jucegui/components/DraggableTextEditableValue.h"
+#include "nxa/jucegui/components/JogUpDownButton.h"
+#include "nxa/jucegui/components/Knob.h"
+#include "nxa/jucegui/components/Label.h"
+#include "nxa/jucegui/components/MultiSwitch.h"
+#include "nxa/jucegui/components/Sliders.h"
+#include "nxa/jucegui/components/TextPushButton.h"
+#include "nxa/jucegui/components/ToggleButton.h"
+#include "VoiceEffectPresets.h"
+#include "infrastructure/DefaultsProvider.h"
+#include "utils/Logging.h"
+
+namespace klvn::ui::app::edit_screen
+{
+namespace jcmp = nxa::jucegui::components;
+namespace jdoc = nxa::jucegui::layouts::json_document;
+namespace msg = connectors::messages;
+using ParamMetaData = nxa::basic_blocks::params::ParamMetaData;
+
+/// The pane's send path: the editor's queue to the engine. It lives as long as the pane, so
+/// that an updater or posted step that outlives the pane sends nothing.
+struct ProcessorPane::Connection : connectors::EditorConnection
+{
+    explicit Connection(KLVNEditor* e) : editor(e) {}
+    void clientSendToSerialization(std::string encoded) override
+    {
+        editor->sends.controller.queueMessageFromClient(encoded);
+    }
+    void repaintEditor() override {}
+    KLVNEditor* editor;
+};
+
+namespace
+{
+ParamMetaData booleanMetaData(const std::string& label)
+{
+    ParamMetaData md;
+    md.type = ParamMetaData::SWITCH;
+    md.name = label;
+    md.minimum = 0.f;
+    md.maximum = 1.f;
+    return md;
+}
+
+// The storage member "Mix": 0..1, shown as a percentage.
+ParamMetaData mixMetaData()
+{
+    ParamMetaData md = ParamMetaData().asPercent();
+    md.name = "Mix";
+    md.shortName = "Mix";
+    md.minimum = 0.f;
+    md.maximum = 1.f;
+    md.defaultValue = 1.f;
+    return md;
+}
+
+template <typename T> juce::Rectangle<int> bounds(const T& c)
+{
+    return {c.x, c.y, c.w, c.h};
+}
+} // namespace
+
+ProcessorPane::ProcessorPane(KLVNEditor* e, int idx, bool zone)
+    : NamedPanel("PROCESSOR " + std::to_string(idx + 1)), HasEditor(e), index(idx), forZone(zone),
+      connection(std::make_unique<Connection>(e))
+{
+    setContentAreaComponent(std::make_unique<juce::Component>());
+    setMouseCursor(juce::MouseCursor::DraggingHandCursor);
+    hasHamburger = true;
+    selectable = true;
+    std::weak_ptr<int> weak = alive;
+    // The pane menu (copy, paste, pitch mode, presets) is not built yet.
+    onHamburger = [] {};
+    onLabelMenu = [this, weak]()
+    {
+        if (!weak.expired())
+            showProcessorTypeMenu();
+    };
+    hasLabelMenu = true;
+    setTogglable(true);
+}
+
+ProcessorPane::~ProcessorPane()
+{
+    // A gesture cut off by the pane's end still closes the engine's undo step.
+    if (openGestures > 0)
+        connection->clientSendToSerialization(connectors::encodeScalarMessage(
+            connectors::idNumber(connectors::ClientToEngineMessageId::EndEdit), true));
+    alive.reset();
+    connection->endLifetime();
+    setToggleDataSource(nullptr);
+    resetControls();
+    headerExtraComponents.clear();
+}
+
+void ProcessorPane::updateSlotData(const ProcessorControlDescription& description,
+                                   const ProcessorStorage& storage)
+{
+    if (storage.procTypeConsistent)
+    {
+        multiple = false;
+        processorControlDescription = description;
+        processorView = storage;
+    }
+    else
+    {
+        multiple = true;
+        multiName = description.typeDisplayName;
+        setEnabled(true);
+        setName("Multiple");
+        setToggleDataSource(nullptr);
+    }
+    resized();
+    repaint();
+}
+
+void ProcessorPane::updateFromModel(const ProcessorPaneState& state, const ProcessorTypeList& types)
+{
+    ProcessorControlDescription description;
+    ProcessorStorage storage;
+    try
+    {
+        if (state.severalTypes)
+        {
+            description = processorControlDescription;
+            description.typeDisplayName = state.typeDisplayName;
+            storage = processorView;
+            storage.procTypeConsistent = false;
+        }
+        else
+        {
+            description = readControlDescription(state.description.value);
+            storage = readProcessorStorage(state.storage.value, types);
+        }
+    }
+    catch (const std::exception& e)
+    {
+        KLVN_LOG_WARNING(std::string("Unreadable processor slot record: ") + e.what());
+        return;
+    }
+    setEnabled(state.enabled);
+    updateSlotData(description, storage);
+}
+
+void ProcessorPane::resized()
+{
+    NamedPanel::resized();
+    rebuildControlsFromDescription();
+}
+
+void ProcessorPane::requestRebuild()
+{
+    std::weak_ptr<int> weak = alive;
+    juce::Component::SafePointer<ProcessorPane> self(this);
+    juce::MessageManager::callAsync(
+        [weak, self]()
+        {
+            if (!weak.expired() && self)
+                self->rebuildControlsFromDescription();
+        });
+}
+
+void ProcessorPane::gestureEnded()
+{
+    openGestures = std::max(openGestures - 1, 0);
+    if (openGestures == 0 && rebuildPending)
+    {
+        rebuildPending = false;
+        requestRebuild();
+    }
+}
+
+void ProcessorPane::resetControls()
+{
+    if (contentAreaComp)
+        contentAreaComp->removeAllChildren();
+    for (auto& [c, w] : headerExtraComponents)
+        removeChildComponent(c.get());
+    headerExtraComponents.clear();
+    for (auto* table : {&floatEditors, &floatLabels, &jsonFloatEditors, &jsonDeactivateToggles})
+        for (auto& w : *table)
+            w.reset();
+    for (auto* table : {&intEditors, &intLabels, &jsonIntEditors})
+        for (auto& w : *table)
+            w.reset();
+    otherEditors.clear();
+    jsonOtherEditors.clear();
+    multiLabel.reset();
+    multiCopyButton.reset();
+    setToggleDataSource(nullptr);
+}
+
+void ProcessorPane::rebuildControlsFromDescription()
+{
+    if (openGestures > 0)
+    {
+        // The widget under the pointer must outlive its gesture; rebuild when it ends.
+        rebuildPending = true;
+        return;
+    }
+    resetControls();
+    if (!isEnabled() && !multiple)
+    {
+        setName(processorControlDescription.typeDisplayName);
+        repaint();
+        return;
+    }
+    auto& area = content();
+    const auto b = area.getLocalBounds();
+    if (multiple)
+    {
+        setEnabled(true);
+        area.setEnabled(true);
+        auto label = std::make_unique<jcmp::Label>();
+        label->setText("Multiple Types Selected");
+        label->setBounds(b.getX(), b.getY(), b.getWidth(), std::max(b.getHeight() - 20, 0));
+        auto button = std::make_unique<jcmp::TextPushButton>();
+        button->setLabel("Copy " + multiName + " to All");
+        button->setBounds(b.getX() + 20, b.getY() + b.getHeight() / 2 + 5,
+                          std::max(b.getWidth() - 40, 0), 25);
+        std::weak_ptr<int> weak = alive;
+        button->onClick = [this, weak]()
+        {
+            if (!weak.expired())
+                connection->clientSendToSerialization(copyLeadToAllMessage(forZone, index));
+        };
+        area.addAndMakeVisible(*label);
+        area.addAndMakeVisible(*button);
+        multiLabel = std::move(label);
+        multiCopyButton = std::move(button);
+        return;
+    }
+    setName(processorControlDescription.typeDisplayName);
+    if (processorControlDescription.type == 0)
+    {
+        repaint();
+        return;
+    }
+    makeAttachments();
+    const auto type = processorControlDescription.type;
+    if (const auto doc = processorLayoutDocument(type))
+        layoutControlsFromJson("voicefx-layouts/" + *doc);
+    else
+        layoutControlsDefault();
+    buildHeader();
+    repaint();
+}
+
+template <typename Widget, typename Attachment>
+void ProcessorPane::setupFloat(Widget& w, Attachment& a)
+{
+    connectors::setupFloatWidget(w, a, *connection);
+    auto begin = std::move(w.onBeginEdit);
+    auto end = std::move(w.onEndEdit);
+    std::weak_ptr<int> weak = alive;
+    w.onBeginEdit = [this, weak, begin = std::move(begin)]()
+    {
+        if (weak.expired())
+            return;
+        ++openGestures;
+        begin();
+    };
+    w.onEndEdit = [this, weak, end = std::move(end)]()
+    {
+        if (weak.expired())
+            return;
+        end();
+        gestureEnded();
+    };
+    if constexpr (std::is_base_of_v<jcmp::ContinuousParamEditor, Widget>)
+        if (editor)
+            editor->bindContinuousPopupMenu(w);
+}
+
+void ProcessorPane::makeAttachments()
+{
+    const auto& d = processorControlDescription;
+    const bool zone = forZone;
+    const auto slot = static_cast<std::int64_t>(index);
+    std::weak_ptr<int> weak = alive;
+    for (int i = 0; i < maxProcessorFloatParams; ++i)
+    {
+        const auto u = static_cast<std::size_t>(i);
+        floatAttachments[u].reset();
+        deactivateAttachments[u].reset();
+        if (i >= d.numFloatParams)
+            continue;
+        const auto& md = d.floatControlDescriptions[u];
+        auto att = std::make_unique<FloatAttachment>(md, processorView.floatParams[u]);
+        connectors::configureUpdater<msg::UpdateZoneOrGroupProcessorFloatValue>(
+            *att, processorView, *connection, zone, slot);
+        if (md.allowsTemposync)
+            att->temposyncTest = [this, weak](const auto&)
+            { return !weak.expired() && processorView.isTemposynced; };
+        floatAttachments[u] = std::move(att);
+        if (md.allowsDeactivation)
+        {
+            auto deact = std::make_unique<BoolAttachment>(booleanMetaData("Deactivate " + md.name),
+                                                          processorView.deactivated[u]);
+            deact->inverted = true;
+            deact->onGuiValueChanged =
+                connectors::makeUpdater<msg::UpdateZoneOrGroupProcessorBoolValue>(
+                    *deact, processorView, *connection, zone, slot);
+            deactivateAttachments[u] = std::move(deact);
+        }
+    }
+    for (int i = 0; i < maxProcessorIntParams; ++i)
+    {
+        const auto u = static_cast<std::size_t>(i);
+        intAttachments[u].reset();
+        if (i >= d.numIntParams)
+            continue;
+        auto att = std::make_unique<IntAttachment>(d.intControlDescriptions[u],
+                                                   processorView.intParams[u]);
+        att->onGuiValueChanged =
+            connectors::makeUpdater<msg::UpdateZoneOrGroupProcessorInt32TValue>(
+                *att, processorView, *connection, zone, slot);
+        intAttachments[u] = std::move(att);
+    }
+    mixAttachment = std::make_unique<FloatAttachment>(mixMetaData(), processorView.mix);
+    connectors::configureUpdater<msg::UpdateZoneOrGroupProcessorFloatValue>(
+        *mixAttachment, processorView, *connection, zone, slot);
+}
+
+void ProcessorPane::buildHeader()
+{
+    const auto& d = processorControlDescription;
+    const bool zone = forZone;
+    const auto slot = static_cast<std::int64_t>(index);
+    auto mix = std::make_unique<jcmp::Knob>();
+    mix->attachDataSource(mixAttachment.get());
+    mix->setTitle("Mix");
+    setupFloat(*mix, *mixAttachment);
+    addHeaderExtraComponent(std::move(mix));
+
+    auto headerToggle = [&](std::unique_ptr<BoolAttachment>& slotAtt, const char* label,
+                            bool& member, jcmp::GlyphPainter::GlyphType glyph)
+    {
+        slotAtt = std::make_unique<BoolAttachment>(booleanMetaData(label), member);
+        slotAtt->onGuiValueChanged =
+            connectors::makeUpdater<msg::UpdateZoneOrGroupProcessorBoolValue>(
+                *slotAtt, processorView, *connection, zone, slot);
+        auto t = std::make_unique<jcmp::ToggleButton>();
+        t->drawMode = jcmp::ToggleButton::GLYPH;
+        t->onGlyph = glyph;
+        t->offGlyph = glyph;
+        t->attachDataSource(slotAtt.get());
+        t->setTitle(label);
+        setupFloat(*t, *slotAtt);
+        addHeaderExtraComponent(std::move(t));
+    };
+    if (d.supportsKeytrack)
+        headerToggle(keytrackAttachment, "Keytrack", processorView.isKeytracked,
+                     jcmp::GlyphPainter::KEYBOARD);
+    else
+        keytrackAttachment.reset();
+    if (d.supportsTemposync)
+        headerToggle(temposyncAttachment, "Temposync", processorView.isTemposynced,
+                     jcmp::GlyphPainter::METRONOME);
+    else
+        temposyncAttachment.reset();
+
+    setToggleDataSource(nullptr);
+    activeAttachment = std::make_unique<BoolAttachment>(
+        booleanMetaData(d.typeDisplayName + " Active"), processorView.isActive);
+    activeAttachment->onGuiValueChanged =
+        connectors::makeUpdater<msg::UpdateZoneOrGroupProcessorBoolValue>(
+            *activeAttachment, processorView, *connection, zone, slot);
+    setToggleDataSource(activeAttachment.get());
+    if (toggleButton)
+        setupFloat(*toggleButton, *activeAttachment);
+    resizeHeaderComponents();
+}
+
+void ProcessorPane::toggleActive()
+{
+    if (activeAttachment)
+        activeAttachment->setValueFromGUI(activeAttachment->getValue() != 0 ? 0 : 1);
+}
+
+namespace
+{
+// Chains a posted rebuild of the pane after the attachment's updater, when the attachment exists.
+template <typename Table, typename Rebuild>
+void chainRebuild(Table& table, int i, const std::weak_ptr<int>& weak, Rebuild rebuild)
+{
+    if (i < 0 || i >= static_cast<int>(table.size()) || !table[static_cast<std::size_t>(i)])
+        return;
+    connectors::addGuiStep(*table[static_cast<std::size_t>(i)],
+                           [weak, rebuild](const auto&)
+                           {
+                               if (!weak.expired())
+                                   rebuild();
+                           });
+}
+} // namespace
+
+void ProcessorPane::attachRebuildToIntAttachment(int i)
+{
+    chainRebuild(intAttachments, i, alive, [this] { requestRebuild(); });
+}
+
+void ProcessorPane::attachRebuildToDeactivateAttachment(int i)
+{
+    chainRebuild(deactivateAttachments, i, alive, [this] { requestRebuild(); });
+}
+
+void ProcessorPane::addStereoHeaderToggle(int i)
+{
+    auto& att = intAttachments[static_cast<std::size_t>(i)];
+    if (!att)
+        return;
+    auto t = std::make_unique<jcmp::ToggleButton>();
+    t->drawMode = jcmp::ToggleButton::DUAL_GLYPH;
+    t->onGlyph = jcmp::GlyphPainter::ARCS_SIDES;
+    t->offGlyph = jcmp::GlyphPainter::ARCS_UP;
+    t->attachDataSource(att.get());
+    t->setTitle(att->getLabel());
+    setupFloat(*t, *att);
+    addHeaderExtraComponent(std::move(t));
+    attachRebuildToIntAttachment(i);
+}
+
+void ProcessorPane::layoutControlsDefault()
+{
+    auto& area = content();
+    const auto b = area.getLocalBounds();
+    const auto& d = processorControlDescription;
+    const auto cells = defaultLayoutCells(b.getX(), b.getY(), b.getWidth(), b.getHeight(),
+                                          d.numFloatParams, d.numIntParams);
+    auto makeLabel = [&area](const std::string& text, juce::Rectangle<int> r)
+    {
+        auto l = std::make_unique<jcmp::Label>();
+        l->setText(text);
+        l->setTitle(text);
+        l->setBounds(r);
+        area.addAndMakeVisible(*l);
+        return l;
+    };
+    for (std::size_t i = 0; i < cells.floatKnobs.size(); ++i)
+    {
+        auto k = std::make_unique<jcmp::Knob>();
+        k->drawLabel = true;
+        k->attachDataSource(floatAttachments[i].get());
+        k->setTitle(floatAttachments[i]->getLabel());
+        k->setDescription(floatAttachments[i]->getLabel());
+        setupFloat(*k, *floatAttachments[i]);
+        k->setBounds(bounds(cells.floatKnobs[i]));
+        area.addAndMakeVisible(*k);
+        floatEditors[i] = std::move(k);
+        floatLabels[i] =
+            makeLabel(d.floatControlDescriptions[i].name, bounds(cells.floatLabels[i]));
+    }
+    for (std::size_t i = 0; i < cells.intSwitches.size(); ++i)
+    {
+        auto s = std::make_unique<jcmp::MultiSwitch>(jcmp::MultiSwitch::VERTICAL);
+        s->attachDataSource(intAttachments[i].get());
+        s->setTitle(intAttachments[i]->getLabel());
+        s->setBounds(bounds(cells.intSwitches[i]));
+        area.addAndMakeVisible(*s);
+        intEditors[i] = std::move(s);
+        intLabels[i] = makeLabel(d.intControlDescriptions[i].name, bounds(cells.intLabels[i]));
+    }
+}
+
+namespace
+{
+// A layout document's controls as parsed, keyed by its path and kept while its text is unchanged,
+// so that the rebuilds of a lead change or a resize do not parse the document again.
+struct ParsedLayout
+{
+    std::string text;
+    bool ok{false};
+    std::string error;
+    std::vector<std::pair<jdoc::Control, jdoc::Class>> controls;
+};
+
+struct CollectingHost : nxa::jucegui::layouts::JsonLayoutHost
+{
+    explicit CollectingHost(const ProcessorPane& p) : pane(p) {}
+    std::string resolveJsonPath(const std::string& name) const override
+    {
+        return pane.resolveJsonPath(name);
+    }
+    void createBindAndPosition(const jdoc::Control& c, const jdoc::Class& cls) override
+    {
+        controls.emplace_back(c, cls);
+    }
+    const ProcessorPane& pane;
+    std::vector<std::pair<jdoc::Control, jdoc::Class>> controls;
+};
+
+std::unordered_map<std::string, ParsedLayout>& layoutCache()
+{
+    static std::unordered_map<std::string, ParsedLayout> cache;
+    return cache;
+}
+} // namespace
+
+void ProcessorPane::layoutControlsFromJson(const std::string& path)
+{
+    const auto text = loadLayoutAsset(path);
+    auto& cached = layoutCache()[path];
+    if (!text || cached.text != *text || cached.controls.empty())
+    {
+        CollectingHost host(*this);
+        jdoc::Document doc(host);
+        const auto result = doc.parse(path);
+        cached = ParsedLayout{text.value_or(""), result.ok, result.error, std::move(host.controls)};
+        if (!text)
+            layoutCache().erase(path);
+        if (!result.ok)
+        {
+            if (editor)
+                editor->displayError("JSON Parsing Error", result.error);
+            return;
+        }
+    }
+    else if (!cached.ok && editor)
+        return editor->displayError("JSON Parsing Error", cached.error);
+    // The cache entry may go while controls are made (a nested rebuild); replay a copy.
+    const auto controls =
+        layoutCache().count(path) ? layoutCache()[path].controls : decltype(cached.controls){};
+    for (const auto& [control, cls] : controls)
+        createBindAndPosition(control, cls);
+}
+
+std::string ProcessorPane::resolveJsonPath(const std::string& path) const
+{
+    if (auto text = loadLayoutAsset(path))
+        return *text;
+    if (editor)
+        editor->displayError("Unable to locate JSON asset", path);
+    return {};
+}
+
+void ProcessorPane::reportLayoutError(const std::string& controlName, const std::string& text)
+{
+    if (editor)
+        editor->displayError("JSON Error : " + controlName, text);
+}
+
+int ProcessorPane::intAttI(int i) const
+{
+    // An index from a hostile document may lie anywhere; outside the table it is an absent one.
+    if (i >= 0 && i < maxProcessorIntParams)
+        if (const auto& att = intAttachments[static_cast<std::size_t>(i)])
+            return att->getValue();
+    KLVN_LOG_WARNING("Queried an unimplemented int attachment in intAttI");
+    return 0;
+}
+
+bool ProcessorPane::evaluateCondition(const std::optional<jdoc::Condition>& c, bool enabledIf,
+                                      const std::string& controlName)
+{
+    if (!c)
+        return true;
+    if (c->type != "int" && !(enabledIf && c->type == "float-activation"))
+    {
+        reportLayoutError(controlName, enabledIf ? "Enabled If index " + std::to_string(c->index) +
+                                                       " is not an int or float activation"
+                                                 : "Visible If index " + std::to_string(c->index) +
+                                                       " is not an int condition");
+        return true;
+    }
+    const int v = intAttI(c->index);
+    return std::find(c->values.begin(), c->values.end(), v) != c->values.end();
+}
+
+std::unique_ptr<juce::Component>
+ProcessorPane::makeLayoutLabel(const jdoc::Control& control, const jdoc::Class& cls,
+                               const std::optional<std::string>& override,
+                               juce::Rectangle<int> widget)
+{
+    const auto text = override ? override : control.label;
+    if (!text)
+        return nullptr;
+    auto l = std::make_unique<jcmp::Label>();
+    l->setText(*text);
+    l->setTitle(*text);
+    int padding = 0;
+    if (const auto it = cls.options.find("label-padding"); it != cls.options.end())
+    {
+        // A padding that is not a number is ignored.
+        const auto p = juce::String(it->second).trim();
+        if (p.containsOnly("-0123456789") && p.isNotEmpty())
+            padding = std::clamp(p.getIntValue(), -100, 100);
+    }
+    const auto position = cls.options.count("label-position") ? cls.options.at("label-position")
+                                                              : std::string("bottom-center");
+    if (position == "bottom-center")
+        l->setBounds(widget.getX() - 10, widget.getBottom() + padding, widget.getWidth() + 20, 18);
+    else
+        l->setBounds(widget.getX() - 60 - padding, widget.getY(), 60, widget.getHeight());
+    return l;
+}
+
+void ProcessorPane::createBindAndPosition(const jdoc::Control& control, const jdoc::Class& cls)
+{
+    auto& area = content();
+    const auto& name = control.name;
+    const auto& type = cls.controlType;
+    const juce::Rectangle<int> pos{control.position.x, control.position.y,
+                                   std::max(control.position.w, 0),
+                                   std::max(control.position.h, 0)};
+    const std::string bindingType = control.binding ? control.binding->type : std::string{};
+    auto addLabel = [&](const ParamMetaData& md, bool floatDefault, juce::Rectangle<int> at)
+    {
+        std::optional<std::string> override;
+        auto source = control.labelSource;
+        if (!source && !control.label && floatDefault)
+            source = "short";
+        if (source == "none")
+            return;
+        if (source == "short")
+            override = md.shortName.empty() ? md.name : md.shortName;
+        else if (source == "name")
+            override = md.name;
+        if (auto l = makeLayoutLabel(control, cls, override, at))
+        {
+            area.addAndMakeVisible(*l);
+            jsonOtherEditors.push_back(std::move(l));
+        }
+    };
+
+    if (bindingType == "int")
+    {
+        const int n = control.binding->index;
+        if (n < 0 || n >= maxProcessorIntParams)
+            return reportLayoutError(name,
+                                     "Index " + std::to_string(n) + " is out of range on " + name);
+        auto& att = intAttachments[static_cast<std::size_t>(n)];
+        if (!att)
+            return reportLayoutError(name, "Int attachment " + std::to_string(n) +
+                                               " is not initialized on " + name);
+        if (!evaluateCondition(control.visibleIf, false, name))
+            return;
+        if (type == "hamburger-stereo")
+            return addStereoHeaderToggle(n);
+        std::unique_ptr<jcmp::DiscreteParamEditor> w;
+        if (type == "waveshaper-menu")
+        {
+            auto jog = std::make_unique<jcmp::JogUpDownButton>();
+            if (editor)
+                editor->configureHasDiscreteMenuBuilder(*jog);
+            if (!jog->popupMenuBuilder)
+                jog->popupMenuBuilder = std::make_unique<jcmp::DiscreteParamMenuBuilder>();
+            jog->popupMenuBuilder->mode = jcmp::DiscreteParamMenuBuilder::GROUP_LIST;
+            for (const auto& [value, group] : waveshaperMenuGroups())
+                jog->popupMenuBuilder->groupList.push_back({value, group});
+            w = std::move(jog);
+        }
+        else if (type == "toggle")
+        {
+            auto t = std::make_unique<jcmp::ToggleButton>();
+            if (const auto mode = cls.options.find("toggle-mode");
+                mode != cls.options.end() && mode->second == "glyph")
+            {
+                const auto glyph = cls.options.find("glyph");
+                if (glyph == cls.options.end())
+                    reportLayoutError(name, "Missing glyph for toggle");
+                else if (glyph->second == "small-power-light")
+                {
+                    t->drawMode = jcmp::ToggleButton::DUAL_GLYPH;
+                    t->onGlyph = jcmp::GlyphPainter::SMALL_POWER_LIGHT;
+                    t->offGlyph = jcmp::GlyphPainter::SMALL_POWER_LIGHT_OFF;
+                }
+                else if (glyph->second == "plus-minus")
+                {
+                    t->drawMode = jcmp::ToggleButton::DUAL_GLYPH;
+                    t->onGlyph = jcmp::GlyphPainter::MINUS;
+                    t->offGlyph = jcmp::GlyphPainter::PLUS;
+                }
+                else
+                    reportLayoutError(name, "Unimplemented glyph: " + glyph->second);
+                if (glyph != cls.options.end())
+                    w = std::move(t);
+            }
+            else
+                w = std::move(t);
+        }
+        else if (type == "jog-updown")
+            w = std::make_unique<jcmp::JogUpDownButton>();
+        else if (type == "multiswitch")
+        {
+            const auto o = cls.options.find("orientation");
+            w = std::make_unique<jcmp::MultiSwitch>(
+                o == cls.options.end() || o->second == "vertical" ? jcmp::MultiSwitch::VERTICAL
+                                                                  : jcmp::MultiSwitch::HORIZONTAL);
+        }
+        else if (type == "integer-knob")
+            w = std::make_unique<jcmp::DiscreteKnob>();
+        if (!w)
+            return reportLayoutError(name, "Unable to create int editor for " + name +
+                                               " with unknown control type " + type);
+        w->setEnabled(evaluateCondition(control.enabledIf, true, name));
+        area.addAndMakeVisible(*w);
+        if (type == "integer-knob")
+            setupFloat(*w, *att);
+        w->attachDataSource(att.get());
+        w->setBounds(pos);
+        w->setTitle(att->getLabel());
+        w->setDescription(att->getLabel());
+        addLabel(processorControlDescription.intControlDescriptions[static_cast<std::size_t>(n)],
+                 false, pos);
+        jsonIntEditors[static_cast<std::size_t>(n)] = std::move(w);
+        return;
+    }
+
+    if (bindingType == "float")
+    {
+        const int n = control.binding->index;
+        if (n < 0 || n >= maxProcessorFloatParams)
+            return reportLayoutError(name,
+                                     "Index " + std::to_string(n) + " is out of range on " + name);
+        const auto u = static_cast<std::size_t>(n);
+        auto& att = floatAttachments[u];
+        if (!att)
+            return reportLayoutError(name, "Float attachment " + std::to_string(n) +
+                                               " is not initialized on " + name);
+        if (!evaluateCondition(control.visibleIf, false, name))
+            return;
+        std::unique_ptr<jcmp::ContinuousParamEditor> w;
+        if (type == "knob")
+            w = std::make_unique<jcmp::Knob>();
+        else if (type == "hslider")
+            w = std::make_unique<jcmp::HSlider>();
+        else if (type == "vslider")
+            w = std::make_unique<jcmp::VSlider>();
+        else if (type == "value-edit")
+            w = std::make_unique<jcmp::DraggableTextEditableValue>();
+        if (!w)
+            return reportLayoutError(name, "Could not create widget for " + name +
+                                               " with unknown control type " + type);
+        setupFloat(*w, *att);
+        w->attachDataSource(att.get());
+        w->setBounds(pos);
+        w->setTitle(att->getLabel());
+        w->setDescription(att->getLabel());
+        area.addAndMakeVisible(*w);
+        bool enabled = evaluateCondition(control.enabledIf, true, name);
+        if (auto& deact = deactivateAttachments[u])
+        {
+            enabled = deact->getValue() != 0;
+            auto power = std::make_unique<jcmp::ToggleButton>();
+            power->drawMode = jcmp::ToggleButton::DUAL_GLYPH;
+            power->onGlyph = jcmp::GlyphPainter::SMALL_POWER_LIGHT;
+            power->offGlyph = jcmp::GlyphPainter::SMALL_POWER_LIGHT_OFF;
+            power->setBounds(pos.getRight() - 4, pos.getY(), 10, 10);
+            power->attachDataSource(deact.get());
+            power->setTitle(deact->getLabel());
+            area.addAndMakeVisible(*power);
+            jsonDeactivateToggles[u] = std::move(power);
+            attachRebuildToDeactivateAttachment(n);
+        }
+        w->setEnabled(enabled);
+        addLabel(processorControlDescription.floatControlDescriptions[u], true, pos);
+        jsonFloatEditors[u] = std::move(w);
+        return;
+    }
+
+    // Unbound controls. The response displays are not part of this editor yet: their area stays
+    // empty.
+    if (type == "eq-display" || type == "sine+display")
+        return;
+    if (type == "label" || type == "ruled-label")
+    {
+        if (!control.label)
+            return reportLayoutError(name, "Unbound control " + name);
+        if (!evaluateCondition(control.visibleIf, false, name))
+            return;
+        auto l = std::make_unique<jcmp::Label>();
+        l->setText(*control.label);
+        l->setTitle(*control.label);
+        l->setBounds(pos.getX(), pos.getY(), pos.getWidth(),
+                     control.position.h > 0 ? control.position.h : 18);
+        area.addAndMakeVisible(*l);
+        jsonOtherEditors.push_back(std::move(l));
+        return;
+    }
+    reportLayoutError(name, "Unbound control " + name);
+}
+
+juce::PopupMenu ProcessorPane::processorTypeMenu()
+{
+    juce::PopupMenu menu;
+    if (!isEnabled() || !editor)
+        return menu;
+    menu.addSectionHeader("Processors");
+    menu.addSeparator();
+    const auto types = readProcessorTypes(editor->model.copies.processorTypes);
+    const auto data = edit_screen::processorTypeMenu(types, forZone);
+    std::weak_ptr<int> weak = alive;
+    auto item = [this, weak](juce::PopupMenu& m, const TypeMenuItem& i)
+    {
+        m.addItem(i.name, true, false,
+                  [this, weak, type = i.type]()
+                  {
+                      if (!weak.expired())
+                          connection->clientSendToSerialization(
+                              setProcessorTypeMessage(forZone, index, type));
+                  });
+    };
+    for (const auto& i : data.topLevel)
+        item(menu, i);
+    for (const auto& section : data.submenus)
+    {
+        juce::PopupMenu sub;
+        for (const auto& i : section.items)
+            item(sub, i);
+        menu.addSubMenu(section.group, sub);
+    }
+    return menu;
+}
+
+void ProcessorPane::showProcessorTypeMenu()
+{
+    if (!isEnabled() || !editor)
+        return;
+    processorTypeMenu().showMenuAsync(editor->defaultPopupMenuOptions());
+}
+
+bool ProcessorPane::handleKeyCommand(KeyCommands command)
+{
+    if (!isEnabled() || !editor)
+        return false;
+    if (command == KeyCommands::copy || command == KeyCommands::cut)
+    {
+        if (multiple)
+            return false;
+        editor->processorClipboard = processorView;
+        if (command == KeyCommands::cut)
+            connection->clientSendToSerialization(setProcessorTypeMessage(forZone, index, 0));
+        return true;
+    }
+    if (command == KeyCommands::paste)
+    {
+        if (!editor->processorClipboard)
+            return false;
+        const auto types = readProcessorTypes(editor->model.copies.processorTypes);
+        // A group-only processor never reaches a zone slot, whichever pane it was copied from.
+        const auto message =
+            pasteStorageMessage(forZone, index, *editor->processorClipboard, types);
+        if (!message)
+            return false;
+        processorView = *editor->processorClipboard;
+        connection->clientSendToSerialization(*message);
+        return true;
+    }
+    return false;
+}
+
+std::string ProcessorPane::presetXml() const
+{
+    const auto types =
+        editor ? readProcessorTypes(editor->model.copies.processorTypes) : ProcessorTypeList{};
+    const auto* entry = findProcessorType(types, processorView.type);
+    const PresetTypeInfo info{entry ? entry->streamingName : std::string{},
+                              std::max<std::int32_t>(processorView.streamingVersion, 1),
+                              processorControlDescription.numFloatParams,
+                              processorControlDescription.numIntParams};
+    return voiceEffectPresetToXml(processorView, info);
+}
+
+void ProcessorPane::applyPresetXml(const std::string& text)
+{
+    if (!editor)
+        return;
+    const auto types = readProcessorTypes(editor->model.copies.processorTypes);
+    const auto* entry = findProcessorType(types, processorView.type);
+    const auto r =
+        voiceEffectPresetFromXml(text, processorView, entry ? entry->streamingName : std::string{},
+                                 &processorControlDescription);
+    if (!r.ok)
+        return editor->displayError("Preset Load Error", r.error);
+    if (r.streamingVersion != std::max<std::int32_t>(processorView.streamingVersion, 1))
+        editor->displayError("Preset Load Error", "Preset version mismatch - code this!");
+    if (const auto message = pasteStorageMessage(forZone, index, processorView, types))
+        connection->clientSendToSerialization(*message);
+    rebuildControlsFromDescription();
+}
+
+std::filesystem::path ProcessorPane::presetTypeFolder() const
+{
+    if (!editor || !editor->userDefaults())
+        return {};
+    return editor->userDefaults()->defaultsFile().parent_path() / "FX Presets" /
+           processorControlDescription.typeDisplayName;
+}
+
+void ProcessorPane::savePreset()
+{
+    if (!editor)
+        return;
+    const auto folder = presetTypeFolder();
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec); // a failure leaves the dialog where it opens
+    const auto text = withCrLfLineEnds(presetXml());
+    juce::Component::SafePointer<ProcessorPane> self(this);
+    editor->launchFileChooser(
+        editor->fileChooser,
+        {"Save Voice Effect Preset", folder, "*.vcfx",
+         juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
+             juce::FileBrowserComponent::warnAboutOverwriting},
+        [self, text](std::vector<std::filesystem::path> chosen)
+        {
+            if (!self || chosen.size() != 1)
+                return;
+            auto path = chosen.front();
+            auto ext = path.extension().string();
+            std::transform(ext.begin(), ext.end(), ext.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            if (ext != ".vcfx")
+                path += ".vcfx";
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << text;
+            out.close();
+            if (!out && self->editor)
+                self->editor->displayError("File Save", "Unable to save file");
+        });
+}
+
+void ProcessorPane::loadPreset()
+{
+    if (!editor)
+        return;
+    auto folder = presetTypeFolder();
+    std::error_code ec;
+    if (!std::filesystem::exists(folder, ec) && !ec)
+        folder = folder.parent_path();
+    juce::Component::SafePointer<ProcessorPane> self(this);
+    editor->launchFileChooser(
+        editor->fileChooser,
+        {"Load Voice Effect Preset", folder, "*.vcfx",
+         juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles},
+        [self](std::vector<std::filesystem::path> chosen)
+        {
+            if (!self || chosen.size() != 1 || !self->editor)
+                return;
+            // Only a regular file of bounded size is read: a FIFO would hang the editor.
+            const auto read = readPresetFile(chosen.front());
+            if (!read.text)
+                return self->editor->displayError("Preset Load Error", read.error);
+            self->applyPresetXml(*read.text);
+        });
+}
+
+void ProcessorPane::dropFrom(const ProcessorPane& source, bool copy)
+{
+    connection->clientSendToSerialization(
+        swapProcessorsMessage(forZone, index, source.index, copy));
+}
+
+void ProcessorPane::mouseDrag(const juce::MouseEvent& e)
+{
+    if (isDragging || static_cast<int>(e.getDistanceFromDragStart()) <= 2)
+        return;
+    if (auto* container = juce::DragAndDropContainer::findParentDragContainerFor(this))
+    {
+        container->startDragging("Processor", this, juce::ScaledImage(), false);
+        isDragging = true;
+    }
+}
+
+void ProcessorPane::mouseUp(const juce::MouseEvent& e)
+{
+    isDragging = false;
+    juce::Component::mouseUp(e);
+}
+
+bool ProcessorPane::isInterestedInDragSource(const SourceDetails& details)
+{
+    auto* p = dynamic_cast<ProcessorPane*>(details.sourceComponent.get());
+    return p && p != this;
+}
+
+void ProcessorPane::itemDragEnter(const SourceDetails&)
+{
+    isAccented = true;
+    repaint();
+}
+
+void ProcessorPane::itemDragExit(const SourceDetails&)
+{
+    isAccented = false;
+    repaint();
+}
+
+void ProcessorPane::itemDropped(const SourceDetails& details)
+{
+    if (auto* p = dynamic_cast<ProcessorPane*>(details.sourceComponent.get()); p && p != this)
+        dropFrom(*p, juce::ModifierKeys::getCurrentModifiers().isCommandDown());
+    isAccented = false;
+    repaint();
+}
+} // namespace klvn::ui::app::edit_screen

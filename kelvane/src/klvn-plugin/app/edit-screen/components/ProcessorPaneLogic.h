@@ -1,0 +1,152 @@
+/*
+ * The processor pane's decisions without a toolkit: the editor's copy of a processor slot, read
+ * from and written to the JSON of engine messages 9, 23 and 59; the type menu as data; the
+ * messages a pane sends for type changes, copies, drops and pastes; the cells of the default
+ * four-column layout; the layout document of each processor type.
+ *
+ * The editor never links the engine's processor types, so `ProcessorStorage` here repeats the
+ * engine's record member for member: the value messages (52 to 54) name members by their byte
+ * position, and the editor computes those positions on this copy. A test compares every member's
+ * position with the engine's record.
+ *
+ * Threads: the user-interface thread (pure functions over their arguments).
+ */
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include <tao/json/forward.hpp>
+
+#include "nxa/basic_blocks/params/ParamMetaData.h"
+
+namespace klvn::messaging::client
+{
+struct JsonRecord;
+}
+
+namespace klvn::ui::app::edit_screen
+{
+inline constexpr int maxProcessorFloatParams{9};
+inline constexpr int maxProcessorIntParams{5};
+
+/// One processor slot's settings as the engine last sent them (same layout as the engine's).
+struct ProcessorStorage
+{
+    std::int32_t pitchControl{1};
+    std::int32_t type{0};
+    float mix{0.f};
+    float outputLevel{0.5011872f};
+    std::array<float, maxProcessorFloatParams> floatParams{};
+    std::array<bool, maxProcessorFloatParams> deactivated{};
+    std::array<std::int32_t, maxProcessorIntParams> intParams{};
+    bool isActive{true};
+    bool isKeytracked{false};
+    bool isTemposynced{false};
+    std::int16_t streamingVersion{-1};
+    bool procTypeConsistent{true};
+    bool operator==(const ProcessorStorage&) const = default;
+};
+static_assert(std::is_trivially_copyable_v<ProcessorStorage>);
+
+/// What the editor shows for one slot (the description of engine message 23).
+struct ProcessorControlDescription
+{
+    std::int32_t type{0};
+    std::string typeDisplayName{"None"};
+    bool supportsKeytrack{false};
+    bool supportsTemposync{false};
+    std::int32_t numFloatParams{0};
+    std::array<nxa::basic_blocks::params::ParamMetaData, maxProcessorFloatParams>
+        floatControlDescriptions{};
+    std::int32_t numIntParams{0};
+    std::array<nxa::basic_blocks::params::ParamMetaData, maxProcessorIntParams>
+        intControlDescriptions{};
+};
+
+/// One entry of the engine's processor type list (message 9).
+struct ProcessorTypeEntry
+{
+    std::int32_t id{0};
+    std::string streamingName;
+    std::string displayName;
+    std::string displayGroup;
+    bool groupOnly{false};
+};
+using ProcessorTypeList = std::vector<ProcessorTypeEntry>;
+
+/// The list of message 9; an entry that is not an object with a numeric "id" is skipped.
+ProcessorTypeList readProcessorTypes(const std::vector<messaging::client::JsonRecord>& records);
+const ProcessorTypeEntry* findProcessorType(const ProcessorTypeList& types, std::int32_t id);
+
+/// The description of message 23. Counts outside 0..9 and 0..5 read as 0. Throws on a
+/// malformed record (a parameter description that is not an object, a non-numeric count).
+ProcessorControlDescription readControlDescription(const tao::json::value& v);
+/// The storage of message 23, with the type named by its streaming name ("t", else "type"); a
+/// name missing from `types` gives an empty slot. Throws on a malformed record.
+ProcessorStorage readProcessorStorage(const tao::json::value& v, const ProcessorTypeList& types);
+/// The storage as the engine reads it (messages 59 and the clipboard).
+tao::json::value processorStorageToJson(const ProcessorStorage& s, const ProcessorTypeList& types);
+
+/// Whether a slot of a zone (forZone) or group may hold the type: group-only types never reach
+/// a zone slot. Type 0 (None) fits everywhere; a type missing from the list fits nowhere.
+bool typeFitsSlot(const ProcessorTypeList& types, std::int32_t type, bool forZone);
+
+struct TypeMenuItem
+{
+    std::string name;
+    std::int32_t type{0};
+};
+struct TypeMenuSection
+{
+    std::string group;
+    std::vector<TypeMenuItem> items;
+};
+/// The processor type menu: items of group "none" at the top, then one submenu per group in
+/// the order of the list. Zone panes leave group-only types out.
+struct TypeMenu
+{
+    std::vector<TypeMenuItem> topLevel;
+    std::vector<TypeMenuSection> submenus;
+};
+TypeMenu processorTypeMenu(const ProcessorTypeList& types, bool forZone);
+
+// Encoded client messages of the pane.
+std::string setProcessorTypeMessage(bool forZone, std::int32_t slot, std::int32_t type);
+std::string copyLeadToAllMessage(bool forZone, std::int32_t slot);
+/// 57 (zone panes) or 58 (group panes): [target slot, source slot, copy].
+std::string swapProcessorsMessage(bool forZone, std::int32_t target, std::int32_t source,
+                                  bool copy);
+/// 59 with the whole storage; nothing when the storage's type may not go into this slot.
+std::optional<std::string> pasteStorageMessage(bool forZone, std::int32_t slot,
+                                               const ProcessorStorage& s,
+                                               const ProcessorTypeList& types);
+
+struct CellBounds
+{
+    int x{0}, y{0}, w{0}, h{0};
+    bool operator==(const CellBounds&) const = default;
+};
+/// The default four-column layout of a content area: knob and label of each float parameter,
+/// switch and label of each integer parameter (counts limited to 9 and 5).
+struct DefaultLayoutCells
+{
+    std::vector<CellBounds> floatKnobs, floatLabels, intSwitches, intLabels;
+};
+DefaultLayoutCells defaultLayoutCells(int x, int y, int w, int h, int numFloat, int numInt);
+
+/// The layout document below "voicefx-layouts/" of a processor type, or nothing for the types
+/// laid out by hand or by the default layout.
+std::optional<std::string> processorLayoutDocument(std::int32_t type);
+/// Every type with a document, in type order.
+std::vector<std::int32_t> typesWithLayoutDocuments();
+/// The control types a processor layout document may name.
+bool isKnownProcessorControlType(const std::string& controlType);
+
+/// The waveshaper menu's groups: (waveshaper type, group name) in menu order.
+std::vector<std::pair<std::int32_t, std::string>> waveshaperMenuGroups();
+} // namespace klvn::ui::app::edit_screen

@@ -1,0 +1,309 @@
+// The processor pane's records and decisions against the engine's own: the storage's member
+// positions and JSON both ways, the type menus of zone and group panes, the messages of drops and
+// pastes, the default layout's cells, and the gallery of processor layout documents.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <tao/json.hpp>
+
+#include "dsp/processor/ProcessorRegistry.h"
+#include "dsp/processor/ProcessorStorage.h"
+#include "json/ProcessorDescriptionsJson.h"
+#include "json/ProcessorStorageJson.h"
+#include "messaging/ClientMessageCodec.h"
+#include "protocol/EngineToClientReaders.h"
+
+#include "LayoutAssets.h"
+#include "ProcessorPaneLogic.h"
+#include "nxa/jucegui/layouts/JsonLayout.h"
+
+namespace
+{
+namespace ed = klvn::ui::app::edit_screen;
+namespace proc = klvn::dsp::processor;
+using klvn::messaging::client::JsonRecord;
+
+ed::ProcessorTypeList engineTypes()
+{
+    const auto v = klvn::json::processorDescriptionsToJson(proc::getAllProcessorDescriptions());
+    std::vector<JsonRecord> records;
+    for (const auto& e : v.get_array())
+        records.push_back({e});
+    return ed::readProcessorTypes(records);
+}
+
+tao::json::value decoded(const std::string& encoded)
+{
+    return klvn::messaging::client::decodeClientMessage(encoded);
+}
+
+TEST(ProcessorPaneRecords, StorageMembersSitWhereTheEngineHasThem)
+{
+    // Messages 52 to 54 name members by byte position: both records must agree on every one.
+#define SAME_OFFSET(member)                                                                        \
+    EXPECT_EQ(offsetof(ed::ProcessorStorage, member), offsetof(proc::ProcessorStorage, member))    \
+        << #member
+    SAME_OFFSET(pitchControl);
+    SAME_OFFSET(type);
+    SAME_OFFSET(mix);
+    SAME_OFFSET(outputLevel);
+    SAME_OFFSET(floatParams);
+    SAME_OFFSET(deactivated);
+    SAME_OFFSET(intParams);
+    SAME_OFFSET(isActive);
+    SAME_OFFSET(isKeytracked);
+    SAME_OFFSET(isTemposynced);
+    SAME_OFFSET(streamingVersion);
+    SAME_OFFSET(procTypeConsistent);
+#undef SAME_OFFSET
+    EXPECT_EQ(sizeof(ed::ProcessorStorage), sizeof(proc::ProcessorStorage));
+}
+
+TEST(ProcessorPaneRecords, StorageJsonReadsAndWritesAsTheEngineDoes)
+{
+    const auto types = engineTypes();
+    proc::ProcessorStorage s;
+    s.type = 21; // a type with integer parameters
+    s.mix = 0.25f;
+    s.outputLevel = 0.75f;
+    for (int i = 0; i < proc::maxProcessorFloatParams; ++i)
+        s.floatParams[static_cast<std::size_t>(i)] = 0.1f * static_cast<float>(i);
+    s.deactivated[3] = true;
+    s.intParams = {1, 0, 2, 0, 4};
+    s.isActive = false;
+    s.isKeytracked = true;
+    s.pitchControl = 3;
+    s.streamingVersion = proc::getProcessorStreamingVersion(21);
+
+    const auto mine = ed::readProcessorStorage(klvn::json::processorStorageToJson(s), types);
+    EXPECT_EQ(mine.type, 21);
+    EXPECT_EQ(mine.mix, 0.25f);
+    EXPECT_EQ(mine.outputLevel, 0.75f);
+    EXPECT_EQ(mine.floatParams[8], s.floatParams[8]);
+    EXPECT_TRUE(mine.deactivated[3]);
+    EXPECT_EQ(mine.intParams[4], 4);
+    EXPECT_FALSE(mine.isActive);
+    EXPECT_TRUE(mine.isKeytracked);
+    EXPECT_EQ(mine.pitchControl, 3);
+
+    // What the editor writes (a paste) reads back in the engine as the slot it copied.
+    proc::ProcessorStorage back;
+    klvn::json::processorStorageFromJson(ed::processorStorageToJson(mine, types), back);
+    EXPECT_EQ(back.type, s.type);
+    EXPECT_EQ(back.mix, s.mix);
+    EXPECT_EQ(back.outputLevel, s.outputLevel);
+    EXPECT_EQ(back.floatParams, s.floatParams);
+    EXPECT_EQ(back.deactivated, s.deactivated);
+    EXPECT_EQ(back.intParams, s.intParams);
+    EXPECT_EQ(back.pitchControl, s.pitchControl);
+    EXPECT_EQ(back.isKeytracked, s.isKeytracked);
+    EXPECT_EQ(back.isActive, s.isActive);
+    EXPECT_EQ(back.streamingVersion, s.streamingVersion);
+
+    // An empty slot and a mixed selection.
+    EXPECT_EQ(ed::readProcessorStorage(tao::json::empty_object, types), ed::ProcessorStorage{});
+    proc::ProcessorStorage mixed;
+    mixed.procTypeConsistent = false;
+    EXPECT_FALSE(ed::readProcessorStorage(klvn::json::processorStorageToJson(mixed), types)
+                     .procTypeConsistent);
+}
+
+TEST(ProcessorPaneRecords, DescriptionCountsBeyondTheTablesReadAsNone)
+{
+    auto v = tao::json::value{{"type", 21},
+                              {"typeDisplayName", "Chorus"},
+                              {"numFloatParams", 12},
+                              {"numIntParams", 2},
+                              {"intControlDescriptions",
+                               tao::json::value::array({{{"n", "LFO shape"}}, {{"n", "Stereo"}}})}};
+    const auto d = ed::readControlDescription(v);
+    EXPECT_EQ(d.type, 21);
+    EXPECT_EQ(d.numFloatParams, 0);
+    EXPECT_EQ(d.numIntParams, 2);
+    EXPECT_EQ(d.intControlDescriptions[1].name, "Stereo");
+}
+
+TEST(ProcessorTypeMenu, GroupOnlyTypesNeverReachAZoneSlot)
+{
+    const auto types = engineTypes();
+    std::set<std::int32_t> groupOnly;
+    for (const auto& t : types)
+        if (t.groupOnly)
+            groupOnly.insert(t.id);
+    ASSERT_EQ(groupOnly.size(), 3u); // the two reverbs and the dual delay
+
+    for (const bool forZone : {true, false})
+    {
+        const auto menu = ed::processorTypeMenu(types, forZone);
+        ASSERT_EQ(menu.topLevel.size(), 1u);
+        EXPECT_EQ(menu.topLevel[0].name, "None");
+        std::vector<std::string> groups;
+        std::size_t listed = 0;
+        for (const auto& s : menu.submenus)
+        {
+            groups.push_back(s.group);
+            for (const auto& i : s.items)
+            {
+                ++listed;
+                EXPECT_FALSE(forZone && groupOnly.count(i.type)) << i.name;
+            }
+        }
+        std::vector<std::string> expected{
+            "Audio Rate Mod", "Delay",      "Distortion", "Dynamics", "EQ",     "Filters",
+            "Generators",     "Modulation", "Resonators", "Reverb",   "Utility"};
+        if (forZone)
+            expected.erase(std::find(expected.begin(), expected.end(), "Reverb"));
+        EXPECT_EQ(groups, expected) << (forZone ? "zone" : "group");
+        EXPECT_EQ(listed + 1, types.size() - (forZone ? groupOnly.size() : 0));
+    }
+
+    // Nor by paste: the shared clipboard may hold one cut from a group slot.
+    for (const auto type : groupOnly)
+    {
+        ed::ProcessorStorage s;
+        s.type = type;
+        EXPECT_FALSE(ed::pasteStorageMessage(true, 1, s, types)) << type;
+        const auto m = ed::pasteStorageMessage(false, 1, s, types);
+        ASSERT_TRUE(m);
+        const auto v = decoded(*m);
+        EXPECT_EQ(v.at("id").as<int>(), 59);
+        EXPECT_EQ(v.at("object").at(2).at("type").get_string(),
+                  ed::findProcessorType(types, type)->streamingName);
+    }
+}
+
+TEST(ProcessorPaneMessages, DropsAndTypeChangesAsTheEngineReadsThem)
+{
+    struct Case
+    {
+        bool forZone;
+        int target, source;
+        bool copy;
+        int id;
+    };
+    for (const auto& c : {Case{true, 2, 0, false, 57}, Case{true, 2, 0, true, 57},
+                          Case{false, 0, 3, false, 58}, Case{false, 1, 2, true, 58}})
+    {
+        const auto v = decoded(ed::swapProcessorsMessage(c.forZone, c.target, c.source, c.copy));
+        EXPECT_EQ(v.at("id").as<int>(), c.id);
+        EXPECT_EQ(v.at("object"), tao::json::value::array({c.target, c.source, c.copy}));
+    }
+    const auto t = decoded(ed::setProcessorTypeMessage(false, 3, 46));
+    EXPECT_EQ(t.at("id").as<int>(), 55);
+    EXPECT_EQ(t.at("object"), tao::json::value::array({false, 3, 46}));
+    const auto all = decoded(ed::copyLeadToAllMessage(true, 1));
+    EXPECT_EQ(all.at("id").as<int>(), 56);
+    EXPECT_EQ(all.at("object"), tao::json::value::array({true, 1}));
+}
+
+TEST(ProcessorDefaultLayout, CellsOfFourColumns)
+{
+    // 9 floats and 5 integers fill 14 cells in rows of 4, 4, 4 and 2.
+    const auto c = ed::defaultLayoutCells(0, 0, 203, 148, 9, 5);
+    ASSERT_EQ(c.floatKnobs.size(), 9u);
+    ASSERT_EQ(c.intSwitches.size(), 5u);
+    EXPECT_EQ(c.floatKnobs[0], (ed::CellBounds{3, 3, 44, 44}));
+    EXPECT_EQ(c.floatLabels[5], (ed::CellBounds{50, 68 + 50, 50, 18}));
+    EXPECT_EQ(c.floatKnobs[8], (ed::CellBounds{3, 2 * 68 + 3, 44, 44}));
+    EXPECT_EQ(c.intSwitches[0], (ed::CellBounds{50, 2 * 68, 50, 50})); // cell 9
+    EXPECT_EQ(c.intSwitches[4], (ed::CellBounds{50, 3 * 68, 50, 50})); // cell 13
+    // Narrower than 28 pixels: knobs of size 0, labels and switches keep their cells.
+    const auto narrow = ed::defaultLayoutCells(0, 0, 20, 100, 1, 1);
+    EXPECT_EQ(narrow.floatKnobs[0].w, 0);
+    EXPECT_EQ(narrow.intSwitches[0], (ed::CellBounds{5, 0, 5, 5}));
+    // Counts beyond the tables are limited to them.
+    EXPECT_EQ(ed::defaultLayoutCells(0, 0, 100, 100, 40, 40).intSwitches.size(), 5u);
+}
+
+TEST(ProcessorDefaultLayout, WaveshaperGroupsListEveryShapeOnce)
+{
+    std::map<std::int32_t, int> seen;
+    for (const auto& [type, group] : ed::waveshaperMenuGroups())
+        ++seen[type];
+    EXPECT_EQ(seen.size(), 45u);
+    for (const auto& [type, n] : seen)
+        EXPECT_EQ(n, 1) << type;
+    EXPECT_EQ(seen.begin()->first, 0);
+    EXPECT_EQ(seen.rbegin()->first, 44);
+}
+
+// Every processor layout document: it parses with its includes, every control's class is one the
+// pane builds, and every binding lies within its type's parameter counts.
+struct GalleryHost : nxa::jucegui::layouts::JsonLayoutHost
+{
+    std::string resolveJsonPath(const std::string& name) const override
+    {
+        return klvn::ui::app::loadLayoutAsset(name).value_or("");
+    }
+    void createBindAndPosition(const nxa::jucegui::layouts::json_document::Control& control,
+                               const nxa::jucegui::layouts::json_document::Class& cls) override
+    {
+        controls.push_back({control, cls});
+    }
+    std::vector<std::pair<nxa::jucegui::layouts::json_document::Control,
+                          nxa::jucegui::layouts::json_document::Class>>
+        controls;
+};
+
+TEST(ProcessorLayoutGallery, EveryDocumentParsesAndBindsWithinItsType)
+{
+    const auto types = ed::typesWithLayoutDocuments();
+    EXPECT_EQ(types.size(), 46u);
+    std::set<std::string> documents;
+    for (const auto type : types)
+    {
+        ASSERT_TRUE(proc::isProcessorImplemented(type)) << type;
+        const auto doc = "voicefx-layouts/" + *ed::processorLayoutDocument(type);
+        documents.insert(doc);
+        GalleryHost host;
+        nxa::jucegui::layouts::json_document::Document d(host);
+        const auto r = d.parse(doc);
+        ASSERT_TRUE(r.ok) << doc << ": " << r.error;
+        EXPECT_FALSE(host.controls.empty()) << doc;
+        const int nf = proc::getProcessorFloatParamCount(type);
+        const int ni = proc::getProcessorIntParamCount(type);
+        std::set<int> floatsBound;
+        for (const auto& [control, cls] : host.controls)
+        {
+            EXPECT_TRUE(ed::isKnownProcessorControlType(cls.controlType))
+                << doc << " " << control.name << ": " << cls.controlType;
+            if (!control.binding)
+                continue;
+            const auto& b = *control.binding;
+            if (b.type == "float")
+            {
+                EXPECT_GE(b.index, 0) << doc << " " << control.name;
+                EXPECT_LT(b.index, nf) << doc << " " << control.name;
+                floatsBound.insert(b.index);
+            }
+            else
+            {
+                EXPECT_EQ(b.type, "int") << doc << " " << control.name;
+                EXPECT_GE(b.index, 0) << doc << " " << control.name;
+                EXPECT_LT(b.index, ni) << doc << " " << control.name;
+            }
+            if (control.visibleIf)
+            {
+                EXPECT_LT(control.visibleIf->index, ni) << doc << " " << control.name;
+            }
+            // Inside the 215 x 148 content area.
+            if (cls.controlType != "hamburger-stereo" && cls.controlType != "eq-display")
+            {
+                EXPECT_LE(control.position.x + std::max(control.position.w, 0), 215)
+                    << doc << " " << control.name;
+                EXPECT_LE(control.position.y + std::max(control.position.h, 0), 148)
+                    << doc << " " << control.name;
+            }
+        }
+        // Every float parameter can be reached.
+        EXPECT_EQ(static_cast<int>(floatsBound.size()), nf) << doc;
+    }
+    EXPECT_EQ(documents.size(), 45u);
+}
+} // namespace

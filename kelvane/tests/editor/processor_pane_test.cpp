@@ -1,0 +1,429 @@
+// The processor pane over a real engine's records, without a window: slot data as the engine
+// writes it, gestures on the pane's widgets, the type menu walked and run, drops, copy, cut and
+// paste, and layout documents with faults. What the pane sends is decoded from the engine's queue.
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <tao/json.hpp>
+
+#include "KLVNEditor.h"
+#include "ProcessorPane.h"
+#include "VoiceEffectPresets.h"
+#include "dsp/processor/ProcessorImplementations.h"
+#include "dsp/processor/ProcessorMemoryPool.h"
+#include "engine/Engine.h"
+#include "json/ProcessorDescriptionsJson.h"
+#include "json/ProcessorStorageJson.h"
+#include "messaging/ClientMessageCodec.h"
+#include "messaging/client/EngineServicesFactory.h"
+#include "nxa/jucegui/components/Knob.h"
+#include "nxa/jucegui/components/MultiSwitch.h"
+#include "nxa/jucegui/components/TextPushButton.h"
+#include "processor_test_support.h"
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+}
+
+namespace processor_pane_test
+{
+namespace ed = klvn::ui::app::edit_screen;
+namespace proc = klvn::dsp::processor;
+using klvn::ui::app::KLVNEditor;
+
+struct Sent
+{
+    int id;
+    tao::json::value object;
+};
+
+class ProcessorPaneTest : public ::testing::Test
+{
+  protected:
+    ProcessorPaneTest()
+    {
+        engine =
+            std::make_unique<klvn::engine::Engine>(klvn::messaging::client::makeEngineServices());
+        engine->messageController->stop();
+        editor = std::make_unique<KLVNEditor>(*engine->messageController, nullptr);
+        engine->sendFullRefreshToClient();
+        editor->drainInbox();
+        types = ed::readProcessorTypes(editor->model.copies.processorTypes);
+        (void)taken();
+    }
+    ~ProcessorPaneTest() override
+    {
+        panes.clear();
+        editor.reset();
+        engine.reset();
+    }
+
+    std::vector<Sent> taken()
+    {
+        std::vector<Sent> out;
+        auto& c = *engine->messageController;
+        std::lock_guard lock(c.inboundMutex);
+        for (const auto& m : c.inboundQueue)
+        {
+            const auto v = klvn::messaging::client::decodeClientMessage(m);
+            out.push_back({v.at("id").as<int>(), v.at("object")});
+        }
+        c.inboundQueue.clear();
+        return out;
+    }
+
+    ed::ProcessorPane& pane(int index, bool forZone)
+    {
+        panes.push_back(std::make_unique<ed::ProcessorPane>(editor.get(), index, forZone));
+        panes.back()->setBounds(0, 0, 215, 148 + 24);
+        return *panes.back();
+    }
+
+    // The slot as the engine describes a fresh processor of the type, through message 23's JSON.
+    void feed(ed::ProcessorPane& p, proc::ProcessorType type, bool consistent = true)
+    {
+        if (type == 0)
+            return p.updateSlotData({}, {});
+        klvn::test::RecordingPool pool;
+        klvn::test::ProcessorSlot slot(type, false, false, &pool);
+        slot.storage.type = type;
+        slot.storage.procTypeConsistent = consistent;
+        for (std::size_t i = 0; i < slot.floats.size(); ++i)
+            slot.storage.floatParams[i] = slot.floats[i];
+        // As the editor's handler of message 23 stores it.
+        const auto description = slot.p->getControlDescription();
+        klvn::ui::app::ProcessorPaneState state;
+        state.enabled = true;
+        state.severalTypes = !consistent;
+        state.typeDisplayName = description.typeDisplayName;
+        state.description = {klvn::json::processorControlDescriptionToJson(description)};
+        state.storage = {klvn::json::processorStorageToJson(slot.storage)};
+        p.updateFromModel(state, types);
+    }
+
+    static void drain()
+    {
+        for (int i = 0; i < 10000 && juce::dispatchNextMessageOnSystemQueue(true); ++i)
+        {
+        }
+    }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    std::unique_ptr<klvn::engine::Engine> engine;
+    std::unique_ptr<KLVNEditor> editor;
+    ed::ProcessorTypeList types;
+    std::vector<std::unique_ptr<ed::ProcessorPane>> panes;
+};
+
+TEST_F(ProcessorPaneTest, AKnobTurnIsOneBracketedGesture)
+{
+    auto& p = pane(2, true);
+    feed(p, 46); // no layout document: the default layout
+    EXPECT_EQ(p.getName(), "Reverb 1");
+    auto* knob = dynamic_cast<nxa::jucegui::components::Knob*>(p.floatEditors[0].get());
+    ASSERT_NE(knob, nullptr);
+    (void)taken();
+
+    knob->onBeginEdit();
+    p.floatAttachments[0]->setValueFromGUI(p.floatAttachments[0]->getMax());
+    p.floatAttachments[0]->setValueFromGUI(p.floatAttachments[0]->getMin());
+    knob->onEndEdit();
+    const auto sent = taken();
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[0].id, 12);
+    EXPECT_EQ(sent[0].object, tao::json::value::array({8, true, 2}));
+    const auto offset = static_cast<std::int64_t>(offsetof(ed::ProcessorStorage, floatParams));
+    EXPECT_EQ(sent[1].id, 52);
+    EXPECT_EQ(sent[1].object.at(0), true);
+    EXPECT_EQ(sent[1].object.at(1), 2);
+    EXPECT_EQ(sent[1].object.at(2), offset);
+    EXPECT_EQ(sent[2].object.at(3).as<double>(), p.floatAttachments[0]->getMin());
+    EXPECT_EQ(sent[3].id, 13);
+    EXPECT_EQ(p.processorView.floatParams[0], p.floatAttachments[0]->getMin());
+}
+
+TEST_F(ProcessorPaneTest, SlotDataArrivingMidGestureWaitsForItsEnd)
+{
+    auto& p = pane(0, false);
+    feed(p, 46);
+    auto* knob = p.floatEditors[0].get();
+    auto* ed0 = dynamic_cast<nxa::jucegui::components::Knob*>(knob);
+    ASSERT_NE(ed0, nullptr);
+    ed0->onBeginEdit();
+    feed(p, 46); // the engine answers during the drag
+    EXPECT_EQ(p.floatEditors[0].get(), knob);
+    ed0->onEndEdit();
+    const auto sent = taken();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().id, 13);
+    drain();
+    EXPECT_NE(p.floatEditors[0].get(), nullptr);
+    EXPECT_EQ(p.openGestures, 0);
+}
+
+TEST_F(ProcessorPaneTest, IntegerParametersSendTheirMessageWithoutABracket)
+{
+    auto& p = pane(1, true);
+    feed(p, 46);
+    ASSERT_TRUE(p.intAttachments[0]);
+    auto* sw = dynamic_cast<nxa::jucegui::components::MultiSwitch*>(p.intEditors[0].get());
+    ASSERT_NE(sw, nullptr);
+    (void)taken();
+    p.intAttachments[0]->setValueFromGUI(1);
+    const auto sent = taken();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].id, 54);
+    EXPECT_EQ(
+        sent[0].object,
+        tao::json::value::array(
+            {true, 1, static_cast<std::int64_t>(offsetof(ed::ProcessorStorage, intParams)), 1}));
+}
+
+TEST_F(ProcessorPaneTest, TypeMenusOfZoneAndGroupPanes)
+{
+    auto& zone = pane(0, true);
+    auto& group = pane(0, false);
+    feed(zone, 0);
+    feed(group, 0);
+    auto names = [](const juce::PopupMenu& m)
+    {
+        std::vector<std::string> out;
+        juce::PopupMenu::MenuItemIterator it(m);
+        while (it.next())
+            if (!it.getItem().isSeparator && !it.getItem().isSectionHeader)
+                out.push_back(it.getItem().text.toStdString());
+        return out;
+    };
+    const auto zoneMenu = zone.processorTypeMenu();
+    const auto groupMenu = group.processorTypeMenu();
+    const auto zoneNames = names(zoneMenu);
+    const auto groupNames = names(groupMenu);
+    EXPECT_EQ(zoneNames.front(), "None");
+    EXPECT_EQ(std::count(zoneNames.begin(), zoneNames.end(), "Reverb"), 0);
+    EXPECT_EQ(std::count(groupNames.begin(), groupNames.end(), "Reverb"), 1);
+
+    // Choosing Delay > Dual Delay in the group pane sends message 55 with its type.
+    juce::PopupMenu::MenuItemIterator it(groupMenu);
+    bool ran = false;
+    while (it.next())
+        if (it.getItem().text == "Delay" && it.getItem().subMenu)
+        {
+            juce::PopupMenu::MenuItemIterator sub(*it.getItem().subMenu);
+            while (sub.next())
+                if (sub.getItem().text == "Dual Delay")
+                {
+                    sub.getItem().action();
+                    ran = true;
+                }
+        }
+    ASSERT_TRUE(ran);
+    const auto sent = taken();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].id, 55);
+    EXPECT_EQ(sent[0].object, tao::json::value::array({false, 0, 48}));
+}
+
+TEST_F(ProcessorPaneTest, DropsSwapOrCopySlots)
+{
+    auto& one = pane(0, true);
+    auto& three = pane(2, true);
+    auto& g = pane(1, false);
+    three.dropFrom(one, false);
+    three.dropFrom(one, true);
+    g.dropFrom(pane(3, false), false);
+    const auto sent = taken();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].id, 57);
+    EXPECT_EQ(sent[0].object, tao::json::value::array({2, 0, false}));
+    EXPECT_EQ(sent[1].object, tao::json::value::array({2, 0, true}));
+    EXPECT_EQ(sent[2].id, 58);
+    EXPECT_EQ(sent[2].object, tao::json::value::array({1, 3, false}));
+
+    juce::DragAndDropTarget::SourceDetails self("Processor", &one, {});
+    EXPECT_FALSE(one.isInterestedInDragSource(self));
+    EXPECT_TRUE(three.isInterestedInDragSource(self));
+}
+
+TEST_F(ProcessorPaneTest, CutAndPasteAcrossKindsRefusingGroupOnlyTypesInZones)
+{
+    auto& group = pane(1, false);
+    auto& zone = pane(3, true);
+    feed(group, 46);                                                        // Reverb 1, group only
+    EXPECT_FALSE(zone.handleKeyCommand(klvn::ui::app::KeyCommands::paste)); // empty clipboard
+    EXPECT_TRUE(group.handleKeyCommand(klvn::ui::app::KeyCommands::cut));
+    auto sent = taken();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].id, 55);
+    EXPECT_EQ(sent[0].object, tao::json::value::array({false, 1, 0}));
+
+    // The cut group-only processor does not reach the zone slot.
+    const auto before = zone.processorView;
+    EXPECT_FALSE(zone.handleKeyCommand(klvn::ui::app::KeyCommands::paste));
+    EXPECT_TRUE(taken().empty());
+    EXPECT_EQ(zone.processorView, before);
+
+    // A zone type cut from the group pane pastes into the zone pane.
+    feed(group, 21);
+    EXPECT_TRUE(group.handleKeyCommand(klvn::ui::app::KeyCommands::copy));
+    EXPECT_TRUE(zone.handleKeyCommand(klvn::ui::app::KeyCommands::paste));
+    sent = taken();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].id, 59);
+    EXPECT_EQ(sent[0].object.at(0), true);
+    EXPECT_EQ(sent[0].object.at(1), 3);
+    proc::ProcessorStorage engineSide;
+    klvn::json::processorStorageFromJson(sent[0].object.at(2), engineSide);
+    EXPECT_EQ(engineSide.type, 21);
+    EXPECT_EQ(zone.processorView.type, 21);
+}
+
+TEST_F(ProcessorPaneTest, MixedTypesShowTheCopyToAllButton)
+{
+    auto& p = pane(0, true);
+    feed(p, 21, false);
+    EXPECT_EQ(p.getName(), "Multiple");
+    ASSERT_TRUE(p.multiCopyButton);
+    auto* b = dynamic_cast<nxa::jucegui::components::TextPushButton*>(p.multiCopyButton.get());
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->label, "Copy Chorus to All");
+    b->onClick();
+    const auto sent = taken();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].id, 56);
+    EXPECT_FALSE(p.handleKeyCommand(klvn::ui::app::KeyCommands::copy));
+}
+
+TEST_F(ProcessorPaneTest, EveryLayoutDocumentBuildsWithoutAnError)
+{
+    auto& p = pane(0, false);
+    for (const auto type : ed::typesWithLayoutDocuments())
+    {
+        feed(p, type);
+        EXPECT_FALSE(editor->model.alert.open)
+            << type << ": " << editor->model.alert.title << " " << editor->model.alert.text;
+        int bound = 0;
+        for (const auto& w : p.jsonFloatEditors)
+            bound += w != nullptr;
+        EXPECT_GT(bound + static_cast<int>(p.jsonOtherEditors.size()), 0) << type;
+    }
+}
+
+TEST_F(ProcessorPaneTest, LayoutFaultsAreReportedAndTheRestBuilt)
+{
+    auto& p = pane(0, true);
+    feed(p, 21); // two integer parameters
+    namespace jdoc = nxa::jucegui::layouts::json_document;
+    jdoc::Control c;
+    c.name = "bad";
+    c.binding = jdoc::Binding{9, "int"};
+    jdoc::Class cls;
+    cls.controlType = "jog-updown";
+    p.createBindAndPosition(c, cls);
+    EXPECT_NE(editor->model.alert.text.find("Index 9 is out of range on bad"), std::string::npos);
+    c.binding = jdoc::Binding{3, "int"};
+    p.createBindAndPosition(c, cls);
+    EXPECT_NE(editor->model.alert.text.find("Int attachment 3 is not initialized on bad"),
+              std::string::npos);
+    // A visible-if on an index outside the table reads as an absent attachment: 0.
+    EXPECT_EQ(p.intAttI(9), 0);
+    // A label padding that is no number is ignored.
+    jdoc::Control knob;
+    knob.name = "k";
+    knob.binding = jdoc::Binding{0, "float"};
+    knob.position = {10, 10, 40, 40};
+    jdoc::Class kcls;
+    kcls.controlType = "knob";
+    kcls.options["label-padding"] = "wide";
+    p.createBindAndPosition(knob, kcls);
+    EXPECT_NE(p.jsonFloatEditors[0], nullptr);
+}
+} // namespace processor_pane_test
+
+namespace processor_pane_test
+{
+TEST_F(ProcessorPaneTest, PresetsApplyAndSendOrReportAndKeepTheSlot)
+{
+    auto& p = pane(2, true);
+    feed(p, 50); // the virtual analog: seven floats, five integers
+    const auto written = p.presetXml();
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 14);
+    (void)taken();
+
+    // A factory preset: applied, then the whole slot goes to the engine.
+    p.applyPresetXml(ed::readFactoryPresetFile("presets/voice-effects/osc-ebwf/SuperTri.vcfx"));
+    EXPECT_FALSE(editor->model.alert.open) << editor->model.alert.text;
+    auto sent = taken();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].id, 59);
+    proc::ProcessorStorage engineSide;
+    klvn::json::processorStorageFromJson(sent[0].object.at(2), engineSide);
+    EXPECT_EQ(engineSide.intParams[0], 3);
+    EXPECT_EQ(engineSide.intParams[1], 7);
+
+    // A preset of another type and a hostile value: reported, nothing changed or sent.
+    const auto before = p.processorView;
+    p.applyPresetXml(
+        ed::readFactoryPresetFile("presets/voice-effects/3op-pm/Hit Me with an EG.vcfx"));
+    EXPECT_EQ(editor->model.alert.title, "Preset Load Error");
+    EXPECT_NE(editor->model.alert.text.find("Effect type Mismatch"), std::string::npos);
+    p.applyPresetXml("<nxa-voice-effect effect=\"osc-ebwf\" effect-streaming-version=\"1\">"
+                     "<float-param index=\"0\" value=\"nan\"/></nxa-voice-effect>");
+    EXPECT_NE(editor->model.alert.text.find("Invalid or missing value in float-param at index 0"),
+              std::string::npos);
+    EXPECT_EQ(p.processorView, before);
+    EXPECT_TRUE(taken().empty());
+}
+} // namespace processor_pane_test
+
+namespace processor_pane_test
+{
+TEST_F(ProcessorPaneTest, PresetFilesThroughTheDialogs)
+{
+    const auto dir = std::filesystem::temp_directory_path() / "klvn-pane-preset-files";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    auto& p = pane(0, false);
+    feed(p, 50);
+    std::filesystem::path answer = dir / "Mine.txt";
+    std::vector<std::string> titles;
+    editor->fileChooserSeam =
+        [&](const klvn::ui::app::FileChooserRequest& r, klvn::ui::app::ChosenFiles done)
+    {
+        titles.push_back(r.title);
+        EXPECT_EQ(r.patterns, "*.vcfx");
+        done({answer});
+    };
+    p.savePreset();
+    // Another extension gets ".vcfx" after it; the file has 14 CR LF lines.
+    std::ifstream in(dir / "Mine.txt.vcfx", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 14);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 14);
+    (void)taken();
+
+    answer = dir / "Mine.txt.vcfx";
+    p.loadPreset();
+    ASSERT_EQ(taken().size(), 1u); // the whole slot, message 59
+
+    // A FIFO is not read: an alert, nothing sent.
+    ASSERT_EQ(::mkfifo((dir / "pipe.vcfx").c_str(), 0600), 0);
+    answer = dir / "pipe.vcfx";
+    p.loadPreset();
+    EXPECT_EQ(editor->model.alert.title, "Preset Load Error");
+    EXPECT_TRUE(taken().empty());
+    EXPECT_EQ(titles,
+              (std::vector<std::string>{"Save Voice Effect Preset", "Load Voice Effect Preset",
+                                        "Load Voice Effect Preset"}));
+    std::filesystem::remove_all(dir);
+}
+} // namespace processor_pane_test
