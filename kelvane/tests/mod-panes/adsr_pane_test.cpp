@@ -8,6 +8,7 @@
 #include "json/ModulatorStorageJson.h"
 
 #include "AdsrPane.h"
+#include "menu_test_support.h"
 #include "modulation_test_support.h"
 
 namespace
@@ -24,16 +25,7 @@ struct AdsrRig
         pane.sendsOverride = &queue.sends;
         pane.menuSeam = [this](juce::PopupMenu m) { menus.push_back(std::move(m)); };
     }
-    bool choose(const juce::String& text)
-    {
-        for (juce::PopupMenu::MenuItemIterator it(menus.back(), true); it.next();)
-            if (auto& item = it.getItem(); item.text == text && item.action)
-            {
-                item.action();
-                return true;
-            }
-        return false;
-    }
+    bool choose(const juce::String& text) { return klvn::test::chooseMenuItem(menus.back(), text); }
     QueueRig queue;
     AdsrPane pane;
     std::vector<juce::PopupMenu> menus;
@@ -94,7 +86,8 @@ TEST(AdsrPane, TheMenuSendsTheWholeEnvelope)
     ASSERT_TRUE(rig.choose("Gate on Voice Sounding"));
     const auto sent = rig.queue.taken();
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].at("id").as<int>(), static_cast<int>(Client::DoFullAdsrStorageUpdateForGroupsOrZones));
+    EXPECT_EQ(sent[0].at("id").as<int>(),
+              static_cast<int>(Client::DoFullAdsrStorageUpdateForGroupsOrZones));
     AdsrStorage read;
     klvn::json::adsrStorageFromJson(sent[0].at("object").at(2), read);
     EXPECT_EQ(read.gateMode, Gate::NoSustain);

@@ -13,6 +13,7 @@
 
 #include "EditorModel.h"
 #include "ModPane.h"
+#include "menu_test_support.h"
 #include "modulation_test_support.h"
 
 namespace
@@ -51,16 +52,9 @@ struct PaneRig
         const auto area = pane.getContentArea();
         pane.setBounds(0, 0, w + (w - area.getWidth()), h + (h - area.getHeight()));
     }
-    // Runs the action of the item with this text, searched through the submenus.
     bool choose(const juce::PopupMenu& m, const juce::String& text)
     {
-        for (juce::PopupMenu::MenuItemIterator it(m, true); it.next();)
-            if (auto& item = it.getItem(); item.text == text && item.action)
-            {
-                item.action();
-                return true;
-            }
-        return false;
+        return klvn::test::chooseMenuItem(m, text);
     }
     QueueRig queue;
     ZoneModPane pane{nullptr, true};

@@ -7,7 +7,7 @@
 
 #include "EditorSends.h"
 #include "KLVNEditor.h"
-#include "ThemeApplier.h"
+#include "ModulationTheme.h"
 
 namespace klvn::ui::app::edit_screen
 {
@@ -16,9 +16,9 @@ namespace w = nxa::jucegui::components;
 namespace
 {
 constexpr std::array<std::size_t, 9> floatOffsets{
-    offsetof(AdsrStorage, delay),  offsetof(AdsrStorage, attack), offsetof(AdsrStorage, hold),
+    offsetof(AdsrStorage, delay),  offsetof(AdsrStorage, attack),  offsetof(AdsrStorage, hold),
     offsetof(AdsrStorage, decay),  offsetof(AdsrStorage, sustain), offsetof(AdsrStorage, release),
-    offsetof(AdsrStorage, aShape), offsetof(AdsrStorage, dShape), offsetof(AdsrStorage, rShape)};
+    offsetof(AdsrStorage, aShape), offsetof(AdsrStorage, dShape),  offsetof(AdsrStorage, rShape)};
 constexpr std::array<const char*, 6> stageLabels{"Dly", "A", "H", "D", "S", "R"};
 constexpr int sustainSlot{4};
 
@@ -87,8 +87,8 @@ void AdsrPane::rebuildControls(int envelope)
             if (auto* p = self.get())
             {
                 if (auto* sends = p->sendPath())
-                    sendEnvelopeFloat(*sends, p->forZone, envelope, static_cast<std::int64_t>(offset),
-                                      a.getValue());
+                    sendEnvelopeFloat(*sends, p->forZone, envelope,
+                                      static_cast<std::int64_t>(offset), a.getValue());
                 p->repaint();
             }
         };
@@ -147,7 +147,8 @@ void AdsrPane::rebuildControls(int envelope)
         };
     }
     tempoSyncAttachment = std::make_unique<FlagAttachment>(
-        memberMetaData<AdsrStorage>(currentStorage, offsetof(AdsrStorage, tsync)), currentStorage.tsync);
+        memberMetaData<AdsrStorage>(currentStorage, offsetof(AdsrStorage, tsync)),
+        currentStorage.tsync);
     tempoSyncAttachment->onGuiValueChanged = [self, envelope](const auto& a)
     {
         if (auto* p = self.get())
@@ -168,10 +169,7 @@ void AdsrPane::rebuildControls(int envelope)
     headerExtraComponents.clear();
     addHeaderExtraComponent(std::move(toggle));
 
-    if (forZone)
-        theme::ThemeApplier::applyZoneMultiScreenModulationTheme(*this);
-    else
-        theme::ThemeApplier::applyGroupMultiScreenModulationTheme(*this);
+    applyModulationTheme(*this, forZone);
     updateGateModeDisplay();
     setEnabledState(controlsEnabled);
     resized();
@@ -244,7 +242,8 @@ void AdsrPane::showHamburgerMenu()
                              auto* p = self.get();
                              if (!p || !p->gateAttachment)
                                  return;
-                             p->gateAttachment->setValueFromGUI(p->currentStorage.groupGate ? 0 : 1);
+                             p->gateAttachment->setValueFromGUI(p->currentStorage.groupGate ? 0
+                                                                                            : 1);
                              p->repaint();
                          });
             break;
@@ -267,7 +266,8 @@ void AdsrPane::showTab(int tab, bool storeSelection)
     contentAreaComp->removeAllChildren();
     rebuildControls(envelopeIndex());
     if (storeSelection && editor)
-        editor->sends.setTabSelection(editor->model.copies, envelopeTabKey(forZone), std::to_string(tab));
+        editor->sends.setTabSelection(editor->model.copies, envelopeTabKey(forZone),
+                                      std::to_string(tab));
     repaint();
 }
 

@@ -14,8 +14,8 @@ namespace klvn::ui::app::edit_screen
 {
 namespace
 {
-constexpr std::array<const char*, 4> gateModeTitles{"AMP EG", "AMP EG (SemiGated)", "AMP EG (OneShot)",
-                                                    "AMP EG (SampleGated)"};
+constexpr std::array<const char*, 4> gateModeTitles{"AMP EG", "AMP EG (SemiGated)",
+                                                    "AMP EG (OneShot)", "AMP EG (SampleGated)"};
 constexpr std::array<const char*, 4> gateModeItems{"Gated (DAHDSR)", "No Sustain", "Oneshot",
                                                    "Sample Gated"};
 } // namespace
@@ -38,7 +38,8 @@ std::string envelopeTabKey(bool forZone)
     return forZone ? "multi.zone.eg" : "multi.group.eg";
 }
 
-std::vector<EnvelopeMenuItem> envelopeMenu(int paneIndex, bool forZone, int tab, const AdsrStorage& s)
+std::vector<EnvelopeMenuItem> envelopeMenu(int paneIndex, bool forZone, int tab,
+                                           const AdsrStorage& s)
 {
     using K = EnvelopeMenuItem::Kind;
     std::vector<EnvelopeMenuItem> m;
@@ -60,13 +61,15 @@ std::vector<EnvelopeMenuItem> envelopeMenu(int paneIndex, bool forZone, int tab,
     return m;
 }
 
-void sendEnvelopeFloat(EditorSends& sends, bool forZone, int envelope, std::int64_t position, float value)
+void sendEnvelopeFloat(EditorSends& sends, bool forZone, int envelope, std::int64_t position,
+                       float value)
 {
     sends.send(ClientToEngineMessageId::UpdateZoneOrGroupEGFloatValue,
                std::make_tuple(forZone, static_cast<std::uint64_t>(envelope), position, value));
 }
 
-void sendEnvelopeBool(EditorSends& sends, bool forZone, int envelope, std::int64_t position, bool value)
+void sendEnvelopeBool(EditorSends& sends, bool forZone, int envelope, std::int64_t position,
+                      bool value)
 {
     sends.send(ClientToEngineMessageId::UpdateZoneOrGroupEGBoolValue,
                std::make_tuple(forZone, static_cast<std::uint64_t>(envelope), position, value));

@@ -38,6 +38,15 @@ void sendIndexed(EditorSends& sends, ClientToEngineMessageId id, bool forZone, i
     sends.send(id, std::make_tuple(forZone, static_cast<std::uint64_t>(slot), position, value));
 }
 
+// Message 20: [forZone, slot, the whole record].
+void sendFullModulator(EditorSends& sends, bool forZone, int slot, const ModulatorStorage& s)
+{
+    Json record = tao::json::empty_object;
+    json::modulatorStorageToJson(record, s);
+    sends.send(ClientToEngineMessageId::DoFullModStorageUpdateForGroupsOrZones,
+               Json::array({forZone, static_cast<std::int64_t>(slot), record}));
+}
+
 // The enumeration name a preset gives, if any.
 std::optional<std::string> enumName(const Json& record, const char* key)
 {
@@ -74,6 +83,68 @@ void makeSafe(ModulatorStorage& s)
     }
 }
 } // namespace
+
+std::string lfoTabKey(bool forZone)
+{
+    return forZone ? "multi.zone.lfo" : "multi.group.lfo";
+}
+
+std::array<std::string, 6> lfoTabNames(bool forZone)
+{
+    const std::string prefix = forZone ? "LFO " : "GLFO ";
+    return {prefix + "1", prefix + "2", prefix + "3", prefix + "4", "MISC", "AUDIO"};
+}
+
+const std::array<ShapeChoice, 8>& shapeChoices()
+{
+    static const std::array<ShapeChoice, 8> choices{{{"Sine", Shape::lsine, 0.f},
+                                                     {"Triangle", Shape::lpulse, 1.f},
+                                                     {"Saw", Shape::lstriramp, -1.f},
+                                                     {"Pulse", Shape::lpulse, 0.f},
+                                                     {"Smooth Noise", Shape::lnoise, 0.f},
+                                                     {"S&H Noise", Shape::lshn, 0.f},
+                                                     {"Step Sequencer", Shape::step, 0.f},
+                                                     {"Envelope", Shape::lenv, 0.f}}};
+    return choices;
+}
+
+void chooseShape(ModulatorStorage& s, const ShapeChoice& choice, EditorSends& sends, bool forZone,
+                 int slot)
+{
+    s.modulatorShape = choice.shape;
+    s.curveLfoStorage.angle = choice.angle;
+    sendFullModulator(sends, forZone, slot, s);
+}
+
+LfoSubPanel subPanelFor(const ModulatorStorage& s)
+{
+    if (!s.modulatorShapeConsistent)
+        return LfoSubPanel::Consistency;
+    switch (s.modulatorShape)
+    {
+    case Shape::step:
+        return LfoSubPanel::Step;
+    case Shape::lenv:
+        return LfoSubPanel::Envelope;
+    case Shape::mseg:
+        return LfoSubPanel::Mseg;
+    default:
+        return LfoSubPanel::Curve;
+    }
+}
+
+bool switchOffOneShotLoop(ModulatorStorage& s, EditorSends& sends, bool forZone, int slot)
+{
+    if (s.triggerMode != Trigger::OneShot || !s.envLfoStorage.loop)
+        return false;
+    s.envLfoStorage.loop = false;
+    sendModStorageBool(
+        sends, forZone, slot,
+        static_cast<std::int64_t>(offsetof(ModulatorStorage, envLfoStorage) +
+                                  offsetof(modulation::modulators::EnvLFOStorage, loop)),
+        false);
+    return true;
+}
 
 std::int64_t stepOffset(int step)
 {
@@ -245,10 +316,7 @@ std::optional<std::string> loadPresetIntoSlot(std::string_view text, int tab,
     if (!read.storage)
         return read.error;
     slots[static_cast<std::size_t>(tab)] = *read.storage;
-    Json record = tao::json::empty_object;
-    json::modulatorStorageToJson(record, *read.storage);
-    sends.send(ClientToEngineMessageId::DoFullModStorageUpdateForGroupsOrZones,
-               Json::array({forZone, static_cast<std::int64_t>(tab), record}));
+    sendFullModulator(sends, forZone, tab, *read.storage);
     return std::nullopt;
 }
 

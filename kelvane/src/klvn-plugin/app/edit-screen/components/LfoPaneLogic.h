@@ -43,6 +43,37 @@ constexpr bool isModulatorTab(int tab)
     return tab >= 0 && tab < numLfoSlots;
 }
 
+/// "multi.zone.lfo" or "multi.group.lfo".
+std::string lfoTabKey(bool forZone);
+/// The six tab names: "LFO 1" .. "LFO 4" ("GLFO n" for groups), "MISC", "AUDIO".
+std::array<std::string, 6> lfoTabNames(bool forZone);
+
+/// The shape menu's shape items: their text, the shape they set and the curve angle they write.
+struct ShapeChoice
+{
+    const char* text;
+    ModulatorStorage::ModulatorShape shape;
+    float angle;
+};
+const std::array<ShapeChoice, 8>& shapeChoices();
+/// Sets the shape and angle in the record and sends message 20 with the whole record.
+void chooseShape(ModulatorStorage& s, const ShapeChoice& choice, EditorSends& sends, bool forZone,
+                 int slot);
+
+/// Which sub-panel a record shows.
+enum class LfoSubPanel
+{
+    Step,
+    Curve,
+    Envelope,
+    Mseg,
+    Consistency
+};
+LfoSubPanel subPanelFor(const ModulatorStorage& s);
+/// In one-shot mode an envelope loop is switched off (message 17 at the loop's position); reports
+/// whether it was.
+bool switchOffOneShotLoop(ModulatorStorage& s, EditorSends& sends, bool forZone, int slot);
+
 /// Byte position of step i (0..31) in the record.
 std::int64_t stepOffset(int step);
 /// The step count in use, held within 0..32 whatever the record says.

@@ -4,7 +4,7 @@
 
 #include "EditorModel.h"
 #include "KLVNEditor.h"
-#include "ThemeApplier.h"
+#include "ModulationTheme.h"
 
 namespace klvn::ui::app::edit_screen
 {
@@ -448,10 +448,7 @@ template <typename Traits> void ModPane<Traits>::rebuildRows(bool force)
     }
     if (force || built)
         resized();
-    if constexpr (Traits::forZone)
-        theme::ThemeApplier::applyZoneMultiScreenModulationTheme(*this);
-    else
-        theme::ThemeApplier::applyGroupMultiScreenModulationTheme(*this);
+    applyModulationTheme(*this, Traits::forZone);
 }
 
 template <typename Traits> void ModPane<Traits>::refreshRows()
