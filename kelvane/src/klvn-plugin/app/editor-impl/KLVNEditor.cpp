@@ -286,6 +286,8 @@ void KLVNEditor::partChanged(std::int16_t part)
         return;
     playScreen->partCards[static_cast<std::size_t>(part)]->resetFromEditorCache();
     playScreen->onPartsChanged();
+}
+
 void KLVNEditor::patchNamesChanged(bool force)
 {
     if (header)

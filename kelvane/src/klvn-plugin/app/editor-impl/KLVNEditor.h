@@ -81,6 +81,7 @@ class MixerScreen;
 namespace klvn::ui::app::play_screen
 {
 class PlayScreen;
+}
 namespace klvn::ui::app::shared
 {
 class HeaderRegion;
@@ -288,8 +289,6 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
                            const FileChooserRequest& request, ChosenFiles done);
     /// Answers file dialogs in place of the native one; tests set it.
     std::function<void(const FileChooserRequest&, ChosenFiles)> fileChooserSeam;
-    /// The user defaults store; null when there is no user directory.
-    infrastructure::DefaultsProvider* userDefaults() const { return defaults; }
     /// The user's "Patches" folder beside the user defaults (empty without a store).
     std::filesystem::path patchesFolder() const;
     /// The header bar across the top of the editor.
