@@ -76,12 +76,37 @@ std::string noteLengthName(const NoteLength& length);
 /// Flags passed with each text request.
 struct TextOptions
 {
-    bool extraPrecision{false}; // four more decimal places
-    bool extended{false};       // apply the extension mapping first
-    bool absolute{false};       // carried for callers; the text does not use it
-    bool temposynced{false};    // show (or read) a note length
-    bool editing{false};        // text for a type-in field: no unit
-    bool reserved{false};       // carried for callers; the text ignores it
+    bool extraPrecision{false};  // four more decimal places
+    bool extended{false};        // apply the extension mapping first
+    bool absolute{false};        // carried for callers; the text does not use it
+    bool temposynced{false};     // show (or read) a note length
+    bool editing{false};         // text for a type-in field: no unit
+    bool clampModulation{false}; // modulation texts clamp and mark the ends of a swing
+};
+
+/// The texts that show a modulation of a value: the change towards the upper end, a summary,
+/// the base and the values at both ends of the swing, the changes to both ends and a one-line
+/// range. The lower texts are empty for a unipolar swing.
+struct ModulationText
+{
+    std::string depthText;
+    std::string summaryText;
+    std::string baseText;
+    std::string upperValueText;
+    std::string lowerValueText;
+    std::string upperChangeText;
+    std::string lowerChangeText;
+    std::string rangeText;
+
+    bool operator==(const ModulationText&) const = default;
+};
+
+/// One change as it is shown: in the primary or the alternate unit.
+struct ModulationChange
+{
+    std::string unit;
+    int32_t decimals{2};
+    double value{0.0};
 };
 
 struct ParamMetaData
@@ -234,6 +259,20 @@ struct ParamMetaData
     NoteLength temposyncNoteLength(float v) const;
     /// "~A4" for a frequency-like value that accepts note names; absent for other records.
     std::optional<std::string> valueToNoteNameString(float v) const;
+
+    // ---- modulation texts ----
+    /// The texts of a swing of `amount` (natural units) around `base`; absent for values that are
+    /// not continuous and for display formulas other than linear, power of two, cubic decibel and
+    /// exponential (unless the value runs tempo-synced, which is shown in percent of the range).
+    std::optional<ModulationText> formatModulationForDisplay(float base, float amount, bool bipolar,
+                                                             const TextOptions& opts) const;
+    /// The unit, decimals and scaled number a change is shown with.
+    ModulationChange formatModulationChange(double change, const TextOptions& opts) const;
+    /// Reads a typed change back into an amount in natural units. Empty on failure, with
+    /// `errorText` replaced when the reason is known. Never yields a non-finite amount.
+    std::optional<float> parseModulationFromDisplay(std::string_view text, float base,
+                                                    std::string& errorText,
+                                                    const TextOptions& opts) const;
 };
 
 /// A default record shaped by asSyncableExponentialSeconds (envelope stage times).

@@ -1,0 +1,563 @@
+#include "LfoPane.h"
+
+#include <cmath>
+#include <cstddef>
+#include <utility>
+
+#include "utils/MemberMetadata.h"
+
+#include "EditorSends.h"
+#include "KLVNEditor.h"
+#include "ModulationTheme.h"
+
+namespace klvn::ui::app::edit_screen
+{
+namespace w = nxa::jucegui::components;
+using Shape = ModulatorStorage::ModulatorShape;
+
+namespace
+{
+constexpr std::int64_t triggerPosition{offsetof(ModulatorStorage, triggerMode)};
+constexpr std::int64_t temposyncPosition{offsetof(ModulatorStorage, temposync)};
+constexpr std::int64_t shapePosition{offsetof(ModulatorStorage, modulatorShape)};
+
+std::unique_ptr<w::Label> labelWith(const std::string& text)
+{
+    auto l = std::make_unique<w::Label>();
+    l->setText(text);
+    return l;
+}
+} // namespace
+
+// ---- step sequencer ----
+
+StepLFOPane::StepLFOPane(LfoPane& p) : pane(p)
+{
+    juce::Component::SafePointer<StepLFOPane> self(this);
+    rotateLeft = std::make_unique<w::GlyphButton>(w::GlyphPainter::LEFT);
+    rotateLeft->onClick = [self]
+    {
+        if (self)
+            self->rotate(-1);
+    };
+    rotateRight = std::make_unique<w::GlyphButton>(w::GlyphPainter::RIGHT);
+    rotateRight->onClick = [self]
+    {
+        if (self)
+            self->rotate(+1);
+    };
+    addAndMakeVisible(*rotateLeft);
+    addAndMakeVisible(*rotateRight);
+}
+
+juce::Rectangle<int> StepLFOPane::renderArea() const
+{
+    return {0, getHeight() / 2, getWidth(), getHeight() - getHeight() / 2};
+}
+
+void StepLFOPane::resized()
+{
+    const int W = getWidth();
+    const int H = getHeight();
+    const int q = W / 4;
+    const int c = (W - q - 95) / 4;
+    const int kw = std::max(c, 0);
+    const int x4 = q + 3 * c + 55;
+    const int y = std::max(H / 2 - 5, 0) - 18;
+    rotateLeft->setBounds(x4, y, kw / 2, 18);
+    rotateRight->setBounds(x4 + kw / 2, y, kw / 2, 18);
+}
+
+void StepLFOPane::paint(juce::Graphics& g)
+{
+    auto* s = pane.displayedModulator();
+    if (!s)
+        return;
+    const auto r = renderArea();
+    const int n = usedStepCount(*s);
+    const float w = static_cast<float>(r.getWidth());
+    const float h = static_cast<float>(r.getHeight());
+    g.saveState();
+    g.setOrigin(r.getPosition());
+    if (n > 0)
+    {
+        const float sw = w / static_cast<float>(n);
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = i * sw + 0.5f;
+            const float bw = std::max(sw - 1.f, 0.f);
+            g.setColour(juce::Colours::grey.withAlpha(i % 2 ? 0.25f : 0.15f));
+            g.fillRect(x, 0.f, bw, h);
+            const float v = s->stepLfoStorage.data[static_cast<std::size_t>(i)];
+            g.setColour(juce::Colours::orange);
+            if (v > 0)
+                g.fillRect(x, (1 - v) * h / 2, bw, v * h / 2);
+            else
+                g.fillRect(x, h / 2, bw, -v * h / 2);
+        }
+    }
+    if (preview.empty() || !(cachedStorage == *s))
+    {
+        cachedStorage = *s;
+        preview = stepPreviewPoints(*s, r.getWidth(), r.getHeight());
+    }
+    juce::Path path;
+    for (std::size_t i = 0; i < preview.size(); ++i)
+    {
+        const auto [x, y] = preview[i];
+        if (i == 0)
+            path.startNewSubPath(static_cast<float>(x), static_cast<float>(y));
+        else
+            path.lineTo(static_cast<float>(x), static_cast<float>(y));
+    }
+    g.setColour(juce::Colours::white);
+    g.strokePath(path, juce::PathStrokeType(1.f));
+    g.restoreState();
+    g.setColour(juce::Colours::grey);
+    g.drawRect(r);
+}
+
+void StepLFOPane::setStepFromMouse(juce::Point<int> p)
+{
+    auto* s = pane.displayedModulator();
+    const auto r = renderArea();
+    if (!s || !r.contains(p))
+        return;
+    const int n = std::max(usedStepCount(*s), 1);
+    const int step = std::clamp(
+        static_cast<int>((p.x - r.getX()) / (static_cast<float>(r.getWidth()) / n)), 0, 31);
+    const float value =
+        std::clamp(1.f - 2.f * static_cast<float>(p.y - r.getY()) / r.getHeight(), -1.f, 1.f);
+    s->stepLfoStorage.data[static_cast<std::size_t>(step)] = value;
+    if (auto* sends = pane.sendPath())
+        sendModStorageFloat(*sends, pane.forZone, pane.displayedTab(), stepOffset(step), value);
+    repaint();
+}
+
+void StepLFOPane::mouseDown(const juce::MouseEvent& e)
+{
+    if (!e.mods.isPopupMenu())
+        setStepFromMouse(e.getPosition());
+}
+
+void StepLFOPane::mouseDrag(const juce::MouseEvent& e)
+{
+    if (!e.mods.isRightButtonDown())
+        setStepFromMouse(e.getPosition());
+}
+
+void StepLFOPane::rotate(int direction)
+{
+    auto* s = pane.displayedModulator();
+    auto* sends = pane.sendPath();
+    if (!s || !sends)
+        return;
+    rotateSteps(*s, direction, *sends, pane.forZone, pane.displayedTab());
+    repaint();
+}
+
+// ---- plots ----
+
+LfoPlotSource::LfoPlotSource(LfoPane& p, std::function<PlotPoints(const ModulatorStorage&)> c,
+                             Range y)
+    : pane(p), compute(std::move(c)), yRange(y)
+{
+}
+
+bool LfoPlotSource::samplesUnchanged()
+{
+    const auto* s = pane.displayedModulator();
+    return s && cachedStorage && *cachedStorage == *s;
+}
+
+void LfoPlotSource::fillSamples(std::vector<Point>& into)
+{
+    const auto* s = pane.displayedModulator();
+    if (!s)
+        return;
+    cachedStorage = *s;
+    const auto points = compute(*s);
+    into.insert(into.end(), points.begin(), points.end());
+}
+
+PlotLFOPane::PlotLFOPane(LfoPane& p, std::function<PlotPoints(const ModulatorStorage&)> compute,
+                         LfoPlotSource::Range yRange)
+    : source(p, std::move(compute), yRange)
+{
+    plot.setSource(&source);
+    addAndMakeVisible(plot);
+}
+
+PlotLFOPane::~PlotLFOPane()
+{
+    plot.setSource(nullptr);
+}
+
+void PlotLFOPane::resized()
+{
+    plot.setBounds(0, getHeight() / 2, std::max(getWidth() / 3, 0), std::max(getHeight() / 2, 0));
+}
+
+// ---- pane ----
+
+LfoPane::LfoPane(KLVNEditor* e, bool fz) : NamedPanel(""), HasEditor(e), forZone(fz)
+{
+    setContentAreaComponent(std::make_unique<juce::Component>());
+    isTabbed = true;
+    const auto names = lfoTabNames(true);
+    tabNames.assign(names.begin(), names.end());
+    resetTabState();
+    juce::WeakReference<LfoPane> self(this);
+    onTabSelected = [self](int t)
+    {
+        if (auto* p = self.get())
+            p->tabChanged(t);
+    };
+    setEnabled(false);
+}
+
+LfoPane::~LfoPane()
+{
+    headerExtraComponents.clear();
+    if (contentAreaComp)
+        contentAreaComp->removeAllChildren();
+}
+
+void LfoPane::setGroupTabNames()
+{
+    const auto names = lfoTabNames(false);
+    tabNames.assign(names.begin(), names.end());
+    resetTabState();
+    resized();
+}
+
+ModulatorStorage* LfoPane::displayedModulator()
+{
+    const int tab = displayedTab();
+    return isModulatorTab(tab) ? &modulatorStorages[static_cast<std::size_t>(tab)] : nullptr;
+}
+
+EditorSends* LfoPane::sendPath() const
+{
+    if (sendsOverride)
+        return sendsOverride;
+    return editor ? &editor->sends : nullptr;
+}
+
+void LfoPane::tabChanged(int tab)
+{
+    contentAreaComp->removeAllChildren();
+    rebuildPanelComponents();
+    if (editor)
+        editor->sends.setTabSelection(editor->model.copies, lfoTabKey(forZone),
+                                      std::to_string(tab));
+}
+
+void LfoPane::setActive(bool active)
+{
+    setEnabled(active);
+    if (!active)
+    {
+        contentAreaComp->removeAllChildren();
+        headerExtraComponents.clear();
+        resized();
+    }
+}
+
+void LfoPane::setModulatorStorage(int slot, const ModulatorStorage& s)
+{
+    if (!isModulatorTab(slot))
+        return;
+    modulatorStorages[static_cast<std::size_t>(slot)] = s;
+    if (slot == displayedTab())
+    {
+        contentAreaComp->removeAllChildren();
+        if (isEnabled())
+            rebuildPanelComponents();
+    }
+}
+
+void LfoPane::setMiscStorage(const klvn::modulation::MiscSourceStorage& s)
+{
+    miscStorage = s;
+    if (displayedTab() == miscTab)
+    {
+        contentAreaComp->removeAllChildren();
+        if (isEnabled())
+            rebuildPanelComponents();
+    }
+}
+
+void LfoPane::setAudioStorage(const klvn::modulation::AudioSourceStorage& s)
+{
+    audioStorage = s;
+    if (displayedTab() == audioTab)
+    {
+        contentAreaComp->removeAllChildren();
+        if (isEnabled())
+            rebuildPanelComponents();
+    }
+}
+
+void LfoPane::rebuildPanelComponents()
+{
+    if (!isEnabled())
+        return;
+    auto* content = contentAreaComp.get();
+    juce::WeakReference<LfoPane> self(this);
+    const int tab = displayedTab();
+    if (!isModulatorTab(tab))
+    {
+        headerExtraComponents.clear();
+        auto& panel = tab == miscTab ? miscPanel : audioPanel;
+        panel = labelWith(tab == miscTab ? "MISC" : "AUDIO");
+        content->addAndMakeVisible(*panel);
+        resized();
+    }
+    else
+    {
+        auto& s = modulatorStorages[static_cast<std::size_t>(tab)];
+        triggerAttachment = std::make_unique<TriggerAttachment>(
+            memberMetaData<ModulatorStorage>(s, triggerPosition), s.triggerMode);
+        triggerAttachment->onGuiValueChanged = [self, tab](const auto& a)
+        {
+            if (auto* p = self.get())
+                if (auto* sends = p->sendPath())
+                    sendModStorageInt16(*sends, p->forZone, tab, triggerPosition,
+                                        static_cast<std::int16_t>(a.getValue()));
+        };
+        triggerAttachment->andThenOnGui(
+            [self](const auto&)
+            {
+                if (auto* p = self.get())
+                    p->updateTriggerModeLabels();
+            });
+        triggerSwitch = std::make_unique<w::MultiSwitch>(w::MultiSwitch::VERTICAL);
+        triggerSwitch->attachDataSource(triggerAttachment.get());
+        content->addAndMakeVisible(*triggerSwitch);
+        triggerLabel = labelWith("Trigger");
+        content->addAndMakeVisible(*triggerLabel);
+
+        stepPanel = std::make_unique<StepLFOPane>(*this);
+        msegPanel = std::make_unique<juce::Component>();
+        envPanel = std::make_unique<PlotLFOPane>(
+            *this, [](const ModulatorStorage& m) { return envelopePlotPoints(m); },
+            LfoPlotSource::Range{0.f, 1.f});
+        curvePanel = std::make_unique<PlotLFOPane>(
+            *this, [this](const ModulatorStorage& m) { return curvePlotPoints(m, curvePlotLfo); },
+            LfoPlotSource::Range{-1.f, 1.f});
+        consistencyPanel = labelWith("The selected zones or groups have different shapes here");
+        for (juce::Component* c : std::initializer_list<juce::Component*>{
+                 stepPanel.get(), msegPanel.get(), envPanel.get(), curvePanel.get(),
+                 consistencyPanel.get()})
+            content->addChildComponent(*c);
+
+        shapeAttachment = std::make_unique<ShapeAttachment>(
+            memberMetaData<ModulatorStorage>(s, shapePosition), s.modulatorShape);
+        shapeAttachment->onGuiValueChanged = [self, tab](const auto& a)
+        {
+            if (auto* p = self.get())
+                if (auto* sends = p->sendPath())
+                    sendModStorageInt16(*sends, p->forZone, tab, shapePosition,
+                                        static_cast<std::int16_t>(a.getValue()));
+        };
+        shapeMenuButton = std::make_unique<w::MenuButton>();
+        const auto& shapeDescription = memberMetaData<ModulatorStorage>(s, shapePosition);
+        shapeMenuButton->setLabel(
+            shapeDescription.formatValueForDisplay(static_cast<float>(s.modulatorShape))
+                .value_or("?"));
+        shapeMenuButton->onClick = [self]
+        {
+            if (auto* p = self.get())
+                p->showModulatorShapeMenu();
+        };
+        content->addAndMakeVisible(*shapeMenuButton);
+        layoutPanelComponents();
+        updatePanelVisibility();
+        updateTriggerModeLabels();
+
+        temposyncAttachment =
+            std::make_unique<connectors::BooleanPayloadDataAttachment<ModulatorStorage>>(
+                memberMetaData<ModulatorStorage>(s, temposyncPosition), s.temposync);
+        temposyncAttachment->onGuiValueChanged = [self, tab](const auto& a)
+        {
+            if (auto* p = self.get())
+                if (auto* sends = p->sendPath())
+                    sendModStorageBool(*sends, p->forZone, tab, temposyncPosition,
+                                       a.getValue() != 0);
+        };
+        auto toggle = std::make_unique<w::ToggleButton>();
+        toggle->drawMode = w::ToggleButton::GLYPH;
+        toggle->onGlyph = toggle->offGlyph = w::GlyphPainter::METRONOME;
+        toggle->attachDataSource(temposyncAttachment.get());
+        headerExtraComponents.clear();
+        addHeaderExtraComponent(std::move(toggle));
+    }
+    applyModulationTheme(*this, forZone);
+}
+
+void LfoPane::showModulatorShapeMenu()
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader("Modulator Shapes");
+    menu.addSeparator();
+    juce::WeakReference<LfoPane> self(this);
+    for (const auto& choice : shapeChoices())
+        menu.addItem(choice.text,
+                     [self, choice]
+                     {
+                         auto* p = self.get();
+                         auto* s = p ? p->displayedModulator() : nullptr;
+                         auto* sends = p ? p->sendPath() : nullptr;
+                         if (s && sends)
+                             chooseShape(*s, choice, *sends, p->forZone, p->displayedTab());
+                     });
+    menu.addSeparator();
+    const auto comingSoon = [this] {
+        return editor ? editor->makeComingSoon("Factory LFO Presets")
+                      : std::function<void()>([] {});
+    };
+    menu.addItem("Factory Presets", comingSoon());
+    menu.addItem("User Presets", comingSoon());
+    menu.addSeparator();
+    menu.addItem("Save User Preset",
+                 [self]
+                 {
+                     if (auto* p = self.get())
+                         p->doSavePreset();
+                 });
+    menu.addItem("Load User Preset",
+                 [self]
+                 {
+                     if (auto* p = self.get())
+                         p->doLoadPreset();
+                 });
+    if (menuSeam)
+        menuSeam(std::move(menu));
+    else
+        menu.showMenuAsync(editor ? editor->defaultPopupMenuOptions() : juce::PopupMenu::Options{});
+}
+
+void LfoPane::doSavePreset()
+{
+    fileChooser =
+        std::make_unique<juce::FileChooser>("Save Modulator Preset", presetFolder, "*.klmod");
+    juce::WeakReference<LfoPane> self(this);
+    fileChooser->launchAsync(
+        juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
+            juce::FileBrowserComponent::warnAboutOverwriting,
+        [self](const juce::FileChooser& chooser)
+        {
+            auto* p = self.get();
+            if (!p || chooser.getResults().size() != 1)
+                return;
+            const auto* s = p->displayedModulator();
+            if (!s)
+                return;
+            const auto text = streamModulatorPreset(*s);
+            if (!text.text)
+            {
+                if (p->editor)
+                    p->editor->displayError("LFO Preset Stream Error", text.error);
+                return;
+            }
+            const juce::File file(
+                presetPathFor(chooser.getResult().getFullPathName().toStdString()));
+            // One write through a temporary file: a failure leaves no empty
+            // file behind and is reported.
+            if (!file.replaceWithText(juce::String::fromUTF8(text.text->c_str()), false, false,
+                                      "\r\n") &&
+                p->editor)
+                p->editor->displayError("File Save", "Unable to save file");
+        });
+}
+
+void LfoPane::doLoadPreset()
+{
+    fileChooser =
+        std::make_unique<juce::FileChooser>("Load Modulator Preset", presetFolder, "*.klmod");
+    juce::WeakReference<LfoPane> self(this);
+    fileChooser->launchAsync(
+        juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+        [self](const juce::FileChooser& chooser)
+        {
+            auto* p = self.get();
+            if (!p || chooser.getResults().size() != 1)
+                return;
+            const auto file = chooser.getResult();
+            if (!file.existsAsFile() ||
+                file.getSize() > static_cast<juce::int64>(maximumPresetBytes))
+            {
+                if (p->editor && file.existsAsFile())
+                    p->editor->displayError("LFO Preset Unstream Error",
+                                            "The preset file is too large");
+                return;
+            }
+            const auto text = file.loadFileAsString().toStdString();
+            auto* sends = p->sendPath();
+            if (text.empty() || !sends)
+                return;
+            if (const auto error = loadPresetIntoSlot(text, p->displayedTab(), p->modulatorStorages,
+                                                      *sends, p->forZone);
+                error && p->editor)
+                p->editor->displayError("LFO Preset Unstream Error", *error);
+        });
+}
+
+void LfoPane::resized()
+{
+    if (!contentAreaComp)
+        return;
+    contentAreaComp->setBounds(getContentArea());
+    layoutPanelComponents();
+}
+
+void LfoPane::layoutPanelComponents()
+{
+    const auto area = getContentArea();
+    const int W = area.getWidth();
+    const int H = area.getHeight();
+    const int tab = displayedTab();
+    if (tab == miscTab || tab == audioTab)
+    {
+        if (auto& panel = tab == miscTab ? miscPanel : audioPanel)
+            panel->setBounds(0, 0, W, H);
+        return;
+    }
+    if (!shapeMenuButton)
+        return;
+    triggerSwitch->setBounds(W - 77, 0, 72, 90);
+    triggerLabel->setBounds(W - 77, triggerSwitch->getHeight() + 5, 72, 18);
+    const int wp = std::max(W, 92) - 92;
+    const int hp = std::max(H, 5) - 5;
+    for (juce::Component* c :
+         std::initializer_list<juce::Component*>{stepPanel.get(), envPanel.get(), msegPanel.get(),
+                                                 curvePanel.get(), consistencyPanel.get()})
+        if (c)
+            c->setBounds(5, 0, wp, hp);
+    shapeMenuButton->setBounds(5, 0, wp / 4, 18);
+}
+
+void LfoPane::updatePanelVisibility()
+{
+    auto* s = displayedModulator();
+    if (!s || !stepPanel || !curvePanel || !envPanel || !msegPanel || !consistencyPanel)
+        return;
+    const auto shown = subPanelFor(*s);
+    stepPanel->setVisible(shown == LfoSubPanel::Step);
+    msegPanel->setVisible(shown == LfoSubPanel::Mseg);
+    envPanel->setVisible(shown == LfoSubPanel::Envelope);
+    curvePanel->setVisible(shown == LfoSubPanel::Curve);
+    consistencyPanel->setVisible(shown == LfoSubPanel::Consistency);
+    shapeMenuButton->setVisible(s->modulatorShapeConsistent);
+}
+
+void LfoPane::updateTriggerModeLabels()
+{
+    auto* s = displayedModulator();
+    auto* sends = sendPath();
+    if (!s || !curvePanel || !envPanel || !sends)
+        return;
+    switchOffOneShotLoop(*s, *sends, forZone, displayedTab());
+}
+} // namespace klvn::ui::app::edit_screen

@@ -1,0 +1,150 @@
+/*
+ * klvn::ui::app::edit_screen::LfoPane: the four LFO slots of the lead zone or group, and the
+ * "MISC" and "AUDIO" tabs, on the edit screen. An LFO tab shows the shape menu button, the
+ * trigger-mode switch and the tempo-sync toggle in the header over the sub-panel of the slot's
+ * shape: the step sequencer (steps drawn with the mouse, rotated, previewed), the curve shapes
+ * and the envelope shape (each over a plot computed by the engine's own modulator), a placeholder
+ * for MSEG, or a notice while the selection's shapes differ. The decisions live in
+ * LfoPaneLogic.h.
+ *
+ * The pane keeps copies of the six records; the widgets edit them in place and send each change.
+ *
+ * Threads: the user-interface thread.
+ */
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "modulation/modulators/CurveLFO.h"
+#include "nxa/jucegui/components/CompactPlot.h"
+#include "nxa/jucegui/components/GlyphButton.h"
+#include "nxa/jucegui/components/Label.h"
+#include "nxa/jucegui/components/MultiSwitch.h"
+#include "nxa/jucegui/components/NamedPanel.h"
+#include "nxa/jucegui/components/ToggleButton.h"
+#include "nxa/jucegui/data/CompactPlotSource.h"
+
+#include "HasEditor.h"
+#include "LfoPaneLogic.h"
+#include "PayloadDataAttachment.h"
+
+namespace klvn::ui::app
+{
+class EditorSends;
+}
+
+namespace klvn::ui::app::edit_screen
+{
+struct LfoPane;
+
+/// The step sequencer: the steps as bars over one cycle's preview, drawn with the mouse and
+/// rotated with the two buttons.
+struct StepLFOPane : juce::Component
+{
+    explicit StepLFOPane(LfoPane& pane);
+    void resized() override;
+    void paint(juce::Graphics& g) override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void rotate(int direction);
+    juce::Rectangle<int> renderArea() const;
+    void setStepFromMouse(juce::Point<int> p);
+
+    LfoPane& pane;
+    std::unique_ptr<nxa::jucegui::components::GlyphButton> rotateLeft, rotateRight;
+    std::vector<std::pair<double, double>> preview;
+    ModulatorStorage cachedStorage{};
+};
+
+/// A plot source over the displayed record, recomputed when the record changed.
+struct LfoPlotSource : nxa::jucegui::data::CompactPlotSource
+{
+    LfoPlotSource(LfoPane& pane, std::function<PlotPoints(const ModulatorStorage&)> compute,
+                  Range yRange);
+    bool samplesUnchanged() override;
+    void fillSamples(std::vector<Point>& into) override;
+    Range getYRange() const override { return yRange; }
+
+    LfoPane& pane;
+    std::function<PlotPoints(const ModulatorStorage&)> compute;
+    Range yRange;
+    std::optional<ModulatorStorage> cachedStorage;
+};
+
+/// A sub-panel that shows a plot of the displayed record.
+struct PlotLFOPane : juce::Component
+{
+    PlotLFOPane(LfoPane& pane, std::function<PlotPoints(const ModulatorStorage&)> compute,
+                LfoPlotSource::Range yRange);
+    ~PlotLFOPane() override;
+    void resized() override;
+
+    LfoPlotSource source;
+    nxa::jucegui::components::CompactPlot plot;
+};
+
+struct LfoPane : nxa::jucegui::components::NamedPanel, HasEditor
+{
+    LfoPane(KLVNEditor* e, bool forZone);
+    ~LfoPane() override;
+
+    void setGroupTabNames();
+    void setActive(bool active);
+    void setModulatorStorage(int slot, const ModulatorStorage& s);
+    void setMiscStorage(const klvn::modulation::MiscSourceStorage& s);
+    void setAudioStorage(const klvn::modulation::AudioSourceStorage& s);
+    void rebuildPanelComponents();
+    void showModulatorShapeMenu();
+    void doSavePreset();
+    void doLoadPreset();
+    void tabChanged(int tab);
+    void resized() override;
+    void layoutPanelComponents();
+    void updatePanelVisibility();
+    void updateTriggerModeLabels();
+
+    int displayedTab() const { return static_cast<int>(selectedTab); }
+    /// The record of the selected LFO tab; none on "MISC" and "AUDIO".
+    ModulatorStorage* displayedModulator();
+    EditorSends* sendPath() const;
+    bool paneEnabled() const { return isEnabled(); }
+
+    std::unique_ptr<StepLFOPane> stepPanel;
+    std::unique_ptr<PlotLFOPane> curvePanel;
+    std::unique_ptr<PlotLFOPane> envPanel;
+    std::unique_ptr<juce::Component> msegPanel;
+    std::unique_ptr<nxa::jucegui::components::Label> consistencyPanel;
+    std::unique_ptr<nxa::jucegui::components::Label> miscPanel;
+    std::unique_ptr<nxa::jucegui::components::Label> audioPanel;
+    bool forZone;
+    using ShapeAttachment =
+        connectors::DiscretePayloadDataAttachment<ModulatorStorage,
+                                                  ModulatorStorage::ModulatorShape>;
+    using TriggerAttachment =
+        connectors::DiscretePayloadDataAttachment<ModulatorStorage, ModulatorStorage::TriggerMode>;
+    std::unique_ptr<ShapeAttachment> shapeAttachment;
+    std::unique_ptr<nxa::jucegui::components::MenuButton> shapeMenuButton;
+    std::unique_ptr<TriggerAttachment> triggerAttachment;
+    std::unique_ptr<nxa::jucegui::components::MultiSwitch> triggerSwitch;
+    std::unique_ptr<nxa::jucegui::components::Label> triggerLabel;
+    std::unique_ptr<connectors::BooleanPayloadDataAttachment<ModulatorStorage>> temposyncAttachment;
+    std::array<ModulatorStorage, numLfoSlots> modulatorStorages{};
+    klvn::modulation::MiscSourceStorage miscStorage{};
+    klvn::modulation::AudioSourceStorage audioStorage{};
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    /// The curve plot's modulator keeps its random generator between computations.
+    nxa::basic_blocks::dsp::RNG plotRandom;
+    klvn::modulation::modulators::CurveLFO curvePlotLfo{&plotRandom};
+
+    EditorSends* sendsOverride{nullptr};
+    std::function<void(juce::PopupMenu)> menuSeam;
+    /// Where preset files are chosen; the user's "Modulator Presets" folder by default.
+    juce::File presetFolder;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(LfoPane)
+};
+} // namespace klvn::ui::app::edit_screen
