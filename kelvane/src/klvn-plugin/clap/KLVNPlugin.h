@@ -106,6 +106,7 @@ class KLVNPlugin : public nxa::clap_base::PluginBase, private EditorWindowHost
     {
         return engine->defaultsProvider.get();
     }
+    browser::Browser* editorBrowser() override { return engine->browser.get(); }
     const clap_host_t* editorClapHost() const override { return hostProxy.clapHost(); }
     bool readEngineDisplay(EngineDisplayReading& out) const override;
     bool requestEditorResize(std::uint32_t width, std::uint32_t height) override;

@@ -45,6 +45,12 @@ class EditorActions
     /// The error was added to the model's alert; the window shows it, or adds it to the alert it
     /// shows.
     virtual void showAlert(const std::string& /*title*/, const std::string& /*message*/) {}
+    /// Browser data changed (33): every browser pane reads its locations again.
+    virtual void browserDataChanged() {}
+    /// The browser workers' backlog (34) for every browser pane's header; -1 keeps a half.
+    virtual void browserWorkerStatus(std::int32_t /*scan*/, std::int32_t /*write*/) {}
+    /// The stored browser source and directory (30), for the edit screen's browser pane.
+    virtual void browserStateArrived(std::int32_t /*source*/, const std::string& /*path*/) {}
 };
 
 /// Handed to every inbound handler.

@@ -5,7 +5,9 @@
  *
  * ListView: a scrolling list of owner-made row components (style class "listview"), one per
  * row, with single, additive (Ctrl) and range (Shift) selection of row indices. The owner's five
- * callbacks make, fill and mark rows.
+ * callbacks make, fill and mark rows. With `virtualRows` set only the rows in view and a margin
+ * have components (`firstComponentRow` is the row of the first one); scrolling reassigns them,
+ * and the selection stays the set of row indices.
  *
  * Threads: the message thread only.
  */
@@ -36,6 +38,8 @@ struct Viewport : public juce::Viewport,
     Viewport();
     ~Viewport() override;
     juce::ScrollBar* createScrollBarComponent(bool isVertical) override;
+    void visibleAreaChanged(const juce::Rectangle<int>& area) override;
+    std::function<void(const juce::Rectangle<int>&)> onVisibleAreaChanged;
 };
 
 struct ListView : public juce::Component,
@@ -60,6 +64,7 @@ struct ListView : public juce::Component,
         std::vector<std::unique_ptr<juce::Component>> rowComponents;
         std::set<std::uint32_t> selectedIndices;
         int lastSelectedRow{-1};
+        std::uint32_t firstComponentRow{0};
     };
 
     explicit ListView(const juce::String& name = {});
@@ -80,11 +85,18 @@ struct ListView : public juce::Component,
     std::function<void(const std::unique_ptr<juce::Component>&, bool)> setRowComponentSelectedState;
     std::function<void()> onRefresh;
 
+    /// The component of a row, when it has one.
+    juce::Component* componentForRow(std::uint32_t row) const;
+
     SelectionMode selectionMode{SINGLE_SELECTION};
+    bool virtualRows{false};
+    /// Rows above and below the view that keep components when `virtualRows` is set.
+    std::uint32_t virtualMargin{4};
     std::unique_ptr<Viewport> viewport;
     std::unique_ptr<Innards> innards;
 
   private:
     void notify(std::uint32_t index, bool selected);
+    void layOutVirtualRows(bool force);
 };
 } // namespace nxa::jucegui::components
