@@ -88,10 +88,9 @@ std::vector<std::string> names(const std::vector<FileListEntry>& entries)
     return out;
 }
 
-const std::vector<std::string> rootOrder{
-    "c",          "a.b",        "z.flac",   "bad.sf2",    "kit.sfz",
-    "\xff\xfe.wav", "a.wav",   "b.WAV",    "gone.wav",   "Kick 2.wav",
-    "Kick 10.wav", "loop.wav"};
+const std::vector<std::string> rootOrder{"c",        "a.b",          "z.flac",      "bad.sf2",
+                                         "kit.sfz",  "\xff\xfe.wav", "a.wav",       "b.WAV",
+                                         "gone.wav", "Kick 2.wav",   "Kick 10.wav", "loop.wav"};
 
 TEST_F(FileTree, ListingKeepsFoldersAndLoadableFilesInOrderAndReportsErrors)
 {
@@ -207,8 +206,7 @@ TEST_F(ListFixture, KeysMoveEnterAndLeaveFolders)
     ASSERT_FALSE(sent.empty());
     for (const auto& m : sent)
         EXPECT_EQ(m.at("id").get_signed(), 118);
-    EXPECT_EQ(sent.back().at("object"),
-              tao::json::value::array({"browser.path", root.string()}));
+    EXPECT_EQ(sent.back().at("object"), tao::json::value::array({"browser.path", root.string()}));
 }
 
 TEST_F(ListFixture, TypeAheadSearchesOnFromTheSelectionAndForgetsAfterASecond)
@@ -288,7 +286,7 @@ TEST_F(ListFixture, ContainersOpenInPlaceAndTheirElementsLoadWithFixedRanges)
     EXPECT_TRUE(list().handleKeyCommand(ui::app::expand));
     ASSERT_GT(list().entries.size(), rootOrder.size());
     EXPECT_TRUE(list().entries[static_cast<std::size_t>(kit)].isExpanded);
-    ASSERT_EQ(selected(), kit + 1); // the first element
+    ASSERT_EQ(selected(), kit + 1);                         // the first element
     EXPECT_FALSE(list().handleKeyCommand(ui::app::expand)); // an element does not open
     list().selectRow(kit, false);
     EXPECT_FALSE(list().handleKeyCommand(ui::app::expand)); // open already
@@ -331,10 +329,11 @@ TEST_F(ListFixture, AMissingLocationShowsTheAlertAndStillStoresThePath)
     ASSERT_EQ(editor.errors.size(), 1u);
     EXPECT_EQ(editor.errors[0].first, "Browser Filesystem Error");
     EXPECT_TRUE(list().entries.empty());
-    EXPECT_EQ(editor.taken(),
-              (std::vector<tao::json::value>{tao::json::value{
-                  {"id", 118},
-                  {"object", tao::json::value::array({"browser.path", (root / "gone").string()})}}}));
+    EXPECT_EQ(
+        editor.taken(),
+        (std::vector<tao::json::value>{tao::json::value{
+            {"id", 118},
+            {"object", tao::json::value::array({"browser.path", (root / "gone").string()})}}}));
 }
 
 TEST_F(ListFixture, OnlyTheRowsInViewHaveComponentsAndTheSelectionOutlivesScrolling)
@@ -365,15 +364,16 @@ TEST_F(ListFixture, OnlyTheRowsInViewHaveComponentsAndTheSelectionOutlivesScroll
 TEST_F(ListFixture, AFolderRowsMenuAddsItToTheFavourites)
 {
     const auto c = rowNamed("c");
-    auto* shown = dynamic_cast<DriveFSRowComponent*>(list().listView->componentForRow(
-        static_cast<std::uint32_t>(c)));
+    auto* shown = dynamic_cast<DriveFSRowComponent*>(
+        list().listView->componentForRow(static_cast<std::uint32_t>(c)));
     ASSERT_NE(shown, nullptr);
     shown->showDirectoryPopup();
     ASSERT_TRUE(editor.menuChosen);
     editor.menuChosen(editor.menuItemId("Add to Favorites"));
-    EXPECT_EQ(editor.taken(),
-              (std::vector<tao::json::value>{tao::json::value{
-                  {"id", 102}, {"object", tao::json::value::array({(root / "c").string(), false})}}}));
+    EXPECT_EQ(
+        editor.taken(),
+        (std::vector<tao::json::value>{tao::json::value{
+            {"id", 102}, {"object", tao::json::value::array({(root / "c").string(), false})}}}));
 }
 
 TEST_F(FileTree, TheFooterKeepsThePreviewSettingsInTheUserDefaults)

@@ -156,8 +156,8 @@ std::optional<std::size_t> typeAheadMatch(const std::vector<FileListEntry>& entr
     return std::nullopt;
 }
 
-std::vector<sample::compound::CompoundElement>
-containerElements(const ContainerLister& lister, const fs::path& path)
+std::vector<sample::compound::CompoundElement> containerElements(const ContainerLister& lister,
+                                                                 const fs::path& path)
 {
     using sample::compound::CompoundElement;
     const auto failed = [&path](const std::string& why)

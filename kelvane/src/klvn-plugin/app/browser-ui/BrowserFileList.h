@@ -77,10 +77,10 @@ std::optional<std::size_t> typeAheadMatch(const std::vector<FileListEntry>& entr
 
 /// The elements of a container, from `lister`; any failure of the lister (an exception from a
 /// parser of an untrusted file) becomes one error element.
-using ContainerLister = std::function<std::vector<sample::compound::CompoundElement>(
-    const std::filesystem::path&)>;
-std::vector<sample::compound::CompoundElement>
-containerElements(const ContainerLister& lister, const std::filesystem::path& path);
+using ContainerLister =
+    std::function<std::vector<sample::compound::CompoundElement>(const std::filesystem::path&)>;
+std::vector<sample::compound::CompoundElement> containerElements(const ContainerLister& lister,
+                                                                 const std::filesystem::path& path);
 
 /// The address a preview of a single sample file carries.
 sample::Sample::SampleFileAddress previewAddress(const std::filesystem::path& path);

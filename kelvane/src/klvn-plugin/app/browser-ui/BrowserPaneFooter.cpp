@@ -5,9 +5,9 @@
 
 namespace klvn::ui::app::browser_ui
 {
+using infrastructure::DefaultKeys;
 using nxa::jucegui::components::GlyphPainter;
 using nxa::jucegui::components::ToggleButton;
-using infrastructure::DefaultKeys;
 
 namespace
 {

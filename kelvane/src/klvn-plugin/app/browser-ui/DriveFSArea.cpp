@@ -219,9 +219,9 @@ void DriveFSArea::openContainer(int index)
     const auto i = static_cast<std::size_t>(index);
     entries[i].isExpanded = true;
     const auto container = entries[i].directoryEntry;
-    auto elements = containerElements(
-        [this](const fs::path& p) { return browserPane.host.listContainerContents(p); },
-        container.path());
+    auto elements = containerElements([this](const fs::path& p)
+                                      { return browserPane.host.listContainerContents(p); },
+                                      container.path());
     std::vector<FileListEntry> rows;
     rows.reserve(elements.size());
     for (auto& element : elements)
@@ -363,7 +363,8 @@ bool DriveFSArea::typeAheadSelect(juce::juce_wchar character)
         const auto selected = selectedRows();
         const int firstSelected = selected.empty() ? -1 : selected.front();
         const int start = std::max(firstSelected + (typeAheadText.size() == 1 ? 1 : 0), 0);
-        if (const auto match = typeAheadMatch(entries, typeAheadText, static_cast<std::size_t>(start)))
+        if (const auto match =
+                typeAheadMatch(entries, typeAheadText, static_cast<std::size_t>(start)))
             selectRow(static_cast<int>(*match), true);
     }
     return true;

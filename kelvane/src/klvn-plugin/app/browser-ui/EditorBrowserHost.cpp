@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "BrowserPane.h"
+#include "EditorThemeColour.h"
 #include "KLVNEditor.h"
 #include "browser/Browser.h"
 #include "infrastructure/PathText.h"
@@ -62,13 +63,7 @@ struct EditorBrowserHost final : BrowserPaneHost
 
     juce::Colour themeColour(const std::string& name) override
     {
-        if (!editor.themeApplier)
-            return juce::Colours::grey;
-        const auto& map = editor.themeApplier->colorMap();
-        for (std::uint32_t id = 0; id < theme::ColorMap::colourCount; ++id)
-            if (theme::ColorMap::colorName(id) == name)
-                return nxa::jucegui::style::toJuceColour(map.get(id));
-        return juce::Colours::grey;
+        return editorThemeColour(editor, name);
     }
 
     void showMenu(juce::PopupMenu menu, std::function<void(int)> chosen) override
